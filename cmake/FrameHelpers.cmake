@@ -1,0 +1,27 @@
+# frame_library(<name> DEPS <libs...>): a static library of the *.cpp files
+# of the calling folder (not its subfolders, which are other subsystems).
+function(frame_library name)
+  cmake_parse_arguments(FL "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
+  if(NOT srcs)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${FL_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC ${FL_DEPS})
+endfunction()
+
+# frame_tests(<name> DEPS <libs...>): one GoogleTest executable of the
+# *.cpp files of the calling folder, registered with CTest.
+function(frame_tests name)
+  cmake_parse_arguments(FT "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${FT_DEPS} test_support GTest::gmock GTest::gtest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,274 @@
+#include "platform/settings.h"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace platform {
+namespace settings {
+
+namespace {
+
+const std::vector<KeyDef> kKeys = {
+    {"drive_c", "var/c", Kind::Text, false, "host folder of drive C (relative to the working directory)"},
+    {"port_offset", "0", Kind::Int, false, "added to every bind of a port below 1024"},
+    {"bind_address", "127.0.0.1", Kind::IPv4, false, "address that a bind to INADDR_ANY uses"},
+    {"broadcast_target", "127.0.0.1", Kind::IPv4, false, "where datagrams to 255.255.255.255 go"},
+    {"address_map", "", Kind::Text, false, "destination map: 'a.b.c.d=w.x.y.z,...'; unmapped off-host destinations are unreachable"},
+    {"boot_switches", "", Kind::Switches, false, "boot switches that are on: 'S2,S7' or a hex mask"},
+    {"ether0_present", "1", Kind::Bool, false, "the network device ether0 exists"},
+    {"ether0_up", "1", Kind::Bool, false, "ether0 comes up"},
+    {"ether0_ip", "127.0.0.1", Kind::IPv4, false, "address of ether0"},
+    {"ether0_mask", "255.0.0.0", Kind::IPv4, false, "subnet mask of ether0"},
+    {"ether0_gateway", "0.0.0.0", Kind::IPv4, false, "gateway of ether0"},
+    {"ether0_mac", "00:10:b0:00:00:01", Kind::Mac, false, "MAC address of ether0"},
+    {"reference", "locked 4", Kind::Reference, false, "video reference: 'absent', 'present N' or 'locked N' (N: 5-bit reference code)"},
+    {"ftp_user", "admin", Kind::Text, false, "FTP account user name"},
+    {"ftp_password", "admin", Kind::Text, true, "FTP account password"},
+    {"ftp_level", "2", Kind::Int, false, "FTP account access level"},
+    {"disk_free_bytes", "-1", Kind::Int, false, "free space that drive C reports; -1 asks the host"},
+    {"realtime_priorities", "0", Kind::Bool, false, "map thread priorities to real-time scheduling when allowed"},
+};
+
+std::mutex gLock;
+bool gLoaded = false;
+std::map<std::string, std::string> gFile;
+std::map<std::string, std::string> gCode;
+
+const KeyDef* find(const std::string& key) {
+    for (const KeyDef& k : kKeys)
+        if (key == k.key) return &k;
+    return nullptr;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string envName(const std::string& key) {
+    std::string n = "FRAME_";
+    for (char c : key) n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return n;
+}
+
+void report(const std::string& key, const std::string& value, const char* why) {
+    const KeyDef* d = find(key);
+    if (d && d->secret)
+        std::fprintf(stderr, "settings: %s for '%s', using the default\n", why, key.c_str());
+    else if (d)
+        std::fprintf(stderr, "settings: %s for '%s': '%s', using the default '%s'\n", why, key.c_str(),
+                     value.c_str(), d->defaultValue);
+    else
+        std::fprintf(stderr, "settings: unknown key '%s' ignored\n", key.c_str());
+}
+
+void loadLocked() {
+    gFile.clear();
+    gLoaded = true;
+    const char* path = std::getenv("FRAME_SETTINGS");
+    if (!path || !*path) return;
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "settings: cannot read '%s', using the defaults\n", path);
+        return;
+    }
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "settings: %s:%d: no '=' in line, ignored\n", path, n);
+            continue;
+        }
+        std::string key = trim(line.substr(0, eq));
+        std::string value = trim(line.substr(eq + 1));
+        const KeyDef* d = find(key);
+        if (!d) {
+            report(key, value, "unknown key");
+            continue;
+        }
+        if (!valid(d->kind, value)) {
+            report(key, value, "bad value");
+            continue;
+        }
+        gFile[key] = value;
+    }
+}
+
+std::string lookupLocked(const std::string& key) {
+    if (!gLoaded) loadLocked();
+    const KeyDef* d = find(key);
+    if (!d) return "";
+    auto c = gCode.find(key);
+    if (c != gCode.end()) return c->second;
+    if (const char* e = std::getenv(envName(key).c_str())) {
+        std::string v = trim(e);
+        if (valid(d->kind, v)) return v;
+        report(key, v, "bad value in the environment");
+    }
+    auto f = gFile.find(key);
+    if (f != gFile.end()) return f->second;
+    return d->defaultValue;
+}
+
+bool parseInt(const std::string& s, long* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 0);
+    if (*end != '\0') return false;
+    if (out) *out = v;
+    return true;
+}
+
+bool parseMac(const std::string& s, uint8_t out[6]) {
+    unsigned b[6];
+    char tail;
+    if (std::sscanf(s.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &tail) != 6)
+        return false;
+    for (int i = 0; i < 6; ++i) out[i] = static_cast<uint8_t>(b[i]);
+    return true;
+}
+
+bool parseSwitches(const std::string& s, uint8_t* out) {
+    uint8_t mask = 0;
+    std::string t = trim(s);
+    if (t.empty()) {
+        if (out) *out = 0;
+        return true;
+    }
+    long v;
+    if (std::isdigit(static_cast<unsigned char>(t[0])) && parseInt(t, &v)) {
+        if (v < 0 || v > 255) return false;
+        if (out) *out = static_cast<uint8_t>(v);
+        return true;
+    }
+    std::string tok;
+    std::stringstream ss(t);
+    while (std::getline(ss, tok, ',')) {
+        std::stringstream ws(tok);
+        std::string w;
+        while (ws >> w) {
+            if (w.size() != 2 || (w[0] != 'S' && w[0] != 's') || w[1] < '1' || w[1] > '8') return false;
+            mask |= static_cast<uint8_t>(1u << (w[1] - '1'));
+        }
+    }
+    if (out) *out = mask;
+    return true;
+}
+
+bool parseReference(const std::string& s, Reference* out) {
+    std::stringstream ss(s);
+    std::string word;
+    ss >> word;
+    Reference r{false, false, 0};
+    if (word == "absent") {
+        std::string extra;
+        if (ss >> extra) return false;
+    } else if (word == "present" || word == "locked") {
+        long code;
+        std::string num, extra;
+        if (!(ss >> num) || !parseInt(num, &code) || code < 0 || code > 31 || (ss >> extra)) return false;
+        r.present = true;
+        r.locked = word == "locked";
+        r.code = static_cast<uint8_t>(code);
+    } else {
+        return false;
+    }
+    if (out) *out = r;
+    return true;
+}
+
+}  // namespace
+
+const std::vector<KeyDef>& keys() { return kKeys; }
+
+bool valid(Kind kind, const std::string& value) {
+    switch (kind) {
+        case Kind::Text: return value.find('\0') == std::string::npos;
+        case Kind::Int: return parseInt(value, nullptr);
+        case Kind::Bool:
+            return value == "0" || value == "1" || value == "true" || value == "false" || value == "on" ||
+                   value == "off" || value == "yes" || value == "no";
+        case Kind::IPv4: {
+            in_addr a;
+            return inet_pton(AF_INET, value.c_str(), &a) == 1;
+        }
+        case Kind::Mac: {
+            uint8_t m[6];
+            return parseMac(value, m);
+        }
+        case Kind::Switches: return parseSwitches(value, nullptr);
+        case Kind::Reference: return parseReference(value, nullptr);
+    }
+    return false;
+}
+
+std::string get(const std::string& key) {
+    std::lock_guard<std::mutex> g(gLock);
+    return lookupLocked(key);
+}
+
+long getInt(const std::string& key) {
+    long v = 0;
+    parseInt(get(key), &v);
+    return v;
+}
+
+bool getBool(const std::string& key) {
+    std::string v = get(key);
+    return v == "1" || v == "true" || v == "on" || v == "yes";
+}
+
+uint32_t getIPv4(const std::string& key) {
+    in_addr a;
+    if (inet_pton(AF_INET, get(key).c_str(), &a) != 1) return 0;
+    return ntohl(a.s_addr);
+}
+
+bool getMac(const std::string& key, uint8_t out[6]) { return parseMac(get(key), out); }
+
+uint8_t getSwitches(const std::string& key) {
+    uint8_t m = 0;
+    parseSwitches(get(key), &m);
+    return m;
+}
+
+Reference getReference() {
+    Reference r{false, false, 0};
+    parseReference(get("reference"), &r);
+    return r;
+}
+
+bool set(const std::string& key, const std::string& value) {
+    const KeyDef* d = find(key);
+    if (!d || !valid(d->kind, value)) {
+        report(key, value, d ? "bad value" : "unknown key");
+        return false;
+    }
+    std::lock_guard<std::mutex> g(gLock);
+    gCode[key] = value;
+    return true;
+}
+
+void reload() {
+    std::lock_guard<std::mutex> g(gLock);
+    gCode.clear();
+    loadLocked();
+}
+
+}  // namespace settings
+}  // namespace platform

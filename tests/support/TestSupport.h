@@ -1,0 +1,57 @@
+// Fixtures shared by the tests of every folder.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace testsupport {
+
+// Sets layer settings for one test and restores the file/environment state
+// when it goes out of scope.
+class SettingsGuard {
+public:
+    SettingsGuard() = default;
+    SettingsGuard(std::initializer_list<std::pair<const char*, const char*>> values);
+    ~SettingsGuard();
+    void set(const std::string& key, const std::string& value);
+    SettingsGuard(const SettingsGuard&) = delete;
+    SettingsGuard& operator=(const SettingsGuard&) = delete;
+};
+
+// A fresh host folder that drive C maps to for one test; removed afterwards.
+class TempDrive {
+public:
+    TempDrive();
+    ~TempDrive();
+    const std::string& hostRoot() const { return mRoot; }
+    // Host path of a file given relative to the drive root ("logs/log1.txt").
+    std::string host(const std::string& relative) const { return mRoot + "/" + relative; }
+    // Whole contents of a host file ("" when missing).
+    std::string read(const std::string& relative) const;
+    void write(const std::string& relative, const std::string& contents) const;
+    TempDrive(const TempDrive&) = delete;
+    TempDrive& operator=(const TempDrive&) = delete;
+
+private:
+    std::string mRoot;
+    SettingsGuard mSettings;
+};
+
+// Captures what the process writes to stdout (fd 1) between construction
+// and text().
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    // Stops capturing (once) and answers everything captured.
+    std::string text();
+
+private:
+    int mSaved = -1;
+    int mFile = -1;
+    std::string mPath;
+    std::string mText;
+    bool mDone = false;
+};
+
+}  // namespace testsupport

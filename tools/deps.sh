@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Debian packages the build and the tests need. As root, installs what is missing; otherwise names it.
+PACKAGES="g++ cmake make libpugixml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev curl telnet tnftp"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq $missing
+else
+  echo "Missing Debian packages:$missing"
+  echo "Install them with: sudo apt-get install$missing"
+  exit 1
+fi
