@@ -16,7 +16,7 @@ namespace detail {
 enum class KType { Event, Mutex, Semaphore, Thread, File, FindSearch };
 
 // Every kernel object has its own lock and condition; waits block on them.
-struct KObject {
+struct KObject : std::enable_shared_from_this<KObject> {
     explicit KObject(KType t) : type(t) {}
     virtual ~KObject() = default;
     const KType type;

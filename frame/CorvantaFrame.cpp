@@ -1,0 +1,113 @@
+#include "frame/CorvantaFrame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "devices/SerialChannels.h"
+#include "frame/PendingServices.h"
+#include "frame/Thread.h"
+#include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/CpuBoardRegisters.h"
+#include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "hal/MainHal.h"
+#include "nv/ListItems.h"
+#include "platform/hwio.h"
+#include "platform/rtos.h"
+#include "platform/win32.h"
+
+CTask* CCorvantaFrame::sConsoleToLogTask = nullptr;
+CMainHal* CCorvantaFrame::sHal = nullptr;
+
+namespace {
+void say(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+}  // namespace
+
+CCorvantaFrame::CCorvantaFrame() {
+    mStatusMonitor.setup(2050, this, static_cast<CMonitorCallback::Method>(&CCorvantaFrame::statusMonitor));
+    addMonitorCallback(&mStatusMonitor);
+    mVideoReferenceMonitor.setup(100, this,
+                                 static_cast<CMonitorCallback::Method>(&CCorvantaFrame::videoReferenceMonitor));
+    addMonitorCallback(&mVideoReferenceMonitor);
+
+    mSlotTable.reset(new (std::nothrow) CSlotStatus[mChassisInfo.getNumSlots()]);
+
+    CListItemFactory::instance();
+    registerListItemPrototypes();
+
+    mReferenceStatus = CReferenceStatus();
+    if (sChassis) sChassis->setReferenceStatus(&mReferenceStatus);
+}
+
+CCorvantaFrame::~CCorvantaFrame() = default;
+
+void CCorvantaFrame::startErrorLoggingSubsystem() {
+    // Room for 32 characters and the terminator; a longer value answers the
+    // size it needs, terminator included.
+    char value[33];
+    DWORD len = GetEnvironmentVariableA("scWriteConsoleOperation", value, sizeof value);
+    if (len > 32) {
+        std::printf("Environment variable for scWriteConsoleOperation() too big (%d)\n", static_cast<int>(len - 1));
+    } else if (len <= 2) {
+        std::printf("Environment variable for scWriteConsoleOperation() not found\n");
+    } else {
+        mScreenDriverRoutine = static_cast<uintptr_t>(std::strtoul(value, nullptr, 16));
+        std::printf("scWriteConsoleOperation() address for Solvane: 0x%08lx\n",
+                    static_cast<unsigned long>(mScreenDriverRoutine));
+    }
+    std::fflush(stdout);
+    startConsoleCapture(mScreenDriverRoutine);
+}
+
+void CCorvantaFrame::startNetServices() {
+    ETS_DEVICE_HANDLE dev = EtsTCPGetDeviceHandle("ether0");
+    if (dev) {
+        ETS_DEVICE_STATUS status{};
+        status.size = 16;
+        if (EtsTCPGetDeviceStatus(dev, &status) != 0 || status.isUp == 0) {
+            say("CCorvantaFrame::startNetServices: Ethernet Interface not started properly");
+        } else {
+            if (!startFtpService()) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
+            initPageHandlerLock();
+            if (StartWebServer(0) == 0) say("CCorvantaFrame::startNetServices: Can't initialize the HTTP server");
+            // The telnet server object does not exist until its service is built.
+            (void)mTelnetServer;
+        }
+    }
+    startNetworkConfigClient();
+}
+
+void CCorvantaFrame::startTheApplication() {
+    CMainHal::createInstance(3);
+    sHal = CMainHal::getInstance();
+    if (!sHal) {
+        say("CCorvantaFrame::startTheApplication: Could not create a Hal instance");
+        return;
+    }
+    if (sHal->halInit() == 0) {
+        say("CCorvantaFrame::startTheApplication: Unable to initialize the Hal");
+        return;
+    }
+    hw::write16(cpuboard::kControl, static_cast<uint16_t>(hw::read16(cpuboard::kControl) | 0x0001));
+    hw::write16(cpuboard::kControl, static_cast<uint16_t>(hw::read16(cpuboard::kControl) & ~0x0001));
+    configureSerialChannels(&sHal->getInterruptService(), cpuboard::kSerialController, cpuboard::kSerialControl, 0);
+
+    mStartupObject = CStartupObject::create(0, sHal);
+    if (!mStartupObject) {
+        say("CCorvantaFrame::startTheApplication: Could not create the switcher application");
+        return;
+    }
+    CReferenceStatus copy = mReferenceStatus;
+    mStartupObject->getHalCalc()->referenceChange(&copy);
+    mStartupObject->startApplication();
+    addDebugMenuItems(*this);
+}
+
+void CCorvantaFrame::statusMonitor() {}
+
+void CCorvantaFrame::videoReferenceMonitor() {}
+
+CVirtualFrame* createFrameInstance() { return new (std::nothrow) CCorvantaFrame(); }

@@ -1,0 +1,30 @@
+// Services of the frame runtime that are not built yet. Each answers with
+// its own failure path (never a pretended success) until it moves into its
+// own file.
+#pragma once
+
+#include <cstdint>
+
+class CTask;
+class CCorvantaFrame;
+
+// The report log task; false: no message logging.
+bool startReportLog();
+// The "VGA" report facility; false: it could not be created.
+bool createVgaFacility();
+// The system dump object, which prepares the dump directory.
+void prepareSystemDump();
+// The ConsoleToLog task (console output copied into the log).
+void startConsoleCapture(uintptr_t screenDriverRoutine);
+// The console menu tree's "TestConsole" task; null: no console.
+CTask* getConsoleMenuTask();
+// The FTP service; false: not started.
+bool startFtpService();
+// The HTTP server on a port (0: the default); 0: not started.
+int StartWebServer(int port);
+// Serialises the web page handlers.
+void initPageHandlerLock();
+// The network configuration client.
+void startNetworkConfigClient();
+// The frame's items of the "Debug" menu.
+void addDebugMenuItems(CCorvantaFrame& frame);

@@ -1,0 +1,3 @@
+#include "frame/ReferenceStatus.h"
+
+uint32_t gReferenceRate = 60;

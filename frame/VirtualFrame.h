@@ -1,0 +1,51 @@
+// The generic frame: the chassis, the monitor callbacks and the monitor loop.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "frame/MonitorCallback.h"
+#include "frame/ReportFacility.h"
+
+class CVirtualChassis;
+
+class CVirtualFrame {
+public:
+    CVirtualFrame();
+    virtual ~CVirtualFrame();
+    virtual void startErrorLoggingSubsystem();
+    virtual void reservedStart() {}
+    virtual bool startConsole();
+    virtual bool startControlProc();
+    virtual void reservedOperation() {}
+    virtual void startNetServices() {}
+    virtual void startTheApplication();
+    virtual void monitor();
+
+    void addMonitorCallback(CMonitorCallback* cb);
+    // Runs the monitor callbacks for ever.
+    [[noreturn]] void monitorLoop();
+    // One pass of the loop: sleep, then the callbacks whose time has come.
+    void monitorPass();
+
+    static CVirtualChassis* getChassis() { return sChassis; }
+    static uint16_t getTick() { return sTick; }
+    const std::vector<CMonitorCallback*>& getCallbacks() const { return mCallbacks; }
+
+    // The loop's sleep; tests replace it to run passes without waiting.
+    typedef void (*SleepFunction)(uint32_t ms);
+    static void setSleepFunction(SleepFunction f);
+
+protected:
+    CMonitorCallback mBoardMonitor;
+    std::vector<CMonitorCallback*> mCallbacks;
+    CReportInterface mReporter;
+
+    static CVirtualChassis* sChassis;
+    static uint16_t sTick;
+};
+
+uint16_t gcd16(uint16_t a, uint16_t b);
+
+// Creates the frame of this processing frame (null when it cannot be made).
+CVirtualFrame* createFrameInstance();

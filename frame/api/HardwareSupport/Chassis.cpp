@@ -1,0 +1,32 @@
+#include "frame/api/HardwareSupport/Chassis.h"
+
+#include <new>
+
+bool CCorvantaChassis::sFailCreate = false;
+bool CCorvantaChassis::sFailControlProcessor = false;
+
+void CVirtualChassis::monitorBoards() {
+    std::lock_guard<std::recursive_mutex> g(mLock);
+    ++mMonitorPasses;
+    monitorChassis();
+}
+
+void CVirtualChassis::setReferenceStatus(const CReferenceStatus* status) {
+    if (!status) return;
+    std::lock_guard<std::recursive_mutex> g(mLock);
+    mReference = *status;
+}
+
+CReferenceStatus CVirtualChassis::getReferenceStatus() const {
+    std::lock_guard<std::recursive_mutex> g(mLock);
+    return mReference;
+}
+
+CCorvantaChassis* CCorvantaChassis::createInstance() {
+    if (sFailCreate) return nullptr;
+    return new (std::nothrow) CCorvantaChassis();
+}
+
+// No board is fitted in the simulated frame, so there is nothing to find or
+// load yet.
+bool CCorvantaChassis::startControlProcessor() { return !sFailControlProcessor; }

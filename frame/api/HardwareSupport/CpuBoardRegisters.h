@@ -1,0 +1,19 @@
+// Physical addresses of the CPU board's 16-bit registers.
+#pragma once
+
+#include <cstdint>
+
+namespace cpuboard {
+constexpr uint32_t kControl = 0xA08E0400;
+constexpr uint32_t kReset = 0xA08E0402;
+constexpr uint32_t kStatusIndicator = 0xA08E0408;
+constexpr uint32_t kInterrupt = 0xA08E0410;
+constexpr uint32_t kSerialControl = 0xA08E0414;
+constexpr uint32_t kBootSwitches = 0xA08F0000;
+constexpr uint32_t kSlotStatus = 0xA08F0002;
+constexpr uint32_t kLeds = 0xA08F0004;
+constexpr uint32_t kSerialController = 0xA08F0080;
+constexpr uint32_t kGenlockA = 0xA08A1000;
+constexpr uint32_t kGenlockB = 0xA08A1040;
+constexpr uint16_t kResetCode = 0x1234;
+}  // namespace cpuboard

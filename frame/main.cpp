@@ -1,0 +1,4 @@
+// The frame program.
+#include "frame/FrameMain.h"
+
+int main() { return frameMain(); }

@@ -1,0 +1,57 @@
+// The switcher application's start-up object: it makes the system resource
+// manager, the HAL calculation model and the field task, and starts them.
+#pragma once
+
+#include <memory>
+
+#include "frame/Thread.h"
+
+class CMainHal;
+class HalCalc;
+
+// The root of the object tree.
+class CSysResourceMgr {
+public:
+    CSysResourceMgr();
+    // Signalled once the object tree is built.
+    CEvent& getReadyEvent() { return mReady; }
+    void start() { mStarted = true; }
+    bool isStarted() const { return mStarted; }
+
+private:
+    CEvent mReady;
+    bool mStarted = false;
+};
+
+// "FieldRate": the per-field work, once per field interrupt.
+class CFieldRateTask : public CTask {
+public:
+    CFieldRateTask();
+    void run() override;
+};
+
+class CStartupObject {
+public:
+    CStartupObject(int value, CMainHal* hal);
+    ~CStartupObject();
+    // Waits for the resource manager's ready signal, starts it and then the
+    // field task with a 5000 ms handshake.
+    void startApplication();
+
+    CSysResourceMgr* getResourceMgr() { return mResourceMgr.get(); }
+    HalCalc* getHalCalc() { return mHalCalc.get(); }
+    CFieldRateTask* getFieldTask() { return mFieldTask.get(); }
+
+    // Test hook: the frame's allocation of the object fails.
+    static bool sFailCreate;
+    // The frame's way of making one: null when it cannot be allocated.
+    static CStartupObject* create(int value, CMainHal* hal);
+
+private:
+    CMainHal* mHal;
+    CTaskHandshake mStartHandshake;
+    CTaskHandshake mReadyHandshake;
+    std::unique_ptr<CSysResourceMgr> mResourceMgr;
+    std::unique_ptr<HalCalc> mHalCalc;
+    std::unique_ptr<CFieldRateTask> mFieldTask;
+};

@@ -1,0 +1,382 @@
+#include "platform/rtos.h"
+
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sysinfo.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/settings.h"
+#include "platform/src/kobject.h"
+#include "platform/src/threadrec.h"
+
+using namespace platform::detail;
+
+// ---- consoles ------------------------------------------------------------
+int EtsSelectConsole(int console) {
+    ThreadRec& r = currentThread();
+    int was = r.console;
+    if (console != ETS_CONSOLE_QUERY) r.console = console;
+    return was;
+}
+
+// ---- thread names and enumeration ----------------------------------------
+namespace {
+void nameThread(ThreadRec& rec, LPCSTR name) {
+    {
+        std::lock_guard<std::mutex> g(rec.m);
+        rec.name = name ? name : "";
+    }
+    char host[16];
+    std::snprintf(host, sizeof host, "%s", name ? name : "");
+    if (rec.pthreadId) pthread_setname_np(static_cast<pthread_t>(rec.pthreadId), host);
+}
+}  // namespace
+
+BOOL EtsSetThreadDebugName(HANDLE thread, LPCSTR name) {
+    if (thread == GetCurrentThread()) {
+        nameThread(currentThread(), name);
+        return TRUE;
+    }
+    auto rec = threadRecOfHandle(thread);
+    if (!rec) return FALSE;
+    nameThread(*rec, name);
+    return TRUE;
+}
+
+BOOL EtsSetDebugName(LPCSTR name) {
+    nameThread(currentThread(), name);
+    return TRUE;
+}
+
+int EtsEnumerateThreads(ETS_THREAD_ENUM_PROC proc, void* context) {
+    auto threads = allThreads();
+    for (auto& t : threads) {
+        std::string name;
+        {
+            std::lock_guard<std::mutex> g(t->m);
+            name = t->name;
+        }
+        if (proc) proc(t->id, name.c_str(), context);
+    }
+    return static_cast<int>(threads.size());
+}
+
+int EtsReadThreadInternalInfoId(DWORD threadId, ETS_THREAD_INFO* info) {
+    if (!info) return 0;
+    auto rec = threadById(threadId);
+    if (!rec) return 0;
+    std::memset(info, 0, sizeof *info);
+    info->threadId = rec->id;
+    info->priority = rec->priority;
+    info->state = 1;
+    {
+        std::lock_guard<std::mutex> g(rec->m);
+        std::snprintf(info->name, sizeof info->name, "%s", rec->name.c_str());
+    }
+    info->stackSize = static_cast<DWORD>(rec->stackSize);
+    if (rec.get() == &currentThread()) {
+        info->isCurrent = 1;
+        // The live part of the stack: from here up to its top, at most 256 KiB.
+        char here;
+        uintptr_t low = reinterpret_cast<uintptr_t>(&here);
+        uintptr_t top = reinterpret_cast<uintptr_t>(rec->stackBase) + rec->stackSize;
+        if (rec->stackBase && low >= reinterpret_cast<uintptr_t>(rec->stackBase) && low < top) {
+            size_t len = std::min<size_t>(top - low, 256 * 1024);
+            info->blockAddress64 = low;
+            info->blockAddress = static_cast<DWORD>(low);
+            info->blockLength = static_cast<DWORD>(len);
+        }
+    }
+    return 1;
+}
+
+// ---- memory --------------------------------------------------------------
+BOOL EtsGetMemoryStats(ETS_MEMORY_STATS* stats) {
+    if (!stats) return FALSE;
+    std::memset(stats, 0, sizeof *stats);
+    struct mallinfo2 mi = mallinfo2();
+    struct sysinfo si;
+    if (sysinfo(&si) != 0) return FALSE;
+    auto clamp = [](unsigned long long v) { return static_cast<DWORD>(v > 0xFFFFFFFFull ? 0xFFFFFFFFull : v); };
+    stats->totalBytes = clamp(static_cast<unsigned long long>(si.totalram) * si.mem_unit);
+    stats->usedBytes = clamp(static_cast<unsigned long long>(si.totalram - si.freeram) * si.mem_unit);
+    stats->heapBytes = clamp(mi.arena + mi.hblkhd);
+    stats->freeHeapBytes = clamp(mi.fordblks);
+    stats->heapInUseBytes = clamp(mi.uordblks + mi.hblkhd);
+    stats->freeSystemBytes = clamp(static_cast<unsigned long long>(si.freeram) * si.mem_unit);
+    return TRUE;
+}
+
+// ---- fatal exceptions ----------------------------------------------------
+namespace {
+ETS_EXCEPTION_HANDLER gHandlers[32];
+std::mutex gExcLock;
+bool gSignalsInstalled = false;
+
+int exceptionOf(int sig, siginfo_t* info) {
+    if (sig == SIGILL) return ETS_EXC_INVALID_OPCODE;
+    if (sig == SIGSEGV) {
+        ThreadRec& r = currentThread();
+        uintptr_t a = reinterpret_cast<uintptr_t>(info->si_addr);
+        uintptr_t base = reinterpret_cast<uintptr_t>(r.stackBase);
+        // A fault just below the stack (in its guard area) is an overflow.
+        if (base && a < base + 4096 && a + 256 * 1024 >= base) return ETS_EXC_STACK_FAULT;
+    }
+    return ETS_EXC_GENERAL_PROTECTION;
+}
+
+void onFatalSignal(int sig, siginfo_t* info, void* uc) {
+    int exc = exceptionOf(sig, info);
+    ETS_EXCEPTION_HANDLER h = gHandlers[exc];
+    if (h) {
+        ETS_EXCEPTION_CONTEXT c{};
+#if defined(__x86_64__)
+        const greg_t* g = static_cast<ucontext_t*>(uc)->uc_mcontext.gregs;
+        c.Ebp = static_cast<DWORD>(g[REG_RBP]);
+        c.Eax = static_cast<DWORD>(g[REG_RAX]);
+        c.Ebx = static_cast<DWORD>(g[REG_RBX]);
+        c.Ecx = static_cast<DWORD>(g[REG_RCX]);
+        c.Edx = static_cast<DWORD>(g[REG_RDX]);
+        c.Esi = static_cast<DWORD>(g[REG_RSI]);
+        c.Edi = static_cast<DWORD>(g[REG_RDI]);
+        c.ErrorCode = static_cast<DWORD>(g[REG_ERR]);
+        c.Eip = static_cast<DWORD>(g[REG_RIP]);
+        c.Cs = static_cast<DWORD>(g[REG_CSGSFS] & 0xFFFF);
+        c.Gs = static_cast<DWORD>((g[REG_CSGSFS] >> 16) & 0xFFFF);
+        c.Eflags = static_cast<DWORD>(g[REG_EFL]);
+#else
+        (void)uc;
+#endif
+        c.Interrupt = static_cast<DWORD>(exc);
+        h(&c);
+    }
+    // The handler normally ends the process; if it returns, die as the
+    // signal would.
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+namespace platform {
+namespace detail {
+void installAltStack() {
+    struct AltStack {
+        void* mem = nullptr;
+        ~AltStack() {
+            if (!mem) return;
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+            std::free(mem);
+        }
+    };
+    thread_local AltStack alt;
+    if (alt.mem) return;
+    static const size_t kSize = 128 * 1024;
+    alt.mem = std::malloc(kSize);
+    if (!alt.mem) return;
+    stack_t ss{};
+    ss.ss_sp = alt.mem;
+    ss.ss_size = kSize;
+    sigaltstack(&ss, nullptr);
+}
+}  // namespace detail
+}  // namespace platform
+
+BOOL EtsSetExceptionHandler(int exceptionNumber, ETS_EXCEPTION_HANDLER handler) {
+    if (exceptionNumber != ETS_EXC_INVALID_OPCODE && exceptionNumber != ETS_EXC_STACK_FAULT &&
+        exceptionNumber != ETS_EXC_GENERAL_PROTECTION)
+        return FALSE;
+    std::lock_guard<std::mutex> g(gExcLock);
+    gHandlers[exceptionNumber] = handler;
+    platform::detail::installAltStack();
+    if (!gSignalsInstalled) {
+        struct sigaction sa{};
+        sa.sa_sigaction = onFatalSignal;
+        sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(sig, &sa, nullptr);
+        gSignalsInstalled = true;
+    }
+    return TRUE;
+}
+
+// ---- process end and frame reset -----------------------------------------
+namespace {
+std::mutex gHookLock;
+std::function<void(int)>& exitHook() {
+    static std::function<void(int)> h;
+    return h;
+}
+std::function<void()>& resetHook() {
+    static std::function<void()> h;
+    return h;
+}
+}  // namespace
+
+void EtsExitProcess(int exitCode) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::function<void(int)> h;
+    {
+        std::lock_guard<std::mutex> g(gHookLock);
+        h = exitHook();
+    }
+    if (h) {
+        h(exitCode);
+        return;
+    }
+    _exit(exitCode);
+}
+
+namespace platform {
+void setExitProcessHook(std::function<void(int)> hook) {
+    std::lock_guard<std::mutex> g(gHookLock);
+    exitHook() = std::move(hook);
+}
+void setFrameResetHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> g(gHookLock);
+    resetHook() = std::move(hook);
+}
+void frameReset() {
+    std::function<void()> h;
+    {
+        std::lock_guard<std::mutex> g(gHookLock);
+        h = resetHook();
+    }
+    if (h) {
+        h();
+        return;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "Frame reset\n");
+    _exit(0);
+}
+namespace {
+void onStopSignal(int) {
+    static const char kText[] = "\nFrame program stopped\n";
+    ssize_t n = write(2, kText, sizeof kText - 1);
+    (void)n;
+    _exit(0);
+}
+}  // namespace
+
+void installStopSignals() {
+    struct sigaction sa{};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+}  // namespace platform
+
+// ---- network device -------------------------------------------------------
+namespace {
+struct NetDevice {
+    bool present = true;
+    bool up = true;
+    ETS_DEVICE_CFG cfg{};
+    ETS_STACK_CFG stack{};
+};
+std::mutex gNetLock;
+NetDevice gEther0;
+bool gNetLoaded = false;
+
+void loadNetLocked() {
+    namespace s = platform::settings;
+    gEther0 = NetDevice{};
+    gEther0.present = s::getBool("ether0_present");
+    gEther0.up = s::getBool("ether0_up");
+    gEther0.cfg.size = sizeof(ETS_DEVICE_CFG);
+    std::snprintf(gEther0.cfg.name, sizeof gEther0.cfg.name, "ether0");
+    gEther0.cfg.ipAddress = htonl(s::getIPv4("ether0_ip"));
+    gEther0.cfg.subnetMask = htonl(s::getIPv4("ether0_mask"));
+    s::getMac("ether0_mac", gEther0.cfg.macAddress);
+    gEther0.cfg.mtu = 1500;
+    gEther0.stack.size = sizeof(ETS_STACK_CFG);
+    gEther0.stack.defaultGateway = htonl(s::getIPv4("ether0_gateway"));
+    gNetLoaded = true;
+}
+
+NetDevice* device(ETS_DEVICE_HANDLE h) {
+    if (!gNetLoaded) loadNetLocked();
+    return h == &gEther0 && gEther0.present ? &gEther0 : nullptr;
+}
+}  // namespace
+
+ETS_DEVICE_HANDLE EtsTCPGetDeviceHandle(LPCSTR name) {
+    std::lock_guard<std::mutex> g(gNetLock);
+    if (!gNetLoaded) loadNetLocked();
+    if (!name || std::strcmp(name, "ether0") != 0 || !gEther0.present) return nullptr;
+    return &gEther0;
+}
+
+int EtsTCPGetDeviceStatus(ETS_DEVICE_HANDLE h, ETS_DEVICE_STATUS* status) {
+    std::lock_guard<std::mutex> g(gNetLock);
+    NetDevice* d = device(h);
+    if (!d || !status || status->size < sizeof(ETS_DEVICE_STATUS)) return -1;
+    status->flags = 0;
+    status->speed = 1000;
+    status->isUp = d->up ? 1 : 0;
+    return 0;
+}
+
+const ETS_DEVICE_CFG* EtsTCPGetDeviceCfg(ETS_DEVICE_HANDLE h) {
+    std::lock_guard<std::mutex> g(gNetLock);
+    NetDevice* d = device(h);
+    return d ? &d->cfg : nullptr;
+}
+
+int EtsTCPConfigureDevice(ETS_DEVICE_HANDLE h, const ETS_DEVICE_CFG* cfg) {
+    std::lock_guard<std::mutex> g(gNetLock);
+    NetDevice* d = device(h);
+    if (!d || !cfg) return -1;
+    if (cfg != &d->cfg) d->cfg = *cfg;
+    return 0;
+}
+
+int EtsTCPBringDeviceUp(ETS_DEVICE_HANDLE h) {
+    std::lock_guard<std::mutex> g(gNetLock);
+    NetDevice* d = device(h);
+    if (!d) return -1;
+    d->up = true;
+    return 0;
+}
+
+int EtsTCPBringDeviceDown(ETS_DEVICE_HANDLE h) {
+    std::lock_guard<std::mutex> g(gNetLock);
+    NetDevice* d = device(h);
+    if (!d) return -1;
+    d->up = false;
+    return 0;
+}
+
+const ETS_STACK_CFG* EtsTCPGetStackCfg() {
+    std::lock_guard<std::mutex> g(gNetLock);
+    if (!gNetLoaded) loadNetLocked();
+    return &gEther0.stack;
+}
+
+int EtsTCPSetStackCfg(const ETS_STACK_CFG* cfg) {
+    std::lock_guard<std::mutex> g(gNetLock);
+    if (!gNetLoaded) loadNetLocked();
+    if (!cfg) return -1;
+    if (cfg != &gEther0.stack) gEther0.stack = *cfg;
+    return 0;
+}
+
+namespace platform {
+void resetNetworkDevice() {
+    std::lock_guard<std::mutex> g(gNetLock);
+    loadNetLocked();
+}
+}  // namespace platform

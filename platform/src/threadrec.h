@@ -1,0 +1,47 @@
+// Per-thread record of the layer: identifier, name, priority, termination.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/src/kobject.h"
+
+namespace platform {
+namespace detail {
+
+struct ThreadRec {
+    DWORD id = 0;                 // small sequential identifier
+    bool layerThread = false;     // started by the layer: may be terminated
+    std::atomic<bool> terminate{false};
+    DWORD terminateCode = 0;
+    int cancelFd = -1;            // eventfd readable once terminate is set
+    std::mutex m;                 // guards waitingOn and name
+    std::shared_ptr<KObject> waitingOn;
+    std::string name;
+    int priority = 0;
+    int console = 0;
+    unsigned long pthreadId = 0;
+    void* stackBase = nullptr;    // lowest address of the stack
+    size_t stackSize = 0;
+    DWORD lastError = 0;
+    ~ThreadRec();
+};
+
+// The calling thread's record (made on first use for threads not started by
+// the layer, such as the main thread).
+ThreadRec& currentThread();
+std::shared_ptr<ThreadRec> currentThreadShared();
+// Records of all live threads, in identifier order.
+std::vector<std::shared_ptr<ThreadRec>> allThreads();
+std::shared_ptr<ThreadRec> threadById(DWORD id);
+// The record of the thread behind a thread handle (or the pseudo handle).
+std::shared_ptr<ThreadRec> threadRecOfHandle(HANDLE h);
+// An alternate signal stack for the calling thread, so that a stack
+// overflow can still run the exception handler.
+void installAltStack();
+
+}  // namespace detail
+}  // namespace platform
