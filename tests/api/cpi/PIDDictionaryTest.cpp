@@ -12,6 +12,25 @@
 
 namespace {
 
+// First in the file: the index is built by whichever thread comes first.
+TEST(PIDDictionary, ConcurrentFirstLookupsAgree)
+{
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&wrong, t] {
+            for (uint32_t pid = 3990 + t; pid < 9020; pid += 3) {
+                const CPIDDictEntry* entry = findPIDEntry(pid);
+                const char* name = getPIDName(pid);
+                if ((entry == nullptr) != (name[0] == '\0')) ++wrong;
+                if (entry != nullptr && std::strcmp(entry->identifier + 4, name) != 0) ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(PIDDictionary, RowsAreUniqueAndInRange)
 {
     std::set<uint32_t> pids;
@@ -103,24 +122,6 @@ TEST(PIDDictionary, TypeNames)
     EXPECT_STREQ(gParamTypeNames[0xFFFFFFFFu], "");
     EXPECT_FALSE(gParamTypeNames.contains(21));
     EXPECT_FALSE(gParamTypeNames.contains(10));  // the earlier lookups added nothing
-}
-
-TEST(PIDDictionary, ConcurrentFirstLookupsAgree)
-{
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&wrong, t] {
-            for (uint32_t pid = 3990 + t; pid < 9020; pid += 3) {
-                const CPIDDictEntry* entry = findPIDEntry(pid);
-                const char* name = getPIDName(pid);
-                if ((entry == nullptr) != (name[0] == '\0')) ++wrong;
-                if (entry != nullptr && std::strcmp(entry->identifier + 4, name) != 0) ++wrong;
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
