@@ -39,7 +39,8 @@ CVirtualFrame* frameStart() {
         std::fflush(stdout);
         return nullptr;
     }
-    gStatusLeds = new CCpuBoardStatusLeds();
+    static CCpuBoardStatusLeds statusLeds;  // lives for the program
+    gStatusLeds = &statusLeds;
     prepareSystemDump();
 
     frame->startErrorLoggingSubsystem();

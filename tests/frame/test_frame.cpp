@@ -1,0 +1,223 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame/CorvantaFrame.h"
+#include "frame/FrameMain.h"
+#include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "hal/MainHal.h"
+#include "nv/ListItem.h"
+#include "platform/rtos.h"
+#include "sim/FrameHardware.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::vector<uint32_t> gSleeps;
+void recordSleep(uint32_t ms) { gSleeps.push_back(ms); }
+
+// Counts the calls of each callback of a bare frame.
+class ProbeFrame : public CVirtualFrame {
+public:
+    void a() { ++calls[0]; }
+    void b() { ++calls[1]; }
+    void c() { ++calls[2]; }
+    int calls[3] = {0, 0, 0};
+};
+
+struct MonitorLoop : ::testing::Test {
+    void SetUp() override {
+        gSleeps.clear();
+        CVirtualFrame::setSleepFunction(recordSleep);
+    }
+    void TearDown() override {
+        CVirtualFrame::setSleepFunction(nullptr);
+        CCorvantaChassis::sFailCreate = false;
+    }
+};
+
+TEST_F(MonitorLoop, CallbacksRunOnTheCommonTick) {
+    struct Case {
+        bool chassis;
+        std::vector<uint16_t> periods;
+        uint16_t tick;
+        int passes;
+        std::vector<int> calls;  // per callback of `periods`
+    } cases[] = {
+        // 2000 (board monitor) + 2050 + 100: tick 50; run on passes 40, 41 and 2.
+        {true, {2050, 100}, 50, 82, {2, 41}},
+        {false, {2050, 100}, 50, 82, {2, 41}},
+        {false, {0}, 0, 5, {5}},
+    };
+    for (const Case& c : cases) {
+        CCorvantaChassis::sFailCreate = !c.chassis;
+        ProbeFrame f;
+        std::vector<CMonitorCallback> cbs(c.periods.size());
+        CMonitorCallback::Method methods[] = {static_cast<CMonitorCallback::Method>(&ProbeFrame::a),
+                                              static_cast<CMonitorCallback::Method>(&ProbeFrame::b)};
+        for (size_t i = 0; i < cbs.size(); ++i) {
+            cbs[i].setup(c.periods[i], &f, methods[i]);
+            f.addMonitorCallback(&cbs[i]);
+        }
+        EXPECT_EQ(CVirtualFrame::getTick(), c.tick);
+        EXPECT_EQ(f.getCallbacks().size(), c.periods.size() + (c.chassis ? 1 : 0));
+        gSleeps.clear();
+        for (int p = 0; p < c.passes; ++p) f.monitorPass();
+        EXPECT_EQ(gSleeps.size(), static_cast<size_t>(c.passes));
+        EXPECT_EQ(gSleeps.front(), c.tick);
+        EXPECT_EQ(f.calls[0], c.calls[0]);
+        if (c.calls.size() > 1) {
+            EXPECT_EQ(f.calls[1], c.calls[1]);
+        }
+        if (c.chassis) {
+            EXPECT_EQ(CVirtualFrame::getChassis()->monitorPasses(), 2);  // passes 40 and 80
+        }
+    }
+}
+
+TEST_F(MonitorLoop, FirstCallbacksRunOnTheirPass) {
+    ProbeFrame f;  // board monitor, 2000 ms
+    CMonitorCallback cb2050(2050, &f, static_cast<CMonitorCallback::Method>(&ProbeFrame::a));
+    CMonitorCallback cb100(100, &f, static_cast<CMonitorCallback::Method>(&ProbeFrame::b));
+    f.addMonitorCallback(&cb2050);
+    f.addMonitorCallback(&cb100);
+    f.addMonitorCallback(nullptr);  // ignored
+    int firstA = 0, firstB = 0, firstBoard = 0;
+    for (int pass = 1; pass <= 41; ++pass) {
+        f.monitorPass();
+        if (!firstA && f.calls[0]) firstA = pass;
+        if (!firstB && f.calls[1]) firstB = pass;
+        if (!firstBoard && CVirtualFrame::getChassis()->monitorPasses()) firstBoard = pass;
+    }
+    EXPECT_EQ(firstBoard, 40);
+    EXPECT_EQ(firstA, 41);
+    EXPECT_EQ(firstB, 2);
+}
+
+TEST_F(MonitorLoop, NoCallbackSleepsTwoSeconds) {
+    CCorvantaChassis::sFailCreate = true;
+    testsupport::StdoutCapture out;
+    ProbeFrame f;
+    EXPECT_NE(out.text().find("CVirtualFrame::CVirtualFrame: Could not create a Chassis object\n"), std::string::npos);
+    f.monitorPass();
+    EXPECT_EQ(gSleeps, std::vector<uint32_t>{2000});
+}
+
+TEST(Gcd16, Table) {
+    struct {
+        uint16_t a, b, g;
+    } cases[] = {{2000, 2050, 50}, {50, 100, 50}, {7, 0, 7}, {0, 7, 7}, {0, 0, 0}, {65535, 13107, 13107}};
+    for (auto& c : cases) EXPECT_EQ(gcd16(c.a, c.b), c.g) << c.a << "," << c.b;
+}
+
+// The start operations with the stand-ins failing on request.
+struct FrameStart : ::testing::Test {
+    sim::FrameHardware hw;
+    testsupport::TempDrive drive;
+    void SetUp() override {
+        hw.install();
+        CMainHal::resetInstance();
+    }
+    void TearDown() override {
+        CCorvantaChassis::sFailControlProcessor = false;
+        CMainHal::sFailInit = false;
+        CStartupObject::sFailCreate = false;
+        CMainHal::resetInstance();
+        platform::resetNetworkDevice();
+    }
+    std::string start(CCorvantaFrame** frameOut) {
+        testsupport::StdoutCapture out;
+        CVirtualFrame* f = frameStart();
+        *frameOut = static_cast<CCorvantaFrame*>(f);
+        return out.text();
+    }
+};
+
+TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
+    hw.bus.setLogging(true);
+    CCorvantaFrame* f = nullptr;
+    std::string out = start(&f);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(out.find("Environment variable for scWriteConsoleOperation() not found\n"), std::string::npos);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    EXPECT_TRUE(f->getStartupObject()->getFieldTask()->isRunning());
+    EXPECT_EQ(f->getStartupObject()->getHalCalc()->reconfigurations(), 1);
+    // Bit 0 of the control register pulsed by two read-modify-writes.
+    auto log = hw.bus.log(0xA08E0400);
+    std::vector<uint32_t> writes;
+    for (auto& a : log)
+        if (a.isWrite) writes.push_back(a.value);
+    EXPECT_EQ(writes, (std::vector<uint32_t>{1, 0}));
+    EXPECT_TRUE(CListItemFactory::instance().hasPrototype(30));
+    EXPECT_FALSE(CListItemFactory::instance().hasPrototype(3));
+    EXPECT_EQ(f->getReferenceStatus().mStandardIndex, 10);
+    delete f->getStartupObject();
+    delete f;
+}
+
+TEST_F(FrameStart, FailuresPrintTheirTextAndStartGoesOn) {
+    struct Case {
+        const char* name;
+        void (*arrange)(testsupport::SettingsGuard&);
+        const char* expected;  // "" when nothing of the network start may show
+        bool application;
+    } cases[] = {
+        {"control processor", [](testsupport::SettingsGuard&) { CCorvantaChassis::sFailControlProcessor = true; },
+         "\nCVirtualFrame::startControlProc: Unable to start Control Processor\n", false},
+        {"hal init", [](testsupport::SettingsGuard&) { CMainHal::sFailInit = true; },
+         "CCorvantaFrame::startTheApplication: Unable to initialize the Hal\n", false},
+        {"application", [](testsupport::SettingsGuard&) { CStartupObject::sFailCreate = true; },
+         "CCorvantaFrame::startTheApplication: Could not create the switcher application\n", false},
+        {"ether0 down", [](testsupport::SettingsGuard& g) { g.set("ether0_up", "0"); },
+         "CCorvantaFrame::startNetServices: Ethernet Interface not started properly\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SettingsGuard g;
+        c.arrange(g);
+        platform::resetNetworkDevice();
+        CCorvantaFrame* f = nullptr;
+        std::string out = start(&f);
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+        EXPECT_EQ(f->getStartupObject() != nullptr, c.application);
+        delete f->getStartupObject();
+        delete f;
+        TearDown();
+    }
+}
+
+TEST_F(FrameStart, NoEther0MeansNoNetworkMessages) {
+    testsupport::SettingsGuard g{{"ether0_present", "0"}};
+    platform::resetNetworkDevice();
+    CCorvantaFrame* f = nullptr;
+    std::string out = start(&f);
+    EXPECT_EQ(out.find("startNetServices"), std::string::npos) << out;
+    delete f->getStartupObject();
+    delete f;
+}
+
+TEST_F(FrameStart, ScreenDriverVariable) {
+    struct Case {
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {nullptr, "Environment variable for scWriteConsoleOperation() not found\n"},
+        {"0x", "Environment variable for scWriteConsoleOperation() not found\n"},
+        {"0x1234abcd", "scWriteConsoleOperation() address for Solvane: 0x1234abcd\n"},
+        {"0x00000000000000000000000000001234", "Environment variable for scWriteConsoleOperation() too big (34)\n"},
+        {"00000000000000000000000000001234", "scWriteConsoleOperation() address for Solvane: 0x00001234\n"},
+    };
+    for (const Case& c : cases) {
+        SetEnvironmentVariableA("scWriteConsoleOperation", c.value);
+        CCorvantaFrame f;
+        testsupport::StdoutCapture out;
+        f.startErrorLoggingSubsystem();
+        EXPECT_NE(out.text().find(c.expected), std::string::npos) << (c.value ? c.value : "(unset)");
+    }
+    SetEnvironmentVariableA("scWriteConsoleOperation", nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/settings.h"
+#include "tests/support/TestSupport.h"
+
+namespace s = platform::settings;
+
+TEST(Settings, DefaultsFileEnvironmentAndCodeInThatOrder) {
+    std::string path = "/tmp/frame-settings-test.txt";
+    {
+        std::ofstream f(path);
+        f << "# comment\nport_offset = 5000\nftp_user=op # trailing\nno_such_key = 1\nboot_switches = S2, S7\n"
+             "reference = sideways\n";
+    }
+    setenv("FRAME_SETTINGS", path.c_str(), 1);
+    unsetenv("FRAME_PORT_OFFSET");
+    s::reload();
+    EXPECT_EQ(s::getInt("port_offset"), 5000);
+    EXPECT_EQ(s::get("ftp_user"), "op");
+    EXPECT_EQ(s::getSwitches("boot_switches"), 0x42);
+    EXPECT_EQ(s::get("reference"), "locked 4");  // bad value: default
+    EXPECT_EQ(s::get("no_such_key"), "");
+
+    setenv("FRAME_PORT_OFFSET", "7000", 1);
+    EXPECT_EQ(s::getInt("port_offset"), 7000);
+    {
+        testsupport::SettingsGuard g{{"port_offset", "9000"}};
+        EXPECT_EQ(s::getInt("port_offset"), 9000);
+        EXPECT_FALSE(s::set("port_offset", "ten"));
+        EXPECT_FALSE(s::set("unknown_key", "1"));
+    }
+    EXPECT_EQ(s::getInt("port_offset"), 7000);
+    unsetenv("FRAME_PORT_OFFSET");
+    unsetenv("FRAME_SETTINGS");
+    s::reload();
+    EXPECT_EQ(s::getInt("port_offset"), 0);
+    std::remove(path.c_str());
+}
+
+TEST(Settings, ValuesCheckedByKind) {
+    struct Case {
+        s::Kind kind;
+        const char* value;
+        bool ok;
+    } cases[] = {
+        {s::Kind::Int, "0x10", true},       {s::Kind::Int, "12a", false},
+        {s::Kind::IPv4, "10.1.2.3", true},  {s::Kind::IPv4, "10.1.2", false},
+        {s::Kind::Mac, "00:10:b0:00:00:01", true}, {s::Kind::Mac, "00:10:b0", false},
+        {s::Kind::Switches, "S1,S8", true}, {s::Kind::Switches, "S9", false},
+        {s::Kind::Switches, "0x81", true},  {s::Kind::Bool, "maybe", false},
+        {s::Kind::Reference, "absent", true}, {s::Kind::Reference, "locked 31", true},
+        {s::Kind::Reference, "locked 32", false}, {s::Kind::Reference, "present", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s::valid(c.kind, c.value), c.ok) << c.value;
+}
+
+TEST(Settings, SecretsAreNeverPrinted) {
+    testing::internal::CaptureStderr();
+    s::set("ftp_password", std::string("abc\0def", 7));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("abc"), std::string::npos);
+    EXPECT_NE(err.find("ftp_password"), std::string::npos);
+    s::reload();
+}
