@@ -141,11 +141,19 @@ ThreadSlot& slot() {
     return tSlot;
 }
 
-void noteOwned(const std::shared_ptr<KMutex>& m) {
+// The mutexes the calling thread holds, so that they can be marked
+// abandoned if it ends holding them.
+void noteOwned(const std::shared_ptr<KMutex>& m) { slot().owned.push_back(m); }
+
+void noteReleased(KMutex* m) {
     auto& owned = slot().owned;
-    owned.erase(std::remove_if(owned.begin(), owned.end(), [](const std::weak_ptr<KMutex>& w) { return w.expired(); }),
-                owned.end());
-    owned.push_back(m);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        auto p = it->lock();
+        if (!p || p.get() == m) {
+            owned.erase(std::next(it).base());
+            return;
+        }
+    }
 }
 
 void releaseOwnedMutexes(ThreadRec* rec) {
@@ -258,12 +266,14 @@ DWORD acquireMutex(const std::shared_ptr<KMutex>& mp, const std::optional<Clock:
 }
 
 bool releaseMutex(KMutex& m) {
-    std::lock_guard<std::mutex> g(m.m);
-    if (m.owner != slot().rec.get() || m.count == 0) return false;
-    if (--m.count == 0) {
+    {
+        std::lock_guard<std::mutex> g(m.m);
+        if (m.owner != slot().rec.get() || m.count == 0) return false;
+        if (--m.count != 0) return true;
         m.owner = nullptr;
         m.cv.notify_all();
     }
+    noteReleased(&m);
     return true;
 }
 
