@@ -1,0 +1,590 @@
+#include "platform/fileapi.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drive.h"
+#include "platform/settings.h"
+#include "platform/src/drivemap.h"
+#include "platform/src/kobject.h"
+
+using platform::detail::KObject;
+using platform::detail::KType;
+using platform::detail::Resolved;
+using platform::detail::errnoToWin;
+using platform::detail::missingError;
+using platform::detail::resolvePath;
+using platform::detail::setLastError;
+
+namespace {
+
+struct KFile : KObject {
+    KFile() : KObject(KType::File) {}
+    ~KFile() override {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+    bool canRead = false;
+    bool canWrite = false;
+};
+
+// A search holds the matching entries taken when it started.
+struct KFind : KObject {
+    KFind() : KObject(KType::FindSearch) {}
+    std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 0;
+};
+
+template <typename T>
+std::shared_ptr<T> lookupAs(HANDLE h, KType type) {
+    if (h == INVALID_HANDLE_VALUE || !h) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    std::shared_ptr<KObject> obj = platform::detail::lookup(h);
+    if (!obj || obj->type != type) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return std::static_pointer_cast<T>(obj);
+}
+
+BOOL failWith(DWORD e) {
+    setLastError(e);
+    return FALSE;
+}
+
+bool resolveOrFail(LPCSTR path, Resolved* r) {
+    DWORD err = ERROR_PATH_NOT_FOUND;
+    if (resolvePath(path, r, &err)) return true;
+    setLastError(err);
+    return false;
+}
+
+bool isDirectory(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+DWORD attributesOf(const struct stat& st) {
+    bool writable = (st.st_mode & S_IWUSR) != 0;
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | (writable ? 0 : FILE_ATTRIBUTE_READONLY);
+    return writable ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+FILETIME fileTime(const struct timespec& ts) {
+    constexpr uint64_t kEpochDiff = 11644473600ull;  // seconds from 1601 to 1970
+    uint64_t t = (static_cast<uint64_t>(ts.tv_sec) + kEpochDiff) * 10000000ull +
+                 static_cast<uint64_t>(ts.tv_nsec) / 100;
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+WIN32_FIND_DATAA findData(const std::string& name, const struct stat& st) {
+    WIN32_FIND_DATAA d;
+    std::memset(&d, 0, sizeof d);
+    d.dwFileAttributes = attributesOf(st);
+    d.ftCreationTime = fileTime(st.st_mtim);
+    d.ftLastAccessTime = fileTime(st.st_atim);
+    d.ftLastWriteTime = fileTime(st.st_mtim);
+    if (!S_ISDIR(st.st_mode)) {
+        uint64_t size = static_cast<uint64_t>(st.st_size);
+        d.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        d.nFileSizeLow = static_cast<DWORD>(size);
+    }
+    std::memcpy(d.cFileName, name.c_str(), std::min(name.size(), sizeof d.cFileName - 1));
+    return d;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// * and ? over the whole name, ASCII case ignored.
+bool glob(const char* p, const char* n) {
+    const char* star = nullptr;
+    const char* retry = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = p++;
+            retry = n;
+        } else if (*p && (*p == '?' || lower(*p) == lower(*n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++retry;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*') ++p;
+    return *p == '\0';
+}
+
+bool matches(const std::string& pattern, const std::string& name) {
+    if (glob(pattern.c_str(), name.c_str())) return true;
+    // "x.*" also finds "x", as the original's searches do.
+    size_t n = pattern.size();
+    return n >= 2 && pattern.compare(n - 2, 2, ".*") == 0 && name.find('.') == std::string::npos &&
+           glob(pattern.substr(0, n - 2).c_str(), name.c_str());
+}
+
+bool findOrder(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+    auto rank = [](const char* n) { return std::strcmp(n, ".") == 0 ? 0 : std::strcmp(n, "..") == 0 ? 1 : 2; };
+    int ra = rank(a.cFileName), rb = rank(b.cFileName);
+    if (ra != rb) return ra < rb;
+    int c = ::strcasecmp(a.cFileName, b.cFileName);
+    return c != 0 ? c < 0 : std::strcmp(a.cFileName, b.cFileName) < 0;
+}
+
+struct Disposition {
+    DWORD value;
+    int flags;
+};
+const Disposition kDispositions[] = {
+    {CREATE_NEW, O_CREAT | O_EXCL},  {CREATE_ALWAYS, O_CREAT | O_TRUNC}, {OPEN_EXISTING, 0},
+    {OPEN_ALWAYS, O_CREAT},          {TRUNCATE_EXISTING, O_TRUNC},
+};
+
+// Cluster geometries for a configured free space, largest first; the first
+// that divides the number gives it exactly.
+struct Geometry {
+    DWORD clusterBytes;
+    DWORD sectorsPerCluster;
+    DWORD bytesPerSector;
+};
+const Geometry kGeometries[] = {{4096, 8, 512}, {512, 1, 512}, {1, 1, 1}};
+
+DWORD clamp32(uint64_t v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(v); }
+
+void put(LPDWORD p, DWORD v) {
+    if (p) *p = v;
+}
+
+}  // namespace
+
+// ---- Searches ----------------------------------------------------------------
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+    if (!pattern || !data) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string p = pattern;
+    size_t sep = p.find_last_of("\\/");
+    std::string dir, name;
+    if (sep != std::string::npos) {
+        dir = p.substr(0, sep + 1);
+        name = p.substr(sep + 1);
+    } else if (p.size() >= 2 && p[1] == ':') {
+        dir = p.substr(0, 2);
+        name = p.substr(2);
+    } else {
+        dir = ".";
+        name = p;
+    }
+    Resolved r;
+    if (!resolveOrFail(dir.c_str(), &r)) return INVALID_HANDLE_VALUE;
+    if (!r.exists || !isDirectory(r.host)) {
+        setLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (name.empty()) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!platform::detail::validName(name, true)) {
+        setLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    DIR* d = ::opendir(r.host.c_str());
+    if (!d) {
+        setLastError(errnoToWin(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto search = std::make_shared<KFind>();
+    struct stat st;
+    if (!r.isRoot) {
+        if (matches(name, ".") && ::stat(r.host.c_str(), &st) == 0) search->entries.push_back(findData(".", st));
+        if (matches(name, "..") && ::stat((r.host + "/..").c_str(), &st) == 0)
+            search->entries.push_back(findData("..", st));
+    }
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == ".." || !matches(name, n)) continue;
+        // Entries that no Windows path can name, or that lead outside the
+        // drive, are not shown.
+        if (!platform::detail::validName(n, false) || r.windows.size() + 1 + n.size() >= MAX_PATH) continue;
+        std::string full = r.host + "/" + n;
+        if (::lstat(full.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            Resolved link;
+            std::string winName = r.windows + (r.isRoot ? "" : "\\") + n;
+            if (!resolvePath(winName.c_str(), &link, nullptr) || ::stat(link.host.c_str(), &st) != 0) continue;
+        }
+        search->entries.push_back(findData(n, st));
+    }
+    ::closedir(d);
+    if (search->entries.empty()) {
+        setLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::sort(search->entries.begin(), search->entries.end(), findOrder);
+    *data = search->entries[0];
+    search->next = 1;
+    HANDLE h = platform::detail::addHandle(search);
+    setLastError(ERROR_SUCCESS);
+    return h;
+}
+
+BOOL FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) {
+    auto search = lookupAs<KFind>(h, KType::FindSearch);
+    if (!search) return FALSE;
+    if (!data) return failWith(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> g(search->m);
+    if (search->next >= search->entries.size()) return failWith(ERROR_NO_MORE_FILES);
+    *data = search->entries[search->next++];
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE h) {
+    if (!lookupAs<KFind>(h, KType::FindSearch)) return FALSE;
+    return platform::detail::removeHandle(h) ? TRUE : failWith(ERROR_INVALID_HANDLE);
+}
+
+// ---- Directories and names ---------------------------------------------------
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+    Resolved r;
+    if (!resolveOrFail(path, &r)) return FALSE;
+    if (r.exists) return failWith(ERROR_ALREADY_EXISTS);
+    if (!r.parentExists) return failWith(ERROR_PATH_NOT_FOUND);
+    if (::mkdir(r.entry.c_str(), 0777) != 0) return failWith(errnoToWin(errno));
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+    Resolved r;
+    if (!resolveOrFail(path, &r)) return FALSE;
+    if (r.isRoot) return failWith(ERROR_ACCESS_DENIED);
+    if (!r.exists) return failWith(missingError(r));
+    if (::rmdir(r.entry.c_str()) != 0) return failWith(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : errnoToWin(errno));
+    return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+    Resolved r;
+    if (!resolveOrFail(path, &r)) return FALSE;
+    if (r.isRoot) return failWith(ERROR_ACCESS_DENIED);
+    if (!r.exists) return failWith(missingError(r));
+    struct stat st;
+    if (::lstat(r.entry.c_str(), &st) != 0) return failWith(errnoToWin(errno));
+    if (S_ISDIR(st.st_mode)) return failWith(ERROR_ACCESS_DENIED);
+    if (r.trailingSeparator) return failWith(ERROR_INVALID_NAME);
+    if (::unlink(r.entry.c_str()) != 0) return failWith(errnoToWin(errno));
+    return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR existing, LPCSTR newName) {
+    Resolved from, to;
+    if (!resolveOrFail(existing, &from) || !resolveOrFail(newName, &to)) return FALSE;
+    if (!from.exists) return failWith(missingError(from));
+    if (from.isRoot || to.isRoot) return failWith(ERROR_ACCESS_DENIED);
+    std::string target = to.entry;
+    if (to.exists) {
+        if (to.entry != from.entry) return failWith(ERROR_ALREADY_EXISTS);
+        // The same entry: only the spelling of its name changes.
+        target = to.entry.substr(0, to.entry.rfind('/') + 1) + to.lastName;
+        if (target == from.entry) return TRUE;
+        if (::rename(from.entry.c_str(), target.c_str()) != 0) return failWith(errnoToWin(errno));
+        return TRUE;
+    }
+    if (!to.parentExists) return failWith(ERROR_PATH_NOT_FOUND);
+    int rc = ::renameat2(AT_FDCWD, from.entry.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) == 0) return failWith(ERROR_ALREADY_EXISTS);
+        rc = ::rename(from.entry.c_str(), target.c_str());
+    }
+    if (rc != 0) return failWith(errnoToWin(errno));
+    return TRUE;
+}
+
+BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
+    Resolved from, to;
+    if (!resolveOrFail(existing, &from) || !resolveOrFail(newName, &to)) return FALSE;
+    if (!from.exists) return failWith(missingError(from));
+    struct stat src, dst;
+    if (::stat(from.host.c_str(), &src) != 0) return failWith(errnoToWin(errno));
+    if (S_ISDIR(src.st_mode) || to.isRoot) return failWith(ERROR_ACCESS_DENIED);
+    if (to.exists) {
+        if (failIfExists) return failWith(ERROR_FILE_EXISTS);
+        if (::stat(to.host.c_str(), &dst) != 0) return failWith(errnoToWin(errno));
+        // Copying a file onto itself would empty it.
+        if (S_ISDIR(dst.st_mode) || (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino))
+            return failWith(ERROR_ACCESS_DENIED);
+    } else if (!to.parentExists) {
+        return failWith(ERROR_PATH_NOT_FOUND);
+    }
+    int in = ::open(from.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return failWith(errnoToWin(errno));
+    int out = ::open(to.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | (failIfExists ? O_EXCL : 0),
+                     src.st_mode & 0777);
+    if (out < 0) {
+        DWORD e = errno == EEXIST ? ERROR_FILE_EXISTS : errnoToWin(errno);
+        ::close(in);
+        return failWith(e);
+    }
+    char buf[65536];
+    DWORD error = ERROR_SUCCESS;
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errnoToWin(errno, ERROR_READ_FAULT);
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n && error == ERROR_SUCCESS;) {
+            ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) error = errnoToWin(errno, ERROR_WRITE_FAULT);
+            else done += w;
+        }
+        if (error != ERROR_SUCCESS) break;
+    }
+    if (error == ERROR_SUCCESS) {
+        struct timespec times[2] = {src.st_atim, src.st_mtim};
+        ::futimens(out, times);
+    }
+    if (::close(out) != 0 && error == ERROR_SUCCESS) error = errnoToWin(errno, ERROR_WRITE_FAULT);
+    ::close(in);
+    if (error != ERROR_SUCCESS) {
+        ::unlink(to.host.c_str());  // a partial copy is no copy
+        return failWith(error);
+    }
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+    Resolved r;
+    if (!resolveOrFail(path, &r)) return INVALID_FILE_ATTRIBUTES;
+    if (!r.exists) {
+        setLastError(missingError(r));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    struct stat st;
+    if (::stat(r.host.c_str(), &st) != 0) {
+        setLastError(errnoToWin(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return attributesOf(st);
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+    std::string cwd = platform::drive::currentDirectory();
+    if (!buffer || size <= cwd.size()) return static_cast<DWORD>(cwd.size() + 1);
+    std::memcpy(buffer, cwd.c_str(), cwd.size() + 1);
+    return static_cast<DWORD>(cwd.size());
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+    DWORD err = ERROR_PATH_NOT_FOUND;
+    if (!path || !platform::drive::setCurrentDirectory(path, &err)) return failWith(err);
+    return TRUE;
+}
+
+BOOL GetDiskFreeSpaceA(LPCSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                       LPDWORD totalClusters) {
+    Resolved r;
+    if (!resolveOrFail(root ? root : ".", &r)) return FALSE;
+    if (!r.exists || !isDirectory(r.host)) return failWith(ERROR_PATH_NOT_FOUND);
+    struct statvfs vfs;
+    bool host = ::statvfs(r.host.c_str(), &vfs) == 0;
+    uint64_t frsize = host ? (vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize) : 0;
+    long configured = platform::settings::getInt("disk_free_bytes");
+    if (configured < 0) {
+        if (!host || frsize == 0) return failWith(errnoToWin(errno, ERROR_ACCESS_DENIED));
+        bool sectors = frsize % 512 == 0;
+        put(sectorsPerCluster, clamp32(sectors ? frsize / 512 : 1));
+        put(bytesPerSector, clamp32(sectors ? 512 : frsize));
+        put(freeClusters, clamp32(vfs.f_bavail));
+        put(totalClusters, clamp32(vfs.f_blocks));
+        return TRUE;
+    }
+    uint64_t bytes = static_cast<uint64_t>(configured);
+    const Geometry* g = &kGeometries[0];
+    for (const Geometry& c : kGeometries)
+        if (bytes % c.clusterBytes == 0) {
+            g = &c;
+            break;
+        }
+    uint64_t freeC = bytes / g->clusterBytes;
+    uint64_t totalC = host ? std::max<uint64_t>(frsize * vfs.f_blocks / g->clusterBytes, freeC) : freeC;
+    put(sectorsPerCluster, g->sectorsPerCluster);
+    put(bytesPerSector, g->bytesPerSector);
+    put(freeClusters, clamp32(freeC));
+    put(totalClusters, clamp32(totalC));
+    return TRUE;
+}
+
+// ---- Files -------------------------------------------------------------------
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                   HANDLE) {
+    const Disposition* disp = nullptr;
+    for (const Disposition& d : kDispositions)
+        if (d.value == disposition) disp = &d;
+    bool rd = (access & GENERIC_READ) != 0, wr = (access & GENERIC_WRITE) != 0;
+    if (!disp || (disposition == TRUNCATE_EXISTING && !wr)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    Resolved r;
+    if (!resolveOrFail(path, &r)) return INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    if (r.isRoot || (r.exists && isDirectory(r.host)))
+        error = ERROR_ACCESS_DENIED;
+    else if (!r.exists && !r.parentExists)
+        error = ERROR_PATH_NOT_FOUND;
+    else if (r.trailingSeparator)
+        error = ERROR_INVALID_NAME;
+    if (error != ERROR_SUCCESS) {
+        setLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    int oflags = O_CLOEXEC | O_NOFOLLOW | disp->flags | (rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY);
+    if (flags & FILE_FLAG_WRITE_THROUGH) oflags |= O_DSYNC;
+    int fd = ::open(r.host.c_str(), oflags, 0666);
+    if (fd < 0) {
+        setLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? missingError(r) : errnoToWin(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        setLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto file = std::make_shared<KFile>();
+    file->fd = fd;
+    file->canRead = rd;
+    file->canWrite = wr;
+    HANDLE h = platform::detail::addHandle(file);
+    bool reported = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+    setLastError(reported && r.exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+    put(read, 0);
+    auto file = lookupAs<KFile>(h, KType::File);
+    if (!file) return FALSE;
+    if (overlapped || (!buffer && toRead)) return failWith(ERROR_INVALID_PARAMETER);
+    if (!file->canRead) return failWith(ERROR_ACCESS_DENIED);
+    std::lock_guard<std::mutex> g(file->m);
+    DWORD done = 0;
+    while (done < toRead) {
+        ssize_t n = ::read(file->fd, static_cast<char*>(buffer) + done, toRead - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            put(read, done);
+            return failWith(errnoToWin(errno, ERROR_READ_FAULT));
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    put(read, done);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, const void* buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+    put(written, 0);
+    auto file = lookupAs<KFile>(h, KType::File);
+    if (!file) return FALSE;
+    if (overlapped || (!buffer && toWrite)) return failWith(ERROR_INVALID_PARAMETER);
+    if (!file->canWrite) return failWith(ERROR_ACCESS_DENIED);
+    std::lock_guard<std::mutex> g(file->m);
+    DWORD done = 0;
+    while (done < toWrite) {
+        ssize_t n = ::write(file->fd, static_cast<const char*>(buffer) + done, toWrite - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            put(written, done);
+            return failWith(n < 0 ? errnoToWin(errno, ERROR_WRITE_FAULT) : ERROR_WRITE_FAULT);
+        }
+        done += static_cast<DWORD>(n);
+    }
+    put(written, done);
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE h, LONG distance, LPLONG distanceHigh, DWORD method) {
+    static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    auto file = lookupAs<KFile>(h, KType::File);
+    if (!file) return INVALID_SET_FILE_POINTER;
+    if (method > FILE_END) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t move = distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                                       static_cast<uint32_t>(distance))
+                                : static_cast<int64_t>(distance);
+    std::lock_guard<std::mutex> g(file->m);
+    off_t old = ::lseek(file->fd, 0, SEEK_CUR);
+    off_t pos = ::lseek(file->fd, static_cast<off_t>(move), kWhence[method]);
+    if (pos < 0) {
+        setLastError(errnoToWin(errno, ERROR_INVALID_PARAMETER));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (!distanceHigh && static_cast<uint64_t>(pos) >= INVALID_SET_FILE_POINTER) {
+        ::lseek(file->fd, old, SEEK_SET);  // the answer could not say where
+        setLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(pos) >> 32);
+    setLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(pos);
+}
+
+BOOL SetEndOfFile(HANDLE h) {
+    auto file = lookupAs<KFile>(h, KType::File);
+    if (!file) return FALSE;
+    if (!file->canWrite) return failWith(ERROR_ACCESS_DENIED);
+    std::lock_guard<std::mutex> g(file->m);
+    off_t pos = ::lseek(file->fd, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(file->fd, pos) != 0) return failWith(errnoToWin(errno, ERROR_WRITE_FAULT));
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh) {
+    auto file = lookupAs<KFile>(h, KType::File);
+    if (!file) return INVALID_FILE_SIZE;
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) {
+        setLastError(errnoToWin(errno));
+        return INVALID_FILE_SIZE;
+    }
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    put(sizeHigh, static_cast<DWORD>(size >> 32));
+    setLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size);
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+    auto file = lookupAs<KFile>(h, KType::File);
+    if (!file) return FALSE;
+    if (!file->canWrite) return failWith(ERROR_ACCESS_DENIED);
+    if (::fdatasync(file->fd) != 0) return failWith(errnoToWin(errno, ERROR_WRITE_FAULT));
+    return TRUE;
+}
