@@ -4,7 +4,8 @@
 // "t" (text) and "b" (binary); text is the default. A text stream writes
 // "\n" as "\r\n" and reads "\r\n" as "\n"; ftell answers, and fseek takes,
 // positions in the file's bytes. Text streams are unbuffered unless the
-// caller sets a buffer (setvbuf), which makes ftell on them approximate.
+// caller sets a buffer (setvbuf), which makes ftell and fseek on them
+// approximate.
 // The stream is then used with the standard stdio calls (fprintf, fgets,
 // fread, fseek, fclose ...).
 //

@@ -133,10 +133,12 @@ bool glob(const char* p, const char* n) {
 
 bool matches(const std::string& pattern, const std::string& name) {
     if (glob(pattern.c_str(), name.c_str())) return true;
-    // "x.*" also finds "x", as the original's searches do.
+    // As in the original's searches, "x.*" also finds "x" and "x." finds
+    // only names without a dot.
     size_t n = pattern.size();
-    return n >= 2 && pattern.compare(n - 2, 2, ".*") == 0 && name.find('.') == std::string::npos &&
-           glob(pattern.substr(0, n - 2).c_str(), name.c_str());
+    if (name.find('.') != std::string::npos || n < 2) return false;
+    size_t cut = pattern.compare(n - 2, 2, ".*") == 0 ? 2 : pattern[n - 1] == '.' ? 1 : 0;
+    return cut && glob(pattern.substr(0, n - cut).c_str(), name.c_str());
 }
 
 bool findOrder(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
@@ -224,7 +226,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
         if (n == "." || n == ".." || !matches(name, n)) continue;
         // Entries that no Windows path can name, or that lead outside the
         // drive, are not shown.
-        if (!platform::detail::validName(n, false) || r.windows.size() + 1 + n.size() >= MAX_PATH) continue;
+        if (!platform::detail::validName(n, false) || n.back() == '.' || n.back() == ' ' ||
+            r.windows.size() + 1 + n.size() >= MAX_PATH)
+            continue;
         std::string full = r.host + "/" + n;
         if (::lstat(full.c_str(), &st) != 0) continue;
         if (S_ISLNK(st.st_mode)) {

@@ -296,6 +296,10 @@ TEST_F(FilesTest, ThreadFilesAreFoundAndDeletedOneByOne) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(deleted, 3);
     EXPECT_EQ(find("*.*"), (std::vector<std::string>{".", "..", "OTHER.TXT"}));
+    drive.write("DUMP0/NOEXT", "");
+    EXPECT_EQ(find("*."), (std::vector<std::string>{".", "..", "NOEXT"}));
+    EXPECT_EQ(find("n*.*"), (std::vector<std::string>{"NOEXT"}));
+    ASSERT_TRUE(DeleteFileA("noext"));
     EXPECT_EQ(find("C:\\*"), (std::vector<std::string>{"DUMP0"}));
 
     HANDLE h = FindFirstFileA("C:\\*", &d);
