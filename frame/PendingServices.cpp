@@ -4,7 +4,6 @@ bool startReportLog() { return false; }
 bool createVgaFacility() { return false; }
 void prepareSystemDump() {}
 void startConsoleCapture(uintptr_t) {}
-CTask* getConsoleMenuTask() { return nullptr; }
 bool startFtpService() { return false; }
 int StartWebServer(int) { return 0; }
 void initPageHandlerLock() {}

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-class CTask;
 class CCorvantaFrame;
 
 // The report log task; false: no message logging.
@@ -16,8 +15,6 @@ bool createVgaFacility();
 void prepareSystemDump();
 // The ConsoleToLog task (console output copied into the log).
 void startConsoleCapture(uintptr_t screenDriverRoutine);
-// The console menu tree's "TestConsole" task; null: no console.
-CTask* getConsoleMenuTask();
 // The FTP service; false: not started.
 bool startFtpService();
 // The HTTP server on a port (0: the default); 0: not started.

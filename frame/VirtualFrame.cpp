@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frame/PendingServices.h"
+#include "frame/MenuTree.h"
 #include "frame/Thread.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "platform/win32.h"

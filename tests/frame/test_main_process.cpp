@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,16 +31,44 @@ std::string readFor(int fd, int ms, const std::string& until) {
     return out;
 }
 
-TEST(MainProcess, PrintsBannerKeepsRunningAndStopsOnSigterm) {
+// CPU time the process has used, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return -1;
+    char buf[1024] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    std::string stat(buf, n);
+    size_t p = stat.rfind(')');  // the name may hold blanks
+    if (p == std::string::npos) return -1;
+    long utime = 0, stime = 0;
+    if (sscanf(stat.c_str() + p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
+        return -1;
+    return utime + stime;
+}
+
+// Standard input of the child: a pipe that the test writes and then closes,
+// or no standard input at all.
+void runMain(bool stdinPipe) {
+    SCOPED_TRACE(stdinPipe ? "stdin pipe" : "stdin closed");
     testsupport::TempDrive drive;
     int pipefd[2];
+    int inpipe[2];
     ASSERT_EQ(pipe(pipefd), 0);
+    ASSERT_EQ(pipe(inpipe), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         dup2(pipefd[1], 1);
         dup2(pipefd[1], 2);
         close(pipefd[0]);
+        if (stdinPipe)
+            dup2(inpipe[0], 0);
+        else
+            close(0);
+        close(inpipe[0]);
+        close(inpipe[1]);
         setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
         setenv("FRAME_PORT_OFFSET", "20000", 1);
         unsetenv("FRAME_SETTINGS");
@@ -47,8 +76,23 @@ TEST(MainProcess, PrintsBannerKeepsRunningAndStopsOnSigterm) {
         _exit(127);
     }
     close(pipefd[1]);
-    std::string out = readFor(pipefd[0], 15000, "Could not start the console");
+    close(inpipe[0]);
+    std::string out = readFor(pipefd[0], 15000, "[1] Debug");
     EXPECT_NE(out.find("Switcher processing frame"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Could not start the console"), std::string::npos) << out;
+    if (stdinPipe) {
+        ASSERT_EQ(write(inpipe[1], "x\n", 2), 2);
+        out += readFor(pipefd[0], 5000, "You are at the top level of the menu");
+        EXPECT_NE(out.find("You are at the top level of the menu"), std::string::npos) << out;
+    }
+    close(inpipe[1]);  // end of input
+    out += readFor(pipefd[0], 500, "never printed");
+    // At the end of its input the console waits without spinning.
+    long before = cpuTicks(pid);
+    out += readFor(pipefd[0], 1000, "never printed");
+    long used = cpuTicks(pid) - before;
+    EXPECT_GE(before, 0);
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 3) << "ticks used in 1 s: " << used;
     // Still in its monitor loop.
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
     kill(pid, SIGTERM);
@@ -57,6 +101,11 @@ TEST(MainProcess, PrintsBannerKeepsRunningAndStopsOnSigterm) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     close(pipefd[0]);
+}
+
+TEST(MainProcess, PrintsBannerRunsTheConsoleKeepsRunningAndStopsOnSigterm) {
+    runMain(true);
+    runMain(false);
 }
 
 }  // namespace

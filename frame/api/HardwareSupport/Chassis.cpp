@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "frame/MenuTree.h"
+
 bool CCorvantaChassis::sFailCreate = false;
 bool CCorvantaChassis::sFailControlProcessor = false;
 
@@ -21,6 +23,9 @@ CReferenceStatus CVirtualChassis::getReferenceStatus() const {
     std::lock_guard<std::recursive_mutex> g(mLock);
     return mReference;
 }
+
+// The frame's Debug items go into this submenu.
+CCorvantaChassis::CCorvantaChassis() { CMenuTree::instance().addSubMenu(0, "", "Debug"); }
 
 CCorvantaChassis* CCorvantaChassis::createInstance() {
     if (sFailCreate) return nullptr;

@@ -38,5 +38,5 @@ public:
     static bool sFailControlProcessor;
 
 private:
-    CCorvantaChassis() = default;
+    CCorvantaChassis();
 };
