@@ -5,6 +5,7 @@
 #include <new>
 
 #include "devices/SerialChannels.h"
+#include "frame/ConsoleToLog.h"
 #include "frame/PendingServices.h"
 #include "frame/Thread.h"
 #include "frame/api/HardwareSupport/Chassis.h"
@@ -16,7 +17,7 @@
 #include "platform/rtos.h"
 #include "platform/win32.h"
 
-CTask* CCorvantaFrame::sConsoleToLogTask = nullptr;
+CConsoleToLogTask* CCorvantaFrame::sConsoleToLogTask = nullptr;
 CMainHal* CCorvantaFrame::sHal = nullptr;
 
 namespace {
@@ -54,12 +55,16 @@ void CCorvantaFrame::startErrorLoggingSubsystem() {
     } else if (len <= 2) {
         std::printf("Environment variable for scWriteConsoleOperation() not found\n");
     } else {
-        mScreenDriverRoutine = static_cast<uintptr_t>(std::strtoul(value, nullptr, 16));
-        std::printf("scWriteConsoleOperation() address for Solvane: 0x%08lx\n",
-                    static_cast<unsigned long>(mScreenDriverRoutine));
+        // Kept and shown only: what is called is the platform's capture.
+        uintptr_t address = static_cast<uintptr_t>(std::strtoul(value, nullptr, 16));
+        setScreenDriverRoutine(address);
+        std::printf("scWriteConsoleOperation() address for Solvane: 0x%08lx\n", static_cast<unsigned long>(address));
     }
     std::fflush(stdout);
-    startConsoleCapture(mScreenDriverRoutine);
+    if (!sConsoleToLogTask) {
+        sConsoleToLogTask = new (std::nothrow) CConsoleToLogTask();
+        if (sConsoleToLogTask) sConsoleToLogTask->start();
+    }
 }
 
 void CCorvantaFrame::startNetServices() {

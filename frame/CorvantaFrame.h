@@ -10,7 +10,7 @@
 
 class CStartupObject;
 class CTelnetServer;
-class CTask;
+class CConsoleToLogTask;
 class CMainHal;
 
 class CCorvantaFrame : public CVirtualFrame {
@@ -28,9 +28,8 @@ public:
     CStartupObject* getStartupObject() { return mStartupObject; }
     const CReferenceStatus& getReferenceStatus() const { return mReferenceStatus; }
     const CSlotStatus* getSlotTable() const { return mSlotTable.get(); }
-    uintptr_t getScreenDriverRoutine() const { return mScreenDriverRoutine; }
 
-    static CTask* sConsoleToLogTask;
+    static CConsoleToLogTask* sConsoleToLogTask;
     static CMainHal* sHal;
 
 protected:
@@ -42,5 +41,4 @@ protected:
     CChassisInfoServices mChassisInfo;
     std::unique_ptr<CSlotStatus[]> mSlotTable;
     CReferenceStatus mReferenceStatus;
-    uintptr_t mScreenDriverRoutine = 0;
 };

@@ -1,16 +1,17 @@
 #include "frame/FrameMain.h"
 
 #include <cstdio>
+#include <new>
 
-#include "frame/PendingServices.h"
+#include "frame/ReportFacility.h"
+#include "frame/ReportLogTask.h"
+#include "frame/SystemDump.h"
 #include "frame/VirtualFrame.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "platform/rtos.h"
 #include "sim/FrameHardware.h"
 
 namespace {
-
-CStatusLeds* gStatusLeds = nullptr;
 
 void printBanner() {
     std::printf("\n");
@@ -24,11 +25,13 @@ void printBanner() {
 }  // namespace
 
 CVirtualFrame* frameStart() {
-    if (!startReportLog()) {
+    if (!CReportLogTask::getInstance()) {
         std::printf("Cannot start message logging!\n");
         std::printf("No message logging will be done!\n");
     }
-    if (!createVgaFacility()) {
+    // Held for the program's life.
+    if (!gVGAReportFacility) gVGAReportFacility = new (std::nothrow) CReportFacility("VGA");
+    if (!gVGAReportFacility) {
         std::printf("Cannot create the VGA report facility object!\n");
         std::printf("No VGA message logging will be done!\n");
     }
@@ -40,8 +43,9 @@ CVirtualFrame* frameStart() {
         return nullptr;
     }
     static CCpuBoardStatusLeds statusLeds;  // lives for the program
-    gStatusLeds = &statusLeds;
-    prepareSystemDump();
+    // Made now, so that the dump directory exists before any fault.
+    CSystemDump::getInstance();
+    CSystemDump::setProgramStatusLeds(&statusLeds);
 
     frame->startErrorLoggingSubsystem();
     bool controlProcessor = frame->startControlProc();

@@ -7,14 +7,6 @@
 
 class CCorvantaFrame;
 
-// The report log task; false: no message logging.
-bool startReportLog();
-// The "VGA" report facility; false: it could not be created.
-bool createVgaFacility();
-// The system dump object, which prepares the dump directory.
-void prepareSystemDump();
-// The ConsoleToLog task (console output copied into the log).
-void startConsoleCapture(uintptr_t screenDriverRoutine);
 // The FTP service; false: not started.
 bool startFtpService();
 // The HTTP server on a port (0: the default); 0: not started.

@@ -1,0 +1,3 @@
+#include "hal/FieldInterrupt.h"
+
+std::atomic<CFieldInterrupt*> CFieldInterrupt::sInstance{nullptr};

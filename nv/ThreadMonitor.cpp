@@ -1,0 +1,3 @@
+#include "nv/ThreadMonitor.h"
+
+const HANDLE ThreadMonitorMutex = CreateMutexA(nullptr, FALSE, "ThreadMonitorMutex");

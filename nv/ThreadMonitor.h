@@ -1,0 +1,8 @@
+// The thread monitor's lock, the named mutex "ThreadMonitorMutex", made
+// during static initialisation. The fatal-exception handler waits for it
+// and releases it at once.
+#pragma once
+
+#include "platform/win32.h"
+
+extern const HANDLE ThreadMonitorMutex;
