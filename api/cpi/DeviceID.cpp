@@ -1,5 +1,6 @@
 #include "api/cpi/DeviceID.h"
 
+#include <cstdio>
 #include <iomanip>
 #include <ostream>
 
@@ -499,6 +500,9 @@ void CDeviceID::display(std::ostream& out) const
 {
     uint32_t kind = getKind();
     const char* name = getDIDKindName(kind);
+    // Callers go on writing decimal numbers to the same stream.
+    const std::ios_base::fmtflags flags = out.flags();
+    const char fill = out.fill();
     out << std::hex << std::setfill('0');
     if (name != nullptr) {
         out << name;
@@ -506,6 +510,24 @@ void CDeviceID::display(std::ostream& out) const
         out << "kDID?" << std::setw(2) << kind;
     }
     out << std::setw(6) << (mValue & 0xFFFFFFu);
+    out.fill(fill);
+    out.flags(flags);
+}
+
+std::string CDeviceID::toString(const CDeviceID& id)
+{
+    const uint32_t value = id.getIDValue();
+    const uint32_t kind = value >> 24;
+    const char* name = getDIDKindName(kind);
+    char text[64];
+    int n;
+    if (name != nullptr) {
+        n = std::snprintf(text, sizeof text, "%s: 0x%x", name, static_cast<unsigned>(value));
+    } else {
+        n = std::snprintf(text, sizeof text, "kDID?%x 0x%x: 0x%x", static_cast<unsigned>(kind),
+                          static_cast<unsigned>(value & 0xFFFFFFu), static_cast<unsigned>(value));
+    }
+    return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 // ---- decode operations ----

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 // Kind codes, bits 24 to 31 of an identifier. Codes 153 to 255 have no name.
 enum eDIDType : uint32_t {
@@ -239,9 +240,14 @@ public:
 
     // The kind's name followed by the low 24 bits as six lowercase hex
     // digits ("kDIDMEKeyer00012a"); a kind of 153 or more as "kDID?", the kind
-    // in two hex digits, then the six digits. Leaves the stream in hex with
-    // fill '0'.
+    // in two hex digits, then the six digits. The stream's number base and
+    // fill are left as they were.
     void display(std::ostream& out) const override;
+
+    // The diagnostic form: the kind's name, ": 0x" and the whole value in
+    // lowercase hex ("kDIDMEKeyer: 0x800012a"); for a kind of 153 or more the
+    // name part is "kDID?", the kind in hex, " 0x" and the low 24 bits in hex.
+    static std::string toString(const CDeviceID& id);
 
     uint32_t getKind() const { return mValue >> 24; }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "api/cpi/Param.h"
 #include "nv/BufferWriters.h"
 
 CParamServiceRqst::CParamServiceRqst(const CParamServiceRqst& other)
@@ -131,6 +132,7 @@ void CParamServiceRqst::dump() const
         out << "  mParamObj: NULL\n";
     } else {
         out << "  mParamObj: " << std::hex << reinterpret_cast<uintptr_t>(mParamObj) << std::dec << '\n';
+        out << "  CParam PID: " << mParamObj->getPID() << '\n';
     }
     out.flush();
     out.flags(flags);

@@ -1,0 +1,29 @@
+// Program-wide message-report switches that the "Msg Control" console page
+// toggles (one key each); the code that prints a kind of message tests its
+// switch first.
+//
+// Any thread may read them at any time: one relaxed byte load, no lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Key 2, "CPL Set Messages", off at start: traces of panel parameter sets.
+inline std::atomic<uint8_t> gCplSetMessages{0};
+// Key 3, "Non-CPL parameter sets", off at start: traces of the changes the
+// program's own writes make to parameters.
+inline std::atomic<uint8_t> gNonCplParamSets{0};
+// Key 4, "CPI Errors", on at start: refused sets and other parameter errors.
+inline std::atomic<uint8_t> gCpiErrors{1};
+
+// True while the switch is on.
+inline bool isSwitchOn(const std::atomic<uint8_t>& reportSwitch)
+{
+    return reportSwitch.load(std::memory_order_relaxed) != 0;
+}
+
+// Sets a switch on or off (the page toggles it; tests set it).
+inline void setSwitch(std::atomic<uint8_t>& reportSwitch, bool on)
+{
+    reportSwitch.store(on ? 1 : 0, std::memory_order_relaxed);
+}
