@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -112,37 +113,51 @@ void unregisterThread(DWORD id) {
 
 void releaseOwnedMutexes(ThreadRec* rec);
 
-// Owns the calling thread's record; at thread exit releases what it owns.
+// The calling thread's record and what it holds. Made on first use; at the
+// thread's end it releases what the thread owns. The main thread's slot is
+// kept: exit handlers still wait on objects after thread-local storage ends.
 struct ThreadSlot {
     std::shared_ptr<ThreadRec> rec;
     std::shared_ptr<KSleeper> sleeper = std::make_shared<KSleeper>();
     std::vector<std::weak_ptr<KMutex>> owned;
-    ~ThreadSlot() {
-        if (!rec) return;
-        releaseOwnedMutexes(rec.get());
-        unregisterThread(rec->id);
-    }
 };
 
-thread_local ThreadSlot tSlot;
+thread_local ThreadSlot* tSlot = nullptr;
+ThreadSlot* gMainSlot = nullptr;
 
-ThreadSlot& slot() {
-    if (!tSlot.rec) {
-        auto rec = std::make_shared<ThreadRec>();
-        rec->pthreadId = static_cast<unsigned long>(pthread_self());
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            pthread_attr_getstack(&attr, &rec->stackBase, &rec->stackSize);
-            pthread_attr_destroy(&attr);
-        }
-        tSlot.rec = rec;
-        registerThread(rec);
+struct SlotReaper {
+    ~SlotReaper() {
+        ThreadSlot* s = tSlot;
+        if (!s || s == gMainSlot) return;
+        releaseOwnedMutexes(s->rec.get());
+        unregisterThread(s->rec->id);
+        tSlot = nullptr;
+        delete s;
     }
-    return tSlot;
+};
+thread_local SlotReaper tReaper;
+
+// Makes the slot of the calling thread around a record (new for threads
+// not started by the layer).
+ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
+    (void)&tReaper;  // registers the reaper of this thread
+    bool fresh = !rec;
+    if (fresh) rec = std::make_shared<ThreadRec>();
+    rec->pthreadId = static_cast<unsigned long>(pthread_self());
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstack(&attr, &rec->stackBase, &rec->stackSize);
+        pthread_attr_destroy(&attr);
+    }
+    tSlot = new ThreadSlot();
+    tSlot->rec = rec;
+    if (fresh) registerThread(rec);
+    if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) gMainSlot = tSlot;
+    return *tSlot;
 }
 
-// The mutexes the calling thread holds, so that they can be marked
-// abandoned if it ends holding them.
+ThreadSlot& slot() { return tSlot ? *tSlot : makeSlot(nullptr); }
+
 void noteOwned(const std::shared_ptr<KMutex>& m) { slot().owned.push_back(m); }
 
 void noteReleased(KMutex* m) {
@@ -157,7 +172,7 @@ void noteReleased(KMutex* m) {
 }
 
 void releaseOwnedMutexes(ThreadRec* rec) {
-    for (auto& w : tSlot.owned) {
+    for (auto& w : slot().owned) {
         auto m = w.lock();
         if (!m) continue;
         std::lock_guard<std::mutex> g(m->m);
@@ -168,7 +183,7 @@ void releaseOwnedMutexes(ThreadRec* rec) {
             m->cv.notify_all();
         }
     }
-    tSlot.owned.clear();
+    slot().owned.clear();
 }
 
 // ---- waiting -------------------------------------------------------------
@@ -360,15 +375,7 @@ void* threadTrampoline(void* p) {
     auto* holder = static_cast<std::shared_ptr<KThread>*>(p);
     std::shared_ptr<KThread> k = *holder;
     delete holder;
-    tSlot.rec = k->rec;
-    k->rec->pthreadId = static_cast<unsigned long>(pthread_self());
-    {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            pthread_attr_getstack(&attr, &k->rec->stackBase, &k->rec->stackSize);
-            pthread_attr_destroy(&attr);
-        }
-    }
+    makeSlot(k->rec);
     installAltStack();
     DWORD code = 0;
     try {
@@ -768,7 +775,7 @@ void Sleep(DWORD milliseconds) {
         sched_yield();
         return;
     }
-    auto& sl = *tSlot.sleeper;
+    auto& sl = *slot().sleeper;
     std::unique_lock<std::mutex> lk(sl.m);
     waitLocked(lk, sl, deadlineOf(milliseconds), [] { return false; });
 }
