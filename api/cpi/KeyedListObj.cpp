@@ -1,0 +1,125 @@
+#include "api/cpi/KeyedListObj.h"
+
+#include <algorithm>
+
+#include "nv/ListItem.h"
+
+CKeyedListObj::CKeyedListObj(int32_t listID, uint16_t listNumber, const CDeviceID& did)
+    : CListObj(listID, listNumber, did)
+{
+}
+
+CKeyedListObj::~CKeyedListObj()
+{
+    for (CListItem* item : mItems) {
+        delete item;
+    }
+}
+
+CKeyedListObj::Sequence::iterator CKeyedListObj::locate(const CListItem* item)
+{
+    return std::find(mItems.begin(), mItems.end(), item);
+}
+
+void CKeyedListObj::copyContents(CListItem& item, const CListItem& source)
+{
+    const uint32_t key = item.getKey();
+    item.copy(source);
+    item.setKey(key);
+}
+
+CListItem* CKeyedListObj::first() { return mItems.empty() ? nullptr : mItems.front(); }
+
+CListItem* CKeyedListObj::last() { return mItems.empty() ? nullptr : mItems.back(); }
+
+CListItem* CKeyedListObj::next(CListItem* item)
+{
+    auto it = locate(item);
+    if (it == mItems.end() || ++it == mItems.end()) {
+        return nullptr;
+    }
+    return *it;
+}
+
+CListItem* CKeyedListObj::prev(CListItem* item)
+{
+    auto it = locate(item);
+    if (it == mItems.begin()) {
+        return nullptr;
+    }
+    return *--it;
+}
+
+CListItem* CKeyedListObj::itemAt(uint16_t position)
+{
+    if (position >= mItems.size()) {
+        return nullptr;
+    }
+    return *std::next(mItems.begin(), position);
+}
+
+int32_t CKeyedListObj::count() { return static_cast<int32_t>(mItems.size()); }
+
+bool CKeyedListObj::isEmpty() { return mItems.empty(); }
+
+CListItem* CKeyedListObj::insert(uint32_t key, CListItem* source)
+{
+    auto position = mItems.end();
+    if (key != 0) {
+        if (CListItem* before = findItem(key)) {
+            position = locate(before);
+        }
+    }
+    CListItem* item = CListItemFactory::instance().create(static_cast<uint32_t>(mListID));
+    if (item == nullptr) {
+        return nullptr;
+    }
+    mItems.insert(position, item);
+    item->setKey(0);
+    CListObj::insert(0, item);
+    if (source != nullptr) {
+        copyContents(*item, *source);
+    }
+    ++mChangeCount;
+    return item;
+}
+
+bool CKeyedListObj::modify(uint32_t key, CListItem* source)
+{
+    CListItem* item = mItems.empty() ? nullptr : findItem(key);
+    if (item == nullptr || source == nullptr) {
+        return false;
+    }
+    copyContents(*item, *source);
+    ++mChangeCount;
+    return true;
+}
+
+void CKeyedListObj::remove(uint32_t key)
+{
+    CListItem* item = mItems.empty() ? nullptr : findItem(key);
+    if (item == nullptr) {
+        return;
+    }
+    auto it = locate(item);
+    if (it == mItems.end()) {
+        return;
+    }
+    CListObj::remove(key);
+    mItems.erase(it);
+    delete item;
+    ++mChangeCount;
+}
+
+void CKeyedListObj::clear()
+{
+    if (mItems.empty()) {
+        return;
+    }
+    CListObj::clear();
+    for (CListItem* item : mItems) {
+        delete item;
+    }
+    mItems.clear();
+    ++mChangeCount;
+}

@@ -1,0 +1,46 @@
+// The general list object: items in list order, each with a unique key, made
+// by the list item factory for the list's ID and owned by the list.
+#pragma once
+
+#include <list>
+
+#include "emem/ListObj.h"
+
+class CKeyedListObj : public CListObj {
+public:
+    CKeyedListObj(int32_t listID, uint16_t listNumber, const CDeviceID& did);
+    // Destroys every item.
+    ~CKeyedListObj() override;
+
+    CListItem* first() override;
+    // Null for the last item and for an item that is not in the list.
+    CListItem* next(CListItem* item) override;
+    // Null for the first item; the last item for one that is not in the list.
+    CListItem* prev(CListItem* item) override;
+    CListItem* last() override;
+    // Counted from 0; null at or beyond the end.
+    CListItem* itemAt(uint16_t position) override;
+    int32_t count() override;
+    bool isEmpty() override;
+    // A new item of the list's class before the item with that key (at the
+    // end for key 0 or a key no item has), with a fresh key and the source's
+    // contents when a source is given. Null, and nothing changed, when the
+    // factory has no class for the list ID.
+    CListItem* insert(uint32_t key, CListItem* source) override;
+    // Copies the source into the item with that key; false, and nothing
+    // changed, for a missing key or a null source. The item keeps its key.
+    bool modify(uint32_t key, CListItem* source) override;
+    // Destroys the item with that key; a missing key changes nothing.
+    void remove(uint32_t key) override;
+    // Destroys every item; an empty list is left as it is.
+    void clear() override;
+
+private:
+    using Sequence = std::list<CListItem*>;
+    Sequence::iterator locate(const CListItem* item);
+    // Copies the source's contents into the item without its key, which
+    // stays the item's own so that the key index stays true.
+    static void copyContents(CListItem& item, const CListItem& source);
+
+    Sequence mItems;
+};
