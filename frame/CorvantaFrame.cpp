@@ -7,6 +7,7 @@
 #include "devices/SerialChannels.h"
 #include "frame/ConsoleToLog.h"
 #include "frame/PendingServices.h"
+#include "frame/TelnetServer.h"
 #include "frame/Thread.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
@@ -28,6 +29,7 @@ void say(const char* text) {
 }  // namespace
 
 CCorvantaFrame::CCorvantaFrame() {
+    mTelnetServer = new (std::nothrow) CTelnetServer();
     mStatusMonitor.setup(2050, this, static_cast<CMonitorCallback::Method>(&CCorvantaFrame::statusMonitor));
     addMonitorCallback(&mStatusMonitor);
     mVideoReferenceMonitor.setup(100, this,
@@ -78,8 +80,12 @@ void CCorvantaFrame::startNetServices() {
             if (!startFtpService()) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
             initPageHandlerLock();
             if (StartWebServer(0) == 0) say("CCorvantaFrame::startNetServices: Can't initialize the HTTP server");
-            // The telnet server object does not exist until its service is built.
-            (void)mTelnetServer;
+            if (mTelnetServer) {
+                if (mTelnetServer->initialize())
+                    mTelnetServer->start();
+                else
+                    say("CCorvantaFrame::startNetServices: Can't initialize the Telnet server");
+            }
         }
     }
     startNetworkConfigClient();

@@ -1,0 +1,250 @@
+#include "platform/sockets.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame/TelnetServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Port 23 of the frame lands here.
+constexpr int kPortOffset = 31000;
+constexpr int kTelnetPort = 23 + kPortOffset;
+
+const std::string kHelp =
+    "\r\nList of supported commands:\r\n\r\n"
+    "DIR    - Show directory   : dir  [path][file]\r\n"
+    "CD     - Change directory : cd   [path]\r\n"
+    "TYPE   - Display file     : type [path][file]\r\n"
+    "DBG    - Switcher hardware debug and trace\r\n"
+    "HELP   - This menu\r\n"
+    "EXIT   - Exit this telnet session\r\n\r\n";
+const std::string kGreeting = std::string("\xff\xfb\x01", 3) + "\r\nWelcome to the Solvane switcher family console...\r\n";
+
+// A raw TCP client on the host's own sockets, so the server is seen from
+// outside the layer it runs on.
+class Client {
+public:
+    Client() {
+        mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(kTelnetPort);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        mConnected = ::connect(mFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Client() { ::close(mFd); }
+    bool connected() const { return mConnected; }
+    void send(const std::string& bytes) { ASSERT_EQ(ssize_t(bytes.size()), ::write(mFd, bytes.data(), bytes.size())); }
+    // Everything received until the text ends with `end` (or the time-out);
+    // the returned text includes `end`.
+    std::string until(const std::string& end, int timeoutMs = 3000) {
+        std::string got;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                   std::chrono::steady_clock::now())
+                               .count());
+            pollfd p{mFd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+            char c;
+            if (::read(mFd, &c, 1) != 1) {
+                mClosed = true;
+                break;
+            }
+            got += c;
+        }
+        return got;
+    }
+    // True when the server closes the connection within the time-out.
+    bool closedWithin(int timeoutMs) {
+        until(std::string(1, '\0') + "never", timeoutMs);
+        return mClosed;
+    }
+
+private:
+    int mFd = -1;
+    bool mConnected = false;
+    bool mClosed = false;
+};
+
+void setTime(const std::string& hostPath, time_t t) {
+    utimbuf times{t, t};
+    ::utime(hostPath.c_str(), &times);
+}
+
+class Telnet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static CTelnetServer* server = [] {
+            testsupport::SettingsGuard g{{"port_offset", std::to_string(kPortOffset).c_str()}};
+            CTelnetServer* s = new CTelnetServer();
+            if (s->initialize()) s->start();
+            return s;
+        }();
+        ASSERT_EQ(23, server->getPort());  // the layer keeps the documented number
+    }
+
+    // Connects and reads the greeting up to the first prompt.
+    std::string open(Client& c, const std::string& prompt = "C:\\>") {
+        EXPECT_TRUE(c.connected());
+        return c.until(prompt);
+    }
+    // A command and what follows its echo up to the next prompt.
+    std::string command(Client& c, const std::string& line, const std::string& prompt = "C:\\>") {
+        c.send(line + "\r");
+        return c.until(prompt);
+    }
+
+    testsupport::TempDrive mDrive;
+};
+
+TEST_F(Telnet, TranscriptOfASession) {
+    // 2026-03-04 05:06 UTC for everything DIR shows.
+    const time_t when = 1772600760;
+    mDrive.write("FIX/a.txt", "hello");
+    ::mkdir(mDrive.host("FIX/Sub").c_str(), 0755);
+    for (const char* p : {"FIX/a.txt", "FIX/Sub", "FIX", ""}) setTime(mDrive.host(p), when);
+
+    testsupport::StdoutCapture out;
+    Client c;
+    EXPECT_EQ(kGreeting + kHelp + "C:\\>", open(c));
+    EXPECT_EQ("cd fix\r\n\r\nC:\\FIX>", command(c, "cd fix", "C:\\FIX>"));
+    EXPECT_EQ("dir\r\n"
+              "\r\n Volume in drive C has no label."
+              "\r\n Volume Serial Number is N/A\r\n"
+              "\r\n Directory of C:\\FIX\\*.*\r\n\r\n"
+              ".                    <DIR>      03/04/2026  05:06\r\n"
+              "..                   <DIR>      03/04/2026  05:06\r\n"
+              "a.txt                5          03/04/2026  05:06\r\n"
+              "Sub                  <DIR>      03/04/2026  05:06\r\n"
+              "              4 File(s)     5 bytes\r\n\r\n"
+              "C:\\FIX>",
+              command(c, "dir", "C:\\FIX>"));
+    c.send("exit\r");
+    EXPECT_EQ("exit\r\n", c.until("\r\n"));
+    EXPECT_TRUE(c.closedWithin(3000));
+    Sleep(100);
+    EXPECT_NE(std::string::npos, out.text().find("Telnet connection closed\n"));
+}
+
+TEST_F(Telnet, OptionNegotiationAndLineEditing) {
+    Client c;
+    open(c);
+    struct Case {
+        std::vector<std::string> sends;  // sent one after another, 50 ms apart
+        std::string reply;
+    } cases[] = {
+        {{"\xff\xfd\x01"}, "\xff\xfb\x01"},
+        {{"\xff\xfd\x03"}, "\xff\xfb\x03"},
+        {{"\xff\xfd\x18"}, "\xff\xfc\x18"},
+        {{"\xff\xfb\x18"}, "\xff\xfe\x18"},
+        {{"\xff\xf6"}, "\r\n[Yes]\r\n"},
+        {{"\xff", "\xfd", "\x01"}, "\xff\xfb\x01"},  // split across reads
+        // Doubled IAC, WONT, NUL, LF and bytes above 127 leave no trace; BS at the
+        // start erases nothing; BS, DEL and EC erase.
+        {{std::string("\xff\xff\xff\xfc\x01\x00\n\xe9\x08" "abx\x08" "c\x7f" "d\xff\xf7" "E\r", 20)},
+         std::string("ab") + "x\b" + "c\b" + "d\b" + "E\r\n\r\nUnknown console command 'ABE'\r\nC:\\>"},
+        {{"   \r"}, "   \r\nC:\\>"},
+    };
+    for (const Case& k : cases) {
+        for (size_t i = 0; i < k.sends.size(); ++i) {
+            if (i) Sleep(50);
+            c.send(k.sends[i]);
+        }
+        EXPECT_EQ(k.reply, c.until(k.reply)) << testing::PrintToString(k.sends);
+    }
+    // A line longer than 260 characters keeps (and echoes) its first 260.
+    std::string longLine(300, 'q');
+    std::string kept(260, 'q'), keptUpper(260, 'Q');
+    EXPECT_EQ(kept + "\r\n\r\nUnknown console command '" + keptUpper + "'\r\nC:\\>", command(c, longLine));
+}
+
+TEST_F(Telnet, CommandsStayInsideDriveC) {
+    mDrive.write("notes.txt", "line 1\r\nline 2\xe9 hidden");
+    mDrive.write("logs/log1.txt", "log");
+    struct Case {
+        const char* line;
+        const char* expected;  // found in the reply
+        const char* prompt;
+    } cases[] = {
+        {"Type notes.txt", "\r\n\r\nline 1\r\nline 2\r\nC:\\>", "C:\\>"},
+        {"type missing.txt", "\r\nThe system cannot find the file specified.\r\n\r\nC:\\>", "C:\\>"},
+        {"type ..\\..\\..\\etc\\passwd", "The system cannot find the file specified.", "C:\\>"},
+        {"type /etc/passwd", "The system cannot find the file specified.", "C:\\>"},
+        {"cd logs", "\r\n\r\nC:\\logs>", "C:\\logs>"},
+        {"type log1.txt", "\r\nlog\r\nC:\\logs>", "C:\\logs>"},
+        {"DIRC:", " Directory of C:\\*.*\r\n", "C:\\logs>"},
+        {"cd ..\\..\\..", "\r\n\r\nC:\\>", "C:\\>"},
+        {"dir ..\\..\\*.*", " Directory of C:\\..\\..\\*.*\r\n", "C:\\>"},
+        {"frobnicate", "\r\nUnknown console command 'FROBNICATE'\r\n", "C:\\>"},
+        {"dbg", "\r\n", "C:\\>"},
+    };
+    Client c;
+    open(c);
+    for (const Case& k : cases) {
+        if (std::string(k.line) == "dbg") {
+            c.send("dbg\r");
+            c.until(">");
+            c.send("x\r");
+        } else {
+            c.send(std::string(k.line) + "\r");
+        }
+        std::string reply = c.until(k.prompt);
+        EXPECT_NE(std::string::npos, reply.find(k.expected)) << k.line << " -> " << testing::PrintToString(reply);
+        EXPECT_EQ(std::string::npos, reply.find("root:")) << k.line;
+    }
+    // A drive that does not exist ends the connection after its message.
+    EXPECT_NE(std::string::npos, command(c, "q:", "specified.\r\n\r\n").find("The system cannot find the path specified."));
+    EXPECT_TRUE(c.closedWithin(3000));
+}
+
+TEST_F(Telnet, SecondClientIsRefusedFirstIsUndisturbed) {
+    Client first;
+    open(first);
+    Client second;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("Telnet already connected to 127.0.0.1.\r\nDeclining new telnet request from 127.0.0.1\r\n",
+              second.until("127.0.0.1\r\n"));
+    EXPECT_TRUE(second.closedWithin(3000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_EQ("help\r\n" + kHelp + "C:\\>", command(first, "help"));
+    // An abrupt disconnect frees the server for the next client.
+}
+
+TEST_F(Telnet, AbruptDisconnectFreesTheServer) {
+    { Client gone; open(gone); }
+    Sleep(700);
+    Client next;
+    EXPECT_EQ(kGreeting + kHelp + "C:\\>", open(next));
+}
+
+TEST_F(Telnet, StockTelnetClient) {
+    mDrive.write("motd.txt", "served through a real client");
+    const std::string script = "(sleep 1.5; printf 'type motd.txt\\r\\n'; sleep 1.5; printf 'exit\\r\\n'; sleep 1) | "
+                               "telnet 127.0.0.1 " + std::to_string(kTelnetPort) + " 2>&1";
+    std::FILE* p = ::popen(script.c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    std::string out;
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    ::pclose(p);
+    EXPECT_NE(std::string::npos, out.find("Welcome to the Solvane switcher family console...")) << out;
+    EXPECT_NE(std::string::npos, out.find("served through a real client")) << out;
+    EXPECT_NE(std::string::npos, out.find("Connection closed by foreign host")) << out;
+}
+
+}  // namespace
