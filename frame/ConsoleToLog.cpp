@@ -67,17 +67,7 @@ void CConsoleToLogTask::run() {
     setInitialBuffers();
     while (!mStopRequest.load()) {
         Sleep(mPassInterval);
-        if (--mThrottle <= 0) {
-            mThrottle = kThrottlePasses;
-            mErrorReported = false;
-        }
-        swapBuffers();
-        BufferDescriptor& d = mDescriptors[mCaptureIndex];
-        if (d.used > 0) {
-            writeCaptured(d.address, d.used, d.lost);
-            d.used = 0;
-            d.lost = 0;
-        }
+        runPass();
         if (getScreenDriverRoutine() == 0) {
             if (CReportInterface* r = reporter()) r->report(kReportInfo, "Custom screen driver interface not present");
             break;
@@ -86,6 +76,20 @@ void CConsoleToLogTask::run() {
     removeBuffers();
     if (CReportInterface* r = reporter()) r->report(kReportInfo, "Stdio logging terminated");
     mRunning = false;
+}
+
+void CConsoleToLogTask::runPass() {
+    if (--mThrottle <= 0) {
+        mThrottle = kThrottlePasses;
+        mErrorReported = false;
+    }
+    swapBuffers();
+    BufferDescriptor& d = mDescriptors[mCaptureIndex];
+    if (d.used > 0) {
+        writeCaptured(d.address, d.used, d.lost);
+        d.used = 0;
+        d.lost = 0;
+    }
 }
 
 void CConsoleToLogTask::setInitialBuffers() {

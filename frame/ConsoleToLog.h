@@ -44,6 +44,8 @@ public:
 
     // Steps of the body, each as one pass does it.
     void setInitialBuffers();
+    // One pass after the sleep: throttle, exchange, write out.
+    void runPass();
     void swapBuffers();
     void removeBuffers();
     // Writes out a captured block: its lines, and for a lost count two line

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/ConsoleToLog.h"
 #include "frame/CorvantaFrame.h"
 #include "frame/FrameMain.h"
 #include "frame/api/HardwareSupport/Chassis.h"
@@ -218,6 +219,7 @@ TEST_F(FrameStart, ScreenDriverVariable) {
         EXPECT_NE(out.text().find(c.expected), std::string::npos) << (c.value ? c.value : "(unset)");
     }
     SetEnvironmentVariableA("scWriteConsoleOperation", nullptr);
+    setScreenDriverRoutine(0);
 }
 
 }  // namespace
