@@ -70,17 +70,22 @@ TEST_F(ReportLog, NextFileFromTheIndex) {
         {"no number", "c:\\logs\\other.txt", {{1, "x\r\n"}}, 2},
         {"outside the ring", "c:\\logs\\log99.txt", {}, 1},
         {"longer than a name", nullptr, {}, 1},
+        {"unreadable", nullptr, {{1, "x\r\n"}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDrive d;
         for (auto& f : c.files) d.write("logs/log" + std::to_string(f.first) + ".txt", f.second);
         if (c.index) d.write("logs/current.log", c.index);
-        if (std::string(c.name) == "longer than a name") d.write("logs/current.log", std::string(300, 'x') + "log5.txt");
+        std::string special = c.name;
+        if (special == "longer than a name") d.write("logs/current.log", std::string(300, 'x') + "log5.txt");
+        if (special == "unreadable") d.write("logs/current.log/inside", "");  // a folder
         CReportLogTask t("ReportLog", -14, false);
         std::string expectedName = "c:\\logs\\log" + std::to_string(c.expected) + ".txt";
         EXPECT_EQ(t.getCurrentFileName(), expectedName);
-        EXPECT_EQ(d.read("logs/current.log"), expectedName);
+        if (special != "unreadable") {
+            EXPECT_EQ(d.read("logs/current.log"), expectedName);
+        }
         // The first file of a start has neither marker; the old one is not
         // closed with a line.
         t.queueReport(2, "first");
