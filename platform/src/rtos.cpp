@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -84,11 +85,15 @@ int EtsReadThreadInternalInfoId(DWORD threadId, ETS_THREAD_INFO* info) {
     info->stackSize = static_cast<DWORD>(rec->stackSize);
     if (rec.get() == &currentThread()) {
         info->isCurrent = 1;
-        // The live part of the stack: from here up to its top, at most 256 KiB.
+        // The live part of the stack, up to its top, at most 256 KiB: from
+        // here, or, when an exception handler runs on the alternate stack,
+        // from where the fault interrupted the thread.
         char here;
+        uintptr_t base = reinterpret_cast<uintptr_t>(rec->stackBase);
+        uintptr_t top = base + rec->stackSize;
         uintptr_t low = reinterpret_cast<uintptr_t>(&here);
-        uintptr_t top = reinterpret_cast<uintptr_t>(rec->stackBase) + rec->stackSize;
-        if (rec->stackBase && low >= reinterpret_cast<uintptr_t>(rec->stackBase) && low < top) {
+        if ((low < base || low >= top) && rec->faultStackPointer) low = std::max(rec->faultStackPointer, base);
+        if (rec->stackBase && low >= base && low < top) {
             size_t len = std::min<size_t>(top - low, 256 * 1024);
             info->blockAddress64 = low;
             info->blockAddress = static_cast<DWORD>(low);
@@ -152,6 +157,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* uc) {
         c.Cs = static_cast<DWORD>(g[REG_CSGSFS] & 0xFFFF);
         c.Gs = static_cast<DWORD>((g[REG_CSGSFS] >> 16) & 0xFFFF);
         c.Eflags = static_cast<DWORD>(g[REG_EFL]);
+        currentThread().faultStackPointer = static_cast<uintptr_t>(g[REG_RSP]);
 #else
         (void)uc;
 #endif

@@ -27,6 +27,7 @@ struct ThreadRec {
     void* stackBase = nullptr;    // lowest address of the stack
     size_t stackSize = 0;
     DWORD lastError = 0;
+    uintptr_t faultStackPointer = 0;  // set while a fatal-exception handler runs
     ~ThreadRec();
 };
 

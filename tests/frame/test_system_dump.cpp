@@ -127,6 +127,7 @@ TEST(SystemDump, FaultInAThreadWritesTheDumpAndEnds) {
                 ++current;
                 EXPECT_EQ(f.name, "Faulter");
                 EXPECT_EQ(f.size, f.name.size() + 1 + sizeof f.info + f.info.blockLength);
+                EXPECT_GT(f.info.blockLength, 0u);  // the interrupted stack, though the handler runs elsewhere
                 std::string line = "Current thread is \"Faulter\" (" + std::to_string(f.id) + ")\n";
                 EXPECT_EQ(d.read("DUMP/DUMP0/CUR-THR.TXT"), line);
                 EXPECT_NE(r.out.find(line), std::string::npos);
