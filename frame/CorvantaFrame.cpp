@@ -9,6 +9,7 @@
 #include "frame/PendingServices.h"
 #include "frame/TelnetServer.h"
 #include "frame/Thread.h"
+#include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
@@ -78,7 +79,7 @@ void CCorvantaFrame::startNetServices() {
             say("CCorvantaFrame::startNetServices: Ethernet Interface not started properly");
         } else {
             if (!startFtpService()) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
-            initPageHandlerLock();
+            InitializeCriticalSection(&gPageHandlerLock);
             if (StartWebServer(0) == 0) say("CCorvantaFrame::startNetServices: Can't initialize the HTTP server");
             if (mTelnetServer) {
                 if (mTelnetServer->initialize())

@@ -33,6 +33,9 @@ const std::vector<KeyDef> kKeys = {
     {"ftp_password", "admin", Kind::Text, true, "FTP account password"},
     {"ftp_level", "2", Kind::Int, false, "FTP account access level"},
     {"disk_free_bytes", "-1", Kind::Int, false, "free space that drive C reports; -1 asks the host"},
+    {"http_max_body", "1048576", Kind::Int, false, "largest POSTed entity-body the HTTP server accepts, in bytes"},
+    {"http_max_connections", "32", Kind::Int, false, "HTTP connections served at once; more are closed at once"},
+    {"http_timeout", "60", Kind::Int, false, "seconds an HTTP client has to send its request, and each send waits"},
     {"realtime_priorities", "0", Kind::Bool, false, "map thread priorities to real-time scheduling when allowed"},
 };
 
