@@ -79,7 +79,7 @@ void CCorvantaFrame::startNetServices() {
             say("CCorvantaFrame::startNetServices: Ethernet Interface not started properly");
         } else {
             if (!startFtpService()) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
-            InitializeCriticalSection(&gPageHandlerLock);
+            initPageHandlerLock();
             if (StartWebServer(0) == 0) say("CCorvantaFrame::startNetServices: Can't initialize the HTTP server");
             if (mTelnetServer) {
                 if (mTelnetServer->initialize())

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "frame/HtmlWriter.h"
@@ -19,6 +20,11 @@ const URI_TABLE_ENTRY kFrameUriTable[] = {
 const URI_TABLE_ENTRY* gUriTable = kFrameUriTable;
 
 CRITICAL_SECTION gPageHandlerLock;
+
+void initPageHandlerLock() {
+    static std::once_flag once;
+    std::call_once(once, [] { InitializeCriticalSection(&gPageHandlerLock); });
+}
 
 namespace {
 

@@ -27,6 +27,9 @@ extern const URI_TABLE_ENTRY* gUriTable;
 // Page writers run one at a time under it; the frame's network start-up
 // initialises it before the server starts.
 extern CRITICAL_SECTION gPageHandlerLock;
+// Initialises the page-handler lock; later calls (a frame started again)
+// keep the lock there is.
+void initPageHandlerLock();
 
 int handleGetRequest(HTTP_REQUEST* request, HTTP_RESPONSE* response);
 int handlePostRequest(HTTP_REQUEST* request, HTTP_RESPONSE* response);

@@ -164,7 +164,7 @@ protected:
     testsupport::TempDrive drive;
     testsupport::SettingsGuard settings;
 
-    static void SetUpTestSuite() { InitializeCriticalSection(&gPageHandlerLock); }
+    static void SetUpTestSuite() { initPageHandlerLock(); }
 
     void SetUp() override {
         settings.set("port_offset", std::to_string(kOffset));
