@@ -390,7 +390,8 @@ int storePair(const QUERY_FIELD* table, char* record, const PAIR* pair, char* er
             if (!equalNoCase(pattern, static_cast<size_t>(eq - pattern), name, nameLen) ||
                 !equalNoCase(eq + 1, std::strlen(eq + 1), value, valueLen))
                 continue;
-            if (row->mCapacity >= sizeof(uint32_t)) std::memcpy(record + row->mOffset, &row->mConstant, sizeof(uint32_t));
+            if (row->mCapacity >= sizeof(uint32_t))
+                std::memcpy(record + row->mOffset, &row->mConstant, sizeof(uint32_t));
             return 0;
         }
         bool mayBeEmpty = pattern[0] == '*';

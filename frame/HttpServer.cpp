@@ -475,7 +475,8 @@ bool takeHeader(const char* line, HTTP_REQUEST* request, HTTP_RESPONSE* response
         }
         return true;
     }
-    if (const char* v = headerValue(line, "Content-Encoding")) return storeText(&request->mContentEncoding, v, response);
+    if (const char* v = headerValue(line, "Content-Encoding"))
+        return storeText(&request->mContentEncoding, v, response);
     if (const char* v = headerValue(line, "Content-Type")) return storeText(&request->mContentType, v, response);
     if (const char* v = headerValue(line, "Content-Length")) {
         request->mContentLength = parseDecimal(v);
@@ -751,27 +752,37 @@ void serviceConnection(void* arg) {
     gConnections.fetch_sub(1);
 }
 
-void listenerFailed(const char* format, int error, ws::SOCKET s, int port = -1) {
+// The listener's own stop after a fatal error. Only the server that
+// started this listener is stopped: a stop and a new start from elsewhere
+// in the meantime have made other events.
+void listenerFailed(HANDLE terminated, const char* format, int error, ws::SOCKET s, int port = -1) {
     if (port >= 0)
         reportHttpError(true, format, error, port);
     else
         reportHttpError(true, format, error);
     if (s != ws::INVALID_SOCKET) ws::closesocket(s);
-    SetEvent(gTerminatedEvent);
-    StopWebServer(0);
+    EnterCriticalSection(&locks().stop);
+    if (gTerminatedEvent == terminated) {
+        SetEvent(terminated);
+        StopWebServer(0);
+    }
+    LeaveCriticalSection(&locks().stop);
 }
 
 void listenerThread(void* arg) {
     uint16_t port = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(arg));
     SetThreadPriority(GetCurrentThread(), kListenerPriority);
     EtsSetDebugName("HTTP Server Thread");
+    const HANDLE terminate = gTerminateEvent;
+    const HANDLE terminated = gTerminatedEvent;
 
     ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
     if (s == ws::INVALID_SOCKET)
-        return listenerFailed("Error %d creating socket() to listen for connections", ws::WSAGetLastError(), s);
+        return listenerFailed(terminated, "Error %d creating socket() to listen for connections",
+                              ws::WSAGetLastError(), s);
     ws::u_long nonBlocking = 1;
     if (ws::ioctlsocket(s, ws::FIONBIO, &nonBlocking) != 0)
-        return listenerFailed("Error %d from ioctlsocket() to make listening socket non-blocking",
+        return listenerFailed(terminated, "Error %d from ioctlsocket() to make listening socket non-blocking",
                               ws::WSAGetLastError(), s);
     if (port == 0) {
         ws::servent* service = ws::getservbyname("http", "tcp");
@@ -783,10 +794,11 @@ void listenerThread(void* arg) {
     address.sin_port = ws::htons(port);
     address.sin_addr.s_addr = ws::htonl(ws::INADDR_ANY);
     if (ws::bind(s, reinterpret_cast<ws::sockaddr*>(&address), sizeof address) != 0)
-        return listenerFailed("Error %d bind()ing to HTTP port %d", ws::WSAGetLastError(), s, port);
-    if (ws::listen(s, 5) != 0) return listenerFailed("Error %d listen()ing on HTTP port", ws::WSAGetLastError(), s);
+        return listenerFailed(terminated, "Error %d bind()ing to HTTP port %d", ws::WSAGetLastError(), s, port);
+    if (ws::listen(s, 5) != 0)
+        return listenerFailed(terminated, "Error %d listen()ing on HTTP port", ws::WSAGetLastError(), s);
 
-    while (WaitForSingleObject(gTerminateEvent, 0) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(terminate, 0) == WAIT_TIMEOUT) {
         ws::sockaddr_in client;
         int len = sizeof client;
         ws::SOCKET cs = ws::accept(s, reinterpret_cast<ws::sockaddr*>(&client), &len);
@@ -822,7 +834,7 @@ void listenerThread(void* arg) {
     // The port is free before the stop is confirmed, so that a new start can
     // bind it at once.
     ws::closesocket(s);
-    SetEvent(gTerminatedEvent);
+    SetEvent(terminated);
 }
 
 // ---- Multipart forms --------------------------------------------------------
