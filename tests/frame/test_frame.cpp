@@ -117,6 +117,8 @@ TEST(Gcd16, Table) {
 struct FrameStart : ::testing::Test {
     sim::FrameHardware hw;
     testsupport::TempDrive drive;
+    // The started services bind high ports of their own, apart from other tests.
+    testsupport::SettingsGuard ports{{"port_offset", "33000"}};
     void SetUp() override {
         hw.install();
         CMainHal::resetInstance();
