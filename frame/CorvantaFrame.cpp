@@ -6,6 +6,7 @@
 
 #include "devices/SerialChannels.h"
 #include "frame/ConsoleToLog.h"
+#include "frame/FtpService.h"
 #include "frame/PendingServices.h"
 #include "frame/TelnetServer.h"
 #include "frame/Thread.h"
@@ -46,7 +47,9 @@ CCorvantaFrame::CCorvantaFrame() {
     if (sChassis) sChassis->setReferenceStatus(&mReferenceStatus);
 }
 
-CCorvantaFrame::~CCorvantaFrame() = default;
+// The program never destroys its frame; tests do, and must not leave its
+// telnet service running.
+CCorvantaFrame::~CCorvantaFrame() { delete mTelnetServer; }
 
 void CCorvantaFrame::startErrorLoggingSubsystem() {
     // Room for 32 characters and the terminator; a longer value answers the
@@ -78,7 +81,7 @@ void CCorvantaFrame::startNetServices() {
         if (EtsTCPGetDeviceStatus(dev, &status) != 0 || status.isUp == 0) {
             say("CCorvantaFrame::startNetServices: Ethernet Interface not started properly");
         } else {
-            if (!startFtpService()) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
+            if (startFtpServer() != 0) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
             initPageHandlerLock();
             if (StartWebServer(0) == 0) say("CCorvantaFrame::startNetServices: Can't initialize the HTTP server");
             if (mTelnetServer) {

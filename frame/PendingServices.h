@@ -7,8 +7,6 @@
 
 class CCorvantaFrame;
 
-// The FTP service; false: not started.
-bool startFtpService();
 // The network configuration client.
 void startNetworkConfigClient();
 // The frame's items of the "Debug" menu.

@@ -21,7 +21,7 @@
 namespace {
 
 // Port 23 of the frame lands here.
-constexpr int kPortOffset = 31000;
+constexpr int kPortOffset = 29000;
 constexpr int kTelnetPort = 23 + kPortOffset;
 
 const std::string kHelp =
