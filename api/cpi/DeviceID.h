@@ -350,4 +350,61 @@ public:
     void decodeEMemPortals(uint32_t& a, uint32_t& suite) const;
     // The device-packing kinds: the packed device identifier.
     void decodeSystemConfigForDevice(CDeviceID& device) const;
+
+    // Derived identifiers: a part's identifier built from its parent's
+    // fields and the given indexes, so that it names the same M/E, keyer,
+    // surface or suite. A parent of a kind the derivation does not take gives
+    // 0 (kDIDZero). Indexes are masked only where the child's layout masks.
+    static CDeviceID makePartitionID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeBkgdID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeKeyerID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeWipeGenID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeBkgdBusPairID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeComplexWipeGenID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeMatteID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeMaskID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeEfxSendID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeColorID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeBusID(CDeviceID parent, uint32_t index);
+    static CDeviceID makePriSecID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeWashGenID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeKeyerPathID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeTELightID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeTEMatteID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeTELightMatteID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeWipeGenPathID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeTEParamPathID(CDeviceID parent, uint32_t index);
+    static CDeviceID makePartitionPathID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeTransWipeID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeTransWipeGenID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeTransWipePathID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeWashPathID(CDeviceID parent, uint32_t index);
+    static CDeviceID makePGMOutputID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeBkgdGenMatteID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeBkgdGenPathID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeStillStoreInputID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeStillStoreOutputID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeStillStoreInputBusID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeSurfaceMEID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeSurfaceAuxDelegID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeSurfaceAuxPnlID(CDeviceID parent, uint32_t index);
+    static CDeviceID makePanelGlobalButtonsID(CDeviceID parent, uint32_t index);
+    static CDeviceID makePanelMachineCntrlAssignmentsID(CDeviceID parent, uint32_t index);
+    static CDeviceID makePanelMappingID(CDeviceID parent, uint32_t index, uint32_t subIndex);
+    static CDeviceID makePanelStripeMEBussesID(CDeviceID parent, uint32_t me, uint32_t stripe);
+    static CDeviceID makePanelOffsetsID(CDeviceID parent, uint32_t a, uint32_t b, uint32_t c);
+    static CDeviceID makeSurfaceMEBusID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeAuxButtonID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeRemAuxMappingID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeMappingButtonID(CDeviceID parent, uint32_t index);
+    static CDeviceID makePBus2ChildID(CDeviceID parent, uint32_t index);
+    // The parent's kind with one field replaced by the index; the default
+    // identifier gives itself.
+    static CDeviceID makeChildID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeSourceID(CDeviceID parent, uint32_t source);
+    // Paths of a background or keyer (video processor) and of a partition or
+    // keyer (transform engine); the index is not read. A part number without
+    // a path gives the default identifier.
+    static CDeviceID makeVideoProcPathID(CDeviceID parent, uint32_t index);
+    static CDeviceID makeTEPathID(CDeviceID parent, uint32_t index);
 };
