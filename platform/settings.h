@@ -45,6 +45,9 @@ uint8_t getSwitches(const std::string& key);
 bool set(const std::string& key, const std::string& value);
 // Forgets values set in code and reads the file and the environment again.
 void reload();
+// The value set in code for a key, if any; and forgetting it alone.
+bool codeValue(const std::string& key, std::string* value);
+void unset(const std::string& key);
 
 // Checks a value against a kind.
 bool valid(Kind kind, const std::string& value);

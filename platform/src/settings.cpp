@@ -267,6 +267,19 @@ bool set(const std::string& key, const std::string& value) {
     return true;
 }
 
+bool codeValue(const std::string& key, std::string* value) {
+    std::lock_guard<std::mutex> g(gLock);
+    auto it = gCode.find(key);
+    if (it == gCode.end()) return false;
+    if (value) *value = it->second;
+    return true;
+}
+
+void unset(const std::string& key) {
+    std::lock_guard<std::mutex> g(gLock);
+    gCode.erase(key);
+}
+
 void reload() {
     std::lock_guard<std::mutex> g(gLock);
     gCode.clear();

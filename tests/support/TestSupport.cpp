@@ -17,10 +17,23 @@ SettingsGuard::SettingsGuard(std::initializer_list<std::pair<const char*, const 
     for (auto& v : values) set(v.first, v.second);
 }
 
-SettingsGuard::~SettingsGuard() { platform::settings::reload(); }
+SettingsGuard::~SettingsGuard() {
+    for (auto it = mSaved.rbegin(); it != mSaved.rend(); ++it) {
+        if (it->had)
+            platform::settings::set(it->key, it->value);
+        else
+            platform::settings::unset(it->key);
+    }
+}
 
 void SettingsGuard::set(const std::string& key, const std::string& value) {
-    if (!platform::settings::set(key, value)) std::fprintf(stderr, "test: setting %s rejected\n", key.c_str());
+    Saved s{key, false, ""};
+    s.had = platform::settings::codeValue(key, &s.value);
+    if (!platform::settings::set(key, value)) {
+        std::fprintf(stderr, "test: setting %s rejected\n", key.c_str());
+        return;
+    }
+    mSaved.push_back(s);
 }
 
 TempDrive::TempDrive() {

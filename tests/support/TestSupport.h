@@ -3,11 +3,12 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
-// Sets layer settings for one test and restores the file/environment state
-// when it goes out of scope.
+// Sets layer settings for one test; when it goes out of scope each key it
+// set gets back the value it had before (guards nest).
 class SettingsGuard {
 public:
     SettingsGuard() = default;
@@ -16,6 +17,14 @@ public:
     void set(const std::string& key, const std::string& value);
     SettingsGuard(const SettingsGuard&) = delete;
     SettingsGuard& operator=(const SettingsGuard&) = delete;
+
+private:
+    struct Saved {
+        std::string key;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> mSaved;
 };
 
 // A fresh host folder that drive C maps to for one test; removed afterwards.
