@@ -118,7 +118,7 @@ struct FrameStart : ::testing::Test {
     sim::FrameHardware hw;
     testsupport::TempDrive drive;
     // The started services bind high ports of their own, apart from other tests.
-    testsupport::SettingsGuard ports{{"port_offset", "33000"}};
+    testsupport::SettingsGuard ports{{"port_offset", std::to_string(testsupport::uniquePortOffset()).c_str()}};
     void SetUp() override {
         hw.install();
         CMainHal::resetInstance();

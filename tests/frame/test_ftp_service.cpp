@@ -13,7 +13,7 @@
 namespace {
 
 // Port 21 of the frame lands here (apart from the platform's own FTP tests).
-constexpr int kPortOffset = 29200;
+const int kPortOffset = testsupport::uniquePortOffset();
 
 TEST(FtpService, UserCheckAgainstTheAccountSetting) {
     struct Case {

@@ -25,7 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const int kOffset = 30000 + static_cast<int>(getpid() % 20000);
+const int kOffset = testsupport::uniquePortOffset();
 const int kHostPort = 80 + kOffset;
 const time_t kFileTime = 1000000000;  // Sun, 09 Sep 2001 01:46:40 GMT
 const char kFileDate[] = "Sun, 09 Sep 2001 01:46:40 GMT";

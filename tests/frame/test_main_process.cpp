@@ -57,6 +57,7 @@ void runMain(bool stdinPipe) {
     int inpipe[2];
     ASSERT_EQ(pipe(pipefd), 0);
     ASSERT_EQ(pipe(inpipe), 0);
+    std::string offset = std::to_string(testsupport::uniquePortOffset());
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -70,7 +71,7 @@ void runMain(bool stdinPipe) {
         close(inpipe[0]);
         close(inpipe[1]);
         setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
-        setenv("FRAME_PORT_OFFSET", "20000", 1);
+        setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
         unsetenv("FRAME_SETTINGS");
         execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
         _exit(127);

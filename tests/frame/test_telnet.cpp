@@ -21,8 +21,8 @@
 namespace {
 
 // Port 23 of the frame lands here.
-constexpr int kPortOffset = 29000;
-constexpr int kTelnetPort = 23 + kPortOffset;
+const int kPortOffset = testsupport::uniquePortOffset();
+const int kTelnetPort = 23 + kPortOffset;
 
 const std::string kHelp =
     "\r\nList of supported commands:\r\n\r\n"

@@ -22,8 +22,8 @@
 namespace {
 
 // Port 21 of the frame lands here.
-constexpr int kPortOffset = 29100;
-constexpr int kFtpPort = 21 + kPortOffset;
+const int kPortOffset = testsupport::uniquePortOffset();
+const int kFtpPort = 21 + kPortOffset;
 
 struct Account {
     const char* user;

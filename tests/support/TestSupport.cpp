@@ -89,4 +89,6 @@ std::string StdoutCapture::text() {
     return mText;
 }
 
+int uniquePortOffset() { return 20000 + static_cast<int>(getpid() % 600) * 64; }
+
 }  // namespace testsupport

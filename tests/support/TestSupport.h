@@ -63,4 +63,10 @@ private:
     bool mDone = false;
 };
 
+// A port offset of this test process's own: ctest runs each test in a
+// process of its own, in parallel, so services bound with a fixed offset
+// would clash. Offsets are multiples of 64 apart, so the services of one
+// process (ports 20 to 80 plus the offset) never meet another's.
+int uniquePortOffset();
+
 }  // namespace testsupport
