@@ -1,0 +1,149 @@
+// The register storage of an E-MEM sublevel: for every register a list of
+// pages (one per keyframe), each holding one element per attached member
+// of each kind. Register parameters of the sublevel attach to it once and
+// keep their member index.
+//
+// A register without its own page reads the default page, which holds each
+// member's factory default; writing a register creates its page as a copy
+// of the default page. Reads allocate nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "emem/EMemReg.h"
+
+enum eEMemMemberKind : uint8_t {
+    kMemberFloat,
+    kMemberU16,
+    kMemberBool,
+    kMemberKeyframe,
+    kMemberKindCount,
+};
+
+class CEMemPage {
+public:
+    // Primary (index 0) and secondary (1) arrays per kind.
+    std::vector<float> mFloats[2];
+    std::vector<uint16_t> mU16s[2];
+    std::vector<uint8_t> mBools[2];
+    std::vector<CKeyframeRecord> mRecords[2];
+
+    template <typename E>
+    std::vector<E>& array(bool secondary);
+    template <typename E>
+    const std::vector<E>& array(bool secondary) const
+    {
+        return const_cast<CEMemPage*>(this)->array<E>(secondary);
+    }
+};
+
+template <>
+inline std::vector<float>& CEMemPage::array<float>(bool secondary)
+{
+    return mFloats[secondary ? 1 : 0];
+}
+template <>
+inline std::vector<uint16_t>& CEMemPage::array<uint16_t>(bool secondary)
+{
+    return mU16s[secondary ? 1 : 0];
+}
+template <>
+inline std::vector<uint8_t>& CEMemPage::array<uint8_t>(bool secondary)
+{
+    return mBools[secondary ? 1 : 0];
+}
+template <>
+inline std::vector<CKeyframeRecord>& CEMemPage::array<CKeyframeRecord>(bool secondary)
+{
+    return mRecords[secondary ? 1 : 0];
+}
+
+class CEMemPageHolder {
+public:
+    CEMemPageHolder() = default;
+
+    // The member index of a newly attached member of the kind: the kind's
+    // counter, which then moves on.
+    uint16_t attach(eEMemMemberKind kind) { return mCounters[kind]++; }
+    uint16_t getMemberCount(eEMemMemberKind kind) const { return mCounters[kind]; }
+
+    // The page of the reference; the default page when the register has no
+    // page of that index (or holds no values: 1023).
+    const CEMemPage& getPage(const CEMemReg& ref) const;
+    // The page to write, created (with the pages before it) from the default
+    // page when missing; null for a register outside 0-1003.
+    CEMemPage* getWritablePage(const CEMemReg& ref);
+    CEMemPage& getDefaultPage() { return mDefaultPage; }
+
+    uint16_t getPageCount(uint16_t reg) const;
+    // Makes the register hold exactly count pages (new ones from the default
+    // page); for the E-MEM when keyframes are added or removed.
+    void setPageCount(uint16_t reg, uint16_t count);
+
+    // An element of a member as stored for the reference (the default page's
+    // when the page has none yet).
+    template <typename E>
+    E readMember(const CEMemReg& ref, uint16_t index, bool secondary = false) const
+    {
+        return elementOf<E>(getPage(ref), index, secondary);
+    }
+    // The element to write; null for a register outside 0-1003.
+    template <typename E>
+    E* writableMember(const CEMemReg& ref, uint16_t index, bool secondary = false)
+    {
+        CEMemPage* page = getWritablePage(ref);
+        return page != nullptr ? &grownElement<E>(*page, index, secondary) : nullptr;
+    }
+    template <typename E>
+    E& defaultMember(uint16_t index, bool secondary = false)
+    {
+        return grownElement<E>(mDefaultPage, index, secondary);
+    }
+
+    // For every page of the source register (its default page when it has
+    // none), the member's element into the same page of the target register.
+    void copyMember(const CEMemReg& from, const CEMemReg& to, uint16_t index, eEMemMemberKind kind,
+                    bool secondary);
+
+    CEMemPageHolder(const CEMemPageHolder&) = delete;
+    CEMemPageHolder& operator=(const CEMemPageHolder&) = delete;
+
+private:
+    template <typename E>
+    E elementOf(const CEMemPage& page, uint16_t index, bool secondary) const
+    {
+        const std::vector<E>& values = page.array<E>(secondary);
+        if (index < values.size()) {
+            return values[index];
+        }
+        const std::vector<E>& defaults = mDefaultPage.array<E>(secondary);
+        return index < defaults.size() ? defaults[index] : E();
+    }
+    // The page's element, the array grown from the default page first when
+    // the member attached after the page was made.
+    template <typename E>
+    E& grownElement(CEMemPage& page, uint16_t index, bool secondary)
+    {
+        std::vector<E>& values = page.array<E>(secondary);
+        if (index >= values.size()) {
+            const std::vector<E>& defaults = mDefaultPage.array<E>(secondary);
+            const size_t start = values.size();
+            values.resize(size_t(index) + 1);
+            if (&values != &defaults) {
+                for (size_t i = start; i < values.size() && i < defaults.size(); ++i) {
+                    values[i] = defaults[i];
+                }
+            }
+        }
+        return values[index];
+    }
+    template <typename E>
+    void copyElement(const CEMemReg& from, const CEMemReg& to, uint16_t index, bool secondary);
+
+    std::array<uint16_t, kMemberKindCount> mCounters{};
+    CEMemPage mDefaultPage;
+    std::array<std::vector<std::unique_ptr<CEMemPage>>, kRegCount> mPages;
+};
