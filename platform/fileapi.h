@@ -87,6 +87,14 @@ BOOL DeleteFileA(LPCSTR path);
 // Files and folders; the new name must not exist (ERROR_ALREADY_EXISTS),
 // except that a name may change only its case.
 BOOL MoveFileA(LPCSTR existing, LPCSTR newName);
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+// As MoveFileA; with MOVEFILE_REPLACE_EXISTING an existing file of the new
+// name is replaced in one step (readers see the old or the new file, never
+// neither), keeping the stored spelling of its name; a folder is never
+// replaced (ERROR_ACCESS_DENIED). MOVEFILE_WRITE_THROUGH returns only once
+// the rename is on the disk. Other flags: ERROR_INVALID_PARAMETER.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists);
 // FILE_ATTRIBUTE_DIRECTORY for folders, FILE_ATTRIBUTE_NORMAL for files
 // (FILE_ATTRIBUTE_READONLY for files that cannot be written).

@@ -324,6 +324,39 @@ BOOL MoveFileA(LPCSTR existing, LPCSTR newName) {
     return TRUE;
 }
 
+BOOL MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
+    if ((flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
+        return failWith(ERROR_INVALID_PARAMETER);
+    }
+    Resolved from, to;
+    if (!resolveOrFail(existing, &from) || !resolveOrFail(newName, &to)) return FALSE;
+    if (!from.exists) return failWith(missingError(from));
+    if (from.isRoot || to.isRoot) return failWith(ERROR_ACCESS_DENIED);
+    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 || !to.exists || to.entry == from.entry) {
+        if (!MoveFileA(existing, newName)) return FALSE;
+    } else {
+        struct stat st;
+        if (::lstat(to.entry.c_str(), &st) != 0) return failWith(errnoToWin(errno));
+        if (S_ISDIR(st.st_mode) || isDirectory(from.entry)) return failWith(ERROR_ACCESS_DENIED);
+        // rename(2) swaps the entry atomically, so the name never goes missing.
+        if (::rename(from.entry.c_str(), to.entry.c_str()) != 0) return failWith(errnoToWin(errno));
+    }
+    if ((flags & MOVEFILE_WRITE_THROUGH) != 0) {
+        // The rename is part of the folder: sync the folder that now holds the name.
+        Resolved after;
+        DWORD err = ERROR_PATH_NOT_FOUND;
+        if (!resolvePath(newName, &after, &err)) return failWith(err);
+        const std::string folder = after.entry.substr(0, after.entry.rfind('/') + 1);
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return failWith(errnoToWin(errno, ERROR_WRITE_FAULT));
+        const int rc = ::fsync(fd);
+        const int saved = errno;
+        ::close(fd);
+        if (rc != 0) return failWith(errnoToWin(saved, ERROR_WRITE_FAULT));
+    }
+    return TRUE;
+}
+
 BOOL CopyFileA(LPCSTR existing, LPCSTR newName, BOOL failIfExists) {
     Resolved from, to;
     if (!resolveOrFail(existing, &from) || !resolveOrFail(newName, &to)) return FALSE;

@@ -451,6 +451,28 @@ TEST_F(FilesTest, DirectoriesAndNames) {
     EXPECT_TRUE(RemoveDirectoryA("C:\\E"));
 }
 
+TEST_F(FilesTest, MoveFileExReplacesFilesOnly) {
+    drive.write("d/New.tmp", "new");
+    drive.write("d/Old.xml", "old");
+    drive.write("d/sub/x", "x");
+    EXPECT_FALSE(MoveFileExA("C:\\d\\new.tmp", "C:\\d\\old.xml", 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(MoveFileExA("C:\\d\\new.tmp", "C:\\d\\sub", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(MoveFileExA("C:\\d\\new.tmp", "C:\\d\\old.xml", 0x2));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(MoveFileExA("C:\\d\\none", "C:\\d\\old.xml", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    // The existing name keeps its spelling; no second file of another case.
+    EXPECT_TRUE(MoveFileExA("C:\\d\\new.tmp", "C:\\d\\OLD.XML",
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(drive.read("d/Old.xml"), "new");
+    EXPECT_EQ(GetFileAttributesA("C:\\d\\new.tmp"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(MoveFileExA("C:\\d\\old.xml", "C:\\d\\fresh.xml", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(drive.read("d/fresh.xml"), "new");
+}
+
 TEST_F(FilesTest, XmlDocumentsGoThroughTheMapping) {
     ASSERT_TRUE(CreateDirectoryA("C:\\NV", nullptr));
     pugi::xml_document doc;
