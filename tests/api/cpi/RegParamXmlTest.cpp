@@ -1,0 +1,244 @@
+#include "api/cpi/RegParamXml.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "api/cpi/PIDDictionary.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class RegShort : public CRegParamTemplate<int16_t> {
+public:
+    RegShort() : CRegParamTemplate<int16_t>(kPIDBorderlineSize, false, 5, -10, 100) { mValueType = kParamTypeInt16; }
+};
+
+class RegU16 : public CRegParamTemplate<uint16_t> {
+public:
+    RegU16() : CRegParamTemplate<uint16_t>(kPIDBorderlineKeyBorderType, false, 3, 0, 500)
+    {
+        mValueType = kParamTypeUInt16;
+    }
+};
+
+class RegBool : public CRegParamLinkedTemplate<bool> {
+public:
+    RegBool() : CRegParamLinkedTemplate<bool>(kPIDPathHoldOn, false, true) { mValueType = kParamTypeBool; }
+};
+
+class RegFloat : public CRegRangeParamTemplate<float> {
+public:
+    RegFloat(uint16_t pid, float minimum, float maximum) : CRegRangeParamTemplate<float>(pid, false, 0.5f, minimum, maximum)
+    {
+        mValueType = kParamTypeFloat;
+    }
+};
+
+CEMemReg reg(uint16_t r, uint16_t page = 0) { return CEMemReg{r, page}; }
+
+std::string text(CNVXmlNodeRef node)
+{
+    std::ostringstream out;
+    node.node().print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+// A feature's parameters in one sublevel, saved under one element.
+struct Feature {
+    CEMemPageHolder holder;
+    RegShort level;
+    RegU16 border;
+    RegBool hold;
+    RegFloat opacity{kPIDBorderlineOpacity, 0.0f, 10.0f};
+    RegFloat angle{kPIDBorderlineAngle, -1e7f, 1e7f};
+    RegFloat untouched{kPIDPathTension, 0.0f, 1.0f};
+
+    Feature()
+    {
+        border.attach(holder);
+        hold.attach(holder);
+        opacity.attach(holder);
+        angle.attach(holder);
+        untouched.attach(holder);
+    }
+    void save(CNVXmlNodeRef element)
+    {
+        loadOrSave(element, true);
+    }
+    void load(CNVXmlNodeRef element) { loadOrSave(element, false); }
+
+private:
+    void loadOrSave(CNVXmlNodeRef e, bool saving)
+    {
+        if (saving) {
+            saveRegParam<CRegParamTag>(
+                saveRegParam<CRegParamTag>(
+                    saveRegParam<CRegParamTag>(
+                        saveRegParam<CRegParamTag>(
+                            saveRegParam<CRegParamTag>(saveRegParam<CRegHdrTag>(e, level), border), hold),
+                        opacity),
+                    angle),
+                untouched);
+        } else {
+            loadRegParam<CRegParamTag>(e, untouched);
+            loadRegParam<CRegParamTag>(e, angle);
+            loadRegParam<CRegParamTag>(e, opacity);
+            loadRegParam<CRegParamTag>(e, hold);
+            loadRegParam<CRegParamTag>(e, border);
+            loadRegParam<CRegHdrTag>(e, level);
+        }
+    }
+};
+
+class RegXml : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gRegisterTarget.set(3, 0, 0);
+        gRegisterTarget.mKeyframe = 1;
+        CNVXmlDoc::instance().newDocument("EMem");
+        element = CNVXmlNodeRef(CNVXmlDoc::instance().getRoot().node().append_child("ChromaKeyer"));
+    }
+    void TearDown() override { gRegisterTarget = CRegisterTarget(); }
+
+    void fill()
+    {
+        f.level.setRegisterValue(reg(3), -5);
+        f.border.setRegisterValue(reg(3), 400);
+        f.hold.setRegisterValue(reg(3), false);
+        f.opacity.setRegisterValue(reg(3), 0.1f);
+        f.angle.setRegisterValue(reg(3), 1234567.0f);
+    }
+
+    Feature f;
+    CNVXmlNodeRef element;
+};
+
+TEST_F(RegXml, WritesOnlyValuesOtherThanTheDefault)
+{
+    f.save(element);
+    EXPECT_EQ(text(element), "<ChromaKeyer/>");
+    fill();
+    f.save(element);
+    EXPECT_EQ(text(element),
+              "<ChromaKeyer>"
+              "<RegHdr name=\"BorderlineSize\" datatype=\"Int16\">-5</RegHdr>"
+              "<RegParam name=\"BorderlineKeyBorderType\" datatype=\"UInt16\">400</RegParam>"
+              "<RegParam name=\"PathHoldOn\" datatype=\"Bool\">false</RegParam>"
+              "<RegParam name=\"BorderlineOpacity\" datatype=\"Float\">0.1</RegParam>"
+              "<RegParam name=\"BorderlineAngle\" datatype=\"Float\">1.23457e+06</RegParam>"
+              "</ChromaKeyer>");
+}
+
+TEST_F(RegXml, RoundTripThroughDriveC)
+{
+    testsupport::TempDrive drive;
+    fill();
+    f.untouched.setRegisterValue(reg(4), 0.75f);  // another register: not saved
+    f.save(element);
+    ASSERT_TRUE(CNVXmlDoc::instance().save("C:\\emem.xml"));
+
+    Feature loaded;
+    loaded.level.setRegisterValue(reg(3), 99);
+    loaded.untouched.setRegisterValue(reg(3), 0.25f);
+    CNVXmlDoc::instance().newDocument("Other");
+    ASSERT_TRUE(CNVXmlDoc::instance().load("C:\\emem.xml"));
+    loaded.load(CNVXmlNodeRef(CNVXmlDoc::instance().getRoot().node().child("ChromaKeyer")));
+
+    EXPECT_EQ(loaded.level.registerValue(reg(3)), -5);
+    EXPECT_EQ(loaded.border.registerValue(reg(3)), 400);
+    EXPECT_FALSE(loaded.hold.registerValue(reg(3)));
+    EXPECT_EQ(loaded.opacity.registerValue(reg(3)), 0.1f);
+    EXPECT_EQ(loaded.angle.registerValue(reg(3)), 1234570.0f);  // six significant digits
+    EXPECT_EQ(loaded.untouched.registerValue(reg(3)), 0.5f);    // not in the file: the default
+    EXPECT_EQ(loaded.untouched.registerValue(reg(4)), 0.5f);
+}
+
+struct LoadCase {
+    const char* what;
+    const char* xml;
+    int16_t expected;
+    const char* output;
+};
+
+TEST_F(RegXml, BadElementsLoadAsTheDefault)
+{
+    const LoadCase cases[] = {
+        {"value", R"(<RegHdr name="BorderlineSize" datatype="Int16">-7</RegHdr>)", -7, ""},
+        {"wrong tag", R"(<RegParam name="BorderlineSize" datatype="Int16">7</RegParam>)", 5, ""},
+        {"datatype ignored", R"(<RegHdr name="BorderlineSize" datatype="Float">9</RegHdr>)", 9, ""},
+        {"first wins", R"(<RegHdr name="BorderlineSize">7</RegHdr><RegHdr name="BorderlineSize">8</RegHdr>)", 7,
+         ""},
+        {"out of range", R"(<RegHdr name="BorderlineSize">200</RegHdr>)", 5, "PID 4000 Outranger 200->5\n"},
+        {"beyond 16 bits", R"(<RegHdr name="BorderlineSize">70000</RegHdr>)", 5, "PID 4000 Outranger 70000->5\n"},
+        {"not a number", R"(<RegHdr name="BorderlineSize">abc</RegHdr>)", 5, ""},
+        {"trailing text", R"(<RegHdr name="BorderlineSize">12abc</RegHdr>)", 5, ""},
+        {"empty", R"(<RegHdr name="BorderlineSize" datatype="Int16"/>)", 5, ""},
+        {"other name", R"(<RegHdr name="BorderlineSizes">7</RegHdr>)", 5, ""},
+    };
+    for (const LoadCase& c : cases) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string((std::string("<F>") + c.xml + "</F>").c_str())) << c.what;
+        f.level.setRegisterValue(reg(3), 50);
+        testsupport::StdoutCapture capture;
+        loadRegParam<CRegHdrTag>(CNVXmlNodeRef(doc.child("F")), f.level);
+        EXPECT_EQ(capture.text(), c.output) << c.what;
+        EXPECT_EQ(f.level.registerValue(reg(3)), c.expected) << c.what;
+    }
+    f.level.setRegisterValue(reg(3), 50);
+    loadRegParam<CRegHdrTag>(CNVXmlNodeRef(), f.level);
+    EXPECT_EQ(f.level.registerValue(reg(3)), 5);
+}
+
+TEST_F(RegXml, OtherKindsReadTheirOwnTexts)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<F><RegParam name=\"BorderlineKeyBorderType\">-1</RegParam>"
+                                "<RegParam name=\"PathHoldOn\">1</RegParam>"
+                                "<RegParam name=\"BorderlineOpacity\">1.5e+000</RegParam>"
+                                "<RegParam name=\"BorderlineAngle\">nan</RegParam></F>"));
+    f.border.setRegisterValue(reg(3), 7);
+    f.hold.setRegisterValue(reg(3), false);
+    f.angle.setRegisterValue(reg(3), 2.0f);
+    testsupport::StdoutCapture capture;
+    f.load(CNVXmlNodeRef(doc.child("F")));
+    EXPECT_EQ(capture.text(), "PID 4001 Outranger -1->3\n");
+    EXPECT_EQ(f.border.registerValue(reg(3)), 3);
+    EXPECT_TRUE(f.hold.registerValue(reg(3)));  // "1" is not a bool text
+    EXPECT_EQ(f.opacity.registerValue(reg(3)), 1.5f);
+    EXPECT_EQ(f.angle.registerValue(reg(3)), 0.5f);
+}
+
+TEST_F(RegXml, LaterKeyframesLeaveSelfStoredValuesAlone)
+{
+    f.holder.setPageCount(3, 2);
+    fill();
+    f.opacity.setRegisterValue(reg(3, 1), 2.0f);
+    gRegisterTarget.set(3, 1, 0);
+    gRegisterTarget.mKeyframe = 2;
+    f.save(element);
+    // Page 1 of the page-stored values; nothing of the self-stored one.
+    EXPECT_EQ(text(element),
+              "<ChromaKeyer><RegParam name=\"BorderlineOpacity\" datatype=\"Float\">2</RegParam></ChromaKeyer>");
+    f.load(element);
+    EXPECT_EQ(f.level.registerValue(reg(3)), -5);
+    EXPECT_EQ(f.opacity.registerValue(reg(3, 1)), 2.0f);
+    EXPECT_EQ(f.border.registerValue(reg(3, 1)), 3);
+}
+
+TEST_F(RegXml, WriteFailureIsReportedAndSavingGoesOn)
+{
+    fill();
+    testsupport::StdoutCapture capture;
+    f.save(CNVXmlNodeRef());
+    EXPECT_EQ(capture.text(),
+              "error writing paramNode - BorderlineSize\n"
+              "error writing paramNode - BorderlineKeyBorderType\n"
+              "error writing paramNode - PathHoldOn\n"
+              "error writing paramNode - BorderlineOpacity\n"
+              "error writing paramNode - BorderlineAngle\n");
+}
+
+}  // namespace
