@@ -48,6 +48,15 @@ inline int putFloat(uint8_t*& cursor, float value)
     return putU32(cursor, bits);
 }
 
+// The double's IEEE-754 double-precision bits, as putU64.
+inline int putDouble(uint8_t*& cursor, double value)
+{
+    uint64_t bits;
+    static_assert(sizeof bits == sizeof value, "double is 64 bits");
+    std::memcpy(&bits, &value, sizeof bits);
+    return putU64(cursor, bits);
+}
+
 // count zero bytes; a count of 0 or below writes nothing.
 inline int putZeroBytes(uint8_t*& cursor, int count)
 {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Debian packages the build and the tests need. As root, installs what is missing; otherwise names it.
-PACKAGES="g++ cmake make libpugixml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev curl telnet tnftp"
+PACKAGES="g++ cmake make libpugixml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev curl telnet tnftp clang libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
