@@ -1,0 +1,35 @@
+#include "api/cpi/RegIntrpParam.h"
+
+CRegIntrpParamTemplate<float>::CRegIntrpParamTemplate(uint16_t pid, bool readOnly, float def, float minimum,
+                                                      float maximum)
+    : CRegRecordFloatTemplate(pid, readOnly, def, minimum, maximum), mCurve(&CCurvePath::defaultCurve())
+{
+}
+
+CRegIntrpParamTemplate<float>::CRegIntrpParamTemplate(uint16_t pid, bool readOnly, float def, float minimum,
+                                                      float maximum, CKfPathGroup& group)
+    : CRegRecordFloatTemplate(pid, readOnly, def, minimum, maximum), mCurve(&group.getCurve())
+{
+    group.addParam(this);
+}
+
+void CRegIntrpParamTemplate<float>::copyFromRequestSource(const CEMemReg& reg, const CEMemRecallRequest& request)
+{
+    const CKeyframeRecord source = record(request.mSource);
+    float value = source.mValue;
+    if (!mCurve->isHold()) {
+        const CKeyframeRecord target = record(request.mTarget);
+        const float* w = request.mWeights;
+        value = constrain(source.mValue * w[0] + source.mOutTangent * w[1] + target.mValue * w[2] +
+                          target.mInTangent * w[3]);
+    }
+    setRegisterValue(reg, value);
+}
+
+void CRegIntrpParamTemplate<float>::computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2,
+                                                    const CEMemReg& k3, const CEMemReg& k4)
+{
+    computeKeyframeTangents(k1, k2, k3);
+    computeKeyframeTangents(k0, k1, k2);
+    computeKeyframeTangents(k2, k3, k4);
+}
