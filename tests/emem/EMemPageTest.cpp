@@ -1,0 +1,72 @@
+#include "emem/EMemPage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CEMemReg reg(uint16_t r, uint16_t page = 0) { return CEMemReg{r, page}; }
+
+TEST(EMemPageHolder, RegistersWithoutPagesReadTheDefaultPage)
+{
+    CEMemPageHolder holder;
+    const uint16_t a = holder.attach(kMemberFloat);
+    holder.defaultMember<float>(a) = 1.5f;
+    EXPECT_EQ(&holder.getPage(reg(7)), &holder.getDefaultPage());
+    EXPECT_EQ(holder.readMember<float>(reg(7), a), 1.5f);
+    EXPECT_EQ(holder.readMember<float>(reg(kRegNone), a), 1.5f);
+    EXPECT_EQ(holder.writableMember<float>(reg(kRegNone), a), nullptr);
+    EXPECT_EQ(holder.writableMember<float>(reg(kRegCount), a), nullptr);
+
+    // Writing page 2 makes pages 0 to 2, each from the default page.
+    *holder.writableMember<float>(reg(7, 2), a) = 4.0f;
+    EXPECT_EQ(holder.getPageCount(7), 3u);
+    EXPECT_EQ(holder.readMember<float>(reg(7, 1), a), 1.5f);
+    EXPECT_EQ(holder.readMember<float>(reg(7, 2), a), 4.0f);
+    EXPECT_EQ(holder.getDefaultPage().mFloats[0][a], 1.5f);
+
+    holder.setPageCount(7, 1);
+    EXPECT_EQ(holder.readMember<float>(reg(7, 2), a), 1.5f);
+}
+
+TEST(EMemPageHolder, MembersAttachedAfterAPageExistedReadTheirDefault)
+{
+    CEMemPageHolder holder;
+    const uint16_t first = holder.attach(kMemberU16);
+    holder.defaultMember<uint16_t>(first) = 10;
+    *holder.writableMember<uint16_t>(reg(3), first) = 11;
+
+    const uint16_t second = holder.attach(kMemberU16);
+    const uint16_t third = holder.attach(kMemberU16);
+    holder.defaultMember<uint16_t>(second) = 20;
+    holder.defaultMember<uint16_t>(third) = 30;
+    EXPECT_EQ(holder.readMember<uint16_t>(reg(3), third), 30u);
+    *holder.writableMember<uint16_t>(reg(3), third) = 33;
+    EXPECT_EQ(holder.readMember<uint16_t>(reg(3), first), 11u);
+    EXPECT_EQ(holder.readMember<uint16_t>(reg(3), second), 20u);
+    EXPECT_EQ(holder.readMember<uint16_t>(reg(3), third), 33u);
+    EXPECT_EQ(holder.getMemberCount(kMemberU16), 3u);
+    EXPECT_EQ(holder.getMemberCount(kMemberBool), 0u);
+}
+
+TEST(EMemPageHolder, CopyMemberCopiesEveryPageOfOneMember)
+{
+    CEMemPageHolder holder;
+    const uint16_t a = holder.attach(kMemberKeyframe);
+    const uint16_t b = holder.attach(kMemberKeyframe);
+    holder.setPageCount(1, 2);
+    *holder.writableMember<CKeyframeRecord>(reg(1, 0), a) = CKeyframeRecord{1, 2, 3};
+    *holder.writableMember<CKeyframeRecord>(reg(1, 1), a) = CKeyframeRecord{4, 5, 6};
+    *holder.writableMember<CKeyframeRecord>(reg(1, 1), b) = CKeyframeRecord{7, 8, 9};
+    holder.copyMember(reg(1), reg(2), a, kMemberKeyframe, false);
+    EXPECT_EQ(holder.readMember<CKeyframeRecord>(reg(2, 1), a).mOutTangent, 5.0f);
+    EXPECT_EQ(holder.readMember<CKeyframeRecord>(reg(2, 0), a).mValue, 3.0f);
+    EXPECT_EQ(holder.readMember<CKeyframeRecord>(reg(2, 1), b).mValue, 0.0f);
+    // The secondary arrays are apart.
+    EXPECT_EQ(holder.readMember<CKeyframeRecord>(reg(2, 1), a, true).mValue, 0.0f);
+    // From a register without pages: the default page.
+    holder.copyMember(reg(50), reg(2), a, kMemberKeyframe, false);
+    EXPECT_EQ(holder.readMember<CKeyframeRecord>(reg(2, 0), a).mValue, 0.0f);
+    EXPECT_EQ(holder.readMember<CKeyframeRecord>(reg(2, 1), a).mValue, 6.0f);
+}
+
+}  // namespace
