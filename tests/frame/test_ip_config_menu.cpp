@@ -1,0 +1,198 @@
+// The "IP Config", "Disk Status" and "Interrupts" console pages, driven
+// through scripted sessions.
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame/IPConfig.h"
+#include "frame/IPConfigMenu.h"
+#include "frame/MenuTree.h"
+#include "hal/InterruptCtrl.h"
+#include "sim/Eeprom.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Script {
+    std::deque<std::string> lines;
+    std::string out;
+    uintptr_t ctx() { return reinterpret_cast<uintptr_t>(this); }
+    static Script& of(uintptr_t c) { return *reinterpret_cast<Script*>(c); }
+    static bool print(const char* text, uintptr_t c) {
+        of(c).out += text;
+        return true;
+    }
+    static bool read(const char* prompt, char* buffer, size_t size, uintptr_t c) {
+        Script& s = of(c);
+        s.out += std::string(prompt) + "> ";
+        if (s.lines.empty()) return false;
+        snprintf(buffer, size, "%s", s.lines.front().c_str());
+        s.out += s.lines.front() + "\n";
+        s.lines.pop_front();
+        return true;
+    }
+};
+
+uint32_t addr(int a, int b, int c, int d) {
+    uint8_t bytes[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+    uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return v;
+}
+
+struct IPConfigMenu : ::testing::Test {
+    CMenuTree tree;
+    CMainControllerIPStore mainStore;
+    CImageStoreIPStore imageStore;
+    CGigabitIPStore gigabitStore;
+    CIPConfigStore* stores[3] = {&mainStore, &imageStore, &gigabitStore};
+
+    void SetUp() override {
+        uint32_t cpu = tree.addSubMenu(0, "", "CPU");
+        addIPConfigMenu(tree, cpu);
+        reset();
+    }
+    void reset() {
+        sim::nvConfigurationEeprom().erase();
+        for (CIPConfigStore* s : stores) {
+            s->saveIPAddress(addr(1, 1, 1, 1));
+            s->saveGateway(addr(1, 1, 1, 2));
+            s->saveSubnetMask(addr(255, 0, 0, 0));
+        }
+    }
+    void TearDown() override { sim::nvConfigurationEeprom().erase(); }
+    // CPU, IP Config, then the given selections and entries.
+    std::string run(std::vector<std::string> lines) {
+        Script s;
+        s.lines = {"1", "1"};
+        for (auto& l : lines) s.lines.push_back(l);
+        tree.runLocalMenu(Script::print, Script::read, Script::read, s.ctx());
+        return s.out;
+    }
+    uint32_t ip(int n) {
+        uint32_t v = 0;
+        stores[n]->retrieveIPAddress(&v);
+        return v;
+    }
+    uint32_t gateway(int n) {
+        uint32_t v = 0;
+        stores[n]->retrieveGateway(&v);
+        return v;
+    }
+    uint32_t mask(int n) {
+        uint32_t v = 0;
+        stores[n]->retrieveSubnetMask(&v);
+        return v;
+    }
+};
+
+TEST_F(IPConfigMenu, AddressEntries) {
+    struct Case {
+        std::string page;  // Frame submenu item
+        std::string entry;
+        uint32_t expectIP, expectGateway;
+        const char* message;
+    } cases[] = {
+        {"1", "10.0.0.5", addr(10, 0, 0, 5), addr(1, 1, 1, 2), nullptr},
+        {"1", "x", addr(1, 1, 1, 1), addr(1, 1, 1, 2), nullptr},
+        {"1", "", addr(1, 1, 1, 1), addr(1, 1, 1, 2), nullptr},
+        {"1", "10.0.0.300", addr(1, 1, 1, 1), addr(1, 1, 1, 2), "Invalid IP address\n"},
+        {"1", "255.255.255.255", addr(1, 1, 1, 1), addr(1, 1, 1, 2), "Invalid IP address\n"},
+        {"2", "10.0.0.1", addr(1, 1, 1, 1), addr(10, 0, 0, 1), nullptr},
+        {"2", "gateway", addr(1, 1, 1, 1), addr(1, 1, 1, 2), "Invalid Gateway IP address\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        reset();
+        std::string out = run({"1", c.page, c.entry});
+        EXPECT_EQ(ip(0), c.expectIP);
+        EXPECT_EQ(gateway(0), c.expectGateway);
+        if (c.message) {
+            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        }
+    }
+    std::string out = run({"1", "3", "255.255.255.0", "4"});
+    EXPECT_EQ(mask(0), addr(255, 255, 255, 0));
+    EXPECT_NE(out.find("  IP Address:  1.1.1.1\n  Gateway:     1.1.1.2\n  SubnetMask:  255.255.255.0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("MAC Address"), std::string::npos);
+}
+
+TEST_F(IPConfigMenu, MacEntriesInThreeFormsAndTheirDisplay) {
+    for (const char* form : {"00:1A:2B:3C:4D:5E", "0 1a 2b 3c 4d 5e", "00-1A-2B-3C-4D-5E"}) {
+        SCOPED_TRACE(form);
+        sim::nvConfigurationEeprom().erase();
+        std::string out = run({"2", "5", form, "4", "5", ""});
+        uint8_t mac[6];
+        imageStore.retrieveMACAddress(mac);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), 6), std::string("\x00\x1a\x2b\x3c\x4d\x5e", 6));
+        EXPECT_NE(out.find("  MAC Address: 00 1A 2B 3C 4D 5E\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Current Image Store Ethernet MAC address: 00:1A:2B:3C:4D:5E\n"
+                           "Enter new Image Store Ethernet MAC address(xx:xx:xx:xx:xx:xx)> "),
+                  std::string::npos);
+    }
+    for (const char* bad : {"00:1A:2B", "100:1:2:3:4:5", "00:1A:2B:3C:4D:5E:6F"}) {
+        SCOPED_TRACE(bad);
+        std::string out = run({"3", "5", bad});
+        EXPECT_NE(out.find(std::string("\"") + bad + "\" is not valid MAC address\n"), std::string::npos) << out;
+        uint8_t mac[6];
+        gigabitStore.retrieveMACAddress(mac);
+        EXPECT_EQ(mac[0], 0xFF);  // erased, unchanged
+    }
+}
+
+TEST_F(IPConfigMenu, SetAllAndReadAll) {
+    std::string out = run({"4", "10.0.0.5", "10.0.1.5", "10.0.2.5", "10.0.0.1", "255.255.255.0", "5"});
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(ip(n), addr(10, 0, n, 5));
+        EXPECT_EQ(gateway(n), addr(10, 0, 0, 1));
+        EXPECT_EQ(mask(n), addr(255, 255, 255, 0));
+    }
+    EXPECT_NE(out.find("Frame Main IP Network:\n  IP Address:  10.0.0.5\n"), std::string::npos);
+    EXPECT_NE(out.find("Frame Gigabit IP Network:\n  IP Address:  10.0.2.5\n"), std::string::npos);
+
+    reset();
+    out = run({"4", "x", "5"});  // x ends the page at once
+    EXPECT_EQ(ip(0), addr(1, 1, 1, 1));
+    EXPECT_NE(out.find("Main Frame IP Network:\nIP address> x\n"), std::string::npos);
+    EXPECT_EQ(out.find("Image Store IP Network:\nIP address"), std::string::npos);
+
+    reset();
+    out = run({"4", "", "", "", "nonsense", "255.255.0.0"});
+    EXPECT_NE(out.find("Invalid Gateway IP address\n"), std::string::npos);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(gateway(n), addr(1, 1, 1, 2));
+        EXPECT_EQ(mask(n), addr(255, 255, 0, 0));
+    }
+}
+
+TEST(ConsolePages, DiskStatusAndInterrupts) {
+    testsupport::TempDrive drive;
+    testsupport::SettingsGuard g{{"disk_free_bytes", "2147483648"}};
+    CMenuTree tree;
+    Script s;
+    CConsoleIO io(Script::print, Script::read, Script::read, s.ctx(), 1, &tree);
+    EXPECT_TRUE(diskStatusPage(&io, 0));
+    EXPECT_EQ(s.out.rfind("Available = 2,147,483,648 Bytes.\nCapacity = ", 0), 0u) << s.out;
+    std::string total, free;
+    getDiskSpaceText("C:\\no such dir\\", &total, &free);
+    EXPECT_EQ(total, "0 Bytes");
+    EXPECT_EQ(isExitInput(nullptr), 0);
+    EXPECT_EQ(isExitInput("X"), 1);
+    EXPECT_EQ(isExitInput("xx"), 0);
+
+    s.out.clear();
+    CInterruptCtrl::instance().addHandler("FieldTask");
+    EXPECT_TRUE(interruptsPage(&io, 0));
+    EXPECT_EQ(s.out,
+              "Interrupt handler activity (see CInterruptCtrl)\n"
+              "IRQ: 0,              ist priority: 0\n"
+              "isrRunCount:        0,   istRunCount:        0\n"
+              "   runCount:        0, skipCount:        0    FieldTask\n");
+}
+
+}  // namespace
