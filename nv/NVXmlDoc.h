@@ -1,34 +1,108 @@
-// The NV XML document: one global document that the features' XML savers
-// write into and their loaders read from, element by element.
+// The NV XML document: one process-wide document that the objects' XML
+// savers write into and their loaders read from, element by element.
+//
+// Texts are held as single bytes exactly as the files store them
+// (ISO-8859-1): a loaded file's bytes 0x80 to 0xFF, and character references
+// up to 255, reach the readers as one byte each, and the writers' bytes go
+// to the file unchanged.
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "pugixml.hpp"
 
-// A reference to one element of the document (or to none).
+class CNVFile;
+
+// A reference to one node of the document (or to none). It must not be
+// used after the document was closed or replaced.
 class CNVXmlNodeRef {
 public:
     CNVXmlNodeRef() = default;
     explicit CNVXmlNodeRef(pugi::xml_node node) : mNode(node) {}
     bool isNull() const { return !mNode; }
-    // Clears the reference (the element stays in the document).
+    // Clears the reference (the node stays in the document).
     void release() { mNode = pugi::xml_node(); }
+    // Refers to another node, or to none.
+    void reset(pugi::xml_node node = pugi::xml_node()) { mNode = node; }
     pugi::xml_node node() const { return mNode; }
 
 private:
     pugi::xml_node mNode;
 };
 
-// A simple text child: <tag>text</tag>.
-struct NVXmlTextElement {
+// The nodes of an XPath selection, or none.
+class CNVXmlNodeSet {
+public:
+    size_t size() const { return mSet ? mSet->size() : 0; }
+    // false when no set is held or the index is not below the size.
+    bool at(size_t index, CNVXmlNodeRef& out) const;
+    void release() { mSet.reset(); }
+    void assign(const pugi::xpath_node_set& set) { mSet = std::make_unique<pugi::xpath_node_set>(set); }
+
+private:
+    std::unique_ptr<pugi::xpath_node_set> mSet;
+};
+
+// <tag>text</tag>; done tells whether it was written or read.
+struct SimpleStringXML {
     std::string tag;
     std::string text;
     bool done = false;
 };
+using NVXmlTextElement = SimpleStringXML;
+
+// <name ID="id" nType="type">...</name>
+struct SectionXML {
+    std::string name;
+    std::string id;
+    std::string type;
+    CNVXmlNodeRef node;
+};
+
+// <List Name="name" Count="countText" ID="id">...</List>
+struct ListXML {
+    std::string name;
+    std::string id;
+    uint16_t count = 0;
+    std::string countText;
+    CNVXmlNodeRef node;
+};
+
+// <tag ID="id">...</tag>, one per list item; the number is only printed.
+struct ListNodeXML {
+    std::string tag;
+    std::string id;
+    uint32_t number = 0;
+    CNVXmlNodeRef node;
+};
+
+// <tag ID="id">text</tag>
+struct IdTextXML {
+    std::string tag;
+    std::string text;
+    std::string id;
+    bool done = false;
+    CNVXmlNodeRef node;
+};
 
 // One parameter element: <tag name="..." datatype="...">value</tag>.
 struct ParamBasicXML {
+    ParamBasicXML() = default;
+    // A "param" element.
+    ParamBasicXML(std::string paramName, std::string type, std::string valueText)
+        : tag("param"), name(std::move(paramName)), value(std::move(valueText)), typeName(std::move(type))
+    {
+    }
+    ParamBasicXML(std::string elementTag, std::string paramName, std::string valueText, std::string type,
+                  CNVXmlNodeRef ref)
+        : tag(std::move(elementTag)), name(std::move(paramName)), value(std::move(valueText)),
+          typeName(std::move(type)), node(ref)
+    {
+    }
+
     std::string tag;
     std::string name;
     std::string value;
@@ -38,25 +112,70 @@ struct ParamBasicXML {
 
 class CNVXmlDoc {
 public:
-    // The program's document, made (empty, without a root) on first use.
+    // "urn:<domain>:SOLVANE:nv:V1.5.3", the root's xmlns of every new file.
+    static const char* const kNamespace;
+
+    // The program's document, made (empty, closed) on first use.
     static CNVXmlDoc& instance();
 
-    // Empties the document and gives it a root element of that name.
+    // Closes an open document (with a console warning) and starts a new one
+    // whose root element is the file's root name with the xmlns attribute;
+    // the document's and the file's root handles refer to it.
+    bool create(CNVFile& file, std::ostream& err);
+    // Closes an open document (with a console warning) and loads the file;
+    // on success the root handles refer to its root element and the file's
+    // root name and namespace text are filled. Failures go to err.
+    bool open(const char* path, std::ostream& err, CNVFile& file);
+    // Removes empty objects, writes the declaration and the document and
+    // closes it. The file is replaced in one step: a failure or a crash
+    // leaves the old file as it was. Failures go to err (the document then
+    // stays open).
+    bool save(const char* path, std::ostream& err);
+    // Drops the document (handles into it become invalid).
+    void close();
+    bool isOpen() const { return !mRoot.isNull(); }
+
+    // The root element; null while no document is open.
+    CNVXmlNodeRef getRoot() const { return mRoot; }
+
+    bool readAttribute(CNVXmlNodeRef node, const char* name, std::string& value) const;
+    // "//<name>" from the node: every element of that name in the document.
+    bool selectNodesByPath(CNVXmlNodeRef node, const char* name, CNVXmlNodeSet& out) const;
+    bool findChild(CNVXmlNodeRef node, const char* name, CNVXmlNodeRef& out) const;
+    bool findChildByAttribute(CNVXmlNodeRef node, const char* name, const char* attr, const char* value,
+                              CNVXmlNodeRef& out) const;
+    bool findChildByAttributes(CNVXmlNodeRef node, const char* name, const char* attr1, const char* value1,
+                               const char* attr2, const char* value2, CNVXmlNodeRef& out) const;
+    bool hasChild(CNVXmlNodeRef node, const char* name) const;
+
+    // The element writers and readers without console output (the free
+    // functions below print their failures).
+    bool writeSection(CNVXmlNodeRef parent, SectionXML& section);
+    bool readSection(CNVXmlNodeRef parent, SectionXML& section) const;
+    bool writeParamNode(CNVXmlNodeRef parent, ParamBasicXML& param);
+    bool readParamNode(CNVXmlNodeRef parent, ParamBasicXML& param) const;
+    bool writeList(CNVXmlNodeRef parent, ListXML& list);
+    bool readList(CNVXmlNodeRef parent, ListXML& list) const;
+    bool writeListNode(CNVXmlNodeRef parent, ListNodeXML& item);
+    bool readListNode(CNVXmlNodeRef parent, ListNodeXML& item) const;
+    // Appends <tag>text</tag> under the parent; the record's done flag (also
+    // the result) says whether it was written. A null parent writes nothing.
+    bool writeSimpleString(CNVXmlNodeRef parent, SimpleStringXML& element);
+    // The text of the parent's first child element named by the tag, when
+    // that element's first child is text; false otherwise.
+    bool readSimpleString(CNVXmlNodeRef parent, SimpleStringXML& element) const;
+    bool writeIdText(CNVXmlNodeRef parent, IdTextXML& element);
+    bool readIdText(CNVXmlNodeRef parent, IdTextXML& element) const;
+
+    // A document of its own without a file descriptor: empties the document
+    // and gives it a root element of that name (open).
     void newDocument(const char* rootTag);
-    // The root element; null while the document has none.
-    CNVXmlNodeRef getRoot() const;
     // Reads a file through the drive mapping. A missing or malformed file is
     // printed and answers false; the document then keeps what it held.
     bool load(const char* winPath);
-    // Writes the document; false when the file cannot be written.
+    // Writes the document as it is (no declaration, nothing removed), in
+    // one step as save above; false when the file cannot be written.
     bool save(const char* winPath) const;
-
-    // Appends <tag>text</tag> under the parent; the record's done flag (also
-    // the result) says whether it was written. A null parent writes nothing.
-    bool writeSimpleString(CNVXmlNodeRef parent, NVXmlTextElement& element);
-    // The text of the parent's first child element named by the tag, when
-    // that element's first child is text; false otherwise.
-    bool readSimpleString(CNVXmlNodeRef parent, NVXmlTextElement& element) const;
 
     CNVXmlDoc(const CNVXmlDoc&) = delete;
     CNVXmlDoc& operator=(const CNVXmlDoc&) = delete;
@@ -64,14 +183,39 @@ public:
 private:
     CNVXmlDoc() = default;
     pugi::xml_document mDoc;
+    CNVXmlNodeRef mRoot;
 };
 
-// Appends the record's element under the parent and keeps it in the
-// record's node reference; answers the parent. Without a document root or a
-// parent nothing is written and "error writing paramNode - <name>" printed.
+namespace nvxml {
+
+// Reads an NV XML file's bytes as ISO-8859-1 into doc; texts stay single
+// bytes. A failure answers the library's result; nothing is thrown.
+pugi::xml_parse_result loadLatin1(pugi::xml_document& doc, const char* winPath);
+// Same, from bytes in memory (the fuzz and test entry).
+pugi::xml_parse_result parseLatin1(pugi::xml_document& doc, const void* data, size_t size);
+// Writes bytes to a temporary file next to the path, syncs it and renames
+// it over the path; on any failure the temporary file is removed and the
+// path keeps what it held.
+bool writeFileReplacing(const char* winPath, const std::string& bytes);
+
+}  // namespace nvxml
+
+// The free writers print their failure text (flushed) and answer the parent
+// they were given; the readers print nothing and answer the parent.
+CNVXmlNodeRef xmlWriteSection(CNVXmlNodeRef parent, SectionXML& section);
+CNVXmlNodeRef xmlReadSection(CNVXmlNodeRef parent, SectionXML& section);
+// Without a document root or a parent nothing is written and
+// "error writing paramNode - <name>" printed.
 CNVXmlNodeRef xmlWriteParamNode(CNVXmlNodeRef parent, ParamBasicXML& param);
+CNVXmlNodeRef writeParamBasicXML(CNVXmlNodeRef parent, ParamBasicXML& param);
 // Finds the node's first child element of the record's tag whose "name" is
 // the record's name; when its first child is text, the record's value and
-// node reference take it, otherwise the node reference is null. Answers the
-// node.
+// node reference take it, otherwise the node reference is null.
 CNVXmlNodeRef xmlReadParamNode(CNVXmlNodeRef node, ParamBasicXML& param);
+CNVXmlNodeRef xmlWriteList(CNVXmlNodeRef parent, ListXML& list);
+CNVXmlNodeRef xmlReadList(CNVXmlNodeRef parent, ListXML& list);
+CNVXmlNodeRef xmlWriteListNode(CNVXmlNodeRef parent, ListNodeXML& item);
+CNVXmlNodeRef xmlReadListNode(CNVXmlNodeRef parent, ListNodeXML& item);
+CNVXmlNodeRef xmlWriteSimpleString(CNVXmlNodeRef parent, SimpleStringXML& element);
+// A missing element gives an empty text, reported as done all the same.
+CNVXmlNodeRef xmlReadSimpleString(CNVXmlNodeRef parent, SimpleStringXML& element);

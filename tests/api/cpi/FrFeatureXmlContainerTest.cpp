@@ -158,8 +158,10 @@ TEST(NVXmlDoc, ParamNodeWithoutRootOrParent)
 
     xmlWriteParamNode(doc.getRoot(), xml);
     ASSERT_FALSE(xml.node.isNull());
-    EXPECT_STREQ(xml.node.node().attribute("datatype").value(), "Int16");
-    EXPECT_STREQ(xml.node.node().first_attribute().name(), "name");
+    // The writer's handle is the element's text.
+    EXPECT_STREQ(xml.node.node().value(), "1");
+    EXPECT_STREQ(xml.node.node().parent().attribute("datatype").value(), "Int16");
+    EXPECT_STREQ(xml.node.node().parent().first_attribute().name(), "name");
 }
 
 }  // namespace

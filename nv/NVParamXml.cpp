@@ -1,0 +1,247 @@
+#include "nv/NVParamXml.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+#include "api/cpi/PIDDictionary.h"
+
+int gNVLoadMode = 0;
+
+std::string int16ToString(int16_t value) { return std::to_string(static_cast<int>(value)); }
+
+CNVXmlNodeRef xmlBeginObject(CNVXmlNodeRef parent, CXmlStateIface& object, const std::string& xmlName,
+                             const std::string& idText)
+{
+    SectionXML section{xmlName, idText, "obj", {}};
+    xmlWriteSection(parent, section);
+    if (!section.node.isNull()) {
+        object.writeXml(section.node);
+    }
+    section.node.release();
+    return parent;
+}
+
+CNVXmlNodeRef xmlFindObject(CNVXmlNodeRef parent, CXmlStateIface& object, const std::string& xmlName,
+                            const std::string& idText)
+{
+    if (parent.isNull()) {
+        if (gNVLoadMode == 1) {
+            object.readXml(CNVXmlNodeRef());
+        }
+        return parent;
+    }
+    SectionXML section{xmlName, idText, "obj", {}};
+    xmlReadSection(parent, section);
+    if (!section.node.isNull() || gNVLoadMode == 1) {
+        object.readXml(section.node);
+    }
+    section.node.release();
+    return parent;
+}
+
+namespace nvxml {
+
+namespace {
+
+// The text without surrounding blanks; false when nothing is left.
+bool trimmed(const std::string& text, std::string& out)
+{
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return false;
+    }
+    out = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    return true;
+}
+
+// Decimal digits with an optional sign, within [lo, hi].
+bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& value)
+{
+    std::string t;
+    if (!trimmed(text, t)) {
+        return false;
+    }
+    size_t i = 0;
+    bool negative = false;
+    if (t[0] == '-' || t[0] == '+') {
+        negative = t[0] == '-';
+        i = 1;
+    }
+    if (i == t.size()) {
+        return false;
+    }
+    int64_t v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9') {
+            return false;
+        }
+        v = v * 10 + (t[i] - '0');
+        if (v > (int64_t(1) << 33)) {
+            return false;
+        }
+    }
+    v = negative ? -v : v;
+    if (v < lo || v > hi) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+bool parseBool(const std::string& text, bool& value)
+{
+    std::string t;
+    if (!trimmed(text, t) || (t != "true" && t != "false")) {
+        return false;
+    }
+    value = t == "true";
+    return true;
+}
+
+bool parseInt16(const std::string& text, int16_t& value)
+{
+    int64_t v = 0;
+    if (!parseInteger(text, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), v)) {
+        return false;
+    }
+    value = static_cast<int16_t>(v);
+    return true;
+}
+
+bool parseUInt16(const std::string& text, uint16_t& value)
+{
+    int64_t v = 0;
+    if (text.find('-') != std::string::npos || !parseInteger(text, 0, std::numeric_limits<uint16_t>::max(), v)) {
+        return false;
+    }
+    value = static_cast<uint16_t>(v);
+    return true;
+}
+
+bool parseUInt32(const std::string& text, uint32_t& value)
+{
+    int64_t v = 0;
+    if (text.find('-') != std::string::npos || !parseInteger(text, 0, std::numeric_limits<uint32_t>::max(), v)) {
+        return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool parseFloat(const std::string& text, float& value)
+{
+    std::string t;
+    if (!trimmed(text, t)) {
+        return false;
+    }
+    std::istringstream in(t);
+    in.imbue(std::locale::classic());
+    double d = 0.0;
+    in >> d;
+    if (in.fail() || !in.eof() || !std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+        return false;
+    }
+    value = static_cast<float>(d);
+    return true;
+}
+
+}  // namespace nvxml
+
+namespace {
+
+template <typename T>
+std::string valueText(T value)
+{
+    if constexpr (std::is_same<T, bool>::value) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_same<T, int16_t>::value) {
+        return int16ToString(value);
+    } else if constexpr (std::is_same<T, float>::value) {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        out << value;
+        return out.str();
+    } else {
+        return std::to_string(value);
+    }
+}
+
+template <typename T>
+bool parseValue(const std::string& text, T& value)
+{
+    if constexpr (std::is_same<T, bool>::value) {
+        return nvxml::parseBool(text, value);
+    } else if constexpr (std::is_same<T, int16_t>::value) {
+        return nvxml::parseInt16(text, value);
+    } else if constexpr (std::is_same<T, uint16_t>::value) {
+        return nvxml::parseUInt16(text, value);
+    } else if constexpr (std::is_same<T, uint32_t>::value) {
+        return nvxml::parseUInt32(text, value);
+    } else {
+        return nvxml::parseFloat(text, value);
+    }
+}
+
+template <typename T>
+CNVXmlNodeRef writeParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
+{
+    const T value = param.get();
+    if (value == param.getFactoryDefault()) {
+        return node;
+    }
+    ParamBasicXML xml(param.getParamName(), gParamTypeNames[param.getDataType()], valueText(value));
+    xmlWriteParamNode(node, xml);
+    return node;
+}
+
+// Missing, empty or unreadable: the factory default, the set counter kept.
+template <typename T>
+CNVXmlNodeRef readParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
+{
+    ParamBasicXML xml("param", param.getParamName(), "", "", {});
+    T value{};
+    if (CNVXmlDoc::instance().readParamNode(node, xml) && parseValue(xml.value, value)) {
+        param.set(value);
+    } else {
+        param.apply(param.getFactoryDefault());
+    }
+    return node;
+}
+
+}  // namespace
+
+CNVXmlNodeRef writeBoolParamXML(CNVXmlNodeRef node, CParamBaseTemplate<bool>& param) { return writeParam(node, param); }
+CNVXmlNodeRef readBoolParamXML(CNVXmlNodeRef node, CParamBaseTemplate<bool>& param) { return readParam(node, param); }
+CNVXmlNodeRef writeInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param)
+{
+    return writeParam(node, param);
+}
+CNVXmlNodeRef readInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param)
+{
+    return readParam(node, param);
+}
+CNVXmlNodeRef writeUInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint16_t>& param)
+{
+    return writeParam(node, param);
+}
+CNVXmlNodeRef readUInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint16_t>& param)
+{
+    return readParam(node, param);
+}
+CNVXmlNodeRef writeUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t>& param)
+{
+    return writeParam(node, param);
+}
+CNVXmlNodeRef readUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t>& param)
+{
+    return readParam(node, param);
+}
+CNVXmlNodeRef writeFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param) { return writeParam(node, param); }
+CNVXmlNodeRef readFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param) { return readParam(node, param); }

@@ -1,0 +1,66 @@
+// Objects and typed parameters in the NV XML document: an object is an
+// "obj" element named by its XML name with its ID text; each parameter that
+// differs from its factory default is a "param" element, and a parameter
+// that is missing (or whose text does not read as its type) returns to its
+// factory default on load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTemplates.h"
+#include "nv/NVXmlDoc.h"
+
+// 1: objects missing from the file return to their defaults; any other
+// value leaves them as they are. Set by the file operations before each job.
+extern int gNVLoadMode;
+
+// "-32768" ... "32767".
+std::string int16ToString(int16_t value);
+
+// Writes <xmlName ID="idText" nType="obj"> under the parent and lets the
+// object write its state under it.
+CNVXmlNodeRef xmlBeginObject(CNVXmlNodeRef parent, CXmlStateIface& object, const std::string& xmlName,
+                             const std::string& idText);
+// Finds the object's element (by name and ID) and lets the object read it;
+// see gNVLoadMode for a missing element.
+CNVXmlNodeRef xmlFindObject(CNVXmlNodeRef parent, CXmlStateIface& object, const std::string& xmlName,
+                            const std::string& idText);
+
+// The persistent bases carry their XML name and ID text themselves.
+template <class T>
+CNVXmlNodeRef xmlBeginObject(CNVXmlNodeRef parent, T& object)
+{
+    return xmlBeginObject(parent, object, object.getTypeName(), object.getIDText());
+}
+template <class T>
+CNVXmlNodeRef xmlFindObject(CNVXmlNodeRef parent, T& object)
+{
+    return xmlFindObject(parent, object, object.getTypeName(), object.getIDText());
+}
+
+// Per-type writers and readers; the first argument is the object's element.
+CNVXmlNodeRef writeBoolParamXML(CNVXmlNodeRef node, CParamBaseTemplate<bool>& param);
+CNVXmlNodeRef readBoolParamXML(CNVXmlNodeRef node, CParamBaseTemplate<bool>& param);
+CNVXmlNodeRef writeInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param);
+CNVXmlNodeRef readInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param);
+CNVXmlNodeRef writeUInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint16_t>& param);
+CNVXmlNodeRef readUInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint16_t>& param);
+CNVXmlNodeRef writeUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t>& param);
+CNVXmlNodeRef readUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t>& param);
+// Six significant digits, as the stream writes a float ("0.333333").
+CNVXmlNodeRef writeFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param);
+CNVXmlNodeRef readFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param);
+
+namespace nvxml {
+
+// The value texts of the readers: false for a text that is not exactly a
+// value of the type (blanks around it are allowed).
+bool parseBool(const std::string& text, bool& value);
+bool parseInt16(const std::string& text, int16_t& value);
+bool parseUInt16(const std::string& text, uint16_t& value);
+bool parseUInt32(const std::string& text, uint32_t& value);
+bool parseFloat(const std::string& text, float& value);
+
+}  // namespace nvxml
