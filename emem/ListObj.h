@@ -53,6 +53,8 @@ public:
     CAppObj* getOwner() const { return mOwner; }
     void setOwner(CAppObj* owner) { mOwner = owner; }
     uint32_t getChangeCount() const { return mChangeCount; }
+    // Raised by an item of the list that changed (CListItem::touch).
+    void touch() { ++mChangeCount; }
     HANDLE getMutex() const { return mMutex; }
 
     CListObj(const CListObj&) = delete;

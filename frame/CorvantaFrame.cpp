@@ -40,7 +40,7 @@ CCorvantaFrame::CCorvantaFrame() {
 
     mSlotTable.reset(new (std::nothrow) CSlotStatus[mChassisInfo.getNumSlots()]);
 
-    CListItemFactory::instance();
+    CListItemFactory::getInstance();
     registerListItemPrototypes();
 
     mReferenceStatus = CReferenceStatus();

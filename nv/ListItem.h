@@ -1,11 +1,13 @@
-// List items: the base of every item class, and the factory that makes
-// items of a list ID from prototypes registered at start-up.
+// List items: the base of every item class, the list identifiers and the
+// factory that makes items of a list identifier from prototypes registered
+// at start-up.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
+
+class CListObj;
 
 enum eListID : uint32_t {
     kLIDundefined = 0,
@@ -38,48 +40,81 @@ enum eListID : uint32_t {
     kLIDFileOpsJobs = 30,
 };
 
+// The name of a list identifier, "????" for one without a name.
+const char* listIDName(uint32_t listID);
+
 class CListItem {
 public:
     explicit CListItem(uint32_t listID) : mListID(listID) {}
     virtual ~CListItem() = default;
-    // A new item of the same class with this item's contents.
-    virtual CListItem* clone() const = 0;
-    // Copies another item's contents into this one.
-    virtual void copy(const CListItem& other);
+    // Makes this item's contents those of other (an item of the same class);
+    // list identifier, key and owner stay.
+    virtual void copyFrom(const CListItem& other) = 0;
+    // A new item of the same class in its default state, or null.
+    virtual CListItem* create() const = 0;
+    // Bytes streamDataOut writes and streamDataIn reads for the contents.
+    virtual uint32_t getStreamSize() const = 0;
+    // Reads the contents from length bytes; the bytes taken, 0 = refused.
+    // A reader never looks past source + length.
+    virtual uint32_t streamDataIn(const uint8_t* source, uint32_t length) = 0;
+    // Writes the contents into length bytes of room; the bytes written,
+    // 0 = refused.
+    virtual uint32_t streamDataOut(uint8_t* destination, uint32_t length) = 0;
+    // True when the change count differs from lastSeen; lastSeen takes the
+    // change count either way.
+    virtual bool exchangeChangeCount(uint32_t& lastSeen);
 
     uint32_t getListID() const { return mListID; }
     uint32_t getKey() const { return mKey; }
-    // 0 takes the next number of the process-wide counter (from 1).
-    void setKey(uint32_t key);
+    // Stores a non-zero key as it is; 0 takes the next number of the
+    // process-wide counter (from 1). Answers the key stored. Safe from any
+    // thread: no two callers get the same number.
+    uint32_t setKey(uint32_t key);
+    uint32_t getChangeCount() const { return mChangeCount; }
+    // Raises the change count, and the owner's when tellOwner and there is one.
+    void touch(bool tellOwner);
+    CListObj* getOwner() const { return mOwner; }
+    void setOwner(CListObj* owner) { mOwner = owner; }
 
 protected:
+    CListItem(const CListItem&) = default;
+    CListItem& operator=(const CListItem&) = default;
+
     uint32_t mListID;
     uint32_t mKey = 0;
+    uint32_t mChangeCount = 0;
+    CListObj* mOwner = nullptr;
 };
 
-// Each item class: construction without arguments, clone and copy.
+// The construction each item class needs: its list identifier, and create
+// of a default item.
 template <typename Derived, uint32_t ListID>
 class CListItemOf : public CListItem {
 public:
     CListItemOf() : CListItem(ListID) {}
-    CListItem* clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
+    CListItem* create() const override { return new (std::nothrow) Derived(); }
 };
 
 class CListItemFactory {
 public:
-    // The singleton, made on first use.
-    static CListItemFactory& instance();
+    // The factory, made with no prototypes on first use.
+    static CListItemFactory& getInstance();
     static bool exists();
-    // 0 when stored as the prototype of its list ID; 1 when that list ID
-    // has one already (the item is not stored; the caller destroys it).
-    int registerPrototype(CListItem* item);
-    // A new item cloned from the prototype, or null (with a console line)
-    // for a list ID without one.
-    CListItem* create(uint32_t listID);
+    // 0 when stored as the prototype of its list identifier; 1 when that
+    // identifier has one already (nothing stored; the caller deletes item).
+    uint32_t registerPrototype(CListItem* item);
+    // A new item from the prototype's create, or null (with a console line)
+    // for a list identifier without one.
+    CListItem* createItem(uint32_t listID) const;
     bool hasPrototype(uint32_t listID) const;
+
+    // Deletes the prototypes in ascending list identifier order.
+    ~CListItemFactory();
+    CListItemFactory(const CListItemFactory&) = delete;
+    CListItemFactory& operator=(const CListItemFactory&) = delete;
 
 private:
     CListItemFactory() = default;
-    mutable std::mutex mLock;
-    std::map<uint32_t, std::unique_ptr<CListItem>> mPrototypes;
+    // Written at start-up before any panel connects, read-only afterwards.
+    std::map<uint32_t, CListItem*> mPrototypes;
 };

@@ -2,33 +2,33 @@
 
 int registerListItemPrototypes() {
     CListItem* const prototypes[] = {
+        new CListItemBusLinkingList(),
         new CListItemNames(),
-        new CListItemPhysicalResources(),
-        new CListItemSuitePhysicalAssignment(),
+        new CListItemImage(),
         new CListItemExtDevEvent(),
-        new CEssenceJob(),
         new CListItemPanelConnection(),
         new CListItemFrameBoardStatus(),
-        new CListItemUInt32Pair(),
-        new CListItemUInt32(),
-        new CListItemSourceAliasNames(),
-        new CListItemSourceAliasIcons(),
+        new CListItemSuitePhysicalAssignment(),
         new CListItemButtonSrcMap(),
+        new CListItemUInt32(),
+        new CListItemUInt32Pair(),
         new CListItemEngSource(),
         new CListItemRtrSrcAndExtDev(),
-        new CListItemImage(),
-        new CListItemEMEMNames(),
+        new CListItemSourceAliasNames(),
+        new CListItemSourceAliasIcons(),
         new CListItemSourceAliasSourceColor(),
-        new CListItemBusLinkingList(),
-        new CListItemSourceRules(),
+        new CListItemEMEMNames(),
         new ListItemSublevels(),
-        new CListItemSuiteResourceAllocation(),
         new CListItemDefinableSublevel(),
+        new CListItemSourceRules(),
+        new CEssenceJob(),
+        new CListItemSuiteResourceAllocation(),
+        new CListItemPhysicalResources(),
         new CFileOpsJob(),
     };
     int refused = 0;
     for (CListItem* p : prototypes) {
-        if (CListItemFactory::instance().registerPrototype(p) != 0) {
+        if (CListItemFactory::getInstance().registerPrototype(p) != 0) {
             delete p;
             ++refused;
         }

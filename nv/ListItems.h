@@ -3,30 +3,42 @@
 
 #include "nv/ListItem.h"
 
-class CListItemNames : public CListItemOf<CListItemNames, kLIDNames> {};
-class CListItemPhysicalResources : public CListItemOf<CListItemPhysicalResources, kLIDPhysicalResources> {};
-class CListItemSuitePhysicalAssignment : public CListItemOf<CListItemSuitePhysicalAssignment, kLIDSuitePhysicalAssignment> {};
-class CListItemExtDevEvent : public CListItemOf<CListItemExtDevEvent, kLIDExtDevEvent> {};
-class CEssenceJob : public CListItemOf<CEssenceJob, kLIDJobsList> {};
-class CListItemPanelConnection : public CListItemOf<CListItemPanelConnection, kLIDPanelConnections> {};
-class CListItemFrameBoardStatus : public CListItemOf<CListItemFrameBoardStatus, kLIDFrameBoardStatus> {};
-class CListItemUInt32Pair : public CListItemOf<CListItemUInt32Pair, kLIDUInt32Pair> {};
-class CListItemUInt32 : public CListItemOf<CListItemUInt32, kLIDUInt32> {};
-class CListItemSourceAliasNames : public CListItemOf<CListItemSourceAliasNames, kLIDSourceAliasNames> {};
-class CListItemSourceAliasIcons : public CListItemOf<CListItemSourceAliasIcons, kLIDSourceAliasIcons> {};
-class CListItemButtonSrcMap : public CListItemOf<CListItemButtonSrcMap, kLIDButtonSrcMap> {};
-class CListItemEngSource : public CListItemOf<CListItemEngSource, kLIDEngSource> {};
-class CListItemRtrSrcAndExtDev : public CListItemOf<CListItemRtrSrcAndExtDev, kLIDRtrSrcAndExtDev> {};
-class CListItemImage : public CListItemOf<CListItemImage, kLIDImageList> {};
-class CListItemEMEMNames : public CListItemOf<CListItemEMEMNames, kLIDEMEMNames> {};
-class CListItemSourceAliasSourceColor : public CListItemOf<CListItemSourceAliasSourceColor, kLIDSourceAliasSourceColor> {};
-class CListItemBusLinkingList : public CListItemOf<CListItemBusLinkingList, kLIDBusLinkingList> {};
-class CListItemSourceRules : public CListItemOf<CListItemSourceRules, kLIDSourceRules> {};
-class ListItemSublevels : public CListItemOf<ListItemSublevels, kLIDSublevelData> {};
-class CListItemSuiteResourceAllocation : public CListItemOf<CListItemSuiteResourceAllocation, kLIDSuiteResourceAllocation> {};
-class CListItemDefinableSublevel : public CListItemOf<CListItemDefinableSublevel, kLIDDefinableSublevelData> {};
-class CFileOpsJob : public CListItemOf<CFileOpsJob, kLIDFileOpsJobs> {};
+// An item class whose contents are still to come: nothing to copy, and a
+// stream that refuses (0).
+template <typename Derived, uint32_t ListID>
+class CEmptyListItem : public CListItemOf<Derived, ListID> {
+public:
+    void copyFrom(const CListItem&) override {}
+    uint32_t getStreamSize() const override { return 0; }
+    uint32_t streamDataIn(const uint8_t*, uint32_t) override { return 0; }
+    uint32_t streamDataOut(uint8_t*, uint32_t) override { return 0; }
+};
 
-// Registers one prototype of every class above with the factory; a list ID
-// that has one already keeps it. Answers how many were refused.
+class CListItemNames : public CEmptyListItem<CListItemNames, kLIDNames> {};
+class CListItemPhysicalResources : public CEmptyListItem<CListItemPhysicalResources, kLIDPhysicalResources> {};
+class CListItemSuitePhysicalAssignment : public CEmptyListItem<CListItemSuitePhysicalAssignment, kLIDSuitePhysicalAssignment> {};
+class CListItemExtDevEvent : public CEmptyListItem<CListItemExtDevEvent, kLIDExtDevEvent> {};
+class CEssenceJob : public CEmptyListItem<CEssenceJob, kLIDJobsList> {};
+class CListItemPanelConnection : public CEmptyListItem<CListItemPanelConnection, kLIDPanelConnections> {};
+class CListItemFrameBoardStatus : public CEmptyListItem<CListItemFrameBoardStatus, kLIDFrameBoardStatus> {};
+class CListItemUInt32Pair : public CEmptyListItem<CListItemUInt32Pair, kLIDUInt32Pair> {};
+class CListItemUInt32 : public CEmptyListItem<CListItemUInt32, kLIDUInt32> {};
+class CListItemSourceAliasNames : public CEmptyListItem<CListItemSourceAliasNames, kLIDSourceAliasNames> {};
+class CListItemSourceAliasIcons : public CEmptyListItem<CListItemSourceAliasIcons, kLIDSourceAliasIcons> {};
+class CListItemButtonSrcMap : public CEmptyListItem<CListItemButtonSrcMap, kLIDButtonSrcMap> {};
+class CListItemEngSource : public CEmptyListItem<CListItemEngSource, kLIDEngSource> {};
+class CListItemRtrSrcAndExtDev : public CEmptyListItem<CListItemRtrSrcAndExtDev, kLIDRtrSrcAndExtDev> {};
+class CListItemImage : public CEmptyListItem<CListItemImage, kLIDImageList> {};
+class CListItemEMEMNames : public CEmptyListItem<CListItemEMEMNames, kLIDEMEMNames> {};
+class CListItemSourceAliasSourceColor : public CEmptyListItem<CListItemSourceAliasSourceColor, kLIDSourceAliasSourceColor> {};
+class CListItemBusLinkingList : public CEmptyListItem<CListItemBusLinkingList, kLIDBusLinkingList> {};
+class CListItemSourceRules : public CEmptyListItem<CListItemSourceRules, kLIDSourceRules> {};
+class ListItemSublevels : public CEmptyListItem<ListItemSublevels, kLIDSublevelData> {};
+class CListItemSuiteResourceAllocation : public CEmptyListItem<CListItemSuiteResourceAllocation, kLIDSuiteResourceAllocation> {};
+class CListItemDefinableSublevel : public CEmptyListItem<CListItemDefinableSublevel, kLIDDefinableSublevelData> {};
+class CFileOpsJob : public CEmptyListItem<CFileOpsJob, kLIDFileOpsJobs> {};
+
+// Registers one prototype of every class above with the factory, in the
+// frame's start-up order; a list identifier that has one already keeps it
+// (the offered item is deleted). Answers how many were refused.
 int registerListItemPrototypes();

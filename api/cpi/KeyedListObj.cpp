@@ -23,9 +23,7 @@ CKeyedListObj::Sequence::iterator CKeyedListObj::locate(const CListItem* item)
 
 void CKeyedListObj::copyContents(CListItem& item, const CListItem& source)
 {
-    const uint32_t key = item.getKey();
-    item.copy(source);
-    item.setKey(key);
+    item.copyFrom(source);
 }
 
 CListItem* CKeyedListObj::first() { return mItems.empty() ? nullptr : mItems.front(); }
@@ -70,7 +68,7 @@ CListItem* CKeyedListObj::insert(uint32_t key, CListItem* source)
             position = locate(before);
         }
     }
-    CListItem* item = CListItemFactory::instance().create(static_cast<uint32_t>(mListID));
+    CListItem* item = CListItemFactory::getInstance().createItem(static_cast<uint32_t>(mListID));
     if (item == nullptr) {
         return nullptr;
     }

@@ -20,7 +20,7 @@ CParam* ObjMapBase::getAppParamObject(uint16_t, uint32_t, uint32_t) { return nul
 int32_t ObjMapBase::reservedA(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 int32_t ObjMapBase::processListMessage(CpiListData*) { return -1; }
 int32_t ObjMapBase::reservedB(uint32_t, uint32_t) { return 0; }
-int32_t ObjMapBase::reservedC(uint32_t) { return 0; }
+int32_t ObjMapBase::getAppEventObject(CpiEventData*) { return 0; }
 uint16_t ObjMapBase::reservedD(uint32_t) { return 0; }
 uint16_t ObjMapBase::reservedE(uint32_t) { return 0; }
 void ObjMapBase::reservedF(uint32_t, uint32_t) {}

@@ -28,7 +28,9 @@ public:
     virtual int32_t reservedA(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
     virtual int32_t processListMessage(CpiListData* listData);
     virtual int32_t reservedB(uint32_t a, uint32_t b);
-    virtual int32_t reservedC(uint32_t a);
+    // A panel event: 1 when it was handled. The registry handles none here
+    // (its own processEventMessage serves the containers).
+    virtual int32_t getAppEventObject(CpiEventData* eventData);
     virtual uint16_t reservedD(uint32_t a);
     virtual uint16_t reservedE(uint32_t a);
     virtual void reservedF(uint32_t a, uint32_t b);

@@ -153,8 +153,8 @@ TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
     for (auto& a : log)
         if (a.isWrite) writes.push_back(a.value);
     EXPECT_EQ(writes, (std::vector<uint32_t>{1, 0}));
-    EXPECT_TRUE(CListItemFactory::instance().hasPrototype(30));
-    EXPECT_FALSE(CListItemFactory::instance().hasPrototype(3));
+    EXPECT_TRUE(CListItemFactory::getInstance().hasPrototype(30));
+    EXPECT_FALSE(CListItemFactory::getInstance().hasPrototype(3));
     EXPECT_EQ(f->getReferenceStatus().mStandardIndex, 10);
     delete f->getStartupObject();
     delete f;

@@ -269,6 +269,7 @@ TEST_F(ParamSets, EveryFamilyAndOperation)
         SCOPED_TRACE(c.what);
         Probe probe = c.make();
         CPISetData data = c.data;
+        data.setNegate(c.data.isNegate());  // a copy never carries a pending negation
         EXPECT_EQ(apply(*probe.param, c.op, data), c.result);
         const double stored = valueOf(*probe.param);
         EXPECT_FALSE(std::isnan(stored));

@@ -11,20 +11,22 @@ constexpr int32_t kTestListID = kLIDKFData;
 class CTestItem : public CListItemOf<CTestItem, kLIDKFData> {
 public:
     explicit CTestItem(int value = 0) : mValue(value) {}
-    void copy(const CListItem& other) override
+    void copyFrom(const CListItem& other) override
     {
-        CListItem::copy(other);
         if (auto* item = dynamic_cast<const CTestItem*>(&other)) {
             mValue = item->mValue;
         }
     }
+    uint32_t getStreamSize() const override { return 0; }
+    uint32_t streamDataIn(const uint8_t*, uint32_t) override { return 0; }
+    uint32_t streamDataOut(uint8_t*, uint32_t) override { return 0; }
     int mValue;
 };
 
 inline void registerTestItem()
 {
-    if (!CListItemFactory::instance().hasPrototype(kTestListID)) {
-        CListItemFactory::instance().registerPrototype(new CTestItem());
+    if (!CListItemFactory::getInstance().hasPrototype(kTestListID)) {
+        CListItemFactory::getInstance().registerPrototype(new CTestItem());
     }
 }
 
