@@ -8,6 +8,7 @@
 #include "frame/ConsoleToLog.h"
 #include "frame/FtpService.h"
 #include "frame/PendingServices.h"
+#include "frame/Ravelnet.h"
 #include "frame/TelnetServer.h"
 #include "frame/Thread.h"
 #include "frame/WebPages.h"

@@ -1,4 +1,3 @@
 #include "frame/PendingServices.h"
 
-void startNetworkConfigClient() {}
 void addDebugMenuItems(CCorvantaFrame&) {}

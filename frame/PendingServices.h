@@ -7,7 +7,5 @@
 
 class CCorvantaFrame;
 
-// The network configuration client.
-void startNetworkConfigClient();
 // The frame's items of the "Debug" menu.
 void addDebugMenuItems(CCorvantaFrame& frame);

@@ -36,6 +36,8 @@ const std::vector<KeyDef> kKeys = {
     {"http_max_body", "1048576", Kind::Int, false, "largest POSTed entity-body the HTTP server accepts, in bytes"},
     {"http_max_connections", "32", Kind::Int, false, "HTTP connections served at once; more are closed at once"},
     {"http_timeout", "60", Kind::Int, false, "seconds an HTTP client has to send its request, and each send waits"},
+    {"ravelnet_drain_target", "0x4E564452", Kind::Int, false, "32-bit value that a Ravelnet NV drain command (item 65) must carry"},
+    {"ravelnet_drain_timeout", "120", Kind::Int, false, "seconds a Ravelnet NV drain waits for the application to finish"},
     {"realtime_priorities", "0", Kind::Bool, false, "map thread priorities to real-time scheduling when allowed"},
 };
 

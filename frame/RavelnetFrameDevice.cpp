@@ -1,0 +1,211 @@
+#include "platform/sockets.h"
+
+#include "frame/RavelnetFrameDevice.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "api/cpi/ParamTypes.h"
+#include "frame/IPConfig.h"
+#include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "nv/PIEventData.h"
+#include "nv/PISetData.h"
+#include "platform/settings.h"
+
+namespace {
+
+void realSleep(uint32_t ms) { Sleep(ms); }
+CRavelnetFrameDevice::SleepFunction gSleep = realSleep;
+
+void say(const char* text) {
+    std::printf("%s", text);
+    std::fflush(stdout);
+}
+
+void dotted(char (&out)[ravelnet::kTextSize], uint32_t networkOrder) {
+    ws::in_addr a;
+    a.s_addr = networkOrder;
+    std::snprintf(out, sizeof out, "%s", ws::inet_ntoa(a));
+}
+
+uint32_t hostOrder(const char* text) { return text ? ws::ntohl(ws::inet_addr(text)) : 0; }
+
+void copyText(char (&to)[ravelnet::kTextSize], const char* from) {
+    std::snprintf(to, sizeof to, "%s", from ? from : "");
+}
+
+// Update folder codes of the frame sizes 1 to 4; "000" for anything else.
+const char* const kFrameSizeCodes[] = {"000", "100", "200", "300", "400"};
+
+constexpr uint16_t kNVDrainEvent = 600;
+
+}  // namespace
+
+void CRavelnetFrameDevice::setSleepFunction(SleepFunction f) { gSleep = f ? f : realSleep; }
+
+CRavelnetFrameDevice::CRavelnetFrameDevice(uint32_t index) : CRavelnetDevice(index) {}
+
+void CRavelnetFrameDevice::refresh() {
+    uint8_t mac[6] = {};
+    if (CChassisInfoServices().getMACAddress(mac)) {
+        std::memcpy(mValues.mac, mac, sizeof mac);
+        if (!mMacPrinted) {
+            std::printf("The MAC Address is         : %02x-%02x-%02x-%02x-%02x-%02x\n", mac[0], mac[1], mac[2], mac[3],
+                        mac[4], mac[5]);
+            std::fflush(stdout);
+            mMacPrinted = true;
+        }
+    } else {
+        say("Could not find MAC Address\n");
+        std::memset(mValues.mac, 0, sizeof mValues.mac);
+    }
+    mValues.ipAddress = hostOrder(getIPAddressText());
+    mValues.subnetMask = hostOrder(getSubnetMaskText());
+    mValues.gateway = hostOrder(getGatewayText());
+    mValues.value63 = hostOrder(getValue63Text());
+    mValues.value64 = hostOrder(getValue64Text());
+    copyText(mValues.updateFolder, getUpdateFolder());
+    copyText(mValues.systemName, getSystemName());
+    copyText(mValues.text13, getText13());
+    mValues.deviceTypeCode = getDeviceTypeCode();
+    copyText(mValues.deviceType, getDeviceType());
+    copyText(mValues.softwareVersion, getSoftwareVersion());
+    copyText(mValues.buildDate, getBuildDate());
+    copyText(mValues.text28, getText28());
+    copyText(mValues.text29, getText29());
+    copyText(mValues.text30, getText30());
+    copyText(mValues.assetTag, getAssetTag());
+    copyText(mValues.location, getLocation());
+    mValues.value50 = getValue50();
+}
+
+void CRavelnetFrameDevice::reset() { CChassisInfoServices().resetFrame(); }
+
+void CRavelnetFrameDevice::sleep(uint32_t milliseconds) { gSleep(milliseconds); }
+
+void CRavelnetFrameDevice::setIPAddress(uint32_t address) { CIPConfig(0).saveIPAddress(ws::htonl(address)); }
+void CRavelnetFrameDevice::setSubnetMask(uint32_t mask) { CIPConfig(0).saveSubnetMask(ws::htonl(mask)); }
+void CRavelnetFrameDevice::setGateway(uint32_t gateway) { CIPConfig(0).saveGateway(ws::htonl(gateway)); }
+
+void CRavelnetFrameDevice::setAssetTag(const char* text) { CChassisInfoServices().setAssetTag(text); }
+void CRavelnetFrameDevice::setLocation(const char* text) { CChassisInfoServices().setLocation(text); }
+
+void CRavelnetFrameDevice::identify(uint32_t) { say("This is a network device\n"); }
+
+void CRavelnetFrameDevice::setSystemName(const char* name) {
+    ResourceMgr* mgr = ResourceMgr::instance();
+    if (!mgr) {
+        say("CRavelnetFrameDevice::setSystemName: no application, frame name not changed\n");
+        return;
+    }
+    CDeviceID target(kDIDSystemConfig, 0, 0);
+    CPISetData setData;
+    setData.mPID = kPIDFrameName;
+    setData.mDeviceID = target;
+    setData.mSetCommand = kSetCmdAbs;
+    setData.setString(name ? name : "");
+    setData.mValueType = kParamTypeString;
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mPID = kPIDFrameName;
+    msg.mTargetDID = target;
+    msg.mResolveTarget = 1;
+    msg.mSetData = &setData;
+    msg.mDataType = kMsgDataSetData;
+    uint32_t result = mgr->deliver(msg);
+    if (result != kIOCSuccess) {
+        std::printf("CRavelnetFrameDevice::setSystemName: frame name not changed (%s)\n", getIOCResultName(result));
+        std::fflush(stdout);
+    }
+}
+
+void CRavelnetFrameDevice::drainNV() {
+    say(" Draining NV files.");
+    ResourceMgr* mgr = ResourceMgr::instance();
+    if (!mgr) {
+        say("\nCRavelnetFrameDevice::drainNV: no application, nothing drained\n");
+        return;
+    }
+    static const uint8_t kEventBytes[2] = {0xFF, 0xFF};
+    CpiEventData event;
+    event.mEventID = kNVDrainEvent;
+    event.setData(kEventBytes, sizeof kEventBytes);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeEvent;
+    msg.mPID = kNVDrainEvent;
+    msg.mTargetFID = CFrameID();  // the root
+    msg.mEventData = &event;
+    msg.mDataType = kMsgDataEventData;
+    uint32_t result = mgr->deliver(msg);
+    if (result != kIOCSuccess && result != kIOCEventSuccess) {
+        std::printf("\nCRavelnetFrameDevice::drainNV: drain not started (%s)\n", getIOCResultName(result));
+        std::fflush(stdout);
+        return;
+    }
+    // The application may never answer: the wait is bounded.
+    long seconds = platform::settings::getInt("ravelnet_drain_timeout");
+    for (long waited = 0; !mgr->isNVDrained(); ++waited) {
+        if (waited >= seconds) {
+            say("\nCRavelnetFrameDevice::drainNV: NV drain not confirmed in time\n");
+            return;
+        }
+        say(".");
+        gSleep(1000);
+    }
+    say("\n");
+}
+
+const char* CRavelnetFrameDevice::getIPAddressText() {
+    uint32_t v = 0;
+    CChassisInfoServices().getFrameIPAddress(v);
+    dotted(mTexts[kIPText], v);
+    return mTexts[kIPText];
+}
+
+const char* CRavelnetFrameDevice::getSubnetMaskText() {
+    uint32_t v = 0;
+    CChassisInfoServices().getFrameSubnetMask(v);
+    dotted(mTexts[kMaskText], v);
+    return mTexts[kMaskText];
+}
+
+const char* CRavelnetFrameDevice::getGatewayText() {
+    uint32_t v = 0;
+    CChassisInfoServices().getFrameGateway(v);
+    dotted(mTexts[kGatewayText], v);
+    return mTexts[kGatewayText];
+}
+
+const char* CRavelnetFrameDevice::getSystemName() {
+    CChassisInfoServices().getSystemName(mTexts[kSystemName], sizeof mTexts[kSystemName]);
+    return mTexts[kSystemName];
+}
+
+const char* CRavelnetFrameDevice::getUpdateFolder() {
+    char name[ravelnet::kTextSize - 32];  // room for the folder's fixed parts
+    CChassisInfoServices().getSystemName(name, sizeof name);
+    ResourceMgr* mgr = ResourceMgr::instance();
+    int size = mgr ? mgr->getFrameSize() : 0;
+    const char* code = size >= 1 && size <= 4 ? kFrameSizeCodes[size] : kFrameSizeCodes[0];
+    std::snprintf(mTexts[kUpdateFolder], sizeof mTexts[kUpdateFolder], "Switcher\\Solvane\\%s\\Frame\\%s", name, code);
+    return mTexts[kUpdateFolder];
+}
+
+const char* CRavelnetFrameDevice::getSoftwareVersion() {
+    ResourceMgr* mgr = ResourceMgr::instance();
+    copyText(mTexts[kVersion], mgr ? mgr->getSoftwareVersion().c_str() : "");
+    return mTexts[kVersion];
+}
+
+const char* CRavelnetFrameDevice::getAssetTag() {
+    CChassisInfoServices().getAssetTag(mTexts[kAssetTag], sizeof mTexts[kAssetTag]);
+    return mTexts[kAssetTag];
+}
+
+const char* CRavelnetFrameDevice::getLocation() {
+    CChassisInfoServices().getLocation(mTexts[kLocation], sizeof mTexts[kLocation]);
+    return mTexts[kLocation];
+}
