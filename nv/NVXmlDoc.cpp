@@ -149,7 +149,7 @@ pugi::xml_node deepestLast(pugi::xml_node node)
 // Children before parents, last child first, without recursion (a file may
 // nest deeply): an "obj" element left without children is removed, so a
 // chain of empty objects collapses in one pass. The root itself stays.
-void removeEmptyObjects(pugi::xml_node root)
+void removeEmpty(pugi::xml_node root)
 {
     pugi::xml_node node = deepestLast(root);
     while (node != root) {
@@ -186,6 +186,13 @@ pugi::xml_parse_result loadLatin1(pugi::xml_document& doc, const char* winPath)
 pugi::xml_parse_result parseLatin1(pugi::xml_document& doc, const void* data, size_t size)
 {
     return toSingleBytes(doc, doc.load_buffer(data, size, pugi::parse_default, pugi::encoding_latin1));
+}
+
+void removeEmptyObjects(pugi::xml_node root) { removeEmpty(root); }
+
+std::string serialize(const pugi::xml_document& doc)
+{
+    return ::serialize(doc, "", pugi::format_indent | pugi::format_no_declaration);
 }
 
 bool writeFileReplacing(const char* winPath, const std::string& bytes)
@@ -298,7 +305,7 @@ bool CNVXmlDoc::save(const char* path, std::ostream& err)
         consoleLine("Warning: root is NULL, nothing to write.");
         return false;
     }
-    removeEmptyObjects(mRoot.node());
+    removeEmpty(mRoot.node());
     // A failed save may be retried: one declaration only.
     if (mDoc.first_child().type() == pugi::node_declaration) {
         mDoc.remove_child(mDoc.first_child());
@@ -314,7 +321,7 @@ bool CNVXmlDoc::save(const char* path, std::ostream& err)
     decl.append_attribute("standalone").set_value("yes");
     const char* shown = path != nullptr ? path : "";
     try {
-        if (!nvxml::writeFileReplacing(path, serialize(mDoc, "", pugi::format_indent | pugi::format_no_declaration))) {
+        if (!nvxml::writeFileReplacing(path, nvxml::serialize(mDoc))) {
             err << "Could not save file " << shown << "\n";
             return false;
         }

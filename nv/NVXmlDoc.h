@@ -193,6 +193,12 @@ namespace nvxml {
 pugi::xml_parse_result loadLatin1(pugi::xml_document& doc, const char* winPath);
 // Same, from bytes in memory (the fuzz and test entry).
 pugi::xml_parse_result parseLatin1(pugi::xml_document& doc, const void* data, size_t size);
+// Removes, children first, every "obj" element below the root that has no
+// child node left; the root itself stays.
+void removeEmptyObjects(pugi::xml_node root);
+// The document's bytes as save writes them (indentation "", one node a
+// line, the declaration only when the document holds one).
+std::string serialize(const pugi::xml_document& doc);
 // Writes bytes to a temporary file next to the path, syncs it and renames
 // it over the path; on any failure the temporary file is removed and the
 // path keeps what it held.

@@ -1,0 +1,360 @@
+#include "nv/NVTextFile.h"
+
+#include <iostream>
+
+#include "nv/NVFile.h"
+
+namespace {
+
+constexpr const char* kProduct = "SOLVANE";
+
+// The run of characters '!' to '}' after leading blanks; the character that
+// ends it is consumed. An empty run at the end of the stream fails.
+void readToken(std::istream& in, std::string& token)
+{
+    token.clear();
+    in >> std::ws;
+    for (;;) {
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof()) {
+            if (token.empty()) {
+                in.setstate(std::ios::failbit);
+            }
+            return;
+        }
+        in.get();
+        if (c < '!' || c > '}') {
+            return;
+        }
+        token.push_back(static_cast<char>(c));
+    }
+}
+
+void readWord(std::istream& in, std::string& word)
+{
+    word.clear();
+    in >> word;
+}
+
+// Consumes one line (through its line feed) and tells whether it holds the
+// needle. Lines are read in pieces of at most kTextLineMax characters; the
+// tail of a piece is carried into the next, so a needle across two pieces
+// is found as well.
+bool lineContains(std::istream& in, const std::string& needle)
+{
+    char buffer[kTextLineMax + 1];
+    std::string piece;
+    bool found = false;
+    for (;;) {
+        in.getline(buffer, sizeof buffer);
+        const std::streamsize n = in.gcount();
+        // A good stream extracted the line feed as well.
+        const std::streamsize stored = in.good() && n > 0 ? n - 1 : n;
+        piece.append(buffer, static_cast<size_t>(stored));
+        found = found || piece.find(needle) != std::string::npos;
+        // A full buffer without a line feed: the line goes on.
+        const bool tooLong = in.fail() && !in.eof() && static_cast<size_t>(n) == kTextLineMax;
+        if (!tooLong) {
+            return found;
+        }
+        in.clear();
+        const size_t keep = needle.empty() ? 0 : needle.size() - 1;
+        if (piece.size() > keep) {
+            piece.erase(0, piece.size() - keep);
+        }
+    }
+}
+
+void report(uint16_t code, std::streamoff position, const std::string& message)
+{
+    std::cout << "FileOps Error: " << getFileOpsResultText(code) << std::endl;
+    std::cout << ", Bytes read " << position << ", error Message: " << message << std::endl;
+}
+
+std::streamoff positionOf(std::istream& in) { return in.fail() ? -1 : static_cast<std::streamoff>(in.tellg()); }
+std::streamoff positionOf(std::ostream& out) { return out.fail() ? -1 : static_cast<std::streamoff>(out.tellp()); }
+
+void setValues(const CopySwapItem& item)
+{
+    item.iface->mValueA = item.valueA;
+    item.iface->mValueB = item.valueB;
+    item.iface->mValueC = item.valueC;
+    item.iface->mValueD = item.valueD;
+}
+
+bool hasIdentity(const CopySwapItem& item) { return item.iface != nullptr && item.iface->mSection != nullptr; }
+
+}  // namespace
+
+std::ostream& writeTextHeader(std::ostream& out, const TextHeader& header)
+{
+    if (out.good()) {
+        out << "HEADER\t" << kProduct << '\t' << header.name << '\n' << header.version << '\n';
+    }
+    return out;
+}
+
+std::istream& readTextHeader(std::istream& in, TextHeader& header)
+{
+    if (!in.good()) {
+        return in;
+    }
+    std::string scratch;
+    std::string version;
+    readWord(in, scratch);
+    readWord(in, header.product);
+    readWord(in, header.name);
+    readWord(in, version);
+    if (in.fail()) {
+        return in;
+    }
+    uint32_t value = 0;
+    bool valid = !version.empty() && version.size() <= 5;
+    for (char c : version) {
+        valid = valid && c >= '0' && c <= '9';
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (!valid || value > 0xFFFF) {
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    header.version = static_cast<uint16_t>(value);
+    return in;
+}
+
+std::ostream& writeTextSectionBegin(std::ostream& out, const TextSection& section)
+{
+    if (out.good()) {
+        out << "SECTION\t" << section.tag << '\t';
+        writeQuotedText(out, section.description);
+        out << "\n1\n<BEGIN>\n";
+    }
+    return out;
+}
+
+std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
+{
+    if (!in.good()) {
+        return in;
+    }
+    const std::streampos start = in.tellg();
+    const bool peek = section.peek == 1;
+    if (peek) {
+        section.tag.clear();
+        section.description.clear();
+    }
+    std::string keyword;
+    std::string number;
+    readToken(in, keyword);
+    readToken(in, section.tag);
+    readQuotedText(in, section.description);
+    in >> std::ws;
+    readToken(in, number);
+    in >> std::ws;
+    if (in.good()) {
+        std::string word;
+        readWord(in, word);
+        if (word != "<BEGIN>") {
+            in.setstate(std::ios::failbit);
+        }
+    }
+    if (peek) {
+        if (in.good()) {
+            in.seekg(start);
+        }
+        in.clear();
+    } else if (in.good() && keyword != "SECTION") {
+        in.setstate(std::ios::failbit);
+    }
+    return in;
+}
+
+std::ostream& writeTextSectionEnd(std::ostream& out)
+{
+    if (out.good()) {
+        out << "<END>\n";
+    }
+    return out;
+}
+
+std::istream& readTextSectionEnd(std::istream& in)
+{
+    if (!in.good()) {
+        return in;
+    }
+    std::string word;
+    readWord(in, word);
+    in >> std::ws;
+    if (word != "<END>") {
+        in.setstate(std::ios::failbit);
+    }
+    return in;
+}
+
+std::ostream& writeQuotedText(std::ostream& out, const std::string& text)
+{
+    std::string safe = text;
+    for (char& c : safe) {
+        if (c == '"') {
+            c = '\'';
+        }
+    }
+    out << '"' << safe << '"';
+    return out;
+}
+
+std::istream& readQuotedText(std::istream& in, std::string& text)
+{
+    text.clear();
+    in >> std::ws;
+    if (in.peek() != '"') {
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    in.get();
+    std::getline(in, text, '"');
+    if (in.eof()) {
+        // No closing quote.
+        text.clear();
+        in.setstate(std::ios::failbit);
+    }
+    return in;
+}
+
+std::streampos findTextLine(std::istream& in, const std::string& needle)
+{
+    const std::streampos none(-1);
+    if (!in.good()) {
+        return none;
+    }
+    const std::streampos start = in.tellg();
+    std::streampos found = none;
+    while (in.good() && in.peek() != std::char_traits<char>::eof()) {
+        const std::streampos line = in.tellg();
+        if (lineContains(in, needle)) {
+            found = line;
+            break;
+        }
+    }
+    in.clear();
+    in.seekg(start);
+    return found;
+}
+
+std::istream& findTextSection(std::istream& in, const TextSection& identity)
+{
+    if (!in.good()) {
+        return in;
+    }
+    const std::streampos start = in.tellg();
+    TextSection enclosing;
+    readTextSectionBegin(in, enclosing);
+    if (in.fail()) {
+        in.clear();
+        in.seekg(start);
+    }
+    in.clear(in.rdstate() & ~std::ios::eofbit);
+    const std::streampos afterHeader = in.tellg();
+    for (;;) {
+        const std::streampos line = findTextLine(in, identity.tag);
+        if (line == std::streampos(-1) || in.fail()) {
+            in.clear();
+            in.seekg(afterHeader);
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+        in.seekg(line);
+        const bool withDescription = identity.description.empty() || lineContains(in, identity.description);
+        if (withDescription) {
+            in.clear();
+            in.seekg(line);
+            return in;
+        }
+        // The search goes on from the line after it.
+        in.clear(in.rdstate() & ~std::ios::eofbit);
+    }
+}
+
+std::istream& skipTextSection(std::istream& in)
+{
+    std::streampos start = in.tellg();
+    in.clear();
+    if (start == std::streampos(-1)) {
+        start = in.tellg();
+    }
+    TextSection header;
+    readTextSectionBegin(in, header);
+    if (in.fail()) {
+        in.clear();
+        in.seekg(start);
+        in.clear();
+    }
+    int depth = 1;
+    while (depth > 0 && in.good()) {
+        const std::streampos section = findTextLine(in, "SECTION");
+        const std::streampos end = findTextLine(in, "<END>");
+        if (section != std::streampos(-1) && (end == std::streampos(-1) || section < end)) {
+            ++depth;
+            in.seekg(section);
+            TextSection nested;
+            readTextSectionBegin(in, nested);
+        } else if (end != std::streampos(-1)) {
+            --depth;
+            in.seekg(end);
+            readTextSectionEnd(in);
+        } else {
+            break;
+        }
+    }
+    if (depth > 0) {
+        // The section never closes.
+        in.setstate(std::ios::failbit);
+    }
+    return in;
+}
+
+std::ostream& copySwapSave(std::ostream& out, const CopySwapItem& item)
+{
+    if (!hasIdentity(item)) {
+        report(1016, positionOf(out), "Copy Swap FileOps feature never set");
+        return out;
+    }
+    writeTextSectionBegin(out, *item.iface->mSection);
+    setValues(item);
+    item.iface->writeText(out);
+    writeTextSectionEnd(out);
+    return out;
+}
+
+std::istream& copySwapLoad(std::istream& in, const CopySwapItem& item)
+{
+    TextSection section;
+    readTextSectionBegin(in, section);
+    if (!hasIdentity(item)) {
+        report(1014, positionOf(in), "Copy Swap FileOps feature never set");
+        return in;
+    }
+    setValues(item);
+    if (!item.iface->readText(in)) {
+        report(1014, positionOf(in), "Error in copy Swap " + item.iface->mSection->tag);
+        return in;
+    }
+    readTextSectionEnd(in);
+    return in;
+}
+
+std::ostream& copySwapParamsOnlySave(std::ostream& out, const CopySwapItem& item)
+{
+    if (item.iface != nullptr) {
+        item.iface->writeText(out);
+    }
+    return out;
+}
+
+std::istream& copySwapParamsOnly(std::istream& in, const CopySwapItem& item)
+{
+    if (item.iface == nullptr || !item.iface->readText(in)) {
+        report(1014, positionOf(in), "Error in copy CopySwapParamsOnly ");
+    }
+    return in;
+}
