@@ -380,6 +380,7 @@ TEST_F(RavelnetTest, ClientTaskOverLoopback) {
         EXPECT_NE(announcement.find(item(17, text("Studio A"))), Bytes::npos);
 
         peer.sendRequest(Bytes("\x00\x01\x00", 3));
+        peer.sendRequest(item(1, Bytes(1400, '\x05')));  // longer than the receive buffer
         peer.sendRequest(item(1, types({5, 17})));
         EXPECT_EQ(hex(peer.receive()), hex(kHeader + item(2, item(5, kMac) + item(17, text("Studio A")))));
         peer.sendRequest(item(3, item(5, kMac) + addresses("127.0.0.9", "255.0.0.0", "127.0.0.1")));
@@ -392,6 +393,7 @@ TEST_F(RavelnetTest, ClientTaskOverLoopback) {
     std::string console = out.text();
     EXPECT_NE(console.find("Ravelnet Client starting\n"), std::string::npos);
     EXPECT_NE(console.find("ERROR: Rx message discarded - invalid format\n"), std::string::npos);
+    EXPECT_NE(console.find("WSAEMSGSIZE: Message too long\n"), std::string::npos) << console;
     EXPECT_NE(console.find("****** Resetting device. SubIndex=0\n"), std::string::npos);
     EXPECT_EQ(ravelnetregistry::deviceOf(0), nullptr);
 }
