@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -368,14 +369,20 @@ TEST_F(RavelnetTest, ClientTaskOverLoopback) {
     testsupport::SettingsGuard g{{"bind_address", "127.0.0.1"}, {"broadcast_target", "127.0.0.1"}};
     Peer peer;
     ASSERT_TRUE(peer.bindReplies());
-    ASSERT_TRUE(waitForRequestPort());
     testsupport::StdoutCapture out;
     {
-        CRavelnetClientTask client;
-        EXPECT_STREQ(client.getName(), "Ravelnet");
-        EXPECT_EQ(client.getPriority(), -10);
-        client.start();
-        Bytes announcement = peer.receive();
+        // Another process may take the request port between the check and
+        // the client's bind: then the client ends and is made again.
+        std::unique_ptr<CRavelnetClientTask> client;
+        Bytes announcement;
+        for (int attempt = 0; attempt < 5 && announcement.empty(); ++attempt) {
+            ASSERT_TRUE(waitForRequestPort());
+            client.reset(new CRavelnetClientTask());
+            client->start();
+            announcement = peer.receive(3000);
+        }
+        EXPECT_STREQ(client->getName(), "Ravelnet");
+        EXPECT_EQ(client->getPriority(), -10);
         ASSERT_EQ(announcement.compare(0, 7, kHeader + u16(2)), 0) << hex(announcement);
         EXPECT_NE(announcement.find(item(17, text("Studio A"))), Bytes::npos);
 
