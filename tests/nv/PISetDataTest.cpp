@@ -45,7 +45,10 @@ TEST(PISetData, FloatNegatedOnce)
 
 }  // namespace
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -189,6 +192,52 @@ TEST(PISetData, CopyOwnsItsBytesAndDropsNegation)
     EXPECT_EQ(copy.mValueLength, 4u);
     EXPECT_FALSE(CPISetData().applyTo(nullptr));
     EXPECT_FALSE(copy.applyTo(nullptr));
+}
+
+}  // namespace
+
+// Counts every allocation of the test program, to show that a numeric set
+// decodes without one.
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    ++gAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(size_t size)
+{
+    if (void* p = operator new(size, std::nothrow)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(PISetData, NumericDecodeAllocatesNothing)
+{
+    CPISetData sent(4270, 5, kSetCmdAbs, true);
+    sent.setInt64(-3);
+    Bytes wire(sent.getTotalSize());
+    sent.streamOut(wire.data(), static_cast<uint32_t>(wire.size()));
+    CPISetData got;
+    const long before = gAllocations.load();
+    for (int i = 0; i < 100; ++i) {
+        got.streamIn(wire.data(), static_cast<uint32_t>(wire.size()));
+        CpiData header;
+        header.readHeader(wire.data(), static_cast<uint32_t>(wire.size()));
+    }
+    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(got.getInt64(), -3);
 }
 
 }  // namespace
