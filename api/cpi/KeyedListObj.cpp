@@ -73,6 +73,7 @@ CListItem* CKeyedListObj::insert(uint32_t key, CListItem* source)
         return nullptr;
     }
     mItems.insert(position, item);
+    item->setOwner(this);  // so that the item's touch reaches this list's change count
     item->setKey(0);
     CListObj::insert(0, item);
     if (source != nullptr) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/cpi/KeyedListObj.h"
 #include "nv/ListItems.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,6 +35,21 @@ TEST(ListItem, KeysChangeCountsAndNames)
     EXPECT_STREQ(listIDName(30), "????");
     EXPECT_STREQ(listIDName(18), "????");
     EXPECT_STREQ(listIDName(1000), "????");
+}
+
+TEST(ListItem, TouchWithOwnerRaisesTheListsChangeCount)
+{
+    registerListItemPrototypes();
+    CKeyedListObj list(kLIDUInt32, 0, CDeviceID(0x02000000u));
+    CListItem* item = list.insert(0, nullptr);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getOwner(), &list);
+    const uint32_t before = list.getChangeCount();
+    item->touch(false);
+    EXPECT_EQ(list.getChangeCount(), before);
+    item->touch(true);
+    EXPECT_EQ(list.getChangeCount(), before + 1);
+    EXPECT_EQ(item->getChangeCount(), 2u);
 }
 
 TEST(ListItem, KeysFromTwoThreadsNeverRepeat)

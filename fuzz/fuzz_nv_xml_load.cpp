@@ -1,0 +1,83 @@
+// NV XML loader: any bytes as a stored file on drive C, opened through the
+// file descriptor and read by the element readers; and in memory, what was
+// loaded must save to bytes that load again.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "api/cpi/ParamTypes.h"
+#include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
+#include "platform/crt.h"
+#include "platform/settings.h"
+
+namespace {
+
+class CFuzzObject : public CXmlStateIface {
+public:
+    void writeXml(CNVXmlNodeRef) override {}
+    void readXml(CNVXmlNodeRef element) override
+    {
+        readBoolParamXML(element, mBool);
+        readInt16ParamXML(element, mInt16);
+        readUInt16ParamXML(element, mUInt16);
+        readUInt32ParamXML(element, mUInt32);
+        readFloatParamXML(element, mFloat);
+        ListXML list{"L", "", 0, "", {}};
+        xmlReadList(element, list);
+        ListNodeXML item{"Item", "1", 1, {}};
+        xmlReadListNode(list.node, item);
+        SimpleStringXML text{"T", "", false};
+        xmlReadSimpleString(item.node, text);
+    }
+    CParamBool mBool{4001, false, false, "B"};
+    CParamInt16 mInt16{4002, false, 0, -100, 100, "I"};
+    CParamUInt16 mUInt16{4003, false, 0, 0, 100, "U"};
+    CParamUInt32 mUInt32{4004, false, 0, 0, 100, "W"};
+    CParamFloat mFloat{4005, false, 0.0f, -1.0f, 1.0f, "F"};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    platform::settings::set("drive_c", "/tmp/frame-fuzz-nv-xml");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::FILE* f = crt::fopen("C:\\fuzz.xml", "wb");
+    if (f == nullptr) {
+        __builtin_trap();
+    }
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    {
+        CNVFile file("C:\\fuzz.xml");
+        gNVLoadMode = size % 2 == 0 ? 1 : 0;
+        CFuzzObject object;
+        xmlFindObject(file.getRoot(), object, "O", "1");
+        xmlFindObject(file.getRoot(), object, nvFileKindName(file.getKind()), "");
+        CNVXmlNodeSet set;
+        if (CNVXmlDoc::instance().selectNodesByPath(file.getRoot(), "O", set)) {
+            for (size_t i = 0; i < set.size() && i < 16; ++i) {
+                CNVXmlNodeRef node;
+                set.at(i, node);
+                object.readXml(node);
+            }
+        }
+    }
+
+    pugi::xml_document doc;
+    if (!nvxml::parseLatin1(doc, data, size)) {
+        return 0;
+    }
+    nvxml::removeEmptyObjects(doc.document_element());
+    const std::string saved = nvxml::serialize(doc);
+    pugi::xml_document again;
+    if (doc.document_element() && !nvxml::parseLatin1(again, saved.data(), saved.size())) {
+        __builtin_trap();  // a loaded document must save to a loadable file
+    }
+    return 0;
+}
