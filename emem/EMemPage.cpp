@@ -71,6 +71,12 @@ void CEMemPageHolder::copyMember(const CEMemReg& from, const CEMemReg& to, uint1
     case kMemberKeyframe:
         copyElement<CKeyframeRecord>(from, to, index, secondary);
         break;
+    case kMemberDual:
+        copyElement<CKeyframeRecord>(from, to, index, true);
+        break;
+    case kMemberRotation:
+        copyElement<CRotationRecord>(from, to, index, secondary);
+        break;
     default:
         break;
     }

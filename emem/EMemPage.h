@@ -20,6 +20,10 @@ enum eEMemMemberKind : uint8_t {
     kMemberU16,
     kMemberBool,
     kMemberKeyframe,
+    // Keyframe records of dual-range floats, in the secondary record arrays
+    // (the working buffer also in its third array).
+    kMemberDual,
+    kMemberRotation,
     kMemberKindCount,
 };
 
@@ -30,6 +34,10 @@ public:
     std::vector<uint16_t> mU16s[2];
     std::vector<uint8_t> mBools[2];
     std::vector<CKeyframeRecord> mRecords[2];
+    std::vector<CRotationRecord> mRotations[2];
+    // The working buffer's 16:9 values of dual-range floats; empty in the
+    // pages of other registers.
+    std::vector<CKeyframeRecord> mThirdRecords;
 
     template <typename E>
     std::vector<E>& array(bool secondary);
@@ -59,6 +67,12 @@ template <>
 inline std::vector<CKeyframeRecord>& CEMemPage::array<CKeyframeRecord>(bool secondary)
 {
     return mRecords[secondary ? 1 : 0];
+}
+
+template <>
+inline std::vector<CRotationRecord>& CEMemPage::array<CRotationRecord>(bool secondary)
+{
+    return mRotations[secondary ? 1 : 0];
 }
 
 class CEMemPageHolder {
@@ -103,6 +117,22 @@ public:
         return grownElement<E>(mDefaultPage, index, secondary);
     }
 
+    // The third keyframe-record array (dual-range 16:9 values of the working
+    // buffer).
+    CKeyframeRecord readThirdRecord(const CEMemReg& ref, uint16_t index) const
+    {
+        return valueIn(getPage(ref).mThirdRecords, mDefaultPage.mThirdRecords, index);
+    }
+    CKeyframeRecord* writableThirdRecord(const CEMemReg& ref, uint16_t index)
+    {
+        CEMemPage* page = getWritablePage(ref);
+        return page != nullptr ? &grownIn(page->mThirdRecords, mDefaultPage.mThirdRecords, index) : nullptr;
+    }
+    CKeyframeRecord& defaultThirdRecord(uint16_t index)
+    {
+        return grownIn(mDefaultPage.mThirdRecords, mDefaultPage.mThirdRecords, index);
+    }
+
     // For every page of the source register (its default page when it has
     // none), the member's element into the same page of the target register.
     void copyMember(const CEMemReg& from, const CEMemReg& to, uint16_t index, eEMemMemberKind kind,
@@ -115,11 +145,14 @@ private:
     template <typename E>
     E elementOf(const CEMemPage& page, uint16_t index, bool secondary) const
     {
-        const std::vector<E>& values = page.array<E>(secondary);
+        return valueIn(page.array<E>(secondary), mDefaultPage.array<E>(secondary), index);
+    }
+    template <typename E>
+    static E valueIn(const std::vector<E>& values, const std::vector<E>& defaults, uint16_t index)
+    {
         if (index < values.size()) {
             return values[index];
         }
-        const std::vector<E>& defaults = mDefaultPage.array<E>(secondary);
         return index < defaults.size() ? defaults[index] : E();
     }
     // The page's element, the array grown from the default page first when
@@ -127,9 +160,12 @@ private:
     template <typename E>
     E& grownElement(CEMemPage& page, uint16_t index, bool secondary)
     {
-        std::vector<E>& values = page.array<E>(secondary);
+        return grownIn(page.array<E>(secondary), mDefaultPage.array<E>(secondary), index);
+    }
+    template <typename E>
+    static E& grownIn(std::vector<E>& values, const std::vector<E>& defaults, uint16_t index)
+    {
         if (index >= values.size()) {
-            const std::vector<E>& defaults = mDefaultPage.array<E>(secondary);
             const size_t start = values.size();
             values.resize(size_t(index) + 1);
             if (&values != &defaults) {

@@ -88,3 +88,11 @@ struct CKeyframeRecord {
     float mValue = 0.0f;
 };
 static_assert(sizeof(CKeyframeRecord) == 12, "keyframe records are 12 bytes");
+
+// One keyframe of a rotation: the slopes at the keyframe and its value,
+// each the four components x, y, z, w of a quaternion.
+struct CRotationRecord {
+    float mInTangent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float mOutTangent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float mValue[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};

@@ -1,0 +1,132 @@
+#include "api/cpi/RotationParam.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "api/cpi/PIDDictionary.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+CEMemReg reg(uint16_t r, uint16_t page = 0) { return CEMemReg{r, page}; }
+
+void expectNear(const CVector4& v, float x, float y, float z, float w, const char* what = "")
+{
+    EXPECT_NEAR(v.x, x, 1e-6f) << what;
+    EXPECT_NEAR(v.y, y, 1e-6f) << what;
+    EXPECT_NEAR(v.z, z, 1e-6f) << what;
+    EXPECT_NEAR(v.w, w, 1e-6f) << what;
+}
+
+class Spin : public CRegIntrpParamTemplate<CVector4> {
+public:
+    Spin() : CRegIntrpParamTemplate<CVector4>(kPIDWipeRotationAngle, false, CVector4()) {}
+};
+
+class Rotation : public ::testing::Test {
+protected:
+    void SetUp() override { p.attach(holder); }
+    CEMemPageHolder holder;
+    Spin p;
+};
+
+TEST_F(Rotation, PanelsNeitherSetNorIssue)
+{
+    CPISetData data;
+    data.setFloat(3.0f);
+    EXPECT_EQ(p.setAbs(&data), 0);
+    EXPECT_EQ(p.setToFactoryDefault(&data), 0);
+    EXPECT_EQ(p.getDataSize(), 20);
+    expectNear(p.get(), 0, 0, 0, 1);
+}
+
+TEST_F(Rotation, NormalisesOnlyWhatTheProgramSets)
+{
+    p.set(CVector4(0, 0, 0, 2));
+    expectNear(p.get(), 0, 0, 0, 1);
+    const CVector4 almost(0, 0, 0, 1.000002f);
+    p.set(almost);
+    EXPECT_EQ(p.get().w, 1.000002f);
+    p.setRaw(CVector4(0, 0, 0, 2));
+    EXPECT_EQ(p.get().w, 2.0f);
+}
+
+TEST_F(Rotation, DeltaIsTheProductWithTheLatchedConjugate)
+{
+    const float h = std::sqrt(0.5f);
+    // 90 degrees about z, then 180 degrees about z.
+    p.latch(CVector4(0, 0, h, h));
+    p.set(CVector4(0, 0, 1, 0));
+    expectNear(p.valueOrDelta(false), 0, 0, h, h);
+    expectNear(p.valueOrDelta(true), 0, 0, 1, 0);
+    // i x j = k; the scalar part takes the dot product.
+    expectNear(CVector4(1, 0, 0, 0) * CVector4(0, 1, 0, 0), 0, 0, 1, 0);
+    expectNear(CVector4(1, 2, 3, 4) * CVector4(5, 6, 7, 8), 24, 48, 48, -6);
+}
+
+struct TextCase {
+    const char* text;
+    bool live;
+    CVector4 expected;
+};
+
+TEST_F(Rotation, ValueTexts)
+{
+    const TextCase cases[] = {
+        {"0\t0\t0\t2", true, CVector4(0, 0, 0, 1)},
+        {"0\t0\t0\t2", false, CVector4(0, 0, 0, 2)},
+        {"0.5 0.25", false, CVector4(0.5f, 0.25f, 0, 1)},
+    };
+    for (const TextCase& c : cases) {
+        CRegisterTarget t;
+        t.set(7, 0, 0);
+        t.mLive = c.live ? 1 : 0;
+        std::istringstream in(c.text);
+        ASSERT_TRUE(p.readRegisterValue(in, t)) << c.text;
+        expectNear(c.live ? p.get() : p.registerValue(reg(7)), c.expected.x, c.expected.y, c.expected.z,
+                   c.expected.w, c.text);
+        std::ostringstream out;
+        p.writeRegisterValue(out, t);
+        std::ostringstream want;
+        want << c.expected.x << '\t' << c.expected.y << '\t' << c.expected.z << '\t' << c.expected.w;
+        EXPECT_EQ(out.str(), want.str()) << c.text;
+    }
+    std::istringstream garbage("abc");
+    CRegisterTarget t;
+    t.set(7, 0, 0);
+    EXPECT_FALSE(p.readRegisterValue(garbage, t));
+}
+
+TEST_F(Rotation, InterpolatesBetweenKeyframesAndCopiesWholeRecords)
+{
+    const float h = std::sqrt(0.5f);
+    p.setRegisterValue(reg(1), CVector4(0, 0, 0, 1));
+    p.setRegisterValue(reg(2), CVector4(0, 0, 1, 0));
+    CEMemRecallRequest r;
+    r.mSource = reg(1);
+    r.mTarget = reg(2);
+    r.mWeights[0] = 0.5f;
+    r.mWeights[2] = 0.5f;
+    p.copyFromRequestSource(reg(3), r);
+    expectNear(p.registerValue(reg(3)), 0, 0, h, h);  // half-way, unit length
+
+    r.mWeights[0] = 0.0f;
+    r.mWeights[2] = 1.0f;
+    p.copyFromRequestSource(reg(4), r);
+    expectNear(p.registerValue(reg(4)), 0, 0, 1, 0);
+
+    holder.writableMember<CRotationRecord>(reg(2), 0)->mInTangent[2] = 0.5f;
+    p.copyRegister(reg(2), reg(9));
+    EXPECT_EQ(p.record(reg(9)).mInTangent[2], 0.5f);
+    expectNear(p.registerValue(reg(9)), 0, 0, 1, 0);
+
+    p.recallRegister(reg(9));
+    expectNear(p.get(), 0, 0, 1, 0);
+    p.swapWithUserDefault(reg(9));
+    expectNear(p.registerValue(gEMemRegUserDefault), 0, 0, 1, 0);
+    expectNear(p.registerValue(reg(9)), 0, 0, 0, 1);
+}
+
+}  // namespace
