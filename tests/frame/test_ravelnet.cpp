@@ -135,8 +135,14 @@ TEST_F(RavelnetTest, MalformedDatagramsAreDropped) {
         EXPECT_EQ(out.text(), "ERROR: Rx message discarded - invalid format\n");
     }
     EXPECT_TRUE(gSleeps.empty());
-    // A container type inside a container value is walked; an empty one is fine.
+    // A container type inside a container value is walked; an empty one is
+    // fine, and so is the deepest nesting that fits the receive buffer.
     EXPECT_EQ(send(item(31, "")), "");
+    Bytes deep = item(49, u16(9));
+    while (deep.size() + 4 <= ravelnet::kRxSize) deep = item(48, deep);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(send(deep), "");
+    EXPECT_EQ(out.text(), "");
 }
 
 TEST_F(RavelnetTest, DiscoveryStatusAndAnnouncement) {
@@ -388,6 +394,9 @@ TEST_F(RavelnetTest, ClientTaskOverLoopback) {
 
         peer.sendRequest(Bytes("\x00\x01\x00", 3));
         peer.sendRequest(item(1, Bytes(1400, '\x05')));  // longer than the receive buffer
+        Bytes deep = item(49, u16(9));
+        while (deep.size() + 4 <= ravelnet::kRxSize) deep = item(48, deep);
+        peer.sendRequest(deep);  // walked on the client's own stack
         peer.sendRequest(item(1, types({5, 17})));
         EXPECT_EQ(hex(peer.receive()), hex(kHeader + item(2, item(5, kMac) + item(17, text("Studio A")))));
         peer.sendRequest(item(3, item(5, kMac) + addresses("127.0.0.9", "255.0.0.0", "127.0.0.1")));
