@@ -16,6 +16,8 @@
 
 template <typename T>
 class CRegIntrpParamTemplate;
+template <typename T>
+class CDRegParamTemplate;
 
 // Header values of a feature's section of a register, or of the register
 // itself.
@@ -29,6 +31,10 @@ struct CRegParamTag {
 // Interpolated floats: the value of the keyframe record, not its tangents.
 struct CRegIntrpTag {
     static constexpr const char* kTag = "RegIntrp";
+};
+// Dual-range floats: for the working buffer both tables, "<4:3>\t<16:9>".
+struct CDRegIntrpTag {
+    static constexpr const char* kTag = "DRegIntrp";
 };
 
 namespace regxml {
@@ -50,6 +56,9 @@ struct Accepts<CRegParamTag, P>
 };
 template <class P>
 struct Accepts<CRegIntrpTag, P> : std::is_base_of<CRegIntrpParamTemplate<float>, P> {
+};
+template <class P>
+struct Accepts<CDRegIntrpTag, P> : std::is_base_of<CDRegParamTemplate<float>, P> {
 };
 
 template <typename T>
