@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
@@ -350,6 +353,24 @@ TEST_F(NVXmlDocTest, SecondDocumentClosesTheFirstWithAWarning)
               "Warning: Former XML document still opened, closing it before to create new one.\n"
               "Warning: Former XML document still opened, closing it before to open new one.\n");
     EXPECT_FALSE(CNVXmlDoc::instance().isOpen());
+}
+
+TEST_F(NVXmlDocTest, AnotherThreadWaitsForTheJobToEnd)
+{
+    std::atomic<bool> created{false};
+    std::thread other;
+    {
+        CNVFile job(0);
+        other = std::thread([&created] {
+            CNVFile second(1);
+            created = !second.getRoot().isNull();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(created);
+        EXPECT_STREQ(CNVXmlDoc::instance().getRoot().node().name(), "SystemConfig");
+    }
+    other.join();
+    EXPECT_TRUE(created);
 }
 
 TEST_F(NVXmlDocTest, FindOperations)
