@@ -1,0 +1,125 @@
+// Further register parameter classes of the features: a page-stored signed
+// 16-bit family with its State leaf, a page-stored and a self-stored bool,
+// and the typed leaves of the interpolated float.
+#pragma once
+
+#include <cstdint>
+
+#include "api/cpi/PIDDictionary.h"
+#include "api/cpi/RegIntrpParam.h"
+#include "api/cpi/RegParamTemplates.h"
+#include "emem/MemoryCheck.h"
+
+// Signed 16-bit, one value per register and page at the index taken from
+// the owner's 16-bit counter.
+template <>
+class CRegParamLinkedTemplate<int16_t> : public CRegParamPageStore<int16_t, uint16_t, kMemberU16> {
+public:
+    CRegParamLinkedTemplate(uint16_t pid, bool readOnly, int16_t def, int16_t minimum, int16_t maximum)
+        : CRegParamPageStore(pid, readOnly, def, minimum, maximum)
+    {
+    }
+};
+
+// The State leaf: an enumeration whose range wraps.
+template <>
+class CRegRangeParamTemplate<int16_t> : public CRegParamLinkedTemplate<int16_t> {
+public:
+    CRegRangeParamTemplate(uint16_t pid, int16_t def, int16_t minimum, int16_t maximum)
+        : CRegParamLinkedTemplate<int16_t>(pid, false, def, minimum, maximum)
+    {
+        mValueType = kParamTypeState;
+        mWrap = 1;
+        CMemoryCheck::countShort104B(sizeof *this);
+    }
+};
+
+// A page-stored bool whose factory default stays false (current = the
+// default); setDefault clamps, as the base bool template does.
+template <>
+class CRegParamTemplate<bool> : public CRegParamPageStore<bool, uint8_t, kMemberBool> {
+public:
+    CRegParamTemplate(uint16_t pid, bool readOnly, bool def) : CRegParamPageStore(pid, readOnly, def, false, false)
+    {
+        mFactoryDefault = false;
+    }
+    void setDefault(bool value) override { CParamBaseTemplate<bool>::setDefault(value); }
+};
+
+template <typename T>
+class CRegParamTemplateB;
+
+// A self-stored bool: 1004 bytes, all false when built, saved and loaded for
+// every keyframe of the register target.
+template <>
+class CRegParamTemplateB<bool> : public CRegParamArrayStore<bool> {
+public:
+    CRegParamTemplateB(uint16_t pid, bool readOnly, bool def) : CRegParamArrayStore<bool>(pid, readOnly, def, false, false)
+    {
+        for (uint16_t r = 0; r < kRegCount; ++r) {
+            CRegParamArrayStore<bool>::setRegisterValue(CEMemReg{r, 0}, false);
+        }
+    }
+
+protected:
+    bool takesPart(const CRegisterTarget&) const override { return true; }
+};
+
+template <typename T>
+class CRegIntrpParamTemplateB;
+
+// On the owner's keyframe path group's curve, and a member of the group.
+template <>
+class CRegIntrpParamTemplateB<float> : public CRegIntrpParamTemplate<float> {
+public:
+    CRegIntrpParamTemplateB(CKfPathGroup& group, uint16_t pid, bool readOnly, float def, float minimum, float maximum)
+        : CRegIntrpParamTemplate<float>(pid, readOnly, def, minimum, maximum, group)
+    {
+    }
+};
+
+// An interpolated float leaf with a fixed value type, counted in the E-MEM
+// memory statistics with the size of the leaf class Self.
+template <class Self, uint32_t Code, CMemoryCheck::eCounter Counter, bool Wrap>
+class CRegIntrpParamLeaf : public CRegIntrpParamTemplateB<float> {
+public:
+    CRegIntrpParamLeaf(CKfPathGroup& group, uint16_t pid, float def, float minimum, float maximum)
+        : CRegIntrpParamTemplateB<float>(group, pid, false, def, minimum, maximum)
+    {
+        mValueType = Code;
+        mWrap = Wrap ? 1 : 0;
+        CMemoryCheck::count(Counter, sizeof(Self));
+    }
+};
+
+class CRegIntrpParamFloat
+    : public CRegIntrpParamLeaf<CRegIntrpParamFloat, kParamTypeFloat, CMemoryCheck::kFloat124A, false> {
+public:
+    CRegIntrpParamFloat(CKfPathGroup& group, uint16_t pid, float def, float minimum, float maximum, float detentStep)
+        : CRegIntrpParamLeaf(group, pid, def, minimum, maximum), mDetentStep(detentStep)
+    {
+    }
+    float getDetentStep() const override { return mDetentStep; }
+
+private:
+    float mDetentStep;
+};
+
+class CRegIntrpParamPercent
+    : public CRegIntrpParamLeaf<CRegIntrpParamPercent, kParamTypePercent, CMemoryCheck::kFloat120A, false> {
+public:
+    using CRegIntrpParamLeaf::CRegIntrpParamLeaf;
+};
+
+class CRegIntrpParamSPercent
+    : public CRegIntrpParamLeaf<CRegIntrpParamSPercent, kParamTypeSPercent, CMemoryCheck::kFloat120B, false> {
+public:
+    using CRegIntrpParamLeaf::CRegIntrpParamLeaf;
+};
+
+// Angles: the range wraps.
+class CRegIntrpParamDegree
+    : public CRegIntrpParamLeaf<CRegIntrpParamDegree, kParamTypeDegree, CMemoryCheck::kFloat120D, true> {
+public:
+    using CRegIntrpParamLeaf::CRegIntrpParamLeaf;
+};

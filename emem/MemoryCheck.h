@@ -1,0 +1,34 @@
+// The E-MEM memory statistics: objects and bytes per counted class, added
+// by the constructors of the register leaves under the memory-check mutex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CMemoryCheck {
+public:
+    enum eCounter : uint8_t {
+        kShort104B,
+        kFloat124A,
+        kFloat120A,
+        kFloat120B,
+        kFloat120D,
+        kCounterCount,
+    };
+    struct CStat {
+        uint32_t mObjects = 0;
+        uint64_t mBytes = 0;
+    };
+
+    // One object of the size.
+    static void count(eCounter counter, size_t size);
+    static void countShort104B(size_t size) { count(kShort104B, size); }
+    static void countFloat124A(size_t size) { count(kFloat124A, size); }
+    static void countFloat120A(size_t size) { count(kFloat120A, size); }
+    static void countFloat120B(size_t size) { count(kFloat120B, size); }
+    static void countFloat120D(size_t size) { count(kFloat120D, size); }
+
+    static CStat get(eCounter counter);
+    // The counter's name ("Short104B"); "" beyond the counters.
+    static const char* name(eCounter counter);
+};

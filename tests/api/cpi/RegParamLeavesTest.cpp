@@ -1,0 +1,113 @@
+#include "api/cpi/RegParamLeaves.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "api/cpi/KeyedRowTable.h"
+#include "api/cpi/ParamTemplates.h"
+
+namespace {
+
+CEMemReg reg(uint16_t r, uint16_t page = 0) { return CEMemReg{r, page}; }
+
+TEST(RegLeaves, StateWrapsWhereTheLinkedShortClamps)
+{
+    CEMemPageHolder holder;
+    CRegRangeParamTemplate<int16_t> mode(kPIDPathTension, 2, 0, 2);
+    CRegParamLinkedTemplate<int16_t> plain(kPIDPathTension, false, 2, 0, 2);
+    mode.attach(holder);
+    plain.attach(holder);
+    EXPECT_EQ(mode.getDataType(), static_cast<uint32_t>(kParamTypeState));
+    mode.set(3);
+    plain.set(3);
+    EXPECT_EQ(mode.get(), 0);
+    EXPECT_EQ(plain.get(), 2);
+    // Both in the owner's 16-bit values, one index each.
+    EXPECT_EQ(holder.getMemberCount(kMemberU16), 2);
+    plain.setRegisterValue(reg(4), -7);
+    EXPECT_EQ(plain.registerValue(reg(4)), -7);
+    EXPECT_EQ(mode.registerValue(reg(4)), 2);
+    CRegisterTarget t;
+    t.set(4, 0, 0);
+    std::ostringstream out;
+    plain.writeRegisterValue(out, t);
+    EXPECT_EQ(out.str(), "-7");
+}
+
+TEST(RegLeaves, BoolFamilies)
+{
+    CEMemPageHolder holder;
+    CRegParamTemplate<bool> coring(kPIDPathHoldOn, false, true);
+    coring.attach(holder);
+    EXPECT_TRUE(coring.get());
+    EXPECT_FALSE(coring.getFactoryDefault());
+    coring.setDefault(true);
+    EXPECT_FALSE(coring.getFactoryDefault());
+
+    CRegParamTemplateB<bool> self(kPIDPathHoldOn, false, false);
+    EXPECT_FALSE(self.registerValue(reg(1003)));
+    CRegisterTarget t;
+    t.set(6, 0, 0);
+    t.mKeyframe = 3;  // any keyframe
+    std::istringstream in("true");
+    EXPECT_TRUE(self.readRegisterValue(in, t));
+    EXPECT_TRUE(self.registerValue(reg(6)));
+    std::ostringstream out;
+    out << std::boolalpha;
+    EXPECT_TRUE(self.writeRegisterValue(out, t));
+    EXPECT_EQ(out.str(), "true");
+}
+
+TEST(RegLeaves, InterpolatedLeavesTypesStepsAndStatistics)
+{
+    CKfPathGroup group;
+    const CMemoryCheck::CStat before = CMemoryCheck::get(CMemoryCheck::kFloat124A);
+    CRegIntrpParamFloat size(group, kPIDPathTension, 1.0f, 0.0f, 10.0f, 0.25f);
+    CRegIntrpParamPercent percent(group, kPIDPathTension, 50.0f, 0.0f, 100.0f);
+    CRegIntrpParamDegree angle(group, kPIDPathTension, 0.0f, -180.0f, 180.0f);
+    const CMemoryCheck::CStat after = CMemoryCheck::get(CMemoryCheck::kFloat124A);
+    EXPECT_EQ(after.mObjects, before.mObjects + 1);
+    EXPECT_EQ(after.mBytes, before.mBytes + sizeof size);
+    EXPECT_STREQ(CMemoryCheck::name(CMemoryCheck::kFloat120D), "Float120D");
+    EXPECT_EQ(group.getParams().size(), 3u);
+
+    EXPECT_EQ(size.getDataType(), static_cast<uint32_t>(kParamTypeFloat));
+    EXPECT_EQ(percent.getDataType(), static_cast<uint32_t>(kParamTypePercent));
+    EXPECT_EQ(size.getDetentStep(), 0.25f);
+    size.set(2.4f);
+    size.setDetent(nullptr);
+    EXPECT_EQ(size.get(), 2.5f);
+    percent.set(12.0f);
+    percent.setDetent(nullptr);  // no step: the factory default
+    EXPECT_EQ(percent.get(), 50.0f);
+    angle.set(190.0f);
+    EXPECT_FLOAT_EQ(angle.get(), -170.0f);
+}
+
+TEST(RegLeaves, RangedFloatKeepsAnOutOfRangeDefault)
+{
+    CParamTemplate<float> p(kPIDPathTension, false, 2.0f, 0.0f, 1.0f);
+    EXPECT_EQ(p.get(), 2.0f);
+    EXPECT_EQ(p.getFactoryDefault(), 2.0f);
+    p.set(p.get());
+    EXPECT_EQ(p.get(), 1.0f);
+}
+
+TEST(KeyedRowTable, KeysAddressTheSixRows)
+{
+    using Table = CKeyedRowTable<uint16_t, 8>;
+    Table table;
+    const struct {
+        uint16_t key;
+        int row;
+    } cases[] = {{0, 0}, {4, 4}, {10, 5}, {5, -1}, {9, -1}, {11, -1}, {0xFFFF, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(table.rowIndex(c.key), c.row) << c.key;
+        EXPECT_EQ(table.row(c.key) == nullptr, c.row < 0) << c.key;
+    }
+    table.row(10)[7] = 42;
+    EXPECT_EQ(table.row(10)[7], 42);
+}
+
+}  // namespace
