@@ -369,7 +369,8 @@ void CRavelnetEngine::dispatch(const Item& item, int depth) {
         {5, &CRavelnetEngine::onMacFilter},         {13, &CRavelnetEngine::onText13},
         {14, &CRavelnetEngine::onAddresses},        {17, &CRavelnetEngine::onSystemName},
         {20, &CRavelnetEngine::onSubsystemDiscovery}, {22, &CRavelnetEngine::onStatus},
-        {24, &CRavelnetEngine::onSubsystemIndex},   {33, &CRavelnetEngine::onUpdateFileName},
+        {24, &CRavelnetEngine::onSubsystemIndex},   {25, &CRavelnetEngine::onSoftwareUpdate},
+        {26, &CRavelnetEngine::onSoftwareStatus},   {33, &CRavelnetEngine::onUpdateFileName},
         {35, &CRavelnetEngine::onResetAfterUpdate}, {36, &CRavelnetEngine::onAssetTag},
         {37, &CRavelnetEngine::onUpdateArgument},   {38, &CRavelnetEngine::onLocation},
         {48, &CRavelnetEngine::onIdentify},         {49, &CRavelnetEngine::onIdentifyDuration},
@@ -540,6 +541,41 @@ void CRavelnetEngine::onDrain(const Item& item, int) {
     if (item.length != 5 || be32(item.value + 1) != mDrainTarget || !mDevice) return;
     mDevice->drainNV();
     if (item.value[0] == 1) mDevice->reset();
+}
+
+// The frame fetches nothing: the device records the request, and the answer
+// is the status it reports.
+void CRavelnetEngine::onSoftwareUpdate(const Item& item, int depth) {
+    if (depth != 0) return;
+    mResetAfterUpdate = false;
+    dispatchAll(item.value, item.length, depth + 1);
+    if (CRavelnetDevice* d = ravelnetregistry::deviceOf(mSubIndex)) {
+        d->loadSoftware(mSender, mUpdateFileName, mUpdateArgument);
+        mUpdateArgument = 0;
+    }
+    answerSoftwareStatus();
+}
+
+void CRavelnetEngine::onSoftwareStatus(const Item& item, int depth) {
+    if (depth != 0) return;
+    dispatchAll(item.value, item.length, depth + 1);
+    answerSoftwareStatus();
+}
+
+void CRavelnetEngine::answerSoftwareStatus() {
+    if (!selectIndex(mSubIndex)) return;
+    int progress = mDevice->softwareStatus();
+    buildReply(6);
+    if (openContainer(27)) {
+        buildReply(24);
+        buildReply(34, static_cast<uint32_t>(progress));
+        closeContainer();
+    }
+    if (progress >= 100) {
+        // A restart already asked for in this datagram (new addresses) stays.
+        mResetPending = mResetPending || mResetAfterUpdate;
+        mResetAfterUpdate = false;
+    }
 }
 
 void CRavelnetEngine::handlePendingReset() {

@@ -164,6 +164,9 @@ private:
     void onValue63(const Item& item, int depth);
     void onValue64(const Item& item, int depth);
     void onDrain(const Item& item, int depth);
+    void onSoftwareUpdate(const Item& item, int depth);
+    void onSoftwareStatus(const Item& item, int depth);
+    void answerSoftwareStatus();
 
     // Reply writing: every append checks the room left; once an item does
     // not fit nothing more is added to this reply.

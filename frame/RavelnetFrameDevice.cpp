@@ -209,3 +209,15 @@ const char* CRavelnetFrameDevice::getLocation() {
     CChassisInfoServices().getLocation(mTexts[kLocation], sizeof mTexts[kLocation]);
     return mTexts[kLocation];
 }
+
+void CRavelnetFrameDevice::loadSoftware(uint32_t senderAddress, const char* fileName, uint32_t) {
+    mUpdate.reset(new SoftwareUpdate());
+    mUpdate->LoadSoftware(senderAddress, fileName);
+}
+
+int CRavelnetFrameDevice::softwareStatus() {
+    if (!mUpdate) return 0;
+    int progress = mUpdate->getProgress();
+    if (progress >= 100) mUpdate.reset();
+    return progress;
+}

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "frame/Ravelnet.h"
+#include "frame/SoftwareUpdate.h"
 
 class CRavelnetFrameDevice : public CRavelnetDevice {
 public:
@@ -26,6 +28,12 @@ public:
     void setSystemName(const char* name) override;
     // Event 600 to the root, then waits (bounded) for the NV-drained flag.
     void drainNV() override;
+    // Records the request as the current update (the argument is not used).
+    void loadSoftware(uint32_t senderAddress, const char* fileName, uint32_t argument) override;
+    // 0 without a current update; otherwise its progress, and a complete
+    // update is released.
+    int softwareStatus() override;
+    const SoftwareUpdate* getCurrentUpdate() const { return mUpdate.get(); }
     const char* getIPAddressText() override;
     const char* getSubnetMaskText() override;
     const char* getGatewayText() override;
@@ -54,5 +62,6 @@ private:
     enum eText { kIPText, kMaskText, kGatewayText, kSystemName, kUpdateFolder, kVersion, kAssetTag, kLocation,
                  kNumTexts = 15 };
     bool mMacPrinted = false;
+    std::unique_ptr<SoftwareUpdate> mUpdate;
     char mTexts[kNumTexts][ravelnet::kTextSize] = {};
 };

@@ -414,4 +414,56 @@ TEST_F(RavelnetTest, ClientTaskOverLoopback) {
     EXPECT_EQ(ravelnetregistry::deviceOf(0), nullptr);
 }
 
+// Update requests are recorded and answered complete; item 35 asks for the
+// restart after the answer, and the recorded update is gone once reported.
+TEST_F(RavelnetTest, SoftwareUpdateAndStatus) {
+    const Bytes update = item(24, u32(0)) + item(33, text("frame.bin")) + item(37, u32(9));
+    const Bytes complete = kHeader + item(27, item(24, u32(0)) + item(34, u32(100)));
+    const Bytes idle = kHeader + item(27, item(24, u32(0)) + item(34, u32(0)));
+    struct Case {
+        const char* what;
+        Bytes request;
+        Bytes reply;
+        const char* console;
+        int resets;
+    } cases[] = {
+        {"update with restart", item(25, update + item(35, Bytes(1, '\x01'))), complete,
+         "SoftwareUpdate: LoadSoftware()\n****** Resetting device. SubIndex=0\n", 1},
+        {"status after it", item(26, item(24, u32(0))), idle, "", 0},
+        {"update without restart", item(25, update), complete, "SoftwareUpdate: LoadSoftware()\n", 0},
+        {"status asking a restart", item(26, item(35, Bytes(1, '\x01'))), idle, "", 0},
+        // A restart flag left from a status request does not outlive the
+        // next update request.
+        {"update again", item(25, update), complete, "SoftwareUpdate: LoadSoftware()\n", 0},
+        {"no device at the index", item(25, item(24, u32(5)) + item(33, text("x.bin")) + item(35, Bytes(1, '\x01'))),
+         "", "", 0},
+        {"status, no device", item(26, Bytes()), "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gResets = 0;
+        gSleeps.clear();
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(hex(send(c.request)), hex(c.reply));
+        EXPECT_EQ(out.text(), c.console);
+        EXPECT_EQ(gResets, c.resets);
+        if (c.resets) {
+            EXPECT_EQ(gSleeps, std::vector<uint32_t>{500});
+        }
+        EXPECT_EQ(device.getCurrentUpdate(), nullptr);
+    }
+}
+
+TEST(SoftwareUpdate, RecordsTheRequest) {
+    SoftwareUpdate u;
+    EXPECT_EQ(u.getProgress(), 0);
+    testsupport::StdoutCapture out;
+    u.LoadSoftware(kSender, "frame.bin");
+    EXPECT_EQ(out.text(), "SoftwareUpdate: LoadSoftware()\n");
+    EXPECT_EQ(u.getProgress(), 100);
+    EXPECT_EQ(u.getSenderAddress(), kSender);
+    EXPECT_EQ(u.getFileName(), "frame.bin");
+    EXPECT_EQ(u.getLocalFileName(), "C:\\TFTPFile.bin");
+}
+
 }  // namespace
