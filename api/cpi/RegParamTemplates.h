@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cctype>
 #include <istream>
 #include <limits>
 #include <memory>
@@ -219,8 +220,10 @@ protected:
         } else if (!(in >> wide)) {
             return false;
         }
-        char extra;
-        if (in >> extra) {
+        // The value ends at white space: a stream of several values (a
+        // feature's state) goes on after it.
+        const int next = in.peek();
+        if (next != std::char_traits<char>::eof() && !std::isspace(next)) {
             return false;
         }
         if constexpr (paramkind::kIsBool<T>) {

@@ -46,8 +46,10 @@ void load(const char* tag, CNVXmlNodeRef node, CRegParamBaseTemplate<T>& param)
     std::istringstream in(record.value);
     in.imbue(std::locale::classic());
     in >> std::boolalpha;
-    // Text that is no value of the kind counts as a missing element.
-    if (!param.readRegisterValue(in, gRegisterTarget)) {
+    // Text that is no value of the kind (or more than one value) counts as
+    // a missing element.
+    char extra;
+    if (!param.readRegisterValue(in, gRegisterTarget) || in >> extra) {
         param.setTargetRegisterToDefault();
     }
 }
