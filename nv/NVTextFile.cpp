@@ -96,7 +96,7 @@ std::ostream& writeTextHeader(std::ostream& out, const TextHeader& header)
 
 std::istream& readTextHeader(std::istream& in, TextHeader& header)
 {
-    if (!in.good()) {
+    if (in.fail()) {
         return in;
     }
     std::string scratch;
@@ -134,7 +134,7 @@ std::ostream& writeTextSectionBegin(std::ostream& out, const TextSection& sectio
 
 std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
 {
-    if (!in.good()) {
+    if (in.fail()) {
         return in;
     }
     const std::streampos start = in.tellg();
@@ -151,7 +151,8 @@ std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
     in >> std::ws;
     readToken(in, number);
     in >> std::ws;
-    if (in.good()) {
+    // At the end of the text the word is missing, which fails as well.
+    if (!in.fail()) {
         std::string word;
         readWord(in, word);
         if (word != "<BEGIN>") {
@@ -159,11 +160,11 @@ std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
         }
     }
     if (peek) {
-        if (in.good()) {
+        if (!in.fail()) {
             in.seekg(start);
         }
         in.clear();
-    } else if (in.good() && keyword != "SECTION") {
+    } else if (!in.fail() && keyword != "SECTION") {
         in.setstate(std::ios::failbit);
     }
     return in;
@@ -179,7 +180,7 @@ std::ostream& writeTextSectionEnd(std::ostream& out)
 
 std::istream& readTextSectionEnd(std::istream& in)
 {
-    if (!in.good()) {
+    if (in.fail()) {
         return in;
     }
     std::string word;
@@ -224,9 +225,10 @@ std::istream& readQuotedText(std::istream& in, std::string& text)
 std::streampos findTextLine(std::istream& in, const std::string& needle)
 {
     const std::streampos none(-1);
-    if (!in.good()) {
+    if (in.fail()) {
         return none;
     }
+    in.clear();
     const std::streampos start = in.tellg();
     std::streampos found = none;
     while (in.good() && in.peek() != std::char_traits<char>::eof()) {
@@ -243,7 +245,7 @@ std::streampos findTextLine(std::istream& in, const std::string& needle)
 
 std::istream& findTextSection(std::istream& in, const TextSection& identity)
 {
-    if (!in.good()) {
+    if (in.fail()) {
         return in;
     }
     const std::streampos start = in.tellg();

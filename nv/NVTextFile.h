@@ -8,6 +8,9 @@
 //
 // Every operation reports through the stream's state: a format error sets
 // the fail state and nothing else; the caller tests the stream afterwards.
+// Writers do nothing on a stream that is not good, readers nothing on a
+// failed one (at the end of the text a reader fails: what it expects is
+// missing).
 // The copy/swap operations wrap an object's own text writer and reader with
 // that framing and print a report when they fail.
 #pragma once
