@@ -1,5 +1,5 @@
-// The resource manager facade: how the frame runtime reaches the switcher
-// application (the root of the object tree) once it has been started.
+// The resource manager facade: how every subsystem reaches the system
+// resource manager (the root of the object tree) and the objects it owns.
 #pragma once
 
 #include <atomic>
@@ -9,11 +9,21 @@
 class CFrameMsg;
 class CParamString;
 class CSysResourceMgr;
+class CSystemConfig;
+class CVersionInformation;
 
 class ResourceMgr {
 public:
-    // The facade; null until the application has been started.
+    // Makes the one facade for the resource manager: false, and no change,
+    // when it exists already.
+    static bool create(CSysResourceMgr* root);
+    // The facade; null before create (and after the resource manager that
+    // made it has gone).
     static ResourceMgr* instance();
+    // The resource manager's teardown: the facade goes with the root that
+    // made it, so that a late caller finds no application rather than a
+    // dead one.
+    static void destroy(CSysResourceMgr* root);
     // Makes the facade front the given root (null: no application).
     static void attach(CSysResourceMgr* root);
 
@@ -28,7 +38,16 @@ public:
     int getFrameSize() const;
     // kPIDVersionNumber of processor 0.
     std::string getSoftwareVersion() const;
+    std::string getSoftwareVersionText() const { return getSoftwareVersion(); }
+    // The version information of a processor (0 frame, 2 RT panel, 3 menu
+    // panel, 4 aux panel, 5 image store); null when absent.
+    CVersionInformation* getVersionInfo(int index) const;
+    CVersionInformation* getVersionInformation(int index) const { return getVersionInfo(index); }
+    // Target 0 suite 1, 1 suite 2, 2 both; mode 1 "! ", 2 "* " before the
+    // text.
+    void setStatusMessage(int target, std::string text, int16_t seconds, int mode);
 
+    CSystemConfig* getSystemConfig() const;
     CSysResourceMgr* getRoot() const { return mRoot.load(); }
 
 private:
@@ -36,3 +55,6 @@ private:
     static ResourceMgr& facade();
     std::atomic<CSysResourceMgr*> mRoot{nullptr};
 };
+
+// The second global pointer to the facade, read by the E-MEM code.
+ResourceMgr* getResourceMgr();

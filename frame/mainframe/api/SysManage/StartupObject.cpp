@@ -11,21 +11,6 @@
 
 bool CStartupObject::sFailCreate = false;
 
-CSysResourceMgr::CSysResourceMgr()
-    : mSystemConfig(new CSystemConfig(CFrameID(CFrameID(), 1))),
-      mVersionNumber(new CParamString(kPIDVersionNumber, true, "Null")) {
-    mReady.create(true);
-    // Nothing more to build yet: the tree is ready at once.
-    mReady.set();
-}
-
-CSysResourceMgr::~CSysResourceMgr() = default;
-
-uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
-    if (msg.mTargetDID.getKind() == kDIDSystemConfig && mSystemConfig) return mSystemConfig->deliver(msg);
-    return kIOCTargetNotResolved;
-}
-
 CFieldRateTask::CFieldRateTask()
     : CTask(kTaskNames[kTaskFieldRate], kTaskPriorities[6], 0, kThreadStackSize, 1000, 5000, 5000) {}
 
@@ -43,19 +28,17 @@ CStartupObject* CStartupObject::create(int value, CMainHal* hal) {
 
 CStartupObject::CStartupObject(int, CMainHal* hal)
     : mHal(hal),
-      mResourceMgr(new CSysResourceMgr()),
+      mResourceMgr(new CSysResourceMgr(&mReadyHandshake)),
       mHalCalc(new HalCalc()),
       mFieldTask(new CFieldRateTask()) {}
 
 CStartupObject::~CStartupObject() {
-    if (ResourceMgr::instance() && ResourceMgr::instance()->getRoot() == mResourceMgr.get())
-        ResourceMgr::attach(nullptr);
     if (mFieldTask && mFieldTask->isRunning()) mFieldTask->stopAndWait();
 }
 
 void CStartupObject::startApplication() {
-    mResourceMgr->getReadyEvent().wait(INFINITE);
-    mResourceMgr->start();
-    ResourceMgr::attach(mResourceMgr.get());
+    mReadyHandshake.mTimeout = INFINITE;
+    mReadyHandshake.mEvent.wait(INFINITE);
+    mResourceMgr->startSystem();
     mFieldTask->startAndWait();
 }

@@ -2,46 +2,13 @@
 // manager, the HAL calculation model and the field task, and starts them.
 #pragma once
 
-#include <atomic>
 #include <memory>
 
 #include "frame/Thread.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
-class CFrameMsg;
 class CMainHal;
-class CParamString;
-class CSystemConfig;
 class HalCalc;
-
-// The root of the object tree. Of the tree only the system configuration
-// exists yet; every other target is not resolved.
-class CSysResourceMgr {
-public:
-    CSysResourceMgr();
-    ~CSysResourceMgr();
-    // Signalled once the object tree is built.
-    CEvent& getReadyEvent() { return mReady; }
-    void start() { mStarted = true; }
-    bool isStarted() const { return mStarted; }
-
-    // Hands the message to its target: messages for the system configuration
-    // (by device identifier) go to it; anything else answers
-    // kIOCTargetNotResolved and changes nothing.
-    uint32_t deliver(CFrameMsg& msg);
-    // Raised once the application has finished an NV drain (event 600).
-    bool isNVDrained() const { return mNVDrained.load(); }
-
-    CSystemConfig* getSystemConfig() { return mSystemConfig.get(); }
-    // kPIDVersionNumber of processor 0 (the frame).
-    CParamString& getVersionNumberParam() { return *mVersionNumber; }
-
-private:
-    CEvent mReady;
-    bool mStarted = false;
-    std::atomic<bool> mNVDrained{false};
-    std::unique_ptr<CSystemConfig> mSystemConfig;
-    std::unique_ptr<CParamString> mVersionNumber;
-};
 
 // "FieldRate": the per-field work, once per field interrupt.
 class CFieldRateTask : public CTask {

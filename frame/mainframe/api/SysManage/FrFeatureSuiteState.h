@@ -1,0 +1,26 @@
+// A suite's state feature: the status line that the suite's panels show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/cpi/FrFeature.h"
+
+class CFrFeatureSuiteState : public CFrFeatureContainer {
+public:
+    CFrFeatureSuiteState(const CDeviceID& did, const CFrameID& fid);
+    ~CFrFeatureSuiteState() override;
+
+    uint32_t deliver(CFrameMsg& msg) override;
+    // The registration operation only.
+    uint32_t processMsg(CFrameMsg& msg) override;
+
+    // Shows the text on every panel of the suite for the given seconds.
+    void setStatusMessageForAll(const std::string& text, int64_t seconds);
+    const std::string& getStatusMessage() const { return mStatusText; }
+    int64_t getStatusSeconds() const { return mStatusSeconds; }
+
+private:
+    std::string mStatusText;
+    int64_t mStatusSeconds = 0;
+};
