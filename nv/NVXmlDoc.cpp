@@ -240,8 +240,8 @@ bool CNVXmlDoc::create(CNVFile& file, std::ostream& err)
 {
     if (isOpen()) {
         consoleLine("Warning: Former XML document still opened, closing it before to create new one.");
-        close();
     }
+    close();  // also drops what a document of its own left behind
     pugi::xml_node root = mDoc.append_child(pugi::node_element);
     // An element without a name would make a file that no one can read.
     if (!root || file.mRootName.empty() || !root.set_name(file.mRootName.c_str())) {
