@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nv/ListItem.h"
+#include "nv/ListItemsBasic.h"
 
 // An item class whose contents are still to come: nothing to copy, and a
 // stream that refuses (0).
@@ -14,24 +15,18 @@ public:
     uint32_t streamDataOut(uint8_t*, uint32_t) override { return 0; }
 };
 
-class CListItemNames : public CEmptyListItem<CListItemNames, kLIDNames> {};
 class CListItemPhysicalResources : public CEmptyListItem<CListItemPhysicalResources, kLIDPhysicalResources> {};
-class CListItemSuitePhysicalAssignment : public CEmptyListItem<CListItemSuitePhysicalAssignment, kLIDSuitePhysicalAssignment> {};
 class CListItemExtDevEvent : public CEmptyListItem<CListItemExtDevEvent, kLIDExtDevEvent> {};
 class CEssenceJob : public CEmptyListItem<CEssenceJob, kLIDJobsList> {};
 class CListItemPanelConnection : public CEmptyListItem<CListItemPanelConnection, kLIDPanelConnections> {};
 class CListItemFrameBoardStatus : public CEmptyListItem<CListItemFrameBoardStatus, kLIDFrameBoardStatus> {};
-class CListItemUInt32Pair : public CEmptyListItem<CListItemUInt32Pair, kLIDUInt32Pair> {};
-class CListItemUInt32 : public CEmptyListItem<CListItemUInt32, kLIDUInt32> {};
 class CListItemSourceAliasNames : public CEmptyListItem<CListItemSourceAliasNames, kLIDSourceAliasNames> {};
 class CListItemSourceAliasIcons : public CEmptyListItem<CListItemSourceAliasIcons, kLIDSourceAliasIcons> {};
-class CListItemButtonSrcMap : public CEmptyListItem<CListItemButtonSrcMap, kLIDButtonSrcMap> {};
 class CListItemEngSource : public CEmptyListItem<CListItemEngSource, kLIDEngSource> {};
 class CListItemRtrSrcAndExtDev : public CEmptyListItem<CListItemRtrSrcAndExtDev, kLIDRtrSrcAndExtDev> {};
 class CListItemImage : public CEmptyListItem<CListItemImage, kLIDImageList> {};
 class CListItemEMEMNames : public CEmptyListItem<CListItemEMEMNames, kLIDEMEMNames> {};
 class CListItemSourceAliasSourceColor : public CEmptyListItem<CListItemSourceAliasSourceColor, kLIDSourceAliasSourceColor> {};
-class CListItemBusLinkingList : public CEmptyListItem<CListItemBusLinkingList, kLIDBusLinkingList> {};
 class CListItemSourceRules : public CEmptyListItem<CListItemSourceRules, kLIDSourceRules> {};
 class ListItemSublevels : public CEmptyListItem<ListItemSublevels, kLIDSublevelData> {};
 class CListItemSuiteResourceAllocation : public CEmptyListItem<CListItemSuiteResourceAllocation, kLIDSuiteResourceAllocation> {};
