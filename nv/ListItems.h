@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nv/ListItem.h"
+#include "nv/ListItemsStatus.h"
 #include "nv/ListItemsBasic.h"
 
 // An item class whose contents are still to come: nothing to copy, and a
@@ -16,10 +17,7 @@ public:
 };
 
 class CListItemPhysicalResources : public CEmptyListItem<CListItemPhysicalResources, kLIDPhysicalResources> {};
-class CListItemExtDevEvent : public CEmptyListItem<CListItemExtDevEvent, kLIDExtDevEvent> {};
 class CEssenceJob : public CEmptyListItem<CEssenceJob, kLIDJobsList> {};
-class CListItemPanelConnection : public CEmptyListItem<CListItemPanelConnection, kLIDPanelConnections> {};
-class CListItemFrameBoardStatus : public CEmptyListItem<CListItemFrameBoardStatus, kLIDFrameBoardStatus> {};
 class CListItemSourceAliasNames : public CEmptyListItem<CListItemSourceAliasNames, kLIDSourceAliasNames> {};
 class CListItemSourceAliasIcons : public CEmptyListItem<CListItemSourceAliasIcons, kLIDSourceAliasIcons> {};
 class CListItemEngSource : public CEmptyListItem<CListItemEngSource, kLIDEngSource> {};
