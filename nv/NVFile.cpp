@@ -138,6 +138,11 @@ uint8_t nvHexDigitValue(char c)
 
 void CNVFile::lockJob() { fileJobMutex().wait(INFINITE); }
 
+CNVXmlNodeRef CNVFile::getRoot() const
+{
+    return mGeneration == CNVXmlDoc::instance().generation() ? mRoot : CNVXmlNodeRef();
+}
+
 CNVFile::CNVFile(int kind) : mKind(kind >= 0 && kind < kNVFileKindCount ? static_cast<uint16_t>(kind) : kNVFileKindNone)
 {
     lockJob();

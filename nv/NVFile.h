@@ -37,8 +37,9 @@ public:
     // Closes the document.
     ~CNVFile();
 
-    // Empty when creating or opening failed; objects write and read under it.
-    CNVXmlNodeRef getRoot() const { return mRoot; }
+    // Empty when creating or opening failed, or once the document was
+    // closed by another descriptor; objects write and read under it.
+    CNVXmlNodeRef getRoot() const;
     uint16_t getKind() const { return mKind; }
     const std::string& getRootName() const { return mRootName; }
     const std::string& getNamespace() const { return mNamespace; }
@@ -56,6 +57,7 @@ private:
     std::string mErrorText;
     uint16_t mKind = kNVFileKindNone;
     CNVXmlNodeRef mRoot;
+    uint32_t mGeneration = 0;  // of the document mRoot belongs to
 };
 
 // Saves the open document to the path; on failure the console shows why.

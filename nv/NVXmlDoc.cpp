@@ -234,6 +234,7 @@ void CNVXmlDoc::close()
 {
     mRoot.release();
     mDoc.reset();
+    ++mGeneration;
 }
 
 bool CNVXmlDoc::create(CNVFile& file, std::ostream& err)
@@ -246,22 +247,23 @@ bool CNVXmlDoc::create(CNVFile& file, std::ostream& err)
     // An element without a name would make a file that no one can read.
     if (!root || file.mRootName.empty() || !root.set_name(file.mRootName.c_str())) {
         err << "Cannot set root name: " << file.mRootName << "\n";
-        mDoc.reset();
+        close();
         return false;
     }
     pugi::xml_attribute ns = root.append_attribute("xmlns");
     if (!ns) {
         err << "Cannot add root attribute\n";
-        mDoc.reset();
+        close();
         return false;
     }
     if (!ns.set_value(kNamespace)) {
         err << "Cannot set root attribute\n";
-        mDoc.reset();
+        close();
         return false;
     }
     mRoot.reset(root);
     file.mRoot.reset(root);
+    file.mGeneration = mGeneration;
     return true;
 }
 
@@ -277,23 +279,24 @@ bool CNVXmlDoc::open(const char* path, std::ostream& err, CNVFile& file)
         const pugi::xml_parse_result result = nvxml::loadLatin1(mDoc, path);
         if (!result) {
             err << "Could not load/parse file " << shown << " . Error= " << result.description() << "\n";
-            mDoc.reset();
+            close();
             return false;
         }
     } catch (const std::exception& e) {
         err << "Exception while loading/parsing: " << shown << "\n" << e.what() << "\n";
-        mDoc.reset();
+        close();
         return false;
     }
     pugi::xml_node root = mDoc.document_element();
     if (!root) {
         // Well-formed text without any element (only comments, say).
         err << "Could not load/parse file " << shown << " . Error= No document element found\n";
-        mDoc.reset();
+        close();
         return false;
     }
     mRoot.reset(root);
     file.mRoot.reset(root);
+    file.mGeneration = mGeneration;
     file.mRootName = root.name();
     file.mNamespace = root.attribute("xmlns").value();
     return true;
@@ -602,7 +605,7 @@ bool CNVXmlDoc::readIdText(CNVXmlNodeRef parent, IdTextXML& element) const
 
 void CNVXmlDoc::newDocument(const char* rootTag)
 {
-    mDoc.reset();
+    close();
     mRoot.reset(mDoc.append_child(rootTag != nullptr ? rootTag : ""));
 }
 
@@ -615,6 +618,7 @@ bool CNVXmlDoc::load(const char* winPath)
                   << result.description() << std::endl;
         return false;
     }
+    close();
     mDoc.reset(loaded);
     mRoot.reset(mDoc.document_element());
     return true;

@@ -134,6 +134,9 @@ public:
     // Drops the document (handles into it become invalid).
     void close();
     bool isOpen() const { return !mRoot.isNull(); }
+    // Counts the documents dropped; a handle taken before a change of the
+    // count refers to freed nodes.
+    uint32_t generation() const { return mGeneration; }
 
     // The root element; null while no document is open.
     CNVXmlNodeRef getRoot() const { return mRoot; }
@@ -184,6 +187,7 @@ private:
     CNVXmlDoc() = default;
     pugi::xml_document mDoc;
     CNVXmlNodeRef mRoot;
+    uint32_t mGeneration = 0;
 };
 
 namespace nvxml {

@@ -348,7 +348,10 @@ TEST_F(NVXmlDocTest, SecondDocumentClosesTheFirstWithAWarning)
         EXPECT_STREQ(second.getRoot().node().name(), "UserProfile");
         CNVFile third("C:\\NV\\a.xml");
         EXPECT_EQ(third.getKind(), 13);
+        EXPECT_TRUE(second.getRoot().isNull());  // its nodes are gone
+        EXPECT_FALSE(third.getRoot().isNull());
     }
+    EXPECT_TRUE(first.getRoot().isNull());
     EXPECT_EQ(capture.text(),
               "Warning: Former XML document still opened, closing it before to create new one.\n"
               "Warning: Former XML document still opened, closing it before to open new one.\n");
