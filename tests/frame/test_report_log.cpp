@@ -223,6 +223,8 @@ TEST_F(ReportLog, StopWritesAndConfirms) {
     ASSERT_TRUE(log->isRunning());
     log->queueReport(4, "last words");
     EXPECT_TRUE(log->stopLogging(false));
+    // The stop is confirmed from inside the task; its thread ends just after.
+    for (int i = 0; i < 500 && log->isRunning(); ++i) Sleep(10);
     EXPECT_FALSE(log->isRunning());
     EXPECT_NE(current().find("last words"), std::string::npos);
 }
