@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nv/ListItem.h"
+#include "nv/ListItemsResources.h"
 #include "nv/ListItemsStatus.h"
 #include "nv/ListItemsBasic.h"
 
@@ -16,18 +17,14 @@ public:
     uint32_t streamDataOut(uint8_t*, uint32_t) override { return 0; }
 };
 
-class CListItemPhysicalResources : public CEmptyListItem<CListItemPhysicalResources, kLIDPhysicalResources> {};
 class CEssenceJob : public CEmptyListItem<CEssenceJob, kLIDJobsList> {};
 class CListItemSourceAliasNames : public CEmptyListItem<CListItemSourceAliasNames, kLIDSourceAliasNames> {};
 class CListItemSourceAliasIcons : public CEmptyListItem<CListItemSourceAliasIcons, kLIDSourceAliasIcons> {};
 class CListItemEngSource : public CEmptyListItem<CListItemEngSource, kLIDEngSource> {};
 class CListItemRtrSrcAndExtDev : public CEmptyListItem<CListItemRtrSrcAndExtDev, kLIDRtrSrcAndExtDev> {};
 class CListItemImage : public CEmptyListItem<CListItemImage, kLIDImageList> {};
-class CListItemEMEMNames : public CEmptyListItem<CListItemEMEMNames, kLIDEMEMNames> {};
 class CListItemSourceAliasSourceColor : public CEmptyListItem<CListItemSourceAliasSourceColor, kLIDSourceAliasSourceColor> {};
-class CListItemSourceRules : public CEmptyListItem<CListItemSourceRules, kLIDSourceRules> {};
 class ListItemSublevels : public CEmptyListItem<ListItemSublevels, kLIDSublevelData> {};
-class CListItemSuiteResourceAllocation : public CEmptyListItem<CListItemSuiteResourceAllocation, kLIDSuiteResourceAllocation> {};
 class CListItemDefinableSublevel : public CEmptyListItem<CListItemDefinableSublevel, kLIDDefinableSublevelData> {};
 class CFileOpsJob : public CEmptyListItem<CFileOpsJob, kLIDFileOpsJobs> {};
 
