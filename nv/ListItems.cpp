@@ -4,7 +4,7 @@ int registerListItemPrototypes() {
     CListItem* const prototypes[] = {
         new CListItemBusLinkingList(),
         new CListItemNames(),
-        new CListItemImage(),
+        new CListItemImage(-1, 999),
         new CListItemExtDevEvent(),
         new CListItemPanelConnection(),
         new CListItemFrameBoardStatus(),

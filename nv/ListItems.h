@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nv/ListItem.h"
+#include "nv/ListItemsJobs.h"
 #include "nv/ListItemsResources.h"
 #include "nv/ListItemsStatus.h"
 #include "nv/ListItemsBasic.h"
@@ -17,16 +18,13 @@ public:
     uint32_t streamDataOut(uint8_t*, uint32_t) override { return 0; }
 };
 
-class CEssenceJob : public CEmptyListItem<CEssenceJob, kLIDJobsList> {};
 class CListItemSourceAliasNames : public CEmptyListItem<CListItemSourceAliasNames, kLIDSourceAliasNames> {};
 class CListItemSourceAliasIcons : public CEmptyListItem<CListItemSourceAliasIcons, kLIDSourceAliasIcons> {};
 class CListItemEngSource : public CEmptyListItem<CListItemEngSource, kLIDEngSource> {};
 class CListItemRtrSrcAndExtDev : public CEmptyListItem<CListItemRtrSrcAndExtDev, kLIDRtrSrcAndExtDev> {};
-class CListItemImage : public CEmptyListItem<CListItemImage, kLIDImageList> {};
 class CListItemSourceAliasSourceColor : public CEmptyListItem<CListItemSourceAliasSourceColor, kLIDSourceAliasSourceColor> {};
 class ListItemSublevels : public CEmptyListItem<ListItemSublevels, kLIDSublevelData> {};
 class CListItemDefinableSublevel : public CEmptyListItem<CListItemDefinableSublevel, kLIDDefinableSublevelData> {};
-class CFileOpsJob : public CEmptyListItem<CFileOpsJob, kLIDFileOpsJobs> {};
 
 // Registers one prototype of every class above with the factory, in the
 // frame's start-up order; a list identifier that has one already keeps it
