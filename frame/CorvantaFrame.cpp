@@ -122,8 +122,4 @@ void CCorvantaFrame::startTheApplication() {
     addDebugMenuItems(*this);
 }
 
-void CCorvantaFrame::statusMonitor() {}
-
-void CCorvantaFrame::videoReferenceMonitor() {}
-
 CVirtualFrame* createFrameInstance() { return new (std::nothrow) CCorvantaFrame(); }

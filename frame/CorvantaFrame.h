@@ -7,6 +7,9 @@
 #include "frame/ReferenceStatus.h"
 #include "frame/VirtualFrame.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/PowerSupplySet.h"
+#include "frame/api/HardwareSupport/VideoStandardTable.h"
 
 class CStartupObject;
 class CTelnetServer;
@@ -24,6 +27,16 @@ public:
     // The periodic monitors.
     void statusMonitor();
     void videoReferenceMonitor();
+    // Parts of a status pass.
+    void powerSupplyMonitor();
+    void storeVideoFormat(CVideoStandardTable& table);
+
+    // The reference timing offsets of the last reference pass.
+    float getHorizontalOffset() const { return mHorizontalOffset; }
+    int16_t getVerticalOffset() const { return mVerticalOffset; }
+    uint16_t getPowerSupplyBits() const { return mPowerSupplyBits; }
+    bool allFansWorking() const { return mAllFansWorking != 0; }
+    bool isTemperatureNormal() const { return mTemperatureNormal != 0; }
 
     CStartupObject* getStartupObject() { return mStartupObject; }
     const CReferenceStatus& getReferenceStatus() const { return mReferenceStatus; }
@@ -41,4 +54,26 @@ protected:
     CChassisInfoServices mChassisInfo;
     std::unique_ptr<CSlotStatus[]> mSlotTable;
     CReferenceStatus mReferenceStatus;
+
+    // Status monitor state.
+    CFPGA_IOServices mFpgaIO;
+    uint16_t mEnvironmentWords[2] = {0, 0};
+    uint16_t mPowerSupplyBits = 0;
+    uint8_t mAllFansWorking = 0;
+    uint8_t mTemperatureNormal = 0;
+    bool mPowerSupplyCountTaken = false;
+    uint32_t mLastPowerSupplyCount = 0;
+    std::unique_ptr<CPowerSupplySet> mPowerSupplies;
+    uint16_t mFanAlarmCounter = 20;
+    uint16_t mTemperatureAlarmCounter = 20;
+    uint16_t mRememberedIndex = 10;
+    bool mFanFirstAlarm = true;
+    bool mHotFirstAlarm = true;
+    bool mVeryHotFirstAlarm = true;
+    int32_t mLastPowerSupplyAlarm = -1;
+    bool mFanDetailPrint = true;
+    std::unique_ptr<CVideoStandardTable> mStatusTable;
+    std::unique_ptr<CVideoStandardTable> mReferenceTable;
+    float mHorizontalOffset = 0.0f;
+    int16_t mVerticalOffset = 0;
 };

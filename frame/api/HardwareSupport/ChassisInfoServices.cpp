@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
+#include "frame/api/HardwareSupport/FanBoard.h"
+#include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "platform/hwio.h"
+#include "sim/ChassisEnvironment.h"
 #include "sim/Eeprom.h"
 
 namespace {
@@ -43,6 +46,27 @@ void writeField(const IdentityField& f, const char* text) {
     sim::frameIdentityEeprom().write(f.offset, b, f.size);
 }
 
+// Words of the NV configuration EEPROM beside the network items; erased
+// (0xFFFF) reads as not stored.
+constexpr size_t kStoredHDFlag = 0x70;
+constexpr size_t kStoredStandardIndex = 0x72;
+
+bool readStoredWord(size_t offset, uint16_t& value) {
+    uint8_t b[2];
+    if (!sim::nvConfigurationEeprom().read(offset, b, 2)) return false;
+    uint16_t v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    if (v == 0xFFFF) return false;
+    value = v;
+    return true;
+}
+
+void saveStoredWord(size_t offset, uint16_t value) {
+    uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    sim::nvConfigurationEeprom().write(offset, b, 2);
+}
+
+const char* const kTemperatureTexts[] = {"Cool", "Normal", "Warm", "Hot", "Too Hot"};
+
 void say(const char* text) {
     std::printf("%s", text);
     std::fflush(stdout);
@@ -51,6 +75,76 @@ void say(const char* text) {
 }  // namespace
 
 uint16_t CChassisInfoServices::getNumSlots() const { return kNumSlots; }
+
+// Slot 0 holds the control processor; the others report a board through
+// their active-low bit of the slot status register.
+bool CChassisInfoServices::getSlotInfo(uint16_t slot, CSlotInfo& info) const {
+    if (slot >= getNumSlots() || slot >= 6) return false;
+    info = CSlotInfo();
+    info.mSlot = slot;
+    if (slot == 0) {
+        info.mBoardName = "Controller";
+        info.mBoardID = hw::read16(cpuboard::kControl + 0x0C);
+        info.mPresent = true;
+    } else {
+        info.mPresent = (hw::read16(cpuboard::kSlotStatus) & (1u << (slot - 1))) == 0;
+        if (info.mPresent) info.mBoardName = "Unknown";
+    }
+    info.mPowerOK = info.mPresent;
+    info.mState = info.mPresent ? (slot == 0 ? 1 : 2) : 0;
+    info.mStateText = info.mState == 1 ? "Configured" : info.mState == 2 ? "Unconfigured" : "Empty";
+    return true;
+}
+
+std::string CChassisInfoServices::getSlotName(uint16_t) const { return ""; }
+
+char CChassisInfoServices::getSlotLetter(uint16_t slot) const {
+    static const char kLetters[] = " ABCDO";
+    return slot < getNumSlots() && slot < 6 ? kLetters[slot] : ' ';
+}
+
+uint16_t CChassisInfoServices::getNumFans() const { return CCorvantaFanBoard::instance().getFanCount(); }
+
+int CChassisInfoServices::getFanStatus(uint16_t fan, CFanStatus& status) const {
+    if (fan >= getNumFans()) return 0;
+    status = CFanStatus();
+    if (hw::read16(cpuboard::kBootSwitches) & cpuboard::kNoFanBoard) return 1;
+    std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+    const sim::FanModel& f = sim::chassisEnvironment().fans[fan];
+    status.mPresent = f.present;
+    status.mOK = f.present && f.ok;
+    status.mSpeed = f.rpm;
+    return 1;
+}
+
+uint16_t CChassisInfoServices::getNumPowerSupplies() const { return CPowerSupplySet::kNumUnits; }
+
+int CChassisInfoServices::getPowerSupplyStatus(uint16_t index, CPowerSupplyStatus& status) const {
+    if (index >= getNumPowerSupplies()) return 0;
+    CPowerSupplySet set;
+    status.mPresent = set.isUnitPresent(index);
+    status.mOK = status.mPresent && !set.isUnitFailed(index) ? 1 : 0;
+    return 1;
+}
+
+void CChassisInfoServices::getTemperatureStatus(CTemperatureStatus& status) const {
+    int level;
+    {
+        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+        level = sim::chassisEnvironment().temperatureLevel;
+    }
+    if (level < 0 || level > 4) level = 0;
+    status.mLevel = level;
+    status.mText = kTemperatureTexts[level];
+    CCorvantaFanBoard::instance().setTemperatureLevel(level);
+}
+
+bool CChassisInfoServices::getStoredHDFlag(uint16_t& value) const { return readStoredWord(kStoredHDFlag, value); }
+void CChassisInfoServices::setStoredHDFlag(uint16_t value) { saveStoredWord(kStoredHDFlag, value); }
+bool CChassisInfoServices::getStoredStandardIndex(uint16_t& value) const {
+    return readStoredWord(kStoredStandardIndex, value);
+}
+void CChassisInfoServices::setStoredStandardIndex(uint16_t value) { saveStoredWord(kStoredStandardIndex, value); }
 
 bool CChassisInfoServices::bootSwitchFcnSelected(int selector) const {
     uint16_t switches = hw::read16(cpuboard::kBootSwitches);

@@ -6,9 +6,59 @@
 #include <cstdint>
 #include <string>
 
+struct CSlotInfo {
+    std::string mBoardName;
+    uint16_t mBoardID = 0;
+    uint16_t mRevision = 0;
+    bool mPresent = false;
+    bool mPowerOK = false;
+    uint16_t mSlot = 0;
+    std::string mStateText;
+    uint16_t mState = 0;  // 0 no board, 1 configured, 2 unconfigured
+};
+
+struct CFanStatus {
+    bool mPresent = false;
+    bool mOK = false;
+    uint16_t mSpeed = 0;  // RPM
+};
+
+struct CPowerSupplyStatus {
+    bool mPresent = false;
+    uint8_t mOK = 0;  // 1: the supply reports no fault
+};
+
+struct CTemperatureStatus {
+    int mLevel = 0;  // 0 Cool, 1 Normal, 2 Warm, 3 Hot, 4 Too Hot
+    const char* mText = "Cool";
+};
+
 class CChassisInfoServices {
 public:
     uint16_t getNumSlots() const;
+    // False past the last slot; otherwise the record is filled.
+    bool getSlotInfo(uint16_t slot, CSlotInfo& info) const;
+    std::string getSlotName(uint16_t slot) const;
+    // " ABCDO" by index; a blank past the slot count.
+    char getSlotLetter(uint16_t slot) const;
+
+    uint16_t getNumFans() const;
+    // 0 past the fan count; all zero while no fan board is fitted.
+    int getFanStatus(uint16_t fan, CFanStatus& status) const;
+    uint16_t getNumPowerSupplies() const;
+    // 0 past the last position.
+    int getPowerSupplyStatus(uint16_t index, CPowerSupplyStatus& status) const;
+    // The level and its text (0 when no temperature is available); the
+    // level is handed to the fan board.
+    void getTemperatureStatus(CTemperatureStatus& status) const;
+
+    // The stored video format of the chassis NV configuration; the getters
+    // answer false (value unchanged) when it cannot be read.
+    bool getStoredHDFlag(uint16_t& value) const;
+    void setStoredHDFlag(uint16_t value);
+    bool getStoredStandardIndex(uint16_t& value) const;
+    void setStoredStandardIndex(uint16_t value);
+
     // Selector 5: boot switch S2 asks for the factory-default IP settings.
     bool bootSwitchFcnSelected(int selector) const;
     // Writes the reset code to the CPU board; the frame restarts.

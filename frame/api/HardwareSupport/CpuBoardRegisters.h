@@ -16,4 +16,9 @@ constexpr uint32_t kSerialController = 0xA08F0080;
 constexpr uint32_t kGenlockA = 0xA08A1000;
 constexpr uint32_t kGenlockB = 0xA08A1040;
 constexpr uint16_t kResetCode = 0x1234;
+// Status word bits beside the boot switches S1 to S8.
+constexpr uint16_t kLargeFrame = 1u << 11;
+constexpr uint16_t kNoFanBoard = 1u << 12;
+// Power supply unit u (0 to 2) is not fitted while bit 8 + u is set.
+constexpr uint16_t kSupplyAbsentShift = 8;
 }  // namespace cpuboard

@@ -1,0 +1,22 @@
+#include "frame/api/HardwareSupport/FanBoard.h"
+
+#include "frame/api/HardwareSupport/CpuBoardRegisters.h"
+#include "platform/hwio.h"
+#include "sim/ChassisEnvironment.h"
+
+CCorvantaFanBoard& CCorvantaFanBoard::instance() {
+    static CCorvantaFanBoard* board = new CCorvantaFanBoard();  // lives for the program
+    return *board;
+}
+
+uint16_t CCorvantaFanBoard::getStateWord() const {
+    if (hw::read16(cpuboard::kBootSwitches) & cpuboard::kNoFanBoard) return 1;
+    std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+    return sim::chassisEnvironment().fanBoardState;
+}
+
+uint16_t CCorvantaFanBoard::getFanCount() const {
+    std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+    uint16_t n = sim::chassisEnvironment().fanCount;
+    return n > sim::ChassisEnvironment::kMaxFans ? sim::ChassisEnvironment::kMaxFans : n;
+}

@@ -1,0 +1,266 @@
+// The frame's status and video reference monitors, pass by pass, over the
+// simulated genlock, CPU board and chassis environment.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "frame/CorvantaFrame.h"
+#include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/api/HardwareSupport/VideoStandardTable.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "sim/ChassisEnvironment.h"
+#include "sim/Eeprom.h"
+#include "sim/FrameHardware.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A frame whose application exists but was never started.
+struct TestFrame : CCorvantaFrame {
+    explicit TestFrame(CStartupObject* s) { mStartupObject = s; }
+    ~TestFrame() override { mStartupObject = nullptr; }
+};
+
+const char* const kUnchanged = "-";
+
+struct StatusMonitors : ::testing::Test {
+    sim::FrameHardware hw;
+    std::unique_ptr<CStartupObject> app;
+    std::unique_ptr<TestFrame> frame;
+
+    void SetUp() override {
+        hw.install();
+        sim::chassisEnvironment().reset();
+        sim::nvConfigurationEeprom().erase();
+        gReferenceRate = 60;
+        hw.genlock.setReference(true, true, 10);
+        app.reset(CStartupObject::create(0, nullptr));
+        frame.reset(new TestFrame(app.get()));
+    }
+    void TearDown() override {
+        frame.reset();
+        app.reset();
+        sim::chassisEnvironment().reset();
+        sim::nvConfigurationEeprom().erase();
+        gReferenceRate = 60;
+    }
+    CSysResourceMgr& rm() { return *app->getResourceMgr(); }
+    // One status pass: the last status line it posted (kUnchanged when it
+    // posted nothing) and what it printed.
+    std::string pass(std::string* printed = nullptr) {
+        std::string sentinel(kUnchanged);
+        rm().setStatusMessage(2, sentinel, 1, 0);
+        testsupport::StdoutCapture out;
+        frame->statusMonitor();
+        if (printed) *printed = out.text();
+        EXPECT_EQ(rm().getSuiteState(0)->getStatusMessage(), rm().getSuiteState(1)->getStatusMessage());
+        return rm().getSuiteState(0)->getStatusMessage();
+    }
+    uint16_t indicator() { return hw.cpuControl.peek(sim::CpuBoardControl::kStatusIndicator); }
+};
+
+TEST_F(StatusMonitors, NothingBeforeTheApplication) {
+    TestFrame bare(nullptr);
+    hw.bus.setLogging(true);
+    bare.statusMonitor();
+    bare.videoReferenceMonitor();
+    EXPECT_TRUE(hw.bus.log(0xA08E0408).empty());
+    EXPECT_TRUE(hw.bus.log(0xA08A1040).empty());
+}
+
+TEST_F(StatusMonitors, ReferenceChangesPostAndSetTheRate) {
+    struct Step {
+        bool present;
+        uint8_t code;
+        const char* posted;
+        uint32_t rate;
+        uint16_t storedIndex;  // 0xFFFF: nothing stored yet
+    } steps[] = {
+        {true, 10, kUnchanged, 60, 0xFFFF},  // index 10 is the remembered one at start
+        {true, 3, "Ref locked to 50Hz.", 50, 3},
+        {true, 3, kUnchanged, 50, 3},
+        {false, 3, "Loss of video ref.", 50, 3},
+        {false, 3, "Loss of video ref.", 50, 3},
+        {true, 3, "Ref locked to 50Hz.", 50, 3},  // the same reference back counts as a change
+        {true, 5, " ", 50, 5},                    // 30 Hz: the blank only, rate kept
+        {true, 2, "Ref locked to 60Hz.", 60, 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.code) + (s.present ? " present" : " absent"));
+        hw.genlock.setReference(s.present, s.present, s.code);
+        EXPECT_EQ(pass(), s.posted);
+        EXPECT_EQ(gReferenceRate, s.rate);
+        uint16_t stored = 0xFFFF;
+        CChassisInfoServices().getStoredStandardIndex(stored);
+        EXPECT_EQ(stored, s.storedIndex);
+    }
+    EXPECT_EQ(rm().getSysState()->getReferenceStatus().mStandardIndex, 2);
+    EXPECT_EQ(rm().getSysState()->getReferenceStatus().mFrameRate, 60u);
+    uint16_t hd = 0;
+    EXPECT_TRUE(CChassisInfoServices().getStoredHDFlag(hd));
+    // The flag follows the index stored before this change (5: 1080p).
+    EXPECT_EQ(hd, 1);
+}
+
+TEST_F(StatusMonitors, FanAlarmRhythm) {
+    auto& env = sim::chassisEnvironment();
+    env.fanBoardState = 3;
+    env.fanCount = 3;
+    for (auto& f : env.fans) f = {true, true, 1800};
+    env.fans[0].ok = false;
+    env.fans[2].present = false;
+    std::string printed;
+    EXPECT_EQ(pass(&printed), "* CHASSIS: 2 FANS FAILED");
+    EXPECT_EQ(printed, "* CHASSIS: 2 FANS FAILED\n");
+    EXPECT_FALSE(frame->allFansWorking());
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(pass(), kUnchanged) << i;
+    EXPECT_EQ(pass(), "! CHASSIS: 2 FANS FAILED");
+
+    env.fans[2].present = true;  // one failed now
+    for (int i = 0; i < 10; ++i) pass();
+    EXPECT_EQ(pass(), "! CHASSIS: 1 FAN FAILED");
+
+    // A board whose status is not known or that says all is well never alarms.
+    for (uint16_t state : {0, 2}) {
+        env.fanBoardState = state;
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(pass(), kUnchanged);
+        EXPECT_TRUE(frame->allFansWorking());
+    }
+    // A missing board: at once (first of its kind again), then every 7th pass.
+    hw.cpuStatus.setFanBoardFitted(false);
+    EXPECT_EQ(pass(), kUnchanged);  // the counter was cleared by the last alarm
+    for (int i = 0; i < 5; ++i) pass();
+    EXPECT_EQ(pass(), "* CHASSIS FAN BOARD NOT PRESENT");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pass(), kUnchanged);
+    EXPECT_EQ(pass(), "! CHASSIS FAN BOARD NOT PRESENT");
+}
+
+TEST_F(StatusMonitors, TemperatureLevels) {
+    struct Step {
+        int level;
+        const char* posted;
+        const char* printed;
+        uint16_t indicator;
+        bool normal;
+    } steps[] = {
+        {1, kUnchanged, "", 0, true},
+        {3, "* CHASSIS TEMPERATURE HOT", "* CHASSIS TEMPERATURE HOT\n", 1, false},
+        {3, kUnchanged, "", 1, false},
+        {3, kUnchanged, "", 1, false},
+        {3, kUnchanged, "", 1, false},
+        {3, kUnchanged, "", 1, false},
+        {3, "! CHASSIS TEMPERATURE HOT", "! CHASSIS TEMPERATURE HOT\n", 1, false},
+        {2, "! CHASSIS TEMPERATURE NORMAL", "status message sent: ! CHASSIS TEMPERATURE NORMAL\n", 0, false},
+        {2, kUnchanged, "", 0, false},
+        {4, "* CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN",
+         "* CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN\n", 1, false},
+        {4, kUnchanged, "", 1, false},
+        {4, kUnchanged, "", 1, false},
+        {4, "! CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN",
+         "! CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN\n", 1, false},
+        {1, kUnchanged, "", 0, true},  // no hot alarm was posted since the last normal
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(n++);
+        sim::chassisEnvironment().temperatureLevel = s.level;
+        std::string printed;
+        EXPECT_EQ(pass(&printed), s.posted);
+        EXPECT_EQ(printed, s.printed);
+        EXPECT_EQ(indicator(), s.indicator);
+        EXPECT_EQ(frame->isTemperatureNormal(), s.normal);
+    }
+}
+
+TEST_F(StatusMonitors, PowerSuppliesComingAndGoing) {
+    std::string printed;
+    EXPECT_EQ(pass(&printed), kUnchanged);
+    EXPECT_EQ(rm().getSysState()->getPowerSupplyStatus(), 0x7);
+
+    hw.cpuStatus.setPowerSupplyAbsent(0, true);
+    EXPECT_EQ(pass(&printed), "! CHASSIS POWER SUPPLY FAILURE, 2 REMAIN ACTIVE");
+    EXPECT_EQ(printed, "Number of power supply units decreased to 2\n");
+    EXPECT_EQ(rm().getSysState()->getPowerSupplyStatus(), 0x6);
+
+    // Unit 2 sits past the count of present units: it is examined all the same.
+    auto& unit = sim::chassisEnvironment().supplies[2];
+    unit.fault = true;
+    unit.alarms[0] = true;
+    unit.alarms[1] = true;
+    unit.temperature = 71.5f;
+    unit.voltage = {12.0f, 10.5f, false};
+    EXPECT_EQ(pass(&printed), "! CHASSIS: right (2) POWER SUPPLY TEMP ALARM ( 71.5C)");
+    EXPECT_EQ(printed,
+              "\"General\" alarm active for power supply unit 2 (right)\n"
+              "Temperature alarm ( 71.5C) for power supply unit 2 (right)\n"
+              "Power supply unit 2 (right) voltage 0:  10.5V\n"
+              "  should be  12.0V\n");
+    EXPECT_EQ(rm().getSysState()->getPowerSupplyStatus(), 0x6 | 0x20);
+    // The general alarm repeats every pass, printed once; the reading every
+    // second pass; the temperature alarm once.
+    EXPECT_EQ(pass(&printed), "! CHASSIS: right (2) POWER SUPPLY General ALARM");
+    EXPECT_EQ(printed, "");
+    pass(&printed);
+    EXPECT_EQ(printed, "Power supply unit 2 (right) voltage 0:  10.5V\n  should be  12.0V\n");
+
+    unit = sim::SupplyModel();
+    hw.cpuStatus.setPowerSupplyAbsent(0, false);
+    EXPECT_EQ(pass(&printed), kUnchanged);
+    EXPECT_EQ(printed, "Number of power supply units increased to 3\n");
+}
+
+TEST_F(StatusMonitors, ReferenceTimingOffsets) {
+    hw.genlock.setReference(true, true, 2);  // 720p 60: 1650 samples, 750 lines
+    const float p = CVideoStandardTable::entry(2).mSamplePeriod2;
+    struct Case {
+        bool locked;
+        uint16_t h;
+        int16_t v;
+        float horizontal;
+        int16_t vertical;
+    } cases[] = {
+        {true, 100, 10, -(p * 100), -10},
+        {true, 100, 374, -(p * 100), -374},  // half the lines-per-frame value is still the first half
+        {true, 100, 400, (1650 - 100) * p, 349},
+        {true, 100, -3, (1650 - 100) * p, 752},
+        {false, 100, 10, -0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.h) + "," + std::to_string(c.v));
+        hw.genlock.setReference(true, c.locked, 2);
+        hw.genlock.setMeasurement(c.h, c.v);
+        frame->videoReferenceMonitor();
+        EXPECT_FLOAT_EQ(frame->getHorizontalOffset(), c.horizontal);
+        EXPECT_EQ(std::signbit(frame->getHorizontalOffset()), std::signbit(c.horizontal));
+        EXPECT_EQ(frame->getVerticalOffset(), c.vertical);
+    }
+}
+
+TEST(VideoStandardTable, FollowsTheReferenceAndProgramsTheGenlock) {
+    sim::FrameHardware hw;
+    hw.install();
+    hw.genlock.setReference(true, true, 4);
+    hw.bus.setLogging(true);
+    CVideoStandardTable table;
+    EXPECT_EQ(hw.bus.log(0xA08A1006).at(0).value, 0x0Eu);
+    std::vector<uint32_t> lines;
+    for (uint32_t a = 0xA08A1014; a <= 0xA08A101A; a += 2) lines.push_back(hw.bus.log(a).at(0).value);
+    EXPECT_EQ(lines, (std::vector<uint32_t>{6, 568, 7, 569}));
+    EXPECT_EQ(table.getStandard(), 3u);
+    hw.genlock.setReference(false, false, 15);  // nothing valid: the last standard stays
+    EXPECT_EQ(table.getStandard(), 3u);
+    EXPECT_EQ(table.getStandardIndex(), 10);
+    hw.genlock.setReference(true, true, 6);
+    EXPECT_EQ(table.getSamplesPerLine(), 2639);
+    EXPECT_EQ(table.getFrameRate(), 50u);
+    hw.genlock.setReference(true, true, 15);
+    CVideoStandardTable fresh;
+    EXPECT_EQ(fresh.getStandard(), 2u);
+    EXPECT_EQ(fresh.getFrameRate(), 60u);
+}
+
+}  // namespace
