@@ -18,7 +18,7 @@ int registerListItemPrototypes() {
         new CListItemSourceAliasIcons(),
         new CListItemSourceAliasSourceColor(),
         new CListItemEMEMNames(),
-        new ListItemSublevels(),
+        new ListItemSublevels(128, 0),
         new CListItemDefinableSublevel(),
         new CListItemSourceRules(),
         new CEssenceJob(),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nv/ListItem.h"
+#include "nv/ListItemsSublevels.h"
 #include "nv/ListItemsJobs.h"
 #include "nv/ListItemsResources.h"
 #include "nv/ListItemsStatus.h"
@@ -23,8 +24,6 @@ class CListItemSourceAliasIcons : public CEmptyListItem<CListItemSourceAliasIcon
 class CListItemEngSource : public CEmptyListItem<CListItemEngSource, kLIDEngSource> {};
 class CListItemRtrSrcAndExtDev : public CEmptyListItem<CListItemRtrSrcAndExtDev, kLIDRtrSrcAndExtDev> {};
 class CListItemSourceAliasSourceColor : public CEmptyListItem<CListItemSourceAliasSourceColor, kLIDSourceAliasSourceColor> {};
-class ListItemSublevels : public CEmptyListItem<ListItemSublevels, kLIDSublevelData> {};
-class CListItemDefinableSublevel : public CEmptyListItem<CListItemDefinableSublevel, kLIDDefinableSublevelData> {};
 
 // Registers one prototype of every class above with the factory, in the
 // frame's start-up order; a list identifier that has one already keeps it
