@@ -1,3 +1,0 @@
-#include "frame/PendingServices.h"
-
-void addDebugMenuItems(CCorvantaFrame&) {}
