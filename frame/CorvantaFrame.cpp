@@ -7,7 +7,7 @@
 #include "devices/SerialChannels.h"
 #include "frame/ConsoleToLog.h"
 #include "frame/FtpService.h"
-#include "frame/PendingServices.h"
+#include "frame/MenuTree.h"
 #include "frame/Ravelnet.h"
 #include "frame/TelnetServer.h"
 #include "frame/Thread.h"
@@ -119,7 +119,7 @@ void CCorvantaFrame::startTheApplication() {
     CReferenceStatus copy = mReferenceStatus;
     mStartupObject->getHalCalc()->referenceChange(&copy);
     mStartupObject->startApplication();
-    addDebugMenuItems(*this);
+    addDebugMenuItems(CMenuTree::instance());
 }
 
 CVirtualFrame* createFrameInstance() { return new (std::nothrow) CCorvantaFrame(); }

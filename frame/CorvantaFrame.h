@@ -15,6 +15,7 @@ class CStartupObject;
 class CTelnetServer;
 class CConsoleToLogTask;
 class CMainHal;
+class CMenuTree;
 
 class CCorvantaFrame : public CVirtualFrame {
 public:
@@ -38,6 +39,17 @@ public:
     bool allFansWorking() const { return mAllFansWorking != 0; }
     bool isTemperatureNormal() const { return mTemperatureNormal != 0; }
 
+    // The Debug menu items, under the tree's "Debug" submenu (none when it
+    // does not exist).
+    static constexpr size_t kNumDebugItems = 11;
+    void addDebugMenuItems(CMenuTree& tree);
+    void showCplMessageTiming(intptr_t);
+    void showReentries(intptr_t);
+    void showNetworkStats(intptr_t);
+    void clearNetworkStats(intptr_t);
+    void stillStoreStateMachine(intptr_t);
+    void traceStillStoreChanges(intptr_t);
+
     CStartupObject* getStartupObject() { return mStartupObject; }
     const CReferenceStatus& getReferenceStatus() const { return mReferenceStatus; }
     const CSlotStatus* getSlotTable() const { return mSlotTable.get(); }
@@ -48,7 +60,7 @@ public:
 protected:
     CMonitorCallback mStatusMonitor;
     CMonitorCallback mVideoReferenceMonitor;
-    CMenuCallback mDebugItems[11];
+    CMenuCallback mDebugItems[kNumDebugItems];
     CStartupObject* mStartupObject = nullptr;
     CTelnetServer* mTelnetServer = nullptr;
     CChassisInfoServices mChassisInfo;

@@ -1,0 +1,159 @@
+// The frame's Debug menu items, through scripted console sessions.
+#include <deque>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "devices/SerialChannels.h"
+#include "frame/CorvantaFrame.h"
+#include "frame/MenuTree.h"
+#include "frame/mainframe/api/SysManage/CPLConnection.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "sim/FrameHardware.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct Script {
+    std::deque<std::string> lines;
+    std::string out;
+    static Script& of(uintptr_t c) { return *reinterpret_cast<Script*>(c); }
+    static bool print(const char* text, uintptr_t c) {
+        of(c).out += text;
+        return true;
+    }
+    static bool read(const char*, char* buffer, size_t size, uintptr_t c) {
+        Script& s = of(c);
+        if (s.lines.empty()) return false;
+        snprintf(buffer, size, "%s", s.lines.front().c_str());
+        s.lines.pop_front();
+        return true;
+    }
+};
+
+struct TestFrame : CCorvantaFrame {
+    explicit TestFrame(CStartupObject* s) { mStartupObject = s; }
+    ~TestFrame() override { mStartupObject = nullptr; }
+};
+
+struct DebugMenus : ::testing::Test {
+    sim::FrameHardware hw;
+    std::unique_ptr<CStartupObject> app{CStartupObject::create(0, nullptr)};
+    std::unique_ptr<TestFrame> frame;
+    CMenuTree tree;
+    CUart uart2, uart8;
+
+    void SetUp() override {
+        hw.install();
+        frame.reset(new TestFrame(app.get()));
+        tree.addSubMenu(0, "", "Debug");
+        frame->addDebugMenuItems(tree);
+        gUartPorts[1] = &uart2;
+        gUartPorts[7] = &uart8;
+    }
+    void TearDown() override {
+        gUartPorts[1] = nullptr;
+        gUartPorts[7] = nullptr;
+    }
+    // The session's output for the lines typed after opening the Debug
+    // menu (and the submenu by its number, when given); stdout is captured
+    // apart. Items have no keys: they are chosen by position.
+    std::string run(std::initializer_list<const char*> lines, const char* submenu = nullptr,
+                    std::string* printed = nullptr) {
+        Script s;
+        s.lines.push_back("1");  // Debug
+        if (submenu) s.lines.push_back(submenu);
+        size_t mark = 0;
+        testsupport::StdoutCapture out;
+        {
+            Script head = s;
+            tree.runLocalMenu(Script::print, Script::read, Script::read, reinterpret_cast<uintptr_t>(&head));
+            mark = head.out.size();
+        }
+        for (const char* l : lines) s.lines.push_back(l);
+        tree.runLocalMenu(Script::print, Script::read, Script::read, reinterpret_cast<uintptr_t>(&s));
+        if (printed) *printed = out.text();
+        return s.out.substr(mark);
+    }
+};
+
+TEST_F(DebugMenus, ItemsInTheirSubmenus) {
+    std::string listing = run({"?"});
+    for (const char* name : {"Field Timing", "CPL Msg Timing", "Display Re-entries", "DebugSerial", "DebugNetwork",
+                             "DebugStillStore"})
+        EXPECT_NE(listing.find(name), std::string::npos) << name;
+    EXPECT_NE(tree.findSubMenu("DebugStillStore"), 0u);
+    // No Debug submenu: nothing added.
+    CMenuTree bare;
+    frame->addDebugMenuItems(bare);
+    EXPECT_EQ(bare.findSubMenu("DebugSerial"), 0u);
+}
+
+TEST_F(DebugMenus, PortStatistics) {
+    uart2.mErrorCounters[0] = 12345678;  // shown modulo ten million
+    uart2.mErrorCounters[3] = 4;
+    uart8.mErrorCounters[2] = 9;
+    std::string all = run({"1"}, "4");
+    EXPECT_NE(all.find("    Port   :    1       2       3       4       5       6       7       8   \n"
+                       "  Overruns :       0 2345678       0       0       0       0       0       0\n"
+                       "    Parity :       0       0       0       0       0       0       0       0\n"
+                       "   Framing :       0       0       0       0       0       0       0       9\n"
+                       "    Breaks :       0       4       0       0       0       0       0       0\n"),
+              std::string::npos)
+        << all;
+    struct Case {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"1 2", "Port: 2\n   Overruns : 2345678\n     Parity :       0\n    Framing :       0\n"
+                                 "     Breaks :       4\n"},
+        {"1 0", "Serial channel number must be between 0 and 9\n"},
+        {"1 9", "Serial channel number must be between 0 and 9\n"},
+        {"1 x", "Serial channel number must be between 0 and 9\n"},
+        {"2 9", "Serial channel number must be between 0 and 9\n"},
+        {"1 5", "Port: 5\n   Overruns :       0\n"},
+        {"3", "Uart tests must be re-integrated before use\n"},
+    };
+    for (const Case& c : cases) EXPECT_NE(run({c.line}, "4").find(c.shown), std::string::npos) << c.line;
+    EXPECT_EQ(uart2.mErrorCounters[0], 12345678u);
+    run({"2 8"}, "4");
+    EXPECT_EQ(uart8.mErrorCounters[2], 0u);
+    EXPECT_EQ(uart2.mErrorCounters[3], 4u);
+    run({"2"}, "4");
+    for (uint32_t c : uart2.mErrorCounters) EXPECT_EQ(c, 0u);
+}
+
+TEST_F(DebugMenus, ApplicationAndNetworkItems) {
+    std::string printed;
+    EXPECT_NE(run({"1"}).find("FldTsk Time: "), std::string::npos);
+    // Without the facade the re-entry listing prints nothing.
+    ResourceMgr::attach(nullptr);
+    run({"3"}, nullptr, &printed);
+    EXPECT_EQ(printed.find("M/E 1A:"), std::string::npos);
+    ResourceMgr::attach(app->getResourceMgr());
+    run({"3"}, nullptr, &printed);
+    EXPECT_NE(printed.find("M/E 1A:\nM/E 1B:\nM/E 2A:\nM/E 2B:\nM/E 3A:\nM/E 3B:\nM/E 4A:\nM/E 4B:\n"), std::string::npos);
+    ResourceMgr::attach(nullptr);
+
+    CCPLConnection* c = CCPLConnection::acquire("RT Panel", 0x0A00000A, 5001);
+    ASSERT_NE(c, nullptr);
+    c->countSuccess();
+    c->countRetry();
+    run({"1"}, "5", &printed);
+    EXPECT_NE(printed.find("\nShow statistics for network connections:\nRT Panel 10.0.0.10 port 5001: successes 1, "
+                           "retries 1\n"),
+              std::string::npos)
+        << printed;
+    run({"2"}, "5", &printed);
+    EXPECT_NE(printed.find("\nClear statistics for network connections:\nRT Panel 10.0.0.10 port 5001: successes 0, "
+                           "retries 0\n"),
+              std::string::npos)
+        << printed;
+    c->release();
+
+    std::string session = run({"1", "2", "3"}, "6", &printed);
+    EXPECT_EQ(printed, "");
+}
+
+}  // namespace
