@@ -7,12 +7,38 @@ CDeviceID CSystemConfig::deviceID() { return CDeviceID(kDIDSystemConfig, 0, 0); 
 
 CSystemConfig::CSystemConfig(const CFrameID& fid)
     : CFrFeatureContainer(deviceID(), fid), mFrameName(kPIDFrameName, false, "N/A") {
+    mName = "CSystemConfig";
     mObjMap.registerObj(mDID, &mFrameName, this);
 }
 
 CSystemConfig::~CSystemConfig() { mObjMap.unregisterObj(kPIDFrameName, mDID); }
 
 uint32_t CSystemConfig::processMsg(CFrameMsg& msg) {
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
     if (msg.mOpType == kIOCOpTypeSetParam) return setParamValue(msg);
     return framemsg::reportUnsupportedOpType("CSystemConfig");
+}
+
+CMatchDefSource* CSystemConfig::getMatchDefSource(int index) {
+    return index >= 0 && index < kNumMatchDefs ? &mMatchDefSources[index] : nullptr;
+}
+
+CSetDefConfig* CSystemConfig::getSetDefConfig(int index) {
+    return index >= 0 && index < kNumSetDefs ? &mSetDefConfigs[index] : nullptr;
+}
+
+void CSystemConfig::registerMatchDef(int index, CFrFeatureMatchDef* matchDef) {
+    if (index >= 0 && index < kNumMatchDefs) mMatchDefs[index] = matchDef;
+}
+
+void CSystemConfig::registerSetDef(int index, CFrFeatureSetDef* setDef) {
+    if (index >= 0 && index < kNumSetDefs) mSetDefs[index] = setDef;
+}
+
+CFrFeatureMatchDef* CSystemConfig::getMatchDef(int index) const {
+    return index >= 0 && index < kNumMatchDefs ? mMatchDefs[index] : nullptr;
+}
+
+CFrFeatureSetDef* CSystemConfig::getSetDef(int index) const {
+    return index >= 0 && index < kNumSetDefs ? mSetDefs[index] : nullptr;
 }

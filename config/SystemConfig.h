@@ -7,21 +7,56 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
 
+class CFrFeatureMatchDef;
+class CFrFeatureSetDef;
+
+// The settings a MatchDef and a SetDef are bound to.
+class CMatchDefSource {};
+class CSetDefConfig {};
+
 class CSystemConfig : public CFrFeatureContainer {
 public:
     explicit CSystemConfig(const CFrameID& fid);
     ~CSystemConfig() override;
 
-    // Set-parameter messages (op type 3) through the registry; any other op
-    // type is reported and refused.
+    // Registration (op type 1) and set-parameter messages (op type 3)
+    // through the registry; any other op type is reported and refused.
     uint32_t processMsg(CFrameMsg& msg) override;
     uint32_t deliver(CFrameMsg& msg) override { return processMsg(msg); }
 
     CParamString& getFrameNameParam() { return mFrameName; }
+
+    static constexpr int kNumMatchDefs = 16;
+    static constexpr int kNumSetDefs = 8;
+    // Null outside 0 to 15 and 0 to 7.
+    CMatchDefSource* getMatchDefSource(int index);
+    CSetDefConfig* getSetDefConfig(int index);
+    // The features bound to them, by index; out of range is ignored.
+    void registerMatchDef(int index, CFrFeatureMatchDef* matchDef);
+    void registerSetDef(int index, CFrFeatureSetDef* setDef);
+    CFrFeatureMatchDef* getMatchDef(int index) const;
+    CFrFeatureSetDef* getSetDef(int index) const;
+    // The machine kind and unit of a source's configuration; no source has
+    // a machine yet (0).
+    uint16_t getSourceMachineKind(uint16_t) const { return 0; }
+    uint16_t getSourceMachineUnit(uint16_t) const { return 0; }
+    // Whether an aux bus (0 to 45) may take a source; no restriction is
+    // configured yet.
+    bool isAuxBusSourceAllowed(int32_t, uint32_t, uint32_t) const { return true; }
+    // The system-wide flag word.
+    uint16_t getSystemFlags() const { return mSystemFlags; }
+    // Completes the set-up of the mapped outputs once the suite profiles
+    // exist; there are none to complete yet.
+    void completeMappedOutputs() {}
 
     // The identifier the configuration answers to.
     static CDeviceID deviceID();
 
 private:
     CParamString mFrameName;
+    uint16_t mSystemFlags = 0;
+    CMatchDefSource mMatchDefSources[kNumMatchDefs];
+    CSetDefConfig mSetDefConfigs[kNumSetDefs];
+    CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};
+    CFrFeatureSetDef* mSetDefs[kNumSetDefs] = {};
 };

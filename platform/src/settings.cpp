@@ -29,6 +29,8 @@ const std::vector<KeyDef> kKeys = {
     {"ether0_gateway", "0.0.0.0", Kind::IPv4, false, "gateway of ether0"},
     {"ether0_mac", "00:10:b0:00:00:01", Kind::Mac, false, "MAC address of ether0"},
     {"reference", "locked 4", Kind::Reference, false, "video reference: 'absent', 'present N' or 'locked N' (N: 5-bit reference code)"},
+    {"frame_idpm_channels", "0", Kind::Int, false, "internal DPM channels that the frame offers to the suites"},
+    {"frame_chroma_keyers", "0", Kind::Int, false, "chroma keyers that the frame offers to the suites"},
     {"ftp_user", "", Kind::Text, false, "FTP account user name (none: every FTP login is refused)"},
     {"ftp_password", "", Kind::Text, true, "FTP account password (none: every FTP login is refused)"},
     {"ftp_level", "3", Kind::Int, false, "FTP account access level: 1 read, 2 also store, 3 also delete and rename"},

@@ -1,5 +1,7 @@
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 
+#include <iostream>
+
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ParamTypes.h"
 #include "config/SystemConfig.h"
@@ -92,4 +94,156 @@ std::string ResourceMgr::getSoftwareVersion() const {
 void ResourceMgr::setStatusMessage(int target, std::string text, int16_t seconds, int mode) {
     CSysResourceMgr* root = mRoot.load();
     if (root) root->setStatusMessage(target, text, int64_t(seconds), mode);
+}
+
+// ---- messages built here ----
+
+namespace {
+
+constexpr uint32_t kTypeU16 = 1;
+constexpr uint32_t kTypeU32 = 3;
+constexpr uint32_t kTypeBool = 6;
+
+CDeviceID machineControlDID() { return CDeviceID(kDIDMachineControl, 0, 0); }
+CDeviceID firstPanelProfileDID() { return CDeviceID(kDIDSurface, 0); }
+
+// A custom action from the caller, logical sender none.
+void prepareCustom(CFrameMsg& msg, int16_t action, const CDeviceID& target, const CDeviceID& caller) {
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = action;
+    msg.mTargetDID = target;
+    msg.mSenderDID = caller;
+    msg.mLogicalSenderDID = CDeviceID();
+}
+
+}  // namespace
+
+void ResourceMgr::selectMachineForSource(uint16_t source, const CDeviceID& caller) {
+    CSysResourceMgr* root = mRoot.load();
+    if (!root) return;
+    uint16_t kind = 0;
+    uint16_t unit = 0;
+    if (source >= 141 && source <= 146) {
+        kind = 5;
+        unit = source;
+    } else if (CSystemConfig* config = root->getSystemConfig()) {
+        kind = config->getSourceMachineKind(source);
+        unit = kind != 0 ? config->getSourceMachineUnit(source) : 0;
+    }
+    CFrameMsg msg;
+    if (kind == 5 || (kind >= 1 && kind <= 3)) {
+        prepareCustom(msg, 23, machineControlDID(), caller);
+        msg.mArg[0] = unit;
+        msg.mArgType = kTypeU16;
+    } else {
+        prepareCustom(msg, 24, machineControlDID(), caller);
+    }
+    root->deliver(msg);
+}
+
+void ResourceMgr::setActiveMachineControlBus(uint32_t value, const CDeviceID& caller) {
+    CFrameMsg msg;
+    prepareCustom(msg, 0, firstPanelProfileDID(), caller);
+    msg.mArg[0] = value;
+    msg.mArgType = kTypeU32;
+    deliver(msg);
+}
+
+uint32_t ResourceMgr::getActiveMachineControlBus(const CDeviceID& caller) {
+    CFrameMsg msg;
+    prepareCustom(msg, 1, firstPanelProfileDID(), caller);
+    msg.mArgType = kTypeU32;
+    if (deliver(msg) == kIOCSuccess && msg.mArgType == kTypeU32) return msg.mArg[0];
+    return 0;
+}
+
+bool ResourceMgr::isActiveMachineControlBus(const uint32_t* value, const CDeviceID& caller) {
+    if (!value) return false;
+    CFrameMsg msg;
+    prepareCustom(msg, 2, firstPanelProfileDID(), caller);
+    msg.mArg[0] = *value;
+    msg.mArgType = kTypeU32;
+    return deliver(msg) == kIOCSuccess && msg.mArgType == kTypeBool && msg.mArg[0] != 0;
+}
+
+// ---- decisions of its own ----
+
+int32_t ResourceMgr::mapDesignator(int32_t value) {
+    if (value == 1) return 1;
+    if (value == 2 || value == 3) return 2;
+    if (value >= 4 && value <= 9) return value;
+    return -1;
+}
+
+bool ResourceMgr::isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) const {
+    if (auxBus > 45) return false;
+    CSystemConfig* config = getSystemConfig();
+    return config && config->isAuxBusSourceAllowed(auxBus, a, b);
+}
+
+bool ResourceMgr::acquireInternalDPM(int suite) {
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->getIDPMPool().acquire(suite);
+}
+
+void ResourceMgr::releaseInternalDPM(int suite) {
+    CSysResourceMgr* root = mRoot.load();
+    if (root) root->getIDPMPool().release(suite);
+}
+
+bool ResourceMgr::hasSystemFlag() const {
+    CSystemConfig* config = getSystemConfig();
+    return config && config->getSystemFlags() != 0;
+}
+
+// ---- forwarding ----
+
+CSuiteProfile* ResourceMgr::getSuiteProfile(int suite) const {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->getSuiteProfile(suite) : nullptr;
+}
+
+CFrFeatureMasterEMem* ResourceMgr::getMasterEMem(int suite) const {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->getMasterEMem(suite) : nullptr;
+}
+
+CFrFeatureME* ResourceMgr::getME(int16_t me) const {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->getME(me) : nullptr;
+}
+
+CSuiteSourceRemapping* ResourceMgr::getSuiteSourceRemapping(uint32_t suite) const {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->getSuiteSourceRemapping(suite) : nullptr;
+}
+
+PermissionPool* ResourceMgr::getChromaKeyPool() const {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? &root->getChromaKeyPool() : nullptr;
+}
+
+void* ResourceMgr::hcGetCacheManager(uint32_t suite) const {
+    if (suite > 2) std::cout << "ResourceMgr::hcGetCacheManager called with bad arg " << suite << std::endl;
+    return nullptr;
+}
+
+bool ResourceMgr::isIOCReady() const {
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->isIOCReady();
+}
+
+void ResourceMgr::releaseConnectionSemaphore() {
+    CSysResourceMgr* root = mRoot.load();
+    if (root) root->releaseConnectionSemaphore();
+}
+
+void ResourceMgr::markRoutingChanged() {
+    CSysResourceMgr* root = mRoot.load();
+    if (root) root->markRoutingChanged();
+}
+
+bool ResourceMgr::checkReentrySource(uint32_t source, uint32_t me, uint32_t bus) const {
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->getFeedCountTable().checkReentrySource(source, me, bus);
 }

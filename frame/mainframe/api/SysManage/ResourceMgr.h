@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <string>
 
+class CDeviceID;
+class CFrFeatureMasterEMem;
+class CFrFeatureME;
 class CFrameMsg;
 class CParamString;
+class CSuiteProfile;
+class CSuiteSourceRemapping;
 class CSysResourceMgr;
 class CSystemConfig;
 class CVersionInformation;
+class PermissionPool;
 
 class ResourceMgr {
 public:
@@ -47,7 +53,49 @@ public:
     // text.
     void setStatusMessage(int target, std::string text, int16_t seconds, int mode);
 
+    // ---- messages built here (none sent without a resource manager) ----
+    // Sources 141 to 146 are the internal machines (kind 5); others take the
+    // machine kind and unit of the source's configuration. Kinds 1 to 3 and
+    // 5 send machine control custom action 23 with the unit, any other
+    // custom action 24.
+    void selectMachineForSource(uint16_t source, const CDeviceID& caller);
+    // Custom actions 0, 1 and 2 to the first panel profile.
+    void setActiveMachineControlBus(uint32_t value, const CDeviceID& caller);
+    // 0 unless the profile answers 1 with a value of type code 3.
+    uint32_t getActiveMachineControlBus(const CDeviceID& caller);
+    // False unless the profile answers 1 with a value of type code 6.
+    bool isActiveMachineControlBus(const uint32_t* value, const CDeviceID& caller);
+
+    // ---- decisions of its own ----
+    // 1 gives 1; 2 and 3 give 2; 4 to 9 themselves; anything else -1.
+    static int32_t mapDesignator(int32_t value);
+    // False above aux bus 45; otherwise the system configuration's answer.
+    bool isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) const;
+    // One internal DPM unit for the suite (0 or 1), within its allotment.
+    bool acquireInternalDPM(int suite);
+    // Gives back one unit when the suite holds one.
+    void releaseInternalDPM(int suite);
+    // False without a system configuration; else whether its flag word is
+    // not 0.
+    bool hasSystemFlag() const;
+    static bool auxBusCheck(uint32_t) { return false; }
+
+    // ---- forwarding (null or false without a resource manager) ----
     CSystemConfig* getSystemConfig() const;
+    CSuiteProfile* getSuiteProfile(int suite) const;
+    CFrFeatureMasterEMem* getMasterEMem(int suite) const;
+    CFrFeatureME* getME(int16_t me) const;
+    // Suite 0 or 1; 2 or more is reported and gives suite 1's.
+    CSuiteSourceRemapping* getSuiteSourceRemapping(uint32_t suite) const;
+    PermissionPool* getChromaKeyPool() const;
+    // Null for 0, 1 (no cache managers yet) and 2; any other value is
+    // reported.
+    void* hcGetCacheManager(uint32_t suite) const;
+    bool isIOCReady() const;
+    void releaseConnectionSemaphore();
+    void markRoutingChanged();
+    bool checkReentrySource(uint32_t source, uint32_t me, uint32_t bus) const;
+
     CSysResourceMgr* getRoot() const { return mRoot.load(); }
 
 private:

@@ -1,69 +1,301 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
-#include <cstdio>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "config/SystemConfig.h"
-#include "frame/Thread.h"
+#include "devices/EditorInterpreter.h"
+#include "devices/FrFeatureGpiOutput.h"
+#include "devices/FrFeatureLogicalRouter.h"
+#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/FrameTallyMgr.h"
+#include "devices/RemoteAux32.h"
+#include "devices/RemoteAuxCtrl.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "features/me/FrFeatureME.h"
+#include "features/me/FrFeatureMatchDef.h"
+#include "features/subfeatures/BackgroundGen.h"
+#include "features/subfeatures/FrFeatureSetDef.h"
+#include "frame/api/DDRControl/protocolclient/OstrelaClient.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "frame/mainframe/api/SysManage/CommsMgrTask.h"
+#include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/RemAuxMappingPool.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "hal/HalStatusWatcher.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "nv/TEImageCalc.h"
+#include "platform/settings.h"
+#include "stillstore/FileOpsManager.h"
+#include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "suite/PanelProfile.h"
+#include "suite/SuiteProfile.h"
+#include "transitions/FrFeatureCopySwap.h"
+
+uint64_t CSysResourceMgr::sFailRows = 0;
 
 namespace {
 
-CFrameID childFID(uint16_t tier) { return CFrameID(CFrameID(), tier); }
+CFrameID childFID(int tier) { return CFrameID(CFrameID(), uint16_t(tier)); }
+
+// Suite masks: 2 for suite 1, 4 for suite 2.
+int suiteMask(int suite) { return suite == 0 ? 2 : 4; }
+
+// kDIDSystem: sub-kind in bits 0 to 7, suite in bits 8 to 11.
+CDeviceID systemDID(uint32_t subKind, uint32_t suite = 0) { return CDeviceID(kDIDSystem, subKind, suite, 0); }
+
+// Priorities of the task table.
+const int kPriorityMachCtrlConnRetry = kTaskPriorities[30];  // -7
+const int kPriorityMachCtrlEvents = kTaskPriorities[18];     // 1
+
+// A 16-bit count from a setting; out of range gives 0.
+uint16_t countSetting(const char* key) {
+    const long value = platform::settings::getInt(key);
+    return value > 0 && value <= 0xFFFF ? uint16_t(value) : 0;
+}
+
+void line(const char* text) { std::cout << text << std::endl; }
 
 }  // namespace
 
+template <class T, class... Args>
+T* CSysResourceMgr::makeRow(int row, Args&&... args) {
+    if (sFailRows & (uint64_t(1) << row)) return nullptr;
+    return new (std::nothrow) T(std::forward<Args>(args)...);
+}
+
 CSysResourceMgr::CSysResourceMgr(CTaskHandshake* readyHandshake)
-    : CFrFeatureBase(CDeviceID(kDIDSystem, 7, 0, 0), CFrameID()), mReadyHandshake(readyHandshake) {
+    : CFrFeatureBase(systemDID(7), CFrameID()),
+      mReadyHandshake(readyHandshake),
+      mSysDirectory(new (std::nothrow) CSysDirectory()),
+      mIDPMPool("iDpmPoolMutex"),
+      mChromaKeyPool("ChromaKeyPoolMutex"),
+      mTimeCodeReaderMutex(false, "TimeCodeReaderMutex"),
+      mCPIDMutex(false, "CPIDMutex"),
+      mSuiteAssignMutex(false, "SuiteAssignMutex"),
+      mResourceAssignMutex(false, "ResourceAssign Mutex"),
+      mConnectionSemaphore(0, 1, "Connection Semaphore") {
     mName = "CSysResourceMgr";
-    ResourceMgr::create(this);
-    mSysState = new (std::nothrow) CFrFeatureSysState(CDeviceID(kDIDSystem, 1, 0, 0), childFID(52), this);
-    addChild(mSysState);
-    mSystemConfig = new (std::nothrow) CSystemConfig(childFID(49));
-    if (!mSystemConfig) std::cout << "ERROR: sysConfig failed to init" << std::endl;
-    addChild(mSystemConfig);
+    mCommsMgr = CCommsMgrTask::createInstance(this);
+    mOwnsFacade = ResourceMgr::create(this);
+    createTree();
+}
+
+void CSysResourceMgr::createTree() {
+    ResourceMgr* router = ResourceMgr::instance();
+
+    mSysState = makeRow<CFrFeatureSysState>(1, systemDID(1), childFID(52), this);
+    for (int s = 0; s < 2; ++s)
+        mMasterEMem[s] =
+            makeRow<CFrFeatureMasterEMem>(2, CDeviceID(kDIDMasterEMemLevel, 1, uint32_t(s)), childFID(50 + s));
+    mRemAuxPool = makeRow<CRemAuxMappingPool>(3, systemDID(11), childFID(64));
+    mSystemConfig = makeRow<CSystemConfig>(4, childFID(49));
+    if (!mSystemConfig) line("ERROR: sysConfig failed to init");
+    mFileOps = makeRow<CFileOpsManager>(5, systemDID(5), childFID(48), this);
+    mDelayedCplQueue = makeRow<CDelayedCplQueue>(6);
+    if (!mDelayedCplQueue) line("ERROR: Could not create delayed CPL queue");
     for (int s = 0; s < 2; ++s) {
-        mSuiteState[s] = new (std::nothrow)
-            CFrFeatureSuiteState(CDeviceID(kDIDSystem, 2, uint32_t(s), 0), childFID(uint16_t(53 + s)));
-        addChild(mSuiteState[s]);
+        mSuiteComm[s] = makeRow<CSuiteComm>(7, systemDID(4, uint32_t(s)), childFID(55 + s), router, mSystemConfig);
+        if (mCommsMgr) mCommsMgr->setSuiteComm(s, mSuiteComm[s]);
     }
-    // Nothing is stored to load yet: the system may run at once.
-    CFrameMsg ready;
-    ready.mOpType = kIOCOpTypeOpActionCustom;
-    ready.mCustomAction = 125;
-    deliver(ready);
+    for (int s = 0; s < 2; ++s)
+        mEditor[s] = makeRow<CEditorInterpreter>(8, mMasterEMem[s], CDeviceID(kDIDProtocol, 2, uint32_t(s)),
+                                                 childFID(46 + s),
+                                                 mSuiteComm[s] ? mSuiteComm[s]->getObjectAccess() : nullptr,
+                                                 suiteMask(s));
+    for (int s = 0; s < 2; ++s)
+        mSuiteProfile[s] = makeRow<CSuiteProfile>(9, mMasterEMem[s],
+                                                  mSuiteComm[s] ? mSuiteComm[s]->getMacroMgr() : nullptr,
+                                                  CDeviceID(kDIDSuiteSurfaceCtlPoint, uint32_t(s), 0, 0),
+                                                  childFID(57 + s), suiteMask(s));
+    // Source remapping follows the suite profiles.
+    for (int s = 0; s < 2; ++s) mRemapping[s].setSuiteProfile(mSuiteProfile[s]);
+    if (mSystemConfig) mSystemConfig->completeMappedOutputs();
+    for (int p = 0; p < kNumPanelProfiles; ++p)
+        mPanelProfile[p] = makeRow<CPanelProfile>(10, CDeviceID(kDIDSurface, uint32_t(p)), childFID(59 + p));
+    for (int s = 0; s < 2; ++s)
+        mSuiteState[s] = makeRow<CFrFeatureSuiteState>(11, systemDID(2, uint32_t(s)), childFID(53 + s));
+    for (int m = 0; m < 5; ++m)
+        mME[m] = makeRow<CFrFeatureME>(12, CDeviceID(kDIDME, uint32_t(m), 0, 0, 0), childFID(1 + m));
+    mME[5] = makeRow<CFrFeatureME>(13, CDeviceID(kDIDME, 10, 0, 0, 0), childFID(96));
+    if (mSysState) {
+        for (int m = 0; m < kNumMEs; ++m)
+            if (mME[m]) mSysState->publishMEDeviceID(int16_t(m < 5 ? m : 10), mME[m]->getDID());
+    }
+    std::cout << "\n  +++++ expect large source memory files +++++\n\n" << std::flush;
+    for (int i = 0; i < kNumMatchDefs; ++i)
+        mMatchDef[i] = makeRow<CFrFeatureMatchDef>(14, CDeviceID(kDIDMatchDef, uint32_t(i), 0), childFID(72 + i),
+                                                   mSystemConfig ? mSystemConfig->getMatchDefSource(i) : nullptr);
+    for (int i = 0; i < kNumSetDefs; ++i)
+        mSetDef[i] = makeRow<CFrFeatureSetDef>(15, CDeviceID(kDIDSetDef, uint32_t(i), 0), childFID(88 + i),
+                                               mSystemConfig ? mSystemConfig->getSetDefConfig(i) : nullptr);
+    for (int s = 0; s < 2; ++s)
+        mAuxBusGroup[s] = makeRow<CAuxBusSuiteGroup>(16, CDeviceID(kDIDAuxBusSuiteGroup, 0, uint32_t(s)),
+                                                     childFID(8 + s), s);
+    for (int g = 0; g < 2; ++g)
+        mBkgdGen[g] = makeRow<BackgroundGen>(17, CDeviceID(kDIDBkgdGen, uint32_t(g), 0), childFID(6 + g));
+    for (int p = 0; p < kNumChannelPairs; ++p)
+        mChannelPair[p] = makeRow<CFrFeatureImageStoreChannelPair>(18, CDeviceID(kDIDStillStore, uint32_t(p + 1)),
+                                                                   childFID(10 + p), p, 2 * p, 2 * p + 1);
+    mPeripheralBus = makeRow<CFrFeaturePeripheralBus>(19, systemDID(6), childFID(13));
+    for (int i = 0; i < kNumGpiOutputs; ++i)
+        mGpiOutput[i] = makeRow<CFrFeatureGpiOutput>(20, CDeviceID(kDIDGPIOut, uint32_t(i), 0), childFID(14 + i));
+    mSerialChannels = makeRow<CSerialChannelAssignments>(21, systemDID(8), childFID(71));
+    mRemoteAuxCtrl = makeRow<CRemoteAuxCtrl>(22, CDeviceID(kDIDProtocol, 4, 0), childFID(69), mSystemConfig);
+    mRemoteAux32 = makeRow<CRemoteAux32>(23, CDeviceID(), router, mSystemConfig);
+    for (int s = 0; s < 2; ++s)
+        mCopySwap[s] = makeRow<CFrFeatureCopySwap>(24, systemDID(3, uint32_t(s)), childFID(66 + s), mMasterEMem[s],
+                                                   router, s);
+    mTallyMgr = makeRow<CFrameTallyMgr>(25, CDeviceID(kDIDTallyCalc, 0, 0), childFID(70), this, mChannelPair[0]);
+    mSrcMachinePool = makeRow<CFrFeatureSrcMachinePool>(26, systemDID(9), childFID(63));
+    mOstrelaClient = makeRow<COstrelaClient>(27, 0u, 0u, 0u, 0u);
+    if (!(sFailRows & (uint64_t(1) << 28)))
+        mConnRetry = CMachCtrlConnRetryTask::createInstance(kTaskNames[kTaskMachCtrlConnRetry],
+                                                            kPriorityMachCtrlConnRetry);
+    if (!(sFailRows & (uint64_t(1) << 29)))
+        mRouter = CFrFeatureLogicalRouter::createInstance(CDeviceID(kDIDRouter, 0, 0), mSystemConfig, childFID(68));
+    mMachineCtrlEvents = makeRow<CMachineCtrlEventTask>(30, this, mSrcMachinePool, kTaskNames[kTaskMachCtrlEvents],
+                                                        kPriorityMachCtrlEvents);
+    mTEAllocator = makeRow<CResourceAllocator>(31, router, &mTEPool);
+    if (!mTEAllocator) line("ERROR: Resource Allocator failed to init in SysResourceMgr");
+    CTEImageCalc* calc = CTEImageCalc::getInstance();
+    if (calc) mTEManager = makeRow<TEManager>(32, calc, mTEAllocator);
+    if (!mTEManager) line("ERROR: Transform Engine failed to init in SysResourceMgr");
+    if (CHalStatusWatcher::create()) mHalStatusWatcher = CHalStatusWatcher::instance();
+    else std::cout << "\nError Creating CGPIReceiver Object" << std::endl;
+
+    setPoolCapacities();
+    for (int i = 0; i < kNumMatchDefs && mSystemConfig; ++i) mSystemConfig->registerMatchDef(i, mMatchDef[i]);
+    for (int i = 0; i < kNumSetDefs && mSystemConfig; ++i) mSystemConfig->registerSetDef(i, mSetDef[i]);
+    clearSuite2Remapping();
+    buildIOCList();
+    if (mRemAuxPool) mRemAuxPool->connectMaps();
+    CDeviceID unit;
+    for (bool more = mSysDirectory && mSysDirectory->getFirstChangedCU(unit); more;
+         more = mSysDirectory->getNextChangedCU(unit)) {
+    }
+    mFrameListener.clearFrameID();
+    FileOpsTask::start(mFileOps);
 }
 
-CSysResourceMgr::~CSysResourceMgr() {
-    delete mSysState;
-    delete mSystemConfig;
-    for (CFrFeatureSuiteState*& state : mSuiteState) delete state;
-    ResourceMgr::destroy(this);
+// Internal DPMs and chroma keyers as the frame offers them, transform
+// engines always 4; suite 1 is allotted them all.
+void CSysResourceMgr::setPoolCapacities() {
+    struct PoolRow {
+        PermissionPool* pool;
+        uint16_t capacity;
+    } const rows[] = {
+        {&mIDPMPool, countSetting("frame_idpm_channels")},
+        {&mChromaKeyPool, countSetting("frame_chroma_keyers")},
+        {&mTEPool, 4},
+    };
+    for (const PoolRow& row : rows) {
+        row.pool->setCapacity(row.capacity);
+        row.pool->setAllotment(0, row.pool->getCapacity());
+        row.pool->setAllotment(1, 0);
+    }
 }
 
-void CSysResourceMgr::startSystem() { mIOCReady = true; }
+// Suite 2 starts with every managed source at "none".
+void CSysResourceMgr::clearSuite2Remapping() {
+    CSuiteSourceRemapping& remap = mRemapping[1];
+    for (int g = 0; g < CSuiteSourceRemapping::kNumMEGroups; ++g) remap.forceWBMEGroup(g, -1);
+    for (int g = 0; g < CSuiteSourceRemapping::kNumBkgdGens; ++g) remap.setBkgdGenSource(g, -1);
+    for (int o = 1; o <= CSuiteSourceRemapping::kNumImageStoreOutputs; ++o) remap.setImageStoreOutputSource(o, 11);
+}
+
+void CSysResourceMgr::buildIOCList() {
+    CFrFeatureBase* const singles[] = {
+        mSysState,       mRemAuxPool,    mSystemConfig,  mFileOps,       mME[0],         mME[1],
+        mME[2],          mME[3],         mME[4],         mME[5],         mPeripheralBus, mSerialChannels,
+        mRemoteAuxCtrl,  mTallyMgr,      mSrcMachinePool, mRouter,
+    };
+    for (CFrFeatureBase* child : singles) addChild(child);
+    for (int s = 0; s < 2; ++s) {
+        CFrFeatureBase* const perSuite[] = {mMasterEMem[s], mSuiteComm[s],   mEditor[s],  mSuiteProfile[s],
+                                            mSuiteState[s], mAuxBusGroup[s], mCopySwap[s], mBkgdGen[s]};
+        for (CFrFeatureBase* child : perSuite) addChild(child);
+    }
+    for (CPanelProfile* p : mPanelProfile) addChild(p);
+    for (CFrFeatureMatchDef* m : mMatchDef) addChild(m);
+    for (CFrFeatureSetDef* d : mSetDef) addChild(d);
+    for (CFrFeatureImageStoreChannelPair* p : mChannelPair) addChild(p);
+    for (CFrFeatureGpiOutput* g : mGpiOutput) addChild(g);
+}
 
 void CSysResourceMgr::addChild(CFrFeatureBase* child) {
     if (!child) return;
-    const uint16_t tier = child->getFrameID().mTier[1];
-    mChildren[tier] = child;
-    mChildObjects[tier] = child;
+    const CFrameID& fid = child->getFrameID();
+    if (fid.mDepth == 1 && fid.mTier[1] > 0 && fid.mTier[1] < kNumTiers) mChildren[fid.mTier[1]] = child;
+}
+
+template <class T, size_t N>
+static void deleteAll(T* (&objects)[N]) {
+    for (T*& object : objects) {
+        delete object;
+        object = nullptr;
+    }
+}
+
+CSysResourceMgr::~CSysResourceMgr() {
+    for (CFrFeatureBase*& child : mChildren) child = nullptr;
+    delete mSysDirectory;
+    delete mSysState;
+    delete mSystemConfig;
+    delete mFileOps;
+    delete mDelayedCplQueue;
+    deleteAll(mME);
+    deleteAll(mChannelPair);
+    delete mPeripheralBus;
+    delete mSerialChannels;
+    delete mRemoteAuxCtrl;
+    delete mRemoteAux32;
+    // The remote aux mapping pool is owned like every other row.
+    delete mRemAuxPool;
+    deleteAll(mCopySwap);
+    delete mTallyMgr;
+    delete mSrcMachinePool;
+    delete mOstrelaClient;
+    delete mMachineCtrlEvents;
+    delete mTEAllocator;
+    delete mTEManager;
+    for (int s = 0; s < 2; ++s) {
+        delete mSuiteState[s];
+        delete mMasterEMem[s];
+        delete mSuiteComm[s];
+        delete mEditor[s];
+        delete mSuiteProfile[s];
+        delete mAuxBusGroup[s];
+    }
+    deleteAll(mPanelProfile);
+    deleteAll(mBkgdGen);
+    deleteAll(mGpiOutput);
+    deleteAll(mMatchDef);
+    deleteAll(mSetDef);
+    if (mCommsMgr) CCommsMgrTask::destroyInstance();
+    if (mOwnsFacade) ResourceMgr::destroy(this);
+    if (mConnRetry) CMachCtrlConnRetryTask::destroyInstance();
+    if (mRouter) CFrFeatureLogicalRouter::destroyInstance();
+    if (mHalStatusWatcher) CHalStatusWatcher::destroy();
 }
 
 uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
     if (msg.mResolveTarget) {
-        for (CFrFeatureBase* child : mChildObjects) {
+        for (CFrFeatureBase* child : mChildren) {
             if (child && child->getDID() == msg.mTargetDID) {
                 msg.mTargetFID = child->getFrameID();
                 break;
             }
         }
     }
-    return routeFrameMsg<CIOCMailBox>(msg, 1, getName(), mChildren, kNumTiers,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
+    return routeFrameMsg<CFrFeatureBase>(msg, 1, getName(), mChildren, kNumTiers,
+                                         [this](CFrameMsg& m) { return processMsg(m); });
 }
 
 uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
@@ -78,8 +310,27 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
     return kIOCTargetNotResolved;
 }
 
-CFrFeatureSuiteState* CSysResourceMgr::getSuiteState(int suite) {
-    return suite == 0 || suite == 1 ? mSuiteState[suite] : nullptr;
+void CSysResourceMgr::startSystem() { mIOCReady = true; }
+
+CFrFeatureME* CSysResourceMgr::getME(int16_t me) const {
+    if (me >= 0 && me <= 4) return mME[me];
+    return me == 10 ? mME[5] : nullptr;
+}
+
+CPanelProfile* CSysResourceMgr::getPanelProfile(int index) const {
+    return index >= 0 && index < kNumPanelProfiles ? mPanelProfile[index] : nullptr;
+}
+
+CFrFeatureImageStoreChannelPair* CSysResourceMgr::getChannelPair(int index) const {
+    return index >= 0 && index < kNumChannelPairs ? mChannelPair[index] : nullptr;
+}
+
+CSuiteSourceRemapping* CSysResourceMgr::getSuiteSourceRemapping(uint32_t suite) {
+    if (suite >= 2) {
+        std::cout << "ERR: CSysResourceMgr::getSuiteSourceRemapping called with bad arg " << suite << std::endl;
+        return &mRemapping[0];
+    }
+    return &mRemapping[suite];
 }
 
 CVersionInformation* CSysResourceMgr::getVersionInformation(int index) {
@@ -111,5 +362,7 @@ int CSysResourceMgr::setStatusMessage(int target, std::string& text, int64_t sec
     return target;
 }
 
-// The hubs do not time their panel messages yet.
-void CSysResourceMgr::showMessageTiming() {}
+void CSysResourceMgr::showMessageTiming() {
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub) hub->printCplTiming();
+}

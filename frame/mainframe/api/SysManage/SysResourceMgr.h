@@ -1,5 +1,7 @@
 // The system resource manager: the root of the switcher's object tree and
-// the owner of every long-lived switcher object.
+// the owner of every long-lived switcher object. Its constructor builds the
+// tree in one fixed order; an object that cannot be made leaves its pointer
+// empty, and every walk skips empty pointers.
 #pragma once
 
 #include <atomic>
@@ -7,22 +9,69 @@
 #include <string>
 
 #include "api/cpi/FrFeature.h"
+#include "features/me/MEFeedCountTable.h"
+#include "features/transform/TEPool.h"
 #include "frame/ReferenceStatus.h"
 #include "frame/SyncObjects.h"
+#include "frame/Thread.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/mainframe/api/SysManage/FrameListener.h"
+#include "frame/mainframe/api/SysManage/PermissionPool.h"
+#include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
+#include "machinecontrol/MachineCtrlEventTask.h"
 
+class BackgroundGen;
+class CAuxBusSuiteGroup;
+class CCommsMgrTask;
+class CDelayedCplQueue;
+class CEditorInterpreter;
+class CFileOpsManager;
+class CFrameTallyMgr;
+class CFrFeatureCopySwap;
+class CFrFeatureGpiOutput;
+class CFrFeatureImageStoreChannelPair;
+class CFrFeatureLogicalRouter;
+class CFrFeatureMasterEMem;
+class CFrFeatureMatchDef;
+class CFrFeatureME;
+class CFrFeaturePeripheralBus;
+class CFrFeatureSetDef;
+class CFrFeatureSrcMachinePool;
 class CFrFeatureSuiteState;
 class CFrFeatureSysState;
+class CHalStatusWatcher;
+class COstrelaClient;
+class CPanelProfile;
+class CRemAuxMappingPool;
+class CRemoteAux32;
+class CRemoteAuxCtrl;
+class CSerialChannelAssignments;
+class CSuiteComm;
+class CSuiteProfile;
+class CSysDirectory;
 class CSystemConfig;
-class CTaskHandshake;
 class CVersionInformation;
 
 class CSysResourceMgr : public CFrFeatureBase {
 public:
+    static constexpr int kNumMEs = 6;  // M/E 1 to 5, then the external DPM
+    static constexpr int kNumMatchDefs = 16;
+    static constexpr int kNumSetDefs = 8;
+    static constexpr int kNumGpiOutputs = 32;
+    static constexpr int kNumPanelProfiles = 4;
+    static constexpr int kNumChannelPairs = 3;
+    // Tier numbers below the root: 1 to 96.
+    static constexpr uint16_t kNumTiers = 97;
+    // Rows of the creation table.
+    static constexpr int kNumCreationRows = 32;
+
     // readyHandshake: the start-up object's, signalled when the system may
     // run (not owned; may be null).
     explicit CSysResourceMgr(CTaskHandshake* readyHandshake = nullptr);
     ~CSysResourceMgr() override;
+
+    // Test hook: bit n makes creation row n (1 to 32) fail.
+    static uint64_t sFailRows;
 
     // Tier 1 of the target picks the child (0 the root itself). A message
     // that asks for its target to be resolved gets the frame identifier of
@@ -41,11 +90,63 @@ public:
     // Raised once the application has finished an NV drain (event 600).
     bool isNVDrained() const { return mNVDrained.load(); }
 
+    // ---- the tree (null where a row failed) ----
+    // The child at a tier 1 to 96.
+    CFrFeatureBase* getChild(uint16_t tier) const { return tier < kNumTiers ? mChildren[tier] : nullptr; }
     CSystemConfig* getSystemConfig() { return mSystemConfig; }
     CFrFeatureSysState* getSysState() { return mSysState; }
-    // Null outside 0 and 1.
-    CFrFeatureSuiteState* getSuiteState(int suite);
+    // Suite index 0 or 1; null otherwise.
+    CFrFeatureSuiteState* getSuiteState(int suite) const { return bySuite(mSuiteState, suite); }
+    CSuiteProfile* getSuiteProfile(int suite) const { return bySuite(mSuiteProfile, suite); }
+    CFrFeatureMasterEMem* getMasterEMem(int suite) const { return bySuite(mMasterEMem, suite); }
+    CSuiteComm* getSuiteComm(int suite) const { return bySuite(mSuiteComm, suite); }
+    CEditorInterpreter* getEditorInterpreter(int suite) const { return bySuite(mEditor, suite); }
+    CAuxBusSuiteGroup* getAuxBusSuiteGroup(int suite) const { return bySuite(mAuxBusGroup, suite); }
+    CFrFeatureCopySwap* getCopySwap(int suite) const { return bySuite(mCopySwap, suite); }
+    // 0 to 4 for M/E 1 to 5, 10 the external DPM; null otherwise.
+    CFrFeatureME* getME(int16_t me) const;
+    CPanelProfile* getPanelProfile(int index) const;
+    CFrFeatureImageStoreChannelPair* getChannelPair(int index) const;
+    CFileOpsManager* getFileOpsManager() const { return mFileOps; }
+    CDelayedCplQueue* getDelayedCplQueue() const { return mDelayedCplQueue; }
+    CRemAuxMappingPool* getRemAuxMappingPool() const { return mRemAuxPool; }
+    CSerialChannelAssignments* getSerialChannelAssignments() const { return mSerialChannels; }
+    CFrFeaturePeripheralBus* getPeripheralBus() const { return mPeripheralBus; }
+    CRemoteAuxCtrl* getRemoteAuxCtrl() const { return mRemoteAuxCtrl; }
+    CRemoteAux32* getRemoteAux32() const { return mRemoteAux32; }
+    CFrameTallyMgr* getTallyMgr() const { return mTallyMgr; }
+    CFrFeatureSrcMachinePool* getSrcMachinePool() const { return mSrcMachinePool; }
+    COstrelaClient* getOstrelaClient() const { return mOstrelaClient; }
+    CMachCtrlConnRetryTask* getConnRetryTask() const { return mConnRetry; }
+    CFrFeatureLogicalRouter* getRouter() const { return mRouter; }
+    CMachineCtrlEventTask* getMachineCtrlEventTask() const { return mMachineCtrlEvents; }
+    CResourceAllocator* getTEAllocator() const { return mTEAllocator; }
+    TEManager* getTEManager() const { return mTEManager; }
+    CCommsMgrTask* getCommsMgr() const { return mCommsMgr; }
+    CHalStatusWatcher* getHalStatusWatcher() const { return mHalStatusWatcher; }
+    CSysDirectory* getSysDirectory() const { return mSysDirectory; }
+
+    // ---- embedded members ----
+    PermissionPool& getIDPMPool() { return mIDPMPool; }
+    PermissionPool& getChromaKeyPool() { return mChromaKeyPool; }
+    CTEPool& getTEPool() { return mTEPool; }
+    // Suite 0 or 1; a suite of 2 or more prints "ERR:
+    // CSysResourceMgr::getSuiteSourceRemapping called with bad arg <n>" and
+    // gives suite 1's.
+    CSuiteSourceRemapping* getSuiteSourceRemapping(uint32_t suite);
+    CMEFeedCountTable& getFeedCountTable() { return mFeedCounts; }
+    CFrameListener& getFrameListener() { return mFrameListener; }
     CChassisInfoServices& getChassisInfo() { return mChassisInfo; }
+    CMutex& getSuiteAssignMutex() { return mSuiteAssignMutex; }
+    CMutex& getCPIDMutex() { return mCPIDMutex; }
+    CMutex& getTimeCodeReaderMutex() { return mTimeCodeReaderMutex; }
+    CMutex& getResourceAssignMutex() { return mResourceAssignMutex; }
+    CSemaphore& getConnectionSemaphore() { return mConnectionSemaphore; }
+    void releaseConnectionSemaphore() { mConnectionSemaphore.release(1, nullptr); }
+    void markRoutingChanged() { mRoutingChanged = true; }
+    // The routing-changed flag, cleared by the reading.
+    bool takeRoutingChanged() { return mRoutingChanged.exchange(false); }
+
     // Entry index of the system state's version table; null when absent.
     CVersionInformation* getVersionInformation(int index);
 
@@ -64,17 +165,77 @@ public:
     void showCplTiming() { showMessageTiming(); }
 
 private:
-    CTaskHandshake* mReadyHandshake;
-    std::atomic<bool> mNVDrained{false};
-    std::atomic<bool> mIOCReady{false};
-    CChassisInfoServices mChassisInfo;
-    CFrFeatureSysState* mSysState = nullptr;
-    CSystemConfig* mSystemConfig = nullptr;
-    CFrFeatureSuiteState* mSuiteState[2] = {nullptr, nullptr};
-    // Children by tier (entry 0 unused).
-    static constexpr uint16_t kNumTiers = 97;
-    CIOCMailBox* mChildren[kNumTiers] = {};
-    CFrFeatureBase* mChildObjects[kNumTiers] = {};
+    template <class T>
+    static T* bySuite(T* const (&objects)[2], int suite) {
+        return suite == 0 || suite == 1 ? objects[suite] : nullptr;
+    }
+    template <class T, class... Args>
+    static T* makeRow(int row, Args&&... args);
 
+    void createTree();
+    void setPoolCapacities();
+    void clearSuite2Remapping();
+    // The table of child mailboxes by tier.
+    void buildIOCList();
     void addChild(CFrFeatureBase* child);
+
+    CTaskHandshake* mReadyHandshake;
+    CSysDirectory* mSysDirectory = nullptr;
+    CChassisInfoServices mChassisInfo;
+    PermissionPool mIDPMPool;
+    PermissionPool mChromaKeyPool;
+    CTEPool mTEPool;
+    CMEFeedCountTable mFeedCounts;
+    CSuiteSourceRemapping mRemapping[2];
+    CTaskHandshake mRemoteAuxHandshake;
+    CFrameListener mFrameListener;
+    CMutex mTimeCodeReaderMutex;
+    CMutex mCPIDMutex;
+    CMutex mSuiteAssignMutex;
+    CMachineCtrlEventQueue mMachineCtrlEventQueue[2];
+    std::atomic<bool> mIOCReady{false};
+    std::atomic<bool> mNVDrained{false};
+    std::atomic<bool> mRoutingChanged{false};
+    CMutex mResourceAssignMutex;
+    CSemaphore mConnectionSemaphore;
+    CTaskHandshake mMachineCtrlHandshake;
+    CCommsMgrTask* mCommsMgr = nullptr;
+    bool mOwnsFacade = false;
+
+    // Rows of the creation table.
+    CFrFeatureSysState* mSysState = nullptr;
+    CFrFeatureMasterEMem* mMasterEMem[2] = {nullptr, nullptr};
+    CRemAuxMappingPool* mRemAuxPool = nullptr;
+    CSystemConfig* mSystemConfig = nullptr;
+    CFileOpsManager* mFileOps = nullptr;
+    CDelayedCplQueue* mDelayedCplQueue = nullptr;
+    CSuiteComm* mSuiteComm[2] = {nullptr, nullptr};
+    CEditorInterpreter* mEditor[2] = {nullptr, nullptr};
+    CSuiteProfile* mSuiteProfile[2] = {nullptr, nullptr};
+    CPanelProfile* mPanelProfile[kNumPanelProfiles] = {};
+    CFrFeatureSuiteState* mSuiteState[2] = {nullptr, nullptr};
+    CFrFeatureME* mME[kNumMEs] = {};
+    CFrFeatureMatchDef* mMatchDef[kNumMatchDefs] = {};
+    CFrFeatureSetDef* mSetDef[kNumSetDefs] = {};
+    CAuxBusSuiteGroup* mAuxBusGroup[2] = {nullptr, nullptr};
+    BackgroundGen* mBkgdGen[2] = {nullptr, nullptr};
+    CFrFeatureImageStoreChannelPair* mChannelPair[kNumChannelPairs] = {};
+    CFrFeaturePeripheralBus* mPeripheralBus = nullptr;
+    CFrFeatureGpiOutput* mGpiOutput[kNumGpiOutputs] = {};
+    CSerialChannelAssignments* mSerialChannels = nullptr;
+    CRemoteAuxCtrl* mRemoteAuxCtrl = nullptr;
+    CRemoteAux32* mRemoteAux32 = nullptr;
+    CFrFeatureCopySwap* mCopySwap[2] = {nullptr, nullptr};
+    CFrameTallyMgr* mTallyMgr = nullptr;
+    CFrFeatureSrcMachinePool* mSrcMachinePool = nullptr;
+    COstrelaClient* mOstrelaClient = nullptr;
+    CMachCtrlConnRetryTask* mConnRetry = nullptr;
+    CFrFeatureLogicalRouter* mRouter = nullptr;
+    CMachineCtrlEventTask* mMachineCtrlEvents = nullptr;
+    CResourceAllocator* mTEAllocator = nullptr;
+    TEManager* mTEManager = nullptr;
+    CHalStatusWatcher* mHalStatusWatcher = nullptr;
+
+    // Children by tier (entry 0 unused).
+    CFrFeatureBase* mChildren[kNumTiers] = {};
 };

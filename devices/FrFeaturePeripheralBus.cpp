@@ -1,0 +1,18 @@
+#include "devices/FrFeaturePeripheralBus.h"
+
+CFrFeaturePeripheralBus::CFrFeaturePeripheralBus(const CDeviceID& did, const CFrameID& fid)
+    : CFrFeatureBase(did, fid) {
+    mName = "CFrFeaturePeripheralBus";
+}
+
+CFrFeaturePeripheralBus::~CFrFeaturePeripheralBus() = default;
+
+uint32_t CFrFeaturePeripheralBus::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CFrFeaturePeripheralBus::processMsg(CFrameMsg& msg) {
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    return framemsg::reportUnsupportedOpType(getName());
+}

@@ -1,0 +1,19 @@
+// The serial remote aux controller.
+#pragma once
+
+#include "api/cpi/FrFeature.h"
+
+class CSystemConfig;
+
+class CRemoteAuxCtrl : public CFrFeatureBase {
+public:
+    CRemoteAuxCtrl(const CDeviceID& did, const CFrameID& fid, CSystemConfig* config);
+    ~CRemoteAuxCtrl() override;
+
+    uint32_t deliver(CFrameMsg& msg) override;
+    // The registration operation only.
+    uint32_t processMsg(CFrameMsg& msg) override;
+
+    // The per-field routine.
+    void fieldRoutine() {}
+};

@@ -1,0 +1,28 @@
+// A suite's communications hub: the suite's panel messages, its macro
+// manager and its object-access interface.
+#pragma once
+
+#include "api/cpi/FrFeature.h"
+
+class CFrFeatureMacroMgr;
+class CSystemConfig;
+class ResourceMgr;
+
+class CSuiteComm : public CFrFeatureBase, public ObjMapBase {
+public:
+    CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* router, CSystemConfig* config);
+    ~CSuiteComm() override;
+
+    uint32_t deliver(CFrameMsg& msg) override;
+    // The registration operation only.
+    uint32_t processMsg(CFrameMsg& msg) override;
+
+    // The suite's macro manager; null when it could not be made.
+    CFrFeatureMacroMgr* getMacroMgr() const { return mMacroMgr; }
+    ObjMapBase* getObjectAccess() { return this; }
+    // Its panel message timing; not measured yet.
+    void printCplTiming() {}
+
+private:
+    CFrFeatureMacroMgr* mMacroMgr;
+};

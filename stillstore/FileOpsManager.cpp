@@ -1,0 +1,43 @@
+#include "stillstore/FileOpsManager.h"
+
+#include <iostream>
+
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+
+CFileOpsManager::CFileOpsManager(const CDeviceID& did, const CFrameID& fid, CSysResourceMgr*)
+    : CFrFeatureBase(did, fid) {
+    mName = "CFileOpsManager";
+}
+
+CFileOpsManager::~CFileOpsManager() = default;
+
+uint32_t CFileOpsManager::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CFileOpsManager::processMsg(CFrameMsg& msg) {
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    return framemsg::reportUnsupportedOpType(getName());
+}
+
+void CFileOpsManager::runSwitcher() {
+    ResourceMgr* router = ResourceMgr::instance();
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = 125;
+    msg.mSenderDID = mDID;
+    const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+    if (result != kIOCSuccess)
+        std::cout << "FATAL ERROR:CFileOpsManager::runSwitcher() deliver() failed with result " << result << std::endl;
+}
+
+bool FileOpsTask::start(CFileOpsManager* manager) {
+    if (!manager) {
+        std::cout << "ERROR:FileOpsTask failed to start" << std::endl;
+        return false;
+    }
+    manager->runSwitcher();
+    if (ResourceMgr* router = ResourceMgr::instance()) router->releaseConnectionSemaphore();
+    return true;
+}

@@ -1,0 +1,18 @@
+// A suite's profile and its preferences.
+#pragma once
+
+#include "api/cpi/FrFeature.h"
+
+class CFrFeatureMacroMgr;
+class CFrFeatureMasterEMem;
+
+class CSuiteProfile : public CFrFeatureBase {
+public:
+    CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr* macroMgr, const CDeviceID& did,
+                  const CFrameID& fid, int suiteMask);
+    ~CSuiteProfile() override;
+
+    uint32_t deliver(CFrameMsg& msg) override;
+    // The registration operation only.
+    uint32_t processMsg(CFrameMsg& msg) override;
+};

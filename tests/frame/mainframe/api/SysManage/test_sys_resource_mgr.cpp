@@ -1,0 +1,527 @@
+// The object tree that the system resource manager builds and releases,
+// its pools and the ResourceMgr facade.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "api/cpi/FrameMsg.h"
+#include "config/SystemConfig.h"
+#include "devices/RemoteAux32.h"
+#include "features/me/FrFeatureME.h"
+#include "features/me/FrFeatureMatchDef.h"
+#include "features/subfeatures/FrFeatureSetDef.h"
+#include "suite/SuiteProfile.h"
+#include "frame/mainframe/api/SysManage/CommsMgrTask.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "hal/HalStatusWatcher.h"
+#include "nv/TEImageCalc.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// One child of the creation table: tier, class (object name), device
+// identifier.
+struct ChildRow {
+    int row;
+    uint16_t tier;
+    const char* name;
+    uint32_t did;
+};
+
+// Rows with several objects list each one; suite 1's object comes first
+// and sits at the lower tier.
+std::vector<ChildRow> expectedChildren() {
+    std::vector<ChildRow> rows = {
+        {1, 52, "CFrFeatureSysState", 0x01000001},
+        {2, 50, "CFrFeatureMasterEMem", 0x35000001},
+        {2, 51, "CFrFeatureMasterEMem", 0x35800001},
+        {3, 64, "CRemAuxMappingPool", 0x0100000B},
+        {4, 49, "CSystemConfig", 0x62000000},
+        {5, 48, "CFileOpsManager", 0x01000005},
+        {7, 55, "CSuiteComm", 0x01000004},
+        {7, 56, "CSuiteComm", 0x01000104},
+        {8, 46, "CEditorInterpreter", 0x20000002},
+        {8, 47, "CEditorInterpreter", 0x20000012},
+        {9, 57, "CSuiteProfile", 0x21000000},
+        {9, 58, "CSuiteProfile", 0x21000001},
+        {11, 53, "CFrFeatureSuiteState", 0x01000002},
+        {11, 54, "CFrFeatureSuiteState", 0x01000102},
+        {13, 96, "CFrFeatureME", 0x0200000A},
+        {16, 8, "CAuxBusSuiteGroup", 0x6E000000},
+        {16, 9, "CAuxBusSuiteGroup", 0x6E100000},
+        {19, 13, "CFrFeaturePeripheralBus", 0x01000006},
+        {21, 71, "CSerialChannelAssignments", 0x01000008},
+        {22, 69, "CRemoteAuxCtrl", 0x20000004},
+        {24, 66, "CFrFeatureCopySwap", 0x01000003},
+        {24, 67, "CFrFeatureCopySwap", 0x01000103},
+        {25, 70, "CFrameTallyMgr", 0x58000000},
+        {26, 63, "CFrFeatureSrcMachinePool", 0x01000009},
+        {29, 68, "CFrFeatureLogicalRouter", 0x44000000},
+    };
+    for (uint32_t i = 0; i < 4; ++i) rows.push_back({10, uint16_t(59 + i), "CPanelProfile", 0x22000000 + i});
+    for (uint32_t i = 0; i < 5; ++i) rows.push_back({12, uint16_t(1 + i), "CFrFeatureME", 0x02000000 + i});
+    for (uint32_t i = 0; i < 16; ++i) rows.push_back({14, uint16_t(72 + i), "CFrFeatureMatchDef", 0x7F000000 + i});
+    for (uint32_t i = 0; i < 8; ++i) rows.push_back({15, uint16_t(88 + i), "CFrFeatureSetDef", 0x82000000 + i});
+    for (uint32_t i = 0; i < 2; ++i) rows.push_back({17, uint16_t(6 + i), "BackgroundGen", 0x13000000 + i});
+    for (uint32_t i = 0; i < 3; ++i)
+        rows.push_back({18, uint16_t(10 + i), "CFrFeatureImageStoreChannelPair", 0x7D000001 + i});
+    for (uint32_t i = 0; i < 32; ++i) rows.push_back({20, uint16_t(14 + i), "CFrFeatureGpiOutput", 0x3D000000 + i});
+    return rows;
+}
+
+uint64_t rowBit(int row) { return uint64_t(1) << row; }
+
+class SysResourceMgrTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        CSysResourceMgr::sFailRows = 0;
+        CTEImageCalc::sFailCreate = false;
+        CHalStatusWatcher::sFailCreate = false;
+    }
+    testsupport::TempDrive mDrive;
+};
+
+// A register message (op type 1) to a tier below the root.
+uint32_t registerAt(CSysResourceMgr& root, uint16_t tier, CDeviceID& answer) {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeRegister;
+    msg.mTargetFID = CFrameID(CFrameID(), tier);
+    const uint32_t result = root.deliver(msg);
+    answer = msg.mTargetDID;
+    return result;
+}
+
+TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    const std::vector<ChildRow> rows = expectedChildren();
+    bool used[CSysResourceMgr::kNumTiers] = {};
+    for (const ChildRow& r : rows) {
+        SCOPED_TRACE("row " + std::to_string(r.row) + " tier " + std::to_string(r.tier));
+        ASSERT_FALSE(used[r.tier]) << "two rows share a tier";
+        used[r.tier] = true;
+        CFrFeatureBase* child = root.getChild(r.tier);
+        ASSERT_NE(child, nullptr);
+        EXPECT_STREQ(child->getName(), r.name);
+        EXPECT_EQ(child->getDID().getIDValue(), r.did);
+        EXPECT_EQ(child->getFrameID().mDepth, 1);
+        EXPECT_EQ(child->getFrameID().mTier[0], 1);
+        EXPECT_EQ(child->getFrameID().mTier[1], r.tier);
+        // Each answers the registration with its device identifier.
+        CDeviceID answer;
+        EXPECT_EQ(registerAt(root, r.tier, answer), kIOCSuccess);
+        EXPECT_EQ(answer.getIDValue(), r.did);
+    }
+    for (uint16_t t = 1; t < CSysResourceMgr::kNumTiers; ++t) {
+        if (!used[t]) {
+            EXPECT_EQ(root.getChild(t), nullptr) << "tier " << t;
+        }
+    }
+
+    // The rows without a tier.
+    EXPECT_NE(root.getDelayedCplQueue(), nullptr);
+    ASSERT_NE(root.getRemoteAux32(), nullptr);
+    EXPECT_FALSE(root.getRemoteAux32()->getDID().isValid());
+    EXPECT_NE(root.getOstrelaClient(), nullptr);
+    ASSERT_NE(root.getConnRetryTask(), nullptr);
+    EXPECT_STREQ(root.getConnRetryTask()->getName(), "MachCtrlConnRetry");
+    EXPECT_EQ(root.getConnRetryTask()->getPriority(), -7);
+    ASSERT_NE(root.getMachineCtrlEventTask(), nullptr);
+    EXPECT_STREQ(root.getMachineCtrlEventTask()->getName(), "MachCtrlEvents");
+    EXPECT_EQ(root.getMachineCtrlEventTask()->getPriority(), 1);
+    EXPECT_NE(root.getTEAllocator(), nullptr);
+    EXPECT_NE(root.getTEManager(), nullptr);
+    EXPECT_NE(root.getHalStatusWatcher(), nullptr);
+    // The hubs are the connection manager's, suite 1 first.
+    ASSERT_NE(root.getCommsMgr(), nullptr);
+    EXPECT_EQ(root.getCommsMgr()->getSuiteComm(0), root.getSuiteComm(0));
+    EXPECT_EQ(root.getCommsMgr()->getSuiteComm(1), root.getSuiteComm(1));
+    // The lookups by suite and M/E.
+    EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getME(10)), root.getChild(96));
+    EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getME(4)), root.getChild(5));
+    EXPECT_EQ(root.getME(5), nullptr);
+    EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getSuiteProfile(1)), root.getChild(58));
+    EXPECT_EQ(root.getSuiteProfile(2), nullptr);
+    // The root itself.
+    CDeviceID rootDID;
+    EXPECT_EQ(registerAt(root, 0, rootDID), kIOCSuccess);
+    EXPECT_EQ(rootDID.getIDValue(), 0x01000007u);
+    EXPECT_STREQ(root.getName(), "CSysResourceMgr");
+    EXPECT_EQ(out.text(), "\n  +++++ expect large source memory files +++++\n\n");
+}
+
+TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    // Suite 2 starts with every managed source at none; suite 1 does not.
+    CSuiteSourceRemapping* remap = root.getSuiteSourceRemapping(1);
+    for (int g = 0; g < 5; ++g) EXPECT_EQ(remap->getMEGroupSource(g), 136);
+    for (int g = 0; g < 2; ++g) EXPECT_EQ(remap->getBkgdGenSource(g), 136);
+    for (int o = 1; o <= 6; ++o) EXPECT_EQ(remap->getImageStoreOutputSource(o), 136);
+    EXPECT_EQ(root.getSuiteSourceRemapping(0)->getMEGroupSource(0), 0);
+    EXPECT_EQ(remap->getSuiteProfile(), root.getSuiteProfile(1));
+    // A bad suite is reported and gives suite 1's.
+    EXPECT_EQ(root.getSuiteSourceRemapping(2), root.getSuiteSourceRemapping(0));
+    // MatchDefs and SetDefs are registered with the configuration by index.
+    ASSERT_NE(root.getSystemConfig(), nullptr);
+    EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getSystemConfig()->getMatchDef(15)), root.getChild(87));
+    EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getSystemConfig()->getSetDef(0)), root.getChild(88));
+    // Nothing to load: the connection gate is open once.
+    EXPECT_TRUE(root.getConnectionSemaphore().wait(0));
+    EXPECT_FALSE(root.getConnectionSemaphore().wait(0));
+    EXPECT_NE(out.text().find("ERR: CSysResourceMgr::getSuiteSourceRemapping called with bad arg 2\n"),
+              std::string::npos);
+}
+
+TEST_F(SysResourceMgrTest, ReadyHandshakeIsSignalledWhenTheConfigurationIsLoaded) {
+    testsupport::StdoutCapture out;
+    CTaskHandshake ready;
+    CSysResourceMgr root(&ready);
+    EXPECT_TRUE(ready.mDone);
+    EXPECT_TRUE(ready.mEvent.wait(0));
+    EXPECT_FALSE(root.isIOCReady());
+    root.startSystem();
+    EXPECT_TRUE(root.isIOCReady());
+    EXPECT_TRUE(ResourceMgr::instance()->isIOCReady());
+}
+
+TEST(PermissionPool, CapacityIsOnlyRaisedAndAllotmentsBoundTheSuites) {
+    PermissionPool pool("TestPoolMutex");
+    pool.setCapacity(3);
+    EXPECT_EQ(pool.getCapacity(), 3);
+    EXPECT_EQ(pool.getFree(), 3);
+    pool.setCapacity(2);  // not larger: unchanged
+    EXPECT_EQ(pool.getCapacity(), 3);
+    EXPECT_EQ(pool.getFree(), 3);
+    pool.setAllotment(0, 2);
+    pool.setAllotment(1, 1);
+    EXPECT_TRUE(pool.acquire(0));
+    EXPECT_TRUE(pool.acquire(0));
+    EXPECT_FALSE(pool.acquire(0));  // beyond the allotment
+    EXPECT_EQ(pool.getFree(), 1);
+    pool.setCapacity(5);  // the free count grows with it
+    EXPECT_EQ(pool.getFree(), 3);
+    EXPECT_TRUE(pool.acquire(0, true));  // forced past the allotment
+    EXPECT_TRUE(pool.acquire(1));
+    EXPECT_FALSE(pool.acquire(2));
+    EXPECT_TRUE(pool.release(1));
+    EXPECT_FALSE(pool.release(1));  // holds none
+    EXPECT_EQ(pool.getUsed(0), 3);
+    EXPECT_EQ(pool.getFree(), 2);
+    EXPECT_TRUE(pool.hasFree());
+}
+
+TEST_F(SysResourceMgrTest, PoolCapacitiesFollowTheFrame) {
+    struct Case {
+        const char* idpm;
+        const char* chroma;
+        uint16_t idpmCapacity;
+        uint16_t chromaCapacity;
+    } const cases[] = {
+        {"0", "0", 0, 0},
+        {"3", "6", 3, 6},
+        {"-1", "70000", 0, 0},  // not a 16-bit count: nothing offered
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.idpm) + "/" + c.chroma);
+        testsupport::SettingsGuard settings{{"frame_idpm_channels", c.idpm}, {"frame_chroma_keyers", c.chroma}};
+        testsupport::StdoutCapture out;
+        CSysResourceMgr root;
+        struct {
+            PermissionPool& pool;
+            uint16_t capacity;
+        } const pools[] = {
+            {root.getIDPMPool(), c.idpmCapacity}, {root.getChromaKeyPool(), c.chromaCapacity}, {root.getTEPool(), 4}};
+        for (const auto& p : pools) {
+            EXPECT_EQ(p.pool.getCapacity(), p.capacity);
+            EXPECT_EQ(p.pool.getFree(), p.capacity);
+            EXPECT_EQ(p.pool.getAllotment(0), p.capacity);
+            EXPECT_EQ(p.pool.getAllotment(1), 0);
+        }
+        // Through the facade: suite 1 takes what it is allotted, suite 2
+        // nothing.
+        ResourceMgr* facade = ResourceMgr::instance();
+        ASSERT_NE(facade, nullptr);
+        for (uint16_t i = 0; i < c.idpmCapacity; ++i) EXPECT_TRUE(facade->acquireInternalDPM(0));
+        EXPECT_FALSE(facade->acquireInternalDPM(0));
+        EXPECT_FALSE(facade->acquireInternalDPM(1));
+        facade->releaseInternalDPM(1);  // holds none: nothing changes
+        EXPECT_EQ(root.getIDPMPool().getFree(), 0);
+        EXPECT_EQ(facade->getChromaKeyPool(), &root.getChromaKeyPool());
+    }
+}
+
+TEST_F(SysResourceMgrTest, FacadeIsMadeOnceAndGoesWithItsRoot) {
+    EXPECT_EQ(ResourceMgr::instance(), nullptr);
+    EXPECT_EQ(getResourceMgr(), nullptr);
+    {
+        testsupport::StdoutCapture out;
+        CSysResourceMgr root;
+        ResourceMgr* facade = ResourceMgr::instance();
+        ASSERT_NE(facade, nullptr);
+        EXPECT_EQ(getResourceMgr(), facade);
+        EXPECT_EQ(facade->getRoot(), &root);
+        CSysResourceMgr other;
+        EXPECT_FALSE(ResourceMgr::create(&other));
+        EXPECT_EQ(ResourceMgr::instance()->getRoot(), &root);
+    }
+    EXPECT_EQ(ResourceMgr::instance(), nullptr);
+    EXPECT_EQ(getResourceMgr(), nullptr);
+}
+
+// Every failing row leaves its pointer empty; construction goes on, the
+// other rows exist, messages to the empty tiers are refused, and the
+// teardown skips them.
+TEST_F(SysResourceMgrTest, FailingRowsAreSkipped) {
+    struct Case {
+        uint64_t rows;
+        const char* text;
+    } const cases[] = {
+        {rowBit(4), "ERROR: sysConfig failed to init\n"},
+        {rowBit(6), "ERROR: Could not create delayed CPL queue\n"},
+        {rowBit(31), "ERROR: Resource Allocator failed to init in SysResourceMgr\n"},
+        {rowBit(32), "ERROR: Transform Engine failed to init in SysResourceMgr\n"},
+    };
+    for (const Case& c : cases) {
+        CSysResourceMgr::sFailRows = c.rows;
+        testsupport::StdoutCapture out;
+        { CSysResourceMgr root; }
+        EXPECT_NE(out.text().find(c.text), std::string::npos) << c.text;
+    }
+    const std::vector<ChildRow> children = expectedChildren();
+    for (int row = 1; row <= CSysResourceMgr::kNumCreationRows; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        CSysResourceMgr::sFailRows = rowBit(row);
+        testsupport::StdoutCapture out;
+        CSysResourceMgr root;
+        for (const ChildRow& r : children) {
+            CDeviceID answer;
+            const bool failed = r.row == row;
+            EXPECT_EQ(root.getChild(r.tier) == nullptr, failed) << "tier " << r.tier;
+            EXPECT_EQ(registerAt(root, r.tier, answer), failed ? kIOCTargetPointerNULL : kIOCSuccess);
+        }
+    }
+}
+
+TEST_F(SysResourceMgrTest, EveryRowFailing) {
+    CSysResourceMgr::sFailRows = ~uint64_t(0);
+    CHalStatusWatcher::sFailCreate = true;
+    testsupport::StdoutCapture out;
+    {
+        CSysResourceMgr root;
+        for (uint16_t t = 1; t < CSysResourceMgr::kNumTiers; ++t) EXPECT_EQ(root.getChild(t), nullptr);
+        EXPECT_EQ(root.getTEManager(), nullptr);
+        EXPECT_EQ(root.getHalStatusWatcher(), nullptr);
+        // The facade and status inputs cope with the missing objects.
+        std::string text = "x";
+        EXPECT_EQ(root.setStatusMessage(2, text, 5, 1), 2);
+        root.setPowerSupplyStatus(7);
+        root.showMessageTiming();
+        ResourceMgr* facade = ResourceMgr::instance();
+        ASSERT_NE(facade, nullptr);
+        EXPECT_EQ(facade->getVersionInfo(0), nullptr);
+        EXPECT_EQ(facade->getSoftwareVersion(), "");
+        EXPECT_EQ(facade->getFrameNameParam(), nullptr);
+        EXPECT_FALSE(facade->hasSystemFlag());
+        EXPECT_FALSE(facade->isAuxBusSourceAllowed(3, 0, 0));
+    }
+    const std::string text = out.text();
+    for (const char* line : {"ERROR: sysConfig failed to init\n", "ERROR: Could not create delayed CPL queue\n",
+                             "ERROR: Resource Allocator failed to init in SysResourceMgr\n",
+                             "ERROR: Transform Engine failed to init in SysResourceMgr\n",
+                             "\nError Creating CGPIReceiver Object\n", "ERROR:FileOpsTask failed to start\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(SysResourceMgrTest, NoImageCalculatorMeansNoEngineManager) {
+    CTEImageCalc::resetInstance();
+    CTEImageCalc::sFailCreate = true;
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    EXPECT_EQ(root.getTEManager(), nullptr);
+    EXPECT_NE(root.getTEAllocator(), nullptr);
+    EXPECT_EQ(root.getTEPool().getCapacity(), 4);
+    EXPECT_EQ(root.getTEPool().getAllotment(0), 4);
+    EXPECT_NE(root.getChild(52), nullptr);
+    EXPECT_NE(out.text().find("ERROR: Transform Engine failed to init in SysResourceMgr\n"), std::string::npos);
+}
+
+TEST_F(SysResourceMgrTest, StatusInputsReachTheStates) {
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    struct Case {
+        int target;
+        int mode;
+        const char* shown;
+        bool suite1;
+        bool suite2;
+    } const cases[] = {
+        {0, 0, "text", true, false},
+        {1, 1, "! text", false, true},
+        {2, 2, "* text", true, true},
+        {3, 1, "! text", false, false},
+    };
+    for (const Case& c : cases) {
+        root.getSuiteState(0)->setStatusMessageForAll("", 0);
+        root.getSuiteState(1)->setStatusMessageForAll("", 0);
+        ResourceMgr::instance()->setStatusMessage(c.target, "text", -3, c.mode);
+        EXPECT_EQ(root.getSuiteState(0)->getStatusMessage(), c.suite1 ? c.shown : "");
+        EXPECT_EQ(root.getSuiteState(1)->getStatusMessage(), c.suite2 ? c.shown : "");
+        if (c.suite1) {
+            EXPECT_EQ(root.getSuiteState(0)->getStatusSeconds(), -3);
+        }
+    }
+    EXPECT_EQ(ResourceMgr::instance()->getSoftwareVersion(), "Null");
+    EXPECT_NE(ResourceMgr::instance()->getVersionInfo(5), nullptr);
+    EXPECT_EQ(ResourceMgr::instance()->getVersionInfo(7), nullptr);
+}
+
+// ---- facade message builders ----
+
+// A root that records the messages handed to it and answers as told.
+class RecordingRoot : public CSysResourceMgr {
+public:
+    uint32_t deliver(CFrameMsg& msg) override {
+        ++mCount;
+        mOpType = msg.mOpType;
+        mAction = msg.mCustomAction;
+        mTarget = msg.mTargetDID.getIDValue();
+        mSender = msg.mSenderDID.getIDValue();
+        mLogicalSender = msg.mLogicalSenderDID.getIDValue();
+        mValue = msg.mArg[0];
+        mValueType = msg.mArgType;
+        msg.mArg[0] = mReplyValue;
+        msg.mArgType = mReplyType;
+        return mResult;
+    }
+    int mCount = 0;
+    uint32_t mOpType = 0, mTarget = 0, mSender = 0, mLogicalSender = 0, mValue = 0, mValueType = 0;
+    int16_t mAction = -1;
+    uint32_t mResult = kIOCSuccess, mReplyValue = 0, mReplyType = 0;
+};
+
+TEST_F(SysResourceMgrTest, FacadeMessageBuilders) {
+    testsupport::StdoutCapture out;
+    RecordingRoot root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    ASSERT_NE(facade, nullptr);
+    const CDeviceID caller(kDIDAuxVVK, 3, 0);
+    const uint32_t machineControl = uint32_t(kDIDMachineControl) << 24;
+    const uint32_t panelProfile = uint32_t(kDIDSurface) << 24;
+
+    struct SelectCase {
+        uint16_t source;
+        int16_t action;
+        uint32_t value;
+    } const selects[] = {{143, 23, 143}, {141, 23, 141}, {146, 23, 146}, {140, 24, 0}, {5, 24, 0}};
+    for (const SelectCase& c : selects) {
+        SCOPED_TRACE(c.source);
+        root.mValue = 0;
+        facade->selectMachineForSource(c.source, caller);
+        EXPECT_EQ(root.mOpType, kIOCOpTypeOpActionCustom);
+        EXPECT_EQ(root.mAction, c.action);
+        EXPECT_EQ(root.mTarget, machineControl);
+        EXPECT_EQ(root.mSender, caller.getIDValue());
+        EXPECT_EQ(root.mLogicalSender, kDIDNoneValue);
+        EXPECT_EQ(root.mValue, c.value);
+        if (c.action == 23) {
+            EXPECT_EQ(root.mValueType, 1u);
+        }
+    }
+
+    facade->setActiveMachineControlBus(0x19000203, caller);
+    EXPECT_EQ(root.mAction, 0);
+    EXPECT_EQ(root.mTarget, panelProfile);
+    EXPECT_EQ(root.mValue, 0x19000203u);
+    EXPECT_EQ(root.mValueType, 3u);
+    EXPECT_EQ(root.mSender, caller.getIDValue());
+
+    struct ReplyCase {
+        uint32_t result;
+        uint32_t type;
+        uint32_t value;
+        uint32_t bus;     // getActiveMachineControlBus
+        bool active;      // isActiveMachineControlBus
+    } const replies[] = {
+        {kIOCSuccess, 3, 77, 77, false},  // a u32 answers the get, not the test
+        {kIOCSuccess, 6, 1, 0, true},     // a bool answers the test, not the get
+        {kIOCSuccess, 6, 0, 0, false},
+        {kIOCTargetNotResolved, 3, 77, 0, false},
+        {kIOCTargetNotResolved, 6, 1, 0, false},
+    };
+    for (const ReplyCase& c : replies) {
+        root.mResult = c.result;
+        root.mReplyType = c.type;
+        root.mReplyValue = c.value;
+        EXPECT_EQ(facade->getActiveMachineControlBus(caller), c.bus);
+        EXPECT_EQ(root.mAction, 1);
+        const uint32_t bus = 0x19000203;
+        EXPECT_EQ(facade->isActiveMachineControlBus(&bus, caller), c.active);
+        EXPECT_EQ(root.mAction, 2);
+        EXPECT_EQ(root.mValue, bus);
+        EXPECT_EQ(root.mTarget, panelProfile);
+    }
+    const int before = root.mCount;
+    EXPECT_FALSE(facade->isActiveMachineControlBus(nullptr, caller));
+    EXPECT_EQ(root.mCount, before);
+}
+
+TEST_F(SysResourceMgrTest, FacadeWithoutResourceManager) {
+    {
+        testsupport::StdoutCapture out;
+        RecordingRoot root;
+        ResourceMgr* facade = ResourceMgr::instance();
+        ResourceMgr::attach(nullptr);
+        facade->selectMachineForSource(143, CDeviceID());
+        EXPECT_EQ(root.mCount, 0);
+        EXPECT_EQ(facade->getActiveMachineControlBus(CDeviceID()), 0u);
+        EXPECT_EQ(ResourceMgr::instance(), nullptr);
+    }
+}
+
+TEST(ResourceMgrFacade, MapDesignator) {
+    const int32_t cases[][2] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {9, 9}, {0, -1}, {10, -1}, {-1, -1}};
+    for (const auto& c : cases) EXPECT_EQ(ResourceMgr::mapDesignator(c[0]), c[1]) << c[0];
+}
+
+TEST_F(SysResourceMgrTest, AuxBusAndCacheManagerArguments) {
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    EXPECT_TRUE(facade->isAuxBusSourceAllowed(45, 0, 0));
+    EXPECT_FALSE(facade->isAuxBusSourceAllowed(46, 0, 0));
+    EXPECT_EQ(facade->hcGetCacheManager(2), nullptr);
+    EXPECT_EQ(facade->hcGetCacheManager(7), nullptr);
+    EXPECT_EQ(out.text().find("hcGetCacheManager called with bad arg 2"), std::string::npos);
+    EXPECT_NE(out.text().find("ResourceMgr::hcGetCacheManager called with bad arg 7\n"), std::string::npos);
+}
+
+// Resolving by device identifier reaches the system configuration.
+TEST_F(SysResourceMgrTest, TargetResolvedByDeviceIdentifier) {
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeRegister;
+    msg.mTargetDID = CDeviceID(kDIDSurface, 2);
+    msg.mResolveTarget = 1;
+    EXPECT_EQ(root.deliver(msg), kIOCSuccess);
+    EXPECT_EQ(msg.mTargetFID.mTier[1], 61);
+}
+
+TEST_F(SysResourceMgrTest, StartupObjectRunsUpAndDown) {
+    testsupport::StdoutCapture out;
+    CStartupObject* startup = CStartupObject::create(0, nullptr);
+    ASSERT_NE(startup, nullptr);
+    startup->startApplication();
+    EXPECT_TRUE(startup->getResourceMgr()->isIOCReady());
+    EXPECT_TRUE(startup->getFieldTask()->isRunning());
+    delete startup;
+    EXPECT_EQ(ResourceMgr::instance(), nullptr);
+}
+
+}  // namespace
