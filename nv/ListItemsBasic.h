@@ -57,7 +57,7 @@ public:
             return 0;
         }
         for (T value : mValues) {
-            if (sizeof(T) == 2) {
+            if constexpr (sizeof(T) == 2) {
                 putU16(destination, static_cast<uint16_t>(value));
             } else {
                 putU32(destination, static_cast<uint32_t>(value));
