@@ -16,3 +16,9 @@ uint32_t CFrFeaturePeripheralBus::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
     return framemsg::reportUnsupportedOpType(getName());
 }
+
+bool CFrFeaturePeripheralBus::setDeviceWord(int device, uint16_t word) {
+    if (device < 0 || device >= kNumDevices) return false;
+    mDeviceWords[device] = word;
+    return true;
+}

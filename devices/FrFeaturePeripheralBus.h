@@ -11,4 +11,12 @@ public:
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
+
+    static constexpr int kNumDevices = 8;
+    // Stores the word of device 0 to 7; false outside that range.
+    bool setDeviceWord(int device, uint16_t word);
+    uint16_t getDeviceWord(int device) const { return device >= 0 && device < kNumDevices ? mDeviceWords[device] : 0; }
+
+private:
+    uint16_t mDeviceWords[kNumDevices] = {};
 };

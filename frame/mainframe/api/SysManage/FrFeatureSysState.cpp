@@ -1,5 +1,7 @@
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 
+#include <iostream>
+
 CFrFeatureSysState::CFrFeatureSysState(const CDeviceID& did, const CFrameID& fid, CSysResourceMgr*)
     : CFrFeatureContainer(did, fid) {
     mName = "CFrFeatureSysState";
@@ -32,3 +34,19 @@ void CFrFeatureSysState::setEnvironmentWords(uint16_t first, uint16_t second) {
 }
 
 void CFrFeatureSysState::publishMEDeviceID(int16_t, const CDeviceID&) {}
+
+void CFrFeatureSysState::setUsedCK(int suite, uint16_t count) {
+    if (suite != 0 && suite != 1) {
+        std::cout << "CFrFeatureSysState::setUsedCK called with invalid suite number " << suite << std::endl;
+        return;
+    }
+    mUsedCK[suite] = count;
+}
+
+void CFrFeatureSysState::setUsedIDPM(int suite, uint16_t count) {
+    if (suite != 0 && suite != 1) {
+        std::cout << "CFrFeatureSysState::setUsedIDPM called with invalid suite number " << suite << std::endl;
+        return;
+    }
+    mUsedIDPM[suite] = count;
+}

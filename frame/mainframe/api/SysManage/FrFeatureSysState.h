@@ -30,6 +30,13 @@ public:
     void setPowerSupplyStatus(uint16_t status) { mPowerSupplyStatus = status; }
     void setEnvironmentWords(uint16_t first, uint16_t second);
     void setReferenceStatus(const CReferenceStatus& status) { mReferenceStatus = status; }
+    // Chroma keyers and internal DPMs in use by a suite (0 or 1); another
+    // suite prints "CFrFeatureSysState::setUsedCK called with invalid suite
+    // number <n>" (setUsedIDPM likewise) and changes nothing.
+    void setUsedCK(int suite, uint16_t count);
+    void setUsedIDPM(int suite, uint16_t count);
+    uint16_t getUsedCK(int suite) const { return suite == 0 || suite == 1 ? mUsedCK[suite] : 0; }
+    uint16_t getUsedIDPM(int suite) const { return suite == 0 || suite == 1 ? mUsedIDPM[suite] : 0; }
     // Publishes the device identifier of an M/E (0 to 4, 10 the external DPM).
     void publishMEDeviceID(int16_t me, const CDeviceID& did);
 
@@ -44,4 +51,6 @@ private:
     uint16_t mPowerSupplyStatus = 0;
     uint16_t mEnvironment[2] = {0, 0};
     CReferenceStatus mReferenceStatus;
+    uint16_t mUsedCK[2] = {0, 0};
+    uint16_t mUsedIDPM[2] = {0, 0};
 };

@@ -5,6 +5,8 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ParamTypes.h"
 #include "config/SystemConfig.h"
+#include "devices/FrFeaturePeripheralBus.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/VersionInformation.h"
 
@@ -181,14 +183,33 @@ bool ResourceMgr::isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) 
     return config && config->isAuxBusSourceAllowed(auxBus, a, b);
 }
 
+namespace {
+
+void publishIDPM(CSysResourceMgr& root, int suite) {
+    if (CFrFeatureSysState* state = root.getSysState()) state->setUsedIDPM(suite, root.getIDPMPool().getUsed(suite));
+}
+
+}  // namespace
+
 bool ResourceMgr::acquireInternalDPM(int suite) {
     CSysResourceMgr* root = mRoot.load();
-    return root && root->getIDPMPool().acquire(suite);
+    if (!root) return false;
+    const bool taken = root->getIDPMPool().acquire(suite);
+    publishIDPM(*root, suite);
+    return taken;
 }
 
 void ResourceMgr::releaseInternalDPM(int suite) {
     CSysResourceMgr* root = mRoot.load();
-    if (root) root->getIDPMPool().release(suite);
+    if (!root) return;
+    if (root->getIDPMPool().getUsed(suite) > 0) root->getIDPMPool().release(suite);
+    publishIDPM(*root, suite);
+}
+
+void ResourceMgr::publishUsedChromaKeyers(int suite) {
+    CSysResourceMgr* root = mRoot.load();
+    CFrFeatureSysState* state = root ? root->getSysState() : nullptr;
+    if (state) state->setUsedCK(suite, root->getChromaKeyPool().getUsed(suite));
 }
 
 bool ResourceMgr::hasSystemFlag() const {
@@ -246,4 +267,79 @@ void ResourceMgr::markRoutingChanged() {
 bool ResourceMgr::checkReentrySource(uint32_t source, uint32_t me, uint32_t bus) const {
     CSysResourceMgr* root = mRoot.load();
     return root && root->getFeedCountTable().checkReentrySource(source, me, bus);
+}
+
+// ---- source remapping ----
+
+void ResourceMgr::setImageStoreOutputSource(uint32_t suite, int output, int source) {
+    CSysResourceMgr* root = mRoot.load();
+    if (!root) return;
+    root->getSuiteSourceRemapping(suite)->setImageStoreOutputSource(output, source);
+    root->markRoutingChanged();
+}
+
+bool ResourceMgr::setBkgdGenSource(uint32_t suite, int generator, int source) {
+    CSysResourceMgr* root = mRoot.load();
+    if (!root) return false;
+    const bool result = root->getSuiteSourceRemapping(suite)->setBkgdGenSource(generator, source);
+    root->markRoutingChanged();
+    return result;
+}
+
+void ResourceMgr::clearImageStoreOutputSource(int output) {
+    CSysResourceMgr* root = mRoot.load();
+    if (!root) return;
+    for (uint32_t s = 0; s < 2; ++s) root->getSuiteSourceRemapping(s)->setImageStoreOutputSource(output, 11);
+    root->markRoutingChanged();
+}
+
+bool ResourceMgr::clearBkgdGenSource(int generator) {
+    CSysResourceMgr* root = mRoot.load();
+    if (!root) return false;
+    bool result = false;
+    for (uint32_t s = 0; s < 2; ++s) result = root->getSuiteSourceRemapping(s)->setBkgdGenSource(generator, -1);
+    root->markRoutingChanged();
+    return result;
+}
+
+void ResourceMgr::removeMappingToWBME(int me) {
+    CSysResourceMgr* root = mRoot.load();
+    if (!root) return;
+    for (uint32_t s = 0; s < 2; ++s) root->getSuiteSourceRemapping(s)->removeMappingToWBME(me);
+    root->markRoutingChanged();
+}
+
+int ResourceMgr::updateWorkBufferSource(uint32_t, int me) {
+    CSysResourceMgr* root = mRoot.load();
+    if (!root) return 0;
+    std::cout << "ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E " << me << std::endl;
+    root->markRoutingChanged();
+    return 0;
+}
+
+bool ResourceMgr::setupAllBusLinks() { return false; }
+
+CFrFeatureBase* ResourceMgr::hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) const {
+    if (auxBus == 46)
+        std::cout << "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus." << std::endl;
+    else if (auxBus > 46 || suite > 1)
+        std::cout << "ResourceMgr::hcGetAuxVVKBus called with bad arg " << auxBus << " " << suite << std::endl;
+    return nullptr;
+}
+
+uint32_t ResourceMgr::keyerTEOperation(uint32_t, int16_t, int keyer, uint32_t, uint32_t) {
+    if (keyer < 0 || keyer > 5)
+        std::cout << "CFrFeatureME::CFrFeatureKeyer called with illegal argument " << keyer << std::endl;
+    return 0;
+}
+
+void ResourceMgr::dpmTEOperation(uint32_t, int16_t, int index, uint32_t, uint32_t) {
+    if (index < 0 || index > 3)
+        std::cout << "CFrFeatureME::CFrFeatureBkgd called with illegal argument " << index << std::endl;
+}
+
+bool ResourceMgr::setPBus2DeviceWord(int device, uint16_t word) {
+    CSysResourceMgr* root = mRoot.load();
+    CFrFeaturePeripheralBus* bus = root ? root->getPeripheralBus() : nullptr;
+    return bus && bus->setDeviceWord(device, word);
 }

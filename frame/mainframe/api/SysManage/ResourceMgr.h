@@ -7,6 +7,7 @@
 #include <string>
 
 class CDeviceID;
+class CFrFeatureBase;
 class CFrFeatureMasterEMem;
 class CFrFeatureME;
 class CFrameMsg;
@@ -95,6 +96,31 @@ public:
     void releaseConnectionSemaphore();
     void markRoutingChanged();
     bool checkReentrySource(uint32_t source, uint32_t me, uint32_t bus) const;
+
+
+    // Passes the suite's chroma keyers in use to the system state.
+    void publishUsedChromaKeyers(int suite);
+    // Source remapping changes; each marks the routing changed.
+    void setImageStoreOutputSource(uint32_t suite, int output, int source);
+    bool setBkgdGenSource(uint32_t suite, int generator, int source);
+    void clearImageStoreOutputSource(int output);
+    bool clearBkgdGenSource(int generator);
+    void removeMappingToWBME(int me);
+    // No M/E is known as assigned yet: reported ("ERR:
+    // CSysResourceMgr::updateWBSo... called for non-assigned M/E <n>").
+    int updateWorkBufferSource(uint32_t suite, int me);
+    // Bus linking is not set up yet: false (as always before IOC ready).
+    bool setupAllBusLinks();
+    // Aux bus 0 to 45 of the suite's group, none built yet; 46 is the still
+    // store's bus (reported); anything else is reported. Null in all cases.
+    CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) const;
+    // Keyer 0 to 5 / external-DPM information 0 to 3 of the M/E; another
+    // index is reported and 0 is used. Answers 0: the M/E has no engines
+    // yet.
+    uint32_t keyerTEOperation(uint32_t value, int16_t me, int keyer, uint32_t a, uint32_t b);
+    void dpmTEOperation(uint32_t value, int16_t me, int index, uint32_t a, uint32_t b);
+    // Device 0 to 7 of the P-Bus II feature; false outside that range.
+    bool setPBus2DeviceWord(int device, uint16_t word);
 
     CSysResourceMgr* getRoot() const { return mRoot.load(); }
 

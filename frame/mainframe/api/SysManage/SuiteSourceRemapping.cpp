@@ -6,13 +6,21 @@ void CSuiteSourceRemapping::forceWBMEGroup(int group, int wbME) {
     mMEGroups[group] = wbME < 0 || wbME > 4 ? kNoSource : uint16_t(97 + 6 * wbME);
 }
 
-void CSuiteSourceRemapping::setBkgdGenSource(int generator, int source) {
-    if (!inRange(generator, kNumBkgdGens)) return;
+bool CSuiteSourceRemapping::setBkgdGenSource(int generator, int source) {
+    if (!inRange(generator, kNumBkgdGens)) return false;
     mBkgdGens[generator] = source < 0 ? kNoSource : uint16_t(source);
+    return true;
+}
+
+void CSuiteSourceRemapping::removeMappingToWBME(int wbME) {
+    if (wbME < 0 || wbME > 4) return;
+    for (uint16_t& group : mMEGroups)
+        if (group == 97 + 6 * wbME) group = kNoSource;
 }
 
 // Source 140 + n is image-store output n; 11 is no output.
-void CSuiteSourceRemapping::setImageStoreOutputSource(int output, int source) {
-    if (!inRange(output - 1, kNumImageStoreOutputs)) return;
+bool CSuiteSourceRemapping::setImageStoreOutputSource(int output, int source) {
+    if (!inRange(output - 1, kNumImageStoreOutputs)) return false;
     mImageStoreOutputs[output - 1] = source < 1 || source > kNumImageStoreOutputs ? kNoSource : uint16_t(140 + source);
+    return true;
 }

@@ -19,10 +19,12 @@ public:
 
     // Group 0 to 4 to a work-buffer M/E; -1 maps it to no source.
     void forceWBMEGroup(int group, int wbME);
-    // Generator 0 or 1; -1 maps it to no source.
-    void setBkgdGenSource(int generator, int source);
-    // Output 1 to 6; 11 maps it to no source.
-    void setImageStoreOutputSource(int output, int source);
+    // Generator 0 or 1; -1 maps it to no source. False out of range.
+    bool setBkgdGenSource(int generator, int source);
+    // Output 1 to 6; 11 maps it to no source. False out of range.
+    bool setImageStoreOutputSource(int output, int source);
+    // Every group that shows work-buffer M/E 0 to 4 shows no source.
+    void removeMappingToWBME(int wbME);
 
     uint16_t getMEGroupSource(int group) const { return inRange(group, kNumMEGroups) ? mMEGroups[group] : kNoSource; }
     uint16_t getBkgdGenSource(int g) const { return inRange(g, kNumBkgdGens) ? mBkgdGens[g] : kNoSource; }

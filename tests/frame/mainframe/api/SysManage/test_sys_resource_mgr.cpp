@@ -14,6 +14,8 @@
 #include "suite/SuiteProfile.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "devices/FrFeaturePeripheralBus.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
@@ -499,6 +501,79 @@ TEST_F(SysResourceMgrTest, AuxBusAndCacheManagerArguments) {
     EXPECT_EQ(facade->hcGetCacheManager(7), nullptr);
     EXPECT_EQ(out.text().find("hcGetCacheManager called with bad arg 2"), std::string::npos);
     EXPECT_NE(out.text().find("ResourceMgr::hcGetCacheManager called with bad arg 7\n"), std::string::npos);
+}
+
+TEST_F(SysResourceMgrTest, FacadeRemappingMarksTheRoutingChanged) {
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    CSuiteSourceRemapping* suite1 = root.getSuiteSourceRemapping(0);
+    CSuiteSourceRemapping* suite2 = root.getSuiteSourceRemapping(1);
+    root.takeRoutingChanged();
+
+    facade->setImageStoreOutputSource(0, 2, 3);
+    EXPECT_EQ(suite1->getImageStoreOutputSource(2), 143);
+    EXPECT_TRUE(root.takeRoutingChanged());
+    EXPECT_FALSE(root.takeRoutingChanged());
+    facade->clearImageStoreOutputSource(2);
+    EXPECT_EQ(suite1->getImageStoreOutputSource(2), 136);
+    EXPECT_TRUE(root.takeRoutingChanged());
+
+    EXPECT_TRUE(facade->setBkgdGenSource(0, 1, 139));
+    EXPECT_EQ(suite1->getBkgdGenSource(1), 139);
+    EXPECT_FALSE(facade->setBkgdGenSource(0, 2, 139));
+    EXPECT_TRUE(facade->clearBkgdGenSource(1));
+    EXPECT_EQ(suite1->getBkgdGenSource(1), 136);
+    EXPECT_TRUE(root.takeRoutingChanged());
+
+    suite1->forceWBMEGroup(0, 2);
+    suite2->forceWBMEGroup(3, 2);
+    suite1->forceWBMEGroup(1, 1);
+    facade->removeMappingToWBME(2);
+    EXPECT_EQ(suite1->getMEGroupSource(0), 136);
+    EXPECT_EQ(suite2->getMEGroupSource(3), 136);
+    EXPECT_EQ(suite1->getMEGroupSource(1), 103);
+    EXPECT_TRUE(root.takeRoutingChanged());
+
+    EXPECT_EQ(facade->updateWorkBufferSource(0, 3), 0);
+    EXPECT_TRUE(root.takeRoutingChanged());
+    EXPECT_NE(out.text().find("ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 3\n"), std::string::npos);
+}
+
+TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
+    testsupport::SettingsGuard settings{{"frame_idpm_channels", "2"}, {"frame_chroma_keyers", "2"}};
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    EXPECT_TRUE(facade->acquireInternalDPM(0));
+    EXPECT_EQ(root.getSysState()->getUsedIDPM(0), 1);
+    facade->releaseInternalDPM(0);
+    EXPECT_EQ(root.getSysState()->getUsedIDPM(0), 0);
+    root.getChromaKeyPool().acquire(0);
+    facade->publishUsedChromaKeyers(0);
+    EXPECT_EQ(root.getSysState()->getUsedCK(0), 1);
+    facade->publishUsedChromaKeyers(2);
+    EXPECT_FALSE(facade->setupAllBusLinks());
+
+    EXPECT_TRUE(facade->setPBus2DeviceWord(7, 0x1234));
+    EXPECT_EQ(root.getPeripheralBus()->getDeviceWord(7), 0x1234);
+    EXPECT_FALSE(facade->setPBus2DeviceWord(8, 1));
+    EXPECT_FALSE(facade->setPBus2DeviceWord(-1, 1));
+
+    EXPECT_EQ(facade->hcGetAuxVVKBus(45, 1), nullptr);
+    EXPECT_EQ(facade->hcGetAuxVVKBus(46, 0), nullptr);
+    EXPECT_EQ(facade->hcGetAuxVVKBus(47, 0), nullptr);
+    facade->keyerTEOperation(0, 0, 5, 0, 0);
+    facade->keyerTEOperation(0, 0, 6, 0, 0);
+    facade->dpmTEOperation(0, 10, 3, 0, 0);
+    facade->dpmTEOperation(0, 10, 4, 0, 0);
+    EXPECT_EQ(out.text(),
+              "\n  +++++ expect large source memory files +++++\n\n"
+              "CFrFeatureSysState::setUsedCK called with invalid suite number 2\n"
+              "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus.\n"
+              "ResourceMgr::hcGetAuxVVKBus called with bad arg 47 0\n"
+              "CFrFeatureME::CFrFeatureKeyer called with illegal argument 6\n"
+              "CFrFeatureME::CFrFeatureBkgd called with illegal argument 4\n");
 }
 
 // Resolving by device identifier reaches the system configuration.
