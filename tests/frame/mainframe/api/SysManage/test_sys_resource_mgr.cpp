@@ -537,7 +537,8 @@ TEST_F(SysResourceMgrTest, FacadeRemappingMarksTheRoutingChanged) {
 
     EXPECT_EQ(facade->updateWorkBufferSource(0, 3), 0);
     EXPECT_TRUE(root.takeRoutingChanged());
-    EXPECT_NE(out.text().find("ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 3\n"), std::string::npos);
+    EXPECT_NE(out.text().find("ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 3\n"),
+              std::string::npos);
 }
 
 TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
