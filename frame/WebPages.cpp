@@ -9,11 +9,23 @@
 #include <string>
 
 #include "frame/HtmlWriter.h"
+#include "frame/StatusPages.h"
 #include "platform/crt.h"
 #include "platform/drive.h"
 
-// The status pages add their rows here.
+// The titled rows are the links page's, in this order.
 const URI_TABLE_ENTRY kFrameUriTable[] = {
+    {"", writeFramesetPage, nullptr, nullptr},
+    {"index.htm", writeFramesetPage, nullptr, nullptr},
+    {"index.html", writeFramesetPage, nullptr, nullptr},
+    {"banner.htm", writeBannerPage, nullptr, nullptr},
+    {"versions.htm", writeVersionsPage, "Software Versions", nullptr},
+    {"frstatus.htm", writeFrameStatusPage, "Frame Status", nullptr},
+    {"currentLogFile.htm", writeMessageLogPage, "Frame Message Log", nullptr},
+    {"frnetadr.htm", writeNetworkAddressPage, "Frame Network Addresses", nullptr},
+    {"date.htm", writeDateTimePage, "Frame Date and Time", nullptr},
+    {"links.htm", writeLinksPage, nullptr, nullptr},
+    {"frdesc.htm", writeFrameDescriptionPage, "Frame Description", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

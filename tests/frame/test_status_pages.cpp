@@ -1,0 +1,217 @@
+// The frame's status pages over real HTTP with curl.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/cpi/ParamTypes.h"
+#include "frame/HttpServer.h"
+#include "frame/IPConfig.h"
+#include "frame/ReportLogTask.h"
+#include "frame/StatusPages.h"
+#include "frame/WebPages.h"
+#include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "platform/sockets.h"
+#include "platform/win32.h"
+#include "sim/ChassisEnvironment.h"
+#include "sim/Eeprom.h"
+#include "sim/FrameHardware.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const int kOffset = testsupport::uniquePortOffset();
+const std::string kUrl = "http://127.0.0.1:" + std::to_string(80 + kOffset) + "/";
+
+std::string curl(const std::string& page) {
+    std::string cmd = "curl -s -g --max-time 20 '" + kUrl + page + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+uint32_t addr(const char* dotted) { return ws::inet_addr(dotted); }
+
+class StatusPages : public ::testing::Test {
+protected:
+    testsupport::TempDrive drive;
+    testsupport::SettingsGuard settings;
+    sim::FrameHardware hw;
+
+    void SetUp() override {
+        hw.install();
+        sim::chassisEnvironment().reset();
+        sim::nvConfigurationEeprom().erase();
+        sim::frameIdentityEeprom().erase();
+        settings.set("port_offset", std::to_string(kOffset));
+        settings.set("http_timeout", "5");
+        ResourceMgr::attach(nullptr);
+        ws::WSADATA d;
+        ASSERT_EQ(ws::WSAStartup(ws::MAKEWORD(1, 1), &d), 0);
+        initPageHandlerLock();
+        gUriTable = kFrameUriTable;
+        StopWebServer(1);
+        testsupport::StdoutCapture quiet;
+        ASSERT_EQ(StartWebServer(0), 1);
+    }
+    void TearDown() override {
+        StopWebServer(1);
+        ws::WSACleanup();
+        sim::chassisEnvironment().reset();
+        sim::nvConfigurationEeprom().erase();
+        sim::frameIdentityEeprom().erase();
+    }
+    static bool has(const std::string& page, const std::string& text) { return page.find(text) != std::string::npos; }
+};
+
+TEST_F(StatusPages, FramesetAndLinksWithoutAnApplication) {
+    EXPECT_TRUE(has(curl(""), "<TITLE>Solvane System</TITLE>"));
+    EXPECT_TRUE(has(curl("banner.htm"), "BACKGROUND=\"mlog.gif\""));
+    CIPConfig(0).saveIPAddress(addr("10.1.0.7"));
+    CIPConfig(1).saveIPAddress(addr("192.168.5.2"));
+    std::string links = curl("links.htm");
+    const char* titled[] = {"versions.htm", "frstatus.htm", "currentLogFile.htm", "frnetadr.htm", "date.htm",
+                            "frdesc.htm"};
+    size_t at = 0;
+    for (const char* uri : titled) {
+        size_t next = links.find(std::string("HREF=\"") + uri + "\" TARGET=root");
+        ASSERT_NE(next, std::string::npos) << uri;
+        EXPECT_GT(next, at);
+        at = next;
+    }
+    EXPECT_GT(links.find("HREF=\"http://192.168.5.2?frame=http://10.1.0.7\" TARGET=_top>ImageStore"), at);
+    std::string versions = curl("versions.htm");
+    EXPECT_TRUE(has(versions, "Image Store")) << versions;
+}
+
+TEST_F(StatusPages, FrameStatusRatesAndWarnings) {
+    struct Case {
+        uint8_t code;
+        const char* rate;
+        const char* lines;
+    } cases[] = {
+        {0, "59.94Hz", "525"}, {1, "50Hz", "625"},    {2, "59.94Hz", "720"}, {5, "29.97Hz", "1080"},
+        {7, "25Hz", "1080"},   {8, "47.95Hz", "1080"}, {9, "23.97Hz", "1080"},
+    };
+    for (const Case& c : cases) {
+        hw.genlock.setReference(true, true, c.code);
+        std::string page = curl("frstatus.htm");
+        EXPECT_TRUE(has(page, std::string("Video Frame Rate    : <FONT face=\"arial\" COLOR=#0000FF>") + c.rate))
+            << int(c.code) << page;
+        EXPECT_TRUE(has(page, std::string("Vertical Resolution : <FONT face=\"arial\" COLOR=#0000FF>") + c.lines));
+    }
+    std::string page = curl("frstatus.htm");
+    EXPECT_TRUE(has(page, "Fan Board status not available, system starting"));
+    EXPECT_TRUE(has(page, "Power Supply 3 Status : "));
+    EXPECT_FALSE(has(page, "Warning!"));
+    sim::chassisEnvironment().temperatureLevel = 2;
+    EXPECT_FALSE(has(curl("frstatus.htm"), "Warning!"));
+    sim::chassisEnvironment().temperatureLevel = 4;
+    page = curl("frstatus.htm");
+    EXPECT_TRUE(has(page, "Warning! The Frame is running Too Hot!"));
+    EXPECT_TRUE(has(page, "!!! Frame shutdown recommended !!!"));
+    hw.cpuStatus.setPowerSupplyAbsent(1, true);
+    sim::chassisEnvironment().fanBoardState = 2;
+    sim::chassisEnvironment().fanCount = 2;
+    sim::chassisEnvironment().fans[0] = {true, true, 2100};
+    page = curl("frstatus.htm");
+    EXPECT_TRUE(has(page, "Power Supply 2 Status : <FONT face=\"arial\" COLOR=#CC0000>Not Present"));
+    EXPECT_TRUE(has(page, "2100 RPM"));
+    EXPECT_TRUE(has(page, "Missing"));
+}
+
+TEST_F(StatusPages, FormsCheckTheirFields) {
+    struct Case {
+        const char* page;
+        const char* shown;
+    } cases[] = {
+        {"frdesc.htm?Color=red", "Error parsing frame description: Unknown field -- Color"},
+        {"frdesc.htm?FrameName=ABCDEFGHIJKLMNOPQ", "Error parsing frame description: "},
+        {"frdesc.htm?FrameName=Studio&AssetTag=Rack7&Location=Hall+B",
+         "Frame name not changed: no application is running"},
+        {"date.htm?year=2031&month=13&day=1&hour=0&min=0&sec=0&action=Save", "a field is missing or out of range"},
+        {"date.htm?year=2031&month=2&day=30&hour=0&min=0&sec=0&action=Save", "not a valid date"},
+        {"frnetadr.htm?Gateway=1.2.3.4", "Error parsing network settings: Unknown field -- Gateway"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(has(curl(c.page), c.shown)) << c.page;
+    CChassisInfoServices chassis;
+    EXPECT_EQ(chassis.getAssetTag(), "Rack7");
+    EXPECT_EQ(chassis.getLocation(), "Hall B");
+
+    CIPConfig frame(0);
+    frame.saveSubnetMask(addr("255.255.0.0"));
+    std::string page = curl("frnetadr.htm?FrameIP=10.1.2.3&FrameSubnet=x&FrameGateway=10.1.2.256");
+    uint32_t ip = 0, mask = 0, gateway = 0;
+    frame.getIPAddress(&ip);
+    frame.getSubnetMask(&mask);
+    frame.getGateway(&gateway);
+    EXPECT_EQ(ip, addr("10.1.2.3"));
+    EXPECT_EQ(mask, addr("255.255.0.0"));
+    EXPECT_NE(gateway, addr("10.1.2.0"));
+    EXPECT_TRUE(has(page, "NAME=\"FrameIP\" VALUE=\"10.1.2.3\""));
+}
+
+// With the application a new name is a set for the system configuration,
+// and the pages' titles follow it.
+TEST_F(StatusPages, RenameThroughTheApplication) {
+    CSysResourceMgr root;
+    ResourceMgr::attach(&root);
+    std::string page = curl("frdesc.htm?FrameName=Studio+C&AssetTag=&Location=");
+    EXPECT_FALSE(has(page, "Frame name not changed")) << page;
+    EXPECT_EQ(ResourceMgr::instance()->getFrameNameParam()->get(), "Studio C");
+    EXPECT_TRUE(has(curl("index.htm"), "<TITLE>Studio C</TITLE>"));
+    EXPECT_TRUE(has(curl("versions.htm"), "Frame</TH><TD><FONT face=\"arial\" COLOR=#0000FF>"));
+    ResourceMgr::attach(nullptr);
+}
+
+TEST_F(StatusPages, DateRefreshAndSave) {
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    std::string page = curl("date.htm?action=Refresh");
+    EXPECT_TRUE(has(page, "NAME=\"year\" VALUE=\"" + std::to_string(before.wYear) + "\""));
+    page = curl("date.htm?year=2031&month=7&day=4&hour=12&min=30&sec=0&action=Save+New+Settings");
+    EXPECT_TRUE(has(page, "NAME=\"year\" VALUE=\"2031\"")) << page;
+    EXPECT_TRUE(has(page, "NAME=\"month\" VALUE=\"7\""));
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    EXPECT_EQ(now.wYear, 2031);
+    SetLocalTime(&before);
+}
+
+TEST_F(StatusPages, MessageLogPagesOnlyThroughLogFiles) {
+    // The task starts its own first file; the pages' files are written after.
+    CReportLogTask task("PagesLog", 0, false);
+    for (int n : {1, 3, 4}) drive.write("logs/log" + std::to_string(n) + ".txt", "entry of log " + std::to_string(n) + "\n");
+    drive.write("logs/current.log", "c:\\logs\\log3.txt");
+    drive.write("sec.txt", "SECRET");
+    setStatusPagesLogTask(&task);
+    struct Case {
+        const char* query;
+        const char* shown;
+    } cases[] = {
+        {"", "entry of log 3"},
+        {"?name=c:%5Clogs%5Clog3.txt&action=Next", "entry of log 4"},
+        {"?name=c:%5Clogs%5Clog3.txt&action=Previous", "entry of log 1"},
+        {"?name=c:%5Clogs%5Clog4.txt&action=Current", "entry of log 3"},
+        {"?name=c:%5Csecret.txt&action=Next", "entry of log 3"},
+        {"?name=c:%5Clogs%5C..%5Csec.txt&action=Previous", "entry of log 3"},
+        {"?name=c:%5Clogs%5C..%5Csecret.txt&action=Next", "Error parsing query string: Invalid data for field name"},
+        {"?name=c:%5Clogs%5Clog99.txt&action=Next", "entry of log 3"},
+        {"?size=1", "Error parsing query string: Unknown field -- size"},
+    };
+    for (const Case& c : cases) {
+        std::string page = curl(std::string("currentLogFile.htm") + c.query);
+        EXPECT_TRUE(has(page, c.shown)) << c.query << "\n" << page;
+        EXPECT_FALSE(has(page, "SECRET")) << c.query;
+    }
+    setStatusPagesLogTask(nullptr);
+}
+
+}  // namespace
