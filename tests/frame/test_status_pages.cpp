@@ -214,4 +214,34 @@ TEST_F(StatusPages, MessageLogPagesOnlyThroughLogFiles) {
     setStatusPagesLogTask(nullptr);
 }
 
+// A real browser: the frameset loads its frames, and the frame status page
+// renders to a picture as a person would see it. Everything but loopback
+// goes to a proxy that is not there, so the browser reaches nothing else.
+std::string chromium(const std::string& args) {
+    if (system("command -v chromium > /dev/null 2>&1") != 0) return "";
+    std::string cmd = "timeout 60 chromium --headless --no-sandbox --disable-gpu --no-first-run "
+                      "--disable-background-networking --disable-component-update --disable-sync "
+                      "--disable-default-apps --disable-extensions --proxy-server=http://127.0.0.1:9 " +
+                      args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out.empty() ? "ran" : out;
+}
+
+TEST_F(StatusPages, RealBrowser) {
+    if (chromium("--version").empty()) GTEST_SKIP() << "no chromium";
+    std::string dom = chromium("--dump-dom '" + kUrl + "frstatus.htm'");
+    EXPECT_TRUE(has(dom, "Current Frame Status")) << dom;
+    EXPECT_TRUE(has(dom, "Frame Board Status"));
+    chromium("--window-size=1024,1400 --screenshot=" + drive.host("frstatus.png") + " '" + kUrl + "frstatus.htm'");
+    std::string picture = drive.read("frstatus.png");
+    ASSERT_GT(picture.size(), 1000u);
+    EXPECT_EQ(picture.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
 }  // namespace
