@@ -1,7 +1,20 @@
 #include "features/me/FrFeatureME.h"
 
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string mutexName(const CDeviceID& did) {
+    char name[32];
+    std::snprintf(name, sizeof name, "MEMutex%x", did.getIDValue());
+    return name;
+}
+
+}  // namespace
+
 CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid) {
+    : CFrFeatureBase(did, fid), mMutex(false, mutexName(did).c_str()) {
     mName = "CFrFeatureME";
 }
 

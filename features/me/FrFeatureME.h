@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/cpi/FrFeature.h"
+#include "frame/SyncObjects.h"
 
 class CFrFeatureME : public CFrFeatureBase {
 public:
@@ -14,4 +15,9 @@ public:
 
     // One step of the program-output mode each field.
     void fieldRoutine() {}
+    // "MEMutex%x" with the device identifier: taken by the field task.
+    CMutex& getMutex() { return mMutex; }
+
+private:
+    CMutex mMutex;
 };

@@ -147,6 +147,8 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getME(10)), root.getChild(96));
     EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getME(4)), root.getChild(5));
     EXPECT_EQ(root.getME(5), nullptr);
+    EXPECT_STREQ(root.getME(1)->getMutex().getName(), "MEMutex2000001");
+    EXPECT_STREQ(root.getME(10)->getMutex().getName(), "MEMutex200000a");
     EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getSuiteProfile(1)), root.getChild(58));
     EXPECT_EQ(root.getSuiteProfile(2), nullptr);
     // The root itself.
@@ -154,6 +156,15 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     EXPECT_EQ(registerAt(root, 0, rootDID), kIOCSuccess);
     EXPECT_EQ(rootDID.getIDValue(), 0x01000007u);
     EXPECT_STREQ(root.getName(), "CSysResourceMgr");
+    // The named locks.
+    EXPECT_STREQ(root.getSuiteAssignMutex().getName(), "SuiteAssignMutex");
+    EXPECT_STREQ(root.getCPIDMutex().getName(), "CPIDMutex");
+    EXPECT_STREQ(root.getTimeCodeReaderMutex().getName(), "TimeCodeReaderMutex");
+    EXPECT_STREQ(root.getResourceAssignMutex().getName(), "ResourceAssign Mutex");
+    EXPECT_STREQ(root.getConnectionSemaphore().getName(), "Connection Semaphore");
+    EXPECT_STREQ(root.getIDPMPool().getMutex().getName(), "iDpmPoolMutex");
+    EXPECT_STREQ(root.getChromaKeyPool().getMutex().getName(), "ChromaKeyPoolMutex");
+    EXPECT_STREQ(root.getTEPool().getMutex().getName(), "TEPoolMutex");
     EXPECT_EQ(out.text(), "\n  +++++ expect large source memory files +++++\n\n");
 }
 
