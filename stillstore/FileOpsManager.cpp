@@ -2,10 +2,10 @@
 
 #include <iostream>
 
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
-CFileOpsManager::CFileOpsManager(const CDeviceID& did, const CFrameID& fid, CSysResourceMgr*)
-    : CFrFeatureBase(did, fid) {
+CFileOpsManager::CFileOpsManager(const CDeviceID& did, const CFrameID& fid, CSysResourceMgr* resourceMgr)
+    : CFrFeatureBase(did, fid), mResourceMgr(resourceMgr) {
     mName = "CFileOpsManager";
 }
 
@@ -22,12 +22,11 @@ uint32_t CFileOpsManager::processMsg(CFrameMsg& msg) {
 }
 
 void CFileOpsManager::runSwitcher() {
-    ResourceMgr* router = ResourceMgr::instance();
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 125;
     msg.mSenderDID = mDID;
-    const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+    const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : kIOCTargetNotResolved;
     if (result != kIOCSuccess)
         std::cout << "FATAL ERROR:CFileOpsManager::runSwitcher() deliver() failed with result " << result << std::endl;
 }
@@ -38,6 +37,6 @@ bool FileOpsTask::start(CFileOpsManager* manager) {
         return false;
     }
     manager->runSwitcher();
-    if (ResourceMgr* router = ResourceMgr::instance()) router->releaseConnectionSemaphore();
+    if (CSysResourceMgr* resourceMgr = manager->getResourceMgr()) resourceMgr->releaseConnectionSemaphore();
     return true;
 }

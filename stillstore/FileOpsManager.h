@@ -15,10 +15,15 @@ public:
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
 
-    // The stored configuration is loaded: sends the resource manager custom
+    // The stored configuration is loaded: sends its resource manager custom
     // action 125; "FATAL ERROR:CFileOpsManager::runSwitcher() deliver()
     // failed with result <n>" when it does not answer 1.
     void runSwitcher();
+    CSysResourceMgr* getResourceMgr() const { return mResourceMgr; }
+
+private:
+    // The manager's own tree, not whichever one the facade fronts.
+    CSysResourceMgr* mResourceMgr;
 };
 
 class FileOpsTask {

@@ -82,6 +82,7 @@ CSysResourceMgr::CSysResourceMgr(CTaskHandshake* readyHandshake)
       mResourceAssignMutex(false, "ResourceAssign Mutex"),
       mConnectionSemaphore(0, 1, "Connection Semaphore") {
     mName = "CSysResourceMgr";
+    mOwnsCommsMgr = !CCommsMgrTask::instance();
     mCommsMgr = CCommsMgrTask::createInstance(this);
     mOwnsFacade = ResourceMgr::create(this);
     createTree();
@@ -155,9 +156,11 @@ void CSysResourceMgr::createTree() {
     mTallyMgr = makeRow<CFrameTallyMgr>(25, CDeviceID(kDIDTallyCalc, 0, 0), childFID(70), this, mChannelPair[0]);
     mSrcMachinePool = makeRow<CFrFeatureSrcMachinePool>(26, systemDID(9), childFID(63));
     mOstrelaClient = makeRow<COstrelaClient>(27, 0u, 0u, 0u, 0u);
+    mOwnsConnRetry = !CMachCtrlConnRetryTask::instance();
     if (!(sFailRows & (uint64_t(1) << 28)))
         mConnRetry = CMachCtrlConnRetryTask::createInstance(kTaskNames[kTaskMachCtrlConnRetry],
                                                             kPriorityMachCtrlConnRetry);
+    mOwnsRouter = !CFrFeatureLogicalRouter::instance();
     if (!(sFailRows & (uint64_t(1) << 29)))
         mRouter = CFrFeatureLogicalRouter::createInstance(CDeviceID(kDIDRouter, 0, 0), mSystemConfig, childFID(68));
     mMachineCtrlEvents = makeRow<CMachineCtrlEventTask>(30, this, mSrcMachinePool, kTaskNames[kTaskMachCtrlEvents],
@@ -278,10 +281,10 @@ CSysResourceMgr::~CSysResourceMgr() {
     deleteAll(mGpiOutput);
     deleteAll(mMatchDef);
     deleteAll(mSetDef);
-    if (mCommsMgr) CCommsMgrTask::destroyInstance();
+    if (mCommsMgr && mOwnsCommsMgr) CCommsMgrTask::destroyInstance();
     if (mOwnsFacade) ResourceMgr::destroy(this);
-    if (mConnRetry) CMachCtrlConnRetryTask::destroyInstance();
-    if (mRouter) CFrFeatureLogicalRouter::destroyInstance();
+    if (mConnRetry && mOwnsConnRetry) CMachCtrlConnRetryTask::destroyInstance();
+    if (mRouter && mOwnsRouter) CFrFeatureLogicalRouter::destroyInstance();
     if (mHalStatusWatcher) CHalStatusWatcher::destroy();
 }
 

@@ -200,7 +200,12 @@ private:
     CSemaphore mConnectionSemaphore;
     CTaskHandshake mMachineCtrlHandshake;
     CCommsMgrTask* mCommsMgr = nullptr;
+    // The process-wide objects are released only by the tree that made
+    // them.
     bool mOwnsFacade = false;
+    bool mOwnsCommsMgr = false;
+    bool mOwnsConnRetry = false;
+    bool mOwnsRouter = false;
 
     // Rows of the creation table.
     CFrFeatureSysState* mSysState = nullptr;

@@ -12,6 +12,7 @@
 #include "features/me/FrFeatureMatchDef.h"
 #include "features/subfeatures/FrFeatureSetDef.h"
 #include "suite/SuiteProfile.h"
+#include "transitions/FrFeatureMacroMgr.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -143,6 +144,11 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     ASSERT_NE(root.getCommsMgr(), nullptr);
     EXPECT_EQ(root.getCommsMgr()->getSuiteComm(0), root.getSuiteComm(0));
     EXPECT_EQ(root.getCommsMgr()->getSuiteComm(1), root.getSuiteComm(1));
+    // Each hub holds its suite's macro manager.
+    for (uint32_t s = 0; s < 2; ++s) {
+        ASSERT_NE(root.getSuiteComm(int(s))->getMacroMgr(), nullptr);
+        EXPECT_EQ(root.getSuiteComm(int(s))->getMacroMgr()->getDID(), CDeviceID(kDIDMacroMgr, 0, s, 0));
+    }
     // The lookups by suite and M/E.
     EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getME(10)), root.getChild(96));
     EXPECT_EQ(static_cast<CFrFeatureBase*>(root.getME(4)), root.getChild(5));
@@ -279,9 +285,19 @@ TEST_F(SysResourceMgrTest, FacadeIsMadeOnceAndGoesWithItsRoot) {
         ASSERT_NE(facade, nullptr);
         EXPECT_EQ(getResourceMgr(), facade);
         EXPECT_EQ(facade->getRoot(), &root);
-        CSysResourceMgr other;
+        // A second tree makes no facade; its start-up signal stays its own.
+        CTaskHandshake ready;
+        CSysResourceMgr other(&ready);
+        EXPECT_TRUE(ready.mDone);
         EXPECT_FALSE(ResourceMgr::create(&other));
         EXPECT_EQ(ResourceMgr::instance()->getRoot(), &root);
+        CFrFeatureBase* router = root.getChild(68);
+        { CSysResourceMgr third; }
+        // The third tree left the first one's process-wide objects alone.
+        EXPECT_EQ(CCommsMgrTask::instance(), root.getCommsMgr());
+        ASSERT_NE(router, nullptr);
+        CDeviceID answer;
+        EXPECT_EQ(registerAt(root, 68, answer), kIOCSuccess);
     }
     EXPECT_EQ(ResourceMgr::instance(), nullptr);
     EXPECT_EQ(getResourceMgr(), nullptr);
