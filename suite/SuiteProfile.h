@@ -15,4 +15,8 @@ public:
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
+
+    // A control unit whose resources the suite may want; nothing is kept
+    // for it yet.
+    void addDesiredResourceItem(const CDeviceID&) {}
 };

@@ -182,6 +182,8 @@ void CSysResourceMgr::createTree() {
     CDeviceID unit;
     for (bool more = mSysDirectory && mSysDirectory->getFirstChangedCU(unit); more;
          more = mSysDirectory->getNextChangedCU(unit)) {
+        for (CSuiteProfile* profile : mSuiteProfile)
+            if (profile) profile->addDesiredResourceItem(unit);
     }
     mFrameListener.clearFrameID();
     FileOpsTask::start(mFileOps);
