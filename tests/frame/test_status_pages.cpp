@@ -11,6 +11,7 @@
 #include "frame/StatusPages.h"
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "platform/sockets.h"
@@ -76,7 +77,14 @@ TEST_F(StatusPages, FramesetAndLinksWithoutAnApplication) {
     EXPECT_TRUE(has(curl("banner.htm"), "BACKGROUND=\"mlog.gif\""));
     CIPConfig(0).saveIPAddress(addr("10.1.0.7"));
     CIPConfig(1).saveIPAddress(addr("192.168.5.2"));
+    // Only the RT and aux panels get a link of their own.
+    CCPLConnection* rt = CCPLConnection::acquire("RT Panel", addr("10.1.0.20"), 5001);
+    CCPLConnection* menu = CCPLConnection::acquire("Menu Panel", addr("10.1.0.21"), 5001);
     std::string links = curl("links.htm");
+    rt->release();
+    menu->release();
+    EXPECT_TRUE(has(links, "HREF=\"http://10.1.0.20\" TARGET=_top>RT Panel"));
+    EXPECT_FALSE(has(links, "10.1.0.21"));
     const char* titled[] = {"versions.htm", "frstatus.htm", "currentLogFile.htm", "frnetadr.htm", "date.htm",
                             "frdesc.htm"};
     size_t at = 0;
