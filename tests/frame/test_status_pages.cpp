@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "api/cpi/ParamTypes.h"
@@ -227,7 +229,9 @@ TEST_F(StatusPages, MessageLogPagesOnlyThroughLogFiles) {
 // goes to a proxy that is not there, so the browser reaches nothing else.
 std::string chromium(const std::string& args) {
     if (system("command -v chromium > /dev/null 2>&1") != 0) return "";
-    std::string cmd = "timeout 60 chromium --headless --no-sandbox --disable-gpu --no-first-run "
+    // The sandbox cannot start as root; an ordinary user keeps it.
+    std::string cmd = std::string("timeout 60 chromium --headless ") + (geteuid() == 0 ? "--no-sandbox " : "") +
+                      "--disable-gpu --no-first-run "
                       "--disable-background-networking --disable-component-update --disable-sync "
                       "--disable-default-apps --disable-extensions --proxy-server=http://127.0.0.1:9 " +
                       args + " 2>/dev/null";
