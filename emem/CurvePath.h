@@ -9,6 +9,18 @@
 
 #include "emem/EMemReg.h"
 
+// The neighbour values a keyframe's tangents are computed from: a missing
+// neighbour is mirrored through the keyframe (current -/+ the other
+// neighbour's step); with both missing, both are the keyframe's own value.
+inline void mirrorKeyframeNeighbours(bool hasPrevious, bool hasNext, float current, float* previous, float* next) {
+    if (!hasPrevious) *previous = current;
+    if (!hasNext) *next = current;
+    if (hasPrevious && !hasNext)
+        *next = current + (current - *previous);
+    else if (!hasPrevious && hasNext)
+        *previous = current - (*next - current);
+}
+
 class CCurvePath {
 public:
     virtual ~CCurvePath() = default;

@@ -43,11 +43,7 @@ void CRegIntrpParamTemplate<float>::computeKeyframeTangents(const CEMemReg& prev
     const bool hasNext = !next.isNone();
     float p = hasPrevious ? record(previous).mValue : c;
     float n = hasNext ? record(next).mValue : c;
-    if (hasPrevious && !hasNext) {
-        n = c + (c - p);
-    } else if (!hasPrevious && hasNext) {
-        p = c - (n - c);
-    }
+    mirrorKeyframeNeighbours(hasPrevious, hasNext, c, &p, &n);
     if (CKeyframeRecord* rec = writableRecord(current)) {
         mCurve->setTangents(*rec, current, p, c, n);
     }

@@ -233,11 +233,7 @@ void CDRegIntrpParamTemplate<float>::computeKeyframeTangents(const CEMemReg& pre
     const bool hasNext = !next.isNone();
     float p = hasPrevious ? record(previous).mValue : c;
     float n = hasNext ? record(next).mValue : c;
-    if (hasPrevious && !hasNext) {
-        n = c + (c - p);
-    } else if (!hasPrevious && hasNext) {
-        p = c - (n - c);
-    }
+    mirrorKeyframeNeighbours(hasPrevious, hasNext, c, &p, &n);
     if (CKeyframeRecord* rec = writableRecord(current)) {
         mCurve->setTangents(*rec, current, p, c, n);
     }
