@@ -281,15 +281,15 @@ TEST_F(RavelnetTest, IdentifyAndNVDrain) {
         EXPECT_EQ(gResets, c.resets);
     }
     EXPECT_EQ(engine->getIdentifyDuration(), 5u);
-    // The least application does not resolve the drain event yet: reported,
-    // no wait.
+    // The root takes the drain event, but no NV drain confirms it yet: the
+    // wait is bounded.
     CSysResourceMgr root;
     ResourceMgr::attach(&root);
     gSleeps.clear();
     testsupport::StdoutCapture out;
     send(item(65, Bytes("\x00", 1) + u32(0x12345678)));
-    EXPECT_EQ(out.text(), " Draining NV files.\nCRavelnetFrameDevice::drainNV: drain not started (kIOCTargetNotResolved)\n");
-    EXPECT_TRUE(gSleeps.empty());
+    EXPECT_EQ(out.text(), " Draining NV files....\nCRavelnetFrameDevice::drainNV: NV drain not confirmed in time\n");
+    EXPECT_EQ(gSleeps, std::vector<uint32_t>({1000, 1000, 1000}));
 }
 
 void realSleep(uint32_t ms) {

@@ -5,10 +5,6 @@
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 
-namespace {
-const char* const kMESides[] = {"M/E 1A:\n", "M/E 1B:\n", "M/E 2A:\n", "M/E 2B:\n",
-                                "M/E 3A:\n", "M/E 3B:\n", "M/E 4A:\n", "M/E 4B:\n"};
-}  // namespace
 
 // The field task keeps no timings yet: the report says so.
 std::string fieldTaskTimingReport(CFieldRateTask* task, bool, bool overruns) {
@@ -18,9 +14,4 @@ std::string fieldTaskTimingReport(CFieldRateTask* task, bool, bool overruns) {
     return text;
 }
 
-// No M/E side keeps re-entries yet: only the headings.
-void showReentries(CStartupObject&) {
-    if (!ResourceMgr::instance()) return;
-    for (const char* side : kMESides) std::printf("%s", side);
-    std::fflush(stdout);
-}
+void showReentries(CStartupObject& startup) { startup.dumpMEReentries(); }

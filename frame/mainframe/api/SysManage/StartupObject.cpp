@@ -1,5 +1,6 @@
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 
+#include <iostream>
 #include <new>
 
 #include "api/cpi/FrameMsg.h"
@@ -27,18 +28,65 @@ CStartupObject* CStartupObject::create(int value, CMainHal* hal) {
 }
 
 CStartupObject::CStartupObject(int, CMainHal* hal)
-    : mHal(hal),
-      mResourceMgr(new CSysResourceMgr(&mReadyHandshake)),
-      mHalCalc(new HalCalc()),
-      mFieldTask(new CFieldRateTask()) {}
+    : mStartHandshake(60), mReadyHandshake(60), mHal(hal), mResourceMgr(new CSysResourceMgr(&mReadyHandshake)) {
+    mHalCalc.reset(new HalCalc());
+    std::cout << "creating FieldRateTask.\n" << std::flush;
+    mFieldTask.reset(new CFieldRateTask());
+}
 
 CStartupObject::~CStartupObject() {
-    if (mFieldTask && mFieldTask->isRunning()) mFieldTask->stopAndWait();
+    if (mFieldTask) {
+        if (mFieldTask->isRunning()) {
+            mFieldTask->stopWithHandshake(&mStartHandshake);
+            mStartHandshake.mEvent.wait(mStartHandshake.mTimeout);
+            // A thread that has not ended yet still uses the task: wait for it
+            // before the task goes.
+            while (mFieldTask->isRunning()) Sleep(1);
+        }
+        mFieldTask.reset();
+    }
+    mResourceMgr.reset();
+    mHalCalc.reset();
 }
 
 void CStartupObject::startApplication() {
     mReadyHandshake.mTimeout = INFINITE;
     mReadyHandshake.mEvent.wait(INFINITE);
     mResourceMgr->startSystem();
-    mFieldTask->startAndWait();
+    mStartHandshake.mEvent.reset();
+    mStartHandshake.mDone = false;
+    mFieldTask->startWithHandshake(&mStartHandshake);
+    if (mStartHandshake.mEvent.wait(mStartHandshake.mTimeout))
+        std::cout << "Field rate task has started.\n" << std::flush;
+    else
+        std::cout << "Field rate task could not be started.\n" << std::flush;
+}
+
+namespace {
+
+struct ReentrySide {
+    const char* heading;
+    uint32_t source;
+};
+
+const ReentrySide kReentrySides[] = {
+    {"M/E 1A:\n", 97},  {"M/E 1B:\n", 99},  {"M/E 2A:\n", 103}, {"M/E 2B:\n", 105},
+    {"M/E 3A:\n", 109}, {"M/E 3B:\n", 111}, {"M/E 4A:\n", 115}, {"M/E 4B:\n", 117},
+};
+
+}  // namespace
+
+void CStartupObject::dumpMEReentries() {
+    ResourceMgr* router = ResourceMgr::instance();
+    if (!router) return;
+    for (const ReentrySide& side : kReentrySides) {
+        std::cout << side.heading << std::flush;
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeOpActionCustom;
+        msg.mCustomAction = 5;
+        msg.mTargetDID = CDeviceID(kDIDSource, side.source);
+        msg.mResolveTarget = 1;
+        router->deliver(msg);
+    }
+    std::cout << std::flush;
 }

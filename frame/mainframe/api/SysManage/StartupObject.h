@@ -24,6 +24,10 @@ public:
     // Waits for the resource manager's ready signal, starts it and then the
     // field task with a 5000 ms handshake.
     void startApplication();
+    // The "Display Re-entries" page: each M/E side's heading, then its
+    // re-entry source's key settings (custom action 5); nothing before the
+    // facade exists.
+    void dumpMEReentries();
 
     CSysResourceMgr* getResourceMgr() { return mResourceMgr.get(); }
     HalCalc* getHalCalc() { return mHalCalc.get(); }
@@ -35,9 +39,11 @@ public:
     static CStartupObject* create(int value, CMainHal* hal);
 
 private:
-    CMainHal* mHal;
+    // Both handshakes exist before the resource manager, which signals the
+    // ready handshake while it is being built.
     CTaskHandshake mStartHandshake;
     CTaskHandshake mReadyHandshake;
+    CMainHal* mHal;
     std::unique_ptr<CSysResourceMgr> mResourceMgr;
     std::unique_ptr<HalCalc> mHalCalc;
     std::unique_ptr<CFieldRateTask> mFieldTask;

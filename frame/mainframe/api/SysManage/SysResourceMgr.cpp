@@ -30,6 +30,7 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "hal/HalStatusWatcher.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "nv/PIEventData.h"
 #include "nv/TEImageCalc.h"
 #include "platform/settings.h"
 #include "stillstore/FileOpsManager.h"
@@ -292,30 +293,201 @@ CSysResourceMgr::~CSysResourceMgr() {
 
 uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
     if (msg.mResolveTarget) {
+        bool found = false;
         for (CFrFeatureBase* child : mChildren) {
             if (child && child->getDID() == msg.mTargetDID) {
                 msg.mTargetFID = child->getFrameID();
+                found = true;
                 break;
             }
         }
+        // Nothing in the tree has that identifier: not the root's to answer.
+        if (!found && !(msg.mTargetDID == getDID())) return kIOCTargetNotResolved;
     }
     return routeFrameMsg<CFrFeatureBase>(msg, 1, getName(), mChildren, kNumTiers,
                                          [this](CFrameMsg& m) { return processMsg(m); });
 }
 
+namespace {
+
+struct RootOp {
+    uint32_t opType;
+    uint32_t (*handle)(CSysResourceMgr& root, CFrameMsg& msg);
+};
+
+}  // namespace
+
+// Set parameter and get parameter object: the system state, the first
+// suite state, then the system configuration; the first that takes it ends
+// the search.
+uint32_t CSysResourceMgr::offerToStateObjects(CFrameMsg& msg) {
+    CFrFeatureBase* const targets[] = {mSysState, mSuiteState[0], mSystemConfig};
+    for (CFrFeatureBase* target : targets)
+        if (target && target->deliver(msg) == kIOCSuccess) return kIOCSuccess;
+    return kIOCTargetNotResolved;
+}
+
 uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    if (msg.mOpType == kIOCOpTypeOpActionCustom && msg.mCustomAction == 125) {
+    static const RootOp kOps[] = {
+        {kIOCOpTypeRegister, [](CSysResourceMgr& r, CFrameMsg& m) { return r.processRegister(m); }},
+        {kIOCOpTypeSetParam, [](CSysResourceMgr& r, CFrameMsg& m) { return r.offerToStateObjects(m); }},
+        {kIOCOpTypeGetParamObject, [](CSysResourceMgr& r, CFrameMsg& m) { return r.offerToStateObjects(m); }},
+        {kIOCOpTypeGetEventObject, [](CSysResourceMgr& r, CFrameMsg& m) { return r.passEvent(m); }},
+        {kIOCOpTypeEvent, [](CSysResourceMgr& r, CFrameMsg& m) { return r.passEvent(m); }},
+        {kIOCOpTypeOpActionCustom, [](CSysResourceMgr& r, CFrameMsg& m) { return r.processCustomAction(m); }},
+        // Nothing of the root's stored state is kept yet: nothing changed.
+        {kIOCOpTypeNVDirtyQuery,
+         [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t {
+             m.mArg[0] = 0;
+             return kIOCSuccess;
+         }},
+        {kIOCOpTypeNVSave, [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
+        {kIOCOpTypeUserFileSave,
+         [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
+        {kIOCOpTypeNVLoad, [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
+        {kIOCOpTypeUserFileLoad,
+         [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
+        // Set TD assignability: refused before IOC ready; single-suite mode
+        // (the only mode so far) changes nothing.
+        {21,
+         [](CSysResourceMgr& r, CFrameMsg& m) -> uint32_t {
+             if (!r.isIOCReady()) {
+                 std::cout << "ERROR :" << r.getName() << ": SetTDAssignability called before IOC ready DID=" << std::hex
+                           << m.mArg[0] << std::dec << std::endl;
+                 m.mHandlerStatus = 1;
+             } else {
+                 m.mHandlerStatus = 0;
+             }
+             return kIOCSuccess;
+         }},
+    };
+    for (const RootOp& op : kOps)
+        if (op.opType == msg.mOpType) return op.handle(*this, msg);
+    return framemsg::reportUnsupportedOpType(getName());
+}
+
+// Events reach the root as event-data objects; only a pointer of that type
+// code is used as one.
+uint32_t CSysResourceMgr::passEvent(CFrameMsg& msg) {
+    if (!msg.mEventData || msg.mDataType != kMsgDataEventData) return kIOCFail;
+    enjoyEvent(msg.mEventData);
+    return kIOCEventSuccess;
+}
+
+namespace {
+
+// A big-endian 16-bit value at the start of the data; false when shorter.
+bool leadingU16(const CpiEventData& event, uint16_t& value) {
+    if (event.getDataSize() < 2) return false;
+    const uint8_t* data = event.getData();
+    value = uint16_t((data[0] << 8) | data[1]);
+    return true;
+}
+
+struct RootEvent {
+    uint16_t id;
+    bool (*handle)(CSysResourceMgr& root, CpiEventData& event);
+};
+
+}  // namespace
+
+bool CSysResourceMgr::gpiOutputEvent(CpiEventData& event) {
+    if (event.getDataSize() < 1) return false;
+    const uint8_t output = event.getData()[0];
+    if (output >= kNumGpiOutputs) return false;
+    if (mGpiOutput[output]) mGpiOutput[output]->enjoyEvent(&event);
+    return true;
+}
+
+void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
+    if (!eventData) return;
+    static const RootEvent kEvents[] = {
+        {2, [](CSysResourceMgr& r, CpiEventData& e) { return r.gpiOutputEvent(e); }},
+        // The file operations manager's event operation is not built yet:
+        // the value is checked and goes nowhere.
+        {600,
+         [](CSysResourceMgr&, CpiEventData& e) {
+             uint16_t value = 0;
+             return leadingU16(e, value);
+         }},
+        // The chroma-key pool is accounted on the first suite only.
+        {1202,
+         [](CSysResourceMgr& r, CpiEventData& e) {
+             uint16_t value = 0;
+             if (!leadingU16(e, value)) return false;
+             r.getChromaKeyPool().setAllotment(0, value);
+             return true;
+         }},
+        // Single-suite mode: every control point is in the first suite.
+        {1205,
+         [](CSysResourceMgr& r, CpiEventData& e) {
+             uint16_t value = 0;
+             if (!leadingU16(e, value)) return false;
+             r.getIDPMPool().setAllotment(0, value);
+             return true;
+         }},
+    };
+    for (const RootEvent& event : kEvents) {
+        if (event.id != eventData->mEventID) continue;
+        if (!event.handle(*this, *eventData))
+            std::cout << "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=" << eventData->mEventID
+                      << std::endl;
+        return;
+    }
+    std::cout << "ERROR:CSysResourceMgr::enjoyEvent() called with unsupported EID=" << eventData->mEventID
+              << std::endl;
+}
+
+uint32_t CSysResourceMgr::processCustomAction(CFrameMsg& msg) {
+    // 125: the stored configuration is loaded; the start-up object may go on.
+    if (msg.mCustomAction == 125) {
         if (mReadyHandshake) {
             mReadyHandshake->mDone = true;
             mReadyHandshake->mEvent.set();
         }
         return kIOCSuccess;
     }
-    return kIOCTargetNotResolved;
+    std::cout << "ERROR: SysResourceMgr::processMsg() Custom action called with un-supported action." << std::endl;
+    return kIOCOpTypeNotSupported;
 }
 
-void CSysResourceMgr::startSystem() { mIOCReady = true; }
+DWORD CSysResourceMgr::sConnectionWaitMs = 15000;
+
+void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeIOCReadySet;
+    msg.mDataType = kMsgDataByte;
+    msg.mSenderDID = getDID();
+    msg.mResolveTarget = 1;
+    // The directory holds no control units yet: only the macro managers and
+    // the cue objects are told.
+    for (uint32_t s = 0; s < 2; ++s) {
+        msg.mTargetDID = CDeviceID(kDIDMacroMgr, 0, s, 0);
+        msg.mArg[0] = 0;
+        deliver(msg);
+    }
+    for (uint32_t s = 0; s < 2; ++s) {
+        msg.mTargetDID = CDeviceID(kDIDCue, 0, s, 0);
+        msg.mArg[0] = 0;
+        msg.mArg[1] = 1;  // assigned
+        msg.mArg[2] = s;  // suite index
+        deliver(msg);
+    }
+}
+
+void CSysResourceMgr::startSystem() {
+    mIOCReady = true;
+    {
+        CSyncGuard guard(mSuiteAssignMutex, INFINITE);
+        initNotifyIOCReadyAndSetSuiteAssignments();
+    }
+    std::cout << "****IOC READY NOTIFICATIONS DONE****" << std::endl;
+    if (mRemoteAuxCtrl) std::cout << "Remote Aux Controller/View task has started\n" << std::flush;
+    else std::cout << "Remote Aux Controller/View task could not be started\n" << std::flush;
+    std::cout << "Waiting up to 15 seconds to start connections..." << std::endl;
+    mConnectionSemaphore.wait(sConnectionWaitMs);
+    std::cout << "Start connection monitors" << std::endl;
+}
 
 CFrFeatureME* CSysResourceMgr::getME(int16_t me) const {
     if (me >= 0 && me <= 4) return mME[me];

@@ -82,9 +82,20 @@ public:
     // else is not resolved yet.
     uint32_t processMsg(CFrameMsg& msg) override;
 
-    // The second start phase, once the stored configuration is loaded:
-    // sets the IOC-ready flag.
+    // The root's panel events; failures are reported as text only.
+    void enjoyEvent(CpiEventData* eventData) override;
+    using CFrFeatureBase::enjoyEvent;
+
+    // The second start phase, once the stored configuration is loaded: the
+    // IOC-ready notifications, the task-based services, the connection gate
+    // and the connection servers.
     void startSystem();
+    // The IOC-ready message to every control unit (cue objects excepted),
+    // both macro managers and both cue objects; runs under
+    // "SuiteAssignMutex".
+    void initNotifyIOCReadyAndSetSuiteAssignments();
+    // How long startSystem waits on the "Connection Semaphore" (ms).
+    static DWORD sConnectionWaitMs;
     bool isIOCReady() const { return mIOCReady.load(); }
 
     // Raised once the application has finished an NV drain (event 600).
@@ -178,6 +189,11 @@ private:
     // The table of child mailboxes by tier.
     void buildIOCList();
     void addChild(CFrFeatureBase* child);
+    uint32_t processCustomAction(CFrameMsg& msg);
+    uint32_t passEvent(CFrameMsg& msg);
+    // Event 2: the first data byte picks GPI output 0 to 31.
+    bool gpiOutputEvent(CpiEventData& event);
+    uint32_t offerToStateObjects(CFrameMsg& msg);
 
     CTaskHandshake* mReadyHandshake;
     CSysDirectory* mSysDirectory = nullptr;

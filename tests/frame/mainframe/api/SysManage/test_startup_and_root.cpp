@@ -1,0 +1,250 @@
+// The start sequence of the switcher application and the root's own
+// message handling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "api/cpi/FrameMsg.h"
+#include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
+#include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PIEventData.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class StartupTest : public ::testing::Test {
+protected:
+    void TearDown() override { CSysResourceMgr::sConnectionWaitMs = 15000; }
+    testsupport::TempDrive mDrive;
+};
+
+// Each text appears, and after the one before it.
+void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << text;
+        at = found + line.size();
+    }
+}
+
+TEST_F(StartupTest, StartOrderAndTexts) {
+    // The gate released (the file operations task does so) and never
+    // released: the connection servers start either way.
+    for (bool released : {true, false}) {
+        SCOPED_TRACE(released);
+        testsupport::StdoutCapture out;
+        {
+            CStartupObject startup(0, nullptr);
+            CSysResourceMgr* root = startup.getResourceMgr();
+            ASSERT_NE(root, nullptr);
+            if (!released) {
+                EXPECT_TRUE(root->getConnectionSemaphore().wait(0));
+                CSysResourceMgr::sConnectionWaitMs = 20;
+            }
+            EXPECT_FALSE(root->isIOCReady());
+            EXPECT_FALSE(startup.getFieldTask()->isRunning());
+            startup.startApplication();
+            EXPECT_TRUE(root->isIOCReady());
+            EXPECT_TRUE(startup.getFieldTask()->isRunning());
+        }
+        const std::string text = out.text();
+        expectInOrder(text, {"creating FieldRateTask.\n", "****IOC READY NOTIFICATIONS DONE****\n",
+                             "Remote Aux Controller/View task has started\n",
+                             "Waiting up to 15 seconds to start connections...\n", "Start connection monitors\n",
+                             "Field rate task has started.\n"});
+        // The IOC-ready message reaches objects that are not yet in the tree
+        // without error lines.
+        EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+    }
+}
+
+TEST_F(StartupTest, TeardownEndsTheFieldTaskBeforeDeletingIt) {
+    testsupport::StdoutCapture out;
+    CStartupObject* startup = new CStartupObject(0, nullptr);
+    startup->startApplication();
+    CFieldRateTask* task = startup->getFieldTask();
+    ASSERT_TRUE(task->isRunning());
+    delete startup;  // ASan reports a thread still using the deleted task
+}
+
+TEST_F(StartupTest, ReentryPageListsTheEightSidesOnlyWithTheTree) {
+    {
+        testsupport::StdoutCapture out;
+        CStartupObject startup(0, nullptr);
+        out.text();
+        testsupport::StdoutCapture page;
+        showReentries(startup);
+        expectInOrder(page.text(), {"M/E 1A:\n", "M/E 1B:\n", "M/E 2A:\n", "M/E 2B:\n", "M/E 3A:\n", "M/E 3B:\n",
+                                    "M/E 4A:\n", "M/E 4B:\n"});
+    }
+}
+
+// ---- the root's operations ----
+
+struct RootOpCase {
+    const char* name;
+    uint32_t opType;
+    int16_t action;
+    bool withEvent;
+    uint32_t result;
+    const char* text;  // printed line, or "" for none
+};
+
+const RootOpCase kRootOps[] = {
+    {"register", kIOCOpTypeRegister, 0, false, kIOCSuccess, ""},
+    {"event without data", kIOCOpTypeEvent, 0, false, kIOCFail, ""},
+    {"event object without data", kIOCOpTypeGetEventObject, 0, false, kIOCFail, ""},
+    {"event", kIOCOpTypeEvent, 0, true, kIOCEventSuccess, ""},
+    {"NV-changed query", kIOCOpTypeNVDirtyQuery, 0, false, kIOCSuccess, ""},
+    {"NV save", kIOCOpTypeNVSave, 0, false, kIOCSuccess, ""},
+    {"NV load", kIOCOpTypeNVLoad, 0, false, kIOCSuccess, ""},
+    {"user file save", kIOCOpTypeUserFileSave, 0, false, kIOCSuccess, ""},
+    {"user file load", kIOCOpTypeUserFileLoad, 0, false, kIOCSuccess, ""},
+    {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
+    {"unknown custom action", kIOCOpTypeOpActionCustom, 77, false, kIOCOpTypeNotSupported,
+     "ERROR: SysResourceMgr::processMsg() Custom action called with un-supported action.\n"},
+};
+
+TEST_F(StartupTest, RootOperationTable) {
+    testsupport::StdoutCapture build;
+    CTaskHandshake ready;
+    CSysResourceMgr root(&ready);
+    build.text();
+    for (const RootOpCase& c : kRootOps) {
+        SCOPED_TRACE(c.name);
+        CpiEventData event(600, 0u);
+        static const uint8_t kValue[2] = {0, 1};
+        event.setData(kValue, 2);
+        CFrameMsg msg;
+        msg.mOpType = c.opType;
+        msg.mCustomAction = c.action;
+        msg.mHandlerStatus = 7;
+        if (c.withEvent) {
+            msg.mEventData = &event;
+            msg.mDataType = kMsgDataEventData;
+        }
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(root.deliver(msg), c.result);
+        EXPECT_EQ(out.text(), c.text);
+        if (c.opType == kIOCOpTypeRegister) {
+            EXPECT_TRUE(msg.mTargetDID == root.getDID());
+        }
+        if (c.opType >= kIOCOpTypeNVSave && c.opType <= kIOCOpTypeUserFileLoad) {
+            EXPECT_EQ(msg.mHandlerStatus, 0);
+        }
+    }
+    // Every other op type is refused with its text.
+    for (uint32_t op : {2u, 4u, 6u, 11u, 16u, 17u, 18u, 20u}) {
+        SCOPED_TRACE(op);
+        CFrameMsg msg;
+        msg.mOpType = op;
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(root.deliver(msg), kIOCOpTypeNotSupported);
+        EXPECT_EQ(out.text(), "ERROR: CSysResourceMgr::processMsg() called with un-supported optype.\n");
+    }
+}
+
+TEST_F(StartupTest, RootEventTable) {
+    testsupport::StdoutCapture build;
+    CTaskHandshake ready;
+    CSysResourceMgr root(&ready);
+    build.text();
+    const std::string failed = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=";
+    struct Case {
+        uint16_t id;
+        std::vector<uint8_t> data;
+        std::string text;
+    } const cases[] = {
+        {2, {}, failed + "2\n"},
+        {2, {32}, failed + "2\n"},
+        {2, {255}, failed + "2\n"},
+        // Reaches GPI output 32, whose least form takes no events yet.
+        {2, {31, 1}, "ERROR CAppObj::enjoyEvent() call not defined for this class\n"},
+        {600, {1}, failed + "600\n"},
+        {600, {0xFF, 0xFF}, ""},
+        {1202, {}, failed + "1202\n"},
+        {1202, {0, 3}, ""},
+        {1205, {0}, failed + "1205\n"},
+        {1205, {0x01, 0x02}, ""},
+        {4444, {}, "ERROR:CSysResourceMgr::enjoyEvent() called with unsupported EID=4444\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        CpiEventData event(c.id, 0u);
+        if (!c.data.empty()) event.setData(c.data.data(), c.data.size());
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mEventData = &event;
+        msg.mDataType = kMsgDataEventData;
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(root.deliver(msg), kIOCEventSuccess);
+        EXPECT_EQ(out.text(), c.text);
+    }
+    EXPECT_EQ(root.getChromaKeyPool().getAllotment(0), 3);
+    EXPECT_EQ(root.getIDPMPool().getAllotment(0), 0x0102);
+    // An event pointer under another type code is not used.
+    CpiEventData event(2, 0u);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeEvent;
+    msg.mEventData = &event;
+    msg.mDataType = kMsgDataSetData;
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(root.deliver(msg), kIOCFail);
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(StartupTest, TDAssignabilityWaitsForIOCReady) {
+    testsupport::StdoutCapture build;
+    CTaskHandshake ready;
+    CSysResourceMgr root(&ready);
+    build.text();
+    CFrameMsg msg;
+    msg.mOpType = 21;
+    msg.mArg[0] = 0x1234ABCD;
+    {
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(root.deliver(msg), kIOCSuccess);
+        EXPECT_EQ(out.text(), "ERROR :CSysResourceMgr: SetTDAssignability called before IOC ready DID=1234abcd\n");
+        EXPECT_EQ(msg.mHandlerStatus, 1);
+    }
+    {
+        testsupport::StdoutCapture out;
+        root.startSystem();
+    }
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(root.deliver(msg), kIOCSuccess);
+    EXPECT_EQ(msg.mHandlerStatus, 0);
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(StartupTest, RoutingByTier) {
+    testsupport::StdoutCapture build;
+    CTaskHandshake ready;
+    CSysResourceMgr root(&ready);
+    build.text();
+    struct Case {
+        uint16_t tier;
+        uint32_t result;
+        const char* text;
+    } const cases[] = {
+        {96, kIOCSuccess, ""},
+        {65, kIOCTargetPointerNULL, "ERROR: Message target pointer NULL CSysResourceMgr::deliver()"},
+        {97, kIOCTargetTIDOutOfBounds, "ERROR: Message target TID out of boundsCSysResourceMgr::deliver()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tier);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeRegister;
+        msg.mTargetFID = CFrameID(CFrameID(), c.tier);
+        msg.mOpType = c.result == kIOCSuccess ? kIOCOpTypeRegister : kIOCOpTypeSetParam;
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(root.deliver(msg), c.result);
+        EXPECT_EQ(out.text().find(c.text), 0u);
+    }
+}
+
+}  // namespace
