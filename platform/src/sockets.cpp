@@ -191,7 +191,9 @@ struct Slot {
 };
 constexpr uint64_t kPeerSet = 1ull << 48;
 
-Slot gSlots[kMaxSockets];
+// Never destroyed: threads still in a socket call when the process exits
+// must not find the table gone.
+Slot* const gSlots = new Slot[kMaxSockets];
 std::atomic<unsigned> gNextSlot{0};
 std::atomic<int> gStartups{0};
 thread_local int tLastError = 0;

@@ -63,6 +63,8 @@ protected:
         StopWebServer(1);
         testsupport::StdoutCapture quiet;
         ASSERT_EQ(StartWebServer(0), 1);
+        // The listener binds on its own thread.
+        ASSERT_TRUE(testsupport::waitForTcpListener(80 + kOffset));
     }
     void TearDown() override {
         StopWebServer(1);

@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -89,6 +92,45 @@ std::string StdoutCapture::text() {
     return mText;
 }
 
-int uniquePortOffset() { return 20000 + static_cast<int>(getpid() % 600) * 64; }
+namespace {
+constexpr int kSlots = 190;  // 20000 + 189 * 64 + 80 < 32768
+}
+
+int uniquePortOffset() {
+    // A slot is ours while we hold a socket bound to its first port (no
+    // service of the frame uses port 1), so two processes never share one.
+    // All slots lie below the host's ephemeral ports (32768 on), which
+    // client sockets take.
+    static const int offset = [] {
+        for (int i = 0; i < kSlots; ++i) {
+            int slot = static_cast<int>((getpid() + i) % kSlots);
+            int base = 20000 + slot * 64;
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(base + 1));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return base;  // kept open
+            ::close(fd);
+        }
+        return 20000 + static_cast<int>(getpid() % kSlots) * 64;
+    }();
+    return offset;
+}
+
+bool waitForTcpListener(int port, int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (up) return true;
+        usleep(10000);
+    }
+    return false;
+}
 
 }  // namespace testsupport

@@ -65,8 +65,13 @@ private:
 
 // A port offset of this test process's own: ctest runs each test in a
 // process of its own, in parallel, so services bound with a fixed offset
-// would clash. Offsets are multiples of 64 apart, so the services of one
-// process (ports 20 to 80 plus the offset) never meet another's.
+// would clash. Each process holds a slot of its own; offsets are multiples
+// of 64 apart, so the services of one process (ports 20 to 80 plus the
+// offset) never meet another's.
 int uniquePortOffset();
+
+// Waits until something accepts TCP connections on 127.0.0.1:port (a
+// server whose listener binds on its own thread); false after the time-out.
+bool waitForTcpListener(int port, int timeoutMs = 5000);
 
 }  // namespace testsupport
