@@ -22,7 +22,11 @@ public:
     // Registration (op type 1) and set-parameter messages (op type 3)
     // through the registry; any other op type is reported and refused.
     uint32_t processMsg(CFrameMsg& msg) override;
-    uint32_t deliver(CFrameMsg& msg) override { return processMsg(msg); }
+    // No children yet: a target below it is out of bounds.
+    uint32_t deliver(CFrameMsg& msg) override {
+        return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                          [this](CFrameMsg& m) { return processMsg(m); });
+    }
 
     CParamString& getFrameNameParam() { return mFrameName; }
 

@@ -179,6 +179,7 @@ void CSysResourceMgr::createTree() {
     for (int i = 0; i < kNumSetDefs && mSystemConfig; ++i) mSystemConfig->registerSetDef(i, mSetDef[i]);
     clearSuite2Remapping();
     buildIOCList();
+    registerTree();
     if (mRemAuxPool) mRemAuxPool->connectMaps();
     CDeviceID unit;
     for (bool more = mSysDirectory && mSysDirectory->getFirstChangedCU(unit); more;
@@ -304,6 +305,10 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
         // Nothing in the tree has that identifier: not the root's to answer.
         if (!found && !(msg.mTargetDID == getDID())) return kIOCTargetNotResolved;
     }
+    // The registration walk probes every empty slot: no text for those.
+    const uint16_t tier = msg.mTargetFID.mTier[1];
+    if (msg.mOpType == kIOCOpTypeRegister && tier > 0 && tier < kNumTiers && !mChildren[tier])
+        return kIOCTargetPointerNULL;
     return routeFrameMsg<CFrFeatureBase>(msg, 1, getName(), mChildren, kNumTiers,
                                          [this](CFrameMsg& m) { return processMsg(m); });
 }
@@ -452,6 +457,70 @@ uint32_t CSysResourceMgr::processCustomAction(CFrameMsg& msg) {
 }
 
 DWORD CSysResourceMgr::sConnectionWaitMs = 15000;
+
+namespace {
+
+// Values tried at tier 3: below this bound.
+uint16_t tier3Bound(const uint16_t* tiers) {
+    if (tiers[1] <= 5) return 13;
+    if (tiers[1] == 68) return 97;
+    if (tiers[1] == 49 && tiers[2] == 196) return 82;
+    if ((tiers[1] == 55 || tiers[1] == 56) && tiers[2] == 3) return 34;
+    return 9;
+}
+
+struct RegistrationWalk {
+    CIOCMailBox& root;
+    CSysDirectory& directory;
+    CFrameMsg msg;
+
+    // Values tried at tier t (1 to 6): below the answer.
+    uint16_t bound(int t) const {
+        static const uint16_t kBounds[] = {0, 97, 237, 0, 6, 2, 2};
+        return t == 3 ? tier3Bound(msg.mTargetFID.mTier) : kBounds[t];
+    }
+
+    uint32_t probe(int t) {
+        msg.mTargetDID = CDeviceID();
+        const uint32_t result = root.deliver(msg);
+        if (result == kIOCSuccess) directory.insertIntoMap(msg.mTargetDID, msg.mTargetFID);
+        if ((result == kIOCSuccess || result == kIOCRegisterSubMapOnly) && t == 6 && msg.mTargetFID.mTier[6] == 1)
+            std::cout << "\nWARNING: FRAME ID DEPTH MAXIMUM REACHED. IOC DEFS MAY NEED EXTENDING\n\n" << std::flush;
+        return result;
+    }
+
+    // Tier t counts through its values; a path ends at its first 0, where
+    // the probe is made. Out of bounds at tier 6 skips its other values.
+    void walk(int t) {
+        uint16_t* tiers = msg.mTargetFID.mTier;
+        for (uint16_t v = 0, n = bound(t); v < n; ++v) {
+            tiers[t] = v;
+            if (v != 0 && t < 6) {
+                walk(t + 1);
+                continue;
+            }
+            if (probe(t) == kIOCTargetTIDOutOfBounds && t == 6) break;
+        }
+        tiers[t] = 0;
+    }
+};
+
+}  // namespace
+
+void CSysResourceMgr::walkRegistration(CIOCMailBox& root, CSysDirectory& directory) {
+    RegistrationWalk walk{root, directory, CFrameMsg()};
+    walk.msg.mOpType = kIOCOpTypeRegister;
+    walk.msg.mRouteLocal = 1;
+    walk.msg.mTargetFID = CFrameID();
+    walk.msg.mTargetFID.mTier[0] = 1;
+    walk.msg.mTargetFID.mDepth = 0;
+    walk.walk(1);
+    directory.initialize();
+}
+
+void CSysResourceMgr::registerTree() {
+    if (mSysDirectory) walkRegistration(*this, *mSysDirectory);
+}
 
 void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
     CFrameMsg msg;

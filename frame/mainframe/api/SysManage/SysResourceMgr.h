@@ -94,6 +94,12 @@ public:
     // both macro managers and both cue objects; runs under
     // "SuiteAssignMutex".
     void initNotifyIOCReadyAndSetSuiteAssignments();
+    // Registers every object of the tree in the system directory.
+    void registerTree();
+    // The registration walk over the tiers below root, recording in
+    // directory what answers.
+    static void walkRegistration(CIOCMailBox& root, CSysDirectory& directory);
+
     // How long startSystem waits on the "Connection Semaphore" (ms).
     static DWORD sConnectionWaitMs;
     bool isIOCReady() const { return mIOCReady.load(); }

@@ -9,6 +9,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "tests/support/TestSupport.h"
@@ -245,6 +246,53 @@ TEST_F(StartupTest, RoutingByTier) {
         EXPECT_EQ(root.deliver(msg), c.result);
         EXPECT_EQ(out.text().find(c.text), 0u);
     }
+}
+
+// A tree that answers by frame identifier and notes the deep probes.
+class FakeTree : public CIOCMailBox {
+public:
+    uint32_t deliver(CFrameMsg& msg) override {
+        const uint16_t* t = msg.mTargetFID.mTier;
+        ++mProbes;
+        EXPECT_TRUE(msg.mRouteLocal);
+        EXPECT_EQ(msg.mOpType, kIOCOpTypeRegister);
+        if (t[1] == 0) return answer(msg, kIOCSuccess, 0x100);
+        const bool deep = t[2] == 1 && t[3] == 1 && t[4] == 1 && t[5] == 1;
+        if (deep && t[1] <= 3) mDeep.push_back(t[1] * 10 + t[6]);
+        if (t[2] == 0) return t[1] == 7 ? answer(msg, kIOCSuccess, 0x700) : t[1] == 8 ? kIOCRegisterSubMapOnly
+                                                                                         : kIOCTargetPointerNULL;
+        if (deep && t[1] == 1 && t[6] == 0) return kIOCTargetTIDOutOfBounds;      // tier-6 skip
+        if (deep && t[1] == 2) return answer(msg, kIOCSuccess, 0x200 + t[6]);     // too deep
+        if (deep && t[1] == 3 && t[6] == 1) return kIOCRegisterSubMapOnly;        // too deep, not recorded
+        return kIOCDeliverOpNotSupported;
+    }
+    uint32_t answer(CFrameMsg& msg, uint32_t result, uint32_t did) {
+        msg.mTargetDID = CDeviceID(did);
+        return result;
+    }
+    long mProbes = 0;
+    std::vector<int> mDeep;
+};
+
+TEST(RegistrationWalk, SmallTree) {
+    FakeTree tree;
+    CSysDirectory directory;
+    testsupport::StdoutCapture out;
+    CSysResourceMgr::walkRegistration(tree, directory);
+    const std::string warning = "\nWARNING: FRAME ID DEPTH MAXIMUM REACHED. IOC DEFS MAY NEED EXTENDING\n\n";
+    // Tier 2 at 1 and tier 6: the out-of-bounds answer skips value 1.
+    EXPECT_EQ(tree.mDeep, std::vector<int>({10, 20, 21, 30, 31}));
+    // Paths end at their first 0: every tier-1 value once with tier 2 at 0.
+    ASSERT_EQ(directory.mapSize(), 4u);
+    EXPECT_TRUE(directory.mapEntry(0).first == CDeviceID(0x100u));
+    EXPECT_TRUE(directory.mapEntry(1).first == CDeviceID(0x200u));
+    EXPECT_TRUE(directory.mapEntry(2).first == CDeviceID(0x201u));
+    EXPECT_TRUE(directory.mapEntry(3).first == CDeviceID(0x700u));
+    EXPECT_EQ(directory.mapEntry(3).second.mTier[1], 7);
+    EXPECT_EQ(directory.mapEntry(3).second.mTier[2], 0);
+    // Warned for the recorded tier-6 value 1 and for the sub-map answer there.
+    EXPECT_EQ(out.text(), warning + warning);
+    EXPECT_GT(tree.mProbes, 1000000);
 }
 
 }  // namespace
