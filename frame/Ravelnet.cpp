@@ -401,9 +401,13 @@ void CRavelnetEngine::onDiscovery(const Item& item, int depth) {
         appendRequested(item);
         closeContainer();
     }
+    DWORD asked = 8u * mValues->mac[5];
     DWORD before = GetTickCount();
-    mDevice->sleep(8u * mValues->mac[5]);
+    mDevice->sleep(asked);
+    // A sleep that did not last as long as asked (none at all) opens no
+    // window: a tick of the clock meanwhile is no answer's sleep.
     DWORD slept = GetTickCount() - before;
+    if (asked == 0 || slept < asked) slept = 0;
     // Whatever this requester sent while the answer slept is answered by it:
     // its discoveries received within as long again are not answered anew.
     size_t slot = kPeers;
