@@ -7,6 +7,7 @@
 #include "config/SystemConfig.h"
 #include "devices/FrFeaturePeripheralBus.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/VersionInformation.h"
 
@@ -342,4 +343,16 @@ bool ResourceMgr::setPBus2DeviceWord(int device, uint16_t word) {
     CSysResourceMgr* root = mRoot.load();
     CFrFeaturePeripheralBus* bus = root ? root->getPeripheralBus() : nullptr;
     return bus && bus->setDeviceWord(device, word);
+}
+
+bool ResourceMgr::assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra) {
+    CSysResourceMgr* root = mRoot.load();
+    CSerialChannelAssignments* table = root ? root->getSerialChannelAssignments() : nullptr;
+    return table && table->assignInterface(interfaceID, channel, extra);
+}
+
+bool ResourceMgr::unassignDevice(uint32_t interfaceValue) {
+    CSysResourceMgr* root = mRoot.load();
+    CSerialChannelAssignments* table = root ? root->getSerialChannelAssignments() : nullptr;
+    return table && table->unassignInterface(CDeviceID(interfaceValue));
 }

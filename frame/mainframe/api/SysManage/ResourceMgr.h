@@ -121,6 +121,10 @@ public:
     void dpmTEOperation(uint32_t value, int16_t me, int index, uint32_t a, uint32_t b);
     // Device 0 to 7 of the P-Bus II feature; false outside that range.
     bool setPBus2DeviceWord(int device, uint16_t word);
+    // The serial channel assignment table's assignInterface and its release
+    // of an interface given by identifier value; false without the table.
+    bool assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra);
+    bool unassignDevice(uint32_t interfaceValue);
 
     CSysResourceMgr* getRoot() const { return mRoot.load(); }
 

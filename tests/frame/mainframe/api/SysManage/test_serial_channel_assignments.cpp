@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -160,6 +163,27 @@ TEST_F(SerialTable, ConcurrentRequestsKeepOneHolderPerInterface) {
         for (int32_t c = 0; c < 10; ++c) held += holder(c) == ext(8, n);
         EXPECT_LE(held, 1);
     }
+}
+
+TEST(SerialTableFacade, AssignAndReleaseThroughTheResourceManager) {
+    testsupport::TempDrive drive;
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    ASSERT_NE(facade, nullptr);
+    CSerialChannelAssignments* table = root.getSerialChannelAssignments();
+    ASSERT_NE(table, nullptr);
+    int taken = 0;
+    table->setSender([&](CFrameMsg& m) {
+        taken += m.mCustomAction == 0;
+        return uint32_t(kIOCSuccess);
+    });
+    EXPECT_TRUE(facade->assignDevice(CDeviceID(ext(9, 1)), 4, 0));
+    EXPECT_EQ(table->getChannelInterface(4).getIDValue(), ext(9, 1));
+    EXPECT_FALSE(facade->assignDevice(CDeviceID(ext(9, 1)), 1, 0));
+    EXPECT_TRUE(facade->unassignDevice(ext(9, 1)));
+    EXPECT_EQ(table->findInterfaceChannel(CDeviceID(ext(9, 1))), -1);
+    EXPECT_EQ(taken, 1);
 }
 
 }  // namespace
