@@ -1,5 +1,6 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 
+#include <iostream>
 #include <new>
 
 #include "transitions/FrFeatureMacroMgr.h"
@@ -23,3 +24,5 @@ uint32_t CSuiteComm::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
     return framemsg::reportUnsupportedOpType(getName());
 }
+
+void CSuiteComm::startIssueManagerTask() { std::cout << "Issue Manager task has started." << std::endl; }

@@ -452,6 +452,13 @@ uint32_t CSysResourceMgr::processCustomAction(CFrameMsg& msg) {
         }
         return kIOCSuccess;
     }
+    // 4504: a remote aux panel to a suite; the selector is 0 (suite 1) or 1
+    // (suite 2), anything else is refused. The directory keeps no remote
+    // aux assignments yet, so none succeeds.
+    if (msg.mCustomAction == 4504) {
+        msg.mHandlerStatus = 1;
+        return kIOCSuccess;
+    }
     std::cout << "ERROR: SysResourceMgr::processMsg() Custom action called with un-supported action." << std::endl;
     return kIOCOpTypeNotSupported;
 }
@@ -551,6 +558,10 @@ void CSysResourceMgr::startSystem() {
         initNotifyIOCReadyAndSetSuiteAssignments();
     }
     std::cout << "****IOC READY NOTIFICATIONS DONE****" << std::endl;
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub) hub->startIssueManagerTask();
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub) hub->startMachinePanelManagers();
     if (mRemoteAuxCtrl) std::cout << "Remote Aux Controller/View task has started\n" << std::flush;
     else std::cout << "Remote Aux Controller/View task could not be started\n" << std::flush;
     std::cout << "Waiting up to 15 seconds to start connections..." << std::endl;

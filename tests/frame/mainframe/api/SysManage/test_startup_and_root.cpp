@@ -54,6 +54,7 @@ TEST_F(StartupTest, StartOrderAndTexts) {
         }
         const std::string text = out.text();
         expectInOrder(text, {"creating FieldRateTask.\n", "****IOC READY NOTIFICATIONS DONE****\n",
+                             "Issue Manager task has started.\n", "Issue Manager task has started.\n",
                              "Remote Aux Controller/View task has started\n",
                              "Waiting up to 15 seconds to start connections...\n", "Start connection monitors\n",
                              "Field rate task has started.\n"});
@@ -106,6 +107,7 @@ const RootOpCase kRootOps[] = {
     {"user file save", kIOCOpTypeUserFileSave, 0, false, kIOCSuccess, ""},
     {"user file load", kIOCOpTypeUserFileLoad, 0, false, kIOCSuccess, ""},
     {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
+    {"remote aux to a suite", kIOCOpTypeOpActionCustom, 4504, false, kIOCSuccess, ""},
     {"unknown custom action", kIOCOpTypeOpActionCustom, 77, false, kIOCOpTypeNotSupported,
      "ERROR: SysResourceMgr::processMsg() Custom action called with un-supported action.\n"},
 };
@@ -133,6 +135,9 @@ TEST_F(StartupTest, RootOperationTable) {
         EXPECT_EQ(out.text(), c.text);
         if (c.opType == kIOCOpTypeRegister) {
             EXPECT_TRUE(msg.mTargetDID == root.getDID());
+        }
+        if (c.action == 4504) {
+            EXPECT_EQ(msg.mHandlerStatus, 1);
         }
         if (c.opType >= kIOCOpTypeNVSave && c.opType <= kIOCOpTypeUserFileLoad) {
             EXPECT_EQ(msg.mHandlerStatus, 0);
