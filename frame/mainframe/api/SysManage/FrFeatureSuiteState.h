@@ -20,7 +20,13 @@ public:
     const std::string& getStatusMessage() const { return mStatusText; }
     int64_t getStatusSeconds() const { return mStatusSeconds; }
 
+    // kPIDSuiteAssignStatus: the outcome of the suite's last resource
+    // request (a busy code when it was refused as busy).
+    void setSuiteAssignStatus(uint16_t status) { mSuiteAssignStatus = status; }
+    uint16_t getSuiteAssignStatus() const { return mSuiteAssignStatus; }
+
 private:
+    uint16_t mSuiteAssignStatus = 0;
     std::string mStatusText;
     int64_t mStatusSeconds = 0;
 };

@@ -392,7 +392,14 @@ bool leadingU16(const CpiEventData& event, uint16_t& value) {
 struct RootEvent {
     uint16_t id;
     bool (*handle)(CSysResourceMgr& root, CpiEventData& event);
+    // A suite-resource request: its busy code; 0 for the other events.
+    uint16_t busyCode = 0;
+    // The request reports no failure after its handler ran.
+    bool quiet = false;
 };
+
+// The suite-resource handlers are not built yet: each request fails.
+bool suiteResourceHandler(CSysResourceMgr&, CpiEventData&) { return false; }
 
 }  // namespace
 
@@ -431,10 +438,32 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
              r.getIDPMPool().setAllotment(0, value);
              return true;
          }},
+        {1200, suiteResourceHandler, 3},
+        {1201, suiteResourceHandler, 6},
+        {1203, suiteResourceHandler, 15, true},
+        {1204, suiteResourceHandler, 9},
+        {1208, suiteResourceHandler, 3},
+        {1209, suiteResourceHandler, 6},
+        {1211, suiteResourceHandler, 12},
     };
     for (const RootEvent& event : kEvents) {
         if (event.id != eventData->mEventID) continue;
-        if (!event.handle(*this, *eventData))
+        bool done = true;
+        if (event.busyCode == 0) {
+            done = event.handle(*this, *eventData);
+        } else {
+            // A second request meanwhile is refused as busy, not queued.
+            CSyncGuard resources(mResourceAssignMutex, 10);
+            if (resources.locked()) {
+                CSyncGuard suites(mSuiteAssignMutex, INFINITE);
+                done = event.handle(*this, *eventData) || event.quiet;
+            } else {
+                // Single-suite mode: every control point is in the first suite.
+                if (mSuiteState[0]) mSuiteState[0]->setSuiteAssignStatus(event.busyCode);
+                done = false;
+            }
+        }
+        if (!done)
             std::cout << "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=" << eventData->mEventID
                       << std::endl;
         return;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -201,6 +203,56 @@ TEST_F(StartupTest, RootEventTable) {
     testsupport::StdoutCapture out;
     EXPECT_EQ(root.deliver(msg), kIOCFail);
     EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(StartupTest, SuiteResourceEventsAndTheBusyLock) {
+    testsupport::StdoutCapture build;
+    CTaskHandshake ready;
+    CSysResourceMgr root(&ready);
+    build.text();
+    CFrFeatureSuiteState* suite = root.getSuiteState(0);
+    ASSERT_NE(suite, nullptr);
+    const std::string failed = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=";
+    struct Case {
+        uint16_t id;
+        uint16_t busy;
+        bool quietWhenRun;
+    } const cases[] = {{1200, 3, false}, {1201, 6, false}, {1203, 15, true},  {1204, 9, false},
+                       {1208, 3, false}, {1209, 6, false}, {1211, 12, false}};
+    auto send = [&](uint16_t id) {
+        CpiEventData event(id, 0u);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mEventData = &event;
+        msg.mDataType = kMsgDataEventData;
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(root.deliver(msg), kIOCEventSuccess);
+        return out.text();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        suite->setSuiteAssignStatus(0);
+        EXPECT_EQ(send(c.id), c.quietWhenRun ? "" : failed + std::to_string(c.id) + "\n");
+        EXPECT_EQ(suite->getSuiteAssignStatus(), 0);
+    }
+    // Another thread holds "ResourceAssign Mutex" for longer than 10 ms.
+    CEvent held, done;
+    ASSERT_TRUE(held.create(true, false));
+    ASSERT_TRUE(done.create(true, false));
+    std::thread holder([&] {
+        root.getResourceAssignMutex().wait(INFINITE);
+        held.set();
+        done.wait(INFINITE);
+        root.getResourceAssignMutex().unlock();
+    });
+    held.wait(INFINITE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(send(c.id), failed + std::to_string(c.id) + "\n");
+        EXPECT_EQ(suite->getSuiteAssignStatus(), c.busy);
+    }
+    done.set();
+    holder.join();
 }
 
 TEST_F(StartupTest, TDAssignabilityWaitsForIOCReady) {
