@@ -411,6 +411,27 @@ bool CSysResourceMgr::gpiOutputEvent(CpiEventData& event) {
     return true;
 }
 
+// The system state's and the directory's shares of a login are not built
+// yet: the root keeps who is logged in.
+bool CSysResourceMgr::eicLoginEvent(CpiEventData& event, bool on) {
+    if (event.mControlPoint >= kNumCPIDs) return false;
+    mEICLoggedIn[event.mControlPoint] = on;
+    return true;
+}
+
+// Only a logged-in control point changes a password that is set; the text
+// is taken no further than its data and is never printed.
+bool CSysResourceMgr::eicPasswordEvent(CpiEventData& event) {
+    const size_t size = event.getDataSize();
+    if (size > 16) return true;  // ignored
+    if (!mEICPassword.empty() && !isEICLoggedIn(event.mControlPoint)) return false;
+    const char* text = reinterpret_cast<const char*>(event.getData());
+    size_t length = 0;
+    while (length < size && text[length] != 0) ++length;
+    mEICPassword.assign(text ? text : "", length);
+    return true;
+}
+
 void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
     if (!eventData) return;
     static const RootEvent kEvents[] = {
@@ -438,6 +459,9 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
              r.getIDPMPool().setAllotment(0, value);
              return true;
          }},
+        {1206, [](CSysResourceMgr& r, CpiEventData& e) { return r.eicLoginEvent(e, true); }},
+        {1207, [](CSysResourceMgr& r, CpiEventData& e) { return r.eicPasswordEvent(e); }},
+        {1210, [](CSysResourceMgr& r, CpiEventData& e) { return r.eicLoginEvent(e, false); }},
         {1200, suiteResourceHandler, 3},
         {1201, suiteResourceHandler, 6},
         {1203, suiteResourceHandler, 15, true},

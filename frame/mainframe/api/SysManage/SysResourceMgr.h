@@ -86,6 +86,13 @@ public:
     void enjoyEvent(CpiEventData* eventData) override;
     using CFrFeatureBase::enjoyEvent;
 
+    // EIC login of a control point 0 to 99 (events 1206 and 1210).
+    bool isEICLoggedIn(uint16_t cpid) const { return cpid < kNumCPIDs && mEICLoggedIn[cpid]; }
+    // Whether the EIC password (kPIDEICPassword) is the given text; the
+    // password itself is never handed out.
+    bool isEICPassword(const std::string& text) const { return text == mEICPassword; }
+    static constexpr uint16_t kNumCPIDs = 100;
+
     // The second start phase, once the stored configuration is loaded: the
     // IOC-ready notifications, the task-based services, the connection gate
     // and the connection servers.
@@ -196,6 +203,8 @@ private:
     void buildIOCList();
     void addChild(CFrFeatureBase* child);
     uint32_t processCustomAction(CFrameMsg& msg);
+    bool eicLoginEvent(CpiEventData& event, bool on);
+    bool eicPasswordEvent(CpiEventData& event);
     uint32_t passEvent(CFrameMsg& msg);
     // Event 2: the first data byte picks GPI output 0 to 31.
     bool gpiOutputEvent(CpiEventData& event);
@@ -262,6 +271,9 @@ private:
     CResourceAllocator* mTEAllocator = nullptr;
     TEManager* mTEManager = nullptr;
     CHalStatusWatcher* mHalStatusWatcher = nullptr;
+
+    bool mEICLoggedIn[kNumCPIDs] = {};
+    std::string mEICPassword;
 
     // Children by tier (entry 0 unused).
     CFrFeatureBase* mChildren[kNumTiers] = {};

@@ -255,6 +255,42 @@ TEST_F(StartupTest, SuiteResourceEventsAndTheBusyLock) {
     holder.join();
 }
 
+TEST_F(StartupTest, EICPasswordOnlyFromALoggedInControlPoint) {
+    testsupport::StdoutCapture build;
+    CTaskHandshake ready;
+    CSysResourceMgr root(&ready);
+    build.text();
+    auto send = [&](uint16_t id, uint16_t cpid, const std::string& data) {
+        CpiEventData event(id, 0u);
+        event.mControlPoint = cpid;
+        if (!data.empty()) event.setData(data.data(), data.size());
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mEventData = &event;
+        msg.mDataType = kMsgDataEventData;
+        testsupport::StdoutCapture out;
+        root.deliver(msg);
+        return out.text();
+    };
+    const std::string refused = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1207\n";
+    // No password yet: any control point sets one; the text ends at its zero.
+    EXPECT_EQ(send(1207, 12, std::string("first\0junk", 10)), "");
+    EXPECT_TRUE(root.isEICPassword("first"));
+    // 17 bytes change nothing; a control point not logged in is refused.
+    EXPECT_EQ(send(1207, 12, std::string(17, 'x')), "");
+    EXPECT_EQ(send(1207, 12, "second"), refused);
+    EXPECT_TRUE(root.isEICPassword("first"));
+    // Logged in: 16 bytes without a zero stay within the data.
+    EXPECT_EQ(send(1206, 12, ""), "");
+    EXPECT_TRUE(root.isEICLoggedIn(12));
+    EXPECT_EQ(send(1207, 12, std::string(16, 'p')), "");
+    EXPECT_TRUE(root.isEICPassword(std::string(16, 'p')));
+    EXPECT_EQ(send(1210, 12, ""), "");
+    EXPECT_FALSE(root.isEICLoggedIn(12));
+    EXPECT_EQ(send(1207, 12, "third"), refused);
+    EXPECT_EQ(send(1206, 100, ""), "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1206\n");
+}
+
 TEST_F(StartupTest, TDAssignabilityWaitsForIOCReady) {
     testsupport::StdoutCapture build;
     CTaskHandshake ready;
