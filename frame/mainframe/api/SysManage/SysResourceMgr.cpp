@@ -582,26 +582,34 @@ void CSysResourceMgr::registerTree() {
     if (mSysDirectory) walkRegistration(*this, *mSysDirectory);
 }
 
+// The IOC-ready message: mArg[1] the assigned flag, mArg[2] the suite index
+// (0 suite 1, 1 suite 2); the target may answer its suite (1 or 2) in
+// mArg[0].
 void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeIOCReadySet;
     msg.mDataType = kMsgDataByte;
     msg.mSenderDID = getDID();
     msg.mResolveTarget = 1;
-    // The directory holds no control units yet: only the macro managers and
-    // the cue objects are told.
-    for (uint32_t s = 0; s < 2; ++s) {
-        msg.mTargetDID = CDeviceID(kDIDMacroMgr, 0, s, 0);
+    const auto send = [&](const CDeviceID& target, bool assigned, uint32_t suiteIndex) {
+        msg.mTargetDID = target;
         msg.mArg[0] = 0;
-        deliver(msg);
+        msg.mArg[1] = assigned;
+        msg.mArg[2] = suiteIndex;
+        return deliver(msg);
+    };
+    for (size_t i = 0; mSysDirectory && i < mSysDirectory->controlUnitCount(); ++i) {
+        const CDeviceID unit = mSysDirectory->controlUnitDID(i);
+        if (unit.getKind() == kDIDCue) continue;
+        const int suite = mSysDirectory->controlUnitSuite(i);
+        const uint32_t result = send(unit, suite == 1 || suite == 2, suite == 2 ? 1 : 0);
+        if (result != kIOCSuccess && result != kIOCOpTypeNotSupported)
+            std::cout << "ERROR: deliver failed  CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() DID="
+                      << std::hex << unit.getIDValue() << std::dec << std::endl;
+        if (msg.mArg[0] == 1 || msg.mArg[0] == 2) mSysDirectory->setControlUnitSuite(i, int(msg.mArg[0]));
     }
-    for (uint32_t s = 0; s < 2; ++s) {
-        msg.mTargetDID = CDeviceID(kDIDCue, 0, s, 0);
-        msg.mArg[0] = 0;
-        msg.mArg[1] = 1;  // assigned
-        msg.mArg[2] = s;  // suite index
-        deliver(msg);
-    }
+    for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDMacroMgr, 0, s, 0), false, 0);
+    for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDCue, 0, s, 0), true, s);
 }
 
 void CSysResourceMgr::startSystem() {

@@ -291,6 +291,78 @@ TEST_F(StartupTest, EICPasswordOnlyFromALoggedInControlPoint) {
     EXPECT_EQ(send(1206, 100, ""), "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1206\n");
 }
 
+// A root that notes the IOC-ready messages it delivers and answers them
+// from a table by target.
+class RecordingRoot : public CSysResourceMgr {
+public:
+    struct Sent {
+        uint32_t did;
+        uint32_t assigned;
+        uint32_t suiteIndex;
+    };
+    struct Answer {
+        uint32_t did;
+        uint32_t result;
+        uint32_t reply;
+    };
+    using CSysResourceMgr::CSysResourceMgr;
+    uint32_t deliver(CFrameMsg& msg) override {
+        if (msg.mOpType != kIOCOpTypeIOCReadySet) return CSysResourceMgr::deliver(msg);
+        EXPECT_EQ(msg.mArg[0], 0u);  // the reply is cleared before each delivery
+        mSent.push_back({msg.mTargetDID.getIDValue(), msg.mArg[1], msg.mArg[2]});
+        for (const Answer& a : mAnswers) {
+            if (a.did != msg.mTargetDID.getIDValue()) continue;
+            msg.mArg[0] = a.reply;
+            return a.result;
+        }
+        return kIOCOpTypeNotSupported;
+    }
+    std::vector<Sent> mSent;
+    std::vector<Answer> mAnswers;
+};
+
+bool operator==(const RecordingRoot::Sent& a, const RecordingRoot::Sent& b) {
+    return a.did == b.did && a.assigned == b.assigned && a.suiteIndex == b.suiteIndex;
+}
+
+TEST_F(StartupTest, IOCReadyNotifications) {
+    testsupport::StdoutCapture build;
+    CTaskHandshake ready;
+    RecordingRoot root(&ready);
+    build.text();
+    CSysDirectory& dir = *root.getSysDirectory();
+    const uint32_t cue = CDeviceID(kDIDCue, 0, 0, 3).getIDValue();
+    const uint32_t macro1 = CDeviceID(kDIDMacroMgr, 0, 0, 0).getIDValue();
+    const uint32_t macro2 = CDeviceID(kDIDMacroMgr, 0, 1, 0).getIDValue();
+    const uint32_t cue1 = CDeviceID(kDIDCue, 0, 0, 0).getIDValue();
+    const uint32_t cue2 = CDeviceID(kDIDCue, 0, 1, 0).getIDValue();
+    // Suite 1, suite 2, none; a cue unit; a refusing unit; replies of 2, 3, 1.
+    const uint32_t units[] = {0x02000000, 0x02000001, 0x02000002, cue, 0x02000003, 0x02000004};
+    const int suites[] = {1, 2, 0, 1, 0, 2};
+    for (int i = 0; i < 6; ++i) dir.addControlUnit(CDeviceID(units[i]), suites[i]);
+    root.mAnswers = {{0x02000002, kIOCSuccess, 2}, {0x02000003, kIOCTargetNotResolved, 3},
+                     {0x02000004, kIOCSuccess, 1}};
+    testsupport::StdoutCapture out;
+    root.initNotifyIOCReadyAndSetSuiteAssignments();
+    EXPECT_EQ(out.text(),
+              "ERROR: deliver failed  CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() DID=2000003\n");
+    const std::vector<RecordingRoot::Sent> expected = {
+        {0x02000000, 1, 0}, {0x02000001, 1, 1}, {0x02000002, 0, 0}, {0x02000003, 0, 0}, {0x02000004, 1, 1},
+        {macro1, 0, 0},     {macro2, 0, 0},     {cue1, 1, 0},       {cue2, 1, 1},
+    };
+    EXPECT_EQ(root.mSent, expected);
+    const int recorded[] = {1, 2, 2, 1, 0, 1};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(dir.controlUnitSuite(size_t(i)), recorded[i]) << i;
+}
+
+TEST_F(StartupTest, IOCReadyWithAnEmptyDirectory) {
+    testsupport::StdoutCapture build;
+    CTaskHandshake ready;
+    RecordingRoot root(&ready);
+    root.initNotifyIOCReadyAndSetSuiteAssignments();
+    EXPECT_EQ(root.mSent.size(), 4u);  // both macro managers and both cue objects
+}
+
 TEST_F(StartupTest, TDAssignabilityWaitsForIOCReady) {
     testsupport::StdoutCapture build;
     CTaskHandshake ready;
