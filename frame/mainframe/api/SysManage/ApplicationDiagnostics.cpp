@@ -5,7 +5,6 @@
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 
-
 // The field task keeps no timings yet: the report says so.
 std::string fieldTaskTimingReport(CFieldRateTask* task, bool, bool overruns) {
     if (!task) return "";

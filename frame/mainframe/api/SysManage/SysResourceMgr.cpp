@@ -352,6 +352,18 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
         {kIOCOpTypeNVLoad, [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
         {kIOCOpTypeUserFileLoad,
          [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
+        // Source-alias change: the aux buses take no hook yet; the source
+        // machine pool is told.
+        {19,
+         [](CSysResourceMgr& r, CFrameMsg& m) -> uint32_t {
+             CFrameMsg pool;
+             pool.mOpType = 19;
+             pool.mTargetDID = systemDID(9);
+             pool.mSenderDID = m.mSenderDID;
+             pool.mResolveTarget = 1;
+             r.deliver(pool);
+             return kIOCFail;
+         }},
         // Set TD assignability: refused before IOC ready; single-suite mode
         // (the only mode so far) changes nothing.
         {21,

@@ -108,6 +108,8 @@ const RootOpCase kRootOps[] = {
     {"NV load", kIOCOpTypeNVLoad, 0, false, kIOCSuccess, ""},
     {"user file save", kIOCOpTypeUserFileSave, 0, false, kIOCSuccess, ""},
     {"user file load", kIOCOpTypeUserFileLoad, 0, false, kIOCSuccess, ""},
+    {"source-alias change", 19, 0, false, kIOCFail,
+     "ERROR: CFrFeatureSrcMachinePool::processMsg() called with un-supported optype.\n"},
     {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
     {"remote aux to a suite", kIOCOpTypeOpActionCustom, 4504, false, kIOCSuccess, ""},
     {"unknown custom action", kIOCOpTypeOpActionCustom, 77, false, kIOCOpTypeNotSupported,
