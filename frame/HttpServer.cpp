@@ -972,11 +972,15 @@ void formatHttpDate(time_t t, char* out, int gmt) {
     if (b.day < 1 || b.day > 31) b.day = 1;
     if (b.month > 11 || b.month < 0) b.month = 0;
     if (yearSince1900 > 8099 || yearSince1900 < 0) yearSince1900 = 0;
-    if (b.hour > 23) b.hour = 0;
-    if (b.minute > 59) b.minute = 0;
-    if (b.second > 59) b.second = 0;
-    std::snprintf(out, kHttpDateSize, "%s, %02d %s %4d %02d:%02d:%02d %s", kDayNames[b.weekday], b.day,
-                  kMonthNames[b.month], static_cast<int>(yearSince1900 + 1900), b.hour, b.minute, b.second,
+    if (b.hour > 23 || b.hour < 0) b.hour = 0;
+    if (b.minute > 59 || b.minute < 0) b.minute = 0;
+    if (b.second > 59 || b.second < 0) b.second = 0;
+    // Every field is in range here: the longest text, "Thu, 01 Jan 9999
+    // 23:59:59 Local Time", has 36 characters.
+    std::snprintf(out, kHttpDateSize, "%s, %02u %s %4u %02u:%02u:%02u %s", kDayNames[b.weekday],
+                  static_cast<unsigned>(b.day) % 100u, kMonthNames[b.month],
+                  static_cast<unsigned>(yearSince1900 + 1900) % 10000u, static_cast<unsigned>(b.hour) % 100u,
+                  static_cast<unsigned>(b.minute) % 100u, static_cast<unsigned>(b.second) % 100u,
                   gmt ? "GMT" : "Local Time");
 }
 
