@@ -37,7 +37,8 @@ public:
     void run() override {
         if (gMode == "ill") __builtin_trap();
         if (gMode == "stack") std::printf("%d\n", recurse(0));
-        *reinterpret_cast<volatile int*>(0x10) = 1;
+        volatile int* volatile unmapped = reinterpret_cast<volatile int*>(0x10);
+        *unmapped = 1;
     }
 };
 
