@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Debian packages the build and the tests need. As root, installs what is missing; otherwise names it.
-PACKAGES="g++ cmake make libpugixml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev curl telnet tnftp clang libclang-rt-14-dev"
+# Debian packages the build needs ("tools/deps.sh run") or the build and the tests need (no argument).
+# As root, installs what is missing; otherwise names it.
+PACKAGES="g++ cmake make libpugixml-dev"
+if [ "${1:-}" != "run" ]; then
+  PACKAGES="$PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev curl telnet tnftp clang libclang-rt-14-dev"
+fi
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
