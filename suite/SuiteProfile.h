@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/cpi/FrFeature.h"
+#include "suite/SourceAliases.h"
 
 class CFrFeatureMacroMgr;
 class CFrFeatureMasterEMem;
@@ -19,4 +20,10 @@ public:
     // A control unit whose resources the suite may want; nothing is kept
     // for it yet.
     void addDesiredResourceItem(const CDeviceID&) {}
+
+    // The suite's logical source list.
+    CSourceAliases& getSourceAliases() { return mSourceAliases; }
+
+private:
+    CSourceAliases mSourceAliases;
 };

@@ -1,56 +1,92 @@
-// A pool of interchangeable processing resources (internal DPMs, chroma
-// keyers, transform engines) shared by the two suites: a capacity, a free
-// count, and per suite an allotment and the units it holds.
+// A pool of interchangeable processing units of one kind (internal DPM
+// channels, chroma keyers, transform engines) divided between the two
+// suites: each suite is allotted a share (its limit) and acquires and
+// releases units against it. The allotments are part of the saved state.
+//
+// Invariant: free + limit of suite 1 + limit of suite 2 = size. A suite's
+// units in use stay within its limit unless acquired with force (a limit
+// may also drop below what a suite already uses).
+//
+// Every operation takes the pool's own mutex: both suites' keyers and the
+// panel events reach one pool from different threads.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "api/cpi/FrFeature.h"
 #include "frame/SyncObjects.h"
 
-class PermissionPool {
+class PermissionPool : public CXmlStateIface {
 public:
-    explicit PermissionPool(const char* mutexName) : mMutex(false, mutexName) {}
+    // Free units = size; both limits and in-use counts 0.
+    explicit PermissionPool(const char* mutexName, uint16_t size = 0);
+    virtual ~PermissionPool();
 
-    // A capacity is only ever raised; the free count grows by as much.
-    void setCapacity(uint16_t capacity) {
-        if (capacity <= mCapacity) return;
-        mFree = uint16_t(mFree + (capacity - mCapacity));
-        mCapacity = capacity;
-    }
-    // Suite index 0 or 1; others are ignored.
-    void setAllotment(int suite, uint16_t units) {
-        if (validSuite(suite)) mAllotted[suite] = units;
-    }
-    // One unit for the suite when one is free and, unless forced, the suite
-    // is within its allotment.
-    bool acquire(int suite, bool force = false) {
-        if (!validSuite(suite) || mFree == 0 || (!force && mUsed[suite] >= mAllotted[suite])) return false;
-        --mFree;
-        ++mUsed[suite];
-        return true;
-    }
-    // Gives back one unit of the suite; false when it holds none.
-    bool release(int suite) {
-        if (!validSuite(suite) || mUsed[suite] == 0) return false;
-        --mUsed[suite];
-        ++mFree;
-        return true;
-    }
-    bool hasFree() const { return mFree != 0; }
+    // A size larger than the current one becomes the size and adds the
+    // difference to the free units; a size that is not larger changes
+    // nothing.
+    void setSize(uint16_t size);
+    void setCapacity(uint16_t size) { setSize(size); }
 
-    uint16_t getCapacity() const { return mCapacity; }
-    uint16_t getFree() const { return mFree; }
-    uint16_t getAllotment(int suite) const { return validSuite(suite) ? mAllotted[suite] : 0; }
-    uint16_t getUsed(int suite) const { return validSuite(suite) ? mUsed[suite] : 0; }
-    // The pool's own lock, taken while it saves or loads.
+    // Suite index 0 or 1 (any other index is refused: 0, false). The limit
+    // becomes the request, or all that is available (free units + the
+    // suite's limit) when less; answers the granted limit. The other
+    // suite's limit is never touched.
+    uint16_t allot(int suite, uint16_t requested);
+    void setAllotment(int suite, uint16_t requested) { allot(suite, requested); }
+    // allot, and the changed flag set when the limit differs from before.
+    uint16_t setSuiteLimit(int suite, uint16_t requested);
+    // One unit more in use; false, and nothing changed, when unforced and
+    // at the limit, or when the count is at its maximum.
+    bool acquire(int suite, bool force = false);
+    // One unit less in use; false when the suite uses none.
+    bool release(int suite);
+    // In use below the limit.
+    bool hasFree(int suite) const;
+
+    uint16_t getSize() const;
+    uint16_t getCapacity() const { return getSize(); }
+    uint16_t getFree() const;
+    uint16_t getSuiteLimit(int suite) const;
+    uint16_t getAllotment(int suite) const { return getSuiteLimit(suite); }
+    uint16_t getUsed(int suite) const;
+    bool isChanged() const;
+    // Reads and clears the changed flag in one step.
+    bool takeChanged();
+
+    // The two suite limits as "Suite1_Acquired" and "Suite2_Acquired"
+    // ("dAdt") records under the parent.
+    void save(CNVXmlNodeRef parent);
+    // Reads both records (an absent or unreadable one counts 0, a larger
+    // one than 16 bits counts 0xFFFF), gives both shares back, allots
+    // suite 1 and then suite 2 and clears the changed flag. A null parent
+    // allots 0 to both.
+    void load(CNVXmlNodeRef parent);
+    void writeXml(CNVXmlNodeRef element) override { save(element); }
+    void readXml(CNVXmlNodeRef element) override { load(element); }
+
+    // The element the pool is stored as: "PermissionPool" with its ID
+    // text ("1" until the owner gives it another).
+    const std::string& getTypeName() const { return mTypeName; }
+    const std::string& getIDText() const { return mIDText; }
+    void setIDText(const std::string& idText);
+
     CMutex& getMutex() { return mMutex; }
+
+    PermissionPool(const PermissionPool&) = delete;
+    PermissionPool& operator=(const PermissionPool&) = delete;
 
 private:
     static bool validSuite(int suite) { return suite == 0 || suite == 1; }
+    uint16_t allotLocked(int suite, uint16_t requested);
 
-    CMutex mMutex;
-    uint16_t mCapacity = 0;
+    std::string mTypeName{"PermissionPool"};
+    std::string mIDText{"1"};
     uint16_t mFree = 0;
-    uint16_t mAllotted[2] = {0, 0};
+    uint16_t mSize = 0;
+    uint16_t mLimit[2] = {0, 0};
     uint16_t mUsed[2] = {0, 0};
+    mutable CMutex mMutex;
+    bool mChanged = false;
 };

@@ -274,47 +274,32 @@ bool ResourceMgr::checkReentrySource(uint32_t source, uint32_t me, uint32_t bus)
 
 void ResourceMgr::setImageStoreOutputSource(uint32_t suite, int output, int source) {
     CSysResourceMgr* root = mRoot.load();
-    if (!root) return;
-    root->getSuiteSourceRemapping(suite)->setImageStoreOutputSource(output, source);
-    root->markRoutingChanged();
+    if (root) root->setImageStoreOutputSource(suite, output, source);
 }
 
 bool ResourceMgr::setBkgdGenSource(uint32_t suite, int generator, int source) {
     CSysResourceMgr* root = mRoot.load();
-    if (!root) return false;
-    const bool result = root->getSuiteSourceRemapping(suite)->setBkgdGenSource(generator, source);
-    root->markRoutingChanged();
-    return result;
+    return root && root->setBkgdGenSource(suite, generator, source);
 }
 
 void ResourceMgr::clearImageStoreOutputSource(int output) {
     CSysResourceMgr* root = mRoot.load();
-    if (!root) return;
-    for (uint32_t s = 0; s < 2; ++s) root->getSuiteSourceRemapping(s)->setImageStoreOutputSource(output, 11);
-    root->markRoutingChanged();
+    if (root) root->clearImageStoreOutputSource(output);
 }
 
 bool ResourceMgr::clearBkgdGenSource(int generator) {
     CSysResourceMgr* root = mRoot.load();
-    if (!root) return false;
-    bool result = false;
-    for (uint32_t s = 0; s < 2; ++s) result = root->getSuiteSourceRemapping(s)->setBkgdGenSource(generator, -1);
-    root->markRoutingChanged();
-    return result;
+    return root && root->clearBkgdGenSource(generator);
 }
 
 void ResourceMgr::removeMappingToWBME(int me) {
     CSysResourceMgr* root = mRoot.load();
-    if (!root) return;
-    for (uint32_t s = 0; s < 2; ++s) root->getSuiteSourceRemapping(s)->removeMappingToWBME(me);
-    root->markRoutingChanged();
+    if (root) root->removeMappingToWBME(me);
 }
 
-int ResourceMgr::updateWorkBufferSource(uint32_t, int me) {
+int ResourceMgr::updateWorkBufferSource(uint32_t suite, int me) {
     CSysResourceMgr* root = mRoot.load();
-    if (!root) return 0;
-    std::cout << "ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E " << me << std::endl;
-    root->markRoutingChanged();
+    if (root) root->updateWBSource(suite, me);
     return 0;
 }
 

@@ -100,10 +100,14 @@ public:
 
     // Passes the suite's chroma keyers in use to the system state.
     void publishUsedChromaKeyers(int suite);
-    // Source remapping changes; each marks the routing changed.
+    // Source remapping changes of the resource manager (remapping and
+    // source aliases together); each marks the routing changed. The image
+    // store takes a slot 1 to 6 and an output (11 none), the background
+    // generators a slot 0 or 1 and a generator (-1 none).
     void setImageStoreOutputSource(uint32_t suite, int output, int source);
     bool setBkgdGenSource(uint32_t suite, int generator, int source);
     void clearImageStoreOutputSource(int output);
+    // Whether suite 2 had the generator in a slot.
     bool clearBkgdGenSource(int generator);
     void removeMappingToWBME(int me);
     // No M/E is known as assigned yet: reported ("ERR:

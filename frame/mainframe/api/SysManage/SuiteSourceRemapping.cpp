@@ -1,26 +1,97 @@
 #include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
 
-// The internal sources of M/E m + 1 start at 97 + 6m.
-void CSuiteSourceRemapping::forceWBMEGroup(int group, int wbME) {
-    if (!inRange(group, kNumMEGroups)) return;
-    mMEGroups[group] = wbME < 0 || wbME > 4 ? kNoSource : uint16_t(97 + 6 * wbME);
+#include <iostream>
+
+#include "suite/SuiteProfile.h"
+
+namespace {
+
+// The six internal sources of M/E m + 1 start here.
+uint32_t firstMESource(int me) { return uint32_t(97 + 6 * me); }
+
+}  // namespace
+
+CSuiteSourceRemapping::CSuiteSourceRemapping() {
+    for (int g = 0; g < 5; ++g) forceWBSourceForLogicalSourceTable(g, g);
+    for (uint32_t logical = 231; logical <= kLastLogical; ++logical) entry(logical) = logical - 104;
 }
 
-bool CSuiteSourceRemapping::setBkgdGenSource(int generator, int source) {
-    if (!inRange(generator, kNumBkgdGens)) return false;
-    mBkgdGens[generator] = source < 0 ? kNoSource : uint16_t(source);
+uint32_t CSuiteSourceRemapping::getSource(uint32_t logical) const {
+    if (logical < kFirstLogical) {
+        if (!mProfile) return 0;
+        return mProfile->getSourceAliases().mapLogicalToPhysical(logical) & 0xFFFF;
+    }
+    if (logical <= kLastLogical) return mTable[logical - kFirstLogical];
+    return 0;
+}
+
+// M/E groups 3 and 4 cover their logical numbers the other way round.
+int CSuiteSourceRemapping::groupBase(int group) {
+    static const int kBases[] = {0, 6, 12, 24, 18};
+    return group >= 0 && group <= 4 ? kBases[group] : -1;
+}
+
+void CSuiteSourceRemapping::forceWBSourceForLogicalSourceTable(int group, int wbME) {
+    if (group == 10) return;
+    const int base = groupBase(group);
+    if (base < 0) {
+        std::cout << "ERR: CSuiteSourceRemapping::forceWBSourceForLogicalSourceTable logical " << group << std::endl;
+        return;
+    }
+    if (wbME == 10) return;
+    if (wbME < -1 || wbME > 4) {
+        std::cout << "ERR: CSuiteSourceRemapping::forceWBSourceForLogicalSourceTable wb " << wbME << std::endl;
+        return;
+    }
+    for (int i = 0; i < 6; ++i) mTable[base + i] = wbME < 0 ? kNoSource : firstMESource(wbME) + uint32_t(i);
+}
+
+void CSuiteSourceRemapping::removeMappingToWBME(int me) {
+    if (me == 10) return;
+    if (me < 0 || me > 4) {
+        std::cout << "ERR: CSuiteSourceRemapping::removeMappingToWBME " << me << std::endl;
+        return;
+    }
+    const uint32_t first = firstMESource(me);
+    for (uint32_t logical = kFirstLogical; logical <= 230; ++logical) {
+        uint32_t& value = entry(logical);
+        if (value >= first && value < first + 6) value = kNoSource;
+    }
+}
+
+bool CSuiteSourceRemapping::setBkgdGenSource(int slot, int generator) {
+    if (slot < 0 || slot > 1 || generator < -1 || generator > 1) return false;
+    entry(242 + uint32_t(slot)) = generator < 0 ? kNoSource : uint32_t(138 + generator);
     return true;
 }
 
-void CSuiteSourceRemapping::removeMappingToWBME(int wbME) {
-    if (wbME < 0 || wbME > 4) return;
-    for (uint16_t& group : mMEGroups)
-        if (group == 97 + 6 * wbME) group = kNoSource;
+bool CSuiteSourceRemapping::clearBkgdGenSource(int generator) {
+    if (generator < 0 || generator > 1) return false;
+    return clearFirst(242, 243, uint32_t(138 + generator));
 }
 
-// Source 140 + n is image-store output n; 11 is no output.
-bool CSuiteSourceRemapping::setImageStoreOutputSource(int output, int source) {
-    if (!inRange(output - 1, kNumImageStoreOutputs)) return false;
-    mImageStoreOutputs[output - 1] = source < 1 || source > kNumImageStoreOutputs ? kNoSource : uint16_t(140 + source);
+bool CSuiteSourceRemapping::setImageStoreOutputSource(int slot, int output) {
+    if (slot < 1 || slot > 6) return false;
+    if (output == kNoImageStoreOutput) {
+        entry(244 + uint32_t(slot)) = kNoSource;
+        return true;
+    }
+    if (output < 0 || output > 6) return false;
+    entry(244 + uint32_t(slot)) = uint32_t(140 + output);
     return true;
+}
+
+bool CSuiteSourceRemapping::clearImageStoreOutputSource(int output) {
+    if (output < 0 || output > 6) return false;
+    return clearFirst(245, 250, uint32_t(140 + output));
+}
+
+bool CSuiteSourceRemapping::clearFirst(uint32_t firstLogical, uint32_t lastLogical, uint32_t physical) {
+    for (uint32_t logical = firstLogical; logical <= lastLogical; ++logical) {
+        if (entry(logical) == physical) {
+            entry(logical) = kNoSource;
+            return true;
+        }
+    }
+    return false;
 }

@@ -209,14 +209,6 @@ void CSysResourceMgr::setPoolCapacities() {
     }
 }
 
-// Suite 2 starts with every managed source at "none".
-void CSysResourceMgr::clearSuite2Remapping() {
-    CSuiteSourceRemapping& remap = mRemapping[1];
-    for (int g = 0; g < CSuiteSourceRemapping::kNumMEGroups; ++g) remap.forceWBMEGroup(g, -1);
-    for (int g = 0; g < CSuiteSourceRemapping::kNumBkgdGens; ++g) remap.setBkgdGenSource(g, -1);
-    for (int o = 1; o <= CSuiteSourceRemapping::kNumImageStoreOutputs; ++o) remap.setImageStoreOutputSource(o, 11);
-}
-
 void CSysResourceMgr::buildIOCList() {
     CFrFeatureBase* const singles[] = {
         mSysState,       mRemAuxPool,    mSystemConfig,  mFileOps,       mME[0],         mME[1],

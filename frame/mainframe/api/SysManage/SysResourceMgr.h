@@ -158,6 +158,25 @@ public:
     // CSysResourceMgr::getSuiteSourceRemapping called with bad arg <n>" and
     // gives suite 1's.
     CSuiteSourceRemapping* getSuiteSourceRemapping(uint32_t suite);
+
+    // ---- source remapping (SysResourceMgrServices.cpp) ----
+    // Each change is made in the suite's remapping and in its profile's
+    // source aliases; all but forceWBSource mark the routing changed.
+    // The same lookup as getSuiteSourceRemapping, with its own text.
+    CSuiteSourceRemapping* hcSuiteSourceRemapping(uint32_t suite);
+    uint32_t getRemappedSource(uint32_t logical, uint32_t suite);
+    // The logical group of M/E me (0 to 4, 10 none) takes the six sources
+    // of wbME (-1 none).
+    void forceWBSource(uint32_t suite, int me, int wbME);
+    // The M/E's group is taken from the work buffer that owns its control
+    // unit; none owns it: reported, and the M/E's own group.
+    void updateWBSource(uint32_t suite, int me);
+    bool setImageStoreOutputSource(uint32_t suite, int slot, int output);
+    bool setBkgdGenSource(uint32_t suite, int slot, int generator);
+    // In both suites; the answers are suite 2's.
+    bool clearImageStoreOutputSource(int output);
+    bool clearBkgdGenSource(int generator);
+    void removeMappingToWBME(int me);
     CMEFeedCountTable& getFeedCountTable() { return mFeedCounts; }
     CFrameListener& getFrameListener() { return mFrameListener; }
     CChassisInfoServices& getChassisInfo() { return mChassisInfo; }

@@ -163,6 +163,9 @@ TEST_F(StartupTest, RootEventTable) {
     CTaskHandshake ready;
     CSysResourceMgr root(&ready);
     build.text();
+    // Units for the allotments below to be granted from.
+    root.getChromaKeyPool().setSize(8);
+    root.getIDPMPool().setSize(0x200);
     const std::string failed = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=";
     struct Case {
         uint16_t id;

@@ -188,10 +188,11 @@ TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
     CSysResourceMgr root;
     // Suite 2 starts with every managed source at none; suite 1 does not.
     CSuiteSourceRemapping* remap = root.getSuiteSourceRemapping(1);
-    for (int g = 0; g < 5; ++g) EXPECT_EQ(remap->getMEGroupSource(g), 136);
-    for (int g = 0; g < 2; ++g) EXPECT_EQ(remap->getBkgdGenSource(g), 136);
-    for (int o = 1; o <= 6; ++o) EXPECT_EQ(remap->getImageStoreOutputSource(o), 136);
-    EXPECT_EQ(root.getSuiteSourceRemapping(0)->getMEGroupSource(0), 0);
+    for (uint32_t logical = 201; logical <= 230; ++logical) EXPECT_EQ(remap->getSource(logical), 136u);
+    for (uint32_t logical : {242u, 243u, 245u, 246u, 247u, 248u, 249u, 250u})
+        EXPECT_EQ(remap->getSource(logical), 136u);
+    EXPECT_EQ(remap->getSource(244), 140u);
+    EXPECT_EQ(root.getSuiteSourceRemapping(0)->getSource(201), 97u);
     EXPECT_EQ(remap->getSuiteProfile(), root.getSuiteProfile(1));
     // A bad suite is reported and gives suite 1's.
     EXPECT_EQ(root.getSuiteSourceRemapping(2), root.getSuiteSourceRemapping(0));
@@ -218,32 +219,6 @@ TEST_F(SysResourceMgrTest, ReadyHandshakeIsSignalledWhenTheConfigurationIsLoaded
     EXPECT_TRUE(ResourceMgr::instance()->isIOCReady());
 }
 
-TEST(PermissionPool, CapacityIsOnlyRaisedAndAllotmentsBoundTheSuites) {
-    PermissionPool pool("TestPoolMutex");
-    pool.setCapacity(3);
-    EXPECT_EQ(pool.getCapacity(), 3);
-    EXPECT_EQ(pool.getFree(), 3);
-    pool.setCapacity(2);  // not larger: unchanged
-    EXPECT_EQ(pool.getCapacity(), 3);
-    EXPECT_EQ(pool.getFree(), 3);
-    pool.setAllotment(0, 2);
-    pool.setAllotment(1, 1);
-    EXPECT_TRUE(pool.acquire(0));
-    EXPECT_TRUE(pool.acquire(0));
-    EXPECT_FALSE(pool.acquire(0));  // beyond the allotment
-    EXPECT_EQ(pool.getFree(), 1);
-    pool.setCapacity(5);  // the free count grows with it
-    EXPECT_EQ(pool.getFree(), 3);
-    EXPECT_TRUE(pool.acquire(0, true));  // forced past the allotment
-    EXPECT_TRUE(pool.acquire(1));
-    EXPECT_FALSE(pool.acquire(2));
-    EXPECT_TRUE(pool.release(1));
-    EXPECT_FALSE(pool.release(1));  // holds none
-    EXPECT_EQ(pool.getUsed(0), 3);
-    EXPECT_EQ(pool.getFree(), 2);
-    EXPECT_TRUE(pool.hasFree());
-}
-
 TEST_F(SysResourceMgrTest, PoolCapacitiesFollowTheFrame) {
     struct Case {
         const char* idpm;
@@ -267,7 +242,7 @@ TEST_F(SysResourceMgrTest, PoolCapacitiesFollowTheFrame) {
             {root.getIDPMPool(), c.idpmCapacity}, {root.getChromaKeyPool(), c.chromaCapacity}, {root.getTEPool(), 4}};
         for (const auto& p : pools) {
             EXPECT_EQ(p.pool.getCapacity(), p.capacity);
-            EXPECT_EQ(p.pool.getFree(), p.capacity);
+            EXPECT_EQ(p.pool.getFree(), 0);  // all allotted to suite 1
             EXPECT_EQ(p.pool.getAllotment(0), p.capacity);
             EXPECT_EQ(p.pool.getAllotment(1), 0);
         }
@@ -548,27 +523,28 @@ TEST_F(SysResourceMgrTest, FacadeRemappingMarksTheRoutingChanged) {
     root.takeRoutingChanged();
 
     facade->setImageStoreOutputSource(0, 2, 3);
-    EXPECT_EQ(suite1->getImageStoreOutputSource(2), 143);
+    EXPECT_EQ(suite1->getSource(246), 143u);
     EXPECT_TRUE(root.takeRoutingChanged());
     EXPECT_FALSE(root.takeRoutingChanged());
-    facade->clearImageStoreOutputSource(2);
-    EXPECT_EQ(suite1->getImageStoreOutputSource(2), 136);
+    facade->clearImageStoreOutputSource(3);  // the first entry holding it
+    EXPECT_EQ(suite1->getSource(246), 136u);
+    EXPECT_EQ(suite1->getSource(247), 143u);
     EXPECT_TRUE(root.takeRoutingChanged());
 
-    EXPECT_TRUE(facade->setBkgdGenSource(0, 1, 139));
-    EXPECT_EQ(suite1->getBkgdGenSource(1), 139);
-    EXPECT_FALSE(facade->setBkgdGenSource(0, 2, 139));
+    EXPECT_TRUE(facade->setBkgdGenSource(1, 1, 1));
+    EXPECT_EQ(suite2->getSource(243), 139u);
+    EXPECT_FALSE(facade->setBkgdGenSource(0, 2, 1));
     EXPECT_TRUE(facade->clearBkgdGenSource(1));
-    EXPECT_EQ(suite1->getBkgdGenSource(1), 136);
+    EXPECT_EQ(suite2->getSource(243), 136u);
     EXPECT_TRUE(root.takeRoutingChanged());
 
-    suite1->forceWBMEGroup(0, 2);
-    suite2->forceWBMEGroup(3, 2);
-    suite1->forceWBMEGroup(1, 1);
+    suite1->forceWBSourceForLogicalSourceTable(0, 2);
+    suite2->forceWBSourceForLogicalSourceTable(3, 2);
+    suite1->forceWBSourceForLogicalSourceTable(1, 1);
     facade->removeMappingToWBME(2);
-    EXPECT_EQ(suite1->getMEGroupSource(0), 136);
-    EXPECT_EQ(suite2->getMEGroupSource(3), 136);
-    EXPECT_EQ(suite1->getMEGroupSource(1), 103);
+    EXPECT_EQ(suite1->getSource(201), 136u);
+    EXPECT_EQ(suite2->getSource(225), 136u);
+    EXPECT_EQ(suite1->getSource(207), 103u);
     EXPECT_TRUE(root.takeRoutingChanged());
 
     EXPECT_EQ(facade->updateWorkBufferSource(0, 3), 0);
