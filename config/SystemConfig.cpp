@@ -9,6 +9,8 @@ CSystemConfig::CSystemConfig(const CFrameID& fid)
     : CFrFeatureContainer(deviceID(), fid), mFrameName(kPIDFrameName, false, "N/A") {
     mName = "CSystemConfig";
     mObjMap.registerObj(mDID, &mFrameName, this);
+    for (uint16_t n = 1; n <= CSources::kNumSources; ++n) mSources[n - 1].reset(new CSources(n));
+    for (uint16_t n = 1; n <= CMappedOutput::kNumOutputs; ++n) mMappedOutputs[n - 1] = CMappedOutput(n);
 }
 
 CSystemConfig::~CSystemConfig() { mObjMap.unregisterObj(kPIDFrameName, mDID); }
@@ -41,4 +43,14 @@ CFrFeatureMatchDef* CSystemConfig::getMatchDef(int index) const {
 
 CFrFeatureSetDef* CSystemConfig::getSetDef(int index) const {
     return index >= 0 && index < kNumSetDefs ? mSetDefs[index] : nullptr;
+}
+
+CSources* CSystemConfig::getSource(uint32_t source) {
+    if (source < 1 || source > CSources::kNumSources) source = xptbus::kNoSource;
+    return mSources[source - 1].get();
+}
+
+CMappedOutput* CSystemConfig::getMappedOutput(uint32_t output) {
+    if (output < 1 || output > CMappedOutput::kNumOutputs) output = 1;
+    return &mMappedOutputs[output - 1];
 }

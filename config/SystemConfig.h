@@ -2,10 +2,13 @@
 // name parameter kPIDFrameName, set by a set-parameter message.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
+#include "config/MappedOutput.h"
+#include "config/Sources.h"
 
 class CFrFeatureMatchDef;
 class CFrFeatureSetDef;
@@ -47,6 +50,10 @@ public:
     // Whether an aux bus (0 to 45) may take a source; no restriction is
     // configured yet.
     bool isAuxBusSourceAllowed(int32_t, uint32_t, uint32_t) const { return true; }
+    // Source 1 to 146; any other number gives source 136.
+    CSources* getSource(uint32_t source);
+    // Mapped output 1 to 54; any other number gives output 1.
+    CMappedOutput* getMappedOutput(uint32_t output);
     // The system-wide flag word.
     uint16_t getSystemFlags() const { return mSystemFlags; }
     // Completes the set-up of the mapped outputs once the suite profiles
@@ -62,5 +69,8 @@ private:
     CMatchDefSource mMatchDefSources[kNumMatchDefs];
     CSetDefConfig mSetDefConfigs[kNumSetDefs];
     CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};
+    // Made once at construction; never null afterwards.
+    std::unique_ptr<CSources> mSources[CSources::kNumSources];
+    CMappedOutput mMappedOutputs[CMappedOutput::kNumOutputs];
     CFrFeatureSetDef* mSetDefs[kNumSetDefs] = {};
 };

@@ -14,5 +14,12 @@ uint32_t CSuiteProfile::deliver(CFrameMsg& msg) {
 
 uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    // The link of bus number value 1 (none for 1000) as an object pointer.
+    if (msg.mOpType == kIOCOpTypeOpActionCustom && msg.mCustomAction == CBusLinking::kActionGetBusLink) {
+        const CBusLinkInterface* link = mBusLinking.getBusLink(static_cast<int32_t>(msg.mArg[0]));
+        msg.mReturnData = const_cast<CBusLinkInterface*>(link);
+        msg.mReturnType = CBusLinking::kTypeObjectPointer;
+        return kIOCSuccess;
+    }
     return framemsg::reportUnsupportedOpType(getName());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "api/cpi/FrFeature.h"
+#include "suite/BusLinking.h"
 #include "suite/SourceAliases.h"
 
 class CFrFeatureMacroMgr;
@@ -23,7 +24,10 @@ public:
 
     // The suite's logical source list.
     CSourceAliases& getSourceAliases() { return mSourceAliases; }
+    // The suite's bus links (custom action 2 answers one by bus number).
+    CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
 
 private:
     CSourceAliases mSourceAliases;
+    CBusLinkingConfig mBusLinking;
 };

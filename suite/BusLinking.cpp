@@ -1,0 +1,89 @@
+#include "suite/BusLinking.h"
+
+#include <iostream>
+#include <new>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "frame/SyncObjects.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+
+namespace {
+
+std::atomic<bool> gBusLinkingEnabled{true};
+// The aux buses ask before the tree answers them: said once per run.
+std::atomic<bool> gAuxWarning{true};
+
+}  // namespace
+
+CBusLinkInterface& CBusLinkInterface::nullLink() {
+    static CBusLinkInterface link;
+    return link;
+}
+
+// ---- CBusLinkingForABus ----
+
+CBusLinkingForABus::CBusLinkingForABus(uint16_t busNumber)
+    : mBusNumber(busNumber), mSlaveBus(kPIDBusLinkSlaveBus, false, int16_t(kNoBus), -32768, 32767) {
+    mSlaveBus.setWrap(true);
+}
+
+// ---- CBusLinkingConfig ----
+
+CBusLinkingConfig::CBusLinkingConfig() {
+    for (int n = 0; n < kNumBuses; ++n) {
+        mLinks[n] = new (std::nothrow) CBusLinkingForABus(uint16_t(n));
+        if (!mLinks[n]) std::cout << "ERROR: failed to init CBusLinkingForABus in SuiteProfile." << std::endl;
+    }
+}
+
+CBusLinkingConfig::~CBusLinkingConfig() {
+    for (CBusLinkingForABus*& link : mLinks) {
+        delete link;
+        link = nullptr;
+    }
+}
+
+CBusLinkingForABus* CBusLinkingConfig::getBusLink(int32_t busNumber) const {
+    return busNumber >= 0 && busNumber < kNumBuses ? mLinks[busNumber] : nullptr;
+}
+
+// ---- CBusLinking ----
+
+CBusLinking::CBusLinking(const CDeviceID& did) : mDID(did), mLink(&CBusLinkInterface::nullLink()) {
+    gBusLinkingEnabled = true;
+}
+
+CMutex& CBusLinking::getMutex() {
+    static CMutex mutex(false, "BusLinkingMutex");
+    return mutex;
+}
+
+bool CBusLinking::isEnabled() { return gBusLinkingEnabled.load(); }
+
+bool CBusLinking::busLinkSuiteAssign(uint16_t busNumber) {
+    mBusNumber = busNumber;
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = kActionGetBusLink;
+    msg.mTargetDID = CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0);
+    msg.mResolveTarget = 1;
+    msg.mSenderDID = mDID;
+    msg.mLogicalSenderDID = CDeviceID();
+    msg.mArg[0] = busNumber;
+    msg.mArgType = 1;
+    ResourceMgr* router = ResourceMgr::instance();
+    const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+    if (result == kIOCSuccess) {
+        // The profile hands the link out as its interface.
+        const auto* link = msg.mReturnType == kTypeObjectPointer
+                               ? static_cast<const CBusLinkInterface*>(msg.mReturnData)
+                               : nullptr;
+        mLink = link ? link : &CBusLinkInterface::nullLink();
+        return true;
+    }
+    if (mDID.getKind() == kDIDAuxVVK && gAuxWarning.exchange(false))
+        std::cout << "ERR CBusLinking::busLinkSuiteAssign Aux Buses not accessible through IOC yet!!" << std::endl;
+    mLink = &CBusLinkInterface::nullLink();
+    return false;
+}

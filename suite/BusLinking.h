@@ -1,0 +1,99 @@
+// Bus linking: a change of source on one bus (the master) copied to another
+// bus of the same suite (its slave). Each bus feature owns one policy
+// (CBusLinking, "BUS_LINK_POLICY") that holds the bus's link, fetched from
+// its suite profile, and the slave bus that the resource manager resolved
+// for it. The suite profile keeps the links (CBusLinkingConfig).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "api/cpi/DeviceID.h"
+#include "api/cpi/ParamTypes.h"
+
+class CMutex;
+class CXptBus;
+
+// The read side of one bus's link; the base is a bus without a link.
+class CBusLinkInterface {
+public:
+    static constexpr uint16_t kNoBus = 1000;
+
+    virtual ~CBusLinkInterface() = default;
+    // The slave's bus number, 1000 when none.
+    virtual uint16_t getSlaveBus() const { return kNoBus; }
+
+    // The process-wide link of a bus that has none.
+    static CBusLinkInterface& nullLink();
+};
+
+// The link of one master bus 0 to 95.
+class CBusLinkingForABus : public CBusLinkInterface {
+public:
+    explicit CBusLinkingForABus(uint16_t busNumber);
+
+    // kPIDBusLinkSlaveBus: signed 16 bits, 1000 (none) by default.
+    uint16_t getSlaveBus() const override { return static_cast<uint16_t>(mSlaveBus.get()); }
+    CParamInt16& getSlaveBusParam() { return mSlaveBus; }
+    uint16_t getBusNumber() const { return mBusNumber; }
+
+private:
+    uint16_t mBusNumber;
+    CParamInt16 mSlaveBus;
+};
+
+// A suite's links, one per bus number 0 to 95.
+class CBusLinkingConfig {
+public:
+    static constexpr int kNumBuses = 96;
+
+    CBusLinkingConfig();
+    ~CBusLinkingConfig();
+    CBusLinkingConfig(const CBusLinkingConfig&) = delete;
+    CBusLinkingConfig& operator=(const CBusLinkingConfig&) = delete;
+
+    // The link of bus 0 to 95; null for 1000 and for any other number.
+    CBusLinkingForABus* getBusLink(int32_t busNumber) const;
+
+private:
+    CBusLinkingForABus* mLinks[kNumBuses] = {};
+};
+
+// The bus link policy of one bus feature.
+class CBusLinking {
+public:
+    // Switches bus linking on (nothing switches it off).
+    explicit CBusLinking(const CDeviceID& did);
+    CBusLinking(const CBusLinking&) = delete;
+    CBusLinking& operator=(const CBusLinking&) = delete;
+
+    // Gives the policy its bus number and fetches that bus's link from the
+    // suite profile (custom action 2 through the resource manager). A failed
+    // request leaves the policy without a link and answers false.
+    bool busLinkSuiteAssign(uint16_t busNumber);
+
+    // Set up on the scheduler thread, read by the bus features' threads.
+    const CBusLinkInterface& getLinkInterface() const { return *mLink.load(); }
+    CXptBus* getSlave() const { return mSlave.load(); }
+    void setSlave(CXptBus* slave) { mSlave.store(slave); }
+    // 1000 until busLinkSuiteAssign.
+    uint16_t getBusNumber() const { return mBusNumber.load(); }
+    const CDeviceID& getDID() const { return mDID; }
+
+    // "BusLinkingMutex", shared by every policy, the bus features and the
+    // field task.
+    static CMutex& getMutex();
+    // The bus-linking switch: on at start and whenever a policy is built.
+    static bool isEnabled();
+
+    // Custom action of the suite profile that answers a bus's link.
+    static constexpr int16_t kActionGetBusLink = 2;
+    // The result type of an object pointer.
+    static constexpr uint32_t kTypeObjectPointer = 11;
+
+private:
+    CDeviceID mDID;
+    std::atomic<const CBusLinkInterface*> mLink;
+    std::atomic<CXptBus*> mSlave{nullptr};
+    std::atomic<uint16_t> mBusNumber{CBusLinkInterface::kNoBus};
+};
