@@ -184,27 +184,14 @@ bool ResourceMgr::isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) 
     return config && config->isAuxBusSourceAllowed(auxBus, a, b);
 }
 
-namespace {
-
-void publishIDPM(CSysResourceMgr& root, int suite) {
-    if (CFrFeatureSysState* state = root.getSysState()) state->setUsedIDPM(suite, root.getIDPMPool().getUsed(suite));
-}
-
-}  // namespace
-
 bool ResourceMgr::acquireInternalDPM(int suite) {
     CSysResourceMgr* root = mRoot.load();
-    if (!root) return false;
-    const bool taken = root->getIDPMPool().acquire(suite);
-    publishIDPM(*root, suite);
-    return taken;
+    return root && root->acquireIDPM(suite);
 }
 
 void ResourceMgr::releaseInternalDPM(int suite) {
     CSysResourceMgr* root = mRoot.load();
-    if (!root) return;
-    if (root->getIDPMPool().getUsed(suite) > 0) root->getIDPMPool().release(suite);
-    publishIDPM(*root, suite);
+    if (root) root->releaseIDPM(suite);
 }
 
 void ResourceMgr::publishUsedChromaKeyers(int suite) {
@@ -246,8 +233,8 @@ PermissionPool* ResourceMgr::getChromaKeyPool() const {
 }
 
 void* ResourceMgr::hcGetCacheManager(uint32_t suite) const {
-    if (suite > 2) std::cout << "ResourceMgr::hcGetCacheManager called with bad arg " << suite << std::endl;
-    return nullptr;
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->hcGetCacheManager(suite) : nullptr;
 }
 
 bool ResourceMgr::isIOCReady() const {
@@ -306,22 +293,18 @@ int ResourceMgr::updateWorkBufferSource(uint32_t suite, int me) {
 bool ResourceMgr::setupAllBusLinks() { return false; }
 
 CFrFeatureBase* ResourceMgr::hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) const {
-    if (auxBus == 46)
-        std::cout << "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus." << std::endl;
-    else if (auxBus > 46 || suite > 1)
-        std::cout << "ResourceMgr::hcGetAuxVVKBus called with bad arg " << auxBus << " " << suite << std::endl;
-    return nullptr;
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->hcGetAuxVVKBus(int32_t(auxBus), suite) : nullptr;
 }
 
-uint32_t ResourceMgr::keyerTEOperation(uint32_t, int16_t, int keyer, uint32_t, uint32_t) {
-    if (keyer < 0 || keyer > 5)
-        std::cout << "CFrFeatureME::CFrFeatureKeyer called with illegal argument " << keyer << std::endl;
-    return 0;
+uint32_t ResourceMgr::keyerTEOperation(uint32_t, int16_t me, int keyer, uint32_t a, uint32_t b) {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->keyerOperation(me, keyer, a, b) : 0;
 }
 
-void ResourceMgr::dpmTEOperation(uint32_t, int16_t, int index, uint32_t, uint32_t) {
-    if (index < 0 || index > 3)
-        std::cout << "CFrFeatureME::CFrFeatureBkgd called with illegal argument " << index << std::endl;
+void ResourceMgr::dpmTEOperation(uint32_t, int16_t me, int index, uint32_t a, uint32_t b) {
+    CSysResourceMgr* root = mRoot.load();
+    if (root) root->backgroundOperation(me, index, a, b);
 }
 
 bool ResourceMgr::setPBus2DeviceWord(int device, uint16_t word) {

@@ -89,8 +89,8 @@ public:
     // Suite 0 or 1; 2 or more is reported and gives suite 1's.
     CSuiteSourceRemapping* getSuiteSourceRemapping(uint32_t suite) const;
     PermissionPool* getChromaKeyPool() const;
-    // Null for 0, 1 (no cache managers yet) and 2; any other value is
-    // reported.
+    // The resource manager's lookup (null for 2; any other value beyond
+    // 1 is reported).
     void* hcGetCacheManager(uint32_t suite) const;
     bool isIOCReady() const;
     void releaseConnectionSemaphore();
@@ -115,12 +115,11 @@ public:
     int updateWorkBufferSource(uint32_t suite, int me);
     // Bus linking is not set up yet: false (as always before IOC ready).
     bool setupAllBusLinks();
-    // Aux bus 0 to 45 of the suite's group, none built yet; 46 is the still
-    // store's bus (reported); anything else is reported. Null in all cases.
+    // The resource manager's lookup: aux bus 0 to 45 of the suite's group;
+    // 46 is the still store's bus (reported); anything else is reported.
     CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) const;
-    // Keyer 0 to 5 / external-DPM information 0 to 3 of the M/E; another
-    // index is reported and 0 is used. Answers 0: the M/E has no engines
-    // yet.
+    // Keyer 0 to 5 / external-DPM information 0 to 3 of the M/E (the
+    // resource manager's keyerOperation / backgroundOperation).
     uint32_t keyerTEOperation(uint32_t value, int16_t me, int keyer, uint32_t a, uint32_t b);
     void dpmTEOperation(uint32_t value, int16_t me, int index, uint32_t a, uint32_t b);
     // Device 0 to 7 of the P-Bus II feature; false outside that range.

@@ -177,6 +177,50 @@ public:
     bool clearImageStoreOutputSource(int output);
     bool clearBkgdGenSource(int generator);
     void removeMappingToWBME(int me);
+
+    // ---- lookups and services (SysResourceMgrServices.cpp) ----
+    // An assignment value's suite mask: 1 gives 1, 2 and 3 give 2, 4 to 9
+    // themselves, anything else -1.
+    static int suiteMaskOf(int value);
+    // Generator 0 or 1; null otherwise.
+    BackgroundGen* getBackgroundGen(int generator) const;
+    // Aux bus 0 to 45 of suite index 0 or 1; 46 is reported and gives the
+    // still-store bus of pair 1; anything else is reported, none.
+    CFrFeatureBase* hcGetAuxVVKBus(int32_t auxBus, uint32_t suite) const;
+    // The still-store bus of channel pair 1 to 3; none otherwise.
+    CFrFeatureBase* hcGetStillStoreBus(int pair) const;
+    // The still-store cache manager of suite index 0 or 1's hub; 2 gives
+    // none silently, anything else is reported.
+    void* hcGetCacheManager(uint32_t suite) const;
+    // The tally manager's on-air report of a source for suite index 0 or
+    // 1: the source's machine (custom action 17 with the flag and the
+    // suite mask; 0 for a suite out of range, which is reported).
+    void setSourceOnAir(uint16_t source, bool onAir, int suite);
+    // One internal DPM unit for the suite, within its limit; both report
+    // the suite's units in use to the system state.
+    bool acquireIDPM(int suite);
+    void releaseIDPM(int suite);
+    // The transform-engine operation of keyer 0 to 5 / the external-DPM
+    // information 0 to 3 of an M/E (0 to 4, 10): another index is reported
+    // and 0 used; another M/E does nothing. The M/Es hold no engines yet:
+    // 0.
+    uint32_t keyerOperation(int16_t me, int keyer, uint32_t a, uint32_t b);
+    uint32_t backgroundOperation(int16_t me, int background, uint32_t a, uint32_t b);
+    // Passes the request (1 to 5) to the file operations manager; other
+    // values answer 1.
+    uint32_t fileOpsRequest(uint32_t request);
+    bool noFeatureTests(CConsoleIO& console, uint32_t value);
+
+    // ---- per-field steps (the field task) ----
+    void runMEModes();
+    void runImageStore();
+    void runCacheManagers();
+    // Only when "ResourceAssign Mutex" is free at once: both master
+    // E-MEMs; answers whether they ran.
+    bool runMasterEMem();
+    void runTally();
+    void runCopySwap();
+    void runDelayedCplQueue();
     CMEFeedCountTable& getFeedCountTable() { return mFeedCounts; }
     CFrameListener& getFrameListener() { return mFrameListener; }
     CChassisInfoServices& getChassisInfo() { return mChassisInfo; }

@@ -2,8 +2,16 @@
 // texts, the on-air report, per-field steps and forwarders.
 #include <iostream>
 
+#include "config/SystemConfig.h"
+#include "devices/FrameTallyMgr.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "suite/SuiteProfile.h"
+#include "transitions/FrFeatureCopySwap.h"
 
 namespace {
 
@@ -97,4 +105,145 @@ void CSysResourceMgr::clearSuite2Remapping() {
     for (int me = 0; me < 5; ++me) forceWBSource(1, me, -1);
     for (int slot = 0; slot < 2; ++slot) setBkgdGenSource(1, slot, -1);
     for (int slot = 1; slot <= 6; ++slot) setImageStoreOutputSource(1, slot, CSuiteSourceRemapping::kNoImageStoreOutput);
+}
+
+// ---- lookups ----
+
+int CSysResourceMgr::suiteMaskOf(int value) {
+    if (value == 1) return 1;
+    if (value == 2 || value == 3) return 2;
+    if (value >= 4 && value <= 9) return value;
+    return -1;
+}
+
+BackgroundGen* CSysResourceMgr::getBackgroundGen(int generator) const {
+    return generator == 0 || generator == 1 ? mBkgdGen[generator] : nullptr;
+}
+
+// The aux bus suite groups hold no bus objects yet: a valid bus is none as
+// well.
+CFrFeatureBase* CSysResourceMgr::hcGetAuxVVKBus(int32_t auxBus, uint32_t suite) const {
+    if (auxBus >= 0 && auxBus <= 45 && suite <= 1) return nullptr;
+    if (auxBus == 46) {
+        std::cout << "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus." << std::endl;
+        return hcGetStillStoreBus(1);
+    }
+    std::cout << "ResourceMgr::hcGetAuxVVKBus called with bad arg " << auxBus << " " << suite << std::endl;
+    return nullptr;
+}
+
+// The channel pairs have no still-store bus object yet.
+CFrFeatureBase* CSysResourceMgr::hcGetStillStoreBus(int) const { return nullptr; }
+
+// The hubs have no still-store cache manager yet.
+void* CSysResourceMgr::hcGetCacheManager(uint32_t suite) const {
+    if (suite > 2) std::cout << "ResourceMgr::hcGetCacheManager called with bad arg " << suite << std::endl;
+    return nullptr;
+}
+
+// ---- on air ----
+
+void CSysResourceMgr::setSourceOnAir(uint16_t source, bool onAir, int suite) {
+    uint32_t mask = 0;
+    if (suite == 0 || suite == 1) {
+        mask = suite == 0 ? 2 : 4;
+    } else {
+        // No suite to report to: the machine is told of no suite.
+        std::cout << "ERROR CSysResourceMgr::setSourceOnAir() suite parameter out of range" << std::endl;
+    }
+    const uint16_t unit = mSystemConfig ? mSystemConfig->getSourceMachineUnit(source) : 0;
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = 17;
+    msg.mTargetDID = CDeviceID(kDIDMachine, 2, unit);
+    msg.mSenderDID = getDID();
+    msg.mResolveTarget = 1;
+    msg.mArgType = 6;
+    msg.mArg[0] = onAir ? 1 : 0;
+    msg.mArg[1] = mask;
+    deliver(msg);
+}
+
+// ---- internal DPM units ----
+
+bool CSysResourceMgr::acquireIDPM(int suite) {
+    const bool taken = mIDPMPool.acquire(suite);
+    if (mSysState) mSysState->setUsedIDPM(suite, mIDPMPool.getUsed(suite));
+    return taken;
+}
+
+void CSysResourceMgr::releaseIDPM(int suite) {
+    if (mIDPMPool.getUsed(suite) > 0) mIDPMPool.release(suite);
+    if (mSysState) mSysState->setUsedIDPM(suite, mIDPMPool.getUsed(suite));
+}
+
+// ---- keyer and background engines ----
+
+namespace {
+
+bool validME(int16_t me) { return (me >= 0 && me <= 4) || me == 10; }
+
+}  // namespace
+
+uint32_t CSysResourceMgr::keyerOperation(int16_t me, int keyer, uint32_t, uint32_t) {
+    if (!validME(me) || !getME(me)) return 0;
+    if (keyer < 0 || keyer > 5)
+        std::cout << "CFrFeatureME::CFrFeatureKeyer called with illegal argument " << keyer << std::endl;
+    return 0;
+}
+
+uint32_t CSysResourceMgr::backgroundOperation(int16_t me, int background, uint32_t, uint32_t) {
+    if (!validME(me) || !getME(me)) return 0;
+    if (background < 0 || background > 3)
+        std::cout << "CFrFeatureME::CFrFeatureBkgd called with illegal argument " << background << std::endl;
+    return 0;
+}
+
+// ---- forwarders ----
+
+// The file operations manager takes no numbered requests yet: each is
+// answered as not done.
+uint32_t CSysResourceMgr::fileOpsRequest(uint32_t request) {
+    if (request < 1 || request > 5) return 1;
+    return 0;
+}
+
+bool CSysResourceMgr::noFeatureTests(CConsoleIO&, uint32_t) { return true; }
+
+// ---- per-field steps ----
+
+void CSysResourceMgr::runMEModes() {
+    for (CFrFeatureME* me : mME)
+        if (me) me->fieldRoutine();
+}
+
+// The image-store link is not built yet: the channel pairs only.
+void CSysResourceMgr::runImageStore() {
+    for (CFrFeatureImageStoreChannelPair* pair : mChannelPair)
+        if (pair) pair->fieldRoutine();
+}
+
+// No hub has a still-store cache manager yet.
+void CSysResourceMgr::runCacheManagers() {}
+
+// A suite-resource change holds the mutex: the E-MEMs skip those fields.
+bool CSysResourceMgr::runMasterEMem() {
+    CSyncGuard guard(mResourceAssignMutex, 0);
+    if (!guard.locked()) return false;
+    for (CFrFeatureMasterEMem* emem : mMasterEMem)
+        if (emem) emem->fieldRoutine();
+    return true;
+}
+
+void CSysResourceMgr::runTally() {
+    if (mTallyMgr) mTallyMgr->fieldRoutine();
+}
+
+void CSysResourceMgr::runCopySwap() {
+    for (CFrFeatureCopySwap* copySwap : mCopySwap)
+        if (copySwap) copySwap->serviceCopySwap();
+}
+
+void CSysResourceMgr::runDelayedCplQueue() {
+    if (mDelayedCplQueue) mDelayedCplQueue->process();
 }

@@ -1,0 +1,174 @@
+// The resource manager's lookups, source remapping operations and
+// per-field steps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "suite/SuiteProfile.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::StdoutCapture;
+
+class ResourceServices : public ::testing::Test {
+protected:
+    ResourceServices() {
+        StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+    }
+    CSysResourceMgr& root() { return *mRoot; }
+
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+};
+
+TEST_F(ResourceServices, BadArgumentTable) {
+    CSysResourceMgr& r = root();
+    struct Case {
+        const char* what;
+        std::function<bool()> call;  // whether the answer is the expected one
+        std::string text;
+    } const cases[] = {
+        {"getME 10", [&] { return static_cast<CFrFeatureBase*>(r.getME(10)) == r.getChild(96); }, ""},
+        {"getME 4", [&] { return static_cast<CFrFeatureBase*>(r.getME(4)) == r.getChild(5); }, ""},
+        {"getME 5", [&] { return r.getME(5) == nullptr; }, ""},
+        {"getME 9", [&] { return r.getME(9) == nullptr; }, ""},
+        {"getME 11", [&] { return r.getME(11) == nullptr; }, ""},
+        {"getME -1", [&] { return r.getME(-1) == nullptr; }, ""},
+        {"getBackgroundGen 1", [&] { return r.getBackgroundGen(1) != nullptr; }, ""},
+        {"getBackgroundGen 2", [&] { return r.getBackgroundGen(2) == nullptr; }, ""},
+        {"aux 45/1", [&] { return r.hcGetAuxVVKBus(45, 1) == nullptr; }, ""},
+        {"aux 46/7", [&] { return r.hcGetAuxVVKBus(46, 7) == r.hcGetStillStoreBus(1); },
+         "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus.\n"},
+        {"aux 45/2", [&] { return r.hcGetAuxVVKBus(45, 2) == nullptr; },
+         "ResourceMgr::hcGetAuxVVKBus called with bad arg 45 2\n"},
+        {"aux -1/0", [&] { return r.hcGetAuxVVKBus(-1, 0) == nullptr; },
+         "ResourceMgr::hcGetAuxVVKBus called with bad arg -1 0\n"},
+        {"cache 2", [&] { return r.hcGetCacheManager(2) == nullptr; }, ""},
+        {"cache 3", [&] { return r.hcGetCacheManager(3) == nullptr; },
+         "ResourceMgr::hcGetCacheManager called with bad arg 3\n"},
+        {"remapping 2", [&] { return r.getSuiteSourceRemapping(2) == r.getSuiteSourceRemapping(0); },
+         "ERR: CSysResourceMgr::getSuiteSourceRemapping called with bad arg 2\n"},
+        {"hc remapping 9", [&] { return r.hcSuiteSourceRemapping(9) == r.getSuiteSourceRemapping(0); },
+         "ERR: CSysResourceMgr::hcSuiteSourceRemapping called with bad arg 9\n"},
+        {"keyer 6", [&] { return r.keyerOperation(0, 6, 1, 2) == 0; },
+         "CFrFeatureME::CFrFeatureKeyer called with illegal argument 6\n"},
+        {"keyer of M/E 7", [&] { return r.keyerOperation(7, 9, 1, 2) == 0; }, ""},
+        {"background 4", [&] { return r.backgroundOperation(10, 4, 1, 2) == 0; },
+         "CFrFeatureME::CFrFeatureBkgd called with illegal argument 4\n"},
+        {"background of M/E -3", [&] { return r.backgroundOperation(-3, 4, 1, 2) == 0; }, ""},
+        {"on air suite 2", [&] { return r.setSourceOnAir(5, true, 2), true; },
+         "ERROR CSysResourceMgr::setSourceOnAir() suite parameter out of range\n"},
+        {"file request 0", [&] { return r.fileOpsRequest(0) == 1; }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StdoutCapture out;
+        const bool answer = c.call();
+        EXPECT_EQ(out.text(), c.text);
+        EXPECT_TRUE(answer);
+    }
+    // Through the facade the same texts.
+    StdoutCapture out;
+    EXPECT_EQ(ResourceMgr::instance()->hcGetAuxVVKBus(45, 2), nullptr);
+    ResourceMgr::instance()->keyerTEOperation(0, 1, 8, 0, 0);
+    EXPECT_EQ(out.text(),
+              "ResourceMgr::hcGetAuxVVKBus called with bad arg 45 2\n"
+              "CFrFeatureME::CFrFeatureKeyer called with illegal argument 8\n");
+}
+
+TEST(ResourceServicesStatic, SuiteMaskOf) {
+    const int expected[] = {-1, 1, 2, 2, 4, 5, 6, 7, 8, 9, -1};
+    for (int v = 0; v <= 10; ++v) EXPECT_EQ(CSysResourceMgr::suiteMaskOf(v), expected[v]) << v;
+    EXPECT_EQ(CSysResourceMgr::suiteMaskOf(-1), -1);
+}
+
+TEST_F(ResourceServices, RemappingChangesReachTheSourceAliases) {
+    CSysResourceMgr& r = root();
+    CSourceAliases& aliases1 = r.getSuiteProfile(0)->getSourceAliases();
+    CSourceAliases& aliases2 = r.getSuiteProfile(1)->getSourceAliases();
+    // Suite 2 starts cleared, in both.
+    EXPECT_EQ(r.getRemappedSource(219, 1), 136u);
+    EXPECT_EQ(aliases2.mapLogicalToPhysical(219), 136u);
+    EXPECT_EQ(r.getRemappedSource(219, 0), 121u);
+    r.takeRoutingChanged();
+
+    // M/E 4's group (225) shows M/E 2 in suite 2; forcing leaves the flag.
+    r.forceWBSource(1, 3, 1);
+    EXPECT_EQ(r.getRemappedSource(225, 1), 103u);
+    EXPECT_EQ(aliases2.mapLogicalToPhysical(230), 108u);
+    EXPECT_FALSE(r.takeRoutingChanged());
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        uint32_t suite, logical, physical;
+    } const steps[] = {
+        {"bkgd", [&] { r.setBkgdGenSource(1, 0, 1); }, 1, 242, 139},
+        {"store", [&] { r.setImageStoreOutputSource(0, 6, 2); }, 0, 250, 142},
+        {"clear store", [&] { r.clearImageStoreOutputSource(2); }, 0, 246, 136},
+        {"clear bkgd", [&] { r.clearBkgdGenSource(1); }, 1, 242, 136},
+        {"remove M/E 2", [&] { r.removeMappingToWBME(1); }, 1, 225, 136},
+        {"update", [&] { r.updateWBSource(0, 2); }, 0, 213, 109},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        StdoutCapture out;
+        s.change();
+        CSourceAliases& aliases = s.suite == 0 ? aliases1 : aliases2;
+        EXPECT_EQ(r.getRemappedSource(s.logical, s.suite), s.physical);
+        EXPECT_EQ(aliases.mapLogicalToPhysical(s.logical), s.physical);
+        EXPECT_TRUE(r.takeRoutingChanged());
+        EXPECT_FALSE(r.takeRoutingChanged());
+    }
+    // Logical sources below 201 go through the aliases.
+    aliases1.setAlias(12, 40);
+    EXPECT_EQ(r.getRemappedSource(12, 0), 40u);
+    EXPECT_EQ(r.getRemappedSource(13, 0), 13u);
+}
+
+TEST_F(ResourceServices, MasterEMemSkipsFieldsWhileResourcesAreAssigned) {
+    CSysResourceMgr& r = root();
+    EXPECT_TRUE(r.runMasterEMem());
+    std::atomic<bool> held{false}, done{false};
+    std::thread holder([&] {
+        CSyncGuard guard(r.getResourceAssignMutex(), INFINITE);
+        held = true;
+        while (!done) Sleep(1);
+    });
+    while (!held) Sleep(1);
+    EXPECT_FALSE(r.runMasterEMem());
+    done = true;
+    holder.join();
+    EXPECT_TRUE(r.runMasterEMem());
+    // The other steps run with whatever the tree holds.
+    r.runMEModes();
+    r.runImageStore();
+    r.runCacheManagers();
+    r.runTally();
+    r.runCopySwap();
+    r.runDelayedCplQueue();
+}
+
+TEST_F(ResourceServices, InternalDPMUnitsAreReportedToTheSystemState) {
+    CSysResourceMgr& r = root();
+    r.getIDPMPool().setSize(2);
+    r.getIDPMPool().allot(1, 1);
+    EXPECT_TRUE(r.acquireIDPM(1));
+    EXPECT_EQ(r.getSysState()->getUsedIDPM(1), 1);
+    EXPECT_FALSE(r.acquireIDPM(1));  // at the limit
+    r.releaseIDPM(1);
+    r.releaseIDPM(1);  // holds none
+    EXPECT_EQ(r.getSysState()->getUsedIDPM(1), 0);
+    EXPECT_EQ(r.getIDPMPool().getUsed(1), 0);
+}
+
+}  // namespace
