@@ -6,6 +6,8 @@
 #include "devices/FrameTallyMgr.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -120,10 +122,9 @@ BackgroundGen* CSysResourceMgr::getBackgroundGen(int generator) const {
     return generator == 0 || generator == 1 ? mBkgdGen[generator] : nullptr;
 }
 
-// The aux bus suite groups hold no bus objects yet: a valid bus is none as
-// well.
 CFrFeatureBase* CSysResourceMgr::hcGetAuxVVKBus(int32_t auxBus, uint32_t suite) const {
-    if (auxBus >= 0 && auxBus <= 45 && suite <= 1) return nullptr;
+    if (auxBus >= 0 && auxBus <= 45 && suite <= 1)
+        return mAuxBusGroup[suite] ? mAuxBusGroup[suite]->getAuxBus(int16_t(auxBus)) : nullptr;
     if (auxBus == 46) {
         std::cout << "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus." << std::endl;
         return hcGetStillStoreBus(1);

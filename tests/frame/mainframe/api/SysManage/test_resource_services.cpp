@@ -7,7 +7,9 @@
 #include <string>
 #include <thread>
 
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -45,7 +47,8 @@ TEST_F(ResourceServices, BadArgumentTable) {
         {"getME -1", [&] { return r.getME(-1) == nullptr; }, ""},
         {"getBackgroundGen 1", [&] { return r.getBackgroundGen(1) != nullptr; }, ""},
         {"getBackgroundGen 2", [&] { return r.getBackgroundGen(2) == nullptr; }, ""},
-        {"aux 45/1", [&] { return r.hcGetAuxVVKBus(45, 1) == nullptr; }, ""},
+        {"aux 45/1", [&] { return r.hcGetAuxVVKBus(45, 1) == static_cast<CFrFeatureBase*>(r.getAuxBusSuiteGroup(1)->getAuxBus(45)); }, ""},
+        {"aux 0/0", [&] { return r.hcGetAuxVVKBus(0, 0) != nullptr; }, ""},
         {"aux 46/7", [&] { return r.hcGetAuxVVKBus(46, 7) == r.hcGetStillStoreBus(1); },
          "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus.\n"},
         {"aux 45/2", [&] { return r.hcGetAuxVVKBus(45, 2) == nullptr; },

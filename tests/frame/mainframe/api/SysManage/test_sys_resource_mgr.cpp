@@ -573,7 +573,7 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
     EXPECT_FALSE(facade->setPBus2DeviceWord(8, 1));
     EXPECT_FALSE(facade->setPBus2DeviceWord(-1, 1));
 
-    EXPECT_EQ(facade->hcGetAuxVVKBus(45, 1), nullptr);
+    EXPECT_NE(facade->hcGetAuxVVKBus(45, 1), nullptr);
     EXPECT_EQ(facade->hcGetAuxVVKBus(46, 0), nullptr);
     EXPECT_EQ(facade->hcGetAuxVVKBus(47, 0), nullptr);
     facade->keyerTEOperation(0, 0, 5, 0, 0);
