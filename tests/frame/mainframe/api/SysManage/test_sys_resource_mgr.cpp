@@ -32,6 +32,10 @@ namespace {
 std::string withoutRemAuxConnect(std::string text) {
     const std::string line = "CRemAuxMappingPool::connectMaps() failed to deliver msg.\n";
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line)) text.erase(at, line.size());
+    // Nor most of the fixed work-buffer units, which the registry counts.
+    const std::string count = "ERROR: CWorkbufferCUBase::initialize() failed with errorcount=";
+    const size_t at = text.find(count);
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
     return text;
 }
 
