@@ -188,7 +188,7 @@ void CCorvantaFrame::statusMonitor() {
         mVeryHotFirstAlarm = true;
     }
 
-    rm->setPowerSupplyStatus(mPowerSupplyBits);
+    rm->setPowerSupplyStatus(mPowerSupplyBits, mAllFansWorking, mTemperatureNormal);
     rm->setEnvironmentWords(mEnvironmentWords[0], mEnvironmentWords[1]);
     rm->setReferenceStatus(mReferenceStatus);
 }

@@ -31,6 +31,7 @@ const std::vector<KeyDef> kKeys = {
     {"reference", "locked 4", Kind::Reference, false, "video reference: 'absent', 'present N' or 'locked N' (N: 5-bit reference code)"},
     {"frame_idpm_channels", "0", Kind::Int, false, "internal DPM channels that the frame offers to the suites"},
     {"frame_chroma_keyers", "0", Kind::Int, false, "chroma keyers that the frame offers to the suites"},
+    {"frame_memory_bytes", "536870912", Kind::Int, false, "installed memory that the control processor's memory probe finds, in bytes"},
     {"ftp_user", "", Kind::Text, false, "FTP account user name (none: every FTP login is refused)"},
     {"ftp_password", "", Kind::Text, true, "FTP account password (none: every FTP login is refused)"},
     {"ftp_level", "3", Kind::Int, false, "FTP account access level: 1 read, 2 also store, 3 also delete and rename"},

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "api/cpi/ParamTypes.h"
+#include "frame/BuildIdentity.h"
 #include "frame/IPConfig.h"
 #include "frame/Ravelnet.h"
 #include "frame/RavelnetFrameDevice.h"
@@ -252,7 +253,7 @@ TEST_F(RavelnetTest, TextsIndexesAndRenames) {
     send(item(3, item(17, text("Studio C"))));
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(ResourceMgr::instance()->getFrameNameParam()->get(), "Studio C");
-    EXPECT_EQ(hex(send(item(1, types({10})))), hex(kHeader + item(2, item(10, text("Null")))));
+    EXPECT_EQ(hex(send(item(1, types({10})))), hex(kHeader + item(2, item(10, text(gSoftwareVersionText)))));
 }
 
 TEST_F(RavelnetTest, IdentifyAndNVDrain) {

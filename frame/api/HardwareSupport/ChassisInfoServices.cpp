@@ -8,6 +8,7 @@
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "platform/hwio.h"
+#include "platform/settings.h"
 #include "sim/ChassisEnvironment.h"
 #include "sim/Eeprom.h"
 
@@ -22,6 +23,7 @@ struct IdentityField {
 constexpr IdentityField kSystemName = {0x00, 32};
 constexpr IdentityField kAssetTag = {0x20, 16};
 constexpr IdentityField kLocation = {0x30, 64};
+constexpr IdentityField kEICPassword = {0xAA, 16};
 
 constexpr size_t kMaxField = 64;
 
@@ -199,6 +201,49 @@ std::string CChassisInfoServices::getLocation() const {
     char text[kMaxField + 1];
     getLocation(text, sizeof text);
     return text;
+}
+
+bool CChassisInfoServices::getEICPassword(std::string& text) const {
+    text.clear();
+    uint8_t b[kEICPassword.size];
+    if (!sim::frameIdentityEeprom().read(kEICPassword.offset, b, sizeof b)) {
+        say("CChassisInfoServices::getEICPassword: password not retreived\n");
+        return false;
+    }
+    if (b[0] == 0xFF || b[1] == 0xFF) return true;  // erased
+    size_t n = 0;
+    while (n < sizeof b && b[n] != 0) ++n;
+    text.assign(reinterpret_cast<const char*>(b), n);
+    return true;
+}
+
+namespace {
+
+// M/E 1 to 5 by slot: M/E 4 sits in "ProgramPreset", M/E 5 with the
+// controller; -1 no slot.
+int meSlot(int16_t meId) {
+    static const int kSlots[] = {2, 3, 4, 1, 0};
+    return meId >= 0 && meId < 5 ? kSlots[meId] : -1;
+}
+
+constexpr uint16_t kFirstInputExpanderVersion = 0x50;
+
+}  // namespace
+
+bool CChassisInfoServices::isInputExpanderConfigured(int16_t meId) const {
+    const int slot = meSlot(meId);
+    CSlotInfo info;
+    if (slot < 0 || !getSlotInfo(static_cast<uint16_t>(slot), info)) return false;
+    return info.mPresent && info.mState == 1 && info.mRevision >= kFirstInputExpanderVersion;
+}
+
+// The simulated controller has no memory to probe: the installed size is
+// the setting's.
+bool CChassisInfoServices::getMemoryInfo(uint32_t& actual, uint32_t& installed) const {
+    const long bytes = platform::settings::getInt("frame_memory_bytes");
+    installed = bytes > 0 && bytes <= 0xFFFFFFFFL ? static_cast<uint32_t>(bytes) : 0;
+    actual = installed;
+    return true;
 }
 
 void CChassisInfoServices::setAssetTag(const char* text) { writeField(kAssetTag, text); }

@@ -63,6 +63,11 @@ public:
     bool bootSwitchFcnSelected(int selector) const;
     // Writes the reset code to the CPU board; the frame restarts.
     void resetFrame();
+    // Whether the slot of an M/E (0 to 4) holds a present, configured input
+    // expander (board version 0x50 or more); false for an M/E without a slot.
+    bool isInputExpanderConfigured(int16_t meId) const;
+    // The memory probe: actual and installed memory in bytes.
+    bool getMemoryInfo(uint32_t& actual, uint32_t& installed) const;
 
     // The main controller's stored settings (network byte order); a failed
     // read prints its message and leaves the value unchanged.
@@ -80,6 +85,9 @@ public:
     void getSystemName(char* out, size_t size) const;
     void getAssetTag(char* out, size_t size) const;
     void getLocation(char* out, size_t size) const;
+    // The EIC password field (16 bytes); an erased field gives "" and true,
+    // a failed read "" and false. The text is never printed.
+    bool getEICPassword(std::string& text) const;
     // Stored cut to their fields (the asset tag is 16 bytes).
     void setAssetTag(const char* text);
     void setLocation(const char* text);

@@ -420,6 +420,7 @@ bool CSysResourceMgr::gpiOutputEvent(CpiEventData& event) {
 bool CSysResourceMgr::eicLoginEvent(CpiEventData& event, bool on) {
     if (event.mControlPoint >= kNumCPIDs) return false;
     mEICLoggedIn[event.mControlPoint] = on;
+    if (mSysState) mSysState->setEICLoginState(event.mControlPoint, on);
     return true;
 }
 
@@ -428,13 +429,16 @@ bool CSysResourceMgr::eicLoginEvent(CpiEventData& event, bool on) {
 bool CSysResourceMgr::eicPasswordEvent(CpiEventData& event) {
     const size_t size = event.getDataSize();
     if (size > 16) return true;  // ignored
-    if (!mEICPassword.empty() && !isEICLoggedIn(event.mControlPoint)) return false;
+    if (!CFrFeatureSysState::getEICPassword().empty() && !isEICLoggedIn(event.mControlPoint)) return false;
     const char* text = reinterpret_cast<const char*>(event.getData());
     size_t length = 0;
     while (length < size && text[length] != 0) ++length;
-    mEICPassword.assign(text ? text : "", length);
+    CFrFeatureSysState::setEICPassword(std::string(text ? text : "", length));
     return true;
 }
+
+// The password is the system state's kPIDEICPassword.
+bool CSysResourceMgr::isEICPassword(const std::string& text) const { return text == CFrFeatureSysState::getEICPassword(); }
 
 void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
     if (!eventData) return;
@@ -663,8 +667,8 @@ void CSysResourceMgr::setSlotTable(const CSlotStatus* slots) {
     if (mSysState) mSysState->setSlotTable(slots, mChassisInfo.getNumSlots());
 }
 
-void CSysResourceMgr::setPowerSupplyStatus(uint16_t status) {
-    if (mSysState) mSysState->setPowerSupplyStatus(status);
+void CSysResourceMgr::setPowerSupplyStatus(uint16_t status, uint8_t allFansWorking, uint8_t temperatureNormal) {
+    if (mSysState) mSysState->setPowerSupplyStatus(status, allFansWorking, temperatureNormal);
 }
 
 void CSysResourceMgr::setEnvironmentWords(uint16_t first, uint16_t second) {

@@ -90,7 +90,7 @@ public:
     bool isEICLoggedIn(uint16_t cpid) const { return cpid < kNumCPIDs && mEICLoggedIn[cpid]; }
     // Whether the EIC password (kPIDEICPassword) is the given text; the
     // password itself is never handed out.
-    bool isEICPassword(const std::string& text) const { return text == mEICPassword; }
+    bool isEICPassword(const std::string& text) const;
     static constexpr uint16_t kNumCPIDs = 100;
 
     // The second start phase, once the stored configuration is loaded: the
@@ -240,7 +240,9 @@ public:
     // ---- from the frame's status monitor ----
     // One record per chassis slot.
     void setSlotTable(const CSlotStatus* slots);
-    void setPowerSupplyStatus(uint16_t status);
+    // The power-supply bits with the all-fans-working and temperature-normal
+    // flags (0 or 1): the frame's health on the panel-connections list.
+    void setPowerSupplyStatus(uint16_t status, uint8_t allFansWorking, uint8_t temperatureNormal);
     void setEnvironmentWords(uint16_t first, uint16_t second);
     void setReferenceStatus(CReferenceStatus status);
     // Mode 1 puts "! " and mode 2 "* " before the text (the caller's text
@@ -336,7 +338,6 @@ private:
     CHalStatusWatcher* mHalStatusWatcher = nullptr;
 
     bool mEICLoggedIn[kNumCPIDs] = {};
-    std::string mEICPassword;
 
     // Children by tier (entry 0 unused).
     CFrFeatureBase* mChildren[kNumTiers] = {};

@@ -2,7 +2,22 @@
 
 #include "api/cpi/PIDs.h"
 
-CVersionInformation::CVersionInformation()
-    : mVersionNumber(kPIDVersionNumber, true, "Null"),
-      mDateStamp(kPIDDateStamp, true, "Null"),
-      mTimeStamp(kPIDTimeStamp, true, "Null") {}
+CDeviceID CVersionInformation::cpuTypeDID(uint16_t cpuType) { return CDeviceID(kDIDCpuType, cpuType); }
+
+CVersionInformation::CVersionInformation(const CDeviceID& did, const std::string& time, const std::string& version,
+                                         const std::string& date)
+    : CFrFeatureXmlBase(did, "VersionInfo", ""),
+      mDateStamp(kPIDDateStamp, false, date),
+      mTimeStamp(kPIDTimeStamp, false, time),
+      mVersionNumber(kPIDVersionNumber, false, version) {
+    mName = "CVersionInformation";
+}
+
+CVersionInformation::~CVersionInformation() = default;
+
+CParamString* CVersionInformation::findParam(uint16_t pid) {
+    CParamString* const params[] = {&mDateStamp, &mTimeStamp, &mVersionNumber};
+    for (CParamString* p : params)
+        if (p->getPID() == pid) return p;
+    return nullptr;
+}

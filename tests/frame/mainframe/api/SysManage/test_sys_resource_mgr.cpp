@@ -7,6 +7,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
+#include "frame/BuildIdentity.h"
 #include "devices/RemoteAux32.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureMatchDef.h"
@@ -29,6 +30,15 @@ namespace {
 
 // No remote aux device objects exist in this tree yet, so every panel of
 // the construction's connectMaps reports its failed delivery.
+// What the system state prints about the build while it is made.
+std::string versionLines() {
+    const std::string t = gBuildTimeText, d = gBuildDateText, v = gSoftwareVersionText;
+    return "The time stamp for Frame Build is : " + t + "\nThe Date of compilation for Frame Build is : " + d +
+           "\nThe build version for Frame is : " + v + "\nThe time stamp for Image Store Build is : " + t +
+           "\nThe Date of compilation for ImageStore Build is : " + d + "\nThe build version for Image Store is : " +
+           v + "\n";
+}
+
 std::string withoutRemAuxConnect(std::string text) {
     const std::string line = "CRemAuxMappingPool::connectMaps() failed to deliver msg.\n";
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line)) text.erase(at, line.size());
@@ -184,7 +194,7 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     EXPECT_STREQ(root.getIDPMPool().getMutex().getName(), "iDpmPoolMutex");
     EXPECT_STREQ(root.getChromaKeyPool().getMutex().getName(), "ChromaKeyPoolMutex");
     EXPECT_STREQ(root.getTEPool().getMutex().getName(), "TEPoolMutex");
-    EXPECT_EQ(withoutRemAuxConnect(out.text()), "\n  +++++ expect large source memory files +++++\n\n");
+    EXPECT_EQ(withoutRemAuxConnect(out.text()), versionLines() + "\n  +++++ expect large source memory files +++++\n\n");
 }
 
 TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
@@ -337,7 +347,7 @@ TEST_F(SysResourceMgrTest, EveryRowFailing) {
         // The facade and status inputs cope with the missing objects.
         std::string text = "x";
         EXPECT_EQ(root.setStatusMessage(2, text, 5, 1), 2);
-        root.setPowerSupplyStatus(7);
+        root.setPowerSupplyStatus(7, 1, 1);
         root.showMessageTiming();
         ResourceMgr* facade = ResourceMgr::instance();
         ASSERT_NE(facade, nullptr);
@@ -393,7 +403,7 @@ TEST_F(SysResourceMgrTest, StatusInputsReachTheStates) {
             EXPECT_EQ(root.getSuiteState(0)->getStatusSeconds(), -3);
         }
     }
-    EXPECT_EQ(ResourceMgr::instance()->getSoftwareVersion(), "Null");
+    EXPECT_EQ(ResourceMgr::instance()->getSoftwareVersion(), gSoftwareVersionText);
     EXPECT_NE(ResourceMgr::instance()->getVersionInfo(5), nullptr);
     EXPECT_EQ(ResourceMgr::instance()->getVersionInfo(7), nullptr);
 }
@@ -585,6 +595,7 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
     facade->dpmTEOperation(0, 10, 3, 0, 0);
     facade->dpmTEOperation(0, 10, 4, 0, 0);
     EXPECT_EQ(withoutRemAuxConnect(out.text()),
+              versionLines() +
               "\n  +++++ expect large source memory files +++++\n\n"
               "CFrFeatureSysState::setUsedCK called with invalid suite number 2\n"
               "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus.\n"

@@ -1,0 +1,5 @@
+#include "frame/BuildIdentity.h"
+
+const char* gSoftwareVersionText = "V1.5.3";
+const char* gBuildDateText = __DATE__;
+const char* gBuildTimeText = __TIME__;
