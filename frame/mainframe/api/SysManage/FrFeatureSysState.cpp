@@ -212,6 +212,9 @@ uint32_t CFrFeatureSysState::processMsg(CFrameMsg& msg) {
         case kIOCOpTypeGetEventObject:
             msg.mResultEvent = this;
             return kIOCSuccess;
+        case kIOCOpTypeIOCReadySet:
+            // The system state belongs to no suite: not its message.
+            return kIOCOpTypeNotSupported;
         default:
             framemsg::reportUnsupportedOpType(getName());
             return kIOCProcessMsgOpNotSupported;
