@@ -234,7 +234,7 @@ public:
     // The routing-changed flag, cleared by the reading.
     bool takeRoutingChanged() { return mRoutingChanged.exchange(false); }
 
-    // ---- per-field steps of the field task (SysResourceMgrFieldSteps.cpp) ----
+    // ---- more per-field steps of the field task (SysResourceMgrFieldSteps.cpp) ----
     // Each skips the objects that were not made; none allocates or prints
     // except where said.
     // Lock: while bus linking is on, waits up to 50 ms for "BusLinkingMutex"
@@ -249,19 +249,6 @@ public:
     void unlockKeyDrop();
     void setKeyDropEnabled(bool on) { mKeyDropEnabled.store(on); }
     bool isKeyDropEnabled() const { return mKeyDropEnabled.load(); }
-    // Both master E-MEMs, only when "ResourceAssign Mutex" is free at once:
-    // whether they ran.
-    bool runMasterEMem();
-    // The program output modes of M/E 1 to 5 and the external DPM.
-    void runMEModes();
-    // Still-store channel pairs 1 to 3, then the image-store link.
-    void runImageStore();
-    // Each suite hub's still-store cache manager.
-    void runCacheManagers();
-    void runTally();
-    // Copy/swap of suite 1, then suite 2.
-    void runCopySwap();
-    void runDelayedCplQueue();
     // The P-Bus II feature pulses its active devices.
     void wakePBusDevices();
     // Each suite's macro manager counts its delay down.
@@ -269,9 +256,6 @@ public:
     // Whether either suite's issue manager saw panel activity since the
     // last call.
     bool hasPanelActivity();
-    // The file operations manager's request 1 to 5; other numbers, or no
-    // manager, answer 1.
-    uint32_t fileOpsRequest(uint32_t request);
 
     // Entry index of the system state's version table; null when absent.
     CVersionInformation* getVersionInformation(int index);

@@ -16,7 +16,7 @@
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 #include "stillstore/FileOpsManager.h"
-#include "suite/BusLinkingLock.h"
+#include "suite/BusLinking.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -89,7 +89,6 @@ public:
         CMainHal::resetInstance();
         CFieldInterrupt::sTimerSource = true;
         CFieldInterrupt::sFailCreate = false;
-        gBusLinkingEnabled = true;
     }
 
     static void record(Step step, void* context) {
@@ -178,7 +177,7 @@ void probeLocks(FieldRateTaskTest& t, Step step) {
         expect(heldElsewhere(gAuxVVKBusMutex), "AuxVVKBusMutex free");
         for (int16_t me = 0; me < 4; ++me) expect(heldElsewhere(root->getME(me)->getMutex()), "an M/E mutex free");
         expect(!heldElsewhere(root->getME(4)->getMutex()), "M/E 5 locked");
-        expect(heldElsewhere(gBusLinkingMutex), "BusLinkingMutex free");
+        expect(heldElsewhere(CBusLinking::getMutex()), "BusLinkingMutex free");
         expect(heldElsewhere(gKeyDropMutex), "KeyDropMutex free");
         expect((t.mHal->getStatusLeds() & CFieldRateTask::kBusyLed) != 0, "busy LED off");
     }
@@ -187,7 +186,7 @@ void probeLocks(FieldRateTaskTest& t, Step step) {
     if (step == CFieldRateTask::kStepDelayedCplQueue) {
         expect(!heldElsewhere(gAuxVVKBusMutex), "AuxVVKBusMutex held");
         expect(!heldElsewhere(root->getME(0)->getMutex()), "M/E 1 held");
-        expect(!heldElsewhere(gBusLinkingMutex), "BusLinkingMutex held");
+        expect(!heldElsewhere(CBusLinking::getMutex()), "BusLinkingMutex held");
         expect(!heldElsewhere(gKeyDropMutex), "KeyDropMutex held");
         expect(!heldElsewhere(root->getResourceAssignMutex()), "ResourceAssign Mutex held");
     }
@@ -238,27 +237,26 @@ TEST_F(FieldRateTaskTest, ResourceChangeSkipsEMemAndHalOnly) {
     EXPECT_TRUE(ran(steps, CFieldRateTask::kStepHalFieldRoutine));
 }
 
-// A bounded lock that times out is not released; a switch that is off
+// A bounded lock that times out is not released; the key-drop switch off
 // takes nothing.
 TEST_F(FieldRateTaskTest, BoundedLocksReleaseOnlyWhatWasTaken) {
     std::vector<Step> steps;
     {
-        Holder linking(gBusLinkingMutex);
+        Holder linking(CBusLinking::getMutex());
         Holder keyDrop(gKeyDropMutex);
         testsupport::StdoutCapture out;
         steps = oneField();
         EXPECT_EQ(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n");
-        EXPECT_TRUE(heldElsewhere(gBusLinkingMutex));
+        EXPECT_TRUE(heldElsewhere(CBusLinking::getMutex()));
     }
     for (Step s : {CFieldRateTask::kStepLockBusLinking, CFieldRateTask::kStepUnlockBusLinking,
                    CFieldRateTask::kStepLockKeyDrop, CFieldRateTask::kStepUnlockKeyDrop})
         EXPECT_FALSE(ran(steps, s)) << s;
     EXPECT_TRUE(ran(steps, CFieldRateTask::kStepMEModes));
 
-    gBusLinkingEnabled = false;
     mRoot->setKeyDropEnabled(false);
     steps = oneField();
-    EXPECT_FALSE(ran(steps, CFieldRateTask::kStepLockBusLinking));
+    EXPECT_TRUE(ran(steps, CFieldRateTask::kStepLockBusLinking));
     EXPECT_FALSE(ran(steps, CFieldRateTask::kStepLockKeyDrop));
 }
 

@@ -1,4 +1,0 @@
-#include "suite/BusLinkingLock.h"
-
-CMutex gBusLinkingMutex(false, "BusLinkingMutex");
-std::atomic<bool> gBusLinkingEnabled{true};
