@@ -11,6 +11,7 @@ CSystemConfig::CSystemConfig(const CFrameID& fid)
     mObjMap.registerObj(mDID, &mFrameName, this);
     for (uint16_t n = 1; n <= CSources::kNumSources; ++n) mSources[n - 1].reset(new CSources(n));
     for (uint16_t n = 1; n <= CMappedOutput::kNumOutputs; ++n) mMappedOutputs[n - 1] = CMappedOutput(n);
+    for (int8_t& channel : mAuxBusDveChannel) channel = -1;
 }
 
 CSystemConfig::~CSystemConfig() { mObjMap.unregisterObj(kPIDFrameName, mDID); }
@@ -53,4 +54,16 @@ CSources* CSystemConfig::getSource(uint32_t source) {
 CMappedOutput* CSystemConfig::getMappedOutput(uint32_t output) {
     if (output < 1 || output > CMappedOutput::kNumOutputs) output = 1;
     return &mMappedOutputs[output - 1];
+}
+
+bool CSystemConfig::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const {
+    if (auxBus < 0 || auxBus >= kNumAuxBuses || mAuxBusDveChannel[auxBus] < 0) return false;
+    dve = 0;
+    channel = uint32_t(mAuxBusDveChannel[auxBus]);
+    return true;
+}
+
+void CSystemConfig::setAuxBusFeedingDve(int32_t auxBus, int channel) {
+    if (auxBus < 0 || auxBus >= kNumAuxBuses) return;
+    mAuxBusDveChannel[auxBus] = channel == 0 || channel == 1 ? int8_t(channel) : int8_t(-1);
 }

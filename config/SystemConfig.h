@@ -50,6 +50,11 @@ public:
     // Whether an aux bus (0 to 45) may take a source; no restriction is
     // configured yet.
     bool isAuxBusSourceAllowed(int32_t, uint32_t, uint32_t) const { return true; }
+    // Whether aux bus 0 to 45 feeds a channel (0 or 1) of an external DVE,
+    // with the DVE and the channel; none is configured to by default.
+    bool isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const;
+    // Aux bus 0 to 45 feeds DVE channel 0 or 1 of the first DVE; -1 none.
+    void setAuxBusFeedingDve(int32_t auxBus, int channel);
     // Source 1 to 146; any other number gives source 136.
     CSources* getSource(uint32_t source);
     // Mapped output 1 to 54; any other number gives output 1.
@@ -71,6 +76,8 @@ private:
     CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};
     // Made once at construction; never null afterwards.
     std::unique_ptr<CSources> mSources[CSources::kNumSources];
+    static constexpr int kNumAuxBuses = 46;
+    int8_t mAuxBusDveChannel[kNumAuxBuses];
     CMappedOutput mMappedOutputs[CMappedOutput::kNumOutputs];
     CFrFeatureSetDef* mSetDefs[kNumSetDefs] = {};
 };

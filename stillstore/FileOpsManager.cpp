@@ -21,15 +21,7 @@ uint32_t CFileOpsManager::processMsg(CFrameMsg& msg) {
     return framemsg::reportUnsupportedOpType(getName());
 }
 
-uint32_t CFileOpsManager::request(uint32_t number) {
-    if (number < 1 || number > 5) return 1;
-    mRequests[number].fetch_add(1);
-    if (number == 3) return mNVLoadDone.load() ? 2 : 1;
-    return 1;
-}
-
 void CFileOpsManager::runSwitcher() {
-    mNVLoadDone.store(true);
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 125;

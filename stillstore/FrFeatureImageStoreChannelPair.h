@@ -1,7 +1,12 @@
 // One of the three still-store channel pairs.
 #pragma once
 
+#include <memory>
+
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/ObjMap.h"
+
+class CFrFeatureAuxVVKBus;
 
 class CFrFeatureImageStoreChannelPair : public CFrFeatureBase {
 public:
@@ -18,9 +23,15 @@ public:
     int getPairIndex() const { return mPairIndex; }
     int getFirstChannel() const { return mFirstChannel; }
     int getSecondChannel() const { return mSecondChannel; }
+    // The pair's still-store aux bus (tier 1 below the pair); null when it
+    // could not be made.
+    CFrFeatureAuxVVKBus* getStillStoreBus() const { return mStillStoreBus.get(); }
 
 private:
     int mPairIndex;
     int mFirstChannel;
     int mSecondChannel;
+    ObjMap mRegistry;
+    std::unique_ptr<CFrFeatureAuxVVKBus> mStillStoreBus;
+    CIOCMailBox* mChildren[2] = {};
 };

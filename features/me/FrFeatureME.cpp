@@ -1,7 +1,10 @@
 #include "features/me/FrFeatureME.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
+
+#include "features/me/FrFeatureKeyer.h"
 
 namespace {
 
@@ -16,9 +19,30 @@ std::string mutexName(const CDeviceID& did) {
 CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
     : CFrFeatureBase(did, fid), mMutex(false, mutexName(did).c_str()) {
     mName = "CFrFeatureME";
+    for (int k = 0; k < kNumKeyers; ++k)
+        mKeyers[k] = new (std::nothrow) CFrFeatureKeyer(CDeviceID::makeKeyerID(did, uint32_t(k)), fid);
+    for (int b = 0; b < kNumBkgds; ++b)
+        mBkgds[b] = new (std::nothrow) CFrFeatureBkgd(CDeviceID::makeBkgdID(did, uint32_t(b)), fid);
 }
 
-CFrFeatureME::~CFrFeatureME() = default;
+CFrFeatureME::~CFrFeatureME() {
+    for (CFrFeatureKeyer*& keyer : mKeyers) {
+        delete keyer;
+        keyer = nullptr;
+    }
+    for (CFrFeatureBkgd*& bkgd : mBkgds) {
+        delete bkgd;
+        bkgd = nullptr;
+    }
+}
+
+CFrFeatureKeyer* CFrFeatureME::getKeyer(int index) const {
+    return index >= 0 && index < kNumKeyers ? mKeyers[index] : nullptr;
+}
+
+CFrFeatureBkgd* CFrFeatureME::getBkgd(int index) const {
+    return index >= 0 && index < kNumBkgds ? mBkgds[index] : nullptr;
+}
 
 uint32_t CFrFeatureME::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,

@@ -1,8 +1,13 @@
 // An M/E feature (M/E 1 to 5 and the external DPM).
 #pragma once
 
+#include <atomic>
+
 #include "api/cpi/FrFeature.h"
 #include "frame/SyncObjects.h"
+
+class CFrFeatureBkgd;
+class CFrFeatureKeyer;
 
 class CFrFeatureME : public CFrFeatureBase {
 public:
@@ -18,6 +23,21 @@ public:
     // "MEMutex%x" with the device identifier: taken by the field task.
     CMutex& getMutex() { return mMutex; }
 
+    static constexpr int kNumKeyers = 6;
+    static constexpr int kNumBkgds = 4;
+    // Keyer 0 to 5 and background 0 to 3; null outside (or when it could
+    // not be made).
+    CFrFeatureKeyer* getKeyer(int index) const;
+    CFrFeatureBkgd* getBkgd(int index) const;
+
+    // Whether the M/E's hardware is there, as the HAL field routine last
+    // found it; crosspoints of an absent M/E show no input.
+    void setPresent(bool present) { mPresent = present; }
+    bool isPresent() const { return mPresent.load(); }
+
 private:
     CMutex mMutex;
+    CFrFeatureKeyer* mKeyers[kNumKeyers] = {};
+    CFrFeatureBkgd* mBkgds[kNumBkgds] = {};
+    std::atomic<bool> mPresent{false};
 };

@@ -5,6 +5,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/NVParamXml.h"
 
 uint64_t CAuxBusSuiteGroup::sFailBuses = 0;
@@ -170,4 +171,9 @@ void CAuxBusSuiteGroup::readXml(CNVXmlNodeRef element) {
         mBuses[n]->setXmlIdText(std::to_string(n));
         mBuses[n]->load(element);
     }
+}
+
+void CSysResourceMgr::serviceAuxBuses() {
+    for (int s = 0; s < 2; ++s)
+        if (CAuxBusSuiteGroup* group = getAuxBusSuiteGroup(s)) group->serviceNextAuxBus();
 }

@@ -290,7 +290,10 @@ int ResourceMgr::updateWorkBufferSource(uint32_t suite, int me) {
     return 0;
 }
 
-bool ResourceMgr::setupAllBusLinks() { return false; }
+bool ResourceMgr::setupAllBusLinks() {
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->initBusLinking();
+}
 
 CFrFeatureBase* ResourceMgr::hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) const {
     CSysResourceMgr* root = mRoot.load();

@@ -113,7 +113,8 @@ public:
     // No M/E is known as assigned yet: reported ("ERR:
     // CSysResourceMgr::updateWBSo... called for non-assigned M/E <n>").
     int updateWorkBufferSource(uint32_t suite, int me);
-    // Bus linking is not set up yet: false (as always before IOC ready).
+    // The bus-linking set-up of every aux bus and M/E; false before IOC
+    // ready.
     bool setupAllBusLinks();
     // The resource manager's lookup: aux bus 0 to 45 of the suite's group;
     // 46 is the still store's bus (reported); anything else is reported.

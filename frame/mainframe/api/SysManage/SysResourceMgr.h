@@ -31,6 +31,8 @@ class CFrFeatureCopySwap;
 class CFrFeatureGpiOutput;
 class CFrFeatureImageStoreChannelPair;
 class CFrFeatureLogicalRouter;
+class CFrFeatureBkgd;
+class CFrFeatureKeyer;
 class CFrFeatureMasterEMem;
 class CFrFeatureMatchDef;
 class CFrFeatureME;
@@ -51,6 +53,7 @@ class CSuiteProfile;
 class CSysDirectory;
 class CSystemConfig;
 class CVersionInformation;
+class CXptBus;
 
 class CSysResourceMgr : public CFrFeatureBase {
 public:
@@ -221,6 +224,42 @@ public:
     void runTally();
     void runCopySwap();
     void runDelayedCplQueue();
+
+    // ---- bus linking (SysResourceMgrBusLinking.cpp) ----
+    // Numbers every bus and fetches its link, then resolves the slaves;
+    // false, and nothing done, before IOC ready.
+    bool initBusLinking();
+    // Each bus's configured slave resolved to the slave's crosspoint (both
+    // suites in multi-suite operation); true.
+    bool resolveBusLinkSlaves();
+    // The crosspoint of bus number n of the suite: 0 to 45 aux buses, 46 +
+    // 10p + j keyer j + 1 (j < 6) or background j - 5 of logical position p;
+    // 1000 and anything else none. out is 1000, or a background's number in
+    // physical terms.
+    CXptBus* busLinkDetermineSlaveBusPtr(int32_t busNumber, uint32_t& out, uint32_t suite);
+    // Logical M/E position 0 to 4 through the suite's remapping: M/E 0 to 4,
+    // or -1.
+    int physicalMEOf(int position, uint32_t suite);
+    // The field task's fence: true waits up to 50 ms for "BusLinkingMutex"
+    // (while bus linking is on), false releases it only when that wait got it.
+    void lockBusLinking(bool lock);
+
+    // From the HAL field routine: each suite's aux bus group services its
+    // next bus, suite 1 first (AuxBusSuiteGroup.cpp).
+    void serviceAuxBuses();
+
+    // ---- crosspoint destinations (CrosspointDestinations.cpp) ----
+    // What decides destination 1 to 144 (source 136 for any other).
+    CXptBus* getDestinationObject(uint16_t destination);
+    // Whether destination 1 to 144 takes side B (the key).
+    bool isSideB(uint16_t destination);
+    // Keyer 0 to 5 / background 0 to 3 of the M/E; another index is
+    // reported and gives the first.
+    CFrFeatureKeyer* getKeyer(CFrFeatureME* me, int keyer) const;
+    CFrFeatureBkgd* getBkgd(CFrFeatureME* me, int bkgd) const;
+    // The crosspoint input, or 99 when it belongs to an M/E that is absent.
+    uint16_t checkMESource(uint16_t input) const;
+
     CMEFeedCountTable& getFeedCountTable() { return mFeedCounts; }
     CFrameListener& getFrameListener() { return mFrameListener; }
     CChassisInfoServices& getChassisInfo() { return mChassisInfo; }
@@ -233,29 +272,6 @@ public:
     void markRoutingChanged() { mRoutingChanged = true; }
     // The routing-changed flag, cleared by the reading.
     bool takeRoutingChanged() { return mRoutingChanged.exchange(false); }
-
-    // ---- more per-field steps of the field task (SysResourceMgrFieldSteps.cpp) ----
-    // Each skips the objects that were not made; none allocates or prints
-    // except where said.
-    // Lock: while bus linking is on, waits up to 50 ms for "BusLinkingMutex"
-    // and answers whether it got it (the time-out prints "Bus Linking
-    // semaphore timeout: mutex should not be locked!!"). Unlock: releases
-    // it; only call it after a lock that answered true.
-    bool lockBusLinking(bool lock);
-    // While the key-drop switch is on, "KeyDropMutex" with a 50 ms wait:
-    // whether it was taken; unlockKeyDrop releases it (only after a lock
-    // that answered true).
-    bool lockKeyDrop();
-    void unlockKeyDrop();
-    void setKeyDropEnabled(bool on) { mKeyDropEnabled.store(on); }
-    bool isKeyDropEnabled() const { return mKeyDropEnabled.load(); }
-    // The P-Bus II feature pulses its active devices.
-    void wakePBusDevices();
-    // Each suite's macro manager counts its delay down.
-    void runMacroTiming();
-    // Whether either suite's issue manager saw panel activity since the
-    // last call.
-    bool hasPanelActivity();
 
     // Entry index of the system state's version table; null when absent.
     CVersionInformation* getVersionInformation(int index);
@@ -315,7 +331,8 @@ private:
     std::atomic<bool> mIOCReady{false};
     std::atomic<bool> mNVDrained{false};
     std::atomic<bool> mRoutingChanged{false};
-    std::atomic<bool> mKeyDropEnabled{true};
+    // Whether the field task's lockBusLinking(true) got the mutex.
+    std::atomic<bool> mBusLinkingLocked{false};
     CMutex mResourceAssignMutex;
     CSemaphore mConnectionSemaphore;
     CTaskHandshake mMachineCtrlHandshake;

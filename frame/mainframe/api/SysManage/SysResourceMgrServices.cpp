@@ -11,7 +11,6 @@
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-#include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "suite/SuiteProfile.h"
 #include "transitions/FrFeatureCopySwap.h"
@@ -134,8 +133,23 @@ CFrFeatureBase* CSysResourceMgr::hcGetAuxVVKBus(int32_t auxBus, uint32_t suite) 
     return nullptr;
 }
 
-// The channel pairs have no still-store bus object yet.
-CFrFeatureBase* CSysResourceMgr::hcGetStillStoreBus(int) const { return nullptr; }
+// Position p reads the first logical source of its M/E group; the M/E is
+// the one whose first output it remaps to.
+int CSysResourceMgr::physicalMEOf(int position, uint32_t suite) {
+    constexpr int kNumMEPositions = 5;
+    static const uint32_t kPositionSources[kNumMEPositions] = {201, 207, 213, 225, 219};
+    static const uint32_t kMEOutputs[kNumMEPositions] = {97, 103, 109, 115, 121};
+    if (position < 0 || position >= kNumMEPositions) return -1;
+    const uint32_t source = getRemappedSource(kPositionSources[position], suite);
+    for (int me = 0; me < kNumMEPositions; ++me)
+        if (kMEOutputs[me] == source) return me;
+    return -1;
+}
+
+CFrFeatureBase* CSysResourceMgr::hcGetStillStoreBus(int pair) const {
+    CFrFeatureImageStoreChannelPair* channelPair = getChannelPair(pair - 1);
+    return channelPair ? channelPair->getStillStoreBus() : nullptr;
+}
 
 // The hubs have no still-store cache manager yet.
 void* CSysResourceMgr::hcGetCacheManager(uint32_t suite) const {
@@ -203,9 +217,11 @@ uint32_t CSysResourceMgr::backgroundOperation(int16_t me, int background, uint32
 
 // ---- forwarders ----
 
+// The file operations manager takes no numbered requests yet: each is
+// answered as not done.
 uint32_t CSysResourceMgr::fileOpsRequest(uint32_t request) {
-    if (request < 1 || request > 5 || !mFileOps) return 1;
-    return mFileOps->request(request);
+    if (request < 1 || request > 5) return 1;
+    return 0;
 }
 
 bool CSysResourceMgr::noFeatureTests(CConsoleIO&, uint32_t) { return true; }

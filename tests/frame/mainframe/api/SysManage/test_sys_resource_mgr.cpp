@@ -9,6 +9,7 @@
 #include "config/SystemConfig.h"
 #include "frame/BuildIdentity.h"
 #include "devices/RemoteAux32.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureMatchDef.h"
 #include "features/subfeatures/FrFeatureSetDef.h"
@@ -24,6 +25,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/HalStatusWatcher.h"
 #include "nv/TEImageCalc.h"
+#include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -588,7 +590,8 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
     EXPECT_FALSE(facade->setPBus2DeviceWord(-1, 1));
 
     EXPECT_NE(facade->hcGetAuxVVKBus(45, 1), nullptr);
-    EXPECT_EQ(facade->hcGetAuxVVKBus(46, 0), nullptr);
+    EXPECT_EQ(facade->hcGetAuxVVKBus(46, 0),
+              static_cast<CFrFeatureBase*>(root.getChannelPair(0)->getStillStoreBus()));
     EXPECT_EQ(facade->hcGetAuxVVKBus(47, 0), nullptr);
     facade->keyerTEOperation(0, 0, 5, 0, 0);
     facade->keyerTEOperation(0, 0, 6, 0, 0);

@@ -1,4 +1,0 @@
-#include "features/me/BusLocks.h"
-
-CMutex gAuxVVKBusMutex(false, "AuxVVKBusMutex");
-CMutex gKeyDropMutex(false, "KeyDropMutex");

@@ -1,0 +1,189 @@
+#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
+
+#include <atomic>
+#include <cstdint>
+#include <iostream>
+
+#include "config/MappedOutput.h"
+#include "config/Sources.h"
+#include "config/SystemConfig.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+
+namespace {
+
+// One entry in one word: the crosspoint's address with the side in bit 0
+// (objects are at least 2-byte aligned), so no entry is ever read half
+// written.
+using Entry = std::atomic<uintptr_t>;
+constexpr uintptr_t kSideB = 1;
+
+struct Table {
+    Entry entries[kNumCrosspointDestinations + 1];  // entry 0 unused
+};
+
+// Two tables: readers use the published one, a rebuild fills the other.
+Table gTables[2];
+std::atomic<int> gPublished{0};
+std::atomic<CSystemConfig*> gConfig{nullptr};
+
+// What a destination without an object shows: source 136.
+CSources& noSource() {
+    static CSources source(xptbus::kNoSource);
+    return source;
+}
+
+CXptBus* entryObject(uint16_t destination, bool& sideB) {
+    sideB = false;
+    if (destination < 1 || destination > kNumCrosspointDestinations) return &noSource();
+    const uintptr_t word = gTables[gPublished.load(std::memory_order_acquire)].entries[destination].load(
+        std::memory_order_relaxed);
+    sideB = (word & kSideB) != 0;
+    CXptBus* object = reinterpret_cast<CXptBus*>(word & ~kSideB);
+    return object ? object : &noSource();
+}
+
+// Destinations 55 to 142 in bands: {first, last, M/E identifier, M/E
+// stride, keyer (true) or background (false)}.
+struct Band {
+    uint16_t first;
+    uint16_t last;
+    int16_t me;
+    bool keyer;
+};
+
+// M/E m = 0 to 3: keyers at 55 + 16m (pairs), backgrounds at 67 + 16m.
+// M/E 5: keyers 119 to 130, backgrounds 131 to 134; external DPM keyers
+// 135 to 142.
+const Band kBands[] = {
+    {55, 66, 0, true},    {67, 70, 0, false},   {71, 82, 1, true},    {83, 86, 1, false},
+    {87, 98, 2, true},    {99, 102, 2, false},  {103, 114, 3, true},  {115, 118, 3, false},
+    {119, 130, 4, true},  {131, 134, 4, false}, {135, 142, 10, true},
+};
+
+const Band* bandOf(uint16_t destination) {
+    for (const Band& band : kBands)
+        if (destination >= band.first && destination <= band.last) return &band;
+    return nullptr;
+}
+
+// Crosspoint inputs that an M/E's outputs occupy: {first, last, M/E}.
+struct InputRange {
+    uint16_t first;
+    uint16_t last;
+    int16_t me;
+};
+
+const InputRange kMEInputs[] = {
+    {109, 114, 0}, {115, 120, 1}, {121, 126, 2}, {127, 132, 3}, {140, 147, 10},
+};
+
+constexpr uint16_t kAbsentMEInput = 99;
+
+// The suite state's preview bus answers no crosspoint yet: the preview
+// output shows no source.
+CXptBus* previewBusOf(CFrFeatureSuiteState*) { return nullptr; }
+
+}  // namespace
+
+void initDestinationTable(CSysResourceMgr* resourceMgr, CSystemConfig* config) {
+    gConfig.store(config, std::memory_order_relaxed);
+    Table& table = gTables[1 - gPublished.load(std::memory_order_relaxed)];
+    for (uint16_t d = 1; d <= kNumCrosspointDestinations; ++d) {
+        uintptr_t word = 0;
+        if (resourceMgr) {
+            word = reinterpret_cast<uintptr_t>(resourceMgr->getDestinationObject(d));
+            if (resourceMgr->isSideB(d)) word |= kSideB;
+        }
+        table.entries[d].store(word, std::memory_order_relaxed);
+    }
+    gPublished.store(int(&table - gTables), std::memory_order_release);
+}
+
+uint16_t getDestinationSource(uint16_t destination) {
+    bool sideB = false;
+    CXptBus* object = entryObject(destination, sideB);
+    CSystemConfig* config = gConfig.load(std::memory_order_relaxed);
+    return sideB ? object->getKeyInput(config) : object->getVideoInput(config);
+}
+
+uint16_t getDestinationTallySource(uint16_t destination) {
+    bool sideB = false;
+    CXptBus* object = entryObject(destination, sideB);
+    return sideB ? object->getKeySource() : object->getVideoSource();
+}
+
+// ---- the resource manager's share ----
+
+CFrFeatureKeyer* CSysResourceMgr::getKeyer(CFrFeatureME* me, int keyer) const {
+    if (!me) return nullptr;
+    if (keyer < 0 || keyer >= CFrFeatureME::kNumKeyers) {
+        std::cout << "CFrFeatureME::CFrFeatureKeyer called with illegal argument " << keyer << std::endl;
+        keyer = 0;
+    }
+    return me->getKeyer(keyer);
+}
+
+CFrFeatureBkgd* CSysResourceMgr::getBkgd(CFrFeatureME* me, int bkgd) const {
+    if (!me) return nullptr;
+    if (bkgd < 0 || bkgd >= CFrFeatureME::kNumBkgds) {
+        std::cout << "CFrFeatureME::CFrFeatureBkgd called with illegal argument " << bkgd << std::endl;
+        bkgd = 0;
+    }
+    return me->getBkgd(bkgd);
+}
+
+bool CSysResourceMgr::isSideB(uint16_t destination) {
+    if (destination >= 1 && destination <= CMappedOutput::kNumOutputs)
+        return mSystemConfig && !mSystemConfig->getMappedOutput(destination)->isSideA();
+    const Band* band = bandOf(destination);
+    return band && band->keyer && (destination - band->first) % 2 == 1;
+}
+
+CXptBus* CSysResourceMgr::getDestinationObject(uint16_t destination) {
+    CSources* none = mSystemConfig ? mSystemConfig->getSource(xptbus::kNoSource) : nullptr;
+    if (destination >= 1 && destination <= CMappedOutput::kNumOutputs) {
+        if (!mSystemConfig) return nullptr;
+        CMappedOutput* output = mSystemConfig->getMappedOutput(destination);
+        const uint32_t suite = output->getOriginSuite();
+        const int32_t value = output->getOriginValue();
+        switch (output->getOutputOrigin()) {
+            case CMappedOutput::kOutputSource:
+                return mSystemConfig->getSource(getRemappedSource(uint32_t(value), suite));
+            case CMappedOutput::kOutputAuxBus:
+            case CMappedOutput::kOutputAuxBusPair: {
+                if (value >= 46 && value <= 48) return dynamic_cast<CXptBus*>(hcGetStillStoreBus(value - 45));
+                uint32_t dve = 0;
+                uint32_t channel = 0;
+                if (mSystemConfig->isAuxBusFeedingDve(value, dve, channel)) {
+                    const uint32_t dveSuite = mSysDirectory ? mSysDirectory->getDveSuite(channel) : 2;
+                    if (dveSuite > 1) return none;
+                    return dynamic_cast<CXptBus*>(hcGetAuxVVKBus(value, dveSuite));
+                }
+                return dynamic_cast<CXptBus*>(hcGetAuxVVKBus(value, suite));
+            }
+            case CMappedOutput::kOutputPreview:
+                return previewBusOf(getSuiteState(int(suite)));
+            default:
+                return none;
+        }
+    }
+    const Band* band = bandOf(destination);
+    CFrFeatureME* me = band ? getME(band->me) : nullptr;
+    if (!me) return none;
+    const int index = destination - band->first;
+    if (band->keyer) return getKeyer(me, index / 2);
+    return getBkgd(me, index);
+}
+
+uint16_t CSysResourceMgr::checkMESource(uint16_t input) const {
+    for (const InputRange& range : kMEInputs) {
+        if (input < range.first || input > range.last) continue;
+        CFrFeatureME* me = getME(range.me);
+        return me && me->isPresent() ? input : kAbsentMEInput;
+    }
+    return input;
+}

@@ -1,0 +1,28 @@
+// The process-wide table of the 144 crosspoint destinations: for each
+// destination the object that decides its source and whether the
+// destination takes its fill (side A) or its key (side B). The HAL
+// calculation builds it from the resource manager at its set-up and again
+// after each routing change; it and tally read it every field.
+//
+// A rebuild fills the table that readers are not using and then publishes
+// it in one step, so a reader's pass sees one whole table (rebuilds come at
+// most once per field, from the HAL calculation, before its own pass).
+// Lookups take no lock and allocate nothing.
+#pragma once
+
+#include <cstdint>
+
+class CSysResourceMgr;
+class CSystemConfig;
+
+constexpr uint16_t kNumCrosspointDestinations = 144;
+
+// Fills all 144 entries (CSysResourceMgr::getDestinationObject and
+// isSideB) and stores the configuration that the lookups hand on.
+void initDestinationTable(CSysResourceMgr* resourceMgr, CSystemConfig* config);
+// The crosspoint input of destination 1 to 144: the entry's video or key
+// input by its side. Any other destination, and an entry without an
+// object, gives source 136's.
+uint16_t getDestinationSource(uint16_t destination);
+// The source that tally counts on the destination, by its side.
+uint16_t getDestinationTallySource(uint16_t destination);
