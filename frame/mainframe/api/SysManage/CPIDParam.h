@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "api/cpi/Param.h"
 #include "frame/SyncObjects.h"
@@ -18,11 +19,11 @@ class CPISetData;
 // Told when a connection obtains (opened) or releases (closed) its CPID.
 class CConnectionListener {
 public:
-    virtual void connectionOpened(int16_t cpid) = 0;
-    virtual void connectionClosed(int16_t cpid) = 0;
+    virtual void connectionOpened(uint16_t cpid) = 0;
+    virtual void connectionClosed(uint16_t cpid) = 0;
     // 1 no copy, 2 copy exists, 3 closing CPID had no copy, 4 lookup for an
     // internal sender, 5 issue request to the container.
-    virtual void notify(uint32_t code) { (void)code; }
+    virtual void notificationHook(int code) { (void)code; }
 
 protected:
     ~CConnectionListener() = default;
@@ -31,8 +32,10 @@ protected:
 // The registry interface: a listener is in it at most once.
 class CConnectionListenerRegistry {
 public:
-    virtual void addConnectionListener(CConnectionListener* listener) = 0;
-    virtual void removeConnectionListener(CConnectionListener* listener) = 0;
+    // False when the listener is in the list already (or null).
+    virtual bool addConnectionListener(CConnectionListener* listener) = 0;
+    // False when it was not in the list.
+    virtual bool removeConnectionListener(CConnectionListener* listener) = 0;
 
 protected:
     ~CConnectionListenerRegistry() = default;
@@ -57,30 +60,44 @@ public:
             CSyncGuard guard(mMutex, INFINITE);
             for (auto& entry : mCopies) delete entry.second;
             mCopies.clear();
+            for (Element* spare : mSpare) delete spare;
+            mSpare.clear();
         }
         if (mRegistry) mRegistry->removeConnectionListener(this);
     }
     CPIDParam(const CPIDParam&) = delete;
     CPIDParam& operator=(const CPIDParam&) = delete;
 
-    void connectionOpened(int16_t cpid) override
+    void connectionOpened(uint16_t cpidValue) override
     {
+        const int16_t cpid = static_cast<int16_t>(cpidValue);
         CSyncGuard guard(mMutex, INFINITE);
         if (mCopies.count(cpid)) {
-            notify(2);
+            notificationHook(2);
             return;
         }
-        if (Element* copy = new (std::nothrow) Element(mTemplate)) mCopies[cpid] = copy;
+        Element* copy = nullptr;
+        if (!mSpare.empty()) {
+            copy = mSpare.back();
+            mSpare.pop_back();
+            *copy = mTemplate;
+        } else {
+            copy = new (std::nothrow) Element(mTemplate);
+        }
+        if (copy) mCopies[cpid] = copy;
     }
-    void connectionClosed(int16_t cpid) override
+    void connectionClosed(uint16_t cpidValue) override
     {
+        const int16_t cpid = static_cast<int16_t>(cpidValue);
         CSyncGuard guard(mMutex, INFINITE);
         auto it = mCopies.find(cpid);
         if (it == mCopies.end()) {
-            notify(3);
+            notificationHook(3);
             return;
         }
-        delete it->second;
+        // Kept for the next connection rather than freed: a subscription of
+        // the closed panel may still hold the copy until it is dropped.
+        mSpare.push_back(it->second);
         mCopies.erase(it);
     }
 
@@ -90,7 +107,7 @@ public:
     {
         const int16_t cpid = static_cast<int16_t>(controlPoint);
         if (cpid == -1) {
-            notify(4);
+            notificationHook(4);
             return nullptr;
         }
         CSyncGuard guard(mMutex, INFINITE);
@@ -98,18 +115,18 @@ public:
         return it == mCopies.end() ? nullptr : it->second;
     }
     // The control point's copy, or the fallback element.
-    Element& elementForCPID(int16_t cpid)
+    Element* elementForCPID(int16_t cpid)
     {
         CSyncGuard guard(mMutex, INFINITE);
         auto it = mCopies.find(cpid);
-        if (it != mCopies.end()) return *it->second;
-        notify(1);
-        return mFallback;
+        if (it != mCopies.end()) return it->second;
+        notificationHook(1);
+        return &mFallback;
     }
     // Source of every new copy (owners give it its range).
     Element& getTemplateElement() { return mTemplate; }
     CMutex& getMutex() { return mMutex; }
-    size_t countCopies()
+    size_t getCopyCount()
     {
         CSyncGuard guard(mMutex, INFINITE);
         return mCopies.size();
@@ -126,7 +143,7 @@ public:
     // Only the copies are issued.
     uint16_t buildServiceRqst(CParamServiceRqst&, bool) override
     {
-        notify(5);
+        notificationHook(5);
         return 3;
     }
     uint16_t getPID() const override { return mTemplate.getPID(); }
@@ -140,6 +157,7 @@ private:
 
     CConnectionListenerRegistry* mRegistry;
     std::map<int16_t, Element*> mCopies;
+    std::vector<Element*> mSpare;
     CMutex mMutex;
     Element mTemplate;
     Element mFallback;
@@ -154,7 +172,7 @@ uint16_t CPIDParam<Element>::forward(CPISetData* data, uint16_t (CAppObj::*op)(C
     CSyncGuard guard(mMutex, INFINITE);
     auto it = mCopies.find(static_cast<int16_t>(data->mControlPoint));
     if (it == mCopies.end()) {
-        notify(1);
+        notificationHook(1);
         return 3;
     }
     return (it->second->*op)(data);
@@ -167,7 +185,7 @@ void CPIDParam<Element>::getValue(CPISetData* data)
     CSyncGuard guard(mMutex, INFINITE);
     auto it = mCopies.find(static_cast<int16_t>(data->mControlPoint));
     if (it == mCopies.end()) {
-        notify(1);
+        notificationHook(1);
         return;
     }
     it->second->getValue(data);

@@ -257,23 +257,23 @@ CParam* CFrFeatureSysState::getParamObject(uint16_t pid, uint32_t did, int16_t c
         }
         case kPIDEICLoginOn: {
             CSyncGuard guard(mEICLoginOn.getMutex(), INFINITE);
-            return &mEICLoginOn.elementForCPID(cpid);
+            return mEICLoginOn.elementForCPID(cpid);
         }
         case kPIDEICLoginFailed: {
             CSyncGuard guard(mEICLoginFailed.getMutex(), INFINITE);
-            return &mEICLoginFailed.elementForCPID(cpid);
+            return mEICLoginFailed.elementForCPID(cpid);
         }
         case kPIDEICLoginMode: {
             CSyncGuard guard(mEICLoginMode.getMutex(), INFINITE);
-            return &mEICLoginMode.elementForCPID(cpid);
+            return mEICLoginMode.elementForCPID(cpid);
         }
         case kPIDEICLoginTimeLeft: {
             CSyncGuard guard(mEICLoginTimeLeft.getMutex(), INFINITE);
-            return &mEICLoginTimeLeft.elementForCPID(cpid);
+            return mEICLoginTimeLeft.elementForCPID(cpid);
         }
         case kPIDEICLoginTimePerSession: {
             CSyncGuard guard(mEICLoginTimePerSession.getMutex(), INFINITE);
-            return &mEICLoginTimePerSession.elementForCPID(cpid);
+            return mEICLoginTimePerSession.elementForCPID(cpid);
         }
         case kPIDEICPassword:
             return &gEICPasswordParam;
@@ -517,12 +517,12 @@ void CFrFeatureSysState::setControlPointAccess(uint16_t cpid, uint32_t address, 
     if (cpid >= kNumCPIDs) return;
     mConnections[cpid].mAddress = address;
     CSyncGuard guard(mEICLoginMode.getMutex(), INFINITE);
-    mEICLoginMode.elementForCPID(int16_t(cpid)).set(int16_t(accessMap));
+    mEICLoginMode.elementForCPID(int16_t(cpid))->set(int16_t(accessMap));
 }
 
 bool CFrFeatureSysState::isEICLoggedIn(uint16_t cpid) {
     CSyncGuard guard(mEICLoginOn.getMutex(), INFINITE);
-    return mEICLoginOn.elementForCPID(int16_t(cpid)).get();
+    return mEICLoginOn.elementForCPID(int16_t(cpid))->get();
 }
 
 void CFrFeatureSysState::setEICLoginState(uint16_t cpid, bool on) {
@@ -538,13 +538,13 @@ void CFrFeatureSysState::setEICLoginState(uint16_t cpid, bool on) {
     if (!on) mConnections[cpid].endLogin(false);
 }
 
-void CFrFeatureSysState::connectionOpened(int16_t cpid) {
+void CFrFeatureSysState::connectionOpened(uint16_t cpid) {
     CConnectionListener* const params[] = {&mEICLoginOn, &mEICLoginFailed, &mEICLoginMode, &mEICLoginTimeLeft,
                                            &mEICLoginTimePerSession};
     for (CConnectionListener* p : params) p->connectionOpened(cpid);
 }
 
-void CFrFeatureSysState::connectionClosed(int16_t cpid) {
+void CFrFeatureSysState::connectionClosed(uint16_t cpid) {
     CConnectionListener* const params[] = {&mEICLoginOn, &mEICLoginFailed, &mEICLoginMode, &mEICLoginTimeLeft,
                                            &mEICLoginTimePerSession};
     for (CConnectionListener* p : params) p->connectionClosed(cpid);

@@ -140,8 +140,8 @@ public:
     CPIDParam<CParamState>& getEICLoginModeParam() { return mEICLoginMode; }
     // A connection obtains or releases its CPID: every login parameter
     // follows.
-    void connectionOpened(int16_t cpid);
-    void connectionClosed(int16_t cpid);
+    void connectionOpened(uint16_t cpid);
+    void connectionClosed(uint16_t cpid);
     // The text of kPIDEICPassword (set under the string mutex).
     static void setEICPassword(const std::string& text);
     static std::string getEICPassword();

@@ -132,7 +132,7 @@ TEST_F(SysStateTest, ConstructionTable) {
     state->setVideoStatus({{0, 0, 0, 61, 0, 0}});  // State parameters wrap
     EXPECT_EQ(value(kPIDVideoFrameRate), 24);
     EXPECT_EQ(state->getEICLoginModeParam().getTemplateElement().getMax(), 9);
-    EXPECT_EQ(state->getEICLoginModeParam().elementForCPID(50).getMax(), 32767);
+    EXPECT_EQ(state->getEICLoginModeParam().elementForCPID(50)->getMax(), 32767);
 
     EXPECT_STREQ(state->getName(), "CFrFeatureSysState");
     EXPECT_STREQ(state->getStateMutex().getName(), "SysStateMutex1000001");
@@ -217,7 +217,7 @@ TEST_F(SysStateTest, LookupsAndTheReadOnlyAnswer) {
         {kPIDTimeStamp, CVersionInformation::cpuTypeDID(9).getIDValue(), nullptr},
         {kPIDVersionNumber, 0x22000005u, nullptr},  // not a CPU-type identifier
         {kPIDEICPassword, 0x12345678u, &gEICPasswordParam},
-        {kPIDEICLoginMode, kStateDID.getIDValue(), &state->getEICLoginModeParam().elementForCPID(77)},
+        {kPIDEICLoginMode, kStateDID.getIDValue(), state->getEICLoginModeParam().elementForCPID(77)},
         {kPIDStatusMessage, kStateDID.getIDValue(), nullptr},
     };
     for (const Case& c : cases) {
@@ -493,7 +493,7 @@ TEST_F(SysStateTest, PanelsCannotWriteTheEICParameters) {
     state->setControlPointAccess(100, 1, 1);
     EXPECT_EQ(state->getConnectionRecord(100), nullptr);
     state->connectionClosed(12);
-    EXPECT_EQ(state->getEICLoginOnParam().countCopies(), 0u);
+    EXPECT_EQ(state->getEICLoginOnParam().getCopyCount(), 0u);
     CFrFeatureSysState::setEICPassword("");
 }
 
