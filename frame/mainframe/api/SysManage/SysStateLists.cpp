@@ -168,8 +168,16 @@ void CFrFeatureSysState::removePanelConnection(uint16_t cpid) {
 // What a unit reports about itself lands in its own item. The caller holds
 // the panel-connections mutex.
 void CFrFeatureSysState::updateConnectionItem(CPISetData& setData) {
+    static const uint16_t kReported[] = {
+        kPIDVersionNumber, kPIDDateStamp,        kPIDTimeStamp,
+        kPIDCpuID,         kPIDCpuVersion,       kPIDPowerSupplyStatus,
+        kPIDFanStatusOk,   kPIDPanelControlBoardsOk, kPIDEffectivePanelClientType,
+        kPIDNetworkConfigClientSubnetMask, kPIDNetworkConfigGatewayIPAddr,
+    };
+    bool reported = false;
+    for (uint16_t pid : kReported) reported = reported || pid == setData.mPID;
     const int16_t cpid = int16_t(setData.mControlPoint);
-    if (cpid < 0) return;
+    if (!reported || cpid < 0) return;
     auto* found = findFirst<CListItemPanelConnection>(
         mPanelConnections, [cpid](const CListItemPanelConnection& c) { return c.mValueG == uint16_t(cpid); });
     if (!found) return;
