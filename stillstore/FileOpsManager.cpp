@@ -21,6 +21,12 @@ uint32_t CFileOpsManager::processMsg(CFrameMsg& msg) {
     return framemsg::reportUnsupportedOpType(getName());
 }
 
+uint32_t CFileOpsManager::abortFileKind(uint32_t fileKind, uint32_t suite) {
+    mLastAbort.store((suite << 24) | (fileKind & 0xFFFFFFu));
+    mAbortCount.fetch_add(1);
+    return 0;
+}
+
 void CFileOpsManager::runSwitcher() {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;

@@ -2,6 +2,9 @@
 // configuration at start-up.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "api/cpi/FrFeature.h"
 
 class CSysResourceMgr;
@@ -21,9 +24,20 @@ public:
     void runSwitcher();
     CSysResourceMgr* getResourceMgr() const { return mResourceMgr; }
 
+    // Removes the queued file jobs of that file kind and suite index. No
+    // jobs are queued yet: the request is recorded. Answers the jobs
+    // removed.
+    uint32_t abortFileKind(uint32_t fileKind, uint32_t suite);
+    uint32_t getAbortCount() const { return mAbortCount.load(); }
+    // The file kind and suite of the last abort (kind and suite in one
+    // word, suite in the top byte).
+    uint32_t getLastAbort() const { return mLastAbort.load(); }
+
 private:
     // The manager's own tree, not whichever one the facade fronts.
     CSysResourceMgr* mResourceMgr;
+    std::atomic<uint32_t> mAbortCount{0};
+    std::atomic<uint32_t> mLastAbort{0};
 };
 
 class FileOpsTask {

@@ -1,149 +1,196 @@
-// A parameter kept once per connected control point (CPID 0 to 99): each
-// panel reads and sets only its own copy. Copies follow the connections
-// through the resource manager's connection-listener registry; a control
-// point without a copy uses the fallback element.
+// A parameter kept once per connected control point (panel connection), so
+// that different panels can see different values of one PID, such as a
+// status text meant for one panel. The copies follow the connections: one
+// is made from the template element when a connection obtains its CPID and
+// destroyed when it closes.
+//
+// Every instance creates its mutex under the one name "CPIDParamMutex", so
+// all of them share one kernel mutex. Lock order: the owner's mutex, then
+// "CPIDParamMutex", then what the elements take (gCParamStringMutex for
+// texts). The registry calls connectionOpened and connectionClosed holding
+// "CPIDMutex", which therefore comes before "CPIDParamMutex".
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <new>
-#include <utility>
-#include <vector>
 
 #include "api/cpi/Param.h"
+#include "api/cpi/ParamServiceRqst.h"
 #include "frame/SyncObjects.h"
+#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "nv/PISetData.h"
 
-class CParamServiceRqst;
-class CPISetData;
-
-// Told when a connection obtains (opened) or releases (closed) its CPID.
-class CConnectionListener {
-public:
-    virtual void connectionOpened(uint16_t cpid) = 0;
-    virtual void connectionClosed(uint16_t cpid) = 0;
-    // 1 no copy, 2 copy exists, 3 closing CPID had no copy, 4 lookup for an
-    // internal sender, 5 issue request to the container.
-    virtual void notificationHook(int code) { (void)code; }
-
-protected:
-    ~CConnectionListener() = default;
-};
-
-// The registry interface: a listener is in it at most once.
-class CConnectionListenerRegistry {
-public:
-    // False when the listener is in the list already (or null).
-    virtual bool addConnectionListener(CConnectionListener* listener) = 0;
-    // False when it was not in the list.
-    virtual bool removeConnectionListener(CConnectionListener* listener) = 0;
-
-protected:
-    ~CConnectionListenerRegistry() = default;
+// The codes with which a container calls its notification hook.
+enum eCPIDParamHook : int {
+    kCPIDParamNoCopy = 1,          // no copy for the control point
+    kCPIDParamCopyExists = 2,      // a second open of a CPID
+    kCPIDParamCloseUnknown = 3,    // a closing CPID had no copy
+    kCPIDParamInternalLookup = 4,  // a lookup for an internal sender (-1)
+    kCPIDParamIssueRequest = 5,    // an issue request to the container
 };
 
 template <class Element>
 class CPIDParam : public CParam, public CConnectionListener {
 public:
-    // The template and the fallback element are built with the same
-    // arguments (PID, read-only flag, default, ...). A null registry
-    // registers nowhere: every control point then uses the fallback.
-    template <class... Args>
-    CPIDParam(CConnectionListenerRegistry* registry, uint16_t pid, bool readOnly, Args&&... rest)
-        : CParam(pid, readOnly, ""), mRegistry(registry), mMutex(false, "CPIDParamMutex"),
+    static constexpr const char* kMutexName = "CPIDParamMutex";
+
+    // The template and the fallback element are both built with (PID,
+    // read-only flag, rest...). A null registry registers nowhere: no copy
+    // is ever made and every control point uses the fallback element.
+    template <class... Rest>
+    CPIDParam(CConnectionListenerRegistry* registry, uint16_t pid, bool readOnly, const Rest&... rest)
+        : CParam(pid, readOnly, ""), mRegistry(registry), mMutex(false, kMutexName),
           mTemplate(pid, readOnly, rest...), mFallback(pid, readOnly, rest...)
     {
+        mValueType = mTemplate.getDataType();
         if (mRegistry) mRegistry->addConnectionListener(this);
     }
+
+    // Leaves the registry first: once that returns no walk can reach this
+    // container any more, so its copies and mutex can go.
     ~CPIDParam() override
     {
-        {
-            CSyncGuard guard(mMutex, INFINITE);
-            for (auto& entry : mCopies) delete entry.second;
-            mCopies.clear();
-            for (Element* spare : mSpare) delete spare;
-            mSpare.clear();
-        }
         if (mRegistry) mRegistry->removeConnectionListener(this);
+        CSyncGuard guard(mMutex, INFINITE);
+        for (auto& entry : mCopies) delete entry.second;
+        mCopies.clear();
     }
+
     CPIDParam(const CPIDParam&) = delete;
     CPIDParam& operator=(const CPIDParam&) = delete;
 
-    void connectionOpened(uint16_t cpidValue) override
+    // ---- the connections ----
+    void connectionOpened(uint16_t cpid) override
     {
-        const int16_t cpid = static_cast<int16_t>(cpidValue);
+        const int16_t key = static_cast<int16_t>(cpid);
         CSyncGuard guard(mMutex, INFINITE);
-        if (mCopies.count(cpid)) {
-            notificationHook(2);
+        if (mCopies.count(key) != 0) {
+            notificationHook(kCPIDParamCopyExists);
             return;
         }
-        Element* copy = nullptr;
-        if (!mSpare.empty()) {
-            copy = mSpare.back();
-            mSpare.pop_back();
-            *copy = mTemplate;
-        } else {
-            copy = new (std::nothrow) Element(mTemplate);
-        }
-        if (copy) mCopies[cpid] = copy;
+        Element* copy = new (std::nothrow) Element(mTemplate);
+        if (copy) mCopies.emplace(key, copy);
     }
-    void connectionClosed(uint16_t cpidValue) override
+
+    void connectionClosed(uint16_t cpid) override
     {
-        const int16_t cpid = static_cast<int16_t>(cpidValue);
+        const int16_t key = static_cast<int16_t>(cpid);
         CSyncGuard guard(mMutex, INFINITE);
-        auto it = mCopies.find(cpid);
+        auto it = mCopies.find(key);
         if (it == mCopies.end()) {
-            notificationHook(3);
+            notificationHook(kCPIDParamCloseUnknown);
             return;
         }
-        // Kept for the next connection rather than freed: a subscription of
-        // the closed panel may still hold the copy until it is dropped.
-        mSpare.push_back(it->second);
+        delete it->second;
         mCopies.erase(it);
     }
 
-    // The control point's own copy, or null (always for -1, an internal
-    // sender).
+    // ---- lookups ----
+    // The control point's own copy, or null (-1, an internal sender, and
+    // control points without a copy). The control point arrives as the
+    // message's sending surface widened to 32 bits.
     CParam* getParam(uint32_t controlPoint) override
     {
-        const int16_t cpid = static_cast<int16_t>(controlPoint);
-        if (cpid == -1) {
-            notificationHook(4);
+        const int16_t key = static_cast<int16_t>(controlPoint);
+        if (key == -1) {
+            notificationHook(kCPIDParamInternalLookup);
             return nullptr;
         }
         CSyncGuard guard(mMutex, INFINITE);
-        auto it = mCopies.find(cpid);
+        auto it = mCopies.find(key);
         return it == mCopies.end() ? nullptr : it->second;
     }
-    // The control point's copy, or the fallback element.
+
+    // The control point's own copy, or the fallback element.
     Element* elementForCPID(int16_t cpid)
     {
         CSyncGuard guard(mMutex, INFINITE);
-        auto it = mCopies.find(cpid);
-        if (it != mCopies.end()) return it->second;
-        notificationHook(1);
-        return &mFallback;
+        return findOrFallback(cpid);
     }
-    // Source of every new copy (owners give it its range).
-    Element& getTemplateElement() { return mTemplate; }
-    CMutex& getMutex() { return mMutex; }
+
+    // Calls f with the control point's copy (or the fallback element) while
+    // the copy cannot be destroyed; answers f's result.
+    template <class F>
+    auto withElementForCPID(int16_t cpid, F&& f)
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        return f(*findOrFallback(cpid));
+    }
+
+    // Calls f with every copy, in ascending CPID, while no connection can
+    // come or go.
+    template <class F>
+    void forEachCopy(F&& f)
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        for (auto& entry : mCopies) f(*entry.second);
+    }
+
+    // The string instance: every copy gets the text without a new display
+    // time.
+    template <class Text>
+    void setTextForAll(const Text& text)
+    {
+        forEachCopy([&text](Element& e) { e.setText(text); });
+    }
+
     size_t getCopyCount()
     {
         CSyncGuard guard(mMutex, INFINITE);
         return mCopies.size();
     }
+    bool hasCopy(int16_t cpid)
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        return mCopies.count(cpid) != 0;
+    }
 
-    // Sets through the container act on the sender's copy; 3 without one.
-    uint16_t setAbs(CPISetData* data) override { return forward(data, &CAppObj::setAbs); }
-    uint16_t setRel(CPISetData* data) override { return forward(data, &CAppObj::setRel); }
-    uint16_t setDetent(CPISetData* data) override { return forward(data, &CAppObj::setDetent); }
-    uint16_t setToFactoryDefault(CPISetData* data) override { return forward(data, &CAppObj::setToFactoryDefault); }
-    uint16_t setToggle(CPISetData* data) override { return forward(data, &CAppObj::setToggle); }
-    void getValue(CPISetData* data) override;
+    // The source of every new copy. Owners adjust it (a range, say) before
+    // connections arrive; a copy made earlier keeps what it was made with.
+    Element& getTemplateElement() { return mTemplate; }
+    Element& getFallbackElement() { return mFallback; }
+    CMutex& getMutex() { return mMutex; }
 
-    // Only the copies are issued.
+    // ---- the container addressed as a parameter: the sender's copy ----
+    uint16_t setAbs(CPISetData* setData) override
+    {
+        return forward(setData, [setData](Element& e) { return e.setAbs(setData); });
+    }
+    uint16_t setRel(CPISetData* setData) override
+    {
+        return forward(setData, [setData](Element& e) { return e.setRel(setData); });
+    }
+    uint16_t setDetent(CPISetData* setData) override
+    {
+        return forward(setData, [setData](Element& e) { return e.setDetent(setData); });
+    }
+    uint16_t setToFactoryDefault(CPISetData* setData) override
+    {
+        return forward(setData, [setData](Element& e) { return e.setToFactoryDefault(setData); });
+    }
+    uint16_t setToggle(CPISetData* setData) override
+    {
+        return forward(setData, [setData](Element& e) { return e.setToggle(setData); });
+    }
+    // Leaves the set data as it is when the sender has no copy.
+    void getValue(CPISetData* setData) override
+    {
+        if (!setData) return;
+        CSyncGuard guard(mMutex, INFINITE);
+        Element* e = findCopy(static_cast<int16_t>(setData->mControlPoint));
+        if (e) {
+            e->getValue(setData);
+        } else {
+            notificationHook(kCPIDParamNoCopy);
+        }
+    }
+
+    // Only the copies are issued (a subscription gets its own copy through
+    // the owner's lookup): the container itself never writes a request.
     uint16_t buildServiceRqst(CParamServiceRqst&, bool) override
     {
-        notificationHook(5);
+        notificationHook(kCPIDParamIssueRequest);
         return 3;
     }
     uint16_t getPID() const override { return mTemplate.getPID(); }
@@ -153,40 +200,37 @@ public:
     void setReadOnly() override { mTemplate.setReadOnly(); }
 
 private:
-    uint16_t forward(CPISetData* data, uint16_t (CAppObj::*op)(CPISetData*));
+    // The caller holds the mutex.
+    Element* findCopy(int16_t cpid)
+    {
+        auto it = mCopies.find(cpid);
+        return it == mCopies.end() ? nullptr : it->second;
+    }
+    Element* findOrFallback(int16_t cpid)
+    {
+        Element* e = findCopy(cpid);
+        if (e) return e;
+        notificationHook(kCPIDParamNoCopy);
+        return &mFallback;
+    }
+    // A set for a control point without a copy answers 3 and changes
+    // nothing.
+    template <class F>
+    uint16_t forward(CPISetData* setData, F&& f)
+    {
+        if (!setData) return 0;
+        CSyncGuard guard(mMutex, INFINITE);
+        Element* e = findCopy(static_cast<int16_t>(setData->mControlPoint));
+        if (!e) {
+            notificationHook(kCPIDParamNoCopy);
+            return 3;
+        }
+        return f(*e);
+    }
 
     CConnectionListenerRegistry* mRegistry;
     std::map<int16_t, Element*> mCopies;
-    std::vector<Element*> mSpare;
     CMutex mMutex;
     Element mTemplate;
     Element mFallback;
 };
-
-#include "nv/PISetData.h"
-
-template <class Element>
-uint16_t CPIDParam<Element>::forward(CPISetData* data, uint16_t (CAppObj::*op)(CPISetData*))
-{
-    if (!data) return 0;
-    CSyncGuard guard(mMutex, INFINITE);
-    auto it = mCopies.find(static_cast<int16_t>(data->mControlPoint));
-    if (it == mCopies.end()) {
-        notificationHook(1);
-        return 3;
-    }
-    return (it->second->*op)(data);
-}
-
-template <class Element>
-void CPIDParam<Element>::getValue(CPISetData* data)
-{
-    if (!data) return;
-    CSyncGuard guard(mMutex, INFINITE);
-    auto it = mCopies.find(static_cast<int16_t>(data->mControlPoint));
-    if (it == mCopies.end()) {
-        notificationHook(1);
-        return;
-    }
-    it->second->getValue(data);
-}

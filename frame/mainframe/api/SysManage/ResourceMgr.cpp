@@ -99,6 +99,16 @@ void ResourceMgr::setStatusMessage(int target, std::string text, int16_t seconds
     if (root) root->setStatusMessage(target, text, int64_t(seconds), mode);
 }
 
+CConnectionListenerRegistry* ResourceMgr::getConnectionListenerRegistry() const {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? &root->getConnectionListenerRegistry() : nullptr;
+}
+
+uint32_t ResourceMgr::abortFileKind(uint32_t fileKind, uint32_t suite) {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->abortFileKind(fileKind, suite) : 0;
+}
+
 // ---- messages built here ----
 
 namespace {

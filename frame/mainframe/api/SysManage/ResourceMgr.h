@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class CConnectionListenerRegistry;
 class CDeviceID;
 class CFrFeatureBase;
 class CFrFeatureMasterEMem;
@@ -53,6 +54,12 @@ public:
     // Target 0 suite 1, 1 suite 2, 2 both; mode 1 "! ", 2 "* " before the
     // text.
     void setStatusMessage(int target, std::string text, int16_t seconds, int mode);
+    // The resource manager's connection-listener registry; null without a
+    // resource manager.
+    CConnectionListenerRegistry* getConnectionListenerRegistry() const;
+    // Has the file operations manager drop its queued jobs of the file kind
+    // for the suite index (0 or 1); 0 without one.
+    uint32_t abortFileKind(uint32_t fileKind, uint32_t suite);
 
     // ---- messages built here (none sent without a resource manager) ----
     // Sources 141 to 146 are the internal machines (kind 5); others take the

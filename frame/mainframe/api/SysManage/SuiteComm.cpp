@@ -22,6 +22,10 @@ uint32_t CSuiteComm::deliver(CFrameMsg& msg) {
 
 uint32_t CSuiteComm::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    if (msg.mOpType == kIOCOpTypeAbortFileOps) {
+        mAbortRequested.store(true);
+        return kIOCSuccess;
+    }
     return framemsg::reportUnsupportedOpType(getName());
 }
 

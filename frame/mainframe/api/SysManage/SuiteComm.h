@@ -2,6 +2,8 @@
 // manager and its object-access interface.
 #pragma once
 
+#include <atomic>
+
 #include "api/cpi/FrFeature.h"
 
 class CFrFeatureMacroMgr;
@@ -14,8 +16,14 @@ public:
     ~CSuiteComm() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
-    // The registration operation only.
+    // Registration, and operation type 16: raises the abort flag of the
+    // file transfer (1).
     uint32_t processMsg(CFrameMsg& msg) override;
+
+    // Whether an abort of the file transfer is pending; the hub's file-queue
+    // pass takes it.
+    bool isAbortRequested() const { return mAbortRequested.load(); }
+    bool takeAbortRequest() { return mAbortRequested.exchange(false); }
 
     // The suite's macro manager; null when it could not be made.
     CFrFeatureMacroMgr* getMacroMgr() const { return mMacroMgr; }
@@ -30,4 +38,5 @@ public:
 
 private:
     CFrFeatureMacroMgr* mMacroMgr;
+    std::atomic<bool> mAbortRequested{false};
 };

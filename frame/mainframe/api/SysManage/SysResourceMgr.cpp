@@ -122,7 +122,8 @@ void CSysResourceMgr::createTree() {
     for (int p = 0; p < kNumPanelProfiles; ++p)
         mPanelProfile[p] = makeRow<CPanelProfile>(10, CDeviceID(kDIDSurface, uint32_t(p)), childFID(59 + p));
     for (int s = 0; s < 2; ++s)
-        mSuiteState[s] = makeRow<CFrFeatureSuiteState>(11, systemDID(2, uint32_t(s)), childFID(53 + s));
+        mSuiteState[s] = makeRow<CFrFeatureSuiteState>(11, systemDID(2, uint32_t(s)), childFID(53 + s),
+                                                      &mConnectionListeners);
     for (int m = 0; m < 5; ++m)
         mME[m] = makeRow<CFrFeatureME>(12, CDeviceID(kDIDME, uint32_t(m), 0, 0, 0), childFID(1 + m));
     mME[5] = makeRow<CFrFeatureME>(13, CDeviceID(kDIDME, 10, 0, 0, 0), childFID(96));
@@ -686,6 +687,10 @@ int CSysResourceMgr::setStatusMessage(int target, std::string& text, int64_t sec
         if ((target == s || target == 2) && mSuiteState[s]) mSuiteState[s]->setStatusMessageForAll(text, seconds);
     }
     return target;
+}
+
+uint32_t CSysResourceMgr::abortFileKind(uint32_t fileKind, uint32_t suite) {
+    return mFileOps ? mFileOps->abortFileKind(fileKind, suite) : 0;
 }
 
 void CSysResourceMgr::showMessageTiming() {

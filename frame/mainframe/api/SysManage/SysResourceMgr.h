@@ -15,6 +15,7 @@
 #include "frame/SyncObjects.h"
 #include "frame/Thread.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/mainframe/api/SysManage/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "frame/mainframe/api/SysManage/PermissionPool.h"
 #include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
@@ -265,6 +266,11 @@ public:
     CChassisInfoServices& getChassisInfo() { return mChassisInfo; }
     CMutex& getSuiteAssignMutex() { return mSuiteAssignMutex; }
     CMutex& getCPIDMutex() { return mCPIDMutex; }
+    // Who is told about connections; guarded by "CPIDMutex".
+    CConnectionListenerRegistry& getConnectionListenerRegistry() { return mConnectionListeners; }
+    // Has the file operations manager drop its queued jobs of the file kind
+    // for the suite index; 0 without one.
+    uint32_t abortFileKind(uint32_t fileKind, uint32_t suite);
     CMutex& getTimeCodeReaderMutex() { return mTimeCodeReaderMutex; }
     CMutex& getResourceAssignMutex() { return mResourceAssignMutex; }
     CSemaphore& getConnectionSemaphore() { return mConnectionSemaphore; }
@@ -326,6 +332,8 @@ private:
     CFrameListener mFrameListener;
     CMutex mTimeCodeReaderMutex;
     CMutex mCPIDMutex;
+    // Outlives the tree, whose objects leave it as they are destroyed.
+    CConnectionListenerRegistry mConnectionListeners{mCPIDMutex};
     CMutex mSuiteAssignMutex;
     CMachineCtrlEventQueue mMachineCtrlEventQueue[2];
     std::atomic<bool> mIOCReady{false};

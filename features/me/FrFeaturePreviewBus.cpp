@@ -1,0 +1,56 @@
+#include "features/me/FrFeaturePreviewBus.h"
+
+#include "api/cpi/PIDs.h"
+
+CFrFeaturePreviewBus::CFrFeaturePreviewBus(const CDeviceID& did, const CFrameID& fid, uint32_t suite)
+    : CFrFeatureXmlBase(did, fid, "PrevBus", ""),
+      mSuite(suite),
+      mIsPvwPriActive(kPIDIsPvwPriActive, false, false),
+      mIsBusHeld(kPIDIsBusHeld, false, false),
+      mIsXptOverride(kPIDIsXptOverride, false, false),
+      mPvwPri(kPIDPvwPri, false, 240, 1, 250),
+      mPreview(kPIDPreview, false, 229, 1, 250) {
+    mName = "CFrFeaturePreviewBus";
+}
+
+CFrFeaturePreviewBus::~CFrFeaturePreviewBus() = default;
+
+uint32_t CFrFeaturePreviewBus::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CFrFeaturePreviewBus::processMsg(CFrameMsg& msg) {
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    return framemsg::reportUnsupportedOpType(getName());
+}
+
+bool CFrFeaturePreviewBus::isPreviewBusPID(uint16_t pid) {
+    switch (pid) {
+    case kPIDIsXptOverride:
+    case kPIDIsBusHeld:
+    case kPIDPreview:
+    case kPIDPvwPri:
+    case kPIDIsPvwPriActive:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CParam* CFrFeaturePreviewBus::getParamByPID(uint16_t pid, uint32_t, int16_t) {
+    CParam* const params[] = {&mIsPvwPriActive, &mIsBusHeld, &mIsXptOverride, &mPvwPri, &mPreview};
+    for (CParam* p : params)
+        if (p->getPID() == pid) return p;
+    return nullptr;
+}
+
+uint16_t CFrFeaturePreviewBus::setAbs(CPISetData* setData) {
+    CParam* p = setData ? getParamByPID(setData->mPID, 0, -1) : nullptr;
+    return p ? p->setAbs(setData) : 0xFFFF;
+}
+
+uint16_t CFrFeaturePreviewBus::setRel(CPISetData* setData) {
+    CParam* p = setData ? getParamByPID(setData->mPID, 0, -1) : nullptr;
+    return p ? p->setRel(setData) : 0xFFFF;
+}

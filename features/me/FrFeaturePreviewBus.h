@@ -1,0 +1,45 @@
+// A suite's preview bus: which source the suite's preview output shows, the
+// normal preview source or, while the priority preview is active, the
+// priority source. Its suite state owns it and answers for its parameters;
+// none of them is registered in an ObjMap.
+#pragma once
+
+#include <cstdint>
+
+#include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTypes.h"
+
+class CFrFeaturePreviewBus : public CFrFeatureXmlBase {
+public:
+    // Built with the suite state's identifier, one tier below it, and the
+    // suite field (0 suite 1, 1 suite 2).
+    CFrFeaturePreviewBus(const CDeviceID& did, const CFrameID& fid, uint32_t suite);
+    ~CFrFeaturePreviewBus() override;
+
+    // No child tiers.
+    uint32_t deliver(CFrameMsg& msg) override;
+    // Registration; anything else is not supported (7).
+    uint32_t processMsg(CFrameMsg& msg) override;
+
+    // 4158 kPIDIsXptOverride, 4159 kPIDIsBusHeld, 4182 kPIDPreview, 4183
+    // kPIDPvwPri, 4184 kPIDIsPvwPriActive; null for any other PID. Only the
+    // PID is looked at.
+    CParam* getParamByPID(uint16_t pid, uint32_t deviceValue, int16_t cpid);
+    // The set goes to the parameter of its PID; another PID answers 0xFFFF
+    // and changes nothing.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+
+    uint32_t getSuite() const { return mSuite; }
+    // Whether the PID is one of the five.
+    static bool isPreviewBusPID(uint16_t pid);
+
+private:
+    uint32_t mSuite;
+    // In construction order.
+    CParamBool mIsPvwPriActive;
+    CParamBool mIsBusHeld;
+    CParamBool mIsXptOverride;
+    CParamUInt16 mPvwPri;
+    CParamUInt16 mPreview;
+};
