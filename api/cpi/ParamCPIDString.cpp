@@ -16,6 +16,19 @@ CParamCPIDString::CParamCPIDString(const CParamCPIDString& other)
     mExpired = other.mExpired;
 }
 
+CParamCPIDString& CParamCPIDString::operator=(const CParamCPIDString& other)
+{
+    if (&other != this) {
+        CSyncGuard guard(gCParamStringMutex, INFINITE);
+        CParamString::operator=(other);
+        mSinceSet = other.mSinceSet;
+        mDisplayMicroseconds = other.mDisplayMicroseconds;
+        mDisplayTicks = other.mDisplayTicks;
+        mExpired = other.mExpired;
+    }
+    return *this;
+}
+
 void CParamCPIDString::setForCPID(const std::string& text, int64_t displayMicroseconds)
 {
     // The conversion asks the counter frequency: outside the lock.

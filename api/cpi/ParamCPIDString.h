@@ -24,7 +24,9 @@ public:
     CParamCPIDString(uint16_t pid, bool readOnly, const std::string& text);
     // Value, default text, PID, flags, display time and expired flag.
     CParamCPIDString(const CParamCPIDString& other);
-    CParamCPIDString& operator=(const CParamCPIDString&) = delete;
+    // The same fields, under gCParamStringMutex: a reader never sees half of
+    // them.
+    CParamCPIDString& operator=(const CParamCPIDString& other);
     ~CParamCPIDString() override = default;
 
     // The text with a display time of its own; issued again even when the

@@ -9,11 +9,18 @@
 // "CPIDParamMutex", then what the elements take (gCParamStringMutex for
 // texts). The registry calls connectionOpened and connectionClosed holding
 // "CPIDMutex", which therefore comes before "CPIDParamMutex".
+//
+// A closed connection's copy is not freed but kept for the next connection
+// (reset to the template): a subscription of the closed panel may still
+// hold it until its unsubscription has been processed, and then polls a
+// live element instead of freed memory. So the container holds at most as
+// many elements as control points were connected at once.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <new>
+#include <vector>
 
 #include "api/cpi/Param.h"
 #include "api/cpi/ParamServiceRqst.h"
@@ -55,6 +62,8 @@ public:
         CSyncGuard guard(mMutex, INFINITE);
         for (auto& entry : mCopies) delete entry.second;
         mCopies.clear();
+        for (Element* e : mSpare) delete e;
+        mSpare.clear();
     }
 
     CPIDParam(const CPIDParam&) = delete;
@@ -69,8 +78,16 @@ public:
             notificationHook(kCPIDParamCopyExists);
             return;
         }
-        Element* copy = new (std::nothrow) Element(mTemplate);
-        if (copy) mCopies.emplace(key, copy);
+        Element* copy;
+        if (!mSpare.empty()) {
+            copy = mSpare.back();
+            mSpare.pop_back();
+            *copy = mTemplate;
+        } else {
+            copy = new (std::nothrow) Element(mTemplate);
+            if (!copy) return;
+        }
+        mCopies.emplace(key, copy);
     }
 
     void connectionClosed(uint16_t cpid) override
@@ -82,7 +99,7 @@ public:
             notificationHook(kCPIDParamCloseUnknown);
             return;
         }
-        delete it->second;
+        mSpare.push_back(it->second);
         mCopies.erase(it);
     }
 
@@ -230,6 +247,8 @@ private:
 
     CConnectionListenerRegistry* mRegistry;
     std::map<int16_t, Element*> mCopies;
+    // Copies of closed connections, for reuse.
+    std::vector<Element*> mSpare;
     CMutex mMutex;
     Element mTemplate;
     Element mFallback;
