@@ -29,7 +29,7 @@
 #include "nv/PISetData.h"
 
 // The codes with which a container calls its notification hook.
-enum eCPIDParamHook : uint32_t {
+enum eCPIDParamHook : int {
     kCPIDParamNoCopy = 1,          // no copy for the control point
     kCPIDParamCopyExists = 2,      // a second open of a CPID
     kCPIDParamCloseUnknown = 3,    // a closing CPID had no copy
@@ -70,12 +70,12 @@ public:
     CPIDParam& operator=(const CPIDParam&) = delete;
 
     // ---- the connections ----
-    void connectionOpened(int16_t cpid) override
+    void connectionOpened(uint16_t cpid) override
     {
-        const int16_t key = cpid;
+        const int16_t key = static_cast<int16_t>(cpid);
         CSyncGuard guard(mMutex, INFINITE);
         if (mCopies.count(key) != 0) {
-            notify(kCPIDParamCopyExists);
+            notificationHook(kCPIDParamCopyExists);
             return;
         }
         Element* copy;
@@ -90,13 +90,13 @@ public:
         mCopies.emplace(key, copy);
     }
 
-    void connectionClosed(int16_t cpid) override
+    void connectionClosed(uint16_t cpid) override
     {
-        const int16_t key = cpid;
+        const int16_t key = static_cast<int16_t>(cpid);
         CSyncGuard guard(mMutex, INFINITE);
         auto it = mCopies.find(key);
         if (it == mCopies.end()) {
-            notify(kCPIDParamCloseUnknown);
+            notificationHook(kCPIDParamCloseUnknown);
             return;
         }
         mSpare.push_back(it->second);
@@ -111,7 +111,7 @@ public:
     {
         const int16_t key = static_cast<int16_t>(controlPoint);
         if (key == -1) {
-            notify(kCPIDParamInternalLookup);
+            notificationHook(kCPIDParamInternalLookup);
             return nullptr;
         }
         CSyncGuard guard(mMutex, INFINITE);
@@ -120,10 +120,10 @@ public:
     }
 
     // The control point's own copy, or the fallback element.
-    Element& elementForCPID(int16_t cpid)
+    Element* elementForCPID(int16_t cpid)
     {
         CSyncGuard guard(mMutex, INFINITE);
-        return *findOrFallback(cpid);
+        return findOrFallback(cpid);
     }
 
     // Calls f with the control point's copy (or the fallback element) while
@@ -152,7 +152,7 @@ public:
         forEachCopy([&text](Element& e) { e.setText(text); });
     }
 
-    size_t countCopies()
+    size_t getCopyCount()
     {
         CSyncGuard guard(mMutex, INFINITE);
         return mCopies.size();
@@ -199,7 +199,7 @@ public:
         if (e) {
             e->getValue(setData);
         } else {
-            notify(kCPIDParamNoCopy);
+            notificationHook(kCPIDParamNoCopy);
         }
     }
 
@@ -207,7 +207,7 @@ public:
     // the owner's lookup): the container itself never writes a request.
     uint16_t buildServiceRqst(CParamServiceRqst&, bool) override
     {
-        notify(kCPIDParamIssueRequest);
+        notificationHook(kCPIDParamIssueRequest);
         return 3;
     }
     uint16_t getPID() const override { return mTemplate.getPID(); }
@@ -227,7 +227,7 @@ private:
     {
         Element* e = findCopy(cpid);
         if (e) return e;
-        notify(kCPIDParamNoCopy);
+        notificationHook(kCPIDParamNoCopy);
         return &mFallback;
     }
     // A set for a control point without a copy answers 3 and changes
@@ -239,7 +239,7 @@ private:
         CSyncGuard guard(mMutex, INFINITE);
         Element* e = findCopy(static_cast<int16_t>(setData->mControlPoint));
         if (!e) {
-            notify(kCPIDParamNoCopy);
+            notificationHook(kCPIDParamNoCopy);
             return 3;
         }
         return f(*e);

@@ -20,12 +20,12 @@ bool CConnectionListenerRegistry::removeConnectionListener(CConnectionListener* 
 
 // By index: a listener may add or remove listeners from inside its call
 // (the mutex is recursive), which would invalidate an iterator.
-void CConnectionListenerRegistry::notifyConnectionOpened(int16_t cpid) {
+void CConnectionListenerRegistry::notifyConnectionOpened(uint16_t cpid) {
     CSyncGuard guard(mMutex, INFINITE);
     for (size_t i = 0; i < mListeners.size(); ++i) mListeners[i]->connectionOpened(cpid);
 }
 
-void CConnectionListenerRegistry::notifyConnectionClosed(int16_t cpid) {
+void CConnectionListenerRegistry::notifyConnectionClosed(uint16_t cpid) {
     CSyncGuard guard(mMutex, INFINITE);
     for (size_t i = 0; i < mListeners.size(); ++i) mListeners[i]->connectionClosed(cpid);
 }

@@ -11,12 +11,12 @@
 class CConnectionListener {
 public:
     // Slot 0: a connection obtained the CPID.
-    virtual void connectionOpened(int16_t cpid) = 0;
+    virtual void connectionOpened(uint16_t cpid) = 0;
     // Slot 1: the connection of the CPID closed.
-    virtual void connectionClosed(int16_t cpid) = 0;
+    virtual void connectionClosed(uint16_t cpid) = 0;
     // Slot 2: called with a code at the points a listener names; nothing by
     // default.
-    virtual void notify(uint32_t code) { (void)code; }
+    virtual void notificationHook(int code) { (void)code; }
 
 protected:
     CConnectionListener() = default;
@@ -44,8 +44,8 @@ public:
     // Calls every listener's connectionOpened / connectionClosed in list
     // order. A listener added during the walk (by a listener, on the same
     // thread) is called in the same walk.
-    void notifyConnectionOpened(int16_t cpid);
-    void notifyConnectionClosed(int16_t cpid);
+    void notifyConnectionOpened(uint16_t cpid);
+    void notifyConnectionClosed(uint16_t cpid);
 
     size_t getCount();
 

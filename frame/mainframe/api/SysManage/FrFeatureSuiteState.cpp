@@ -329,8 +329,8 @@ CParam* CFrFeatureSuiteState::getParamObject(uint16_t pid, uint32_t deviceValue,
     if (index >= 0) return pid == kPIDUserRemoteAuxDiskStatus ? nullptr : mDiskStatus[index].get();
     if (pid == kPIDSuiteAssignStatus) return &mSuiteAssignStatus;
     if (pid == kPIDHoldInputs) return &mHoldInputs;
-    if (pid == kPIDStatusMessage) return &mStatusMessage.elementForCPID(cpid);
-    if (pid == kPIDDiskStatusMessage) return &mDiskStatusMessage.elementForCPID(cpid);
+    if (pid == kPIDStatusMessage) return mStatusMessage.elementForCPID(cpid);
+    if (pid == kPIDDiskStatusMessage) return mDiskStatusMessage.elementForCPID(cpid);
     return nullptr;
 }
 

@@ -86,10 +86,10 @@ TEST_F(CPIDParamTest, CopiesFollowTheConnectionsAndTheirTextsRunOut) {
         switch (s.op) {
         case kOpen:
             if (!param.hasCopy(s.cpid)) subscriptions.erase(s.cpid);
-            registry.notifyConnectionOpened(s.cpid);
+            registry.notifyConnectionOpened(uint16_t(s.cpid));
             break;
         case kClose:
-            registry.notifyConnectionClosed(s.cpid);
+            registry.notifyConnectionClosed(uint16_t(s.cpid));
             break;
         case kTimed:
             param.withElementForCPID(s.cpid, [&](CParamCPIDString& e) { e.setForCPID(s.text, s.micros); });
@@ -101,7 +101,7 @@ TEST_F(CPIDParamTest, CopiesFollowTheConnectionsAndTheirTextsRunOut) {
             advance(s.micros);
             break;
         }
-        EXPECT_EQ(param.countCopies(), s.copies);
+        EXPECT_EQ(param.getCopyCount(), s.copies);
         if (s.polled >= 0) {
             std::string shown;
             EXPECT_EQ(poll(s.polled, shown), s.issued);
@@ -112,12 +112,12 @@ TEST_F(CPIDParamTest, CopiesFollowTheConnectionsAndTheirTextsRunOut) {
 
 TEST_F(CPIDParamTest, LookupsAndSetsThroughTheContainer) {
     registry.notifyConnectionOpened(12);
-    CParamCPIDString* own = &param.elementForCPID(12);
+    CParamCPIDString* own = param.elementForCPID(12);
     EXPECT_EQ(param.getParam(12), own);
     EXPECT_EQ(param.getParam(uint32_t(-1)), nullptr);
     EXPECT_EQ(param.getParam(13), nullptr);
-    EXPECT_EQ(&param.elementForCPID(13), &param.getFallbackElement());
-    EXPECT_EQ(&param.elementForCPID(-1), &param.getFallbackElement());
+    EXPECT_EQ(param.elementForCPID(13), &param.getFallbackElement());
+    EXPECT_EQ(param.elementForCPID(-1), &param.getFallbackElement());
     EXPECT_EQ(param.getPID(), kPIDStatusMessage);
     EXPECT_EQ(param.getDataType(), own->getDataType());
     EXPECT_NE(param.isReadOnly(), 0u);
@@ -155,11 +155,11 @@ TEST_F(CPIDParamTest, RegistryCallsEachListenerOnceAndForgetsDestroyedOnes) {
         CPIDParam<CParamCPIDString> second(&registry, kPIDDiskStatusMessage, true, std::string());
         EXPECT_EQ(registry.getCount(), 2u);
         registry.notifyConnectionOpened(20);
-        EXPECT_EQ(second.countCopies(), 1u);
+        EXPECT_EQ(second.getCopyCount(), 1u);
     }
     EXPECT_EQ(registry.getCount(), 1u);
     registry.notifyConnectionClosed(20);
-    EXPECT_EQ(param.countCopies(), 0u);
+    EXPECT_EQ(param.getCopyCount(), 0u);
 
     // Every container takes the one mutex of that name.
     CPIDParam<CParamCPIDString> unregistered(nullptr, kPIDStatusMessage, true, std::string());
@@ -181,9 +181,9 @@ TEST_F(CPIDParamTest, PostingWhileConnectionsComeAndGo) {
     std::atomic<bool> stop{false};
     std::thread connections([&] {
         for (int round = 0; round < 100; ++round) {
-            for (int16_t c = 10; c < 40; ++c) registry.notifyConnectionOpened(c);
-            for (int16_t c = 10; c < 40; c += 2) registry.notifyConnectionClosed(c);
-            for (int16_t c = 11; c < 40; c += 2) registry.notifyConnectionClosed(c);
+            for (uint16_t c = 10; c < 40; ++c) registry.notifyConnectionOpened(c);
+            for (uint16_t c = 10; c < 40; c += 2) registry.notifyConnectionClosed(c);
+            for (uint16_t c = 11; c < 40; c += 2) registry.notifyConnectionClosed(c);
         }
         stop = true;
     });
@@ -210,7 +210,7 @@ TEST_F(CPIDParamTest, PostingWhileConnectionsComeAndGo) {
     forAll.join();
     forOne.join();
     poller.join();
-    EXPECT_EQ(param.countCopies(), 0u);
+    EXPECT_EQ(param.getCopyCount(), 0u);
 }
 
 }  // namespace

@@ -371,10 +371,10 @@ TEST_F(SuiteStateTest, TextsForAllAndForOnePanelRunOut) {
 TEST_F(SuiteStateTest, DISABLED_FileOperationsPostsReachSuiteOne) {
     root->getConnectionListenerRegistry().notifyConnectionOpened(14);
     State::postDiskStatusMessageForCPID(14, "Saved", 3, 0);
-    CParamCPIDString* copy = &state().getDiskStatusMessageParam().elementForCPID(14);
+    CParamCPIDString* copy = state().getDiskStatusMessageParam().elementForCPID(14);
     EXPECT_EQ(copy->get(), "Saved");
     EXPECT_EQ(copy->getDisplayMicroseconds(), 3000000);
-    EXPECT_EQ(state(1).getDiskStatusMessageParam().elementForCPID(14).get(), "");
+    EXPECT_EQ(state(1).getDiskStatusMessageParam().elementForCPID(14)->get(), "");
 }
 
 }  // namespace
