@@ -13,6 +13,9 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
 
     static constexpr int kNumDevices = 8;
+    // Once per field: pulses the event of every active device (none is
+    // active until the devices exist).
+    void wakeActiveDevices() {}
     // Stores the word of device 0 to 7; false outside that range.
     bool setDeviceWord(int device, uint16_t word);
     uint16_t getDeviceWord(int device) const { return device >= 0 && device < kNumDevices ? mDeviceWords[device] : 0; }

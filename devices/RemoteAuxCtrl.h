@@ -16,4 +16,9 @@ public:
 
     // The per-field routine.
     void fieldRoutine() {}
+    // Whether the controller's serial task runs; the field task drives it
+    // only then. Off until that task exists.
+    bool isEnabled() const { return false; }
+    // Wakes the controller's task for a field.
+    void pulseEvent() {}
 };

@@ -1,6 +1,9 @@
 #include "emem/MemoryCheck.h"
 
+#include <cstdio>
+
 #include "frame/SyncObjects.h"
+#include "platform/rtos.h"
 
 namespace {
 
@@ -41,4 +44,52 @@ CMemoryCheck::CStat CMemoryCheck::get(eCounter counter)
 const char* CMemoryCheck::name(eCounter counter)
 {
     return counter < kCounterCount ? kCounterNames[counter] : "";
+}
+
+namespace {
+
+// Free heap and heap size; no keyframe storage is pooled yet.
+void heapFigures(uint32_t& free, uint32_t& total, uint32_t& heap, uint32_t& unreserved) {
+    ETS_MEMORY_STATS stats = {};
+    EtsGetMemoryStats(&stats);
+    heap = stats.freeHeapBytes;
+    unreserved = stats.freeSystemBytes;
+    free = stats.freeHeapBytes + stats.freeSystemBytes;
+    total = stats.totalBytes;
+}
+
+uint64_t countedBytes(uint32_t& objects) {
+    uint64_t bytes = 0;
+    objects = 0;
+    for (const CMemoryCheck::CStat& s : gStats) {
+        bytes += s.mBytes;
+        objects += s.mObjects;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+uint32_t CMemoryCheck::getAvailable(uint32_t& total)
+{
+    CSyncGuard guard(memoryCheckMutex(), INFINITE);
+    uint32_t free = 0, heap = 0, unreserved = 0;
+    heapFigures(free, total, heap, unreserved);
+    return free > kReservedBytes ? free - kReservedBytes : 0;
+}
+
+void CMemoryCheck::printReport()
+{
+    CSyncGuard guard(memoryCheckMutex(), INFINITE);
+    uint32_t free = 0, total = 0, heap = 0, unreserved = 0, objects = 0;
+    heapFigures(free, total, heap, unreserved);
+    const uint32_t available = free > kReservedBytes ? free - kReservedBytes : 0;
+    const uint64_t used = countedBytes(objects);
+    std::printf("E-MEM space: Avail = '%u' Used = '%u'\n", available, static_cast<unsigned>(used));
+    std::printf("[Heap(%u) unRHeap(%u)  unusedCache(%u) mReserved(%u)]\n", heap, unreserved, 0u, kReservedBytes);
+    std::printf("E-Mem:Total Used(%d) | Aloc(%d) \n", static_cast<int>(used), static_cast<int>(objects));
+    std::printf("E-Mem:Rkf   Used(%d) | Aloc(%d) \n", 0, 0);
+    std::printf("E-Mem:kfN   Used(%d) | Aloc(%d) \n", 0, 0);
+    std::printf("E-Mem:Pkf   Used(%d) | Aloc(%d) \n\n", 0, 0);
+    std::fflush(stdout);
 }

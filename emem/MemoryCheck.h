@@ -29,6 +29,12 @@ public:
     static void countFloat120D(size_t size) { count(kFloat120D, size); }
 
     static CStat get(eCounter counter);
+    // The E-MEM space left: the free heap less the 20,000,000 bytes kept in
+    // reserve (0 below that); total receives the heap's size.
+    static uint32_t getAvailable(uint32_t& total);
+    // The space and usage lines on standard output.
+    static void printReport();
+    static constexpr uint32_t kReservedBytes = 20000000;
     // The counter's name ("Short104B"); "" beyond the counters.
     static const char* name(eCounter counter);
 };

@@ -11,6 +11,7 @@
 #include "frame/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
@@ -75,6 +76,16 @@ bool clearPortStats(CConsoleIO* io, intptr_t) {
     return true;
 }
 
+// "Which Suite? (1, 2) ": 2 opens suite 2's feature tests, 0 nothing,
+// anything else suite 1's; a console that has gone opens nothing.
+bool featureTests(CConsoleIO* io, intptr_t) {
+    char answer[4] = {};
+    if (!io->getChar("Which Suite? (1, 2) ", answer, sizeof answer)) return true;
+    if (answer[0] == '0') return true;
+    if (ResourceMgr* facade = ResourceMgr::instance()) facade->runFeatureTests(*io, answer[0] == '2' ? 1 : 0);
+    return true;
+}
+
 bool testUart(CConsoleIO* io, intptr_t) {
     io->print("Uart tests must be re-integrated before use\n");
     return true;
@@ -108,6 +119,7 @@ const DebugItem kDebugItems[] = {
     {"DebugStillStore", "Show State Machine State", nullptr, &CCorvantaFrame::stillStoreStateMachine, false},
     {"DebugStillStore", "Clear State Machine State", nullptr, &CCorvantaFrame::stillStoreStateMachine, false},
     {"DebugStillStore", "Trace State Machine Changes", nullptr, &CCorvantaFrame::traceStillStoreChanges, false},
+    {nullptr, "Feature Tests", featureTests, nullptr, false},
 };
 static_assert(sizeof kDebugItems / sizeof kDebugItems[0] == CCorvantaFrame::kNumDebugItems,
               "one callback per Debug item");
@@ -126,7 +138,10 @@ void CCorvantaFrame::addDebugMenuItems(CMenuTree& tree) {
             cb = CMenuCallback(d.function, d.frameArgument ? reinterpret_cast<intptr_t>(this) : 0);
         else
             cb = CMenuCallback(this, static_cast<CMenuCallback::Method>(d.method), 0);
-        if (d.submenu && (!submenu || std::string(submenu) != d.submenu)) {
+        if (!d.submenu) {
+            submenu = nullptr;
+            branch = debug;
+        } else if (!submenu || std::string(submenu) != d.submenu) {
             submenu = d.submenu;
             branch = tree.addSubMenu(debug, "", d.submenu);
         }

@@ -1,6 +1,8 @@
 // The process-wide watcher of the HAL status word.
 #pragma once
 
+#include <cstdint>
+
 class CHalStatusWatcher {
 public:
     // False when it exists already or cannot be created.
@@ -9,9 +11,16 @@ public:
     // Deletes the watcher (its owner's teardown).
     static void destroy();
 
+    // Once per field: the bits of the HAL's status word set now and not in
+    // the previous field (0 when none or without a HAL); the GPI input
+    // commands of the suites are queued from them once those exist.
+    uint32_t checkForNewBits();
+    uint32_t getPreviousWord() const { return mPrevious; }
+
     // Test hook: creation fails.
     static bool sFailCreate;
 
 private:
     CHalStatusWatcher() = default;
+    uint32_t mPrevious = 0;
 };

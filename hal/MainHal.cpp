@@ -1,8 +1,11 @@
 #include "hal/MainHal.h"
 
+#include <atomic>
 #include <new>
 
 #include "frame/ReferenceStatus.h"
+#include "frame/SystemDump.h"
+#include "frame/api/HardwareSupport/StatusLeds.h"
 
 namespace {
 CMainHal* gHal = nullptr;
@@ -34,4 +37,47 @@ void HalCalc::referenceChange(const CReferenceStatus* status) {
         mKnown = true;
         ++mReconfigurations;
     }
+}
+
+void CMainHal::setStatusLeds(uint16_t value, uint16_t mask) {
+    const uint16_t bits = static_cast<uint16_t>(((mLedBits & ~mask) | (value & mask)) & 0xFF);
+    if (bits == mLedBits) return;
+    mLedBits = bits;
+    if (CStatusLeds* leds = CSystemDump::getProgramStatusLeds()) leds->setLeds(bits);
+}
+
+void CMainHal::latchStatus() {
+    mLatchedStatus = readStatus();
+    ++mLatchCount;
+}
+
+void CMainHal::driveGpiOutputs() {
+    // The GPI output services drive mGpiStates here once they exist.
+    for (int i = 0; i < kNumGpiOutputs; ++i) {
+        if (mGpiPulses[i] > 0) {
+            mGpiStates[i] = 1;
+            --mGpiPulses[i];
+        } else {
+            mGpiStates[i] = 0;
+        }
+    }
+}
+
+void CMainHal::setGpiOutputPulse(int index, uint16_t fields) {
+    if (index >= 0 && index < kNumGpiOutputs) {
+        mGpiPulses[index] = fields;
+    } else if (index == kNumGpiOutputs) {
+        for (uint16_t& p : mGpiPulses) p = fields;
+    }
+}
+
+void CMainHal::updateStatusAndTransfer() {
+    mStatusWord = readStatus() | mLatchedStatus;
+    // The image transfer of the field starts here once the IO services do.
+    ++mTransferCount;
+}
+
+bool halFieldParity() {
+    static std::atomic<uint32_t> queries{0};
+    return (queries.fetch_add(1, std::memory_order_relaxed) & 1u) != 0;
 }

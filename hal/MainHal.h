@@ -25,6 +25,34 @@ public:
 
     CHalInterruptService& getInterruptService() { return mInterruptService; }
 
+    // ---- the field task's per-field calls ----
+    // Interrupt sources of the HAL; the frame HAL has none to switch.
+    virtual void enableInterruptSource(int) {}
+    virtual void disableInterruptSource(int) {}
+    // Each CPU-board LED bit (0 to 7) selected by the mask goes on when the
+    // value has it and off otherwise; written only when a bit changes.
+    void setStatusLeds(uint16_t value, uint16_t mask);
+    uint16_t getStatusLeds() const { return mLedBits; }
+    // The 32 GPI inputs into the latched word; counts the latch.
+    void latchStatus();
+    // Drives each GPI output from its state of the previous call, then
+    // counts the pulses down one field (an output pulsed for n fields is on
+    // in the n fields after the call that started it).
+    void driveGpiOutputs();
+    // Output index 0 to 31, or 32 for all: on for that many fields.
+    void setGpiOutputPulse(int index, uint16_t fields);
+    bool getGpiOutputState(int index) const { return index >= 0 && index < kNumGpiOutputs && mGpiStates[index]; }
+    // The status word becomes the inputs now OR the latched word; then the
+    // field's register images go to the boards.
+    void updateStatusAndTransfer();
+    uint32_t getStatusWord() const { return mStatusWord; }
+    uint32_t getLatchCount() const { return mLatchCount; }
+    uint32_t getTransferCount() const { return mTransferCount; }
+    // The 32 GPI inputs (none without the GPI input services).
+    virtual uint32_t readStatus() { return 0; }
+
+    static constexpr int kNumGpiOutputs = 32;
+
     uint32_t mCurrentFrameRate = 60;
     uint32_t mCurrentVideoStandard = 2;
 
@@ -38,12 +66,27 @@ protected:
     explicit CMainHal(int value) : mValue(value) {}
     int mValue;
     CHalInterruptService mInterruptService;
+    uint16_t mLedBits = 0;
+    uint32_t mLatchedStatus = 0;
+    uint32_t mStatusWord = 0;
+    uint32_t mLatchCount = 0;
+    uint32_t mTransferCount = 0;
+    uint16_t mGpiPulses[kNumGpiOutputs] = {};
+    uint8_t mGpiStates[kNumGpiOutputs] = {};
 };
+
+// The field-parity test. Until the video-standard table answers the
+// hardware's field identity, every format is taken as progressive: the
+// answer alternates with every query, whoever asks.
+bool halFieldParity();
 
 // The HAL calculation model that follows the reference status.
 class HalCalc {
 public:
     virtual ~HalCalc() = default;
+    // The per-field register calculation; counts the fields it ran.
+    void fieldRoutine() { ++mFieldRoutines; }
+    uint32_t fieldRoutines() const { return mFieldRoutines; }
     // Reconfigures when the standard moves between SD (0, 1) and HD (2, 3).
     void referenceChange(const CReferenceStatus* status);
     bool isHD() const { return mHD; }
@@ -53,4 +96,5 @@ private:
     bool mKnown = false;
     bool mHD = true;
     int mReconfigurations = 0;
+    uint32_t mFieldRoutines = 0;
 };

@@ -27,7 +27,15 @@ uint32_t CFileOpsManager::abortFileKind(uint32_t fileKind, uint32_t suite) {
     return 0;
 }
 
+uint32_t CFileOpsManager::request(uint32_t number) {
+    if (number < 1 || number > 5) return 1;
+    mRequests[number].fetch_add(1);
+    if (number == 3) return mNVLoadDone.load() ? 2 : 1;
+    return 1;
+}
+
 void CFileOpsManager::runSwitcher() {
+    mNVLoadDone.store(true);
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 125;

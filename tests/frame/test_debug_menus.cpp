@@ -81,7 +81,7 @@ struct DebugMenus : ::testing::Test {
 TEST_F(DebugMenus, ItemsInTheirSubmenus) {
     std::string listing = run({"?"});
     for (const char* name : {"Field Timing", "CPL Msg Timing", "Display Re-entries", "DebugSerial", "DebugNetwork",
-                             "DebugStillStore"})
+                             "DebugStillStore", "Feature Tests"})
         EXPECT_NE(listing.find(name), std::string::npos) << name;
     EXPECT_NE(tree.findSubMenu("DebugStillStore"), 0u);
     // No Debug submenu: nothing added.
@@ -154,6 +154,17 @@ TEST_F(DebugMenus, ApplicationAndNetworkItems) {
 
     std::string session = run({"1", "2", "3"}, "6", &printed);
     EXPECT_EQ(printed, "");
+}
+
+// "Feature Tests", after the submenus: the suite answer picks the page.
+TEST_F(DebugMenus, FeatureTestsAskForTheSuite) {
+    ResourceMgr::attach(app->getResourceMgr());
+    EXPECT_NE(run({"7", "2", "x"}).find("\nFeature Tests    Suite 2\n"), std::string::npos);
+    EXPECT_NE(run({"7", "1", "x"}).find("\nFeature Tests    Suite 1\n"), std::string::npos);
+    EXPECT_NE(run({"7", "", "x"}).find("\nFeature Tests    Suite 1\n"), std::string::npos);
+    EXPECT_EQ(run({"7", "0"}).find("Feature Tests    Suite"), std::string::npos);
+    ResourceMgr::attach(nullptr);
+    EXPECT_EQ(run({"7", "2", "x"}).find("Feature Tests    Suite"), std::string::npos);
 }
 
 }  // namespace

@@ -66,6 +66,11 @@ uint32_t ResourceMgr::deliver(CFrameMsg& msg) {
     return root ? root->deliver(msg) : kIOCTargetNotResolved;
 }
 
+bool ResourceMgr::runFeatureTests(CConsoleIO& console, int suite) {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->runFeatureTests(console, suite) : true;
+}
+
 int ResourceMgr::isNVDrained() const {
     CSysResourceMgr* root = mRoot.load();
     return root && root->isNVDrained() ? 1 : 0;

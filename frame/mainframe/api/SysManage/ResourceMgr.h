@@ -18,6 +18,7 @@ class CSuiteSourceRemapping;
 class CSysResourceMgr;
 class CSystemConfig;
 class CVersionInformation;
+class CConsoleIO;
 class PermissionPool;
 
 class ResourceMgr {
@@ -38,6 +39,9 @@ public:
     // Hands the message to the root synchronously on the caller's thread;
     // the message's result code.
     uint32_t deliver(CFrameMsg& msg);
+    // The feature-tests console page of suite index 0 or 1; true, and
+    // nothing shown, without a resource manager.
+    bool runFeatureTests(CConsoleIO& console, int suite);
     // 1 once the application has finished the NV drain of event 600.
     int isNVDrained() const;
     // The system configuration's frame name parameter (default "N/A").

@@ -12,16 +12,6 @@
 
 bool CStartupObject::sFailCreate = false;
 
-CFieldRateTask::CFieldRateTask()
-    : CTask(kTaskNames[kTaskFieldRate], kTaskPriorities[6], 0, kThreadStackSize, 1000, 5000, 5000) {}
-
-void CFieldRateTask::run() {
-    confirmStart();
-    while (!mWakeEvent.wait(mRunWait)) {
-    }
-    confirmStop();
-}
-
 CStartupObject* CStartupObject::create(int value, CMainHal* hal) {
     if (sFailCreate) return nullptr;
     return new (std::nothrow) CStartupObject(value, hal);
@@ -32,6 +22,7 @@ CStartupObject::CStartupObject(int, CMainHal* hal)
     mHalCalc.reset(new HalCalc());
     std::cout << "creating FieldRateTask.\n" << std::flush;
     mFieldTask.reset(new CFieldRateTask());
+    mFieldTask->init(mHal, mHalCalc.get(), mResourceMgr.get());
 }
 
 CStartupObject::~CStartupObject() {

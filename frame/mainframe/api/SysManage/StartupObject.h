@@ -5,17 +5,11 @@
 #include <memory>
 
 #include "frame/Thread.h"
+#include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 class CMainHal;
 class HalCalc;
-
-// "FieldRate": the per-field work, once per field interrupt.
-class CFieldRateTask : public CTask {
-public:
-    CFieldRateTask();
-    void run() override;
-};
 
 class CStartupObject {
 public:

@@ -244,6 +244,8 @@ public:
     // The field task's fence: true waits up to 50 ms for "BusLinkingMutex"
     // (while bus linking is on), false releases it only when that wait got it.
     void lockBusLinking(bool lock);
+    // Whether the field task's fence holds the mutex now.
+    bool isBusLinkingLocked() const { return mBusLinkingLocked.load(); }
 
     // From the HAL field routine: each suite's aux bus group services its
     // next bus, suite 1 first (AuxBusSuiteGroup.cpp).
@@ -278,6 +280,30 @@ public:
     void markRoutingChanged() { mRoutingChanged = true; }
     // The routing-changed flag, cleared by the reading.
     bool takeRoutingChanged() { return mRoutingChanged.exchange(false); }
+
+    // The feature-tests console page of suite index 0 or 1 (anything but 0
+    // is suite 2): repeated until x (120) is chosen or the console has
+    // gone; always true.
+    bool runFeatureTests(CConsoleIO& console, int suite);
+    using CFrFeatureBase::runFeatureTests;
+
+    // ---- more per-field steps of the field task (SysResourceMgrFieldSteps.cpp) ----
+    // Each skips the objects that were not made; none allocates or prints
+    // except where said.
+    // While the key-drop switch is on, "KeyDropMutex" with a 50 ms wait:
+    // whether it was taken; unlockKeyDrop releases it (only after a lock
+    // that answered true).
+    bool lockKeyDrop();
+    void unlockKeyDrop();
+    void setKeyDropEnabled(bool on) { mKeyDropEnabled.store(on); }
+    bool isKeyDropEnabled() const { return mKeyDropEnabled.load(); }
+    // The P-Bus II feature pulses its active devices.
+    void wakePBusDevices();
+    // Each suite's macro manager counts its delay down.
+    void runMacroTiming();
+    // Whether either suite's issue manager saw panel activity since the
+    // last call.
+    bool hasPanelActivity();
 
     // Entry index of the system state's version table; null when absent.
     CVersionInformation* getVersionInformation(int index);
@@ -341,6 +367,7 @@ private:
     std::atomic<bool> mRoutingChanged{false};
     // Whether the field task's lockBusLinking(true) got the mutex.
     std::atomic<bool> mBusLinkingLocked{false};
+    std::atomic<bool> mKeyDropEnabled{true};
     CMutex mResourceAssignMutex;
     CSemaphore mConnectionSemaphore;
     CTaskHandshake mMachineCtrlHandshake;

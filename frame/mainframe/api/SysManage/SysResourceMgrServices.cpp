@@ -11,6 +11,7 @@
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "suite/SuiteProfile.h"
 #include "transitions/FrFeatureCopySwap.h"
@@ -217,11 +218,9 @@ uint32_t CSysResourceMgr::backgroundOperation(int16_t me, int background, uint32
 
 // ---- forwarders ----
 
-// The file operations manager takes no numbered requests yet: each is
-// answered as not done.
 uint32_t CSysResourceMgr::fileOpsRequest(uint32_t request) {
-    if (request < 1 || request > 5) return 1;
-    return 0;
+    if (request < 1 || request > 5 || !mFileOps) return 1;
+    return mFileOps->request(request);
 }
 
 bool CSysResourceMgr::noFeatureTests(CConsoleIO&, uint32_t) { return true; }

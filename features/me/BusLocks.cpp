@@ -1,0 +1,4 @@
+#include "features/me/BusLocks.h"
+
+CMutex gAuxVVKBusMutex(false, "AuxVVKBusMutex");
+CMutex gKeyDropMutex(false, "KeyDropMutex");

@@ -1,0 +1,32 @@
+// The resource manager's key-drop lock and per-field steps of the field task
+// beside those of SysResourceMgrServices.cpp and SysResourceMgrBusLinking.cpp.
+#include "devices/FrFeaturePeripheralBus.h"
+#include "features/me/BusLocks.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "transitions/FrFeatureMacroMgr.h"
+
+namespace {
+
+constexpr DWORD kBusLockWaitMs = 50;
+
+}  // namespace
+
+bool CSysResourceMgr::lockKeyDrop() { return mKeyDropEnabled.load() && gKeyDropMutex.wait(kBusLockWaitMs); }
+
+void CSysResourceMgr::unlockKeyDrop() { gKeyDropMutex.unlock(); }
+
+void CSysResourceMgr::wakePBusDevices() {
+    if (mPeripheralBus) mPeripheralBus->wakeActiveDevices();
+}
+
+void CSysResourceMgr::runMacroTiming() {
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub && hub->getMacroMgr()) hub->getMacroMgr()->fieldRoutine();
+}
+
+bool CSysResourceMgr::hasPanelActivity() {
+    // The hubs' issue managers report their activity here once they run as
+    // tasks.
+    return false;
+}

@@ -1,0 +1,317 @@
+// The field task: its start-up gate, one field's order and locks over the
+// whole tree, the timing report with its overruns, and its stop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "features/me/BusLocks.h"
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "hal/CrashDumpTask.h"
+#include "hal/FieldInterrupt.h"
+#include "hal/MainHal.h"
+#include "stillstore/FileOpsManager.h"
+#include "suite/BusLinking.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Step = CFieldRateTask::eFieldStep;
+
+// Whether another thread finds the object taken (a mutex is recursive for
+// its owner, so the test thread cannot ask itself).
+bool heldElsewhere(CSyncObject& object) {
+    bool got = false;
+    std::thread probe([&] {
+        got = object.wait(0);
+        if (got) object.unlock();
+    });
+    probe.join();
+    return !got;
+}
+
+// Holds a sync object on a thread of its own until released.
+class Holder {
+public:
+    explicit Holder(CSyncObject& object) : mObject(object) {
+        mThread = std::thread([this] {
+            mObject.wait(INFINITE);
+            mHeld = true;
+            while (!mRelease) Sleep(1);
+            mObject.unlock();
+        });
+        while (!mHeld) Sleep(1);
+    }
+    ~Holder() {
+        mRelease = true;
+        mThread.join();
+    }
+
+private:
+    CSyncObject& mObject;
+    std::thread mThread;
+    std::atomic<bool> mHeld{false};
+    std::atomic<bool> mRelease{false};
+};
+
+// Waits (bounded) for a condition that another thread brings about.
+template <class Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 5000; ++i) {
+        if (condition()) return true;
+        Sleep(1);
+    }
+    return condition();
+}
+
+class FieldRateTaskTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        CFieldInterrupt::sTimerSource = false;
+        CMainHal::createInstance(3);
+        mHal = CMainHal::getInstance();
+        testsupport::StdoutCapture out;
+        mRoot.reset(new CSysResourceMgr());
+        mTask.init(mHal, &mHalCalc, mRoot.get());
+        mTask.setFieldTrace(&FieldRateTaskTest::record, this);
+    }
+    void TearDown() override {
+        if (mTask.isRunning()) {
+            mTask.stopAndWait();
+            eventually([&] { return !mTask.isRunning(); });
+        }
+        mRoot.reset();
+        CMainHal::resetInstance();
+        CFieldInterrupt::sTimerSource = true;
+        CFieldInterrupt::sFailCreate = false;
+    }
+
+    static void record(Step step, void* context) {
+        auto* self = static_cast<FieldRateTaskTest*>(context);
+        if (self->mProbe) self->mProbe(*self, step);
+        self->mSteps.push_back(step);
+        self->mFieldsDone += step == CFieldRateTask::kStepBusyLedOff;
+    }
+    // One field's steps, machine control's left out (the field parity that
+    // gates it alternates with every query of the program).
+    std::vector<Step> oneField() {
+        mSteps.clear();
+        mTask.runField();
+        std::vector<Step> steps;
+        for (Step s : mSteps)
+            if (s != CFieldRateTask::kStepMachineControl) steps.push_back(s);
+        return steps;
+    }
+    bool ran(const std::vector<Step>& steps, Step step) {
+        return std::find(steps.begin(), steps.end(), step) != steps.end();
+    }
+
+public:
+    testsupport::TempDrive mDrive;
+    CMainHal* mHal = nullptr;
+    HalCalc mHalCalc;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    CFieldRateTask mTask;
+    std::vector<Step> mSteps;
+    std::atomic<int> mFieldsDone{0};
+    void (*mProbe)(FieldRateTaskTest&, Step) = nullptr;
+    std::vector<std::string> mProblems;
+};
+
+TEST_F(FieldRateTaskTest, GateWithoutEarlyLoad) {
+    CFileOpsManager* fileOps = mRoot->getFileOpsManager();
+    ASSERT_NE(fileOps, nullptr);
+    fileOps->setNVLoadDone(false);
+    std::vector<uint32_t> workedBefore2100;
+    testsupport::StdoutCapture out;
+    for (uint32_t n = 1; n <= CFieldRateTask::kFullyOperationalField; ++n) {
+        ASSERT_FALSE(mTask.isFullyOperational()) << n;
+        const bool works = mTask.checkStartupGate();
+        if (n < 2100) {
+            if (works) workedBefore2100.push_back(n);
+        } else {
+            ASSERT_TRUE(works) << n;
+        }
+        EXPECT_EQ(mTask.isEarlyPhaseOver(), n >= 2100) << n;
+    }
+    EXPECT_TRUE(mTask.isFullyOperational());
+    std::vector<uint32_t> expected = {1};
+    for (uint32_t n = 20; n < 2100; n += 20) {
+        expected.push_back(n);
+        expected.push_back(n + 1);
+    }
+    EXPECT_EQ(workedBefore2100, expected);
+    EXPECT_EQ(fileOps->getRequestCount(4), 1u);
+    EXPECT_EQ(fileOps->getRequestCount(5), 1u);
+    EXPECT_EQ(out.text(), "\n      FRAME IS SWITCHABLE  \n\n\n     FULLY OPERATIONAL   \n\n");
+}
+
+TEST_F(FieldRateTaskTest, GateWithEarlyLoad) {
+    CFileOpsManager* fileOps = mRoot->getFileOpsManager();
+    fileOps->setNVLoadDone(false);
+    testsupport::StdoutCapture out;
+    for (uint32_t n = 1; n < 55; ++n) mTask.checkStartupGate();
+    EXPECT_FALSE(mTask.isFullyOperational());
+    fileOps->setNVLoadDone(true);
+    mTask.checkStartupGate();
+    EXPECT_TRUE(mTask.isFullyOperational());
+    EXPECT_TRUE(mTask.isEarlyPhaseOver());
+    EXPECT_EQ(mTask.getStartupFieldCount(), 55u);
+    EXPECT_EQ(fileOps->getRequestCount(4), 0u);
+    EXPECT_EQ(fileOps->getRequestCount(5), 0u);
+    EXPECT_EQ(out.text(), "\n      FRAME IS SWITCHABLE  \n\n\n   NV LOAD DONE EARLY, FULLY OPERATIONAL   \n\n");
+}
+
+// Checks the locks at the steps that run under them.
+void probeLocks(FieldRateTaskTest& t, Step step) {
+    CSysResourceMgr* root = t.mRoot.get();
+    auto expect = [&](bool ok, const char* what) {
+        if (!ok) t.mProblems.push_back(std::to_string(step) + ": " + what);
+    };
+    if (step == CFieldRateTask::kStepMEModes) {
+        expect(heldElsewhere(gAuxVVKBusMutex), "AuxVVKBusMutex free");
+        for (int16_t me = 0; me < 4; ++me) expect(heldElsewhere(root->getME(me)->getMutex()), "an M/E mutex free");
+        expect(!heldElsewhere(root->getME(4)->getMutex()), "M/E 5 locked");
+        expect(heldElsewhere(CBusLinking::getMutex()), "BusLinkingMutex free");
+        expect(heldElsewhere(gKeyDropMutex), "KeyDropMutex free");
+        expect((t.mHal->getStatusLeds() & CFieldRateTask::kBusyLed) != 0, "busy LED off");
+    }
+    if (step == CFieldRateTask::kStepHalFieldRoutine)
+        expect(heldElsewhere(root->getResourceAssignMutex()), "ResourceAssign Mutex free");
+    if (step == CFieldRateTask::kStepDelayedCplQueue) {
+        expect(!heldElsewhere(gAuxVVKBusMutex), "AuxVVKBusMutex held");
+        expect(!heldElsewhere(root->getME(0)->getMutex()), "M/E 1 held");
+        expect(!heldElsewhere(CBusLinking::getMutex()), "BusLinkingMutex held");
+        expect(!heldElsewhere(gKeyDropMutex), "KeyDropMutex held");
+        expect(!heldElsewhere(root->getResourceAssignMutex()), "ResourceAssign Mutex held");
+    }
+}
+
+TEST_F(FieldRateTaskTest, OneFieldInOrderUnderItsLocks) {
+    mProbe = probeLocks;
+    const std::vector<Step> steps = oneField();
+    using T = CFieldRateTask;
+    const std::vector<Step> expected = {
+        T::kStepActivityLed,     T::kStepEnableSource,      T::kStepBusyLedOn,        T::kStepHalLatch,
+        T::kStepPBusDevices,     T::kStepMacroTiming,       T::kStepLockAuxVVKBus,    T::kStepLockMEs,
+        T::kStepLockBusLinking,  T::kStepLockKeyDrop,       T::kStepMasterEMem,       T::kStepMEModes,
+        T::kStepImageStore,      T::kStepCacheManagers,     T::kStepHalFieldRoutine,  T::kStepUnlockKeyDrop,
+        T::kStepUnlockBusLinking, T::kStepUnlockMEs,        T::kStepUnlockAuxVVKBus,  T::kStepDelayedCplQueue,
+        T::kStepHalTransfer,     T::kStepFieldTimers,       T::kStepStatusWatcher,    T::kStepCopySwap,
+        T::kStepTally,           T::kStepRouterPolling,     T::kStepBusyLedOff,
+    };
+    EXPECT_EQ(steps, expected);
+    EXPECT_TRUE(mProblems.empty()) << mProblems.front();
+    EXPECT_EQ(mHalCalc.fieldRoutines(), 1u);
+    EXPECT_EQ(mHal->getStatusLeds() & CFieldRateTask::kBusyLed, 0);
+    EXPECT_EQ(mHal->getLatchCount(), 1u);
+    EXPECT_EQ(mHal->getTransferCount(), 1u);
+    // The activity LED is looked at on fields 0 and 30 of each cycle only.
+    int activity = 0;
+    for (uint32_t k = 1; k < 2 * CFieldRateTask::kActivityCycle; ++k) activity += ran(oneField(), T::kStepActivityLed);
+    EXPECT_EQ(activity, 3);
+}
+
+TEST_F(FieldRateTaskTest, ResourceChangeSkipsEMemAndHalOnly) {
+    std::vector<Step> steps;
+    {
+        Holder change(mRoot->getResourceAssignMutex());
+        for (int i = 0; i < 3; ++i) {
+            steps = oneField();
+            EXPECT_FALSE(ran(steps, CFieldRateTask::kStepMasterEMem));
+            EXPECT_FALSE(ran(steps, CFieldRateTask::kStepHalFieldRoutine));
+            EXPECT_TRUE(ran(steps, CFieldRateTask::kStepMEModes));
+            EXPECT_TRUE(ran(steps, CFieldRateTask::kStepImageStore));
+            EXPECT_TRUE(ran(steps, CFieldRateTask::kStepCacheManagers));
+            EXPECT_TRUE(ran(steps, CFieldRateTask::kStepTally));
+        }
+    }
+    EXPECT_EQ(mHalCalc.fieldRoutines(), 0u);
+    steps = oneField();
+    EXPECT_TRUE(ran(steps, CFieldRateTask::kStepMasterEMem));
+    EXPECT_TRUE(ran(steps, CFieldRateTask::kStepHalFieldRoutine));
+}
+
+// A bounded lock that times out is not released; the key-drop switch off
+// takes nothing.
+TEST_F(FieldRateTaskTest, BoundedLocksReleaseOnlyWhatWasTaken) {
+    std::vector<Step> steps;
+    {
+        Holder linking(CBusLinking::getMutex());
+        Holder keyDrop(gKeyDropMutex);
+        testsupport::StdoutCapture out;
+        steps = oneField();
+        EXPECT_EQ(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n");
+        EXPECT_TRUE(heldElsewhere(CBusLinking::getMutex()));
+    }
+    for (Step s : {CFieldRateTask::kStepLockBusLinking, CFieldRateTask::kStepUnlockBusLinking,
+                   CFieldRateTask::kStepLockKeyDrop, CFieldRateTask::kStepUnlockKeyDrop})
+        EXPECT_FALSE(ran(steps, s)) << s;
+    EXPECT_TRUE(ran(steps, CFieldRateTask::kStepMEModes));
+
+    mRoot->setKeyDropEnabled(false);
+    steps = oneField();
+    EXPECT_TRUE(ran(steps, CFieldRateTask::kStepLockBusLinking));
+    EXPECT_FALSE(ran(steps, CFieldRateTask::kStepLockKeyDrop));
+}
+
+// The thread: fields stepped through the interrupt's service routine.
+TEST_F(FieldRateTaskTest, OverrunsReportAndStop) {
+    testsupport::StdoutCapture out;
+    ASSERT_TRUE(mTask.startAndWait());
+    CFieldInterrupt* fields = CFieldInterrupt::getInstance();
+    ASSERT_NE(fields, nullptr);
+    ASSERT_TRUE(fields->isEnabled());
+    fields->serviceRoutine();
+    ASSERT_TRUE(eventually([&] { return mFieldsDone.load() == 1; }));
+    EXPECT_TRUE(mTask.isFullyOperational());  // the stored configuration was loaded early
+    {
+        // The task stays busy in its next field while the lock is held:
+        // the fields meanwhile are overruns.
+        Holder auxBus(gAuxVVKBusMutex);
+        const uint32_t worked = gFieldCount.load();
+        fields->serviceRoutine();
+        ASSERT_TRUE(eventually([&] { return gFieldCount.load() == worked + 1; }));
+        fields->serviceRoutine();
+        fields->serviceRoutine();
+    }
+    ASSERT_TRUE(eventually([&] { return mFieldsDone.load() == 2; }));
+    std::string report;
+    mTask.getTimingReport(report, true, true);
+    EXPECT_EQ(report.rfind("\nFldTsk Time: Avg ", 0), 0u) << report;
+    EXPECT_NE(report.find(", 2\n  Number of field overruns = 2\n"), std::string::npos) << report;
+    report.clear();
+    mTask.getTimingReport(report, true, true);
+    EXPECT_EQ(report, "\nFldTsk Time: Avg uS, Min uS @ 0, Max uS @ 0, 0\n  Number of field overruns = 0\n");
+
+    // No further field: the stop still ends the task.
+    EXPECT_TRUE(mTask.stopAndWait());
+    ASSERT_TRUE(eventually([&] { return !mTask.isRunning(); }));
+    EXPECT_EQ(CFieldInterrupt::getInstance(), nullptr);
+    EXPECT_EQ(CCrashDumpTask::getInstance(), nullptr);
+    report.clear();
+    mTask.getTimingReport(report, false, true);
+    EXPECT_NE(report.find("  Number of field overruns not available\n"), std::string::npos);
+    const std::string text = out.text();
+    EXPECT_NE(text.find("Crash Dump monitor started.\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+}
+
+TEST_F(FieldRateTaskTest, WithoutFieldInterruptItWaitsForTheStop) {
+    CFieldInterrupt::sFailCreate = true;
+    testsupport::StdoutCapture out;
+    ASSERT_TRUE(mTask.startAndWait());
+    EXPECT_TRUE(mTask.stopAndWait());
+    ASSERT_TRUE(eventually([&] { return !mTask.isRunning(); }));
+    const std::string text = out.text();
+    EXPECT_NE(text.find("ERROR: could not create field interrupt object.\n"), std::string::npos);
+    EXPECT_NE(text.find("ERROR: no field interrupt could be started!\n"), std::string::npos);
+    EXPECT_EQ(mFieldsDone.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The raster conversions, the wipe pattern table and the transform-engine
+// image calculator's channel flags.
+#include <gtest/gtest.h>
+
+#include "nv/RasterConversions.h"
+#include "nv/TEImageCalc.h"
+#include "nv/WipePatterns.h"
+
+namespace {
+
+struct RasterCase {
+    const char* name;
+    int32_t (*convert)(const float&);
+    float position;
+    int32_t expected;
+};
+
+const RasterCase kRasterCases[] = {
+    {"pixel 1080 centre", rasterPixel1080, 0.0f, 960},
+    {"pixel 1080 left", rasterPixel1080, -16.0f, 16},
+    {"pixel 1080 right", rasterPixel1080, 16.0f, 1904},
+    {"line 1080 centre", rasterLine1080, 0.0f, 270},
+    {"line 625 top", rasterLine625, 3.0f, 3},
+    {"line 625 bottom", rasterLine625, -3.0f, 286},
+    {"pixel 625 left", rasterPixel625, -4.0f, 15},
+    {"pixel 625 right", rasterPixel625, 4.0f, 705},
+    {"line 525 centre", rasterLine525, 0.0f, 122},
+    {"pixel 525 centre", rasterPixel525, 0.0f, 360},
+    {"line 525 wide top", rasterLine525Wide, 9.0f, 2},
+    {"pixel 625 wide right", rasterPixel625Wide, 16.0f, 705},
+    {"line 720 top", rasterLine720, 9.0f, 9},
+    {"line 720 bottom", rasterLine720, -9.0f, 711},
+    {"pixel 720 left", rasterPixel720, -16.0f, 16},
+    // Not clamped: beyond the picture the line runs negative.
+    {"line 1080 above the picture", rasterLine1080, 10.0f, -25},
+};
+
+TEST(RasterConversions, TableOfPositions) {
+    for (const RasterCase& c : kRasterCases) {
+        EXPECT_EQ(c.convert(c.position), c.expected) << c.name;
+    }
+}
+
+TEST(WipePatterns, LookupAndTerminator) {
+    EXPECT_EQ(kWipePatterns[kNumWipePatterns - 1].mNumber, -1);
+    const CWipePattern* p64 = findWipePattern(64);
+    ASSERT_GT(p64, kWipePatterns);
+    EXPECT_EQ((p64 - 1)->mNumber, 31);
+    EXPECT_EQ(p64->mWords[12], 0xD555);
+    EXPECT_EQ(findWipePattern(65), &kWipePatterns[kNumWipePatterns - 1]);
+    EXPECT_EQ(findWipePattern(-1)->mWords[6], 0x4000);
+    // Every pattern 0 to 64 is in the table once.
+    for (int32_t n = 0; n <= 64; ++n) {
+        int found = 0;
+        for (const CWipePattern& p : kWipePatterns) found += p.mNumber == n;
+        EXPECT_EQ(found, 1) << n;
+    }
+    const CWipePattern* p27 = findWipePattern(27);
+    EXPECT_EQ(p27->mWords[0], 0x0300);
+    EXPECT_EQ(p27->mWords[26], 0xC000);
+    EXPECT_EQ(p27->mWords[2], 0);
+}
+
+TEST(TEImageCalc, ChannelsAndFormat) {
+    CTEImageCalc::resetInstance();
+    CTEImageCalc* calc = CTEImageCalc::getInstance();
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(CTEImageCalc::getInstance(), calc);
+    EXPECT_TRUE(calc->isChannelEnabled(0));
+    EXPECT_TRUE(calc->isChannelEnabled(19));
+    EXPECT_FALSE(calc->isChannelEnabled(20));
+    EXPECT_FALSE(calc->isChannelEnabled(-1));
+    CTEImageCalcBase* base = calc;
+    base->setVideoFormat(3, 1, 30);
+    EXPECT_EQ(calc->getStandard(), 3u);
+    EXPECT_EQ(calc->getScan(), 1u);
+    EXPECT_EQ(calc->getFrameRate(), 30u);
+    CTEImageCalcBase plain;
+    EXPECT_FALSE(plain.isChannelEnabled(0));
+    CTEImageCalc::resetInstance();
+}
+
+}  // namespace
