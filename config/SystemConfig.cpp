@@ -67,3 +67,8 @@ void CSystemConfig::setAuxBusFeedingDve(int32_t auxBus, int channel) {
     if (auxBus < 0 || auxBus >= kNumAuxBuses) return;
     mAuxBusDveChannel[auxBus] = channel == 0 || channel == 1 ? int8_t(channel) : int8_t(-1);
 }
+
+uint32_t CSystemConfig::getConnectInfo(uint32_t ipAddress) const {
+    const auto entry = mConnectInfo.find(ipAddress);
+    return entry == mConnectInfo.end() ? kDefaultConnectInfo : entry->second;
+}

@@ -2,6 +2,7 @@
 // name parameter kPIDFrameName, set by a set-parameter message.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,17 @@ public:
     CSources* getSource(uint32_t source);
     // Mapped output 1 to 54; any other number gives output 1.
     CMappedOutput* getMappedOutput(uint32_t output);
+
+    // The connect information of a panel address: the work-buffer
+    // designator its connection works under; an address without an entry
+    // works under 1A.
+    static constexpr uint32_t kDefaultConnectInfo = 2;
+    uint32_t getConnectInfo(uint32_t ipAddress) const;
+    void setConnectInfo(uint32_t ipAddress, uint32_t designator) { mConnectInfo[ipAddress] = designator; }
+    // kPIDSuiteDefinitionChangeCount: raised whenever the panels are to
+    // reload the suite definitions.
+    uint16_t getSuiteDefinitionChangeCount() const { return mSuiteDefinitionChangeCount; }
+    void bumpSuiteDefinitionChangeCount() { mSuiteDefinitionChangeCount = uint16_t(mSuiteDefinitionChangeCount + 1); }
     // The system-wide flag word.
     uint16_t getSystemFlags() const { return mSystemFlags; }
     // Completes the set-up of the mapped outputs once the suite profiles
@@ -71,6 +83,8 @@ public:
 private:
     CParamString mFrameName;
     uint16_t mSystemFlags = 0;
+    std::map<uint32_t, uint32_t> mConnectInfo;
+    uint16_t mSuiteDefinitionChangeCount = 0;
     CMatchDefSource mMatchDefSources[kNumMatchDefs];
     CSetDefConfig mSetDefConfigs[kNumSetDefs];
     CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};

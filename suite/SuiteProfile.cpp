@@ -23,3 +23,12 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
     }
     return framemsg::reportUnsupportedOpType(getName());
 }
+
+bool CSuiteProfile::setResourceDesired(const CDeviceID& did, bool desired) {
+    for (DesiredResource& entry : mDesired) {
+        if (!(entry.did == did)) continue;
+        entry.desired = desired;
+        return true;
+    }
+    return false;
+}

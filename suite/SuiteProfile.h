@@ -1,6 +1,8 @@
 // A suite's profile and its preferences.
 #pragma once
 
+#include <vector>
+
 #include "api/cpi/FrFeature.h"
 #include "suite/BusLinking.h"
 #include "suite/SourceAliases.h"
@@ -18,9 +20,16 @@ public:
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
 
-    // A control unit whose resources the suite may want; nothing is kept
-    // for it yet.
-    void addDesiredResourceItem(const CDeviceID&) {}
+    // The desired-device list: every control unit the suite may want, with
+    // whether it wants it (desired until told otherwise).
+    struct DesiredResource {
+        CDeviceID did;
+        bool desired;
+    };
+    void addDesiredResourceItem(const CDeviceID& did) { mDesired.push_back({did, true}); }
+    // False when the device is not in the list.
+    bool setResourceDesired(const CDeviceID& did, bool desired);
+    const std::vector<DesiredResource>& getDesiredResources() const { return mDesired; }
 
     // The suite's logical source list.
     CSourceAliases& getSourceAliases() { return mSourceAliases; }
@@ -29,5 +38,6 @@ public:
 
 private:
     CSourceAliases mSourceAliases;
+    std::vector<DesiredResource> mDesired;
     CBusLinkingConfig mBusLinking;
 };

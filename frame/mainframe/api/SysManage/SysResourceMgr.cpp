@@ -403,8 +403,6 @@ struct RootEvent {
     bool quiet = false;
 };
 
-// The suite-resource handlers are not built yet: each request fails.
-bool suiteResourceHandler(CSysResourceMgr&, CpiEventData&) { return false; }
 
 }  // namespace
 
@@ -471,13 +469,13 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
         {1206, [](CSysResourceMgr& r, CpiEventData& e) { return r.eicLoginEvent(e, true); }},
         {1207, [](CSysResourceMgr& r, CpiEventData& e) { return r.eicPasswordEvent(e); }},
         {1210, [](CSysResourceMgr& r, CpiEventData& e) { return r.eicLoginEvent(e, false); }},
-        {1200, suiteResourceHandler, 3},
-        {1201, suiteResourceHandler, 6},
-        {1203, suiteResourceHandler, 15, true},
-        {1204, suiteResourceHandler, 9},
-        {1208, suiteResourceHandler, 3},
-        {1209, suiteResourceHandler, 6},
-        {1211, suiteResourceHandler, 12},
+        {1200, [](CSysResourceMgr& r, CpiEventData& e) { return r.eventSuiteAcquireResource(e); }, 3},
+        {1201, [](CSysResourceMgr& r, CpiEventData& e) { return r.eventSuiteReleaseResource(e); }, 6},
+        {1203, [](CSysResourceMgr& r, CpiEventData& e) { return r.releaseAll(e.mControlPoint); }, 15, true},
+        {1204, [](CSysResourceMgr& r, CpiEventData& e) { return r.eventSuiteAcquireDesired(e); }, 9},
+        {1208, [](CSysResourceMgr& r, CpiEventData& e) { return r.eventSuiteAcquireResource(e); }, 3},
+        {1209, [](CSysResourceMgr& r, CpiEventData& e) { return r.eventSuiteReleaseResource(e); }, 6},
+        {1211, [](CSysResourceMgr& r, CpiEventData& e) { return r.eventSuiteReleaseUndesired(e); }, 12},
     };
     for (const RootEvent& event : kEvents) {
         if (event.id != eventData->mEventID) continue;
@@ -491,8 +489,7 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
                 CSyncGuard suites(mSuiteAssignMutex, INFINITE);
                 done = event.handle(*this, *eventData) || event.quiet;
             } else {
-                // Single-suite mode: every control point is in the first suite.
-                if (mSuiteState[0]) mSuiteState[0]->setSuiteAssignStatus(event.busyCode);
+                setAssignStatus(suiteIndexOf(int16_t(eventData->mControlPoint)), event.busyCode);
                 done = false;
             }
         }

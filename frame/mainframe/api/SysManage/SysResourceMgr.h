@@ -215,6 +215,37 @@ public:
     uint32_t fileOpsRequest(uint32_t request);
     bool noFeatureTests(CConsoleIO& console, uint32_t value);
 
+    // ---- suite resources and control points (SuiteResources.cpp) ----
+    // A control point for a panel connection (10 to 99; 0xFFFF when none
+    // is free, and nobody is told); suiteIndex takes its suite.
+    uint16_t getCPID(uint32_t ipAddress, uint32_t& suiteIndex, const char* designation);
+    // Whether the directory freed it; everybody is told.
+    bool connectionClosed(uint16_t cpid);
+    // The requests: each publishes the assignments and writes its status
+    // code into the reporting suite's kPIDSuiteAssignStatus.
+    bool eventSuiteAcquireResource(CpiEventData& event);          // 1200, 1208
+    bool acquireResource(uint32_t selector, const CDeviceID& device, const CDeviceID& second);  // action 16
+    bool eventSuiteReleaseResource(CpiEventData& event);          // 1201, 1209
+    bool releaseResource(uint32_t selector, uint32_t did);
+    bool releaseAllGpiOutputs();                                  // custom action 15
+    bool eventSuiteAcquireDesired(CpiEventData& event);           // 1204
+    bool eventSuiteReleaseUndesired(CpiEventData& event);         // 1211
+    bool releaseAll(uint16_t cpid);                               // 1203
+    // The designator of an event's code (-1 1, 0 and 1 2, 2 to 7 the code
+    // + 2) and of custom action 16's selector (1 to 9); -1 for others.
+    static int designatorOfCode(int16_t code);
+    static int designatorOfSelector(uint32_t selector);
+    void assignNotify(const CDeviceID& device, int16_t holder, int suiteIndex);
+    void notifySuiteRelease(const CFrameMsg& resolved);
+    void assignmentChangeNotify(const CDeviceID& device, int16_t holder, bool assigned);
+    void refreshAfterAssignment();
+    void publishAssignments();
+    void addAllAcquisitionItems();
+    void publishChromaFigures(int suite);
+    void publishIDPMFigures(int suite);
+    void bumpSuiteDefinitionCount();
+    void resendSuiteAssignments();
+
     // ---- per-field steps (the field task) ----
     void runMEModes();
     void runImageStore();
@@ -332,6 +363,14 @@ private:
     template <class T, class... Args>
     static T* makeRow(int row, Args&&... args);
 
+    // The release of one device from its holder (a CPID or a designator):
+    // the directory's answer (0 not done, 1 released, 2 bad CPID, 3 not
+    // acquired), or 4 when the device was not resolved, which is reported
+    // naming the request.
+    uint32_t releaseCore(const CDeviceID& device, int16_t holder, const char* where);
+    bool acquireFor(const CDeviceID& device, int16_t holder, const CDeviceID& second);
+    int suiteIndexOf(int16_t cpid) const;
+    void setAssignStatus(int suite, uint16_t status);
     void createTree();
     void setPoolCapacities();
     void clearSuite2Remapping();

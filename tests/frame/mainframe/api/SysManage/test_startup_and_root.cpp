@@ -234,9 +234,7 @@ TEST_F(StartupTest, SuiteResourceEventsAndTheBusyLock) {
     struct Case {
         uint16_t id;
         uint16_t busy;
-        bool quietWhenRun;
-    } const cases[] = {{1200, 3, false}, {1201, 6, false}, {1203, 15, true},  {1204, 9, false},
-                       {1208, 3, false}, {1209, 6, false}, {1211, 12, false}};
+    } const cases[] = {{1200, 3}, {1201, 6}, {1203, 15}, {1204, 9}, {1208, 3}, {1209, 6}, {1211, 12}};
     auto send = [&](uint16_t id) {
         CpiEventData event(id, 0u);
         CFrameMsg msg;
@@ -247,13 +245,8 @@ TEST_F(StartupTest, SuiteResourceEventsAndTheBusyLock) {
         EXPECT_EQ(root.deliver(msg), kIOCEventSuccess);
         return out.text();
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        suite->setSuiteAssignStatus(0);
-        EXPECT_EQ(send(c.id), c.quietWhenRun ? "" : failed + std::to_string(c.id) + "\n");
-        EXPECT_EQ(suite->getSuiteAssignStatus(), 0);
-    }
-    // Another thread holds "ResourceAssign Mutex" for longer than 10 ms.
+    // The handlers' own outcomes are tested with the suite resources; here
+    // only the busy refusal. Another thread holds "ResourceAssign Mutex" for longer than 10 ms.
     CEvent held, done;
     ASSERT_TRUE(held.create(true, false));
     ASSERT_TRUE(done.create(true, false));

@@ -1,0 +1,309 @@
+// Suite resources: control points with their listeners, the suites'
+// device and pool requests through the root's panel events, their status
+// codes and notifications.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PIEventData.h"
+#include "suite/SuiteProfile.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::StdoutCapture;
+
+constexpr uint32_t kME = 0x02000000;  // + M/E field
+constexpr uint32_t kPanel1Address = 0x0A000001;
+constexpr uint32_t kPanel2Address = 0x0A000002;
+const std::string kFailed = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=";
+const std::string kMENotice = "ERROR: CFrFeatureME::processMsg() called with un-supported optype.\n";
+
+class Recorder : public CConnectionListener {
+public:
+    void connectionOpened(uint16_t cpid) override { events.push_back("open " + std::to_string(cpid)); }
+    void connectionClosed(uint16_t cpid) override { events.push_back("close " + std::to_string(cpid)); }
+    std::vector<std::string> events;
+};
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : values)
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(v >> shift));
+    return bytes;
+}
+
+void appendI16(std::vector<uint8_t>& bytes, int16_t value) {
+    bytes.push_back(uint8_t(uint16_t(value) >> 8));
+    bytes.push_back(uint8_t(value));
+}
+
+class SuiteResources : public ::testing::Test {
+protected:
+    SuiteResources() {
+        StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+        root().getSystemConfig()->setConnectInfo(kPanel2Address, 4);  // a 2A panel
+    }
+    ~SuiteResources() override {
+        StdoutCapture teardown;
+        mRoot.reset();
+    }
+    CSysResourceMgr& root() { return *mRoot; }
+    CSysDirectory& directory() { return *root().getSysDirectory(); }
+    CFrFeatureSuiteState& suiteState(int suite) { return *root().getSuiteState(suite); }
+
+    // Multi-suite mode with one panel of each suite.
+    void connectPanels() {
+        StdoutCapture out;
+        directory().setMultiSuites(true);
+        uint32_t suite = 9;
+        mPanel1 = int16_t(root().getCPID(kPanel1Address, suite, "panel 1"));
+        EXPECT_EQ(suite, 0u);
+        mPanel2 = int16_t(root().getCPID(kPanel2Address, suite, "panel 2"));
+        EXPECT_EQ(suite, 1u);
+        // As the second start phase does.
+        root().addAllAcquisitionItems();
+    }
+
+    // The event's console text holds the failure line exactly when the
+    // request failed, and never a notice that could not be delivered.
+    void expectOutcome(const std::string& text, uint16_t id, bool ok) {
+        EXPECT_EQ(text.find(kFailed + std::to_string(id) + "\n") != std::string::npos, !ok) << text;
+        EXPECT_EQ(text.find("failed to deliver"), std::string::npos) << text;
+        EXPECT_EQ(text.find("not in SuiteAssignmentsList"), std::string::npos) << text;
+    }
+
+    // The event through the root's delivery; the console text.
+    std::string send(uint16_t id, int16_t cpid, const std::vector<uint8_t>& data) {
+        CpiEventData event(id, 0u);
+        event.mControlPoint = uint16_t(cpid);
+        if (!data.empty()) event.setData(data.data(), data.size());
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mEventData = &event;
+        msg.mDataType = kMsgDataEventData;
+        StdoutCapture out;
+        EXPECT_EQ(root().deliver(msg), kIOCEventSuccess);
+        return out.text();
+    }
+
+    uint32_t seenBy(int16_t cpid, uint32_t logical) {
+        return directory().resolveLogicalDID(cpid, CDeviceID(logical)).getIDValue();
+    }
+
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    int16_t mPanel1 = -1;
+    int16_t mPanel2 = -1;
+};
+
+TEST_F(SuiteResources, ControlPointsAndTheirListeners) {
+    Recorder first, second;
+    CConnectionListenerRegistry& registry = root().getConnectionListenerRegistry();
+    EXPECT_TRUE(registry.addConnectionListener(&first));
+    EXPECT_FALSE(registry.addConnectionListener(&first));  // at most once
+    EXPECT_TRUE(registry.addConnectionListener(&second));
+    uint32_t suite = 9;
+    const int32_t panels = root().getSysState()->getPanelConnectionsList().count();
+    const uint16_t a = root().getCPID(kPanel1Address, suite, "left");
+    const uint16_t b = root().getCPID(kPanel2Address, suite, "right");
+    EXPECT_EQ(a, 10);
+    EXPECT_EQ(b, 11);
+    EXPECT_EQ(suite, 0u);  // single-suite mode: always the first suite
+    EXPECT_EQ(directory().getConnectionDesignator(int16_t(b)), 4u);
+    EXPECT_EQ(root().getSysState()->getPanelConnectionsList().count(), panels + 2);
+    EXPECT_TRUE(registry.removeConnectionListener(&second));
+    EXPECT_TRUE(root().connectionClosed(a));
+    EXPECT_FALSE(root().connectionClosed(a));  // freed already; still told
+    EXPECT_EQ(root().getSysState()->getPanelConnectionsList().count(), panels + 1);
+    EXPECT_EQ(first.events, (std::vector<std::string>{"open 10", "open 11", "close 10", "close 10"}));
+    EXPECT_EQ(second.events, (std::vector<std::string>{"open 10", "open 11"}));
+
+    // No control point free: 0xFFFF and nobody is told.
+    for (int i = 0; i < 89; ++i) root().getCPID(kPanel1Address, suite, "more");
+    first.events.clear();
+    EXPECT_EQ(root().getCPID(kPanel1Address, suite, "one too many"), 0xFFFF);
+    EXPECT_TRUE(first.events.empty());
+    registry.removeConnectionListener(&first);
+}
+
+TEST(SuiteResourceCodes, DesignatorsOfCodesAndSelectors) {
+    const int byCode[] = {1, 2, 2, 4, 5, 6, 7, 8, 9, -1};  // codes -1 to 8
+    for (int16_t code = -1; code <= 8; ++code) EXPECT_EQ(CSysResourceMgr::designatorOfCode(code), byCode[code + 1]);
+    EXPECT_EQ(CSysResourceMgr::designatorOfCode(-2), -1);
+    const int bySelector[] = {-1, 1, 2, 2, 4, 5, 6, 7, 8, 9, -1};  // selectors 0 to 10
+    for (uint32_t s = 0; s <= 10; ++s) EXPECT_EQ(CSysResourceMgr::designatorOfSelector(s), bySelector[s]);
+}
+
+TEST_F(SuiteResources, EventTable) {
+    connectPanels();
+    CKeyedListObj* assignments = root().getSysState()->getSuiteAssignmentsList(1);
+    ASSERT_NE(assignments, nullptr);
+    const std::string unresolved =
+        "ERROR in CSysResourceMgr::eventSuiteReleaseResource(), where target was not resolved prior to release\n";
+    struct Row {
+        const char* what;
+        uint16_t id;
+        int16_t cpid;
+        std::vector<uint8_t> data;
+        int suite;  // whose kPIDSuiteAssignStatus
+        uint16_t status;
+        bool ok;
+        std::string also;  // a further text of the console, if any
+    };
+    auto with = [](std::vector<uint8_t> bytes, int16_t code) {
+        appendI16(bytes, code);
+        return bytes;
+    };
+    // The released M/E hears of it (operation type 18) straight from the
+    // root's table.
+    const Row rows[] = {
+        {"release M/E 2 from suite 1", 1201, mPanel1, words({kME + 1}), 0, 5, true, kMENotice},
+        {"release it again", 1201, mPanel1, words({kME + 1}), 0, 6, false, unresolved},
+        {"acquire with 3 bytes", 1200, mPanel2, {0, 0, 1}, 1, 3, false, ""},
+        {"acquire with no data", 1200, mPanel2, {}, 1, 3, false, ""},
+        {"acquire M/E 2 as suite 2's M/E 4", 1200, mPanel2, words({kME + 3, kME + 1}), 1, 2, true, ""},
+        {"acquire it twice", 1200, mPanel2, words({kME + 3, kME + 1}), 1, 3, false, ""},
+        // 6 bytes: the code names 2A (designator 4), which holds it.
+        {"release by the code", 1209, mPanel1, with(words({kME + 3}), 2), 0, 5, true, kMENotice},
+        // 4 bytes: from the sending CPID, which sees it no longer.
+        {"release 1209 without a code", 1209, mPanel2, words({kME + 3}), 1, 6, false, unresolved},
+        // 12 bytes, code 3: for 2B (designator 5, suite 2), reported to the
+        // sender's suite.
+        {"acquire for 2B", 1208, mPanel1, with(words({kME + 3, kME + 1}), 3), 0, 2, true, ""},
+        {"1208 with a bad code", 1208, mPanel1, with(words({kME + 2, kME + 1}), 9), 0, 3, false, ""},
+        {"release all of a stranger", 1203, 55, {}, 0, 15, true,
+         "ERROR: SURFACE REQUESTING TO RELEASE ALL IS NOT A MEMBER OF EITHER SUITE. NO ACTION TAKEN\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        suiteState(0).setSuiteAssignStatus(0);
+        suiteState(1).setSuiteAssignStatus(0);
+        const uint32_t published = assignments->getChangeCount();
+        const std::string text = send(r.id, r.cpid, r.data);
+        expectOutcome(text, r.id, r.ok);
+        if (!r.also.empty()) {
+            EXPECT_NE(text.find(r.also), std::string::npos) << text;
+        }
+        EXPECT_EQ(suiteState(r.suite).getSuiteAssignStatus(), r.status);
+        EXPECT_EQ(suiteState(1 - r.suite).getSuiteAssignStatus(), 0);
+        EXPECT_GT(assignments->getChangeCount(), published);  // every request publishes
+    }
+    // Suite 2's positions see the M/E as their M/E 4; suite 1 its own.
+    EXPECT_EQ(seenBy(5, kME + 3), kME + 1);
+    EXPECT_EQ(seenBy(mPanel2, kME + 3), kME + 1);
+    EXPECT_EQ(seenBy(mPanel1, kME + 1), kDIDNoneValue);
+
+    // Suite 2 no longer wants it: a 2A panel gives back what 2B took.
+    ASSERT_TRUE(root().getSuiteProfile(1)->setResourceDesired(CDeviceID(kME + 3), false));
+    const std::string text = send(1211, mPanel2, {});
+    expectOutcome(text, 1211, true);
+    EXPECT_NE(text.find(kMENotice), std::string::npos) << text;
+    EXPECT_EQ(suiteState(1).getSuiteAssignStatus(), 11);
+    EXPECT_EQ(seenBy(5, kME + 3), kDIDNoneValue);
+}
+
+TEST_F(SuiteResources, ReleaseAllTakesOnlyTheSuitesUnitsAndItsInternalDPMs) {
+    connectPanels();
+    root().getIDPMPool().setSize(4);
+    root().getIDPMPool().allot(0, 1);
+    {
+        StdoutCapture out;
+        CpiEventData release(1201, 0u);
+        release.mControlPoint = uint16_t(mPanel1);
+        const std::vector<uint8_t> data = words({kME + 1});
+        release.setData(data.data(), data.size());
+        ASSERT_TRUE(root().eventSuiteReleaseResource(release));
+    }
+    // Event 1204 from suite 2: its first M/E and every free internal DPM.
+    expectOutcome(send(1204, mPanel2, {}), 1204, true);
+    EXPECT_EQ(suiteState(1).getSuiteAssignStatus(), 8);
+    EXPECT_EQ(root().getIDPMPool().getSuiteLimit(1), 3);
+    EXPECT_EQ(root().getIDPMPool().getFree(), 0);
+    EXPECT_EQ(seenBy(mPanel2, kME + 3), kME + 1);
+    EXPECT_EQ(seenBy(mPanel1, kME + 3), kME + 3);
+
+    const std::string released = send(1203, mPanel2, {});
+    expectOutcome(released, 1203, true);
+    EXPECT_NE(released.find(kMENotice), std::string::npos);
+    EXPECT_EQ(suiteState(1).getSuiteAssignStatus(), 14);
+    EXPECT_EQ(root().getIDPMPool().getSuiteLimit(1), 0);
+    EXPECT_EQ(root().getIDPMPool().getFree(), 3);
+    EXPECT_EQ(root().getIDPMPool().getSuiteLimit(0), 1);
+    EXPECT_EQ(seenBy(mPanel2, kME + 3), kDIDNoneValue);
+    EXPECT_EQ(seenBy(mPanel1, kME + 3), kME + 3);  // suite 1 keeps its own
+}
+
+TEST_F(SuiteResources, ReleaseUndesiredReportsEachFailure) {
+    connectPanels();
+    CSuiteProfile* profile = root().getSuiteProfile(0);
+    ASSERT_FALSE(profile->getDesiredResources().empty());
+    // Suite 1 no longer wants M/E 3; M/E 5 it has given back already.
+    ASSERT_TRUE(profile->setResourceDesired(CDeviceID(kME + 2), false));
+    ASSERT_TRUE(profile->setResourceDesired(CDeviceID(kME + 4), false));
+    {
+        StdoutCapture out;
+        ASSERT_EQ(directory().releaseWorkBufferDevice(CDeviceID(kME + 4), mPanel1), 1u);
+    }
+    const std::string text = send(1211, mPanel1, {});
+    EXPECT_NE(text.find(kMENotice), std::string::npos);
+    EXPECT_NE(text.find("ERROR in CSysResourceMgr::eventSuiteReleaseUndesired(), where target was not resolved "
+                        "prior to release\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find(kFailed), std::string::npos);  // the request itself succeeds
+    EXPECT_EQ(suiteState(0).getSuiteAssignStatus(), 12);
+    EXPECT_EQ(seenBy(mPanel1, kME + 2), kDIDNoneValue);
+
+    // Everything wanted again: nothing to release, 11.
+    profile->setResourceDesired(CDeviceID(kME + 2), true);
+    profile->setResourceDesired(CDeviceID(kME + 4), true);
+    expectOutcome(send(1211, mPanel1, {}), 1211, true);
+    EXPECT_EQ(suiteState(0).getSuiteAssignStatus(), 11);
+}
+
+TEST_F(SuiteResources, ReleaseAllFailureCodeIsNotWrapped) {
+    suiteState(0).setSuiteAssignStatus(0);
+    send(1203, 77, {});
+    EXPECT_EQ(suiteState(0).getSuiteAssignStatus(), 15);
+}
+
+TEST_F(SuiteResources, NotificationsThatCannotBeDelivered) {
+    connectPanels();
+    StdoutCapture out;
+    CFrameMsg resolved;
+    resolved.mTargetFID = CFrameID(CFrameID(), 65);
+    root().notifySuiteRelease(resolved);
+    CFrameMsg beyond;
+    beyond.mTargetFID = CFrameID(CFrameID(), 0);
+    root().notifySuiteRelease(beyond);
+    EXPECT_EQ(out.text(),
+              "ERROR: Uninitialized pointer in CSysResourceMgr::mIOCList[65]\n"
+              "ERROR: Uninitialized pointer in CSysResourceMgr::mIOCList[0]\n");
+}
+
+TEST_F(SuiteResources, PoolFiguresAndTheSuiteDefinitionCount) {
+    const uint16_t before = root().getSystemConfig()->getSuiteDefinitionChangeCount();
+    root().bumpSuiteDefinitionCount();
+    EXPECT_EQ(root().getSystemConfig()->getSuiteDefinitionChangeCount(), uint16_t(before + 1));
+    // Custom action 16: a device pair for a designator selector.
+    connectPanels();
+    StdoutCapture out;
+    EXPECT_TRUE(root().releaseResource(2, kME + 1));
+    EXPECT_EQ(suiteState(0).getSuiteAssignStatus(), 5);
+    EXPECT_TRUE(root().acquireResource(4, CDeviceID(kME + 3), CDeviceID(kME + 1)));
+    EXPECT_EQ(suiteState(1).getSuiteAssignStatus(), 2);
+    EXPECT_EQ(seenBy(4, kME + 3), kME + 1);
+    EXPECT_FALSE(root().acquireResource(12, CDeviceID(kME + 3), CDeviceID(kME + 1)));
+    EXPECT_EQ(suiteState(0).getSuiteAssignStatus(), 3);
+}
+
+}  // namespace
