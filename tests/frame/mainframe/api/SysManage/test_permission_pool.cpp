@@ -128,6 +128,19 @@ TEST(PermissionPool, ExactCountsUnderTwoThreads) {
     EXPECT_EQ(pool.getUsed(1), 60000);
 }
 
+// Both suites change their limits at once: the division never loses or
+// makes a unit.
+TEST(PermissionPool, ConcurrentAllotmentsKeepTheDivision) {
+    PermissionPool pool("PoolAllotMutex", 10);
+    auto worker = [&](int suite) {
+        for (int i = 0; i < 100000; ++i) pool.allot(suite, uint16_t(i % 11));
+    };
+    std::thread a(worker, 0), b(worker, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(pool.getFree() + pool.getSuiteLimit(0) + pool.getSuiteLimit(1), 10);
+}
+
 class PoolXml : public ::testing::Test {
 protected:
     PoolXml() {
