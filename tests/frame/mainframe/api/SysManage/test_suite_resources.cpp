@@ -121,8 +121,13 @@ TEST_F(SuiteResources, ControlPointsAndTheirListeners) {
     EXPECT_EQ(suite, 0u);  // single-suite mode: always the first suite
     EXPECT_EQ(directory().getConnectionDesignator(int16_t(b)), 4u);
     EXPECT_EQ(root().getSysState()->getPanelConnectionsList().count(), panels + 2);
+    // The per-control-point parameters listen as well ("CPIDMutex", then
+    // their "CPIDParamMutex").
+    EXPECT_TRUE(suiteState(0).getStatusMessageParam().hasCopy(int16_t(a)));
+    EXPECT_TRUE(suiteState(1).getStatusMessageParam().hasCopy(int16_t(b)));
     EXPECT_TRUE(registry.removeConnectionListener(&second));
     EXPECT_TRUE(root().connectionClosed(a));
+    EXPECT_FALSE(suiteState(0).getStatusMessageParam().hasCopy(int16_t(a)));
     EXPECT_FALSE(root().connectionClosed(a));  // freed already; still told
     EXPECT_EQ(root().getSysState()->getPanelConnectionsList().count(), panels + 1);
     EXPECT_EQ(first.events, (std::vector<std::string>{"open 10", "open 11", "close 10", "close 10"}));
