@@ -7,6 +7,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "frame/BuildIdentity.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItems.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
@@ -40,6 +41,12 @@ constexpr int16_t kFullMax = 32767;
 void hexDigits(uint32_t value, char* out, size_t size) {
     std::snprintf(out, size, "%x", static_cast<unsigned>(value));
 
+}
+
+// The owner's registry, so that the copies follow this tree's connections
+// even while another tree holds the facade; none without an owner.
+CConnectionListenerRegistry* listenerRegistry(CSysResourceMgr* owner) {
+    return owner ? &owner->getConnectionListenerRegistry() : nullptr;
 }
 
 std::string stateMutexName(uint32_t did) {
@@ -98,11 +105,11 @@ CFrFeatureSysState::CFrFeatureSysState(const CDeviceID& did, const CFrameID& fid
       mIDPMPoolUsed(kPIDiDPMPoolUsed, true, 0, 0, 16),
       mOwner(owner),
       // Only the frame writes the login state: read-only to panel sets.
-      mEICLoginOn(nullptr, kPIDEICLoginOn, true, false),
-      mEICLoginFailed(nullptr, kPIDEICLoginFailed, true, 0, 0, 65535),
-      mEICLoginMode(nullptr, kPIDEICLoginMode, true, 6, kFullMin, kFullMax),
-      mEICLoginTimeLeft(nullptr, kPIDEICLoginTimeLeft, false, 60, 0, 65535),
-      mEICLoginTimePerSession(nullptr, kPIDEICLoginTimePerSession, false, 60, 0, 65535) {
+      mEICLoginOn(listenerRegistry(owner), kPIDEICLoginOn, true, false),
+      mEICLoginFailed(listenerRegistry(owner), kPIDEICLoginFailed, true, 0, 0, 65535),
+      mEICLoginMode(listenerRegistry(owner), kPIDEICLoginMode, true, 6, kFullMin, kFullMax),
+      mEICLoginTimeLeft(listenerRegistry(owner), kPIDEICLoginTimeLeft, false, 60, 0, 65535),
+      mEICLoginTimePerSession(listenerRegistry(owner), kPIDEICLoginTimePerSession, false, 60, 0, 65535) {
     // The lists need their item classes: the frame registers them before
     // the tree is built; a tree built without a frame registers them here.
     if (!CListItemFactory::getInstance().hasPrototype(kLIDPanelConnections)) registerListItemPrototypes();

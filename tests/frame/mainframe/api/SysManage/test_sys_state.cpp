@@ -10,6 +10,7 @@
 #include "frame/BuildIdentity.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItems.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
@@ -495,6 +496,37 @@ TEST_F(SysStateTest, PanelsCannotWriteTheEICParameters) {
     state->connectionClosed(12);
     EXPECT_EQ(state->getEICLoginOnParam().getCopyCount(), 0u);
     CFrFeatureSysState::setEICPassword("");
+}
+
+// In the tree the login copies follow the root's connection registry, and
+// the root's login events reach them.
+TEST(SysStateInTree, LoginCopiesFollowTheConnections) {
+    sim::FrameHardware hw;
+    hw.install();
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    CFrFeatureSysState* state = root.getSysState();
+    ASSERT_NE(state, nullptr);
+    root.getConnectionListenerRegistry().notifyConnectionOpened(12);
+    root.getConnectionListenerRegistry().notifyConnectionOpened(13);
+    EXPECT_EQ(state->getEICLoginOnParam().getCopyCount(), 2u);
+    CpiEventData login(1206, root.getDID());
+    login.mControlPoint = 12;
+    const uint8_t data[2] = {0, 0};
+    login.setData(data, sizeof data);
+    root.enjoyEvent(&login);
+    EXPECT_TRUE(state->isEICLoggedIn(12));
+    EXPECT_FALSE(state->isEICLoggedIn(13));
+    EXPECT_FALSE(state->isEICLoggedIn(14));
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeGetParamObject;
+    msg.mPID = kPIDEICLoginOn;
+    msg.mTargetDID = state->getDID();
+    msg.mCPID = 12;
+    ASSERT_EQ(state->processMsg(msg), kIOCSuccess);
+    EXPECT_EQ(msg.mResultParam, state->getEICLoginOnParam().getParam(12));
+    root.getConnectionListenerRegistry().notifyConnectionClosed(12);
+    EXPECT_EQ(state->getEICLoginOnParam().getCopyCount(), 1u);
 }
 
 TEST_F(SysStateTest, PasswordLoadsFromTheChassisIdentity) {
