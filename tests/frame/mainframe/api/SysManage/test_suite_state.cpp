@@ -366,6 +366,26 @@ TEST_F(SuiteStateTest, TextsForAllAndForOnePanelRunOut) {
     CStopwatch::setCounterSource(previous);
 }
 
+// A panel connection that obtains its control point gets its own copy of
+// both texts in both suites; its closing drops them.
+TEST_F(SuiteStateTest, PanelConnectionsBringAndTakeTheirCopies) {
+    uint32_t suite = 0;
+    const uint16_t cpid = root->getCPID(0x7F000001, suite, "panel");
+    ASSERT_NE(cpid, 0xFFFF);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_TRUE(state(s).getStatusMessageParam().hasCopy(int16_t(cpid)));
+        EXPECT_TRUE(state(s).getDiskStatusMessageParam().hasCopy(int16_t(cpid)));
+    }
+    state().setStatusMessageForCPID(int16_t(cpid), "ACCESS DENIED", 30);
+    EXPECT_EQ(state().getStatusMessageParam().elementForCPID(int16_t(cpid))->get(), "ACCESS DENIED");
+    EXPECT_EQ(state().getStatusMessageParam().getFallbackElement().get(), "");
+    root->connectionClosed(cpid);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(state(s).getStatusMessageParam().getCopyCount(), 0u);
+        EXPECT_EQ(state(s).getDiskStatusMessageParam().getCopyCount(), 0u);
+    }
+}
+
 // Internal posts are addressed by device identifier alone: they arrive once
 // the root's access check resolves such targets.
 TEST_F(SuiteStateTest, DISABLED_FileOperationsPostsReachSuiteOne) {
