@@ -87,6 +87,10 @@ void runMain(bool stdinPipe) {
         EXPECT_NE(out.find("You are at the top level of the menu"), std::string::npos) << out;
     }
     close(inpipe[1]);  // end of input
+    // Measure once the application has finished starting, so only the idle
+    // console and the steady per-field work are counted.
+    out += readFor(pipefd[0], 60000, "FULLY OPERATIONAL");
+    EXPECT_NE(out.find("FULLY OPERATIONAL"), std::string::npos) << out;
     out += readFor(pipefd[0], 500, "never printed");
     // At the end of its input the console waits without spinning.
     long before = cpuTicks(pid);
