@@ -1,0 +1,106 @@
+// The HAL's per-field calls: status LEDs, GPI output pulses, the status word
+// and its watcher, the field parity; the crash-dump monitor's life.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frame/SystemDump.h"
+#include "frame/api/HardwareSupport/StatusLeds.h"
+#include "hal/CrashDumpTask.h"
+#include "hal/HalStatusWatcher.h"
+#include "hal/MainHal.h"
+
+namespace {
+
+struct RecordingLeds : CStatusLeds {
+    std::vector<uint32_t> writes;
+    void setLeds(uint32_t mask) override { writes.push_back(mask); }
+};
+
+// A HAL whose GPI inputs the test sets.
+struct TestHal : CMainHal {
+    TestHal() : CMainHal(3) {}
+    uint32_t readStatus() override { return inputs; }
+    uint32_t inputs = 0;
+};
+
+TEST(MainHalField, StatusLedsChangeOnlyTheMaskedBits) {
+    RecordingLeds leds;
+    CStatusLeds* previous = CSystemDump::getProgramStatusLeds();
+    CSystemDump::setProgramStatusLeds(&leds);
+    TestHal hal;
+    hal.setStatusLeds(0x80, 0x80);
+    hal.setStatusLeds(0x40, 0x40);
+    hal.setStatusLeds(0x80, 0x80);  // no change: not written
+    hal.setStatusLeds(0x00, 0x80);
+    hal.setStatusLeds(0xFFFF, 0x0100);  // beyond the eight LEDs
+    EXPECT_EQ(leds.writes, (std::vector<uint32_t>{0x80, 0xC0, 0x40}));
+    EXPECT_EQ(hal.getStatusLeds(), 0x40);
+    CSystemDump::setProgramStatusLeds(previous);
+}
+
+TEST(MainHalField, GpiPulsesRunForTheirFields) {
+    TestHal hal;
+    hal.setGpiOutputPulse(3, 2);
+    std::vector<bool> output4;
+    for (int i = 0; i < 4; ++i) {
+        output4.push_back(hal.getGpiOutputState(3));
+        hal.driveGpiOutputs();
+    }
+    // Driven from the state of the call before: off, on, on, off.
+    EXPECT_EQ(output4, (std::vector<bool>{false, true, true, false}));
+    hal.setGpiOutputPulse(32, 1);
+    hal.driveGpiOutputs();
+    for (int i = 0; i < CMainHal::kNumGpiOutputs; ++i) EXPECT_TRUE(hal.getGpiOutputState(i)) << i;
+    hal.setGpiOutputPulse(33, 5);
+    hal.driveGpiOutputs();
+    EXPECT_FALSE(hal.getGpiOutputState(0));
+}
+
+TEST(MainHalField, StatusWordAndItsRisingBits) {
+    CMainHal::resetInstance();
+    ASSERT_TRUE(CMainHal::createInstance(3));
+    CMainHal* hal = CMainHal::getInstance();
+    CHalStatusWatcher::destroy();
+    ASSERT_TRUE(CHalStatusWatcher::create());
+    CHalStatusWatcher* watcher = CHalStatusWatcher::instance();
+    // The frame HAL has no GPI inputs yet: the word stays 0.
+    hal->latchStatus();
+    hal->updateStatusAndTransfer();
+    EXPECT_EQ(hal->getStatusWord(), 0u);
+    EXPECT_EQ(hal->getLatchCount(), 1u);
+    EXPECT_EQ(hal->getTransferCount(), 1u);
+    EXPECT_EQ(watcher->checkForNewBits(), 0u);
+    CHalStatusWatcher::destroy();
+    CMainHal::resetInstance();
+
+    TestHal inputs;
+    inputs.inputs = 0x5;
+    inputs.latchStatus();
+    inputs.inputs = 0x2;
+    inputs.updateStatusAndTransfer();
+    EXPECT_EQ(inputs.getStatusWord(), 0x7u);
+}
+
+TEST(MainHalField, ParityAlternatesWithEveryQuery) {
+    const bool first = halFieldParity();
+    EXPECT_NE(halFieldParity(), first);
+    EXPECT_EQ(halFieldParity(), first);
+}
+
+TEST(CrashDumpMonitor, OneAtATimeStartsAndStops) {
+    ASSERT_TRUE(CCrashDumpTask::create());
+    EXPECT_FALSE(CCrashDumpTask::create());
+    CCrashDumpTask* monitor = CCrashDumpTask::getInstance();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_STREQ(monitor->getName(), "CrashDump");
+    EXPECT_EQ(monitor->getPriority(), 15);
+    EXPECT_TRUE(monitor->startAndWait());
+    CCrashDumpTask::destroy();
+    EXPECT_EQ(CCrashDumpTask::getInstance(), nullptr);
+    CCrashDumpTask::sFailCreate = true;
+    EXPECT_FALSE(CCrashDumpTask::create());
+    CCrashDumpTask::sFailCreate = false;
+}
+
+}  // namespace
