@@ -95,6 +95,6 @@ private:
     static std::atomic<CFieldInterrupt*> sInstance;
     CMainHal* mHal;
     std::unique_ptr<CFieldSource> mSource;
-    bool mEnabled = false;
+    std::atomic<bool> mEnabled{false};
     std::atomic<int64_t> mTimeStamp{0};
 };

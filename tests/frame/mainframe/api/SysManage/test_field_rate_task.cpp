@@ -260,15 +260,29 @@ TEST_F(FieldRateTaskTest, BoundedLocksReleaseOnlyWhatWasTaken) {
     EXPECT_FALSE(ran(steps, CFieldRateTask::kStepLockKeyDrop));
 }
 
-// The thread: fields stepped through the interrupt's service routine.
+// The thread: fields stepped through the interrupt's service routine. What
+// the task prints is captured per phase and looked at afterwards.
 TEST_F(FieldRateTaskTest, OverrunsReportAndStop) {
-    testsupport::StdoutCapture out;
-    ASSERT_TRUE(mTask.startAndWait());
+    std::string text;
+    bool started = false;
+    {
+        testsupport::StdoutCapture out;
+        started = mTask.startAndWait();
+        text += out.text();
+    }
+    ASSERT_TRUE(started);
     CFieldInterrupt* fields = CFieldInterrupt::getInstance();
     ASSERT_NE(fields, nullptr);
-    ASSERT_TRUE(fields->isEnabled());
-    fields->serviceRoutine();
-    ASSERT_TRUE(eventually([&] { return mFieldsDone.load() == 1; }));
+    // The task enables the interrupt just after it confirms its start.
+    ASSERT_TRUE(eventually([&] { return fields->isEnabled(); }));
+    bool firstField = false;
+    {
+        testsupport::StdoutCapture out;
+        fields->serviceRoutine();
+        firstField = eventually([&] { return mFieldsDone.load() == 1; });
+        text += out.text();
+    }
+    ASSERT_TRUE(firstField);
     EXPECT_TRUE(mTask.isFullyOperational());  // the stored configuration was loaded early
     {
         // The task stays busy in its next field while the lock is held:
@@ -290,14 +304,18 @@ TEST_F(FieldRateTaskTest, OverrunsReportAndStop) {
     EXPECT_EQ(report, "\nFldTsk Time: Avg uS, Min uS @ 0, Max uS @ 0, 0\n  Number of field overruns = 0\n");
 
     // No further field: the stop still ends the task.
-    EXPECT_TRUE(mTask.stopAndWait());
-    ASSERT_TRUE(eventually([&] { return !mTask.isRunning(); }));
+    bool stopped = false;
+    {
+        testsupport::StdoutCapture out;
+        stopped = mTask.stopAndWait() && eventually([&] { return !mTask.isRunning(); });
+        text += out.text();
+    }
+    EXPECT_TRUE(stopped);
     EXPECT_EQ(CFieldInterrupt::getInstance(), nullptr);
     EXPECT_EQ(CCrashDumpTask::getInstance(), nullptr);
     report.clear();
     mTask.getTimingReport(report, false, true);
     EXPECT_NE(report.find("  Number of field overruns not available\n"), std::string::npos);
-    const std::string text = out.text();
     EXPECT_NE(text.find("Crash Dump monitor started.\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
 }
