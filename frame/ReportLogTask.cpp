@@ -116,8 +116,7 @@ bool CReportLogTask::queueReport(int level, const char* text) {
     // Time and field count are taken before the lock to keep it short.
     RecordHeader h{};
     GetLocalTime(&h.time);
-    CFieldInterrupt* fields = CFieldInterrupt::getInstance();
-    h.fieldCount = fields ? fields->getFieldCount() : 0;
+    h.fieldCount = CFieldInterrupt::currentFieldCount();
     h.level = static_cast<uint32_t>(level);
 
     uint16_t filled;

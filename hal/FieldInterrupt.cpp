@@ -7,6 +7,7 @@
 #include "nv/HiResTimer.h"
 
 std::atomic<CFieldInterrupt*> CFieldInterrupt::sInstance{nullptr};
+std::atomic<uint32_t> CFieldInterrupt::sCurrentFieldCount{0};
 bool CFieldInterrupt::sFailCreate = false;
 bool CFieldInterrupt::sTimerSource = true;
 
@@ -105,6 +106,7 @@ void CFieldInterrupt::waitForField() {
 
 void CFieldInterrupt::serviceRoutine() {
     const uint32_t count = mFieldCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (getInstance() == this) sCurrentFieldCount.store(count, std::memory_order_relaxed);
     mTimeStamp.store(CHiResTimer::now(), std::memory_order_relaxed);
     if (mHal) {
         if (count & 1u)

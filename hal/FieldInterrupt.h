@@ -53,6 +53,10 @@ public:
     // The instance; null when there is none.
     static CFieldInterrupt* getInstance() { return sInstance.load(std::memory_order_acquire); }
     static CFieldInterrupt* instance() { return getInstance(); }
+    // The field count of the program's interrupt, for readers on other
+    // threads: it never touches the instance, which the field task deletes
+    // when it stops (0 before the first interrupt).
+    static uint32_t currentFieldCount() { return sCurrentFieldCount.load(std::memory_order_relaxed); }
 
     // Clears the program-wide pointer and stops the source first, so that no
     // field runs on a freed object.
@@ -93,6 +97,7 @@ private:
     CFieldInterrupt();
 
     static std::atomic<CFieldInterrupt*> sInstance;
+    static std::atomic<uint32_t> sCurrentFieldCount;
     CMainHal* mHal;
     std::unique_ptr<CFieldSource> mSource;
     std::atomic<bool> mEnabled{false};

@@ -51,6 +51,7 @@ TEST_F(FieldInterruptTest, BusyFieldsCountOverrunsAndLeaveTheEventAlone) {
     fields.serviceRoutine();
     fields.waitForField();
     EXPECT_EQ(fields.getFieldCount(), 5u);
+    EXPECT_EQ(CFieldInterrupt::currentFieldCount(), 5u);
     EXPECT_EQ(fields.mOverrunCount.load(), 3u);
     EXPECT_NE(fields.getTimeStamp(), 0);
     // disable after a field leaves nothing to wake for.
