@@ -13,7 +13,7 @@ namespace {
 void BM_FieldTaskOneField(benchmark::State& state) {
     CMainHal::createInstance(3);
     CSysResourceMgr root;
-    HalCalc meModel;
+    HalCalc meModel(&root, CMainHal::getInstance());
     CFieldRateTask task;
     task.init(CMainHal::getInstance(), &meModel, &root);
     for (auto _ : state) {

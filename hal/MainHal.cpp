@@ -6,6 +6,7 @@
 #include "frame/ReferenceStatus.h"
 #include "frame/SystemDump.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 namespace {
 CMainHal* gHal = nullptr;
@@ -28,6 +29,11 @@ void CMainHal::resetInstance() {
 }
 
 int CMainHal::halInit() { return sFailInit ? 0 : 1; }
+
+void HalCalc::fieldRoutine() {
+    ++mFieldRoutines;
+    if (mResourceMgr) mResourceMgr->serviceAuxBuses();
+}
 
 void HalCalc::referenceChange(const CReferenceStatus* status) {
     if (!status) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct CReferenceStatus;
+class CSysResourceMgr;
 
 // The HAL's interrupt service part, handed to the serial channel driver.
 class CHalInterruptService {
@@ -83,10 +84,16 @@ bool halFieldParity();
 // The HAL calculation model that follows the reference status.
 class HalCalc {
 public:
+    // The resource manager whose per-field services the calculation calls
+    // back (none: it calls nothing back).
+    explicit HalCalc(CSysResourceMgr* resourceMgr = nullptr, CMainHal* hal = nullptr)
+        : mResourceMgr(resourceMgr), mHal(hal) {}
     virtual ~HalCalc() = default;
-    // The per-field register calculation; counts the fields it ran.
-    void fieldRoutine() { ++mFieldRoutines; }
+    // The per-field register calculation; counts the fields it ran. Of its
+    // call-backs, the aux buses' service exists so far.
+    void fieldRoutine();
     uint32_t fieldRoutines() const { return mFieldRoutines; }
+    CMainHal* getHal() const { return mHal; }
     // Reconfigures when the standard moves between SD (0, 1) and HD (2, 3).
     void referenceChange(const CReferenceStatus* status);
     bool isHD() const { return mHD; }
@@ -97,4 +104,6 @@ private:
     bool mHD = true;
     int mReconfigurations = 0;
     uint32_t mFieldRoutines = 0;
+    CSysResourceMgr* mResourceMgr;
+    CMainHal* mHal;
 };

@@ -19,7 +19,7 @@ CStartupObject* CStartupObject::create(int value, CMainHal* hal) {
 
 CStartupObject::CStartupObject(int, CMainHal* hal)
     : mStartHandshake(60), mReadyHandshake(60), mHal(hal), mResourceMgr(new CSysResourceMgr(&mReadyHandshake)) {
-    mHalCalc.reset(new HalCalc());
+    mHalCalc.reset(new HalCalc(mResourceMgr.get(), mHal));
     std::cout << "creating FieldRateTask.\n" << std::flush;
     mFieldTask.reset(new CFieldRateTask());
     mFieldTask->init(mHal, mHalCalc.get(), mResourceMgr.get());
