@@ -1,9 +1,14 @@
 #include "features/me/FrFeaturePreviewBus.h"
 
 #include "api/cpi/PIDs.h"
+#include "config/Sources.h"
+#include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
 
 CFrFeaturePreviewBus::CFrFeaturePreviewBus(const CDeviceID& did, const CFrameID& fid, uint32_t suite)
     : CFrFeatureXmlBase(did, fid, "PrevBus", ""),
+      CXptBus(int(suite)),
       mSuite(suite),
       mIsPvwPriActive(kPIDIsPvwPriActive, false, false),
       mIsBusHeld(kPIDIsBusHeld, false, false),
@@ -14,6 +19,17 @@ CFrFeaturePreviewBus::CFrFeaturePreviewBus(const CDeviceID& did, const CFrameID&
 }
 
 CFrFeaturePreviewBus::~CFrFeaturePreviewBus() = default;
+
+uint16_t CFrFeaturePreviewBus::getVideoSource() {
+    const uint16_t logical = mIsPvwPriActive.get() ? mPvwPri.get() : mPreview.get();
+    ResourceMgr* router = ResourceMgr::instance();
+    CSuiteSourceRemapping* remapping = router && mSuite <= 1 ? router->getSuiteSourceRemapping(mSuite) : nullptr;
+    return remapping ? uint16_t(remapping->getSource(logical)) : xptbus::kNoSource;
+}
+
+uint16_t CFrFeaturePreviewBus::getVideoInput(CSystemConfig* config) {
+    return config ? config->getSource(getVideoSource())->getVideoInput(config) : 0;
+}
 
 uint32_t CFrFeaturePreviewBus::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,

@@ -8,8 +8,9 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
+#include "features/me/XptBus.h"
 
-class CFrFeaturePreviewBus : public CFrFeatureXmlBase {
+class CFrFeaturePreviewBus : public CFrFeatureXmlBase, public CXptBus {
 public:
     // Built with the suite state's identifier, one tier below it, and the
     // suite field (0 suite 1, 1 suite 2).
@@ -31,6 +32,14 @@ public:
     uint16_t setRel(CPISetData* setData) override;
 
     uint32_t getSuite() const { return mSuite; }
+    // The crosspoint: the shown source (the priority source while the
+    // priority preview is active) as the suite's physical source; both
+    // inputs are its video input.
+    uint16_t getVideoInput(CSystemConfig* config) override;
+    uint16_t getKeyInput(CSystemConfig* config) override { return getVideoInput(config); }
+    uint16_t getVideoSource() override;
+    uint16_t getKeySource() override { return getVideoSource(); }
+
     // Whether the PID is one of the five.
     static bool isPreviewBusPID(uint16_t pid);
 

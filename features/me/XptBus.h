@@ -14,7 +14,7 @@ public:
     // The suite of a crosspoint built without one.
     static constexpr int kNoSuite = 2;
 
-    explicit CXptBus(int suite = kNoSuite) : mSuite(suite) {}
+    explicit CXptBus(int suite = kNoSuite) : mXptSuite(suite) {}
     CXptBus(const CXptBus&) = delete;
     CXptBus& operator=(const CXptBus&) = delete;
 
@@ -27,11 +27,11 @@ public:
     virtual uint16_t getKeySource() = 0;
     virtual void xptHook() {}
     virtual ~CXptBus() = default;
-    virtual int getSuite() const { return mSuite; }
-    virtual void setSuite(int suite) { mSuite = suite; }
+    // The suite the crosspoint was bound to (2 none).
+    int getXptSuite() const { return mXptSuite; }
 
 protected:
-    int mSuite;
+    int mXptSuite;
 };
 
 namespace xptbus {

@@ -10,6 +10,8 @@
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePreviewBus.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
@@ -83,9 +85,7 @@ const InputRange kMEInputs[] = {
 
 constexpr uint16_t kAbsentMEInput = 99;
 
-// The suite state's preview bus answers no crosspoint yet: the preview
-// output shows no source.
-CXptBus* previewBusOf(CFrFeatureSuiteState*) { return nullptr; }
+CXptBus* previewBusOf(CFrFeatureSuiteState* state) { return state ? state->getPreviewBus() : nullptr; }
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePreviewBus.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -63,7 +65,7 @@ TEST_F(CrosspointDestinationsTest, EveryDestinationHasItsObjectAndSide) {
     for (int i = 0; i < 6; ++i) expected[7 + i] = {aux(0, auxOf[i]), false};
     const int auxOf19[] = {3, 3, 4, 5, 6};
     for (int i = 0; i < 5; ++i) expected[19 + i] = {aux(0, auxOf19[i]), false};
-    expected[24] = {nullptr, false};  // the preview bus answers no crosspoint yet
+    expected[24] = {mRoot->getSuiteState(0)->getPreviewBus(), false};
     for (int m = 0; m < 4; ++m) {
         for (int k = 0; k < 6; ++k) {
             expected[55 + 16 * m + 2 * k] = {keyer(m, k), false};
@@ -137,7 +139,8 @@ TEST_F(CrosspointDestinationsTest, LookupsReadThePublishedTableByItsSide) {
     EXPECT_EQ(getDestinationSource(13), 109) << "source 97's video input";
     EXPECT_EQ(getDestinationTallySource(13), 97);
     EXPECT_EQ(getDestinationTallySource(56), 136);
-    EXPECT_EQ(getDestinationSource(24), 99) << "an entry without an object";
+    EXPECT_EQ(getDestinationTallySource(24), 119) << "the preview: logical 229 of suite 1";
+    EXPECT_EQ(getDestinationSource(24), 131);
     for (uint16_t d : {uint16_t(0), uint16_t(145), uint16_t(65535)}) {
         EXPECT_EQ(getDestinationSource(d), 99);
         EXPECT_EQ(getDestinationTallySource(d), 136);
