@@ -326,14 +326,14 @@ void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t ho
 // recounted from the M/Es' sources when those exist.
 void CSysResourceMgr::refreshAfterAssignment() {}
 
-void CSysResourceMgr::publishAssignments() {
+void CSysResourceMgr::publishAssignments(bool updateAll) {
     if (!mSysDirectory || !mSysState) return;
     uint32_t key = 0, logical = 0, assignability = 0;
     uint8_t access = 0;
     bool changed = false;
     for (bool more = mSysDirectory->getFirstChangedCU(key, logical, access, assignability, changed); more;
          more = mSysDirectory->getNextChangedCU(key, logical, access, assignability, changed)) {
-        if (changed) mSysState->updateAcquisitionInfoItem(key, key, access, logical, assignability);
+        if (updateAll || changed) mSysState->updateAcquisitionInfoItem(key, key, access, logical, assignability);
     }
     mSysState->acquisitionInfoChanged();
 }

@@ -239,7 +239,9 @@ public:
     void notifySuiteRelease(const CFrameMsg& resolved);
     void assignmentChangeNotify(const CDeviceID& device, int16_t holder, bool assigned);
     void refreshAfterAssignment();
-    void publishAssignments();
+    // The acquisition items of the directory's changed-unit walk: every
+    // unit's with updateAll, else only those marked acquired or released.
+    void publishAssignments(bool updateAll = true);
     void addAllAcquisitionItems();
     void publishChromaFigures(int suite);
     void publishIDPMFigures(int suite);
