@@ -6,6 +6,7 @@
 #include "frame/ReferenceStatus.h"
 #include "frame/SystemDump.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
+#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 namespace {
@@ -30,9 +31,20 @@ void CMainHal::resetInstance() {
 
 int CMainHal::halInit() { return sFailInit ? 0 : 1; }
 
+HalCalc::HalCalc(CSysResourceMgr* resourceMgr, CMainHal* hal) : mResourceMgr(resourceMgr), mHal(hal) {
+    if (mResourceMgr) initDestinationTable(mResourceMgr, mResourceMgr->getSystemConfig());
+}
+
+HalCalc::~HalCalc() { releaseDestinationTable(mResourceMgr); }
+
 void HalCalc::fieldRoutine() {
     ++mFieldRoutines;
-    if (mResourceMgr) mResourceMgr->serviceAuxBuses();
+    if (!mResourceMgr) return;
+    if (mResourceMgr->takeRoutingChanged()) initDestinationTable(mResourceMgr, mResourceMgr->getSystemConfig());
+    // Destinations 143 and 144 are the calculation's own.
+    for (uint16_t d = 1; d <= kNumCrosspointDestinations - 2; ++d)
+        mCrosspoints[d] = mResourceMgr->checkMESource(getDestinationSource(d));
+    mResourceMgr->serviceAuxBuses();
 }
 
 void HalCalc::referenceChange(const CReferenceStatus* status) {

@@ -86,13 +86,22 @@ class HalCalc {
 public:
     // The resource manager whose per-field services the calculation calls
     // back (none: it calls nothing back).
-    explicit HalCalc(CSysResourceMgr* resourceMgr = nullptr, CMainHal* hal = nullptr)
-        : mResourceMgr(resourceMgr), mHal(hal) {}
-    virtual ~HalCalc() = default;
-    // The per-field register calculation; counts the fields it ran. Of its
-    // call-backs, the aux buses' service exists so far.
+    // Builds the crosspoint destination table from the resource manager.
+    explicit HalCalc(CSysResourceMgr* resourceMgr = nullptr, CMainHal* hal = nullptr);
+    // Empties the destination table when it was built from this one's
+    // resource manager.
+    virtual ~HalCalc();
+    // The per-field register calculation; counts the fields it ran. It
+    // computes the crosspoints (rebuilding the destination table first
+    // after a routing change); of its call-backs, the aux buses' service
+    // exists so far.
     void fieldRoutine();
     uint32_t fieldRoutines() const { return mFieldRoutines; }
+    // The crosspoint input computed for destination 1 to 142 in the last
+    // field (0 before the first field, for 143, 144 and outside).
+    uint16_t getCrosspoint(uint16_t destination) const {
+        return destination < kNumCrosspoints ? mCrosspoints[destination] : 0;
+    }
     CMainHal* getHal() const { return mHal; }
     // Reconfigures when the standard moves between SD (0, 1) and HD (2, 3).
     void referenceChange(const CReferenceStatus* status);
@@ -104,6 +113,8 @@ private:
     bool mHD = true;
     int mReconfigurations = 0;
     uint32_t mFieldRoutines = 0;
+    static constexpr uint16_t kNumCrosspoints = 145;  // entry 0 unused
+    uint16_t mCrosspoints[kNumCrosspoints] = {};
     CSysResourceMgr* mResourceMgr;
     CMainHal* mHal;
 };

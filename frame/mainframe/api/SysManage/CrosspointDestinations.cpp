@@ -31,6 +31,8 @@ struct Table {
 Table gTables[2];
 std::atomic<int> gPublished{0};
 std::atomic<CSystemConfig*> gConfig{nullptr};
+// The resource manager the published table was built from.
+std::atomic<const CSysResourceMgr*> gBuiltFrom{nullptr};
 
 // What a destination without an object shows: source 136.
 CSources& noSource() {
@@ -101,6 +103,11 @@ void initDestinationTable(CSysResourceMgr* resourceMgr, CSystemConfig* config) {
         table.entries[d].store(word, std::memory_order_relaxed);
     }
     gPublished.store(int(&table - gTables), std::memory_order_release);
+    gBuiltFrom.store(resourceMgr);
+}
+
+void releaseDestinationTable(const CSysResourceMgr* resourceMgr) {
+    if (resourceMgr && gBuiltFrom.load() == resourceMgr) initDestinationTable(nullptr, nullptr);
 }
 
 uint16_t getDestinationSource(uint16_t destination) {

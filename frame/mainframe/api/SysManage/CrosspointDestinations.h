@@ -20,6 +20,9 @@ constexpr uint16_t kNumCrosspointDestinations = 144;
 // Fills all 144 entries (CSysResourceMgr::getDestinationObject and
 // isSideB) and stores the configuration that the lookups hand on.
 void initDestinationTable(CSysResourceMgr* resourceMgr, CSystemConfig* config);
+// Empties the table when it was built from that resource manager (before
+// the manager goes), so no lookup reaches its objects.
+void releaseDestinationTable(const CSysResourceMgr* resourceMgr);
 // The crosspoint input of destination 1 to 144: the entry's video or key
 // input by its side. Any other destination, and an entry without an
 // object, gives source 136's.

@@ -17,6 +17,7 @@
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "hal/MainHal.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "tests/support/TestSupport.h"
 
@@ -152,6 +153,31 @@ TEST_F(CrosspointDestinationsTest, LookupsReadThePublishedTableByItsSide) {
     initDestinationTable(mRoot.get(), mConfig);
     EXPECT_EQ(getDestinationTallySource(13), 103);
     EXPECT_EQ(getDestinationSource(13), 115);
+}
+
+// The HAL calculation builds the table at its set-up, rebuilds it after a
+// routing change only and hides absent M/Es; it empties the table when it
+// goes.
+TEST_F(CrosspointDestinationsTest, TheHalCalculationReadsTheTableEachField) {
+    {
+        HalCalc calc(mRoot.get(), nullptr);
+        EXPECT_EQ(getDestinationTallySource(13), 97);
+        calc.fieldRoutine();
+        EXPECT_EQ(calc.getCrosspoint(13), 99) << "M/E 1 is not present";
+        mRoot->getME(0)->setPresent(true);
+        calc.fieldRoutine();
+        EXPECT_EQ(calc.getCrosspoint(13), 109);
+        EXPECT_EQ(calc.getCrosspoint(143), 0);
+        mRoot->forceWBSource(0, 0, 1);  // no routing-changed flag: the table stays
+        calc.fieldRoutine();
+        EXPECT_EQ(calc.getCrosspoint(13), 109);
+        mRoot->markRoutingChanged();
+        mRoot->getME(1)->setPresent(true);
+        calc.fieldRoutine();
+        EXPECT_EQ(calc.getCrosspoint(13), 115);
+        EXPECT_FALSE(mRoot->takeRoutingChanged());
+    }
+    EXPECT_EQ(getDestinationTallySource(13), 136);
 }
 
 TEST_F(CrosspointDestinationsTest, CheckMESourceHidesAbsentMEs) {
