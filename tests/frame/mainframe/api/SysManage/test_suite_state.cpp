@@ -22,7 +22,8 @@ using State = CFrFeatureSuiteState;
 int64_t gNow = 0;
 int64_t fakeCounter() { return gNow; }
 
-// A panel's set (operation type 3) through the root.
+// A panel's set (operation type 3) through the root, on its frame path (the
+// access check is not what these tests are about).
 uint32_t panelSet(CSysResourceMgr& root, int suite, uint16_t pid, int16_t value, uint32_t command = kSetCmdAbs,
                   uint32_t did = 0x01000002) {
     CPISetData set(pid, did, command, true);
@@ -33,10 +34,11 @@ uint32_t panelSet(CSysResourceMgr& root, int suite, uint16_t pid, int16_t value,
     msg.mTargetDID = root.getSuiteState(suite)->getDID();
     msg.mSetData = &set;
     msg.mDataType = kMsgDataSetData;
+    msg.mRouteLocal = 1;
     return root.deliver(msg);
 }
 
-// A custom action through the root.
+// A custom action through the root, on its frame path.
 uint32_t customAction(CSysResourceMgr& root, int suite, int16_t code, int16_t value = 0,
                       const std::string& text = "", int64_t seconds = 0, int16_t cpid = -1) {
     CFrameMsg msg;
@@ -48,6 +50,7 @@ uint32_t customAction(CSysResourceMgr& root, int suite, int16_t code, int16_t va
     msg.mArg[2] = uint32_t(uint64_t(seconds) >> 32);
     msg.mText = text;
     msg.mCPID = cpid;
+    msg.mRouteLocal = 1;
     return root.deliver(msg);
 }
 
@@ -268,6 +271,7 @@ TEST_F(SuiteStateTest, RoutingToThePreviewBusAndBelow) {
     CFrameMsg reg;
     reg.mOpType = kIOCOpTypeRegister;
     reg.mTargetFID = busFID;
+    reg.mRouteLocal = 1;
     EXPECT_EQ(root->deliver(reg), uint32_t(kIOCRegisterSubMapOnly));
     EXPECT_EQ(reg.mTargetDID, state().getDID());
     EXPECT_EQ(state().getSubMapSize(), 1u);
@@ -395,6 +399,21 @@ TEST_F(SuiteStateTest, DISABLED_FileOperationsPostsReachSuiteOne) {
     EXPECT_EQ(copy->get(), "Saved");
     EXPECT_EQ(copy->getDisplayMicroseconds(), 3000000);
     EXPECT_EQ(state(1).getDiskStatusMessageParam().elementForCPID(14)->get(), "");
+}
+
+// Suite 2's abort notice names the hub with suite field 0 and suite 2's
+// state as its sender: the access check takes it to suite 2's hub.
+TEST_F(SuiteStateTest, DISABLED_SuiteTwosAbortReachesSuiteTwosHub) {
+    {
+        testsupport::StdoutCapture quiet;
+        root->registerTree();
+    }
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(panelSet(*root, 1, kPIDEMemDiskStatus, 5), uint32_t(kIOCSuccess));
+    EXPECT_EQ(out.text(), "");
+    EXPECT_TRUE(root->getSuiteComm(1)->isAbortRequested());
+    EXPECT_FALSE(root->getSuiteComm(0)->isAbortRequested());
+    EXPECT_EQ(fileOps().getLastAbort(), (1u << 24) | 2u);
 }
 
 }  // namespace
