@@ -101,6 +101,19 @@ TEST_F(BusLinkingTest, MultiSuiteNumbersBothSuitesAndSkipsPositionsWithoutAnME) 
     EXPECT_EQ(keyer(1, 2)->getBusLink().getBusNumber(), 58);
 }
 
+// A policy asks the suite profile with suite field 0; the access check of
+// the root's delivery turns that into the sender's suite. Until the check
+// runs in the delivery, suite 2's buses get suite 1's links.
+TEST_F(BusLinkingTest, DISABLED_SuiteTwosBusesTakeSuiteTwosLinks) {
+    mRoot->getSysDirectory()->setMultiSuitesFlag(true);
+    mRoot->getSuiteProfile(1)->getBusLinkingConfig().getBusLink(5)->getSlaveBusParam().set(6);
+    setSlave(5, 9);
+    start();
+    EXPECT_TRUE(mRoot->initBusLinking());
+    EXPECT_EQ(aux(0, 5)->getBusLink().getSlave(), aux(0, 9));
+    EXPECT_EQ(aux(1, 5)->getBusLink().getSlave(), aux(1, 6));
+}
+
 TEST_F(BusLinkingTest, SlaveResolutionTable) {
     mRoot->forceWBSource(0, 0, 2);  // suite 1's position 0 shows M/E 3
     struct Case {
