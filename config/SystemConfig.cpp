@@ -72,3 +72,7 @@ uint32_t CSystemConfig::getConnectInfo(uint32_t ipAddress) const {
     const auto entry = mConnectInfo.find(ipAddress);
     return entry == mConnectInfo.end() ? kDefaultConnectInfo : entry->second;
 }
+
+CPBus2DeviceConfig* CSystemConfig::getPBus2DeviceConfig(int index) {
+    return index >= 2 && index <= 9 ? &mPBus2Devices[index - 2] : nullptr;
+}

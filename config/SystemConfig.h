@@ -18,6 +18,40 @@ class CFrFeatureSetDef;
 class CMatchDefSource {};
 class CSetDefConfig {};
 
+// The system options: the flag word, the P-Bus II option and the aspect
+// ratio that the keyers are told.
+class CSystemOptions {
+public:
+    uint16_t getFlags() const { return mFlags; }
+    // True: P-Bus II device indexes are used unchanged; false: they are
+    // mapped through the first suite profile.
+    bool isPBus2Unmapped() const { return mPBus2Unmapped; }
+    // Tells every keyer of a suite the aspect ratio value; no keyer is
+    // built yet, so only the value is kept.
+    void notifyAspectRatioChange(int value) { mAspectRatio = value; }
+    int getAspectRatio() const { return mAspectRatio; }
+
+private:
+    uint16_t mFlags = 0;
+    bool mPBus2Unmapped = true;
+    int mAspectRatio = 0;
+};
+
+// A P-Bus II device configuration (2 to 9) with two parameter values per
+// device 0 to 7.
+class CPBus2DeviceConfig {
+public:
+    static constexpr int kNumDevices = 8;
+    // Outside 0 to 7 the first value is 0 and the second 0xFFFF.
+    uint16_t getValueA(int device) const { return device >= 0 && device < kNumDevices ? mValues[device][0] : 0; }
+    uint16_t getValueB(int device) const {
+        return device >= 0 && device < kNumDevices ? mValues[device][1] : 0xFFFF;
+    }
+
+private:
+    uint16_t mValues[kNumDevices][2] = {};
+};
+
 class CSystemConfig : public CFrFeatureContainer {
 public:
     explicit CSystemConfig(const CFrameID& fid);
@@ -72,7 +106,23 @@ public:
     uint16_t getSuiteDefinitionChangeCount() const { return mSuiteDefinitionChangeCount; }
     void bumpSuiteDefinitionChangeCount() { mSuiteDefinitionChangeCount = uint16_t(mSuiteDefinitionChangeCount + 1); }
     // The system-wide flag word.
-    uint16_t getSystemFlags() const { return mSystemFlags; }
+    uint16_t getSystemFlags() const { return mSystemOptions.getFlags(); }
+    CSystemOptions& getSystemOptions() { return mSystemOptions; }
+    // P-Bus II device configuration 2 to 9; null outside.
+    CPBus2DeviceConfig* getPBus2DeviceConfig(int index);
+
+    // ---- start phase ----
+    // The start step over the sources and the other members; no source
+    // object is built yet, so the configuration only records it ran.
+    void start() { mStarted = true; }
+    bool isStarted() const { return mStarted; }
+    // Refreshes the entries 0 to 7 (their names and assignments).
+    void refreshEntries() { ++mEntryRefreshes; }
+    uint32_t getEntryRefreshes() const { return mEntryRefreshes; }
+    // The sources and the eight outputs are told that multi-suite mode was
+    // switched on.
+    void notifyMultiSuitesChange() { ++mMultiSuiteNotices; }
+    uint32_t getMultiSuiteNotices() const { return mMultiSuiteNotices; }
     // Completes the set-up of the mapped outputs once the suite profiles
     // exist; there are none to complete yet.
     void completeMappedOutputs() {}
@@ -85,6 +135,11 @@ private:
     uint16_t mSystemFlags = 0;
     std::map<uint32_t, uint32_t> mConnectInfo;
     uint16_t mSuiteDefinitionChangeCount = 0;
+    CSystemOptions mSystemOptions;
+    CPBus2DeviceConfig mPBus2Devices[8];
+    bool mStarted = false;
+    uint32_t mEntryRefreshes = 0;
+    uint32_t mMultiSuiteNotices = 0;
     CMatchDefSource mMatchDefSources[kNumMatchDefs];
     CSetDefConfig mSetDefConfigs[kNumSetDefs];
     CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};

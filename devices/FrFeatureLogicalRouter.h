@@ -20,6 +20,15 @@ public:
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
 
+    // Passes the IOC-ready notification on to its members (none yet).
+    void notifyIOCReady() { mIOCReady = true; }
+    bool isIOCReady() const { return mIOCReady; }
+    // The router threads; no router protocol runs yet, so none is started.
+    void startThreads() { mThreadsStarted = true; }
+    bool areThreadsStarted() const { return mThreadsStarted; }
+
 private:
+    bool mIOCReady = false;
+    bool mThreadsStarted = false;
     CFrFeatureLogicalRouter(const CDeviceID& did, CSystemConfig* config, const CFrameID& fid);
 };

@@ -18,4 +18,17 @@ public:
 
     // The per-field step.
     void fieldRoutine() {}
+
+    // Which control unit holds an M/E (0 to 4, 10) in which suite (0 none,
+    // 1, 2).
+    void setMEOwner(int16_t me, const CDeviceID& unit, int suite);
+    int getMESuite(int16_t me) const;
+
+private:
+    struct MEOwner {
+        CDeviceID unit;
+        int suite = 0;
+    };
+    static int meSlot(int16_t me) { return me >= 0 && me <= 4 ? me : me == 10 ? 5 : -1; }
+    MEOwner mOwners[6];
 };

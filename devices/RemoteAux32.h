@@ -12,7 +12,12 @@ public:
     ~CRemoteAux32();
 
     CDeviceID getDID() const { return mDID; }
+    // The receive and polling threads; no network remote aux panel is
+    // served yet, so none is started.
+    void startThreads() { mThreadsStarted = true; }
+    bool areThreadsStarted() const { return mThreadsStarted; }
 
 private:
     CDeviceID mDID;
+    bool mThreadsStarted = false;
 };

@@ -7,6 +7,23 @@ CRemoteAuxCtrl::CRemoteAuxCtrl(const CDeviceID& did, const CFrameID& fid, CSyste
 
 CRemoteAuxCtrl::~CRemoteAuxCtrl() = default;
 
+CRemoteAuxCtrl::CRemoteAuxIOTask::CRemoteAuxIOTask()
+    : CTask(kTaskNames[kTaskRemoteAuxIO], kTaskPriorities[4], 0, kThreadStackSize, 1000, 5000, 5000) {}
+
+// The thread has ended before the task goes.
+CRemoteAuxCtrl::CRemoteAuxIOTask::~CRemoteAuxIOTask() {
+    if (!isRunning()) return;
+    mQuit = true;
+    stopAndWait();
+    while (isRunning()) Sleep(1);
+}
+
+void CRemoteAuxCtrl::CRemoteAuxIOTask::run() {
+    confirmStart();
+    while (!mQuit && !mStopHandshake.load()) mWakeEvent.wait(mRunWait);
+    confirmStop();
+}
+
 uint32_t CRemoteAuxCtrl::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
                                       [this](CFrameMsg& m) { return processMsg(m); });

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "api/cpi/FrFeature.h"
+#include <atomic>
+
+#include "frame/Thread.h"
 
 class CSystemConfig;
 
@@ -21,4 +24,20 @@ public:
     bool isEnabled() const { return false; }
     // Wakes the controller's task for a field.
     void pulseEvent() {}
+
+    // "RemoteAuxIO": no serial protocol runs in it yet; it waits for its
+    // stop.
+    class CRemoteAuxIOTask : public CTask {
+    public:
+        CRemoteAuxIOTask();
+        ~CRemoteAuxIOTask() override;
+        void run() override;
+
+    private:
+        std::atomic<bool> mQuit{false};
+    };
+    CTask& getTask() { return mTask; }
+
+private:
+    CRemoteAuxIOTask mTask;
 };

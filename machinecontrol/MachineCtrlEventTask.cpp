@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+
 namespace {
 
 CMachCtrlConnRetryTask* sConnRetry = nullptr;
@@ -10,9 +12,51 @@ CMachCtrlConnRetryTask* sConnRetry = nullptr;
 
 CMachineCtrlEventQueue::CMachineCtrlEventQueue() : mMutex(false, "MachineCtrlEventQMutex") {}
 
-CMachineCtrlEventTask::CMachineCtrlEventTask(CSysResourceMgr*, CFrFeatureSrcMachinePool*, const char* name,
-                                             int priority)
-    : CTask(name, priority, 0, kThreadStackSize, 1000, 5000, 5000) {}
+bool CMachineCtrlEventQueue::push(uint32_t event) {
+    CSyncGuard guard(mMutex, INFINITE);
+    if (mCount == kCapacity) return false;
+    mEvents[(mHead + mCount) % kCapacity] = event;
+    ++mCount;
+    return true;
+}
+
+bool CMachineCtrlEventQueue::pop(uint32_t& event) {
+    CSyncGuard guard(mMutex, INFINITE);
+    if (mCount == 0) return false;
+    event = mEvents[mHead];
+    mHead = (mHead + 1) % kCapacity;
+    --mCount;
+    return true;
+}
+
+int CMachineCtrlEventQueue::size() {
+    CSyncGuard guard(mMutex, INFINITE);
+    return mCount;
+}
+
+CMachineCtrlEventTask::CMachineCtrlEventTask(CSysResourceMgr* resourceMgr, CFrFeatureSrcMachinePool*,
+                                             const char* name, int priority)
+    : CTask(name, priority, 0, kThreadStackSize, 1000, 5000, 5000), mResourceMgr(resourceMgr) {}
+
+CMachineCtrlEventTask::~CMachineCtrlEventTask() {
+    if (!isRunning()) return;
+    mQuit = true;
+    stopAndWait();
+    while (isRunning()) Sleep(1);
+}
+
+void CMachineCtrlEventTask::run() {
+    confirmStart();
+    while (!mQuit && !mStopHandshake.load()) {
+        mWakeEvent.wait(mRunWait);
+        if (!mResourceMgr) continue;
+        uint32_t event = 0;
+        for (int s = 0; s < 2; ++s)
+            while (mResourceMgr->getMachineCtrlEventQueue(s) && mResourceMgr->getMachineCtrlEventQueue(s)->pop(event)) {
+            }
+    }
+    confirmStop();
+}
 
 CMachCtrlConnRetryTask* CMachCtrlConnRetryTask::createInstance(const char* name, int priority) {
     if (!sConnRetry) sConnRetry = new (std::nothrow) CMachCtrlConnRetryTask(name, priority);

@@ -3,6 +3,7 @@
 // task signals.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "frame/SyncObjects.h"
@@ -11,18 +12,39 @@
 class CFrFeatureSrcMachinePool;
 class CSysResourceMgr;
 
+// A suite's machine-control events, in arrival order, under
+// "MachineCtrlEventQMutex".
 class CMachineCtrlEventQueue {
 public:
+    static constexpr int kCapacity = 64;
+
     CMachineCtrlEventQueue();
+    // False, and the event dropped, when the queue is full.
+    bool push(uint32_t event);
+    // The oldest event; false when none waits.
+    bool pop(uint32_t& event);
+    int size();
 
 private:
     CMutex mMutex;
+    uint32_t mEvents[kCapacity] = {};
+    int mHead = 0;
+    int mCount = 0;
 };
 
+// Woken once per field. No machine acts on the events yet: each pass
+// takes what both suites' queues hold.
 class CMachineCtrlEventTask : public CTask {
 public:
     CMachineCtrlEventTask(CSysResourceMgr* resourceMgr, CFrFeatureSrcMachinePool* pool, const char* name,
                           int priority);
+    // The thread has ended before the task goes.
+    ~CMachineCtrlEventTask() override;
+    void run() override;
+
+private:
+    CSysResourceMgr* mResourceMgr;
+    std::atomic<bool> mQuit{false};
 };
 
 // The disk-recorder availability task ("MachCtrlConnRetry"): one per

@@ -67,6 +67,8 @@ public:
 
     void setPID(uint16_t pid) { mPID = pid; }
     void setDID(uint32_t did) { mDeviceID.setIDValue(did); }
+    uint16_t getPID() const { return mPID; }
+    const CDeviceID& getDeviceID() const { return mDeviceID; }
     void setCommand(uint32_t command) { mSetCommand = command; }
 
     // Asks getFloat to negate the value it reads.

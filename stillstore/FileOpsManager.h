@@ -43,6 +43,43 @@ public:
     // Set once the stored configuration is loaded (and by tests).
     void setNVLoadDone(bool done) { mNVLoadDone.store(done); }
 
+    // ---- what the application asks of it ----
+    // No job queue is kept yet: the loads and jobs below are counted.
+    void queueStartupLoads() { ++mStartupLoadRequests; }
+    void queueStoredItemLoads() { ++mItemLoadRequests; }
+    // The 16-bit value of panel event 600; the last one is kept.
+    bool handleEvent(uint16_t value) {
+        mLastEvent = value;
+        return true;
+    }
+    uint16_t getLastEvent() const { return mLastEvent; }
+    // kPIDSwitcherFullyOperational.
+    uint64_t getSwitcherFullyOperational() const { return mFullyOperational; }
+    bool isNVDrainFlagSet() const { return mNVDrained; }
+    uint8_t getFlagByte() const { return mFlagByte; }
+    // Index below 5; others do nothing.
+    void startSuiteFileJobs(uint32_t index) {
+        if (index < 5) ++mSuiteJobStarts;
+    }
+    void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) {
+        mChangedFile[0] = fileType;
+        mChangedFile[1] = variant;
+        mChangedFile[2] = number;
+        ++mFileChanges;
+    }
+    // The disk state (the third value is 5 from the resource manager).
+    bool setDiskStatus(uint32_t first, uint32_t second, uint32_t third) {
+        mDiskStatus[0] = first;
+        mDiskStatus[1] = second;
+        mDiskStatus[2] = third;
+        return true;
+    }
+    uint32_t getDiskStatus(int index) const { return index >= 0 && index < 3 ? mDiskStatus[index] : 0; }
+    uint32_t getStartupLoadRequests() const { return mStartupLoadRequests; }
+    uint32_t getItemLoadRequests() const { return mItemLoadRequests; }
+    uint32_t getSuiteJobStarts() const { return mSuiteJobStarts; }
+    uint32_t getFileChanges() const { return mFileChanges; }
+
 private:
     // The manager's own tree, not whichever one the facade fronts.
     CSysResourceMgr* mResourceMgr;
@@ -50,6 +87,16 @@ private:
     std::atomic<uint32_t> mLastAbort{0};
     std::atomic<bool> mNVLoadDone{false};
     std::atomic<uint32_t> mRequests[6] = {};
+    std::atomic<bool> mNVDrained{false};
+    uint64_t mFullyOperational = 0;
+    uint8_t mFlagByte = 0;
+    uint16_t mLastEvent = 0;
+    uint32_t mStartupLoadRequests = 0;
+    uint32_t mItemLoadRequests = 0;
+    uint32_t mSuiteJobStarts = 0;
+    uint32_t mFileChanges = 0;
+    uint32_t mChangedFile[3] = {0, 0, 0};
+    uint32_t mDiskStatus[3] = {0, 0, 0};
 };
 
 class FileOpsTask {

@@ -1,9 +1,30 @@
 #include "suite/SuiteProfile.h"
 
+#include "api/cpi/PIDs.h"
+
 CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem*, CFrFeatureMacroMgr*, const CDeviceID& did, const CFrameID& fid, int)
-    : CFrFeatureBase(did, fid) {
+    : CFrFeatureBase(did, fid),
+      mDesiredChromaCount(kPIDSuiteDesiredChromaCount, false, 0, 0, 0xFFFF),
+      mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF) {
     mName = "CSuiteProfile";
 }
+
+namespace {
+
+// Bit of an M/E 0 to 4 or 10 in the binding mask; 0 for another value.
+uint32_t meBit(int16_t me) {
+    if (me >= 0 && me <= 4) return 1u << me;
+    return me == 10 ? 1u << 5 : 0;
+}
+
+}  // namespace
+
+void CSuiteProfile::bindME(int16_t me, int, bool bound) {
+    if (bound) mBoundMEs |= meBit(me);
+    else mBoundMEs &= ~meBit(me);
+}
+
+bool CSuiteProfile::isMEBound(int16_t me) const { return (mBoundMEs & meBit(me)) != 0; }
 
 CSuiteProfile::~CSuiteProfile() = default;
 

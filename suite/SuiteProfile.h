@@ -1,10 +1,13 @@
 // A suite's profile and its preferences.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTypes.h"
 #include "suite/BusLinking.h"
+#include "suite/GpiInputs.h"
 #include "suite/SourceAliases.h"
 
 class CFrFeatureMacroMgr;
@@ -15,6 +18,37 @@ public:
     CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr* macroMgr, const CDeviceID& did,
                   const CFrameID& fid, int suiteMask);
     ~CSuiteProfile() override;
+
+    // ---- start phase and M/E binding ----
+    // Marks the profile started; its P-Bus II profile manager has no device
+    // profiles to send yet.
+    void markStarted() { mStarted = true; }
+    bool isStarted() const { return mStarted; }
+    // Binds (or unbinds) the per-M/E preference objects to an M/E (0 to 4,
+    // 10) with the suite mask; none exist yet, so only the binding is kept.
+    void bindME(int16_t me, int suiteMask, bool bound);
+    bool isMEBound(int16_t me) const;
+
+    // kPIDSuiteDesiredChromaCount, kPIDSuiteDesiredTECount.
+    CParamUInt16& getDesiredChromaCount() { return mDesiredChromaCount; }
+    CParamUInt16& getDesiredTECount() { return mDesiredTECount; }
+
+    // The suite's GPI input command queue.
+    CGpiInputs& getGpiInputs() { return mGpiInputs; }
+    // The P-Bus II device index mappings of its P-Bus II profile: no
+    // profile maps an index yet, so each comes back unchanged.
+    int mapPBus2DeviceA(int index) const { return index; }
+    int mapPBus2DeviceB(int index) const { return index; }
+    // A value of its preference set, and the values that both profiles are
+    // given (their meaning is the preference set's).
+    uint32_t getPreferenceValue() const { return mPreferenceValue; }
+    void notify(uint32_t value) { mNotifiedValue = value; }
+    void setValues(uint32_t first, uint32_t second) {
+        mValues[0] = first;
+        mValues[1] = second;
+    }
+    uint32_t getNotifiedValue() const { return mNotifiedValue; }
+    uint32_t getValue(int index) const { return index == 0 || index == 1 ? mValues[index] : 0; }
 
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
@@ -40,4 +74,13 @@ private:
     CSourceAliases mSourceAliases;
     std::vector<DesiredResource> mDesired;
     CBusLinkingConfig mBusLinking;
+    bool mStarted = false;
+    // Bit n: M/E n bound (bit 5 the external DPM).
+    uint32_t mBoundMEs = 0;
+    CParamUInt16 mDesiredChromaCount;
+    CParamUInt16 mDesiredTECount;
+    CGpiInputs mGpiInputs;
+    uint32_t mPreferenceValue = 0;
+    uint32_t mNotifiedValue = 0;
+    uint32_t mValues[2] = {0, 0};
 };

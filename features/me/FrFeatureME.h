@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "api/cpi/FrFeature.h"
+#include "emem/MEGroup.h"
 #include "frame/SyncObjects.h"
 
 class CFrFeatureBkgd;
@@ -35,9 +37,21 @@ public:
     void setPresent(bool present) { mPresent = present; }
     bool isPresent() const { return mPresent.load(); }
 
+    // The M/E type: a full M/E, the half M/E (M/E 5) or the external DPM.
+    enum eMEType : uint16_t { kMETypeFull = 0, kMETypeHalf = 1, kMETypeDPM = 2 };
+    void setMEType(eMEType type) { mMEType = type; }
+    eMEType getMEType() const { return mMEType; }
+
+    // The E-MEM level group (the external DPM's is read by the E-MEM code)
+    // and the object the external DPM is linked to (none yet).
+    CMEGroup& getMEGroup() { return mMEGroup; }
+    void* getLinkedObject() const { return nullptr; }
+
 private:
     CMutex mMutex;
     CFrFeatureKeyer* mKeyers[kNumKeyers] = {};
     CFrFeatureBkgd* mBkgds[kNumBkgds] = {};
     std::atomic<bool> mPresent{false};
+    eMEType mMEType = kMETypeFull;
+    CMEGroup mMEGroup;
 };

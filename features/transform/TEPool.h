@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "api/cpi/DeviceID.h"
 #include "frame/mainframe/api/SysManage/PermissionPool.h"
 
 class CTEImageCalc;
@@ -37,6 +38,17 @@ public:
     ~TEManager();
     // The per-field engine update.
     void fieldRoutine() {}
+
+    // Engine requests. No engine is computed yet (the image calculator
+    // drives none), so no request is granted: each answers 0 and nothing
+    // is assigned.
+    uint32_t requestTE(uint32_t, uint32_t) { return 0; }
+    uint32_t requestEffectsSendTE(uint32_t, CDeviceID, uint32_t) { return 0; }
+    uint32_t releaseEffectsSendTE(uint32_t, CDeviceID, uint32_t) { return 0; }
+    // The flag chooses the allocator's assign (set) or release.
+    uint32_t selectEffectsSendTE(uint32_t, CDeviceID, uint32_t, uint8_t) { return 0; }
+    void assignKeyerTE(CDeviceID, uint32_t, uint32_t) {}
+    void releaseKeyerTE(CDeviceID, uint32_t, uint32_t) {}
 
 private:
     struct EngineRecord {

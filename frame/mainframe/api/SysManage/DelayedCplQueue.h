@@ -1,14 +1,30 @@
 // The delayed panel set queue, emptied by the field task.
 #pragma once
 
+#include <cstddef>
+#include <deque>
+#include <vector>
+
 #include "frame/SyncObjects.h"
+#include "nv/PISetData.h"
 
 class CDelayedCplQueue {
 public:
-    CDelayedCplQueue() : mMutex(false, "CplDelayedQueueMutex") {}
-    // Applies the queued sets; none is queued yet.
-    void process() {}
+    // Sets that may wait at once; a push beyond that is refused.
+    static constexpr size_t kCapacity = 256;
+
+    CDelayedCplQueue();
+    // Queues a copy of the panel set; false when the queue is full.
+    bool push(const CPISetData& set);
+    // Applies the queued sets through the frame message router, in their
+    // order; a set that is not taken prints "Delayed CPL Set of <PID>
+    // failed: <result>". Runs in the field task; the sets are applied
+    // outside the queue's mutex.
+    void process();
+    size_t size();
 
 private:
     CMutex mMutex;
+    std::deque<CPISetData> mQueue;
+    std::vector<CPISetData> mWork;
 };

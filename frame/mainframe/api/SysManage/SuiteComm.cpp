@@ -26,6 +26,12 @@ uint32_t CSuiteComm::processMsg(CFrameMsg& msg) {
         mAbortRequested.store(true);
         return kIOCSuccess;
     }
+    if (msg.mOpType == kIOCOpTypeOpActionCustom && (msg.mCustomAction == 1 || msg.mCustomAction == 2)) {
+        ++mFileOffers;
+        msg.mArg[0] = 0;
+        msg.mArgType = 6;
+        return kIOCSuccess;
+    }
     return framemsg::reportUnsupportedOpType(getName());
 }
 

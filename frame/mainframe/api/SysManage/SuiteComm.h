@@ -16,9 +16,14 @@ public:
     ~CSuiteComm() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
-    // Registration, and operation type 16: raises the abort flag of the
-    // file transfer (1).
+    // Registration; operation type 16 raises the abort flag of the file
+    // transfer (1); custom action 1 (take the message's file-data object,
+    // first value bool: taken) and 2 (free to take a file, first value
+    // bool): the hub keeps no file queue yet, so it takes none and is never
+    // free.
     uint32_t processMsg(CFrameMsg& msg) override;
+    // File offers and free queries it was asked (custom actions 1 and 2).
+    uint32_t getFileOffers() const { return mFileOffers; }
 
     // Whether an abort of the file transfer is pending; the hub's file-queue
     // pass takes it.
@@ -39,4 +44,5 @@ public:
 private:
     CFrFeatureMacroMgr* mMacroMgr;
     std::atomic<bool> mAbortRequested{false};
+    std::atomic<uint32_t> mFileOffers{0};
 };

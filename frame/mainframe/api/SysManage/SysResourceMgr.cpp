@@ -333,12 +333,7 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
         {kIOCOpTypeGetEventObject, [](CSysResourceMgr& r, CFrameMsg& m) { return r.passEvent(m); }},
         {kIOCOpTypeEvent, [](CSysResourceMgr& r, CFrameMsg& m) { return r.passEvent(m); }},
         {kIOCOpTypeOpActionCustom, [](CSysResourceMgr& r, CFrameMsg& m) { return r.processCustomAction(m); }},
-        // Nothing of the root's stored state is kept yet: nothing changed.
-        {kIOCOpTypeNVDirtyQuery,
-         [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t {
-             m.mArg[0] = 0;
-             return kIOCSuccess;
-         }},
+        {kIOCOpTypeNVDirtyQuery, [](CSysResourceMgr& r, CFrameMsg& m) { return r.nvChangedQuery(m); }},
         {kIOCOpTypeNVSave, [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
         {kIOCOpTypeUserFileSave,
          [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
@@ -358,15 +353,21 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
              return kIOCFail;
          }},
         // Set TD assignability: refused before IOC ready; single-suite mode
-        // (the only mode so far) changes nothing.
+        // changes nothing.
         {21,
          [](CSysResourceMgr& r, CFrameMsg& m) -> uint32_t {
+             CSysDirectory* directory = r.getSysDirectory();
              if (!r.isIOCReady()) {
                  std::cout << "ERROR :" << r.getName() << ": SetTDAssignability called before IOC ready DID=" << std::hex
                            << m.mArg[0] << std::dec << std::endl;
                  m.mHandlerStatus = 1;
-             } else {
+             } else if (!directory || !directory->isMultiSuites()) {
                  m.mHandlerStatus = 0;
+             } else if (directory->setTDAssignability(CDeviceID(m.mArg[0]), int16_t(m.mArg[1]))) {
+                 r.publishAssignments();
+                 m.mHandlerStatus = 0;
+             } else {
+                 m.mHandlerStatus = 1;
              }
              return kIOCSuccess;
          }},
@@ -403,6 +404,11 @@ struct RootEvent {
     bool quiet = false;
 };
 
+// The sender's suite index (0 in single-suite mode).
+int senderSuite(CSysResourceMgr& root, const CpiEventData& event) {
+    CSysDirectory* directory = root.getSysDirectory();
+    return directory ? directory->getSuiteIndex(uint16_t(event.mControlPoint)) : 0;
+}
 
 }  // namespace
 
@@ -443,12 +449,12 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
     if (!eventData) return;
     static const RootEvent kEvents[] = {
         {2, [](CSysResourceMgr& r, CpiEventData& e) { return r.gpiOutputEvent(e); }},
-        // The file operations manager's event operation is not built yet:
-        // the value is checked and goes nowhere.
         {600,
-         [](CSysResourceMgr&, CpiEventData& e) {
+         [](CSysResourceMgr& r, CpiEventData& e) {
              uint16_t value = 0;
-             return leadingU16(e, value);
+             if (!leadingU16(e, value)) return false;
+             CFileOpsManager* fileOps = r.getFileOpsManager();
+             return fileOps && fileOps->handleEvent(value);
          }},
         // The chroma-key pool is accounted on the first suite only.
         {1202,
@@ -456,14 +462,16 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
              uint16_t value = 0;
              if (!leadingU16(e, value)) return false;
              r.getChromaKeyPool().setAllotment(0, value);
+             r.publishChromaFigures(senderSuite(r, e));
              return true;
          }},
-        // Single-suite mode: every control point is in the first suite.
         {1205,
          [](CSysResourceMgr& r, CpiEventData& e) {
              uint16_t value = 0;
              if (!leadingU16(e, value)) return false;
-             r.getIDPMPool().setAllotment(0, value);
+             const int suite = senderSuite(r, e);
+             r.getIDPMPool().setAllotment(suite, value);
+             r.publishIDPMFigures(suite);
              return true;
          }},
         {1206, [](CSysResourceMgr& r, CpiEventData& e) { return r.eicLoginEvent(e, true); }},
@@ -502,24 +510,136 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
               << std::endl;
 }
 
-uint32_t CSysResourceMgr::processCustomAction(CFrameMsg& msg) {
-    // 125: the stored configuration is loaded; the start-up object may go on.
-    if (msg.mCustomAction == 125) {
-        if (mReadyHandshake) {
-            mReadyHandshake->mDone = true;
-            mReadyHandshake->mEvent.set();
+namespace {
+
+struct RootAction {
+    int16_t code;
+    uint32_t (*handle)(CSysResourceMgr& root, CFrameMsg& msg);
+};
+
+bool firstValueTrue(const CFrameMsg& msg) { return msg.mArg[0] != 0; }
+
+// The reply status: 0 done, 1 refused or failed.
+uint32_t replyStatus(CFrameMsg& msg, bool done) {
+    msg.mHandlerStatus = done ? 0 : 1;
+    return kIOCSuccess;
+}
+
+// A hub's own answer to a file offer (1) or a free query (2); a missing
+// hub answers false.
+uint32_t askHub(CSuiteComm* hub, CFrameMsg& msg) {
+    if (!hub) {
+        msg.mArg[0] = 0;
+        return kIOCTargetPointerNULL;
+    }
+    return hub->processMsg(msg);
+}
+
+}  // namespace
+
+uint32_t CSysResourceMgr::offerFileToHub(CFrameMsg& msg) {
+    const uint32_t toggle = mHubToggle.fetch_xor(1) & 1;
+    return askHub(mSuiteComm[toggle == 0 ? 1 : 0], msg);
+}
+
+// 4502: multi-suite mode from the first value; the second value answers
+// whether it changed.
+uint32_t CSysResourceMgr::setMultiSuitesAction(CFrameMsg& msg) {
+    if (!mSysDirectory) return replyStatus(msg, false);
+    const bool on = firstValueTrue(msg);
+    const bool was = mSysDirectory->isMultiSuites();
+    mSysDirectory->setMultiSuites(on);
+    if (!was && on) {
+        if (CSuiteProfile* profile = mSuiteProfile[0]) {
+            struct Desired {
+                CParamUInt16& param;
+                uint16_t total;
+            } const desired[] = {
+                {profile->getDesiredChromaCount(), mChromaKeyPool.getCapacity()},
+                {profile->getDesiredTECount(), mTEPool.getCapacity()},
+            };
+            for (const Desired& d : desired)
+                if (d.param.get() != d.total) d.param.set(d.total);
         }
-        return kIOCSuccess;
+        if (mSystemConfig) mSystemConfig->notifyMultiSuitesChange();
+        publishAssignments();
     }
-    // 4504: a remote aux panel to a suite; the selector is 0 (suite 1) or 1
-    // (suite 2), anything else is refused. The directory keeps no remote
-    // aux assignments yet, so none succeeds.
-    if (msg.mCustomAction == 4504) {
-        msg.mHandlerStatus = 1;
-        return kIOCSuccess;
-    }
+    msg.mArg[1] = was != on;
+    return kIOCSuccess;
+}
+
+uint32_t CSysResourceMgr::processCustomAction(CFrameMsg& msg) {
+    static const RootAction kActions[] = {
+        // A file for a hub: hub 1 alone in single-suite mode, else the hubs
+        // in turn, the other one at once when the first refuses.
+        {1,
+         [](CSysResourceMgr& r, CFrameMsg& m) {
+             if (!r.getSysDirectory() || !r.getSysDirectory()->isMultiSuites())
+                 return askHub(r.getSuiteComm(0), m);
+             const uint32_t result = r.offerFileToHub(m);
+             return firstValueTrue(m) ? result : r.offerFileToHub(m);
+         }},
+        // Whether a hub is free for a file: hub 1, then hub 2 in
+        // multi-suite mode.
+        {2,
+         [](CSysResourceMgr& r, CFrameMsg& m) {
+             const uint32_t result = askHub(r.getSuiteComm(0), m);
+             if (!firstValueTrue(m) || !r.getSysDirectory() || !r.getSysDirectory()->isMultiSuites()) return result;
+             return askHub(r.getSuiteComm(1), m);
+         }},
+        {15,
+         [](CSysResourceMgr& r, CFrameMsg& m) {
+             r.releaseAllGpiOutputs();
+             return replyStatus(m, true);
+         }},
+        {16,
+         [](CSysResourceMgr& r, CFrameMsg& m) {
+             return replyStatus(m, r.acquireResource(m.mArg[0], CDeviceID(m.mArg[1]), CDeviceID(m.mArg[2])));
+         }},
+        // The stored configuration is loaded: the start-up object may go on.
+        {125,
+         [](CSysResourceMgr& r, CFrameMsg&) -> uint32_t {
+             if (r.mReadyHandshake) {
+                 r.mReadyHandshake->mDone = true;
+                 r.mReadyHandshake->mEvent.set();
+             }
+             return kIOCSuccess;
+         }},
+        {126,
+         [](CSysResourceMgr& r, CFrameMsg&) -> uint32_t {
+             r.reconfigureAfterConfigLoad();
+             return kIOCSuccess;
+         }},
+        {150, [](CSysResourceMgr& r, CFrameMsg& m) { return replyStatus(m, r.initBusLinking()); }},
+        {151, [](CSysResourceMgr& r, CFrameMsg& m) { return replyStatus(m, r.resolveBusLinkSlaves()); }},
+        {4502, [](CSysResourceMgr& r, CFrameMsg& m) { return r.setMultiSuitesAction(m); }},
+        {4503,
+         [](CSysResourceMgr& r, CFrameMsg& m) -> uint32_t {
+             if (r.getSysDirectory()) r.getSysDirectory()->setMultiSuitesFlag(firstValueTrue(m));
+             return kIOCSuccess;
+         }},
+        // A remote aux panel to a suite: selector 0 is designator 6 (suite
+        // 1), 1 is 8 (suite 2); any other selector is refused.
+        {4504,
+         [](CSysResourceMgr& r, CFrameMsg& m) {
+             const uint32_t selector = m.mArg[0] & 0xFFFF;
+             if (selector > 1 || !r.getSysDirectory()) return replyStatus(m, false);
+             return replyStatus(m, r.getSysDirectory()->assignRemAux(m.mArg[1], selector == 0 ? 6 : 8));
+         }},
+    };
+    for (const RootAction& action : kActions)
+        if (action.code == msg.mCustomAction) return action.handle(*this, msg);
     std::cout << "ERROR: SysResourceMgr::processMsg() Custom action called with un-supported action." << std::endl;
     return kIOCOpTypeNotSupported;
+}
+
+// 10: whether the directory or any pool changed since the last query; each
+// flag is read and cleared.
+uint32_t CSysResourceMgr::nvChangedQuery(CFrameMsg& msg) {
+    const bool changed = mSysDirectory && mSysDirectory->takeChanged();
+    msg.mArg[0] = changed;
+    msg.mArgType = 6;
+    return kIOCSuccess;
 }
 
 DWORD CSysResourceMgr::sConnectionWaitMs = 15000;
@@ -592,6 +712,8 @@ void CSysResourceMgr::registerTree() {
 // (0 suite 1, 1 suite 2); the target may answer its suite (1 or 2) in
 // mArg[0].
 void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
+    if (mME[4]) mME[4]->setMEType(CFrFeatureME::kMETypeHalf);
+    if (mME[5]) mME[5]->setMEType(CFrFeatureME::kMETypeDPM);
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeIOCReadySet;
     msg.mDataType = kMsgDataByte;
@@ -616,24 +738,82 @@ void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
     }
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDMacroMgr, 0, s, 0), false, 0);
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDCue, 0, s, 0), true, s);
+    if (mSystemConfig) mSystemConfig->refreshEntries();
+    if (mSysDirectory && mSysDirectory->isMultiSuites()) publishAssignments(false);
 }
 
+namespace {
+
+// The M/E identifiers in start order: M/E 1 to 5, then the external DPM.
+const int16_t kMEIds[CSysResourceMgr::kNumMEs] = {0, 1, 2, 3, 4, 10};
+
+}  // namespace
+
 void CSysResourceMgr::startSystem() {
+    addAllAcquisitionItems();
     mIOCReady = true;
+    for (CSuiteProfile* profile : mSuiteProfile)
+        if (profile) profile->markStarted();
     {
         CSyncGuard guard(mSuiteAssignMutex, INFINITE);
         initNotifyIOCReadyAndSetSuiteAssignments();
     }
+    for (CAuxBusSuiteGroup* group : mAuxBusGroup)
+        if (group) group->notifyIOCReady();
+    if (mRouter) mRouter->notifyIOCReady();
+    if (mSystemConfig) mSystemConfig->start();
     std::cout << "****IOC READY NOTIFICATIONS DONE****" << std::endl;
+    if (mSystemConfig) mSystemConfig->getSystemOptions().notifyAspectRatioChange(2);
+    initBusLinking();
+    copyEditorSettings();
+    if (mFileOps) mFileOps->queueStartupLoads();
+    for (CFrFeatureMasterEMem* emem : mMasterEMem)
+        if (emem) emem->startStep();
+    for (int16_t me : kMEIds) {
+        // The suite (0 none, 1, 2) of the work buffer that holds the M/E's
+        // control unit.
+        const CDeviceID unit(kDIDME, uint32_t(me), 0, 0, 0);
+        uint32_t logical = 0;
+        const int suite =
+            mSysDirectory ? CSysDirectory::getSuiteOfDesignator(mSysDirectory->findCUItem(unit.getIDValue(), logical))
+                          : 0;
+        if (mTallyMgr) mTallyMgr->setMEOwner(me, unit, suite);
+        if (mTEAllocator) mTEAllocator->assignME(me, suite == 2 ? 1 : 0);
+        if (me != 10) {
+            if (mSuiteProfile[0]) mSuiteProfile[0]->bindME(me, 2, suite == 1);
+            if (mSuiteProfile[1]) mSuiteProfile[1]->bindME(me, 4, suite == 2);
+        } else if (suite == 2) {
+            if (mSuiteProfile[1]) mSuiteProfile[1]->bindME(me, 4, true);
+        } else if (mSuiteProfile[0]) {
+            mSuiteProfile[0]->bindME(me, 2, suite != 0);
+        }
+    }
+    if (mRemAuxPool) mRemAuxPool->connectMaps();
+    for (CEditorInterpreter* editor : mEditor)
+        if (editor) editor->setStarted(true);
+    if (mFileOps) mFileOps->queueStoredItemLoads();
     for (CSuiteComm* hub : mSuiteComm)
         if (hub) hub->startIssueManagerTask();
     for (CSuiteComm* hub : mSuiteComm)
         if (hub) hub->startMachinePanelManagers();
-    if (mRemoteAuxCtrl) std::cout << "Remote Aux Controller/View task has started\n" << std::flush;
-    else std::cout << "Remote Aux Controller/View task could not be started\n" << std::flush;
+    if (mOstrelaClient) mOstrelaClient->openConnection();
+    bool remoteAuxStarted = false;
+    if (mRemoteAuxCtrl) {
+        mRemoteAuxHandshake.mEvent.reset();
+        mRemoteAuxHandshake.mDone = false;
+        mRemoteAuxCtrl->getTask().startWithHandshake(&mRemoteAuxHandshake);
+        remoteAuxStarted = mRemoteAuxHandshake.mEvent.wait(mRemoteAuxHandshake.mTimeout);
+    }
+    std::cout << (remoteAuxStarted ? "Remote Aux Controller/View task has started\n"
+                                   : "Remote Aux Controller/View task could not be started\n")
+              << std::flush;
+    if (mRemoteAux32) mRemoteAux32->startThreads();
+    if (mRouter) mRouter->startThreads();
+    if (mMachineCtrlEvents) mMachineCtrlEvents->startWithHandshake(&mMachineCtrlHandshake);
     std::cout << "Waiting up to 15 seconds to start connections..." << std::endl;
     mConnectionSemaphore.wait(sConnectionWaitMs);
     std::cout << "Start connection monitors" << std::endl;
+    if (mCommsMgr) mCommsMgr->startConnectionServers();
 }
 
 CFrFeatureME* CSysResourceMgr::getME(int16_t me) const {
@@ -694,3 +874,39 @@ void CSysResourceMgr::showMessageTiming() {
     for (CSuiteComm* hub : mSuiteComm)
         if (hub) hub->printCplTiming();
 }
+
+bool CSysResourceMgr::isNVDrained() const { return mFileOps && mFileOps->isNVDrainFlagSet(); }
+
+bool CSysResourceMgr::readTimeCode(int slot, uint16_t (&words)[4]) {
+    if (slot != 1 && slot != 2) return false;
+    CSyncGuard guard(mTimeCodeReaderMutex, INFINITE);
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        words[i] = mTimeCode[slot - 1][i];
+        any = any || words[i] != 0;
+    }
+    return any;
+}
+
+// ---- suite resources and bus linking: least forms ----
+// The directory keeps no control-unit items and the pools no holders yet:
+// no request can be met, nothing is published and nothing is linked. The
+// suite-resource and bus-linking code replaces these bodies.
+
+bool CSysResourceMgr::eventSuiteAcquireResource(CpiEventData&) { return false; }
+bool CSysResourceMgr::eventSuiteReleaseResource(CpiEventData&) { return false; }
+bool CSysResourceMgr::eventSuiteAcquireDesired(CpiEventData&) { return false; }
+bool CSysResourceMgr::eventSuiteReleaseUndesired(CpiEventData&) { return false; }
+bool CSysResourceMgr::releaseAll(uint16_t) { return false; }
+bool CSysResourceMgr::acquireResource(uint32_t, const CDeviceID&, const CDeviceID&) { return false; }
+// No GPI output is held by any access map: nothing to release.
+bool CSysResourceMgr::releaseAllGpiOutputs() { return true; }
+void CSysResourceMgr::reconfigureAfterConfigLoad() { markRoutingChanged(); }
+void CSysResourceMgr::publishAssignments(bool) {}
+void CSysResourceMgr::resendSuiteAssignments() {}
+void CSysResourceMgr::addAllAcquisitionItems() {}
+void CSysResourceMgr::copyEditorSettings() {}
+void CSysResourceMgr::publishChromaFigures(int) {}
+void CSysResourceMgr::publishIDPMFigures(int) {}
+bool CSysResourceMgr::initBusLinking() { return false; }
+bool CSysResourceMgr::resolveBusLinkSlaves() { return false; }

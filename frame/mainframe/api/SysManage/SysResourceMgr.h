@@ -111,12 +111,50 @@ public:
     // directory what answers.
     static void walkRegistration(CIOCMailBox& root, CSysDirectory& directory);
 
+    // ---- suite resources (Part of the suite-resource bookkeeping) ----
+    // The requests of the panel events and custom actions, each true when
+    // it succeeded; they run under "ResourceAssign Mutex" and
+    // "SuiteAssignMutex" taken by the caller.
+    bool eventSuiteAcquireResource(CpiEventData& event);
+    bool eventSuiteReleaseResource(CpiEventData& event);
+    bool eventSuiteAcquireDesired(CpiEventData& event);
+    bool eventSuiteReleaseUndesired(CpiEventData& event);
+    bool releaseAll(uint16_t cpid);
+    bool acquireResource(uint32_t selector, const CDeviceID& device, const CDeviceID& second);
+    bool releaseAllGpiOutputs();
+    void reconfigureAfterConfigLoad();
+    // The changed control units' acquisition items in the system state
+    // (every unit's with updateAll).
+    void publishAssignments(bool updateAll = true);
+    void resendSuiteAssignments();
+    void addAllAcquisitionItems();
+    void copyEditorSettings();
+    void publishChromaFigures(int suite);
+    void publishIDPMFigures(int suite);
+    // ---- bus linking ----
+    // The set-up of all aux buses and M/Es, and the slaves of both suites
+    // resolved again; true when it succeeded.
+    bool initBusLinking();
+    bool resolveBusLinkSlaves();
+
+    // Custom action 1 in multi-suite mode: the file goes to the hub that
+    // the toggle names (0 hub 2, 1 hub 1), and the toggle turns.
+    uint32_t offerFileToHub(CFrameMsg& msg);
+
+    // Time-code slot 1 or 2, copied under "TimeCodeReaderMutex"; true when
+    // any of its words is not 0.
+    bool readTimeCode(int slot, uint16_t (&words)[4]);
+    // Suite index 0 or 1; null otherwise.
+    CMachineCtrlEventQueue* getMachineCtrlEventQueue(int suite) {
+        return suite == 0 || suite == 1 ? &mMachineCtrlEventQueue[suite] : nullptr;
+    }
+
     // How long startSystem waits on the "Connection Semaphore" (ms).
     static DWORD sConnectionWaitMs;
     bool isIOCReady() const { return mIOCReady.load(); }
 
-    // Raised once the application has finished an NV drain (event 600).
-    bool isNVDrained() const { return mNVDrained.load(); }
+    // The file operations manager's NV-drain flag.
+    bool isNVDrained() const;
 
     // ---- the tree (null where a row failed) ----
     // The child at a tier 1 to 96.
@@ -380,6 +418,8 @@ private:
     void buildIOCList();
     void addChild(CFrFeatureBase* child);
     uint32_t processCustomAction(CFrameMsg& msg);
+    uint32_t setMultiSuitesAction(CFrameMsg& msg);
+    uint32_t nvChangedQuery(CFrameMsg& msg);
     bool eicLoginEvent(CpiEventData& event, bool on);
     bool eicPasswordEvent(CpiEventData& event);
     uint32_t passEvent(CFrameMsg& msg);
@@ -404,7 +444,8 @@ private:
     CMutex mSuiteAssignMutex;
     CMachineCtrlEventQueue mMachineCtrlEventQueue[2];
     std::atomic<bool> mIOCReady{false};
-    std::atomic<bool> mNVDrained{false};
+    std::atomic<uint32_t> mHubToggle{0};
+    uint16_t mTimeCode[2][4] = {};
     std::atomic<bool> mRoutingChanged{false};
     // Whether the field task's lockBusLinking(true) got the mutex.
     std::atomic<bool> mBusLinkingLocked{false};

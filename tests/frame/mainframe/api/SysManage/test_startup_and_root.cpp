@@ -14,6 +14,7 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
+#include "stillstore/FileOpsManager.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -124,6 +125,14 @@ const RootOpCase kRootOps[] = {
     {"source-alias change", 19, 0, false, kIOCFail,
      "ERROR: CFrFeatureSrcMachinePool::processMsg() called with un-supported optype.\n"},
     {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
+    {"file to a hub", kIOCOpTypeOpActionCustom, 1, false, kIOCSuccess, ""},
+    {"hub free for a file", kIOCOpTypeOpActionCustom, 2, false, kIOCSuccess, ""},
+    {"release all GPI outputs", kIOCOpTypeOpActionCustom, 15, false, kIOCSuccess, ""},
+    {"acquire a device pair", kIOCOpTypeOpActionCustom, 16, false, kIOCSuccess, ""},
+    {"reconfigure after a load", kIOCOpTypeOpActionCustom, 126, false, kIOCSuccess, ""},
+    {"bus linking set-up", kIOCOpTypeOpActionCustom, 150, false, kIOCSuccess, ""},
+    {"bus-link slaves", kIOCOpTypeOpActionCustom, 151, false, kIOCSuccess, ""},
+    {"multi-suite flag", kIOCOpTypeOpActionCustom, 4503, false, kIOCSuccess, ""},
     {"remote aux to a suite", kIOCOpTypeOpActionCustom, 4504, false, kIOCSuccess, ""},
     {"unknown custom action", kIOCOpTypeOpActionCustom, 77, false, kIOCOpTypeNotSupported,
      "ERROR: SysResourceMgr::processMsg() Custom action called with un-supported action.\n"},
@@ -153,8 +162,19 @@ TEST_F(StartupTest, RootOperationTable) {
         if (c.opType == kIOCOpTypeRegister) {
             EXPECT_TRUE(msg.mTargetDID == root.getDID());
         }
-        if (c.action == 4504) {
+        // Reply status: GPI release done; acquisition, bus linking and
+        // remote aux refused (nothing to acquire, link or assign yet).
+        if (c.action == 15) {
+            EXPECT_EQ(msg.mHandlerStatus, 0);
+        }
+        if (c.action == 16 || c.action == 150 || c.action == 151 || c.action == 4504) {
             EXPECT_EQ(msg.mHandlerStatus, 1);
+        }
+        if (c.action == 1 || c.action == 2) {
+            EXPECT_EQ(msg.mArg[0], 0u);  // no hub takes files yet
+        }
+        if (c.action == 126) {
+            EXPECT_TRUE(root.takeRoutingChanged());
         }
         if (c.opType >= kIOCOpTypeNVSave && c.opType <= kIOCOpTypeUserFileLoad) {
             EXPECT_EQ(msg.mHandlerStatus, 0);
@@ -191,7 +211,7 @@ TEST_F(StartupTest, RootEventTable) {
         // Reaches GPI output 32, whose least form takes no events yet.
         {2, {31, 1}, "ERROR CAppObj::enjoyEvent() call not defined for this class\n"},
         {600, {1}, failed + "600\n"},
-        {600, {0xFF, 0xFF}, ""},
+        {600, {0x12, 0x34}, ""},
         {1202, {}, failed + "1202\n"},
         {1202, {0, 3}, ""},
         {1205, {0}, failed + "1205\n"},
@@ -210,6 +230,7 @@ TEST_F(StartupTest, RootEventTable) {
         EXPECT_EQ(root.deliver(msg), kIOCEventSuccess);
         EXPECT_EQ(out.text(), c.text);
     }
+    EXPECT_EQ(root.getFileOpsManager()->getLastEvent(), 0x1234);
     EXPECT_EQ(root.getChromaKeyPool().getAllotment(0), 3);
     EXPECT_EQ(root.getIDPMPool().getAllotment(0), 0x0102);
     // An event pointer under another type code is not used.

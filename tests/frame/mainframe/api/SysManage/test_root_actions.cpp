@@ -1,0 +1,172 @@
+// The root's custom actions that depend on the suite mode, its NV-changed
+// answer, and what the second start phase asks of the other subsystems.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/cpi/FrameMsg.h"
+#include "config/SystemConfig.h"
+#include "devices/EditorInterpreter.h"
+#include "devices/FrFeatureLogicalRouter.h"
+#include "devices/RemoteAux32.h"
+#include "devices/RemoteAuxCtrl.h"
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/CommsMgrTask.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "machinecontrol/MachineCtrlEventTask.h"
+#include "stillstore/FileOpsManager.h"
+#include "suite/SuiteProfile.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class RootActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr(&mReady));
+    }
+    void TearDown() override {
+        testsupport::StdoutCapture out;
+        mRoot.reset();
+        CSysResourceMgr::sConnectionWaitMs = 15000;
+    }
+    uint32_t custom(int16_t action, uint32_t first = 0, uint32_t second = 0) {
+        mMsg = CFrameMsg();
+        mMsg.mOpType = kIOCOpTypeOpActionCustom;
+        mMsg.mCustomAction = action;
+        mMsg.mArg[0] = first;
+        mMsg.mArg[1] = second;
+        return mRoot->deliver(mMsg);
+    }
+    bool nvChanged() {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeNVDirtyQuery;
+        EXPECT_EQ(mRoot->deliver(msg), kIOCSuccess);
+        return msg.mArg[0] != 0;
+    }
+
+    testsupport::TempDrive mDrive;
+    CTaskHandshake mReady;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    CFrameMsg mMsg;
+};
+
+TEST_F(RootActionsTest, FileOffersAlternateBetweenTheHubsInMultiSuiteMode) {
+    CSuiteComm* hub1 = mRoot->getSuiteComm(0);
+    CSuiteComm* hub2 = mRoot->getSuiteComm(1);
+    ASSERT_TRUE(hub1 && hub2);
+    // Single-suite mode: hub 1 alone, for offers and free queries.
+    EXPECT_EQ(custom(1), kIOCSuccess);
+    EXPECT_EQ(custom(2), kIOCSuccess);
+    EXPECT_EQ(hub1->getFileOffers(), 2u);
+    EXPECT_EQ(hub2->getFileOffers(), 0u);
+    // Multi-suite mode: the chosen hub refuses (no hub takes files yet), so
+    // each offer reaches both, the toggle turning twice.
+    EXPECT_EQ(custom(4503, 1), kIOCSuccess);
+    EXPECT_EQ(custom(1), kIOCSuccess);
+    EXPECT_EQ(mMsg.mArg[0], 0u);
+    EXPECT_EQ(hub1->getFileOffers(), 3u);
+    EXPECT_EQ(hub2->getFileOffers(), 1u);
+    // A free query asks hub 2 only after hub 1 said yes.
+    EXPECT_EQ(custom(2), kIOCSuccess);
+    EXPECT_EQ(hub1->getFileOffers(), 4u);
+    EXPECT_EQ(hub2->getFileOffers(), 1u);
+}
+
+TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {
+    CSuiteProfile* profile = mRoot->getSuiteProfile(0);
+    CSystemConfig* config = mRoot->getSystemConfig();
+    ASSERT_TRUE(profile && config);
+    EXPECT_FALSE(nvChanged());
+    // Off to on: the first suite takes the pools' totals as its desired
+    // counts, the configuration is told, the change is answered.
+    EXPECT_EQ(custom(4502, 1), kIOCSuccess);
+    EXPECT_EQ(mMsg.mArg[1], 1u);
+    EXPECT_TRUE(mRoot->getSysDirectory()->isMultiSuites());
+    EXPECT_EQ(profile->getDesiredTECount().get(), mRoot->getTEPool().getCapacity());
+    EXPECT_EQ(profile->getDesiredChromaCount().get(), mRoot->getChromaKeyPool().getCapacity());
+    EXPECT_EQ(config->getMultiSuiteNotices(), 1u);
+    EXPECT_TRUE(nvChanged());
+    EXPECT_FALSE(nvChanged());
+    // Already on: no change, the profile left alone.
+    profile->getDesiredTECount().set(1);
+    EXPECT_EQ(custom(4502, 1), kIOCSuccess);
+    EXPECT_EQ(mMsg.mArg[1], 0u);
+    EXPECT_EQ(profile->getDesiredTECount().get(), 1);
+    EXPECT_EQ(config->getMultiSuiteNotices(), 1u);
+    EXPECT_FALSE(nvChanged());
+    // Back off: changed, nothing told.
+    EXPECT_EQ(custom(4502, 0), kIOCSuccess);
+    EXPECT_EQ(mMsg.mArg[1], 1u);
+    EXPECT_EQ(config->getMultiSuiteNotices(), 1u);
+    // The plain flag converts nothing and is no stored change.
+    EXPECT_EQ(custom(4503, 1), kIOCSuccess);
+    EXPECT_TRUE(mRoot->getSysDirectory()->isMultiSuites());
+    EXPECT_TRUE(nvChanged());  // the switch back off above
+    EXPECT_FALSE(nvChanged());
+}
+
+TEST_F(RootActionsTest, RemoteAuxSelectorOtherThanBothSuitesIsRefused) {
+    for (uint32_t selector : {0u, 1u, 2u, 0xFFFFu}) {
+        SCOPED_TRACE(selector);
+        EXPECT_EQ(custom(4504, selector, 0x69000001u), kIOCSuccess);
+        // The directory keeps no remote aux panels yet: refused either way.
+        EXPECT_EQ(mMsg.mHandlerStatus, 1);
+    }
+}
+
+TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    testsupport::StdoutCapture out;
+    mRoot->startSystem();
+    EXPECT_NE(out.text().find("Remote Aux Controller/View task has started\n"), std::string::npos);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_TRUE(mRoot->getSuiteProfile(s)->isStarted());
+        EXPECT_TRUE(mRoot->getEditorInterpreter(s)->isStarted());
+    }
+    EXPECT_EQ(mRoot->getME(4)->getMEType(), CFrFeatureME::kMETypeHalf);
+    EXPECT_EQ(mRoot->getME(10)->getMEType(), CFrFeatureME::kMETypeDPM);
+    EXPECT_EQ(mRoot->getME(0)->getMEType(), CFrFeatureME::kMETypeFull);
+    // The external DPM belongs to no suite: only suite 1's profile was told,
+    // unbound.
+    EXPECT_FALSE(mRoot->getSuiteProfile(0)->isMEBound(10));
+    CSystemConfig* config = mRoot->getSystemConfig();
+    EXPECT_TRUE(config->isStarted());
+    EXPECT_EQ(config->getEntryRefreshes(), 1u);
+    EXPECT_EQ(config->getSystemOptions().getAspectRatio(), 2);
+    EXPECT_EQ(mRoot->getFileOpsManager()->getStartupLoadRequests(), 1u);
+    EXPECT_EQ(mRoot->getFileOpsManager()->getItemLoadRequests(), 1u);
+    EXPECT_TRUE(mRoot->getRouter()->isIOCReady());
+    EXPECT_TRUE(mRoot->getRouter()->areThreadsStarted());
+    EXPECT_TRUE(mRoot->getRemoteAux32()->areThreadsStarted());
+    EXPECT_TRUE(mRoot->getRemoteAuxCtrl()->getTask().isRunning());
+    EXPECT_TRUE(mRoot->getCommsMgr()->areConnectionServersStarted());
+    // The machine-control event task runs and takes what is queued.
+    CMachineCtrlEventTask* events = mRoot->getMachineCtrlEventTask();
+    ASSERT_NE(events, nullptr);
+    for (int i = 0; i < 100 && !events->isRunning(); ++i) Sleep(1);
+    EXPECT_TRUE(events->isRunning());
+    ASSERT_TRUE(mRoot->getMachineCtrlEventQueue(1)->push(7));
+    events->wake();
+    for (int i = 0; i < 1000 && mRoot->getMachineCtrlEventQueue(1)->size() != 0; ++i) Sleep(1);
+    EXPECT_EQ(mRoot->getMachineCtrlEventQueue(1)->size(), 0);
+    // Teardown (in TearDown) ends both task threads before their objects go.
+}
+
+TEST(MachineCtrlEventQueue, HoldsItsCapacityInOrder) {
+    CMachineCtrlEventQueue queue;
+    for (uint32_t i = 0; i < CMachineCtrlEventQueue::kCapacity; ++i) ASSERT_TRUE(queue.push(i));
+    EXPECT_FALSE(queue.push(99));
+    uint32_t event = 0;
+    for (uint32_t i = 0; i < CMachineCtrlEventQueue::kCapacity; ++i) {
+        ASSERT_TRUE(queue.pop(event));
+        EXPECT_EQ(event, i);
+    }
+    EXPECT_FALSE(queue.pop(event));
+}
+
+}  // namespace
