@@ -74,5 +74,13 @@ uint32_t CSystemConfig::getConnectInfo(uint32_t ipAddress) const {
 }
 
 CPBus2DeviceConfig* CSystemConfig::getPBus2DeviceConfig(int index) {
-    return index >= 2 && index <= 9 ? &mPBus2Devices[index - 2] : nullptr;
+    return index >= 2 && index < 2 + kNumPBus2Devices ? &mPBus2Devices[index - 2] : nullptr;
+}
+
+uint16_t CSystemConfig::getPBus2DeviceValueA(int index) const {
+    return index >= 0 && index < kNumPBus2Devices ? mPBus2Devices[index].getValueA() : 0;
+}
+
+uint16_t CSystemConfig::getPBus2DeviceValueB(int index) const {
+    return index >= 0 && index < kNumPBus2Devices ? mPBus2Devices[index].getValueB() : 0xFFFF;
 }

@@ -37,19 +37,19 @@ private:
     int mAspectRatio = 0;
 };
 
-// A P-Bus II device configuration (2 to 9) with two parameter values per
-// device 0 to 7.
+// A P-Bus II device configuration and its two parameter values.
 class CPBus2DeviceConfig {
 public:
-    static constexpr int kNumDevices = 8;
-    // Outside 0 to 7 the first value is 0 and the second 0xFFFF.
-    uint16_t getValueA(int device) const { return device >= 0 && device < kNumDevices ? mValues[device][0] : 0; }
-    uint16_t getValueB(int device) const {
-        return device >= 0 && device < kNumDevices ? mValues[device][1] : 0xFFFF;
+    uint16_t getValueA() const { return mValueA; }
+    uint16_t getValueB() const { return mValueB; }
+    void setValues(uint16_t a, uint16_t b) {
+        mValueA = a;
+        mValueB = b;
     }
 
 private:
-    uint16_t mValues[kNumDevices][2] = {};
+    uint16_t mValueA = 0;
+    uint16_t mValueB = 0;
 };
 
 class CSystemConfig : public CFrFeatureContainer {
@@ -108,8 +108,14 @@ public:
     // The system-wide flag word.
     uint16_t getSystemFlags() const { return mSystemOptions.getFlags(); }
     CSystemOptions& getSystemOptions() { return mSystemOptions; }
-    // P-Bus II device configuration 2 to 9; null outside.
+    // The eight P-Bus II device configurations, numbered 2 to 9 (the UART
+    // channels) here; null outside.
+    static constexpr int kNumPBus2Devices = 8;
     CPBus2DeviceConfig* getPBus2DeviceConfig(int index);
+    // The values of configuration 0 to 7; outside, the first is 0 and the
+    // second 0xFFFF.
+    uint16_t getPBus2DeviceValueA(int index) const;
+    uint16_t getPBus2DeviceValueB(int index) const;
 
     // ---- start phase ----
     // The start step over the sources and the other members; no source
@@ -136,7 +142,7 @@ private:
     std::map<uint32_t, uint32_t> mConnectInfo;
     uint16_t mSuiteDefinitionChangeCount = 0;
     CSystemOptions mSystemOptions;
-    CPBus2DeviceConfig mPBus2Devices[8];
+    CPBus2DeviceConfig mPBus2Devices[kNumPBus2Devices];
     bool mStarted = false;
     uint32_t mEntryRefreshes = 0;
     uint32_t mMultiSuiteNotices = 0;

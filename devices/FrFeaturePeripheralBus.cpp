@@ -22,3 +22,13 @@ bool CFrFeaturePeripheralBus::setDeviceWord(int device, uint16_t word) {
     mDeviceWords[device] = word;
     return true;
 }
+
+uint32_t CFrFeaturePeripheralBus::getValue(uint32_t device, uint32_t item) const {
+    return device < kNumDevices && item < kNumItems ? mValues[device][item] : 0;
+}
+
+bool CFrFeaturePeripheralBus::setValue(uint32_t device, uint32_t item, uint32_t value, uint32_t) {
+    if (device >= kNumDevices || item >= kNumItems) return false;
+    mValues[device][item] = value;
+    return true;
+}

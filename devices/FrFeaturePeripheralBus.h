@@ -20,6 +20,14 @@ public:
     bool setDeviceWord(int device, uint16_t word);
     uint16_t getDeviceWord(int device) const { return device >= 0 && device < kNumDevices ? mDeviceWords[device] : 0; }
 
+    // Values of a device 0 to 7 by item 0 to 15; no protocol sends them yet,
+    // so a value is what was last set. Outside the range: 0, and a set is
+    // refused.
+    static constexpr int kNumItems = 16;
+    uint32_t getValue(uint32_t device, uint32_t item) const;
+    bool setValue(uint32_t device, uint32_t item, uint32_t value, uint32_t mode);
+
 private:
     uint16_t mDeviceWords[kNumDevices] = {};
+    uint32_t mValues[kNumDevices][kNumItems] = {};
 };

@@ -6,6 +6,13 @@
 #include "api/cpi/ParamTypes.h"
 #include "config/SystemConfig.h"
 #include "devices/FrFeaturePeripheralBus.h"
+#include "features/me/FrFeatureME.h"
+#include "features/transform/TEPool.h"
+#include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "stillstore/FileOpsManager.h"
+#include "suite/SuiteProfile.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -341,4 +348,270 @@ bool ResourceMgr::unassignDevice(uint32_t interfaceValue) {
     CSysResourceMgr* root = mRoot.load();
     CSerialChannelAssignments* table = root ? root->getSerialChannelAssignments() : nullptr;
     return table && table->unassignInterface(CDeviceID(interfaceValue));
+}
+
+// ---- the external DPM ----
+
+CMEGroup* ResourceMgr::getEDPMMEGroup() const {
+    CFrFeatureME* dpm = getME(10);
+    return dpm ? &dpm->getMEGroup() : nullptr;
+}
+
+void* ResourceMgr::getEDPMLinkedObject() const {
+    CFrFeatureME* dpm = getME(10);
+    return dpm ? dpm->getLinkedObject() : nullptr;
+}
+
+bool ResourceMgr::isEICLoggedIn(uint16_t cpid) const {
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->isEICLoggedIn(cpid);
+}
+
+// ---- time code ----
+
+bool ResourceMgr::getTimeCode(int reader, uint16_t (&words)[4]) const {
+    for (uint16_t& w : words) w = 0;
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->readTimeCode(reader, words);
+}
+
+uint64_t ResourceMgr::getTimeCode(int reader) const {
+    uint16_t words[4];
+    getTimeCode(reader, words);
+    uint64_t value = 0;
+    for (uint16_t w : words) value = (value << 16) | w;
+    return value;
+}
+
+// ---- P-Bus II ----
+
+namespace {
+
+// Whether P-Bus II indexes are mapped through the first suite profile, and
+// that profile.
+CSuiteProfile* pbus2Mapper(CSysResourceMgr* root) {
+    if (!root) return nullptr;
+    CSystemConfig* config = root->getSystemConfig();
+    if (!config || config->getSystemOptions().isPBus2Unmapped()) return nullptr;
+    return root->getSuiteProfile(0);
+}
+
+// Suite 0 or 1; anything else reads suite 1's.
+int suiteOrFirst(int suite) { return suite == 1 ? 1 : 0; }
+
+}  // namespace
+
+int ResourceMgr::mapPBus2DeviceA(int index) const {
+    CSuiteProfile* profile = pbus2Mapper(mRoot.load());
+    return profile ? profile->mapPBus2DeviceA(index) : index;
+}
+
+int ResourceMgr::mapPBus2DeviceB(int index) const {
+    CSuiteProfile* profile = pbus2Mapper(mRoot.load());
+    return profile ? profile->mapPBus2DeviceB(index) : index;
+}
+
+CPBus2DeviceConfig* ResourceMgr::getPBus2DeviceConfig(int index) const {
+    CSystemConfig* config = getSystemConfig();
+    return config ? config->getPBus2DeviceConfig(index) : nullptr;
+}
+
+uint16_t ResourceMgr::getPBus2DeviceValueA(int index) const {
+    CSystemConfig* config = getSystemConfig();
+    return config ? config->getPBus2DeviceValueA(index) : 0;
+}
+
+uint16_t ResourceMgr::getPBus2DeviceValueB(int index) const {
+    CSystemConfig* config = getSystemConfig();
+    return config ? config->getPBus2DeviceValueB(index) : 0xFFFF;
+}
+
+uint32_t ResourceMgr::getPBus2Value(uint32_t device, uint32_t item) const {
+    CSysResourceMgr* root = mRoot.load();
+    CFrFeaturePeripheralBus* bus = root ? root->getPeripheralBus() : nullptr;
+    return bus ? bus->getValue(device, item) : 0;
+}
+
+bool ResourceMgr::setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode) {
+    CSysResourceMgr* root = mRoot.load();
+    CFrFeaturePeripheralBus* bus = root ? root->getPeripheralBus() : nullptr;
+    return bus && bus->setValue(device, item, value, mode);
+}
+
+// ---- suite profiles and suite states ----
+
+uint32_t ResourceMgr::getSuiteProfileValue(int suite) const {
+    CSuiteProfile* profile = getSuiteProfile(suiteOrFirst(suite));
+    return profile ? profile->getPreferenceValue() : 0;
+}
+
+bool ResourceMgr::getSuiteStateValue(int suite) const {
+    CSysResourceMgr* root = mRoot.load();
+    CFrFeatureSuiteState* state = root ? root->getSuiteState(suiteOrFirst(suite)) : nullptr;
+    return state && state->getHoldInputs();
+}
+
+void ResourceMgr::notifyBothSuiteProfiles(uint32_t value) {
+    for (int s = 0; s < 2; ++s)
+        if (CSuiteProfile* profile = getSuiteProfile(s)) profile->notify(value);
+}
+
+void ResourceMgr::setBothSuiteProfiles(uint32_t first, uint32_t second) {
+    for (int s = 0; s < 2; ++s)
+        if (CSuiteProfile* profile = getSuiteProfile(s)) profile->setValues(first, second);
+}
+
+void ResourceMgr::queueGPIInputCommand(uint32_t command) {
+    for (int s = 0; s < 2; ++s)
+        if (CSuiteProfile* profile = getSuiteProfile(s)) profile->getGpiInputs().queueGPIInCmds(command);
+}
+
+// ---- queues and machine control ----
+
+bool ResourceMgr::queueDelayedCplSet(const CPISetData& set) {
+    CSysResourceMgr* root = mRoot.load();
+    CDelayedCplQueue* queue = root ? root->getDelayedCplQueue() : nullptr;
+    return queue && queue->push(set);
+}
+
+bool ResourceMgr::queryMachineControlForBus(uint32_t busDID) {
+    CSysResourceMgr* root = mRoot.load();
+    if (!root) return false;
+    CFrameMsg msg;
+    prepareCustom(msg, 25, machineControlDID(), root->getDID());
+    msg.mResolveTarget = 1;
+    msg.mArg[0] = busDID;
+    msg.mArgType = kTypeU32;
+    return root->deliver(msg) == kIOCSuccess && msg.mArg[0] != 0;
+}
+
+bool ResourceMgr::queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) {
+    CSysResourceMgr* root = mRoot.load();
+    CSysDirectory* directory = root ? root->getSysDirectory() : nullptr;
+    if (!directory) return false;
+    uint32_t logical = 0;
+    const int suite = CSysDirectory::getSuiteOfDesignator(directory->findCUItem(sender.getIDValue(), logical));
+    CMachineCtrlEventQueue* queue = suite == 0 ? nullptr : root->getMachineCtrlEventQueue(suite - 1);
+    return queue && queue->push(event);
+}
+
+// ---- file operations ----
+
+namespace {
+
+CFileOpsManager* fileOps(CSysResourceMgr* root) { return root ? root->getFileOpsManager() : nullptr; }
+
+}  // namespace
+
+uint64_t ResourceMgr::isSwitcherFullyOperational() const {
+    CFileOpsManager* ops = fileOps(mRoot.load());
+    return ops ? ops->getSwitcherFullyOperational() : 0;
+}
+
+void ResourceMgr::notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) {
+    if (CFileOpsManager* ops = fileOps(mRoot.load())) ops->notifyFileChanged(fileType, variant, number);
+}
+
+uint32_t ResourceMgr::abortFileKind(uint32_t fileKind, uint32_t suite) {
+    CFileOpsManager* ops = fileOps(mRoot.load());
+    return ops ? ops->abortFileKind(fileKind, suite) : 0;
+}
+
+void ResourceMgr::startSuiteFileJobs(uint32_t index) {
+    if (index >= 5) return;
+    if (CFileOpsManager* ops = fileOps(mRoot.load())) ops->startSuiteFileJobs(index);
+}
+
+bool ResourceMgr::setDiskStatus(uint32_t first, uint32_t second) {
+    CFileOpsManager* ops = fileOps(mRoot.load());
+    return ops && ops->setDiskStatus(first, second, 5);
+}
+
+bool ResourceMgr::isFileOpsFlagSet() const {
+    CFileOpsManager* ops = fileOps(mRoot.load());
+    return ops && ops->getFlagByte() != 0;
+}
+
+// ---- system directory lookups ----
+
+namespace {
+
+CSysDirectory* directoryOf(CSysResourceMgr* root) { return root ? root->getSysDirectory() : nullptr; }
+
+}  // namespace
+
+int ResourceMgr::getSuiteIndex(uint16_t cpid) const {
+    CSysDirectory* directory = directoryOf(mRoot.load());
+    return directory ? directory->getSuiteIndex(cpid) : 0;
+}
+
+int ResourceMgr::getSurfaceMapID(int16_t cpid) const {
+    CSysDirectory* directory = directoryOf(mRoot.load());
+    return directory ? directory->getSurfaceMapID(cpid) : 0;
+}
+
+int ResourceMgr::findCUItem(uint32_t did, uint32_t& logical) const {
+    logical = 0xFFFFFFFFu;
+    CSysDirectory* directory = directoryOf(mRoot.load());
+    return directory ? directory->findCUItem(did, logical) : 0;
+}
+
+bool ResourceMgr::mapToLogicalDID(uint32_t did, uint32_t& logical) const {
+    CSysDirectory* directory = directoryOf(mRoot.load());
+    logical = directory ? directory->mapToLogicalDID(CDeviceID(did)).getIDValue() : CDeviceID().getIDValue();
+    return !(CDeviceID(logical) == CDeviceID());
+}
+
+bool ResourceMgr::resolveLogicalDIDForSender(const CDeviceID& sender, const CDeviceID& target,
+                                             CDeviceID& resolved) const {
+    CSysDirectory* directory = directoryOf(mRoot.load());
+    resolved = directory ? directory->resolveLogicalDIDForSender(sender, target) : CDeviceID();
+    return !(resolved == CDeviceID());
+}
+
+bool ResourceMgr::resolveLogicalDID(const CDeviceID& did, int16_t cpid, CDeviceID& resolved) const {
+    CSysDirectory* directory = directoryOf(mRoot.load());
+    resolved = directory ? directory->resolveLogicalDID(cpid, did) : CDeviceID();
+    return !(resolved == CDeviceID());
+}
+
+int ResourceMgr::getDveSuite(int channel) const {
+    CSysDirectory* directory = directoryOf(mRoot.load());
+    return directory ? directory->getDveSuite(channel) : 0;
+}
+
+// ---- transform engines ----
+
+namespace {
+
+TEManager* teManager(CSysResourceMgr* root) { return root ? root->getTEManager() : nullptr; }
+
+}  // namespace
+
+uint32_t ResourceMgr::requestTE(uint32_t first, uint32_t second) {
+    TEManager* manager = teManager(mRoot.load());
+    return manager ? manager->requestTE(first, second) : 0;
+}
+
+uint32_t ResourceMgr::requestEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second) {
+    TEManager* manager = teManager(mRoot.load());
+    return manager ? manager->requestEffectsSendTE(value, did, second) : 0;
+}
+
+uint32_t ResourceMgr::releaseEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second) {
+    TEManager* manager = teManager(mRoot.load());
+    return manager ? manager->releaseEffectsSendTE(value, did, second) : 0;
+}
+
+uint32_t ResourceMgr::selectEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second, uint8_t assign) {
+    TEManager* manager = teManager(mRoot.load());
+    return manager ? manager->selectEffectsSendTE(value, did, second, assign) : 0;
+}
+
+void ResourceMgr::assignKeyerTE(CDeviceID did, uint32_t first, uint32_t second) {
+    if (TEManager* manager = teManager(mRoot.load())) manager->assignKeyerTE(did, first, second);
+}
+
+void ResourceMgr::releaseKeyerTE(CDeviceID did, uint32_t first, uint32_t second) {
+    if (TEManager* manager = teManager(mRoot.load())) manager->releaseKeyerTE(did, first, second);
 }

@@ -8,6 +8,9 @@
 
 class CConnectionListenerRegistry;
 class CDeviceID;
+class CMEGroup;
+class CPBus2DeviceConfig;
+class CPISetData;
 class CFrFeatureBase;
 class CFrFeatureMasterEMem;
 class CFrFeatureME;
@@ -140,6 +143,87 @@ public:
     // of an interface given by identifier value; false without the table.
     bool assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra);
     bool unassignDevice(uint32_t interfaceValue);
+
+    // ---- the external DPM ----
+    CMEGroup* getEDPMMEGroup() const;
+    void* getEDPMLinkedObject() const;
+    // The root's record of the control point's EIC login.
+    bool isEICLoggedIn(uint16_t cpid) const;
+
+    // ---- time code ----
+    // Time-code slot 1 or 2, read under "TimeCodeReaderMutex": the four
+    // words; true when any is not 0. Another reader gives zeros and false.
+    bool getTimeCode(int reader, uint16_t (&words)[4]) const;
+    // The same four words packed, the first in the top 16 bits.
+    uint64_t getTimeCode(int reader) const;
+
+    // ---- P-Bus II ----
+    // Unchanged when the system options say so (or without a
+    // configuration), else mapped through the first suite profile.
+    int mapPBus2DeviceA(int index) const;
+    int mapPBus2DeviceB(int index) const;
+    // Configuration 2 to 9; null outside.
+    CPBus2DeviceConfig* getPBus2DeviceConfig(int index) const;
+    // Configuration 0 to 7's values; outside, 0 and 0xFFFF.
+    uint16_t getPBus2DeviceValueA(int index) const;
+    uint16_t getPBus2DeviceValueB(int index) const;
+    // The P-Bus II feature's values (0 and false without it).
+    uint32_t getPBus2Value(uint32_t device, uint32_t item) const;
+    bool setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode);
+
+    // ---- suite profiles and suite states ----
+    // Suite 0 or 1; another suite reads suite 1's.
+    uint32_t getSuiteProfileValue(int suite) const;
+    // kPIDHoldInputs of the suite's state; another suite reads suite 1's.
+    bool getSuiteStateValue(int suite) const;
+    void notifyBothSuiteProfiles(uint32_t value);
+    void setBothSuiteProfiles(uint32_t first, uint32_t second);
+    // Queued on each suite profile's GPI inputs (at most 20 wait in each).
+    void queueGPIInputCommand(uint32_t command);
+
+    // ---- queues and machine control ----
+    // A copy of the panel set for the field task; false when the queue is
+    // full or missing.
+    bool queueDelayedCplSet(const CPISetData& set);
+    // Custom action 25 with the bus to machine control: its bool answer,
+    // false when the delivery fails.
+    bool queryMachineControlForBus(uint32_t busDID);
+    // Onto the machine-control event queue of the suite whose work buffer
+    // holds the sender's control unit; false when that is no suite (or the
+    // queue is full).
+    bool queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender);
+
+    // ---- file operations ----
+    uint64_t isSwitcherFullyOperational() const;
+    void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number);
+    // The queued jobs removed.
+    uint32_t abortFileKind(uint32_t fileKind, uint32_t suite);
+    // Index below 5; others do nothing.
+    void startSuiteFileJobs(uint32_t index);
+    // The disk status with a third value of 5.
+    bool setDiskStatus(uint32_t first, uint32_t second);
+    bool isFileOpsFlagSet() const;
+
+    // ---- system directory lookups ----
+    int getSuiteIndex(uint16_t cpid) const;
+    int getSurfaceMapID(int16_t cpid) const;
+    // The owning designator (0 none); the logical identifier (all ones
+    // when not found).
+    int findCUItem(uint32_t did, uint32_t& logical) const;
+    // False (and all ones) when no logical identifier is recorded.
+    bool mapToLogicalDID(uint32_t did, uint32_t& logical) const;
+    // False (and the default identifier) when it does not resolve.
+    bool resolveLogicalDIDForSender(const CDeviceID& sender, const CDeviceID& target, CDeviceID& resolved) const;
+    bool resolveLogicalDID(const CDeviceID& did, int16_t cpid, CDeviceID& resolved) const;
+    int getDveSuite(int channel) const;
+
+    // ---- transform engines (0 without the engine manager) ----
+    uint32_t requestTE(uint32_t first, uint32_t second);
+    uint32_t requestEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second);
+    uint32_t releaseEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second);
+    uint32_t selectEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second, uint8_t assign);
+    void assignKeyerTE(CDeviceID did, uint32_t first, uint32_t second);
+    void releaseKeyerTE(CDeviceID did, uint32_t first, uint32_t second);
 
     CSysResourceMgr* getRoot() const { return mRoot.load(); }
 

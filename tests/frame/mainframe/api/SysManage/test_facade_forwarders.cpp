@@ -1,0 +1,165 @@
+// The facade's forwarders into the other subsystems: each reaches its
+// target and answers what the target answers, and nothing without a
+// resource manager.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PISetData.h"
+#include "stillstore/FileOpsManager.h"
+#include "suite/SuiteProfile.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class FacadeForwarders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+        mFacade = ResourceMgr::instance();
+        ASSERT_NE(mFacade, nullptr);
+    }
+    void TearDown() override {
+        testsupport::StdoutCapture out;
+        mRoot.reset();
+    }
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    ResourceMgr* mFacade = nullptr;
+};
+
+TEST_F(FacadeForwarders, TimeCodeAndPBus2Values) {
+    uint16_t words[4] = {1, 2, 3, 4};
+    for (int reader : {1, 2, 0, 3}) {
+        SCOPED_TRACE(reader);
+        EXPECT_FALSE(mFacade->getTimeCode(reader, words));  // the slots stay zero
+        EXPECT_EQ(words[0] | words[1] | words[2] | words[3], 0);
+        EXPECT_EQ(mFacade->getTimeCode(reader), 0u);
+    }
+    EXPECT_EQ(mFacade->getPBus2DeviceConfig(1), nullptr);
+    EXPECT_EQ(mFacade->getPBus2DeviceConfig(10), nullptr);
+    ASSERT_NE(mFacade->getPBus2DeviceConfig(9), nullptr);
+    mFacade->getPBus2DeviceConfig(9)->setValues(0x11, 0x22);
+    EXPECT_EQ(mFacade->getPBus2DeviceValueA(7), 0x11);
+    EXPECT_EQ(mFacade->getPBus2DeviceValueB(7), 0x22);
+    EXPECT_EQ(mFacade->getPBus2DeviceValueA(8), 0);
+    EXPECT_EQ(mFacade->getPBus2DeviceValueB(-1), 0xFFFF);
+    EXPECT_TRUE(mFacade->setPBus2Value(7, 15, 99, 0));
+    EXPECT_EQ(mFacade->getPBus2Value(7, 15), 99u);
+    EXPECT_FALSE(mFacade->setPBus2Value(8, 0, 1, 0));
+    EXPECT_EQ(mFacade->getPBus2Value(8, 0), 0u);
+    EXPECT_TRUE(mFacade->setPBus2DeviceWord(7, 5));
+    EXPECT_FALSE(mFacade->setPBus2DeviceWord(8, 5));
+    // The options use the indexes unchanged.
+    EXPECT_EQ(mFacade->mapPBus2DeviceA(3), 3);
+    EXPECT_EQ(mFacade->mapPBus2DeviceB(6), 6);
+}
+
+TEST_F(FacadeForwarders, SuiteProfilesAndTheirGpiQueues) {
+    mFacade->notifyBothSuiteProfiles(7);
+    mFacade->setBothSuiteProfiles(8, 9);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        CSuiteProfile* profile = mRoot->getSuiteProfile(s);
+        EXPECT_EQ(profile->getNotifiedValue(), 7u);
+        EXPECT_EQ(profile->getValue(0), 8u);
+        EXPECT_EQ(profile->getValue(1), 9u);
+    }
+    EXPECT_EQ(mFacade->getSuiteProfileValue(5), mFacade->getSuiteProfileValue(0));
+    EXPECT_FALSE(mFacade->getSuiteStateValue(2));
+    // Twenty commands wait in each profile; the next is dropped with its
+    // text, once per profile.
+    for (uint32_t i = 0; i < CGpiInputs::kMaxCommands; ++i) mFacade->queueGPIInputCommand(i);
+    testsupport::StdoutCapture out;
+    mFacade->queueGPIInputCommand(99);
+    EXPECT_EQ(out.text(), "CGpiInputs::queueGPIInCmds() queue is full)!\nCGpiInputs::queueGPIInCmds() queue is full)!\n");
+    uint32_t command = 0;
+    CGpiInputs& inputs = mRoot->getSuiteProfile(1)->getGpiInputs();
+    EXPECT_TRUE(inputs.getCommandEvent().wait(0));
+    ASSERT_TRUE(inputs.takeCommand(command));
+    EXPECT_EQ(command, 0u);
+    EXPECT_EQ(inputs.getQueuedCount(), CGpiInputs::kMaxCommands - 1);
+}
+
+TEST_F(FacadeForwarders, DelayedSetsAreAppliedByTheFieldStep) {
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Delayed");
+    EXPECT_TRUE(mFacade->queueDelayedCplSet(set));
+    CPISetData unknown(4321, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    EXPECT_TRUE(mFacade->queueDelayedCplSet(unknown));
+    EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "N/A");  // not before the field step
+    testsupport::StdoutCapture out;
+    mRoot->getDelayedCplQueue()->process();
+    EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "Delayed");
+    EXPECT_EQ(out.text().rfind("Delayed CPL Set of 4321 failed: ", 0), 0u) << out.text();
+    EXPECT_EQ(mRoot->getDelayedCplQueue()->size(), 0u);
+    // A full queue refuses.
+    for (size_t i = 0; i < CDelayedCplQueue::kCapacity; ++i) ASSERT_TRUE(mFacade->queueDelayedCplSet(set));
+    EXPECT_FALSE(mFacade->queueDelayedCplSet(set));
+}
+
+TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {
+    CFileOpsManager* ops = mRoot->getFileOpsManager();
+    EXPECT_TRUE(mFacade->setDiskStatus(3, 4));
+    EXPECT_EQ(ops->getDiskStatus(0), 3u);
+    EXPECT_EQ(ops->getDiskStatus(1), 4u);
+    EXPECT_EQ(ops->getDiskStatus(2), 5u);
+    mFacade->startSuiteFileJobs(4);
+    mFacade->startSuiteFileJobs(5);
+    EXPECT_EQ(ops->getSuiteJobStarts(), 1u);
+    mFacade->notifyFileChanged(2, 0, 17);
+    EXPECT_EQ(ops->getFileChanges(), 1u);
+    EXPECT_EQ(mFacade->abortFileKind(2, 0), 0u);
+    EXPECT_EQ(mFacade->isSwitcherFullyOperational(), 0u);
+    EXPECT_FALSE(mFacade->isFileOpsFlagSet());
+    // Machine control answers no bus (nothing in the tree is machine
+    // control), and an event of a unit held by no suite is not queued.
+    testsupport::StdoutCapture out;
+    EXPECT_FALSE(mFacade->queryMachineControlForBus(0x12345678));
+    EXPECT_FALSE(mFacade->queueMachineCtrlEvent(5, CDeviceID(kDIDME, 0, 0, 0, 0)));
+    EXPECT_EQ(mRoot->getMachineCtrlEventQueue(0)->size(), 0);
+    // The directory knows no unit yet.
+    uint32_t logical = 0;
+    EXPECT_EQ(mFacade->findCUItem(CDeviceID(kDIDME, 0, 0, 0, 0).getIDValue(), logical), 0);
+    EXPECT_EQ(logical, 0xFFFFFFFFu);
+    EXPECT_FALSE(mFacade->mapToLogicalDID(1, logical));
+    CDeviceID resolved(7u);
+    EXPECT_FALSE(mFacade->resolveLogicalDID(CDeviceID(7u), 12, resolved));
+    EXPECT_TRUE(resolved == CDeviceID());
+    EXPECT_EQ(mFacade->getSuiteIndex(12), 0);
+    EXPECT_EQ(mFacade->getDveSuite(1), 0);
+    // No engine is granted; a bad keyer index is reported and keyer 0 used.
+    EXPECT_EQ(mFacade->requestTE(1, 2), 0u);
+    EXPECT_EQ(mFacade->selectEffectsSendTE(1, CDeviceID(), 2, 1), 0u);
+    EXPECT_EQ(mFacade->keyerTEOperation(0, 0, 6, 1, 2), 0u);
+    EXPECT_EQ(out.text(), "CFrFeatureME::CFrFeatureKeyer called with illegal argument 6\n");
+    EXPECT_NE(mFacade->getEDPMMEGroup(), nullptr);
+    EXPECT_EQ(mFacade->getEDPMLinkedObject(), nullptr);
+}
+
+TEST_F(FacadeForwarders, WithoutResourceManagerEachAnswersNothing) {
+    ResourceMgr::attach(nullptr);
+    uint16_t words[4];
+    uint32_t logical = 0;
+    EXPECT_FALSE(mFacade->getTimeCode(1, words));
+    EXPECT_EQ(mFacade->getPBus2DeviceValueB(0), 0xFFFF);
+    EXPECT_EQ(mFacade->mapPBus2DeviceA(4), 4);
+    EXPECT_FALSE(mFacade->queueDelayedCplSet(CPISetData()));
+    EXPECT_FALSE(mFacade->queryMachineControlForBus(1));
+    EXPECT_FALSE(mFacade->setDiskStatus(1, 2));
+    EXPECT_EQ(mFacade->findCUItem(1, logical), 0);
+    EXPECT_EQ(mFacade->requestTE(1, 2), 0u);
+    EXPECT_EQ(mFacade->getEDPMMEGroup(), nullptr);
+    mFacade->queueGPIInputCommand(1);
+    ResourceMgr::attach(mRoot.get());
+}
+
+}  // namespace
