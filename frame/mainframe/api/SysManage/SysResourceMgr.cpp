@@ -30,6 +30,7 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "hal/HalStatusWatcher.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 #include "nv/TEImageCalc.h"
 #include "platform/settings.h"
@@ -334,12 +335,10 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
         {kIOCOpTypeEvent, [](CSysResourceMgr& r, CFrameMsg& m) { return r.passEvent(m); }},
         {kIOCOpTypeOpActionCustom, [](CSysResourceMgr& r, CFrameMsg& m) { return r.processCustomAction(m); }},
         {kIOCOpTypeNVDirtyQuery, [](CSysResourceMgr& r, CFrameMsg& m) { return r.nvChangedQuery(m); }},
-        {kIOCOpTypeNVSave, [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
-        {kIOCOpTypeUserFileSave,
-         [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
-        {kIOCOpTypeNVLoad, [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
-        {kIOCOpTypeUserFileLoad,
-         [](CSysResourceMgr&, CFrameMsg& m) -> uint32_t { return m.mHandlerStatus = 0, kIOCSuccess; }},
+        {kIOCOpTypeNVSave, [](CSysResourceMgr& r, CFrameMsg& m) { return r.saveResourcesMsg(m); }},
+        {kIOCOpTypeUserFileSave, [](CSysResourceMgr& r, CFrameMsg& m) { return r.saveResourcesMsg(m); }},
+        {kIOCOpTypeNVLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
+        {kIOCOpTypeUserFileLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
         // Source-alias change: the aux buses take no hook yet; the source
         // machine pool is told.
         {19,
@@ -633,12 +632,69 @@ uint32_t CSysResourceMgr::processCustomAction(CFrameMsg& msg) {
     return kIOCOpTypeNotSupported;
 }
 
-// 10: whether the directory or any pool changed since the last query; each
-// flag is read and cleared.
+// 10: whether the directory or any pool changed since the last query; every
+// flag is read and cleared, also after one was found set.
 uint32_t CSysResourceMgr::nvChangedQuery(CFrameMsg& msg) {
-    const bool changed = mSysDirectory && mSysDirectory->takeChanged();
+    bool changed = mSysDirectory && mSysDirectory->takeChanged();
+    for (PermissionPool* pool : {static_cast<PermissionPool*>(&mChromaKeyPool), static_cast<PermissionPool*>(&mTEPool),
+                                 static_cast<PermissionPool*>(&mIDPMPool)})
+        changed = pool->takeChanged() || changed;
     msg.mArg[0] = changed;
     msg.mArgType = 6;
+    return kIOCSuccess;
+}
+
+// The stored resources: the chroma-key, transform-engine and iDPM pools and
+// the directory, each an "obj" element under the node, in that order.
+void CSysResourceMgr::setResourceXmlIDs() {
+    mChromaKeyPool.setIDText("1");
+    mTEPool.setIDText("2");
+    mIDPMPool.setIDText("3");
+    if (mSysDirectory) mSysDirectory->setIDText("1");
+}
+
+void CSysResourceMgr::saveResourcesXml(CNVXmlNodeRef node) {
+    setResourceXmlIDs();
+    xmlBeginObject(node, mChromaKeyPool);
+    xmlBeginObject(node, mTEPool);
+    xmlBeginObject(node, mIDPMPool);
+    if (mSysDirectory) xmlBeginObject(node, *mSysDirectory);
+}
+
+void CSysResourceMgr::loadResourcesXml(CNVXmlNodeRef node) {
+    setResourceXmlIDs();
+    xmlFindObject(node, mChromaKeyPool);
+    for (int s = 0; s < 2; ++s) publishChromaFigures(s);
+    xmlFindObject(node, mTEPool);
+    xmlFindObject(node, mIDPMPool);
+    for (int s = 0; s < 2; ++s) publishIDPMFigures(s);
+    if (mSysDirectory) xmlFindObject(node, *mSysDirectory);
+}
+
+// 12 and 14. A message without its XML node saves nothing and says so.
+uint32_t CSysResourceMgr::saveResourcesMsg(CFrameMsg& msg) {
+    if (!msg.mXmlElement) {
+        msg.mHandlerStatus = 1;
+        return kIOCFail;
+    }
+    saveResourcesXml(*msg.mXmlElement);
+    msg.mHandlerStatus = 0;
+    return kIOCSuccess;
+}
+
+// 13 and 15: only in multi-suite mode, under "SuiteAssignMutex"; once the
+// system runs, the units are told their assignments again.
+uint32_t CSysResourceMgr::loadResourcesMsg(CFrameMsg& msg) {
+    if (!msg.mXmlElement) {
+        msg.mHandlerStatus = 1;
+        return kIOCFail;
+    }
+    if (mSysDirectory && mSysDirectory->isMultiSuites()) {
+        CSyncGuard guard(mSuiteAssignMutex, INFINITE);
+        loadResourcesXml(*msg.mXmlElement);
+        if (isIOCReady()) resendSuiteAssignments();
+    }
+    msg.mHandlerStatus = 0;
     return kIOCSuccess;
 }
 

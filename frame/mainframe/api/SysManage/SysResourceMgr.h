@@ -137,6 +137,13 @@ public:
     bool initBusLinking();
     bool resolveBusLinkSlaves();
 
+    // The stored suite resources (operation types 12 to 15): the
+    // chroma-key, transform-engine and iDPM pools ("1", "2", "3") and the
+    // directory ("1") as elements under the node; a load republishes the
+    // chroma and iDPM figures of both suites.
+    void saveResourcesXml(CNVXmlNodeRef node);
+    void loadResourcesXml(CNVXmlNodeRef node);
+
     // Custom action 1 in multi-suite mode: the file goes to the hub that
     // the toggle names (0 hub 2, 1 hub 1), and the toggle turns.
     uint32_t offerFileToHub(CFrameMsg& msg);
@@ -420,6 +427,9 @@ private:
     uint32_t processCustomAction(CFrameMsg& msg);
     uint32_t setMultiSuitesAction(CFrameMsg& msg);
     uint32_t nvChangedQuery(CFrameMsg& msg);
+    uint32_t saveResourcesMsg(CFrameMsg& msg);
+    uint32_t loadResourcesMsg(CFrameMsg& msg);
+    void setResourceXmlIDs();
     bool eicLoginEvent(CpiEventData& event, bool on);
     bool eicPasswordEvent(CpiEventData& event);
     uint32_t passEvent(CFrameMsg& msg);

@@ -11,6 +11,7 @@
 #include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"
 #include "stillstore/FileOpsManager.h"
@@ -121,21 +122,30 @@ TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {
     EXPECT_EQ(mFacade->isSwitcherFullyOperational(), 0u);
     EXPECT_FALSE(mFacade->isFileOpsFlagSet());
     // Machine control answers no bus (nothing in the tree is machine
-    // control), and an event of a unit held by no suite is not queued.
+    // control); an event goes to the queue of the suite that holds the
+    // sender's unit, none for a sender no work buffer holds.
     testsupport::StdoutCapture out;
     EXPECT_FALSE(mFacade->queryMachineControlForBus(0x12345678));
-    EXPECT_FALSE(mFacade->queueMachineCtrlEvent(5, CDeviceID(kDIDME, 0, 0, 0, 0)));
-    EXPECT_EQ(mRoot->getMachineCtrlEventQueue(0)->size(), 0);
-    // The directory knows no unit yet.
+    CSysDirectory* directory = mRoot->getSysDirectory();
+    const CDeviceID me1(kDIDME, 0, 0, 0, 0);
     uint32_t logical = 0;
-    EXPECT_EQ(mFacade->findCUItem(CDeviceID(kDIDME, 0, 0, 0, 0).getIDValue(), logical), 0);
+    uint32_t expectedLogical = 0;
+    const uint32_t designator = directory->findCUItem(me1.getIDValue(), expectedLogical);
+    const int suite = int(CSysDirectory::getSuiteOfDesignator(designator));
+    ASSERT_NE(suite, 0);
+    EXPECT_TRUE(mFacade->queueMachineCtrlEvent(5, me1));
+    EXPECT_EQ(mRoot->getMachineCtrlEventQueue(suite - 1)->size(), 1);
+    EXPECT_FALSE(mFacade->queueMachineCtrlEvent(5, CDeviceID(0xFFFFFFFFu)));
+    // The lookups answer as the directory does.
+    EXPECT_EQ(mFacade->findCUItem(me1.getIDValue(), logical), int(designator));
+    EXPECT_EQ(logical, expectedLogical);
+    EXPECT_EQ(mFacade->findCUItem(0xFFFFFFFFu, logical), 0);
     EXPECT_EQ(logical, 0xFFFFFFFFu);
-    EXPECT_FALSE(mFacade->mapToLogicalDID(1, logical));
     CDeviceID resolved(7u);
-    EXPECT_FALSE(mFacade->resolveLogicalDID(CDeviceID(7u), 12, resolved));
+    EXPECT_FALSE(mFacade->resolveLogicalDID(CDeviceID(7u), -1, resolved));
     EXPECT_TRUE(resolved == CDeviceID());
-    EXPECT_EQ(mFacade->getSuiteIndex(12), 0);
-    EXPECT_EQ(mFacade->getDveSuite(1), 0);
+    EXPECT_EQ(mFacade->getSuiteIndex(12), int(directory->getSuiteIndex(12)));
+    EXPECT_EQ(mFacade->getDveSuite(1), int(directory->getDveSuite(1)));
     // No engine is granted; a bad keyer index is reported and keyer 0 used.
     EXPECT_EQ(mFacade->requestTE(1, 2), 0u);
     EXPECT_EQ(mFacade->selectEffectsSendTE(1, CDeviceID(), 2, 1), 0u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
@@ -16,6 +17,7 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
+#include "nv/NVXmlDoc.h"
 #include "stillstore/FileOpsManager.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
@@ -80,6 +82,8 @@ TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {
     CSuiteProfile* profile = mRoot->getSuiteProfile(0);
     CSystemConfig* config = mRoot->getSystemConfig();
     ASSERT_TRUE(profile && config);
+    testsupport::StdoutCapture out;  // the directory's mode lines
+    nvChanged();                     // whatever building the tree left
     EXPECT_FALSE(nvChanged());
     // Off to on: the first suite takes the pools' totals as its desired
     // counts, the configuration is told, the change is answered.
@@ -109,13 +113,62 @@ TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {
     EXPECT_FALSE(nvChanged());
 }
 
+TEST_F(RootActionsTest, StoredResourcesSaveAndLoadOnlyInMultiSuiteMode) {
+    testsupport::StdoutCapture out;
+    auto run = [&](uint32_t opType, CNVXmlNodeRef node) {
+        CFrameMsg msg;
+        msg.mOpType = opType;
+        msg.mXmlElement = &node;
+        msg.mHandlerStatus = 7;
+        EXPECT_EQ(mRoot->deliver(msg), kIOCSuccess);
+        EXPECT_EQ(msg.mHandlerStatus, 0);
+    };
+    mRoot->getChromaKeyPool().setSize(6);
+    mRoot->getChromaKeyPool().allot(1, 2);
+    mRoot->getIDPMPool().setSize(4);
+    mRoot->getIDPMPool().allot(1, 3);
+    CNVXmlDoc::instance().newDocument("Resources");
+    CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
+    run(kIOCOpTypeNVSave, root);
+    // The four objects in their order, each with its identifier.
+    std::vector<std::string> ids;
+    for (pugi::xml_node child : root.node().children())
+        ids.push_back(std::string(child.name()) + ":" + child.attribute("ID").value());
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[0], "PermissionPool:1");  // chroma keyers
+    EXPECT_EQ(ids[1], "PermissionPool:2");  // transform engines
+    EXPECT_EQ(ids[2], "PermissionPool:3");  // internal DPMs
+    EXPECT_EQ(ids[3].substr(ids[3].size() - 2), ":1");  // the directory
+    mRoot->getChromaKeyPool().allot(1, 0);
+    mRoot->getIDPMPool().allot(1, 0);
+    // Single-suite mode loads nothing.
+    run(kIOCOpTypeNVLoad, root);
+    EXPECT_EQ(mRoot->getChromaKeyPool().getSuiteLimit(1), 0);
+    EXPECT_EQ(custom(4503, 1), kIOCSuccess);
+    run(kIOCOpTypeUserFileLoad, root);
+    EXPECT_EQ(mRoot->getChromaKeyPool().getSuiteLimit(1), 2);
+    EXPECT_EQ(mRoot->getIDPMPool().getSuiteLimit(1), 3);
+    CNVXmlDoc::instance().close();
+}
+
 TEST_F(RootActionsTest, RemoteAuxSelectorOtherThanBothSuitesIsRefused) {
-    for (uint32_t selector : {0u, 1u, 2u, 0xFFFFu}) {
-        SCOPED_TRACE(selector);
-        EXPECT_EQ(custom(4504, selector, 0x69000001u), kIOCSuccess);
-        // The directory keeps no remote aux panels yet: refused either way.
-        EXPECT_EQ(mMsg.mHandlerStatus, 1);
+    const uint32_t panel = (uint32_t(kDIDRemAuxPnl) << 24) | (3u << 4);
+    const struct {
+        uint32_t selector;
+        uint32_t did;
+        uint16_t status;
+    } cases[] = {{0, panel, 0}, {1, panel, 0}, {2, panel, 1}, {0xFFFF, panel, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selector);
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(custom(4504, c.selector, c.did), kIOCSuccess);
+        EXPECT_EQ(mMsg.mHandlerStatus, c.status);
+        EXPECT_EQ(out.text(), "");  // a refused selector never reaches the directory
     }
+    // A panel the directory does not know.
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(custom(4504, 0, 0x69000001u), kIOCSuccess);
+    EXPECT_EQ(mMsg.mHandlerStatus, 1);
 }
 
 TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
@@ -131,9 +184,15 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     EXPECT_EQ(mRoot->getME(4)->getMEType(), CFrFeatureME::kMETypeHalf);
     EXPECT_EQ(mRoot->getME(10)->getMEType(), CFrFeatureME::kMETypeDPM);
     EXPECT_EQ(mRoot->getME(0)->getMEType(), CFrFeatureME::kMETypeFull);
-    // The external DPM belongs to no suite: only suite 1's profile was told,
-    // unbound.
-    EXPECT_FALSE(mRoot->getSuiteProfile(0)->isMEBound(10));
+    // Each M/E's binding follows the suite of the work buffer that holds it.
+    for (int16_t me : {0, 1, 2, 3, 4, 10}) {
+        SCOPED_TRACE(me);
+        uint32_t logical = 0;
+        const int suite = int(CSysDirectory::getSuiteOfDesignator(
+            mRoot->getSysDirectory()->findCUItem(CDeviceID(kDIDME, uint32_t(me), 0, 0, 0).getIDValue(), logical)));
+        EXPECT_EQ(mRoot->getSuiteProfile(0)->isMEBound(me), suite == 1);
+        EXPECT_EQ(mRoot->getSuiteProfile(1)->isMEBound(me), suite == 2);
+    }
     CSystemConfig* config = mRoot->getSystemConfig();
     EXPECT_TRUE(config->isStarted());
     EXPECT_EQ(config->getEntryRefreshes(), 1u);

@@ -118,10 +118,11 @@ const RootOpCase kRootOps[] = {
     {"event object without data", kIOCOpTypeGetEventObject, 0, false, kIOCFail, ""},
     {"event", kIOCOpTypeEvent, 0, true, kIOCEventSuccess, ""},
     {"NV-changed query", kIOCOpTypeNVDirtyQuery, 0, false, kIOCSuccess, ""},
-    {"NV save", kIOCOpTypeNVSave, 0, false, kIOCSuccess, ""},
-    {"NV load", kIOCOpTypeNVLoad, 0, false, kIOCSuccess, ""},
-    {"user file save", kIOCOpTypeUserFileSave, 0, false, kIOCSuccess, ""},
-    {"user file load", kIOCOpTypeUserFileLoad, 0, false, kIOCSuccess, ""},
+    // Without the XML node to work under, nothing is saved or loaded.
+    {"NV save", kIOCOpTypeNVSave, 0, false, kIOCFail, ""},
+    {"NV load", kIOCOpTypeNVLoad, 0, false, kIOCFail, ""},
+    {"user file save", kIOCOpTypeUserFileSave, 0, false, kIOCFail, ""},
+    {"user file load", kIOCOpTypeUserFileLoad, 0, false, kIOCFail, ""},
     {"source-alias change", 19, 0, false, kIOCFail,
      "ERROR: CFrFeatureSrcMachinePool::processMsg() called with un-supported optype.\n"},
     {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
@@ -132,8 +133,9 @@ const RootOpCase kRootOps[] = {
     {"reconfigure after a load", kIOCOpTypeOpActionCustom, 126, false, kIOCSuccess, ""},
     {"bus linking set-up", kIOCOpTypeOpActionCustom, 150, false, kIOCSuccess, ""},
     {"bus-link slaves", kIOCOpTypeOpActionCustom, 151, false, kIOCSuccess, ""},
-    {"multi-suite flag", kIOCOpTypeOpActionCustom, 4503, false, kIOCSuccess, ""},
-    {"remote aux to a suite", kIOCOpTypeOpActionCustom, 4504, false, kIOCSuccess, ""},
+    {"multi-suite flag", kIOCOpTypeOpActionCustom, 4503, false, kIOCSuccess, "****  MULTISUITES IS OFF  ****\n"},
+    {"remote aux to a suite", kIOCOpTypeOpActionCustom, 4504, false, kIOCSuccess,
+     "ERROR: CWorkbufferCUBase::assignRemAux() failed to find DID=0\n"},
     {"unknown custom action", kIOCOpTypeOpActionCustom, 77, false, kIOCOpTypeNotSupported,
      "ERROR: SysResourceMgr::processMsg() Custom action called with un-supported action.\n"},
 };
@@ -162,8 +164,8 @@ TEST_F(StartupTest, RootOperationTable) {
         if (c.opType == kIOCOpTypeRegister) {
             EXPECT_TRUE(msg.mTargetDID == root.getDID());
         }
-        // Reply status: GPI release done; acquisition, bus linking and
-        // remote aux refused (nothing to acquire, link or assign yet).
+        // Reply status: GPI release done; acquisition and bus linking
+        // refused (nothing to acquire or link yet), the unknown panel too.
         if (c.action == 15) {
             EXPECT_EQ(msg.mHandlerStatus, 0);
         }
@@ -177,7 +179,7 @@ TEST_F(StartupTest, RootOperationTable) {
             EXPECT_TRUE(root.takeRoutingChanged());
         }
         if (c.opType >= kIOCOpTypeNVSave && c.opType <= kIOCOpTypeUserFileLoad) {
-            EXPECT_EQ(msg.mHandlerStatus, 0);
+            EXPECT_EQ(msg.mHandlerStatus, 1);
         }
     }
     // Every other op type is refused with its text.
