@@ -944,10 +944,9 @@ bool CSysResourceMgr::readTimeCode(int slot, uint16_t (&words)[4]) {
     return any;
 }
 
-// ---- suite resources and bus linking: least forms ----
-// The directory keeps no control-unit items and the pools no holders yet:
-// no request can be met, nothing is published and nothing is linked. The
-// suite-resource and bus-linking code replaces these bodies.
+// ---- suite resources: least forms ----
+// No request is met yet and nothing is published: the suite-resource
+// bookkeeping replaces these bodies.
 
 bool CSysResourceMgr::eventSuiteAcquireResource(CpiEventData&) { return false; }
 bool CSysResourceMgr::eventSuiteReleaseResource(CpiEventData&) { return false; }
@@ -964,5 +963,3 @@ void CSysResourceMgr::addAllAcquisitionItems() {}
 void CSysResourceMgr::copyEditorSettings() {}
 void CSysResourceMgr::publishChromaFigures(int) {}
 void CSysResourceMgr::publishIDPMFigures(int) {}
-bool CSysResourceMgr::initBusLinking() { return false; }
-bool CSysResourceMgr::resolveBusLinkSlaves() { return false; }

@@ -131,12 +131,6 @@ public:
     void copyEditorSettings();
     void publishChromaFigures(int suite);
     void publishIDPMFigures(int suite);
-    // ---- bus linking ----
-    // The set-up of all aux buses and M/Es, and the slaves of both suites
-    // resolved again; true when it succeeded.
-    bool initBusLinking();
-    bool resolveBusLinkSlaves();
-
     // The stored suite resources (operation types 12 to 15): the
     // chroma-key, transform-engine and iDPM pools ("1", "2", "3") and the
     // directory ("1") as elements under the node; a load republishes the

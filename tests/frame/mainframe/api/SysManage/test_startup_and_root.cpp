@@ -164,12 +164,13 @@ TEST_F(StartupTest, RootOperationTable) {
         if (c.opType == kIOCOpTypeRegister) {
             EXPECT_TRUE(msg.mTargetDID == root.getDID());
         }
-        // Reply status: GPI release done; acquisition and bus linking
-        // refused (nothing to acquire or link yet), the unknown panel too.
-        if (c.action == 15) {
+        // Reply status: GPI release and slave resolution done; acquisition
+        // refused (nothing to acquire yet), the bus-linking set-up before
+        // IOC ready and the unknown panel too.
+        if (c.action == 15 || c.action == 151) {
             EXPECT_EQ(msg.mHandlerStatus, 0);
         }
-        if (c.action == 16 || c.action == 150 || c.action == 151 || c.action == 4504) {
+        if (c.action == 16 || c.action == 150 || c.action == 4504) {
             EXPECT_EQ(msg.mHandlerStatus, 1);
         }
         if (c.action == 1 || c.action == 2) {
