@@ -512,11 +512,6 @@ void ResourceMgr::notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_
     if (CFileOpsManager* ops = fileOps(mRoot.load())) ops->notifyFileChanged(fileType, variant, number);
 }
 
-uint32_t ResourceMgr::abortFileKind(uint32_t fileKind, uint32_t suite) {
-    CFileOpsManager* ops = fileOps(mRoot.load());
-    return ops ? ops->abortFileKind(fileKind, suite) : 0;
-}
-
 void ResourceMgr::startSuiteFileJobs(uint32_t index) {
     if (index >= 5) return;
     if (CFileOpsManager* ops = fileOps(mRoot.load())) ops->startSuiteFileJobs(index);

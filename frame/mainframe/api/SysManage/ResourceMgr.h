@@ -196,8 +196,6 @@ public:
     // ---- file operations ----
     uint64_t isSwitcherFullyOperational() const;
     void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number);
-    // The queued jobs removed.
-    uint32_t abortFileKind(uint32_t fileKind, uint32_t suite);
     // Index below 5; others do nothing.
     void startSuiteFileJobs(uint32_t index);
     // The disk status with a third value of 5.
