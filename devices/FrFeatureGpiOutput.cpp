@@ -14,5 +14,13 @@ uint32_t CFrFeatureGpiOutput::deliver(CFrameMsg& msg) {
 
 uint32_t CFrFeatureGpiOutput::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    if (msg.mOpType == kIOCOpTypeSuiteAssignment) {
+        mSuite = msg.mArg[0] == 1 ? 2 : 1;
+        return kIOCSuccess;
+    }
+    if (msg.mOpType == kIOCOpTypeLogicalDIDAssigned) {
+        mSuite = 0;
+        return kIOCSuccess;
+    }
     return framemsg::reportUnsupportedOpType(getName());
 }

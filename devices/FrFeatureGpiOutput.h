@@ -9,6 +9,13 @@ public:
     ~CFrFeatureGpiOutput() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
-    // The registration operation only.
+    // Registration, and the suite that holds the output: assigned (op type
+    // 17, suite index in the first value) or released (op type 18).
     uint32_t processMsg(CFrameMsg& msg) override;
+
+    // 0 none, 1 suite 1, 2 suite 2.
+    int getSuite() const { return mSuite; }
+
+private:
+    int mSuite = 0;
 };

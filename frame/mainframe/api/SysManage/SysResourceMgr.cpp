@@ -403,11 +403,6 @@ struct RootEvent {
     bool quiet = false;
 };
 
-// The sender's suite index (0 in single-suite mode).
-int senderSuite(CSysResourceMgr& root, const CpiEventData& event) {
-    CSysDirectory* directory = root.getSysDirectory();
-    return directory ? directory->getSuiteIndex(uint16_t(event.mControlPoint)) : 0;
-}
 
 }  // namespace
 
@@ -461,14 +456,14 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
              uint16_t value = 0;
              if (!leadingU16(e, value)) return false;
              r.getChromaKeyPool().setAllotment(0, value);
-             r.publishChromaFigures(senderSuite(r, e));
+             r.publishChromaFigures(r.suiteIndexOf(int16_t(e.mControlPoint)));
              return true;
          }},
         {1205,
          [](CSysResourceMgr& r, CpiEventData& e) {
              uint16_t value = 0;
              if (!leadingU16(e, value)) return false;
-             const int suite = senderSuite(r, e);
+             const int suite = r.suiteIndexOf(int16_t(e.mControlPoint));
              r.getIDPMPool().setAllotment(suite, value);
              r.publishIDPMFigures(suite);
              return true;
@@ -795,7 +790,7 @@ void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDMacroMgr, 0, s, 0), false, 0);
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDCue, 0, s, 0), true, s);
     if (mSystemConfig) mSystemConfig->refreshEntries();
-    if (mSysDirectory && mSysDirectory->isMultiSuites()) publishAssignments(false);
+    if (mSysDirectory && mSysDirectory->isMultiSuites()) publishAssignments();
 }
 
 namespace {
@@ -944,22 +939,9 @@ bool CSysResourceMgr::readTimeCode(int slot, uint16_t (&words)[4]) {
     return any;
 }
 
-// ---- suite resources: least forms ----
-// No request is met yet and nothing is published: the suite-resource
-// bookkeeping replaces these bodies.
-
-bool CSysResourceMgr::eventSuiteAcquireResource(CpiEventData&) { return false; }
-bool CSysResourceMgr::eventSuiteReleaseResource(CpiEventData&) { return false; }
-bool CSysResourceMgr::eventSuiteAcquireDesired(CpiEventData&) { return false; }
-bool CSysResourceMgr::eventSuiteReleaseUndesired(CpiEventData&) { return false; }
-bool CSysResourceMgr::releaseAll(uint16_t) { return false; }
-bool CSysResourceMgr::acquireResource(uint32_t, const CDeviceID&, const CDeviceID&) { return false; }
-// No GPI output is held by any access map: nothing to release.
-bool CSysResourceMgr::releaseAllGpiOutputs() { return true; }
+// ---- least forms ----
+// The peripheral set-up values and the editor source-mapping preferences
+// are not kept yet: reconfiguring marks the routing changed, and there is
+// nothing to hand to the edit controller interpreters.
 void CSysResourceMgr::reconfigureAfterConfigLoad() { markRoutingChanged(); }
-void CSysResourceMgr::publishAssignments(bool) {}
-void CSysResourceMgr::resendSuiteAssignments() {}
-void CSysResourceMgr::addAllAcquisitionItems() {}
 void CSysResourceMgr::copyEditorSettings() {}
-void CSysResourceMgr::publishChromaFigures(int) {}
-void CSysResourceMgr::publishIDPMFigures(int) {}

@@ -111,26 +111,11 @@ public:
     // directory what answers.
     static void walkRegistration(CIOCMailBox& root, CSysDirectory& directory);
 
-    // ---- suite resources (Part of the suite-resource bookkeeping) ----
-    // The requests of the panel events and custom actions, each true when
-    // it succeeded; they run under "ResourceAssign Mutex" and
-    // "SuiteAssignMutex" taken by the caller.
-    bool eventSuiteAcquireResource(CpiEventData& event);
-    bool eventSuiteReleaseResource(CpiEventData& event);
-    bool eventSuiteAcquireDesired(CpiEventData& event);
-    bool eventSuiteReleaseUndesired(CpiEventData& event);
-    bool releaseAll(uint16_t cpid);
-    bool acquireResource(uint32_t selector, const CDeviceID& device, const CDeviceID& second);
-    bool releaseAllGpiOutputs();
+    // The suites after a system configuration load (custom action 126), and
+    // each suite's editor source mapping handed to its edit controller
+    // interpreter (second start phase).
     void reconfigureAfterConfigLoad();
-    // The changed control units' acquisition items in the system state
-    // (every unit's with updateAll).
-    void publishAssignments(bool updateAll = true);
-    void resendSuiteAssignments();
-    void addAllAcquisitionItems();
     void copyEditorSettings();
-    void publishChromaFigures(int suite);
-    void publishIDPMFigures(int suite);
     // The stored suite resources (operation types 12 to 15): the
     // chroma-key, transform-engine and iDPM pools ("1", "2", "3") and the
     // directory ("1") as elements under the node; a load republishes the
