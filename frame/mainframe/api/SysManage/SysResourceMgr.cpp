@@ -790,7 +790,7 @@ void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDMacroMgr, 0, s, 0), false, 0);
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDCue, 0, s, 0), true, s);
     if (mSystemConfig) mSystemConfig->refreshEntries();
-    if (mSysDirectory && mSysDirectory->isMultiSuites()) publishAssignments();
+    if (mSysDirectory && mSysDirectory->isMultiSuites()) publishAssignments(false);
 }
 
 namespace {
