@@ -144,6 +144,7 @@ TEST_F(StartupTest, RootOperationTable) {
     testsupport::StdoutCapture build;
     CTaskHandshake ready;
     CSysResourceMgr root(&ready);
+    root.addAllAcquisitionItems();  // as the start phase does, so that publishing finds them
     build.text();
     for (const RootOpCase& c : kRootOps) {
         SCOPED_TRACE(c.name);
