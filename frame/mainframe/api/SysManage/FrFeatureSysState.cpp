@@ -242,10 +242,11 @@ uint32_t CFrFeatureSysState::setParamValue(CPISetData& setData) {
         std::cout << "Error: invalid msgToken CmdType in CFrFeatureSysState::setParamValue" << std::endl;
         return kIOCSuccess;
     }
-    // The parameter's own answer goes back: a read-only parameter refuses
-    // with 2 rather than reporting success.
+    // A read-only parameter's refusal goes back as its 2 rather than as
+    // success, also for the commands whose refusal answers 0 (detent,
+    // toggle).
     const uint16_t answer = (param->*op)(&setData);
-    return answer == 2 ? uint32_t(answer) : uint32_t(kIOCSuccess);
+    return answer == 2 || param->isReadOnly() ? uint32_t(2) : uint32_t(kIOCSuccess);
 }
 
 CParam* CFrFeatureSysState::getParamObject(uint16_t pid, uint32_t did, int16_t cpid) {

@@ -459,7 +459,7 @@ TEST_F(SysStateTest, PanelsCannotWriteTheEICParameters) {
         {kPIDEICLoginMode, kParamTypeState},
     };
     for (const Case& c : cases) {
-        for (uint32_t command : {kSetCmdAbs, kSetCmdFactoryDefault}) {
+        for (uint32_t command : {kSetCmdAbs, kSetCmdRel, kSetCmdDetent, kSetCmdFactoryDefault, kSetCmdToggle}) {
             CPISetData data;
             if (c.type == kParamTypeString) data.setString("s3cret-pw-by-panel");
             else data.setUInt16(1);
