@@ -18,6 +18,7 @@
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/mainframe/api/SysManage/CPIDParam.h"
 #include "frame/mainframe/api/SysManage/VersionInformation.h"
+#include "hal/FieldTimer.h"
 
 class CListItemPanelConnection;
 class CListItemPhysicalResources;
@@ -48,13 +49,18 @@ public:
         std::string mText1;
         std::string mText2;
     };
-    // A control point's address and the end of its EIC login.
+    // A control point's address and the timer of its EIC login.
     class CConnectionRecord {
     public:
-        // No login timer is armed by this object, so there is nothing to
-        // cancel yet; keep set leaves a timer running.
-        void endLogin(bool keep) { (void)keep; }
+        // Cancels the login timer unless keep is set.
+        void endLogin(bool keep) {
+            if (!keep) mTimer.cancel();
+        }
+        CFieldTimer& getTimer() { return mTimer; }
         uint32_t mAddress = 0;
+
+    private:
+        CFieldTimer mTimer;
     };
 
     CFrFeatureSysState(const CDeviceID& did, const CFrameID& fid, CSysResourceMgr* owner);

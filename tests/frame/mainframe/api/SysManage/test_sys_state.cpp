@@ -480,8 +480,13 @@ TEST_F(SysStateTest, PanelsCannotWriteTheEICParameters) {
     state->setEICLoginState(12, true);
     EXPECT_TRUE(state->isEICLoggedIn(12));
     EXPECT_FALSE(state->isEICLoggedIn(13));
+    CFieldTimer& timer = state->getConnectionRecord(12)->getTimer();
+    timer.arm(1000, false, nullptr, 0, 0);
+    state->getConnectionRecord(12)->endLogin(true);
+    EXPECT_TRUE(timer.isPending());
     state->setEICLoginState(12, false);
     EXPECT_FALSE(state->isEICLoggedIn(12));
+    EXPECT_FALSE(timer.isPending());
     EXPECT_EQ(value(kPIDEICLoginFailed), 5);
     state->setEICLoginState(13, true);
     EXPECT_FALSE(state->isEICLoggedIn(13));
