@@ -93,3 +93,14 @@ void CMemoryCheck::printReport()
     std::printf("E-Mem:Pkf   Used(%d) | Aloc(%d) \n\n", 0, 0);
     std::fflush(stdout);
 }
+
+void CMemoryCheck::totalConstruction()
+{
+    CSyncGuard guard(memoryCheckMutex(), INFINITE);
+    mConstructedObjects = 0;
+    mConstructedBytes = 0;
+    for (const CStat& stat : gStats) {
+        mConstructedObjects += stat.mObjects;
+        mConstructedBytes += stat.mBytes;
+    }
+}

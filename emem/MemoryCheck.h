@@ -5,8 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 
+class CFrFeatureSysState;
+
 class CMemoryCheck {
 public:
+    // The system state's memory check; the state holds it.
+    explicit CMemoryCheck(CFrFeatureSysState* sysState) : mSysState(sysState) {}
+    CMemoryCheck(const CMemoryCheck&) = delete;
+    CMemoryCheck& operator=(const CMemoryCheck&) = delete;
+
+    // Totals what the counters hold, the objects counted while the tree
+    // was built; run once at the end of construction.
+    void totalConstruction();
+    // The totals of the last totalConstruction (0 before).
+    uint32_t getConstructedObjects() const { return mConstructedObjects; }
+    uint64_t getConstructedBytes() const { return mConstructedBytes; }
+    CFrFeatureSysState* getSysState() const { return mSysState; }
+
     enum eCounter : uint8_t {
         kShort104B,
         kFloat124A,
@@ -37,4 +52,9 @@ public:
     static constexpr uint32_t kReservedBytes = 20000000;
     // The counter's name ("Short104B"); "" beyond the counters.
     static const char* name(eCounter counter);
+
+private:
+    CFrFeatureSysState* mSysState;
+    uint32_t mConstructedObjects = 0;
+    uint64_t mConstructedBytes = 0;
 };

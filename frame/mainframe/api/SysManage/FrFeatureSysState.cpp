@@ -149,6 +149,8 @@ CFrFeatureSysState::CFrFeatureSysState(const CDeviceID& did, const CFrameID& fid
         }
     }
 
+    mMemoryCheck.reset(new (std::nothrow) CMemoryCheck(this));
+
     {
         const HANDLE mutex = mPhysicalResources.getMutex();
         const bool locked = WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0;

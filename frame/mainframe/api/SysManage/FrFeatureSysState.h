@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ParamTypes.h"
+#include "emem/MemoryCheck.h"
 #include "frame/ReferenceStatus.h"
 #include "frame/SyncObjects.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
@@ -110,6 +112,8 @@ public:
     void updateModelName();
     // Kept name of the resource manager's publication step.
     void publishMEDeviceID(int16_t me, const CDeviceID& did) { setPhysicalResourceDID(me, did.getIDValue()); }
+    // The E-MEM memory check (null when it could not be made).
+    CMemoryCheck* getMemoryCheck() const { return mMemoryCheck.get(); }
 
     // ---- from the frame's status monitor ----
     void setVideoStatus(CVideoStatus status);
@@ -209,6 +213,8 @@ private:
     CParamBool mEDPM1Present;
     CParamUInt32 mSystemActiveEDPMs;
     CParamPercent mMemAvail;
+    // The E-MEM memory accounting; it writes kPIDMemAvail.
+    std::unique_ptr<CMemoryCheck> mMemoryCheck;
     CMutex mStateMutex;
     CKeyedListObj mSuiteAssignments[2];
     CParamBool mRefSignalPresent;

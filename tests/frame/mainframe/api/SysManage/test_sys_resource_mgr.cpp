@@ -9,6 +9,7 @@
 #include "config/SystemConfig.h"
 #include "frame/BuildIdentity.h"
 #include "devices/RemoteAux32.h"
+#include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureMatchDef.h"
@@ -197,6 +198,25 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     EXPECT_STREQ(root.getChromaKeyPool().getMutex().getName(), "ChromaKeyPoolMutex");
     EXPECT_STREQ(root.getTEPool().getMutex().getName(), "TEPoolMutex");
     EXPECT_EQ(withoutRemAuxConnect(out.text()), versionLines() + "\n  +++++ expect large source memory files +++++\n\n");
+}
+
+// The memory check of the system state totals the E-MEM objects counted
+// up to the end of the tree's construction (the counters are process-wide).
+TEST_F(SysResourceMgrTest, MemoryCheckTotalsWhatWasCounted) {
+    CMemoryCheck::count(CMemoryCheck::kShort104B, 104);
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    CMemoryCheck* memory = root.getSysState()->getMemoryCheck();
+    ASSERT_NE(memory, nullptr);
+    uint32_t objects = 0;
+    uint64_t bytes = 0;
+    for (int c = 0; c < CMemoryCheck::kCounterCount; ++c) {
+        objects += CMemoryCheck::get(CMemoryCheck::eCounter(c)).mObjects;
+        bytes += CMemoryCheck::get(CMemoryCheck::eCounter(c)).mBytes;
+    }
+    EXPECT_GT(objects, 0u);
+    EXPECT_EQ(memory->getConstructedObjects(), objects);
+    EXPECT_EQ(memory->getConstructedBytes(), bytes);
 }
 
 TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
