@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "config/SystemConfig.h"
+#include "devices/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -301,17 +302,24 @@ void CSysResourceMgr::notifySuiteRelease(const CFrameMsg& resolved) {
         std::cout << "ERROR: assigned logDID failed to deliver in CSysResourceMgr::notifySuiteRelease()" << std::endl;
 }
 
-// The transform-engine manager, the tally manager, the suite profiles and
-// the source machine pool take no ownership notices yet: an M/E is only
-// resolved (its failure reported), a DVE marks the routing changed.
+// An M/E's new owner (1 or 2; 0 when released) goes to the tally manager
+// and the transform-engine allocator; the suite profiles and the source
+// machine pool take no ownership notices yet. A DVE marks the routing
+// changed.
 void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t holder, bool assigned) {
     switch (device.getKind()) {
         case kDIDME: {
             CFrameMsg msg;
             msg.mTargetDID = device;
             msg.mCPID = holder;
-            if (!mSysDirectory || mSysDirectory->checkAccess(msg) != CSysDirectory::kAccessLocal)
+            if (!mSysDirectory || mSysDirectory->checkAccess(msg) != CSysDirectory::kAccessLocal) {
                 std::cout << "ERROR:CSysResourceMgr::assignmentChangeNotify() case kDIDME failed" << std::endl;
+                break;
+            }
+            const int16_t me = int16_t(msg.mTargetDID.getIDValue() & 0x0F);
+            const int owner = suiteIndexOf(holder) == 0 ? 1 : 2;
+            if (mTallyMgr) mTallyMgr->setMEOwner(me, msg.mTargetDID, assigned ? owner : 0);
+            if (mTEAllocator && assigned) mTEAllocator->assignME(me, owner - 1);
             break;
         }
         case kDIDDve:

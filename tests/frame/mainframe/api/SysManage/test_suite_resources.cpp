@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/SystemConfig.h"
+#include "devices/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -203,7 +204,9 @@ TEST_F(SuiteResources, EventTable) {
         EXPECT_EQ(suiteState(1 - r.suite).getSuiteAssignStatus(), 0);
         EXPECT_GT(assignments->getChangeCount(), published);  // every request publishes
     }
-    // Suite 2's positions see the M/E as their M/E 4; suite 1 its own.
+    // Suite 2's positions see the M/E as their M/E 4; suite 1 its own. The
+    // tally manager knows its owner.
+    EXPECT_EQ(root().getTallyMgr()->getMESuite(1), 2);
     EXPECT_EQ(seenBy(5, kME + 3), kME + 1);
     EXPECT_EQ(seenBy(mPanel2, kME + 3), kME + 1);
     EXPECT_EQ(seenBy(mPanel1, kME + 1), kDIDNoneValue);
