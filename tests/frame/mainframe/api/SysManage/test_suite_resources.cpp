@@ -175,6 +175,7 @@ TEST_F(SuiteResources, EventTable) {
     const Row rows[] = {
         {"release M/E 2 from suite 1", 1201, mPanel1, words({kME + 1}), 0, 5, true, kMENotice},
         {"release it again", 1201, mPanel1, words({kME + 1}), 0, 6, false, unresolved},
+        {"release with 2 bytes", 1201, mPanel1, {0x02, 0x00}, 0, 6, false, ""},
         {"acquire with 3 bytes", 1200, mPanel2, {0, 0, 1}, 1, 3, false, ""},
         {"acquire with no data", 1200, mPanel2, {}, 1, 3, false, ""},
         {"acquire M/E 2 as suite 2's M/E 4", 1200, mPanel2, words({kME + 3, kME + 1}), 1, 2, true, ""},
@@ -187,6 +188,7 @@ TEST_F(SuiteResources, EventTable) {
         // sender's suite.
         {"acquire for 2B", 1208, mPanel1, with(words({kME + 3, kME + 1}), 3), 0, 2, true, ""},
         {"1208 with a bad code", 1208, mPanel1, with(words({kME + 2, kME + 1}), 9), 0, 3, false, ""},
+        {"1209 with a bad code", 1209, mPanel2, with(words({kME + 3}), -7), 1, 6, false, ""},
         {"release all of a stranger", 1203, 55, {}, 0, 15, true,
          "ERROR: SURFACE REQUESTING TO RELEASE ALL IS NOT A MEMBER OF EITHER SUITE. NO ACTION TAKEN\n"},
     };
