@@ -246,5 +246,6 @@ bool CChassisInfoServices::getMemoryInfo(uint32_t& actual, uint32_t& installed) 
     return true;
 }
 
+void CChassisInfoServices::setEICPassword(const char* text) { writeField(kEICPassword, text); }
 void CChassisInfoServices::setAssetTag(const char* text) { writeField(kAssetTag, text); }
 void CChassisInfoServices::setLocation(const char* text) { writeField(kLocation, text); }

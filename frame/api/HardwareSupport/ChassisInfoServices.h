@@ -88,7 +88,9 @@ public:
     // The EIC password field (16 bytes); an erased field gives "" and true,
     // a failed read "" and false. The text is never printed.
     bool getEICPassword(std::string& text) const;
-    // Stored cut to their fields (the asset tag is 16 bytes).
+    // Stored cut to their fields (the asset tag and the EIC password are 16
+    // bytes).
+    void setEICPassword(const char* text);
     void setAssetTag(const char* text);
     void setLocation(const char* text);
 

@@ -416,12 +416,38 @@ bool CSysResourceMgr::gpiOutputEvent(CpiEventData& event) {
     return true;
 }
 
-// The system state's and the directory's shares of a login are not built
-// yet: the root keeps who is logged in.
+bool CSysResourceMgr::isEICLoggedIn(uint16_t cpid) const {
+    return cpid < kNumCPIDs && mSysState && mSysState->isEICLoggedIn(cpid);
+}
+
+// 1206 and 1210. A login switches the control point to the EIC designator
+// of its login mode; a logout back to the designator its address is
+// configured for, which also becomes its login mode.
 bool CSysResourceMgr::eicLoginEvent(CpiEventData& event, bool on) {
-    if (event.mControlPoint >= kNumCPIDs) return false;
-    mEICLoggedIn[event.mControlPoint] = on;
-    if (mSysState) mSysState->setEICLoginState(event.mControlPoint, on);
+    const uint16_t cpid = event.mControlPoint;
+    if (cpid >= kNumCPIDs) return false;
+    if (on) {
+        if (mSysState) mSysState->setEICLoginState(cpid, true);
+        const uint32_t mode =
+            mSysState ? uint32_t(mSysState->getEICLoginModeParam().withElementForCPID(
+                            int16_t(cpid), [](CParamState& e) { return e.get(); }))
+                      : 0;
+        if (mSysDirectory) mSysDirectory->eicLogin(int16_t(cpid), mode);
+        bumpSuiteDefinitionCount();
+        fileOpsRequest(CSysDirectory::getSuiteOfDesignator(mode) == 2 ? 2 : 1);
+        return true;
+    }
+    uint32_t designator = CSystemConfig::kDefaultConnectInfo;
+    CFrFeatureSysState::CConnectionRecord* record = mSysState ? mSysState->getConnectionRecord(cpid) : nullptr;
+    if (mSystemConfig && record) designator = mSystemConfig->getConnectInfo(record->mAddress);
+    if (mSysState) mSysState->setEICLoginState(cpid, false);
+    if (mSysDirectory) mSysDirectory->eicLogout(int16_t(cpid), designator);
+    if (mSysState)
+        mSysState->getEICLoginModeParam().withElementForCPID(int16_t(cpid), [designator](CParamState& e) {
+            e.set(int16_t(designator));
+            return 0;
+        });
+    bumpSuiteDefinitionCount();
     return true;
 }
 
@@ -434,7 +460,9 @@ bool CSysResourceMgr::eicPasswordEvent(CpiEventData& event) {
     const char* text = reinterpret_cast<const char*>(event.getData());
     size_t length = 0;
     while (length < size && text[length] != 0) ++length;
-    CFrFeatureSysState::setEICPassword(std::string(text ? text : "", length));
+    const std::string password(text ? text : "", length);
+    CFrFeatureSysState::setEICPassword(password);
+    mChassisInfo.setEICPassword(password.c_str());
     return true;
 }
 

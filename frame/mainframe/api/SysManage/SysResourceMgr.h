@@ -90,8 +90,9 @@ public:
     void enjoyEvent(CpiEventData* eventData) override;
     using CFrFeatureBase::enjoyEvent;
 
-    // EIC login of a control point 0 to 99 (events 1206 and 1210).
-    bool isEICLoggedIn(uint16_t cpid) const { return cpid < kNumCPIDs && mEICLoggedIn[cpid]; }
+    // EIC login of a control point 0 to 99 (events 1206 and 1210): the
+    // system state's kPIDEICLoginOn of the control point.
+    bool isEICLoggedIn(uint16_t cpid) const;
     // Whether the EIC password (kPIDEICPassword) is the given text; the
     // password itself is never handed out.
     bool isEICPassword(const std::string& text) const;
@@ -484,7 +485,6 @@ private:
     TEManager* mTEManager = nullptr;
     CHalStatusWatcher* mHalStatusWatcher = nullptr;
 
-    bool mEICLoggedIn[kNumCPIDs] = {};
 
     // Children by tier (entry 0 unused).
     CFrFeatureBase* mChildren[kNumTiers] = {};

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -291,10 +293,16 @@ TEST_F(StartupTest, SuiteResourceEventsAndTheBusyLock) {
     holder.join();
 }
 
-TEST_F(StartupTest, EICPasswordOnlyFromALoggedInControlPoint) {
+TEST_F(StartupTest, EICLoginAndPasswordOnlyFromALoggedInControlPoint) {
     testsupport::StdoutCapture build;
     CTaskHandshake ready;
     CSysResourceMgr root(&ready);
+    // The chassis store and the password are process-wide: start unset.
+    root.getChassisInfo().setEICPassword("");
+    CFrFeatureSysState::setEICPassword("");
+    CFrFeatureSysState* state = root.getSysState();
+    ASSERT_NE(state, nullptr);
+    state->connectionOpened(12);  // control point 12 has its own login copies
     build.text();
     auto send = [&](uint16_t id, uint16_t cpid, const std::string& data) {
         CpiEventData event(id, 0u);
@@ -308,23 +316,43 @@ TEST_F(StartupTest, EICPasswordOnlyFromALoggedInControlPoint) {
         root.deliver(msg);
         return out.text();
     };
+    auto stored = [&] {
+        std::string text;
+        root.getChassisInfo().getEICPassword(text);
+        return text;
+    };
+    const uint16_t definitions = root.getSystemConfig()->getSuiteDefinitionChangeCount();
     const std::string refused = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1207\n";
     // No password yet: any control point sets one; the text ends at its zero.
     EXPECT_EQ(send(1207, 12, std::string("first\0junk", 10)), "");
     EXPECT_TRUE(root.isEICPassword("first"));
+    EXPECT_EQ(stored(), "first");
     // 17 bytes change nothing; a control point not logged in is refused.
     EXPECT_EQ(send(1207, 12, std::string(17, 'x')), "");
     EXPECT_EQ(send(1207, 12, "second"), refused);
     EXPECT_TRUE(root.isEICPassword("first"));
-    // Logged in: 16 bytes without a zero stay within the data.
-    EXPECT_EQ(send(1206, 12, ""), "");
+    // Login: the system state and the directory follow, the suite
+    // definitions count up; 16 bytes without a zero stay within the data.
+    const std::string login = send(1206, 12, "");
+    EXPECT_EQ(login.find("EIC LOGGED IN"), 0u) << login;
     EXPECT_TRUE(root.isEICLoggedIn(12));
+    EXPECT_EQ(state->getEICLoginFailedParam().withElementForCPID(12, [](CParamUInt16& e) { return e.get(); }), 0);
+    EXPECT_EQ(root.getSystemConfig()->getSuiteDefinitionChangeCount(), uint16_t(definitions + 1));
     EXPECT_EQ(send(1207, 12, std::string(16, 'p')), "");
     EXPECT_TRUE(root.isEICPassword(std::string(16, 'p')));
-    EXPECT_EQ(send(1210, 12, ""), "");
+    EXPECT_EQ(stored(), std::string(16, 'p'));
+    // Logout: back to the designator of its address (none configured: 1A).
+    const std::string logout = send(1210, 12, "");
+    EXPECT_EQ(logout.find("EIC LOGGED OUT"), 0u) << logout;
     EXPECT_FALSE(root.isEICLoggedIn(12));
+    EXPECT_EQ(state->getEICLoginFailedParam().withElementForCPID(12, [](CParamUInt16& e) { return e.get(); }), 5);
+    EXPECT_EQ(state->getEICLoginModeParam().withElementForCPID(12, [](CParamState& e) { return e.get(); }),
+              int16_t(CSystemConfig::kDefaultConnectInfo));
+    EXPECT_EQ(root.getSystemConfig()->getSuiteDefinitionChangeCount(), uint16_t(definitions + 2));
     EXPECT_EQ(send(1207, 12, "third"), refused);
     EXPECT_EQ(send(1206, 100, ""), "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1206\n");
+    root.getChassisInfo().setEICPassword("");
+    CFrFeatureSysState::setEICPassword("");
 }
 
 // A root that notes the IOC-ready messages it delivers and answers them
