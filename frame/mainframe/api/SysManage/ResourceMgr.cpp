@@ -610,3 +610,8 @@ void ResourceMgr::assignKeyerTE(CDeviceID did, uint32_t first, uint32_t second) 
 void ResourceMgr::releaseKeyerTE(CDeviceID did, uint32_t first, uint32_t second) {
     if (TEManager* manager = teManager(mRoot.load())) manager->releaseKeyerTE(did, first, second);
 }
+
+CSources* ResourceMgr::getSource(uint32_t source) const {
+    CSystemConfig* config = getSystemConfig();
+    return config ? config->getSource(source) : nullptr;
+}

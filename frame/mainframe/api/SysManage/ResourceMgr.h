@@ -16,6 +16,7 @@ class CFrFeatureMasterEMem;
 class CFrFeatureME;
 class CFrameMsg;
 class CParamString;
+class CSources;
 class CSuiteProfile;
 class CSuiteSourceRemapping;
 class CSysResourceMgr;
@@ -143,6 +144,10 @@ public:
     // of an interface given by identifier value; false without the table.
     bool assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra);
     bool unassignDevice(uint32_t interfaceValue);
+
+    // The system configuration's source object (1 to 146; any other
+    // number gives source 136); null without a configuration.
+    CSources* getSource(uint32_t source) const;
 
     // ---- the external DPM ----
     CMEGroup* getEDPMMEGroup() const;

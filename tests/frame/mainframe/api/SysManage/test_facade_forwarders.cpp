@@ -153,6 +153,8 @@ TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {
     EXPECT_EQ(out.text(), "CFrFeatureME::CFrFeatureKeyer called with illegal argument 6\n");
     EXPECT_NE(mFacade->getEDPMMEGroup(), nullptr);
     EXPECT_EQ(mFacade->getEDPMLinkedObject(), nullptr);
+    EXPECT_EQ(mFacade->getSource(12), mRoot->getSystemConfig()->getSource(12));
+    EXPECT_EQ(mFacade->getSource(0), mRoot->getSystemConfig()->getSource(136));
 }
 
 TEST_F(FacadeForwarders, WithoutResourceManagerEachAnswersNothing) {
@@ -168,6 +170,7 @@ TEST_F(FacadeForwarders, WithoutResourceManagerEachAnswersNothing) {
     EXPECT_EQ(mFacade->findCUItem(1, logical), 0);
     EXPECT_EQ(mFacade->requestTE(1, 2), 0u);
     EXPECT_EQ(mFacade->getEDPMMEGroup(), nullptr);
+    EXPECT_EQ(mFacade->getSource(1), nullptr);
     mFacade->queueGPIInputCommand(1);
     ResourceMgr::attach(mRoot.get());
 }
