@@ -40,6 +40,8 @@ void CFileOpsManager::runSwitcher() {
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 125;
     msg.mSenderDID = mDID;
+    // Addressed to the resource manager itself, which every position sees.
+    msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
     const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : kIOCTargetNotResolved;
     if (result != kIOCSuccess)
         std::cout << "FATAL ERROR:CFileOpsManager::runSwitcher() deliver() failed with result " << result << std::endl;

@@ -16,6 +16,7 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/FrameID.h"
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
 #include "frame/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/WorkbufferCUBase.h"
 
@@ -25,7 +26,6 @@ public:
     // 0 to 9 are the local connections, fixed at construction.
     static constexpr int16_t kFirstRemoteCPID = 10;
     static constexpr uint32_t kMaxAccessConnections = 100;
-    static constexpr uint16_t kPIDAnalyzerSourceInputNumber = 6065;
 
     // Results of the access check.
     enum eAccess : uint32_t { kAccessForward = 0, kAccessLocal = 1, kAccessDenied = 2 };

@@ -289,22 +289,21 @@ CSysResourceMgr::~CSysResourceMgr() {
 }
 
 uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
-    if (msg.mResolveTarget) {
-        bool found = false;
-        for (CFrFeatureBase* child : mChildren) {
-            if (child && child->getDID() == msg.mTargetDID) {
-                msg.mTargetFID = child->getFrameID();
-                found = true;
-                break;
-            }
-        }
-        // Nothing in the tree has that identifier: not the root's to answer.
-        if (!found && !(msg.mTargetDID == getDID())) return kIOCTargetNotResolved;
+    // Without a directory nothing but the frame's own unchecked messages
+    // reaches the tree.
+    const uint32_t access = mSysDirectory ? mSysDirectory->checkAccess(msg)
+                            : msg.mRouteLocal ? uint32_t(CSysDirectory::kAccessLocal)
+                                              : uint32_t(CSysDirectory::kAccessForward);
+    if (access == CSysDirectory::kAccessForward) return attemptRecovery(msg);
+    if (access == CSysDirectory::kAccessDenied) return refuseAccess(msg);
+    const uint16_t tier = msg.mTargetFID.mTier[1];
+    if (tier > 0 && tier < kNumTiers && mChildren[tier]) {
+        const uint32_t result = mChildren[tier]->deliver(msg);
+        if (result == kIOCSuccess || result == kIOCEventSuccess || msg.mOpType == kIOCOpTypeRegister) return result;
+        return attemptRecovery(msg);
     }
     // The registration walk probes every empty slot: no text for those.
-    const uint16_t tier = msg.mTargetFID.mTier[1];
-    if (msg.mOpType == kIOCOpTypeRegister && tier > 0 && tier < kNumTiers && !mChildren[tier])
-        return kIOCTargetPointerNULL;
+    if (msg.mOpType == kIOCOpTypeRegister && tier > 0 && tier < kNumTiers) return kIOCTargetPointerNULL;
     return routeFrameMsg<CFrFeatureBase>(msg, 1, getName(), mChildren, kNumTiers,
                                          [this](CFrameMsg& m) { return processMsg(m); });
 }

@@ -77,10 +77,22 @@ public:
     // Test hook: bit n makes creation row n (1 to 32) fail.
     static uint64_t sFailRows;
 
-    // Tier 1 of the target picks the child (0 the root itself). A message
-    // that asks for its target to be resolved gets the frame identifier of
-    // the child with its target device identifier first.
+    // Every message passes the system directory's access check first: it
+    // is forwarded (attemptRecovery), refused ("ACCESS DENIED", 9) or
+    // routed by tier 1 of its (rewritten) target (0 the root itself). A
+    // child's answer other than success is forwarded too (registration
+    // excepted).
     uint32_t deliver(CFrameMsg& msg) override;
+    // Re-addresses a message that the tree could not place by the fixed
+    // forwarding table and delivers it once more; what no rule places goes
+    // to the frame listener. The first ten successful forwards are traced.
+    uint32_t attemptRecovery(CFrameMsg& msg);
+    static constexpr int kForwardTraceBudget = 10;
+    // Test hook: the trace budget and the one-time text start again.
+    static void resetForwardTrace();
+    // Target 0 or 1 shows the text on that suite state for the one control
+    // point, 2 on both, anything else nowhere.
+    void setStatusMessageForCPID(int16_t cpid, int target, const std::string& text, int64_t seconds);
     // The root's own operations: registration and custom action 125 (the
     // stored configuration is loaded: release the start-up object). Anything
     // else is not resolved yet.
@@ -410,6 +422,10 @@ private:
     uint32_t saveResourcesMsg(CFrameMsg& msg);
     uint32_t loadResourcesMsg(CFrameMsg& msg);
     void setResourceXmlIDs();
+    // Forwarding: the root again, or straight to the system configuration's
+    // or the system state's mailbox.
+    uint32_t deliverVia(int via, CFrameMsg& msg);
+    uint32_t refuseAccess(CFrameMsg& msg);
     bool eicLoginEvent(CpiEventData& event, bool on);
     bool eicPasswordEvent(CpiEventData& event);
     uint32_t passEvent(CFrameMsg& msg);

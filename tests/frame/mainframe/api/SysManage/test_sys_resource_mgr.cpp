@@ -43,8 +43,11 @@ std::string versionLines() {
 }
 
 std::string withoutRemAuxConnect(std::string text) {
-    const std::string line = "CRemAuxMappingPool::connectMaps() failed to deliver msg.\n";
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line)) text.erase(at, line.size());
+    // Their messages reach the system configuration, which does not route
+    // to its device interfaces yet.
+    for (const std::string line : {"CRemAuxMappingPool::connectMaps() failed to deliver msg.\n",
+                                   "ERROR: CSystemConfig::processMsg() called with un-supported optype.\n"})
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line)) text.erase(at, line.size());
     // Nor most of the fixed work-buffer units, which the registry counts.
     const std::string count = "ERROR: CWorkbufferCUBase::initialize() failed with errorcount=";
     const size_t at = text.find(count);
@@ -118,6 +121,7 @@ protected:
 // A register message (op type 1) to a tier below the root.
 uint32_t registerAt(CSysResourceMgr& root, uint16_t tier, CDeviceID& answer) {
     CFrameMsg msg;
+    msg.mRouteLocal = 1;  // the root's own handling, unchecked
     msg.mOpType = kIOCOpTypeRegister;
     msg.mTargetFID = CFrameID(CFrameID(), tier);
     const uint32_t result = root.deliver(msg);

@@ -1,0 +1,221 @@
+// What the root does with a message that the tree could not place: the
+// fixed forwarding table, then the frame listener; and the reply to a
+// message that the access check refused.
+#include <atomic>
+#include <iomanip>
+#include <iostream>
+
+#include "api/cpi/PIDs.h"
+#include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PIListData.h"
+#include "nv/PISetData.h"
+
+namespace {
+
+// Program-wide; changed without a lock: an extra or a missing trace line
+// under concurrent forwarding is acceptable.
+std::atomic<int> sForwardTraceBudget{CSysResourceMgr::kForwardTraceBudget};
+std::atomic<bool> sSawSuiteProfileDID{false};
+
+constexpr uint16_t kTierSystemConfig = 49;
+constexpr uint16_t kTierSystemState = 52;
+
+
+// Where a rule sends the re-addressed message.
+enum class Via { Root, SystemConfig, SystemState };
+
+// What a rule matches on: a PID (set parameter, get parameter object) or a
+// list identifier (set list, get list object).
+enum class KeyKind { None, PID, List };
+
+struct ForwardKey {
+    KeyKind kind = KeyKind::None;
+    uint32_t value = 0;
+};
+
+struct ForwardRule {
+    uint32_t targetKind;
+    KeyKind keyKind;
+    uint32_t first;  // key range, inclusive
+    uint32_t last;
+    uint32_t second;  // a second single key; 0 none
+    Via via;
+    // The target device identifier the message gets (and the trace names).
+    uint32_t (*retarget)(const CFrameMsg& msg, uint32_t incoming, CSysResourceMgr& root);
+    // Whether the message keeps its identifier (the trace then names
+    // `traced`).
+    bool keepTarget;
+    uint32_t traced;
+};
+
+uint32_t toSystemConfig(const CFrameMsg&, uint32_t, CSysResourceMgr&) { return uint32_t(kDIDSystemConfig) << 24; }
+
+uint32_t toControlPoints(const CFrameMsg&, uint32_t, CSysResourceMgr&) {
+    return CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0).getIDValue();
+}
+
+uint32_t toSuiteProfile(const CFrameMsg&, uint32_t incoming, CSysResourceMgr&) {
+    return CDeviceID(kDIDSuiteProfileForDevice, CDeviceID(incoming)).getIDValue();
+}
+
+// The aux bus's mapping of the sending control point's suite, or of the
+// suite the bus names for an internal sender.
+uint32_t toAuxMapping(const CFrameMsg& msg, uint32_t incoming, CSysResourceMgr& root) {
+    uint32_t bus = 0, subIndex = 0, suite = 0;
+    CDeviceID(incoming).decodeAuxVVK(bus, subIndex, suite);
+    if (msg.mCPID != -1) {
+        CSysDirectory* directory = root.getSysDirectory();
+        suite = directory ? directory->getSuiteIndex(msg.mCPID) : 0;
+    }
+    return CDeviceID(kDIDAuxBusMappingPerSuite, 0, bus, suite).getIDValue();
+}
+
+uint32_t keep(const CFrameMsg&, uint32_t incoming, CSysResourceMgr&) { return incoming; }
+
+// Tried in this order; at most one applies.
+const ForwardRule kForwardRules[] = {
+    {kDIDZero, KeyKind::None, 0, 0, 0, Via::SystemConfig, toSystemConfig, false, 0},
+    {kDIDSystem, KeyKind::PID, kPIDSourceMemoryEnabled, kPIDSourceMemoryEnabled, 0, Via::Root, toControlPoints,
+     false, 0},
+    {kDIDME, KeyKind::PID, kPIDMePvw2MonitoredOutput, kPIDMePvw2MonitoredOutput, kPIDMEKeyChain, Via::Root,
+     toSuiteProfile, false, 0},
+    {kDIDAuxVVK, KeyKind::PID, kPIDAuxBusIsPair, kPIDAuxBusIsPair, kPIDAuxVVKName, Via::SystemConfig, toAuxMapping,
+     false, 0},
+    {kDIDAuxVVK, KeyKind::PID, kPIDAuxOutputType, kPIDAuxChannel, 0, Via::SystemConfig, keep, true,
+     uint32_t(kDIDSystemConfig) << 24},
+    {kDIDSource, KeyKind::List, 12, 13, 0, Via::Root, toSuiteProfile, false, 0},
+    {kDIDCpuType, KeyKind::PID, kPIDVersionNumber, kPIDDateStamp, 0, Via::SystemState, keep, true,
+     CDeviceID(kDIDSystem, 1, 0, 0).getIDValue()},
+};
+
+bool matches(const ForwardRule& rule, uint32_t kind, const ForwardKey& key) {
+    if (rule.targetKind != kind) return false;
+    if (rule.keyKind == KeyKind::None) return true;
+    if (rule.keyKind != key.kind) return false;
+    return (key.value >= rule.first && key.value <= rule.last) || (rule.second != 0 && key.value == rule.second);
+}
+
+// The suite state's per-panel status text, where the suite state offers
+// one.
+template <class State>
+auto postForCPID(State* state, int16_t cpid, const std::string& text, int64_t seconds, int)
+    -> decltype(state->setStatusMessageForCPID(cpid, text, seconds), void()) {
+    state->setStatusMessageForCPID(cpid, text, seconds);
+}
+template <class State>
+void postForCPID(State*, int16_t, const std::string&, int64_t, long) {}
+
+void hex8(std::ostream& out, uint32_t value) {
+    out << std::hex << std::setw(8) << std::setfill('0') << value << std::dec << std::setfill(' ');
+}
+
+}  // namespace
+
+void CSysResourceMgr::resetForwardTrace() {
+    sForwardTraceBudget = kForwardTraceBudget;
+    sSawSuiteProfileDID = false;
+}
+
+uint32_t CSysResourceMgr::deliverVia(int via, CFrameMsg& msg) {
+    const auto atTier = [&](uint16_t tier) {
+        msg.mTargetFID = CFrameID();
+        msg.mTargetFID.mTier[1] = tier;
+        msg.mTargetFID.mDepth = 1;
+    };
+    switch (Via(via)) {
+    case Via::Root:
+        return deliver(msg);
+    case Via::SystemConfig:
+        atTier(kTierSystemConfig);
+        return mSystemConfig ? static_cast<CFrFeatureBase*>(mSystemConfig)->deliver(msg) : kIOCTargetPointerNULL;
+    case Via::SystemState:
+        atTier(kTierSystemState);
+        return mSysState ? static_cast<CFrFeatureBase*>(mSysState)->deliver(msg) : kIOCTargetPointerNULL;
+    }
+    return kIOCFail;
+}
+
+uint32_t CSysResourceMgr::attemptRecovery(CFrameMsg& msg) {
+    ForwardKey key;
+    switch (msg.mOpType) {
+    case kIOCOpTypeSetParam:
+        if (!msg.mSetData) {
+            std::cout << "ERROR: Unexpected null data ptr in " << getName() << " forwarding SetParam msg" << std::endl;
+            return kIOCFail;
+        }
+        key = {KeyKind::PID, msg.mSetData->mPID};
+        break;
+    case kIOCOpTypeGetParamObject:
+        key = {KeyKind::PID, msg.mPID};
+        break;
+    case kIOCOpTypeGetListObject:
+        key = {KeyKind::List, msg.mArg[0]};
+        break;
+    case kIOCOpTypeSetList:
+        if (!msg.mListData) {
+            std::cout << "ERROR: Unexpected null data ptr in " << getName() << " forwarding SetList msg" << std::endl;
+            return kIOCFail;
+        }
+        key = {KeyKind::List, uint32_t(msg.mListData->mListID)};
+        break;
+    default:
+        break;
+    }
+    const uint32_t incoming = msg.mTargetDID.getIDValue();
+    const uint32_t kind = incoming >> 24;
+
+    bool delivered = false;
+    uint32_t result = kIOCFail;
+    uint32_t forwardedTo = 0;
+    for (const ForwardRule& rule : kForwardRules) {
+        if (!matches(rule, kind, key)) continue;
+        forwardedTo = rule.retarget(msg, incoming, *this);
+        if (!rule.keepTarget) msg.mTargetDID.setIDValue(forwardedTo);
+        else forwardedTo = rule.traced;
+        if (rule.via == Via::SystemState && msg.mOpType == kIOCOpTypeSetParam) msg.mSetData->setDID(incoming);
+        result = deliverVia(int(rule.via), msg);
+        delivered = true;
+        break;
+    }
+    if ((!delivered || result != kIOCSuccess) && key.kind == KeyKind::PID && key.value == kPIDEMemLevel) {
+        if (kind != kDIDSuiteProfileForDevice) {
+            forwardedTo = toSuiteProfile(msg, incoming, *this);
+            msg.mTargetDID.setIDValue(forwardedTo);
+            result = deliverVia(int(Via::Root), msg);
+            delivered = true;
+        } else if (!sSawSuiteProfileDID.exchange(true)) {
+            std::cout << "CSysResourceMgr::attemptRecovery saw DID " << CDeviceID(incoming) << std::endl;
+        }
+    }
+    if (delivered && result == kIOCSuccess) {
+        if (sForwardTraceBudget.load() > 0) {
+            std::cout << "DID ";
+            hex8(std::cout, incoming);
+            if (key.kind == KeyKind::PID) std::cout << "\tPID " << key.value;
+            else if (key.kind == KeyKind::List) std::cout << " LID " << key.value;
+            std::cout << " FORWARDED TO DID ";
+            hex8(std::cout, forwardedTo);
+            std::cout << std::endl;
+            if (sForwardTraceBudget.fetch_sub(1) - 1 < 1)
+                std::cout << " .. additional FORWARDED messages will be suppressed .." << std::endl;
+        }
+        return kIOCSuccess;
+    }
+    msg.mTargetDID.setIDValue(incoming);
+    return mFrameListener.processUnresolved(msg);
+}
+
+// The sender may not reach the target: it is told so on its own panel.
+uint32_t CSysResourceMgr::refuseAccess(CFrameMsg& msg) {
+    setStatusMessageForCPID(msg.mCPID, 0, "ACCESS DENIED", 30);
+    return kIOCActionBlocked;
+}
+
+void CSysResourceMgr::setStatusMessageForCPID(int16_t cpid, int target, const std::string& text, int64_t seconds) {
+    for (int s = 0; s < 2; ++s)
+        if ((target == s || target == 2) && mSuiteState[s]) postForCPID(mSuiteState[s], cpid, text, seconds, 0);
+}
