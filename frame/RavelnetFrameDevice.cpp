@@ -137,6 +137,8 @@ void CRavelnetFrameDevice::drainNV() {
     msg.mOpType = kIOCOpTypeEvent;
     msg.mPID = kNVDrainEvent;
     msg.mTargetFID = CFrameID();  // the root
+    // The frame's own maintenance message: not subject to the access check.
+    msg.mRouteLocal = 1;
     msg.mEventData = &event;
     msg.mDataType = kMsgDataEventData;
     uint32_t result = mgr->deliver(msg);

@@ -133,7 +133,13 @@ TEST_F(DebugMenus, ApplicationAndNetworkItems) {
     EXPECT_EQ(printed.find("M/E 1A:"), std::string::npos);
     ResourceMgr::attach(app->getResourceMgr());
     run({"3"}, nullptr, &printed);
-    EXPECT_NE(printed.find("M/E 1A:\nM/E 1B:\nM/E 2A:\nM/E 2B:\nM/E 3A:\nM/E 3B:\nM/E 4A:\nM/E 4B:\n"), std::string::npos);
+    // Each heading, in order; what a source object prints comes between.
+    size_t at = 0;
+    for (const char* heading : {"M/E 1A:\n", "M/E 1B:\n", "M/E 2A:\n", "M/E 2B:\n", "M/E 3A:\n", "M/E 3B:\n",
+                                "M/E 4A:\n", "M/E 4B:\n"}) {
+        at = printed.find(heading, at);
+        ASSERT_NE(at, std::string::npos) << heading;
+    }
     ResourceMgr::attach(nullptr);
 
     CCPLConnection* c = CCPLConnection::acquire("RT Panel", 0x0A00000A, 5001);

@@ -88,6 +88,10 @@ public:
     // to the frame listener. The first ten successful forwards are traced.
     uint32_t attemptRecovery(CFrameMsg& msg);
     static constexpr int kForwardTraceBudget = 10;
+    // Where forwarding delivers a re-addressed message: the root again, or
+    // straight to the system configuration's or the system state's mailbox
+    // (tiers 49 and 52).
+    enum class ForwardVia { Root, SystemConfig, SystemState };
     // Test hook: the trace budget and the one-time text start again.
     static void resetForwardTrace();
     // Target 0 or 1 shows the text on that suite state for the one control
@@ -394,6 +398,10 @@ public:
     void showMessageTiming();
     void showCplTiming() { showMessageTiming(); }
 
+protected:
+    // Forwarding's delivery of a re-addressed message.
+    virtual uint32_t deliverVia(ForwardVia via, CFrameMsg& msg);
+
 private:
     template <class T>
     static T* bySuite(T* const (&objects)[2], int suite) {
@@ -422,9 +430,6 @@ private:
     uint32_t saveResourcesMsg(CFrameMsg& msg);
     uint32_t loadResourcesMsg(CFrameMsg& msg);
     void setResourceXmlIDs();
-    // Forwarding: the root again, or straight to the system configuration's
-    // or the system state's mailbox.
-    uint32_t deliverVia(int via, CFrameMsg& msg);
     uint32_t refuseAccess(CFrameMsg& msg);
     bool eicLoginEvent(CpiEventData& event, bool on);
     bool eicPasswordEvent(CpiEventData& event);

@@ -25,8 +25,7 @@ constexpr uint16_t kTierSystemConfig = 49;
 constexpr uint16_t kTierSystemState = 52;
 
 
-// Where a rule sends the re-addressed message.
-enum class Via { Root, SystemConfig, SystemState };
+using Via = CSysResourceMgr::ForwardVia;
 
 // What a rule matches on: a PID (set parameter, get parameter object) or a
 // list identifier (set list, get list object).
@@ -120,20 +119,21 @@ void CSysResourceMgr::resetForwardTrace() {
     sSawSuiteProfileDID = false;
 }
 
-uint32_t CSysResourceMgr::deliverVia(int via, CFrameMsg& msg) {
-    const auto atTier = [&](uint16_t tier) {
-        msg.mTargetFID = CFrameID();
-        msg.mTargetFID.mTier[1] = tier;
-        msg.mTargetFID.mDepth = 1;
-    };
-    switch (Via(via)) {
+// A mailbox rule addresses the object by its place below the root.
+static void addressAtTier(CFrameMsg& msg, Via via) {
+    if (via == Via::Root) return;
+    msg.mTargetFID = CFrameID();
+    msg.mTargetFID.mTier[1] = via == Via::SystemConfig ? kTierSystemConfig : kTierSystemState;
+    msg.mTargetFID.mDepth = 1;
+}
+
+uint32_t CSysResourceMgr::deliverVia(ForwardVia via, CFrameMsg& msg) {
+    switch (via) {
     case Via::Root:
         return deliver(msg);
     case Via::SystemConfig:
-        atTier(kTierSystemConfig);
         return mSystemConfig ? static_cast<CFrFeatureBase*>(mSystemConfig)->deliver(msg) : kIOCTargetPointerNULL;
     case Via::SystemState:
-        atTier(kTierSystemState);
         return mSysState ? static_cast<CFrFeatureBase*>(mSysState)->deliver(msg) : kIOCTargetPointerNULL;
     }
     return kIOCFail;
@@ -177,7 +177,8 @@ uint32_t CSysResourceMgr::attemptRecovery(CFrameMsg& msg) {
         if (!rule.keepTarget) msg.mTargetDID.setIDValue(forwardedTo);
         else forwardedTo = rule.traced;
         if (rule.via == Via::SystemState && msg.mOpType == kIOCOpTypeSetParam) msg.mSetData->setDID(incoming);
-        result = deliverVia(int(rule.via), msg);
+        addressAtTier(msg, rule.via);
+        result = deliverVia(rule.via, msg);
         delivered = true;
         break;
     }
@@ -185,7 +186,7 @@ uint32_t CSysResourceMgr::attemptRecovery(CFrameMsg& msg) {
         if (kind != kDIDSuiteProfileForDevice) {
             forwardedTo = toSuiteProfile(msg, incoming, *this);
             msg.mTargetDID.setIDValue(forwardedTo);
-            result = deliverVia(int(Via::Root), msg);
+            result = deliverVia(Via::Root, msg);
             delivered = true;
         } else if (!sSawSuiteProfileDID.exchange(true)) {
             std::cout << "CSysResourceMgr::attemptRecovery saw DID " << CDeviceID(incoming) << std::endl;
