@@ -300,6 +300,11 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
     if (tier > 0 && tier < kNumTiers && mChildren[tier]) {
         const uint32_t result = mChildren[tier]->deliver(msg);
         if (result == kIOCSuccess || result == kIOCEventSuccess || msg.mOpType == kIOCOpTypeRegister) return result;
+        // An object that does not take the operation keeps its answer: no
+        // re-addressing makes it take it, and senders tell that answer apart.
+        if (result == kIOCDeliverOpNotSupported || result == kIOCProcessMsgOpNotSupported ||
+            result == kIOCOpTypeNotSupported)
+            return result;
         return attemptRecovery(msg);
     }
     // The registration walk probes every empty slot: no text for those.

@@ -98,16 +98,6 @@ bool matches(const ForwardRule& rule, uint32_t kind, const ForwardKey& key) {
     return (key.value >= rule.first && key.value <= rule.last) || (rule.second != 0 && key.value == rule.second);
 }
 
-// The suite state's per-panel status text, where the suite state offers
-// one.
-template <class State>
-auto postForCPID(State* state, int16_t cpid, const std::string& text, int64_t seconds, int)
-    -> decltype(state->setStatusMessageForCPID(cpid, text, seconds), void()) {
-    state->setStatusMessageForCPID(cpid, text, seconds);
-}
-template <class State>
-void postForCPID(State*, int16_t, const std::string&, int64_t, long) {}
-
 void hex8(std::ostream& out, uint32_t value) {
     out << std::hex << std::setw(8) << std::setfill('0') << value << std::dec << std::setfill(' ');
 }
@@ -218,5 +208,5 @@ uint32_t CSysResourceMgr::refuseAccess(CFrameMsg& msg) {
 
 void CSysResourceMgr::setStatusMessageForCPID(int16_t cpid, int target, const std::string& text, int64_t seconds) {
     for (int s = 0; s < 2; ++s)
-        if ((target == s || target == 2) && mSuiteState[s]) postForCPID(mSuiteState[s], cpid, text, seconds, 0);
+        if ((target == s || target == 2) && mSuiteState[s]) mSuiteState[s]->setStatusMessageForCPID(cpid, text, seconds);
 }

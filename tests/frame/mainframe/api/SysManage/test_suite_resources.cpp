@@ -90,6 +90,7 @@ protected:
         if (!data.empty()) event.setData(data.data(), data.size());
         CFrameMsg msg;
         msg.mOpType = kIOCOpTypeEvent;
+        msg.mRouteLocal = 1;  // to the root's own handling, unchecked
         msg.mEventData = &event;
         msg.mDataType = kMsgDataEventData;
         StdoutCapture out;
