@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIListData.h"
@@ -231,9 +232,27 @@ TEST_F(ForwardingTest, AccessDecisionAtTheRoot) {
     msg.mDataType = kMsgDataSetData;
     msg.mCPID = 2;                           // 1A: the configuration is read-only
     msg.mTargetDID = CDeviceID(0x62000000);
-    testsupport::StdoutCapture out;
-    EXPECT_EQ(mRoot->deliver(msg), kIOCActionBlocked);
+    uint32_t results[2] = {};
+    int16_t panel = -1;
+    {
+        testsupport::StdoutCapture quiet;
+        results[0] = mRoot->deliver(msg);
+        // A panel is told on its own status line.
+        uint32_t suite = 0;
+        panel = int16_t(mRoot->getCPID(0x7F000001, suite, "panel"));
+        mRoot->getSysDirectory()->eicLogout(panel, 2);
+        msg.mCPID = panel;
+        results[1] = mRoot->deliver(msg);
+    }
+    EXPECT_EQ(results[0], kIOCActionBlocked);
+    EXPECT_EQ(results[1], kIOCActionBlocked);
     EXPECT_TRUE(mRoot->mForwards.empty());
+    ASSERT_GE(panel, 10);
+    CFrFeatureSuiteState& state = *mRoot->getSuiteState(0);
+    ASSERT_NE(state.getStatusMessageParam().elementForCPID(panel), nullptr);
+    EXPECT_EQ(state.getStatusMessageParam().elementForCPID(panel)->get(), "ACCESS DENIED");
+
+    testsupport::StdoutCapture out;
 
     msg.mCPID = 2;
     msg.mTargetDID = CDeviceID(0x13000007);  // no such background generator
