@@ -38,6 +38,7 @@ protected:
     uint32_t custom(int16_t action, uint32_t first = 0, uint32_t second = 0) {
         mMsg = CFrameMsg();
         mMsg.mOpType = kIOCOpTypeOpActionCustom;
+        mMsg.mRouteLocal = 1;  // to the root's own handling, unchecked
         mMsg.mCustomAction = action;
         mMsg.mArg[0] = first;
         mMsg.mArg[1] = second;
@@ -46,6 +47,7 @@ protected:
     bool nvChanged() {
         CFrameMsg msg;
         msg.mOpType = kIOCOpTypeNVDirtyQuery;
+        msg.mRouteLocal = 1;
         EXPECT_EQ(mRoot->deliver(msg), kIOCSuccess);
         return msg.mArg[0] != 0;
     }
@@ -118,6 +120,7 @@ TEST_F(RootActionsTest, StoredResourcesSaveAndLoadOnlyInMultiSuiteMode) {
     auto run = [&](uint32_t opType, CNVXmlNodeRef node) {
         CFrameMsg msg;
         msg.mOpType = opType;
+        msg.mRouteLocal = 1;
         msg.mXmlElement = &node;
         msg.mHandlerStatus = 7;
         EXPECT_EQ(mRoot->deliver(msg), kIOCSuccess);
