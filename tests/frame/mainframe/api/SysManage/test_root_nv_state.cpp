@@ -39,6 +39,7 @@ protected:
     uint32_t send(uint32_t opType, CNVXmlNodeRef* node, CFrameMsg* out = nullptr) {
         CFrameMsg msg;
         msg.mOpType = opType;
+        msg.mRouteLocal = 1;  // to the root's own handling, unchecked
         msg.mXmlElement = node;
         msg.mHandlerStatus = 7;
         StdoutCapture quiet;
