@@ -30,9 +30,14 @@ public:
     // built yet, so only the value is kept.
     void notifyAspectRatioChange(int value) { mAspectRatio = value; }
     int getAspectRatio() const { return mAspectRatio; }
+    // kPIDVideoFieldDominance: 1 or 2 for the field that switching waits
+    // for in interlaced formats; anything else switches on every field.
+    uint16_t getFieldDominance() const { return mFieldDominance; }
+    void setFieldDominance(uint16_t dominance) { mFieldDominance = dominance; }
 
 private:
     uint16_t mFlags = 0;
+    uint16_t mFieldDominance = 0;
     bool mPBus2Unmapped = true;
     int mAspectRatio = 0;
 };

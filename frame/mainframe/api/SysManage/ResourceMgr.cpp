@@ -474,6 +474,11 @@ bool ResourceMgr::queueDelayedCplSet(const CPISetData& set) {
     return queue && queue->push(set);
 }
 
+bool ResourceMgr::isSwitchingField(uint32_t did, bool invert) {
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->isSwitchingField(did, invert);
+}
+
 bool ResourceMgr::queryMachineControlForBus(uint32_t busDID) {
     CSysResourceMgr* root = mRoot.load();
     if (!root) return false;

@@ -193,6 +193,9 @@ public:
     // Custom action 25 with the bus to machine control: its bool answer,
     // false when the delivery fails.
     bool queryMachineControlForBus(uint32_t busDID);
+    // Whether switching may happen in the current field (the resource
+    // manager's test); false without one.
+    bool isSwitchingField(uint32_t did, bool invert = false);
     // Onto the machine-control event queue of the suite whose work buffer
     // holds the sender's control unit; false when that is no suite (or the
     // queue is full).

@@ -251,6 +251,13 @@ public:
     // 0.
     uint32_t keyerOperation(int16_t me, int keyer, uint32_t a, uint32_t b);
     uint32_t backgroundOperation(int16_t me, int background, uint32_t a, uint32_t b);
+    // Whether a switch may happen in this field: always in a progressive
+    // format; in an interlaced or segmented-frame one by the system
+    // options' field dominance (1 the field parity, 2 its negation, each
+    // negated once more with invert; any other value always).
+    bool isSwitchingField(uint32_t did, bool invert = false);
+    // The field-parity test of the video standard.
+    bool getFieldParity();
     // Passes the request (1 to 5) to the file operations manager; other
     // values answer 1.
     uint32_t fileOpsRequest(uint32_t request);

@@ -7,10 +7,12 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
+#include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "hal/MainHal.h"
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "suite/SuiteProfile.h"
@@ -224,6 +226,27 @@ uint32_t CSysResourceMgr::fileOpsRequest(uint32_t request) {
 }
 
 bool CSysResourceMgr::noFeatureTests(CConsoleIO&, uint32_t) { return true; }
+
+bool CSysResourceMgr::getFieldParity() { return halFieldParity(); }
+
+// One table follows the reference for every caller (a table reprograms the
+// genlock when the reference changes, so none is made per query).
+bool CSysResourceMgr::isSwitchingField(uint32_t, bool invert) {
+    static CMutex sStandardMutex(false, nullptr);
+    static CVideoStandardTable* sStandard = nullptr;
+    uint32_t scan = 0;
+    {
+        CSyncGuard guard(sStandardMutex, INFINITE);
+        if (!sStandard) sStandard = new CVideoStandardTable();
+        scan = sStandard->getScan();
+    }
+    if (scan == 0) return true;  // progressive
+    const uint16_t dominance = mSystemConfig ? mSystemConfig->getSystemOptions().getFieldDominance() : 0;
+    if (dominance != 1 && dominance != 2) return true;
+    const bool parity = getFieldParity();
+    const bool answer = dominance == 1 ? parity : !parity;
+    return invert ? !answer : answer;
+}
 
 // ---- per-field steps ----
 

@@ -14,6 +14,8 @@
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/SuiteProfile.h"
+#include "config/SystemConfig.h"
+#include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -86,6 +88,43 @@ TEST_F(ResourceServices, BadArgumentTable) {
     EXPECT_EQ(out.text(),
               "ResourceMgr::hcGetAuxVVKBus called with bad arg 45 2\n"
               "CFrFeatureME::CFrFeatureKeyer called with illegal argument 8\n");
+}
+
+TEST(ResourceServicesSwitching, SwitchingFieldFollowsScanAndDominance) {
+    sim::FrameHardware hw;
+    hw.install();
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture build;
+        root.reset(new CSysResourceMgr());
+    }
+    CSystemOptions& options = root->getSystemConfig()->getSystemOptions();
+    // 720p (format 2): every field, whatever the dominance and invert.
+    hw.genlock.setReference(true, true, 2);
+    for (uint16_t dominance : {0, 1, 2, 7}) {
+        options.setFieldDominance(dominance);
+        for (bool invert : {false, true}) EXPECT_TRUE(root->isSwitchingField(0, invert)) << dominance;
+    }
+    // 1080i (format 4): dominance 1 follows the parity, 2 its negation,
+    // invert negates once more; another dominance switches on every field.
+    hw.genlock.setReference(true, true, 4);
+    struct Case {
+        uint16_t dominance;
+        bool invert;
+        bool sameAsParity;
+    } const cases[] = {{1, false, true}, {1, true, false}, {2, false, false}, {2, true, true}};
+    for (const Case& c : cases) {
+        options.setFieldDominance(c.dominance);
+        // The parity alternates with every query: the answer after a
+        // known parity is its opposite.
+        const bool parity = root->getFieldParity();
+        EXPECT_EQ(root->isSwitchingField(0, c.invert), c.sameAsParity ? !parity : parity)
+            << c.dominance << " " << c.invert;
+    }
+    options.setFieldDominance(0);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(ResourceMgr::instance()->isSwitchingField(0));
+    StdoutCapture teardown;
+    root.reset();
 }
 
 TEST(ResourceServicesStatic, SuiteMaskOf) {
