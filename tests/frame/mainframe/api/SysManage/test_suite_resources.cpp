@@ -171,15 +171,16 @@ TEST_F(SuiteResources, EventTable) {
         appendI16(bytes, code);
         return bytes;
     };
-    // The released M/E hears of it (operation type 18) straight from the
-    // root's table.
+    // The M/E hears of its assignment (operation type 17, through the
+    // access check of the holder) and of its release (18, straight from the
+    // root's table).
     const Row rows[] = {
         {"release M/E 2 from suite 1", 1201, mPanel1, words({kME + 1}), 0, 5, true, kMENotice},
         {"release it again", 1201, mPanel1, words({kME + 1}), 0, 6, false, unresolved},
         {"release with 2 bytes", 1201, mPanel1, {0x02, 0x00}, 0, 6, false, ""},
         {"acquire with 3 bytes", 1200, mPanel2, {0, 0, 1}, 1, 3, false, ""},
         {"acquire with no data", 1200, mPanel2, {}, 1, 3, false, ""},
-        {"acquire M/E 2 as suite 2's M/E 4", 1200, mPanel2, words({kME + 3, kME + 1}), 1, 2, true, ""},
+        {"acquire M/E 2 as suite 2's M/E 4", 1200, mPanel2, words({kME + 3, kME + 1}), 1, 2, true, kMENotice},
         {"acquire it twice", 1200, mPanel2, words({kME + 3, kME + 1}), 1, 3, false, ""},
         // 6 bytes: the code names 2A (designator 4), which holds it.
         {"release by the code", 1209, mPanel1, with(words({kME + 3}), 2), 0, 5, true, kMENotice},
@@ -187,7 +188,7 @@ TEST_F(SuiteResources, EventTable) {
         {"release 1209 without a code", 1209, mPanel2, words({kME + 3}), 1, 6, false, unresolved},
         // 12 bytes, code 3: for 2B (designator 5, suite 2), reported to the
         // sender's suite.
-        {"acquire for 2B", 1208, mPanel1, with(words({kME + 3, kME + 1}), 3), 0, 2, true, ""},
+        {"acquire for 2B", 1208, mPanel1, with(words({kME + 3, kME + 1}), 3), 0, 2, true, kMENotice},
         {"1208 with a bad code", 1208, mPanel1, with(words({kME + 2, kME + 1}), 9), 0, 3, false, ""},
         {"1209 with a bad code", 1209, mPanel2, with(words({kME + 3}), -7), 1, 6, false, ""},
         {"release all of a stranger", 1203, 55, {}, 0, 15, true,
@@ -296,6 +297,10 @@ TEST_F(SuiteResources, NotificationsThatCannotBeDelivered) {
     CFrameMsg beyond;
     beyond.mTargetFID = CFrameID(CFrameID(), 0);
     root().notifySuiteRelease(beyond);
+    StdoutCapture notice;
+    root().assignNotify(CDeviceID(0x13000007), mPanel1, 0);  // a generator nobody has
+    EXPECT_NE(notice.text().find("ERROR: assigned logDID failed to deliver in CSysResourceMgr::assignNotify()\n"),
+              std::string::npos);
     EXPECT_EQ(out.text(),
               "ERROR: Uninitialized pointer in CSysResourceMgr::mIOCList[65]\n"
               "ERROR: Uninitialized pointer in CSysResourceMgr::mIOCList[0]\n");
