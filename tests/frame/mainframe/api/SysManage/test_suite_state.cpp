@@ -390,20 +390,29 @@ TEST_F(SuiteStateTest, PanelConnectionsBringAndTakeTheirCopies) {
     }
 }
 
-// Internal posts are addressed by device identifier alone: they arrive once
-// the root's access check resolves such targets.
-TEST_F(SuiteStateTest, DISABLED_FileOperationsPostsReachSuiteOne) {
-    root->getConnectionListenerRegistry().notifyConnectionOpened(14);
-    State::postDiskStatusMessageForCPID(14, "Saved", 3, 0);
-    CParamCPIDString* copy = state().getDiskStatusMessageParam().elementForCPID(14);
+// Internal posts are addressed by device identifier alone (suite field 0):
+// the root's access check places them at suite 1's state.
+TEST_F(SuiteStateTest, FileOperationsPostsReachSuiteOne) {
+    uint32_t suite = 0;
+    const int16_t cpid = int16_t(root->getCPID(0x7F000001, suite, "panel"));
+    ASSERT_GE(cpid, 10);
+    State::postDiskStatusMessageForCPID(cpid, "Saved", 3, 0);
+    CParamCPIDString* copy = state().getDiskStatusMessageParam().elementForCPID(cpid);
     EXPECT_EQ(copy->get(), "Saved");
     EXPECT_EQ(copy->getDisplayMicroseconds(), 3000000);
-    EXPECT_EQ(state(1).getDiskStatusMessageParam().elementForCPID(14)->get(), "");
+    EXPECT_EQ(state(1).getDiskStatusMessageParam().elementForCPID(cpid)->get(), "");
+
+    // For every panel, from the file operations manager; a duration of
+    // 2^32 + 5 seconds arrives whole.
+    State::postDiskStatusMessage(fileOps().getDID(), "Loading", 5, 1);
+    EXPECT_EQ(copy->get(), "Loading");
+    EXPECT_EQ(copy->getDisplayMicroseconds(), ((int64_t(1) << 32) + 5) * 1000000);
+    EXPECT_EQ(state(1).getDiskStatusMessageParam().elementForCPID(cpid)->get(), "");
 }
 
 // Suite 2's abort notice names the hub with suite field 0 and suite 2's
 // state as its sender: the access check takes it to suite 2's hub.
-TEST_F(SuiteStateTest, DISABLED_SuiteTwosAbortReachesSuiteTwosHub) {
+TEST_F(SuiteStateTest, SuiteTwosAbortReachesSuiteTwosHub) {
     {
         testsupport::StdoutCapture quiet;
         root->registerTree();
