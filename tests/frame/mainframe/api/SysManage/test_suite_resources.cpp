@@ -282,6 +282,21 @@ TEST_F(SuiteResources, ReleaseUndesiredReportsEachFailure) {
     EXPECT_EQ(suiteState(0).getSuiteAssignStatus(), 11);
 }
 
+// Counts from panels are clamped by the allotment: a suite gets at most
+// the free units and its own.
+TEST_F(SuiteResources, DesiredCountsFromPanelsAreClamped) {
+    connectPanels();
+    root().getIDPMPool().setSize(8);
+    root().getIDPMPool().allot(0, 5);
+    expectOutcome(send(1205, mPanel2, {0xFF, 0xFF}), 1205, true);
+    EXPECT_EQ(root().getIDPMPool().getSuiteLimit(1), 3);
+    EXPECT_EQ(root().getIDPMPool().getSuiteLimit(0), 5);
+    EXPECT_EQ(root().getIDPMPool().getFree(), 0);
+    root().getChromaKeyPool().setSize(2);
+    expectOutcome(send(1202, mPanel1, {0x12, 0x34}), 1202, true);
+    EXPECT_EQ(root().getChromaKeyPool().getSuiteLimit(0), 2);
+}
+
 TEST_F(SuiteResources, ReleaseAllFailureCodeIsNotWrapped) {
     suiteState(0).setSuiteAssignStatus(0);
     send(1203, 77, {});
