@@ -133,7 +133,7 @@ public:
     size_t controlUnitCount();
     CDeviceID controlUnitDID(size_t index);
     int controlUnitSuite(size_t index);
-    // Records the suite (1 or 2) that a unlocked unit took for itself.
+    // Records the suite (1 or 2) that an unlocked unit took for itself.
     void setControlUnitSuite(size_t index, int suite);
     // Enters a unit held by the suite (0 none), whatever its kind.
     void addControlUnit(const CDeviceID& did, int suite);
