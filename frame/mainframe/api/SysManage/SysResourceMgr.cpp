@@ -484,12 +484,13 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
              CFileOpsManager* fileOps = r.getFileOpsManager();
              return fileOps && fileOps->handleEvent(value);
          }},
+        // A panel's new limit raises the pool's changed flag, so it is saved.
         // The chroma-key pool is accounted on the first suite only.
         {1202,
          [](CSysResourceMgr& r, CpiEventData& e) {
              uint16_t value = 0;
              if (!leadingU16(e, value)) return false;
-             r.getChromaKeyPool().setAllotment(0, value);
+             r.getChromaKeyPool().setSuiteLimit(0, value);
              r.publishChromaFigures(r.suiteIndexOf(int16_t(e.mControlPoint)));
              return true;
          }},
@@ -498,7 +499,7 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
              uint16_t value = 0;
              if (!leadingU16(e, value)) return false;
              const int suite = r.suiteIndexOf(int16_t(e.mControlPoint));
-             r.getIDPMPool().setAllotment(suite, value);
+             r.getIDPMPool().setSuiteLimit(suite, value);
              r.publishIDPMFigures(suite);
              return true;
          }},

@@ -297,6 +297,22 @@ TEST_F(SuiteResources, DesiredCountsFromPanelsAreClamped) {
     EXPECT_EQ(root().getChromaKeyPool().getSuiteLimit(0), 2);
 }
 
+// A limit changed from a panel is part of the stored state: the pool
+// reports the change (so it is saved) unless the limit stayed the same.
+TEST_F(SuiteResources, DesiredCountsFromPanelsMarkThePoolChanged) {
+    connectPanels();
+    root().getIDPMPool().setSize(8);
+    root().getChromaKeyPool().setSize(4);
+    root().getIDPMPool().takeChanged();
+    root().getChromaKeyPool().takeChanged();
+    expectOutcome(send(1205, mPanel2, {0x00, 0x02}), 1205, true);
+    EXPECT_TRUE(root().getIDPMPool().takeChanged());
+    expectOutcome(send(1205, mPanel2, {0x00, 0x02}), 1205, true);
+    EXPECT_FALSE(root().getIDPMPool().takeChanged());
+    expectOutcome(send(1202, mPanel1, {0x00, 0x03}), 1202, true);
+    EXPECT_TRUE(root().getChromaKeyPool().takeChanged());
+}
+
 TEST_F(SuiteResources, ReleaseAllFailureCodeIsNotWrapped) {
     suiteState(0).setSuiteAssignStatus(0);
     send(1203, 77, {});
