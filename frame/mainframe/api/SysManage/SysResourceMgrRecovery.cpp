@@ -200,9 +200,10 @@ uint32_t CSysResourceMgr::attemptRecovery(CFrameMsg& msg) {
     return mFrameListener.processUnresolved(msg);
 }
 
-// The sender may not reach the target: it is told so on its own panel.
+// The sender may not reach the target: it is told so on its own panel. An
+// internal sender (-1) has no status line of its own.
 uint32_t CSysResourceMgr::refuseAccess(CFrameMsg& msg) {
-    setStatusMessageForCPID(msg.mCPID, 0, "ACCESS DENIED", 30);
+    if (msg.mCPID >= 0) setStatusMessageForCPID(msg.mCPID, 0, "ACCESS DENIED", 30);
     return kIOCActionBlocked;
 }
 

@@ -230,6 +230,11 @@ TEST_F(ForwardingTest, AccessDecisionAtTheRoot) {
     msg.mOpType = kIOCOpTypeSetParam;
     msg.mSetData = &set;
     msg.mDataType = kMsgDataSetData;
+    // An internal sender of 2A (surface 2) is refused without a status text.
+    msg.mSenderDID = CDeviceID(0x22000002);
+    msg.mTargetDID = CDeviceID(0x62000000);
+    EXPECT_EQ(mRoot->deliver(msg), kIOCActionBlocked);
+    EXPECT_EQ(mRoot->getSuiteState(0)->getStatusMessageParam().getFallbackElement().get(), "");
     msg.mCPID = 2;                           // 1A: the configuration is read-only
     msg.mTargetDID = CDeviceID(0x62000000);
     uint32_t results[2] = {};
