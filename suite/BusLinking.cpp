@@ -66,8 +66,9 @@ bool CBusLinking::busLinkSuiteAssign(uint16_t busNumber) {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = kActionGetBusLink;
+    // Suite field 0 and no routing by identifier: the root's access check
+    // sends it to the profile of the suite that owns this bus.
     msg.mTargetDID = CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0);
-    msg.mResolveTarget = 1;
     msg.mSenderDID = mDID;
     msg.mLogicalSenderDID = CDeviceID();
     msg.mArg[0] = busNumber;

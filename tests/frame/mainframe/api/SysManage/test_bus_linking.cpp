@@ -102,16 +102,30 @@ TEST_F(BusLinkingTest, MultiSuiteNumbersBothSuitesAndSkipsPositionsWithoutAnME) 
 }
 
 // A policy asks the suite profile with suite field 0; the access check of
-// the root's delivery turns that into the sender's suite. Until the check
-// runs in the delivery, suite 2's buses get suite 1's links.
-TEST_F(BusLinkingTest, DISABLED_SuiteTwosBusesTakeSuiteTwosLinks) {
+// the root's delivery turns that into the suite of the bus's owner.
+TEST_F(BusLinkingTest, SuiteTwosBusesTakeSuiteTwosLinks) {
+    constexpr uint32_t kME = 0x02000000;  // + M/E field
     mRoot->getSysDirectory()->setMultiSuitesFlag(true);
-    mRoot->getSuiteProfile(1)->getBusLinkingConfig().getBusLink(5)->getSlaveBusParam().set(6);
+    CBusLinkingConfig& suite2 = mRoot->getSuiteProfile(1)->getBusLinkingConfig();
+    suite2.getBusLink(5)->getSlaveBusParam().set(6);
+    suite2.getBusLink(46)->getSlaveBusParam().set(7);
     setSlave(5, 9);
+    setSlave(46, 8);
     start();
-    EXPECT_TRUE(mRoot->initBusLinking());
+    {
+        // M/E 2 moves to suite 2, whose position 0 shows it.
+        testsupport::StdoutCapture out;
+        ASSERT_TRUE(mRoot->releaseResource(2, kME + 1));
+        ASSERT_TRUE(mRoot->acquireResource(4, CDeviceID(kME + 3), CDeviceID(kME + 1)));
+        mRoot->forceWBSource(0, 1, -1);
+        mRoot->forceWBSource(1, 0, 1);
+        EXPECT_TRUE(mRoot->initBusLinking());
+    }
     EXPECT_EQ(aux(0, 5)->getBusLink().getSlave(), aux(0, 9));
     EXPECT_EQ(aux(1, 5)->getBusLink().getSlave(), aux(1, 6));
+    EXPECT_EQ(keyer(0, 0)->getBusLink().getSlave(), aux(0, 8));
+    EXPECT_EQ(keyer(1, 0)->getBusLink().getBusNumber(), 46);
+    EXPECT_EQ(keyer(1, 0)->getBusLink().getSlave(), aux(1, 7));
 }
 
 TEST_F(BusLinkingTest, SlaveResolutionTable) {
