@@ -124,11 +124,12 @@ CXptBus* CSysResourceMgr::busLinkDetermineSlaveBusPtr(int32_t busNumber, uint32_
     return nullptr;
 }
 
+// The release goes by what the lock took, not by the switch: a switch
+// turned off in between must not leave the mutex held.
 void CSysResourceMgr::lockBusLinking(bool lock) {
-    if (!CBusLinking::isEnabled()) return;
-    if (lock) {
+    if (!lock) {
+        if (mBusLinkingLocked.exchange(false)) CBusLinking::getMutex().unlock();
+    } else if (CBusLinking::isEnabled()) {
         mBusLinkingLocked = waitForBusLinking();
-    } else if (mBusLinkingLocked.exchange(false)) {
-        CBusLinking::getMutex().unlock();
     }
 }
