@@ -36,6 +36,20 @@ protected:
     testsupport::TempDrive mDrive;
 };
 
+// Delivers the event to the root's own handling (unchecked) under the type
+// code; answers what it printed, and through status what deliver answered.
+std::string deliverEvent(CSysResourceMgr& root, CpiEventData& event, uint32_t& status,
+                         uint32_t dataType = kMsgDataEventData) {
+    CFrameMsg msg;
+    msg.mRouteLocal = 1;
+    msg.mOpType = kIOCOpTypeEvent;
+    msg.mEventData = &event;
+    msg.mDataType = dataType;
+    testsupport::StdoutCapture out;
+    status = root.deliver(msg);
+    return out.text();
+}
+
 // Each text appears, and after the one before it.
 void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
     size_t at = 0;
@@ -226,28 +240,18 @@ TEST_F(StartupTest, RootEventTable) {
         SCOPED_TRACE(c.id);
         CpiEventData event(c.id, 0u);
         if (!c.data.empty()) event.setData(c.data.data(), c.data.size());
-        CFrameMsg msg;
-        msg.mRouteLocal = 1;  // the root's own handling, unchecked
-        msg.mOpType = kIOCOpTypeEvent;
-        msg.mEventData = &event;
-        msg.mDataType = kMsgDataEventData;
-        testsupport::StdoutCapture out;
-        EXPECT_EQ(root.deliver(msg), kIOCEventSuccess);
-        EXPECT_EQ(out.text(), c.text);
+        uint32_t status = 0;
+        EXPECT_EQ(deliverEvent(root, event, status), c.text);
+        EXPECT_EQ(status, kIOCEventSuccess);
     }
     EXPECT_EQ(root.getFileOpsManager()->getLastEvent(), 0x1234);
     EXPECT_EQ(root.getChromaKeyPool().getAllotment(0), 3);
     EXPECT_EQ(root.getIDPMPool().getAllotment(0), 0x0102);
     // An event pointer under another type code is not used.
     CpiEventData event(2, 0u);
-    CFrameMsg msg;
-    msg.mRouteLocal = 1;  // the root's own handling, unchecked
-    msg.mOpType = kIOCOpTypeEvent;
-    msg.mEventData = &event;
-    msg.mDataType = kMsgDataSetData;
-    testsupport::StdoutCapture out;
-    EXPECT_EQ(root.deliver(msg), kIOCFail);
-    EXPECT_EQ(out.text(), "");
+    uint32_t status = 0;
+    EXPECT_EQ(deliverEvent(root, event, status, kMsgDataSetData), "");
+    EXPECT_EQ(status, kIOCFail);
 }
 
 TEST_F(StartupTest, SuiteResourceEventsAndTheBusyLock) {
@@ -264,14 +268,10 @@ TEST_F(StartupTest, SuiteResourceEventsAndTheBusyLock) {
     } const cases[] = {{1200, 3}, {1201, 6}, {1203, 15}, {1204, 9}, {1208, 3}, {1209, 6}, {1211, 12}};
     auto send = [&](uint16_t id) {
         CpiEventData event(id, 0u);
-        CFrameMsg msg;
-        msg.mRouteLocal = 1;  // the root's own handling, unchecked
-        msg.mOpType = kIOCOpTypeEvent;
-        msg.mEventData = &event;
-        msg.mDataType = kMsgDataEventData;
-        testsupport::StdoutCapture out;
-        EXPECT_EQ(root.deliver(msg), kIOCEventSuccess);
-        return out.text();
+        uint32_t status = 0;
+        const std::string text = deliverEvent(root, event, status);
+        EXPECT_EQ(status, kIOCEventSuccess);
+        return text;
     };
     // The handlers' own outcomes are tested with the suite resources; here
     // only the busy refusal. Another thread holds "ResourceAssign Mutex" for longer than 10 ms.
@@ -309,14 +309,8 @@ TEST_F(StartupTest, EICLoginAndPasswordOnlyFromALoggedInControlPoint) {
         CpiEventData event(id, 0u);
         event.mControlPoint = cpid;
         if (!data.empty()) event.setData(data.data(), data.size());
-        CFrameMsg msg;
-        msg.mRouteLocal = 1;  // the root's own handling, unchecked
-        msg.mOpType = kIOCOpTypeEvent;
-        msg.mEventData = &event;
-        msg.mDataType = kMsgDataEventData;
-        testsupport::StdoutCapture out;
-        root.deliver(msg);
-        return out.text();
+        uint32_t status = 0;
+        return deliverEvent(root, event, status);
     };
     auto stored = [&] {
         std::string text;
@@ -490,7 +484,6 @@ TEST_F(StartupTest, RoutingByTier) {
         SCOPED_TRACE(c.tier);
         CFrameMsg msg;
         msg.mRouteLocal = 1;  // the root's own handling, unchecked
-        msg.mOpType = kIOCOpTypeRegister;
         msg.mTargetFID = CFrameID(CFrameID(), c.tier);
         msg.mOpType = c.result == kIOCSuccess ? kIOCOpTypeRegister : kIOCOpTypeSetParam;
         testsupport::StdoutCapture out;
