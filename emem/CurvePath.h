@@ -5,6 +5,7 @@
 // holds and keeps every tangent at 0.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "emem/EMemReg.h"
@@ -43,6 +44,51 @@ public:
     virtual void computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2, const CEMemReg& k3,
                                  const CEMemReg& k4) = 0;
 };
+
+// The keyframe steps every interpolated parameter shares; Param provides
+// computeKeyframeTangents(previous, current, next).
+
+// Each keyframe of the list from its neighbours in the list (none before
+// the first and after the last).
+template <typename Param>
+void updateKeyframeList(Param& param, const CKeyframeRefList& keyframes)
+{
+    const std::size_t count = keyframes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        param.computeKeyframeTangents(i > 0 ? keyframes[i - 1] : gEMemRegNone, keyframes[i],
+                                      i + 1 < count ? keyframes[i + 1] : gEMemRegNone);
+    }
+}
+
+// After keyframe k2 changed: its own tangents and those of k1 and k3.
+template <typename Param>
+void computeChangedKeyframeTangents(Param& param, const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2,
+                                    const CEMemReg& k3, const CEMemReg& k4)
+{
+    param.computeKeyframeTangents(k1, k2, k3);
+    param.computeKeyframeTangents(k0, k1, k2);
+    param.computeKeyframeTangents(k2, k3, k4);
+}
+
+// A float keyframe's tangents on the curve from its neighbours' values;
+// Param provides record(ref) and writableRecord(ref) of CKeyframeRecord.
+template <typename Param>
+void setFloatKeyframeTangents(Param& param, const CCurvePath& curve, const CEMemReg& previous,
+                              const CEMemReg& current, const CEMemReg& next)
+{
+    if (current.isNone()) {
+        return;
+    }
+    const float c = param.record(current).mValue;
+    const bool hasPrevious = !previous.isNone();
+    const bool hasNext = !next.isNone();
+    float p = hasPrevious ? param.record(previous).mValue : c;
+    float n = hasNext ? param.record(next).mValue : c;
+    mirrorKeyframeNeighbours(hasPrevious, hasNext, c, &p, &n);
+    if (CKeyframeRecord* rec = param.writableRecord(current)) {
+        curve.setTangents(*rec, current, p, c, n);
+    }
+}
 
 // The interpolated parameters of a feature's path, moving on one curve.
 class CKfPathGroup {

@@ -24,27 +24,11 @@ void CRegIntrpParamTemplate<float>::recallFromRequest(const CEMemRecallRequest& 
 
 void CRegIntrpParamTemplate<float>::updateKeyframes(const CKeyframeRefList& keyframes)
 {
-    const size_t count = keyframes.size();
-    for (size_t i = 0; i < count; ++i) {
-        const CEMemReg& previous = i > 0 ? keyframes[i - 1] : gEMemRegNone;
-        const CEMemReg& next = i + 1 < count ? keyframes[i + 1] : gEMemRegNone;
-        computeKeyframeTangents(previous, keyframes[i], next);
-    }
+    updateKeyframeList(*this, keyframes);
 }
 
 void CRegIntrpParamTemplate<float>::computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current,
                                                             const CEMemReg& next)
 {
-    if (current.isNone()) {
-        return;
-    }
-    const float c = record(current).mValue;
-    const bool hasPrevious = !previous.isNone();
-    const bool hasNext = !next.isNone();
-    float p = hasPrevious ? record(previous).mValue : c;
-    float n = hasNext ? record(next).mValue : c;
-    mirrorKeyframeNeighbours(hasPrevious, hasNext, c, &p, &n);
-    if (CKeyframeRecord* rec = writableRecord(current)) {
-        mCurve->setTangents(*rec, current, p, c, n);
-    }
+    setFloatKeyframeTangents(*this, *mCurve, previous, current, next);
 }

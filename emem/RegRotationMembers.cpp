@@ -50,19 +50,13 @@ void CRegIntrpParamTemplate<CVector4>::copyFromRequestSource(const CEMemReg& reg
 
 void CRegIntrpParamTemplate<CVector4>::updateKeyframes(const CKeyframeRefList& keyframes)
 {
-    const size_t count = keyframes.size();
-    for (size_t i = 0; i < count; ++i) {
-        computeKeyframeTangents(i > 0 ? keyframes[i - 1] : gEMemRegNone, keyframes[i],
-                                i + 1 < count ? keyframes[i + 1] : gEMemRegNone);
-    }
+    updateKeyframeList(*this, keyframes);
 }
 
 void CRegIntrpParamTemplate<CVector4>::computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2,
                                                        const CEMemReg& k3, const CEMemReg& k4)
 {
-    computeKeyframeTangents(k1, k2, k3);
-    computeKeyframeTangents(k0, k1, k2);
-    computeKeyframeTangents(k2, k3, k4);
+    computeChangedKeyframeTangents(*this, k0, k1, k2, k3, k4);
 }
 
 void CRegIntrpParamTemplate<CVector4>::computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current,
@@ -83,11 +77,7 @@ void CRegIntrpParamTemplate<CVector4>::computeKeyframeTangents(const CEMemReg& p
         const float c = cur.mValue[i];
         float p = prev.mValue[i];
         float n = nxt.mValue[i];
-        if (!previous.isNone() && next.isNone()) {
-            n = c + (c - p);
-        } else if (previous.isNone() && !next.isNone()) {
-            p = c - (n - c);
-        }
+        mirrorKeyframeNeighbours(!previous.isNone(), !next.isNone(), c, &p, &n);
         CKeyframeRecord component;
         component.mInTangent = rec->mInTangent[i];
         component.mOutTangent = rec->mOutTangent[i];

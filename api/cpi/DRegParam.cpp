@@ -207,34 +207,17 @@ void CDRegIntrpParamTemplate<float>::copyFromRequestSource(const CEMemReg& reg, 
 
 void CDRegIntrpParamTemplate<float>::updateKeyframes(const CKeyframeRefList& keyframes)
 {
-    const size_t count = keyframes.size();
-    for (size_t i = 0; i < count; ++i) {
-        computeKeyframeTangents(i > 0 ? keyframes[i - 1] : gEMemRegNone, keyframes[i],
-                                i + 1 < count ? keyframes[i + 1] : gEMemRegNone);
-    }
+    updateKeyframeList(*this, keyframes);
 }
 
 void CDRegIntrpParamTemplate<float>::computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2,
                                                      const CEMemReg& k3, const CEMemReg& k4)
 {
-    computeKeyframeTangents(k1, k2, k3);
-    computeKeyframeTangents(k0, k1, k2);
-    computeKeyframeTangents(k2, k3, k4);
+    computeChangedKeyframeTangents(*this, k0, k1, k2, k3, k4);
 }
 
 void CDRegIntrpParamTemplate<float>::computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current,
                                                              const CEMemReg& next)
 {
-    if (current.isNone()) {
-        return;
-    }
-    const float c = record(current).mValue;
-    const bool hasPrevious = !previous.isNone();
-    const bool hasNext = !next.isNone();
-    float p = hasPrevious ? record(previous).mValue : c;
-    float n = hasNext ? record(next).mValue : c;
-    mirrorKeyframeNeighbours(hasPrevious, hasNext, c, &p, &n);
-    if (CKeyframeRecord* rec = writableRecord(current)) {
-        mCurve->setTangents(*rec, current, p, c, n);
-    }
+    setFloatKeyframeTangents(*this, *mCurve, previous, current, next);
 }

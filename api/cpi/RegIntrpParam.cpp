@@ -29,7 +29,5 @@ void CRegIntrpParamTemplate<float>::copyFromRequestSource(const CEMemReg& reg, c
 void CRegIntrpParamTemplate<float>::computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2,
                                                     const CEMemReg& k3, const CEMemReg& k4)
 {
-    computeKeyframeTangents(k1, k2, k3);
-    computeKeyframeTangents(k0, k1, k2);
-    computeKeyframeTangents(k2, k3, k4);
+    computeChangedKeyframeTangents(*this, k0, k1, k2, k3, k4);
 }
