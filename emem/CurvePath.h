@@ -45,6 +45,13 @@ public:
                                  const CEMemReg& k4) = 0;
 };
 
+// The curve between a source and a target keyframe at a recall's weights
+// (source value, source out tangent, target value, target in tangent).
+inline float keyframeCubic(const float* w, float sourceValue, float sourceOut, float targetValue, float targetIn)
+{
+    return sourceValue * w[0] + sourceOut * w[1] + targetValue * w[2] + targetIn * w[3];
+}
+
 // The keyframe steps every interpolated parameter shares; Param provides
 // computeKeyframeTangents(previous, current, next).
 

@@ -10,11 +10,10 @@ CVector4 interpolateRotation(const CRegIntrpParamTemplate<CVector4>& param, cons
         return rotation::fromRecord(source.mValue);
     }
     const CRotationRecord target = param.record(request.mTarget);
-    const float* w = request.mWeights;
     float c[4];
     for (int i = 0; i < 4; ++i) {
-        c[i] = source.mValue[i] * w[0] + source.mOutTangent[i] * w[1] + target.mValue[i] * w[2] +
-               target.mInTangent[i] * w[3];
+        c[i] = keyframeCubic(request.mWeights, source.mValue[i], source.mOutTangent[i], target.mValue[i],
+                             target.mInTangent[i]);
     }
     return rotation::normalised(rotation::fromRecord(c));
 }

@@ -19,9 +19,8 @@ void CRegIntrpParamTemplate<float>::copyFromRequestSource(const CEMemReg& reg, c
     float value = source.mValue;
     if (!mCurve->isHold()) {
         const CKeyframeRecord target = record(request.mTarget);
-        const float* w = request.mWeights;
-        value = constrain(source.mValue * w[0] + source.mOutTangent * w[1] + target.mValue * w[2] +
-                          target.mInTangent * w[3]);
+        value = constrain(
+            keyframeCubic(request.mWeights, source.mValue, source.mOutTangent, target.mValue, target.mInTangent));
     }
     setRegisterValue(reg, value);
 }
