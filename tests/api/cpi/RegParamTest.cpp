@@ -5,36 +5,15 @@
 #include <sstream>
 
 #include "api/cpi/PIDDictionary.h"
+#include "tests/api/cpi/TestRegParams.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-// Leaf classes as the features build them: the family plus a value type.
-class RegShort : public CRegParamTemplate<int16_t> {
-public:
-    RegShort() : CRegParamTemplate<int16_t>(kPIDBorderlineSize, false, 5, -10, 100) { mValueType = kParamTypeInt16; }
-};
-
-class RegU16 : public CRegParamTemplate<uint16_t> {
-public:
-    RegU16() : CRegParamTemplate<uint16_t>(kPIDBorderlineKeyBorderType, false, 3, 0, 500)
-    {
-        mValueType = kParamTypeUInt16;
-    }
-};
-
-class RegBool : public CRegParamLinkedTemplate<bool> {
-public:
-    RegBool() : CRegParamLinkedTemplate<bool>(kPIDPathHoldOn, false, true) { mValueType = kParamTypeBool; }
-};
-
-class RegFloat : public CRegRangeParamTemplate<float> {
-public:
-    RegFloat() : CRegRangeParamTemplate<float>(kPIDBorderlineOpacity, false, 0.5f, 0.0f, 10.0f)
-    {
-        mValueType = kParamTypeFloat;
-    }
-};
+using testreg::RegBool;
+using testreg::RegFloat;
+using testreg::RegShort;
+using testreg::RegU16;
 
 // One family under test: the parameter, attached where it is page-stored,
 // and two values other than the default.

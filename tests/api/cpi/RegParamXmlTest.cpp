@@ -6,35 +6,15 @@
 #include <string>
 
 #include "api/cpi/PIDDictionary.h"
+#include "tests/api/cpi/TestRegParams.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-class RegShort : public CRegParamTemplate<int16_t> {
-public:
-    RegShort() : CRegParamTemplate<int16_t>(kPIDBorderlineSize, false, 5, -10, 100) { mValueType = kParamTypeInt16; }
-};
-
-class RegU16 : public CRegParamTemplate<uint16_t> {
-public:
-    RegU16() : CRegParamTemplate<uint16_t>(kPIDBorderlineKeyBorderType, false, 3, 0, 500)
-    {
-        mValueType = kParamTypeUInt16;
-    }
-};
-
-class RegBool : public CRegParamLinkedTemplate<bool> {
-public:
-    RegBool() : CRegParamLinkedTemplate<bool>(kPIDPathHoldOn, false, true) { mValueType = kParamTypeBool; }
-};
-
-class RegFloat : public CRegRangeParamTemplate<float> {
-public:
-    RegFloat(uint16_t pid, float minimum, float maximum) : CRegRangeParamTemplate<float>(pid, false, 0.5f, minimum, maximum)
-    {
-        mValueType = kParamTypeFloat;
-    }
-};
+using testreg::RegBool;
+using testreg::RegFloat;
+using testreg::RegShort;
+using testreg::RegU16;
 
 CEMemReg reg(uint16_t r, uint16_t page = 0) { return CEMemReg{r, page}; }
 
