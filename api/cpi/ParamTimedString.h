@@ -42,5 +42,4 @@ private:
     CStopwatch mSinceSet;
     CStopwatch mHoldTime{kInitialHoldMicroseconds};
     bool mExpired = true;
-    int64_t mInitialHold = kInitialHoldMicroseconds;
 };
