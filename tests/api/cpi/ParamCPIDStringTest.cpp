@@ -3,28 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "api/cpi/PIDs.h"
+#include "tests/api/cpi/FakeCounter.h"
 
 namespace {
 
-int64_t gFakeNow = 0;
-int64_t fakeCounter() { return gFakeNow; }
+using testclock::gFakeNow;
 
-class CPIDString : public ::testing::Test {
+class CPIDString : public testclock::FakeCounterTest {
 protected:
-    void SetUp() override
-    {
-        gFakeNow = 1000;
-        previous = CStopwatch::setCounterSource(&fakeCounter);
-        rqst.setBuffer(buffer, sizeof buffer);
-    }
-    void TearDown() override { CStopwatch::setCounterSource(previous); }
-
-    void advance(int64_t us) { gFakeNow += CStopwatch::microsecondsToTicks(us); }
     uint16_t poll(CParamCPIDString& p) { return p.buildServiceRqst(rqst, false); }
 
-    CStopwatch::CounterSource previous = nullptr;
-    uint8_t buffer[64];
-    CParamServiceRqst rqst;
     CParamCPIDString p{kPIDStatusMessage, true, ""};
 };
 

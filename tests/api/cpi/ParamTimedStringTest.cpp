@@ -3,29 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "api/cpi/PIDDictionary.h"
+#include "tests/api/cpi/FakeCounter.h"
 
 namespace {
 
-int64_t gFakeNow = 0;
-int64_t fakeCounter() { return gFakeNow; }
+using testclock::gFakeNow;
 
-class TimedString : public ::testing::Test {
+class TimedString : public testclock::FakeCounterTest {
 protected:
-    void SetUp() override
-    {
-        gFakeNow = 1000;
-        previous = CStopwatch::setCounterSource(&fakeCounter);
-        rqst.setBuffer(buffer, sizeof buffer);
-    }
-    void TearDown() override { CStopwatch::setCounterSource(previous); }
-
-    // Advances the fake clock by microseconds.
-    void advance(int64_t us) { gFakeNow += CStopwatch::microsecondsToTicks(us); }
     uint16_t poll() { return p.buildServiceRqst(rqst, false); }
 
-    CStopwatch::CounterSource previous = nullptr;
-    uint8_t buffer[64];
-    CParamServiceRqst rqst;
     CParamTimedString p{kPIDStatusMessage, "Ready"};
 };
 
