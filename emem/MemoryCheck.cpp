@@ -58,6 +58,7 @@ void heapFigures(uint32_t& free, uint32_t& total, uint32_t& heap, uint32_t& unre
     total = stats.totalBytes;
 }
 
+// The bytes and (through objects) the objects of all counters.
 uint64_t countedBytes(uint32_t& objects) {
     uint64_t bytes = 0;
     objects = 0;
@@ -97,10 +98,5 @@ void CMemoryCheck::printReport()
 void CMemoryCheck::totalConstruction()
 {
     CSyncGuard guard(memoryCheckMutex(), INFINITE);
-    mConstructedObjects = 0;
-    mConstructedBytes = 0;
-    for (const CStat& stat : gStats) {
-        mConstructedObjects += stat.mObjects;
-        mConstructedBytes += stat.mBytes;
-    }
+    mConstructedBytes = countedBytes(mConstructedObjects);
 }
