@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,25 @@ inline void expectShortInputSafe(CListItem& prototype, const Bytes& full)
             Bytes out(item->getStreamSize());
             EXPECT_EQ(item->streamDataOut(out.data(), static_cast<uint32_t>(out.size())), out.size());
         }
+    }
+}
+
+// One item of a stream table: how to make it and the bytes it streams.
+struct StreamCase {
+    const char* name;
+    std::function<CListItem*()> make;
+    Bytes bytes;
+};
+
+// Every case streams byte-exact and reads each prefix of its bytes safely.
+template <size_t N>
+void expectStreamCases(const StreamCase (&cases)[N])
+{
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CListItem> item(c.make());
+        expectStream(*item, c.bytes);
+        expectShortInputSafe(*item, c.bytes);
     }
 }
 

@@ -2,19 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "tests/nv/ListItemCheck.h"
 
 namespace {
 
 using listitemcheck::Bytes;
-
-struct StreamCase {
-    const char* name;
-    std::function<CListItem*()> make;
-    Bytes bytes;
-};
+using listitemcheck::StreamCase;
 
 TEST(ListItemsBasic, StreamsByteExact)
 {
@@ -43,12 +36,7 @@ TEST(ListItemsBasic, StreamsByteExact)
         {"button source", [] { auto* i = new CListItemButtonSrcMap(); i->setValue(0, 0xBEEF); return i; },
          {0xBE, 0xEF}},
     };
-    for (const StreamCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<CListItem> item(c.make());
-        listitemcheck::expectStream(*item, c.bytes);
-        listitemcheck::expectShortInputSafe(*item, c.bytes);
-    }
+    listitemcheck::expectStreamCases(cases);
 }
 
 TEST(ListItemsBasic, GuardsTouchAndCopy)

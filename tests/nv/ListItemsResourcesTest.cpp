@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "api/cpi/KeyedListObj.h"
 #include "tests/nv/ListItemCheck.h"
 
 namespace {
 
 using listitemcheck::Bytes;
-
-struct StreamCase {
-    const char* name;
-    std::function<CListItem*()> make;
-    Bytes bytes;
-};
+using listitemcheck::StreamCase;
 
 TEST(ListItemsResources, StreamsByteExact)
 {
@@ -52,12 +45,7 @@ TEST(ListItemsResources, StreamsByteExact)
          },
          {0, 4, 0, 0, 0x11, 0x22, 0x33, 0x44, 'T', 'E', 0}},
     };
-    for (const StreamCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<CListItem> item(c.make());
-        listitemcheck::expectStream(*item, c.bytes);
-        listitemcheck::expectShortInputSafe(*item, c.bytes);
-    }
+    listitemcheck::expectStreamCases(cases);
 }
 
 TEST(ListItemsResources, SourceRulesPackReplacesEveryRule)

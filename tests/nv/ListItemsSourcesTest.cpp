@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "tests/nv/ListItemCheck.h"
 
 namespace {
 
 using listitemcheck::Bytes;
+using listitemcheck::StreamCase;
 using Names = CListItemSourceAliasNames;
-
-struct StreamCase {
-    const char* name;
-    std::function<CListItem*()> make;
-    Bytes bytes;
-};
 
 TEST(ListItemsSources, StreamsByteExact)
 {

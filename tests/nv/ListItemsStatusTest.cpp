@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "tests/nv/ListItemCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using listitemcheck::Bytes;
-
-struct StreamCase {
-    const char* name;
-    std::function<CListItem*()> make;
-    Bytes bytes;
-};
+using listitemcheck::StreamCase;
 
 TEST(ListItemsStatus, StreamsByteExact)
 {
@@ -58,12 +51,7 @@ TEST(ListItemsStatus, StreamsByteExact)
          },
          {0, 3, 1, 'C', 'P', 'U', 0, 'V', '2', '.', '0', 0, 2, 0xA0, 0xB0, 0xC0, 0xD0}},
     };
-    for (const StreamCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<CListItem> item(c.make());
-        listitemcheck::expectStream(*item, c.bytes);
-        listitemcheck::expectShortInputSafe(*item, c.bytes);
-    }
+    listitemcheck::expectStreamCases(cases);
 }
 
 TEST(ListItemsStatus, ShortStreamsLeaveTheItemAsItWas)
