@@ -13,18 +13,6 @@ namespace {
 
 std::atomic<CSysDirectory::AvailableFraction> sAvailableFraction{nullptr};
 
-// The lock for a whole operation, taken without limit.
-class CDirectoryLock {
-public:
-    explicit CDirectoryLock(CMutex& mutex) : mMutex(mutex) { mMutex.wait(INFINITE); }
-    ~CDirectoryLock() { mMutex.unlock(); }
-    CDirectoryLock(const CDirectoryLock&) = delete;
-    CDirectoryLock& operator=(const CDirectoryLock&) = delete;
-
-private:
-    CMutex& mMutex;
-};
-
 // The connection an internal sender's designator works through; 1B uses
 // 1A's connection.
 constexpr int16_t kSenderCPID[kNumSurfaceDesignations] = {-1, 1, 2, 2, 4, 5, 6, 7, 8, 9};
@@ -44,7 +32,7 @@ void CSysDirectory::setAvailableFractionSource(AvailableFraction source) { sAvai
 CSysDirectory::CSysDirectory() : mMutex(false, "SysDirectoryMutex") {
     for (uint32_t d = 0; d < kNumSurfaceDesignations; ++d) mAccessMap[d].setDesignation(d);
     for (int16_t cpid = 1; cpid < kFirstRemoteCPID; ++cpid) mAccessConnections[cpid] = {true, uint32_t(cpid)};
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     for (uint32_t d = 1; d < kNumSurfaceDesignations; ++d) rebuild(d);
 }
 
@@ -58,7 +46,7 @@ uint32_t CSysDirectory::checkAccess(CFrameMsg& msg) {
     const uint32_t target = msg.mTargetDID.getIDValue();
     CFrameID fid;
     uint32_t physical = 0;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     if (msg.mResolveTarget) {
         const uint32_t answer = mAccessMap[kSurfaceWorkBufBase].getCUFrameID(target, isSet, fid, physical);
         if (answer == kAccessLocal) {
@@ -95,12 +83,12 @@ uint32_t CSysDirectory::checkAccess(CFrameMsg& msg) {
 // ---- items and maps ----
 
 bool CSysDirectory::insertIntoMap(uint32_t did, const CFrameID& fid) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mDIDtoCUItemMap.addCUElement(did, fid) == 1;
 }
 
 void CSysDirectory::initialize() {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     mDIDtoCUItemMap.initialize();
     for (uint32_t d = 1; d < kNumSurfaceDesignations; ++d) rebuild(d);
 }
@@ -110,12 +98,12 @@ void CSysDirectory::rebuild(uint32_t designator) {
 }
 
 void CSysDirectory::refreshAccessMap(uint32_t designator) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     rebuild(designator);
 }
 
 void CSysDirectory::refreshAllAccessMaps() {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     for (uint32_t d = 0; d < kNumSurfaceDesignations; ++d) rebuild(d);
 }
 
@@ -127,7 +115,7 @@ const CLogicalDIDList& CSysDirectory::getAccessMap(uint32_t designator) const {
 // ---- connections ----
 
 int16_t CSysDirectory::addAccessConnection(uint32_t designator) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     const AvailableFraction source = sAvailableFraction.load();
     const double available = source ? source() : 1.0;
     if (available > 0.05) {
@@ -163,7 +151,7 @@ bool CSysDirectory::removeAccessConnection(int16_t cpid) {
                   << std::endl;
         return false;
     }
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     Connection& entry = mAccessConnections[cpid];
     if (!entry.inUse) return false;
     entry = {false, 0};
@@ -216,7 +204,7 @@ const char* logoutText(uint32_t designator) {
 
 void CSysDirectory::eicLogin(int16_t cpid, uint32_t designator) {
     if (!validCPID(cpid)) return;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     const bool multi = isMultiSuites();
     const EicLoginRow* row =
         multi ? findLogin(kMultiSuiteLogins, designator) : findLogin(kSingleSuiteLogins, designator);
@@ -232,7 +220,7 @@ void CSysDirectory::eicLogin(int16_t cpid, uint32_t designator) {
 
 void CSysDirectory::eicLogout(int16_t cpid, uint32_t designator) {
     if (!validCPID(cpid)) return;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     mAccessConnections[cpid] = {true, designator};
     rebuild(designator);
     std::cout << "EIC LOGGED OUT, SURFACE IS " << logoutText(designator) << std::endl;
@@ -244,7 +232,7 @@ uint32_t CSysDirectory::getSurfaceMapID(int16_t cpid) {
                   << std::endl;
         return kSurface1A;
     }
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     const Connection& entry = mAccessConnections[cpid];
     if (entry.inUse) return entry.designator;
     std::cout << "ERROR: CSysDirectory::getSurfaceMapID() called with CPID = '" << cpid << "' that is not is use."
@@ -254,7 +242,7 @@ uint32_t CSysDirectory::getSurfaceMapID(int16_t cpid) {
 
 uint32_t CSysDirectory::getSuiteIndex(int16_t cpid) {
     if (!validCPID(cpid)) return 0;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     if (!isMultiSuites()) return 0;
     const Connection& entry = mAccessConnections[cpid];
     const uint32_t suite = getSuiteOfDesignator(entry.inUse ? entry.designator : uint32_t(cpid));
@@ -268,35 +256,35 @@ uint32_t CSysDirectory::getSuiteOfDesignator(uint32_t designator) {
 
 bool CSysDirectory::isConnectionInUse(int16_t cpid) {
     if (!validCPID(cpid)) return false;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mAccessConnections[cpid].inUse;
 }
 
 uint32_t CSysDirectory::getConnectionDesignator(int16_t cpid) {
     if (!validCPID(cpid)) return 0;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mAccessConnections[cpid].designator;
 }
 
 uint32_t CSysDirectory::getNumAccessConnections() {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mNumAccessConnections;
 }
 
 uint32_t CSysDirectory::getMaxAccessConnections() {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mMaxAccessConnections;
 }
 
 // ---- lookups ----
 
 uint32_t CSysDirectory::findCUItem(uint32_t did, uint32_t& logicalOut) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mDIDtoCUItemMap.lookupControlUnit(did, logicalOut);
 }
 
 CDeviceID CSysDirectory::mapToLogicalDID(const CDeviceID& did) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return CDeviceID(mDIDtoCUItemMap.mapToLogicalDID(did.getIDValue()));
 }
 
@@ -311,13 +299,13 @@ CDeviceID CSysDirectory::resolveLocked(int16_t cpid, uint32_t did) {
 
 CDeviceID CSysDirectory::resolveLogicalDID(int16_t cpid, const CDeviceID& did) {
     if (!validCPID(cpid)) return CDeviceID();
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return resolveLocked(cpid, did.getIDValue());
 }
 
 CDeviceID CSysDirectory::resolveLogicalDIDForSender(const CDeviceID& sender, const CDeviceID& target) {
     if (!sender.isValid()) return CDeviceID();
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     uint32_t logical = kDIDNoneValue;
     const uint32_t designator = mDIDtoCUItemMap.lookupControlUnit(sender.getIDValue(), logical);
     if (designator == 0 || designator >= kNumSurfaceDesignations) return CDeviceID();
@@ -347,13 +335,13 @@ bool CSysDirectory::assignLocked(uint32_t device, int16_t cpid, uint32_t second)
 
 bool CSysDirectory::assignWorkBufferDevice(const CDeviceID& device, int16_t cpid, const CDeviceID& secondDevice) {
     if (!validCPID(cpid)) return false;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return assignLocked(device.getIDValue(), cpid, secondDevice.getIDValue());
 }
 
 uint32_t CSysDirectory::releaseWorkBufferDevice(const CDeviceID& device, int16_t cpid) {
     if (!validCPID(cpid)) return 0;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     if (!isMultiSuites()) return 0;
     const Connection& entry = mAccessConnections[cpid];
     if (!entry.inUse) return 2;
@@ -368,7 +356,7 @@ uint32_t CSysDirectory::releaseWorkBufferDevice(const CDeviceID& device, int16_t
 }
 
 bool CSysDirectory::assignRemAux(uint32_t did, uint32_t designator) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     CWorkBufCU* unit = mDIDtoCUItemMap.assignRemAux(did, designator);
     if (!unit) return false;
     addToAccessMaps(*unit, did, false);
@@ -377,7 +365,7 @@ bool CSysDirectory::assignRemAux(uint32_t did, uint32_t designator) {
 
 bool CSysDirectory::acquireME(int16_t cpid, uint32_t& logicalOut, uint32_t& physicalOut) {
     if (!validCPID(cpid)) return false;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     const uint32_t logical = meDID(3);
     if (resolveLocked(cpid, logical).isValid()) return false;
     static const uint32_t kOrder[] = {3, 0, 1, 2, 4};
@@ -413,7 +401,7 @@ const FreeDeviceRow kFreeDevices[] = {
 bool CSysDirectory::findFreeDevice(uint32_t kindDID, int16_t cpid, uint32_t& deviceOut) {
     if (!validCPID(cpid)) return false;
     const uint32_t kind = kindDID >> 24;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     const auto tryCandidate = [&](uint32_t candidate) {
         if (resolveLocked(cpid, candidate).isValid()) return false;
         deviceOut = candidate;
@@ -438,25 +426,25 @@ bool CSysDirectory::findFreeDevice(uint32_t kindDID, int16_t cpid, uint32_t& dev
 uint32_t CSysDirectory::getDveSuite(uint32_t channel) {
     if (channel > 1) return 2;
     const uint32_t dve = (uint32_t(kDIDDve) << 24) | channel;
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     for (uint32_t d = kSurface1A; d <= kSurfaceEIC2B; ++d)
         if (mAccessMap[d].contains(dve)) return getSuiteOfDesignator(d) - 1;
     return 2;
 }
 
 void CSysDirectory::setMultiSuites(bool on) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     mDIDtoCUItemMap.setMultiSuites(on);
     refreshAllAccessMaps();
 }
 
 void CSysDirectory::setMultiSuitesFlag(bool on) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     mDIDtoCUItemMap.setMultiSuitesFlag(on);
 }
 
 bool CSysDirectory::setTDAssignability(const CDeviceID& did, int16_t value) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     CWorkBufCU* unit = mDIDtoCUItemMap.findUnit(did.getIDValue());
     if (!unit) return false;
     unit->mUnitClass = uint32_t(value);
@@ -468,13 +456,13 @@ bool CSysDirectory::setTDAssignability(const CDeviceID& did, int16_t value) {
 
 bool CSysDirectory::getFirstChangedCU(uint32_t& key, uint32_t& logical, uint8_t& access, uint32_t& assignability,
                                       bool& changed) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mDIDtoCUItemMap.firstUnit(key, access, logical, assignability, changed);
 }
 
 bool CSysDirectory::getNextChangedCU(uint32_t& key, uint32_t& logical, uint8_t& access, uint32_t& assignability,
                                      bool& changed) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mDIDtoCUItemMap.nextUnit(key, access, logical, assignability, changed);
 }
 
@@ -497,25 +485,25 @@ bool CSysDirectory::getNextChangedCU(CDeviceID& unit) {
 }
 
 bool CSysDirectory::getFirstSuiteCU(uint32_t& key, uint32_t& suite) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mDIDtoCUItemMap.firstAssignedUnit(key, suite);
 }
 
 bool CSysDirectory::getNextSuiteCU(uint32_t& key, uint32_t& suite) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mDIDtoCUItemMap.nextAssignedUnit(key, suite);
 }
 
 // ---- NV state ----
 
 void CSysDirectory::save(CNVXmlNodeRef parent) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     mDIDtoCUItemMap.save(parent);
     mDIDtoCUItemMap.setChanged(false);
 }
 
 void CSysDirectory::load(CNVXmlNodeRef parent) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     mDIDtoCUItemMap.load(parent);
     refreshAllAccessMaps();
 }
@@ -531,29 +519,29 @@ const CWorkbufferCUBase::ItemMap::value_type* CSysDirectory::itemAt(size_t index
 }
 
 size_t CSysDirectory::controlUnitCount() {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return mDIDtoCUItemMap.items().size();
 }
 
 CDeviceID CSysDirectory::controlUnitDID(size_t index) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return CDeviceID(itemAt(index)->first);
 }
 
 int CSysDirectory::controlUnitSuite(size_t index) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     return int(itemAt(index)->second.mAccess.suite());
 }
 
 void CSysDirectory::setControlUnitSuite(size_t index, int suite) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     CWorkBufCU* unit = mDIDtoCUItemMap.findUnit(itemAt(index)->first);
     if (unit->mLocked || (suite != 1 && suite != 2)) return;
     unit->mAccess.set(suite == 1 ? CUAccessState::kSuite1 : CUAccessState::kSuite2);
 }
 
 void CSysDirectory::addControlUnit(const CDeviceID& did, int suite) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     CWorkbufferCUBase& items = mDIDtoCUItemMap;
     if (items.addCUElement(did.getIDValue(), CFrameID()) == 3) items.addUnchecked(did.getIDValue(), CFrameID());
     CWorkBufCU* unit = items.findUnit(did.getIDValue());
@@ -562,7 +550,7 @@ void CSysDirectory::addControlUnit(const CDeviceID& did, int suite) {
 }
 
 std::pair<CDeviceID, CFrameID> CSysDirectory::mapEntry(size_t index) {
-    CDirectoryLock lock(mMutex);
+    CSyncGuard lock(mMutex, INFINITE);
     const auto* entry = itemAt(index);
     return {CDeviceID(entry->first), entry->second.mFrameID};
 }
