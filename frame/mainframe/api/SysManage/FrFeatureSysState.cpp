@@ -265,26 +265,16 @@ CParam* CFrFeatureSysState::getParamObject(uint16_t pid, uint32_t did, int16_t c
             CVersionInformation* record = getVersionInformation(int(type));
             return record ? record->findParam(pid) : nullptr;
         }
-        case kPIDEICLoginOn: {
-            CSyncGuard guard(mEICLoginOn.getMutex(), INFINITE);
+        case kPIDEICLoginOn:
             return mEICLoginOn.elementForCPID(cpid);
-        }
-        case kPIDEICLoginFailed: {
-            CSyncGuard guard(mEICLoginFailed.getMutex(), INFINITE);
+        case kPIDEICLoginFailed:
             return mEICLoginFailed.elementForCPID(cpid);
-        }
-        case kPIDEICLoginMode: {
-            CSyncGuard guard(mEICLoginMode.getMutex(), INFINITE);
+        case kPIDEICLoginMode:
             return mEICLoginMode.elementForCPID(cpid);
-        }
-        case kPIDEICLoginTimeLeft: {
-            CSyncGuard guard(mEICLoginTimeLeft.getMutex(), INFINITE);
+        case kPIDEICLoginTimeLeft:
             return mEICLoginTimeLeft.elementForCPID(cpid);
-        }
-        case kPIDEICLoginTimePerSession: {
-            CSyncGuard guard(mEICLoginTimePerSession.getMutex(), INFINITE);
+        case kPIDEICLoginTimePerSession:
             return mEICLoginTimePerSession.elementForCPID(cpid);
-        }
         case kPIDEICPassword:
             return &gEICPasswordParam;
         default:
