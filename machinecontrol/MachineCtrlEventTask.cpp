@@ -14,24 +14,17 @@ CMachineCtrlEventQueue::CMachineCtrlEventQueue() : mMutex(false, "MachineCtrlEve
 
 bool CMachineCtrlEventQueue::push(uint32_t event) {
     CSyncGuard guard(mMutex, INFINITE);
-    if (mCount == kCapacity) return false;
-    mEvents[(mHead + mCount) % kCapacity] = event;
-    ++mCount;
-    return true;
+    return mEvents.push(event);
 }
 
 bool CMachineCtrlEventQueue::pop(uint32_t& event) {
     CSyncGuard guard(mMutex, INFINITE);
-    if (mCount == 0) return false;
-    event = mEvents[mHead];
-    mHead = (mHead + 1) % kCapacity;
-    --mCount;
-    return true;
+    return mEvents.pop(event);
 }
 
 int CMachineCtrlEventQueue::size() {
     CSyncGuard guard(mMutex, INFINITE);
-    return mCount;
+    return mEvents.size();
 }
 
 CMachineCtrlEventTask::CMachineCtrlEventTask(CSysResourceMgr* resourceMgr, CFrFeatureSrcMachinePool*,

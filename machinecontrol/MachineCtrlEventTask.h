@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "frame/FixedQueue.h"
 #include "frame/SyncObjects.h"
 #include "frame/Thread.h"
 
@@ -27,9 +28,7 @@ public:
 
 private:
     CMutex mMutex;
-    uint32_t mEvents[kCapacity] = {};
-    int mHead = 0;
-    int mCount = 0;
+    CFixedQueue<uint32_t, kCapacity> mEvents;
 };
 
 // Woken once per field. No machine acts on the events yet: each pass

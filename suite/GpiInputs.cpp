@@ -7,9 +7,7 @@ CGpiInputs::CGpiInputs() : mMutex(false, "GPIInCmdMutex") { mCommandEvent.create
 bool CGpiInputs::queueGPIInCmds(uint32_t command) {
     {
         CSyncGuard guard(mMutex, INFINITE);
-        if (mCount < kMaxCommands) {
-            mCommands[(mHead + mCount) % kMaxCommands] = command;
-            ++mCount;
+        if (mCommands.push(command)) {
             mCommandEvent.set();
             return true;
         }
@@ -20,14 +18,10 @@ bool CGpiInputs::queueGPIInCmds(uint32_t command) {
 
 bool CGpiInputs::takeCommand(uint32_t& command) {
     CSyncGuard guard(mMutex, INFINITE);
-    if (mCount == 0) return false;
-    command = mCommands[mHead];
-    mHead = (mHead + 1) % kMaxCommands;
-    --mCount;
-    return true;
+    return mCommands.pop(command);
 }
 
 int CGpiInputs::getQueuedCount() {
     CSyncGuard guard(mMutex, INFINITE);
-    return mCount;
+    return mCommands.size();
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "frame/FixedQueue.h"
 #include "frame/SyncObjects.h"
 
 class CGpiInputs {
@@ -22,7 +23,5 @@ public:
 private:
     CMutex mMutex;
     CEvent mCommandEvent;
-    uint32_t mCommands[kMaxCommands] = {};
-    int mHead = 0;
-    int mCount = 0;
+    CFixedQueue<uint32_t, kMaxCommands> mCommands;
 };
