@@ -45,7 +45,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
       mIsBusHeld(kPIDIsBusHeld, false, false),
       mBusLink(did) {
     mName = "CFrFeatureAuxVVKBus";
-    const CDeviceID& under = mBusNumber <= 45 ? mRegistrationDID : mDID;
+    const CDeviceID& under = paramDID();
     mRegistry.registerObj(under, &mIsVideoKey, this);
     mRegistry.registerFeatureObj(under, &mIsXptOverride, this);
     mRegistry.registerFeatureObj(under, &mIsBusHeld, this);
@@ -53,7 +53,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
 }
 
 CFrFeatureAuxVVKBus::~CFrFeatureAuxVVKBus() {
-    const CDeviceID& under = mBusNumber <= 45 ? mRegistrationDID : mDID;
+    const CDeviceID& under = paramDID();
     for (CParam* param : {static_cast<CParam*>(&mIsVideoKey), static_cast<CParam*>(&mIsXptOverride),
                           static_cast<CParam*>(&mIsBusHeld)})
         mRegistry.unregisterObj(param->getPID(), under);
@@ -66,17 +66,20 @@ void CFrFeatureAuxVVKBus::resetFillLists() {
     }
 }
 
-bool CFrFeatureAuxVVKBus::setFrontFill(int source, uint16_t key) {
+const CFrFeatureAuxVVKBus::FillListEntry CFrFeatureAuxVVKBus::kFillLists[2] = {
+    {"FrontFill", &CFrFeatureAuxVVKBus::mFrontFill},
+    {"BackFill", &CFrFeatureAuxVVKBus::mBackFill},
+};
+
+bool CFrFeatureAuxVVKBus::setFill(FillList& list, int source, uint16_t key) {
     if (!inFillRange(source) || !inFillRange(key)) return false;
-    mFrontFill[source] = key;
+    list[source] = key;
     return true;
 }
 
-bool CFrFeatureAuxVVKBus::setBackFill(int source, uint16_t key) {
-    if (!inFillRange(source) || !inFillRange(key)) return false;
-    mBackFill[source] = key;
-    return true;
-}
+bool CFrFeatureAuxVVKBus::setFrontFill(int source, uint16_t key) { return setFill(mFrontFill, source, key); }
+
+bool CFrFeatureAuxVVKBus::setBackFill(int source, uint16_t key) { return setFill(mBackFill, source, key); }
 
 uint32_t CFrFeatureAuxVVKBus::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
@@ -167,15 +170,12 @@ void CFrFeatureAuxVVKBus::saveFillLists(CNVXmlNodeRef node) {
     if (list.node.isNull()) return;
     CNVXmlDoc& doc = CNVXmlDoc::instance();
     for (int s = 1; s <= kNumFillSources; ++s) {
-        const struct {
-            const char* tag;
-            uint16_t entry;
-        } items[] = {{"FrontFill", mFrontFill[s]}, {"BackFill", mBackFill[s]}};
-        for (const auto& item : items) {
-            if (item.entry == s) continue;
-            IdTextXML element{item.tag, std::to_string(item.entry), std::to_string(s), false, {}};
+        for (const FillListEntry& fill : kFillLists) {
+            uint16_t entry = (this->*fill.list)[s];
+            if (entry == s) continue;
+            IdTextXML element{fill.tag, std::to_string(entry), std::to_string(s), false, {}};
             if (!doc.writeIdText(list.node, element))
-                std::cout << "error writing SimpleListItemXML - " << item.tag << ": Index: " << s << std::endl;
+                std::cout << "error writing SimpleListItemXML - " << fill.tag << ": Index: " << s << std::endl;
         }
     }
 }
@@ -190,13 +190,11 @@ void CFrFeatureAuxVVKBus::loadFillLists(CNVXmlNodeRef node) {
     if (list.node.isNull()) return;
     CNVXmlDoc& doc = CNVXmlDoc::instance();
     for (int s = 1; s <= kNumFillSources; ++s) {
-        uint16_t* const entries[] = {&mFrontFill[s], &mBackFill[s]};
-        const char* const tags[] = {"FrontFill", "BackFill"};
-        for (int i = 0; i < 2; ++i) {
-            IdTextXML element{tags[i], "", std::to_string(s), false, {}};
+        for (const FillListEntry& fill : kFillLists) {
+            IdTextXML element{fill.tag, "", std::to_string(s), false, {}};
             if (!doc.readIdText(list.node, element)) continue;
             uint16_t value = 0;
-            if (nvxml::parseUInt16(element.text, value) && inFillRange(value)) *entries[i] = value;
+            if (nvxml::parseUInt16(element.text, value) && inFillRange(value)) (this->*fill.list)[s] = value;
         }
     }
 }

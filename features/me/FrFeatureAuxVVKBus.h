@@ -80,8 +80,20 @@ public:
     uint16_t getKeySource() override { return mKeySource; }
 
 private:
+    using FillList = uint16_t[kNumFillSources + 1];
+    // The saved name of each fill list.
+    struct FillListEntry {
+        const char* tag;
+        FillList CFrFeatureAuxVVKBus::*list;
+    };
+    static const FillListEntry kFillLists[2];
+
     static bool inFillRange(int source) { return source >= 1 && source <= kNumFillSources; }
+    static bool setFill(FillList& list, int source, uint16_t key);
     void resetFillLists();
+    // Buses 0 to 45 register their parameters under the registration
+    // identifier, the others under their own.
+    const CDeviceID& paramDID() const { return mBusNumber <= 45 ? mRegistrationDID : mDID; }
 
     ObjMap& mRegistry;
     uint32_t mBusNumber;
@@ -93,8 +105,8 @@ private:
     std::atomic<bool> mChanged{false};
     int mAssignedSuite = 0;
     bool mUnassigned = true;
-    uint16_t mFrontFill[kNumFillSources + 1];
-    uint16_t mBackFill[kNumFillSources + 1];
+    FillList mFrontFill;
+    FillList mBackFill;
     uint16_t mFillSource = xptbus::kNoSource;
     uint16_t mKeySource = xptbus::kNoSource;
     std::string mXmlIdText;
