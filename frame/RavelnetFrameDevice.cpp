@@ -95,12 +95,7 @@ void CRavelnetFrameDevice::setLocation(const char* text) { CChassisInfoServices(
 
 void CRavelnetFrameDevice::identify(uint32_t) { say("This is a network device\n"); }
 
-void CRavelnetFrameDevice::setSystemName(const char* name) {
-    ResourceMgr* mgr = ResourceMgr::instance();
-    if (!mgr) {
-        say("CRavelnetFrameDevice::setSystemName: no application, frame name not changed\n");
-        return;
-    }
+uint32_t setFrameName(ResourceMgr& mgr, const char* name) {
     CDeviceID target(kDIDSystemConfig, 0, 0);
     CPISetData setData;
     setData.mPID = kPIDFrameName;
@@ -115,7 +110,16 @@ void CRavelnetFrameDevice::setSystemName(const char* name) {
     msg.mResolveTarget = 1;
     msg.mSetData = &setData;
     msg.mDataType = kMsgDataSetData;
-    uint32_t result = mgr->deliver(msg);
+    return mgr.deliver(msg);
+}
+
+void CRavelnetFrameDevice::setSystemName(const char* name) {
+    ResourceMgr* mgr = ResourceMgr::instance();
+    if (!mgr) {
+        say("CRavelnetFrameDevice::setSystemName: no application, frame name not changed\n");
+        return;
+    }
+    uint32_t result = setFrameName(*mgr, name);
     if (result != kIOCSuccess) {
         std::printf("CRavelnetFrameDevice::setSystemName: frame name not changed (%s)\n", getIOCResultName(result));
         std::fflush(stdout);

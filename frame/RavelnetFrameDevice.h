@@ -8,6 +8,12 @@
 #include "frame/Ravelnet.h"
 #include "frame/SoftwareUpdate.h"
 
+class ResourceMgr;
+
+// Sets the frame name in the system configuration through the application;
+// the IOC result of the set.
+uint32_t setFrameName(ResourceMgr& mgr, const char* name);
+
 class CRavelnetFrameDevice : public CRavelnetDevice {
 public:
     explicit CRavelnetFrameDevice(uint32_t index);

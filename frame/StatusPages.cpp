@@ -18,6 +18,7 @@
 #include "frame/HtmlWriter.h"
 #include "frame/IPConfig.h"
 #include "frame/IPConfigMenu.h"
+#include "frame/RavelnetFrameDevice.h"
 #include "frame/ReportLogTask.h"
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
@@ -26,7 +27,6 @@
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/VersionInformation.h"
-#include "nv/PISetData.h"
 #include "platform/crt.h"
 #include "platform/sockets.h"
 #include "platform/win32.h"
@@ -729,21 +729,7 @@ bool renameFrame(const char* name, std::string* why) {
         *why = "no application is running";
         return false;
     }
-    CDeviceID target(kDIDSystemConfig, 0, 0);
-    CPISetData setData;
-    setData.mPID = kPIDFrameName;
-    setData.mDeviceID = target;
-    setData.mSetCommand = kSetCmdAbs;
-    setData.setString(name);
-    setData.mValueType = kParamTypeString;
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeSetParam;
-    msg.mPID = kPIDFrameName;
-    msg.mTargetDID = target;
-    msg.mResolveTarget = 1;
-    msg.mSetData = &setData;
-    msg.mDataType = kMsgDataSetData;
-    uint32_t result = mgr->deliver(msg);
+    uint32_t result = setFrameName(*mgr, name);
     if (result == kIOCSuccess) return true;
     *why = getIOCResultName(result);
     return false;
