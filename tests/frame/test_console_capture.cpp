@@ -191,6 +191,19 @@ TEST_F(Capture, CharactersBeyondTheBufferAreCountedLost) {
                                               " characters lost from standard I/O"}}));
 }
 
+// What was printed after the last pass, an unended line too, is written
+// out when the buffers are taken back at the stop.
+TEST_F(Capture, TheLastLinesAreWrittenOutWhenTheBuffersGoBack) {
+    Recorder rec;
+    auto task = std::make_unique<CConsoleToLogTask>(&rec);
+    task->setInitialBuffers();
+    task->runPass();
+    std::fputs("after the last pass\nno line end", stdout);
+    std::fflush(stdout);
+    task->removeBuffers();
+    EXPECT_EQ(rec.reports(), (Reports{{0, "after the last pass"}, {0, "no line end"}}));
+}
+
 TEST_F(Capture, SuspendQueryResume) {
     EXPECT_EQ(scWriteConsoleOperation(kScreenQuery, 0, 0, 0), 1u);
     suspendConsoleCapture(true);
