@@ -221,7 +221,7 @@ void runMain(bool stdinPipe) {
     for (const std::string& l : lines) {
         // Printed while the program stopped: the console's tail.
         stopPrint |= l[0] == '-' && endsWith(l, "The FTP Server has been shut down");
-        menuAnswer |= l[0] == '-' && l.find(") You are at the top level of the menu") != std::string::npos;
+        menuAnswer |= l[0] == '-' && endsWith(l, "You are at the top level of the menu");
         stopping |= l[0] == 'I' && endsWith(l, ") Frame program stopping");
     }
     EXPECT_TRUE(stopPrint) << child.drive.read("logs/log1.txt");
