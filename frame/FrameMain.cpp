@@ -40,8 +40,15 @@ void say(const char* text) {
 std::atomic<int> gEndStatus{platform::kExitStopped};
 DWORD gStopTimeoutMs = 30000;
 
+// The handler of a fault on another thread writes the dump and ends the
+// program with the fault's status; nothing else may end it first.
+void awaitFaultHandler() {
+    while (platform::isHandlingFault()) Sleep(1000);
+}
+
 unsigned stopDeadline(void*) {
     Sleep(gStopTimeoutMs);
+    awaitFaultHandler();
     std::printf("Frame program stop did not end within %lu s\n", static_cast<unsigned long>(gStopTimeoutMs / 1000));
     std::fflush(stdout);
     if (CReportLogTask* log = CReportLogTask::getExistingInstance()) log->flushForExit(kDeadlineLogLockMs);
@@ -122,6 +129,7 @@ int frameStop(CVirtualFrame* frame, int status) {
     if (!inOrder && status == platform::kExitStopped) status = platform::kExitIncomplete;
     std::fflush(stdout);
     platform::console::drain();
+    awaitFaultHandler();
     EtsExitProcess(status);
     return status;
 }
@@ -135,5 +143,7 @@ int frameMain() {
     CVirtualFrame* frame = frameStart();
     if (!frame) return platform::kExitIncomplete;
     frame->monitorLoop();
+    // A reset asked for while a fault is handled: the dump comes first.
+    awaitFaultHandler();
     return frameStop(frame, platform::stopStatus());
 }

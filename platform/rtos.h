@@ -90,6 +90,7 @@ void setFrameResetHook(std::function<void()> hook);
 void frameReset();
 // SIGINT and SIGTERM ask for an orderly stop with kExitStopped; a second
 // one while the stop runs ends the process at once with kExitIncomplete.
+// Both are ignored while an exception handler runs.
 void installStopSignals();
 // Asks for an orderly stop that ends with the status; the first request
 // wins. Safe in a signal handler.
@@ -97,6 +98,9 @@ void requestStop(int status);
 bool stopRequested();
 // The status of the first request (kExitStopped while there is none).
 int stopStatus();
+// True once an exception handler runs: it ends the process, so an orderly
+// stop must not end it first, and stop signals are ignored meanwhile.
+bool isHandlingFault();
 }  // namespace platform
 
 // ---- network device -------------------------------------------------------

@@ -126,6 +126,9 @@ namespace {
 ETS_EXCEPTION_HANDLER gHandlers[32];
 std::mutex gExcLock;
 bool gSignalsInstalled = false;
+// Set while an exception handler runs: it ends the process, nothing else
+// may end it meanwhile.
+std::atomic<bool> gHandlingFault{false};
 
 int exceptionOf(int sig, siginfo_t* info) {
     if (sig == SIGILL) return ETS_EXC_INVALID_OPCODE;
@@ -143,6 +146,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* uc) {
     int exc = exceptionOf(sig, info);
     ETS_EXCEPTION_HANDLER h = gHandlers[exc];
     if (h) {
+        gHandlingFault.store(true);
         ETS_EXCEPTION_CONTEXT c{};
 #if defined(__x86_64__)
         const greg_t* g = static_cast<ucontext_t*>(uc)->uc_mcontext.gregs;
@@ -283,6 +287,8 @@ std::atomic<int> gStopStatus{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the stop request is set in signal handlers");
 
 void onStopSignal(int) {
+    // The handler of a fault writes the dump and ends the process itself.
+    if (gHandlingFault.load()) return;
     int none = -1;
     if (gStopStatus.compare_exchange_strong(none, kExitStopped)) return;
     // Asked again while the orderly stop runs: the person wants out now.
@@ -308,6 +314,8 @@ void requestStop(int status) {
 }
 
 bool stopRequested() { return gStopStatus.load() >= 0; }
+
+bool isHandlingFault() { return gHandlingFault.load(); }
 
 int stopStatus() {
     int s = gStopStatus.load();

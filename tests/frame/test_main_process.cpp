@@ -153,6 +153,23 @@ struct MainChild {
     }
 };
 
+// Waits until no signal sig is pending for the process any more.
+bool signalTaken(pid_t pid, int sig, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+        if (!f) return false;
+        char line[256];
+        unsigned long long pending = ~0ull;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "ShdPnd: %llx", &pending) == 1) break;
+        fclose(f);
+        if (!(pending & (1ull << (sig - 1)))) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -271,17 +288,25 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     EXPECT_NE(child.out.find("Custom screen driver interface not present"), std::string::npos) << child.out;
 }
 
-// A fault ends the program with the dump written and the fault status.
+// A fault ends the program with the dump written and the fault status;
+// stop requests while the dump is written change nothing.
 TEST(MainProcess, FaultWritesTheDumpAndEndsWithTheFaultStatus) {
     MainChild child;
     child.start(false);
     ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
     kill(child.pid, SIGSEGV);
+    ASSERT_TRUE(child.waitFor("ExceptionHandler: Memory fault", 10000)) << child.out;
+    // Two requests, the second once the first was taken: a second one
+    // would end a stop at once.
+    kill(child.pid, SIGTERM);
+    EXPECT_TRUE(signalTaken(child.pid, SIGTERM, 5000));
+    kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitFault) << child.out;
+    EXPECT_EQ(child.out.find("Frame program stop"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("ExceptionHandler: Memory fault"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("System dump completed successfully."), std::string::npos) << child.out;
     EXPECT_NE(child.drive.read("DUMP/DUMP0/CUR-THR.TXT").find("Current thread is"), std::string::npos);
-    EXPECT_FALSE(child.drive.read("logs/log1.txt").empty());
+    EXPECT_FALSE(std::filesystem::is_empty(child.drive.host("DUMP/DUMP0")));
 }
 
 }  // namespace
