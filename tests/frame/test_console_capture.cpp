@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -202,6 +203,20 @@ TEST_F(Capture, TheLastLinesAreWrittenOutWhenTheBuffersGoBack) {
     std::fflush(stdout);
     task->removeBuffers();
     EXPECT_EQ(rec.reports(), (Reports{{0, "after the last pass"}, {0, "no line end"}}));
+}
+
+// Reports printed from several threads at once leave the copying running:
+// one report must not take another's suspension for the state before.
+TEST_F(Capture, ConcurrentReportsLeaveTheCopyingRunning) {
+    CReportFacility f("Probe");
+    f.setMask(kReportInfo, kReportToConsole);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&f] {
+            for (int i = 0; i < 300; ++i) f.report(kReportInfo, "concurrent report %d", i);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(isConsoleCaptureSuspended());
 }
 
 TEST_F(Capture, SuspendQueryResume) {
