@@ -74,15 +74,33 @@ BOOL EtsSetExceptionHandler(int exceptionNumber, ETS_EXCEPTION_HANDLER handler);
 void EtsExitProcess(int exitCode);
 
 namespace platform {
+// The frame program's exit statuses: how it ended.
+constexpr int kExitStopped = 0;      // stopped on request, everything ended in order
+constexpr int kExitIncomplete = 1;   // could not start, or a stop that did not end in order
+constexpr int kExitFault = 70;       // a fatal fault; the dump was written
+constexpr int kExitFrameReset = 75;  // a frame reset: the program is to be started again
+
 // What EtsExitProcess does in the end (default: _exit). Tests replace it.
 void setExitProcessHook(std::function<void(int)> hook);
-// What a frame reset does (default: print "Frame reset" on stderr and end
-// the process with code 0, as the hardware restart would). Tests replace it.
+// What a frame reset does. Tests replace it. Default: print "Frame reset"
+// on stderr, then, in a program that serves stop requests
+// (installStopSignals), ask for an orderly stop with kExitFrameReset and
+// return; otherwise end the process with kExitFrameReset at once.
 void setFrameResetHook(std::function<void()> hook);
 void frameReset();
-// SIGINT and SIGTERM end the process cleanly (output flushed, exit code 0),
-// so that a person or a test can stop the frame program.
+// SIGINT and SIGTERM ask for an orderly stop with kExitStopped; a second
+// one while the stop runs ends the process at once with kExitIncomplete.
+// Both are ignored while an exception handler runs.
 void installStopSignals();
+// Asks for an orderly stop that ends with the status; the first request
+// wins. Safe in a signal handler.
+void requestStop(int status);
+bool stopRequested();
+// The status of the first request (kExitStopped while there is none).
+int stopStatus();
+// True once an exception handler runs: it ends the process, so an orderly
+// stop must not end it first, and stop signals are ignored meanwhile.
+bool isHandlingFault();
 }  // namespace platform
 
 // ---- network device -------------------------------------------------------

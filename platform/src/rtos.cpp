@@ -8,6 +8,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -125,6 +126,9 @@ namespace {
 ETS_EXCEPTION_HANDLER gHandlers[32];
 std::mutex gExcLock;
 bool gSignalsInstalled = false;
+// Set while an exception handler runs: it ends the process, nothing else
+// may end it meanwhile.
+std::atomic<bool> gHandlingFault{false};
 
 int exceptionOf(int sig, siginfo_t* info) {
     if (sig == SIGILL) return ETS_EXC_INVALID_OPCODE;
@@ -142,6 +146,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* uc) {
     int exc = exceptionOf(sig, info);
     ETS_EXCEPTION_HANDLER h = gHandlers[exc];
     if (h) {
+        gHandlingFault.store(true);
         ETS_EXCEPTION_CONTEXT c{};
 #if defined(__x86_64__)
         const greg_t* g = static_cast<ucontext_t*>(uc)->uc_mcontext.gregs;
@@ -227,6 +232,8 @@ std::function<void()>& resetHook() {
     static std::function<void()> h;
     return h;
 }
+// Set once the program serves stop requests (installStopSignals).
+std::atomic<bool> gStopServed{false};
 }  // namespace
 
 void EtsExitProcess(int exitCode) {
@@ -265,14 +272,30 @@ void frameReset() {
     }
     std::fflush(stdout);
     std::fprintf(stderr, "Frame reset\n");
-    _exit(0);
+    // The program's own stop ends it, as soon as its main thread sees the
+    // request; the caller goes on until then.
+    if (gStopServed.load()) {
+        requestStop(kExitFrameReset);
+        return;
+    }
+    _exit(kExitFrameReset);
 }
+
 namespace {
+// -1: no stop asked for; otherwise the status of the first request.
+std::atomic<int> gStopStatus{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop request is set in signal handlers");
+
 void onStopSignal(int) {
-    static const char kText[] = "\nFrame program stopped\n";
+    // The handler of a fault writes the dump and ends the process itself.
+    if (gHandlingFault.load()) return;
+    int none = -1;
+    if (gStopStatus.compare_exchange_strong(none, kExitStopped)) return;
+    // Asked again while the orderly stop runs: the person wants out now.
+    static const char kText[] = "\nFrame program ended without its orderly stop\n";
     ssize_t n = write(2, kText, sizeof kText - 1);
     (void)n;
-    _exit(0);
+    _exit(kExitIncomplete);
 }
 }  // namespace
 
@@ -282,6 +305,21 @@ void installStopSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    gStopServed.store(true);
+}
+
+void requestStop(int status) {
+    int none = -1;
+    gStopStatus.compare_exchange_strong(none, status);
+}
+
+bool stopRequested() { return gStopStatus.load() >= 0; }
+
+bool isHandlingFault() { return gHandlingFault.load(); }
+
+int stopStatus() {
+    int s = gStopStatus.load();
+    return s < 0 ? kExitStopped : s;
 }
 }  // namespace platform
 
