@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/rtos.h"
 
@@ -33,21 +34,37 @@ CThread::CThread(const char* name, int priority, DWORD spare, DWORD stackSize)
     }
 }
 
+// What a new thread is told: its object and its own handle.
+struct CThread::StartRecord {
+    CThread* thread;
+    HANDLE handle;
+};
+
 CThread::~CThread() {
-    kill();
+    killAndWait();
     delete[] mName;
 }
 
 void CThread::start() {
-    kill();
+    if (!kill()) {
+        std::printf("CThread::start: thread %s is still running; not started again\n", mName ? mName : "");
+        std::fflush(stdout);
+        return;
+    }
     int console = EtsSelectConsole(ETS_CONSOLE_QUERY);
     mConsole = console == 2 ? 0 : console;
+    StartRecord* record = new (std::nothrow) StartRecord{this, nullptr};
+    if (!record) return;
     unsigned id = 0;
     // Created suspended, so that the handle is stored before the thread can
     // end and take it.
     HANDLE h = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, kThreadStackSize, &CThread::threadEntry, this, CREATE_SUSPENDED, &id));
-    if (!h) return;
+        _beginthreadex(nullptr, kThreadStackSize, &CThread::threadEntry, record, CREATE_SUSPENDED, &id));
+    if (!h) {
+        delete record;
+        return;
+    }
+    record->handle = h;
     mThreadId = id;
     mHandle.store(h);
     SetThreadPriority(h, mPriority);
@@ -55,23 +72,49 @@ void CThread::start() {
     ResumeThread(h);
 }
 
-void CThread::kill() {
+bool CThread::kill() {
     HANDLE h = mHandle.exchange(nullptr);
-    if (!h) return;
+    if (!h) return true;
     // A thread that kills itself only lets go of its handle; it returns
     // from run on its own.
-    if (mThreadId != GetCurrentThreadId()) TerminateThread(h, 0);
+    if (mThreadId == GetCurrentThreadId() || TerminateThread(h, 0)) {
+        CloseHandle(h);
+        return true;
+    }
+    std::printf("CThread::kill: thread %s did not stop\n", mName ? mName : "");
+    std::fflush(stdout);
+    // Back to the thread, whose ending closes it.
+    HANDLE none = nullptr;
+    if (!mHandle.compare_exchange_strong(none, h)) CloseHandle(h);
+    return false;
+}
+
+void CThread::killAndWait() {
+    HANDLE h = mHandle.exchange(nullptr);
+    if (!h) return;
+    if (mThreadId != GetCurrentThreadId() && !TerminateThread(h, 0)) {
+        std::printf("CThread: thread %s did not stop; waiting for its end\n", mName ? mName : "");
+        std::fflush(stdout);
+        WaitForSingleObject(h, INFINITE);
+    }
     CloseHandle(h);
 }
 
-unsigned CThread::threadEntry(void* self) {
-    CThread* t = static_cast<CThread*>(self);
-    EtsSelectConsole(t->mConsole);
-    t->run();
-    // Nothing of the object is touched after this: its owner may destroy
-    // it as soon as run has returned.
-    HANDLE h = t->mHandle.exchange(nullptr);
-    if (h) CloseHandle(h);
+unsigned CThread::threadEntry(void* record) {
+    StartRecord start = *static_cast<StartRecord*>(record);
+    delete static_cast<StartRecord*>(record);
+    // Also when the thread is terminated: the stack unwinds through this.
+    struct LetGo {
+        StartRecord& start;
+        ~LetGo() {
+            HANDLE own = start.handle;
+            if (start.thread->mHandle.compare_exchange_strong(own, nullptr)) CloseHandle(start.handle);
+        }
+    } letGo{start};
+    EtsSelectConsole(start.thread->mConsole);
+    start.thread->run();
+    // Nothing of the object is touched after letGo: its owner may destroy
+    // it as soon as the handle is gone.
     return 0;
 }
 
@@ -90,7 +133,7 @@ CTask::CTask(const char* name, int priority, DWORD spare, DWORD stackSize, DWORD
     mWakeEvent.create(false);
 }
 
-CTask::~CTask() { kill(); }
+CTask::~CTask() { killAndWait(); }
 
 void CTask::run() {
     confirmStart();

@@ -18,6 +18,13 @@ int EtsSelectConsole(int console);
 BOOL EtsSetThreadDebugName(HANDLE thread, LPCSTR name);
 BOOL EtsSetDebugName(LPCSTR name);  // the calling thread
 
+// The debug name of any kernel object (an event, a mutex...): a label for
+// diagnostics that, unlike a creation name, never makes two creates share
+// one object. The getter copies it cut to size (terminator included) and
+// answers FALSE for a handle that is not open.
+BOOL EtsSetObjectDebugName(HANDLE object, LPCSTR name);
+BOOL EtsGetObjectDebugName(HANDLE object, LPSTR buffer, DWORD size);
+
 // Called once per live thread, in identifier order. Answers the number of
 // threads seen.
 typedef void (*ETS_THREAD_ENUM_PROC)(DWORD threadId, LPCSTR name, void* context);

@@ -57,6 +57,24 @@ BOOL EtsSetDebugName(LPCSTR name) {
     return TRUE;
 }
 
+BOOL EtsSetObjectDebugName(HANDLE object, LPCSTR name) {
+    auto o = platform::detail::lookup(object);
+    if (!o) return FALSE;
+    std::lock_guard<std::mutex> g(o->m);
+    o->debugName = name ? name : "";
+    return TRUE;
+}
+
+BOOL EtsGetObjectDebugName(HANDLE object, LPSTR buffer, DWORD size) {
+    auto o = platform::detail::lookup(object);
+    if (!o || !buffer || size == 0) return FALSE;
+    std::lock_guard<std::mutex> g(o->m);
+    size_t n = std::min<size_t>(o->debugName.size(), size - 1);
+    std::memcpy(buffer, o->debugName.data(), n);
+    buffer[n] = '\0';
+    return TRUE;
+}
+
 int EtsEnumerateThreads(ETS_THREAD_ENUM_PROC proc, void* context) {
     auto threads = allThreads();
     for (auto& t : threads) {
