@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "platform/rtos.h"
 
@@ -34,12 +33,6 @@ CThread::CThread(const char* name, int priority, DWORD spare, DWORD stackSize)
     }
 }
 
-// What a new thread is told: its object and its own handle.
-struct CThread::StartRecord {
-    CThread* thread;
-    HANDLE handle;
-};
-
 CThread::~CThread() {
     killAndWait();
     delete[] mName;
@@ -53,18 +46,12 @@ void CThread::start() {
     }
     int console = EtsSelectConsole(ETS_CONSOLE_QUERY);
     mConsole = console == 2 ? 0 : console;
-    StartRecord* record = new (std::nothrow) StartRecord{this, nullptr};
-    if (!record) return;
     unsigned id = 0;
     // Created suspended, so that the handle is stored before the thread can
-    // end and take it.
+    // end and take it, and the thread finds its own handle there.
     HANDLE h = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, kThreadStackSize, &CThread::threadEntry, record, CREATE_SUSPENDED, &id));
-    if (!h) {
-        delete record;
-        return;
-    }
-    record->handle = h;
+        _beginthreadex(nullptr, kThreadStackSize, &CThread::threadEntry, this, CREATE_SUSPENDED, &id));
+    if (!h) return;
     mThreadId = id;
     mHandle.store(h);
     SetThreadPriority(h, mPriority);
@@ -100,19 +87,21 @@ void CThread::killAndWait() {
     CloseHandle(h);
 }
 
-unsigned CThread::threadEntry(void* record) {
-    StartRecord start = *static_cast<StartRecord*>(record);
-    delete static_cast<StartRecord*>(record);
-    // Also when the thread is terminated: the stack unwinds through this.
+unsigned CThread::threadEntry(void* self) {
+    CThread* t = static_cast<CThread*>(self);
+    // Its own handle: a start or kill replaces it only once this thread has
+    // ended, or from this thread itself, after this read.
     struct LetGo {
-        StartRecord& start;
+        CThread* thread;
+        HANDLE own;
+        // Also when the thread is terminated: the stack unwinds through this.
         ~LetGo() {
-            HANDLE own = start.handle;
-            if (start.thread->mHandle.compare_exchange_strong(own, nullptr)) CloseHandle(start.handle);
+            HANDLE expected = own;
+            if (own && thread->mHandle.compare_exchange_strong(expected, nullptr)) CloseHandle(own);
         }
-    } letGo{start};
-    EtsSelectConsole(start.thread->mConsole);
-    start.thread->run();
+    } letGo{t, t->mHandle.load()};
+    EtsSelectConsole(t->mConsole);
+    t->run();
     // Nothing of the object is touched after letGo: its owner may destroy
     // it as soon as the handle is gone.
     return 0;

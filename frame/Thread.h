@@ -55,8 +55,7 @@ protected:
     int mConsole = 0;
 
 private:
-    struct StartRecord;
-    static unsigned threadEntry(void* record);
+    static unsigned threadEntry(void* self);
 };
 
 class CTaskHandshake {

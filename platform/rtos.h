@@ -125,7 +125,8 @@ int EtsTCPGetDeviceStatus(ETS_DEVICE_HANDLE device, ETS_DEVICE_STATUS* status);
 const ETS_DEVICE_CFG* EtsTCPGetDeviceCfg(ETS_DEVICE_HANDLE device);
 // 0 on success; configuring never touches the host's interfaces.
 int EtsTCPConfigureDevice(ETS_DEVICE_HANDLE device, const ETS_DEVICE_CFG* cfg);
-// 0 on success, -1 on failure.
+// 0 on success, -1 on failure (also when the setting ether0_up says the
+// device does not come up).
 int EtsTCPBringDeviceUp(ETS_DEVICE_HANDLE device);
 int EtsTCPBringDeviceDown(ETS_DEVICE_HANDLE device);
 // The stack's configuration record (owned by the layer), or null.

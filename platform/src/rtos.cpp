@@ -308,6 +308,7 @@ namespace {
 struct NetDevice {
     bool present = true;
     bool up = true;
+    bool canComeUp = true;  // a bring-up fails without it (no link)
     ETS_DEVICE_CFG cfg{};
     ETS_STACK_CFG stack{};
 };
@@ -320,6 +321,7 @@ void loadNetLocked() {
     gEther0 = NetDevice{};
     gEther0.present = s::getBool("ether0_present");
     gEther0.up = s::getBool("ether0_up");
+    gEther0.canComeUp = gEther0.up;
     gEther0.cfg.size = sizeof(ETS_DEVICE_CFG);
     std::snprintf(gEther0.cfg.name, sizeof gEther0.cfg.name, "ether0");
     gEther0.cfg.ipAddress = htonl(s::getIPv4("ether0_ip"));
@@ -371,7 +373,7 @@ int EtsTCPConfigureDevice(ETS_DEVICE_HANDLE h, const ETS_DEVICE_CFG* cfg) {
 int EtsTCPBringDeviceUp(ETS_DEVICE_HANDLE h) {
     std::lock_guard<std::mutex> g(gNetLock);
     NetDevice* d = device(h);
-    if (!d) return -1;
+    if (!d || !d->canComeUp) return -1;
     d->up = true;
     return 0;
 }
