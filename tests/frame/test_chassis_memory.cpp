@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -89,14 +90,7 @@ private:
 std::string curl(int portOffset, const std::string& page) {
     std::string cmd = "curl -s -g --max-time 20 'http://127.0.0.1:" + std::to_string(80 + portOffset) + "/" + page +
                       "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return testsupport::commandOutput(cmd);
 }
 
 struct ChassisMemory : ::testing::Test {
