@@ -1342,6 +1342,8 @@ int StartWebServer(uint16_t port) {
             ws::WSACleanup();
             break;
         }
+        EtsSetObjectDebugName(gTerminateEvent, "HTTP Server Terminate Event");
+        EtsSetObjectDebugName(gTerminatedEvent, "HTTP Server Terminated Event");
         char date[kHttpDateSize];
         time_t t = now();
         formatHttpDate(t, date, 1);

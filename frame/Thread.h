@@ -13,15 +13,20 @@ constexpr DWORD kThreadStackSize = 100000;
 class CThread {
 public:
     CThread(const char* name, int priority, DWORD spare, DWORD stackSize);
-    // Kills a running thread, then frees the name.
+    // Kills a running thread, waiting for it as long as it runs, then frees
+    // the name.
     virtual ~CThread();
     virtual void run() = 0;
 
-    // (Re)starts the thread: a running one is killed first.
+    // (Re)starts the thread: a running one is killed first. When it cannot
+    // be stopped nothing is started (a second thread would share the
+    // object with it).
     void start();
     // Ends a running thread at once (at its next wait point; see the
-    // platform's TerminateThread).
-    void kill();
+    // platform's TerminateThread). False when the thread is still running
+    // after the platform's wait: it ends at its next wait point, and until
+    // then the object must stay (isRunning stays true).
+    bool kill();
 
     bool isRunning() const { return mHandle.load() != nullptr; }
     DWORD getThreadId() const { return mThreadId; }
@@ -34,9 +39,14 @@ public:
     CThread& operator=(const CThread&) = delete;
 
 protected:
+    // For destructors: kill, and when the thread cannot be stopped, wait
+    // for its end rather than free what it uses.
+    void killAndWait();
+
     DWORD mThreadId = 0;
     // Taken by whoever closes it (the ending thread, kill or start), so
-    // that the handle is closed exactly once.
+    // that the handle is closed exactly once. An ending thread takes only
+    // its own handle, never the one of a thread started after it.
     std::atomic<HANDLE> mHandle{nullptr};
     int mPriority;
     char* mName = nullptr;

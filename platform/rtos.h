@@ -18,6 +18,13 @@ int EtsSelectConsole(int console);
 BOOL EtsSetThreadDebugName(HANDLE thread, LPCSTR name);
 BOOL EtsSetDebugName(LPCSTR name);  // the calling thread
 
+// The debug name of any kernel object (an event, a mutex...): a label for
+// diagnostics that, unlike a creation name, never makes two creates share
+// one object. The getter copies it cut to size (terminator included) and
+// answers FALSE for a handle that is not open.
+BOOL EtsSetObjectDebugName(HANDLE object, LPCSTR name);
+BOOL EtsGetObjectDebugName(HANDLE object, LPSTR buffer, DWORD size);
+
 // Called once per live thread, in identifier order. Answers the number of
 // threads seen.
 typedef void (*ETS_THREAD_ENUM_PROC)(DWORD threadId, LPCSTR name, void* context);
@@ -136,7 +143,8 @@ int EtsTCPGetDeviceStatus(ETS_DEVICE_HANDLE device, ETS_DEVICE_STATUS* status);
 const ETS_DEVICE_CFG* EtsTCPGetDeviceCfg(ETS_DEVICE_HANDLE device);
 // 0 on success; configuring never touches the host's interfaces.
 int EtsTCPConfigureDevice(ETS_DEVICE_HANDLE device, const ETS_DEVICE_CFG* cfg);
-// 0 on success, -1 on failure.
+// 0 on success, -1 on failure (also when the setting ether0_up says the
+// device does not come up).
 int EtsTCPBringDeviceUp(ETS_DEVICE_HANDLE device);
 int EtsTCPBringDeviceDown(ETS_DEVICE_HANDLE device);
 // The stack's configuration record (owned by the layer), or null.

@@ -58,6 +58,24 @@ BOOL EtsSetDebugName(LPCSTR name) {
     return TRUE;
 }
 
+BOOL EtsSetObjectDebugName(HANDLE object, LPCSTR name) {
+    auto o = platform::detail::lookup(object);
+    if (!o) return FALSE;
+    std::lock_guard<std::mutex> g(o->m);
+    o->debugName = name ? name : "";
+    return TRUE;
+}
+
+BOOL EtsGetObjectDebugName(HANDLE object, LPSTR buffer, DWORD size) {
+    auto o = platform::detail::lookup(object);
+    if (!o || !buffer || size == 0) return FALSE;
+    std::lock_guard<std::mutex> g(o->m);
+    size_t n = std::min<size_t>(o->debugName.size(), size - 1);
+    std::memcpy(buffer, o->debugName.data(), n);
+    buffer[n] = '\0';
+    return TRUE;
+}
+
 int EtsEnumerateThreads(ETS_THREAD_ENUM_PROC proc, void* context) {
     auto threads = allThreads();
     for (auto& t : threads) {
@@ -328,6 +346,7 @@ namespace {
 struct NetDevice {
     bool present = true;
     bool up = true;
+    bool canComeUp = true;  // a bring-up fails without it (no link)
     ETS_DEVICE_CFG cfg{};
     ETS_STACK_CFG stack{};
 };
@@ -340,6 +359,7 @@ void loadNetLocked() {
     gEther0 = NetDevice{};
     gEther0.present = s::getBool("ether0_present");
     gEther0.up = s::getBool("ether0_up");
+    gEther0.canComeUp = gEther0.up;
     gEther0.cfg.size = sizeof(ETS_DEVICE_CFG);
     std::snprintf(gEther0.cfg.name, sizeof gEther0.cfg.name, "ether0");
     gEther0.cfg.ipAddress = htonl(s::getIPv4("ether0_ip"));
@@ -391,7 +411,7 @@ int EtsTCPConfigureDevice(ETS_DEVICE_HANDLE h, const ETS_DEVICE_CFG* cfg) {
 int EtsTCPBringDeviceUp(ETS_DEVICE_HANDLE h) {
     std::lock_guard<std::mutex> g(gNetLock);
     NetDevice* d = device(h);
-    if (!d) return -1;
+    if (!d || !d->canComeUp) return -1;
     d->up = true;
     return 0;
 }

@@ -196,20 +196,24 @@ void CSysResourceMgr::createTree() {
 }
 
 // Internal DPMs and chroma keyers as the frame offers them, transform
-// engines always 4; suite 1 is allotted them all.
+// engines always 4; suite 1 is allotted them all. The system state shows
+// the iDPM and chroma-keyer figures from here on, before any panel asks.
 void CSysResourceMgr::setPoolCapacities() {
     struct PoolRow {
         PermissionPool* pool;
         uint16_t capacity;
+        void (CSysResourceMgr::*publish)(int suite);
     } const rows[] = {
-        {&mIDPMPool, countSetting("frame_idpm_channels")},
-        {&mChromaKeyPool, countSetting("frame_chroma_keyers")},
-        {&mTEPool, 4},
+        {&mIDPMPool, countSetting("frame_idpm_channels"), &CSysResourceMgr::publishIDPMFigures},
+        {&mChromaKeyPool, countSetting("frame_chroma_keyers"), &CSysResourceMgr::publishChromaFigures},
+        {&mTEPool, 4, nullptr},
     };
     for (const PoolRow& row : rows) {
         row.pool->setCapacity(row.capacity);
         row.pool->setAllotment(0, row.pool->getCapacity());
         row.pool->setAllotment(1, 0);
+        if (!row.publish) continue;
+        for (int suite = 0; suite < 2; ++suite) (this->*row.publish)(suite);
     }
 }
 
