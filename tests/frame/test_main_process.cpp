@@ -84,6 +84,7 @@ struct MainChild {
             close(inpipe[0]);
             close(inpipe[1]);
             setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
+            setenv("FRAME_EEPROM_DIR", drive.host("eeprom").c_str(), 1);
             setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
             unsetenv("FRAME_SETTINGS");
             unsetenv("scWriteConsoleOperation");
