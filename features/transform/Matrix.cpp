@@ -75,7 +75,7 @@ void CMatrix4::clear()
 
 CMatrix4 CMatrix4::product(const CMatrix4& b) const
 {
-    CMatrix4 out;
+    CMatrix4 out{CNoInit()};
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             out.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j] + m[i][3] * b.m[3][j];
@@ -86,26 +86,26 @@ CMatrix4 CMatrix4::product(const CMatrix4& b) const
 
 CMatrix4 CMatrix4::preTranslate(const CMatrix4& b) const
 {
-    CMatrix4 out;
-    for (int i = 0; i < 3; ++i) {
-        const double t = m[i][3];
-        for (int j = 0; j < 4; ++j) {
-            out.m[i][j] = b.m[i][j] + t * b.m[3][j];
-        }
-    }
+    CMatrix4 out{CNoInit()};
+    const double t0 = m[0][3], t1 = m[1][3], t2 = m[2][3];
     for (int j = 0; j < 4; ++j) {
-        out.m[3][j] = b.m[3][j];
+        const double b3 = b.m[3][j];
+        out.m[0][j] = b.m[0][j] + t0 * b3;
+        out.m[1][j] = b.m[1][j] + t1 * b3;
+        out.m[2][j] = b.m[2][j] + t2 * b3;
+        out.m[3][j] = b3;
     }
     return out;
 }
 
 CMatrix4 CMatrix4::preSkew(const CMatrix4& b) const
 {
-    CMatrix4 out;
+    CMatrix4 out{CNoInit()};
     const double k01 = m[0][1], k10 = m[1][0];
     for (int j = 0; j < 4; ++j) {
-        out.m[0][j] = b.m[0][j] + k01 * b.m[1][j];
-        out.m[1][j] = k10 * b.m[0][j] + b.m[1][j];
+        const double b0 = b.m[0][j], b1 = b.m[1][j];
+        out.m[0][j] = b0 + k01 * b1;
+        out.m[1][j] = k10 * b0 + b1;
         out.m[2][j] = b.m[2][j];
         out.m[3][j] = b.m[3][j];
     }
@@ -114,13 +114,15 @@ CMatrix4 CMatrix4::preSkew(const CMatrix4& b) const
 
 CMatrix4 CMatrix4::preRotate(const CMatrix4& b) const
 {
-    CMatrix4 out;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            out.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
-        }
-    }
+    CMatrix4 out{CNoInit()};
+    const double r00 = m[0][0], r01 = m[0][1], r02 = m[0][2];
+    const double r10 = m[1][0], r11 = m[1][1], r12 = m[1][2];
+    const double r20 = m[2][0], r21 = m[2][1], r22 = m[2][2];
     for (int j = 0; j < 4; ++j) {
+        const double b0 = b.m[0][j], b1 = b.m[1][j], b2 = b.m[2][j];
+        out.m[0][j] = r00 * b0 + r01 * b1 + r02 * b2;
+        out.m[1][j] = r10 * b0 + r11 * b1 + r12 * b2;
+        out.m[2][j] = r20 * b0 + r21 * b1 + r22 * b2;
         out.m[3][j] = b.m[3][j];
     }
     return out;
@@ -128,15 +130,15 @@ CMatrix4 CMatrix4::preRotate(const CMatrix4& b) const
 
 CMatrix4 CMatrix4::prePerspective(const CMatrix4& b) const
 {
-    CMatrix4 out;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            double v = m[i][2] * b.m[2][j] + m[i][3] * b.m[3][j];
-            if (i < 2) {
-                v += b.m[i][j];
-            }
-            out.m[i][j] = v;
-        }
+    CMatrix4 out{CNoInit()};
+    const double p02 = m[0][2], p03 = m[0][3], p12 = m[1][2], p13 = m[1][3];
+    const double p22 = m[2][2], p23 = m[2][3], p32 = m[3][2], p33 = m[3][3];
+    for (int j = 0; j < 4; ++j) {
+        const double b2 = b.m[2][j], b3 = b.m[3][j];
+        out.m[0][j] = b.m[0][j] + p02 * b2 + p03 * b3;
+        out.m[1][j] = b.m[1][j] + p12 * b2 + p13 * b3;
+        out.m[2][j] = p22 * b2 + p23 * b3;
+        out.m[3][j] = p32 * b2 + p33 * b3;
     }
     return out;
 }

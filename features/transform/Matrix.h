@@ -70,6 +70,10 @@ public:
     static int sideOf(const double* a, const double* b, const double* n);
 
 protected:
+    // Elements left unset: for results that write all sixteen.
+    struct CNoInit {};
+    explicit CMatrix4(CNoInit) {}
+
     double m[4][4];
 };
 
