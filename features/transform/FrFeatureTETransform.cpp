@@ -310,34 +310,38 @@ void CFrFeatureTETransform::changeAspectRatio(int32_t format, int32_t changeType
     }
 }
 
-void CFrFeatureTETransform::summarizePaths(bool holds)
+namespace {
+
+// The common value of a path setting over the groups (mixed when they
+// differ) into the summary group's setting, the set counted; true when the
+// summary changed.
+template <class Param, typename T, std::size_t N>
+bool summarizeSetting(CKfPathGroup* const (&groups)[N], Param* (CKfPathGroup::*setting)(), CKfPathGroup& summary,
+                      T mixed)
 {
-    CKfPathGroup& summary = mPathGroups[0];
-    if (holds) {
-        bool value = mPathGroupTable[0]->getPathHold()->get();
-        for (CKfPathGroup* group : mPathGroupTable) {
-            if (group->getPathHold()->get() != value) {
-                value = false;
-                break;
-            }
-        }
-        const bool before = summary.getPathHold()->get();
-        summary.getPathHold()->set(value);
-        if (summary.getPathHold()->get() != before && mME != nullptr) {
-            mME->summarizePathHolds();
-        }
-        return;
-    }
-    int16_t value = mPathGroupTable[0]->getPathType()->get();
-    for (CKfPathGroup* group : mPathGroupTable) {
-        if (group->getPathType()->get() != value) {
-            value = kMixedPathTypes;
+    T value = ((*groups[0]).*setting)()->get();
+    for (CKfPathGroup* group : groups) {
+        if ((group->*setting)()->get() != value) {
+            value = mixed;
             break;
         }
     }
-    const int16_t before = summary.getPathType()->get();
-    summary.getPathType()->set(value);
-    if (summary.getPathType()->get() != before && mME != nullptr) {
+    Param& target = *(summary.*setting)();
+    const T before = target.get();
+    target.set(value);
+    return target.get() != before;
+}
+
+}  // namespace
+
+void CFrFeatureTETransform::summarizePaths(bool holds)
+{
+    if (holds) {
+        if (summarizeSetting(mPathGroupTable, &CKfPathGroup::getPathHold, mPathGroups[0], false) && mME != nullptr) {
+            mME->summarizePathHolds();
+        }
+    } else if (summarizeSetting(mPathGroupTable, &CKfPathGroup::getPathType, mPathGroups[0], kMixedPathTypes) &&
+               mME != nullptr) {
         mME->summarizePathTypes();
     }
 }
