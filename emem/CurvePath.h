@@ -6,9 +6,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "api/cpi/DeviceID.h"
 #include "emem/EMemReg.h"
+
+class ObjMap;
+class ResourceMgr;
+template <typename T>
+class CRegParamLinkedTemplate;
+template <typename T>
+class CRegRangeParamTemplate;
 
 // The neighbour values a keyframe's tangents are computed from: a missing
 // neighbour is mirrored through the keyframe (current -/+ the other
@@ -98,9 +108,23 @@ void setFloatKeyframeTangents(Param& param, const CCurvePath& curve, const CEMem
 }
 
 // The interpolated parameters of a feature's path, moving on one curve.
+// A feature's group also carries its path settings, the path hold
+// (kPIDPathHoldOn) and the path type (kPIDPathType), entered in the
+// owner's registry under the group's identifier; their register storage
+// comes with the path group's E-MEM operations.
 class CKfPathGroup {
 public:
-    explicit CKfPathGroup(const CCurvePath& curve = CCurvePath::defaultCurve()) : mCurve(&curve) {}
+    explicit CKfPathGroup(const CCurvePath& curve = CCurvePath::defaultCurve());
+    // A feature's group: its identifier, the resource manager facade, the
+    // owner's registry and three values the group does not use (the owners
+    // pass 0, -32768 and 32767).
+    CKfPathGroup(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& registry, int16_t unused0,
+                 int16_t unused1, int16_t unused2);
+    // Takes its own registry entries out.
+    ~CKfPathGroup();
+    CKfPathGroup(const CKfPathGroup&) = delete;
+    CKfPathGroup& operator=(const CKfPathGroup&) = delete;
+
     const CCurvePath& getCurve() const { return *mCurve; }
     void setCurve(const CCurvePath& curve) { mCurve = &curve; }
 
@@ -113,7 +137,16 @@ public:
     }
     const std::vector<CKfTangentIface*>& getParams() const { return mParams; }
 
+    const CDeviceID& getDID() const { return mDID; }
+    // The path settings; null in a group built without an identifier.
+    CRegParamLinkedTemplate<bool>* getPathHold() { return mPathHold.get(); }
+    CRegRangeParamTemplate<int16_t>* getPathType() { return mPathType.get(); }
+
 private:
     const CCurvePath* mCurve;
     std::vector<CKfTangentIface*> mParams;
+    CDeviceID mDID;
+    ObjMap* mRegistry = nullptr;
+    std::unique_ptr<CRegParamLinkedTemplate<bool>> mPathHold;
+    std::unique_ptr<CRegRangeParamTemplate<int16_t>> mPathType;
 };

@@ -12,6 +12,7 @@
 #include "emem/EMemReg.h"
 #include "nv/NVXmlDoc.h"
 
+class CEMemLevel;
 class CEMemSublevel;
 
 // Register operations. A feature passes each to its register parameters and
@@ -59,9 +60,9 @@ public:
     ~CRegFeatureIface() override = default;
 };
 
-// The features that form an E-MEM sublevel. The operations other than the
-// sublevel object and identifier belong to the E-MEM, which gives them
-// their meaning; the defaults are neutral.
+// The features that form an E-MEM sublevel: what the sublevel asks of its
+// owner. The operations other than the sublevel object belong to the E-MEM,
+// which gives them their meaning; the defaults are neutral.
 class CSublevelFeatureIface : public CRegFeatureIface {
 public:
     CSublevelFeatureIface(const CDeviceID& did, const char* regName) : CRegFeatureIface(did, regName) {}
@@ -69,22 +70,32 @@ public:
 
     // The feature's sublevel object (a member of the feature).
     virtual CEMemSublevel* getSublevel() = 0;
-    virtual uint32_t sublevelOp02() { return 0; }
+    // The level the feature's sublevel belongs to, for sublevels that ask
+    // their owner; none by default.
+    virtual CEMemLevel* getEMemLevel() { return nullptr; }
+    // Five operations the sublevel does not call.
     virtual bool sublevelOp03() { return false; }
     virtual void sublevelOp04(uint32_t, uint32_t) {}
     virtual uint32_t sublevelOp05(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
     virtual void sublevelOp06(uint32_t) {}
     virtual void sublevelOp07(uint32_t, uint32_t, uint32_t) {}
-    virtual bool sublevelOp08() { return true; }
-    virtual void sublevelOp09(uint32_t) {}
-    virtual void sublevelOp10() {}
+    // Whether the feature takes part in E-MEM.
+    virtual bool isVisible() { return true; }
+    // The sublevel's enable state changed.
+    virtual void enableChanged(bool) {}
+    virtual void refresh() {}
     // 0-12 global levels, 128 + 16 x M/E + k for an M/E's parts, 208-216 for
-    // the external DPM.
-    virtual uint16_t getSublevelType() = 0;
-    virtual void sublevelOp12(uint32_t) = 0;
-    virtual void sublevelOp13() = 0;
-    virtual uint32_t sublevelOp14() { return 0; }
-    virtual void sublevelOp15() {}
+    // the external DPM; 255 when the feature's sublevel is part of another
+    // feature's level.
+    virtual uint16_t getSublevelType() { return kNoSublevelType; }
+    virtual uint16_t getSublevelInstance() { return 0; }
+    // The display label of the sublevel; empty by default.
+    virtual void getLabel(std::string& label) { label.clear(); }
+    virtual int getKind() { return 0; }
+    // After the sublevel was attached to or detached from its level.
+    virtual void levelChanged() {}
+
+    static constexpr uint16_t kNoSublevelType = 255;
 };
 
 // Register hook operations: copies between registers of the object's own

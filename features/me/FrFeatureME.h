@@ -47,6 +47,14 @@ public:
     CMEGroup& getMEGroup() { return mMEGroup; }
     void* getLinkedObject() const { return nullptr; }
 
+    // A member's path-type or path-hold summary changed: the M/E's own
+    // summaries over its members are recomputed. The M/E's summary
+    // parameters do not exist yet; the calls are counted.
+    virtual void summarizePathTypes() { ++mPathTypeSummaries; }
+    virtual void summarizePathHolds() { ++mPathHoldSummaries; }
+    uint32_t getPathTypeSummaryCount() const { return mPathTypeSummaries; }
+    uint32_t getPathHoldSummaryCount() const { return mPathHoldSummaries; }
+
 private:
     CMutex mMutex;
     CFrFeatureKeyer* mKeyers[kNumKeyers] = {};
@@ -54,4 +62,6 @@ private:
     std::atomic<bool> mPresent{false};
     eMEType mMEType = kMETypeFull;
     CMEGroup mMEGroup;
+    uint32_t mPathTypeSummaries = 0;
+    uint32_t mPathHoldSummaries = 0;
 };

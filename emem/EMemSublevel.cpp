@@ -1,0 +1,60 @@
+#include "emem/EMemSublevel.h"
+
+#include "api/cpi/RegIfaces.h"
+
+CEMemLevel* CEMemLevelLookupByOwner::findLevel()
+{
+    return mOwner != nullptr ? mOwner->getEMemLevel() : nullptr;
+}
+
+CEMemSublevel::CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
+                             CSublevelFeatureIface* owner)
+    : CFrFeatureBase(did, fid), mOwner(owner), mObjMap(&registry)
+{
+    mName = "CEMemSublevel";
+}
+
+CEMemSublevel::~CEMemSublevel() = default;
+
+uint32_t CEMemSublevel::deliver(CFrameMsg& msg)
+{
+    return processMsg(msg);
+}
+
+uint32_t CEMemSublevel::processMsg(CFrameMsg& msg)
+{
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return processRegister(msg);
+    // mArg[1] the assigned flag, mArg[2] the suite index.
+    case kIOCOpTypeIOCReadySet:
+        if (mOwner != nullptr && mOwner->getSublevelType() != CSublevelFeatureIface::kNoSublevelType &&
+            msg.mArg[1] != 0) {
+            suiteAssign(msg.mArg[2]);
+        }
+        return kIOCSuccess;
+    default:
+        return framemsg::reportUnsupportedOpType(getName());
+    }
+}
+
+void CEMemSublevel::suiteAssign(uint32_t suite)
+{
+    mAssignedSuite = static_cast<int>(suite);
+    if (mOwner != nullptr) {
+        mOwner->workingBuffer(2);
+    }
+}
+
+void CEMemSublevel::suiteRelease(uint32_t)
+{
+    mAssignedSuite = -1;
+    ++mReleaseCount;
+}
+
+CEMemSublevelKfs::CEMemSublevelKfs(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
+                                   CSublevelFeatureIface* owner)
+    : CEMemSublevel(did, fid, registry, owner)
+{
+    mName = "CEMemSublevelKfs";
+}

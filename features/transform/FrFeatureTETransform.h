@@ -1,0 +1,235 @@
+// The transform feature of a transform-engine channel: the parameters that
+// place one picture in three-dimensional space (locate, axis, rotation,
+// spin, size, aspect, perspective and a two-dimensional post transform),
+// their keyframe path groups, and the two records through which the feature
+// and its engine exchange data each field.
+//
+// Panels set the locate, axis and rotate display parameters; the feature
+// keeps one internal locate point, axis point and rotation quaternion,
+// which E-MEM stores. Each field, before the engines compute, the feature
+// copies what its engine needs into the transform values record; after
+// they computed, it reads the transform state record back.
+//
+// Every partition of an M/E owns one, and the keyer transform derives from
+// it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "api/cpi/DRegParam.h"
+#include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegIfaces.h"
+#include "api/cpi/RegParamLeaves.h"
+#include "api/cpi/RotationParam.h"
+#include "api/cpi/Vector4.h"
+#include "emem/CurvePath.h"
+#include "emem/EMemSublevel.h"
+#include "features/transform/Matrix.h"
+#include "features/transform/Vector3.h"
+
+class CFrFeatureME;
+class CMutex;
+class ResourceMgr;
+
+// What the feature hands its engine each field. z of the axis and the
+// locate point is negated (the engine's depth points away from the viewer).
+struct CTETransformValues {
+    CVector3 mAxis;
+    CVector3 mLocate;
+    // Vanishing point x, y and the perspective.
+    CVector3 mPerspective;
+    CVector3 mSize{1.0f, 1.0f, 1.0f};
+    // Post locate x, y and the post scale.
+    CVector3 mPost;
+    CVector3 mAspect;
+    CVector3 mSpinSource;
+    CVector3 mSpinTarget;
+    CVector4 mRotation;
+    // Set by the feature with a new rotation, cleared by the engine when it
+    // has taken it.
+    uint8_t mRotationChanged = 0;
+};
+
+// What the engine leaves for the feature after its calculation.
+struct CTETransformState {
+    uint8_t mOnScreen = 1;
+    uint8_t mBackFacing = 0;
+    CMatrix3 mRotationDisplay;
+    CMatrix3 mSourceToTarget;
+    CMatrix3 mTargetToSource;
+    // Set by the engine with a new rotation display matrix, cleared by the
+    // feature when it has derived the rotate angles from it.
+    uint8_t mAngleUpdateRequest = 0;
+    CMatrix3 mAxisMatrix;
+};
+
+// One parameter of the feature, as the constructor builds it.
+struct CTEParamRow {
+    uint16_t mPID;
+    // The name of a parameter without a PID.
+    const char* mName;
+    uint32_t mValueType;
+    float mDefault;
+    float mMin;
+    float mMax;
+    float mDetent;
+    // 1 to 12; 0 for the display parameters.
+    uint8_t mPathGroup;
+};
+
+// An interp parameter of the feature: an interpolated float of its path
+// group with the row's value type, detent step and (PID 0) name, counted in
+// the E-MEM memory statistics.
+class CTEIntrpParam : public CRegIntrpParamFloat {
+public:
+    CTEIntrpParam(CKfPathGroup& group, const CTEParamRow& row);
+};
+
+// The perspective: 0.06 for 4:3, 0.0164 for 16:9, in 1e-20 to 100. Not
+// counted in the memory statistics.
+class CTEPerspectiveParam : public CDRegIntrpParamTemplateB<float> {
+public:
+    explicit CTEPerspectiveParam(CKfPathGroup& group);
+};
+
+// "Rotate": the rotation quaternion, read-only, the identity.
+class CTERotateParam : public CRegIntrpParamTemplate<CVector4> {
+public:
+    explicit CTERotateParam(CKfPathGroup& group);
+};
+
+class CFrFeatureTETransform : public CFrFeatureBase {
+public:
+    static constexpr int kNumPathGroups = 12;
+
+    // ownDID: the keyer transform's identifier, or none for a partition;
+    // registrationDID: the owner's (partition or keyer) identifier, under
+    // which every parameter is entered in the registry and from which the
+    // path groups take theirs. The M/E is told of path summary changes; the
+    // provider is the level lookup of the owner's own sublevel.
+    CFrFeatureTETransform(const CDeviceID& ownDID, const CDeviceID& registrationDID, const CFrameID& fid,
+                          ResourceMgr* resourceMgr, ObjMap& registry, CFrFeatureME* me,
+                          CEMemLevelLookup* provider);
+    // Takes none of its registry entries out (the path groups take out
+    // their own); the TE mutex stays.
+    ~CFrFeatureTETransform() override;
+
+    CTETransformValues* getTransformValues() { return &mValues; }
+    CTETransformState* getTransformState() { return &mState; }
+
+    // Each field before the engines compute: pending changes folded in and
+    // the current values copied into the transform values record.
+    void fillTransformValues();
+    // The identity transform in place of the parameters.
+    void fillNeutralTransformValues();
+    // Each field after the engines computed: the source and target views
+    // from the engine's matrices.
+    void updateSourceTargetParams();
+
+    bool isBackFacing() const { return mState.mBackFacing != 0; }
+    // The picture has a size and is on screen. (Not the E-MEM interface's
+    // isVisible, which the E-MEM part answers.)
+    bool isVisible() const;
+    // format 1 selects 16:9, any other value 4:3; change type 2 also resets
+    // the perspective to the selected default.
+    void changeAspectRatio(int32_t format, int32_t changeType);
+    // The path-type (holds false) or path-hold summary of path groups 2 to
+    // 12 into path group 1; the M/E is told when it changed.
+    void summarizePaths(bool holds);
+
+    CEMemSublevelKfsByProvider* getSublevel() { return &mSublevel; }
+    // The E-MEM side of the feature, which its sublevel calls.
+    CSublevelFeatureIface& getEMemPart() { return mEMemPart; }
+    CMutex* getTEMutex() const { return mTEMutex; }
+    const CDeviceID& getRegistrationDID() const { return mRegistrationDID; }
+
+    // Path group 1 to 12.
+    CKfPathGroup& getPathGroup(int number) { return mPathGroups[number - 1]; }
+    // The internal locate parameters: axis x, y, z, then locate x, y, z.
+    CTEIntrpParam& getInternalLocate(int index) { return mLocate[index]; }
+    CTEPerspectiveParam& getPerspective() { return mPerspective; }
+    CTEIntrpParam& getSize() { return mSize; }
+    CTERotateParam& getRotate() { return mRotate; }
+
+    bool isLocatePending() const
+    {
+        return mAxisTargetPending || mAxisSourcePending || mLocateSourcePending || mLocateTargetPending;
+    }
+    bool isRotationPending() const { return mRotationPending; }
+
+    // E-MEM register operations of the feature's register members; they
+    // come with the feature's E-MEM operations and do nothing yet.
+    virtual void recallFromRequest(const CEMemRecallRequest&) {}
+    virtual void learnRegister(const CEMemLearnRequest&) {}
+    virtual void recallRegister(const CEMemReg&) {}
+    virtual void copyRegister(const CEMemReg&, const CEMemReg&) {}
+    virtual void swapWithUserDefault(const CEMemReg&) {}
+    virtual void swapCurrentWithUserDefault() {}
+    virtual void workingBuffer(int) {}
+    virtual void writeRegisterXml(CNVXmlNodeRef) {}
+    virtual void readRegisterXml(CNVXmlNodeRef) {}
+
+    // "TEMutex_" and the own identifier in lower-case hex.
+    static std::string mutexName(const CDeviceID& ownDID);
+
+protected:
+    // The source/target conversions (locate, axis, rotation); they come
+    // with the set operations.
+    void applyPendingLocate() {}
+    void applyPendingRotation() {}
+
+private:
+    // The sublevel owner's interface, forwarding to the feature.
+    class CEMemPart : public CSublevelFeatureIface {
+    public:
+        explicit CEMemPart(CFrFeatureTETransform& feature, const CDeviceID& ownDID);
+        void recallFromRequest(const CEMemRecallRequest& request) override { mFeature.recallFromRequest(request); }
+        void learnRegister(const CEMemLearnRequest& request) override { mFeature.learnRegister(request); }
+        void recallRegister(const CEMemReg& reg) override { mFeature.recallRegister(reg); }
+        void copyRegister(const CEMemReg& from, const CEMemReg& to) override { mFeature.copyRegister(from, to); }
+        void swapWithUserDefault(const CEMemReg& reg) override { mFeature.swapWithUserDefault(reg); }
+        void swapCurrentWithUserDefault() override { mFeature.swapCurrentWithUserDefault(); }
+        void workingBuffer(int mode) override { mFeature.workingBuffer(mode); }
+        void writeRegisterXml(CNVXmlNodeRef element) override { mFeature.writeRegisterXml(element); }
+        void readRegisterXml(CNVXmlNodeRef element) override { mFeature.readRegisterXml(element); }
+        CEMemSublevel* getSublevel() override { return &mFeature.mSublevel; }
+        // No sublevel type of its own: the owner's level holds the feature.
+        uint16_t getSublevelType() override { return kNoSublevelType; }
+
+    private:
+        CFrFeatureTETransform& mFeature;
+    };
+
+    CEMemPart mEMemPart;
+    CEMemSublevelKfsByProvider mSublevel;
+    CKfPathGroup* mPathGroupTable[kNumPathGroups - 1] = {};
+    CFrFeatureME* mME;
+    CDeviceID mRegistrationDID;
+    CKfPathGroup mPathGroups[kNumPathGroups];
+
+    std::array<CParamScreenUnit, 6> mAxisDisplay;
+    bool mAxisTargetPending = false;
+    std::array<CParamScreenUnit, 3> mLocateSourceDisplay;
+    bool mAxisSourcePending = false;
+    std::array<CParamScreenUnit, 3> mLocateTargetDisplay;
+    std::array<CParamFloat, 6> mRotateDisplay;
+    float mPendingAngles[3] = {0.0f, 0.0f, 0.0f};
+    bool mRotationPending = false;
+    std::array<CTEIntrpParam, 6> mLocate;
+    bool mLocateSourcePending = false;
+    bool mLocateTargetPending = false;
+    std::array<CTEIntrpParam, 2> mVanishingPoint;
+    CTEPerspectiveParam mPerspective;
+    CTEIntrpParam mSize;
+    std::array<CTEIntrpParam, 3> mPost;
+    std::array<CTEIntrpParam, 3> mAspect;
+    std::array<CTEIntrpParam, 6> mSpin;
+    CTERotateParam mRotate;
+    CTETransformValues mValues;
+    CTETransformState mState;
+    CMutex* mTEMutex = nullptr;
+    CMatrix3 mInverseAxis;
+};
