@@ -167,7 +167,7 @@ uint16_t CFrFeatureBus::applySet(CPISetData* setData) {
                     if (front) machineControlFollowUp(old);
                 }
             }
-            last = side.get();
+            last.store(side.get(), std::memory_order_relaxed);
             return result;
         }
         default:
@@ -215,15 +215,11 @@ uint16_t CFrFeatureBus::setSourceParam(CPISetData* setData) {
     // as it is.
     if (!profile) return side.setAbs(setData);
     CSuiteResourceAllocator& allocator = profile->getResourceAllocator();
-    ResourceMgr* router = ResourceMgr::instance();
-    CSystemConfig* config = router ? router->getSystemConfig() : nullptr;
-    const int16_t systemCode = config && config->getSystemOptions().getVideoAspect() == 0 ? 2 : 1;
-    const int16_t aspect = getSourceVideoAspect(source);
     const uint16_t type = mTransitionType.load(std::memory_order_relaxed);
     mpTransitionResource = mFeedsMappedOutput.load(std::memory_order_relaxed) && type != 0
                                ? allocator.getTransitionResource(type)
                                : nullptr;
-    if (aspect != 0 && aspect != systemCode) {
+    if (needsConversion(source)) {
         mpHeldConverter = allocator.assignConverter(source, mpHeldConverter, side);
         if (mpHeldConverter) {
             if (mpTransitionResource) startTransition(old, mpHeldConverter->mOutputSource, front);
@@ -238,6 +234,17 @@ uint16_t CFrFeatureBus::setSourceParam(CPISetData* setData) {
         return 0;
     }
     return side.setAbs(setData);
+}
+
+// A source whose own aspect is neither 0 (follow the system) nor the
+// system's code (1 while the system aspect is not 0, else 2).
+bool CFrFeatureBus::needsConversion(uint16_t source) const {
+    const int16_t aspect = getSourceVideoAspect(source);
+    if (aspect == 0) return false;
+    ResourceMgr* router = ResourceMgr::instance();
+    CSystemConfig* config = router ? router->getSystemConfig() : nullptr;
+    const int16_t systemCode = config && config->getSystemOptions().getVideoAspect() == 0 ? 2 : 1;
+    return aspect != systemCode;
 }
 
 void CFrFeatureBus::startTransition(uint16_t oldSource, uint16_t newSource, bool front) {

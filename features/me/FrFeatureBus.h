@@ -169,6 +169,7 @@ private:
     void handToSlave(CXptBus* slave, const CPISetData& linked, int mode);
     uint16_t guardedStore(CPISetData& setData, bool selectedSide);
     void startTransition(uint16_t oldSource, uint16_t newSource, bool front);
+    bool needsConversion(uint16_t source) const;
     bool selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink);
     void registerParams(CFrFeatureBase* owner);
 
