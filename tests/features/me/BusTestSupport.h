@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
@@ -115,12 +116,44 @@ public:
     int mReleases = 0;
 };
 
+// The resource manager with machine control and the first panel profile's
+// machine-control answers replaced: it records those custom actions,
+// answers that every bus controls machines and keeps the active bus.
+class MachineControlSpyRoot : public CSysResourceMgr {
+public:
+    uint32_t deliver(CFrameMsg& msg) override {
+        const uint32_t kind = msg.mTargetDID.getKind();
+        if (msg.mOpType != kIOCOpTypeOpActionCustom || (kind != kDIDMachineControl && kind != kDIDSurface))
+            return CSysResourceMgr::deliver(msg);
+        mActions.push_back(msg.mCustomAction);
+        switch (msg.mCustomAction) {
+            case 25:
+                msg.mArg[0] = 1;
+                break;
+            case 0:
+                mActiveBus = msg.mArg[0];
+                break;
+            case 2:
+                msg.mArg[0] = msg.mArg[0] == mActiveBus ? 1 : 0;
+                msg.mArgType = 6;
+                break;
+            default:
+                mSelected = msg.mCustomAction == 23 ? msg.mArg[0] : 0;
+                break;
+        }
+        return kIOCSuccess;
+    }
+    std::vector<int16_t> mActions;
+    uint32_t mActiveBus = 0;
+    uint32_t mSelected = 0;
+};
+
 class BusFixture : public ::testing::Test {
 protected:
     BusFixture() {
         mHardware.install();
         testsupport::StdoutCapture build;
-        mRoot.reset(new CSysResourceMgr());
+        mRoot.reset(new MachineControlSpyRoot());
     }
     ~BusFixture() override {
         testsupport::StdoutCapture out;
@@ -145,7 +178,7 @@ protected:
 
     sim::FrameHardware mHardware;
     testsupport::TempDrive mDrive;
-    std::unique_ptr<CSysResourceMgr> mRoot;
+    std::unique_ptr<MachineControlSpyRoot> mRoot;
     ObjMap mRegistry;
 };
 

@@ -19,6 +19,18 @@ namespace {
 using namespace bustest;
 using testsupport::StdoutCapture;
 
+// An event as the panel link reads it: u16 event, u16 reserved, u32 device
+// identifier (big-endian), then the data.
+CpiEventData streamedEvent(uint16_t id, const CDeviceID& did, std::vector<uint8_t> data) {
+    const uint32_t value = did.getIDValue();
+    std::vector<uint8_t> payload = {uint8_t(id >> 8), uint8_t(id), 0, 0, uint8_t(value >> 24),
+                                    uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    payload.insert(payload.end(), data.begin(), data.end());
+    CpiEventData event;
+    event.streamDataIn(payload.data(), uint32_t(payload.size()));
+    return event;
+}
+
 class BusTest : public BusFixture {
 protected:
     std::unique_ptr<CFrFeatureBus> makeBus(bool bkgd, SpyListener* listener = nullptr) {
@@ -65,17 +77,18 @@ TEST_F(BusTest, SetRoadTable) {
         bool override;
         size_t queued;
         size_t heard;
+        size_t machineControl;  // messages; the background's front alone tells machine control
     } const cases[] = {
-        {false, false, kPIDBusSourceFront, 240, 240, false, 1, 0},
-        {false, false, kPIDIsXptOverride, 240, 240, false, 1, 0},
-        {false, true, kPIDBusSourceFront, 12, 240, false, 0, 0},
-        {false, true, kPIDBusSourceBack, 240, 12, false, 0, 0},
-        {false, true, kPIDIsXptOverride, 240, 240, true, 0, 0},
-        {true, false, kPIDBusSourceFront, 240, 240, false, 1, 0},
-        {true, false, kPIDIsXptOverride, 240, 240, false, 1, 0},
-        {true, true, kPIDBusSourceFront, 12, 240, false, 0, 1},
-        {true, true, kPIDBusSourceBack, 240, 12, false, 0, 0},
-        {true, true, kPIDIsXptOverride, 240, 240, true, 0, 0},
+        {false, false, kPIDBusSourceFront, 240, 240, false, 1, 0, 0},
+        {false, false, kPIDIsXptOverride, 240, 240, false, 1, 0, 0},
+        {false, true, kPIDBusSourceFront, 12, 240, false, 0, 0, 0},
+        {false, true, kPIDBusSourceBack, 240, 12, false, 0, 0, 0},
+        {false, true, kPIDIsXptOverride, 240, 240, true, 0, 0, 0},
+        {true, false, kPIDBusSourceFront, 240, 240, false, 1, 0, 0},
+        {true, false, kPIDIsXptOverride, 240, 240, false, 1, 0, 0},
+        {true, true, kPIDBusSourceFront, 12, 240, false, 0, 1, 4},
+        {true, true, kPIDBusSourceBack, 240, 12, false, 0, 0, 0},
+        {true, true, kPIDIsXptOverride, 240, 240, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bkgd " << c.bkgd << " switching " << c.switching << " pid " << c.pid);
@@ -83,6 +96,8 @@ TEST_F(BusTest, SetRoadTable) {
         new (&mRegistry) ObjMap();
         SpyListener listener;
         auto bus = makeBus(c.bkgd, &listener);
+        mRoot->mActions.clear();
+        gMachineControlSource = 0;
         const size_t before = queued();
         CPISetData set = c.pid == kPIDIsXptOverride ? boolSet(c.pid, bus->getDID(), true)
                                                      : sourceSet(c.pid, bus->getDID(), 12);
@@ -98,7 +113,8 @@ TEST_F(BusTest, SetRoadTable) {
         EXPECT_EQ(bus->isXptOverride(), c.override);
         EXPECT_EQ(queued() - before, c.queued);
         EXPECT_EQ(listener.mSources.size(), c.heard);
-        EXPECT_EQ(gMachineControlSource.load(), 0) << "no bus is the active machine-control bus";
+        EXPECT_EQ(mRoot->mActions.size(), c.machineControl);
+        EXPECT_EQ(gMachineControlSource.load(), c.machineControl ? 12 : 0);
         bus.reset();
     }
 }
@@ -120,6 +136,29 @@ TEST_F(BusTest, OverrideOnPutsBackWhatApplySetStored) {
     bus->applySet(&off);
     EXPECT_EQ(bus->getLastFrontSource(), 0);
     EXPECT_EQ(bus->getLastBackSource(), 0);
+}
+
+TEST_F(BusTest, MachineControlHearsOfAPhysicalChangeOnly) {
+    auto bus = makeBus(true);
+    CPISetData set = sourceSet(kPIDBusSourceFront, bus->getDID(), 12);
+    StdoutCapture out;
+    bus->applySet(&set);
+    EXPECT_EQ(mRoot->mActions, (std::vector<int16_t>{25, 0, 2, 24}));
+    EXPECT_EQ(mRoot->mActiveBus, bus->getDID().getIDValue());
+    mRoot->mActions.clear();
+    bus->applySet(&set);
+    bus->selectFrontSource(12, false, true);
+    EXPECT_TRUE(mRoot->mActions.empty()) << "the same physical source";
+    // Logical 150 and 240 are both no source (136): no change either.
+    bus->selectFrontSource(150, false, true);
+    mRoot->mActions.clear();
+    bus->selectFrontSource(240, false, true);
+    EXPECT_TRUE(mRoot->mActions.empty());
+    bus->selectFrontSource(247, false, true);  // physical 143, an internal machine
+    EXPECT_EQ(mRoot->mActions, (std::vector<int16_t>{25, 0, 2, 23}));
+    EXPECT_EQ(gMachineControlSource.load(), 143);
+    EXPECT_EQ(mRoot->mSelected, 143u);
+    gMachineControlSource = 0;
 }
 
 TEST_F(BusTest, SourceZeroAndAbove250ChangeNothing) {
@@ -353,14 +392,14 @@ TEST_F(BusTest, SourceSelectEventTable) {
         new (&mRegistry) ObjMap();
         auto bus = makeBus(false);
         bus->setBackSourceSelected(c.backSelected);
-        const uint8_t data[] = {uint8_t(c.source >> 8), uint8_t(c.source), c.type, c.side};
-        CpiEventData event(kEIDBusSourceSelect, bus->getDID());
-        event.setData(data, c.bytes);
+        std::vector<uint8_t> data = {uint8_t(c.source >> 8), uint8_t(c.source), c.type, c.side};
+        data.resize(c.bytes);
+        CpiEventData event = streamedEvent(kEIDBusSourceSelect, bus->getDID(), data);
         const size_t before = queued();
         {
             StdoutCapture out;
             nextFieldSwitching(false);
-            bus->enjoyEvent(&event);
+            EXPECT_EQ(mRegistry.processEventMessage(&event), 0);
         }
         EXPECT_EQ(bus->getFrontSource(), c.front);
         EXPECT_EQ(bus->getBackSource(), c.back);
@@ -369,16 +408,14 @@ TEST_F(BusTest, SourceSelectEventTable) {
         EXPECT_EQ(bus->feedsMappedOutput(), c.bytes == 4);
         if (c.bytes < 4) {
             // A short event still clears what the last one found.
-            const uint8_t full[] = {0, 12, 0, 1};
-            CpiEventData before(kEIDBusSourceSelect, bus->getDID());
-            before.setData(full, sizeof full);
+            CpiEventData full = streamedEvent(kEIDBusSourceSelect, bus->getDID(), {0, 12, 0, 1});
             {
                 StdoutCapture out;
                 nextFieldSwitching(false);
-                bus->enjoyEvent(&before);
+                mRegistry.processEventMessage(&full);
             }
             EXPECT_TRUE(bus->feedsMappedOutput());
-            bus->enjoyEvent(&event);
+            mRegistry.processEventMessage(&event);
             EXPECT_FALSE(bus->feedsMappedOutput());
         }
         bus.reset();
@@ -399,16 +436,27 @@ TEST_F(BusTest, OtherEventsAndTheirLines) {
         {99, {1, 2, 3, 4}, ""},
     };
     for (const Case& c : cases) {
-        CpiEventData event(c.event, bus->getDID());
-        event.setData(c.data.data(), c.data.size());
+        CpiEventData event = streamedEvent(c.event, bus->getDID(), c.data);
         StdoutCapture out;
-        bus->enjoyEvent(&event);
+        mRegistry.processEventMessage(&event);
         EXPECT_EQ(out.text(), c.text) << c.event;
     }
+    EXPECT_TRUE(mRoot->mActions.empty()) << "a machine select needs two bytes";
+    // Machine select: the processor's own byte order; 0 asks for the source
+    // last sent to machine control.
+    const uint16_t source = 247;
+    uint8_t native[2];
+    std::memcpy(native, &source, sizeof native);
+    CpiEventData select = streamedEvent(kEIDBusMachineSelect, bus->getDID(), {native[0], native[1]});
+    bus->enjoyEvent(&select);
+    EXPECT_EQ(mRoot->mActions, (std::vector<int16_t>{24})) << "247 is no machine";
+    gMachineControlSource = 143;
+    CpiEventData last = streamedEvent(kEIDBusMachineSelect, bus->getDID(), {0, 0});
+    bus->enjoyEvent(&last);
+    EXPECT_EQ(mRoot->mSelected, 143u);
+    gMachineControlSource = 0;
     // Addressed to another bus: ignored.
-    const uint8_t data[] = {0, 12, 2, 1};
-    CpiEventData other(kEIDBusSourceSelect, auxBusDID(4));
-    other.setData(data, sizeof data);
+    CpiEventData other = streamedEvent(kEIDBusSourceSelect, auxBusDID(4), {0, 12, 2, 1});
     bus->enjoyEvent(&other);
     EXPECT_EQ(bus->getFrontSource(), 240);
 }
