@@ -216,21 +216,22 @@ uint16_t CFrFeatureBus::setSourceParam(CPISetData* setData) {
     if (!profile) return side.setAbs(setData);
     CSuiteResourceAllocator& allocator = profile->getResourceAllocator();
     const uint16_t type = mTransitionType.load(std::memory_order_relaxed);
-    mpTransitionResource = mFeedsMappedOutput.load(std::memory_order_relaxed) && type != 0
-                               ? allocator.getTransitionResource(type)
-                               : nullptr;
+    CAuxTransitionResource* transition = mFeedsMappedOutput.load(std::memory_order_relaxed) && type != 0
+                                             ? allocator.getTransitionResource(type)
+                                             : nullptr;
+    mpTransitionResource.store(transition, std::memory_order_relaxed);
     if (needsConversion(source)) {
-        mpHeldConverter = allocator.assignConverter(source, mpHeldConverter, side);
-        if (mpHeldConverter) {
-            if (mpTransitionResource) startTransition(old, mpHeldConverter->mOutputSource, front);
+        CConverterRecord* held = allocator.assignConverter(source, mpHeldConverter.load(), side);
+        mpHeldConverter.store(held);
+        if (held) {
+            if (transition) startTransition(*transition, old, held->mOutputSource, front);
             return 0;
         }
-    } else if (mpHeldConverter) {
-        allocator.releaseConverter(mpHeldConverter);
-        mpHeldConverter = nullptr;
+    } else if (mpHeldConverter.load(std::memory_order_relaxed)) {
+        if (CConverterRecord* held = mpHeldConverter.exchange(nullptr)) allocator.releaseConverter(held);
     }
-    if (mpTransitionResource) {
-        startTransition(old, source, front);
+    if (transition) {
+        startTransition(*transition, old, source, front);
         return 0;
     }
     return side.setAbs(setData);
@@ -247,8 +248,9 @@ bool CFrFeatureBus::needsConversion(uint16_t source) const {
     return aspect != systemCode;
 }
 
-void CFrFeatureBus::startTransition(uint16_t oldSource, uint16_t newSource, bool front) {
-    mpTransitionResource->startTransition(oldSource, newSource, this, mTransitionType.load(), front);
+void CFrFeatureBus::startTransition(CAuxTransitionResource& resource, uint16_t oldSource, uint16_t newSource,
+                                    bool front) {
+    resource.startTransition(oldSource, newSource, this, mTransitionType.load(), front);
 }
 
 bool CFrFeatureBus::reentryAllowed(uint16_t oldSource, uint16_t newSource) {
@@ -429,8 +431,8 @@ void CFrFeatureBus::bindSuiteProfile(int suite) {
 // would stay taken, and a later release would reach another suite's.
 void CFrFeatureBus::unbindSuiteProfile() {
     CSuiteProfile* profile = mpSuiteProfile.exchange(nullptr);
-    if (profile && mpHeldConverter) profile->getResourceAllocator().releaseConverter(mpHeldConverter);
-    mpHeldConverter = nullptr;
+    CConverterRecord* held = mpHeldConverter.exchange(nullptr);
+    if (profile && held) profile->getResourceAllocator().releaseConverter(held);
 }
 
 void CFrFeatureBus::setOwnerTransInProcess(bool on) {

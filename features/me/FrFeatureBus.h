@@ -139,7 +139,7 @@ public:
     void bindSuiteProfile(int suite);
     void unbindSuiteProfile();
     CSuiteProfile* getSuiteProfile() const { return mpSuiteProfile.load(); }
-    CConverterRecord* getHeldConverter() const { return mpHeldConverter; }
+    CConverterRecord* getHeldConverter() const { return mpHeldConverter.load(); }
     void rebindAliasSuite(int suite) { setSourceAliasSuite(suite); }
     // kPIDTransInProcess of the owner (an aux bus), when it has one.
     void setOwnerTransInProcess(bool on);
@@ -168,7 +168,7 @@ private:
     bool linkedSetFor(const CPISetData& setData, CPISetData& linked, CXptBus*& slave) const;
     void handToSlave(CXptBus* slave, const CPISetData& linked, int mode);
     uint16_t guardedStore(CPISetData& setData, bool selectedSide);
-    void startTransition(uint16_t oldSource, uint16_t newSource, bool front);
+    void startTransition(CAuxTransitionResource& resource, uint16_t oldSource, uint16_t newSource, bool front);
     bool needsConversion(uint16_t source) const;
     bool selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink);
     void registerParams(CFrFeatureBase* owner);
@@ -188,12 +188,14 @@ private:
     CParamBool mIsBusUncalibrated;
     CParamBool mIsBusAsynchronized;
     std::atomic<CSuiteProfile*> mpSuiteProfile{nullptr};
-    CConverterRecord* mpHeldConverter = nullptr;
+    // Written by the sets of the scheduler and of the field task (delayed
+    // sets); the allocator keeps its own records consistent.
+    std::atomic<CConverterRecord*> mpHeldConverter{nullptr};
     std::atomic<bool> mFeedsMappedOutput{false};
     std::atomic<uint16_t> mTransitionType{0};
     uint32_t mAuxBusNumber;
     uint32_t mAuxBusSide;
-    CAuxTransitionResource* mpTransitionResource = nullptr;
+    std::atomic<CAuxTransitionResource*> mpTransitionResource{nullptr};
     CFrFeatureBase* mpOwner;
     // The last bad near source reported, plus one (0: none).
     std::atomic<uint32_t> mReportedBadNear{0};
