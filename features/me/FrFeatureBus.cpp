@@ -1,6 +1,5 @@
 #include "features/me/FrFeatureBus.h"
 
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -353,8 +352,8 @@ void CFrFeatureBus::enjoyEvent(CpiEventData* eventData) {
             return;
         case kEIDBusMachineSelect: {
             if (!data || size < 2) return;
-            uint16_t source = 0;
-            std::memcpy(&source, data, sizeof source);
+            // Little-endian, unlike the source-select event.
+            const uint16_t source = uint16_t(data[0] | (data[1] << 8));
             ResourceMgr* router = ResourceMgr::instance();
             if (router) router->selectMachineForSource(source != 0 ? source : gMachineControlSource.load(), mDID);
             return;

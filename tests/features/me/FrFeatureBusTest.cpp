@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <thread>
 
 #include "api/cpi/FrameMsg.h"
@@ -442,18 +441,16 @@ TEST_F(BusTest, OtherEventsAndTheirLines) {
         EXPECT_EQ(out.text(), c.text) << c.event;
     }
     EXPECT_TRUE(mRoot->mActions.empty()) << "a machine select needs two bytes";
-    // Machine select: the processor's own byte order; 0 asks for the source
-    // last sent to machine control.
-    const uint16_t source = 247;
-    uint8_t native[2];
-    std::memcpy(native, &source, sizeof native);
-    CpiEventData select = streamedEvent(kEIDBusMachineSelect, bus->getDID(), {native[0], native[1]});
+    // Machine select: little-endian; 0 asks for the source last sent to
+    // machine control.
+    CpiEventData select = streamedEvent(kEIDBusMachineSelect, bus->getDID(), {143, 0});
     bus->enjoyEvent(&select);
-    EXPECT_EQ(mRoot->mActions, (std::vector<int16_t>{24})) << "247 is no machine";
-    gMachineControlSource = 143;
+    EXPECT_EQ(mRoot->mActions, (std::vector<int16_t>{23})) << "143 is an internal machine";
+    EXPECT_EQ(mRoot->mSelected, 143u);
+    gMachineControlSource = 141;
     CpiEventData last = streamedEvent(kEIDBusMachineSelect, bus->getDID(), {0, 0});
     bus->enjoyEvent(&last);
-    EXPECT_EQ(mRoot->mSelected, 143u);
+    EXPECT_EQ(mRoot->mSelected, 141u);
     gMachineControlSource = 0;
     // Addressed to another bus: ignored.
     CpiEventData other = streamedEvent(kEIDBusSourceSelect, auxBusDID(4), {0, 12, 2, 1});
