@@ -28,6 +28,8 @@ public:
         kFloat120A,
         kFloat120B,
         kFloat120D,
+        kUShort104B,
+        kBool96,
         kCounterCount,
     };
     struct CStat {
@@ -42,6 +44,10 @@ public:
     static void countFloat120A(size_t size) { count(kFloat120A, size); }
     static void countFloat120B(size_t size) { count(kFloat120B, size); }
     static void countFloat120D(size_t size) { count(kFloat120D, size); }
+    // A 16-bit unsigned register parameter of the bus kind (104 bytes) and
+    // a bool register parameter.
+    static void countUShort104B(size_t size) { count(kUShort104B, size); }
+    static void countBool96(size_t size) { count(kBool96, size); }
 
     static CStat get(eCounter counter);
     // The E-MEM space left: the free heap less the 20,000,000 bytes kept in

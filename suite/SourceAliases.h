@@ -1,9 +1,15 @@
 // A suite's logical source list: the physical source behind each logical
 // source number 1 to 250. The resource manager gives it the same entries as
 // the suite's source remapping whenever that changes.
+//
+// Entries are written on the scheduler thread and read by the field task
+// (every bus's near source each field), so each is a relaxed atomic: a
+// reader sees an entry before or after a change, never a torn one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 class CSourceAliases {
 public:
@@ -16,7 +22,13 @@ public:
     // The alias when one is set; otherwise 1 to 96 unchanged, 201 to 250
     // minus 104, anything else no source (136).
     uint32_t mapLogicalToPhysical(uint32_t logical) const;
+    // The first logical source 1 to 250 that maps to the physical source;
+    // 136 when none does.
+    uint32_t physicalToLogical(uint32_t physical) const;
+    // No entry carries a name of its own yet: the built name is the
+    // logical number ("" outside 1 to 250).
+    std::string getSourceName(uint32_t logical) const;
 
 private:
-    uint32_t mAlias[kMaxLogical + 1] = {};  // entry 0 unused; 0 = not set
+    std::atomic<uint32_t> mAlias[kMaxLogical + 1] = {};  // entry 0 unused; 0 = not set
 };

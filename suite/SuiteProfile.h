@@ -9,6 +9,7 @@
 #include "suite/BusLinking.h"
 #include "suite/GpiInputs.h"
 #include "suite/SourceAliases.h"
+#include "suite/SuiteResourceAllocator.h"
 
 class CFrFeatureMacroMgr;
 class CFrFeatureMasterEMem;
@@ -70,10 +71,24 @@ public:
     // The suite's bus links (custom action 2 answers one by bus number).
     CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
 
+    // kPIDEnforceReentryRules (true): background buses ask the re-entry
+    // check; kPIDDoesBusHoldInhibitBusLinking (false): a held slave bus
+    // refuses linked sets.
+    CParamBool& getEnforceReentryRules() { return mEnforceReentryRules; }
+    CParamBool& getDoesBusHoldInhibitBusLinking() { return mDoesBusHoldInhibitBusLinking; }
+    // The suite's resource allocator; another one (not owned, null puts the
+    // profile's own back) for tests.
+    CSuiteResourceAllocator& getResourceAllocator() { return mAllocator ? *mAllocator : mOwnAllocator; }
+    void setResourceAllocator(CSuiteResourceAllocator* allocator) { mAllocator = allocator; }
+
 private:
     CSourceAliases mSourceAliases;
     std::vector<DesiredResource> mDesired;
     CBusLinkingConfig mBusLinking;
+    CParamBool mEnforceReentryRules;
+    CParamBool mDoesBusHoldInhibitBusLinking;
+    CSuiteResourceAllocator mOwnAllocator;
+    CSuiteResourceAllocator* mAllocator = nullptr;
     bool mStarted = false;
     // Bit n: M/E n bound (bit 5 the external DPM).
     uint32_t mBoundMEs = 0;

@@ -18,7 +18,7 @@ CSuiteSourceRemapping::CSuiteSourceRemapping() {
 
 uint32_t CSuiteSourceRemapping::getSource(uint32_t logical) const {
     if (logical < kFirstLogical) {
-        if (!mProfile) return 0;
+        if (logical == 0 || !mProfile) return 0;
         return mProfile->getSourceAliases().mapLogicalToPhysical(logical) & 0xFFFF;
     }
     if (logical <= kLastLogical) return mTable[logical - kFirstLogical];
