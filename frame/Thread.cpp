@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtos.h"
 
@@ -62,6 +63,22 @@ void CThread::kill() {
     // from run on its own.
     if (mThreadId != GetCurrentThreadId()) TerminateThread(h, 0);
     CloseHandle(h);
+}
+
+bool CThread::waitUntilEnded(DWORD timeoutMs) const {
+    const DWORD start = GetTickCount();
+    while (isRunning()) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+void keepForStuckThread(std::shared_ptr<void> object) {
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    static CMutex lock;
+    CSyncGuard g(lock, INFINITE);
+    kept->push_back(std::move(object));
 }
 
 unsigned CThread::threadEntry(void* self) {

@@ -1,5 +1,6 @@
 #include "hal/FieldInterrupt.h"
 
+#include <cstdio>
 #include <new>
 
 #include "frame/Thread.h"
@@ -21,12 +22,14 @@ public:
     explicit CFieldSource(CFieldInterrupt& owner) : CThread("VBI", kTaskPriorities[0], 0, kThreadStackSize), mOwner(owner) {
         mStop.create(true);
     }
-    ~CFieldSource() override { stop(); }
+    // The owner stops the thread first (disable).
+    ~CFieldSource() override = default;
 
-    // Ends the thread and waits until it has left run.
-    void stop() {
+    // Asks the thread to end and waits up to kStopTimeoutMs for it to leave
+    // run; false when it still runs.
+    bool stop() {
         mStop.set();
-        while (isRunning()) Sleep(1);
+        return waitUntilEnded(kStopTimeoutMs);
     }
 
     void run() override {
@@ -49,6 +52,8 @@ public:
             if (CHiResTimer::now() - deadline > kMaxLateFields * step) deadline = CHiResTimer::now() + step;
         }
     }
+
+    static constexpr DWORD kStopTimeoutMs = 5000;
 
 private:
     static constexpr int64_t kMaxLateFields = 50;
@@ -94,6 +99,14 @@ int CFieldInterrupt::enable() {
 }
 
 void CFieldInterrupt::disable() {
+    if (mSource && !mSource->stop()) {
+        // A stuck thread still uses its object: keep it.
+        std::printf("ERROR: task %s did not stop; left running.\n", mSource->getName());
+        std::fflush(stdout);
+        keepForStuckThread(std::shared_ptr<CFieldSource>(mSource.release()));
+        mEnabled = false;
+        return;
+    }
     mSource.reset();
     mEnabled = false;
     mEvent.reset();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
+#include "features/me/BusLocks.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -99,6 +101,27 @@ TEST_F(StartupTest, TeardownEndsTheFieldTaskBeforeDeletingIt) {
     CFieldRateTask* task = startup->getFieldTask();
     ASSERT_TRUE(task->isRunning());
     delete startup;  // ASan reports a thread still using the deleted task
+}
+
+// A field task stuck in a field (here on "AuxVVKBusMutex", held by the
+// test) does not hang the teardown: it is reported by name and left with
+// what it uses, and ends once the lock is free.
+TEST_F(StartupTest, StuckFieldTaskDoesNotHangTheStop) {
+    testsupport::StdoutCapture out;
+    CStartupObject* startup = new CStartupObject(0, nullptr);
+    ASSERT_TRUE(gAuxVVKBusMutex.wait(INFINITE));
+    const uint32_t before = gFieldCount.load();
+    startup->startApplication();
+    CFieldRateTask* task = startup->getFieldTask();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gFieldCount.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_NE(gFieldCount.load(), before) << "no field ran";
+    delete startup;  // returns although the task cannot end
+    EXPECT_TRUE(task->isRunning());
+    gAuxVVKBusMutex.unlock();
+    EXPECT_TRUE(task->waitUntilEnded(10000));
+    EXPECT_NE(out.text().find("ERROR: task FieldRate did not stop; left running."), std::string::npos);
 }
 
 TEST_F(StartupTest, ReentryPageListsTheEightSidesOnlyWithTheTree) {
