@@ -812,15 +812,15 @@ void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
         msg.mArg[2] = suiteIndex;
         return deliver(msg);
     };
-    for (size_t i = 0; mSysDirectory && i < mSysDirectory->controlUnitCount(); ++i) {
-        const CDeviceID unit = mSysDirectory->controlUnitDID(i);
-        if (unit.getKind() == kDIDCue) continue;
-        const int suite = mSysDirectory->controlUnitSuite(i);
-        const uint32_t result = send(unit, suite == 1 || suite == 2, suite == 2 ? 1 : 0);
+    const std::vector<CSysDirectory::ControlUnit> units =
+        mSysDirectory ? mSysDirectory->controlUnits() : std::vector<CSysDirectory::ControlUnit>();
+    for (const CSysDirectory::ControlUnit& unit : units) {
+        if (unit.did.getKind() == kDIDCue) continue;
+        const uint32_t result = send(unit.did, unit.suite == 1 || unit.suite == 2, unit.suite == 2 ? 1 : 0);
         if (result != kIOCSuccess && result != kIOCOpTypeNotSupported)
             std::cout << "ERROR: deliver failed  CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() DID="
-                      << std::hex << unit.getIDValue() << std::dec << std::endl;
-        if (msg.mArg[0] == 1 || msg.mArg[0] == 2) mSysDirectory->setControlUnitSuite(i, int(msg.mArg[0]));
+                      << std::hex << unit.did.getIDValue() << std::dec << std::endl;
+        if (msg.mArg[0] == 1 || msg.mArg[0] == 2) mSysDirectory->setControlUnitSuiteOf(unit.did, int(msg.mArg[0]));
     }
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDMacroMgr, 0, s, 0), false, 0);
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDCue, 0, s, 0), true, s);
