@@ -42,8 +42,9 @@ void HalCalc::fieldRoutine() {
     if (!mResourceMgr) return;
     if (mResourceMgr->takeRoutingChanged()) initDestinationTable(mResourceMgr, mResourceMgr->getSystemConfig());
     // Destinations 143 and 144 are the calculation's own.
+    const CDestinationTablePass table;
     for (uint16_t d = 1; d <= kNumCrosspointDestinations - 2; ++d)
-        mCrosspoints[d] = mResourceMgr->checkMESource(getDestinationSource(d));
+        mCrosspoints[d] = mResourceMgr->checkMESource(table.getSource(d));
     mResourceMgr->serviceAuxBuses();
 }
 
