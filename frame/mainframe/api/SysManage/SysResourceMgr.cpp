@@ -13,6 +13,7 @@
 #include "devices/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureMatchDef.h"
 #include "features/subfeatures/BackgroundGen.h"
@@ -345,17 +346,21 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
         {kIOCOpTypeUserFileSave, [](CSysResourceMgr& r, CFrameMsg& m) { return r.saveResourcesMsg(m); }},
         {kIOCOpTypeNVLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
         {kIOCOpTypeUserFileLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
-        // Source-alias change: the aux buses take no hook yet; the source
-        // machine pool is told.
+        // Source-alias change: every aux bus of both suites hears of it,
+        // then the source machine pool is told (its answer is not examined).
         {19,
          [](CSysResourceMgr& r, CFrameMsg& m) -> uint32_t {
+             for (int suite = 0; suite < 2; ++suite)
+                 if (CAuxBusSuiteGroup* group = r.getAuxBusSuiteGroup(suite))
+                     for (int16_t bus = 0; bus < CAuxBusSuiteGroup::kNumAuxBuses; ++bus)
+                         if (CFrFeatureAuxVVKBus* aux = group->getAuxBus(bus)) aux->sourceAliasChanged();
              CFrameMsg pool;
              pool.mOpType = 19;
              pool.mTargetDID = systemDID(9);
              pool.mSenderDID = m.mSenderDID;
              pool.mResolveTarget = 1;
              r.deliver(pool);
-             return kIOCFail;
+             return kIOCSuccess;
          }},
         // Set TD assignability: refused before IOC ready; single-suite mode
         // changes nothing.
@@ -839,7 +844,10 @@ void CSysResourceMgr::startSystem() {
     addAllAcquisitionItems();
     mIOCReady = true;
     for (CSuiteProfile* profile : mSuiteProfile)
-        if (profile) profile->markStarted();
+        if (profile) {
+            profile->markStarted();
+            profile->startPBus2Profiles();
+        }
     {
         CSyncGuard guard(mSuiteAssignMutex, INFINITE);
         initNotifyIOCReadyAndSetSuiteAssignments();

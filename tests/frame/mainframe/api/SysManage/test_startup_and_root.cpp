@@ -11,6 +11,8 @@
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
 #include "features/me/BusLocks.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -84,10 +86,11 @@ TEST_F(StartupTest, StartOrderAndTexts) {
         }
         const std::string text = withoutFixedUnitCount(out.text());
         expectInOrder(text, {"creating FieldRateTask.\n", "****IOC READY NOTIFICATIONS DONE****\n",
-                             "Issue Manager task has started.\n", "Issue Manager task has started.\n",
                              "Remote Aux Controller/View task has started\n",
                              "Waiting up to 15 seconds to start connections...\n", "Start connection monitors\n",
                              "Field rate task has started.\n"});
+        // No issue manager task exists yet, so none is announced.
+        EXPECT_EQ(text.find("Issue Manager task has started."), std::string::npos);
         // The IOC-ready message goes to every registered unit; units of this
         // tree that do not take it yet are reported, which is not checked
         // here.
@@ -158,7 +161,7 @@ const RootOpCase kRootOps[] = {
     {"NV load", kIOCOpTypeNVLoad, 0, false, kIOCFail, ""},
     {"user file save", kIOCOpTypeUserFileSave, 0, false, kIOCFail, ""},
     {"user file load", kIOCOpTypeUserFileLoad, 0, false, kIOCFail, ""},
-    {"source-alias change", 19, 0, false, kIOCFail,
+    {"source-alias change", 19, 0, false, kIOCSuccess,
      "ERROR: CFrFeatureSrcMachinePool::processMsg() called with un-supported optype.\n"},
     {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
     {"file to a hub", kIOCOpTypeOpActionCustom, 1, false, kIOCSuccess, ""},
@@ -212,6 +215,13 @@ TEST_F(StartupTest, RootOperationTable) {
         }
         if (c.action == 1 || c.action == 2) {
             EXPECT_EQ(msg.mArg[0], 0u);  // no hub takes files yet
+        }
+        if (c.opType == 19) {
+            // Every aux bus of both suites heard of the change once.
+            for (int suite = 0; suite < 2; ++suite)
+                for (int16_t bus = 0; bus < CAuxBusSuiteGroup::kNumAuxBuses; ++bus)
+                    EXPECT_EQ(root.getAuxBusSuiteGroup(suite)->getAuxBus(bus)->getSourceAliasChanges(), 1u)
+                        << suite << " " << bus;
         }
         if (c.action == 126) {
             EXPECT_TRUE(root.takeRoutingChanged());
