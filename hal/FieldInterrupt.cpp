@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "frame/ReportLogTask.h"
 #include "frame/Thread.h"
 #include "hal/MainHal.h"
 #include "nv/HiResTimer.h"
@@ -79,6 +80,8 @@ bool CFieldInterrupt::create(int) {
     CFieldInterrupt* made = sFailCreate ? nullptr : new (std::nothrow) CFieldInterrupt();
     if (!made) return false;
     sInstance.store(made, std::memory_order_release);
+    // The log stamps its records with the field count from now on.
+    CReportLogTask::setFieldCountSource(&CFieldInterrupt::currentFieldCount);
     return true;
 }
 

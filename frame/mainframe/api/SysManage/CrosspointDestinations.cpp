@@ -252,6 +252,15 @@ CXptBus* CSysResourceMgr::getDestinationObject(uint16_t destination) {
     return getBkgd(me, index);
 }
 
+void CSysResourceMgr::buildCrosspointTable() { initDestinationTable(this, getSystemConfig()); }
+
+void CSysResourceMgr::releaseCrosspointTable() { releaseDestinationTable(this); }
+
+void CSysResourceMgr::readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) {
+    const CDestinationTablePass table;
+    for (uint16_t d = first; d <= last; ++d) inputs[d] = checkMESource(table.getSource(d));
+}
+
 uint16_t CSysResourceMgr::checkMESource(uint16_t input) const {
     for (const InputRange& range : kMEInputs) {
         if (input < range.first || input > range.last) continue;

@@ -45,8 +45,9 @@ CStartupObject::~CStartupObject() {
         }
     }
     mFieldTask.reset();
-    mResourceMgr.reset();
+    // The calculation calls the resource manager back: it goes first.
     mHalCalc.reset();
+    mResourceMgr.reset();
 }
 
 void CStartupObject::startApplication() {

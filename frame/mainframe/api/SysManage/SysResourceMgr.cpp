@@ -21,6 +21,7 @@
 #include "frame/api/DDRControl/protocolclient/OstrelaClient.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
+#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -248,6 +249,8 @@ static void deleteAll(T* (&objects)[N]) {
 }
 
 CSysResourceMgr::~CSysResourceMgr() {
+    // No lookup may reach the objects of a table built from this manager.
+    releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;
     delete mSysDirectory;
     delete mSysState;
