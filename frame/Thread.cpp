@@ -74,6 +74,13 @@ bool CThread::waitUntilEnded(DWORD timeoutMs) const {
     return true;
 }
 
+bool CThread::joinOrReport(DWORD timeoutMs) const {
+    if (waitUntilEnded(timeoutMs)) return true;
+    std::printf("ERROR: task %s did not stop; left running.\n", mName ? mName : "");
+    std::fflush(stdout);
+    return false;
+}
+
 void keepForStuckThread(std::shared_ptr<void> object) {
     static auto* kept = new std::vector<std::shared_ptr<void>>();
     static CMutex lock;

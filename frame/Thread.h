@@ -28,6 +28,9 @@ public:
     // Waits up to timeoutMs for the thread to leave run; false when it still
     // runs (its object must then stay, since the thread uses it).
     bool waitUntilEnded(DWORD timeoutMs) const;
+    // waitUntilEnded, and a thread still running is reported by name ("ERROR:
+    // task <name> did not stop; left running.").
+    bool joinOrReport(DWORD timeoutMs) const;
     DWORD getThreadId() const { return mThreadId; }
     const char* getName() const { return mName; }
     int getPriority() const { return mPriority; }

@@ -1,6 +1,5 @@
 #include "hal/FieldInterrupt.h"
 
-#include <cstdio>
 #include <new>
 
 #include "frame/ReportLogTask.h"
@@ -27,10 +26,10 @@ public:
     ~CFieldSource() override = default;
 
     // Asks the thread to end and waits up to kStopTimeoutMs for it to leave
-    // run; false when it still runs.
+    // run; false, reported, when it still runs.
     bool stop() {
         mStop.set();
-        return waitUntilEnded(kStopTimeoutMs);
+        return joinOrReport(kStopTimeoutMs);
     }
 
     void run() override {
@@ -104,8 +103,6 @@ int CFieldInterrupt::enable() {
 void CFieldInterrupt::disable() {
     if (mSource && !mSource->stop()) {
         // A stuck thread still uses its object: keep it.
-        std::printf("ERROR: task %s did not stop; left running.\n", mSource->getName());
-        std::fflush(stdout);
         keepForStuckThread(std::shared_ptr<CFieldSource>(mSource.release()));
         mEnabled = false;
         return;

@@ -33,10 +33,9 @@ CStartupObject::~CStartupObject() {
         mFieldTask->stopWithHandshake(stop);
         // The task's thread uses the task, the tree and the model until it
         // leaves run: a stuck one keeps them, and the stop goes on.
-        if (mFieldTask->waitUntilEnded(mFieldTask->getStopTimeout())) {
+        if (mFieldTask->joinOrReport(mFieldTask->getStopTimeout())) {
             delete stop;
         } else {
-            std::cout << "ERROR: task " << mFieldTask->getName() << " did not stop; left running.\n" << std::flush;
             keepForStuckThread(std::shared_ptr<CTaskHandshake>(stop));
             keepForStuckThread(std::move(mFieldTask));
             keepForStuckThread(std::move(mHalCalc));
