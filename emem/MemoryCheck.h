@@ -51,8 +51,12 @@ public:
 
     static CStat get(eCounter counter);
     // The E-MEM space left: the free heap less the 20,000,000 bytes kept in
-    // reserve (0 below that); total receives the heap's size.
-    static uint32_t getAvailable(uint32_t& total);
+    // reserve (0 below that); total receives the heap's size. 64-bit: the
+    // free figures of a large machine pass 4 GiB.
+    static uint64_t getAvailable(uint64_t& total);
+    // getAvailable as a fraction of the total (0 to 1; 1 when the total is
+    // unknown): the system directory refuses connections below 0.05.
+    static double availableFraction();
     // The space and usage lines on standard output.
     static void printReport();
     static constexpr uint32_t kReservedBytes = 20000000;

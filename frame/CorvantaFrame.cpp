@@ -10,11 +10,13 @@
 #include "frame/HttpServer.h"
 #include "frame/MenuTree.h"
 #include "frame/Ravelnet.h"
+#include "frame/SystemDump.h"
 #include "frame/TelnetServer.h"
 #include "frame/Thread.h"
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
+#include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
 #include "nv/ListItems.h"
@@ -85,7 +87,7 @@ void CCorvantaFrame::startNetServices() {
             say("CCorvantaFrame::startNetServices: Ethernet Interface not started properly");
         } else {
             if (startFtpServer() != 0) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
-            initPageHandlerLock();
+            installWebPages();
             if (StartWebServer(0) == 0) say("CCorvantaFrame::startNetServices: Can't initialize the HTTP server");
             if (mTelnetServer) {
                 if (mTelnetServer->initialize())
@@ -136,6 +138,10 @@ bool CCorvantaFrame::stopForExit() {
 
 void CCorvantaFrame::startTheApplication() {
     CMainHal::createInstance(3);
+    // The HAL's LED bits go to the program's status LEDs.
+    CMainHal::setStatusLedsOutput([](uint32_t bits) {
+        if (CStatusLeds* leds = CSystemDump::getProgramStatusLeds()) leds->setLeds(bits);
+    });
     sHal = CMainHal::getInstance();
     if (!sHal) {
         say("CCorvantaFrame::startTheApplication: Could not create a Hal instance");

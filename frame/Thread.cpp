@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtos.h"
 
@@ -85,6 +86,29 @@ void CThread::killAndWait() {
         WaitForSingleObject(h, INFINITE);
     }
     CloseHandle(h);
+}
+
+bool CThread::waitUntilEnded(DWORD timeoutMs) const {
+    const DWORD start = GetTickCount();
+    while (isRunning()) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+bool CThread::joinOrReport(DWORD timeoutMs) const {
+    if (waitUntilEnded(timeoutMs)) return true;
+    std::printf("ERROR: task %s did not stop; left running.\n", mName ? mName : "");
+    std::fflush(stdout);
+    return false;
+}
+
+void keepForStuckThread(std::shared_ptr<void> object) {
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    static CMutex lock;
+    CSyncGuard g(lock, INFINITE);
+    kept->push_back(std::move(object));
 }
 
 unsigned CThread::threadEntry(void* self) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "frame/SyncObjects.h"
 #include "platform/win32.h"
@@ -29,6 +30,12 @@ public:
     bool kill();
 
     bool isRunning() const { return mHandle.load() != nullptr; }
+    // Waits up to timeoutMs for the thread to leave run; false when it still
+    // runs (its object must then stay, since the thread uses it).
+    bool waitUntilEnded(DWORD timeoutMs) const;
+    // waitUntilEnded, and a thread still running is reported by name ("ERROR:
+    // task <name> did not stop; left running.").
+    bool joinOrReport(DWORD timeoutMs) const;
     DWORD getThreadId() const { return mThreadId; }
     const char* getName() const { return mName; }
     int getPriority() const { return mPriority; }
@@ -57,6 +64,10 @@ protected:
 private:
     static unsigned threadEntry(void* self);
 };
+
+// Keeps an object that a thread which did not stop may still use, for the
+// program's life: it is never freed under that thread.
+void keepForStuckThread(std::shared_ptr<void> object);
 
 class CTaskHandshake {
 public:

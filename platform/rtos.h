@@ -61,6 +61,11 @@ struct ETS_MEMORY_STATS {
     DWORD reserved[2];
 };
 BOOL EtsGetMemoryStats(ETS_MEMORY_STATS* stats);
+namespace platform {
+// What EtsGetMemoryStats answers (default, or an empty hook: the host's
+// figures). Tests replace it.
+void setMemoryStatsHook(std::function<BOOL(ETS_MEMORY_STATS*)> hook);
+}  // namespace platform
 
 // ---- fatal exceptions ----------------------------------------------------
 // The context record handed to an exception handler: fifteen 32-bit values.

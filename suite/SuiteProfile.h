@@ -21,9 +21,12 @@ public:
     ~CSuiteProfile() override;
 
     // ---- start phase and M/E binding ----
-    // Marks the profile started; its P-Bus II profile manager has no device
-    // profiles to send yet.
+    // Marks the profile started.
     void markStarted() { mStarted = true; }
+    // Sends the values of the P-Bus II device profiles to the P-Bus II
+    // feature; answers how many profiles were sent. The profile manager and
+    // its device profiles are not built yet: none is sent, and 0 says so.
+    int startPBus2Profiles() { return 0; }
     bool isStarted() const { return mStarted; }
     // Binds (or unbinds) the per-M/E preference objects to an M/E (0 to 4,
     // 10) with the suite mask; none exist yet, so only the binding is kept.

@@ -123,9 +123,28 @@ int EtsReadThreadInternalInfoId(DWORD threadId, ETS_THREAD_INFO* info) {
 }
 
 // ---- memory --------------------------------------------------------------
+namespace {
+std::mutex gMemoryStatsLock;
+std::function<BOOL(ETS_MEMORY_STATS*)>& memoryStatsHook() {
+    static auto* hook = new std::function<BOOL(ETS_MEMORY_STATS*)>();
+    return *hook;
+}
+}  // namespace
+
+namespace platform {
+void setMemoryStatsHook(std::function<BOOL(ETS_MEMORY_STATS*)> hook) {
+    std::lock_guard<std::mutex> g(gMemoryStatsLock);
+    memoryStatsHook() = std::move(hook);
+}
+}  // namespace platform
+
 BOOL EtsGetMemoryStats(ETS_MEMORY_STATS* stats) {
     if (!stats) return FALSE;
     std::memset(stats, 0, sizeof *stats);
+    {
+        std::lock_guard<std::mutex> g(gMemoryStatsLock);
+        if (memoryStatsHook()) return memoryStatsHook()(stats);
+    }
     struct mallinfo2 mi = mallinfo2();
     struct sysinfo si;
     if (sysinfo(&si) != 0) return FALSE;
@@ -135,7 +154,20 @@ BOOL EtsGetMemoryStats(ETS_MEMORY_STATS* stats) {
     stats->heapBytes = clamp(mi.arena + mi.hblkhd);
     stats->freeHeapBytes = clamp(mi.fordblks);
     stats->heapInUseBytes = clamp(mi.uordblks + mi.hblkhd);
-    stats->freeSystemBytes = clamp(static_cast<unsigned long long>(si.freeram) * si.mem_unit);
+    // What the system can still give: the kernel's estimate, which counts the
+    // page cache it would drop; the free pages alone where there is none.
+    unsigned long long systemFree = static_cast<unsigned long long>(si.freeram) * si.mem_unit;
+    if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kb = 0;
+        while (std::fgets(line, sizeof line, meminfo))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                systemFree = kb * 1024;
+                break;
+            }
+        std::fclose(meminfo);
+    }
+    stats->freeSystemBytes = clamp(systemFree);
     return TRUE;
 }
 

@@ -1,6 +1,9 @@
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,7 +13,9 @@
 #include "frame/FrameMain.h"
 #include "frame/IPConfig.h"
 #include "frame/MenuTree.h"
+#include "frame/SystemDump.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
 #include "nv/ListItem.h"
@@ -163,6 +168,27 @@ TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
     EXPECT_FALSE(CListItemFactory::getInstance().hasPrototype(3));
     EXPECT_EQ(f->getReferenceStatus().mStandardIndex, 10);
     delete f->getStartupObject();
+    delete f;
+}
+
+// The application's start hands the HAL the program's status LEDs: the
+// field task's LED bits reach them.
+TEST_F(FrameStart, HalLedBitsReachTheProgramsStatusLeds) {
+    struct Recording : CStatusLeds {
+        std::atomic<int> writes{0};
+        void setLeds(uint32_t) override { ++writes; }
+    } leds;
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CStatusLeds* program = CSystemDump::getProgramStatusLeds();
+    CSystemDump::setProgramStatusLeds(&leds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (leds.writes.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GT(leds.writes.load(), 0);
+    delete f->getStartupObject();
+    CSystemDump::setProgramStatusLeds(program);
     delete f;
 }
 

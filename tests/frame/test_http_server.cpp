@@ -164,7 +164,7 @@ protected:
     testsupport::TempDrive drive;
     testsupport::SettingsGuard settings;
 
-    static void SetUpTestSuite() { initPageHandlerLock(); }
+    static void SetUpTestSuite() { installWebPages(); }
 
     void SetUp() override {
         settings.set("port_offset", std::to_string(kOffset));

@@ -51,7 +51,7 @@ protected:
         ResourceMgr::attach(nullptr);
         ws::WSADATA d;
         ASSERT_EQ(ws::WSAStartup(ws::MAKEWORD(1, 1), &d), 0);
-        initPageHandlerLock();
+        installWebPages();
         gUriTable = kFrameUriTable;
         StopWebServer(1);
         testsupport::StdoutCapture quiet;
