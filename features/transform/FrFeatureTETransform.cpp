@@ -525,41 +525,42 @@ void CFrFeatureTETransform::reportUnhandled(const char* operation, const CPISetD
     std::cout << " PID=" << int16_t(setData->getPID()) << std::endl;
 }
 
-uint16_t CFrFeatureTETransform::setAbs(CPISetData* setData)
+// The value sets of the two operations that set a value.
+const CFrFeatureTETransform::CValueSet CFrFeatureTETransform::kValueSets[2] = {
+    {&CFrFeatureTETransform::setAbsLocateSource, &CFrFeatureTETransform::setAbsQ, &CFrFeatureTETransform::setAbsQ,
+     &CAppObj::setAbs, "setAbs", true},
+    {&CFrFeatureTETransform::setRelLocateSource, &CFrFeatureTETransform::setRelQSource,
+     &CFrFeatureTETransform::setRelQTarget, &CAppObj::setRel, "setRel", false},
+};
+
+void CFrFeatureTETransform::setValue(CPISetData* setData, const CValueSet& op)
 {
     if (setData == nullptr) {
-        return 0;
+        return;
     }
     const CSetTarget target = setTarget(setData->getPID());
     if (pendingFlagOf(target.mKind) != nullptr) {
-        setAbsLocateSource(setData);
-    } else if (target.mKind == eSetKind::kRotateSource || target.mKind == eSetKind::kRotateTarget) {
-        setAbsQ(setData);
+        (this->*op.mLocate)(setData);
+    } else if (target.mKind == eSetKind::kRotateSource) {
+        (this->*op.mRotateSource)(setData);
+    } else if (target.mKind == eSetKind::kRotateTarget) {
+        (this->*op.mRotateTarget)(setData);
     } else if (CParamBaseTemplate<float>* param = paramOf(target)) {
-        param->setAbs(setData);
+        (param->*op.mParam)(setData);
     } else {
-        reportUnhandled("setAbs", setData, true);
+        reportUnhandled(op.mName, setData, op.mHex);
     }
+}
+
+uint16_t CFrFeatureTETransform::setAbs(CPISetData* setData)
+{
+    setValue(setData, kValueSets[0]);
     return 0;
 }
 
 uint16_t CFrFeatureTETransform::setRel(CPISetData* setData)
 {
-    if (setData == nullptr) {
-        return 0;
-    }
-    const CSetTarget target = setTarget(setData->getPID());
-    if (pendingFlagOf(target.mKind) != nullptr) {
-        setRelLocateSource(setData);
-    } else if (target.mKind == eSetKind::kRotateSource) {
-        setRelQSource(setData);
-    } else if (target.mKind == eSetKind::kRotateTarget) {
-        setRelQTarget(setData);
-    } else if (CParamBaseTemplate<float>* param = paramOf(target)) {
-        param->setRel(setData);
-    } else {
-        reportUnhandled("setRel", setData, false);
-    }
+    setValue(setData, kValueSets[1]);
     return 0;
 }
 
@@ -631,31 +632,29 @@ uint16_t CFrFeatureTETransform::setToggle(CPISetData* setData)
     return 0;
 }
 
-void CFrFeatureTETransform::setAbsLocateSource(CPISetData* setData)
+void CFrFeatureTETransform::setLocateView(CPISetData* setData, bool relative)
 {
     CSyncGuard guard(*mTEMutex, INFINITE);
     const CSetTarget target = setTarget(setData->getPID());
     bool* flag = pendingFlagOf(target.mKind);
     if (flag == nullptr) {
-        reportUnhandled("setAbsLocateSource", setData, true);
+        reportUnhandled(relative ? "setRelLocateSource" : "setAbsLocateSource", setData, !relative);
         return;
     }
-    paramOf(target)->set(setData->getFloat());
+    CParamBaseTemplate<float>* param = paramOf(target);
+    const float value = setData->getFloat();
+    param->set(relative ? param->get() + value : value);
     *flag = true;
+}
+
+void CFrFeatureTETransform::setAbsLocateSource(CPISetData* setData)
+{
+    setLocateView(setData, false);
 }
 
 void CFrFeatureTETransform::setRelLocateSource(CPISetData* setData)
 {
-    CSyncGuard guard(*mTEMutex, INFINITE);
-    const CSetTarget target = setTarget(setData->getPID());
-    bool* flag = pendingFlagOf(target.mKind);
-    if (flag == nullptr) {
-        reportUnhandled("setRelLocateSource", setData, false);
-        return;
-    }
-    CParamBaseTemplate<float>* param = paramOf(target);
-    param->set(param->get() + setData->getFloat());
-    *flag = true;
+    setLocateView(setData, true);
 }
 
 void CFrFeatureTETransform::setAbsQ(CPISetData* setData)

@@ -231,6 +231,21 @@ private:
     // of a locate or axis PID (null for the others).
     CParamBaseTemplate<float>* paramOf(const CSetTarget& target);
     bool* pendingFlagOf(eSetKind kind);
+    // The dispatch of setAbs or setRel: the operations for the locate and
+    // axis, rotate source and rotate target PIDs, the parameter's own for
+    // spin, size and post, and the report of the others.
+    struct CValueSet {
+        void (CFrFeatureTETransform::*mLocate)(CPISetData*);
+        void (CFrFeatureTETransform::*mRotateSource)(CPISetData*);
+        void (CFrFeatureTETransform::*mRotateTarget)(CPISetData*);
+        uint16_t (CAppObj::*mParam)(CPISetData*);
+        const char* mName;
+        // The identifier reported in hexadecimal.
+        bool mHex;
+    };
+    static const CValueSet kValueSets[2];
+    void setValue(CPISetData* setData, const CValueSet& op);
+    void setLocateView(CPISetData* setData, bool relative);
     // Sets "Rotate" to q × r (source) or r × q (target), r the turn of the
     // PID's axis.
     void turnRotation(CPISetData* setData, bool source);

@@ -16,6 +16,7 @@
 #include "features/transform/FrFeatureTETransform.h"
 #include "features/transform/Matrix.h"
 #include "nv/PISetData.h"
+#include "tests/features/transform/TETestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -559,20 +560,9 @@ TEST_F(TESetTest, UnhandledPIDsArePrinted)
     EXPECT_EQ(display(kPIDTERotateXSource).get(), 0.0f);
 }
 
-// A panel set as its bytes arrive: PID, value type + 1, command, DID, value
-// (big-endian), the negate flag applied once by the set data.
 int16_t panelSet(ObjMap& registry, uint16_t pid, uint8_t command, float value, bool negate = false)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint32_t did = kPartitionDID.getIDValue();
-    const uint8_t bytes[12] = {uint8_t(pid >> 8),   uint8_t(pid),        kParamTypeFloat + 1, command,
-                               uint8_t(did >> 24),  uint8_t(did >> 16),  uint8_t(did >> 8),   uint8_t(did),
-                               uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8),  uint8_t(bits)};
-    CPISetData data;
-    data.streamDataIn(bytes, sizeof bytes);
-    data.setNegate(negate);
-    return registry.processSetMessage(&data);
+    return tetest::panelSet(registry, kPartitionDID.getIDValue(), pid, command, value, negate);
 }
 
 TEST_F(TESetTest, PanelBytesReachTheFeature)
