@@ -181,8 +181,8 @@ TEST_F(Intrp, RecallFollowsTheEffect)
     EXPECT_EQ(p.getSetCount(), 0u);
 
     r.mTransition = true;
-    r.mMix[0] = 0.5f;
-    r.mMix[1] = 0.5f;
+    r.mFraction = 0.0f;
+    r.updateStep(0.5f);
     p.recallFromRequest(r);
     EXPECT_EQ(p.get(), 4.0f);
     r.mCut2 = true;

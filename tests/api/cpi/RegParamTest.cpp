@@ -83,7 +83,7 @@ TYPED_TEST(RegOps, LearnAndRecall)
 {
     auto& p = this->p;
     p.set(TypeParam::a());
-    p.learnRegister(CEMemLearnRequest{reg(7), false});
+    p.learnRegister(CEMemLearnRequest::learn(reg(7), false));
     EXPECT_EQ(p.registerValue(reg(7)), TypeParam::a());
     EXPECT_EQ(p.getSetCount(), 0u);
 
@@ -101,7 +101,7 @@ TYPED_TEST(RegOps, LearnAndRecall)
 
     // Learning from the working buffer.
     p.setRegisterValue(reg(kRegWorkingBuffer), TypeParam::a());
-    p.learnRegister(CEMemLearnRequest{reg(8), true});
+    p.learnRegister(CEMemLearnRequest::learn(reg(8), true));
     EXPECT_EQ(p.registerValue(reg(8)), TypeParam::a());
 }
 
@@ -252,13 +252,20 @@ TEST(RegParam, LiveTargetActsOnTheCurrentValue)
     EXPECT_EQ(f.param.registerValue(reg(12)), 5);
 }
 
-TEST(RegParam, SelfStoredTakesPartForKeyframeOneOnly)
+TEST(RegParam, SelfStoredTakesPartInModeOneOnly)
 {
     ShortFamily s;
     FloatFamily fl;
     CRegisterTarget target;
     target.set(12, 1, 0);
     target.mKeyframe = 2;
+    {
+        // Every keyframe of the named register.
+        std::ostringstream out;
+        EXPECT_TRUE(s.param.writeRegisterValue(out, target));
+        EXPECT_EQ(out.str(), "5");
+    }
+    target.mMode = 2;
     std::ostringstream out;
     EXPECT_FALSE(s.param.writeRegisterValue(out, target));
     std::istringstream in("9");
@@ -280,7 +287,7 @@ TEST(RegParam, BaseLearnReportsItself)
     } bare;
     bare.set(4);
     testsupport::StdoutCapture capture;
-    bare.learnRegister(CEMemLearnRequest{reg(1), false});
+    bare.learnRegister(CEMemLearnRequest::learn(reg(1), false));
     EXPECT_EQ(capture.text(), "Error: reached CRegParamBaseTemplate<>::learnRegister()!\n");
     EXPECT_EQ(bare.mStored, 0);
 }
@@ -314,7 +321,7 @@ TEST(RegFeatureIface, CarriesNameAndIdentifier)
     EXPECT_EQ(keyer.getRegDID(), did);
     EXPECT_EQ(keyer.getSecondText(), "");
     keyer.mLevel.set(30);
-    ops->learnRegister(CEMemLearnRequest{reg(2), false});
+    ops->learnRegister(CEMemLearnRequest::learn(reg(2), false));
     keyer.mLevel.set(0);
     ops->recallRegister(reg(2));
     EXPECT_EQ(keyer.mLevel.get(), 30);

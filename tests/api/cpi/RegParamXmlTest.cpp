@@ -191,7 +191,7 @@ TEST_F(RegXml, OtherKindsReadTheirOwnTexts)
     EXPECT_EQ(f.angle.registerValue(reg(3)), 0.5f);
 }
 
-TEST_F(RegXml, LaterKeyframesLeaveSelfStoredValuesAlone)
+TEST_F(RegXml, SelfStoredValuesGoIntoEveryKeyframeAndLoadFromKeyframeOne)
 {
     f.holder.setPageCount(3, 2);
     fill();
@@ -199,13 +199,28 @@ TEST_F(RegXml, LaterKeyframesLeaveSelfStoredValuesAlone)
     gRegisterTarget.set(3, 1, 0);
     gRegisterTarget.mKeyframe = 2;
     f.save(element);
-    // Page 1 of the page-stored values; nothing of the self-stored one.
-    EXPECT_EQ(text(element),
-              "<ChromaKeyer><RegParam name=\"BorderlineOpacity\" datatype=\"Float\">2</RegParam></ChromaKeyer>");
+    // Page 1 of the page-stored values; the self-stored one in every keyframe.
+    EXPECT_EQ(text(element), "<ChromaKeyer><RegHdr name=\"BorderlineSize\" datatype=\"Int16\">-5</RegHdr>"
+                             "<RegParam name=\"BorderlineOpacity\" datatype=\"Float\">2</RegParam></ChromaKeyer>");
     f.load(element);
     EXPECT_EQ(f.level.registerValue(reg(3)), -5);
     EXPECT_EQ(f.opacity.registerValue(reg(3, 1)), 2.0f);
     EXPECT_EQ(f.border.registerValue(reg(3, 1)), 3);
+
+    // A file that holds it in keyframe 1 alone: the later keyframe leaves it.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<F/>"));
+    f.load(CNVXmlNodeRef(doc.child("F")));
+    EXPECT_EQ(f.level.registerValue(reg(3)), -5);
+    gRegisterTarget.mKeyframe = 1;
+    f.load(CNVXmlNodeRef(doc.child("F")));
+    EXPECT_EQ(f.level.registerValue(reg(3)), f.level.getFactoryDefault());
+
+    // Any other mode: neither written nor counted as a value.
+    f.level.setRegisterValue(reg(3), -5);
+    gRegisterTarget.mMode = 2;
+    EXPECT_TRUE(f.level.isRegisterDefault());
+    gRegisterTarget.mMode = 1;
 }
 
 TEST_F(RegXml, WriteFailureIsReportedAndSavingGoesOn)
