@@ -8,7 +8,8 @@
 namespace {
 
 const char* const kCounterNames[CMemoryCheck::kCounterCount] = {
-    "Short104B", "Float124A", "Float120A", "Float120B", "Float120D",
+    "Short104B",  "Float124A",   "Float120A",   "Float120B",  "Float120D",   "BoolLevel",
+    "UShortLevel", "ULongLevel", "FloatLevel", "StringLevel", "ULongLinked", "StringLinked",
 };
 
 CMemoryCheck::CStat gStats[CMemoryCheck::kCounterCount];

@@ -28,6 +28,13 @@ public:
         kFloat120A,
         kFloat120B,
         kFloat120D,
+        kBoolLevel,
+        kUShortLevel,
+        kULongLevel,
+        kFloatLevel,
+        kStringLevel,
+        kULongLinked,
+        kStringLinked,
         kCounterCount,
     };
     struct CStat {

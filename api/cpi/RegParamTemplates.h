@@ -48,10 +48,11 @@ public:
     // compared before they are assigned), a copy otherwise.
     using Ref = paramkind::Arg<T>;
 
-    // Empty name (the PID's name is used); range as given; the default is
-    // the factory default as it is (not clamped).
-    CRegParamBaseTemplate(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum)
-        : CParamBaseTemplate<T>(pid, readOnly, def, "")
+    // Empty name (the PID's name is used; a parameter without a PID, 0,
+    // names itself); range as given; the default is the factory default as
+    // it is (not clamped).
+    CRegParamBaseTemplate(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum, const char* name = "")
+        : CParamBaseTemplate<T>(pid, readOnly, def, name)
     {
         this->mMin = minimum;
         this->mMax = maximum;
@@ -110,9 +111,14 @@ public:
         }
         return true;
     }
-    // On the register that gRegisterTarget names.
+    // On the register that gRegisterTarget names (the current value when
+    // the target is live).
     virtual bool isRegisterDefault()
     {
+        paramkind::CTextGuard<T> guard;
+        if (gRegisterTarget.isLive()) {
+            return !(this->mCurrent < this->mFactoryDefault || this->mFactoryDefault < this->mCurrent);
+        }
         if (!takesPart(gRegisterTarget)) {
             return true;
         }
@@ -120,7 +126,10 @@ public:
     }
     virtual void setTargetRegisterToDefault()
     {
-        if (takesPart(gRegisterTarget)) {
+        if (gRegisterTarget.isLive()) {
+            paramkind::CTextGuard<T> guard;
+            this->mCurrent = this->mFactoryDefault;
+        } else if (takesPart(gRegisterTarget)) {
             setRegisterValue(gRegisterTarget.getRegRef(), this->mFactoryDefault);
         }
     }
@@ -315,8 +324,8 @@ public:
     using Arg = typename CRegParamBaseTemplate<T>::Arg;
     using Ref = typename CRegParamBaseTemplate<T>::Ref;
 
-    CRegParamArrayStore(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum)
-        : CRegParamBaseTemplate<T>(pid, readOnly, def, minimum, maximum), mValues(new T[kRegCount])
+    CRegParamArrayStore(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum, const char* name = "")
+        : CRegParamBaseTemplate<T>(pid, readOnly, def, minimum, maximum, name), mValues(new T[kRegCount])
     {
         for (uint16_t r = 0; r < kRegCount; ++r) {
             mValues[r] = this->mFactoryDefault;
@@ -509,57 +518,3 @@ public:
     }
 };
 
-// Unsigned 32-bit, one 4-byte value per register and page.
-template <>
-class CRegParamLinkedTemplate<uint32_t> : public CRegParamPageStore<uint32_t, uint32_t, kMemberU32> {
-public:
-    CRegParamLinkedTemplate(uint16_t pid, bool readOnly, uint32_t def, uint32_t minimum, uint32_t maximum)
-        : CRegParamPageStore(pid, readOnly, def, minimum, maximum)
-    {
-    }
-};
-
-// A string per register and page (no limits); a recall counts as a change.
-template <>
-class CRegParamLinkedTemplate<std::string> : public CRegParamPageStore<std::string, std::string, kMemberString> {
-public:
-    CRegParamLinkedTemplate(uint16_t pid, bool readOnly, const std::string& def)
-        : CRegParamPageStore(pid, readOnly, def, std::string(), std::string())
-    {
-    }
-};
-
-// The register settings of levels, groups and the master E-MEM: one value
-// per register of their own. They store on a store (code 3) only when the
-// target register was empty, copy into the second register themselves on
-// a copy (code 5), and take a recall step even when the register has no
-// keyframes.
-template <typename T>
-class CRegParamLevelTemplate : public CRegParamArrayStore<T> {
-public:
-    using Arg = typename CRegParamArrayStore<T>::Arg;
-    using Ref = typename CRegParamArrayStore<T>::Ref;
-
-    CRegParamLevelTemplate(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum)
-        : CRegParamArrayStore<T>(pid, readOnly, def, minimum, maximum)
-    {
-        this->mHonoursLeave = false;
-    }
-    // Bools and strings: no limits.
-    CRegParamLevelTemplate(uint16_t pid, bool readOnly, Arg def) : CRegParamLevelTemplate(pid, readOnly, def, T(), T())
-    {
-        static_assert(!paramkind::kIsNumeric<T>, "numeric level templates take limits");
-    }
-
-    void learnRegister(const CEMemLearnRequest& request) override
-    {
-        learnRegisterBody(*this, request, eRegLearnModel::kLevel);
-    }
-    void storeCurrentInRegister(const CEMemReg& reg) { this->storeCurrent(reg); }
-    // A copy for strings.
-    T getRegisterValue(const CEMemReg& reg) const
-    {
-        paramkind::CTextGuard<T> guard;
-        return this->registerValue(reg);
-    }
-};
