@@ -26,9 +26,11 @@
 #include "emem/EMemReg.h"
 #include "emem/RegLearn.h"
 
-// The streaming record: while its live flag is set, the value operations
-// act on current values (a feature's state copied as text).
-extern CRegisterTarget gRegStreamContext;
+// The streaming record: while its live flag (use current) is set, the value
+// operations act on current values (a feature's state copied as text); its
+// third word is the copy/swap feature number. One per thread, as the
+// register target.
+extern thread_local CRegisterTarget gRegStreamContext;
 
 namespace regparam {
 
