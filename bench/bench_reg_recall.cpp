@@ -55,9 +55,12 @@ BENCHMARK(BM_RecallInterpolated10000);
 }  // namespace
 
 // One field of the recall step over 10,000 register parameters of every
-// kind (100 sublevels of 100): its share of the 16.683 ms field period
-// (target below 5 %) and the allocations it makes (target 0). Argument 0:
-// mid-segment of an effect; 1: a register recalled from its keyframe.
+// kind (100 sublevels of 100, mixed as features hold them: mostly
+// interpolated and page-stored floats, then 16-bit values, bools, 32-bit
+// values and a few strings, with some level settings of their own): its
+// share of the 16.683 ms field period (target below 5 %) and the
+// allocations it makes (target 0). Argument 0: mid-segment of an effect;
+// 1: a register recalled from its keyframe.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -80,8 +83,9 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Out of line, so that the compiler does not pair an inlined free with new.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -100,7 +104,13 @@ void BM_RecallStepMixed10000(benchmark::State& state)
         }
         CEMemPageHolder& h = *holders.back();
         const std::string name = "Name " + std::to_string(i % 13);
-        switch (i % 11) {
+        // Out of each 100: 45 interpolated floats, 20 floats, 12 16-bit,
+        // 10 bools, 5 32-bit, 2 strings, 6 level settings.
+        static constexpr int kKinds[100] = {
+            5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+            5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1, 1,
+            1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 4, 4, 7, 7, 8, 9, 9, 10};
+        switch (kKinds[i % kPerSublevel]) {
         case 0: {
             auto p = std::make_unique<CRegParamLinkedTemplate<bool>>(4008, false, false);
             p->attach(h);
