@@ -53,3 +53,163 @@ void BM_RecallInterpolated10000(benchmark::State& state)
 BENCHMARK(BM_RecallInterpolated10000);
 
 }  // namespace
+
+// One field of the recall step over 10,000 register parameters of every
+// kind (100 sublevels of 100, mixed as features hold them: mostly
+// interpolated and page-stored floats, then 16-bit values, bools, 32-bit
+// values and a few strings, with some level settings of their own): its
+// share of the 16.683 ms field period (target below 5 %) and the
+// allocations it makes (target 0). Argument 0: mid-segment of an effect;
+// 1: a register recalled from its keyframe.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "api/cpi/RegParamLeaves.h"
+
+namespace {
+
+std::atomic<uint64_t> gAllocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size != 0 ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+// Out of line, so that the compiler does not pair an inlined free with new.
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+void BM_RecallStepMixed10000(benchmark::State& state)
+{
+    constexpr int kParams = 10000;
+    constexpr int kPerSublevel = 100;
+    constexpr double kFieldNs = 16.683e6;
+    const CEMemReg source{7, 0}, target{7, 1};
+    std::vector<std::unique_ptr<CEMemPageHolder>> holders;
+    std::vector<std::unique_ptr<CRegOpsIface>> params;
+    for (int i = 0; i < kParams; ++i) {
+        if (i % kPerSublevel == 0) {
+            holders.push_back(std::make_unique<CEMemPageHolder>());
+            holders.back()->setPageCount(7, 2);
+        }
+        CEMemPageHolder& h = *holders.back();
+        const std::string name = "Name " + std::to_string(i % 13);
+        // Out of each 100: 45 interpolated floats, 20 floats, 12 16-bit,
+        // 10 bools, 5 32-bit, 2 strings, 6 level settings.
+        static constexpr int kKinds[100] = {
+            5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+            5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 1, 1,
+            1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 4, 4, 7, 7, 8, 9, 9, 10};
+        switch (kKinds[i % kPerSublevel]) {
+        case 0: {
+            auto p = std::make_unique<CRegParamLinkedTemplate<bool>>(4008, false, false);
+            p->attach(h);
+            p->setRegisterValue(source, true);
+            params.push_back(std::move(p));
+            break;
+        }
+        case 1: {
+            auto p = std::make_unique<CRegParamTemplate<uint16_t>>(4008, false, 0, 0, 1000);
+            p->attach(h);
+            p->setRegisterValue(target, static_cast<uint16_t>(i % 1000));
+            params.push_back(std::move(p));
+            break;
+        }
+        case 2: {
+            auto p = std::make_unique<CRegParamLinkedTemplate<uint32_t>>(4008, false, 0, 0, 100000);
+            p->attach(h);
+            p->setRegisterValue(source, static_cast<uint32_t>(i));
+            params.push_back(std::move(p));
+            break;
+        }
+        case 3: {
+            auto p = std::make_unique<CRegRangeParamTemplate<float>>(4008, false, 0.0f, -1000.0f, 1000.0f);
+            p->attach(h);
+            p->setRegisterValue(source, static_cast<float>(i % 50));
+            params.push_back(std::move(p));
+            break;
+        }
+        case 4: {
+            auto p = std::make_unique<CRegParamLinkedTemplate<std::string>>(0, false, std::string(), "Clip");
+            p->attach(h);
+            p->setRegisterValue(source, name);
+            params.push_back(std::move(p));
+            break;
+        }
+        case 5:
+        case 6: {
+            auto p = std::make_unique<BenchIntrp>();
+            p->attach(h);
+            p->setRegisterValue(source, static_cast<float>(i % 50));
+            p->setRegisterValue(target, static_cast<float>(i % 70));
+            params.push_back(std::move(p));
+            break;
+        }
+        case 7: {
+            auto p = std::make_unique<CRegParamLevelTemplate<bool>>(4008, false, false);
+            p->setRegisterValue(source, true);
+            params.push_back(std::move(p));
+            break;
+        }
+        case 8: {
+            auto p = std::make_unique<CRegParamLevelTemplate<uint32_t>>(4008, false, 0, 0, 100000);
+            p->setRegisterValue(source, static_cast<uint32_t>(i));
+            params.push_back(std::move(p));
+            break;
+        }
+        case 9: {
+            auto p = std::make_unique<CRegParamLevelTemplate<float>>(4008, false, 0.0f, -1000.0f, 1000.0f);
+            p->setRegisterValue(source, static_cast<float>(i % 50));
+            params.push_back(std::move(p));
+            break;
+        }
+        default: {
+            auto p = std::make_unique<CRegParamLevelTemplate<std::string>>(0, false, std::string(), "RegName");
+            p->setRegisterValue(source, name);
+            params.push_back(std::move(p));
+            break;
+        }
+        }
+    }
+    CEMemRecallRequest request;
+    request.mSource = source;
+    request.mTarget = target;
+    if (state.range(0) == 0) {
+        request.mTransition = true;
+        request.mFraction = 0.25f;
+        request.updateStep(0.5f);
+    }
+    // The first field takes the values; the fields measured hold them.
+    for (auto& p : params) {
+        p->recallFromRequest(request);
+    }
+    double totalNs = 0.0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& p : params) {
+            p->recallFromRequest(request);
+        }
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        benchmark::ClobberMemory();
+    }
+    const double fields = static_cast<double>(state.iterations());
+    state.counters["field_pct"] = totalNs / fields / kFieldNs * 100.0;
+    state.counters["allocs_per_field"] = static_cast<double>(allocations) / fields;
+    state.SetItemsProcessed(state.iterations() * kParams);
+}
+BENCHMARK(BM_RecallStepMixed10000)->Arg(0)->Arg(1);
+
+}  // namespace

@@ -77,6 +77,12 @@ void CEMemPageHolder::copyMember(const CEMemReg& from, const CEMemReg& to, uint1
     case kMemberRotation:
         copyElement<CRotationRecord>(from, to, index, secondary);
         break;
+    case kMemberU32:
+        copyElement<uint32_t>(from, to, index, secondary);
+        break;
+    case kMemberString:
+        copyElement<std::string>(from, to, index, secondary);
+        break;
     default:
         break;
     }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "emem/EMemReg.h"
@@ -24,6 +25,9 @@ enum eEMemMemberKind : uint8_t {
     // (the working buffer also in its third array).
     kMemberDual,
     kMemberRotation,
+    // 4-byte unsigned values and strings.
+    kMemberU32,
+    kMemberString,
     kMemberKindCount,
 };
 
@@ -35,6 +39,8 @@ public:
     std::vector<uint8_t> mBools[2];
     std::vector<CKeyframeRecord> mRecords[2];
     std::vector<CRotationRecord> mRotations[2];
+    std::vector<uint32_t> mU32s[2];
+    std::vector<std::string> mStrings[2];
     // The working buffer's 16:9 values of dual-range floats; empty in the
     // pages of other registers.
     std::vector<CKeyframeRecord> mThirdRecords;
@@ -75,6 +81,18 @@ inline std::vector<CRotationRecord>& CEMemPage::array<CRotationRecord>(bool seco
     return mRotations[secondary ? 1 : 0];
 }
 
+template <>
+inline std::vector<uint32_t>& CEMemPage::array<uint32_t>(bool secondary)
+{
+    return mU32s[secondary ? 1 : 0];
+}
+
+template <>
+inline std::vector<std::string>& CEMemPage::array<std::string>(bool secondary)
+{
+    return mStrings[secondary ? 1 : 0];
+}
+
 class CEMemPageHolder {
 public:
     CEMemPageHolder() = default;
@@ -103,6 +121,18 @@ public:
     E readMember(const CEMemReg& ref, uint16_t index, bool secondary = false) const
     {
         return elementOf<E>(getPage(ref), index, secondary);
+    }
+    // The same without a copy (strings read every field).
+    template <typename E>
+    const E& memberRef(const CEMemReg& ref, uint16_t index, bool secondary = false) const
+    {
+        static const E kNone{};
+        const std::vector<E>& values = getPage(ref).array<E>(secondary);
+        if (index < values.size()) {
+            return values[index];
+        }
+        const std::vector<E>& defaults = mDefaultPage.array<E>(secondary);
+        return index < defaults.size() ? defaults[index] : kNone;
     }
     // The element to write; null for a register outside 0-1003.
     template <typename E>
@@ -137,6 +167,11 @@ public:
     // none), the member's element into the same page of the target register.
     void copyMember(const CEMemReg& from, const CEMemReg& to, uint16_t index, eEMemMemberKind kind,
                     bool secondary);
+
+    // The register parameters that keep their own values (one per
+    // register) and attached to this store, one list per value kind.
+    void addHook(eEMemMemberKind kind, CRegParamHook* hook) { mHooks[kind].push_back(hook); }
+    const std::vector<CRegParamHook*>& getHooks(eEMemMemberKind kind) const { return mHooks[kind]; }
 
     CEMemPageHolder(const CEMemPageHolder&) = delete;
     CEMemPageHolder& operator=(const CEMemPageHolder&) = delete;
@@ -180,6 +215,7 @@ private:
     void copyElement(const CEMemReg& from, const CEMemReg& to, uint16_t index, bool secondary);
 
     std::array<uint16_t, kMemberKindCount> mCounters{};
+    std::array<std::vector<CRegParamHook*>, kMemberKindCount> mHooks;
     CEMemPage mDefaultPage;
     std::array<std::vector<std::unique_ptr<CEMemPage>>, kRegCount> mPages;
 };

@@ -7,4 +7,4 @@ const CEMemReg gEMemRegKfClipboard{kRegKeyframeClipboard, 0};
 const CEMemReg gEMemRegScratch{kRegScratch, 0};
 const CEMemReg gEMemRegNone{kRegNone, 0};
 
-CRegisterTarget gRegisterTarget;
+thread_local CRegisterTarget gRegisterTarget;

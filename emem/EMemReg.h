@@ -3,8 +3,14 @@
 // loading.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
+
+class CEMemPageHolder;
+class CEMemSublevel;
+class CRegParamHook;
 
 // Register numbers: 0-999 user registers, then the special registers.
 constexpr uint16_t kRegUserDefault = 1000;
@@ -15,10 +21,19 @@ constexpr uint16_t kRegNone = 1023;
 // Registers that hold values: 0 to 1003.
 constexpr uint16_t kRegCount = 1004;
 
-// A register and one of its pages (keyframes).
+// A register and one of its pages (keyframes). Making a reference keeps
+// 0-1003 and 1023 (none); any other number becomes 999, so that a number
+// from a panel or a file never indexes past the registers.
 struct CEMemReg {
     uint16_t mRegister = kRegNone;
     uint16_t mPage = 0;
+
+    constexpr CEMemReg() = default;
+    constexpr CEMemReg(uint32_t reg, uint32_t page)
+        : mRegister(reg < kRegCount || reg == kRegNone ? static_cast<uint16_t>(reg) : uint16_t(999)),
+          mPage(static_cast<uint16_t>(page))
+    {
+    }
 
     bool isNone() const { return mRegister == kRegNone; }
     // Whether the register holds values (0 to 1003).
@@ -33,16 +48,66 @@ extern const CEMemReg gEMemRegKfClipboard;
 extern const CEMemReg gEMemRegScratch;
 extern const CEMemReg gEMemRegNone;
 
+// The next user register after number (held as u32): number + 1, none
+// (1023) once that reaches 1000.
+inline uint32_t nextUserRegister(uint32_t& number)
+{
+    number = number + 1 >= kRegUserDefault ? kRegNone : number + 1;
+    return number;
+}
+
+// A fixed set of N bits, all set when new (an empty-bits set: a register
+// whose bit is set holds no data of its sublevel).
+template <size_t N>
+class CBitset {
+public:
+    CBitset()
+    {
+        for (size_t w = 0; w < kWords; ++w) {
+            mWords[w] = ~uint32_t(0);
+        }
+        if (N % 32 != 0) {
+            mWords[kWords - 1] = (uint32_t(1) << (N % 32)) - 1;
+        }
+    }
+    bool test(size_t position) const
+    {
+        check(position);
+        return (mWords[position / 32] >> (position % 32) & 1u) != 0;
+    }
+    void set(size_t position, bool value)
+    {
+        check(position);
+        const uint32_t bit = uint32_t(1) << (position % 32);
+        mWords[position / 32] = value ? mWords[position / 32] | bit : mWords[position / 32] & ~bit;
+    }
+    static constexpr size_t size() { return N; }
+
+private:
+    static constexpr size_t kWords = (N + 31) / 32;
+    static void check(size_t position)
+    {
+        if (position >= N) {
+            throw std::out_of_range("invalid CBitset<N> position");
+        }
+    }
+    uint32_t mWords[kWords];
+};
+
 // Which register is being saved, loaded or copied. The keyframe number is
 // 1 for the first keyframe and whenever a register has no keyframes. The
 // live flag (only the streaming record sets it) makes the value operations
-// act on current values instead.
+// act on current values instead. Mode 1 names the register; in any other
+// mode the parameters that keep one value per register (the level
+// templates, the self-stored families) write and read nothing and count as
+// default. The third word is the copy/swap feature number of a stream.
 struct CRegisterTarget {
     uint16_t mRegister = kRegNone;
     uint16_t mPage = 0;
     uint16_t mThird = 0;
     uint16_t mKeyframe = 1;
     uint8_t mLive = 0;
+    uint32_t mMode = 1;
 
     void set(uint16_t reg, uint16_t page, uint16_t third)
     {
@@ -55,10 +120,16 @@ struct CRegisterTarget {
 };
 
 // The register XML savers and loaders read it; its live flag stays clear.
-extern CRegisterTarget gRegisterTarget;
+// One per thread: the file passes and both suites' copy/swap passes run on
+// threads of their own, each filling its record for the whole pass.
+extern thread_local CRegisterTarget gRegisterTarget;
 
-// A recall: the curve weights and mix factors of the current time in an
-// effect, and the keyframes before (source) and after (target).
+// A recall: the per-field interpolation record of an effect. mTransition:
+// interpolating; mCut1/mCut2: the segment's start and end; mLeave: the
+// register has no keyframes; mSource/mTarget: the keyframes before and
+// after; mWeights: the four cubic weights; mMix: the step coefficients
+// a, b, c (value := a * value - b * T + c * T walks the Hermite blend from
+// one fraction to the next without keeping where it started).
 struct CEMemRecallRequest {
     float mWeights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     float mMix[3] = {1.0f, 0.0f, 0.0f};
@@ -68,13 +139,118 @@ struct CEMemRecallRequest {
     bool mLeave = false;
     CEMemReg mSource;
     CEMemReg mTarget;
+    float mFraction = 1.0f;
+    bool mValid = false;
+    bool mEnd1 = false;
+    bool mEnd2 = false;
+    float mEffectTime = 0.0f;
+
+    // The step coefficients for the new fraction t from the one held:
+    // h00 = 2t^3 - 3t^2 + 1, h01 = 3t^2 - 2t^3, a = h00(t) / h00(t0),
+    // b = h00(t) * h01(t0) / h00(t0), c = h01(t). At t0 = 1 (h00 = 0) the
+    // walk has nothing to scale: a = b = 0.
+    void updateStep(float t)
+    {
+        const float h00Prev = h00(mFraction);
+        const float h01Prev = 1.0f - h00Prev;
+        const float h00Now = h00(t);
+        if (h00Prev != 0.0f) {
+            mMix[0] = h00Now / h00Prev;
+            mMix[1] = h00Now * h01Prev / h00Prev;
+        } else {
+            mMix[0] = 0.0f;
+            mMix[1] = 0.0f;
+        }
+        mMix[2] = 1.0f - h00Now;
+        mFraction = t;
+    }
+    static float h00(float t) { return 2.0f * t * t * t - 3.0f * t * t + 1.0f; }
 };
 
-// A learn into a register: of the current value, or of the working
-// buffer's value.
+// A register operation (what a sublevel, a level or the keyframe timeline
+// hands to learnRegister), by code: 1 attach, 2 reset the working buffer,
+// 3 store, 4 store if set, 5 copy to the keyframe clipboard, 6 clear,
+// 7 loaded from file, 8 acknowledge. Any other code changes nothing.
 struct CEMemLearnRequest {
-    CEMemReg mRegister;
+    enum eCode : uint32_t {
+        kAttach = 1,
+        kResetWorkingBuffer = 2,
+        kStore = 3,
+        kStoreIfSet = 4,
+        kCopy = 5,
+        kClear = 6,
+        kLoaded = 7,
+        kAcknowledge = 8,
+    };
+
+    // What takes the hooks of the parameters that a copy (code 5) reaches.
+    class CCopyTarget {
+    public:
+        virtual ~CCopyTarget() = default;
+        virtual void addHook(CRegParamHook& hook) = 0;
+    };
+
+    CEMemLearnRequest(uint32_t code, const CEMemReg& reg, bool flag, const CEMemReg& reg2)
+        : mCode(code), mFlag(flag ? 1 : 0), mRegister(reg), mRegister2(reg2), mFlagCopy(flag ? 1 : 0)
+    {
+        mStoreArg.mStore = nullptr;
+    }
+    // A learn: a store that counts the target as empty, so that every
+    // parameter takes the value.
+    static CEMemLearnRequest learn(const CEMemReg& reg, bool fromWorkingBuffer)
+    {
+        CEMemLearnRequest request(kStore, reg, false, gEMemRegNone);
+        request.mFromWorkingBuffer = fromWorkingBuffer;
+        request.mWasEmpty = 1;
+        return request;
+    }
+
+    uint32_t mCode;
+    // Save the register's value into 1000 before changing it.
+    uint8_t mKeepUndo = 0;
+    uint32_t mWord0 = 0;
+    // The neighbour registers and adjust values below are filled in.
+    uint8_t mAdjustValid = 0;
+    uint8_t mZero = 0;
+    uint8_t mFlag;
+    // Store register 1001's value instead of the current value.
     bool mFromWorkingBuffer = false;
+    uint8_t mStoreIfSet = 0;
+    // Code 4: the type's own variant instead of latch-and-store.
+    uint8_t mAltUpdate = 0;
+    uint8_t mFirstKeyframe = 0;
+    // The target register held no data (a learn always): the level
+    // templates store on code 3 only then.
+    uint8_t mWasEmpty = 0;
+    uint8_t mGroupState = 0;
+    uint8_t mBatch = 0;
+    CEMemReg mPrev2{0, 0};
+    CEMemReg mPrev{0, 0};
+    float mPrevIn = 0.0f;
+    float mPrevOut = 0.0f;
+    CEMemReg mRegister;
+    float mRegIn = 0.0f;
+    float mRegOut = 0.0f;
+    // Where the timeline put an added keyframe: 3 the only one, 1 first,
+    // 2 last, 0 between two.
+    uint32_t mMode = 0;
+    CEMemReg mRegister2;
+    float mReg2In = 0.0f;
+    float mReg2Out = 0.0f;
+    uint32_t mCommandWord = 0;
+    CEMemReg mNext2{0, 0};
+    uint8_t mFlagCopy;
+    // Code 7: the register's keyframes.
+    std::vector<CEMemReg> mParams;
+    CCopyTarget* mCopyTarget = nullptr;
+    CEMemReg mCopyRegister{0, 0};
+    // Code 1: the sublevel's register store; the level's store, store-if-set
+    // and clear commands: the command's keyframe time.
+    union {
+        CEMemPageHolder* mStore;
+        float mTime;
+    } mStoreArg;
+    CEMemSublevel* mSublevel = nullptr;
 };
 
 // The keyframes of a register, in order.

@@ -8,7 +8,9 @@
 namespace {
 
 const char* const kCounterNames[CMemoryCheck::kCounterCount] = {
-    "Short104B", "Float124A", "Float120A", "Float120B", "Float120D", "UShort104B", "Bool96",
+    "Short104B",   "Float124A",  "Float120A",  "Float120B",   "Float120D",   "BoolLevel",
+    "UShortLevel", "ULongLevel", "FloatLevel", "StringLevel", "ULongLinked", "StringLinked",
+    "UShort104B",  "Bool96",
 };
 
 CMemoryCheck::CStat gStats[CMemoryCheck::kCounterCount];

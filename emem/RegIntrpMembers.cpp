@@ -10,13 +10,17 @@ float CRegIntrpParamTemplate<float>::valueOrDelta(bool absolute) const
 void CRegIntrpParamTemplate<float>::recallFromRequest(const CEMemRecallRequest& request)
 {
     if (!request.mLeave) {
-        if (!request.mTransition) {
-            mCurrent = record(request.mSource).mValue;
-        } else if (request.mCut2) {
-            mCurrent = record(request.mTarget).mValue;
-        } else {
+        if (request.mTransition) {
+            // Walks the blend towards the target: exactly the target at the
+            // segment's end.
             const float target = record(request.mTarget).mValue;
-            mCurrent = constrain(mCurrent * request.mMix[0] + target * request.mMix[1]);
+            if (request.mCut2) {
+                mCurrent = target;
+            } else {
+                mCurrent = constrain(request.mMix[0] * mCurrent - request.mMix[1] * target + request.mMix[2] * target);
+            }
+        } else {
+            mCurrent = curveValue(request);
         }
     }
     clearSetState();

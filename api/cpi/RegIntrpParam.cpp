@@ -13,16 +13,20 @@ CRegIntrpParamTemplate<float>::CRegIntrpParamTemplate(uint16_t pid, bool readOnl
     group.addParam(this);
 }
 
-void CRegIntrpParamTemplate<float>::copyFromRequestSource(const CEMemReg& reg, const CEMemRecallRequest& request)
+float CRegIntrpParamTemplate<float>::curveValue(const CEMemRecallRequest& request)
 {
     const CKeyframeRecord source = record(request.mSource);
-    float value = source.mValue;
-    if (!mCurve->isHold()) {
-        const CKeyframeRecord target = record(request.mTarget);
-        value = constrain(
-            keyframeCubic(request.mWeights, source.mValue, source.mOutTangent, target.mValue, target.mInTangent));
+    if (mCurve->isHold()) {
+        return source.mValue;
     }
-    setRegisterValue(reg, value);
+    const CKeyframeRecord target = record(request.mTarget);
+    return constrain(
+        keyframeCubic(request.mWeights, source.mValue, source.mOutTangent, target.mValue, target.mInTangent));
+}
+
+void CRegIntrpParamTemplate<float>::copyFromRequestSource(const CEMemReg& reg, const CEMemRecallRequest& request)
+{
+    setRegisterValue(reg, curveValue(request));
 }
 
 void CRegIntrpParamTemplate<float>::computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2,

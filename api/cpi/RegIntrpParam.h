@@ -53,9 +53,10 @@ public:
     // Current minus latched unless absolute.
     float valueOrDelta(bool absolute) const override;
 
-    // Follows an effect: the source keyframe's value outside a transition,
-    // the target's on the second cut, otherwise the current value mixed
-    // toward the target with the request's first two mix factors.
+    // Follows an effect: in a transition the target's value at the
+    // segment's end, otherwise a * value - b * T + c * T with the request's
+    // step coefficients; outside one the curve's value between the
+    // keyframes (the source's while the path holds).
     void recallFromRequest(const CEMemRecallRequest& request) override;
     // The value of the curve between the request's keyframes at its weights,
     // into the register's record (its tangents stay).
@@ -75,5 +76,9 @@ public:
     const CCurvePath& getCurve() const { return *mCurve; }
 
 private:
+    // The constrained cubic between the request's keyframes at its weights,
+    // or the source's value while the path holds.
+    float curveValue(const CEMemRecallRequest& request);
+
     const CCurvePath* mCurve;
 };

@@ -1,9 +1,11 @@
-// Further register parameter classes of the features: a page-stored signed
-// 16-bit family with its State leaf, a page-stored and a self-stored bool,
-// and the typed leaves of the interpolated float.
+// Further register parameter classes: a page-stored signed 16-bit family
+// with its State leaf, a page-stored and a self-stored bool, the 32-bit and
+// string page-stored families, the level templates and the typed leaves of
+// the interpolated float.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/RegIntrpParam.h"
@@ -122,4 +124,81 @@ class CRegIntrpParamDegree
     : public CRegIntrpParamLeaf<CRegIntrpParamDegree, kParamTypeDegree, CMemoryCheck::kFloat120D, true> {
 public:
     using CRegIntrpParamLeaf::CRegIntrpParamLeaf;
+};
+
+// Unsigned 32-bit, one 4-byte value per register and page.
+template <>
+class CRegParamLinkedTemplate<uint32_t> : public CRegParamPageStore<uint32_t, uint32_t, kMemberU32> {
+public:
+    CRegParamLinkedTemplate(uint16_t pid, bool readOnly, uint32_t def, uint32_t minimum, uint32_t maximum,
+                            const char* name = "")
+        : CRegParamPageStore(pid, readOnly, def, minimum, maximum, name)
+    {
+        CMemoryCheck::count(CMemoryCheck::kULongLinked, sizeof *this);
+    }
+};
+
+// A string per register and page (no limits); a recall counts as a change.
+template <>
+class CRegParamLinkedTemplate<std::string> : public CRegParamPageStore<std::string, std::string, kMemberString> {
+public:
+    CRegParamLinkedTemplate(uint16_t pid, bool readOnly, const std::string& def, const char* name = "")
+        : CRegParamPageStore(pid, readOnly, def, std::string(), std::string(), name)
+    {
+        CMemoryCheck::count(CMemoryCheck::kStringLinked, sizeof *this);
+    }
+};
+
+// The register settings of levels, groups and the master E-MEM: one value
+// per register of their own. They store on a store (code 3) only when the
+// target register was empty, copy into the second register themselves on
+// a copy (code 5), and take a recall step even when the register has no
+// keyframes.
+template <typename T>
+class CRegParamLevelTemplate : public CRegParamArrayStore<T> {
+public:
+    using Arg = typename CRegParamArrayStore<T>::Arg;
+    using Ref = typename CRegParamArrayStore<T>::Ref;
+
+    CRegParamLevelTemplate(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum, const char* name = "")
+        : CRegParamArrayStore<T>(pid, readOnly, def, minimum, maximum, name)
+    {
+        this->mHonoursLeave = false;
+        CMemoryCheck::count(levelCounter(), sizeof *this);
+    }
+    // Bools and strings: no limits.
+    CRegParamLevelTemplate(uint16_t pid, bool readOnly, Arg def, const char* name = "")
+        : CRegParamLevelTemplate(pid, readOnly, def, T(), T(), name)
+    {
+        static_assert(!paramkind::kIsNumeric<T>, "numeric level templates take limits");
+    }
+
+    void learnRegister(const CEMemLearnRequest& request) override
+    {
+        learnRegisterBody(*this, request, eRegLearnModel::kLevel);
+    }
+    void storeCurrentInRegister(const CEMemReg& reg) { this->storeCurrent(reg); }
+    // A copy for strings.
+    T getRegisterValue(const CEMemReg& reg) const
+    {
+        paramkind::CTextGuard<T> guard;
+        return this->registerValue(reg);
+    }
+
+private:
+    static CMemoryCheck::eCounter levelCounter()
+    {
+        switch (kMemberKindOf<T>) {
+        case kMemberBool:
+            return CMemoryCheck::kBoolLevel;
+        case kMemberFloat:
+            return CMemoryCheck::kFloatLevel;
+        case kMemberU32:
+            return CMemoryCheck::kULongLevel;
+        case kMemberString:
+            return CMemoryCheck::kStringLevel;
+        default:
+            return CMemoryCheck::kUShortLevel;
+        }
+    }
 };

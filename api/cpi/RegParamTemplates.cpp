@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-CRegisterTarget gRegStreamContext;
+thread_local CRegisterTarget gRegStreamContext;
 
 namespace regparam {
 

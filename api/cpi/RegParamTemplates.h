@@ -1,11 +1,11 @@
 // Register parameters: typed parameters that also keep one value per E-MEM
 // register, so that the E-MEM can learn, recall, copy, swap and save them.
 //
-// The signed 16-bit family keeps its own array of 1004 values; the bool,
-// unsigned 16-bit and float families keep theirs in the storage pages of the
-// E-MEM sublevel they attach to (one value per register and page). A
-// register outside 0-1003 (1023, none) reads as the factory default and
-// takes no value.
+// The signed 16-bit family and the level templates keep their own array of
+// 1004 values; the bool, 16-bit, 32-bit, float and string families keep
+// theirs in the storage pages of the E-MEM sublevel they attach to (one
+// value per register and page). A register outside 0-1003 (1023, none)
+// reads as the factory default and takes no value.
 //
 // Recall, copy and swap allocate nothing once the registers they write hold
 // pages; a register's first write creates its page.
@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <type_traits>
 
 #include "api/cpi/ParamTemplates.h"
@@ -25,9 +26,11 @@
 #include "emem/EMemReg.h"
 #include "emem/RegLearn.h"
 
-// The streaming record: while its live flag is set, the value operations
-// act on current values (a feature's state copied as text).
-extern CRegisterTarget gRegStreamContext;
+// The streaming record: while its live flag (use current) is set, the value
+// operations act on current values (a feature's state copied as text); its
+// third word is the copy/swap feature number. One per thread, as the
+// register target.
+extern thread_local CRegisterTarget gRegStreamContext;
 
 namespace regparam {
 
@@ -43,11 +46,15 @@ template <typename T>
 class CRegParamBaseTemplate : public CParamBaseTemplate<T>, public CRegOpsIface, public CRegParamHook {
 public:
     using Arg = typename CParamBaseTemplate<T>::Arg;
+    // A stored value as read: a reference for strings (read every field,
+    // compared before they are assigned), a copy otherwise.
+    using Ref = paramkind::Arg<T>;
 
-    // Empty name (the PID's name is used); range as given; the default is
-    // the factory default as it is (not clamped).
-    CRegParamBaseTemplate(uint16_t pid, bool readOnly, T def, T minimum, T maximum)
-        : CParamBaseTemplate<T>(pid, readOnly, def, "")
+    // Empty name (the PID's name is used; a parameter without a PID, 0,
+    // names itself); range as given; the default is the factory default as
+    // it is (not clamped).
+    CRegParamBaseTemplate(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum, const char* name = "")
+        : CParamBaseTemplate<T>(pid, readOnly, def, name)
     {
         this->mMin = minimum;
         this->mMax = maximum;
@@ -59,17 +66,22 @@ public:
 
     // ---- storage ----
     // The value stored for the register reference.
-    virtual T registerValue(const CEMemReg& reg) const = 0;
-    virtual void setRegisterValue(const CEMemReg& reg, T value) = 0;
+    virtual Ref registerValue(const CEMemReg& reg) const = 0;
+    virtual void setRegisterValue(const CEMemReg& reg, Arg value) = 0;
 
     // ---- value part ----
     virtual void setRegisterToDefault(const CEMemReg& reg) { setRegisterValue(reg, this->mFactoryDefault); }
-    virtual void restoreConstructionDefault() { this->mCurrent = this->mConstructionDefault; }
+    virtual void restoreConstructionDefault()
+    {
+        paramkind::CTextGuard<T> guard;
+        this->mCurrent = this->mConstructionDefault;
+    }
     virtual void setWorkingBufferToDefault() { setRegisterValue(gEMemRegWorkingBuffer, this->mFactoryDefault); }
     // Writes the value of the target's register (the current value when the
     // target is live); false when the target is not this parameter's to save.
     virtual bool writeRegisterValue(std::ostream& out, const CRegisterTarget& target)
     {
+        paramkind::CTextGuard<T> guard;
         if (target.isLive()) {
             out << this->mCurrent;
             return true;
@@ -89,20 +101,26 @@ public:
         if (!target.isLive() && !takesPart(target)) {
             return false;
         }
-        T value;
+        T value{};
         if (!parseValue(in, value)) {
             return false;
         }
         if (target.isLive()) {
+            paramkind::CTextGuard<T> guard;
             this->mCurrent = value;
         } else {
             setRegisterValue(target.getRegRef(), value);
         }
         return true;
     }
-    // On the register that gRegisterTarget names.
+    // On the register that gRegisterTarget names (the current value when
+    // the target is live).
     virtual bool isRegisterDefault()
     {
+        paramkind::CTextGuard<T> guard;
+        if (gRegisterTarget.isLive()) {
+            return !(this->mCurrent < this->mFactoryDefault || this->mFactoryDefault < this->mCurrent);
+        }
         if (!takesPart(gRegisterTarget)) {
             return true;
         }
@@ -110,7 +128,10 @@ public:
     }
     virtual void setTargetRegisterToDefault()
     {
-        if (takesPart(gRegisterTarget)) {
+        if (gRegisterTarget.isLive()) {
+            paramkind::CTextGuard<T> guard;
+            this->mCurrent = this->mFactoryDefault;
+        } else if (takesPart(gRegisterTarget)) {
             setRegisterValue(gRegisterTarget.getRegRef(), this->mFactoryDefault);
         }
     }
@@ -118,6 +139,7 @@ public:
     // ---- register operations ----
     void recallFromRequest(const CEMemRecallRequest& request) override
     {
+        paramkind::CTextGuard<T> guard;
         if (!(mHonoursLeave && request.mLeave)) {
             // In an effect the value jumps on a cut only.
             if (!request.mTransition) {
@@ -131,6 +153,7 @@ public:
     void learnRegister(const CEMemLearnRequest&) override { regparam::reportBaseLearn(); }
     void recallRegister(const CEMemReg& reg) override
     {
+        paramkind::CTextGuard<T> guard;
         takeStored(registerValue(reg));
         if (reg.mRegister == kRegScratch) {
             // Counts as a set, so that it is issued.
@@ -145,12 +168,14 @@ public:
     }
     void swapWithUserDefault(const CEMemReg& reg) override
     {
+        paramkind::CTextGuard<T> guard;
         const T value = registerValue(reg);
         setRegisterValue(reg, registerValue(gEMemRegUserDefault));
         setRegisterValue(gEMemRegUserDefault, value);
     }
     void swapCurrentWithUserDefault() override
     {
+        paramkind::CTextGuard<T> guard;
         const T value = this->mCurrent;
         takeStored(registerValue(gEMemRegUserDefault));
         setRegisterValue(gEMemRegUserDefault, value);
@@ -158,6 +183,7 @@ public:
     }
     void workingBuffer(int mode) override
     {
+        paramkind::CTextGuard<T> guard;
         setRegisterValue(gEMemRegUserDefault, this->mCurrent);
         if (mode == 0) {
             setRegisterValue(gEMemRegWorkingBuffer, this->mFactoryDefault);
@@ -165,11 +191,17 @@ public:
             setRegisterValue(gEMemRegWorkingBuffer, this->mCurrent);
         } else {
             this->mCurrent = this->constrain(registerValue(gEMemRegWorkingBuffer));
-            ++this->mSetCount;
+            if constexpr (!paramkind::kIsText<T>) {
+                ++this->mSetCount;
+            }
         }
     }
     // Current = the value through constrain; the set counter stays.
-    virtual void setCurrentConstrained(Arg value) { this->mCurrent = this->constrain(value); }
+    virtual void setCurrentConstrained(Arg value)
+    {
+        paramkind::CTextGuard<T> guard;
+        this->mCurrent = this->constrain(value);
+    }
 
     // ---- register hook ----
     void copyFromRequestSource(const CEMemReg& reg, const CEMemRecallRequest& request) override
@@ -180,8 +212,19 @@ public:
     {
         setRegisterValue(to, registerValue(from));
     }
-    void storeCurrent(const CEMemReg& reg) override { setRegisterValue(reg, this->mCurrent); }
+    void storeCurrent(const CEMemReg& reg) override
+    {
+        paramkind::CTextGuard<T> guard;
+        setRegisterValue(reg, this->mCurrent);
+    }
     void updateKeyframes(const CKeyframeRefList&) override {}
+
+    // ---- learn, by model ----
+    // Code 1: the parameter's storage joins the store the request names.
+    virtual void attachFromRequest(const CEMemLearnRequest&) {}
+    // Code 4 with the type's own variant: every page of the register takes
+    // the value (one value per register: the register itself).
+    virtual void applyToAllPages(const CEMemReg& reg, Arg value) { setRegisterValue(reg, value); }
 
     // Set counter 0, changed flag clear (recall and learn).
     void clearSetState()
@@ -195,11 +238,18 @@ protected:
     // parameters: keyframe 1 only).
     virtual bool takesPart(const CRegisterTarget&) const { return true; }
 
-    // A recalled value, as stored; bools count it as a change.
-    void takeStored(T value)
+    // A recalled value, as stored; bools and strings count it as a change.
+    // A string is compared first, so that an unchanged one is not copied.
+    void takeStored(Ref value)
     {
-        this->mCurrent = value;
-        if constexpr (paramkind::kIsBool<T>) {
+        if constexpr (paramkind::kIsText<T>) {
+            if (this->mCurrent != value) {
+                this->mCurrent = value;
+            }
+        } else {
+            this->mCurrent = value;
+        }
+        if constexpr (paramkind::kIsBool<T> || paramkind::kIsText<T>) {
             ++this->mChangeCount;
         }
     }
@@ -208,6 +258,17 @@ protected:
     // the range (also outside what the kind holds) gives the factory default
     // with the " Outranger " line.
     bool parseValue(std::istream& in, T& value)
+    {
+        if constexpr (paramkind::kIsText<T>) {
+            // Strings are taken as read, up to a tab (the separator of a
+            // streamed state) or the end.
+            std::getline(in, value, '\t');
+            return !in.bad();
+        } else {
+            return parseNumber(in, value);
+        }
+    }
+    bool parseNumber(std::istream& in, T& value)
     {
         using Wide = std::conditional_t<std::is_floating_point<T>::value, double, long long>;
         Wide wide{};
@@ -246,33 +307,60 @@ protected:
     bool mHonoursLeave = true;
 };
 
+// The page-store kind under which a parameter of value type T is listed.
+template <typename T>
+constexpr eEMemMemberKind kMemberKindOf = std::is_same<T, bool>::value             ? kMemberBool
+                                          : std::is_same<T, float>::value          ? kMemberFloat
+                                          : std::is_same<T, uint32_t>::value       ? kMemberU32
+                                          : std::is_same<T, std::string>::value    ? kMemberString
+                                                                                   : kMemberU16;
+
 // Self-stored: one value per register 0-1003, all starting at the factory
-// default. Saved and loaded for keyframe 1 only.
+// default. Saved and loaded only when the target names the register (mode
+// 1), for every keyframe; a missing element restores the default at
+// keyframe 1 only, so that a file holding the value in keyframe 1 alone
+// loads the same.
 template <typename T>
 class CRegParamArrayStore : public CRegParamBaseTemplate<T> {
 public:
-    CRegParamArrayStore(uint16_t pid, bool readOnly, T def, T minimum, T maximum)
-        : CRegParamBaseTemplate<T>(pid, readOnly, def, minimum, maximum), mValues(new T[kRegCount])
+    using Arg = typename CRegParamBaseTemplate<T>::Arg;
+    using Ref = typename CRegParamBaseTemplate<T>::Ref;
+
+    CRegParamArrayStore(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum, const char* name = "")
+        : CRegParamBaseTemplate<T>(pid, readOnly, def, minimum, maximum, name), mValues(new T[kRegCount])
     {
         for (uint16_t r = 0; r < kRegCount; ++r) {
             mValues[r] = this->mFactoryDefault;
         }
     }
 
-    T registerValue(const CEMemReg& reg) const override
+    Ref registerValue(const CEMemReg& reg) const override
     {
         return reg.holdsValues() ? mValues[reg.mRegister] : this->mFactoryDefault;
     }
-    void setRegisterValue(const CEMemReg& reg, T value) override
+    void setRegisterValue(const CEMemReg& reg, Arg value) override
     {
         if (reg.holdsValues()) {
             mValues[reg.mRegister] = value;
         }
     }
     void learnRegister(const CEMemLearnRequest& request) override { learnRegisterBody(*this, request); }
+    void setTargetRegisterToDefault() override
+    {
+        if (gRegisterTarget.mKeyframe == 1) {
+            CRegParamBaseTemplate<T>::setTargetRegisterToDefault();
+        }
+    }
+    // Joins the store's list of its kind.
+    void attachFromRequest(const CEMemLearnRequest& request) override
+    {
+        if (request.mStoreArg.mStore != nullptr) {
+            request.mStoreArg.mStore->addHook(kMemberKindOf<T>, this);
+        }
+    }
 
 protected:
-    bool takesPart(const CRegisterTarget& target) const override { return target.mKeyframe == 1; }
+    bool takesPart(const CRegisterTarget& target) const override { return target.mMode == 1; }
 
 private:
     std::unique_ptr<T[]> mValues;
@@ -283,7 +371,7 @@ private:
 template <typename T, typename E>
 struct CPageElement {
     static T get(const E& element) { return static_cast<T>(element); }
-    static void put(E& element, T value) { element = static_cast<E>(value); }
+    static void put(E& element, paramkind::Arg<T> value) { element = static_cast<E>(value); }
 };
 
 template <>
@@ -306,6 +394,8 @@ template <typename T, typename E, eEMemMemberKind Kind>
 class CRegParamPageStore : public CRegParamBaseTemplate<T> {
 public:
     using CRegParamBaseTemplate<T>::CRegParamBaseTemplate;
+    using Arg = typename CRegParamBaseTemplate<T>::Arg;
+    using Ref = typename CRegParamBaseTemplate<T>::Ref;
 
     // Once: takes the next member index of its kind and puts the factory
     // default into the owner's default page.
@@ -321,14 +411,18 @@ public:
     CEMemPageHolder* getOwner() const { return mOwner; }
     uint16_t getMemberIndex() const { return mMemberIndex; }
 
-    T registerValue(const CEMemReg& reg) const override
+    Ref registerValue(const CEMemReg& reg) const override
     {
         if (mOwner == nullptr) {
             return this->mFactoryDefault;
         }
-        return CPageElement<T, E>::get(mOwner->readMember<E>(reg, mMemberIndex));
+        if constexpr (paramkind::kIsText<T>) {
+            return mOwner->memberRef<E>(reg, mMemberIndex);
+        } else {
+            return CPageElement<T, E>::get(mOwner->readMember<E>(reg, mMemberIndex));
+        }
     }
-    void setRegisterValue(const CEMemReg& reg, T value) override
+    void setRegisterValue(const CEMemReg& reg, Arg value) override
     {
         if (mOwner == nullptr) {
             return;
@@ -345,6 +439,22 @@ public:
         }
     }
     void learnRegister(const CEMemLearnRequest& request) override { learnRegisterBody(*this, request); }
+    void attachFromRequest(const CEMemLearnRequest& request) override
+    {
+        if (request.mStoreArg.mStore != nullptr) {
+            attach(*request.mStoreArg.mStore);
+        }
+    }
+    void applyToAllPages(const CEMemReg& reg, Arg value) override
+    {
+        const uint16_t pages = mOwner != nullptr ? mOwner->getPageCount(reg.mRegister) : 0;
+        if (pages == 0) {
+            setRegisterValue(reg, value);
+        }
+        for (uint16_t p = 0; p < pages; ++p) {
+            setRegisterValue(CEMemReg{reg.mRegister, p}, value);
+        }
+    }
 
 protected:
     CEMemPageHolder* mOwner = nullptr;
@@ -409,3 +519,4 @@ public:
     {
     }
 };
+

@@ -15,7 +15,8 @@ TEST(EMemPageHolder, RegistersWithoutPagesReadTheDefaultPage)
     EXPECT_EQ(holder.readMember<float>(reg(7), a), 1.5f);
     EXPECT_EQ(holder.readMember<float>(reg(kRegNone), a), 1.5f);
     EXPECT_EQ(holder.writableMember<float>(reg(kRegNone), a), nullptr);
-    EXPECT_EQ(holder.writableMember<float>(reg(kRegCount), a), nullptr);
+    // 1004 cannot be named: the reference holds 999.
+    EXPECT_EQ(reg(kRegCount).mRegister, 999u);
 
     // Writing page 2 makes pages 0 to 2, each from the default page.
     *holder.writableMember<float>(reg(7, 2), a) = 4.0f;

@@ -181,8 +181,8 @@ TEST_F(Intrp, RecallFollowsTheEffect)
     EXPECT_EQ(p.getSetCount(), 0u);
 
     r.mTransition = true;
-    r.mMix[0] = 0.5f;
-    r.mMix[1] = 0.5f;
+    r.mFraction = 0.0f;
+    r.updateStep(0.5f);
     p.recallFromRequest(r);
     EXPECT_EQ(p.get(), 4.0f);
     r.mCut2 = true;
@@ -226,6 +226,51 @@ TEST_F(Intrp, SavedAsValueOnly)
     loadRegParam<CRegParamTag>(element, p);
     EXPECT_EQ(p.registerValue(CEMemReg{3, 0}), 0.5f);
     gRegisterTarget = CRegisterTarget();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IntrpStep, DissolveEndsExactlyOnTheTarget)
+{
+    CEMemPageHolder holder;
+    TestCurve curve;
+    CKfPathGroup group(curve);
+    RegIntrp p(group);
+    p.attach(holder);
+    holder.setPageCount(5, 2);
+    p.setRegisterValue(kf(0), 0.0f);
+    p.setRegisterValue(kf(1), 10.0f);
+    p.set(0.0f);
+
+    CEMemRecallRequest r;
+    r.mSource = kf(0);
+    r.mTarget = kf(1);
+    r.mTransition = true;
+    r.mFraction = 0.0f;
+    r.updateStep(0.5f);
+    p.recallFromRequest(r);
+    EXPECT_FLOAT_EQ(p.get(), 5.0f);
+    r.updateStep(1.0f);
+    p.recallFromRequest(r);
+    EXPECT_EQ(p.get(), 10.0f);
+    EXPECT_EQ(p.getSetCount(), 0u);
+
+    // Between keyframes: the cubic, or the source while the path holds.
+    CEMemRecallRequest between = easeAt(0.5f, kf(0), kf(1));
+    p.recallFromRequest(between);
+    EXPECT_FLOAT_EQ(p.get(), 5.0f);
+    curve.mHold = true;
+    p.recallFromRequest(between);
+    EXPECT_EQ(p.get(), 0.0f);
+
+    // No keyframes: nothing changes but the counters.
+    between.mLeave = true;
+    p.set(3.0f);
+    p.recallFromRequest(between);
+    EXPECT_EQ(p.get(), 3.0f);
+    EXPECT_EQ(p.getSetCount(), 0u);
 }
 
 }  // namespace

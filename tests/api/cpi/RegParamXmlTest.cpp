@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "api/cpi/PIDDictionary.h"
 #include "tests/api/cpi/TestRegParams.h"
@@ -191,7 +193,7 @@ TEST_F(RegXml, OtherKindsReadTheirOwnTexts)
     EXPECT_EQ(f.angle.registerValue(reg(3)), 0.5f);
 }
 
-TEST_F(RegXml, LaterKeyframesLeaveSelfStoredValuesAlone)
+TEST_F(RegXml, SelfStoredValuesGoIntoEveryKeyframeAndLoadFromKeyframeOne)
 {
     f.holder.setPageCount(3, 2);
     fill();
@@ -199,13 +201,28 @@ TEST_F(RegXml, LaterKeyframesLeaveSelfStoredValuesAlone)
     gRegisterTarget.set(3, 1, 0);
     gRegisterTarget.mKeyframe = 2;
     f.save(element);
-    // Page 1 of the page-stored values; nothing of the self-stored one.
-    EXPECT_EQ(text(element),
-              "<ChromaKeyer><RegParam name=\"BorderlineOpacity\" datatype=\"Float\">2</RegParam></ChromaKeyer>");
+    // Page 1 of the page-stored values; the self-stored one in every keyframe.
+    EXPECT_EQ(text(element), "<ChromaKeyer><RegHdr name=\"BorderlineSize\" datatype=\"Int16\">-5</RegHdr>"
+                             "<RegParam name=\"BorderlineOpacity\" datatype=\"Float\">2</RegParam></ChromaKeyer>");
     f.load(element);
     EXPECT_EQ(f.level.registerValue(reg(3)), -5);
     EXPECT_EQ(f.opacity.registerValue(reg(3, 1)), 2.0f);
     EXPECT_EQ(f.border.registerValue(reg(3, 1)), 3);
+
+    // A file that holds it in keyframe 1 alone: the later keyframe leaves it.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<F/>"));
+    f.load(CNVXmlNodeRef(doc.child("F")));
+    EXPECT_EQ(f.level.registerValue(reg(3)), -5);
+    gRegisterTarget.mKeyframe = 1;
+    f.load(CNVXmlNodeRef(doc.child("F")));
+    EXPECT_EQ(f.level.registerValue(reg(3)), f.level.getFactoryDefault());
+
+    // Any other mode: neither written nor counted as a value.
+    f.level.setRegisterValue(reg(3), -5);
+    gRegisterTarget.mMode = 2;
+    EXPECT_TRUE(f.level.isRegisterDefault());
+    gRegisterTarget.mMode = 1;
 }
 
 TEST_F(RegXml, WriteFailureIsReportedAndSavingGoesOn)
@@ -219,6 +236,55 @@ TEST_F(RegXml, WriteFailureIsReportedAndSavingGoesOn)
               "error writing paramNode - PathHoldOn\n"
               "error writing paramNode - BorderlineOpacity\n"
               "error writing paramNode - BorderlineAngle\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Two save passes at once (a file pass and a copy/swap pass): each thread's
+// register target is its own, so neither pass writes the other's register.
+TEST(RegXmlThreads, SavePassesOnTwoThreadsKeepTheirTargets)
+{
+    CNVXmlDoc::instance().newDocument("EMem");
+    std::atomic<int> ready{0};
+    auto pass = [&ready](uint16_t r, int16_t level, float opacity, std::string& failure) {
+        Feature f;
+        f.level.setRegisterValue(reg(r), level);
+        f.opacity.setRegisterValue(reg(r), opacity);
+        std::ostringstream want;
+        want << "<ChromaKeyer><RegHdr name=\"BorderlineSize\" datatype=\"Int16\">" << level
+             << "</RegHdr><RegParam name=\"BorderlineOpacity\" datatype=\"Float\">" << opacity
+             << "</RegParam></ChromaKeyer>";
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < 300 && failure.empty(); ++i) {
+            gRegisterTarget = CRegisterTarget();
+            gRegisterTarget.set(r, 0, 0);
+            pugi::xml_document doc;
+            CNVXmlNodeRef element(doc.append_child("ChromaKeyer"));
+            f.save(element);
+            if (text(element) != want.str()) {
+                failure = text(element);
+            }
+            f.level.setRegisterValue(reg(r), 0);
+            f.load(element);
+            if (f.level.registerValue(reg(r)) != level) {
+                failure = "loaded " + std::to_string(f.level.registerValue(reg(r)));
+            }
+        }
+    };
+    std::string failure1, failure2;
+    std::thread one(pass, 3, -5, 2.5f, std::ref(failure1));
+    std::thread two(pass, 4, 7, 6.0f, std::ref(failure2));
+    one.join();
+    two.join();
+    EXPECT_EQ(failure1, "");
+    EXPECT_EQ(failure2, "");
+    // The test thread's own target was never touched.
+    EXPECT_EQ(gRegisterTarget.mRegister, kRegNone);
 }
 
 }  // namespace
