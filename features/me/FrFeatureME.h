@@ -52,6 +52,13 @@ public:
     // parameters do not exist yet; the calls are counted.
     virtual void summarizePathTypes() { ++mPathTypeSummaries; }
     virtual void summarizePathHolds() { ++mPathHoldSummaries; }
+    // Whether the M/E's E-MEM effect must not be changed now (panel sets of
+    // partition assignments wait), and the recomputation of the M/E's state
+    // from its parts. The M/E's modes are not built yet: never busy, and
+    // nothing to recompute.
+    virtual bool isEMemBusy() const { return false; }
+    virtual void refreshMEState() {}
+
     uint32_t getPathTypeSummaryCount() const { return mPathTypeSummaries; }
     uint32_t getPathHoldSummaryCount() const { return mPathHoldSummaries; }
 
