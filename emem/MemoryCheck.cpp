@@ -8,7 +8,7 @@
 namespace {
 
 const char* const kCounterNames[CMemoryCheck::kCounterCount] = {
-    "Short104B", "Float124A", "Float120A", "Float120B", "Float120D",
+    "Short104B", "Float124A", "Float120A", "Float120B", "Float120D", "Bool100",
 };
 
 CMemoryCheck::CStat gStats[CMemoryCheck::kCounterCount];

@@ -28,6 +28,7 @@ public:
         kFloat120A,
         kFloat120B,
         kFloat120D,
+        kBool100,
         kCounterCount,
     };
     struct CStat {
@@ -42,6 +43,7 @@ public:
     static void countFloat120A(size_t size) { count(kFloat120A, size); }
     static void countFloat120B(size_t size) { count(kFloat120B, size); }
     static void countFloat120D(size_t size) { count(kFloat120D, size); }
+    static void countBool100(size_t size) { count(kBool100, size); }
 
     static CStat get(eCounter counter);
     // The E-MEM space left: the free heap less the 20,000,000 bytes kept in

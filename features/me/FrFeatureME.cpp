@@ -17,10 +17,13 @@ std::string mutexName(const CDeviceID& did) {
 }  // namespace
 
 CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), mMutex(false, mutexName(did).c_str()) {
+    : CFrFeatureContainer(did, fid), mMutex(false, mutexName(did).c_str()) {
     mName = "CFrFeatureME";
+    const uint32_t meNumber = did.getIDValue() & 0xFu;
     for (int k = 0; k < kNumKeyers; ++k)
-        mKeyers[k] = new (std::nothrow) CFrFeatureKeyer(CDeviceID::makeKeyerID(did, uint32_t(k)), fid);
+        mKeyers[k] = new (std::nothrow) CFrFeatureKeyer(CDeviceID::makeKeyerID(did, uint32_t(k)),
+                                                        CFrameID(fid, uint16_t(k + 1)), this, meNumber, uint32_t(k),
+                                                        mObjMap);
     for (int b = 0; b < kNumBkgds; ++b)
         mBkgds[b] = new (std::nothrow) CFrFeatureBkgd(CDeviceID::makeBkgdID(did, uint32_t(b)), fid);
 }

@@ -11,7 +11,9 @@
 class CFrFeatureBkgd;
 class CFrFeatureKeyer;
 
-class CFrFeatureME : public CFrFeatureBase {
+// A container: its keyers (and later its other parts) register their
+// parameters in its registry.
+class CFrFeatureME : public CFrFeatureContainer {
 public:
     CFrFeatureME(const CDeviceID& did, const CFrameID& fid);
     ~CFrFeatureME() override;
