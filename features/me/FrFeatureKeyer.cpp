@@ -21,6 +21,7 @@ const float kClipHiMin = kOffsetMin + kGainMin * kHalf;
 const float kClipHiMax = kOffsetMax + kGainMax * kHalf;
 
 constexpr uint16_t kKeyerPath10 = 10, kKeyerPath11 = 11;
+constexpr uint16_t kTEChannelTier = 11;
 constexpr int16_t kGroupArg0 = 0, kGroupArg1 = -32768, kGroupArg2 = 32767;
 
 CKfPathGroup keyerPathGroup(const CDeviceID& did, ObjMap& registry)
@@ -49,8 +50,8 @@ std::string CFrFeatureKeyer::mutexName(const CDeviceID& did)
     return text;
 }
 
-CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrFeatureME* me, uint32_t,
-                                 uint32_t, ObjMap& registry)
+CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrFeatureME* me, uint32_t meNumber,
+                                 uint32_t keyerIndex, ObjMap& registry)
     : CFrFeatureBase(did, fid),
       mBusLink(did),
       mEMemPart(*this, did),
@@ -65,6 +66,10 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mPathGroups{keyerPathGroup(did, registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath10), registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath11), registry)},
+      mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1), fid, registry,
+                &mEMemPart),
+      mTEChannel(CDeviceID(kDIDTEKeyerTransform, meNumber, keyerIndex <= 5 ? keyerIndex : 6, 0), did,
+                 CFrameID(fid, kTEChannelTier), nullptr, registry, me, nullptr, this, &mSublevel.getLookup()),
       mSourceHold(kPIDSourceHold, false),
       mMatteFillOn(kPIDKeyerMatteFillOn, false),
       mOpacity(mPathGroups[2], kPIDKeyerOpacity, 1.0f, 0.0f, 1.0f),
@@ -90,8 +95,6 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mOwnerME(me),
       mAvatar(kPIDKeyerAvatar, true, 0, 0, 2),
       mAppAllocation(kPIDAppAllocation, true, 0, 0, 7),
-      mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1), fid, registry,
-                &mEMemPart),
       mObjMap(&registry)
 {
     mName = "CFrFeatureKeyer";
@@ -124,27 +127,34 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     }
 
     // Every memory starts from the constructed key adjustments: video key
-    // on in its mode-2 record, off in the others.
+    // on in its mode-2 record, off in the others. Only video key and mode
+    // change in the loop, so the other adjustments are read once. No other
+    // thread reaches the keyer before it is built: the memory mutex is taken
+    // once for the whole loop.
+    const KeyModeState adjustments = currentKeyModeState();
+    CSyncGuard memoryGuard(mKeyerMutex, INFINITE);
     for (int s = 0; s < kNumSourceMemories; ++s) {
-        CSyncGuard guard(mKeyerMutex, INFINITE);
         mLastKeySrc = uint16_t(s);
         mLastFillSrc = uint16_t(s);
         mVideoKey.set(true);
-        setKeyModeAndStore(2);
+        setKeyModeAndStore(2, adjustments);
         mVideoKey.set(false);
-        setKeyModeAndStore(4);
-        setKeyModeAndStore(3);
-        setKeyModeAndStore(0);
-        captureKeyState(mKeySrcMem[s]);
+        setKeyModeAndStore(4, adjustments);
+        setKeyModeAndStore(3, adjustments);
+        setKeyModeAndStore(0, adjustments);
+        captureKeyState(mKeySrcMem[s], adjustments);
     }
     // The live sources. The keyer bus group is not built yet: the keyer's
     // own sources, when they name a memory.
-    {
-        CSyncGuard guard(mKeyerMutex, INFINITE);
-        if (mKeySource < kNumSourceMemories) mLastKeySrc = mKeySource;
-        if (mFillSource < kNumSourceMemories) mLastFillSrc = mFillSource;
-    }
+    if (mKeySource < kNumSourceMemories) mLastKeySrc = mKeySource;
+    if (mFillSource < kNumSourceMemories) mLastFillSrc = mFillSource;
     mSrcMemDirty = false;
+    mTEChannel.setSuite(0);
+}
+
+bool CFrFeatureKeyer::usesInternalTransform() const
+{
+    return mAvatar.get() == 2 || mInternalTransform.get();
 }
 
 CFrFeatureKeyer::~CFrFeatureKeyer()
@@ -194,8 +204,9 @@ std::array<CFrFeatureKeyer::CRegistration, CFrFeatureKeyer::kNumParams> CFrFeatu
     }};
 }
 
-void CFrFeatureKeyer::storeKeyModeState(KeyModeState& record) const
+KeyModeState CFrFeatureKeyer::currentKeyModeState() const
 {
+    KeyModeState record(0);
     record.mOffset = mOffset.get();
     record.mGain = mGain.get();
     record.mInvert = mInvertOn.get();
@@ -203,28 +214,31 @@ void CFrFeatureKeyer::storeKeyModeState(KeyModeState& record) const
     record.mKeySize = mKeySize.get();
     record.mHorzPosition = mHorzPosition.get();
     record.mVideoKey = mVideoKey.get();
+    return record;
 }
 
-void CFrFeatureKeyer::setKeyModeAndStore(int16_t mode)
+void CFrFeatureKeyer::setKeyModeAndStore(int16_t mode, KeyModeState adjustments)
 {
     mMode.set(mode);
     const int16_t current = mMode.get();
+    adjustments.mVideoKey = mVideoKey.get();
     if (mSrcMemOn) {
-        storeKeyModeState(mKeySrcMem[mLastKeySrc].modeState(current));
+        mKeySrcMem[mLastKeySrc].modeState(current) = adjustments;
         mSrcMemDirty = true;
     } else {
-        storeKeyModeState(mModeDefaults[KeyerState::modeIndex(current)]);
+        mModeDefaults[KeyerState::modeIndex(current)] = adjustments;
     }
 }
 
-void CFrFeatureKeyer::captureKeyState(KeyerState& memory)
+void CFrFeatureKeyer::captureKeyState(KeyerState& memory, KeyModeState adjustments)
 {
     memory.mMode = uint16_t(mMode.get());
     memory.mOpacity = mOpacity.get();
     memory.mShapingMode = uint16_t(mShapingMode.get());
     memory.mForceShaping = uint16_t(mForceShaping.get());
     memory.mSLinearShaping = mSLinearShapingOn.get();
-    storeKeyModeState(memory.modeState(memory.mMode));
+    adjustments.mVideoKey = mVideoKey.get();
+    memory.modeState(memory.mMode) = adjustments;
 }
 
 uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {

@@ -20,6 +20,7 @@
 #include "features/me/KeyerState.h"
 #include "features/me/PartitionAssignParam.h"
 #include "features/me/XptBus.h"
+#include "features/transform/FrFeatureTEKeyerTransform.h"
 #include "frame/SyncObjects.h"
 #include "suite/BusLinking.h"
 
@@ -38,7 +39,7 @@ public:
     using CRegIntrpParamLeaf::CRegIntrpParamLeaf;
 };
 
-class CFrFeatureKeyer : public CFrFeatureBase, public CXptBus {
+class CFrFeatureKeyer : public CFrFeatureBase, public CXptBus, public CKeyerPartitionIface {
 public:
     static constexpr int kNumSourceMemories = 251;
     static constexpr int kNumParams = 31;
@@ -78,6 +79,12 @@ public:
     uint32_t getMENumber() const { return mMENum; }
     uint32_t getKeyerNumber() const { return mKeyerNum; }
     CFrFeatureME* getOwnerME() const { return mOwnerME; }
+    CFrFeatureTEKeyerTransform& getTEChannel() { return mTEChannel; }
+
+    // Avatar 2 (external DPM channel) always, otherwise while
+    // kPIDKeyerInternalTransform is on.
+    bool usesInternalTransform() const override;
+    int16_t getLevelAssign() const override { return mLevelAssign.get(); }
 
 private:
     // The keyer's side of its sublevel; its register operations come with
@@ -105,13 +112,15 @@ private:
         bool mViaKeyer;
     };
 
+    // The keyer's current key adjustments.
+    KeyModeState currentKeyModeState() const;
     // Sets the key mode (constrained, counted) and stores the key
-    // adjustments into that mode's record: in the memory of the shown cut
-    // source while source memories are on, else in the mode defaults.
-    void setKeyModeAndStore(int16_t mode);
-    void storeKeyModeState(KeyModeState& record) const;
+    // adjustments (with the current video key) into that mode's record: in
+    // the memory of the shown cut source while source memories are on, else
+    // in the mode defaults.
+    void setKeyModeAndStore(int16_t mode, KeyModeState adjustments);
     // The keyer's key state into a memory (its mode's record as well).
-    void captureKeyState(KeyerState& memory);
+    void captureKeyState(KeyerState& memory, KeyModeState adjustments);
     std::array<CRegistration, kNumParams> registrations();
 
     uint16_t mFillSource = xptbus::kNoSource;
@@ -128,6 +137,9 @@ private:
     CParamFloat mReferenceHorizontalOffset;
     CParamInt16 mReferenceVerticalOffset;
     CKfPathGroup mPathGroups[kNumPathGroups];
+    // Built before the transform channel, which asks its lookup for levels.
+    CEMemSublevelKfsByOwner mSublevel;
+    CFrFeatureTEKeyerTransform mTEChannel;
     CKeyerRegBool mSourceHold;
     CKeyerRegBool mMatteFillOn;
     CRegIntrpParamPercent mOpacity;
@@ -165,7 +177,6 @@ private:
     uint32_t mKeyerNum;
     CParamState mAvatar;
     CParamState mAppAllocation;
-    CEMemSublevelKfsByOwner mSublevel;
     ObjMap* mObjMap;
     uint32_t mSuite = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "emem/MEGroup.h"
+#include "features/me/FrFeatureKeyer.h"
 #include "frame/SyncObjects.h"
 
 class CFrFeatureBkgd;
@@ -65,8 +66,12 @@ public:
     uint32_t getPathHoldSummaryCount() const { return mPathHoldSummaries; }
 
 private:
+    CFrFeatureKeyer makeKeyer(int k);
+
     CMutex mMutex;
-    CFrFeatureKeyer* mKeyers[kNumKeyers] = {};
+    // Inline: the M/E's registry (the container's) is built before them and
+    // destroyed after them.
+    CFrFeatureKeyer mKeyers[kNumKeyers];
     CFrFeatureBkgd* mBkgds[kNumBkgds] = {};
     std::atomic<bool> mPresent{false};
     eMEType mMEType = kMETypeFull;

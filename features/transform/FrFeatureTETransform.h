@@ -176,6 +176,10 @@ public:
     static std::string mutexName(const CDeviceID& ownDID);
 
 protected:
+    // Takes the feature's own registry entries out (its path groups take
+    // out theirs): for owners that outlive their registry's other users.
+    void unregisterParams();
+
     // The source/target conversions (locate, axis, rotation); they come
     // with the set operations.
     void applyPendingLocate() {}
@@ -207,6 +211,7 @@ private:
     CEMemSublevelKfsByProvider mSublevel;
     CKfPathGroup* mPathGroupTable[kNumPathGroups - 1] = {};
     CFrFeatureME* mME;
+    ObjMap* mRegistry;
     CDeviceID mRegistrationDID;
     CKfPathGroup mPathGroups[kNumPathGroups];
 

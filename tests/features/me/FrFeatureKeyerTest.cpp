@@ -92,6 +92,7 @@ TEST(Keyer, RegistrationTable)
     ASSERT_NE(keyer, nullptr);
     const uint32_t did = keyer->getDID().getIDValue();
     EXPECT_EQ(did, 0x08000012u);
+    EXPECT_FALSE(keyer->usesInternalTransform());
     for (const Row& row : kRows) {
         SCOPED_TRACE(getPIDName(row.pid));
         CAppObj* found = me.registry().find(row.pid, did, 0);
@@ -110,6 +111,17 @@ TEST(Keyer, RegistrationTable)
             checkNumeric<float>(entry, row);
         }
     }
+    // The transform channel: kDIDTEKeyerTransform (M/E, keyer, 0), tier 11,
+    // its parameters under the keyer's identifier.
+    CFrFeatureTEKeyerTransform& te = keyer->getTEChannel();
+    EXPECT_EQ(te.getDID().getIDValue(), 0x90000012u);
+    EXPECT_EQ(te.getRegistrationDID().getIDValue(), did);
+    EXPECT_EQ(te.getFrameID().mDepth, 2);
+    EXPECT_EQ(te.getFrameID().mTier[2], 11);
+    EXPECT_EQ(te.getKeyer(), keyer);
+    EXPECT_EQ(te.getSublevel()->getProvider(), &keyer->getSublevel().getLookup());
+    EXPECT_NE(me.registry().find(kPIDTESize, did, 0), nullptr);
+    EXPECT_STREQ(te.getTEMutex()->getName(), "TEMutex_90000012");
     // The path groups: the keyer's identifier and keyer paths 10 and 11.
     EXPECT_EQ(keyer->getPathGroup(0).getDID().getIDValue(), did);
     EXPECT_EQ(keyer->getPathGroup(1).getDID().getIDValue(), 0x4D000A12u);
@@ -208,8 +220,10 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
 {
     auto me = std::make_unique<RegistryME>();
     ObjMap& registry = me->registry();
-    // 31 parameters and 3 path groups of two settings, six keyers.
-    EXPECT_EQ(registry.objectCount(), 6u * (31u + 6u));
+    // Per keyer: 31 parameters, 3 path groups of two settings, and its
+    // transform channel's 34 parameters and 12 path groups.
+    constexpr size_t kPerKeyer = 31 + 3 * 2 + 34 + 12 * 2;
+    EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
         EXPECT_NE(registry.find(kPIDKeyerGain, did, 0), nullptr);
@@ -218,7 +232,7 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     ObjMap standalone;
     {
         CFrFeatureKeyer keyer(CDeviceID(0x08000000u), CFrameID(), nullptr, 0, 0, standalone);
-        EXPECT_EQ(standalone.objectCount(), 37u);
+        EXPECT_EQ(standalone.objectCount(), kPerKeyer);
     }
     EXPECT_EQ(standalone.objectCount(), 0u);
 }
