@@ -1,6 +1,7 @@
 #include "features/me/FrFeatureKeyer.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
@@ -22,6 +23,9 @@ const float kClipHiMax = kOffsetMax + kGainMax * kHalf;
 
 constexpr uint16_t kKeyerPath10 = 10, kKeyerPath11 = 11;
 constexpr uint16_t kTEChannelTier = 11;
+constexpr uint16_t kWashTier = 1, kMatteTier = 3, kMaskTier = 6, kKeyStoreTier = 10, kKeyerWipeTier = 12;
+constexpr uint16_t kWashSourceDefault = 3, kWashSourceMax = 8;
+
 constexpr int16_t kGroupArg0 = 0, kGroupArg1 = -32768, kGroupArg2 = 32767;
 
 CKfPathGroup keyerPathGroup(const CDeviceID& did, ObjMap& registry)
@@ -55,6 +59,13 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     : CFrFeatureBase(did, fid),
       mBusLink(did),
       mEMemPart(*this, did),
+      mWashGen{{CDeviceID::makeWashGenID(did, 0), CFrameID(fid, kWashTier), registry, kWashSourceDefault,
+                kWashSourceMax},
+               {CDeviceID::makeWashGenID(did, 1), CFrameID(fid, kWashTier + 1), registry, kWashSourceDefault,
+                kWashSourceMax}},
+      mMatteGen{{CDeviceID::makeMatteID(did, 0), CFrameID(fid, kMatteTier), registry},
+                {CDeviceID::makeMatteID(did, 1), CFrameID(fid, kMatteTier + 1), registry},
+                {CDeviceID::makeMatteID(did, 2), CFrameID(fid, kMatteTier + 2), registry}},
       mSplitAssign(kPIDMESplitAssign, false, 0, 0, 2),
       mLevelAssign(kPIDMELevelAssign, false, 0, 0, 1),
       mLayeredSplitAssign(kPIDMESplitLayeredAssign, false, 0, 0, 2),
@@ -63,13 +74,25 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mIsBusAsynchronized(kPIDIsBusAsynchronized, false, false),
       mReferenceHorizontalOffset(kPIDReferenceHorizontalOffset, false, 0.0f, -2749.0f, 2749.0f),
       mReferenceVerticalOffset(kPIDReferenceVerticalOffset, false, 0, -1124, 1124),
+      mMaskGen{{CDeviceID::makeMaskID(did, 0), CFrameID(fid, kMaskTier), registry},
+               {CDeviceID::makeMaskID(did, 1), CFrameID(fid, kMaskTier + 1), registry}},
+      mSimpleWipe(did, nullptr, registry),
+      mKeyStore(did, CFrameID(fid, kKeyStoreTier), registry),
+      mBorderline(did, nullptr, registry),
+      mColorCorrector(did, nullptr, registry),
+      mEffectsSend(did, nullptr, registry),
+      mVideoProc(did, nullptr, registry),
+      mPresetPattern(did, nullptr, registry, &mMaskGen[0], &mMaskGen[1]),
+      mBoxGen(did, nullptr, registry),
       mPathGroups{keyerPathGroup(did, registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath10), registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath11), registry)},
       mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1), fid, registry,
                 &mEMemPart),
       mTEChannel(CDeviceID(kDIDTEKeyerTransform, meNumber, keyerIndex <= 5 ? keyerIndex : 6, 0), did,
-                 CFrameID(fid, kTEChannelTier), nullptr, registry, me, nullptr, this, &mSublevel.getLookup()),
+                 CFrameID(fid, kTEChannelTier), nullptr, registry, me, &mMaskGen[1], this, &mSublevel.getLookup()),
+      mKeyerWipe(CDeviceID(kDIDKeyerWipes, meNumber, keyerIndex, 0, 0), CFrameID(fid, kKeyerWipeTier), registry, me,
+                 nullptr, &mSublevel.getLookup()),
       mSourceHold(kPIDSourceHold, false),
       mMatteFillOn(kPIDKeyerMatteFillOn, false),
       mOpacity(mPathGroups[2], kPIDKeyerOpacity, 1.0f, 0.0f, 1.0f),
@@ -150,6 +173,16 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     if (mFillSource < kNumSourceMemories) mLastFillSrc = mFillSource;
     mSrcMemDirty = false;
     mTEChannel.setSuite(0);
+    mKeyerWipe.setSuite(0);
+}
+
+CFrFMatteGen* CFrFeatureKeyer::hcGetMatteGen(int16_t index)
+{
+    if (index < 0 || index > 2) {
+        std::cout << "Error: Invalid index in CFrFeatureKeyer::hcGetMatteGen" << std::endl;
+        return &mMatteGen[1];
+    }
+    return &mMatteGen[index];
 }
 
 bool CFrFeatureKeyer::usesInternalTransform() const

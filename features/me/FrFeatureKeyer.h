@@ -20,6 +20,7 @@
 #include "features/me/KeyerState.h"
 #include "features/me/PartitionAssignParam.h"
 #include "features/me/XptBus.h"
+#include "features/subfeatures/KeyerSubFeatures.h"
 #include "features/transform/FrFeatureTEKeyerTransform.h"
 #include "frame/SyncObjects.h"
 #include "suite/BusLinking.h"
@@ -80,6 +81,12 @@ public:
     uint32_t getKeyerNumber() const { return mKeyerNum; }
     CFrFeatureME* getOwnerME() const { return mOwnerME; }
     CFrFeatureTEKeyerTransform& getTEChannel() { return mTEChannel; }
+    // The matte generator the register calculation uses: 0 the first, 1 the
+    // second, 2 the third; any other index is reported and gives the second.
+    CFrFMatteGen* hcGetMatteGen(int16_t index);
+    CFrFWashGen& getWashGen(int index) { return mWashGen[index]; }
+    CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
+    FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
 
     // Avatar 2 (external DPM channel) always, otherwise while
     // kPIDKeyerInternalTransform is on.
@@ -128,6 +135,8 @@ private:
     CBusLinking mBusLink;
 
     CEMemPart mEMemPart;
+    CFrFWashGen mWashGen[2];
+    CFrFMatteGen mMatteGen[3];
     CPartitionAssignParam mSplitAssign;
     CPartitionAssignParam mLevelAssign;
     CPartitionAssignParam mLayeredSplitAssign;
@@ -136,10 +145,20 @@ private:
     CParamBool mIsBusAsynchronized;
     CParamFloat mReferenceHorizontalOffset;
     CParamInt16 mReferenceVerticalOffset;
+    CFrFeatureMaskGen mMaskGen[2];
+    CFrFeatureSimpleWipe mSimpleWipe;
+    CFrFeatureKeyStore mKeyStore;
+    CFrFeatureBorderline mBorderline;
+    CFrFeatureRGBColorCorrector mColorCorrector;
+    CFrFEffectsSend mEffectsSend;
+    CFrFeatureVideoProc mVideoProc;
+    CFrFPresetPattern mPresetPattern;
+    CFrFBoxGen mBoxGen;
     CKfPathGroup mPathGroups[kNumPathGroups];
     // Built before the transform channel, which asks its lookup for levels.
     CEMemSublevelKfsByOwner mSublevel;
     CFrFeatureTEKeyerTransform mTEChannel;
+    FrFeatureKeyerWipe mKeyerWipe;
     CKeyerRegBool mSourceHold;
     CKeyerRegBool mMatteFillOn;
     CRegIntrpParamPercent mOpacity;

@@ -203,6 +203,42 @@ TEST(Keyer, SourceMemoriesAfterConstruction)
     EXPECT_LE(sizeof(KeyerState), 256u);
 }
 
+TEST(Keyer, PartsAndTheirIdentifiers)
+{
+    RegistryME me(1);
+    CFrFeatureKeyer& keyer = *me.getKeyer(2);
+    const uint32_t did = keyer.getDID().getIDValue();
+    EXPECT_EQ(did, 0x08000021u);
+    // Wash generators at tiers 1 and 2, with their wash source 3 of 0-8.
+    for (int i = 0; i < 2; ++i) {
+        CFrFWashGen& wash = keyer.getWashGen(i);
+        EXPECT_EQ(wash.getDID().getIDValue(), 0x30000021u | uint32_t(i) << 8);
+        EXPECT_EQ(wash.getFrameID().mTier[2], 1 + i);
+        auto* source = dynamic_cast<CParamBaseTemplate<uint16_t>*>(
+            me.registry().getAppParamObject(kPIDMatteGenWashSource, wash.getDID().getIDValue(), 0));
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->get(), 3);
+        EXPECT_EQ(source->getMax(), 8);
+    }
+    EXPECT_EQ(keyer.getMaskGen(1).getDID().getIDValue(), 0x0A000121u);
+    EXPECT_EQ(keyer.getMaskGen(1).getFrameID().mTier[2], 7);
+    EXPECT_EQ(keyer.getTEChannel().getMaskGen(), &keyer.getMaskGen(1));
+    EXPECT_EQ(keyer.getKeyerWipe().getDID().getKind(), uint32_t(kDIDKeyerWipes));
+    EXPECT_EQ(keyer.getKeyerWipe().getFrameID().mTier[2], 12);
+    EXPECT_EQ(keyer.getKeyerWipe().getLookup(), &keyer.getSublevel().getLookup());
+
+    // The register calculation's matte generators.
+    CFrFMatteGen* second = keyer.hcGetMatteGen(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getDID().getIDValue(), 0x0B000121u);
+    EXPECT_EQ(keyer.hcGetMatteGen(0)->getDID().getIDValue(), 0x0B000021u);
+    EXPECT_EQ(keyer.hcGetMatteGen(2)->getDID().getIDValue(), 0x0B000221u);
+    EXPECT_EQ(keyer.hcGetMatteGen(0)->getFrameID().mTier[2], 3);
+    testsupport::StdoutCapture capture;
+    EXPECT_EQ(keyer.hcGetMatteGen(3), second);
+    EXPECT_EQ(capture.text(), "Error: Invalid index in CFrFeatureKeyer::hcGetMatteGen\n");
+}
+
 TEST(Keyer, MutexNames)
 {
     const struct {
@@ -220,9 +256,9 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
 {
     auto me = std::make_unique<RegistryME>();
     ObjMap& registry = me->registry();
-    // Per keyer: 31 parameters, 3 path groups of two settings, and its
-    // transform channel's 34 parameters and 12 path groups.
-    constexpr size_t kPerKeyer = 31 + 3 * 2 + 34 + 12 * 2;
+    // Per keyer: 31 parameters, 3 path groups of two settings, its two wash
+    // sources and its transform channel's 34 parameters and 12 path groups.
+    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2;
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
