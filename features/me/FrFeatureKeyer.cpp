@@ -23,6 +23,7 @@ const float kClipHiMax = kOffsetMax + kGainMax * kHalf;
 
 constexpr uint16_t kKeyerPath10 = 10, kKeyerPath11 = 11;
 constexpr uint16_t kTEChannelTier = 11;
+constexpr uint16_t kChromaKeyerTier = 8;
 constexpr uint16_t kWashTier = 1, kMatteTier = 3, kMaskTier = 6, kKeyStoreTier = 10, kKeyerWipeTier = 12;
 constexpr uint16_t kWashSourceDefault = 3, kWashSourceMax = 8;
 
@@ -35,11 +36,6 @@ CKfPathGroup keyerPathGroup(const CDeviceID& did, ObjMap& registry)
 
 }  // namespace
 
-CKeyerRegBool::CKeyerRegBool(uint16_t pid, bool def) : CRegParamLinkedTemplate<bool>(pid, false, def)
-{
-    mValueType = kParamTypeBool;
-    CMemoryCheck::countBool100(sizeof *this);
-}
 
 CFrFeatureKeyer::CEMemPart::CEMemPart(CFrFeatureKeyer& keyer, const CDeviceID& did)
     : CSublevelFeatureIface(did, "Keyer"), mKeyer(keyer)
@@ -80,6 +76,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mKeyStore(did, CFrameID(fid, kKeyStoreTier), registry),
       mBorderline(did, nullptr, registry),
       mColorCorrector(did, nullptr, registry),
+      mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry),
       mEffectsSend(did, nullptr, registry),
       mVideoProc(did, nullptr, registry),
       mPresetPattern(did, nullptr, registry, &mMaskGen[0], &mMaskGen[1]),
@@ -140,6 +137,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mHorzPosition.attach(pages);
     mGain.attach(pages);
     mOffset.attach(pages);
+    mChromaKeyer.attachRegisterParams(pages);
 
     for (const CRegistration& r : registrations()) {
         if (r.mViaKeyer) {

@@ -17,6 +17,8 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
+#include "features/me/FrFeatureChromaKeyer.h"
+#include "features/me/KeyerRegParams.h"
 #include "features/me/KeyerState.h"
 #include "features/me/PartitionAssignParam.h"
 #include "features/me/XptBus.h"
@@ -26,19 +28,6 @@
 #include "suite/BusLinking.h"
 
 class CFrFeatureME;
-
-// A bool register parameter of the keyer (value type Bool), counted.
-class CKeyerRegBool : public CRegParamLinkedTemplate<bool> {
-public:
-    CKeyerRegBool(uint16_t pid, bool def);
-};
-
-// An interpolated float of value type Clock on the keyer's path group.
-class CRegIntrpParamClock
-    : public CRegIntrpParamLeaf<CRegIntrpParamClock, kParamTypeClock, CMemoryCheck::kFloat120A, false> {
-public:
-    using CRegIntrpParamLeaf::CRegIntrpParamLeaf;
-};
 
 class CFrFeatureKeyer : public CFrFeatureBase, public CXptBus, public CKeyerPartitionIface {
 public:
@@ -87,6 +76,7 @@ public:
     CFrFWashGen& getWashGen(int index) { return mWashGen[index]; }
     CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
+    CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
 
     // Avatar 2 (external DPM channel) always, otherwise while
     // kPIDKeyerInternalTransform is on.
@@ -150,6 +140,7 @@ private:
     CFrFeatureKeyStore mKeyStore;
     CFrFeatureBorderline mBorderline;
     CFrFeatureRGBColorCorrector mColorCorrector;
+    CFrFeatureChromaKeyer mChromaKeyer;
     CFrFEffectsSend mEffectsSend;
     CFrFeatureVideoProc mVideoProc;
     CFrFPresetPattern mPresetPattern;

@@ -239,6 +239,56 @@ TEST(Keyer, PartsAndTheirIdentifiers)
     EXPECT_EQ(capture.text(), "Error: Invalid index in CFrFeatureKeyer::hcGetMatteGen\n");
 }
 
+TEST(Keyer, ChromaKeyer)
+{
+    RegistryME me;
+    CFrFeatureKeyer& keyer = *me.getKeyer(0);
+    CFrFeatureChromaKeyer& ck = keyer.getChromaKeyer();
+    const uint32_t did = keyer.getDID().getIDValue();
+    EXPECT_EQ(ck.getDID().getIDValue(), did);
+    EXPECT_EQ(ck.getFrameID().mTier[2], 8);
+    EXPECT_EQ(ck.getPathGroup().getDID().getIDValue(), 0x4D000E00u);
+    EXPECT_EQ(ck.getPathGroup().getParams().size(), 6u);
+    // Three set through the chroma keyer, the others direct.
+    for (uint16_t pid : {kPIDCKAutoSetupCursorOn, kPIDCKAutoSetupCursorWidth, kPIDCKAutoSetupCursorHeight}) {
+        EXPECT_EQ(me.registry().find(pid, did, 0), &ck) << pid;
+    }
+    CParam* coring = me.registry().getAppParamObject(kPIDCKCoringOn, did, 0);
+    ASSERT_NE(coring, nullptr);
+    EXPECT_EQ(me.registry().find(kPIDCKCoringOn, did, 0), coring);
+    EXPECT_EQ(coring->getDataType(), uint32_t(kParamTypeBool));
+    EXPECT_EQ(me.registry().getAppParamObject(kPIDCKShadowOpacity, did, 0)->getDataType(),
+              uint32_t(kParamTypePercent));
+    EXPECT_EQ(ck.getAutoSetupX().getDataType(), uint32_t(kParamTypeScreenUnit));
+
+    // Fresh: 16:9, X = Y = 0. Rescales and resets by aspect and type.
+    EXPECT_TRUE(ck.getAutoSetupX().selectedRange());
+    EXPECT_EQ(ck.getAutoSetupX().get(), 0.0f);
+    ck.getAutoSetupX().set(8.0f);
+    ck.getAutoSetupY().set(6.0f);
+    ck.changeAspectRatio(0, 1);
+    EXPECT_EQ(ck.getAutoSetupX().get(), 2.0f);
+    EXPECT_EQ(ck.getAutoSetupY().get(), 2.0f);
+    EXPECT_FALSE(ck.getAutoSetupY().selectedRange());
+    ck.getAutoSetupX().set(3.0f);
+    ck.getAutoSetupY().set(2.5f);
+    ck.changeAspectRatio(1, 1);
+    EXPECT_EQ(ck.getAutoSetupX().get(), 12.0f);
+    EXPECT_EQ(ck.getAutoSetupY().get(), 7.5f);
+    ck.changeAspectRatio(1, 1);
+    EXPECT_EQ(ck.getAutoSetupX().get(), 16.0f);
+    testsupport::StdoutCapture capture;
+    ck.changeAspectRatio(1, 5);
+    EXPECT_EQ(capture.text(), "CFrFeatureChromaKeyer::changeAspectRatio(): illegal aspect ratio change type '5'!\n");
+    EXPECT_EQ(ck.getAutoSetupX().get(), 16.0f);
+    ck.changeAspectRatio(0, 2);
+    EXPECT_EQ(ck.getAutoSetupX().get(), 0.0f);
+
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeRegister;
+    EXPECT_EQ(ck.processMsg(msg), uint32_t(kIOCProcessMsgOpNotSupported));
+}
+
 TEST(Keyer, MutexNames)
 {
     const struct {
@@ -258,7 +308,8 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     ObjMap& registry = me->registry();
     // Per keyer: 31 parameters, 3 path groups of two settings, its two wash
     // sources and its transform channel's 34 parameters and 12 path groups.
-    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2;
+    // The chroma keyer adds 23 and a path group.
+    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2 + 23 + 2;
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
