@@ -26,7 +26,7 @@ CChromaDualParam::CChromaDualParam(uint16_t pid, float max43, float max169)
 }
 
 CFrFeatureChromaKeyer::CFrFeatureChromaKeyer(const CDeviceID& keyerDID, const CFrameID& fid, CFrFeatureME* me,
-                                             ObjMap& registry)
+                                             ObjMap& registry, CKeyRamp* keyRamp)
     : CFrFeatureBase(keyerDID, fid),
       mME(me),
       mRegistry(registry),
@@ -53,7 +53,8 @@ CFrFeatureChromaKeyer::CFrFeatureChromaKeyer(const CDeviceID& keyerDID, const CF
       mAutoSetupY(kPIDCKAutoSetupY, 3.0f, 9.0f),
       mTextOverLAP1On(kPIDCKAutoSetupTextOverLAP1On, false, false),
       mTextOverLAP2On(kPIDCKAutoSetupTextOverLAP2On, false, false),
-      mColorPickerAlgorithm(kPIDCKAutoSetupColorPickerAlgorithm, false, 0, 0, 3)
+      mColorPickerAlgorithm(kPIDCKAutoSetupColorPickerAlgorithm, false, 0, 0, 3),
+      mKeyRamp(keyRamp)
 {
     mName = "CFrFeatureChromaKeyer";
     changeAspectRatio(1, 2);

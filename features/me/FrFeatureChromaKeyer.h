@@ -20,6 +20,7 @@
 #include "features/me/KeyerRegParams.h"
 
 class CFrFeatureME;
+class CKeyRamp;
 
 // A dual-range screen-unit parameter of the auto-setup cursor.
 class CChromaDualParam : public CParamDualRangeTemplate<float> {
@@ -32,7 +33,8 @@ public:
     static constexpr int kNumParams = 23;
 
     // The keyer's identifier and its frame identifier plus tier 8.
-    CFrFeatureChromaKeyer(const CDeviceID& keyerDID, const CFrameID& fid, CFrFeatureME* me, ObjMap& registry);
+    CFrFeatureChromaKeyer(const CDeviceID& keyerDID, const CFrameID& fid, CFrFeatureME* me, ObjMap& registry,
+                          CKeyRamp* keyRamp);
     ~CFrFeatureChromaKeyer() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
@@ -49,6 +51,7 @@ public:
     CChromaDualParam& getAutoSetupX() { return mAutoSetupX; }
     CChromaDualParam& getAutoSetupY() { return mAutoSetupY; }
     CFrFeatureME* getOwnerME() const { return mME; }
+    CKeyRamp* getKeyRamp() const { return mKeyRamp; }
 
 private:
     struct CRegistration {
@@ -84,4 +87,5 @@ private:
     CParamBool mTextOverLAP1On;
     CParamBool mTextOverLAP2On;
     CParamUInt16 mColorPickerAlgorithm;
+    CKeyRamp* mKeyRamp;
 };

@@ -68,7 +68,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mTEAssigned(kPIDTEAssigned, false, false),
       mIsBusUncalibrated(kPIDIsBusUncalibrated, false, false),
       mIsBusAsynchronized(kPIDIsBusAsynchronized, false, false),
-      mReferenceHorizontalOffset(kPIDReferenceHorizontalOffset, false, 0.0f, -2749.0f, 2749.0f),
+      mReferenceHorizontalOffset(kPIDReferenceHorizontalOffset, false, 0.0f, -2749.0f, 2749.0f,
+                                 &mReferenceVerticalOffset),
       mReferenceVerticalOffset(kPIDReferenceVerticalOffset, false, 0, -1124, 1124),
       mMaskGen{{CDeviceID::makeMaskID(did, 0), CFrameID(fid, kMaskTier), registry},
                {CDeviceID::makeMaskID(did, 1), CFrameID(fid, kMaskTier + 1), registry}},
@@ -76,11 +77,12 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mKeyStore(did, CFrameID(fid, kKeyStoreTier), registry),
       mBorderline(did, nullptr, registry),
       mColorCorrector(did, nullptr, registry),
-      mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry),
+      mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry, &mKeyRamp),
       mEffectsSend(did, nullptr, registry),
       mVideoProc(did, nullptr, registry),
       mPresetPattern(did, nullptr, registry, &mMaskGen[0], &mMaskGen[1]),
       mBoxGen(did, nullptr, registry),
+      mKeyRamp(did, nullptr, registry, meNumber, keyerIndex),
       mPathGroups{keyerPathGroup(did, registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath10), registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath11), registry)},
@@ -147,6 +149,11 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
         }
     }
 
+    mVideoProc.addListener(this);
+    mColorCorrector.addListener(this);
+    mReferenceHorizontalOffset.addListener(this);
+    mReferenceVerticalOffset.addListener(this);
+
     // Every memory starts from the constructed key adjustments: video key
     // on in its mode-2 record, off in the others. Only video key and mode
     // change in the loop, so the other adjustments are read once. No other
@@ -181,6 +188,13 @@ CFrFMatteGen* CFrFeatureKeyer::hcGetMatteGen(int16_t index)
         return &mMatteGen[1];
     }
     return &mMatteGen[index];
+}
+
+void CFrFeatureKeyer::changed()
+{
+    mIsBusUncalibrated.set(mVideoProc.isAnyEffectOn() || mColorCorrector.isAnyCorrectionOn() ||
+                           mColorCorrector.isWhiteLevelCorrected());
+    mIsBusAsynchronized.set(mRegBlock.isBusAsynchronized(mMENum, mKeyerNum, (getDID().getIDValue() >> 8) & 0xFu));
 }
 
 bool CFrFeatureKeyer::usesInternalTransform() const

@@ -24,12 +24,16 @@
 #include "features/me/XptBus.h"
 #include "features/subfeatures/KeyerSubFeatures.h"
 #include "features/transform/FrFeatureTEKeyerTransform.h"
+#include "config/ReferenceOffsets.h"
+#include "features/subfeatures/ChangeNotifier.h"
 #include "frame/SyncObjects.h"
+#include "hal/MeRegisterBlock.h"
+#include "transitions/KeyRamp.h"
 #include "suite/BusLinking.h"
 
 class CFrFeatureME;
 
-class CFrFeatureKeyer : public CFrFeatureBase, public CXptBus, public CKeyerPartitionIface {
+class CFrFeatureKeyer : public CFrFeatureBase, public CXptBus, public CKeyerPartitionIface, public CChangeListener {
 public:
     static constexpr int kNumSourceMemories = 251;
     static constexpr int kNumParams = 31;
@@ -82,6 +86,11 @@ public:
     // kPIDKeyerInternalTransform is on.
     bool usesInternalTransform() const override;
     int16_t getLevelAssign() const override { return mLevelAssign.get(); }
+    // The bus status: uncalibrated while video processing or colour
+    // correction deviates from the calibrated settings, asynchronized as the
+    // register block says.
+    void changed() override;
+    CKeyRamp& getKeyRamp() { return mKeyRamp; }
 
 private:
     // The keyer's side of its sublevel; its register operations come with
@@ -132,9 +141,10 @@ private:
     CPartitionAssignParam mLayeredSplitAssign;
     CParamBool mTEAssigned;
     CParamBool mIsBusUncalibrated;
+    CMeRegisterBlock mRegBlock;
     CParamBool mIsBusAsynchronized;
-    CParamFloat mReferenceHorizontalOffset;
-    CParamInt16 mReferenceVerticalOffset;
+    CParamFloatMirror mReferenceHorizontalOffset;
+    CParamShortMirror mReferenceVerticalOffset;
     CFrFeatureMaskGen mMaskGen[2];
     CFrFeatureSimpleWipe mSimpleWipe;
     CFrFeatureKeyStore mKeyStore;
@@ -145,6 +155,7 @@ private:
     CFrFeatureVideoProc mVideoProc;
     CFrFPresetPattern mPresetPattern;
     CFrFBoxGen mBoxGen;
+    CKeyRamp mKeyRamp;
     CKfPathGroup mPathGroups[kNumPathGroups];
     // Built before the transform channel, which asks its lookup for levels.
     CEMemSublevelKfsByOwner mSublevel;

@@ -10,6 +10,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
+#include "features/subfeatures/ChangeNotifier.h"
 
 class CEMemLevelLookup;
 class CFrFeatureME;
@@ -102,6 +103,15 @@ public:
         : CSubFeatureShell("CFrFeatureRGBColorCorrector", did)
     {
     }
+    // Whether the settings deviate from the calibrated ones (no settings
+    // yet: never).
+    bool isAnyCorrectionOn() const { return false; }
+    bool isWhiteLevelCorrected() const { return false; }
+    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
+    const CChangeNotifier& getNotifier() const { return mNotifier; }
+
+private:
+    CChangeNotifier mNotifier;
 };
 
 class CFrFEffectsSend : public CSubFeatureShell {
@@ -114,6 +124,13 @@ public:
     CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureVideoProc", did)
     {
     }
+    // Any of its effects on (no effects yet: never).
+    bool isAnyEffectOn() const { return false; }
+    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
+    const CChangeNotifier& getNotifier() const { return mNotifier; }
+
+private:
+    CChangeNotifier mNotifier;
 };
 
 class CFrFPresetPattern : public CSubFeatureShell {

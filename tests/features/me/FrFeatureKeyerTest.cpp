@@ -289,6 +289,38 @@ TEST(Keyer, ChromaKeyer)
     EXPECT_EQ(ck.processMsg(msg), uint32_t(kIOCProcessMsgOpNotSupported));
 }
 
+TEST(Keyer, BusStatusFollowsTheReferenceOffsets)
+{
+    RegistryME me;
+    CFrFeatureKeyer& keyer = *me.getKeyer(0);
+    const uint32_t did = keyer.getDID().getIDValue();
+    auto* uncalibrated = dynamic_cast<CParamBaseTemplate<bool>*>(
+        me.registry().getAppParamObject(kPIDIsBusUncalibrated, did, 0));
+    auto* asynchronized = dynamic_cast<CParamBaseTemplate<bool>*>(
+        me.registry().getAppParamObject(kPIDIsBusAsynchronized, did, 0));
+    ASSERT_NE(uncalibrated, nullptr);
+    ASSERT_NE(asynchronized, nullptr);
+    const uint32_t before = uncalibrated->getSetCount();
+    // A set that changes the offset tells the keyer; one that does not, not.
+    const struct {
+        uint16_t pid;
+        uint8_t type;
+        uint32_t value;
+        uint32_t recomputed;
+    } sets[] = {
+        {kPIDReferenceHorizontalOffset, kParamTypeFloat, floatBits(12.5f), 1},
+        {kPIDReferenceHorizontalOffset, kParamTypeFloat, floatBits(12.5f), 1},
+        {kPIDReferenceVerticalOffset, kParamTypeInt16, 0x00070000u, 2},
+    };
+    for (const auto& set : sets) {
+        EXPECT_EQ(panelSet(me.registry(), set.pid, did, set.type, kSetCmdAbs, set.value), 0);
+        EXPECT_EQ(uncalibrated->getSetCount(), before + set.recomputed);
+        EXPECT_EQ(asynchronized->getSetCount(), set.recomputed);
+    }
+    EXPECT_FALSE(uncalibrated->get());
+    EXPECT_FALSE(asynchronized->get());
+}
+
 TEST(Keyer, MutexNames)
 {
     const struct {
