@@ -90,12 +90,11 @@ BENCHMARK(BM_TEChainSpecialisedVsGeneral);
 void BM_TEFill48(benchmark::State& state)
 {
     constexpr int kFeatures = 48;
-    std::vector<std::unique_ptr<ObjMap>> registries;
+    ObjMap registries[kFeatures];
     std::vector<std::unique_ptr<CFrFeatureTETransform>> features;
     for (int i = 0; i < kFeatures; ++i) {
-        registries.push_back(std::make_unique<ObjMap>());
         features.push_back(std::make_unique<CFrFeatureTETransform>(
-            CDeviceID(), CDeviceID(0x03000000u | uint32_t(i % 16) << 4), CFrameID(), nullptr, *registries.back(),
+            CDeviceID(), CDeviceID(0x03000000u | uint32_t(i % 16) << 4), CFrameID(), nullptr, registries[i],
             nullptr, nullptr));
     }
     double total = 0.0;

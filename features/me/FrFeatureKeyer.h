@@ -65,6 +65,13 @@ public:
     const KeyModeState& getModeDefault(int index) const { return mModeDefaults[index]; }
     uint16_t getLastKeySource() const { return mLastKeySrc; }
     uint16_t getLastFillSource() const { return mLastFillSrc; }
+    // The cut and fill sources last read from the bus group.
+    uint16_t getNewKeySource() const { return mNewKeySrc; }
+    uint16_t getNewFillSource() const { return mNewFillSrc; }
+    bool isIDpmLocked() const { return mIDpmLocked; }
+    bool isTEReportPending() const { return mTEReportPending; }
+    bool isSrcMemDirty() const { return mSrcMemDirty; }
+    uint32_t getSuite() const { return mSuite; }
 
     CEMemSublevelKfsByOwner& getSublevel() { return mSublevel; }
     CSublevelFeatureIface& getEMemPart() { return mEMemPart; }

@@ -31,49 +31,40 @@ void CPartitionAssignParam::refresh()
     }
 }
 
-uint16_t CPartitionAssignParam::setAbs(CPISetData* setData)
+template <class Operation>
+uint16_t CPartitionAssignParam::unlessBusy(Operation&& operation)
 {
     if (isBusy()) {
         return kRefusedBusy;
     }
-    const uint16_t result = CRegParamTemplateC<int16_t>::setAbs(setData);
+    const uint16_t result = operation();
     refresh();
     return result;
 }
 
+uint16_t CPartitionAssignParam::setAbs(CPISetData* setData)
+{
+    return unlessBusy([&] { return CRegParamTemplateC<int16_t>::setAbs(setData); });
+}
+
 uint16_t CPartitionAssignParam::setDetent(CPISetData* setData)
 {
-    if (isBusy()) {
-        return kRefusedBusy;
-    }
     // The generic detent of a class without a step is its factory-default
     // set, which refreshes (once).
     if (getDetentStep() == 0.0f) {
         return setToFactoryDefault(setData);
     }
-    const uint16_t result = CRegParamTemplateC<int16_t>::setDetent(setData);
-    refresh();
-    return result;
+    return unlessBusy([&] { return CRegParamTemplateC<int16_t>::setDetent(setData); });
 }
 
 uint16_t CPartitionAssignParam::setToFactoryDefault(CPISetData* setData)
 {
-    if (isBusy()) {
-        return kRefusedBusy;
-    }
-    const uint16_t result = CRegParamTemplateC<int16_t>::setToFactoryDefault(setData);
-    refresh();
-    return result;
+    return unlessBusy([&] { return CRegParamTemplateC<int16_t>::setToFactoryDefault(setData); });
 }
 
 uint16_t CPartitionAssignParam::setToggle(CPISetData* setData)
 {
-    if (isBusy()) {
-        return kRefusedBusy;
-    }
-    const uint16_t result = CRegParamTemplateC<int16_t>::setToggle(setData);
-    refresh();
-    return result;
+    return unlessBusy([&] { return CRegParamTemplateC<int16_t>::setToggle(setData); });
 }
 
 uint16_t CPartitionAssignParam::setRel(CPISetData* setData)

@@ -39,6 +39,9 @@ public:
     void workingBuffer(int mode) override;
 
 private:
+    // The operation and the M/E's refresh, or 0xFFFF while the M/E is busy.
+    template <class Operation>
+    uint16_t unlessBusy(Operation&& operation);
     bool isBusy() const;
     void refresh();
 

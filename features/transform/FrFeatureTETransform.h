@@ -159,6 +159,8 @@ public:
         return mAxisTargetPending || mAxisSourcePending || mLocateSourcePending || mLocateTargetPending;
     }
     bool isRotationPending() const { return mRotationPending; }
+    // The absolute rotation about X, Y and Z (turns) waiting for the field.
+    const float* getPendingAngles() const { return mPendingAngles; }
 
     // E-MEM register operations of the feature's register members; they
     // come with the feature's E-MEM operations and do nothing yet.
