@@ -1,6 +1,8 @@
 #include "features/me/FrFeatureKeyer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <iostream>
 
 #include "api/cpi/PIDDictionary.h"
@@ -179,6 +181,12 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mSrcMemDirty = false;
     mTEChannel.setSuite(0);
     mKeyerWipe.setSuite(0);
+
+    CIOCMailBox* const children[kNumChildTiers] = {
+        nullptr,      &mWashGen[0],  &mWashGen[1], &mMatteGen[0], &mMatteGen[1], &mMatteGen[2], &mMaskGen[0],
+        &mMaskGen[1], &mChromaKeyer, &mSublevel,   &mKeyStore,    &mTEChannel,   &mKeyerWipe,
+    };
+    std::copy(std::begin(children), std::end(children), mChildren);
 }
 
 CFrFMatteGen* CFrFeatureKeyer::hcGetMatteGen(int16_t index)
@@ -287,7 +295,7 @@ void CFrFeatureKeyer::captureKeyState(KeyerState& memory, KeyModeState adjustmen
 }
 
 uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kNumChildTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 

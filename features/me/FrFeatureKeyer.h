@@ -38,6 +38,7 @@ public:
     static constexpr int kNumSourceMemories = 251;
     static constexpr int kNumParams = 31;
     static constexpr int kNumPathGroups = 3;
+    static constexpr int kNumChildTiers = 13;
 
     // Built by its M/E: the M/E number and the keyer index 0 to 5; the
     // keyer's parameters go into the M/E's registry.
@@ -140,6 +141,9 @@ private:
     uint16_t mKeySource = xptbus::kNoSource;
     CBusLinking mBusLink;
 
+    // The parts by the frame tier below the keyer (entry 0 the keyer
+    // itself); filled at the end of construction.
+    CIOCMailBox* mChildren[kNumChildTiers] = {};
     CEMemPart mEMemPart;
     CFrFWashGen mWashGen[2];
     CFrFMatteGen mMatteGen[3];

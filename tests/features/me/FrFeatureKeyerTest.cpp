@@ -321,6 +321,33 @@ TEST(Keyer, BusStatusFollowsTheReferenceOffsets)
     EXPECT_FALSE(asynchronized->get());
 }
 
+TEST(Keyer, DeliversToItsPartsByTier)
+{
+    RegistryME me(1);
+    CFrFeatureKeyer& keyer = *me.getKeyer(2);
+    const struct {
+        uint16_t tier;
+        uint32_t result;
+        uint32_t did;
+    } cases[] = {
+        {0, kIOCSuccess, 0x08000021u},   // the keyer itself
+        {3, kIOCSuccess, 0x0B000021u},   // first matte generator
+        {7, kIOCSuccess, 0x0A000121u},   // second mask generator
+        {8, kIOCProcessMsgOpNotSupported, 0xFFFFFFFFu},  // the chroma keyer takes no registration
+        {9, kIOCSuccess, 0x08000121u},   // the sublevel
+        {12, kIOCSuccess, keyer.getKeyerWipe().getDID().getIDValue()},
+        {13, kIOCTargetTIDOutOfBounds, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tier);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeRegister;
+        msg.mTargetFID = CFrameID(keyer.getFrameID(), c.tier);
+        EXPECT_EQ(keyer.deliver(msg), c.result);
+        EXPECT_EQ(msg.mTargetDID.getIDValue(), c.did);
+    }
+}
+
 TEST(Keyer, MutexNames)
 {
     const struct {
