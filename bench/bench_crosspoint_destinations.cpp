@@ -22,6 +22,22 @@ void BM_CrosspointDestinationFieldPass(benchmark::State& state) {
     initDestinationTable(nullptr, nullptr);
 }
 
+// The same pass through one copied table, as the HAL calculation reads it.
+void BM_CrosspointDestinationTablePass(benchmark::State& state) {
+    CSysResourceMgr root;
+    initDestinationTable(&root, root.getSystemConfig());
+    for (auto _ : state) {
+        const CDestinationTablePass table;
+        uint32_t sum = 0;
+        for (uint16_t d = 1; d <= kNumCrosspointDestinations; ++d) {
+            sum += root.checkMESource(table.getSource(d));
+            sum += table.getTallySource(d);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    initDestinationTable(nullptr, nullptr);
+}
+
 void BM_CrosspointDestinationRebuild(benchmark::State& state) {
     CSysResourceMgr root;
     for (auto _ : state) initDestinationTable(&root, root.getSystemConfig());
@@ -31,4 +47,5 @@ void BM_CrosspointDestinationRebuild(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CrosspointDestinationFieldPass);
+BENCHMARK(BM_CrosspointDestinationTablePass);
 BENCHMARK(BM_CrosspointDestinationRebuild);

@@ -1,5 +1,7 @@
 #include "config/Sources.h"
 
+#include "api/cpi/PIDs.h"
+
 namespace {
 
 // Internal sources 97 to 148 in ranges: {first, last, input of first, step}.
@@ -30,7 +32,8 @@ CSources::CSources(uint16_t source)
     : CXptBus(kNoSuite),
       mSource(source),
       mVideoInput(getDefaultInputNumber(source)),
-      mKeyInput(getDefaultInputNumber(source)) {}
+      mKeyInput(getDefaultInputNumber(source)),
+      mVideoAspect(kPIDVideoAspect, false, 0, 0, 2) {}
 
 void CSources::setKeyInputAndType(uint16_t keyInput, uint8_t flag) {
     mKeyInput = keyInput;

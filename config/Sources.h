@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "api/cpi/ParamTypes.h"
 #include "features/me/XptBus.h"
 
 class CSources : public CXptBus {
@@ -25,10 +26,14 @@ public:
     // Key type 2 (luminance) when the flag is set, else 0 (none).
     void setKeyInputAndType(uint16_t keyInput, uint8_t flag);
     bool hasKeyType() const { return mKeyType != 0; }
+    // kPIDVideoAspect: 0 follows the system, 1 and 2 the source's own.
+    CParamState& getVideoAspectParam() { return mVideoAspect; }
+    int16_t getVideoAspect() const { return mVideoAspect.get(); }
 
 private:
     uint16_t mSource;
     uint16_t mVideoInput;
     uint16_t mKeyInput;
     int16_t mKeyType = 0;
+    CParamState mVideoAspect;
 };

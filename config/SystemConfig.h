@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "config/MappedOutput.h"
 #include "config/Sources.h"
@@ -34,12 +35,17 @@ public:
     // for in interlaced formats; anything else switches on every field.
     uint16_t getFieldDominance() const { return mFieldDominance; }
     void setFieldDominance(uint16_t dominance) { mFieldDominance = dominance; }
+    // kPIDVideoAspect (1): the system aspect that source aspects are
+    // compared with.
+    CParamState& getVideoAspectParam() { return mVideoAspect; }
+    int16_t getVideoAspect() const { return mVideoAspect.get(); }
 
 private:
     uint16_t mFlags = 0;
     uint16_t mFieldDominance = 0;
     bool mPBus2Unmapped = true;
     int mAspectRatio = 0;
+    CParamState mVideoAspect{kPIDVideoAspect, false, 1, 0, 2};
 };
 
 // A P-Bus II device configuration and its two parameter values.

@@ -8,7 +8,7 @@
 namespace {
 
 const char* const kCounterNames[CMemoryCheck::kCounterCount] = {
-    "Short104B", "Float124A", "Float120A", "Float120B", "Float120D", "Bool100",
+    "Short104B", "Float124A", "Float120A", "Float120B", "Float120D", "UShort104B", "Bool96",
 };
 
 CMemoryCheck::CStat gStats[CMemoryCheck::kCounterCount];
@@ -48,15 +48,19 @@ const char* CMemoryCheck::name(eCounter counter)
 
 namespace {
 
-// Free heap and heap size; no keyframe storage is pooled yet.
-void heapFigures(uint32_t& free, uint32_t& total, uint32_t& heap, uint32_t& unreserved) {
+// Free heap and heap size; no keyframe storage is pooled yet. The sums are
+// 64-bit: two 32-bit platform counters together pass 4 GiB on a large
+// machine.
+void heapFigures(uint64_t& free, uint64_t& total, uint32_t& heap, uint32_t& unreserved) {
     ETS_MEMORY_STATS stats = {};
     EtsGetMemoryStats(&stats);
     heap = stats.freeHeapBytes;
     unreserved = stats.freeSystemBytes;
-    free = stats.freeHeapBytes + stats.freeSystemBytes;
+    free = uint64_t(stats.freeHeapBytes) + stats.freeSystemBytes;
     total = stats.totalBytes;
 }
+
+uint64_t lessReserve(uint64_t free) { return free > CMemoryCheck::kReservedBytes ? free - CMemoryCheck::kReservedBytes : 0; }
 
 // The bytes and (through objects) the objects of all counters.
 uint64_t countedBytes(uint32_t& objects) {
@@ -71,22 +75,33 @@ uint64_t countedBytes(uint32_t& objects) {
 
 }  // namespace
 
-uint32_t CMemoryCheck::getAvailable(uint32_t& total)
+uint64_t CMemoryCheck::getAvailable(uint64_t& total)
 {
     CSyncGuard guard(memoryCheckMutex(), INFINITE);
-    uint32_t free = 0, heap = 0, unreserved = 0;
+    uint64_t free = 0;
+    uint32_t heap = 0, unreserved = 0;
     heapFigures(free, total, heap, unreserved);
-    return free > kReservedBytes ? free - kReservedBytes : 0;
+    return lessReserve(free);
+}
+
+double CMemoryCheck::availableFraction()
+{
+    uint64_t total = 0;
+    const uint64_t available = getAvailable(total);
+    if (total == 0 || available >= total) return 1.0;
+    return double(available) / double(total);
 }
 
 void CMemoryCheck::printReport()
 {
     CSyncGuard guard(memoryCheckMutex(), INFINITE);
-    uint32_t free = 0, total = 0, heap = 0, unreserved = 0, objects = 0;
+    uint64_t free = 0, total = 0;
+    uint32_t heap = 0, unreserved = 0, objects = 0;
     heapFigures(free, total, heap, unreserved);
-    const uint32_t available = free > kReservedBytes ? free - kReservedBytes : 0;
+    const uint64_t available = lessReserve(free);
     const uint64_t used = countedBytes(objects);
-    std::printf("E-MEM space: Avail = '%u' Used = '%u'\n", available, static_cast<unsigned>(used));
+    std::printf("E-MEM space: Avail = '%llu' Used = '%llu'\n", static_cast<unsigned long long>(available),
+                static_cast<unsigned long long>(used));
     std::printf("[Heap(%u) unRHeap(%u)  unusedCache(%u) mReserved(%u)]\n", heap, unreserved, 0u, kReservedBytes);
     std::printf("E-Mem:Total Used(%d) | Aloc(%d) \n", static_cast<int>(used), static_cast<int>(objects));
     std::printf("E-Mem:Rkf   Used(%d) | Aloc(%d) \n", 0, 0);

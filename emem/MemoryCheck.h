@@ -28,7 +28,8 @@ public:
         kFloat120A,
         kFloat120B,
         kFloat120D,
-        kBool100,
+        kUShort104B,
+        kBool96,
         kCounterCount,
     };
     struct CStat {
@@ -43,12 +44,19 @@ public:
     static void countFloat120A(size_t size) { count(kFloat120A, size); }
     static void countFloat120B(size_t size) { count(kFloat120B, size); }
     static void countFloat120D(size_t size) { count(kFloat120D, size); }
-    static void countBool100(size_t size) { count(kBool100, size); }
+    // A 16-bit unsigned register parameter of the bus kind (104 bytes) and
+    // a bool register parameter.
+    static void countUShort104B(size_t size) { count(kUShort104B, size); }
+    static void countBool96(size_t size) { count(kBool96, size); }
 
     static CStat get(eCounter counter);
     // The E-MEM space left: the free heap less the 20,000,000 bytes kept in
-    // reserve (0 below that); total receives the heap's size.
-    static uint32_t getAvailable(uint32_t& total);
+    // reserve (0 below that); total receives the heap's size. 64-bit: the
+    // free figures of a large machine pass 4 GiB.
+    static uint64_t getAvailable(uint64_t& total);
+    // getAvailable as a fraction of the total (0 to 1; 1 when the total is
+    // unknown): the system directory refuses connections below 0.05.
+    static double availableFraction();
     // The space and usage lines on standard output.
     static void printReport();
     static constexpr uint32_t kReservedBytes = 20000000;

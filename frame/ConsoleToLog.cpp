@@ -49,24 +49,37 @@ CConsoleToLogTask::CConsoleToLogTask(CReportInterface* reporter)
       mReporter(reporter) {
     for (int i = 0; i < 2; ++i) mDescriptors[i] = BufferDescriptor{mBuffers[i], kCaptureBufferSize, 0, 0};
     mLine[0] = '\0';
+    mStopSignal.create(true);
 }
 
 CConsoleToLogTask::~CConsoleToLogTask() { stop(); }
 
 CReportInterface* CConsoleToLogTask::reporter() const { return mReporter ? mReporter : gVGAReportFacility; }
 
-void CConsoleToLogTask::stop() {
+bool CConsoleToLogTask::stop(DWORD timeoutMs) {
     mStopRequest = true;
+    mStopSignal.set();
     // The body hands its buffers back before it ends; the object must
     // outlive that.
-    while (isRunning()) Sleep(1);
+    DWORD waited = 0;
+    while (isRunning()) {
+        if (timeoutMs != INFINITE && waited >= timeoutMs) return false;
+        Sleep(1);
+        ++waited;
+    }
+    return true;
+}
+
+bool CConsoleToLogTask::isOwnBuffer(const char* address) const {
+    return address && (address == mBuffers[0] || address == mBuffers[1]);
 }
 
 void CConsoleToLogTask::run() {
     mRunning = true;
     setInitialBuffers();
     while (!mStopRequest.load()) {
-        Sleep(mPassInterval);
+        // A stop ends the wait: what the driver holds is written out below.
+        if (mStopSignal.wait(mPassInterval)) break;
         runPass();
         if (getScreenDriverRoutine() == 0) {
             if (CReportInterface* r = reporter()) r->report(kReportInfo, "Custom screen driver interface not present");
@@ -109,7 +122,7 @@ void CConsoleToLogTask::setInitialBuffers() {
     }
     // Only a buffer of this task's own can be read: anything else a driver
     // might hold is not ours to touch.
-    if (address && length && (address == mBuffers[0] || address == mBuffers[1]))
+    if (length && isOwnBuffer(address))
         writeCaptured(address, length > kCaptureBufferSize ? kCaptureBufferSize : length, lost);
 }
 
@@ -156,12 +169,19 @@ void CConsoleToLogTask::removeBuffers() {
     DWORD lost = 0;
     bool done = false;
     uint32_t result = 0;
-    if (callScreenDriver(&done, &result, kScreenExchange, reinterpret_cast<uintptr_t>(&address),
-                         reinterpret_cast<uintptr_t>(&length), reinterpret_cast<uintptr_t>(&lost)) &&
-        result != 0) {
+    if (!callScreenDriver(&done, &result, kScreenExchange, reinterpret_cast<uintptr_t>(&address),
+                          reinterpret_cast<uintptr_t>(&length), reinterpret_cast<uintptr_t>(&lost)))
+        return;
+    if (result != 0) {
         if (CReportInterface* r = reporter())
             r->report(kReportError, "removeBuffers(): %s non-zero(%d)", kDriverReturned, static_cast<int>(result));
+        return;
     }
+    // What was printed since the last pass would otherwise be lost.
+    if ((length || lost) && isOwnBuffer(address))
+        writeCaptured(address, length > kCaptureBufferSize ? kCaptureBufferSize : length, lost);
+    // A line the program had not ended yet is its last one.
+    if (mLineLength > 0) endLine();
 }
 
 void CConsoleToLogTask::writeCaptured(const char* text, uint32_t length, uint32_t lost) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "frame/SyncObjects.h"
 #include "frame/Thread.h"
 
 class CReportInterface;
@@ -38,8 +39,9 @@ public:
     ~CConsoleToLogTask() override;
 
     // Sets the stop request and waits until the body has ended (it hands
-    // its buffers back first).
-    void stop();
+    // its buffers back first and writes out what they still held); false
+    // when it had not ended after timeoutMs.
+    bool stop(DWORD timeoutMs = INFINITE);
     bool isCapturing() const { return mRunning.load(); }
 
     // Steps of the body, each as one pass does it.
@@ -47,6 +49,8 @@ public:
     // One pass after the sleep: throttle, exchange, write out.
     void runPass();
     void swapBuffers();
+    // Takes the driver's buffer back without giving another, and writes
+    // out what it holds: the console's last lines.
     void removeBuffers();
     // Writes out a captured block: its lines, and for a lost count two line
     // ends and the "characters lost" report.
@@ -72,7 +76,11 @@ private:
     void endLine();
     void append(char c);
 
+    // Only a buffer of this task's own is read back.
+    bool isOwnBuffer(const char* address) const;
+
     std::atomic<bool> mStopRequest{false};
+    CEvent mStopSignal;  // ends the wait between passes
     std::atomic<bool> mRunning{false};
     int mThrottle = kThrottlePasses;
     bool mErrorReported = false;

@@ -7,16 +7,20 @@
 #include "devices/SerialChannels.h"
 #include "frame/ConsoleToLog.h"
 #include "frame/FtpService.h"
+#include "frame/HttpServer.h"
 #include "frame/MenuTree.h"
 #include "frame/Ravelnet.h"
+#include "frame/SystemDump.h"
 #include "frame/TelnetServer.h"
 #include "frame/Thread.h"
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
+#include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
 #include "nv/ListItems.h"
+#include "nv/NVFile.h"
 #include "platform/hwio.h"
 #include "platform/rtos.h"
 #include "platform/win32.h"
@@ -83,7 +87,7 @@ void CCorvantaFrame::startNetServices() {
             say("CCorvantaFrame::startNetServices: Ethernet Interface not started properly");
         } else {
             if (startFtpServer() != 0) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
-            initPageHandlerLock();
+            installWebPages();
             if (StartWebServer(0) == 0) say("CCorvantaFrame::startNetServices: Can't initialize the HTTP server");
             if (mTelnetServer) {
                 if (mTelnetServer->initialize())
@@ -96,8 +100,48 @@ void CCorvantaFrame::startNetServices() {
     startNetworkConfigClient();
 }
 
+namespace {
+// Bounds of the stop's waits; the program's stop deadline covers the rest.
+constexpr DWORD kWebConnectionsEndMs = 5000;
+constexpr DWORD kNvJobEndMs = 10000;
+}  // namespace
+
+bool CCorvantaFrame::stopForExit() {
+    bool inOrder = true;
+    stopNetworkConfigClient();
+    delete mTelnetServer;
+    mTelnetServer = nullptr;
+    StopWebServer(1);
+    // A page being written may still read the application.
+    for (DWORD waited = 0; activeWebConnections() > 0; waited += 10) {
+        if (waited >= kWebConnectionsEndMs) {
+            say("CCorvantaFrame::stopForExit: HTTP connections still open");
+            inOrder = false;
+            break;
+        }
+        Sleep(10);
+    }
+    FtpStopServer();
+    // The local console spends its life waiting for input: it is ended at
+    // that wait.
+    if (CTask* console = getConsoleMenuTask()) console->kill();
+
+    delete mStartupObject;
+    mStartupObject = nullptr;
+
+    if (!nvFinishFileJobs(kNvJobEndMs)) {
+        say("CCorvantaFrame::stopForExit: an NV file job did not end");
+        inOrder = false;
+    }
+    return inOrder;
+}
+
 void CCorvantaFrame::startTheApplication() {
     CMainHal::createInstance(3);
+    // The HAL's LED bits go to the program's status LEDs.
+    CMainHal::setStatusLedsOutput([](uint32_t bits) {
+        if (CStatusLeds* leds = CSystemDump::getProgramStatusLeds()) leds->setLeds(bits);
+    });
     sHal = CMainHal::getInstance();
     if (!sHal) {
         say("CCorvantaFrame::startTheApplication: Could not create a Hal instance");

@@ -24,6 +24,11 @@ public:
     void startErrorLoggingSubsystem() override;
     void startNetServices() override;
     void startTheApplication() override;
+    // The program's orderly stop, in the reverse order of the start: the
+    // network services and the console (no new requests), then the
+    // application, then any NV file job still open. Each wait is bounded;
+    // false when something had not ended in time (it is reported).
+    bool stopForExit();
 
     // The periodic monitors.
     void statusMonitor();

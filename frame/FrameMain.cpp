@@ -1,17 +1,25 @@
 #include "frame/FrameMain.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 
+#include "frame/ConsoleToLog.h"
+#include "frame/CorvantaFrame.h"
 #include "frame/ReportFacility.h"
 #include "frame/ReportLogTask.h"
 #include "frame/SystemDump.h"
 #include "frame/VirtualFrame.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
+#include "platform/console.h"
 #include "platform/rtos.h"
+#include "platform/settings.h"
 #include "sim/FrameHardware.h"
 
 namespace {
+
+constexpr DWORD kConsoleToLogStopMs = 3000;
+constexpr DWORD kDeadlineLogLockMs = 1000;
 
 void printBanner() {
     std::printf("\n");
@@ -20,6 +28,49 @@ void printBanner() {
     std::printf("Notice: this program controls the processing frame of a live production switcher.\n");
     std::printf("\n");
     std::fflush(stdout);
+}
+
+void say(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+// The stop's deadline: a stop that hangs still ends the program, with the
+// log written as far as its locks allow and a status that says so.
+std::atomic<int> gEndStatus{platform::kExitStopped};
+DWORD gStopTimeoutMs = 30000;
+
+// The handler of a fault on another thread writes the dump and ends the
+// program with the fault's status; nothing else may end it first.
+void awaitFaultHandler() {
+    while (platform::isHandlingFault()) Sleep(1000);
+}
+
+unsigned stopDeadline(void*) {
+    Sleep(gStopTimeoutMs);
+    awaitFaultHandler();
+    std::printf("Frame program stop did not end within %lu s\n", static_cast<unsigned long>(gStopTimeoutMs / 1000));
+    std::fflush(stdout);
+    if (CReportLogTask* log = CReportLogTask::getExistingInstance()) log->flushForExit(kDeadlineLogLockMs);
+    platform::console::drain();
+    int status = gEndStatus.load();
+    EtsExitProcess(status == platform::kExitStopped ? platform::kExitIncomplete : status);
+    return 0;
+}
+
+void armStopDeadline(int status) {
+    gEndStatus.store(status);
+    long seconds = platform::settings::getInt("stop_timeout");
+    gStopTimeoutMs = seconds > 0 ? static_cast<DWORD>(seconds * 1000) : 30000;
+    uintptr_t h = _beginthreadex(nullptr, 0, stopDeadline, nullptr, 0, nullptr);
+    if (h) CloseHandle(reinterpret_cast<HANDLE>(h));
+}
+
+void report(const char* text) {
+    if (gVGAReportFacility)
+        gVGAReportFacility->report(kReportInfo, "%s", text);
+    else
+        say(text);
 }
 
 }  // namespace
@@ -55,11 +106,44 @@ CVirtualFrame* frameStart() {
     return frame;
 }
 
+int frameStop(CVirtualFrame* frame, int status) {
+    armStopDeadline(status);
+    report(status == platform::kExitFrameReset ? "Frame program stopping for the frame reset"
+                                               : "Frame program stopping");
+    bool inOrder = true;
+    if (auto* corvanta = dynamic_cast<CCorvantaFrame*>(frame)) inOrder = corvanta->stopForExit();
+
+    // The console's last lines go to the log before the closing line.
+    std::fflush(stdout);
+    if (CConsoleToLogTask* capture = CCorvantaFrame::sConsoleToLogTask) {
+        if (!capture->stop(kConsoleToLogStopMs)) {
+            say("frameStop: the console capture did not end");
+            inOrder = false;
+        }
+    }
+    if (!inOrder) report("Frame program stop did not end in order");
+    report("Frame program stopped");
+    if (CReportLogTask* log = CReportLogTask::getExistingInstance()) {
+        if (!log->stopLogging(true)) inOrder = false;
+    }
+    if (!inOrder && status == platform::kExitStopped) status = platform::kExitIncomplete;
+    std::fflush(stdout);
+    platform::console::drain();
+    awaitFaultHandler();
+    EtsExitProcess(status);
+    return status;
+}
+
 int frameMain() {
-    // The frame has no orderly exit; on the host SIGINT and SIGTERM end it.
+    // SIGINT and SIGTERM, and a frame reset, end the monitor loop; the stop
+    // then runs on this thread.
     platform::installStopSignals();
+    platform::console::publishScreenDriver();
     sim::installFrameHardware();
     CVirtualFrame* frame = frameStart();
-    if (!frame) return 0;
+    if (!frame) return platform::kExitIncomplete;
     frame->monitorLoop();
+    // A reset asked for while a fault is handled: the dump comes first.
+    awaitFaultHandler();
+    return frameStop(frame, platform::stopStatus());
 }

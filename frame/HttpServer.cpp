@@ -10,7 +10,6 @@
 #include <string>
 
 #include "frame/HtmlWriter.h"
-#include "frame/WebPages.h"
 #include "platform/rtos.h"
 #include "platform/settings.h"
 #include "platform/win32.h"
@@ -256,6 +255,14 @@ void printHttpError(bool fatal, const char* message) {
 
 // ---- Response helpers -------------------------------------------------------
 void setStatus(HTTP_RESPONSE* response, const char* status) { setResponseText(response->mStatus, status); }
+
+std::atomic<HTTP_REQUEST_HANDLER> gGetHandler{nullptr};
+std::atomic<HTTP_REQUEST_HANDLER> gPostHandler{nullptr};
+
+void runHandler(HTTP_REQUEST_HANDLER handler, HTTP_REQUEST* request, HTTP_RESPONSE* response) {
+    if (handler) handler(request, response);
+    else setStatus(response, kHttpStatusNotFound);
+}
 
 void failRequest(HTTP_RESPONSE* response, const char* status, const char* entity) {
     setStatus(response, status);
@@ -593,9 +600,9 @@ bool processRequest(HTTP_CONNECTION* c, HTTP_REQUEST* request, HTTP_RESPONSE* re
             reportPostError(result, request, response);
             return true;
         }
-        handlePostRequest(request, response);
+        runHandler(gPostHandler.load(), request, response);
     } else {
-        handleGetRequest(request, response);
+        runHandler(gGetHandler.load(), request, response);
     }
     releaseRequestTexts(request);
 
@@ -1312,6 +1319,11 @@ void releaseForm(FORM_DATA* form) {
 }
 
 // ---- Start and stop ---------------------------------------------------------
+void setHttpRequestHandlers(HTTP_REQUEST_HANDLER get, HTTP_REQUEST_HANDLER post) {
+    gGetHandler.store(get);
+    gPostHandler.store(post);
+}
+
 int StartWebServer(uint16_t port) {
     ServerLocks& l = locks();
     EnterCriticalSection(&l.stop);
@@ -1342,6 +1354,8 @@ int StartWebServer(uint16_t port) {
             ws::WSACleanup();
             break;
         }
+        EtsSetObjectDebugName(gTerminateEvent, "HTTP Server Terminate Event");
+        EtsSetObjectDebugName(gTerminatedEvent, "HTTP Server Terminated Event");
         char date[kHttpDateSize];
         time_t t = now();
         formatHttpDate(t, date, 1);

@@ -1,7 +1,7 @@
 // The frame's embedded HTTP/1.0 server: one listener thread and one thread
 // per accepted connection, each connection carrying exactly one request.
-// GET and HEAD go to handleGetRequest, POST (after its form data have been
-// merged into the query) to handlePostRequest (frame/WebPages.h).
+// GET and HEAD go to the get handler, POST (after its form data have been
+// merged into the query) to the post handler that the pages hand over.
 //
 // Texts of the request records are malloc'd and owned by the record; the
 // response's entity body is owned by the response and released by the
@@ -75,6 +75,13 @@ struct FORM_DATA {
     FORM_FIELD* mFirst;
     FORM_FIELD* mLast;
 };
+
+// What the server hands each parsed request to: GET and HEAD to the get
+// handler, POST to the post handler. The frame's pages hand theirs over
+// before the server starts (installWebPages, frame/WebPages.h); a request
+// without a handler is answered "404 Not Found".
+typedef int (*HTTP_REQUEST_HANDLER)(HTTP_REQUEST* request, HTTP_RESPONSE* response);
+void setHttpRequestHandlers(HTTP_REQUEST_HANDLER get, HTTP_REQUEST_HANDLER post);
 
 // 1 when the server runs, 0 on any failure. Port 0: the service "http"
 // over "tcp", else 80.

@@ -2,6 +2,7 @@
 
 #include "frame/IPConfig.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,26 @@ CImageStoreIPStore gImageStore;
 }  // namespace
 
 uint16_t CPharLapEthernet::sUsers = 0;
+
+bool parseDottedQuad(const char* text, uint32_t* networkOrder) {
+    uint8_t b[4];
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+        unsigned v = 0;
+        int digits = 0;
+        while (std::isdigit(static_cast<unsigned char>(*p))) {
+            if (++digits > 3) return false;
+            v = v * 10 + static_cast<unsigned>(*p++ - '0');
+        }
+        if (v > 255) return false;
+        b[i] = static_cast<uint8_t>(v);
+        if (i < 3 && *p++ != '.') return false;
+    }
+    if (*p != '\0') return false;
+    std::memcpy(networkOrder, b, 4);
+    return true;
+}
 
 // ---- stores ----
 

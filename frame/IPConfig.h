@@ -7,6 +7,10 @@
 
 class CCorvantaNVConfigurationStorage;
 
+// A dotted quad of four decimal numbers 0 to 255 and nothing else, in
+// network order.
+bool parseDottedQuad(const char* text, uint32_t* networkOrder);
+
 // The store of one network: a stateless view of its EEPROM items. Failures
 // are printed; a failed retrieve leaves the output alone (MAC: zeros).
 class CIPConfigStore {

@@ -20,20 +20,25 @@ CGigabitIPStore gGigabitStore;
 
 enum eEntryResult { kEntrySaved = 0, kEntryExit = 1, kEntryKeep = 2, kEntryInvalid = -1 };
 
-// One address kind: its prompt, the invalid-text message and the store
-// operation.
+// One address kind: its prompt, the invalid-text message, the message for
+// 255.255.255.255 (null where all ones is a valid value: the host mask) and
+// the store operation.
 struct AddressKind {
     const char* prompt;
     const char* invalidText;
+    const char* allOnesText;
     void (*save)(CIPConfigStore&, uint32_t);
     void (*retrieve)(CIPConfigStore&, uint32_t*);
 };
 const AddressKind kAddressKinds[] = {
-    {"IP address", "Invalid IP address\n", [](CIPConfigStore& s, uint32_t v) { s.saveIPAddress(v); },
+    {"IP address", "Invalid IP address\n", "255.255.255.255 is the broadcast address, not an IP address\n",
+     [](CIPConfigStore& s, uint32_t v) { s.saveIPAddress(v); },
      [](CIPConfigStore& s, uint32_t* v) { s.retrieveIPAddress(v); }},
-    {"Gateway IP address", "Invalid Gateway IP address\n", [](CIPConfigStore& s, uint32_t v) { s.saveGateway(v); },
+    {"Gateway IP address", "Invalid Gateway IP address\n",
+     "255.255.255.255 is the broadcast address, not a Gateway IP address\n",
+     [](CIPConfigStore& s, uint32_t v) { s.saveGateway(v); },
      [](CIPConfigStore& s, uint32_t* v) { s.retrieveGateway(v); }},
-    {"Subnet Mask", "Invalid Subnet Mask\n", [](CIPConfigStore& s, uint32_t v) { s.saveSubnetMask(v); },
+    {"Subnet Mask", "Invalid Subnet Mask\n", nullptr, [](CIPConfigStore& s, uint32_t v) { s.saveSubnetMask(v); },
      [](CIPConfigStore& s, uint32_t* v) { s.retrieveSubnetMask(v); }},
 };
 enum { kKindIP = 0, kKindGateway = 1, kKindMask = 2 };
@@ -60,9 +65,16 @@ int addressEntry(CConsoleIO* io, CIPConfigStore& store, int kind, bool* sessionO
     int exit = isExitInput(line);
     if (exit == 2) return kEntryKeep;
     if (exit == 1) return kEntryExit;
+    // The conversion answers all ones for bad text and for 255.255.255.255
+    // alike; the strict dotted form tells them apart.
     ws::u_long value = ws::inet_addr(line);
-    if (value == ws::INADDR_NONE) {
+    uint32_t allOnes = 0;
+    if (value == ws::INADDR_NONE && !(parseDottedQuad(line, &allOnes) && allOnes == ws::INADDR_NONE)) {
         ok(io->print(k.invalidText), sessionOk);
+        return kEntryInvalid;
+    }
+    if (value == ws::INADDR_NONE && k.allOnesText) {
+        ok(io->print(k.allOnesText), sessionOk);
         return kEntryInvalid;
     }
     k.save(store, value);

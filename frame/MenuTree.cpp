@@ -148,7 +148,7 @@ struct CMenuTree::Selection {
 
 CMenuTree::CMenuTree() : CTask("TestConsole", 0, 0, 100000, 1000, 5000, 5000) {}
 
-CMenuTree::~CMenuTree() { kill(); }
+CMenuTree::~CMenuTree() { killAndWait(); }
 
 CMenuTree& CMenuTree::instance() {
     static CMenuTree* tree = new CMenuTree();

@@ -697,7 +697,7 @@ CRavelnetClientTask::CRavelnetClientTask() : CThread("Ravelnet", -10, 0, kThread
 }
 
 CRavelnetClientTask::~CRavelnetClientTask() {
-    kill();
+    killAndWait();
     ravelnetregistry::unregisterDevice(0);
     delete mEngine;
     delete mDevice;

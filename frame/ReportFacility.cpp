@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct Registry {
     std::atomic<int> count{0};
     std::atomic<bool> handlerInstalled{false};
 };
+
+std::mutex& consolePrintLock() {
+    static std::mutex* m = new std::mutex();  // used to the program's end
+    return *m;
+}
 
 Registry& registry() {
     static Registry* r = new Registry();
@@ -87,6 +93,9 @@ void CReportFacility::report(int level, const char* format, ...) {
 
     if ((mask & kReportToConsole) && level != kReportConsole) {
         // The text goes to the log below; the capture must not copy it again.
+        // One report at a time: another one's suspension taken for the state
+        // before would leave the copying suspended for good.
+        std::lock_guard<std::mutex> console(consolePrintLock());
         bool wasRunning = !isConsoleCaptureSuspended();
         std::fflush(stdout);
         suspendConsoleCapture(true);

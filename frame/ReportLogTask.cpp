@@ -5,7 +5,6 @@
 #include <mutex>
 #include <new>
 
-#include "hal/FieldInterrupt.h"
 #include "platform/crt.h"
 #include "platform/fileapi.h"
 #include "platform/win32.h"
@@ -110,13 +109,20 @@ CReportLogTask::~CReportLogTask() {
 
 // ---- queueing --------------------------------------------------------------------
 
+namespace {
+std::atomic<CReportLogTask::FieldCountSource> gFieldCountSource{nullptr};
+}  // namespace
+
+void CReportLogTask::setFieldCountSource(FieldCountSource source) { gFieldCountSource.store(source); }
+
 bool CReportLogTask::queueReport(int level, const char* text) {
     if (!text) return false;
     size_t length = std::strlen(text);
     // Time and field count are taken before the lock to keep it short.
     RecordHeader h{};
     GetLocalTime(&h.time);
-    h.fieldCount = CFieldInterrupt::currentFieldCount();
+    const FieldCountSource fieldCount = gFieldCountSource.load(std::memory_order_relaxed);
+    h.fieldCount = fieldCount ? fieldCount() : 0;
     h.level = static_cast<uint32_t>(level);
 
     uint16_t filled;

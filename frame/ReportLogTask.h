@@ -19,6 +19,10 @@ public:
     static CReportLogTask* getInstance();
     // The task when it exists, without making it.
     static CReportLogTask* getExistingInstance();
+    // Where each record's field count comes from: the field interrupt hands
+    // it over when it is made; 0 until then.
+    using FieldCountSource = uint32_t (*)();
+    static void setFieldCountSource(FieldCountSource source);
 
     // Sets up the buffers, opens the first log file and starts the task.
     // The program's task names its kernel objects; a task made with

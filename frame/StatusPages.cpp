@@ -90,27 +90,6 @@ std::string dotted(uint32_t networkOrder) {
     return ws::inet_ntoa(a);
 }
 
-// A dotted quad of four decimal numbers 0 to 255 and nothing else.
-bool parseDottedQuad(const char* text, uint32_t* networkOrder) {
-    uint8_t b[4];
-    const char* p = text;
-    for (int i = 0; i < 4; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-        unsigned v = 0;
-        int digits = 0;
-        while (std::isdigit(static_cast<unsigned char>(*p))) {
-            if (++digits > 3) return false;
-            v = v * 10 + static_cast<unsigned>(*p++ - '0');
-        }
-        if (v > 255) return false;
-        b[i] = static_cast<uint8_t>(v);
-        if (i < 3 && *p++ != '.') return false;
-    }
-    if (*p != '\0') return false;
-    std::memcpy(networkOrder, b, 4);
-    return true;
-}
-
 // A whole decimal number within [lo, hi], and nothing else.
 bool parseNumber(const char* text, long lo, long hi, long* out) {
     if (!*text) return false;

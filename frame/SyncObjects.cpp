@@ -1,6 +1,12 @@
 #include "frame/SyncObjects.h"
 
+#include <atomic>
 #include <cstring>
+
+std::string perInstanceName(const char* base) {
+    static std::atomic<uint32_t> instances{0};
+    return std::string(base ? base : "") + std::to_string(++instances);
+}
 
 CSyncObject::CSyncObject(const char* name) {
     if (name) {

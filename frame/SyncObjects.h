@@ -2,7 +2,13 @@
 // objects, with one wait call (milliseconds) for all of them.
 #pragma once
 
+#include <string>
+
 #include "platform/win32.h"
+
+// The base name followed by a number that no other call gave: for a kernel
+// object made once per instance, since objects of one name are one object.
+std::string perInstanceName(const char* base);
 
 class CSyncObject {
 public:

@@ -271,5 +271,6 @@ void ExceptionHandler(ETS_EXCEPTION_CONTEXT* context) {
     gSleep(kHandlerPauseMs);
     std::fflush(stdout);
     platform::console::drain();
-    EtsExitProcess(0);
+    // A fault is never a success: whoever started the program sees it.
+    EtsExitProcess(platform::kExitFault);
 }

@@ -8,7 +8,8 @@
 class CStatusLeds;
 
 // Reports the fault and the registers, writes the dump and the log, and
-// ends the process through EtsExitProcess with code 0. Does not return.
+// ends the process through EtsExitProcess with platform::kExitFault. Does
+// not return.
 void ExceptionHandler(ETS_EXCEPTION_CONTEXT* context);
 
 // 0: the dump root (and the subdirectory, when one is given, as "\DUMP0")

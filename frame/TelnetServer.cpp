@@ -153,7 +153,7 @@ CTelnetSession::CTelnetSession(CTelnetServer* server)
     std::snprintf(mSessionDirectory, sizeof mSessionDirectory, "%s", mStartupDirectory);
 }
 
-CTelnetSession::~CTelnetSession() { kill(); }
+CTelnetSession::~CTelnetSession() { killAndWait(); }
 
 void CTelnetSession::startConnection(ws::SOCKET socket) {
     mClientSocket = socket;
@@ -296,7 +296,7 @@ CTelnetServer::CTelnetServer() : CThread("Telnet server thread", kTelnetPriority
 }
 
 CTelnetServer::~CTelnetServer() {
-    kill();
+    killAndWait();
     delete mSession;
     if (mListenSocket != ws::INVALID_SOCKET) ws::closesocket(mListenSocket);
     DeleteCriticalSection(&mDirectoryLock);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtos.h"
 
@@ -34,17 +35,21 @@ CThread::CThread(const char* name, int priority, DWORD spare, DWORD stackSize)
 }
 
 CThread::~CThread() {
-    kill();
+    killAndWait();
     delete[] mName;
 }
 
 void CThread::start() {
-    kill();
+    if (!kill()) {
+        std::printf("CThread::start: thread %s is still running; not started again\n", mName ? mName : "");
+        std::fflush(stdout);
+        return;
+    }
     int console = EtsSelectConsole(ETS_CONSOLE_QUERY);
     mConsole = console == 2 ? 0 : console;
     unsigned id = 0;
     // Created suspended, so that the handle is stored before the thread can
-    // end and take it.
+    // end and take it, and the thread finds its own handle there.
     HANDLE h = reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, kThreadStackSize, &CThread::threadEntry, this, CREATE_SUSPENDED, &id));
     if (!h) return;
@@ -55,23 +60,74 @@ void CThread::start() {
     ResumeThread(h);
 }
 
-void CThread::kill() {
+bool CThread::kill() {
     HANDLE h = mHandle.exchange(nullptr);
-    if (!h) return;
+    if (!h) return true;
     // A thread that kills itself only lets go of its handle; it returns
     // from run on its own.
-    if (mThreadId != GetCurrentThreadId()) TerminateThread(h, 0);
+    if (mThreadId == GetCurrentThreadId() || TerminateThread(h, 0)) {
+        CloseHandle(h);
+        return true;
+    }
+    std::printf("CThread::kill: thread %s did not stop\n", mName ? mName : "");
+    std::fflush(stdout);
+    // Back to the thread, whose ending closes it.
+    HANDLE none = nullptr;
+    if (!mHandle.compare_exchange_strong(none, h)) CloseHandle(h);
+    return false;
+}
+
+void CThread::killAndWait() {
+    HANDLE h = mHandle.exchange(nullptr);
+    if (!h) return;
+    if (mThreadId != GetCurrentThreadId() && !TerminateThread(h, 0)) {
+        std::printf("CThread: thread %s did not stop; waiting for its end\n", mName ? mName : "");
+        std::fflush(stdout);
+        WaitForSingleObject(h, INFINITE);
+    }
     CloseHandle(h);
+}
+
+bool CThread::waitUntilEnded(DWORD timeoutMs) const {
+    const DWORD start = GetTickCount();
+    while (isRunning()) {
+        if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+bool CThread::joinOrReport(DWORD timeoutMs) const {
+    if (waitUntilEnded(timeoutMs)) return true;
+    std::printf("ERROR: task %s did not stop; left running.\n", mName ? mName : "");
+    std::fflush(stdout);
+    return false;
+}
+
+void keepForStuckThread(std::shared_ptr<void> object) {
+    static auto* kept = new std::vector<std::shared_ptr<void>>();
+    static CMutex lock;
+    CSyncGuard g(lock, INFINITE);
+    kept->push_back(std::move(object));
 }
 
 unsigned CThread::threadEntry(void* self) {
     CThread* t = static_cast<CThread*>(self);
+    // Its own handle: a start or kill replaces it only once this thread has
+    // ended, or from this thread itself, after this read.
+    struct LetGo {
+        CThread* thread;
+        HANDLE own;
+        // Also when the thread is terminated: the stack unwinds through this.
+        ~LetGo() {
+            HANDLE expected = own;
+            if (own && thread->mHandle.compare_exchange_strong(expected, nullptr)) CloseHandle(own);
+        }
+    } letGo{t, t->mHandle.load()};
     EtsSelectConsole(t->mConsole);
     t->run();
-    // Nothing of the object is touched after this: its owner may destroy
-    // it as soon as run has returned.
-    HANDLE h = t->mHandle.exchange(nullptr);
-    if (h) CloseHandle(h);
+    // Nothing of the object is touched after letGo: its owner may destroy
+    // it as soon as the handle is gone.
     return 0;
 }
 
@@ -90,7 +146,7 @@ CTask::CTask(const char* name, int priority, DWORD spare, DWORD stackSize, DWORD
     mWakeEvent.create(false);
 }
 
-CTask::~CTask() { kill(); }
+CTask::~CTask() { killAndWait(); }
 
 void CTask::run() {
     confirmStart();

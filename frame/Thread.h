@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "frame/SyncObjects.h"
 #include "platform/win32.h"
@@ -13,17 +14,28 @@ constexpr DWORD kThreadStackSize = 100000;
 class CThread {
 public:
     CThread(const char* name, int priority, DWORD spare, DWORD stackSize);
-    // Kills a running thread, then frees the name.
+    // Kills a running thread, waiting for it as long as it runs, then frees
+    // the name.
     virtual ~CThread();
     virtual void run() = 0;
 
-    // (Re)starts the thread: a running one is killed first.
+    // (Re)starts the thread: a running one is killed first. When it cannot
+    // be stopped nothing is started (a second thread would share the
+    // object with it).
     void start();
     // Ends a running thread at once (at its next wait point; see the
-    // platform's TerminateThread).
-    void kill();
+    // platform's TerminateThread). False when the thread is still running
+    // after the platform's wait: it ends at its next wait point, and until
+    // then the object must stay (isRunning stays true).
+    bool kill();
 
     bool isRunning() const { return mHandle.load() != nullptr; }
+    // Waits up to timeoutMs for the thread to leave run; false when it still
+    // runs (its object must then stay, since the thread uses it).
+    bool waitUntilEnded(DWORD timeoutMs) const;
+    // waitUntilEnded, and a thread still running is reported by name ("ERROR:
+    // task <name> did not stop; left running.").
+    bool joinOrReport(DWORD timeoutMs) const;
     DWORD getThreadId() const { return mThreadId; }
     const char* getName() const { return mName; }
     int getPriority() const { return mPriority; }
@@ -34,9 +46,14 @@ public:
     CThread& operator=(const CThread&) = delete;
 
 protected:
+    // For destructors: kill, and when the thread cannot be stopped, wait
+    // for its end rather than free what it uses.
+    void killAndWait();
+
     DWORD mThreadId = 0;
     // Taken by whoever closes it (the ending thread, kill or start), so
-    // that the handle is closed exactly once.
+    // that the handle is closed exactly once. An ending thread takes only
+    // its own handle, never the one of a thread started after it.
     std::atomic<HANDLE> mHandle{nullptr};
     int mPriority;
     char* mName = nullptr;
@@ -47,6 +64,10 @@ protected:
 private:
     static unsigned threadEntry(void* self);
 };
+
+// Keeps an object that a thread which did not stop may still use, for the
+// program's life: it is never freed under that thread.
+void keepForStuckThread(std::shared_ptr<void> object);
 
 class CTaskHandshake {
 public:

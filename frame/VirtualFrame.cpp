@@ -5,6 +5,7 @@
 #include "frame/MenuTree.h"
 #include "frame/Thread.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "platform/rtos.h"
 #include "platform/win32.h"
 
 CVirtualChassis* CVirtualFrame::sChassis = nullptr;
@@ -99,5 +100,5 @@ void CVirtualFrame::monitorPass() {
 }
 
 void CVirtualFrame::monitorLoop() {
-    for (;;) monitorPass();
+    while (!platform::stopRequested()) monitorPass();
 }

@@ -23,8 +23,9 @@ public:
     virtual void monitor();
 
     void addMonitorCallback(CMonitorCallback* cb);
-    // Runs the monitor callbacks for ever.
-    [[noreturn]] void monitorLoop();
+    // Runs the monitor callbacks until the program is asked to stop
+    // (a stop signal or a frame reset, see platform::requestStop).
+    void monitorLoop();
     // One pass of the loop: sleep, then the callbacks whose time has come.
     void monitorPass();
 

@@ -38,6 +38,11 @@ void initPageHandlerLock() {
     std::call_once(once, [] { InitializeCriticalSection(&gPageHandlerLock); });
 }
 
+void installWebPages() {
+    initPageHandlerLock();
+    setHttpRequestHandlers(handleGetRequest, handlePostRequest);
+}
+
 namespace {
 
 const char kHtmlFolder[] = "c:\\html";

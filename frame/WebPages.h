@@ -30,6 +30,9 @@ extern CRITICAL_SECTION gPageHandlerLock;
 // Initialises the page-handler lock; later calls (a frame started again)
 // keep the lock there is.
 void initPageHandlerLock();
+// The frame's pages for the server: the lock initialised and the GET and
+// POST handlers below handed over. Before the server starts.
+void installWebPages();
 
 int handleGetRequest(HTTP_REQUEST* request, HTTP_RESPONSE* response);
 int handlePostRequest(HTTP_REQUEST* request, HTTP_RESPONSE* response);

@@ -1,6 +1,7 @@
 #include "hal/CrashDumpTask.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 
 bool CCrashDumpTask::sFailCreate = false;
@@ -28,7 +29,11 @@ void CCrashDumpTask::destroy() {
     if (!task) return;
     if (task->isRunning()) {
         task->stopAndWait();
-        while (task->isRunning()) Sleep(1);
+        // A stuck monitor still uses its object: keep it.
+        if (!task->joinOrReport(task->getStopTimeout())) {
+            keepForStuckThread(std::shared_ptr<CCrashDumpTask>(task));
+            return;
+        }
     }
     delete task;
 }

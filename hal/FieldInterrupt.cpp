@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "frame/ReportLogTask.h"
 #include "frame/Thread.h"
 #include "hal/MainHal.h"
 #include "nv/HiResTimer.h"
@@ -21,12 +22,14 @@ public:
     explicit CFieldSource(CFieldInterrupt& owner) : CThread("VBI", kTaskPriorities[0], 0, kThreadStackSize), mOwner(owner) {
         mStop.create(true);
     }
-    ~CFieldSource() override { stop(); }
+    // The owner stops the thread first (disable).
+    ~CFieldSource() override = default;
 
-    // Ends the thread and waits until it has left run.
-    void stop() {
+    // Asks the thread to end and waits up to kStopTimeoutMs for it to leave
+    // run; false, reported, when it still runs.
+    bool stop() {
         mStop.set();
-        while (isRunning()) Sleep(1);
+        return joinOrReport(kStopTimeoutMs);
     }
 
     void run() override {
@@ -49,6 +52,8 @@ public:
             if (CHiResTimer::now() - deadline > kMaxLateFields * step) deadline = CHiResTimer::now() + step;
         }
     }
+
+    static constexpr DWORD kStopTimeoutMs = 5000;
 
 private:
     static constexpr int64_t kMaxLateFields = 50;
@@ -74,6 +79,8 @@ bool CFieldInterrupt::create(int) {
     CFieldInterrupt* made = sFailCreate ? nullptr : new (std::nothrow) CFieldInterrupt();
     if (!made) return false;
     sInstance.store(made, std::memory_order_release);
+    // The log stamps its records with the field count from now on.
+    CReportLogTask::setFieldCountSource(&CFieldInterrupt::currentFieldCount);
     return true;
 }
 
@@ -94,6 +101,12 @@ int CFieldInterrupt::enable() {
 }
 
 void CFieldInterrupt::disable() {
+    if (mSource && !mSource->stop()) {
+        // A stuck thread still uses its object: keep it.
+        keepForStuckThread(std::shared_ptr<CFieldSource>(mSource.release()));
+        mEnabled = false;
+        return;
+    }
     mSource.reset();
     mEnabled = false;
     mEvent.reset();

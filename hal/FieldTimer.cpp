@@ -13,6 +13,17 @@ struct CFieldTimerList {
     uint32_t mCount = 0;
     std::atomic<CInterruptEvent*> mSource{nullptr};
     std::atomic<bool> mActive{false};
+    // The timer whose callback runs now (outside the lock), the thread that
+    // runs it, and whether the timer was cancelled or deleted meanwhile:
+    // then the expiry leaves it alone after the callback.
+    CFieldTimer* mRunning = nullptr;
+    DWORD mRunningThread = 0;
+    bool mRunningCancelled = false;
+    // Set (manual reset) whenever no callback runs; a deleting thread waits
+    // on it.
+    CEvent mIdle;
+
+    CFieldTimerList() { mIdle.create(true, true); }
 
     static CFieldTimerList& instance() {
         static CFieldTimerList* list = new CFieldTimerList();  // lives for the program
@@ -51,6 +62,14 @@ struct CFieldTimerList {
         return source ? source->getFieldCount() : 0;
     }
 
+    using Callback = CFieldTimer::Callback;
+
+    // A cancel or delete of the timer whose callback runs: the expiry must
+    // not re-arm it or touch it afterwards.
+    void noteCancelled(CFieldTimer* timer) {
+        if (mRunning == timer) mRunningCancelled = true;
+    }
+
     void expire(uint32_t fieldCount) {
         CFieldTimerList& list = *this;
         if (!list.mActive.load(std::memory_order_relaxed)) return;
@@ -60,10 +79,23 @@ struct CFieldTimerList {
             list.unlink(timer);
             timer->mExpired = true;
             if (timer->mCallback) {
-                // The callback may arm or cancel timers, its own included.
+                // The callback may arm, cancel or delete timers, its own
+                // included; a delete from elsewhere waits until it returns.
+                Callback callback = timer->mCallback;
+                const uint32_t first = timer->mFirst;
+                const uint32_t second = timer->mSecond;
+                list.mRunning = timer;
+                list.mRunningThread = GetCurrentThreadId();
+                list.mRunningCancelled = false;
+                list.mIdle.reset();
                 list.mLock.unlock();
-                timer->mCallback(timer->mFirst, timer->mSecond);
+                callback(first, second);
                 list.mLock.wait(INFINITE);
+                const bool cancelled = list.mRunningCancelled;
+                list.mRunning = nullptr;
+                list.mRunningCancelled = false;
+                list.mIdle.set();
+                if (cancelled) continue;
             }
             if (timer->mEvent) timer->mEvent->set();
             if (timer->mPeriodic && !timer->mPending) {
@@ -80,13 +112,27 @@ struct CFieldTimerList {
 };
 
 CFieldTimer::~CFieldTimer() {
-    if (mPending) cancel();
+    CFieldTimerList& list = CFieldTimerList::instance();
+    if (!list.mLock.wait(INFINITE)) return;
+    list.unlink(this);
+    list.noteCancelled(this);
+    // A callback of this timer running on another thread may still use its
+    // owner: wait until it has returned. From inside the callback itself
+    // the expiry simply leaves the timer alone afterwards.
+    while (list.mRunning == this && list.mRunningThread != GetCurrentThreadId()) {
+        list.mLock.unlock();
+        list.mIdle.wait(INFINITE);
+        list.mLock.wait(INFINITE);
+    }
+    list.mLock.unlock();
 }
 
 void CFieldTimer::arm(uint32_t length, bool periodic, Callback callback, uint32_t first, uint32_t second) {
     CFieldTimerList& list = CFieldTimerList::instance();
     CSyncGuard g(list.mLock, INFINITE);
     list.unlink(this);
+    // Re-armed while its callback runs: the expiry keeps the new arming.
+    if (list.mRunning == this) list.mRunningCancelled = false;
     mLength = periodic && length == 0 ? 1 : length;
     mPeriodic = periodic;
     mCallback = callback;
@@ -100,6 +146,7 @@ void CFieldTimer::cancel() {
     CFieldTimerList& list = CFieldTimerList::instance();
     CSyncGuard g(list.mLock, INFINITE);
     list.unlink(this);
+    list.noteCancelled(this);
 }
 
 void bindFieldTimers(CInterruptEvent* source) {

@@ -16,7 +16,9 @@ public:
     typedef void (*Callback)(uint32_t first, uint32_t second);
 
     CFieldTimer() = default;
-    // Cancels a pending timer.
+    // Cancels a pending timer. While its callback runs on another thread,
+    // waits until the callback has returned; from inside its own callback it
+    // returns at once and the expiry does not touch the timer again.
     virtual ~CFieldTimer();
 
     // (Re)arms the timer: length fields from the field source's count (from
@@ -25,7 +27,8 @@ public:
     // expiry pass. A timer armed later fires before earlier ones of the same
     // expiry.
     virtual void arm(uint32_t length, bool periodic, Callback callback, uint32_t first, uint32_t second);
-    // Removes the timer from the list; nothing when it is not armed.
+    // Removes the timer from the list; nothing when it is not armed. A
+    // periodic timer cancelled while its callback runs is not re-armed.
     virtual void cancel();
 
     bool isExpired() const { return mExpired; }

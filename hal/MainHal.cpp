@@ -4,13 +4,10 @@
 #include <new>
 
 #include "frame/ReferenceStatus.h"
-#include "frame/SystemDump.h"
-#include "frame/api/HardwareSupport/StatusLeds.h"
-#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
-#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 namespace {
 CMainHal* gHal = nullptr;
+std::atomic<CMainHal::StatusLedsOutput> gStatusLedsOutput{nullptr};
 }
 
 bool CMainHal::sFailCreate = false;
@@ -31,20 +28,21 @@ void CMainHal::resetInstance() {
 
 int CMainHal::halInit() { return sFailInit ? 0 : 1; }
 
-HalCalc::HalCalc(CSysResourceMgr* resourceMgr, CMainHal* hal) : mResourceMgr(resourceMgr), mHal(hal) {
-    if (mResourceMgr) initDestinationTable(mResourceMgr, mResourceMgr->getSystemConfig());
+HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal) : mDestinations(destinations), mHal(hal) {
+    if (mDestinations) mDestinations->buildCrosspointTable();
 }
 
-HalCalc::~HalCalc() { releaseDestinationTable(mResourceMgr); }
+HalCalc::~HalCalc() {
+    if (mDestinations) mDestinations->releaseCrosspointTable();
+}
 
 void HalCalc::fieldRoutine() {
     ++mFieldRoutines;
-    if (!mResourceMgr) return;
-    if (mResourceMgr->takeRoutingChanged()) initDestinationTable(mResourceMgr, mResourceMgr->getSystemConfig());
+    if (!mDestinations) return;
+    if (mDestinations->takeRoutingChanged()) mDestinations->buildCrosspointTable();
     // Destinations 143 and 144 are the calculation's own.
-    for (uint16_t d = 1; d <= kNumCrosspointDestinations - 2; ++d)
-        mCrosspoints[d] = mResourceMgr->checkMESource(getDestinationSource(d));
-    mResourceMgr->serviceAuxBuses();
+    mDestinations->readCrosspointInputs(mCrosspoints, 1, kNumCrosspoints - 3);
+    mDestinations->serviceAuxBuses();
 }
 
 void HalCalc::referenceChange(const CReferenceStatus* status) {
@@ -61,8 +59,10 @@ void CMainHal::setStatusLeds(uint16_t value, uint16_t mask) {
     const uint16_t bits = static_cast<uint16_t>(((mLedBits & ~mask) | (value & mask)) & 0xFF);
     if (bits == mLedBits) return;
     mLedBits = bits;
-    if (CStatusLeds* leds = CSystemDump::getProgramStatusLeds()) leds->setLeds(bits);
+    if (StatusLedsOutput output = gStatusLedsOutput.load(std::memory_order_acquire)) output(bits);
 }
+
+void CMainHal::setStatusLedsOutput(StatusLedsOutput output) { gStatusLedsOutput.store(output, std::memory_order_release); }
 
 void CMainHal::latchStatus() {
     mLatchedStatus = readStatus();

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "hal/CrosspointInputs.h"
+
 struct CReferenceStatus;
-class CSysResourceMgr;
 
 // The HAL's interrupt service part, handed to the serial channel driver.
 class CHalInterruptService {
@@ -31,8 +32,11 @@ public:
     virtual void enableInterruptSource(int) {}
     virtual void disableInterruptSource(int) {}
     // Each CPU-board LED bit (0 to 7) selected by the mask goes on when the
-    // value has it and off otherwise; written only when a bit changes.
+    // value has it and off otherwise; written only when a bit changes, to
+    // the output the frame hands over at start-up (none: nowhere).
     void setStatusLeds(uint16_t value, uint16_t mask);
+    using StatusLedsOutput = void (*)(uint32_t bits);
+    static void setStatusLedsOutput(StatusLedsOutput output);
     uint16_t getStatusLeds() const { return mLedBits; }
     // The 32 GPI inputs into the latched word; counts the latch.
     void latchStatus();
@@ -84,12 +88,12 @@ bool halFieldParity();
 // The HAL calculation model that follows the reference status.
 class HalCalc {
 public:
-    // The resource manager whose per-field services the calculation calls
-    // back (none: it calls nothing back).
-    // Builds the crosspoint destination table from the resource manager.
-    explicit HalCalc(CSysResourceMgr* resourceMgr = nullptr, CMainHal* hal = nullptr);
+    // The application's destination table and per-field services that the
+    // calculation calls back (none: it calls nothing back). Builds the
+    // table.
+    explicit HalCalc(ICrosspointDestinations* destinations = nullptr, CMainHal* hal = nullptr);
     // Empties the destination table when it was built from this one's
-    // resource manager.
+    // destinations.
     virtual ~HalCalc();
     // The per-field register calculation; counts the fields it ran. It
     // computes the crosspoints (rebuilding the destination table first
@@ -115,6 +119,6 @@ private:
     uint32_t mFieldRoutines = 0;
     static constexpr uint16_t kNumCrosspoints = 145;  // entry 0 unused
     uint16_t mCrosspoints[kNumCrosspoints] = {};
-    CSysResourceMgr* mResourceMgr;
+    ICrosspointDestinations* mDestinations;
     CMainHal* mHal;
 };

@@ -10,7 +10,8 @@ CMachCtrlConnRetryTask* sConnRetry = nullptr;
 
 }  // namespace
 
-CMachineCtrlEventQueue::CMachineCtrlEventQueue() : mMutex(false, "MachineCtrlEventQMutex") {}
+// Each queue its own mutex: the name carries a number.
+CMachineCtrlEventQueue::CMachineCtrlEventQueue() : mMutex(false, perInstanceName("MachineCtrlEventQMutex").c_str()) {}
 
 bool CMachineCtrlEventQueue::push(uint32_t event) {
     CSyncGuard guard(mMutex, INFINITE);

@@ -13,8 +13,8 @@
 class CFrFeatureSrcMachinePool;
 class CSysResourceMgr;
 
-// A suite's machine-control events, in arrival order, under
-// "MachineCtrlEventQMutex".
+// A suite's machine-control events, in arrival order, under its own
+// "MachineCtrlEventQMutex" (numbered per queue).
 class CMachineCtrlEventQueue {
 public:
     static constexpr int kCapacity = 64;
@@ -25,6 +25,7 @@ public:
     // The oldest event; false when none waits.
     bool pop(uint32_t& event);
     int size();
+    CMutex& getMutex() { return mMutex; }
 
 private:
     CMutex mMutex;

@@ -138,6 +138,8 @@ uint8_t nvHexDigitValue(char c)
 
 void CNVFile::lockJob() { fileJobMutex().wait(INFINITE); }
 
+bool nvFinishFileJobs(DWORD timeoutMs) { return fileJobMutex().wait(timeoutMs); }
+
 CNVXmlNodeRef CNVFile::getRoot() const
 {
     return mGeneration == CNVXmlDoc::instance().generation() ? mRoot : CNVXmlNodeRef();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "nv/NVXmlDoc.h"
+#include "platform/win32.h"
 
 constexpr uint16_t kNVFileKindCount = 19;
 constexpr uint16_t kNVFileKindNone = 19;
@@ -59,6 +60,11 @@ private:
     CNVXmlNodeRef mRoot;
     uint32_t mGeneration = 0;  // of the document mRoot belongs to
 };
+
+// The program's end: waits up to timeoutMs for the file job in progress
+// (a save being written) to end, and from then on keeps any other from
+// starting on another thread. false when the job had not ended in time.
+bool nvFinishFileJobs(DWORD timeoutMs);
 
 // Saves the open document to the path; on failure the console shows why.
 bool nvSaveXmlDocument(const char* path);

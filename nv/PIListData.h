@@ -10,24 +10,19 @@
 #include <memory>
 
 #include "api/cpi/DeviceID.h"
+#include "api/cpi/ListChange.h"
 #include "nv/ListItem.h"
 #include "nv/PIData.h"
 
-enum eListCommand : int32_t {
-    kListCmdInsert = 1,
-    kListCmdModify = 2,
-    kListCmdRemove = 3,
-    kListCmdClear = 4,
-};
-
-class CpiListData : public CpiData {
+// The list identifier, number, device identifier, command and key are the
+// CListChange fields that the object registry reads.
+class CpiListData : public CpiData, public CListChange {
 public:
     static constexpr uint32_t kFixedSize = 16;
 
-    explicit CpiListData(int32_t listID = 0) : CpiData(kCpiTypeList), mListID(listID) {}
+    explicit CpiListData(int32_t listID = 0) : CpiData(kCpiTypeList), CListChange(listID) {}
     CpiListData(int32_t listID, uint16_t listNumber, const CDeviceID& did, int32_t command, int32_t index)
-        : CpiData(kCpiTypeList), mListID(listID), mListNumber(listNumber), mDeviceID(did), mListCommand(command),
-          mIndex(index)
+        : CpiData(kCpiTypeList), CListChange(listID, listNumber, did, command, index)
     {
     }
     CpiListData(const CpiListData&) = delete;
@@ -36,7 +31,7 @@ public:
     // The item of the change: the one held, else one made on first request
     // by the list item factory for the list identifier and kept. Null when
     // the factory has no prototype for it.
-    CListItem* getItem();
+    CListItem* getItem() override;
     // The item held, without making one.
     CListItem* heldItem() const { return mItem.get(); }
     // Takes the item (null drops the one held).
@@ -54,14 +49,6 @@ public:
     // False without an item; true without a call for no handler; otherwise
     // hands itself to the handler's list operation and answers true.
     virtual bool applyListTo(ObjMapBase* handler);
-
-    int32_t mListID = 0;
-    uint16_t mListNumber = 0;
-    CDeviceID mDeviceID;
-    // One of eListCommand; any other value is refused by the registry.
-    int32_t mListCommand = 0;
-    // The key of the item the change addresses.
-    int32_t mIndex = 0;
 
 private:
     std::unique_ptr<CListItem> mItem;

@@ -1,5 +1,6 @@
 #include "nv/PLFifo.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -191,9 +192,22 @@ int32_t CPLFifo::receive(void* buffer, uint32_t max) {
 
 // ---- CISRFifo ----
 
+namespace {
+
+// Named kernel objects of one name are one object: each FIFO numbers its
+// own, or a reader would take another FIFO's wake-up and block for ever.
+std::string isrFifoObjectName(const char* base, uint32_t instance) {
+    return std::string(base) + std::to_string(instance);
+}
+
+std::atomic<uint32_t> gIsrFifoInstances{0};
+
+}  // namespace
+
 CISRFifo::CISRFifo(uint32_t size)
-    : mMutex(CreateMutexA(nullptr, FALSE, "CISRFifoMutex")),
-      mEvent(CreateEventA(nullptr, FALSE, FALSE, "CISRFifoEvent")),
+    : mInstance(++gIsrFifoInstances),
+      mMutex(CreateMutexA(nullptr, FALSE, isrFifoObjectName("CISRFifoMutex", mInstance).c_str())),
+      mEvent(CreateEventA(nullptr, FALSE, FALSE, isrFifoObjectName("CISRFifoEvent", mInstance).c_str())),
       mpBuffer(new (std::nothrow) uint8_t[size ? size : 1]),
       mSize(mpBuffer ? size : 0) {}
 
@@ -227,7 +241,11 @@ int32_t CISRFifo::get(void* buffer, uint32_t max) {
     const int32_t timeout = mTimeoutMs.load();
     if (!hasData()) {
         if (timeout == 0) return 0;
-        if (mEvent) WaitForSingleObject(mEvent, waitTime(timeout));
+        // A wake-up left over from a message read without waiting ends a
+        // wait early; without a limit the reader waits again.
+        do {
+            if (!mEvent || WaitForSingleObject(mEvent, waitTime(timeout)) != WAIT_OBJECT_0) break;
+        } while (timeout < 0 && !hasData());
         if (!hasData()) return 0;
     }
     if (!mMutex || WaitForSingleObject(mMutex, waitTime(timeout)) != WAIT_OBJECT_0) return -4;
@@ -245,6 +263,9 @@ int32_t CISRFifo::get(void* buffer, uint32_t max) {
     }
     uint32_t next = ringGet(mpBuffer, mSize, data, static_cast<uint8_t*>(buffer), l);
     mReadOffset.store(next, std::memory_order_release);
+    // One signal may stand for several messages: pass it on to the next
+    // reader while more wait.
+    if (hasData() && mEvent) SetEvent(mEvent);
     ReleaseMutex(mMutex);
     return static_cast<int32_t>(l);
 }

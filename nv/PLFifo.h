@@ -113,6 +113,8 @@ public:
     bool hasData() const {
         return mWriteOffset.load(std::memory_order_acquire) != mReadOffset.load(std::memory_order_acquire);
     }
+    // The number behind this FIFO's "CISRFifoMutex" and "CISRFifoEvent".
+    uint32_t getInstance() const { return mInstance; }
 
     CISRFifo(const CISRFifo&) = delete;
     CISRFifo& operator=(const CISRFifo&) = delete;
@@ -120,6 +122,7 @@ public:
 private:
     std::atomic<bool> mEnabled{false};
     std::atomic<int32_t> mTimeoutMs{-1};
+    uint32_t mInstance;
     HANDLE mMutex = nullptr;
     HANDLE mEvent = nullptr;
     uint8_t* mpBuffer = nullptr;

@@ -8,9 +8,10 @@
 //
 // The capture sits on fd 1 as a pipe with a reader thread in the layer. It is
 // set up on the first call of the routine when the environment variable
-// "scWriteConsoleOperation" was set when the process started (the
-// environment publishes the screen driver), or at once by install(). Until
-// then the routine answers as a driver with nothing to copy.
+// "scWriteConsoleOperation" was set when the process started or was set by
+// publishScreenDriver (the environment publishes the screen driver), or at
+// once by install(). Until then the routine answers as a driver with
+// nothing to copy.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,13 @@ DWORD scWriteConsoleOperation(DWORD operation, uintptr_t a, uintptr_t b, uintptr
 
 namespace platform {
 namespace console {
+
+// The frame program's environment: names the routine in the variable
+// "scWriteConsoleOperation" (its address in hexadecimal), as the platform
+// publishes its screen driver, unless the setting console_capture is off,
+// which removes the variable. Call before other threads start. Answers
+// whether the routine is named.
+bool publishScreenDriver();
 
 // Sets the capture up now (idempotent); false when fd 1 cannot be taken over.
 // Once set up it stays for the life of the process.

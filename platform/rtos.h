@@ -18,6 +18,13 @@ int EtsSelectConsole(int console);
 BOOL EtsSetThreadDebugName(HANDLE thread, LPCSTR name);
 BOOL EtsSetDebugName(LPCSTR name);  // the calling thread
 
+// The debug name of any kernel object (an event, a mutex...): a label for
+// diagnostics that, unlike a creation name, never makes two creates share
+// one object. The getter copies it cut to size (terminator included) and
+// answers FALSE for a handle that is not open.
+BOOL EtsSetObjectDebugName(HANDLE object, LPCSTR name);
+BOOL EtsGetObjectDebugName(HANDLE object, LPSTR buffer, DWORD size);
+
 // Called once per live thread, in identifier order. Answers the number of
 // threads seen.
 typedef void (*ETS_THREAD_ENUM_PROC)(DWORD threadId, LPCSTR name, void* context);
@@ -54,6 +61,11 @@ struct ETS_MEMORY_STATS {
     DWORD reserved[2];
 };
 BOOL EtsGetMemoryStats(ETS_MEMORY_STATS* stats);
+namespace platform {
+// What EtsGetMemoryStats answers (default, or an empty hook: the host's
+// figures). Tests replace it.
+void setMemoryStatsHook(std::function<BOOL(ETS_MEMORY_STATS*)> hook);
+}  // namespace platform
 
 // ---- fatal exceptions ----------------------------------------------------
 // The context record handed to an exception handler: fifteen 32-bit values.
@@ -74,15 +86,33 @@ BOOL EtsSetExceptionHandler(int exceptionNumber, ETS_EXCEPTION_HANDLER handler);
 void EtsExitProcess(int exitCode);
 
 namespace platform {
+// The frame program's exit statuses: how it ended.
+constexpr int kExitStopped = 0;      // stopped on request, everything ended in order
+constexpr int kExitIncomplete = 1;   // could not start, or a stop that did not end in order
+constexpr int kExitFault = 70;       // a fatal fault; the dump was written
+constexpr int kExitFrameReset = 75;  // a frame reset: the program is to be started again
+
 // What EtsExitProcess does in the end (default: _exit). Tests replace it.
 void setExitProcessHook(std::function<void(int)> hook);
-// What a frame reset does (default: print "Frame reset" on stderr and end
-// the process with code 0, as the hardware restart would). Tests replace it.
+// What a frame reset does. Tests replace it. Default: print "Frame reset"
+// on stderr, then, in a program that serves stop requests
+// (installStopSignals), ask for an orderly stop with kExitFrameReset and
+// return; otherwise end the process with kExitFrameReset at once.
 void setFrameResetHook(std::function<void()> hook);
 void frameReset();
-// SIGINT and SIGTERM end the process cleanly (output flushed, exit code 0),
-// so that a person or a test can stop the frame program.
+// SIGINT and SIGTERM ask for an orderly stop with kExitStopped; a second
+// one while the stop runs ends the process at once with kExitIncomplete.
+// Both are ignored while an exception handler runs.
 void installStopSignals();
+// Asks for an orderly stop that ends with the status; the first request
+// wins. Safe in a signal handler.
+void requestStop(int status);
+bool stopRequested();
+// The status of the first request (kExitStopped while there is none).
+int stopStatus();
+// True once an exception handler runs: it ends the process, so an orderly
+// stop must not end it first, and stop signals are ignored meanwhile.
+bool isHandlingFault();
 }  // namespace platform
 
 // ---- network device -------------------------------------------------------
@@ -118,7 +148,8 @@ int EtsTCPGetDeviceStatus(ETS_DEVICE_HANDLE device, ETS_DEVICE_STATUS* status);
 const ETS_DEVICE_CFG* EtsTCPGetDeviceCfg(ETS_DEVICE_HANDLE device);
 // 0 on success; configuring never touches the host's interfaces.
 int EtsTCPConfigureDevice(ETS_DEVICE_HANDLE device, const ETS_DEVICE_CFG* cfg);
-// 0 on success, -1 on failure.
+// 0 on success, -1 on failure (also when the setting ether0_up says the
+// device does not come up).
 int EtsTCPBringDeviceUp(ETS_DEVICE_HANDLE device);
 int EtsTCPBringDeviceDown(ETS_DEVICE_HANDLE device);
 // The stack's configuration record (owned by the layer), or null.

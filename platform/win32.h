@@ -11,7 +11,10 @@
 // of this layer (WaitForSingleObject, Sleep, critical sections, the blocking
 // socket calls), where the layer unwinds its stack (destructors run, locks
 // held by RAII guards are released) and ends the thread with the given exit
-// code. Only threads started by this layer can be terminated. Prefer the
+// code. TerminateThread waits (up to 5 s) for the thread to end and answers
+// FALSE (last error WAIT_TIMEOUT) when it is still running then; it stays
+// marked and ends at its next wait point. Only threads started by this
+// layer can be terminated. Prefer the
 // tasks' own stop handshakes wherever a task is stopped.
 #pragma once
 

@@ -1,11 +1,78 @@
 #include "sim/Eeprom.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/settings.h"
 
 namespace sim {
 
-Eeprom::Eeprom(size_t size) : mBytes(size, 0xFF) {}
+namespace {
+
+void report(const char* format, const std::string& path, const char* detail) {
+    std::printf(format, path.c_str(), detail);
+    std::fflush(stdout);
+}
+
+// The whole file; false (errno set) when it cannot be opened or read.
+bool readWhole(const std::string& path, std::string* contents) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) contents->append(buf, static_cast<size_t>(n));
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return n == 0;
+}
+
+bool writeWhole(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t crc32(const uint8_t* data, size_t size) {
+    static const auto table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+EepromFileState checkEepromFile(const std::string& contents, size_t partSize) {
+    if (contents.size() < partSize + 4) return EepromFileState::Short;
+    if (contents.size() > partSize + 4) return EepromFileState::Corrupt;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(contents.data());
+    uint32_t stored = static_cast<uint32_t>(bytes[partSize]) | static_cast<uint32_t>(bytes[partSize + 1]) << 8 |
+                      static_cast<uint32_t>(bytes[partSize + 2]) << 16 |
+                      static_cast<uint32_t>(bytes[partSize + 3]) << 24;
+    return crc32(bytes, partSize) == stored ? EepromFileState::Good : EepromFileState::Corrupt;
+}
+
+Eeprom::Eeprom(size_t size, const char* name) : mBytes(size, 0xFF), mName(name ? name : "") {}
 
 bool Eeprom::read(size_t offset, uint8_t* out, size_t count) const {
     std::lock_guard<std::mutex> g(mLock);
@@ -17,13 +84,23 @@ bool Eeprom::read(size_t offset, uint8_t* out, size_t count) const {
 bool Eeprom::write(size_t offset, const uint8_t* data, size_t count) {
     std::lock_guard<std::mutex> g(mLock);
     if (mFailing || !data || offset > mBytes.size() || count > mBytes.size() - offset) return false;
-    if (count) std::memcpy(mBytes.data() + offset, data, count);
+    if (count == 0) return true;
+    if (mPath.empty()) {
+        std::memcpy(mBytes.data() + offset, data, count);
+        return true;
+    }
+    std::vector<uint8_t> next = mBytes;
+    std::memcpy(next.data() + offset, data, count);
+    if (!persistLocked(next)) return false;
+    mBytes.swap(next);
     return true;
 }
 
 void Eeprom::erase() {
     std::lock_guard<std::mutex> g(mLock);
-    std::fill(mBytes.begin(), mBytes.end(), 0xFF);
+    std::vector<uint8_t> erased(mBytes.size(), 0xFF);
+    if (!mPath.empty()) persistLocked(erased);
+    mBytes.swap(erased);
     mFailing = false;
 }
 
@@ -32,14 +109,93 @@ void Eeprom::setFailing(bool failing) {
     mFailing = failing;
 }
 
+std::string Eeprom::path() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return mPath;
+}
+
+void Eeprom::attach(const std::string& folder) {
+    std::lock_guard<std::mutex> g(mLock);
+    std::fill(mBytes.begin(), mBytes.end(), 0xFF);
+    mPath.clear();
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::absolute(folder, ec);
+    if (ec) dir = folder;
+    mPath = (dir / (mName + ".eeprom")).string();
+    // The identity part holds the EIC password: the folder is the owner's.
+    if (!std::filesystem::is_directory(dir, ec)) {
+        if (std::filesystem::create_directories(dir, ec))
+            std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        if (!std::filesystem::is_directory(dir)) {
+            report("EEPROM folder of %s cannot be made (%s); the part reads as erased\n", mPath,
+                   ec ? ec.message().c_str() : "not a folder");
+            return;
+        }
+    }
+    std::string contents;
+    if (!readWhole(mPath, &contents)) {
+        if (errno != ENOENT)
+            report("EEPROM file %s cannot be read (%s); the part reads as erased\n", mPath, std::strerror(errno));
+        return;
+    }
+    switch (checkEepromFile(contents, mBytes.size())) {
+        case EepromFileState::Good:
+            std::memcpy(mBytes.data(), contents.data(), mBytes.size());
+            return;
+        case EepromFileState::Short:
+            report("EEPROM file %s is short (%s); the part reads as erased until its next change\n", mPath,
+                   (std::to_string(contents.size()) + " of " + std::to_string(mBytes.size() + 4) + " bytes").c_str());
+            return;
+        case EepromFileState::Corrupt:
+            report("EEPROM file %s is corrupt (%s); the part reads as erased until its next change\n", mPath,
+                   contents.size() == mBytes.size() + 4 ? "checksum" : "too long");
+            return;
+    }
+}
+
+// Written whole beside the file and renamed over it, so that the file is
+// always either the old contents or the new ones.
+bool Eeprom::persistLocked(const std::vector<uint8_t>& bytes) {
+    std::string temp = mPath + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    if (ok) {
+        uint32_t c = crc32(bytes.data(), bytes.size());
+        const uint8_t tail[4] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
+                                 static_cast<uint8_t>(c >> 24)};
+        ok = writeWhole(fd, bytes.data(), bytes.size()) && writeWhole(fd, tail, sizeof tail) && ::fsync(fd) == 0;
+        int err = errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        errno = err;
+    }
+    if (ok && ::rename(temp.c_str(), mPath.c_str()) != 0) ok = false;
+    if (!ok) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        report("EEPROM file %s cannot be written (%s); the part keeps its contents\n", mPath, std::strerror(err));
+    }
+    return ok;
+}
+
 Eeprom& nvConfigurationEeprom() {
-    static Eeprom* part = new Eeprom(256);  // lives for the program
+    static Eeprom* part = new Eeprom(256, "nv-configuration");  // lives for the program
     return *part;
 }
 
 Eeprom& frameIdentityEeprom() {
-    static Eeprom* part = new Eeprom(256);
+    static Eeprom* part = new Eeprom(256, "frame-identity");
     return *part;
+}
+
+void attachEepromFiles() {
+    std::string folder = platform::settings::get("eeprom_dir");
+    if (folder.empty()) folder = "var/eeprom";
+    nvConfigurationEeprom().attach(folder);
+    frameIdentityEeprom().attach(folder);
 }
 
 }  // namespace sim

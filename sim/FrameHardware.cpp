@@ -1,5 +1,7 @@
 #include "sim/FrameHardware.h"
 
+#include "sim/Eeprom.h"
+
 namespace sim {
 
 FrameHardware::FrameHardware() {
@@ -18,6 +20,7 @@ FrameHardware& installFrameHardware() {
     static FrameHardware* hwModel = [] {
         auto* h = new FrameHardware();  // lives for the program
         h->install();
+        attachEepromFiles();
         return h;
     }();
     return *hwModel;

@@ -21,7 +21,8 @@ public:
     Genlock genlock;
 };
 
-// The program's simulated hardware, made and installed on first call.
+// The program's simulated hardware, made and installed on first call, with
+// the chassis EEPROMs backed by their files.
 FrameHardware& installFrameHardware();
 
 }  // namespace sim

@@ -7,12 +7,14 @@
 #include "api/cpi/PIDs.h"
 #include "frame/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "nv/PISetData.h"
 
 namespace {
 
 std::atomic<bool> gBusLinkingEnabled{true};
 // The aux buses ask before the tree answers them: said once per run.
 std::atomic<bool> gAuxWarning{true};
+std::atomic<CBusLinking::LinkRules> gLinkRules{nullptr};
 
 }  // namespace
 
@@ -88,3 +90,16 @@ bool CBusLinking::busLinkSuiteAssign(uint16_t busNumber) {
     mLink = &CBusLinkInterface::nullLink();
     return false;
 }
+
+bool CBusLinking::isLinkingActive(const CPISetData&) const {
+    return mLink.load()->getSlaveBus() != CBusLinkInterface::kNoBus && mSlave.load() != nullptr;
+}
+
+CPISetData CBusLinking::evaluateBusLink(const CBusLinking& policy, const CPISetData& setData, int selector) {
+    if (LinkRules rules = gLinkRules.load()) return rules(policy, setData, selector);
+    CPISetData none;
+    none.setPID(0);
+    return none;
+}
+
+void CBusLinking::setLinkRules(LinkRules rules) { gLinkRules.store(rules); }

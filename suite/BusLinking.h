@@ -12,6 +12,7 @@
 #include "api/cpi/ParamTypes.h"
 
 class CMutex;
+class CPISetData;
 class CXptBus;
 
 // The read side of one bus's link; the base is a bus without a link.
@@ -79,6 +80,20 @@ public:
     // 1000 until busLinkSuiteAssign.
     uint16_t getBusNumber() const { return mBusNumber.load(); }
     const CDeviceID& getDID() const { return mDID; }
+
+    // Whether a set of this bus is to be handed to a slave: false unless
+    // the bus has a link and its slave bus is resolved. Which sets follow
+    // the link is the link rules' (evaluateBusLink) to say.
+    bool isLinkingActive(const CPISetData& setData) const;
+
+    // The set the slave bus is to receive for a set of the policy's bus
+    // (selector 0 the plain mapping); PID 0 when nothing is to be done.
+    // The link rules are not built yet: every set answers PID 0, unless
+    // a test has put its own rules in.
+    static CPISetData evaluateBusLink(const CBusLinking& policy, const CPISetData& setData, int selector);
+    using LinkRules = CPISetData (*)(const CBusLinking& policy, const CPISetData& setData, int selector);
+    // Null puts the built-in rules back.
+    static void setLinkRules(LinkRules rules);
 
     // "BusLinkingMutex", shared by every policy, the bus features and the
     // field task.

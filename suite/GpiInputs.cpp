@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-CGpiInputs::CGpiInputs() : mMutex(false, "GPIInCmdMutex") { mCommandEvent.create(false); }
+// Each suite profile's queue its own mutex: the name carries a number.
+CGpiInputs::CGpiInputs() : mMutex(false, perInstanceName("GPIInCmdMutex").c_str()) { mCommandEvent.create(false); }
 
 bool CGpiInputs::queueGPIInCmds(uint32_t command) {
     {

@@ -19,6 +19,7 @@ public:
     bool takeCommand(uint32_t& command);
     int getQueuedCount();
     CEvent& getCommandEvent() { return mCommandEvent; }
+    CMutex& getMutex() { return mMutex; }
 
 private:
     CMutex mMutex;

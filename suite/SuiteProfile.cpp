@@ -4,6 +4,8 @@
 
 CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem*, CFrFeatureMacroMgr*, const CDeviceID& did, const CFrameID& fid, int)
     : CFrFeatureBase(did, fid),
+      mEnforceReentryRules(kPIDEnforceReentryRules, false, true),
+      mDoesBusHoldInhibitBusLinking(kPIDDoesBusHoldInhibitBusLinking, false, false),
       mDesiredChromaCount(kPIDSuiteDesiredChromaCount, false, 0, 0, 0xFFFF),
       mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF) {
     mName = "CSuiteProfile";

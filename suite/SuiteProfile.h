@@ -9,6 +9,7 @@
 #include "suite/BusLinking.h"
 #include "suite/GpiInputs.h"
 #include "suite/SourceAliases.h"
+#include "suite/SuiteResourceAllocator.h"
 
 class CFrFeatureMacroMgr;
 class CFrFeatureMasterEMem;
@@ -20,9 +21,12 @@ public:
     ~CSuiteProfile() override;
 
     // ---- start phase and M/E binding ----
-    // Marks the profile started; its P-Bus II profile manager has no device
-    // profiles to send yet.
+    // Marks the profile started.
     void markStarted() { mStarted = true; }
+    // Sends the values of the P-Bus II device profiles to the P-Bus II
+    // feature; answers how many profiles were sent. The profile manager and
+    // its device profiles are not built yet: none is sent, and 0 says so.
+    int startPBus2Profiles() { return 0; }
     bool isStarted() const { return mStarted; }
     // Binds (or unbinds) the per-M/E preference objects to an M/E (0 to 4,
     // 10) with the suite mask; none exist yet, so only the binding is kept.
@@ -70,10 +74,24 @@ public:
     // The suite's bus links (custom action 2 answers one by bus number).
     CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
 
+    // kPIDEnforceReentryRules (true): background buses ask the re-entry
+    // check; kPIDDoesBusHoldInhibitBusLinking (false): a held slave bus
+    // refuses linked sets.
+    CParamBool& getEnforceReentryRules() { return mEnforceReentryRules; }
+    CParamBool& getDoesBusHoldInhibitBusLinking() { return mDoesBusHoldInhibitBusLinking; }
+    // The suite's resource allocator; another one (not owned, null puts the
+    // profile's own back) for tests.
+    CSuiteResourceAllocator& getResourceAllocator() { return mAllocator ? *mAllocator : mOwnAllocator; }
+    void setResourceAllocator(CSuiteResourceAllocator* allocator) { mAllocator = allocator; }
+
 private:
     CSourceAliases mSourceAliases;
     std::vector<DesiredResource> mDesired;
     CBusLinkingConfig mBusLinking;
+    CParamBool mEnforceReentryRules;
+    CParamBool mDoesBusHoldInhibitBusLinking;
+    CSuiteResourceAllocator mOwnAllocator;
+    CSuiteResourceAllocator* mAllocator = nullptr;
     bool mStarted = false;
     // Bit n: M/E n bound (bit 5 the external DPM).
     uint32_t mBoundMEs = 0;

@@ -67,7 +67,7 @@ void CAppObj::enjoyEvent(CpiEventData*)
     reportMisuse("ERROR CAppObj::enjoyEvent() call not defined for this class");
 }
 
-bool CAppObj::setList(CListObj*, CpiListData*)
+bool CAppObj::setList(CListObj*, CListChange*)
 {
     reportMisuse("ERROR CAppObj::setList() call not defined for this class");
     return false;

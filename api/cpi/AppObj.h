@@ -12,7 +12,7 @@
 
 class CPISetData;
 class CpiEventData;
-class CpiListData;
+class CListChange;
 class CListObj;
 
 // A data-less interface: six reserved queries that nothing overrides, kept
@@ -60,7 +60,7 @@ public:
     virtual void enjoyEvent(CpiEventData* eventData);
     // Called before a modify change is applied to a list this object owns;
     // true when the owner handled it and the list must not apply it.
-    virtual bool setList(CListObj* list, CpiListData* listData);
+    virtual bool setList(CListObj* list, CListChange* listData);
 
 protected:
     std::string mName;

@@ -19,7 +19,7 @@ class CNVXmlNodeRef;
 class CParam;
 class CPISetData;
 class CpiEventData;
-class CpiListData;
+class CListChange;
 
 // Operation types shared by all objects; the other values up to 36 belong
 // to the features that handle them.
@@ -92,7 +92,7 @@ public:
 
     CDeviceID& getTargetDID() { return mTargetDID; }
     // The list data when the data type says list data, else null.
-    CpiListData* getListData() const { return mDataType == kMsgDataListData ? mListData : nullptr; }
+    CListChange* getListData() const { return mDataType == kMsgDataListData ? mListData : nullptr; }
     std::string getStringData() const { return mText; }
     // The identifier by which the target should know the sender: the
     // logical sender when both are of one kind or no rule relates them (the
@@ -117,7 +117,7 @@ public:
     void* mCustomData = nullptr;
     CNVXmlNodeRef* mXmlElement = nullptr;
     CPISetData* mSetData = nullptr;
-    CpiListData* mListData = nullptr;
+    CListChange* mListData = nullptr;
     CpiEventData* mEventData = nullptr;
     CParam* mResultParam = nullptr;
     CListObj* mResultList = nullptr;

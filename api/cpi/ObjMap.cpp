@@ -4,11 +4,11 @@
 #include <iostream>
 
 #include "api/cpi/AppObj.h"
+#include "api/cpi/ListChange.h"
 #include "api/cpi/Param.h"
 #include "emem/ListObj.h"
 #include "frame/ReportFacility.h"
 #include "nv/PIEventData.h"
-#include "nv/PIListData.h"
 #include "nv/PISetData.h"
 #include "platform/win32.h"
 
@@ -18,7 +18,7 @@ int16_t ObjMapBase::processSetMessage(CPISetData*) { return 0; }
 int16_t ObjMapBase::processGetMessage(CPISetData*) { return -1; }
 CParam* ObjMapBase::getAppParamObject(uint16_t, uint32_t, uint32_t) { return nullptr; }
 int32_t ObjMapBase::reservedA(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-int32_t ObjMapBase::processListMessage(CpiListData*) { return -1; }
+int32_t ObjMapBase::processListMessage(CListChange*) { return -1; }
 int32_t ObjMapBase::reservedB(uint32_t, uint32_t) { return 0; }
 int32_t ObjMapBase::getAppEventObject(CpiEventData*) { return 0; }
 uint16_t ObjMapBase::reservedD(uint32_t) { return 0; }
@@ -243,7 +243,7 @@ int16_t ObjMap::processGetMessage(CPISetData* setData)
     return 0;
 }
 
-int32_t ObjMap::processListMessage(CpiListData* listData)
+int32_t ObjMap::processListMessage(CListChange* listData)
 {
     if (listData == nullptr) {
         return -1;

@@ -16,7 +16,7 @@ class CListObj;
 class CParam;
 class CPISetData;
 class CpiEventData;
-class CpiListData;
+class CListChange;
 
 // The panel message interface that the registry and the suite's panel hub
 // both answer. The reserved operations are the hub's alone.
@@ -26,7 +26,7 @@ public:
     virtual int16_t processGetMessage(CPISetData* setData);
     virtual CParam* getAppParamObject(uint16_t pid, uint32_t did, uint32_t controlPoint);
     virtual int32_t reservedA(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
-    virtual int32_t processListMessage(CpiListData* listData);
+    virtual int32_t processListMessage(CListChange* listData);
     virtual int32_t reservedB(uint32_t a, uint32_t b);
     // A panel event: 1 when it was handled. The registry handles none here
     // (its own processEventMessage serves the containers).
@@ -92,7 +92,7 @@ public:
     CParam* getAppParamObject(uint16_t pid, uint32_t did, uint32_t controlPoint) override;
     // Applies the change under the list's mutex: 0 when applied, -1 for an
     // unknown list or command, a failed insert or a refused modify.
-    int32_t processListMessage(CpiListData* listData) override;
+    int32_t processListMessage(CListChange* listData) override;
     // 0 when an event object took the event, -1 when none is registered.
     int32_t processEventMessage(CpiEventData* eventData);
 

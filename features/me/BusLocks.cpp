@@ -2,3 +2,4 @@
 
 CMutex gAuxVVKBusMutex(false, "AuxVVKBusMutex");
 CMutex gKeyDropMutex(false, "KeyDropMutex");
+CMutex gSourceRulesMutex(false, "mSourceRulesMutex");

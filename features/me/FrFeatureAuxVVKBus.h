@@ -69,6 +69,10 @@ public:
     // One call of the bus's periodic work.
     void periodicService() { ++mServiceCount; }
     uint32_t getServiceCount() const { return mServiceCount.load(); }
+    // The root's call on a change of the source aliases (operation type
+    // 19): the bus has nothing to redo; only counted.
+    virtual void sourceAliasChanged() { ++mSourceAliasChanges; }
+    uint32_t getSourceAliasChanges() const { return mSourceAliasChanges.load(); }
 
     CBusLinking& getBusLink() { return mBusLink; }
 
@@ -111,5 +115,6 @@ private:
     uint16_t mKeySource = xptbus::kNoSource;
     std::string mXmlIdText;
     std::atomic<uint32_t> mServiceCount{0};
+    std::atomic<uint32_t> mSourceAliasChanges{0};
     CBusLinking mBusLink;
 };

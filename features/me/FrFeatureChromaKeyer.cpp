@@ -16,7 +16,7 @@ constexpr float kToNarrow[2] = {0.25f, 0.33333334f};
 CKeyerRegBool::CKeyerRegBool(uint16_t pid, bool def) : CRegParamLinkedTemplate<bool>(pid, false, def)
 {
     mValueType = kParamTypeBool;
-    CMemoryCheck::countBool100(sizeof *this);
+    CMemoryCheck::countBool96(sizeof *this);
 }
 
 CChromaDualParam::CChromaDualParam(uint16_t pid, float max43, float max169)

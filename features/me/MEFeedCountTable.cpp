@@ -1,3 +1,3 @@
 #include "features/me/MEFeedCountTable.h"
 
-bool CMEFeedCountTable::checkReentrySource(uint32_t, uint32_t, uint32_t) const { return true; }
+bool CMEFeedCountTable::checkReentry(uint32_t, uint32_t, uint32_t) const { return true; }

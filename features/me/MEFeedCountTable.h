@@ -7,9 +7,10 @@ class CMEFeedCountTable {
 public:
     static constexpr int kNumMEs = 6;
 
-    // Whether the source may go to a bus of the M/E without a re-entry
-    // loop. No M/E feeds another yet, so every source may.
-    bool checkReentrySource(uint32_t source, uint32_t me, uint32_t bus) const;
+    // Whether a bus of the M/E (0 to 4, 10) may change from the current to
+    // the new physical source without closing a re-entry loop. No M/E
+    // output is counted as feeding another M/E yet, so every change may.
+    bool checkReentry(uint32_t me, uint32_t currentSource, uint32_t newSource) const;
     uint16_t getCount(int feeder, int fed) const { return mCounts[feeder][fed]; }
 
 private:

@@ -1,5 +1,6 @@
 #include "features/transform/FrFeatureTETransform.h"
 
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -302,7 +303,449 @@ void CFrFeatureTETransform::fillNeutralTransformValues()
     }
 }
 
-void CFrFeatureTETransform::updateSourceTargetParams() {}
+// ---- conversions ----
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Below this cosine of the x angle the engine's matrix (single precision,
+// from a quaternion of single-precision components) no longer tells the y
+// turn from the z turn: an error of 3e-8 in an element over the cosine
+// exceeds the cosine itself as an error of the upright reading.
+constexpr double kUprightCosine = 2e-4;
+
+// Three parameters as one vector of the internal frame (z negated).
+template <class P>
+CVector3 internalVector(const P* params)
+{
+    return CVector3(params[0].get(), params[1].get(), -params[2].get());
+}
+
+template <class P>
+void writeInternal(P* params, const CVector3& v)
+{
+    params[0].set(v.x);
+    params[1].set(v.y);
+    params[2].set(-v.z);
+}
+
+// (M − I)·v.
+CVector3 offsetBy(const CMatrix3& m, const CVector3& v)
+{
+    return (m * v).subtract(v);
+}
+
+}  // namespace
+
+void CFrFeatureTETransform::applyPendingLocate()
+{
+    CSyncGuard guard(*mTEMutex, INFINITE);
+    const CMatrix3& m2 = mState.mSourceToTarget;
+    const CMatrix3& m3 = mState.mTargetToSource;
+    const CMatrix3& m4 = mState.mAxisMatrix;
+    CTEIntrpParam* axis = &mLocate[0];
+    CTEIntrpParam* locate = &mLocate[3];
+    if (mLocateTargetPending) {
+        mInverseAxis.inverse(m4);
+        const CVector3 l = internalVector(locate), a = internalVector(axis);
+        const CVector3 t = internalVector(mLocateTargetDisplay.data());
+        const CVector3 increment = t.subtract(l.subtract(m4 * a).add(a));
+        writeInternal(locate, l.add(increment));
+        // A source change of the same field gives way to the target.
+        mLocateTargetPending = false;
+        mLocateSourcePending = false;
+    }
+    if (mLocateSourcePending) {
+        mInverseAxis.inverse(m4);
+        if (!m3.isSingular()) {
+            const CVector3 a = internalVector(axis);
+            const CVector3 s = internalVector(mLocateSourceDisplay.data());
+            writeInternal(locate, (m2 * s).add(m4 * a).subtract(a));
+        }
+        mLocateSourcePending = false;
+    }
+    // Moving the axis point keeps the picture where it is on the screen:
+    // L + A − M4·A does not change.
+    if (mAxisTargetPending) {
+        mInverseAxis.inverse(m4);
+        const CVector3 l = internalVector(locate), a = internalVector(axis);
+        const CVector3 at = internalVector(&mAxisDisplay[3]);
+        const CVector3 moved = l.add(offsetBy(mInverseAxis, l.add(a).subtract(at)));
+        writeInternal(locate, moved);
+        writeInternal(axis, at.subtract(internalVector(locate)));
+        mAxisTargetPending = false;
+        mAxisSourcePending = false;
+    }
+    if (mAxisSourcePending) {
+        const CVector3 t = internalVector(mLocateTargetDisplay.data());
+        const CVector3 as = internalVector(&mAxisDisplay[0]);
+        const CVector3 at = internalVector(&mAxisDisplay[3]);
+        const CVector3 n = t.add(m2 * as);
+        const CVector3 l = internalVector(locate);
+        writeInternal(locate, l.add(offsetBy(mInverseAxis, at.subtract(n))));
+        writeInternal(axis, n.subtract(internalVector(locate)));
+        mAxisSourcePending = false;
+    }
+}
+
+void CFrFeatureTETransform::applyPendingRotation()
+{
+    // Half angles: X turns about the vertical axis, Y about the horizontal
+    // one, Z in the screen plane; q = qy(b) × qx(a) × qz(c).
+    const double b = kPi * mPendingAngles[0], a = -kPi * mPendingAngles[1], c = -kPi * mPendingAngles[2];
+    const double sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b);
+    const double sc = std::sin(c), cc = std::cos(c);
+    mRotate.set(CVector4(float(cc * cb * sa + sc * sb * ca), float(cc * sb * ca - sc * cb * sa),
+                         float(sc * cb * ca - cc * sb * sa), float(cc * cb * ca + sc * sb * sa)));
+    mRotationPending = false;
+}
+
+void CFrFeatureTETransform::updateSourceTargetParams()
+{
+    CSyncGuard guard(*mTEMutex, INFINITE);
+    const CMatrix3& m3 = mState.mTargetToSource;
+    const CMatrix3& m4 = mState.mAxisMatrix;
+    mInverseAxis.inverse(m4);
+    const CVector3 l = internalVector(&mLocate[3]), a = internalVector(&mLocate[0]);
+    writeInternal(mLocateTargetDisplay.data(), l.add(a).subtract(m4 * a));
+    // With no inverse the source views keep what they show, a panel's
+    // value included.
+    if (!m3.isSingular()) {
+        writeInternal(mLocateSourceDisplay.data(), m3 * internalVector(mLocateTargetDisplay.data()));
+    }
+    for (int i = 0; i < 3; ++i) {
+        mAxisDisplay[3 + i].set(mLocate[3 + i].get() + mLocate[i].get());
+    }
+    if (!m3.isSingular()) {
+        writeInternal(&mAxisDisplay[0], m3 * (m4 * a));
+    }
+    updateRotateAngles();
+}
+
+void CFrFeatureTETransform::updateRotateAngles()
+{
+    if (mState.mAngleUpdateRequest == 0) {
+        return;
+    }
+    const CMatrix3& m = mState.mRotationDisplay;
+    auto e = [&m](int i, int j) { return double(m.get(i, j)); };
+    // m = Ry(2πX)·Rx(−2πY)·Rz(−2πZ); a, b, c the x, y, z angles.
+    const double s = -e(1, 2);
+    double x, y, z;
+    // The row below the x axis's sine holds its cosine twice over; when
+    // that is lost in the single-precision rounding of the matrix the y
+    // and z angles taken from it are noise, and the axis counts as upright.
+    if (s > -1.0 && s < 1.0 && std::hypot(e(1, 0), e(1, 1)) >= kUprightCosine) {
+        double a = std::asin(s), b = std::atan2(e(0, 2), e(2, 2)), c = std::atan2(e(1, 0), e(1, 1));
+        // The other triple of the same rotation; the smaller one is shown.
+        const double a2 = a >= 0.0 ? kPi - a : -kPi - a;
+        const double b2 = b >= 0.0 ? b - kPi : b + kPi;
+        const double c2 = c >= 0.0 ? c - kPi : c + kPi;
+        if (std::fabs(a) + std::fabs(b) + std::fabs(c) > std::fabs(a2) + std::fabs(b2) + std::fabs(c2)) {
+            a = a2;
+            b = b2;
+            c = c2;
+        }
+        x = b / kTurnsToRadians;
+        y = -a / kTurnsToRadians;
+        z = -c / kTurnsToRadians;
+    } else {
+        // The x axis straight up or down: only the sum of the y and z turns
+        // is known, all of it given to z. Signs as the composition has them
+        // (x angle −2πY = asin(s), the z angle from the first row).
+        x = 0.0;
+        y = s > 0.0 ? -0.25 : 0.25;
+        z = -std::atan2(-e(0, 1), e(0, 0)) / kTurnsToRadians;
+    }
+    mPendingAngles[0] = float(x);
+    mPendingAngles[1] = float(y);
+    mPendingAngles[2] = float(z);
+    for (int i = 0; i < 6; ++i) {
+        mRotateDisplay[i].set(mPendingAngles[i % 3]);
+    }
+    mState.mAngleUpdateRequest = 0;
+}
+
+// ---- set operations ----
+
+namespace {
+
+struct CSetRange {
+    uint16_t mFirst;
+    uint16_t mLast;
+};
+
+// The PID groups of the set operations, in the order of their kinds.
+constexpr CSetRange kSetRanges[] = {
+    {kPIDTELocateXSource, kPIDTELocateZSource},         {kPIDTELocateXTarget, kPIDTELocateZTarget},
+    {kPIDTELocateAxisXSource, kPIDTELocateAxisZSource}, {kPIDTELocateAxisXTarget, kPIDTELocateAxisZTarget},
+    {kPIDTERotateXSource, kPIDTERotateZSource},         {kPIDTERotateXTarget, kPIDTERotateZTarget},
+    {kPIDTESpinXSource, kPIDTESpinZTarget},             {kPIDTESize, kPIDTESize},
+    {kPIDTEPostLocateX, kPIDTEPostScale},
+};
+
+}  // namespace
+
+CFrFeatureTETransform::CSetTarget CFrFeatureTETransform::setTarget(uint16_t pid)
+{
+    for (std::size_t k = 0; k < sizeof kSetRanges / sizeof kSetRanges[0]; ++k) {
+        if (pid >= kSetRanges[k].mFirst && pid <= kSetRanges[k].mLast) {
+            return {eSetKind(k), pid - kSetRanges[k].mFirst};
+        }
+    }
+    return {eSetKind::kNone, 0};
+}
+
+CParamBaseTemplate<float>* CFrFeatureTETransform::paramOf(const CSetTarget& target)
+{
+    switch (target.mKind) {
+    case eSetKind::kLocateSource: return &mLocateSourceDisplay[target.mIndex];
+    case eSetKind::kLocateTarget: return &mLocateTargetDisplay[target.mIndex];
+    case eSetKind::kAxisSource: return &mAxisDisplay[target.mIndex];
+    case eSetKind::kAxisTarget: return &mAxisDisplay[3 + target.mIndex];
+    case eSetKind::kRotateSource: return &mRotateDisplay[target.mIndex];
+    case eSetKind::kRotateTarget: return &mRotateDisplay[3 + target.mIndex];
+    case eSetKind::kSpin: return &mSpin[target.mIndex];
+    case eSetKind::kSize: return &mSize;
+    case eSetKind::kPost: return &mPost[target.mIndex];
+    case eSetKind::kNone: break;
+    }
+    return nullptr;
+}
+
+bool* CFrFeatureTETransform::pendingFlagOf(eSetKind kind)
+{
+    switch (kind) {
+    case eSetKind::kLocateSource: return &mLocateSourcePending;
+    case eSetKind::kLocateTarget: return &mLocateTargetPending;
+    case eSetKind::kAxisSource: return &mAxisSourcePending;
+    case eSetKind::kAxisTarget: return &mAxisTargetPending;
+    default: return nullptr;
+    }
+}
+
+void CFrFeatureTETransform::reportUnhandled(const char* operation, const CPISetData* setData, bool hex)
+{
+    // Printed whatever the console switches say.
+    std::cout << "ERROR:CFrFeatureTETransform." << operation << " call with device ";
+    if (hex) {
+        std::cout << std::hex << setData->getDeviceID().getIDValue() << std::dec;
+    } else {
+        std::cout << setData->getDeviceID().getIDValue();
+    }
+    std::cout << " PID=" << int16_t(setData->getPID()) << std::endl;
+}
+
+// The value sets of the two operations that set a value.
+const CFrFeatureTETransform::CValueSet CFrFeatureTETransform::kValueSets[2] = {
+    {&CFrFeatureTETransform::setAbsLocateSource, &CFrFeatureTETransform::setAbsQ, &CFrFeatureTETransform::setAbsQ,
+     &CAppObj::setAbs, "setAbs", true},
+    {&CFrFeatureTETransform::setRelLocateSource, &CFrFeatureTETransform::setRelQSource,
+     &CFrFeatureTETransform::setRelQTarget, &CAppObj::setRel, "setRel", false},
+};
+
+void CFrFeatureTETransform::setValue(CPISetData* setData, const CValueSet& op)
+{
+    if (setData == nullptr) {
+        return;
+    }
+    const CSetTarget target = setTarget(setData->getPID());
+    if (pendingFlagOf(target.mKind) != nullptr) {
+        (this->*op.mLocate)(setData);
+    } else if (target.mKind == eSetKind::kRotateSource) {
+        (this->*op.mRotateSource)(setData);
+    } else if (target.mKind == eSetKind::kRotateTarget) {
+        (this->*op.mRotateTarget)(setData);
+    } else if (CParamBaseTemplate<float>* param = paramOf(target)) {
+        (param->*op.mParam)(setData);
+    } else {
+        reportUnhandled(op.mName, setData, op.mHex);
+    }
+}
+
+uint16_t CFrFeatureTETransform::setAbs(CPISetData* setData)
+{
+    setValue(setData, kValueSets[0]);
+    return 0;
+}
+
+uint16_t CFrFeatureTETransform::setRel(CPISetData* setData)
+{
+    setValue(setData, kValueSets[1]);
+    return 0;
+}
+
+uint16_t CFrFeatureTETransform::setDetent(CPISetData* setData)
+{
+    if (setData == nullptr) {
+        return 0;
+    }
+    CSyncGuard guard(*mTEMutex, INFINITE);
+    const CSetTarget target = setTarget(setData->getPID());
+    CParamBaseTemplate<float>* param = paramOf(target);
+    if (param == nullptr) {
+        reportUnhandled("setDetent", setData, false);
+        return 0;
+    }
+    param->setDetent(setData);
+    if (bool* flag = pendingFlagOf(target.mKind)) {
+        *flag = true;
+    } else if (target.mKind == eSetKind::kRotateSource || target.mKind == eSetKind::kRotateTarget) {
+        // The rotation is rebuilt from the pending angles: the rounded
+        // angle has to be among them, or the display snaps back.
+        mPendingAngles[target.mIndex] = wrapRevolution(param->get());
+        mRotationPending = true;
+    }
+    return 0;
+}
+
+uint16_t CFrFeatureTETransform::setToFactoryDefault(CPISetData* setData)
+{
+    if (setData == nullptr) {
+        return 0;
+    }
+    const CSetTarget target = setTarget(setData->getPID());
+    switch (target.mKind) {
+    case eSetKind::kLocateSource:
+    case eSetKind::kLocateTarget: {
+        // The views follow at the next update; nothing is pending.
+        CSyncGuard guard(*mTEMutex, INFINITE);
+        mLocate[3 + target.mIndex].set(0.0f);
+        break;
+    }
+    case eSetKind::kAxisSource:
+    case eSetKind::kAxisTarget: {
+        CSyncGuard guard(*mTEMutex, INFINITE);
+        mLocate[target.mIndex].set(0.0f);
+        break;
+    }
+    case eSetKind::kRotateSource:
+    case eSetKind::kRotateTarget:
+        setToFactoryDefaultQ(setData);
+        break;
+    case eSetKind::kSpin:
+    case eSetKind::kSize:
+    case eSetKind::kPost:
+        paramOf(target)->setToFactoryDefault(setData);
+        break;
+    case eSetKind::kNone:
+        reportUnhandled("setFactoryDefault", setData, false);
+        break;
+    }
+    return 0;
+}
+
+uint16_t CFrFeatureTETransform::setToggle(CPISetData* setData)
+{
+    if (setData != nullptr) {
+        reportUnhandled("setToggle", setData, false);
+    }
+    return 0;
+}
+
+void CFrFeatureTETransform::setLocateView(CPISetData* setData, bool relative)
+{
+    CSyncGuard guard(*mTEMutex, INFINITE);
+    const CSetTarget target = setTarget(setData->getPID());
+    bool* flag = pendingFlagOf(target.mKind);
+    if (flag == nullptr) {
+        reportUnhandled(relative ? "setRelLocateSource" : "setAbsLocateSource", setData, !relative);
+        return;
+    }
+    CParamBaseTemplate<float>* param = paramOf(target);
+    const float value = setData->getFloat();
+    param->set(relative ? param->get() + value : value);
+    *flag = true;
+}
+
+void CFrFeatureTETransform::setAbsLocateSource(CPISetData* setData)
+{
+    setLocateView(setData, false);
+}
+
+void CFrFeatureTETransform::setRelLocateSource(CPISetData* setData)
+{
+    setLocateView(setData, true);
+}
+
+void CFrFeatureTETransform::setAbsQ(CPISetData* setData)
+{
+    CSyncGuard guard(*mTEMutex, INFINITE);
+    const float value = setData->getFloat();
+    const CSetTarget target = setTarget(setData->getPID());
+    const bool rotate = target.mKind == eSetKind::kRotateSource || target.mKind == eSetKind::kRotateTarget;
+    if (!rotate) {
+        reportUnhandled("setAbsQ", setData, true);
+    }
+    // A NaN angle would make every matrix of the engine NaN.
+    if (!std::isfinite(value)) {
+        return;
+    }
+    if (rotate) {
+        mPendingAngles[target.mIndex] = wrapRevolution(value);
+    }
+    mRotationPending = true;
+}
+
+void CFrFeatureTETransform::turnRotation(CPISetData* setData, bool source)
+{
+    CSyncGuard guard(*mTEMutex, INFINITE);
+    const float value = setData->getFloat();
+    const CSetTarget target = setTarget(setData->getPID());
+    if (target.mKind != (source ? eSetKind::kRotateSource : eSetKind::kRotateTarget) || !std::isfinite(value)) {
+        return;
+    }
+    const double d = double(value) * kTurnsToRadians;
+    // X about the y axis by d, Y about the x axis by −d, Z about the z axis
+    // by −d.
+    const double h = target.mIndex == 0 ? d / 2.0 : -d / 2.0;
+    const float sh = float(std::sin(h)), ch = float(std::cos(h));
+    const CVector4 r(target.mIndex == 1 ? sh : 0.0f, target.mIndex == 0 ? sh : 0.0f,
+                     target.mIndex == 2 ? sh : 0.0f, ch);
+    const CVector4 q = mRotate.get();
+    CVector4 turned = source ? q * r : r * q;
+    if (turned.w < 0.0f) {
+        turned = turned.negate();
+    }
+    mRotate.set(turned);
+}
+
+void CFrFeatureTETransform::setRelQSource(CPISetData* setData)
+{
+    turnRotation(setData, true);
+}
+
+void CFrFeatureTETransform::setRelQTarget(CPISetData* setData)
+{
+    turnRotation(setData, false);
+}
+
+void CFrFeatureTETransform::setToFactoryDefaultQ(CPISetData* setData)
+{
+    setData->setFloat(0.0f);
+    setAbsQ(setData);
+}
+
+float CFrFeatureTETransform::wrapRevolution(float turns)
+{
+    // In double, trunc of the double: an integer conversion is undefined
+    // from 2^31 on, and the display range reaches 3.4e38.
+    double v = turns;
+    if (v > 0.5) {
+        const double w = v + 0.5;
+        v = (w - std::trunc(w)) - 0.5;
+    } else if (v < -0.5) {
+        const double w = v - 0.5;
+        v = (w - std::trunc(w)) + 0.5;
+    }
+    float result = float(v);
+    if (result > 0.49998f && result <= 0.5f) {
+        result = 0.49998f;
+    } else if (result >= -0.5f && result < -0.49998f) {
+        result = -0.49998f;
+    }
+    return result;
+}
 
 bool CFrFeatureTETransform::isVisible() const
 {

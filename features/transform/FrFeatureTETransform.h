@@ -117,6 +117,34 @@ public:
     // their own); the TE mutex stays.
     ~CFrFeatureTETransform() override;
 
+    // Panel sets of the feature's registry entries (and of the PIDs the
+    // keyer transform passes on): locate and axis sets become pending,
+    // rotate sets turn the rotation, spin, size and post sets go to their
+    // parameters; any other PID is reported. Always 0.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    uint16_t setDetent(CPISetData* setData) override;
+    uint16_t setToFactoryDefault(CPISetData* setData) override;
+    uint16_t setToggle(CPISetData* setData) override;
+
+    // A locate or axis display parameter := the value (Abs) or itself plus
+    // the value (Rel), its change marked pending; under the TE mutex.
+    void setAbsLocateSource(CPISetData* setData);
+    void setRelLocateSource(CPISetData* setData);
+    // The pending angle of the PID's axis := the value within half a turn,
+    // a rotation pending; a value that is not finite changes nothing.
+    void setAbsQ(CPISetData* setData);
+    // "Rotate" turned at once about the picture's own axis (Source: q × r)
+    // or the screen's (Target: r × q); a value that is not finite changes
+    // nothing.
+    void setRelQSource(CPISetData* setData);
+    void setRelQTarget(CPISetData* setData);
+    // The value := 0, then setAbsQ.
+    void setToFactoryDefaultQ(CPISetData* setData);
+    // The same turn within -0.49998 .. 0.49998; NaN for a value that is not
+    // finite.
+    static float wrapRevolution(float turns);
+
     CTETransformValues* getTransformValues() { return &mValues; }
     CTETransformState* getTransformState() { return &mState; }
 
@@ -159,8 +187,8 @@ public:
         return mAxisTargetPending || mAxisSourcePending || mLocateSourcePending || mLocateTargetPending;
     }
     bool isRotationPending() const { return mRotationPending; }
-    // The absolute rotation about X, Y and Z (turns) waiting for the field.
-    const float* getPendingAngles() const { return mPendingAngles; }
+    // X, Y or Z (0 to 2), in turns.
+    float getPendingAngle(int axis) const { return mPendingAngles[axis]; }
 
     // E-MEM register operations of the feature's register members; they
     // come with the feature's E-MEM operations and do nothing yet.
@@ -182,12 +210,53 @@ protected:
     // out theirs): for owners that outlive their registry's other users.
     void unregisterParams();
 
-    // The source/target conversions (locate, axis, rotation); they come
-    // with the set operations.
-    void applyPendingLocate() {}
-    void applyPendingRotation() {}
+    // Before the engine computes: pending locate and axis changes folded
+    // into the internal locate and axis points (takes the TE mutex), and a
+    // pending rotation rebuilt from the pending angles (the caller holds
+    // the TE mutex).
+    void applyPendingLocate();
+    void applyPendingRotation();
+    // After the engine computed, from its rotation display matrix: the
+    // pending angles and the six rotate display parameters (the caller
+    // holds the TE mutex).
+    void updateRotateAngles();
 
 private:
+    // What a PID of the set operations addresses.
+    enum class eSetKind { kLocateSource, kLocateTarget, kAxisSource, kAxisTarget, kRotateSource, kRotateTarget,
+                          kSpin, kSize, kPost, kNone };
+    struct CSetTarget {
+        eSetKind mKind;
+        // Within the PID's group: X, Y, Z (0 to 2; spin 0 to 5).
+        int mIndex;
+    };
+    static CSetTarget setTarget(uint16_t pid);
+    // The parameter a PID addresses (null for none) and the pending flag
+    // of a locate or axis PID (null for the others).
+    CParamBaseTemplate<float>* paramOf(const CSetTarget& target);
+    bool* pendingFlagOf(eSetKind kind);
+    // The dispatch of setAbs or setRel: the operations for the locate and
+    // axis, rotate source and rotate target PIDs, the parameter's own for
+    // spin, size and post, and the report of the others.
+    struct CValueSet {
+        void (CFrFeatureTETransform::*mLocate)(CPISetData*);
+        void (CFrFeatureTETransform::*mRotateSource)(CPISetData*);
+        void (CFrFeatureTETransform::*mRotateTarget)(CPISetData*);
+        uint16_t (CAppObj::*mParam)(CPISetData*);
+        const char* mName;
+        // The identifier reported in hexadecimal.
+        bool mHex;
+    };
+    static const CValueSet kValueSets[2];
+    void setValue(CPISetData* setData, const CValueSet& op);
+    void setLocateView(CPISetData* setData, bool relative);
+    // Sets "Rotate" to q × r (source) or r × q (target), r the turn of the
+    // PID's axis.
+    void turnRotation(CPISetData* setData, bool source);
+    // The operation's error line: text, identifier (hexadecimal or
+    // decimal), " PID=" and the PID as a signed number.
+    static void reportUnhandled(const char* operation, const CPISetData* setData, bool hex);
+
     // The sublevel owner's interface, forwarding to the feature.
     class CEMemPart : public CSublevelFeatureIface {
     public:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -15,15 +16,19 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/settings.h"
+
 namespace {
 
-// Whether the environment published the screen driver when the process
-// started; a variable set later by the program itself does not set up the
-// capture behind its back.
-const bool gPublished = [] {
-    const char* v = std::getenv("scWriteConsoleOperation");
+const char kVariable[] = "scWriteConsoleOperation";
+
+// Whether the environment published the screen driver: when the process
+// started, or through publishScreenDriver. A variable set later by the
+// program itself does not set up the capture behind its back.
+std::atomic<bool> gPublished{[] {
+    const char* v = std::getenv(kVariable);
     return v && *v;
-}();
+}()};
 
 // Longest that an operation waits for earlier output to pass, so that a
 // thread that never stops printing cannot hold the capture's users.
@@ -141,6 +146,20 @@ bool install() {
     return true;
 }
 
+bool publishScreenDriver() {
+    if (!settings::getBool("console_capture")) {
+        ::unsetenv(kVariable);
+        gPublished.store(false);
+        return false;
+    }
+    char address[2 + 2 * sizeof(uintptr_t) + 1];
+    std::snprintf(address, sizeof address, "0x%lx",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&scWriteConsoleOperation)));
+    if (::setenv(kVariable, address, 1) != 0) return false;
+    gPublished.store(true);
+    return true;
+}
+
 bool isInstalled() {
     Capture& c = capture();
     std::lock_guard<std::mutex> g(c.m);
@@ -163,7 +182,7 @@ void drain() {
 
 DWORD scWriteConsoleOperation(DWORD operation, uintptr_t a, uintptr_t b, uintptr_t c) {
     Capture& cap = capture();
-    if (gPublished && !platform::console::isInstalled()) platform::console::install();
+    if (gPublished.load() && !platform::console::isInstalled()) platform::console::install();
     switch (operation) {
         case kScreenResume:
         case kScreenSuspend: {

@@ -21,6 +21,7 @@ struct KObject : std::enable_shared_from_this<KObject> {
     virtual ~KObject() = default;
     const KType type;
     std::string name;  // empty when unnamed
+    std::string debugName;  // shown to diagnostics only; never shared by it
     std::mutex m;
     std::condition_variable cv;
 };

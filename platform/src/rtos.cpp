@@ -8,6 +8,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -54,6 +55,24 @@ BOOL EtsSetThreadDebugName(HANDLE thread, LPCSTR name) {
 
 BOOL EtsSetDebugName(LPCSTR name) {
     nameThread(currentThread(), name);
+    return TRUE;
+}
+
+BOOL EtsSetObjectDebugName(HANDLE object, LPCSTR name) {
+    auto o = platform::detail::lookup(object);
+    if (!o) return FALSE;
+    std::lock_guard<std::mutex> g(o->m);
+    o->debugName = name ? name : "";
+    return TRUE;
+}
+
+BOOL EtsGetObjectDebugName(HANDLE object, LPSTR buffer, DWORD size) {
+    auto o = platform::detail::lookup(object);
+    if (!o || !buffer || size == 0) return FALSE;
+    std::lock_guard<std::mutex> g(o->m);
+    size_t n = std::min<size_t>(o->debugName.size(), size - 1);
+    std::memcpy(buffer, o->debugName.data(), n);
+    buffer[n] = '\0';
     return TRUE;
 }
 
@@ -104,9 +123,28 @@ int EtsReadThreadInternalInfoId(DWORD threadId, ETS_THREAD_INFO* info) {
 }
 
 // ---- memory --------------------------------------------------------------
+namespace {
+std::mutex gMemoryStatsLock;
+std::function<BOOL(ETS_MEMORY_STATS*)>& memoryStatsHook() {
+    static auto* hook = new std::function<BOOL(ETS_MEMORY_STATS*)>();
+    return *hook;
+}
+}  // namespace
+
+namespace platform {
+void setMemoryStatsHook(std::function<BOOL(ETS_MEMORY_STATS*)> hook) {
+    std::lock_guard<std::mutex> g(gMemoryStatsLock);
+    memoryStatsHook() = std::move(hook);
+}
+}  // namespace platform
+
 BOOL EtsGetMemoryStats(ETS_MEMORY_STATS* stats) {
     if (!stats) return FALSE;
     std::memset(stats, 0, sizeof *stats);
+    {
+        std::lock_guard<std::mutex> g(gMemoryStatsLock);
+        if (memoryStatsHook()) return memoryStatsHook()(stats);
+    }
     struct mallinfo2 mi = mallinfo2();
     struct sysinfo si;
     if (sysinfo(&si) != 0) return FALSE;
@@ -116,7 +154,20 @@ BOOL EtsGetMemoryStats(ETS_MEMORY_STATS* stats) {
     stats->heapBytes = clamp(mi.arena + mi.hblkhd);
     stats->freeHeapBytes = clamp(mi.fordblks);
     stats->heapInUseBytes = clamp(mi.uordblks + mi.hblkhd);
-    stats->freeSystemBytes = clamp(static_cast<unsigned long long>(si.freeram) * si.mem_unit);
+    // What the system can still give: the kernel's estimate, which counts the
+    // page cache it would drop; the free pages alone where there is none.
+    unsigned long long systemFree = static_cast<unsigned long long>(si.freeram) * si.mem_unit;
+    if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kb = 0;
+        while (std::fgets(line, sizeof line, meminfo))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                systemFree = kb * 1024;
+                break;
+            }
+        std::fclose(meminfo);
+    }
+    stats->freeSystemBytes = clamp(systemFree);
     return TRUE;
 }
 
@@ -125,6 +176,9 @@ namespace {
 ETS_EXCEPTION_HANDLER gHandlers[32];
 std::mutex gExcLock;
 bool gSignalsInstalled = false;
+// Set while an exception handler runs: it ends the process, nothing else
+// may end it meanwhile.
+std::atomic<bool> gHandlingFault{false};
 
 int exceptionOf(int sig, siginfo_t* info) {
     if (sig == SIGILL) return ETS_EXC_INVALID_OPCODE;
@@ -142,6 +196,7 @@ void onFatalSignal(int sig, siginfo_t* info, void* uc) {
     int exc = exceptionOf(sig, info);
     ETS_EXCEPTION_HANDLER h = gHandlers[exc];
     if (h) {
+        gHandlingFault.store(true);
         ETS_EXCEPTION_CONTEXT c{};
 #if defined(__x86_64__)
         const greg_t* g = static_cast<ucontext_t*>(uc)->uc_mcontext.gregs;
@@ -227,6 +282,8 @@ std::function<void()>& resetHook() {
     static std::function<void()> h;
     return h;
 }
+// Set once the program serves stop requests (installStopSignals).
+std::atomic<bool> gStopServed{false};
 }  // namespace
 
 void EtsExitProcess(int exitCode) {
@@ -265,14 +322,30 @@ void frameReset() {
     }
     std::fflush(stdout);
     std::fprintf(stderr, "Frame reset\n");
-    _exit(0);
+    // The program's own stop ends it, as soon as its main thread sees the
+    // request; the caller goes on until then.
+    if (gStopServed.load()) {
+        requestStop(kExitFrameReset);
+        return;
+    }
+    _exit(kExitFrameReset);
 }
+
 namespace {
+// -1: no stop asked for; otherwise the status of the first request.
+std::atomic<int> gStopStatus{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop request is set in signal handlers");
+
 void onStopSignal(int) {
-    static const char kText[] = "\nFrame program stopped\n";
+    // The handler of a fault writes the dump and ends the process itself.
+    if (gHandlingFault.load()) return;
+    int none = -1;
+    if (gStopStatus.compare_exchange_strong(none, kExitStopped)) return;
+    // Asked again while the orderly stop runs: the person wants out now.
+    static const char kText[] = "\nFrame program ended without its orderly stop\n";
     ssize_t n = write(2, kText, sizeof kText - 1);
     (void)n;
-    _exit(0);
+    _exit(kExitIncomplete);
 }
 }  // namespace
 
@@ -282,6 +355,21 @@ void installStopSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    gStopServed.store(true);
+}
+
+void requestStop(int status) {
+    int none = -1;
+    gStopStatus.compare_exchange_strong(none, status);
+}
+
+bool stopRequested() { return gStopStatus.load() >= 0; }
+
+bool isHandlingFault() { return gHandlingFault.load(); }
+
+int stopStatus() {
+    int s = gStopStatus.load();
+    return s < 0 ? kExitStopped : s;
 }
 }  // namespace platform
 
@@ -290,6 +378,7 @@ namespace {
 struct NetDevice {
     bool present = true;
     bool up = true;
+    bool canComeUp = true;  // a bring-up fails without it (no link)
     ETS_DEVICE_CFG cfg{};
     ETS_STACK_CFG stack{};
 };
@@ -302,6 +391,7 @@ void loadNetLocked() {
     gEther0 = NetDevice{};
     gEther0.present = s::getBool("ether0_present");
     gEther0.up = s::getBool("ether0_up");
+    gEther0.canComeUp = gEther0.up;
     gEther0.cfg.size = sizeof(ETS_DEVICE_CFG);
     std::snprintf(gEther0.cfg.name, sizeof gEther0.cfg.name, "ether0");
     gEther0.cfg.ipAddress = htonl(s::getIPv4("ether0_ip"));
@@ -353,7 +443,7 @@ int EtsTCPConfigureDevice(ETS_DEVICE_HANDLE h, const ETS_DEVICE_CFG* cfg) {
 int EtsTCPBringDeviceUp(ETS_DEVICE_HANDLE h) {
     std::lock_guard<std::mutex> g(gNetLock);
     NetDevice* d = device(h);
-    if (!d) return -1;
+    if (!d || !d->canComeUp) return -1;
     d->up = true;
     return 0;
 }

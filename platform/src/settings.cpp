@@ -17,6 +17,8 @@ namespace {
 
 const std::vector<KeyDef> kKeys = {
     {"drive_c", "var/c", Kind::Text, false, "host folder of drive C (relative to the working directory)"},
+    {"eeprom_dir", "var/eeprom", Kind::Text, false,
+     "host folder of the chassis EEPROM files, one per device (relative to the working directory)"},
     {"port_offset", "0", Kind::Int, false, "added to every bind of a port below 1024"},
     {"bind_address", "127.0.0.1", Kind::IPv4, false, "address that a bind to INADDR_ANY uses"},
     {"broadcast_target", "127.0.0.1", Kind::IPv4, false, "where datagrams to 255.255.255.255 go"},
@@ -41,6 +43,8 @@ const std::vector<KeyDef> kKeys = {
     {"http_timeout", "60", Kind::Int, false, "seconds an HTTP client has to send its request, and each send waits"},
     {"ravelnet_drain_target", "0x4E564452", Kind::Int, false, "32-bit value that a Ravelnet NV drain command (item 65) must carry"},
     {"ravelnet_drain_timeout", "120", Kind::Int, false, "seconds a Ravelnet NV drain waits for the application to finish"},
+    {"console_capture", "1", Kind::Bool, false, "the environment names the console capture routine, so that console output reaches the report log"},
+    {"stop_timeout", "30", Kind::Int, false, "seconds an orderly stop may take before the program ends without the rest of it"},
     {"realtime_priorities", "0", Kind::Bool, false, "map thread priorities to real-time scheduling when allowed"},
 };
 

@@ -752,10 +752,14 @@ BOOL TerminateThread(HANDLE h, DWORD exitCode) {
     }
     ResumeThread(h);
     // Give the thread the chance to reach its wait point and unwind, so that
-    // its owner may free what the thread uses once this returns.
+    // its owner may free what the thread uses once this answers TRUE. A
+    // thread that is still running then (it reached no wait point) is
+    // marked and will end at its next one, but its owner must not free
+    // anything it uses yet: FALSE says so.
     std::unique_lock<std::mutex> lk(k->m);
-    k->cv.wait_for(lk, std::chrono::seconds(5), [&] { return k->ended; });
-    return TRUE;
+    if (k->cv.wait_for(lk, std::chrono::seconds(5), [&] { return k->ended; })) return TRUE;
+    SetLastError(WAIT_TIMEOUT);
+    return FALSE;
 }
 
 BOOL GetExitCodeThread(HANDLE h, LPDWORD exitCode) {

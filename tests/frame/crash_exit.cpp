@@ -1,6 +1,6 @@
 // A fault in this test program runs the frame's exception handler, which
-// ends the process with code 0 as the frame does; a test program must not
-// read as passed then, so here the handler's exit ends it with a failure.
+// ends the process through EtsExitProcess; a test program must not read as
+// passed then, so here no exit through the platform ends it with 0.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +11,7 @@ namespace {
 const bool kFaultsFail = [] {
     platform::setExitProcessHook([](int code) {
         std::fflush(stdout);
-        _exit(code == 0 ? 70 : code);
+        _exit(code == 0 ? platform::kExitFault : code);
     });
     return true;
 }();

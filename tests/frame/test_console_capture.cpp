@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,33 @@ TEST_F(Capture, CharactersBeyondTheBufferAreCountedLost) {
                                       {0, ""},
                                       {2, std::to_string(text.size() - CConsoleToLogTask::kCaptureBufferSize) +
                                               " characters lost from standard I/O"}}));
+}
+
+// What was printed after the last pass, an unended line too, is written
+// out when the buffers are taken back at the stop.
+TEST_F(Capture, TheLastLinesAreWrittenOutWhenTheBuffersGoBack) {
+    Recorder rec;
+    auto task = std::make_unique<CConsoleToLogTask>(&rec);
+    task->setInitialBuffers();
+    task->runPass();
+    std::fputs("after the last pass\nno line end", stdout);
+    std::fflush(stdout);
+    task->removeBuffers();
+    EXPECT_EQ(rec.reports(), (Reports{{0, "after the last pass"}, {0, "no line end"}}));
+}
+
+// Reports printed from several threads at once leave the copying running:
+// one report must not take another's suspension for the state before.
+TEST_F(Capture, ConcurrentReportsLeaveTheCopyingRunning) {
+    CReportFacility f("Probe");
+    f.setMask(kReportInfo, kReportToConsole);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&f] {
+            for (int i = 0; i < 300; ++i) f.report(kReportInfo, "concurrent report %d", i);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(isConsoleCaptureSuspended());
 }
 
 TEST_F(Capture, SuspendQueryResume) {

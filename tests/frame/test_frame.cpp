@@ -1,4 +1,9 @@
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -6,11 +11,17 @@
 #include "frame/ConsoleToLog.h"
 #include "frame/CorvantaFrame.h"
 #include "frame/FrameMain.h"
+#include "frame/IPConfig.h"
+#include "frame/MenuTree.h"
+#include "frame/SystemDump.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
 #include "nv/ListItem.h"
 #include "platform/rtos.h"
+#include "platform/sockets.h"
+#include "sim/Eeprom.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
 
@@ -160,6 +171,27 @@ TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
     delete f;
 }
 
+// The application's start hands the HAL the program's status LEDs: the
+// field task's LED bits reach them.
+TEST_F(FrameStart, HalLedBitsReachTheProgramsStatusLeds) {
+    struct Recording : CStatusLeds {
+        std::atomic<int> writes{0};
+        void setLeds(uint32_t) override { ++writes; }
+    } leds;
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CStatusLeds* program = CSystemDump::getProgramStatusLeds();
+    CSystemDump::setProgramStatusLeds(&leds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (leds.writes.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GT(leds.writes.load(), 0);
+    delete f->getStartupObject();
+    CSystemDump::setProgramStatusLeds(program);
+    delete f;
+}
+
 TEST_F(FrameStart, FailuresPrintTheirTextAndStartGoesOn) {
     struct Case {
         const char* name;
@@ -198,6 +230,61 @@ TEST_F(FrameStart, NoEther0MeansNoNetworkMessages) {
     CCorvantaFrame* f = nullptr;
     std::string out = start(&f);
     EXPECT_EQ(out.find("startNetServices"), std::string::npos) << out;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A console session of given lines on the program's own menu tree.
+struct MenuScript {
+    std::deque<std::string> lines;
+    std::string out;
+    static MenuScript& of(uintptr_t c) { return *reinterpret_cast<MenuScript*>(c); }
+    static bool print(const char* text, uintptr_t c) {
+        of(c).out += text;
+        return true;
+    }
+    static bool read(const char*, char* buffer, size_t size, uintptr_t c) {
+        MenuScript& s = of(c);
+        if (s.lines.empty()) return false;
+        snprintf(buffer, size, "%s", s.lines.front().c_str());
+        s.lines.pop_front();
+        return true;
+    }
+};
+
+TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
+    testsupport::SettingsGuard g{{"boot_switches", "S2"}};
+    sim::nvConfigurationEeprom().erase();
+    CIPConfig(0).saveIPAddress(ws::inet_addr("10.0.0.5"));
+    platform::resetNetworkDevice();
+    CCorvantaFrame* f = nullptr;
+    std::string out = start(&f);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(out.find("CPharLapEthernet::configureInterface: Factory default IP settings active\n"), std::string::npos)
+        << out;
+    const ETS_DEVICE_CFG* device = EtsTCPGetDeviceCfg(EtsTCPGetDeviceHandle("ether0"));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->ipAddress, ws::inet_addr("192.168.0.170"));
+    EXPECT_EQ(device->subnetMask, ws::inet_addr("255.255.255.0"));
+    EXPECT_EQ(EtsTCPGetStackCfg()->defaultGateway, ws::inet_addr("192.168.0.1"));
+    uint32_t stored = 0;
+    CIPConfig(0).getIPAddress(&stored);
+    EXPECT_EQ(stored, ws::inet_addr("10.0.0.5"));  // the defaults are not stored
+
+    // Debug, then its first three pages: they work from the program's tree.
+    MenuScript s;
+    s.lines = {"1", "2"};
+    CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
+                                       reinterpret_cast<uintptr_t>(&s));
+    EXPECT_NE(s.out.find("[1] IP Config"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("[2] Disk Status"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("[3] Interrupts"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("Available = "), std::string::npos) << s.out;
+    MenuScript ip;
+    ip.lines = {"1", "1", "1", "4"};  // Debug, IP Config, Frame, Display Info
+    CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
+                                       reinterpret_cast<uintptr_t>(&ip));
+    EXPECT_NE(ip.out.find("  IP Address:  10.0.0.5\n"), std::string::npos) << ip.out;
     delete f->getStartupObject();
     delete f;
 }

@@ -126,8 +126,9 @@ TEST_F(EthernetTest, StoredSettingsOrFactoryDefaultsWithS2) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches);
-        testsupport::SettingsGuard g{{"boot_switches", c.switches}, {"ether0_up", "0"}};
+        testsupport::SettingsGuard g{{"boot_switches", c.switches}};
         platform::resetNetworkDevice();
+        ASSERT_EQ(EtsTCPBringDeviceDown(EtsTCPGetDeviceHandle("ether0")), 0);
         testsupport::StdoutCapture out;
         {
             CPharLapEthernet eth(0, "FrameEthernet");
@@ -154,6 +155,16 @@ TEST_F(EthernetTest, NoDeviceFailsAndSocketsLayerIsShared) {
         platform::resetNetworkDevice();
         CPharLapEthernet eth(0, "FrameEthernet");
         EXPECT_FALSE(eth.configureInterface());
+        EXPECT_EQ(CPharLapEthernet::users(), 0);
+    }
+    {
+        testsupport::SettingsGuard g{{"ether0_up", "0"}};  // no link: the bring-up fails
+        platform::resetNetworkDevice();
+        testsupport::StdoutCapture out;
+        CPharLapEthernet eth(0, "FrameEthernet");
+        EXPECT_FALSE(eth.configureInterface());
+        EXPECT_NE(out.text().find("EtsTCPBringDeviceUp() returned -1\n  Network services not started\n"),
+                  std::string::npos);
         EXPECT_EQ(CPharLapEthernet::users(), 0);
     }
     platform::resetNetworkDevice();

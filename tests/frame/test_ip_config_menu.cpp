@@ -90,28 +90,44 @@ struct IPConfigMenu : ::testing::Test {
 };
 
 TEST_F(IPConfigMenu, AddressEntries) {
+    // All ones is the one mask that the standard conversion cannot tell from
+    // bad text: it is a valid mask, but no address.
+    const char* const kParseError[] = {"Invalid IP address\n", "Invalid Gateway IP address\n", "Invalid Subnet Mask\n"};
     struct Case {
         std::string page;  // Frame submenu item
         std::string entry;
-        uint32_t expectIP, expectGateway;
+        uint32_t expectIP, expectGateway, expectMask;
         const char* message;
     } cases[] = {
-        {"1", "10.0.0.5", addr(10, 0, 0, 5), addr(1, 1, 1, 2), nullptr},
-        {"1", "x", addr(1, 1, 1, 1), addr(1, 1, 1, 2), nullptr},
-        {"1", "", addr(1, 1, 1, 1), addr(1, 1, 1, 2), nullptr},
-        {"1", "10.0.0.300", addr(1, 1, 1, 1), addr(1, 1, 1, 2), "Invalid IP address\n"},
-        {"1", "255.255.255.255", addr(1, 1, 1, 1), addr(1, 1, 1, 2), "Invalid IP address\n"},
-        {"2", "10.0.0.1", addr(1, 1, 1, 1), addr(10, 0, 0, 1), nullptr},
-        {"2", "gateway", addr(1, 1, 1, 1), addr(1, 1, 1, 2), "Invalid Gateway IP address\n"},
+        {"1", "10.0.0.5", addr(10, 0, 0, 5), addr(1, 1, 1, 2), addr(255, 0, 0, 0), nullptr},
+        {"1", "x", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 0, 0, 0), nullptr},
+        {"1", "", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 0, 0, 0), nullptr},
+        {"1", "10.0.0.300", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 0, 0, 0), "Invalid IP address\n"},
+        {"1", "255.255.255.255", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 0, 0, 0),
+         "255.255.255.255 is the broadcast address, not an IP address\n"},
+        {"2", "10.0.0.1", addr(1, 1, 1, 1), addr(10, 0, 0, 1), addr(255, 0, 0, 0), nullptr},
+        {"2", "gateway", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 0, 0, 0), "Invalid Gateway IP address\n"},
+        {"2", "255.255.255.255", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 0, 0, 0),
+         "255.255.255.255 is the broadcast address, not a Gateway IP address\n"},
+        {"3", "255.255.255.255", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 255, 255, 255), nullptr},
+        {"3", "255.255.255.256", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 0, 0, 0), "Invalid Subnet Mask\n"},
+        {"3", "mask", addr(1, 1, 1, 1), addr(1, 1, 1, 2), addr(255, 0, 0, 0), "Invalid Subnet Mask\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry);
+        SCOPED_TRACE(c.page + " " + c.entry);
         reset();
         std::string out = run({"1", c.page, c.entry});
         EXPECT_EQ(ip(0), c.expectIP);
         EXPECT_EQ(gateway(0), c.expectGateway);
+        EXPECT_EQ(mask(0), c.expectMask);
         if (c.message) {
             EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        }
+        // A refusal of all ones is not reported as a parse error.
+        for (const char* parseError : kParseError) {
+            if (!c.message || std::strcmp(parseError, c.message) != 0) {
+                EXPECT_EQ(out.find(parseError), std::string::npos) << out;
+            }
         }
     }
     std::string out = run({"1", "3", "255.255.255.0", "4"});

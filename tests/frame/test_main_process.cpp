@@ -1,17 +1,25 @@
 // The frame program run as a person runs it: a child process with its own
-// drive C, stopped by SIGTERM.
+// drive C, stopped by SIGTERM, by a frame reset or by a fault.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frame/Ravelnet.h"
+#include "platform/rtos.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -48,69 +56,258 @@ long cpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+// One run of main: its own drive C and ports, standard output and error
+// read through a pipe, standard input a pipe that the test writes or none.
+struct MainChild {
+    testsupport::TempDrive drive;
+    pid_t pid = -1;
+    int outFd = -1;
+    int inFd = -1;
+    std::string out;
+
+    void start(bool stdinPipe, const std::vector<std::pair<const char*, std::string>>& env = {}) {
+        int pipefd[2];
+        int inpipe[2];
+        ASSERT_EQ(pipe(pipefd), 0);
+        ASSERT_EQ(pipe(inpipe), 0);
+        std::string offset = std::to_string(testsupport::uniquePortOffset());
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(pipefd[1], 1);
+            dup2(pipefd[1], 2);
+            close(pipefd[0]);
+            if (stdinPipe)
+                dup2(inpipe[0], 0);
+            else
+                close(0);
+            close(inpipe[0]);
+            close(inpipe[1]);
+            setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
+            setenv("FRAME_EEPROM_DIR", drive.host("eeprom").c_str(), 1);
+            setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
+            unsetenv("FRAME_SETTINGS");
+            unsetenv("scWriteConsoleOperation");
+            for (auto& e : env) setenv(e.first, e.second.c_str(), 1);
+            execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipefd[1]);
+        close(inpipe[0]);
+        outFd = pipefd[0];
+        inFd = inpipe[1];
+        if (!stdinPipe) closeInput();
+    }
+    void closeInput() {
+        if (inFd >= 0) close(inFd);
+        inFd = -1;
+    }
+    bool waitFor(const std::string& text, int ms) {
+        if (out.find(text) != std::string::npos) return true;
+        out += readFor(outFd, ms, text);
+        return out.find(text) != std::string::npos;
+    }
+    // The exit status; -1 when it did not end by itself within the time
+    // (it is killed then).
+    int wait(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                pid = -1;
+                return -1;
+            }
+            out += readFor(outFd, 50, "\x01");
+        }
+        pid = -1;
+        out += readFor(outFd, 200, "\x01");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // The lines of the log file, without their CR LF; false when a line
+    // did not end in CR LF.
+    bool logLines(std::vector<std::string>* lines) const {
+        std::string text = drive.read("logs/log1.txt");
+        bool crlf = true;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t nl = text.find('\n', at);
+            if (nl == std::string::npos) nl = text.size();
+            std::string line = text.substr(at, nl - at);
+            if (line.empty() || line.back() != '\r')
+                crlf = false;
+            else
+                line.pop_back();
+            lines->push_back(line);
+            at = nl + 1;
+        }
+        return crlf;
+    }
+    ~MainChild() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        closeInput();
+        if (outFd >= 0) close(outFd);
+    }
+};
+
+// Waits until no signal sig is pending for the process any more.
+bool signalTaken(pid_t pid, int sig, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+        if (!f) return false;
+        char line[256];
+        unsigned long long pending = ~0ull;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "ShdPnd: %llx", &pending) == 1) break;
+        fclose(f);
+        if (!(pending & (1ull << (sig - 1)))) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The log's lines end as the program ended: the console's last lines and
+// the stop's reports are written, "Frame program stopped" last of all.
+void expectStoppedLog(const MainChild& child) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(child.logLines(&lines)) << "log lines end in CR LF";
+    ASSERT_FALSE(lines.empty()) << child.out;
+    EXPECT_TRUE(endsWith(lines.back(), ") Frame program stopped")) << lines.back();
+    EXPECT_EQ(lines.back()[0], 'I');
+}
+
 // Standard input of the child: a pipe that the test writes and then closes,
 // or no standard input at all.
 void runMain(bool stdinPipe) {
     SCOPED_TRACE(stdinPipe ? "stdin pipe" : "stdin closed");
-    testsupport::TempDrive drive;
-    int pipefd[2];
-    int inpipe[2];
-    ASSERT_EQ(pipe(pipefd), 0);
-    ASSERT_EQ(pipe(inpipe), 0);
-    std::string offset = std::to_string(testsupport::uniquePortOffset());
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(pipefd[1], 1);
-        dup2(pipefd[1], 2);
-        close(pipefd[0]);
-        if (stdinPipe)
-            dup2(inpipe[0], 0);
-        else
-            close(0);
-        close(inpipe[0]);
-        close(inpipe[1]);
-        setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
-        setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
-        unsetenv("FRAME_SETTINGS");
-        execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(pipefd[1]);
-    close(inpipe[0]);
-    std::string out = readFor(pipefd[0], 15000, "[1] Debug");
-    EXPECT_NE(out.find("Switcher processing frame"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Could not start the console"), std::string::npos) << out;
+    MainChild child;
+    child.start(stdinPipe);
+    EXPECT_TRUE(child.waitFor("[1] Debug", 15000)) << child.out;
+    EXPECT_NE(child.out.find("Switcher processing frame"), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("Could not start the console"), std::string::npos) << child.out;
     if (stdinPipe) {
-        ASSERT_EQ(write(inpipe[1], "x\n", 2), 2);
-        out += readFor(pipefd[0], 5000, "You are at the top level of the menu");
-        EXPECT_NE(out.find("You are at the top level of the menu"), std::string::npos) << out;
+        ASSERT_EQ(write(child.inFd, "x\n", 2), 2);
+        EXPECT_TRUE(child.waitFor("You are at the top level of the menu", 5000)) << child.out;
     }
-    close(inpipe[1]);  // end of input
     // Measure once the application has finished starting, so only the idle
     // console and the steady per-field work are counted.
-    out += readFor(pipefd[0], 60000, "FULLY OPERATIONAL");
-    EXPECT_NE(out.find("FULLY OPERATIONAL"), std::string::npos) << out;
-    out += readFor(pipefd[0], 500, "never printed");
+    EXPECT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    if (stdinPipe) {
+        // Asked again once the start's burst of output has passed, so the
+        // answer is not among the characters the capture had no room for.
+        child.waitFor("never printed", 1500);
+        child.out.clear();
+        // A line that arrives as the Debug items appear only brings the
+        // menu again.
+        bool answered = false;
+        for (int i = 0; i < 3 && !answered; ++i) {
+            ASSERT_EQ(write(child.inFd, "x\n", 2), 2);
+            answered = child.waitFor("You are at the top level of the menu", 3000);
+        }
+        EXPECT_TRUE(answered) << child.out;
+    }
+    child.closeInput();  // end of input
+    child.waitFor("never printed", 500);
     // At the end of its input the console waits without spinning.
-    long before = cpuTicks(pid);
-    out += readFor(pipefd[0], 1000, "never printed");
-    long used = cpuTicks(pid) - before;
+    long before = cpuTicks(child.pid);
+    child.waitFor("never printed", 1000);
+    long used = cpuTicks(child.pid) - before;
     EXPECT_GE(before, 0);
     EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 3) << "ticks used in 1 s: " << used;
     // Still in its monitor loop.
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
-    kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    close(pipefd[0]);
+    EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    EXPECT_TRUE(endsWith(child.out, "Frame program stopped\n")) << child.out;
+
+    // The console's lines reach the log as level-0 lines, the last ones
+    // too, though the log had not been written before the stop.
+    expectStoppedLog(child);
+    EXPECT_EQ(child.out.find("Custom screen driver interface not present"), std::string::npos) << child.out;
+    std::vector<std::string> lines;
+    child.logLines(&lines);
+    bool stopPrint = false, menuAnswer = false, stopping = false;
+    for (const std::string& l : lines) {
+        // Printed while the program stopped: the console's tail.
+        stopPrint |= l[0] == '-' && endsWith(l, "The FTP Server has been shut down");
+        menuAnswer |= l[0] == '-' && endsWith(l, "You are at the top level of the menu");
+        stopping |= l[0] == 'I' && endsWith(l, ") Frame program stopping");
+    }
+    EXPECT_TRUE(stopPrint) << child.drive.read("logs/log1.txt");
+    EXPECT_EQ(menuAnswer, stdinPipe) << child.drive.read("logs/log1.txt");
+    EXPECT_TRUE(stopping);
 }
 
 TEST(MainProcess, PrintsBannerRunsTheConsoleKeepsRunningAndStopsOnSigterm) {
     runMain(true);
     runMain(false);
+}
+
+// A frame reset asked for over Ravelnet (a software update request that
+// asks for the restart) ends the program in the same order with the reset
+// status. The Ravelnet port is fixed, so this program binds an address of
+// its own on the loopback network.
+TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
+    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
+    std::string address = "127.77." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
+    MainChild child;
+    // Without the capture routine the task says so, once.
+    child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_CONSOLE_CAPTURE", "0"}});
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in self{};
+    self.sin_family = AF_INET;
+    inet_pton(AF_INET, address.c_str(), &self.sin_addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);  // the answer comes back here
+    sockaddr_in to = self;
+    to.sin_port = htons(ravelnet::kRequestPort);
+    auto item = [](unsigned type, const std::string& value) {
+        return std::string{char(type >> 8), char(type), char(value.size() >> 8), char(value.size())} + value;
+    };
+    std::string update = item(25, item(24, std::string(4, '\0')) + item(33, std::string("frame.bin", 10)) +
+                                      item(35, std::string(1, '\x01')));
+    // The client may still be binding its port: ask until the reset shows.
+    for (int i = 0; i < 40 && !child.waitFor("Frame reset", 250); ++i)
+        sendto(fd, update.data(), update.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+    EXPECT_EQ(child.wait(60000), platform::kExitFrameReset) << child.out;
+    EXPECT_NE(child.out.find("****** Resetting device. SubIndex=0"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("Frame program stopping for the frame reset"), std::string::npos) << child.out;
+    expectStoppedLog(child);
+    EXPECT_NE(child.out.find("Environment variable for scWriteConsoleOperation() not found"), std::string::npos);
+    EXPECT_NE(child.out.find("Custom screen driver interface not present"), std::string::npos) << child.out;
+}
+
+// A fault ends the program with the dump written and the fault status;
+// stop requests while the dump is written change nothing.
+TEST(MainProcess, FaultWritesTheDumpAndEndsWithTheFaultStatus) {
+    MainChild child;
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    kill(child.pid, SIGSEGV);
+    ASSERT_TRUE(child.waitFor("ExceptionHandler: Memory fault", 10000)) << child.out;
+    // Two requests, the second once the first was taken: a second one
+    // would end a stop at once.
+    kill(child.pid, SIGTERM);
+    EXPECT_TRUE(signalTaken(child.pid, SIGTERM, 5000));
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitFault) << child.out;
+    EXPECT_EQ(child.out.find("Frame program stop"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("ExceptionHandler: Memory fault"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("System dump completed successfully."), std::string::npos) << child.out;
+    EXPECT_NE(child.drive.read("DUMP/DUMP0/CUR-THR.TXT").find("Current thread is"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::is_empty(child.drive.host("DUMP/DUMP0")));
 }
 
 }  // namespace

@@ -30,14 +30,7 @@ const std::string kUrl = "http://127.0.0.1:" + std::to_string(80 + kOffset) + "/
 
 std::string curl(const std::string& page) {
     std::string cmd = "curl -s -g --max-time 20 '" + kUrl + page + "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return testsupport::commandOutput(cmd);
 }
 
 uint32_t addr(const char* dotted) { return ws::inet_addr(dotted); }
@@ -58,7 +51,7 @@ protected:
         ResourceMgr::attach(nullptr);
         ws::WSADATA d;
         ASSERT_EQ(ws::WSAStartup(ws::MAKEWORD(1, 1), &d), 0);
-        initPageHandlerLock();
+        installWebPages();
         gUriTable = kFrameUriTable;
         StopWebServer(1);
         testsupport::StdoutCapture quiet;
@@ -237,13 +230,7 @@ std::string chromium(const std::string& args) {
                       "--disable-background-networking --disable-component-update --disable-sync "
                       "--disable-default-apps --disable-extensions --proxy-server=http://127.0.0.1:9 " +
                       args + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
+    std::string out = testsupport::commandOutput(cmd);
     return out.empty() ? "ran" : out;
 }
 

@@ -107,7 +107,7 @@ TEST(SystemDump, FaultInAThreadWritesTheDumpAndEnds) {
         d.write("DUMP/DUMP0/THRED999.bin", "an earlier dump");
         ChildResult r = runHelper(d.hostRoot(), c.mode);
         ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
-        EXPECT_EQ(WEXITSTATUS(r.status), 0);
+        EXPECT_EQ(WEXITSTATUS(r.status), platform::kExitFault);
         size_t at = r.out.find(c.firstLine);
         ASSERT_NE(at, std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.interrupt, at), std::string::npos) << r.out;
@@ -148,7 +148,7 @@ TEST(SystemDump, LowDiskSpaceAbortsAfterTheOldFilesAreGone) {
     d.write("DUMP/DUMP0/THRED999.bin", "an earlier dump");
     ChildResult r = runHelper(d.hostRoot(), "segv", {{"FRAME_DISK_FREE_BYTES", "49999"}});
     ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
-    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(WEXITSTATUS(r.status), platform::kExitFault);
     EXPECT_NE(r.out.find("SYSTEM DUMP: not enough free disk space to do thread dump!\nAborting system dump!\n"),
               std::string::npos)
         << r.out;

@@ -81,6 +81,67 @@ TEST(Threads, FinishedThreadShowsNoThreadAndKillDoesNothing) {
     EXPECT_FALSE(t.isRunning());
 }
 
+// Spins without a wait point, so the platform cannot stop it, and goes on
+// using its object for a while after it is let go.
+class Spinner : public CThread {
+public:
+    Spinner() : CThread("Spinner", 0, 0, 100000) {}
+    void run() override {
+        spinning = true;
+        while (!release.load()) {
+        }
+        for (int i = 0; i < 200000; ++i) work.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<bool> spinning{false};
+    std::atomic<bool> release{false};
+    std::atomic<long> work{0};
+};
+
+TEST(Threads, AThreadThatIgnoresItsStopIsNotReportedStoppedNorFreedUnder) {
+    auto* t = new Spinner();
+    t->start();
+    for (int i = 0; i < 5000 && !t->spinning; ++i) Sleep(1);
+    ASSERT_TRUE(t->spinning);
+    EXPECT_FALSE(t->kill());
+    EXPECT_TRUE(t->isRunning());
+    // No second thread on the same object while the first one runs.
+    t->start();
+    EXPECT_EQ(countThreadsNamed("Spinner"), 1);
+    t->release = true;
+    delete t;  // waits for the thread's end: ASan reports a use after free otherwise
+    for (int i = 0; i < 5000 && countThreadsNamed("Spinner") > 0; ++i) Sleep(1);
+    EXPECT_EQ(countThreadsNamed("Spinner"), 0);
+}
+
+// Restarts itself from its first run, then waits.
+class SelfRestarter : public CThread {
+public:
+    SelfRestarter() : CThread("SelfRestarter", 0, 0, 100000) { go.create(true); }
+    void run() override {
+        if (runs.fetch_add(1) == 0) {
+            start();
+            return;
+        }
+        go.wait(INFINITE);
+    }
+    CEvent go{};
+    std::atomic<int> runs{0};
+};
+
+TEST(Threads, TheEndOfARestartedThreadLeavesTheNewHandleAlone) {
+    SelfRestarter t;
+    t.start();
+    // Until the first thread has ended and only the second one is left.
+    for (int i = 0; i < 5000 && (t.runs < 2 || countThreadsNamed("SelfRestarter") != 1); ++i) Sleep(1);
+    ASSERT_EQ(t.runs, 2);
+    ASSERT_EQ(countThreadsNamed("SelfRestarter"), 1);
+    EXPECT_TRUE(t.isRunning());
+    EXPECT_TRUE(t.kill());
+    EXPECT_FALSE(t.isRunning());
+    for (int i = 0; i < 5000 && countThreadsNamed("SelfRestarter") > 0; ++i) Sleep(1);
+    EXPECT_EQ(countThreadsNamed("SelfRestarter"), 0);
+}
+
 TEST(Tasks, StartAndStopHandshakes) {
     LoopTask task;
     CTaskHandshake start(60);

@@ -1,7 +1,10 @@
 // The field interrupt, the field timers and the stopwatch statistics.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/SyncObjects.h"
@@ -162,6 +165,102 @@ TEST_F(FieldTimerTest, RebindEmptiesTheList) {
     EXPECT_EQ(pendingFieldTimers(), 0u);
     EXPECT_FALSE(areFieldTimersActive());
     EXPECT_FALSE(t.isPending());
+}
+
+// A field source whose count the test sets.
+class CountedSource : public CInterruptEvent {
+public:
+    int enable() override { return 0; }
+    void disable() override {}
+    void setCount(uint32_t count) { mFieldCount.store(count); }
+};
+
+class CountedTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gFired.clear();
+        bindFieldTimers(&mSource);
+        setFieldTimersActive(true);
+    }
+    void TearDown() override { bindFieldTimers(nullptr); }
+    CountedSource mSource;
+};
+
+// Expiry and list order compare field counts across the wrap of the
+// 32-bit count: a timer due two fields after the wrap is neither due
+// before it nor sorted behind a timer due later.
+TEST_F(CountedTimerTest, ExpiryIsSafeAcrossTheWrapOfTheFieldCount) {
+    mSource.setCount(0xFFFFFFFEu);
+    CFieldTimer afterWrap, later;
+    later.arm(10, false, record, 2, 0);     // due at 8
+    afterWrap.arm(4, false, record, 1, 0);  // due at 2
+    EXPECT_EQ(afterWrap.getExpiry(), 2u);
+    expireFieldTimers(0xFFFFFFFFu);
+    EXPECT_TRUE(gFired.empty());
+    expireFieldTimers(2);
+    EXPECT_EQ(gFired, (std::vector<uint32_t>{1}));
+    expireFieldTimers(8);
+    EXPECT_EQ(gFired, (std::vector<uint32_t>{1, 2}));
+}
+
+CFieldTimer* gZeroTimer = nullptr;
+void countAndStopAfterThree(uint32_t, uint32_t) {
+    gFired.push_back(0);
+    if (gFired.size() >= 3 && gZeroTimer) gZeroTimer->cancel();
+}
+
+// A periodic timer of length 0 fires once per field, not again and again
+// within one expiry pass.
+TEST_F(CountedTimerTest, PeriodicLengthZeroFiresOncePerField) {
+    mSource.setCount(100);
+    CFieldTimer timer;
+    gZeroTimer = &timer;
+    timer.arm(0, true, countAndStopAfterThree, 0, 0);
+    EXPECT_EQ(timer.getExpiry(), 101u);
+    expireFieldTimers(101);
+    EXPECT_EQ(gFired.size(), 1u);
+    EXPECT_TRUE(timer.isPending());
+    EXPECT_EQ(timer.getExpiry(), 102u);
+    gZeroTimer = nullptr;
+}
+
+// The owner of a timer goes on another thread while the timer's callback
+// runs: the delete waits for the callback, which still uses the owner
+// (ASan reports the use after free otherwise).
+struct TimerOwner {
+    CFieldTimer timer;
+    int value = 7;
+};
+std::atomic<TimerOwner*> gOwner{nullptr};
+std::atomic<bool> gInCallback{false};
+std::atomic<bool> gDeleting{false};
+std::atomic<bool> gCallbackDone{false};
+std::atomic<int> gSeenValue{0};
+
+void slowCallback(uint32_t, uint32_t) {
+    gInCallback.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gDeleting.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    for (int i = 0; i < 10000; ++i) std::this_thread::yield();
+    gSeenValue.store(gOwner.load()->value);
+    gCallbackDone.store(true);
+}
+
+TEST_F(CountedTimerTest, DeleteFromAnotherThreadWaitsForTheRunningCallback) {
+    mSource.setCount(0);
+    TimerOwner* owner = new TimerOwner();
+    gOwner.store(owner);
+    owner->timer.arm(1, true, slowCallback, 0, 0);
+    std::thread field([] { expireFieldTimers(1); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gInCallback.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(gInCallback.load());
+    gDeleting.store(true);
+    delete owner;
+    EXPECT_TRUE(gCallbackDone.load());
+    field.join();
+    EXPECT_EQ(gSeenValue.load(), 7);
+    EXPECT_EQ(pendingFieldTimers(), 0u);  // the periodic timer is not re-armed
 }
 
 // ---- stopwatch statistics ----

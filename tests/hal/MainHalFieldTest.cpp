@@ -4,18 +4,15 @@
 
 #include <vector>
 
-#include "frame/SystemDump.h"
-#include "frame/api/HardwareSupport/StatusLeds.h"
 #include "hal/CrashDumpTask.h"
 #include "hal/HalStatusWatcher.h"
 #include "hal/MainHal.h"
 
 namespace {
 
-struct RecordingLeds : CStatusLeds {
-    std::vector<uint32_t> writes;
-    void setLeds(uint32_t mask) override { writes.push_back(mask); }
-};
+// The output the frame hands the HAL at start-up.
+std::vector<uint32_t> gLedWrites;
+void recordLeds(uint32_t bits) { gLedWrites.push_back(bits); }
 
 // A HAL whose GPI inputs the test sets.
 struct TestHal : CMainHal {
@@ -25,18 +22,17 @@ struct TestHal : CMainHal {
 };
 
 TEST(MainHalField, StatusLedsChangeOnlyTheMaskedBits) {
-    RecordingLeds leds;
-    CStatusLeds* previous = CSystemDump::getProgramStatusLeds();
-    CSystemDump::setProgramStatusLeds(&leds);
+    gLedWrites.clear();
+    CMainHal::setStatusLedsOutput(recordLeds);
     TestHal hal;
     hal.setStatusLeds(0x80, 0x80);
     hal.setStatusLeds(0x40, 0x40);
     hal.setStatusLeds(0x80, 0x80);  // no change: not written
     hal.setStatusLeds(0x00, 0x80);
     hal.setStatusLeds(0xFFFF, 0x0100);  // beyond the eight LEDs
-    EXPECT_EQ(leds.writes, (std::vector<uint32_t>{0x80, 0xC0, 0x40}));
+    EXPECT_EQ(gLedWrites, (std::vector<uint32_t>{0x80, 0xC0, 0x40}));
     EXPECT_EQ(hal.getStatusLeds(), 0x40);
-    CSystemDump::setProgramStatusLeds(previous);
+    CMainHal::setStatusLedsOutput(nullptr);
 }
 
 TEST(MainHalField, GpiPulsesRunForTheirFields) {

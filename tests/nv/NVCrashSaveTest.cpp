@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -60,6 +61,39 @@ TEST(NVCrashSave, KilledSavesNeverTearTheFile)
     EXPECT_GT(runs, 50);
     std::printf("%d killed saves, %d replaced the file\n", runs, replaced);
     EXPECT_GT(replaced, 0);  // the kills did land after completed saves too
+}
+
+// The program's end waits for the save in progress. In a child process:
+// the end keeps the job lock for good.
+TEST(NVCrashSave, TheProgramsEndWaitsForTheSaveInProgress)
+{
+    testsupport::TempDrive drive;
+    ASSERT_TRUE(CreateDirectoryA("C:\\NV", nullptr));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<bool> open{false};
+        std::atomic<bool> release{false};
+        std::thread saver([&] {
+            CNVFile file(0);
+            open = true;
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            SimpleStringXML text{"Entry", "saved at the end", false};
+            xmlWriteSimpleString(file.getRoot(), text);
+            nvSaveXmlDocument("C:\\NV\\SysSrc.zve");
+        });
+        while (!open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool whileOpen = nvFinishFileJobs(50);
+        release = true;
+        const bool afterwards = nvFinishFileJobs(10000);
+        saver.join();
+        _exit(whileOpen ? 2 : !afterwards ? 3 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(drive.read("NV/SysSrc.zve").find("saved at the end"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -238,6 +240,50 @@ TEST(CISRFifo, ProducerThreadMillionCheckedMessages) {
     }
     producer.join();
     EXPECT_FALSE(f.hasData());
+}
+
+// Each FIFO wakes only its own reader: with one wake-up object for all of
+// them, a reader of the other FIFO takes the signal and this one waits for
+// ever (the default wait has no limit).
+TEST(CISRFifo, TwoFifosTwoReadersNeverLoseAWakeUp) {
+    CISRFifo fifos[2] = {CISRFifo(64), CISRFifo(64)};
+    EXPECT_NE(fifos[0].getInstance(), fifos[1].getInstance());
+    std::atomic<bool> stop{false};
+    std::atomic<int> ended{0};
+    std::atomic<uint32_t> received[2] = {{0}, {0}};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        fifos[r].enable(true);
+        readers.emplace_back([&, r] {
+            uint8_t out[8];
+            while (!stop.load())
+                if (fifos[r].get(out, sizeof out) > 0) received[r].fetch_add(1);
+            ended.fetch_add(1);
+        });
+    }
+    constexpr uint32_t kRounds = 200;
+    bool lost = false;
+    for (uint32_t i = 0; i < kRounds && !lost; ++i) {
+        const int r = static_cast<int>(i % 2);
+        const uint32_t want = i / 2 + 1;
+        const uint8_t m = static_cast<uint8_t>(i);
+        ASSERT_EQ(fifos[r].put(&m, 1), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (received[r].load() < want && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        lost = received[r].load() < want;
+        EXPECT_FALSE(lost) << "reader " << r << " missed message " << i;
+    }
+    // Wake both readers until they have seen the stop: a waiting reader's
+    // FIFO is empty, so the put reaches it.
+    stop.store(true);
+    const uint8_t m = 0;
+    while (ended.load() < 2) {
+        for (CISRFifo& fifo : fifos)
+            if (!fifo.hasData()) fifo.put(&m, 1);
+        std::this_thread::yield();
+    }
+    for (auto& reader : readers) reader.join();
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -62,6 +64,24 @@ TEST(ConsoleCapture, ExchangeSuspendAndLostCharacters) {
     EXPECT_EQ(t.length, 0u);
     EXPECT_EQ(scWriteConsoleOperation(4, 0, 0, 0), 1u);
     EXPECT_EQ(scWriteConsoleOperation(kScreenExchange, 0, 0, 0), 1u);
+}
+
+// The program's environment names the routine unless the setting turns it
+// off.
+TEST(ConsoleCapture, TheEnvironmentNamesTheRoutine) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "0x%lx",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&scWriteConsoleOperation)));
+    {
+        testsupport::SettingsGuard off{{"console_capture", "0"}};
+        EXPECT_FALSE(platform::console::publishScreenDriver());
+        EXPECT_EQ(std::getenv("scWriteConsoleOperation"), nullptr);
+    }
+    EXPECT_TRUE(platform::console::publishScreenDriver());
+    const char* named = std::getenv("scWriteConsoleOperation");
+    ASSERT_NE(named, nullptr);
+    EXPECT_STREQ(named, expected);
+    unsetenv("scWriteConsoleOperation");
 }
 
 }  // namespace

@@ -130,6 +130,48 @@ TEST(KernelObjects, TerminateStopsAThreadAtItsWaitAndUnwinds) {
     CloseHandle(never);
 }
 
+std::atomic<bool> gSpinRelease{false};
+std::atomic<bool> gSpinning{false};
+unsigned spinUntilReleased(void*) {
+    gSpinning = true;
+    while (!gSpinRelease.load()) {
+    }
+    return 3;
+}
+
+TEST(KernelObjects, TerminateAnswersFalseForAThreadThatReachesNoWaitPoint) {
+    gSpinRelease = false;
+    gSpinning = false;
+    HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, spinUntilReleased, nullptr, 0, nullptr));
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 5000 && !gSpinning; ++i) Sleep(1);
+    ASSERT_TRUE(gSpinning);
+    EXPECT_FALSE(TerminateThread(t, 42));
+    EXPECT_EQ(GetLastError(), WAIT_TIMEOUT);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    gSpinRelease = true;
+    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    CloseHandle(t);
+}
+
+TEST(KernelObjects, DebugNamesLabelObjectsWithoutSharingThem) {
+    HANDLE a = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE b = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_TRUE(EtsSetObjectDebugName(a, "Probe Event"));
+    EXPECT_TRUE(EtsSetObjectDebugName(b, "Probe Event"));
+    char name[8];
+    EXPECT_TRUE(EtsGetObjectDebugName(a, name, sizeof name));
+    EXPECT_STREQ(name, "Probe E");  // cut to the buffer
+    SetEvent(a);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_TIMEOUT);
+    CloseHandle(a);
+    CloseHandle(b);
+    EXPECT_FALSE(EtsSetObjectDebugName(a, "gone"));
+    EXPECT_FALSE(EtsGetObjectDebugName(a, name, sizeof name));
+}
+
 TEST(KernelObjects, ThreadsNotStartedByTheLayerCannotBeTerminated) {
     EXPECT_FALSE(TerminateThread(GetCurrentThread(), 0));
 }

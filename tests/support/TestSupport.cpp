@@ -118,6 +118,17 @@ int uniquePortOffset() {
     return offset;
 }
 
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
 bool waitForTcpListener(int port, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 10) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -70,6 +70,10 @@ private:
 // offset) never meet another's.
 int uniquePortOffset();
 
+// What a shell command writes to its standard output (the command adds
+// "2>&1" itself when it wants its errors too).
+std::string commandOutput(const std::string& command);
+
 // Waits until something accepts TCP connections on 127.0.0.1:port (a
 // server whose listener binds on its own thread); false after the time-out.
 bool waitForTcpListener(int port, int timeoutMs = 5000);

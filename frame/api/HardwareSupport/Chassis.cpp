@@ -3,6 +3,7 @@
 #include <new>
 
 #include "frame/MenuTree.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 
 bool CCorvantaChassis::sFailCreate = false;
 bool CCorvantaChassis::sFailControlProcessor = false;
@@ -32,6 +33,10 @@ CCorvantaChassis* CCorvantaChassis::createInstance() {
     return new (std::nothrow) CCorvantaChassis();
 }
 
-// No board is fitted in the simulated frame, so there is nothing to find or
-// load yet.
-bool CCorvantaChassis::startControlProcessor() { return !sFailControlProcessor; }
+// The control-processor board is the only board of the simulated frame:
+// there is nothing else to find or load yet.
+bool CCorvantaChassis::startControlProcessor() {
+    if (sFailControlProcessor) return false;
+    CControlProcessorBoard::instance().start(CMenuTree::instance());
+    return true;
+}

@@ -178,7 +178,7 @@ TEST(FrameMsg, NewAndReset)
     msg.mCustomData = &data;
     msg.mXmlElement = reinterpret_cast<CNVXmlNodeRef*>(&data);
     msg.mSetData = reinterpret_cast<CPISetData*>(&data);
-    msg.mListData = reinterpret_cast<CpiListData*>(&data);
+    msg.mListData = reinterpret_cast<CListChange*>(&data);
     msg.mReturnData = &data;
     msg.mDataType = kMsgDataListData;
     msg.mTextType = kMsgTextPayload;
@@ -187,7 +187,7 @@ TEST(FrameMsg, NewAndReset)
     msg.mRouteLocal = 1;
     msg.mResolveTarget = 1;
     msg.mHandlerStatus = 1;
-    EXPECT_EQ(msg.getListData(), reinterpret_cast<CpiListData*>(&data));
+    EXPECT_EQ(msg.getListData(), reinterpret_cast<CListChange*>(&data));
     EXPECT_EQ(msg.getStringData(), "text");
 
     msg.reset();
@@ -214,7 +214,7 @@ TEST(FrameMsg, NewAndReset)
     EXPECT_EQ(msg.mHandlerStatus, 0);
 
     // List data only when the data type says so.
-    msg.mListData = reinterpret_cast<CpiListData*>(&data);
+    msg.mListData = reinterpret_cast<CListChange*>(&data);
     msg.mDataType = kMsgDataSetData;
     EXPECT_EQ(msg.getListData(), nullptr);
 }

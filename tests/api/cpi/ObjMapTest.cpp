@@ -20,7 +20,7 @@ const CDeviceID kME2(0x02000001u);  // kDIDME000001
 
 class CListOwner : public CAppObj {
 public:
-    bool setList(CListObj*, CpiListData*) override { return mTakes; }
+    bool setList(CListObj*, CListChange*) override { return mTakes; }
     bool mTakes = false;
 };
 

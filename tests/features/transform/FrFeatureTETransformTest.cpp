@@ -17,6 +17,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/SyncObjects.h"
 #include "nv/PISetData.h"
+#include "tests/features/transform/TETestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -384,19 +385,9 @@ TEST(TETransform, PathSummaries)
     EXPECT_EQ(f.me.getPathTypeSummaryCount(), 3u);
 }
 
-// A panel set as its bytes arrive: PID, value type + 1, command, DID, value
-// (big-endian).
 int16_t panelSet(ObjMap& registry, uint16_t pid, uint8_t command, float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint32_t did = kPartitionDID.getIDValue();
-    const uint8_t bytes[12] = {uint8_t(pid >> 8),  uint8_t(pid),       kParamTypeFloat + 1, command,
-                               uint8_t(did >> 24), uint8_t(did >> 16), uint8_t(did >> 8),   uint8_t(did),
-                               uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)};
-    CPISetData data;
-    data.streamDataIn(bytes, sizeof bytes);
-    return registry.processSetMessage(&data);
+    return tetest::panelSet(registry, kPartitionDID.getIDValue(), pid, command, value);
 }
 
 TEST(TETransform, NonFiniteDirectSetsFromPanelBytes)

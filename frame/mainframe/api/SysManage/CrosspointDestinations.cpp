@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iostream>
+#include <thread>
 
 #include "config/MappedOutput.h"
 #include "config/Sources.h"
@@ -28,8 +29,13 @@ struct Table {
 };
 
 // Two tables: readers use the published one, a rebuild fills the other.
+// The sequence count is odd while a rebuild runs (which also keeps a second
+// rebuild out) and rises by two with each: a reader that saw it change, or
+// odd, reads again, so it never takes entries from a table being refilled,
+// whichever thread rebuilds.
 Table gTables[2];
 std::atomic<int> gPublished{0};
+std::atomic<uint32_t> gSequence{0};
 std::atomic<CSystemConfig*> gConfig{nullptr};
 // The resource manager the published table was built from.
 std::atomic<const CSysResourceMgr*> gBuiltFrom{nullptr};
@@ -40,14 +46,43 @@ CSources& noSource() {
     return source;
 }
 
-CXptBus* entryObject(uint16_t destination, bool& sideB) {
-    sideB = false;
-    if (destination < 1 || destination > kNumCrosspointDestinations) return &noSource();
-    const uintptr_t word = gTables[gPublished.load(std::memory_order_acquire)].entries[destination].load(
-        std::memory_order_relaxed);
+// Copies entries first to last (1 to 144) of one whole published table.
+void readEntries(uintptr_t* words, uint16_t first, uint16_t last, CSystemConfig*& config) {
+    for (;;) {
+        const uint32_t before = gSequence.load(std::memory_order_acquire);
+        if (before & 1u) {
+            std::this_thread::yield();
+            continue;
+        }
+        const Table& table = gTables[gPublished.load(std::memory_order_acquire)];
+        for (uint16_t d = first; d <= last; ++d) words[d] = table.entries[d].load(std::memory_order_relaxed);
+        config = gConfig.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (gSequence.load(std::memory_order_relaxed) == before) return;
+    }
+}
+
+CXptBus* objectOf(uintptr_t word, bool& sideB) {
     sideB = (word & kSideB) != 0;
     CXptBus* object = reinterpret_cast<CXptBus*>(word & ~kSideB);
     return object ? object : &noSource();
+}
+
+CXptBus* entryObject(uint16_t destination, bool& sideB, CSystemConfig*& config) {
+    sideB = false;
+    config = gConfig.load(std::memory_order_relaxed);
+    if (destination < 1 || destination > kNumCrosspointDestinations) return &noSource();
+    uintptr_t words[kNumCrosspointDestinations + 1];
+    readEntries(words, destination, destination, config);
+    return objectOf(words[destination], sideB);
+}
+
+uint16_t sourceOf(CXptBus* object, bool sideB, CSystemConfig* config) {
+    return sideB ? object->getKeyInput(config) : object->getVideoInput(config);
+}
+
+uint16_t tallySourceOf(CXptBus* object, bool sideB) {
+    return sideB ? object->getKeySource() : object->getVideoSource();
 }
 
 // Destinations 55 to 142 in bands: {first, last, M/E identifier, M/E
@@ -92,7 +127,15 @@ CXptBus* previewBusOf(CFrFeatureSuiteState* state) { return state ? state->getPr
 }  // namespace
 
 void initDestinationTable(CSysResourceMgr* resourceMgr, CSystemConfig* config) {
-    gConfig.store(config, std::memory_order_relaxed);
+    uint32_t sequence = gSequence.load(std::memory_order_relaxed);
+    for (;;) {
+        if (!(sequence & 1u) && gSequence.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acquire))
+            break;
+        std::this_thread::yield();
+        sequence = gSequence.load(std::memory_order_relaxed);
+    }
+    // Readers' entry loads may not pass the odd count.
+    std::atomic_thread_fence(std::memory_order_release);
     Table& table = gTables[1 - gPublished.load(std::memory_order_relaxed)];
     for (uint16_t d = 1; d <= kNumCrosspointDestinations; ++d) {
         uintptr_t word = 0;
@@ -102,8 +145,10 @@ void initDestinationTable(CSysResourceMgr* resourceMgr, CSystemConfig* config) {
         }
         table.entries[d].store(word, std::memory_order_relaxed);
     }
+    gConfig.store(config, std::memory_order_relaxed);
     gPublished.store(int(&table - gTables), std::memory_order_release);
     gBuiltFrom.store(resourceMgr);
+    gSequence.store(sequence + 2, std::memory_order_release);
 }
 
 void releaseDestinationTable(const CSysResourceMgr* resourceMgr) {
@@ -112,15 +157,36 @@ void releaseDestinationTable(const CSysResourceMgr* resourceMgr) {
 
 uint16_t getDestinationSource(uint16_t destination) {
     bool sideB = false;
-    CXptBus* object = entryObject(destination, sideB);
-    CSystemConfig* config = gConfig.load(std::memory_order_relaxed);
-    return sideB ? object->getKeyInput(config) : object->getVideoInput(config);
+    CSystemConfig* config = nullptr;
+    CXptBus* object = entryObject(destination, sideB, config);
+    return sourceOf(object, sideB, config);
 }
 
 uint16_t getDestinationTallySource(uint16_t destination) {
     bool sideB = false;
-    CXptBus* object = entryObject(destination, sideB);
-    return sideB ? object->getKeySource() : object->getVideoSource();
+    CSystemConfig* config = nullptr;
+    CXptBus* object = entryObject(destination, sideB, config);
+    return tallySourceOf(object, sideB);
+}
+
+CDestinationTablePass::CDestinationTablePass() { readEntries(mWords, 1, kNumCrosspointDestinations, mConfig); }
+
+uint16_t CDestinationTablePass::getSource(uint16_t destination) const {
+    bool sideB = false;
+    CXptBus* object = entry(destination, sideB);
+    return sourceOf(object, sideB, mConfig);
+}
+
+uint16_t CDestinationTablePass::getTallySource(uint16_t destination) const {
+    bool sideB = false;
+    CXptBus* object = entry(destination, sideB);
+    return tallySourceOf(object, sideB);
+}
+
+CXptBus* CDestinationTablePass::entry(uint16_t destination, bool& sideB) const {
+    sideB = false;
+    if (destination < 1 || destination > kNumCrosspointDestinations) return &noSource();
+    return objectOf(mWords[destination], sideB);
 }
 
 // ---- the resource manager's share ----
@@ -184,6 +250,15 @@ CXptBus* CSysResourceMgr::getDestinationObject(uint16_t destination) {
     const int index = destination - band->first;
     if (band->keyer) return getKeyer(me, index / 2);
     return getBkgd(me, index);
+}
+
+void CSysResourceMgr::buildCrosspointTable() { initDestinationTable(this, getSystemConfig()); }
+
+void CSysResourceMgr::releaseCrosspointTable() { releaseDestinationTable(this); }
+
+void CSysResourceMgr::readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) {
+    const CDestinationTablePass table;
+    for (uint16_t d = first; d <= last; ++d) inputs[d] = checkMESource(table.getSource(d));
 }
 
 uint16_t CSysResourceMgr::checkMESource(uint16_t input) const {

@@ -5,15 +5,16 @@
 // after each routing change; it and tally read it every field.
 //
 // A rebuild fills the table that readers are not using and then publishes
-// it in one step, so a reader's pass sees one whole table (rebuilds come at
-// most once per field, from the HAL calculation, before its own pass).
-// Lookups take no lock and allocate nothing.
+// it in one step, under a sequence count that readers check: a lookup, and
+// a pass (CDestinationTablePass), reads one whole published table whatever
+// thread rebuilds meanwhile. Lookups take no lock and allocate nothing.
 #pragma once
 
 #include <cstdint>
 
 class CSysResourceMgr;
 class CSystemConfig;
+class CXptBus;
 
 constexpr uint16_t kNumCrosspointDestinations = 144;
 
@@ -29,3 +30,19 @@ void releaseDestinationTable(const CSysResourceMgr* resourceMgr);
 uint16_t getDestinationSource(uint16_t destination);
 // The source that tally counts on the destination, by its side.
 uint16_t getDestinationTallySource(uint16_t destination);
+
+// One reader's pass: the entries of one published table, copied at
+// construction, answering as the two lookups above. For the HAL's and
+// tally's walks over all destinations, which must not mix two tables.
+class CDestinationTablePass {
+public:
+    CDestinationTablePass();
+    uint16_t getSource(uint16_t destination) const;
+    uint16_t getTallySource(uint16_t destination) const;
+
+private:
+    CXptBus* entry(uint16_t destination, bool& sideB) const;
+
+    uintptr_t mWords[kNumCrosspointDestinations + 1] = {};
+    CSystemConfig* mConfig = nullptr;
+};

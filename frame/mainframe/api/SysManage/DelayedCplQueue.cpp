@@ -5,7 +5,10 @@
 #include "api/cpi/FrameMsg.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 
-CDelayedCplQueue::CDelayedCplQueue() : mMutex(false, "CplDelayedQueueMutex") {}
+CDelayedCplQueue::CDelayedCplQueue() : mMutex(false, "CplDelayedQueueMutex") {
+    mQueue.reserve(kCapacity);
+    mWork.reserve(kCapacity);
+}
 
 bool CDelayedCplQueue::push(const CPISetData& set) {
     CSyncGuard guard(mMutex, INFINITE);
@@ -23,8 +26,7 @@ void CDelayedCplQueue::process() {
     {
         CSyncGuard guard(mMutex, INFINITE);
         if (mQueue.empty()) return;
-        mWork.assign(mQueue.begin(), mQueue.end());
-        mQueue.clear();
+        mWork.swap(mQueue);
     }
     ResourceMgr* router = ResourceMgr::instance();
     for (CPISetData& set : mWork) {

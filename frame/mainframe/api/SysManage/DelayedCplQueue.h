@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <vector>
 
 #include "frame/SyncObjects.h"
@@ -19,12 +18,14 @@ public:
     // Applies the queued sets through the frame message router, in their
     // order; a set that is not taken prints "Delayed CPL Set of <PID>
     // failed: <result>". Runs in the field task; the sets are applied
-    // outside the queue's mutex.
+    // outside the queue's mutex. The queue and the work list trade their
+    // storage, so the drain copies and allocates nothing.
     void process();
     size_t size();
 
 private:
     CMutex mMutex;
-    std::deque<CPISetData> mQueue;
+    // Both hold room for kCapacity sets from the start.
+    std::vector<CPISetData> mQueue;
     std::vector<CPISetData> mWork;
 };

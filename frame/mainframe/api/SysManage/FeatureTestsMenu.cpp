@@ -148,11 +148,11 @@ const CFeatureItem* findItem(int item) {
 
 // The E-MEM space on the console, the detailed report on standard output.
 bool memoryReport(CConsoleIO& console) {
-    uint32_t total = 0;
-    const uint32_t available = CMemoryCheck::getAvailable(total);
+    uint64_t total = 0;
+    const uint64_t available = CMemoryCheck::getAvailable(total);
     char line[96];
-    std::snprintf(line, sizeof line, "\nAvailable memory: %u, total memory: %u\n", static_cast<unsigned>(available),
-                  static_cast<unsigned>(total));
+    std::snprintf(line, sizeof line, "\nAvailable memory: %llu, total memory: %llu\n",
+                  static_cast<unsigned long long>(available), static_cast<unsigned long long>(total));
     const bool shown = console.print(line);
     CMemoryCheck::printReport();
     return shown;

@@ -274,11 +274,6 @@ void ResourceMgr::markRoutingChanged() {
     if (root) root->markRoutingChanged();
 }
 
-bool ResourceMgr::checkReentrySource(uint32_t source, uint32_t me, uint32_t bus) const {
-    CSysResourceMgr* root = mRoot.load();
-    return root && root->getFeedCountTable().checkReentrySource(source, me, bus);
-}
-
 // ---- source remapping ----
 
 void ResourceMgr::setImageStoreOutputSource(uint32_t suite, int output, int source) {

@@ -110,7 +110,6 @@ public:
     bool isIOCReady() const;
     void releaseConnectionSemaphore();
     void markRoutingChanged();
-    bool checkReentrySource(uint32_t source, uint32_t me, uint32_t bus) const;
 
 
     // Passes the suite's chroma keyers in use to the system state.
@@ -230,6 +229,30 @@ public:
     uint32_t selectEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second, uint8_t assign);
     void assignKeyerTE(CDeviceID did, uint32_t first, uint32_t second);
     void releaseKeyerTE(CDeviceID did, uint32_t first, uint32_t second);
+
+    // ---- crosspoint buses ----
+    // Whether a bus of M/E me (0 to 4, 10) may change from the current to
+    // the new physical source: equal sources always, otherwise the M/E
+    // feed-count table decides; false without a resource manager.
+    bool checkReentrySource(uint32_t me, uint32_t currentSource, uint32_t newSource) const;
+    // The suite state's kPIDHoldInputs (getSuiteStateValue; a suite outside
+    // 0 and 1 reads suite 0's).
+    bool isSuiteHoldingInputs(int suite) const { return getSuiteStateValue(suite); }
+    // The suite profile's kPIDDoesBusHoldInhibitBusLinking (a suite outside
+    // 0 and 1 reads suite 0's); false without a profile.
+    bool doesBusHoldInhibitLinking(int suite) const;
+    // Whether one of the mapped outputs 1 to 54 shows aux bus auxBus (or
+    // the aux bus pair of that number) of the suite on the side (1 side A,
+    // any other side B); the first such output is written to output.
+    bool isAuxBusOnMappedOutput(uint32_t auxBus, uint32_t side, uint32_t suite, uint32_t* output = nullptr) const;
+    // Aux bus 0 to 45 feeds a channel of an external DVE (the system
+    // configuration's entry), with the DVE and the channel.
+    bool isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const;
+    // The suite that owns external DVE channel 0 or 1 (getDveSuite); 2 for
+    // none.
+    int getDveChannelSuite(int channel) const;
+    // n for 1, 2 and 4 to 9, 2 for 3, -1 otherwise (mapDesignator).
+    static int32_t mapSurfaceNumber(int32_t n) { return mapDesignator(n); }
 
     CSysResourceMgr* getRoot() const { return mRoot.load(); }
 

@@ -1,6 +1,7 @@
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 
 #include <iostream>
+#include <memory>
 #include <new>
 
 #include "api/cpi/FrameMsg.h"
@@ -26,18 +27,26 @@ CStartupObject::CStartupObject(int, CMainHal* hal)
 }
 
 CStartupObject::~CStartupObject() {
-    if (mFieldTask) {
-        if (mFieldTask->isRunning()) {
-            mFieldTask->stopWithHandshake(&mStartHandshake);
-            mStartHandshake.mEvent.wait(mStartHandshake.mTimeout);
-            // A thread that has not ended yet still uses the task: wait for it
-            // before the task goes.
-            while (mFieldTask->isRunning()) Sleep(1);
+    if (mFieldTask && mFieldTask->isRunning()) {
+        // The handshake lives on its own: a task that confirms late must find it.
+        auto* stop = new CTaskHandshake();
+        mFieldTask->stopWithHandshake(stop);
+        // The task's thread uses the task, the tree and the model until it
+        // leaves run: a stuck one keeps them, and the stop goes on.
+        if (mFieldTask->joinOrReport(mFieldTask->getStopTimeout())) {
+            delete stop;
+        } else {
+            keepForStuckThread(std::shared_ptr<CTaskHandshake>(stop));
+            keepForStuckThread(std::move(mFieldTask));
+            keepForStuckThread(std::move(mHalCalc));
+            keepForStuckThread(std::move(mResourceMgr));
+            return;
         }
-        mFieldTask.reset();
     }
-    mResourceMgr.reset();
+    mFieldTask.reset();
+    // The calculation calls the resource manager back: it goes first.
     mHalCalc.reset();
+    mResourceMgr.reset();
 }
 
 void CStartupObject::startApplication() {

@@ -35,4 +35,4 @@ uint32_t CSuiteComm::processMsg(CFrameMsg& msg) {
     return framemsg::reportUnsupportedOpType(getName());
 }
 
-void CSuiteComm::startIssueManagerTask() { std::cout << "Issue Manager task has started." << std::endl; }
+bool CSuiteComm::startIssueManagerTask() { return false; }

@@ -33,9 +33,9 @@ public:
     // The suite's macro manager; null when it could not be made.
     CFrFeatureMacroMgr* getMacroMgr() const { return mMacroMgr; }
     ObjMapBase* getObjectAccess() { return this; }
-    // The issue manager has no task of its own yet: starting it only
-    // announces it.
-    void startIssueManagerTask();
+    // Starts the issue manager task and announces it; false, and nothing
+    // said, while the hub has no issue manager task (none is built yet).
+    bool startIssueManagerTask();
     // The two machine-control panel managers; none yet.
     void startMachinePanelManagers() {}
     // Its panel message timing; not measured yet.

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "suite/SourceAliases.h"
 #include "suite/SuiteProfile.h"
 
 namespace {
@@ -11,14 +12,15 @@ uint32_t firstMESource(int me) { return uint32_t(97 + 6 * me); }
 
 }  // namespace
 
+// The source aliases' default table: both start alike.
 CSuiteSourceRemapping::CSuiteSourceRemapping() {
-    for (int g = 0; g < 5; ++g) forceWBSourceForLogicalSourceTable(g, g);
-    for (uint32_t logical = 231; logical <= kLastLogical; ++logical) entry(logical) = logical - 104;
+    for (uint32_t logical = kFirstLogical; logical <= kLastLogical; ++logical)
+        entry(logical) = CSourceAliases::defaultPhysical(logical);
 }
 
 uint32_t CSuiteSourceRemapping::getSource(uint32_t logical) const {
     if (logical < kFirstLogical) {
-        if (!mProfile) return 0;
+        if (logical == 0 || !mProfile) return 0;
         return mProfile->getSourceAliases().mapLogicalToPhysical(logical) & 0xFFFF;
     }
     if (logical <= kLastLogical) return mTable[logical - kFirstLogical];
@@ -27,8 +29,8 @@ uint32_t CSuiteSourceRemapping::getSource(uint32_t logical) const {
 
 // M/E groups 3 and 4 cover their logical numbers the other way round.
 int CSuiteSourceRemapping::groupBase(int group) {
-    static const int kBases[] = {0, 6, 12, 24, 18};
-    return group >= 0 && group <= 4 ? kBases[group] : -1;
+    const uint32_t first = CSourceAliases::groupFirstLogical(group);
+    return first ? int(first - kFirstLogical) : -1;
 }
 
 void CSuiteSourceRemapping::forceWBSourceForLogicalSourceTable(int group, int wbME) {

@@ -25,8 +25,8 @@ public:
     void setSuiteProfile(CSuiteProfile* profile) { mProfile = profile; }
     CSuiteProfile* getSuiteProfile() const { return mProfile; }
 
-    // Below 201 the suite's source aliases' mapping (low 16 bits; 0 while
-    // there is no profile); 201 to 250 the table; 251 and above 0.
+    // 1 to 200 the suite's source aliases' mapping (low 16 bits; 0 while
+    // there is no profile); 201 to 250 the table; 0 and 251 and above 0.
     uint32_t getSource(uint32_t logical) const;
 
     // The six entries of logical group g (0: 201, 1: 207, 2: 213, 3: 225,

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "emem/MemoryCheck.h"
 #include "frame/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/PISetData.h"
@@ -117,7 +118,7 @@ const CLogicalDIDList& CSysDirectory::getAccessMap(uint32_t designator) const {
 int16_t CSysDirectory::addAccessConnection(uint32_t designator) {
     CSyncGuard lock(mMutex, INFINITE);
     const AvailableFraction source = sAvailableFraction.load();
-    const double available = source ? source() : 1.0;
+    const double available = source ? source() : CMemoryCheck::availableFraction();
     if (available > 0.05) {
         mMaxAccessConnections = kMaxAccessConnections;
     } else if (mMaxAccessConnections == kMaxAccessConnections) {
@@ -510,9 +511,10 @@ void CSysDirectory::load(CNVXmlNodeRef parent) {
 
 // ---- items by position ----
 
+// Null for an index beyond the last item.
 const CWorkbufferCUBase::ItemMap::value_type* CSysDirectory::itemAt(size_t index) {
     const CWorkbufferCUBase::ItemMap& items = mDIDtoCUItemMap.items();
-    if (index >= items.size()) throw std::out_of_range("CSysDirectory: control unit index");
+    if (index >= items.size()) return nullptr;
     auto it = items.begin();
     std::advance(it, long(index));
     return &*it;
@@ -525,18 +527,38 @@ size_t CSysDirectory::controlUnitCount() {
 
 CDeviceID CSysDirectory::controlUnitDID(size_t index) {
     CSyncGuard lock(mMutex, INFINITE);
-    return CDeviceID(itemAt(index)->first);
+    const auto* entry = itemAt(index);
+    return entry ? CDeviceID(entry->first) : CDeviceID(kDIDNoneValue);
 }
 
 int CSysDirectory::controlUnitSuite(size_t index) {
     CSyncGuard lock(mMutex, INFINITE);
-    return int(itemAt(index)->second.mAccess.suite());
+    const auto* entry = itemAt(index);
+    return entry ? int(entry->second.mAccess.suite()) : 0;
+}
+
+std::vector<CSysDirectory::ControlUnit> CSysDirectory::controlUnits() {
+    CSyncGuard lock(mMutex, INFINITE);
+    std::vector<ControlUnit> units;
+    units.reserve(mDIDtoCUItemMap.items().size());
+    for (const auto& item : mDIDtoCUItemMap.items())
+        units.push_back({CDeviceID(item.first), int(item.second.mAccess.suite())});
+    return units;
 }
 
 void CSysDirectory::setControlUnitSuite(size_t index, int suite) {
     CSyncGuard lock(mMutex, INFINITE);
-    CWorkBufCU* unit = mDIDtoCUItemMap.findUnit(itemAt(index)->first);
-    if (unit->mLocked || (suite != 1 && suite != 2)) return;
+    if (const auto* entry = itemAt(index)) setUnitSuiteLocked(entry->first, suite);
+}
+
+void CSysDirectory::setControlUnitSuiteOf(const CDeviceID& did, int suite) {
+    CSyncGuard lock(mMutex, INFINITE);
+    setUnitSuiteLocked(did.getIDValue(), suite);
+}
+
+void CSysDirectory::setUnitSuiteLocked(uint32_t did, int suite) {
+    CWorkBufCU* unit = mDIDtoCUItemMap.findUnit(did);
+    if (!unit || unit->mLocked || (suite != 1 && suite != 2)) return;
     unit->mAccess.set(suite == 1 ? CUAccessState::kSuite1 : CUAccessState::kSuite2);
 }
 
@@ -552,5 +574,6 @@ void CSysDirectory::addControlUnit(const CDeviceID& did, int suite) {
 std::pair<CDeviceID, CFrameID> CSysDirectory::mapEntry(size_t index) {
     CSyncGuard lock(mMutex, INFINITE);
     const auto* entry = itemAt(index);
+    if (!entry) return {CDeviceID(kDIDNoneValue), CFrameID()};
     return {CDeviceID(entry->first), entry->second.mFrameID};
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api/cpi/DeviceID.h"
 #include "api/cpi/FrFeature.h"
@@ -113,8 +114,8 @@ public:
     const std::string& getIDText() const { return mXmlID; }
     void setIDText(const std::string& id) { mXmlID = id; }
 
-    // Where the available fraction (0 to 1) of E-MEM memory comes from; the
-    // default answers 1 (no shortage).
+    // Where the available fraction (0 to 1) of E-MEM memory comes from; by
+    // default (null) the memory check's (CMemoryCheck::availableFraction).
     using AvailableFraction = double (*)();
     static void setAvailableFractionSource(AvailableFraction source);
 
@@ -129,16 +130,26 @@ public:
     CWorkbufferCUBase& getItemMap() { return mDIDtoCUItemMap; }
     CMutex& getMutex() { return mMutex; }
 
-    // The items in first-to-last order, each with its suite (0 none, 1, 2).
+    // The items in first-to-last order, each with its suite (0 none, 1, 2);
+    // an index beyond the last gives no device (kDIDNoneValue) and suite 0.
     size_t controlUnitCount();
     CDeviceID controlUnitDID(size_t index);
     int controlUnitSuite(size_t index);
-    // Records the suite (1 or 2) that an unlocked unit took for itself.
+    // All items with their suites, taken in one walk under the lock, for
+    // walks that deliver messages (and so may change the map) per item.
+    struct ControlUnit {
+        CDeviceID did;
+        int suite;
+    };
+    std::vector<ControlUnit> controlUnits();
+    // Records the suite (1 or 2) that an unlocked unit took for itself;
+    // nothing for an index beyond the last or a unit not in the map.
     void setControlUnitSuite(size_t index, int suite);
+    void setControlUnitSuiteOf(const CDeviceID& did, int suite);
     // Enters a unit held by the suite (0 none), whatever its kind.
     void addControlUnit(const CDeviceID& did, int suite);
     size_t mapSize() { return controlUnitCount(); }
-    // The unit's identifier and frame identifier.
+    // The unit's identifier and frame identifier (no device beyond the last).
     std::pair<CDeviceID, CFrameID> mapEntry(size_t index);
 
 private:
@@ -155,6 +166,7 @@ private:
     bool assignLocked(uint32_t device, int16_t cpid, uint32_t second);
     void addToAccessMaps(const CWorkBufCU& unit, uint32_t physical, bool readOnlyToo);
     const CWorkbufferCUBase::ItemMap::value_type* itemAt(size_t index);
+    void setUnitSuiteLocked(uint32_t did, int suite);
 
     std::string mXmlName = "SysDir";
     std::string mXmlID = "1";

@@ -13,6 +13,7 @@
 #include "devices/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureMatchDef.h"
 #include "features/subfeatures/BackgroundGen.h"
@@ -20,6 +21,7 @@
 #include "frame/api/DDRControl/protocolclient/OstrelaClient.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
+#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -196,20 +198,24 @@ void CSysResourceMgr::createTree() {
 }
 
 // Internal DPMs and chroma keyers as the frame offers them, transform
-// engines always 4; suite 1 is allotted them all.
+// engines always 4; suite 1 is allotted them all. The system state shows
+// the iDPM and chroma-keyer figures from here on, before any panel asks.
 void CSysResourceMgr::setPoolCapacities() {
     struct PoolRow {
         PermissionPool* pool;
         uint16_t capacity;
+        void (CSysResourceMgr::*publish)(int suite);
     } const rows[] = {
-        {&mIDPMPool, countSetting("frame_idpm_channels")},
-        {&mChromaKeyPool, countSetting("frame_chroma_keyers")},
-        {&mTEPool, 4},
+        {&mIDPMPool, countSetting("frame_idpm_channels"), &CSysResourceMgr::publishIDPMFigures},
+        {&mChromaKeyPool, countSetting("frame_chroma_keyers"), &CSysResourceMgr::publishChromaFigures},
+        {&mTEPool, 4, nullptr},
     };
     for (const PoolRow& row : rows) {
         row.pool->setCapacity(row.capacity);
         row.pool->setAllotment(0, row.pool->getCapacity());
         row.pool->setAllotment(1, 0);
+        if (!row.publish) continue;
+        for (int suite = 0; suite < 2; ++suite) (this->*row.publish)(suite);
     }
 }
 
@@ -247,6 +253,8 @@ static void deleteAll(T* (&objects)[N]) {
 }
 
 CSysResourceMgr::~CSysResourceMgr() {
+    // No lookup may reach the objects of a table built from this manager.
+    releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;
     delete mSysDirectory;
     delete mSysState;
@@ -345,17 +353,21 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
         {kIOCOpTypeUserFileSave, [](CSysResourceMgr& r, CFrameMsg& m) { return r.saveResourcesMsg(m); }},
         {kIOCOpTypeNVLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
         {kIOCOpTypeUserFileLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
-        // Source-alias change: the aux buses take no hook yet; the source
-        // machine pool is told.
+        // Source-alias change: every aux bus of both suites hears of it,
+        // then the source machine pool is told (its answer is not examined).
         {19,
          [](CSysResourceMgr& r, CFrameMsg& m) -> uint32_t {
+             for (int suite = 0; suite < 2; ++suite)
+                 if (CAuxBusSuiteGroup* group = r.getAuxBusSuiteGroup(suite))
+                     for (int16_t bus = 0; bus < CAuxBusSuiteGroup::kNumAuxBuses; ++bus)
+                         if (CFrFeatureAuxVVKBus* aux = group->getAuxBus(bus)) aux->sourceAliasChanged();
              CFrameMsg pool;
              pool.mOpType = 19;
              pool.mTargetDID = systemDID(9);
              pool.mSenderDID = m.mSenderDID;
              pool.mResolveTarget = 1;
              r.deliver(pool);
-             return kIOCFail;
+             return kIOCSuccess;
          }},
         // Set TD assignability: refused before IOC ready; single-suite mode
         // changes nothing.
@@ -812,15 +824,15 @@ void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
         msg.mArg[2] = suiteIndex;
         return deliver(msg);
     };
-    for (size_t i = 0; mSysDirectory && i < mSysDirectory->controlUnitCount(); ++i) {
-        const CDeviceID unit = mSysDirectory->controlUnitDID(i);
-        if (unit.getKind() == kDIDCue) continue;
-        const int suite = mSysDirectory->controlUnitSuite(i);
-        const uint32_t result = send(unit, suite == 1 || suite == 2, suite == 2 ? 1 : 0);
+    const std::vector<CSysDirectory::ControlUnit> units =
+        mSysDirectory ? mSysDirectory->controlUnits() : std::vector<CSysDirectory::ControlUnit>();
+    for (const CSysDirectory::ControlUnit& unit : units) {
+        if (unit.did.getKind() == kDIDCue) continue;
+        const uint32_t result = send(unit.did, unit.suite == 1 || unit.suite == 2, unit.suite == 2 ? 1 : 0);
         if (result != kIOCSuccess && result != kIOCOpTypeNotSupported)
             std::cout << "ERROR: deliver failed  CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() DID="
-                      << std::hex << unit.getIDValue() << std::dec << std::endl;
-        if (msg.mArg[0] == 1 || msg.mArg[0] == 2) mSysDirectory->setControlUnitSuite(i, int(msg.mArg[0]));
+                      << std::hex << unit.did.getIDValue() << std::dec << std::endl;
+        if (msg.mArg[0] == 1 || msg.mArg[0] == 2) mSysDirectory->setControlUnitSuiteOf(unit.did, int(msg.mArg[0]));
     }
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDMacroMgr, 0, s, 0), false, 0);
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDCue, 0, s, 0), true, s);
@@ -839,7 +851,10 @@ void CSysResourceMgr::startSystem() {
     addAllAcquisitionItems();
     mIOCReady = true;
     for (CSuiteProfile* profile : mSuiteProfile)
-        if (profile) profile->markStarted();
+        if (profile) {
+            profile->markStarted();
+            profile->startPBus2Profiles();
+        }
     {
         CSyncGuard guard(mSuiteAssignMutex, INFINITE);
         initNotifyIOCReadyAndSetSuiteAssignments();

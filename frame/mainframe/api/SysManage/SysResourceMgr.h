@@ -19,6 +19,7 @@
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "frame/mainframe/api/SysManage/PermissionPool.h"
 #include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
+#include "hal/CrosspointInputs.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 
 class BackgroundGen;
@@ -56,7 +57,7 @@ class CSystemConfig;
 class CVersionInformation;
 class CXptBus;
 
-class CSysResourceMgr : public CFrFeatureBase {
+class CSysResourceMgr : public CFrFeatureBase, public ICrosspointDestinations {
 public:
     static constexpr int kNumMEs = 6;  // M/E 1 to 5, then the external DPM
     static constexpr int kNumMatchDefs = 16;
@@ -330,7 +331,7 @@ public:
 
     // From the HAL field routine: each suite's aux bus group services its
     // next bus, suite 1 first (AuxBusSuiteGroup.cpp).
-    void serviceAuxBuses();
+    void serviceAuxBuses() override;
 
     // ---- crosspoint destinations (CrosspointDestinations.cpp) ----
     // What decides destination 1 to 144 (source 136 for any other).
@@ -343,6 +344,12 @@ public:
     CFrFeatureBkgd* getBkgd(CFrFeatureME* me, int bkgd) const;
     // The crosspoint input, or 99 when it belongs to an M/E that is absent.
     uint16_t checkMESource(uint16_t input) const;
+    // The HAL calculation's view (ICrosspointDestinations): the table built
+    // from this manager and its system configuration, emptied when this
+    // built it, and the inputs of one whole table through checkMESource.
+    void buildCrosspointTable() override;
+    void releaseCrosspointTable() override;
+    void readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) override;
 
     CMEFeedCountTable& getFeedCountTable() { return mFeedCounts; }
     CFrameListener& getFrameListener() { return mFrameListener; }
@@ -360,7 +367,7 @@ public:
     void releaseConnectionSemaphore() { mConnectionSemaphore.release(1, nullptr); }
     void markRoutingChanged() { mRoutingChanged = true; }
     // The routing-changed flag, cleared by the reading.
-    bool takeRoutingChanged() { return mRoutingChanged.exchange(false); }
+    bool takeRoutingChanged() override { return mRoutingChanged.exchange(false); }
 
     // The feature-tests console page of suite index 0 or 1 (anything but 0
     // is suite 2): repeated until x (120) is chosen or the console has

@@ -234,4 +234,23 @@ TEST_F(BusLinkingTest, AnUnlockAfterATimedOutLockReleasesNothing) {
     holder.join();
 }
 
+// The fence releases only what it took, also when the releasing thread
+// holds the mutex anyway: a second release of an untaken fence leaves the
+// caller's own hold alone (the platform would let that thread release it).
+TEST_F(BusLinkingTest, UnlockReleasesOnlyWhatTheLockTookEvenForItsOwnThread) {
+    CMutex& mutex = CBusLinking::getMutex();
+    ASSERT_TRUE(mutex.wait(0));  // this thread's own hold
+    mRoot->lockBusLinking(true);  // taken again, recursively
+    EXPECT_TRUE(mRoot->isBusLinkingLocked());
+    mRoot->lockBusLinking(false);
+    mRoot->lockBusLinking(false);  // nothing taken: nothing released
+    EXPECT_FALSE(mRoot->isBusLinkingLocked());
+    std::thread([&] { EXPECT_FALSE(mutex.wait(0)) << "the own hold was released"; }).join();
+    mutex.unlock();
+    std::thread([&] {
+        EXPECT_TRUE(mutex.wait(0));
+        mutex.unlock();
+    }).join();
+}
+
 }  // namespace

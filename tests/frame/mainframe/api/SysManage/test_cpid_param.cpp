@@ -213,4 +213,26 @@ TEST_F(CPIDParamTest, PostingWhileConnectionsComeAndGo) {
     EXPECT_EQ(param.getCopyCount(), 0u);
 }
 
+// Containers come and go while another thread walks the registry: each
+// leaves the registry before it frees its copies, so no walk gives a
+// going container a copy that nobody frees (LeakSanitizer) or touches it
+// after it is gone (AddressSanitizer).
+TEST_F(CPIDParamTest, AContainerLeavesTheRegistryBeforeItsCopiesGo) {
+    CStopwatch::setCounterSource(previous);
+    std::atomic<bool> stop{false};
+    std::thread walker([&] {
+        while (!stop) {
+            for (uint16_t c = 10; c < 20; ++c) registry.notifyConnectionOpened(c);
+            for (uint16_t c = 10; c < 20; ++c) registry.notifyConnectionClosed(c);
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        CPIDParam<CParamCPIDString> going(&registry, kPIDDiskStatusMessage, true, std::string());
+        std::this_thread::yield();
+    }
+    stop = true;
+    walker.join();
+    EXPECT_EQ(registry.getCount(), 1u);
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 // M/E presence check.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "config/MappedOutput.h"
 #include "config/Sources.h"
@@ -153,6 +155,33 @@ TEST_F(CrosspointDestinationsTest, LookupsReadThePublishedTableByItsSide) {
     initDestinationTable(mRoot.get(), mConfig);
     EXPECT_EQ(getDestinationTallySource(13), 103);
     EXPECT_EQ(getDestinationSource(13), 115);
+}
+
+// Another thread rebuilds the table over and over, built and empty in
+// turn: every pass a reader takes shows one of the two whole, never the
+// built table's destination 13 with the empty table's 24.
+TEST_F(CrosspointDestinationsTest, APassNeverMixesTwoTablesWhileAnotherThreadRebuilds) {
+    std::atomic<bool> stop{false};
+    std::thread rebuilder([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            initDestinationTable(i % 2 ? nullptr : mRoot.get(), mConfig);
+            for (int k = 0; k < 20; ++k) std::this_thread::yield();  // readers get a window
+        }
+    });
+    int built = 0, empty = 0, mixed = 0;
+    for (int pass = 0; pass < 5000; ++pass) {
+        const CDestinationTablePass table;
+        const uint16_t first = table.getTallySource(13);
+        for (int i = 0; i < 50; ++i) std::this_thread::yield();  // a long walk
+        const uint16_t last = table.getTallySource(24);
+        if (first == 97 && last == 119) ++built;
+        else if (first == 136 && last == 136) ++empty;
+        else ++mixed;
+    }
+    stop.store(true);
+    rebuilder.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(built + empty, 0);
 }
 
 // The HAL calculation builds the table at its set-up, rebuilds it after a

@@ -10,6 +10,7 @@
 #include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
+#include "suite/SourceAliases.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 
@@ -255,6 +256,19 @@ TEST(SuiteSourceRemapping, LogicalSourcesBelow201GoThroughTheSourceAliases) {
     EXPECT_EQ(remap.getSource(200), 136u);
     profile.getSourceAliases().setAlias(5, 0x10021);
     EXPECT_EQ(remap.getSource(5), 0x21u);  // low 16 bits
+}
+
+// The remapping and the suite's source aliases start from one default
+// table: every internal logical source maps alike before the first change
+// (219 is M/E 5's first output and 225 M/E 4's in both).
+TEST(SuiteSourceRemapping, DefaultsAgreeWithTheSourceAliases) {
+    CSourceAliases aliases;
+    CSuiteSourceRemapping remap;
+    for (uint32_t logical = 201; logical <= 250; ++logical)
+        EXPECT_EQ(aliases.mapLogicalToPhysical(logical), remap.getSource(logical)) << logical;
+    EXPECT_EQ(aliases.mapLogicalToPhysical(219), 121u);
+    EXPECT_EQ(aliases.mapLogicalToPhysical(225), 115u);
+    EXPECT_EQ(aliases.mapLogicalToPhysical(231), 127u);
 }
 
 TEST(SuiteSourceRemapping, ChangeTable) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "api/cpi/FrameMsg.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
@@ -211,6 +212,40 @@ TEST_F(ResourceServices, InternalDPMUnitsAreReportedToTheSystemState) {
     r.releaseIDPM(1);  // holds none
     EXPECT_EQ(r.getSysState()->getUsedIDPM(1), 0);
     EXPECT_EQ(r.getIDPMPool().getUsed(1), 0);
+}
+
+// The on-air notice to a source's machine carries the suite mask of the
+// suite (2 or 4), and mask 0 for a suite out of range: no suite is named.
+class OnAirRoot : public CSysResourceMgr {
+public:
+    uint32_t deliver(CFrameMsg& msg) override {
+        if (msg.mOpType == kIOCOpTypeOpActionCustom && msg.mCustomAction == 17) {
+            ++mNotices;
+            mMask = msg.mArg[1];
+            mOnAir = msg.mArg[0];
+        }
+        return CSysResourceMgr::deliver(msg);
+    }
+    int mNotices = 0;
+    uint32_t mMask = 99;
+    uint32_t mOnAir = 99;
+};
+
+TEST(OnAirNotice, SuiteMaskAndZeroForABadSuite) {
+    testsupport::TempDrive drive;
+    StdoutCapture out;
+    OnAirRoot root;
+    const struct {
+        int suite;
+        uint32_t mask;
+    } cases[] = {{0, 2}, {1, 4}, {2, 0}, {-1, 0}, {7, 0}};
+    for (const auto& c : cases) {
+        root.mNotices = 0;
+        root.setSourceOnAir(5, true, c.suite);
+        EXPECT_EQ(root.mNotices, 1) << c.suite;
+        EXPECT_EQ(root.mMask, c.mask) << c.suite;
+        EXPECT_EQ(root.mOnAir, 1u) << c.suite;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
@@ -19,6 +20,7 @@
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "nv/NVXmlDoc.h"
 #include "stillstore/FileOpsManager.h"
+#include "suite/GpiInputs.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 
@@ -229,6 +231,32 @@ TEST(MachineCtrlEventQueue, HoldsItsCapacityInOrder) {
         EXPECT_EQ(event, i);
     }
     EXPECT_FALSE(queue.pop(event));
+}
+
+// Each suite's queue, and each suite profile's GPI command queue, locks
+// its own mutex: one held on another thread leaves the other suite's free.
+TEST(PerSuiteQueues, EachQueueHasItsOwnMutex) {
+    const auto independent = [](CMutex& held, CMutex& other) {
+        CEvent taken, done;
+        taken.create(true);
+        done.create(true);
+        std::thread holder([&] {
+            held.wait(INFINITE);
+            taken.set();
+            done.wait(INFINITE);
+            held.unlock();
+        });
+        taken.wait(INFINITE);
+        const bool free = other.wait(0);
+        if (free) other.unlock();
+        done.set();
+        holder.join();
+        return free;
+    };
+    CMachineCtrlEventQueue events[2];
+    EXPECT_TRUE(independent(events[0].getMutex(), events[1].getMutex()));
+    CGpiInputs gpi[2];
+    EXPECT_TRUE(independent(gpi[0].getMutex(), gpi[1].getMutex()));
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
+#include "features/me/BusLocks.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -82,10 +86,11 @@ TEST_F(StartupTest, StartOrderAndTexts) {
         }
         const std::string text = withoutFixedUnitCount(out.text());
         expectInOrder(text, {"creating FieldRateTask.\n", "****IOC READY NOTIFICATIONS DONE****\n",
-                             "Issue Manager task has started.\n", "Issue Manager task has started.\n",
                              "Remote Aux Controller/View task has started\n",
                              "Waiting up to 15 seconds to start connections...\n", "Start connection monitors\n",
                              "Field rate task has started.\n"});
+        // No issue manager task exists yet, so none is announced.
+        EXPECT_EQ(text.find("Issue Manager task has started."), std::string::npos);
         // The IOC-ready message goes to every registered unit; units of this
         // tree that do not take it yet are reported, which is not checked
         // here.
@@ -99,6 +104,27 @@ TEST_F(StartupTest, TeardownEndsTheFieldTaskBeforeDeletingIt) {
     CFieldRateTask* task = startup->getFieldTask();
     ASSERT_TRUE(task->isRunning());
     delete startup;  // ASan reports a thread still using the deleted task
+}
+
+// A field task stuck in a field (here on "AuxVVKBusMutex", held by the
+// test) does not hang the teardown: it is reported by name and left with
+// what it uses, and ends once the lock is free.
+TEST_F(StartupTest, StuckFieldTaskDoesNotHangTheStop) {
+    testsupport::StdoutCapture out;
+    CStartupObject* startup = new CStartupObject(0, nullptr);
+    ASSERT_TRUE(gAuxVVKBusMutex.wait(INFINITE));
+    const uint32_t before = gFieldCount.load();
+    startup->startApplication();
+    CFieldRateTask* task = startup->getFieldTask();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gFieldCount.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_NE(gFieldCount.load(), before) << "no field ran";
+    delete startup;  // returns although the task cannot end
+    EXPECT_TRUE(task->isRunning());
+    gAuxVVKBusMutex.unlock();
+    EXPECT_TRUE(task->waitUntilEnded(10000));
+    EXPECT_NE(out.text().find("ERROR: task FieldRate did not stop; left running."), std::string::npos);
 }
 
 TEST_F(StartupTest, ReentryPageListsTheEightSidesOnlyWithTheTree) {
@@ -135,7 +161,7 @@ const RootOpCase kRootOps[] = {
     {"NV load", kIOCOpTypeNVLoad, 0, false, kIOCFail, ""},
     {"user file save", kIOCOpTypeUserFileSave, 0, false, kIOCFail, ""},
     {"user file load", kIOCOpTypeUserFileLoad, 0, false, kIOCFail, ""},
-    {"source-alias change", 19, 0, false, kIOCFail,
+    {"source-alias change", 19, 0, false, kIOCSuccess,
      "ERROR: CFrFeatureSrcMachinePool::processMsg() called with un-supported optype.\n"},
     {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
     {"file to a hub", kIOCOpTypeOpActionCustom, 1, false, kIOCSuccess, ""},
@@ -189,6 +215,13 @@ TEST_F(StartupTest, RootOperationTable) {
         }
         if (c.action == 1 || c.action == 2) {
             EXPECT_EQ(msg.mArg[0], 0u);  // no hub takes files yet
+        }
+        if (c.opType == 19) {
+            // Every aux bus of both suites heard of the change once.
+            for (int suite = 0; suite < 2; ++suite)
+                for (int16_t bus = 0; bus < CAuxBusSuiteGroup::kNumAuxBuses; ++bus)
+                    EXPECT_EQ(root.getAuxBusSuiteGroup(suite)->getAuxBus(bus)->getSourceAliasChanges(), 1u)
+                        << suite << " " << bus;
         }
         if (c.action == 126) {
             EXPECT_TRUE(root.takeRoutingChanged());

@@ -2,10 +2,12 @@
 // dispatch, lookups, routing to the preview bus and the per-panel texts.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
+#include "api/cpi/ParamCPIDString.h"
 #include "features/me/FrFeaturePreviewBus.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
@@ -423,6 +425,26 @@ TEST_F(SuiteStateTest, SuiteTwosAbortReachesSuiteTwosHub) {
     EXPECT_TRUE(root->getSuiteComm(1)->isAbortRequested());
     EXPECT_FALSE(root->getSuiteComm(0)->isAbortRequested());
     EXPECT_EQ(fileOps().getLastAbort(), (1u << 24) | 2u);
+}
+
+// A display time too long for microseconds in 64 bits saturates: the text
+// stays up rather than its time wrapping into the past.
+TEST_F(SuiteStateTest, DisplayTimeSaturates) {
+    gNow = 1;
+    CStopwatch::CounterSource previous = CStopwatch::setCounterSource(&fakeCounter);
+    root->getConnectionListenerRegistry().notifyConnectionOpened(10);
+    const int64_t kHuge = std::numeric_limits<int64_t>::max() / 1000;  // seconds
+    state().setStatusMessageForCPID(10, "Forever", kHuge);
+    auto* copy = static_cast<CParamCPIDString*>(state().getParamObject(kPIDStatusMessage, 0, 10));
+    EXPECT_EQ(copy->getDisplayMicroseconds(), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(copy->get(), "Forever");
+    gNow += CStopwatch::microsecondsToTicks(int64_t(1000000) * 3600 * 24 * 365);
+    CParamServiceRqst rqst;
+    uint8_t buffer[64];
+    rqst.setBuffer(buffer, sizeof buffer);
+    copy->buildServiceRqst(rqst, false);
+    EXPECT_EQ(copy->get(), "Forever") << "a year later";
+    CStopwatch::setCounterSource(previous);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "nv/PISetData.h"
+#include "platform/rtos.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -37,7 +38,10 @@ protected:
         EXPECT_TRUE(mDir.insertIntoMap(CDeviceID(kRoot), CFrameID()));
         mDir.initialize();
     }
-    void TearDown() override { CSysDirectory::setAvailableFractionSource(nullptr); }
+    void TearDown() override {
+        CSysDirectory::setAvailableFractionSource(nullptr);
+        platform::setMemoryStatsHook(nullptr);
+    }
 
     static CFrameMsg message(uint32_t opType, uint32_t target, int16_t cpid, uint32_t sender = kDIDNoneValue) {
         CFrameMsg msg;
@@ -223,6 +227,36 @@ TEST_F(DirectoryTest, MemoryShortageFreezesTheLimit) {
     gAvailable = 0.06;
     EXPECT_EQ(mDir.addAccessConnection(2), 11);
     EXPECT_EQ(mDir.getMaxAccessConnections(), 100u);
+}
+
+// Without a source of its own the directory takes the memory check's
+// figure: a nearly full memory freezes the connection limit.
+TEST_F(DirectoryTest, MemoryFigureComesFromTheMemoryCheck) {
+    DWORD freeBytes = 900000000u;
+    platform::setMemoryStatsHook([&](ETS_MEMORY_STATS* stats) {
+        stats->totalBytes = 1000000000u;
+        stats->freeSystemBytes = freeBytes;
+        return TRUE;
+    });
+    for (int i = 0; i < 3; ++i) mDir.addAccessConnection(2);
+    freeBytes = 30000000u;  // 1% left after the reserve
+    EXPECT_EQ(mDir.addAccessConnection(2), 13);
+    EXPECT_EQ(mDir.getMaxAccessConnections(), 3u);
+    EXPECT_EQ(mDir.addAccessConnection(2), -1);
+    platform::setMemoryStatsHook(nullptr);
+}
+
+// An index beyond the last unit answers no unit and changes nothing.
+TEST_F(DirectoryTest, IndexBeyondTheLastUnitIsNone) {
+    const size_t count = mDir.controlUnitCount();
+    EXPECT_EQ(mDir.controlUnitDID(count).getIDValue(), kDIDNoneValue);
+    EXPECT_EQ(mDir.controlUnitSuite(count), 0);
+    EXPECT_EQ(mDir.mapEntry(count + 5).first.getIDValue(), kDIDNoneValue);
+    mDir.setControlUnitSuite(count, 1);
+    EXPECT_EQ(mDir.controlUnitCount(), count);
+    const auto units = mDir.controlUnits();
+    ASSERT_EQ(units.size(), count);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(units[i].did.getIDValue(), mDir.controlUnitDID(i).getIDValue());
 }
 
 TEST_F(DirectoryTest, SurfaceMapAndSuiteIndex) {

@@ -346,20 +346,27 @@ TEST_F(SysResourceMgrTest, FailingRowsAreSkipped) {
         { CSysResourceMgr root; }
         EXPECT_NE(out.text().find(c.text), std::string::npos) << c.text;
     }
-    const std::vector<ChildRow> children = expectedChildren();
-    for (int row = 1; row <= CSysResourceMgr::kNumCreationRows; ++row) {
-        SCOPED_TRACE("row " + std::to_string(row));
-        CSysResourceMgr::sFailRows = rowBit(row);
-        testsupport::StdoutCapture out;
-        CSysResourceMgr root;
-        for (const ChildRow& r : children) {
-            CDeviceID answer;
-            const bool failed = r.row == row;
-            EXPECT_EQ(root.getChild(r.tier) == nullptr, failed) << "tier " << r.tier;
-            EXPECT_EQ(registerAt(root, r.tier, answer), failed ? kIOCTargetPointerNULL : kIOCSuccess);
-        }
+}
+
+// One creation row failing at a time; each row is a test of its own, since
+// building and walking a whole tree is the slow part.
+class SysResourceMgrFailingRow : public SysResourceMgrTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SysResourceMgrFailingRow, OnlyThatRowIsMissing) {
+    const int row = GetParam();
+    CSysResourceMgr::sFailRows = rowBit(row);
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    for (const ChildRow& r : expectedChildren()) {
+        CDeviceID answer;
+        const bool failed = r.row == row;
+        EXPECT_EQ(root.getChild(r.tier) == nullptr, failed) << "tier " << r.tier;
+        EXPECT_EQ(registerAt(root, r.tier, answer), failed ? kIOCTargetPointerNULL : kIOCSuccess);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRow, SysResourceMgrFailingRow,
+                         ::testing::Range(1, CSysResourceMgr::kNumCreationRows + 1));
 
 TEST_F(SysResourceMgrTest, EveryRowFailing) {
     CSysResourceMgr::sFailRows = ~uint64_t(0);

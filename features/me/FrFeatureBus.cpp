@@ -1,0 +1,465 @@
+#include "features/me/FrFeatureBus.h"
+
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
+#include "config/Sources.h"
+#include "config/SystemConfig.h"
+#include "emem/MemoryCheck.h"
+#include "features/me/BusLocks.h"
+#include "features/me/BusSetListener.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "nv/BufferReaders.h"
+#include "nv/PIEventData.h"
+#include "suite/SuiteProfile.h"
+#include "suite/SuiteResourceAllocator.h"
+
+namespace {
+
+constexpr uint16_t kDefaultSource = 240;
+constexpr uint16_t kStillStoreDefaultSource = 239;
+
+uint16_t defaultSourceOf(const CDeviceID& did) {
+    return did.getKind() == kDIDStillStoreInputBus ? kStillStoreDefaultSource : kDefaultSource;
+}
+
+bool inSourceRange(uint32_t source) { return source >= 1 && source <= xptbus::kMaxLogicalSource; }
+
+}  // namespace
+
+CBusSourceParam::CBusSourceParam(uint16_t pid, uint16_t def)
+    : CRegParamTemplate<uint16_t>(pid, false, def, 1, xptbus::kMaxLogicalSource) {
+    mValueType = kParamTypeUInt16;
+    CMemoryCheck::countUShort104B(sizeof *this);
+}
+
+// ---- construction ----
+
+CFrFeatureBus::CFrFeatureBus(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CFrFeatureBase* owner,
+                             int suite)
+    : CFrFeatureBase(did, fid),
+      CXptBus(suite),
+      mObjMap(registry),
+      mLinkPolicy(did),
+      mIsBkgdBus(did.getKind() == kDIDMEBkgd),
+      mSourceFront(kPIDBusSourceFront, defaultSourceOf(did)),
+      mSourceBack(kPIDBusSourceBack, defaultSourceOf(did)),
+      mMEIndex(mIsBkgdBus ? (did.getIDValue() & 0xFu) : kNoME),
+      mIsXptOverride(kPIDIsXptOverride, false, false),
+      mIsBusHeld(kPIDIsBusHeld, false, false),
+      mBusOnAir(kPIDBusOnAir, true, false),
+      mBackSourceSelected(kPIDBackSourceSelected, false, false),
+      mIsBusUncalibrated(kPIDIsBusUncalibrated, false, false),
+      mIsBusAsynchronized(kPIDIsBusAsynchronized, false, false),
+      mAuxBusNumber(did.getKind() == kDIDAuxVVKBus ? (did.getIDValue() & 0xFFu) : kNoAuxBus),
+      mAuxBusSide(did.getKind() == kDIDAuxVVKBus ? ((did.getIDValue() >> 8) & 0xFu) : kNoAuxSide),
+      mpOwner(mIsBkgdBus ? nullptr : owner) {
+    mName = "CFrFeatureBus";
+    mLastRecalledRegister = gEMemRegNone;
+    registerParams(owner);
+}
+
+// Background buses take their override and hold sets themselves and leave
+// the selected side to the background; other buses hand every set to the
+// owner and register their status flags.
+void CFrFeatureBus::registerParams(CFrFeatureBase* owner) {
+    mObjMap.registerFeatureObj(mDID, &mSourceFront, owner);
+    mObjMap.registerFeatureObj(mDID, &mSourceBack, owner);
+    if (mIsBkgdBus) {
+        mObjMap.registerObj(mDID, &mBackSourceSelected, this);
+        mObjMap.registerFeatureObj(mDID, &mIsXptOverride, this);
+        mObjMap.registerFeatureObj(mDID, &mIsBusHeld, this);
+        mObjMap.registerObj(mDID, &mBusOnAir, this);
+    } else {
+        mObjMap.registerFeatureObj(mDID, &mBackSourceSelected, owner);
+        mObjMap.registerFeatureObj(mDID, &mIsXptOverride, owner);
+        mObjMap.registerFeatureObj(mDID, &mIsBusHeld, owner);
+        mObjMap.registerObj(mDID, &mBusOnAir, this);
+        mObjMap.registerObj(mDID, &mIsBusUncalibrated, this);
+        mObjMap.registerObj(mDID, &mIsBusAsynchronized, this);
+    }
+    mObjMap.registerEvent(mDID.getIDValue(), this);
+}
+
+CFrFeatureBus::~CFrFeatureBus() {
+    for (CParam* param : {static_cast<CParam*>(&mSourceFront), static_cast<CParam*>(&mSourceBack),
+                          static_cast<CParam*>(&mBackSourceSelected), static_cast<CParam*>(&mIsXptOverride),
+                          static_cast<CParam*>(&mIsBusHeld), static_cast<CParam*>(&mBusOnAir)})
+        mObjMap.unregisterObj(param->getPID(), mDID);
+    if (!mIsBkgdBus) {
+        mObjMap.unregisterObj(kPIDIsBusUncalibrated, mDID);
+        mObjMap.unregisterObj(kPIDIsBusAsynchronized, mDID);
+    }
+    mObjMap.unregisterEvent(mDID.getIDValue());
+}
+
+// ---- messages ----
+
+uint32_t CFrFeatureBus::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CFrFeatureBus::processMsg(CFrameMsg& msg) {
+    switch (msg.mOpType) {
+        case kIOCOpTypeRegister:
+            return processRegister(msg);
+        case kIOCOpTypeSetParam:
+            return mObjMap.processSetMessage(msg.mDataType == kMsgDataSetData ? msg.mSetData : nullptr) == 0
+                       ? kIOCSuccess
+                       : kIOCFail;
+        case kIOCOpTypeGetParamObject:
+            msg.mResultParam =
+                mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), static_cast<uint32_t>(msg.mCPID));
+            return msg.mResultParam ? kIOCSuccess : kIOCFail;
+        case kIOCOpTypeSuiteAssignment:
+            setSourceAliasSuite(int(msg.mArg[0]));
+            return 0;
+        default:
+            return framemsg::reportUnsupportedOpType("CFrFeatureBus");
+    }
+}
+
+// ---- the set road ----
+
+uint16_t CFrFeatureBus::setAbs(CPISetData* setData) {
+    if (!setData) return 0;
+    ResourceMgr* router = ResourceMgr::instance();
+    if (router && router->isSwitchingField(mDID.getIDValue())) return applySet(setData);
+    if (router) router->queueDelayedCplSet(*setData);
+    return 0;
+}
+
+uint16_t CFrFeatureBus::applySet(CPISetData* setData) {
+    if (!setData) return 0;
+    switch (setData->getPID()) {
+        case kPIDIsXptOverride:
+            mIsXptOverride.setAbs(setData);
+            if (mIsXptOverride.get()) {
+                restoreLastFrontSource();
+                restoreLastBackSource();
+            } else {
+                mLastFrontSource = 0;
+                mLastBackSource = 0;
+            }
+            return 0;
+        case kPIDIsBusHeld:
+            mIsBusHeld.setAbs(setData);
+            return 0;
+        case kPIDBusSourceFront:
+        case kPIDBusSourceBack: {
+            const bool front = setData->getPID() == kPIDBusSourceFront;
+            CBusSourceParam& side = sideParam(setData->getPID());
+            std::atomic<uint16_t>& last = front ? mLastFrontSource : mLastBackSource;
+            uint16_t result = 0;
+            if (!mIsBkgdBus) {
+                result = setSourceParam(setData);
+            } else {
+                const uint16_t old = side.get();
+                if (!reentryAllowed(old, setData->getUInt16())) {
+                    result = kRefused;
+                } else {
+                    result = guardedStore(*setData, front != mBackSourceSelected.get());
+                    if (front) machineControlFollowUp(old);
+                }
+            }
+            last.store(side.get(), std::memory_order_relaxed);
+            return result;
+        }
+        default:
+            return 0;
+    }
+}
+
+uint16_t CFrFeatureBus::applyUncheckedSet(CPISetData setData, uint16_t pid) {
+    const bool back = mBackSourceSelected.get();
+    const bool selected = (pid == kPIDBusSourceFront && !back) || (pid == kPIDBusSourceBack && back);
+    return guardedStore(setData, selected);
+}
+
+uint16_t CFrFeatureBus::guardedStore(CPISetData& setData, bool selectedSide) {
+    CPISetData linked;
+    CXptBus* slave = nullptr;
+    uint16_t result = 0;
+    if (linkedSetFor(setData, linked, slave)) {
+        std::optional<CSyncGuard> linking;
+        if (CBusLinking::isEnabled()) {
+            linking.emplace(CBusLinking::getMutex(), kStoreWaitMs);
+            if (!linking->locked()) std::cout << "Bus Linking semaphore timeout: mutex should not be locked!!\n" << std::flush;
+        }
+        handToSlave(slave, linked, 0);
+        result = setSourceParam(&setData);
+        if (selectedSide) activeSideHook(setData);
+        return result;
+    }
+    CSyncGuard store(storeMutex(), kStoreWaitMs);
+    result = setSourceParam(&setData);
+    if (selectedSide) activeSideHook(setData);
+    return result;
+}
+
+uint16_t CFrFeatureBus::setSourceParam(CPISetData* setData) {
+    if (!setData) return 0;
+    const uint16_t source = setData->getUInt16();
+    // 0 would be clamped to source 1 and put a live input on air.
+    if (!inSourceRange(source)) return 0;
+    const bool front = setData->getPID() == kPIDBusSourceFront;
+    CBusSourceParam& side = sideParam(setData->getPID());
+    const uint16_t old = side.get();
+    CSuiteProfile* profile = mpSuiteProfile.load();
+    // Without a profile there is no allocator to ask: the source is stored
+    // as it is.
+    if (!profile) return side.setAbs(setData);
+    CSuiteResourceAllocator& allocator = profile->getResourceAllocator();
+    const uint16_t type = mTransitionType.load(std::memory_order_relaxed);
+    CAuxTransitionResource* transition = mFeedsMappedOutput.load(std::memory_order_relaxed) && type != 0
+                                             ? allocator.getTransitionResource(type)
+                                             : nullptr;
+    mpTransitionResource.store(transition, std::memory_order_relaxed);
+    if (needsConversion(source)) {
+        CConverterRecord* held = allocator.assignConverter(source, mpHeldConverter.load(), side);
+        mpHeldConverter.store(held);
+        if (held) {
+            if (transition) startTransition(*transition, old, held->mOutputSource, front);
+            return 0;
+        }
+    } else if (mpHeldConverter.load(std::memory_order_relaxed)) {
+        if (CConverterRecord* held = mpHeldConverter.exchange(nullptr)) allocator.releaseConverter(held);
+    }
+    if (transition) {
+        startTransition(*transition, old, source, front);
+        return 0;
+    }
+    return side.setAbs(setData);
+}
+
+// A source whose own aspect is neither 0 (follow the system) nor the
+// system's code (1 while the system aspect is not 0, else 2).
+bool CFrFeatureBus::needsConversion(uint16_t source) const {
+    const int16_t aspect = getSourceVideoAspect(source);
+    if (aspect == 0) return false;
+    ResourceMgr* router = ResourceMgr::instance();
+    CSystemConfig* config = router ? router->getSystemConfig() : nullptr;
+    const int16_t systemCode = config && config->getSystemOptions().getVideoAspect() == 0 ? 2 : 1;
+    return aspect != systemCode;
+}
+
+void CFrFeatureBus::startTransition(CAuxTransitionResource& resource, uint16_t oldSource, uint16_t newSource,
+                                    bool front) {
+    resource.startTransition(oldSource, newSource, this, mTransitionType.load(), front);
+}
+
+bool CFrFeatureBus::reentryAllowed(uint16_t oldSource, uint16_t newSource) {
+    CSuiteProfile* profile = mpSuiteProfile.load();
+    if (profile && !profile->getEnforceReentryRules().get()) return true;
+    ResourceMgr* router = ResourceMgr::instance();
+    return router && router->checkReentrySource(mMEIndex, remapSource(oldSource), remapSource(newSource));
+}
+
+void CFrFeatureBus::machineControlFollowUp(uint16_t oldFront) {
+    const uint32_t now = remapSource(mSourceFront.get());
+    if (remapSource(oldFront) == now) return;
+    ResourceMgr* router = ResourceMgr::instance();
+    if (!router) return;
+    const uint32_t value = mDID.getIDValue();
+    if (router->queryMachineControlForBus(value)) router->setActiveMachineControlBus(value, mDID);
+    if (router->isActiveMachineControlBus(&value, mDID)) {
+        gMachineControlSource = uint16_t(now);
+        router->selectMachineForSource(uint16_t(now), mDID);
+    }
+}
+
+// ---- linking ----
+
+bool CFrFeatureBus::linkedSetFor(const CPISetData& setData, CPISetData& linked, CXptBus*& slave) const {
+    if (!mLinkPolicy.isLinkingActive(setData)) return false;
+    linked = CBusLinking::evaluateBusLink(mLinkPolicy, setData, 0);
+    if (linked.getPID() == 0) return false;
+    slave = mLinkPolicy.getSlave();
+    return slave != nullptr;
+}
+
+void CFrFeatureBus::handToSlave(CXptBus* slave, const CPISetData& linked, int mode) {
+    CLinkChainScope chain(this);
+    if (chain.entered()) slave->applyLinkedSourceSet(linked, mode);
+}
+
+bool CFrFeatureBus::applyLinkedSourceSet(CPISetData setData, int mode) {
+    if (CLinkChainScope::contains(this)) return false;
+    if (isXptOverride()) return false;
+    ResourceMgr* router = ResourceMgr::instance();
+    if (router && router->doesBusHoldInhibitLinking(getXptSuite()) && isHeld()) return false;
+    if (mode == 1)
+        applySet(&setData);
+    else
+        setAbs(&setData);
+    return true;
+}
+
+// ---- internal selection ----
+
+void CFrFeatureBus::selectFrontSource(uint16_t source, bool raw, bool noLink) {
+    const uint16_t old = mSourceFront.get();
+    if (selectSideStore(kPIDBusSourceFront, source, raw, noLink) && mIsBkgdBus) machineControlFollowUp(old);
+}
+
+void CFrFeatureBus::selectBackSource(uint16_t source, bool raw, bool noLink) {
+    selectSideStore(kPIDBusSourceBack, source, raw, noLink);
+}
+
+// Answers whether the source was stored.
+bool CFrFeatureBus::selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink) {
+    CBusSourceParam& side = sideParam(pid);
+    if (mIsBkgdBus && !reentryAllowed(side.get(), source)) return false;
+    if (mIsBkgdBus && !noLink) {
+        CPISetData set(pid, mDID.getIDValue(), kSetCmdAbs, true);
+        set.setUInt16(source);
+        CPISetData linked;
+        CXptBus* slave = nullptr;
+        if (linkedSetFor(set, linked, slave)) handToSlave(slave, linked, 1);
+    }
+    if (raw)
+        side.setRaw(source);
+    else
+        side.setCurrentConstrained(source);
+    return true;
+}
+
+void CFrFeatureBus::restoreLastFrontSource() {
+    if (const uint16_t last = mLastFrontSource.load(std::memory_order_relaxed)) mSourceFront.set(last);
+}
+
+void CFrFeatureBus::restoreLastBackSource() {
+    if (const uint16_t last = mLastBackSource.load(std::memory_order_relaxed)) mSourceBack.set(last);
+}
+
+// ---- events ----
+
+void CFrFeatureBus::enjoyEvent(CpiEventData* eventData) {
+    if (!eventData || eventData->mDeviceID.getIDValue() != mDID.getIDValue()) return;
+    const uint8_t* data = eventData->getData();
+    const size_t size = eventData->getDataSize();
+    switch (eventData->mEventID) {
+        case kEIDClearWorkingBuffer:
+            // Mode 4 clears source memories, of which a bus keeps none.
+            if (!data)
+                std::cout << "Bus: Invalid data pointer from CpiEventData!\n" << std::flush;
+            else if (data[0] != kClearWBSrcMem)
+                std::cout << "Bus: Invalid Clear Work Buffer mode!\n" << std::flush;
+            return;
+        case kEIDBusMachineSelect: {
+            if (!data || size < 2) return;
+            // Little-endian, unlike the source-select event.
+            const uint16_t source = uint16_t(data[0] | (data[1] << 8));
+            ResourceMgr* router = ResourceMgr::instance();
+            if (router) router->selectMachineForSource(source != 0 ? source : gMachineControlSource.load(), mDID);
+            return;
+        }
+        case kEIDBusSourceSelect: {
+            mFeedsMappedOutput = false;
+            if (!data || size < 4) return;
+            const uint8_t* cursor = data;
+            const uint16_t source = getU16(cursor);
+            const uint8_t type = getU8(cursor);
+            const uint8_t side = getU8(cursor);
+            const bool front = side == 1;
+            CPISetData set(front ? kPIDBusSourceFront : kPIDBusSourceBack, eventData->mDeviceID.getIDValue(),
+                           kSetCmdAbs, true);
+            set.setUInt16(source);
+            set.mControlPoint = eventData->mControlPoint;
+            ResourceMgr* router = ResourceMgr::instance();
+            if (mAuxBusNumber < kNoAuxBus)
+                mFeedsMappedOutput = router && router->isAuxBusOnMappedOutput(mAuxBusNumber, mAuxBusSide,
+                                                                              uint32_t(getXptSuite()));
+            const bool selected = front != mBackSourceSelected.get();
+            mTransitionType = selected ? type : 0;
+            if (mTransitionType.load() == 0)
+                setAbs(&set);
+            else
+                applySet(&set);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// ---- the crosspoint ----
+
+uint16_t CFrFeatureBus::getNearSource() {
+    uint16_t value = mBackSourceSelected.get() ? mSourceBack.get() : mSourceFront.get();
+    if (!inSourceRange(value)) {
+        // Read every field: a value that stays bad is told once.
+        if (mReportedBadNear.exchange(uint32_t(value) + 1, std::memory_order_relaxed) != uint32_t(value) + 1) {
+            std::cout << "Bus has bad Near source " << value << std::endl;
+            dumpBus();
+        }
+        value = 1;
+    } else if (mReportedBadNear.load(std::memory_order_relaxed) != 0) {
+        mReportedBadNear.store(0, std::memory_order_relaxed);
+    }
+    return uint16_t(remapSource(value));
+}
+
+uint16_t CFrFeatureBus::getVideoInput(CSystemConfig* config) {
+    return config ? config->getSource(getNearSource())->getVideoInput(config) : 0;
+}
+
+uint16_t CFrFeatureBus::getKeyInput(CSystemConfig* config) {
+    return config ? config->getSource(getNearSource())->getKeyInput(config) : 0;
+}
+
+// ---- other operations ----
+
+bool CFrFeatureBus::isHeld() const {
+    if (mIsBusHeld.get()) return true;
+    ResourceMgr* router = ResourceMgr::instance();
+    return router && router->isSuiteHoldingInputs(getXptSuite());
+}
+
+void CFrFeatureBus::bindSuiteProfile(int suite) {
+    setXptSuite(suite);
+    ResourceMgr* router = ResourceMgr::instance();
+    mpSuiteProfile = router ? router->getSuiteProfile(suite) : nullptr;
+}
+
+// A held converter goes back to the allocator it came from; kept, it
+// would stay taken, and a later release would reach another suite's.
+void CFrFeatureBus::unbindSuiteProfile() {
+    CSuiteProfile* profile = mpSuiteProfile.exchange(nullptr);
+    CConverterRecord* held = mpHeldConverter.exchange(nullptr);
+    if (profile && held) profile->getResourceAllocator().releaseConverter(held);
+}
+
+void CFrFeatureBus::setOwnerTransInProcess(bool on) {
+    if (!mpOwner) return;
+    auto* param = dynamic_cast<CParamValue<bool>*>(
+        mObjMap.getAppParamObject(kPIDTransInProcess, mpOwner->getDID().getIDValue(), 0));
+    if (param) param->set(on);
+}
+
+void CFrFeatureBus::dumpBus() {
+    std::ostringstream out;
+    out << "CFrFeatureBus: Device " << mDID << " Front Source " << mSourceFront.get() << " Back Source "
+        << mSourceBack.get() << "\n"
+        << " Back Selected " << int(mBackSourceSelected.get()) << " Xpt Override " << int(mIsXptOverride.get())
+        << " Bus Held " << int(mIsBusHeld.get()) << " On Air " << int(mBusOnAir.get()) << "\n";
+    std::cout << out.str() << std::flush;
+}
+
+CMutex& CFrFeatureBus::storeMutex() { return gKeyDropMutex; }
+
+// ---- the background variant ----
+
+CFrFeatureBkgdBus::CFrFeatureBkgdBus(const CDeviceID& did, const CFrameID& fid, CBusSetListener* listener,
+                                     ObjMap& registry, CFrFeatureBase* owner, int suite)
+    : CFrFeatureBus(did, fid, registry, owner, suite), mpListener(listener) {}
+
+void CFrFeatureBkgdBus::notifyListener(const CPISetData& setData) {
+    if (CBusSetListener* listener = mpListener.load()) listener->notify(setData);
+}
+
+CMutex& CFrFeatureBkgdBus::storeMutex() { return gSourceRulesMutex; }

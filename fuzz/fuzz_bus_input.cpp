@@ -1,0 +1,58 @@
+// A crosspoint bus and a background bus fed streamed panel event and set
+// data addressed to them: any bytes leave both sides within 1 to 250.
+#include <cstdint>
+#include <cstring>
+
+#include "api/cpi/ObjMap.h"
+#include "features/me/FrFeatureBus.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PIEventData.h"
+#include "nv/PISetData.h"
+
+namespace {
+
+struct Buses {
+    Buses()
+        : root(new CSysResourceMgr()),
+          aux(CDeviceID((uint32_t(kDIDAuxVVKBus) << 24) | (1u << 8) | 3u), CFrameID(), registry, nullptr, 0),
+          bkgd(CDeviceID((uint32_t(kDIDMEBkgd) << 24) | 1u), CFrameID(), nullptr, registry, nullptr, 0) {
+        aux.bindSuiteProfile(0);
+        bkgd.bindSuiteProfile(0);
+    }
+    // Kept for the process: the buses ask it on every set.
+    CSysResourceMgr* root;
+    ObjMap registry;
+    CFrFeatureBus aux;
+    CFrFeatureBkgdBus bkgd;
+};
+
+void checkSides(CFrFeatureBus& bus) {
+    for (uint16_t source : {bus.getFrontSource(), bus.getBackSource()})
+        if (source < 1 || source > 250) __builtin_trap();
+    bus.getNearSource();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Buses* buses = new Buses();
+    if (size < 1) return 0;
+    CFrFeatureBus& bus = (data[0] & 2) ? static_cast<CFrFeatureBus&>(buses->bkgd) : buses->aux;
+    const uint8_t* payload = data + 1;
+    const uint32_t length = static_cast<uint32_t>(size - 1);
+    if (data[0] & 1) {
+        CpiEventData event;
+        event.streamDataIn(payload, length);
+        event.setDID(bus.getDID());
+        bus.enjoyEvent(&event);
+    } else {
+        CPISetData set;
+        set.streamDataIn(payload, length);
+        set.setDID(bus.getDID().getIDValue());
+        bus.setAbs(&set);
+        bus.applySet(&set);
+        bus.applyUncheckedSet(set, set.getPID());
+    }
+    checkSides(bus);
+    return 0;
+}

@@ -1,0 +1,23 @@
+// What the HAL's calculation needs of the application's crosspoint
+// destination table: the application implements it and hands it to the
+// calculation when it makes it.
+#pragma once
+
+#include <cstdint>
+
+class ICrosspointDestinations {
+public:
+    virtual ~ICrosspointDestinations() = default;
+    // Builds the destination table from the current routing.
+    virtual void buildCrosspointTable() = 0;
+    // Empties the table when this built it, so that no lookup reaches the
+    // objects of an implementation that goes.
+    virtual void releaseCrosspointTable() = 0;
+    // Whether the routing changed since the last call; clears the flag.
+    virtual bool takeRoutingChanged() = 0;
+    // The crosspoint input of each destination first to last into
+    // inputs[first..last], all from one whole table, absent M/Es hidden.
+    virtual void readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) = 0;
+    // The aux buses' per-field service.
+    virtual void serviceAuxBuses() = 0;
+};

@@ -1,0 +1,185 @@
+// A resource manager with its simulated hardware for bus tests, and the
+// helpers they share: field timing, the owner that takes the bus's panel
+// sets, a listener, an allocator with converters and transition resources.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
+#include "api/cpi/PIDs.h"
+#include "config/SystemConfig.h"
+#include "features/me/BusSetListener.h"
+#include "features/me/FrFeatureBus.h"
+#include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PISetData.h"
+#include "sim/FrameHardware.h"
+#include "suite/SuiteProfile.h"
+#include "suite/SuiteResourceAllocator.h"
+#include "tests/support/TestSupport.h"
+
+namespace bustest {
+
+// An aux sub-bus (bus 3, instance 1) and background bus b of M/E me.
+inline CDeviceID auxBusDID(uint32_t bus = 3, uint32_t instance = 1) {
+    return CDeviceID((uint32_t(kDIDAuxVVKBus) << 24) | (instance << 8) | bus);
+}
+inline CDeviceID bkgdBusDID(uint32_t me = 1, uint32_t b = 0) {
+    return CDeviceID((uint32_t(kDIDMEBkgd) << 24) | (b << 4) | me);
+}
+
+inline CPISetData sourceSet(uint16_t pid, const CDeviceID& did, uint16_t source) {
+    CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
+    set.setUInt16(source);
+    return set;
+}
+inline CPISetData boolSet(uint16_t pid, const CDeviceID& did, bool value) {
+    CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
+    set.setBool(value);
+    return set;
+}
+
+// The owner feature: the registry hands it the sets of the bus's
+// parameters, and it passes them on.
+class ForwardingOwner : public CFrFeatureBase {
+public:
+    ForwardingOwner() : CFrFeatureBase(CDeviceID((uint32_t(kDIDAuxVVK) << 24) | 3)) {}
+    uint16_t setAbs(CPISetData* setData) override {
+        ++mSets;
+        return mBus ? mBus->setAbs(setData) : 0;
+    }
+    CFrFeatureBus* mBus = nullptr;
+    int mSets = 0;
+};
+
+class SpyListener : public CBusSetListener {
+public:
+    void notify(const CPISetData& setData) override { mSources.push_back(setData.getUInt16()); }
+    std::vector<uint16_t> mSources;
+};
+
+class SpyTransition : public CAuxTransitionResource {
+public:
+    struct Call {
+        uint16_t oldSource, newSource, type;
+        bool front;
+    };
+    void startTransition(uint16_t oldSource, uint16_t newSource, CXptBus*, uint16_t type, bool front) override {
+        mCalls.push_back({oldSource, newSource, type, front});
+    }
+    std::vector<Call> mCalls;
+};
+
+// Converters with output sources 221, 222, ...; one transition resource.
+class FakeAllocator : public CSuiteResourceAllocator {
+public:
+    explicit FakeAllocator(int converters) : mConverters(size_t(converters)) {
+        for (size_t i = 0; i < mConverters.size(); ++i) mConverters[i].mOutputSource = uint16_t(221 + i);
+    }
+    CConverterRecord* assignConverter(uint16_t source, CConverterRecord* held, SideParam& side) override {
+        ++mAssigns;
+        if (held && held->mUses == 1) {
+            held->mSource = source;
+            return held;
+        }
+        if (held) releaseConverter(held);
+        for (CConverterRecord& c : mConverters) {
+            if (c.mUses == 0) {
+                c.mUses = 1;
+                c.mSource = source;
+                side.setCurrentConstrained(c.mOutputSource);
+                return &c;
+            }
+        }
+        side.setCurrentConstrained(source);
+        return nullptr;
+    }
+    void releaseConverter(CConverterRecord* record) override {
+        ++mReleases;
+        CSuiteResourceAllocator::releaseConverter(record);
+    }
+    CAuxTransitionResource* getTransitionResource(uint16_t) override { return mHasTransition ? &mTransition : nullptr; }
+    int used() const {
+        int n = 0;
+        for (const CConverterRecord& c : mConverters) n += c.mUses;
+        return n;
+    }
+
+    std::vector<CConverterRecord> mConverters;
+    SpyTransition mTransition;
+    bool mHasTransition = false;
+    int mAssigns = 0;
+    int mReleases = 0;
+};
+
+// The resource manager with machine control and the first panel profile's
+// machine-control answers replaced: it records those custom actions,
+// answers that every bus controls machines and keeps the active bus.
+class MachineControlSpyRoot : public CSysResourceMgr {
+public:
+    uint32_t deliver(CFrameMsg& msg) override {
+        const uint32_t kind = msg.mTargetDID.getKind();
+        if (msg.mOpType != kIOCOpTypeOpActionCustom || (kind != kDIDMachineControl && kind != kDIDSurface))
+            return CSysResourceMgr::deliver(msg);
+        mActions.push_back(msg.mCustomAction);
+        switch (msg.mCustomAction) {
+            case 25:
+                msg.mArg[0] = 1;
+                break;
+            case 0:
+                mActiveBus = msg.mArg[0];
+                break;
+            case 2:
+                msg.mArg[0] = msg.mArg[0] == mActiveBus ? 1 : 0;
+                msg.mArgType = 6;
+                break;
+            default:
+                mSelected = msg.mCustomAction == 23 ? msg.mArg[0] : 0;
+                break;
+        }
+        return kIOCSuccess;
+    }
+    std::vector<int16_t> mActions;
+    uint32_t mActiveBus = 0;
+    uint32_t mSelected = 0;
+};
+
+class BusFixture : public ::testing::Test {
+protected:
+    BusFixture() {
+        mHardware.install();
+        testsupport::StdoutCapture build;
+        mRoot.reset(new MachineControlSpyRoot());
+    }
+    ~BusFixture() override {
+        testsupport::StdoutCapture out;
+        mRoot.reset();
+    }
+    // The next field test of the resource manager answers `on`: 720p
+    // switches on every field; 1080i on the field that the dominance names,
+    // and the parity alternates with every query.
+    void nextFieldSwitching(bool on) {
+        CSystemOptions& options = mRoot->getSystemConfig()->getSystemOptions();
+        if (on) {
+            mHardware.genlock.setReference(true, true, 2);
+            options.setFieldDominance(0);
+            return;
+        }
+        mHardware.genlock.setReference(true, true, 4);
+        const bool nextParity = !mRoot->getFieldParity();
+        options.setFieldDominance(nextParity ? 2 : 1);
+    }
+    size_t queued() { return mRoot->getDelayedCplQueue()->size(); }
+    CSuiteProfile* profile(int suite = 0) { return mRoot->getSuiteProfile(suite); }
+
+    sim::FrameHardware mHardware;
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<MachineControlSpyRoot> mRoot;
+    ObjMap mRegistry;
+};
+
+}  // namespace bustest

@@ -1,0 +1,164 @@
+// The chassis EEPROMs kept across a restart of the frame program: settings
+// made through the console and the status pages are there after a stop and
+// a new start; a bad file is reported and left alone.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// One run of the frame program with its own drive C, EEPROM folder and
+// ports; standard input is a pipe the test types into.
+class FrameProgram {
+public:
+    FrameProgram(const std::string& driveRoot, const std::string& eepromDir, int portOffset) {
+        int out[2], in[2];
+        if (pipe(out) != 0 || pipe(in) != 0) return;
+        mPid = fork();
+        if (mPid == 0) {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            dup2(in[0], 0);
+            for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
+            setenv("FRAME_DRIVE_C", driveRoot.c_str(), 1);
+            setenv("FRAME_EEPROM_DIR", eepromDir.c_str(), 1);
+            setenv("FRAME_PORT_OFFSET", std::to_string(portOffset).c_str(), 1);
+            unsetenv("FRAME_SETTINGS");
+            execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        close(in[0]);
+        mOut = out[0];
+        mIn = in[1];
+    }
+    ~FrameProgram() { stop(); }
+
+    // Reads the output until it holds the text (after what earlier waits
+    // consumed); false after the time-out.
+    bool waitFor(const std::string& text, int ms = 20000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (mOutput.find(text, mSeen) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            pollfd p{mOut, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            ssize_t n = read(mOut, buf, sizeof buf);
+            if (n <= 0) return false;
+            mOutput.append(buf, static_cast<size_t>(n));
+        }
+        mSeen = mOutput.find(text, mSeen) + text.size();
+        return true;
+    }
+    // Types a line once the prompt is shown.
+    bool type(const std::string& prompt, const std::string& line) {
+        if (!waitFor(prompt)) return false;
+        std::string l = line + "\n";
+        return write(mIn, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    }
+    // Once the application has started: the menu changed under the console,
+    // so the first line only brings it back to the top.
+    bool ready() { return waitFor("FULLY OPERATIONAL", 60000) && type("", "") && waitFor("Please renavigate"); }
+    void stop() {
+        if (mPid <= 0) return;
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+        mPid = -1;
+        close(mOut);
+        close(mIn);
+    }
+    const std::string& output() const { return mOutput; }
+
+private:
+    pid_t mPid = -1;
+    int mOut = -1;
+    int mIn = -1;
+    std::string mOutput;
+    size_t mSeen = 0;
+};
+
+std::string curl(int portOffset, const std::string& page) {
+    std::string cmd = "curl -s -g --max-time 20 'http://127.0.0.1:" + std::to_string(80 + portOffset) + "/" + page +
+                      "' 2>&1";
+    return testsupport::commandOutput(cmd);
+}
+
+struct ChassisMemory : ::testing::Test {
+    testsupport::TempDrive drive;
+    std::string eepromDir = drive.hostRoot() + "-eeprom";
+    int offset = testsupport::uniquePortOffset();
+    void TearDown() override { std::system(("rm -rf '" + eepromDir + "'").c_str()); }
+};
+
+TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
+    {
+        FrameProgram frame(drive.hostRoot(), eepromDir, offset);
+        ASSERT_TRUE(frame.ready()) << frame.output();
+        // Debug, IP Config, Frame: the address and the host mask.
+        ASSERT_TRUE(frame.type("> ", "1"));
+        ASSERT_TRUE(frame.type("Debug> ", "1"));
+        ASSERT_TRUE(frame.type("IP Config> ", "1"));
+        ASSERT_TRUE(frame.type("Frame> ", "1"));
+        ASSERT_TRUE(frame.type("IP address> ", "10.1.2.3"));
+        ASSERT_TRUE(frame.type("Frame> ", "3"));
+        ASSERT_TRUE(frame.type("Subnet Mask> ", "255.255.255.255"));
+        ASSERT_TRUE(frame.waitFor("Frame> ")) << frame.output();
+        std::string page = curl(offset, "frdesc.htm?FrameName=Studio&AssetTag=Rack7&Location=Hall+B");
+        ASSERT_NE(page.find("Rack7"), std::string::npos) << page;
+    }
+    FrameProgram frame(drive.hostRoot(), eepromDir, offset);
+    ASSERT_TRUE(frame.ready()) << frame.output();
+    EXPECT_EQ(frame.output().find("EEPROM "), std::string::npos) << frame.output();  // nothing to report
+    ASSERT_TRUE(frame.type("> ", "1"));
+    ASSERT_TRUE(frame.type("Debug> ", "1"));
+    ASSERT_TRUE(frame.type("IP Config> ", "1"));
+    ASSERT_TRUE(frame.type("Frame> ", "4"));
+    EXPECT_TRUE(frame.waitFor("  IP Address:  10.1.2.3\n")) << frame.output();
+    EXPECT_TRUE(frame.waitFor("  SubnetMask:  255.255.255.255\n")) << frame.output();
+    std::string page = curl(offset, "frdesc.htm");
+    EXPECT_NE(page.find("NAME=\"AssetTag\" VALUE=\"Rack7\""), std::string::npos) << page;
+    EXPECT_NE(page.find("NAME=\"Location\" VALUE=\"Hall B\""), std::string::npos) << page;
+}
+
+TEST_F(ChassisMemory, ACorruptFileIsReportedAndLeftUntilTheNextChange) {
+    const std::string file = eepromDir + "/frame-identity.eeprom";
+    std::system(("mkdir -p '" + eepromDir + "'").c_str());
+    const std::string corrupt = "half an EEPROM";
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(corrupt.data(), 1, corrupt.size(), f);
+        std::fclose(f);
+    }
+    auto contents = [&file] {
+        std::string s;
+        if (FILE* f = std::fopen(file.c_str(), "rb")) {
+            char buf[1024];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+            std::fclose(f);
+        }
+        return s;
+    };
+    FrameProgram frame(drive.hostRoot(), eepromDir, offset);
+    EXPECT_TRUE(frame.waitFor("EEPROM file " + file + " is short", 30000)) << frame.output();
+    ASSERT_TRUE(frame.ready()) << frame.output();
+    // Read as erased: no asset tag.
+    std::string page = curl(offset, "frdesc.htm");
+    EXPECT_NE(page.find("NAME=\"AssetTag\" VALUE=\"\""), std::string::npos) << page;
+    EXPECT_EQ(contents(), corrupt);
+    // A change writes the part anew.
+    curl(offset, "frdesc.htm?FrameName=Studio&AssetTag=Rack9&Location=");
+    EXPECT_EQ(contents().size(), 256u + 4u);
+    EXPECT_NE(contents().find("Rack9"), std::string::npos);
+}
+
+}  // namespace
