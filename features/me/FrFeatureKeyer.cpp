@@ -1,17 +1,301 @@
 #include "features/me/FrFeatureKeyer.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <iostream>
+
+#include "api/cpi/PIDDictionary.h"
+#include "api/cpi/PIDs.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
+#include "emem/MemoryCheck.h"
 
 // ---- CFrFeatureKeyer ----
 
-CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), mBusLink(did) {
+namespace {
+
+// The clip limits follow from the gain and offset ranges (lo = offset −
+// gain/2, hi = offset + gain/2).
+constexpr float kGainMin = 0.0025f, kGainMax = 2.0f, kOffsetMin = -1.0f, kOffsetMax = 2.0f, kHalf = 0.5f;
+const float kClipLoMin = kOffsetMin - kGainMax * kHalf;
+const float kClipLoMax = kOffsetMax - kGainMin * kHalf;
+const float kClipHiMin = kOffsetMin + kGainMin * kHalf;
+const float kClipHiMax = kOffsetMax + kGainMax * kHalf;
+
+constexpr uint16_t kKeyerPath10 = 10, kKeyerPath11 = 11;
+constexpr uint16_t kTEChannelTier = 11;
+constexpr uint16_t kChromaKeyerTier = 8;
+constexpr uint16_t kWashTier = 1, kMatteTier = 3, kMaskTier = 6, kKeyStoreTier = 10, kKeyerWipeTier = 12;
+constexpr uint16_t kWashSourceDefault = 3, kWashSourceMax = 8;
+
+constexpr int16_t kGroupArg0 = 0, kGroupArg1 = -32768, kGroupArg2 = 32767;
+
+CKfPathGroup keyerPathGroup(const CDeviceID& did, ObjMap& registry)
+{
+    return CKfPathGroup(did, nullptr, registry, kGroupArg0, kGroupArg1, kGroupArg2);
+}
+
+}  // namespace
+
+
+CFrFeatureKeyer::CEMemPart::CEMemPart(CFrFeatureKeyer& keyer, const CDeviceID& did)
+    : CSublevelFeatureIface(did, "Keyer"), mKeyer(keyer)
+{
+    mSecondText = frfeature::idTextOrHex("", did);
+}
+
+std::string CFrFeatureKeyer::mutexName(const CDeviceID& did)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "KeyerSrcMem_%x", did.getIDValue() & 0xFFu);
+    return text;
+}
+
+CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrFeatureME* me, uint32_t meNumber,
+                                 uint32_t keyerIndex, ObjMap& registry)
+    : CFrFeatureBase(did, fid),
+      mBusLink(did),
+      mEMemPart(*this, did),
+      mWashGen{{CDeviceID::makeWashGenID(did, 0), CFrameID(fid, kWashTier), registry, kWashSourceDefault,
+                kWashSourceMax},
+               {CDeviceID::makeWashGenID(did, 1), CFrameID(fid, kWashTier + 1), registry, kWashSourceDefault,
+                kWashSourceMax}},
+      mMatteGen{{CDeviceID::makeMatteID(did, 0), CFrameID(fid, kMatteTier), registry},
+                {CDeviceID::makeMatteID(did, 1), CFrameID(fid, kMatteTier + 1), registry},
+                {CDeviceID::makeMatteID(did, 2), CFrameID(fid, kMatteTier + 2), registry}},
+      mSplitAssign(kPIDMESplitAssign, false, 0, 0, 2),
+      mLevelAssign(kPIDMELevelAssign, false, 0, 0, 1),
+      mLayeredSplitAssign(kPIDMESplitLayeredAssign, false, 0, 0, 2),
+      mTEAssigned(kPIDTEAssigned, false, false),
+      mIsBusUncalibrated(kPIDIsBusUncalibrated, false, false),
+      mIsBusAsynchronized(kPIDIsBusAsynchronized, false, false),
+      mReferenceHorizontalOffset(kPIDReferenceHorizontalOffset, false, 0.0f, -2749.0f, 2749.0f,
+                                 &mReferenceVerticalOffset),
+      mReferenceVerticalOffset(kPIDReferenceVerticalOffset, false, 0, -1124, 1124),
+      mMaskGen{{CDeviceID::makeMaskID(did, 0), CFrameID(fid, kMaskTier), registry},
+               {CDeviceID::makeMaskID(did, 1), CFrameID(fid, kMaskTier + 1), registry}},
+      mSimpleWipe(did, nullptr, registry),
+      mKeyStore(did, CFrameID(fid, kKeyStoreTier), registry),
+      mBorderline(did, nullptr, registry),
+      mColorCorrector(did, nullptr, registry),
+      mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry, &mKeyRamp),
+      mEffectsSend(did, nullptr, registry),
+      mVideoProc(did, nullptr, registry),
+      mPresetPattern(did, nullptr, registry, &mMaskGen[0], &mMaskGen[1]),
+      mBoxGen(did, nullptr, registry),
+      mKeyRamp(did, nullptr, registry, meNumber, keyerIndex),
+      mPathGroups{keyerPathGroup(did, registry),
+                  keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath10), registry),
+                  keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath11), registry)},
+      mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1), fid, registry,
+                &mEMemPart),
+      mTEChannel(CDeviceID(kDIDTEKeyerTransform, meNumber, keyerIndex <= 5 ? keyerIndex : 6, 0), did,
+                 CFrameID(fid, kTEChannelTier), nullptr, registry, me, &mMaskGen[1], this, &mSublevel.getLookup()),
+      mKeyerWipe(CDeviceID(kDIDKeyerWipes, meNumber, keyerIndex, 0, 0), CFrameID(fid, kKeyerWipeTier), registry, me,
+                 nullptr, &mSublevel.getLookup()),
+      mSourceHold(kPIDSourceHold, false),
+      mMatteFillOn(kPIDKeyerMatteFillOn, false),
+      mOpacity(mPathGroups[2], kPIDKeyerOpacity, 1.0f, 0.0f, 1.0f),
+      mVideoKey(kPIDKeyerVideoKey, false),
+      mInvertOn(kPIDKeyerInvertOn, false),
+      mMode(kPIDKeyerMode, 0, 0, 4),
+      mShapingMode(kPIDKeyerShapingmode, 2, 0, 2),
+      mForceShaping(kPIDKeyerForceShaping, 0, 0, 2),
+      mSLinearShapingOn(kPIDKeyerSLinearShapingOn, false),
+      mKeySize(mPathGroups[1], kPIDKeyerKeySize, 0.0f, -7.0f, 0.0f),
+      mHorzPosition(mPathGroups[1], kPIDKeyHorzPosition, 0.0f, -7.0f, 7.0f),
+      mClipLo(kPIDKeyerClipLo, false, 0.0f, kClipLoMin, kClipLoMax),
+      mClipHi(kPIDKeyerClipHi, false, 1.0f, kClipHiMin, kClipHiMax),
+      mGain(mPathGroups[1], kPIDKeyerGain, 1.0f, kGainMin, kGainMax),
+      mOffset(mPathGroups[1], kPIDKeyerOffset, 0.5f, kOffsetMin, kOffsetMax),
+      mShowKeyOn(kPIDNonKeyframableStateShowKeyOn, false, false),
+      mPreviewHoldToPreviewOn(kPIDPreviewHoldToPreviewOn, false, false),
+      mFrgdBkgdMode(kPIDKeyerFrgdBkgdMode, 0, -32768, 32767),
+      mInternalDPMLockOn(kPIDInternaDPMLockOn, false, false),
+      mInternalEfxSendOn(kPIDInternalEfxSendOn, false),
+      mInternalTransform(kPIDKeyerInternalTransform, true, false),
+      mKeyerMutex(false, mutexName(did).c_str()),
+      mOwnerME(me),
+      mAvatar(kPIDKeyerAvatar, true, 0, 0, 2),
+      mAppAllocation(kPIDAppAllocation, true, 0, 0, 7),
+      mObjMap(&registry)
+{
     mName = "CFrFeatureKeyer";
+    did.decodeNibbles2(mMENum, mKeyerNum);
+    for (CPartitionAssignParam* p : {&mSplitAssign, &mLevelAssign, &mLayeredSplitAssign}) {
+        p->setOwnerME(me);
+    }
+
+    // The register members keep their values in the sublevel's store.
+    CEMemPageHolder& pages = mSublevel.getPages();
+    for (CKeyerRegBool* p : {&mSourceHold, &mMatteFillOn, &mVideoKey, &mInvertOn, &mSLinearShapingOn,
+                             &mInternalEfxSendOn}) {
+        p->attach(pages);
+    }
+    for (CRegRangeParamTemplate<int16_t>* p : {&mMode, &mShapingMode, &mForceShaping, &mFrgdBkgdMode}) {
+        p->attach(pages);
+    }
+    mOpacity.attach(pages);
+    mKeySize.attach(pages);
+    mHorzPosition.attach(pages);
+    mGain.attach(pages);
+    mOffset.attach(pages);
+    mChromaKeyer.attachRegisterParams(pages);
+
+    for (const CRegistration& r : registrations()) {
+        if (r.mViaKeyer) {
+            registry.registerFeatureObj(did, r.mParam, this);
+        } else {
+            registry.registerObj(did, r.mParam, this);
+        }
+    }
+
+    mVideoProc.addListener(this);
+    mColorCorrector.addListener(this);
+    mReferenceHorizontalOffset.addListener(this);
+    mReferenceVerticalOffset.addListener(this);
+
+    // Every memory starts from the constructed key adjustments: video key
+    // on in its mode-2 record, off in the others. Only video key and mode
+    // change in the loop, so the other adjustments are read once. No other
+    // thread reaches the keyer before it is built: the memory mutex is taken
+    // once for the whole loop.
+    const KeyModeState adjustments = currentKeyModeState();
+    CSyncGuard memoryGuard(mKeyerMutex, INFINITE);
+    for (int s = 0; s < kNumSourceMemories; ++s) {
+        mLastKeySrc = uint16_t(s);
+        mLastFillSrc = uint16_t(s);
+        mVideoKey.set(true);
+        setKeyModeAndStore(2, adjustments);
+        mVideoKey.set(false);
+        setKeyModeAndStore(4, adjustments);
+        setKeyModeAndStore(3, adjustments);
+        setKeyModeAndStore(0, adjustments);
+        captureKeyState(mKeySrcMem[s], adjustments);
+    }
+    // The live sources. The keyer bus group is not built yet: the keyer's
+    // own sources, when they name a memory.
+    if (mKeySource < kNumSourceMemories) mLastKeySrc = mKeySource;
+    if (mFillSource < kNumSourceMemories) mLastFillSrc = mFillSource;
+    mSrcMemDirty = false;
+    mTEChannel.setSuite(0);
+    mKeyerWipe.setSuite(0);
+
+    CIOCMailBox* const children[kNumChildTiers] = {
+        nullptr,      &mWashGen[0],  &mWashGen[1], &mMatteGen[0], &mMatteGen[1], &mMatteGen[2], &mMaskGen[0],
+        &mMaskGen[1], &mChromaKeyer, &mSublevel,   &mKeyStore,    &mTEChannel,   &mKeyerWipe,
+    };
+    std::copy(std::begin(children), std::end(children), mChildren);
+}
+
+CFrFMatteGen* CFrFeatureKeyer::hcGetMatteGen(int16_t index)
+{
+    if (index < 0 || index > 2) {
+        std::cout << "Error: Invalid index in CFrFeatureKeyer::hcGetMatteGen" << std::endl;
+        return &mMatteGen[1];
+    }
+    return &mMatteGen[index];
+}
+
+void CFrFeatureKeyer::changed()
+{
+    mIsBusUncalibrated.set(mVideoProc.isAnyEffectOn() || mColorCorrector.isAnyCorrectionOn() ||
+                           mColorCorrector.isWhiteLevelCorrected());
+    mIsBusAsynchronized.set(mRegBlock.isBusAsynchronized(mMENum, mKeyerNum, (getDID().getIDValue() >> 8) & 0xFu));
+}
+
+bool CFrFeatureKeyer::usesInternalTransform() const
+{
+    return mAvatar.get() == 2 || mInternalTransform.get();
+}
+
+CFrFeatureKeyer::~CFrFeatureKeyer()
+{
+    const CDeviceID did = getDID();
+    for (const CRegistration& r : registrations()) {
+        mObjMap->unregisterObj(r.mParam->getPID(), did);
+    }
+}
+
+// The registration order; direct entries answer the parameter, via-keyer
+// ones the keyer.
+std::array<CFrFeatureKeyer::CRegistration, CFrFeatureKeyer::kNumParams> CFrFeatureKeyer::registrations()
+{
+    return {{
+        {&mAvatar, false},
+        {&mAppAllocation, false},
+        {&mSourceHold, false},
+        {&mMatteFillOn, false},
+        {&mOpacity, true},
+        {&mVideoKey, true},
+        {&mInvertOn, false},
+        {&mFrgdBkgdMode, false},
+        {&mMode, true},
+        {&mGain, true},
+        {&mOffset, true},
+        {&mClipHi, true},
+        {&mClipLo, true},
+        {&mShapingMode, false},
+        {&mForceShaping, false},
+        {&mSLinearShapingOn, false},
+        {&mKeySize, false},
+        {&mHorzPosition, false},
+        {&mShowKeyOn, true},
+        {&mPreviewHoldToPreviewOn, true},
+        {&mTEAssigned, false},
+        {&mLevelAssign, true},
+        {&mSplitAssign, true},
+        {&mLayeredSplitAssign, false},
+        {&mInternalDPMLockOn, true},
+        {&mInternalEfxSendOn, true},
+        {&mInternalTransform, true},
+        {&mIsBusUncalibrated, false},
+        {&mIsBusAsynchronized, false},
+        {&mReferenceHorizontalOffset, false},
+        {&mReferenceVerticalOffset, false},
+    }};
+}
+
+KeyModeState CFrFeatureKeyer::currentKeyModeState() const
+{
+    KeyModeState record(0);
+    record.mOffset = mOffset.get();
+    record.mGain = mGain.get();
+    record.mInvert = mInvertOn.get();
+    record.mMatteFill = mMatteFillOn.get();
+    record.mKeySize = mKeySize.get();
+    record.mHorzPosition = mHorzPosition.get();
+    record.mVideoKey = mVideoKey.get();
+    return record;
+}
+
+void CFrFeatureKeyer::setKeyModeAndStore(int16_t mode, KeyModeState adjustments)
+{
+    mMode.set(mode);
+    const int16_t current = mMode.get();
+    adjustments.mVideoKey = mVideoKey.get();
+    if (mSrcMemOn) {
+        mKeySrcMem[mLastKeySrc].modeState(current) = adjustments;
+        mSrcMemDirty = true;
+    } else {
+        mModeDefaults[KeyerState::modeIndex(current)] = adjustments;
+    }
+}
+
+void CFrFeatureKeyer::captureKeyState(KeyerState& memory, KeyModeState adjustments)
+{
+    memory.mMode = uint16_t(mMode.get());
+    memory.mOpacity = mOpacity.get();
+    memory.mShapingMode = uint16_t(mShapingMode.get());
+    memory.mForceShaping = uint16_t(mForceShaping.get());
+    memory.mSLinearShaping = mSLinearShapingOn.get();
+    adjustments.mVideoKey = mVideoKey.get();
+    memory.modeState(memory.mMode) = adjustments;
 }
 
 uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kNumChildTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 

@@ -1,19 +1,51 @@
-// A keyer of an M/E and a background of an M/E, as far as the frame's
-// crosspoints and bus linking reach them: each answers the crosspoint
-// interface for its bus (a keyer's fill on side A and its key on side B,
-// a background's source on both) and owns its bus-link policy.
+// A keyer of an M/E and a background of an M/E. The keyer holds its key
+// parameters, its keyframe path groups, its E-MEM sublevel and one memory
+// of its key settings per source (251, inline); it registers its
+// parameters in the M/E's registry. Both answer the crosspoint interface
+// for their bus (a keyer's fill on side A and its key on side B, a
+// background's source on both) and own their bus-link policy.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegIfaces.h"
+#include "api/cpi/RegParamLeaves.h"
+#include "emem/CurvePath.h"
+#include "emem/EMemSublevel.h"
+#include "features/me/FrFeatureChromaKeyer.h"
+#include "features/me/KeyerRegParams.h"
+#include "features/me/KeyerState.h"
+#include "features/me/PartitionAssignParam.h"
 #include "features/me/XptBus.h"
+#include "features/subfeatures/KeyerSubFeatures.h"
+#include "features/transform/FrFeatureTEKeyerTransform.h"
+#include "config/ReferenceOffsets.h"
+#include "features/subfeatures/ChangeNotifier.h"
+#include "frame/SyncObjects.h"
+#include "hal/MeRegisterBlock.h"
+#include "transitions/KeyRamp.h"
 #include "suite/BusLinking.h"
 
-class CFrFeatureKeyer : public CFrFeatureBase, public CXptBus {
+class CFrFeatureME;
+
+class CFrFeatureKeyer : public CFrFeatureBase, public CXptBus, public CKeyerPartitionIface, public CChangeListener {
 public:
-    CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid);
+    static constexpr int kNumSourceMemories = 251;
+    static constexpr int kNumParams = 31;
+    static constexpr int kNumPathGroups = 3;
+    static constexpr int kNumChildTiers = 13;
+
+    // Built by its M/E: the M/E number and the keyer index 0 to 5; the
+    // keyer's parameters go into the M/E's registry.
+    CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrFeatureME* me, uint32_t meNumber,
+                    uint32_t keyerIndex, ObjMap& registry);
+    // Takes its parameters out of the registry.
+    ~CFrFeatureKeyer() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
@@ -26,10 +58,159 @@ public:
     uint16_t getVideoSource() override { return mFillSource; }
     uint16_t getKeySource() override { return mKeySource; }
 
+    // "KeyerSrcMem_" and the low byte of the identifier in lower-case hex.
+    static std::string mutexName(const CDeviceID& did);
+    CMutex& getKeyerMutex() { return mKeyerMutex; }
+    // The memory of source 0 to 250.
+    const KeyerState& getSourceMemory(int source) const { return mKeySrcMem[source]; }
+    const KeyModeState& getModeDefault(int index) const { return mModeDefaults[index]; }
+    uint16_t getLastKeySource() const { return mLastKeySrc; }
+    uint16_t getLastFillSource() const { return mLastFillSrc; }
+    // The cut and fill sources last read from the bus group.
+    uint16_t getNewKeySource() const { return mNewKeySrc; }
+    uint16_t getNewFillSource() const { return mNewFillSrc; }
+    bool isIDpmLocked() const { return mIDpmLocked; }
+    bool isTEReportPending() const { return mTEReportPending; }
+    bool isSrcMemDirty() const { return mSrcMemDirty; }
+    uint32_t getSuite() const { return mSuite; }
+
+    CEMemSublevelKfsByOwner& getSublevel() { return mSublevel; }
+    CSublevelFeatureIface& getEMemPart() { return mEMemPart; }
+    // Entry 0 (the keyer's identifier), 1 and 2 (keyer paths 10 and 11).
+    CKfPathGroup& getPathGroup(int entry) { return mPathGroups[entry]; }
+    uint32_t getMENumber() const { return mMENum; }
+    uint32_t getKeyerNumber() const { return mKeyerNum; }
+    CFrFeatureME* getOwnerME() const { return mOwnerME; }
+    CFrFeatureTEKeyerTransform& getTEChannel() { return mTEChannel; }
+    // The matte generator the register calculation uses: 0 the first, 1 the
+    // second, 2 the third; any other index is reported and gives the second.
+    CFrFMatteGen* hcGetMatteGen(int16_t index);
+    CFrFWashGen& getWashGen(int index) { return mWashGen[index]; }
+    CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
+    FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
+    CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
+
+    // Avatar 2 (external DPM channel) always, otherwise while
+    // kPIDKeyerInternalTransform is on.
+    bool usesInternalTransform() const override;
+    int16_t getLevelAssign() const override { return mLevelAssign.get(); }
+    // The bus status: uncalibrated while video processing or colour
+    // correction deviates from the calibrated settings, asynchronized as the
+    // register block says.
+    void changed() override;
+    CKeyRamp& getKeyRamp() { return mKeyRamp; }
+
 private:
+    // The keyer's side of its sublevel; its register operations come with
+    // the keyer's E-MEM operations.
+    class CEMemPart : public CSublevelFeatureIface {
+    public:
+        CEMemPart(CFrFeatureKeyer& keyer, const CDeviceID& did);
+        void recallFromRequest(const CEMemRecallRequest&) override {}
+        void learnRegister(const CEMemLearnRequest&) override {}
+        void recallRegister(const CEMemReg&) override {}
+        void copyRegister(const CEMemReg&, const CEMemReg&) override {}
+        void swapWithUserDefault(const CEMemReg&) override {}
+        void swapCurrentWithUserDefault() override {}
+        void workingBuffer(int) override {}
+        void writeRegisterXml(CNVXmlNodeRef) override {}
+        void readRegisterXml(CNVXmlNodeRef) override {}
+        CEMemSublevel* getSublevel() override { return &mKeyer.mSublevel; }
+
+    private:
+        CFrFeatureKeyer& mKeyer;
+    };
+
+    struct CRegistration {
+        CParam* mParam;
+        bool mViaKeyer;
+    };
+
+    // The keyer's current key adjustments.
+    KeyModeState currentKeyModeState() const;
+    // Sets the key mode (constrained, counted) and stores the key
+    // adjustments (with the current video key) into that mode's record: in
+    // the memory of the shown cut source while source memories are on, else
+    // in the mode defaults.
+    void setKeyModeAndStore(int16_t mode, KeyModeState adjustments);
+    // The keyer's key state into a memory (its mode's record as well).
+    void captureKeyState(KeyerState& memory, KeyModeState adjustments);
+    std::array<CRegistration, kNumParams> registrations();
+
     uint16_t mFillSource = xptbus::kNoSource;
     uint16_t mKeySource = xptbus::kNoSource;
     CBusLinking mBusLink;
+
+    // The parts by the frame tier below the keyer (entry 0 the keyer
+    // itself); filled at the end of construction.
+    CIOCMailBox* mChildren[kNumChildTiers] = {};
+    CEMemPart mEMemPart;
+    CFrFWashGen mWashGen[2];
+    CFrFMatteGen mMatteGen[3];
+    CPartitionAssignParam mSplitAssign;
+    CPartitionAssignParam mLevelAssign;
+    CPartitionAssignParam mLayeredSplitAssign;
+    CParamBool mTEAssigned;
+    CParamBool mIsBusUncalibrated;
+    CMeRegisterBlock mRegBlock;
+    CParamBool mIsBusAsynchronized;
+    CParamFloatMirror mReferenceHorizontalOffset;
+    CParamShortMirror mReferenceVerticalOffset;
+    CFrFeatureMaskGen mMaskGen[2];
+    CFrFeatureSimpleWipe mSimpleWipe;
+    CFrFeatureKeyStore mKeyStore;
+    CFrFeatureBorderline mBorderline;
+    CFrFeatureRGBColorCorrector mColorCorrector;
+    CFrFeatureChromaKeyer mChromaKeyer;
+    CFrFEffectsSend mEffectsSend;
+    CFrFeatureVideoProc mVideoProc;
+    CFrFPresetPattern mPresetPattern;
+    CFrFBoxGen mBoxGen;
+    CKeyRamp mKeyRamp;
+    CKfPathGroup mPathGroups[kNumPathGroups];
+    // Built before the transform channel, which asks its lookup for levels.
+    CEMemSublevelKfsByOwner mSublevel;
+    CFrFeatureTEKeyerTransform mTEChannel;
+    FrFeatureKeyerWipe mKeyerWipe;
+    CKeyerRegBool mSourceHold;
+    CKeyerRegBool mMatteFillOn;
+    CRegIntrpParamPercent mOpacity;
+    CKeyerRegBool mVideoKey;
+    CKeyerRegBool mInvertOn;
+    CRegRangeParamTemplate<int16_t> mMode;
+    CRegRangeParamTemplate<int16_t> mShapingMode;
+    CRegRangeParamTemplate<int16_t> mForceShaping;
+    CKeyerRegBool mSLinearShapingOn;
+    uint16_t mLastKeySrc = 0;
+    uint16_t mNewKeySrc = 0;
+    uint16_t mLastFillSrc = 0;
+    uint16_t mNewFillSrc = 0;
+    CRegIntrpParamClock mKeySize;
+    CRegIntrpParamClock mHorzPosition;
+    CParamSPercent mClipLo;
+    CParamSPercent mClipHi;
+    CRegIntrpParamPercent mGain;
+    CRegIntrpParamSPercent mOffset;
+    bool mSrcMemOn = true;
+    CParamBool mShowKeyOn;
+    CParamBool mPreviewHoldToPreviewOn;
+    CRegRangeParamTemplate<int16_t> mFrgdBkgdMode;
+    CParamBool mInternalDPMLockOn;
+    CKeyerRegBool mInternalEfxSendOn;
+    CParamBool mInternalTransform;
+    bool mIDpmLocked = false;
+    KeyerState mKeySrcMem[kNumSourceMemories];
+    CMutex mKeyerMutex;
+    bool mSrcMemDirty = false;
+    bool mTEReportPending = true;
+    KeyModeState mModeDefaults[4] = {KeyModeState(0), KeyModeState(0), KeyModeState(0), KeyModeState(0)};
+    CFrFeatureME* mOwnerME;
+    uint32_t mMENum;
+    uint32_t mKeyerNum;
+    CParamState mAvatar;
+    CParamState mAppAllocation;
+    ObjMap* mObjMap;
+    uint32_t mSuite = 0;
 };
 
 class CFrFeatureBkgd : public CFrFeatureBase, public CXptBus {

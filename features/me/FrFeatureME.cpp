@@ -16,20 +16,23 @@ std::string mutexName(const CDeviceID& did) {
 
 }  // namespace
 
+// Keyer k: identifier from the M/E's, frame tier k + 1.
+CFrFeatureKeyer CFrFeatureME::makeKeyer(int k) {
+    const CDeviceID did = getDID();
+    return CFrFeatureKeyer(CDeviceID::makeKeyerID(did, uint32_t(k)), CFrameID(getFrameID(), uint16_t(k + 1)), this,
+                           did.getIDValue() & 0xFu, uint32_t(k), mObjMap);
+}
+
 CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), mMutex(false, mutexName(did).c_str()) {
+    : CFrFeatureContainer(did, fid),
+      mMutex(false, mutexName(did).c_str()),
+      mKeyers{makeKeyer(0), makeKeyer(1), makeKeyer(2), makeKeyer(3), makeKeyer(4), makeKeyer(5)} {
     mName = "CFrFeatureME";
-    for (int k = 0; k < kNumKeyers; ++k)
-        mKeyers[k] = new (std::nothrow) CFrFeatureKeyer(CDeviceID::makeKeyerID(did, uint32_t(k)), fid);
     for (int b = 0; b < kNumBkgds; ++b)
         mBkgds[b] = new (std::nothrow) CFrFeatureBkgd(CDeviceID::makeBkgdID(did, uint32_t(b)), fid);
 }
 
 CFrFeatureME::~CFrFeatureME() {
-    for (CFrFeatureKeyer*& keyer : mKeyers) {
-        delete keyer;
-        keyer = nullptr;
-    }
     for (CFrFeatureBkgd*& bkgd : mBkgds) {
         delete bkgd;
         bkgd = nullptr;
@@ -37,7 +40,7 @@ CFrFeatureME::~CFrFeatureME() {
 }
 
 CFrFeatureKeyer* CFrFeatureME::getKeyer(int index) const {
-    return index >= 0 && index < kNumKeyers ? mKeyers[index] : nullptr;
+    return index >= 0 && index < kNumKeyers ? const_cast<CFrFeatureKeyer*>(&mKeyers[index]) : nullptr;
 }
 
 CFrFeatureBkgd* CFrFeatureME::getBkgd(int index) const {

@@ -6,12 +6,15 @@
 
 #include "api/cpi/FrFeature.h"
 #include "emem/MEGroup.h"
+#include "features/me/FrFeatureKeyer.h"
 #include "frame/SyncObjects.h"
 
 class CFrFeatureBkgd;
 class CFrFeatureKeyer;
 
-class CFrFeatureME : public CFrFeatureBase {
+// A container: its keyers (and later its other parts) register their
+// parameters in its registry.
+class CFrFeatureME : public CFrFeatureContainer {
 public:
     CFrFeatureME(const CDeviceID& did, const CFrameID& fid);
     ~CFrFeatureME() override;
@@ -52,12 +55,23 @@ public:
     // parameters do not exist yet; the calls are counted.
     virtual void summarizePathTypes() { ++mPathTypeSummaries; }
     virtual void summarizePathHolds() { ++mPathHoldSummaries; }
+    // Whether the M/E's E-MEM effect must not be changed now (panel sets of
+    // partition assignments wait), and the recomputation of the M/E's state
+    // from its parts. The M/E's modes are not built yet: never busy, and
+    // nothing to recompute.
+    virtual bool isEMemBusy() const { return false; }
+    virtual void refreshMEState() {}
+
     uint32_t getPathTypeSummaryCount() const { return mPathTypeSummaries; }
     uint32_t getPathHoldSummaryCount() const { return mPathHoldSummaries; }
 
 private:
+    CFrFeatureKeyer makeKeyer(int k);
+
     CMutex mMutex;
-    CFrFeatureKeyer* mKeyers[kNumKeyers] = {};
+    // Inline: the M/E's registry (the container's) is built before them and
+    // destroyed after them.
+    CFrFeatureKeyer mKeyers[kNumKeyers];
     CFrFeatureBkgd* mBkgds[kNumBkgds] = {};
     std::atomic<bool> mPresent{false};
     eMEType mMEType = kMETypeFull;

@@ -183,6 +183,7 @@ CFrFeatureTETransform::CFrFeatureTETransform(const CDeviceID& ownDID, const CDev
       mEMemPart(*this, ownDID),
       mSublevel(CDeviceID::makeChildID(ownDID, 1), fid, registry, &mEMemPart, provider),
       mME(me),
+      mRegistry(&registry),
       mRegistrationDID(registrationDID),
       mPathGroups{pathGroup(CDeviceID::makeTEPathID(registrationDID, 0), resourceMgr, registry),
                   paramPathGroup(registrationDID, 0, resourceMgr, registry),
@@ -247,6 +248,16 @@ CFrFeatureTETransform::CFrFeatureTETransform(const CDeviceID& ownDID, const CDev
 }
 
 CFrFeatureTETransform::~CFrFeatureTETransform() = default;
+
+void CFrFeatureTETransform::unregisterParams()
+{
+    for (const CTEParamRow& row : kRows) {
+        if (row.mPID != 0) {
+            mRegistry->unregisterObj(row.mPID, mRegistrationDID);
+        }
+    }
+    mRegistry->unregisterObj(kPIDTEPerspective, mRegistrationDID);
+}
 
 void CFrFeatureTETransform::fillTransformValues()
 {

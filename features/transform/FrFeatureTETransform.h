@@ -206,6 +206,10 @@ public:
     static std::string mutexName(const CDeviceID& ownDID);
 
 protected:
+    // Takes the feature's own registry entries out (its path groups take
+    // out theirs): for owners that outlive their registry's other users.
+    void unregisterParams();
+
     // Before the engine computes: pending locate and axis changes folded
     // into the internal locate and axis points (takes the TE mutex), and a
     // pending rotation rebuilt from the pending angles (the caller holds
@@ -278,6 +282,7 @@ private:
     CEMemSublevelKfsByProvider mSublevel;
     CKfPathGroup* mPathGroupTable[kNumPathGroups - 1] = {};
     CFrFeatureME* mME;
+    ObjMap* mRegistry;
     CDeviceID mRegistrationDID;
     CKfPathGroup mPathGroups[kNumPathGroups];
 

@@ -100,9 +100,13 @@ bool groupHolds(CKfPathGroup& group, CKfTangentIface* param)
 
 TEST(TETransform, ConstructionTable)
 {
-    const CMemoryCheck::CStat before = CMemoryCheck::get(CMemoryCheck::kFloat124A);
+    {
+        ObjMap registry;
+        const CMemoryCheck::CStat before = CMemoryCheck::get(CMemoryCheck::kFloat124A);
+        CFrFeatureTETransform te(CDeviceID(), kPartitionDID, CFrameID(), nullptr, registry, nullptr, nullptr);
+        EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::kFloat124A).mObjects - before.mObjects, 21u);
+    }
     Fixture f;
-    EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::kFloat124A).mObjects - before.mObjects, 21u);
 
     int direct = 0, feature = 0;
     for (const Row& row : kExpected) {

@@ -1,0 +1,153 @@
+// The sub-features a keyer builds: wash, matte and mask generators, the
+// simple and keyer wipes, the key store, borderline, colour corrector,
+// effects send, video processing, preset pattern and box generator. Each
+// is addressable by its identifier and answers registration; their
+// parameters, register operations and state records come with their own
+// features. The wash generator already holds its wash source.
+#pragma once
+
+#include <cstdint>
+
+#include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTypes.h"
+#include "features/subfeatures/ChangeNotifier.h"
+
+class CEMemLevelLookup;
+class CFrFeatureME;
+class CRegOpsIface;
+class ResourceMgr;
+
+// The common shell: registration only.
+class CSubFeatureShell : public CFrFeatureBase {
+public:
+    CSubFeatureShell(const char* name, const CDeviceID& did);
+    CSubFeatureShell(const char* name, const CDeviceID& did, const CFrameID& fid);
+
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+};
+
+class CFrFWashGen : public CSubFeatureShell {
+public:
+    // kPIDMatteGenWashSource with the default and maximum (the keyer: 3, 8),
+    // entered under the identifier.
+    CFrFWashGen(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, uint16_t sourceDefault,
+                uint16_t sourceMax);
+    ~CFrFWashGen() override;
+
+private:
+    ObjMap& mRegistry;
+    CParamUInt16 mWashSource;
+};
+
+class CFrFMatteGen : public CSubFeatureShell {
+public:
+    CFrFMatteGen(const CDeviceID& did, const CFrameID& fid, ObjMap&) : CSubFeatureShell("CFrFMatteGen", did, fid) {}
+};
+
+class CFrFeatureMaskGen : public CSubFeatureShell {
+public:
+    CFrFeatureMaskGen(const CDeviceID& did, const CFrameID& fid, ObjMap&)
+        : CSubFeatureShell("CFrFeatureMaskGen", did, fid)
+    {
+    }
+};
+
+class CFrFeatureSimpleWipe : public CSubFeatureShell {
+public:
+    CFrFeatureSimpleWipe(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureSimpleWipe", did)
+    {
+    }
+};
+
+class FrFeatureKeyerWipe : public CSubFeatureShell {
+public:
+    FrFeatureKeyerWipe(const CDeviceID& did, const CFrameID& fid, ObjMap&, CFrFeatureME* me,
+                       CRegOpsIface* simpleWipe, CEMemLevelLookup* lookup)
+        : CSubFeatureShell("FrFeatureKeyerWipe", did, fid), mME(me), mSimpleWipe(simpleWipe), mLookup(lookup)
+    {
+    }
+    // Stores the suite, remembered as the last given to any keyer wipe.
+    void setSuite(uint32_t suite);
+    uint32_t getSuite() const { return mSuite; }
+    static uint32_t getLastSuite();
+    CFrFeatureME* getME() const { return mME; }
+    CRegOpsIface* getSimpleWipe() const { return mSimpleWipe; }
+    CEMemLevelLookup* getLookup() const { return mLookup; }
+
+private:
+    CFrFeatureME* mME;
+    CRegOpsIface* mSimpleWipe;
+    CEMemLevelLookup* mLookup;
+    uint32_t mSuite = 0;
+};
+
+class CFrFeatureKeyStore : public CSubFeatureShell {
+public:
+    CFrFeatureKeyStore(const CDeviceID& did, const CFrameID& fid, ObjMap&)
+        : CSubFeatureShell("CFrFeatureKeyStore", did, fid)
+    {
+    }
+};
+
+class CFrFeatureBorderline : public CSubFeatureShell {
+public:
+    CFrFeatureBorderline(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureBorderline", did)
+    {
+    }
+};
+
+class CFrFeatureRGBColorCorrector : public CSubFeatureShell {
+public:
+    CFrFeatureRGBColorCorrector(const CDeviceID& did, ResourceMgr*, ObjMap&)
+        : CSubFeatureShell("CFrFeatureRGBColorCorrector", did)
+    {
+    }
+    // Whether the settings deviate from the calibrated ones (no settings
+    // yet: never).
+    bool isAnyCorrectionOn() const { return false; }
+    bool isWhiteLevelCorrected() const { return false; }
+    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
+    const CChangeNotifier& getNotifier() const { return mNotifier; }
+
+private:
+    CChangeNotifier mNotifier;
+};
+
+class CFrFEffectsSend : public CSubFeatureShell {
+public:
+    CFrFEffectsSend(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFEffectsSend", did) {}
+};
+
+class CFrFeatureVideoProc : public CSubFeatureShell {
+public:
+    CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureVideoProc", did)
+    {
+    }
+    // Any of its effects on (no effects yet: never).
+    bool isAnyEffectOn() const { return false; }
+    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
+    const CChangeNotifier& getNotifier() const { return mNotifier; }
+
+private:
+    CChangeNotifier mNotifier;
+};
+
+class CFrFPresetPattern : public CSubFeatureShell {
+public:
+    // The mask generators whose parameters the pattern resets.
+    CFrFPresetPattern(const CDeviceID& did, ResourceMgr*, ObjMap&, CFrFeatureMaskGen* mask1,
+                      CFrFeatureMaskGen* mask2)
+        : CSubFeatureShell("CFrFPresetPattern", did), mMasks{mask1, mask2}
+    {
+    }
+    CFrFeatureMaskGen* getMask(int index) const { return mMasks[index]; }
+
+private:
+    CFrFeatureMaskGen* mMasks[2];
+};
+
+class CFrFBoxGen : public CSubFeatureShell {
+public:
+    CFrFBoxGen(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFBoxGen", did) {}
+};

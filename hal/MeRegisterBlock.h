@@ -1,0 +1,18 @@
+// A keyer's view of the M/E register images: whether its bus runs
+// asynchronously. The M/E register images are not modelled yet, so no bus
+// is asynchronous.
+#pragma once
+
+#include <cstdint>
+
+class CMeRegisterBlock {
+public:
+    CMeRegisterBlock() = default;
+    bool isBusAsynchronized(uint32_t me, uint32_t keyer, uint32_t third) const
+    {
+        (void)me;
+        (void)keyer;
+        (void)third;
+        return false;
+    }
+};
