@@ -1,12 +1,13 @@
 #include "features/me/FrFeatureKeyer.h"
 
+#include "api/cpi/PIDs.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 
 // ---- CFrFeatureKeyer ----
 
 CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), mBusLink(did) {
+    : CFrFeatureBase(did, fid), mTEAssigned(kPIDTEAssigned, false, false), mBusLink(did) {
     mName = "CFrFeatureKeyer";
 }
 

@@ -26,7 +26,13 @@ public:
     uint16_t getVideoSource() override { return mFillSource; }
     uint16_t getKeySource() override { return mKeySource; }
 
+    // Whether a transform engine is active for this keyer, as the engine
+    // allocation tells it (a counted set through the value check).
+    void setTEAssigned(bool active) { mTEAssigned.set(active); }
+    CParamBool& getTEAssigned() { return mTEAssigned; }
+
 private:
+    CParamBool mTEAssigned;
     uint16_t mFillSource = xptbus::kNoSource;
     uint16_t mKeySource = xptbus::kNoSource;
     CBusLinking mBusLink;
