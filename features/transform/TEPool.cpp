@@ -206,14 +206,18 @@ void CResourceAllocator::makeActive(uint32_t e, uint32_t c) {
 uint32_t CResourceAllocator::assignEngine(uint32_t e, CDeviceID controller, uint32_t s) {
     CSyncGuard lock(mMutex, INFINITE);
     const uint32_t c = findConnection(controller);
-    if (c == kNoConnection || (e != kNoEngine && !isEngine(e))) return 2;
+    return c == kNoConnection ? 2 : assignLocked(e, c, s);
+}
+
+uint32_t CResourceAllocator::assignLocked(uint32_t e, uint32_t c, uint32_t s) {
+    if (e != kNoEngine && !isEngine(e)) return 2;
     const uint32_t cur = mConnections[c].engine;
     // A pool check passes an engine the suite holds or can take, and
     // refuses one the other suite counts or one beyond the suite's share.
     auto refused = [](uint32_t r) { return r == kTEPoolHeldByOtherSuite || r == kTEPoolNoRoom; };
 
     if (cur == kNoEngine) {
-        const uint32_t e2 = chooseEngine(c, e);
+        const uint32_t e2 = chooseLocked(c, e);
         if (e2 == kNoEngine) {
             sendStatusText(c, kTEPoolNoRoom);
             return 1;
@@ -280,7 +284,15 @@ uint32_t CResourceAllocator::assignEngine(uint32_t e, CDeviceID controller, uint
 
 uint32_t CResourceAllocator::chooseEngine(uint32_t c, uint32_t preferred) const {
     CSyncGuard lock(mMutex, INFINITE);
-    if (c >= kNumConnections) return kNoEngine;
+    return c < kNumConnections ? chooseLocked(c, preferred) : kNoEngine;
+}
+
+bool CResourceAllocator::searchesUpward(uint32_t c) const {
+    CSyncGuard lock(mMutex, INFINITE);
+    return c < kNumConnections ? searchesUpwardLocked(c) : true;
+}
+
+uint32_t CResourceAllocator::chooseLocked(uint32_t c, uint32_t preferred) const {
     // A locked engine belongs to its holder, present or not.
     for (uint32_t e = 0; e < kNumEngines; ++e)
         if (mEngines[e].locked && mEngines[e].lockedBy == c)
@@ -290,7 +302,7 @@ uint32_t CResourceAllocator::chooseEngine(uint32_t c, uint32_t preferred) const 
         return (state == kTEStateFree || state == kTEStateReserved) && !lockedByOther(e, c);
     };
     if (isEngine(preferred) && takeable(preferred)) return preferred;
-    if (searchesUpward(c)) {
+    if (searchesUpwardLocked(c)) {
         for (uint32_t e = 0; e < kNumEngines; ++e)
             if (takeable(e)) return e;
     } else {
@@ -300,9 +312,7 @@ uint32_t CResourceAllocator::chooseEngine(uint32_t c, uint32_t preferred) const 
     return kNoEngine;
 }
 
-bool CResourceAllocator::searchesUpward(uint32_t c) const {
-    CSyncGuard lock(mMutex, INFINITE);
-    if (c >= kNumConnections) return true;
+bool CResourceAllocator::searchesUpwardLocked(uint32_t c) const {
     bool anyActive = false;
     for (uint32_t e = 0; e < kNumEngines; ++e) {
         const Engine& engine = mEngines[e];
@@ -383,7 +393,7 @@ void CResourceAllocator::servicePendingRequests() {
         // Cleared first: a request that a notification makes on this
         // thread waits for the next field rather than being lost.
         conn.requestPending = false;
-        assignEngine(conn.requestedEngine, conn.controller, conn.suite);
+        assignLocked(conn.requestedEngine, c, conn.suite);
     }
 }
 

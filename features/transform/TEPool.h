@@ -149,6 +149,11 @@ private:
     static bool isEngine(uint32_t e) { return e < kNumEngines; }
     bool lockedByOther(uint32_t e, uint32_t c) const { return mEngines[e].locked && mEngines[e].lockedBy != c; }
 
+    // The assignment, engine choice and search direction for a valid
+    // connection, under the table's mutex already.
+    uint32_t assignLocked(uint32_t e, uint32_t c, uint32_t suite);
+    uint32_t chooseLocked(uint32_t c, uint32_t preferred) const;
+    bool searchesUpwardLocked(uint32_t c) const;
     void notifyController(uint32_t c, bool active, uint32_t e);
     void notifyControllerDetached(uint32_t c, uint32_t e);
     void connectEngine(uint32_t e);
