@@ -356,20 +356,20 @@ uint32_t CResourceAllocator::unlockEngine(uint32_t e) {
     return 0;
 }
 
-uint32_t CResourceAllocator::lockTE(CDeviceID controller, uint32_t) {
+uint32_t CResourceAllocator::onControllersEngine(CDeviceID controller, uint32_t (CResourceAllocator::*op)(uint32_t)) {
     CSyncGuard lock(mMutex, INFINITE);
     const uint32_t c = findConnection(controller);
     if (c == kNoConnection) return 2;
     const uint32_t e = mConnections[c].engine;
-    return e == kNoEngine ? 3 : lockEngine(e);
+    return e == kNoEngine ? 3 : (this->*op)(e);
+}
+
+uint32_t CResourceAllocator::lockTE(CDeviceID controller, uint32_t) {
+    return onControllersEngine(controller, &CResourceAllocator::lockEngine);
 }
 
 uint32_t CResourceAllocator::unlockTE(CDeviceID controller, uint32_t) {
-    CSyncGuard lock(mMutex, INFINITE);
-    const uint32_t c = findConnection(controller);
-    if (c == kNoConnection) return 2;
-    const uint32_t e = mConnections[c].engine;
-    return e == kNoEngine ? 3 : unlockEngine(e);
+    return onControllersEngine(controller, &CResourceAllocator::unlockEngine);
 }
 
 // ---- requests and releases ----
@@ -398,11 +398,7 @@ void CResourceAllocator::servicePendingRequests() {
 }
 
 uint32_t CResourceAllocator::deactivateController(CDeviceID controller, uint32_t) {
-    CSyncGuard lock(mMutex, INFINITE);
-    const uint32_t c = findConnection(controller);
-    if (c == kNoConnection) return 2;
-    const uint32_t e = mConnections[c].engine;
-    return e == kNoEngine ? 3 : deactivateEngine(e);
+    return onControllersEngine(controller, &CResourceAllocator::deactivateEngine);
 }
 
 // ---- engine manager events ----

@@ -163,6 +163,9 @@ private:
     uint32_t lockEngine(uint32_t e);
     uint32_t unlockEngine(uint32_t e);
     void sendStatusText(uint32_t c, uint32_t code);
+    // The operation on the controller's engine: 2 without a connection, 3
+    // without an engine.
+    uint32_t onControllersEngine(CDeviceID controller, uint32_t (CResourceAllocator::*op)(uint32_t));
 
     CTEAllocationLinks* mLinks;
     CTEPool* mPool;
