@@ -90,6 +90,11 @@ public:
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
     CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
 
+    // Whether a transform engine is active for this keyer, as the engine
+    // allocation tells it (a counted set through the value check).
+    void setTEAssigned(bool active) { mTEAssigned.set(active); }
+    CParamBool& getTEAssigned() { return mTEAssigned; }
+
     // Avatar 2 (external DPM channel) always, otherwise while
     // kPIDKeyerInternalTransform is on.
     bool usesInternalTransform() const override;

@@ -72,7 +72,7 @@ public:
     const std::string& getIDText() const { return mIDText; }
     void setIDText(const std::string& idText);
 
-    CMutex& getMutex() { return mMutex; }
+    CMutex& getMutex() const { return mMutex; }
 
     PermissionPool(const PermissionPool&) = delete;
     PermissionPool& operator=(const PermissionPool&) = delete;

@@ -317,16 +317,6 @@ CFrFeatureBase* ResourceMgr::hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) con
     return root ? root->hcGetAuxVVKBus(int32_t(auxBus), suite) : nullptr;
 }
 
-uint32_t ResourceMgr::keyerTEOperation(uint32_t, int16_t me, int keyer, uint32_t a, uint32_t b) {
-    CSysResourceMgr* root = mRoot.load();
-    return root ? root->keyerOperation(me, keyer, a, b) : 0;
-}
-
-void ResourceMgr::dpmTEOperation(uint32_t, int16_t me, int index, uint32_t a, uint32_t b) {
-    CSysResourceMgr* root = mRoot.load();
-    if (root) root->backgroundOperation(me, index, a, b);
-}
-
 bool ResourceMgr::setPBus2DeviceWord(int device, uint16_t word) {
     CSysResourceMgr* root = mRoot.load();
     CFrFeaturePeripheralBus* bus = root ? root->getPeripheralBus() : nullptr;
@@ -588,27 +578,25 @@ uint32_t ResourceMgr::requestTE(uint32_t first, uint32_t second) {
     return manager ? manager->requestTE(first, second) : 0;
 }
 
-uint32_t ResourceMgr::requestEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second) {
-    TEManager* manager = teManager(mRoot.load());
-    return manager ? manager->requestEffectsSendTE(value, did, second) : 0;
+uint32_t ResourceMgr::setTELock(bool lock, CDeviceID controller) {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->setTELock(lock, controller, 0) : 2;
 }
 
-uint32_t ResourceMgr::releaseEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second) {
-    TEManager* manager = teManager(mRoot.load());
-    return manager ? manager->releaseEffectsSendTE(value, did, second) : 0;
+void ResourceMgr::attachTE(CDeviceID controller, uint32_t engine, uint32_t suite) {
+    if (TEManager* manager = teManager(mRoot.load())) manager->attachTE(controller, engine, suite);
 }
 
-uint32_t ResourceMgr::selectEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second, uint8_t assign) {
-    TEManager* manager = teManager(mRoot.load());
-    return manager ? manager->selectEffectsSendTE(value, did, second, assign) : 0;
+void ResourceMgr::detachTE(CDeviceID controller, uint32_t engine, uint32_t suite) {
+    if (TEManager* manager = teManager(mRoot.load())) manager->detachTE(controller, engine, suite);
 }
 
-void ResourceMgr::assignKeyerTE(CDeviceID did, uint32_t first, uint32_t second) {
-    if (TEManager* manager = teManager(mRoot.load())) manager->assignKeyerTE(did, first, second);
+void ResourceMgr::notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, uint32_t engine, uint32_t suite) {
+    if (CSysResourceMgr* root = mRoot.load()) root->notifyKeyerTE(active, me, keyer, engine, suite);
 }
 
-void ResourceMgr::releaseKeyerTE(CDeviceID did, uint32_t first, uint32_t second) {
-    if (TEManager* manager = teManager(mRoot.load())) manager->releaseKeyerTE(did, first, second);
+void ResourceMgr::notifyBkgdTE(bool active, uint32_t me, uint32_t background, uint32_t engine, uint32_t suite) {
+    if (CSysResourceMgr* root = mRoot.load()) root->notifyBkgdTE(active, me, background, engine, suite);
 }
 
 CSources* ResourceMgr::getSource(uint32_t source) const {

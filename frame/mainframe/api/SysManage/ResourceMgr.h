@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "features/transform/TEPool.h"
+
 class CConnectionListenerRegistry;
 class CDeviceID;
 class CMEGroup;
@@ -25,7 +27,7 @@ class CVersionInformation;
 class CConsoleIO;
 class PermissionPool;
 
-class ResourceMgr {
+class ResourceMgr : public CTEAllocationLinks {
 public:
     // Makes the one facade for the resource manager: false, and no change,
     // when it exists already.
@@ -42,7 +44,7 @@ public:
 
     // Hands the message to the root synchronously on the caller's thread;
     // the message's result code.
-    uint32_t deliver(CFrameMsg& msg);
+    uint32_t deliver(CFrameMsg& msg) override;
     // The feature-tests console page of suite index 0 or 1; true, and
     // nothing shown, without a resource manager.
     bool runFeatureTests(CConsoleIO& console, int suite);
@@ -133,10 +135,6 @@ public:
     // The resource manager's lookup: aux bus 0 to 45 of the suite's group;
     // 46 is the still store's bus (reported); anything else is reported.
     CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) const;
-    // Keyer 0 to 5 / external-DPM information 0 to 3 of the M/E (the
-    // resource manager's keyerOperation / backgroundOperation).
-    uint32_t keyerTEOperation(uint32_t value, int16_t me, int keyer, uint32_t a, uint32_t b);
-    void dpmTEOperation(uint32_t value, int16_t me, int index, uint32_t a, uint32_t b);
     // Device 0 to 7 of the P-Bus II feature; false outside that range.
     bool setPBus2DeviceWord(int device, uint16_t word);
     // The serial channel assignment table's assignInterface and its release
@@ -222,13 +220,21 @@ public:
     bool resolveLogicalDID(const CDeviceID& did, int16_t cpid, CDeviceID& resolved) const;
     int getDveSuite(int channel) const;
 
-    // ---- transform engines (0 without the engine manager) ----
+    // ---- transform engines ----
+    // 0 without the engine manager.
     uint32_t requestTE(uint32_t first, uint32_t second);
-    uint32_t requestEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second);
-    uint32_t releaseEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second);
-    uint32_t selectEffectsSendTE(uint32_t value, CDeviceID did, uint32_t second, uint8_t assign);
-    void assignKeyerTE(CDeviceID did, uint32_t first, uint32_t second);
-    void releaseKeyerTE(CDeviceID did, uint32_t first, uint32_t second);
+    // An effects send's lock (true) or unlock of its owner's engine: the
+    // allocation table's code (0 done); 2 without a table.
+    uint32_t setTELock(bool lock, CDeviceID controller);
+    // The engine manager attaches the controller's connect code to the
+    // engine, or detaches the engine's controller; nothing without one.
+    void attachTE(CDeviceID controller, uint32_t engine, uint32_t suite) override;
+    void detachTE(CDeviceID controller, uint32_t engine, uint32_t suite) override;
+    // Tells keyer 0 to 5 / background 0 to 3 of the M/E (0 to 4, 10 the
+    // eDPM) whether its engine is active; another index is reported and
+    // stands for 0.
+    void notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, uint32_t engine, uint32_t suite) override;
+    void notifyBkgdTE(bool active, uint32_t me, uint32_t background, uint32_t engine, uint32_t suite) override;
 
     // ---- crosspoint buses ----
     // Whether a bus of M/E me (0 to 4, 10) may change from the current to

@@ -302,8 +302,9 @@ void CSysResourceMgr::notifySuiteRelease(const CFrameMsg& resolved) {
         std::cout << "ERROR: assigned logDID failed to deliver in CSysResourceMgr::notifySuiteRelease()" << std::endl;
 }
 
-// An M/E's new owner (1 or 2; 0 when released) goes to the tally manager
-// and the transform-engine allocator; the suite profiles and the source
+// An M/E's new owner (1 or 2; 0 when released) goes to the tally manager,
+// and the assignment or release to the transform-engine allocator (a
+// released M/E gives its engines up); the suite profiles and the source
 // machine pool take no ownership notices yet. A DVE marks the routing
 // changed.
 void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t holder, bool assigned) {
@@ -319,7 +320,8 @@ void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t ho
             const int16_t me = int16_t(msg.mTargetDID.getIDValue() & 0x0F);
             const int owner = suiteIndexOf(holder) == 0 ? 1 : 2;
             if (mTallyMgr) mTallyMgr->setMEOwner(me, msg.mTargetDID, assigned ? owner : 0);
-            if (mTEAllocator && assigned) mTEAllocator->assignME(me, owner - 1);
+            if (mTEAllocator)
+                mTEAllocator->meAssignmentChanged(msg.mTargetDID.getIDValue(), uint32_t(owner - 1), assigned);
             break;
         }
         case kDIDDve:

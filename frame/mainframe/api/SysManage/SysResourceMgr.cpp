@@ -879,7 +879,7 @@ void CSysResourceMgr::startSystem() {
             mSysDirectory ? CSysDirectory::getSuiteOfDesignator(mSysDirectory->findCUItem(unit.getIDValue(), logical))
                           : 0;
         if (mTallyMgr) mTallyMgr->setMEOwner(me, unit, suite);
-        if (mTEAllocator) mTEAllocator->assignME(me, suite == 2 ? 1 : 0);
+        if (mTEAllocator) mTEAllocator->meAssignmentChanged(unit.getIDValue(), suite == 2 ? 1 : 0, true);
         if (me != 10) {
             if (mSuiteProfile[0]) mSuiteProfile[0]->bindME(me, 2, suite == 1);
             if (mSuiteProfile[1]) mSuiteProfile[1]->bindME(me, 4, suite == 2);

@@ -246,12 +246,16 @@ public:
     // the suite's units in use to the system state.
     bool acquireIDPM(int suite);
     void releaseIDPM(int suite);
-    // The transform-engine operation of keyer 0 to 5 / the external-DPM
-    // information 0 to 3 of an M/E (0 to 4, 10): another index is reported
-    // and 0 used; another M/E does nothing. The M/Es hold no engines yet:
-    // 0.
-    uint32_t keyerOperation(int16_t me, int keyer, uint32_t a, uint32_t b);
-    uint32_t backgroundOperation(int16_t me, int background, uint32_t a, uint32_t b);
+    // The allocation table's word to keyer 0 to 5 / background 0 to 3 of
+    // an M/E (0 to 4, 10): another index is reported and 0 used; another
+    // M/E does nothing. The keyer takes active as its kPIDTEAssigned; the
+    // backgrounds have no effects send to tell yet. Engine and suite are
+    // not used.
+    void notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, uint32_t engine, uint32_t suite);
+    void notifyBkgdTE(bool active, uint32_t me, uint32_t background, uint32_t engine, uint32_t suite);
+    // An effects send's lock (true) or unlock of the controller's engine:
+    // the allocation table's code; 2 without a table.
+    uint32_t setTELock(bool lock, CDeviceID controller, uint32_t unused);
     // Whether a switch may happen in this field: always in a progressive
     // format; in an interlaced or segmented-frame one by the system
     // options' field dominance (1 the field parity, 2 its negation, each

@@ -7,6 +7,8 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/transform/TEPool.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
@@ -204,18 +206,31 @@ bool validME(int16_t me) { return (me >= 0 && me <= 4) || me == 10; }
 
 }  // namespace
 
-uint32_t CSysResourceMgr::keyerOperation(int16_t me, int keyer, uint32_t, uint32_t) {
-    if (!validME(me) || !getME(me)) return 0;
-    if (keyer < 0 || keyer > 5)
-        std::cout << "CFrFeatureME::CFrFeatureKeyer called with illegal argument " << keyer << std::endl;
-    return 0;
+void CSysResourceMgr::notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, uint32_t, uint32_t) {
+    CFrFeatureME* feature = validME(int16_t(me)) ? getME(int16_t(me)) : nullptr;
+    if (!feature) return;
+    if (keyer > 5) {
+        std::cout << "CFrFeatureME::CFrFeatureKeyer called with illegal argument " << int32_t(keyer) << std::endl;
+        keyer = 0;
+    }
+    if (CFrFeatureKeyer* k = feature->getKeyer(int(keyer))) k->setTEAssigned(active);
 }
 
-uint32_t CSysResourceMgr::backgroundOperation(int16_t me, int background, uint32_t, uint32_t) {
-    if (!validME(me) || !getME(me)) return 0;
-    if (background < 0 || background > 3)
-        std::cout << "CFrFeatureME::CFrFeatureBkgd called with illegal argument " << background << std::endl;
-    return 0;
+void CSysResourceMgr::notifyBkgdTE(bool, uint32_t me, uint32_t background, uint32_t, uint32_t) {
+    CFrFeatureME* feature = validME(int16_t(me)) ? getME(int16_t(me)) : nullptr;
+    if (!feature) return;
+    if (background > 3) {
+        std::cout << "CFrFeatureME::CFrFeatureBkgd called with illegal argument " << int32_t(background)
+                  << std::endl;
+        background = 0;
+    }
+    // The background's effects send, which takes its on state and internal
+    // bus from here, is not built yet: nothing to tell.
+}
+
+uint32_t CSysResourceMgr::setTELock(bool lock, CDeviceID controller, uint32_t unused) {
+    if (!mTEAllocator) return 2;
+    return lock ? mTEAllocator->lockTE(controller, unused) : mTEAllocator->unlockTE(controller, unused);
 }
 
 // ---- forwarders ----

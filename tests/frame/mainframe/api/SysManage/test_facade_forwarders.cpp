@@ -148,8 +148,7 @@ TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {
     EXPECT_EQ(mFacade->getDveSuite(1), int(directory->getDveSuite(1)));
     // No engine is granted; a bad keyer index is reported and keyer 0 used.
     EXPECT_EQ(mFacade->requestTE(1, 2), 0u);
-    EXPECT_EQ(mFacade->selectEffectsSendTE(1, CDeviceID(), 2, 1), 0u);
-    EXPECT_EQ(mFacade->keyerTEOperation(0, 0, 6, 1, 2), 0u);
+    mFacade->notifyKeyerTE(false, 0, 6, 1, 2);
     EXPECT_EQ(out.text(), "CFrFeatureME::CFrFeatureKeyer called with illegal argument 6\n");
     EXPECT_NE(mFacade->getEDPMMEGroup(), nullptr);
     EXPECT_EQ(mFacade->getEDPMLinkedObject(), nullptr);

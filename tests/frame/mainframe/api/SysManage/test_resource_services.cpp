@@ -65,12 +65,12 @@ TEST_F(ResourceServices, BadArgumentTable) {
          "ERR: CSysResourceMgr::getSuiteSourceRemapping called with bad arg 2\n"},
         {"hc remapping 9", [&] { return r.hcSuiteSourceRemapping(9) == r.getSuiteSourceRemapping(0); },
          "ERR: CSysResourceMgr::hcSuiteSourceRemapping called with bad arg 9\n"},
-        {"keyer 6", [&] { return r.keyerOperation(0, 6, 1, 2) == 0; },
+        {"keyer 6", [&] { return r.notifyKeyerTE(true, 0, 6, 1, 2), true; },
          "CFrFeatureME::CFrFeatureKeyer called with illegal argument 6\n"},
-        {"keyer of M/E 7", [&] { return r.keyerOperation(7, 9, 1, 2) == 0; }, ""},
-        {"background 4", [&] { return r.backgroundOperation(10, 4, 1, 2) == 0; },
+        {"keyer of M/E 7", [&] { return r.notifyKeyerTE(true, 7, 9, 1, 2), true; }, ""},
+        {"background 4", [&] { return r.notifyBkgdTE(true, 10, 4, 1, 2), true; },
          "CFrFeatureME::CFrFeatureBkgd called with illegal argument 4\n"},
-        {"background of M/E -3", [&] { return r.backgroundOperation(-3, 4, 1, 2) == 0; }, ""},
+        {"background of M/E -3", [&] { return r.notifyBkgdTE(true, uint32_t(-3), 4, 1, 2), true; }, ""},
         {"on air suite 2", [&] { return r.setSourceOnAir(5, true, 2), true; },
          "ERROR CSysResourceMgr::setSourceOnAir() suite parameter out of range\n"},
         {"file request 0", [&] { return r.fileOpsRequest(0) == 1; }, ""},
@@ -85,7 +85,7 @@ TEST_F(ResourceServices, BadArgumentTable) {
     // Through the facade the same texts.
     StdoutCapture out;
     EXPECT_EQ(ResourceMgr::instance()->hcGetAuxVVKBus(45, 2), nullptr);
-    ResourceMgr::instance()->keyerTEOperation(0, 1, 8, 0, 0);
+    ResourceMgr::instance()->notifyKeyerTE(true, 1, 8, 0, 0);
     EXPECT_EQ(out.text(),
               "ResourceMgr::hcGetAuxVVKBus called with bad arg 45 2\n"
               "CFrFeatureME::CFrFeatureKeyer called with illegal argument 8\n");

@@ -13,6 +13,10 @@
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
+#include "features/transform/TEPool.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "suite/SuiteProfile.h"
@@ -351,6 +355,48 @@ TEST_F(SuiteResources, PoolFiguresAndTheSuiteDefinitionCount) {
     EXPECT_EQ(seenBy(4, kME + 3), kME + 1);
     EXPECT_FALSE(root().acquireResource(12, CDeviceID(kME + 3), CDeviceID(kME + 1)));
     EXPECT_EQ(suiteState(0).getSuiteAssignStatus(), 3);
+}
+
+// The allocation table follows the suites' M/E assignments: a released M/E
+// gives up its engines, locked or not (its keyers hear that they lost
+// them), and once suite 2 holds the M/E, a request beyond suite 2's share
+// of no engines shows its refusal on suite 2's status line only.
+TEST_F(SuiteResources, EnginesFollowTheMEAssignments) {
+    connectPanels();
+    CResourceAllocator& table = *root().getTEAllocator();
+    ResourceMgr& facade = *ResourceMgr::instance();
+    const CDeviceID keyer(kDIDMEKeyer, 1, 0, 0);
+    const CDeviceID edpmKeyer(kDIDMEKeyer, 10, 0, 0);
+    StdoutCapture out;
+    for (uint32_t e = 0; e < CResourceAllocator::kNumEngines; ++e) table.setEngineAvailable(e, true);
+    table.assignDefaultEngines();
+    CParamBool& assigned = root().getME(1)->getKeyer(0)->getTEAssigned();
+    EXPECT_TRUE(assigned.get());  // its default engine
+    ASSERT_EQ(table.assignEngine(6, keyer, 0), 0u);
+    EXPECT_EQ(facade.setTELock(true, keyer), 0u);
+    EXPECT_EQ(facade.setTELock(true, CDeviceID(kDIDMEKeyer, 1, 5, 0)), 2u);
+    EXPECT_EQ(root().getTEPool().getUsed(0), 1);
+    const uint32_t sets = assigned.getSetCount();
+
+    EXPECT_TRUE(root().releaseResource(2, kME + 1));
+    EXPECT_EQ(table.getConnection(table.findConnection(keyer)).engine, CResourceAllocator::kNoEngine);
+    EXPECT_FALSE(table.getEngine(6).locked);
+    EXPECT_EQ(table.getEngine(6).state, kTEStateFree);
+    EXPECT_EQ(root().getTEPool().getUsed(0), 0);
+    EXPECT_FALSE(assigned.get());
+    EXPECT_EQ(assigned.getSetCount(), sets + 1);
+    EXPECT_EQ(table.getConnection(table.findConnection(edpmKeyer)).engine, 16u);
+
+    EXPECT_TRUE(root().acquireResource(4, CDeviceID(kME + 3), CDeviceID(kME + 1)));
+    EXPECT_EQ(table.getConnection(table.findConnection(keyer)).suite, 1u);
+    const std::string before = suiteState(0).getStatusMessage();
+    EXPECT_EQ(table.requestEngine(CResourceAllocator::kNoEngine, keyer), 0u);
+    table.servicePendingRequests();
+    EXPECT_EQ(table.getConnection(table.findConnection(keyer)).engine, CResourceAllocator::kNoEngine);
+    EXPECT_EQ(suiteState(1).getStatusMessage(), "All the acquired TEs are in use.");
+    EXPECT_EQ(suiteState(1).getStatusSeconds(), 6);
+    EXPECT_EQ(suiteState(0).getStatusMessage(), before);
+    EXPECT_EQ(out.text().find("not delivered"), std::string::npos) << out.text();
 }
 
 }  // namespace

@@ -624,10 +624,10 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
     EXPECT_EQ(facade->hcGetAuxVVKBus(46, 0),
               static_cast<CFrFeatureBase*>(root.getChannelPair(0)->getStillStoreBus()));
     EXPECT_EQ(facade->hcGetAuxVVKBus(47, 0), nullptr);
-    facade->keyerTEOperation(0, 0, 5, 0, 0);
-    facade->keyerTEOperation(0, 0, 6, 0, 0);
-    facade->dpmTEOperation(0, 10, 3, 0, 0);
-    facade->dpmTEOperation(0, 10, 4, 0, 0);
+    facade->notifyKeyerTE(true, 0, 5, 0, 0);
+    facade->notifyKeyerTE(true, 0, 6, 0, 0);
+    facade->notifyBkgdTE(true, 10, 3, 0, 0);
+    facade->notifyBkgdTE(true, 10, 4, 0, 0);
     EXPECT_EQ(withoutRemAuxConnect(out.text()),
               versionLines() +
               "\n  +++++ expect large source memory files +++++\n\n"

@@ -1,0 +1,55 @@
+// The engine allocation's share of a field: all 44 controllers with a
+// pending request for any engine, serviced in one call, as the field task
+// does after the queued releases. Every field starts from the same table:
+// the engines of the last field deactivated (reserved) and every request
+// made again, outside the timed part.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "api/cpi/FrameMsg.h"
+#include "features/transform/TEPool.h"
+
+namespace {
+
+constexpr double kFieldPeriodNs = 16683335.0;
+
+// The controllers are told nothing and status texts go nowhere, so that
+// only the table's own work is measured.
+class SilentLinks : public CTEAllocationLinks {
+public:
+    void notifyKeyerTE(bool, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void notifyBkgdTE(bool, uint32_t, uint32_t, uint32_t, uint32_t) override {}
+    void attachTE(CDeviceID, uint32_t, uint32_t) override {}
+    void detachTE(CDeviceID, uint32_t, uint32_t) override {}
+    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
+};
+
+void BM_TEServicePendingRequests(benchmark::State& state)
+{
+    SilentLinks links;
+    CTEPool pool("BenchTEPoolMutex", 0);
+    pool.setCapacity(4);
+    pool.setAllotment(0, 4);
+    pool.setAllotment(1, 0);
+    CResourceAllocator table(&links, &pool);
+    for (uint32_t e = 0; e < CResourceAllocator::kNumEngines; ++e) table.setEngineAvailable(e, true);
+    CDeviceID controllers[CResourceAllocator::kNumConnections];
+    for (uint32_t c = 0; c < CResourceAllocator::kNumConnections; ++c)
+        controllers[c] = table.getConnection(c).controller;
+    double total = 0.0;
+    for (auto _ : state) {
+        for (const CDeviceID& controller : controllers) {
+            table.deactivateController(controller);
+            table.requestEngine(CResourceAllocator::kNoEngine, controller);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        table.servicePendingRequests();
+        total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        benchmark::ClobberMemory();
+    }
+    state.counters["field_share"] = total / double(state.iterations()) / kFieldPeriodNs;
+}
+BENCHMARK(BM_TEServicePendingRequests);
+
+}  // namespace
