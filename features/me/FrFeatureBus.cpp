@@ -1,7 +1,6 @@
 #include "features/me/FrFeatureBus.h"
 
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 #include "api/cpi/FrameMsg.h"
@@ -185,11 +184,7 @@ uint16_t CFrFeatureBus::guardedStore(CPISetData& setData, bool selectedSide) {
     CXptBus* slave = nullptr;
     uint16_t result = 0;
     if (linkedSetFor(setData, linked, slave)) {
-        std::optional<CSyncGuard> linking;
-        if (CBusLinking::isEnabled()) {
-            linking.emplace(CBusLinking::getMutex(), kStoreWaitMs);
-            if (!linking->locked()) std::cout << "Bus Linking semaphore timeout: mutex should not be locked!!\n" << std::flush;
-        }
+        CBusLinkingScope linking;
         handToSlave(slave, linked, 0);
         result = setSourceParam(&setData);
         if (selectedSide) activeSideHook(setData);
