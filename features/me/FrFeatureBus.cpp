@@ -210,10 +210,11 @@ uint16_t CFrFeatureBus::setSourceParam(CPISetData* setData) {
     if (!profile) return side.setAbs(setData);
     CSuiteResourceAllocator& allocator = profile->getResourceAllocator();
     const uint16_t type = mTransitionType.load(std::memory_order_relaxed);
+    // Each set keeps the resource it picked to itself: the scheduler's and
+    // the field task's sets both come here.
     CAuxTransitionResource* transition = mFeedsMappedOutput.load(std::memory_order_relaxed) && type != 0
                                              ? allocator.getTransitionResource(type)
                                              : nullptr;
-    mpTransitionResource.store(transition, std::memory_order_relaxed);
     if (needsConversion(source)) {
         CConverterRecord* held = allocator.assignConverter(source, mpHeldConverter.load(), side);
         mpHeldConverter.store(held);
