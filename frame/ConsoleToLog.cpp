@@ -61,13 +61,7 @@ bool CConsoleToLogTask::stop(DWORD timeoutMs) {
     mStopSignal.set();
     // The body hands its buffers back before it ends; the object must
     // outlive that.
-    DWORD waited = 0;
-    while (isRunning()) {
-        if (timeoutMs != INFINITE && waited >= timeoutMs) return false;
-        Sleep(1);
-        ++waited;
-    }
-    return true;
+    return waitUntilEnded(timeoutMs);
 }
 
 bool CConsoleToLogTask::isOwnBuffer(const char* address) const {

@@ -91,7 +91,7 @@ void CThread::killAndWait() {
 bool CThread::waitUntilEnded(DWORD timeoutMs) const {
     const DWORD start = GetTickCount();
     while (isRunning()) {
-        if (GetTickCount() - start >= timeoutMs) return false;
+        if (timeoutMs != INFINITE && GetTickCount() - start >= timeoutMs) return false;
         Sleep(1);
     }
     return true;

@@ -30,8 +30,9 @@ public:
     bool kill();
 
     bool isRunning() const { return mHandle.load() != nullptr; }
-    // Waits up to timeoutMs for the thread to leave run; false when it still
-    // runs (its object must then stay, since the thread uses it).
+    // Waits up to timeoutMs (INFINITE: as long as it takes) for the thread
+    // to leave run; false when it still runs (its object must then stay,
+    // since the thread uses it).
     bool waitUntilEnded(DWORD timeoutMs) const;
     // waitUntilEnded, and a thread still running is reported by name ("ERROR:
     // task <name> did not stop; left running.").

@@ -15,6 +15,7 @@ std::atomic<bool> gBusLinkingEnabled{true};
 // The aux buses ask before the tree answers them: said once per run.
 std::atomic<bool> gAuxWarning{true};
 std::atomic<CBusLinking::LinkRules> gLinkRules{nullptr};
+constexpr DWORD kWaitMs = 50;
 
 }  // namespace
 
@@ -62,6 +63,18 @@ CMutex& CBusLinking::getMutex() {
 }
 
 bool CBusLinking::isEnabled() { return gBusLinkingEnabled.load(); }
+
+bool CBusLinking::waitMutex() {
+    if (getMutex().wait(kWaitMs)) return true;
+    std::cout << "Bus Linking semaphore timeout: mutex should not be locked!!\n" << std::flush;
+    return false;
+}
+
+CBusLinkingScope::CBusLinkingScope() : mLocked(CBusLinking::isEnabled() && CBusLinking::waitMutex()) {}
+
+CBusLinkingScope::~CBusLinkingScope() {
+    if (mLocked) CBusLinking::getMutex().unlock();
+}
 
 bool CBusLinking::busLinkSuiteAssign(uint16_t busNumber) {
     mBusNumber = busNumber;

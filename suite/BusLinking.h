@@ -100,6 +100,10 @@ public:
     static CMutex& getMutex();
     // The bus-linking switch: on at start and whenever a policy is built.
     static bool isEnabled();
+    // Waits up to 50 ms for "BusLinkingMutex"; on a time-out prints "Bus
+    // Linking semaphore timeout: mutex should not be locked!!" and answers
+    // false, and the caller goes on without it.
+    static bool waitMutex();
 
     // Custom action of the suite profile that answers a bus's link.
     static constexpr int16_t kActionGetBusLink = 2;
@@ -111,4 +115,17 @@ private:
     std::atomic<const CBusLinkInterface*> mLink;
     std::atomic<CXptBus*> mSlave{nullptr};
     std::atomic<uint16_t> mBusNumber{CBusLinkInterface::kNoBus};
+};
+
+// "BusLinkingMutex" for a scope while bus linking is on (CBusLinking::
+// waitMutex), released only when the wait took it.
+class CBusLinkingScope {
+public:
+    CBusLinkingScope();
+    ~CBusLinkingScope();
+    CBusLinkingScope(const CBusLinkingScope&) = delete;
+    CBusLinkingScope& operator=(const CBusLinkingScope&) = delete;
+
+private:
+    bool mLocked;
 };

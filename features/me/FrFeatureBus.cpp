@@ -1,7 +1,6 @@
 #include "features/me/FrFeatureBus.h"
 
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 #include "api/cpi/FrameMsg.h"
@@ -185,11 +184,7 @@ uint16_t CFrFeatureBus::guardedStore(CPISetData& setData, bool selectedSide) {
     CXptBus* slave = nullptr;
     uint16_t result = 0;
     if (linkedSetFor(setData, linked, slave)) {
-        std::optional<CSyncGuard> linking;
-        if (CBusLinking::isEnabled()) {
-            linking.emplace(CBusLinking::getMutex(), kStoreWaitMs);
-            if (!linking->locked()) std::cout << "Bus Linking semaphore timeout: mutex should not be locked!!\n" << std::flush;
-        }
+        CBusLinkingScope linking;
         handToSlave(slave, linked, 0);
         result = setSourceParam(&setData);
         if (selectedSide) activeSideHook(setData);
@@ -215,10 +210,11 @@ uint16_t CFrFeatureBus::setSourceParam(CPISetData* setData) {
     if (!profile) return side.setAbs(setData);
     CSuiteResourceAllocator& allocator = profile->getResourceAllocator();
     const uint16_t type = mTransitionType.load(std::memory_order_relaxed);
+    // Each set keeps the resource it picked to itself: the scheduler's and
+    // the field task's sets both come here.
     CAuxTransitionResource* transition = mFeedsMappedOutput.load(std::memory_order_relaxed) && type != 0
                                              ? allocator.getTransitionResource(type)
                                              : nullptr;
-    mpTransitionResource.store(transition, std::memory_order_relaxed);
     if (needsConversion(source)) {
         CConverterRecord* held = allocator.assignConverter(source, mpHeldConverter.load(), side);
         mpHeldConverter.store(held);

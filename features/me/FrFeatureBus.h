@@ -195,7 +195,6 @@ private:
     std::atomic<uint16_t> mTransitionType{0};
     uint32_t mAuxBusNumber;
     uint32_t mAuxBusSide;
-    std::atomic<CAuxTransitionResource*> mpTransitionResource{nullptr};
     CFrFeatureBase* mpOwner;
     // The last bad near source reported, plus one (0: none).
     std::atomic<uint32_t> mReportedBadNear{0};

@@ -381,9 +381,6 @@ CSuiteProfile* pbus2Mapper(CSysResourceMgr* root) {
     return root->getSuiteProfile(0);
 }
 
-// Suite 0 or 1; anything else reads suite 1's.
-int suiteOrFirst(int suite) { return suite == 1 ? 1 : 0; }
-
 }  // namespace
 
 int ResourceMgr::mapPBus2DeviceA(int index) const {

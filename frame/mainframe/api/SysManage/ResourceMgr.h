@@ -265,6 +265,8 @@ public:
 private:
     ResourceMgr() = default;
     static ResourceMgr& facade();
+    // Suite 1 as itself; any other number reads suite 0's.
+    static int suiteOrFirst(int suite) { return suite == 1 ? 1 : 0; }
     std::atomic<CSysResourceMgr*> mRoot{nullptr};
 };
 

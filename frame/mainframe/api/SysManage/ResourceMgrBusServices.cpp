@@ -8,12 +8,6 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/SuiteProfile.h"
 
-namespace {
-
-int suiteOrFirst(int suite) { return suite == 1 ? 1 : 0; }
-
-}  // namespace
-
 bool ResourceMgr::checkReentrySource(uint32_t me, uint32_t currentSource, uint32_t newSource) const {
     if (currentSource == newSource) return true;
     CSysResourceMgr* root = mRoot.load();
@@ -41,7 +35,6 @@ bool ResourceMgr::isAuxBusOnMappedOutput(uint32_t auxBus, uint32_t side, uint32_
 }
 
 bool ResourceMgr::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const {
-    if (auxBus < 0 || auxBus > 45) return false;
     CSystemConfig* config = getSystemConfig();
     return config && config->isAuxBusFeedingDve(auxBus, dve, channel);
 }

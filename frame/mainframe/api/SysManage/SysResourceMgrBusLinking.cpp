@@ -18,32 +18,10 @@ constexpr int kNumPositions = 5;
 constexpr int kFirstMEBus = 46;
 constexpr int kLastMEBus = 95;
 constexpr uint32_t kNoBus = CBusLinkInterface::kNoBus;
-constexpr DWORD kBusLinkingWaitMs = 50;
 
 // Keyer j (0 to 5) and background b (0 to 3) of position p.
 uint16_t keyerBusNumber(int p, int j) { return uint16_t(kFirstMEBus + 10 * p + j); }
 uint16_t bkgdBusNumber(int p, int b) { return uint16_t(kFirstMEBus + 10 * p + 6 + b); }
-
-bool waitForBusLinking() {
-    if (CBusLinking::getMutex().wait(kBusLinkingWaitMs)) return true;
-    std::cout << "Bus Linking semaphore timeout: mutex should not be locked!!\n" << std::flush;
-    return false;
-}
-
-// Holds "BusLinkingMutex" (while bus linking is on) for a scope, releasing
-// it only when the wait got it.
-class BusLinkingScope {
-public:
-    BusLinkingScope() : mLocked(CBusLinking::isEnabled() && waitForBusLinking()) {}
-    ~BusLinkingScope() {
-        if (mLocked) CBusLinking::getMutex().unlock();
-    }
-    BusLinkingScope(const BusLinkingScope&) = delete;
-    BusLinkingScope& operator=(const BusLinkingScope&) = delete;
-
-private:
-    bool mLocked;
-};
 
 }  // namespace
 
@@ -76,7 +54,7 @@ bool CSysResourceMgr::initBusLinking() {
 // source changes.
 bool CSysResourceMgr::resolveBusLinkSlaves() {
     const bool multi = mSysDirectory && mSysDirectory->isMultiSuites();
-    BusLinkingScope fence;
+    CBusLinkingScope fence;
     uint32_t out = kNoBus;
     const auto slaveOf = [&](CBusLinking& link, uint32_t suite) {
         return busLinkDetermineSlaveBusPtr(int32_t(link.getLinkInterface().getSlaveBus()), out, suite);
@@ -130,6 +108,6 @@ void CSysResourceMgr::lockBusLinking(bool lock) {
     if (!lock) {
         if (mBusLinkingLocked.exchange(false)) CBusLinking::getMutex().unlock();
     } else if (CBusLinking::isEnabled()) {
-        mBusLinkingLocked = waitForBusLinking();
+        mBusLinkingLocked = CBusLinking::waitMutex();
     }
 }
