@@ -6,6 +6,8 @@
 #include <string>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "nv/PISetData.h"
 #include "config/SystemConfig.h"
 #include "frame/BuildIdentity.h"
 #include "devices/RemoteAux32.h"
@@ -297,6 +299,31 @@ TEST_F(SysResourceMgrTest, PoolCapacitiesFollowTheFrame) {
         EXPECT_EQ(root.getIDPMPool().getFree(), 0);
         EXPECT_EQ(facade->getChromaKeyPool(), &root.getChromaKeyPool());
     }
+}
+
+// The system state shows the pools' figures as soon as the tree stands, not
+// only after the first panel event (its own defaults say 16 acquired).
+TEST_F(SysResourceMgrTest, SystemStateShowsThePoolFiguresFromTheStart) {
+    testsupport::SettingsGuard settings{{"frame_idpm_channels", "3"}, {"frame_chroma_keyers", "5"}};
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    ASSERT_NE(root.getSysState(), nullptr);
+    const auto value = [&](uint16_t pid) -> int64_t {
+        CParam* p = root.getSysState()->getParamObject(pid, 0, -1);
+        if (!p) return -1;
+        CPISetData data;
+        p->getValue(&data);
+        return int64_t(data.mValue);
+    };
+    const struct {
+        uint16_t pid;
+        int64_t expected;
+    } rows[] = {
+        {kPIDSystemStatePoolTEAcquiredSuite1, 3}, {kPIDSystemStatePoolTEAcquiredSuite2, 0},
+        {kPIDSystemStatePoolCKAcquiredSuite1, 5}, {kPIDSystemStatePoolCKAcquiredSuite2, 0},
+        {kPIDSystemStatePoolTEAvail, 0},          {kPIDSystemStatePoolCKAvail, 0},
+    };
+    for (const auto& r : rows) EXPECT_EQ(value(r.pid), r.expected) << "PID " << r.pid;
 }
 
 TEST_F(SysResourceMgrTest, FacadeIsMadeOnceAndGoesWithItsRoot) {
