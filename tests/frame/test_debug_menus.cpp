@@ -8,6 +8,7 @@
 #include "frame/CorvantaFrame.h"
 #include "frame/MenuTree.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
+#include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "sim/FrameHardware.h"
@@ -171,6 +172,20 @@ TEST_F(DebugMenus, FeatureTestsAskForTheSuite) {
     EXPECT_EQ(run({"7", "0"}).find("Feature Tests    Suite"), std::string::npos);
     ResourceMgr::attach(nullptr);
     EXPECT_EQ(run({"7", "2", "x"}).find("Feature Tests    Suite"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// "DumpRDP/CPLInfo", the last item: the RDP connection test menu.
+TEST_F(DebugMenus, DumpRdpRunsTheConnectionTests) {
+    CRDPConn conn(true);
+    const std::string session = run({"8", "1", "x"});
+    EXPECT_NE(session.find("\nRDP Connection Tests\n [1] Dump State Info     [2] Toogle Report On Dis/Con: On\n"),
+              std::string::npos)
+        << session;
+    EXPECT_NE(session.find("CRDPConn[" + std::to_string(conn.getInstance()) + "]  not latched.\n"), std::string::npos);
 }
 
 }  // namespace
