@@ -485,6 +485,10 @@ TEST(RDPRequestConn, TwoSendersInterleavedAreBothDelivered) {
     b.send(C, msg(1, 0));
     a.send(C, msg(4, 1, {'a'}));
     b.send(C, msg(4, 1, {'b'}));
+    // A third sender's message behind them, so that a lost one shows as the
+    // wrong message rather than as a read that never ends.
+    Udp c(port(7));
+    c.send(C, msg(4, 9, {'c'}));
     char buffer[8];
     ws::sockaddr_in sender{};
     EXPECT_EQ(req.read(buffer, sizeof buffer), 1);
@@ -495,6 +499,8 @@ TEST(RDPRequestConn, TwoSendersInterleavedAreBothDelivered) {
     EXPECT_EQ(buffer[0], 'b');
     req.getDestinationInetAddr(&sender);
     EXPECT_EQ(ws::ntohs(sender.sin_port), port(5));
+    EXPECT_EQ(req.read(buffer, sizeof buffer), 1);
+    EXPECT_EQ(buffer[0], 'c');
     for (Udp* u : {&a, &b}) {
         EXPECT_EQ(u->recv(1000), msg(2, 0));
         EXPECT_EQ(u->recv(1000), msg(2, 1));
