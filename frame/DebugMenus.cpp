@@ -87,10 +87,11 @@ bool featureTests(CConsoleIO* io, intptr_t) {
     return true;
 }
 
-// "DumpRDP/CPLInfo": the RDP connection tests, then the console output is
-// flushed.
+// "DumpRDP/CPLInfo": the RDP connection tests, the panel connections' state,
+// then the console output is flushed.
 bool dumpRdpInfo(CConsoleIO* io, intptr_t) {
     CRDPConn::testMenu(io);
+    CCPLConnection::dumpAllConnections(io);
     std::fflush(stdout);
     return true;
 }

@@ -63,6 +63,11 @@ public:
     void setReportInterface(CReportInterface* sink) { mReport = sink ? sink : &mNoReports; }
     int getInstance() const { return mInstance; }
     bool isLatched() const { return mLatched.load(); }
+    // A pooled connection forgets the latch of its last peer.
+    void clearLatch() { mLatched = false; }
+    // A latched write in progress gives up after its current try (as after
+    // close), so that its owner can return the connection.
+    void endLatchedWrites() { mOpen = false; }
     // The ports the two sockets are bound to (0 while closed).
     uint16_t getRecvPort() const { return mRecvSock.getBoundPort(); }
     uint16_t getSendPort() const { return mSendSock.getBoundPort(); }
