@@ -1,19 +1,53 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 
+#include <cstdio>
 #include <iostream>
 #include <new>
+#include <string>
 
+#include "api/cpi/AppObj.h"
+#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "nv/PIEventData.h"
+#include "nv/PIListData.h"
+#include "nv/PISetData.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
-// The macro manager answers to kDIDMacroMgr of the hub's suite.
-CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr*, CSystemConfig*)
-    : CFrFeatureBase(did, fid),
-      mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, (did.getIDValue() >> 8) & 0xF, 0),
-                                                      CFrameID(fid, 1))) {
-    mName = "CSuiteComm";
+namespace {
+
+int suiteOf(const CDeviceID& did) { return static_cast<int>((did.getIDValue() >> 8) & 0xF); }
+
+std::string suiteName(const char* base, int suite) { return base + std::to_string(suite + 1); }
+
+// A panel message from the control point to the target, resolved there.
+void addressPanelMessage(CFrameMsg& msg, uint32_t opType, uint32_t dataType, const CDeviceID& target,
+                         uint16_t controlPoint) {
+    msg.mOpType = opType;
+    msg.mDataType = dataType;
+    msg.mTargetDID = target;
+    msg.mLogicalSenderDID = CDeviceID(kDIDNoneValue);
+    msg.mCPID = static_cast<int16_t>(controlPoint);
+    msg.mResolveTarget = 1;
 }
 
-CSuiteComm::~CSuiteComm() { delete mMacroMgr; }
+}  // namespace
+
+// The macro manager answers to kDIDMacroMgr of the hub's suite.
+CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* router, CSystemConfig*)
+    : CFrFeatureBase(did, fid),
+      mSuite(suiteOf(did)),
+      mRouter(router),
+      mScheduler(new (std::nothrow) CCPLScheduler(this)),
+      mSuiteMutex(false, suiteName("mutexSuiteComm", suiteOf(did)).c_str()),
+      mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1))) {
+    mName = suiteName("CSuiteComm", mSuite);
+}
+
+CSuiteComm::~CSuiteComm() {
+    delete mScheduler;
+    delete mMacroMgr;
+}
 
 uint32_t CSuiteComm::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
@@ -26,13 +60,238 @@ uint32_t CSuiteComm::processMsg(CFrameMsg& msg) {
         mAbortRequested.store(true);
         return kIOCSuccess;
     }
-    if (msg.mOpType == kIOCOpTypeOpActionCustom && (msg.mCustomAction == 1 || msg.mCustomAction == 2)) {
-        ++mFileOffers;
-        msg.mArg[0] = 0;
-        msg.mArgType = 6;
-        return kIOCSuccess;
+    if (msg.mOpType != kIOCOpTypeOpActionCustom) return framemsg::reportUnsupportedOpType("CSuiteComm");
+    CPIFileData* file = static_cast<CPIFileData*>(msg.mCustomData);
+    switch (msg.mCustomAction) {
+        case 0:
+        case 1:
+            if (!file) {
+                std::cout << "CSuiteComm::processMsg(): pointer to file data not passed via IOC!" << std::endl;
+                return kIOCFail;
+            }
+            if (msg.mCustomAction == 0) {
+                pushFile(*file);
+                return kIOCSuccess;
+            }
+            ++mFileOffers;
+            msg.mArg[0] = takeNextFileJob(*file) ? 1 : 0;
+            msg.mArgType = kMsgDataByte;
+            return kIOCSuccess;
+        case 2:
+            ++mFileOffers;
+            msg.mArg[0] = getFileQueueSize() == 0 ? 1 : 0;
+            msg.mArgType = kMsgDataByte;
+            return kIOCSuccess;
+        default:
+            std::cout << "ERROR: CSuiteComm::processMsg() Custom action called with un-supported action." << std::endl;
+            return kIOCOpTypeNotSupported;
     }
-    return framemsg::reportUnsupportedOpType(getName());
+}
+
+void CSuiteComm::pushFile(const CPIFileData& file) {
+    CSyncGuard guard(mFileQueueLock, INFINITE);
+    mFileQueue.push_back(file);
+}
+
+size_t CSuiteComm::getFileQueueSize() {
+    CSyncGuard guard(mFileQueueLock, INFINITE);
+    return mFileQueue.size();
+}
+
+bool CSuiteComm::takeNextFileJob(CPIFileData& job) {
+    if (mAbortRequested.exchange(false)) {
+        {
+            CSyncGuard guard(mFileQueueLock, INFINITE);
+            mFileQueue.clear();
+        }
+        setAllDiskStatus();
+    }
+    CSyncGuard guard(mFileQueueLock, INFINITE);
+    if (mFileQueue.empty()) return false;
+    job = mFileQueue.front();
+    mFileQueue.pop_front();
+    return true;
+}
+
+int32_t CSuiteComm::queueFileRequest(CPIFileData* request, uint16_t kind) {
+    if (!request) return 1;
+    const uint16_t cpid = request->mControlPoint;
+    setStatusMessage(cpid, "", kStatusDisplayTime, 0);
+    if (request->getPayloadSize() > kMaxFileRequestPayload) return 1;
+    switch (request->mFileType) {
+        case 0: {
+            ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
+            if (!router || !router->isEICLoggedIn(cpid)) {
+                setStatusMessage(cpid, "EIC login required!", kStatusDisplayTime, 0);
+                if (router) router->setDiskStatus(cpid, 5);
+                return 1;
+            }
+            CPIFileData copy = *request;
+            copy.mFileType = 10;
+            copy.mType = kind;
+            copy.mRequestMode = 1;
+            pushFile(copy);
+            break;
+        }
+        case 3:
+            if (kind != kCpiTypeFileLoad || (request->mValueA & 0x10) == 0) {
+                CPIFileData copy = *request;
+                copy.mFileType = 2;
+                copy.mDeviceID = CDeviceID(1001u);
+                copy.mFirst = 1001;
+                copy.mLast = 1001;
+                copy.mOffset = 0;
+                copy.mType = kind;
+                copy.mRequestMode = 2;
+                pushFile(copy);
+            }
+            break;
+        case 14: {
+            CPIFileData copy = *request;
+            copy.mFileType = 7;
+            copy.mType = kind;
+            pushFile(copy);
+            break;
+        }
+        default:
+            break;
+    }
+    request->mType = kind;
+    pushFile(*request);
+    return 1;
+}
+
+namespace {
+
+// Status and disk-status posts go to suite 1's state object.
+CFrameMsg suiteStatePost(const CDeviceID& sender, int16_t action) {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = action;
+    msg.mTargetDID = CDeviceID(kDIDSystem, 2, 0, 0);
+    msg.mSenderDID = sender;
+    msg.mResolveTarget = 1;
+    return msg;
+}
+
+}  // namespace
+
+void CSuiteComm::setAllDiskStatus() {
+    ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
+    CFrameMsg msg = suiteStatePost(getDID(), 0);
+    msg.mArg[0] = 0;
+    const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+    if (result != kIOCSuccess) std::cout << "ERROR:CSuiteComm::setAllDiskStatus() message result " << result << std::endl;
+}
+
+void CSuiteComm::setStatusMessage(uint16_t cpid, const std::string& text, uint32_t displayTime, uint32_t mode) {
+    ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
+    CFrameMsg msg = suiteStatePost(getDID(), 1);
+    msg.mCPID = static_cast<int16_t>(cpid);
+    msg.mText = text;
+    msg.mTextType = kMsgTextPayload;
+    msg.mArg[1] = displayTime;
+    msg.mArg[2] = mode;
+    msg.mArgType = 4;
+    const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+    if (result != kIOCSuccess) std::cout << "CSuiteComm::setStatusMessage() failed to deliver msg to suite state." << std::endl;
 }
 
 void CSuiteComm::startIssueManagerTask() { std::cout << "Issue Manager task has started." << std::endl; }
+
+bool CSuiteComm::isBSideSurface(uint32_t designation) {
+    return designation == 3 || designation == 5 || designation == 7 || designation == 9;
+}
+
+uint32_t CSuiteComm::deliverPanelMessage(CFrameMsg& msg, bool replay) {
+    ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
+    CSyncGuard guard(mSuiteMutex, INFINITE);
+    if (mMacroMgr && !mMacroMgr->recordCplMessage(msg, replay)) return kIOCSuccess;
+    return router ? router->deliver(msg) : kIOCTargetNotResolved;
+}
+
+void CSuiteComm::recordSlowest(CSuiteCommSlowest& slowest, CStopwatch& watch, uint32_t id, uint32_t did) {
+    const int64_t ticks = watch.stop();
+    std::lock_guard<std::mutex> g(mSlowestLock);
+    if (ticks <= slowest.ticks) return;
+    slowest.ticks = ticks;
+    slowest.id = id;
+    slowest.did = did;
+}
+
+CSuiteCommSlowest CSuiteComm::getSlowestSet() {
+    std::lock_guard<std::mutex> g(mSlowestLock);
+    return mSlowestSet;
+}
+
+CSuiteCommSlowest CSuiteComm::getSlowestEvent() {
+    std::lock_guard<std::mutex> g(mSlowestLock);
+    return mSlowestEvent;
+}
+
+uint32_t CSuiteComm::handleCplMessage(CPISetData* setData, bool replay) {
+    if (!setData) return kIOCFail;
+    CStopwatch watch;
+    watch.start();
+    CFrameMsg msg;
+    addressPanelMessage(msg, kIOCOpTypeSetParam, kMsgDataSetData, setData->getDeviceID(), setData->mControlPoint);
+    msg.mSetData = setData;
+    msg.mPID = setData->getPID();
+    const uint32_t result = deliverPanelMessage(msg, replay);
+    recordSlowest(mSlowestSet, watch, setData->getPID(), setData->getDeviceID().getIDValue());
+    return result;
+}
+
+int32_t CSuiteComm::handleCplListMessage(CpiListData* listData, bool replay) {
+    if (!listData) return -1;
+    CFrameMsg msg;
+    addressPanelMessage(msg, kIOCOpTypeSetList, kMsgDataListData, listData->mDeviceID, listData->mControlPoint);
+    msg.mListData = listData;
+    return deliverPanelMessage(msg, replay) == kIOCSuccess ? 0 : -1;
+}
+
+int32_t CSuiteComm::getAppEventObject(CpiEventData* eventData, bool replay) {
+    if (!eventData) return 0;
+    CStopwatch watch;
+    watch.start();
+    CFrameMsg msg;
+    addressPanelMessage(msg, kIOCOpTypeGetEventObject, kMsgDataEventData, eventData->mDeviceID,
+                        eventData->mControlPoint);
+    msg.mEventData = eventData;
+    int32_t answer = 0;
+    {
+        ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
+        CSyncGuard guard(mSuiteMutex, INFINITE);
+        if (mMacroMgr && !mMacroMgr->recordCplMessage(msg, replay)) {
+            answer = 1;
+        } else {
+            const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+            if (result == kIOCEventSuccess) {
+                answer = 1;
+            } else if (result == kIOCSuccess) {
+                // The event object runs the event while the suite is held.
+                if (msg.mResultEvent) {
+                    msg.mResultEvent->enjoyEvent(eventData);
+                    answer = 1;
+                }
+            } else {
+                std::cout << "Error: CSuiteComm::getAppEventObject IOC result was " << result << std::endl;
+            }
+        }
+    }
+    recordSlowest(mSlowestEvent, watch, eventData->mEventID, eventData->mDeviceID.getIDValue());
+    return answer;
+}
+
+CParam* CSuiteComm::getAppParamObject(uint16_t pid, uint32_t did, uint32_t surface) {
+    ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
+    CFrameMsg msg;
+    addressPanelMessage(msg, kIOCOpTypeGetParamObject, kMsgDataNone, CDeviceID(did), static_cast<uint16_t>(surface));
+    msg.mPID = pid;
+    const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+    if (result == kIOCSuccess) return msg.mResultParam;
+    if (isSwitchOn(gCplSetMessages))
+        std::cout << "Error: CSuiteComm::getAppParamObject IOC result was " << result << " DID=" << std::hex << did
+                  << std::dec << " PID=" << pid << std::endl;
+    return nullptr;
+}

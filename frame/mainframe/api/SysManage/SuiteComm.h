@@ -3,12 +3,29 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/ObjMap.h"
+#include "frame/SyncObjects.h"
+#include "hal/Stopwatch.h"
+#include "nv/PIFileData.h"
 
+class CCPLScheduler;
 class CFrFeatureMacroMgr;
 class CSystemConfig;
 class ResourceMgr;
+
+// The slowest panel set, event or subscription request so far: its time and
+// the identifiers it carried.
+struct CSuiteCommSlowest {
+    int64_t ticks = 0;
+    uint32_t id = 0;   // PID or event identifier
+    uint32_t did = 0;  // device identifier
+};
 
 class CSuiteComm : public CFrFeatureBase, public ObjMapBase {
 public:
@@ -16,19 +33,61 @@ public:
     ~CSuiteComm() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
-    // Registration; operation type 16 raises the abort flag of the file
-    // transfer (1); custom action 1 (take the message's file-data object,
-    // first value bool: taken) and 2 (free to take a file, first value
-    // bool): the hub keeps no file queue yet, so it takes none and is never
-    // free.
+    // Registration; custom action 0 queues the message's file data, 1 takes
+    // the next queued file job into it, 2 answers whether the queue is
+    // empty (both as a bool, data type 6); operation type 16 raises the
+    // abort flag of the file transfer.
     uint32_t processMsg(CFrameMsg& msg) override;
-    // File offers and free queries it was asked (custom actions 1 and 2).
+    // Take and empty-queue questions it was asked (custom actions 1 and 2).
     uint32_t getFileOffers() const { return mFileOffers; }
+
+    // A panel's file save (kind 7) and load (kind 2) requests: queued for
+    // the file operations manager with the copies their operation code asks
+    // for; 1.
+    int32_t queueFileSave(CPIFileData* fileData) override { return queueFileRequest(fileData, kCpiTypeFileSave); }
+    int32_t queueFileLoad(CPIFileData* fileData) override { return queueFileRequest(fileData, kCpiTypeFileLoad); }
+    // The oldest queued request into job; false when none. After an abort
+    // the queue is emptied first, the disk statuses reset, and false.
+    bool takeNextFileJob(CPIFileData& job);
+    size_t getFileQueueSize();
+    // A status text for one control point on suite 1's state object.
+    void setStatusMessage(uint16_t cpid, const std::string& text, uint32_t displayTime, uint32_t mode);
+    void setAllDiskStatus();
+
+    static constexpr uint32_t kStatusDisplayTime = 10000000;
+    static constexpr uint32_t kMaxFileRequestPayload = 256;
 
     // Whether an abort of the file transfer is pending; the hub's file-queue
     // pass takes it.
     bool isAbortRequested() const { return mAbortRequested.load(); }
     bool takeAbortRequest() { return mAbortRequested.exchange(false); }
+
+    // The panel interface (ObjMapBase). A panel set, list or event becomes
+    // a frame message from the sending control point, shown to the macro
+    // manager first (which may hold it back: it then counts as delivered) and
+    // delivered through the resource manager under the suite's mutex.
+    int16_t processSetMessage(CPISetData* setData) override {
+        return static_cast<int16_t>(handleCplMessage(setData, false));
+    }
+    int32_t processListMessage(CpiListData* listData) override { return handleCplListMessage(listData, false); }
+    int32_t getAppEventObject(CpiEventData* eventData) override { return getAppEventObject(eventData, false); }
+    // Queries take neither the suite mutex nor the macro manager.
+    CParam* getAppParamObject(uint16_t pid, uint32_t did, uint32_t surface) override;
+
+    // The IOC result of the delivery.
+    uint32_t handleCplMessage(CPISetData* setData, bool replay);
+    // 0 when delivered with success, else -1.
+    int32_t handleCplListMessage(CpiListData* listData, bool replay);
+    // 1 when the event was handled, else 0.
+    int32_t getAppEventObject(CpiEventData* eventData, bool replay);
+
+    // Designations 3, 5, 7 and 9 (1B, 2B, EIC1B, EIC2B).
+    static bool isBSideSurface(uint32_t designation);
+
+    CSuiteCommSlowest getSlowestSet();
+    CSuiteCommSlowest getSlowestEvent();
+    CCPLScheduler* getScheduler() const { return mScheduler; }
+    int getSuite() const { return mSuite; }
 
     // The suite's macro manager; null when it could not be made.
     CFrFeatureMacroMgr* getMacroMgr() const { return mMacroMgr; }
@@ -42,7 +101,25 @@ public:
     void printCplTiming() {}
 
 private:
+    int32_t queueFileRequest(CPIFileData* request, uint16_t kind);
+    void pushFile(const CPIFileData& file);
+    // Delivers under the suite mutex after the macro manager's look; a
+    // message held back answers kIOCSuccess undelivered.
+    uint32_t deliverPanelMessage(CFrameMsg& msg, bool replay);
+    void recordSlowest(CSuiteCommSlowest& slowest, CStopwatch& watch, uint32_t id, uint32_t did);
+
+    int mSuite;
+    ResourceMgr* mRouter;
+    CCPLScheduler* mScheduler = nullptr;
+    CMutex mSuiteMutex;
+    // The slowest records are written by the scheduler task and by macro
+    // playback alike.
+    std::mutex mSlowestLock;
+    CSuiteCommSlowest mSlowestSet;
+    CSuiteCommSlowest mSlowestEvent;
     CFrFeatureMacroMgr* mMacroMgr;
+    CSemaphore mFileQueueLock{1, 1};
+    std::deque<CPIFileData> mFileQueue;
     std::atomic<bool> mAbortRequested{false};
     std::atomic<uint32_t> mFileOffers{0};
 };

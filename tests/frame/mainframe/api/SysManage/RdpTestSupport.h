@@ -132,6 +132,16 @@ struct Responder {
     }
 };
 
+// Binds the link's pair on the local even port, fixes its peer on
+// 127.0.0.1 and opens it: open's result.
+inline int openLink(CRDPConn& link, uint16_t local, uint16_t peer, int sendTimeoutMs) {
+    link.setLocalPortNumber(local);
+    ws::sockaddr_in to = loopback(peer);
+    link.setDestinationInetAddr(&to);
+    link.setSendTimeout(sendTimeoutMs);
+    return link.open();
+}
+
 // A panel that acknowledges SYNC and every data message.
 inline Bytes ackAll(const Bytes& d) {
     return rdp::getU16(d.data()) == rdp::kSync ? msg(2, 0) : msg(2, rdp::getU16(d.data() + 2));

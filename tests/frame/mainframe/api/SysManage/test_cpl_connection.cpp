@@ -78,11 +78,7 @@ TEST_F(CplConnection, SilentPanelIsLostAndTheEntryReused) {
     EXPECT_TRUE(c->isInUse());
     // The panel's set, streamed by the panel data object itself.
     CRDPConn panel(false);
-    panel.setLocalPortNumber(P);
-    ws::sockaddr_in frame = loopback(N);
-    panel.setDestinationInetAddr(&frame);
-    panel.setSendTimeout(500);
-    ASSERT_EQ(0, panel.open());
+    ASSERT_EQ(0, openLink(panel, P, N, 500));
     const Bytes set = setMessage(33);
     ASSERT_EQ(panel.write(set.data(), static_cast<int>(set.size())), static_cast<int>(set.size()));
     // Then silence: 20 short reads later the panel is lost.
@@ -140,11 +136,7 @@ TEST_F(CplConnection, HeldBuffersDelayTheReturn) {
     ws::sockaddr_in p = peer();
     ASSERT_TRUE(c->startConnection(&p, N));
     CRDPConn panel(false);
-    panel.setLocalPortNumber(P);
-    ws::sockaddr_in frame = loopback(N);
-    panel.setDestinationInetAddr(&frame);
-    panel.setSendTimeout(500);
-    ASSERT_EQ(0, panel.open());
+    ASSERT_EQ(0, openLink(panel, P, N, 500));
     for (uint16_t pid : {1, 2, 3}) {
         const Bytes set = setMessage(pid);
         ASSERT_EQ(panel.write(set.data(), static_cast<int>(set.size())), static_cast<int>(set.size()));

@@ -186,11 +186,7 @@ TEST(CplReply, OnTheWire) {
     ASSERT_TRUE(buffers.create(1024, 4));
     const uint16_t N = port(0), P = port(1);
     CRDPConn conn(true);
-    conn.setLocalPortNumber(N);
-    ws::sockaddr_in peer = loopback(P);
-    conn.setDestinationInetAddr(&peer);
-    conn.setSendTimeout(500);
-    ASSERT_EQ(0, conn.open());
+    ASSERT_EQ(0, openLink(conn, N, P, 500));
     Udp panelRecv(static_cast<uint16_t>(P + 1));
     std::vector<Bytes> got;
     std::mutex lock;

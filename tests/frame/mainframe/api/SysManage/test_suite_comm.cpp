@@ -1,0 +1,191 @@
+// The suite hub's panel interface on the whole object tree: sets from the
+// CPL scheduler reach their parameter under the suite mutex, the macro
+// manager may hold them back, queries bypass both.
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/cpi/PIDs.h"
+#include "api/cpi/Param.h"
+#include "config/SystemConfig.h"
+#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PIEventData.h"
+#include "nv/PIFileData.h"
+#include "stillstore/FileOpsManager.h"
+#include "nv/PISetData.h"
+#include "tests/support/TestSupport.h"
+#include "transitions/FrFeatureMacroMgr.h"
+
+namespace {
+
+class SuiteCommHub : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+        mHub = mRoot->getSuiteComm(0);
+        ASSERT_NE(mHub, nullptr);
+    }
+    void TearDown() override {
+        testsupport::StdoutCapture out;
+        mRoot.reset();
+    }
+    std::string frameName() { return mRoot->getSystemConfig()->getFrameNameParam().get(); }
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    CSuiteComm* mHub = nullptr;
+};
+
+TEST_F(SuiteCommHub, SetsReachTheTreeUnlessHeldBack) {
+    EXPECT_EQ(std::string(mHub->getName()), "CSuiteComm1");
+    EXPECT_EQ(std::string(mRoot->getSuiteComm(1)->getName()), "CSuiteComm2");
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Hub");
+    set.mControlPoint = 12;
+    EXPECT_EQ(mHub->processSetMessage(&set), kIOCSuccess);
+    EXPECT_EQ(frameName(), "Hub");
+    EXPECT_EQ(mHub->getSlowestSet().id, kPIDFrameName);
+    // Held back by the macro manager: answered as delivered, nothing changes.
+    mHub->getMacroMgr()->setPassMessages(false);
+    set.setString("Held");
+    EXPECT_EQ(mHub->handleCplMessage(&set, false), kIOCSuccess);
+    EXPECT_EQ(frameName(), "Hub");
+    mHub->getMacroMgr()->setPassMessages(true);
+    // An unknown target is the delivery's own result.
+    CPISetData unknown(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
+    EXPECT_NE(mHub->handleCplMessage(&unknown, false), kIOCSuccess);
+}
+
+// A panel datagram's set through the suite's own scheduler into the tree.
+TEST_F(SuiteCommHub, TheSchedulerDeliversThroughTheHub) {
+    CCPLScheduler* scheduler = mHub->getScheduler();
+    ASSERT_NE(scheduler, nullptr);
+    EXPECT_TRUE(scheduler->isRunning());
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Panel");
+    uint8_t message[128];
+    const uint32_t size = set.streamOut(message, sizeof message);
+    ASSERT_GT(size, 0u);
+    EXPECT_TRUE(scheduler->dispatchNow(nullptr, 14, message, size));
+    EXPECT_EQ(frameName(), "Panel");
+}
+
+TEST_F(SuiteCommHub, QueriesAndEvents) {
+    // A failed query is printed only while "CPL Set Messages" is on.
+    {
+        testsupport::StdoutCapture quiet;
+        EXPECT_EQ(mHub->getAppParamObject(kPIDFrameName, 0xEE000001u, 12), nullptr);
+        EXPECT_EQ(quiet.text(), "");
+    }
+    setSwitch(gCplSetMessages, true);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(mHub->getAppParamObject(kPIDFrameName, 0xEE000001u, 12), nullptr);
+    setSwitch(gCplSetMessages, false);
+    EXPECT_NE(out.text().find(" DID=ee000001 PID=" + std::to_string(kPIDFrameName) + "\n"), std::string::npos)
+        << out.text();
+    // No object takes the event: 0.
+    CpiEventData event(3, 0xEE000001u);
+    EXPECT_EQ(mHub->getAppEventObject(&event), 0);
+    // Held back, an event counts as handled.
+    mHub->getMacroMgr()->setPassMessages(false);
+    EXPECT_EQ(mHub->getAppEventObject(&event), 1);
+    mHub->getMacroMgr()->setPassMessages(true);
+}
+
+// What a panel file request queues, in order: {operation code, header
+// type, identifier, mode} of each queued request.
+TEST_F(SuiteCommHub, FileRequestTable) {
+    struct Queued {
+        uint16_t code, type;
+        uint32_t did;
+        int32_t mode;
+        bool operator==(const Queued& o) const {
+            return code == o.code && type == o.type && did == o.did && mode == o.mode;
+        }
+    };
+    struct Case {
+        uint16_t kind, code, valueA;
+        size_t name;  // file name length: 233 makes the payload 256 bytes
+        std::vector<Queued> queued;
+    } cases[] = {
+        {7, 3, 0, 4, {{2, 7, 1001, 2}, {3, 7, 5, -1}}},
+        {2, 3, 0, 4, {{2, 2, 1001, 2}, {3, 2, 5, -1}}},
+        {2, 3, 0x10, 4, {{3, 2, 5, -1}}},
+        {7, 14, 0, 4, {{7, 7, 5, -1}, {14, 7, 5, -1}}},
+        {2, 9, 0, 4, {{9, 2, 5, -1}}},
+        {7, 9, 0, 233, {{9, 7, 5, -1}}},
+        {7, 9, 0, 234, {}},  // 257 bytes: dropped
+        {7, 0, 0, 4, {}},    // no EIC login
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.code) + "/" + std::to_string(c.name));
+        CPIFileData request(c.kind == 7 ? kCpiTypeFileSave : kCpiTypeFileLoad);
+        request.mFileType = c.code;
+        request.mValueA = c.valueA;
+        request.mDeviceID = CDeviceID(5u);
+        request.mFileName = std::string(c.name, 'f');
+        request.mControlPoint = 12;
+        EXPECT_EQ(c.kind == 7 ? mHub->queueFileSave(&request) : mHub->queueFileLoad(&request), 1);
+        std::vector<Queued> got;
+        CPIFileData job(0);
+        while (mHub->takeNextFileJob(job))
+            got.push_back({job.mFileType, job.mType, job.mDeviceID.getIDValue(), job.mRequestMode});
+        EXPECT_TRUE(got == c.queued) << got.size();
+    }
+    EXPECT_EQ(mRoot->getFileOpsManager()->getDiskStatus(1), 5u) << "refused without the EIC login";
+}
+
+TEST_F(SuiteCommHub, AbortEmptiesTheQueueAtTheNextTake) {
+    CPIFileData request(kCpiTypeFileSave);
+    request.mFileType = 9;
+    mHub->queueFileSave(&request);
+    mHub->queueFileSave(&request);
+    CFrameMsg empty;
+    empty.mOpType = kIOCOpTypeOpActionCustom;
+    empty.mCustomAction = 2;
+    EXPECT_EQ(mHub->processMsg(empty), kIOCSuccess);
+    EXPECT_EQ(empty.mArg[0], 0u);
+    CFrameMsg abort;
+    abort.mOpType = kIOCOpTypeAbortFileOps;
+    EXPECT_EQ(mHub->processMsg(abort), kIOCSuccess);
+    CPIFileData job(0);
+    CFrameMsg take;
+    take.mOpType = kIOCOpTypeOpActionCustom;
+    take.mCustomAction = 1;
+    take.mCustomData = &job;
+    EXPECT_EQ(mHub->processMsg(take), kIOCSuccess);
+    EXPECT_EQ(take.mArg[0], 0u) << "nothing taken after the abort";
+    EXPECT_EQ(mHub->getFileQueueSize(), 0u);
+    EXPECT_EQ(mHub->processMsg(empty), kIOCSuccess);
+    EXPECT_EQ(empty.mArg[0], 1u);
+    // Custom action 0 queues the given file data; without data: 0.
+    CFrameMsg queue;
+    queue.mOpType = kIOCOpTypeOpActionCustom;
+    queue.mCustomAction = 0;
+    queue.mCustomData = &request;
+    EXPECT_EQ(mHub->processMsg(queue), kIOCSuccess);
+    EXPECT_EQ(mHub->getFileQueueSize(), 1u);
+    testsupport::StdoutCapture out;
+    take.mCustomData = nullptr;
+    EXPECT_EQ(mHub->processMsg(take), kIOCFail);
+    CFrameMsg other;
+    other.mOpType = kIOCOpTypeOpActionCustom;
+    other.mCustomAction = 5;
+    EXPECT_EQ(mHub->processMsg(other), kIOCOpTypeNotSupported);
+    EXPECT_EQ(out.text(), "CSuiteComm::processMsg(): pointer to file data not passed via IOC!\n"
+                          "ERROR: CSuiteComm::processMsg() Custom action called with un-supported action.\n");
+}
+
+TEST(SuiteCommSurfaces, BSide) {
+    for (uint32_t d = 0; d <= 11; ++d)
+        EXPECT_EQ(CSuiteComm::isBSideSurface(d), d == 3 || d == 5 || d == 7 || d == 9) << d;
+}
+
+}  // namespace
