@@ -210,13 +210,17 @@ uint32_t CSuiteComm::deliverPanelMessage(CFrameMsg& msg, bool replay) {
     return router ? router->deliver(msg) : kIOCTargetNotResolved;
 }
 
-void CSuiteComm::recordSlowest(CSuiteCommSlowest& slowest, CStopwatch& watch, uint32_t id, uint32_t did) {
-    const int64_t ticks = watch.stop();
+void CSuiteComm::startTiming(CSuiteCommSlowest& current, uint32_t id, uint32_t did) {
     std::lock_guard<std::mutex> g(mSlowestLock);
-    if (ticks <= slowest.ticks) return;
-    slowest.ticks = ticks;
-    slowest.id = id;
-    slowest.did = did;
+    current.id = id;
+    current.did = did;
+    current.time.start();
+}
+
+void CSuiteComm::stopTiming(CSuiteCommSlowest& current, CSuiteCommSlowest& slowest) {
+    std::lock_guard<std::mutex> g(mSlowestLock);
+    current.time.stop();
+    if (current.time.getElapsed() > slowest.time.getElapsed()) slowest = current;
 }
 
 CSuiteCommSlowest CSuiteComm::getSlowestSet() {
@@ -229,16 +233,76 @@ CSuiteCommSlowest CSuiteComm::getSlowestEvent() {
     return mSlowestEvent;
 }
 
+CSuiteCommSlowest CSuiteComm::getSlowestSubscription() {
+    std::lock_guard<std::mutex> g(mSlowestLock);
+    return mSlowestSubs;
+}
+
+void CSuiteComm::queueSubscribeRequest(CRDPConn*, CpiSubscriptionData*) {
+    startTiming(mCurrentSubs, 0, 0);
+    ++mIssueRequests[2];
+    stopTiming(mCurrentSubs, mSlowestSubs);
+}
+
+std::string CSuiteComm::statisticsText() {
+    std::lock_guard<std::mutex> g(mSlowestLock);
+    std::string text;
+    char line[256];
+    char time[64];
+    struct Kind {
+        CSuiteCommSlowest& current;
+        const CSuiteCommSlowest& slowest;
+        const char* name;  // "Param", "Event" or "Subs"
+        bool ids;
+    } kinds[] = {
+        {mCurrentSet, mSlowestSet, "Param", true},
+        {mCurrentEvent, mSlowestEvent, "Event", true},
+        {mCurrentSubs, mSlowestSubs, "Subs", false},
+    };
+    const int suite = mSuite + 1;
+    for (const Kind& k : kinds) {
+        if (!(k.slowest.time.isMeasured() && k.slowest.time.getElapsed() > 0)) {
+            std::snprintf(line, sizeof line, "%d: Max %s time is 0\n", suite, k.name);
+            text += line;
+            continue;
+        }
+        if (k.current.time.isRunning()) {
+            k.current.time.format(time, sizeof time);
+            if (k.ids)
+                std::snprintf(line, sizeof line, "%d: Curr %s (%u, 0x%x) Time = %s Running\n", suite, k.name,
+                              k.current.id, k.current.did, time);
+            else
+                std::snprintf(line, sizeof line, "%d: Curr %s   Time = %s Running\n", suite, k.name, time);
+            text += line;
+        }
+        k.slowest.time.format(time, sizeof time);
+        if (k.ids)
+            std::snprintf(line, sizeof line, "%d: Max %s (%u, 0x%x) Time = %s\n", suite, k.name, k.slowest.id,
+                          k.slowest.did, time);
+        else
+            std::snprintf(line, sizeof line, "%d: Max %s   Time = %s\n", suite, k.name, time);
+        text += line;
+    }
+    for (const Kind& k : kinds)
+        if (!k.current.time.isRunning()) k.current.time.clear();
+    return text;
+}
+
+void CSuiteComm::printStatistics() {
+    const std::string text = statisticsText();
+    std::printf("%s", text.c_str());
+    std::fflush(stdout);
+}
+
 uint32_t CSuiteComm::handleCplMessage(CPISetData* setData, bool replay) {
     if (!setData) return kIOCFail;
-    CStopwatch watch;
-    watch.start();
+    startTiming(mCurrentSet, setData->getPID(), setData->getDeviceID().getIDValue());
     CFrameMsg msg;
     addressPanelMessage(msg, kIOCOpTypeSetParam, kMsgDataSetData, setData->getDeviceID(), setData->mControlPoint);
     msg.mSetData = setData;
     msg.mPID = setData->getPID();
     const uint32_t result = deliverPanelMessage(msg, replay);
-    recordSlowest(mSlowestSet, watch, setData->getPID(), setData->getDeviceID().getIDValue());
+    stopTiming(mCurrentSet, mSlowestSet);
     return result;
 }
 
@@ -252,8 +316,7 @@ int32_t CSuiteComm::handleCplListMessage(CpiListData* listData, bool replay) {
 
 int32_t CSuiteComm::getAppEventObject(CpiEventData* eventData, bool replay) {
     if (!eventData) return 0;
-    CStopwatch watch;
-    watch.start();
+    startTiming(mCurrentEvent, eventData->mEventID, eventData->mDeviceID.getIDValue());
     CFrameMsg msg;
     addressPanelMessage(msg, kIOCOpTypeGetEventObject, kMsgDataEventData, eventData->mDeviceID,
                         eventData->mControlPoint);
@@ -279,7 +342,7 @@ int32_t CSuiteComm::getAppEventObject(CpiEventData* eventData, bool replay) {
             }
         }
     }
-    recordSlowest(mSlowestEvent, watch, eventData->mEventID, eventData->mDeviceID.getIDValue());
+    stopTiming(mCurrentEvent, mSlowestEvent);
     return answer;
 }
 

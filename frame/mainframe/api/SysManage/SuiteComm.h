@@ -22,7 +22,7 @@ class ResourceMgr;
 // The slowest panel set, event or subscription request so far: its time and
 // the identifiers it carried.
 struct CSuiteCommSlowest {
-    int64_t ticks = 0;
+    CStopwatch time;
     uint32_t id = 0;   // PID or event identifier
     uint32_t did = 0;  // device identifier
 };
@@ -86,6 +86,27 @@ public:
 
     CSuiteCommSlowest getSlowestSet();
     CSuiteCommSlowest getSlowestEvent();
+    CSuiteCommSlowest getSlowestSubscription();
+
+    // The issue manager's slots (9 to 14). The issue manager is not built
+    // yet: each request is counted and nothing else happens. The subscribe
+    // request is timed.
+    void queueIssueRequest(CRDPConn*, CpiSubscriptionData*) override { ++mIssueRequests[0]; }
+    void forceIssueAll(CRDPConn*) override { ++mIssueRequests[1]; }
+    void queueSubscribeRequest(CRDPConn* connection, CpiSubscriptionData* data) override;
+    void cancelSubscription(CRDPConn*, CpiSubscriptionData*) override { ++mIssueRequests[3]; }
+    void unsubscribeItems(CRDPConn*, CpiSubscriptionData*) override { ++mIssueRequests[4]; }
+    void cancelAllSubscriptions(CRDPConn*) override { ++mIssueRequests[5]; }
+    // Requests of slot 9 + index (0 to 5) so far.
+    uint32_t getIssueRequestCount(int index) const {
+        return index >= 0 && index < 6 ? mIssueRequests[index].load() : 0;
+    }
+
+    // The slowest set, event and subscription request with the one being
+    // handled, as text lines that begin with the suite number; the idle
+    // current stopwatches start again from zero.
+    std::string statisticsText();
+    void printStatistics();
     CCPLScheduler* getScheduler() const { return mScheduler; }
     int getSuite() const { return mSuite; }
 
@@ -106,7 +127,9 @@ private:
     // Delivers under the suite mutex after the macro manager's look; a
     // message held back answers kIOCSuccess undelivered.
     uint32_t deliverPanelMessage(CFrameMsg& msg, bool replay);
-    void recordSlowest(CSuiteCommSlowest& slowest, CStopwatch& watch, uint32_t id, uint32_t did);
+    // The current stopwatch of a kind starts; stopping keeps the slowest.
+    void startTiming(CSuiteCommSlowest& current, uint32_t id, uint32_t did);
+    void stopTiming(CSuiteCommSlowest& current, CSuiteCommSlowest& slowest);
 
     int mSuite;
     ResourceMgr* mRouter;
@@ -115,8 +138,13 @@ private:
     // The slowest records are written by the scheduler task and by macro
     // playback alike.
     std::mutex mSlowestLock;
+    CSuiteCommSlowest mCurrentSet;
+    CSuiteCommSlowest mCurrentEvent;
+    CSuiteCommSlowest mCurrentSubs;
     CSuiteCommSlowest mSlowestSet;
     CSuiteCommSlowest mSlowestEvent;
+    CSuiteCommSlowest mSlowestSubs;
+    std::atomic<uint32_t> mIssueRequests[6] = {};
     CFrFeatureMacroMgr* mMacroMgr;
     CSemaphore mFileQueueLock{1, 1};
     std::deque<CPIFileData> mFileQueue;

@@ -3,6 +3,8 @@
 // manager may hold them back, queries bypass both.
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +183,37 @@ TEST_F(SuiteCommHub, AbortEmptiesTheQueueAtTheNextTake) {
     EXPECT_EQ(mHub->processMsg(other), kIOCOpTypeNotSupported);
     EXPECT_EQ(out.text(), "CSuiteComm::processMsg(): pointer to file data not passed via IOC!\n"
                           "ERROR: CSuiteComm::processMsg() Custom action called with un-supported action.\n");
+}
+
+namespace fakeclock {
+std::atomic<int64_t> gTicks{0};
+int64_t next() { return gTicks.fetch_add(2500) + 2500; }
+}  // namespace fakeclock
+
+// The statistics lines: "time is 0" until something was timed above zero,
+// then the slowest with its identifiers, in the stopwatch's text form.
+TEST_F(SuiteCommHub, StatisticsText) {
+    EXPECT_EQ(mHub->statisticsText(), "1: Max Param time is 0\n1: Max Event time is 0\n1: Max Subs time is 0\n");
+    const CStopwatch::CounterSource before = CStopwatch::setCounterSource(fakeclock::next);
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Timed");
+    mHub->processSetMessage(&set);
+    mHub->queueSubscribeRequest(nullptr, nullptr);
+    const std::string text = mRoot->getSuiteComm(0)->statisticsText();
+    CStopwatch::setCounterSource(before);
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "1: Max Param (%u, 0x%x) Time =        3uS, 2500 units SW\n1: Max Event time is 0\n"
+                  "1: Max Subs   Time =        3uS, 2500 units SW\n",
+                  unsigned(kPIDFrameName), CSystemConfig::deviceID().getIDValue());
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(mHub->getIssueRequestCount(2), 1u);
+    EXPECT_EQ(mRoot->getSuiteComm(1)->statisticsText(),
+              "2: Max Param time is 0\n2: Max Event time is 0\n2: Max Subs time is 0\n");
+    char buffer[64];
+    CStopwatch idle;
+    idle.format(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "timer invalid SW");
 }
 
 TEST(SuiteCommSurfaces, BSide) {
