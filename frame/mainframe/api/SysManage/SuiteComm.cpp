@@ -9,9 +9,11 @@
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"
 #include "nv/PISetData.h"
+#include "stillstore/CacheManager.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
 namespace {
@@ -34,7 +36,7 @@ void addressPanelMessage(CFrameMsg& msg, uint32_t opType, uint32_t dataType, con
 }  // namespace
 
 // The macro manager answers to kDIDMacroMgr of the hub's suite.
-CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* router, CSystemConfig*)
+CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* router, CSystemConfig* config)
     : CFrFeatureBase(did, fid),
       mSuite(suiteOf(did)),
       mRouter(router),
@@ -42,16 +44,48 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
       mSuiteMutex(false, suiteName("mutexSuiteComm", suiteOf(did)).c_str()),
       mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1))) {
     mName = suiteName("CSuiteComm", mSuite);
+    mCacheMgr = new (std::nothrow) CacheManager(CDeviceID(kDIDCacheManager, mSuite, 0, 0), CFrameID(fid, 2));
+    mCue = new (std::nothrow) CCue(CDeviceID(kDIDCue, mSuite, 0, 0), CFrameID(fid, 3));
+    if (mSuite == 0 || mSuite == 1) {
+        for (int i = 0; i < 2; ++i)
+            mPanelMgr[i] = new (std::nothrow) CMachineControlPanelManager(
+                CDeviceID(kDIDMachineControl, static_cast<uint32_t>(2 * mSuite + i), 0, 0), CFrameID(fid, 4 + i), config);
+    } else {
+        std::cout << "CSuiteComm: illegal suite ID '" << mSuite << "'" << std::endl;
+    }
+    mChildren[1] = mMacroMgr;
+    mChildren[2] = mCacheMgr;
+    mChildren[3] = mCue;
+    mChildren[4] = mPanelMgr[0];
+    mChildren[5] = mPanelMgr[1];
 }
 
 CSuiteComm::~CSuiteComm() {
+    delete mCacheMgr;
     delete mScheduler;
+    delete mCue;
+    delete mPanelMgr[0];
+    delete mPanelMgr[1];
     delete mMacroMgr;
 }
 
 uint32_t CSuiteComm::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kNumChildren,
                                       [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+bool CSuiteComm::startMachinePanelManagers() {
+    bool started = true;
+    for (CMachineControlPanelManager* m : mPanelMgr) started = m && m->start() && started;
+    return started;
+}
+
+void CSuiteComm::fieldTickCache() {
+    if (mCacheMgr) mCacheMgr->fieldRoutine();
+}
+
+void CSuiteComm::cacheCommand(uint32_t argument) {
+    if (mCacheMgr) mCacheMgr->command(argument);
 }
 
 uint32_t CSuiteComm::processMsg(CFrameMsg& msg) {

@@ -14,8 +14,11 @@
 #include "hal/Stopwatch.h"
 #include "nv/PIFileData.h"
 
+class CacheManager;
 class CCPLScheduler;
+class CCue;
 class CFrFeatureMacroMgr;
+class CMachineControlPanelManager;
 class CSystemConfig;
 class ResourceMgr;
 
@@ -116,8 +119,17 @@ public:
     // The issue manager has no task of its own yet: starting it only
     // announces it.
     void startIssueManagerTask();
-    // The two machine-control panel managers; none yet.
-    void startMachinePanelManagers() {}
+    // Starts both machine-control panel managers; true when both started.
+    bool startMachinePanelManagers();
+    // The cache manager's per-field service and command call, when it exists.
+    void fieldTickCache();
+    void cacheCommand(uint32_t argument);
+    CacheManager* getCacheManager() const { return mCacheMgr; }
+    CCue* getCue() const { return mCue; }
+    CMachineControlPanelManager* getPanelManager(int index) const {
+        return index == 0 || index == 1 ? mPanelMgr[index] : nullptr;
+    }
+    static constexpr int kNumChildren = 6;  // 0 the hub itself, 1 to 5
     // Its panel message timing; not measured yet.
     void printCplTiming() {}
 
@@ -146,6 +158,10 @@ private:
     CSuiteCommSlowest mSlowestSubs;
     std::atomic<uint32_t> mIssueRequests[6] = {};
     CFrFeatureMacroMgr* mMacroMgr;
+    CacheManager* mCacheMgr = nullptr;
+    CCue* mCue = nullptr;
+    CMachineControlPanelManager* mPanelMgr[2] = {nullptr, nullptr};
+    CIOCMailBox* mChildren[kNumChildren] = {};
     CSemaphore mFileQueueLock{1, 1};
     std::deque<CPIFileData> mFileQueue;
     std::atomic<bool> mAbortRequested{false};

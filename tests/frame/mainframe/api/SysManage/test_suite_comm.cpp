@@ -18,6 +18,7 @@
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
 #include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
@@ -214,6 +215,64 @@ TEST_F(SuiteCommHub, StatisticsText) {
     CStopwatch idle;
     idle.format(buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "timer invalid SW");
+}
+
+// Registration by the hub's frame path: 0 the hub, 1 to 5 its children,
+// 6 and up out of bounds (silently for registrations).
+TEST_F(SuiteCommHub, RoutingToTheChildren) {
+    struct Case {
+        uint16_t tier;
+        uint32_t result;
+        uint32_t did;  // 0: not checked
+    } cases[] = {
+        {0, kIOCSuccess, mHub->getDID().getIDValue()},
+        {1, kIOCSuccess, mHub->getMacroMgr()->getDID().getIDValue()},
+        {2, kIOCSuccess, CDeviceID(kDIDCacheManager, 0, 0, 0).getIDValue()},
+        {3, kIOCSuccess, CDeviceID(kDIDCue, 0, 0, 0).getIDValue()},
+        {4, kIOCSuccess, CDeviceID(kDIDMachineControl, 0, 0, 0).getIDValue()},
+        {5, kIOCSuccess, CDeviceID(kDIDMachineControl, 1, 0, 0).getIDValue()},
+        {6, kIOCTargetTIDOutOfBounds, 0},
+        {7, kIOCTargetTIDOutOfBounds, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tier);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeRegister;
+        msg.mTargetFID = c.tier ? CFrameID(mHub->getFrameID(), c.tier) : mHub->getFrameID();
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(mHub->deliver(msg), c.result);
+        EXPECT_EQ(out.text(), "");
+        if (c.did) {
+            EXPECT_EQ(msg.mTargetDID.getIDValue(), c.did);
+        }
+    }
+    CSuiteComm* hub2 = mRoot->getSuiteComm(1);
+    EXPECT_EQ(hub2->getPanelManager(1)->getDID().getIDValue(), CDeviceID(kDIDMachineControl, 3, 0, 0).getIDValue());
+    EXPECT_TRUE(mHub->startMachinePanelManagers());
+    // Another operation out of bounds is reported.
+    CFrameMsg set;
+    set.mOpType = kIOCOpTypeSetParam;
+    set.mTargetFID = CFrameID(mHub->getFrameID(), 6);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(mHub->deliver(set), kIOCTargetTIDOutOfBounds);
+    EXPECT_NE(out.text().find("ERROR: Message target TID out of bounds"), std::string::npos) << out.text();
+}
+
+// A hub of a suite other than 1 or 2 has no panel managers: their tiers
+// answer a missing child.
+TEST(SuiteCommIllegalSuite, MissingChildren) {
+    testsupport::StdoutCapture out;
+    CSuiteComm hub(CDeviceID(0x01000204u), CFrameID(CFrameID(), 57), nullptr, nullptr);
+    EXPECT_NE(out.text().find("CSuiteComm: illegal suite ID '2'\n"), std::string::npos);
+    EXPECT_EQ(hub.getPanelManager(0), nullptr);
+    EXPECT_FALSE(hub.startMachinePanelManagers());
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeRegister;
+    msg.mTargetFID = CFrameID(hub.getFrameID(), 4);
+    testsupport::StdoutCapture missing;
+    EXPECT_EQ(hub.deliver(msg), kIOCTargetPointerNULL);
+    EXPECT_NE(missing.text().find("ERROR: Message target pointer NULL CSuiteComm3::deliver()"), std::string::npos)
+        << missing.text();
 }
 
 TEST(SuiteCommSurfaces, BSide) {
