@@ -8,6 +8,7 @@
 #include "api/cpi/AppObj.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
@@ -41,9 +42,12 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
       mSuite(suiteOf(did)),
       mRouter(router),
       mScheduler(new (std::nothrow) CCPLScheduler(this)),
+      mIssueMgr(suiteOf(did) < 2 ? new (std::nothrow) CIssueMgr(suiteOf(did)) : nullptr),
+      mIssueTask(mIssueMgr ? new (std::nothrow) CIssueMgrTask(mIssueMgr, suiteOf(did)) : nullptr),
       mSuiteMutex(false, suiteName("mutexSuiteComm", suiteOf(did)).c_str()),
       mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1))) {
     mName = suiteName("CSuiteComm", mSuite);
+    if (mIssueTask) std::cout << "creating the Issue Manager Task " << mSuite + 1 << "..." << std::endl;
     mCacheMgr = new (std::nothrow) CacheManager(CDeviceID(kDIDCacheManager, mSuite, 0, 0), CFrameID(fid, 2));
     mCue = new (std::nothrow) CCue(CDeviceID(kDIDCue, mSuite, 0, 0), CFrameID(fid, 3));
     if (mSuite == 0 || mSuite == 1) {
@@ -61,6 +65,8 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
 }
 
 CSuiteComm::~CSuiteComm() {
+    delete mIssueTask;
+    delete mIssueMgr;
     delete mCacheMgr;
     delete mScheduler;
     delete mCue;
@@ -231,7 +237,33 @@ void CSuiteComm::setStatusMessage(uint16_t cpid, const std::string& text, uint32
     if (result != kIOCSuccess) std::cout << "CSuiteComm::setStatusMessage() failed to deliver msg to suite state." << std::endl;
 }
 
-void CSuiteComm::startIssueManagerTask() { std::cout << "Issue Manager task has started." << std::endl; }
+bool CSuiteComm::startIssueMgr() {
+    if (mIssueTask) mIssueTask->startAndWait();
+    std::cout << "Issue Manager task has started." << std::endl;
+    return true;
+}
+
+bool CSuiteComm::issueCycleDone() { return mIssueTask && mIssueTask->takeCycleDone(); }
+
+void CSuiteComm::queueIssueRequest(CRDPConn* connection, CpiSubscriptionData* data) {
+    if (mIssueMgr) mIssueMgr->queueIssueRequest(connection, data);
+}
+
+void CSuiteComm::forceIssueAll(CRDPConn* connection) {
+    if (mIssueMgr) mIssueMgr->forceIssueAll(connection);
+}
+
+void CSuiteComm::cancelSubscription(CRDPConn* connection, CpiSubscriptionData* data) {
+    if (mIssueMgr) mIssueMgr->cancelSubscription(connection, data);
+}
+
+void CSuiteComm::unsubscribeItems(CRDPConn* connection, CpiSubscriptionData* data) {
+    if (mIssueMgr) mIssueMgr->unsubscribeItems(connection, data);
+}
+
+void CSuiteComm::cancelAllSubscriptions(CRDPConn* connection) {
+    if (mIssueMgr) mIssueMgr->cancelAllSubscriptions(connection);
+}
 
 bool CSuiteComm::isBSideSurface(uint32_t designation) {
     return designation == 3 || designation == 5 || designation == 7 || designation == 9;
@@ -272,9 +304,9 @@ CSuiteCommSlowest CSuiteComm::getSlowestSubscription() {
     return mSlowestSubs;
 }
 
-void CSuiteComm::queueSubscribeRequest(CRDPConn*, CpiSubscriptionData*) {
+void CSuiteComm::queueSubscribeRequest(CRDPConn* connection, CpiSubscriptionData* data) {
     startTiming(mCurrentSubs, 0, 0);
-    ++mIssueRequests[2];
+    if (mIssueMgr) mIssueMgr->queueSubscribeRequest(connection, data);
     stopTiming(mCurrentSubs, mSlowestSubs);
 }
 

@@ -18,6 +18,8 @@ class CacheManager;
 class CCPLScheduler;
 class CCue;
 class CFrFeatureMacroMgr;
+class CIssueMgr;
+class CIssueMgrTask;
 class CMachineControlPanelManager;
 class CSystemConfig;
 class ResourceMgr;
@@ -91,19 +93,18 @@ public:
     CSuiteCommSlowest getSlowestEvent();
     CSuiteCommSlowest getSlowestSubscription();
 
-    // The issue manager's slots (9 to 14). The issue manager is not built
-    // yet: each request is counted and nothing else happens. The subscribe
-    // request is timed.
-    void queueIssueRequest(CRDPConn*, CpiSubscriptionData*) override { ++mIssueRequests[0]; }
-    void forceIssueAll(CRDPConn*) override { ++mIssueRequests[1]; }
+    // The issue manager's slots (9 to 14), passed on unchanged; the
+    // subscribe request is timed.
+    void queueIssueRequest(CRDPConn* connection, CpiSubscriptionData* data) override;
+    void forceIssueAll(CRDPConn* connection) override;
     void queueSubscribeRequest(CRDPConn* connection, CpiSubscriptionData* data) override;
-    void cancelSubscription(CRDPConn*, CpiSubscriptionData*) override { ++mIssueRequests[3]; }
-    void unsubscribeItems(CRDPConn*, CpiSubscriptionData*) override { ++mIssueRequests[4]; }
-    void cancelAllSubscriptions(CRDPConn*) override { ++mIssueRequests[5]; }
-    // Requests of slot 9 + index (0 to 5) so far.
-    uint32_t getIssueRequestCount(int index) const {
-        return index >= 0 && index < 6 ? mIssueRequests[index].load() : 0;
-    }
+    void cancelSubscription(CRDPConn* connection, CpiSubscriptionData* data) override;
+    void unsubscribeItems(CRDPConn* connection, CpiSubscriptionData* data) override;
+    void cancelAllSubscriptions(CRDPConn* connection) override;
+    CIssueMgr* getIssueMgr() const { return mIssueMgr; }
+    CIssueMgrTask* getIssueMgrTask() const { return mIssueTask; }
+    // Whether the issue manager's task ran a cycle since the last call.
+    bool issueCycleDone();
 
     // The slowest set, event and subscription request with the one being
     // handled, as text lines that begin with the suite number; the idle
@@ -116,9 +117,8 @@ public:
     // The suite's macro manager; null when it could not be made.
     CFrFeatureMacroMgr* getMacroMgr() const { return mMacroMgr; }
     ObjMapBase* getObjectAccess() { return this; }
-    // The issue manager has no task of its own yet: starting it only
-    // announces it.
-    void startIssueManagerTask();
+    // Starts the issue manager's task; "Issue Manager task has started.".
+    bool startIssueMgr();
     // Starts both machine-control panel managers; true when both started.
     bool startMachinePanelManagers();
     // The cache manager's per-field service and command call, when it exists.
@@ -146,6 +146,8 @@ private:
     int mSuite;
     ResourceMgr* mRouter;
     CCPLScheduler* mScheduler = nullptr;
+    CIssueMgr* mIssueMgr = nullptr;
+    CIssueMgrTask* mIssueTask = nullptr;
     CMutex mSuiteMutex;
     // The slowest records are written by the scheduler task and by macro
     // playback alike.
@@ -156,7 +158,7 @@ private:
     CSuiteCommSlowest mSlowestSet;
     CSuiteCommSlowest mSlowestEvent;
     CSuiteCommSlowest mSlowestSubs;
-    std::atomic<uint32_t> mIssueRequests[6] = {};
+
     CFrFeatureMacroMgr* mMacroMgr;
     CacheManager* mCacheMgr = nullptr;
     CCue* mCue = nullptr;

@@ -26,7 +26,8 @@ void CSysResourceMgr::runMacroTiming() {
 }
 
 bool CSysResourceMgr::hasPanelActivity() {
-    // The hubs' issue managers report their activity here once they run as
-    // tasks.
+    // Suite 1's hub first; the first that ran an issue cycle answers.
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub && hub->issueCycleDone()) return true;
     return false;
 }

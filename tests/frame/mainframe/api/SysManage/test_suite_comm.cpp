@@ -16,6 +16,7 @@
 #include "config/SystemConfig.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/SuiteMachineControl.h"
@@ -208,7 +209,7 @@ TEST_F(SuiteCommHub, StatisticsText) {
                   "1: Max Subs   Time =        3uS, 2500 units SW\n",
                   unsigned(kPIDFrameName), CSystemConfig::deviceID().getIDValue());
     EXPECT_EQ(text, expected);
-    EXPECT_EQ(mHub->getIssueRequestCount(2), 1u);
+    EXPECT_EQ(mHub->getIssueMgr()->getRequestCount(CIssueMgr::kSubscribe), 1u);
     EXPECT_EQ(mRoot->getSuiteComm(1)->statisticsText(),
               "2: Max Param time is 0\n2: Max Event time is 0\n2: Max Subs time is 0\n");
     char buffer[64];
@@ -256,6 +257,30 @@ TEST_F(SuiteCommHub, RoutingToTheChildren) {
     testsupport::StdoutCapture out;
     EXPECT_EQ(mHub->deliver(set), kIOCTargetTIDOutOfBounds);
     EXPECT_NE(out.text().find("ERROR: Message target TID out of bounds"), std::string::npos) << out.text();
+}
+
+// The issue manager's task, once started, raises the cycle-done flag that
+// the field task reads as panel activity.
+TEST_F(SuiteCommHub, IssueCycleIsPanelActivity) {
+    EXPECT_FALSE(mHub->issueCycleDone());
+    EXPECT_FALSE(mRoot->hasPanelActivity());
+    ASSERT_NE(mHub->getIssueMgrTask(), nullptr);
+    EXPECT_STREQ(mHub->getIssueMgrTask()->getName(), "IssueMgrTask1");
+    EXPECT_STREQ(mRoot->getSuiteComm(1)->getIssueMgrTask()->getName(), "IssueMgrTask2");
+    EXPECT_STREQ(mHub->getIssueMgr()->getListMutex().getName(), "SubcriptionListMutexSuite1");
+    {
+        testsupport::StdoutCapture out;
+        EXPECT_TRUE(mHub->startIssueMgr());
+        EXPECT_EQ(out.text(), "Issue Manager task has started.\n");
+    }
+    bool active = false;
+    for (int i = 0; i < 500 && !active; ++i) {
+        active = mRoot->hasPanelActivity();
+        if (!active) Sleep(2);
+    }
+    EXPECT_TRUE(active);
+    mHub->cancelAllSubscriptions(nullptr);
+    EXPECT_EQ(mHub->getIssueMgr()->getRequestCount(CIssueMgr::kCancelAll), 1u);
 }
 
 // A hub of a suite other than 1 or 2 has no panel managers: their tiers

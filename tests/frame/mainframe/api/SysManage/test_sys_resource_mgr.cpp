@@ -201,7 +201,10 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     EXPECT_STREQ(root.getIDPMPool().getMutex().getName(), "iDpmPoolMutex");
     EXPECT_STREQ(root.getChromaKeyPool().getMutex().getName(), "ChromaKeyPoolMutex");
     EXPECT_STREQ(root.getTEPool().getMutex().getName(), "TEPoolMutex");
-    EXPECT_EQ(withoutRemAuxConnect(out.text()), versionLines() + "\n  +++++ expect large source memory files +++++\n\n");
+    EXPECT_EQ(withoutRemAuxConnect(out.text()), versionLines() +
+                                                    "creating the Issue Manager Task 1...\n"
+                                                    "creating the Issue Manager Task 2...\n"
+                                                    "\n  +++++ expect large source memory files +++++\n\n");
 }
 
 // The memory check of the system state totals the E-MEM objects counted
@@ -623,6 +626,7 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
     facade->dpmTEOperation(0, 10, 4, 0, 0);
     EXPECT_EQ(withoutRemAuxConnect(out.text()),
               versionLines() +
+              "creating the Issue Manager Task 1...\ncreating the Issue Manager Task 2...\n"
               "\n  +++++ expect large source memory files +++++\n\n"
               "CFrFeatureSysState::setUsedCK called with invalid suite number 2\n"
               "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus.\n"
