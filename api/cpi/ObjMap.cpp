@@ -17,9 +17,9 @@
 int16_t ObjMapBase::processSetMessage(CPISetData*) { return 0; }
 int16_t ObjMapBase::processGetMessage(CPISetData*) { return -1; }
 CParam* ObjMapBase::getAppParamObject(uint16_t, uint32_t, uint32_t) { return nullptr; }
-int32_t ObjMapBase::reservedA(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+CListObj* ObjMapBase::getAppObjectByKeys(uint16_t, uint16_t, uint32_t, uint32_t) { return nullptr; }
 int32_t ObjMapBase::processListMessage(CpiListData*) { return -1; }
-int32_t ObjMapBase::reservedB(uint32_t, uint32_t) { return 0; }
+CAppObj* ObjMapBase::getEventObject(uint32_t, uint32_t) { return nullptr; }
 int32_t ObjMapBase::getAppEventObject(CpiEventData*) { return 0; }
 int32_t ObjMapBase::queueFileSave(CPIFileData*) { return 0; }
 int32_t ObjMapBase::queueFileLoad(CPIFileData*) { return 0; }

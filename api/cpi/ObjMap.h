@@ -28,9 +28,12 @@ public:
     virtual int16_t processSetMessage(CPISetData* setData);
     virtual int16_t processGetMessage(CPISetData* setData);
     virtual CParam* getAppParamObject(uint16_t pid, uint32_t did, uint32_t controlPoint);
-    virtual int32_t reservedA(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
+    // The object that two keys name at the device (the list subscriptions
+    // pass a list ID and a list number); the registry answers none.
+    virtual CListObj* getAppObjectByKeys(uint16_t key1, uint16_t key2, uint32_t did, uint32_t controlPoint);
     virtual int32_t processListMessage(CpiListData* listData);
-    virtual int32_t reservedB(uint32_t a, uint32_t b);
+    // The event object of the device; the registry answers none.
+    virtual CAppObj* getEventObject(uint32_t did, uint32_t controlPoint);
     // A panel event: 1 when it was handled. The registry handles none here
     // (its own processEventMessage serves the containers).
     virtual int32_t getAppEventObject(CpiEventData* eventData);

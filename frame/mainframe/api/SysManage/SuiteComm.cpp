@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/cpi/AppObj.h"
+#include "api/cpi/Param.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
@@ -422,5 +423,39 @@ CParam* CSuiteComm::getAppParamObject(uint16_t pid, uint32_t did, uint32_t surfa
     if (isSwitchOn(gCplSetMessages))
         std::cout << "Error: CSuiteComm::getAppParamObject IOC result was " << result << " DID=" << std::hex << did
                   << std::dec << " PID=" << pid << std::endl;
+    return nullptr;
+}
+
+int16_t CSuiteComm::processGetMessage(CPISetData* setData) {
+    if (!setData) return -1;
+    CParam* param = getAppParamObject(setData->getPID(), setData->getDeviceID().getIDValue(), setData->mControlPoint);
+    if (!param) return -1;
+    param->getValue(setData);
+    return 0;
+}
+
+CListObj* CSuiteComm::getAppObjectByKeys(uint16_t key1, uint16_t key2, uint32_t did, uint32_t surface) {
+    ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
+    CFrameMsg msg;
+    addressPanelMessage(msg, kIOCOpTypeGetListObject, kMsgDataNone, CDeviceID(did), static_cast<uint16_t>(surface));
+    msg.mArg[0] = key1;
+    msg.mArg[1] = key2;
+    msg.mArgType = 1;
+    const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+    return result == kIOCSuccess ? msg.mResultList : nullptr;
+}
+
+CAppObj* CSuiteComm::getEventObject(uint32_t did, uint32_t surface) {
+    ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
+    CFrameMsg msg;
+    addressPanelMessage(msg, kIOCOpTypeGetEventObject, kMsgDataNone, CDeviceID(did), static_cast<uint16_t>(surface));
+    uint32_t result = kIOCFail;
+    {
+        CSyncGuard guard(mSuiteMutex, INFINITE);
+        if (!mMacroMgr || mMacroMgr->recordCplMessage(msg, false))
+            result = router ? router->deliver(msg) : kIOCTargetNotResolved;
+    }
+    if (result == kIOCSuccess) return msg.mResultEvent;
+    std::cout << "Error: CSuiteComm::getAppEventObject IOC result was " << result << std::endl;
     return nullptr;
 }

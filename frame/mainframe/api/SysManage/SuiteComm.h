@@ -78,6 +78,12 @@ public:
     int32_t getAppEventObject(CpiEventData* eventData) override { return getAppEventObject(eventData, false); }
     // Queries take neither the suite mutex nor the macro manager.
     CParam* getAppParamObject(uint16_t pid, uint32_t did, uint32_t surface) override;
+    // The set's parameter writes its current value into the set: 0, or -1
+    // when there is none.
+    int16_t processGetMessage(CPISetData* setData) override;
+    CListObj* getAppObjectByKeys(uint16_t key1, uint16_t key2, uint32_t did, uint32_t surface) override;
+    // Under the suite mutex and shown to the macro manager (held back: none).
+    CAppObj* getEventObject(uint32_t did, uint32_t surface) override;
 
     // The IOC result of the delivery.
     uint32_t handleCplMessage(CPISetData* setData, bool replay);

@@ -97,10 +97,21 @@ TEST_F(SuiteCommHub, QueriesAndEvents) {
     // No object takes the event: 0.
     CpiEventData event(3, 0xEE000001u);
     EXPECT_EQ(mHub->getAppEventObject(&event), 0);
-    // Held back, an event counts as handled.
+    // Held back, an event counts as handled; an event-object query held
+    // back answers none with the error line (result 0).
     mHub->getMacroMgr()->setPassMessages(false);
     EXPECT_EQ(mHub->getAppEventObject(&event), 1);
+    {
+        testsupport::StdoutCapture held;
+        EXPECT_EQ(mHub->getEventObject(0xEE000001u, 12), nullptr);
+        EXPECT_EQ(held.text(), "Error: CSuiteComm::getAppEventObject IOC result was 0\n");
+    }
     mHub->getMacroMgr()->setPassMessages(true);
+    // Value and keyed-object queries of what does not exist.
+    CPISetData query(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
+    EXPECT_EQ(mHub->processGetMessage(&query), -1);
+    EXPECT_EQ(mHub->processGetMessage(nullptr), -1);
+    EXPECT_EQ(mHub->getAppObjectByKeys(1, 2, 0xEE000001u, 12), nullptr);
 }
 
 // What a panel file request queues, in order: {operation code, header
