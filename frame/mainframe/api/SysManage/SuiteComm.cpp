@@ -1,12 +1,14 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <string>
 
 #include "api/cpi/AppObj.h"
 #include "api/cpi/Param.h"
+#include "frame/MenuTree.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
@@ -85,6 +87,29 @@ bool CSuiteComm::startMachinePanelManagers() {
     bool started = true;
     for (CMachineControlPanelManager* m : mPanelMgr) started = m && m->start() && started;
     return started;
+}
+
+void CSuiteComm::fieldTickMacros() {
+    if (mMacroMgr) mMacroMgr->fieldRoutine();
+}
+
+bool CSuiteComm::runFeatureTests(CConsoleIO& console) {
+    static const char* const kItems[] = {"] Macro Manager           ", "] Cache Manager \n", "] CUE \n",
+                                         "] Machine Panel Manager A ", "] Machine Panel Manager B \n",
+                                         "] Issue Manager Task      "};
+    for (;;) {
+        console.print("\nSuite Comm  ");
+        printIdentity(console);
+        for (int i = 0; i < 6; ++i) console.printFormat(" [%d%s", i + 1, kItems[i]);
+        console.printFormat(" [%s] Exit (%d)\n", "x", 120);
+        char answer[5] = "";
+        if (!console.getString("Select Feature", answer, sizeof answer)) return true;
+        const int choice = answer[0] == 'x' || answer[0] == 'X' ? 120 : std::atoi(answer);
+        CFrFeatureBase* children[] = {mMacroMgr, mCacheMgr, mCue, mPanelMgr[0], mPanelMgr[1]};
+        if (choice == 120) return true;
+        if (choice >= 1 && choice <= 5 && children[choice - 1]) children[choice - 1]->runFeatureTests(console);
+        // 6, the issue manager task's page, has nothing to show yet.
+    }
 }
 
 void CSuiteComm::fieldTickCache() {

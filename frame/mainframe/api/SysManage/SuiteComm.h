@@ -125,6 +125,11 @@ public:
     ObjMapBase* getObjectAccess() { return this; }
     // Starts the issue manager's task; "Issue Manager task has started.".
     bool startIssueMgr();
+    // The hub's feature tests page: its children's tests by number, x
+    // leaves.
+    bool runFeatureTests(CConsoleIO& console) override;
+    // The macro manager's per-field call.
+    void fieldTickMacros();
     // Starts both machine-control panel managers; true when both started.
     bool startMachinePanelManagers();
     // The cache manager's per-field service and command call, when it exists.

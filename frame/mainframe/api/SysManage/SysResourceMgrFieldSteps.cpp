@@ -22,7 +22,10 @@ void CSysResourceMgr::wakePBusDevices() {
 
 void CSysResourceMgr::runMacroTiming() {
     for (CSuiteComm* hub : mSuiteComm)
-        if (hub && hub->getMacroMgr()) hub->getMacroMgr()->fieldRoutine();
+        if (hub) {
+            hub->fieldTickMacros();
+            hub->fieldTickCache();
+        }
 }
 
 bool CSysResourceMgr::hasPanelActivity() {

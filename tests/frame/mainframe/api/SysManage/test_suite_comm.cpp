@@ -14,6 +14,7 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/Param.h"
 #include "config/SystemConfig.h"
+#include "frame/MenuTree.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
@@ -292,6 +293,35 @@ TEST_F(SuiteCommHub, IssueCycleIsPanelActivity) {
     EXPECT_TRUE(active);
     mHub->cancelAllSubscriptions(nullptr);
     EXPECT_EQ(mHub->getIssueMgr()->getRequestCount(CIssueMgr::kCancelAll), 1u);
+}
+
+TEST_F(SuiteCommHub, FeatureMenu) {
+    struct Script {
+        std::vector<std::string> answers;
+        size_t next = 0;
+        std::string out;
+    } script{{"1", "7", "X"}, 0, ""};
+    CMenuTree tree;
+    CConsoleIO io(
+        [](const char* text, uintptr_t c) {
+            reinterpret_cast<Script*>(c)->out += text;
+            return true;
+        },
+        [](const char*, char* buffer, size_t size, uintptr_t c) {
+            Script& s = *reinterpret_cast<Script*>(c);
+            if (s.next >= s.answers.size()) return false;
+            snprintf(buffer, size, "%s", s.answers[s.next++].c_str());
+            return true;
+        },
+        nullptr, reinterpret_cast<uintptr_t>(&script), 1, &tree);
+    EXPECT_TRUE(mHub->runFeatureTests(io));
+    EXPECT_EQ(script.next, 3u) << "x leaves";
+    const std::string items = " [1] Macro Manager            [2] Cache Manager \n [3] CUE \n"
+                              " [4] Machine Panel Manager A  [5] Machine Panel Manager B \n"
+                              " [6] Issue Manager Task       [x] Exit (120)\n";
+    EXPECT_EQ(script.out.rfind("\nSuite Comm  Device ID: 0x", 0), 0u) << script.out;
+    EXPECT_NE(script.out.find(items), std::string::npos) << script.out;
+    EXPECT_NE(script.out.find("Other Feature Tests not supported for this feature\n"), std::string::npos);
 }
 
 // A hub of a suite other than 1 or 2 has no panel managers: their tiers
