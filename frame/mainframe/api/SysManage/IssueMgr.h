@@ -44,6 +44,7 @@ public:
     void run() override;
     // Whether a cycle ran since the last call; clears the flag.
     bool takeCycleDone() { return mCycleDone.exchange(false); }
+    CIssueMgr* getManager() const { return mManager; }
 
 private:
     CIssueMgr* mManager;

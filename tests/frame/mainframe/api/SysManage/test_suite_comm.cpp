@@ -280,6 +280,7 @@ TEST_F(SuiteCommHub, IssueCycleIsPanelActivity) {
     EXPECT_STREQ(mHub->getIssueMgrTask()->getName(), "IssueMgrTask1");
     EXPECT_STREQ(mRoot->getSuiteComm(1)->getIssueMgrTask()->getName(), "IssueMgrTask2");
     EXPECT_STREQ(mHub->getIssueMgr()->getListMutex().getName(), "SubcriptionListMutexSuite1");
+    EXPECT_EQ(mHub->getIssueMgrTask()->getManager(), mHub->getIssueMgr());
     {
         testsupport::StdoutCapture out;
         EXPECT_TRUE(mHub->startIssueMgr());
