@@ -11,6 +11,7 @@
 #include "frame/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
+#include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -86,6 +87,15 @@ bool featureTests(CConsoleIO* io, intptr_t) {
     return true;
 }
 
+// "DumpRDP/CPLInfo": the RDP connection tests, the panel connections' state,
+// then the console output is flushed.
+bool dumpRdpInfo(CConsoleIO* io, intptr_t) {
+    CRDPConn::testMenu(io);
+    CCPLConnection::dumpAllConnections(io);
+    std::fflush(stdout);
+    return true;
+}
+
 bool testUart(CConsoleIO* io, intptr_t) {
     io->print("Uart tests must be re-integrated before use\n");
     return true;
@@ -120,6 +130,7 @@ const DebugItem kDebugItems[] = {
     {"DebugStillStore", "Clear State Machine State", nullptr, &CCorvantaFrame::stillStoreStateMachine, false},
     {"DebugStillStore", "Trace State Machine Changes", nullptr, &CCorvantaFrame::traceStillStoreChanges, false},
     {nullptr, "Feature Tests", featureTests, nullptr, false},
+    {nullptr, "DumpRDP/CPLInfo", dumpRdpInfo, nullptr, false},
 };
 static_assert(sizeof kDebugItems / sizeof kDebugItems[0] == CCorvantaFrame::kNumDebugItems,
               "one callback per Debug item");

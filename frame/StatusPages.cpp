@@ -221,11 +221,11 @@ int writeLinksPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
     CIPConfig(0).getIPAddress(&facility);
     std::string href = "http://" + dotted(imageStore) + "?frame=http://" + dotted(facility);
     link(href.c_str(), "_top", "ImageStore");
-    CCPLConnectionCursor cursor;
-    while (CCPLConnection::getNextConnection(cursor)) {
-        if (cursor.mName != "RT Panel" && cursor.mName != "Aux Panel") continue;
-        std::string panel = "http://" + dotted(cursor.mAddress);
-        link(panel.c_str(), "_top", cursor.mName.c_str());
+    CCPLConnectionIterator panels;
+    while (CCPLConnection::getNextActiveConnection(panels)) {
+        if (panels.mName != "RT Panel" && panels.mName != "Aux Panel") continue;
+        std::string panel = "http://" + dotted(panels.mAddress.sin_addr.s_addr);
+        link(panel.c_str(), "_top", panels.mName.c_str());
     }
     htmlPrintf("</TD></TR>\n");
     htmlCloseTag("<TABLE>\n");

@@ -37,6 +37,20 @@ public:
         return mElapsed;
     }
     int64_t getElapsed() const { return mElapsed; }
+    // A completed interval: "%8d" microseconds, "uS, ", the ticks, " units "
+    // and "SW"; otherwise "timer invalid SW". Answers the characters
+    // written.
+    int format(char* buffer, size_t size) const {
+        if (!mMeasured || mRunning) return std::snprintf(buffer, size, "timer invalid SW");
+        return std::snprintf(buffer, size, "%8duS, %lld units SW", static_cast<int32_t>(ticksToMicroseconds(mElapsed)),
+                             static_cast<long long>(mElapsed));
+    }
+    // Back to a zero interval, not running.
+    void clear() {
+        mElapsed = 0;
+        mMeasured = false;
+        mRunning = false;
+    }
     int64_t getStart() const { return mStart; }
     bool isMeasured() const { return mMeasured; }
     bool isRunning() const { return mRunning; }

@@ -14,4 +14,17 @@ public:
 
     // The per-field play countdown.
     void fieldRoutine() {}
+
+    // Sees every panel set, list and event of the suite before delivery:
+    // true lets it be delivered, false holds it back. The recorder is not
+    // built yet: it lets everything through (tests may make it hold back).
+    bool recordCplMessage(CFrameMsg& msg, bool replay) {
+        (void)msg;
+        (void)replay;
+        return mPassMessages;
+    }
+    void setPassMessages(bool pass) { mPassMessages = pass; }
+
+private:
+    bool mPassMessages = true;
 };

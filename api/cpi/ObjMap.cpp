@@ -17,18 +17,18 @@
 int16_t ObjMapBase::processSetMessage(CPISetData*) { return 0; }
 int16_t ObjMapBase::processGetMessage(CPISetData*) { return -1; }
 CParam* ObjMapBase::getAppParamObject(uint16_t, uint32_t, uint32_t) { return nullptr; }
-int32_t ObjMapBase::reservedA(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+CListObj* ObjMapBase::getAppObjectByKeys(uint16_t, uint16_t, uint32_t, uint32_t) { return nullptr; }
 int32_t ObjMapBase::processListMessage(CListChange*) { return -1; }
-int32_t ObjMapBase::reservedB(uint32_t, uint32_t) { return 0; }
+CAppObj* ObjMapBase::getEventObject(uint32_t, uint32_t) { return nullptr; }
 int32_t ObjMapBase::getAppEventObject(CpiEventData*) { return 0; }
-uint16_t ObjMapBase::reservedD(uint32_t) { return 0; }
-uint16_t ObjMapBase::reservedE(uint32_t) { return 0; }
-void ObjMapBase::reservedF(uint32_t, uint32_t) {}
-int32_t ObjMapBase::reservedG(uint32_t) { return 0; }
-void ObjMapBase::reservedH(uint32_t, uint32_t) {}
-void ObjMapBase::reservedI(uint32_t, uint32_t) {}
-void ObjMapBase::reservedJ(uint32_t, uint32_t) {}
-void ObjMapBase::reservedK(uint32_t) {}
+int32_t ObjMapBase::queueFileSave(CPIFileData*) { return 0; }
+int32_t ObjMapBase::queueFileLoad(CPIFileData*) { return 0; }
+void ObjMapBase::queueIssueRequest(CRDPConn*, CpiSubscriptionData*) {}
+void ObjMapBase::forceIssueAll(CRDPConn*) {}
+void ObjMapBase::queueSubscribeRequest(CRDPConn*, CpiSubscriptionData*) {}
+void ObjMapBase::cancelSubscription(CRDPConn*, CpiSubscriptionData*) {}
+void ObjMapBase::unsubscribeItems(CRDPConn*, CpiSubscriptionData*) {}
+void ObjMapBase::cancelAllSubscriptions(CRDPConn*) {}
 
 // ---- set dispatch ----
 

@@ -17,6 +17,9 @@ class CParam;
 class CPISetData;
 class CpiEventData;
 class CListChange;
+class CPIFileData;
+class CpiSubscriptionData;
+class CRDPConn;
 
 // The panel message interface that the registry and the suite's panel hub
 // both answer. The reserved operations are the hub's alone.
@@ -25,20 +28,28 @@ public:
     virtual int16_t processSetMessage(CPISetData* setData);
     virtual int16_t processGetMessage(CPISetData* setData);
     virtual CParam* getAppParamObject(uint16_t pid, uint32_t did, uint32_t controlPoint);
-    virtual int32_t reservedA(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e);
+    // The object that two keys name at the device (the list subscriptions
+    // pass a list ID and a list number); the registry answers none.
+    virtual CListObj* getAppObjectByKeys(uint16_t key1, uint16_t key2, uint32_t did, uint32_t controlPoint);
     virtual int32_t processListMessage(CListChange* listData);
-    virtual int32_t reservedB(uint32_t a, uint32_t b);
+    // The event object of the device; the registry answers none.
+    virtual CAppObj* getEventObject(uint32_t did, uint32_t controlPoint);
     // A panel event: 1 when it was handled. The registry handles none here
     // (its own processEventMessage serves the containers).
     virtual int32_t getAppEventObject(CpiEventData* eventData);
-    virtual uint16_t reservedD(uint32_t a);
-    virtual uint16_t reservedE(uint32_t a);
-    virtual void reservedF(uint32_t a, uint32_t b);
-    virtual int32_t reservedG(uint32_t a);
-    virtual void reservedH(uint32_t a, uint32_t b);
-    virtual void reservedI(uint32_t a, uint32_t b);
-    virtual void reservedJ(uint32_t a, uint32_t b);
-    virtual void reservedK(uint32_t a);
+    // A panel's file save (kind 7) and load (kind 2) requests; 1 when
+    // queued. The registry queues none.
+    virtual int32_t queueFileSave(CPIFileData* fileData);
+    virtual int32_t queueFileLoad(CPIFileData* fileData);
+    // Subscription requests of the panel on the connection, for the suite's
+    // issue manager; the registry serves none. The connection is the
+    // panel's RDP link, opaque here.
+    virtual void queueIssueRequest(CRDPConn* connection, CpiSubscriptionData* data);
+    virtual void forceIssueAll(CRDPConn* connection);
+    virtual void queueSubscribeRequest(CRDPConn* connection, CpiSubscriptionData* data);
+    virtual void cancelSubscription(CRDPConn* connection, CpiSubscriptionData* data);
+    virtual void unsubscribeItems(CRDPConn* connection, CpiSubscriptionData* data);
+    virtual void cancelAllSubscriptions(CRDPConn* connection);
 
 protected:
     ObjMapBase() = default;

@@ -8,6 +8,7 @@
 #include "frame/CorvantaFrame.h"
 #include "frame/MenuTree.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
+#include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "sim/FrameHardware.h"
@@ -142,21 +143,28 @@ TEST_F(DebugMenus, ApplicationAndNetworkItems) {
     }
     ResourceMgr::attach(nullptr);
 
-    CCPLConnection* c = CCPLConnection::acquire("RT Panel", 0x0A00000A, 5001);
+    CCPLConnection* c = CCPLConnection::createConnection(nullptr, nullptr, 20, "RT Panel");
     ASSERT_NE(c, nullptr);
-    c->countSuccess();
-    c->countRetry();
+    ws::sockaddr_in peer{};
+    peer.sin_family = ws::AF_INET;
+    peer.sin_addr.s_addr = ws::htonl(0x0A00000A);
+    peer.sin_port = ws::htons(5000);
+    ws::WSADATA wsa;
+    ws::WSAStartup(ws::MAKEWORD(1, 1), &wsa);
+    ASSERT_TRUE(c->startConnection(&peer, static_cast<uint16_t>(testsupport::uniquePortOffset() + 24)));
     run({"1"}, "5", &printed);
-    EXPECT_NE(printed.find("\nShow statistics for network connections:\nRT Panel 10.0.0.10 port 5001: successes 1, "
-                           "retries 1\n"),
+    EXPECT_NE(printed.find("\nShow statistics for network connections:\n  RT Panel(10.0.0.10:5000): successes = 0, "
+                           "retries = 0\n"),
               std::string::npos)
         << printed;
     run({"2"}, "5", &printed);
-    EXPECT_NE(printed.find("\nClear statistics for network connections:\nRT Panel 10.0.0.10 port 5001: successes 0, "
-                           "retries 0\n"),
+    EXPECT_NE(printed.find("\nClear statistics for network connections:\n  RT Panel(10.0.0.10:5000): successes = 0, "
+                           "retries = 0\n"),
               std::string::npos)
         << printed;
-    c->release();
+    c->tearDownConnection();
+    for (int i = 0; i < 5000 && c->isRunning(); ++i) Sleep(1);
+    ws::WSACleanup();
 
     std::string session = run({"1", "2", "3"}, "6", &printed);
     EXPECT_EQ(printed, "");
@@ -171,6 +179,29 @@ TEST_F(DebugMenus, FeatureTestsAskForTheSuite) {
     EXPECT_EQ(run({"7", "0"}).find("Feature Tests    Suite"), std::string::npos);
     ResourceMgr::attach(nullptr);
     EXPECT_EQ(run({"7", "2", "x"}).find("Feature Tests    Suite"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// "DumpRDP/CPLInfo", the last item: the RDP connection test menu.
+TEST_F(DebugMenus, DumpRdpRunsTheConnectionTests) {
+    CRDPConn conn(true);
+    CCPLConnection* c = CCPLConnection::createConnection(nullptr, nullptr, 42, "Menu Panel");
+    const std::string session = run({"8", "1", "x"});
+    EXPECT_NE(session.find("\nRDP Connection Tests\n [1] Dump State Info     [2] Toogle Report On Dis/Con: On\n"),
+              std::string::npos)
+        << session;
+    EXPECT_NE(session.find("CRDPConn[" + std::to_string(conn.getInstance()) + "]  not latched.\n"), std::string::npos);
+    // Then every pooled panel connection.
+    EXPECT_NE(session.find("CCPLConnection[" + std::to_string(c->getInstance()) +
+                           "]:\n--Name is 'Menu Panel'.\n--Connection is active.\n--CPID is 42.\n"
+                           "--Buffers in use is 0.\n--RDP instance is " +
+                           std::to_string(c->getRDPConn()->getInstance()) + ".\n"),
+              std::string::npos)
+        << session;
+    c->tearDownConnection();
 }
 
 }  // namespace

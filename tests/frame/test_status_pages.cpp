@@ -75,11 +75,22 @@ TEST_F(StatusPages, FramesetAndLinksWithoutAnApplication) {
     CIPConfig(0).saveIPAddress(addr("10.1.0.7"));
     CIPConfig(1).saveIPAddress(addr("192.168.5.2"));
     // Only the RT and aux panels get a link of their own.
-    CCPLConnection* rt = CCPLConnection::acquire("RT Panel", addr("10.1.0.20"), 5001);
-    CCPLConnection* menu = CCPLConnection::acquire("Menu Panel", addr("10.1.0.21"), 5001);
+    auto panel = [](const char* name, const char* address, int port) {
+        CCPLConnection* c = CCPLConnection::createConnection(nullptr, nullptr, 20, name);
+        ws::sockaddr_in peer{};
+        peer.sin_family = ws::AF_INET;
+        peer.sin_addr.s_addr = addr(address);
+        peer.sin_port = ws::htons(5000);
+        EXPECT_TRUE(c->startConnection(&peer, static_cast<uint16_t>(port)));
+        return c;
+    };
+    CCPLConnection* rt = panel("RT Panel", "10.1.0.20", kOffset + 24);
+    CCPLConnection* menu = panel("Menu Panel", "10.1.0.21", kOffset + 26);
     std::string links = curl("links.htm");
-    rt->release();
-    menu->release();
+    for (CCPLConnection* c : {rt, menu}) {
+        c->tearDownConnection();
+        for (int i = 0; i < 5000 && c->isRunning(); ++i) Sleep(1);
+    }
     EXPECT_TRUE(has(links, "HREF=\"http://10.1.0.20\" TARGET=_top>RT Panel"));
     EXPECT_FALSE(has(links, "10.1.0.21"));
     const char* titled[] = {"versions.htm", "frstatus.htm", "currentLogFile.htm", "frnetadr.htm", "date.htm",

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <cstdint>
 
+// Key 1, "Receiving CPL Set Messages", off at start: each panel set the CPL
+// scheduler receives.
+inline std::atomic<uint8_t> gReceivingCplSetMessages{0};
 // Key 2, "CPL Set Messages", off at start: traces of panel parameter sets.
 inline std::atomic<uint8_t> gCplSetMessages{0};
 // Key 3, "Non-CPL parameter sets", off at start: traces of the changes the
@@ -15,6 +18,11 @@ inline std::atomic<uint8_t> gCplSetMessages{0};
 inline std::atomic<uint8_t> gNonCplParamSets{0};
 // Key 4, "CPI Errors", on at start: refused sets and other parameter errors.
 inline std::atomic<uint8_t> gCpiErrors{1};
+// Key 7, "CPL Events", off at start: each panel event the CPL scheduler
+// receives.
+inline std::atomic<uint8_t> gCplEvents{0};
+// Key 8, "CPL Event Errors", on at start: panel events no object took.
+inline std::atomic<uint8_t> gCplEventErrors{1};
 
 // True while the switch is on.
 inline bool isSwitchOn(const std::atomic<uint8_t>& reportSwitch)

@@ -1,43 +1,111 @@
-// The panel-link (CPL) connections as the frame's diagnostics and status
-// pages see them: a pool of connection records with their statistics.
+// The frame's end of one control panel's link: a "CPLConnection" task that
+// owns an RDP connection on the panel's port pair, reads the panel's
+// datagrams into its own fixed buffers and hands each to the suite's CPL
+// scheduler. Connections are pooled: when the panel goes away the task ends
+// and the connection goes back to the pool, and the next panel reuses it
+// with a new task. The pool is a list that only grows, guarded by
+// "CPLConnectionMutex".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
-// Walks the active connections; start with a cleared cursor.
-struct CCPLConnectionCursor {
-    int mNext = 0;
-    uint32_t mAddress = 0;  // panel IPv4 address, network order
+#include "frame/ReportFacility.h"
+#include "frame/Thread.h"
+#include "frame/mainframe/api/SysManage/CPLBufferPool.h"
+#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "platform/sockets.h"
+
+class CCPLScheduler;
+class CConsoleIO;
+class CRDPConn;
+
+// Walks the connections in use; start with a fresh one.
+struct CCPLConnectionIterator {
+    ws::sockaddr_in mAddress{};  // the panel's address and even port
     std::string mName;
+    const void* mCurrent = nullptr;
+    bool mStart = true;
 };
 
-class CCPLConnection {
+// Passes reports of levels 3 and 4 to the global report facility.
+class CCPLReportSink : public CReportInterface {
 public:
-    static constexpr int kPoolSize = 32;
+    void report(int level, const char* format, ...) override __attribute__((format(printf, 3, 4)));
+};
 
-    // The next active connection after the cursor: 1 and the cursor filled,
-    // or 0 when there are no more.
-    static int getNextConnection(CCPLConnectionCursor& cursor);
-    // Name, address, port, successes and retries of every connection in use.
+class CCPLConnection : public CTask {
+public:
+    static constexpr uint32_t kBufferSize = 1024;
+    static constexpr uint32_t kBufferCount = 600;
+    static constexpr int kReadTimeoutMs = 1500;
+    static constexpr int kAckTimeoutMs = 800;
+    static constexpr int kRetries = 7;
+    // How long a returning connection waits for the scheduler to give back
+    // the buffers it still holds.
+    static constexpr DWORD kBufferWaitMs = 5000;
+
+    // A free connection of the pool, or a new one added at its head; null
+    // when none can be made.
+    static CCPLConnection* createConnection(CCPLClosedListener* listener, CCPLScheduler* scheduler, uint16_t cpid,
+                                            const char* name);
+    // Sets up the RDP connection for the panel on the even port and starts
+    // the task; true only when the RDP connection opened and the task runs.
+    // Any failure returns the connection to the pool.
+    bool startConnection(const ws::sockaddr_in* peer, uint16_t port);
+    // A running task is asked to stop (it returns the connection itself
+    // after its current read); otherwise the connection goes back at once.
+    void tearDownConnection();
+    void run() override;
+
+    // The next connection in use after the iterator; false at the end.
+    static bool getNextActiveConnection(CCPLConnectionIterator& iterator);
+    // "  <name>(<a.b.c.d>:<port>): successes = n, retries = m" per
+    // connection in use, on the console.
     static void showAllStatistics();
     static void clearAllStatistics();
+    // The state of every pooled connection, on the console page (or stdout).
+    static void dumpAllConnections(CConsoleIO* console);
+    static int getPoolSize();
 
-    // A free record of the pool for a panel connection; null when the pool
-    // is full. release() gives it back.
-    static CCPLConnection* acquire(const char* name, uint32_t address, uint16_t port);
-    void release();
-    void countSuccess() { ++mSuccesses; }
-    void countRetry() { ++mRetries; }
+    // The panel link's read and acknowledgement time-outs for the next
+    // starts (1500 and 800 ms); tests shorten them.
+    static void setTimeouts(int readMs, int ackMs);
+
+    uint16_t getCPID() const { return mCPID; }
+    const std::string& getName() const { return mName; }
+    CRDPConn* getRDPConn() const { return mRdp; }
+    bool isInUse() const;
+    bool isStopRequested() const { return mStopRequested.load(); }
+    uint32_t getBuffersInUse() const { return mBuffers.getInUse(); }
+    int getInstance() const { return mInstance; }
 
 private:
-    static std::mutex& poolLock();
-    static CCPLConnection sPool[kPoolSize];
-    bool mInUse = false;
+    struct Entry {
+        CCPLConnection* connection;
+        std::atomic<bool> inUse;
+        Entry* next;
+    };
+    CCPLConnection(CCPLClosedListener* listener, CCPLScheduler* scheduler, uint16_t cpid);
+    ~CCPLConnection() override;
+    void returnToPool();
+    void say(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    static CMutex& poolMutex();
+
+    static std::atomic<Entry*> sHead;
+    static std::atomic<int> sReadTimeout;
+    static std::atomic<int> sAckTimeout;
+
+    std::atomic<bool> mStopRequested{true};
+    CCPLClosedListener* mListener;
+    CCPLScheduler* mScheduler;
+    uint16_t mCPID;
     std::string mName;
-    uint32_t mAddress = 0;
-    uint16_t mPort = 0;
-    uint32_t mSuccesses = 0;
-    uint32_t mRetries = 0;
+    CPLBufferPool mBuffers;
+    CRDPConn* mRdp = nullptr;
+    Entry* mEntry = nullptr;
+    CCPLReportSink mReports;
+    int mInstance;
+    std::atomic<bool> mStartOk{false};
 };

@@ -23,6 +23,17 @@ protected:
     ~CConnectionListener() = default;
 };
 
+// Told the CPID when a panel's connection goes back to the pool: the
+// resource manager releases the CPID and tells its listeners.
+class CCPLClosedListener {
+public:
+    virtual bool connectionClosed(uint16_t cpid) = 0;
+
+protected:
+    CCPLClosedListener() = default;
+    ~CCPLClosedListener() = default;
+};
+
 // The resource manager's list of listeners, guarded by "CPIDMutex". The
 // walks hold the mutex while they call the listeners, so a listener that has
 // been removed is never called afterwards: its owner may destroy it as soon

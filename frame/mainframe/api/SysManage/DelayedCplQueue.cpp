@@ -1,19 +1,42 @@
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 
-#include <iostream>
+#include <cstdio>
 
-#include "api/cpi/FrameMsg.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 
 CDelayedCplQueue::CDelayedCplQueue() : mMutex(false, "CplDelayedQueueMutex") {
+    if (!mMutex.getHandle()) {
+        std::printf("ERROR: CDelayedCplQueue mutex creation failed\n");
+        std::fflush(stdout);
+    }
     mQueue.reserve(kCapacity);
     mWork.reserve(kCapacity);
 }
 
-bool CDelayedCplQueue::push(const CPISetData& set) {
+CDelayedCplQueue::~CDelayedCplQueue() {
     CSyncGuard guard(mMutex, INFINITE);
-    if (mQueue.size() >= kCapacity) return false;
-    mQueue.push_back(set);
+    mQueue.clear();
+}
+
+bool CDelayedCplQueue::push(const CPISetData& set) {
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        if (mQueue.size() < kCapacity) {
+            mQueue.push_back(set);
+            return true;
+        }
+    }
+    std::printf("ERROR: delayed CPL queue is full: set of %x, %u, %u refused\n", set.getDeviceID().getIDValue(),
+                set.getPID(), set.mControlPoint);
+    std::fflush(stdout);
+    return false;
+}
+
+bool CDelayedCplQueue::pop(CPISetData& set) {
+    CSyncGuard guard(mMutex, INFINITE);
+    if (mQueue.empty()) return false;
+    set = mQueue.front();
+    mQueue.erase(mQueue.begin());
     return true;
 }
 
@@ -23,6 +46,8 @@ size_t CDelayedCplQueue::size() {
 }
 
 void CDelayedCplQueue::process() {
+    // What is queued while the drain runs goes into the emptied queue and
+    // waits a field.
     {
         CSyncGuard guard(mMutex, INFINITE);
         if (mQueue.empty()) return;
@@ -30,16 +55,21 @@ void CDelayedCplQueue::process() {
     }
     ResourceMgr* router = ResourceMgr::instance();
     for (CPISetData& set : mWork) {
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSetParam;
-        msg.mDataType = kMsgDataSetData;
-        msg.mSetData = &set;
-        msg.mPID = set.getPID();
-        msg.mTargetDID = set.getDeviceID();
-        msg.mResolveTarget = 1;
-        const uint32_t result = router ? router->deliver(msg) : kIOCTargetNotResolved;
-        if (result != kIOCSuccess)
-            std::cout << "Delayed CPL Set of " << set.getPID() << " failed: " << getIOCResultName(result) << std::endl;
+        mMsg.reset();
+        mMsg.mOpType = kIOCOpTypeSetParam;
+        mMsg.mDataType = kMsgDataSetData;
+        mMsg.mSetData = &set;
+        mMsg.mPID = set.getPID();
+        mMsg.mTargetDID = set.getDeviceID();
+        mMsg.mLogicalSenderDID = CDeviceID(kDIDNoneValue);
+        mMsg.mCPID = static_cast<int16_t>(set.mControlPoint);
+        mMsg.mResolveTarget = 1;
+        const uint32_t result = router ? router->deliver(mMsg) : kIOCTargetNotResolved;
+        if (result != kIOCSuccess) {
+            std::printf("Delayed CPL Set of %x, %u, %u failed: %u\n", set.getDeviceID().getIDValue(), set.getPID(),
+                        set.mControlPoint, result);
+            std::fflush(stdout);
+        }
     }
     mWork.clear();
 }

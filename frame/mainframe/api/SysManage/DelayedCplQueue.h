@@ -1,31 +1,39 @@
-// The delayed panel set queue, emptied by the field task.
+// The delayed panel-set queue: sets that a feature may not apply in the
+// current field wait here and are delivered again by the field task after
+// the field's work, as ordinary set-parameter messages.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
 #include "frame/SyncObjects.h"
 #include "nv/PISetData.h"
 
 class CDelayedCplQueue {
 public:
-    // Sets that may wait at once; a push beyond that is refused.
+    // Sets that may wait at once; a push beyond that is refused and printed.
     static constexpr size_t kCapacity = 256;
 
     CDelayedCplQueue();
+    ~CDelayedCplQueue();
     // Queues a copy of the panel set; false when the queue is full.
     bool push(const CPISetData& set);
-    // Applies the queued sets through the frame message router, in their
-    // order; a set that is not taken prints "Delayed CPL Set of <PID>
-    // failed: <result>". Runs in the field task; the sets are applied
-    // outside the queue's mutex. The queue and the work list trade their
-    // storage, so the drain copies and allocates nothing.
-    void process();
+    // Copies the oldest set out and removes it; false when there is none.
+    bool pop(CPISetData& set);
     size_t size();
+    // Delivers as many sets as were queued when it began, oldest first, each
+    // as a set-parameter message from the set's control point (no suite
+    // mutex, no macro recorder): a set delayed again meanwhile waits for the
+    // next field. A failure prints "Delayed CPL Set of <DID hex>, <PID>,
+    // <surface> failed: <result>". Runs on the field task.
+    void process();
 
 private:
     CMutex mMutex;
-    // Both hold room for kCapacity sets from the start.
+    // Both hold room for kCapacity sets from the start; the drain trades
+    // their storage, so it copies and allocates nothing.
     std::vector<CPISetData> mQueue;
     std::vector<CPISetData> mWork;
+    CFrameMsg mMsg;  // the drain's one message, reset before each use
 };

@@ -894,7 +894,7 @@ void CSysResourceMgr::startSystem() {
         if (editor) editor->setStarted(true);
     if (mFileOps) mFileOps->queueStoredItemLoads();
     for (CSuiteComm* hub : mSuiteComm)
-        if (hub) hub->startIssueManagerTask();
+        if (hub) hub->startIssueMgr();
     for (CSuiteComm* hub : mSuiteComm)
         if (hub) hub->startMachinePanelManagers();
     if (mOstrelaClient) mOstrelaClient->openConnection();

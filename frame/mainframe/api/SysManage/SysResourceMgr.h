@@ -57,7 +57,7 @@ class CSystemConfig;
 class CVersionInformation;
 class CXptBus;
 
-class CSysResourceMgr : public CFrFeatureBase, public ICrosspointDestinations {
+class CSysResourceMgr : public CFrFeatureBase, public ICrosspointDestinations, public CCPLClosedListener {
 public:
     static constexpr int kNumMEs = 6;  // M/E 1 to 5, then the external DPM
     static constexpr int kNumMatchDefs = 16;
@@ -273,7 +273,7 @@ public:
     // is free, and nobody is told); suiteIndex takes its suite.
     uint16_t getCPID(uint32_t ipAddress, uint32_t& suiteIndex, const char* designation);
     // Whether the directory freed it; everybody is told.
-    bool connectionClosed(uint16_t cpid);
+    bool connectionClosed(uint16_t cpid) override;
     // The requests: each publishes the assignments and writes its status
     // code into the reporting suite's kPIDSuiteAssignStatus.
     bool eventSuiteAcquireResource(CpiEventData& event);          // 1200, 1208

@@ -22,11 +22,15 @@ void CSysResourceMgr::wakePBusDevices() {
 
 void CSysResourceMgr::runMacroTiming() {
     for (CSuiteComm* hub : mSuiteComm)
-        if (hub && hub->getMacroMgr()) hub->getMacroMgr()->fieldRoutine();
+        if (hub) {
+            hub->fieldTickMacros();
+            hub->fieldTickCache();
+        }
 }
 
 bool CSysResourceMgr::hasPanelActivity() {
-    // The hubs' issue managers report their activity here once they run as
-    // tasks.
+    // Suite 1's hub first; the first that ran an issue cycle answers.
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub && hub->issueCycleDone()) return true;
     return false;
 }

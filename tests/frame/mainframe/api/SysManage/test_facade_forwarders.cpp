@@ -1,6 +1,7 @@
 // The facade's forwarders into the other subsystems: each reaches its
 // target and answers what the target answers, and nothing without a
 // resource manager.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -100,11 +101,24 @@ TEST_F(FacadeForwarders, DelayedSetsAreAppliedByTheFieldStep) {
     testsupport::StdoutCapture out;
     mRoot->getDelayedCplQueue()->process();
     EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "Delayed");
-    EXPECT_EQ(out.text().rfind("Delayed CPL Set of 4321 failed: ", 0), 0u) << out.text();
+    char line[96];
+    std::snprintf(line, sizeof line, "Delayed CPL Set of %x, 4321, 0 failed: ", CSystemConfig::deviceID().getIDValue());
+    EXPECT_EQ(out.text().rfind(line, 0), 0u) << out.text();
     EXPECT_EQ(mRoot->getDelayedCplQueue()->size(), 0u);
-    // A full queue refuses.
+    // A full queue refuses, and says so.
     for (size_t i = 0; i < CDelayedCplQueue::kCapacity; ++i) ASSERT_TRUE(mFacade->queueDelayedCplSet(set));
+    testsupport::StdoutCapture full;
     EXPECT_FALSE(mFacade->queueDelayedCplSet(set));
+    std::snprintf(line, sizeof line, "ERROR: delayed CPL queue is full: set of %x, %u, 0 refused\n",
+                  CSystemConfig::deviceID().getIDValue(), unsigned(kPIDFrameName));
+    EXPECT_EQ(full.text(), line);
+    // The drain takes what was queued when it began, oldest first.
+    CPISetData oldest;
+    EXPECT_TRUE(mRoot->getDelayedCplQueue()->pop(oldest));
+    EXPECT_EQ(mRoot->getDelayedCplQueue()->size(), CDelayedCplQueue::kCapacity - 1);
+    mRoot->getDelayedCplQueue()->process();
+    EXPECT_EQ(mRoot->getDelayedCplQueue()->size(), 0u);
+    EXPECT_FALSE(mRoot->getDelayedCplQueue()->pop(oldest));
 }
 
 TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {

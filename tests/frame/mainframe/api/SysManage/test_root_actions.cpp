@@ -19,6 +19,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "nv/NVXmlDoc.h"
+#include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
 #include "suite/GpiInputs.h"
 #include "suite/SuiteProfile.h"
@@ -46,6 +47,16 @@ protected:
         mMsg.mArg[1] = second;
         return mRoot->deliver(mMsg);
     }
+    // A custom action carrying file data, as the file operations manager
+    // sends it.
+    uint32_t customWith(int16_t action, CPIFileData* file) {
+        mMsg = CFrameMsg();
+        mMsg.mOpType = kIOCOpTypeOpActionCustom;
+        mMsg.mRouteLocal = 1;
+        mMsg.mCustomAction = action;
+        mMsg.mCustomData = file;
+        return mRoot->deliver(mMsg);
+    }
     bool nvChanged() {
         CFrameMsg msg;
         msg.mOpType = kIOCOpTypeNVDirtyQuery;
@@ -64,22 +75,32 @@ TEST_F(RootActionsTest, FileOffersAlternateBetweenTheHubsInMultiSuiteMode) {
     CSuiteComm* hub1 = mRoot->getSuiteComm(0);
     CSuiteComm* hub2 = mRoot->getSuiteComm(1);
     ASSERT_TRUE(hub1 && hub2);
+    CPIFileData job(0);
     // Single-suite mode: hub 1 alone, for offers and free queries.
-    EXPECT_EQ(custom(1), kIOCSuccess);
+    EXPECT_EQ(customWith(1, &job), kIOCSuccess);
+    EXPECT_EQ(mMsg.mArg[0], 0u) << "nothing queued";
     EXPECT_EQ(custom(2), kIOCSuccess);
+    EXPECT_EQ(mMsg.mArg[0], 1u) << "hub 1 is free";
     EXPECT_EQ(hub1->getFileOffers(), 2u);
     EXPECT_EQ(hub2->getFileOffers(), 0u);
-    // Multi-suite mode: the chosen hub refuses (no hub takes files yet), so
-    // each offer reaches both, the toggle turning twice.
+    // A queued request is taken by the offer.
+    CPIFileData request(kCpiTypeFileSave);
+    request.mFileType = 9;
+    hub1->queueFileSave(&request);
+    EXPECT_EQ(customWith(1, &job), kIOCSuccess);
+    EXPECT_EQ(mMsg.mArg[0], 1u);
+    EXPECT_EQ(job.mFileType, 9u);
+    // Multi-suite mode: a hub with nothing to take refuses, so each offer
+    // reaches both, the toggle turning twice.
     EXPECT_EQ(custom(4503, 1), kIOCSuccess);
-    EXPECT_EQ(custom(1), kIOCSuccess);
+    EXPECT_EQ(customWith(1, &job), kIOCSuccess);
     EXPECT_EQ(mMsg.mArg[0], 0u);
-    EXPECT_EQ(hub1->getFileOffers(), 3u);
-    EXPECT_EQ(hub2->getFileOffers(), 1u);
-    // A free query asks hub 2 only after hub 1 said yes.
-    EXPECT_EQ(custom(2), kIOCSuccess);
     EXPECT_EQ(hub1->getFileOffers(), 4u);
     EXPECT_EQ(hub2->getFileOffers(), 1u);
+    // A free query asks hub 2 after hub 1 said yes.
+    EXPECT_EQ(custom(2), kIOCSuccess);
+    EXPECT_EQ(hub1->getFileOffers(), 5u);
+    EXPECT_EQ(hub2->getFileOffers(), 2u);
 }
 
 TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {

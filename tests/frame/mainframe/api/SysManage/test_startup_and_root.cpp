@@ -164,7 +164,8 @@ const RootOpCase kRootOps[] = {
     {"source-alias change", 19, 0, false, kIOCSuccess,
      "ERROR: CFrFeatureSrcMachinePool::processMsg() called with un-supported optype.\n"},
     {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
-    {"file to a hub", kIOCOpTypeOpActionCustom, 1, false, kIOCSuccess, ""},
+    {"file to a hub without file data", kIOCOpTypeOpActionCustom, 1, false, kIOCFail,
+     "CSuiteComm::processMsg(): pointer to file data not passed via IOC!\n"},
     {"hub free for a file", kIOCOpTypeOpActionCustom, 2, false, kIOCSuccess, ""},
     {"release all GPI outputs", kIOCOpTypeOpActionCustom, 15, false, kIOCSuccess, ""},
     {"acquire a device pair", kIOCOpTypeOpActionCustom, 16, false, kIOCSuccess, ""},
@@ -213,8 +214,11 @@ TEST_F(StartupTest, RootOperationTable) {
         if (c.action == 16 || c.action == 150 || c.action == 4504) {
             EXPECT_EQ(msg.mHandlerStatus, 1);
         }
-        if (c.action == 1 || c.action == 2) {
-            EXPECT_EQ(msg.mArg[0], 0u);  // no hub takes files yet
+        if (c.action == 1) {
+            EXPECT_EQ(msg.mArg[0], 0u);  // nothing to take without file data
+        }
+        if (c.action == 2) {
+            EXPECT_EQ(msg.mArg[0], 1u);  // the file queue is empty
         }
         if (c.opType == 19) {
             // Every aux bus of both suites heard of the change once.

@@ -77,8 +77,8 @@ std::vector<ChildRow> expectedChildren() {
         {3, 64, "CRemAuxMappingPool", 0x0100000B},
         {4, 49, "CSystemConfig", 0x62000000},
         {5, 48, "CFileOpsManager", 0x01000005},
-        {7, 55, "CSuiteComm", 0x01000004},
-        {7, 56, "CSuiteComm", 0x01000104},
+        {7, 55, "CSuiteComm1", 0x01000004},
+        {7, 56, "CSuiteComm2", 0x01000104},
         {8, 46, "CEditorInterpreter", 0x20000002},
         {8, 47, "CEditorInterpreter", 0x20000012},
         {9, 57, "CSuiteProfile", 0x21000000},
@@ -203,7 +203,10 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     EXPECT_STREQ(root.getIDPMPool().getMutex().getName(), "iDpmPoolMutex");
     EXPECT_STREQ(root.getChromaKeyPool().getMutex().getName(), "ChromaKeyPoolMutex");
     EXPECT_STREQ(root.getTEPool().getMutex().getName(), "TEPoolMutex");
-    EXPECT_EQ(withoutRemAuxConnect(out.text()), versionLines() + "\n  +++++ expect large source memory files +++++\n\n");
+    EXPECT_EQ(withoutRemAuxConnect(out.text()), versionLines() +
+                                                    "creating the Issue Manager Task 1...\n"
+                                                    "creating the Issue Manager Task 2...\n"
+                                                    "\n  +++++ expect large source memory files +++++\n\n");
 }
 
 // The memory check of the system state totals the E-MEM objects counted
@@ -657,6 +660,7 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
     facade->notifyBkgdTE(true, 10, 4, 0, 0);
     EXPECT_EQ(withoutRemAuxConnect(out.text()),
               versionLines() +
+              "creating the Issue Manager Task 1...\ncreating the Issue Manager Task 2...\n"
               "\n  +++++ expect large source memory files +++++\n\n"
               "CFrFeatureSysState::setUsedCK called with invalid suite number 2\n"
               "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus.\n"

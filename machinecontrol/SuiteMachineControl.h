@@ -1,0 +1,24 @@
+// The machine-control objects a suite hub holds as its children 3 to 5: the
+// cue and the two machine-control panel managers. Neither is built yet:
+// they answer registration only, and a panel manager's start has no task to
+// start and answers true.
+#pragma once
+
+#include "api/cpi/FrFeature.h"
+
+class CSystemConfig;
+
+class CCue : public CFrFeatureBase {
+public:
+    CCue(const CDeviceID& did, const CFrameID& fid);
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+};
+
+class CMachineControlPanelManager : public CFrFeatureBase {
+public:
+    CMachineControlPanelManager(const CDeviceID& did, const CFrameID& fid, CSystemConfig* config);
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+    bool start() { return true; }
+};

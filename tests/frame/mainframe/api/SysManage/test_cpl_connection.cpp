@@ -1,0 +1,169 @@
+// Pooled panel connections: a client-role panel on 127.0.0.1 sends to the
+// frame's connection, goes silent, and the connection returns to the pool
+// with its subscriptions cancelled and its CPID released.
+#include "frame/mainframe/api/SysManage/CPLConnection.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/RDPConn.h"
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace rdptest;
+
+struct Listener : CCPLClosedListener {
+    std::mutex lock;
+    std::vector<uint16_t> closed;
+    bool connectionClosed(uint16_t cpid) override {
+        std::lock_guard<std::mutex> g(lock);
+        closed.push_back(cpid);
+        return true;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> g(lock);
+        return closed.size();
+    }
+};
+
+// A hub whose calls are guarded: the scheduler's task and the returning
+// connection's task both call it.
+struct LockedHub : RecordingHub {
+    std::mutex lock;
+    std::vector<std::string> snapshot() {
+        std::lock_guard<std::mutex> g(lock);
+        return calls;
+    }
+    int16_t processSetMessage(CPISetData* d) override {
+        std::lock_guard<std::mutex> g(lock);
+        return RecordingHub::processSetMessage(d);
+    }
+    void cancelAllSubscriptions(CRDPConn* c) override {
+        std::lock_guard<std::mutex> g(lock);
+        RecordingHub::cancelAllSubscriptions(c);
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    for (int i = 0; i < ms; ++i) {
+        if (done()) return true;
+        Sleep(1);
+    }
+    return done();
+}
+
+struct CplConnection : ::testing::Test {
+    Winsock winsock;
+    LockedHub hub;
+    Listener listener;
+    const uint16_t N = port(0), P = port(1);
+    void SetUp() override { CCPLConnection::setTimeouts(5, 100); }
+    void TearDown() override { CCPLConnection::setTimeouts(1500, 800); }
+    ws::sockaddr_in peer() const { return loopback(P); }
+};
+
+TEST_F(CplConnection, SilentPanelIsLostAndTheEntryReused) {
+    CCPLScheduler scheduler(&hub);
+    CCPLConnection* c = CCPLConnection::createConnection(&listener, &scheduler, 17, "RT Panel");
+    ASSERT_NE(c, nullptr);
+    ws::sockaddr_in p = peer();
+    testsupport::StdoutCapture out;
+    ASSERT_TRUE(c->startConnection(&p, N));
+    EXPECT_TRUE(c->isInUse());
+    // The panel's set, streamed by the panel data object itself.
+    CRDPConn panel(false);
+    ASSERT_EQ(0, openLink(panel, P, N, 500));
+    const Bytes set = setMessage(33);
+    ASSERT_EQ(panel.write(set.data(), static_cast<int>(set.size())), static_cast<int>(set.size()));
+    // Then silence: 20 short reads later the panel is lost.
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !c->isRunning(); }));
+    const std::string text = out.text();
+    EXPECT_EQ(listener.closed, std::vector<uint16_t>{17});
+    EXPECT_EQ(hub.snapshot(), (std::vector<std::string>{"set pid=33 cpid=17", "cancelAll conn"}));
+    EXPECT_NE(text.find("CPLConnection[" + std::to_string(c->getInstance()) +
+                        "]::run(): Connection lost: 127.0.0.1"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(c->isInUse());
+    EXPECT_EQ(c->getBuffersInUse(), 0u);
+    EXPECT_FALSE(c->getRDPConn()->isLatched());
+    // The next panel gets the same connection.
+    const int pool = CCPLConnection::getPoolSize();
+    CCPLConnection* again = CCPLConnection::createConnection(&listener, &scheduler, 18, nullptr);
+    EXPECT_EQ(again, c);
+    EXPECT_EQ(again->getName(), "");
+    EXPECT_EQ(CCPLConnection::getPoolSize(), pool);
+    // With it in use, another request makes a new connection at the head.
+    CCPLConnection* other = CCPLConnection::createConnection(&listener, &scheduler, 19, "Aux Panel");
+    EXPECT_NE(other, c);
+    CCPLConnectionIterator it;
+    std::vector<std::string> names;
+    while (CCPLConnection::getNextActiveConnection(it)) names.push_back(it.mName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Aux Panel", ""}));
+    EXPECT_FALSE(CCPLConnection::getNextActiveConnection(it));
+    CCPLConnectionIterator notStarted;
+    notStarted.mStart = false;
+    EXPECT_FALSE(CCPLConnection::getNextActiveConnection(notStarted));
+    other->tearDownConnection();
+    // A latch set by this panel does not stay with the pooled connection.
+    panel.close();
+    CCPLConnection::setTimeouts(100, 100);
+    ASSERT_TRUE(again->startConnection(&p, N));
+    {
+        Udp latcher(P);
+        latcher.send(N, msg(rdp::kLatch, 0));
+        EXPECT_EQ(latcher.recv(2000), msg(rdp::kAck, 0));
+    }
+    EXPECT_TRUE(again->getRDPConn()->isLatched());
+    again->tearDownConnection();
+    EXPECT_TRUE(waitFor([&] { return !again->isRunning(); }));
+    EXPECT_FALSE(again->getRDPConn()->isLatched());
+    EXPECT_EQ(listener.count(), 3u);
+}
+
+// Messages still queued when the panel is lost hold the connection's
+// buffers: the return waits for them before the disconnect and the reset.
+TEST_F(CplConnection, HeldBuffersDelayTheReturn) {
+    CCPLScheduler scheduler(&hub, false);
+    CCPLConnection* c = CCPLConnection::createConnection(&listener, &scheduler, 21, "RT Panel");
+    ws::sockaddr_in p = peer();
+    ASSERT_TRUE(c->startConnection(&p, N));
+    CRDPConn panel(false);
+    ASSERT_EQ(0, openLink(panel, P, N, 500));
+    for (uint16_t pid : {1, 2, 3}) {
+        const Bytes set = setMessage(pid);
+        ASSERT_EQ(panel.write(set.data(), static_cast<int>(set.size())), static_cast<int>(set.size()));
+    }
+    EXPECT_TRUE(waitFor([&] { return c->getBuffersInUse() == 3; }));
+    // Lost meanwhile; nothing is handed back until the scheduler works.
+    Sleep(300);
+    EXPECT_EQ(listener.count(), 0u) << "the return waits for the held buffers";
+    EXPECT_EQ(c->getBuffersInUse(), 3u);
+    while (scheduler.processNext()) {
+    }
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !c->isRunning(); }));
+    EXPECT_EQ(hub.snapshot(),
+              (std::vector<std::string>{"set pid=1 cpid=21", "set pid=2 cpid=21", "set pid=3 cpid=21",
+                                        "cancelAll conn"}));
+    EXPECT_EQ(c->getBuffersInUse(), 0u);
+}
+
+TEST_F(CplConnection, PortInUseFailsTheStart) {
+    Udp squatter(N);
+    CCPLConnection* c = CCPLConnection::createConnection(&listener, nullptr, 23, "RT Panel");
+    ws::sockaddr_in p = peer();
+    EXPECT_FALSE(c->startConnection(&p, N));
+    EXPECT_FALSE(c->isInUse());
+    EXPECT_EQ(listener.closed, std::vector<uint16_t>{23});
+    EXPECT_FALSE(c->startConnection(nullptr, N));
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// The suite hub's panel interface on the whole object tree: sets from the
+// CPL scheduler reach their parameter under the suite mutex, the macro
+// manager may hold them back, queries bypass both.
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/cpi/PIDs.h"
+#include "api/cpi/Param.h"
+#include "config/SystemConfig.h"
+#include "frame/MenuTree.h"
+#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/IssueMgr.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "machinecontrol/SuiteMachineControl.h"
+#include "nv/PIEventData.h"
+#include "nv/PIFileData.h"
+#include "stillstore/FileOpsManager.h"
+#include "nv/PISetData.h"
+#include "tests/support/TestSupport.h"
+#include "transitions/FrFeatureMacroMgr.h"
+
+namespace {
+
+class SuiteCommHub : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+        mHub = mRoot->getSuiteComm(0);
+        ASSERT_NE(mHub, nullptr);
+    }
+    void TearDown() override {
+        testsupport::StdoutCapture out;
+        mRoot.reset();
+    }
+    std::string frameName() { return mRoot->getSystemConfig()->getFrameNameParam().get(); }
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    CSuiteComm* mHub = nullptr;
+};
+
+TEST_F(SuiteCommHub, SetsReachTheTreeUnlessHeldBack) {
+    EXPECT_EQ(std::string(mHub->getName()), "CSuiteComm1");
+    EXPECT_EQ(std::string(mRoot->getSuiteComm(1)->getName()), "CSuiteComm2");
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Hub");
+    set.mControlPoint = 12;
+    EXPECT_EQ(mHub->processSetMessage(&set), kIOCSuccess);
+    EXPECT_EQ(frameName(), "Hub");
+    EXPECT_EQ(mHub->getSlowestSet().id, kPIDFrameName);
+    // Held back by the macro manager: answered as delivered, nothing changes.
+    mHub->getMacroMgr()->setPassMessages(false);
+    set.setString("Held");
+    EXPECT_EQ(mHub->handleCplMessage(&set, false), kIOCSuccess);
+    EXPECT_EQ(frameName(), "Hub");
+    mHub->getMacroMgr()->setPassMessages(true);
+    // An unknown target is the delivery's own result.
+    CPISetData unknown(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
+    EXPECT_NE(mHub->handleCplMessage(&unknown, false), kIOCSuccess);
+}
+
+// A panel datagram's set through the suite's own scheduler into the tree.
+TEST_F(SuiteCommHub, TheSchedulerDeliversThroughTheHub) {
+    CCPLScheduler* scheduler = mHub->getScheduler();
+    ASSERT_NE(scheduler, nullptr);
+    EXPECT_TRUE(scheduler->isRunning());
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Panel");
+    uint8_t message[128];
+    const uint32_t size = set.streamOut(message, sizeof message);
+    ASSERT_GT(size, 0u);
+    EXPECT_TRUE(scheduler->dispatchNow(nullptr, 14, message, size));
+    EXPECT_EQ(frameName(), "Panel");
+}
+
+TEST_F(SuiteCommHub, QueriesAndEvents) {
+    // A failed query is printed only while "CPL Set Messages" is on.
+    {
+        testsupport::StdoutCapture quiet;
+        EXPECT_EQ(mHub->getAppParamObject(kPIDFrameName, 0xEE000001u, 12), nullptr);
+        EXPECT_EQ(quiet.text(), "");
+    }
+    setSwitch(gCplSetMessages, true);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(mHub->getAppParamObject(kPIDFrameName, 0xEE000001u, 12), nullptr);
+    setSwitch(gCplSetMessages, false);
+    EXPECT_NE(out.text().find(" DID=ee000001 PID=" + std::to_string(kPIDFrameName) + "\n"), std::string::npos)
+        << out.text();
+    // No object takes the event: 0.
+    CpiEventData event(3, 0xEE000001u);
+    EXPECT_EQ(mHub->getAppEventObject(&event), 0);
+    // Held back, an event counts as handled; an event-object query held
+    // back answers none with the error line (result 0).
+    mHub->getMacroMgr()->setPassMessages(false);
+    EXPECT_EQ(mHub->getAppEventObject(&event), 1);
+    {
+        testsupport::StdoutCapture held;
+        EXPECT_EQ(mHub->getEventObject(0xEE000001u, 12), nullptr);
+        EXPECT_EQ(held.text(), "Error: CSuiteComm::getAppEventObject IOC result was 0\n");
+    }
+    mHub->getMacroMgr()->setPassMessages(true);
+    // Value and keyed-object queries of what does not exist.
+    CPISetData query(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
+    EXPECT_EQ(mHub->processGetMessage(&query), -1);
+    EXPECT_EQ(mHub->processGetMessage(nullptr), -1);
+    EXPECT_EQ(mHub->getAppObjectByKeys(1, 2, 0xEE000001u, 12), nullptr);
+}
+
+// What a panel file request queues, in order: {operation code, header
+// type, identifier, mode} of each queued request.
+TEST_F(SuiteCommHub, FileRequestTable) {
+    struct Queued {
+        uint16_t code, type;
+        uint32_t did;
+        int32_t mode;
+        bool operator==(const Queued& o) const {
+            return code == o.code && type == o.type && did == o.did && mode == o.mode;
+        }
+    };
+    struct Case {
+        uint16_t kind, code, valueA;
+        size_t name;  // file name length: 233 makes the payload 256 bytes
+        std::vector<Queued> queued;
+    } cases[] = {
+        {7, 3, 0, 4, {{2, 7, 1001, 2}, {3, 7, 5, -1}}},
+        {2, 3, 0, 4, {{2, 2, 1001, 2}, {3, 2, 5, -1}}},
+        {2, 3, 0x10, 4, {{3, 2, 5, -1}}},
+        {7, 14, 0, 4, {{7, 7, 5, -1}, {14, 7, 5, -1}}},
+        {2, 9, 0, 4, {{9, 2, 5, -1}}},
+        {7, 9, 0, 233, {{9, 7, 5, -1}}},
+        {7, 9, 0, 234, {}},  // 257 bytes: dropped
+        {7, 0, 0, 4, {}},    // no EIC login
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.code) + "/" + std::to_string(c.name));
+        CPIFileData request(c.kind == 7 ? kCpiTypeFileSave : kCpiTypeFileLoad);
+        request.mFileType = c.code;
+        request.mValueA = c.valueA;
+        request.mDeviceID = CDeviceID(5u);
+        request.mFileName = std::string(c.name, 'f');
+        request.mControlPoint = 12;
+        EXPECT_EQ(c.kind == 7 ? mHub->queueFileSave(&request) : mHub->queueFileLoad(&request), 1);
+        std::vector<Queued> got;
+        CPIFileData job(0);
+        while (mHub->takeNextFileJob(job))
+            got.push_back({job.mFileType, job.mType, job.mDeviceID.getIDValue(), job.mRequestMode});
+        EXPECT_TRUE(got == c.queued) << got.size();
+    }
+    EXPECT_EQ(mRoot->getFileOpsManager()->getDiskStatus(1), 5u) << "refused without the EIC login";
+}
+
+TEST_F(SuiteCommHub, AbortEmptiesTheQueueAtTheNextTake) {
+    CPIFileData request(kCpiTypeFileSave);
+    request.mFileType = 9;
+    mHub->queueFileSave(&request);
+    mHub->queueFileSave(&request);
+    CFrameMsg empty;
+    empty.mOpType = kIOCOpTypeOpActionCustom;
+    empty.mCustomAction = 2;
+    EXPECT_EQ(mHub->processMsg(empty), kIOCSuccess);
+    EXPECT_EQ(empty.mArg[0], 0u);
+    CFrameMsg abort;
+    abort.mOpType = kIOCOpTypeAbortFileOps;
+    EXPECT_EQ(mHub->processMsg(abort), kIOCSuccess);
+    CPIFileData job(0);
+    CFrameMsg take;
+    take.mOpType = kIOCOpTypeOpActionCustom;
+    take.mCustomAction = 1;
+    take.mCustomData = &job;
+    EXPECT_EQ(mHub->processMsg(take), kIOCSuccess);
+    EXPECT_EQ(take.mArg[0], 0u) << "nothing taken after the abort";
+    EXPECT_EQ(mHub->getFileQueueSize(), 0u);
+    EXPECT_EQ(mHub->processMsg(empty), kIOCSuccess);
+    EXPECT_EQ(empty.mArg[0], 1u);
+    // Custom action 0 queues the given file data; without data: 0.
+    CFrameMsg queue;
+    queue.mOpType = kIOCOpTypeOpActionCustom;
+    queue.mCustomAction = 0;
+    queue.mCustomData = &request;
+    EXPECT_EQ(mHub->processMsg(queue), kIOCSuccess);
+    EXPECT_EQ(mHub->getFileQueueSize(), 1u);
+    testsupport::StdoutCapture out;
+    take.mCustomData = nullptr;
+    EXPECT_EQ(mHub->processMsg(take), kIOCFail);
+    CFrameMsg other;
+    other.mOpType = kIOCOpTypeOpActionCustom;
+    other.mCustomAction = 5;
+    EXPECT_EQ(mHub->processMsg(other), kIOCOpTypeNotSupported);
+    EXPECT_EQ(out.text(), "CSuiteComm::processMsg(): pointer to file data not passed via IOC!\n"
+                          "ERROR: CSuiteComm::processMsg() Custom action called with un-supported action.\n");
+}
+
+namespace fakeclock {
+std::atomic<int64_t> gTicks{0};
+int64_t next() { return gTicks.fetch_add(2500) + 2500; }
+}  // namespace fakeclock
+
+// The statistics lines: "time is 0" until something was timed above zero,
+// then the slowest with its identifiers, in the stopwatch's text form.
+TEST_F(SuiteCommHub, StatisticsText) {
+    EXPECT_EQ(mHub->statisticsText(), "1: Max Param time is 0\n1: Max Event time is 0\n1: Max Subs time is 0\n");
+    const CStopwatch::CounterSource before = CStopwatch::setCounterSource(fakeclock::next);
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Timed");
+    mHub->processSetMessage(&set);
+    mHub->queueSubscribeRequest(nullptr, nullptr);
+    const std::string text = mRoot->getSuiteComm(0)->statisticsText();
+    CStopwatch::setCounterSource(before);
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "1: Max Param (%u, 0x%x) Time =        3uS, 2500 units SW\n1: Max Event time is 0\n"
+                  "1: Max Subs   Time =        3uS, 2500 units SW\n",
+                  unsigned(kPIDFrameName), CSystemConfig::deviceID().getIDValue());
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(mHub->getIssueMgr()->getRequestCount(CIssueMgr::kSubscribe), 1u);
+    EXPECT_EQ(mRoot->getSuiteComm(1)->statisticsText(),
+              "2: Max Param time is 0\n2: Max Event time is 0\n2: Max Subs time is 0\n");
+    char buffer[64];
+    CStopwatch idle;
+    idle.format(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "timer invalid SW");
+}
+
+// Registration by the hub's frame path: 0 the hub, 1 to 5 its children,
+// 6 and up out of bounds (silently for registrations).
+TEST_F(SuiteCommHub, RoutingToTheChildren) {
+    struct Case {
+        uint16_t tier;
+        uint32_t result;
+        uint32_t did;  // 0: not checked
+    } cases[] = {
+        {0, kIOCSuccess, mHub->getDID().getIDValue()},
+        {1, kIOCSuccess, mHub->getMacroMgr()->getDID().getIDValue()},
+        {2, kIOCSuccess, CDeviceID(kDIDCacheManager, 0, 0, 0).getIDValue()},
+        {3, kIOCSuccess, CDeviceID(kDIDCue, 0, 0, 0).getIDValue()},
+        {4, kIOCSuccess, CDeviceID(kDIDMachineControl, 0, 0, 0).getIDValue()},
+        {5, kIOCSuccess, CDeviceID(kDIDMachineControl, 1, 0, 0).getIDValue()},
+        {6, kIOCTargetTIDOutOfBounds, 0},
+        {7, kIOCTargetTIDOutOfBounds, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tier);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeRegister;
+        msg.mTargetFID = c.tier ? CFrameID(mHub->getFrameID(), c.tier) : mHub->getFrameID();
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(mHub->deliver(msg), c.result);
+        EXPECT_EQ(out.text(), "");
+        if (c.did) {
+            EXPECT_EQ(msg.mTargetDID.getIDValue(), c.did);
+        }
+    }
+    CSuiteComm* hub2 = mRoot->getSuiteComm(1);
+    EXPECT_EQ(hub2->getPanelManager(1)->getDID().getIDValue(), CDeviceID(kDIDMachineControl, 3, 0, 0).getIDValue());
+    EXPECT_TRUE(mHub->startMachinePanelManagers());
+    // Another operation out of bounds is reported.
+    CFrameMsg set;
+    set.mOpType = kIOCOpTypeSetParam;
+    set.mTargetFID = CFrameID(mHub->getFrameID(), 6);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(mHub->deliver(set), kIOCTargetTIDOutOfBounds);
+    EXPECT_NE(out.text().find("ERROR: Message target TID out of bounds"), std::string::npos) << out.text();
+}
+
+// The issue manager's task, once started, raises the cycle-done flag that
+// the field task reads as panel activity.
+TEST_F(SuiteCommHub, IssueCycleIsPanelActivity) {
+    EXPECT_FALSE(mHub->issueCycleDone());
+    EXPECT_FALSE(mRoot->hasPanelActivity());
+    ASSERT_NE(mHub->getIssueMgrTask(), nullptr);
+    EXPECT_STREQ(mHub->getIssueMgrTask()->getName(), "IssueMgrTask1");
+    EXPECT_STREQ(mRoot->getSuiteComm(1)->getIssueMgrTask()->getName(), "IssueMgrTask2");
+    EXPECT_STREQ(mHub->getIssueMgr()->getListMutex().getName(), "SubcriptionListMutexSuite1");
+    EXPECT_EQ(mHub->getIssueMgrTask()->getManager(), mHub->getIssueMgr());
+    {
+        testsupport::StdoutCapture out;
+        EXPECT_TRUE(mHub->startIssueMgr());
+        EXPECT_EQ(out.text(), "Issue Manager task has started.\n");
+    }
+    bool active = false;
+    for (int i = 0; i < 500 && !active; ++i) {
+        active = mRoot->hasPanelActivity();
+        if (!active) Sleep(2);
+    }
+    EXPECT_TRUE(active);
+    mHub->cancelAllSubscriptions(nullptr);
+    EXPECT_EQ(mHub->getIssueMgr()->getRequestCount(CIssueMgr::kCancelAll), 1u);
+}
+
+TEST_F(SuiteCommHub, FeatureMenu) {
+    struct Script {
+        std::vector<std::string> answers;
+        size_t next = 0;
+        std::string out;
+    } script{{"1", "7", "X"}, 0, ""};
+    CMenuTree tree;
+    CConsoleIO io(
+        [](const char* text, uintptr_t c) {
+            reinterpret_cast<Script*>(c)->out += text;
+            return true;
+        },
+        [](const char*, char* buffer, size_t size, uintptr_t c) {
+            Script& s = *reinterpret_cast<Script*>(c);
+            if (s.next >= s.answers.size()) return false;
+            snprintf(buffer, size, "%s", s.answers[s.next++].c_str());
+            return true;
+        },
+        nullptr, reinterpret_cast<uintptr_t>(&script), 1, &tree);
+    EXPECT_TRUE(mHub->runFeatureTests(io));
+    EXPECT_EQ(script.next, 3u) << "x leaves";
+    const std::string items = " [1] Macro Manager            [2] Cache Manager \n [3] CUE \n"
+                              " [4] Machine Panel Manager A  [5] Machine Panel Manager B \n"
+                              " [6] Issue Manager Task       [x] Exit (120)\n";
+    EXPECT_EQ(script.out.rfind("\nSuite Comm  Device ID: 0x", 0), 0u) << script.out;
+    EXPECT_NE(script.out.find(items), std::string::npos) << script.out;
+    EXPECT_NE(script.out.find("Other Feature Tests not supported for this feature\n"), std::string::npos);
+}
+
+// A hub of a suite other than 1 or 2 has no panel managers: their tiers
+// answer a missing child.
+TEST(SuiteCommIllegalSuite, MissingChildren) {
+    testsupport::StdoutCapture out;
+    CSuiteComm hub(CDeviceID(0x01000204u), CFrameID(CFrameID(), 57), nullptr, nullptr);
+    EXPECT_NE(out.text().find("CSuiteComm: illegal suite ID '2'\n"), std::string::npos);
+    EXPECT_EQ(hub.getPanelManager(0), nullptr);
+    EXPECT_FALSE(hub.startMachinePanelManagers());
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeRegister;
+    msg.mTargetFID = CFrameID(hub.getFrameID(), 4);
+    testsupport::StdoutCapture missing;
+    EXPECT_EQ(hub.deliver(msg), kIOCTargetPointerNULL);
+    EXPECT_NE(missing.text().find("ERROR: Message target pointer NULL CSuiteComm3::deliver()"), std::string::npos)
+        << missing.text();
+}
+
+TEST(SuiteCommSurfaces, BSide) {
+    for (uint32_t d = 0; d <= 11; ++d)
+        EXPECT_EQ(CSuiteComm::isBSideSurface(d), d == 3 || d == 5 || d == 7 || d == 9) << d;
+}
+
+}  // namespace
