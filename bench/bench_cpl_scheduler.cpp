@@ -12,30 +12,9 @@
 
 #include "api/cpi/ObjMap.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "bench/AllocationCount.h"
 #include "nv/PISetData.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    ++gAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(size_t size) {
-    if (void* p = operator new(size, std::nothrow)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
-// The replaced operators allocate with malloc; the compiler cannot see that.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -72,13 +51,13 @@ void BM_CplSchedulerSetDatagram(benchmark::State& state) {
         // datagram as it came off the wire.
         uint8_t* buffer = buffers.take();
         std::memcpy(buffer, datagram, length);
-        const long before = gAllocations.load();
+        const long before = static_cast<long>(benchAllocations());
         const auto start = std::chrono::steady_clock::now();
         scheduler.queueMessage(nullptr, 11, buffer, length);
         while (scheduler.processNext()) {
         }
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        allocations += gAllocations.load() - before;
+        allocations += static_cast<long>(benchAllocations()) - before;
     }
     if (hub.sets != static_cast<long>(state.iterations()) * kMessages) state.SkipWithError("messages lost");
     const double rounds = static_cast<double>(state.iterations());

@@ -68,24 +68,8 @@ BENCHMARK(BM_RecallInterpolated10000);
 #include <string>
 
 #include "api/cpi/RegParamLeaves.h"
+#include "bench/AllocationCount.h"
 
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-// Out of line, so that the compiler does not pair an inlined free with new.
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -196,13 +180,13 @@ void BM_RecallStepMixed10000(benchmark::State& state)
     double totalNs = 0.0;
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+        const uint64_t before = benchAllocations();
         const auto start = std::chrono::steady_clock::now();
         for (auto& p : params) {
             p->recallFromRequest(request);
         }
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += benchAllocations() - before;
         benchmark::ClobberMemory();
     }
     const double fields = static_cast<double>(state.iterations());

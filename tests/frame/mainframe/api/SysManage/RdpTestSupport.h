@@ -160,7 +160,7 @@ struct RecordingHub : ObjMapBase {
         add("event " + std::to_string(d->mEventID) + " cpid=" + std::to_string(d->mControlPoint));
         return 1;
     }
-    int32_t processListMessage(CpiListData*) override {
+    int32_t processListMessage(CListChange*) override {
         add("list");
         return 0;
     }
