@@ -50,7 +50,7 @@ TEST(DelayedCplQueue, DrainAllocatesNothing) {
     }
     EXPECT_EQ(gAllocations.load(), 0);
     const std::string text = out.text();
-    EXPECT_EQ(text.rfind("Delayed CPL Set of 4321 failed: ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Delayed CPL Set of 62000000, 4321, 0 failed: ", 0), 0u) << text;
 #endif
 }
 

@@ -89,8 +89,12 @@ TEST_F(StartupTest, StartOrderAndTexts) {
                              "Remote Aux Controller/View task has started\n",
                              "Waiting up to 15 seconds to start connections...\n", "Start connection monitors\n",
                              "Field rate task has started.\n"});
-        // No issue manager task exists yet, so none is announced.
-        EXPECT_EQ(text.find("Issue Manager task has started."), std::string::npos);
+        // Each suite's issue manager task is started, and only then announced.
+        size_t announced = 0;
+        for (size_t at = text.find("Issue Manager task has started.\n"); at != std::string::npos;
+             at = text.find("Issue Manager task has started.\n", at + 1))
+            ++announced;
+        EXPECT_EQ(announced, 2u);
         // The IOC-ready message goes to every registered unit; units of this
         // tree that do not take it yet are reported, which is not checked
         // here.
