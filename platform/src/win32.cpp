@@ -1004,7 +1004,7 @@ BOOL SetThreadPriority(HANDLE h, int priority) {
     if (platform::settings::getBool("realtime_priorities") && priority > 0) {
         sched_param sp{};
         sp.sched_priority = std::min(priority, sched_get_priority_max(SCHED_FIFO));
-        pthread_setschedparam(static_cast<pthread_t>(rec->pthreadId), SCHED_FIFO, &sp);  // refused without rights
+        pthread_setschedparam(static_cast<pthread_t>(rec->pthreadId.load()), SCHED_FIFO, &sp);  // refused without rights
     }
     return TRUE;
 }
