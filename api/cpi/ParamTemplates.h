@@ -369,7 +369,7 @@ protected:
         if constexpr (paramrules::kIsFloat<T>) {
             return paramrules::wrapFloat(candidate, mMin, mMax);
         } else if constexpr (paramkind::kIsNumeric<T>) {
-            return paramrules::wrapInteger(candidate, mMin, mMax, mCurrent);
+            return paramrules::wrapInteger(candidate, mMin, mMax, mCurrent.load());
         } else {
             return candidate;
         }
@@ -589,7 +589,7 @@ uint16_t CParamBaseTemplate<T>::setRel(CPISetData* setData)
             return 0;
         }
         uint16_t clamped = 0;
-        const T candidate = paramrules::addRelative(mCurrent, paramrules::readSetValue<T>(*setData), mWrap != 0);
+        const T candidate = paramrules::addRelative(mCurrent.load(), paramrules::readSetValue<T>(*setData), mWrap != 0);
         mCurrent = setChecked(candidate, clamped, false);
         ++mSetCount;
         return clamped;
@@ -620,7 +620,7 @@ uint16_t CParamBaseTemplate<T>::setDetent(CPISetData* setData)
         T rounded;
         // A multiple that the kind cannot hold or the range does not take
         // leaves the value as it is.
-        if (paramrules::detentValue(mCurrent, step, mMin, mMax, rounded)) {
+        if (paramrules::detentValue(mCurrent.load(), step, mMin, mMax, rounded)) {
             mCurrent = rounded;
         }
         ++mSetCount;
@@ -662,7 +662,7 @@ void CParamBaseTemplate<T>::getValue(CPISetData* setData)
         return;
     }
     paramkind::CTextGuard<T> guard;
-    paramrules::writeSetValue(*setData, mCurrent);
+    paramrules::writeSetValue(*setData, paramkind::valueOf(mCurrent));
 }
 
 template <typename T>
@@ -671,6 +671,8 @@ uint16_t CParamBaseTemplate<T>::issue(CParamServiceRqst& rqst, bool force, eIssu
     // A text is compared and encoded (copied into the send buffer) under the
     // mutex; its change counter moves under it too.
     paramkind::CTextGuard<T> guard;
+    // Read once: a panel may set it meanwhile.
+    const auto& current = paramkind::valueOf(mCurrent);
     uint32_t item;
     bool same;
     switch (by) {
@@ -688,8 +690,8 @@ uint16_t CParamBaseTemplate<T>::issue(CParamServiceRqst& rqst, bool force, eIssu
             item = mChangeCount;
             same = rqst.mValue == item;
         } else {
-            item = paramrules::issueItem(mCurrent);
-            same = paramrules::sameIssueValue(rqst.mValue, mCurrent);
+            item = paramrules::issueItem(current);
+            same = paramrules::sameIssueValue(rqst.mValue, current);
         }
         break;
     }
@@ -698,7 +700,7 @@ uint16_t CParamBaseTemplate<T>::issue(CParamServiceRqst& rqst, bool force, eIssu
     }
     rqst.mValue = item;
     rqst.mDataType = mValueType;
-    return paramrules::encodeValue(rqst, mCurrent);
+    return paramrules::encodeValue(rqst, current);
 }
 
 extern template class CParamBaseTemplate<int16_t>;
