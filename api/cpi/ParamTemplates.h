@@ -45,6 +45,11 @@ void reportReadOnly(eSetOp op);
 // While "CPI Errors" is on: a line of the refusals of the simple classes.
 void reportError(const char* text);
 
+// The trace line of a numeric panel set: "[wrap]", "[min] " or "[MAX] "
+// (limit -1 or 1) and "[Same] " as they applied, then "PID <pid>-><value>".
+// Out of line, so that the set path builds no line when tracing is off.
+void printChecked(uint16_t pid, bool wrapped, int limit, bool same, double value);
+
 // A line assembled in place and printed once; long enough for every trace
 // of the numeric rules.
 class CLine {
@@ -364,12 +369,13 @@ protected:
             return false;
         }
     }
-    T wrapped(Arg candidate) const
+    T wrapped(Arg candidate, T current) const
     {
         if constexpr (paramrules::kIsFloat<T>) {
+            (void)current;
             return paramrules::wrapFloat(candidate, mMin, mMax);
         } else if constexpr (paramkind::kIsNumeric<T>) {
-            return paramrules::wrapInteger(candidate, mMin, mMax, mCurrent.load());
+            return paramrules::wrapInteger(candidate, mMin, mMax, current);
         } else {
             return candidate;
         }
@@ -416,16 +422,17 @@ template <typename T>
 typename CParamBaseTemplate<T>::Result CParamBaseTemplate<T>::constrain(Arg value)
 {
     if constexpr (paramkind::kIsNumeric<T>) {
+        const T current = mCurrent;
         T candidate = value;
         if constexpr (paramrules::kIsFloat<T>) {
             // Not a number: refused, the value stays.
             if (std::isnan(candidate)) {
-                return mCurrent;
+                return current;
             }
         }
         const bool trace = isSwitchOn(gNonCplParamSets);
         if (wraps(candidate)) {
-            candidate = wrapped(candidate);
+            candidate = wrapped(candidate, current);
             if (trace) {
                 paramtrace::printLine(" =wrap=");
             }
@@ -435,11 +442,11 @@ typename CParamBaseTemplate<T>::Result CParamBaseTemplate<T>::constrain(Arg valu
         } else if (candidate > mMax) {
             candidate = mMax;
         }
-        if (candidate != mCurrent) {
+        if (candidate != current) {
             ++mChangeCount;
             if (trace) {
                 paramtrace::CLine line;
-                line.addf("PID %u %g=>%g", static_cast<unsigned>(mPID), paramrules::traceValue(mCurrent),
+                line.addf("PID %u %g=>%g", static_cast<unsigned>(mPID), paramrules::traceValue(current),
                           paramrules::traceValue(candidate));
                 line.print();
             }
@@ -511,42 +518,36 @@ typename CParamBaseTemplate<T>::Result CParamBaseTemplate<T>::setChecked(Arg can
         }
         return constrain(candidate);
     } else {
-        paramtrace::CLine line;
+        const T current = mCurrent;
         T c = candidate;
         if constexpr (paramrules::kIsFloat<T>) {
             // Not a number: refused, the value stays, reported as clamped.
             if (std::isnan(c)) {
-                c = mCurrent;
+                c = current;
                 clamped = 1;
             }
         }
+        bool wrappedIt = false;
         if (!noWrap && wraps(c)) {
-            c = wrapped(c);
-            if (trace) {
-                line.add("[wrap]");
-            }
+            c = wrapped(c, current);
+            wrappedIt = true;
         }
+        int limit = 0;
         if (c < mMin) {
-            if (trace) {
-                line.add("[min] ");
-            }
+            limit = -1;
             clamped = 1;
             c = mMin;
         } else if (c > mMax) {
-            if (trace) {
-                line.add("[MAX] ");
-            }
+            limit = 1;
             clamped = 1;
             c = mMax;
         }
-        if (c != mCurrent) {
+        const bool same = c == current;
+        if (!same) {
             ++mChangeCount;
-        } else if (trace) {
-            line.add("[Same] ");
         }
         if (trace) {
-            line.addf("PID %u->%g", static_cast<unsigned>(mPID), paramrules::traceValue(c));
-            line.print();
+            paramtrace::printChecked(mPID, wrappedIt, limit, same, paramrules::traceValue(c));
         }
         return c;
     }
