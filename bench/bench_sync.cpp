@@ -112,45 +112,38 @@ void BM_StdRecursiveMutexUncontended(benchmark::State& state) {
 BENCHMARK(BM_StdRecursiveMutexUncontended);
 
 // ---- ping-pong between two threads ------------------------------------------
-void BM_EventPingPong(benchmark::State& state) {
-    CEvent ping, pong;
-    ping.create(false);
-    pong.create(false);
+// The other thread waits on object 0 and answers on object 1; each iteration
+// signals 0 and waits for 1.
+template <typename Signal, typename Wait>
+void pingPong(benchmark::State& state, const char* key, Signal signal, Wait wait) {
     std::atomic<bool> stop{false};
     std::thread other([&] {
         while (true) {
-            ping.wait(INFINITE);
+            wait(0);
             if (stop) break;
-            pong.set();
+            signal(1);
         }
     });
-    timed(state, "event_ping_pong", [&] {
-        ping.set();
-        pong.wait(INFINITE);
+    timed(state, key, [&] {
+        signal(0);
+        wait(1);
     });
     stop = true;
-    ping.set();
+    signal(0);
     other.join();
+}
+
+void BM_EventPingPong(benchmark::State& state) {
+    CEvent events[2];
+    for (CEvent& e : events) e.create(false);
+    pingPong(state, "event_ping_pong", [&](int i) { events[i].set(); }, [&](int i) { events[i].wait(INFINITE); });
 }
 BENCHMARK(BM_EventPingPong)->UseRealTime();
 
 void BM_SemaphorePingPong(benchmark::State& state) {
     CSemaphore ping(0, 1, nullptr), pong(0, 1, nullptr);
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        while (true) {
-            ping.wait(INFINITE);
-            if (stop) break;
-            pong.unlock();
-        }
-    });
-    timed(state, "semaphore_ping_pong", [&] {
-        ping.unlock();
-        pong.wait(INFINITE);
-    });
-    stop = true;
-    ping.unlock();
-    other.join();
+    CSemaphore* sems[2] = {&ping, &pong};
+    pingPong(state, "semaphore_ping_pong", [&](int i) { sems[i]->unlock(); }, [&](int i) { sems[i]->wait(INFINITE); });
 }
 BENCHMARK(BM_SemaphorePingPong)->UseRealTime();
 
@@ -175,48 +168,20 @@ struct CvFlag {
 };
 
 void BM_CondVarPingPong(benchmark::State& state) {
-    CvFlag ping, pong;
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        while (true) {
-            ping.wait();
-            if (stop) break;
-            pong.signal();
-        }
-    });
-    timed(state, "condvar_ping_pong", [&] {
-        ping.signal();
-        pong.wait();
-    });
-    stop = true;
-    ping.signal();
-    other.join();
+    CvFlag flags[2];
+    pingPong(state, "condvar_ping_pong", [&](int i) { flags[i].signal(); }, [&](int i) { flags[i].wait(); });
 }
 BENCHMARK(BM_CondVarPingPong)->UseRealTime();
 
 void BM_PosixSemPingPong(benchmark::State& state) {
-    sem_t ping, pong;
-    sem_init(&ping, 0, 0);
-    sem_init(&pong, 0, 0);
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        while (true) {
-            while (sem_wait(&ping) != 0) {
-            }
-            if (stop) break;
-            sem_post(&pong);
-        }
-    });
-    timed(state, "posix_sem_ping_pong", [&] {
-        sem_post(&ping);
-        while (sem_wait(&pong) != 0) {
-        }
-    });
-    stop = true;
-    sem_post(&ping);
-    other.join();
-    sem_destroy(&ping);
-    sem_destroy(&pong);
+    sem_t sems[2];
+    for (sem_t& s : sems) sem_init(&s, 0, 0);
+    pingPong(state, "posix_sem_ping_pong", [&](int i) { sem_post(&sems[i]); },
+             [&](int i) {
+                 while (sem_wait(&sems[i]) != 0) {
+                 }
+             });
+    for (sem_t& s : sems) sem_destroy(&s);
 }
 BENCHMARK(BM_PosixSemPingPong)->UseRealTime();
 

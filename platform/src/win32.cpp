@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <linux/membarrier.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -58,9 +59,12 @@ uint64_t slotWord(KObject* p, uint32_t gen) {
 KObject* wordObject(uint64_t w) { return reinterpret_cast<KObject*>(static_cast<uintptr_t>(w & kPointerMask)); }
 uint32_t wordGen(uint64_t w) { return static_cast<uint32_t>(w >> kPointerBits); }
 
+// Slot words in chunks made on demand; outside the table so that a lookup
+// needs no initialisation check.
+std::atomic<std::atomic<uint64_t>*> gChunks[kChunks];
+
 struct HandleTable {
     std::mutex lock;
-    std::atomic<std::atomic<uint64_t>*> chunks[kChunks]{};
     std::vector<std::shared_ptr<KObject>> refs;  // by slot index
     std::deque<uint32_t> freeSlots;
     std::map<std::string, std::weak_ptr<KObject>> named;
@@ -82,7 +86,7 @@ std::atomic<uint64_t>* slotOf(HANDLE h, uint32_t& index, uint32_t& gen) {
     if (i < kSlotBias) return nullptr;
     index = i - kSlotBias;
     gen = raw >> kIndexBits;
-    std::atomic<uint64_t>* chunk = table().chunks[index / kChunkSlots].load(std::memory_order_acquire);
+    std::atomic<uint64_t>* chunk = gChunks[index / kChunkSlots].load(std::memory_order_acquire);
     return chunk ? &chunk[index % kChunkSlots] : nullptr;
 }
 
@@ -114,6 +118,44 @@ Hazard* takeHazard() {
         return &gHazards[i];
     }
     return nullptr;
+}
+
+// Publishing a hazard must be ordered before the caller re-reads the slot.
+// Where the kernel offers a process-wide barrier (membarrier), the publisher
+// stores plainly and the rare reclaimer pays for the order with the barrier;
+// otherwise, and under ThreadSanitizer (which does not model the barrier),
+// both sides use sequentially consistent accesses.
+#if defined(__SANITIZE_THREAD__)
+#define FRAME_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FRAME_TSAN_BUILD 1
+#endif
+#endif
+
+bool registerProcessBarrier() {
+#if defined(FRAME_TSAN_BUILD)
+    return false;
+#else
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#endif
+}
+const bool gProcessBarrier = registerProcessBarrier();
+
+void publish(Hazard& hz, KObject* p) {
+    if (gProcessBarrier) {
+        hz.object.store(p, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        hz.object.store(p);
+    }
+}
+
+// Orders the reclaimer's earlier stores before its reads of the hazards, on
+// every thread's side as well.
+void reclaimBarrier() {
+    if (!gProcessBarrier || syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 bool hazardNames(const KObject* p) {
@@ -183,6 +225,7 @@ bool inUse(const KObject& o) {
 // Drops the retired references no thread uses any more; the caller holds the
 // table's lock and destroys `dropped` after leaving it.
 void reclaimLocked(std::vector<std::shared_ptr<KObject>>& dropped) {
+    reclaimBarrier();
     auto& r = table().retired;
     for (size_t i = 0; i < r.size();) {
         if (inUse(*r[i])) {
@@ -197,6 +240,7 @@ void reclaimLocked(std::vector<std::shared_ptr<KObject>>& dropped) {
 
 // Gives up a reference that threads may still be using.
 void retire(std::shared_ptr<KObject> obj) {
+    reclaimBarrier();
     if (!inUse(*obj)) return;
     std::vector<std::shared_ptr<KObject>> dropped;
     std::lock_guard<std::mutex> g(table().lock);
@@ -258,8 +302,8 @@ struct SlotReaper {
 thread_local SlotReaper tReaper;
 
 // Makes the slot of the calling thread around a record (new for threads
-// not started by the layer).
-ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
+// not started by the layer). Out of line, so that slot() stays a load.
+__attribute__((noinline)) ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
     (void)&tReaper;  // registers the reaper of this thread
     bool fresh = !rec;
     if (fresh) rec = std::make_shared<ThreadRec>();
@@ -279,60 +323,85 @@ ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
 
 ThreadSlot& slot() { return tSlot ? *tSlot : makeSlot(nullptr); }
 
-// The object behind a handle, kept alive for the scope: published in the
-// calling thread's hazard slot (no lock, no reference count), or, for a
-// thread without a free hazard or one already pinning, by a reference
-// taken under the table's lock.
-class Pinned {
+// The object behind a handle, published in the calling thread's hazard slot
+// for the scope (no lock, no reference count); null when the handle is not
+// open or the thread has no free hazard (then Pinned takes the locked way).
+class HazardPin {
 public:
-    explicit Pinned(HANDLE h) {
+    explicit HazardPin(HANDLE h) : mThread(slot()) {
         uint32_t index = 0, gen = 0;
         std::atomic<uint64_t>* s = slotOf(h, index, gen);
-        if (!s) return;
-        Hazard* hz = slot().hazard;
-        if (hz && hz->object.load(std::memory_order_relaxed) == nullptr) {
-            uint64_t w = s->load(std::memory_order_acquire);
-            for (;;) {
-                KObject* p = wordObject(w);
-                if (!p || wordGen(w) != gen) break;
-                hz->object.store(p);
-                uint64_t again = s->load();
-                if (again == w) {
-                    mObject = p;
-                    mHazard = hz;
-                    return;
-                }
-                w = again;
+        Hazard* hz = mThread.hazard;
+        if (!s || !hz || hz->object.load(std::memory_order_relaxed) != nullptr) return;
+        uint64_t w = s->load(std::memory_order_acquire);
+        for (;;) {
+            KObject* p = wordObject(w);
+            if (!p || wordGen(w) != gen) break;
+            publish(*hz, p);
+            uint64_t again = s->load();
+            if (again == w) {
+                mObject = p;
+                mHazard = hz;
+                return;
             }
-            hz->object.store(nullptr, std::memory_order_release);
-            return;
+            w = again;
         }
-        std::lock_guard<std::mutex> g(table().lock);
-        uint64_t w = s->load();
-        if (!wordObject(w) || wordGen(w) != gen) return;
-        mRef = table().refs[index];
-        mObject = mRef.get();
+        hz->object.store(nullptr, std::memory_order_release);
     }
-    ~Pinned() { unpin(); }
-    Pinned(const Pinned&) = delete;
-    Pinned& operator=(const Pinned&) = delete;
+    ~HazardPin() { unpin(); }
+    HazardPin(const HazardPin&) = delete;
+    HazardPin& operator=(const HazardPin&) = delete;
 
     KObject* get() const { return mObject; }
-    // A reference of its own, for a caller that blocks or keeps the object.
-    std::shared_ptr<KObject> share() const { return mRef ? mRef : mObject->weak_from_this().lock(); }
+    ThreadSlot& thread() const { return mThread; }
     void unpin() {
         if (mHazard) mHazard->object.store(nullptr, std::memory_order_release);
         mHazard = nullptr;
     }
 
 private:
+    ThreadSlot& mThread;
     KObject* mObject = nullptr;
     Hazard* mHazard = nullptr;
+};
+
+// The object behind a handle, kept alive for the scope: by a hazard, or, for a
+// thread without a free one, by a reference taken under the table's lock.
+class Pinned {
+public:
+    explicit Pinned(HANDLE h) : mPin(h) {
+        if (mPin.get()) {
+            mObject = mPin.get();
+            return;
+        }
+        uint32_t index = 0, gen = 0;
+        std::atomic<uint64_t>* s = slotOf(h, index, gen);
+        if (!s) return;
+        std::lock_guard<std::mutex> g(table().lock);
+        uint64_t w = s->load();
+        if (!wordObject(w) || wordGen(w) != gen) return;
+        mRef = table().refs[index];
+        mObject = mRef.get();
+    }
+
+    KObject* get() const { return mObject; }
+    ThreadSlot& thread() const { return mPin.thread(); }
+    // A reference of its own, for a caller that blocks or keeps the object.
+    std::shared_ptr<KObject> share() const { return mRef ? mRef : mObject->weak_from_this().lock(); }
+    void unpin() { mPin.unpin(); }
+
+private:
+    HazardPin mPin;
+    KObject* mObject = nullptr;
     std::shared_ptr<KObject> mRef;
 };
 
-void noteReleased(KMutex* m) {
-    auto& owned = slot().owned;
+void noteReleased(ThreadSlot& ts, KMutex* m) {
+    auto& owned = ts.owned;
+    if (!owned.empty() && owned.back() == m) {
+        owned.pop_back();
+        return;
+    }
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
         if (*it == m) {
             owned.erase(std::next(it).base());
@@ -364,7 +433,7 @@ void releaseOwnedMutexes(ThreadRec* rec) {
         // A closed mutex lives on while owned (see inUse); the hazard keeps it
         // until the owner is cleared and its waiters are woken.
         if (s.hazard) {
-            s.hazard->object.store(m);
+            publish(*s.hazard, m);
             giveUp(*m);
             s.hazard->object.store(nullptr, std::memory_order_release);
         } else {
@@ -460,9 +529,9 @@ DWORD waitEvent(KEvent& e, const std::optional<Clock::time_point>& deadline) {
 }
 
 // Ownership just taken: the first level, noted for release at the thread's end.
-DWORD tookOwnership(KMutex& m) {
+DWORD tookOwnership(KMutex& m, ThreadSlot& ts) {
     m.count = 1;
-    slot().owned.push_back(&m);
+    ts.owned.push_back(&m);
     if (!m.abandoned) return WAIT_OBJECT_0;
     m.abandoned = false;
     return WAIT_ABANDONED;
@@ -475,32 +544,33 @@ bool takeFreeMutex(KMutex& m, ThreadRec* me) {
 
 // Takes the mutex when it is free or already the caller's; false when another
 // thread holds it.
-bool tryAcquire(KMutex& m, DWORD& result) {
-    ThreadRec* me = slot().rec.get();
+bool tryAcquire(KMutex& m, ThreadSlot& ts, DWORD& result) {
+    ThreadRec* me = ts.rec.get();
     if (m.owner.load(std::memory_order_relaxed) == me) {  // only this thread stores itself
         ++m.count;
         result = WAIT_OBJECT_0;
         return true;
     }
     if (!takeFreeMutex(m, me)) return false;
-    result = tookOwnership(m);
+    result = tookOwnership(m, ts);
     return true;
 }
 
 DWORD acquireMutex(KMutex& m, const std::optional<Clock::time_point>& deadline) {
     DWORD result = WAIT_TIMEOUT;
-    if (tryAcquire(m, result)) return result;
-    ThreadRec* me = slot().rec.get();
+    ThreadSlot& ts = slot();
+    if (tryAcquire(m, ts, result)) return result;
+    ThreadRec* me = ts.rec.get();
     std::unique_lock<std::mutex> lk(m.m);
     if (!waitCounted(lk, m, m.waiters, deadline, [&] { return takeFreeMutex(m, me); })) return WAIT_TIMEOUT;
     lk.unlock();
-    return tookOwnership(m);
+    return tookOwnership(m, ts);
 }
 
-bool releaseMutex(KMutex& m) {
-    if (m.owner.load(std::memory_order_relaxed) != slot().rec.get() || m.count == 0) return false;
+bool releaseMutex(KMutex& m, ThreadSlot& ts) {
+    if (m.owner.load(std::memory_order_relaxed) != ts.rec.get() || m.count == 0) return false;
     if (--m.count != 0) return true;
-    noteReleased(&m);
+    noteReleased(ts, &m);
     giveUp(m);
     return true;
 }
@@ -574,8 +644,8 @@ HANDLE createObject(KType type, LPCSTR name, Init init) {
 }
 
 // The pinned object as T, or null (last error ERROR_INVALID_HANDLE).
-template <typename T>
-T* pinnedAs(const Pinned& pin, KType type) {
+template <typename T, typename Pin>
+T* pinnedAs(const Pin& pin, KType type) {
     KObject* obj = pin.get();
     if (!obj || obj->type != type) {
         setLastError(ERROR_INVALID_HANDLE);
@@ -692,10 +762,10 @@ HANDLE addHandle(std::shared_ptr<KObject> obj) {
         if (t.refs.size() >= kMaxSlots) return nullptr;
         index = static_cast<uint32_t>(t.refs.size());
         t.refs.emplace_back();
-        auto& chunk = t.chunks[index / kChunkSlots];
+        auto& chunk = gChunks[index / kChunkSlots];
         if (!chunk.load(std::memory_order_relaxed)) chunk.store(new std::atomic<uint64_t>[kChunkSlots](), std::memory_order_release);
     }
-    std::atomic<uint64_t>& s = t.chunks[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots];
+    std::atomic<uint64_t>& s = gChunks[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots];
     uint32_t gen = (wordGen(s.load(std::memory_order_relaxed)) + 1) & kGenMask;
     ++obj->handleCount;
     s.store(slotWord(obj.get(), gen), std::memory_order_release);
@@ -825,15 +895,23 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     return h;
 }
 
-BOOL ReleaseMutex(HANDLE h) {
-    Pinned pin(h);
+namespace {
+template <typename Pin>
+BOOL releaseMutexThrough(const Pin& pin) {
     KMutex* m = pinnedAs<KMutex>(pin, KType::Mutex);
     if (!m) return FALSE;
-    if (!releaseMutex(*m)) {
+    if (!releaseMutex(*m, pin.thread())) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
     }
     return TRUE;
+}
+__attribute__((noinline)) BOOL releaseMutexLocked(HANDLE h) { return releaseMutexThrough(Pinned(h)); }
+}  // namespace
+
+BOOL ReleaseMutex(HANDLE h) {
+    HazardPin pin(h);
+    return pin.get() ? releaseMutexThrough(pin) : releaseMutexLocked(h);
 }
 
 HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCSTR name) {
@@ -865,30 +943,32 @@ BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount) {
 }
 
 // ---- waits ---------------------------------------------------------------
-DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) {
+namespace {
+// What needs no blocking: a signalled event, a free (or own) mutex, a unit of
+// a semaphore. False when the caller has to wait.
+bool takeAtOnce(KObject& obj, ThreadSlot& ts, DWORD& result) {
+    result = WAIT_OBJECT_0;
+    switch (obj.type) {
+        case KType::Event: return takeSignal(static_cast<KEvent&>(obj));
+        case KType::Mutex: return tryAcquire(static_cast<KMutex&>(obj), ts, result);
+        case KType::Semaphore: return takeUnit(static_cast<KSemaphore&>(obj));
+        default: return false;
+    }
+}
+
+bool isSyncObject(KType t) { return t == KType::Event || t == KType::Mutex || t == KType::Semaphore; }
+
+__attribute__((noinline)) DWORD waitBlocking(HANDLE h, DWORD milliseconds) {
     Pinned pin(h == kCurrentThreadPseudo ? nullptr : h);
     KObject* obj = pin.get();
-    if (!obj) {
+    if (!obj || (!isSyncObject(obj->type) && obj->type != KType::Thread)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
-    // What needs no blocking is answered while pinned; a wait that may block
-    // holds a reference instead.
-    DWORD result = WAIT_TIMEOUT;
-    switch (obj->type) {
-        case KType::Event:
-            if (takeSignal(static_cast<KEvent&>(*obj))) return WAIT_OBJECT_0;
-            break;
-        case KType::Mutex:
-            if (tryAcquire(static_cast<KMutex&>(*obj), result)) return result;
-            break;
-        case KType::Semaphore:
-            if (takeUnit(static_cast<KSemaphore&>(*obj))) return WAIT_OBJECT_0;
-            break;
-        case KType::Thread: break;
-        default: SetLastError(ERROR_INVALID_HANDLE); return WAIT_FAILED;
-    }
+    DWORD result;
+    if (takeAtOnce(*obj, pin.thread(), result)) return result;
     if (milliseconds == 0 && obj->type != KType::Thread) return WAIT_TIMEOUT;
+    // A wait that may block holds a reference, not the hazard.
     std::shared_ptr<KObject> ref = pin.share();
     pin.unpin();
     auto deadline = deadlineOf(milliseconds);
@@ -898,6 +978,20 @@ DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) {
         case KType::Semaphore: return waitSemaphore(static_cast<KSemaphore&>(*ref), deadline);
         default: return waitThread(static_cast<KThread&>(*ref), deadline);
     }
+}
+}  // namespace
+
+DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) {
+    {
+        HazardPin pin(h);
+        KObject* obj = pin.get();
+        if (obj && isSyncObject(obj->type)) {
+            DWORD result;
+            if (takeAtOnce(*obj, pin.thread(), result)) return result;
+            if (milliseconds == 0) return WAIT_TIMEOUT;
+        }
+    }
+    return waitBlocking(h, milliseconds);
 }
 
 BOOL CloseHandle(HANDLE h) {
@@ -925,16 +1019,16 @@ void InitializeCriticalSection(LPCRITICAL_SECTION cs) { cs->impl = new CsImpl();
 void EnterCriticalSection(LPCRITICAL_SECTION cs) {
     KMutex& m = csMutex(cs);
     DWORD result;
-    if (!tryAcquire(m, result)) acquireMutex(m, std::nullopt);
+    if (!tryAcquire(m, slot(), result)) acquireMutex(m, std::nullopt);
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
     DWORD result;
-    return tryAcquire(csMutex(cs), result) ? TRUE : FALSE;
+    return tryAcquire(csMutex(cs), slot(), result) ? TRUE : FALSE;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-    if (cs->impl) releaseMutex(*static_cast<CsImpl*>(cs->impl)->m);
+    if (cs->impl) releaseMutex(*static_cast<CsImpl*>(cs->impl)->m, slot());
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
@@ -943,7 +1037,7 @@ void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
     if (!impl) return;
     KMutex& m = *impl->m;
     if (m.owner.load(std::memory_order_relaxed) == slot().rec.get()) {  // deleted by its holder
-        noteReleased(&m);
+        noteReleased(slot(), &m);
         m.count = 0;
         m.owner.store(nullptr);
     }
