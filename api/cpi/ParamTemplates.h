@@ -497,9 +497,11 @@ T CParamBaseTemplate<T>::validate(Arg value)
     }
 }
 
+// Always inlined where the set operations' virtual call resolves to it: the
+// panel set path stays one function.
 template <typename T>
-typename CParamBaseTemplate<T>::Result CParamBaseTemplate<T>::setChecked(Arg candidate, uint16_t& clamped,
-                                                                         bool noWrap)
+__attribute__((always_inline)) inline typename CParamBaseTemplate<T>::Result
+CParamBaseTemplate<T>::setChecked(Arg candidate, uint16_t& clamped, bool noWrap)
 {
     clamped = 0;
     const bool trace = isSwitchOn(gCplSetMessages);
