@@ -1,17 +1,42 @@
-// Wake-up latency and lock costs of the sync objects on the per-field path.
+// Wake-up latency and lock costs of the sync objects on the per-field path,
+// each next to the standard library's (or POSIX's) equivalent in the same run;
+// BM_SyncRatios, registered last, reports the ratios of the pairs.
+#include <semaphore.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "frame/SyncObjects.h"
+#include "platform/win32.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Nanoseconds per iteration of the last (measured) run of each benchmark.
+std::map<std::string, double>& perIteration() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+// Times the benchmark's loop; the figure of the final run stays.
+template <typename Body>
+void timed(benchmark::State& state, const char* key, Body body) {
+    auto t0 = Clock::now();
+    for (auto _ : state) body();
+    auto ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    if (state.iterations() > 0) perIteration()[key] = ns / static_cast<double>(state.iterations());
+}
 
 // SetEvent -> the waiting thread runs: median and p99 of the wake-up latency.
 void BM_EventWake(benchmark::State& state) {
@@ -47,33 +72,144 @@ void BM_EventWake(benchmark::State& state) {
 }
 BENCHMARK(BM_EventWake);
 
+// ---- uncontended locks ----------------------------------------------------
 void BM_MutexUncontended(benchmark::State& state) {
     CMutex m(false, nullptr);
-    for (auto _ : state) {
+    timed(state, "mutex", [&] {
         m.wait(INFINITE);
         m.unlock();
-    }
+    });
 }
 BENCHMARK(BM_MutexUncontended);
 
-void BM_SemaphorePingPong(benchmark::State& state) {
-    CSemaphore ping(0, 1, nullptr), pong(0, 1, nullptr);
+void BM_CriticalSectionUncontended(benchmark::State& state) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    timed(state, "critical_section", [&] {
+        EnterCriticalSection(&cs);
+        LeaveCriticalSection(&cs);
+    });
+    DeleteCriticalSection(&cs);
+}
+BENCHMARK(BM_CriticalSectionUncontended);
+
+void BM_SemaphoreUncontended(benchmark::State& state) {
+    CSemaphore s(1, 1, nullptr);
+    timed(state, "semaphore", [&] {
+        s.wait(INFINITE);
+        s.unlock();
+    });
+}
+BENCHMARK(BM_SemaphoreUncontended);
+
+void BM_StdRecursiveMutexUncontended(benchmark::State& state) {
+    std::recursive_mutex m;
+    timed(state, "std_recursive_mutex", [&] {
+        m.lock();
+        m.unlock();
+    });
+}
+BENCHMARK(BM_StdRecursiveMutexUncontended);
+
+// ---- ping-pong between two threads ------------------------------------------
+// The other thread waits on object 0 and answers on object 1; each iteration
+// signals 0 and waits for 1.
+template <typename Signal, typename Wait>
+void pingPong(benchmark::State& state, const char* key, Signal signal, Wait wait) {
     std::atomic<bool> stop{false};
     std::thread other([&] {
         while (true) {
-            ping.wait(INFINITE);
+            wait(0);
             if (stop) break;
-            pong.unlock();
+            signal(1);
         }
     });
-    for (auto _ : state) {
-        ping.unlock();
-        pong.wait(INFINITE);
-    }
+    timed(state, key, [&] {
+        signal(0);
+        wait(1);
+    });
     stop = true;
-    ping.unlock();
+    signal(0);
     other.join();
 }
-BENCHMARK(BM_SemaphorePingPong);
+
+void BM_EventPingPong(benchmark::State& state) {
+    CEvent events[2];
+    for (CEvent& e : events) e.create(false);
+    pingPong(state, "event_ping_pong", [&](int i) { events[i].set(); }, [&](int i) { events[i].wait(INFINITE); });
+}
+BENCHMARK(BM_EventPingPong)->UseRealTime();
+
+void BM_SemaphorePingPong(benchmark::State& state) {
+    CSemaphore ping(0, 1, nullptr), pong(0, 1, nullptr);
+    CSemaphore* sems[2] = {&ping, &pong};
+    pingPong(state, "semaphore_ping_pong", [&](int i) { sems[i]->unlock(); }, [&](int i) { sems[i]->wait(INFINITE); });
+}
+BENCHMARK(BM_SemaphorePingPong)->UseRealTime();
+
+// An auto-reset flag under std::mutex and std::condition_variable: what an
+// event costs when built directly on the standard library.
+struct CvFlag {
+    std::mutex m;
+    std::condition_variable cv;
+    bool set = false;
+    void signal() {
+        {
+            std::lock_guard<std::mutex> g(m);
+            set = true;
+        }
+        cv.notify_one();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return set; });
+        set = false;
+    }
+};
+
+void BM_CondVarPingPong(benchmark::State& state) {
+    CvFlag flags[2];
+    pingPong(state, "condvar_ping_pong", [&](int i) { flags[i].signal(); }, [&](int i) { flags[i].wait(); });
+}
+BENCHMARK(BM_CondVarPingPong)->UseRealTime();
+
+void BM_PosixSemPingPong(benchmark::State& state) {
+    sem_t sems[2];
+    for (sem_t& s : sems) sem_init(&s, 0, 0);
+    pingPong(state, "posix_sem_ping_pong", [&](int i) { sem_post(&sems[i]); },
+             [&](int i) {
+                 while (sem_wait(&sems[i]) != 0) {
+                 }
+             });
+    for (sem_t& s : sems) sem_destroy(&s);
+}
+BENCHMARK(BM_PosixSemPingPong)->UseRealTime();
+
+// ---- ratios -----------------------------------------------------------------
+void BM_SyncRatios(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(perIteration().size());
+    struct Pair {
+        const char* name;
+        const char* ours;
+        const char* base;
+    };
+    static const Pair kPairs[] = {
+        {"mutex/std_recursive_mutex", "mutex", "std_recursive_mutex"},
+        {"critical_section/std_recursive_mutex", "critical_section", "std_recursive_mutex"},
+        {"semaphore/std_recursive_mutex", "semaphore", "std_recursive_mutex"},
+        {"event_ping_pong/condvar_ping_pong", "event_ping_pong", "condvar_ping_pong"},
+        {"semaphore_ping_pong/condvar_ping_pong", "semaphore_ping_pong", "condvar_ping_pong"},
+        {"semaphore_ping_pong/posix_sem_ping_pong", "semaphore_ping_pong", "posix_sem_ping_pong"},
+    };
+    auto& f = perIteration();
+    for (const Pair& p : kPairs) {
+        auto a = f.find(p.ours);
+        auto b = f.find(p.base);
+        if (a == f.end() || b == f.end() || b->second <= 0) continue;
+        state.counters[p.name] = a->second / b->second;
+        std::printf("ratio %-40s %6.2f  (%.1f ns / %.1f ns)\n", p.name, a->second / b->second, a->second, b->second);
+    }
+}
+BENCHMARK(BM_SyncRatios)->Iterations(1);
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 float CRegIntrpParamTemplate<float>::valueOrDelta(bool absolute) const
 {
-    return absolute ? mCurrent : mCurrent - mLatched;
+    const float current = mCurrent;
+    return absolute ? current : current - mLatched;
 }
 
 void CRegIntrpParamTemplate<float>::recallFromRequest(const CEMemRecallRequest& request)

@@ -88,7 +88,11 @@ public:
     // Stored unclamped as the selected triple's factory default.
     void setDefault(float value) override { storeDefault(value); }
     // Current minus latched unless absolute.
-    float valueOrDelta(bool absolute) const override { return absolute ? mCurrent : mCurrent - mLatched; }
+    float valueOrDelta(bool absolute) const override
+    {
+        const float current = mCurrent;
+        return absolute ? current : current - mLatched;
+    }
 
     // The cubic mix of the request's keyframes (or the source value when the
     // curve holds), through the rule of the selected triple.

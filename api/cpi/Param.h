@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api/cpi/AppObj.h"
+#include "api/cpi/RelaxedValue.h"
 #include "frame/SyncObjects.h"
 
 class CParamServiceRqst;
@@ -60,6 +61,6 @@ protected:
     uint32_t mReadOnly;
     uint32_t mValueType;
     // Counts changes of the current value; wraps at 65,536.
-    uint16_t mChangeCount = 0;
+    paramkind::CRelaxed<uint16_t> mChangeCount = 0;
     std::string mParamName;
 };

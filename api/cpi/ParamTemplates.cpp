@@ -34,6 +34,24 @@ void printText(uint16_t pid, const std::string& text)
     std::cout << '\'' << std::endl;
 }
 
+void printChecked(uint16_t pid, bool wrapped, int limit, bool same, double value)
+{
+    CLine line;
+    if (wrapped) {
+        line.add("[wrap]");
+    }
+    if (limit < 0) {
+        line.add("[min] ");
+    } else if (limit > 0) {
+        line.add("[MAX] ");
+    }
+    if (same) {
+        line.add("[Same] ");
+    }
+    line.addf("PID %u->%g", static_cast<unsigned>(pid), value);
+    line.print();
+}
+
 void reportReadOnly(eSetOp op)
 {
     reportError(kReadOnlyMessages[op]);

@@ -45,6 +45,11 @@ void reportReadOnly(eSetOp op);
 // While "CPI Errors" is on: a line of the refusals of the simple classes.
 void reportError(const char* text);
 
+// The trace line of a numeric panel set: "[wrap]", "[min] " or "[MAX] "
+// (limit -1 or 1) and "[Same] " as they applied, then "PID <pid>-><value>".
+// Out of line, so that the set path builds no line when tracing is off.
+void printChecked(uint16_t pid, bool wrapped, int limit, bool same, double value);
+
 // A line assembled in place and printed once; long enough for every trace
 // of the numeric rules.
 class CLine {
@@ -364,12 +369,13 @@ protected:
             return false;
         }
     }
-    T wrapped(Arg candidate) const
+    T wrapped(Arg candidate, T current) const
     {
         if constexpr (paramrules::kIsFloat<T>) {
+            (void)current;
             return paramrules::wrapFloat(candidate, mMin, mMax);
         } else if constexpr (paramkind::kIsNumeric<T>) {
-            return paramrules::wrapInteger(candidate, mMin, mMax, mCurrent);
+            return paramrules::wrapInteger(candidate, mMin, mMax, current);
         } else {
             return candidate;
         }
@@ -416,16 +422,17 @@ template <typename T>
 typename CParamBaseTemplate<T>::Result CParamBaseTemplate<T>::constrain(Arg value)
 {
     if constexpr (paramkind::kIsNumeric<T>) {
+        const T current = mCurrent;
         T candidate = value;
         if constexpr (paramrules::kIsFloat<T>) {
             // Not a number: refused, the value stays.
             if (std::isnan(candidate)) {
-                return mCurrent;
+                return current;
             }
         }
         const bool trace = isSwitchOn(gNonCplParamSets);
         if (wraps(candidate)) {
-            candidate = wrapped(candidate);
+            candidate = wrapped(candidate, current);
             if (trace) {
                 paramtrace::printLine(" =wrap=");
             }
@@ -435,11 +442,11 @@ typename CParamBaseTemplate<T>::Result CParamBaseTemplate<T>::constrain(Arg valu
         } else if (candidate > mMax) {
             candidate = mMax;
         }
-        if (candidate != mCurrent) {
+        if (candidate != current) {
             ++mChangeCount;
             if (trace) {
                 paramtrace::CLine line;
-                line.addf("PID %u %g=>%g", static_cast<unsigned>(mPID), paramrules::traceValue(mCurrent),
+                line.addf("PID %u %g=>%g", static_cast<unsigned>(mPID), paramrules::traceValue(current),
                           paramrules::traceValue(candidate));
                 line.print();
             }
@@ -490,9 +497,11 @@ T CParamBaseTemplate<T>::validate(Arg value)
     }
 }
 
+// Always inlined where the set operations' virtual call resolves to it: the
+// panel set path stays one function.
 template <typename T>
-typename CParamBaseTemplate<T>::Result CParamBaseTemplate<T>::setChecked(Arg candidate, uint16_t& clamped,
-                                                                         bool noWrap)
+__attribute__((always_inline)) inline typename CParamBaseTemplate<T>::Result
+CParamBaseTemplate<T>::setChecked(Arg candidate, uint16_t& clamped, bool noWrap)
 {
     clamped = 0;
     const bool trace = isSwitchOn(gCplSetMessages);
@@ -511,42 +520,36 @@ typename CParamBaseTemplate<T>::Result CParamBaseTemplate<T>::setChecked(Arg can
         }
         return constrain(candidate);
     } else {
-        paramtrace::CLine line;
+        const T current = mCurrent;
         T c = candidate;
         if constexpr (paramrules::kIsFloat<T>) {
             // Not a number: refused, the value stays, reported as clamped.
             if (std::isnan(c)) {
-                c = mCurrent;
+                c = current;
                 clamped = 1;
             }
         }
+        bool wrappedIt = false;
         if (!noWrap && wraps(c)) {
-            c = wrapped(c);
-            if (trace) {
-                line.add("[wrap]");
-            }
+            c = wrapped(c, current);
+            wrappedIt = true;
         }
+        int limit = 0;
         if (c < mMin) {
-            if (trace) {
-                line.add("[min] ");
-            }
+            limit = -1;
             clamped = 1;
             c = mMin;
         } else if (c > mMax) {
-            if (trace) {
-                line.add("[MAX] ");
-            }
+            limit = 1;
             clamped = 1;
             c = mMax;
         }
-        if (c != mCurrent) {
+        const bool same = c == current;
+        if (!same) {
             ++mChangeCount;
-        } else if (trace) {
-            line.add("[Same] ");
         }
         if (trace) {
-            line.addf("PID %u->%g", static_cast<unsigned>(mPID), paramrules::traceValue(c));
-            line.print();
+            paramtrace::printChecked(mPID, wrappedIt, limit, same, paramrules::traceValue(c));
         }
         return c;
     }
@@ -589,7 +592,7 @@ uint16_t CParamBaseTemplate<T>::setRel(CPISetData* setData)
             return 0;
         }
         uint16_t clamped = 0;
-        const T candidate = paramrules::addRelative(mCurrent, paramrules::readSetValue<T>(*setData), mWrap != 0);
+        const T candidate = paramrules::addRelative(mCurrent.load(), paramrules::readSetValue<T>(*setData), mWrap != 0);
         mCurrent = setChecked(candidate, clamped, false);
         ++mSetCount;
         return clamped;
@@ -620,7 +623,7 @@ uint16_t CParamBaseTemplate<T>::setDetent(CPISetData* setData)
         T rounded;
         // A multiple that the kind cannot hold or the range does not take
         // leaves the value as it is.
-        if (paramrules::detentValue(mCurrent, step, mMin, mMax, rounded)) {
+        if (paramrules::detentValue(mCurrent.load(), step, mMin, mMax, rounded)) {
             mCurrent = rounded;
         }
         ++mSetCount;
@@ -662,7 +665,7 @@ void CParamBaseTemplate<T>::getValue(CPISetData* setData)
         return;
     }
     paramkind::CTextGuard<T> guard;
-    paramrules::writeSetValue(*setData, mCurrent);
+    paramrules::writeSetValue(*setData, paramkind::valueOf(mCurrent));
 }
 
 template <typename T>
@@ -671,6 +674,8 @@ uint16_t CParamBaseTemplate<T>::issue(CParamServiceRqst& rqst, bool force, eIssu
     // A text is compared and encoded (copied into the send buffer) under the
     // mutex; its change counter moves under it too.
     paramkind::CTextGuard<T> guard;
+    // Read once: a panel may set it meanwhile.
+    const auto& current = paramkind::valueOf(mCurrent);
     uint32_t item;
     bool same;
     switch (by) {
@@ -688,8 +693,8 @@ uint16_t CParamBaseTemplate<T>::issue(CParamServiceRqst& rqst, bool force, eIssu
             item = mChangeCount;
             same = rqst.mValue == item;
         } else {
-            item = paramrules::issueItem(mCurrent);
-            same = paramrules::sameIssueValue(rqst.mValue, mCurrent);
+            item = paramrules::issueItem(current);
+            same = paramrules::sameIssueValue(rqst.mValue, current);
         }
         break;
     }
@@ -698,7 +703,7 @@ uint16_t CParamBaseTemplate<T>::issue(CParamServiceRqst& rqst, bool force, eIssu
     }
     rqst.mValue = item;
     rqst.mDataType = mValueType;
-    return paramrules::encodeValue(rqst, mCurrent);
+    return paramrules::encodeValue(rqst, current);
 }
 
 extern template class CParamBaseTemplate<int16_t>;

@@ -3,16 +3,21 @@
 //
 // Storage kinds: int16_t, uint16_t, int32_t, uint32_t, int64_t, float,
 // bool and std::string (text). Every read or write of a text holder's texts
-// takes gCParamStringMutex; the other kinds take no lock (owners that need
-// consistency across several parameters hold their own mutex).
+// takes gCParamStringMutex; the other kinds take no lock: panel threads set
+// values that the field task and the hardware layer read each field, so the
+// current and latched values and the change counters of those kinds are
+// relaxed atomics (owners that need consistency across several parameters
+// hold their own mutex).
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <type_traits>
 
 #include "api/cpi/Param.h"
+#include "api/cpi/RelaxedValue.h"
 
 namespace paramkind {
 
@@ -41,6 +46,20 @@ public:
 private:
     CSyncGuard mGuard;
 };
+
+// The storage of a current or latched value: texts as they are (under
+// gCParamStringMutex), the other kinds relaxed atomics.
+template <typename T>
+using Cell = std::conditional_t<kIsText<T>, T, CRelaxed<T>>;
+
+// A cell's value read once: a number by value, a text by reference (under
+// gCParamStringMutex).
+template <typename T>
+T valueOf(const CRelaxed<T>& cell)
+{
+    return cell.load();
+}
+inline const std::string& valueOf(const std::string& text) { return text; }
 
 // How the rules take and return values: numbers by value; texts by
 // reference (a text rule answers its candidate itself), so that a text set
@@ -180,12 +199,12 @@ protected:
     T mMin;
     T mMax;
     T mFactoryDefault;
-    T mCurrent;
+    paramkind::Cell<T> mCurrent;
     // The value last latched for issue or learn.
-    T mLatched;
+    paramkind::Cell<T> mLatched;
     // Sets since the last latch.
-    uint32_t mSetCount = 0;
+    paramkind::CRelaxed<uint32_t> mSetCount = 0;
     // Whether the set counter was not zero at the last latch.
-    uint8_t mChanged = 0;
+    paramkind::CRelaxed<uint8_t> mChanged = 0;
     uint8_t mWrap = 0;
 };

@@ -38,7 +38,7 @@ void nameThread(ThreadRec& rec, LPCSTR name) {
     }
     char host[16];
     std::snprintf(host, sizeof host, "%s", name ? name : "");
-    if (rec.pthreadId) pthread_setname_np(static_cast<pthread_t>(rec.pthreadId), host);
+    if (unsigned long id = rec.pthreadId.load()) pthread_setname_np(static_cast<pthread_t>(id), host);
 }
 }  // namespace
 

@@ -23,7 +23,7 @@ struct ThreadRec {
     std::string name;
     int priority = 0;
     int console = 0;
-    unsigned long pthreadId = 0;
+    std::atomic<unsigned long> pthreadId{0};  // stored by the thread itself, read by others
     void* stackBase = nullptr;    // lowest address of the stack
     size_t stackSize = 0;
     DWORD lastError = 0;

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <linux/membarrier.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -29,42 +31,168 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // ---- handle table --------------------------------------------------------
-std::mutex& handlesLock() {
-    static std::mutex m;
-    return m;
+// A handle names a slot of the table and the slot's generation. Looking a
+// handle up reads one atomic word and takes no lock; adding and closing
+// handles take the table's lock. A thread publishes the object it is using
+// through a handle in its hazard slot for the length of the call, and a
+// closed handle's reference is dropped only once no hazard names the object,
+// so that a call racing with CloseHandle never touches a freed object.
+constexpr uint32_t kSlotBias = 0x40;  // the first handle is 0x100
+constexpr uint32_t kIndexBits = 20;
+constexpr uint32_t kGenBits = 10;
+constexpr uint32_t kGenMask = (1u << kGenBits) - 1;
+constexpr uint32_t kMaxSlots = (1u << kIndexBits) - kSlotBias;
+constexpr uint32_t kChunkSlots = 4096;
+constexpr uint32_t kChunks = (kMaxSlots + kChunkSlots - 1) / kChunkSlots;
+// A freed slot is taken again only behind this many others, so that a stale
+// handle meets its own generation again only after very many reuses.
+constexpr size_t kReuseDistance = 256;
+constexpr int kPointerBits = 48;
+constexpr uint64_t kPointerMask = (uint64_t{1} << kPointerBits) - 1;
+
+// Slot word: the object's address in the low 48 bits, the generation above.
+uint64_t slotWord(KObject* p, uint32_t gen) {
+    auto a = reinterpret_cast<uintptr_t>(p);
+    if ((a & ~kPointerMask) != 0) std::abort();  // beyond a 48-bit user address space
+    return static_cast<uint64_t>(a) | (static_cast<uint64_t>(gen) << kPointerBits);
 }
-std::unordered_map<uintptr_t, std::shared_ptr<KObject>>& handles() {
-    static auto* h = new std::unordered_map<uintptr_t, std::shared_ptr<KObject>>();
-    return *h;
+KObject* wordObject(uint64_t w) { return reinterpret_cast<KObject*>(static_cast<uintptr_t>(w & kPointerMask)); }
+uint32_t wordGen(uint64_t w) { return static_cast<uint32_t>(w >> kPointerBits); }
+
+// Slot words in chunks made on demand; outside the table so that a lookup
+// needs no initialisation check.
+std::atomic<std::atomic<uint64_t>*> gChunks[kChunks];
+
+struct HandleTable {
+    std::mutex lock;
+    std::vector<std::shared_ptr<KObject>> refs;  // by slot index
+    std::deque<uint32_t> freeSlots;
+    std::map<std::string, std::weak_ptr<KObject>> named;
+    // Closed handles' references, kept while a thread may still use them.
+    std::vector<std::shared_ptr<KObject>> retired;
+};
+HandleTable& table() {
+    static auto* t = new HandleTable();
+    return *t;
 }
-std::map<std::string, std::weak_ptr<KObject>>& named() {
-    static auto* n = new std::map<std::string, std::weak_ptr<KObject>>();
-    return *n;
+
+// The slot behind a handle value and its generation; null when the value
+// cannot be a handle.
+std::atomic<uint64_t>* slotOf(HANDLE h, uint32_t& index, uint32_t& gen) {
+    auto v = reinterpret_cast<uintptr_t>(h);
+    if ((v & 3) != 0 || v > 0xFFFFFFFFu) return nullptr;
+    uint32_t raw = static_cast<uint32_t>(v >> 2);
+    uint32_t i = raw & ((1u << kIndexBits) - 1);
+    if (i < kSlotBias) return nullptr;
+    index = i - kSlotBias;
+    gen = raw >> kIndexBits;
+    std::atomic<uint64_t>* chunk = gChunks[index / kChunkSlots].load(std::memory_order_acquire);
+    return chunk ? &chunk[index % kChunkSlots] : nullptr;
 }
-uintptr_t gNextHandle = 0x100;
+
+HANDLE handleOf(uint32_t index, uint32_t gen) {
+    uint32_t raw = (gen << kIndexBits) | (index + kSlotBias);
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(raw) << 2);
+}
+
+// One published pointer per thread; own cache lines, as each is written by
+// its thread on every call.
+constexpr int kHazards = 1024;
+struct alignas(64) Hazard {
+    std::atomic<KObject*> object{nullptr};
+    std::atomic<bool> taken{false};
+};
+Hazard gHazards[kHazards];
+std::atomic<int> gHazardsInUse{0};  // high-water mark of taken slots
+
+// A free hazard slot for a new thread, or null when all are taken (the
+// thread then pins objects under the table's lock).
+Hazard* takeHazard() {
+    for (int i = 0; i < kHazards; ++i) {
+        bool was = false;
+        if (gHazards[i].taken.load(std::memory_order_relaxed) || !gHazards[i].taken.compare_exchange_strong(was, true))
+            continue;
+        int high = gHazardsInUse.load();
+        while (high < i + 1 && !gHazardsInUse.compare_exchange_weak(high, i + 1)) {
+        }
+        return &gHazards[i];
+    }
+    return nullptr;
+}
+
+// Publishing a hazard must be ordered before the caller re-reads the slot.
+// Where the kernel offers a process-wide barrier (membarrier), the publisher
+// stores plainly and the rare reclaimer pays for the order with the barrier;
+// otherwise, and under ThreadSanitizer (which does not model the barrier),
+// both sides use sequentially consistent accesses.
+#if defined(__SANITIZE_THREAD__)
+#define FRAME_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FRAME_TSAN_BUILD 1
+#endif
+#endif
+
+bool registerProcessBarrier() {
+#if defined(FRAME_TSAN_BUILD)
+    return false;
+#else
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#endif
+}
+const bool gProcessBarrier = registerProcessBarrier();
+
+void publish(Hazard& hz, KObject* p) {
+    if (gProcessBarrier) {
+        hz.object.store(p, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        hz.object.store(p);
+    }
+}
+
+// Orders the reclaimer's earlier stores before its reads of the hazards, on
+// every thread's side as well.
+void reclaimBarrier() {
+    if (!gProcessBarrier || syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+bool hazardNames(const KObject* p) {
+    int n = gHazardsInUse.load();
+    for (int i = 0; i < n; ++i)
+        if (gHazards[i].object.load() == p) return true;
+    return false;
+}
 
 const HANDLE kCurrentThreadPseudo = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
 
 // ---- objects -------------------------------------------------------------
+// Each sync object keeps its state in atomics, so that an uncontended wait or
+// release takes no lock; waiters count themselves under the object's lock
+// and sleep on its condition, and a release takes that lock only when the
+// count says someone waits.
 struct KEvent : KObject {
     KEvent() : KObject(KType::Event) {}
     bool manual = false;
-    bool signaled = false;
-    uint64_t pulseGen = 0;
-    int waiters = 0;
+    std::atomic<bool> signaled{false};
+    std::atomic<int> waiters{0};
+    uint64_t pulseGen = 0;  // pulse bookkeeping under m
     int pulseTokens = 0;
 };
 
 struct KMutex : KObject {
     KMutex() : KObject(KType::Mutex) {}
-    ThreadRec* owner = nullptr;
-    unsigned count = 0;
-    bool abandoned = false;
+    std::atomic<ThreadRec*> owner{nullptr};
+    std::atomic<int> waiters{0};
+    unsigned count = 0;      // the owner's
+    bool abandoned = false;  // set by an owner that ended, read by the next
 };
 
 struct KSemaphore : KObject {
     KSemaphore() : KObject(KType::Semaphore) {}
-    LONG count = 0;
+    std::atomic<LONG> count{0};
+    std::atomic<int> waiters{0};
     LONG maximum = 0;
 };
 
@@ -85,6 +213,40 @@ struct KThread : KObject {
 struct KSleeper : KObject {
     KSleeper() : KObject(KType::Event) {}
 };
+
+// Still in use by a thread: named by a hazard, or a mutex that a thread owns
+// (its owner releases it at its end). The owner is read first: an ending
+// owner publishes the mutex as its hazard before it clears the owner.
+bool inUse(const KObject& o) {
+    if (o.type == KType::Mutex && static_cast<const KMutex&>(o).owner.load() != nullptr) return true;
+    return hazardNames(&o);
+}
+
+// Drops the retired references no thread uses any more; the caller holds the
+// table's lock and destroys `dropped` after leaving it.
+void reclaimLocked(std::vector<std::shared_ptr<KObject>>& dropped) {
+    reclaimBarrier();
+    auto& r = table().retired;
+    for (size_t i = 0; i < r.size();) {
+        if (inUse(*r[i])) {
+            ++i;
+            continue;
+        }
+        dropped.push_back(std::move(r[i]));
+        r[i] = std::move(r.back());
+        r.pop_back();
+    }
+}
+
+// Gives up a reference that threads may still be using.
+void retire(std::shared_ptr<KObject> obj) {
+    reclaimBarrier();
+    if (!inUse(*obj)) return;
+    std::vector<std::shared_ptr<KObject>> dropped;
+    std::lock_guard<std::mutex> g(table().lock);
+    table().retired.push_back(std::move(obj));
+    reclaimLocked(dropped);
+}
 
 // ---- thread registry -----------------------------------------------------
 std::mutex& registryLock() {
@@ -119,7 +281,8 @@ void releaseOwnedMutexes(ThreadRec* rec);
 struct ThreadSlot {
     std::shared_ptr<ThreadRec> rec;
     std::shared_ptr<KSleeper> sleeper = std::make_shared<KSleeper>();
-    std::vector<std::weak_ptr<KMutex>> owned;
+    std::vector<KMutex*> owned;  // latest last; each stays alive while owned
+    Hazard* hazard = takeHazard();
 };
 
 thread_local ThreadSlot* tSlot = nullptr;
@@ -131,6 +294,7 @@ struct SlotReaper {
         if (!s || s == gMainSlot) return;
         releaseOwnedMutexes(s->rec.get());
         unregisterThread(s->rec->id);
+        if (s->hazard) s->hazard->taken.store(false);
         tSlot = nullptr;
         delete s;
     }
@@ -138,8 +302,8 @@ struct SlotReaper {
 thread_local SlotReaper tReaper;
 
 // Makes the slot of the calling thread around a record (new for threads
-// not started by the layer).
-ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
+// not started by the layer). Out of line, so that slot() stays a load.
+__attribute__((noinline)) ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
     (void)&tReaper;  // registers the reaper of this thread
     bool fresh = !rec;
     if (fresh) rec = std::make_shared<ThreadRec>();
@@ -151,6 +315,7 @@ ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
     }
     tSlot = new ThreadSlot();
     tSlot->rec = rec;
+    tSlot->owned.reserve(8);
     if (fresh) registerThread(rec);
     if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) gMainSlot = tSlot;
     return *tSlot;
@@ -158,32 +323,125 @@ ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
 
 ThreadSlot& slot() { return tSlot ? *tSlot : makeSlot(nullptr); }
 
-void noteOwned(const std::shared_ptr<KMutex>& m) { slot().owned.push_back(m); }
+// The object behind a handle, published in the calling thread's hazard slot
+// for the scope (no lock, no reference count); null when the handle is not
+// open or the thread has no free hazard (then Pinned takes the locked way).
+class HazardPin {
+public:
+    explicit HazardPin(HANDLE h) : mThread(slot()) {
+        uint32_t index = 0, gen = 0;
+        std::atomic<uint64_t>* s = slotOf(h, index, gen);
+        Hazard* hz = mThread.hazard;
+        if (!s || !hz || hz->object.load(std::memory_order_relaxed) != nullptr) return;
+        uint64_t w = s->load(std::memory_order_acquire);
+        for (;;) {
+            KObject* p = wordObject(w);
+            if (!p || wordGen(w) != gen) break;
+            publish(*hz, p);
+            uint64_t again = s->load();
+            if (again == w) {
+                mObject = p;
+                mHazard = hz;
+                return;
+            }
+            w = again;
+        }
+        hz->object.store(nullptr, std::memory_order_release);
+    }
+    ~HazardPin() { unpin(); }
+    HazardPin(const HazardPin&) = delete;
+    HazardPin& operator=(const HazardPin&) = delete;
 
-void noteReleased(KMutex* m) {
-    auto& owned = slot().owned;
+    KObject* get() const { return mObject; }
+    ThreadSlot& thread() const { return mThread; }
+    void unpin() {
+        if (mHazard) mHazard->object.store(nullptr, std::memory_order_release);
+        mHazard = nullptr;
+    }
+
+private:
+    ThreadSlot& mThread;
+    KObject* mObject = nullptr;
+    Hazard* mHazard = nullptr;
+};
+
+// The object behind a handle, kept alive for the scope: by a hazard, or, for a
+// thread without a free one, by a reference taken under the table's lock.
+class Pinned {
+public:
+    explicit Pinned(HANDLE h) : mPin(h) {
+        if (mPin.get()) {
+            mObject = mPin.get();
+            return;
+        }
+        uint32_t index = 0, gen = 0;
+        std::atomic<uint64_t>* s = slotOf(h, index, gen);
+        if (!s) return;
+        std::lock_guard<std::mutex> g(table().lock);
+        uint64_t w = s->load();
+        if (!wordObject(w) || wordGen(w) != gen) return;
+        mRef = table().refs[index];
+        mObject = mRef.get();
+    }
+
+    KObject* get() const { return mObject; }
+    ThreadSlot& thread() const { return mPin.thread(); }
+    // A reference of its own, for a caller that blocks or keeps the object.
+    std::shared_ptr<KObject> share() const { return mRef ? mRef : mObject->weak_from_this().lock(); }
+    void unpin() { mPin.unpin(); }
+
+private:
+    HazardPin mPin;
+    KObject* mObject = nullptr;
+    std::shared_ptr<KObject> mRef;
+};
+
+void noteReleased(ThreadSlot& ts, KMutex* m) {
+    auto& owned = ts.owned;
+    if (!owned.empty() && owned.back() == m) {
+        owned.pop_back();
+        return;
+    }
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-        auto p = it->lock();
-        if (!p || p.get() == m) {
+        if (*it == m) {
             owned.erase(std::next(it).base());
             return;
         }
     }
 }
 
+// Wakes the object's waiters when it has any. Taking the lock once orders the
+// notify after each counted waiter has entered its wait.
+void wakeWaiters(KObject& o, const std::atomic<int>& waiters) {
+    if (waiters.load() == 0) return;
+    { std::lock_guard<std::mutex> g(o.m); }
+    o.cv.notify_all();
+}
+
+// Clears the owner of a mutex the caller owned and wakes its waiters.
+void giveUp(KMutex& m) {
+    m.owner.exchange(nullptr);  // ordered before the read of the waiter count
+    wakeWaiters(m, m.waiters);
+}
+
 void releaseOwnedMutexes(ThreadRec* rec) {
-    for (auto& w : slot().owned) {
-        auto m = w.lock();
-        if (!m) continue;
-        std::lock_guard<std::mutex> g(m->m);
-        if (m->owner == rec) {
-            m->owner = nullptr;
-            m->count = 0;
-            m->abandoned = true;
-            m->cv.notify_all();
+    ThreadSlot& s = slot();
+    for (KMutex* m : s.owned) {
+        if (m->owner.load(std::memory_order_relaxed) != rec) continue;
+        m->count = 0;
+        m->abandoned = true;
+        // A closed mutex lives on while owned (see inUse); the hazard keeps it
+        // until the owner is cleared and its waiters are woken.
+        if (s.hazard) {
+            publish(*s.hazard, m);
+            giveUp(*m);
+            s.hazard->object.store(nullptr, std::memory_order_release);
+        } else {
+            std::lock_guard<std::mutex> g(table().lock);
+            giveUp(*m);
         }
     }
-    slot().owned.clear();
+    s.owned.clear();
 }
 
 // ---- waiting -------------------------------------------------------------
@@ -230,74 +488,104 @@ bool waitLocked(std::unique_lock<std::mutex>& lk, KObject& obj, const std::optio
     }
 }
 
-DWORD waitEvent(KEvent& e, const std::optional<Clock::time_point>& deadline) {
-    std::unique_lock<std::mutex> lk(e.m);
-    if (e.signaled) {
-        if (!e.manual) e.signaled = false;
-        return WAIT_OBJECT_0;
-    }
-    uint64_t gen = e.pulseGen;
+// Counts the caller among the object's waiters (under lk) and waits.
+template <typename Ready>
+bool waitCounted(std::unique_lock<std::mutex>& lk, KObject& obj, std::atomic<int>& waiters,
+                 const std::optional<Clock::time_point>& deadline, Ready ready) {
+    waiters.fetch_add(1);
     bool got = false;
-    ++e.waiters;
     try {
-        got = waitLocked(lk, e, deadline, [&] {
-            if (e.signaled) {
-                if (!e.manual) e.signaled = false;
-                return true;
-            }
-            if (e.manual && e.pulseGen != gen) return true;
-            if (!e.manual && e.pulseTokens > 0) {
-                --e.pulseTokens;
-                return true;
-            }
-            return false;
-        });
+        got = waitLocked(lk, obj, deadline, ready);
     } catch (...) {
-        if (!lk.owns_lock()) lk.lock();
-        --e.waiters;
+        waiters.fetch_sub(1);
         throw;
     }
-    --e.waiters;
+    waiters.fetch_sub(1);
+    return got;
+}
+
+// Consumes the signal of a signalled event (an automatic one resets).
+bool takeSignal(KEvent& e) {
+    if (!e.signaled.load()) return false;
+    if (e.manual) return true;
+    bool was = true;
+    return e.signaled.compare_exchange_strong(was, false);
+}
+
+DWORD waitEvent(KEvent& e, const std::optional<Clock::time_point>& deadline) {
+    std::unique_lock<std::mutex> lk(e.m);
+    if (takeSignal(e)) return WAIT_OBJECT_0;
+    uint64_t gen = e.pulseGen;
+    bool got = waitCounted(lk, e, e.waiters, deadline, [&] {
+        if (takeSignal(e)) return true;
+        if (e.manual && e.pulseGen != gen) return true;
+        if (!e.manual && e.pulseTokens > 0) {
+            --e.pulseTokens;
+            return true;
+        }
+        return false;
+    });
     return got ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
-DWORD acquireMutex(const std::shared_ptr<KMutex>& mp, const std::optional<Clock::time_point>& deadline) {
-    KMutex& m = *mp;
-    ThreadRec* me = slot().rec.get();
-    std::unique_lock<std::mutex> lk(m.m);
-    if (m.owner == me) {
-        ++m.count;
-        return WAIT_OBJECT_0;
-    }
-    bool got = waitLocked(lk, m, deadline, [&] { return m.owner == nullptr; });
-    if (!got) return WAIT_TIMEOUT;
-    m.owner = me;
+// Ownership just taken: the first level, noted for release at the thread's end.
+DWORD tookOwnership(KMutex& m, ThreadSlot& ts) {
     m.count = 1;
-    bool abandoned = m.abandoned;
+    ts.owned.push_back(&m);
+    if (!m.abandoned) return WAIT_OBJECT_0;
     m.abandoned = false;
-    lk.unlock();
-    noteOwned(mp);
-    return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
+    return WAIT_ABANDONED;
 }
 
-bool releaseMutex(KMutex& m) {
-    {
-        std::lock_guard<std::mutex> g(m.m);
-        if (m.owner != slot().rec.get() || m.count == 0) return false;
-        if (--m.count != 0) return true;
-        m.owner = nullptr;
-        m.cv.notify_all();
+bool takeFreeMutex(KMutex& m, ThreadRec* me) {
+    ThreadRec* none = nullptr;
+    return m.owner.load() == nullptr && m.owner.compare_exchange_strong(none, me);
+}
+
+// Takes the mutex when it is free or already the caller's; false when another
+// thread holds it.
+bool tryAcquire(KMutex& m, ThreadSlot& ts, DWORD& result) {
+    ThreadRec* me = ts.rec.get();
+    if (m.owner.load(std::memory_order_relaxed) == me) {  // only this thread stores itself
+        ++m.count;
+        result = WAIT_OBJECT_0;
+        return true;
     }
-    noteReleased(&m);
+    if (!takeFreeMutex(m, me)) return false;
+    result = tookOwnership(m, ts);
     return true;
 }
 
+DWORD acquireMutex(KMutex& m, const std::optional<Clock::time_point>& deadline) {
+    DWORD result = WAIT_TIMEOUT;
+    ThreadSlot& ts = slot();
+    if (tryAcquire(m, ts, result)) return result;
+    ThreadRec* me = ts.rec.get();
+    std::unique_lock<std::mutex> lk(m.m);
+    if (!waitCounted(lk, m, m.waiters, deadline, [&] { return takeFreeMutex(m, me); })) return WAIT_TIMEOUT;
+    lk.unlock();
+    return tookOwnership(m, ts);
+}
+
+bool releaseMutex(KMutex& m, ThreadSlot& ts) {
+    if (m.owner.load(std::memory_order_relaxed) != ts.rec.get() || m.count == 0) return false;
+    if (--m.count != 0) return true;
+    noteReleased(ts, &m);
+    giveUp(m);
+    return true;
+}
+
+bool takeUnit(KSemaphore& s) {
+    LONG c = s.count.load();
+    while (c > 0)
+        if (s.count.compare_exchange_weak(c, c - 1)) return true;
+    return false;
+}
+
 DWORD waitSemaphore(KSemaphore& s, const std::optional<Clock::time_point>& deadline) {
+    if (takeUnit(s)) return WAIT_OBJECT_0;
     std::unique_lock<std::mutex> lk(s.m);
-    bool got = waitLocked(lk, s, deadline, [&] { return s.count > 0; });
-    if (!got) return WAIT_TIMEOUT;
-    --s.count;
-    return WAIT_OBJECT_0;
+    return waitCounted(lk, s, s.waiters, deadline, [&] { return takeUnit(s); }) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 DWORD waitThread(KThread& t, const std::optional<Clock::time_point>& deadline) {
@@ -312,10 +600,10 @@ HANDLE createObject(KType type, LPCSTR name, Init init) {
     std::shared_ptr<KObject> obj;
     bool existed = false;
     {
-        std::lock_guard<std::mutex> g(handlesLock());
+        std::lock_guard<std::mutex> g(table().lock);
         if (name && *name) {
-            auto it = named().find(name);
-            if (it != named().end()) obj = it->second.lock();
+            auto it = table().named.find(name);
+            if (it != table().named.end()) obj = it->second.lock();
             if (obj) {
                 if (obj->type != type) {
                     setLastError(ERROR_INVALID_HANDLE);
@@ -330,10 +618,10 @@ HANDLE createObject(KType type, LPCSTR name, Init init) {
         if (!init(*t)) return nullptr;
         if (name && *name) t->name = name;
         obj = t;
-        std::lock_guard<std::mutex> g(handlesLock());
+        std::lock_guard<std::mutex> g(table().lock);
         if (name && *name) {
-            auto it = named().find(name);
-            std::shared_ptr<KObject> raced = it != named().end() ? it->second.lock() : nullptr;
+            auto it = table().named.find(name);
+            std::shared_ptr<KObject> raced = it != table().named.end() ? it->second.lock() : nullptr;
             if (raced) {
                 if (raced->type != type) {
                     setLastError(ERROR_INVALID_HANDLE);
@@ -342,13 +630,28 @@ HANDLE createObject(KType type, LPCSTR name, Init init) {
                 obj = raced;
                 existed = true;
             } else {
-                named()[name] = obj;
+                table().named[name] = obj;
             }
         }
     }
     HANDLE h = addHandle(obj);
+    if (!h) {
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     setLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;
+}
+
+// The pinned object as T, or null (last error ERROR_INVALID_HANDLE).
+template <typename T, typename Pin>
+T* pinnedAs(const Pin& pin, KType type) {
+    KObject* obj = pin.get();
+    if (!obj || obj->type != type) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return static_cast<T*>(obj);
 }
 
 template <typename T>
@@ -362,7 +665,6 @@ std::shared_ptr<T> lookupAs(HANDLE h, KType type) {
 }
 
 std::shared_ptr<KThread> lookupThread(HANDLE h) { return lookupAs<KThread>(h, KType::Thread); }
-
 // ---- thread start --------------------------------------------------------
 constexpr size_t kStackFloor =
 #if defined(__SANITIZE_ADDRESS__)
@@ -450,11 +752,25 @@ ThreadRec::~ThreadRec() {
 }
 
 HANDLE addHandle(std::shared_ptr<KObject> obj) {
-    std::lock_guard<std::mutex> g(handlesLock());
-    uintptr_t v = gNextHandle;
-    gNextHandle += 4;
-    handles()[v] = std::move(obj);
-    return reinterpret_cast<HANDLE>(v);
+    HandleTable& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    uint32_t index;
+    if (t.freeSlots.size() > kReuseDistance) {
+        index = t.freeSlots.front();
+        t.freeSlots.pop_front();
+    } else {
+        if (t.refs.size() >= kMaxSlots) return nullptr;
+        index = static_cast<uint32_t>(t.refs.size());
+        t.refs.emplace_back();
+        auto& chunk = gChunks[index / kChunkSlots];
+        if (!chunk.load(std::memory_order_relaxed)) chunk.store(new std::atomic<uint64_t>[kChunkSlots](), std::memory_order_release);
+    }
+    std::atomic<uint64_t>& s = gChunks[index / kChunkSlots].load(std::memory_order_relaxed)[index % kChunkSlots];
+    uint32_t gen = (wordGen(s.load(std::memory_order_relaxed)) + 1) & kGenMask;
+    ++obj->handleCount;
+    s.store(slotWord(obj.get(), gen), std::memory_order_release);
+    t.refs[index] = std::move(obj);
+    return handleOf(index, gen);
 }
 
 std::shared_ptr<KObject> lookup(HANDLE h) {
@@ -462,26 +778,32 @@ std::shared_ptr<KObject> lookup(HANDLE h) {
         setLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    std::lock_guard<std::mutex> g(handlesLock());
-    auto it = handles().find(reinterpret_cast<uintptr_t>(h));
-    if (it == handles().end()) {
+    Pinned pin(h);
+    if (!pin.get()) {
         setLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return it->second;
+    return pin.share();
 }
 
 bool removeHandle(HANDLE h) {
-    std::shared_ptr<KObject> dropped;  // destroyed outside the table lock
-    std::lock_guard<std::mutex> g(handlesLock());
-    auto it = handles().find(reinterpret_cast<uintptr_t>(h));
-    if (it == handles().end()) return false;
-    dropped = std::move(it->second);
-    handles().erase(it);
-    if (!dropped->name.empty()) {
-        auto n = named().find(dropped->name);
-        if (n != named().end() && n->second.lock() == dropped && dropped.use_count() == 1) named().erase(n);
+    std::vector<std::shared_ptr<KObject>> dropped;  // destroyed outside the table lock
+    HandleTable& t = table();
+    uint32_t index = 0, gen = 0;
+    std::lock_guard<std::mutex> g(t.lock);
+    std::atomic<uint64_t>* s = slotOf(h, index, gen);
+    if (!s) return false;
+    uint64_t w = s->load(std::memory_order_relaxed);
+    if (!wordObject(w) || wordGen(w) != gen) return false;
+    s->store(slotWord(nullptr, gen));
+    std::shared_ptr<KObject> obj = std::move(t.refs[index]);
+    t.freeSlots.push_back(index);
+    if (--obj->handleCount == 0 && !obj->name.empty()) {
+        auto n = t.named.find(obj->name);
+        if (n != t.named.end() && n->second.lock() == obj) t.named.erase(n);
     }
+    t.retired.push_back(std::move(obj));
+    reclaimLocked(dropped);
     return true;
 }
 
@@ -530,31 +852,34 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 }
 
 BOOL SetEvent(HANDLE h) {
-    auto e = lookupAs<KEvent>(h, KType::Event);
+    Pinned pin(h);
+    KEvent* e = pinnedAs<KEvent>(pin, KType::Event);
     if (!e) return FALSE;
-    std::lock_guard<std::mutex> g(e->m);
-    e->signaled = true;
-    e->cv.notify_all();
+    e->signaled.store(true);  // ordered before the read of the waiter count
+    wakeWaiters(*e, e->waiters);
     return TRUE;
 }
 
 BOOL ResetEvent(HANDLE h) {
-    auto e = lookupAs<KEvent>(h, KType::Event);
+    Pinned pin(h);
+    KEvent* e = pinnedAs<KEvent>(pin, KType::Event);
     if (!e) return FALSE;
-    std::lock_guard<std::mutex> g(e->m);
-    e->signaled = false;
+    e->signaled.store(false);
     return TRUE;
 }
 
 BOOL PulseEvent(HANDLE h) {
-    auto e = lookupAs<KEvent>(h, KType::Event);
+    Pinned pin(h);
+    KEvent* e = pinnedAs<KEvent>(pin, KType::Event);
     if (!e) return FALSE;
-    std::lock_guard<std::mutex> g(e->m);
-    e->signaled = false;
-    if (e->manual)
-        ++e->pulseGen;
-    else if (e->waiters > 0)
-        e->pulseTokens = 1;
+    {
+        std::lock_guard<std::mutex> g(e->m);
+        e->signaled.store(false);
+        if (e->manual)
+            ++e->pulseGen;
+        else if (e->waiters.load() > 0)
+            e->pulseTokens = 1;
+    }
     e->cv.notify_all();
     return TRUE;
 }
@@ -563,21 +888,30 @@ BOOL PulseEvent(HANDLE h) {
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     HANDLE h = createObject<KMutex>(KType::Mutex, name, [](KMutex&) { return true; });
     if (h && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
-        auto m = lookupAs<KMutex>(h, KType::Mutex);
-        acquireMutex(m, std::nullopt);
+        Pinned pin(h);
+        if (KMutex* m = pinnedAs<KMutex>(pin, KType::Mutex)) acquireMutex(*m, std::nullopt);
         SetLastError(ERROR_SUCCESS);
     }
     return h;
 }
 
-BOOL ReleaseMutex(HANDLE h) {
-    auto m = lookupAs<KMutex>(h, KType::Mutex);
+namespace {
+template <typename Pin>
+BOOL releaseMutexThrough(const Pin& pin) {
+    KMutex* m = pinnedAs<KMutex>(pin, KType::Mutex);
     if (!m) return FALSE;
-    if (!releaseMutex(*m)) {
+    if (!releaseMutex(*m, pin.thread())) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
     }
     return TRUE;
+}
+__attribute__((noinline)) BOOL releaseMutexLocked(HANDLE h) { return releaseMutexThrough(Pinned(h)); }
+}  // namespace
+
+BOOL ReleaseMutex(HANDLE h) {
+    HazardPin pin(h);
+    return pin.get() ? releaseMutexThrough(pin) : releaseMutexLocked(h);
 }
 
 HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCSTR name) {
@@ -586,38 +920,78 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
         return nullptr;
     }
     return createObject<KSemaphore>(KType::Semaphore, name, [&](KSemaphore& s) {
-        s.count = initialCount;
+        s.count.store(initialCount);
         s.maximum = maximumCount;
         return true;
     });
 }
 
 BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount) {
-    auto s = lookupAs<KSemaphore>(h, KType::Semaphore);
+    Pinned pin(h);
+    KSemaphore* s = pinnedAs<KSemaphore>(pin, KType::Semaphore);
     if (!s) return FALSE;
-    std::lock_guard<std::mutex> g(s->m);
-    if (releaseCount <= 0 || s->count > s->maximum - releaseCount) {
-        SetLastError(releaseCount <= 0 ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_POSTS);
-        return FALSE;
-    }
-    if (previousCount) *previousCount = s->count;
-    s->count += releaseCount;
-    s->cv.notify_all();
+    LONG c = s->count.load();
+    do {
+        if (releaseCount <= 0 || c > s->maximum - releaseCount) {
+            SetLastError(releaseCount <= 0 ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_POSTS);
+            return FALSE;
+        }
+    } while (!s->count.compare_exchange_weak(c, c + releaseCount));  // ordered before the waiter count
+    if (previousCount) *previousCount = c;
+    wakeWaiters(*s, s->waiters);
     return TRUE;
 }
 
 // ---- waits ---------------------------------------------------------------
-DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) {
-    auto obj = lookup(h);
-    if (!obj) return WAIT_FAILED;
-    auto deadline = deadlineOf(milliseconds);
-    switch (obj->type) {
-        case KType::Event: return waitEvent(static_cast<KEvent&>(*obj), deadline);
-        case KType::Mutex: return acquireMutex(std::static_pointer_cast<KMutex>(obj), deadline);
-        case KType::Semaphore: return waitSemaphore(static_cast<KSemaphore&>(*obj), deadline);
-        case KType::Thread: return waitThread(static_cast<KThread&>(*obj), deadline);
-        default: SetLastError(ERROR_INVALID_HANDLE); return WAIT_FAILED;
+namespace {
+// What needs no blocking: a signalled event, a free (or own) mutex, a unit of
+// a semaphore. False when the caller has to wait.
+bool takeAtOnce(KObject& obj, ThreadSlot& ts, DWORD& result) {
+    result = WAIT_OBJECT_0;
+    switch (obj.type) {
+        case KType::Event: return takeSignal(static_cast<KEvent&>(obj));
+        case KType::Mutex: return tryAcquire(static_cast<KMutex&>(obj), ts, result);
+        case KType::Semaphore: return takeUnit(static_cast<KSemaphore&>(obj));
+        default: return false;
     }
+}
+
+bool isSyncObject(KType t) { return t == KType::Event || t == KType::Mutex || t == KType::Semaphore; }
+
+__attribute__((noinline)) DWORD waitBlocking(HANDLE h, DWORD milliseconds) {
+    Pinned pin(h == kCurrentThreadPseudo ? nullptr : h);
+    KObject* obj = pin.get();
+    if (!obj || (!isSyncObject(obj->type) && obj->type != KType::Thread)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    DWORD result;
+    if (takeAtOnce(*obj, pin.thread(), result)) return result;
+    if (milliseconds == 0 && obj->type != KType::Thread) return WAIT_TIMEOUT;
+    // A wait that may block holds a reference, not the hazard.
+    std::shared_ptr<KObject> ref = pin.share();
+    pin.unpin();
+    auto deadline = deadlineOf(milliseconds);
+    switch (ref->type) {
+        case KType::Event: return waitEvent(static_cast<KEvent&>(*ref), deadline);
+        case KType::Mutex: return acquireMutex(static_cast<KMutex&>(*ref), deadline);
+        case KType::Semaphore: return waitSemaphore(static_cast<KSemaphore&>(*ref), deadline);
+        default: return waitThread(static_cast<KThread&>(*ref), deadline);
+    }
+}
+}  // namespace
+
+DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds) {
+    {
+        HazardPin pin(h);
+        KObject* obj = pin.get();
+        if (obj && isSyncObject(obj->type)) {
+            DWORD result;
+            if (takeAtOnce(*obj, pin.thread(), result)) return result;
+            if (milliseconds == 0) return WAIT_TIMEOUT;
+        }
+    }
+    return waitBlocking(h, milliseconds);
 }
 
 BOOL CloseHandle(HANDLE h) {
@@ -631,30 +1005,45 @@ BOOL CloseHandle(HANDLE h) {
 // ---- critical sections ---------------------------------------------------
 namespace {
 struct CsImpl {
-    std::shared_ptr<KMutex> m = std::make_shared<KMutex>();
+    std::shared_ptr<KMutex> ref = std::make_shared<KMutex>();
+    KMutex* m = ref.get();
 };
+KMutex& csMutex(LPCRITICAL_SECTION cs) {
+    if (!cs->impl) InitializeCriticalSection(cs);
+    return *static_cast<CsImpl*>(cs->impl)->m;
+}
 }  // namespace
 
 void InitializeCriticalSection(LPCRITICAL_SECTION cs) { cs->impl = new CsImpl(); }
 
 void EnterCriticalSection(LPCRITICAL_SECTION cs) {
-    if (!cs->impl) InitializeCriticalSection(cs);
-    acquireMutex(static_cast<CsImpl*>(cs->impl)->m, std::nullopt);
+    KMutex& m = csMutex(cs);
+    DWORD result;
+    if (!tryAcquire(m, slot(), result)) acquireMutex(m, std::nullopt);
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
-    if (!cs->impl) InitializeCriticalSection(cs);
-    auto r = acquireMutex(static_cast<CsImpl*>(cs->impl)->m, Clock::now());
-    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    DWORD result;
+    return tryAcquire(csMutex(cs), slot(), result) ? TRUE : FALSE;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-    if (cs->impl) releaseMutex(*static_cast<CsImpl*>(cs->impl)->m);
+    if (cs->impl) releaseMutex(*static_cast<CsImpl*>(cs->impl)->m, slot());
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
-    delete static_cast<CsImpl*>(cs->impl);
+    auto* impl = static_cast<CsImpl*>(cs->impl);
     cs->impl = nullptr;
+    if (!impl) return;
+    KMutex& m = *impl->m;
+    if (m.owner.load(std::memory_order_relaxed) == slot().rec.get()) {  // deleted by its holder
+        noteReleased(slot(), &m);
+        m.count = 0;
+        m.owner.store(nullptr);
+    }
+    // A thread that still holds it releases it at its end.
+    retire(std::move(impl->ref));
+    delete impl;
 }
 
 // ---- interlocked ---------------------------------------------------------
@@ -709,7 +1098,7 @@ BOOL SetThreadPriority(HANDLE h, int priority) {
     if (platform::settings::getBool("realtime_priorities") && priority > 0) {
         sched_param sp{};
         sp.sched_priority = std::min(priority, sched_get_priority_max(SCHED_FIFO));
-        pthread_setschedparam(static_cast<pthread_t>(rec->pthreadId), SCHED_FIFO, &sp);  // refused without rights
+        pthread_setschedparam(static_cast<pthread_t>(rec->pthreadId.load()), SCHED_FIFO, &sp);  // refused without rights
     }
     return TRUE;
 }

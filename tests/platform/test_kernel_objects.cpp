@@ -1,4 +1,6 @@
 #include <atomic>
+#include <functional>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -244,6 +246,147 @@ TEST(KernelObjects, CriticalSectionIsRecursive) {
     LeaveCriticalSection(&cs);
     EXPECT_EQ(probe(), 1);
     DeleteCriticalSection(&cs);
+}
+
+// Threads add to a plain counter under each lock kind: the total is exact
+// (and the sanitizers see the accesses ordered) only when the lock excludes.
+TEST(KernelObjects, ContendedLocksExclude) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE sem = CreateSemaphoreA(nullptr, 1, 1, nullptr);
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    struct Lock {
+        const char* name;
+        std::function<void()> take, give;
+    };
+    const Lock locks[] = {
+        {"mutex", [&] { WaitForSingleObject(mutex, INFINITE); }, [&] { ReleaseMutex(mutex); }},
+        {"semaphore", [&] { WaitForSingleObject(sem, INFINITE); }, [&] { ReleaseSemaphore(sem, 1, nullptr); }},
+        {"critical section", [&] { EnterCriticalSection(&cs); }, [&] { LeaveCriticalSection(&cs); }},
+    };
+    for (const Lock& l : locks) {
+        long counter = 0;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&] {
+                for (int r = 0; r < kRounds; ++r) {
+                    l.take();
+                    ++counter;
+                    l.give();
+                }
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(counter, long{kThreads} * kRounds) << l.name;
+    }
+    DeleteCriticalSection(&cs);
+    CloseHandle(mutex);
+    CloseHandle(sem);
+}
+
+// Two threads hand a turn back and forth many times; a wake-up lost between
+// a set (release) and a waiter going to sleep shows as a timeout.
+TEST(KernelObjects, HandshakesLoseNoWakeUp) {
+    constexpr int kRounds = 5000;
+    struct Pair {
+        const char* name;
+        HANDLE ping, pong;
+        std::function<void(HANDLE)> signal;
+    };
+    const Pair pairs[] = {
+        {"event", CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr),
+         [](HANDLE h) { SetEvent(h); }},
+        {"semaphore", CreateSemaphoreA(nullptr, 0, 1, nullptr), CreateSemaphoreA(nullptr, 0, 1, nullptr),
+         [](HANDLE h) { ReleaseSemaphore(h, 1, nullptr); }},
+    };
+    for (const Pair& p : pairs) {
+        std::atomic<int> answered{0};
+        std::thread other([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (WaitForSingleObject(p.ping, 10000) != WAIT_OBJECT_0) return;
+                p.signal(p.pong);
+                ++answered;
+            }
+        });
+        int done = 0;
+        for (; done < kRounds; ++done) {
+            p.signal(p.ping);
+            if (WaitForSingleObject(p.pong, 10000) != WAIT_OBJECT_0) break;
+        }
+        other.join();
+        EXPECT_EQ(done, kRounds) << p.name;
+        EXPECT_EQ(answered.load(), kRounds) << p.name;
+        CloseHandle(p.ping);
+        CloseHandle(p.pong);
+    }
+}
+
+// Handles closed while other threads call through them: the calls fail
+// cleanly, and a mutex whose last handle went while a thread held it is
+// released at that thread's end (the sanitizers report any touch of a freed
+// object).
+TEST(KernelObjects, CloseRacesWithCallsThroughTheHandle) {
+    for (int round = 0; round < 100; ++round) {
+        HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+        HANDLE s = CreateSemaphoreA(nullptr, 0, 10, nullptr);
+        std::atomic<int> calls{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i)
+            threads.emplace_back([&] {
+                for (int k = 0; k < 200; ++k, ++calls) {
+                    SetEvent(e);
+                    WaitForSingleObject(e, 0);
+                    if (WaitForSingleObject(m, 0) == WAIT_OBJECT_0 && k % 2 == 0) ReleaseMutex(m);
+                    ReleaseSemaphore(s, 1, nullptr);
+                    WaitForSingleObject(s, 0);
+                }
+            });
+        while (calls.load() < 20) std::this_thread::yield();
+        EXPECT_TRUE(CloseHandle(e));
+        EXPECT_TRUE(CloseHandle(m));
+        EXPECT_TRUE(CloseHandle(s));
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_FALSE(SetEvent(e));
+    }
+    // The holder outlives the handle and ends without releasing.
+    HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE taken = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE closed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::thread holder([&] {
+        WaitForSingleObject(m, INFINITE);
+        SetEvent(taken);
+        WaitForSingleObject(closed, 10000);
+    });
+    EXPECT_EQ(WaitForSingleObject(taken, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(CloseHandle(m));
+    HANDLE other = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // reclaims what it can
+    SetEvent(closed);
+    holder.join();
+    CloseHandle(other);
+    CloseHandle(taken);
+    CloseHandle(closed);
+}
+
+// Slots of closed handles are reused, but a closed handle never reaches the
+// object that took its slot.
+TEST(KernelObjects, ClosedHandlesStayInvalidWhenSlotsAreReused) {
+    std::vector<HANDLE> closed;
+    for (int i = 0; i < 1000; ++i) {
+        HANDLE h = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        closed.push_back(h);
+        CloseHandle(h);
+    }
+    std::vector<HANDLE> open;
+    for (int i = 0; i < 1000; ++i) open.push_back(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    int reached = 0;
+    for (HANDLE h : closed) reached += WaitForSingleObject(h, 0) != WAIT_FAILED;
+    EXPECT_EQ(reached, 0);
+    for (HANDLE h : open) EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    for (HANDLE h : open) CloseHandle(h);
 }
 
 TEST(LocalTime, SetKeepsAnOffsetAndRefusesBadDates) {

@@ -687,4 +687,52 @@ TEST(ParamStringThreads, NoTornText)
     EXPECT_EQ(text.getSetCount(), 4000u);
 }
 
+// A panel thread sets numbers and a bool while the field reads and latches
+// them each field without a lock: every read is a value written (never torn,
+// never older than one read before), and the last latch holds the last set.
+TEST(ParamValueThreads, FieldReadsWhatAPanelWrites)
+{
+    constexpr int64_t kSets = 20000;
+    constexpr int64_t kHalves = 0x100000001;  // both 32-bit halves carry the count
+    CParamInt64 wide(kPID, false, 0, 0, kSets * kHalves);
+    CParamFloat level(kPID, false, 0.0f, 0.0f, static_cast<float>(kSets));
+    CParamBool flag(kPID, false, false);
+    std::atomic<bool> done{false};
+    std::thread panel([&] {
+        CPISetData a;
+        CPISetData b;
+        CPISetData c;
+        for (int64_t i = 1; i <= kSets; ++i) {
+            a.setInt64(i * kHalves);
+            b.setFloat(static_cast<float>(i));
+            c.setBool(i % 2 != 0);
+            wide.setAbs(&a);
+            level.setAbs(&b);
+            flag.setAbs(&c);
+        }
+        done = true;
+    });
+    int bad = 0;
+    int64_t lastWide = 0;
+    float lastLevel = 0.0f;
+    for (bool last = false; !last;) {
+        last = done.load();  // the panel had finished before this field began
+        const int64_t w = wide.get();
+        const float l = level.get();
+        bad += w % kHalves != 0 || w < lastWide || l < lastLevel;
+        lastWide = w;
+        lastLevel = l;
+        wide.latch(w);
+        level.latch(l);
+        flag.latch(flag.get());
+        bad += wide.getLatched() != w;
+    }
+    panel.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(wide.getLatched(), kSets * kHalves);
+    EXPECT_EQ(level.getLatched(), static_cast<float>(kSets));
+    EXPECT_FALSE(flag.getLatched());
+    EXPECT_EQ(wide.getSetCount(), 0u);  // restarted by the last latch
+}
+
 }  // namespace
