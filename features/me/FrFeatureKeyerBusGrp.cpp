@@ -44,10 +44,14 @@ CFrFeatureKeyerBusGrp::~CFrFeatureKeyerBusGrp()
     const CDeviceID did = getDID();
     mRegistry.unregisterObj(kPIDBusOnAir, did);
     if (!mKeyer) return;
-    for (CParam* p : std::initializer_list<CParam*>{&mCutBack, &mCutFront, &mFillBack, &mFillFront,
-                                                    &mBackSourceSelected, &mIsXptOverride, &mIsBusHeld}) {
+    for (CParam* p : keyerParams()) {
         mRegistry.unregisterObj(p->getPID(), did);
     }
+}
+
+std::array<CParam*, CFrFeatureKeyerBusGrp::kNumKeyerParams> CFrFeatureKeyerBusGrp::keyerParams()
+{
+    return {&mCutBack, &mCutFront, &mFillBack, &mFillFront, &mBackSourceSelected, &mIsXptOverride, &mIsBusHeld};
 }
 
 void CFrFeatureKeyerBusGrp::setKeyerPtr(CFrFeatureKeyer* keyer)
@@ -59,8 +63,7 @@ void CFrFeatureKeyerBusGrp::setKeyerPtr(CFrFeatureKeyer* keyer)
     if (mKeyer) return;
     mKeyer = keyer;
     const CDeviceID did = getDID();
-    for (CParam* p : std::initializer_list<CParam*>{&mCutBack, &mCutFront, &mFillBack, &mFillFront,
-                                                    &mBackSourceSelected, &mIsXptOverride, &mIsBusHeld}) {
+    for (CParam* p : keyerParams()) {
         mRegistry.registerFeatureObj(did, p, keyer);
     }
 }

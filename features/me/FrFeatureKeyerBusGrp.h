@@ -5,6 +5,7 @@
 // of its source PIDs reach the keyer, which owns their rules.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "api/cpi/FrFeature.h"
@@ -76,6 +77,8 @@ public:
     uint16_t getKeySource() override { return physical(getSelectedCutSource()); }
 
 private:
+    // The parameters registered for the keyer, in their registration order.
+    std::array<CParam*, kNumKeyerParams> keyerParams();
     // The physical source of a logical one; "none" while unbound or unmapped.
     uint16_t physical(uint16_t logical) const;
 
