@@ -26,6 +26,7 @@ public:
     // Key type 2 (luminance) when the flag is set, else 0 (none).
     void setKeyInputAndType(uint16_t keyInput, uint8_t flag);
     bool hasKeyType() const { return mKeyType != 0; }
+    int16_t getKeyType() const { return mKeyType; }
     // kPIDVideoAspect: 0 follows the system, 1 and 2 the source's own.
     CParamState& getVideoAspectParam() { return mVideoAspect; }
     int16_t getVideoAspect() const { return mVideoAspect.get(); }

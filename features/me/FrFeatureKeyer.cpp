@@ -10,6 +10,7 @@
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
+#include "features/me/FrFeatureME.h"
 
 // ---- CFrFeatureKeyer ----
 
@@ -55,7 +56,6 @@ std::string CFrFeatureKeyer::mutexName(const CDeviceID& did)
 CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrFeatureME* me, uint32_t meNumber,
                                  uint32_t keyerIndex, ObjMap& registry)
     : CFrFeatureBase(did, fid),
-      mBusLink(did),
       mEMemPart(*this, did),
       mWashGen{{CDeviceID::makeWashGenID(did, 0), CFrameID(fid, kWashTier), registry, kWashSourceDefault,
                 kWashSourceMax},
@@ -88,6 +88,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mPathGroups{keyerPathGroup(did, registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath10), registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath11), registry)},
+      mBusGrp(did, fid, registry),
       mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1), fid, registry,
                 &mEMemPart),
       mTEChannel(CDeviceID(kDIDTEKeyerTransform, meNumber, keyerIndex <= 5 ? keyerIndex : 6, 0), did,
@@ -143,6 +144,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mOffset.attach(pages);
     mChromaKeyer.attachRegisterParams(pages);
 
+    mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
         if (r.mViaKeyer) {
             registry.registerFeatureObj(did, r.mParam, this);
@@ -164,6 +166,10 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     const KeyModeState adjustments = currentKeyModeState();
     CSyncGuard memoryGuard(mKeyerMutex, INFINITE);
     for (int s = 0; s < kNumSourceMemories; ++s) {
+        KeyerState& memory = mKeySrcMem[s];
+        mMatteGen[0].captureState(memory.mMattes[1]);
+        mMatteGen[1].captureState(memory.mMattes[0]);
+        mMatteGen[2].captureState(memory.mMattes[2]);
         mLastKeySrc = uint16_t(s);
         mLastFillSrc = uint16_t(s);
         mVideoKey.set(true);
@@ -172,12 +178,12 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
         setKeyModeAndStore(4, adjustments);
         setKeyModeAndStore(3, adjustments);
         setKeyModeAndStore(0, adjustments);
-        captureKeyState(mKeySrcMem[s], adjustments);
+        captureKeyState(memory, adjustments);
+        mVideoProc.captureState(memory.mVideoProc);
     }
-    // The live sources. The keyer bus group is not built yet: the keyer's
-    // own sources, when they name a memory.
-    if (mKeySource < kNumSourceMemories) mLastKeySrc = mKeySource;
-    if (mFillSource < kNumSourceMemories) mLastFillSrc = mFillSource;
+    // The live sources: the bus group's selected cut and fill.
+    mLastKeySrc = mBusGrp.getSelectedCutSource();
+    mLastFillSrc = mBusGrp.getSelectedFillSource();
     mSrcMemDirty = false;
     mTEChannel.setSuite(0);
     mKeyerWipe.setSuite(0);
@@ -187,6 +193,52 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
         &mMaskGen[1], &mChromaKeyer, &mSublevel,   &mKeyStore,    &mTEChannel,   &mKeyerWipe,
     };
     std::copy(std::begin(children), std::end(children), mChildren);
+    // In summary order: keyer path 10, first mask, keyer path 11,
+    // borderline, third matte, box, simple wipe, preset pattern (two),
+    // second matte, second wash, first matte, first wash, chroma keyer,
+    // video processing. Only the keyer's and the chroma keyer's exist yet.
+    CKfPathGroup* const summary[kNumSummaryGroups] = {
+        &mPathGroups[1], nullptr, &mPathGroups[2], nullptr, nullptr, nullptr, nullptr,
+        nullptr,         nullptr, nullptr,         nullptr, nullptr, nullptr, &mChromaKeyer.getPathGroup(),
+        nullptr,
+    };
+    std::copy(std::begin(summary), std::end(summary), mSummaryGroups);
+}
+
+void CFrFeatureKeyer::pathChange(const uint8_t& hold)
+{
+    if (hold == 0) {
+        bool first = true;
+        int16_t summary = 0;
+        for (CKfPathGroup* group : mSummaryGroups) {
+            if (!group || !group->getPathType()) continue;
+            const int16_t type = group->getPathType()->get();
+            if (first) {
+                summary = type;
+                first = false;
+            } else if (type != summary) {
+                summary = kMixedPathTypes;
+                break;
+            }
+        }
+        CRegRangeParamTemplate<int16_t>* main = mPathGroups[0].getPathType();
+        const int16_t old = main->get();
+        main->set(summary);
+        if (summary != old && mOwnerME) mOwnerME->summarizePathTypes();
+    } else {
+        bool summary = true;
+        for (CKfPathGroup* group : mSummaryGroups) {
+            if (!group || !group->getPathHold()) continue;
+            if (!group->getPathHold()->get()) {
+                summary = false;
+                break;
+            }
+        }
+        CRegParamLinkedTemplate<bool>* main = mPathGroups[0].getPathHold();
+        const bool old = main->get();
+        main->set(summary);
+        if (summary != old && mOwnerME) mOwnerME->summarizePathHolds();
+    }
 }
 
 CFrFMatteGen* CFrFeatureKeyer::hcGetMatteGen(int16_t index)
@@ -302,14 +354,6 @@ uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {
 uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
     return framemsg::reportUnsupportedOpType(getName());
-}
-
-uint16_t CFrFeatureKeyer::getVideoInput(CSystemConfig* config) {
-    return config ? config->getSource(mFillSource)->getVideoInput(config) : 0;
-}
-
-uint16_t CFrFeatureKeyer::getKeyInput(CSystemConfig* config) {
-    return config ? config->getSource(mKeySource)->getKeyInput(config) : 0;
 }
 
 // ---- CFrFeatureBkgd ----

@@ -18,6 +18,7 @@
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "features/me/FrFeatureChromaKeyer.h"
+#include "features/me/FrFeatureKeyerBusGrp.h"
 #include "features/me/KeyerRegParams.h"
 #include "features/me/KeyerState.h"
 #include "features/me/PartitionAssignParam.h"
@@ -39,6 +40,10 @@ public:
     static constexpr int kNumParams = 31;
     static constexpr int kNumPathGroups = 3;
     static constexpr int kNumChildTiers = 13;
+    // The path groups of the parts that the keyer's main group summarises.
+    static constexpr int kNumSummaryGroups = 15;
+    // The summary path type of groups whose types differ.
+    static constexpr int16_t kMixedPathTypes = 4;
 
     // Built by its M/E: the M/E number and the keyer index 0 to 5; the
     // keyer's parameters go into the M/E's registry.
@@ -51,12 +56,17 @@ public:
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
 
-    CBusLinking& getBusLink() { return mBusLink; }
+    // The bus group's link policy and crosspoint answers: the keyer stands
+    // for its bus in the crosspoint table and in bus linking.
+    CBusLinking& getBusLink() { return mBusGrp.getLinkPolicy(); }
+    CFrFeatureKeyerBusGrp& getBusGrp() { return mBusGrp; }
 
-    uint16_t getVideoInput(CSystemConfig* config) override;
-    uint16_t getKeyInput(CSystemConfig* config) override;
-    uint16_t getVideoSource() override { return mFillSource; }
-    uint16_t getKeySource() override { return mKeySource; }
+    uint16_t getVideoInput(CSystemConfig* config) override { return mBusGrp.getVideoInput(config); }
+    uint16_t getKeyInput(CSystemConfig* config) override { return mBusGrp.getKeyInput(config); }
+    uint16_t getVideoSource() override { return mBusGrp.getVideoSource(); }
+    uint16_t getKeySource() override { return mBusGrp.getKeySource(); }
+    bool isVideoKeyOn() const { return mVideoKey.get(); }
+    int16_t getKeyMode() const { return mMode.get(); }
 
     // "KeyerSrcMem_" and the low byte of the identifier in lower-case hex.
     static std::string mutexName(const CDeviceID& did);
@@ -104,6 +114,13 @@ public:
     // register block says.
     void changed() override;
     CKeyRamp& getKeyRamp() { return mKeyRamp; }
+    // A path type (hold 0) or path hold (hold not 0) of a part changed: the
+    // main group takes the summary over the parts' groups (one type, or 4
+    // when they differ; held only when all hold), and the M/E summarises
+    // again when the keyer's summary changed. Parts whose sub-features have
+    // no path group yet take no part.
+    void pathChange(const uint8_t& hold);
+    CKfPathGroup* getSummaryGroup(int index) const { return mSummaryGroups[index]; }
 
 private:
     // The keyer's side of its sublevel; its register operations come with
@@ -142,13 +159,10 @@ private:
     void captureKeyState(KeyerState& memory, KeyModeState adjustments);
     std::array<CRegistration, kNumParams> registrations();
 
-    uint16_t mFillSource = xptbus::kNoSource;
-    uint16_t mKeySource = xptbus::kNoSource;
-    CBusLinking mBusLink;
-
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.
     CIOCMailBox* mChildren[kNumChildTiers] = {};
+    CKfPathGroup* mSummaryGroups[kNumSummaryGroups] = {};
     CEMemPart mEMemPart;
     CFrFWashGen mWashGen[2];
     CFrFMatteGen mMatteGen[3];
@@ -173,6 +187,7 @@ private:
     CFrFBoxGen mBoxGen;
     CKeyRamp mKeyRamp;
     CKfPathGroup mPathGroups[kNumPathGroups];
+    CFrFeatureKeyerBusGrp mBusGrp;
     // Built before the transform channel, which asks its lookup for levels.
     CEMemSublevelKfsByOwner mSublevel;
     CFrFeatureTEKeyerTransform mTEChannel;

@@ -16,6 +16,9 @@ class CEMemLevelLookup;
 class CFrFeatureME;
 class CRegOpsIface;
 class ResourceMgr;
+struct MatteState;
+struct RgbColorCorrectState;
+struct VidProcState;
 
 // The common shell: registration only.
 class CSubFeatureShell : public CFrFeatureBase {
@@ -43,6 +46,9 @@ private:
 class CFrFMatteGen : public CSubFeatureShell {
 public:
     CFrFMatteGen(const CDeviceID& did, const CFrameID& fid, ObjMap&) : CSubFeatureShell("CFrFMatteGen", did, fid) {}
+    // The generator's state into a matte slot of a source memory (no
+    // settings yet: the slot keeps its values).
+    void captureState(MatteState&) const {}
 };
 
 class CFrFeatureMaskGen : public CSubFeatureShell {
@@ -107,6 +113,8 @@ public:
     // yet: never).
     bool isAnyCorrectionOn() const { return false; }
     bool isWhiteLevelCorrected() const { return false; }
+    // The settings into a fill memory (no settings yet: it keeps its values).
+    void captureState(RgbColorCorrectState&) const {}
     void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
     const CChangeNotifier& getNotifier() const { return mNotifier; }
 
@@ -126,6 +134,8 @@ public:
     }
     // Any of its effects on (no effects yet: never).
     bool isAnyEffectOn() const { return false; }
+    // The settings into a fill memory (no settings yet: it keeps its values).
+    void captureState(VidProcState&) const {}
     void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
     const CChangeNotifier& getNotifier() const { return mNotifier; }
 

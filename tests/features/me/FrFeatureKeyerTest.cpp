@@ -5,10 +5,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
+#include "config/Sources.h"
+#include "config/SystemConfig.h"
 #include "features/me/FrFeatureME.h"
 #include "nv/PISetData.h"
 #include "tests/support/TestSupport.h"
@@ -200,7 +203,153 @@ TEST(Keyer, SourceMemoriesAfterConstruction)
     EXPECT_FALSE(videoKey->get());
     // The mode defaults were not used: memories were on.
     EXPECT_FALSE(keyer.getModeDefault(1).mVideoKey);
-    EXPECT_LE(sizeof(KeyerState), 256u);
+    // 36 keyers of 251 memories stay within a few MB.
+    EXPECT_LE(sizeof(KeyerState), 768u);
+}
+
+TEST(Keyer, BusGroupHoldsTheSourcesAndAnswersTheCrosspoint)
+{
+    RegistryME me(1);
+    CFrFeatureKeyer& keyer = *me.getKeyer(1);
+    CFrFeatureKeyerBusGrp& bus = keyer.getBusGrp();
+    const uint32_t did = keyer.getDID().getIDValue();
+    EXPECT_EQ(bus.getDID().getIDValue(), did);
+    EXPECT_EQ(bus.getKeyer(), &keyer);
+    EXPECT_EQ(&keyer.getBusLink(), &bus.getLinkPolicy());
+    EXPECT_TRUE(bus.mLastRecalledRegister.isNone());
+
+    // The selection, hold and override answer the keyer; on-air is the bus's own.
+    for (uint16_t pid : {kPIDBusSourceCutBack, kPIDBusSourceCutFront, kPIDBusSourceFillBack, kPIDBusSourceFillFront,
+                         kPIDBackSourceSelected, kPIDIsXptOverride, kPIDIsBusHeld}) {
+        SCOPED_TRACE(getPIDName(pid));
+        EXPECT_EQ(me.registry().find(pid, did, 0), &keyer);
+    }
+    EXPECT_EQ(me.registry().find(kPIDBusOnAir, did, 0), &bus.getOnAirParam());
+    EXPECT_TRUE(bus.getOnAirParam().isReadOnly());
+    for (CBusSourceParam* p : {&bus.getFillFrontParam(), &bus.getFillBackParam(), &bus.getCutFrontParam(),
+                               &bus.getCutBackParam()}) {
+        EXPECT_EQ(p->get(), 240);
+        EXPECT_EQ(p->getMin(), 1);
+        EXPECT_EQ(p->getMax(), 250);
+    }
+    for (int s : {0, 12, 250}) {
+        EXPECT_EQ(bus.getFrontCutPair(s), s);
+        EXPECT_EQ(bus.getBackCutPair(s), s);
+    }
+    // The keyer shows the memories of the bus group's sources.
+    EXPECT_EQ(keyer.getLastKeySource(), 240);
+    EXPECT_EQ(keyer.getLastFillSource(), 240);
+
+    // The selected pair follows kPIDBackSourceSelected.
+    bus.getFillBackParam().set(30);
+    bus.getCutBackParam().set(12);
+    EXPECT_EQ(bus.getSelectedFillSource(), 240);
+    EXPECT_EQ(bus.getSelectedCutSource(), 240);
+    bus.getBackSelectedParam().set(true);
+    EXPECT_EQ(bus.getSelectedFillSource(), 30);
+    EXPECT_EQ(bus.getSelectedCutSource(), 12);
+
+    // Unbound (no suite tables): the crosspoint shows "none"; the key side
+    // takes the key input when the key type suits the mode.
+    EXPECT_EQ(keyer.getVideoSource(), xptbus::kNoSource);
+    EXPECT_EQ(keyer.getKeySource(), xptbus::kNoSource);
+    CSystemConfig config{CFrameID()};
+    CSources* none = config.getSource(xptbus::kNoSource);
+    none->setKeyInputAndType(55, 1);
+    const uint16_t video = none->getVideoInput(&config);
+    ASSERT_NE(video, 55);
+    EXPECT_EQ(keyer.getVideoInput(&config), video);
+    EXPECT_EQ(keyer.getKeyInput(&config), 55) << "key type 2 in mode 0";
+    auto* mode = dynamic_cast<CParamBaseTemplate<int16_t>*>(me.registry().getAppParamObject(kPIDKeyerMode, did, 0));
+    auto* videoKey =
+        dynamic_cast<CParamBaseTemplate<bool>*>(me.registry().getAppParamObject(kPIDKeyerVideoKey, did, 0));
+    mode->set(3);
+    EXPECT_EQ(keyer.getKeyInput(&config), video) << "mode 3 keys on type 1 only";
+    mode->set(0);
+    videoKey->set(true);
+    EXPECT_EQ(keyer.getKeyInput(&config), video) << "a video key cuts with the video";
+    EXPECT_EQ(keyer.getKeyInput(nullptr), 0);
+
+    testsupport::StdoutCapture capture;
+    bus.setKeyerPtr(nullptr);
+    EXPECT_EQ(capture.text(), "ERROR: null keyer ptr in CFrFeatureKeyerBusGrp::setKeyerPtr() \n");
+    EXPECT_EQ(bus.getKeyer(), &keyer);
+}
+
+TEST(Keyer, PathChangeSummarisesThePartsGroups)
+{
+    RegistryME me;
+    CFrFeatureKeyer& keyer = *me.getKeyer(0);
+    std::vector<CKfPathGroup*> groups;
+    for (int i = 0; i < CFrFeatureKeyer::kNumSummaryGroups; ++i) {
+        if (CKfPathGroup* g = keyer.getSummaryGroup(i)) groups.push_back(g);
+    }
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(keyer.getSummaryGroup(0), &keyer.getPathGroup(1));
+    EXPECT_EQ(keyer.getSummaryGroup(2), &keyer.getPathGroup(2));
+    EXPECT_EQ(keyer.getSummaryGroup(13), &keyer.getChromaKeyer().getPathGroup());
+    auto* mainType = keyer.getPathGroup(0).getPathType();
+    auto* mainHold = keyer.getPathGroup(0).getPathHold();
+    const uint8_t types = 0, holds = 1;
+
+    for (CKfPathGroup* g : groups) g->getPathType()->set(2);
+    keyer.pathChange(types);
+    EXPECT_EQ(mainType->get(), 2);
+    EXPECT_EQ(me.getPathTypeSummaryCount(), 1u);
+    keyer.pathChange(types);
+    EXPECT_EQ(me.getPathTypeSummaryCount(), 1u) << "an unchanged summary leaves the M/E alone";
+    groups.back()->getPathType()->set(3);
+    keyer.pathChange(types);
+    EXPECT_EQ(mainType->get(), CFrFeatureKeyer::kMixedPathTypes);
+    EXPECT_EQ(me.getPathTypeSummaryCount(), 2u);
+
+    for (CKfPathGroup* g : groups) g->getPathHold()->set(true);
+    keyer.pathChange(holds);
+    EXPECT_TRUE(mainHold->get());
+    EXPECT_EQ(me.getPathHoldSummaryCount(), 1u);
+    groups[1]->getPathHold()->set(false);
+    keyer.pathChange(holds);
+    EXPECT_FALSE(mainHold->get());
+    EXPECT_EQ(me.getPathHoldSummaryCount(), 2u);
+    EXPECT_EQ(mainType->get(), CFrFeatureKeyer::kMixedPathTypes) << "a hold summary leaves the types";
+}
+
+TEST(KeyerState, DefaultsAndResetKeepEachMattesOwnDefaults)
+{
+    KeyerState state;
+    EXPECT_TRUE(state.modeState(2).mVideoKey) << "the luminance key";
+    for (int mode : {0, 1, 3, 4, 7}) EXPECT_FALSE(state.modeState(mode).mVideoKey) << mode;
+    EXPECT_EQ(&state.modeState(7), &state.modeState(0));
+    EXPECT_EQ(state.mChromaKey.mSecondary.mSupChroma, 0.6f);
+    EXPECT_EQ(state.mSimpleWipe.mPattern, 37);
+    EXPECT_EQ(state.mBox.mLeft, -3.0f);
+    EXPECT_EQ(state.mWashes[1].mGain, 0.6f);
+    EXPECT_EQ(state.mPresetPattern.mSource, 3);
+    EXPECT_EQ(state.mBorderline.mSize, 0.25f);
+    EXPECT_EQ(state.mColorCorrect.mBlueGain, 1.0f);
+    EXPECT_EQ(state.mMattes[1].mBase.mValues.mHue, 120.0f);
+
+    // New defaults leave the values; a reset returns to them, per instance.
+    state.mMattes[1].mWash.setDefaults(5, 0.1f, 0.2f, 30.0f);
+    EXPECT_EQ(state.mMattes[1].mWash.mValues.mFillSource, 0);
+    state.mMattes[1].mWash.mValues.mHue = 7.0f;
+    state.mMattes[0].mBase.mValues.mBrightness = 0.9f;
+    state.mOpacity = 0.3f;
+    state.mChromaKey.mPrimary.mSupHue = 10.0f;
+    state.mColorCorrect.mRedHWEnable = true;
+    state.modeState(3).mGain = 2.0f;
+    KeyerState copy = state;
+    copy.reset();
+    EXPECT_EQ(copy.mMattes[1].mWash.mValues.mFillSource, 5);
+    EXPECT_EQ(copy.mMattes[1].mWash.mValues.mHue, 30.0f);
+    EXPECT_EQ(copy.mMattes[0].mBase.mValues.mBrightness, 0.5f);
+    EXPECT_EQ(copy.mMattes[2].mWash.getDefaults().mHue, 120.0f);
+    EXPECT_EQ(copy.mOpacity, 1.0f);
+    EXPECT_EQ(copy.mChromaKey.mPrimary.mSupHue, 230.0f);
+    EXPECT_FALSE(copy.mColorCorrect.mRedHWEnable);
+    EXPECT_EQ(copy.modeState(3).mGain, 1.0f);
+    EXPECT_TRUE(copy.modeState(2).mVideoKey);
+    EXPECT_EQ(state.mMattes[1].mWash.mValues.mHue, 7.0f) << "the copy was reset, not the original";
 }
 
 TEST(Keyer, PartsAndTheirIdentifiers)
@@ -367,8 +516,8 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     ObjMap& registry = me->registry();
     // Per keyer: 31 parameters, 3 path groups of two settings, its two wash
     // sources and its transform channel's 34 parameters and 12 path groups.
-    // The chroma keyer adds 23 and a path group.
-    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2 + 23 + 2;
+    // The chroma keyer adds 23 and a path group, the bus group its 8.
+    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2 + 23 + 2 + 8;
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();

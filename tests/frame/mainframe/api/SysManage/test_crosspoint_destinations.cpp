@@ -129,6 +129,24 @@ TEST_F(CrosspointDestinationsTest, MappedOutputOrigins) {
     EXPECT_FALSE(mRoot->isSideB(13));
 }
 
+TEST_F(CrosspointDestinationsTest, AKeyersDestinationsShowItsBusGroupsSelectedPair) {
+    CFrFeatureKeyerBusGrp& bus = mRoot->getME(0)->getKeyer(0)->getBusGrp();
+    EXPECT_EQ(bus.getXptSuite(), 0) << "bound to suite 0 when the keyer is built";
+    bus.getFillFrontParam().set(12);
+    bus.getCutFrontParam().set(20);
+    bus.getFillBackParam().set(30);
+    initDestinationTable(mRoot.get(), mConfig);
+    const uint16_t fill = uint16_t(bus.remapSource(12)), cut = uint16_t(bus.remapSource(20));
+    ASSERT_NE(fill, 0);
+    ASSERT_NE(fill, cut);
+    EXPECT_EQ(getDestinationTallySource(55), fill);
+    EXPECT_EQ(getDestinationTallySource(56), cut);
+    EXPECT_EQ(getDestinationSource(55), mConfig->getSource(fill)->getVideoInput(mConfig));
+    bus.getBackSelectedParam().set(true);
+    initDestinationTable(mRoot.get(), mConfig);
+    EXPECT_EQ(getDestinationTallySource(55), bus.remapSource(30));
+}
+
 TEST_F(CrosspointDestinationsTest, LookupsReadThePublishedTableByItsSide) {
     // Before any set-up every destination shows source 136.
     EXPECT_EQ(getDestinationSource(55), 99);
