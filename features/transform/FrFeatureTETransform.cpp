@@ -208,29 +208,42 @@ void CTERotateParam::readRegisterXml(CNVXmlNodeRef node)
         xmlReadParamNode(node, record);
     }
     if (record.node.isNull()) {
-        setTargetToIdentity();
+        setTargetToIdentity(gRegisterTarget);
         return;
     }
     std::istringstream in(record.value);
     in.imbue(std::locale::classic());
     if (!readRegisterValue(in, gRegisterTarget)) {
-        setTargetToIdentity();
+        setTargetToIdentity(gRegisterTarget);
         return;
     }
-    // No direction to normalise to: the rotation is unknown.
-    const CVector4 v = gRegisterTarget.isLive() ? mCurrent : registerValue(gRegisterTarget.getRegRef());
+    replaceDirectionless(gRegisterTarget);
+}
+
+bool CTERotateParam::readStateText(std::istream& in)
+{
+    if (!readStateValue(in, *this)) {
+        return false;
+    }
+    replaceDirectionless(gRegStreamContext);
+    return true;
+}
+
+void CTERotateParam::replaceDirectionless(const CRegisterTarget& target)
+{
+    const CVector4 v = target.isLive() ? mCurrent : registerValue(target.getRegRef());
     const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z + double(v.w) * v.w);
     if (!(length > 0.0) || !std::isfinite(length)) {
-        setTargetToIdentity();
+        setTargetToIdentity(target);
     }
 }
 
-void CTERotateParam::setTargetToIdentity()
+void CTERotateParam::setTargetToIdentity(const CRegisterTarget& target)
 {
-    if (gRegisterTarget.isLive()) {
+    if (target.isLive()) {
         mCurrent = CVector4();
     } else {
-        setRegisterValue(gRegisterTarget.getRegRef(), CVector4());
+        setRegisterValue(target.getRegRef(), CVector4());
     }
 }
 
@@ -413,7 +426,7 @@ bool CFrFeatureTETransform::readText(std::istream& in)
 {
     bool ok = true;
     forEachStoredParam([&](auto& p, auto) { ok = ok && readStateValue(in, p); });
-    if (!ok || !readStateValue(in, mRotate)) {
+    if (!ok || !mRotate.readStateText(in)) {
         return false;
     }
     for (CKfPathGroup* g : mStoredGroups) {

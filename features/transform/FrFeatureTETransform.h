@@ -113,11 +113,18 @@ public:
     // the identity into what the target names: the register, or the current
     // value when the target is live; the other one stays.
     void readRegisterXml(CNVXmlNodeRef node);
+    // The value of a state text for gRegStreamContext, a zero-length one
+    // read as the identity; false for a text that is no rotation.
+    bool readStateText(std::istream& in);
 
     static constexpr const char* kTag = "RegIntrpQ";
 
 private:
-    void setTargetToIdentity();
+    // What the target names := the identity.
+    void setTargetToIdentity(const CRegisterTarget& target);
+    // The identity in place of a value without a direction (zero length or
+    // not finite) that the target names.
+    void replaceDirectionless(const CRegisterTarget& target);
 
     CVector4 mDissolveStart;
     float mDissolveProgress = 0.0f;

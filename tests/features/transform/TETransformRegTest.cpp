@@ -30,6 +30,7 @@ struct Fixture {
 };
 
 const CVector4 kQuarterZ(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f));
+const CVector4 kId;
 
 bool sameRotation(const CVector4& a, const CVector4& b)
 {
@@ -216,8 +217,6 @@ TEST_P(TETransformHostileXml, LoadsSafely)
     EXPECT_TRUE(sameRotation(f.te.getRotate().get(), kQuarterZ));
 }
 
-const CVector4 kId;
-
 INSTANTIATE_TEST_SUITE_P(
     Files, TETransformHostileXml,
     ::testing::Values(
@@ -301,6 +300,13 @@ TEST(TETransformReg, StateText)
     EXPECT_EQ(g.te.getSize().get(), 2.5f);
     EXPECT_TRUE(sameRotation(g.te.getRotate().get(), kQuarterZ));
     EXPECT_TRUE(g.te.getPathGroup(1).getPathHold()->get());
+
+    // A rotation without a direction reads as the identity.
+    Fixture z;
+    std::istringstream zero("0 0 0 0 0 0 0 0 0.02 1 0 0 1 1 1 1 0 0 0 0 0 0 0 0 0 0");
+    z.te.getRotate().set(kQuarterZ);
+    z.te.readText(zero);
+    EXPECT_TRUE(sameRotation(z.te.getRotate().get(), kId));
 
     // A malformed value stops the read: those before it are kept.
     Fixture h;
