@@ -5,6 +5,7 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamLeaves.h"
 #include "api/cpi/RegParamXml.h"
+#include "api/cpi/AdtParam.h"
 #include "emem/EMemXml.h"
 
 namespace {
@@ -119,7 +120,7 @@ void CKfPathGroup::readRegisterXml(CNVXmlNodeRef element)
 
 void CKfPathGroup::writeText(std::ostream& out)
 {
-    forEachSetting([&](auto& p) { writeStateValue(out, p) << '\n'; });
+    forEachSetting([&](auto& p) { writeParamValue(out, p) << '\n'; });
 }
 
 bool CKfPathGroup::readText(std::istream& in)

@@ -10,6 +10,7 @@
 // file moves between frames whose device numbering differs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -42,16 +43,58 @@ CNVXmlNodeRef saveObjNode(CNVXmlNodeRef node, CRegXmlNode& object);
 // gNVLoadMode is 1. Answers the node.
 CNVXmlNodeRef loadObjNode(CNVXmlNodeRef node, CRegXmlNode& object);
 
+// A register-capable object whose register operations go to its members,
+// each in the order of the list the object sets, each once.
+class CRegMemberList : public CRegFeatureIface {
+public:
+    using CRegFeatureIface::CRegFeatureIface;
+
+    void recallFromRequest(const CEMemRecallRequest& request) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->recallFromRequest(request);
+    }
+    void learnRegister(const CEMemLearnRequest& request) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->learnRegister(request);
+    }
+    void recallRegister(const CEMemReg& reg) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->recallRegister(reg);
+    }
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->copyRegister(from, to);
+    }
+    void swapWithUserDefault(const CEMemReg& reg) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->swapWithUserDefault(reg);
+    }
+    void swapCurrentWithUserDefault() override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->swapCurrentWithUserDefault();
+    }
+    void workingBuffer(int mode) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->workingBuffer(mode);
+    }
+
+protected:
+    // The list stays the object's (a member array).
+    void setRegMembers(CRegOpsIface* const* members, size_t count)
+    {
+        mMembers = members;
+        mCount = count;
+    }
+
+private:
+    CRegOpsIface* const* mMembers = nullptr;
+    size_t mCount = 0;
+};
+
 // One value of a feature's state text through gRegStreamContext (bools
-// alphabetic). The reader skips the white space after the value and
-// answers false, storing nothing, for a text that is no value of the kind.
-template <class P>
-std::ostream& writeStateValue(std::ostream& out, P& param)
-{
-    out << std::boolalpha;
-    param.writeRegisterValue(out, gRegStreamContext);
-    return out;
-}
+// alphabetic; written by writeParamValue). The reader skips the white
+// space after the value and answers false, storing nothing, for a text
+// that is no value of the kind.
 template <class P>
 bool readStateValue(std::istream& in, P& param)
 {

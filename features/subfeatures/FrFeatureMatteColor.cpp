@@ -2,6 +2,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamXml.h"
+#include "api/cpi/AdtParam.h"
 #include "emem/EMemXml.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr int16_t kFillSourceMax = 2;
 CFrFeatureMatteColor::CFrFeatureMatteColor(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, float hue,
                                            float saturation, float brightness)
     : CFrFeatureBase(did, fid),
-      CRegFeatureIface(did, "MatteColor"),
+      CRegMemberList(did, "MatteColor"),
       mRegistry(registry),
       mPathGroup(did, nullptr, registry, 0, -32768, 32767),
       mHue(mPathGroup, kPIDMatteColorHue, hue, 0.0f, kHueMax),
@@ -25,6 +26,7 @@ CFrFeatureMatteColor::CFrFeatureMatteColor(const CDeviceID& did, const CFrameID&
 {
     mName = "CFrFeatureMatteColor";
     mSection = &mTextSection;
+    setRegMembers(mRegMembers.data(), mRegMembers.size());
     registry.registerObj(did, &mHue, this);
     registry.registerObj(did, &mSaturation, this);
     registry.registerObj(did, &mBrightness, this);
@@ -53,41 +55,6 @@ uint32_t CFrFeatureMatteColor::processMsg(CFrameMsg& msg)
     return framemsg::reportUnsupportedOpType(getName());
 }
 
-void CFrFeatureMatteColor::recallFromRequest(const CEMemRecallRequest& request)
-{
-    for (CRegOpsIface* m : mRegMembers) m->recallFromRequest(request);
-}
-
-void CFrFeatureMatteColor::learnRegister(const CEMemLearnRequest& request)
-{
-    for (CRegOpsIface* m : mRegMembers) m->learnRegister(request);
-}
-
-void CFrFeatureMatteColor::recallRegister(const CEMemReg& reg)
-{
-    for (CRegOpsIface* m : mRegMembers) m->recallRegister(reg);
-}
-
-void CFrFeatureMatteColor::copyRegister(const CEMemReg& from, const CEMemReg& to)
-{
-    for (CRegOpsIface* m : mRegMembers) m->copyRegister(from, to);
-}
-
-void CFrFeatureMatteColor::swapWithUserDefault(const CEMemReg& reg)
-{
-    for (CRegOpsIface* m : mRegMembers) m->swapWithUserDefault(reg);
-}
-
-void CFrFeatureMatteColor::swapCurrentWithUserDefault()
-{
-    for (CRegOpsIface* m : mRegMembers) m->swapCurrentWithUserDefault();
-}
-
-void CFrFeatureMatteColor::workingBuffer(int mode)
-{
-    for (CRegOpsIface* m : mRegMembers) m->workingBuffer(mode);
-}
-
 void CFrFeatureMatteColor::writeRegisterXml(CNVXmlNodeRef element)
 {
     saveRegParam<CRegIntrpTag>(element, mHue);
@@ -108,10 +75,10 @@ void CFrFeatureMatteColor::readRegisterXml(CNVXmlNodeRef element)
 
 void CFrFeatureMatteColor::writeText(std::ostream& out)
 {
-    writeStateValue(out, mHue) << '\t';
-    writeStateValue(out, mSaturation) << '\t';
-    writeStateValue(out, mBrightness) << '\t';
-    writeStateValue(out, mFillSource) << '\n';
+    writeParamValue(out, mHue) << '\t';
+    writeParamValue(out, mSaturation) << '\t';
+    writeParamValue(out, mBrightness) << '\t';
+    writeParamValue(out, mFillSource) << '\n';
     copySwapSave(out, CopySwapItem{&mPathGroup});
 }
 

@@ -14,9 +14,10 @@
 #include "api/cpi/RegIfaces.h"
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
+#include "emem/EMemXml.h"
 #include "nv/NVTextFile.h"
 
-class CFrFeatureMatteColor : public CFrFeatureBase, public CRegFeatureIface, public CTextStateIface {
+class CFrFeatureMatteColor : public CFrFeatureBase, public CRegMemberList, public CTextStateIface {
 public:
     static constexpr int kNumRegMembers = 5;
 
@@ -29,14 +30,8 @@ public:
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
 
-    // The path group, hue, saturation, brightness and fill source, in turn.
-    void recallFromRequest(const CEMemRecallRequest& request) override;
-    void learnRegister(const CEMemLearnRequest& request) override;
-    void recallRegister(const CEMemReg& reg) override;
-    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
-    void swapWithUserDefault(const CEMemReg& reg) override;
-    void swapCurrentWithUserDefault() override;
-    void workingBuffer(int mode) override;
+    // Its register operations go to the path group, hue, saturation,
+    // brightness and fill source, in turn.
     // "RegIntrp" of hue, saturation and brightness, "RegParam" of the fill
     // source, then the path group's element.
     void writeRegisterXml(CNVXmlNodeRef element) override;

@@ -5,6 +5,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamXml.h"
+#include "api/cpi/AdtParam.h"
 #include "emem/EMemXml.h"
 
 namespace {
@@ -23,7 +24,7 @@ CTELightFloat::CTELightFloat(CKfPathGroup& group, uint16_t pid, uint32_t valueTy
 CFrFeatureTELight::CFrFeatureTELight(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,
                                      ObjMap& registry)
     : CFrFeatureBase(did, fid),
-      CRegFeatureIface(did, "TE_Light"),
+      CRegMemberList(did, "TE_Light"),
       mRegistry(registry),
       mPathGroup(did, resourceMgr, registry, 0, -32768, 32767),
       mType(kPIDTELightType, 0, -32768, 32767),
@@ -50,6 +51,7 @@ CFrFeatureTELight::CFrFeatureTELight(const CDeviceID& did, const CFrameID& fid, 
 {
     mName = "CFrFeatureTELight";
     mSection = &mTextSection;
+    setRegMembers(mRegMembers.data(), mRegMembers.size());
     registry.registerObj(did, &mType, this);
     for (CRegIntrpParamFloat* p : mFloats) {
         registry.registerObj(did, p, this);
@@ -97,36 +99,6 @@ void CFrFeatureTELight::recallFromRequest(const CEMemRecallRequest& request)
     }
 }
 
-void CFrFeatureTELight::learnRegister(const CEMemLearnRequest& request)
-{
-    for (CRegOpsIface* m : mRegMembers) m->learnRegister(request);
-}
-
-void CFrFeatureTELight::recallRegister(const CEMemReg& reg)
-{
-    for (CRegOpsIface* m : mRegMembers) m->recallRegister(reg);
-}
-
-void CFrFeatureTELight::copyRegister(const CEMemReg& from, const CEMemReg& to)
-{
-    for (CRegOpsIface* m : mRegMembers) m->copyRegister(from, to);
-}
-
-void CFrFeatureTELight::swapWithUserDefault(const CEMemReg& reg)
-{
-    for (CRegOpsIface* m : mRegMembers) m->swapWithUserDefault(reg);
-}
-
-void CFrFeatureTELight::swapCurrentWithUserDefault()
-{
-    for (CRegOpsIface* m : mRegMembers) m->swapCurrentWithUserDefault();
-}
-
-void CFrFeatureTELight::workingBuffer(int mode)
-{
-    for (CRegOpsIface* m : mRegMembers) m->workingBuffer(mode);
-}
-
 void CFrFeatureTELight::writeRegisterXml(CNVXmlNodeRef element)
 {
     saveRegParam<CRegIntrpTag>(element, mFlareIntensity);
@@ -159,14 +131,14 @@ void CFrFeatureTELight::readRegisterXml(CNVXmlNodeRef element)
 
 void CFrFeatureTELight::writeText(std::ostream& out)
 {
-    writeStateValue(out, mFlareIntensity) << '\t';
-    writeStateValue(out, mFlareSoftness) << '\t';
-    writeStateValue(out, mFlareGlare) << '\t';
-    writeStateValue(out, mSeparateSpotHalo) << '\n';
+    writeParamValue(out, mFlareIntensity) << '\t';
+    writeParamValue(out, mFlareSoftness) << '\t';
+    writeParamValue(out, mFlareGlare) << '\t';
+    writeParamValue(out, mSeparateSpotHalo) << '\n';
     copySwapSave(out, CopySwapItem{&mPathGroup});
-    writeStateValue(out, mType) << '\t';
+    writeParamValue(out, mType) << '\t';
     for (int i = 0; i < 8; ++i) {
-        writeStateValue(out, *mFloats[i]) << (i < 7 ? '\t' : '\n');
+        writeParamValue(out, *mFloats[i]) << (i < 7 ? '\t' : '\n');
     }
     copySwapSave(out, CopySwapItem{&mMatte1});
     copySwapSave(out, CopySwapItem{&mMatte2});

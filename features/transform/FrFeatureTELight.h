@@ -16,6 +16,7 @@
 #include "api/cpi/RegIfaces.h"
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
+#include "emem/EMemXml.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
 
@@ -34,7 +35,7 @@ public:
     explicit CTELightBool(uint16_t pid) : CRegParamTemplate<bool>(pid, false, false) { mValueType = kParamTypeBool; }
 };
 
-class CFrFeatureTELight : public CFrFeatureBase, public CRegFeatureIface, public CTextStateIface {
+class CFrFeatureTELight : public CFrFeatureBase, public CRegMemberList, public CTextStateIface {
 public:
     static constexpr int kNumParams = 13;
     static constexpr int kNumRegMembers = 16;
@@ -49,15 +50,9 @@ public:
     // with kIOCOpTypeNotSupported.
     uint32_t processMsg(CFrameMsg& msg) override;
 
-    // The 16 members in their order (regMembers); syncing passes every mode
-    // to every member.
-    void learnRegister(const CEMemLearnRequest& request) override;
-    void recallRegister(const CEMemReg& reg) override;
-    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
-    void swapWithUserDefault(const CEMemReg& reg) override;
-    void swapCurrentWithUserDefault() override;
-    void workingBuffer(int mode) override;
-    // The light type first; while it is 0 (no light) nothing else moves.
+    // The register operations go to the 16 members in their order
+    // (regMembers); syncing passes every mode to every member. Interpolating
+    // takes the light type first; while it is 0 (no light) nothing else moves.
     void recallFromRequest(const CEMemRecallRequest& request) override;
 
     // Flare, spot and halo, the path group, type, position, rotation,

@@ -11,6 +11,7 @@
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamXml.h"
+#include "api/cpi/AdtParam.h"
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureME.h"
 #include "features/transform/Quaternion.h"
@@ -417,8 +418,8 @@ void CFrFeatureTETransform::readRegisterXml(CNVXmlNodeRef element)
 
 void CFrFeatureTETransform::writeText(std::ostream& out)
 {
-    forEachStoredParam([&](auto& p, auto) { writeStateValue(out, p) << '\t'; });
-    writeStateValue(out, mRotate) << '\n';
+    forEachStoredParam([&](auto& p, auto) { writeParamValue(out, p) << '\t'; });
+    writeParamValue(out, mRotate) << '\n';
     for (CKfPathGroup* g : mStoredGroups) copySwapSave(out, CopySwapItem{g});
 }
 
