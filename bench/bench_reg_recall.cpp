@@ -69,6 +69,9 @@ BENCHMARK(BM_RecallInterpolated10000);
 
 #include "api/cpi/RegParamLeaves.h"
 #include "bench/AllocationCount.h"
+#include "features/me/FrFeatureME.h"
+#include "features/transform/FrFeatureTELight.h"
+#include "features/transform/FrFeatureTETransform.h"
 
 
 namespace {
@@ -195,5 +198,72 @@ void BM_RecallStepMixed10000(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kParams);
 }
 BENCHMARK(BM_RecallStepMixed10000)->Arg(0)->Arg(1);
+
+// One field of an effect over 48 TE transforms (35 members each) and 144
+// TE lights (16 members each, every light on): its share of the field
+// period and its allocations (target 0).
+struct BenchTEOwner {
+    ObjMap registry;
+    CFrFeatureME me{CDeviceID(0x02000000u), CFrameID()};
+    CEMemSublevelKfsByMap ownerSublevel{CDeviceID(0x03000010u), CFrameID(), registry, nullptr};
+    CFrFeatureTETransform te{CDeviceID(), CDeviceID(0x03000010u), CFrameID(), nullptr, registry, &me,
+                             &ownerSublevel.getLookup()};
+    CEMemPageHolder lightPages;
+    std::vector<std::unique_ptr<CFrFeatureTELight>> lights;
+};
+
+void BM_TETransformInterpolate48(benchmark::State& state)
+{
+    constexpr int kTransforms = 48;
+    constexpr int kLightsEach = 3;
+    constexpr double kFieldNs = 16.683e6;
+    const CEMemReg source{7, 0}, target{7, 1};
+    // Built once and kept for the process: the features' own allocations
+    // are not all made through this file's operators, so they are not freed
+    // through them either.
+    static auto* kept = new std::vector<std::unique_ptr<BenchTEOwner>>();
+    std::vector<std::unique_ptr<BenchTEOwner>>& owners = *kept;
+    for (int t = static_cast<int>(owners.size()); t < kTransforms; ++t) {
+        owners.push_back(std::make_unique<BenchTEOwner>());
+        BenchTEOwner& o = *owners.back();
+        o.te.getSize().setRegisterValue(target, 2.0f);
+        o.te.getRotate().setRegisterValue(target, CVector4(0.0f, 0.0f, 0.6f, 0.8f));
+        CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+        attach.mStoreArg.mStore = &o.lightPages;
+        for (int l = 0; l < kLightsEach; ++l) {
+            o.lights.push_back(std::make_unique<CFrFeatureTELight>(
+                CDeviceID::makeTELightID(CDeviceID(0x08000012u), l), CFrameID(CFrameID(), 3), nullptr, o.registry));
+            o.lights.back()->learnRegister(attach);
+            o.lights.back()->getLightType().setRegisterValue(source, 1);
+            o.lights.back()->getLightType().setRegisterValue(target, 1);
+            o.lights.back()->getFloat(0).setRegisterValue(target, 4.0f);
+        }
+    }
+    CEMemRecallRequest request;
+    request.mSource = source;
+    request.mTarget = target;
+    request.mTransition = true;
+    request.mFraction = 0.25f;
+    request.updateStep(0.5f);
+    double totalNs = 0.0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = benchAllocations();
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& o : owners) {
+            o->te.recallFromRequest(request);
+            for (auto& light : o->lights) {
+                light->recallFromRequest(request);
+            }
+        }
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allocations += benchAllocations() - before;
+        benchmark::ClobberMemory();
+    }
+    const double fields = static_cast<double>(state.iterations());
+    state.counters["field_pct"] = totalNs / fields / kFieldNs * 100.0;
+    state.counters["allocs_per_field"] = static_cast<double>(allocations) / fields;
+}
+BENCHMARK(BM_TETransformInterpolate48);
 
 }  // namespace

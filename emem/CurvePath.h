@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "api/cpi/DeviceID.h"
+#include "api/cpi/RegIfaces.h"
 #include "emem/EMemReg.h"
+#include "nv/NVTextFile.h"
 
 class ObjMap;
 class ResourceMgr;
@@ -110,9 +112,11 @@ void setFloatKeyframeTangents(Param& param, const CCurvePath& curve, const CEMem
 // The interpolated parameters of a feature's path, moving on one curve.
 // A feature's group also carries its path settings, the path hold
 // (kPIDPathHoldOn) and the path type (kPIDPathType), entered in the
-// owner's registry under the group's identifier; their register storage
-// comes with the path group's E-MEM operations.
-class CKfPathGroup {
+// owner's registry under the group's identifier. The group is
+// register-capable for its path settings: its owner passes each register
+// operation, its register element ("KF_PathGrp") and its state text on to
+// it. (Its curve keeps no values yet, so it adds nothing to either.)
+class CKfPathGroup : public CRegFeatureIface, public CTextStateIface {
 public:
     explicit CKfPathGroup(const CCurvePath& curve = CCurvePath::defaultCurve());
     // A feature's group: its identifier, the resource manager facade, the
@@ -121,7 +125,7 @@ public:
     CKfPathGroup(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& registry, int16_t unused0,
                  int16_t unused1, int16_t unused2);
     // Takes its own registry entries out.
-    ~CKfPathGroup();
+    ~CKfPathGroup() override;
     CKfPathGroup(const CKfPathGroup&) = delete;
     CKfPathGroup& operator=(const CKfPathGroup&) = delete;
 
@@ -141,8 +145,30 @@ public:
     // The path settings; null in a group built without an identifier.
     CRegParamLinkedTemplate<bool>* getPathHold() { return mPathHold.get(); }
     CRegRangeParamTemplate<int16_t>* getPathType() { return mPathType.get(); }
+    // The path settings take their values from the store (once).
+    void attach(CEMemPageHolder& pages);
+
+    // The path hold, then the path type; nothing in a group without them.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    void learnRegister(const CEMemLearnRequest& request) override;
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+    void workingBuffer(int mode) override;
+    // "RegParam" of the path hold and the path type.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    // The path hold and the path type, each followed by a line feed.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
 
 private:
+    template <class F>
+    void forEachSetting(F&& f);
+
+    // The copy/swap section of the group's state.
+    TextSection mTextSection{"KF_PathGrp", "", 0};
     const CCurvePath* mCurve;
     std::vector<CKfTangentIface*> mParams;
     CDeviceID mDID;

@@ -17,6 +17,8 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
+#include "emem/EMemXml.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
 #include "nv/ListItems.h"
@@ -141,6 +143,11 @@ void CCorvantaFrame::startTheApplication() {
     // The HAL's LED bits go to the program's status LEDs.
     CMainHal::setStatusLedsOutput([](uint32_t bits) {
         if (CStatusLeds* leds = CSystemDump::getProgramStatusLeds()) leds->setLeds(bits);
+    });
+    // E-MEM files name objects by their logical identifiers.
+    setEMemLogicalDIDMapper([](uint32_t did, uint32_t& logical) {
+        const ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr && resources->mapToLogicalDID(did, logical);
     });
     sHal = CMainHal::getInstance();
     if (!sHal) {

@@ -3,12 +3,18 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <locale>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
+#include "api/cpi/RegParamXml.h"
+#include "api/cpi/AdtParam.h"
+#include "emem/EMemXml.h"
 #include "features/me/FrFeatureME.h"
+#include "features/transform/Quaternion.h"
 #include "frame/SyncObjects.h"
 
 namespace {
@@ -165,6 +171,83 @@ CTERotateParam::CTERotateParam(CKfPathGroup& group)
     group.addParam(this);
 }
 
+void CTERotateParam::recallFromRequest(const CEMemRecallRequest& request)
+{
+    const bool dissolve = !request.mLeave && request.mTransition && !request.mCut2;
+    if (!dissolve) {
+        mDissolving = false;
+        CRegIntrpParamTemplate<CVector4>::recallFromRequest(request);
+        return;
+    }
+    if (!mDissolving || mDissolveTarget.mRegister != request.mTarget.mRegister ||
+        mDissolveTarget.mPage != request.mTarget.mPage) {
+        mDissolving = true;
+        mDissolveTarget = request.mTarget;
+        mDissolveStart = mCurrent;
+        mDissolveProgress = 0.0f;
+    }
+    mDissolveProgress = request.mMix[0] * mDissolveProgress - request.mMix[1] + request.mMix[2];
+    mCurrent = constrain(CQuaternion::slerp(mDissolveStart, registerValue(request.mTarget), mDissolveProgress, 0));
+    clearSetState();
+}
+
+void CTERotateParam::writeRegisterXml(CNVXmlNodeRef parent)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    writeRegisterValue(out, gRegisterTarget);
+    ParamBasicXML record(kTag, mParamName, out.str(), gParamTypeNames[getDataType()], CNVXmlNodeRef());
+    xmlWriteParamNode(parent, record);
+}
+
+void CTERotateParam::readRegisterXml(CNVXmlNodeRef node)
+{
+    ParamBasicXML record;
+    record.tag = kTag;
+    record.name = mParamName;
+    if (!node.isNull()) {
+        xmlReadParamNode(node, record);
+    }
+    if (record.node.isNull()) {
+        setTargetToIdentity(gRegisterTarget);
+        return;
+    }
+    std::istringstream in(record.value);
+    in.imbue(std::locale::classic());
+    if (!readRegisterValue(in, gRegisterTarget)) {
+        setTargetToIdentity(gRegisterTarget);
+        return;
+    }
+    replaceDirectionless(gRegisterTarget);
+}
+
+bool CTERotateParam::readStateText(std::istream& in)
+{
+    if (!readStateValue(in, *this)) {
+        return false;
+    }
+    replaceDirectionless(gRegStreamContext);
+    return true;
+}
+
+void CTERotateParam::replaceDirectionless(const CRegisterTarget& target)
+{
+    const CVector4 v = target.isLive() ? mCurrent : registerValue(target.getRegRef());
+    const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z + double(v.w) * v.w);
+    if (!(length > 0.0) || !std::isfinite(length)) {
+        setTargetToIdentity(target);
+    }
+}
+
+void CTERotateParam::setTargetToIdentity(const CRegisterTarget& target)
+{
+    if (target.isLive()) {
+        mCurrent = CVector4();
+    } else {
+        setRegisterValue(target.getRegRef(), CVector4());
+    }
+}
+
 CFrFeatureTETransform::CEMemPart::CEMemPart(CFrFeatureTETransform& feature, const CDeviceID& ownDID)
     : CSublevelFeatureIface(ownDID, "TE_Transform"), mFeature(feature)
 {
@@ -245,6 +328,115 @@ CFrFeatureTETransform::CFrFeatureTETransform(const CDeviceID& ownDID, const CDev
     for (int i = 0; i < kNumPathGroups - 1; ++i) {
         mPathGroupTable[i] = &mPathGroups[i + 1];
     }
+
+    int m = 0;
+    for (CKfPathGroup& g : mPathGroups) {
+        g.attach(pages);
+        mRegMembers[m++] = &g;
+        mStoredGroups[(m - 1 + kNumPathGroups - 1) % kNumPathGroups] = &g;
+    }
+    for (CTEIntrpParam& p : mLocate) mRegMembers[m++] = &p;
+    for (CTEIntrpParam& p : mVanishingPoint) mRegMembers[m++] = &p;
+    mRegMembers[m++] = &mPerspective;
+    mRegMembers[m++] = &mSize;
+    for (CTEIntrpParam& p : mPost) mRegMembers[m++] = &p;
+    for (CTEIntrpParam& p : mAspect) mRegMembers[m++] = &p;
+    for (CTEIntrpParam& p : mSpin) mRegMembers[m++] = &p;
+    mRegMembers[m++] = &mRotate;
+}
+
+template <class F>
+void CFrFeatureTETransform::forEachStoredParam(F&& f)
+{
+    for (CTEIntrpParam& p : mLocate) f(p, CRegIntrpTag());
+    for (CTEIntrpParam& p : mVanishingPoint) f(p, CRegIntrpTag());
+    f(mPerspective, CDRegIntrpTag());
+    f(mSize, CRegIntrpTag());
+    for (CTEIntrpParam& p : mPost) f(p, CRegIntrpTag());
+    for (CTEIntrpParam& p : mAspect) f(p, CRegIntrpTag());
+    for (CTEIntrpParam& p : mSpin) f(p, CRegIntrpTag());
+}
+
+void CFrFeatureTETransform::recallFromRequest(const CEMemRecallRequest& request)
+{
+    for (CRegOpsIface* m : mRegMembers) m->recallFromRequest(request);
+}
+
+void CFrFeatureTETransform::learnRegister(const CEMemLearnRequest& request)
+{
+    for (CRegOpsIface* m : mRegMembers) m->learnRegister(request);
+}
+
+void CFrFeatureTETransform::recallRegister(const CEMemReg& reg)
+{
+    for (CRegOpsIface* m : mRegMembers) m->recallRegister(reg);
+}
+
+void CFrFeatureTETransform::copyRegister(const CEMemReg& from, const CEMemReg& to)
+{
+    for (CRegOpsIface* m : mRegMembers) m->copyRegister(from, to);
+}
+
+void CFrFeatureTETransform::swapWithUserDefault(const CEMemReg& reg)
+{
+    for (CRegOpsIface* m : mRegMembers) m->swapWithUserDefault(reg);
+}
+
+void CFrFeatureTETransform::swapCurrentWithUserDefault()
+{
+    for (CRegOpsIface* m : mRegMembers) m->swapCurrentWithUserDefault();
+}
+
+void CFrFeatureTETransform::workingBuffer(int mode)
+{
+    mRegMembers[0]->workingBuffer(mode);
+    const bool engines = mode == 0 || mode == 1 || mode == 2 || mode == 5 || mode == 8 || mode == 9;
+    if (!engines) {
+        return;
+    }
+    for (int i = 1; i < kNumRegMembers; ++i) {
+        mRegMembers[i]->workingBuffer(mode);
+    }
+    if (mode != 0 && mode != 1) {
+        for (CParamFloat& p : mRotateDisplay) p.set(0.0f);
+        for (float& a : mPendingAngles) a = 0.0f;
+    }
+}
+
+void CFrFeatureTETransform::writeRegisterXml(CNVXmlNodeRef element)
+{
+    forEachStoredParam([&](auto& p, auto tag) { saveRegParam<decltype(tag)>(element, p); });
+    mRotate.writeRegisterXml(element);
+    for (CKfPathGroup* g : mStoredGroups) saveObjNode(element, *g);
+}
+
+void CFrFeatureTETransform::readRegisterXml(CNVXmlNodeRef element)
+{
+    forEachStoredParam([&](auto& p, auto tag) { loadRegParam<decltype(tag)>(element, p); });
+    mRotate.readRegisterXml(element);
+    for (CKfPathGroup* g : mStoredGroups) loadObjNode(element, *g);
+}
+
+void CFrFeatureTETransform::writeText(std::ostream& out)
+{
+    forEachStoredParam([&](auto& p, auto) { writeParamValue(out, p) << '\t'; });
+    writeParamValue(out, mRotate) << '\n';
+    for (CKfPathGroup* g : mStoredGroups) copySwapSave(out, CopySwapItem{g});
+}
+
+bool CFrFeatureTETransform::readText(std::istream& in)
+{
+    bool ok = true;
+    forEachStoredParam([&](auto& p, auto) { ok = ok && readStateValue(in, p); });
+    if (!ok || !mRotate.readStateText(in)) {
+        return false;
+    }
+    for (CKfPathGroup* g : mStoredGroups) {
+        if (copySwapLoad(in, CopySwapItem{g}).fail()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 CFrFeatureTETransform::~CFrFeatureTETransform() = default;

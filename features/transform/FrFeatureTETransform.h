@@ -99,11 +99,45 @@ public:
 class CTERotateParam : public CRegIntrpParamTemplate<CVector4> {
 public:
     explicit CTERotateParam(CKfPathGroup& group);
+
+    // A register dissolve turns along the great circle: from the rotation
+    // at its start to the target register's, at the progress that the
+    // request's step coefficients walk (p := a p - b + c from 0). Jumps and
+    // effect positions as the E-MEM interpolates them.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+
+    // The "RegIntrpQ" element, always written, for the register that
+    // gRegisterTarget names.
+    void writeRegisterXml(CNVXmlNodeRef parent);
+    // A missing, unreadable or zero-length (or not finite) value loads as
+    // the identity into what the target names: the register, or the current
+    // value when the target is live; the other one stays.
+    void readRegisterXml(CNVXmlNodeRef node);
+    // The value of a state text for gRegStreamContext, a zero-length one
+    // read as the identity; false for a text that is no rotation.
+    bool readStateText(std::istream& in);
+
+    static constexpr const char* kTag = "RegIntrpQ";
+
+private:
+    // What the target names := the identity.
+    void setTargetToIdentity(const CRegisterTarget& target);
+    // The identity in place of a value without a direction (zero length or
+    // not finite) that the target names.
+    void replaceDirectionless(const CRegisterTarget& target);
+
+    CVector4 mDissolveStart;
+    float mDissolveProgress = 0.0f;
+    // A dissolve under way, towards this register.
+    bool mDissolving = false;
+    CEMemReg mDissolveTarget;
 };
 
-class CFrFeatureTETransform : public CFrFeatureBase {
+class CFrFeatureTETransform : public CFrFeatureBase, public CTextStateIface {
 public:
     static constexpr int kNumPathGroups = 12;
+    // Path groups 1 to 12, then the 23 register parameters.
+    static constexpr int kNumRegMembers = 35;
 
     // ownDID: the keyer transform's identifier, or none for a partition;
     // registrationDID: the owner's (partition or keyer) identifier, under
@@ -190,17 +224,34 @@ public:
     // X, Y or Z (0 to 2), in turns.
     float getPendingAngle(int axis) const { return mPendingAngles[axis]; }
 
-    // E-MEM register operations of the feature's register members; they
-    // come with the feature's E-MEM operations and do nothing yet.
-    virtual void recallFromRequest(const CEMemRecallRequest&) {}
-    virtual void learnRegister(const CEMemLearnRequest&) {}
-    virtual void recallRegister(const CEMemReg&) {}
-    virtual void copyRegister(const CEMemReg&, const CEMemReg&) {}
-    virtual void swapWithUserDefault(const CEMemReg&) {}
-    virtual void swapCurrentWithUserDefault() {}
-    virtual void workingBuffer(int) {}
-    virtual void writeRegisterXml(CNVXmlNodeRef) {}
-    virtual void readRegisterXml(CNVXmlNodeRef) {}
+    // E-MEM register operations: each passed on to the 35 register members
+    // in their order (regMembers), each member once.
+    virtual void recallFromRequest(const CEMemRecallRequest& request);
+    virtual void learnRegister(const CEMemLearnRequest& request);
+    virtual void recallRegister(const CEMemReg& reg);
+    virtual void copyRegister(const CEMemReg& from, const CEMemReg& to);
+    virtual void swapWithUserDefault(const CEMemReg& reg);
+    virtual void swapCurrentWithUserDefault();
+    // Path group 1 takes every mode; the other members only the modes that
+    // reach a transform engine (0, 1, 2, 5, 8, 9). After the modes that
+    // make the user default register current (2, 5, 8, 9) the six rotate
+    // displays are set to 0 and the pending angles cleared, so that the
+    // rotation comes from "Rotate" alone.
+    virtual void workingBuffer(int mode);
+    // The register elements of parameters 13 to 35 ("RegIntrp",
+    // "DRegIntrp", "RegIntrpQ"), then path groups 2 to 12 and 1 as object
+    // elements, for the register that gRegisterTarget names.
+    virtual void writeRegisterXml(CNVXmlNodeRef element);
+    virtual void readRegisterXml(CNVXmlNodeRef element);
+    // Copy/swap: the 23 values tab-separated, a line feed, then the path
+    // groups' sections (2 to 12, then 1). Reading stops at the first value
+    // that does not read, keeping those before it, and answers false.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+
+    // The members in the order every register operation visits them.
+    const std::array<CRegOpsIface*, kNumRegMembers>& regMembers() const { return mRegMembers; }
+    CParamFloat& getRotateDisplay(int index) { return mRotateDisplay[index]; }
 
     // "TEMutex_" and the own identifier in lower-case hex.
     static std::string mutexName(const CDeviceID& ownDID);
@@ -248,6 +299,9 @@ private:
         bool mHex;
     };
     static const CValueSet kValueSets[2];
+    // Parameters 13 to 34 with their register element tags, in order.
+    template <class F>
+    void forEachStoredParam(F&& f);
     void setValue(CPISetData* setData, const CValueSet& op);
     void setLocateView(CPISetData* setData, bool relative);
     // Sets "Rotate" to q × r (source) or r × q (target), r the turn of the
@@ -308,4 +362,7 @@ private:
     CTETransformState mState;
     CMutex* mTEMutex = nullptr;
     CMatrix3 mInverseAxis;
+    std::array<CRegOpsIface*, kNumRegMembers> mRegMembers{};
+    // The path groups in the order the storage writes them: 2 to 12, then 1.
+    std::array<CKfPathGroup*, kNumPathGroups> mStoredGroups{};
 };

@@ -1,0 +1,109 @@
+// Register-capable objects in the E-MEM files and in copy/swap text.
+//
+// In a register's XML each register-capable part of a feature is an element
+// of its own, named by its register name:
+//
+//   <KF_PathGrp ID="3000010" nType="obj"> ... its register elements ... </KF_PathGrp>
+//
+// The "ID" is the lower-case hexadecimal identifier without leading zeros;
+// identifiers above 0xff are written as their logical identifier, so that a
+// file moves between frames whose device numbering differs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "api/cpi/RegIfaces.h"
+#include "api/cpi/RegParamTemplates.h"
+#include "nv/NVXmlDoc.h"
+
+constexpr const char* kPathGroupRegName = "KF_PathGrp";
+
+// The logical identifier of a device identifier, as the system resource
+// manager's directory records it; false when there is none. The resource
+// manager hands it over at start-up (it lives above the E-MEM).
+using EMemLogicalDIDMapper = bool (*)(uint32_t did, uint32_t& logical);
+void setEMemLogicalDIDMapper(EMemLogicalDIDMapper mapper);
+
+// The "ID" text of an object: its identifier up to 0xff, otherwise the
+// logical one (the identifier itself while no mapper is set or the
+// directory has none for it).
+std::string eMemObjIdText(const CDeviceID& did);
+
+// Appends the object's element under the node and lets the object save
+// into it; "error writing section - <name>, tag - <ID>" and nothing else
+// when it cannot be appended. Answers the node.
+CNVXmlNodeRef saveObjNode(CNVXmlNodeRef node, CRegXmlNode& object);
+// The first child element of the object's name and "ID" ("nType" is not
+// compared) is loaded by the object. A missing element (or a null node)
+// loads the object from nothing, so that it takes its defaults, only when
+// gNVLoadMode is 1. Answers the node.
+CNVXmlNodeRef loadObjNode(CNVXmlNodeRef node, CRegXmlNode& object);
+
+// A register-capable object whose register operations go to its members,
+// each in the order of the list the object sets, each once.
+class CRegMemberList : public CRegFeatureIface {
+public:
+    using CRegFeatureIface::CRegFeatureIface;
+
+    void recallFromRequest(const CEMemRecallRequest& request) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->recallFromRequest(request);
+    }
+    void learnRegister(const CEMemLearnRequest& request) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->learnRegister(request);
+    }
+    void recallRegister(const CEMemReg& reg) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->recallRegister(reg);
+    }
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->copyRegister(from, to);
+    }
+    void swapWithUserDefault(const CEMemReg& reg) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->swapWithUserDefault(reg);
+    }
+    void swapCurrentWithUserDefault() override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->swapCurrentWithUserDefault();
+    }
+    void workingBuffer(int mode) override
+    {
+        for (size_t i = 0; i < mCount; ++i) mMembers[i]->workingBuffer(mode);
+    }
+
+protected:
+    // The list stays the object's (a member array).
+    void setRegMembers(CRegOpsIface* const* members, size_t count)
+    {
+        mMembers = members;
+        mCount = count;
+    }
+
+private:
+    CRegOpsIface* const* mMembers = nullptr;
+    size_t mCount = 0;
+};
+
+// One value of a feature's state text through gRegStreamContext (bools
+// alphabetic; written by writeParamValue). The reader skips the white
+// space after the value and answers false, storing nothing, for a text
+// that is no value of the kind.
+template <class P>
+bool readStateValue(std::istream& in, P& param)
+{
+    in >> std::boolalpha;
+    if (!param.readRegisterValue(in, gRegStreamContext)) {
+        return false;
+    }
+    in >> std::ws;
+    // The end of the text after the last value is no error.
+    in.clear(in.rdstate() & ~std::ios::failbit);
+    return !in.bad();
+}

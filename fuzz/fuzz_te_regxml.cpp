@@ -1,0 +1,96 @@
+// The transform engines' E-MEM storage: any bytes as an E-MEM file on drive
+// C, opened through the NV XML loader and loaded into a transform and a
+// light (as a register and as current values, with the object load mode on
+// and off); the same bytes as their copy/swap text. A loaded rotation must
+// be a rotation.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "api/cpi/ObjMap.h"
+#include "api/cpi/RegParamTemplates.h"
+#include "emem/EMemXml.h"
+#include "features/me/FrFeatureME.h"
+#include "features/transform/FrFeatureTELight.h"
+#include "features/transform/FrFeatureTETransform.h"
+#include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
+#include "platform/crt.h"
+#include "platform/settings.h"
+
+namespace {
+
+struct Objects {
+    ObjMap registry;
+    CFrFeatureME me{CDeviceID(0x02000000u), CFrameID()};
+    CEMemSublevelKfsByMap ownerSublevel{CDeviceID(0x03000010u), CFrameID(), registry, nullptr};
+    CFrFeatureTETransform te{CDeviceID(), CDeviceID(0x03000010u), CFrameID(), nullptr, registry, &me,
+                             &ownerSublevel.getLookup()};
+    CEMemPageHolder pages;
+    CFrFeatureTELight light{CDeviceID::makeTELightID(CDeviceID(0x08000012u), 0), CFrameID(CFrameID(), 3), nullptr,
+                            registry};
+    Objects()
+    {
+        CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+        attach.mStoreArg.mStore = &pages;
+        light.learnRegister(attach);
+    }
+};
+
+void checkRotation(const CVector4& q)
+{
+    const double length = std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
+    if (!std::isfinite(length) || length == 0.0) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    platform::settings::set("drive_c", "/tmp/frame-fuzz-te-regxml");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Objects* objects = new Objects();
+    Objects& o = *objects;
+    std::FILE* f = crt::fopen("C:\\fuzz_te.xml", "wb");
+    if (f == nullptr) {
+        __builtin_trap();
+    }
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    {
+        CNVFile file("C:\\fuzz_te.xml");
+        gNVLoadMode = size % 2 == 0 ? 1 : 0;
+        const CRegisterTarget saved = gRegisterTarget;
+        gRegisterTarget = CRegisterTarget();
+        gRegisterTarget.set(size % 1004, 0, 0);
+        gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
+        o.te.readRegisterXml(file.getRoot());
+        o.light.readRegisterXml(file.getRoot());
+        loadObjNode(file.getRoot(), o.light);
+        checkRotation(o.te.getRotate().registerValue(gRegisterTarget.getRegRef()));
+        checkRotation(o.te.getRotate().get());
+        gRegisterTarget = saved;
+        gNVLoadMode = 0;
+    }
+
+    const CRegisterTarget saved = gRegStreamContext;
+    gRegStreamContext.mLive = 1;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(text);
+    o.te.readText(in);
+    std::istringstream again(text);
+    o.light.readText(again);
+    std::ostringstream out;
+    o.te.writeText(out);
+    o.light.writeText(out);
+    gRegStreamContext = saved;
+    return 0;
+}
