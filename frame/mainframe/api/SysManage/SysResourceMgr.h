@@ -10,7 +10,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "features/me/MEFeedCountTable.h"
-#include "features/transform/TEPool.h"
+#include "features/transform/TEManager.h"
 #include "frame/ReferenceStatus.h"
 #include "frame/SyncObjects.h"
 #include "frame/Thread.h"
