@@ -336,6 +336,11 @@ public:
     // From the HAL field routine: each suite's aux bus group services its
     // next bus, suite 1 first (AuxBusSuiteGroup.cpp).
     void serviceAuxBuses() override;
+    // The field routine's transform-engine calls: each pass polls the
+    // engines' presence (the M/Es' own TE field pass is not built yet);
+    // the update runs the TE manager's field.
+    void fieldPass(int pass) override;
+    void teFieldUpdate() override;
 
     // ---- crosspoint destinations (CrosspointDestinations.cpp) ----
     // What decides destination 1 to 144 (source 136 for any other).
