@@ -2,6 +2,7 @@
 // strobe, splits, four lights and recursion mode 2.
 #include <benchmark/benchmark.h>
 
+#include "api/cpi/FrameMsg.h"
 #include "features/transform/FrFeatureTETransform.h"
 #include "features/transform/TEManager.h"
 #include "nv/TEImageCalc.h"
@@ -14,7 +15,7 @@ public:
     void notifyBkgdTE(bool, uint32_t, uint32_t, uint32_t, uint32_t) override {}
     void attachTE(CDeviceID, uint32_t, uint32_t) override {}
     void detachTE(CDeviceID, uint32_t, uint32_t) override {}
-    uint32_t deliver(CFrameMsg&) override { return 0; }
+    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
 };
 
 struct Keyer {
