@@ -571,16 +571,16 @@ TEManager* teManager(CSysResourceMgr* root) { return root ? root->getTEManager()
 }  // namespace
 
 bool ResourceMgr::requestTE(CConnectCodeRecord& record) {
-    TEManager* manager = teManager(mRoot.load());
-    return manager && manager->requestTE(record);
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->requestTE(record);
 }
 
 void ResourceMgr::requestEngine(uint32_t engine, CDeviceID controller, uint32_t value) {
-    if (TEManager* manager = teManager(mRoot.load())) manager->requestEngine(engine, controller, value);
+    if (CSysResourceMgr* root = mRoot.load()) root->requestEngine(engine, controller, value);
 }
 
 void ResourceMgr::queueRelease(CDeviceID controller, uint32_t value) {
-    if (TEManager* manager = teManager(mRoot.load())) manager->queueRelease(controller, value);
+    if (CSysResourceMgr* root = mRoot.load()) root->queueRelease(controller, value);
 }
 
 uint32_t ResourceMgr::setTELock(bool lock, CDeviceID controller) {

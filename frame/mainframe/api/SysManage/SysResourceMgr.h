@@ -341,6 +341,11 @@ public:
     // the update runs the TE manager's field.
     void fieldPass(int pass) override;
     void teFieldUpdate() override;
+    // A connect code, an effects send's engine request and release, handed
+    // to the TE manager; false and nothing without one.
+    bool requestTE(CConnectCodeRecord& record);
+    void requestEngine(uint32_t engine, CDeviceID controller, uint32_t value);
+    void queueRelease(CDeviceID controller, uint32_t value);
 
     // ---- crosspoint destinations (CrosspointDestinations.cpp) ----
     // What decides destination 1 to 144 (source 136 for any other).

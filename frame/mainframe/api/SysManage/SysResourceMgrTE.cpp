@@ -9,3 +9,13 @@ void CSysResourceMgr::fieldPass(int) {
 void CSysResourceMgr::teFieldUpdate() {
     if (mTEManager) mTEManager->fieldUpdate();
 }
+
+bool CSysResourceMgr::requestTE(CConnectCodeRecord& record) { return mTEManager && mTEManager->requestTE(record); }
+
+void CSysResourceMgr::requestEngine(uint32_t engine, CDeviceID controller, uint32_t value) {
+    if (mTEManager) mTEManager->requestEngine(engine, controller, value);
+}
+
+void CSysResourceMgr::queueRelease(CDeviceID controller, uint32_t value) {
+    if (mTEManager) mTEManager->queueRelease(controller, value);
+}

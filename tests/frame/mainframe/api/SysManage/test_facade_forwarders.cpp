@@ -153,6 +153,10 @@ TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {
     CConnectCodeRecord record;
     record.setConnectCode(code);
     EXPECT_TRUE(mFacade->requestTE(record));
+    EXPECT_EQ(mRoot->getTEManager()->getPartitionSlot1(3), nullptr);
+    mFacade->queueRelease(code.mController, 0);
+    mFacade->queueRelease(code.mController, 0);
+    EXPECT_EQ(mRoot->getTEManager()->getReleaseCount(), 1u);
     mFacade->notifyKeyerTE(false, 0, 6, 1, 2);
     EXPECT_EQ(out.text(), "CFrFeatureME::CFrFeatureKeyer called with illegal argument 6\n");
     EXPECT_NE(mFacade->getEDPMMEGroup(), nullptr);
