@@ -207,6 +207,8 @@ TEST_F(TEManagerTest, ReleasesOncePerControllerAndOverflowReported) {
     const CDeviceID k00(idOf(kDIDMEKeyer, 0, 0));
     ASSERT_EQ(table.assignEngine(3, k00, 0), 0u);
     links.log.clear();
+    // A request made before the releases still comes after them.
+    manager.requestEngine(20, CDeviceID(idOf(kDIDMEKeyer, 0, 1)), 0);
     manager.queueRelease(k00, 0);
     manager.queueRelease(k00, 0);
     EXPECT_EQ(manager.getReleaseCount(), 1u);
@@ -219,7 +221,11 @@ TEST_F(TEManagerTest, ReleasesOncePerControllerAndOverflowReported) {
     }
     manager.fieldUpdate();
     EXPECT_EQ(manager.getReleaseCount(), 0u);
-    EXPECT_EQ(links.log, (std::vector<std::string>{"keyer 0/0 off 3"}));
+    // The release first; the request then takes an engine (a reserved one,
+    // whose keeper is told first).
+    ASSERT_GE(links.log.size(), 2u);
+    EXPECT_EQ(links.log.front(), "keyer 0/0 off 3");
+    EXPECT_EQ(links.log.back().rfind("keyer 0/1 on ", 0), 0u) << links.log.back();
     EXPECT_EQ(table.getEngine(3).state, kTEStateReserved);
 }
 
