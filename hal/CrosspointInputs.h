@@ -20,4 +20,8 @@ public:
     virtual void readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) = 0;
     // The aux buses' per-field service.
     virtual void serviceAuxBuses() = 0;
+    // The transform engines' part of the field, in this order: pass 0, the
+    // TE manager's update, pass 1. Nothing by default.
+    virtual void fieldPass(int) {}
+    virtual void teFieldUpdate() {}
 };

@@ -2,44 +2,61 @@
 
 #include <new>
 
-bool CTEImageCalc::sFailCreate = false;
+bool CTEHardwareIface::sFailCreate = false;
 
 namespace {
 
-CTEImageCalc* sCalc = nullptr;
+CTEHardwareIface* sHardware = nullptr;
 
-// One flag per channel, for the program; set by the calculator's
+// One flag per engine, for the program; set by the interface's
 // construction and written by nothing else.
-uint8_t sChannelEnabled[CTEImageCalc::kNumChannels] = {};
+uint8_t sEnginePresent[CTEHardwareIface::kNumEngines] = {};
 
 }  // namespace
 
-CTEImageCalc::CTEImageCalc() {
-    // The transform-engine image tables' one-time set-up belongs here once
-    // the chassis layer has them.
-    for (uint8_t& flag : sChannelEnabled) flag = 1;
+CTEHardwareIface::CTEHardwareIface() {
+    // The chassis layer reports the boards' engines; until it does, the
+    // frame has all 20.
+    for (uint8_t& flag : sEnginePresent) flag = 1;
 }
 
-CTEImageCalc* CTEImageCalc::getInstance() {
-    if (!sCalc && !sFailCreate) sCalc = new (std::nothrow) CTEImageCalc();
-    return sCalc;
+CTEHardwareIface* CTEHardwareIface::getTEHardware() {
+    if (!sHardware && !sFailCreate) sHardware = new (std::nothrow) CTEHardwareIface();
+    return sHardware;
 }
 
-void CTEImageCalc::resetInstance() {
-    delete sCalc;
-    sCalc = nullptr;
+void CTEHardwareIface::resetInstance() {
+    delete sHardware;
+    sHardware = nullptr;
 }
 
-void CTEImageCalc::setVideoFormat(uint32_t standard, uint32_t scan, uint32_t frameRate) {
+void CTEHardwareIface::setVideoFormat(uint32_t standard, uint32_t scan, uint32_t frameRate) {
     mStandard = standard;
     mScan = scan;
     mFrameRate = frameRate;
 }
 
-// The image tables of the chassis layer compute the pair; until they exist
-// there is nothing to compute.
-void CTEImageCalc::computeChannelPair(const void*, int) {}
+void CTEHardwareIface::writeChannel(const CTEChannelRecord& record, uint32_t engine) {
+    if (engine < kNumEngines) writeTEChannel(record, engine);
+}
 
-bool CTEImageCalc::isChannelEnabled(int channel) const {
-    return channel >= 0 && channel < kNumChannels && sChannelEnabled[channel] != 0;
+void CTEHardwareIface::writeTEChannel(const CTEChannelRecord& record, uint32_t engine) {
+    ChannelImage& image = mChannels[engine];
+    image.record = &record;
+    image.standard = mStandard;
+    image.scan = mScan;
+    image.frameRate = mFrameRate;
+    ++image.writes;
+}
+
+bool CTEHardwareIface::isEngineAvailable(uint32_t engine) const {
+    return engine < kNumEngines && sEnginePresent[engine] != 0;
+}
+
+const CTEChannelRecord* CTEHardwareIface::lastRecord(uint32_t engine) const {
+    return engine < kNumEngines ? mChannels[engine].record : nullptr;
+}
+
+uint32_t CTEHardwareIface::writeCount(uint32_t engine) const {
+    return engine < kNumEngines ? mChannels[engine].writes : 0;
 }

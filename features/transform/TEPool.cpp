@@ -471,13 +471,3 @@ void CResourceAllocator::sendStatusText(uint32_t c, uint32_t code) {
     if (mLinks->deliver(msg) != kIOCSuccess)
         std::cout << "ERROR: CResourceAllocator status message was not delivered to the suite state" << std::endl;
 }
-
-// ---- TEManager ----
-
-TEManager::TEManager(CTEImageCalc*, CResourceAllocator*) {
-    for (EngineRecord*& record : mEngines) record = new (std::nothrow) EngineRecord();
-}
-
-TEManager::~TEManager() {
-    for (EngineRecord*& record : mEngines) delete record;
-}

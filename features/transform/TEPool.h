@@ -14,7 +14,6 @@
 #include "frame/mainframe/api/SysManage/PermissionPool.h"
 
 class CFrameMsg;
-class CTEImageCalc;
 
 // Engine states of the allocation table.
 enum eTEState : uint32_t {
@@ -172,30 +171,4 @@ private:
     Connection mConnections[kNumConnections];
     Engine mEngines[kNumEngines];
     mutable CMutex mMutex;
-};
-
-class TEManager {
-public:
-    static constexpr int kNumEngines = 20;
-
-    TEManager(CTEImageCalc* calc, CResourceAllocator* allocator);
-    ~TEManager();
-    // The per-field engine update.
-    void fieldRoutine() {}
-
-    // Engine requests. No engine is computed yet (the image calculator
-    // drives none), so no request is granted: each answers 0 and nothing
-    // is assigned.
-    uint32_t requestTE(uint32_t, uint32_t) { return 0; }
-    // Attaching a controller's connect code to an engine and detaching an
-    // engine's controller: the manager keeps no connect codes yet, so there
-    // is nothing to attach or detach.
-    void attachTE(CDeviceID, uint32_t, uint32_t) {}
-    void detachTE(CDeviceID, uint32_t, uint32_t) {}
-
-private:
-    struct EngineRecord {
-        int16_t engine = -1;
-    };
-    EngineRecord* mEngines[kNumEngines] = {};
 };

@@ -61,23 +61,28 @@ TEST(WipePatterns, LookupAndTerminator) {
     EXPECT_EQ(p27->mWords[2], 0);
 }
 
-TEST(TEImageCalc, ChannelsAndFormat) {
-    CTEImageCalc::resetInstance();
-    CTEImageCalc* calc = CTEImageCalc::getInstance();
-    ASSERT_NE(calc, nullptr);
-    EXPECT_EQ(CTEImageCalc::getInstance(), calc);
-    EXPECT_TRUE(calc->isChannelEnabled(0));
-    EXPECT_TRUE(calc->isChannelEnabled(19));
-    EXPECT_FALSE(calc->isChannelEnabled(20));
-    EXPECT_FALSE(calc->isChannelEnabled(-1));
-    CTEImageCalcBase* base = calc;
-    base->setVideoFormat(3, 1, 30);
-    EXPECT_EQ(calc->getStandard(), 3u);
-    EXPECT_EQ(calc->getScan(), 1u);
-    EXPECT_EQ(calc->getFrameRate(), 30u);
-    CTEImageCalcBase plain;
-    EXPECT_FALSE(plain.isChannelEnabled(0));
-    CTEImageCalc::resetInstance();
+TEST(TEHardwareIface, EnginesFormatAndLastRecord) {
+    CTEHardwareIface::resetInstance();
+    CTEHardwareIface* hw = CTEHardwareIface::getTEHardware();
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(CTEHardwareIface::getTEHardware(), hw);
+    EXPECT_TRUE(hw->isEngineAvailable(0));
+    EXPECT_TRUE(hw->isEngineAvailable(19));
+    EXPECT_FALSE(hw->isEngineAvailable(20));
+    hw->setVideoFormat(3, 1, 30);
+    EXPECT_EQ(hw->getStandard(), 3u);
+    EXPECT_EQ(hw->getScan(), 1u);
+    EXPECT_EQ(hw->getFrameRate(), 30u);
+    // The record is only referred to; any object of the program's life will do.
+    static int record = 0;
+    const auto& channel = reinterpret_cast<const CTEChannelRecord&>(record);
+    hw->writeChannel(channel, 7);
+    hw->writeChannel(channel, 20);
+    EXPECT_EQ(hw->lastRecord(7), &channel);
+    EXPECT_EQ(hw->writeCount(7), 1u);
+    EXPECT_EQ(hw->lastRecord(6), nullptr);
+    EXPECT_EQ(hw->writeCount(20), 0u);
+    CTEHardwareIface::resetInstance();
 }
 
 }  // namespace

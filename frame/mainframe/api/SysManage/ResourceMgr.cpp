@@ -7,7 +7,7 @@
 #include "config/SystemConfig.h"
 #include "devices/FrFeaturePeripheralBus.h"
 #include "features/me/FrFeatureME.h"
-#include "features/transform/TEPool.h"
+#include "features/transform/TEManager.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
@@ -570,9 +570,17 @@ TEManager* teManager(CSysResourceMgr* root) { return root ? root->getTEManager()
 
 }  // namespace
 
-uint32_t ResourceMgr::requestTE(uint32_t first, uint32_t second) {
-    TEManager* manager = teManager(mRoot.load());
-    return manager ? manager->requestTE(first, second) : 0;
+bool ResourceMgr::requestTE(CConnectCodeRecord& record) {
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->requestTE(record);
+}
+
+void ResourceMgr::requestEngine(uint32_t engine, CDeviceID controller, uint32_t value) {
+    if (CSysResourceMgr* root = mRoot.load()) root->requestEngine(engine, controller, value);
+}
+
+void ResourceMgr::queueRelease(CDeviceID controller, uint32_t value) {
+    if (CSysResourceMgr* root = mRoot.load()) root->queueRelease(controller, value);
 }
 
 uint32_t ResourceMgr::setTELock(bool lock, CDeviceID controller) {

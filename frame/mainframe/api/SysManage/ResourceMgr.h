@@ -8,6 +8,7 @@
 
 #include "features/transform/TEPool.h"
 
+class CConnectCodeRecord;
 class CConnectionListenerRegistry;
 class CDeviceID;
 class CMEGroup;
@@ -221,8 +222,13 @@ public:
     int getDveSuite(int channel) const;
 
     // ---- transform engines ----
-    // 0 without the engine manager.
-    uint32_t requestTE(uint32_t first, uint32_t second);
+    // A keyer's or partition's connect code, handed to the engine manager;
+    // false without one.
+    bool requestTE(CConnectCodeRecord& record);
+    // An effects send's engine request (20: any) and release, carried out by
+    // the engine manager at the end of the next field; nothing without one.
+    void requestEngine(uint32_t engine, CDeviceID controller, uint32_t value);
+    void queueRelease(CDeviceID controller, uint32_t value);
     // An effects send's lock (true) or unlock of its owner's engine: the
     // allocation table's code (0 done); 2 without a table.
     uint32_t setTELock(bool lock, CDeviceID controller);

@@ -172,8 +172,8 @@ void CSysResourceMgr::createTree() {
                                                         kPriorityMachCtrlEvents);
     mTEAllocator = makeRow<CResourceAllocator>(31, router, &mTEPool);
     if (!mTEAllocator) line("ERROR: Resource Allocator failed to init in SysResourceMgr");
-    CTEImageCalc* calc = CTEImageCalc::getInstance();
-    if (calc) mTEManager = makeRow<TEManager>(32, calc, mTEAllocator);
+    CTEHardwareIface* teHardware = CTEHardwareIface::getTEHardware();
+    if (teHardware) mTEManager = makeRow<TEManager>(32, teHardware, mTEAllocator);
     if (!mTEManager) line("ERROR: Transform Engine failed to init in SysResourceMgr");
     if (CHalStatusWatcher::create()) mHalStatusWatcher = CHalStatusWatcher::instance();
     else std::cout << "\nError Creating CGPIReceiver Object" << std::endl;

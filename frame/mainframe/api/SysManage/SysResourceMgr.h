@@ -10,7 +10,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "features/me/MEFeedCountTable.h"
-#include "features/transform/TEPool.h"
+#include "features/transform/TEManager.h"
 #include "frame/ReferenceStatus.h"
 #include "frame/SyncObjects.h"
 #include "frame/Thread.h"
@@ -336,6 +336,16 @@ public:
     // From the HAL field routine: each suite's aux bus group services its
     // next bus, suite 1 first (AuxBusSuiteGroup.cpp).
     void serviceAuxBuses() override;
+    // The field routine's transform-engine calls: each pass polls the
+    // engines' presence (the M/Es' own TE field pass is not built yet);
+    // the update runs the TE manager's field.
+    void fieldPass(int pass) override;
+    void teFieldUpdate() override;
+    // A connect code, an effects send's engine request and release, handed
+    // to the TE manager; false and nothing without one.
+    bool requestTE(CConnectCodeRecord& record);
+    void requestEngine(uint32_t engine, CDeviceID controller, uint32_t value);
+    void queueRelease(CDeviceID controller, uint32_t value);
 
     // ---- crosspoint destinations (CrosspointDestinations.cpp) ----
     // What decides destination 1 to 144 (source 136 for any other).

@@ -160,8 +160,17 @@ TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {
     EXPECT_TRUE(resolved == CDeviceID());
     EXPECT_EQ(mFacade->getSuiteIndex(12), int(directory->getSuiteIndex(12)));
     EXPECT_EQ(mFacade->getDveSuite(1), int(directory->getDveSuite(1)));
-    // No engine is granted; a bad keyer index is reported and keyer 0 used.
-    EXPECT_EQ(mFacade->requestTE(1, 2), 0u);
+    // A partition's connect code is filed; a bad keyer index is reported
+    // and keyer 0 used.
+    CTEConnectCode code;
+    code.mController = CDeviceID((uint32_t(kDIDMEPartition) << 24) | (1u << 4) | 1u);
+    CConnectCodeRecord record;
+    record.setConnectCode(code);
+    EXPECT_TRUE(mFacade->requestTE(record));
+    EXPECT_EQ(mRoot->getTEManager()->getPartitionSlot1(3), nullptr);
+    mFacade->queueRelease(code.mController, 0);
+    mFacade->queueRelease(code.mController, 0);
+    EXPECT_EQ(mRoot->getTEManager()->getReleaseCount(), 1u);
     mFacade->notifyKeyerTE(false, 0, 6, 1, 2);
     EXPECT_EQ(out.text(), "CFrFeatureME::CFrFeatureKeyer called with illegal argument 6\n");
     EXPECT_NE(mFacade->getEDPMMEGroup(), nullptr);
@@ -181,7 +190,8 @@ TEST_F(FacadeForwarders, WithoutResourceManagerEachAnswersNothing) {
     EXPECT_FALSE(mFacade->queryMachineControlForBus(1));
     EXPECT_FALSE(mFacade->setDiskStatus(1, 2));
     EXPECT_EQ(mFacade->findCUItem(1, logical), 0);
-    EXPECT_EQ(mFacade->requestTE(1, 2), 0u);
+    CConnectCodeRecord record;
+    EXPECT_FALSE(mFacade->requestTE(record));
     EXPECT_EQ(mFacade->getEDPMMEGroup(), nullptr);
     EXPECT_EQ(mFacade->getSource(1), nullptr);
     mFacade->queueGPIInputCommand(1);

@@ -15,6 +15,7 @@
 #include "hal/CrashDumpTask.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
+#include "nv/TEImageCalc.h"
 #include "stillstore/FileOpsManager.h"
 #include "suite/BusLinking.h"
 #include "tests/support/TestSupport.h"
@@ -333,3 +334,27 @@ TEST_F(FieldRateTaskTest, WithoutFieldInterruptItWaitsForTheStop) {
 }
 
 }  // namespace
+
+// The field routine drives the TE manager: the first field assigns the
+// default engines, the second calculates; no keyer has sent a connect code,
+// so no engine is attached and no channel is written.
+TEST_F(FieldRateTaskTest, FieldsDriveTheTEManager) {
+    CTEHardwareIface* hardware = CTEHardwareIface::getTEHardware();
+    ASSERT_NE(hardware, nullptr);
+    HalCalc calc(mRoot.get(), mHal);
+    CFieldRateTask task;
+    task.init(mHal, &calc, mRoot.get());
+    task.runField();
+    task.runField();
+    EXPECT_EQ(calc.fieldRoutines(), 2u);
+    CResourceAllocator* table = mRoot->getTEAllocator();
+    ASSERT_NE(table, nullptr);
+    for (uint32_t e = 0; e < 20; ++e) {
+        EXPECT_NE(table->getEngine(e).state, kTEStateUnavailable) << e;
+        if (e >= 16) {
+            EXPECT_EQ(table->getEngine(e).state, kTEStateReserved) << e;
+        }
+        EXPECT_EQ(hardware->writeCount(e), 0u) << e;
+        EXPECT_FALSE(mRoot->getTEManager()->getEngine(e).isAttached()) << e;
+    }
+}

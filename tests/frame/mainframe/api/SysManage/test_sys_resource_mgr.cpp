@@ -114,7 +114,7 @@ class SysResourceMgrTest : public ::testing::Test {
 protected:
     void TearDown() override {
         CSysResourceMgr::sFailRows = 0;
-        CTEImageCalc::sFailCreate = false;
+        CTEHardwareIface::sFailCreate = false;
         CHalStatusWatcher::sFailCreate = false;
     }
     testsupport::TempDrive mDrive;
@@ -429,8 +429,8 @@ TEST_F(SysResourceMgrTest, EveryRowFailing) {
 }
 
 TEST_F(SysResourceMgrTest, NoImageCalculatorMeansNoEngineManager) {
-    CTEImageCalc::resetInstance();
-    CTEImageCalc::sFailCreate = true;
+    CTEHardwareIface::resetInstance();
+    CTEHardwareIface::sFailCreate = true;
     testsupport::StdoutCapture out;
     CSysResourceMgr root;
     EXPECT_EQ(root.getTEManager(), nullptr);
