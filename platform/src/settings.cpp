@@ -41,6 +41,8 @@ const std::vector<KeyDef> kKeys = {
     {"http_timeout", "60", Kind::Int, false, "seconds an HTTP client has to send its request, and each send waits"},
     {"ravelnet_drain_target", "0x4E564452", Kind::Int, false, "32-bit value that a Ravelnet NV drain command (item 65) must carry"},
     {"ravelnet_drain_timeout", "120", Kind::Int, false, "seconds a Ravelnet NV drain waits for the application to finish"},
+    {"ravelnet_request_port", "18263", Kind::Int, false, "UDP port the Ravelnet client receives requests on"},
+    {"ravelnet_reply_port", "18264", Kind::Int, false, "UDP port the Ravelnet client sends its answers and announcement to"},
     {"realtime_priorities", "0", Kind::Bool, false, "map thread priorities to real-time scheduling when allowed"},
 };
 

@@ -58,6 +58,8 @@ void runMain(bool stdinPipe) {
     ASSERT_EQ(pipe(pipefd), 0);
     ASSERT_EQ(pipe(inpipe), 0);
     std::string offset = std::to_string(testsupport::uniquePortOffset());
+    std::string requestPort = std::to_string(testsupport::ravelnetRequestPort());
+    std::string replyPort = std::to_string(testsupport::ravelnetReplyPort());
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -72,6 +74,8 @@ void runMain(bool stdinPipe) {
         close(inpipe[1]);
         setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
         setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
+        setenv("FRAME_RAVELNET_REQUEST_PORT", requestPort.c_str(), 1);
+        setenv("FRAME_RAVELNET_REPLY_PORT", replyPort.c_str(), 1);
         unsetenv("FRAME_SETTINGS");
         execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
         _exit(127);

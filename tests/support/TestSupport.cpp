@@ -118,6 +118,9 @@ int uniquePortOffset() {
     return offset;
 }
 
+int ravelnetRequestPort() { return uniquePortOffset() + 2; }
+int ravelnetReplyPort() { return uniquePortOffset() + 3; }
+
 bool waitForTcpListener(int port, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 10) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -70,6 +70,11 @@ private:
 // offset) never meet another's.
 int uniquePortOffset();
 
+// Ravelnet's UDP ports for this process (ports 2 and 3 of its slot), for the
+// settings ravelnet_request_port and ravelnet_reply_port.
+int ravelnetRequestPort();
+int ravelnetReplyPort();
+
 // Waits until something accepts TCP connections on 127.0.0.1:port (a
 // server whose listener binds on its own thread); false after the time-out.
 bool waitForTcpListener(int port, int timeoutMs = 5000);
