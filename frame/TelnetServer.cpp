@@ -200,7 +200,12 @@ void CTelnetSession::run() {
                 keep = mServer->dispatch(mClientSocket, mSessionDirectory, line);
             }
         }
-        if (!keep) closeConnection();
+        if (!keep) {
+            closeConnection();
+            // The next client gets the command list, also when it connects
+            // before this thread looks again.
+            firstPass = true;
+        }
         Sleep(500);
     }
 }

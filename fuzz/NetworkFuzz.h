@@ -3,11 +3,9 @@
 // service over a real loopback connection.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include "platform/sockets.h"
+
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +31,17 @@ inline std::string makeDrive() {
     return folder;
 }
 
+// Whether text holds part, compared without coverage feedback: the fuzzer
+// must not learn a secret from the check that looks for it.
+__attribute__((no_sanitize("coverage"))) inline bool holds(const std::string& text, const std::string& part) {
+    for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+        size_t n = 0;
+        while (n < part.size() && text[at + n] == part[n]) ++n;
+        if (n == part.size()) return true;
+    }
+    return false;
+}
+
 inline void writeFile(const std::string& path, const std::string& contents) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << contents;
@@ -50,14 +59,20 @@ inline void checkConfined(const std::string& folder, const std::string& besideNa
     if (now != beside) __builtin_trap();
 }
 
+inline ws::sockaddr_in loopback(int port) {
+    ws::sockaddr_in a{};
+    a.sin_family = ws::AF_INET;
+    a.sin_port = ws::htons(static_cast<ws::u_short>(port));
+    a.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
+    return a;
+}
+
+// Port 1024 and up (no offset is added to it).
 inline bool portFree(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
+    ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+    ws::sockaddr_in a = loopback(port);
+    bool free = ws::bind(s, reinterpret_cast<ws::sockaddr*>(&a), sizeof a) == 0;
+    ws::closesocket(s);
     return free;
 }
 
@@ -70,17 +85,14 @@ inline int freePortOffset(int servicePort) {
     __builtin_trap();
 }
 
-// Sends the bytes to 127.0.0.1:port, ends the sending side and answers what
-// came back until the service closed the connection. A service that keeps
-// the connection open longer than the limit is a hang.
+// Sends the bytes to 127.0.0.1:port (1024 and up), ends the sending side and
+// answers what came back until the service closed the connection. A service
+// that keeps the connection open longer than the limit is a hang.
 inline std::string exchange(int port, const std::string& bytes, int limitMs = 20000) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
+    ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+    ws::sockaddr_in a = loopback(port);
+    if (ws::connect(s, reinterpret_cast<ws::sockaddr*>(&a), sizeof a) != 0) {
+        ws::closesocket(s);
         return "";
     }
     std::string got;
@@ -89,29 +101,33 @@ inline std::string exchange(int port, const std::string& bytes, int limitMs = 20
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
         if (writing && sent == bytes.size()) {
-            ::shutdown(fd, SHUT_WR);
+            ws::shutdown(s, 1);  // SD_SEND
             writing = false;
         }
-        pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
         if (std::chrono::steady_clock::now() > end) __builtin_trap();
-        if (::poll(&p, 1, 100) <= 0) continue;
-        if (p.revents & POLLIN) {
+        ws::fd_set readable, writable;
+        ws::FD_ZERO(&readable);
+        ws::FD_ZERO(&writable);
+        ws::FD_SET(s, &readable);
+        if (writing) ws::FD_SET(s, &writable);
+        ws::timeval tv{0, 100000};
+        if (ws::select(0, &readable, writing ? &writable : nullptr, nullptr, &tv) <= 0) continue;
+        if (ws::FD_ISSET(s, &readable)) {
             char buf[4096];
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            int n = ws::recv(s, buf, sizeof buf, 0);
             if (n <= 0) break;
             got.append(buf, static_cast<size_t>(n));
-        } else if (writing && (p.revents & POLLOUT)) {
-            ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        } else if (writing && ws::FD_ISSET(s, &writable)) {
+            size_t chunk = bytes.size() - sent < 4096 ? bytes.size() - sent : 4096;
+            int n = ws::send(s, bytes.data() + sent, static_cast<int>(chunk), 0);
             if (n <= 0) {
                 writing = false;  // the service stopped reading and closed
                 continue;
             }
             sent += static_cast<size_t>(n);
-        } else if (p.revents & (POLLHUP | POLLERR)) {
-            break;
         }
     }
-    ::close(fd);
+    ws::closesocket(s);
     return got;
 }
 
