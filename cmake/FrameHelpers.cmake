@@ -30,7 +30,8 @@ endfunction()
 # fuzz/<source>, linked with the libraries; part of the target fuzz_targets
 # that tools/fuzz builds and runs. Only with FRAME_FUZZ.
 function(frame_fuzz_target name source)
-  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/fuzz/FuzzSignals.cpp)
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/fuzz/FuzzSignals.cpp
+                 ${PROJECT_SOURCE_DIR}/fuzz/FuzzClient.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzz_targets ${name})

@@ -194,11 +194,7 @@ void CTelnetSession::run() {
         }
         if (keep) {
             sendFormat(mClientSocket, "\r\n");
-            trim(line);
-            if (line[0] != '\0') {
-                for (char* p = line; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-                keep = mServer->dispatch(mClientSocket, mSessionDirectory, line);
-            }
+            keep = runLine(line);
         }
         if (!keep) {
             closeConnection();
@@ -208,6 +204,13 @@ void CTelnetSession::run() {
         }
         Sleep(500);
     }
+}
+
+bool CTelnetSession::runLine(char* line) {
+    trim(line);
+    if (line[0] == '\0') return true;
+    for (char* p = line; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return mServer->dispatch(mClientSocket, mSessionDirectory, line);
 }
 
 bool CTelnetSession::readLine(char* buffer, size_t size) {

@@ -8,12 +8,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/settings.h"
 
@@ -76,59 +76,52 @@ inline bool portFree(int port) {
     return free;
 }
 
-// An offset (below the ephemeral ports) whose service port is free now.
+// A port offset of the test processes' slots (tests/support) that this
+// process holds, as they do, by keeping the slot's first port bound; its
+// service port is free now.
 inline int freePortOffset(int servicePort) {
-    for (int i = 0; i < 180; ++i) {
-        int offset = 20000 + static_cast<int>((getpid() + i) % 180) * 64;
-        if (portFree(servicePort + offset)) return offset;
+    for (int i = 0; i < 190; ++i) {
+        int offset = 20000 + static_cast<int>((getpid() + i) % 190) * 64;
+        ws::SOCKET slot = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+        ws::sockaddr_in a = loopback(offset + 1);
+        if (ws::bind(slot, reinterpret_cast<ws::sockaddr*>(&a), sizeof a) == 0) {
+            if (portFree(servicePort + offset)) return offset;  // the slot stays bound
+        }
+        ws::closesocket(slot);
     }
     __builtin_trap();
 }
 
-// Sends the bytes to 127.0.0.1:port (1024 and up), ends the sending side and
-// answers what came back until the service closed the connection. A service
-// that keeps the connection open longer than the limit is a hang.
-inline std::string exchange(int port, const std::string& bytes, int limitMs = 20000) {
-    ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
-    ws::sockaddr_in a = loopback(port);
-    if (ws::connect(s, reinterpret_cast<ws::sockaddr*>(&a), sizeof a) != 0) {
-        ws::closesocket(s);
-        return "";
-    }
-    std::string got;
-    size_t sent = 0;
-    bool writing = true;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        if (writing && sent == bytes.size()) {
-            ws::shutdown(s, 1);  // SD_SEND
-            writing = false;
-        }
-        if (std::chrono::steady_clock::now() > end) __builtin_trap();
-        ws::fd_set readable, writable;
-        ws::FD_ZERO(&readable);
-        ws::FD_ZERO(&writable);
-        ws::FD_SET(s, &readable);
-        if (writing) ws::FD_SET(s, &writable);
-        ws::timeval tv{0, 100000};
-        if (ws::select(0, &readable, writing ? &writable : nullptr, nullptr, &tv) <= 0) continue;
-        if (ws::FD_ISSET(s, &readable)) {
-            char buf[4096];
-            int n = ws::recv(s, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        } else if (writing && ws::FD_ISSET(s, &writable)) {
-            size_t chunk = bytes.size() - sent < 4096 ? bytes.size() - sent : 4096;
-            int n = ws::send(s, bytes.data() + sent, static_cast<int>(chunk), 0);
-            if (n <= 0) {
-                writing = false;  // the service stopped reading and closed
-                continue;
-            }
-            sent += static_cast<size_t>(n);
-        }
-    }
-    ws::closesocket(s);
-    return got;
+// Sends the bytes to 127.0.0.1:port, ends the sending side and answers what
+// came back until the service closed the connection (fuzz/FuzzClient.cpp).
+// A service that keeps the connection open longer than the limit is a hang.
+std::string exchange(int port, const std::string& bytes, int limitMs = 20000);
+
+// A listener on 127.0.0.1 at a port of the host's choosing.
+inline ws::SOCKET listenOnLoopback(int* port) {
+    ws::SOCKET listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+    ws::sockaddr_in a = loopback(0);
+    int length = sizeof a;
+    if (ws::bind(listener, reinterpret_cast<ws::sockaddr*>(&a), sizeof a) != 0 || ws::listen(listener, 4) != 0 ||
+        ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&a), &length) != 0)
+        __builtin_trap();
+    *port = ws::ntohs(a.sin_port);
+    return listener;
+}
+
+// exchange() on a thread of its own with the listener's next connection,
+// which serve(socket, peer) serves on the calling thread; the reply.
+template <typename Serve>
+std::string exchangeWith(ws::SOCKET listener, int port, const std::string& bytes, Serve serve) {
+    std::string reply;
+    std::thread client([&] { reply = exchange(port, bytes); });
+    ws::sockaddr_in peer{};
+    int length = sizeof peer;
+    ws::SOCKET s = ws::accept(listener, reinterpret_cast<ws::sockaddr*>(&peer), &length);
+    if (s == ws::INVALID_SOCKET) __builtin_trap();
+    serve(s, peer);
+    client.join();
+    return reply;
 }
 
 }  // namespace fuzzsupport

@@ -35,7 +35,6 @@ struct Server {
         config.userCheck = grantAll;
         if (FtpStartServerEx(&config) == 0) __builtin_trap();
     }
-    // The same small tree for every run.
     void resetDrive() {
         std::error_code ec;
         std::filesystem::remove_all(folder + "/c", ec);
@@ -52,14 +51,22 @@ std::string verbOf(const std::string& line) {
     return verb;
 }
 
-// The lines as the server splits them (at each LF), without data connections.
-std::string withoutDataConnections(const std::string& bytes) {
+bool changesTheDrive(const std::string& verb) {
+    for (const char* v : {"STOR", "STOU", "APPE", "MKD", "XMKD", "RMD", "XRMD", "DELE", "RNTO"})
+        if (verb == v) return true;
+    return false;
+}
+
+// The lines as the server splits them (at each LF), without data
+// connections; *changes tells whether one may change the drive.
+std::string withoutDataConnections(const std::string& bytes, bool* changes) {
     std::string out;
     size_t start = 0;
     while (start <= bytes.size()) {
         size_t end = bytes.find('\n', start);
         std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string verb = verbOf(line);
+        *changes = *changes || changesTheDrive(verb);
         out += (verb == "PASV" || verb == "EPSV" || verb == "PORT") ? std::string("NOOP") : line;
         if (end == std::string::npos) break;
         out += '\n';
@@ -72,9 +79,14 @@ std::string withoutDataConnections(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Server* server = new Server();
-    server->resetDrive();
+    static bool changed = true;
+    // The same small tree for every run: made again after a run that may
+    // have changed it.
+    if (changed) server->resetDrive();
+    changed = false;
     std::string commands = "USER fuzz\r\nPASS fuzz\r\n" +
-                           withoutDataConnections(std::string(reinterpret_cast<const char*>(data), size)) + "\r\nQUIT\r\n";
+                           withoutDataConnections(std::string(reinterpret_cast<const char*>(data), size), &changed) +
+                           "\r\nQUIT\r\n";
     fuzzsupport::exchange(server->port, commands);
     fuzzsupport::checkConfined(server->folder, "beside.txt", kBeside);
     return 0;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "frame/HttpServer.h"
 #include "frame/WebPages.h"
@@ -34,13 +33,7 @@ struct Server {
         ws::WSADATA d;
         ws::WSAStartup(ws::MAKEWORD(1, 1), &d);
         initPageHandlerLock();
-        listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
-        ws::sockaddr_in a = fuzzsupport::loopback(0);
-        int length = sizeof a;
-        if (ws::bind(listener, reinterpret_cast<ws::sockaddr*>(&a), sizeof a) != 0 || ws::listen(listener, 4) != 0 ||
-            ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&a), &length) != 0)
-            __builtin_trap();
-        port = ws::ntohs(a.sin_port);
+        listener = fuzzsupport::listenOnLoopback(&port);
     }
 };
 }  // namespace
@@ -49,14 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Server* server = new Server();
     const std::string request(reinterpret_cast<const char*>(data), size);
-    std::string reply;
-    std::thread client([&] { reply = fuzzsupport::exchange(server->port, request); });
-    ws::sockaddr_in peer{};
-    int length = sizeof peer;
-    ws::SOCKET s = ws::accept(server->listener, reinterpret_cast<ws::sockaddr*>(&peer), &length);
-    if (s == ws::INVALID_SOCKET) __builtin_trap();
-    serveWebConnection(s, &peer);
-    client.join();
+    const std::string reply = fuzzsupport::exchangeWith(
+        server->listener, server->port, request, [](ws::SOCKET s, const ws::sockaddr_in& peer) { serveWebConnection(s, &peer); });
     // An error page may quote the request; only a secret it did not carry counts.
     if (fuzzsupport::holds(reply, kSecret) && !fuzzsupport::holds(request, kSecret)) {
         __builtin_trap();

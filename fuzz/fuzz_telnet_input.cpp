@@ -3,12 +3,9 @@
 // the session from a real loopback connection as the console does. The
 // session's directory stays on drive C and the process's own current
 // directory never changes; nothing beside drive C changes.
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "frame/TelnetServer.h"
 #include "fuzz/NetworkFuzz.h"
@@ -33,24 +30,11 @@ struct Console {
         ws::WSAStartup(ws::MAKEWORD(1, 1), &d);
         server = new CTelnetServer();
         session = new CTelnetSession(server);
-        listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
-        ws::sockaddr_in a = fuzzsupport::loopback(0);
-        int length = sizeof a;
-        if (ws::bind(listener, reinterpret_cast<ws::sockaddr*>(&a), sizeof a) != 0 || ws::listen(listener, 4) != 0 ||
-            ws::getsockname(listener, reinterpret_cast<ws::sockaddr*>(&a), &length) != 0)
-            __builtin_trap();
-        port = ws::ntohs(a.sin_port);
+        listener = fuzzsupport::listenOnLoopback(&port);
         GetCurrentDirectoryA(sizeof startDirectory, startDirectory);
     }
 };
 
-void trim(char* line) {
-    size_t start = 0, end = std::strlen(line);
-    while (start < end && static_cast<unsigned char>(line[start]) <= 32) ++start;
-    while (end > start && static_cast<unsigned char>(line[end - 1]) <= 32) --end;
-    std::memmove(line, line + start, end - start);
-    line[end - start] = '\0';
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,26 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Console* console = new Console();
     const std::string typed(reinterpret_cast<const char*>(data), size);
     // The client sends, then reads everything until the session closes.
-    std::string echoed;
-    std::thread client([&] { echoed = fuzzsupport::exchange(console->port, typed); });
-    ws::sockaddr_in peer{};
-    int peerLength = sizeof peer;
-    ws::SOCKET s = ws::accept(console->listener, reinterpret_cast<ws::sockaddr*>(&peer), &peerLength);
-    if (s == ws::INVALID_SOCKET) __builtin_trap();
-    console->session->startConnection(s);
-    char directory[platform::drive::kMaxPath] = "C:\\";
-    char line[CTelnetSession::kLineSize];
-    // As the session's loop: each line trimmed and in upper case.
-    while (console->session->readLine(line, sizeof line)) {
-        if (std::strlen(line) >= sizeof line) __builtin_trap();
-        trim(line);
-        if (!line[0]) continue;
-        for (char* p = line; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-        if (!console->server->dispatch(s, directory, line)) break;
-        if (std::strncmp(directory, "C:\\", 3) != 0) __builtin_trap();
-    }
-    ws::closesocket(s);
-    client.join();
+    fuzzsupport::exchangeWith(console->listener, console->port, typed, [](ws::SOCKET s, const ws::sockaddr_in&) {
+        console->session->startConnection(s);
+        char line[CTelnetSession::kLineSize];
+        while (console->session->readLine(line, sizeof line)) {
+            if (std::strlen(line) >= sizeof line) __builtin_trap();
+            if (!console->session->runLine(line)) break;
+            if (std::strncmp(console->session->getSessionDirectory(), "C:\\", 3) != 0) __builtin_trap();
+        }
+        ws::closesocket(s);
+    });
     char now[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof now, now);
     if (std::strcmp(now, console->startDirectory) != 0) __builtin_trap();

@@ -505,14 +505,7 @@ TEST_F(HttpServer, PortInUseShutsDownAndALaterStartSucceeds) {
 // curl as the real client.
 std::string curl(const std::string& args) {
     std::string cmd = "curl -s --max-time 20 " + args + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return testsupport::commandOutput(cmd);
 }
 
 TEST_F(HttpServer, Curl) {

@@ -34,14 +34,7 @@ const std::string kUrl = "http://127.0.0.1:" + std::to_string(80 + kOffset) + "/
 
 std::string curl(const std::string& page) {
     std::string cmd = "curl -s -g --max-time 20 '" + kUrl + page + "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
+    return testsupport::commandOutput(cmd);
 }
 
 uint32_t addr(const char* dotted) { return ws::inet_addr(dotted); }
@@ -254,14 +247,7 @@ public:
                           "--disable-background-networking --disable-component-update --disable-sync "
                           "--disable-default-apps --disable-extensions --proxy-server=http://127.0.0.1:9 " +
                           args + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            pclose(p);
-        }
-        return out;
+        return testsupport::commandOutput(cmd);
     }
     std::string dom(const std::string& page) const { return run("--dump-dom '" + kUrl + page + "'"); }
 

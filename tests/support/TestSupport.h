@@ -88,6 +88,9 @@ bool waitForTcpListener(int port, int timeoutMs = 5000);
 // still does not after the time-out.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// What a shell command writes to its standard output (a real client).
+std::string commandOutput(const std::string& command);
+
 // The calling thread's kernel thread id, for waitUntilBlocked.
 int currentThreadId();
 // Waits until the thread sleeps in the kernel (a blocking call, a wait);
