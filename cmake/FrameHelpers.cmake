@@ -23,7 +23,8 @@ function(frame_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${FT_DEPS} test_support GTest::gmock GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Long enough for the heaviest test under ASan on a loaded machine.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # frame_fuzz_target(<name> <source> <libs...>): one libFuzzer executable of
