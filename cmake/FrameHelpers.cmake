@@ -23,14 +23,16 @@ function(frame_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${FT_DEPS} test_support GTest::gmock GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # Long enough for the heaviest test under ASan on a loaded machine.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # frame_fuzz_target(<name> <source> <libs...>): one libFuzzer executable of
 # fuzz/<source>, linked with the libraries; part of the target fuzz_targets
 # that tools/fuzz builds and runs. Only with FRAME_FUZZ.
 function(frame_fuzz_target name source)
-  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/fuzz/FuzzSignals.cpp
+                 ${PROJECT_SOURCE_DIR}/fuzz/FuzzClient.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzz_targets ${name})

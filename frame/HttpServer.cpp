@@ -759,6 +759,25 @@ void serviceConnection(void* arg) {
     gConnections.fetch_sub(1);
 }
 
+// The record of an accepted connection, counted as active (null, with the
+// socket closed, when there is no memory for it).
+HTTP_CONNECTION* newConnection(ws::SOCKET cs, const ws::sockaddr_in& client) {
+    HTTP_CONNECTION* c = static_cast<HTTP_CONNECTION*>(std::calloc(1, sizeof(HTTP_CONNECTION)));
+    if (!c) {
+        reportHttpError(false, "Can't malloc() memory for thread connect struct");
+        ws::closesocket(cs);
+        return nullptr;
+    }
+    ws::u_long nonBlocking = 1;
+    ws::ioctlsocket(cs, ws::FIONBIO, &nonBlocking);
+    c->mSocket = cs;
+    c->mClientAddress = client;
+    c->mReceiveEnd = c->mReceiveBuffer;
+    c->mAcceptTime = now();
+    gConnections.fetch_add(1);
+    return c;
+}
+
 // The listener's own stop after a fatal error. Only the server that
 // started this listener is stopped: a stop and a new start from elsewhere
 // in the meantime have made other events.
@@ -819,18 +838,8 @@ void listenerThread(void* arg) {
             ws::closesocket(cs);
             continue;
         }
-        HTTP_CONNECTION* c = static_cast<HTTP_CONNECTION*>(std::calloc(1, sizeof(HTTP_CONNECTION)));
-        if (!c) {
-            reportHttpError(false, "Can't malloc() memory for thread connect struct");
-            ws::closesocket(cs);
-            continue;
-        }
-        ws::ioctlsocket(cs, ws::FIONBIO, &nonBlocking);
-        c->mSocket = cs;
-        c->mClientAddress = client;
-        c->mReceiveEnd = c->mReceiveBuffer;
-        c->mAcceptTime = now();
-        gConnections.fetch_add(1);
+        HTTP_CONNECTION* c = newConnection(cs, client);
+        if (!c) continue;
         if (_beginthread(serviceConnection, kThreadStack, c) == static_cast<uintptr_t>(-1)) {
             reportHttpError(false, "Unable to create thread to service connection");
             gConnections.fetch_sub(1);
@@ -897,6 +906,11 @@ bool replaceQuery(HTTP_REQUEST* request, const std::string& text) {
 }  // namespace
 
 // ---- Public helpers ---------------------------------------------------------
+void serveWebConnection(uint32_t socket, const void* clientAddress) {
+    if (HTTP_CONNECTION* c = newConnection(socket, *static_cast<const ws::sockaddr_in*>(clientAddress)))
+        serviceConnection(c);
+}
+
 void setResponseText(char* field, size_t size, const char* text) {
     if (size == 0) return;
     std::snprintf(field, size, "%s", text ? text : "");

@@ -93,6 +93,11 @@ bool isWebServerRunning();
 // Connection threads that have not ended yet.
 int activeWebConnections();
 
+// Serves one accepted connection (a ws::SOCKET, the client's
+// ws::sockaddr_in) on the calling thread and closes it, as a connection
+// thread of the server does.
+void serveWebConnection(uint32_t socket, const void* clientAddress);
+
 // "Sun, 06 Nov 1994 08:49:37 GMT" (gmt) or "... Local Time"; out holds at
 // least kHttpDateSize bytes.
 void formatHttpDate(time_t t, char* out, int gmt);

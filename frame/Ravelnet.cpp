@@ -10,6 +10,18 @@
 
 using namespace ravelnet;
 
+namespace ravelnet {
+namespace {
+uint16_t portSetting(const char* key, uint16_t fallback) {
+    long port = platform::settings::getInt(key);
+    return port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : fallback;
+}
+}  // namespace
+
+uint16_t requestPort() { return portSetting("ravelnet_request_port", 18263); }
+uint16_t replyPort() { return portSetting("ravelnet_reply_port", 18264); }
+}  // namespace ravelnet
+
 namespace {
 
 void say(const char* text) {
@@ -610,7 +622,8 @@ bool CRavelnetEngine::setUpSockets() {
     ws::setsockopt(mWrite, ws::SOL_SOCKET, ws::SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
     ws::sockaddr_in local{};
     local.sin_family = ws::AF_INET;
-    local.sin_port = ws::htons(kRequestPort);
+    local.sin_port = ws::htons(requestPort());
+    mReplyPort = replyPort();
     local.sin_addr.s_addr = ws::htonl(ws::INADDR_ANY);
     if (ws::bind(mListen, reinterpret_cast<const ws::sockaddr*>(&local), sizeof local) != 0) {
         reportSocketError(ws::WSAGetLastError(), kBindCodes, "Unknown Socket Error\n");
@@ -626,10 +639,10 @@ void CRavelnetEngine::closeSockets() {
 }
 
 namespace {
-void sendTo(uint32_t socket, const uint8_t* data, size_t length, uint32_t address) {
+void sendTo(uint32_t socket, const uint8_t* data, size_t length, uint32_t address, uint16_t port) {
     ws::sockaddr_in to{};
     to.sin_family = ws::AF_INET;
-    to.sin_port = ws::htons(kReplyPort);
+    to.sin_port = ws::htons(port);
     to.sin_addr.s_addr = address;
     if (ws::sendto(socket, reinterpret_cast<const char*>(data), static_cast<int>(length), 0,
                    reinterpret_cast<const ws::sockaddr*>(&to), sizeof to) == ws::SOCKET_ERROR)
@@ -648,7 +661,7 @@ void CRavelnetEngine::run() {
             say("ERROR: Tx Ravelnet message discarded - invalid format\n");
         } else {
             mDevice->sleep(8u * mValues->mac[5]);
-            sendTo(mWrite, mTx, n, ws::htonl(ws::INADDR_BROADCAST));
+            sendTo(mWrite, mTx, n, ws::htonl(ws::INADDR_BROADCAST), mReplyPort);
         }
     }
     for (;;) {
@@ -666,7 +679,7 @@ void CRavelnetEngine::run() {
         size_t reply = processDatagram(mRx, static_cast<size_t>(got), from.sin_addr.s_addr);
         if (reply > 0) {
             if (isWellFormed(mTx, reply))
-                sendTo(mWrite, mTx, reply, mSender);
+                sendTo(mWrite, mTx, reply, mSender, mReplyPort);
             else
                 say("ERROR: Tx message discarded - invalid format\n");
         }

@@ -1,7 +1,8 @@
 // Ravelnet: the UDP protocol by which the network configuration tool finds
 // the frame, reads its identity and changes its settings. A datagram is a
 // sequence of big-endian items {u16 type, u16 length, value}; containers
-// hold items. Requests arrive on port 18263, replies leave for port 18264.
+// hold items. Requests arrive on port 18263, replies leave for port 18264
+// (the defaults of the settings ravelnet_request_port and ravelnet_reply_port).
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,9 @@
 #include "frame/Thread.h"
 
 namespace ravelnet {
-constexpr uint16_t kRequestPort = 18263;
-constexpr uint16_t kReplyPort = 18264;
+// The ports of the settings; a value outside 1 to 65535 keeps the default.
+uint16_t requestPort();
+uint16_t replyPort();
 constexpr size_t kRxSize = 1025;
 constexpr size_t kTxSize = 1027;
 constexpr uint32_t kMaxIndex = 32;
@@ -216,6 +218,7 @@ private:
     Peer mPeers[kPeers] = {};
     size_t mNextPeer = 0;
 
+    uint16_t mReplyPort = 0;  // from the settings when the sockets are set up
     uint32_t mListen = 0xFFFFFFFFu;  // ws::INVALID_SOCKET
     uint32_t mWrite = 0xFFFFFFFFu;
 };

@@ -194,15 +194,23 @@ void CTelnetSession::run() {
         }
         if (keep) {
             sendFormat(mClientSocket, "\r\n");
-            trim(line);
-            if (line[0] != '\0') {
-                for (char* p = line; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-                keep = mServer->dispatch(mClientSocket, mSessionDirectory, line);
-            }
+            keep = runLine(line);
         }
-        if (!keep) closeConnection();
+        if (!keep) {
+            closeConnection();
+            // The next client gets the command list, also when it connects
+            // before this thread looks again.
+            firstPass = true;
+        }
         Sleep(500);
     }
+}
+
+bool CTelnetSession::runLine(char* line) {
+    trim(line);
+    if (line[0] == '\0') return true;
+    for (char* p = line; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return mServer->dispatch(mClientSocket, mSessionDirectory, line);
 }
 
 bool CTelnetSession::readLine(char* buffer, size_t size) {

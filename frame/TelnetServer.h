@@ -29,6 +29,10 @@ public:
     // The client line read: echoes, answers telnet options and keeps at most
     // size - 1 characters. false when the connection failed.
     bool readLine(char* buffer, size_t size);
+    // Runs a line as read: trimmed and in upper case, an empty one ignored;
+    // false ends the connection.
+    bool runLine(char* line);
+    const char* getSessionDirectory() const { return mSessionDirectory; }
 
     static constexpr size_t kLineSize = 261;  // 260 characters and the NUL
 

@@ -39,14 +39,10 @@ public:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    platform::settings::set("drive_c", "/tmp/frame-fuzz-nv-xml");
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool driveSet = platform::settings::set("drive_c", "/tmp/frame-fuzz-nv-xml");
+    (void)driveSet;
     std::FILE* f = crt::fopen("C:\\fuzz.xml", "wb");
     if (f == nullptr) {
         __builtin_trap();

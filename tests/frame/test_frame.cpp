@@ -129,7 +129,10 @@ struct FrameStart : ::testing::Test {
     sim::FrameHardware hw;
     testsupport::TempDrive drive;
     // The started services bind high ports of their own, apart from other tests.
-    testsupport::SettingsGuard ports{{"port_offset", std::to_string(testsupport::uniquePortOffset()).c_str()}};
+    testsupport::SettingsGuard ports{
+        {"port_offset", std::to_string(testsupport::uniquePortOffset()).c_str()},
+        {"ravelnet_request_port", std::to_string(testsupport::ravelnetRequestPort()).c_str()},
+        {"ravelnet_reply_port", std::to_string(testsupport::ravelnetReplyPort()).c_str()}};
     void SetUp() override {
         hw.install();
         CMainHal::resetInstance();

@@ -86,6 +86,8 @@ struct MainChild {
             setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
             setenv("FRAME_EEPROM_DIR", drive.host("eeprom").c_str(), 1);
             setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
+            setenv("FRAME_RAVELNET_REQUEST_PORT", std::to_string(testsupport::ravelnetRequestPort()).c_str(), 1);
+            setenv("FRAME_RAVELNET_REPLY_PORT", std::to_string(testsupport::ravelnetReplyPort()).c_str(), 1);
             unsetenv("FRAME_SETTINGS");
             unsetenv("scWriteConsoleOperation");
             for (auto& e : env) setenv(e.first, e.second.c_str(), 1);
@@ -254,7 +256,7 @@ TEST(MainProcess, PrintsBannerRunsTheConsoleKeepsRunningAndStopsOnSigterm) {
 
 // A frame reset asked for over Ravelnet (a software update request that
 // asks for the restart) ends the program in the same order with the reset
-// status. The Ravelnet port is fixed, so this program binds an address of
+// status. The child takes this process's Ravelnet ports and an address of
 // its own on the loopback network.
 TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     int slot = (testsupport::uniquePortOffset() - 20000) / 64;
@@ -271,7 +273,7 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     inet_pton(AF_INET, address.c_str(), &self.sin_addr);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);  // the answer comes back here
     sockaddr_in to = self;
-    to.sin_port = htons(ravelnet::kRequestPort);
+    to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
     auto item = [](unsigned type, const std::string& value) {
         return std::string{char(type >> 8), char(type), char(value.size() >> 8), char(value.size())} + value;
     };

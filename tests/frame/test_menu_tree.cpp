@@ -355,13 +355,13 @@ TEST(LocalConsole, TaskWaitsQuietlyAtEndOfInputAndStops) {
     Sleep(300);
     EXPECT_TRUE(tree.isRunning());
     // Woken, it reads again, finds the end again, and waits again.
-    tree.wake();
-    Sleep(100);
-    EXPECT_TRUE(tree.stopAndWait());
-    Sleep(50);
-    EXPECT_FALSE(tree.isRunning());
     std::string listing = pad(" [1] Debug") + "\n";
-    EXPECT_EQ(out.text(), listing + "> You are at the top level of the menu\n" + listing + "> " + listing + "> ");
+    const std::string expected = listing + "> You are at the top level of the menu\n" + listing + "> " + listing + "> ";
+    tree.wake();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return out.sofar() == expected; }));
+    EXPECT_TRUE(tree.stopAndWait());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !tree.isRunning(); }));
+    EXPECT_EQ(out.text(), expected);
 }
 
 TEST(LocalConsole, TaskBlockedOnInputIsKilled) {
@@ -369,7 +369,7 @@ TEST(LocalConsole, TaskBlockedOnInputIsKilled) {
     auto* tree = new CMenuTree();
     testsupport::StdoutCapture out;
     ASSERT_TRUE(tree->startAndWait());
-    Sleep(50);
+    EXPECT_TRUE(out.waitFor("> "));  // the prompt comes before the read
     delete tree;  // ends the read and frees the tree
     EXPECT_EQ(out.text(), "> ");
 }

@@ -326,14 +326,14 @@ struct Peer {
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(ravelnet::kReplyPort);
+        a.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetReplyPort()));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     void sendRequest(const Bytes& b) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(ravelnet::kRequestPort);
+        to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
@@ -355,39 +355,20 @@ struct Peer {
     }
 };
 
-// The request port may be held for a while by a frame of a parallel test.
-bool waitForRequestPort() {
-    for (int i = 0; i < 600; ++i) {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(ravelnet::kRequestPort);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(fd);
-        if (free) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 TEST_F(RavelnetTest, ClientTaskOverLoopback) {
     ravelnetregistry::unregisterDevice(0);
-    testsupport::SettingsGuard g{{"bind_address", "127.0.0.1"}, {"broadcast_target", "127.0.0.1"}};
+    // The ports of this test process: no other test's frame shares them.
+    testsupport::SettingsGuard g{{"bind_address", "127.0.0.1"},
+                                 {"broadcast_target", "127.0.0.1"},
+                                 {"ravelnet_request_port", std::to_string(testsupport::ravelnetRequestPort()).c_str()},
+                                 {"ravelnet_reply_port", std::to_string(testsupport::ravelnetReplyPort()).c_str()}};
     Peer peer;
     ASSERT_TRUE(peer.bindReplies());
     testsupport::StdoutCapture out;
     {
-        // Another process may take the request port between the check and
-        // the client's bind: then the client ends and is made again.
-        std::unique_ptr<CRavelnetClientTask> client;
-        Bytes announcement;
-        for (int attempt = 0; attempt < 5 && announcement.empty(); ++attempt) {
-            ASSERT_TRUE(waitForRequestPort());
-            client.reset(new CRavelnetClientTask());
-            client->start();
-            announcement = peer.receive(3000);
-        }
+        std::unique_ptr<CRavelnetClientTask> client(new CRavelnetClientTask());
+        client->start();
+        Bytes announcement = peer.receive();
         EXPECT_STREQ(client->getName(), "Ravelnet");
         EXPECT_EQ(client->getPriority(), -10);
         ASSERT_EQ(announcement.compare(0, 7, kHeader + u16(2)), 0) << hex(announcement);

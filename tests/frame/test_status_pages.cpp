@@ -1,5 +1,9 @@
 // The frame's status pages over real HTTP with curl.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 #include <unistd.h>
@@ -230,27 +234,97 @@ TEST_F(StatusPages, MessageLogPagesOnlyThroughLogFiles) {
     setStatusPagesLogTask(nullptr);
 }
 
-// A real browser: the frameset loads its frames, and the frame status page
-// renders to a picture as a person would see it. Everything but loopback
-// goes to a proxy that is not there, so the browser reaches nothing else.
-std::string chromium(const std::string& args) {
-    if (system("command -v chromium > /dev/null 2>&1") != 0) return "";
-    // The sandbox cannot start as root; an ordinary user keeps it.
-    std::string cmd = std::string("timeout 60 chromium --headless ") + (geteuid() == 0 ? "--no-sandbox " : "") +
-                      "--disable-gpu --no-first-run "
-                      "--disable-background-networking --disable-component-update --disable-sync "
-                      "--disable-default-apps --disable-extensions --proxy-server=http://127.0.0.1:9 " +
-                      args + " 2>/dev/null";
-    std::string out = testsupport::commandOutput(cmd);
-    return out.empty() ? "ran" : out;
+// A real browser (headless chromium) with a profile of its own in a temporary
+// folder. Everything but loopback goes to a proxy that is not there, so the
+// browser reaches nothing else.
+class Browser {
+public:
+    Browser() {
+        char tmpl[] = "/tmp/frame-browser-XXXXXX";
+        if (const char* dir = mkdtemp(tmpl)) mProfile = dir;
+    }
+    ~Browser() {
+        std::error_code ec;
+        if (!mProfile.empty()) std::filesystem::remove_all(mProfile, ec);
+    }
+    static bool installed() { return system("command -v chromium > /dev/null 2>&1") == 0; }
+    // What the browser printed (the page's DOM after it was rendered, with
+    // --dump-dom).
+    std::string run(const std::string& args) const {
+        // The sandbox cannot start as root; an ordinary user keeps it.
+        std::string cmd = "timeout 60 chromium --headless " + std::string(geteuid() == 0 ? "--no-sandbox " : "") +
+                          "--user-data-dir=" + mProfile +
+                          " --disable-gpu --disable-dev-shm-usage --no-first-run "
+                          "--disable-background-networking --disable-component-update --disable-sync "
+                          "--disable-default-apps --disable-extensions --proxy-server=http://127.0.0.1:9 " +
+                          args + " 2>/dev/null";
+        return testsupport::commandOutput(cmd);
+    }
+    std::string dom(const std::string& page) const { return run("--dump-dom '" + kUrl + page + "'"); }
+
+private:
+    std::string mProfile;
+};
+
+bool envSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::string(v) != "0" && std::string(v) != "false";
 }
 
+// The pages the links page offers and the heading each renders.
+const std::map<std::string, std::string> kLinkedPages = {
+    {"versions.htm", "<h2>Current Software Versions</h2>"},
+    {"frstatus.htm", "<h2>Current Frame Status</h2>"},
+    {"currentLogFile.htm", "<h2>Solvane Frame Message Log: "},
+    {"frnetadr.htm", "<h2>Frame Network Addresses</h2>"},
+    {"date.htm", "<h2>Frame Date And Time</h2>"},
+    {"frdesc.htm", "<h2>Frame Description</h2>"},
+};
+
+// What a person loads: the frameset and its frames, each status page the
+// links page offers, and a plain file of c:\html, as the browser rendered
+// them. Under CI a missing browser fails the test; FRAME_TEST_NO_BROWSER=1
+// skips it on a machine without one.
 TEST_F(StatusPages, RealBrowser) {
-    if (chromium("--version").empty()) GTEST_SKIP() << "no chromium";
-    std::string dom = chromium("--dump-dom '" + kUrl + "frstatus.htm'");
-    EXPECT_TRUE(has(dom, "Current Frame Status")) << dom;
-    EXPECT_TRUE(has(dom, "Frame Board Status"));
-    chromium("--window-size=1024,1400 --screenshot=" + drive.host("frstatus.png") + " '" + kUrl + "frstatus.htm'");
+    if (!Browser::installed()) {
+        if (envSet("FRAME_TEST_NO_BROWSER")) GTEST_SKIP() << "FRAME_TEST_NO_BROWSER is set";
+        if (envSet("CI")) FAIL() << "chromium is missing (tools/deps.sh installs it)";
+        GTEST_SKIP() << "no chromium; install it with tools/deps.sh";
+    }
+    Browser browser;
+    std::string frameset = browser.dom("");
+    EXPECT_TRUE(has(frameset, "<title>Solvane System</title>")) << frameset;
+    for (const char* frame : {"src=\"banner.htm\"", "src=\"links.htm\"", "src=\"versions.htm\" name=\"root\""})
+        EXPECT_TRUE(has(frameset, std::string("<frame ") + frame)) << frame << "\n" << frameset;
+    EXPECT_TRUE(has(browser.dom("banner.htm"), "background=\"mlog.gif\""));
+
+    std::string links = browser.dom("links.htm");
+    std::set<std::string> linked;
+    const std::string href = "<a href=\"";
+    for (size_t at = links.find(href); at != std::string::npos; at = links.find(href, at + 1)) {
+        size_t end = links.find('"', at + href.size());
+        std::string uri = links.substr(at + href.size(), end - at - href.size());
+        const std::string root = "\" target=\"root\"";
+        if (links.compare(end, root.size(), root) == 0) linked.insert(uri);
+    }
+    std::set<std::string> expected;
+    for (const auto& page : kLinkedPages) expected.insert(page.first);
+    EXPECT_EQ(linked, expected) << links;
+    for (const std::string& uri : linked) {
+        auto page = kLinkedPages.find(uri);
+        if (page == kLinkedPages.end()) continue;
+        std::string dom = browser.dom(uri);
+        EXPECT_TRUE(has(dom, page->second)) << uri << "\n" << dom;
+    }
+    std::string status = browser.dom("frstatus.htm");
+    EXPECT_TRUE(has(status, "Frame Board Status")) << status;
+
+    drive.write("html/notice.htm", "<HTML><HEAD><TITLE>Notice</TITLE></HEAD><BODY><P>Served from drive C</P></BODY></HTML>");
+    std::string file = browser.dom("notice.htm");
+    EXPECT_TRUE(has(file, "<title>Notice</title>")) << file;
+    EXPECT_TRUE(has(file, "<p>Served from drive C</p>")) << file;
+
+    browser.run("--window-size=1024,1400 --screenshot=" + drive.host("frstatus.png") + " '" + kUrl + "frstatus.htm'");
     std::string picture = drive.read("frstatus.png");
     ASSERT_GT(picture.size(), 1000u);
     EXPECT_EQ(picture.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

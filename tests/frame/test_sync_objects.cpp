@@ -57,13 +57,19 @@ TEST(SyncObjects, NamedObjectsAreOneObject) {
     EXPECT_STREQ(b.getName(), "SyncObjectsTestMutex");
 }
 
+// Not before its time-out, and not far beyond it either (the bound leaves
+// room for a loaded machine, not for a wait that ignores its time-out).
 TEST(SyncObjects, TimedWaitReturnsAfterItsTimeout) {
     CEvent e;
     e.create(true);
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(e.wait(100));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(ms, 100);
+    CSemaphore empty(0, 1, nullptr);
+    for (CSyncObject* object : {static_cast<CSyncObject*>(&e), static_cast<CSyncObject*>(&empty)}) {
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(object->wait(100));
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_GE(ms, 100);
+        EXPECT_LT(ms, 3000);
+    }
 }
 
 TEST(SyncObjects, GuardUnlocksOnlyWhatItTook) {

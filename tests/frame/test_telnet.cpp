@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/TelnetServer.h"
+#include "platform/fileapi.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -137,8 +138,7 @@ TEST_F(Telnet, TranscriptOfASession) {
     c.send("exit\r");
     EXPECT_EQ("exit\r\n", c.until("\r\n"));
     EXPECT_TRUE(c.closedWithin(3000));
-    Sleep(100);
-    EXPECT_NE(std::string::npos, out.text().find("Telnet connection closed\n"));
+    EXPECT_TRUE(out.waitFor("Telnet connection closed\n"));
 }
 
 TEST_F(Telnet, OptionNegotiationAndLineEditing) {
@@ -225,9 +225,34 @@ TEST_F(Telnet, SecondClientIsRefusedFirstIsUndisturbed) {
     // An abrupt disconnect frees the server for the next client.
 }
 
+// CD moves the session, never the process (whose other threads rely on its
+// current directory), and the next session starts where the program is.
+TEST_F(Telnet, ChangeDirectoryIsTheSessionsOwn) {
+    mDrive.write("logs/log1.txt", "log");
+    char before[MAX_PATH] = {}, during[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryA(sizeof before, before), 0u);
+    testsupport::StdoutCapture out;
+    {
+        Client first;
+        open(first);
+        EXPECT_EQ("cd logs\r\n\r\nC:\\logs>", command(first, "cd logs", "C:\\logs>"));
+        GetCurrentDirectoryA(sizeof during, during);
+        EXPECT_STREQ(before, during);
+        first.send("exit\r");
+        EXPECT_TRUE(first.closedWithin(3000));
+    }
+    ASSERT_TRUE(out.waitFor("Telnet connection closed\n"));
+    out.text();
+    Client second;
+    EXPECT_EQ(kGreeting + kHelp + std::string(before) + ">", open(second, std::string(before) + ">"));
+    EXPECT_NE(std::string::npos, command(second, "dir", std::string(before) + ">").find("logs                 <DIR>"));
+}
+
 TEST_F(Telnet, AbruptDisconnectFreesTheServer) {
+    testsupport::StdoutCapture out;
     { Client gone; open(gone); }
-    Sleep(700);
+    ASSERT_TRUE(out.waitFor("Telnet connection closed\n"));
+    out.text();
     Client next;
     EXPECT_EQ(kGreeting + kHelp + "C:\\>", open(next));
 }

@@ -43,14 +43,22 @@ TEST(NVCrashSave, KilledSavesNeverTearTheFile)
     const auto start = std::chrono::steady_clock::now();
     int runs = 0;
     int replaced = 0;
-    for (; runs < 300 && std::chrono::steady_clock::now() - start < std::chrono::seconds(15); ++runs) {
+    // Until a kill has also landed after a completed save: on a loaded
+    // machine a save may take longer than the usual delays, so these grow
+    // while none has.
+    auto more = [&] {
+        auto spent = std::chrono::steady_clock::now() - start;
+        return (runs < 300 && spent < std::chrono::seconds(15)) || (replaced == 0 && spent < std::chrono::seconds(120));
+    };
+    for (; more(); ++runs) {
         const std::string before = drive.read("NV/SysSrc.zve");
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i) saveVersion(i % 2 == 0 ? 'B' : 'A');
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        const int stretch = replaced == 0 ? 1 + runs / 50 : 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random) * stretch));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

@@ -361,14 +361,18 @@ TEST_F(NVXmlDocTest, SecondDocumentClosesTheFirstWithAWarning)
 TEST_F(NVXmlDocTest, AnotherThreadWaitsForTheJobToEnd)
 {
     std::atomic<bool> created{false};
+    std::atomic<int> otherThread{0};
     std::thread other;
     {
         CNVFile job(0);
-        other = std::thread([&created] {
+        other = std::thread([&created, &otherThread] {
+            otherThread = testsupport::currentThreadId();
             CNVFile second(1);
             created = !second.getRoot().isNull();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Blocked in its wait while the first job lives.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return otherThread.load() != 0; }));
+        EXPECT_TRUE(testsupport::waitUntilBlocked(otherThread));
         EXPECT_FALSE(created);
         EXPECT_STREQ(CNVXmlDoc::instance().getRoot().node().name(), "SystemConfig");
     }

@@ -7,6 +7,7 @@
 
 #include "platform/conin.h"
 #include "platform/win32.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ TEST(ConsoleInput, TimeoutCharactersAndEnd) {
 }
 
 std::atomic<int> gResult{99};
+std::atomic<int> gReaderThread{0};
 unsigned blockedReader(void*) {
+    gReaderThread = testsupport::currentThreadId();
     char c;
     gResult = readChar(&c, INFINITE);  // never returns: the thread is terminated
     return 0;
@@ -58,7 +61,8 @@ TEST(ConsoleInput, TerminateThreadEndsABlockedRead) {
     unsigned id = 0;
     HANDLE h = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, blockedReader, nullptr, 0, &id));
     ASSERT_NE(h, nullptr);
-    Sleep(50);
+    ASSERT_TRUE(testsupport::waitUntil([] { return gReaderThread.load() != 0; }));
+    ASSERT_TRUE(testsupport::waitUntilBlocked(gReaderThread));
     EXPECT_TRUE(TerminateThread(h, 7));
     EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0);
     DWORD code = 0;

@@ -246,9 +246,9 @@ TEST_F(FtpServer, ManyClientsAtOnce) {
     EXPECT_EQ(24, served + busy);
     EXPECT_GE(served, 1);
     clients.clear();
-    Sleep(300);
-    Control after;
-    EXPECT_TRUE(after.login("reader", "s3cret-reader"));
+    // The closed clients' sessions end on their own threads: a login is
+    // served again once they have.
+    EXPECT_TRUE(testsupport::waitUntil([] { return Control().login("reader", "s3cret-reader"); }, 10000));
 }
 
 TEST_F(FtpServer, IdleClientsAreDisconnectedAndRestartTellsTheEvent) {

@@ -8,6 +8,7 @@
 
 #include "platform/rtos.h"
 #include "platform/win32.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ TEST(KernelObjects, WaitOnClosedHandleFails) {
 }
 
 std::atomic<bool> gUnwound{false};
+std::atomic<int> gProbeThread{0};
 
 struct UnwindProbe {
     ~UnwindProbe() { gUnwound = true; }
@@ -101,12 +103,14 @@ struct UnwindProbe {
 
 unsigned waitForever(void* arg) {
     UnwindProbe probe;
+    gProbeThread = testsupport::currentThreadId();
     WaitForSingleObject(static_cast<HANDLE>(arg), INFINITE);
     return 7;
 }
 
 unsigned sleepForever(void*) {
     UnwindProbe probe;
+    gProbeThread = testsupport::currentThreadId();
     Sleep(INFINITE - 1);
     return 7;
 }
@@ -115,12 +119,16 @@ TEST(KernelObjects, TerminateStopsAThreadAtItsWaitAndUnwinds) {
     HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     for (auto body : {waitForever, sleepForever}) {
         gUnwound = false;
+        gProbeThread = 0;
         unsigned id = 0;
         HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, never, 0, &id));
         ASSERT_NE(t, nullptr);
         EXPECT_GT(id, 0u);
         EXPECT_LE(id, 999u);
-        EXPECT_EQ(WaitForSingleObject(t, 20), WAIT_TIMEOUT);
+        // Terminated in its wait, once its probe is there to unwind.
+        EXPECT_TRUE(testsupport::waitUntil([] { return gProbeThread.load() != 0; }));
+        EXPECT_TRUE(testsupport::waitUntilBlocked(gProbeThread));
+        EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
         EXPECT_TRUE(TerminateThread(t, 42));
         EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
         DWORD code = 0;

@@ -495,21 +495,24 @@ struct Blocked {
     const BlockingCall* call;
     SOCKET s;
     std::atomic<bool> started{false};
+    std::atomic<int> threadId{0};
     int result = 0;
     int error = 0;
 };
 
 unsigned runBlocked(void* arg) {
     auto* b = static_cast<Blocked*>(arg);
+    b->threadId = testsupport::currentThreadId();
     b->started = true;
     b->result = b->call->call(b->s);
     b->error = ws::WSAGetLastError();
     return 0;
 }
 
+// Until the thread sleeps in its call.
 void waitUntilBlocked(const Blocked& b) {
-    while (!b.started) Sleep(1);
-    Sleep(50);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return b.started.load(); }));
+    ASSERT_TRUE(testsupport::waitUntilBlocked(b.threadId));
 }
 
 TEST_F(SocketsTest, CloseSocketWakesBlockedCalls) {

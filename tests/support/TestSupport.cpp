@@ -5,7 +5,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <filesystem>
@@ -92,6 +95,20 @@ std::string StdoutCapture::text() {
     return mText;
 }
 
+std::string StdoutCapture::sofar() {
+    if (mDone) return mText;
+    std::fflush(stdout);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = ::pread(mFile, buf, sizeof buf, at)) > 0; at += n) text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+bool StdoutCapture::waitFor(const std::string& part, int timeoutMs) {
+    return waitUntil([&] { return sofar().find(part) != std::string::npos; }, timeoutMs);
+}
+
 namespace {
 constexpr int kSlots = 190;  // 20000 + 189 * 64 + 80 < 32768
 }
@@ -129,6 +146,9 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+int ravelnetRequestPort() { return uniquePortOffset() + 2; }
+int ravelnetReplyPort() { return uniquePortOffset() + 3; }
+
 bool waitForTcpListener(int port, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 10) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -142,6 +162,34 @@ bool waitForTcpListener(int port, int timeoutMs) {
         usleep(10000);
     }
     return false;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        usleep(1000);
+    }
+    return true;
+}
+
+
+int currentThreadId() { return static_cast<int>(::syscall(SYS_gettid)); }
+
+bool waitUntilBlocked(int threadId, int timeoutMs) {
+    const std::string path = "/proc/self/task/" + std::to_string(threadId) + "/stat";
+    return waitUntil(
+        [&] {
+            std::ifstream in(path);
+            std::string stat;
+            std::getline(in, stat);
+            // The state follows the name, which is in parentheses.
+            size_t close = stat.rfind(')');
+            if (close == std::string::npos || close + 2 >= stat.size()) return false;
+            char state = stat[close + 2];
+            return state == 'S' || state == 'D';
+        },
+        timeoutMs);
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // Fixtures shared by the tests of every folder.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
     ~StdoutCapture();
     // Stops capturing (once) and answers everything captured.
     std::string text();
+    // What was captured so far; capturing goes on.
+    std::string sofar();
+    // Waits until the captured text holds `part`; false after the time-out.
+    bool waitFor(const std::string& part, int timeoutMs = 5000);
 
 private:
     int mSaved = -1;
@@ -74,8 +79,23 @@ int uniquePortOffset();
 // "2>&1" itself when it wants its errors too).
 std::string commandOutput(const std::string& command);
 
+// Ravelnet's UDP ports for this process (ports 2 and 3 of its slot), for the
+// settings ravelnet_request_port and ravelnet_reply_port.
+int ravelnetRequestPort();
+int ravelnetReplyPort();
+
 // Waits until something accepts TCP connections on 127.0.0.1:port (a
 // server whose listener binds on its own thread); false after the time-out.
 bool waitForTcpListener(int port, int timeoutMs = 5000);
+
+// Waits until the condition holds, checking every millisecond; false when it
+// still does not after the time-out.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// The calling thread's kernel thread id, for waitUntilBlocked.
+int currentThreadId();
+// Waits until the thread sleeps in the kernel (a blocking call, a wait);
+// false after the time-out.
+bool waitUntilBlocked(int threadId, int timeoutMs = 5000);
 
 }  // namespace testsupport

@@ -1,0 +1,93 @@
+// FTP command lines as a logged-in client sends them, over a real loopback
+// control connection: verbs, path arguments (absolute, relative, "..",
+// backslashes, drive letters, control characters), over-long lines and
+// lines without their CR. Every path stays inside drive C: nothing beside
+// the drive changes. Data connections are left out (PASV, EPSV and PORT
+// lines become NOOP), so a transfer answers at once instead of waiting.
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "fuzz/NetworkFuzz.h"
+#include "platform/ftpserve.h"
+#include "platform/sockets.h"
+#include "platform/win32.h"
+
+namespace {
+const char kBeside[] = "not on drive C";
+
+int grantAll(const char*, const char*, uint32_t) { return 3; }
+
+struct Server {
+    std::string folder = fuzzsupport::makeDrive();
+    int port = 0;
+    Server() {
+        fuzzsupport::writeFile(folder + "/beside.txt", kBeside);
+        ws::WSADATA d;
+        ws::WSAStartup(ws::MAKEWORD(1, 1), &d);
+        int offset = fuzzsupport::freePortOffset(21);
+        platform::settings::set("port_offset", std::to_string(offset));
+        port = 21 + offset;
+        CFtpConfig config{};
+        config.dataTimeout = 1;
+        config.idleTimeout = 5;
+        config.userCheck = grantAll;
+        if (FtpStartServerEx(&config) == 0) __builtin_trap();
+    }
+    void resetDrive() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder + "/c", ec);
+        fuzzsupport::writeFile(folder + "/c/logs/log1.txt", "log");
+        fuzzsupport::writeFile(folder + "/c/html/index.htm", "<HTML></HTML>");
+        fuzzsupport::writeFile(folder + "/c/notes.txt", "notes");
+    }
+};
+
+std::string verbOf(const std::string& line) {
+    std::string verb = line.substr(0, line.find(' '));
+    if (!verb.empty() && verb.back() == '\r') verb.pop_back();
+    for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return verb;
+}
+
+bool changesTheDrive(const std::string& verb) {
+    for (const char* v : {"STOR", "STOU", "APPE", "MKD", "XMKD", "RMD", "XRMD", "DELE", "RNTO"})
+        if (verb == v) return true;
+    return false;
+}
+
+// The lines as the server splits them (at each LF), without data
+// connections; *changes tells whether one may change the drive.
+std::string withoutDataConnections(const std::string& bytes, bool* changes) {
+    std::string out;
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string verb = verbOf(line);
+        *changes = *changes || changesTheDrive(verb);
+        out += (verb == "PASV" || verb == "EPSV" || verb == "PORT") ? std::string("NOOP") : line;
+        if (end == std::string::npos) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Server* server = new Server();
+    static bool changed = true;
+    // The same small tree for every run: made again after a run that may
+    // have changed it.
+    if (changed) server->resetDrive();
+    changed = false;
+    std::string commands = "USER fuzz\r\nPASS fuzz\r\n" +
+                           withoutDataConnections(std::string(reinterpret_cast<const char*>(data), size), &changed) +
+                           "\r\nQUIT\r\n";
+    fuzzsupport::exchange(server->port, commands);
+    fuzzsupport::checkConfined(server->folder, "beside.txt", kBeside);
+    return 0;
+}
