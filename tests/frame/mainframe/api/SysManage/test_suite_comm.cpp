@@ -4,9 +4,12 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,6 +69,31 @@ TEST_F(SuiteCommHub, SetsReachTheTreeUnlessHeldBack) {
     // An unknown target is the delivery's own result.
     CPISetData unknown(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
     EXPECT_NE(mHub->handleCplMessage(&unknown, false), kIOCSuccess);
+}
+
+// A set from another thread waits while the suite mutex is held (macro
+// playback, an event) and is applied once it is released.
+TEST_F(SuiteCommHub, SetsWaitForTheSuiteMutex) {
+    CMutex& suiteMutex = mHub->getSuiteMutex();
+    ASSERT_TRUE(suiteMutex.wait(0));
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Waited");
+    std::promise<void> started;
+    std::promise<int16_t> finished;
+    std::future<int16_t> answer = finished.get_future();
+    std::thread sender([&] {
+        started.set_value();
+        finished.set_value(mHub->processSetMessage(&set));
+    });
+    started.get_future().wait();
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "applied while the suite mutex was held";
+    EXPECT_NE(frameName(), "Waited");
+    suiteMutex.unlock();
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    sender.join();
+    EXPECT_EQ(answer.get(), kIOCSuccess);
+    EXPECT_EQ(frameName(), "Waited");
 }
 
 // A panel datagram's set through the suite's own scheduler into the tree.
