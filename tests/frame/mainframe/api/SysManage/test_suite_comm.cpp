@@ -20,6 +20,7 @@
 #include "frame/MenuTree.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -184,6 +185,27 @@ TEST_F(SuiteCommHub, FileRequestTable) {
         EXPECT_TRUE(got == c.queued) << got.size();
     }
     EXPECT_EQ(mRoot->getFileOpsManager()->getDiskStatus(1), 5u) << "refused without the EIC login";
+    // Logged in, code 0 queues its copy (code 10, mode 1), then the request.
+    {
+        testsupport::StdoutCapture quiet;
+        mRoot->getSysState()->connectionOpened(12);
+        mRoot->getSysState()->setEICLoginState(12, true);
+    }
+    ASSERT_TRUE(mRoot->isEICLoggedIn(12));
+    for (uint16_t kind : {uint16_t(7), uint16_t(2)}) {
+        SCOPED_TRACE(kind);
+        CPIFileData request(kind == 7 ? kCpiTypeFileSave : kCpiTypeFileLoad);
+        request.mFileType = 0;
+        request.mDeviceID = CDeviceID(5u);
+        request.mFileName = "f";
+        request.mControlPoint = 12;
+        EXPECT_EQ(kind == 7 ? mHub->queueFileSave(&request) : mHub->queueFileLoad(&request), 1);
+        std::vector<Queued> got;
+        CPIFileData job(0);
+        while (mHub->takeNextFileJob(job))
+            got.push_back({job.mFileType, job.mType, job.mDeviceID.getIDValue(), job.mRequestMode});
+        EXPECT_TRUE(got == (std::vector<Queued>{{10, kind, 5, 1}, {0, kind, 5, -1}})) << got.size();
+    }
 }
 
 TEST_F(SuiteCommHub, AbortEmptiesTheQueueAtTheNextTake) {
