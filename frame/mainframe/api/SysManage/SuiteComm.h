@@ -67,6 +67,8 @@ public:
     // pass takes it.
     bool isAbortRequested() const { return mAbortRequested.load(); }
     bool takeAbortRequest() { return mAbortRequested.exchange(false); }
+    // What every panel set, list and event is delivered under.
+    CMutex& getSuiteMutex() { return mSuiteMutex; }
 
     // The panel interface (ObjMapBase). A panel set, list or event becomes
     // a frame message from the sending control point, shown to the macro

@@ -4,9 +4,12 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include "frame/MenuTree.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -66,6 +70,31 @@ TEST_F(SuiteCommHub, SetsReachTheTreeUnlessHeldBack) {
     // An unknown target is the delivery's own result.
     CPISetData unknown(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
     EXPECT_NE(mHub->handleCplMessage(&unknown, false), kIOCSuccess);
+}
+
+// A set from another thread waits while the suite mutex is held (macro
+// playback, an event) and is applied once it is released.
+TEST_F(SuiteCommHub, SetsWaitForTheSuiteMutex) {
+    CMutex& suiteMutex = mHub->getSuiteMutex();
+    ASSERT_TRUE(suiteMutex.wait(0));
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Waited");
+    std::promise<void> started;
+    std::promise<int16_t> finished;
+    std::future<int16_t> answer = finished.get_future();
+    std::thread sender([&] {
+        started.set_value();
+        finished.set_value(mHub->processSetMessage(&set));
+    });
+    started.get_future().wait();
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "applied while the suite mutex was held";
+    EXPECT_NE(frameName(), "Waited");
+    suiteMutex.unlock();
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    sender.join();
+    EXPECT_EQ(answer.get(), kIOCSuccess);
+    EXPECT_EQ(frameName(), "Waited");
 }
 
 // A panel datagram's set through the suite's own scheduler into the tree.
@@ -156,6 +185,27 @@ TEST_F(SuiteCommHub, FileRequestTable) {
         EXPECT_TRUE(got == c.queued) << got.size();
     }
     EXPECT_EQ(mRoot->getFileOpsManager()->getDiskStatus(1), 5u) << "refused without the EIC login";
+    // Logged in, code 0 queues its copy (code 10, mode 1), then the request.
+    {
+        testsupport::StdoutCapture quiet;
+        mRoot->getSysState()->connectionOpened(12);
+        mRoot->getSysState()->setEICLoginState(12, true);
+    }
+    ASSERT_TRUE(mRoot->isEICLoggedIn(12));
+    for (uint16_t kind : {uint16_t(7), uint16_t(2)}) {
+        SCOPED_TRACE(kind);
+        CPIFileData request(kind == 7 ? kCpiTypeFileSave : kCpiTypeFileLoad);
+        request.mFileType = 0;
+        request.mDeviceID = CDeviceID(5u);
+        request.mFileName = "f";
+        request.mControlPoint = 12;
+        EXPECT_EQ(kind == 7 ? mHub->queueFileSave(&request) : mHub->queueFileLoad(&request), 1);
+        std::vector<Queued> got;
+        CPIFileData job(0);
+        while (mHub->takeNextFileJob(job))
+            got.push_back({job.mFileType, job.mType, job.mDeviceID.getIDValue(), job.mRequestMode});
+        EXPECT_TRUE(got == (std::vector<Queued>{{10, kind, 5, 1}, {0, kind, 5, -1}})) << got.size();
+    }
 }
 
 TEST_F(SuiteCommHub, AbortEmptiesTheQueueAtTheNextTake) {
