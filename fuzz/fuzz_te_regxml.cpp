@@ -49,15 +49,14 @@ void checkRotation(const CVector4& q)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    platform::settings::set("drive_c", "/tmp/frame-fuzz-te-regxml");
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Objects* objects = new Objects();
+    // Drive C is set before the first object is built (the targets' shared
+    // initialisation hands the fatal signals back to libFuzzer).
+    static Objects* objects = [] {
+        platform::settings::set("drive_c", "/tmp/frame-fuzz-te-regxml");
+        return new Objects();
+    }();
     Objects& o = *objects;
     std::FILE* f = crt::fopen("C:\\fuzz_te.xml", "wb");
     if (f == nullptr) {
