@@ -76,11 +76,31 @@ BENCHMARK(BM_RecallInterpolated10000);
 
 namespace {
 
+// Runs one field's work per iteration and reports it as a share of the
+// field period ("field_pct") with the allocations it made ("allocs_per_field").
+template <typename Work>
+void measureFields(benchmark::State& state, Work&& work)
+{
+    constexpr double kFieldNs = 16.683e6;
+    double totalNs = 0.0;
+    uint64_t allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = benchAllocations();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allocations += benchAllocations() - before;
+        benchmark::ClobberMemory();
+    }
+    const double fields = static_cast<double>(state.iterations());
+    state.counters["field_pct"] = totalNs / fields / kFieldNs * 100.0;
+    state.counters["allocs_per_field"] = static_cast<double>(allocations) / fields;
+}
+
 void BM_RecallStepMixed10000(benchmark::State& state)
 {
     constexpr int kParams = 10000;
     constexpr int kPerSublevel = 100;
-    constexpr double kFieldNs = 16.683e6;
     const CEMemReg source{7, 0}, target{7, 1};
     std::vector<std::unique_ptr<CEMemPageHolder>> holders;
     std::vector<std::unique_ptr<CRegOpsIface>> params;
@@ -180,21 +200,11 @@ void BM_RecallStepMixed10000(benchmark::State& state)
     for (auto& p : params) {
         p->recallFromRequest(request);
     }
-    double totalNs = 0.0;
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        const uint64_t before = benchAllocations();
-        const auto start = std::chrono::steady_clock::now();
+    measureFields(state, [&] {
         for (auto& p : params) {
             p->recallFromRequest(request);
         }
-        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        allocations += benchAllocations() - before;
-        benchmark::ClobberMemory();
-    }
-    const double fields = static_cast<double>(state.iterations());
-    state.counters["field_pct"] = totalNs / fields / kFieldNs * 100.0;
-    state.counters["allocs_per_field"] = static_cast<double>(allocations) / fields;
+    });
     state.SetItemsProcessed(state.iterations() * kParams);
 }
 BENCHMARK(BM_RecallStepMixed10000)->Arg(0)->Arg(1);
@@ -216,7 +226,6 @@ void BM_TETransformInterpolate48(benchmark::State& state)
 {
     constexpr int kTransforms = 48;
     constexpr int kLightsEach = 3;
-    constexpr double kFieldNs = 16.683e6;
     const CEMemReg source{7, 0}, target{7, 1};
     // Built once and kept for the process: the features' own allocations
     // are not all made through this file's operators, so they are not freed
@@ -245,24 +254,14 @@ void BM_TETransformInterpolate48(benchmark::State& state)
     request.mTransition = true;
     request.mFraction = 0.25f;
     request.updateStep(0.5f);
-    double totalNs = 0.0;
-    uint64_t allocations = 0;
-    for (auto _ : state) {
-        const uint64_t before = benchAllocations();
-        const auto start = std::chrono::steady_clock::now();
+    measureFields(state, [&] {
         for (auto& o : owners) {
             o->te.recallFromRequest(request);
             for (auto& light : o->lights) {
                 light->recallFromRequest(request);
             }
         }
-        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        allocations += benchAllocations() - before;
-        benchmark::ClobberMemory();
-    }
-    const double fields = static_cast<double>(state.iterations());
-    state.counters["field_pct"] = totalNs / fields / kFieldNs * 100.0;
-    state.counters["allocs_per_field"] = static_cast<double>(allocations) / fields;
+    });
 }
 BENCHMARK(BM_TETransformInterpolate48);
 
