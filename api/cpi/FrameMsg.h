@@ -43,6 +43,8 @@ enum eIOCOpType : uint32_t {
     kIOCOpTypeSuiteAssignment = 17,
     kIOCOpTypeLogicalDIDAssigned = 18,
     kIOCOpTypeIOCReadySet = 20,
+    kIOCOpTypeAspectRatioChange = 23,
+    kIOCOpTypeKeyerFloat = 24,
 };
 
 // Results of delivery and handling.

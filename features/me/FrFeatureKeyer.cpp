@@ -356,6 +356,16 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
     return framemsg::reportUnsupportedOpType(getName());
 }
 
+void CFrFeatureKeyer::doOp(const CConnectCodeRecord& record)
+{
+    if (record.mOpType != CConnectCodeRecord::kSetKeyerFloatPID) return;
+    if (CFrFeatureTEKeyerTransform::productionCropIndex(record.mPID) >= 0) {
+        mTEChannel.doOp(record);
+    } else {
+        std::cout << "CFrFeatureKeyer::doOp - kSetKeyerFloatPID called with unknown PID" << std::endl;
+    }
+}
+
 // ---- CFrFeatureBkgd ----
 
 CFrFeatureBkgd::CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid) : CFrFeatureBase(did, fid), mBusLink(did) {

@@ -55,6 +55,9 @@ public:
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
+    // Type 2 (kSetKeyerFloatPID): the production-crop PIDs go to the keyer
+    // transform, another PID is reported; other types do nothing.
+    void doOp(const CConnectCodeRecord& record);
 
     // The bus group's link policy and crosspoint answers: the keyer stands
     // for its bus in the crosspoint table and in bus linking.

@@ -1,6 +1,8 @@
 #include "features/me/FrFeatureME.h"
 
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <new>
 #include <string>
 
@@ -54,5 +56,22 @@ uint32_t CFrFeatureME::deliver(CFrameMsg& msg) {
 
 uint32_t CFrFeatureME::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    if (msg.mOpType == kIOCOpTypeKeyerFloat) {
+        // First value the PID, second the float's bits.
+        CConnectCodeRecord record;
+        record.mOpType = CConnectCodeRecord::kSetKeyerFloatPID;
+        record.mPID = uint16_t(msg.mArg[0]);
+        std::memcpy(&record.mValue, &msg.mArg[1], sizeof record.mValue);
+        doOp(record);
+        return kIOCSuccess;
+    }
     return framemsg::reportUnsupportedOpType(getName());
+}
+
+void CFrFeatureME::doOp(const CConnectCodeRecord& record) {
+    if (record.mOpType != CConnectCodeRecord::kSetKeyerFloatPID) {
+        std::cout << "CFrFeatureME::doOp called with unknown operation type" << std::endl;
+        return;
+    }
+    for (CFrFeatureKeyer& keyer : mKeyers) keyer.doOp(record);
 }

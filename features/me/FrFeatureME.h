@@ -7,6 +7,7 @@
 #include "api/cpi/FrFeature.h"
 #include "emem/MEGroup.h"
 #include "features/me/FrFeatureKeyer.h"
+#include "features/transform/ConnectCode.h"
 #include "frame/SyncObjects.h"
 
 class CFrFeatureBkgd;
@@ -20,8 +21,16 @@ public:
     ~CFrFeatureME() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
-    // The registration operation only.
+    // The registration operation and the keyer float operation (24).
     uint32_t processMsg(CFrameMsg& msg) override;
+    // Type 2 (kSetKeyerFloatPID) goes to the six keyers in order; another
+    // type is reported.
+    void doOp(const CConnectCodeRecord& record);
+
+    // The M/E's transform-engine step of the field (action 0 before the TE
+    // manager's update, 1 after). Its partitions and keyers take part once
+    // the M/E's per-field hooks are built; nothing runs yet.
+    void teFieldPass(int action) { (void)action; }
 
     // One step of the program-output mode each field.
     void fieldRoutine() {}
