@@ -16,8 +16,17 @@ CEMemSublevel::CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& 
 
 CEMemSublevel::~CEMemSublevel() = default;
 
+// A sublevel shares its owner's frame identifier: the owner's tier that
+// names it is the last one a message for it may carry; anything deeper
+// names nothing (the registration walk stops here).
 uint32_t CEMemSublevel::deliver(CFrameMsg& msg)
 {
+    for (uint16_t t = uint16_t(getTierDepth() + 1); t < kFrameIDTiers; ++t) {
+        if (msg.mTargetFID.mTier[t] != 0) {
+            if (msg.mOpType != kIOCOpTypeRegister) framemsg::reportTargetTIDOutOfBounds(msg, getName());
+            return kIOCTargetTIDOutOfBounds;
+        }
+    }
     return processMsg(msg);
 }
 

@@ -352,8 +352,28 @@ uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {
 }
 
 uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return processRegister(msg);
+    case kIOCOpTypeIOCReadySet:
+        // As the resource manager sends it: mArg[1] the assigned flag,
+        // mArg[2] the suite index. The sublevel follows; the bus group's
+        // suite comes with the keyer's message handling.
+        if (msg.mArg[1] != 0) mSuite = msg.mArg[2];
+        mSublevel.deliver(msg);
+        return kIOCSuccess;
+    case kIOCOpTypeAspectRatioChange: {
+        // Format 1 (16:9) when the 4:3 flag is false. The simple wipe and
+        // box generator have no screen-unit parameters yet.
+        const int32_t format = msg.mArg[0] == 0 ? 1 : 0;
+        const int32_t changeType = int16_t(msg.mArg[1]);
+        mChromaKeyer.changeAspectRatio(format, changeType);
+        mTEChannel.changeAspectRatio(format, changeType);
+        return kIOCFail;
+    }
+    default:
+        return framemsg::reportUnsupportedOpType(getName());
+    }
 }
 
 void CFrFeatureKeyer::doOp(const CConnectCodeRecord& record)
@@ -368,7 +388,10 @@ void CFrFeatureKeyer::doOp(const CConnectCodeRecord& record)
 
 // ---- CFrFeatureBkgd ----
 
-CFrFeatureBkgd::CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid) : CFrFeatureBase(did, fid), mBusLink(did) {
+CFrFeatureBkgd::CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid, ObjMap* registry)
+    : CFrFeatureBase(did, fid),
+      mPathGroup(registry ? CKfPathGroup(did, nullptr, *registry, kGroupArg0, kGroupArg1, kGroupArg2) : CKfPathGroup()),
+      mBusLink(did) {
     mName = "CFrFeatureBkgd";
 }
 

@@ -38,6 +38,18 @@ CFrFeatureTEKeyerTransform::~CFrFeatureTEKeyerTransform()
     unregisterParams();
 }
 
+uint32_t CFrFeatureTEKeyerTransform::deliver(CFrameMsg& msg)
+{
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CFrFeatureTEKeyerTransform::processMsg(CFrameMsg& msg)
+{
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    return framemsg::reportUnsupportedOpType(getName());
+}
+
 void CFrFeatureTEKeyerTransform::setSuite(uint32_t suite)
 {
     mSuite = suite;

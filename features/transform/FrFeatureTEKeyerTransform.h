@@ -34,6 +34,11 @@ public:
     // Takes the transform's registry entries out with the keyer's own.
     ~CFrFeatureTEKeyerTransform() override;
 
+    // A leaf of the keyer's tree: registration only (its messages come with
+    // the keyer transform's message handling).
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+
     // Stores the suite, remembered as the last given to any keyer transform.
     void setSuite(uint32_t suite);
     uint32_t getSuite() const { return mSuite; }

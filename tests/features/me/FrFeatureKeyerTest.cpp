@@ -518,7 +518,11 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // sources and its transform channel's 34 parameters and 12 path groups.
     // The chroma keyer adds 23 and a path group, the bus group its 8.
     constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2 + 23 + 2 + 8;
-    EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer);
+    // The M/E's own: its path group, mode and avatar, the path groups of
+    // its four backgrounds, four complex wipes and four transition wipes,
+    // and its two partitions' transform engines.
+    constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2);
+    EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
         EXPECT_NE(registry.find(kPIDKeyerGain, did, 0), nullptr);

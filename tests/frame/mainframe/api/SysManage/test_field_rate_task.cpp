@@ -176,8 +176,8 @@ void probeLocks(FieldRateTaskTest& t, Step step) {
     };
     if (step == CFieldRateTask::kStepMEModes) {
         expect(heldElsewhere(gAuxVVKBusMutex), "AuxVVKBusMutex free");
-        for (int16_t me = 0; me < 4; ++me) expect(heldElsewhere(root->getME(me)->getMutex()), "an M/E mutex free");
-        expect(!heldElsewhere(root->getME(4)->getMutex()), "M/E 5 locked");
+        for (int16_t me : {0, 1, 2, 3, 4, 10})
+            expect(heldElsewhere(root->getME(me)->getMutex()), "an M/E mutex free");
         expect(heldElsewhere(CBusLinking::getMutex()), "BusLinkingMutex free");
         expect(heldElsewhere(gKeyDropMutex), "KeyDropMutex free");
         expect((t.mHal->getStatusLeds() & CFieldRateTask::kBusyLed) != 0, "busy LED off");
@@ -186,7 +186,7 @@ void probeLocks(FieldRateTaskTest& t, Step step) {
         expect(heldElsewhere(root->getResourceAssignMutex()), "ResourceAssign Mutex free");
     if (step == CFieldRateTask::kStepDelayedCplQueue) {
         expect(!heldElsewhere(gAuxVVKBusMutex), "AuxVVKBusMutex held");
-        expect(!heldElsewhere(root->getME(0)->getMutex()), "M/E 1 held");
+        for (int16_t me : {0, 1, 2, 3, 4, 10}) expect(!heldElsewhere(root->getME(me)->getMutex()), "an M/E held");
         expect(!heldElsewhere(CBusLinking::getMutex()), "BusLinkingMutex held");
         expect(!heldElsewhere(gKeyDropMutex), "KeyDropMutex held");
         expect(!heldElsewhere(root->getResourceAssignMutex()), "ResourceAssign Mutex held");

@@ -1,0 +1,11 @@
+#include "features/me/FrFeaturePartition.h"
+
+CFrFeaturePartition::CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did, const CFrameID& fid,
+                                         ResourceMgr* resourceMgr, ObjMap& registry, uint32_t index)
+    : CMEPartShell("CFrFeaturePartition", did, fid),
+      mME(me),
+      mIndex(index),
+      mTransition(did, fid, resourceMgr, registry),
+      mTETransform(CDeviceID(), did, fid, resourceMgr, registry, me, &mLevelLookup)
+{
+}

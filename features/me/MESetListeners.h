@@ -1,0 +1,39 @@
+// The M/E's two parameter-set listeners: the source-rules listener, which
+// its backgrounds' buses tell of source sets, and the key-drop listener of
+// its keyers' sets. What they derive from a set (the transition key bits,
+// the key drop) comes with the source rules and the key drop; until then a
+// set is counted.
+#pragma once
+
+#include <cstdint>
+
+#include "features/me/BusSetListener.h"
+
+class CFrFeatureME;
+class ResourceMgr;
+
+class CSourceRulesListener : public CBusSetListener {
+public:
+    CSourceRulesListener(CFrFeatureME* me, ResourceMgr* resourceMgr) : mME(me), mResourceMgr(resourceMgr) {}
+    void notify(const CPISetData&) override { ++mNotified; }
+    uint32_t getNotifyCount() const { return mNotified; }
+    CFrFeatureME* getME() const { return mME; }
+
+private:
+    CFrFeatureME* mME;
+    ResourceMgr* mResourceMgr;
+    uint32_t mNotified = 0;
+};
+
+class CKeyDropListener : public CBusSetListener {
+public:
+    CKeyDropListener(CFrFeatureME* me, ResourceMgr* resourceMgr) : mME(me), mResourceMgr(resourceMgr) {}
+    void notify(const CPISetData&) override { ++mNotified; }
+    uint32_t getNotifyCount() const { return mNotified; }
+    CFrFeatureME* getME() const { return mME; }
+
+private:
+    CFrFeatureME* mME;
+    ResourceMgr* mResourceMgr;
+    uint32_t mNotified = 0;
+};
