@@ -11,6 +11,7 @@
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/PathSummary.h"
 
 // ---- CFrFeatureKeyer ----
 
@@ -208,32 +209,13 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
 void CFrFeatureKeyer::pathChange(const uint8_t& hold)
 {
     if (hold == 0) {
-        bool first = true;
-        int16_t summary = 0;
-        for (CKfPathGroup* group : mSummaryGroups) {
-            if (!group || !group->getPathType()) continue;
-            const int16_t type = group->getPathType()->get();
-            if (first) {
-                summary = type;
-                first = false;
-            } else if (type != summary) {
-                summary = kMixedPathTypes;
-                break;
-            }
-        }
+        const int16_t summary = pathsummary::pathType(mSummaryGroups);
         CRegRangeParamTemplate<int16_t>* main = mPathGroups[0].getPathType();
         const int16_t old = main->get();
         main->set(summary);
         if (summary != old && mOwnerME) mOwnerME->summarizePathTypes();
     } else {
-        bool summary = true;
-        for (CKfPathGroup* group : mSummaryGroups) {
-            if (!group || !group->getPathHold()) continue;
-            if (!group->getPathHold()->get()) {
-                summary = false;
-                break;
-            }
-        }
+        const bool summary = pathsummary::pathHold(mSummaryGroups);
         CRegParamLinkedTemplate<bool>* main = mPathGroups[0].getPathHold();
         const bool old = main->get();
         main->set(summary);

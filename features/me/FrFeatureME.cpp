@@ -12,6 +12,7 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/MEMode.h"
+#include "features/me/PathSummary.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
@@ -272,7 +273,13 @@ CKfPathGroup* CFrFeatureME::getPathMember(int index) const
     return index >= 0 && index < kNumPathMembers ? mPathMembers[index] : nullptr;
 }
 
-uint32_t CFrFeatureME::getMEWorkBuffer() const { return getMENumber(); }
+uint32_t CFrFeatureME::getMEWorkBuffer() const
+{
+    uint32_t logical = 0;
+    ResourceMgr* rm = ResourceMgr::instance();
+    if (rm && rm->mapToLogicalDID(getDID().getIDValue(), logical)) return logical & 0xFu;
+    return getMENumber();
+}
 
 uint16_t CFrFeatureME::getSublevelBase() const
 {
@@ -803,37 +810,11 @@ void CFrFeatureME::routePathChange(const CDeviceID& did, bool hold)
 void CFrFeatureME::summarizePathTypes()
 {
     ++mPathTypeSummaries;
-    bool first = true;
-    int16_t summary = 0;
-    for (CKfPathGroup* group : mPathMembers) {
-        if (!group || !group->getPathType()) continue;
-        const int16_t type = group->getPathType()->get();
-        if (first) {
-            summary = type;
-            first = false;
-        } else if (type != summary) {
-            summary = kMixedPathTypes;
-            break;
-        }
-    }
-    if (CRegRangeParamTemplate<int16_t>* own = mPathGroup.getPathType()) own->set(summary);
+    if (CRegRangeParamTemplate<int16_t>* own = mPathGroup.getPathType()) own->set(pathsummary::pathType(mPathMembers));
 }
 
 void CFrFeatureME::summarizePathHolds()
 {
     ++mPathHoldSummaries;
-    bool first = true;
-    bool summary = false;
-    for (CKfPathGroup* group : mPathMembers) {
-        if (!group || !group->getPathHold()) continue;
-        const bool held = group->getPathHold()->get();
-        if (first) {
-            summary = held;
-            first = false;
-        } else if (held != summary) {
-            summary = false;
-            break;
-        }
-    }
-    if (CRegParamLinkedTemplate<bool>* own = mPathGroup.getPathHold()) own->set(summary);
+    if (CRegParamLinkedTemplate<bool>* own = mPathGroup.getPathHold()) own->set(pathsummary::pathHold(mPathMembers));
 }

@@ -21,6 +21,7 @@
 #include "emem/MEGroup.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/MESetListeners.h"
+#include "features/me/PathSummary.h"
 #include "features/transform/ConnectCode.h"
 #include "frame/SyncObjects.h"
 #include "nv/NVTextFile.h"
@@ -86,7 +87,7 @@ public:
     static constexpr int kNumTiers = 18;
     static constexpr int kNumPathMembers = 24;
     // The summary path type of members whose types differ.
-    static constexpr int16_t kMixedPathTypes = 4;
+    static constexpr int16_t kMixedPathTypes = pathsummary::kMixedPathTypes;
     // The eDPM's M/E index.
     static constexpr uint32_t kEDPMIndex = 10;
     // Custom actions of the master E-MEM that the M/E posts.
@@ -146,8 +147,8 @@ public:
 
     // Bits 0-3 of the identifier: 0-4, 10 for the eDPM.
     uint32_t getMENumber() const { return getDID().getIDValue() & 0xFu; }
-    // Bits 0-3 of the work-buffer identifier the M/E maps to (the M/E's own
-    // while the system directory maps none).
+    // Bits 0-3 of the control-unit identifier the system directory records
+    // for the M/E (the M/E's own number while it records none).
     uint32_t getMEWorkBuffer() const;
     // 128, 144, 160, 176, 192 for work buffer 0-4, 208 for 10.
     uint16_t getSublevelBase() const;

@@ -12,9 +12,9 @@
 class CFrFeatureME;
 class ResourceMgr;
 
-class CSourceRulesListener : public CBusSetListener {
+class CMESetListener : public CBusSetListener {
 public:
-    CSourceRulesListener(CFrFeatureME* me, ResourceMgr* resourceMgr) : mME(me), mResourceMgr(resourceMgr) {}
+    CMESetListener(CFrFeatureME* me, ResourceMgr* resourceMgr) : mME(me), mResourceMgr(resourceMgr) {}
     void notify(const CPISetData&) override { ++mNotified; }
     uint32_t getNotifyCount() const { return mNotified; }
     CFrFeatureME* getME() const { return mME; }
@@ -25,15 +25,12 @@ private:
     uint32_t mNotified = 0;
 };
 
-class CKeyDropListener : public CBusSetListener {
+class CSourceRulesListener : public CMESetListener {
 public:
-    CKeyDropListener(CFrFeatureME* me, ResourceMgr* resourceMgr) : mME(me), mResourceMgr(resourceMgr) {}
-    void notify(const CPISetData&) override { ++mNotified; }
-    uint32_t getNotifyCount() const { return mNotified; }
-    CFrFeatureME* getME() const { return mME; }
+    using CMESetListener::CMESetListener;
+};
 
-private:
-    CFrFeatureME* mME;
-    ResourceMgr* mResourceMgr;
-    uint32_t mNotified = 0;
+class CKeyDropListener : public CMESetListener {
+public:
+    using CMESetListener::CMESetListener;
 };

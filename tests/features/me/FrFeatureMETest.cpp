@@ -19,6 +19,7 @@
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/transform/ConnectCode.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "stillstore/FileOpsManager.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "tests/support/TestSupport.h"
@@ -592,6 +593,104 @@ TEST(FrFeatureMEInTheTree, KeyerFloatAndSetsThroughTheRoot)
     setMsg.mSetData = &set;
     EXPECT_EQ(root->deliver(setMsg), uint32_t(kIOCSuccess));
     EXPECT_EQ(me2->getModeParam().get(), 3);
+}
+
+// Suite assignment (17) and release (18) through the resource manager's
+// facade: the same suite again assigns nothing anew but still updates the
+// work-buffer mapping and tells the file operations.
+TEST(FrFeatureMEInTheTree, SuiteAssignmentAndRelease)
+{
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        testsupport::StdoutCapture out;
+        root.reset(new CSysResourceMgr());
+    }
+    CFrFeatureME* me2 = root->getME(1);
+    CFileOpsManager* fileOps = root->getFileOpsManager();
+    ASSERT_NE(fileOps, nullptr);
+    const uint32_t notified = fileOps->getMENotifications();
+    auto assign = [&](uint32_t op, uint32_t suite) {
+        CFrameMsg msg;
+        msg.mOpType = op;
+        msg.mArg[0] = suite;
+        msg.mTargetFID = me2->getFrameID();
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(me2->deliver(msg), uint32_t(kIOCSuccess));
+        return out.text();
+    };
+    const uint16_t avatarCount = me2->getAvatarParam().getChangeCount();
+    const std::string mapped = "ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 1\n";
+    EXPECT_NE(assign(kIOCOpTypeSuiteAssignment, 1).find(mapped), std::string::npos);
+    EXPECT_FALSE(me2->isUnassigned());
+    EXPECT_EQ(me2->getSuite(), 1u);
+    EXPECT_EQ(me2->getMEGroup().getSuite(), 1);
+    EXPECT_EQ(me2->getPartition(1)->getAssignCount(), 1u);
+    EXPECT_EQ(me2->getComplexWipeGen(3)->getSuite(), 1);
+    EXPECT_EQ(me2->getBusPair(1)->getSuite(), 1);
+    EXPECT_EQ(me2->getAvatarParam().getChangeCount(), uint16_t(avatarCount + 1));
+    EXPECT_FALSE(me2->getMEGroup().isSecondaryLevelOn());
+
+    EXPECT_NE(assign(kIOCOpTypeSuiteAssignment, 1).find(mapped), std::string::npos);
+    EXPECT_EQ(me2->getPartition(1)->getAssignCount(), 1u) << "the same suite is not assigned again";
+    EXPECT_EQ(fileOps->getMENotifications(), notified + 2);
+
+    // Another suite: released from the old one first.
+    assign(kIOCOpTypeSuiteAssignment, 0);
+    EXPECT_EQ(me2->getPartition(1)->getAssignCount(), 2u);
+    EXPECT_EQ(me2->getSuite(), 0u);
+
+    assign(18, 0);
+    EXPECT_TRUE(me2->isUnassigned());
+    EXPECT_EQ(me2->getMEGroup().getSuite(), -1);
+    EXPECT_EQ(me2->getPartition(0)->getSuite(), -1);
+    EXPECT_EQ(me2->getComplexWipeGen(0)->getSuite(), -1);
+}
+
+TEST(FrFeatureMEEvents, RoutedByIdentifierAndEvent)
+{
+    SpyME me;
+    auto send = [&](uint16_t id, const CDeviceID& did) {
+        CpiEventData event(id, did);
+        me.enjoyEvent(&event);
+    };
+    const CDeviceID own(kME1);
+    send(68, own);
+    EXPECT_EQ(me.getCurrentMode()->getLastEvent(), 68);
+    send(84, own);
+    send(70, own);
+    EXPECT_EQ(me.getCurrentMode()->getLastEvent(), 70);
+    EXPECT_EQ(me.getCurrentMode()->getEventCount(), 3u);
+    // 135 and 136: the complex wipe of that identifier, or nobody.
+    send(135, me.getComplexWipe(2)->getDID());
+    send(136, own);
+    EXPECT_EQ(me.getComplexWipe(2)->getEventCount(), 1u);
+    EXPECT_EQ(me.getMEGroup().getEventCount(), 0u);
+    // Others: the part the identifier names; the M/E's own to its group.
+    send(1000, own);
+    EXPECT_EQ(me.getMEGroup().getEventCount(), 1u);
+    send(1000, me.getComplexWipe(1)->getDID());
+    EXPECT_EQ(me.getComplexWipe(1)->getEventCount(), 0u);
+}
+
+TEST(FrFeatureMEMessages, KeyersTakeTheReadyNoticeAndAspectChanges)
+{
+    SpyME me;
+    CFrameMsg ready = messageAt(me, kIOCOpTypeIOCReadySet, 0);
+    ready.mArg[1] = 1;
+    ready.mArg[2] = 1;
+    {
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(me.deliver(ready), uint32_t(kIOCSuccess));
+        EXPECT_EQ(out.text().find("Keyer"), std::string::npos) << out.text();
+    }
+    for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) EXPECT_EQ(me.getKeyer(k)->getSuite(), 1u) << k;
+    CFrameMsg aspect = messageAt(me, kIOCOpTypeAspectRatioChange, 0);
+    aspect.mArg[0] = 0;  // 16:9
+    aspect.mArg[1] = 0;
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(me.deliver(aspect), uint32_t(kIOCSuccess));
+    EXPECT_EQ(out.text(), "");
 }
 
 }  // namespace
