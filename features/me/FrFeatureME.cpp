@@ -429,16 +429,14 @@ uint32_t CFrFeatureME::processSet(CFrameMsg& msg)
     return result;
 }
 
+// Events run under the M/E's mutex as sets do: the hub delivers panel
+// events as operation type 7, other senders as 8.
 uint32_t CFrFeatureME::processEvent(CFrameMsg& msg)
 {
     if (msg.mEventData == nullptr) return kIOCFail;
     msg.mEventData->mDeviceID = msg.mTargetDID;
-    if (msg.mOpType == kIOCOpTypeEvent) {
-        CSyncGuard guard(mMutex, INFINITE);
-        enjoyEvent(msg.mEventData);
-    } else {
-        enjoyEvent(msg.mEventData);
-    }
+    CSyncGuard guard(mMutex, INFINITE);
+    enjoyEvent(msg.mEventData);
     return kIOCEventSuccess;
 }
 

@@ -337,6 +337,12 @@ TEST(FrFeatureMELock, SetsAndEventsRunUnderTheMutex)
     EXPECT_TRUE(me.eventUnderLock);
     EXPECT_EQ(me.getCurrentMode()->getLastEvent(), 67);
     EXPECT_FALSE(heldElsewhere(me.getMutex()));
+    // The hub's panel events come as type 7.
+    me.eventUnderLock = false;
+    ev.mOpType = kIOCOpTypeGetEventObject;
+    EXPECT_EQ(me.deliver(ev), uint32_t(kIOCEventSuccess));
+    EXPECT_TRUE(me.eventUnderLock);
+    EXPECT_EQ(me.getCurrentMode()->getEventCount(), 2u);
     // Without event data: 0.
     ev.mEventData = nullptr;
     EXPECT_EQ(me.deliver(ev), uint32_t(kIOCFail));
