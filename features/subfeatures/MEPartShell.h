@@ -19,11 +19,25 @@ public:
     {
         mSuite = int32_t(suite);
         ++mAssignCount;
+        trace(kTraceAssign);
     }
-    virtual void releaseSuite(uint32_t) { mSuite = -1; }
+    virtual void releaseSuite(uint32_t)
+    {
+        mSuite = -1;
+        trace(kTraceRelease);
+    }
     // -1 while released (or never assigned).
     int32_t getSuite() const { return mSuite; }
     uint32_t getAssignCount() const { return mAssignCount; }
+
+    // What a part was told, in the order the parts are told (a test hook;
+    // none by default).
+    enum eTrace { kTraceAssign, kTraceRelease, kTraceReady };
+    using TraceFn = void (*)(const CMEPartShell& part, eTrace what, void* context);
+    static void setTrace(TraceFn fn, void* context);
+
+protected:
+    void trace(eTrace what) const;
 
 private:
     int32_t mSuite = -1;

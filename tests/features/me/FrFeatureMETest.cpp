@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
@@ -17,6 +18,7 @@
 #include "features/me/MEMode.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
+#include "features/subfeatures/MEPartShell.h"
 #include "features/transform/ConnectCode.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "stillstore/FileOpsManager.h"
@@ -697,6 +699,52 @@ TEST(FrFeatureMEMessages, KeyersTakeTheReadyNoticeAndAspectChanges)
     testsupport::StdoutCapture out;
     EXPECT_EQ(me.deliver(aspect), uint32_t(kIOCSuccess));
     EXPECT_EQ(out.text(), "");
+}
+
+// The order in which the M/E tells its parts of suite assignment, release
+// and the ready notice.
+TEST(FrFeatureMEMessages, PartsAreToldInOrder)
+{
+    SpyME me;
+    struct Log {
+        std::vector<std::string> entries;
+    } log;
+    CMEPartShell::setTrace(
+        [](const CMEPartShell& part, CMEPartShell::eTrace what, void* context) {
+            static const char* const kWhat[] = {"assign ", "release ", "ready "};
+            static_cast<Log*>(context)->entries.push_back(kWhat[what] + CDeviceID::toString(part.getDID()));
+        },
+        &log);
+    auto name = [](const char* what, CFrFeatureBase* part) { return what + CDeviceID::toString(part->getDID()); };
+    auto expectOrder = [&](const char* what, const std::vector<CFrFeatureBase*>& parts) {
+        std::vector<std::string> expected;
+        for (CFrFeatureBase* p : parts) expected.push_back(name(what, p));
+        EXPECT_EQ(log.entries, expected);
+        log.entries.clear();
+    };
+    CFrameMsg assign = messageAt(me, kIOCOpTypeSuiteAssignment, 0);
+    assign.mArg[0] = 1;
+    me.deliver(assign);
+    expectOrder("assign ", {me.getPartition(0), me.getPartition(1), me.getBusPair(0), me.getBusPair(1),
+                            me.getComplexWipeGen(0), me.getComplexWipeGen(1), me.getComplexWipeGen(2),
+                            me.getComplexWipeGen(3)});
+    EXPECT_EQ(me.getMESublevel().getAssignedSuite(), 1);
+    CFrameMsg release = messageAt(me, 18, 0);
+    me.deliver(release);
+    expectOrder("release ", {me.getPartition(0), me.getPartition(1), me.getBusPair(0), me.getBusPair(1),
+                             me.getComplexWipeGen(0), me.getComplexWipeGen(1), me.getComplexWipeGen(2),
+                             me.getComplexWipeGen(3)});
+    EXPECT_EQ(me.getMESublevel().getAssignedSuite(), -1);
+    CFrameMsg ready = messageAt(me, kIOCOpTypeIOCReadySet, 0);
+    ready.mArg[1] = 1;
+    {
+        testsupport::StdoutCapture out;
+        me.deliver(ready);
+    }
+    expectOrder("ready ", {me.getBusPair(0), me.getBusPair(1), me.getComplexWipeGen(0), me.getComplexWipeGen(1),
+                           me.getComplexWipeGen(2), me.getComplexWipeGen(3), me.getPartition(0),
+                           me.getPartition(1)});
+    CMEPartShell::setTrace(nullptr, nullptr);
 }
 
 }  // namespace
