@@ -677,6 +677,7 @@ void CFrFeatureME::postSingleLevelFlag(bool single)
     msg.mTargetDID = CDeviceID(kDIDMasterEMemLevel, 1);
     msg.mResolveTarget = 1;
     msg.mSenderDID = getDID();
+    msg.mLogicalSenderDID = CDeviceID();
     msg.mArgType = kMsgArgTypeRequest;
     msg.mArg[0] = getDID().getIDValue();
     msg.mArg[1] = getMENumber();
