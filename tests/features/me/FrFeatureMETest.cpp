@@ -747,4 +747,28 @@ TEST(FrFeatureMEMessages, PartsAreToldInOrder)
     CMEPartShell::setTrace(nullptr, nullptr);
 }
 
+// A ready notice that no part takes (it names a tier below them all) is
+// reported for each part whose answer the M/E looks at, in its order.
+TEST(FrFeatureMEMessages, ReadyNoticeFailuresAreReported)
+{
+    SpyME me;
+    CFrameMsg ready = messageAt(me, kIOCOpTypeIOCReadySet, 0);
+    ready.mTargetFID.mTier[3] = 19;
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(me.deliver(ready), uint32_t(kIOCSuccess));
+    const std::string text = out.text();
+    const char* const parts[] = {"EMemLevel",        "BkgdAB-EMemLevel", "BkgdU1U2-EMemLevel", "CWipe1-EMemLevel",
+                                 "CWipe2-EMemLevel", "CWipe3-EMemLevel", "CWipe4-EMemLevel",   "Keyer1-EMemLevel",
+                                 "Keyer2-EMemLevel", "Keyer3-EMemLevel", "Keyer4-EMemLevel",   "Keyer5-EMemLevel",
+                                 "Keyer6-EMemLevel"};
+    size_t at = 0;
+    for (const char* part : parts) {
+        const std::string line = std::string("Resend of msg from FrFeatureME:: to ") + part + " failed\n";
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << text;
+        at = found + line.size();
+    }
+    EXPECT_EQ(countOf(text, "Resend of msg from FrFeatureME::"), 13u);
+}
+
 }  // namespace
