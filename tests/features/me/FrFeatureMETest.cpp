@@ -601,6 +601,30 @@ TEST(FrFeatureMEInTheTree, KeyerFloatAndSetsThroughTheRoot)
     setMsg.mSetData = &set;
     EXPECT_EQ(root->deliver(setMsg), uint32_t(kIOCSuccess));
     EXPECT_EQ(me2->getModeParam().get(), 3);
+
+    // A keyer's parameter, addressed by the keyer's identifier alone: the
+    // system directory takes the frame identifier of its control unit, the
+    // M/E, which finds the parameter in its registry.
+    CFrFeatureKeyer* keyer = me2->getKeyer(3);
+    CPISetData gain(kPIDKeyerInvertOn, keyer->getDID().getIDValue(), kSetCmdAbs, false);
+    gain.setBool(true);
+    CFrameMsg byDID;
+    byDID.mOpType = kIOCOpTypeSetParam;
+    byDID.mResolveTarget = 1;
+    byDID.mTargetDID = keyer->getDID();
+    byDID.mDataType = kMsgDataSetData;
+    byDID.mSetData = &gain;
+    {
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(root->deliver(byDID), uint32_t(kIOCSuccess)) << out.text();
+    }
+    EXPECT_EQ(byDID.mTargetFID.mTier[1], me2->getFrameID().mTier[1]);
+    EXPECT_EQ(byDID.mTargetFID.mTier[2], 0);
+    CParam* param = me2->getObjMap().getAppParamObject(kPIDKeyerInvertOn, keyer->getDID().getIDValue(), 0);
+    ASSERT_NE(param, nullptr);
+    CPISetData read(kPIDKeyerInvertOn, keyer->getDID().getIDValue(), kSetCmdAbs, false);
+    param->getValue(&read);
+    EXPECT_TRUE(read.getBool());
 }
 
 // Suite assignment (17) and release (18) through the resource manager's
