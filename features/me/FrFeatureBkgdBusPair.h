@@ -24,6 +24,7 @@ public:
         (void)resourceMgr;
     }
 
+    CFrFeatureME* getME() const { return mME; }
     CFrFeatureBkgd* getFirst() const { return mFirst; }
     CFrFeatureBkgd* getSecond() const { return mSecond; }
     CEMemLevelLookup* getLevelLookup() const { return mLookup; }

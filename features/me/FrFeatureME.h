@@ -174,6 +174,12 @@ public:
     std::atomic<int32_t>& getRecallHold() { return mRecallHold; }
     uint32_t getSuite() const { return mSuite; }
     bool isUnassigned() const { return mUnassigned; }
+    // The kind of the last copy source, the mode the side effects last saw
+    // and the program-output step's index (their users come with the M/E's
+    // register operations and modes).
+    uint32_t getCopySourceType() const { return mCopySourceType; }
+    int32_t getLastMode() const { return mLastMode; }
+    int32_t getFieldStepIndex() const { return mFieldStepIndex; }
     // The frame identifier a registration recorded for a device identifier;
     // false when none.
     bool findFrameID(uint32_t did, CFrameID& fid) const;

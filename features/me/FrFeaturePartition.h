@@ -30,6 +30,7 @@ public:
     // map names (none until the map is read).
     CEMemLevelLookup& getLevelLookup() { return mLevelLookup; }
     uint32_t getIndex() const { return mIndex; }
+    CFrFeatureME* getME() const { return mME; }
 
     // The partition's step in the M/E's TE field pass; nothing until the
     // partition's transform step is built.

@@ -14,14 +14,13 @@ class ResourceMgr;
 
 class CMESetListener : public CBusSetListener {
 public:
-    CMESetListener(CFrFeatureME* me, ResourceMgr* resourceMgr) : mME(me), mResourceMgr(resourceMgr) {}
+    CMESetListener(CFrFeatureME* me, ResourceMgr*) : mME(me) {}
     void notify(const CPISetData&) override { ++mNotified; }
     uint32_t getNotifyCount() const { return mNotified; }
     CFrFeatureME* getME() const { return mME; }
 
 private:
     CFrFeatureME* mME;
-    ResourceMgr* mResourceMgr;
     uint32_t mNotified = 0;
 };
 

@@ -28,6 +28,7 @@ public:
     void enjoyEvent(CpiEventData* eventData) override;
     uint32_t getEventCount() const { return mEvents; }
     uint32_t getIndex() const { return mIndex; }
+    CFrFeatureME* getME() const { return mME; }
 
 private:
     CKfPathGroup mPathGroup;

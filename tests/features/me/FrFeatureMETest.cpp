@@ -168,6 +168,14 @@ TEST(FrFeatureMEConstruction, ParametersPartsAndIdentity)
     const char* names[] = {"NORMAL_MODE", "PROG_CLEAN_FEED_MODE", "MIX_MINUS_MODE", "SPLIT_MODE"};
     for (int m = 0; m < 4; ++m) EXPECT_STREQ(me.getModeObject(m)->getName(), names[m]);
     EXPECT_EQ(me.getPreviewSource().mSource, 229);
+    EXPECT_EQ(me.getCopySourceType(), 0u);
+    EXPECT_EQ(me.getLastMode(), 0);
+    EXPECT_EQ(me.getFieldStepIndex(), 0);
+    EXPECT_EQ(me.getRecallHold().load(), 0);
+    EXPECT_TRUE(me.isUnassigned());
+    EXPECT_EQ(me.getPartition(1)->getME(), &me);
+    EXPECT_EQ(me.getComplexWipe(0)->getME(), &me);
+    EXPECT_EQ(me.getBusPair(0)->getME(), &me);
     EXPECT_EQ(me.getRegName(), "MixEffects");
     EXPECT_EQ(me.getSecondText(), "2000000");
     EXPECT_STREQ(me.getMutex().getName(), "MEMutex2000000");
