@@ -370,7 +370,7 @@ TEST(FrFeatureMELock, SetsAndEventsRunUnderTheMutex)
     EXPECT_FALSE(heldElsewhere(me.getMutex()));
 }
 
-TEST(FrFeatureMELock, ASetWaitsForTheFieldsHold)
+TEST(FrFeatureMELock, ASetAndAnEventWaitForTheFieldsHold)
 {
     SpyME me;
     CPISetData set(kPIDMEMode, kME1, kSetCmdAbs, false);
@@ -392,6 +392,24 @@ TEST(FrFeatureMELock, ASetWaitsForTheFieldsHold)
     panel.join();
     EXPECT_TRUE(done.load());
     EXPECT_EQ(me.getModeParam().get(), 2);
+
+    // So does a panel event.
+    CpiEventData event(68, CDeviceID(kME1));
+    CFrameMsg ev = messageAt(me, kIOCOpTypeGetEventObject, 0);
+    ev.mTargetDID = CDeviceID(kME1);
+    ev.mDataType = kMsgDataEventData;
+    ev.mEventData = &event;
+    done = false;
+    ASSERT_TRUE(me.getMutex().wait(INFINITE));
+    std::thread button([&] {
+        me.deliver(ev);
+        done = true;
+    });
+    EXPECT_EQ(me.getCurrentMode()->getEventCount(), 0u);
+    EXPECT_FALSE(done.load());
+    me.getMutex().unlock();
+    button.join();
+    EXPECT_EQ(me.getCurrentMode()->getLastEvent(), 68);
 }
 
 // Path settings of parts that do not exist change nothing.
