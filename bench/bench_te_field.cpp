@@ -1,13 +1,21 @@
-// One TE manager field with all 20 engines attached and busy: shadow,
-// strobe, splits, four lights and recursion mode 2.
+// One TE manager field with all 20 engines attached and at their busiest:
+// every keyer's rotation and its global partition's rotation change each
+// field, shadow, strobe, splits, four lights and recursion mode 2, easy
+// cube on with a back-facing picture. Against it, the same engines'
+// matrices composed plainly with the general product.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "api/cpi/FrameMsg.h"
 #include "features/transform/FrFeatureTETransform.h"
 #include "features/transform/TEManager.h"
 #include "nv/TEImageCalc.h"
+#include "tests/features/transform/TECalcReference.h"
 
 namespace {
+
+constexpr double kFieldNs = 16.683e6;
 
 class NullLinks : public CTEAllocationLinks {
 public:
@@ -24,41 +32,113 @@ struct Keyer {
     CWarpRecord warp;
 };
 
-void BM_TEFieldUpdate20(benchmark::State& state) {
+void setNeutral(CTETransformValues& v) {
+    v.mPerspective = CVector3(0.0f, 0.0f, 0.06f);
+    v.mAspect = CVector3(1.0f, 1.0f, 1.0f);
+    v.mPost = CVector3(0.0f, 0.0f, 1.0f);
+}
+
+struct Frame {
+    static constexpr uint32_t kEngines = 20;
+
+    Frame() : table(&links, &pool), manager(CTEHardwareIface::getTEHardware(), &table) {
+        for (CTETransformValues& p : partitions) setNeutral(p);
+        for (uint32_t me = 0; me < 4; ++me) {
+            for (uint32_t p = 0; p < 2; ++p) {
+                CTEConnectCode code;
+                code.mController = CDeviceID((uint32_t(kDIDMEPartition) << 24) | p << 4 | me);
+                code.mSlot1 = &partitions[p];
+                code.mSlot2 = &partitionStates[p];
+                CConnectCodeRecord record;
+                record.setConnectCode(code);
+                manager.requestTE(record);
+            }
+        }
+        for (uint32_t e = 0; e < kEngines; ++e) {
+            Keyer& k = keyers[e];
+            setNeutral(k.values);
+            // Turned away and behind the screen: the easy cube brings it round.
+            k.values.mSpinTarget = CVector3(0.5f, 0.0f, 0.0f);
+            k.values.mLocate = CVector3(0.5f, -0.25f, -20.0f);
+            k.values.mSize = CVector3(0.5f, 0.5f, 0.5f);
+            CWarpRecord& w = k.warp;
+            w.mGlobalAssign = 1;
+            w.mEasyCube = 1;
+            w.mBackHorizRev = 1;
+            w.mSkew = CVector3(0.1f, 0.0f, 0.0f);
+            w.mShadowOn = 1;
+            w.mShadow = CVector3(0.2f, -0.1f, 0.9f);
+            w.mShadowCropState = 1;
+            w.mStrobeOn = 1;
+            w.mStrobeCycleTime = 10;
+            w.mStrobeFreezeOnPercent = 0.5f;
+            w.mSplitsMode = 1;
+            for (int l = 0; l < CWarpRecord::kNumLights; ++l) w.mLights[l].mType = 2 + l % 2;
+            w.mRecursionMatteMode = 2;
+            w.mRecursionMatteHueSpeed = 7.0f;
+            CTEConnectCode code;
+            code.mController = CDeviceID((uint32_t(kDIDMEKeyer) << 24) | (e % 6) << 4 | e / 6);
+            code.mSlot5 = &k.values;
+            code.mSlot6 = &w;
+            code.mSlot7 = &k.state;
+            CConnectCodeRecord record;
+            record.setConnectCode(code);
+            manager.requestTE(record);
+            manager.attachTE(code.mController, e, 0);
+        }
+        manager.fieldUpdate();  // the first field only assigns
+    }
+
+    // What the features hand over before the engines compute: new
+    // rotations for every keyer and the global partition.
+    void turn() {
+        angle = angle > 0.9f ? -0.9f : angle + 0.001f;
+        for (Keyer& k : keyers) {
+            k.values.mRotation = CVector4(0.0f, angle, 0.0f, 1.0f);
+            k.values.mRotationChanged = 1;
+        }
+        partitions[1].mRotation = CVector4(angle, 0.0f, 0.0f, 1.0f);
+    }
+
     NullLinks links;
     CTEPool pool;
-    CResourceAllocator table(&links, &pool);
-    TEManager manager(CTEHardwareIface::getTEHardware(), &table);
-    static Keyer keyers[20];
-    for (uint32_t e = 0; e < 20; ++e) {
-        CWarpRecord& w = keyers[e].warp;
-        w.mShadowOn = 1;
-        w.mShadowCropState = 1;
-        w.mStrobeOn = 1;
-        w.mStrobeCycleTime = 10;
-        w.mStrobeFreezeOnPercent = 0.5f;
-        w.mSplitsMode = 1;
-        for (int l = 0; l < CWarpRecord::kNumLights; ++l) w.mLights[l].mType = 2 + l % 2;
-        w.mRecursionMatteMode = 2;
-        w.mRecursionMatteHueSpeed = 7.0f;
-        CTEConnectCode code;
-        code.mController = CDeviceID((uint32_t(kDIDMEKeyer) << 24) | (e % 6) << 4 | e / 6);
-        code.mSlot5 = &keyers[e].values;
-        code.mSlot6 = &w;
-        code.mSlot7 = &keyers[e].state;
-        CConnectCodeRecord record;
-        record.setConnectCode(code);
-        manager.requestTE(record);
-        manager.attachTE(code.mController, e, 0);
+    CResourceAllocator table;
+    TEManager manager;
+    Keyer keyers[kEngines];
+    CTETransformValues partitions[2];
+    CTETransformState partitionStates[2];
+    float angle = 0.0f;
+};
+
+// The counter "field_share": one field's update of all 20 engines over the
+// field period.
+void BM_TEFieldUpdate20(benchmark::State& state) {
+    auto frame = std::make_unique<Frame>();
+    for (auto _ : state) {
+        frame->turn();
+        frame->manager.fieldUpdate();
     }
-    manager.fieldUpdate();  // the first field only assigns
-    for (auto _ : state) manager.fieldUpdate();
-    // Share of a 59.94 Hz field (16.683 ms) one update takes.
-    state.counters["fieldShare"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 16.683e-3, benchmark::Counter::kIsRate |
-                                                                                   benchmark::Counter::kInvert);
+    state.counters["field_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFieldNs * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The same 20 engines' video and shadow matrices alone, every factor a whole
+// matrix and every step the general product.
+void BM_TEFieldReference20(benchmark::State& state) {
+    auto frame = std::make_unique<Frame>();
+    const double eye = CTECalc::kEyeDistance43;
+    for (auto _ : state) {
+        frame->turn();
+        for (Keyer& k : frame->keyers) {
+            tereference::Result r = tereference::compose(k.values, k.warp, &frame->partitions[1], eye);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    state.counters["field_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFieldNs * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
 BENCHMARK(BM_TEFieldUpdate20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TEFieldReference20)->Unit(benchmark::kMicrosecond);

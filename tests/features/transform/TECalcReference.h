@@ -48,19 +48,31 @@ inline CMatrix4 rotation(const CVector4& q)
     return m;
 }
 
-// locate · axis · spin target · rotation · spin source · T(−axis) · skew ·
-// scale, from the left.
-inline CMatrix4 transform(const CTETransformValues& v, const CMatrix4& skew, const CMatrix4& scale)
-{
-    return translation(v.mLocate)
-        .product(translation(v.mAxis))
-        .product(spin(v.mSpinTarget))
-        .product(rotation(v.mRotation))
-        .product(spin(v.mSpinSource))
-        .product(translation(-double(v.mAxis.x), -double(v.mAxis.y), -double(v.mAxis.z)))
-        .product(skew)
-        .product(scale);
-}
+// The factors of one transform, each built once.
+struct Factors {
+    explicit Factors(const CTETransformValues& v)
+        : locate(translation(v.mLocate)),
+          axis(translation(v.mAxis)),
+          spinTarget(spin(v.mSpinTarget)),
+          turn(rotation(v.mRotation)),
+          spinSource(spin(v.mSpinSource)),
+          unaxis(translation(-double(v.mAxis.x), -double(v.mAxis.y), -double(v.mAxis.z)))
+    {
+    }
+    // locate · axis · spin target · rotation · spin source · T(−axis) ·
+    // skew · scale, from the left.
+    CMatrix4 compose(const CMatrix4& skew, const CMatrix4& scale) const
+    {
+        return locate.product(axis)
+            .product(spinTarget)
+            .product(turn)
+            .product(spinSource)
+            .product(unaxis)
+            .product(skew)
+            .product(scale);
+    }
+    CMatrix4 locate, axis, spinTarget, turn, spinSource, unaxis;
+};
 
 inline void negateTranslation(CMatrix4& m)
 {
@@ -94,8 +106,9 @@ inline Result compose(const CTETransformValues& v, const CWarpRecord& w, const C
                                           : scale;
     CMatrix4 skew;
     skew.setSkew(w.mSkew.x, w.mSkew.y);
-    CMatrix4 localVideo = transform(v, skew, scale);
-    CMatrix4 localShadow = transform(v, skew, shadowScale);
+    const Factors local(v);
+    CMatrix4 localVideo = local.compose(skew, scale);
+    CMatrix4 localShadow = local.compose(skew, shadowScale);
 
     CMatrix4 global;
     double vx = v.mPerspective.x, vy = v.mPerspective.y, p = v.mPerspective.z;
@@ -103,7 +116,7 @@ inline Result compose(const CTETransformValues& v, const CWarpRecord& w, const C
         vx += g->mPerspective.x;
         vy += g->mPerspective.y;
         p = double(g->mPerspective.z) * eye * p;
-        global = transform(*g, CMatrix4(), diagonal(g->mSize.x, g->mSize.y, g->mSize.z));
+        global = Factors(*g).compose(CMatrix4(), diagonal(g->mSize.x, g->mSize.y, g->mSize.z));
     }
     CMatrix4 perspective;
     perspective.setPerspective(vx, vy, p);
