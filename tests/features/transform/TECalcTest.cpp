@@ -4,13 +4,11 @@
 // tally.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <new>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,38 +22,12 @@
 #include "features/transform/TEManager.h"
 #include "nv/PISetData.h"
 #include "nv/TEImageCalc.h"
+#include "tests/features/transform/TEBusyFrame.h"
 #include "tests/features/transform/TECalcReference.h"
 #include "tests/features/transform/TETestSupport.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/TestSupport.h"
 
-// Counts every allocation of the test program, to show that a field of
-// engine calculations allocates nothing.
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    ++gAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(size_t size)
-{
-    if (void* p = operator new(size, std::nothrow)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
-// The replaced operators allocate with malloc; the compiler cannot see that.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -555,74 +527,24 @@ TEST(TECalcMatrices, AgreesWithThePlainCompositionOverRandomInputs)
 
 TEST(TECalcMatrices, TwentyEnginesAllocateNothingPerField)
 {
-    class NullLinks : public CTEAllocationLinks {
-    public:
-        void notifyKeyerTE(bool, uint32_t, uint32_t, uint32_t, uint32_t) override {}
-        void notifyBkgdTE(bool, uint32_t, uint32_t, uint32_t, uint32_t) override {}
-        void attachTE(CDeviceID, uint32_t, uint32_t) override {}
-        void detachTE(CDeviceID, uint32_t, uint32_t) override {}
-        uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
-    } links;
-    CTEPool pool;
-    CResourceAllocator table(&links, &pool);
-    class Hardware : public CTEHardwareIface {
-    } hardware;
-    TEManager manager(&hardware, &table);
-    CTETransformValues partitions[2];
-    CTETransformState partitionStates[2];
-    for (CTETransformValues& p : partitions) setNeutral(p);
-    struct Keyer {
-        CTETransformValues values;
-        CTETransformState state;
-        CWarpRecord warp;
-    };
-    std::vector<Keyer> keyers(20);
-    for (uint32_t me = 0; me < 4; ++me) {
-        for (uint32_t p = 0; p < 2; ++p) {
-            CTEConnectCode partition;
-            partition.mController = CDeviceID((uint32_t(kDIDMEPartition) << 24) | p << 4 | me);
-            partition.mSlot1 = &partitions[p];
-            partition.mSlot2 = &partitionStates[p];
-            CConnectCodeRecord partitionRecord;
-            partitionRecord.setConnectCode(partition);
-            ASSERT_TRUE(manager.requestTE(partitionRecord));
-        }
-    }
-    for (uint32_t e = 0; e < 20; ++e) {
-        Keyer& k = keyers[e];
-        setNeutral(k.values);
-        k.warp.mShadowOn = 1;
-        k.warp.mGlobalAssign = 1;
-        k.warp.mEasyCube = 1;
-        k.values.mSpinTarget = CVector3(0.5f, 0.0f, 0.0f);
-        CTEConnectCode code;
-        code.mController = CDeviceID((uint32_t(kDIDMEKeyer) << 24) | (e % 6) << 4 | e / 6);
-        code.mSlot5 = &k.values;
-        code.mSlot6 = &k.warp;
-        code.mSlot7 = &k.state;
-        CConnectCodeRecord record;
-        record.setConnectCode(code);
-        ASSERT_TRUE(manager.requestTE(record));
-        manager.attachTE(code.mController, e, 0);
-    }
-    manager.fieldUpdate();
-    manager.fieldUpdate();
-    const long before = gAllocations.load();
+    auto frame = std::make_unique<tetest::BusyFrame>();
+    frame->manager.fieldUpdate();
+    const uint64_t before = testsupport::allocations();
     for (int field = 0; field < 100; ++field) {
-        for (Keyer& k : keyers) {
-            k.values.mRotation = CVector4(0.0f, float(field) / 100.0f, 0.0f, 1.0f);
-            k.values.mRotationChanged = 1;
-        }
-        partitions[1].mRotation = CVector4(float(field) / 100.0f, 0.0f, 0.0f, 1.0f);
-        manager.fieldUpdate();
+        frame->turn();
+        frame->manager.fieldUpdate();
     }
-    EXPECT_EQ(gAllocations.load() - before, 0);
-    for (uint32_t e = 0; e < 20; ++e) {
-        EXPECT_TRUE(manager.getEngine(e).isAttached()) << e;
-        EXPECT_EQ(hardware.lastRecord(e), &manager.getEngine(e).getChannelRecord()) << e;
+    EXPECT_EQ(testsupport::allocations() - before, 0u);
+    const CTEHardwareIface* hardware = CTEHardwareIface::getTEHardware();
+    for (uint32_t e = 0; e < tetest::BusyFrame::kEngines; ++e) {
+        const CTECalc& engine = frame->manager.getEngine(e);
+        EXPECT_EQ(hardware->lastRecord(e), &engine.getChannelRecord()) << e;
+        EXPECT_FALSE(engine.isFrontFacing()) << e;
+        EXPECT_TRUE(engine.isCubeFlipped()) << e;
+        EXPECT_EQ(engine.getGlobalValues(), &frame->partitions[1]) << e;
+        EXPECT_EQ(frame->keyers[e].state.mAngleUpdateRequest, 1) << e;
     }
-    EXPECT_FALSE(manager.getEngine(0).isFrontFacing());
-    EXPECT_EQ(keyers[0].state.mAngleUpdateRequest, 1);
+    EXPECT_EQ(frame->partitionStates[1].mAngleUpdateRequest, 1);
 }
 
 // ---- through the feature: panel bytes in, visibility out ----
