@@ -74,7 +74,6 @@ public:
     const CMatrix4& getPerspectiveMatrix() const { return mPerspectiveMatrix; }
     double getPerspective() const { return mPerspective; }
     const CQuatMatrix& getRotationMatrix() const { return mRotationMatrix; }
-    const CQuatMatrix& getGlobalRotationMatrix() const { return mGlobalRotationMatrix; }
 
 private:
     // The steps of the calculation, in their order.
