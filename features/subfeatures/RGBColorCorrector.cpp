@@ -176,16 +176,18 @@ void CFrFeatureRGBColorCorrector::readPanelPreferences(int16_t surface)
     if (router == nullptr) return;
     uint16_t mode = uint16_t(mMode);
     uint16_t* const items[4] = {&mMasks[kRGBRed], &mMasks[kRGBGreen], &mMasks[kRGBBlue], &mode};
+    static const uint32_t kFirstSurface = CDeviceID(kDIDSurface, 0).getIDValue();
+    static const CFrameID kUnresolved;
     CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeGetParamValue;
+    msg.mSenderDID.setIDValue(CFrFeatureBase::mDID.getIDValue());
+    msg.mCPID = surface;
     for (int i = 0; i < 4; ++i) {
-        // Delivery rewrites the target with the surface's own identifiers:
-        // each query addresses the first surface again.
-        msg.mOpType = kIOCOpTypeGetParamValue;
-        msg.mTargetDID = CDeviceID(kDIDSurface, 0);
-        msg.mTargetFID = CFrameID();
-        msg.mSenderDID = CFrFeatureBase::mDID;
-        msg.mLogicalSenderDID = CDeviceID();
-        msg.mCPID = surface;
+        // Delivery rewrites the target with the surface's own identifiers
+        // (and may name a logical sender): each query starts afresh.
+        msg.mTargetDID.setIDValue(kFirstSurface);
+        msg.mTargetFID = kUnresolved;
+        msg.mLogicalSenderDID.setIDValue(kDIDNoneValue);
         msg.mPID = kPreferencePIDs[i];
         msg.mArg[0] = 0;
         msg.mArgType = 0;
