@@ -196,9 +196,9 @@ void CFrFeatureRGBColorCorrector::readPanelPreferences(int16_t surface)
     mMode = mode;
 }
 
-// One table row per PID from 6100 on: the parameter kind and its channel.
 namespace {
 
+// A set's row (one per PID from 6100 on): the parameter kind and its channel.
 struct SetRow {
     uint8_t kind;
     uint8_t channel;
@@ -253,10 +253,11 @@ void CFrFeatureRGBColorCorrector::deriveWhites()
 
 void CFrFeatureRGBColorCorrector::followUp(eKind kind, int channel)
 {
+    // Gamma sets and enables have none.
+    if (kind != kGain && kind != kLift && kind != kWhite) return;
     // A white set, and a lift set outside the gain-lift mode, keep the white
     // level: the gain follows, limited, and the white ends at gain + lift.
     const bool gainFollows = kind == kWhite || (kind == kLift && mMode != 0);
-    if (kind != kGain && kind != kLift && kind != kWhite) return;
     forCoupled(channel, [&](int c) {
         if (gainFollows) mParams.gain(c).set(mWhite[c].get() - mParams.lift(c).get());
         deriveWhite(c);
