@@ -1,5 +1,7 @@
 #include "emem/EMemPage.h"
 
+#include <iostream>
+
 const CEMemPage& CEMemPageHolder::getPage(const CEMemReg& ref) const
 {
     if (!ref.holdsValues()) {
@@ -86,4 +88,16 @@ void CEMemPageHolder::copyMember(const CEMemReg& from, const CEMemReg& to, uint1
     default:
         break;
     }
+}
+
+void CEMemPageHolder::addPage(const CEMemReg& ref, const CEMemPage& source)
+{
+    if (!ref.holdsValues()) {
+        return;
+    }
+    std::vector<std::unique_ptr<CEMemPage>>& pages = mPages[ref.mRegister];
+    if (!pages.empty()) {
+        std::cout << "ERROR: CEMemPageHolder: user default register already has a page!" << std::endl;
+    }
+    pages.push_back(std::make_unique<CEMemPage>(source));
 }
