@@ -169,6 +169,14 @@ CEMemLevel::CEMemLevel(uint32_t levelID)
 {
 }
 
+CEMemLevel::~CEMemLevel()
+{
+    CSyncGuard guard(mSublevelsMutex, INFINITE);
+    for (CEMemSublevel* sublevel : mSublevels) {
+        sublevel->levelGone(this);
+    }
+}
+
 void CEMemLevel::registerSublevel(CEMemSublevel* sublevel)
 {
     if (sublevel == nullptr) {

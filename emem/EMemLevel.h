@@ -115,7 +115,8 @@ public:
 class CEMemLevel {
 public:
     explicit CEMemLevel(uint32_t levelID);
-    virtual ~CEMemLevel() = default;
+    // Its sublevels are left in no level.
+    virtual ~CEMemLevel();
 
     uint32_t getLevelID() const { return mLevelID; }
 

@@ -208,6 +208,14 @@ bool CEMemSublevel::attachToLevel(CEMemLevel* level)
     return true;
 }
 
+void CEMemSublevel::levelGone(const CEMemLevel* level)
+{
+    if (mLevel == level) {
+        mLevel = nullptr;
+        mEnableEntry = nullptr;
+    }
+}
+
 bool CEMemSublevel::detachFromLevel(uint32_t levelID)
 {
     if (mLevel == nullptr || mLevel->getLevelID() != levelID || !isDefinable()) {

@@ -206,6 +206,8 @@ public:
     bool isInMELevel(int n) const { return mLevel != nullptr && isLevelOfME(mLevel->getLevelID(), n); }
     bool detachFromLevel(uint32_t levelID);
     bool attachToLevel(CEMemLevel* level);
+    // The level is going: the sublevel is in none.
+    void levelGone(const CEMemLevel* level);
     void publishDefinableStatus(CDefEMemSublevelsStateMachine* state);
     virtual void refreshAssignState() = 0;
     virtual int getAssignState() = 0;
