@@ -101,3 +101,15 @@ void CEMemPageHolder::addPage(const CEMemReg& ref, const CEMemPage& source)
     }
     pages.push_back(std::make_unique<CEMemPage>(source));
 }
+
+void CEMemPageHolder::copyRegisterPages(const CEMemReg& from, const CEMemReg& to)
+{
+    if (!from.holdsValues() || !to.holdsValues() || from.mRegister == to.mRegister) {
+        return;
+    }
+    std::vector<std::unique_ptr<CEMemPage>>& target = mPages[to.mRegister];
+    target.clear();
+    for (const std::unique_ptr<CEMemPage>& page : mPages[from.mRegister]) {
+        target.push_back(std::make_unique<CEMemPage>(*page));
+    }
+}

@@ -183,6 +183,9 @@ public:
     void copyMember(const CEMemReg& from, const CEMemReg& to, uint16_t index, eEMemMemberKind kind,
                     bool secondary);
 
+    // Every page of the source register (none: none) becomes the target's.
+    void copyRegisterPages(const CEMemReg& from, const CEMemReg& to);
+
     // The register parameters that keep their own values (one per
     // register) and attached to this store, one list per value kind.
     void addHook(eEMemMemberKind kind, CRegParamHook* hook) { mHooks[kind].push_back(hook); }

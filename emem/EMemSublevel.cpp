@@ -66,6 +66,25 @@ CEMemLevel* CEMemLevelLookupByOwner::findLevel()
     return mOwner != nullptr ? mOwner->getEMemLevel() : nullptr;
 }
 
+CEMemLevel* CEMemLevelLookupByMap::findLevel()
+{
+    CSublevelMapAnswer answer;
+    if (!querySublevelMap(mDID.getIDValue(), answer) || answer.mLevel == kEMemLevelNone ||
+        answer.mLevel == kEMemLevelNone + 1) {
+        return nullptr;
+    }
+    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(answer.mSuite);
+    return master != nullptr ? master->lookup(answer.mLevel) : nullptr;
+}
+
+int CEMemLevelLookupByMap::readAssignState()
+{
+    CSublevelMapAnswer answer;
+    querySublevelMap(mDID.getIDValue(), answer);
+    mAssignState = answer.mAssignState;
+    return mAssignState;
+}
+
 // ---- command records ----
 
 void CStepCmd::apply(CEMemSublevel& sublevel) { sublevel.prepareStep(*this); }
@@ -87,7 +106,7 @@ void CResetInterpCmd::apply(CEMemSublevel& sublevel) { mResult = sublevel.resetI
 
 CEMemSublevel::CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                              CSublevelFeatureIface* owner)
-    : CRegXmlNode(did, hexText(did.getIDValue()).c_str()),
+    : CEMemFeatureSubLevelOps(did, hexText(did.getIDValue()).c_str()),
       CFrFeatureBase(did, fid),
       mTimelineDelegate(this),
       mOwner(owner),
@@ -451,6 +470,7 @@ void CEMemSublevel::prepareStep(CSublevelCmd& cmd)
     mInterp.mTransition = cmd.mInterpolating;
     if (cmd.mInterpolating) {
         copyStepFlags(cmd);
+        mInterp.mLeave = noKeyframes(true);
         mInterp.updateStep(cmd.mFraction);
     } else {
         mInterp.mEffectTime = cmd.mEffectTime;
@@ -468,7 +488,7 @@ void CEMemSublevel::applyStep(CSublevelCmd& cmd)
     mInterp.mTransition = cmd.mInterpolating;
     if (cmd.mInterpolating) {
         copyStepFlags(cmd);
-        mInterp.mLeave = true;
+        mInterp.mLeave = noKeyframes(false);
         mInterp.updateStep(cmd.mFraction);
     } else {
         mInterp.mEffectTime = cmd.mEffectTime;
@@ -716,13 +736,4 @@ std::string& CEMemSublevel::describeRegister(std::string& line, const CEMemReg& 
     listKeyframes(reg, keyframes);
     line = " Reg: " + std::to_string(reg.mRegister) + " Kfs: " + std::to_string(keyframes.size());
     return line;
-}
-
-// ---- keyframe sublevel ----
-
-CEMemSublevelKfs::CEMemSublevelKfs(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
-                                   CSublevelFeatureIface* owner)
-    : CEMemSublevel(did, fid, registry, owner)
-{
-    mName = "CEMemSublevelKfs";
 }
