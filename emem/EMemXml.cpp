@@ -3,6 +3,7 @@
 #include "nv/NVParamXml.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -34,6 +35,16 @@ const COpTexts kEdpmSublevelSave{"saving CEMemEdpmSublevelWrapper. Logical Devic
                                  "Problem writing eDPM level'", "ESL"};
 const COpTexts kEdpmSublevelLoad{"loading CEMemEdpmSublevelWrapper. Logical Device ID for '", nullptr, "ESL"};
 
+// The element name of a level or sublevel. A sublevel's name is its
+// identifier in hex, and an XML name cannot begin with a digit: the file
+// would not parse back. Such a name gets a leading '_' (the file reader
+// finds sublevels by "ID", not by name).
+std::string elementName(const CRegXmlNode& object)
+{
+    const std::string& name = object.getRegName();
+    return !name.empty() && std::isdigit(static_cast<unsigned char>(name[0])) ? "_" + name : name;
+}
+
 void reportMissing(const COpTexts& texts, const std::string& what)
 {
     std::cout << texts.missing << what << "' does not exist." << std::endl;
@@ -51,7 +62,7 @@ void saveElement(CNVXmlNodeRef parent, CEMemXmlElementIface& object, int kind, c
     if (!object.isOfKind(kind)) {
         return;
     }
-    SectionXML section{object.getRegName(), id, texts.type, {}};
+    SectionXML section{elementName(object), id, texts.type, {}};
     xmlWriteSection(parent, section);
     if (section.node.isNull()) {
         std::cout << texts.problem << object.getRegName() << ": DID " << id << std::endl;
@@ -71,7 +82,7 @@ void loadLevelElement(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level, int kin
     if (!level.isOfKind(kind)) {
         return;
     }
-    SectionXML section{level.getRegName(), id, texts.type, {}};
+    SectionXML section{elementName(level), id, texts.type, {}};
     if (!parent.isNull()) {
         xmlReadSection(parent, section);
     }
