@@ -41,5 +41,9 @@ inline bool querySublevelMap(uint32_t sublevelDID, CSublevelMapAnswer& answer)
 {
     answer = CSublevelMapAnswer();
     const SublevelMapQuery query = sublevelMapQuery().load(std::memory_order_acquire);
-    return query != nullptr && query(sublevelDID, answer);
+    if (query != nullptr && query(sublevelDID, answer)) {
+        return true;
+    }
+    answer = CSublevelMapAnswer();
+    return false;
 }
