@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSublevelOwner.h"
 #include "emem/EMemSublevel.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
@@ -32,16 +33,9 @@ const std::vector<std::string>& paramNames()
 
 // Writes and reads its 50 values of the register page the file context
 // names.
-class BenchXmlOwner : public CSublevelFeatureIface {
+class BenchXmlOwner : public BenchSublevelOwner {
 public:
-    explicit BenchXmlOwner(uint32_t did) : CSublevelFeatureIface(CDeviceID(did), "BenchFeature") {}
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
+    explicit BenchXmlOwner(uint32_t did) : BenchSublevelOwner(CDeviceID(did), "BenchFeature") {}
     void writeRegisterXml(CNVXmlNodeRef element) override
     {
         const float base = float(gRegisterTarget.mPage);
@@ -58,7 +52,6 @@ public:
             mRead += param.value.size();
         }
     }
-    CEMemSublevel* getSublevel() override { return nullptr; }
     size_t mRead = 0;
 };
 

@@ -580,38 +580,52 @@ int32_t CEMemSublevel::resetInterpolation(CSublevelCmd&)
 
 // ---- one register's XML ----
 
-void CEMemSublevel::saveRegisterXml(CNVXmlNodeRef node)
+bool CEMemSublevel::saveRegisterHead(CNVXmlNodeRef node, const CEMemReg& reg)
 {
-    const CEMemReg reg = gRegisterTarget.getRegRef();
     if (mOwner == nullptr) {
-        return;
+        return false;
     }
     if (reg.mRegister == kRegWorkingBuffer) {
         saveObjNode(node, *mOwner);
-        return;
+        return false;
     }
     if (isRegisterEmpty(reg)) {
-        return;
+        return false;
     }
     ParamBasicXML empty("RegEmpty", "adtParam", "false");
     writeParamBasicXML(node, empty);
-    gRegisterTarget.mMode = 1;
-    saveObjNode(node, *mOwner);
+    return true;
+}
+
+void CEMemSublevel::saveRegisterXml(CNVXmlNodeRef node)
+{
+    if (saveRegisterHead(node, gRegisterTarget.getRegRef())) {
+        gRegisterTarget.mMode = 1;
+        saveObjNode(node, *mOwner);
+    }
+}
+
+bool CEMemSublevel::loadWorkingBuffer(CNVXmlNodeRef node, const CEMemReg& reg)
+{
+    if (mLevel != nullptr && mLevel->getCurrentRegister().mRegister == reg.mRegister) {
+        mBusy = 1;
+    }
+    if (reg.mRegister != kRegWorkingBuffer) {
+        return false;
+    }
+    if (mOwner != nullptr) {
+        loadObjNode(node, *mOwner);
+    }
+    // Every exit clears it: a flag left set would ignore every later effect
+    // step.
+    mBusy = 0;
+    return true;
 }
 
 void CEMemSublevel::doEMemLoad(CNVXmlNodeRef node)
 {
     const CEMemReg reg = gRegisterTarget.getRegRef();
-    if (mLevel != nullptr && mLevel->getCurrentRegister().mRegister == reg.mRegister) {
-        mBusy = 1;
-    }
-    if (reg.mRegister == kRegWorkingBuffer) {
-        if (mOwner != nullptr) {
-            loadObjNode(node, *mOwner);
-        }
-        // Every exit clears it: a flag left set would ignore every later
-        // effect step.
-        mBusy = 0;
+    if (loadWorkingBuffer(node, reg)) {
         return;
     }
     const bool empty = readRegEmpty(node);

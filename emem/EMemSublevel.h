@@ -315,6 +315,16 @@ protected:
     virtual bool noKeyframes(bool preparing) const { return preparing ? mInterp.mLeave : true; }
     // "RegEmpty" of a register element; missing or no bool text: empty.
     static bool readRegEmpty(CNVXmlNodeRef node);
+    // What every sublevel writes first: the working buffer's element alone,
+    // nothing for an empty register, else "RegEmpty" false; true when the
+    // register's own data follows.
+    bool saveRegisterHead(CNVXmlNodeRef node, const CEMemReg& reg);
+    // Busy while the register is the one the level shows; the working
+    // buffer reads the owner's element alone (true: the load is done).
+    bool loadWorkingBuffer(CNVXmlNodeRef node, const CEMemReg& reg);
+    // Sends the op when the timeline took it, else code 8 for the register;
+    // the timeline's answer.
+    int32_t sendUnlessRefused(const CEMemLearnRequest& op, int answer);
 
     CTimelineDelegateParam mTimelineDelegate;
     CSublevelEnableEntry* mEnableEntry = nullptr;

@@ -146,20 +146,26 @@ void CEMemSublevelKfs::recallStep(CSublevelCmd& cmd)
     }
 }
 
+int32_t CEMemSublevel::sendUnlessRefused(const CEMemLearnRequest& op, int answer)
+{
+    const CEMemReg reg{op.mRegister.mRegister, 0};
+    if (answer == -1) {
+        // Refused: the parameters' change tracking is reset, no value moves.
+        sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kAcknowledge, reg, false, gEMemRegNone));
+        return -1;
+    }
+    sendToOwner(op);
+    setRegisterEmpty(reg, false);
+    return answer;
+}
+
 int32_t CEMemSublevelKfs::store(CSublevelCmd& cmd)
 {
     CEMemLearnRequest op(CEMemLearnRequest::kStore, cmd.mRegister, false, gEMemRegNone);
     op.mWasEmpty = isRegisterEmpty(cmd.mRegister) ? 1 : 0;
     op.mStoreArg.mTime = cmd.mTime;
-    const int answer = mTimeline.addKeyframe(op, cmd.mTime, cmd.mMode, cmd.mShift, cmd.mLast, getForcedDurScaler());
-    if (answer == -1) {
-        // Refused: the parameters' change tracking is reset, no value moves.
-        sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kAcknowledge, cmd.mRegister, false, gEMemRegNone));
-        return -1;
-    }
-    sendToOwner(op);
-    setRegisterEmpty(cmd.mRegister, false);
-    return answer;
+    return sendUnlessRefused(
+        op, mTimeline.addKeyframe(op, cmd.mTime, cmd.mMode, cmd.mShift, cmd.mLast, getForcedDurScaler()));
 }
 
 int32_t CEMemSublevelKfs::storeIfSet(CSublevelCmd& cmd)
@@ -169,14 +175,7 @@ int32_t CEMemSublevelKfs::storeIfSet(CSublevelCmd& cmd)
     op.mAltUpdate = cmd.mFlag1;
     op.mCommandWord = cmd.mWord;
     op.mStoreArg.mTime = cmd.mTime;
-    const int answer = mTimeline.modifyKeyframe(op, cmd.mTime, cmd.mMode);
-    if (answer == -1) {
-        sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kAcknowledge, cmd.mRegister, false, gEMemRegNone));
-        return -1;
-    }
-    sendToOwner(op);
-    setRegisterEmpty(cmd.mRegister, false);
-    return answer;
+    return sendUnlessRefused(op, mTimeline.modifyKeyframe(op, cmd.mTime, cmd.mMode));
 }
 
 void CEMemSublevelKfs::clearRequest(CSublevelCmd& cmd)
@@ -203,18 +202,9 @@ int32_t CEMemSublevelKfs::resetInterpolation(CSublevelCmd& cmd)
 void CEMemSublevelKfs::saveRegisterXml(CNVXmlNodeRef node)
 {
     const CEMemReg reg{gRegisterTarget.mRegister, 0};
-    if (mOwner == nullptr) {
+    if (!saveRegisterHead(node, reg)) {
         return;
     }
-    if (reg.mRegister == kRegWorkingBuffer) {
-        saveObjNode(node, *mOwner);
-        return;
-    }
-    if (isRegisterEmpty(reg)) {
-        return;
-    }
-    ParamBasicXML empty("RegEmpty", "adtParam", "false");
-    writeParamBasicXML(node, empty);
     const int listed = mTimeline.keyframeCount(reg);
     const uint32_t count = listed > 0 ? uint32_t(listed) : 0;
     ParamBasicXML countParam("KeyframeCount", "dAdt", std::to_string(count));
@@ -248,14 +238,7 @@ void CEMemSublevelKfs::saveRegisterXml(CNVXmlNodeRef node)
 void CEMemSublevelKfs::doEMemLoad(CNVXmlNodeRef node)
 {
     const CEMemReg reg{gRegisterTarget.mRegister, 0};
-    if (mLevel != nullptr && mLevel->getCurrentRegister().mRegister == reg.mRegister) {
-        mBusy = 1;
-    }
-    if (reg.mRegister == kRegWorkingBuffer) {
-        if (mOwner != nullptr) {
-            loadObjNode(node, *mOwner);
-        }
-        mBusy = 0;
+    if (loadWorkingBuffer(node, reg)) {
         return;
     }
     const bool empty = readRegEmpty(node);

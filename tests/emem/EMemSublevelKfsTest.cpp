@@ -76,13 +76,6 @@ struct Fixture {
     CEMemSublevelKfsByMap target{CDeviceID(0x84000020u), CFrameID(), registry, &loaded};
 };
 
-std::vector<uint32_t> codes(const RecordingOwner& owner)
-{
-    std::vector<uint32_t> out;
-    for (const CEMemLearnRequest& op : owner.ops) out.push_back(op.mCode);
-    return out;
-}
-
 TEST(EMemSublevelKfs, LearnStoreAndClearActOnTheKeyframes)
 {
     Fixture f;

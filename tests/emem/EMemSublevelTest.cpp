@@ -45,13 +45,6 @@ struct Fixture {
     TestSublevel sublevel{CDeviceID(0x84000010u), registry, &owner};
 };
 
-std::vector<uint32_t> codes(const RecordingOwner& owner)
-{
-    std::vector<uint32_t> out;
-    for (const CEMemLearnRequest& op : owner.ops) out.push_back(op.mCode);
-    return out;
-}
-
 TEST(EMemSublevel, EmptyBitsAcrossRegisterOperations)
 {
     Fixture f;

@@ -85,3 +85,11 @@ private:
     CEMemPageHolder* mStore = nullptr;
     uint16_t mIndex = 0;
 };
+
+// The codes of the ops the owner was handed, in order.
+inline std::vector<uint32_t> codes(const RecordingOwner& owner)
+{
+    std::vector<uint32_t> out;
+    for (const CEMemLearnRequest& op : owner.ops) out.push_back(op.mCode);
+    return out;
+}
