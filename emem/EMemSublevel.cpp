@@ -133,7 +133,7 @@ CEMemSublevel::~CEMemSublevel()
     }
     // No level or registry keeps a sublevel that is gone.
     if (mLevel != nullptr) {
-        mLevel->removeSublevel(this);
+        mLevel->forgetSublevel(this);
     }
     CFrFeatureMasterEMem::unregisterSublevel2(this);
 }

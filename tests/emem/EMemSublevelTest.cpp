@@ -287,6 +287,20 @@ TEST(EMemSublevel, AttachDetachAndRelink)
     f.sublevel.mLookup.level = nullptr;
     EXPECT_TRUE(f.sublevel.relinkLevel());
     EXPECT_EQ(level.getSublevelCount(), 0u);
+    // Whichever goes first, the other keeps no pointer to it.
+    {
+        TestSublevel gone(CDeviceID(0x84000040u), f.registry, &f.owner, 3);
+        gone.mLookup.level = &level;
+        gone.relinkLevel();
+        EXPECT_EQ(level.getSublevelCount(), 1u);
+    }
+    EXPECT_EQ(level.getSublevelCount(), 0u);
+    {
+        CEMemLevel brief(9);
+        f.sublevel.mLookup.level = &brief;
+        f.sublevel.relinkLevel();
+    }
+    EXPECT_EQ(f.sublevel.getLevel(), nullptr);
 }
 
 TEST(EMemSublevel, DefinableAndEnableReports)
