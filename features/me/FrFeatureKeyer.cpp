@@ -28,6 +28,7 @@ constexpr uint16_t kKeyerPath10 = 10, kKeyerPath11 = 11;
 constexpr uint16_t kTEChannelTier = 11;
 constexpr uint16_t kChromaKeyerTier = 8;
 constexpr uint16_t kWashTier = 1, kMatteTier = 3, kMaskTier = 6, kKeyStoreTier = 10, kKeyerWipeTier = 12;
+constexpr uint16_t kSublevelTier = 9;
 constexpr uint16_t kWashSourceDefault = 3, kWashSourceMax = 8;
 
 constexpr int16_t kGroupArg0 = 0, kGroupArg1 = -32768, kGroupArg2 = 32767;
@@ -89,7 +90,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath10), registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath11), registry)},
       mBusGrp(did, fid, registry),
-      mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1), fid, registry,
+      mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1),
+                CFrameID(fid, kSublevelTier), registry,
                 &mEMemPart),
       mTEChannel(CDeviceID(kDIDTEKeyerTransform, meNumber, keyerIndex <= 5 ? keyerIndex : 6, 0), did,
                  CFrameID(fid, kTEChannelTier), nullptr, registry, me, &mMaskGen[1], this, &mSublevel.getLookup()),
