@@ -61,6 +61,14 @@ public:
     CBusLinking& getBusLink() { return mBusGrp.getLinkPolicy(); }
     CFrFeatureKeyerBusGrp& getBusGrp() { return mBusGrp; }
 
+    // Panel sets of the bus group's source, selection, override and hold
+    // PIDs go to the bus group; the keyer's own take the inherited rules.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    // Source memories on: a fill source brings back its cut (the M/E sets it).
+    bool isSrcMemOn() const { return mSrcMemOn.load(std::memory_order_relaxed); }
+    void setSrcMemOn(bool on) { mSrcMemOn.store(on, std::memory_order_relaxed); }
+
     uint16_t getVideoInput(CSystemConfig* config) override { return mBusGrp.getVideoInput(config); }
     uint16_t getKeyInput(CSystemConfig* config) override { return mBusGrp.getKeyInput(config); }
     uint16_t getVideoSource() override { return mBusGrp.getVideoSource(); }
@@ -211,7 +219,7 @@ private:
     CParamSPercent mClipHi;
     CRegIntrpParamPercent mGain;
     CRegIntrpParamSPercent mOffset;
-    bool mSrcMemOn = true;
+    std::atomic<bool> mSrcMemOn{true};
     CParamBool mShowKeyOn;
     CParamBool mPreviewHoldToPreviewOn;
     CRegRangeParamTemplate<int16_t> mFrgdBkgdMode;
