@@ -4,9 +4,7 @@
 // operations' gates.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <sstream>
-#include <thread>
 
 #include "api/cpi/PIDs.h"
 #include "features/me/FrFeatureKeyer.h"
@@ -252,26 +250,14 @@ TEST_F(KeyerBusTest, AFillSetIsLinkedAndTheSlaveRefusesUnderOverride) {
 
 TEST_F(KeyerBusTest, ALinkingMutexHeldElsewhereTimesOutAndTheSetGoesOn) {
     linkToSlave();
-    std::atomic<int> stage{0};
-    std::atomic<bool> stillOwned{false};
-    std::thread holder([&] {
-        CMutex& mutex = CBusLinking::getMutex();
-        ASSERT_TRUE(mutex.wait(INFINITE));
-        stage = 1;
-        // Held until the set is done: longer than its 50 ms wait.
-        while (stage.load() != 2) std::this_thread::yield();
-        stillOwned = mutex.unlock();  // only the owner can give it back
-        stage = 3;
+    const bool stillOwned = whileLinkingMutexHeldElsewhere([&] {
+        StdoutCapture out;
+        EXPECT_EQ(set(kPIDBusSourceFillFront, 12), 0);
+        EXPECT_EQ(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n");
+        EXPECT_EQ(bus().getFillFront(), 12);
+        EXPECT_EQ(mSlaveKeyer->getBusGrp().getFillFront(), 12);
     });
-    while (stage.load() != 1) std::this_thread::yield();
-    StdoutCapture out;
-    EXPECT_EQ(set(kPIDBusSourceFillFront, 12), 0);
-    EXPECT_EQ(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n");
-    EXPECT_EQ(bus().getFillFront(), 12);
-    EXPECT_EQ(mSlaveKeyer->getBusGrp().getFillFront(), 12);
-    stage = 2;
-    holder.join();
-    EXPECT_TRUE(stillOwned.load()) << "the set gave back nothing it had not taken";
+    EXPECT_TRUE(stillOwned) << "the set gave back nothing it had not taken";
 }
 
 // ---- converters ----
