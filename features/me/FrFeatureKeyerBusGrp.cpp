@@ -258,7 +258,8 @@ uint16_t CFrFeatureKeyerBusGrp::setRel(CPISetData* setData)
     const int16_t delta = int16_t(setData->getUInt16());
     const uint16_t current = param->get();
     uint16_t candidate = uint16_t(current + delta);
-    if (reentryRuleOn() && !reentryAllowed(current, candidate)) {
+    // Probes only: the set below counts the change it makes.
+    if (reentryRuleOn() && !reentryAllowed(current, candidate, true)) {
         const int step = delta > 0 ? 1 : -1;
         for (;;) {
             const int next = candidate + step;
@@ -267,7 +268,7 @@ uint16_t CFrFeatureKeyerBusGrp::setRel(CPISetData* setData)
                 break;
             }
             candidate = uint16_t(next);
-            if (reentryAllowed(current, candidate)) break;
+            if (reentryAllowed(current, candidate, true)) break;
         }
     }
     CPISetData absolute(*setData);
@@ -285,12 +286,14 @@ bool CFrFeatureKeyerBusGrp::reentryRuleOn() const
     return !profile || profile->getEnforceReentryRules().get();
 }
 
-bool CFrFeatureKeyerBusGrp::reentryAllowed(uint16_t oldSource, uint16_t newSource) const
+bool CFrFeatureKeyerBusGrp::reentryAllowed(uint16_t oldSource, uint16_t newSource, bool probe) const
 {
     if (!reentryRuleOn()) return true;
     ResourceMgr* router = ResourceMgr::instance();
-    return router && router->checkReentrySource(getDID().getIDValue() & 0xFu, remapSource(oldSource),
-                                                remapSource(newSource));
+    if (!router) return false;
+    const uint32_t me = getDID().getIDValue() & 0xFu;
+    return probe ? router->isReentrySourceAllowed(me, remapSource(oldSource), remapSource(newSource))
+                 : router->checkReentrySource(me, remapSource(oldSource), remapSource(newSource));
 }
 
 void CFrFeatureKeyerBusGrp::enforceReentry(CBusSourceParam& param, uint16_t old)

@@ -183,7 +183,9 @@ private:
     bool reentryRuleOn() const;
     // Whether a source may change from old to new (logical) without closing
     // a re-entry loop; always while the suite does not enforce the rule.
-    bool reentryAllowed(uint16_t oldSource, uint16_t newSource) const;
+    // An allowed change is counted in the feed counts unless it is only a
+    // probe.
+    bool reentryAllowed(uint16_t oldSource, uint16_t newSource, bool probe = false) const;
     // The param back to old when the rule refuses its change from old.
     void enforceReentry(CBusSourceParam& param, uint16_t old);
     uint16_t setFill(CPISetData& setData, bool front);

@@ -67,6 +67,12 @@ int16_t CMEFeedCountTable::getCount(int feeder, int fed) const
     return mCounts[feeder][fed];
 }
 
+void CMEFeedCountTable::copyCounts(Counts& out) const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    std::memcpy(out, mCounts, sizeof(Counts));
+}
+
 bool CMEFeedCountTable::chainExists(uint32_t from, uint32_t to, int links, const uint32_t* candidates, int count,
                                     unsigned used) const
 {
@@ -80,6 +86,21 @@ bool CMEFeedCountTable::chainExists(uint32_t from, uint32_t to, int links, const
     return false;
 }
 
+bool CMEFeedCountTable::closesLoop(uint32_t me, uint32_t fromNew) const
+{
+    if (fromNew == me) return true;
+    uint32_t others[kNumMEs];
+    int count = 0;
+    for (uint32_t x : kMEs) {
+        if (x != me && x != fromNew) others[count++] = x;
+    }
+    // Direct, then through one, two, three and four others.
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        if (chainExists(me, fromNew, links, others, count, 0)) return true;
+    }
+    return false;
+}
+
 bool CMEFeedCountTable::checkReentry(uint32_t me, uint32_t currentSource, uint32_t newSource)
 {
     if (currentSource == newSource) return true;
@@ -89,22 +110,21 @@ bool CMEFeedCountTable::checkReentry(uint32_t me, uint32_t currentSource, uint32
     // Searched and counted as one step: two changes checked at once could
     // otherwise each pass before the other is counted and build a loop.
     CSyncGuard guard(mMutex, INFINITE);
-    if (fromNew == kNoME) {
-        add(fromCur, me, -1);
-        return true;
+    if (fromNew != kNoME) {
+        if (closesLoop(me, fromNew)) return false;
+        add(fromNew, me, 1);
     }
-    if (fromNew == me) return false;
-    uint32_t others[kNumMEs];
-    int count = 0;
-    for (uint32_t x : kMEs) {
-        if (x != me && x != fromNew) others[count++] = x;
-    }
-    for (int links = 0; links <= kMaxLinks; ++links) {
-        if (chainExists(me, fromNew, links, others, count, 0)) return false;
-    }
-    add(fromNew, me, 1);
     add(fromCur, me, -1);
     return true;
+}
+
+bool CMEFeedCountTable::allowsReentry(uint32_t me, uint32_t currentSource, uint32_t newSource) const
+{
+    const uint32_t fromCur = ownerOf(currentSource);
+    const uint32_t fromNew = ownerOf(newSource);
+    if (currentSource == newSource || fromCur == fromNew || fromNew == kNoME) return true;
+    CSyncGuard guard(mMutex, INFINITE);
+    return !closesLoop(me, fromNew);
 }
 
 void CMEFeedCountTable::recount(ResourceMgr& router, Counts& counts)

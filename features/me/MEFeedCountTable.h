@@ -46,6 +46,9 @@ public:
     // own output, or any chain of feeds (through at most four other M/Es)
     // from the M/E to the new source's owner.
     bool checkReentry(uint32_t me, uint32_t currentSource, uint32_t newSource);
+    // The same answer without counting: for a caller that only looks for a
+    // source it may take (and then changes through checkReentry).
+    bool allowsReentry(uint32_t me, uint32_t currentSource, uint32_t newSource) const;
     // The M/Es' current sources counted afresh into counts (read from the
     // resource manager's M/Es, without the lock).
     static void recount(ResourceMgr& router, Counts& counts);
@@ -58,8 +61,13 @@ public:
     uint16_t downstreamDepth(uint32_t me) const;
 
     int16_t getCount(int feeder, int fed) const;
+    // All cells at one moment.
+    void copyCounts(Counts& out) const;
 
 private:
+    // Under the lock: whether the change from an output of fromCur to one
+    // of fromNew on a bus of me closes a loop.
+    bool closesLoop(uint32_t me, uint32_t fromNew) const;
     bool feedsLocked(uint32_t feeder, uint32_t fed) const;
     void add(uint32_t feeder, uint32_t fed, int delta);
     // A chain of feeds from `from` to `to` through exactly `links` of the
