@@ -141,8 +141,8 @@ uint16_t CFrFeatureKeyerBusGrp::setAbs(CPISetData* setData)
             mIsXptOverride.setAbs(setData);
             if (mIsXptOverride.get()) {
                 // The panel's last selections come back.
-                CBusSourceParam* params[4] = {&mFillFront, &mFillBack, &mCutFront, &mCutBack};
-                for (int i = 0; i < 4; ++i) {
+                const auto params = sourceParams();
+                for (size_t i = 0; i < params.size(); ++i) {
                     if (const uint16_t saved = mSavedSources[i].load(std::memory_order_relaxed)) params[i]->set(saved);
                 }
             } else {
