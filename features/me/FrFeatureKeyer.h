@@ -73,6 +73,11 @@ public:
     uint16_t getKeyInput(CSystemConfig* config) override { return mBusGrp.getKeyInput(config); }
     uint16_t getVideoSource() override { return mBusGrp.getVideoSource(); }
     uint16_t getKeySource() override { return mBusGrp.getKeySource(); }
+    // Bus linking resolves a keyer's bus number to the keyer: its bus group
+    // takes the linked set.
+    bool applyLinkedSourceSet(CPISetData setData, int mode) override {
+        return mBusGrp.applyLinkedSourceSet(setData, mode);
+    }
     bool isVideoKeyOn() const { return mVideoKey.get(); }
     int16_t getKeyMode() const { return mMode.get(); }
 

@@ -62,7 +62,8 @@ protected:
     std::array<uint16_t, 4> saved() {
         return {bus().getSavedSource(0), bus().getSavedSource(1), bus().getSavedSource(2), bus().getSavedSource(3)};
     }
-    // Keyer 0's bus group is linked to keyer 1's, whose sets follow it.
+    // Keyer 1 of M/E 1 (bus 47) follows keyer 0 (bus 46), linked as the
+    // resource manager links them: its slave is the keyer.
     void linkToSlave() {
         {
             StdoutCapture out;
@@ -70,8 +71,8 @@ protected:
         }
         profile()->getBusLinkingConfig().getBusLink(46)->getSlaveBusParam().set(47);
         StdoutCapture out;
-        ASSERT_TRUE(bus().getLinkPolicy().busLinkSuiteAssign(46));
-        bus().getLinkPolicy().setSlave(&mSlaveKeyer->getBusGrp());
+        ASSERT_TRUE(mRoot->initBusLinking());
+        ASSERT_EQ(bus().getLinkPolicy().getSlave(), static_cast<CXptBus*>(mSlaveKeyer));
         gLinkedSets = 0;
         CBusLinking::setLinkRules(&countingRules);
     }
