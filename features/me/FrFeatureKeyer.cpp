@@ -78,7 +78,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mSimpleWipe(did, nullptr, registry),
       mKeyStore(did, CFrameID(fid, kKeyStoreTier), registry),
       mBorderline(did, nullptr, registry),
-      mColorCorrector(did, nullptr, registry),
+      mColorCorrector(did, registry),
       mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry, &mKeyRamp),
       mEffectsSend(did, nullptr, registry),
       mVideoProc(did, nullptr, registry),
@@ -143,6 +143,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mGain.attach(pages);
     mOffset.attach(pages);
     mChromaKeyer.attachRegisterParams(pages);
+    mColorCorrector.attachRegisterParams(pages);
     mBusGrp.attachRegisterParams(pages);
 
     mBusGrp.setKeyerPtr(this);
