@@ -146,6 +146,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mOffset.attach(pages);
     mChromaKeyer.attachRegisterParams(pages);
     mColorCorrector.attachRegisterParams(pages);
+    mBusGrp.attachRegisterParams(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -347,6 +348,38 @@ void CFrFeatureKeyer::captureKeyState(KeyerState& memory, KeyModeState adjustmen
     memory.mSLinearShaping = mSLinearShapingOn.get();
     adjustments.mVideoKey = mVideoKey.get();
     memory.modeState(memory.mMode) = adjustments;
+}
+
+namespace {
+
+bool isBusGroupPID(uint16_t pid)
+{
+    switch (pid) {
+        case kPIDBusSourceFillFront:
+        case kPIDBusSourceFillBack:
+        case kPIDBusSourceCutFront:
+        case kPIDBusSourceCutBack:
+        case kPIDBackSourceSelected:
+        case kPIDIsXptOverride:
+        case kPIDIsBusHeld:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+uint16_t CFrFeatureKeyer::setAbs(CPISetData* setData)
+{
+    if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setAbs(setData);
+    return CFrFeatureBase::setAbs(setData);
+}
+
+uint16_t CFrFeatureKeyer::setRel(CPISetData* setData)
+{
+    if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setRel(setData);
+    return CFrFeatureBase::setRel(setData);
 }
 
 uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {
