@@ -69,6 +69,8 @@ BENCHMARK(BM_RecallInterpolated10000);
 
 #include "api/cpi/RegParamLeaves.h"
 #include "bench/AllocationCount.h"
+#include "bench/BenchSublevelOwner.h"
+#include "emem/EMemSublevel.h"
 #include "features/me/FrFeatureME.h"
 #include "features/transform/FrFeatureTELight.h"
 #include "features/transform/FrFeatureTETransform.h"
@@ -264,5 +266,60 @@ void BM_TETransformInterpolate48(benchmark::State& state)
     });
 }
 BENCHMARK(BM_TETransformInterpolate48);
+
+// One field of an effect through the sublevels: 200 sublevels, each
+// preparing and applying the step over an owner of 50 interpolated
+// parameters: its share of the field period (target below 5 %) and its
+// allocations (target 0). Argument 0: interpolating between two
+// registers; 1: on the timeline.
+class BenchStepOwner : public BenchSublevelOwner {
+public:
+    BenchStepOwner() : BenchSublevelOwner(CDeviceID(0x03000010u), "Bench") {}
+    void recallFromRequest(const CEMemRecallRequest& request) override
+    {
+        for (auto& p : params) {
+            p->recallFromRequest(request);
+        }
+    }
+
+    std::vector<std::unique_ptr<BenchIntrp>> params;
+};
+
+void BM_SublevelSteps200(benchmark::State& state)
+{
+    constexpr int kSublevels = 200;
+    constexpr int kParamsEach = 50;
+    const CEMemReg source{7, 0}, target{7, 1};
+    static ObjMap registry;
+    std::vector<std::unique_ptr<BenchStepOwner>> owners;
+    std::vector<std::unique_ptr<CEMemSublevelKfsByMap>> sublevels;
+    for (int s = 0; s < kSublevels; ++s) {
+        owners.push_back(std::make_unique<BenchStepOwner>());
+        sublevels.push_back(std::make_unique<CEMemSublevelKfsByMap>(CDeviceID(0x84000000u + uint32_t(s)),
+                                                                    CFrameID(), registry, owners.back().get()));
+        for (int i = 0; i < kParamsEach; ++i) {
+            auto p = std::make_unique<BenchIntrp>();
+            p->attach(sublevels.back()->getPages());
+            p->setRegisterValue(source, static_cast<float>(i % 50));
+            p->setRegisterValue(target, static_cast<float>(i % 70));
+            owners.back()->params.push_back(std::move(p));
+        }
+    }
+    CStepCmd step;
+    step.mRegister = source;
+    step.mInterpolating = state.range(0) == 0;
+    step.mValid = true;
+    float fraction = 0.0f;
+    measureFields(state, [&] {
+        fraction = fraction >= 1.0f ? 0.0f : fraction + 0.01f;
+        step.mFraction = fraction;
+        step.mEffectTime = fraction;
+        for (auto& sublevel : sublevels) {
+            step.apply(*sublevel);
+            step.apply2(*sublevel);
+        }
+    });
+}
+BENCHMARK(BM_SublevelSteps200)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "emem/EMemPage.h"
 
+#include <iostream>
+
 const CEMemPage& CEMemPageHolder::getPage(const CEMemReg& ref) const
 {
     if (!ref.holdsValues()) {
@@ -85,5 +87,29 @@ void CEMemPageHolder::copyMember(const CEMemReg& from, const CEMemReg& to, uint1
         break;
     default:
         break;
+    }
+}
+
+void CEMemPageHolder::addPage(const CEMemReg& ref, const CEMemPage& source)
+{
+    if (!ref.holdsValues()) {
+        return;
+    }
+    std::vector<std::unique_ptr<CEMemPage>>& pages = mPages[ref.mRegister];
+    if (!pages.empty()) {
+        std::cout << "ERROR: CEMemPageHolder: user default register already has a page!" << std::endl;
+    }
+    pages.push_back(std::make_unique<CEMemPage>(source));
+}
+
+void CEMemPageHolder::copyRegisterPages(const CEMemReg& from, const CEMemReg& to)
+{
+    if (!from.holdsValues() || !to.holdsValues() || from.mRegister == to.mRegister) {
+        return;
+    }
+    std::vector<std::unique_ptr<CEMemPage>>& target = mPages[to.mRegister];
+    target.clear();
+    for (const std::unique_ptr<CEMemPage>& page : mPages[from.mRegister]) {
+        target.push_back(std::make_unique<CEMemPage>(*page));
     }
 }

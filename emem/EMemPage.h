@@ -99,7 +99,16 @@ public:
 
     // The member index of a newly attached member of the kind: the kind's
     // counter, which then moves on.
-    uint16_t attach(eEMemMemberKind kind) { return mCounters[kind]++; }
+    uint16_t attach(eEMemMemberKind kind)
+    {
+        if (mCounters[kind] == UINT16_MAX) {
+            mOverflow = true;
+        }
+        return mCounters[kind]++;
+    }
+    // After the members attached: non-zero when the store cannot hold them
+    // (more members of a kind than an index reaches).
+    int checkStorage() const { return mOverflow ? 1 : 0; }
     uint16_t getMemberCount(eEMemMemberKind kind) const { return mCounters[kind]; }
 
     // The page of the reference; the default page when the register has no
@@ -109,6 +118,12 @@ public:
     // page when missing; null for a register outside 0-1003.
     CEMemPage* getWritablePage(const CEMemReg& ref);
     CEMemPage& getDefaultPage() { return mDefaultPage; }
+    // Appends a page made from the source to the register's pages
+    // ("ERROR: CEMemPageHolder: user default register already has a page!"
+    // when it has one, and appended all the same).
+    void addPage(const CEMemReg& ref, const CEMemPage& source);
+    // The default page becomes a copy of the source.
+    void setDefaultPage(const CEMemPage& source) { mDefaultPage = source; }
 
     uint16_t getPageCount(uint16_t reg) const;
     // Makes the register hold exactly count pages (new ones from the default
@@ -168,6 +183,9 @@ public:
     void copyMember(const CEMemReg& from, const CEMemReg& to, uint16_t index, eEMemMemberKind kind,
                     bool secondary);
 
+    // Every page of the source register (none: none) becomes the target's.
+    void copyRegisterPages(const CEMemReg& from, const CEMemReg& to);
+
     // The register parameters that keep their own values (one per
     // register) and attached to this store, one list per value kind.
     void addHook(eEMemMemberKind kind, CRegParamHook* hook) { mHooks[kind].push_back(hook); }
@@ -215,6 +233,7 @@ private:
     void copyElement(const CEMemReg& from, const CEMemReg& to, uint16_t index, bool secondary);
 
     std::array<uint16_t, kMemberKindCount> mCounters{};
+    bool mOverflow = false;
     std::array<std::vector<CRegParamHook*>, kMemberKindCount> mHooks;
     CEMemPage mDefaultPage;
     std::array<std::vector<std::unique_ptr<CEMemPage>>, kRegCount> mPages;

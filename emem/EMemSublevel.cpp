@@ -1,33 +1,699 @@
 #include "emem/EMemSublevel.h"
 
-#include "api/cpi/RegIfaces.h"
+#include <array>
+#include <cstdio>
+#include <iostream>
+
+#include "api/cpi/PIDs.h"
+#include "emem/EMemXml.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "nv/NVParamXml.h"
+#include "suite/EMemSublevelToLevelMap.h"
+
+namespace {
+
+std::string hexText(uint32_t value)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+    return text;
+}
+
+// The names of sublevel identifiers 0 to 255.
+const std::array<std::string, 256>& sublevelNames()
+{
+    static const std::array<std::string, 256> names = [] {
+        static const char* const kGlobal[] = {"AUX", "GPI",   "PBus",     "IStore", "Dev", "BkgdGen", "DVE",
+                                              "Macro", "RMEM", "MatchDef", "SetDef", "XXX", "Cue"};
+        static const char* const kParts[] = {"PartBoundry", "BkgdBus", "Partition", "Transition",
+                                             "Wipe",        "Keyer",   "Key Wipe",  "iDPM"};
+        static const char* const kExternal[] = {"eDPM PartBoundry",  "eDPM BkgdBus", "eDPM Partition",
+                                                "EDPM1 Transition",  "eDPM Simple Keyer", "eDPM Keyer",
+                                                "EDPM Key Wipe",     "EDPM Keyer DPM",    "eDPM Wipe"};
+        std::array<std::string, 256> table;
+        table.fill("XXX");
+        for (size_t i = 0; i < 13; ++i) {
+            table[i] = kGlobal[i];
+        }
+        for (int me = 0; me < 5; ++me) {
+            for (int k = 0; k < 8; ++k) {
+                table[size_t(128 + 16 * me + k)] = "ME" + std::to_string(me + 1) + " " + kParts[k];
+            }
+        }
+        for (size_t i = 0; i < 9; ++i) {
+            table[208 + i] = kExternal[i];
+        }
+        table[255] = "???";
+        return table;
+    }();
+    return names;
+}
+
+}  // namespace
+
+const char* getSublevelName(int type)
+{
+    return type >= 0 && type < 256 ? sublevelNames()[size_t(type)].c_str() : "XXX";
+}
+
+CTimelineDelegateParam::CTimelineDelegateParam(CEMemSublevel* sublevel)
+    : CParamBool2(kPIDTimelineDelegate, false, false), mSublevel(sublevel)
+{
+}
 
 CEMemLevel* CEMemLevelLookupByOwner::findLevel()
 {
     return mOwner != nullptr ? mOwner->getEMemLevel() : nullptr;
 }
 
-CEMemSublevel::CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
-                             CSublevelFeatureIface* owner)
-    : CFrFeatureBase(did, fid), mOwner(owner), mObjMap(&registry)
+CEMemLevel* CEMemLevelLookupByMap::findLevel()
 {
-    mName = "CEMemSublevel";
+    CSublevelMapAnswer answer;
+    if (!querySublevelMap(mDID.getIDValue(), answer) || answer.mLevel == kEMemLevelNone ||
+        answer.mLevel == kEMemLevelNone + 1) {
+        return nullptr;
+    }
+    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(answer.mSuite);
+    return master != nullptr ? master->lookup(answer.mLevel) : nullptr;
 }
 
-CEMemSublevel::~CEMemSublevel() = default;
+int CEMemLevelLookupByMap::readAssignState()
+{
+    CSublevelMapAnswer answer;
+    querySublevelMap(mDID.getIDValue(), answer);
+    mAssignState = answer.mAssignState;
+    return mAssignState;
+}
 
-// A sublevel shares its owner's frame identifier: the owner's tier that
-// names it is the last one a message for it may carry; anything deeper
-// names nothing (the registration walk stops here).
+// ---- command records ----
+
+void CStepCmd::apply(CEMemSublevel& sublevel) { sublevel.prepareStep(*this); }
+void CStepCmd::apply2(CEMemSublevel& sublevel) { sublevel.applyStep(*this); }
+void CLearnCmd::apply(CEMemSublevel& sublevel) { sublevel.learnRequest(mLearn); }
+void CTickCmd::apply(CEMemSublevel& sublevel) { sublevel.startStep(*this); }
+void CTickCmd::apply2(CEMemSublevel& sublevel) { sublevel.recallStep(*this); }
+void CSwapDefaultCmd::apply(CEMemSublevel& sublevel) { sublevel.swapWithUserDefault(*this); }
+void CUndoCmd::apply(CEMemSublevel& sublevel) { sublevel.undo(*this); }
+void CWorkingBufferCmd::apply(CEMemSublevel& sublevel) { sublevel.keyframeHook(*this); }
+void CWorkingBufferCmd::apply2(CEMemSublevel& sublevel) { sublevel.workingBuffer(*this); }
+void CStoreCmd::apply(CEMemSublevel& sublevel) { mResult = sublevel.store(*this); }
+void CStoreIfSetCmd::apply(CEMemSublevel& sublevel) { mResult = sublevel.storeIfSet(*this); }
+void CClearCmd::apply(CEMemSublevel& sublevel) { sublevel.clearRequest(*this); }
+void CClearKeyframesCmd::apply(CEMemSublevel& sublevel) { sublevel.clearKeyframes(*this); }
+void CResetInterpCmd::apply(CEMemSublevel& sublevel) { mResult = sublevel.resetInterpolation(*this); }
+
+// ---- construction ----
+
+CEMemSublevel::CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
+                             CSublevelFeatureIface* owner)
+    : CEMemFeatureSubLevelOps(did, hexText(did.getIDValue()).c_str()),
+      CFrFeatureBase(did, fid),
+      mTimelineDelegate(this),
+      mOwner(owner),
+      mTimeline(this),
+      mObjMap(&registry)
+{
+    if (mName.empty()) {
+        mName = "CEMemSublevel";
+    }
+    if (did.getIDValue() != kDIDNoneValue) {
+        mObjMap->registerObj(did, &mTimelineDelegate, this);
+    }
+    if (mOwner != nullptr) {
+        mOwner->levelChanged();
+    }
+}
+
+CEMemSublevel::~CEMemSublevel()
+{
+    const CDeviceID did = getDID();
+    if (did.getIDValue() != kDIDNoneValue &&
+        mObjMap->find(kPIDTimelineDelegate, did.getIDValue(), 0) == &mTimelineDelegate) {
+        mObjMap->unregisterObj(kPIDTimelineDelegate, did);
+    }
+    // No level or registry keeps a sublevel that is gone.
+    if (mLevel != nullptr) {
+        mLevel->forgetSublevel(this);
+    }
+    CFrFeatureMasterEMem::unregisterSublevel2(this);
+}
+
+// ---- empty bits ----
+
+bool CEMemSublevel::isRegisterEmpty(const CEMemReg& reg) const
+{
+    return !reg.holdsValues() || mEmpty.test(reg.mRegister);
+}
+
+void CEMemSublevel::setRegisterEmpty(const CEMemReg& reg, bool empty)
+{
+    if (reg.holdsValues()) {
+        mEmpty.set(reg.mRegister, empty);
+    }
+}
+
+void CEMemSublevel::sendToOwner(const CEMemLearnRequest& op)
+{
+    if (mOwner != nullptr) {
+        mOwner->learnRegister(op);
+    }
+}
+
+// ---- level membership ----
+
+void CEMemSublevel::requestLevelRefresh()
+{
+    if (mBusy == 0 && isEnabled() && mLevel != nullptr) {
+        mLevel->refreshSublevel(this);
+    }
+}
+
+uint32_t CEMemSublevel::levelQuery(const CSublevelEnables& enabledLevels)
+{
+    return mLevel != nullptr && isEnabled() ? mLevel->querySublevel(enabledLevels, *this) : 0;
+}
+
+uint32_t CEMemSublevel::levelQueryIfDelegated(const CSublevelEnables& enabledLevels)
+{
+    return isTimelineDelegated() ? levelQuery(enabledLevels) : 0;
+}
+
+bool CEMemSublevel::relinkLevel()
+{
+    return relinkWith(getLookup());
+}
+
+bool CEMemSublevel::relinkWith(CEMemLevelLookup& lookup)
+{
+    CEMemLevel* const previous = mLevel;
+    mBusy = 1;
+    if (mLevel != nullptr) {
+        mLevel->removeSublevel(this);
+    }
+    lookup.readAssignState();
+    mLevel = lookup.findLevel();
+    if (mLevel != nullptr) {
+        mLevel->registerSublevel(this);
+    }
+    refreshEnableEntry();
+    mBusy = 0;
+    refreshOwner();
+    if (mOwner != nullptr) {
+        mOwner->levelChanged();
+    }
+    return mLevel != previous;
+}
+
+bool CEMemSublevel::attachToLevel(CEMemLevel* level)
+{
+    if (level == nullptr || !isDefinable() || mLevel == level) {
+        return false;
+    }
+    if (mLevel != nullptr) {
+        if (mLevel->getLevelID() == level->getLevelID()) {
+            return true;
+        }
+        detachFromLevel(mLevel->getLevelID());
+    }
+    mBusy = 1;
+    mLevel = level;
+    mLevel->registerSublevel(this);
+    refreshEnableEntry();
+    mBusy = 0;
+    if (mOwner != nullptr) {
+        mOwner->levelChanged();
+    }
+    definitionChanged(true);
+    return true;
+}
+
+void CEMemSublevel::levelGone(const CEMemLevel* level)
+{
+    if (mLevel == level) {
+        mLevel = nullptr;
+        mEnableEntry = nullptr;
+    }
+}
+
+bool CEMemSublevel::detachFromLevel(uint32_t levelID)
+{
+    if (mLevel == nullptr || mLevel->getLevelID() != levelID || !isDefinable()) {
+        return false;
+    }
+    mBusy = 1;
+    mLevel->removeSublevel(this);
+    mLevel = nullptr;
+    mEnableEntry = nullptr;
+    mBusy = 0;
+    if (mOwner != nullptr) {
+        mOwner->levelChanged();
+    }
+    return true;
+}
+
+// ---- definable and enable state ----
+
+void CEMemSublevel::publishDefinableStatus(CDefEMemSublevelsStateMachine* state)
+{
+    const int type = getSublevelType();
+    const uint16_t instance = getSublevelInstance();
+    if (state == nullptr || (type == 4 && instance == 0)) {
+        return;
+    }
+    switch (getAssignState()) {
+    case 0:
+    case 1:
+        state->reportUndefinable(type, instance);
+        break;
+    case 2:
+        if (mLevel != nullptr && isEnabled()) {
+            state->reportDefined(mLevel->getLevelID(), type, instance, getTimelineDelegate());
+        } else {
+            state->reportDefinable(type, instance);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CEMemSublevel::definitionChanged(bool defined)
+{
+    if (mLevel != nullptr) {
+        if (defined) {
+            mLevel->reportDefinition(getSublevelType(), getSublevelInstance(), true);
+        }
+        publishEnableStatus();
+        refreshOwner();
+    }
+    notifyEnable(isEnabled());
+}
+
+void CEMemSublevel::setTimelineDelegate(bool delegated)
+{
+    mTimelineDelegate.setDelegate(delegated);
+    notifyEnable(isEnabled());
+}
+
+void CEMemSublevel::publishEnableStatus()
+{
+    if (mLevel == nullptr || mStatusTarget == nullptr) {
+        return;
+    }
+    const uint32_t level = mLevel->getLevelID();
+    const int type = getSublevelType();
+    const uint16_t instance = getSublevelInstance();
+    mStatusTarget->reportEnabled(level, type, instance, isEnabled());
+    mStatusTarget->reportDelegated(level, type, instance, getTimelineDelegate());
+}
+
+void CEMemSublevel::setEnable(bool enable)
+{
+    if (mEnableEntry != nullptr) {
+        mEnableEntry->set(enable);
+    }
+    notifyEnable(isEnabled());
+}
+
+bool CEMemSublevel::refreshEnableEntry()
+{
+    mEnableEntry = mLevel != nullptr ? mLevel->findEnableEntry(getSublevelType(), getSublevelInstance()) : nullptr;
+    notifyEnable(isEnabled());
+    return isEnabled();
+}
+
+bool CEMemSublevel::isTimelineDelegated() const
+{
+    return mLevel != nullptr && mTimelineDelegate.get() && mLevel->getTimelineDelegateGroup().get();
+}
+
+void CEMemSublevel::notifyEnable(bool enabled)
+{
+    if (mOwner != nullptr) {
+        mOwner->enableChanged(enabled);
+    }
+}
+
+void CEMemSublevel::refreshOwner()
+{
+    if (mOwner != nullptr) {
+        mOwner->refresh();
+    }
+}
+
+void CEMemSublevel::getLabel(std::string& label)
+{
+    label.clear();
+    if (mOwner != nullptr) {
+        mOwner->getLabel(label);
+    }
+}
+
+void CEMemSublevel::applyToEnableEntry(const CEMemLearnRequest& op)
+{
+    if (mEnableEntry != nullptr) {
+        mEnableEntry->learnRegister(op);
+    }
+}
+
+void CEMemSublevel::recallEnableEntry(const CEMemReg& reg)
+{
+    if (mEnableEntry != nullptr) {
+        mEnableEntry->recallRegister(reg);
+    }
+    notifyEnable(isEnabled());
+}
+
+void CEMemSublevel::resetLevelSequence()
+{
+    if (mLevel != nullptr) {
+        mLevel->resetSequence();
+    }
+}
+
+// ---- registers ----
+
+void CEMemSublevel::learnInto(const CEMemReg& reg, bool skip)
+{
+    CSublevelLearnRequest request;
+    request.mRegister = reg;
+    request.mSkip = skip ? 1 : 0;
+    learnRequest(request);
+}
+
+void CEMemSublevel::learnRequest(const CSublevelLearnRequest& request)
+{
+    const uint32_t code = request.mSkip != 0 ? 0u : uint32_t(CEMemLearnRequest::kStore);
+    CEMemLearnRequest op(code, request.mRegister, false, gEMemRegNone);
+    op.mWasEmpty = 1;
+    sendToOwner(op);
+    if (code == CEMemLearnRequest::kStore) {
+        setRegisterEmpty(request.mRegister, false);
+    }
+}
+
+void CEMemSublevel::clearRegister(const CEMemReg& reg, bool flag)
+{
+    if (reg.mRegister == kRegWorkingBuffer) {
+        sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kResetWorkingBuffer, gEMemRegNone, false, gEMemRegNone));
+        return;
+    }
+    setRegisterEmpty(reg, true);
+    CEMemLearnRequest op(CEMemLearnRequest::kClear, reg, true, gEMemRegNone);
+    op.mBatch = flag ? 1 : 0;
+    sendToOwner(op);
+}
+
+void CEMemSublevel::clearRange(uint32_t from, uint32_t to)
+{
+    if (mLevel == nullptr) {
+        return;
+    }
+    const auto clearOne = [this](uint32_t number) {
+        const CEMemReg reg{number, 0};
+        if (!mLevel->isRegisterLocked(reg)) {
+            clearRegister(reg, false);
+        }
+    };
+    if (from > to) {
+        // A wrapping run over the user registers: both ends within 0-999.
+        from = std::min<uint32_t>(from, 999);
+        to = std::min<uint32_t>(to, 999);
+        for (uint32_t n = from; n <= 999; ++n) {
+            clearOne(n);
+        }
+        for (uint32_t n = 0; n <= to; ++n) {
+            clearOne(n);
+        }
+        return;
+    }
+    // Numbers above 1003 other than 1023 all name 999: the run stops at
+    // 1003 and clears 999 once for them.
+    for (uint32_t n = from; n <= to && n < kRegCount; ++n) {
+        clearOne(n);
+    }
+    if (to >= kRegCount && !(from == kRegNone && to == kRegNone)) {
+        clearOne(999);
+    }
+}
+
+void CEMemSublevel::copyRegister(const CEMemReg& from, const CEMemReg& to)
+{
+    if (isRegisterEmpty(from)) {
+        setRegisterEmpty(to, true);
+        return;
+    }
+    if (mOwner != nullptr) {
+        mOwner->copyRegister(from, to);
+    }
+    setRegisterEmpty(to, false);
+}
+
+void CEMemSublevel::listKeyframes(const CEMemReg& reg, std::vector<CEMemReg>& list) const
+{
+    mTimeline.listKeyframes(reg, list);
+}
+
+// ---- level commands ----
+
+void CEMemSublevel::copyStepFlags(const CSublevelCmd& cmd)
+{
+    mInterp.mCut1 = cmd.mSegmentStart;
+    mInterp.mCut2 = cmd.mSegmentEnd;
+}
+
+void CEMemSublevel::prepareStep(CSublevelCmd& cmd)
+{
+    if (mBusy != 0) {
+        return;
+    }
+    mInterp.mTransition = cmd.mInterpolating;
+    if (cmd.mInterpolating) {
+        copyStepFlags(cmd);
+        mInterp.mLeave = noKeyframes(true);
+        mInterp.updateStep(cmd.mFraction);
+    } else {
+        mInterp.mEffectTime = cmd.mEffectTime;
+        mTimeline.getInterpolation(mInterp);
+    }
+}
+
+void CEMemSublevel::applyStep(CSublevelCmd& cmd)
+{
+    if (mBusy != 0) {
+        return;
+    }
+    mInterp.mEnd1 = cmd.mEnd1;
+    mInterp.mValid = cmd.mValid;
+    mInterp.mTransition = cmd.mInterpolating;
+    if (cmd.mInterpolating) {
+        copyStepFlags(cmd);
+        mInterp.mLeave = noKeyframes(false);
+        mInterp.updateStep(cmd.mFraction);
+    } else {
+        mInterp.mEffectTime = cmd.mEffectTime;
+        mInterp.mEnd2 = cmd.mEnd2;
+        mTimeline.getInterpolation(mInterp);
+    }
+    if (mOwner != nullptr) {
+        mOwner->recallFromRequest(mInterp);
+    }
+}
+
+void CEMemSublevel::startStep(CSublevelCmd& cmd)
+{
+    if (!isRegisterEmpty(cmd.mRegister) && cmd.mResetInterp) {
+        mInterp = CEMemRecallRequest();
+        mInterp.mSource = cmd.mRegister;
+        mInterp.mTarget = cmd.mRegister;
+    }
+    refreshOwner();
+}
+
+void CEMemSublevel::recallStep(CSublevelCmd& cmd)
+{
+    if (mBusy == 0 && !isRegisterEmpty(cmd.mRegister) && mOwner != nullptr) {
+        mOwner->recallRegister(cmd.mRegister);
+    }
+}
+
+void CEMemSublevel::swapWithUserDefault(CSublevelCmd& cmd)
+{
+    if (mOwner != nullptr) {
+        mOwner->swapWithUserDefault(cmd.mRegister);
+    }
+}
+
+void CEMemSublevel::undo(CSublevelCmd&)
+{
+    if (mOwner != nullptr) {
+        mOwner->swapCurrentWithUserDefault();
+    }
+}
+
+void CEMemSublevel::workingBuffer(CSublevelCmd& cmd)
+{
+    if (mBusy != 0) {
+        return;
+    }
+    if (mOwner != nullptr) {
+        mOwner->workingBuffer(int(cmd.mMode));
+    }
+    if (cmd.mMode == 0 || cmd.mMode == 1) {
+        setRegisterEmpty(gEMemRegWorkingBuffer, false);
+    }
+}
+
+int32_t CEMemSublevel::store(CSublevelCmd& cmd)
+{
+    CEMemLearnRequest op(CEMemLearnRequest::kStore, cmd.mRegister, false, gEMemRegNone);
+    op.mWasEmpty = isRegisterEmpty(cmd.mRegister) ? 1 : 0;
+    op.mStoreArg.mTime = cmd.mTime;
+    sendToOwner(op);
+    setRegisterEmpty(cmd.mRegister, false);
+    return 0;
+}
+
+int32_t CEMemSublevel::storeIfSet(CSublevelCmd& cmd)
+{
+    CEMemLearnRequest op(CEMemLearnRequest::kStoreIfSet, cmd.mRegister, false, gEMemRegNone);
+    op.mStoreIfSet = cmd.mFlag0;
+    op.mAltUpdate = cmd.mFlag1;
+    op.mCommandWord = cmd.mWord;
+    op.mStoreArg.mTime = cmd.mTime;
+    sendToOwner(op);
+    return 0;
+}
+
+void CEMemSublevel::clearRequest(CSublevelCmd& cmd)
+{
+    CEMemLearnRequest op(CEMemLearnRequest::kClear, cmd.mRegister, false, gEMemRegNone);
+    op.mStoreArg.mTime = cmd.mTime;
+    sendToOwner(op);
+}
+
+int32_t CEMemSublevel::resetInterpolation(CSublevelCmd&)
+{
+    mInterp = CEMemRecallRequest();
+    return 0;
+}
+
+// ---- one register's XML ----
+
+bool CEMemSublevel::saveRegisterHead(CNVXmlNodeRef node, const CEMemReg& reg)
+{
+    if (mOwner == nullptr) {
+        return false;
+    }
+    if (reg.mRegister == kRegWorkingBuffer) {
+        saveObjNode(node, *mOwner);
+        return false;
+    }
+    if (isRegisterEmpty(reg)) {
+        return false;
+    }
+    ParamBasicXML empty("RegEmpty", "adtParam", "false");
+    writeParamBasicXML(node, empty);
+    return true;
+}
+
+void CEMemSublevel::saveRegisterXml(CNVXmlNodeRef node)
+{
+    if (saveRegisterHead(node, gRegisterTarget.getRegRef())) {
+        gRegisterTarget.mMode = 1;
+        saveObjNode(node, *mOwner);
+    }
+}
+
+bool CEMemSublevel::loadWorkingBuffer(CNVXmlNodeRef node, const CEMemReg& reg)
+{
+    if (mLevel != nullptr && mLevel->getCurrentRegister().mRegister == reg.mRegister) {
+        mBusy = 1;
+    }
+    if (reg.mRegister != kRegWorkingBuffer) {
+        return false;
+    }
+    if (mOwner != nullptr) {
+        loadObjNode(node, *mOwner);
+    }
+    // Every exit clears it: a flag left set would ignore every later effect
+    // step.
+    mBusy = 0;
+    return true;
+}
+
+void CEMemSublevel::doEMemLoad(CNVXmlNodeRef node)
+{
+    const CEMemReg reg = gRegisterTarget.getRegRef();
+    if (loadWorkingBuffer(node, reg)) {
+        return;
+    }
+    const bool empty = readRegEmpty(node);
+    setRegisterEmpty(reg, empty);
+    if (!empty && mOwner != nullptr) {
+        gRegisterTarget.mMode = 1;
+        loadObjNode(node, *mOwner);
+    }
+    mBusy = 0;
+}
+
+bool CEMemSublevel::readRegEmpty(CNVXmlNodeRef node)
+{
+    ParamBasicXML param("RegEmpty", "adtParam", "");
+    if (node.isNull()) {
+        return true;
+    }
+    xmlReadParamNode(node, param);
+    bool value = true;
+    // Missing, or no bool text: empty.
+    return param.node.isNull() || !nvxml::parseBool(param.value, value) || value;
+}
+
+// ---- IOC ready and suite assignment ----
+
+void CEMemSublevel::allocateUserDefaultStorage()
+{
+    CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+    attach.mStoreArg.mStore = &mPages;
+    attach.mSublevel = this;
+    sendToOwner(attach);
+    if (mPages.checkStorage() != 0) {
+        std::cout << "FATAL: cannot allocate E-MEM user default storage!" << std::endl;
+    }
+    sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kResetWorkingBuffer, gEMemRegNone, false, gEMemRegNone));
+    const CEMemPage workingBuffer = mPages.getPage(gEMemRegWorkingBuffer);
+    mPages.addPage(gEMemRegScratch, workingBuffer);
+    mPages.addPage(gEMemRegUserDefault, workingBuffer);
+    mPages.setDefaultPage(workingBuffer);
+}
+
+void CEMemSublevel::suiteAssign(uint32_t suite)
+{
+    const uint32_t result = postSuiteAssign(getDID(), suite);
+    if (result != kIOCSuccess) {
+        std::string label;
+        getLabel(label);
+        std::cout << label << "ERROR: CEMemSublevel::suiteAssign() failed, " << getIOCResultName(result) << "\n"
+                  << "   0x" << hexText(getDID().getIDValue()) << " " << CDeviceID::toString(getDID())
+                  << std::endl;
+    }
+    if (mOwner != nullptr) {
+        mOwner->workingBuffer(2);
+    }
+}
+
+void CEMemSublevel::suiteRelease(uint32_t suite)
+{
+    postSuiteRelease(getDID(), suite);
+    clearRange(0, 999);
+}
+
+// ---- messages ----
+
 uint32_t CEMemSublevel::deliver(CFrameMsg& msg)
 {
-    for (uint16_t t = uint16_t(getTierDepth() + 1); t < kFrameIDTiers; ++t) {
-        if (msg.mTargetFID.mTier[t] != 0) {
-            if (msg.mOpType != kIOCOpTypeRegister) framemsg::reportTargetTIDOutOfBounds(msg, getName());
-            return kIOCTargetTIDOutOfBounds;
-        }
-    }
-    return processMsg(msg);
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
 }
 
 uint32_t CEMemSublevel::processMsg(CFrameMsg& msg)
@@ -35,11 +701,13 @@ uint32_t CEMemSublevel::processMsg(CFrameMsg& msg)
     switch (msg.mOpType) {
     case kIOCOpTypeRegister:
         return processRegister(msg);
-    // mArg[1] the assigned flag, mArg[2] the suite index.
     case kIOCOpTypeIOCReadySet:
-        if (mOwner != nullptr && mOwner->getSublevelType() != CSublevelFeatureIface::kNoSublevelType &&
-            msg.mArg[1] != 0) {
-            suiteAssign(msg.mArg[2]);
+        if (getSublevelType() != CSublevelFeatureIface::kNoSublevelType) {
+            CFrFeatureMasterEMem::registerSublevel2(this);
+            allocateUserDefaultStorage();
+            if (msg.mArg[1] != 0) {
+                suiteAssign(msg.mArg[2]);
+            }
         }
         return kIOCSuccess;
     default:
@@ -47,23 +715,39 @@ uint32_t CEMemSublevel::processMsg(CFrameMsg& msg)
     }
 }
 
-void CEMemSublevel::suiteAssign(uint32_t suite)
+// ---- diagnostic line ----
+
+std::string& CEMemSublevel::describe(std::string& line)
 {
-    mAssignedSuite = static_cast<int>(suite);
-    if (mOwner != nullptr) {
-        mOwner->workingBuffer(2);
+    char text[64];
+    std::string label;
+    getLabel(label);
+    std::snprintf(text, sizeof text, "%-23.23s ", label.c_str());
+    line = text;
+    std::snprintf(text, sizeof text, "%-8.8s ", getAssignStateName(getAssignState()));
+    line += text;
+    if (mLevel != nullptr) {
+        line += getLevelName(mLevel->getLevelID());
     }
+    line += isEnabled() ? " En" : " Dis";
+    line += getTimelineDelegate() ? " Del" : " Undel";
+    line += isVisible() ? " Vis" : " InV";
+    const CEMemReg reg = getCurrentRegister();
+    if (reg.isNone()) {
+        line += " reg:-";
+    } else if (isRegisterEmpty(reg)) {
+        line += " reg:EMPTY";
+    } else {
+        std::string part;
+        line += describeRegister(part, reg);
+    }
+    return line;
 }
 
-void CEMemSublevel::suiteRelease(uint32_t)
+std::string& CEMemSublevel::describeRegister(std::string& line, const CEMemReg& reg)
 {
-    mAssignedSuite = -1;
-    ++mReleaseCount;
-}
-
-CEMemSublevelKfs::CEMemSublevelKfs(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
-                                   CSublevelFeatureIface* owner)
-    : CEMemSublevel(did, fid, registry, owner)
-{
-    mName = "CEMemSublevelKfs";
+    std::vector<CEMemReg> keyframes;
+    listKeyframes(reg, keyframes);
+    line = " Reg: " + std::to_string(reg.mRegister) + " Kfs: " + std::to_string(keyframes.size());
+    return line;
 }

@@ -1,28 +1,57 @@
-// The E-MEM part of one E-MEM-able feature: the object through which the
-// E-MEM levels reach the feature's register parameters as a whole. The
-// feature's register parameters attach to the sublevel's register store.
+// The E-MEM part of one E-MEM-able feature (its owner): the object through
+// which the E-MEM levels reach the feature's register parameters as a whole.
+// It answers which registers hold data of the feature (the empty bits),
+// learns, recalls, copies, swaps and clears registers through the owner,
+// keeps the per-field interpolation record of a running effect, and writes
+// and reads the feature's share of every register in the E-MEM files.
 //
-// This is the sublevel as far as the features use it today: it keeps its
-// owner, its store and its level lookup, answers the IOC-ready message and
-// records its suite assignment and enable state. Levels, the master E-MEM's
-// sublevel registry and keyframe timelines do not exist yet, so no sublevel
-// finds a level: each lookup answers none.
+// A sublevel is in at most one level at a time. How it finds that level and
+// what assignment state it reports belongs to its variants (by the suite
+// profile's map, by a provider, by the owner).
+//
+// No lock of its own: the level's field work, the panel scheduler and the
+// file operations serialise their calls; mBusy only keeps the sublevel from
+// re-entering itself on one thread while it changes level or loads the
+// register its level shows.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTemplates.h"
+#include "api/cpi/RegIfaces.h"
+#include "emem/EMemLevel.h"
 #include "emem/EMemPage.h"
+#include "emem/EMemXml.h"
+#include "emem/KeyframeTimeline.h"
 
-class CEMemLevel;
-class CSublevelFeatureIface;
+class CEMemSublevel;
 
-// How a sublevel finds the E-MEM level it belongs to.
+// The sublevel identifier's name ("AUX" ... "eDPM Wipe"); "???" for 255 (no
+// identifier) and "XXX" for any identifier without a name.
+const char* getSublevelName(int type);
+
+// A sublevel's own timeline-delegate flag (kPIDTimelineDelegate), with the
+// sublevel it belongs to.
+class CTimelineDelegateParam : public CParamBool2 {
+public:
+    explicit CTimelineDelegateParam(CEMemSublevel* sublevel);
+    CEMemSublevel* getSublevel() const { return mSublevel; }
+    void setDelegate(bool delegated) { set(delegated); }
+
+private:
+    CEMemSublevel* mSublevel;
+};
+
+// How a sublevel finds the E-MEM level it belongs to, and its assignment
+// state: 0 not assigned, 1 assigned, 2 definable, 3 part of a fixed level.
 class CEMemLevelLookup {
 public:
     virtual ~CEMemLevelLookup() = default;
-    // The level; none while no level exists.
+    // None while the lookup names no level.
     virtual CEMemLevel* findLevel() = 0;
+    virtual int readAssignState() = 0;
 };
 
 // Asks another sublevel's lookup (a feature inside a feature that has a
@@ -31,6 +60,7 @@ class CEMemLevelLookupByProvider : public CEMemLevelLookup {
 public:
     explicit CEMemLevelLookupByProvider(CEMemLevelLookup* provider) : mProvider(provider) {}
     CEMemLevel* findLevel() override { return mProvider != nullptr ? mProvider->findLevel() : nullptr; }
+    int readAssignState() override { return 3; }
     CEMemLevelLookup* getProvider() const { return mProvider; }
 
 private:
@@ -42,105 +72,373 @@ class CEMemLevelLookupByOwner : public CEMemLevelLookup {
 public:
     explicit CEMemLevelLookupByOwner(CSublevelFeatureIface* owner) : mOwner(owner) {}
     CEMemLevel* findLevel() override;
+    int readAssignState() override { return 3; }
 
 private:
     CSublevelFeatureIface* mOwner;
 };
 
-// The level that the suite profile's sublevel map names; the map is not
-// read yet, so none.
+// The level that the suite profile's sublevel map names for the sublevel's
+// identifier (32 and 33: none), found in that suite's master E-MEM.
 class CEMemLevelLookupByMap : public CEMemLevelLookup {
 public:
-    CEMemLevel* findLevel() override { return nullptr; }
+    explicit CEMemLevelLookupByMap(const CDeviceID& did) : mDID(did) {}
+    CEMemLevel* findLevel() override;
+    // The map's assignment state, cached.
+    int readAssignState() override;
+    int getCachedAssignState() const { return mAssignState; }
+
+private:
+    CDeviceID mDID;
+    int mAssignState = 0;
 };
 
-class CEMemSublevel : public CFrFeatureBase {
+// What a learn command carries.
+struct CSublevelLearnRequest {
+    CEMemReg mRegister;
+    uint8_t mSkip = 0;
+};
+
+// A level command: the level hands one object to every sublevel of its
+// enables map; apply (and the second apply) call one sublevel operation
+// with the object as the record.
+class CSublevelCmd {
 public:
+    virtual ~CSublevelCmd() = default;
+    virtual void apply(CEMemSublevel& sublevel) = 0;
+    virtual void apply2(CEMemSublevel&) {}
+    int32_t getResult() const { return mResult; }
+
+    CEMemReg mRegister;
+    // The working-buffer mode; the keyframe mode of store (2: pause).
+    uint32_t mMode = 0;
+    int32_t mResult = 0;
+    // Effect steps.
+    bool mSegmentStart = false;
+    bool mSegmentEnd = false;
+    bool mValid = false;
+    bool mInterpolating = false;
+    bool mEnd1 = false;
+    bool mEnd2 = false;
+    // The tick asks for the interpolation record's reset.
+    bool mResetInterp = false;
+    float mEffectTime = 0.0f;
+    float mFraction = 1.0f;
+    // Keyframe commands.
+    float mTime = 0.0f;
+    float mShift = 0.0f;
+    float mLast = 0.0f;
+    uint8_t mFlag0 = 0;
+    uint8_t mFlag1 = 0;
+    uint32_t mWord = 0;
+    uint32_t mClipboardCommand = 0;
+    CEMemReg mClipboardRegister;
+    CSublevelLearnRequest mLearn;
+};
+
+class CStepCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+    void apply2(CEMemSublevel& sublevel) override;
+};
+class CLearnCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+};
+class CTickCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+    void apply2(CEMemSublevel& sublevel) override;
+};
+class CSwapDefaultCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+};
+class CUndoCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+};
+class CWorkingBufferCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+    void apply2(CEMemSublevel& sublevel) override;
+};
+class CStoreCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+};
+class CStoreIfSetCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+};
+class CClearCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+};
+class CClearKeyframesCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+};
+class CResetInterpCmd : public CSublevelCmd {
+public:
+    void apply(CEMemSublevel& sublevel) override;
+};
+
+class CEMemSublevel : public CEMemFeatureSubLevelOps, public CFrFeatureBase {
+public:
+    static constexpr uint8_t kKind = 0x45;
+
     CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner);
     ~CEMemSublevel() override;
 
+    // One register's XML, the register and mode from gRegisterTarget.
+    void writeRegisterXml(CNVXmlNodeRef node) override { saveRegisterXml(node); }
+    void readRegisterXml(CNVXmlNodeRef node) override { doEMemLoad(node); }
+    virtual void saveRegisterXml(CNVXmlNodeRef node);
+    virtual void doEMemLoad(CNVXmlNodeRef node);
+
+    bool isKind(int kind) { return getKind() == kind; }
+    bool isOfKind(int kind) override { return isKind(kind); }
+    // The owner's identifier decides whether the sublevel is stored.
+    CDeviceID getXmlOwnerDID() const override { return mOwner != nullptr ? mOwner->getRegDID() : getDID(); }
+    int getKind() { return mOwner != nullptr ? mOwner->getKind() : 0; }
+    void requestLevelRefresh();
+    uint32_t levelQuery(const CSublevelEnables& enabledLevels);
+    uint32_t levelQueryIfDelegated(const CSublevelEnables& enabledLevels);
+    CDeviceID getDeviceID() const { return getDID(); }
+
+    // Finds the level anew and moves into it; true when the level changed.
+    virtual bool relinkLevel();
+    CEMemLevel* getLevel() const { return mLevel; }
+    bool isInMELevel(int n) const { return mLevel != nullptr && isLevelOfME(mLevel->getLevelID(), n); }
+    bool detachFromLevel(uint32_t levelID);
+    bool attachToLevel(CEMemLevel* level);
+    // The level is going: the sublevel is in none.
+    void levelGone(const CEMemLevel* level);
+    void publishDefinableStatus(CDefEMemSublevelsStateMachine* state);
+    virtual void refreshAssignState() = 0;
+    virtual int getAssignState() = 0;
+    virtual bool isDefinable() = 0;
+    void setStatusTarget(CDefEMemSublevelsStateMachine* target) { mStatusTarget = target; }
+    void clearStatusTarget() { setStatusTarget(nullptr); }
+    CDefEMemSublevelsStateMachine* getStatusTarget() const { return mStatusTarget; }
+    void definitionChanged(bool defined);
+    void setTimelineDelegate(bool delegated);
+    void publishEnableStatus();
+    void setEnable(bool enable);
+    bool isEnabledInActiveLevel() const { return isEnabled() && isLevelEnabled(); }
+    bool isLevelEnabled() const { return mLevel != nullptr && mLevel->isEnabledInMaster(); }
+    bool isEnabled() const { return mEnableEntry != nullptr && mEnableEntry->get(); }
+    bool refreshEnableEntry();
+    bool isTimelineDelegated() const;
+    bool getTimelineDelegate() const { return mTimelineDelegate.get(); }
+    CTimelineDelegateParam& getTimelineDelegateParam() { return mTimelineDelegate; }
+    // Registers outside 0-1003 read as empty.
+    bool isRegisterEmpty(const CEMemReg& reg) const;
+    void learnInto(const CEMemReg& reg, bool skip);
+    bool isVisible() { return mOwner == nullptr || mOwner->isVisible(); }
+    void refreshOwner();
+    int getSublevelType() { return mOwner != nullptr ? mOwner->getSublevelType() : 255; }
+    uint16_t getSublevelInstance() { return mOwner != nullptr ? mOwner->getSublevelInstance() : 0; }
+    virtual void clearRegister(const CEMemReg& reg, bool flag);
+    void getLabel(std::string& label);
+    // The diagnostic line of the E-MEM test menus.
+    std::string& describe(std::string& line);
+    std::string& describeRegister(std::string& line, const CEMemReg& reg);
+    bool hasLevel() const { return mLevel != nullptr; }
+    void notifyEnable(bool enabled);
+    virtual void learnRequest(const CSublevelLearnRequest& request);
+    void clearRange(uint32_t from, uint32_t to);
+    virtual void copyRegister(const CEMemReg& from, const CEMemReg& to);
+    virtual void shiftKeyframes(float, float) {}
+    virtual int moveCurrentKeyframe(float, bool) { return 0; }
+    virtual void selectTimelineRegister(const CEMemReg&) {}
+    virtual CEMemLevelLookup& getLookup() = 0;
+
+    // Level commands (CSublevelCmd).
+    virtual void prepareStep(CSublevelCmd& cmd);
+    virtual void applyStep(CSublevelCmd& cmd);
+    virtual void startStep(CSublevelCmd& cmd);
+    virtual void recallStep(CSublevelCmd& cmd);
+    void swapWithUserDefault(CSublevelCmd& cmd);
+    void undo(CSublevelCmd& cmd);
+    void keyframeHook(CSublevelCmd&) {}
+    void workingBuffer(CSublevelCmd& cmd);
+    virtual int32_t store(CSublevelCmd& cmd);
+    virtual int32_t storeIfSet(CSublevelCmd& cmd);
+    virtual void clearRequest(CSublevelCmd& cmd);
+    virtual void clearKeyframes(CSublevelCmd&) {}
+    virtual int32_t resetInterpolation(CSublevelCmd& cmd);
+    void listKeyframes(const CEMemReg& reg, std::vector<CEMemReg>& list) const;
+    CEMemReg getCurrentKeyframeRegister() const { return mTimeline.getCurrentKeyframeRegister(); }
+
+    // The enable entry learns with the register.
+    void applyToEnableEntry(const CEMemLearnRequest& op);
+    void recallEnableEntry(const CEMemReg& reg);
+    CEMemReg getCurrentRegister() const { return mLevel != nullptr ? mLevel->getCurrentRegister() : gEMemRegNone; }
+    float getForcedDurScaler() const { return mLevel != nullptr ? mLevel->getForcedDurScaler() : 1.0f; }
+    bool isLevelInEffectDissolve() const { return mLevel != nullptr && mLevel->getSequenceState() == 5; }
+    bool isLevelActive() const { return mLevel != nullptr && (mLevel->isCommandActive() || mLevel->isBusy()); }
+    bool isLevelBusy() const { return mLevel != nullptr && mLevel->isBusy(); }
+    void resetLevelSequence();
+
+    // Messages: registration and IOC ready (op 20: mArg[1] the assigned
+    // flag, mArg[2] the suite index); the sublevel has no children.
     uint32_t deliver(CFrameMsg& msg) override;
-    // Registration, and the IOC-ready message (answered 1): a sublevel with
-    // a sublevel type assigns itself to the suite the message names when it
-    // says the owner is assigned.
     uint32_t processMsg(CFrameMsg& msg) override;
-
-    // Records the suite (index 0 or 1); the owner's working buffer then
-    // takes its values back (mode 2).
+    // Posts the assignment to the suite's master E-MEM; the owner then takes
+    // its values back from the working buffer.
     void suiteAssign(uint32_t suite);
+    // Posts the release and clears registers 0 to 999.
     void suiteRelease(uint32_t suite);
-    // -1 while assigned to no suite.
-    int getAssignedSuite() const { return mAssignedSuite; }
-    uint32_t getReleaseCount() const { return mReleaseCount; }
-
-    void setEnable(bool enable) { mEnabled = enable; }
-    bool isEnabled() const { return mEnabled; }
 
     CSublevelFeatureIface* getOwner() const { return mOwner; }
     ObjMap& getObjMap() const { return *mObjMap; }
     CEMemPageHolder& getPages() { return mPages; }
-    // The variant's lookup; other sublevels ask it through a provider lookup.
-    virtual CEMemLevelLookup& getLookup() = 0;
-    CEMemLevel* getLevel() { return getLookup().findLevel(); }
+    CKeyframeTimeline& getTimeline() { return mTimeline; }
+    const CEMemRecallRequest& getInterp() const { return mInterp; }
+    bool isBusy() const { return mBusy != 0; }
 
-private:
+protected:
+    // Every empty-bit access: a register outside 0-1003 reads as empty and
+    // is never written.
+    void setRegisterEmpty(const CEMemReg& reg, bool empty);
+    void sendToOwner(const CEMemLearnRequest& op);
+    // Relinks through the variant's lookup (relinkLevel of every variant).
+    bool relinkWith(CEMemLevelLookup& lookup);
+    // Attaches the owner's storage, resets its working buffer and makes the
+    // user-default and scratch pages.
+    void allocateUserDefaultStorage();
+    void copyStepFlags(const CSublevelCmd& cmd);
+    // The interpolation record's no-keyframes flag while interpolating:
+    // applying sets it (a plain sublevel has none), preparing keeps it.
+    virtual bool noKeyframes(bool preparing) const { return preparing ? mInterp.mLeave : true; }
+    // "RegEmpty" of a register element; missing or no bool text: empty.
+    static bool readRegEmpty(CNVXmlNodeRef node);
+    // What every sublevel writes first: the working buffer's element alone,
+    // nothing for an empty register, else "RegEmpty" false; true when the
+    // register's own data follows.
+    bool saveRegisterHead(CNVXmlNodeRef node, const CEMemReg& reg);
+    // Busy while the register is the one the level shows; the working
+    // buffer reads the owner's element alone (true: the load is done).
+    bool loadWorkingBuffer(CNVXmlNodeRef node, const CEMemReg& reg);
+    // Sends the op when the timeline took it, else code 8 for the register;
+    // the timeline's answer.
+    int32_t sendUnlessRefused(const CEMemLearnRequest& op, int answer);
+
+    CTimelineDelegateParam mTimelineDelegate;
+    CSublevelEnableEntry* mEnableEntry = nullptr;
+    CDefEMemSublevelsStateMachine* mStatusTarget = nullptr;
     CSublevelFeatureIface* mOwner;
-    ObjMap* mObjMap;
+    CBitset<kRegCount> mEmpty;
+    CEMemRecallRequest mInterp;
+    CEMemLevel* mLevel = nullptr;
+    CKeyframeTimeline mTimeline;
     CEMemPageHolder mPages;
-    int mAssignedSuite = -1;
-    uint32_t mReleaseCount = 0;
-    bool mEnabled = false;
+    ObjMap* mObjMap;
+    uint8_t mBusy = 0;
 };
 
-// The keyframe sublevel: the sublevel of features whose values move along
-// keyframe timelines (the timelines come with the E-MEM levels).
+// The keyframe sublevel: every learn, store and clear also acts on the
+// register's keyframes, and a register's XML holds its keyframes, each with
+// its duration, pause flag and the owner's values of its page.
 class CEMemSublevelKfs : public CEMemSublevel {
 public:
+    // At most this many keyframes are read for one register.
+    static constexpr uint32_t kMaxLoadedKeyframes = CKeyframeTimeline::kMaxKeyframes;
+
     CEMemSublevelKfs(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner);
+
+    void saveRegisterXml(CNVXmlNodeRef node) override;
+    void doEMemLoad(CNVXmlNodeRef node) override;
+    void clearRegister(const CEMemReg& reg, bool flag) override;
+    void learnRequest(const CSublevelLearnRequest& request) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void shiftKeyframes(float time, float delta) override;
+    int moveCurrentKeyframe(float time, bool relative) override;
+    void selectTimelineRegister(const CEMemReg& reg) override { mTimeline.selectRegister(reg); }
+    void startStep(CSublevelCmd& cmd) override;
+    void recallStep(CSublevelCmd& cmd) override;
+    int32_t store(CSublevelCmd& cmd) override;
+    int32_t storeIfSet(CSublevelCmd& cmd) override;
+    void clearRequest(CSublevelCmd& cmd) override;
+    void clearKeyframes(CSublevelCmd& cmd) override { mTimeline.clearRegister(cmd.mRegister); }
+    int32_t resetInterpolation(CSublevelCmd& cmd) override;
+
+protected:
+    bool noKeyframes(bool) const override { return mTimeline.isEmpty(); }
+
+private:
+    void loadKeyframes(CNVXmlNodeRef node, const CEMemReg& reg);
+    // The duplicate-time correction's message to the suite state.
+    void postTimelineAdjusted(uint16_t reg);
 };
 
-class CEMemSublevelKfsByProvider : public CEMemSublevelKfs {
+// The assignment-state part of the provider and owner variants: part of a
+// fixed level, never definable.
+template <class Base, class Lookup>
+class CEMemFixedLevelSublevel : public Base {
+public:
+    template <class... LookupArgs>
+    CEMemFixedLevelSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
+                            CSublevelFeatureIface* owner, LookupArgs... args)
+        : Base(did, fid, registry, owner), mLookup(args...)
+    {
+    }
+    bool relinkLevel() override { return this->relinkWith(mLookup); }
+    void refreshAssignState() override {}
+    int getAssignState() override { return 3; }
+    bool isDefinable() override { return false; }
+    CEMemLevelLookup& getLookup() override { return mLookup; }
+
+protected:
+    Lookup mLookup;
+};
+
+// The by-map part: the map's assignment state, cached.
+template <class Base>
+class CEMemMapSublevel : public Base {
+public:
+    CEMemMapSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner)
+        : Base(did, fid, registry, owner), mLookup(did)
+    {
+    }
+    bool relinkLevel() override { return this->relinkWith(mLookup); }
+    void refreshAssignState() override { mLookup.readAssignState(); }
+    int getAssignState() override { return mLookup.getCachedAssignState(); }
+    bool isDefinable() override { return getAssignState() == 2; }
+    CEMemLevelLookup& getLookup() override { return mLookup; }
+
+protected:
+    CEMemLevelLookupByMap mLookup;
+};
+
+class CEMemSublevelKfsByProvider : public CEMemFixedLevelSublevel<CEMemSublevelKfs, CEMemLevelLookupByProvider> {
 public:
     CEMemSublevelKfsByProvider(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                                CSublevelFeatureIface* owner, CEMemLevelLookup* provider)
-        : CEMemSublevelKfs(did, fid, registry, owner), mLookup(provider)
+        : CEMemFixedLevelSublevel(did, fid, registry, owner, provider)
     {
     }
-    CEMemLevelLookup& getLookup() override { return mLookup; }
     CEMemLevelLookup* getProvider() const { return mLookup.getProvider(); }
-
-private:
-    CEMemLevelLookupByProvider mLookup;
 };
 
-class CEMemSublevelKfsByOwner : public CEMemSublevelKfs {
+class CEMemSublevelKfsByOwner : public CEMemFixedLevelSublevel<CEMemSublevelKfs, CEMemLevelLookupByOwner> {
 public:
     CEMemSublevelKfsByOwner(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                             CSublevelFeatureIface* owner)
-        : CEMemSublevelKfs(did, fid, registry, owner), mLookup(owner)
+        : CEMemFixedLevelSublevel(did, fid, registry, owner, owner)
     {
     }
-    CEMemLevelLookup& getLookup() override { return mLookup; }
-
-private:
-    CEMemLevelLookupByOwner mLookup;
 };
 
-class CEMemSublevelKfsByMap : public CEMemSublevelKfs {
+class CEMemSublevelKfsByMap : public CEMemMapSublevel<CEMemSublevelKfs> {
 public:
-    using CEMemSublevelKfs::CEMemSublevelKfs;
-    CEMemLevelLookup& getLookup() override { return mLookup; }
-
-private:
-    CEMemLevelLookupByMap mLookup;
+    using CEMemMapSublevel::CEMemMapSublevel;
 };
 
 // A plain (keyframe-less) sublevel placed by the sublevel map.
-class CEMemSublevelByMap : public CEMemSublevel {
+class CEMemSublevelByMap : public CEMemMapSublevel<CEMemSublevel> {
 public:
-    using CEMemSublevel::CEMemSublevel;
-    CEMemLevelLookup& getLookup() override { return mLookup; }
-
-private:
-    CEMemLevelLookupByMap mLookup;
+    using CEMemMapSublevel::CEMemMapSublevel;
 };

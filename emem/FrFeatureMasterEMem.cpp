@@ -1,18 +1,148 @@
 #include "emem/FrFeatureMasterEMem.h"
 
-CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid) {
-    mName = "CFrFeatureMasterEMem";
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "frame/SyncObjects.h"
+#include "platform/rtos.h"
+
+namespace {
+
+std::atomic<EMemMessageDeliverer> gDeliverer{nullptr};
+std::atomic<CFrFeatureMasterEMem*> gMasters[2] = {{nullptr}, {nullptr}};
+
+CMutex& registryMutex()
+{
+    static CMutex mutex(false, nullptr);
+    return mutex;
 }
 
-CFrFeatureMasterEMem::~CFrFeatureMasterEMem() = default;
+std::map<uint32_t, CEMemSublevel*>& registry()
+{
+    static std::map<uint32_t, CEMemSublevel*> sublevels;
+    return sublevels;
+}
+
+uint32_t postAssignment(const CDeviceID& sublevel, uint32_t suite, bool assign)
+{
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSuiteAssignment;
+    msg.mSenderDID = sublevel;
+    msg.mTargetDID = CFrFeatureMasterEMem::masterDID(suite);
+    msg.mResolveTarget = 1;
+    msg.mArg[0] = assign ? 1 : 0;
+    msg.mArg[1] = suite;
+    return deliverEMemMessage(msg);
+}
+
+}  // namespace
+
+void setEMemDeliverer(EMemMessageDeliverer deliverer)
+{
+    gDeliverer.store(deliverer, std::memory_order_release);
+}
+
+uint32_t deliverEMemMessage(CFrameMsg& msg)
+{
+    const EMemMessageDeliverer deliverer = gDeliverer.load(std::memory_order_acquire);
+    return deliverer != nullptr ? deliverer(msg) : uint32_t(kIOCTargetNotResolved);
+}
+
+uint32_t postSuiteAssign(const CDeviceID& sublevel, uint32_t suite)
+{
+    return postAssignment(sublevel, suite, true);
+}
+
+uint32_t postSuiteRelease(const CDeviceID& sublevel, uint32_t suite)
+{
+    return postAssignment(sublevel, suite, false);
+}
+
+CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
+    : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1) {
+    mName = "CFrFeatureMasterEMem";
+    gMasters[mSuite].store(this, std::memory_order_release);
+}
+
+CFrFeatureMasterEMem::~CFrFeatureMasterEMem() {
+    CFrFeatureMasterEMem* self = this;
+    gMasters[mSuite].compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+CFrFeatureMasterEMem* CFrFeatureMasterEMem::forSuite(uint32_t suite) {
+    return suite < 2 ? gMasters[suite].load(std::memory_order_acquire) : nullptr;
+}
+
+void CFrFeatureMasterEMem::addLevel(CEMemLevel* level) {
+    if (level != nullptr) mLevels[level->getLevelID()] = level;
+}
+
+void CFrFeatureMasterEMem::removeLevel(CEMemLevel* level) {
+    if (level == nullptr) return;
+    const auto found = mLevels.find(level->getLevelID());
+    if (found != mLevels.end() && found->second == level) mLevels.erase(found);
+}
+
+CEMemLevel* CFrFeatureMasterEMem::lookup(uint32_t levelID) const {
+    const auto found = mLevels.find(levelID);
+    if (found != mLevels.end()) return found->second;
+    std::printf("CFrFeatureMasterEMem::lookup(): cannot find '%d'!\n", int(levelID));
+    std::fflush(stdout);
+    const auto first = mLevels.find(0);
+    return first != mLevels.end() ? first->second : nullptr;
+}
+
+CDeviceID CFrFeatureMasterEMem::masterDID(uint32_t suite) {
+    return CDeviceID(kDIDMasterEMemLevel, 1, suite);
+}
 
 uint32_t CFrFeatureMasterEMem::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 
+// Suite assignment: mArg[0] 1 assigns the sender, 0 releases it.
 uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    if (msg.mOpType == kIOCOpTypeSuiteAssignment) {
+        if (msg.mArg[0] != 0) {
+            mAssigned.insert(msg.mSenderDID.getIDValue());
+        } else {
+            mAssigned.erase(msg.mSenderDID.getIDValue());
+        }
+        return kIOCSuccess;
+    }
     return framemsg::reportUnsupportedOpType(getName());
+}
+
+bool CFrFeatureMasterEMem::registerSublevel2(CEMemSublevel* sublevel) {
+    if (sublevel == nullptr) return false;
+    CSyncGuard guard(registryMutex(), INFINITE);
+    const uint32_t did = sublevel->getDID().getIDValue();
+    const auto inserted = registry().emplace(did, sublevel);
+    if (!inserted.second) {
+        std::cout << "CFrFeatureMasterEMem::registerSublevel2()  FAILED: duplicate device ID '"
+                  << CDeviceID::toString(sublevel->getDID()) << "'!" << std::endl;
+    }
+    return inserted.second;
+}
+
+void CFrFeatureMasterEMem::unregisterSublevel2(CEMemSublevel* sublevel) {
+    CSyncGuard guard(registryMutex(), INFINITE);
+    for (auto it = registry().begin(); it != registry().end(); ++it) {
+        if (it->second == sublevel) {
+            registry().erase(it);
+            return;
+        }
+    }
+}
+
+CEMemSublevel* CFrFeatureMasterEMem::findRegisteredSublevel(uint32_t did) {
+    CSyncGuard guard(registryMutex(), INFINITE);
+    const auto found = registry().find(did);
+    return found != registry().end() ? found->second : nullptr;
 }

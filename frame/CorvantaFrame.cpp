@@ -18,6 +18,7 @@
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "emem/EMemXml.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
@@ -148,6 +149,11 @@ void CCorvantaFrame::startTheApplication() {
     setEMemLogicalDIDMapper([](uint32_t did, uint32_t& logical) {
         const ResourceMgr* resources = ResourceMgr::instance();
         return resources != nullptr && resources->mapToLogicalDID(did, logical);
+    });
+    // E-MEM messages (sublevel suite assignment) go through the resource manager.
+    setEMemDeliverer([](CFrameMsg& msg) {
+        ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
     });
     sHal = CMainHal::getInstance();
     if (!sHal) {

@@ -29,6 +29,7 @@ constexpr uint16_t kKeyerPath10 = 10, kKeyerPath11 = 11;
 constexpr uint16_t kTEChannelTier = 11;
 constexpr uint16_t kChromaKeyerTier = 8;
 constexpr uint16_t kWashTier = 1, kMatteTier = 3, kMaskTier = 6, kKeyStoreTier = 10, kKeyerWipeTier = 12;
+constexpr uint16_t kSublevelTier = 9;
 constexpr uint16_t kWashSourceDefault = 3, kWashSourceMax = 8;
 
 constexpr int16_t kGroupArg0 = 0, kGroupArg1 = -32768, kGroupArg2 = 32767;
@@ -79,7 +80,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mSimpleWipe(did, nullptr, registry),
       mKeyStore(did, CFrameID(fid, kKeyStoreTier), registry),
       mBorderline(did, nullptr, registry),
-      mColorCorrector(did, nullptr, registry),
+      mColorCorrector(did, registry),
       mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry, &mKeyRamp),
       mEffectsSend(did, nullptr, registry),
       mVideoProc(did, nullptr, registry),
@@ -90,7 +91,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath10), registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath11), registry)},
       mBusGrp(did, fid, registry),
-      mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1), fid, registry,
+      mSublevel(CDeviceID(kDIDMEKeyer, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 1),
+                CFrameID(fid, kSublevelTier), registry,
                 &mEMemPart),
       mTEChannel(CDeviceID(kDIDTEKeyerTransform, meNumber, keyerIndex <= 5 ? keyerIndex : 6, 0), did,
                  CFrameID(fid, kTEChannelTier), nullptr, registry, me, &mMaskGen[1], this, &mSublevel.getLookup()),
@@ -144,6 +146,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mGain.attach(pages);
     mOffset.attach(pages);
     mChromaKeyer.attachRegisterParams(pages);
+    mColorCorrector.attachRegisterParams(pages);
+    mBusGrp.attachRegisterParams(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -326,6 +330,38 @@ void CFrFeatureKeyer::captureKeyState(KeyerState& memory, KeyModeState adjustmen
     memory.mSLinearShaping = mSLinearShapingOn.get();
     adjustments.mVideoKey = mVideoKey.get();
     memory.modeState(memory.mMode) = adjustments;
+}
+
+namespace {
+
+bool isBusGroupPID(uint16_t pid)
+{
+    switch (pid) {
+        case kPIDBusSourceFillFront:
+        case kPIDBusSourceFillBack:
+        case kPIDBusSourceCutFront:
+        case kPIDBusSourceCutBack:
+        case kPIDBackSourceSelected:
+        case kPIDIsXptOverride:
+        case kPIDIsBusHeld:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+uint16_t CFrFeatureKeyer::setAbs(CPISetData* setData)
+{
+    if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setAbs(setData);
+    return CFrFeatureBase::setAbs(setData);
+}
+
+uint16_t CFrFeatureKeyer::setRel(CPISetData* setData)
+{
+    if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setRel(setData);
+    return CFrFeatureBase::setRel(setData);
 }
 
 uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {

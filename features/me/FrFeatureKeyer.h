@@ -64,10 +64,23 @@ public:
     CBusLinking& getBusLink() { return mBusGrp.getLinkPolicy(); }
     CFrFeatureKeyerBusGrp& getBusGrp() { return mBusGrp; }
 
+    // Panel sets of the bus group's source, selection, override and hold
+    // PIDs go to the bus group; the keyer's own take the inherited rules.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    // Source memories on: a fill source brings back its cut (the M/E sets it).
+    bool isSrcMemOn() const { return mSrcMemOn.load(std::memory_order_relaxed); }
+    void setSrcMemOn(bool on) { mSrcMemOn.store(on, std::memory_order_relaxed); }
+
     uint16_t getVideoInput(CSystemConfig* config) override { return mBusGrp.getVideoInput(config); }
     uint16_t getKeyInput(CSystemConfig* config) override { return mBusGrp.getKeyInput(config); }
     uint16_t getVideoSource() override { return mBusGrp.getVideoSource(); }
     uint16_t getKeySource() override { return mBusGrp.getKeySource(); }
+    // Bus linking resolves a keyer's bus number to the keyer: its bus group
+    // takes the linked set.
+    bool applyLinkedSourceSet(CPISetData setData, int mode) override {
+        return mBusGrp.applyLinkedSourceSet(setData, mode);
+    }
     bool isVideoKeyOn() const { return mVideoKey.get(); }
     int16_t getKeyMode() const { return mMode.get(); }
 
@@ -102,6 +115,7 @@ public:
     CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
     CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
+    CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
 
     // Whether a transform engine is active for this keyer, as the engine
     // allocation tells it (a counted set through the value check).
@@ -214,7 +228,7 @@ private:
     CParamSPercent mClipHi;
     CRegIntrpParamPercent mGain;
     CRegIntrpParamSPercent mOffset;
-    bool mSrcMemOn = true;
+    std::atomic<bool> mSrcMemOn{true};
     CParamBool mShowKeyOn;
     CParamBool mPreviewHoldToPreviewOn;
     CRegRangeParamTemplate<int16_t> mFrgdBkgdMode;

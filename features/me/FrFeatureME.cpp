@@ -579,9 +579,9 @@ uint32_t CFrFeatureME::processRegisterLevel(CFrameMsg& msg)
     CMERegisterLevelQuery& query = *static_cast<CMERegisterLevelQuery*>(msg.mReturnData);
     CEMemLevel* second = mPartition[1] ? mPartition[1]->getLevelLookup().findLevel() : nullptr;
     if (query.mSecondLevel) *query.mSecondLevel = second;
-    const void* keyframe = nullptr;
+    CKeyframe keyframe;
     CEMemLevel* level = second;
-    if (mSublevel.getTimeline().findKeyframe(query.mRegister, 1, &keyframe) == 0) {
+    if (mSublevel.getTimeline().findKeyframe(query.mRegister, 1, keyframe)) {
         // The mode the register holds: the single-level modes are served by
         // partition 1; the others by the master level partition 2's maps
         // to, which exists only with the E-MEM levels.

@@ -56,16 +56,6 @@ public:
         : CEMemSublevelKfsByMap(did, fid, registry, owner)
     {
     }
-    // At a tier of its own: a leaf.
-    uint32_t deliver(CFrameMsg& msg) override
-    {
-        return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                          [this](CFrameMsg& m) { return processMsg(m); });
-    }
-    const CKeyframeTimeline& getTimeline() const { return mTimeline; }
-
-private:
-    CKeyframeTimeline mTimeline;
 };
 
 // Custom action 3's query (in mReturnData, mReturnType 11): the level that

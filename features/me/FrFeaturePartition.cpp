@@ -5,6 +5,7 @@ CFrFeaturePartition::CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did,
     : CMEPartShell("CFrFeaturePartition", did, fid),
       mME(me),
       mIndex(index),
+      mLevelLookup(did),
       mTransition(did, fid, resourceMgr, registry),
       mTETransform(CDeviceID(), did, fid, resourceMgr, registry, me, &mLevelLookup)
 {

@@ -1,3 +1,4 @@
+#include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 
 #include <gtest/gtest.h>
@@ -772,19 +773,26 @@ TEST(FrFeatureMEMessages, PartsAreToldInOrder)
         EXPECT_EQ(log.entries, expected);
         log.entries.clear();
     };
+    // The M/E's sublevel posts its assignment to the suite's master E-MEM.
+    static CFrFeatureMasterEMem* master = nullptr;
+    CFrFeatureMasterEMem suiteMaster(CFrFeatureMasterEMem::masterDID(1), CFrameID());
+    master = &suiteMaster;
+    setEMemDeliverer([](CFrameMsg& m) { return master->deliver(m); });
+    const uint32_t sublevelDID = me.getMESublevel().getDID().getIDValue();
     CFrameMsg assign = messageAt(me, kIOCOpTypeSuiteAssignment, 0);
     assign.mArg[0] = 1;
     me.deliver(assign);
     expectOrder("assign ", {me.getPartition(0), me.getPartition(1), me.getBusPair(0), me.getBusPair(1),
                             me.getComplexWipeGen(0), me.getComplexWipeGen(1), me.getComplexWipeGen(2),
                             me.getComplexWipeGen(3)});
-    EXPECT_EQ(me.getMESublevel().getAssignedSuite(), 1);
+    EXPECT_TRUE(suiteMaster.isSublevelAssigned(sublevelDID));
     CFrameMsg release = messageAt(me, 18, 0);
     me.deliver(release);
     expectOrder("release ", {me.getPartition(0), me.getPartition(1), me.getBusPair(0), me.getBusPair(1),
                              me.getComplexWipeGen(0), me.getComplexWipeGen(1), me.getComplexWipeGen(2),
                              me.getComplexWipeGen(3)});
-    EXPECT_EQ(me.getMESublevel().getAssignedSuite(), -1);
+    EXPECT_FALSE(suiteMaster.isSublevelAssigned(sublevelDID));
+    setEMemDeliverer(nullptr);
     CFrameMsg ready = messageAt(me, kIOCOpTypeIOCReadySet, 0);
     ready.mArg[1] = 1;
     {

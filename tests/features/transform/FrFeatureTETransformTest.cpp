@@ -17,6 +17,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/SyncObjects.h"
 #include "nv/PISetData.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "tests/features/transform/TETestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -177,7 +178,8 @@ TEST(TETransform, ConstructionTable)
     EXPECT_EQ(f.te.getPathGroup(1).getParams().size(), 0u);
     EXPECT_EQ(f.te.getPathGroup(2).getParams().size(), 7u);
     EXPECT_EQ(f.te.getPathGroup(1).getPathType()->get(), 3);
-    EXPECT_EQ(f.registry.objectCount(), 34u + 2u * 12u);
+    // With the owner's sublevel's timeline-delegate flag.
+    EXPECT_EQ(f.registry.objectCount(), 34u + 2u * 12u + 1u);
 
     // The sublevel: the child of the own identifier, the feature's E-MEM part
     // as its owner, the owner's lookup as provider; no sublevel type.
@@ -434,16 +436,23 @@ TEST(TETransform, SublevelAnswersIOCReady)
     msg.mArg[1] = 1;
     msg.mArg[2] = 1;
     // No sublevel type of its own: answered, nothing assigned.
+    static std::vector<uint32_t> posted;
+    posted.clear();
+    setEMemDeliverer([](CFrameMsg& m) {
+        posted.push_back(m.mArg[0] << 8 | m.mArg[1]);
+        return uint32_t(kIOCSuccess);
+    });
     EXPECT_EQ(f.te.getSublevel()->deliver(msg), uint32_t(kIOCSuccess));
-    EXPECT_EQ(f.te.getSublevel()->getAssignedSuite(), -1);
+    EXPECT_TRUE(posted.empty());
     EXPECT_EQ(f.te.getSublevel()->getLevel(), nullptr);
+    // Assignment and release are posted to the suite's master E-MEM.
     f.te.getSublevel()->suiteAssign(1);
-    EXPECT_EQ(f.te.getSublevel()->getAssignedSuite(), 1);
     f.te.getSublevel()->suiteRelease(1);
-    EXPECT_EQ(f.te.getSublevel()->getAssignedSuite(), -1);
-    EXPECT_EQ(f.te.getSublevel()->getReleaseCount(), 1u);
+    EXPECT_EQ(posted, (std::vector<uint32_t>{0x101u, 0x001u}));
+    setEMemDeliverer(nullptr);
+    // Without a level there is no enable entry to set.
     f.te.getSublevel()->setEnable(true);
-    EXPECT_TRUE(f.te.getSublevel()->isEnabled());
+    EXPECT_FALSE(f.te.getSublevel()->isEnabled());
 }
 
 }  // namespace

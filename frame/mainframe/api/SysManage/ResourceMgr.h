@@ -252,6 +252,12 @@ public:
     // the new physical source: equal sources always, otherwise the M/E
     // feed-count table decides; false without a resource manager.
     bool checkReentrySource(uint32_t me, uint32_t currentSource, uint32_t newSource) const;
+    // The same answer without counting the change (a search for a source
+    // that may be taken).
+    bool isReentrySourceAllowed(uint32_t me, uint32_t currentSource, uint32_t newSource) const;
+    // How deep the M/E sits in the re-entry chain (4: it feeds no other),
+    // for the register calculation.
+    uint16_t getDownstreamDepth(uint32_t me) const;
     // The suite state's kPIDHoldInputs (getSuiteStateValue; a suite outside
     // 0 and 1 reads suite 0's).
     bool isSuiteHoldingInputs(int suite) const { return getSuiteStateValue(suite); }

@@ -336,6 +336,9 @@ public:
     // From the HAL field routine: each suite's aux bus group services its
     // next bus, suite 1 first (AuxBusSuiteGroup.cpp).
     void serviceAuxBuses() override;
+    // Once per field: counts that drifted (sets that bypass the re-entry
+    // check) are repaired from the buses.
+    void verifyFeedCounts() override;
     // The field routine's transform-engine calls: each pass polls the
     // engines' presence (the M/Es' own TE field pass is not built yet);
     // the update runs the TE manager's field.

@@ -1,0 +1,48 @@
+// A sublevel's suite assignment reaches its suite's master E-MEM through the
+// resource manager's delivery, as the running program hands it over.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "emem/EMemSublevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "tests/emem/EMemTestOwner.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+TEST(EMemSublevelRouting, IOCReadyAssignsThroughTheResourceManager) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        testsupport::StdoutCapture build;
+        root.reset(new CSysResourceMgr());
+    }
+    ASSERT_NE(ResourceMgr::instance(), nullptr);
+    setEMemDeliverer([](CFrameMsg& msg) {
+        ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    });
+    ObjMap registry;
+    RecordingOwner owner;
+    owner.type = 130;
+    CEMemSublevelKfsByMap sublevel(CDeviceID(kDIDEMemSublevel, 2, 0x30, 1), CFrameID(), registry, &owner);
+    CFrameMsg ready;
+    ready.mOpType = kIOCOpTypeIOCReadySet;
+    ready.mArg[1] = 1;
+    ready.mArg[2] = 1;
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(sublevel.processMsg(ready), uint32_t(kIOCSuccess));
+    EXPECT_TRUE(root->getMasterEMem(1)->isSublevelAssigned(sublevel.getDID().getIDValue()));
+    EXPECT_FALSE(root->getMasterEMem(0)->isSublevelAssigned(sublevel.getDID().getIDValue()));
+    sublevel.suiteRelease(1);
+    EXPECT_FALSE(root->getMasterEMem(1)->isSublevelAssigned(sublevel.getDID().getIDValue()));
+    EXPECT_EQ(out.text().find("ERROR"), std::string::npos);
+    setEMemDeliverer(nullptr);
+    testsupport::StdoutCapture teardown;
+    root.reset();
+}
+
+}  // namespace
