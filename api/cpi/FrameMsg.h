@@ -43,6 +43,8 @@ enum eIOCOpType : uint32_t {
     kIOCOpTypeSuiteAssignment = 17,
     kIOCOpTypeLogicalDIDAssigned = 18,
     kIOCOpTypeIOCReadySet = 20,
+    kIOCOpTypeAspectRatioChange = 23,
+    kIOCOpTypeKeyerFloat = 24,
 };
 
 // Results of delivery and handling.
@@ -76,6 +78,17 @@ enum eFrameMsgDataType : uint32_t {
 
 // mTextType of a text payload.
 constexpr uint32_t kMsgTextPayload = 7;
+
+// Custom-action messages: value slot 1 is mArg[0], slot 2 mArg[1] (its high
+// word mArg[2]), slot 3 mArg[3]; mArgType marks their kind: 1 in requests,
+// 0 in the re-entry query, kMsgArgTypeBool on a bool answer in slot 1.
+constexpr uint32_t kMsgArgTypeQuery = 0;
+constexpr uint32_t kMsgArgTypeRequest = 1;
+constexpr uint32_t kMsgArgTypeBool = 6;
+// mCustomDataType of a copy/swap text stream (std::iostream*) in mCustomData.
+constexpr uint32_t kMsgCustomTextStream = 13;
+// mReturnType of a feature object (CFrFeatureBase*) answered in mReturnData.
+constexpr uint32_t kMsgReturnFeature = 11;
 
 constexpr unsigned kFrameMsgArgs = 6;
 

@@ -11,6 +11,7 @@
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/PathSummary.h"
 
 // ---- CFrFeatureKeyer ----
 
@@ -212,32 +213,13 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
 void CFrFeatureKeyer::pathChange(const uint8_t& hold)
 {
     if (hold == 0) {
-        bool first = true;
-        int16_t summary = 0;
-        for (CKfPathGroup* group : mSummaryGroups) {
-            if (!group || !group->getPathType()) continue;
-            const int16_t type = group->getPathType()->get();
-            if (first) {
-                summary = type;
-                first = false;
-            } else if (type != summary) {
-                summary = kMixedPathTypes;
-                break;
-            }
-        }
+        const int16_t summary = pathsummary::pathType(mSummaryGroups);
         CRegRangeParamTemplate<int16_t>* main = mPathGroups[0].getPathType();
         const int16_t old = main->get();
         main->set(summary);
         if (summary != old && mOwnerME) mOwnerME->summarizePathTypes();
     } else {
-        bool summary = true;
-        for (CKfPathGroup* group : mSummaryGroups) {
-            if (!group || !group->getPathHold()) continue;
-            if (!group->getPathHold()->get()) {
-                summary = false;
-                break;
-            }
-        }
+        const bool summary = pathsummary::pathHold(mSummaryGroups);
         CRegParamLinkedTemplate<bool>* main = mPathGroups[0].getPathHold();
         const bool old = main->get();
         main->set(summary);
@@ -388,13 +370,46 @@ uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {
 }
 
 uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return processRegister(msg);
+    case kIOCOpTypeIOCReadySet:
+        // As the resource manager sends it: mArg[1] the assigned flag,
+        // mArg[2] the suite index. The sublevel follows; the bus group's
+        // suite comes with the keyer's message handling.
+        if (msg.mArg[1] != 0) mSuite = msg.mArg[2];
+        mSublevel.deliver(msg);
+        return kIOCSuccess;
+    case kIOCOpTypeAspectRatioChange: {
+        // Format 1 (16:9) when the 4:3 flag is false. The simple wipe and
+        // box generator have no screen-unit parameters yet.
+        const int32_t format = msg.mArg[0] == 0 ? 1 : 0;
+        const int32_t changeType = int16_t(msg.mArg[1]);
+        mChromaKeyer.changeAspectRatio(format, changeType);
+        mTEChannel.changeAspectRatio(format, changeType);
+        return kIOCFail;
+    }
+    default:
+        return framemsg::reportUnsupportedOpType(getName());
+    }
+}
+
+void CFrFeatureKeyer::doOp(const CConnectCodeRecord& record)
+{
+    if (record.mOpType != CConnectCodeRecord::kSetKeyerFloatPID) return;
+    if (CFrFeatureTEKeyerTransform::productionCropIndex(record.mPID) >= 0) {
+        mTEChannel.doOp(record);
+    } else {
+        std::cout << "CFrFeatureKeyer::doOp - kSetKeyerFloatPID called with unknown PID" << std::endl;
+    }
 }
 
 // ---- CFrFeatureBkgd ----
 
-CFrFeatureBkgd::CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid) : CFrFeatureBase(did, fid), mBusLink(did) {
+CFrFeatureBkgd::CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid, ObjMap* registry)
+    : CFrFeatureBase(did, fid),
+      mPathGroup(registry ? CKfPathGroup(did, nullptr, *registry, kGroupArg0, kGroupArg1, kGroupArg2) : CKfPathGroup()),
+      mBusLink(did) {
     mName = "CFrFeatureBkgd";
 }
 

@@ -55,6 +55,9 @@ public:
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
+    // Type 2 (kSetKeyerFloatPID): the production-crop PIDs go to the keyer
+    // transform, another PID is reported; other types do nothing.
+    void doOp(const CConnectCodeRecord& record);
 
     // The bus group's link policy and crosspoint answers: the keyer stands
     // for its bus in the crosspoint table and in bus linking.
@@ -249,7 +252,8 @@ private:
 
 class CFrFeatureBkgd : public CFrFeatureBase, public CXptBus {
 public:
-    CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid);
+    // With a registry the background's path group is entered in it.
+    CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid, ObjMap* registry = nullptr);
 
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
@@ -266,7 +270,15 @@ public:
     uint16_t getVideoSource() override { return mSource; }
     uint16_t getKeySource() override { return mSource; }
 
+    CKfPathGroup& getPathGroup() { return mPathGroup; }
+    // A path type (hold 0) or path hold of the background changed; counted
+    // until the background has paths of its own to summarise.
+    void pathChange(const uint8_t&) { ++mPathChanges; }
+    uint32_t getPathChangeCount() const { return mPathChanges; }
+
 private:
+    CKfPathGroup mPathGroup;
+    uint32_t mPathChanges = 0;
     uint16_t mSource = xptbus::kNoSource;
     std::atomic<uint32_t> mBusNumber{1000};
     CBusLinking mBusLink;

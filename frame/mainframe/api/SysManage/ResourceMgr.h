@@ -130,6 +130,11 @@ public:
     // No M/E is known as assigned yet: reported ("ERR:
     // CSysResourceMgr::updateWBSo... called for non-assigned M/E <n>").
     int updateWorkBufferSource(uint32_t suite, int me);
+    // The M/E's removal from both suites' work-buffer source mappings.
+    void removeWorkBufferME(int me) { removeMappingToWBME(me); }
+    // M/E index 0 to 4 whose suite changed: the file-operations manager is
+    // told; nothing for larger indexes.
+    void notifyFileOpsME(int me);
     // The bus-linking set-up of every aux bus and M/E; false before IOC
     // ready.
     bool setupAllBusLinks();
