@@ -86,6 +86,7 @@ struct MainChild {
             setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
             setenv("FRAME_EEPROM_DIR", drive.host("eeprom").c_str(), 1);
             setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
+            testsupport::setPanelPortEnvironment();
             setenv("FRAME_RAVELNET_REQUEST_PORT", std::to_string(testsupport::ravelnetRequestPort()).c_str(), 1);
             setenv("FRAME_RAVELNET_REPLY_PORT", std::to_string(testsupport::ravelnetReplyPort()).c_str(), 1);
             unsetenv("FRAME_SETTINGS");

@@ -20,6 +20,7 @@
 #include "features/subfeatures/FrFeatureSetDef.h"
 #include "frame/api/DDRControl/protocolclient/OstrelaClient.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
@@ -86,8 +87,8 @@ CSysResourceMgr::CSysResourceMgr(CTaskHandshake* readyHandshake)
       mResourceAssignMutex(false, "ResourceAssign Mutex"),
       mConnectionSemaphore(0, 1, "Connection Semaphore") {
     mName = "CSysResourceMgr";
-    mOwnsCommsMgr = !CCommsMgrTask::instance();
-    mCommsMgr = CCommsMgrTask::createInstance(this);
+    mOwnsCommsMgr = CCommsMgrTask::createInstance(this);
+    mCommsMgr = CCommsMgrTask::instance();
     mOwnsFacade = ResourceMgr::create(this);
     createTree();
 }
@@ -253,6 +254,12 @@ static void deleteAll(T* (&objects)[N]) {
 }
 
 CSysResourceMgr::~CSysResourceMgr() {
+    // No new panel, and the connected ones gone while everything they call
+    // (hubs, directory, system state) still exists.
+    if (mCommsMgr && mOwnsCommsMgr) CCommsMgrTask::destroyInstance();
+    mCommsMgr = nullptr;
+    if (!CCPLConnection::tearDownAll(this, 2 * CCPLConnection::kBufferWaitMs))
+        std::cout << "ERROR: CSysResourceMgr: panel connections still in use at the end" << std::endl;
     // No lookup may reach the objects of a table built from this manager.
     releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;
@@ -289,7 +296,6 @@ CSysResourceMgr::~CSysResourceMgr() {
     deleteAll(mGpiOutput);
     deleteAll(mMatchDef);
     deleteAll(mSetDef);
-    if (mCommsMgr && mOwnsCommsMgr) CCommsMgrTask::destroyInstance();
     if (mOwnsFacade) ResourceMgr::destroy(this);
     if (mConnRetry && mOwnsConnRetry) CMachCtrlConnRetryTask::destroyInstance();
     if (mRouter && mOwnsRouter) CFrFeatureLogicalRouter::destroyInstance();
@@ -914,7 +920,7 @@ void CSysResourceMgr::startSystem() {
     std::cout << "Waiting up to 15 seconds to start connections..." << std::endl;
     mConnectionSemaphore.wait(sConnectionWaitMs);
     std::cout << "Start connection monitors" << std::endl;
-    if (mCommsMgr) mCommsMgr->startConnectionServers();
+    if (mCommsMgr) mCommsMgr->startServers();
 }
 
 CFrFeatureME* CSysResourceMgr::getME(int16_t me) const {

@@ -36,10 +36,11 @@ inline Bytes msg(uint16_t type, uint16_t number, Bytes payload = {}) {
 // the port offset (TCP 20 to 80 and UDP 69 of the slot before).
 inline uint16_t port(int pair) { return static_cast<uint16_t>(testsupport::uniquePortOffset() + 24 + 2 * pair); }
 
-inline ws::sockaddr_in loopback(uint16_t p) {
+// 127.0.0.1, or another loopback address (a panel on "another host").
+inline ws::sockaddr_in loopback(uint16_t p, uint32_t address = ws::INADDR_LOOPBACK) {
     ws::sockaddr_in a{};
     a.sin_family = ws::AF_INET;
-    a.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
+    a.sin_addr.s_addr = ws::htonl(address);
     a.sin_port = ws::htons(p);
     return a;
 }
@@ -55,9 +56,9 @@ struct Winsock {
 // A raw UDP socket playing a panel, a relay or a forger.
 struct Udp {
     ws::SOCKET s = ws::INVALID_SOCKET;
-    explicit Udp(uint16_t p) {
+    explicit Udp(uint16_t p, uint32_t address = ws::INADDR_LOOPBACK) {
         s = ws::socket(ws::AF_INET, ws::SOCK_DGRAM, 0);
-        ws::sockaddr_in a = loopback(p);
+        ws::sockaddr_in a = loopback(p, address);
         EXPECT_EQ(0, ws::bind(s, reinterpret_cast<ws::sockaddr*>(&a), sizeof a)) << "port " << p;
     }
     ~Udp() { ws::closesocket(s); }
