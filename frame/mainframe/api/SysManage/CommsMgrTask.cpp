@@ -39,6 +39,10 @@ CCommsMgrTask::CCommsMgrTask(CPanelCPIDSource* resourceMgr)
 
 CCommsMgrTask::~CCommsMgrTask() {
     if (mServersStarted) CConnectMonitorTask::stopServers();
+    // The links it made go before its use of the sockets ends.
+    if (mResourceMgr && !CCPLConnection::tearDownAll(mResourceMgr, 2 * CCPLConnection::kBufferWaitMs))
+        std::cout << "ERROR: CCommsMgrTask: panel connections still in use at the end" << std::endl;
+    if (mWinsockStarted) ws::WSACleanup();
 }
 
 bool CCommsMgrTask::createInstance(CPanelCPIDSource* resourceMgr) {
@@ -79,6 +83,11 @@ void CCommsMgrTask::setSuiteComm(int suite, CSuiteComm* hub) {
 }
 
 bool CCommsMgrTask::startServers() {
+    if (!mWinsockStarted) {
+        ws::WSADATA data;
+        mWinsockStarted = ws::WSAStartup(ws::MAKEWORD(1, 1), &data) == 0;
+        if (!mWinsockStarted) std::cout << "CCommsMgrTask::startServers(): WSAStartup failed" << std::endl;
+    }
     mServersStarted = true;
     CConnectMonitorTask::startServer(this, mConnectPorts[0]);
     return CConnectMonitorTask::startServer(this, mConnectPorts[1]);

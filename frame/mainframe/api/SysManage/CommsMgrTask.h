@@ -36,6 +36,7 @@ public:
     CSuiteComm* getSuiteComm(int suite) const { return suite == 0 || suite == 1 ? mHubs[suite] : nullptr; }
 
     // The connect servers on both connect ports; the result of the second.
+    // The sockets layer is started for them (and ended with the manager).
     bool startServers();
     bool areServersStarted() const { return mServersStarted; }
 
@@ -71,4 +72,5 @@ private:
     uint16_t mNextPort;  // only the monitor's thread
     CSuiteComm* mHubs[2] = {nullptr, nullptr};
     bool mServersStarted = false;
+    bool mWinsockStarted = false;  // its own use of the sockets layer
 };

@@ -20,7 +20,6 @@
 #include "features/subfeatures/FrFeatureSetDef.h"
 #include "frame/api/DDRControl/protocolclient/OstrelaClient.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
-#include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
@@ -258,8 +257,6 @@ CSysResourceMgr::~CSysResourceMgr() {
     // (hubs, directory, system state) still exists.
     if (mCommsMgr && mOwnsCommsMgr) CCommsMgrTask::destroyInstance();
     mCommsMgr = nullptr;
-    if (!CCPLConnection::tearDownAll(this, 2 * CCPLConnection::kBufferWaitMs))
-        std::cout << "ERROR: CSysResourceMgr: panel connections still in use at the end" << std::endl;
     // No lookup may reach the objects of a table built from this manager.
     releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;
