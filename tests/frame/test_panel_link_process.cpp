@@ -42,10 +42,7 @@ TEST(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     set.setString("Process");
     set.mReturnID = 7;
-    Bytes wire(128);
-    wire.resize(set.streamOut(wire.data(), 128));
-    panel.sendOnLink(wire);
-    const Bytes reply = panel.takeFromLink();
+    const Bytes reply = panel.call(set);
     ASSERT_EQ(reply.size(), 16u);
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
     EXPECT_TRUE(child.waitFor(">>> Connect request received from P1 (IP:127.0.0.2 Port:" +

@@ -283,6 +283,13 @@ struct RawPanel {
         exchange(link, msg(rdp::kData, nextNumber, payload), msg(rdp::kAck, nextNumber));
         ++nextNumber;
     }
+    // A panel data object sent on the link, and the frame's answer to it.
+    Bytes call(CpiData& message) {
+        Bytes wire(1024);
+        wire.resize(message.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+        sendOnLink(wire);
+        return takeFromLink();
+    }
     // The next data message of the frame on the receive port (a SYNC before
     // it is answered), acknowledged: its payload.
     Bytes takeFromLink(int ms = 5000) {

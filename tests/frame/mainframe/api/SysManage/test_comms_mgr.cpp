@@ -183,10 +183,7 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     set.setString("Linked");
     set.mReturnID = 7;
-    Bytes wire(128);
-    wire.resize(set.streamOut(wire.data(), 128));
-    p.sendOnLink(wire);
-    const Bytes reply = p.takeFromLink();
+    const Bytes reply = p.call(set);
     ASSERT_EQ(reply.size(), 16u);
     EXPECT_EQ(reply[2], 17);  // the token, then the return identifier
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
