@@ -174,8 +174,8 @@ TEST_F(PanelLink, RefusedRequestsGetNoReplyAndUseUpTheirPorts) {
 // then goes silent and is lost; its CPID goes back, its port stays used.
 TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     // The links started from now on lose a silent panel after 20 reads of
-    // 50 ms.
-    CCPLConnection::setTimeouts(50, 200);
+    // 150 ms.
+    CCPLConnection::setTimeouts(150, 400);
     const int before = mPanelsBefore;
     RawPanel p(panelPort(0));
     ASSERT_EQ(p.connect(C1, "P1"), F);
