@@ -195,6 +195,32 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     EXPECT_EQ(next.connect(C1, "P2"), F + 2);
 }
 
+// A connected panel subscribes to the system state's time-code type: the
+// running issue task sends it at once, and again when the panel sets it.
+TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {
+    RawPanel p(panelPort(0));
+    ASSERT_EQ(p.connect(C1, "P1"), F);
+    const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
+    CpiSubscriptionData subscribe;
+    subscribe.mTag1 = 5;
+    subscribe.mTag2 = 0xAB;
+    subscribe.mTag3 = 3;
+    subscribe.mRequestKind = 2;
+    const Bytes entry =
+        cat(cat(be16(kPIDTimeCodeType), {0, 0}), cat(be16(uint16_t(device >> 16)), be16(uint16_t(device))));
+    subscribe.setBlock(entry.data(), static_cast<uint32_t>(entry.size()));
+    // The 36-byte issue message of a UInt16 (type code 2).
+    auto issued = [&](uint16_t value) {
+        const Bytes header = {0x00, 0x02, 0x00, 0x10, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x2A,
+                              0x00, 0x05, 0x00, 0xAB, 0x00, 0x03, 0x00, 0x00};
+        return cat(cat(cat(header, entry), cat({0x00, 0x02, 0x00, 0x02}, be16(value))), {0x00, 0x00});
+    };
+    EXPECT_EQ(hex(p.call(subscribe)), hex(issued(0)));
+    CPISetData set(kPIDTimeCodeType, device, kSetCmdAbs, true);
+    set.setUInt16(3);
+    EXPECT_EQ(hex(p.call(set)), hex(issued(3)));
+}
+
 TEST_F(PanelLink, OtherTypesOnAConnectPortAreOnlyReported) {
     const uint32_t mask = gGlobalReportFacility->getMask(kReportDebug);
     gGlobalReportFacility->setMask(kReportDebug, kReportToConsole);
