@@ -108,7 +108,7 @@ bool CSuiteComm::runFeatureTests(CConsoleIO& console) {
         CFrFeatureBase* children[] = {mMacroMgr, mCacheMgr, mCue, mPanelMgr[0], mPanelMgr[1]};
         if (choice == 120) return true;
         if (choice >= 1 && choice <= 5 && children[choice - 1]) children[choice - 1]->runFeatureTests(console);
-        // 6, the issue manager task's page, has nothing to show yet.
+        if (choice == 6) CIssueMgrTask::issueManagerMenu(&console);
     }
 }
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "api/cpi/ParamTypes.h"
+#include "frame/MenuTree.h"
+#include "suite/SourceNameChanges.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
@@ -296,6 +298,53 @@ TEST_F(IssueMgr, StatisticsAndTraces) {
               "[12, 4] Param subs REJECTED for PID=250, device= 0x1000001\n"
               " Total Network Packets = 1 Total Subs = 1, in list = 1\n"
               "[12, 4] cancelSubscription\n");
+}
+
+// Each cycle raises the cycle-done flag and scans the source names; the
+// refresh counter, one for both tasks, runs to 41 and starts again.
+TEST_F(IssueMgr, TaskCycle) {
+    CIssueMgrTask one(&mgr, 0), two(&mgr, 1);
+    const uint32_t scans = getSourceNameScans();
+    const int counter = CIssueMgrTask::getRefreshCounter();
+    for (int i = 0; i < CIssueMgrTask::kRefreshCycles; ++i) (i % 2 ? one : two).cycle();
+    EXPECT_EQ(CIssueMgrTask::getRefreshCounter(), counter);
+    EXPECT_EQ(getSourceNameScans(), scans + CIssueMgrTask::kRefreshCycles);
+    EXPECT_TRUE(one.takeCycleDone());
+    EXPECT_FALSE(one.takeCycleDone());
+    subscribe(a, request(1, 2, range(100, 2)));
+    one.cycle();
+    EXPECT_EQ(take(a).size(), 2u);
+}
+
+TEST(IssueManagerPage, SwitchesTheReporting) {
+    struct Script {
+        std::vector<std::string> keys{"1", "q", "2", "1", "x"};
+        size_t next = 0;
+        std::string out;
+    } script;
+    CMenuTree tree;
+    CConsoleIO io(
+        [](const char* text, uintptr_t c) {
+            reinterpret_cast<Script*>(c)->out += text;
+            return true;
+        },
+        nullptr,
+        [](const char*, char* buffer, size_t size, uintptr_t c) {
+            Script& s = *reinterpret_cast<Script*>(c);
+            if (s.next >= s.keys.size()) return false;
+            snprintf(buffer, size, "%s", s.keys[s.next++].c_str());
+            return true;
+        },
+        reinterpret_cast<uintptr_t>(&script), 1, &tree);
+    EXPECT_TRUE(CIssueMgrTask::issueManagerMenu(&io));
+    EXPECT_EQ(script.next, 5u);
+    EXPECT_TRUE(gIssueMgrReporting.load());
+    gIssueMgrReporting = false;
+    const std::string page = "  Reporting: [1] On   [2] Off \n  [x] Exit\n";
+    EXPECT_EQ(script.out, "\nIssue Manager Task   reporting:Off\n" + page + "\nIssue Manager Task   reporting:On\n" +
+                              page + "\nIssue Manager Task   reporting:On\n" + page +
+                              "\nIssue Manager Task   reporting:Off\n" + page + "\nIssue Manager Task   reporting:On\n" +
+                              page);
 }
 
 // ---- the frame listener's mirrors ----
