@@ -16,6 +16,7 @@
 #include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
+#include "bench/LoopbackAddress.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIConnectData.h"
@@ -26,14 +27,6 @@ namespace {
 
 constexpr double kFieldPeriodNs = 16683335.0;
 constexpr int kSets = 1000;
-
-ws::sockaddr_in loopback(uint16_t port) {
-    ws::sockaddr_in a{};
-    a.sin_family = ws::AF_INET;
-    a.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
-    a.sin_port = ws::htons(port);
-    return a;
-}
 
 void BM_PanelLinkSetRoundTrip(benchmark::State& state) {
     // Ports of this process's own, apart from a frame running here.
@@ -49,7 +42,7 @@ void BM_PanelLinkSetRoundTrip(benchmark::State& state) {
 
     CRDPConn panel(false);
     panel.setLocalPortNumber(static_cast<uint16_t>(base + 40));
-    ws::sockaddr_in to = loopback(static_cast<uint16_t>(base));
+    ws::sockaddr_in to = loopbackAddress(static_cast<uint16_t>(base));
     panel.setDestinationInetAddr(&to);
     panel.setSendTimeout(500);
     panel.setRecvTimeout(5000);
@@ -67,7 +60,7 @@ void BM_PanelLinkSetRoundTrip(benchmark::State& state) {
         state.SkipWithError("no connect reply");
         return;
     }
-    to = loopback(reply.mValue);
+    to = loopbackAddress(reply.mValue);
     panel.setDestinationInetAddr(&to);
     CpiConnectData ack(3, reply.mValue);
     size = ack.streamOut(wire, sizeof wire);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "frame/ReportFacility.h"
+#include "fuzz/QuietReports.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
 #include "frame/mainframe/api/SysManage/ConnectionListener.h"
@@ -39,11 +39,7 @@ ws::sockaddr_in address(uint32_t host, uint16_t port) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        for (int level = 0; level < kNumReportLevels; ++level) GlobalMerovanReportFacility.setMask(level, 0);
-        return true;
-    }();
-    (void)quiet;
+    quietReports();
     static StubSource source;
     static CCommsMgrTask* manager = [] {
         CCommsMgrTask::createInstance(&source);

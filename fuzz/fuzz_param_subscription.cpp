@@ -10,7 +10,7 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/ParamTypes.h"
-#include "frame/ReportFacility.h"
+#include "fuzz/QuietReports.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "nv/PIIssueData.h"
@@ -40,11 +40,7 @@ struct TakingConn : CRDPConn {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        for (int level = 0; level < kNumReportLevels; ++level) GlobalMerovanReportFacility.setMask(level, 0);
-        return true;
-    }();
-    (void)quiet;
+    quietReports();
     static FakeAccess access;
     static TakingConn connection;
     if (size > 1500) return 0;
