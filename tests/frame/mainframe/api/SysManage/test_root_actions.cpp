@@ -229,7 +229,7 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     EXPECT_TRUE(mRoot->getRouter()->areThreadsStarted());
     EXPECT_TRUE(mRoot->getRemoteAux32()->areThreadsStarted());
     EXPECT_TRUE(mRoot->getRemoteAuxCtrl()->getTask().isRunning());
-    EXPECT_TRUE(mRoot->getCommsMgr()->areConnectionServersStarted());
+    EXPECT_TRUE(mRoot->getCommsMgr()->areServersStarted());
     // The machine-control event task runs and takes what is queued.
     CMachineCtrlEventTask* events = mRoot->getMachineCtrlEventTask();
     ASSERT_NE(events, nullptr);
