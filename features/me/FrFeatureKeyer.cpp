@@ -79,7 +79,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mSimpleWipe(did, nullptr, registry),
       mKeyStore(did, CFrameID(fid, kKeyStoreTier), registry),
       mBorderline(did, nullptr, registry),
-      mColorCorrector(did, nullptr, registry),
+      mColorCorrector(did, registry),
       mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry, &mKeyRamp),
       mEffectsSend(did, nullptr, registry),
       mVideoProc(did, nullptr, registry),
@@ -145,6 +145,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mGain.attach(pages);
     mOffset.attach(pages);
     mChromaKeyer.attachRegisterParams(pages);
+    mColorCorrector.attachRegisterParams(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {

@@ -99,6 +99,7 @@ public:
     CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
     CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
+    CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
 
     // Whether a transform engine is active for this keyer, as the engine
     // allocation tells it (a counted set through the value check).

@@ -3,7 +3,8 @@
 // effects send, video processing, preset pattern and box generator. Each
 // is addressable by its identifier and answers registration; their
 // parameters, register operations and state records come with their own
-// features. The wash generator already holds its wash source.
+// features. The wash generator already holds its wash source; the colour
+// corrector is the real one (RGBColorCorrector.h).
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,13 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
 #include "features/subfeatures/ChangeNotifier.h"
+#include "features/subfeatures/RGBColorCorrector.h"
 
 class CEMemLevelLookup;
 class CFrFeatureME;
 class CRegOpsIface;
 class ResourceMgr;
 struct MatteState;
-struct RgbColorCorrectState;
 struct VidProcState;
 
 // The common shell: registration only.
@@ -101,25 +102,6 @@ public:
     CFrFeatureBorderline(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureBorderline", did)
     {
     }
-};
-
-class CFrFeatureRGBColorCorrector : public CSubFeatureShell {
-public:
-    CFrFeatureRGBColorCorrector(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFeatureRGBColorCorrector", did)
-    {
-    }
-    // Whether the settings deviate from the calibrated ones (no settings
-    // yet: never).
-    bool isAnyCorrectionOn() const { return false; }
-    bool isWhiteLevelCorrected() const { return false; }
-    // The settings into a fill memory (no settings yet: it keeps its values).
-    void captureState(RgbColorCorrectState&) const {}
-    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
-    const CChangeNotifier& getNotifier() const { return mNotifier; }
-
-private:
-    CChangeNotifier mNotifier;
 };
 
 class CFrFEffectsSend : public CSubFeatureShell {

@@ -516,10 +516,10 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     ObjMap& registry = me->registry();
     // Per keyer: 31 parameters, 3 path groups of two settings, its two wash
     // sources and its transform channel's 34 parameters and 12 path groups.
-    // The chroma keyer adds 23 and a path group, the bus group its 8; the
-    // keyer's and the transform channel's sublevels their timeline-delegate
-    // flags.
-    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2 + 23 + 2 + 8 + 2;
+    // The chroma keyer adds 23 and a path group, the bus group its 8, the
+    // colour corrector its 15; the keyer's and the transform channel's
+    // sublevels their timeline-delegate flags.
+    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2 + 23 + 2 + 8 + 15 + 2;
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
