@@ -94,7 +94,7 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
     mRequests.open(kRequestFifoSize);
     for (int32_t n = 0; n < kMacroCount; ++n) {
         CMacro& macro = mMacros[size_t(n)];
-        macro.bindMacro(this, &mObjMap, CDeviceID(kDIDMacroMgr, 0, mSuite, uint32_t(n)));
+        macro.bindMacro(this, &mObjMap, CDeviceID(kDIDMacroMgr, 0, mSuite, uint32_t(n), 0));
         if (macro.openForReading()) macro.closeMacro();
     }
     mObjMap.registerObj(did, &mStatus, this);

@@ -190,8 +190,8 @@ bool CMacro::startNewRecording() {
     mHeaderLength = 0;
     setSize(0);
     mFile = openBuffered(getMacroPath(), "wb");
-    const std::string name = macroNameLine(getName());
-    mStoredName = name;
+    mStoredName = getName();
+    const std::string name = macroNameLine(mStoredName);
     if (mFile == nullptr) {
         updateFullFlag();
         return false;
@@ -215,7 +215,7 @@ bool CMacro::openForAppend() {
 void CMacro::closeMacro() {
     if (mFile == nullptr) return;
     closeFile();
-    if (mStoredName != macroNameLine(getName())) rewriteNameLine();
+    if (mStoredName != getName()) rewriteNameLine();
 }
 
 bool CMacro::rewriteNameLine() {
@@ -237,8 +237,8 @@ bool CMacro::rewriteNameLine() {
         if (c == '\n') break;
     }
     skipLine(in);
-    const std::string name = macroNameLine(getName());
-    std::fprintf(out, "%s\n", name.c_str());
+    const std::string name = getName();
+    std::fprintf(out, "%s\n", macroNameLine(name).c_str());
     const long header = std::ftell(out);
     std::vector<char> block(kCopyBlock);
     bool good = true;
