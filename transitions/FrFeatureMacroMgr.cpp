@@ -1,6 +1,7 @@
 #include "transitions/FrFeatureMacroMgr.h"
 
 #include <iostream>
+#include <limits>
 #include <istream>
 #include <ostream>
 
@@ -332,6 +333,14 @@ void CFrFeatureMacroMgr::swapMacros(int32_t a, int32_t b) {
     if (bEmpty && !aEmpty) deleteLocked(a);
 }
 
+void CFrFeatureMacroMgr::startPlaying(int32_t number) {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!inRange(number) || mStatus.get() != kMacroStatusIdle || mMacros[size_t(number)].getSize() == 0) return;
+    mAbort.store(false, std::memory_order_relaxed);
+    setCurrent(uint16_t(number));
+    setStatus(kMacroStatusPlaying);
+}
+
 void CFrFeatureMacroMgr::insertIntoRecording(int32_t number) {
     bool full = false;
     {
@@ -455,6 +464,8 @@ void CFrFeatureMacroMgr::loadMacroSection(std::istream& in) {
     readTextSectionBegin(in, section);
     if (section.tag != "MACRO") return reportLoad(in, kFileOpsMissingSection);
     if (section.description != "1") return reportLoad(in, kFileOpsInvalidSectionTag);
+    // The macro's text starts on the line after "<BEGIN>".
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     if (!mMacros[size_t(mFileOpNumber)].doLoad(in)) return reportLoad(in, kFileOpsLoadFailed);
     readTextSectionEnd(in);
 }

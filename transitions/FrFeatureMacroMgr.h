@@ -87,6 +87,9 @@ public:
     void copyMacro(int32_t from, int32_t to);
     void swapMacros(int32_t a, int32_t b);
     void insertIntoRecording(int32_t number);
+    // The play task's start of a playback: idle to playing, current := n.
+    // The task itself comes with playback.
+    void startPlaying(int32_t number);
     void checkRecordingLimit();
     void postStatusMessage(const std::string& text, int16_t id);
     bool createMacroDirectory(uint32_t suite);
