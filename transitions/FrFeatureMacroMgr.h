@@ -116,6 +116,8 @@ public:
     // The requests waiting for the play task.
     CPLFifo& getRequestFifo() { return mRequests; }
     uint32_t getSuite() const { return mSuite; }
+    // The hub that delivers played steps.
+    CSuiteComm* getHub() const { return mHub; }
 
 private:
     static bool inRange(int32_t n) { return n >= 0 && n < kMacroCount; }
