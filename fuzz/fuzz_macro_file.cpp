@@ -13,6 +13,20 @@
 #include "platform/settings.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
+namespace {
+
+void fileMessage(CFrFeatureMacroMgr& manager, uint32_t op, void* stream)
+{
+    CFrameMsg msg;
+    msg.mOpType = op;
+    msg.mDataType = kMsgDataTextStream;
+    msg.mCustomData = stream;
+    msg.mArg[0] = 1;
+    manager.processMsg(msg);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CFrFeatureMacroMgr* manager = [] {
@@ -42,18 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::istringstream in(text);
-    CFrameMsg load;
-    load.mOpType = kIOCOpTypeUserFileLoad;
-    load.mDataType = kMsgDataTextStream;
-    load.mCustomData = static_cast<std::istream*>(&in);
-    load.mArg[0] = 1;
-    manager->processMsg(load);
     std::ostringstream out;
-    CFrameMsg save;
-    save.mOpType = kIOCOpTypeUserFileSave;
-    save.mDataType = kMsgDataTextStream;
-    save.mCustomData = static_cast<std::ostream*>(&out);
-    save.mArg[0] = 1;
-    manager->processMsg(save);
+    fileMessage(*manager, kIOCOpTypeUserFileLoad, static_cast<std::istream*>(&in));
+    fileMessage(*manager, kIOCOpTypeUserFileSave, static_cast<std::ostream*>(&out));
     return 0;
 }

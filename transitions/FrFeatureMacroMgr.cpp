@@ -233,6 +233,16 @@ void CFrFeatureMacroMgr::stopRecordingLocked() {
     setStatus(kMacroStatusIdle);
 }
 
+// Another macro in range is appended; the recording one or -1 stops.
+void CFrFeatureMacroMgr::recordingRequestLocked(int32_t number, bool& full) {
+    if (number == int32_t(mCurrent.get()) || number == -1) {
+        stopRecordingLocked();
+    } else if (inRange(number)) {
+        insertLocked(number);
+        checkLimitLocked(full);
+    }
+}
+
 void CFrFeatureMacroMgr::runMacro(int32_t number, bool extended, int32_t captureCommand, bool captureStart,
                                   int32_t captureSlot, uint16_t sender) {
     bool full = false;
@@ -248,14 +258,7 @@ void CFrFeatureMacroMgr::runMacro(int32_t number, bool extended, int32_t capture
         const int32_t current = mCurrent.get();
         switch (mStatus.get()) {
         case kMacroStatusRecording:
-            if (number != current && number != -1) {
-                if (inRange(number)) {
-                    insertLocked(number);
-                    checkLimitLocked(full);
-                }
-            } else {
-                stopRecordingLocked();
-            }
+            recordingRequestLocked(number, full);
             break;
         case kMacroStatusPlaying:
             if (extended && inRange(number)) {
@@ -278,7 +281,6 @@ void CFrFeatureMacroMgr::learnMacro(int32_t number, bool append) {
     bool full = false;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        const int32_t current = mCurrent.get();
         switch (mStatus.get()) {
         case kMacroStatusIdle:
             if (!inRange(number)) return;
@@ -290,14 +292,7 @@ void CFrFeatureMacroMgr::learnMacro(int32_t number, bool append) {
                 mMacros[size_t(number)].startNewRecording();
             break;
         case kMacroStatusRecording:
-            if (number != current && number != -1) {
-                if (inRange(number)) {
-                    insertLocked(number);
-                    checkLimitLocked(full);
-                }
-            } else {
-                stopRecordingLocked();
-            }
+            recordingRequestLocked(number, full);
             break;
         default:
             break;

@@ -124,6 +124,7 @@ private:
     // Each with the manager lock held.
     void queueLocked(int32_t number, uint16_t sender, int32_t command, int32_t slot);
     void stopRecordingLocked();
+    void recordingRequestLocked(int32_t number, bool& full);
     void insertLocked(int32_t number);
     void checkLimitLocked(bool& full);
     void deleteLocked(int32_t number);
