@@ -150,7 +150,10 @@ uint32_t CFrFeatureMacroMgr::processMsg(CFrameMsg& msg) {
         return kIOCSuccess;
     case kIOCOpTypeClearMacro: {
         const int32_t n = int32_t(msg.mArg[0]);
-        if (inRange(n) && mMacros[size_t(n)].getSize() > 0) deleteMacro(n);
+        std::lock_guard<std::mutex> lock(mLock);
+        // The macro that plays or records stays: result word 1.
+        if (busyWith(n)) msg.mHandlerStatus = 1;
+        if (inRange(n) && mMacros[size_t(n)].getSize() > 0) deleteLocked(n);
         return kIOCSuccess;
     }
     case kIOCOpTypeIsMacroEmpty: {

@@ -192,6 +192,11 @@ TEST_F(MacroMgr, BusyMacrosAreNotTouched) {
     CFrameMsg load = fileMsg(kIOCOpTypeUserFileLoad, 1, static_cast<std::istream*>(&text));
     mgr->processMsg(load);
     EXPECT_EQ(load.mHandlerStatus, 1);
+    CFrameMsg clear;
+    clear.mOpType = kIOCOpTypeClearMacro;
+    clear.mArg[0] = 1;
+    mgr->processMsg(clear);
+    EXPECT_EQ(clear.mHandlerStatus, 1);
     mgr->learnMacro(1, false);
     EXPECT_EQ(file(1), "#MACRO:V1\nN1\n" + kStep);
 
