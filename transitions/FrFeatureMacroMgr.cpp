@@ -7,6 +7,7 @@
 
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "api/cpi/ListChange.h"
+#include "api/cpi/RegParamXml.h"
 #include "nv/NVFile.h"
 #include "nv/NVTextFile.h"
 #include "nv/PIEventData.h"
@@ -75,6 +76,7 @@ bool makeDirectoryPath(const std::string& path) {
 CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid, CSuiteComm* hub,
                                        ResourceMgr* router)
     : CFrFeatureContainer(did, fid),
+      CSublevelFeatureIface(did, "MacroMgr"),
       mHub(hub),
       mRouter(router),
       mSuite(0),
@@ -84,7 +86,8 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
       mEMemNumber(kPIDEMemMacroNumber, false, kNoMacro, 0, 65535),
       mEMemEnable(kPIDEMemMacroEnable, false, false),
       mMacros(new CMacro[kMacroCount]),
-      mRequests(nullptr) {
+      mRequests(nullptr),
+      mSublevel(CDeviceID::makeChildID(did, 1), fid, mObjMap, this) {
     mName = "CFrFeatureMacroMgr";
     uint16_t reg = 0;
     did.decodeMacroMgr(mSuite, reg);
@@ -105,7 +108,7 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
     mObjMap.registerEvent(did.getIDValue(), this);
 }
 
-CFrFeatureMacroMgr::~CFrFeatureMacroMgr() { mObjMap.unregisterEvent(mDID.getIDValue()); }
+CFrFeatureMacroMgr::~CFrFeatureMacroMgr() { mObjMap.unregisterEvent(CFrFeatureContainer::mDID.getIDValue()); }
 
 bool CFrFeatureMacroMgr::createMacroDirectory(uint32_t suite) {
     return makeDirectoryPath("C:\\nv\\suite" + std::to_string(suite + 1) + "\\macros");
@@ -146,8 +149,7 @@ uint32_t CFrFeatureMacroMgr::processMsg(CFrameMsg& msg) {
     case kIOCOpTypeUserFileLoad:
         return loadMessage(msg);
     case kIOCOpTypeIOCReadySet:
-        // The E-MEM sublevel is not built yet: nothing waits for the ready.
-        return kIOCSuccess;
+        return mSublevel.processMsg(msg);
     case kIOCOpTypeClearMacro: {
         const int32_t n = int32_t(msg.mArg[0]);
         std::lock_guard<std::mutex> lock(mLock);
@@ -384,32 +386,70 @@ void CFrFeatureMacroMgr::rewriteName(CMacro& macro) {
 
 // ---- E-MEM runs ----
 
-void CFrFeatureMacroMgr::recallRegister(const CEMemReg& reg) {
-    (void)reg;
-    if (mEMemEnable.get())
-        runMacro(int32_t(mEMemNumber.get()), false, -1, false, -1, mInternalSender);
-}
-
-void CFrFeatureMacroMgr::applyRecallStep(const CEMemReg& from, const CEMemReg& to, bool hasKeyframes,
-                                         bool interpolating, bool segmentStart) {
-    if (!hasKeyframes) return;
-    if (interpolating) {
-        if (segmentStart) recallRegister(to);
+void CFrFeatureMacroMgr::recallFromRequest(const CEMemRecallRequest& request) {
+    // No keyframes on the level: nothing, not even the parameters.
+    if (request.mLeave) return;
+    if (request.mTransition) {
+        if (request.mCut1) recallRegister(request.mTarget);
         return;
     }
+    mEMemNumber.recallFromRequest(request);
+    mEMemEnable.recallFromRequest(request);
     bool run = false;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        if (from.mRegister == mLastEMemReg.mRegister && from.mPage == mLastEMemReg.mPage) return;
+        if (request.mSource.mRegister == mLastEMemReg.mRegister && request.mSource.mPage == mLastEMemReg.mPage)
+            return;
         run = mEMemEnable.get();
-        mLastEMemReg = from;
+        mLastEMemReg = request.mSource;
     }
     if (run) runMacro(int32_t(mEMemNumber.get()), false, -1, false, -1, mInternalSender);
 }
 
-void CFrFeatureMacroMgr::storedRegister(const CEMemReg& reg) {
-    std::lock_guard<std::mutex> lock(mLock);
-    mLastEMemReg = reg;
+void CFrFeatureMacroMgr::learnRegister(const CEMemLearnRequest& request) {
+    mEMemNumber.learnRegister(request);
+    mEMemEnable.learnRegister(request);
+    if (request.mCode == CEMemLearnRequest::kStore) {
+        std::lock_guard<std::mutex> lock(mLock);
+        mLastEMemReg = request.mRegister;
+    }
+}
+
+void CFrFeatureMacroMgr::recallRegister(const CEMemReg& reg) {
+    mEMemNumber.recallRegister(reg);
+    mEMemEnable.recallRegister(reg);
+    if (mEMemEnable.get()) runMacro(int32_t(mEMemNumber.get()), false, -1, false, -1, mInternalSender);
+}
+
+void CFrFeatureMacroMgr::copyRegister(const CEMemReg& from, const CEMemReg& to) {
+    mEMemNumber.copyRegister(from, to);
+    mEMemEnable.copyRegister(from, to);
+}
+
+void CFrFeatureMacroMgr::swapWithUserDefault(const CEMemReg& reg) {
+    mEMemNumber.swapWithUserDefault(reg);
+    mEMemEnable.swapWithUserDefault(reg);
+}
+
+void CFrFeatureMacroMgr::swapCurrentWithUserDefault() {
+    mEMemNumber.swapCurrentWithUserDefault();
+    mEMemEnable.swapCurrentWithUserDefault();
+}
+
+void CFrFeatureMacroMgr::workingBuffer(int mode) {
+    if (mode != 0 && mode != 1 && mode != 2 && mode != 5) return;
+    mEMemNumber.workingBuffer(mode);
+    mEMemEnable.workingBuffer(mode);
+}
+
+void CFrFeatureMacroMgr::writeRegisterXml(CNVXmlNodeRef element) {
+    saveRegParam<CRegParamTag>(element, mEMemNumber);
+    saveRegParam<CRegParamTag>(element, mEMemEnable);
+}
+
+void CFrFeatureMacroMgr::readRegisterXml(CNVXmlNodeRef element) {
+    loadRegParam<CRegParamTag>(element, mEMemNumber);
+    loadRegParam<CRegParamTag>(element, mEMemEnable);
 }
 
 // ---- user-file sections ----

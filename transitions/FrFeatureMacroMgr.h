@@ -17,9 +17,12 @@
 #include <mutex>
 #include <string>
 
-#include "emem/EMemReg.h"
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegIfaces.h"
+#include "api/cpi/RegParamLeaves.h"
+#include "emem/EMemReg.h"
+#include "emem/EMemSublevel.h"
 #include "nv/PLFifo.h"
 #include "transitions/Macro.h"
 
@@ -56,7 +59,10 @@ struct MacroPlayRequest {
 // Success of making every folder of a drive path ("C:\nv\suite1\macros").
 bool makeDirectoryPath(const std::string& path);
 
-class CFrFeatureMacroMgr : public CFrFeatureContainer {
+// The global sublevel "Macro".
+constexpr uint16_t kMacroSublevelType = 7;
+
+class CFrFeatureMacroMgr : public CFrFeatureContainer, public CSublevelFeatureIface {
 public:
     CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid, CSuiteComm* hub = nullptr,
                        ResourceMgr* router = nullptr);
@@ -96,13 +102,21 @@ public:
     // A panel's new name into a closed macro's file, under the manager lock.
     void rewriteName(CMacro& macro);
 
-    // The E-MEM runs: a plain recall runs the register's macro every time,
-    // an effect once each time it reaches another register. The number and
-    // enable are the values the operation left in 6640 and 6641.
-    void recallRegister(const CEMemReg& reg);
-    void applyRecallStep(const CEMemReg& from, const CEMemReg& to, bool hasKeyframes, bool interpolating,
-                         bool segmentStart);
-    void storedRegister(const CEMemReg& reg);
+    // The E-MEM side, through the sublevel "Macro": each operation goes to
+    // 6640, then 6641; a plain recall then runs the register's macro every
+    // time, an effect once each time it reaches another register.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    void learnRegister(const CEMemLearnRequest& request) override;
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+    void workingBuffer(int mode) override;
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    CEMemSublevel* getSublevel() override { return &mSublevel; }
+    uint16_t getSublevelType() override { return kMacroSublevelType; }
+    void getLabel(std::string& label) override { label = "Macro"; }
 
     // The user-file section of one macro.
     void saveMacroSection(std::ostream& out);
@@ -145,14 +159,13 @@ private:
     mutable std::mutex mLock;
     CParamState mStatus;
     CParamUInt16 mCurrent;
-    // Least form of the two E-MEM register parameters: one value each, not
-    // kept per register.
-    CParamUInt16 mEMemNumber;
-    CParamBool mEMemEnable;
+    CRegParamTemplate<uint16_t> mEMemNumber;
+    CRegParamLinkedTemplate<bool> mEMemEnable;
     std::unique_ptr<CMacro[]> mMacros;
     int32_t mFileOpNumber = -1;
     CEMemReg mLastEMemReg{1023, 0};
     std::atomic<bool> mAbort{true};
     std::atomic<int32_t> mDelayCount{0};
     CPLFifo mRequests;
+    CEMemSublevelKfsByMap mSublevel;
 };

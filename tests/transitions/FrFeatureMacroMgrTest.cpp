@@ -301,30 +301,55 @@ TEST_F(MacroMgr, UserFileSections) {
 TEST_F(MacroMgr, EMemRunsOnceAnEffectReachesAnotherRegister) {
     write(1, kStep);
     make();
+    CFrameMsg ready;
+    ready.mOpType = kIOCOpTypeIOCReadySet;
+    EXPECT_EQ(mgr->processMsg(ready), kIOCSuccess);
+    EXPECT_EQ(mgr->getSublevel()->getSublevelType(), kMacroSublevelType);
+    auto set = [&](bool enabled) {
+        CPISetData number(kPIDEMemMacroNumber, mgr->getDID().getIDValue(), kSetCmdAbs, true);
+        number.setUInt16(1);
+        CPISetData enable(kPIDEMemMacroEnable, mgr->getDID().getIDValue(), kSetCmdAbs, true);
+        enable.setBool(enabled);
+        ASSERT_EQ(mgr->getObjMap().processSetMessage(&number), 0);
+        ASSERT_EQ(mgr->getObjMap().processSetMessage(&enable), 0);
+    };
+    // Register 5 runs macro 1, register 6 holds it disabled.
     const CEMemReg r5(5, 0), r6(6, 0);
-    mgr->recallRegister(r5);
-    EXPECT_TRUE(requests().empty()) << "not enabled";
-    CPISetData number(kPIDEMemMacroNumber, mgr->getDID().getIDValue(), kSetCmdAbs, true);
-    number.setUInt16(1);
-    CPISetData enable(kPIDEMemMacroEnable, mgr->getDID().getIDValue(), kSetCmdAbs, true);
-    enable.setBool(true);
-    ASSERT_EQ(mgr->getObjMap().processSetMessage(&number), 0);
-    ASSERT_EQ(mgr->getObjMap().processSetMessage(&enable), 0);
+    set(true);
+    mgr->learnRegister(CEMemLearnRequest::learn(r5, false));
+    set(false);
+    mgr->learnRegister(CEMemLearnRequest::learn(r6, false));
+    mgr->recallRegister(r6);
+    EXPECT_TRUE(requests().empty()) << "not enabled in register 6";
     mgr->recallRegister(r5);
     requests();
     mgr->recallRegister(r5);
     EXPECT_EQ(requests().size(), 1u) << "a plain recall runs every time";
 
+    CEMemRecallRequest step;
+    step.mTarget = r5;
     int runs = 0;
-    for (const CEMemReg& from : {r5, r5, r6, r6}) {
-        mgr->applyRecallStep(from, r6, true, false, false);
+    for (const CEMemReg& from : {r5, r5, r6, r5}) {
+        step.mSource = from;
+        mgr->recallFromRequest(step);
         runs += int(requests().size());
     }
-    EXPECT_EQ(runs, 2);
-    mgr->applyRecallStep(r5, r6, false, false, false);
+    EXPECT_EQ(runs, 2) << "an effect runs when it reaches another register";
+    step.mLeave = true;
+    step.mSource = r6;
+    mgr->recallFromRequest(step);
     EXPECT_TRUE(requests().empty()) << "no keyframes: nothing";
-    mgr->applyRecallStep(r5, r6, true, true, true);
+    step.mLeave = false;
+    step.mTransition = true;
+    mgr->recallFromRequest(step);
+    EXPECT_TRUE(requests().empty()) << "inside a segment: nothing";
+    step.mCut1 = true;
+    mgr->recallFromRequest(step);
     EXPECT_EQ(requests().size(), 1u) << "a segment's start recalls the to-register";
+
+    std::string label;
+    mgr->getLabel(label);
+    EXPECT_EQ(label, "Macro");
 }
 
 TEST(MacroDirectory, MakeDirectoryPath) {
