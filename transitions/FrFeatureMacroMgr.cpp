@@ -83,8 +83,6 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
       mInternalSender(2),
       mStatus(kPIDMacroStatus, true, kMacroStatusIdle, -32768, 32767),
       mCurrent(kPIDMacroCurrent, true, kNoMacro, 0, 65535),
-      mEMemNumber(kPIDEMemMacroNumber, false, kNoMacro, 0, 65535),
-      mEMemEnable(kPIDEMemMacroEnable, false, false),
       mMacros(new CMacro[kMacroCount]),
       mRequests(nullptr),
       mSublevel(CDeviceID::makeChildID(did, 1), fid, mObjMap, this) {

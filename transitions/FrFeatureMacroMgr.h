@@ -56,6 +56,20 @@ struct MacroPlayRequest {
     int16_t mCaptureSlot;
 };
 
+// The two register leaves of the manager, with their value types.
+class CMacroNumberRegParam : public CRegParamTemplate<uint16_t> {
+public:
+    CMacroNumberRegParam() : CRegParamTemplate<uint16_t>(kPIDEMemMacroNumber, false, kNoMacro, 0, 65535) {
+        mValueType = kParamTypeUInt16;
+    }
+};
+class CMacroEnableRegParam : public CRegParamLinkedTemplate<bool> {
+public:
+    CMacroEnableRegParam() : CRegParamLinkedTemplate<bool>(kPIDEMemMacroEnable, false, false) {
+        mValueType = kParamTypeBool;
+    }
+};
+
 // Success of making every folder of a drive path ("C:\nv\suite1\macros").
 bool makeDirectoryPath(const std::string& path);
 
@@ -159,8 +173,8 @@ private:
     mutable std::mutex mLock;
     CParamState mStatus;
     CParamUInt16 mCurrent;
-    CRegParamTemplate<uint16_t> mEMemNumber;
-    CRegParamLinkedTemplate<bool> mEMemEnable;
+    CMacroNumberRegParam mEMemNumber;
+    CMacroEnableRegParam mEMemEnable;
     std::unique_ptr<CMacro[]> mMacros;
     int32_t mFileOpNumber = -1;
     CEMemReg mLastEMemReg{1023, 0};

@@ -9,6 +9,8 @@
 
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "emem/EMemXml.h"
+#include "nv/NVXmlDoc.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/crt.h"
@@ -350,6 +352,48 @@ TEST_F(MacroMgr, EMemRunsOnceAnEffectReachesAnotherRegister) {
     std::string label;
     mgr->getLabel(label);
     EXPECT_EQ(label, "Macro");
+}
+
+TEST_F(MacroMgr, RegisterXmlCarriesNumberThenEnable) {
+    write(1, kStep);
+    make();
+    CFrameMsg ready;
+    ready.mOpType = kIOCOpTypeIOCReadySet;
+    mgr->processMsg(ready);
+    CPISetData number(kPIDEMemMacroNumber, mgr->getDID().getIDValue(), kSetCmdAbs, true);
+    number.setUInt16(1);
+    CPISetData enable(kPIDEMemMacroEnable, mgr->getDID().getIDValue(), kSetCmdAbs, true);
+    enable.setBool(true);
+    mgr->getObjMap().processSetMessage(&number);
+    mgr->getObjMap().processSetMessage(&enable);
+    const CEMemReg r9(9, 0);
+    mgr->learnRegister(CEMemLearnRequest::learn(r9, false));
+
+    CNVXmlDoc::instance().newDocument("Reg");
+    const CRegisterTarget saved = gRegisterTarget;
+    gRegisterTarget = CRegisterTarget();
+    gRegisterTarget.set(9, 0, 0);
+    mgr->writeRegisterXml(CNVXmlDoc::instance().getRoot());
+    std::ostringstream text;
+    CNVXmlDoc::instance().getRoot().node().print(text, "", pugi::format_raw);
+    const size_t first = text.str().find("<RegParam");
+    const size_t bool_ = text.str().find("datatype=\"Bool\">true</RegParam>");
+    ASSERT_NE(first, std::string::npos) << text.str();
+    ASSERT_NE(bool_, std::string::npos) << text.str();
+    EXPECT_LT(text.str().find("datatype=\"UInt16\">1</RegParam>"), bool_) << text.str();
+
+    // Another manager takes the register from the element and runs it.
+    CFrFeatureMacroMgr other(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID());
+    {
+        // The master's registry already holds the first manager's sublevel.
+        testsupport::StdoutCapture duplicate;
+        other.processMsg(ready);
+    }
+    other.readRegisterXml(CNVXmlDoc::instance().getRoot());
+    gRegisterTarget = saved;
+    CNVXmlDoc::instance().close();
+    other.recallRegister(r9);
+    EXPECT_EQ(other.getRequestFifo().waiting(), 1u);
 }
 
 TEST(MacroDirectory, MakeDirectoryPath) {
