@@ -89,6 +89,21 @@ TEST_F(MacroMgr, StartUpMakesTheFolderAndReadsEveryHeader) {
     EXPECT_EQ(get.mResultParam, &mgr->getMacro(998).getNameParam());
 }
 
+TEST_F(MacroMgr, AFileInTheFolderPathIsReportedAndStartUpGoesOn) {
+    mgr.reset();
+    testsupport::TempDrive blocked;
+    blocked.write("nv", "not a folder");
+    testsupport::StdoutCapture capture;
+    CFrFeatureMacroMgr plain(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID());
+    EXPECT_NE(capture.text().find("Cannot create NV macro directory!\n"), std::string::npos);
+    plain.learnMacro(3, false);
+    EXPECT_EQ(plain.getStatus(), kMacroStatusRecording) << "recording writes nothing but starts";
+    plain.learnMacro(3, false);
+    EXPECT_EQ(plain.getStatus(), kMacroStatusIdle);
+    EXPECT_EQ(plain.getMacro(3).getSize(), 0u);
+    EXPECT_EQ(blocked.read("nv"), "not a folder");
+}
+
 TEST_F(MacroMgr, RunAndLearnByStatus) {
     write(1, kStep);
     write(2, "3 1 0\n");
