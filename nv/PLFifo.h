@@ -86,6 +86,8 @@ public:
     int32_t receive(void* buffer, uint32_t max);
     // The receive time-out (0 at creation: no wait; INFINITE: no limit).
     void setReceiveTimeout(uint32_t ms) { mReceiveTimeoutMs = ms; }
+    // Messages stored and not yet received.
+    uint32_t waiting();
 
 private:
     using CFIFO::open;

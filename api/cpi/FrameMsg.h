@@ -45,6 +45,8 @@ enum eIOCOpType : uint32_t {
     kIOCOpTypeIOCReadySet = 20,
     kIOCOpTypeAspectRatioChange = 23,
     kIOCOpTypeKeyerFloat = 24,
+    kIOCOpTypeClearMacro = 34,
+    kIOCOpTypeIsMacroEmpty = 36,
 };
 
 // Results of delivery and handling.
@@ -70,6 +72,7 @@ const char* getIOCResultName(uint32_t result);
 // What mDataType says is in use (features define further codes).
 enum eFrameMsgDataType : uint32_t {
     kMsgDataNone = 0,
+    kMsgDataTextStream = 2,  // mCustomData: std::ostream* to save, std::istream* to load
     kMsgDataByte = 6,  // a one-byte value answered in argument word 0
     kMsgDataSetData = 8,
     kMsgDataListData = 9,

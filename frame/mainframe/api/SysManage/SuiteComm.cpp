@@ -48,7 +48,8 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
       mIssueMgr(suiteOf(did) < 2 ? new (std::nothrow) CIssueMgr(suiteOf(did), this) : nullptr),
       mIssueTask(mIssueMgr ? new (std::nothrow) CIssueMgrTask(mIssueMgr, suiteOf(did)) : nullptr),
       mSuiteMutex(false, suiteName("mutexSuiteComm", suiteOf(did)).c_str()),
-      mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1))) {
+      mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1), this,
+                                                     router)) {
     mName = suiteName("CSuiteComm", mSuite);
     if (mIssueTask) std::cout << "creating the Issue Manager Task " << mSuite + 1 << "..." << std::endl;
     mCacheMgr = new (std::nothrow) CacheManager(CDeviceID(kDIDCacheManager, mSuite, 0, 0), CFrameID(fid, 2));
