@@ -202,9 +202,12 @@ void CConnectMonitorTask::stopServers() {
         receivers.swap(sReceivers);
         std::swap(monitor, sMonitor);
     }
-    // Receivers first: nothing is queued after the monitor has gone.
-    for (CConnectRecvTask* receiver : receivers) delete receiver;
+    // Receivers stop first, so that nothing is queued after the monitor
+    // has gone; their connections go last, since the monitor may be
+    // replying to a panel through one of them until it ends.
+    for (CConnectRecvTask* receiver : receivers) receiver->stop();
     delete monitor;
+    for (CConnectRecvTask* receiver : receivers) delete receiver;
 }
 
 void CConnectMonitorTask::signalConnectAck(uint16_t cpid) {

@@ -40,6 +40,8 @@ public:
     uint16_t getPort() const { return mPort; }
     // Whether its request connection is open (it reads from then on).
     bool isListening() const { return mListening.load(); }
+    // Ends the thread; its request connection stays until the object goes.
+    void stop() { killAndWait(); }
 
 private:
     std::atomic<bool> mListening{false};
