@@ -357,8 +357,10 @@ uint16_t CFrFeatureKeyer::setAbs(CPISetData* setData)
 {
     if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setAbs(setData);
     // A mode the avatar does not take is answered and changes nothing.
-    if (setData && setData->getPID() == kPIDKeyerMode && !isKeyerModeChangeOK(int16_t(setData->getUInt16())))
-        return 0;
+    if (setData && setData->getPID() == kPIDKeyerMode) {
+        if (!isKeyerModeChangeOK(int16_t(setData->getUInt16()))) return 0;
+        return mMode.setAbs(setData);
+    }
     return CFrFeatureBase::setAbs(setData);
 }
 

@@ -140,6 +140,7 @@ public:
     // 2); leaving 2 undoes none of it.
     void setKeyerAvatar(int32_t avatar);
     int16_t getAvatar() const { return mAvatar.get(); }
+    CParamState& getAvatarParam() { return mAvatar; }
     // Whether the avatar takes the key mode (simple keyers: 0 to 2).
     bool isKeyerModeChangeOK(int32_t mode) const;
     // The split assignment follows the level assignment unless it is 2.
