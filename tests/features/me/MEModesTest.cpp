@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "features/me/MEMode.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/PermissionPool.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"
 #include "tests/support/TestSupport.h"
 
@@ -467,6 +470,51 @@ TEST(KeyerModePool, SuiteAssignmentAndRelease)
     EXPECT_EQ(f.used(), 1);
     EXPECT_EQ(f.used(), f.inChroma());
     EXPECT_EQ(f.me.getKeyer(1)->getSuite(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the frame's tree: a keyer's panel set of mode 3 takes a unit of
+// the resource manager's pool, a second keyer is refused at the limit, and
+// the used count reaches the system state.
+TEST(KeyerModePool, PanelSetsOnTheFramesPool)
+{
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        testsupport::StdoutCapture out;
+        root.reset(new CSysResourceMgr());
+    }
+    PermissionPool& pool = root->getChromaKeyPool();
+    pool.setSize(4);
+    pool.allot(0, 1);
+    CFrFeatureME* me = root->getME(1);
+    auto setKeyer = [&](int k, int16_t mode) {
+        CFrFeatureKeyer* keyer = me->getKeyer(k);
+        CPISetData set(kPIDKeyerMode, keyer->getDID().getIDValue(), kSetCmdAbs, false);
+        set.setInt16(mode);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetFID = me->getFrameID();
+        msg.mTargetDID = keyer->getDID();
+        msg.mDataType = kMsgDataSetData;
+        msg.mSetData = &set;
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(me->deliver(msg), uint32_t(kIOCSuccess));
+        return keyer->getKeyMode();
+    };
+    const uint16_t before = pool.getUsed(0);
+    EXPECT_EQ(setKeyer(0, 3), 3);
+    EXPECT_EQ(pool.getUsed(0), before + 1);
+    EXPECT_EQ(setKeyer(1, 3), before == 0 ? 0 : 3);
+    EXPECT_EQ(setKeyer(0, 2), 2);
+    EXPECT_EQ(pool.getUsed(0), before);
+    EXPECT_EQ(setKeyer(1, 3), 3);
+    EXPECT_EQ(pool.getUsed(0), before + 1);
+    ASSERT_NE(root->getSysState(), nullptr);
+    EXPECT_EQ(root->getSysState()->getUsedCK(0), pool.getUsed(0));
 }
 
 }  // namespace
