@@ -677,20 +677,7 @@ void CFrFeatureME::postSingleLevel()
 
 void CFrFeatureME::postSingleLevelFlag(bool single)
 {
-    ResourceMgr* rm = ResourceMgr::instance();
-    if (!rm) return;
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeOpActionCustom;
-    msg.mCustomAction = kActionSingleLevel;
-    msg.mTargetDID = CDeviceID(kDIDMasterEMemLevel, 1);
-    msg.mResolveTarget = 1;
-    msg.mSenderDID = getDID();
-    msg.mLogicalSenderDID = CDeviceID();
-    msg.mArgType = kMsgArgTypeRequest;
-    msg.mArg[0] = getDID().getIDValue();
-    msg.mArg[1] = getMENumber();
-    msg.mArg[3] = single ? 1 : 0;
-    rm->deliver(msg);
+    deliverEMemAction(kActionSingleLevel, getMENumber(), single ? 1 : 0);
 }
 
 void CFrFeatureME::processIOCReady(CFrameMsg& msg)
@@ -891,7 +878,9 @@ bool CFrFeatureME::refreshMEState()
     return keyerMoved;
 }
 
-void CFrFeatureME::postEMemAction(int16_t action)
+void CFrFeatureME::postEMemAction(int16_t action) { deliverEMemAction(action, getMEWorkBuffer(), 0); }
+
+void CFrFeatureME::deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3)
 {
     ResourceMgr* rm = ResourceMgr::instance();
     if (!rm) return;
@@ -904,7 +893,8 @@ void CFrFeatureME::postEMemAction(int16_t action)
     msg.mLogicalSenderDID = CDeviceID();
     msg.mArgType = kMsgArgTypeRequest;
     msg.mArg[0] = getDID().getIDValue();
-    msg.mArg[1] = getMEWorkBuffer();
+    msg.mArg[1] = arg1;
+    msg.mArg[3] = arg3;
     rm->deliver(msg);
 }
 
