@@ -103,7 +103,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mOpacity(mPathGroups[2], kPIDKeyerOpacity, 1.0f, 0.0f, 1.0f),
       mVideoKey(kPIDKeyerVideoKey, false),
       mInvertOn(kPIDKeyerInvertOn, false),
-      mMode(kPIDKeyerMode, 0, 0, 4),
+      mMode(nullptr, this, kPIDKeyerMode, 0, 0, 4),
       mShapingMode(kPIDKeyerShapingmode, 2, 0, 2),
       mForceShaping(kPIDKeyerForceShaping, 0, 0, 2),
       mSLinearShapingOn(kPIDKeyerSLinearShapingOn, false),
@@ -137,7 +137,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
                              &mInternalEfxSendOn}) {
         p->attach(pages);
     }
-    for (CRegRangeParamTemplate<int16_t>* p : {&mMode, &mShapingMode, &mForceShaping, &mFrgdBkgdMode}) {
+    for (CRegRangeParamTemplate<int16_t>* p :
+         {static_cast<CRegRangeParamTemplate<int16_t>*>(&mMode), &mShapingMode, &mForceShaping, &mFrgdBkgdMode}) {
         p->attach(pages);
     }
     mOpacity.attach(pages);
@@ -355,6 +356,11 @@ bool isBusGroupPID(uint16_t pid)
 uint16_t CFrFeatureKeyer::setAbs(CPISetData* setData)
 {
     if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setAbs(setData);
+    // A mode the avatar does not take is answered and changes nothing.
+    if (setData && setData->getPID() == kPIDKeyerMode) {
+        if (!isKeyerModeChangeOK(int16_t(setData->getUInt16()))) return 0;
+        return mMode.setAbs(setData);
+    }
     return CFrFeatureBase::setAbs(setData);
 }
 
@@ -402,6 +408,116 @@ void CFrFeatureKeyer::doOp(const CConnectCodeRecord& record)
     } else {
         std::cout << "CFrFeatureKeyer::doOp - kSetKeyerFloatPID called with unknown PID" << std::endl;
     }
+}
+
+// ---- avatar and partition assignment ----
+
+void CFrFeatureKeyer::setKeyerAvatar(int32_t avatar)
+{
+    mAvatar.set(int16_t(avatar));
+    if (avatar != kEDPMChannel) return;
+    mEffectsSend.setMode(1);
+    mInternalDPMLockOn.set(true);
+    mInternalEfxSendOn.set(true);
+    // The internal-DPM permission check comes with the keyer's events.
+    mKeyRamp.keyCutPressed(1);
+    mKeyRamp.setHold(true);
+    mSplitAssign.set(2);
+    mSplitAssign.setDefault(2);
+}
+
+bool CFrFeatureKeyer::isKeyerModeChangeOK(int32_t mode) const
+{
+    const int16_t avatar = mAvatar.get();
+    switch (avatar) {
+        case kFullKeyer:
+        case kEDPMChannel:
+            return true;
+        case kSimpleKeyer:
+            return mode >= 0 && mode <= 2;
+        default:
+            std::printf("CFrFeatureKeyer::isKeyerModeChangeOK(): Unknown keyer avatar: %d\n", int(avatar));
+            std::fflush(stdout);
+            return false;
+    }
+}
+
+namespace {
+
+bool isMEBusy(const CFrFeatureME* me) { return me != nullptr && me->isEMemBusy(); }
+
+}  // namespace
+
+void CFrFeatureKeyer::syncSplitToLevel()
+{
+    if (mSplitAssign.get() != 2) mSplitAssign.set(mLevelAssign.get());
+}
+
+void CFrFeatureKeyer::setSplitAssign(int16_t value)
+{
+    if (value != 2 && value != mLevelAssign.get()) return;
+    if (isMEBusy(mOwnerME)) return;
+    mSplitAssign.set(value);
+    if (mOwnerME) mOwnerME->refreshMEState();
+}
+
+void CFrFeatureKeyer::setLevelAndSplitAssign(int32_t value)
+{
+    if (value >= 2) return;
+    for (CPartitionAssignParam* p : {&mLevelAssign, &mSplitAssign}) {
+        if (isMEBusy(mOwnerME)) continue;
+        p->set(int16_t(value));
+        if (mOwnerME) mOwnerME->refreshMEState();
+    }
+}
+
+void CFrFeatureKeyer::saveAssignments()
+{
+    mSavedLevelAssign = getLevelAssign();
+    mSavedSplitAssign = mSplitAssign.get();
+}
+
+void CFrFeatureKeyer::restoreAssignments()
+{
+    setLevelAndSplitAssign(mSavedLevelAssign);
+    if (isMEBusy(mOwnerME)) return;
+    mSplitAssign.set(int16_t(mSavedSplitAssign & 0xFFFF));
+    if (mOwnerME) mOwnerME->refreshMEState();
+}
+
+// ---- key mode and suite ----
+
+void CFrFeatureKeyer::storeCurrentKeyModeState()
+{
+    KeyModeState adjustments = currentKeyModeState();
+    const int16_t mode = mMode.get();
+    if (mSrcMemOn) {
+        mKeySrcMem[mLastKeySrc].modeState(mode) = adjustments;
+        mSrcMemDirty = true;
+    } else {
+        mModeDefaults[KeyerState::modeIndex(mode)] = adjustments;
+    }
+}
+
+void CFrFeatureKeyer::assignSuite(uint32_t suite)
+{
+    mBusGrp.assignSuite(int(suite));
+    mSuite = suite;
+    mSublevel.suiteAssign(suite);
+    mMode.assignSuitePool();
+    if (mAvatar.get() != kSimpleKeyer) {
+        mTEChannel.setSuite(suite);
+        mKeyerWipe.setSuite(suite);
+    }
+}
+
+void CFrFeatureKeyer::releaseSuite(uint32_t suite)
+{
+    mBusGrp.releaseSuite();
+    mSublevel.suiteRelease(suite);
+    mMode.releaseSuitePool();
+    // The keyer transform and keyer wipe keep their suite: they have
+    // nothing to give back yet.
 }
 
 // ---- CFrFeatureBkgd ----

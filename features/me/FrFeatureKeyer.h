@@ -19,6 +19,7 @@
 #include "emem/EMemSublevel.h"
 #include "features/me/FrFeatureChromaKeyer.h"
 #include "features/me/FrFeatureKeyerBusGrp.h"
+#include "features/me/KeyerModeParam.h"
 #include "features/me/KeyerRegParams.h"
 #include "features/me/KeyerState.h"
 #include "features/me/PartitionAssignParam.h"
@@ -131,6 +132,48 @@ public:
     // register block says.
     void changed() override;
     CKeyRamp& getKeyRamp() { return mKeyRamp; }
+
+    // ---- avatar and partition assignment ----
+    enum eKeyerAvatar : int16_t { kFullKeyer = 0, kSimpleKeyer = 1, kEDPMChannel = 2 };
+    // 2 makes the keyer an external DPM channel (effects send on, internal
+    // DPM lock and effects send on, key ramp held at full, split assignment
+    // 2); leaving 2 undoes none of it.
+    void setKeyerAvatar(int32_t avatar);
+    int16_t getAvatar() const { return mAvatar.get(); }
+    CParamState& getAvatarParam() { return mAvatar; }
+    // Whether the avatar takes the key mode (simple keyers: 0 to 2).
+    bool isKeyerModeChangeOK(int32_t mode) const;
+    // The split assignment follows the level assignment unless it is 2.
+    void syncSplitToLevel();
+    // Only 2 or the level assignment; not while the M/E's E-MEM is busy.
+    void setSplitAssign(int16_t value);
+    // Both assignments (0 or 1; 2 and more change nothing).
+    void setLevelAndSplitAssign(int32_t value);
+    void saveAssignments();
+    void restoreAssignments();
+    int16_t getSplitAssign() const { return mSplitAssign.get(); }
+    int16_t getLayeredSplitAssign() const { return mLayeredSplitAssign.get(); }
+    CPartitionAssignParam& getSplitAssignParam() { return mSplitAssign; }
+    CPartitionAssignParam& getLevelAssignParam() { return mLevelAssign; }
+    CPartitionAssignParam& getLayeredSplitAssignParam() { return mLayeredSplitAssign; }
+    int32_t getSavedLevelAssign() const { return mSavedLevelAssign; }
+    int32_t getSavedSplitAssign() const { return mSavedSplitAssign; }
+    CFrFEffectsSend& getEffectsSend() { return mEffectsSend; }
+    bool isInternalDPMLockOn() const { return mInternalDPMLockOn.get(); }
+    bool isInternalEfxSendOn() const { return mInternalEfxSendOn.get(); }
+
+    // ---- key mode and suite ----
+    CKeyerModeParam& getModeParam() { return mMode; }
+    // The suite handed down to the bus group, the sublevel, the chroma-key
+    // pool and (not for simple keyers) the keyer transform and keyer wipe.
+    void assignSuite(uint32_t suite);
+    void releaseSuite(uint32_t suite);
+    // The key adjustments into the current mode's record, and back from the
+    // source's record (the rules of the way back come with the keyer's
+    // panel sets: nothing is restored yet).
+    void storeCurrentKeyModeState();
+    void restoreCurrentKeyModeState(uint16_t source) { (void)source; }
+
     // A path type (hold 0) or path hold (hold not 0) of a part changed: the
     // main group takes the summary over the parts' groups (one type, or 4
     // when they differ; held only when all hold), and the M/E summarises
@@ -214,7 +257,7 @@ private:
     CRegIntrpParamPercent mOpacity;
     CKeyerRegBool mVideoKey;
     CKeyerRegBool mInvertOn;
-    CRegRangeParamTemplate<int16_t> mMode;
+    CKeyerModeParam mMode;
     CRegRangeParamTemplate<int16_t> mShapingMode;
     CRegRangeParamTemplate<int16_t> mForceShaping;
     CKeyerRegBool mSLinearShapingOn;
@@ -248,6 +291,8 @@ private:
     CParamState mAppAllocation;
     ObjMap* mObjMap;
     uint32_t mSuite = 0;
+    int32_t mSavedLevelAssign = 0;
+    int32_t mSavedSplitAssign = 0;
 };
 
 class CFrFeatureBkgd : public CFrFeatureBase, public CXptBus {
@@ -271,6 +316,10 @@ public:
     uint16_t getKeySource() override { return mSource; }
 
     CKfPathGroup& getPathGroup() { return mPathGroup; }
+    // kPIDMESplitAssign and kPIDMESplitLayeredAssign: the partition serving
+    // the background in split and in layered split.
+    CParamState& getSplitAssign() { return mSplitAssign; }
+    CParamState& getLayeredSplitAssign() { return mLayeredSplitAssign; }
     // A path type (hold 0) or path hold of the background changed; counted
     // until the background has paths of its own to summarise.
     void pathChange(const uint8_t&) { ++mPathChanges; }
@@ -282,4 +331,6 @@ private:
     uint16_t mSource = xptbus::kNoSource;
     std::atomic<uint32_t> mBusNumber{1000};
     CBusLinking mBusLink;
+    CParamState mSplitAssign{kPIDMESplitAssign, false, 0, 0, 2};
+    CParamState mLayeredSplitAssign{kPIDMESplitLayeredAssign, false, 0, 0, 2};
 };

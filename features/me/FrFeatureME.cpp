@@ -96,7 +96,7 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
       mBkgds{makeBkgd(0), makeBkgd(1), makeBkgd(2), makeBkgd(3)},
       mKeyers{makeKeyer(0), makeKeyer(1), makeKeyer(2), makeKeyer(3), makeKeyer(4), makeKeyer(5)},
       mSublevel(CDeviceID(kDIDME, did.getIDValue() & 0xFu, 1, 0, 0), CFrameID(fid, kSublevelTier), mObjMap, this),
-      mModeParam(kPIDMEMode, false, 0, 0, 4),
+      mModeParam(this, ResourceMgr::instance(), did.getIDValue()),
       mAvatar(kPIDMEavatar, true, 0, 0, 2),
       mSecondPreview(kPIDME2ndPreview, false, 2, 1, 3),
       mMutex(false, mutexName(did).c_str())
@@ -143,6 +143,9 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
     mModes[2] = new (std::nothrow) CMEModeMixMinus(did, resourceMgr, mObjMap, mPgmKeyStack, this);
     mModes[3] = new (std::nothrow) CMEModeSplit(did, resourceMgr, mObjMap, mPgmKeyStack, this);
     mCurrentMode = mModes[0];
+    // Keyers 5 and 6 of every M/E are simple keyers.
+    mKeyers[4].setKeyerAvatar(CFrFeatureKeyer::kSimpleKeyer);
+    mKeyers[5].setKeyerAvatar(CFrFeatureKeyer::kSimpleKeyer);
 
     mObjMap.registerObj(did, &mModeParam, this);
     mObjMap.registerObj(did, &mAvatar, this);
@@ -266,7 +269,11 @@ CIOCMailBox* CFrFeatureME::getChildByTier(uint32_t tier) const
     return tier < uint32_t(kNumTiers) ? mChildByTier[tier] : nullptr;
 }
 
-CMEMode* CFrFeatureME::getModeObject(int index) const { return index >= 0 && index < 4 ? mModes[index] : nullptr; }
+CMEMode* CFrFeatureME::getModeObject(int value) const
+{
+    if (isEDPM()) return mModes[3];
+    return value >= 1 && value <= 3 ? mModes[value] : mModes[0];
+}
 
 CKfPathGroup* CFrFeatureME::getPathMember(int index) const
 {
@@ -622,8 +629,8 @@ void CFrFeatureME::assignSuite(uint32_t suite)
 {
     mSuite = suite;
     mAvatar.raiseChangeCount();
-    // The keyers' and backgrounds' suite assignments come with their own
-    // suite handling.
+    for (CFrFeatureKeyer& keyer : mKeyers) keyer.assignSuite(suite);
+    // The backgrounds' suite assignment comes with their own suite handling.
     mSublevel.suiteAssign(suite);
     mMEGroup.assignSuite(suite);
     for (CFrFeaturePartition* partition : mPartition)
@@ -644,6 +651,7 @@ void CFrFeatureME::assignSuite(uint32_t suite)
 
 void CFrFeatureME::releaseSuite(uint32_t suite)
 {
+    for (CFrFeatureKeyer& keyer : mKeyers) keyer.releaseSuite(suite);
     mSublevel.suiteRelease(suite);
     mMEGroup.releaseSuite(suite);
     for (CFrFeaturePartition* partition : mPartition)
@@ -669,20 +677,7 @@ void CFrFeatureME::postSingleLevel()
 
 void CFrFeatureME::postSingleLevelFlag(bool single)
 {
-    ResourceMgr* rm = ResourceMgr::instance();
-    if (!rm) return;
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeOpActionCustom;
-    msg.mCustomAction = kActionSingleLevel;
-    msg.mTargetDID = CDeviceID(kDIDMasterEMemLevel, 1);
-    msg.mResolveTarget = 1;
-    msg.mSenderDID = getDID();
-    msg.mLogicalSenderDID = CDeviceID();
-    msg.mArgType = kMsgArgTypeRequest;
-    msg.mArg[0] = getDID().getIDValue();
-    msg.mArg[1] = getMENumber();
-    msg.mArg[3] = single ? 1 : 0;
-    rm->deliver(msg);
+    deliverEMemAction(kActionSingleLevel, getMENumber(), single ? 1 : 0);
 }
 
 void CFrFeatureME::processIOCReady(CFrameMsg& msg)
@@ -816,4 +811,157 @@ void CFrFeatureME::summarizePathHolds()
 {
     ++mPathHoldSummaries;
     if (CRegParamLinkedTemplate<bool>* own = mPathGroup.getPathHold()) own->set(pathsummary::pathHold(mPathMembers));
+}
+
+// ---- modes ----
+
+bool CFrFeatureME::isModeAllowed(int16_t value) const
+{
+    if (isEDPM() || value == CMEModeParam::kSplit) return true;
+    for (CFrFeaturePartition* partition : mPartition)
+        if (partition && partition->getAppAllocation().get() != 0) return false;
+    return true;
+}
+
+void CFrFeatureME::setModeIfChanged(int16_t value)
+{
+    if (value != mModeParam.get()) setModeChecked(value);
+}
+
+void CFrFeatureME::modeSideEffects()
+{
+    const int16_t mode = mModeParam.get();
+    if (isEDPM() || mode == mLastMode) return;
+    if (mode == CMEModeParam::kSplit) {
+        for (CFrFeaturePartition* partition : mPartition)
+            if (partition) partition->restoreLayered();
+        for (CFrFeatureKeyer& keyer : mKeyers) keyer.restoreAssignments();
+        enableSecondaryLevel();
+        mLastMode = CMEModeParam::kSplit;
+        return;
+    }
+    if (mLastMode == CMEModeParam::kSplit) {
+        for (CFrFeaturePartition* partition : mPartition)
+            if (partition) partition->saveLayered();
+        for (CFrFeatureKeyer& keyer : mKeyers) keyer.saveAssignments();
+        disableSecondaryLevel();
+    }
+    for (CFrFeaturePartition* partition : mPartition)
+        if (partition) partition->getIsLayered().set(false);
+    for (CFrFeatureKeyer& keyer : mKeyers) keyer.setLevelAndSplitAssign(0);
+    mLastMode = mode;
+}
+
+void CFrFeatureME::enableSecondaryLevel()
+{
+    mMEGroup.enableSecondaryLevel();
+    postEMemAction(kActionSecondLevelOn);
+}
+
+void CFrFeatureME::disableSecondaryLevel()
+{
+    mMEGroup.disableSecondaryLevel();
+    postEMemAction(kActionSecondLevelOff);
+}
+
+bool CFrFeatureME::refreshMEState()
+{
+    postEMemAction(kActionLevelChanged);
+    for (CFrFeatureBkgdBusPair* pair : mBkgdBusPair)
+        if (pair) pair->relinkSublevel();
+    bool keyerMoved = false;
+    for (CFrFeatureKeyer& keyer : mKeyers) keyerMoved = keyer.getSublevel().relinkLevel() || keyerMoved;
+    // The complex wipe generators have no sublevel yet: nothing to re-attach.
+    postSingleLevel();
+    postEMemAction(kActionAssignmentsChanged);
+    postEMemAction(kActionStateRefreshed);
+    return keyerMoved;
+}
+
+void CFrFeatureME::postEMemAction(int16_t action) { deliverEMemAction(action, getMEWorkBuffer(), 0); }
+
+void CFrFeatureME::deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3)
+{
+    ResourceMgr* rm = ResourceMgr::instance();
+    if (!rm) return;
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = action;
+    msg.mTargetDID = CDeviceID(kDIDMasterEMemLevel, 1);
+    msg.mResolveTarget = 1;
+    msg.mSenderDID = getDID();
+    msg.mLogicalSenderDID = CDeviceID();
+    msg.mArgType = kMsgArgTypeRequest;
+    msg.mArg[0] = getDID().getIDValue();
+    msg.mArg[1] = arg1;
+    msg.mArg[3] = arg3;
+    rm->deliver(msg);
+}
+
+void CFrFeatureME::setAvatar(uint32_t type)
+{
+    mAvatar.set(int16_t(type));
+    if (type == kMETypeHalf) {
+        for (int k = 0; k < 4; ++k) mKeyers[k].setKeyerAvatar(1);
+    } else if (type == kMETypeDPM) {
+        mModeParam.fixToSplit();
+        selectModeObject();
+        for (CFrFeaturePartition* partition : mPartition)
+            if (partition) partition->setAvatar(1);
+        for (int k = 0; k < 4; ++k) mKeyers[k].setKeyerAvatar(2);
+        for (CPGMOutput* stack : mPgmKeyStack) {
+            if (!stack) continue;
+            stack->setAvatar(1);
+            stack->resetKeyTables();
+        }
+        mSecondPreview.set(1);
+        mSecondPreview.setDefault(1);
+        mSecondPreview.setReadOnly();
+    }
+}
+
+namespace {
+
+// A split assignment names partition 0 or 1; 2 (an external DPM channel's)
+// and anything else name the primary.
+int partitionIndex(int16_t assignment) { return assignment == 1 ? 1 : 0; }
+
+}  // namespace
+
+int CFrFeatureME::keyerPartitionIndex(int k) const
+{
+    if (k < 0 || k >= kNumKeyers) return 0;
+    const int16_t mode = mModeParam.get();
+    if (mode == 3) return mKeyers[k].getSplitAssign();
+    if (mode == 4) return mKeyers[k].getLayeredSplitAssign();
+    return 0;
+}
+
+CFrFeaturePartition* CFrFeatureME::keyerPartition(int k) const
+{
+    if (k < 0 || k >= kNumKeyers) return mPartition[0];
+    const int16_t mode = mModeParam.get();
+    if (mode == 3) return mPartition[partitionIndex(mKeyers[k].getLevelAssign())];
+    if (mode == 4) return mPartition[partitionIndex(int16_t(keyerPartitionIndex(k)))];
+    return mPartition[0];
+}
+
+CFrFeaturePartition* CFrFeatureME::wipePartition(int k) const
+{
+    if (k < 0 || k >= kNumComplexWipes) return mPartition[0];
+    const int16_t mode = mModeParam.get();
+    if (mode == 3) return mPartition[k < 2 ? 0 : 1];
+    if (mode == 4 && mComplexWipe[k])
+        return mPartition[partitionIndex(mComplexWipe[k]->getLayeredSplitAssign().get())];
+    return mPartition[0];
+}
+
+CFrFeaturePartition* CFrFeatureME::bkgdPartition(int k) const
+{
+    if (k < 0 || k >= kNumBkgds) return mPartition[0];
+    CFrFeatureBkgd& bkgd = const_cast<CFrFeatureBkgd&>(mBkgds[k]);
+    const int16_t mode = mModeParam.get();
+    if (mode == 3) return mPartition[partitionIndex(bkgd.getSplitAssign().get())];
+    if (mode == 4) return mPartition[partitionIndex(bkgd.getLayeredSplitAssign().get())];
+    return mPartition[0];
 }

@@ -20,6 +20,7 @@
 #include "emem/KeyframeTimeline.h"
 #include "emem/MEGroup.h"
 #include "features/me/FrFeatureKeyer.h"
+#include "features/me/MEModeParam.h"
 #include "features/me/MESetListeners.h"
 #include "features/me/PathSummary.h"
 #include "features/transform/ConnectCode.h"
@@ -82,6 +83,8 @@ public:
     static constexpr uint32_t kEDPMIndex = 10;
     // Custom actions of the master E-MEM that the M/E posts.
     static constexpr int16_t kActionSingleLevel = 14;
+    static constexpr int16_t kActionLevelChanged = 6, kActionStateRefreshed = 7, kActionAssignmentsChanged = 15;
+    static constexpr int16_t kActionSecondLevelOff = 17, kActionSecondLevelOn = 18;
 
     // did: kDIDME with M/E index 0-4 or 10; fid: the resource manager's
     // with tier 1-5 (96 for the eDPM).
@@ -147,12 +150,40 @@ public:
     CEMemSublevel* getSublevel() override { return &mSublevel; }
     CMESublevel& getMESublevel() { return mSublevel; }
 
-    CParamState& getModeParam() { return mModeParam; }
+    CMEModeParam& getModeParam() { return mModeParam; }
     CParamState& getAvatarParam() { return mAvatar; }
     CParamInt16& getSecondPreview() { return mSecondPreview; }
     CMEMode* getCurrentMode() const { return mCurrentMode; }
-    // 0 normal, 1 clean feed, 2 mix-minus, 3 split.
-    CMEMode* getModeObject(int index) const;
+    // The mode object of a mode value: 1 clean feed, 2 mix-minus, 3 split,
+    // any other normal; on the external DPM always split.
+    CMEMode* getModeObject(int value) const;
+
+    // ---- modes ----
+    // True on the external DPM and for split; otherwise only while neither
+    // partition is allocated to an application.
+    bool isModeAllowed(int16_t value) const;
+    // The internal change (nothing when refused), and the suite allocator's
+    // entry: the change only when the mode differs.
+    void setModeChecked(int16_t value) { mModeParam.changeChecked(value); }
+    void setModeIfChanged(int16_t value);
+    // The current mode object follows the mode value.
+    void selectModeObject() { mCurrentMode = getModeObject(mModeParam.get()); }
+    // Entering split restores the keyers' assignments and the partitions'
+    // layered flags and enables the second level; leaving it saves them;
+    // every other mode runs with them at 0.
+    void modeSideEffects();
+    void enableSecondaryLevel();
+    void disableSecondaryLevel();
+    // Set once at start-up: 1 the half M/E, 2 the external DPM.
+    void setAvatar(uint32_t type);
+    bool isEDPM() const { return mAvatar.get() == kMETypeDPM; }
+    // The partition serving keyer k (0-5), complex wipe k (0-3) and
+    // background k (0-3) in the current mode. Plain reads: the register
+    // calculation asks every field.
+    int keyerPartitionIndex(int k) const;
+    CFrFeaturePartition* keyerPartition(int k) const;
+    CFrFeaturePartition* wipePartition(int k) const;
+    CFrFeaturePartition* bkgdPartition(int k) const;
     CKfPathGroup& getPathGroup() { return mPathGroup; }
     CKfPathGroup* getPathMember(int index) const;
     CSourceRulesListener& getSourceRulesListener() { return mSourceRulesListener; }
@@ -181,8 +212,7 @@ public:
 
     // The M/E type: a full M/E, the half M/E (M/E 5) or the external DPM.
     enum eMEType : uint16_t { kMETypeFull = 0, kMETypeHalf = 1, kMETypeDPM = 2 };
-    void setMEType(eMEType type) { mMEType = type; }
-    eMEType getMEType() const { return mMEType; }
+    eMEType getMEType() const { return eMEType(mAvatar.get()); }
 
     // The E-MEM level group (the external DPM's is read by the E-MEM code)
     // and the object the external DPM is linked to (none yet).
@@ -198,12 +228,12 @@ public:
     // the identifier: the part owning that path is told. Fields naming no
     // part are reported and ignored.
     void routePathChange(const CDeviceID& did, bool hold);
-    // Whether the M/E's E-MEM effect must not be changed now (panel sets of
-    // partition assignments wait), and the recomputation of the M/E's state
-    // from its parts. The M/E's modes are not built yet: never busy, and
-    // nothing to recompute.
-    virtual bool isEMemBusy() const { return false; }
-    virtual void refreshMEState() {}
+    // Whether the M/E's E-MEM effect must not be changed now: its sublevel
+    // is in a level that is running.
+    virtual bool isEMemBusy() const { return mSublevel.isLevelBusy(); }
+    // Recomputes the M/E's E-MEM attachment after a change of mode or
+    // assignment; true when a keyer's sublevel moved to another level.
+    virtual bool refreshMEState();
 
     uint32_t getPathTypeSummaryCount() const { return mPathTypeSummaries; }
     uint32_t getPathHoldSummaryCount() const { return mPathHoldSummaries; }
@@ -233,6 +263,11 @@ protected:
     virtual void postSingleLevel();
     // The flag given (custom action 14 to the master E-MEM).
     void postSingleLevelFlag(bool single);
+    // Custom action 6, 7, 15, 17 or 18 for the M/E to the master E-MEM.
+    virtual void postEMemAction(int16_t action);
+    // A custom action to the master E-MEM: the M/E's identifier, then the
+    // two values given (slots 2 and 3).
+    void deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3);
 
 private:
     // The avatar's change count is raised on suite assignment so that
@@ -279,7 +314,7 @@ private:
     CMEGroup mMEGroup;
     CFrFeatureBkgdBusPair* mBkgdBusPair[kNumBusPairs] = {};
     CPGMOutput* mPgmKeyStack[kNumPgmOutputs] = {};
-    CParamState mModeParam;
+    CMEModeParam mModeParam;
     CAvatarParam mAvatar;
     CMEMode* mCurrentMode = nullptr;
     CMEMode* mModes[4] = {};
@@ -295,7 +330,6 @@ private:
     std::map<uint32_t, CFrameID> mFrameIdMap;
     TextSection mTextSection;
     std::atomic<bool> mPresent{false};
-    eMEType mMEType = kMETypeFull;
     uint32_t mPathTypeSummaries = 0;
     uint32_t mPathHoldSummaries = 0;
     // Last: named after the device identifier.

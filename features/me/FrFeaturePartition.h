@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "api/cpi/PIDs.h"
+#include "api/cpi/ParamTypes.h"
 #include "emem/EMemSublevel.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "features/subfeatures/MEPartShell.h"
@@ -32,6 +34,22 @@ public:
     uint32_t getIndex() const { return mIndex; }
     CFrFeatureME* getME() const { return mME; }
 
+    // kPIDAppAllocation: 0 ("kAppNormal") while no application holds the
+    // partition; the M/E's modes other than split need both at 0.
+    CParamState& getAppAllocation() { return mAppAllocation; }
+    // kPIDMEIsLayered, and its value kept while the M/E is out of split.
+    CParamBool& getIsLayered() { return mIsLayered; }
+    void saveLayered() { mSavedLayered = mIsLayered.get(); }
+    void restoreLayered() { mIsLayered.set(mSavedLayered); }
+    bool getSavedLayered() const { return mSavedLayered; }
+    // 1 (the external DPM's partitions): the layered flag becomes read-only.
+    void setAvatar(uint32_t avatar)
+    {
+        mAvatar = avatar;
+        if (avatar == 1) mIsLayered.setReadOnly();
+    }
+    uint32_t getAvatar() const { return mAvatar; }
+
     // The partition's step in the M/E's TE field pass; nothing until the
     // partition's transform step is built.
     void TEFeatureFieldCalc(int) {}
@@ -43,4 +61,8 @@ private:
     CFrFeatureTransition mTransition;
     CMainRamp mMainRamp;
     CFrFeatureTETransform mTETransform;
+    CParamState mAppAllocation{kPIDAppAllocation, true, 0, 0, 7};
+    CParamBool mIsLayered{kPIDMEIsLayered, false, false};
+    bool mSavedLayered = false;
+    uint32_t mAvatar = 0;
 };

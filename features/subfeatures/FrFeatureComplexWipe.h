@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "api/cpi/PIDs.h"
+#include "api/cpi/ParamTypes.h"
 #include "emem/CurvePath.h"
 #include "features/subfeatures/MEPartShell.h"
 
@@ -29,9 +31,13 @@ public:
     uint32_t getEventCount() const { return mEvents; }
     uint32_t getIndex() const { return mIndex; }
     CFrFeatureME* getME() const { return mME; }
+    // kPIDMESplitLayeredAssign: the partition serving the wipe in layered
+    // split (0 primary, 1 secondary).
+    CParamState& getLayeredSplitAssign() { return mLayeredSplitAssign; }
 
 private:
     CKfPathGroup mPathGroup;
+    CParamState mLayeredSplitAssign{kPIDMESplitLayeredAssign, false, 0, 0, 2};
     CFrFeatureME* mME;
     uint32_t mIndex;
     uint32_t mPathChanges = 0;

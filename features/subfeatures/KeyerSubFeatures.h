@@ -107,6 +107,19 @@ public:
 class CFrFEffectsSend : public CSubFeatureShell {
 public:
     CFrFEffectsSend(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFEffectsSend", did) {}
+    // Mode 1 switches the send on; what the modes route comes with the
+    // effects-send feature.
+    void setMode(int mode)
+    {
+        mMode = mode;
+        if (mode == 1) mOn = true;
+    }
+    int getMode() const { return mMode; }
+    bool isOn() const { return mOn; }
+
+private:
+    int mMode = 0;
+    bool mOn = false;
 };
 
 class CFrFeatureVideoProc : public CSubFeatureShell {

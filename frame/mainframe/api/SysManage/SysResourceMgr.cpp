@@ -813,8 +813,8 @@ void CSysResourceMgr::registerTree() {
 // (0 suite 1, 1 suite 2); the target may answer its suite (1 or 2) in
 // mArg[0].
 void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
-    if (mME[4]) mME[4]->setMEType(CFrFeatureME::kMETypeHalf);
-    if (mME[5]) mME[5]->setMEType(CFrFeatureME::kMETypeDPM);
+    if (mME[4]) mME[4]->setAvatar(CFrFeatureME::kMETypeHalf);
+    if (mME[5]) mME[5]->setAvatar(CFrFeatureME::kMETypeDPM);
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeIOCReadySet;
     msg.mDataType = kMsgDataByte;
