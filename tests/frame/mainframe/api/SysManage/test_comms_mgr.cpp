@@ -19,7 +19,9 @@
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/ListItem.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -219,6 +221,42 @@ TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {
     CPISetData set(kPIDTimeCodeType, device, kSetCmdAbs, true);
     set.setUInt16(3);
     EXPECT_EQ(hex(p.call(set)), hex(issued(3)));
+}
+
+// A panel follows the system state's list of panel connections: the whole
+// list first, then the insert of a second panel that connects.
+TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
+    using issuetest::Entry;
+    RawPanel p(panelPort(0));
+    ASSERT_EQ(p.connect(C1, "P1"), F);
+    CKeyedListObj& list = mRoot->getSysState()->getPanelConnectionsList();
+    const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
+    CpiSubscriptionData subscribe;
+    subscribe.mTag1 = 6;
+    subscribe.mTag2 = 0xAB;
+    subscribe.mTag3 = 4;
+    subscribe.mRequestKind = 2;
+    const Bytes entry = cat(cat(be16(kLIDPanelConnections), {0, 0}), issuetest::be32(device));
+    subscribe.setBlock(entry.data(), static_cast<uint32_t>(entry.size()));
+    auto insert = [&](CListItem* item) {
+        Bytes data(item->getStreamSize());
+        data.resize(item->streamDataOut(data.data(), uint32_t(data.size())));
+        CListItem* next = list.next(item);
+        return Entry{1, item->getKey(), next ? next->getKey() : 0, data};
+    };
+    auto payload = [](const Bytes& message) { return Bytes(message.begin() + std::min<long>(12, long(message.size())), message.end()); };
+    const Bytes first = p.call(subscribe);
+    std::vector<Entry> whole{{0, 0, 0, {}}};
+    for (CListItem* item = list.first(); item; item = list.next(item)) whole.push_back(insert(item));
+    whole.push_back({4, 0, 0, {}});
+    EXPECT_GE(whole.size(), 3u);
+    EXPECT_EQ(hex(payload(first)), hex(issuetest::listPayload(6, kLIDPanelConnections, 0, device, whole)));
+    RawPanel p2(panelPort(1));
+    EXPECT_EQ(p2.connect(C2, "P2"), F + 2);
+    const Bytes next = p.takeFromLink();
+    ASSERT_NE(list.last(), nullptr);
+    EXPECT_EQ(hex(payload(next)),
+              hex(issuetest::listPayload(6, kLIDPanelConnections, 0, device, {insert(list.last()), {4, 0, 0, {}}})));
 }
 
 TEST_F(PanelLink, OtherTypesOnAConnectPortAreOnlyReported) {
