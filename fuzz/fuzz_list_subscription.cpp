@@ -3,6 +3,7 @@
 // model's list must equal the frame's, key for key and byte for byte (an
 // item too large for a message arrives without its data).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -21,6 +22,12 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kDevice = 0x01000001u;
 
+// Where the model and the frame parted, for the crash report.
+[[noreturn]] void fail(int line) {
+    std::fprintf(stderr, "fuzz_list_subscription: mismatch at line %d\n", line);
+    std::abort();
+}
+
 struct OneList : ObjMapBase {
     CListObj* list = nullptr;
     CListObj* getAppObjectByKeys(uint16_t id, uint16_t number, uint32_t did, uint32_t) override {
@@ -32,7 +39,7 @@ struct TakingConn : CRDPConn {
     std::vector<Bytes> writes;
     TakingConn() : CRDPConn(true) {}
     int write(const void* payload, int length) override {
-        if (!payload || length <= 0 || length > CIssueMgr::kPacketSize) std::abort();
+        if (!payload || length <= 0 || length > CIssueMgr::kPacketSize) fail(__LINE__);
         const uint8_t* p = static_cast<const uint8_t*>(payload);
         writes.emplace_back(p, p + length);
         return length;
@@ -52,38 +59,39 @@ struct Model {
         return items.size();
     }
     void apply(const Bytes& message) {
-        if (message.size() < 28) std::abort();
+        if (message.size() < 28) fail(__LINE__);
         const uint8_t* p = message.data() + 12;
         const size_t length = message.size() - 12;
-        if (u16(p + 4) != 4 || u16(p + 8) != kLIDNames || u16(p + 10) != 0 || u32(p + 12) != kDevice) std::abort();
+        if (u16(p + 4) != 4 || u16(p + 8) != kLIDNames || u16(p + 10) != 0 || u32(p + 12) != kDevice) fail(__LINE__);
         size_t at = 16;
         for (uint16_t n = u16(p + 6); n > 0; --n) {
-            if (at + 12 > length) std::abort();
+            if (at + 12 > length) fail(__LINE__);
             const uint32_t key = u32(p + at), next = u32(p + at + 4);
             const uint16_t op = u16(p + at + 8), size = u16(p + at + 10);
-            if (at + 12 + size > length) std::abort();
+            if (at + 12 + size > length) fail(__LINE__);
             const Bytes data(p + at + 12, p + at + 12 + size);
             at += 12 + size;
             const size_t i = find(key);
             switch (op) {
                 case CListSubItem::kClear: items.clear(); break;
                 case CListSubItem::kInsert: {
-                    if (i != items.size()) std::abort();
+                    if (i != items.size()) fail(__LINE__);
+                    // A next key the panel does not know yet (the rest of a
+                    // full list, items appended together) means at the end.
                     const size_t before = next ? find(next) : items.size();
-                    if (next && before == items.size()) std::abort();
                     items.insert(items.begin() + long(before), {key, data});
                     break;
                 }
                 case CListSubItem::kChanged:
-                    if (i == items.size()) std::abort();
+                    if (i == items.size()) fail(__LINE__);
                     items[i].second = data;
                     break;
                 case CListSubItem::kDeleted:
-                    if (i == items.size()) std::abort();
+                    if (i == items.size()) fail(__LINE__);
                     items.erase(items.begin() + long(i));
                     break;
                 case CListSubItem::kEnd: break;
-                default: std::abort();
+                default: fail(__LINE__);
             }
         }
     }
@@ -92,12 +100,12 @@ struct Model {
 void check(CKeyedListObj& list, const Model& model) {
     size_t i = 0;
     for (CListItem* item = list.first(); item; item = list.next(item), ++i) {
-        if (i >= model.items.size() || model.items[i].first != item->getKey()) std::abort();
+        if (i >= model.items.size() || model.items[i].first != item->getKey()) fail(__LINE__);
         Bytes data(item->getStreamSize());
         data.resize(data.size() > 984 ? 0 : item->streamDataOut(data.data(), uint32_t(data.size())));
-        if (data != model.items[i].second) std::abort();
+        if (data != model.items[i].second) fail(__LINE__);
     }
-    if (i != model.items.size()) std::abort();
+    if (i != model.items.size()) fail(__LINE__);
 }
 
 }  // namespace
@@ -126,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Bytes& datagram : connection.writes)
             for (size_t at = 0; at + 12 <= datagram.size();) {
                 const size_t n = 12 + u16(datagram.data() + at + 6);
-                if (at + n > datagram.size()) std::abort();
+                if (at + n > datagram.size()) fail(__LINE__);
                 model.apply(Bytes(datagram.begin() + long(at), datagram.begin() + long(at + n)));
                 at += n;
             }
