@@ -11,6 +11,7 @@
 #include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ObjMap.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
+#include "bench/TakingConn.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsBasic.h"
@@ -26,14 +27,7 @@ struct OneList : ObjMapBase {
     CListObj* getAppObjectByKeys(uint16_t, uint16_t, uint32_t, uint32_t) override { return list; }
 };
 
-struct TakingConn : CRDPConn {
-    long bytes = 0;
-    TakingConn() : CRDPConn(true) {}
-    int write(const void*, int length) override {
-        bytes += length;
-        return length;
-    }
-};
+using TakingConn = BenchTakingConn;
 
 void BM_ListSubscriptionUpdate(benchmark::State& state) {
     static const int registered = registerListItemPrototypes();
