@@ -14,6 +14,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "bench/AllocationCount.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
+#include "bench/TakingConn.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "nv/PISubscriptionData.h"
 
@@ -34,14 +35,7 @@ struct Access : ObjMapBase {
     }
 };
 
-struct TakingConn : CRDPConn {
-    long bytes = 0;
-    TakingConn() : CRDPConn(true) {}
-    int write(const void*, int length) override {
-        bytes += length;
-        return length;
-    }
-};
+using TakingConn = BenchTakingConn;
 
 void BM_IssueMgrGenIssues(benchmark::State& state) {
     Access access;

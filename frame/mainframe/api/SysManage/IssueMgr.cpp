@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/Param.h"
+#include "emem/ListObj.h"
 #include "frame/MenuTree.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "nv/BufferWriters.h"
+#include "nv/ListItem.h"
 #include "suite/SourceNameChanges.h"
 #include "suite/SuiteProfile.h"
 
@@ -37,6 +41,24 @@ void forEachEntry(const CpiSubscriptionData& request, Visit visit) {
     const uint32_t entries = request.getBlockLength() / 8;
     for (uint32_t i = 0; i < entries; ++i) visit(be16(block + 8 * i), be32(block + 8 * i + 4));
 }
+
+// A list object's mutex, only tried: another thread's hold skips the list
+// for the cycle.
+class CListTryLock {
+public:
+    explicit CListTryLock(CListObj& list)
+        : mMutex(list.getMutex()), mLocked(WaitForSingleObject(mMutex, 0) == WAIT_OBJECT_0) {}
+    ~CListTryLock() {
+        if (mLocked) ReleaseMutex(mMutex);
+    }
+    bool locked() const { return mLocked; }
+    CListTryLock(const CListTryLock&) = delete;
+    CListTryLock& operator=(const CListTryLock&) = delete;
+
+private:
+    HANDLE mMutex;
+    bool mLocked;
+};
 
 }  // namespace
 
@@ -137,6 +159,219 @@ int CParamSubNode::update() {
     return result;
 }
 
+CListSubItem::CListSubItem(CpiIssueData* issue, uint8_t* output, ObjMapBase* access, CIssueMgr* manager,
+                           CRDPConn* connection)
+    : mAccess(access),
+      mIssue(issue),
+      mOutput(output),
+      mManager(manager),
+      mConnection(connection),
+      mData(issue->getData()),
+      mCursor(issue->getData()) {}
+
+void CListSubItem::init(const uint8_t* entry, uint16_t surface, uint16_t subscription) {
+    mListID = static_cast<int16_t>(be16(entry));
+    mListNumber = be16(entry + 2);
+    mDevice = be32(entry + 4);
+    mList = mAccess ? mAccess->getAppObjectByKeys(static_cast<uint16_t>(mListID), mListNumber, mDevice, surface)
+                    : nullptr;
+    if (!mList) return;
+    mForce = true;
+    if (gIssueMgrReporting.load(std::memory_order_relaxed)) {
+        // Only IDs 0 to 29 have names.
+        const std::string name =
+            mListID >= 0 && mListID <= 29 ? listIDName(static_cast<uint32_t>(mListID)) : std::to_string(mListID);
+        std::printf("[%d, %u] List subs, ListID = %s, mListNumber = %u, device= 0x%x\n", static_cast<int16_t>(surface),
+                    subscription, name.c_str(), mListNumber, mDevice);
+    }
+}
+
+bool CListSubItem::matches(int32_t listID, uint16_t listNumber, uint32_t device) const {
+    return mListID == listID && mListNumber == listNumber && mDevice == device;
+}
+
+int CListSubItem::update() {
+    if (!mList || !mData) return 0;
+    CListTryLock lock(*mList);
+    if (!lock.locked()) return 0;
+    const uint32_t last = mLastChangeCount;
+    mLastChangeCount = mList->getChangeCount();
+    if (last == mLastChangeCount && !mForce) return 0;
+    int result;
+    if (mForce) {
+        mForce = false;
+        result = sendFullList();
+    } else {
+        result = sendChanges();
+        if (result == kNeedFullList) result = sendFullList();
+    }
+    if (result == 0) result = addChangeEntry(0, 0, nullptr, kEnd);
+    if (result == 0) result = sendListMessage();
+    return result;
+}
+
+void CListSubItem::beginListPayload() {
+    mCursor = mData;
+    mEntryCount = 0;
+    putU16(mCursor, static_cast<uint16_t>(mListID));
+    putU16(mCursor, mListNumber);
+    putU32(mCursor, mDevice);
+    mDataLength = kListHeader;
+    mIssue->mEntryCount = mEntryCount;
+    mIssue->setDataLength(mDataLength);
+}
+
+int CListSubItem::addChangeEntry(uint32_t key, uint32_t nextKey, CListItem* item, uint16_t operation) {
+    const uint32_t capacity = mIssue->getDataCapacity();
+    uint32_t size = item ? item->getStreamSize() : 0;
+    // An item too large for any message goes without its data, so that the
+    // panel's chain of keys stays whole.
+    if (size > capacity - kListHeader - kEntryHeader) {
+        if (mOversizeKey != key) {
+            mOversizeKey = key;
+            std::printf("*** CListSubItem: item %u of list %d, %u, device 0x%x streams to %u bytes, sent without its data\n",
+                        key, mListID, mListNumber, mDevice, size);
+            std::fflush(stdout);
+        }
+        size = 0;
+    }
+    if (size + kEntryHeader > capacity - mDataLength) {
+        const int result = sendListMessage();
+        if (result != 0) return result;
+        beginListPayload();
+    }
+    uint8_t* entry = mCursor;
+    uint32_t written = 0;
+    if (item && size != 0) written = item->streamDataOut(entry + kEntryHeader, size);
+    if (written > size) written = 0;
+    putU32(mCursor, key);
+    putU32(mCursor, nextKey);
+    putU16(mCursor, operation);
+    putU16(mCursor, static_cast<uint16_t>(written));
+    mCursor += written;
+    mDataLength += kEntryHeader + written;
+    ++mEntryCount;
+    mIssue->mEntryCount = mEntryCount;
+    mIssue->setDataLength(mDataLength);
+    return 0;
+}
+
+int CListSubItem::sendListMessage() {
+    const uint32_t streamed = mIssue->streamOut(mOutput, CSubNode::kOutputSize);
+    if (streamed == 0 || !mManager) return 0;
+    const int result = mManager->addToPacket(mOutput, static_cast<int>(streamed), mConnection);
+    if (result == CIssueMgr::kWriteError) {
+        mForce = true;
+        std::printf("*** CListSubNode::update() send error, clear subscriptions for this connection\n");
+        std::fflush(stdout);
+    }
+    return result;
+}
+
+int CListSubItem::sendFullList() {
+    beginListPayload();
+    int result = addChangeEntry(0, 0, nullptr, kClear);
+    if (result != 0) return result;
+    mSent.clear();
+    for (CListItem* item = mList->first(); item;) {
+        CListItem* next = mList->next(item);
+        const uint32_t nextKey = next ? next->getKey() : 0;
+        result = addChangeEntry(item->getKey(), nextKey, item, kInsert);
+        if (result != 0) return result;
+        mSent.emplace_back(item->getKey(), nextKey, item, item->getChangeCount());
+        item = next;
+    }
+    return 0;
+}
+
+int CListSubItem::sendChanges() {
+    beginListPayload();
+    bool added = false;
+    auto add = [&](uint32_t key, uint32_t nextKey, CListItem* item, uint16_t operation) {
+        added = true;
+        return addChangeEntry(key, nextKey, item, operation);
+    };
+    auto s = mSent.begin();
+    for (CListItem* p = mList->first(); p;) {
+        CListItem* next = mList->next(p);
+        const uint32_t key = p->getKey();
+        const uint32_t nk = next ? next->getKey() : 0;
+        int result = 0;
+        if (s == mSent.end()) {
+            if (!mSent.empty()) mSent.back().mNextKey = key;
+            mSent.emplace_back(key, nk, p, p->getChangeCount());
+            result = add(key, nk, p, kInsert);
+            p = next;
+        } else if (s->mKey == key) {
+            if (p->exchangeChangeCount(s->mChangeCount)) result = add(s->mKey, 0, p, kChanged);
+            p = next;
+            ++s;
+        } else if (s->mKey == nk) {
+            auto made = mSent.emplace(s, key, nk, p, p->getChangeCount());
+            if (made != mSent.begin()) std::prev(made)->mNextKey = key;
+            result = add(key, nk, p, kInsert);
+            p = next;
+        } else if (s->mNextKey == key) {
+            result = add(s->mKey, 0, nullptr, kDeleted);
+            s = mSent.erase(s);
+            if (s != mSent.begin()) std::prev(s)->mNextKey = key;
+        } else {
+            return kNeedFullList;
+        }
+        if (result != 0) return result;
+    }
+    if (s != mSent.end()) {
+        while (s != mSent.end()) {
+            const int result = add(s->mKey, 0, nullptr, kDeleted);
+            s = mSent.erase(s);
+            if (s != mSent.begin()) std::prev(s)->mNextKey = 0;
+            if (result != 0) return result;
+        }
+        return 0;
+    }
+    return added ? 0 : kNeedFullList;
+}
+
+CListSubNode::CListSubNode(CRDPConn* connection, const CpiSubscriptionData& request) : CSubNode(connection, request) {}
+
+int CListSubNode::subscribe(const CpiSubscriptionData& request) {
+    const uint8_t* block = request.getBlock();
+    const uint32_t entries = request.getBlockLength() / 8;
+    for (uint32_t i = 0; i < entries; ++i) {
+        std::unique_ptr<CListSubItem> item(new (std::nothrow)
+                                               CListSubItem(&mIssue, mOutput, mAccess, mManager, mConnection));
+        if (!item) break;
+        item->init(block + 8 * i, mSurface, mSubscription);
+        mItems.push_back(std::move(item));
+    }
+    return static_cast<int>(entries);
+}
+
+void CListSubNode::unsubscribe(CRDPConn* connection, const CpiSubscriptionData& request) {
+    if (request.mTag3 != 4) return;
+    if (connection && connection != mConnection) return;
+    if (request.getBlockLength() < 8) return;
+    const uint8_t* entry = request.getBlock();
+    const int32_t listID = static_cast<int16_t>(be16(entry));
+    const uint16_t listNumber = be16(entry + 2);
+    const uint32_t device = be32(entry + 4);
+    mItems.remove_if([&](const std::unique_ptr<CListSubItem>& item) { return item->matches(listID, listNumber, device); });
+}
+
+int CListSubNode::forceIssue(CRDPConn*) {
+    for (auto& item : mItems) item->force();
+    return 1;
+}
+
+int CListSubNode::update() {
+    int result = 0;
+    for (auto& item : mItems) {
+        result = item->update();
+        if (result == CIssueMgr::kWriteError) break;
+    }
+    return result;
+}
+
 // ---- the manager ----
 
 CIssueMgr::CIssueMgr(int suite, ObjMapBase* access)
@@ -213,10 +448,11 @@ void CIssueMgr::removeFailedConnection() {
 }
 
 std::unique_ptr<CSubNode> CIssueMgr::makeNode(const Request& request) {
-    // List subscriptions (kind 4) are not built yet: like any other kind,
-    // they make no node.
-    if (request.data.mTag3 != 3) return nullptr;
-    std::unique_ptr<CSubNode> node(new (std::nothrow) CParamSubNode(request.connection, request.data));
+    std::unique_ptr<CSubNode> node;
+    if (request.data.mTag3 == 3)
+        node.reset(new (std::nothrow) CParamSubNode(request.connection, request.data));
+    else if (request.data.mTag3 == 4)
+        node.reset(new (std::nothrow) CListSubNode(request.connection, request.data));
     if (node) node->attach(this, mAccess, request.data.mControlPoint);
     return node;
 }
@@ -314,11 +550,13 @@ int CIssueMgr::flushPacket() {
         result = kWriteError;
         mFailedConnection = connection;
     } else if (written != mFill) {
-        // The bytes are lost: every parameter of that connection is sent
-        // again next cycle rather than counted as sent.
+        // The bytes are lost: every parameter and list of that connection
+        // is sent again next cycle rather than counted as sent. Only its
+        // own nodes: a list node forces every item it has.
         result = kShortWrite;
-        for (auto& node : mActive) node->forceIssue(connection);
-        for (auto& node : mParked) node->forceIssue(connection);
+        for (NodeList* list : {&mActive, &mParked})
+            for (auto& node : *list)
+                if (node->getConnection() == connection) node->forceIssue(connection);
     }
     mFill = 0;
     mPacketConnection = nullptr;

@@ -26,6 +26,8 @@
 
 class CConsoleIO;
 class CIssueMgr;
+class CListItem;
+class CListObj;
 class CRDPConn;
 class ObjMapBase;
 
@@ -92,6 +94,97 @@ public:
 
 private:
     std::vector<CParamServiceRqst> mItems;
+};
+
+// What a panel was last told of one item of a list: its key, the key that
+// followed it then (0: the last), the live item and its change count then.
+class CSentItemRecord {
+public:
+    CSentItemRecord(uint32_t key, uint32_t nextKey, CListItem* item, uint32_t changeCount)
+        : mKey(key), mNextKey(nextKey), mItem(item), mChangeCount(changeCount) {}
+    virtual ~CSentItemRecord() = default;
+
+    uint32_t mKey;
+    uint32_t mNextKey;
+    CListItem* mItem;  // never read: the item may be gone since
+    uint32_t mChangeCount;
+};
+
+// One subscribed list of a list node: what the panel knows of it, and the
+// change entries that bring the panel up to date. Writes into its node's
+// issue message and output buffer.
+class CListSubItem {
+public:
+    // Change entry operations.
+    enum eOperation : uint16_t { kClear = 0, kInsert = 1, kChanged = 2, kDeleted = 3, kEnd = 4 };
+    static constexpr uint32_t kEntryHeader = 12;
+    static constexpr uint32_t kListHeader = 8;
+    // The result of a merge that cannot express the change.
+    static constexpr int kNeedFullList = -7;
+
+    CListSubItem(CpiIssueData* issue, uint8_t* output, ObjMapBase* access, CIssueMgr* manager, CRDPConn* connection);
+    CListSubItem(const CListSubItem&) = delete;
+    CListSubItem& operator=(const CListSubItem&) = delete;
+
+    // Reads the 8-byte entry {i16 list ID, u16 list number, u32 device} and
+    // looks the list up; a list that is not found leaves a silent item.
+    void init(const uint8_t* entry, uint16_t surface, uint16_t subscription);
+    bool matches(int32_t listID, uint16_t listNumber, uint32_t device) const;
+    // 0, or the first failing send result (-1 short write, -6 write error).
+    int update();
+    void force() { mForce = true; }
+    bool isForced() const { return mForce; }
+    CListObj* getList() const { return mList; }
+    int32_t getListID() const { return mListID; }
+    uint16_t getListNumber() const { return mListNumber; }
+    uint32_t getDevice() const { return mDevice; }
+    const std::list<CSentItemRecord>& getSentItems() const { return mSent; }
+
+private:
+    int sendChanges();
+    int sendFullList();
+    int addChangeEntry(uint32_t key, uint32_t nextKey, CListItem* item, uint16_t operation);
+    int sendListMessage();
+    void beginListPayload();
+
+    int32_t mListID = 0;
+    uint16_t mListNumber = 0;
+    uint32_t mDevice = 0;
+    CListObj* mList = nullptr;
+    uint32_t mLastChangeCount = 0;
+    std::list<CSentItemRecord> mSent;
+    bool mForce = false;
+    ObjMapBase* mAccess;
+    CpiIssueData* mIssue;
+    uint8_t* mOutput;
+    CIssueMgr* mManager;
+    CRDPConn* mConnection;
+    uint32_t mDataLength = 0;
+    uint16_t mEntryCount = 0;
+    uint8_t* mData;
+    uint8_t* mCursor;
+    // The last item reported as too large to send, so it is reported once.
+    uint32_t mOversizeKey = 0;
+};
+
+// A list subscription: one item per subscribed list, each sending the
+// list's changes as change entries in messages of kind 4.
+class CListSubNode : public CSubNode {
+public:
+    CListSubNode(CRDPConn* connection, const CpiSubscriptionData& request);
+
+    int subscribe(const CpiSubscriptionData& request) override;
+    void clearItems() override { mItems.clear(); }
+    void unsubscribe(CRDPConn* connection, const CpiSubscriptionData& request) override;
+    // Every item, whatever the connection: a forced issue for one panel
+    // resends every panel's lists. Answers 1.
+    int forceIssue(CRDPConn* connection) override;
+    int update() override;
+
+    const std::list<std::unique_ptr<CListSubItem>>& getItems() const { return mItems; }
+
+private:
+    std::list<std::unique_ptr<CListSubItem>> mItems;
 };
 
 class CIssueMgr {

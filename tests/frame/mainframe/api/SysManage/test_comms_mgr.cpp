@@ -19,7 +19,9 @@
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/ListItem.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -195,20 +197,26 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     EXPECT_EQ(next.connect(C1, "P2"), F + 2);
 }
 
+// A standing subscription (action 2, echo 0xAB) of the kind to the entries.
+CpiSubscriptionData subscription(uint16_t number, int32_t kind, const Bytes& entries) {
+    CpiSubscriptionData d;
+    d.mTag1 = number;
+    d.mTag2 = 0xAB;
+    d.mTag3 = kind;
+    d.mRequestKind = 2;
+    d.setBlock(entries.data(), static_cast<uint32_t>(entries.size()));
+    return d;
+}
+
 // A connected panel subscribes to the system state's time-code type: the
 // running issue task sends it at once, and again when the panel sets it.
 TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {
     RawPanel p(panelPort(0));
     ASSERT_EQ(p.connect(C1, "P1"), F);
     const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
-    CpiSubscriptionData subscribe;
-    subscribe.mTag1 = 5;
-    subscribe.mTag2 = 0xAB;
-    subscribe.mTag3 = 3;
-    subscribe.mRequestKind = 2;
     const Bytes entry =
         cat(cat(be16(kPIDTimeCodeType), {0, 0}), cat(be16(uint16_t(device >> 16)), be16(uint16_t(device))));
-    subscribe.setBlock(entry.data(), static_cast<uint32_t>(entry.size()));
+    CpiSubscriptionData subscribe = subscription(5, 3, entry);
     // The 36-byte issue message of a UInt16 (type code 2).
     auto issued = [&](uint16_t value) {
         const Bytes header = {0x00, 0x02, 0x00, 0x10, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0x2A,
@@ -219,6 +227,37 @@ TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {
     CPISetData set(kPIDTimeCodeType, device, kSetCmdAbs, true);
     set.setUInt16(3);
     EXPECT_EQ(hex(p.call(set)), hex(issued(3)));
+}
+
+// A panel follows the system state's list of panel connections: the whole
+// list first, then the insert of a second panel that connects.
+TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
+    using issuetest::Entry;
+    RawPanel p(panelPort(0));
+    ASSERT_EQ(p.connect(C1, "P1"), F);
+    CKeyedListObj& list = mRoot->getSysState()->getPanelConnectionsList();
+    const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
+    CpiSubscriptionData subscribe =
+        subscription(6, 4, cat(cat(be16(kLIDPanelConnections), {0, 0}), issuetest::be32(device)));
+    auto insert = [&](CListItem* item) {
+        Bytes data(item->getStreamSize());
+        data.resize(item->streamDataOut(data.data(), uint32_t(data.size())));
+        CListItem* next = list.next(item);
+        return Entry{1, item->getKey(), next ? next->getKey() : 0, data};
+    };
+    auto payload = [](const Bytes& message) { return Bytes(message.begin() + std::min<long>(12, long(message.size())), message.end()); };
+    const Bytes first = p.call(subscribe);
+    std::vector<Entry> whole{{0, 0, 0, {}}};
+    for (CListItem* item = list.first(); item; item = list.next(item)) whole.push_back(insert(item));
+    whole.push_back({4, 0, 0, {}});
+    EXPECT_GE(whole.size(), 3u);
+    EXPECT_EQ(hex(payload(first)), hex(issuetest::listPayload(6, kLIDPanelConnections, 0, device, whole)));
+    RawPanel p2(panelPort(1));
+    EXPECT_EQ(p2.connect(C2, "P2"), F + 2);
+    const Bytes next = p.takeFromLink();
+    ASSERT_NE(list.last(), nullptr);
+    EXPECT_EQ(hex(payload(next)),
+              hex(issuetest::listPayload(6, kLIDPanelConnections, 0, device, {insert(list.last()), {4, 0, 0, {}}})));
 }
 
 TEST_F(PanelLink, OtherTypesOnAConnectPortAreOnlyReported) {

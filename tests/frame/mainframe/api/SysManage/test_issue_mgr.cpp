@@ -17,12 +17,15 @@
 #include "suite/SourceNameChanges.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/FrameListener.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace rdptest;
+using issuetest::FakeConn;
+using issuetest::messages;
 
 constexpr uint32_t kDev1 = 0x01000001u;
 constexpr uint32_t kDev2 = 0x01000002u;
@@ -40,21 +43,6 @@ struct TestAccess : ObjMapBase {
         return it == params.end() ? nullptr : it->second.get();
     }
     CParamUInt16& at(uint16_t pid, uint32_t dev = kDev1) { return *params[{pid, dev}]; }
-};
-
-// A frame-side connection that keeps what is written and answers as told.
-struct FakeConn : CRDPConn {
-    std::vector<Bytes> writes;
-    std::vector<int> answers;  // in order; then the whole length
-    FakeConn() : CRDPConn(true) {}
-    int write(const void* payload, int length) override {
-        const uint8_t* p = static_cast<const uint8_t*>(payload);
-        writes.emplace_back(p, p + length);
-        if (answers.empty()) return length;
-        const int a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
 };
 
 using Entries = std::vector<std::pair<uint16_t, uint32_t>>;
@@ -86,20 +74,6 @@ Bytes issue(uint16_t sub, uint16_t pid, uint32_t dev, uint16_t value) {
     b = cat(cat(cat(b, be16(sub)), {0x00, 0xAB, 0x00, 0x03, 0x00, 0x00}), be16(pid));
     b = cat(cat(cat(b, {0x00, 0x00}), be16(uint16_t(dev >> 16))), be16(uint16_t(dev)));
     return cat(cat(cat(b, {0x00, 0x02, 0x00, 0x02}), be16(value)), {0x00, 0x00});
-}
-
-// The messages of the datagrams, split by their headers' lengths.
-std::vector<Bytes> messages(const std::vector<Bytes>& datagrams) {
-    std::vector<Bytes> out;
-    for (const Bytes& d : datagrams) {
-        EXPECT_LE(d.size(), 1024u);
-        for (size_t at = 0; at + 12 <= d.size();) {
-            const size_t n = 12 + rdp::getU16(d.data() + at + 6);
-            out.emplace_back(d.begin() + long(at), d.begin() + long(std::min(d.size(), at + n)));
-            at += n;
-        }
-    }
-    return out;
 }
 
 struct IssueMgr : ::testing::Test {
