@@ -363,7 +363,7 @@ TEST(Keyer, PartsAndTheirIdentifiers)
         CFrFWashGen& wash = keyer.getWashGen(i);
         EXPECT_EQ(wash.getDID().getIDValue(), 0x30000021u | uint32_t(i) << 8);
         EXPECT_EQ(wash.getFrameID().mTier[2], 1 + i);
-        auto* source = dynamic_cast<CParamBaseTemplate<uint16_t>*>(
+        auto* source = dynamic_cast<CParamBaseTemplate<int16_t>*>(
             me.registry().getAppParamObject(kPIDMatteGenWashSource, wash.getDID().getIDValue(), 0));
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(source->get(), 3);
