@@ -4,7 +4,9 @@
 // panel sets through the registry.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "api/cpi/PIDs.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemReg.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
 #include "features/me/KeyerState.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
@@ -111,7 +115,7 @@ TEST_F(SubFeatureTest, LeafRouting)
     EXPECT_EQ(colour.deliver(below), 4u);
 
     // Too deep to read a tier: handled here.
-    CFrFeatureMatteColor deep(kColourDID, fidAt(6), registry);
+    CFrFeatureMatteColor deep(CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 1), 0), fidAt(6), registry);
     CFrameMsg deepReg;
     deepReg.mOpType = kIOCOpTypeRegister;
     EXPECT_EQ(deep.deliver(deepReg), uint32_t(kIOCSuccess));
@@ -211,7 +215,8 @@ TEST_F(SubFeatureTest, HueAndWashSourceClampAbsoluteAndWrapOtherwise)
     const uint32_t before = hue.getSetCount();
     colour.applyState(state);
     EXPECT_EQ(hue.get(), 358.5f);
-    EXPECT_EQ(colour.getFillSource().get(), 0);
+    // Above the maximum from the minimum: the maximum.
+    EXPECT_EQ(colour.getFillSource().get(), 2);
     EXPECT_EQ(hue.getSetCount(), before + 1);
     MatteColorState captured;
     colour.captureState(captured);
@@ -350,14 +355,14 @@ TEST_F(SubFeatureTest, RecallFromScratchTakesTheColourAndNotifies)
     colour.getHue().set(30.0f);
     colour.getFillSource().set(2);
     colour.learnRegister(CEMemLearnRequest::learn(scratch, false));
-    colour.getHue().set(60.0f);
-    colour.getFillSource().set(1);
     colour.recallRegister(CEMemReg{5, 0});
     EXPECT_EQ(colour.getHue().getSetCount(), 0u);
+    colour.getHue().set(60.0f);
+    colour.getFillSource().set(1);
     colour.recallFromScratch();
     EXPECT_EQ(colour.getHue().get(), 30.0f);
     EXPECT_EQ(colour.getFillSource().get(), 1);
-    EXPECT_GT(colour.getHue().getSetCount(), 0u);
+    EXPECT_EQ(colour.getHue().getSetCount(), 2u);
     EXPECT_EQ(router.actions(), (std::vector<int16_t>{13, 14, 15}));
     EXPECT_EQ(router.mSent[0].surface, -1);
     EXPECT_FALSE(router.mSent[0].stream);
@@ -462,9 +467,9 @@ TEST_F(SubFeatureTest, RegisterXmlOfBoth)
         wash.writeRegisterXml(doc.element());
         const std::string path =
             "<KF_PathGrp ID=\"" + eMemObjIdText(wash.getPathGroup().getDID()) + "\" nType=\"obj\" />\n";
-        EXPECT_EQ(doc.text(), path +
+        EXPECT_EQ(doc.text(), "<TE>\n" + path +
                                   "<RegIntrp name=\"POUClipSize\" datatype=\"SPercent\">0.25</RegIntrp>\n"
-                                  "<RegParam name=\"MatteGenWashSource\" datatype=\"State\">6</RegParam>\n");
+                                  "<RegParam name=\"MatteGenWashSource\" datatype=\"State\">6</RegParam>\n</TE>\n");
         CFrFWashGen back(CDeviceID::makeWashGenID(kKeyer, 1), kRootFID, registry, 3, 8);
         CEMemPageHolder backPages;
         back.attachRegisters(backPages);
@@ -476,10 +481,10 @@ TEST_F(SubFeatureTest, RegisterXmlOfBoth)
     teregtest::Document doc;
     teregtest::TargetRegister target(5);
     colour.writeRegisterXml(doc.element());
-    EXPECT_EQ(doc.text(), "<RegIntrp name=\"MatteColorHue\" datatype=\"Degree\">90</RegIntrp>\n"
+    EXPECT_EQ(doc.text(), "<TE>\n<RegIntrp name=\"MatteColorHue\" datatype=\"Degree\">90</RegIntrp>\n"
                           "<RegParam name=\"MatteColorFillSource\" datatype=\"State\">1</RegParam>\n"
                           "<KF_PathGrp ID=\"" + eMemObjIdText(colour.getPathGroup().getDID()) +
-                              "\" nType=\"obj\" />\n");
+                              "\" nType=\"obj\" />\n</TE>\n");
 }
 
 TEST_F(SubFeatureTest, PanelSetThroughTheRegistry)
@@ -502,6 +507,26 @@ TEST_F(SubFeatureTest, PanelSetThroughTheRegistry)
     gain.setFloat(0.25f);
     viaBytes(gain);
     EXPECT_EQ(wash.getGainSoftness().get(), 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+// The keyer's wash generators are the real ones: a copy/swap save routed
+// through the M/E by frame identifier reaches one and names it.
+TEST_F(SubFeatureTest, KeyerWashAnswersThroughTheME)
+{
+    teregtest::LiveStream live;
+    auto me = std::make_unique<CFrFeatureME>(CDeviceID(0x02000000u), CFrameID(CFrameID(), 1));
+    CFrFWashGen& wash = me->getKeyer(2)->getWashGen(1);
+    wash.getClipSize().set(0.25f);
+    std::stringstream stream;
+    CFrameMsg msg = customAction(1, CFrFWashGen::kModeClipOnly, &stream, wash.getFrameID());
+    msg.mTargetDID = wash.getDID();
+    EXPECT_EQ(me->deliver(msg), uint32_t(kIOCSuccess));
+    EXPECT_EQ(msg.mReturnData, static_cast<void*>(static_cast<CFrFeatureBase*>(&wash)));
+    EXPECT_NE(stream.str().find("<BEGIN>\n0.25\n<END>"), std::string::npos) << stream.str();
 }
 
 }  // namespace
