@@ -3,8 +3,8 @@
 // effects send, video processing, preset pattern and box generator. Each
 // is addressable by its identifier and answers registration; their
 // parameters, register operations and state records come with their own
-// features. The wash generator already holds its wash source; the colour
-// corrector is the real one (RGBColorCorrector.h).
+// features. The wash generator (FrFWashGen.h) and the colour corrector
+// (RGBColorCorrector.h) are the real ones.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
 #include "features/subfeatures/ChangeNotifier.h"
+#include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 
 class CEMemLevelLookup;
@@ -29,19 +30,6 @@ public:
 
     uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
-};
-
-class CFrFWashGen : public CSubFeatureShell {
-public:
-    // kPIDMatteGenWashSource with the default and maximum (the keyer: 3, 8),
-    // entered under the identifier.
-    CFrFWashGen(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, uint16_t sourceDefault,
-                uint16_t sourceMax);
-    ~CFrFWashGen() override;
-
-private:
-    ObjMap& mRegistry;
-    CParamUInt16 mWashSource;
 };
 
 class CFrFMatteGen : public CSubFeatureShell {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "features/transform/TEPool.h"
+#include "transitions/CustomActionSender.h"
 
 class CConnectCodeRecord;
 class CConnectionListenerRegistry;
@@ -28,7 +29,7 @@ class CVersionInformation;
 class CConsoleIO;
 class PermissionPool;
 
-class ResourceMgr : public CTEAllocationLinks {
+class ResourceMgr : public CTEAllocationLinks, public CMsgDeliveryIface {
 public:
     // Makes the one facade for the resource manager: false, and no change,
     // when it exists already.
