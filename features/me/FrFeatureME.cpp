@@ -83,8 +83,8 @@ CFrFeatureKeyer CFrFeatureME::makeKeyer(int k)
 // Background b (A, B, U1, U2): frame tier 7 + b.
 CFrFeatureBkgd CFrFeatureME::makeBkgd(int b)
 {
-    return CFrFeatureBkgd(CDeviceID::makeBkgdID(getDID(), uint32_t(b)),
-                          CFrameID(getFrameID(), uint16_t(kFirstBkgdTier + b)), &mObjMap);
+    return CFrFeatureBkgd(this, CDeviceID::makeBkgdID(getDID(), uint32_t(b)),
+                          CFrameID(getFrameID(), uint16_t(kFirstBkgdTier + b)), &mSourceRulesListener, &mObjMap);
 }
 
 CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
@@ -597,7 +597,7 @@ uint32_t CFrFeatureME::processRegisterLevel(CFrameMsg& msg)
 bool CFrFeatureME::isSourceInUse(uint16_t source) const
 {
     for (const CFrFeatureBkgd& bkgd : mBkgds)
-        if (const_cast<CFrFeatureBkgd&>(bkgd).getVideoSource() == source) return true;
+        if (const_cast<CFrFeatureBkgd&>(bkgd).getBus().getVideoSource() == source) return true;
     for (const CFrFeatureKeyer& keyer : mKeyers)
         if (const_cast<CFrFeatureKeyer&>(keyer).getVideoSource() == source) return true;
     return false;
@@ -622,8 +622,11 @@ void CFrFeatureME::assignSuite(uint32_t suite)
 {
     mSuite = suite;
     mAvatar.raiseChangeCount();
-    // The keyers' and backgrounds' suite assignments come with their own
-    // suite handling.
+    // The keyers' suite assignment comes with their own suite handling.
+    for (CFrFeatureBkgd& bkgd : mBkgds) {
+        bkgd.suiteAssign(suite);
+        bkgd.assignBusSuite(suite);
+    }
     mSublevel.suiteAssign(suite);
     mMEGroup.assignSuite(suite);
     for (CFrFeaturePartition* partition : mPartition)
@@ -644,6 +647,7 @@ void CFrFeatureME::assignSuite(uint32_t suite)
 
 void CFrFeatureME::releaseSuite(uint32_t suite)
 {
+    for (CFrFeatureBkgd& bkgd : mBkgds) bkgd.suiteRelease(suite);
     mSublevel.suiteRelease(suite);
     mMEGroup.releaseSuite(suite);
     for (CFrFeaturePartition* partition : mPartition)

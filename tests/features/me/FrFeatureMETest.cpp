@@ -527,7 +527,7 @@ TEST(FrFeatureMEMessages, CustomActions)
     EXPECT_EQ(inUse.mArg[0], 0u);
     EXPECT_EQ(inUse.mArgType, kMsgArgTypeBool);
     inUse = action(5);
-    inUse.mArg[0] = me.getBkgd(0)->getVideoSource();
+    inUse.mArg[0] = me.getBkgd(0)->getBus().getVideoSource();
     EXPECT_EQ(me.deliver(inUse), uint32_t(kIOCSuccess));
     EXPECT_EQ(inUse.mArg[0], 1u);
 
