@@ -20,6 +20,29 @@ bool isSource(uint32_t value) { return value >= 1 && value <= xptbus::kMaxLogica
 // A and B feed the primary partition, the utility backgrounds the second.
 int16_t splitDefault(const CDeviceID& did) { return ((did.getIDValue() >> 4) & 0xFu) >= 2 ? 1 : 0; }
 
+// The live settings go into the old source's record and the new source's
+// record is applied; the same source only captures.
+template <class Feature, class Record>
+void switchMemory(Feature& feature, Record* records, uint16_t& live, uint16_t source, uint16_t oldIndex) {
+    if (source > xptbus::kMaxLogicalSource) return;
+    if (source == oldIndex) {
+        feature.captureState(records[source]);
+        return;
+    }
+    if (oldIndex <= xptbus::kMaxLogicalSource) feature.captureState(records[oldIndex]);
+    live = source;
+    feature.applyState(records[source]);
+}
+
+template <class Feature, class Record>
+bool loadMemory(Feature& feature, Record* records, uint16_t& live, uint16_t source, const Record& state) {
+    if (!isSource(source)) return false;
+    records[source] = state;
+    live = source;
+    feature.applyState(records[source]);
+    return true;
+}
+
 }  // namespace
 
 CBkgdSplitAssignParam::CBkgdSplitAssignParam(uint16_t pid, int16_t def)
@@ -288,39 +311,17 @@ uint16_t CFrFeatureBkgd::stepSource(uint16_t current, int16_t step, uint32_t me)
 // ---- source memories ----
 
 void CFrFeatureBkgd::switchVideoSourceMemory(uint16_t source, uint16_t oldIndex) {
-    if (source >= kNumSourceMemories) return;
-    if (source == oldIndex) {
-        mVideoProc.captureState(mVideoStates[source]);
-        return;
-    }
-    if (oldIndex < kNumSourceMemories) mVideoProc.captureState(mVideoStates[oldIndex]);
-    mVideoProc.mVideoStateIndex = source;
-    mVideoProc.applyState(mVideoStates[source]);
+    switchMemory(mVideoProc, mVideoStates, mVideoProc.mVideoStateIndex, source, oldIndex);
 }
 
 void CFrFeatureBkgd::switchColorSourceMemory(uint16_t source, uint16_t oldIndex) {
-    if (source >= kNumSourceMemories) return;
-    if (source == oldIndex) {
-        mColorCorrector.captureState(mColorStates[source]);
-        return;
-    }
-    if (oldIndex < kNumSourceMemories) mColorCorrector.captureState(mColorStates[oldIndex]);
-    mColorCorrector.mStateIndex = source;
-    mColorCorrector.applyState(mColorStates[source]);
+    switchMemory(mColorCorrector, mColorStates, mColorCorrector.mStateIndex, source, oldIndex);
 }
 
 bool CFrFeatureBkgd::loadVideoSourceMemory(uint16_t source, const VidProcState& state) {
-    if (!isSource(source)) return false;
-    mVideoStates[source] = state;
-    mVideoProc.mVideoStateIndex = source;
-    mVideoProc.applyState(mVideoStates[source]);
-    return true;
+    return loadMemory(mVideoProc, mVideoStates, mVideoProc.mVideoStateIndex, source, state);
 }
 
 bool CFrFeatureBkgd::loadColorSourceMemory(uint16_t source, const RgbColorCorrectState& state) {
-    if (!isSource(source)) return false;
-    mColorStates[source] = state;
-    mColorCorrector.mStateIndex = source;
-    mColorCorrector.applyState(mColorStates[source]);
-    return true;
+    return loadMemory(mColorCorrector, mColorStates, mColorCorrector.mStateIndex, source, state);
 }

@@ -33,16 +33,6 @@ RgbColorCorrectState redGain(float gain) {
     return state;
 }
 
-CpiEventData event(uint16_t id, const CDeviceID& did, std::vector<uint8_t> data) {
-    const uint32_t value = did.getIDValue();
-    std::vector<uint8_t> payload = {uint8_t(id >> 8), uint8_t(id), 0, 0, uint8_t(value >> 24),
-                                    uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-    payload.insert(payload.end(), data.begin(), data.end());
-    CpiEventData e;
-    e.streamDataIn(payload.data(), uint32_t(payload.size()));
-    return e;
-}
-
 class BkgdTest : public BusFixture {
 protected:
     enum Enforce { kOn, kOff, kNoProfile };
@@ -270,7 +260,7 @@ TEST_F(BkgdTest, EventsAndMessages) {
         mBkgd->getUncalibratedParam().set(false);
         mBkgd->getColorCorrector().getParams().on(kRGBRed).set(true);
         mBkgd->getColorCorrector().getParams().gain(kRGBRed).set(1.5f);
-        CpiEventData e = event(c.id, c.own ? did : bkgdBusDID(2, 0), c.data);
+        CpiEventData e = streamedEvent(c.id, c.own ? did : bkgdBusDID(2, 0), c.data);
         StdoutCapture out;
         mBkgd->enjoyEvent(&e);
         EXPECT_EQ(out.text(), c.text);
@@ -278,7 +268,7 @@ TEST_F(BkgdTest, EventsAndMessages) {
         EXPECT_EQ(mBkgd->getUncalibratedParam().get(), c.changed && mBkgd->getColorCorrector().isAnyCorrectionOn());
     }
     // 1230 resets the corrector's red channel; the flags follow.
-    CpiEventData reset = event(1230, did, {1});
+    CpiEventData reset = streamedEvent(1230, did, {1});
     mBkgd->enjoyEvent(&reset);
     EXPECT_FLOAT_EQ(liveRed(), 1.0f);
     EXPECT_FALSE(mBkgd->getUncalibratedParam().get());
