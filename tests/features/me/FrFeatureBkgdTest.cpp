@@ -142,7 +142,9 @@ TEST_F(BkgdTest, SetAbsTable) {
         EXPECT_EQ(mBkgd->getVideoProc().mVideoStateIndex, c.liveIndex);
         EXPECT_EQ(mBkgd->getUncalibratedParam().get(), c.changed && c.live != 1.0f);
         EXPECT_EQ(!mRoot->mActions.empty(), c.machineControl);
-        if (c.switching && c.result != 1) EXPECT_EQ(mBkgd->getBus().getLastFrontSource(), c.front);
+        if (c.switching && c.result != 1) {
+            EXPECT_EQ(mBkgd->getBus().getLastFrontSource(), c.front);
+        }
     }
     mBkgd.reset();
 }
