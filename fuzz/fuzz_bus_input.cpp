@@ -1,9 +1,11 @@
-// A crosspoint bus and a background bus fed streamed panel event and set
-// data addressed to them: any bytes leave both sides within 1 to 250.
+// A crosspoint bus, a background bus and a background fed streamed panel
+// event and set data addressed to them: any bytes leave both sides of every
+// bus within 1 to 250.
 #include <cstdint>
 #include <cstring>
 
 #include "api/cpi/ObjMap.h"
+#include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureBus.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -15,15 +17,19 @@ struct Buses {
     Buses()
         : root(new CSysResourceMgr()),
           aux(CDeviceID((uint32_t(kDIDAuxVVKBus) << 24) | (1u << 8) | 3u), CFrameID(), registry, nullptr, 0),
-          bkgd(CDeviceID((uint32_t(kDIDMEBkgd) << 24) | 1u), CFrameID(), nullptr, registry, nullptr, 0) {
+          bkgd(CDeviceID((uint32_t(kDIDMEBkgd) << 24) | 1u), CFrameID(), nullptr, registry, nullptr, 0),
+          background(nullptr, CDeviceID((uint32_t(kDIDMEBkgd) << 24) | (1u << 4) | 2u), CFrameID(), nullptr,
+                     &registry) {
         aux.bindSuiteProfile(0);
         bkgd.bindSuiteProfile(0);
+        background.suiteAssign(0);
     }
     // Kept for the process: the buses ask it on every set.
     CSysResourceMgr* root;
     ObjMap registry;
     CFrFeatureBus aux;
     CFrFeatureBkgdBus bkgd;
+    CFrFeatureBkgd background;
 };
 
 void checkSides(CFrFeatureBus& bus) {
@@ -37,6 +43,23 @@ void checkSides(CFrFeatureBus& bus) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Buses* buses = new Buses();
     if (size < 1) return 0;
+    if (data[0] & 4) {
+        CFrFeatureBkgd& background = buses->background;
+        if (data[0] & 1) {
+            CpiEventData event;
+            event.streamDataIn(data + 1, static_cast<uint32_t>(size - 1));
+            event.setDID(background.getDID());
+            background.enjoyEvent(&event);
+        } else {
+            CPISetData set;
+            set.streamDataIn(data + 1, static_cast<uint32_t>(size - 1));
+            set.setDID(background.getDID().getIDValue());
+            background.setAbs(&set);
+            background.setRel(&set);
+        }
+        checkSides(background.getBus());
+        return 0;
+    }
     CFrFeatureBus& bus = (data[0] & 2) ? static_cast<CFrFeatureBus&>(buses->bkgd) : buses->aux;
     const uint8_t* payload = data + 1;
     const uint32_t length = static_cast<uint32_t>(size - 1);

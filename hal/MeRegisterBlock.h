@@ -15,4 +15,12 @@ public:
         (void)third;
         return false;
     }
+    // Whether the input of background 0 to 3 of an M/E runs asynchronously
+    // (never for the external DPM, M/E 10).
+    bool isInputAsynchronous(uint32_t me, uint32_t bkgd) const
+    {
+        (void)me;
+        (void)bkgd;
+        return false;
+    }
 };

@@ -134,6 +134,11 @@ public:
     void restoreLastBackSource();
     uint16_t getLastFrontSource() const { return mLastFrontSource.load(std::memory_order_relaxed); }
     uint16_t getLastBackSource() const { return mLastBackSource.load(std::memory_order_relaxed); }
+    void setLastFrontSource(uint16_t source) { mLastFrontSource.store(source, std::memory_order_relaxed); }
+    void setLastBackSource(uint16_t source) { mLastBackSource.store(source, std::memory_order_relaxed); }
+    // After a front change from oldFront: a physical change makes a bus that
+    // machine control serves the active one and selects the machine.
+    void machineControlFollowUp(uint16_t oldFront);
     // The suite whose profile (converters, transitions, re-entry rule) the
     // bus uses; unbinding hands a held converter back to that profile.
     void bindSuiteProfile(int suite);
@@ -162,7 +167,6 @@ private:
     CBusSourceParam& sideParam(uint16_t pid) { return pid == kPIDBusSourceFront ? mSourceFront : mSourceBack; }
     // Whether the change of a side from old to new (logical) may be made.
     bool reentryAllowed(uint16_t oldSource, uint16_t newSource);
-    void machineControlFollowUp(uint16_t oldFront);
     // The linked set and the slave for a set of this bus; false when
     // nothing is to be handed on.
     bool linkedSetFor(const CPISetData& setData, CPISetData& linked, CXptBus*& slave) const;

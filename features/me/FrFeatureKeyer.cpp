@@ -519,30 +519,3 @@ void CFrFeatureKeyer::releaseSuite(uint32_t suite)
     // The keyer transform and keyer wipe keep their suite: they have
     // nothing to give back yet.
 }
-
-// ---- CFrFeatureBkgd ----
-
-CFrFeatureBkgd::CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid, ObjMap* registry)
-    : CFrFeatureBase(did, fid),
-      mPathGroup(registry ? CKfPathGroup(did, nullptr, *registry, kGroupArg0, kGroupArg1, kGroupArg2) : CKfPathGroup()),
-      mBusLink(did) {
-    mName = "CFrFeatureBkgd";
-}
-
-uint32_t CFrFeatureBkgd::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
-}
-
-uint32_t CFrFeatureBkgd::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
-}
-
-uint16_t CFrFeatureBkgd::getVideoInput(CSystemConfig* config) {
-    return config ? config->getSource(mSource)->getVideoInput(config) : 0;
-}
-
-uint16_t CFrFeatureBkgd::getKeyInput(CSystemConfig* config) {
-    return config ? config->getSource(mSource)->getKeyInput(config) : 0;
-}

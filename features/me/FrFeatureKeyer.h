@@ -1,9 +1,8 @@
-// A keyer of an M/E and a background of an M/E. The keyer holds its key
-// parameters, its keyframe path groups, its E-MEM sublevel and one memory
-// of its key settings per source (251, inline); it registers its
-// parameters in the M/E's registry. Both answer the crosspoint interface
-// for their bus (a keyer's fill on side A and its key on side B, a
-// background's source on both) and own their bus-link policy.
+// A keyer of an M/E. The keyer holds its key parameters, its keyframe path
+// groups, its E-MEM sublevel and one memory of its key settings per source
+// (251, inline); it registers its parameters in the M/E's registry. It
+// answers the crosspoint interface for its bus (the fill on side A, the key
+// on side B) and owns its bus-link policy.
 #pragma once
 
 #include <array>
@@ -293,44 +292,4 @@ private:
     uint32_t mSuite = 0;
     int32_t mSavedLevelAssign = 0;
     int32_t mSavedSplitAssign = 0;
-};
-
-class CFrFeatureBkgd : public CFrFeatureBase, public CXptBus {
-public:
-    // With a registry the background's path group is entered in it.
-    CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid, ObjMap* registry = nullptr);
-
-    uint32_t deliver(CFrameMsg& msg) override;
-    // The registration operation only.
-    uint32_t processMsg(CFrameMsg& msg) override;
-
-    CBusLinking& getBusLink() { return mBusLink; }
-    // The bus number that the last resolution of this background's slave
-    // gave in physical terms (1000 none).
-    void setBusNumber(uint32_t number) { mBusNumber = number; }
-    uint32_t getBusNumber() const { return mBusNumber.load(); }
-
-    uint16_t getVideoInput(CSystemConfig* config) override;
-    uint16_t getKeyInput(CSystemConfig* config) override;
-    uint16_t getVideoSource() override { return mSource; }
-    uint16_t getKeySource() override { return mSource; }
-
-    CKfPathGroup& getPathGroup() { return mPathGroup; }
-    // kPIDMESplitAssign and kPIDMESplitLayeredAssign: the partition serving
-    // the background in split and in layered split.
-    CParamState& getSplitAssign() { return mSplitAssign; }
-    CParamState& getLayeredSplitAssign() { return mLayeredSplitAssign; }
-    // A path type (hold 0) or path hold of the background changed; counted
-    // until the background has paths of its own to summarise.
-    void pathChange(const uint8_t&) { ++mPathChanges; }
-    uint32_t getPathChangeCount() const { return mPathChanges; }
-
-private:
-    CKfPathGroup mPathGroup;
-    uint32_t mPathChanges = 0;
-    uint16_t mSource = xptbus::kNoSource;
-    std::atomic<uint32_t> mBusNumber{1000};
-    CBusLinking mBusLink;
-    CParamState mSplitAssign{kPIDMESplitAssign, false, 0, 0, 2};
-    CParamState mLayeredSplitAssign{kPIDMESplitLayeredAssign, false, 0, 0, 2};
 };

@@ -83,8 +83,8 @@ CFrFeatureKeyer CFrFeatureME::makeKeyer(int k)
 // Background b (A, B, U1, U2): frame tier 7 + b.
 CFrFeatureBkgd CFrFeatureME::makeBkgd(int b)
 {
-    return CFrFeatureBkgd(CDeviceID::makeBkgdID(getDID(), uint32_t(b)),
-                          CFrameID(getFrameID(), uint16_t(kFirstBkgdTier + b)), &mObjMap);
+    return CFrFeatureBkgd(this, CDeviceID::makeBkgdID(getDID(), uint32_t(b)),
+                          CFrameID(getFrameID(), uint16_t(kFirstBkgdTier + b)), &mSourceRulesListener, &mObjMap);
 }
 
 CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
@@ -604,7 +604,7 @@ uint32_t CFrFeatureME::processRegisterLevel(CFrameMsg& msg)
 bool CFrFeatureME::isSourceInUse(uint16_t source) const
 {
     for (const CFrFeatureBkgd& bkgd : mBkgds)
-        if (const_cast<CFrFeatureBkgd&>(bkgd).getVideoSource() == source) return true;
+        if (const_cast<CFrFeatureBkgd&>(bkgd).getBus().getVideoSource() == source) return true;
     for (const CFrFeatureKeyer& keyer : mKeyers)
         if (const_cast<CFrFeatureKeyer&>(keyer).getVideoSource() == source) return true;
     return false;
@@ -630,7 +630,10 @@ void CFrFeatureME::assignSuite(uint32_t suite)
     mSuite = suite;
     mAvatar.raiseChangeCount();
     for (CFrFeatureKeyer& keyer : mKeyers) keyer.assignSuite(suite);
-    // The backgrounds' suite assignment comes with their own suite handling.
+    for (CFrFeatureBkgd& bkgd : mBkgds) {
+        bkgd.suiteAssign(suite);
+        bkgd.assignBusSuite(suite);
+    }
     mSublevel.suiteAssign(suite);
     mMEGroup.assignSuite(suite);
     for (CFrFeaturePartition* partition : mPartition)
@@ -652,6 +655,7 @@ void CFrFeatureME::assignSuite(uint32_t suite)
 void CFrFeatureME::releaseSuite(uint32_t suite)
 {
     for (CFrFeatureKeyer& keyer : mKeyers) keyer.releaseSuite(suite);
+    for (CFrFeatureBkgd& bkgd : mBkgds) bkgd.suiteRelease(suite);
     mSublevel.suiteRelease(suite);
     mMEGroup.releaseSuite(suite);
     for (CFrFeaturePartition* partition : mPartition)
@@ -962,6 +966,6 @@ CFrFeaturePartition* CFrFeatureME::bkgdPartition(int k) const
     CFrFeatureBkgd& bkgd = const_cast<CFrFeatureBkgd&>(mBkgds[k]);
     const int16_t mode = mModeParam.get();
     if (mode == 3) return mPartition[partitionIndex(bkgd.getSplitAssign().get())];
-    if (mode == 4) return mPartition[partitionIndex(bkgd.getLayeredSplitAssign().get())];
+    if (mode == 4) return mPartition[partitionIndex(bkgd.getSplitLayeredAssign().get())];
     return mPartition[0];
 }

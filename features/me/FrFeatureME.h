@@ -19,6 +19,7 @@
 #include "emem/EMemSublevel.h"
 #include "emem/KeyframeTimeline.h"
 #include "emem/MEGroup.h"
+#include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/MEModeParam.h"
 #include "features/me/MESetListeners.h"

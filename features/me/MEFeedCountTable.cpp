@@ -133,8 +133,17 @@ void CMEFeedCountTable::recount(ResourceMgr& router, Counts& counts)
     for (int i = 0; i < kNumMEs; ++i) {
         CFrFeatureME* me = router.getME(int16_t(kMEs[i]));
         if (!me) continue;
-        // The backgrounds own no bus yet: the keyers' bus groups are the
-        // M/E's source slots.
+        // The source slots of an M/E: its backgrounds' buses and its
+        // keyers' bus groups.
+        for (int b = 0; b < CFrFeatureME::kNumBkgds; ++b) {
+            CFrFeatureBkgd* bkgd = me->getBkgd(b);
+            if (!bkgd) continue;
+            CFrFeatureBkgdBus& bus = bkgd->getBus();
+            for (uint16_t logical : {bus.getFrontSource(), bus.getBackSource()}) {
+                const int owner = indexOf(ownerOf(bus.remapSource(logical)));
+                if (owner >= 0) ++counts[owner][i];
+            }
+        }
         for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
             CFrFeatureKeyer* keyer = me->getKeyer(k);
             if (!keyer) continue;

@@ -117,10 +117,22 @@ public:
     }
     // Any of its effects on (no effects yet: never).
     bool isAnyEffectOn() const { return false; }
-    // The settings into a fill memory (no settings yet: it keeps its values).
-    void captureState(VidProcState&) const {}
+    // The settings into a source memory and back (no settings yet: the
+    // record keeps its values); capture marks the live settings captured.
+    void captureState(VidProcState&) { mVideoStateDirty = true; }
+    void applyState(const VidProcState&) {}
+    // Clear-working-buffer register operation (no settings yet: nothing).
+    void workingBuffer(int) {}
+    // The keyframe path group (none yet).
+    CKfPathGroup* getPathGroup() { return nullptr; }
     void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
     const CChangeNotifier& getNotifier() const { return mNotifier; }
+
+    // The owner's source-memory bookkeeping: the source whose record is the
+    // live one (136 at first) and whether the live settings were captured
+    // since the owner last saved.
+    uint16_t mVideoStateIndex = 136;
+    bool mVideoStateDirty = false;
 
 private:
     CChangeNotifier mNotifier;

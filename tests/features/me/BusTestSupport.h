@@ -18,6 +18,7 @@
 #include "features/me/FrFeatureBus.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
 #include "suite/BusLinking.h"
@@ -40,6 +41,18 @@ inline CPISetData sourceSet(uint16_t pid, const CDeviceID& did, uint16_t source)
     set.setUInt16(source);
     return set;
 }
+// An event as the panel link reads it: u16 event, u16 reserved, u32 device
+// identifier (big-endian), then the data.
+inline CpiEventData streamedEvent(uint16_t id, const CDeviceID& did, std::vector<uint8_t> data) {
+    const uint32_t value = did.getIDValue();
+    std::vector<uint8_t> payload = {uint8_t(id >> 8), uint8_t(id), 0, 0, uint8_t(value >> 24),
+                                    uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    payload.insert(payload.end(), data.begin(), data.end());
+    CpiEventData event;
+    event.streamDataIn(payload.data(), uint32_t(payload.size()));
+    return event;
+}
+
 inline CPISetData boolSet(uint16_t pid, const CDeviceID& did, bool value) {
     CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
     set.setBool(value);

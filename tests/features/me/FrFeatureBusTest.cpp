@@ -18,18 +18,6 @@ namespace {
 using namespace bustest;
 using testsupport::StdoutCapture;
 
-// An event as the panel link reads it: u16 event, u16 reserved, u32 device
-// identifier (big-endian), then the data.
-CpiEventData streamedEvent(uint16_t id, const CDeviceID& did, std::vector<uint8_t> data) {
-    const uint32_t value = did.getIDValue();
-    std::vector<uint8_t> payload = {uint8_t(id >> 8), uint8_t(id), 0, 0, uint8_t(value >> 24),
-                                    uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
-    payload.insert(payload.end(), data.begin(), data.end());
-    CpiEventData event;
-    event.streamDataIn(payload.data(), uint32_t(payload.size()));
-    return event;
-}
-
 class BusTest : public BusFixture {
 protected:
     std::unique_ptr<CFrFeatureBus> makeBus(bool bkgd, SpyListener* listener = nullptr) {

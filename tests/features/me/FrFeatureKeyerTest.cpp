@@ -524,8 +524,9 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds, four complex wipes and four transition wipes,
     // its two partitions' transform engines and its sublevel's
-    // timeline-delegate flag.
-    constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2) + 1;
+    // timeline-delegate flag; per background its 7 parameters, its bus's
+    // 6 and its colour corrector's 15.
+    constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 4 * (7 + 6 + 15);
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();

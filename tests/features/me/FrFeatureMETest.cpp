@@ -519,17 +519,13 @@ TEST(FrFeatureMEMessages, CustomActions)
         msg.mArgType = kMsgArgTypeRequest;
         return msg;
     };
-    // Output in use: M/E 3's output is 109, which nothing shows; a source
-    // number itself (every bus starts at black's physical number).
+    // Output in use: M/E 3's output is 109, which nothing shows. (A source
+    // a background shows: FrFeatureBkgdInTheTree, where buses have suites.)
     CFrameMsg inUse = action(5);
     inUse.mArg[0] = 2;
     EXPECT_EQ(me.deliver(inUse), uint32_t(kIOCSuccess));
     EXPECT_EQ(inUse.mArg[0], 0u);
     EXPECT_EQ(inUse.mArgType, kMsgArgTypeBool);
-    inUse = action(5);
-    inUse.mArg[0] = me.getBkgd(0)->getVideoSource();
-    EXPECT_EQ(me.deliver(inUse), uint32_t(kIOCSuccess));
-    EXPECT_EQ(inUse.mArg[0], 1u);
 
     // Copy/swap save: nothing without a marked stream; with one, a section
     // and the M/E as the result object.

@@ -235,7 +235,8 @@ TEST(MEModes, PartitionLookups)
     EXPECT_EQ(me.wipePartition(1), p1);
     EXPECT_EQ(me.wipePartition(2), p2);
     me.getBkgd(2)->getSplitAssign().set(1);
-    me.getBkgd(3)->getSplitAssign().set(2);
+    // A background's assignment holds 0 or 1 only.
+    me.getBkgd(3)->getSplitAssign().set(0);
     EXPECT_EQ(me.bkgdPartition(2), p2);
     EXPECT_EQ(me.bkgdPartition(3), p1);
 
@@ -249,7 +250,9 @@ TEST(MEModes, PartitionLookups)
     me.getComplexWipe(3)->getLayeredSplitAssign().set(2);
     EXPECT_EQ(me.wipePartition(0), p2);
     EXPECT_EQ(me.wipePartition(3), p1);
-    me.getBkgd(0)->getLayeredSplitAssign().set(2);
+    me.getBkgd(0)->getSplitLayeredAssign().set(1);
+    EXPECT_EQ(me.bkgdPartition(0), p2);
+    me.getBkgd(0)->getSplitLayeredAssign().set(0);
     EXPECT_EQ(me.bkgdPartition(0), p1);
     EXPECT_EQ(me.keyerPartition(6), p1);
     EXPECT_EQ(me.keyerPartitionIndex(-1), 0);

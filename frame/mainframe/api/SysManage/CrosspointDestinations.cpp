@@ -249,7 +249,8 @@ CXptBus* CSysResourceMgr::getDestinationObject(uint16_t destination) {
     if (!me) return none;
     const int index = destination - band->first;
     if (band->keyer) return getKeyer(me, index / 2);
-    return getBkgd(me, index);
+    CFrFeatureBkgd* bkgd = getBkgd(me, index);
+    return bkgd ? &bkgd->getBus() : nullptr;
 }
 
 void CSysResourceMgr::buildCrosspointTable() { initDestinationTable(this, getSystemConfig()); }

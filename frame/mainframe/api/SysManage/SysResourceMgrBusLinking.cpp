@@ -95,7 +95,8 @@ CXptBus* CSysResourceMgr::busLinkDetermineSlaveBusPtr(int32_t busNumber, uint32_
         if (!feature) return nullptr;
         if (j < CFrFeatureME::kNumKeyers) return feature->getKeyer(j);
         out = uint32_t(kFirstMEBus + 10 * me + j);
-        return feature->getBkgd(j - CFrFeatureME::kNumKeyers);
+        CFrFeatureBkgd* bkgd = feature->getBkgd(j - CFrFeatureME::kNumKeyers);
+        return bkgd ? &bkgd->getBus() : nullptr;
     }
     std::cout << "ERROR: Bus Linking error/failed to init in SysResourceMgr::busLinkDetermineSlaveBusPtr()"
               << std::endl;

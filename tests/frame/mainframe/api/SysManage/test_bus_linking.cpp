@@ -37,6 +37,7 @@ protected:
     CFrFeatureAuxVVKBus* aux(int suite, int n) { return mRoot->getAuxBusSuiteGroup(suite)->getAuxBus(int16_t(n)); }
     CFrFeatureKeyer* keyer(int me, int k) { return mRoot->getME(int16_t(me))->getKeyer(k); }
     CFrFeatureBkgd* bkgd(int me, int b) { return mRoot->getME(int16_t(me))->getBkgd(b); }
+    CXptBus* bkgdBus(int me, int b) { return &bkgd(me, b)->getBus(); }
     // Configures suite 1's link of a bus.
     void setSlave(int bus, int16_t slave) {
         mRoot->getSuiteProfile(0)->getBusLinkingConfig().getBusLink(bus)->getSlaveBusParam().set(slave);
@@ -145,10 +146,10 @@ TEST_F(BusLinkingTest, SlaveResolutionTable) {
         {45, aux(0, 45), 1000, ""},
         {46, keyer(2, 0), 1000, ""},
         {51, keyer(2, 5), 1000, ""},
-        {52, bkgd(2, 0), 72, ""},
-        {55, bkgd(2, 3), 75, ""},
+        {52, bkgdBus(2, 0), 72, ""},
+        {55, bkgdBus(2, 3), 75, ""},
         {56, keyer(1, 0), 1000, ""},
-        {95, bkgd(4, 3), 95, ""},
+        {95, bkgdBus(4, 3), 95, ""},
         {-1, nullptr, 1000, "ResourceMgr::hcGetAuxVVKBus called with bad arg -1 0\n"},
         {96, nullptr, 1000, kSlaveError},
         {999, nullptr, 1000, kSlaveError},
@@ -184,7 +185,7 @@ TEST_F(BusLinkingTest, ConfiguredSlavesAreResolvedForEveryBus) {
     EXPECT_EQ(aux(0, 3)->getBusLink().getSlave(), keyer(0, 4));
     EXPECT_EQ(bkgd(0, 0)->getBusLink().getSlave(), aux(0, 7));
     EXPECT_EQ(bkgd(0, 0)->getBusNumber(), 1000u);
-    EXPECT_EQ(bkgd(0, 1)->getBusLink().getSlave(), bkgd(1, 0));
+    EXPECT_EQ(bkgd(0, 1)->getBusLink().getSlave(), bkgdBus(1, 0));
     EXPECT_EQ(bkgd(0, 1)->getBusNumber(), 62u);
     EXPECT_EQ(keyer(1, 4)->getBusLink().getSlave(), nullptr);
     EXPECT_EQ(keyer(1, 5)->getBusLink().getSlave(), nullptr);

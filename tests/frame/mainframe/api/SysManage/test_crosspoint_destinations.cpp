@@ -39,7 +39,7 @@ protected:
     CXptBus* aux(int suite, int n) { return mRoot->getAuxBusSuiteGroup(suite)->getAuxBus(int16_t(n)); }
     CXptBus* stillStoreBus(int pair) { return mRoot->getChannelPair(pair - 1)->getStillStoreBus(); }
     CXptBus* keyer(int me, int k) { return mRoot->getME(int16_t(me))->getKeyer(k); }
-    CXptBus* bkgd(int me, int b) { return mRoot->getME(int16_t(me))->getBkgd(b); }
+    CXptBus* bkgd(int me, int b) { return &mRoot->getME(int16_t(me))->getBkgd(b)->getBus(); }
 
     testsupport::TempDrive mDrive;
     std::unique_ptr<CSysResourceMgr> mRoot;

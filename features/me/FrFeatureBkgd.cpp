@@ -1,0 +1,327 @@
+#include "features/me/FrFeatureBkgd.h"
+
+#include <iostream>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "nv/PIEventData.h"
+#include "suite/SuiteProfile.h"
+
+namespace {
+
+constexpr int16_t kGroupArg0 = 0, kGroupArg1 = -32768, kGroupArg2 = 32767;
+constexpr uint16_t kBusTier = 1;
+constexpr uint16_t kEIDColorCorrectorReset = CFrFeatureRGBColorCorrector::kEventResetChannel;
+
+bool isSource(uint32_t value) { return value >= 1 && value <= xptbus::kMaxLogicalSource; }
+
+// A and B feed the primary partition, the utility backgrounds the second.
+int16_t splitDefault(const CDeviceID& did) { return ((did.getIDValue() >> 4) & 0xFu) >= 2 ? 1 : 0; }
+
+// The live settings go into the old source's record and the new source's
+// record is applied; the same source only captures.
+template <class Feature, class Record>
+void switchMemory(Feature& feature, Record* records, uint16_t& live, uint16_t source, uint16_t oldIndex) {
+    if (source > xptbus::kMaxLogicalSource) return;
+    if (source == oldIndex) {
+        feature.captureState(records[source]);
+        return;
+    }
+    if (oldIndex <= xptbus::kMaxLogicalSource) feature.captureState(records[oldIndex]);
+    live = source;
+    feature.applyState(records[source]);
+}
+
+template <class Feature, class Record>
+bool loadMemory(Feature& feature, Record* records, uint16_t& live, uint16_t source, const Record& state) {
+    if (!isSource(source)) return false;
+    records[source] = state;
+    live = source;
+    feature.applyState(records[source]);
+    return true;
+}
+
+}  // namespace
+
+CBkgdSplitAssignParam::CBkgdSplitAssignParam(uint16_t pid, int16_t def)
+    : CRegParamTemplate<int16_t>(pid, false, def, 0, 1) {
+    mValueType = kParamTypeState;
+    mWrap = 1;
+}
+
+// ---- construction ----
+
+CFrFeatureBkgd::CFrFeatureBkgd(CFrFeatureME* me, const CDeviceID& did, const CFrameID& fid,
+                               CBusSetListener* listener, ObjMap* registry)
+    : CFrFeatureBase(did, fid),
+      mOwnerME(me),
+      mOwnerObjMap(registry),
+      mBkgdIndex((did.getIDValue() >> 4) & 0xFu),
+      mPathGroup(registry ? CKfPathGroup(did, ResourceMgr::instance(), *registry, kGroupArg0, kGroupArg1, kGroupArg2)
+                          : CKfPathGroup()),
+      mBus(did, CFrameID(fid, kBusTier), listener, *registry, this, ResourceMgr::instance() ? 0 : CXptBus::kNoSuite),
+      mEffectsSend(did, ResourceMgr::instance(), *registry),
+      mSourceHold(kPIDSourceHold, false),
+      mVideoProc(did, ResourceMgr::instance(), *registry),
+      mUncalibrated(kPIDIsBusUncalibrated, false, false),
+      mAsynchronized(kPIDIsBusAsynchronized, false, false),
+      mRefHorizontalOffset(kPIDReferenceHorizontalOffset, false, 0.0f, -2749.0f, 2749.0f, &mRefVerticalOffset),
+      mRefVerticalOffset(kPIDReferenceVerticalOffset, false, 0, -1124, 1124),
+      mColorCorrector(did, *registry),
+      mSplitAssign(kPIDMESplitAssign, splitDefault(did)),
+      mSplitLayeredAssign(kPIDMESplitLayeredAssign, splitDefault(did)) {
+    mName = "CFrFeatureBkgd";
+    mIdText = frfeature::idTextOrHex("", did);
+    const std::array<CParam*, kNumParams> order = params();
+    for (int i = 0; i < kNumParams; ++i) {
+        registry->registerObj(did, order[size_t(i)], this);
+        if (i == 1) mRegisterBlock = std::make_unique<CMeRegisterBlock>();
+    }
+    mChildren[kBusTier] = &mBus;
+    mPathGroup.getPathHold()->set(true);
+    mVideoPathGroup = mVideoProc.getPathGroup();
+    mVideoProc.addListener(this);
+    mColorCorrector.addListener(this);
+    mRefHorizontalOffset.addListener(this);
+    mRefVerticalOffset.addListener(this);
+}
+
+CFrFeatureBkgd::~CFrFeatureBkgd() {
+    const std::array<CParam*, kNumParams> order = params();
+    for (int i = 0; i < kNumParams; ++i) {
+        mOwnerObjMap->unregisterObj(order[size_t(i)]->getPID(), getDID());
+        if (i == 1) mRegisterBlock.reset();
+    }
+}
+
+std::array<CParam*, CFrFeatureBkgd::kNumParams> CFrFeatureBkgd::params() {
+    return {&mSourceHold,          &mUncalibrated, &mAsynchronized,     &mRefHorizontalOffset,
+            &mRefVerticalOffset, &mSplitAssign,  &mSplitLayeredAssign};
+}
+
+// ---- messages ----
+
+uint32_t CFrFeatureBkgd::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kNumChildTiers,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CFrFeatureBkgd::processMsg(CFrameMsg& msg) {
+    switch (msg.mOpType) {
+        case kIOCOpTypeRegister:
+            return processRegister(msg);
+        case kIOCOpTypeOpActionCustom:
+            // The copy/swap text state is not kept yet: nothing is written.
+            return kIOCFail;
+        case kIOCOpTypeNVDirtyQuery:
+            msg.mArg[0] = (mVideoProc.mVideoStateDirty || mColorCorrector.mStateCaptured) ? 1 : 0;
+            msg.mArgType = kMsgArgTypeBool;
+            return kIOCSuccess;
+        case kIOCOpTypeNVSave:
+        case kIOCOpTypeUserFileSave:
+        case kIOCOpTypeNVLoad:
+        case kIOCOpTypeUserFileLoad:
+            // The source-memory files are not kept yet: nothing is saved or
+            // loaded, and the answer says so.
+            msg.mHandlerStatus = 0;
+            return kIOCFail;
+        default:
+            return framemsg::reportUnsupportedOpType(getName());
+    }
+}
+
+// ---- events ----
+
+void CFrFeatureBkgd::enjoyEvent(CpiEventData* eventData) {
+    if (!eventData || eventData->mDeviceID.getIDValue() != getDID().getIDValue()) return;
+    switch (eventData->mEventID) {
+        case kEIDClearWorkingBuffer: {
+            const uint8_t* data = eventData->getData();
+            if (!data) {
+                std::cout << "VideoProc: Invalid data pointer from CpiEventData!" << std::endl;
+                return;
+            }
+            if (data[0] != CFrFeatureBus::kClearWBSrcMem) {
+                std::cout << "Bkgd: Invalid Clear Work Buffer mode!" << std::endl;
+                return;
+            }
+            // The bus keeps no source memories of its own to clear.
+            mVideoProc.workingBuffer(CFrFeatureBus::kClearWBSrcMem);
+            mColorCorrector.workingBuffer(CFrFeatureBus::kClearWBSrcMem);
+            break;
+        }
+        case kEIDBusMachineSelect:
+            mBus.enjoyEvent(eventData);
+            break;
+        case kEIDColorCorrectorReset:
+            mColorCorrector.enjoyEvent(eventData);
+            break;
+        default:
+            break;
+    }
+    changed();
+}
+
+// ---- status ----
+
+void CFrFeatureBkgd::changed() {
+    mUncalibrated.set(mVideoProc.isAnyEffectOn() || mColorCorrector.isAnyCorrectionOn() ||
+                      mColorCorrector.isWhiteLevelCorrected());
+    mAsynchronized.set(mRegisterBlock && mRegisterBlock->isInputAsynchronous(getDID().getIDValue() & 0xFu,
+                                                                             mBkgdIndex));
+}
+
+// ---- suites ----
+
+void CFrFeatureBkgd::suiteAssign(uint32_t suite) {
+    ResourceMgr* router = ResourceMgr::instance();
+    mSuiteProfile = router ? router->getSuiteProfile(int(suite)) : nullptr;
+    mBus.bindSuiteProfile(int(suite));
+}
+
+void CFrFeatureBkgd::suiteRelease(uint32_t) {
+    ResourceMgr* router = ResourceMgr::instance();
+    for (CBusSourceParam* side : {&mBus.getFrontSourceParam(), &mBus.getBackSourceParam()}) {
+        if (!enforcesReentry()) continue;
+        const bool allowed = router && router->checkReentrySource(mBus.getMEIndex(), mBus.remapSource(side->get()),
+                                                                  xptbus::kNoSource);
+        if (!allowed) side->set(kReleasedSource);
+    }
+    mSuiteProfile = nullptr;
+    mBus.unbindSuiteProfile();
+}
+
+void CFrFeatureBkgd::assignBusSuite(uint32_t suite) { mBus.rebindAliasSuite(int(suite)); }
+
+// The sublevel keeps no empty-register set yet: every register reads empty.
+bool CFrFeatureBkgd::isCurrentRegisterEmpty() const { return true; }
+
+bool CFrFeatureBkgd::enforcesReentry() const {
+    CSuiteProfile* profile = mSuiteProfile.load();
+    return !profile || profile->getEnforceReentryRules().get();
+}
+
+// ---- paths ----
+
+void CFrFeatureBkgd::pathChange(const uint8_t& hold) {
+    ++mPathChanges;
+    const bool isHold = hold != 0;
+    syncPathGroup(&isHold);
+}
+
+void CFrFeatureBkgd::syncPathGroup(const bool* hold) {
+    if (!hold || !mVideoPathGroup) return;
+    if (*hold) {
+        const bool value = mVideoPathGroup->getPathHold()->get();
+        const bool old = mPathGroup.getPathHold()->get();
+        mPathGroup.getPathHold()->set(value);
+        if (value != old && mOwnerME) mOwnerME->summarizePathHolds();
+    } else {
+        const int16_t value = mVideoPathGroup->getPathType()->get();
+        const int16_t old = mPathGroup.getPathType()->get();
+        mPathGroup.getPathType()->set(value);
+        if (value != old && mOwnerME) mOwnerME->summarizePathTypes();
+    }
+}
+
+// ---- source selection ----
+
+uint16_t CFrFeatureBkgd::setAbs(CPISetData* setData) {
+    if (!setData) return 0;
+    ResourceMgr* router = ResourceMgr::instance();
+    if (!router) return 0;
+    if (!router->isSwitchingField(getDID().getIDValue())) {
+        router->queueDelayedCplSet(*setData);
+        return 0;
+    }
+    if (!isSource(setData->getUInt16())) return 1;
+    uint16_t result = 0;
+    if (setData->getPID() == kPIDBusSourceFront)
+        result = applySourceSet(setData, true);
+    else if (setData->getPID() == kPIDBusSourceBack)
+        result = applySourceSet(setData, false);
+    changed();
+    return result;
+}
+
+uint16_t CFrFeatureBkgd::applySourceSet(CPISetData* setData, bool front) {
+    CBusSourceParam& side = front ? mBus.getFrontSourceParam() : mBus.getBackSourceParam();
+    const uint16_t oldSource = side.get();
+    uint16_t result = CFrFeatureBus::kRefused;
+    ResourceMgr* router = ResourceMgr::instance();
+    // The one counting check of this change: the feed-count table counts it
+    // here, once, as it is stored.
+    const bool allowed = !enforcesReentry() ||
+                         (router && router->checkReentrySource(mBus.getMEIndex(), mBus.remapSource(oldSource),
+                                                               mBus.remapSource(setData->getUInt16())));
+    if (allowed) {
+        result = mBus.applyUncheckedSet(*setData, front ? kPIDBusSourceFront : kPIDBusSourceBack);
+        if (front) mBus.machineControlFollowUp(oldSource);
+    }
+    const uint16_t near = nearSourceForMemories();
+    switchVideoSourceMemory(near, mVideoProc.mVideoStateIndex);
+    switchColorSourceMemory(near, mColorCorrector.mStateIndex);
+    if (front)
+        mBus.setLastFrontSource(mBus.getFrontSource());
+    else
+        mBus.setLastBackSource(mBus.getBackSource());
+    return result;
+}
+
+uint16_t CFrFeatureBkgd::nearSourceForMemories() {
+    const uint16_t near = mBus.isBackSourceSelected() ? mBus.getBackSource() : mBus.getFrontSource();
+    if (isSource(near)) return near;
+    std::cout << "Bus has bad Near source " << near << std::endl;
+    mBus.dumpBus();
+    return 1;
+}
+
+uint16_t CFrFeatureBkgd::setRel(CPISetData* setData) {
+    if (!setData) return 0;
+    CPISetData absolute(*setData);
+    absolute.setCommand(kSetCmdAbs);
+    const uint32_t me = setData->getDeviceID().getIDValue() & 0xFu;
+    const uint16_t pid = setData->getPID();
+    if (pid == kPIDBusSourceFront || pid == kPIDBusSourceBack) {
+        const uint16_t current = pid == kPIDBusSourceFront ? mBus.getFrontSource() : mBus.getBackSource();
+        absolute.setUInt16(stepSource(current, int16_t(setData->getUInt16()), me));
+        setAbs(&absolute);
+    }
+    changed();
+    return 0;
+}
+
+// Candidates are range-tested before they are asked about, and asked
+// without counting: the set that follows counts the change once.
+uint16_t CFrFeatureBkgd::stepSource(uint16_t current, int16_t step, uint32_t me) {
+    const bool enforce = enforcesReentry();
+    ResourceMgr* router = ResourceMgr::instance();
+    const uint32_t from = mBus.remapSource(current);
+    const int direction = step > 0 ? 1 : -1;
+    for (int candidate = int(current) + step; isSource(uint32_t(candidate)); candidate += direction) {
+        const uint16_t source = uint16_t(candidate);
+        if (!enforce || (router && router->isReentrySourceAllowed(me, from, mBus.remapSource(source))))
+            return source;
+    }
+    return current;
+}
+
+// ---- source memories ----
+
+void CFrFeatureBkgd::switchVideoSourceMemory(uint16_t source, uint16_t oldIndex) {
+    switchMemory(mVideoProc, mVideoStates, mVideoProc.mVideoStateIndex, source, oldIndex);
+}
+
+void CFrFeatureBkgd::switchColorSourceMemory(uint16_t source, uint16_t oldIndex) {
+    switchMemory(mColorCorrector, mColorStates, mColorCorrector.mStateIndex, source, oldIndex);
+}
+
+bool CFrFeatureBkgd::loadVideoSourceMemory(uint16_t source, const VidProcState& state) {
+    return loadMemory(mVideoProc, mVideoStates, mVideoProc.mVideoStateIndex, source, state);
+}
+
+bool CFrFeatureBkgd::loadColorSourceMemory(uint16_t source, const RgbColorCorrectState& state) {
+    return loadMemory(mColorCorrector, mColorStates, mColorCorrector.mStateIndex, source, state);
+}

@@ -1,0 +1,162 @@
+// A background of an M/E bank (A, B, U1, U2). It owns the background bus and
+// the processing that follows it (effects send, video processing, colour
+// correction) and remembers the processing settings per source, so that a
+// source brings its own settings back when it is selected again. Panel sets
+// of the bus's sources come to the background first: it applies the field
+// timing and the re-entry rules, stores through the bus, keeps machine
+// control informed and switches the source memories.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegParamTemplates.h"
+#include "config/ReferenceOffsets.h"
+#include "emem/CurvePath.h"
+#include "features/me/FrFeatureBus.h"
+#include "features/me/KeyerRegParams.h"
+#include "features/me/KeyerState.h"
+#include "features/subfeatures/ChangeNotifier.h"
+#include "features/subfeatures/KeyerSubFeatures.h"
+#include "features/subfeatures/RGBColorCorrector.h"
+#include "features/subfeatures/RgbColorCorrectState.h"
+#include "hal/MeRegisterBlock.h"
+#include "suite/BusLinking.h"
+
+class CBusSetListener;
+class CEMemSublevel;
+class CFrFeatureME;
+class CSuiteProfile;
+class ObjMap;
+
+// kPIDMESplitAssign / kPIDMESplitLayeredAssign of a background: the
+// partition (0 or 1) it feeds in the split modes; steps wrap.
+class CBkgdSplitAssignParam : public CRegParamTemplate<int16_t> {
+public:
+    CBkgdSplitAssignParam(uint16_t pid, int16_t def);
+};
+
+class CFrFeatureBkgd : public CFrFeatureBase, public CChangeListener {
+public:
+    static constexpr int kNumSourceMemories = 251;
+    static constexpr int kNumParams = 7;
+    static constexpr int kNumChildTiers = 2;
+    // The live source before any selection.
+    static constexpr uint16_t kNoLiveSource = 136;
+    // What a refused source is stored as when a suite lets go of the bus.
+    static constexpr uint16_t kReleasedSource = 240;
+
+    // me: the owning M/E; listener: its source-rules listener; registry:
+    // its object registry, which takes the background's parameters.
+    CFrFeatureBkgd(CFrFeatureME* me, const CDeviceID& did, const CFrameID& fid, CBusSetListener* listener,
+                   ObjMap* registry);
+    ~CFrFeatureBkgd() override;
+    CFrFeatureBkgd(const CFrFeatureBkgd&) = delete;
+    CFrFeatureBkgd& operator=(const CFrFeatureBkgd&) = delete;
+
+    uint32_t deliver(CFrameMsg& msg) override;
+    // Register, custom action, memory-changed query, memory save and load;
+    // anything else "un-supported optype." and 7.
+    uint32_t processMsg(CFrameMsg& msg) override;
+    // Panel sets of the bus's front and back source.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    uint16_t setDetent(CPISetData*) override { return 0; }
+    uint16_t setToFactoryDefault(CPISetData*) override { return 0; }
+    uint16_t setToggle(CPISetData*) override { return 0; }
+    // Events 16, 63 and 1230 for this identifier; the status flags are
+    // recomputed after every event for it.
+    void enjoyEvent(CpiEventData* eventData) override;
+
+    // The two status flags from the processing and the register block.
+    void changed() override;
+
+    void suiteAssign(uint32_t suite);
+    // Sources that would close a loop once the suite's rules are gone are
+    // stored as 240, then the profile is dropped.
+    void suiteRelease(uint32_t suite);
+    void assignBusSuite(uint32_t suite);
+    bool isCurrentRegisterEmpty() const;
+    // true: the path hold of the video processing, false: its path type.
+    void syncPathGroup(const bool* hold);
+
+    // The source a relative set of step from current lands on: the first
+    // one in the step's direction that the re-entry rules allow (nothing
+    // counted), current when none is left in 1 to 250.
+    uint16_t stepSource(uint16_t current, int16_t step, uint32_t me);
+    void switchVideoSourceMemory(uint16_t source, uint16_t oldIndex);
+    void switchColorSourceMemory(uint16_t source, uint16_t oldIndex);
+    // A stored setting into source 1 to 250, made live; false otherwise.
+    bool loadVideoSourceMemory(uint16_t source, const VidProcState& state);
+    bool loadColorSourceMemory(uint16_t source, const RgbColorCorrectState& state);
+
+    // ---- what the M/E, bus linking and the crosspoint table read ----
+    CFrFeatureBkgdBus& getBus() { return mBus; }
+    CBusLinking& getBusLink() { return mBus.getLinkPolicy(); }
+    // The bus number that the last resolution of this background's slave
+    // gave in physical terms (1000 none).
+    void setBusNumber(uint32_t number) { mBusNumber = number; }
+    uint32_t getBusNumber() const { return mBusNumber.load(); }
+    CKfPathGroup& getPathGroup() { return mPathGroup; }
+    // A path type (hold 0) or path hold of the video processing changed.
+    void pathChange(const uint8_t& hold);
+    uint32_t getPathChangeCount() const { return mPathChanges; }
+
+    // The identifier's value in hexadecimal, as the register node shows it.
+    const std::string& getIdText() const { return mIdText; }
+    CFrFeatureME* getOwnerME() const { return mOwnerME; }
+    CSuiteProfile* getSuiteProfile() const { return mSuiteProfile.load(); }
+    bool isUtility() const { return mBkgdIndex >= 2; }
+    uint32_t getBkgdIndex() const { return mBkgdIndex; }
+    CFrFeatureVideoProc& getVideoProc() { return mVideoProc; }
+    CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
+    CKeyerRegBool& getSourceHold() { return mSourceHold; }
+    CParamBool& getUncalibratedParam() { return mUncalibrated; }
+    CParamBool& getAsynchronizedParam() { return mAsynchronized; }
+    CBkgdSplitAssignParam& getSplitAssign() { return mSplitAssign; }
+    CBkgdSplitAssignParam& getSplitLayeredAssign() { return mSplitLayeredAssign; }
+    CParamFloatMirror& getRefHorizontalOffset() { return mRefHorizontalOffset; }
+    CParamShortMirror& getRefVerticalOffset() { return mRefVerticalOffset; }
+    const VidProcState& getVideoState(int source) const { return mVideoStates[source]; }
+    const RgbColorCorrectState& getColorState(int source) const { return mColorStates[source]; }
+
+    CEMemSublevel* mSublevel = nullptr;
+    // Set by the bus pair each time the sublevel reads its enable state.
+    bool mSublevelEnabled = false;
+
+private:
+    // Whether the re-entry rules apply: no profile, or one that enforces them.
+    bool enforcesReentry() const;
+    // The selected side's logical source; a bad one is reported and read as 1.
+    uint16_t nearSourceForMemories();
+    uint16_t applySourceSet(CPISetData* setData, bool front);
+    std::array<CParam*, kNumParams> params();
+
+    CFrFeatureME* mOwnerME;
+    ObjMap* mOwnerObjMap;
+    std::atomic<CSuiteProfile*> mSuiteProfile{nullptr};
+    uint32_t mBkgdIndex;
+    CIOCMailBox* mChildren[kNumChildTiers] = {};
+    CKfPathGroup* mVideoPathGroup = nullptr;
+    CKfPathGroup mPathGroup;
+    CFrFeatureBkgdBus mBus;
+    CFrFEffectsSend mEffectsSend;
+    CKeyerRegBool mSourceHold;
+    CFrFeatureVideoProc mVideoProc;
+    VidProcState mVideoStates[kNumSourceMemories];
+    CParamBool mUncalibrated;
+    std::unique_ptr<CMeRegisterBlock> mRegisterBlock;
+    CParamBool mAsynchronized;
+    CParamFloatMirror mRefHorizontalOffset;
+    CParamShortMirror mRefVerticalOffset;
+    CFrFeatureRGBColorCorrector mColorCorrector;
+    RgbColorCorrectState mColorStates[kNumSourceMemories];
+    CBkgdSplitAssignParam mSplitAssign;
+    CBkgdSplitAssignParam mSplitLayeredAssign;
+    std::atomic<uint32_t> mBusNumber{1000};
+    uint32_t mPathChanges = 0;
+    std::string mIdText;
+};
