@@ -18,11 +18,14 @@
 
 namespace {
 
+// The secondary's chroma is limited to 0.5 after it was built with its
+// factory default 0.6, which it keeps until first set (and which a value out
+// of range reverts to).
 void checkRange(CFrFeatureChromaKeyer& ck)
 {
     const float chroma = ck.getPriSec(1).getChroma().get();
     const uint16_t width = ck.getCursorWidth().get();
-    if (!(chroma >= 0.0f && chroma <= 0.5f) || width < 5 || width > 255) {
+    if (!((chroma >= 0.0f && chroma <= 0.5f) || chroma == 0.6f) || width < 5 || width > 255) {
         __builtin_trap();
     }
 }
