@@ -7,6 +7,8 @@
 
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
+#include "api/cpi/RegParamXml.h"
+#include "emem/EMemXml.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
@@ -398,6 +400,91 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
     default:
         return framemsg::reportUnsupportedOpType(getName());
     }
+}
+
+// ---- register XML ----
+
+template <class Visit>
+void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
+{
+    visit(CRegParamTag{}, mSourceHold);
+    visit(CRegParamTag{}, mMatteFillOn);
+    visit(CRegIntrpTag{}, mOpacity);
+    visit(CRegParamTag{}, mVideoKey);
+    visit(CRegParamTag{}, mInvertOn);
+    visit(CRegParamTag{}, mMode);
+    visit(CRegParamTag{}, mShapingMode);
+    visit(CRegParamTag{}, mForceShaping);
+    visit(CRegParamTag{}, mSLinearShapingOn);
+    visit(CRegIntrpTag{}, mKeySize);
+    visit(CRegIntrpTag{}, mHorzPosition);
+    visit(CRegIntrpTag{}, mGain);
+    visit(CRegIntrpTag{}, mOffset);
+    visit(CRegParamTag{}, mFrgdBkgdMode);
+}
+
+// In file order: bus group, key store, effects send, borderline, chroma
+// keyer, three matte and two wash generators, box generator, two mask
+// generators, preset pattern, key ramp, video processing, colour corrector.
+// Only the bus group, chroma keyer and colour corrector keep register
+// values yet.
+std::array<CRegXmlNode*, 3> CFrFeatureKeyer::regXmlParts()
+{
+    return {&mBusGrp, &mChromaKeyer, &mColorCorrector};
+}
+
+void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
+{
+    forEachRegXmlParam([&](auto tag, auto& param) { saveRegParam<decltype(tag)>(node, param); });
+    for (CRegXmlNode* part : regXmlParts()) saveObjNode(node, *part);
+    saveRegParam<CRegParamTag>(node, mInternalEfxSendOn);
+    for (CKfPathGroup& group : mPathGroups) saveObjNode(node, group);
+}
+
+void CFrFeatureKeyer::readRegisterXml(CNVXmlNodeRef node)
+{
+    forEachRegXmlParam([&](auto tag, auto& param) { loadRegParam<decltype(tag)>(node, param); });
+    for (CRegXmlNode* part : regXmlParts()) loadObjNode(node, *part);
+    loadRegParam<CRegParamTag>(node, mInternalEfxSendOn);
+    if (mAvatar.get() == 2) mInternalEfxSendOn.set(true);
+    for (CKfPathGroup& group : mPathGroups) loadObjNode(node, group);
+    changed();
+}
+
+namespace {
+
+SectionXML keyerHeaderSection(const CDeviceID& did)
+{
+    char id[12];
+    std::snprintf(id, sizeof id, "%x", did.getIDValue());
+    return SectionXML{"Keyer", id, "obj", {}};
+}
+
+}  // namespace
+
+void CFrFeatureKeyer::writeKeyerHeader(CNVXmlNodeRef node)
+{
+    if (gRegisterTarget.mMode != 1) return;
+    SectionXML section = keyerHeaderSection(getDID());
+    xmlWriteSection(node, section);
+    if (!section.node.isNull()) {
+        saveRegParam<CRegHdrTag>(section.node, mSplitAssign);
+        saveRegParam<CRegHdrTag>(section.node, mLevelAssign);
+        saveRegParam<CRegHdrTag>(section.node, mLayeredSplitAssign);
+    }
+    section.node.release();
+}
+
+void CFrFeatureKeyer::readKeyerHeader(CNVXmlNodeRef node)
+{
+    if (gRegisterTarget.mMode != 1) return;
+    SectionXML section = keyerHeaderSection(getDID());
+    if (!node.isNull()) xmlReadSection(node, section);
+    // A null section loads each assignment as its default.
+    loadRegParam<CRegHdrTag>(section.node, mSplitAssign);
+    loadRegParam<CRegHdrTag>(section.node, mLevelAssign);
+    loadRegParam<CRegHdrTag>(section.node, mLayeredSplitAssign);
+    section.node.release();
 }
 
 void CFrFeatureKeyer::doOp(const CConnectCodeRecord& record)

@@ -173,6 +173,18 @@ public:
     void storeCurrentKeyModeState();
     void restoreCurrentKeyModeState(uint16_t source) { (void)source; }
 
+    // The keyer's register XML under the node: its fourteen register
+    // parameters, its parts' elements, the internal effects send and its
+    // three path groups (the clips follow from gain and offset). A load
+    // leaves an external DPM channel's effects send on and refreshes the bus
+    // status. Parts without register XML of their own take no element.
+    void writeRegisterXml(CNVXmlNodeRef node);
+    void readRegisterXml(CNVXmlNodeRef node);
+    // The M/E's header element "Keyer" of a register (target mode 1 only)
+    // with the three partition assignments; a missing one loads as its
+    // default.
+    void writeKeyerHeader(CNVXmlNodeRef node);
+    void readKeyerHeader(CNVXmlNodeRef node);
     // A path type (hold 0) or path hold (hold not 0) of a part changed: the
     // main group takes the summary over the parts' groups (one type, or 4
     // when they differ; held only when all hold), and the M/E summarises
@@ -194,8 +206,8 @@ private:
         void swapWithUserDefault(const CEMemReg&) override {}
         void swapCurrentWithUserDefault() override {}
         void workingBuffer(int) override {}
-        void writeRegisterXml(CNVXmlNodeRef) override {}
-        void readRegisterXml(CNVXmlNodeRef) override {}
+        void writeRegisterXml(CNVXmlNodeRef node) override { mKeyer.writeRegisterXml(node); }
+        void readRegisterXml(CNVXmlNodeRef node) override { mKeyer.readRegisterXml(node); }
         CEMemSublevel* getSublevel() override { return &mKeyer.mSublevel; }
 
     private:
@@ -217,6 +229,10 @@ private:
     // The keyer's key state into a memory (its mode's record as well).
     void captureKeyState(KeyerState& memory, KeyModeState adjustments);
     std::array<CRegistration, kNumParams> registrations();
+    template <class Visit>
+    void forEachRegXmlParam(Visit&& visit);
+    // The parts' register XML nodes in file order.
+    std::array<CRegXmlNode*, 3> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.

@@ -353,6 +353,18 @@ uint32_t CFrFeatureME::forwardByDID(CFrameMsg& msg)
     return child->deliver(msg);
 }
 
+void CFrFeatureME::claimKeyPreview(uint32_t, int16_t)
+{
+    mKeyPreviewActive = true;
+}
+
+void CFrFeatureME::releaseKeyPreview(int16_t)
+{
+    mKeyPreviewActive = false;
+}
+
+void CFrFeatureME::cancelKeyPreviewFor(int16_t) {}
+
 uint32_t CFrFeatureME::processMsg(CFrameMsg& msg)
 {
     switch (msg.mOpType) {
@@ -403,6 +415,12 @@ uint32_t CFrFeatureME::processMsg(CFrameMsg& msg)
     }
     case kOpTypeEDPMRegister:
         return processEDPMRegister(msg);
+    case CFrFeatureChromaKeyer::kOpTypeReleaseKeyPreview:
+        releaseKeyPreview(msg.mCPID);
+        return kIOCSuccess;
+    case CFrFeatureChromaKeyer::kOpTypeCancelKeyPreviewFor:
+        if (msg.mArg[0] != (getDID().getIDValue() & 0xFu)) cancelKeyPreviewFor(msg.mCPID);
+        return kIOCSuccess;
     default:
         return forwardByDID(msg);
     }

@@ -225,6 +225,15 @@ public:
     // values give that value; a mix gives 4, or false).
     virtual void summarizePathTypes();
     virtual void summarizePathHolds();
+    // Key preview of keyer k for a surface, and its release (operation type
+    // 25). Only the in-force flag is kept: the preview-source switch and the
+    // arbitration between keyers come with the M/E's key preview.
+    virtual void claimKeyPreview(uint32_t keyer, int16_t surface);
+    virtual void releaseKeyPreview(int16_t surface);
+    // Operation type 27 from a keyer of another M/E (this M/E's own number
+    // in the first value is ignored); nothing to cancel yet.
+    virtual void cancelKeyPreviewFor(int16_t surface);
+    bool isKeyPreviewActive() const { return mKeyPreviewActive; }
     // A set of kPIDPathType (hold false) or kPIDPathHoldOn (hold true) for
     // the identifier: the part owning that path is told. Fields naming no
     // part are reported and ignored.
@@ -321,6 +330,7 @@ private:
     CMEMode* mModes[4] = {};
     uint32_t mSuite = 0;
     bool mUnassigned = true;
+    bool mKeyPreviewActive = false;
     int32_t mLastMode = 0;
     CMESourceId mPreviewSource;
     CParamInt16 mSecondPreview;

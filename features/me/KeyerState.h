@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "features/subfeatures/PriSecState.h"
 #include "features/subfeatures/RgbColorCorrectState.h"
 
 struct KeyModeState {
@@ -47,15 +48,6 @@ struct PstPttnState {
     float mBorderWidth = 0.1f;
     float mBorderOffset = 0.0f;
     bool mBorderOn = false;
-};
-
-// Primary or secondary suppression of the chroma key.
-struct PriSecState {
-    float mSupHue = 230.0f;
-    float mSupChroma = 0.6f;
-    float mSupLuma = 0.5f;
-    float mSupSelect = 0.2f;
-    float mSupAuxHue = 230.0f;
 };
 
 struct ChromaKeyState {

@@ -517,10 +517,11 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // Per keyer: 31 parameters, 3 path groups of two settings, its two wash
     // generators (source, clip, gain and a path group each) and its
     // transform channel's 34 parameters and 12 path groups.
-    // The chroma keyer adds 23 and a path group, the bus group its 8, the
+    // The chroma keyer adds 23 and a path group and its two suppression
+    // channels 5 each and a path group each, the bus group its 8, the
     // colour corrector its 15; the keyer's and the transform channel's
     // sublevels their timeline-delegate flags.
-    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 8 + 15 + 2;
+    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds, four complex wipes and four transition wipes,
     // its two partitions' transform engines and its sublevel's

@@ -1,0 +1,73 @@
+// A keyer's register XML: any bytes as an E-MEM file on drive C, opened
+// through the NV XML loader and loaded into a keyer of an M/E (its register
+// parameters, bus group, chroma keyer with both channels, colour corrector,
+// path groups and header), with the object load mode on and off; the same
+// bytes as the chroma keyer's copy/swap text. Loaded values stay in range.
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "emem/EMemXml.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
+#include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
+#include "platform/crt.h"
+#include "platform/settings.h"
+
+namespace {
+
+// The secondary's chroma is limited to 0.5 after it was built with its
+// factory default 0.6, which it keeps until first set (and which a value out
+// of range reverts to).
+void checkRange(CFrFeatureChromaKeyer& ck)
+{
+    const float chroma = ck.getPriSec(1).getChroma().get();
+    const uint16_t width = ck.getCursorWidth().get();
+    if (!((chroma >= 0.0f && chroma <= 0.5f) || chroma == 0.6f) || width < 5 || width > 255) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CFrFeatureME* me = [] {
+        platform::settings::set("drive_c", "/tmp/frame-fuzz-keyer-regxml");
+        return new CFrFeatureME(CDeviceID(0x02000001u), CFrameID());
+    }();
+    CFrFeatureKeyer& keyer = *me->getKeyer(int(size % 6));
+    CFrFeatureChromaKeyer& ck = keyer.getChromaKeyer();
+    std::FILE* f = crt::fopen("C:\\fuzz_keyer.xml", "wb");
+    if (f == nullptr) {
+        __builtin_trap();
+    }
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    {
+        CNVFile file("C:\\fuzz_keyer.xml");
+        gNVLoadMode = size % 2 == 0 ? 1 : 0;
+        const CRegisterTarget saved = gRegisterTarget;
+        gRegisterTarget = CRegisterTarget();
+        gRegisterTarget.set(size % 1004, 0, 0);
+        gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
+        keyer.readRegisterXml(file.getRoot());
+        keyer.readKeyerHeader(file.getRoot());
+        loadObjNode(file.getRoot(), ck);
+        checkRange(ck);
+        gRegisterTarget = saved;
+        gNVLoadMode = 0;
+    }
+
+    const CRegisterTarget saved = gRegStreamContext;
+    gRegStreamContext.mLive = 1;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    ck.readText(in);
+    checkRange(ck);
+    std::ostringstream out;
+    ck.writeText(out);
+    gRegStreamContext = saved;
+    return 0;
+}
