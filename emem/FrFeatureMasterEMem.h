@@ -65,6 +65,8 @@ public:
     static constexpr int16_t kActionRegisterTimelineLevel = 12;
     static constexpr int16_t kActionRemoveTimelineLevel = 13;
     bool hasTimelineLevel(const CEMemTimelineLevel* level) const;
+    // A level that goes while registered: out at once, without a message.
+    void forgetTimelineLevel(const CEMemTimelineLevel* level) { mTimelineLevels.erase(level); }
 
     // The global group list, whose timelines the masters run once per
     // field (each the groups of its own suite). Entered once; a group that

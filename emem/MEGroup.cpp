@@ -184,10 +184,10 @@ CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFr
 CMEGroup::~CMEGroup()
 {
     CFrFeatureMasterEMem::removeFromGroupList(this);
-    if (mMaster != nullptr && mMaster == CFrFeatureMasterEMem::forSuite(uint32_t(mSuite))) {
-        // The master must not keep a group that is gone.
-        unassignFromSuite();
-    }
+    // The master must not keep a group that is gone; no message at the end,
+    // the resource manager may be going too.
+    if (mMaster != nullptr && mSuite >= 0 && mMaster == CFrFeatureMasterEMem::forSuite(uint32_t(mSuite)))
+        mMaster->forgetTimelineLevel(this);
     mEnables.eraseAll();
     const CDeviceID did = getDID();
     mObjMap.unregisterObj(kPIDCurRegNum, mPrimaryDID);
