@@ -43,11 +43,29 @@ CSublevelEnables::CSublevelEnables() : mMutex(false, nullptr) {}
 CSublevelEnableEntry& CSublevelEnables::add(uint32_t key)
 {
     CSyncGuard guard(mMutex, INFINITE);
-    std::unique_ptr<CSublevelEnableEntry>& entry = mEntries[key];
+    std::shared_ptr<CSublevelEnableEntry>& entry = mEntries[key];
     if (!entry) {
-        entry = std::make_unique<CSublevelEnableEntry>(0, false, false);
+        entry = std::make_shared<CSublevelEnableEntry>(0, false, false);
     }
     return *entry;
+}
+
+CSublevelEnableEntry& CSublevelEnables::insert(uint32_t key, CSublevelEnableEntry& entry)
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    std::shared_ptr<CSublevelEnableEntry>& slot = mEntries[key];
+    if (!slot) {
+        slot = std::shared_ptr<CSublevelEnableEntry>(&entry, [](CSublevelEnableEntry*) {});
+    }
+    return *slot;
+}
+
+std::vector<uint32_t> CSublevelEnables::keys() const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    std::vector<uint32_t> result;
+    for (const auto& entry : mEntries) result.push_back(entry.first);
+    return result;
 }
 
 CSublevelEnableEntry* CSublevelEnables::find(uint32_t key) const
@@ -165,8 +183,14 @@ eDefinableStatus CDefEMemSublevelsStateMachine::getStatus(uint32_t level, int ty
 // ---- level ----
 
 CEMemLevel::CEMemLevel(uint32_t levelID)
-    : mLevelID(levelID), mSublevelsMutex(false, nullptr), mTimelineDelegateGroup(kPIDTimelineDelegateGroup, false, false)
+    : mLevelID(levelID), mSublevelsMutex(false, nullptr), mTimelineDelegateGroup(kPIDTimelineDelegateGroup, false, false),
+      mAutoRun(kPIDAutoRun, false, false)
 {
+}
+
+std::string CEMemLevel::describe(bool enabled) const
+{
+    return std::string(getLevelName(mLevelID)) + (enabled ? " En" : " Dis");
 }
 
 CEMemLevel::~CEMemLevel()

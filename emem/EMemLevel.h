@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
     // The key's entry; made (disabled) when the key is new, otherwise the
     // existing one.
     CSublevelEnableEntry& add(uint32_t key);
+    // Puts an entry the caller owns under the key; a key already present
+    // keeps its entry. Answers the key's entry.
+    CSublevelEnableEntry& insert(uint32_t key, CSublevelEnableEntry& entry);
+    std::vector<uint32_t> keys() const;
     CSublevelEnableEntry* find(uint32_t key) const;
     void set(uint32_t key, bool enabled);
     void setAll(bool enabled);
@@ -64,7 +69,8 @@ public:
 
 private:
     mutable CMutex mMutex;
-    std::map<uint32_t, std::unique_ptr<CSublevelEnableEntry>> mEntries;
+    // Shared only so that entries the caller owns sit beside the map's own.
+    std::map<uint32_t, std::shared_ptr<CSublevelEnableEntry>> mEntries;
 };
 
 // What the definable-sublevel state holds for one (type, instance) in one
@@ -172,6 +178,37 @@ public:
     // Back to "Seq Idle".
     void resetSequence() { mSequenceState = 0; }
 
+    // What an M/E group asks of its master levels. Until the master's
+    // levels keep registers and sequences, their owner sets the answers.
+    CParamBool2& getAutoRun() { return mAutoRun; }
+    // Registers without data (all of them at first).
+    bool isRegisterEmpty(const CEMemReg& reg) const { return !reg.holdsValues() || mEmptyRegs.test(reg.mRegister); }
+    void setRegisterEmpty(uint16_t reg, bool empty)
+    {
+        if (reg < kRegCount) mEmptyRegs.set(reg, empty);
+    }
+    // The level's register recall; counted.
+    void recallRegister(const CEMemReg& reg)
+    {
+        mLastRecall = reg;
+        ++mRecallCount;
+    }
+    uint32_t getRecallCount() const { return mRecallCount; }
+    CEMemReg getLastRecall() const { return mLastRecall; }
+    // The last value posted to the level's status object.
+    void postStatus(bool value) { mLastStatus = int(value); }
+    int getLastStatus() const { return mLastStatus; }
+    struct SequenceAnswers {
+        bool effectsDissolveOn = false;
+        bool dissolvePending = false;
+        uint32_t dissolveFields = 0;
+        bool nextRegisterSpecified = false;
+    };
+    SequenceAnswers& sequenceAnswers() { return mAnswers; }
+    const SequenceAnswers& sequenceAnswers() const { return mAnswers; }
+    // The level's text description: "<name> En|Dis" by the group's flag.
+    std::string describe(bool enabled) const;
+
     CEMemLevel(const CEMemLevel&) = delete;
     CEMemLevel& operator=(const CEMemLevel&) = delete;
 
@@ -191,4 +228,10 @@ private:
     CParamBool2 mTimelineDelegateGroup;
     float mForcedDurScaler = 1.0f;
     int mSequenceState = 0;
+    CParamBool2 mAutoRun;
+    CBitset<kRegCount> mEmptyRegs;
+    CEMemReg mLastRecall;
+    uint32_t mRecallCount = 0;
+    int mLastStatus = -1;
+    SequenceAnswers mAnswers;
 };

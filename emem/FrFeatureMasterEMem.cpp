@@ -1,5 +1,6 @@
 #include "emem/FrFeatureMasterEMem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -63,7 +64,7 @@ uint32_t postSuiteRelease(const CDeviceID& sublevel, uint32_t suite)
 }
 
 CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1) {
+    : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1), mMutex(false, nullptr) {
     mName = "CFrFeatureMasterEMem";
     gMasters[mSuite].store(this, std::memory_order_release);
 }
@@ -116,7 +117,61 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg) {
         }
         return kIOCSuccess;
     }
+    if (msg.mOpType == kIOCOpTypeOpActionCustom) return processCustomAction(msg);
     return framemsg::reportUnsupportedOpType(getName());
+}
+
+uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg) {
+    auto* level = static_cast<CEMemTimelineLevel*>(msg.mCustomData);
+    switch (msg.mCustomAction) {
+    case kActionRegisterTimelineLevel:
+        if (level == nullptr) return kIOCFail;
+        mTimelineLevels.insert(level);
+        msg.mReturnType = kMsgReturnFeature;
+        msg.mReturnData = static_cast<CFrFeatureBase*>(this);
+        return kIOCSuccess;
+    case kActionRemoveTimelineLevel:
+        mTimelineLevels.erase(level);
+        return kIOCSuccess;
+    default:
+        return framemsg::reportUnsupportedOpType(getName());
+    }
+}
+
+bool CFrFeatureMasterEMem::hasTimelineLevel(const CEMemTimelineLevel* level) const {
+    return mTimelineLevels.count(level) != 0;
+}
+
+namespace {
+
+CMutex& groupListMutex()
+{
+    static CMutex mutex(false, nullptr);
+    return mutex;
+}
+
+std::vector<CEMemTimelineLevel*>& groups()
+{
+    static std::vector<CEMemTimelineLevel*> list;
+    return list;
+}
+
+}  // namespace
+
+void CFrFeatureMasterEMem::addToGroupList(CEMemTimelineLevel* level) {
+    CSyncGuard guard(groupListMutex(), INFINITE);
+    if (level != nullptr && std::find(groups().begin(), groups().end(), level) == groups().end())
+        groups().push_back(level);
+}
+
+void CFrFeatureMasterEMem::removeFromGroupList(CEMemTimelineLevel* level) {
+    CSyncGuard guard(groupListMutex(), INFINITE);
+    groups().erase(std::remove(groups().begin(), groups().end(), level), groups().end());
+}
+
+std::vector<CEMemTimelineLevel*> CFrFeatureMasterEMem::groupList() {
+    CSyncGuard guard(groupListMutex(), INFINITE);
+    return groups();
 }
 
 bool CFrFeatureMasterEMem::registerSublevel2(CEMemSublevel* sublevel) {

@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "api/cpi/FrFeature.h"
+#include "emem/EMemReg.h"
+#include "frame/SyncObjects.h"
 
 class CEMemLevel;
 class CEMemSublevel;
+class CEMemTimelineLevel;
 
 // How the E-MEM hands a message to the resource manager (which lives above
 // the E-MEM and sets it at start-up); the message's result code.
@@ -54,11 +59,55 @@ public:
     static void unregisterSublevel2(CEMemSublevel* sublevel);
     static CEMemSublevel* findRegisteredSublevel(uint32_t did);
 
+    // Custom actions of the timeline levels (the M/E groups): 12 registers
+    // the level in mCustomData and answers the master in mReturnData, 13
+    // removes it.
+    static constexpr int16_t kActionRegisterTimelineLevel = 12;
+    static constexpr int16_t kActionRemoveTimelineLevel = 13;
+    bool hasTimelineLevel(const CEMemTimelineLevel* level) const;
+    // A level that goes while registered: out at once, without a message.
+    void forgetTimelineLevel(const CEMemTimelineLevel* level) { mTimelineLevels.erase(level); }
+
+    // The global group list, whose timelines the masters run once per
+    // field (each the groups of its own suite). Entered once; a group that
+    // goes leaves it.
+    static void addToGroupList(CEMemTimelineLevel* level);
+    static void removeFromGroupList(CEMemTimelineLevel* level);
+    static std::vector<CEMemTimelineLevel*> groupList();
+
+    // Taken around keyframe edits; waited without limit.
+    CMutex& getMutex() { return mMutex; }
+
+    // Register names (empty for a register without one).
+    std::string getRegisterName(const CEMemReg& reg) const
+    {
+        const auto found = mRegisterNames.find(reg.mRegister);
+        return found != mRegisterNames.end() ? found->second : std::string();
+    }
+    void setRegisterName(const CEMemReg& reg, const std::string& name) { mRegisterNames[reg.mRegister] = name; }
+    // A register operation of a group whose register has no name yet.
+    void registerOperationDone(const CEMemLearnRequest&, const CEMemReg&) { ++mNamingRequests; }
+    uint32_t getNamingRequestCount() const { return mNamingRequests; }
+    // The register status list; counted until it exists.
+    void refreshRegisterStatus() { ++mStatusRefreshes; }
+    void refreshRegisterEntry(const CEMemReg& reg, bool) { mRefreshedEntries.push_back(reg.mRegister); }
+    uint32_t getStatusRefreshCount() const { return mStatusRefreshes; }
+    const std::vector<uint16_t>& getRefreshedEntries() const { return mRefreshedEntries; }
+    void clearRefreshedEntries() { mRefreshedEntries.clear(); }
+
 private:
+    uint32_t processCustomAction(CFrameMsg& msg);
+
     // Sublevels assigned to this suite.
     std::set<uint32_t> mAssigned;
     std::map<uint32_t, CEMemLevel*> mLevels;
     uint32_t mSuite;
+    std::set<const CEMemTimelineLevel*> mTimelineLevels;
+    CMutex mMutex;
+    std::map<uint16_t, std::string> mRegisterNames;
+    uint32_t mNamingRequests = 0;
+    uint32_t mStatusRefreshes = 0;
+    std::vector<uint16_t> mRefreshedEntries;
 };
 
 // The assignment (release) of a sublevel to (from) suite index 0 or 1,

@@ -55,6 +55,12 @@ public:
     uint32_t getChangeCount() const { return mChangeCount; }
     // Raised by an item of the list that changed (CListItem::touch).
     void touch() { ++mChangeCount; }
+    // For an owner that changes several items as one change: back to the
+    // count before them, plus one when any of them changed.
+    void touchOnceSince(uint32_t before)
+    {
+        if (mChangeCount != before) mChangeCount = before + 1;
+    }
     HANDLE getMutex() const { return mMutex; }
 
     CListObj(const CListObj&) = delete;

@@ -1,62 +1,196 @@
-// The E-MEM level group of an M/E: the levels that the M/E's E-MEM
-// registers recall. The external DPM's M/E feature embeds one.
+// The E-MEM level group of an M/E bank: it drives the bank's primary and
+// secondary master levels together. It is itself a timeline level whose
+// enables map holds the two master levels, keyed by their level
+// identifiers; the map's flags (the delegation) decide which of them the
+// group's commands and queries reach.
 //
-// Until the group's levels exist it keeps what the M/E tells it: the suite,
-// whether the second level is on, the last parameter-change hook and level
-// command, and the events it was given.
+// The external DPM's group also names its registers ("D%03d"), keeps their
+// names and comments in a list of 1004 items and stores both delegation
+// flags in every register.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "api/cpi/DeviceID.h"
+#include "api/cpi/FrFeature.h"
+#include "api/cpi/KeyedListObj.h"
+#include "api/cpi/ParamTemplates.h"
+#include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegParamLeaves.h"
+#include "emem/EMemLevel.h"
+#include "emem/EMemTimelineLevel.h"
+#include "nv/NVXmlDoc.h"
 
+class CConsoleIO;
+class CListItemEMEMNames;
+class CStopwatchStats;
 class CpiEventData;
 
-class CMEGroup {
+// An enable-group flag (5028): a bool kept per register that is also the
+// enable entry of its level in the group's enables map. Every register
+// starts true.
+class CLevelEnableRegParam : public CSublevelEnableEntry {
 public:
-    virtual ~CMEGroup() = default;
+    explicit CLevelEnableRegParam(uint32_t levelID);
 
-    virtual void assignSuite(uint32_t suite)
-    {
-        mSuite = int32_t(suite);
-    }
-    virtual void releaseSuite(uint32_t) { mSuite = -1; }
-    // -1 while released.
-    int32_t getSuite() const { return mSuite; }
+    uint32_t getLevelID() const { return mLevelID; }
+    // The name follows the level: "EmemEnableGroup_<level + 1>".
+    void setLevelID(uint32_t levelID);
+    // The name both flags had while no level was known; older headers
+    // carry it.
+    static std::string legacyName();
 
-    void enableSecondaryLevel() { mSecondaryLevel = true; }
-    void disableSecondaryLevel() { mSecondaryLevel = false; }
-    bool isSecondaryLevelOn() const { return mSecondaryLevel; }
+private:
+    static std::string nameFor(uint32_t levelID);
+    uint32_t mLevelID;
+};
 
-    // A set of kPIDAutoRun or kPIDEmemEnableGroup for the identifier.
-    void paramChanged(uint16_t pid, const CDeviceID& did)
-    {
-        mLastChangedPID = pid;
-        mLastChangedDID = did;
-    }
-    uint16_t getLastChangedPID() const { return mLastChangedPID; }
-    const CDeviceID& getLastChangedDID() const { return mLastChangedDID; }
+class CMEGroup : public CFrFeatureBase, public CEMemTimelineLevel {
+public:
+    enum : int { kKindNone = 0, kKindEDPM = 7 };
+    static constexpr int kEDPMIndex = 10;
+    // No suite.
+    static constexpr int kNoSuite = 3;
 
-    // The level command of the external DPM's register messages.
-    void levelCommand(uint32_t reg, uint32_t reg2, uint32_t flags)
-    {
-        mLastCommand[0] = reg;
-        mLastCommand[1] = reg2;
-        mLastCommand[2] = flags;
-        ++mCommands;
-    }
+    // master: none from the M/E feature (the master comes at suite
+    // assignment). objMap: the owner's, in which the group registers its
+    // parameters.
+    CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFrameID& fid, ObjMap& objMap, int suite);
+    ~CMEGroup() override;
+
+    // ---- suite membership ----
+    void assignToSuite(uint32_t suite);
+    void unassignFromSuite();
+    int getSuite() const { return mSuite; }
+    bool isInGroupList() const { return mInGroupList; }
+    CEMemLevel* getPrimaryLevel() const { return mPrimaryLevel; }
+    CEMemLevel* getSecondaryLevel() const { return mSecondaryLevel; }
+
+    // Whether the bank's mode uses the second level (the M/E sets it).
+    void enableSecondaryLevel() { mSecondaryLevelOn = true; }
+    void disableSecondaryLevel() { mSecondaryLevelOn = false; }
+    bool isSecondaryLevelOn() const { return mSecondaryLevelOn; }
+
+    // A set of 5006 or 5028 that the M/E handled, with its identifier.
+    void onParameterChange(uint16_t pid, const CDeviceID& did);
+
+    // The level command of the external DPM's register messages; recorded
+    // until the master's level commands exist.
+    void levelCommand(uint32_t reg, uint32_t reg2, uint32_t flags);
     const uint32_t* getLastLevelCommand() const { return mLastCommand; }
     uint32_t getLevelCommandCount() const { return mCommands; }
 
-    void enjoyEvent(CpiEventData*) { ++mEvents; }
+    // ---- identifiers and kinds ----
+    int getMEIndex() const { return mMeIndex; }
+    // M/E index of the logical identifier (the own one while none is
+    // recorded).
+    int meIndex() const;
+    int getGroupKind() const;
+    uint32_t primaryLevelId() const;
+    uint32_t secondaryLevelId() const;
+    const CDeviceID& getPrimaryEMemDID() const { return mPrimaryDID; }
+    const CDeviceID& getSecondaryEMemDID() const { return mSecondaryDID; }
+    bool isSplitDelegation() const { return mSplitDelegation; }
+
+    // ---- delegation ----
+    void updatePriSecDelegation(const CpiEventData& event);
+    void setDelegation(bool primary, bool secondary);
+    void toggleAllEnables();
+    void refreshGroupEnable();
+    void propagateAutoRun(bool value);
+    void refreshCurRegDisplays();
+    bool isAutoRun() const;
+    bool refreshAutoRun();
+    void setAutoRun(bool on);
+    CLevelEnableRegParam& getPrimaryEnable() { return *mPrimaryEnable; }
+    CLevelEnableRegParam& getSecondaryEnable() { return *mSecondaryEnable; }
+    CParamBool2& getGroupEnable() { return mGroupEnable; }
+    CParamBool2& getAutoRecall() { return mAutoRecall; }
+    CParamBool2& getAutoRunParam() { return mAutoRun; }
+    CParamUInt16& getPrimaryCurReg() { return mPrimaryCurReg; }
+    CParamUInt16& getSecondaryCurReg() { return mSecondaryCurReg; }
+
+    // ---- the addressable object ----
+    void enjoyEvent(CpiEventData* eventData) override;
     uint32_t getEventCount() const { return mEvents; }
+    bool setList(CListObj* list, CListChange* listData) override;
+    bool runFeatureTests(CConsoleIO& console) override;
+    void showProjectedTimeline(CConsoleIO& console);
+
+    // ---- register operations ----
+    void learnGroupState(const CEMemLearnRequest& record);
+    void recallGroupState(const CEMemReg& reg);
+    void recallMemberLevels(const CEMemReg& reg);
+    void registerOperationDone(const CEMemLearnRequest& record, const CEMemReg& reg);
+    void recallRegister(const CEMemReg& reg);
+    void copyRegister(const CEMemReg& from, const CEMemReg& to);
+    bool registerHoldsData(const CEMemReg& reg) const;
+    void clearRegisterNames(uint32_t first, uint32_t last);
+    void refreshRegisterRange(uint32_t first, uint32_t last);
+    CRegParamLevelTemplate<std::string>& getCurRegName() { return mCurRegName; }
+    CRegParamLevelTemplate<std::string>& getRegComment() { return mRegComment; }
+    CKeyedListObj& getRegNames() { return mRegNames; }
+    CListItemEMEMNames* getNameItem(uint32_t reg) const;
+
+    // ---- external DPM register header ----
+    uint32_t writeRegHdr(CNVXmlNodeRef node, const CEMemReg& reg);
+    uint32_t readRegHdr(CNVXmlNodeRef node, const CEMemReg& reg);
+
+    // ---- sequence queries ----
+    bool isEffectsDissolveOn(const CEMemReg& reg);
+    bool isDissolvePending();
+    uint32_t getDissolveFields();
+    bool isNextRegisterSpecified();
+    void prepNextRegister();
+
+    CMEGroup(const CMEGroup&) = delete;
+    CMEGroup& operator=(const CMEGroup&) = delete;
 
 private:
-    int32_t mSuite = -1;
-    bool mSecondaryLevel = false;
-    uint16_t mLastChangedPID = 0;
-    CDeviceID mLastChangedDID;
+    // The enabled keys' master levels.
+    std::vector<CEMemLevel*> memberLevels() const;
+    bool checkAssigned() const;
+    void keyframeEditEvent(CpiEventData& event);
+    std::string identityText() const;
+    void setNameAndComment(const CEMemReg& reg, const std::string& name, const std::string& comment);
+
+    // The map the group's base is built on: made before the bases.
+    CSublevelEnables* mEnablesOwned;
+
+    bool mSplitDelegation = false;
+    CLevelEnableRegParam* mPrimaryEnable = nullptr;
+    CLevelEnableRegParam* mSecondaryEnable = nullptr;
+    uint32_t mPrimaryLevelId = kEMemLevelNone;
+    uint32_t mSecondaryLevelId = kEMemLevelNone;
+    CParamBool2 mGroupEnable;
+    CEMemLevel* mPrimaryLevel = nullptr;
+    CEMemLevel* mSecondaryLevel = nullptr;
+    int mMeIndex = -1;
+    bool mInGroupList = false;
+    CParamUInt16 mPrimaryCurReg;
+    CParamUInt16 mSecondaryCurReg;
+    CParamBool2 mAutoRecall;
+    CParamBool2 mAutoRun;
+    CKeyedListObj mRegNames;
+    CRegParamLevelTemplate<std::string> mCurRegName;
+    CRegParamLevelTemplate<std::string> mRegComment;
+    std::vector<CListItemEMEMNames*> mNameItems;
+    ObjMap& mObjMap;
+
+    CDeviceID mPrimaryDID;
+    CDeviceID mSecondaryDID;
+    bool mSecondaryLevelOn = false;
     uint32_t mLastCommand[3] = {};
     uint32_t mCommands = 0;
     uint32_t mEvents = 0;
 };
+
+// Timing samples on statistics stopwatches; a missing object does nothing.
+void startStopwatchIfSet(CStopwatchStats* stats);
+// Ends a measurement without a sample.
+void stopStopwatchIfSet(CStopwatchStats* stats);
+// Stops a running stopwatch and takes the sample in, numbered by the
+// sample count.
+void recordStopwatchSample(CStopwatchStats* stats);

@@ -3,13 +3,16 @@
 // with a recording owner and its timeline (a user register and the working
 // buffer, with the object load mode on and off), then saved again. The
 // timeline never holds more than its 128 keyframes, and each keyframe's
-// time is a finite, non-negative time in order.
+// time is a finite, non-negative time in order. The element is also read as
+// an external DPM group's register header.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MEGroup.h"
+#include "nv/ListItemsResources.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -22,6 +25,8 @@ struct Objects {
     ObjMap registry;
     RecordingOwner owner;
     CEMemSublevelKfsByMap sublevel{CDeviceID(0x84000010u), CFrameID(), registry, &owner};
+    ObjMap groupRegistry;
+    CMEGroup dpm{nullptr, CDeviceID(kDIDME, 10, 0, 0, 0), CFrameID(), groupRegistry, CMEGroup::kNoSuite};
 };
 
 void check(const CKeyframeTimeline& timeline, uint16_t reg)
@@ -70,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gRegisterTarget.set(kRegWorkingBuffer, 0, 0);
         o.sublevel.doEMemLoad(file.getRoot());
         gRegisterTarget = CRegisterTarget();
+        const CEMemReg header(reg, 0);
+        o.dpm.readRegHdr(file.getRoot(), header);
+        if (o.dpm.getNameItem(reg) == nullptr || o.dpm.getNameItem(reg)->getRegNum() != reg) __builtin_trap();
         gNVLoadMode = 0;
     }
     o.owner.ops.clear();

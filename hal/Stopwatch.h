@@ -119,17 +119,24 @@ public:
         mValid = false;
     }
     void start() { mCurrent.start(); }
+    // Ends a running measurement without taking it in.
+    void cancel() {
+        if (mCurrent.isRunning()) mCurrent.stop();
+    }
+    // Off: samples count and add up, the shortest and longest stay.
+    void setStatistics(bool on) { mStatistics = on; }
+    bool isStatisticsOn() const { return mStatistics; }
     // Stops a running measurement and takes it in, number naming it (the
     // field, for the field task). Nothing when none is running.
     void stop(uint32_t number) {
         if (!mCurrent.isRunning()) return;
         const int64_t elapsed = mCurrent.stop();
         ++mCount;
-        if (elapsed < mMinTicks) {
+        if (mStatistics && elapsed < mMinTicks) {
             mMinTicks = elapsed;
             mMinNumber = number;
         }
-        if (elapsed > mMaxTicks) {
+        if (mStatistics && elapsed > mMaxTicks) {
             mMaxTicks = elapsed;
             mMaxNumber = number;
         }
@@ -180,4 +187,5 @@ private:
     int64_t mTotalTicks = 0;
     uint32_t mCount = 0;
     bool mValid = false;
+    bool mStatistics = true;
 };

@@ -96,6 +96,7 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
       mBkgds{makeBkgd(0), makeBkgd(1), makeBkgd(2), makeBkgd(3)},
       mKeyers{makeKeyer(0), makeKeyer(1), makeKeyer(2), makeKeyer(3), makeKeyer(4), makeKeyer(5)},
       mSublevel(CDeviceID(kDIDME, did.getIDValue() & 0xFu, 1, 0, 0), CFrameID(fid, kSublevelTier), mObjMap, this),
+      mMEGroup(nullptr, did, fid, mObjMap, CMEGroup::kNoSuite),
       mModeParam(this, ResourceMgr::instance(), did.getIDValue()),
       mAvatar(kPIDMEavatar, true, 0, 0, 2),
       mSecondPreview(kPIDME2ndPreview, false, 2, 1, 3),
@@ -446,7 +447,7 @@ uint32_t CFrFeatureME::processSet(CFrameMsg& msg)
         break;
     case kPIDAutoRun:
     case kPIDEmemEnableGroup:
-        mMEGroup.paramChanged(setData->mPID, setData->getDeviceID());
+        mMEGroup.onParameterChange(setData->mPID, setData->getDeviceID());
         break;
     default:
         break;
@@ -653,7 +654,7 @@ void CFrFeatureME::assignSuite(uint32_t suite)
         bkgd.assignBusSuite(suite);
     }
     mSublevel.suiteAssign(suite);
-    mMEGroup.assignSuite(suite);
+    mMEGroup.assignToSuite(suite);
     for (CFrFeaturePartition* partition : mPartition)
         if (partition) partition->assignSuite(suite);
     for (CFrFeatureBkgdBusPair* pair : mBkgdBusPair)
@@ -675,7 +676,7 @@ void CFrFeatureME::releaseSuite(uint32_t suite)
     for (CFrFeatureKeyer& keyer : mKeyers) keyer.releaseSuite(suite);
     for (CFrFeatureBkgd& bkgd : mBkgds) bkgd.suiteRelease(suite);
     mSublevel.suiteRelease(suite);
-    mMEGroup.releaseSuite(suite);
+    mMEGroup.unassignFromSuite();
     for (CFrFeaturePartition* partition : mPartition)
         if (partition) partition->releaseSuite(suite);
     for (CFrFeatureBkgdBusPair* pair : mBkgdBusPair)
@@ -713,7 +714,7 @@ void CFrFeatureME::processIOCReady(CFrameMsg& msg)
         mSuite = uint16_t(msg.mArg[2]);
         mUnassigned = false;
         if (rm) rm->updateWorkBufferSource(mSuite, int(getMENumber()));
-        mMEGroup.assignSuite(mSuite);
+        mMEGroup.assignToSuite(mSuite);
     } else {
         mUnassigned = true;
         if (rm) rm->removeWorkBufferME(int(getMENumber()));

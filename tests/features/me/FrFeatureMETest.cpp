@@ -697,7 +697,7 @@ TEST(FrFeatureMEInTheTree, SuiteAssignmentAndRelease)
 
     assign(18, 0);
     EXPECT_TRUE(me2->isUnassigned());
-    EXPECT_EQ(me2->getMEGroup().getSuite(), -1);
+    EXPECT_EQ(me2->getMEGroup().getSuite(), CMEGroup::kNoSuite);
     EXPECT_EQ(me2->getPartition(0)->getSuite(), -1);
     EXPECT_EQ(me2->getComplexWipeGen(0)->getSuite(), -1);
 }

@@ -6,6 +6,8 @@
 
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MEGroup.h"
+#include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "tests/emem/EMemTestOwner.h"
@@ -40,6 +42,43 @@ TEST(EMemSublevelRouting, IOCReadyAssignsThroughTheResourceManager) {
     sublevel.suiteRelease(1);
     EXPECT_FALSE(root->getMasterEMem(1)->isSublevelAssigned(sublevel.getDID().getIDValue()));
     EXPECT_EQ(out.text().find("ERROR"), std::string::npos);
+    setEMemDeliverer(nullptr);
+    testsupport::StdoutCapture teardown;
+    root.reset();
+}
+
+// An M/E's group gets its suite's master at the M/E's suite assignment, by
+// the registration request through the resource manager, and gives it back
+// at release.
+TEST(EMemSublevelRouting, MEGroupGetsItsMasterAtSuiteAssignment) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        testsupport::StdoutCapture build;
+        root.reset(new CSysResourceMgr());
+    }
+    setEMemDeliverer([](CFrameMsg& msg) {
+        ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    });
+    CFrFeatureME* me2 = root->getME(1);
+    CMEGroup& group = me2->getMEGroup();
+    auto deliver = [&](uint32_t op, uint32_t suite) {
+        CFrameMsg msg;
+        msg.mOpType = op;
+        msg.mArg[0] = suite;
+        msg.mTargetFID = me2->getFrameID();
+        testsupport::StdoutCapture out;
+        return me2->deliver(msg);
+    };
+    EXPECT_EQ(deliver(kIOCOpTypeSuiteAssignment, 1), uint32_t(kIOCSuccess));
+    EXPECT_EQ(group.getMaster(), root->getMasterEMem(1));
+    EXPECT_TRUE(root->getMasterEMem(1)->hasTimelineLevel(&group));
+    EXPECT_TRUE(group.isInGroupList());
+    EXPECT_EQ(group.getPrimaryEnable().getParamName(), "EmemEnableGroup_2");
+    deliver(18, 1);
+    EXPECT_EQ(group.getMaster(), nullptr);
+    EXPECT_FALSE(root->getMasterEMem(1)->hasTimelineLevel(&group));
     setEMemDeliverer(nullptr);
     testsupport::StdoutCapture teardown;
     root.reset();
