@@ -9,6 +9,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "features/transform/TEPool.h"
+#include "tests/features/transform/TEBusyFrame.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ constexpr double kFieldPeriodNs = 16683335.0;
 
 // The controllers are told nothing and status texts go nowhere, so that
 // only the table's own work is measured.
-class SilentLinks : public CTEAllocationLinks {
-public:
-    void notifyKeyerTE(bool, uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void notifyBkgdTE(bool, uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void attachTE(CDeviceID, uint32_t, uint32_t) override {}
-    void detachTE(CDeviceID, uint32_t, uint32_t) override {}
-    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
-};
+using SilentLinks = tetest::NullLinks;
 
 void BM_TEServicePendingRequests(benchmark::State& state)
 {

@@ -34,13 +34,6 @@ void CTECalc::detach() {
     mGlobalState = nullptr;
 }
 
-// The matrix steps come with the per-field matrix calculation; the shadow
-// decision and the record fill run already.
-void CTECalc::calculate(uint32_t scan) {
-    mShadowOn = mWarp && mWarp->mShadowOn;
-    fillChannelRecord(scan);
-}
-
 void CTECalc::fillFreeze(const CWarpRecord& w, uint32_t scan) {
     bool frozen = w.mFreezeState == 1;
     if (!frozen && w.mStrobeOn) {

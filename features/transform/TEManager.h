@@ -20,7 +20,9 @@ class CTEHardwareIface;
 // record and the state its per-field calculation carries over.
 class CTECalc {
 public:
+    // The reciprocals of the default perspectives, 0.06 and 0.0164.
     static constexpr double kEyeDistance43 = 16.666666666666668;
+    static constexpr double kEyeDistance169 = 60.975609756097555;
 
     CTECalc() = default;
 
@@ -31,10 +33,26 @@ public:
     void detach();
     bool isAttached() const { return mValues != nullptr; }
 
-    // The per-field calculation; scan is the current video scan (0
-    // progressive, 1 interlaced, 2 segmented frame).
+    // The per-field calculation: the video and shadow matrices from the
+    // keyer's and its global partition's transform values and the warp
+    // record, the facing and mirroring, the channel record, and the
+    // rotation and linear parts written back to the state records. scan is
+    // the current video scan (0 progressive, 1 interlaced, 2 segmented
+    // frame).
     void calculate(uint32_t scan);
     const CTEChannelRecord& getChannelRecord() const { return mRecord; }
+
+    // Whether the picture reaches the screen: its corners through the
+    // video matrix against the screen rectangle of the aspect mode. A corner
+    // sent to infinity is reported (a few times in the program's life) and
+    // taken as very far away.
+    bool calcOnScreenTally() const;
+    // The screen-rectangle tests of the tally; any aspect mode but 0 is
+    // 16:9. Outcode bits: 1 left of, 2 right of, 4 below, 8 above.
+    static uint32_t outcode(double x, double y, int32_t aspectMode);
+    static bool segmentMeetsScreen(double x1, double y1, double x2, double y2, int32_t aspectMode);
+    // The origin lies strictly inside the quadrilateral a, b, c, d.
+    static bool quadContainsOrigin(const double* a, const double* b, const double* c, const double* d);
 
     CTETransformValues* getValues() const { return mValues; }
     CTETransformValues* getGlobalValues() const { return mGlobalValues; }
@@ -50,10 +68,27 @@ public:
     bool isGlobalChanged() const { return mGlobalChanged != 0; }
     int32_t getAspectMode() const { return mAspectMode; }
     const CVector4& getLastGlobalRotation() const { return mLastGlobalRotation; }
+    bool isCubeFlipped() const { return mCubeFlipped != 0; }
     const CMatrix4& getVideoMatrix() const { return mVideoMatrix; }
     const CMatrix4& getShadowMatrix() const { return mShadowMatrix; }
+    const CMatrix4& getPerspectiveMatrix() const { return mPerspectiveMatrix; }
+    double getPerspective() const { return mPerspective; }
+    const CQuatMatrix& getRotationMatrix() const { return mRotationMatrix; }
 
 private:
+    // The steps of the calculation, in their order.
+    void takeLocalInputs(CTETransformValues& v);
+    void takeGlobalInputs();
+    void formLocalMatrices();
+    // Video and shadow matrix := the global matrix (when on) times the
+    // local matrices.
+    void composeWithGlobal();
+    void decideFacing();
+    void applyPostAndPerspective();
+    // The rotation display (once per rebuilt rotation), axis and linear
+    // matrices of a state record, rounded to single precision.
+    static void writeBack(CTETransformState& s, CQuatMatrix& rotation, const CMatrix4& spinTarget,
+                          const CMatrix4& spinSource, const CMatrix4& scale);
     // The channel record from the matrices, the perspective and the warp
     // record.
     void fillChannelRecord(uint32_t scan);
@@ -70,11 +105,29 @@ private:
     CTEChannelRecord mRecord;
 
     // The matrices of the calculation; all the identity until it runs.
+    CMatrix4 mScaleMatrix;
+    CMatrix4 mShadowScaleMatrix;
+    CMatrix4 mSkewMatrix;
+    CMatrix4 mAxisMatrix;
+    CMatrix4 mSpinTargetMatrix;
+    CMatrix4 mSpinSourceMatrix;
+    CQuatMatrix mRotationMatrix;
+    CMatrix4 mLocateMatrix;
     CMatrix4 mVideoMatrix;
     CMatrix4 mShadowMatrix;
     CMatrix4 mPerspectiveMatrix;
     double mVanishX = 0.0, mVanishY = 0.0, mPerspective = 0.0;
     double mEyeDistance = kEyeDistance43;
+    CMatrix4 mGlobalScaleMatrix;
+    CMatrix4 mGlobalAxisMatrix;
+    CMatrix4 mGlobalSpinSourceMatrix;
+    CMatrix4 mGlobalSpinTargetMatrix;
+    CQuatMatrix mGlobalRotationMatrix;
+    CMatrix4 mGlobalLocateMatrix;
+    CMatrix4 mPostMatrix;
+    CMatrix4 mLocalVideoMatrix;
+    CMatrix4 mLocalShadowMatrix;
+    CMatrix4 mGlobalMatrix;
     uint8_t mShadowOn = 0;
     uint8_t mFrontFacing = 1;
     uint8_t mCubeFlipped = 0;

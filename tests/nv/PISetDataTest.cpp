@@ -51,6 +51,7 @@ TEST(PISetData, FloatNegatedOnce)
 #include <new>
 #include <vector>
 
+#include "tests/support/AllocationCount.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -194,39 +195,6 @@ TEST(PISetData, CopyOwnsItsBytesAndDropsNegation)
     EXPECT_FALSE(copy.applyTo(nullptr));
 }
 
-}  // namespace
-
-// Counts every allocation of the test program, to show that a numeric set
-// decodes without one.
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    ++gAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new(size_t size)
-{
-    if (void* p = operator new(size, std::nothrow)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
-// The replaced operators allocate with malloc; the compiler cannot see that.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
 TEST(PISetData, NumericDecodeAllocatesNothing)
 {
     CPISetData sent(4270, 5, kSetCmdAbs, true);
@@ -234,13 +202,13 @@ TEST(PISetData, NumericDecodeAllocatesNothing)
     Bytes wire(sent.getTotalSize());
     sent.streamOut(wire.data(), static_cast<uint32_t>(wire.size()));
     CPISetData got;
-    const long before = gAllocations.load();
+    const uint64_t before = testsupport::allocations();
     for (int i = 0; i < 100; ++i) {
         got.streamIn(wire.data(), static_cast<uint32_t>(wire.size()));
         CpiData header;
         header.readHeader(wire.data(), static_cast<uint32_t>(wire.size()));
     }
-    EXPECT_EQ(gAllocations.load() - before, 0);
+    EXPECT_EQ(testsupport::allocations() - before, 0u);
     EXPECT_EQ(got.getInt64(), -3);
 }
 
