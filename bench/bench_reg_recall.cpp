@@ -18,12 +18,12 @@ void BM_RecallInterpolated10000(benchmark::State& state)
 {
     constexpr int kParams = 10000;
     constexpr int kPerSublevel = 100;
-    std::vector<std::unique_ptr<CEMemPageHolder>> holders;
+    std::vector<std::unique_ptr<CEMemPageStore>> holders;
     std::vector<std::unique_ptr<BenchIntrp>> params;
     const CEMemReg source{7, 0}, target{7, 1};
     for (int i = 0; i < kParams; ++i) {
         if (i % kPerSublevel == 0) {
-            holders.push_back(std::make_unique<CEMemPageHolder>());
+            holders.push_back(std::make_unique<CEMemPageStore>());
         }
         params.push_back(std::make_unique<BenchIntrp>());
         params.back()->attach(*holders.back());
@@ -103,14 +103,16 @@ void BM_RecallStepMixed10000(benchmark::State& state)
     constexpr int kParams = 10000;
     constexpr int kPerSublevel = 100;
     const CEMemReg source{7, 0}, target{7, 1};
-    std::vector<std::unique_ptr<CEMemPageHolder>> holders;
+    std::vector<std::unique_ptr<CEMemPageStore>> holders;
     std::vector<std::unique_ptr<CRegOpsIface>> params;
     for (int i = 0; i < kParams; ++i) {
         if (i % kPerSublevel == 0) {
-            holders.push_back(std::make_unique<CEMemPageHolder>());
-            holders.back()->setPageCount(7, 2);
+            holders.push_back(std::make_unique<CEMemPageStore>());
+            for (uint16_t page = 0; page < 2; ++page) {
+                holders.back()->holder(7).addPage(CEMemReg{7, page}, holders.back()->getDefaultPage());
+            }
         }
-        CEMemPageHolder& h = *holders.back();
+        CEMemPageStore& h = *holders.back();
         const std::string name = "Name " + std::to_string(i % 13);
         // Out of each 100: 45 interpolated floats, 20 floats, 12 16-bit,
         // 10 bools, 5 32-bit, 2 strings, 6 level settings.
@@ -195,7 +197,7 @@ void BM_RecallStepMixed10000(benchmark::State& state)
     if (state.range(0) == 0) {
         request.mTransition = true;
         request.mFraction = 0.25f;
-        request.updateStep(0.5f);
+        request.dissolveStep(0.5f);
     }
     // The first field takes the values; the fields measured hold them.
     for (auto& p : params) {
@@ -219,7 +221,7 @@ struct BenchTEOwner {
     CEMemSublevelKfsByMap ownerSublevel{CDeviceID(0x03000010u), CFrameID(), registry, nullptr};
     CFrFeatureTETransform te{CDeviceID(), CDeviceID(0x03000010u), CFrameID(), nullptr, registry, &me,
                              &ownerSublevel.getLookup()};
-    CEMemPageHolder lightPages;
+    CEMemPageStore lightPages;
     std::vector<std::unique_ptr<CFrFeatureTELight>> lights;
 };
 
@@ -254,7 +256,7 @@ void BM_TETransformInterpolate48(benchmark::State& state)
     request.mTarget = target;
     request.mTransition = true;
     request.mFraction = 0.25f;
-    request.updateStep(0.5f);
+    request.dissolveStep(0.5f);
     measureFields(state, [&] {
         for (auto& o : owners) {
             o->te.recallFromRequest(request);

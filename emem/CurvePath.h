@@ -146,7 +146,7 @@ public:
     CRegParamLinkedTemplate<bool>* getPathHold() { return mPathHold.get(); }
     CRegRangeParamTemplate<int16_t>* getPathType() { return mPathType.get(); }
     // The path settings take their values from the store (once).
-    void attach(CEMemPageHolder& pages);
+    void attach(CEMemPageStore& pages);
 
     // The path hold, then the path type; nothing in a group without them.
     void recallFromRequest(const CEMemRecallRequest& request) override;

@@ -44,7 +44,7 @@ void learnRegisterBody(P& param, const CEMemLearnRequest& op, eRegLearnModel mod
             }
         } else if (!level && (param.getSetCount() != 0 || param.isChanged())) {
             // Every keyframe of the register takes the value.
-            param.applyToAllPages(reg, param.get());
+            param.applyToAllPages(op);
             param.clearSetState();
         }
         break;

@@ -46,7 +46,7 @@ public:
     void changeAspectRatio(int32_t aspect, int32_t changeType);
 
     // The E-MEM parameters' values live in the keyer's sublevel.
-    void attachRegisterParams(CEMemPageHolder& pages);
+    void attachRegisterParams(CEMemPageStore& pages);
     CKfPathGroup& getPathGroup() { return mPathGroup; }
     CChromaDualParam& getAutoSetupX() { return mAutoSetupX; }
     CChromaDualParam& getAutoSetupY() { return mAutoSetupY; }

@@ -395,7 +395,7 @@ TEST(EMemSublevel, IOCReadyAllocatesAndAssigns)
     EXPECT_EQ(CFrFeatureMasterEMem::findRegisteredSublevel(0x84000010u), &plain.sublevel);
     EXPECT_EQ(codes(plain.owner), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(plain.owner.ops[0].mStoreArg.mStore, &plain.sublevel.getPages());
-    CEMemPageHolder& pages = plain.sublevel.getPages();
+    CEMemPageStore& pages = plain.sublevel.getPages();
     for (uint16_t r : {kRegScratch, kRegUserDefault}) {
         EXPECT_EQ(pages.getPageCount(r), 1u) << r;
         EXPECT_EQ(pages.readMember<uint16_t>(reg(r), 0), 7) << r;
