@@ -81,6 +81,18 @@ public:
         const uint32_t bit = uint32_t(1) << (position % 32);
         mWords[position / 32] = value ? mWords[position / 32] | bit : mWords[position / 32] & ~bit;
     }
+    // Every word := the pattern (all ones sets all, 0 clears all); no bit
+    // beyond position N - 1 is ever set.
+    void fill(uint32_t pattern)
+    {
+        for (size_t w = kWords; w-- > 0;) {
+            mWords[w] = pattern;
+        }
+        if (pattern != 0 && N % 32 != 0) {
+            mWords[kWords - 1] &= (uint32_t(1) << (N % 32)) - 1;
+        }
+    }
+    uint32_t getWord(size_t index) const { return index < kWords ? mWords[index] : 0; }
     static constexpr size_t size() { return N; }
 
 private:
@@ -265,6 +277,12 @@ struct CEMemLearnRequest {
     // Code 4 for every keyframe: the interpolated floats take the value
     // itself instead of moving by the change since the latch.
     uint8_t mAbsolute = 0;
+    // Code 4: the interpolated floats recompute the tangents over the
+    // keyframe list (mParams) instead of around the register.
+    uint8_t mListTangents = 0;
+    // The request includes the levels' own settings (names, comments,
+    // sequence and dissolve settings): the level templates learn on code 3.
+    uint8_t mLevelSettings = 0;
     uint8_t mFirstKeyframe = 0;
     // The target register held no data (a learn always): the level
     // templates store on code 3 only then.

@@ -101,6 +101,7 @@ public:
     void computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2, const CEMemReg& k3,
                          const CEMemReg& k4) override;
     void computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current, const CEMemReg& next);
+    void learnTangents(const CEMemLearnRequest& op) override { learnRequestTangents(*this, op); }
 
     const CCurvePath& getCurve() const { return *mCurve; }
 

@@ -151,8 +151,13 @@ public:
         clearSetState();
     }
     void learnRegister(const CEMemLearnRequest&) override { regparam::reportBaseLearn(); }
+    // Register 1023 (none) is no register: recall, copy and swap leave
+    // everything as it is.
     void recallRegister(const CEMemReg& reg) override
     {
+        if (!reg.holdsValues()) {
+            return;
+        }
         paramkind::CTextGuard<T> guard;
         takeStored(registerValue(reg));
         if (reg.mRegister == kRegScratch) {
@@ -164,10 +169,15 @@ public:
     }
     void copyRegister(const CEMemReg& from, const CEMemReg& to) override
     {
-        setRegisterValue(to, registerValue(from));
+        if (from.holdsValues()) {
+            setRegisterValue(to, registerValue(from));
+        }
     }
     void swapWithUserDefault(const CEMemReg& reg) override
     {
+        if (!reg.holdsValues()) {
+            return;
+        }
         paramkind::CTextGuard<T> guard;
         const T value = registerValue(reg);
         setRegisterValue(reg, registerValue(gEMemRegUserDefault));
@@ -225,6 +235,9 @@ public:
     // Code 4 for all keyframes: every page of the request's register takes
     // the value (one value per register: the register itself).
     virtual void applyToAllPages(const CEMemLearnRequest& op) { setRegisterValue(op.mRegister, this->get()); }
+    // After codes 3 to 7: the tangents the request asks for (interpolated
+    // kinds only).
+    virtual void learnTangents(const CEMemLearnRequest&) {}
 
     // Set counter 0, changed flag clear (recall and learn).
     void clearSetState()
