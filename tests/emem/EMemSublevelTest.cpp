@@ -401,6 +401,8 @@ TEST(EMemSublevel, IOCReadyAllocatesAndAssigns)
         EXPECT_EQ(pages.readMember<uint16_t>(reg(r), 0), 7) << r;
     }
     EXPECT_EQ(pages.getDefaultPage().mU16s[0].at(0), 7);
+    EXPECT_EQ(pages.getUserDefaultPage(), pages.holder(kRegWorkingBuffer).findPage(0));
+    EXPECT_EQ(pages.getPageCount(kRegWorkingBuffer), 1u);
     ASSERT_EQ(gPosted.size(), 1u);
     EXPECT_EQ(gPosted[0], std::make_pair(uint32_t(kIOCOpTypeSuiteAssignment), 0x101u));
     EXPECT_EQ(plain.owner.workingBufferModes, (std::vector<int>{2}));
