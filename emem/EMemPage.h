@@ -295,19 +295,9 @@ public:
     void spreadValue(const CEMemReg& reg, uint16_t index, float change, bool absolute, F constrain,
                      bool secondary = false)
     {
-        if (!reg.holdsValues()) {
-            return;
-        }
-        CEMemPageHolder& pages = mHolders[reg.mRegister];
-        if (!absolute) {
-            if (CEMemPage* own = pages.findPage(reg.mPage)) {
-                grownElement<CKeyframeRecord>(*own, index, secondary).mValue -= change;
-            }
-        }
-        for (uint16_t p = 0; p < pages.getPageCount(); ++p) {
-            float& value = grownElement<CKeyframeRecord>(*pages.findPage(p), index, secondary).mValue;
-            value = constrain(absolute ? change : value + change);
-        }
+        spread<CKeyframeRecord>(
+            reg, index, absolute, secondary, [&](CKeyframeRecord& r) { r.mValue -= change; },
+            [&](CKeyframeRecord& r) { r.mValue = constrain(absolute ? change : r.mValue + change); });
     }
     // The same for a rotation record's value: absolute, rotation := f(q);
     // relative, the reference's page first turned back by conj(q), then
@@ -316,20 +306,10 @@ public:
     void spreadRotation(const CEMemReg& reg, uint16_t index, const CVector4& q, bool absolute, F constrain,
                         bool secondary = false)
     {
-        if (!reg.holdsValues()) {
-            return;
-        }
-        CEMemPageHolder& pages = mHolders[reg.mRegister];
-        if (!absolute) {
-            if (CEMemPage* own = pages.findPage(reg.mPage)) {
-                CRotationRecord& record = grownElement<CRotationRecord>(*own, index, secondary);
-                putRotation(record, CVector4(-q.x, -q.y, -q.z, q.w) * rotationOf(record));
-            }
-        }
-        for (uint16_t p = 0; p < pages.getPageCount(); ++p) {
-            CRotationRecord& record = grownElement<CRotationRecord>(*pages.findPage(p), index, secondary);
-            putRotation(record, constrain(absolute ? q : q * rotationOf(record)));
-        }
+        spread<CRotationRecord>(
+            reg, index, absolute, secondary,
+            [&](CRotationRecord& r) { putRotation(r, CVector4(-q.x, -q.y, -q.z, q.w) * rotationOf(r)); },
+            [&](CRotationRecord& r) { putRotation(r, constrain(absolute ? q : q * rotationOf(r))); });
     }
     // The member's bool (primary set) of the register's page: null where
     // that is the default page, which no writer may change.
@@ -390,6 +370,24 @@ private:
     }
     template <typename E>
     void copyElement(const CEMemReg& from, const CEMemReg& to, uint16_t index, bool secondary);
+    // A relative spread first takes the change back out of the reference's
+    // own page (never the default page), then every page takes it.
+    template <typename E, typename Back, typename Each>
+    void spread(const CEMemReg& reg, uint16_t index, bool absolute, bool secondary, Back back, Each each)
+    {
+        if (!reg.holdsValues()) {
+            return;
+        }
+        CEMemPageHolder& pages = mHolders[reg.mRegister];
+        if (!absolute) {
+            if (CEMemPage* own = pages.findPage(reg.mPage)) {
+                back(grownElement<E>(*own, index, secondary));
+            }
+        }
+        for (uint16_t p = 0; p < pages.getPageCount(); ++p) {
+            each(grownElement<E>(*pages.findPage(p), index, secondary));
+        }
+    }
 
     CEMemPageLayout mLayout;
     std::array<CEMemPageHolder, kRegCount> mHolders;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/api/cpi/TestCurve.h"
 #include "tests/emem/EMemPageSupport.h"
 
 #include <sstream>
@@ -22,19 +23,6 @@ public:
     {
         mValueType = kParamTypeFloat;
     }
-};
-
-// Tangents of a Catmull-Rom spline; notes which keyframes it was asked for.
-class TestCurve : public CCurvePath {
-public:
-    bool isHold() const override { return mHold; }
-    void setTangents(CKeyframeRecord& record, const CEMemReg& ref, float previous, float, float next) const override
-    {
-        record.mInTangent = record.mOutTangent = (next - previous) / 2.0f;
-        mCalls.push_back(ref.mPage);
-    }
-    bool mHold = false;
-    mutable std::vector<uint16_t> mCalls;
 };
 
 CEMemReg kf(uint16_t page) { return CEMemReg{5, page}; }

@@ -8,7 +8,7 @@
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/RegIntrpParam.h"
 #include "api/cpi/RegParamLeaves.h"
-#include "emem/CurvePath.h"
+#include "tests/api/cpi/TestCurve.h"
 #include "tests/emem/EMemPageSupport.h"
 
 namespace {
@@ -214,18 +214,6 @@ TEST(RegRequests, UndoSwapsAndTheScratchRegister)
     }
 }
 
-// Catmull-Rom tangents; notes the pages it was asked for.
-class CatmullRom : public CCurvePath {
-public:
-    bool isHold() const override { return false; }
-    void setTangents(CKeyframeRecord& record, const CEMemReg& ref, float previous, float, float next) const override
-    {
-        record.mInTangent = record.mOutTangent = (next - previous) / 2.0f;
-        mCalls.push_back(ref.mPage);
-    }
-    mutable std::vector<uint16_t> mCalls;
-};
-
 class GroupFloat : public CRegIntrpParamTemplate<float> {
 public:
     explicit GroupFloat(CKfPathGroup& group)
@@ -253,7 +241,7 @@ TEST(RegRequests, TangentsFollowTheRequest)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << " neighbours " << int(c.neighbours) << " list "
                                         << int(c.list));
-        CatmullRom curve;
+        TestCurve curve;
         CKfPathGroup group(curve);
         CEMemPageStore store;
         GroupFloat p(group);
