@@ -85,6 +85,8 @@ struct RequestCase {
     std::vector<float> level;
     // The set counter left by each form.
     bool marksCleared;
+    // Set to 25 after the latch; otherwise current stays the latched 20.
+    bool setSinceLatch = true;
 };
 
 TEST(RegRequests, CodesAcrossKindsAndForms)
@@ -96,6 +98,8 @@ TEST(RegRequests, CodesAcrossKindsAndForms)
         {"learn no level", 3, 1, 0, 0, 0, 0, {10, 25, 30, 1}, {10, 25, 30, 1}, {10, 20, 30, 1}, true},
         // Update of the changed value into the register's page.
         {"update", 4, 1, 0, 0, 0, 0, {10, 25, 30, 1}, {10, 25, 30, 1}, {25, 20, 30, 1}, false},
+        // Not set since the latch: the register stays.
+        {"update unchanged", 4, 1, 0, 0, 0, 0, {10, 20, 30, 1}, {10, 20, 30, 1}, {10, 20, 30, 1}, false, false},
         // Update of every keyframe: plain kinds take the value; the
         // interpolated float moves the others by the change since the
         // latch (5); the level form (no keyframes) does nothing.
@@ -117,7 +121,9 @@ TEST(RegRequests, CodesAcrossKindsAndForms)
             CRegParamBaseTemplate<float>& p = *k.all[i];
             p.set(20.0f);
             p.latch(20.0f);
-            p.set(25.0f);
+            if (c.setSinceLatch) {
+                p.set(25.0f);
+            }
             CEMemLearnRequest op = request(c.code, reg(5, c.page), reg(7));
             op.mKeepUndo = c.undo;
             op.mAltUpdate = c.allKeyframes;
