@@ -8,19 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench/LoopbackAddress.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 
 namespace {
 
 constexpr double kFieldNs = 16683335.0;
-
-ws::sockaddr_in loopback(uint16_t port) {
-    ws::sockaddr_in a{};
-    a.sin_family = ws::AF_INET;
-    a.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
-    a.sin_port = ws::htons(port);
-    return a;
-}
 
 // A frame connection and a panel connection on two free port pairs above
 // the host's ephemeral ports; the reader side runs on its own thread.
@@ -46,7 +39,7 @@ struct Pair {
                 panel.close();
                 continue;
             }
-            ws::sockaddr_in toPanel = loopback(p), toFrame = loopback(n);
+            ws::sockaddr_in toPanel = loopbackAddress(p), toFrame = loopbackAddress(n);
             frame.setDestinationInetAddr(&toPanel);
             panel.setDestinationInetAddr(&toFrame);
             ok = true;

@@ -78,6 +78,7 @@ BENCHMARK(BM_RecallInterpolated10000);
 
 #include "api/cpi/RegParamLeaves.h"
 #include "bench/AllocationCount.h"
+#include "bench/BenchSublevelOwner.h"
 #include "emem/EMemSublevel.h"
 #include "features/me/FrFeatureME.h"
 #include "features/transform/FrFeatureTELight.h"
@@ -282,24 +283,15 @@ BENCHMARK(BM_TETransformInterpolate48);
 // parameters: its share of the field period (target below 5 %) and its
 // allocations (target 0). Argument 0: interpolating between two
 // registers; 1: on the timeline.
-class BenchStepOwner : public CSublevelFeatureIface {
+class BenchStepOwner : public BenchSublevelOwner {
 public:
-    BenchStepOwner() : CSublevelFeatureIface(CDeviceID(0x03000010u), "Bench") {}
+    BenchStepOwner() : BenchSublevelOwner(CDeviceID(0x03000010u), "Bench") {}
     void recallFromRequest(const CEMemRecallRequest& request) override
     {
         for (auto& p : params) {
             p->recallFromRequest(request);
         }
     }
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
-    CEMemSublevel* getSublevel() override { return nullptr; }
 
     std::vector<std::unique_ptr<BenchIntrp>> params;
 };

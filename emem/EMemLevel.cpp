@@ -211,6 +211,12 @@ void CEMemLevel::removeSublevel(CEMemSublevel* sublevel)
     }
 }
 
+void CEMemLevel::forgetSublevel(const CEMemSublevel* sublevel)
+{
+    CSyncGuard guard(mSublevelsMutex, INFINITE);
+    mSublevels.erase(std::remove(mSublevels.begin(), mSublevels.end(), sublevel), mSublevels.end());
+}
+
 void CEMemLevel::refreshSublevel(CEMemSublevel*)
 {
     ++mRefreshCount;

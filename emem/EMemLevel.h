@@ -126,6 +126,9 @@ public:
     void registerSublevel(CEMemSublevel* sublevel);
     // A sublevel that is not definable is reported removed.
     void removeSublevel(CEMemSublevel* sublevel);
+    // A sublevel that goes: out of the list, nothing reported (it can no
+    // longer answer).
+    void forgetSublevel(const CEMemSublevel* sublevel);
     // Brings the sublevel up to date from the level's sequence state.
     void refreshSublevel(CEMemSublevel* sublevel);
     bool hasSublevel(const CEMemSublevel* sublevel) const;

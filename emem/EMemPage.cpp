@@ -208,3 +208,25 @@ void CEMemPageStore::copyMember(const CEMemReg& from, const CEMemReg& to, uint16
         break;
     }
 }
+
+void CEMemPageStore::copyRegisterPages(const CEMemReg& from, const CEMemReg& to)
+{
+    if (!from.holdsValues() || !to.holdsValues() || from.mRegister == to.mRegister) {
+        return;
+    }
+    const CEMemPageHolder& source = mHolders[from.mRegister];
+    CEMemPageHolder& target = mHolders[to.mRegister];
+    const uint16_t count = source.getPageCount();
+    for (uint16_t p = 0; p < count; ++p) {
+        if (CEMemPage* page = target.findPage(p)) {
+            page->copySetsFrom(*source.findPage(p));
+        } else {
+            target.addPage(CEMemReg{to.mRegister, p}, *source.findPage(p));
+        }
+    }
+    if (to.mRegister != kRegWorkingBuffer) {
+        while (target.getPageCount() > count) {
+            target.removePage(CEMemReg{to.mRegister, uint16_t(target.getPageCount() - 1)});
+        }
+    }
+}

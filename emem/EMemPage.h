@@ -318,6 +318,11 @@ public:
         CEMemPage* page = reg.holdsValues() ? mHolders[reg.mRegister].findPage(reg.mPage) : nullptr;
         return page != nullptr ? &grownElement<uint8_t>(*page, index, false) : nullptr;
     }
+    // The target's pages become copies of the source's primary and
+    // secondary sets, page for page; its surplus pages go, except the
+    // user-default register's, whose own page (and alternate set) stays.
+    // Nothing for register none or a register onto itself.
+    void copyRegisterPages(const CEMemReg& from, const CEMemReg& to);
 
     // The register parameters that keep their own values (one per
     // register) and attached to this store, one list per value kind.

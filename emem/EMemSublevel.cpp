@@ -66,6 +66,25 @@ CEMemLevel* CEMemLevelLookupByOwner::findLevel()
     return mOwner != nullptr ? mOwner->getEMemLevel() : nullptr;
 }
 
+CEMemLevel* CEMemLevelLookupByMap::findLevel()
+{
+    CSublevelMapAnswer answer;
+    if (!querySublevelMap(mDID.getIDValue(), answer) || answer.mLevel == kEMemLevelNone ||
+        answer.mLevel == kEMemLevelNone + 1) {
+        return nullptr;
+    }
+    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(answer.mSuite);
+    return master != nullptr ? master->lookup(answer.mLevel) : nullptr;
+}
+
+int CEMemLevelLookupByMap::readAssignState()
+{
+    CSublevelMapAnswer answer;
+    querySublevelMap(mDID.getIDValue(), answer);
+    mAssignState = answer.mAssignState;
+    return mAssignState;
+}
+
 // ---- command records ----
 
 void CStepCmd::apply(CEMemSublevel& sublevel) { sublevel.prepareStep(*this); }
@@ -87,7 +106,7 @@ void CResetInterpCmd::apply(CEMemSublevel& sublevel) { mResult = sublevel.resetI
 
 CEMemSublevel::CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                              CSublevelFeatureIface* owner)
-    : CRegXmlNode(did, hexText(did.getIDValue()).c_str()),
+    : CEMemFeatureSubLevelOps(did, hexText(did.getIDValue()).c_str()),
       CFrFeatureBase(did, fid),
       mTimelineDelegate(this),
       mOwner(owner),
@@ -114,7 +133,7 @@ CEMemSublevel::~CEMemSublevel()
     }
     // No level or registry keeps a sublevel that is gone.
     if (mLevel != nullptr) {
-        mLevel->removeSublevel(this);
+        mLevel->forgetSublevel(this);
     }
     CFrFeatureMasterEMem::unregisterSublevel2(this);
 }
@@ -451,6 +470,7 @@ void CEMemSublevel::prepareStep(CSublevelCmd& cmd)
     mInterp.mTransition = cmd.mInterpolating;
     if (cmd.mInterpolating) {
         copyStepFlags(cmd);
+        mInterp.mLeave = noKeyframes(true);
         mInterp.dissolveStep(cmd.mFraction);
     } else {
         mInterp.mEffectTime = cmd.mEffectTime;
@@ -468,7 +488,7 @@ void CEMemSublevel::applyStep(CSublevelCmd& cmd)
     mInterp.mTransition = cmd.mInterpolating;
     if (cmd.mInterpolating) {
         copyStepFlags(cmd);
-        mInterp.mLeave = true;
+        mInterp.mLeave = noKeyframes(false);
         mInterp.dissolveStep(cmd.mFraction);
     } else {
         mInterp.mEffectTime = cmd.mEffectTime;
@@ -560,38 +580,52 @@ int32_t CEMemSublevel::resetInterpolation(CSublevelCmd&)
 
 // ---- one register's XML ----
 
-void CEMemSublevel::saveRegisterXml(CNVXmlNodeRef node)
+bool CEMemSublevel::saveRegisterHead(CNVXmlNodeRef node, const CEMemReg& reg)
 {
-    const CEMemReg reg = gRegisterTarget.getRegRef();
     if (mOwner == nullptr) {
-        return;
+        return false;
     }
     if (reg.mRegister == kRegWorkingBuffer) {
         saveObjNode(node, *mOwner);
-        return;
+        return false;
     }
     if (isRegisterEmpty(reg)) {
-        return;
+        return false;
     }
     ParamBasicXML empty("RegEmpty", "adtParam", "false");
     writeParamBasicXML(node, empty);
-    gRegisterTarget.mMode = 1;
-    saveObjNode(node, *mOwner);
+    return true;
+}
+
+void CEMemSublevel::saveRegisterXml(CNVXmlNodeRef node)
+{
+    if (saveRegisterHead(node, gRegisterTarget.getRegRef())) {
+        gRegisterTarget.mMode = 1;
+        saveObjNode(node, *mOwner);
+    }
+}
+
+bool CEMemSublevel::loadWorkingBuffer(CNVXmlNodeRef node, const CEMemReg& reg)
+{
+    if (mLevel != nullptr && mLevel->getCurrentRegister().mRegister == reg.mRegister) {
+        mBusy = 1;
+    }
+    if (reg.mRegister != kRegWorkingBuffer) {
+        return false;
+    }
+    if (mOwner != nullptr) {
+        loadObjNode(node, *mOwner);
+    }
+    // Every exit clears it: a flag left set would ignore every later effect
+    // step.
+    mBusy = 0;
+    return true;
 }
 
 void CEMemSublevel::doEMemLoad(CNVXmlNodeRef node)
 {
     const CEMemReg reg = gRegisterTarget.getRegRef();
-    if (mLevel != nullptr && mLevel->getCurrentRegister().mRegister == reg.mRegister) {
-        mBusy = 1;
-    }
-    if (reg.mRegister == kRegWorkingBuffer) {
-        if (mOwner != nullptr) {
-            loadObjNode(node, *mOwner);
-        }
-        // Every exit clears it: a flag left set would ignore every later
-        // effect step.
-        mBusy = 0;
+    if (loadWorkingBuffer(node, reg)) {
         return;
     }
     const bool empty = readRegEmpty(node);
@@ -718,13 +752,4 @@ std::string& CEMemSublevel::describeRegister(std::string& line, const CEMemReg& 
     listKeyframes(reg, keyframes);
     line = " Reg: " + std::to_string(reg.mRegister) + " Kfs: " + std::to_string(keyframes.size());
     return line;
-}
-
-// ---- keyframe sublevel ----
-
-CEMemSublevelKfs::CEMemSublevelKfs(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
-                                   CSublevelFeatureIface* owner)
-    : CEMemSublevel(did, fid, registry, owner)
-{
-    mName = "CEMemSublevelKfs";
 }

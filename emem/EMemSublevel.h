@@ -23,6 +23,7 @@
 #include "api/cpi/RegIfaces.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemPage.h"
+#include "emem/EMemXml.h"
 #include "emem/KeyframeTimeline.h"
 
 class CEMemSublevel;
@@ -77,15 +78,18 @@ private:
     CSublevelFeatureIface* mOwner;
 };
 
-// The level that the suite profile's sublevel map names; the map is not
-// read yet, so none and not assigned.
+// The level that the suite profile's sublevel map names for the sublevel's
+// identifier (32 and 33: none), found in that suite's master E-MEM.
 class CEMemLevelLookupByMap : public CEMemLevelLookup {
 public:
-    CEMemLevel* findLevel() override { return nullptr; }
-    int readAssignState() override { return mAssignState = 0; }
+    explicit CEMemLevelLookupByMap(const CDeviceID& did) : mDID(did) {}
+    CEMemLevel* findLevel() override;
+    // The map's assignment state, cached.
+    int readAssignState() override;
     int getCachedAssignState() const { return mAssignState; }
 
 private:
+    CDeviceID mDID;
     int mAssignState = 0;
 };
 
@@ -180,7 +184,7 @@ public:
     void apply(CEMemSublevel& sublevel) override;
 };
 
-class CEMemSublevel : public CRegXmlNode, public CFrFeatureBase {
+class CEMemSublevel : public CEMemFeatureSubLevelOps, public CFrFeatureBase {
 public:
     static constexpr uint8_t kKind = 0x45;
 
@@ -194,6 +198,9 @@ public:
     virtual void doEMemLoad(CNVXmlNodeRef node);
 
     bool isKind(int kind) { return getKind() == kind; }
+    bool isOfKind(int kind) override { return isKind(kind); }
+    // The owner's identifier decides whether the sublevel is stored.
+    CDeviceID getXmlOwnerDID() const override { return mOwner != nullptr ? mOwner->getRegDID() : getDID(); }
     int getKind() { return mOwner != nullptr ? mOwner->getKind() : 0; }
     void requestLevelRefresh();
     uint32_t levelQuery(const CSublevelEnables& enabledLevels);
@@ -303,8 +310,21 @@ protected:
     // user-default and scratch pages.
     void allocateUserDefaultStorage();
     void copyStepFlags(const CSublevelCmd& cmd);
+    // The interpolation record's no-keyframes flag while interpolating:
+    // applying sets it (a plain sublevel has none), preparing keeps it.
+    virtual bool noKeyframes(bool preparing) const { return preparing ? mInterp.mLeave : true; }
     // "RegEmpty" of a register element; missing or no bool text: empty.
     static bool readRegEmpty(CNVXmlNodeRef node);
+    // What every sublevel writes first: the working buffer's element alone,
+    // nothing for an empty register, else "RegEmpty" false; true when the
+    // register's own data follows.
+    bool saveRegisterHead(CNVXmlNodeRef node, const CEMemReg& reg);
+    // Busy while the register is the one the level shows; the working
+    // buffer reads the owner's element alone (true: the load is done).
+    bool loadWorkingBuffer(CNVXmlNodeRef node, const CEMemReg& reg);
+    // Sends the op when the timeline took it, else code 8 for the register;
+    // the timeline's answer.
+    int32_t sendUnlessRefused(const CEMemLearnRequest& op, int answer);
 
     CTimelineDelegateParam mTimelineDelegate;
     CSublevelEnableEntry* mEnableEntry = nullptr;
@@ -320,10 +340,38 @@ protected:
 };
 
 // The keyframe sublevel: every learn, store and clear also acts on the
-// register's keyframes.
+// register's keyframes, and a register's XML holds its keyframes, each with
+// its duration, pause flag and the owner's values of its page.
 class CEMemSublevelKfs : public CEMemSublevel {
 public:
+    // At most this many keyframes are read for one register.
+    static constexpr uint32_t kMaxLoadedKeyframes = CKeyframeTimeline::kMaxKeyframes;
+
     CEMemSublevelKfs(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner);
+
+    void saveRegisterXml(CNVXmlNodeRef node) override;
+    void doEMemLoad(CNVXmlNodeRef node) override;
+    void clearRegister(const CEMemReg& reg, bool flag) override;
+    void learnRequest(const CSublevelLearnRequest& request) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void shiftKeyframes(float time, float delta) override;
+    int moveCurrentKeyframe(float time, bool relative) override;
+    void selectTimelineRegister(const CEMemReg& reg) override { mTimeline.selectRegister(reg); }
+    void startStep(CSublevelCmd& cmd) override;
+    void recallStep(CSublevelCmd& cmd) override;
+    int32_t store(CSublevelCmd& cmd) override;
+    int32_t storeIfSet(CSublevelCmd& cmd) override;
+    void clearRequest(CSublevelCmd& cmd) override;
+    void clearKeyframes(CSublevelCmd& cmd) override { mTimeline.clearRegister(cmd.mRegister); }
+    int32_t resetInterpolation(CSublevelCmd& cmd) override;
+
+protected:
+    bool noKeyframes(bool) const override { return mTimeline.isEmpty(); }
+
+private:
+    void loadKeyframes(CNVXmlNodeRef node, const CEMemReg& reg);
+    // The duplicate-time correction's message to the suite state.
+    void postTimelineAdjusted(uint16_t reg);
 };
 
 // The assignment-state part of the provider and owner variants: part of a
@@ -351,7 +399,10 @@ protected:
 template <class Base>
 class CEMemMapSublevel : public Base {
 public:
-    using Base::Base;
+    CEMemMapSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner)
+        : Base(did, fid, registry, owner), mLookup(did)
+    {
+    }
     bool relinkLevel() override { return this->relinkWith(mLookup); }
     void refreshAssignState() override { mLookup.readAssignState(); }
     int getAssignState() override { return mLookup.getCachedAssignState(); }

@@ -3,7 +3,9 @@
 #include "nv/NVParamXml.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <iostream>
 
 namespace {
 
@@ -14,6 +16,77 @@ std::string hexText(uint32_t value)
     char text[12];
     std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
     return text;
+}
+
+// The texts of one level or sublevel operation.
+struct COpTexts {
+    const char* missing;
+    const char* problem;
+    const char* type;
+};
+const COpTexts kLevelSave{"saving CEMemFeatureLevelOps. Logical Device ID for '", "Problem writing '", "EL"};
+const COpTexts kLevelLoad{"loading CEMemFeatureLevelOps. Logical Device ID for '", nullptr, "EL"};
+const COpTexts kEdpmLevelSave{"saving CEMemEdpmLevelWrapper. Logical Device ID for '", "Problem writing eDPM level'",
+                              "EL"};
+const COpTexts kEdpmLevelLoad{"loading CEMemEdpmLevelWrapper. Logical Device ID for '", nullptr, "EL"};
+const COpTexts kSublevelSave{"saving CEMemFeatureSubLevelOps. Logical Device ID for '", "Problem writing '", "ESL"};
+const COpTexts kSublevelLoad{"loading CEMemFeatureSubLevelOps. Logical Device ID for '", nullptr, "ESL"};
+const COpTexts kEdpmSublevelSave{"saving CEMemEdpmSublevelWrapper. Logical Device ID for '",
+                                 "Problem writing eDPM level'", "ESL"};
+const COpTexts kEdpmSublevelLoad{"loading CEMemEdpmSublevelWrapper. Logical Device ID for '", nullptr, "ESL"};
+
+// The element name of a level or sublevel. A sublevel's name is its
+// identifier in hex, and an XML name cannot begin with a digit: the file
+// would not parse back. Such a name gets a leading '_' (the file reader
+// finds sublevels by "ID", not by name).
+std::string elementName(const CRegXmlNode& object)
+{
+    const std::string& name = object.getRegName();
+    return !name.empty() && std::isdigit(static_cast<unsigned char>(name[0])) ? "_" + name : name;
+}
+
+void reportMissing(const COpTexts& texts, const std::string& what)
+{
+    std::cout << texts.missing << what << "' does not exist." << std::endl;
+}
+
+// The level and sublevel save: skipped without a logical identifier or in
+// the other file's kind; the element's contents are the object's.
+void saveElement(CNVXmlNodeRef parent, CEMemXmlElementIface& object, int kind, const COpTexts& texts)
+{
+    const std::string id = logicalDIDText(object);
+    if (!hasLogicalDID(object.getXmlOwnerDID())) {
+        reportMissing(texts, id);
+        return;
+    }
+    if (!object.isOfKind(kind)) {
+        return;
+    }
+    SectionXML section{elementName(object), id, texts.type, {}};
+    xmlWriteSection(parent, section);
+    if (section.node.isNull()) {
+        std::cout << texts.problem << object.getRegName() << ": DID " << id << std::endl;
+        return;
+    }
+    object.writeRegisterXml(section.node);
+}
+
+// The level load: always loaded, with no element when the file has none.
+void loadLevelElement(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level, int kind, const COpTexts& texts)
+{
+    const std::string id = logicalDIDText(level);
+    if (!hasLogicalDID(level.getXmlOwnerDID())) {
+        reportMissing(texts, id);
+        return;
+    }
+    if (!level.isOfKind(kind)) {
+        return;
+    }
+    SectionXML section{elementName(level), id, texts.type, {}};
+    if (!parent.isNull()) {
+        xmlReadSection(parent, section);
+    }
+    level.readRegisterXml(section.node);
 }
 
 }  // namespace
@@ -56,4 +129,86 @@ CNVXmlNodeRef loadObjNode(CNVXmlNodeRef node, CRegXmlNode& object)
     }
     section.node.release();
     return node;
+}
+
+std::string logicalDIDText(const CRegXmlNode& object)
+{
+    return eMemObjIdText(object.getRegDID());
+}
+
+uint32_t getLogicalDID(const CDeviceID& owner)
+{
+    const EMemLogicalDIDMapper mapper = gMapper.load(std::memory_order_acquire);
+    uint32_t logical = kDIDNoneValue;
+    if (mapper == nullptr || !mapper(owner.getIDValue(), logical)) {
+        return kDIDNoneValue;
+    }
+    return logical;
+}
+
+CNVXmlNodeRef CEMemFeatureLevelOps::save(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level)
+{
+    saveElement(parent, level, 0, kLevelSave);
+    return parent;
+}
+
+CNVXmlNodeRef CEMemFeatureLevelOps::load(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level)
+{
+    loadLevelElement(parent, level, 0, kLevelLoad);
+    return parent;
+}
+
+CNVXmlNodeRef CEMemEdpmLevelWrapper::save(CNVXmlNodeRef parent, CEMemEdpmLevelWrapper& wrapper)
+{
+    if (wrapper.mLevel != nullptr) {
+        saveElement(parent, *wrapper.mLevel, 2, kEdpmLevelSave);
+    }
+    return parent;
+}
+
+CNVXmlNodeRef CEMemEdpmLevelWrapper::load(CNVXmlNodeRef parent, CEMemEdpmLevelWrapper& wrapper)
+{
+    if (wrapper.mLevel != nullptr) {
+        loadLevelElement(parent, *wrapper.mLevel, 2, kEdpmLevelLoad);
+    }
+    return parent;
+}
+
+CNVXmlNodeRef CEMemFeatureSubLevelOps::save(CNVXmlNodeRef parent, CEMemFeatureSubLevelOps& sublevel)
+{
+    saveElement(parent, sublevel, 0, kSublevelSave);
+    return parent;
+}
+
+CNVXmlNodeRef CEMemFeatureSubLevelOps::load(CNVXmlNodeRef element, CEMemFeatureSubLevelOps& sublevel)
+{
+    if (hasLogicalDID(sublevel.getXmlOwnerDID())) {
+        sublevel.readRegisterXml(element);
+    } else {
+        // The sublevel's name, not its identifier text.
+        reportMissing(kSublevelLoad, sublevel.getRegName());
+    }
+    return element;
+}
+
+CNVXmlNodeRef CEMemEdpmSublevelWrapper::save(CNVXmlNodeRef parent, CEMemEdpmSublevelWrapper& wrapper)
+{
+    if (wrapper.mSublevel != nullptr) {
+        saveElement(parent, *wrapper.mSublevel, 2, kEdpmSublevelSave);
+    }
+    return parent;
+}
+
+CNVXmlNodeRef CEMemEdpmSublevelWrapper::load(CNVXmlNodeRef element, CEMemEdpmSublevelWrapper& wrapper)
+{
+    CEMemFeatureSubLevelOps* sublevel = wrapper.mSublevel;
+    if (sublevel == nullptr) {
+        return element;
+    }
+    if (!hasLogicalDID(sublevel->getXmlOwnerDID())) {
+        reportMissing(kEdpmSublevelLoad, logicalDIDText(*sublevel));
+    } else if (sublevel->isOfKind(2)) {
+        sublevel->readRegisterXml(element);
+    }
+    return element;
 }

@@ -33,6 +33,13 @@ void setEMemLogicalDIDMapper(EMemLogicalDIDMapper mapper);
 // directory has none for it).
 std::string eMemObjIdText(const CDeviceID& did);
 
+// The same text of an XML interface's own identifier.
+std::string logicalDIDText(const CRegXmlNode& object);
+// The logical identifier that the resource manager records for an owner's
+// identifier; all ones when none is recorded (or no mapper is set).
+uint32_t getLogicalDID(const CDeviceID& owner);
+inline bool hasLogicalDID(const CDeviceID& owner) { return getLogicalDID(owner) != kDIDNoneValue; }
+
 // Appends the object's element under the node and lets the object save
 // into it; "error writing section - <name>, tag - <ID>" and nothing else
 // when it cannot be appended. Answers the node.
@@ -107,3 +114,58 @@ bool readStateValue(std::istream& in, P& param)
     in.clear(in.rdstate() & ~std::ios::failbit);
     return !in.bad();
 }
+
+// The XML interface of an E-MEM level or sublevel: the object's element
+// ("EL" or "ESL") in the register files, its owning feature (whose
+// logical identifier decides whether it is stored) and its file kind (0 the
+// E-MEM register file, 2 the external DPM's).
+class CEMemXmlElementIface : public CRegXmlNode {
+public:
+    using CRegXmlNode::CRegXmlNode;
+    virtual CDeviceID getXmlOwnerDID() const = 0;
+    virtual bool isOfKind(int kind) = 0;
+};
+
+// Levels: answer kind 2 for the external DPM's levels (5 and 30), else 0.
+class CEMemFeatureLevelOps : public CEMemXmlElementIface {
+public:
+    using CEMemXmlElementIface::CEMemXmlElementIface;
+    // Kind 0: the E-MEM register file.
+    static CNVXmlNodeRef save(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level);
+    static CNVXmlNodeRef load(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level);
+    static bool isLevelOfKind(uint32_t levelID, int kind) { return (levelID == 5 || levelID == 30 ? 2 : 0) == kind; }
+};
+
+class CEMemFeatureSubLevelOps : public CEMemXmlElementIface {
+public:
+    using CEMemXmlElementIface::CEMemXmlElementIface;
+    static CNVXmlNodeRef save(CNVXmlNodeRef parent, CEMemFeatureSubLevelOps& sublevel);
+    // The sublevel's own element (found by the file reader).
+    static CNVXmlNodeRef load(CNVXmlNodeRef element, CEMemFeatureSubLevelOps& sublevel);
+};
+
+// A level of the external DPM register file (kind 2), for the file pass;
+// the level stays the caller's.
+class CEMemEdpmLevelWrapper {
+public:
+    explicit CEMemEdpmLevelWrapper(CEMemFeatureLevelOps* level) : mLevel(level) {}
+    ~CEMemEdpmLevelWrapper() = default;
+    CEMemFeatureLevelOps* get() const { return mLevel; }
+    static CNVXmlNodeRef save(CNVXmlNodeRef parent, CEMemEdpmLevelWrapper& wrapper);
+    static CNVXmlNodeRef load(CNVXmlNodeRef parent, CEMemEdpmLevelWrapper& wrapper);
+
+private:
+    CEMemFeatureLevelOps* mLevel;
+};
+
+class CEMemEdpmSublevelWrapper {
+public:
+    explicit CEMemEdpmSublevelWrapper(CEMemFeatureSubLevelOps* sublevel) : mSublevel(sublevel) {}
+    ~CEMemEdpmSublevelWrapper() = default;
+    CEMemFeatureSubLevelOps* get() const { return mSublevel; }
+    static CNVXmlNodeRef save(CNVXmlNodeRef parent, CEMemEdpmSublevelWrapper& wrapper);
+    static CNVXmlNodeRef load(CNVXmlNodeRef element, CEMemEdpmSublevelWrapper& wrapper);
+
+private:
+    CEMemFeatureSubLevelOps* mSublevel;
+};

@@ -1,9 +1,11 @@
 #include "emem/FrFeatureMasterEMem.h"
 
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <map>
 
+#include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "frame/SyncObjects.h"
 #include "platform/rtos.h"
@@ -11,6 +13,7 @@
 namespace {
 
 std::atomic<EMemMessageDeliverer> gDeliverer{nullptr};
+std::atomic<CFrFeatureMasterEMem*> gMasters[2] = {{nullptr}, {nullptr}};
 
 CMutex& registryMutex()
 {
@@ -60,11 +63,38 @@ uint32_t postSuiteRelease(const CDeviceID& sublevel, uint32_t suite)
 }
 
 CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid) {
+    : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1) {
     mName = "CFrFeatureMasterEMem";
+    gMasters[mSuite].store(this, std::memory_order_release);
 }
 
-CFrFeatureMasterEMem::~CFrFeatureMasterEMem() = default;
+CFrFeatureMasterEMem::~CFrFeatureMasterEMem() {
+    CFrFeatureMasterEMem* self = this;
+    gMasters[mSuite].compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+CFrFeatureMasterEMem* CFrFeatureMasterEMem::forSuite(uint32_t suite) {
+    return suite < 2 ? gMasters[suite].load(std::memory_order_acquire) : nullptr;
+}
+
+void CFrFeatureMasterEMem::addLevel(CEMemLevel* level) {
+    if (level != nullptr) mLevels[level->getLevelID()] = level;
+}
+
+void CFrFeatureMasterEMem::removeLevel(CEMemLevel* level) {
+    if (level == nullptr) return;
+    const auto found = mLevels.find(level->getLevelID());
+    if (found != mLevels.end() && found->second == level) mLevels.erase(found);
+}
+
+CEMemLevel* CFrFeatureMasterEMem::lookup(uint32_t levelID) const {
+    const auto found = mLevels.find(levelID);
+    if (found != mLevels.end()) return found->second;
+    std::printf("CFrFeatureMasterEMem::lookup(): cannot find '%d'!\n", int(levelID));
+    std::fflush(stdout);
+    const auto first = mLevels.find(0);
+    return first != mLevels.end() ? first->second : nullptr;
+}
 
 CDeviceID CFrFeatureMasterEMem::masterDID(uint32_t suite) {
     return CDeviceID(kDIDMasterEMemLevel, 1, suite);

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include "api/cpi/FrFeature.h"
 
+class CEMemLevel;
 class CEMemSublevel;
 
 // How the E-MEM hands a message to the resource manager (which lives above
@@ -31,6 +33,17 @@ public:
 
     // The master E-MEM of suite index 0 or 1.
     static CDeviceID masterDID(uint32_t suite);
+    // The master E-MEM of suite index 0 or 1 that exists now; none.
+    static CFrFeatureMasterEMem* forSuite(uint32_t suite);
+
+    // The levels by level identifier (the levels enter themselves as the
+    // master's levels are made).
+    void addLevel(CEMemLevel* level);
+    void removeLevel(CEMemLevel* level);
+    // The level of the identifier; "CFrFeatureMasterEMem::lookup(): cannot
+    // find '<id>'!" and the level of identifier 0 (none without one) when
+    // it is missing.
+    CEMemLevel* lookup(uint32_t levelID) const;
     bool isSublevelAssigned(uint32_t sublevelDID) const { return mAssigned.count(sublevelDID) != 0; }
 
     // The program-wide registry of sublevels by device identifier: false,
@@ -44,6 +57,8 @@ public:
 private:
     // Sublevels assigned to this suite.
     std::set<uint32_t> mAssigned;
+    std::map<uint32_t, CEMemLevel*> mLevels;
+    uint32_t mSuite;
 };
 
 // The assignment (release) of a sublevel to (from) suite index 0 or 1,

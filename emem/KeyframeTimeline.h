@@ -81,6 +81,7 @@ public:
     // no-keyframes flag (both references the register) when it has none.
     void getInterpolation(CEMemRecallRequest& request) const;
 
+    CEMemSublevel* getSublevel() const { return mSublevel; }
     static int64_t wholeMs(float time);
 
     CKeyframeTimeline(const CKeyframeTimeline&) = delete;

@@ -20,6 +20,9 @@ public:
     virtual void readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) = 0;
     // The aux buses' per-field service.
     virtual void serviceAuxBuses() = 0;
+    // The M/E feed counts checked against the buses and repaired; nothing
+    // by default.
+    virtual void verifyFeedCounts() {}
     // The transform engines' part of the field, in this order: pass 0, the
     // TE manager's update, pass 1. Nothing by default.
     virtual void fieldPass(int) {}

@@ -43,6 +43,7 @@ void HalCalc::fieldRoutine() {
     // Destinations 143 and 144 are the calculation's own.
     mDestinations->readCrosspointInputs(mCrosspoints, 1, kNumCrosspoints - 3);
     mDestinations->serviceAuxBuses();
+    mDestinations->verifyFeedCounts();
     mDestinations->fieldPass(0);
     mDestinations->teFieldUpdate();
     mDestinations->fieldPass(1);

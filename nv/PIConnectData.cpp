@@ -14,6 +14,13 @@ void CpiConnectData::setBlock(const uint8_t* bytes, uint32_t length)
     mBlock.assign(bytes, bytes + length);
 }
 
+std::string CpiConnectData::getName() const
+{
+    const char* text = reinterpret_cast<const char*>(mBlock.data());
+    const void* nul = mBlock.empty() ? nullptr : std::memchr(text, 0, mBlock.size());
+    return std::string(text, nul ? static_cast<const char*>(nul) - text : mBlock.size());
+}
+
 uint32_t CpiConnectData::streamDataIn(const uint8_t* payload, uint32_t payloadLength)
 {
     CPayloadReader in(payload, payloadLength);

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "nv/PIData.h"
+#include "platform/sockets.h"
 
 class CpiConnectData : public CpiData {
 public:
@@ -30,8 +32,14 @@ public:
     uint32_t streamDataOut(uint8_t* payload, uint32_t room) override;
     uint32_t getPayloadSize() const override { return getBlockLength() + 4; }
 
+    // The name the block carries: up to its first NUL, or all of it.
+    std::string getName() const;
+
     int32_t mRequestType = 0;
     uint16_t mValue = 0;
+    // The socket address of the panel that sent the request; not on the
+    // wire.
+    ws::sockaddr_in mSender{};
 
 private:
     std::vector<uint8_t> mBlock;

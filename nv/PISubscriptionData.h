@@ -36,7 +36,9 @@ public:
     int32_t mTag3 = 0;
     // 1 to 4.
     uint16_t mRequestKind = 0;
-    // 0: parameters; otherwise lists.
+    // The list selector: 0 puts a subscription in the issue manager's
+    // active list, any other value parks it (registered, never issued).
+    // The kind (mTag3) tells parameters from lists.
     uint16_t mListFlag = 0;
 
 protected:

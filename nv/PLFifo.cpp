@@ -190,6 +190,13 @@ int32_t CPLFifo::receive(void* buffer, uint32_t max) {
     return static_cast<int32_t>(l);
 }
 
+uint32_t CPLFifo::waiting() {
+    if (!mMutex || WaitForSingleObject(mMutex, INFINITE) != WAIT_OBJECT_0) return 0;
+    const uint32_t n = mOpen ? mRead.mCount : 0;
+    ReleaseMutex(mMutex);
+    return n;
+}
+
 // ---- CISRFifo ----
 
 namespace {

@@ -84,6 +84,10 @@ public:
     int32_t send(const void* data, uint32_t length);
     // Waits up to the receive time-out for a message: its length or 0.
     int32_t receive(void* buffer, uint32_t max);
+    // The receive time-out (0 at creation: no wait; INFINITE: no limit).
+    void setReceiveTimeout(uint32_t ms) { mReceiveTimeoutMs = ms; }
+    // Messages stored and not yet received.
+    uint32_t waiting();
 
 private:
     using CFIFO::open;

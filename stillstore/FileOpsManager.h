@@ -61,6 +61,12 @@ public:
     void startSuiteFileJobs(uint32_t index) {
         if (index < 5) ++mSuiteJobStarts;
     }
+    // M/E 0 to 4 changed its suite; its per-M/E items come with the
+    // manager's M/E file jobs: counted.
+    void notifyME(uint32_t me) {
+        if (me < 5) ++mMENotifications;
+    }
+    uint32_t getMENotifications() const { return mMENotifications; }
     void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) {
         mChangedFile[0] = fileType;
         mChangedFile[1] = variant;
@@ -92,6 +98,7 @@ private:
     uint8_t mFlagByte = 0;
     uint16_t mLastEvent = 0;
     uint32_t mStartupLoadRequests = 0;
+    std::atomic<uint32_t> mMENotifications{0};
     uint32_t mItemLoadRequests = 0;
     uint32_t mSuiteJobStarts = 0;
     uint32_t mFileChanges = 0;

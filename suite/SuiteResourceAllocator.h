@@ -8,6 +8,7 @@
 // unconverted and every change is a cut. Tests put their own in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "api/cpi/RegParamTemplates.h"
@@ -45,4 +46,13 @@ public:
     virtual void releaseConverter(CConverterRecord* record);
     // A free transition resource for the type, marked busy; none here.
     virtual CAuxTransitionResource* getTransitionResource(uint16_t type);
+
+    // The issue cycle's recomputation of the allocation status from the
+    // desired resources. No desired resources are kept yet: it only counts
+    // the refreshes.
+    void refreshStatus() { mStatusRefreshes.fetch_add(1, std::memory_order_relaxed); }
+    uint32_t getStatusRefreshes() const { return mStatusRefreshes.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<uint32_t> mStatusRefreshes{0};
 };

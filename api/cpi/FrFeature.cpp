@@ -71,7 +71,7 @@ uint32_t CFrFeatureBase::processRegister(CFrameMsg& msg)
     return kIOCSuccess;
 }
 
-void CFrFeatureBase::hook() {}
+void CFrFeatureBase::recallFromScratch() {}
 
 uint32_t CFrFeatureBase::deliver(CFrameMsg&)
 {

@@ -58,7 +58,9 @@ public:
     virtual uint32_t processMsg(CFrameMsg& msg);
     // Answers the register message with this object's device identifier; 1.
     virtual uint32_t processRegister(CFrameMsg& msg);
-    virtual void hook();
+    // After a copy/swap load: recall from the scratch register; nothing by
+    // default.
+    virtual void recallFromScratch();
 
     // "ERROR: <name>::deliver() called with no defined ops"; 5.
     uint32_t deliver(CFrameMsg& msg) override;

@@ -43,6 +43,10 @@ enum eIOCOpType : uint32_t {
     kIOCOpTypeSuiteAssignment = 17,
     kIOCOpTypeLogicalDIDAssigned = 18,
     kIOCOpTypeIOCReadySet = 20,
+    kIOCOpTypeAspectRatioChange = 23,
+    kIOCOpTypeKeyerFloat = 24,
+    kIOCOpTypeClearMacro = 34,
+    kIOCOpTypeIsMacroEmpty = 36,
 };
 
 // Results of delivery and handling.
@@ -68,6 +72,7 @@ const char* getIOCResultName(uint32_t result);
 // What mDataType says is in use (features define further codes).
 enum eFrameMsgDataType : uint32_t {
     kMsgDataNone = 0,
+    kMsgDataTextStream = 2,  // mCustomData: std::ostream* to save, std::istream* to load
     kMsgDataByte = 6,  // a one-byte value answered in argument word 0
     kMsgDataSetData = 8,
     kMsgDataListData = 9,
@@ -76,6 +81,17 @@ enum eFrameMsgDataType : uint32_t {
 
 // mTextType of a text payload.
 constexpr uint32_t kMsgTextPayload = 7;
+
+// Custom-action messages: value slot 1 is mArg[0], slot 2 mArg[1] (its high
+// word mArg[2]), slot 3 mArg[3]; mArgType marks their kind: 1 in requests,
+// 0 in the re-entry query, kMsgArgTypeBool on a bool answer in slot 1.
+constexpr uint32_t kMsgArgTypeQuery = 0;
+constexpr uint32_t kMsgArgTypeRequest = 1;
+constexpr uint32_t kMsgArgTypeBool = 6;
+// mCustomDataType of a copy/swap text stream (std::iostream*) in mCustomData.
+constexpr uint32_t kMsgCustomTextStream = 13;
+// mReturnType of a feature object (CFrFeatureBase*) answered in mReturnData.
+constexpr uint32_t kMsgReturnFeature = 11;
 
 constexpr unsigned kFrameMsgArgs = 6;
 

@@ -44,6 +44,8 @@ public:
     virtual void readRegisterXml(CNVXmlNodeRef element) = 0;
 
     const CDeviceID& getRegDID() const { return mDID; }
+    // For objects whose identifier is known after construction.
+    void setXmlNodeDID(const CDeviceID& did) { mDID = did; }
     const std::string& getRegName() const { return mRegName; }
     const std::string& getSecondText() const { return mSecondText; }
 

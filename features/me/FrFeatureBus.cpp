@@ -232,16 +232,7 @@ uint16_t CFrFeatureBus::setSourceParam(CPISetData* setData) {
     return side.setAbs(setData);
 }
 
-// A source whose own aspect is neither 0 (follow the system) nor the
-// system's code (1 while the system aspect is not 0, else 2).
-bool CFrFeatureBus::needsConversion(uint16_t source) const {
-    const int16_t aspect = getSourceVideoAspect(source);
-    if (aspect == 0) return false;
-    ResourceMgr* router = ResourceMgr::instance();
-    CSystemConfig* config = router ? router->getSystemConfig() : nullptr;
-    const int16_t systemCode = config && config->getSystemOptions().getVideoAspect() == 0 ? 2 : 1;
-    return aspect != systemCode;
-}
+bool CFrFeatureBus::needsConversion(uint16_t source) const { return needsAspectConversion(source); }
 
 void CFrFeatureBus::startTransition(CAuxTransitionResource& resource, uint16_t oldSource, uint16_t newSource,
                                     bool front) {

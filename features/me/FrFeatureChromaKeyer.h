@@ -48,6 +48,8 @@ public:
     // The E-MEM parameters' values live in the keyer's sublevel.
     void attachRegisterParams(CEMemPageStore& pages);
     CKfPathGroup& getPathGroup() { return mPathGroup; }
+    // kPIDCKAutoSetupCursorOn.
+    bool isAutoSetupCursorOn() const { return mCursorOn.get(); }
     CChromaDualParam& getAutoSetupX() { return mAutoSetupX; }
     CChromaDualParam& getAutoSetupY() { return mAutoSetupY; }
     CFrFeatureME* getOwnerME() const { return mME; }

@@ -11,6 +11,7 @@
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/PathSummary.h"
 
 // ---- CFrFeatureKeyer ----
 
@@ -79,7 +80,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mSimpleWipe(did, nullptr, registry),
       mKeyStore(did, CFrameID(fid, kKeyStoreTier), registry),
       mBorderline(did, nullptr, registry),
-      mColorCorrector(did, nullptr, registry),
+      mColorCorrector(did, registry),
       mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry, &mKeyRamp),
       mEffectsSend(did, nullptr, registry),
       mVideoProc(did, nullptr, registry),
@@ -102,7 +103,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mOpacity(mPathGroups[2], kPIDKeyerOpacity, 1.0f, 0.0f, 1.0f),
       mVideoKey(kPIDKeyerVideoKey, false),
       mInvertOn(kPIDKeyerInvertOn, false),
-      mMode(kPIDKeyerMode, 0, 0, 4),
+      mMode(nullptr, this, kPIDKeyerMode, 0, 0, 4),
       mShapingMode(kPIDKeyerShapingmode, 2, 0, 2),
       mForceShaping(kPIDKeyerForceShaping, 0, 0, 2),
       mSLinearShapingOn(kPIDKeyerSLinearShapingOn, false),
@@ -136,7 +137,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
                              &mInternalEfxSendOn}) {
         p->attach(pages);
     }
-    for (CRegRangeParamTemplate<int16_t>* p : {&mMode, &mShapingMode, &mForceShaping, &mFrgdBkgdMode}) {
+    for (CRegRangeParamTemplate<int16_t>* p :
+         {static_cast<CRegRangeParamTemplate<int16_t>*>(&mMode), &mShapingMode, &mForceShaping, &mFrgdBkgdMode}) {
         p->attach(pages);
     }
     mOpacity.attach(pages);
@@ -145,6 +147,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mGain.attach(pages);
     mOffset.attach(pages);
     mChromaKeyer.attachRegisterParams(pages);
+    mColorCorrector.attachRegisterParams(pages);
+    mBusGrp.attachRegisterParams(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -210,32 +214,13 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
 void CFrFeatureKeyer::pathChange(const uint8_t& hold)
 {
     if (hold == 0) {
-        bool first = true;
-        int16_t summary = 0;
-        for (CKfPathGroup* group : mSummaryGroups) {
-            if (!group || !group->getPathType()) continue;
-            const int16_t type = group->getPathType()->get();
-            if (first) {
-                summary = type;
-                first = false;
-            } else if (type != summary) {
-                summary = kMixedPathTypes;
-                break;
-            }
-        }
+        const int16_t summary = pathsummary::pathType(mSummaryGroups);
         CRegRangeParamTemplate<int16_t>* main = mPathGroups[0].getPathType();
         const int16_t old = main->get();
         main->set(summary);
         if (summary != old && mOwnerME) mOwnerME->summarizePathTypes();
     } else {
-        bool summary = true;
-        for (CKfPathGroup* group : mSummaryGroups) {
-            if (!group || !group->getPathHold()) continue;
-            if (!group->getPathHold()->get()) {
-                summary = false;
-                break;
-            }
-        }
+        const bool summary = pathsummary::pathHold(mSummaryGroups);
         CRegParamLinkedTemplate<bool>* main = mPathGroups[0].getPathHold();
         const bool old = main->get();
         main->set(summary);
@@ -348,19 +333,199 @@ void CFrFeatureKeyer::captureKeyState(KeyerState& memory, KeyModeState adjustmen
     memory.modeState(memory.mMode) = adjustments;
 }
 
+namespace {
+
+bool isBusGroupPID(uint16_t pid)
+{
+    switch (pid) {
+        case kPIDBusSourceFillFront:
+        case kPIDBusSourceFillBack:
+        case kPIDBusSourceCutFront:
+        case kPIDBusSourceCutBack:
+        case kPIDBackSourceSelected:
+        case kPIDIsXptOverride:
+        case kPIDIsBusHeld:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+uint16_t CFrFeatureKeyer::setAbs(CPISetData* setData)
+{
+    if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setAbs(setData);
+    // A mode the avatar does not take is answered and changes nothing.
+    if (setData && setData->getPID() == kPIDKeyerMode) {
+        if (!isKeyerModeChangeOK(int16_t(setData->getUInt16()))) return 0;
+        return mMode.setAbs(setData);
+    }
+    return CFrFeatureBase::setAbs(setData);
+}
+
+uint16_t CFrFeatureKeyer::setRel(CPISetData* setData)
+{
+    if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setRel(setData);
+    return CFrFeatureBase::setRel(setData);
+}
+
 uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kNumChildTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 
 uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return processRegister(msg);
+    case kIOCOpTypeIOCReadySet:
+        // As the resource manager sends it: mArg[1] the assigned flag,
+        // mArg[2] the suite index. The sublevel follows; the bus group's
+        // suite comes with the keyer's message handling.
+        if (msg.mArg[1] != 0) mSuite = msg.mArg[2];
+        mSublevel.deliver(msg);
+        return kIOCSuccess;
+    case kIOCOpTypeAspectRatioChange: {
+        // Format 1 (16:9) when the 4:3 flag is false. The simple wipe and
+        // box generator have no screen-unit parameters yet.
+        const int32_t format = msg.mArg[0] == 0 ? 1 : 0;
+        const int32_t changeType = int16_t(msg.mArg[1]);
+        mChromaKeyer.changeAspectRatio(format, changeType);
+        mTEChannel.changeAspectRatio(format, changeType);
+        return kIOCFail;
+    }
+    default:
+        return framemsg::reportUnsupportedOpType(getName());
+    }
+}
+
+void CFrFeatureKeyer::doOp(const CConnectCodeRecord& record)
+{
+    if (record.mOpType != CConnectCodeRecord::kSetKeyerFloatPID) return;
+    if (CFrFeatureTEKeyerTransform::productionCropIndex(record.mPID) >= 0) {
+        mTEChannel.doOp(record);
+    } else {
+        std::cout << "CFrFeatureKeyer::doOp - kSetKeyerFloatPID called with unknown PID" << std::endl;
+    }
+}
+
+// ---- avatar and partition assignment ----
+
+void CFrFeatureKeyer::setKeyerAvatar(int32_t avatar)
+{
+    mAvatar.set(int16_t(avatar));
+    if (avatar != kEDPMChannel) return;
+    mEffectsSend.setMode(1);
+    mInternalDPMLockOn.set(true);
+    mInternalEfxSendOn.set(true);
+    // The internal-DPM permission check comes with the keyer's events.
+    mKeyRamp.keyCutPressed(1);
+    mKeyRamp.setHold(true);
+    mSplitAssign.set(2);
+    mSplitAssign.setDefault(2);
+}
+
+bool CFrFeatureKeyer::isKeyerModeChangeOK(int32_t mode) const
+{
+    const int16_t avatar = mAvatar.get();
+    switch (avatar) {
+        case kFullKeyer:
+        case kEDPMChannel:
+            return true;
+        case kSimpleKeyer:
+            return mode >= 0 && mode <= 2;
+        default:
+            std::printf("CFrFeatureKeyer::isKeyerModeChangeOK(): Unknown keyer avatar: %d\n", int(avatar));
+            std::fflush(stdout);
+            return false;
+    }
+}
+
+namespace {
+
+bool isMEBusy(const CFrFeatureME* me) { return me != nullptr && me->isEMemBusy(); }
+
+}  // namespace
+
+void CFrFeatureKeyer::syncSplitToLevel()
+{
+    if (mSplitAssign.get() != 2) mSplitAssign.set(mLevelAssign.get());
+}
+
+void CFrFeatureKeyer::setSplitAssign(int16_t value)
+{
+    if (value != 2 && value != mLevelAssign.get()) return;
+    if (isMEBusy(mOwnerME)) return;
+    mSplitAssign.set(value);
+    if (mOwnerME) mOwnerME->refreshMEState();
+}
+
+void CFrFeatureKeyer::setLevelAndSplitAssign(int32_t value)
+{
+    if (value >= 2) return;
+    for (CPartitionAssignParam* p : {&mLevelAssign, &mSplitAssign}) {
+        if (isMEBusy(mOwnerME)) continue;
+        p->set(int16_t(value));
+        if (mOwnerME) mOwnerME->refreshMEState();
+    }
+}
+
+void CFrFeatureKeyer::saveAssignments()
+{
+    mSavedLevelAssign = getLevelAssign();
+    mSavedSplitAssign = mSplitAssign.get();
+}
+
+void CFrFeatureKeyer::restoreAssignments()
+{
+    setLevelAndSplitAssign(mSavedLevelAssign);
+    if (isMEBusy(mOwnerME)) return;
+    mSplitAssign.set(int16_t(mSavedSplitAssign & 0xFFFF));
+    if (mOwnerME) mOwnerME->refreshMEState();
+}
+
+// ---- key mode and suite ----
+
+void CFrFeatureKeyer::storeCurrentKeyModeState()
+{
+    KeyModeState adjustments = currentKeyModeState();
+    const int16_t mode = mMode.get();
+    if (mSrcMemOn) {
+        mKeySrcMem[mLastKeySrc].modeState(mode) = adjustments;
+        mSrcMemDirty = true;
+    } else {
+        mModeDefaults[KeyerState::modeIndex(mode)] = adjustments;
+    }
+}
+
+void CFrFeatureKeyer::assignSuite(uint32_t suite)
+{
+    mBusGrp.assignSuite(int(suite));
+    mSuite = suite;
+    mSublevel.suiteAssign(suite);
+    mMode.assignSuitePool();
+    if (mAvatar.get() != kSimpleKeyer) {
+        mTEChannel.setSuite(suite);
+        mKeyerWipe.setSuite(suite);
+    }
+}
+
+void CFrFeatureKeyer::releaseSuite(uint32_t suite)
+{
+    mBusGrp.releaseSuite();
+    mSublevel.suiteRelease(suite);
+    mMode.releaseSuitePool();
+    // The keyer transform and keyer wipe keep their suite: they have
+    // nothing to give back yet.
 }
 
 // ---- CFrFeatureBkgd ----
 
-CFrFeatureBkgd::CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid) : CFrFeatureBase(did, fid), mBusLink(did) {
+CFrFeatureBkgd::CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid, ObjMap* registry)
+    : CFrFeatureBase(did, fid),
+      mPathGroup(registry ? CKfPathGroup(did, nullptr, *registry, kGroupArg0, kGroupArg1, kGroupArg2) : CKfPathGroup()),
+      mBusLink(did) {
     mName = "CFrFeatureBkgd";
 }
 

@@ -19,6 +19,7 @@
 #include "emem/EMemSublevel.h"
 #include "features/me/FrFeatureChromaKeyer.h"
 #include "features/me/FrFeatureKeyerBusGrp.h"
+#include "features/me/KeyerModeParam.h"
 #include "features/me/KeyerRegParams.h"
 #include "features/me/KeyerState.h"
 #include "features/me/PartitionAssignParam.h"
@@ -55,16 +56,32 @@ public:
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
+    // Type 2 (kSetKeyerFloatPID): the production-crop PIDs go to the keyer
+    // transform, another PID is reported; other types do nothing.
+    void doOp(const CConnectCodeRecord& record);
 
     // The bus group's link policy and crosspoint answers: the keyer stands
     // for its bus in the crosspoint table and in bus linking.
     CBusLinking& getBusLink() { return mBusGrp.getLinkPolicy(); }
     CFrFeatureKeyerBusGrp& getBusGrp() { return mBusGrp; }
 
+    // Panel sets of the bus group's source, selection, override and hold
+    // PIDs go to the bus group; the keyer's own take the inherited rules.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    // Source memories on: a fill source brings back its cut (the M/E sets it).
+    bool isSrcMemOn() const { return mSrcMemOn.load(std::memory_order_relaxed); }
+    void setSrcMemOn(bool on) { mSrcMemOn.store(on, std::memory_order_relaxed); }
+
     uint16_t getVideoInput(CSystemConfig* config) override { return mBusGrp.getVideoInput(config); }
     uint16_t getKeyInput(CSystemConfig* config) override { return mBusGrp.getKeyInput(config); }
     uint16_t getVideoSource() override { return mBusGrp.getVideoSource(); }
     uint16_t getKeySource() override { return mBusGrp.getKeySource(); }
+    // Bus linking resolves a keyer's bus number to the keyer: its bus group
+    // takes the linked set.
+    bool applyLinkedSourceSet(CPISetData setData, int mode) override {
+        return mBusGrp.applyLinkedSourceSet(setData, mode);
+    }
     bool isVideoKeyOn() const { return mVideoKey.get(); }
     int16_t getKeyMode() const { return mMode.get(); }
 
@@ -99,6 +116,7 @@ public:
     CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
     CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
+    CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
 
     // Whether a transform engine is active for this keyer, as the engine
     // allocation tells it (a counted set through the value check).
@@ -114,6 +132,48 @@ public:
     // register block says.
     void changed() override;
     CKeyRamp& getKeyRamp() { return mKeyRamp; }
+
+    // ---- avatar and partition assignment ----
+    enum eKeyerAvatar : int16_t { kFullKeyer = 0, kSimpleKeyer = 1, kEDPMChannel = 2 };
+    // 2 makes the keyer an external DPM channel (effects send on, internal
+    // DPM lock and effects send on, key ramp held at full, split assignment
+    // 2); leaving 2 undoes none of it.
+    void setKeyerAvatar(int32_t avatar);
+    int16_t getAvatar() const { return mAvatar.get(); }
+    CParamState& getAvatarParam() { return mAvatar; }
+    // Whether the avatar takes the key mode (simple keyers: 0 to 2).
+    bool isKeyerModeChangeOK(int32_t mode) const;
+    // The split assignment follows the level assignment unless it is 2.
+    void syncSplitToLevel();
+    // Only 2 or the level assignment; not while the M/E's E-MEM is busy.
+    void setSplitAssign(int16_t value);
+    // Both assignments (0 or 1; 2 and more change nothing).
+    void setLevelAndSplitAssign(int32_t value);
+    void saveAssignments();
+    void restoreAssignments();
+    int16_t getSplitAssign() const { return mSplitAssign.get(); }
+    int16_t getLayeredSplitAssign() const { return mLayeredSplitAssign.get(); }
+    CPartitionAssignParam& getSplitAssignParam() { return mSplitAssign; }
+    CPartitionAssignParam& getLevelAssignParam() { return mLevelAssign; }
+    CPartitionAssignParam& getLayeredSplitAssignParam() { return mLayeredSplitAssign; }
+    int32_t getSavedLevelAssign() const { return mSavedLevelAssign; }
+    int32_t getSavedSplitAssign() const { return mSavedSplitAssign; }
+    CFrFEffectsSend& getEffectsSend() { return mEffectsSend; }
+    bool isInternalDPMLockOn() const { return mInternalDPMLockOn.get(); }
+    bool isInternalEfxSendOn() const { return mInternalEfxSendOn.get(); }
+
+    // ---- key mode and suite ----
+    CKeyerModeParam& getModeParam() { return mMode; }
+    // The suite handed down to the bus group, the sublevel, the chroma-key
+    // pool and (not for simple keyers) the keyer transform and keyer wipe.
+    void assignSuite(uint32_t suite);
+    void releaseSuite(uint32_t suite);
+    // The key adjustments into the current mode's record, and back from the
+    // source's record (the rules of the way back come with the keyer's
+    // panel sets: nothing is restored yet).
+    void storeCurrentKeyModeState();
+    void restoreCurrentKeyModeState(uint16_t source) { (void)source; }
+
     // A path type (hold 0) or path hold (hold not 0) of a part changed: the
     // main group takes the summary over the parts' groups (one type, or 4
     // when they differ; held only when all hold), and the M/E summarises
@@ -197,7 +257,7 @@ private:
     CRegIntrpParamPercent mOpacity;
     CKeyerRegBool mVideoKey;
     CKeyerRegBool mInvertOn;
-    CRegRangeParamTemplate<int16_t> mMode;
+    CKeyerModeParam mMode;
     CRegRangeParamTemplate<int16_t> mShapingMode;
     CRegRangeParamTemplate<int16_t> mForceShaping;
     CKeyerRegBool mSLinearShapingOn;
@@ -211,7 +271,7 @@ private:
     CParamSPercent mClipHi;
     CRegIntrpParamPercent mGain;
     CRegIntrpParamSPercent mOffset;
-    bool mSrcMemOn = true;
+    std::atomic<bool> mSrcMemOn{true};
     CParamBool mShowKeyOn;
     CParamBool mPreviewHoldToPreviewOn;
     CRegRangeParamTemplate<int16_t> mFrgdBkgdMode;
@@ -231,11 +291,14 @@ private:
     CParamState mAppAllocation;
     ObjMap* mObjMap;
     uint32_t mSuite = 0;
+    int32_t mSavedLevelAssign = 0;
+    int32_t mSavedSplitAssign = 0;
 };
 
 class CFrFeatureBkgd : public CFrFeatureBase, public CXptBus {
 public:
-    CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid);
+    // With a registry the background's path group is entered in it.
+    CFrFeatureBkgd(const CDeviceID& did, const CFrameID& fid, ObjMap* registry = nullptr);
 
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
@@ -252,8 +315,22 @@ public:
     uint16_t getVideoSource() override { return mSource; }
     uint16_t getKeySource() override { return mSource; }
 
+    CKfPathGroup& getPathGroup() { return mPathGroup; }
+    // kPIDMESplitAssign and kPIDMESplitLayeredAssign: the partition serving
+    // the background in split and in layered split.
+    CParamState& getSplitAssign() { return mSplitAssign; }
+    CParamState& getLayeredSplitAssign() { return mLayeredSplitAssign; }
+    // A path type (hold 0) or path hold of the background changed; counted
+    // until the background has paths of its own to summarise.
+    void pathChange(const uint8_t&) { ++mPathChanges; }
+    uint32_t getPathChangeCount() const { return mPathChanges; }
+
 private:
+    CKfPathGroup mPathGroup;
+    uint32_t mPathChanges = 0;
     uint16_t mSource = xptbus::kNoSource;
     std::atomic<uint32_t> mBusNumber{1000};
     CBusLinking mBusLink;
+    CParamState mSplitAssign{kPIDMESplitAssign, false, 0, 0, 2};
+    CParamState mLayeredSplitAssign{kPIDMESplitLayeredAssign, false, 0, 0, 2};
 };

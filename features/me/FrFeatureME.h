@@ -1,39 +1,209 @@
-// An M/E feature (M/E 1 to 5 and the external DPM).
+// An M/E bank (M/E 1 to 5 and the external DPM): the container of its six
+// keyers and four backgrounds (inline), its complex wipes and their
+// generators, its two partitions, its background bus pairs, its
+// program-output records and mode objects, its sublevel and E-MEM level
+// group, and the M/E's own mode, avatar and second-preview parameters.
+// Every part enters its parameters in the M/E's registry, so panel sets and
+// events for any part are addressed to the M/E.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegIfaces.h"
+#include "emem/CurvePath.h"
+#include "emem/EMemSublevel.h"
+#include "emem/KeyframeTimeline.h"
 #include "emem/MEGroup.h"
 #include "features/me/FrFeatureKeyer.h"
+#include "features/me/MEModeParam.h"
+#include "features/me/MESetListeners.h"
+#include "features/me/PathSummary.h"
+#include "features/transform/ConnectCode.h"
 #include "frame/SyncObjects.h"
+#include "nv/NVTextFile.h"
 
-class CFrFeatureBkgd;
-class CFrFeatureKeyer;
+class CFrFeatureBkgdBusPair;
+class CFrFeatureComplexWipe;
+class CFrFeatureComplexWipeGen;
+class CFrFeaturePartition;
+class CFrFeatureTransition;
+class CMainRamp;
+class CMEMode;
+class CPGMOutput;
+class ResourceMgr;
 
-// A container: its keyers (and later its other parts) register their
-// parameters in its registry.
-class CFrFeatureME : public CFrFeatureContainer {
+// The source shown on the M/E's preview, with a flag and a spare byte.
+class CMESourceId {
 public:
-    CFrFeatureME(const CDeviceID& did, const CFrameID& fid);
-    ~CFrFeatureME() override;
+    CMESourceId() = default;
+    virtual ~CMESourceId() = default;
+    uint16_t mSource = 229;
+    uint8_t mFlag = 0;
+    uint8_t mPreviewActive = 0;
+};
 
-    uint32_t deliver(CFrameMsg& msg) override;
-    // The registration operation only.
-    uint32_t processMsg(CFrameMsg& msg) override;
+// The M/E's own sublevel (tier 15): the E-MEM part of the M/E's own
+// parameters; its recall and working-buffer operations come with the M/E's
+// E-MEM participation.
+class CMESublevel : public CEMemSublevelKfsByMap {
+public:
+    // did: kDIDME (M/E, instance 1).
+    CMESublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner)
+        : CEMemSublevelKfsByMap(did, fid, registry, owner)
+    {
+    }
+};
 
-    // One step of the program-output mode each field.
-    void fieldRoutine() {}
-    // "MEMutex%x" with the device identifier: taken by the field task.
-    CMutex& getMutex() { return mMutex; }
+// Custom action 3's query (in mReturnData, mReturnType 11): the level that
+// holds the register, and partition 2's sublevel level.
+struct CMERegisterLevelQuery {
+    CEMemReg mRegister;
+    CEMemLevel** mLevel = nullptr;
+    CEMemLevel** mSecondLevel = nullptr;
+};
 
+class CFrFeatureME : public CFrFeatureContainer, public CSublevelFeatureIface, public CTextStateIface {
+public:
     static constexpr int kNumKeyers = 6;
     static constexpr int kNumBkgds = 4;
-    // Keyer 0 to 5 and background 0 to 3; null outside (or when it could
-    // not be made).
+    static constexpr int kNumComplexWipes = 4;
+    static constexpr int kNumPartitions = 2;
+    static constexpr int kNumBusPairs = 2;
+    static constexpr int kNumPgmOutputs = 4;
+    static constexpr int kNumTiers = 18;
+    static constexpr int kNumPathMembers = 24;
+    // The summary path type of members whose types differ.
+    static constexpr int16_t kMixedPathTypes = pathsummary::kMixedPathTypes;
+    // The eDPM's M/E index.
+    static constexpr uint32_t kEDPMIndex = 10;
+    // Custom actions of the master E-MEM that the M/E posts.
+    static constexpr int16_t kActionSingleLevel = 14;
+    static constexpr int16_t kActionLevelChanged = 6, kActionStateRefreshed = 7, kActionAssignmentsChanged = 15;
+    static constexpr int16_t kActionSecondLevelOff = 17, kActionSecondLevelOn = 18;
+
+    // did: kDIDME with M/E index 0-4 or 10; fid: the resource manager's
+    // with tier 1-5 (96 for the eDPM).
+    CFrFeatureME(const CDeviceID& did, const CFrameID& fid);
+    ~CFrFeatureME() override;
+    CFrFeatureME(const CFrFeatureME&) = delete;
+    CFrFeatureME& operator=(const CFrFeatureME&) = delete;
+
+    // By the tier below the M/E: 0 the M/E itself, 1-17 its parts; a
+    // registration that a part answers with success is recorded in the
+    // frame-identifier map and answered 10.
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+    // Events of the M/E, its partitions and keyers (all entered under the
+    // M/E): the transition buttons to the current mode object, 135/136 to
+    // the complex wipe named, others to the part the identifier names.
+    void enjoyEvent(CpiEventData* eventData) override;
+    using CFrFeatureContainer::enjoyEvent;
+    // Type 2 (kSetKeyerFloatPID) goes to the six keyers in order; another
+    // type is reported.
+    void doOp(const CConnectCodeRecord& record);
+
+    // The M/E's transform-engine step of the field (action 0 before the TE
+    // manager's update, 1 after). Its partitions and keyers take part once
+    // the M/E's per-field hooks are built; nothing runs yet.
+    void teFieldPass(int action) { (void)action; }
+    // One step of the program-output mode each field.
+    void fieldRoutine() {}
+    // "MEMutex%x" with the device identifier: taken by the field task and by
+    // panel sets and events (recursive, waited on without limit).
+    CMutex& getMutex() { return mMutex; }
+
+    // Keyer 0 to 5 and background 0 to 3 (A, B, U1, U2); null outside.
     CFrFeatureKeyer* getKeyer(int index) const;
     CFrFeatureBkgd* getBkgd(int index) const;
+    // The low 16 bits select: 0 primary, 1 secondary; any other value is
+    // reported and answers the primary.
+    CFrFeaturePartition* getPartition(uint32_t index) const;
+    CFrFeatureTransition* getTransition(uint32_t partition) const;
+    CMainRamp* getMainRamp(uint32_t partition) const;
+    // Key k's bit in the transition key mask of the partition's main ramp.
+    void setTransitionKey(uint32_t key, uint32_t partition);
+    void clearTransitionKey(uint32_t key, uint32_t partition);
+    // The partition's kPIDSourceRulesHold.
+    bool getRulesHold(uint32_t partition) const;
+    CFrFeatureComplexWipe* getComplexWipe(int index) const;
+    CFrFeatureComplexWipeGen* getComplexWipeGen(int index) const;
+    CFrFeatureBkgdBusPair* getBusPair(int index) const;
+    CPGMOutput* getPgmOutput(int index) const;
+    // The part at a tier (1-17); null for tier 0, 18 and beyond or an empty
+    // tier.
+    CIOCMailBox* getChildByTier(uint32_t tier) const;
+
+    // Bits 0-3 of the identifier: 0-4, 10 for the eDPM.
+    uint32_t getMENumber() const { return getDID().getIDValue() & 0xFu; }
+    // Bits 0-3 of the control-unit identifier the system directory records
+    // for the M/E (the M/E's own number while it records none).
+    uint32_t getMEWorkBuffer() const;
+    // 128, 144, 160, 176, 192 for work buffer 0-4, 208 for 10.
+    uint16_t getSublevelBase() const;
+    // 2 for the eDPM's sublevel base (208), else 0.
+    int getLevelKind() const { return getSublevelBase() == 208 ? 2 : 0; }
+    CEMemSublevel* getSublevel() override { return &mSublevel; }
+    CMESublevel& getMESublevel() { return mSublevel; }
+
+    CMEModeParam& getModeParam() { return mModeParam; }
+    CParamState& getAvatarParam() { return mAvatar; }
+    CParamInt16& getSecondPreview() { return mSecondPreview; }
+    CMEMode* getCurrentMode() const { return mCurrentMode; }
+    // The mode object of a mode value: 1 clean feed, 2 mix-minus, 3 split,
+    // any other normal; on the external DPM always split.
+    CMEMode* getModeObject(int value) const;
+
+    // ---- modes ----
+    // True on the external DPM and for split; otherwise only while neither
+    // partition is allocated to an application.
+    bool isModeAllowed(int16_t value) const;
+    // The internal change (nothing when refused), and the suite allocator's
+    // entry: the change only when the mode differs.
+    void setModeChecked(int16_t value) { mModeParam.changeChecked(value); }
+    void setModeIfChanged(int16_t value);
+    // The current mode object follows the mode value.
+    void selectModeObject() { mCurrentMode = getModeObject(mModeParam.get()); }
+    // Entering split restores the keyers' assignments and the partitions'
+    // layered flags and enables the second level; leaving it saves them;
+    // every other mode runs with them at 0.
+    void modeSideEffects();
+    void enableSecondaryLevel();
+    void disableSecondaryLevel();
+    // Set once at start-up: 1 the half M/E, 2 the external DPM.
+    void setAvatar(uint32_t type);
+    bool isEDPM() const { return mAvatar.get() == kMETypeDPM; }
+    // The partition serving keyer k (0-5), complex wipe k (0-3) and
+    // background k (0-3) in the current mode. Plain reads: the register
+    // calculation asks every field.
+    int keyerPartitionIndex(int k) const;
+    CFrFeaturePartition* keyerPartition(int k) const;
+    CFrFeaturePartition* wipePartition(int k) const;
+    CFrFeaturePartition* bkgdPartition(int k) const;
+    CKfPathGroup& getPathGroup() { return mPathGroup; }
+    CKfPathGroup* getPathMember(int index) const;
+    CSourceRulesListener& getSourceRulesListener() { return mSourceRulesListener; }
+    CKeyDropListener& getKeyDropListener() { return mKeyDropListener; }
+    const CMESourceId& getPreviewSource() const { return mPreviewSource; }
+
+    // While not 0 the register calculation skips the M/E (counted down each
+    // field).
+    std::atomic<int32_t>& getRecallHold() { return mRecallHold; }
+    uint32_t getSuite() const { return mSuite; }
+    bool isUnassigned() const { return mUnassigned; }
+    // The kind of the last copy source, the mode the side effects last saw
+    // and the program-output step's index (their users come with the M/E's
+    // register operations and modes).
+    uint32_t getCopySourceType() const { return mCopySourceType; }
+    int32_t getLastMode() const { return mLastMode; }
+    int32_t getFieldStepIndex() const { return mFieldStepIndex; }
+    // The frame identifier a registration recorded for a device identifier;
+    // false when none.
+    bool findFrameID(uint32_t did, CFrameID& fid) const;
 
     // Whether the M/E's hardware is there, as the HAL field routine last
     // found it; crosspoints of an absent M/E show no input.
@@ -42,8 +212,7 @@ public:
 
     // The M/E type: a full M/E, the half M/E (M/E 5) or the external DPM.
     enum eMEType : uint16_t { kMETypeFull = 0, kMETypeHalf = 1, kMETypeDPM = 2 };
-    void setMEType(eMEType type) { mMEType = type; }
-    eMEType getMEType() const { return mMEType; }
+    eMEType getMEType() const { return eMEType(mAvatar.get()); }
 
     // The E-MEM level group (the external DPM's is read by the E-MEM code)
     // and the object the external DPM is linked to (none yet).
@@ -51,31 +220,118 @@ public:
     void* getLinkedObject() const { return nullptr; }
 
     // A member's path-type or path-hold summary changed: the M/E's own
-    // summaries over its members are recomputed. The M/E's summary
-    // parameters do not exist yet; the calls are counted.
-    virtual void summarizePathTypes() { ++mPathTypeSummaries; }
-    virtual void summarizePathHolds() { ++mPathHoldSummaries; }
-    // Whether the M/E's E-MEM effect must not be changed now (panel sets of
-    // partition assignments wait), and the recomputation of the M/E's state
-    // from its parts. The M/E's modes are not built yet: never busy, and
-    // nothing to recompute.
-    virtual bool isEMemBusy() const { return false; }
-    virtual void refreshMEState() {}
+    // summaries over its 24 path-group members are recomputed (equal
+    // values give that value; a mix gives 4, or false).
+    virtual void summarizePathTypes();
+    virtual void summarizePathHolds();
+    // A set of kPIDPathType (hold false) or kPIDPathHoldOn (hold true) for
+    // the identifier: the part owning that path is told. Fields naming no
+    // part are reported and ignored.
+    void routePathChange(const CDeviceID& did, bool hold);
+    // Whether the M/E's E-MEM effect must not be changed now: its sublevel
+    // is in a level that is running.
+    virtual bool isEMemBusy() const { return mSublevel.isLevelBusy(); }
+    // Recomputes the M/E's E-MEM attachment after a change of mode or
+    // assignment; true when a keyer's sublevel moved to another level.
+    virtual bool refreshMEState();
 
     uint32_t getPathTypeSummaryCount() const { return mPathTypeSummaries; }
     uint32_t getPathHoldSummaryCount() const { return mPathHoldSummaries; }
 
-private:
-    CFrFeatureKeyer makeKeyer(int k);
+    // The copy/swap text state of the M/E; its sections come with the M/E's
+    // register operations: nothing is written and nothing read.
+    void writeText(std::ostream&) override {}
+    bool readText(std::istream&) override { return true; }
 
-    CMutex mMutex;
+    // E-MEM register operations of the M/E's own parameters (with the M/E's
+    // E-MEM participation); nothing yet.
+    void recallFromRequest(const CEMemRecallRequest&) override {}
+    void learnRegister(const CEMemLearnRequest&) override {}
+    void recallRegister(const CEMemReg&) override {}
+    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
+    void swapWithUserDefault(const CEMemReg&) override {}
+    void swapCurrentWithUserDefault() override {}
+    void workingBuffer(int) override {}
+    void writeRegisterXml(CNVXmlNodeRef) override {}
+    void readRegisterXml(CNVXmlNodeRef) override {}
+
+protected:
+    // Suite assignment and release of the parts, in the M/E's order.
+    virtual void assignSuite(uint32_t suite);
+    virtual void releaseSuite(uint32_t suite);
+    // Posts the single-level flag (modes 0, 1, 2, 5) to the master E-MEM.
+    virtual void postSingleLevel();
+    // The flag given (custom action 14 to the master E-MEM).
+    void postSingleLevelFlag(bool single);
+    // Custom action 6, 7, 15, 17 or 18 for the M/E to the master E-MEM.
+    virtual void postEMemAction(int16_t action);
+    // A custom action to the master E-MEM: the M/E's identifier, then the
+    // two values given (slots 2 and 3).
+    void deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3);
+
+private:
+    // The avatar's change count is raised on suite assignment so that
+    // panels are sent it again.
+    class CAvatarParam : public CParamState {
+    public:
+        using CParamState::CParamState;
+        void raiseChangeCount() { mChangeCount = uint16_t(mChangeCount + 1); }
+    };
+
+    CFrFeatureKeyer makeKeyer(int k);
+    CFrFeatureBkgd makeBkgd(int b);
+    // Messages the M/E does not handle itself: by the frame identifier a
+    // registration recorded for the target device identifier.
+    uint32_t forwardByDID(CFrameMsg& msg);
+    uint32_t processSet(CFrameMsg& msg);
+    uint32_t processEvent(CFrameMsg& msg);
+    uint32_t processCustomAction(CFrameMsg& msg);
+    uint32_t copySwap(CFrameMsg& msg, bool load);
+    uint32_t processRegisterLevel(CFrameMsg& msg);
+    void processSuiteAssignment(uint32_t suite);
+    void processIOCReady(CFrameMsg& msg);
+    uint32_t processEDPMRegister(CFrameMsg& msg);
+    // Whether any background or keyer shows the source.
+    bool isSourceInUse(uint16_t source) const;
+    // The keyer, wipe or partition a path identifier names; reported when
+    // its field is out of range.
+    CFrFeatureKeyer* pathKeyer(uint32_t field) const;
+
+    CIOCMailBox* mChildByTier[kNumTiers] = {};
+    CKfPathGroup* mPathMembers[kNumPathMembers] = {};
+    uint32_t mCopySourceType = 0;
+    CKfPathGroup mPathGroup;
+    CSourceRulesListener mSourceRulesListener;
+    CKeyDropListener mKeyDropListener;
     // Inline: the M/E's registry (the container's) is built before them and
     // destroyed after them.
+    CFrFeatureBkgd mBkgds[kNumBkgds];
     CFrFeatureKeyer mKeyers[kNumKeyers];
-    CFrFeatureBkgd* mBkgds[kNumBkgds] = {};
-    std::atomic<bool> mPresent{false};
-    eMEType mMEType = kMETypeFull;
+    CFrFeatureComplexWipe* mComplexWipe[kNumComplexWipes] = {};
+    CFrFeatureComplexWipeGen* mComplexWipeGen[kNumComplexWipes] = {};
+    CFrFeaturePartition* mPartition[kNumPartitions] = {};
+    CMESublevel mSublevel;
     CMEGroup mMEGroup;
+    CFrFeatureBkgdBusPair* mBkgdBusPair[kNumBusPairs] = {};
+    CPGMOutput* mPgmKeyStack[kNumPgmOutputs] = {};
+    CMEModeParam mModeParam;
+    CAvatarParam mAvatar;
+    CMEMode* mCurrentMode = nullptr;
+    CMEMode* mModes[4] = {};
+    uint32_t mSuite = 0;
+    bool mUnassigned = true;
+    int32_t mLastMode = 0;
+    CMESourceId mPreviewSource;
+    CParamInt16 mSecondPreview;
+    int32_t mFieldStepIndex = 0;
+    std::atomic<int32_t> mRecallHold{0};
+    // Written by registrations at start-up; read by every later forwarding.
+    mutable std::mutex mFrameIdMapLock;
+    std::map<uint32_t, CFrameID> mFrameIdMap;
+    TextSection mTextSection;
+    std::atomic<bool> mPresent{false};
     uint32_t mPathTypeSummaries = 0;
     uint32_t mPathHoldSummaries = 0;
+    // Last: named after the device identifier.
+    CMutex mMutex;
 };

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "features/subfeatures/RgbColorCorrectState.h"
+
 struct KeyModeState {
     // The default of the video key (the keyer passes 0; the luminance-key
     // record of a memory is built with 1).
@@ -144,16 +146,6 @@ struct BdrLineState {
     float mSize = 0.25f;
     float mOpacity = 1.0f;
     float mAngle = 0.0f;
-};
-
-// The RGB colour corrector's memory of a fill source.
-struct RgbColorCorrectState {
-    void reset() { *this = RgbColorCorrectState(); }
-
-    float mRedGain = 1.0f, mRedLift = 0.0f, mRedGamma = 0.0f;
-    float mGreenGain = 1.0f, mGreenLift = 0.0f, mGreenGamma = 0.0f;
-    float mBlueGain = 1.0f, mBlueLift = 0.0f, mBlueGamma = 0.0f;
-    bool mRedHWEnable = false, mGreenHWEnable = false, mBlueHWEnable = false;
 };
 
 // The video processing's memory of a fill source; its settings come with

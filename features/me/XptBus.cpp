@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "config/Sources.h"
+#include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
 #include "nv/PISetData.h"
@@ -76,4 +77,13 @@ int16_t CXptBus::getSourceVideoAspect(uint16_t logical) const {
     ResourceMgr* router = ResourceMgr::instance();
     const CSources* source = router ? router->getSource(remapSource(logical)) : nullptr;
     return source ? source->getVideoAspect() : 0;
+}
+
+bool CXptBus::needsAspectConversion(uint16_t logical) const {
+    const int16_t aspect = getSourceVideoAspect(logical);
+    if (aspect == 0) return false;
+    ResourceMgr* router = ResourceMgr::instance();
+    CSystemConfig* config = router ? router->getSystemConfig() : nullptr;
+    const int16_t systemCode = config && config->getSystemOptions().getVideoAspect() == 0 ? 2 : 1;
+    return aspect != systemCode;
 }

@@ -63,6 +63,10 @@ public:
     // kPIDVideoAspect (0 to 2) of the source object behind the logical
     // source; 0 (follow the system) without a configuration.
     int16_t getSourceVideoAspect(uint16_t logical) const;
+    // Whether the source has an aspect of its own (not 0) that is not the
+    // system's (1 while the system aspect is not 0, else 2): it reaches a
+    // bus through a converter of the suite.
+    bool needsAspectConversion(uint16_t logical) const;
 
     CSourceAliases* getSourceAliases() const { return mpSourceAliases.load(std::memory_order_acquire); }
     CSuiteSourceRemapping* getSuiteSourceRemapping() const {

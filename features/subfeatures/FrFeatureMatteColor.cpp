@@ -1,22 +1,93 @@
 #include "features/subfeatures/FrFeatureMatteColor.h"
 
+#include <string>
+
+#include "api/cpi/AdtParam.h"
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamXml.h"
-#include "api/cpi/AdtParam.h"
 #include "emem/EMemXml.h"
+#include "features/me/KeyerState.h"
 
 namespace {
 
 constexpr float kHueMax = 359.5f;
 constexpr int16_t kFillSourceMax = 2;
+constexpr uint16_t kPIDs[] = {kPIDMatteColorHue, kPIDMatteColorSaturation, kPIDMatteColorBrightness,
+                              kPIDMatteColorFillSource};
+
+uint32_t nibble(const CDeviceID& did, unsigned shift)
+{
+    return (did.getIDValue() >> shift) & 0xFu;
+}
+
+struct HSB {
+    float hue, saturation, brightness;
+};
+
+// The defaults of a matte generator's colour, by its kind and fields.
+HSB computedDefaults(const CDeviceID& did)
+{
+    switch (did.getKind()) {
+    case kDIDMEKeyerMatteColor: {
+        const uint32_t g = nibble(did, 8), colour = nibble(did, 12);
+        if (g <= 1 && colour == 0) return {0.0f, 0.0f, 1.0f};
+        if (g <= 1 && colour == 1) return {0.0f, 1.0f, 1.0f};
+        if (g == 2 && colour == 1) return {180.0f, 0.0f, 1.0f};
+        return {0.0f, 0.0f, 0.0f};
+    }
+    case kDIDMEPartitionTransWipeGenColor: {
+        const uint32_t colour = nibble(did, 16);
+        if (colour == 0) return {0.0f, 0.0f, 1.0f};
+        if (colour == 1) return {180.0f, 1.0f, 0.9f};
+        return {0.0f, 0.0f, 0.0f};
+    }
+    case kDIDBkgdGenMatteColor: {
+        const uint32_t b = nibble(did, 0), colour = nibble(did, 8);
+        if (b == 0 && colour == 0) return {0.0f, 0.65f, 1.0f};
+        if (b == 0 && colour == 1) return {205.0f, 0.65f, 1.0f};
+        if (b == 1 && colour == 0) return {105.0f, 0.65f, 1.0f};
+        if (b == 1 && colour == 1) return {180.0f, 0.6f, 0.9f};
+        return {0.0f, 0.0f, 0.0f};
+    }
+    default:
+        return {0.0f, 0.0f, 0.0f};
+    }
+}
+
+// The factory default becomes the value, and the value follows through the
+// limit rule as one counted set.
+template <class P>
+void setComputedDefault(P& param, float value)
+{
+    param.setDefault(value);
+    param.set(value);
+}
+
+// Passes over a section (its lines up to "<END>").
+void skipSection(std::istream& in)
+{
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "<END>") return;
+    }
+}
 
 }  // namespace
 
+CFrFeatureMatteColor::CFrFeatureMatteColor(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
+                                           CMsgDeliveryIface* router)
+    : CFrFeatureMatteColor(did, fid, registry, 0.0f, 0.5f, 0.5f, router)
+{
+    applyComputedDefaults();
+}
+
 CFrFeatureMatteColor::CFrFeatureMatteColor(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, float hue,
-                                           float saturation, float brightness)
-    : CFrFeatureBase(did, fid),
-      CRegMemberList(did, "MatteColor"),
+                                           float saturation, float brightness, CMsgDeliveryIface* router)
+    : CFrSubFeature("CFrFeatureMatteColor", "MatteColor", did, fid),
       mRegistry(registry),
+      mSender(router),
       mPathGroup(did, nullptr, registry, 0, -32768, 32767),
       mHue(mPathGroup, kPIDMatteColorHue, hue, 0.0f, kHueMax),
       mSaturation(mPathGroup, kPIDMatteColorSaturation, saturation, 0.0f, 1.0f),
@@ -24,35 +95,85 @@ CFrFeatureMatteColor::CFrFeatureMatteColor(const CDeviceID& did, const CFrameID&
       mFillSource(kPIDMatteColorFillSource, 0, 0, kFillSourceMax),
       mRegMembers{&mPathGroup, &mHue, &mSaturation, &mBrightness, &mFillSource}
 {
-    mName = "CFrFeatureMatteColor";
-    mSection = &mTextSection;
     setRegMembers(mRegMembers.data(), mRegMembers.size());
-    registry.registerObj(did, &mHue, this);
-    registry.registerObj(did, &mSaturation, this);
-    registry.registerObj(did, &mBrightness, this);
-    registry.registerObj(did, &mFillSource, this);
+    registerParams();
 }
 
 CFrFeatureMatteColor::~CFrFeatureMatteColor()
 {
-    for (uint16_t pid : {kPIDMatteColorHue, kPIDMatteColorSaturation, kPIDMatteColorBrightness,
-                         kPIDMatteColorFillSource}) {
-        mRegistry.unregisterObj(pid, CFrFeatureBase::mDID);
+    for (uint16_t pid : kPIDs) mRegistry.unregisterObj(pid, CFrFeatureBase::mDID);
+}
+
+void CFrFeatureMatteColor::registerParams()
+{
+    const CDeviceID did = CFrFeatureBase::mDID;
+    mRegistry.registerObj(did, &mHue, this);
+    mRegistry.registerObj(did, &mSaturation, this);
+    mRegistry.registerObj(did, &mBrightness, this);
+    mRegistry.registerObj(did, &mFillSource, this);
+}
+
+void CFrFeatureMatteColor::applyComputedDefaults()
+{
+    const HSB hsb = computedDefaults(CFrFeatureBase::mDID);
+    setComputedDefault(mHue, hsb.hue);
+    setComputedDefault(mSaturation, hsb.saturation);
+    setComputedDefault(mBrightness, hsb.brightness);
+}
+
+CDeviceID CFrFeatureMatteColor::generatorOf(const CDeviceID& colour)
+{
+    const uint32_t value = colour.getIDValue();
+    switch (colour.getKind()) {
+    case kDIDMEKeyerMatteColor:
+        return CDeviceID(uint32_t(kDIDMEKeyerMatte) << 24 | (value & 0xFFFu));
+    case kDIDMEPartitionTransWipeGenColor:
+        return CDeviceID(uint32_t(kDIDMEPartitionTransWipeGen) << 24 | (value & 0xFFFFu));
+    case kDIDBkgdGenMatteColor:
+        return CDeviceID(uint32_t(kDIDBkgdGenMatte) << 24 | (value & 0xFFu));
+    default:
+        return CDeviceID(0u);
     }
 }
 
-uint32_t CFrFeatureMatteColor::deliver(CFrameMsg& msg)
+void CFrFeatureMatteColor::notify(int16_t code, const CFrameMsg* cause) const
 {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
+    const CDeviceID generator = generatorOf(CFrFeatureBase::mDID);
+    if (generator.getIDValue() == 0) return;
+    CopySwapContext context;
+    int16_t surface = -1;
+    if (cause != nullptr) {
+        context = CopySwapContext{cause->mCustomData, cause->mCustomDataType};
+        surface = cause->mCPID;
+    }
+    mSender.notify(generator, context, surface, code, CFrFeatureBase::mDID);
 }
 
-uint32_t CFrFeatureMatteColor::processMsg(CFrameMsg& msg)
+void CFrFeatureMatteColor::beforeCopySwap(const CFrameMsg& msg, bool load)
 {
-    if (msg.mOpType == kIOCOpTypeRegister) {
-        return processRegister(msg);
-    }
-    return framemsg::reportUnsupportedOpType(getName());
+    if (msg.mArg[3] & 1u) notify(load ? kNotifyLoadBegin : kNotifySaveBegin, &msg);
+}
+
+void CFrFeatureMatteColor::afterCopySwap(const CFrameMsg& msg, bool load)
+{
+    if (msg.mArg[3] & 1u) notify(load ? kNotifyLoadWash : kNotifySaveWash, &msg);
+    if (msg.mArg[3] & 2u) notify(load ? kNotifyLoadWipes : kNotifySaveWipes, &msg);
+}
+
+void CFrFeatureMatteColor::recallColour(const CEMemReg& reg)
+{
+    mPathGroup.recallRegister(reg);
+    mHue.recallRegister(reg);
+    mSaturation.recallRegister(reg);
+    mBrightness.recallRegister(reg);
+}
+
+void CFrFeatureMatteColor::recallFromScratch()
+{
+    recallColour(CEMemReg{kRegScratch, 0});
+    notify(kNotifyRecallWashOn, nullptr);
+    notify(kNotifyRecallWash, nullptr);
+    notify(kNotifyRecallPartners, nullptr);
 }
 
 void CFrFeatureMatteColor::writeRegisterXml(CNVXmlNodeRef element)
@@ -75,15 +196,58 @@ void CFrFeatureMatteColor::readRegisterXml(CNVXmlNodeRef element)
 
 void CFrFeatureMatteColor::writeText(std::ostream& out)
 {
-    writeParamValue(out, mHue) << '\t';
-    writeParamValue(out, mSaturation) << '\t';
-    writeParamValue(out, mBrightness) << '\t';
-    writeParamValue(out, mFillSource) << '\n';
-    copySwapSave(out, CopySwapItem{&mPathGroup});
+    const int copies = mValueA >= 4 ? 2 : 1;
+    for (int i = 0; i < copies; ++i) {
+        writeParamValue(out, mHue) << '\t';
+        writeParamValue(out, mSaturation) << '\t';
+        writeParamValue(out, mBrightness) << '\n';
+        copySwapSave(out, CopySwapItem{&mPathGroup});
+    }
 }
 
 bool CFrFeatureMatteColor::readText(std::istream& in)
 {
-    return readStateValue(in, mHue) && readStateValue(in, mSaturation) && readStateValue(in, mBrightness) &&
-           readStateValue(in, mFillSource) && !copySwapLoad(in, CopySwapItem{&mPathGroup}).fail();
+    if (!readStateValue(in, mHue) || !readStateValue(in, mSaturation) || !readStateValue(in, mBrightness) ||
+        copySwapLoad(in, CopySwapItem{&mPathGroup}).fail()) {
+        return false;
+    }
+    if (mValueA >= 4) {
+        // The writer repeats the values and the path group; the first copy
+        // stands, and the section's end must follow the second.
+        in >> std::ws;
+        std::string values;
+        std::getline(in, values);
+        skipSection(in);
+    }
+    return !in.fail();
+}
+
+void CFrFeatureMatteColor::captureState(MatteColorState& state) const
+{
+    state.mValues.mHue = mHue.get();
+    state.mValues.mSaturation = mSaturation.get();
+    state.mValues.mBrightness = mBrightness.get();
+    state.mValues.mFillSource = mFillSource.get();
+}
+
+void CFrFeatureMatteColor::applyState(const MatteColorState& state)
+{
+    mHue.set(state.mValues.mHue);
+    mSaturation.set(state.mValues.mSaturation);
+    mBrightness.set(state.mValues.mBrightness);
+    mFillSource.set(state.mValues.mFillSource);
+}
+
+void CFrFeatureMatteColor::storeDefaults(MatteColorState& state) const
+{
+    state.setDefaults(mFillSource.getFactoryDefault(), mBrightness.getFactoryDefault(),
+                      mSaturation.getFactoryDefault(), mHue.getFactoryDefault());
+}
+
+void CFrFeatureMatteColor::attachRegisters(CEMemPageStore& pages)
+{
+    mHue.attach(pages);
+    mSaturation.attach(pages);
+    mBrightness.attach(pages);
+    mFillSource.attach(pages);
 }

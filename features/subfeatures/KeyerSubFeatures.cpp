@@ -33,20 +33,6 @@ uint32_t CSubFeatureShell::processMsg(CFrameMsg& msg)
     return framemsg::reportUnsupportedOpType(getName());
 }
 
-CFrFWashGen::CFrFWashGen(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, uint16_t sourceDefault,
-                         uint16_t sourceMax)
-    : CSubFeatureShell("CFrFWashGen", did, fid),
-      mRegistry(registry),
-      mWashSource(kPIDMatteGenWashSource, false, sourceDefault, 0, sourceMax)
-{
-    mRegistry.registerObj(did, &mWashSource, this);
-}
-
-CFrFWashGen::~CFrFWashGen()
-{
-    mRegistry.unregisterObj(kPIDMatteGenWashSource, getDID());
-}
-
 void FrFeatureKeyerWipe::setSuite(uint32_t suite)
 {
     mSuite = suite;

@@ -3,7 +3,8 @@
 // effects send, video processing, preset pattern and box generator. Each
 // is addressable by its identifier and answers registration; their
 // parameters, register operations and state records come with their own
-// features. The wash generator already holds its wash source.
+// features. The wash generator (FrFWashGen.h) and the colour corrector
+// (RGBColorCorrector.h) are the real ones.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,14 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
 #include "features/subfeatures/ChangeNotifier.h"
+#include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/RGBColorCorrector.h"
 
 class CEMemLevelLookup;
 class CFrFeatureME;
 class CRegOpsIface;
 class ResourceMgr;
 struct MatteState;
-struct RgbColorCorrectState;
 struct VidProcState;
 
 // The common shell: registration only.
@@ -28,19 +30,6 @@ public:
 
     uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
-};
-
-class CFrFWashGen : public CSubFeatureShell {
-public:
-    // kPIDMatteGenWashSource with the default and maximum (the keyer: 3, 8),
-    // entered under the identifier.
-    CFrFWashGen(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, uint16_t sourceDefault,
-                uint16_t sourceMax);
-    ~CFrFWashGen() override;
-
-private:
-    ObjMap& mRegistry;
-    CParamUInt16 mWashSource;
 };
 
 class CFrFMatteGen : public CSubFeatureShell {
@@ -103,28 +92,22 @@ public:
     }
 };
 
-class CFrFeatureRGBColorCorrector : public CSubFeatureShell {
-public:
-    CFrFeatureRGBColorCorrector(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFeatureRGBColorCorrector", did)
-    {
-    }
-    // Whether the settings deviate from the calibrated ones (no settings
-    // yet: never).
-    bool isAnyCorrectionOn() const { return false; }
-    bool isWhiteLevelCorrected() const { return false; }
-    // The settings into a fill memory (no settings yet: it keeps its values).
-    void captureState(RgbColorCorrectState&) const {}
-    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
-    const CChangeNotifier& getNotifier() const { return mNotifier; }
-
-private:
-    CChangeNotifier mNotifier;
-};
-
 class CFrFEffectsSend : public CSubFeatureShell {
 public:
     CFrFEffectsSend(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFEffectsSend", did) {}
+    // Mode 1 switches the send on; what the modes route comes with the
+    // effects-send feature.
+    void setMode(int mode)
+    {
+        mMode = mode;
+        if (mode == 1) mOn = true;
+    }
+    int getMode() const { return mMode; }
+    bool isOn() const { return mOn; }
+
+private:
+    int mMode = 0;
+    bool mOn = false;
 };
 
 class CFrFeatureVideoProc : public CSubFeatureShell {

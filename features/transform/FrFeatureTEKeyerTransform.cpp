@@ -9,8 +9,9 @@ namespace {
 
 std::atomic<uint32_t> gLastSuite{0};
 
-// The production-crop PIDs: the 4:3 positions, then the 16:9 ones.
-int productionCropIndex(uint16_t pid)
+}  // namespace
+
+int CFrFeatureTEKeyerTransform::productionCropIndex(uint16_t pid)
 {
     if (pid >= kPIDTEProductionCropLeftPos && pid <= kPIDTEProductionCropBottomPos) {
         return pid - kPIDTEProductionCropLeftPos;
@@ -20,8 +21,6 @@ int productionCropIndex(uint16_t pid)
     }
     return -1;
 }
-
-}  // namespace
 
 CFrFeatureTEKeyerTransform::CFrFeatureTEKeyerTransform(const CDeviceID& ownDID, const CDeviceID& keyerDID,
                                                        const CFrameID& fid, ResourceMgr* resourceMgr,
@@ -39,6 +38,18 @@ CFrFeatureTEKeyerTransform::~CFrFeatureTEKeyerTransform()
     unregisterParams();
 }
 
+uint32_t CFrFeatureTEKeyerTransform::deliver(CFrameMsg& msg)
+{
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CFrFeatureTEKeyerTransform::processMsg(CFrameMsg& msg)
+{
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    return framemsg::reportUnsupportedOpType(getName());
+}
+
 void CFrFeatureTEKeyerTransform::setSuite(uint32_t suite)
 {
     mSuite = suite;
@@ -50,7 +61,7 @@ uint32_t CFrFeatureTEKeyerTransform::getLastSuite()
     return gLastSuite.load(std::memory_order_relaxed);
 }
 
-void CFrFeatureTEKeyerTransform::doOp(const CTEKeyerOp& op)
+void CFrFeatureTEKeyerTransform::doOp(const CConnectCodeRecord& op)
 {
     if (op.mOpType != kSetKeyerFloatPID) {
         std::cout << "CFrFeatureTEKeyerTransform::doOp called with unknown operation type" << std::endl;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "features/transform/ConnectCode.h"
 #include "features/transform/FrFeatureTETransform.h"
 
 class CFrFeatureMaskGen;
@@ -18,14 +19,6 @@ public:
     virtual bool usesInternalTransform() const = 0;
     // The keyer's kPIDMELevelAssign.
     virtual int16_t getLevelAssign() const = 0;
-};
-
-// One operation handed down through the M/E and its keyers.
-struct CTEKeyerOp {
-    // 2: set a float of every keyer (kSetKeyerFloatPID).
-    int32_t mOpType = 0;
-    uint16_t mPID = 0;
-    float mValue = 0.0f;
 };
 
 class CFrFeatureTEKeyerTransform : public CFrFeatureTETransform {
@@ -41,6 +34,11 @@ public:
     // Takes the transform's registry entries out with the keyer's own.
     ~CFrFeatureTEKeyerTransform() override;
 
+    // A leaf of the keyer's tree: registration only (its messages come with
+    // the keyer transform's message handling).
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+
     // Stores the suite, remembered as the last given to any keyer transform.
     void setSuite(uint32_t suite);
     uint32_t getSuite() const { return mSuite; }
@@ -48,7 +46,10 @@ public:
 
     // Type 2 stores the value of a production-crop PID (5629-5632,
     // 5637-5640); another type is reported.
-    void doOp(const CTEKeyerOp& op);
+    void doOp(const CConnectCodeRecord& op);
+    // The production-crop PIDs, the 4:3 positions then the 16:9 ones, give
+    // 0 to 7; any other PID -1.
+    static int productionCropIndex(uint16_t pid);
     // The production crop of index 0 to 7 (the PIDs in order).
     float getProductionCrop(int index) const { return mProductionCrop[index]; }
 

@@ -229,26 +229,43 @@ void onFatalSignal(int sig, siginfo_t* info, void* uc) {
 
 namespace platform {
 namespace detail {
+// The thread's own alternate stack, large enough for the fatal-exception
+// handler. A stack already in place (a runtime's per-thread one, such as a
+// sanitizer's) is put back when the thread ends, so that its owner frees it
+// as it expects: left displaced, one would be lost with every thread.
 void installAltStack() {
     struct AltStack {
         void* mem = nullptr;
+        stack_t previous{};
         ~AltStack() {
             if (!mem) return;
-            stack_t off{};
-            off.ss_flags = SS_DISABLE;
-            sigaltstack(&off, nullptr);
+            stack_t back{};
+            if (previous.ss_flags & SS_DISABLE) {
+                back.ss_flags = SS_DISABLE;
+            } else {
+                back.ss_sp = previous.ss_sp;
+                back.ss_size = previous.ss_size;
+            }
+            sigaltstack(&back, nullptr);
             std::free(mem);
         }
     };
     thread_local AltStack alt;
     if (alt.mem) return;
     static const size_t kSize = 128 * 1024;
-    alt.mem = std::malloc(kSize);
-    if (!alt.mem) return;
+    stack_t previous{};
+    if (sigaltstack(nullptr, &previous) != 0) previous.ss_flags = SS_DISABLE;
+    void* mem = std::malloc(kSize);
+    if (!mem) return;
     stack_t ss{};
-    ss.ss_sp = alt.mem;
+    ss.ss_sp = mem;
     ss.ss_size = kSize;
-    sigaltstack(&ss, nullptr);
+    if (sigaltstack(&ss, nullptr) != 0) {
+        std::free(mem);
+        return;
+    }
+    alt.previous = previous;
+    alt.mem = mem;
 }
 }  // namespace detail
 }  // namespace platform

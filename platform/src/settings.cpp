@@ -48,6 +48,9 @@ const std::vector<KeyDef> kKeys = {
     {"ravelnet_request_port", "18263", Kind::Int, false, "UDP port the Ravelnet client receives requests on"},
     {"ravelnet_reply_port", "18264", Kind::Int, false, "UDP port the Ravelnet client sends its answers and announcement to"},
     {"realtime_priorities", "0", Kind::Bool, false, "map thread priorities to real-time scheduling when allowed"},
+    {"panel_connect_port_1", "5000", Kind::Int, false, "first UDP port pair (even port and the next) on which panels ask to connect"},
+    {"panel_connect_port_2", "5002", Kind::Int, false, "second UDP port pair on which panels ask to connect"},
+    {"panel_first_port", "5004", Kind::Int, false, "first even UDP port of the pairs handed to connected panels, one pair per request"},
 };
 
 std::mutex gLock;

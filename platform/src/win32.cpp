@@ -286,12 +286,13 @@ struct ThreadSlot {
 };
 
 thread_local ThreadSlot* tSlot = nullptr;
-ThreadSlot* gMainSlot = nullptr;
+// Written by the main thread, read by every thread's reaper.
+std::atomic<ThreadSlot*> gMainSlot{nullptr};
 
 struct SlotReaper {
     ~SlotReaper() {
         ThreadSlot* s = tSlot;
-        if (!s || s == gMainSlot) return;
+        if (!s || s == gMainSlot.load(std::memory_order_relaxed)) return;
         releaseOwnedMutexes(s->rec.get());
         unregisterThread(s->rec->id);
         if (s->hazard) s->hazard->taken.store(false);
@@ -317,7 +318,7 @@ __attribute__((noinline)) ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
     tSlot->rec = rec;
     tSlot->owned.reserve(8);
     if (fresh) registerThread(rec);
-    if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) gMainSlot = tSlot;
+    if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) gMainSlot.store(tSlot, std::memory_order_relaxed);
     return *tSlot;
 }
 

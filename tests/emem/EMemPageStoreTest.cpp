@@ -124,6 +124,43 @@ TEST(EMemPageStore, MirrorPages)
     EXPECT_EQ(s.store.getPageCount(11), 0u);
 }
 
+TEST(EMemPageStore, CopyRegisterPages)
+{
+    Store s;
+    for (uint16_t p = 0; p < 3; ++p) {
+        s.page(10, p, 1.0f + p);
+    }
+    for (uint16_t p = 0; p < 5; ++p) {
+        s.page(11, p, 9.0f);
+    }
+    s.page(12, 0, 9.0f);
+    // Page for page, surplus pages gone; a target with fewer pages grows.
+    s.store.copyRegisterPages(reg(10), reg(11));
+    s.store.copyRegisterPages(reg(10), reg(12));
+    EXPECT_EQ(s.floats(11), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(s.values(12), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    // The copies are the target's own: the source changing leaves them.
+    s.store.fillPages<float>(reg(10), s.f, 0.5f);
+    EXPECT_EQ(s.floats(11), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    // From a register without pages: none.
+    s.store.copyRegisterPages(reg(13), reg(11));
+    EXPECT_EQ(s.store.getPageCount(11), 0u);
+    // Into 1001: its own page stays (the user defaults reach it), with its
+    // alternate set.
+    s.store.attach(kMemberDual);
+    ASSERT_EQ(s.store.createUserDefaultPage(), 0);
+    CEMemPage* const userDefault = s.store.getUserDefaultPage();
+    s.store.copyRegisterPages(reg(13), reg(kRegWorkingBuffer));
+    s.store.copyRegisterPages(reg(12), reg(kRegWorkingBuffer));
+    EXPECT_EQ(s.store.holder(kRegWorkingBuffer).findPage(0), userDefault);
+    EXPECT_EQ(s.floats(kRegWorkingBuffer), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_FALSE(userDefault->mThirdRecords.empty());
+    // None and a register onto itself change nothing.
+    s.store.copyRegisterPages(gEMemRegNone, reg(12));
+    s.store.copyRegisterPages(reg(12), reg(12));
+    EXPECT_EQ(s.values(12), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+}
+
 TEST(EMemPageStore, FillAndSpread)
 {
     Store s;

@@ -45,13 +45,6 @@ struct Fixture {
     TestSublevel sublevel{CDeviceID(0x84000010u), registry, &owner};
 };
 
-std::vector<uint32_t> codes(const RecordingOwner& owner)
-{
-    std::vector<uint32_t> out;
-    for (const CEMemLearnRequest& op : owner.ops) out.push_back(op.mCode);
-    return out;
-}
-
 TEST(EMemSublevel, EmptyBitsAcrossRegisterOperations)
 {
     Fixture f;
@@ -294,6 +287,20 @@ TEST(EMemSublevel, AttachDetachAndRelink)
     f.sublevel.mLookup.level = nullptr;
     EXPECT_TRUE(f.sublevel.relinkLevel());
     EXPECT_EQ(level.getSublevelCount(), 0u);
+    // Whichever goes first, the other keeps no pointer to it.
+    {
+        TestSublevel gone(CDeviceID(0x84000040u), f.registry, &f.owner, 3);
+        gone.mLookup.level = &level;
+        gone.relinkLevel();
+        EXPECT_EQ(level.getSublevelCount(), 1u);
+    }
+    EXPECT_EQ(level.getSublevelCount(), 0u);
+    {
+        CEMemLevel brief(9);
+        f.sublevel.mLookup.level = &brief;
+        f.sublevel.relinkLevel();
+    }
+    EXPECT_EQ(f.sublevel.getLevel(), nullptr);
 }
 
 TEST(EMemSublevel, DefinableAndEnableReports)

@@ -59,6 +59,7 @@ public:
     bool isVisible() override { return visible; }
     void enableChanged(bool enabled) override { enableChanges.push_back(enabled); }
     uint16_t getSublevelType() override { return uint16_t(type); }
+    int getKind() override { return kind; }
     void getLabel(std::string& text) override { text = label; }
     void levelChanged() override { ++levelChanges; }
 
@@ -74,6 +75,7 @@ public:
     int recalls = 0;
     int levelChanges = 0;
     int type = kNoSublevelType;
+    int kind = 0;
     std::string label;
     bool visible = true;
     bool overflow = false;
@@ -83,3 +85,11 @@ private:
     CEMemPageStore* mStore = nullptr;
     uint16_t mIndex = 0;
 };
+
+// The codes of the ops the owner was handed, in order.
+inline std::vector<uint32_t> codes(const RecordingOwner& owner)
+{
+    std::vector<uint32_t> out;
+    for (const CEMemLearnRequest& op : owner.ops) out.push_back(op.mCode);
+    return out;
+}

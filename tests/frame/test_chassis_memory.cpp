@@ -33,6 +33,7 @@ public:
             setenv("FRAME_DRIVE_C", driveRoot.c_str(), 1);
             setenv("FRAME_EEPROM_DIR", eepromDir.c_str(), 1);
             setenv("FRAME_PORT_OFFSET", std::to_string(portOffset).c_str(), 1);
+            testsupport::setPanelPortEnvironment();
             unsetenv("FRAME_SETTINGS");
             execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
             _exit(127);

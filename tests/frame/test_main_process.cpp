@@ -20,24 +20,12 @@
 
 #include "frame/Ravelnet.h"
 #include "platform/rtos.h"
+#include "tests/frame/MainChild.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-std::string readFor(int fd, int ms, const std::string& until) {
-    std::string out;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end && out.find(until) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buf[4096];
-            ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-    }
-    return out;
-}
+using mainchild::MainChild;
 
 // CPU time the process has used, in clock ticks.
 long cpuTicks(pid_t pid) {
@@ -55,106 +43,6 @@ long cpuTicks(pid_t pid) {
         return -1;
     return utime + stime;
 }
-
-// One run of main: its own drive C and ports, standard output and error
-// read through a pipe, standard input a pipe that the test writes or none.
-struct MainChild {
-    testsupport::TempDrive drive;
-    pid_t pid = -1;
-    int outFd = -1;
-    int inFd = -1;
-    std::string out;
-
-    void start(bool stdinPipe, const std::vector<std::pair<const char*, std::string>>& env = {}) {
-        int pipefd[2];
-        int inpipe[2];
-        ASSERT_EQ(pipe(pipefd), 0);
-        ASSERT_EQ(pipe(inpipe), 0);
-        std::string offset = std::to_string(testsupport::uniquePortOffset());
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            dup2(pipefd[1], 1);
-            dup2(pipefd[1], 2);
-            close(pipefd[0]);
-            if (stdinPipe)
-                dup2(inpipe[0], 0);
-            else
-                close(0);
-            close(inpipe[0]);
-            close(inpipe[1]);
-            setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
-            setenv("FRAME_EEPROM_DIR", drive.host("eeprom").c_str(), 1);
-            setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
-            setenv("FRAME_RAVELNET_REQUEST_PORT", std::to_string(testsupport::ravelnetRequestPort()).c_str(), 1);
-            setenv("FRAME_RAVELNET_REPLY_PORT", std::to_string(testsupport::ravelnetReplyPort()).c_str(), 1);
-            unsetenv("FRAME_SETTINGS");
-            unsetenv("scWriteConsoleOperation");
-            for (auto& e : env) setenv(e.first, e.second.c_str(), 1);
-            execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipefd[1]);
-        close(inpipe[0]);
-        outFd = pipefd[0];
-        inFd = inpipe[1];
-        if (!stdinPipe) closeInput();
-    }
-    void closeInput() {
-        if (inFd >= 0) close(inFd);
-        inFd = -1;
-    }
-    bool waitFor(const std::string& text, int ms) {
-        if (out.find(text) != std::string::npos) return true;
-        out += readFor(outFd, ms, text);
-        return out.find(text) != std::string::npos;
-    }
-    // The exit status; -1 when it did not end by itself within the time
-    // (it is killed then).
-    int wait(int ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                pid = -1;
-                return -1;
-            }
-            out += readFor(outFd, 50, "\x01");
-        }
-        pid = -1;
-        out += readFor(outFd, 200, "\x01");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    // The lines of the log file, without their CR LF; false when a line
-    // did not end in CR LF.
-    bool logLines(std::vector<std::string>* lines) const {
-        std::string text = drive.read("logs/log1.txt");
-        bool crlf = true;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t nl = text.find('\n', at);
-            if (nl == std::string::npos) nl = text.size();
-            std::string line = text.substr(at, nl - at);
-            if (line.empty() || line.back() != '\r')
-                crlf = false;
-            else
-                line.pop_back();
-            lines->push_back(line);
-            at = nl + 1;
-        }
-        return crlf;
-    }
-    ~MainChild() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        closeInput();
-        if (outFd >= 0) close(outFd);
-    }
-};
 
 // Waits until no signal sig is pending for the process any more.
 bool signalTaken(pid_t pid, int sig, int ms) {

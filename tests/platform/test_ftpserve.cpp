@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,8 +35,31 @@ struct Account {
 };
 const Account kAccounts[] = {{"super", "s3cret-super", 3}, {"writer", "s3cret-writer", 2}, {"reader", "s3cret-reader", 1}};
 
+// While watched, the login check (it runs on the session's thread) marks
+// the session's thread, so that the thread's end is seen: whether it ended
+// with the alternate signal stack its runtime gave it in place.
+std::atomic<bool> gWatchSessions{false};
+stack_t gRuntimeAltStack{};
+std::atomic<int> gEndedSessions{0}, gDisplacedAltStacks{0};
+pthread_key_t gSessionKey;
+bool sameStack(const stack_t& a, const stack_t& b) {
+    return (a.ss_flags & SS_DISABLE) == (b.ss_flags & SS_DISABLE) &&
+           ((a.ss_flags & SS_DISABLE) != 0 || (a.ss_sp != nullptr && a.ss_size == b.ss_size));
+}
+void sessionThreadEnded(void*) {
+    stack_t now{};
+    sigaltstack(nullptr, &now);
+    if (!sameStack(now, gRuntimeAltStack)) ++gDisplacedAltStacks;
+    ++gEndedSessions;
+}
+void watchThisThread() {
+    static const bool made = pthread_key_create(&gSessionKey, &sessionThreadEnded) == 0;
+    if (made && gWatchSessions.load()) pthread_setspecific(gSessionKey, &gSessionKey);
+}
+
 std::atomic<int> gShutdowns{0};
 int checkUser(const char* user, const char* password, uint32_t) {
+    watchThisThread();
     for (const Account& a : kAccounts)
         if (!std::strcmp(user, a.user) && !std::strcmp(password, a.password)) return a.level;
     return 0;
@@ -249,6 +275,26 @@ TEST_F(FtpServer, ManyClientsAtOnce) {
     // The closed clients' sessions end on their own threads: a login is
     // served again once they have.
     EXPECT_TRUE(testsupport::waitUntil([] { return Control().login("reader", "s3cret-reader"); }, 10000));
+}
+
+// A sanitizer runtime gives every thread an alternate signal stack of its
+// own and frees it when the thread ends; a session thread that kept it
+// displaced would leak one per session.
+TEST_F(FtpServer, SessionThreadsEndWithTheirRuntimesAlternateSignalStack) {
+    std::thread([] { sigaltstack(nullptr, &gRuntimeAltStack); }).join();
+    gWatchSessions = true;
+    constexpr int kSessions = 20;
+    for (int i = 0; i < kSessions; ++i) {
+        Control c;
+        ASSERT_TRUE(c.login("reader", "s3cret-reader")) << i;
+        EXPECT_EQ(c.ask("QUIT").rfind("221", 0), 0u) << i;
+        EXPECT_EQ("", c.line(2000));  // closed by the server
+    }
+    EXPECT_TRUE(testsupport::waitUntil([] { return gEndedSessions.load() >= kSessions; }, 10000));
+    gWatchSessions = false;
+    EXPECT_EQ(gEndedSessions.load(), kSessions);
+    EXPECT_EQ(gDisplacedAltStacks.load(), 0) << "runtime alternate stack "
+                                             << ((gRuntimeAltStack.ss_flags & SS_DISABLE) ? "none" : "present");
 }
 
 TEST_F(FtpServer, IdleClientsAreDisconnectedAndRestartTellsTheEvent) {

@@ -8,8 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +48,7 @@ TempDrive::TempDrive() {
     mRoot = dir ? dir : "/tmp/frame-drive-fallback";
     std::filesystem::create_directories(mRoot);
     mSettings.set("drive_c", mRoot);
+    for (const auto& kv : panelPortSettings()) mSettings.set(kv.first, kv.second);
 }
 
 TempDrive::~TempDrive() {
@@ -144,6 +145,22 @@ std::string commandOutput(const std::string& command) {
         pclose(p);
     }
     return out;
+}
+
+int panelConnectPort(int index) { return uniquePortOffset() + (index == 1 ? 10 : 8); }
+int panelFirstPort() { return uniquePortOffset() + 12; }
+std::vector<std::pair<std::string, std::string>> panelPortSettings() {
+    return {{"panel_connect_port_1", std::to_string(panelConnectPort(0))},
+            {"panel_connect_port_2", std::to_string(panelConnectPort(1))},
+            {"panel_first_port", std::to_string(panelFirstPort())}};
+}
+
+void setPanelPortEnvironment() {
+    for (const auto& kv : panelPortSettings()) {
+        std::string name = "FRAME_";
+        for (char c : kv.first) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        setenv(name.c_str(), kv.second.c_str(), 1);
+    }
 }
 
 int ravelnetRequestPort() { return uniquePortOffset() + 2; }

@@ -29,6 +29,8 @@ private:
 };
 
 // A fresh host folder that drive C maps to for one test; removed afterwards.
+// It also gives the panel link this process's own ports (panelPortSettings),
+// so that every system a test starts listens apart from other tests.
 class TempDrive {
 public:
     TempDrive();
@@ -78,6 +80,15 @@ int uniquePortOffset();
 // What a shell command writes to its standard output (the command adds
 // "2>&1" itself when it wants its errors too).
 std::string commandOutput(const std::string& command);
+
+// The panel link's UDP ports for this process: the connect ports (8 and 10
+// of its slot) and the first panel port (12; panels then get 14, 16, ...),
+// the settings that name them, and the same as FRAME_ environment values
+// (for a child that runs main).
+int panelConnectPort(int index);
+int panelFirstPort();
+std::vector<std::pair<std::string, std::string>> panelPortSettings();
+void setPanelPortEnvironment();
 
 // Ravelnet's UDP ports for this process (ports 2 and 3 of its slot), for the
 // settings ravelnet_request_port and ravelnet_reply_port.

@@ -24,6 +24,10 @@ inline std::atomic<uint8_t> gCplEvents{0};
 // Key 8, "CPL Event Errors", on at start: panel events no object took.
 inline std::atomic<uint8_t> gCplEventErrors{1};
 
+// Key 9, "Frame Listener", off at start: each parameter request that the
+// frame listener answers (the first is always traced).
+inline std::atomic<uint8_t> gFrameListener{0};
+
 // True while the switch is on.
 inline bool isSwitchOn(const std::atomic<uint8_t>& reportSwitch)
 {

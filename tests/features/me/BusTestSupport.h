@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
@@ -18,6 +20,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
+#include "suite/BusLinking.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteResourceAllocator.h"
 #include "tests/support/TestSupport.h"
@@ -41,6 +44,29 @@ inline CPISetData boolSet(uint16_t pid, const CDeviceID& did, bool value) {
     CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
     set.setBool(value);
     return set;
+}
+
+// Runs body while another thread holds "BusLinkingMutex" (longer than a
+// store's 50 ms wait: until body is done); answers whether that thread
+// still owned the mutex when it gave it back.
+template <class Body>
+bool whileLinkingMutexHeldElsewhere(Body body) {
+    std::atomic<int> stage{0};
+    std::atomic<bool> stillOwned{false};
+    std::thread holder([&] {
+        CMutex& mutex = CBusLinking::getMutex();
+        if (mutex.wait(INFINITE)) {
+            stage = 1;
+            while (stage.load() != 2) std::this_thread::yield();
+            stillOwned = mutex.unlock();  // only the owner can give it back
+        }
+        stage = 3;
+    });
+    while (stage.load() == 0) std::this_thread::yield();
+    body();
+    stage = 2;
+    holder.join();
+    return stillOwned.load();
 }
 
 // The owner feature: the registry hands it the sets of the bus's

@@ -264,26 +264,15 @@ TEST_F(LinkTest, ACycleEnds) {
 
 TEST_F(LinkTest, ALinkingMutexHeldElsewhereTimesOutAndTheStoreGoesOn) {
     link(*mA, 52, *mB);
-    std::atomic<int> stage{0};
-    std::atomic<bool> stillOwned{false};
-    std::thread holder([&] {
-        CMutex& mutex = CBusLinking::getMutex();
-        ASSERT_TRUE(mutex.wait(INFINITE));
-        stage = 1;
-        while (stage.load() != 2) std::this_thread::yield();
-        stillOwned = mutex.unlock();  // only the owner can give it back
-        stage = 3;
+    const bool stillOwned = whileLinkingMutexHeldElsewhere([&] {
+        CPISetData set = sourceSet(kPIDBusSourceFront, mA->getDID(), 12);
+        StdoutCapture out;
+        EXPECT_EQ(mA->applySet(&set), 0);
+        EXPECT_EQ(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n");
+        EXPECT_EQ(mA->getFrontSource(), 12);
+        EXPECT_EQ(mB->getFrontSource(), 12);
     });
-    while (stage.load() != 1) std::this_thread::yield();
-    CPISetData set = sourceSet(kPIDBusSourceFront, mA->getDID(), 12);
-    StdoutCapture out;
-    EXPECT_EQ(mA->applySet(&set), 0);
-    EXPECT_EQ(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n");
-    EXPECT_EQ(mA->getFrontSource(), 12);
-    EXPECT_EQ(mB->getFrontSource(), 12);
-    stage = 2;
-    holder.join();
-    EXPECT_TRUE(stillOwned.load()) << "the bus gave back nothing it had not taken";
+    EXPECT_TRUE(stillOwned) << "the bus gave back nothing it had not taken";
 }
 
 // ---- conversion and transitions ----

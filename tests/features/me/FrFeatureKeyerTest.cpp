@@ -363,7 +363,7 @@ TEST(Keyer, PartsAndTheirIdentifiers)
         CFrFWashGen& wash = keyer.getWashGen(i);
         EXPECT_EQ(wash.getDID().getIDValue(), 0x30000021u | uint32_t(i) << 8);
         EXPECT_EQ(wash.getFrameID().mTier[2], 1 + i);
-        auto* source = dynamic_cast<CParamBaseTemplate<uint16_t>*>(
+        auto* source = dynamic_cast<CParamBaseTemplate<int16_t>*>(
             me.registry().getAppParamObject(kPIDMatteGenWashSource, wash.getDID().getIDValue(), 0));
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(source->get(), 3);
@@ -515,12 +515,18 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     auto me = std::make_unique<RegistryME>();
     ObjMap& registry = me->registry();
     // Per keyer: 31 parameters, 3 path groups of two settings, its two wash
-    // sources and its transform channel's 34 parameters and 12 path groups.
-    // The chroma keyer adds 23 and a path group, the bus group its 8; the
-    // keyer's and the transform channel's sublevels their timeline-delegate
-    // flags.
-    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 + 34 + 12 * 2 + 23 + 2 + 8 + 2;
-    EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer);
+    // generators (source, clip, gain and a path group each) and its
+    // transform channel's 34 parameters and 12 path groups.
+    // The chroma keyer adds 23 and a path group, the bus group its 8, the
+    // colour corrector its 15; the keyer's and the transform channel's
+    // sublevels their timeline-delegate flags.
+    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 8 + 15 + 2;
+    // The M/E's own: its path group, mode and avatar, the path groups of
+    // its four backgrounds, four complex wipes and four transition wipes,
+    // its two partitions' transform engines and its sublevel's
+    // timeline-delegate flag.
+    constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2) + 1;
+    EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
         EXPECT_NE(registry.find(kPIDKeyerGain, did, 0), nullptr);

@@ -15,7 +15,11 @@ class SpyME : public CFrFeatureME {
 public:
     SpyME() : CFrFeatureME(CDeviceID(0x02000000u), CFrameID()) {}
     bool isEMemBusy() const override { return mBusy; }
-    void refreshMEState() override { ++mRefreshes; }
+    bool refreshMEState() override
+    {
+        ++mRefreshes;
+        return false;
+    }
     bool mBusy = false;
     int mRefreshes = 0;
 };

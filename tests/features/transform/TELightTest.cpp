@@ -180,13 +180,15 @@ TEST(TELight, StateText)
     teregtest::LiveStream live;
     std::ostringstream out;
     f.light.writeText(out);
+    // The colours' sections carry their identifiers in hex.
+    const std::string m1 = f.light.getMatte(0).getIdText(), m2 = f.light.getMatte(1).getIdText();
     EXPECT_EQ(out.str(),
               "0.5\t1\t0\ttrue\n"
               "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n"
               "3\t0\t0\t-16\t0\t0\t0\t1\t0.2\n"
-              "SECTION\tMatteColor\t\"\"\n1\n<BEGIN>\n180\t0\t1\t0\n"
+              "SECTION\tMatteColor\t\"" + m1 + "\"\n1\n<BEGIN>\n180\t0\t1\n"
               "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n<END>\n"
-              "SECTION\tMatteColor\t\"\"\n1\n<BEGIN>\n0\t1\t1\t0\n"
+              "SECTION\tMatteColor\t\"" + m2 + "\"\n1\n<BEGIN>\n0\t1\t1\n"
               "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n<END>\n");
 
     Fixture g;

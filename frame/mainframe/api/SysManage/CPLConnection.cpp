@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "frame/MenuTree.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
@@ -109,6 +110,30 @@ int CCPLConnection::getPoolSize() {
     return n;
 }
 
+bool CCPLConnection::tearDownAll(CCPLClosedListener* listener, DWORD waitMs) {
+    auto inUse = [listener] {
+        std::vector<CCPLConnection*> found;
+        CSyncGuard guard(poolMutex(), INFINITE);
+        for (Entry* e = sHead; e; e = e->next)
+            if (e->inUse && e->connection->mListener == listener) found.push_back(e->connection);
+        return found;
+    };
+    // A task asked to stop returns its connection after its current read.
+    for (CCPLConnection* c : inUse()) c->tearDownConnection();
+    for (DWORD waited = 0; waited < waitMs; ++waited) {
+        if (inUse().empty()) return true;
+        Sleep(1);
+    }
+    return inUse().empty();
+}
+
+bool CCPLConnection::isPortInUse(uint16_t port) {
+    CSyncGuard guard(poolMutex(), INFINITE);
+    for (Entry* e = sHead; e; e = e->next)
+        if (e->inUse && e->connection->mPort == port) return true;
+    return false;
+}
+
 bool CCPLConnection::startConnection(const ws::sockaddr_in* peer, uint16_t port) {
     if (!peer) {
         say(kReportError, "CCPLConnection[%d]::startConnection(): IP address pointer is zero.", mInstance);
@@ -120,6 +145,10 @@ bool CCPLConnection::startConnection(const ws::sockaddr_in* peer, uint16_t port)
     }
     // The task of the previous panel may still be finishing its last steps.
     for (int i = 0; i < 5000 && isRunning(); ++i) Sleep(1);
+    {
+        CSyncGuard guard(poolMutex(), INFINITE);
+        mPort = port;
+    }
     mRdp->setDestinationInetAddr(peer);
     mRdp->setLocalPortNumber(port);
     mRdp->setRecvTimeout(sReadTimeout);

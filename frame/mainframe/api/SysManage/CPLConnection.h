@@ -68,6 +68,12 @@ public:
     // The state of every pooled connection, on the console page (or stdout).
     static void dumpAllConnections(CConsoleIO* console);
     static int getPoolSize();
+    // Tears down every connection in use that tells the listener, and waits
+    // up to waitMs for them to be back in the pool; false when one is not
+    // (its owner's end: nothing of it may be called afterwards).
+    static bool tearDownAll(CCPLClosedListener* listener, DWORD waitMs);
+    // Whether a connection in use was started on the even port.
+    static bool isPortInUse(uint16_t port);
 
     // The panel link's read and acknowledgement time-outs for the next
     // starts (1500 and 800 ms); tests shorten them.
@@ -105,6 +111,7 @@ private:
     CPLBufferPool mBuffers;
     CRDPConn* mRdp = nullptr;
     Entry* mEntry = nullptr;
+    uint16_t mPort = 0;  // the even port of the last start (pool mutex)
     CCPLReportSink mReports;
     int mInstance;
     std::atomic<bool> mStartOk{false};

@@ -120,7 +120,7 @@ void HandleConnectionMessage(CPLMessageContext* c) {
     CpiConnectData data;
     readInto(data, c);
     if (data.mRequestType == 3) {
-        if (CplConnectAckFunction f = sConnectAck.load()) f();
+        if (CplConnectAckFunction f = sConnectAck.load()) f(c->cpid);
         return;
     }
     gGlobalReportFacility->report(kReportError,

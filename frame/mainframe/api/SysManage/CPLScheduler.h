@@ -41,9 +41,10 @@ constexpr int kNumCplTokens = 33;
 extern CplTokenHandler gCplTokenHandlers[kNumCplTokens];
 void initCplTokenHandlers();
 
-// Called for a panel's connect acknowledgement (token 31, request type 3);
-// the connection monitor registers it. Nothing while none is registered.
-using CplConnectAckFunction = void (*)();
+// Called for a panel's connect acknowledgement (token 31, request type 3)
+// with the CPID of the acknowledging connection; the connection monitor
+// registers it. Nothing while none is registered.
+using CplConnectAckFunction = void (*)(uint16_t cpid);
 void setCplConnectAckFunction(CplConnectAckFunction function);
 
 // The handler of a token; tokens above 32 have none (HandleNOOP).

@@ -34,6 +34,18 @@ protected:
     ~CCPLClosedListener() = default;
 };
 
+// What the comms manager asks of the resource manager for a panel's connect
+// request: a CPID and the panel's suite (0xFFFF when none is given), and the
+// release of a CPID through connectionClosed.
+class CPanelCPIDSource : public CCPLClosedListener {
+public:
+    virtual uint16_t getCPID(uint32_t ipAddress, uint32_t& suiteIndex, const char* designation) = 0;
+
+protected:
+    CPanelCPIDSource() = default;
+    ~CPanelCPIDSource() = default;
+};
+
 // The resource manager's list of listeners, guarded by "CPIDMutex". The
 // walks hold the mutex while they call the listeners, so a listener that has
 // been removed is never called afterwards: its owner may destroy it as soon

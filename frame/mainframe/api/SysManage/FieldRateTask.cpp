@@ -16,8 +16,10 @@ std::atomic<uint32_t> gFieldCount{0};
 
 namespace {
 
-// M/E 1 to 4 are locked for a field; M/E 5 and the external DPM are not.
-constexpr int kLockedMEs = 4;
+// All six M/Es are locked for a field, M/E 1 to 5 then the external DPM
+// (index 10), so that no panel set or event of theirs runs inside it.
+constexpr int kLockedMEs = 6;
+constexpr int16_t kLockedMEIndex[kLockedMEs] = {0, 1, 2, 3, 4, 10};
 constexpr uint32_t kActivityOffStep = 30;
 
 void say(const char* text) {
@@ -189,7 +191,7 @@ void CFieldRateTask::runField() {
     CMutex* meLocks[kLockedMEs] = {};
     if (root) {
         for (int me = 0; me < kLockedMEs; ++me) {
-            CFrFeatureME* feature = root->getME(static_cast<int16_t>(me));
+            CFrFeatureME* feature = root->getME(kLockedMEIndex[me]);
             if (feature && feature->getMutex().wait(INFINITE)) meLocks[me] = &feature->getMutex();
         }
         trace(kStepLockMEs);

@@ -509,6 +509,11 @@ bool ResourceMgr::setDiskStatus(uint32_t first, uint32_t second) {
     return ops && ops->setDiskStatus(first, second, 5);
 }
 
+void ResourceMgr::notifyFileOpsME(int me) {
+    if (me < 0 || me >= 5) return;
+    if (CFileOpsManager* ops = fileOps(mRoot.load())) ops->notifyME(uint32_t(me));
+}
+
 bool ResourceMgr::isFileOpsFlagSet() const {
     CFileOpsManager* ops = fileOps(mRoot.load());
     return ops && ops->getFlagByte() != 0;

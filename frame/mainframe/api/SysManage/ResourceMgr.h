@@ -7,6 +7,7 @@
 #include <string>
 
 #include "features/transform/TEPool.h"
+#include "transitions/CustomActionSender.h"
 
 class CConnectCodeRecord;
 class CConnectionListenerRegistry;
@@ -28,7 +29,7 @@ class CVersionInformation;
 class CConsoleIO;
 class PermissionPool;
 
-class ResourceMgr : public CTEAllocationLinks {
+class ResourceMgr : public CTEAllocationLinks, public CMsgDeliveryIface {
 public:
     // Makes the one facade for the resource manager: false, and no change,
     // when it exists already.
@@ -130,6 +131,11 @@ public:
     // No M/E is known as assigned yet: reported ("ERR:
     // CSysResourceMgr::updateWBSo... called for non-assigned M/E <n>").
     int updateWorkBufferSource(uint32_t suite, int me);
+    // The M/E's removal from both suites' work-buffer source mappings.
+    void removeWorkBufferME(int me) { removeMappingToWBME(me); }
+    // M/E index 0 to 4 whose suite changed: the file-operations manager is
+    // told; nothing for larger indexes.
+    void notifyFileOpsME(int me);
     // The bus-linking set-up of every aux bus and M/E; false before IOC
     // ready.
     bool setupAllBusLinks();
@@ -247,6 +253,12 @@ public:
     // the new physical source: equal sources always, otherwise the M/E
     // feed-count table decides; false without a resource manager.
     bool checkReentrySource(uint32_t me, uint32_t currentSource, uint32_t newSource) const;
+    // The same answer without counting the change (a search for a source
+    // that may be taken).
+    bool isReentrySourceAllowed(uint32_t me, uint32_t currentSource, uint32_t newSource) const;
+    // How deep the M/E sits in the re-entry chain (4: it feeds no other),
+    // for the register calculation.
+    uint16_t getDownstreamDepth(uint32_t me) const;
     // The suite state's kPIDHoldInputs (getSuiteStateValue; a suite outside
     // 0 and 1 reads suite 0's).
     bool isSuiteHoldingInputs(int suite) const { return getSuiteStateValue(suite); }

@@ -14,6 +14,17 @@ bool ResourceMgr::checkReentrySource(uint32_t me, uint32_t currentSource, uint32
     return root && root->getFeedCountTable().checkReentry(me, currentSource, newSource);
 }
 
+bool ResourceMgr::isReentrySourceAllowed(uint32_t me, uint32_t currentSource, uint32_t newSource) const {
+    if (currentSource == newSource) return true;
+    CSysResourceMgr* root = mRoot.load();
+    return root && root->getFeedCountTable().allowsReentry(me, currentSource, newSource);
+}
+
+uint16_t ResourceMgr::getDownstreamDepth(uint32_t me) const {
+    CSysResourceMgr* root = mRoot.load();
+    return root ? root->getFeedCountTable().downstreamDepth(me) : 4;
+}
+
 bool ResourceMgr::doesBusHoldInhibitLinking(int suite) const {
     CSuiteProfile* profile = getSuiteProfile(suiteOrFirst(suite));
     return profile && profile->getDoesBusHoldInhibitBusLinking().get();

@@ -45,10 +45,11 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
       mSuite(suiteOf(did)),
       mRouter(router),
       mScheduler(new (std::nothrow) CCPLScheduler(this)),
-      mIssueMgr(suiteOf(did) < 2 ? new (std::nothrow) CIssueMgr(suiteOf(did)) : nullptr),
+      mIssueMgr(suiteOf(did) < 2 ? new (std::nothrow) CIssueMgr(suiteOf(did), this) : nullptr),
       mIssueTask(mIssueMgr ? new (std::nothrow) CIssueMgrTask(mIssueMgr, suiteOf(did)) : nullptr),
       mSuiteMutex(false, suiteName("mutexSuiteComm", suiteOf(did)).c_str()),
-      mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1))) {
+      mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1), this,
+                                                     router)) {
     mName = suiteName("CSuiteComm", mSuite);
     if (mIssueTask) std::cout << "creating the Issue Manager Task " << mSuite + 1 << "..." << std::endl;
     mCacheMgr = new (std::nothrow) CacheManager(CDeviceID(kDIDCacheManager, mSuite, 0, 0), CFrameID(fid, 2));
@@ -108,7 +109,7 @@ bool CSuiteComm::runFeatureTests(CConsoleIO& console) {
         CFrFeatureBase* children[] = {mMacroMgr, mCacheMgr, mCue, mPanelMgr[0], mPanelMgr[1]};
         if (choice == 120) return true;
         if (choice >= 1 && choice <= 5 && children[choice - 1]) children[choice - 1]->runFeatureTests(console);
-        // 6, the issue manager task's page, has nothing to show yet.
+        if (choice == 6) CIssueMgrTask::issueManagerMenu(&console);
     }
 }
 

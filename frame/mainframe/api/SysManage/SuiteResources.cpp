@@ -12,6 +12,7 @@
 #include "frame/mainframe/api/SysManage/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -332,9 +333,13 @@ void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t ho
     }
 }
 
-// The master E-MEMs keep no level assignments yet; the feed counts are
-// recounted from the M/Es' sources when those exist.
-void CSysResourceMgr::refreshAfterAssignment() {}
+// The master E-MEMs keep no level assignments yet; the feed counts follow
+// the sources the assignment moved.
+void CSysResourceMgr::refreshAfterAssignment() { verifyFeedCounts(); }
+
+void CSysResourceMgr::verifyFeedCounts() {
+    if (ResourceMgr* router = ResourceMgr::instance()) mFeedCounts.verify(*router, true, false);
+}
 
 void CSysResourceMgr::publishAssignments(bool updateAll) {
     if (!mSysDirectory || !mSysState) return;

@@ -86,8 +86,8 @@ CSysResourceMgr::CSysResourceMgr(CTaskHandshake* readyHandshake)
       mResourceAssignMutex(false, "ResourceAssign Mutex"),
       mConnectionSemaphore(0, 1, "Connection Semaphore") {
     mName = "CSysResourceMgr";
-    mOwnsCommsMgr = !CCommsMgrTask::instance();
-    mCommsMgr = CCommsMgrTask::createInstance(this);
+    mOwnsCommsMgr = CCommsMgrTask::createInstance(this);
+    mCommsMgr = CCommsMgrTask::instance();
     mOwnsFacade = ResourceMgr::create(this);
     createTree();
 }
@@ -253,6 +253,10 @@ static void deleteAll(T* (&objects)[N]) {
 }
 
 CSysResourceMgr::~CSysResourceMgr() {
+    // No new panel, and the connected ones gone while everything they call
+    // (hubs, directory, system state) still exists.
+    if (mCommsMgr && mOwnsCommsMgr) CCommsMgrTask::destroyInstance();
+    mCommsMgr = nullptr;
     // No lookup may reach the objects of a table built from this manager.
     releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;
@@ -289,7 +293,6 @@ CSysResourceMgr::~CSysResourceMgr() {
     deleteAll(mGpiOutput);
     deleteAll(mMatchDef);
     deleteAll(mSetDef);
-    if (mCommsMgr && mOwnsCommsMgr) CCommsMgrTask::destroyInstance();
     if (mOwnsFacade) ResourceMgr::destroy(this);
     if (mConnRetry && mOwnsConnRetry) CMachCtrlConnRetryTask::destroyInstance();
     if (mRouter && mOwnsRouter) CFrFeatureLogicalRouter::destroyInstance();
@@ -810,8 +813,8 @@ void CSysResourceMgr::registerTree() {
 // (0 suite 1, 1 suite 2); the target may answer its suite (1 or 2) in
 // mArg[0].
 void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
-    if (mME[4]) mME[4]->setMEType(CFrFeatureME::kMETypeHalf);
-    if (mME[5]) mME[5]->setMEType(CFrFeatureME::kMETypeDPM);
+    if (mME[4]) mME[4]->setAvatar(CFrFeatureME::kMETypeHalf);
+    if (mME[5]) mME[5]->setAvatar(CFrFeatureME::kMETypeDPM);
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeIOCReadySet;
     msg.mDataType = kMsgDataByte;
@@ -914,7 +917,7 @@ void CSysResourceMgr::startSystem() {
     std::cout << "Waiting up to 15 seconds to start connections..." << std::endl;
     mConnectionSemaphore.wait(sConnectionWaitMs);
     std::cout << "Start connection monitors" << std::endl;
-    if (mCommsMgr) mCommsMgr->startConnectionServers();
+    if (mCommsMgr) mCommsMgr->startServers();
 }
 
 CFrFeatureME* CSysResourceMgr::getME(int16_t me) const {

@@ -57,7 +57,7 @@ class CSystemConfig;
 class CVersionInformation;
 class CXptBus;
 
-class CSysResourceMgr : public CFrFeatureBase, public ICrosspointDestinations, public CCPLClosedListener {
+class CSysResourceMgr : public CFrFeatureBase, public ICrosspointDestinations, public CPanelCPIDSource {
 public:
     static constexpr int kNumMEs = 6;  // M/E 1 to 5, then the external DPM
     static constexpr int kNumMatchDefs = 16;
@@ -271,7 +271,7 @@ public:
     // ---- suite resources and control points (SuiteResources.cpp) ----
     // A control point for a panel connection (10 to 99; 0xFFFF when none
     // is free, and nobody is told); suiteIndex takes its suite.
-    uint16_t getCPID(uint32_t ipAddress, uint32_t& suiteIndex, const char* designation);
+    uint16_t getCPID(uint32_t ipAddress, uint32_t& suiteIndex, const char* designation) override;
     // Whether the directory freed it; everybody is told.
     bool connectionClosed(uint16_t cpid) override;
     // The requests: each publishes the assignments and writes its status
@@ -336,6 +336,9 @@ public:
     // From the HAL field routine: each suite's aux bus group services its
     // next bus, suite 1 first (AuxBusSuiteGroup.cpp).
     void serviceAuxBuses() override;
+    // Once per field: counts that drifted (sets that bypass the re-entry
+    // check) are repaired from the buses.
+    void verifyFeedCounts() override;
     // The field routine's transform-engine calls: each pass polls the
     // engines' presence (the M/Es' own TE field pass is not built yet);
     // the update runs the TE manager's field.

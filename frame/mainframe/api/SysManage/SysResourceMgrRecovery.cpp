@@ -197,7 +197,7 @@ uint32_t CSysResourceMgr::attemptRecovery(CFrameMsg& msg) {
         return kIOCSuccess;
     }
     msg.mTargetDID.setIDValue(incoming);
-    return mFrameListener.processUnresolved(msg);
+    return mFrameListener.handleMessage(msg);
 }
 
 // The sender may not reach the target: it is told so on its own panel. An

@@ -1,9 +1,14 @@
 // The field routine's transform-engine calls of the resource manager.
+#include "features/me/FrFeatureME.h"
 #include "features/transform/TEManager.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
-void CSysResourceMgr::fieldPass(int) {
-    if (mTEManager) mTEManager->pollEnginePresence();
+void CSysResourceMgr::fieldPass(int action) {
+    if (!mTEManager) return;
+    mTEManager->pollEnginePresence();
+    for (CFrFeatureME* me : mME) {
+        if (me) me->teFieldPass(action);
+    }
 }
 
 void CSysResourceMgr::teFieldUpdate() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "api/cpi/ObjMap.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
+#include "nv/PIConnectData.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "nv/PISubscriptionData.h"
@@ -36,10 +38,11 @@ inline Bytes msg(uint16_t type, uint16_t number, Bytes payload = {}) {
 // the port offset (TCP 20 to 80 and UDP 69 of the slot before).
 inline uint16_t port(int pair) { return static_cast<uint16_t>(testsupport::uniquePortOffset() + 24 + 2 * pair); }
 
-inline ws::sockaddr_in loopback(uint16_t p) {
+// 127.0.0.1, or another loopback address (a panel on "another host").
+inline ws::sockaddr_in loopback(uint16_t p, uint32_t address = ws::INADDR_LOOPBACK) {
     ws::sockaddr_in a{};
     a.sin_family = ws::AF_INET;
-    a.sin_addr.s_addr = ws::htonl(ws::INADDR_LOOPBACK);
+    a.sin_addr.s_addr = ws::htonl(address);
     a.sin_port = ws::htons(p);
     return a;
 }
@@ -55,9 +58,9 @@ struct Winsock {
 // A raw UDP socket playing a panel, a relay or a forger.
 struct Udp {
     ws::SOCKET s = ws::INVALID_SOCKET;
-    explicit Udp(uint16_t p) {
+    explicit Udp(uint16_t p, uint32_t address = ws::INADDR_LOOPBACK) {
         s = ws::socket(ws::AF_INET, ws::SOCK_DGRAM, 0);
-        ws::sockaddr_in a = loopback(p);
+        ws::sockaddr_in a = loopback(p, address);
         EXPECT_EQ(0, ws::bind(s, reinterpret_cast<ws::sockaddr*>(&a), sizeof a)) << "port " << p;
     }
     ~Udp() { ws::closesocket(s); }
@@ -192,5 +195,115 @@ inline Bytes setMessage(uint16_t pid, uint8_t priority = 1, uint16_t returnID = 
     b.resize(d.streamOut(b.data(), 64));
     return b;
 }
+
+// ---- panels connecting through a connect port ----
+
+// A panel's address on "another host".
+constexpr uint32_t kPanelHost = 0x7F000002u;  // 127.0.0.2
+
+inline Bytes be16(uint16_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
+inline Bytes cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+inline std::string hex(const Bytes& b) {
+    std::string s;
+    char t[4];
+    for (uint8_t c : b) {
+        std::snprintf(t, sizeof t, "%02X ", c);
+        s += t;
+    }
+    return s;
+}
+
+// A connection message (type 31) as a panel streams it.
+inline Bytes connectMessage(int32_t requestType, uint16_t port, const std::string& name, bool nul = true,
+                     uint16_t returnID = 0) {
+    CpiConnectData d(requestType, port);
+    d.mReturnID = returnID;
+    if (!name.empty() || nul)
+        d.setBlock(reinterpret_cast<const uint8_t*>(name.c_str()), static_cast<uint32_t>(name.size() + (nul ? 1 : 0)));
+    Bytes b(2000);
+    b.resize(d.streamOut(b.data(), static_cast<uint32_t>(b.size())));
+    return b;
+}
+
+// A panel on 127.0.0.2: it sends from an even port and receives on the next.
+struct RawPanel {
+    uint16_t sendPort;
+    Udp tx, rx;
+    uint16_t nextNumber = 1;  // of the panel's data towards its link
+    uint16_t link = 0;
+    explicit RawPanel(uint16_t s) : sendPort(s), tx(s, kPanelHost), rx(uint16_t(s + 1), kPanelHost) {}
+
+    // Sends and expects the given answer from the port.
+    void exchange(uint16_t to, const Bytes& out, const Bytes& expected, int ms = 5000) {
+        tx.send(to, out);
+        uint16_t from = 0;
+        EXPECT_EQ(hex(tx.recv(ms, &from)), hex(expected)) << "after " << hex(out);
+        EXPECT_EQ(from, to);
+    }
+    // The connect request on a connect port, acknowledged by the port.
+    void request(uint16_t connectPort, const std::string& name) {
+        exchange(connectPort, msg(rdp::kSync, 0), msg(rdp::kAck, 0));
+        exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, name)), msg(rdp::kAck, 1));
+    }
+    // The frame's reply on the receive port (SYNC, then the data), each
+    // acknowledged: the port it names, 0 when none came.
+    uint16_t takeReply(uint16_t connectPort, const std::string& name, int ms = 10000) {
+        uint16_t from = 0;
+        Bytes sync = rx.recv(ms, &from);
+        if (sync.empty()) return 0;
+        EXPECT_EQ(hex(sync), hex(msg(rdp::kSync, 0)));
+        EXPECT_EQ(from, connectPort + 1);
+        rx.send(from, msg(rdp::kAck, 0));
+        Bytes data = rx.recv(ms, &from);
+        EXPECT_GE(data.size(), 20u);
+        if (data.size() < 20) return 0;
+        const uint16_t port = rdp::getU16(data.data() + 18);
+        EXPECT_EQ(hex(data), hex(msg(rdp::kData, 1, connectMessage(2, port, name))));
+        rx.send(from, msg(rdp::kAck, 1));
+        return port;
+    }
+    // The acknowledgement on the panel's new link (request type 3).
+    void acknowledge(uint16_t port) {
+        link = port;
+        exchange(port, msg(rdp::kSync, 0), msg(rdp::kAck, 0));
+        exchange(port, msg(rdp::kData, nextNumber, connectMessage(3, port, "", false)), msg(rdp::kAck, nextNumber));
+        ++nextNumber;
+    }
+    uint16_t connect(uint16_t connectPort, const std::string& name, bool ack = true) {
+        request(connectPort, name);
+        const uint16_t port = takeReply(connectPort, name);
+        if (ack && port) acknowledge(port);
+        return port;
+    }
+    // One data message on the link, acknowledged.
+    void sendOnLink(const Bytes& payload) {
+        exchange(link, msg(rdp::kData, nextNumber, payload), msg(rdp::kAck, nextNumber));
+        ++nextNumber;
+    }
+    // A panel data object sent on the link, and the frame's answer to it.
+    Bytes call(CpiData& message) {
+        Bytes wire(1024);
+        wire.resize(message.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+        sendOnLink(wire);
+        return takeFromLink();
+    }
+    // The next data message of the frame on the receive port (a SYNC before
+    // it is answered), acknowledged: its payload.
+    Bytes takeFromLink(int ms = 5000) {
+        for (;;) {
+            uint16_t from = 0;
+            Bytes d = rx.recv(ms, &from);
+            if (d.size() < 4) return {};
+            EXPECT_EQ(from, link + 1);
+            const uint16_t type = rdp::getU16(d.data());
+            const uint16_t number = rdp::getU16(d.data() + 2);
+            rx.send(from, msg(rdp::kAck, type == rdp::kSync ? 0 : number));
+            if (type == rdp::kData) return Bytes(d.begin() + 4, d.end());
+        }
+    }
+};
 
 }  // namespace rdptest

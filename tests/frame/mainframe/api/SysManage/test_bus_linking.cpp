@@ -90,8 +90,10 @@ TEST_F(BusLinkingTest, PhysicalMEOfFollowsTheRemapping) {
 
 TEST_F(BusLinkingTest, MultiSuiteNumbersBothSuitesAndSkipsPositionsWithoutAnME) {
     mRoot->getSysDirectory()->setMultiSuitesFlag(true);
-    mRoot->forceWBSource(1, 0, 2);  // suite 2's position 0 shows M/E 3
     start();
+    // After start-up, where each M/E's IOC-ready notice resets the mappings
+    // to it.
+    mRoot->forceWBSource(1, 0, 2);  // suite 2's position 0 shows M/E 3
     EXPECT_TRUE(mRoot->initBusLinking());
     EXPECT_EQ(aux(1, 45)->getBusLink().getBusNumber(), 45);
     // Suite 2's pass comes second: M/E 3 takes position 0's numbers.
@@ -118,6 +120,8 @@ TEST_F(BusLinkingTest, SuiteTwosBusesTakeSuiteTwosLinks) {
         ASSERT_TRUE(mRoot->releaseResource(2, kME + 1));
         ASSERT_TRUE(mRoot->acquireResource(4, CDeviceID(kME + 3), CDeviceID(kME + 1)));
         mRoot->forceWBSource(0, 1, -1);
+        // The M/E's own suite assignment mapped suite 2's position 1 to it.
+        mRoot->forceWBSource(1, 1, -1);
         mRoot->forceWBSource(1, 0, 1);
         EXPECT_TRUE(mRoot->initBusLinking());
     }

@@ -8,25 +8,10 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "tests/emem/EMemTestOwner.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-class Owner : public CSublevelFeatureIface {
-public:
-    Owner() : CSublevelFeatureIface(CDeviceID(0x03000010u), "Owner") {}
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
-    CEMemSublevel* getSublevel() override { return nullptr; }
-    uint16_t getSublevelType() override { return 130; }
-};
 
 TEST(EMemSublevelRouting, IOCReadyAssignsThroughTheResourceManager) {
     testsupport::TempDrive drive;
@@ -41,7 +26,8 @@ TEST(EMemSublevelRouting, IOCReadyAssignsThroughTheResourceManager) {
         return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
     });
     ObjMap registry;
-    Owner owner;
+    RecordingOwner owner;
+    owner.type = 130;
     CEMemSublevelKfsByMap sublevel(CDeviceID(kDIDEMemSublevel, 2, 0x30, 1), CFrameID(), registry, &owner);
     CFrameMsg ready;
     ready.mOpType = kIOCOpTypeIOCReadySet;

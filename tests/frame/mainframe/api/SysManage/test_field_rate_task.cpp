@@ -15,6 +15,8 @@
 #include "hal/CrashDumpTask.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
+#include "nv/PIEventData.h"
+#include "nv/PISetData.h"
 #include "nv/TEImageCalc.h"
 #include "stillstore/FileOpsManager.h"
 #include "suite/BusLinking.h"
@@ -176,8 +178,8 @@ void probeLocks(FieldRateTaskTest& t, Step step) {
     };
     if (step == CFieldRateTask::kStepMEModes) {
         expect(heldElsewhere(gAuxVVKBusMutex), "AuxVVKBusMutex free");
-        for (int16_t me = 0; me < 4; ++me) expect(heldElsewhere(root->getME(me)->getMutex()), "an M/E mutex free");
-        expect(!heldElsewhere(root->getME(4)->getMutex()), "M/E 5 locked");
+        for (int16_t me : {0, 1, 2, 3, 4, 10})
+            expect(heldElsewhere(root->getME(me)->getMutex()), "an M/E mutex free");
         expect(heldElsewhere(CBusLinking::getMutex()), "BusLinkingMutex free");
         expect(heldElsewhere(gKeyDropMutex), "KeyDropMutex free");
         expect((t.mHal->getStatusLeds() & CFieldRateTask::kBusyLed) != 0, "busy LED off");
@@ -186,7 +188,7 @@ void probeLocks(FieldRateTaskTest& t, Step step) {
         expect(heldElsewhere(root->getResourceAssignMutex()), "ResourceAssign Mutex free");
     if (step == CFieldRateTask::kStepDelayedCplQueue) {
         expect(!heldElsewhere(gAuxVVKBusMutex), "AuxVVKBusMutex held");
-        expect(!heldElsewhere(root->getME(0)->getMutex()), "M/E 1 held");
+        for (int16_t me : {0, 1, 2, 3, 4, 10}) expect(!heldElsewhere(root->getME(me)->getMutex()), "an M/E held");
         expect(!heldElsewhere(CBusLinking::getMutex()), "BusLinkingMutex held");
         expect(!heldElsewhere(gKeyDropMutex), "KeyDropMutex held");
         expect(!heldElsewhere(root->getResourceAssignMutex()), "ResourceAssign Mutex held");
@@ -357,4 +359,48 @@ TEST_F(FieldRateTaskTest, FieldsDriveTheTEManager) {
         EXPECT_EQ(hardware->writeCount(e), 0u) << e;
         EXPECT_FALSE(mRoot->getTEManager()->getEngine(e).isAttached()) << e;
     }
+}
+
+// Panel sets and events of the M/Es, some under "AuxVVKBusMutex" as an
+// aux-bus handler would take it first, against thousands of fields that
+// take the aux-bus mutex and then all six M/E mutexes: the order is the
+// same everywhere, so nothing deadlocks.
+TEST_F(FieldRateTaskTest, MESetsAndEventsAgainstTheFields) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> handled{0};
+    std::thread panel([&] {
+        int n = 0;
+        while (!stop) {
+            CFrFeatureME* me = mRoot->getME(n % 2 ? 10 : int16_t(n % 5));
+            CPISetData set(kPIDMEMode, me->getDID().getIDValue(), kSetCmdAbs, false);
+            set.setUInt16(uint16_t(n % 3));
+            CFrameMsg msg;
+            msg.mOpType = kIOCOpTypeSetParam;
+            msg.mTargetFID = me->getFrameID();
+            msg.mTargetDID = me->getDID();
+            msg.mDataType = kMsgDataSetData;
+            msg.mSetData = &set;
+            if (n % 3 == 0) {
+                CSyncGuard aux(gAuxVVKBusMutex, INFINITE);
+                me->deliver(msg);
+            } else {
+                me->deliver(msg);
+            }
+            CpiEventData event(67, me->getDID());
+            CFrameMsg ev;
+            ev.mOpType = kIOCOpTypeEvent;
+            ev.mTargetFID = me->getFrameID();
+            ev.mTargetDID = me->getDID();
+            ev.mDataType = kMsgDataEventData;
+            ev.mEventData = &event;
+            me->deliver(ev);
+            ++handled;
+            ++n;
+        }
+    });
+    for (int f = 0; f < 2000; ++f) mTask.runField();
+    stop = true;
+    panel.join();
+    EXPECT_GT(handled.load(), 0);
+    EXPECT_EQ(mFieldsDone.load(), 2000);
 }

@@ -41,6 +41,9 @@ protected:
         CSysResourceMgr::resetForwardTrace();
         testsupport::StdoutCapture quiet;
         mRoot = new ForwardingRoot();
+        // The frame listener's mirrors, built (with the lines of the PIDs it
+        // cannot mirror) at its first request.
+        mRoot->getFrameListener().getData().findParam(0);
     }
     void TearDown() override {
         testsupport::StdoutCapture quiet;
@@ -131,8 +134,9 @@ TEST_F(ForwardingTest, FallbackRestoresTheTarget) {
     EXPECT_EQ(msg.mTargetDID.getIDValue(), kME2);
     EXPECT_EQ(mRoot->mForwards.size(), 1u);
 
-    // No row for this PID: nothing is forwarded.
-    msg.mPID = 4000;
+    // No row for this PID (one the frame listener cannot mirror): nothing
+    // is forwarded.
+    msg.mPID = 4026;
     mRoot->mForwards.clear();
     EXPECT_EQ(mRoot->attemptRecovery(msg), kIOCTargetNotResolved);
     EXPECT_TRUE(mRoot->mForwards.empty());

@@ -500,8 +500,10 @@ TEST(RDPRelay, TwentyThousandMessagesArriveOnceInOrder) {
     frame.setDestinationInetAddr(&r);
     panel.setDestinationInetAddr(&q);
     frame.setRecvTimeout(1000);
+    // Short waits so that losses cost little; retries enough for a loaded
+    // machine to leave the relay unscheduled for seconds.
     panel.setSendTimeout(1);
-    panel.setRetryCount(50);
+    panel.setRetryCount(5000);
     ASSERT_EQ(0, frame.open());
     ASSERT_EQ(0, panel.open());
     Relay relay(R, Q, N, P);

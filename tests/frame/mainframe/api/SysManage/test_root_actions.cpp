@@ -13,6 +13,7 @@
 #include "devices/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/MEMode.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
@@ -210,6 +211,15 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     EXPECT_EQ(mRoot->getME(4)->getMEType(), CFrFeatureME::kMETypeHalf);
     EXPECT_EQ(mRoot->getME(10)->getMEType(), CFrFeatureME::kMETypeDPM);
     EXPECT_EQ(mRoot->getME(0)->getMEType(), CFrFeatureME::kMETypeFull);
+    // The avatars' set-up: the half M/E's keyers are simple, the external
+    // DPM is fixed in split with keyers 1-4 as its channels.
+    EXPECT_EQ(mRoot->getME(4)->getKeyer(0)->getAvatar(), 1);
+    EXPECT_EQ(mRoot->getME(10)->getModeParam().get(), 3);
+    EXPECT_NE(mRoot->getME(10)->getModeParam().isReadOnly(), 0u);
+    EXPECT_STREQ(mRoot->getME(10)->getCurrentMode()->getName(), "SPLIT_MODE");
+    EXPECT_EQ(mRoot->getME(10)->getKeyer(3)->getAvatar(), 2);
+    EXPECT_EQ(mRoot->getME(10)->getKeyer(3)->getSplitAssign(), 2);
+    EXPECT_EQ(mRoot->getME(0)->getKeyer(0)->getAvatar(), 0);
     // Each M/E's binding follows the suite of the work buffer that holds it.
     for (int16_t me : {0, 1, 2, 3, 4, 10}) {
         SCOPED_TRACE(me);
@@ -229,7 +239,7 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     EXPECT_TRUE(mRoot->getRouter()->areThreadsStarted());
     EXPECT_TRUE(mRoot->getRemoteAux32()->areThreadsStarted());
     EXPECT_TRUE(mRoot->getRemoteAuxCtrl()->getTask().isRunning());
-    EXPECT_TRUE(mRoot->getCommsMgr()->areConnectionServersStarted());
+    EXPECT_TRUE(mRoot->getCommsMgr()->areServersStarted());
     // The machine-control event task runs and takes what is queued.
     CMachineCtrlEventTask* events = mRoot->getMachineCtrlEventTask();
     ASSERT_NE(events, nullptr);

@@ -114,6 +114,11 @@ TEST_F(SuiteCommHub, TheSchedulerDeliversThroughTheHub) {
 TEST_F(SuiteCommHub, QueriesAndEvents) {
     // A failed query is printed only while "CPL Set Messages" is on.
     {
+        // The frame listener's mirrors, built at its first request.
+        testsupport::StdoutCapture build;
+        mRoot->getFrameListener().getData().findParam(0);
+    }
+    {
         testsupport::StdoutCapture quiet;
         EXPECT_EQ(mHub->getAppParamObject(kPIDFrameName, 0xEE000001u, 12), nullptr);
         EXPECT_EQ(quiet.text(), "");

@@ -30,7 +30,9 @@ constexpr uint32_t kME = 0x02000000;  // + M/E field
 constexpr uint32_t kPanel1Address = 0x0A000001;
 constexpr uint32_t kPanel2Address = 0x0A000002;
 const std::string kFailed = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=";
-const std::string kMENotice = "ERROR: CFrFeatureME::processMsg() called with un-supported optype.\n";
+// The M/E took the notice: its assignment state is checked instead of a
+// text.
+const std::string kMENotice = "<M/E>";
 
 class Recorder : public CConnectionListener {
 public:
@@ -205,7 +207,16 @@ TEST_F(SuiteResources, EventTable) {
         const uint32_t published = assignments->getChangeCount();
         const std::string text = send(r.id, r.cpid, r.data);
         expectOutcome(text, r.id, r.ok);
-        if (!r.also.empty()) {
+        if (r.also == kMENotice) {
+            // M/E 2 heard of it: released by 1201 and 1209, assigned to
+            // suite 2 by 1200 and 1208.
+            const CFrFeatureME* me = root().getME(1);
+            const bool release = r.id == 1201 || r.id == 1209;
+            EXPECT_EQ(me->isUnassigned(), release);
+            if (!release) {
+                EXPECT_EQ(me->getSuite(), 1u);
+            }
+        } else if (!r.also.empty()) {
             EXPECT_NE(text.find(r.also), std::string::npos) << text;
         }
         EXPECT_EQ(suiteState(r.suite).getSuiteAssignStatus(), r.status);
@@ -223,7 +234,7 @@ TEST_F(SuiteResources, EventTable) {
     ASSERT_TRUE(root().getSuiteProfile(1)->setResourceDesired(CDeviceID(kME + 3), false));
     const std::string text = send(1211, mPanel2, {});
     expectOutcome(text, 1211, true);
-    EXPECT_NE(text.find(kMENotice), std::string::npos) << text;
+    EXPECT_TRUE(root().getME(1)->isUnassigned()) << text;
     EXPECT_EQ(suiteState(1).getSuiteAssignStatus(), 11);
     EXPECT_EQ(seenBy(5, kME + 3), kDIDNoneValue);
 }
@@ -248,9 +259,10 @@ TEST_F(SuiteResources, ReleaseAllTakesOnlyTheSuitesUnitsAndItsInternalDPMs) {
     EXPECT_EQ(seenBy(mPanel2, kME + 3), kME + 1);
     EXPECT_EQ(seenBy(mPanel1, kME + 3), kME + 3);
 
+    ASSERT_FALSE(root().getME(1)->isUnassigned());
     const std::string released = send(1203, mPanel2, {});
     expectOutcome(released, 1203, true);
-    EXPECT_NE(released.find(kMENotice), std::string::npos);
+    EXPECT_TRUE(root().getME(1)->isUnassigned());
     EXPECT_EQ(suiteState(1).getSuiteAssignStatus(), 14);
     EXPECT_EQ(root().getIDPMPool().getSuiteLimit(1), 0);
     EXPECT_EQ(root().getIDPMPool().getFree(), 3);
@@ -271,7 +283,7 @@ TEST_F(SuiteResources, ReleaseUndesiredReportsEachFailure) {
         ASSERT_EQ(directory().releaseWorkBufferDevice(CDeviceID(kME + 4), mPanel1), 1u);
     }
     const std::string text = send(1211, mPanel1, {});
-    EXPECT_NE(text.find(kMENotice), std::string::npos);
+    EXPECT_TRUE(root().getME(2)->isUnassigned());
     EXPECT_NE(text.find("ERROR in CSysResourceMgr::eventSuiteReleaseUndesired(), where target was not resolved "
                         "prior to release\n"),
               std::string::npos);

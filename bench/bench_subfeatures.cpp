@@ -1,0 +1,101 @@
+// The sub-features: one keyer's three matte generators' colours (six) and
+// two washes recalled from a register through their member lists against
+// the same parameters recalled one by one, and a colour's copy/swap save
+// and load, each as a share of a 59.94 Hz field (16.683 ms).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "api/cpi/ObjMap.h"
+#include "emem/EMemPage.h"
+#include "emem/EMemXml.h"
+#include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureMatteColor.h"
+#include "nv/NVTextFile.h"
+
+namespace {
+
+const CDeviceID kKeyer(0x08000021u);
+
+void fieldShare(benchmark::State& state)
+{
+    state.counters["fieldShare"] = benchmark::Counter(static_cast<double>(state.iterations()) * 16.683e-3,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+struct KeyerParts {
+    KeyerParts()
+    {
+        for (uint32_t g = 0; g < 3; ++g) {
+            for (uint32_t c = 0; c < 2; ++c) {
+                colours.push_back(std::make_unique<CFrFeatureMatteColor>(
+                    CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, g), c), CFrameID(), registry));
+                colours.back()->attachRegisters(pages);
+            }
+        }
+        for (uint32_t w = 0; w < 2; ++w) {
+            washes.push_back(
+                std::make_unique<CFrFWashGen>(CDeviceID::makeWashGenID(kKeyer, w), CFrameID(), registry, 3, 8));
+            washes.back()->attachRegisters(pages);
+        }
+    }
+    ObjMap registry;
+    CEMemPageStore pages;
+    std::vector<std::unique_ptr<CFrFeatureMatteColor>> colours;
+    std::vector<std::unique_ptr<CFrFWashGen>> washes;
+};
+
+void BM_SubFeaturesRecallThroughTables(benchmark::State& state)
+{
+    KeyerParts parts;
+    const CEMemReg reg{5, 0};
+    for (auto _ : state) {
+        for (auto& colour : parts.colours) colour->recallRegister(reg);
+        for (auto& wash : parts.washes) wash->recallRegister(reg);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_SubFeaturesRecallThroughTables);
+
+void BM_SubFeaturesRecallDirect(benchmark::State& state)
+{
+    KeyerParts parts;
+    const CEMemReg reg{5, 0};
+    for (auto _ : state) {
+        for (auto& colour : parts.colours) {
+            colour->getPathGroup().recallRegister(reg);
+            colour->getHue().recallRegister(reg);
+            colour->getSaturation().recallRegister(reg);
+            colour->getBrightness().recallRegister(reg);
+            colour->getFillSource().recallRegister(reg);
+        }
+        for (auto& wash : parts.washes) {
+            wash->getPathGroup().recallRegister(reg);
+            wash->getClipSize().recallRegister(reg);
+            wash->getGainSoftness().recallRegister(reg);
+            wash->getWashSource().recallRegister(reg);
+        }
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_SubFeaturesRecallDirect);
+
+void BM_MatteColorCopySwap(benchmark::State& state)
+{
+    ObjMap registry;
+    CFrFeatureMatteColor from(CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 0), 0), CFrameID(), registry);
+    CFrFeatureMatteColor to(CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 0), 1), CFrameID(), registry);
+    for (auto _ : state) {
+        std::stringstream stream;
+        copySwapSave(stream, CopySwapItem{&from, 3});
+        copySwapLoad(stream, CopySwapItem{&to, 3});
+        benchmark::DoNotOptimize(stream.good());
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_MatteColorCopySwap);
+
+}  // namespace

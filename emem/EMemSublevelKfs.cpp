@@ -1,0 +1,329 @@
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+#include "emem/EMemSublevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "frame/api/HardwareSupport/VideoStandardTable.h"
+#include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
+
+namespace {
+
+constexpr uint16_t kKeyframeMissing = 1019;
+// The suite state's custom action 1 (a status message for every panel) and
+// its duration form: seconds in mArg[1] (low word) and mArg[2].
+constexpr int16_t kSuiteStateMessageForAll = 1;
+constexpr uint32_t kTypePair64 = 4;
+constexpr uint32_t kTimelineMessageSeconds = 10;
+
+void reportKeyframeMissing(uint32_t number)
+{
+    std::cout << "FileOps Error: " << getFileOpsResultText(kKeyframeMissing) << "\n"
+              << " error Message: " << number << std::endl;
+}
+
+std::string floatText(float value)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << value;
+    return out.str();
+}
+
+// A keyframe's time from the file: missing, not a number, not finite or
+// negative keeps the previous time.
+float readTime(CNVXmlNodeRef keyframe, float previous)
+{
+    ParamBasicXML param("KeyframeDuration", "dAdt", "");
+    xmlReadParamNode(keyframe, param);
+    float value = 0.0f;
+    if (param.node.isNull() || !nvxml::parseFloat(param.value, value) || !std::isfinite(value) || value < 0.0f) {
+        return previous;
+    }
+    return value;
+}
+
+bool readPause(CNVXmlNodeRef keyframe)
+{
+    ParamBasicXML param("KeyframePause", "dAdt", "");
+    xmlReadParamNode(keyframe, param);
+    bool value = false;
+    return !param.node.isNull() && nvxml::parseBool(param.value, value) && value;
+}
+
+// "KeyframeCount"; 0 when missing or not a count.
+uint32_t readCount(CNVXmlNodeRef node)
+{
+    ParamBasicXML param("KeyframeCount", "dAdt", "");
+    xmlReadParamNode(node, param);
+    uint32_t count = 0;
+    if (param.node.isNull() || !nvxml::parseUInt32(param.value, count)) {
+        return 0;
+    }
+    return count;
+}
+
+int64_t truncatedMs(double time)
+{
+    return static_cast<int64_t>((time + 0.0005) * 1000.0);
+}
+
+}  // namespace
+
+CEMemSublevelKfs::CEMemSublevelKfs(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
+                                   CSublevelFeatureIface* owner)
+    : CEMemSublevel(did, fid, registry, owner)
+{
+    mName = "CEMemSublevelKfs";
+}
+
+// ---- register operations ----
+
+void CEMemSublevelKfs::clearRegister(const CEMemReg& reg, bool flag)
+{
+    mTimeline.clearRegister(reg);
+    CEMemSublevel::clearRegister(reg, flag);
+}
+
+void CEMemSublevelKfs::learnRequest(const CSublevelLearnRequest& request)
+{
+    if (request.mSkip != 0) {
+        CEMemSublevel::learnRequest(request);
+        return;
+    }
+    // One keyframe at time 0 replaces the register's keyframes.
+    mTimeline.clearRegister(request.mRegister);
+    CEMemLearnRequest op(CEMemLearnRequest::kStore, request.mRegister, false, gEMemRegNone);
+    op.mWasEmpty = 1;
+    if (mTimeline.addKeyframe(op, 0.0f, 0, 0.0f, 0.0f, getForcedDurScaler()) == -1) {
+        return;
+    }
+    sendToOwner(op);
+    setRegisterEmpty(request.mRegister, false);
+}
+
+void CEMemSublevelKfs::copyRegister(const CEMemReg& from, const CEMemReg& to)
+{
+    mTimeline.copyRegister(from, to);
+    mPages.copyRegisterPages(from, to);
+    CEMemSublevel::copyRegister(from, to);
+}
+
+void CEMemSublevelKfs::shiftKeyframes(float time, float delta)
+{
+    mTimeline.shiftKeyframes(time, delta, getForcedDurScaler());
+}
+
+int CEMemSublevelKfs::moveCurrentKeyframe(float time, bool relative)
+{
+    return mTimeline.moveCurrentKeyframe(time, relative, getForcedDurScaler());
+}
+
+void CEMemSublevelKfs::startStep(CSublevelCmd& cmd)
+{
+    selectTimelineRegister(cmd.mRegister);
+    if (!isRegisterEmpty(cmd.mRegister) && !mTimeline.isEmpty()) {
+        cmd.mRegister = getCurrentKeyframeRegister();
+        if (cmd.mResetInterp) {
+            mInterp = CEMemRecallRequest();
+            mInterp.mSource = cmd.mRegister;
+            mInterp.mTarget = cmd.mRegister;
+        }
+    }
+}
+
+void CEMemSublevelKfs::recallStep(CSublevelCmd& cmd)
+{
+    if (mBusy != 0 || isRegisterEmpty(cmd.mRegister) || mTimeline.isEmpty()) {
+        return;
+    }
+    cmd.mRegister = getCurrentKeyframeRegister();
+    if (mOwner != nullptr) {
+        mOwner->recallRegister(cmd.mRegister);
+    }
+}
+
+int32_t CEMemSublevel::sendUnlessRefused(const CEMemLearnRequest& op, int answer)
+{
+    const CEMemReg reg{op.mRegister.mRegister, 0};
+    if (answer == -1) {
+        // Refused: the parameters' change tracking is reset, no value moves.
+        sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kAcknowledge, reg, false, gEMemRegNone));
+        return -1;
+    }
+    sendToOwner(op);
+    setRegisterEmpty(reg, false);
+    return answer;
+}
+
+int32_t CEMemSublevelKfs::store(CSublevelCmd& cmd)
+{
+    CEMemLearnRequest op(CEMemLearnRequest::kStore, cmd.mRegister, false, gEMemRegNone);
+    op.mWasEmpty = isRegisterEmpty(cmd.mRegister) ? 1 : 0;
+    op.mStoreArg.mTime = cmd.mTime;
+    return sendUnlessRefused(
+        op, mTimeline.addKeyframe(op, cmd.mTime, cmd.mMode, cmd.mShift, cmd.mLast, getForcedDurScaler()));
+}
+
+int32_t CEMemSublevelKfs::storeIfSet(CSublevelCmd& cmd)
+{
+    CEMemLearnRequest op(CEMemLearnRequest::kStoreIfSet, cmd.mRegister, false, gEMemRegNone);
+    op.mStoreIfSet = cmd.mFlag0;
+    op.mAltUpdate = cmd.mFlag1;
+    op.mCommandWord = cmd.mWord;
+    op.mStoreArg.mTime = cmd.mTime;
+    return sendUnlessRefused(op, mTimeline.modifyKeyframe(op, cmd.mTime, cmd.mMode));
+}
+
+void CEMemSublevelKfs::clearRequest(CSublevelCmd& cmd)
+{
+    CEMemLearnRequest removal(CEMemLearnRequest::kClear, cmd.mRegister, false, gEMemRegNone);
+    mTimeline.deleteKeyframeAt(removal, cmd.mTime);
+    CEMemSublevel::clearRequest(cmd);
+}
+
+int32_t CEMemSublevelKfs::resetInterpolation(CSublevelCmd& cmd)
+{
+    CEMemSublevel::resetInterpolation(cmd);
+    const int answer = mTimeline.clipboardOperation(cmd.mClipboardCommand);
+    if (answer != 0) {
+        sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kAcknowledge, cmd.mClipboardRegister, false, gEMemRegNone));
+    }
+    setRegisterEmpty(gEMemRegKfClipboard, mTimeline.isRegisterEmpty(gEMemRegKfClipboard));
+    setRegisterEmpty(cmd.mClipboardRegister, isRegisterEmpty(cmd.mClipboardRegister) || mTimeline.isEmpty());
+    return answer;
+}
+
+// ---- one register's XML ----
+
+void CEMemSublevelKfs::saveRegisterXml(CNVXmlNodeRef node)
+{
+    const CEMemReg reg{gRegisterTarget.mRegister, 0};
+    if (!saveRegisterHead(node, reg)) {
+        return;
+    }
+    const int listed = mTimeline.keyframeCount(reg);
+    const uint32_t count = listed > 0 ? uint32_t(listed) : 0;
+    ParamBasicXML countParam("KeyframeCount", "dAdt", std::to_string(count));
+    if (!CNVXmlDoc::instance().writeParamNode(node, countParam)) {
+        std::cout << "error writing ParamBasicXML - " << countParam.name << " tag name: " << countParam.tag
+                  << std::endl;
+    }
+    for (uint32_t k = 1; k <= count; ++k) {
+        gRegisterTarget.mMode = 1;
+        // Stored keyframe IDs count from 0.
+        SectionXML section{"Keyframe", std::to_string(k - 1), "obj", {}};
+        xmlWriteSection(node, section);
+        CKeyframe keyframe;
+        if (!mTimeline.findKeyframe(reg, k, keyframe)) {
+            reportKeyframeMissing(k);
+            break;
+        }
+        gRegisterTarget.set(reg.mRegister, keyframe.mPage, gRegisterTarget.mThird);
+        gRegisterTarget.mKeyframe = uint16_t(k);
+        ParamBasicXML duration("KeyframeDuration", "dAdt", floatText(keyframe.mUnscaledTime));
+        writeParamBasicXML(section.node, duration);
+        ParamBasicXML pause("KeyframePause", "dAdt", keyframe.mPause ? "true" : "false");
+        writeParamBasicXML(section.node, pause);
+        saveObjNode(section.node, *mOwner);
+    }
+    gRegisterTarget.set(reg.mRegister, 0, gRegisterTarget.mThird);
+    gRegisterTarget.mKeyframe = 1;
+    gRegisterTarget.mMode = 1;
+}
+
+void CEMemSublevelKfs::doEMemLoad(CNVXmlNodeRef node)
+{
+    const CEMemReg reg{gRegisterTarget.mRegister, 0};
+    if (loadWorkingBuffer(node, reg)) {
+        return;
+    }
+    const bool empty = readRegEmpty(node);
+    setRegisterEmpty(reg, empty);
+    // Keyframes that are not in the file do not survive.
+    clearRegister(reg, true);
+    if (!empty && reg.holdsValues()) {
+        loadKeyframes(node, reg);
+    }
+    mBusy = 0;
+}
+
+void CEMemSublevelKfs::loadKeyframes(CNVXmlNodeRef node, const CEMemReg& reg)
+{
+    const uint32_t count = readCount(node);
+    const float scaler = getForcedDurScaler();
+    double previous = -100000.0;
+    float t = 0.0f;
+    // The "Keyframe" children in document order, whatever their IDs, and
+    // never more than the count, the children or the timeline hold.
+    uint32_t k = 0;
+    for (pugi::xml_node child = node.node().child("Keyframe"); child && k < count && k < kMaxLoadedKeyframes + 1;
+         child = child.next_sibling("Keyframe")) {
+        ++k;
+        gRegisterTarget.mMode = 1;
+        const CNVXmlNodeRef element(child);
+        t = readTime(element, t);
+        const bool pause = readPause(element);
+        double time = std::floor(double(t) * 3000.0 + 0.5) / 3000.0;
+        if (truncatedMs(time) < truncatedMs(previous + 1.0 / 240.0)) {
+            CVideoStandardTable standards;
+            time = previous + 1.0 / double(standards.getFrameRateFloat());
+            std::cout << "Warning: duplicate keyframe time adjusted for E-MEM " << reg.mRegister << std::endl;
+            postTimelineAdjusted(reg.mRegister);
+        }
+        previous = time;
+        t = float(time);
+        CEMemLearnRequest op(CEMemLearnRequest::kStore, reg, false, gEMemRegNone);
+        op.mKeepUndo = 0;
+        op.mFromWorkingBuffer = true;
+        op.mFirstKeyframe = 1;
+        op.mBatch = 1;
+        op.mWasEmpty = 1;
+        if (mTimeline.addKeyframe(op, t * scaler, pause ? 2 : 0, 0.0f, 1.0f, scaler) == -1) {
+            reportKeyframeMissing(k);
+            break;
+        }
+        op.mAdjustValid = 1;
+        mTimeline.fillNeighbours(op, t * scaler);
+        // The keyframe's page takes the working buffer's values, then the
+        // file's overwrite them.
+        sendToOwner(op);
+        gRegisterTarget.set(reg.mRegister, op.mRegister.mPage, gRegisterTarget.mThird);
+        gRegisterTarget.mKeyframe = uint16_t(k);
+        if (mOwner != nullptr) {
+            loadObjNode(element, *mOwner);
+        }
+    }
+    CEMemLearnRequest loaded(CEMemLearnRequest::kLoaded, reg, false, gEMemRegNone);
+    loaded.mBatch = 1;
+    listKeyframes(reg, loaded.mParams);
+    sendToOwner(loaded);
+    setRegisterEmpty(reg, false);
+    gRegisterTarget.set(reg.mRegister, 0, gRegisterTarget.mThird);
+    gRegisterTarget.mKeyframe = 1;
+    gRegisterTarget.mMode = 1;
+}
+
+void CEMemSublevelKfs::postTimelineAdjusted(uint16_t reg)
+{
+    char text[48];
+    // At least two digits ("E-MEM 05").
+    std::snprintf(text, sizeof text, "E-MEM %.2d timeline adjusted!", int(reg));
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = kSuiteStateMessageForAll;
+    msg.mSenderDID = getDID();
+    msg.mTargetDID = CDeviceID(kDIDSystem, 2, 0, 0);
+    msg.mLogicalSenderDID = CDeviceID();
+    msg.mText = text;
+    msg.mTextType = kMsgTextPayload;
+    msg.mArg[1] = kTimelineMessageSeconds;
+    msg.mArg[2] = 0;
+    msg.mArgType = kTypePair64;
+    if (deliverEMemMessage(msg) != kIOCSuccess) {
+        std::cout << "CEMemSublevelKfs::doEMemLoad() failed to deliver msg to suite state." << std::endl;
+    }
+}

@@ -1,0 +1,13 @@
+// For fuzz targets whose code reports: the reports would only fill the
+// report log. Once per process.
+#pragma once
+
+#include "frame/ReportFacility.h"
+
+inline void quietReports() {
+    static const bool quiet = [] {
+        for (int level = 0; level < kNumReportLevels; ++level) GlobalMerovanReportFacility.setMask(level, 0);
+        return true;
+    }();
+    (void)quiet;
+}

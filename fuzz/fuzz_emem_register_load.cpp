@@ -1,0 +1,80 @@
+// An E-MEM file register element from any bytes: written to drive C,
+// opened through the NV XML loader and loaded into a keyframe sublevel
+// with a recording owner and its timeline (a user register and the working
+// buffer, with the object load mode on and off), then saved again. The
+// timeline never holds more than its 128 keyframes, and each keyframe's
+// time is a finite, non-negative time in order.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "emem/EMemSublevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
+#include "platform/crt.h"
+#include "platform/settings.h"
+#include "tests/emem/EMemTestOwner.h"
+
+namespace {
+
+struct Objects {
+    ObjMap registry;
+    RecordingOwner owner;
+    CEMemSublevelKfsByMap sublevel{CDeviceID(0x84000010u), CFrameID(), registry, &owner};
+};
+
+void check(const CKeyframeTimeline& timeline, uint16_t reg)
+{
+    const int count = timeline.keyframeCount(CEMemReg{reg, 0});
+    if (count < 0 || count > int(CKeyframeTimeline::kMaxKeyframes)) {
+        __builtin_trap();
+    }
+    float previous = -1.0f;
+    CKeyframe k;
+    for (uint32_t n = 1; timeline.findKeyframe(CEMemReg{reg, 0}, n, k); ++n) {
+        if (!std::isfinite(k.mTime) || k.mTime < 0.0f || k.mTime < previous) {
+            __builtin_trap();
+        }
+        previous = k.mTime;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Drive C is set before the first object is built (the targets' shared
+    // initialisation hands the fatal signals back to libFuzzer).
+    static Objects* objects = [] {
+        platform::settings::set("drive_c", "/tmp/frame-fuzz-emem-register");
+        return new Objects();
+    }();
+    Objects& o = *objects;
+    std::FILE* f = crt::fopen("C:\\fuzz_emem.xml", "wb");
+    if (f == nullptr) {
+        __builtin_trap();
+    }
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    {
+        CNVFile file("C:\\fuzz_emem.xml");
+        gNVLoadMode = size % 2 == 0 ? 1 : 0;
+        const uint16_t reg = uint16_t(size % 1000);
+        gRegisterTarget = CRegisterTarget();
+        gRegisterTarget.set(reg, 0, 0);
+        o.sublevel.doEMemLoad(file.getRoot());
+        check(o.sublevel.getTimeline(), reg);
+        gRegisterTarget.set(reg, 0, 0);
+        o.sublevel.saveRegisterXml(file.getRoot());
+        gRegisterTarget.set(kRegWorkingBuffer, 0, 0);
+        o.sublevel.doEMemLoad(file.getRoot());
+        gRegisterTarget = CRegisterTarget();
+        gNVLoadMode = 0;
+    }
+    o.owner.ops.clear();
+    o.owner.reads.clear();
+    o.owner.writeModes.clear();
+    o.owner.values.clear();
+    return 0;
+}

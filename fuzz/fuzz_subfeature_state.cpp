@@ -1,0 +1,100 @@
+// The sub-features' stored state: any bytes as an E-MEM file on drive C,
+// loaded as register XML into each feature of the table (object load mode
+// on and off), and the same bytes as a copy/swap section under the mode
+// words that change the layout. Values read must stay in their ranges.
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "api/cpi/ObjMap.h"
+#include "emem/EMemPage.h"
+#include "emem/EMemXml.h"
+#include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureMatteColor.h"
+#include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
+#include "nv/NVTextFile.h"
+#include "platform/crt.h"
+#include "platform/settings.h"
+
+namespace {
+
+const CDeviceID kKeyer(0x08000021u);
+
+struct Objects {
+    ObjMap registry;
+    CEMemPageStore pages;
+    CFrFeatureMatteColor colour{CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 2), 1), CFrameID(), registry};
+    CFrFWashGen wash{CDeviceID::makeWashGenID(kKeyer, 0), CFrameID(), registry, 3, 8};
+    Objects()
+    {
+        colour.attachRegisters(pages);
+        wash.attachRegisters(pages);
+    }
+};
+
+template <class P>
+void checkRange(const P& param)
+{
+    const auto v = param.get();
+    if (!(v >= param.getMin() && v <= param.getMax())) __builtin_trap();
+}
+
+void check(Objects& o)
+{
+    checkRange(o.colour.getHue());
+    checkRange(o.colour.getSaturation());
+    checkRange(o.colour.getBrightness());
+    checkRange(o.colour.getFillSource());
+    checkRange(o.wash.getClipSize());
+    checkRange(o.wash.getGainSoftness());
+    checkRange(o.wash.getWashSource());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Objects* objects = [] {
+        platform::settings::set("drive_c", "/tmp/frame-fuzz-subfeature-state");
+        return new Objects();
+    }();
+    Objects& o = *objects;
+    std::FILE* f = crt::fopen("C:\\fuzz_subfeature.xml", "wb");
+    if (f == nullptr) __builtin_trap();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    {
+        CNVFile file("C:\\fuzz_subfeature.xml");
+        gNVLoadMode = size % 2 == 0 ? 1 : 0;
+        const CRegisterTarget saved = gRegisterTarget;
+        gRegisterTarget = CRegisterTarget();
+        gRegisterTarget.set(size % 1004, 0, 0);
+        gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
+        CRegXmlNode* const table[] = {&o.colour, &o.wash};
+        for (CRegXmlNode* node : table) {
+            node->readRegisterXml(file.getRoot());
+            loadObjNode(file.getRoot(), *node);
+        }
+        gRegisterTarget = saved;
+        gNVLoadMode = 0;
+        check(o);
+    }
+
+    const CRegisterTarget saved = gRegStreamContext;
+    gRegStreamContext.mLive = 1;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CTextStateIface* const table[] = {&o.colour, &o.wash};
+    for (CTextStateIface* state : table) {
+        for (uint16_t mode : {uint16_t(0), uint16_t(4), uint16_t(13)}) {
+            std::istringstream in(text);
+            copySwapLoad(in, CopySwapItem{state, mode});
+            check(o);
+            std::ostringstream out;
+            copySwapSave(out, CopySwapItem{state, mode});
+        }
+    }
+    gRegStreamContext = saved;
+    return 0;
+}

@@ -1,0 +1,69 @@
+// What the issue manager's tests share: a frame-side connection that keeps
+// what is written, and the split of datagrams into messages.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame/mainframe/api/SysManage/RDPConn.h"
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+
+namespace issuetest {
+
+using rdptest::Bytes;
+
+// A frame-side connection that keeps what is written and answers as told.
+struct FakeConn : CRDPConn {
+    std::vector<Bytes> writes;
+    std::vector<int> answers;  // in order; then the whole length
+    FakeConn() : CRDPConn(true) {}
+    int write(const void* payload, int length) override {
+        const uint8_t* p = static_cast<const uint8_t*>(payload);
+        writes.emplace_back(p, p + length);
+        if (answers.empty()) return length;
+        const int a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+};
+
+// The messages of the datagrams, split by their headers' lengths.
+inline std::vector<Bytes> messages(const std::vector<Bytes>& datagrams) {
+    std::vector<Bytes> out;
+    for (const Bytes& d : datagrams) {
+        EXPECT_LE(d.size(), 1024u);
+        for (size_t at = 0; at + 12 <= d.size();) {
+            const size_t n = 12 + rdp::getU16(d.data() + at + 6);
+            out.emplace_back(d.begin() + long(at), d.begin() + long(std::min(d.size(), at + n)));
+            at += n;
+        }
+    }
+    return out;
+}
+
+inline Bytes be32(uint32_t v) { return rdptest::cat(rdptest::be16(uint16_t(v >> 16)), rdptest::be16(uint16_t(v))); }
+
+// A list message's change entry.
+struct Entry {
+    uint16_t op;
+    uint32_t key;
+    uint32_t next;
+    Bytes data;
+};
+
+// A list message's payload: subscription, echo 0xAB, kind 4, count, then
+// the list's three fields, the entries and the padding.
+inline Bytes listPayload(uint16_t sub, int16_t listID, uint16_t number, uint32_t device,
+                         const std::vector<Entry>& entries) {
+    using rdptest::be16;
+    using rdptest::cat;
+    Bytes data = cat(cat(be16(uint16_t(listID)), be16(number)), be32(device));
+    for (const Entry& e : entries)
+        data = cat(cat(cat(data, be32(e.key)), cat(be32(e.next), be16(e.op))), cat(be16(uint16_t(e.data.size())), e.data));
+    data.resize((data.size() + 3) / 4 * 4, 0);
+    return cat(cat(cat(be16(sub), {0x00, 0xAB, 0x00, 0x04}), be16(uint16_t(entries.size()))), data);
+}
+
+}  // namespace issuetest

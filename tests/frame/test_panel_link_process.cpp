@@ -1,0 +1,57 @@
+// The frame program with a panel: raw UDP sockets on 127.0.0.2 connect to
+// main's connect port and use the link it hands out.
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/cpi/PIDs.h"
+#include "config/SystemConfig.h"
+#include "nv/PISetData.h"
+#include "platform/rtos.h"
+#include "tests/frame/MainChild.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using mainchild::MainChild;
+
+// A panel on 127.0.0.2 connects to the running program on its connect port,
+// acknowledges on the port pair it is given, and a set with a return
+// identifier is answered on its link; the program then stops in order.
+TEST(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
+    using namespace rdptest;
+    Winsock winsock;
+    MainChild child;
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out;
+    const uint16_t connectPort = static_cast<uint16_t>(testsupport::panelConnectPort(0));
+    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
+    // The receiver may still be opening its port: SYNC until it answers.
+    Bytes answer;
+    for (int i = 0; i < 100 && answer.empty(); ++i) {
+        panel.tx.send(connectPort, msg(rdp::kSync, 0));
+        answer = panel.tx.recv(100);
+    }
+    ASSERT_EQ(hex(answer), hex(msg(rdp::kAck, 0)));
+    panel.exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, "P1")), msg(rdp::kAck, 1));
+    const uint16_t port = panel.takeReply(connectPort, "P1");
+    ASSERT_EQ(port, testsupport::panelFirstPort());
+    panel.acknowledge(port);
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Process");
+    set.mReturnID = 7;
+    const Bytes reply = panel.call(set);
+    ASSERT_EQ(reply.size(), 16u);
+    EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
+    EXPECT_TRUE(child.waitFor(">>> Connect request received from P1 (IP:127.0.0.2 Port:" +
+                                  std::to_string(panel.sendPort) + ")",
+                              5000))
+        << child.out;
+    EXPECT_TRUE(child.waitFor("New connection for P1 is assigned port " + std::to_string(port), 5000)) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Custom actions one feature sends another: copy/swap saves and loads with
+// their values, and notifications without values. Delivered through the
+// frame's message router (the resource manager facade in the running
+// program) on the caller's thread; the directory resolves the target's frame
+// identifier from its device identifier.
+#pragma once
+
+#include <cstdint>
+
+#include "api/cpi/DeviceID.h"
+
+class CFrameMsg;
+class CFrFeatureBase;
+
+// Whatever hands a message to the object tree.
+class CMsgDeliveryIface {
+public:
+    virtual ~CMsgDeliveryIface() = default;
+    virtual uint32_t deliver(CFrameMsg& msg) = 0;
+};
+
+// The copy/swap stream of the message being handled, passed on as it came.
+struct CopySwapContext {
+    void* data = nullptr;
+    uint32_t type = 0;
+};
+
+class CCustomActionSender {
+public:
+    // router null: the resource manager facade at the time of sending
+    // (nothing is sent while there is none).
+    explicit CCustomActionSender(CMsgDeliveryIface* router = nullptr) : mRouter(router) {}
+
+    // Op 9 with values 1, 2 and 3 (data type 1), the context and the
+    // surface, sender -1. The answering feature when its reply word is 0 and
+    // its result is a feature; otherwise null.
+    CFrFeatureBase* deliverCustomActionMsg(const CDeviceID& target, const CopySwapContext& context, int16_t surface,
+                                           uint32_t value1, uint32_t value3, uint32_t value2, int16_t action) const;
+    // Op 9 without values from the sender; the answer is not looked at.
+    void notify(const CDeviceID& target, const CopySwapContext& context, int16_t surface, int16_t action,
+                const CDeviceID& sender) const;
+
+    void setRouter(CMsgDeliveryIface* router) { mRouter = router; }
+
+private:
+    CMsgDeliveryIface* router() const;
+
+    CMsgDeliveryIface* mRouter;
+};

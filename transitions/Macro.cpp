@@ -1,0 +1,444 @@
+#include "transitions/Macro.h"
+
+#include <cctype>
+#include <cstring>
+#include <iostream>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+#include "api/cpi/ObjMap.h"
+#include "nv/NVFile.h"
+#include "nv/PIEventData.h"
+#include "nv/PIListData.h"
+#include "nv/PISetData.h"
+#include "platform/crt.h"
+#include "transitions/FrFeatureMacroMgr.h"
+
+namespace {
+
+constexpr size_t kStreamBuffer = 32768;
+constexpr size_t kCopyBlock = 65536;
+constexpr size_t kSaveBlock = 4096;
+// Lines 1 and 2 are read in pieces of 99 characters.
+constexpr int kHeadLine = 100;
+constexpr const char* kMagic = "#MACRO";
+
+bool fileExists(const std::string& path) {
+    crt::FileStat st{};
+    return crt::stat(path.c_str(), &st) == 0 && !st.isDirectory;
+}
+
+long fileLength(std::FILE* f) {
+    const long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+    const long end = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    return end;
+}
+
+// The rest of the current line, LF included.
+void skipLine(std::FILE* f) {
+    for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {
+    }
+}
+
+int hexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One blank-separated hexadecimal number. false, with the stream before the
+// offending character, when none follows. Values saturate (a long run of
+// digits reads as a huge number, never wraps).
+bool readHex(std::FILE* f, uint64_t& value) {
+    int c = std::fgetc(f);
+    while (c != EOF && std::isspace(c)) c = std::fgetc(f);
+    if (c == EOF) return false;
+    if (hexValue(c) < 0) {
+        std::ungetc(c, f);
+        return false;
+    }
+    value = 0;
+    for (; c != EOF && hexValue(c) >= 0; c = std::fgetc(f)) {
+        if (value < (uint64_t(1) << 40)) value = value * 16 + uint64_t(hexValue(c));
+    }
+    if (c != EOF) std::ungetc(c, f);
+    return true;
+}
+
+bool isStepKind(uint64_t kind) { return kind == 3 || kind == 4 || kind == 7 || kind == 8; }
+
+}  // namespace
+
+// ---- the name parameter ----
+
+CMacroNameParam::CMacroNameParam(CMacro* macro) : CParamString(kPIDMacroName, false, ""), mMacro(macro) {}
+
+CMacroNameParam::~CMacroNameParam() = default;
+
+uint16_t CMacroNameParam::setAbs(CPISetData* setData) {
+    const uint16_t result = CParamString::setAbs(setData);
+    // A recording or playing macro gets its new name when it is closed.
+    if (mMacro == nullptr) return result;
+    if (CFrFeatureMacroMgr* manager = mMacro->getManager())
+        manager->rewriteName(*mMacro);
+    else if (!mMacro->isOpen() && mMacro->getSize() > 0)
+        mMacro->rewriteNameLine();
+    return result;
+}
+
+void CMacroNameParam::setMacroName(const std::string& text) { set(text); }
+
+std::string macroNameLine(const std::string& name) {
+    std::string line;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) continue;
+        if (line.size() == kMacroNameMax) break;
+        line.push_back(c);
+    }
+    return line;
+}
+
+// ---- the macro ----
+
+CMacro::CMacro()
+    : mSizeParam(kPIDMacroSize, true, 0, 0, UINT32_MAX), mNameParam(this) {}
+
+CMacro::~CMacro() { closeFile(); }
+
+void CMacro::bindMacro(CFrFeatureMacroMgr* manager, ObjMap* registry, const CDeviceID& did) {
+    mManager = manager;
+    mRegistry = registry;
+    mDID = did;
+    uint16_t reg = 0;
+    did.decodeMacroMgr(mSuite, reg);
+    mNumber = reg;
+    if (registry != nullptr) {
+        registry->registerObj(did, &mNameParam, nullptr);
+        registry->registerObj(did, &mSizeParam, nullptr);
+    }
+}
+
+std::string CMacro::getMacroPath() const {
+    // Only suites 1 and 2 have a macro folder; others name no file.
+    if (mSuite > 1) return std::string();
+    char name[32];
+    std::snprintf(name, sizeof name, "\\macro%03u.nva", unsigned(mNumber) + 1);
+    return std::string(nvDirectoryName(uint16_t(12 + mSuite))) + name;
+}
+
+std::string CMacro::defaultMacroName() const {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%-3.3d", int(mNumber) + 1);
+    return name;
+}
+
+std::FILE* CMacro::openBuffered(const std::string& path, const char* mode) {
+    if (path.empty()) return nullptr;
+    std::FILE* f = crt::fopen(path.c_str(), mode);
+    if (f != nullptr) std::setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
+    return f;
+}
+
+void CMacro::closeFile() {
+    if (mFile != nullptr) std::fclose(mFile);
+    mFile = nullptr;
+}
+
+void CMacro::updateFullFlag() { mFull = getSize() - mHeaderLength >= kMacroStepLimit; }
+
+bool CMacro::openForReading() {
+    closeMacro();
+    mFile = openBuffered(getMacroPath(), "rb");
+    if (mFile != nullptr) {
+        char line[kHeadLine];
+        if (std::fgets(line, sizeof line, mFile) != nullptr && std::strncmp(line, kMagic, 6) == 0) {
+            const long length = fileLength(mFile);
+            setSize(length > 0 ? uint32_t(length) : 0);
+            std::string name;
+            if (std::fgets(line, sizeof line, mFile) != nullptr) {
+                name = line;
+                // An over-long name line is dropped to its end, so that its
+                // rest is never taken for steps.
+                if (name.find('\n') == std::string::npos) skipLine(mFile);
+                const size_t cut = name.find_first_of("\r\n");
+                if (cut != std::string::npos) name.resize(cut);
+            }
+            mStoredName = name;
+            mNameParam.setMacroName(name);
+            const long here = std::ftell(mFile);
+            mHeaderLength = here > 0 ? uint32_t(here) : 0;
+            updateFullFlag();
+            return true;
+        }
+        closeFile();
+    }
+    mStoredName.clear();
+    mNameParam.setMacroName("");
+    setSize(0);
+    mHeaderLength = 0;
+    updateFullFlag();
+    return false;
+}
+
+bool CMacro::startNewRecording() {
+    closeMacro();
+    if (getName().empty()) mNameParam.setMacroName(defaultMacroName());
+    mHeaderLength = 0;
+    setSize(0);
+    mFile = openBuffered(getMacroPath(), "wb");
+    mStoredName = getName();
+    const std::string name = macroNameLine(mStoredName);
+    if (mFile == nullptr) {
+        updateFullFlag();
+        return false;
+    }
+    std::fprintf(mFile, "%s:V%d\n", kMagic, 1);
+    std::fprintf(mFile, "%s\n", name.c_str());
+    const long here = std::ftell(mFile);
+    mHeaderLength = here > 0 ? uint32_t(here) : 0;
+    setSize(mHeaderLength);
+    updateFullFlag();
+    return true;
+}
+
+bool CMacro::openForAppend() {
+    if (!openForReading()) return startNewRecording();
+    closeFile();
+    mFile = openBuffered(getMacroPath(), "ab");
+    return mFile != nullptr;
+}
+
+void CMacro::closeMacro() {
+    if (mFile == nullptr) return;
+    closeFile();
+    if (mStoredName != getName()) rewriteNameLine();
+}
+
+bool CMacro::rewriteNameLine() {
+    if (mFile != nullptr) return false;
+    const std::string path = getMacroPath();
+    std::string temp = path;
+    if (temp.empty()) return false;
+    temp.back() = 'X';
+    std::FILE* in = openBuffered(path, "rb");
+    if (in == nullptr) return false;
+    std::FILE* out = openBuffered(temp, "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return false;
+    }
+    int c;
+    while ((c = std::fgetc(in)) != EOF) {
+        std::fputc(c, out);
+        if (c == '\n') break;
+    }
+    skipLine(in);
+    const std::string name = getName();
+    std::fprintf(out, "%s\n", macroNameLine(name).c_str());
+    const long header = std::ftell(out);
+    std::vector<char> block(kCopyBlock);
+    bool good = true;
+    for (size_t n; good && (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
+        good = std::fwrite(block.data(), 1, n, out) == n;
+    good = good && !std::ferror(in);
+    const long length = std::ftell(out);
+    std::fclose(in);
+    good = std::fclose(out) == 0 && good;
+    // Until the new file is whole and in place the old one stays: a failed
+    // write leaves the macro as it was, a failed rename puts it back.
+    if (!good || crt::remove(path.c_str()) != 0) {
+        crt::remove(temp.c_str());
+        return false;
+    }
+    if (crt::rename(temp.c_str(), path.c_str()) != 0) {
+        if (copyMacroFile(temp, path)) crt::remove(temp.c_str());
+        return false;
+    }
+    mHeaderLength = header > 0 ? uint32_t(header) : 0;
+    setSize(length > 0 ? uint32_t(length) : 0);
+    mStoredName = name;
+    updateFullFlag();
+    return true;
+}
+
+void CMacro::writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes) {
+    if (mFile == nullptr || kind == 0 || count == 0 || bytes == nullptr) return;
+    std::fprintf(mFile, "%x %x ", kind, count);
+    for (uint32_t i = 0; i + 1 < count; ++i) std::fprintf(mFile, "%x ", bytes[i]);
+    std::fprintf(mFile, "%x\n", bytes[count - 1]);
+    const long here = std::ftell(mFile);
+    setSize(here > 0 ? uint32_t(here) : 0);
+    updateFullFlag();
+}
+
+bool CMacro::readNextStep(uint32_t& kind, std::unique_ptr<CpiData>& data) {
+    if (mFile == nullptr) return false;
+    for (;;) {
+        uint64_t k = 0;
+        uint64_t count = 0;
+        if (!readHex(mFile, k) || !readHex(mFile, count)) return false;
+        if (count < 1 || count > kMacroStepMaxCount || !isStepKind(k)) {
+            skipLine(mFile);
+            if (std::feof(mFile)) return false;
+            continue;
+        }
+        std::vector<uint8_t> bytes(size_t(count), 0);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            uint64_t value = 0;
+            if (!readHex(mFile, value)) break;
+            // A number that is no byte ends the step's bytes.
+            if (value > 0xFF) break;
+            bytes[i] = uint8_t(value);
+        }
+        if (k == 3)
+            data.reset(new CPISetData());
+        else if (k == 4)
+            data.reset(new CpiListData());
+        else
+            data.reset(new CpiEventData());
+        data->streamDataIn(bytes.data(), uint32_t(bytes.size()));
+        kind = uint32_t(k);
+        return true;
+    }
+}
+
+void CMacro::appendMacroSteps(CMacro& source) {
+    if (mFile == nullptr || &source == this) return;
+    const uint32_t mine = getSize() - mHeaderLength;
+    const uint32_t theirs = source.getSize() - source.getHeaderLength();
+    if (uint64_t(mine) + theirs >= kMacroStepLimit) {
+        mFull = true;
+        return;
+    }
+    if (!source.openForReading()) return;
+    std::vector<char> block(kCopyBlock);
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), source.mFile)) > 0;) {
+        if (std::fwrite(block.data(), 1, n, mFile) != n) break;
+    }
+    source.closeMacro();
+    const long here = std::ftell(mFile);
+    setSize(here > 0 ? uint32_t(here) : 0);
+    updateFullFlag();
+}
+
+bool copyMacroFile(const std::string& source, const std::string& destination) {
+    std::FILE* in = crt::fopen(source.c_str(), "rb");
+    if (in == nullptr) return false;
+    std::FILE* out = crt::fopen(destination.c_str(), "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return false;
+    }
+    std::vector<char> block(kCopyBlock);
+    bool good = true;
+    for (size_t n; good && (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
+        good = std::fwrite(block.data(), 1, n, out) == n;
+    good = good && !std::ferror(in);
+    std::fclose(in);
+    return std::fclose(out) == 0 && good;
+}
+
+void CMacro::copyMacroFrom(CMacro& source) {
+    if (isOpen() || source.isOpen() || &source == this) return;
+    if (source.getSize() == 0) {
+        clearMacro();
+        return;
+    }
+    if (copyMacroFile(source.getMacroPath(), getMacroPath()) && openForReading()) closeMacro();
+}
+
+void CMacro::clearMacro() {
+    if (mFile != nullptr) return;
+    const std::string path = getMacroPath();
+    if (!path.empty()) crt::remove(path.c_str());
+    mStoredName.clear();
+    mNameParam.setMacroName("");
+    mHeaderLength = 0;
+    setSize(0);
+    updateFullFlag();
+}
+
+void CMacro::swapMacroFiles(CMacro& other) {
+    if (isOpen() || other.isOpen() || &other == this) return;
+    if (int32_t(getSize()) <= 0 && int32_t(other.getSize()) <= 0) return;
+    const std::string mine = getMacroPath();
+    const std::string theirs = other.getMacroPath();
+    std::string temp = mine.substr(0, mine.rfind('.')) + ".tmp";
+    const bool haveMine = fileExists(mine);
+    const bool haveTheirs = fileExists(theirs);
+    // Each step goes on only when the one before it is whole; a failure
+    // puts back what was overwritten, and the temporary copy stays when it
+    // is the only one left.
+    bool keepTemp = false;
+    if (haveMine && !copyMacroFile(mine, temp)) {
+        crt::remove(temp.c_str());
+    } else if (haveTheirs && !copyMacroFile(theirs, mine)) {
+        if (haveMine && !copyMacroFile(temp, mine)) keepTemp = true;
+    } else if (haveMine && !copyMacroFile(temp, theirs)) {
+        // Ours is in the temporary file, theirs in ours: put both back.
+        const bool theirsBack = !haveTheirs || copyMacroFile(mine, theirs);
+        keepTemp = !(theirsBack && copyMacroFile(temp, mine));
+    }
+    if (!keepTemp) crt::remove(temp.c_str());
+    if (openForReading()) closeMacro();
+    if (other.openForReading()) other.closeMacro();
+}
+
+bool CMacro::doSave(std::ostream& out) {
+    bool saved = false;
+    std::FILE* in = openBuffered(getMacroPath(), "rb");
+    if (in != nullptr) {
+        std::vector<char> block(kSaveBlock);
+        for (size_t n; (n = std::fread(block.data(), 1, block.size(), in)) > 0;) out.write(block.data(), std::streamsize(n));
+        std::fclose(in);
+        saved = true;
+    } else {
+        std::cout << "Error:CMacro::doSave() failed to open file " << getMacroPath() << "\n";
+    }
+    out << "#END\n";
+    return saved;
+}
+
+bool CMacro::doLoad(std::istream& in) {
+    closeMacro();
+    std::FILE* out = openBuffered(getMacroPath(), "wb");
+    if (out == nullptr) return false;
+    // A four-character window runs over the text: what leaves it is
+    // written, so "#END" is found before any of it reaches the file.
+    char window[4];
+    size_t held = 0;
+    int last = -1;
+    auto enter = [&](char c) {
+        if (held == 4) {
+            std::fputc(window[0], out);
+            std::memmove(window, window + 1, 3);
+            held = 3;
+        }
+        window[held++] = c;
+    };
+    bool ended = false;
+    for (;;) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof()) {
+            if (last >= 0) enter(char(last));
+            ended = true;
+            break;
+        }
+        if (c == '\r') continue;
+        last = c;
+        enter(char(c));
+        if (held == 4 && std::memcmp(window, "#END", 4) == 0) break;
+    }
+    if (!ended) {
+        for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
+        }
+    }
+    std::fclose(out);
+    if (openForReading()) closeMacro();
+    updateFullFlag();
+    return true;
+}

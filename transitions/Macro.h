@@ -1,0 +1,131 @@
+// One macro of a suite's macro manager: its name and size parameters and
+// its file on drive C, "C:\NV\suite<s>\macros\macro<nnn>.nva".
+//
+// File format (bytes, lines ended by LF alone):
+//   #MACRO:V1
+//   <name>
+//   <kind> <count> <byte> <byte> ... <byte>     one step a line, lowercase hex
+// Steps are kinds 3 (set data), 4 (list data), 7 and 8 (event data) with 1 to
+// 65536 bytes. The macro keeps no steps in memory: a recording writes
+// straight to the file, a playback reads straight from it.
+//
+// No lock: the manager's busy checks keep the operations on one macro apart.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "api/cpi/DeviceID.h"
+#include "api/cpi/ParamTypes.h"
+
+class CFrFeatureMacroMgr;
+class CMacro;
+class CpiData;
+class ObjMap;
+
+
+// A macro full at this many step bytes (4 MiB).
+constexpr uint32_t kMacroStepLimit = 4194304;
+constexpr uint32_t kMacroStepMaxCount = 65536;
+// Longest name a file's line 2 holds: the reader takes 99 characters with
+// the line end.
+constexpr size_t kMacroNameMax = 98;
+
+// The macro's name; a panel's set rewrites the name line of a closed file.
+class CMacroNameParam : public CParamString {
+public:
+    explicit CMacroNameParam(CMacro* macro);
+    ~CMacroNameParam() override;
+    uint16_t setAbs(CPISetData* setData) override;
+    // The program's own name changes: no file is touched.
+    void setMacroName(const std::string& text);
+
+private:
+    CMacro* mMacro;
+};
+
+class CMacro {
+public:
+    CMacro();
+    ~CMacro();
+
+    // Takes suite and macro number from the identifier and registers the
+    // two parameters under it (when a registry is given).
+    void bindMacro(CFrFeatureMacroMgr* manager, ObjMap* registry, const CDeviceID& did);
+    std::string getMacroPath() const;
+    // "M001" ... "M999".
+    std::string defaultMacroName() const;
+
+    // Loads name and size from the file's head and leaves it open for
+    // reading; false (name empty, size 0, file untouched) for no file or
+    // one that does not begin with "#MACRO".
+    bool openForReading();
+    bool startNewRecording();
+    bool openForAppend();
+    // Writes a changed name into the file once it is closed.
+    void closeMacro();
+    bool rewriteNameLine();
+
+    void writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes);
+    // The next valid step of an open file: its kind and its panel data
+    // object, read from the step's bytes (zero-filled where the line ends
+    // early). false at the end of the steps.
+    bool readNextStep(uint32_t& kind, std::unique_ptr<CpiData>& data);
+
+    // While recording: the source's steps go to the end of this file, or
+    // this macro is marked full when they would reach the limit.
+    void appendMacroSteps(CMacro& source);
+    void copyMacroFrom(CMacro& source);
+    void clearMacro();
+    // Exchanges the files of this macro and the other; the side that had
+    // no file is left to the caller to empty.
+    void swapMacroFiles(CMacro& other);
+
+    // The file's bytes, then "#END\n".
+    bool doSave(std::ostream& out);
+    // Replaces the file by the stream's text up to "#END" (CR dropped).
+    bool doLoad(std::istream& in);
+
+    void updateFullFlag();
+
+    uint32_t getSize() const { return mSizeParam.get(); }
+    bool isFull() const { return mFull; }
+    bool isOpen() const { return mFile != nullptr; }
+    uint32_t getHeaderLength() const { return mHeaderLength; }
+    std::string getName() const { return mNameParam.get(); }
+    const std::string& getStoredName() const { return mStoredName; }
+    uint16_t getNumber() const { return mNumber; }
+    uint32_t getSuite() const { return mSuite; }
+    CFrFeatureMacroMgr* getManager() const { return mManager; }
+    CMacroNameParam& getNameParam() { return mNameParam; }
+    CParamUInt32& getSizeParam() { return mSizeParam; }
+
+    CMacro(const CMacro&) = delete;
+    CMacro& operator=(const CMacro&) = delete;
+
+private:
+    static std::FILE* openBuffered(const std::string& path, const char* mode);
+    void closeFile();
+    void setSize(uint32_t size) { mSizeParam.set(size); }
+
+    CFrFeatureMacroMgr* mManager = nullptr;
+    ObjMap* mRegistry = nullptr;
+    CDeviceID mDID;
+    uint32_t mSuite = 0;
+    uint16_t mNumber = 0;
+    std::FILE* mFile = nullptr;
+    CParamUInt32 mSizeParam;
+    CMacroNameParam mNameParam;
+    std::string mStoredName;
+    uint32_t mHeaderLength = 0;
+    bool mFull = false;
+};
+
+// The name as line 2 takes it: control characters dropped, cut to 98.
+std::string macroNameLine(const std::string& name);
+// Copies the source file over the destination; false when the source
+// cannot be read or the destination not be written in full.
+bool copyMacroFile(const std::string& source, const std::string& destination);
