@@ -14,16 +14,25 @@ public:
     BenchIntrp() : CRegIntrpParamTemplate<float>(4008, false, 0.0f, -1000.0f, 1000.0f) {}
 };
 
+// Register 7 with two keyframe pages, as the timeline makes them.
+void makeKeyframePages(CEMemPageStore& store)
+{
+    for (uint16_t page = store.getPageCount(7); page < 2; ++page) {
+        store.holder(7).addPage(CEMemReg{7, page}, store.getDefaultPage());
+    }
+}
+
 void BM_RecallInterpolated10000(benchmark::State& state)
 {
     constexpr int kParams = 10000;
     constexpr int kPerSublevel = 100;
-    std::vector<std::unique_ptr<CEMemPageHolder>> holders;
+    std::vector<std::unique_ptr<CEMemPageStore>> holders;
     std::vector<std::unique_ptr<BenchIntrp>> params;
     const CEMemReg source{7, 0}, target{7, 1};
     for (int i = 0; i < kParams; ++i) {
         if (i % kPerSublevel == 0) {
-            holders.push_back(std::make_unique<CEMemPageHolder>());
+            holders.push_back(std::make_unique<CEMemPageStore>());
+            makeKeyframePages(*holders.back());
         }
         params.push_back(std::make_unique<BenchIntrp>());
         params.back()->attach(*holders.back());
@@ -104,14 +113,14 @@ void BM_RecallStepMixed10000(benchmark::State& state)
     constexpr int kParams = 10000;
     constexpr int kPerSublevel = 100;
     const CEMemReg source{7, 0}, target{7, 1};
-    std::vector<std::unique_ptr<CEMemPageHolder>> holders;
+    std::vector<std::unique_ptr<CEMemPageStore>> holders;
     std::vector<std::unique_ptr<CRegOpsIface>> params;
     for (int i = 0; i < kParams; ++i) {
         if (i % kPerSublevel == 0) {
-            holders.push_back(std::make_unique<CEMemPageHolder>());
-            holders.back()->setPageCount(7, 2);
+            holders.push_back(std::make_unique<CEMemPageStore>());
+            makeKeyframePages(*holders.back());
         }
-        CEMemPageHolder& h = *holders.back();
+        CEMemPageStore& h = *holders.back();
         const std::string name = "Name " + std::to_string(i % 13);
         // Out of each 100: 45 interpolated floats, 20 floats, 12 16-bit,
         // 10 bools, 5 32-bit, 2 strings, 6 level settings.
@@ -195,8 +204,8 @@ void BM_RecallStepMixed10000(benchmark::State& state)
     request.mTarget = target;
     if (state.range(0) == 0) {
         request.mTransition = true;
-        request.mFraction = 0.25f;
-        request.updateStep(0.5f);
+        request.dissolveStep(0.25f);
+        request.dissolveStep(0.5f);
     }
     // The first field takes the values; the fields measured hold them.
     for (auto& p : params) {
@@ -220,7 +229,7 @@ struct BenchTEOwner {
     CEMemSublevelKfsByMap ownerSublevel{CDeviceID(0x03000010u), CFrameID(), registry, nullptr};
     CFrFeatureTETransform te{CDeviceID(), CDeviceID(0x03000010u), CFrameID(), nullptr, registry, &me,
                              &ownerSublevel.getLookup()};
-    CEMemPageHolder lightPages;
+    CEMemPageStore lightPages;
     std::vector<std::unique_ptr<CFrFeatureTELight>> lights;
 };
 
@@ -237,6 +246,8 @@ void BM_TETransformInterpolate48(benchmark::State& state)
     for (int t = static_cast<int>(owners.size()); t < kTransforms; ++t) {
         owners.push_back(std::make_unique<BenchTEOwner>());
         BenchTEOwner& o = *owners.back();
+        makeKeyframePages(*o.te.getSize().getOwner());
+        makeKeyframePages(o.lightPages);
         o.te.getSize().setRegisterValue(target, 2.0f);
         o.te.getRotate().setRegisterValue(target, CVector4(0.0f, 0.0f, 0.6f, 0.8f));
         CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
@@ -254,8 +265,8 @@ void BM_TETransformInterpolate48(benchmark::State& state)
     request.mSource = source;
     request.mTarget = target;
     request.mTransition = true;
-    request.mFraction = 0.25f;
-    request.updateStep(0.5f);
+    request.dissolveStep(0.25f);
+    request.dissolveStep(0.5f);
     measureFields(state, [&] {
         for (auto& o : owners) {
             o->te.recallFromRequest(request);
@@ -297,6 +308,7 @@ void BM_SublevelSteps200(benchmark::State& state)
         owners.push_back(std::make_unique<BenchStepOwner>());
         sublevels.push_back(std::make_unique<CEMemSublevelKfsByMap>(CDeviceID(0x84000000u + uint32_t(s)),
                                                                     CFrameID(), registry, owners.back().get()));
+        makeKeyframePages(sublevels.back()->getPages());
         for (int i = 0; i < kParamsEach; ++i) {
             auto p = std::make_unique<BenchIntrp>();
             p->attach(sublevels.back()->getPages());
@@ -321,5 +333,65 @@ void BM_SublevelSteps200(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SublevelSteps200)->Arg(0)->Arg(1);
+
+// One field of the recall step through the page store over 10,000
+// interpolated, 1,000 plain and 200 string parameters (100 to a store):
+// its share of the field period (target below 5 %) and its allocations
+// (target 0). Argument 0: between two keyframes; 1: a dissolve step.
+void BM_RecallFromRequestPaged(benchmark::State& state)
+{
+    constexpr int kIntrp = 10000;
+    constexpr int kPlain = 1000;
+    constexpr int kStrings = 200;
+    constexpr int kPerStore = 100;
+    const CEMemReg a{7, 0}, b{7, 1};
+    std::vector<std::unique_ptr<CEMemPageStore>> stores;
+    std::vector<std::unique_ptr<CRegOpsIface>> params;
+    for (int i = 0; i < kIntrp + kPlain + kStrings; ++i) {
+        if (i % kPerStore == 0) {
+            stores.push_back(std::make_unique<CEMemPageStore>());
+            makeKeyframePages(*stores.back());
+        }
+        CEMemPageStore& store = *stores.back();
+        if (i < kIntrp) {
+            auto p = std::make_unique<BenchIntrp>();
+            p->attach(store);
+            p->setRegisterValue(a, static_cast<float>(i % 50));
+            p->setRegisterValue(b, static_cast<float>(i % 70));
+            params.push_back(std::move(p));
+        } else if (i < kIntrp + kPlain) {
+            auto p = std::make_unique<CRegRangeParamTemplate<float>>(4008, false, 0.0f, -1000.0f, 1000.0f);
+            p->attach(store);
+            p->setRegisterValue(a, static_cast<float>(i % 50));
+            p->setRegisterValue(b, static_cast<float>(i % 70));
+            params.push_back(std::move(p));
+        } else {
+            auto p = std::make_unique<CRegParamLinkedTemplate<std::string>>(4008, false, std::string());
+            p->attach(store);
+            p->setRegisterValue(a, "Keyframe " + std::to_string(i % 7));
+            p->setRegisterValue(b, "Keyframe " + std::to_string(i % 11));
+            params.push_back(std::move(p));
+        }
+    }
+    CEMemRecallRequest request;
+    if (state.range(0) == 0) {
+        request.setKeyframes(a, b);
+        request.keyframeWeights(0.5f);
+    } else {
+        request.reset(b);
+        request.mCut1 = false;
+        request.dissolveStep(0.25f);
+    }
+    for (auto& p : params) {
+        p->recallFromRequest(request);
+    }
+    measureFields(state, [&] {
+        for (auto& p : params) {
+            p->recallFromRequest(request);
+        }
+    });
+    state.SetItemsProcessed(state.iterations() * (kIntrp + kPlain + kStrings));
+}
+BENCHMARK(BM_RecallFromRequestPaged)->Arg(0)->Arg(1);
 
 }  // namespace

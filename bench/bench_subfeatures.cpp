@@ -43,7 +43,7 @@ struct KeyerParts {
         }
     }
     ObjMap registry;
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     std::vector<std::unique_ptr<CFrFeatureMatteColor>> colours;
     std::vector<std::unique_ptr<CFrFWashGen>> washes;
 };

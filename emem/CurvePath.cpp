@@ -68,7 +68,7 @@ void CKfPathGroup::forEachSetting(F&& f)
     }
 }
 
-void CKfPathGroup::attach(CEMemPageHolder& pages)
+void CKfPathGroup::attach(CEMemPageStore& pages)
 {
     forEachSetting([&](auto& p) { p.attach(pages); });
 }

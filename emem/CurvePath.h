@@ -57,6 +57,22 @@ public:
                                  const CEMemReg& k4) = 0;
 };
 
+// The tangents a learn request asks of an interpolated parameter: over the
+// request's keyframe list for code 7 (and code 4 with the list flag), else,
+// for codes 3 to 6, around its keyframe when the timeline filled in the
+// neighbours.
+template <typename Param>
+void learnRequestTangents(Param& param, const CEMemLearnRequest& op)
+{
+    if (op.mCode == CEMemLearnRequest::kLoaded ||
+        (op.mCode == CEMemLearnRequest::kStoreIfSet && op.mListTangents != 0)) {
+        param.updateKeyframes(op.mParams);
+    } else if (op.mCode >= CEMemLearnRequest::kStore && op.mCode <= CEMemLearnRequest::kClear &&
+               op.mAdjustValid != 0) {
+        param.computeTangents(op.mPrev2, op.mPrev, op.mRegister, op.mRegister2, op.mNext2);
+    }
+}
+
 // The curve between a source and a target keyframe at a recall's weights
 // (source value, source out tangent, target value, target in tangent).
 inline float keyframeCubic(const float* w, float sourceValue, float sourceOut, float targetValue, float targetIn)
@@ -146,7 +162,7 @@ public:
     CRegParamLinkedTemplate<bool>* getPathHold() { return mPathHold.get(); }
     CRegRangeParamTemplate<int16_t>* getPathType() { return mPathType.get(); }
     // The path settings take their values from the store (once).
-    void attach(CEMemPageHolder& pages);
+    void attach(CEMemPageStore& pages);
 
     // The path hold, then the path type; nothing in a group without them.
     void recallFromRequest(const CEMemRecallRequest& request) override;

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-class CEMemPageHolder;
+class CEMemPageStore;
 class CEMemSublevel;
 class CRegParamHook;
 
@@ -81,6 +81,18 @@ public:
         const uint32_t bit = uint32_t(1) << (position % 32);
         mWords[position / 32] = value ? mWords[position / 32] | bit : mWords[position / 32] & ~bit;
     }
+    // Every word := the pattern (all ones sets all, 0 clears all); no bit
+    // beyond position N - 1 is ever set.
+    void fill(uint32_t pattern)
+    {
+        for (size_t w = kWords; w-- > 0;) {
+            mWords[w] = pattern;
+        }
+        if (pattern != 0 && N % 32 != 0) {
+            mWords[kWords - 1] &= (uint32_t(1) << (N % 32)) - 1;
+        }
+    }
+    uint32_t getWord(size_t index) const { return index < kWords ? mWords[index] : 0; }
     static constexpr size_t size() { return N; }
 
 private:
@@ -124,12 +136,18 @@ struct CRegisterTarget {
 // threads of their own, each filling its record for the whole pass.
 extern thread_local CRegisterTarget gRegisterTarget;
 
-// A recall: the per-field interpolation record of an effect. mTransition:
-// interpolating; mCut1/mCut2: the segment's start and end; mLeave: the
-// register has no keyframes; mSource/mTarget: the keyframes before and
-// after; mWeights: the four cubic weights; mMix: the step coefficients
-// a, b, c (value := a * value - b * T + c * T walks the Hermite blend from
-// one fraction to the next without keeping where it started).
+// A recall: the per-field interpolation record of an effect, which a
+// sublevel hands to all its register parameters. mWeights: h00, h10, h01,
+// h11 (cubic Hermite weights of the from value and tangent, the to value
+// and tangent); mMix: the dissolve factors a, b, c (value := a * value +
+// (c - b) * B moves a value made with the previous weights to the new ones
+// without knowing where it started); mTransition: mix towards B (a reset or
+// a dissolve), else take or interpolate between the keyframes A and B;
+// mCut1: the switch (kinds that cannot mix take B); mCut2: the cut (the
+// mixing kinds take B at once); mLeave: skip (only the change marks are
+// cleared); mSource/mTarget: A and B; mFraction: the fraction of the last
+// weights; mValid: a keyframe pair was set; mEnd1/mEnd2: kept by the
+// keyframe timeline across its search; mEffectTime: the request's time.
 struct CEMemRecallRequest {
     float mWeights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     float mMix[3] = {1.0f, 0.0f, 0.0f};
@@ -145,26 +163,64 @@ struct CEMemRecallRequest {
     bool mEnd2 = false;
     float mEffectTime = 0.0f;
 
-    // The step coefficients for the new fraction t from the one held:
-    // h00 = 2t^3 - 3t^2 + 1, h01 = 3t^2 - 2t^3, a = h00(t) / h00(t0),
-    // b = h00(t) * h01(t0) / h00(t0), c = h01(t). At t0 = 1 (h00 = 0) the
-    // walk has nothing to scale: a = b = 0.
-    void updateStep(float t)
+    // A cut to the target: mix and switch set, the other flags clear.
+    void reset(const CEMemReg& target, float fromWeight = 1.0f, float toWeight = 0.0f)
     {
-        const float h00Prev = h00(mFraction);
-        const float h01Prev = 1.0f - h00Prev;
-        const float h00Now = h00(t);
-        if (h00Prev != 0.0f) {
-            mMix[0] = h00Now / h00Prev;
-            mMix[1] = h00Now * h01Prev / h00Prev;
+        mTarget = target;
+        mWeights[0] = fromWeight;
+        mWeights[2] = toWeight;
+        mTransition = true;
+        mCut1 = true;
+        mCut2 = false;
+        mValid = false;
+        mEnd1 = false;
+        mEnd2 = false;
+        mEffectTime = 0.0f;
+    }
+    void setKeyframes(const CEMemReg& from, const CEMemReg& to)
+    {
+        mSource = from;
+        mTarget = to;
+        mValid = true;
+        mTransition = false;
+        mCut1 = false;
+        mCut2 = false;
+        mEnd1 = false;
+        mEnd2 = false;
+    }
+    // One field of a dissolve at position t (0 start, 1 end), from the
+    // weights held: h00 = 2t^3 - 3t^2 + 1, h01 = 3t^2 - 2t^3,
+    // a = h00 / h00', b = h00 * h01' / h00', c = h01. Once h00' is 0 (after
+    // t = 1) there is nothing left to scale: a = b = 0, so that the value
+    // stays exactly on B instead of turning into NaN.
+    float dissolveStep(float t)
+    {
+        const float p0 = mWeights[0];
+        const float p1 = mWeights[2];
+        const float e = 2.0f * t * t * t - 3.0f * t * t;
+        mWeights[0] = e + 1.0f;
+        mWeights[2] = -e;
+        if (p0 != 0.0f) {
+            mMix[0] = mWeights[0] / p0;
+            mMix[1] = mWeights[0] * p1 / p0;
         } else {
             mMix[0] = 0.0f;
             mMix[1] = 0.0f;
         }
-        mMix[2] = 1.0f - h00Now;
+        mMix[2] = mWeights[2];
         mFraction = t;
+        return t;
     }
-    static float h00(float t) { return 2.0f * t * t * t - 3.0f * t * t + 1.0f; }
+    // The cubic Hermite basis at u.
+    void keyframeWeights(float u)
+    {
+        const float e = (2.0f * u - 3.0f) * u * u;
+        mWeights[0] = e + 1.0f;
+        mWeights[1] = (u - 1.0f) * (u - 1.0f) * u;
+        mWeights[2] = -e;
+        mWeights[3] = (u - 1.0f) * u * u;
+        mFraction = u;
+    }
 };
 
 // A register operation (what a sublevel, a level or the keyframe timeline
@@ -216,8 +272,17 @@ struct CEMemLearnRequest {
     // Store register 1001's value instead of the current value.
     bool mFromWorkingBuffer = false;
     uint8_t mStoreIfSet = 0;
-    // Code 4: the type's own variant instead of latch-and-store.
+    // Code 4: every keyframe of the register instead of latch-and-store.
     uint8_t mAltUpdate = 0;
+    // Code 4 for every keyframe: the interpolated floats take the value
+    // itself instead of moving by the change since the latch.
+    uint8_t mAbsolute = 0;
+    // Code 4: the interpolated floats recompute the tangents over the
+    // keyframe list (mParams) instead of around the register.
+    uint8_t mListTangents = 0;
+    // The request includes the levels' own settings (names, comments,
+    // sequence and dissolve settings): the level templates learn on code 3.
+    uint8_t mLevelSettings = 0;
     uint8_t mFirstKeyframe = 0;
     // The target register held no data (a learn always): the level
     // templates store on code 3 only then.
@@ -247,7 +312,7 @@ struct CEMemLearnRequest {
     // Code 1: the sublevel's register store; the level's store, store-if-set
     // and clear commands: the command's keyframe time.
     union {
-        CEMemPageHolder* mStore;
+        CEMemPageStore* mStore;
         float mTime;
     } mStoreArg;
     CEMemSublevel* mSublevel = nullptr;

@@ -471,7 +471,7 @@ void CEMemSublevel::prepareStep(CSublevelCmd& cmd)
     if (cmd.mInterpolating) {
         copyStepFlags(cmd);
         mInterp.mLeave = noKeyframes(true);
-        mInterp.updateStep(cmd.mFraction);
+        mInterp.dissolveStep(cmd.mFraction);
     } else {
         mInterp.mEffectTime = cmd.mEffectTime;
         mTimeline.getInterpolation(mInterp);
@@ -489,7 +489,7 @@ void CEMemSublevel::applyStep(CSublevelCmd& cmd)
     if (cmd.mInterpolating) {
         copyStepFlags(cmd);
         mInterp.mLeave = noKeyframes(false);
-        mInterp.updateStep(cmd.mFraction);
+        mInterp.dissolveStep(cmd.mFraction);
     } else {
         mInterp.mEffectTime = cmd.mEffectTime;
         mInterp.mEnd2 = cmd.mEnd2;
@@ -657,14 +657,16 @@ void CEMemSublevel::allocateUserDefaultStorage()
     attach.mStoreArg.mStore = &mPages;
     attach.mSublevel = this;
     sendToOwner(attach);
-    if (mPages.checkStorage() != 0) {
+    if (mPages.checkStorage() != 0 || mPages.createUserDefaultPage() != 0) {
         std::cout << "FATAL: cannot allocate E-MEM user default storage!" << std::endl;
     }
     sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kResetWorkingBuffer, gEMemRegNone, false, gEMemRegNone));
-    const CEMemPage workingBuffer = mPages.getPage(gEMemRegWorkingBuffer);
-    mPages.addPage(gEMemRegScratch, workingBuffer);
-    mPages.addPage(gEMemRegUserDefault, workingBuffer);
-    mPages.setDefaultPage(workingBuffer);
+    // Without its page, register 1001 reads the default page: copies of it
+    // change nothing.
+    const CEMemPage& userDefaults = mPages.getPage(gEMemRegWorkingBuffer);
+    mPages.holder(kRegScratch).addPage(gEMemRegScratch, userDefaults);
+    mPages.holder(kRegUserDefault).addPage(gEMemRegUserDefault, userDefaults);
+    mPages.setDefaultPage(userDefaults);
 }
 
 void CEMemSublevel::suiteAssign(uint32_t suite)

@@ -294,7 +294,7 @@ public:
 
     CSublevelFeatureIface* getOwner() const { return mOwner; }
     ObjMap& getObjMap() const { return *mObjMap; }
-    CEMemPageHolder& getPages() { return mPages; }
+    CEMemPageStore& getPages() { return mPages; }
     CKeyframeTimeline& getTimeline() { return mTimeline; }
     const CEMemRecallRequest& getInterp() const { return mInterp; }
     bool isBusy() const { return mBusy != 0; }
@@ -334,7 +334,7 @@ protected:
     CEMemRecallRequest mInterp;
     CEMemLevel* mLevel = nullptr;
     CKeyframeTimeline mTimeline;
-    CEMemPageHolder mPages;
+    CEMemPageStore mPages;
     ObjMap* mObjMap;
     uint8_t mBusy = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "emem/EMemSublevel.h"
 #include "platform/rtos.h"
 
 CKeyframeTimeline::CKeyframeTimeline(CEMemSublevel* sublevel)
@@ -26,13 +27,9 @@ const CKeyframeTimeline::List* CKeyframeTimeline::listOf(const CEMemReg& reg) co
     return reg.holdsValues() ? &mRegisters[reg.mRegister] : nullptr;
 }
 
-uint16_t CKeyframeTimeline::freePage(const List& list)
+CEMemPageStore* CKeyframeTimeline::store() const
 {
-    for (uint16_t page = 0;; ++page) {
-        if (std::none_of(list.begin(), list.end(), [page](const CKeyframe& k) { return k.mPage == page; })) {
-            return page;
-        }
-    }
+    return mSublevel != nullptr ? &mSublevel->getPages() : nullptr;
 }
 
 void CKeyframeTimeline::clearRegister(const CEMemReg& reg)
@@ -40,6 +37,9 @@ void CKeyframeTimeline::clearRegister(const CEMemReg& reg)
     CSyncGuard guard(mMutex, INFINITE);
     if (List* list = listOf(reg)) {
         list->clear();
+        if (CEMemPageStore* pages = store(); pages != nullptr && reg.mRegister != kRegWorkingBuffer) {
+            pages->holder(reg.mRegister).clearPages();
+        }
     }
 }
 
@@ -103,12 +103,20 @@ int CKeyframeTimeline::addKeyframe(CEMemLearnRequest& op, float time, uint32_t m
     keyframe.mTime = time;
     keyframe.mUnscaledTime = scaler != 0.0f ? time / scaler : time;
     keyframe.mPause = mode == 2;
-    keyframe.mPage = freePage(*list);
     const auto at = std::upper_bound(list->begin(), list->end(), time,
                                      [](float t, const CKeyframe& k) { return t < k.mTime; });
     const size_t index = size_t(at - list->begin());
-    list->insert(at, keyframe);
     const uint16_t reg = op.mRegister.mRegister;
+    // A keyframe's page is its place in the register's page list: the new
+    // page goes in at the keyframe's position, later ones move up.
+    keyframe.mPage = static_cast<uint16_t>(index);
+    for (CKeyframe& k : *list) {
+        k.mPage = k.mPage >= index ? uint16_t(k.mPage + 1) : k.mPage;
+    }
+    list->insert(list->begin() + long(index), keyframe);
+    if (CEMemPageStore* pages = store()) {
+        pages->holder(reg).addPage(CEMemReg{reg, keyframe.mPage}, pages->getPage(gEMemRegWorkingBuffer));
+    }
     op.mMode = list->size() == 1 ? 3 : index == 0 ? 1 : index + 1 == list->size() ? 2 : 0;
     fillNeighboursOf(*list, index, reg, op);
     return 0;
@@ -146,7 +154,14 @@ int CKeyframeTimeline::deleteKeyframeAt(CEMemLearnRequest& op, float time)
     }
     const size_t index = size_t(found - list->begin());
     const uint16_t reg = op.mRegister.mRegister;
+    const uint16_t page = found->mPage;
     list->erase(found);
+    for (CKeyframe& k : *list) {
+        k.mPage = k.mPage > page ? uint16_t(k.mPage - 1) : k.mPage;
+    }
+    if (CEMemPageStore* pages = store()) {
+        pages->holder(reg).removePage(CEMemReg{reg, page});
+    }
     if (list->empty()) {
         op.mMode = 0;
         return 0;
@@ -256,6 +271,9 @@ void CKeyframeTimeline::copyRegister(const CEMemReg& from, const CEMemReg& to)
     List* target = listOf(to);
     if (source != nullptr && target != nullptr && source != target) {
         *target = *source;
+        if (CEMemPageStore* pages = store()) {
+            pages->mirrorPages(from, to);
+        }
     }
 }
 
@@ -309,11 +327,5 @@ void CKeyframeTimeline::getInterpolation(CEMemRecallRequest& request) const
     request.mTarget = CEMemReg{mSelected.mRegister, b.mPage};
     float t = b.mTime != a.mTime ? (time - a.mTime) / (b.mTime - a.mTime) : 0.0f;
     t = std::min(1.0f, std::max(0.0f, t));
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    request.mWeights[0] = 2.0f * t3 - 3.0f * t2 + 1.0f;
-    request.mWeights[1] = t3 - 2.0f * t2 + t;
-    request.mWeights[2] = 3.0f * t2 - 2.0f * t3;
-    request.mWeights[3] = t3 - t2;
-    request.mFraction = t;
+    request.keyframeWeights(t);
 }

@@ -16,6 +16,7 @@
 #include "emem/EMemReg.h"
 #include "frame/SyncObjects.h"
 
+class CEMemPageStore;
 class CEMemSublevel;
 
 struct CKeyframe {
@@ -90,7 +91,8 @@ private:
     using List = std::vector<CKeyframe>;
     List* listOf(const CEMemReg& reg);
     const List* listOf(const CEMemReg& reg) const;
-    static uint16_t freePage(const List& list);
+    // The sublevel's page store (none without a sublevel).
+    CEMemPageStore* store() const;
     void fillNeighboursOf(const List& list, size_t index, uint16_t reg, CEMemLearnRequest& op) const;
 
     CEMemSublevel* mSublevel;

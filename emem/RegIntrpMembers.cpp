@@ -8,6 +8,15 @@ float CRegIntrpParamTemplate<float>::valueOrDelta(bool absolute) const
     return absolute ? current : current - mLatched;
 }
 
+void CRegIntrpParamTemplate<float>::applyToAllPages(const CEMemLearnRequest& op)
+{
+    if (mOwner != nullptr) {
+        const bool absolute = op.mAbsolute != 0;
+        mOwner->spreadValue(op.mRegister, mMemberIndex, valueOrDelta(absolute), absolute,
+                            [this](float v) { return constrain(v); });
+    }
+}
+
 void CRegIntrpParamTemplate<float>::recallFromRequest(const CEMemRecallRequest& request)
 {
     if (!request.mLeave) {

@@ -1,7 +1,8 @@
 // The register operations of the typed register parameter families, by
 // operation code. Two models: the level templates keep one value per
-// register (they store on code 3 only when the target was empty, copy into
-// the second register on code 5 and have no pages to update); the others
+// register (they store on code 3 only with the level settings or when the
+// target was empty, copy into the second register on code 5 and have no
+// pages to update); the others
 // (page-stored and self-stored families) store on every code 3 and hand
 // their hook to the copy target on code 5.
 #pragma once
@@ -16,7 +17,7 @@ void learnRegisterBody(P& param, const CEMemLearnRequest& op, eRegLearnModel mod
     const bool level = model == eRegLearnModel::kLevel;
     const CEMemReg& reg = op.mRegister;
     auto keepUndo = [&] {
-        if (op.mKeepUndo != 0) {
+        if (op.mKeepUndo != 0 && reg.holdsValues()) {
             param.setRegisterValue(gEMemRegUserDefault, param.registerValue(reg));
         }
     };
@@ -28,7 +29,7 @@ void learnRegisterBody(P& param, const CEMemLearnRequest& op, eRegLearnModel mod
         param.setWorkingBufferToDefault();
         break;
     case CEMemLearnRequest::kStore:
-        if (!level || op.mWasEmpty != 0) {
+        if (!level || op.mLevelSettings != 0 || op.mWasEmpty != 0) {
             keepUndo();
             param.setRegisterValue(reg, op.mFromWorkingBuffer ? param.registerValue(gEMemRegWorkingBuffer)
                                                               : param.get());
@@ -44,7 +45,7 @@ void learnRegisterBody(P& param, const CEMemLearnRequest& op, eRegLearnModel mod
             }
         } else if (!level && (param.getSetCount() != 0 || param.isChanged())) {
             // Every keyframe of the register takes the value.
-            param.applyToAllPages(reg, param.get());
+            param.applyToAllPages(op);
             param.clearSetState();
         }
         break;
@@ -62,5 +63,8 @@ void learnRegisterBody(P& param, const CEMemLearnRequest& op, eRegLearnModel mod
         break;
     default:
         break;
+    }
+    if (op.mCode >= CEMemLearnRequest::kStore && op.mCode <= CEMemLearnRequest::kLoaded) {
+        param.learnTangents(op);
     }
 }

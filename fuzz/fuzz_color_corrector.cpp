@@ -43,7 +43,7 @@ public:
 struct Objects {
     PrefsRoot root;
     ObjMap registry;
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     CFrFeatureRGBColorCorrector corrector{kDID, registry};
     Objects()
     {

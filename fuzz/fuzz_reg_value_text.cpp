@@ -15,7 +15,7 @@
 namespace {
 
 struct Leaves {
-    CEMemPageHolder store;
+    CEMemPageStore store;
     CRegParamTemplate<int16_t> s16{kPIDBorderlineSize, false, 5, -10, 100};
     CRegParamTemplate<uint16_t> u16{kPIDBorderlineKeyBorderType, false, 3, 0, 500};
     CRegParamLinkedTemplate<bool> linkedBool{kPIDPathHoldOn, false, true};

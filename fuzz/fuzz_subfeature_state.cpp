@@ -24,7 +24,7 @@ const CDeviceID kKeyer(0x08000021u);
 
 struct Objects {
     ObjMap registry;
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     CFrFeatureMatteColor colour{CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 2), 1), CFrameID(), registry};
     CFrFWashGen wash{CDeviceID::makeWashGenID(kKeyer, 0), CFrameID(), registry, 3, 8};
     Objects()

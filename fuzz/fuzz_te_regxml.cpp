@@ -28,7 +28,7 @@ struct Objects {
     CEMemSublevelKfsByMap ownerSublevel{CDeviceID(0x03000010u), CFrameID(), registry, nullptr};
     CFrFeatureTETransform te{CDeviceID(), CDeviceID(0x03000010u), CFrameID(), nullptr, registry, &me,
                              &ownerSublevel.getLookup()};
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     CFrFeatureTELight light{CDeviceID::makeTELightID(CDeviceID(0x08000012u), 0), CFrameID(CFrameID(), 3), nullptr,
                             registry};
     Objects()

@@ -31,7 +31,7 @@ CDRegParamTemplate<float>::CDRegParamTemplate(uint16_t pid, bool readOnly, float
     mirror();
 }
 
-void CDRegParamTemplate<float>::attach(CEMemPageHolder& owner)
+void CDRegParamTemplate<float>::attach(CEMemPageStore& owner)
 {
     if (mOwner != nullptr) {
         return;
@@ -49,10 +49,12 @@ CKeyframeRecord CDRegParamTemplate<float>::tableRecord(const CEMemReg& ref, bool
         none.mValue = isWorkingBuffer(ref) ? mTriples[tableB ? 1 : 0].mDefault : mFactoryDefault;
         return none;
     }
+    // The user-default register keeps both tables in its first page.
+    const CEMemReg at = isWorkingBuffer(ref) ? gEMemRegWorkingBuffer : ref;
     if (isWorkingBuffer(ref) && tableB) {
-        return mOwner->readThirdRecord(ref, mMemberIndex);
+        return mOwner->readThirdRecord(at, mMemberIndex);
     }
-    return mOwner->readMember<CKeyframeRecord>(ref, mMemberIndex, true);
+    return mOwner->readMember<CKeyframeRecord>(at, mMemberIndex, true);
 }
 
 CKeyframeRecord* CDRegParamTemplate<float>::writableTableRecord(const CEMemReg& ref, bool tableB)
@@ -60,10 +62,11 @@ CKeyframeRecord* CDRegParamTemplate<float>::writableTableRecord(const CEMemReg& 
     if (mOwner == nullptr) {
         return nullptr;
     }
+    const CEMemReg at = isWorkingBuffer(ref) ? gEMemRegWorkingBuffer : ref;
     if (isWorkingBuffer(ref) && tableB) {
-        return mOwner->writableThirdRecord(ref, mMemberIndex);
+        return mOwner->writableThirdRecord(at, mMemberIndex);
     }
-    return mOwner->writableMember<CKeyframeRecord>(ref, mMemberIndex, true);
+    return mOwner->writableMember<CKeyframeRecord>(at, mMemberIndex, true);
 }
 
 void CDRegParamTemplate<float>::setRegisterValue(const CEMemReg& reg, float value)

@@ -38,8 +38,8 @@ public:
 
     // Once: takes the next dual-range member index and puts default A and
     // default B into the owner's default page.
-    void attach(CEMemPageHolder& owner);
-    CEMemPageHolder* getOwner() const { return mOwner; }
+    void attach(CEMemPageStore& owner);
+    CEMemPageStore* getOwner() const { return mOwner; }
 
     // The record for a reference (register 1001: the selected table).
     CKeyframeRecord record(const CEMemReg& ref) const { return tableRecord(ref, mWbSelector != 0); }
@@ -69,7 +69,7 @@ protected:
     // that triple's default with the " Outranger " line.
     float validateIn(const CDualTriple& triple, double value) const;
 
-    CEMemPageHolder* mOwner = nullptr;
+    CEMemPageStore* mOwner = nullptr;
     uint16_t mMemberIndex = 0;
     uint8_t mWbSelector = 0;
 };
@@ -101,6 +101,7 @@ public:
     void computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2, const CEMemReg& k3,
                          const CEMemReg& k4) override;
     void computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current, const CEMemReg& next);
+    void learnTangents(const CEMemLearnRequest& op) override { learnRequestTangents(*this, op); }
 
     const CCurvePath& getCurve() const { return *mCurve; }
 

@@ -52,6 +52,10 @@ public:
 
     // Current minus latched unless absolute.
     float valueOrDelta(bool absolute) const override;
+    // Code 4 for all keyframes: absolute, every keyframe takes the value;
+    // relative, every other keyframe moves by the change since the latch.
+    void applyToAllPages(const CEMemLearnRequest& op) override;
+    void learnTangents(const CEMemLearnRequest& op) override { learnRequestTangents(*this, op); }
 
     // Follows an effect: in a transition the target's value at the
     // segment's end, otherwise a * value - b * T + c * T with the request's

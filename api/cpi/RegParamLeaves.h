@@ -202,3 +202,24 @@ private:
         }
     }
 };
+
+// The signed 16-bit level setting that also names a device (a member of the
+// M/E): learned, copied and saved as its kind, but never recalled: a recall,
+// the swap with the current value and a clear of the working buffer leave
+// it as it is.
+class CRegParamLevelDeviceTemplate : public CRegParamLevelTemplate<int16_t> {
+public:
+    CRegParamLevelDeviceTemplate(uint16_t pid, bool readOnly, int16_t def, int16_t minimum, int16_t maximum,
+                                 const CDeviceID& did)
+        : CRegParamLevelTemplate<int16_t>(pid, readOnly, def, minimum, maximum), mDID(did)
+    {
+    }
+    void recallFromRequest(const CEMemRecallRequest&) override {}
+    void recallRegister(const CEMemReg&) override {}
+    void swapCurrentWithUserDefault() override {}
+    void workingBuffer(int) override {}
+    const CDeviceID& getDeviceID() const { return mDID; }
+
+private:
+    CDeviceID mDID;
+};

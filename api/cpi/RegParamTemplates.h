@@ -151,8 +151,13 @@ public:
         clearSetState();
     }
     void learnRegister(const CEMemLearnRequest&) override { regparam::reportBaseLearn(); }
+    // Register 1023 (none) is no register: recall, copy and swap leave
+    // everything as it is.
     void recallRegister(const CEMemReg& reg) override
     {
+        if (!reg.holdsValues()) {
+            return;
+        }
         paramkind::CTextGuard<T> guard;
         takeStored(registerValue(reg));
         if (reg.mRegister == kRegScratch) {
@@ -164,10 +169,15 @@ public:
     }
     void copyRegister(const CEMemReg& from, const CEMemReg& to) override
     {
-        setRegisterValue(to, registerValue(from));
+        if (from.holdsValues()) {
+            setRegisterValue(to, registerValue(from));
+        }
     }
     void swapWithUserDefault(const CEMemReg& reg) override
     {
+        if (!reg.holdsValues()) {
+            return;
+        }
         paramkind::CTextGuard<T> guard;
         const T value = registerValue(reg);
         setRegisterValue(reg, registerValue(gEMemRegUserDefault));
@@ -222,9 +232,12 @@ public:
     // ---- learn, by model ----
     // Code 1: the parameter's storage joins the store the request names.
     virtual void attachFromRequest(const CEMemLearnRequest&) {}
-    // Code 4 with the type's own variant: every page of the register takes
+    // Code 4 for all keyframes: every page of the request's register takes
     // the value (one value per register: the register itself).
-    virtual void applyToAllPages(const CEMemReg& reg, Arg value) { setRegisterValue(reg, value); }
+    virtual void applyToAllPages(const CEMemLearnRequest& op) { setRegisterValue(op.mRegister, this->get()); }
+    // After codes 3 to 7: the tangents the request asks for (interpolated
+    // kinds only).
+    virtual void learnTangents(const CEMemLearnRequest&) {}
 
     // Set counter 0, changed flag clear (recall and learn).
     void clearSetState()
@@ -345,6 +358,8 @@ public:
         }
     }
     void learnRegister(const CEMemLearnRequest& request) override { learnRegisterBody(*this, request); }
+    // No keyframes: an update of all of them only clears the marks.
+    void applyToAllPages(const CEMemLearnRequest&) override {}
     void setTargetRegisterToDefault() override
     {
         if (gRegisterTarget.mKeyframe == 1) {
@@ -399,7 +414,7 @@ public:
 
     // Once: takes the next member index of its kind and puts the factory
     // default into the owner's default page.
-    void attach(CEMemPageHolder& owner)
+    void attach(CEMemPageStore& owner)
     {
         if (mOwner != nullptr) {
             return;
@@ -408,7 +423,7 @@ public:
         mMemberIndex = owner.attach(Kind);
         CPageElement<T, E>::put(owner.defaultMember<E>(mMemberIndex), this->mFactoryDefault);
     }
-    CEMemPageHolder* getOwner() const { return mOwner; }
+    CEMemPageStore* getOwner() const { return mOwner; }
     uint16_t getMemberIndex() const { return mMemberIndex; }
 
     Ref registerValue(const CEMemReg& reg) const override
@@ -445,19 +460,25 @@ public:
             attach(*request.mStoreArg.mStore);
         }
     }
-    void applyToAllPages(const CEMemReg& reg, Arg value) override
+    // Every page the register has (none: nothing, the default page stays);
+    // floats kept in keyframe records change their value only.
+    void applyToAllPages(const CEMemLearnRequest& op) override
     {
-        const uint16_t pages = mOwner != nullptr ? mOwner->getPageCount(reg.mRegister) : 0;
-        if (pages == 0) {
-            setRegisterValue(reg, value);
+        if (mOwner == nullptr) {
+            return;
         }
-        for (uint16_t p = 0; p < pages; ++p) {
-            setRegisterValue(CEMemReg{reg.mRegister, p}, value);
+        if constexpr (std::is_same<E, CKeyframeRecord>::value) {
+            mOwner->spreadValue(op.mRegister, mMemberIndex, this->get(), true,
+                                [this](float v) { return this->constrain(v); });
+        } else {
+            E element{};
+            CPageElement<T, E>::put(element, this->get());
+            mOwner->template fillPages<E>(op.mRegister, mMemberIndex, element);
         }
     }
 
 protected:
-    CEMemPageHolder* mOwner = nullptr;
+    CEMemPageStore* mOwner = nullptr;
     uint16_t mMemberIndex = 0;
 };
 

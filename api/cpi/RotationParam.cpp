@@ -30,7 +30,7 @@ void toRecord(const CVector4& v, float (&c)[4])
 
 }  // namespace rotation
 
-void CRegParamTemplate<CVector4>::attach(CEMemPageHolder& owner)
+void CRegParamTemplate<CVector4>::attach(CEMemPageStore& owner)
 {
     if (mOwner != nullptr) {
         return;

@@ -131,8 +131,8 @@ public:
     {
     }
 
-    void attach(CEMemPageHolder& owner);
-    CEMemPageHolder* getOwner() const { return mOwner; }
+    void attach(CEMemPageStore& owner);
+    CEMemPageStore* getOwner() const { return mOwner; }
 
     // The record of a reference (the factory default, flat, unattached).
     CRotationRecord record(const CEMemReg& ref) const;
@@ -180,7 +180,7 @@ public:
     }
 
 protected:
-    CEMemPageHolder* mOwner = nullptr;
+    CEMemPageStore* mOwner = nullptr;
     uint16_t mMemberIndex = 0;
 };
 

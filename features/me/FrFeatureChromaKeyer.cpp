@@ -113,7 +113,7 @@ void CFrFeatureChromaKeyer::forEachParam(Visit&& visit)
     }
 }
 
-void CFrFeatureChromaKeyer::attachRegisterParams(CEMemPageHolder& pages)
+void CFrFeatureChromaKeyer::attachRegisterParams(CEMemPageStore& pages)
 {
     for (CKeyerRegBool* p : {&mCoringOn, &mShadowOn, &mFringeOn, &mKeyReshapingOn, &mSecSuppressOn,
                              &mFgndFlareSuppressOn}) {

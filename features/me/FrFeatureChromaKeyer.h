@@ -85,7 +85,7 @@ public:
     void changeAspectRatio(int32_t aspect, int32_t changeType);
 
     // The E-MEM parameters' values live in the keyer's sublevel.
-    void attachRegisterParams(CEMemPageHolder& pages);
+    void attachRegisterParams(CEMemPageStore& pages);
     CKfPathGroup& getPathGroup() { return mPathGroup; }
     // kPIDCKAutoSetupCursorOn.
     bool isAutoSetupCursorOn() const { return mCursorOn.get(); }

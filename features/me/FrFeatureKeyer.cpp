@@ -134,7 +134,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     }
 
     // The register members keep their values in the sublevel's store.
-    CEMemPageHolder& pages = mSublevel.getPages();
+    CEMemPageStore& pages = mSublevel.getPages();
     for (CKeyerRegBool* p : {&mSourceHold, &mMatteFillOn, &mVideoKey, &mInvertOn, &mSLinearShapingOn,
                              &mInternalEfxSendOn}) {
         p->attach(pages);

@@ -94,7 +94,7 @@ void CFrFeatureKeyerBusGrp::setKeyerPtr(CFrFeatureKeyer* keyer)
     }
 }
 
-void CFrFeatureKeyerBusGrp::attachRegisterParams(CEMemPageHolder& pages)
+void CFrFeatureKeyerBusGrp::attachRegisterParams(CEMemPageStore& pages)
 {
     for (CBusSourceParam* p : sourceParams()) p->attach(pages);
 }

@@ -27,7 +27,7 @@
 #include "nv/NVTextFile.h"
 #include "suite/BusLinking.h"
 
-class CEMemPageHolder;
+class CEMemPageStore;
 class CFrFeatureKeyer;
 class CSources;
 class CSuiteProfile;
@@ -63,7 +63,7 @@ public:
     void setKeyerPtr(CFrFeatureKeyer* keyer);
     CFrFeatureKeyer* getKeyer() const { return mKeyer; }
     // The four source parameters keep their registers in the keyer's pages.
-    void attachRegisterParams(CEMemPageHolder& pages);
+    void attachRegisterParams(CEMemPageStore& pages);
 
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.

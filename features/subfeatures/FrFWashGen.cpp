@@ -97,7 +97,7 @@ void CFrFWashGen::applyState(const WashState& state)
     mWashSource.set(state.mSource);
 }
 
-void CFrFWashGen::attachRegisters(CEMemPageHolder& pages)
+void CFrFWashGen::attachRegisters(CEMemPageStore& pages)
 {
     mClipSize.attach(pages);
     mGainSoftness.attach(pages);

@@ -14,7 +14,7 @@
 #include "emem/CurvePath.h"
 #include "features/subfeatures/SubFeature.h"
 
-class CEMemPageHolder;
+class CEMemPageStore;
 struct WashState;
 
 class CFrFWashGen : public CFrSubFeature {
@@ -45,7 +45,7 @@ public:
     void captureState(WashState& state) const;
     void applyState(const WashState& state);
     // The owner's E-MEM store takes the three values (once).
-    void attachRegisters(CEMemPageHolder& pages);
+    void attachRegisters(CEMemPageStore& pages);
 
     CRegRangeParamTemplate<int16_t>& getWashSource() { return mWashSource; }
     CKfPathGroup& getPathGroup() { return mPathGroup; }

@@ -244,7 +244,7 @@ void CFrFeatureMatteColor::storeDefaults(MatteColorState& state) const
                       mSaturation.getFactoryDefault(), mHue.getFactoryDefault());
 }
 
-void CFrFeatureMatteColor::attachRegisters(CEMemPageHolder& pages)
+void CFrFeatureMatteColor::attachRegisters(CEMemPageStore& pages)
 {
     mHue.attach(pages);
     mSaturation.attach(pages);

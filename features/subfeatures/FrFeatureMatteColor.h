@@ -65,7 +65,7 @@ public:
     void applyState(const MatteColorState& state);
     void storeDefaults(MatteColorState& state) const;
     // The owner's E-MEM store takes the four values (once).
-    void attachRegisters(CEMemPageHolder& pages);
+    void attachRegisters(CEMemPageStore& pages);
 
     CKfPathGroup& getPathGroup() { return mPathGroup; }
     CRegIntrpParamDegree& getHue() { return mHue; }

@@ -378,7 +378,7 @@ void CFrFeatureRGBColorCorrector::workingBuffer(int mode)
     deriveWhites();
 }
 
-void CFrFeatureRGBColorCorrector::attachRegisterParams(CEMemPageHolder& pages)
+void CFrFeatureRGBColorCorrector::attachRegisterParams(CEMemPageStore& pages)
 {
     for (int c = 0; c < kRGBChannels; ++c) mParams.on(c).attach(pages);
     for (int c = 0; c < kRGBChannels; ++c) mParams.gain(c).attach(pages);

@@ -28,7 +28,7 @@
 #include "frame/SyncObjects.h"
 #include "nv/NVTextFile.h"
 
-class CEMemPageHolder;
+class CEMemPageStore;
 
 // An interpolated float of value type IRE on a path group.
 class CRegIntrpParamIRE
@@ -136,7 +136,7 @@ public:
     void swapCurrentWithUserDefault() override;
     void workingBuffer(int mode) override;
     // The owner's E-MEM store takes the twelve values (once).
-    void attachRegisterParams(CEMemPageHolder& pages);
+    void attachRegisterParams(CEMemPageStore& pages);
 
     // "RegParam" of the three enables, then "RegIntrp" of the gains, lifts
     // and gammas; the white levels are neither written nor read.

@@ -300,7 +300,7 @@ CFrFeatureTETransform::CFrFeatureTETransform(const CDeviceID& ownDID, const CDev
     setDetents(mRotateDisplay, kRowRotateDisplay);
 
     // The register members keep their values in the sublevel's store.
-    CEMemPageHolder& pages = mSublevel.getPages();
+    CEMemPageStore& pages = mSublevel.getPages();
     for (CTEIntrpParam& p : mLocate) p.attach(pages);
     for (CTEIntrpParam& p : mVanishingPoint) p.attach(pages);
     mPerspective.attach(pages);

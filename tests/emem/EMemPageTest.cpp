@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/emem/EMemPageSupport.h"
+
 namespace {
 
 CEMemReg reg(uint16_t r, uint16_t page = 0) { return CEMemReg{r, page}; }
 
 TEST(EMemPageHolder, RegistersWithoutPagesReadTheDefaultPage)
 {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     const uint16_t a = holder.attach(kMemberFloat);
     holder.defaultMember<float>(a) = 1.5f;
     EXPECT_EQ(&holder.getPage(reg(7)), &holder.getDefaultPage());
@@ -18,20 +20,22 @@ TEST(EMemPageHolder, RegistersWithoutPagesReadTheDefaultPage)
     // 1004 cannot be named: the reference holds 999.
     EXPECT_EQ(reg(kRegCount).mRegister, 999u);
 
-    // Writing page 2 makes pages 0 to 2, each from the default page.
-    *holder.writableMember<float>(reg(7, 2), a) = 4.0f;
-    EXPECT_EQ(holder.getPageCount(7), 3u);
-    EXPECT_EQ(holder.readMember<float>(reg(7, 1), a), 1.5f);
-    EXPECT_EQ(holder.readMember<float>(reg(7, 2), a), 4.0f);
-    EXPECT_EQ(holder.getDefaultPage().mFloats[0][a], 1.5f);
-
-    holder.setPageCount(7, 1);
+    // A write to a missing page beyond 0 is skipped: neither a page nor the
+    // default page (which every other register reads) takes it.
+    EXPECT_EQ(holder.writableMember<float>(reg(7, 2), a), nullptr);
+    EXPECT_EQ(holder.getPageCount(7), 0u);
+    EXPECT_EQ(holder.readMember<float>(reg(8, 2), a), 1.5f);
+    // Page 0 of a register without pages is made from the default page.
+    *holder.writableMember<float>(reg(7, 0), a) = 4.0f;
+    EXPECT_EQ(holder.getPageCount(7), 1u);
+    EXPECT_EQ(holder.readMember<float>(reg(7, 0), a), 4.0f);
     EXPECT_EQ(holder.readMember<float>(reg(7, 2), a), 1.5f);
+    EXPECT_EQ(holder.getDefaultPage().mFloats[0][a], 1.5f);
 }
 
 TEST(EMemPageHolder, MembersAttachedAfterAPageExistedReadTheirDefault)
 {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     const uint16_t first = holder.attach(kMemberU16);
     holder.defaultMember<uint16_t>(first) = 10;
     *holder.writableMember<uint16_t>(reg(3), first) = 11;
@@ -51,13 +55,14 @@ TEST(EMemPageHolder, MembersAttachedAfterAPageExistedReadTheirDefault)
 
 TEST(EMemPageHolder, CopyMemberCopiesEveryPageOfOneMember)
 {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     const uint16_t a = holder.attach(kMemberKeyframe);
     const uint16_t b = holder.attach(kMemberKeyframe);
-    holder.setPageCount(1, 2);
+    givePages(holder, 1, 2);
     *holder.writableMember<CKeyframeRecord>(reg(1, 0), a) = CKeyframeRecord{1, 2, 3};
     *holder.writableMember<CKeyframeRecord>(reg(1, 1), a) = CKeyframeRecord{4, 5, 6};
     *holder.writableMember<CKeyframeRecord>(reg(1, 1), b) = CKeyframeRecord{7, 8, 9};
+    holder.mirrorPages(reg(1), reg(2));
     holder.copyMember(reg(1), reg(2), a, kMemberKeyframe, false);
     EXPECT_EQ(holder.readMember<CKeyframeRecord>(reg(2, 1), a).mOutTangent, 5.0f);
     EXPECT_EQ(holder.readMember<CKeyframeRecord>(reg(2, 0), a).mValue, 3.0f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/emem/EMemPageSupport.h"
+
 #include "emem/EMemPage.h"
 #include "emem/MemoryCheck.h"
 
@@ -9,7 +11,7 @@ CEMemReg reg(uint16_t r, uint16_t page = 0) { return CEMemReg{r, page}; }
 
 TEST(EMemRecords, ThirdArrayAndRotationRecords)
 {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     const uint16_t d = holder.attach(kMemberDual);
     const uint16_t r = holder.attach(kMemberRotation);
     EXPECT_EQ(holder.attach(kMemberDual), 1);
@@ -25,11 +27,12 @@ TEST(EMemRecords, ThirdArrayAndRotationRecords)
     EXPECT_EQ(holder.writableThirdRecord(reg(kRegNone), d), nullptr);
 
     // Whole rotation records, every page of the source.
-    holder.setPageCount(5, 2);
+    givePages(holder, 5, 2);
     CRotationRecord* rec = holder.writableMember<CRotationRecord>(reg(5, 1), r);
     rec->mInTangent[0] = 0.5f;
     rec->mValue[2] = 1.0f;
     rec->mValue[3] = 0.0f;
+    holder.mirrorPages(reg(5), reg(8));
     holder.copyMember(reg(5), reg(8), r, kMemberRotation, false);
     EXPECT_EQ(holder.getPageCount(8), 2u);
     const CRotationRecord copy = holder.readMember<CRotationRecord>(reg(8, 1), r);

@@ -402,12 +402,14 @@ TEST(EMemSublevel, IOCReadyAllocatesAndAssigns)
     EXPECT_EQ(CFrFeatureMasterEMem::findRegisteredSublevel(0x84000010u), &plain.sublevel);
     EXPECT_EQ(codes(plain.owner), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(plain.owner.ops[0].mStoreArg.mStore, &plain.sublevel.getPages());
-    CEMemPageHolder& pages = plain.sublevel.getPages();
+    CEMemPageStore& pages = plain.sublevel.getPages();
     for (uint16_t r : {kRegScratch, kRegUserDefault}) {
         EXPECT_EQ(pages.getPageCount(r), 1u) << r;
         EXPECT_EQ(pages.readMember<uint16_t>(reg(r), 0), 7) << r;
     }
     EXPECT_EQ(pages.getDefaultPage().mU16s[0].at(0), 7);
+    EXPECT_EQ(pages.getUserDefaultPage(), pages.holder(kRegWorkingBuffer).findPage(0));
+    EXPECT_EQ(pages.getPageCount(kRegWorkingBuffer), 1u);
     ASSERT_EQ(gPosted.size(), 1u);
     EXPECT_EQ(gPosted[0], std::make_pair(uint32_t(kIOCOpTypeSuiteAssignment), 0x101u));
     EXPECT_EQ(plain.owner.workingBufferModes, (std::vector<int>{2}));

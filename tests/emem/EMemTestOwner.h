@@ -23,7 +23,7 @@ public:
     {
         ops.push_back(op);
         if (op.mCode == CEMemLearnRequest::kAttach && op.mStoreArg.mStore != nullptr) {
-            CEMemPageHolder& store = *op.mStoreArg.mStore;
+            CEMemPageStore& store = *op.mStoreArg.mStore;
             mStore = &store;
             mIndex = store.attach(kMemberU16);
             for (uint32_t i = 0; overflow && i <= UINT16_MAX; ++i) store.attach(kMemberU16);
@@ -82,7 +82,7 @@ public:
     uint16_t defaultValue = 0;
 
 private:
-    CEMemPageHolder* mStore = nullptr;
+    CEMemPageStore* mStore = nullptr;
     uint16_t mIndex = 0;
 };
 

@@ -144,7 +144,7 @@ struct Feature {
                        spin);
     }
 
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     CRegParamTemplate<int16_t> size{kPIDBorderlineSize, false, 5, -10, 100};
     CRegParamLinkedTemplate<int16_t> shade{kPIDBorderlineKeyBorderType, false, 0, -100, 100};
     CRegParamLinkedTemplate<bool> hold{kPIDPathHoldOn, false, true};

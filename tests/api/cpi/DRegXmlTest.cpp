@@ -39,7 +39,7 @@ protected:
     float table(bool b) { return crop.tableRecord(gEMemRegWorkingBuffer, b).mValue; }
 
     CNVXmlNodeRef element;
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     Crop crop;
 };
 

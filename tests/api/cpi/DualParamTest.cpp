@@ -80,7 +80,7 @@ protected:
     }
     float table(bool b) { return crop.tableRecord(gEMemRegWorkingBuffer, b).mValue; }
 
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     Crop crop;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/api/cpi/TestCurve.h"
+#include "tests/emem/EMemPageSupport.h"
+
 #include <sstream>
 #include <vector>
 
@@ -22,19 +25,6 @@ public:
     }
 };
 
-// Tangents of a Catmull-Rom spline; notes which keyframes it was asked for.
-class TestCurve : public CCurvePath {
-public:
-    bool isHold() const override { return mHold; }
-    void setTangents(CKeyframeRecord& record, const CEMemReg& ref, float previous, float, float next) const override
-    {
-        record.mInTangent = record.mOutTangent = (next - previous) / 2.0f;
-        mCalls.push_back(ref.mPage);
-    }
-    bool mHold = false;
-    mutable std::vector<uint16_t> mCalls;
-};
-
 CEMemReg kf(uint16_t page) { return CEMemReg{5, page}; }
 
 class Intrp : public ::testing::Test {
@@ -43,13 +33,13 @@ protected:
     void keyframes(std::initializer_list<float> values)
     {
         uint16_t page = 0;
-        holder.setPageCount(5, static_cast<uint16_t>(values.size()));
+        givePages(holder, 5, static_cast<uint16_t>(values.size()));
         for (float v : values) {
             p.setRegisterValue(kf(page++), v);
         }
     }
 
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     RegIntrp p;
 };
 
@@ -90,13 +80,13 @@ TEST(IntrpGroup, CurvesOfTheGroupHoldAndSetTangents)
 {
     TestCurve curve;
     CKfPathGroup group(curve);
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     RegIntrp p(group);
     p.attach(holder);
     ASSERT_EQ(group.getParams().size(), 1u);
     EXPECT_EQ(group.getParams()[0], static_cast<CKfTangentIface*>(&p));
 
-    holder.setPageCount(5, 4);
+    givePages(holder, 5, 4);
     const float values[] = {1.0f, 3.0f, 7.0f, 8.0f};
     for (uint16_t i = 0; i < 4; ++i) {
         p.setRegisterValue(kf(i), values[i]);
@@ -131,10 +121,10 @@ TEST_F(Intrp, UpdateKeyframesWalksTheList)
 {
     TestCurve curve;
     CKfPathGroup group(curve);
-    CEMemPageHolder h;
+    CEMemPageStore h;
     RegIntrp q(group);
     q.attach(h);
-    h.setPageCount(5, 3);
+    givePages(h, 5, 3);
     q.setRegisterValue(kf(0), 0.0f);
     q.setRegisterValue(kf(1), 4.0f);
     q.setRegisterValue(kf(2), 6.0f);
@@ -182,7 +172,7 @@ TEST_F(Intrp, RecallFollowsTheEffect)
 
     r.mTransition = true;
     r.mFraction = 0.0f;
-    r.updateStep(0.5f);
+    r.dissolveStep(0.5f);
     p.recallFromRequest(r);
     EXPECT_EQ(p.get(), 4.0f);
     r.mCut2 = true;
@@ -234,12 +224,12 @@ namespace {
 
 TEST(IntrpStep, DissolveEndsExactlyOnTheTarget)
 {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     TestCurve curve;
     CKfPathGroup group(curve);
     RegIntrp p(group);
     p.attach(holder);
-    holder.setPageCount(5, 2);
+    givePages(holder, 5, 2);
     p.setRegisterValue(kf(0), 0.0f);
     p.setRegisterValue(kf(1), 10.0f);
     p.set(0.0f);
@@ -249,10 +239,10 @@ TEST(IntrpStep, DissolveEndsExactlyOnTheTarget)
     r.mTarget = kf(1);
     r.mTransition = true;
     r.mFraction = 0.0f;
-    r.updateStep(0.5f);
+    r.dissolveStep(0.5f);
     p.recallFromRequest(r);
     EXPECT_FLOAT_EQ(p.get(), 5.0f);
-    r.updateStep(1.0f);
+    r.dissolveStep(1.0f);
     p.recallFromRequest(r);
     EXPECT_EQ(p.get(), 10.0f);
     EXPECT_EQ(p.getSetCount(), 0u);

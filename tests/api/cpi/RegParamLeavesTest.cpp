@@ -13,7 +13,7 @@ CEMemReg reg(uint16_t r, uint16_t page = 0) { return CEMemReg{r, page}; }
 
 TEST(RegLeaves, StateWrapsWhereTheLinkedShortClamps)
 {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     CRegRangeParamTemplate<int16_t> mode(kPIDPathTension, 2, 0, 2);
     CRegParamLinkedTemplate<int16_t> plain(kPIDPathTension, false, 2, 0, 2);
     mode.attach(holder);
@@ -37,7 +37,7 @@ TEST(RegLeaves, StateWrapsWhereTheLinkedShortClamps)
 
 TEST(RegLeaves, BoolFamilies)
 {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     CRegParamTemplate<bool> coring(kPIDPathHoldOn, false, true);
     coring.attach(holder);
     EXPECT_TRUE(coring.get());

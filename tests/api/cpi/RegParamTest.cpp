@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/emem/EMemPageSupport.h"
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,7 +27,7 @@ using testreg::RegU16;
 template <class P, bool Paged>
 struct Family {
     using Param = P;
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     P param;
     Family()
     {
@@ -207,9 +209,11 @@ TEST(RegParam, BoolRecallsCountChanges)
 TEST(RegParam, PageStoredCopyTakesEveryPage)
 {
     FloatFamily f;
-    f.holder.setPageCount(4, 3);
+    givePages(f.holder, 4, 3);
     f.param.setRegisterValue(reg(4, 0), 1.0f);
     f.param.setRegisterValue(reg(4, 2), 3.0f);
+    // The destination's pages come first (as a register copy makes them).
+    f.holder.mirrorPages(reg(4), reg(20));
     f.param.copyRegister(reg(4), reg(20));
     EXPECT_EQ(f.holder.getPageCount(20), 3u);
     EXPECT_EQ(f.param.registerValue(reg(20, 0)), 1.0f);
@@ -221,7 +225,7 @@ TEST(RegParam, PageStoredCopyTakesEveryPage)
 
 TEST(RegParam, MembersOfOneKindNumberInAttachOrder)
 {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     RegFloat a, b;
     RegU16 c;
     a.attach(holder);
@@ -261,6 +265,7 @@ TEST(RegParam, SelfStoredTakesPartInModeOneOnly)
 {
     ShortFamily s;
     FloatFamily fl;
+    givePages(fl.holder, 12, 2);
     CRegisterTarget target;
     target.set(12, 1, 0);
     target.mKeyframe = 2;
@@ -461,7 +466,7 @@ protected:
     {
         return CEMemLearnRequest(code, reg(r), false, reg(r2));
     }
-    CEMemPageHolder store;
+    CEMemPageStore store;
     decltype(Make<T, C::kLevel>::make()) param;
     CRegParamBaseTemplate<T>& p;
 };
@@ -517,7 +522,7 @@ TYPED_TEST(RegLeaves, OperationsByCode)
     EXPECT_EQ(p.getLatched(), b);
 
     // 4 with the type's own variant: every page (linked); nothing (level).
-    this->store.setPageCount(7, 3);
+    givePages(this->store, 7, 3);
     p.set(b);
     CEMemLearnRequest every = this->op(4, 7);
     every.mAltUpdate = 1;

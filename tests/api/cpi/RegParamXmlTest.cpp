@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/emem/EMemPageSupport.h"
+
 #include <atomic>
 #include <sstream>
 #include <string>
@@ -29,7 +31,7 @@ std::string text(CNVXmlNodeRef node)
 
 // A feature's parameters in one sublevel, saved under one element.
 struct Feature {
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     RegShort level;
     RegU16 border;
     RegBool hold;
@@ -195,7 +197,7 @@ TEST_F(RegXml, OtherKindsReadTheirOwnTexts)
 
 TEST_F(RegXml, SelfStoredValuesGoIntoEveryKeyframeAndLoadFromKeyframeOne)
 {
-    f.holder.setPageCount(3, 2);
+    givePages(f.holder, 3, 2);
     fill();
     f.opacity.setRegisterValue(reg(3, 1), 2.0f);
     gRegisterTarget.set(3, 1, 0);

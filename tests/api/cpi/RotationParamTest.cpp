@@ -28,7 +28,7 @@ public:
 class Rotation : public ::testing::Test {
 protected:
     void SetUp() override { p.attach(holder); }
-    CEMemPageHolder holder;
+    CEMemPageStore holder;
     Spin p;
 };
 

@@ -349,7 +349,7 @@ TEST_F(SubFeatureTest, RecallFromScratchTakesTheColourAndNotifies)
     RecordingRouter router;
     ObjMap registry;
     CFrFeatureMatteColor colour(kColourDID, kRootFID, registry, &router);
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     colour.attachRegisters(pages);
     const CEMemReg scratch{kRegScratch, 0};
     colour.getHue().set(30.0f);
@@ -372,7 +372,7 @@ TEST_F(SubFeatureTest, RegisterOperationsAndWorkingBuffer)
 {
     ObjMap registry;
     CFrFWashGen wash(CDeviceID::makeWashGenID(kKeyer, 1), kRootFID, registry, 3, 8);
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     wash.attachRegisters(pages);
     const std::array<CRegOpsIface*, 4> order{&wash.getPathGroup(), &wash.getClipSize(), &wash.getGainSoftness(),
                                              &wash.getWashSource()};
@@ -451,7 +451,7 @@ TEST_F(SubFeatureTest, RegisterXmlOfBoth)
     ObjMap registry;
     CFrFWashGen wash(CDeviceID::makeWashGenID(kKeyer, 0), kRootFID, registry, 3, 8);
     CFrFeatureMatteColor colour(kColourDID, kRootFID, registry);
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     wash.attachRegisters(pages);
     colour.attachRegisters(pages);
     const CEMemReg reg5{5, 0};
@@ -471,7 +471,7 @@ TEST_F(SubFeatureTest, RegisterXmlOfBoth)
                                   "<RegIntrp name=\"POUClipSize\" datatype=\"SPercent\">0.25</RegIntrp>\n"
                                   "<RegParam name=\"MatteGenWashSource\" datatype=\"State\">6</RegParam>\n</TE>\n");
         CFrFWashGen back(CDeviceID::makeWashGenID(kKeyer, 1), kRootFID, registry, 3, 8);
-        CEMemPageHolder backPages;
+        CEMemPageStore backPages;
         back.attachRegisters(backPages);
         back.readRegisterXml(doc.element());
         back.recallRegister(reg5);

@@ -76,7 +76,7 @@ struct Fixture {
         cc.addListener(&listener);
     }
     ObjMap registry;
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     CFrFeatureRGBColorCorrector cc;
     Counter listener;
 

@@ -31,7 +31,7 @@ struct Fixture {
         light.learnRegister(attach);
     }
     ObjMap registry;
-    CEMemPageHolder pages;
+    CEMemPageStore pages;
     CFrFeatureTELight light{kLightDID, kLightFID, nullptr, registry};
 };
 

@@ -131,7 +131,7 @@ TEST(TETransformReg, RotationDissolvesAlongTheGreatCircle)
     request.mFraction = 0.0f;
     float progress = 0.0f;
     for (float t : {0.25f, 0.5f, 0.75f}) {
-        request.updateStep(t);
+        request.dissolveStep(t);
         progress = request.mMix[0] * progress - request.mMix[1] + request.mMix[2];
         f.te.recallFromRequest(request);
         const CVector4 expected = CQuaternion::slerp(CVector4(), kQuarterZ, progress, 0);
