@@ -115,7 +115,7 @@ void CFrFeatureCKPriSec::applyState(const PriSecState& state)
     mAuxHue.set(state.mSupAuxHue);
 }
 
-void CFrFeatureCKPriSec::attachRegisterParams(CEMemPageHolder& pages)
+void CFrFeatureCKPriSec::attachRegisterParams(CEMemPageStore& pages)
 {
     for (CRegIntrpParamTemplateB<float>* p :
          std::initializer_list<CRegIntrpParamTemplateB<float>*>{&mHue, &mChroma, &mLuma, &mSelectivity, &mAuxHue}) {

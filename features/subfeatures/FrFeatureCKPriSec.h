@@ -18,7 +18,7 @@
 #include "emem/EMemXml.h"
 #include "nv/NVTextFile.h"
 
-class CEMemPageHolder;
+class CEMemPageStore;
 struct PriSecState;
 
 class CFrFeatureCKPriSec : public CFrFeatureBase, public CRegMemberList, public CTextStateIface {
@@ -51,7 +51,7 @@ public:
     void captureState(PriSecState& state) const;
     void applyState(const PriSecState& state);
     // The owner's E-MEM store takes the five values (once).
-    void attachRegisterParams(CEMemPageHolder& pages);
+    void attachRegisterParams(CEMemPageStore& pages);
 
     CKfPathGroup& getPathGroup() { return mPathGroup; }
     CRegIntrpParamDegree& getHue() { return mHue; }
