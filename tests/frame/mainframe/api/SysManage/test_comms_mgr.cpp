@@ -5,9 +5,12 @@
 // resource manager.
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,6 +127,45 @@ TEST_F(PanelLink, OnlyTheAwaitedPanelEndsTheWait) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return !monitor->isWaitingForAck(); }));
     EXPECT_EQ(monitor->getAckTimeouts(), 2u);
     EXPECT_EQ(monitor->getRequestsTaken(), 4u);
+}
+
+// The servers end while a request is being made: the monitor still sends
+// its reply through the receiver's request connection, which must outlive
+// the monitor (under ASan a freed one is a use after free).
+TEST_F(PanelLink, ServersEndWhileARequestIsMade) {
+    struct Gate : CConnectionListener {
+        std::mutex m;
+        std::condition_variable cv;
+        bool entered = false, open = false;
+        void connectionOpened(uint16_t) override {
+            std::unique_lock<std::mutex> lock(m);
+            entered = true;
+            cv.notify_all();
+            cv.wait(lock, [this] { return open; });
+        }
+        void connectionClosed(uint16_t) override {}
+        bool hasEntered() {
+            std::lock_guard<std::mutex> lock(m);
+            return entered;
+        }
+        void release() {
+            std::lock_guard<std::mutex> lock(m);
+            open = true;
+            cv.notify_all();
+        }
+    } gate;
+    CConnectionListenerRegistry& listeners = mRoot->getConnectionListenerRegistry();
+    ASSERT_TRUE(listeners.addConnectionListener(&gate));
+    RawPanel p(panelPort(0));
+    p.request(C1, "S");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gate.hasEntered(); }));
+    std::thread stopper([] { CConnectMonitorTask::stopServers(); });
+    const bool stopping = testsupport::waitUntil([] { return CConnectMonitorTask::getInstance() == nullptr; });
+    gate.release();
+    EXPECT_TRUE(stopping);
+    EXPECT_EQ(p.takeReply(C1, "S"), F);
+    stopper.join();
+    listeners.removeConnectionListener(&gate);
 }
 
 TEST_F(PanelLink, TwoPanelsInterleavingOnOneConnectPort) {
