@@ -2,8 +2,6 @@
 // label of its sublevel in the E-MEM listings.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -20,23 +18,7 @@
 
 namespace {
 
-// Lines typed in turn; reads fail when they run out.
-struct Script {
-    std::deque<std::string> lines;
-    std::string out;
-    static Script& of(uintptr_t c) { return *reinterpret_cast<Script*>(c); }
-    static bool print(const char* text, uintptr_t c) {
-        of(c).out += text;
-        return true;
-    }
-    static bool read(const char*, char* buffer, size_t size, uintptr_t c) {
-        Script& s = of(c);
-        if (s.lines.empty()) return false;
-        std::snprintf(buffer, size, "%s", s.lines.front().c_str());
-        s.lines.pop_front();
-        return true;
-    }
-};
+using testsupport::ConsoleScript;
 
 const char* const kPage =
     " Feature Tests\n"
@@ -60,17 +42,17 @@ protected:
     }
     CFrFeatureME& me() { return *mRoot->getME(1); }
     std::string run(std::initializer_list<const char*> lines) {
-        Script s;
-        for (const char* l : lines) s.lines.push_back(l);
-        CConsoleIO io(Script::print, Script::read, Script::read, reinterpret_cast<uintptr_t>(&s), 0, &mTree);
+        ConsoleScript s;
+        s.lines.assign(lines.begin(), lines.end());
+        CConsoleIO io(ConsoleScript::print, ConsoleScript::read, ConsoleScript::read, s.context(), 0, &mTree);
         EXPECT_TRUE(me().runFeatureTests(io));
-        mLinesLeft = s.lines.size();
+        mLinesLeft = s.linesLeft();
         return s.out;
     }
     // What a part's own page prints with nothing typed.
     std::string ownPage(CFrFeatureBase* part) {
-        Script s;
-        CConsoleIO io(Script::print, Script::read, Script::read, reinterpret_cast<uintptr_t>(&s), 0, &mTree);
+        ConsoleScript s;
+        CConsoleIO io(ConsoleScript::print, ConsoleScript::read, ConsoleScript::read, s.context(), 0, &mTree);
         part->runFeatureTests(io);
         return s.out;
     }
@@ -123,15 +105,15 @@ TEST_F(METestPage, EachChoiceRunsItsPartsPage) {
 // Reached from the resource manager's page, as the console and telnet
 // sessions reach it.
 TEST_F(METestPage, FromTheResourceManagersPage) {
-    Script s;
+    ConsoleScript s;
     s.lines = {"2", "3", "x", "x"};
-    CConsoleIO io(Script::print, Script::read, Script::read, reinterpret_cast<uintptr_t>(&s), 0, &mTree);
+    CConsoleIO io(ConsoleScript::print, ConsoleScript::read, ConsoleScript::read, s.context(), 0, &mTree);
     EXPECT_TRUE(mRoot->runFeatureTests(io, 0));
     const std::string keyer3 = ownPage(me().getKeyer(2));
     EXPECT_NE(s.out.find(std::string("\nME2 ") + kPage + "\nKeyer 3 " + keyer3 + kPage + "\nFeature Tests    Suite 1\n"),
               std::string::npos)
         << s.out;
-    EXPECT_TRUE(s.lines.empty());
+    EXPECT_EQ(s.linesLeft(), 0u);
 }
 
 TEST_F(METestPage, SublevelLabels) {
