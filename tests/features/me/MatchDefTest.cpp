@@ -69,6 +69,9 @@ TEST_F(MatchDef, StartsWithThePartsValues) {
     EXPECT_EQ(mDef.getCrop(3).getTriple(true).mMin, -9.0f);
     EXPECT_EQ(mDef.getHue().get(), 0.0f);
     EXPECT_TRUE(mDef.getHue().isWrap());
+    mDef.getHue().set(370.0f);
+    EXPECT_FLOAT_EQ(mDef.getHue().get(), 10.0f);
+    mDef.getHue().set(0.0f);
     EXPECT_EQ(mDef.getSaturation().get(), 0.5f);
     EXPECT_EQ(mDef.getBrightness().get(), 0.0f);
     EXPECT_EQ(mDef.getMatchDefIndex(), 3u);
