@@ -150,6 +150,12 @@ public:
     int getLevelKind() const { return getSublevelBase() == 208 ? 2 : 0; }
     CEMemSublevel* getSublevel() override { return &mSublevel; }
     CMESublevel& getMESublevel() { return mSublevel; }
+    // The E-MEM listings' label: "MEwb:", the M/E number + 1, " log:", the
+    // work-buffer M/E + 1 and " Part Bndry"; "EDPM  Part Bndry" on the eDPM.
+    void getLabel(std::string& label) override;
+    // The console page of the M/E's parts (console or telnet thread); true
+    // when the operator leaves it or the console has gone.
+    bool runFeatureTests(CConsoleIO& console) override;
 
     CMEModeParam& getModeParam() { return mModeParam; }
     CParamState& getAvatarParam() { return mAvatar; }
