@@ -154,6 +154,20 @@ protected:
     }
     static void locked(CFrFEffectsSend& s) { setAbs(s, kPIDEfxSendLockOn, 1); }
 
+    // The state, the engine calls and the one text shown (null: none).
+    void expectOutcome(CFrFEffectsSend& send, const State& after, const char* calls, const char* text,
+                       const std::string& name)
+    {
+        expectState(send, after, name);
+        EXPECT_EQ(mLinks.mCalls, calls) << name;
+        if (text) {
+            ASSERT_EQ(mLinks.mTexts.size(), 1u) << name;
+            EXPECT_EQ(mLinks.mTexts[0], text) << name;
+        } else {
+            EXPECT_TRUE(mLinks.mTexts.empty()) << name << ": " << mLinks.mTexts[0];
+        }
+    }
+
     RecordingLinks mLinks;
     ObjMap mRegistry;
     std::vector<std::unique_ptr<CEMemPageStore>> mPages;
@@ -302,14 +316,7 @@ TEST_F(EffectsSendTest, OperatorTransitionsThroughSetAbs)
         row.setup(*send);
         mLinks.clear();
         EXPECT_EQ(setAbs(*send, row.pid, row.value), 0) << row.name;
-        expectState(*send, row.after, row.name);
-        EXPECT_EQ(mLinks.mCalls, row.calls) << row.name;
-        if (row.text) {
-            ASSERT_EQ(mLinks.mTexts.size(), 1u) << row.name;
-            EXPECT_EQ(mLinks.mTexts[0], row.text) << row.name;
-        } else {
-            EXPECT_TRUE(mLinks.mTexts.empty()) << row.name << ": " << mLinks.mTexts[0];
-        }
+        expectOutcome(*send, row.after, row.calls, row.text, row.name);
         if (row.after.external != 0) {
             EXPECT_EQ(CFrFEffectsSend::externalBusOwner(row.after.external), send.get()) << row.name;
         }
@@ -489,7 +496,11 @@ TEST_F(EffectsSendTest, ReleaseAfterReadingAForeignBusLeavesTheHolder)
     EXPECT_EQ(mLinks.mTexts[0], kNotAvailable);
 }
 
-TEST_F(EffectsSendTest, ThreeThreadsNeverLeaveTwoOwnersOfABus)
+// Its own suite, so that the ThreadSanitizer run takes it.
+class EffectsSendThreads : public EffectsSendTest {
+};
+
+TEST_F(EffectsSendThreads, ThreeThreadsNeverLeaveTwoOwnersOfABus)
 {
     constexpr int kSends = 6;
     std::vector<std::unique_ptr<CFrFEffectsSend>> sends;
@@ -643,21 +654,16 @@ TEST_F(EffectsSendTest, EveryRowOfTheRecallTables)
         send->getExtDpm(2).getChannel().setRegisterValue(kReg5, 1);
         mLinks.clear();
         send->recallRegister(kReg5);
-        expectState(*send, row.after, row.name);
-        EXPECT_EQ(mLinks.mCalls, row.calls) << row.name;
+        expectOutcome(*send, row.after, row.calls, row.text, row.name);
         // The signal selection and the channel records are recalled anyway.
         EXPECT_EQ(send->getSignal(), 0) << row.name;
         EXPECT_EQ(send->getExtDpm(2).getChannel().get(), 1) << row.name;
         if (row.text) {
-            ASSERT_EQ(mLinks.mTexts.size(), 1u) << row.name;
-            EXPECT_EQ(mLinks.mTexts[0], row.text) << row.name;
             // The restore is silent: nothing to issue.
             EXPECT_EQ(send->getOnParam().getSetCount(), 0u) << row.name;
             EXPECT_FALSE(send->getOnParam().isChanged()) << row.name;
             EXPECT_EQ(send->getExternalBusParam().getSetCount(), 0u) << row.name;
             EXPECT_FALSE(send->getExternalBusParam().isChanged()) << row.name;
-        } else {
-            EXPECT_TRUE(mLinks.mTexts.empty()) << row.name << ": " << mLinks.mTexts[0];
         }
     }
 }
