@@ -151,6 +151,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mChromaKeyer.attachRegisterParams(pages);
     mColorCorrector.attachRegisterParams(pages);
     mBusGrp.attachRegisterParams(pages);
+    mEffectsSend.attachRegisterParams(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -426,11 +427,11 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// Only the bus group, chroma keyer and colour corrector keep register
-// values yet.
-std::array<CRegXmlNode*, 3> CFrFeatureKeyer::regXmlParts()
+// Only the bus group, effects send, chroma keyer and colour corrector keep
+// register values yet.
+std::array<CRegXmlNode*, 4> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp, &mChromaKeyer, &mColorCorrector};
+    return {&mBusGrp, &mEffectsSend, &mChromaKeyer, &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
@@ -503,7 +504,7 @@ void CFrFeatureKeyer::setKeyerAvatar(int32_t avatar)
 {
     mAvatar.set(int16_t(avatar));
     if (avatar != kEDPMChannel) return;
-    mEffectsSend.setMode(1);
+    mEffectsSend.setUsageMode(1);
     mInternalDPMLockOn.set(true);
     mInternalEfxSendOn.set(true);
     // The internal-DPM permission check comes with the keyer's events.
