@@ -185,6 +185,7 @@ public:
 
     int16_t getStatus() const { return mStatus.get(); }
     uint16_t getCurrent() const { return mCurrent.get(); }
+    const CParamState& getStatusParam() const { return mStatus; }
     CMacro& getMacro(int32_t number) { return mMacros[size_t(number)]; }
     uint16_t getInternalSender() const { return mInternalSender; }
     bool isAbortSet() const { return mAbort.load(std::memory_order_relaxed); }

@@ -49,6 +49,10 @@ CMacroPlayTask::CMacroPlayTask(CFrFeatureMacroMgr* manager, uint32_t suite)
 
 void CMacroPlayTask::run() {
     mManager->playMacroTask();
+    // The body ends on the manager's stop flag, which is raised before the
+    // stop handshake is handed over; the wake event comes with the
+    // handshake.
+    mWakeEvent.wait(mStopTimeout);
     confirmStop();
 }
 

@@ -400,7 +400,7 @@ TEST_F(MacroMgr, RegisterXmlCarriesNumberThenEnable) {
     EXPECT_LT(text.str().find("datatype=\"UInt16\">1</RegParam>"), bool_) << text.str();
 
     // Another manager takes the register from the element and runs it.
-    CFrFeatureMacroMgr other(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID());
+    CFrFeatureMacroMgr other(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID(), nullptr, nullptr, false);
     {
         // The master's registry already holds the first manager's sublevel.
         testsupport::StdoutCapture duplicate;
