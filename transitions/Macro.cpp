@@ -42,6 +42,21 @@ long fileLength(std::FILE* f) {
     return end;
 }
 
+const char kHexDigits[] = "0123456789abcdef";
+
+// The value in lowercase hexadecimal without leading zeros (8 characters
+// at most); the count written.
+size_t appendHex(char* out, uint32_t value) {
+    char digits[8];
+    size_t n = 0;
+    do {
+        digits[n++] = kHexDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
 // The rest of the current line, LF included.
 void skipLine(std::FILE* f) {
     for (int c = std::fgetc(f); c != EOF && c != '\n'; c = std::fgetc(f)) {
@@ -277,9 +292,10 @@ void CMacro::writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes) 
     if (mFile == nullptr || kind == 0 || count == 0 || bytes == nullptr) return;
     // One line, formatted here and written at once: a recording writes a
     // line for every panel message it takes.
-    static const char kDigits[] = "0123456789abcdef";
-    char line[kStepLineChunk + 8];
-    size_t used = size_t(std::snprintf(line, sizeof line, "%x %x", kind, count));
+    char line[kStepLineChunk + 24];
+    size_t used = appendHex(line, kind);
+    line[used++] = ' ';
+    used += appendHex(line + used, count);
     uint64_t written = 0;
     bool good = true;
     for (uint32_t i = 0; i < count; ++i) {
@@ -289,8 +305,8 @@ void CMacro::writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes) 
             used = 0;
         }
         line[used++] = ' ';
-        if (bytes[i] > 0xF) line[used++] = kDigits[bytes[i] >> 4];
-        line[used++] = kDigits[bytes[i] & 0xF];
+        if (bytes[i] > 0xF) line[used++] = kHexDigits[bytes[i] >> 4];
+        line[used++] = kHexDigits[bytes[i] & 0xF];
     }
     line[used++] = '\n';
     good = good && std::fwrite(line, 1, used, mFile) == used;
