@@ -64,34 +64,28 @@ std::unique_ptr<CpiEventData> eventFromPanel(uint16_t id, uint32_t target, std::
 }
 
 // A message as the hub addresses it.
-CFrameMsg panelMessage(CPISetData& set, uint16_t cp = 12) {
+CFrameMsg addressed(uint32_t op, uint32_t dataType, const CDeviceID& target, CpiData& data, uint16_t cp) {
     CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeSetParam;
-    msg.mDataType = kMsgDataSetData;
-    msg.mTargetDID = set.getDeviceID();
-    msg.mSetData = &set;
+    msg.mOpType = op;
+    msg.mDataType = dataType;
+    msg.mTargetDID = target;
     msg.mCPID = int16_t(cp);
-    set.mControlPoint = cp;
+    data.mControlPoint = cp;
+    return msg;
+}
+CFrameMsg panelMessage(CPISetData& set, uint16_t cp = 12) {
+    CFrameMsg msg = addressed(kIOCOpTypeSetParam, kMsgDataSetData, set.getDeviceID(), set, cp);
+    msg.mSetData = &set;
     return msg;
 }
 CFrameMsg panelMessage(CpiEventData& event, uint16_t cp = 12) {
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeGetEventObject;
-    msg.mDataType = kMsgDataEventData;
-    msg.mTargetDID = event.mDeviceID;
+    CFrameMsg msg = addressed(kIOCOpTypeGetEventObject, kMsgDataEventData, event.mDeviceID, event, cp);
     msg.mEventData = &event;
-    msg.mCPID = int16_t(cp);
-    event.mControlPoint = cp;
     return msg;
 }
 CFrameMsg panelMessage(CpiListData& list, uint16_t cp = 12) {
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeSetList;
-    msg.mDataType = kMsgDataListData;
-    msg.mTargetDID = list.mDeviceID;
+    CFrameMsg msg = addressed(kIOCOpTypeSetList, kMsgDataListData, list.mDeviceID, list, cp);
     msg.mListData = &list;
-    msg.mCPID = int16_t(cp);
-    list.mControlPoint = cp;
     return msg;
 }
 
