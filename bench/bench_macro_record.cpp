@@ -3,7 +3,8 @@
 // delivery that does nothing, against the same messages handed straight to
 // that delivery. Counters: "ratio_idle" (not recording, target at most 1.2),
 // "ratio_recording" (each set a step line, target at most 3) and
-// "held_bytes_per_set" (what a capture slot keeps per held set).
+// "held_bytes_per_set" (what a capture slot keeps per held set); and
+// "ns_straight", "ns_recording" per set.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -92,6 +93,10 @@ void BM_MacroRecordCplMessage(benchmark::State& state) {
         double baseNs = 0;
         double idleNs = 0;
         double recordingNs = 0;
+        // Warm: the first pass over the messages would count against the
+        // straight delivery.
+        straight(sets, delivery);
+        throughManager(sets, delivery, mgr);
         for (auto _ : state) {
             baseNs += straight(sets, delivery);
             idleNs += throughManager(sets, delivery, mgr);
@@ -102,6 +107,9 @@ void BM_MacroRecordCplMessage(benchmark::State& state) {
         if (mgr.getMacro(1).getSize() == 0) state.SkipWithError("nothing was recorded");
         state.counters["ratio_idle"] = idleNs / baseNs;
         state.counters["ratio_recording"] = recordingNs / baseNs;
+        const double perSet = 1.0 / (double(state.iterations()) * kMessages);
+        state.counters["ns_straight"] = baseNs * perSet;
+        state.counters["ns_recording"] = recordingNs * perSet;
 
         // A capture slot holding every set.
         mgr.runMacro(-1, true, -1, true, 0, 12);

@@ -6,14 +6,11 @@
 #include <ostream>
 
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
-#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "api/cpi/ListChange.h"
 #include "api/cpi/RegParamXml.h"
 #include "nv/NVFile.h"
 #include "nv/NVTextFile.h"
 #include "nv/PIEventData.h"
-#include "nv/PIListData.h"
-#include "nv/PISetData.h"
 #include "platform/crt.h"
 
 namespace {
