@@ -38,16 +38,7 @@ TEST(MacroProcess, APanelRecordsASetAndPlaysItBack) {
     EXPECT_NE(child.out.find("playMacroTask started for suite 2\n"), std::string::npos) << child.out;
     const uint16_t connectPort = static_cast<uint16_t>(testsupport::panelConnectPort(0));
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
-    Bytes answer;
-    for (int i = 0; i < 100 && answer.empty(); ++i) {
-        panel.tx.send(connectPort, msg(rdp::kSync, 0));
-        answer = panel.tx.recv(100);
-    }
-    ASSERT_EQ(hex(answer), hex(msg(rdp::kAck, 0)));
-    panel.exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, "P1")), msg(rdp::kAck, 1));
-    const uint16_t port = panel.takeReply(connectPort, "P1");
-    ASSERT_NE(port, 0);
-    panel.acknowledge(port);
+    ASSERT_NE(panel.connectWhenOpen(connectPort, "P1"), 0);
 
     const CDeviceID manager(kDIDMacroMgr, 0, 0, 0);
     const uint8_t macro6[] = {5, 0};
