@@ -80,7 +80,9 @@ BENCHMARK(BM_RecallInterpolated10000);
 #include "bench/AllocationCount.h"
 #include "bench/BenchSublevelOwner.h"
 #include "emem/EMemSublevel.h"
+#include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "features/transform/FrFeatureTELight.h"
 #include "features/transform/FrFeatureTETransform.h"
 
@@ -393,5 +395,55 @@ void BM_RecallFromRequestPaged(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (kIntrp + kPlain + kStrings));
 }
 BENCHMARK(BM_RecallFromRequestPaged)->Arg(0)->Arg(1);
+
+// One field of an effect over the 24 backgrounds of six M/Es: each
+// background's recall (its forecast and six members) and its bus's recall
+// with the two re-entry checks, against the resource manager's feed counts.
+// Argument 0: mid-dissolve; 1: a register recalled from its keyframe.
+struct BenchBkgdOwner {
+    ObjMap registry;
+    CEMemPageStore pages;
+    std::vector<std::unique_ptr<CFrFeatureBkgd>> backgrounds;
+};
+
+void BM_BkgdRecall24(benchmark::State& state)
+{
+    const CEMemReg source{7, 0}, target{7, 1};
+    // Kept for the process, as the transforms above.
+    static CSysResourceMgr* root = new CSysResourceMgr();
+    static auto* kept = new std::vector<std::unique_ptr<BenchBkgdOwner>>();
+    (void)root;
+    if (kept->empty()) {
+        for (uint32_t me : {0u, 1u, 2u, 3u, 4u, 10u}) {
+            kept->push_back(std::make_unique<BenchBkgdOwner>());
+            BenchBkgdOwner& o = *kept->back();
+            makeKeyframePages(o.pages);
+            CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+            attach.mStoreArg.mStore = &o.pages;
+            for (uint32_t b = 0; b < 4; ++b) {
+                const CDeviceID did((uint32_t(kDIDMEBkgd) << 24) | (b << 4) | me);
+                o.backgrounds.push_back(std::make_unique<CFrFeatureBkgd>(nullptr, did, CFrameID(), nullptr, &o.registry));
+                CFrFeatureBkgd& bkgd = *o.backgrounds.back();
+                bkgd.learnRegister(attach);
+                bkgd.getBus().getFrontSourceParam().setRegisterValue(source, uint16_t(10 + b));
+                bkgd.getBus().getFrontSourceParam().setRegisterValue(target, uint16_t(20 + b));
+            }
+        }
+    }
+    CEMemRecallRequest request;
+    request.mSource = source;
+    request.mTarget = target;
+    request.mTransition = state.range(0) == 0;
+    request.dissolveStep(0.5f);
+    measureFields(state, [&] {
+        for (auto& o : *kept) {
+            for (auto& bkgd : o->backgrounds) {
+                bkgd->recallFromRequest(request);
+                bkgd->getBus().recallFromRequest(request);
+            }
+        }
+    });
+}
+BENCHMARK(BM_BkgdRecall24)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -147,7 +147,9 @@ extern thread_local CRegisterTarget gRegisterTarget;
 // mixing kinds take B at once); mLeave: skip (only the change marks are
 // cleared); mSource/mTarget: A and B; mFraction: the fraction of the last
 // weights; mValid: a keyframe pair was set; mEnd1/mEnd2: kept by the
-// keyframe timeline across its search; mEffectTime: the request's time.
+// keyframe timeline across its search; mEffectTime: the request's time;
+// mOptionA..mOptionE: how the program-output modes treat the recall of
+// the backgrounds and the main ramp (they only read them).
 struct CEMemRecallRequest {
     float mWeights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     float mMix[3] = {1.0f, 0.0f, 0.0f};
@@ -162,6 +164,11 @@ struct CEMemRecallRequest {
     bool mEnd1 = false;
     bool mEnd2 = false;
     float mEffectTime = 0.0f;
+    bool mOptionA = false;
+    bool mOptionB = false;
+    bool mOptionC = false;
+    bool mOptionD = false;
+    bool mOptionE = false;
 
     // A cut to the target: mix and switch set, the other flags clear.
     void reset(const CEMemReg& target, float fromWeight = 1.0f, float toWeight = 0.0f)

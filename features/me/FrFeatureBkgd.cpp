@@ -4,6 +4,8 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
+#include "api/cpi/RegParamXml.h"
+#include "emem/EMemSublevel.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -51,11 +53,28 @@ CBkgdSplitAssignParam::CBkgdSplitAssignParam(uint16_t pid, int16_t def)
     mWrap = 1;
 }
 
+CBkgdSplitAssignOps::CBkgdSplitAssignOps(const CDeviceID& did, CBkgdSplitAssignParam& assign,
+                                         CBkgdSplitAssignParam& layered)
+    : CRegMemberList(did, "Background"), mAssign(assign), mLayered(layered), mMembers{&assign, &layered} {
+    setRegMembers(mMembers, 2);
+}
+
+void CBkgdSplitAssignOps::writeRegisterXml(CNVXmlNodeRef element) {
+    saveRegParam<CRegHdrTag>(element, mAssign);
+    saveRegParam<CRegHdrTag>(element, mLayered);
+}
+
+void CBkgdSplitAssignOps::readRegisterXml(CNVXmlNodeRef element) {
+    loadRegParam<CRegHdrTag>(element, mAssign);
+    loadRegParam<CRegHdrTag>(element, mLayered);
+}
+
 // ---- construction ----
 
 CFrFeatureBkgd::CFrFeatureBkgd(CFrFeatureME* me, const CDeviceID& did, const CFrameID& fid,
                                CBusSetListener* listener, ObjMap* registry)
     : CFrFeatureBase(did, fid),
+      CRegFeatureIface(did, "Background"),
       mOwnerME(me),
       mOwnerObjMap(registry),
       mBkgdIndex((did.getIDValue() >> 4) & 0xFu),
@@ -71,9 +90,16 @@ CFrFeatureBkgd::CFrFeatureBkgd(CFrFeatureME* me, const CDeviceID& did, const CFr
       mRefVerticalOffset(kPIDReferenceVerticalOffset, false, 0, -1124, 1124),
       mColorCorrector(did, *registry),
       mSplitAssign(kPIDMESplitAssign, splitDefault(did)),
-      mSplitLayeredAssign(kPIDMESplitLayeredAssign, splitDefault(did)) {
+      mSplitLayeredAssign(kPIDMESplitLayeredAssign, splitDefault(did)),
+      mSplitAssignOps(did, mSplitAssign, mSplitLayeredAssign) {
     mName = "CFrFeatureBkgd";
     mIdText = frfeature::idTextOrHex("", did);
+    mSecondText = mIdText;
+    // The recall record's own default: a dissolve at its end, registers 0.
+    mPendingRecall.mTransition = true;
+    mPendingRecall.mCut2 = true;
+    mPendingRecall.mSource = CEMemReg{0, 0};
+    mPendingRecall.mTarget = CEMemReg{0, 0};
     const std::array<CParam*, kNumParams> order = params();
     for (int i = 0; i < kNumParams; ++i) {
         registry->registerObj(did, order[size_t(i)], this);
@@ -324,4 +350,182 @@ bool CFrFeatureBkgd::loadVideoSourceMemory(uint16_t source, const VidProcState& 
 
 bool CFrFeatureBkgd::loadColorSourceMemory(uint16_t source, const RgbColorCorrectState& state) {
     return loadMemory(mColorCorrector, mColorStates, mColorCorrector.mStateIndex, source, state);
+}
+
+// ---- E-MEM ----
+
+namespace {
+
+// User registers and the working buffer: the registers whose change the
+// forecast follows.
+bool isUserOrWorkingBuffer(const CEMemReg& reg) {
+    return reg.mRegister < kRegUserDefault || reg.mRegister == kRegWorkingBuffer;
+}
+
+bool sameRegister(const CEMemReg& a, const CEMemReg& b) { return a.mRegister == b.mRegister && a.mPage == b.mPage; }
+
+}  // namespace
+
+template <class Op>
+void CFrFeatureBkgd::forEachMember(Op op) {
+    CRegOpsIface* const members[] = {&mPathGroup, &mSourceHold,   &mBus, &mEffectsSend,
+                                     static_cast<CRegShellMember*>(&mVideoProc), &mColorCorrector};
+    for (CRegOpsIface* member : members) op(*member);
+}
+
+uint32_t CFrFeatureBkgd::storedFront(const CEMemReg& reg) {
+    return mBus.remapSource(mBus.getFrontSourceParam().registerValue(reg));
+}
+
+void CFrFeatureBkgd::clearForecast() {
+    mFrontDiffers = false;
+    mFrontSame = false;
+    mFrontDiffersFromLast = false;
+    mRegisterChanged = false;
+}
+
+void CFrFeatureBkgd::captureLiveState() {
+    if (mVideoProc.mVideoStateIndex < kNumSourceMemories)
+        mVideoProc.captureState(mVideoStates[mVideoProc.mVideoStateIndex]);
+    if (mColorCorrector.mStateIndex < kNumSourceMemories)
+        mColorCorrector.captureState(mColorStates[mColorCorrector.mStateIndex]);
+}
+
+void CFrFeatureBkgd::recallFromRequest(const CEMemRecallRequest& request) {
+    mPathGroup.recallFromRequest(request);
+    mSourceHold.recallFromRequest(request);
+    mPendingRecall = request;
+    if (request.mTransition) {
+        if (request.mCut2) {
+            mFrontChangesAtEnd = mBus.remapSource(mBus.getFrontSource()) != storedFront(request.mTarget);
+            mFrontSameAtEnd = !mFrontChangesAtEnd;
+        }
+    } else if (request.mLeave) {
+        clearForecast();
+    } else {
+        mFrontDiffers = storedFront(request.mSource) != storedFront(request.mTarget);
+        mFrontSame = !mFrontDiffers;
+        if (isUserOrWorkingBuffer(mLastRecallRegister) && isUserOrWorkingBuffer(request.mSource) &&
+            !sameRegister(mLastRecallRegister, request.mSource)) {
+            mRegisterChanged = true;
+            mFrontDiffersFromLast = storedFront(mLastRecallRegister) != storedFront(request.mSource);
+        } else {
+            mRegisterChanged = false;
+        }
+        mLastRecallRegister = request.mSource;
+    }
+    if (!mSourceHold.get()) mEffectsSend.recallFromRequest(request);
+    mVideoProc.recallFromRequest(request);
+    mColorCorrector.recallFromRequest(request);
+}
+
+void CFrFeatureBkgd::learnRegister(const CEMemLearnRequest& request) {
+    forEachMember([&](CRegOpsIface& member) { member.learnRegister(request); });
+    if (request.mCode != CEMemLearnRequest::kLoaded) mLastRecallRegister = request.mRegister;
+}
+
+void CFrFeatureBkgd::recallRegister(const CEMemReg& reg) {
+    mPathGroup.recallRegister(reg);
+    captureLiveState();
+    mSourceHold.recallRegister(reg);
+    if (reg.mRegister == kRegScratch || !mSourceHold.get()) mEffectsSend.recallRegister(reg);
+    mVideoProc.recallRegister(reg);
+    mPendingRegister = reg;
+    mLastRecallRegister = reg;
+    mColorCorrector.recallRegister(reg);
+}
+
+void CFrFeatureBkgd::copyRegister(const CEMemReg& from, const CEMemReg& to) {
+    forEachMember([&](CRegOpsIface& member) { member.copyRegister(from, to); });
+}
+
+void CFrFeatureBkgd::swapWithUserDefault(const CEMemReg& reg) {
+    forEachMember([&](CRegOpsIface& member) { member.swapWithUserDefault(reg); });
+    changed();
+}
+
+void CFrFeatureBkgd::swapCurrentWithUserDefault() {
+    mPathGroup.swapCurrentWithUserDefault();
+    captureLiveState();
+    forEachMember([&](CRegOpsIface& member) {
+        if (&member != &mPathGroup) member.swapCurrentWithUserDefault();
+    });
+    changed();
+}
+
+void CFrFeatureBkgd::workingBuffer(int mode) {
+    mPathGroup.workingBuffer(mode);
+    captureLiveState();
+    forEachMember([&](CRegOpsIface& member) {
+        if (&member != &mPathGroup) member.workingBuffer(mode);
+    });
+    changed();
+}
+
+void CFrFeatureBkgd::applyPendingRecall() {
+    if (mSublevel && !mSourceHold.get() && mSublevel->isEnabledInActiveLevel()) mBus.recallFromRequest(mPendingRecall);
+}
+
+bool CFrFeatureBkgd::checkRecallEnabled() {
+    if (!mSublevel) return false;
+    const bool enabled = mSublevel->isEnabledInActiveLevel();
+    if (!enabled) clearForecast();
+    return enabled;
+}
+
+void CFrFeatureBkgd::applyPendingRegister() {
+    if (!mSublevel) return;
+    if (mPendingRegister.mRegister != kRegScratch) {
+        // None is tested first: it is no position of the empty set.
+        if (mPendingRegister.isNone() || mSublevel->isRegisterEmpty(mPendingRegister)) return;
+        if (mSourceHold.get() || !mSublevelEnabled) return;
+    }
+    mBus.recallRegister(mPendingRegister);
+    const uint16_t near = nearSourceForMemories();
+    mVideoProc.mVideoStateIndex = near;
+    mColorCorrector.mStateIndex = near;
+}
+
+void CFrFeatureBkgd::writeRegisterXml(CNVXmlNodeRef element) {
+    saveRegParam<CRegParamTag>(element, mSourceHold);
+    saveObjNode(element, mBus);
+    saveObjNode(element, mEffectsSend);
+    saveObjNode(element, static_cast<CRegShellMember&>(mVideoProc));
+    saveObjNode(element, mColorCorrector);
+    saveObjNode(element, mPathGroup);
+}
+
+void CFrFeatureBkgd::readRegisterXml(CNVXmlNodeRef element) {
+    const CEMemReg loading = gRegisterTarget.getRegRef();
+    if (loading.mRegister == mLastRecallRegister.mRegister || loading.mRegister == mPendingRegister.mRegister) {
+        mLastRecallRegister = CEMemReg{0, 0};
+        // Register 0 is a user register: pending it would recall register 0
+        // into the bus later. Nothing is pending after the load.
+        mPendingRegister = gEMemRegNone;
+        clearForecast();
+        mFrontChangesAtEnd = false;
+        mFrontSameAtEnd = false;
+    }
+    // A missing element (or node) loads the default.
+    loadRegParam<CRegParamTag>(element, mSourceHold);
+    loadObjNode(element, mBus);
+    loadObjNode(element, mEffectsSend);
+    loadObjNode(element, static_cast<CRegShellMember&>(mVideoProc));
+    loadObjNode(element, mColorCorrector);
+    loadObjNode(element, mPathGroup);
+    changed();
+}
+
+void CFrFeatureBkgd::saveRegisterHeader(CNVXmlNodeRef node) {
+    if (gRegisterTarget.mMode != 1) return;
+    SectionXML section{"Background", mIdText, "obj", {}};
+    xmlWriteSection(node, section);
+    if (!section.node.isNull()) mSplitAssignOps.writeRegisterXml(section.node);
+}
+
+void CFrFeatureBkgd::loadRegisterHeader(CNVXmlNodeRef node) {
+    if (gRegisterTarget.mMode != 1) return;
+    SectionXML section{"Background", mIdText, "obj", {}};
+    if (node.isNull() || !CNVXmlDoc::instance().readSection(node, section)) section.node = CNVXmlNodeRef();
+    mSplitAssignOps.readRegisterXml(section.node);
 }

@@ -16,6 +16,7 @@
 #include "api/cpi/RegParamTemplates.h"
 #include "config/ReferenceOffsets.h"
 #include "emem/CurvePath.h"
+#include "emem/EMemXml.h"
 #include "features/me/FrFeatureBus.h"
 #include "features/me/KeyerRegParams.h"
 #include "features/me/KeyerState.h"
@@ -39,8 +40,27 @@ public:
     CBkgdSplitAssignParam(uint16_t pid, int16_t def);
 };
 
-class CFrFeatureBkgd : public CFrFeatureBase, public CChangeListener {
+// The M/E's own register content in a background: the two split-assign
+// parameters, kPIDMESplitAssign first. Its register XML is the content of
+// the background's register header section.
+class CBkgdSplitAssignOps : public CRegMemberList {
 public:
+    CBkgdSplitAssignOps(const CDeviceID& did, CBkgdSplitAssignParam& assign, CBkgdSplitAssignParam& layered);
+    // A "RegHdr" each, when not the factory default.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    // A missing element (or section) resets the value to the default.
+    void readRegisterXml(CNVXmlNodeRef element) override;
+
+private:
+    CBkgdSplitAssignParam& mAssign;
+    CBkgdSplitAssignParam& mLayered;
+    CRegOpsIface* mMembers[2];
+};
+
+class CFrFeatureBkgd : public CFrFeatureBase, public CChangeListener, public CRegFeatureIface {
+public:
+    using CFrFeatureBase::mDID;
+
     static constexpr int kNumSourceMemories = 251;
     static constexpr int kNumParams = 7;
     static constexpr int kNumChildTiers = 2;
@@ -93,6 +113,52 @@ public:
     bool loadVideoSourceMemory(uint16_t source, const VidProcState& state);
     bool loadColorSourceMemory(uint16_t source, const RgbColorCorrectState& state);
 
+    // ---- E-MEM (the bus pair's sublevel passes every operation on) ----
+    // Path group and source hold, then the forecast of what the recall will
+    // do to the front source; the bus is not recalled (applyPendingRecall).
+    // A source hold keeps the effects send out.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    // A learn that is no file load becomes the last recall register.
+    void learnRegister(const CEMemLearnRequest& request) override;
+    // Captures the live processing first and keeps the register pending;
+    // the bus is not recalled (applyPendingRegister).
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+    void workingBuffer(int mode) override;
+    // The pending recall into the bus, while the sublevel is enabled in an
+    // active level and there is no source hold.
+    void applyPendingRecall();
+    // The sublevel's enabled-and-active answer (false without a sublevel);
+    // false clears the forecast.
+    bool checkRecallEnabled();
+    // The pending register into the bus: 1003 always, other registers
+    // only when not empty, not held and the sublevel enabled; the source
+    // memories then index the near source.
+    void applyPendingRegister();
+    // The M/E's own content: the split-assign parameters.
+    CRegOpsIface& splitAssignOps() { return mSplitAssignOps; }
+    // "RegParam" of the source hold, then the "obj" elements of bus,
+    // effects send, video processing, colour corrector and path group.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    // The section "Background" of the M/E's node with the split-assign
+    // headers; only in the register pass of gRegisterTarget (mode 1).
+    void saveRegisterHeader(CNVXmlNodeRef node);
+    void loadRegisterHeader(CNVXmlNodeRef node);
+
+    // The recall forecast the program-output modes read.
+    bool mFrontChangesAtEnd = false;
+    bool mFrontDiffers = false;
+    bool mFrontDiffersFromLast = false;
+    bool mFrontSameAtEnd = false;
+    bool mFrontSame = false;
+    CEMemReg mLastRecallRegister;
+    CEMemReg mPendingRegister;
+    bool mRegisterChanged = false;
+    CEMemRecallRequest mPendingRecall;
+
     // ---- what the M/E, bus linking and the crosspoint table read ----
     CFrFeatureBkgdBus& getBus() { return mBus; }
     CBusLinking& getBusLink() { return mBus.getLinkPolicy(); }
@@ -135,6 +201,14 @@ private:
     uint16_t nearSourceForMemories();
     uint16_t applySourceSet(CPISetData* setData, bool front);
     std::array<CParam*, kNumParams> params();
+    // The front source register reg holds, as a physical source.
+    uint32_t storedFront(const CEMemReg& reg);
+    void clearForecast();
+    void captureLiveState();
+    // Path group, source hold, bus, effects send, video processing and
+    // colour corrector, in that order.
+    template <class Op>
+    void forEachMember(Op op);
 
     CFrFeatureME* mOwnerME;
     ObjMap* mOwnerObjMap;
@@ -157,6 +231,7 @@ private:
     RgbColorCorrectState mColorStates[kNumSourceMemories];
     CBkgdSplitAssignParam mSplitAssign;
     CBkgdSplitAssignParam mSplitLayeredAssign;
+    CBkgdSplitAssignOps mSplitAssignOps;
     std::atomic<uint32_t> mBusNumber{1000};
     uint32_t mPathChanges = 0;
     std::string mIdText;

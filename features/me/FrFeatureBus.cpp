@@ -3,10 +3,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "api/cpi/AdtParam.h"
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
+#include "api/cpi/RegParamXml.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
+#include "emem/EMemSublevel.h"
+#include "emem/EMemXml.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/BusLocks.h"
 #include "features/me/BusSetListener.h"
@@ -41,6 +45,7 @@ CFrFeatureBus::CFrFeatureBus(const CDeviceID& did, const CFrameID& fid, ObjMap& 
                              int suite)
     : CFrFeatureBase(did, fid),
       CXptBus(suite),
+      CRegFeatureIface(did, "Bus"),
       mObjMap(registry),
       mLinkPolicy(did),
       mIsBkgdBus(did.getKind() == kDIDMEBkgd),
@@ -57,6 +62,7 @@ CFrFeatureBus::CFrFeatureBus(const CDeviceID& did, const CFrameID& fid, ObjMap& 
       mAuxBusSide(did.getKind() == kDIDAuxVVKBus ? ((did.getIDValue() >> 8) & 0xFu) : kNoAuxSide),
       mpOwner(mIsBkgdBus ? nullptr : owner) {
     mName = "CFrFeatureBus";
+    mSecondText = frfeature::idTextOrHex("", did);
     mLastRecalledRegister = gEMemRegNone;
     registerParams(owner);
 }
@@ -279,11 +285,100 @@ bool CFrFeatureBus::applyLinkedSourceSet(CPISetData setData, int mode) {
     if (isXptOverride()) return false;
     ResourceMgr* router = ResourceMgr::instance();
     if (router && router->doesBusHoldInhibitLinking(getXptSuite()) && isHeld()) return false;
-    if (mode == 1)
+    if (mode == 1) {
+        // An effect running on this bus's own level keeps the bus.
+        CEMemSublevel* sublevel = mpSublevel.load();
+        if (sublevel && sublevel->isLevelBusy()) return false;
         applySet(&setData);
-    else
+    } else {
         setAbs(&setData);
+    }
     return true;
+}
+
+// ---- E-MEM ----
+
+bool CFrFeatureBus::keepOrRestore(CBusSourceParam& side, uint16_t old) {
+    if (!mIsBkgdBus || reentryAllowed(old, side.get())) return true;
+    side.set(old);
+    return false;
+}
+
+void CFrFeatureBus::linkRecalledSide(uint16_t pid, uint16_t source) {
+    CPISetData set(pid, mDID.getIDValue(), kSetCmdAbs, true);
+    set.setUInt16(source);
+    CPISetData linked;
+    CXptBus* slave = nullptr;
+    if (linkedSetFor(set, linked, slave)) handToSlave(slave, linked, 1);
+}
+
+void CFrFeatureBus::recallFromRequest(const CEMemRecallRequest& request) {
+    if (isXptOverride() || isHeld()) return;
+    const uint16_t front = mSourceFront.get();
+    const uint16_t back = mSourceBack.get();
+    mSourceFront.recallFromRequest(request);
+    mSourceBack.recallFromRequest(request);
+    if (!mIsBkgdBus) return;
+    keepOrRestore(mSourceFront, front);
+    keepOrRestore(mSourceBack, back);
+    machineControlFollowUp(front);
+}
+
+void CFrFeatureBus::learnRegister(const CEMemLearnRequest& request) {
+    if (request.mCode == CEMemLearnRequest::kAttach && request.mSublevel) mpSublevel = request.mSublevel;
+    mSourceFront.learnRegister(request);
+    mSourceBack.learnRegister(request);
+}
+
+void CFrFeatureBus::recallRegister(const CEMemReg& reg) {
+    if (isXptOverride() || isHeld()) return;
+    const uint16_t front = mSourceFront.get();
+    const uint16_t back = mSourceBack.get();
+    mSourceFront.recallRegister(reg);
+    mSourceBack.recallRegister(reg);
+    if (!mIsBkgdBus) return;
+    if (keepOrRestore(mSourceFront, front)) linkRecalledSide(kPIDBusSourceFront, mSourceFront.get());
+    if (keepOrRestore(mSourceBack, back)) linkRecalledSide(kPIDBusSourceBack, mSourceBack.get());
+    machineControlFollowUp(front);
+}
+
+void CFrFeatureBus::copyRegister(const CEMemReg& from, const CEMemReg& to) {
+    mSourceFront.copyRegister(from, to);
+    mSourceBack.copyRegister(from, to);
+}
+
+void CFrFeatureBus::swapWithUserDefault(const CEMemReg& reg) {
+    mSourceFront.swapWithUserDefault(reg);
+    mSourceBack.swapWithUserDefault(reg);
+}
+
+void CFrFeatureBus::swapCurrentWithUserDefault() {
+    if (isXptOverride()) return;
+    const uint16_t front = mSourceFront.get();
+    const uint16_t back = mSourceBack.get();
+    mSourceFront.swapCurrentWithUserDefault();
+    mSourceBack.swapCurrentWithUserDefault();
+    keepOrRestore(mSourceFront, front);
+    keepOrRestore(mSourceBack, back);
+}
+
+void CFrFeatureBus::writeRegisterXml(CNVXmlNodeRef element) {
+    saveRegParam<CRegParamTag>(element, mSourceFront);
+    saveRegParam<CRegParamTag>(element, mSourceBack);
+}
+
+void CFrFeatureBus::readRegisterXml(CNVXmlNodeRef element) {
+    loadRegParam<CRegParamTag>(element, mSourceFront);
+    loadRegParam<CRegParamTag>(element, mSourceBack);
+}
+
+void CFrFeatureBus::writeText(std::ostream& out) {
+    writeParamValue(out, mSourceFront) << '\t';
+    writeParamValue(out, mSourceBack) << '\n';
+}
+
+bool CFrFeatureBus::readText(std::istream& in) {
+    return readStateValue(in, mSourceFront) && readStateValue(in, mSourceBack);
 }
 
 // ---- internal selection ----

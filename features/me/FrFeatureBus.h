@@ -17,14 +17,17 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/PIDs.h"
+#include "api/cpi/RegIfaces.h"
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegParamTemplates.h"
 #include "features/me/XptBus.h"
+#include "nv/NVTextFile.h"
 #include "nv/PISetData.h"
 #include "suite/BusLinking.h"
 
 class CAuxTransitionResource;
 class CBusSetListener;
+class CEMemSublevel;
 class CMutex;
 class CSuiteProfile;
 class ObjMap;
@@ -45,8 +48,10 @@ public:
     CBusSourceParam(uint16_t pid, uint16_t def);
 };
 
-class CFrFeatureBus : public CFrFeatureBase, public CXptBus {
+class CFrFeatureBus : public CFrFeatureBase, public CXptBus, public CRegFeatureIface, public CTextStateIface {
 public:
+    using CFrFeatureBase::mDID;
+
     // The clear mode the bus takes from event 16 (source memories).
     static constexpr uint8_t kClearWBSrcMem = 4;
     // The answer to a refused source change.
@@ -101,6 +106,31 @@ public:
     // (when the suite says a hold inhibits linking) and while this bus is
     // already in the thread's link chain.
     bool applyLinkedSourceSet(CPISetData setData, int mode) override;
+
+    // ---- E-MEM: the front and then the back source ----
+    // Nothing while overridden or held. On a background bus a recalled side
+    // that the re-entry rules refuse is put back (the other side is still
+    // recalled), and machine control follows the front.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    // Code 1 hands over the sublevel that serves the bus; no checks.
+    void learnRegister(const CEMemLearnRequest& request) override;
+    // As recallFromRequest; an allowed side of a background bus is also
+    // handed to the slave of its link (mode 1).
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    // Blocked only by the override (a held bus exchanges); re-entry checks
+    // on a background bus, no link and no machine control.
+    void swapCurrentWithUserDefault() override;
+    // The sources are not cleared.
+    void workingBuffer(int) override {}
+    // "RegParam" of the front and then the back source for gRegisterTarget.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    // "front\tback\n" through gRegStreamContext.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+    CEMemSublevel* getSublevel() const { return mpSublevel.load(); }
 
     // ---- operations other features call ----
     bool isXptOverride() const { return mIsXptOverride.get(); }
@@ -175,6 +205,10 @@ private:
     void startTransition(CAuxTransitionResource& resource, uint16_t oldSource, uint16_t newSource, bool front);
     bool needsConversion(uint16_t source) const;
     bool selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink);
+    // After an E-MEM change of a background bus: a refused side goes back
+    // to its old value (answer false).
+    bool keepOrRestore(CBusSourceParam& side, uint16_t old);
+    void linkRecalledSide(uint16_t pid, uint16_t source);
     void registerParams(CFrFeatureBase* owner);
 
     ObjMap& mObjMap;
@@ -200,6 +234,7 @@ private:
     uint32_t mAuxBusNumber;
     uint32_t mAuxBusSide;
     CFrFeatureBase* mpOwner;
+    std::atomic<CEMemSublevel*> mpSublevel{nullptr};
     // The last bad near source reported, plus one (0: none).
     std::atomic<uint32_t> mReportedBadNear{0};
 };

@@ -12,6 +12,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegIfaces.h"
 #include "features/subfeatures/ChangeNotifier.h"
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFWashGen.h"
@@ -32,6 +33,22 @@ public:
 
     uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
+};
+
+// A sub-feature that keeps no register values yet: its register
+// operations change nothing and its register element stays empty.
+class CRegShellMember : public CRegFeatureIface {
+public:
+    CRegShellMember(const CDeviceID& did, const char* regName) : CRegFeatureIface(did, regName) {}
+    void recallFromRequest(const CEMemRecallRequest&) override {}
+    void learnRegister(const CEMemLearnRequest&) override {}
+    void recallRegister(const CEMemReg&) override {}
+    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
+    void swapWithUserDefault(const CEMemReg&) override {}
+    void swapCurrentWithUserDefault() override {}
+    void workingBuffer(int) override {}
+    void writeRegisterXml(CNVXmlNodeRef) override {}
+    void readRegisterXml(CNVXmlNodeRef) override {}
 };
 
 class CFrFMatteGen : public CSubFeatureShell {
@@ -94,9 +111,10 @@ public:
     }
 };
 
-class CFrFeatureVideoProc : public CSubFeatureShell {
+class CFrFeatureVideoProc : public CSubFeatureShell, public CRegShellMember {
 public:
-    CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureVideoProc", did)
+    CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&)
+        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegShellMember(did, "VidProc")
     {
     }
     // Any of its effects on (no effects yet: never).
@@ -105,8 +123,6 @@ public:
     // record keeps its values); capture marks the live settings captured.
     void captureState(VidProcState&) { mVideoStateDirty = true; }
     void applyState(const VidProcState&) {}
-    // Clear-working-buffer register operation (no settings yet: nothing).
-    void workingBuffer(int) {}
     // The keyframe path group (none yet).
     CKfPathGroup* getPathGroup() { return nullptr; }
     void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }

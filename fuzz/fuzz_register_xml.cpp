@@ -1,0 +1,98 @@
+// The register XML of the backgrounds and their buses: any bytes as an
+// E-MEM file on drive C, opened through the NV XML loader and loaded into a
+// background of an M/E (its source hold, bus, sub-features, path group and
+// register header) and into the bus as its own object, as a register and as
+// current values, with the object load mode on and off; the same bytes as
+// the bus's copy/swap text. Bus sources stay within 1 to 250.
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "emem/EMemPage.h"
+#include "emem/EMemXml.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/me/FrFeatureME.h"
+#include "nv/NVFile.h"
+#include "platform/crt.h"
+#include "platform/settings.h"
+
+namespace {
+
+struct Objects {
+    CFrFeatureME me{CDeviceID(0x02000001u), CFrameID()};
+    CEMemPageStore pages;
+    Objects()
+    {
+        CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+        attach.mStoreArg.mStore = &pages;
+        for (int b = 0; b < 4; ++b) me.getBkgd(b)->learnRegister(attach);
+    }
+};
+
+void checkSource(uint16_t source)
+{
+    if (source < 1 || source > 250) {
+        __builtin_trap();
+    }
+}
+
+void checkBus(CFrFeatureBus& bus, const CEMemReg& reg)
+{
+    checkSource(bus.getFrontSource());
+    checkSource(bus.getBackSource());
+    checkSource(bus.getFrontSourceParam().registerValue(reg));
+    checkSource(bus.getBackSourceParam().registerValue(reg));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Objects* objects = [] {
+        platform::settings::set("drive_c", "/tmp/frame-fuzz-register-xml");
+        return new Objects();
+    }();
+    CFrFeatureBkgd& bkgd = *objects->me.getBkgd(int(size % 4));
+    CFrFeatureBus& bus = bkgd.getBus();
+    std::FILE* f = crt::fopen("C:\\fuzz_register.xml", "wb");
+    if (f == nullptr) {
+        __builtin_trap();
+    }
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    {
+        CNVFile file("C:\\fuzz_register.xml");
+        gNVLoadMode = size % 2 == 0 ? 1 : 0;
+        const CRegisterTarget saved = gRegisterTarget;
+        gRegisterTarget = CRegisterTarget();
+        gRegisterTarget.set(size % 7 == 0 ? kRegNone : uint16_t(size % 1004), 0, 0);
+        gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
+        bkgd.readRegisterXml(file.getRoot());
+        bkgd.loadRegisterHeader(file.getRoot());
+        bus.readRegisterXml(file.getRoot());
+        loadObjNode(file.getRoot(), bus);
+        checkBus(bus, gRegisterTarget.getRegRef());
+        // A recall of what was loaded reaches no register beyond 1003.
+        bkgd.recallRegister(gRegisterTarget.getRegRef());
+        bkgd.applyPendingRegister();
+        checkBus(bus, gRegisterTarget.getRegRef());
+        gRegisterTarget = saved;
+        gNVLoadMode = 0;
+    }
+
+    const CRegisterTarget saved = gRegStreamContext;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    for (uint8_t live : {1, 0}) {
+        gRegStreamContext = CRegisterTarget();
+        gRegStreamContext.set(uint16_t(size % 1004), 0, 0);
+        gRegStreamContext.mLive = live;
+        std::istringstream in(text);
+        bus.readText(in);
+        checkBus(bus, gRegStreamContext.getRegRef());
+        std::ostringstream out;
+        bus.writeText(out);
+    }
+    gRegStreamContext = saved;
+    return 0;
+}
