@@ -175,9 +175,9 @@ TEST(Keyer, PanelSetsThroughTheRegistry)
     // Read-only: refused.
     panelSet(registry, kPIDKeyerAvatar, did, kParamTypeInt16, kSetCmdAbs, 0x00010000u);
     EXPECT_EQ(dynamic_cast<CParamBaseTemplate<int16_t>*>(param(kPIDKeyerAvatar))->get(), 0);
-    // Via keyer: nothing changes until the keyer's own set operations exist.
+    // Via keyer: the keyer's own set takes it.
     panelSet(registry, kPIDKeyerOpacity, did, kParamTypeFloat, kSetCmdAbs, floatBits(0.25f));
-    EXPECT_EQ(dynamic_cast<CParamBaseTemplate<float>*>(param(kPIDKeyerOpacity))->get(), 1.0f);
+    EXPECT_EQ(dynamic_cast<CParamBaseTemplate<float>*>(param(kPIDKeyerOpacity))->get(), 0.25f);
     // The layered split assignment is direct: it takes the set.
     panelSet(registry, kPIDMESplitLayeredAssign, did, kParamTypeInt16, kSetCmdRel, 0xFFFF0000u);
     EXPECT_EQ(dynamic_cast<CParamBaseTemplate<int16_t>*>(param(kPIDMESplitLayeredAssign))->get(), 2);
