@@ -528,6 +528,18 @@ TEST_F(ModeFixture, MixMinusDoesNothing)
     EXPECT_EQ(record(0).getBkgdSelect(0), 0u);
 }
 
+// No message addresses a mode: every one is refused.
+TEST_F(ModeFixture, MessagesAreRefused)
+{
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(mode().deliver(msg), uint32_t(kIOCDeliverOpNotSupported));
+    EXPECT_EQ(mode().processMsg(msg), uint32_t(kIOCProcessMsgOpNotSupported));
+    EXPECT_EQ(out.text(), "ERROR: NORMAL_MODE::deliver() called with no defined ops\n"
+                          "ERROR: NORMAL_MODE::deliver() called with no defined ops\n");
+}
+
 // ---- the composition record ----
 
 TEST(PGMOutput, KeyQueriesAvatarAndReset)
@@ -763,7 +775,8 @@ TEST(MEModeInTheTree, ButtonsAndFieldStepsThroughTheRoot)
 
 // Cut events from a panel thread against the field steps of the field
 // task: both run under the M/E's mutex (checked under ThreadSanitizer).
-TEST_F(ModeFixture, CutEventsAgainstTheFieldSteps)
+using MEModeThreads = ModeFixture;
+TEST_F(MEModeThreads, CutEventsAgainstTheFieldSteps)
 {
     constexpr int kEvents = 300;
     std::atomic<bool> done{false};
