@@ -21,7 +21,7 @@ bool isRest(float value) { return value <= 0.0f || value >= 1.0f; }
 
 CMEMode::CMEMode(const CDeviceID& did, ResourceMgr*, ObjMap&, CPGMOutput* const* keyStacks, CFrFeatureME* me,
                  const char* name)
-    : CFrFeatureBase(did), CRegFeatureIface(did, name), mKeyStacks(keyStacks), mME(me)
+    : CFrFeatureBase(did), CRegFeatureNoValues(did, name), mKeyStacks(keyStacks), mME(me)
 {
     mName = name;
     if (me == nullptr) return;

@@ -22,7 +22,8 @@ class CpiEventData;
 class ObjMap;
 class ResourceMgr;
 
-class CMEMode : public CFrFeatureBase, public CRegFeatureIface {
+// The mode stores nothing in E-MEM registers.
+class CMEMode : public CFrFeatureBase, public CRegFeatureNoValues {
 public:
     static constexpr uint32_t kNumKeys = 6, kNumOutputs = 4, kNumPartitions = 2;
 
@@ -71,17 +72,6 @@ public:
     // Each key ramp's air state from the records given (normal: the
     // preview-transition flag holds back the preview side).
     void updateKeyAirStates(CPGMOutput* const* records, uint32_t count, bool normalKind);
-
-    // The mode stores nothing in E-MEM registers.
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
 
     bool isMonitor() const { return mMonitor; }
     void setMonitor(bool on) { mMonitor = on; }
