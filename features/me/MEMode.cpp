@@ -93,7 +93,12 @@ void CMEMode::cancelEvent(CpiEventData* eventData)
 {
     record(70);
     if (eventData == nullptr || !isLinked()) return;
-    if (eventData->mDeviceID == mMainRamp->getDID()) mMainRamp->cancel();
+    if (eventData->mDeviceID == mMainRamp->getDID()) {
+        mMainRamp->cancel();
+    } else if (keyOfTarget(*eventData) < 0) {
+        // Neither ramp: ignored like the other buttons.
+        return;
+    }
     for (CKeyRamp* ramp : mKeyRamps)
         if (ramp != nullptr) ramp->done();
 }
@@ -345,7 +350,8 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
             pstBlk.isBlack() || (ramp.getActivity().get() == CKeyActivitySM::kSelected && !on);
         record->setLayer(CPGMOutput::kProgram, i, !programOff);
         record->setLayer(CPGMOutput::kPreview, j, previewEntryActive(key, recallPending));
-        record->setKeyFlags(key, ramp.isPreviewHold(), ramp.isShowKeyOn(), ramp.isChromaCursor(), on);
+        record->setKeyFlags(key, mMainRamp->getPreviewHold(key), mMainRamp->getShowKeyOn(key), ramp.isChromaCursor(),
+                            on);
     }
     for (uint32_t j = 0; j < CPGMOutput::kNumLayers; ++j)
         if (record->getKey(CPGMOutput::kPreview, j) >= kNumKeys) record->setLayer(CPGMOutput::kPreview, j, false);

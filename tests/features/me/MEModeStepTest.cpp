@@ -251,6 +251,35 @@ TEST_F(ModeFixture, ProgramSideAndBackgroundSelects)
     EXPECT_EQ(record(0).getBkgdSelect(1), 0u);
 }
 
+// A keyer's show-key-on reaches the key ramp and the record through the
+// main ramp, which answers false while a ramp moves or its recall flag is set.
+TEST_F(ModeFixture, ShowKeyOnThroughTheMainRamp)
+{
+    const uint32_t keyerDID = me.getKeyer(1)->getDID().getIDValue();
+    CParam* show = me.getObjMap().getAppParamObject(kPIDNonKeyframableStateShowKeyOn, keyerDID, 0);
+    ASSERT_NE(show, nullptr);
+    CPISetData set(kPIDNonKeyframableStateShowKeyOn, keyerDID, kSetCmdAbs, false);
+    set.setBool(true);
+    show->setAbs(&set);
+    step();
+    EXPECT_TRUE(key(1).isShowKeyOn());
+    EXPECT_TRUE(record(0).getShowKeyOnFlag(1));
+    EXPECT_TRUE(shows(0, 1, 1));
+    EXPECT_EQ(record(0).getBkgdSelect(1), 4u);
+    key(4).setValue(0.5f);
+    step();
+    EXPECT_FALSE(key(1).isShowKeyOn());
+    EXPECT_FALSE(record(0).getShowKeyOnFlag(1));
+    EXPECT_EQ(record(0).getBkgdSelect(1), 1u);
+    key(4).setValue(1.0f);
+    main().setRecallFlag(true);
+    EXPECT_FALSE(main().getShowKeyOn(1));
+    step();
+    // The main ramp's step clears its recall flag first.
+    EXPECT_TRUE(key(1).isShowKeyOn());
+    EXPECT_FALSE(main().getShowKeyOn(6));
+}
+
 // Priority fields beyond the six keys name no key: inactive, never an index.
 TEST_F(ModeFixture, PriorityFieldsBeyondTheKeysAreInactive)
 {
@@ -362,7 +391,10 @@ TEST_F(ModeFixture, ButtonGuards)
     testsupport::StdoutCapture out;
     send(68, me.getBkgd(0)->getDID());
     send(67, me.getPartition(1)->getDID());
+    key(2).setKeyOn(true);
+    send(70, me.getPartition(1)->getDID());
     EXPECT_EQ(main().getAutoSM().getState(), MainAutoSM::kInProcess);
+    EXPECT_TRUE(key(2).getKeyOnParam().get());
     EXPECT_EQ(out.text(), "");
 }
 
