@@ -819,13 +819,17 @@ TEST_F(MEModeThreads, CutEventsAgainstTheFieldSteps)
         }
         done = true;
     });
-    int fields = 0;
+    // Inside the field's hold no cut can land between the step that ends a
+    // transition and the look at its machine.
+    int fields = 0, endsSeen = 0;
     while (!done.load() || fields < 10) {
         ASSERT_TRUE(me.getMutex().wait(INFINITE));
         me.fieldRoutine();
+        if (main().getAutoSM().isEndOfTransition()) ++endsSeen;
         me.getMutex().unlock();
         ++fields;
     }
+    EXPECT_EQ(endsSeen, 0);
     panel.join();
     me.fieldRoutine();
     uint32_t cuts = 0;
