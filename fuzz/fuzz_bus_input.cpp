@@ -1,15 +1,22 @@
 // A crosspoint bus, a background bus and a background fed streamed panel
 // event and set data addressed to them: any bytes leave both sides of every
-// bus within 1 to 250.
+// bus within 1 to 250. The M/E's transition buttons (events 67, 68, 70,
+// 84) addressed to its main ramp, a key ramp or another part, each followed
+// by a field step: the preset-black and activity states stay valid.
 #include <cstdint>
 #include <cstring>
 
 #include "api/cpi/ObjMap.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureBus.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
+#include "features/me/MEMode.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
+#include "transitions/KeyRamp.h"
+#include "transitions/MainRamp.h"
 
 namespace {
 
@@ -32,6 +39,32 @@ struct Buses {
     CFrFeatureBkgd background;
 };
 
+// The buttons of an M/E: data[0] bits 4-5 pick the event, bits 6-7 the
+// target (main ramp, key ramp, a background, or the streamed identifier).
+void pressButton(CFrFeatureME& me, const uint8_t* data, size_t size) {
+    static const uint16_t kButtons[4] = {67, 68, 70, 84};
+    CpiEventData event;
+    event.streamDataIn(data + 1, static_cast<uint32_t>(size - 1));
+    event.mEventID = kButtons[(data[0] >> 4) & 3];
+    CMainRamp& ramp = *me.getMainRamp(0);
+    switch (data[0] >> 6) {
+        case 0: event.setDID(ramp.getDID()); break;
+        case 1: event.setDID(me.getKeyer(event.getDataSize() % 6)->getDID()); break;
+        case 2: event.setDID(me.getBkgd(0)->getDID()); break;
+        default: break;
+    }
+    // Ramps away from rest, as a running transition leaves them.
+    if (event.getDataSize() > 1) ramp.setValue(float(event.getData()[1]) / 255.0f);
+    me.enjoyEvent(&event);
+    me.fieldRoutine();
+    const int16_t pstBlk = ramp.getPstBlk().getState();
+    if (pstBlk != 0 && pstBlk != 1 && pstBlk != 3) __builtin_trap();
+    for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
+        const int16_t activity = me.getKeyer(k)->getKeyRamp().getActivity().get();
+        if (activity < 0 || activity > 2) __builtin_trap();
+    }
+}
+
 void checkSides(CFrFeatureBus& bus) {
     for (uint16_t source : {bus.getFrontSource(), bus.getBackSource()})
         if (source < 1 || source > 250) __builtin_trap();
@@ -43,6 +76,11 @@ void checkSides(CFrFeatureBus& bus) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Buses* buses = new Buses();
     if (size < 1) return 0;
+    if (data[0] & 8) {
+        static CFrFeatureME* me = new CFrFeatureME(CDeviceID((uint32_t(kDIDME) << 24) | 1u), CFrameID());
+        pressButton(*me, data, size);
+        return 0;
+    }
     if (data[0] & 4) {
         CFrFeatureBkgd& background = buses->background;
         if (data[0] & 1) {

@@ -62,6 +62,22 @@ public:
     ~CRegFeatureIface() override = default;
 };
 
+// A register-capable feature that stores nothing in registers: every
+// operation and both XML node operations do nothing.
+class CRegFeatureNoValues : public CRegFeatureIface {
+public:
+    using CRegFeatureIface::CRegFeatureIface;
+    void recallFromRequest(const CEMemRecallRequest&) override {}
+    void learnRegister(const CEMemLearnRequest&) override {}
+    void recallRegister(const CEMemReg&) override {}
+    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
+    void swapWithUserDefault(const CEMemReg&) override {}
+    void swapCurrentWithUserDefault() override {}
+    void workingBuffer(int) override {}
+    void writeRegisterXml(CNVXmlNodeRef) override {}
+    void readRegisterXml(CNVXmlNodeRef) override {}
+};
+
 // The features that form an E-MEM sublevel: what the sublevel asks of its
 // owner. The operations other than the sublevel object belong to the E-MEM,
 // which gives them their meaning; the defaults are neutral.

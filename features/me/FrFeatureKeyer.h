@@ -137,6 +137,9 @@ public:
     // register block says.
     void changed() override;
     CKeyRamp& getKeyRamp() { return mKeyRamp; }
+    // Read by the main ramps for the preview composition.
+    const CParamBool& getShowKeyOnParam() const { return mShowKeyOn; }
+    const CParamBool& getPreviewHoldParam() const { return mPreviewHoldToPreviewOn; }
 
     // ---- avatar and partition assignment ----
     enum eKeyerAvatar : int16_t { kFullKeyer = 0, kSimpleKeyer = 1, kEDPMChannel = 2 };

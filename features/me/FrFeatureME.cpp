@@ -63,6 +63,12 @@ void reportMETarget(const CFrameMsg& msg)
     std::cout << std::endl;
 }
 
+bool isSwapSuppressed(void* context, uint32_t partition)
+{
+    const CMEMode* mode = static_cast<const CFrFeatureME*>(context)->getCurrentMode();
+    return mode != nullptr && mode->isBkgdSwapSuppressed(partition);
+}
+
 template <class T>
 void deleteAll(T*& p)
 {
@@ -144,6 +150,16 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
     mModes[2] = new (std::nothrow) CMEModeMixMinus(did, resourceMgr, mObjMap, mPgmKeyStack, this);
     mModes[3] = new (std::nothrow) CMEModeSplit(did, resourceMgr, mObjMap, mPgmKeyStack, this);
     mCurrentMode = mModes[0];
+    // The main ramps read the keys' ramps and preview flags, and ask the
+    // current mode whether a background swap is suppressed.
+    for (CFrFeaturePartition* partition : mPartition) {
+        if (!partition) continue;
+        CMainRamp& ramp = partition->getMainRamp();
+        for (int k = 0; k < kNumKeyers; ++k)
+            ramp.linkKey(k, &mKeyers[k].getKeyRamp(), &mKeyers[k].getPreviewHoldParam(),
+                         &mKeyers[k].getShowKeyOnParam());
+        ramp.setSwapQuery(&isSwapSuppressed, this);
+    }
     // Keyers 5 and 6 of every M/E are simple keyers.
     mKeyers[4].setKeyerAvatar(CFrFeatureKeyer::kSimpleKeyer);
     mKeyers[5].setKeyerAvatar(CFrFeatureKeyer::kSimpleKeyer);
@@ -258,6 +274,11 @@ CFrFeatureComplexWipeGen* CFrFeatureME::getComplexWipeGen(int index) const
 CFrFeatureBkgdBusPair* CFrFeatureME::getBusPair(int index) const
 {
     return index >= 0 && index < kNumBusPairs ? mBkgdBusPair[index] : nullptr;
+}
+
+void CFrFeatureME::fieldRoutine()
+{
+    if (mCurrentMode) mCurrentMode->fieldStep();
 }
 
 CPGMOutput* CFrFeatureME::getPgmOutput(int index) const

@@ -112,8 +112,9 @@ public:
     // manager's update, 1 after). Its partitions and keyers take part once
     // the M/E's per-field hooks are built; nothing runs yet.
     void teFieldPass(int action) { (void)action; }
-    // One step of the program-output mode each field.
-    void fieldRoutine() {}
+    // One step of the current program-output mode each field (the field
+    // task holds the M/E's mutex).
+    void fieldRoutine();
     // "MEMutex%x" with the device identifier: taken by the field task and by
     // panel sets and events (recursive, waited on without limit).
     CMutex& getMutex() { return mMutex; }

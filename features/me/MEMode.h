@@ -1,48 +1,132 @@
 // The program-output mode objects of an M/E: one of each kind, the current
-// one chosen by the M/E's mode. The M/E hands them its transition-button
-// events; the field task steps the current one. Their per-field steps and
-// button handlers come with the program-output modes: the events are
-// recorded and the steps do nothing.
+// one chosen by the M/E's mode. The mode takes the bank's transition
+// buttons (auto transition, cut, preset black, cancel) to the main and key
+// ramps of the first partition, is stepped once per field by the field
+// task (under the M/E mutexes) to finish transitions and rewrite the four
+// composition records, and answers the tally, air and key-drop questions.
+// It keeps no lock and no state of its own between calls besides its
+// avatar, monitor flag and last background-toggle field.
 #pragma once
 
 #include <cstdint>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/RegIfaces.h"
 
 class CFrFeatureME;
+class CFrFeatureTransition;
+class CKeyRamp;
+class CMainRamp;
 class CPGMOutput;
 class CpiEventData;
 class ObjMap;
 class ResourceMgr;
 
-class CMEMode : public CFrFeatureBase {
+// The mode stores nothing in E-MEM registers.
+class CMEMode : public CFrFeatureBase, public CRegFeatureNoValues {
 public:
-    // keyStacks: the M/E's four composition records, shared by its modes.
+    static constexpr uint32_t kNumKeys = 6, kNumOutputs = 4, kNumPartitions = 2;
+
+    // keyStacks: the M/E's four composition records, shared by its modes;
+    // the ramps and transitions are the M/E's, looked up once here.
     CMEMode(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& registry, CPGMOutput* const* keyStacks,
             CFrFeatureME* me, const char* name);
+    ~CMEMode() override = default;
+    CMEMode(const CMEMode&) = delete;
+    CMEMode& operator=(const CMEMode&) = delete;
 
-    virtual void fieldStep() {}
-    // Events 67, 68, 70 and 84 of the M/E.
-    virtual void autoTransEvent(CpiEventData* eventData) { record(67, eventData); }
-    virtual void cutEvent(CpiEventData* eventData) { record(68, eventData); }
-    virtual void cancelEvent(CpiEventData* eventData) { record(70, eventData); }
-    virtual void presetBlackEvent(CpiEventData* eventData) { record(84, eventData); }
+    virtual void setAvatar(uint32_t avatar) { mAvatar = avatar; }
+    uint32_t getAvatar() const { return mAvatar; }
+    virtual void fieldStep() = 0;
+    // Events 67, 68, 84 and 70 of the M/E.
+    virtual void autoTransEvent(CpiEventData* eventData);
+    virtual void cutEvent(CpiEventData* eventData);
+    virtual void presetBlackEvent(CpiEventData* eventData);
+    virtual void cancelEvent(CpiEventData* eventData);
+    // Key 0-5 (others ignored): the key ramp's cut input.
+    virtual void keyCut(uint32_t key, int cutMode);
 
-    // The last event handed to the mode (0 none) and how many.
+    // Tallies: 2 on air (or on preview), 1 half way (preset black), 0 off.
+    // Keys above 5, outputs above 3 and buses above 1 answer 0.
+    virtual uint16_t getKeyProgramTally(uint32_t key, uint32_t output) const;
+    virtual uint16_t getKeyAirState(uint32_t key) const;
+    virtual uint16_t getKeyPreviewTally(uint32_t key, uint32_t output) const;
+    virtual uint16_t getKeyNextState(uint32_t key) const;
+    virtual uint16_t getBkgdProgramTally(uint32_t bus, uint32_t output) const;
+    virtual uint16_t getBkgdAirState(uint32_t bus) const;
+    virtual uint16_t getBkgdPreviewTally(uint32_t bus, uint32_t output) const;
+    virtual uint16_t getBkgdNextState(uint32_t bus) const;
+
+    virtual bool isBkgdInNextTransition() const = 0;
+    virtual bool isKeyFollowingRecall(uint32_t, uint32_t) const { return false; }
+    virtual bool isBkgdSwapSuppressed(uint32_t) const { return false; }
+    virtual uint32_t getKeySplitAssign(uint32_t) const { return 0; }
+    virtual bool isKeyDropAllowed(uint32_t key, uint32_t bus) const;
+    virtual uint32_t getSourceRuleBus(uint32_t) const { return 0; }
+    virtual bool isOutputServed(uint32_t, uint32_t partition) const { return partition == 0; }
+    virtual bool isKeyServed(uint32_t, uint32_t partition) const { return partition == 0; }
+
+    // The composition of the outputs whose keys come from partition p's
+    // key-enable lists, then the air states over all four records.
+    void rebuildFromEnableLists(uint32_t partition);
+    // Each key ramp's air state from the records given (normal: the
+    // preview-transition flag holds back the preview side).
+    void updateKeyAirStates(CPGMOutput* const* records, uint32_t count, bool normalKind);
+
+    bool isMonitor() const { return mMonitor; }
+    void setMonitor(bool on) { mMonitor = on; }
+    uint32_t getLastBkgdToggleField() const { return mLastBkgdToggleField; }
+
+    // The last transition-button event handed to the mode (0 none) and how
+    // many (a trace of the M/E's dispatch).
     uint16_t getLastEvent() const { return mLastEvent; }
     uint32_t getEventCount() const { return mEventCount; }
     CFrFeatureME* getME() const { return mME; }
     CPGMOutput* const* getKeyStacks() const { return mKeyStacks; }
+    CMainRamp* getMainRamp() const { return mMainRamp; }
+    CKeyRamp* getKeyRamp(uint32_t key) const { return key < kNumKeys ? mKeyRamps[key] : nullptr; }
+
+protected:
+    // Whether the step has what it drives (a partition that failed to be
+    // built leaves the mode without a main ramp).
+    bool isLinked() const { return mMainRamp != nullptr && mTransition != nullptr; }
+    bool isRecallPending() const;
+    void clearRecallPending();
+    // The key ramp whose identifier the event names (keys 1-6 in order);
+    // -1 none.
+    int keyOfTarget(const CpiEventData& eventData) const;
+    bool isKeyOn(uint32_t key) const;
+    // The background bit answer of the normal and clean-feed kinds.
+    bool normalBkgdInNextTransition() const;
+
+    // The steps of the normal kind, shared with the clean-feed kind.
+    void stepKeyActivity(uint32_t key, bool masked);
+    void stepMainRamp();
+    void stepKeyRamp(uint32_t key);
+    void stepKeyFlags(uint32_t key);
+    // Record `output` composed with the keys of the enable mask (63: all);
+    // output 0 computes the background selects, the others copy record 0's.
+    void composeOutput(uint32_t output, bool recallPending, uint16_t enableMask);
+    // Records 1-3 of the normal kind: background only.
+    void composeBackgroundOnly(uint32_t output);
+
+    CPGMOutput* const* mKeyStacks;
+    CKeyRamp* mKeyRamps[kNumKeys] = {};
+    CMainRamp* mMainRamp = nullptr;
+    CFrFeatureME* mME;
+    CFrFeatureTransition* mTransition = nullptr;
 
 private:
-    void record(uint16_t event, CpiEventData*)
+    bool previewEntryActive(uint32_t key, bool recallPending) const;
+    void record(uint16_t event)
     {
         mLastEvent = event;
         ++mEventCount;
     }
 
-    CPGMOutput* const* mKeyStacks;
-    CFrFeatureME* mME;
+    bool mMonitor = false;
+    uint32_t mAvatar = 0;
+    uint32_t mLastBkgdToggleField = 0;
     uint16_t mLastEvent = 0;
     uint32_t mEventCount = 0;
 };
@@ -53,6 +137,11 @@ public:
         : CMEMode(did, rm, registry, stacks, me, "NORMAL_MODE")
     {
     }
+    void fieldStep() override;
+    // Keys reach output 0 only.
+    uint16_t getKeyProgramTally(uint32_t key, uint32_t output) const override;
+    uint16_t getKeyPreviewTally(uint32_t key, uint32_t output) const override;
+    bool isBkgdInNextTransition() const override { return normalBkgdInNextTransition(); }
 };
 
 class CMEModeCleanFeed : public CMEMode {
@@ -62,6 +151,16 @@ public:
         : CMEMode(did, rm, registry, stacks, me, "PROG_CLEAN_FEED_MODE")
     {
     }
+    void fieldStep() override;
+    // Keys count on an output only where its enable mask allows them.
+    uint16_t getKeyProgramTally(uint32_t key, uint32_t output) const override;
+    uint16_t getKeyPreviewTally(uint32_t key, uint32_t output) const override;
+    uint16_t getBkgdProgramTally(uint32_t bus, uint32_t output) const override;
+    uint16_t getBkgdPreviewTally(uint32_t bus, uint32_t output) const override;
+    bool isBkgdInNextTransition() const override { return normalBkgdInNextTransition(); }
+
+private:
+    bool isEnabled(uint32_t key, uint32_t output) const;
 };
 
 class CMEModeMixMinus : public CMEMode {
@@ -71,12 +170,19 @@ public:
         : CMEMode(did, rm, registry, stacks, me, "MIX_MINUS_MODE")
     {
     }
+    // No field work: the records keep what the previous mode wrote.
+    void fieldStep() override {}
+    bool isBkgdInNextTransition() const override { return true; }
 };
 
+// The split kind: its halves, step and recall come with the split mode;
+// until then it does no field work and answers as the normal kind.
 class CMEModeSplit : public CMEMode {
 public:
     CMEModeSplit(const CDeviceID& did, ResourceMgr* rm, ObjMap& registry, CPGMOutput* const* stacks, CFrFeatureME* me)
         : CMEMode(did, rm, registry, stacks, me, "SPLIT_MODE")
     {
     }
+    void fieldStep() override {}
+    bool isBkgdInNextTransition() const override { return normalBkgdInNextTransition(); }
 };

@@ -19,6 +19,10 @@ CFrFeatureTransition::CFrFeatureTransition(const CDeviceID& did, const CFrameID&
       mType(kPIDTransitionType, false, 0, 0, 2),
       mWipes{{CDeviceID::makeTransWipeID(did, 0), fid, resourceMgr, registry},
              {CDeviceID::makeTransWipeID(did, 1), fid, resourceMgr, registry}},
-      mComplete(kPIDTransitionComplete, false, false)
+      mComplete(kPIDTransitionComplete, false, false),
+      mEnableLists{{CDeviceID::makePGMOutputID(did, 0), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
+                   {CDeviceID::makePGMOutputID(did, 1), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
+                   {CDeviceID::makePGMOutputID(did, 2), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
+                   {CDeviceID::makePGMOutputID(did, 3), resourceMgr, registry, kPIDMEPgmOutKeyEnables}}
 {
 }

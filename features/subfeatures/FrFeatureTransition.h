@@ -5,11 +5,13 @@
 // the wipe patterns and their registration.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "api/cpi/ParamTypes.h"
 #include "emem/CurvePath.h"
 #include "features/subfeatures/MEPartShell.h"
+#include "features/subfeatures/MEPgmOutKeyEnableList.h"
 
 class ResourceMgr;
 
@@ -37,6 +39,7 @@ private:
 class CFrFeatureTransition : public CMEPartShell {
 public:
     static constexpr int kNumWipes = 2;
+    static constexpr int kNumPgmOutputs = 4;
 
     // did: the partition's identifier; the wipes take kDIDMEPartitionTransWipe
     // identifiers derived from it.
@@ -49,8 +52,36 @@ public:
     // One counted change of kPIDTransitionComplete.
     void toggleComplete() { mComplete.set(!mComplete.get()); }
 
+    // The key-enable list of program output 0-3; null outside.
+    CMEPgmOutKeyEnableList* getPgmOutKeyEnables(uint32_t output)
+    {
+        return output < uint32_t(kNumPgmOutputs) ? &mEnableLists[output] : nullptr;
+    }
+    // The mask of output 0-3; 0 (no key) outside.
+    uint16_t getPgmOutKeyMask(uint32_t output) const
+    {
+        return output < uint32_t(kNumPgmOutputs) ? mEnableLists[output].getMask() : 0;
+    }
+
+    // Flags a recall of the transition writes for the next field step of
+    // the program-output mode (which clears the pending flag).
+    struct RecallFlags {
+        std::atomic<bool> mPending{false};
+        std::atomic<bool> mFrontSwap{false};
+        std::atomic<bool> mBkgdUnchanged{false};
+        std::atomic<bool> mBkgdInTransition{false};
+        std::atomic<bool> mRampMoved{false};
+        std::atomic<bool> mSwapToRest{false};
+    };
+    RecallFlags& getRecallFlags() { return mRecall; }
+    const RecallFlags& getRecallFlags() const { return mRecall; }
+    bool isRecallPending() const { return mRecall.mPending.load(std::memory_order_relaxed); }
+    void setRecallPending(bool on) { mRecall.mPending.store(on, std::memory_order_relaxed); }
+
 private:
     CParamState mType;
     CFrFeatureTransWipe mWipes[kNumWipes];
     CParamBool mComplete;
+    CMEPgmOutKeyEnableList mEnableLists[kNumPgmOutputs];
+    RecallFlags mRecall;
 };

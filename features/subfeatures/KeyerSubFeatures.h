@@ -35,22 +35,6 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
 };
 
-// A sub-feature that keeps no register values yet: its register
-// operations change nothing and its register element stays empty.
-class CRegShellMember : public CRegFeatureIface {
-public:
-    CRegShellMember(const CDeviceID& did, const char* regName) : CRegFeatureIface(did, regName) {}
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
-};
-
 class CFrFMatteGen : public CSubFeatureShell {
 public:
     CFrFMatteGen(const CDeviceID& did, const CFrameID& fid, ObjMap&) : CSubFeatureShell("CFrFMatteGen", did, fid) {}
@@ -111,10 +95,10 @@ public:
     }
 };
 
-class CFrFeatureVideoProc : public CSubFeatureShell, public CRegShellMember {
+class CFrFeatureVideoProc : public CSubFeatureShell, public CRegFeatureNoValues {
 public:
     CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegShellMember(did, "VidProc")
+        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegFeatureNoValues(did, "VidProc")
     {
     }
     // Any of its effects on (no effects yet: never).

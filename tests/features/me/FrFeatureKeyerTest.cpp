@@ -530,9 +530,10 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // its four backgrounds, four complex wipes and four transition wipes,
     // its two partitions' transform engines, its sublevel's
     // timeline-delegate flag and its E-MEM group's nine parameters; per
-    // background its 7 parameters, its bus's 6 and its colour corrector's 15.
+    // background its 7 parameters, its bus's 6 and its colour corrector's 15;
+    // per partition the key-enable masks of its four program outputs.
     constexpr size_t kPerME =
-        2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 + 4 * (7 + 6 + 15 + kPerEfxSend);
+        2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 + 4 * (7 + 6 + 15 + kPerEfxSend) + 2 * 4;
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
