@@ -151,6 +151,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mChromaKeyer.attachRegisterParams(pages);
     mColorCorrector.attachRegisterParams(pages);
     mBusGrp.attachRegisterParams(pages);
+    for (CFrFWashGen& wash : mWashGen) wash.attachRegisters(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -426,11 +427,11 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// Only the bus group, chroma keyer and colour corrector keep register
-// values yet.
-std::array<CRegXmlNode*, 3> CFrFeatureKeyer::regXmlParts()
+// Only the bus group, chroma keyer, wash generators and colour corrector
+// keep register values yet.
+std::array<CRegXmlNode*, 5> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp, &mChromaKeyer, &mColorCorrector};
+    return {&mBusGrp, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)

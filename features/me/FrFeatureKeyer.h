@@ -232,7 +232,7 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    std::array<CRegXmlNode*, 3> regXmlParts();
+    std::array<CRegXmlNode*, 5> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.

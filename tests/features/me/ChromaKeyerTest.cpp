@@ -270,8 +270,8 @@ TEST_F(KeyerXmlTest, KeyerRegisterXmlRoundTripSkipsDefaults) {
     regParam<bool>(*mME, kPIDCKCoringOn, did).setRegisterValue(mReg, true);
     keyer().writeRegisterXml(mNode);
     EXPECT_EQ(childNames(mNode),
-              "RegParam:SourceHold RegIntrp:KeyerGain KeyerBusGrp ChromaKeyer RgbColorCorrect KF_PathGrp KF_PathGrp "
-              "KF_PathGrp ");
+              "RegParam:SourceHold RegIntrp:KeyerGain KeyerBusGrp ChromaKeyer WashGen WashGen RgbColorCorrect "
+              "KF_PathGrp KF_PathGrp KF_PathGrp ");
     CNVXmlNodeRef chroma(mNode.node().child("ChromaKeyer"));
     EXPECT_EQ(childNames(chroma), "RegParam:CKCoringOn ChromaKeyPriSec ChromaKeyPriSec KF_PathGrp ");
 
