@@ -37,6 +37,9 @@ public:
         kStringLinked,
         kUShort104B,
         kBool96,
+        // The screen-unit and revolution leaves (each with a detent step).
+        kFloat124B,
+        kFloat124C,
         kCounterCount,
     };
     struct CStat {
