@@ -40,6 +40,8 @@ public:
         // The screen-unit and revolution leaves (each with a detent step).
         kFloat124B,
         kFloat124C,
+        // The UInt16 step leaf.
+        kUShortStep,
         kCounterCount,
     };
     struct CStat {

@@ -60,6 +60,17 @@ public:
     void setDefault(bool value) override { CParamBaseTemplate<bool>::setDefault(value); }
 };
 
+// The UInt16 step leaf: one value per register, recalled unchanged; clamps.
+class CRegParamUShort : public CRegParamTemplate<uint16_t> {
+public:
+    CRegParamUShort(uint16_t pid, uint16_t def, uint16_t minimum, uint16_t maximum)
+        : CRegParamTemplate<uint16_t>(pid, false, def, minimum, maximum)
+    {
+        mValueType = kParamTypeUInt16;
+        CMemoryCheck::count(CMemoryCheck::kUShortStep, sizeof *this);
+    }
+};
+
 // The Bool leaf: a writable page-stored bool, counted.
 class CRegParamBool : public CRegParamTemplate<bool> {
 public:
