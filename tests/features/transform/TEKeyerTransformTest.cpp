@@ -12,7 +12,10 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/MemoryCheck.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
 #include "features/transform/FrFeatureTEKeyerTransform.h"
+#include "nv/PISetData.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -310,6 +313,25 @@ TEST(TEKeyerTransform, MemoryStatisticsOfOneConstruction)
         EXPECT_EQ(CMemoryCheck::get(counted[i].counter).mObjects - before[i], counted[i].objects);
     }
     EXPECT_EQ(rowsOf(kParamTypeScreenUnit, Row::kDual), 8u);
+}
+
+// In the running M/E each keyer builds its transform: a panel set under the
+// keyer's identifier reaches its parameters through the M/E's registry, and
+// the unentered ones are not found.
+TEST(TEKeyerTransform, KeyersOfTheMEHaveThem)
+{
+    testsupport::StdoutCapture out;
+    auto me = std::make_unique<CFrFeatureME>(CDeviceID(0x02000000u), CFrameID(CFrameID(), 1));
+    CFrFeatureKeyer& keyer = *me->getKeyer(2);
+    CFrFeatureTEKeyerTransform& te = keyer.getTEChannel();
+    const uint32_t did = keyer.getDID().getIDValue();
+    CPISetData set(kPIDTEVideoBlur, did, kSetCmdAbs, true);
+    set.setFloat(0.25f);
+    me->getObjMap().processSetMessage(&set);
+    EXPECT_EQ(typed<float>(te, kPIDTEVideoBlur).get(), 0.25f);
+    EXPECT_EQ(me->getObjMap().find(kPIDTEKeyBlur, did, 0), nullptr);
+    EXPECT_EQ(me->getObjMap().find(kPIDTEGlowSoftness, did, 0), &te);
+    EXPECT_EQ(typed<float>(te, kPIDTECropTopPos).get(), 9.0f);
 }
 
 }  // namespace
