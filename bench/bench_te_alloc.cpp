@@ -8,6 +8,8 @@
 #include <chrono>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
+#include "features/transform/FrFeatureTEKeyerTransform.h"
 #include "features/transform/TEPool.h"
 #include "tests/features/transform/TEBusyFrame.h"
 
@@ -45,5 +47,24 @@ void BM_TEServicePendingRequests(benchmark::State& state)
     state.counters["field_share"] = total / double(state.iterations()) / kFieldPeriodNs;
 }
 BENCHMARK(BM_TEServicePendingRequests);
+
+// Start-up: one keyer transform with its lights and matte colour built and
+// destroyed; "startup_share_36" is 36 of them as a share of a second.
+void BM_TEKeyerTransformBuild(benchmark::State& state)
+{
+    ObjMap registry;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            CFrFeatureTEKeyerTransform te(CDeviceID(0x90000012u), CDeviceID(0x08000012u), CFrameID(), nullptr,
+                                          registry, nullptr, nullptr, nullptr, nullptr);
+            benchmark::DoNotOptimize(&te);
+        }
+        total += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["startup_share_36"] = 36.0 * total / double(state.iterations()) / 1e9;
+}
+BENCHMARK(BM_TEKeyerTransformBuild);
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 const char* const kCounterNames[CMemoryCheck::kCounterCount] = {
     "Short104B",   "Float124A",  "Float120A",  "Float120B",   "Float120D",   "BoolLevel",
     "UShortLevel", "ULongLevel", "FloatLevel", "StringLevel", "ULongLinked", "StringLinked",
-    "UShort104B",  "Bool96",
+    "UShort104B",  "Bool96",     "Float124B",  "Float124C",  "UShortStep",
 };
 
 CMemoryCheck::CStat gStats[CMemoryCheck::kCounterCount];

@@ -37,6 +37,11 @@ public:
         kStringLinked,
         kUShort104B,
         kBool96,
+        // The screen-unit and revolution leaves (each with a detent step).
+        kFloat124B,
+        kFloat124C,
+        // The UInt16 step leaf.
+        kUShortStep,
         kCounterCount,
     };
     struct CStat {

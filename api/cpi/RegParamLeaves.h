@@ -36,6 +36,18 @@ public:
     }
 };
 
+// A 16-bit leaf that clamps (an unwrapped State, or Int16); counted as
+// the State leaf. The owner sets the wrap flag where its range wraps.
+class CRegParamShort : public CRegParamLinkedTemplate<int16_t> {
+public:
+    CRegParamShort(uint16_t pid, int16_t def, int16_t minimum, int16_t maximum, uint32_t valueType = kParamTypeState)
+        : CRegParamLinkedTemplate<int16_t>(pid, false, def, minimum, maximum)
+    {
+        mValueType = valueType;
+        CMemoryCheck::countShort104B(sizeof *this);
+    }
+};
+
 // A page-stored bool whose factory default stays false (current = the
 // default); setDefault clamps, as the base bool template does.
 template <>
@@ -46,6 +58,27 @@ public:
         mFactoryDefault = false;
     }
     void setDefault(bool value) override { CParamBaseTemplate<bool>::setDefault(value); }
+};
+
+// The UInt16 step leaf: one value per register, recalled unchanged; clamps.
+class CRegParamUShort : public CRegParamTemplate<uint16_t> {
+public:
+    CRegParamUShort(uint16_t pid, uint16_t def, uint16_t minimum, uint16_t maximum)
+        : CRegParamTemplate<uint16_t>(pid, false, def, minimum, maximum)
+    {
+        mValueType = kParamTypeUInt16;
+        CMemoryCheck::count(CMemoryCheck::kUShortStep, sizeof *this);
+    }
+};
+
+// The Bool leaf: a writable page-stored bool, counted.
+class CRegParamBool : public CRegParamTemplate<bool> {
+public:
+    CRegParamBool(uint16_t pid, bool def) : CRegParamTemplate<bool>(pid, false, def)
+    {
+        mValueType = kParamTypeBool;
+        CMemoryCheck::countBool96(sizeof *this);
+    }
 };
 
 template <typename T>
@@ -78,6 +111,11 @@ public:
         : CRegIntrpParamTemplate<float>(pid, readOnly, def, minimum, maximum, group)
     {
     }
+    // In no group: on the program's default curve.
+    CRegIntrpParamTemplateB(uint16_t pid, bool readOnly, float def, float minimum, float maximum)
+        : CRegIntrpParamTemplate<float>(pid, readOnly, def, minimum, maximum)
+    {
+    }
 };
 
 // An interpolated float leaf with a fixed value type, counted in the E-MEM
@@ -88,23 +126,60 @@ public:
     CRegIntrpParamLeaf(CKfPathGroup& group, uint16_t pid, float def, float minimum, float maximum)
         : CRegIntrpParamTemplateB<float>(group, pid, false, def, minimum, maximum)
     {
+        init();
+    }
+    // A parameter that joins no path group.
+    CRegIntrpParamLeaf(uint16_t pid, float def, float minimum, float maximum)
+        : CRegIntrpParamTemplateB<float>(pid, false, def, minimum, maximum)
+    {
+        init();
+    }
+
+private:
+    void init()
+    {
         mValueType = Code;
         mWrap = Wrap ? 1 : 0;
         CMemoryCheck::count(Counter, sizeof(Self));
     }
 };
 
-class CRegIntrpParamFloat
-    : public CRegIntrpParamLeaf<CRegIntrpParamFloat, kParamTypeFloat, CMemoryCheck::kFloat124A, false> {
+// A leaf with the step setDetent rounds to (0: back to the default).
+template <class Self, uint32_t Code, CMemoryCheck::eCounter Counter>
+class CRegIntrpParamStepped : public CRegIntrpParamLeaf<Self, Code, Counter, false> {
 public:
-    CRegIntrpParamFloat(CKfPathGroup& group, uint16_t pid, float def, float minimum, float maximum, float detentStep)
-        : CRegIntrpParamLeaf(group, pid, def, minimum, maximum), mDetentStep(detentStep)
+    CRegIntrpParamStepped(CKfPathGroup& group, uint16_t pid, float def, float minimum, float maximum,
+                          float detentStep = 0.0f)
+        : CRegIntrpParamLeaf<Self, Code, Counter, false>(group, pid, def, minimum, maximum), mDetentStep(detentStep)
+    {
+    }
+    CRegIntrpParamStepped(uint16_t pid, float def, float minimum, float maximum, float detentStep = 0.0f)
+        : CRegIntrpParamLeaf<Self, Code, Counter, false>(pid, def, minimum, maximum), mDetentStep(detentStep)
     {
     }
     float getDetentStep() const override { return mDetentStep; }
 
 private:
     float mDetentStep;
+};
+
+class CRegIntrpParamFloat
+    : public CRegIntrpParamStepped<CRegIntrpParamFloat, kParamTypeFloat, CMemoryCheck::kFloat124A> {
+public:
+    using CRegIntrpParamStepped::CRegIntrpParamStepped;
+};
+
+class CRegIntrpParamScreenUnit
+    : public CRegIntrpParamStepped<CRegIntrpParamScreenUnit, kParamTypeScreenUnit, CMemoryCheck::kFloat124B> {
+public:
+    using CRegIntrpParamStepped::CRegIntrpParamStepped;
+};
+
+// Turns; the owner sets the wrap flag where its range wraps.
+class CRegIntrpParamRevolution
+    : public CRegIntrpParamStepped<CRegIntrpParamRevolution, kParamTypeRevolution, CMemoryCheck::kFloat124C> {
+public:
+    using CRegIntrpParamStepped::CRegIntrpParamStepped;
 };
 
 class CRegIntrpParamPercent

@@ -155,6 +155,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mColorCorrector.attachRegisterParams(pages);
     mBusGrp.attachRegisterParams(pages);
     mEffectsSend.attachRegisterParams(pages);
+    for (CFrFWashGen& wash : mWashGen) wash.attachRegisters(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -704,11 +705,11 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// Only the bus group, effects send, chroma keyer and colour corrector keep
-// register values yet.
-std::array<CRegXmlNode*, 4> CFrFeatureKeyer::regXmlParts()
+// Only the bus group, effects send, chroma keyer, wash generators and
+// colour corrector keep register values yet.
+std::array<CRegXmlNode*, 6> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp, &mEffectsSend, &mChromaKeyer, &mColorCorrector};
+    return {&mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)

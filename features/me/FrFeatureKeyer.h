@@ -304,7 +304,7 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    std::array<CRegXmlNode*, 4> regXmlParts();
+    std::array<CRegXmlNode*, 6> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.

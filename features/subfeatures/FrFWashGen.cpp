@@ -12,7 +12,22 @@ namespace {
 constexpr float kClipDefault = 0.5f;
 constexpr float kGainDefault = 0.6f;
 
+// Mode word 13: the clip size alone.
+constexpr CSubFeatureOrder<CFrFWashGen::kNumRegMembers> kClipOnlyText{1, {1}};
+
 }  // namespace
+
+const CSubFeatureTable<CFrFWashGen, CFrFWashGen::kNumRegMembers> CFrFWashGen::kMembers = {
+    {{
+        subfeature::object<&CFrFWashGen::mPathGroup, true>(),
+        subfeature::value<CRegIntrpTag, &CFrFWashGen::mClipSize>(),
+        subfeature::value<CRegIntrpTag, &CFrFWashGen::mGainSoftness>(),
+        subfeature::value<CRegParamTag, &CFrFWashGen::mWashSource>(),
+    }},
+    {4, {0, 1, 2, 3}},
+    {3, {0, 1, 2}},
+    {3, {0, 1, 2}},
+};
 
 CFrFWashGen::CFrFWashGen(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, uint16_t sourceDefault,
                          uint16_t sourceMax)
@@ -21,9 +36,9 @@ CFrFWashGen::CFrFWashGen(const CDeviceID& did, const CFrameID& fid, ObjMap& regi
       mWashSource(kPIDMatteGenWashSource, int16_t(sourceDefault), 0, int16_t(sourceMax)),
       mPathGroup(CDeviceID::makeWashPathID(did, 0), nullptr, registry, 0, -32768, 32767),
       mClipSize(mPathGroup, kPIDPOUClipSize, kClipDefault, 0.0f, 1.0f),
-      mGainSoftness(mPathGroup, kPIDPOUGainSoftness, kGainDefault, 0.0f, 1.0f),
-      mRegMembers{&mPathGroup, &mClipSize, &mGainSoftness, &mWashSource}
+      mGainSoftness(mPathGroup, kPIDPOUGainSoftness, kGainDefault, 0.0f, 1.0f)
 {
+    kMembers.fillRegMembers(*this, mRegMembers);
     setRegMembers(mRegMembers.data(), mRegMembers.size());
     mRegistry.registerObj(did, &mWashSource, this);
     mRegistry.registerObj(did, &mClipSize, this);
@@ -39,9 +54,7 @@ CFrFWashGen::~CFrFWashGen()
 
 void CFrFWashGen::recallWash(const CEMemReg& reg)
 {
-    mPathGroup.recallRegister(reg);
-    mClipSize.recallRegister(reg);
-    mGainSoftness.recallRegister(reg);
+    kMembers.recall(*this, reg);
 }
 
 void CFrFWashGen::recallFromScratch()
@@ -51,36 +64,22 @@ void CFrFWashGen::recallFromScratch()
 
 void CFrFWashGen::writeRegisterXml(CNVXmlNodeRef element)
 {
-    saveObjNode(element, mPathGroup);
-    saveRegParam<CRegIntrpTag>(element, mClipSize);
-    saveRegParam<CRegIntrpTag>(element, mGainSoftness);
-    saveRegParam<CRegParamTag>(element, mWashSource);
+    kMembers.saveXml(*this, element);
 }
 
 void CFrFWashGen::readRegisterXml(CNVXmlNodeRef element)
 {
-    loadObjNode(element, mPathGroup);
-    loadRegParam<CRegIntrpTag>(element, mClipSize);
-    loadRegParam<CRegIntrpTag>(element, mGainSoftness);
-    loadRegParam<CRegParamTag>(element, mWashSource);
+    kMembers.loadXml(*this, element);
 }
 
 void CFrFWashGen::writeText(std::ostream& out)
 {
-    if (mValueA == kModeClipOnly) {
-        writeParamValue(out, mClipSize) << '\n';
-        return;
-    }
-    copySwapSave(out, CopySwapItem{&mPathGroup, mValueA, mValueB, 0, 0});
-    writeParamValue(out, mClipSize) << '\t';
-    writeParamValue(out, mGainSoftness) << '\n';
+    kMembers.writeText(*this, out, mValueA == kModeClipOnly ? kClipOnlyText : kMembers.mText);
 }
 
 bool CFrFWashGen::readText(std::istream& in)
 {
-    if (mValueA == kModeClipOnly) return readStateValue(in, mClipSize);
-    return !copySwapLoad(in, CopySwapItem{&mPathGroup, mValueA, mValueB, 0, 0}).fail() &&
-           readStateValue(in, mClipSize) && readStateValue(in, mGainSoftness);
+    return kMembers.readText(*this, in, mValueA == kModeClipOnly ? kClipOnlyText : kMembers.mText);
 }
 
 void CFrFWashGen::captureState(WashState& state) const
@@ -99,7 +98,5 @@ void CFrFWashGen::applyState(const WashState& state)
 
 void CFrFWashGen::attachRegisters(CEMemPageStore& pages)
 {
-    mClipSize.attach(pages);
-    mGainSoftness.attach(pages);
-    mWashSource.attach(pages);
+    kMembers.attach(*this, pages);
 }

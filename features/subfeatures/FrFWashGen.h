@@ -13,6 +13,7 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "features/subfeatures/SubFeature.h"
+#include "features/subfeatures/SubFeatureMembers.h"
 
 class CEMemPageStore;
 struct WashState;
@@ -44,8 +45,13 @@ public:
     // The keyer's source memories.
     void captureState(WashState& state) const;
     void applyState(const WashState& state);
-    // The owner's E-MEM store takes the three values (once).
+    // The owner's E-MEM store takes the three values and the path group's
+    // settings (once).
     void attachRegisters(CEMemPageStore& pages);
+
+    // Register order path group, clip, gain, source; XML the same; text and
+    // scratch recall path group, clip, gain.
+    static const CSubFeatureTable<CFrFWashGen, kNumRegMembers> kMembers;
 
     CRegRangeParamTemplate<int16_t>& getWashSource() { return mWashSource; }
     CKfPathGroup& getPathGroup() { return mPathGroup; }

@@ -76,6 +76,19 @@ void skipSection(std::istream& in)
 
 }  // namespace
 
+const CSubFeatureTable<CFrFeatureMatteColor, CFrFeatureMatteColor::kNumRegMembers> CFrFeatureMatteColor::kMembers = {
+    {{
+        subfeature::object<&CFrFeatureMatteColor::mPathGroup>(),
+        subfeature::value<CRegIntrpTag, &CFrFeatureMatteColor::mHue>(),
+        subfeature::value<CRegIntrpTag, &CFrFeatureMatteColor::mSaturation>(),
+        subfeature::value<CRegIntrpTag, &CFrFeatureMatteColor::mBrightness>(),
+        subfeature::value<CRegParamTag, &CFrFeatureMatteColor::mFillSource>(),
+    }},
+    {5, {1, 2, 3, 4, 0}},
+    {4, {1, 2, 3, 0}},
+    {4, {0, 1, 2, 3}},
+};
+
 CFrFeatureMatteColor::CFrFeatureMatteColor(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                                            CMsgDeliveryIface* router)
     : CFrFeatureMatteColor(did, fid, registry, 0.0f, 0.5f, 0.5f, router)
@@ -92,9 +105,9 @@ CFrFeatureMatteColor::CFrFeatureMatteColor(const CDeviceID& did, const CFrameID&
       mHue(mPathGroup, kPIDMatteColorHue, hue, 0.0f, kHueMax),
       mSaturation(mPathGroup, kPIDMatteColorSaturation, saturation, 0.0f, 1.0f),
       mBrightness(mPathGroup, kPIDMatteColorBrightness, brightness, 0.0f, 1.0f),
-      mFillSource(kPIDMatteColorFillSource, 0, 0, kFillSourceMax),
-      mRegMembers{&mPathGroup, &mHue, &mSaturation, &mBrightness, &mFillSource}
+      mFillSource(kPIDMatteColorFillSource, 0, 0, kFillSourceMax)
 {
+    kMembers.fillRegMembers(*this, mRegMembers);
     setRegMembers(mRegMembers.data(), mRegMembers.size());
     registerParams();
 }
@@ -162,10 +175,7 @@ void CFrFeatureMatteColor::afterCopySwap(const CFrameMsg& msg, bool load)
 
 void CFrFeatureMatteColor::recallColour(const CEMemReg& reg)
 {
-    mPathGroup.recallRegister(reg);
-    mHue.recallRegister(reg);
-    mSaturation.recallRegister(reg);
-    mBrightness.recallRegister(reg);
+    kMembers.recall(*this, reg);
 }
 
 void CFrFeatureMatteColor::recallFromScratch()
@@ -178,39 +188,23 @@ void CFrFeatureMatteColor::recallFromScratch()
 
 void CFrFeatureMatteColor::writeRegisterXml(CNVXmlNodeRef element)
 {
-    saveRegParam<CRegIntrpTag>(element, mHue);
-    saveRegParam<CRegIntrpTag>(element, mSaturation);
-    saveRegParam<CRegIntrpTag>(element, mBrightness);
-    saveRegParam<CRegParamTag>(element, mFillSource);
-    saveObjNode(element, mPathGroup);
+    kMembers.saveXml(*this, element);
 }
 
 void CFrFeatureMatteColor::readRegisterXml(CNVXmlNodeRef element)
 {
-    loadRegParam<CRegIntrpTag>(element, mHue);
-    loadRegParam<CRegIntrpTag>(element, mSaturation);
-    loadRegParam<CRegIntrpTag>(element, mBrightness);
-    loadRegParam<CRegParamTag>(element, mFillSource);
-    loadObjNode(element, mPathGroup);
+    kMembers.loadXml(*this, element);
 }
 
 void CFrFeatureMatteColor::writeText(std::ostream& out)
 {
     const int copies = mValueA >= 4 ? 2 : 1;
-    for (int i = 0; i < copies; ++i) {
-        writeParamValue(out, mHue) << '\t';
-        writeParamValue(out, mSaturation) << '\t';
-        writeParamValue(out, mBrightness) << '\n';
-        copySwapSave(out, CopySwapItem{&mPathGroup});
-    }
+    for (int i = 0; i < copies; ++i) kMembers.writeText(*this, out);
 }
 
 bool CFrFeatureMatteColor::readText(std::istream& in)
 {
-    if (!readStateValue(in, mHue) || !readStateValue(in, mSaturation) || !readStateValue(in, mBrightness) ||
-        copySwapLoad(in, CopySwapItem{&mPathGroup}).fail()) {
-        return false;
-    }
+    if (!kMembers.readText(*this, in)) return false;
     if (mValueA >= 4) {
         // The writer repeats the values and the path group; the first copy
         // stands, and the section's end must follow the second.
@@ -246,8 +240,5 @@ void CFrFeatureMatteColor::storeDefaults(MatteColorState& state) const
 
 void CFrFeatureMatteColor::attachRegisters(CEMemPageStore& pages)
 {
-    mHue.attach(pages);
-    mSaturation.attach(pages);
-    mBrightness.attach(pages);
-    mFillSource.attach(pages);
+    kMembers.attach(*this, pages);
 }

@@ -15,6 +15,7 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "features/subfeatures/SubFeature.h"
+#include "features/subfeatures/SubFeatureMembers.h"
 #include "transitions/CustomActionSender.h"
 
 struct MatteColorState;
@@ -64,8 +65,15 @@ public:
     void captureState(MatteColorState& state) const;
     void applyState(const MatteColorState& state);
     void storeDefaults(MatteColorState& state) const;
-    // The owner's E-MEM store takes the four values (once).
+    // The owner's E-MEM store takes the four values and the path group's
+    // settings (once).
     void attachRegisters(CEMemPageStore& pages);
+
+    // Register order path group, hue, saturation, brightness, fill source;
+    // XML the four values, then the path group; text hue, saturation,
+    // brightness, the path group; scratch recall the register order without
+    // the fill source.
+    static const CSubFeatureTable<CFrFeatureMatteColor, kNumRegMembers> kMembers;
 
     CKfPathGroup& getPathGroup() { return mPathGroup; }
     CRegIntrpParamDegree& getHue() { return mHue; }

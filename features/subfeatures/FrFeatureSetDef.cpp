@@ -1,5 +1,7 @@
 #include "features/subfeatures/FrFeatureSetDef.h"
 
+#include "features/subfeatures/SubFeature.h"
+
 CFrFeatureSetDef::CFrFeatureSetDef(const CDeviceID& did, const CFrameID& fid, CSetDefConfig* scaler)
     : CFrFeatureBase(did, fid), mScaler(scaler) {
     mName = "CFrFeatureSetDef";
@@ -13,6 +15,5 @@ uint32_t CFrFeatureSetDef::deliver(CFrameMsg& msg) {
 }
 
 uint32_t CFrFeatureSetDef::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
+    return processSubFeatureMsg(*this, msg, CSubFeatureMsgForm{});
 }

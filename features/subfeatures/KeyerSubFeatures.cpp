@@ -29,8 +29,7 @@ uint32_t CSubFeatureShell::deliver(CFrameMsg& msg)
 
 uint32_t CSubFeatureShell::processMsg(CFrameMsg& msg)
 {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
+    return processSubFeatureMsg(*this, msg, CSubFeatureMsgForm{});
 }
 
 void FrFeatureKeyerWipe::setSuite(uint32_t suite)

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
 
 namespace {
 
@@ -16,8 +17,50 @@ std::string lowerHex(const CDeviceID& did)
 
 }  // namespace
 
+uint32_t processSubFeatureMsg(CFrFeatureBase& feature, CFrameMsg& msg, const CSubFeatureMsgForm& form)
+{
+    CFrFeatureContainer* const container = form.mContainer;
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return feature.processRegister(msg);
+    case kIOCOpTypeOpActionCustom:
+        if (form.mCopySwap != nullptr) return form.mCopySwap->copySwapAction(msg);
+        break;
+    case kIOCOpTypeIOCReadySet:
+        if (form.mSublevel != nullptr) return form.mSublevel->deliver(msg);
+        break;
+    case kIOCOpTypeSetParam:
+        if (container != nullptr) return container->setParamValue(msg);
+        break;
+    case kIOCOpTypeSetList:
+        if (container != nullptr) return container->setListValue(msg);
+        break;
+    case kIOCOpTypeGetParamObject:
+        if (container != nullptr) {
+            msg.mResultParam =
+                container->getObjMap().getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
+            return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
+        }
+        break;
+    case kIOCOpTypeGetListObject:
+        if (container != nullptr) {
+            msg.mResultList = container->getObjMap().findList(int16_t(msg.mArg[0]), uint16_t(msg.mArg[1]),
+                                                              msg.mTargetDID, uint32_t(msg.mCPID));
+            return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
+        }
+        break;
+    default:
+        break;
+    }
+    if (container != nullptr) return kIOCFail;
+    return framemsg::reportUnsupportedOpType(feature.getName());
+}
+
 CFrSubFeature::CFrSubFeature(const char* name, const char* regName, const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), CRegMemberList(did, regName), mTextSection{regName, lowerHex(did), 0}
+    : CFrFeatureBase(did, fid),
+      CRegMemberList(did, regName),
+      mTextSection{regName, lowerHex(did), 0},
+      mMsgForm{this, nullptr, nullptr}
 {
     mName = name;
     mSecondText = mTextSection.description;
@@ -38,8 +81,11 @@ uint32_t CFrSubFeature::deliver(CFrameMsg& msg)
 
 uint32_t CFrSubFeature::processMsg(CFrameMsg& msg)
 {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    if (msg.mOpType != kIOCOpTypeOpActionCustom) return framemsg::reportUnsupportedOpType(getName());
+    return processSubFeatureMsg(*this, msg, mMsgForm);
+}
+
+uint32_t CFrSubFeature::copySwapAction(CFrameMsg& msg)
+{
     if (msg.mCustomAction == 1) return copySwap(msg, false);
     if (msg.mCustomAction == 2) return copySwap(msg, true);
     return kIOCFail;

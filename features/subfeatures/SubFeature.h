@@ -12,6 +12,23 @@
 #include "emem/EMemXml.h"
 #include "nv/NVTextFile.h"
 
+class CFrSubFeature;
+
+// The forms of processMsg the sub-features share; each feature names its
+// own. Register form (nothing set): op type 1 registers, any other type
+// answers 7 with the "un-supported optype." line. Copy/swap form: custom
+// actions 1 and 2 save and load the feature's state text, other actions 0.
+// Keyframed form: op type 20 (IOC ready) goes to the sublevel, whose answer
+// is returned. Container form: 3 and 4 are the container's sets, 5 and 6
+// answer the registry's parameter and list objects, and any type the form
+// does not take answers 0 silently.
+struct CSubFeatureMsgForm {
+    CFrSubFeature* mCopySwap = nullptr;
+    CIOCMailBox* mSublevel = nullptr;
+    CFrFeatureContainer* mContainer = nullptr;
+};
+uint32_t processSubFeatureMsg(CFrFeatureBase& feature, CFrameMsg& msg, const CSubFeatureMsgForm& form);
+
 class CFrSubFeature : public CFrFeatureBase, public CRegMemberList, public CTextStateIface {
 public:
     CFrSubFeature(const char* name, const char* regName, const CDeviceID& did, const CFrameID& fid);
@@ -21,11 +38,17 @@ public:
 
     // A leaf: tier 0 to processMsg, anything past it answers 4.
     uint32_t deliver(CFrameMsg& msg) override;
-    // Registration and the copy/swap actions 1 and 2; other actions 0,
-    // other op types 7 with the "un-supported optype." line.
+    // The copy/swap form (keyframed once a sublevel is set).
     uint32_t processMsg(CFrameMsg& msg) override;
+    // Custom action 1 (save) or 2 (load) with its stream: the feature
+    // answers itself, 1. Without the stream, or another action: 0, nothing
+    // touched.
+    uint32_t copySwapAction(CFrameMsg& msg);
 
 protected:
+    // The keyframed form: IOC-ready messages go to the sublevel.
+    void setSublevel(CIOCMailBox* sublevel) { mMsgForm.mSublevel = sublevel; }
+
     // Around a copy/swap save or load that has its stream (notifications).
     virtual void beforeCopySwap(const CFrameMsg&, bool /*load*/) {}
     virtual void afterCopySwap(const CFrameMsg&, bool /*load*/) {}
@@ -34,4 +57,5 @@ private:
     uint32_t copySwap(CFrameMsg& msg, bool load);
 
     TextSection mTextSection;
+    CSubFeatureMsgForm mMsgForm;
 };

@@ -85,6 +85,62 @@ TEST(RegLeaves, InterpolatedLeavesTypesStepsAndStatistics)
     EXPECT_FLOAT_EQ(angle.get(), -170.0f);
 }
 
+// The leaves for value types that had none: screen units and turns with a
+// detent step, a parameter on no path group, a clamping 16-bit one and the
+// counted bool, each under its own counter.
+TEST(RegLeaves, ScreenUnitRevolutionShortAndBoolLeaves)
+{
+    struct Counted {
+        CMemoryCheck::eCounter counter;
+        CMemoryCheck::CStat before;
+    };
+    Counted counted[] = {{CMemoryCheck::kFloat124B, {}}, {CMemoryCheck::kFloat124C, {}},
+                         {CMemoryCheck::kShort104B, {}}, {CMemoryCheck::kBool96, {}}};
+    for (Counted& c : counted) c.before = CMemoryCheck::get(c.counter);
+    CKfPathGroup group;
+    CRegIntrpParamScreenUnit skew(group, kPIDPathTension, 0.0f, -100.0f, 100.0f, 0.25f);
+    CRegIntrpParamRevolution turns(kPIDPathTension, 0.0125f, -1.0f, 1.0f);
+    CRegParamShort state(kPIDPathTension, 1, 0, 2);
+    CRegParamShort cycle(kPIDPathTension, 0, 0, 16000, kParamTypeInt16);
+    CRegParamBool on(kPIDPathHoldOn, false);
+    for (const Counted& c : counted) {
+        SCOPED_TRACE(CMemoryCheck::name(c.counter));
+        const unsigned added = c.counter == CMemoryCheck::kShort104B ? 2u : 1u;
+        EXPECT_EQ(CMemoryCheck::get(c.counter).mObjects, c.before.mObjects + added);
+    }
+    EXPECT_STREQ(CMemoryCheck::name(CMemoryCheck::kFloat124C), "Float124C");
+    // Only the one built with the group joins it.
+    EXPECT_EQ(group.getParams().size(), 1u);
+
+    EXPECT_EQ(skew.getDataType(), static_cast<uint32_t>(kParamTypeScreenUnit));
+    EXPECT_EQ(turns.getDataType(), static_cast<uint32_t>(kParamTypeRevolution));
+    EXPECT_EQ(state.getDataType(), static_cast<uint32_t>(kParamTypeState));
+    EXPECT_EQ(cycle.getDataType(), static_cast<uint32_t>(kParamTypeInt16));
+    EXPECT_EQ(on.getDataType(), static_cast<uint32_t>(kParamTypeBool));
+    skew.set(0.3f);
+    skew.setDetent(nullptr);
+    EXPECT_EQ(skew.get(), 0.25f);
+    turns.set(0.5f);
+    turns.setDetent(nullptr);
+    EXPECT_EQ(turns.get(), 0.0125f);
+    turns.set(1.5f);
+    EXPECT_EQ(turns.get(), 1.0f);
+    state.set(3);
+    EXPECT_EQ(state.get(), 2);
+    cycle.set(16001);
+    EXPECT_EQ(cycle.get(), 16000);
+    cycle.setWrap(true);
+    cycle.set(16001);
+    EXPECT_EQ(cycle.get(), 0);
+
+    CEMemPageStore holder;
+    on.attach(holder);
+    on.set(true);
+    on.setRegisterValue(reg(3), true);
+    EXPECT_TRUE(on.registerValue(reg(3)));
+    EXPECT_FALSE(on.registerValue(reg(4)));
+}
+
 TEST(RegLeaves, RangedFloatKeepsAnOutOfRangeDefault)
 {
     CParamTemplate<float> p(kPIDPathTension, false, 2.0f, 0.0f, 1.0f);

@@ -520,12 +520,14 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // The chroma keyer adds 23 and a path group and its two suppression
     // channels 5 each and a path group each, the bus group its 8, the
     // colour corrector its 15; the keyer's and the transform channel's
-    // sublevels their timeline-delegate flags.
+    // sublevels their timeline-delegate flags. The keyer transform adds its
+    // 190 effect parameters, 10 path groups, its matte colour (4 and a path
+    // group) and 4 lights (13, a path group and two colours each).
     // The effects send: its 5 and its four channel records' 2 each (keyers
     // and backgrounds alike).
     constexpr size_t kPerEfxSend = 5 + 4 * 2;
-    constexpr size_t kPerKeyer =
-        31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 + kPerEfxSend;
+    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 +
+                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds, four complex wipes and four transition wipes,
     // its two partitions' transform engines, its sublevel's
