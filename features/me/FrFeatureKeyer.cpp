@@ -1412,3 +1412,44 @@ void CFrFeatureKeyer::clearWorkingBuffer(int mode)
     efxSendPermissionRule();
     changed();
 }
+
+// ---- the E-MEM sublevel ----
+
+namespace {
+
+constexpr uint32_t kEDPMWorkBuffer = 10;
+constexpr int kNumEDPMChannels = 4;
+constexpr uint32_t kNumKeyerBits = 6;
+
+}  // namespace
+
+uint16_t CFrFeatureKeyer::sublevelIdentifier() const
+{
+    const uint32_t workBuffer = mOwnerME ? mOwnerME->getMEWorkBuffer() : mMENum;
+    if (workBuffer == kEDPMWorkBuffer) {
+        return mKeyerNum < uint32_t(kNumEDPMChannels) ? kEDPMChannelSublevel : kEDPMSimpleSublevel;
+    }
+    if (workBuffer <= 4) return uint16_t(133 + 16 * workBuffer);
+    return CSublevelFeatureIface::kNoSublevelType;
+}
+
+uint32_t CFrFeatureKeyer::keyBit() const
+{
+    static constexpr uint32_t kBits[kNumKeyerBits] = {0x2, 0x4, 0x8, 0x10, 0x80, 0x100};
+    const uint16_t id = sublevelIdentifier();
+    if (id == kEDPMChannelSublevel) return mKeyerNum < uint32_t(kNumEDPMChannels) ? kBits[mKeyerNum] : 0;
+    if (id == kEDPMSimpleSublevel || id == CSublevelFeatureIface::kNoSublevelType) return 0;
+    return mKeyerNum < kNumKeyerBits ? kBits[mKeyerNum] : 0;
+}
+
+std::string CFrFeatureKeyer::sublevelLabel() const
+{
+    const uint32_t workBuffer = mOwnerME ? mOwnerME->getMEWorkBuffer() : mMENum;
+    std::string label;
+    if (workBuffer == kEDPMWorkBuffer) {
+        label = mKeyerNum + 1 <= uint32_t(kNumEDPMChannels) ? "Channel" + std::to_string(mKeyerNum + 1) : "Simple";
+    } else {
+        label = "MEwb:" + std::to_string(mMENum + 1) + " log:" + std::to_string(workBuffer + 1);
+    }
+    return label + " Keyer" + std::to_string(mKeyerNum + 1);
+}

@@ -232,6 +232,22 @@ public:
     // The working-buffer clear of the keyer by the E-MEM's clear mode.
     void clearWorkingBuffer(int mode);
 
+    // ---- the keyer's E-MEM sublevel ----
+    // The external DPM's sublevels: its four channels and its simple
+    // keyers (which take no part in E-MEM).
+    static constexpr uint16_t kEDPMChannelSublevel = 213, kEDPMSimpleSublevel = 212;
+    // By the M/E's work buffer: 133, 149, 165, 181, 197 for 0 to 4 (every
+    // keyer of the M/E); the external DPM (10) 213 for keyers 0 to 3, 212
+    // for 4 and 5.
+    uint16_t sublevelIdentifier() const;
+    // The keyer's bit in its partition transition's key-enable list: 0x2,
+    // 0x4, 0x8, 0x10, 0x80, 0x100 for keyers 0 to 5 (external DPM channels
+    // the first four); 0 for none.
+    uint32_t keyBit() const;
+    // "MEwb:<M/E + 1> log:<work buffer + 1> Keyer<k + 1>", "Channel<k + 1>
+    // Keyer<k + 1>" or "Simple Keyer<k + 1>" on the external DPM.
+    std::string sublevelLabel() const;
+
     // ---- key preview flags ----
     bool isShowKeyOn() const { return mShowKeyOn.get(); }
     bool isPreviewHoldOn() const { return mPreviewHoldToPreviewOn.get(); }
@@ -273,6 +289,11 @@ private:
         void writeRegisterXml(CNVXmlNodeRef node) override { mKeyer.writeRegisterXml(node); }
         void readRegisterXml(CNVXmlNodeRef node) override { mKeyer.readRegisterXml(node); }
         CEMemSublevel* getSublevel() override { return &mKeyer.mSublevel; }
+        uint16_t getSublevelType() override { return mKeyer.sublevelIdentifier(); }
+        uint16_t getSublevelInstance() override { return uint16_t(mKeyer.mKeyerNum); }
+        bool isVisible() override { return mKeyer.sublevelIdentifier() != kEDPMSimpleSublevel; }
+        int getKind() override { return mKeyer.sublevelIdentifier() == kEDPMChannelSublevel ? 2 : 0; }
+        void getLabel(std::string& label) override { label = mKeyer.sublevelLabel(); }
 
     private:
         CFrFeatureKeyer& mKeyer;

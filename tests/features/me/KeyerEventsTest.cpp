@@ -282,3 +282,48 @@ TEST_F(KeyerEventsTest, ClearModeTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sublevel answers of keyers on the M/Es of work buffers 0 to 4 and on
+// the external DPM (10).
+TEST(KeyerSublevel, IdentifierKeyBitAndLabelTable) {
+    std::unique_ptr<CSysResourceMgr> root;
+    sim::FrameHardware hardware;
+    hardware.install();
+    {
+        testsupport::StdoutCapture out;
+        root.reset(new CSysResourceMgr());
+    }
+    const struct {
+        int16_t me;
+        int keyer;
+        uint16_t id;
+        uint32_t bit;
+        bool visible;
+        int kind;
+        const char* label;
+    } rows[] = {
+        {0, 0, 133, 0x2, true, 0, "MEwb:1 log:1 Keyer1"},   {1, 5, 149, 0x100, true, 0, "MEwb:2 log:2 Keyer6"},
+        {2, 2, 165, 0x8, true, 0, "MEwb:3 log:3 Keyer3"},   {3, 4, 181, 0x80, true, 0, "MEwb:4 log:4 Keyer5"},
+        {4, 3, 197, 0x10, true, 0, "MEwb:5 log:5 Keyer4"},  {10, 0, 213, 0x2, true, 2, "Channel1 Keyer1"},
+        {10, 3, 213, 0x10, true, 2, "Channel4 Keyer4"},     {10, 4, 212, 0, false, 0, "Simple Keyer5"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "M/E " << r.me << " keyer " << r.keyer);
+        CFrFeatureKeyer& k = *root->getME(r.me)->getKeyer(r.keyer);
+        CSublevelFeatureIface& part = k.getEMemPart();
+        EXPECT_EQ(part.getSublevelType(), r.id);
+        EXPECT_EQ(part.getSublevelInstance(), uint16_t(r.keyer));
+        EXPECT_EQ(k.keyBit(), r.bit);
+        EXPECT_EQ(part.isVisible(), r.visible);
+        EXPECT_EQ(part.getKind(), r.kind);
+        std::string label;
+        part.getLabel(label);
+        EXPECT_EQ(label, r.label);
+    }
+    testsupport::StdoutCapture out;
+    root.reset();
+}
+
+}  // namespace
