@@ -130,8 +130,10 @@ TEST_F(KeyerSetsTest, RefusedSetsPrintTheirLineAndChangeNothing) {
         uint16_t pid;
         std::string text;
     } rows[] = {
-        {kAbs, kPIDKeyerInvertOn, "ERROR:Keyer.setAbs call with device " + device + " PID=" + pidText(kPIDKeyerInvertOn) + "\n"},
-        {kRel, kPIDKeyerMode, "ERROR:Unsupported Keyer.setRel call with device=" + device + ", PID=" + pidText(kPIDKeyerMode) + "\n"},
+        {kAbs, kPIDKeyerInvertOn,
+         "ERROR:Keyer.setAbs call with device " + device + " PID=" + pidText(kPIDKeyerInvertOn) + "\n"},
+        {kRel, kPIDKeyerMode,
+         "ERROR:Unsupported Keyer.setRel call with device=" + device + ", PID=" + pidText(kPIDKeyerMode) + "\n"},
         {kRel, kPIDIsBusHeld, "ERROR:Unsupported Keyer.setRel call with device=" + device + ", PID=" +
                                   pidText(kPIDIsBusHeld) + "\n"},
         {kFactory, kPIDKeyerOpacity, "ERROR:Unsupported Keyer.setToFactoryDefault call. Device=" + device +
