@@ -12,6 +12,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/PermissionPool.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/features/me/KeyerTestSupport.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ protected:
     CFrFeatureKeyer& keyer(int k = 0) { return *mRoot->getME(0)->getKeyer(k); }
     template <typename T>
     CParamBaseTemplate<T>& param(CFrFeatureKeyer& k, uint16_t pid) {
-        CParam* p = k.getOwnerME()->getObjMap().getAppParamObject(pid, k.getDID().getIDValue(), 0);
-        auto* typed = dynamic_cast<CParamBaseTemplate<T>*>(p);
-        EXPECT_NE(typed, nullptr) << pid;
-        return *typed;
+        return keyertest::param<T>(k, pid);
     }
     void setFlag(CFrFeatureKeyer& k, uint16_t pid, bool on) {
         CPISetData data = boolSet(pid, k.getDID(), on);
@@ -281,9 +279,6 @@ TEST_F(KeyerEventsTest, ClearModeTable) {
     EXPECT_TRUE(param<bool>(k, kPIDKeyerInternalTransform).get());
 }
 
-}  // namespace
-
-namespace {
 
 // The sublevel answers of keyers on the M/Es of work buffers 0 to 4 and on
 // the external DPM (10).
@@ -324,6 +319,32 @@ TEST(KeyerSublevel, IdentifierKeyBitAndLabelTable) {
     }
     testsupport::StdoutCapture out;
     root.reset();
+}
+
+
+TEST_F(KeyerEventsTest, RecallFromARequestVisitsTheChromaKeyerOnlyInModeThree) {
+    CFrFeatureKeyer& k = keyer();
+    CKeyerRegBool& coring = k.getChromaKeyer().getCoringOn();
+    const CEMemReg reg5(5, 0);
+    coring.setRegisterValue(reg5, true);
+    auto& mode = dynamic_cast<CRegParamBaseTemplate<int16_t>&>(param<int16_t>(k, kPIDKeyerMode));
+    auto& opacity = dynamic_cast<CRegParamBaseTemplate<float>&>(param<float>(k, kPIDKeyerOpacity));
+    mode.setRegisterValue(reg5, 2);
+    opacity.setRegisterValue(reg5, 0.6f);
+    CEMemRecallRequest request;
+    request.mSource = reg5;
+    request.mLeave = true;
+    k.getEMemPart().recallFromRequest(request);
+    EXPECT_EQ(opacity.get(), 1.0f) << "the skip flag skips everything";
+    request.mLeave = false;
+    k.getEMemPart().recallFromRequest(request);
+    EXPECT_EQ(mode.get(), 2);
+    EXPECT_EQ(opacity.get(), 0.6f);
+    EXPECT_FALSE(coring.get()) << "mode 2: the chroma keyer is left alone";
+    mode.setRegisterValue(reg5, 3);
+    k.getEMemPart().recallFromRequest(request);
+    EXPECT_EQ(mode.get(), 3);
+    EXPECT_TRUE(coring.get());
 }
 
 }  // namespace

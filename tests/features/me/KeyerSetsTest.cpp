@@ -16,6 +16,7 @@
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/NVXmlDoc.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/features/me/KeyerTestSupport.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ protected:
     CFrFeatureKeyer& keyer(int meIndex = 0, int k = 0) { return *me(meIndex).getKeyer(k); }
     template <typename T>
     CParamBaseTemplate<T>& param(CFrFeatureKeyer& k, uint16_t pid) {
-        CParam* p = k.getOwnerME()->getObjMap().getAppParamObject(pid, k.getDID().getIDValue(), 0);
-        auto* typed = dynamic_cast<CParamBaseTemplate<T>*>(p);
-        EXPECT_NE(typed, nullptr) << pid;
-        return *typed;
+        return keyertest::param<T>(k, pid);
     }
     float value(uint16_t pid) { return param<float>(keyer(), pid).get(); }
     static void apply(CFrFeatureKeyer& k, Op op, CPISetData& data) {
