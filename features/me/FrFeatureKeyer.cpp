@@ -15,6 +15,7 @@
 #include "emem/MemoryCheck.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/NVParamXml.h"
+#include "nv/PIEventData.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/PathSummary.h"
 
@@ -464,10 +465,12 @@ void CFrFeatureKeyer::applySet(eSetOp op, CPISetData* setData)
         } else {
             ownOp(mInternalEfxSendOn, op, setData);
         }
+        efxSendPermissionRule();
         return;
     case kPIDInternaDPMLockOn:
         if (op != kOpAbs) break;
         ownOp(mInternalDPMLockOn, op, setData);
+        lockPermissionRule();
         return;
     case kPIDMESplitAssign:
         if (op == kOpAbs) {
@@ -785,7 +788,7 @@ void CFrFeatureKeyer::setKeyerAvatar(int32_t avatar)
     mEffectsSend.setUsageMode(1);
     mInternalDPMLockOn.set(true);
     mInternalEfxSendOn.set(true);
-    // The internal-DPM permission check comes with the keyer's events.
+    efxSendPermissionRule();
     mKeyRamp.keyCutPressed(1);
     mKeyRamp.setHold(true);
     mSplitAssign.set(2);
@@ -1062,8 +1065,11 @@ void CFrFeatureKeyer::assignSuite(uint32_t suite)
 {
     mBusGrp.assignSuite(int(suite));
     mSuite = suite;
-    mSublevel.suiteAssign(suite);
+    // The pool first: a release left the mode at 3 without its unit, and
+    // the sublevel's working-buffer clear that follows may leave mode 3,
+    // which gives a unit back; only a unit taken again may go back.
     mMode.assignSuitePool();
+    mSublevel.suiteAssign(suite);
     if (mAvatar.get() != kSimpleKeyer) {
         mTEChannel.setSuite(suite);
         mKeyerWipe.setSuite(suite);
@@ -1077,4 +1083,375 @@ void CFrFeatureKeyer::releaseSuite(uint32_t suite)
     mMode.releaseSuitePool();
     // The keyer transform and keyer wipe keep their suite: they have
     // nothing to give back yet.
+}
+
+// ---- events ----
+
+namespace {
+
+constexpr uint16_t kEIDColorCorrectorReset = CFrFeatureRGBColorCorrector::kEventResetChannel;
+// Clear modes of the E-MEM that reach the keyer and its transform.
+constexpr uint8_t kClearWBSrcMem = 4, kClearWBKeyer = 6, kClearWBKeyerSrcMem = 7;
+constexpr uint8_t kClearWBTransformsOnly = 8, kClearWBTransformAll = 9;
+constexpr uint16_t kHighestSource = 250;
+
+}  // namespace
+
+void CFrFeatureKeyer::enjoyEvent(CpiEventData* eventData)
+{
+    if (eventData == nullptr || eventData->mDeviceID.getIDValue() != getDID().getIDValue()) return;
+    const uint8_t* data = eventData->getData();
+    const size_t size = eventData->getDataSize();
+    switch (eventData->mEventID) {
+    case kEIDClearWorkingBuffer: {
+        if (data == nullptr || size < 1) {
+            std::cout << "Keyer: Invalid data pointer from CpiEventData!" << std::endl;
+            return;
+        }
+        const uint8_t mode = data[0];
+        if (mode == kClearWBSrcMem || mode == kClearWBKeyer || mode == kClearWBKeyerSrcMem) {
+            clearWorkingBuffer(mode);
+        } else if (mode == kClearWBTransformsOnly || mode == kClearWBTransformAll) {
+            mTEChannel.workingBuffer(mode);
+        } else {
+            std::cout << "Keyer: Invalid Clear Work Buffer mode!" << std::endl;
+        }
+        break;
+    }
+    case kEIDBusMachineSelect: {
+        if (data == nullptr || size < 2) break;
+        // Little-endian, as the buses read it.
+        uint16_t source = uint16_t(data[0] | (data[1] << 8));
+        if (source == 0) source = gMachineControlSource.load();
+        ResourceMgr* router = ResourceMgr::instance();
+        if (router && source <= kHighestSource) router->selectMachineForSource(source, getDID());
+        break;
+    }
+    case kEIDColorCorrectorReset:
+        mColorCorrector.enjoyEvent(eventData);
+        break;
+    default:
+        break;
+    }
+    changed();
+}
+
+// ---- transform-engine hooks ----
+
+void CFrFeatureKeyer::TEFeatureFieldCalc(int action)
+{
+    if (mAvatar.get() == kSimpleKeyer) return;
+    switch (action) {
+    case 0:
+        if (mTEReportPending) {
+            // The engine that later serves the keyer reads the channel's
+            // values, warp record and state through these slots.
+            CTEConnectCode code;
+            code.mController = getDID();
+            code.mSlot5 = mTEChannel.getTransformValues();
+            code.mSlot7 = mTEChannel.getTransformState();
+            CConnectCodeRecord record;
+            record.setConnectCode(code);
+            if (ResourceMgr* router = ResourceMgr::instance()) router->requestTE(record);
+            mTEReportPending = false;
+        }
+        mTEChannel.syncInternalTransformOptions();
+        mTEChannel.fillWarpRecord();
+        break;
+    case 1:
+        if (!usesInternalTransform()) break;
+        selectBackSource(mTEChannel.isBackFacing());
+        mTEChannel.updateSourceTargetParams();
+        break;
+    default:
+        std::cout << "Unsupported actions sent to the CFrFeatureKeyer::TEFeatureFieldCalc" << std::endl;
+        break;
+    }
+}
+
+void CFrFeatureKeyer::selectBackSource(bool back)
+{
+    mNewKeySrc = back ? mBusGrp.getCutBack() : mBusGrp.getCutFront();
+    mBusGrp.getBackSelectedParam().set(back);
+    bool keyChanged = false;
+    if (mNewKeySrc != mLastKeySrc) {
+        switchKeySource();
+        keyChanged = true;
+    }
+    mNewFillSrc = mBusGrp.isBackSourceSelected() ? mBusGrp.getFillBack() : mBusGrp.getFillFront();
+    if (mNewFillSrc != mLastFillSrc || keyChanged) {
+        switchFillSource();
+        switchColorSource();
+        mLastFillSrc = mNewFillSrc;
+    }
+}
+
+void CFrFeatureKeyer::setTEAssigned(bool active)
+{
+    mTEAssigned.set(active);
+    if (active) return;
+    CSyncGuard guard(mKeyerMutex, INFINITE);
+    if (!mBusGrp.isBackSourceSelected()) return;
+    selectBackSource(false);
+    storeKeyMemory();
+    storeFillMemory();
+    mBusGrp.copyBackToFront();
+    selectBackSource(false);
+}
+
+// ---- the internal DPM ----
+
+void CFrFeatureKeyer::lockPermissionRule()
+{
+    if (mInternalTransform.get()) return;
+    ResourceMgr* router = ResourceMgr::instance();
+    if (!mInternalDPMLockOn.get()) {
+        if (mIDpmLocked) {
+            if (router) router->releaseInternalDPM(int(mSuite));
+            mIDpmLocked = false;
+        }
+        return;
+    }
+    if (mIDpmLocked) return;
+    if (router && router->acquireInternalDPM(int(mSuite))) {
+        mIDpmLocked = true;
+        return;
+    }
+    mInternalDPMLockOn.set(false);
+    std::cout << "ERROR: iDPM lock failed to get pemission." << std::endl;
+}
+
+void CFrFeatureKeyer::efxSendPermissionRule()
+{
+    if (mAvatar.get() == kEDPMChannel) {
+        mInternalTransform.set(true);
+        return;
+    }
+    const bool send = mInternalEfxSendOn.get();
+    if (send == mInternalTransform.get()) return;
+    ResourceMgr* router = ResourceMgr::instance();
+    if (send) {
+        if (!mIDpmLocked) {
+            if (!router || !router->acquireInternalDPM(int(mSuite))) {
+                mInternalEfxSendOn.set(false);
+                return;
+            }
+            mIDpmLocked = true;
+        }
+        mInternalTransform.set(true);
+        return;
+    }
+    if (!mIDpmLocked) {
+        std::cout << "ERROR: Invalid state, iDPM is on but permissions is false." << std::endl;
+    } else if (!mInternalDPMLockOn.get()) {
+        if (router) router->releaseInternalDPM(int(mSuite));
+        mIDpmLocked = false;
+    }
+    mInternalTransform.set(false);
+}
+
+// ---- register operations ----
+
+std::array<CRegOpsIface*, CFrFeatureKeyer::kNumRegMembers> CFrFeatureKeyer::regMembers()
+{
+    return {{
+        &mPathGroups[0], &mPathGroups[1], &mPathGroups[2],
+        &mSourceHold, &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
+        &mSLinearShapingOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
+        // Key store, effects send, borderline, mattes, box, masks, preset
+        // pattern, key ramp and video processing keep no register values
+        // yet; they take their place in this order when they do.
+        &mBusGrp, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector,
+        &mInternalEfxSendOn,
+    }};
+}
+
+template <class Op>
+void CFrFeatureKeyer::efxSendRegOp(Op op, bool simpleOff)
+{
+    if (mAvatar.get() == kEDPMChannel) {
+        mInternalEfxSendOn.set(true);
+    } else if (simpleOff && mAvatar.get() == kSimpleKeyer) {
+        mInternalEfxSendOn.set(false);
+    } else {
+        op(mInternalEfxSendOn);
+    }
+}
+
+void CFrFeatureKeyer::regLearn(const CEMemLearnRequest& request)
+{
+    for (CRegOpsIface* member : regMembers()) member->learnRegister(request);
+}
+
+void CFrFeatureKeyer::regCopy(const CEMemReg& from, const CEMemReg& to)
+{
+    for (CRegOpsIface* member : regMembers()) member->copyRegister(from, to);
+    deriveClips();
+}
+
+void CFrFeatureKeyer::regSwap(const CEMemReg& reg)
+{
+    for (CRegOpsIface* member : regMembers()) member->swapWithUserDefault(reg);
+    deriveClips();
+    efxSendPermissionRule();
+    changed();
+}
+
+void CFrFeatureKeyer::regSwapCurrent()
+{
+    {
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        storeKeyMemory();
+        storeFillMemory();
+        for (CKfPathGroup& group : mPathGroups) group.swapCurrentWithUserDefault();
+        storeColorMemory();
+        mBusGrp.swapCurrentWithUserDefault();
+        mLastKeySrc = mBusGrp.getSelectedCutSource();
+    }
+    for (CRegOpsIface* member : regMembers()) {
+        if (member == &mInternalEfxSendOn || member == &mBusGrp) continue;
+        if (member == &mPathGroups[0] || member == &mPathGroups[1] || member == &mPathGroups[2]) continue;
+        member->swapCurrentWithUserDefault();
+    }
+    deriveClips();
+    efxSendRegOp([](CRegOpsIface& p) { p.swapCurrentWithUserDefault(); }, false);
+    efxSendPermissionRule();
+    changed();
+}
+
+void CFrFeatureKeyer::regRecall(const CEMemReg& reg)
+{
+    const bool scratch = reg.mRegister == kRegScratch;
+    for (CKfPathGroup& group : mPathGroups) group.recallRegister(reg);
+    mSourceHold.recallRegister(reg);
+    if (scratch || !mSourceHold.get()) {
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        const uint16_t cut = mBusGrp.getCutFrontParam().registerValue(reg);
+        const int16_t mode = mMode.registerValue(reg);
+        // A register with another cut source: the live adjustments belong
+        // to the old source; its memory takes them before the recall.
+        if (cut != mLastKeySrc) {
+            storeKeyMemory();
+        } else if (mMode.get() != mode) {
+            storeCurrentKeyModeState();
+        }
+        storeFillMemory();
+        storeColorMemory();
+        mBusGrp.recallRegister(reg);
+        mLastKeySrc = mBusGrp.getSelectedCutSource();
+        mLastFillSrc = mBusGrp.getSelectedFillSource();
+    }
+    for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
+             &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mWashGen[0], &mWashGen[1],
+             &mChromaKeyer, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition,
+             &mGain, &mOffset, &mFrgdBkgdMode}) {
+        member->recallRegister(reg);
+    }
+    deriveClips();
+    efxSendRegOp([&](CRegOpsIface& p) { p.recallRegister(reg); }, true);
+    efxSendPermissionRule();
+    if (scratch && mAvatar.get() != kSimpleKeyer) mTEChannel.recallRegister(reg);
+}
+
+void CFrFeatureKeyer::regRecallFromRequest(const CEMemRecallRequest& request)
+{
+    if (request.mLeave) return;
+    for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
+             &mSourceHold, &mMatteFillOn, &mVideoKey, &mInvertOn, &mPathGroups[0], &mPathGroups[1],
+             &mPathGroups[2], &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode}) {
+        member->recallFromRequest(request);
+    }
+    deriveClips();
+    if (!mSourceHold.get()) mBusGrp.recallFromRequest(request);
+    for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{&mMode, &mOpacity, &mShapingMode,
+                                                                     &mForceShaping, &mSLinearShapingOn}) {
+        member->recallFromRequest(request);
+    }
+    // The mattes, the preset pattern and the borderline that decide whether
+    // the washes take part keep no settings yet: the washes are not visited.
+    if (mMode.get() == 3) mChromaKeyer.recallFromRequest(request);
+    mColorCorrector.recallFromRequest(request);
+    if (mAvatar.get() == kEDPMChannel) {
+        mInternalEfxSendOn.set(true);
+    } else {
+        mInternalEfxSendOn.recallFromRequest(request);
+    }
+    efxSendPermissionRule();
+}
+
+void CFrFeatureKeyer::clearWorkingBuffer(int mode)
+{
+    {
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        mBusGrp.workingBuffer(mode);
+        mLastKeySrc = mBusGrp.getSelectedCutSource();
+    }
+    for (CKfPathGroup& group : mPathGroups) group.workingBuffer(mode);
+    const bool keyParams = mode != 5 && mode != 8 && mode != 9 && mode >= 0;
+    if (keyParams) {
+        for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
+                 &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
+                 &mSLinearShapingOn, &mKeySize, &mHorzPosition, &mGain, &mOffset}) {
+            member->workingBuffer(mode);
+        }
+        deriveClips();
+        mChromaKeyer.workingBuffer(mode);
+        mWashGen[0].workingBuffer(mode);
+        mWashGen[1].workingBuffer(mode);
+    }
+    if (mode == 0 || mode == 1 || mode == 2 || mode == 5 || mode == 6) {
+        mSourceHold.workingBuffer(mode);
+        mFrgdBkgdMode.workingBuffer(mode);
+    }
+    mVideoProc.workingBuffer(mode);
+    mColorCorrector.workingBuffer(mode);
+    if (mAvatar.get() == kEDPMChannel) {
+        mKeyRamp.keyCutPressed(1);
+        mInternalEfxSendOn.set(true);
+    } else {
+        mInternalEfxSendOn.workingBuffer(mode);
+    }
+    efxSendPermissionRule();
+    changed();
+}
+
+// ---- the E-MEM sublevel ----
+
+namespace {
+
+constexpr uint32_t kEDPMWorkBuffer = 10;
+constexpr int kNumEDPMChannels = 4;
+constexpr uint32_t kNumKeyerBits = 6;
+
+}  // namespace
+
+uint16_t CFrFeatureKeyer::sublevelIdentifier() const
+{
+    const uint32_t workBuffer = mOwnerME ? mOwnerME->getMEWorkBuffer() : mMENum;
+    if (workBuffer == kEDPMWorkBuffer) {
+        return mKeyerNum < uint32_t(kNumEDPMChannels) ? kEDPMChannelSublevel : kEDPMSimpleSublevel;
+    }
+    if (workBuffer <= 4) return uint16_t(133 + 16 * workBuffer);
+    return CSublevelFeatureIface::kNoSublevelType;
+}
+
+uint32_t CFrFeatureKeyer::keyBit() const
+{
+    static constexpr uint32_t kBits[kNumKeyerBits] = {0x2, 0x4, 0x8, 0x10, 0x80, 0x100};
+    const uint16_t id = sublevelIdentifier();
+    if (id == kEDPMChannelSublevel) return mKeyerNum < uint32_t(kNumEDPMChannels) ? kBits[mKeyerNum] : 0;
+    if (id == kEDPMSimpleSublevel || id == CSublevelFeatureIface::kNoSublevelType) return 0;
+    return mKeyerNum < kNumKeyerBits ? kBits[mKeyerNum] : 0;
+}
+
+std::string CFrFeatureKeyer::sublevelLabel() const
+{
+    const uint32_t workBuffer = mOwnerME ? mOwnerME->getMEWorkBuffer() : mMENum;
+    std::string label;
+    if (workBuffer == kEDPMWorkBuffer) {
+        label = mKeyerNum + 1 <= uint32_t(kNumEDPMChannels) ? "Channel" + std::to_string(mKeyerNum + 1) : "Simple";
+    } else {
+        label = "MEwb:" + std::to_string(mMENum + 1) + " log:" + std::to_string(workBuffer + 1);
+    }
+    return label + " Keyer" + std::to_string(mKeyerNum + 1);
 }

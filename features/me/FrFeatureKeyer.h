@@ -124,8 +124,9 @@ public:
     CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
 
     // Whether a transform engine is active for this keyer, as the engine
-    // allocation tells it (a counted set through the value check).
-    void setTEAssigned(bool active) { mTEAssigned.set(active); }
+    // allocation tells it. Losing it while the back pair is selected puts
+    // the back sources on the front and selects the front.
+    void setTEAssigned(bool active);
     CParamBool& getTEAssigned() { return mTEAssigned; }
 
     // Avatar 2 (external DPM channel) always, otherwise while
@@ -217,6 +218,39 @@ public:
     // captured, since the last save.
     bool isSrcMemChanged() const;
 
+    // ---- events, transform-engine hooks, internal DPM ----
+    // Events for the keyer's own identifier: 16 clears a working buffer by
+    // the mode in its first byte, 63 selects the machine of a source (u16,
+    // 0 the last machine-control source), 1230 goes to the colour
+    // corrector; each ends with the bus-status refresh.
+    void enjoyEvent(CpiEventData* eventData) override;
+    // The M/E's transform-engine step of the field: action 0 asks once for
+    // the engine connection and runs the channel's field steps; action 1
+    // follows the engine's back-facing flag while the internal transform is
+    // in use. Nothing for a simple keyer.
+    void TEFeatureFieldCalc(int action);
+    // The back (true) or front pair, switching the memories of a source that
+    // changes.
+    void selectBackSource(bool back);
+    // The working-buffer clear of the keyer by the E-MEM's clear mode.
+    void clearWorkingBuffer(int mode);
+
+    // ---- the keyer's E-MEM sublevel ----
+    // The external DPM's sublevels: its four channels and its simple
+    // keyers (which take no part in E-MEM).
+    static constexpr uint16_t kEDPMChannelSublevel = 213, kEDPMSimpleSublevel = 212;
+    // By the M/E's work buffer: 133, 149, 165, 181, 197 for 0 to 4 (every
+    // keyer of the M/E); the external DPM (10) 213 for keyers 0 to 3, 212
+    // for 4 and 5.
+    uint16_t sublevelIdentifier() const;
+    // The keyer's bit in its partition transition's key-enable list: 0x2,
+    // 0x4, 0x8, 0x10, 0x80, 0x100 for keyers 0 to 5 (external DPM channels
+    // the first four); 0 for none.
+    uint32_t keyBit() const;
+    // "MEwb:<M/E + 1> log:<work buffer + 1> Keyer<k + 1>", "Channel<k + 1>
+    // Keyer<k + 1>" or "Simple Keyer<k + 1>" on the external DPM.
+    std::string sublevelLabel() const;
+
     // ---- key preview flags ----
     bool isShowKeyOn() const { return mShowKeyOn.get(); }
     bool isPreviewHoldOn() const { return mPreviewHoldToPreviewOn.get(); }
@@ -244,21 +278,25 @@ public:
     CKfPathGroup* getSummaryGroup(int index) const { return mSummaryGroups[index]; }
 
 private:
-    // The keyer's side of its sublevel; its register operations come with
-    // the keyer's E-MEM operations.
+    // The keyer's side of its sublevel: the keyer's register operations.
     class CEMemPart : public CSublevelFeatureIface {
     public:
         CEMemPart(CFrFeatureKeyer& keyer, const CDeviceID& did);
-        void recallFromRequest(const CEMemRecallRequest&) override {}
-        void learnRegister(const CEMemLearnRequest&) override {}
-        void recallRegister(const CEMemReg&) override {}
-        void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-        void swapWithUserDefault(const CEMemReg&) override {}
-        void swapCurrentWithUserDefault() override {}
-        void workingBuffer(int) override {}
+        void recallFromRequest(const CEMemRecallRequest& request) override { mKeyer.regRecallFromRequest(request); }
+        void learnRegister(const CEMemLearnRequest& request) override { mKeyer.regLearn(request); }
+        void recallRegister(const CEMemReg& reg) override { mKeyer.regRecall(reg); }
+        void copyRegister(const CEMemReg& from, const CEMemReg& to) override { mKeyer.regCopy(from, to); }
+        void swapWithUserDefault(const CEMemReg& reg) override { mKeyer.regSwap(reg); }
+        void swapCurrentWithUserDefault() override { mKeyer.regSwapCurrent(); }
+        void workingBuffer(int mode) override { mKeyer.clearWorkingBuffer(mode); }
         void writeRegisterXml(CNVXmlNodeRef node) override { mKeyer.writeRegisterXml(node); }
         void readRegisterXml(CNVXmlNodeRef node) override { mKeyer.readRegisterXml(node); }
         CEMemSublevel* getSublevel() override { return &mKeyer.mSublevel; }
+        uint16_t getSublevelType() override { return mKeyer.sublevelIdentifier(); }
+        uint16_t getSublevelInstance() override { return uint16_t(mKeyer.mKeyerNum); }
+        bool isVisible() override { return mKeyer.sublevelIdentifier() != kEDPMSimpleSublevel; }
+        int getKind() override { return mKeyer.sublevelIdentifier() == kEDPMChannelSublevel ? 2 : 0; }
+        void getLabel(std::string& label) override { label = mKeyer.sublevelLabel(); }
 
     private:
         CFrFeatureKeyer& mKeyer;
@@ -286,6 +324,29 @@ private:
     void busSourceRule(eSetOp op, CPISetData* setData);
     // Outside a switching field the set goes to the delayed queue (true).
     bool queuedForLaterField(const CPISetData& setData) const;
+    // ---- register operations: each member in turn, then what depends on
+    // them (clips, source memories, internal DPM, bus status) ----
+    static constexpr int kNumRegParams = 14;
+    // Path groups, the fourteen parameters, the sub-features that keep
+    // register values (bus group, chroma keyer, both washes, colour
+    // corrector), the internal effects send last.
+    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 5 + 1;
+    std::array<CRegOpsIface*, kNumRegMembers> regMembers();
+    void regRecallFromRequest(const CEMemRecallRequest& request);
+    void regLearn(const CEMemLearnRequest& request);
+    void regRecall(const CEMemReg& reg);
+    void regCopy(const CEMemReg& from, const CEMemReg& to);
+    void regSwap(const CEMemReg& reg);
+    void regSwapCurrent();
+    // An external DPM channel keeps its send on; a simple keyer (when
+    // simpleOff) has none; others take the operation.
+    template <class Op>
+    void efxSendRegOp(Op op, bool simpleOff);
+    // The internal DPM: the lock keeps a unit of the suite's pool while the
+    // send is off; the send takes one (an external DPM channel always uses
+    // the DPM and never asks the pool).
+    void lockPermissionRule();
+    void efxSendPermissionRule();
     // Show key and preview hold: at most one M/E holds them.
     void exclusiveFlagRule(CParamBool& flag, eSetOp op, CPISetData* setData);
 

@@ -375,6 +375,14 @@ uint32_t CFrFeatureME::forwardByDID(CFrameMsg& msg)
     return child->deliver(msg);
 }
 
+void CFrFeatureME::teFieldPass(int action)
+{
+    if (getMEType() == kMETypeHalf) return;
+    for (CFrFeaturePartition* partition : mPartition)
+        if (partition) partition->TEFeatureFieldCalc(action);
+    for (CFrFeatureKeyer& keyer : mKeyers) keyer.TEFeatureFieldCalc(action);
+}
+
 bool CFrFeatureME::anyKeyShown() const
 {
     for (const CFrFeatureKeyer& keyer : mKeyers)

@@ -109,9 +109,9 @@ public:
     void doOp(const CConnectCodeRecord& record);
 
     // The M/E's transform-engine step of the field (action 0 before the TE
-    // manager's update, 1 after). Its partitions and keyers take part once
-    // the M/E's per-field hooks are built; nothing runs yet.
-    void teFieldPass(int action) { (void)action; }
+    // manager's update, 1 after): the partitions, then the six keyers;
+    // nothing on a half M/E.
+    void teFieldPass(int action);
     // One step of the current program-output mode each field (the field
     // task holds the M/E's mutex).
     void fieldRoutine();

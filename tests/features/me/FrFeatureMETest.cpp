@@ -737,7 +737,10 @@ TEST(FrFeatureMEMessages, KeyersTakeTheReadyNoticeAndAspectChanges)
     {
         testsupport::StdoutCapture out;
         EXPECT_EQ(me.deliver(ready), uint32_t(kIOCSuccess));
-        EXPECT_EQ(out.text().find("Keyer"), std::string::npos) << out.text();
+        // No keyer part refuses it (the sublevel's own lines carry its
+        // "Keyer" label).
+        EXPECT_EQ(out.text().find("no defined ops"), std::string::npos) << out.text();
+        EXPECT_EQ(out.text().find("CFrFeatureKeyer"), std::string::npos) << out.text();
     }
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) EXPECT_EQ(me.getKeyer(k)->getSuite(), 1u) << k;
     CFrameMsg aspect = messageAt(me, kIOCOpTypeAspectRatioChange, 0);

@@ -16,6 +16,7 @@
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/NVXmlDoc.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/features/me/KeyerTestSupport.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ protected:
     CFrFeatureKeyer& keyer(int meIndex = 0, int k = 0) { return *me(meIndex).getKeyer(k); }
     template <typename T>
     CParamBaseTemplate<T>& param(CFrFeatureKeyer& k, uint16_t pid) {
-        CParam* p = k.getOwnerME()->getObjMap().getAppParamObject(pid, k.getDID().getIDValue(), 0);
-        auto* typed = dynamic_cast<CParamBaseTemplate<T>*>(p);
-        EXPECT_NE(typed, nullptr) << pid;
-        return *typed;
+        return keyertest::param<T>(k, pid);
     }
     float value(uint16_t pid) { return param<float>(keyer(), pid).get(); }
     static void apply(CFrFeatureKeyer& k, Op op, CPISetData& data) {
@@ -130,8 +128,10 @@ TEST_F(KeyerSetsTest, RefusedSetsPrintTheirLineAndChangeNothing) {
         uint16_t pid;
         std::string text;
     } rows[] = {
-        {kAbs, kPIDKeyerInvertOn, "ERROR:Keyer.setAbs call with device " + device + " PID=" + pidText(kPIDKeyerInvertOn) + "\n"},
-        {kRel, kPIDKeyerMode, "ERROR:Unsupported Keyer.setRel call with device=" + device + ", PID=" + pidText(kPIDKeyerMode) + "\n"},
+        {kAbs, kPIDKeyerInvertOn,
+         "ERROR:Keyer.setAbs call with device " + device + " PID=" + pidText(kPIDKeyerInvertOn) + "\n"},
+        {kRel, kPIDKeyerMode,
+         "ERROR:Unsupported Keyer.setRel call with device=" + device + ", PID=" + pidText(kPIDKeyerMode) + "\n"},
         {kRel, kPIDIsBusHeld, "ERROR:Unsupported Keyer.setRel call with device=" + device + ", PID=" +
                                   pidText(kPIDIsBusHeld) + "\n"},
         {kFactory, kPIDKeyerOpacity, "ERROR:Unsupported Keyer.setToFactoryDefault call. Device=" + device +

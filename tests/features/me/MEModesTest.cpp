@@ -465,6 +465,10 @@ TEST(KeyerModePool, SuiteAssignmentAndRelease)
     f.me.getKeyer(0)->releaseSuite(0);
     f.me.getKeyer(1)->releaseSuite(0);
     EXPECT_EQ(f.used(), 0);
+    // The assignment's working-buffer step makes the working buffer current:
+    // mode 3 in both.
+    f.a.setRegisterValue(gEMemRegWorkingBuffer, 3);
+    f.b.setRegisterValue(gEMemRegWorkingBuffer, 3);
     f.me.getKeyer(0)->assignSuite(0);
     EXPECT_EQ(f.used(), 1);
     // No unit free: the mode goes back to 0.
@@ -473,6 +477,22 @@ TEST(KeyerModePool, SuiteAssignmentAndRelease)
     EXPECT_EQ(f.used(), 1);
     EXPECT_EQ(f.used(), f.inChroma());
     EXPECT_EQ(f.me.getKeyer(1)->getSuite(), 0u);
+}
+
+TEST(KeyerModePool, AReleasedChromaKeyerComingBackKeepsAnotherKeyersUnit)
+{
+    // Released in mode 3, its unit went back and another keyer took it;
+    // the assignment's working buffer (mode 0) must not give that unit back.
+    PoolFixture f;
+    setKeyMode(f.a, 3);
+    f.me.getKeyer(0)->releaseSuite(0);
+    setKeyMode(f.b, 3);
+    ASSERT_EQ(f.used(), 1);
+    f.me.getKeyer(0)->assignSuite(0);
+    EXPECT_EQ(f.a.get(), 0);
+    EXPECT_EQ(f.b.get(), 3);
+    EXPECT_EQ(f.used(), 1);
+    EXPECT_EQ(f.used(), f.inChroma());
 }
 
 }  // namespace

@@ -338,8 +338,8 @@ TEST_F(FieldRateTaskTest, WithoutFieldInterruptItWaitsForTheStop) {
 }  // namespace
 
 // The field routine drives the TE manager: the first field assigns the
-// default engines, the second calculates; no keyer has sent a connect code,
-// so no engine is attached and no channel is written.
+// default engines and the keyers send their connect codes (once), the
+// second calculates: every engine is attached and its channel written once.
 TEST_F(FieldRateTaskTest, FieldsDriveTheTEManager) {
     CTEHardwareIface* hardware = CTEHardwareIface::getTEHardware();
     ASSERT_NE(hardware, nullptr);
@@ -356,8 +356,8 @@ TEST_F(FieldRateTaskTest, FieldsDriveTheTEManager) {
         if (e >= 16) {
             EXPECT_EQ(table->getEngine(e).state, kTEStateReserved) << e;
         }
-        EXPECT_EQ(hardware->writeCount(e), 0u) << e;
-        EXPECT_FALSE(mRoot->getTEManager()->getEngine(e).isAttached()) << e;
+        EXPECT_EQ(hardware->writeCount(e), 1u) << e;
+        EXPECT_TRUE(mRoot->getTEManager()->getEngine(e).isAttached()) << e;
     }
 }
 
