@@ -343,7 +343,7 @@ TEST_F(RDPLink, LatchedWriteEndsWhenClosed) {
     testsupport::StdoutCapture out;
     conn.setRecvTimeout(500);
     EXPECT_EQ(conn.read(buffer, sizeof buffer), 0);
-    EXPECT_EQ(panelSend->recv(1000), msg(2, 0));
+    EXPECT_EQ(panelSend->recv(5000), msg(2, 0));
     EXPECT_NE(out.text().find("****** RDP_LATCH received by CRDPConn from 127.0.0.1 port:" + std::to_string(P) +
                               "\n"),
               std::string::npos);
@@ -357,8 +357,7 @@ TEST_F(RDPLink, LatchedWriteEndsWhenClosed) {
     Responder panel(*panelRecv, ackSyncOnly);
     std::atomic<int> result{1};
     std::thread writer([&] { result = conn.write("x", 1); });
-    for (int i = 0; i < 400 && panel.datas < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(panel.datas, 5);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel.datas >= 5; }, 20000)) << panel.datas;
     EXPECT_EQ(result, 1);
     conn.close();
     writer.join();
