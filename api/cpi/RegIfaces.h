@@ -62,11 +62,13 @@ public:
     ~CRegFeatureIface() override = default;
 };
 
-// A register-capable feature that stores nothing in registers: every
-// operation and both XML node operations do nothing.
-class CRegFeatureNoValues : public CRegFeatureIface {
+// Register operations of an owner that stores nothing in registers: every
+// operation and both XML node operations do nothing. Base is the register
+// interface the owner answers.
+template <class Base>
+class CRegNoValues : public Base {
 public:
-    using CRegFeatureIface::CRegFeatureIface;
+    using Base::Base;
     void recallFromRequest(const CEMemRecallRequest&) override {}
     void learnRegister(const CEMemLearnRequest&) override {}
     void recallRegister(const CEMemReg&) override {}
@@ -77,6 +79,8 @@ public:
     void writeRegisterXml(CNVXmlNodeRef) override {}
     void readRegisterXml(CNVXmlNodeRef) override {}
 };
+
+using CRegFeatureNoValues = CRegNoValues<CRegFeatureIface>;
 
 // The features that form an E-MEM sublevel: what the sublevel asks of its
 // owner. The operations other than the sublevel object belong to the E-MEM,

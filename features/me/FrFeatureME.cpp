@@ -95,7 +95,7 @@ CFrFeatureBkgd CFrFeatureME::makeBkgd(int b)
 
 CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
     : CFrFeatureContainer(did, fid),
-      CSublevelFeatureIface(did, "MixEffects"),
+      CRegNoValues<CSublevelFeatureIface>(did, "MixEffects"),
       mPathGroup(did, ResourceMgr::instance(), mObjMap, kGroupArg0, kGroupArg1, kGroupArg2),
       mSourceRulesListener(this, ResourceMgr::instance()),
       mKeyDropListener(this, ResourceMgr::instance()),

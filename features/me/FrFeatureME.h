@@ -68,7 +68,9 @@ struct CMERegisterLevelQuery {
     CEMemLevel** mSecondLevel = nullptr;
 };
 
-class CFrFeatureME : public CFrFeatureContainer, public CSublevelFeatureIface, public CTextStateIface {
+// The M/E's own parameters take no part in register operations yet (that
+// comes with its E-MEM participation).
+class CFrFeatureME : public CFrFeatureContainer, public CRegNoValues<CSublevelFeatureIface>, public CTextStateIface {
 public:
     static constexpr int kNumKeyers = 6;
     static constexpr int kNumBkgds = 4;
@@ -264,17 +266,6 @@ public:
     void writeText(std::ostream&) override {}
     bool readText(std::istream&) override { return true; }
 
-    // E-MEM register operations of the M/E's own parameters (with the M/E's
-    // E-MEM participation); nothing yet.
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
 
 protected:
     // Suite assignment and release of the parts, in the M/E's order.
