@@ -13,6 +13,7 @@
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFEffectsSend.h"
+#include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVTextFile.h"
@@ -93,26 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return new Objects();
     }();
     Objects& o = *objects;
-    std::FILE* f = crt::fopen("C:\\fuzz_effects_send.xml", "wb");
-    if (f == nullptr) __builtin_trap();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    {
-        CNVFile file("C:\\fuzz_effects_send.xml");
-        gNVLoadMode = size % 2 == 0 ? 1 : 0;
-        const CRegisterTarget saved = gRegisterTarget;
-        gRegisterTarget = CRegisterTarget();
-        gRegisterTarget.set(size % 1004, 0, 0);
-        gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
+    loadFuzzRegisterXml("C:\\fuzz_effects_send.xml", data, size, [&](CNVXmlNodeRef root) {
         for (CFrFEffectsSend* send : {&o.keyer, &o.bkgd}) {
-            send->readRegisterXml(file.getRoot());
-            loadObjNode(file.getRoot(), *send);
+            send->readRegisterXml(root);
+            loadObjNode(root, *send);
             send->recallRegister(CEMemReg(size % 1004, 0));
         }
-        gRegisterTarget = saved;
-        gNVLoadMode = 0;
-        check(o);
-    }
+    });
+    check(o);
 
     const CRegisterTarget saved = gRegStreamContext;
     gRegStreamContext.mLive = 1;

@@ -11,6 +11,7 @@
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -40,26 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     CFrFeatureKeyer& keyer = *me->getKeyer(int(size % 6));
     CFrFeatureChromaKeyer& ck = keyer.getChromaKeyer();
-    std::FILE* f = crt::fopen("C:\\fuzz_keyer.xml", "wb");
-    if (f == nullptr) {
-        __builtin_trap();
-    }
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    {
-        CNVFile file("C:\\fuzz_keyer.xml");
-        gNVLoadMode = size % 2 == 0 ? 1 : 0;
-        const CRegisterTarget saved = gRegisterTarget;
-        gRegisterTarget = CRegisterTarget();
-        gRegisterTarget.set(size % 1004, 0, 0);
-        gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
-        keyer.readRegisterXml(file.getRoot());
-        keyer.readKeyerHeader(file.getRoot());
-        loadObjNode(file.getRoot(), ck);
+    loadFuzzRegisterXml("C:\\fuzz_keyer.xml", data, size, [&](CNVXmlNodeRef root) {
+        keyer.readRegisterXml(root);
+        keyer.readKeyerHeader(root);
+        loadObjNode(root, ck);
         checkRange(ck);
-        gRegisterTarget = saved;
-        gNVLoadMode = 0;
-    }
+    });
 
     const CRegisterTarget saved = gRegStreamContext;
     gRegStreamContext.mLive = 1;

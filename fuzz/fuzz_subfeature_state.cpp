@@ -12,6 +12,7 @@
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVTextFile.h"
@@ -61,26 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return new Objects();
     }();
     Objects& o = *objects;
-    std::FILE* f = crt::fopen("C:\\fuzz_subfeature.xml", "wb");
-    if (f == nullptr) __builtin_trap();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    {
-        CNVFile file("C:\\fuzz_subfeature.xml");
-        gNVLoadMode = size % 2 == 0 ? 1 : 0;
-        const CRegisterTarget saved = gRegisterTarget;
-        gRegisterTarget = CRegisterTarget();
-        gRegisterTarget.set(size % 1004, 0, 0);
-        gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
+    loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
         CRegXmlNode* const table[] = {&o.colour, &o.wash};
         for (CRegXmlNode* node : table) {
-            node->readRegisterXml(file.getRoot());
-            loadObjNode(file.getRoot(), *node);
+            node->readRegisterXml(root);
+            loadObjNode(root, *node);
         }
-        gRegisterTarget = saved;
-        gNVLoadMode = 0;
-        check(o);
-    }
+    });
+    check(o);
 
     const CRegisterTarget saved = gRegStreamContext;
     gRegStreamContext.mLive = 1;

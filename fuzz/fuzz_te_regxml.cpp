@@ -15,6 +15,7 @@
 #include "features/me/FrFeatureME.h"
 #include "features/transform/FrFeatureTELight.h"
 #include "features/transform/FrFeatureTETransform.h"
+#include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -58,27 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return new Objects();
     }();
     Objects& o = *objects;
-    std::FILE* f = crt::fopen("C:\\fuzz_te.xml", "wb");
-    if (f == nullptr) {
-        __builtin_trap();
-    }
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    {
-        CNVFile file("C:\\fuzz_te.xml");
-        gNVLoadMode = size % 2 == 0 ? 1 : 0;
-        const CRegisterTarget saved = gRegisterTarget;
-        gRegisterTarget = CRegisterTarget();
-        gRegisterTarget.set(size % 1004, 0, 0);
-        gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
-        o.te.readRegisterXml(file.getRoot());
-        o.light.readRegisterXml(file.getRoot());
-        loadObjNode(file.getRoot(), o.light);
+    loadFuzzRegisterXml("C:\\fuzz_te.xml", data, size, [&](CNVXmlNodeRef root) {
+        o.te.readRegisterXml(root);
+        o.light.readRegisterXml(root);
+        loadObjNode(root, o.light);
         checkRotation(o.te.getRotate().registerValue(gRegisterTarget.getRegRef()));
         checkRotation(o.te.getRotate().get());
-        gRegisterTarget = saved;
-        gNVLoadMode = 0;
-    }
+    });
 
     const CRegisterTarget saved = gRegStreamContext;
     gRegStreamContext.mLive = 1;
