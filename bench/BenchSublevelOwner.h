@@ -4,17 +4,8 @@
 
 #include "api/cpi/RegIfaces.h"
 
-class BenchSublevelOwner : public CSublevelFeatureIface {
+class BenchSublevelOwner : public CRegNoValues<CSublevelFeatureIface> {
 public:
-    BenchSublevelOwner(const CDeviceID& did, const char* regName) : CSublevelFeatureIface(did, regName) {}
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
+    BenchSublevelOwner(const CDeviceID& did, const char* regName) : CRegNoValues(did, regName) {}
     CEMemSublevel* getSublevel() override { return nullptr; }
 };

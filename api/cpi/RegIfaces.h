@@ -62,6 +62,23 @@ public:
     ~CRegFeatureIface() override = default;
 };
 
+// An object that keeps no register values (yet): every register operation
+// changes nothing and its register element stays empty.
+template <class Iface = CRegFeatureIface>
+class CRegNoValues : public Iface {
+public:
+    using Iface::Iface;
+    void recallFromRequest(const CEMemRecallRequest&) override {}
+    void learnRegister(const CEMemLearnRequest&) override {}
+    void recallRegister(const CEMemReg&) override {}
+    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
+    void swapWithUserDefault(const CEMemReg&) override {}
+    void swapCurrentWithUserDefault() override {}
+    void workingBuffer(int) override {}
+    void writeRegisterXml(CNVXmlNodeRef) override {}
+    void readRegisterXml(CNVXmlNodeRef) override {}
+};
+
 // The features that form an E-MEM sublevel: what the sublevel asks of its
 // owner. The operations other than the sublevel object belong to the E-MEM,
 // which gives them their meaning; the defaults are neutral.

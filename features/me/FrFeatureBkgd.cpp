@@ -368,8 +368,7 @@ bool sameRegister(const CEMemReg& a, const CEMemReg& b) { return a.mRegister == 
 
 template <class Op>
 void CFrFeatureBkgd::forEachMember(Op op) {
-    CRegOpsIface* const members[] = {&mPathGroup, &mSourceHold,   &mBus, static_cast<CRegShellMember*>(&mEffectsSend),
-                                     static_cast<CRegShellMember*>(&mVideoProc), &mColorCorrector};
+    CRegOpsIface* const members[] = {&mPathGroup, &mSourceHold, &mBus, &mEffectsSend, &mVideoProc, &mColorCorrector};
     for (CRegOpsIface* member : members) op(*member);
 }
 
@@ -489,8 +488,8 @@ void CFrFeatureBkgd::applyPendingRegister() {
 void CFrFeatureBkgd::writeRegisterXml(CNVXmlNodeRef element) {
     saveRegParam<CRegParamTag>(element, mSourceHold);
     saveObjNode(element, mBus);
-    saveObjNode(element, static_cast<CRegShellMember&>(mEffectsSend));
-    saveObjNode(element, static_cast<CRegShellMember&>(mVideoProc));
+    saveObjNode(element, mEffectsSend);
+    saveObjNode(element, mVideoProc);
     saveObjNode(element, mColorCorrector);
     saveObjNode(element, mPathGroup);
 }
@@ -509,8 +508,8 @@ void CFrFeatureBkgd::readRegisterXml(CNVXmlNodeRef element) {
     // A missing element (or node) loads the default.
     loadRegParam<CRegParamTag>(element, mSourceHold);
     loadObjNode(element, mBus);
-    loadObjNode(element, static_cast<CRegShellMember&>(mEffectsSend));
-    loadObjNode(element, static_cast<CRegShellMember&>(mVideoProc));
+    loadObjNode(element, mEffectsSend);
+    loadObjNode(element, mVideoProc);
     loadObjNode(element, mColorCorrector);
     loadObjNode(element, mPathGroup);
     changed();

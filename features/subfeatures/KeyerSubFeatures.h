@@ -33,22 +33,6 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
 };
 
-// A sub-feature that keeps no register values yet: its register
-// operations change nothing and its register element stays empty.
-class CRegShellMember : public CRegFeatureIface {
-public:
-    CRegShellMember(const CDeviceID& did, const char* regName) : CRegFeatureIface(did, regName) {}
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
-};
-
 class CFrFMatteGen : public CSubFeatureShell {
 public:
     CFrFMatteGen(const CDeviceID& did, const CFrameID& fid, ObjMap&) : CSubFeatureShell("CFrFMatteGen", did, fid) {}
@@ -109,10 +93,10 @@ public:
     }
 };
 
-class CFrFEffectsSend : public CSubFeatureShell, public CRegShellMember {
+class CFrFEffectsSend : public CSubFeatureShell, public CRegNoValues<> {
 public:
     CFrFEffectsSend(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFEffectsSend", did), CRegShellMember(did, "EffectSend")
+        : CSubFeatureShell("CFrFEffectsSend", did), CRegNoValues<>(did, "EffectSend")
     {
     }
     // Mode 1 switches the send on; what the modes route comes with the
@@ -130,10 +114,10 @@ private:
     bool mOn = false;
 };
 
-class CFrFeatureVideoProc : public CSubFeatureShell, public CRegShellMember {
+class CFrFeatureVideoProc : public CSubFeatureShell, public CRegNoValues<> {
 public:
     CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegShellMember(did, "VidProc")
+        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegNoValues<>(did, "VidProc")
     {
     }
     // Any of its effects on (no effects yet: never).
