@@ -443,6 +443,7 @@ void CFrFeatureBus::enjoyEvent(CpiEventData* eventData) {
         case kEIDBusSourceSelect: {
             mFeedsMappedOutput = false;
             if (!data || size < 4) return;
+            if (mpEventGuard && !mpEventGuard->allowsSourceSelect()) return;
             const uint8_t* cursor = data;
             const uint16_t source = getU16(cursor);
             const uint8_t type = getU8(cursor);

@@ -48,6 +48,15 @@ public:
     CBusSourceParam(uint16_t pid, uint16_t def);
 };
 
+// The owner of a sub-bus that may refuse the sub-bus's source-select
+// events (an aux bus under override, or one whose DVE channel belongs to
+// the other suite).
+class CBusEventGuard {
+public:
+    virtual ~CBusEventGuard() = default;
+    virtual bool allowsSourceSelect() = 0;
+};
+
 class CFrFeatureBus : public CFrFeatureBase, public CXptBus, public CRegFeatureIface, public CTextStateIface {
 public:
     using CFrFeatureBase::mDID;
@@ -131,6 +140,8 @@ public:
     void writeText(std::ostream& out) override;
     bool readText(std::istream& in) override;
     CEMemSublevel* getSublevel() const { return mpSublevel.load(); }
+    // Asked before a source-select event is applied; none by default.
+    void setEventGuard(CBusEventGuard* guard) { mpEventGuard = guard; }
 
     // ---- operations other features call ----
     bool isXptOverride() const { return mIsXptOverride.get(); }
@@ -235,6 +246,7 @@ private:
     uint32_t mAuxBusSide;
     CFrFeatureBase* mpOwner;
     std::atomic<CEMemSublevel*> mpSublevel{nullptr};
+    CBusEventGuard* mpEventGuard = nullptr;
     // The last bad near source reported, plus one (0: none).
     std::atomic<uint32_t> mReportedBadNear{0};
 };
