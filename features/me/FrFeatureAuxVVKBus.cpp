@@ -273,10 +273,11 @@ uint16_t CFrFeatureAuxVVKBus::setAbs(CPISetData* setData) {
 }
 
 bool CFrFeatureAuxVVKBus::addresses(const CPISetData& setData, CFrFeatureBus& bus) const {
-    uint32_t logical = bus.getDID().getIDValue();
+    if (setData.mDeviceID == bus.getDID()) return true;
+    uint32_t logical = 0;
     ResourceMgr* router = ResourceMgr::instance();
-    if (router) router->mapToLogicalDID(bus.getDID().getIDValue(), logical);
-    return setData.mDeviceID.getIDValue() == logical || setData.mDeviceID == bus.getDID();
+    return router && router->mapToLogicalDID(bus.getDID().getIDValue(), logical) &&
+           setData.mDeviceID.getIDValue() == logical;
 }
 
 uint16_t CFrFeatureAuxVVKBus::setAbsNow(CPISetData* setData) {
