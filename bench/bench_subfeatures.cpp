@@ -12,9 +12,11 @@
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
+#include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
+#include "nv/PISetData.h"
 
 namespace {
 
@@ -97,5 +99,65 @@ void BM_MatteColorCopySwap(benchmark::State& state)
     fieldShare(state);
 }
 BENCHMARK(BM_MatteColorCopySwap);
+
+// Effects sends: the engine calls and texts go nowhere.
+struct QuietLinks : CEfxSendLinks {
+    void requestEngine(uint32_t, CDeviceID, uint32_t) override {}
+    void queueRelease(CDeviceID, uint32_t) override {}
+    uint32_t setTELock(bool, CDeviceID) override { return 0; }
+    uint32_t deliver(CFrameMsg&) override { return 1; }
+};
+
+QuietLinks gQuietLinks;
+
+uint16_t chooseExternalBus(CFrFEffectsSend& send, int16_t bus)
+{
+    CPISetData data(kPIDEfxSendExternalBus, send.getDID().getIDValue(), kSetCmdAbs, true);
+    data.setInt16(bus);
+    return send.setAbs(&data);
+}
+
+// A claim of an external bus and its release (choosing bus 0 gives it up;
+// its refusal text goes nowhere), by one thread against two at once on the
+// one owner table: the time per pair of the two-thread run over the
+// one-thread run is the price of sharing the table's mutex.
+void BM_EfxSendClaimAndRelease(benchmark::State& state)
+{
+    ObjMap registry;
+    CEMemPageStore pages;
+    CFrFEffectsSend send(CDeviceID(kDIDMEBkgd, uint32_t(state.thread_index()), 0, 0), &gQuietLinks, registry);
+    send.attachRegisterParams(pages);
+    CPISetData off(kPIDEfxSendOn, send.getDID().getIDValue(), kSetCmdAbs, true);
+    off.setBool(false);
+    const int16_t bus = int16_t(state.thread_index() % CFrFEffectsSend::kNumExternalBuses + 1);
+    for (auto _ : state) {
+        chooseExternalBus(send, bus);
+        send.setAbs(&off);
+        chooseExternalBus(send, 0);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_EfxSendClaimAndRelease)->Threads(1)->Threads(2);
+
+// A recall of one send through the bus rules: the recalled pair differs
+// from the present one every time (external bus 2 on, then off).
+void BM_EfxSendGuardedRecall(benchmark::State& state)
+{
+    ObjMap registry;
+    CEMemPageStore pages;
+    CFrFEffectsSend send(CDeviceID(kDIDMEKeyer, 4, 5, 0), &gQuietLinks, registry);
+    send.attachRegisterParams(pages);
+    const CEMemReg on{5, 0};
+    const CEMemReg off{6, 0};
+    send.getOnParam().setRegisterValue(on, true);
+    send.getExternalBusParam().setRegisterValue(on, 2);
+    send.getExternalBusParam().setRegisterValue(off, 2);
+    for (auto _ : state) {
+        send.recallRegister(on);
+        send.recallRegister(off);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_EfxSendGuardedRecall);
 
 }  // namespace

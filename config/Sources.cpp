@@ -20,7 +20,14 @@ const InputRange kInputRanges[] = {
 
 constexpr uint16_t kNoInput = 99;
 
+// The keyer's clip limits: a clip from here always lands within the keyer's.
+constexpr float kClipLoMin = -2.0f, kClipLoMax = 1.99875f, kClipHiMin = -0.99875f, kClipHiMax = 3.0f;
+
 }  // namespace
+
+CSourceKey::CSourceKey()
+    : mFixedLinearClipHi(kPIDSourceKeyFixedLinearClipHi, false, 1.0f, kClipHiMin, kClipHiMax),
+      mFixedLinearClipLo(kPIDSourceKeyFixedLinearClipLo, false, 0.0f, kClipLoMin, kClipLoMax) {}
 
 uint16_t CSources::getDefaultInputNumber(uint16_t source) {
     for (const InputRange& r : kInputRanges)

@@ -7,6 +7,19 @@
 #include "api/cpi/ParamTypes.h"
 #include "features/me/XptBus.h"
 
+// The key configuration of a source: the fixed linear clips a keyer in
+// mode 0 takes when it restores a key-mode state.
+class CSourceKey {
+public:
+    CSourceKey();
+    CParamSPercent& getFixedLinearClipHi() { return mFixedLinearClipHi; }
+    CParamSPercent& getFixedLinearClipLo() { return mFixedLinearClipLo; }
+
+private:
+    CParamSPercent mFixedLinearClipHi;
+    CParamSPercent mFixedLinearClipLo;
+};
+
 class CSources : public CXptBus {
 public:
     static constexpr uint16_t kNumSources = 146;
@@ -30,6 +43,7 @@ public:
     // kPIDVideoAspect: 0 follows the system, 1 and 2 the source's own.
     CParamState& getVideoAspectParam() { return mVideoAspect; }
     int16_t getVideoAspect() const { return mVideoAspect.get(); }
+    CSourceKey& getSourceKey() { return mSourceKey; }
 
 private:
     uint16_t mSource;
@@ -37,4 +51,5 @@ private:
     uint16_t mKeyInput;
     int16_t mKeyType = 0;
     CParamState mVideoAspect;
+    CSourceKey mSourceKey;
 };

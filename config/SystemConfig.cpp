@@ -12,6 +12,7 @@ CSystemConfig::CSystemConfig(const CFrameID& fid)
     for (uint16_t n = 1; n <= CSources::kNumSources; ++n) mSources[n - 1].reset(new CSources(n));
     for (uint16_t n = 1; n <= CMappedOutput::kNumOutputs; ++n) mMappedOutputs[n - 1] = CMappedOutput(n);
     for (int8_t& channel : mAuxBusDveChannel) channel = -1;
+    for (CMatchDefSource& source : mMatchDefSources) source.bindOptions(&mSystemOptions);
 }
 
 CSystemConfig::~CSystemConfig() { mObjMap.unregisterObj(kPIDFrameName, mDID); }

@@ -2,6 +2,8 @@
 // name parameter kPIDFrameName, set by a set-parameter message.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,8 +17,7 @@
 class CFrFeatureMatchDef;
 class CFrFeatureSetDef;
 
-// The settings a MatchDef and a SetDef are bound to.
-class CMatchDefSource {};
+// The settings a SetDef is bound to.
 class CSetDefConfig {};
 
 // The system options: the flag word, the P-Bus II option and the aspect
@@ -46,6 +47,42 @@ private:
     bool mPBus2Unmapped = true;
     int mAspectRatio = 0;
     CParamState mVideoAspect{kPIDVideoAspect, false, 1, 0, 2};
+};
+
+// The configured match definition of one index: the scaler settings the
+// hardware layer uses while the live match definition does not override
+// them, the input mode it detected (1 to 6) and the scaler mode that a
+// line rate and input format give on this system. Only what the live match
+// definition asks of it is kept so far.
+class CMatchDefSource {
+public:
+    // The input mode before the hardware layer reports one.
+    static constexpr uint16_t kNoInputMode = 0;
+
+    // The system options say whether the system is wide (kPIDVideoAspect 1);
+    // none: not wide.
+    void bindOptions(const CSystemOptions* options) { mOptions = options; }
+
+    // Set by the hardware layer's field routine, read by the panel threads.
+    void setInputMode(uint16_t mode) { mInputMode.store(mode, std::memory_order_relaxed); }
+    uint16_t getInputMode() const { return mInputMode.load(std::memory_order_relaxed); }
+    // kPIDMatchDefAutoEnable of the configured definition: the line rate
+    // follows the detected input.
+    void setAutoEnable(bool on) { mAutoEnable.store(on, std::memory_order_relaxed); }
+    bool isAutoEnabled() const { return mAutoEnable.load(std::memory_order_relaxed); }
+
+    // The scaler mode (0 to 6) for the line rate and input format; the input
+    // format may be replaced and the centre-cut code (0, 1 or 2) is set.
+    // frameRate: the current video standard's, as an integer.
+    uint32_t getScalerMode(int16_t lineRate, int16_t& inputFormat, uint32_t& centerCut, uint32_t frameRate) const;
+    // The same with the frame rate the hardware layer last reported (60
+    // before it reports one).
+    uint32_t getScalerMode(int16_t lineRate, int16_t& inputFormat, uint32_t& centerCut) const;
+
+private:
+    const CSystemOptions* mOptions = nullptr;
+    std::atomic<uint16_t> mInputMode{kNoInputMode};
+    std::atomic<bool> mAutoEnable{true};
 };
 
 // A P-Bus II device configuration and its two parameter values.

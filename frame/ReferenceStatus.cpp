@@ -1,3 +1,3 @@
 #include "frame/ReferenceStatus.h"
 
-uint32_t gReferenceRate = 60;
+std::atomic<uint32_t> gReferenceRate{60};

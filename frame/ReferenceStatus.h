@@ -2,6 +2,7 @@
 // by value to the HAL calculation, the chassis and the resource manager.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -25,5 +26,6 @@ struct CSlotStatus {
     std::string mSlotName;
 };
 
-// Rate of the locked video reference in hertz (60 until a reference locks).
-extern uint32_t gReferenceRate;
+// Rate of the locked video reference in hertz (60 until a reference locks);
+// read by the macro play task.
+extern std::atomic<uint32_t> gReferenceRate;

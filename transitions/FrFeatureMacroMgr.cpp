@@ -25,6 +25,13 @@ bool isFolder(const std::string& path) {
     return crt::stat(path.c_str(), &st) == 0 && st.isDirectory;
 }
 
+uint32_t suiteOfManager(const CDeviceID& did) {
+    uint32_t suite = 0;
+    uint16_t reg = 0;
+    did.decodeMacroMgr(suite, reg);
+    return suite;
+}
+
 bool pathExists(const std::string& path) {
     crt::FileStat st{};
     return crt::stat(path.c_str(), &st) == 0;
@@ -74,7 +81,7 @@ bool makeDirectoryPath(const std::string& path) {
 }
 
 CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid, CSuiteComm* hub,
-                                       ResourceMgr* router)
+                                       ResourceMgr* router, bool startPlayTask)
     : CFrFeatureContainer(did, fid),
       CSublevelFeatureIface(did, "MacroMgr"),
       mHub(hub),
@@ -84,16 +91,22 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
       mStatus(kPIDMacroStatus, true, kMacroStatusIdle, -32768, 32767),
       mCurrent(kPIDMacroCurrent, true, kNoMacro, 0, 65535),
       mMacros(new CMacro[kMacroCount]),
+      // One event per manager: a second manager of a suite (tests) must not
+      // take this one's signals.
+      mDelayEvent(perInstanceName(("syncMacroPlayDelay" + std::to_string(suiteOfManager(did))).c_str()).c_str()),
       mRequests(nullptr),
-      mSublevel(CDeviceID::makeChildID(did, 1), fid, mObjMap, this) {
+      mSublevel(CDeviceID::makeChildID(did, 1), fid, mObjMap, this),
+      mHubSink(hub),
+      mSink(&mHubSink) {
     mName = "CFrFeatureMacroMgr";
-    uint16_t reg = 0;
-    did.decodeMacroMgr(mSuite, reg);
+    mSuite = suiteOfManager(did);
     mInternalSender = mSuite == 0 ? 2 : 4;
     mAbort.store(true, std::memory_order_relaxed);
     mDelayCount.store(0, std::memory_order_relaxed);
     if (mSuite < 2 && !createMacroDirectory(mSuite)) std::cout << "Cannot create NV macro directory!\n";
+    mDelayEvent.create(false, false);
     mRequests.open(kRequestFifoSize);
+    mRequests.setReceiveTimeout(INFINITE);
     for (int32_t n = 0; n < kMacroCount; ++n) {
         CMacro& macro = mMacros[size_t(n)];
         macro.bindMacro(this, &mObjMap, CDeviceID(kDIDMacroMgr, 0, mSuite, uint32_t(n), 0));
@@ -104,9 +117,18 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
     mObjMap.registerObj(did, &mEMemNumber, this);
     mObjMap.registerObj(did, &mEMemEnable, this);
     mObjMap.registerEvent(did.getIDValue(), this);
+    if (startPlayTask) {
+        mPlayTask.reset(new CMacroPlayTask(this, mSuite));
+        if (!mPlayTask->startAndWait())
+            std::cout << "ERROR: " << mPlayTask->getName() << " did not start; macros will not play.\n";
+    }
 }
 
-CFrFeatureMacroMgr::~CFrFeatureMacroMgr() { mObjMap.unregisterEvent(CFrFeatureContainer::mDID.getIDValue()); }
+CFrFeatureMacroMgr::~CFrFeatureMacroMgr() {
+    stopPlayTask();
+    mPlayTask.reset();
+    mObjMap.unregisterEvent(CFrFeatureContainer::mDID.getIDValue());
+}
 
 bool CFrFeatureMacroMgr::createMacroDirectory(uint32_t suite) {
     return makeDirectoryPath("C:\\nv\\suite" + std::to_string(suite + 1) + "\\macros");
@@ -221,7 +243,7 @@ void CFrFeatureMacroMgr::enjoyEvent(CpiEventData* eventData) {
 // ---- run, learn, delete, copy, swap ----
 
 void CFrFeatureMacroMgr::queueLocked(int32_t number, uint16_t sender, int32_t command, int32_t slot) {
-    const MacroPlayRequest request{number, sender, int16_t(command), int16_t(slot)};
+    const MacroPlayRequest request{number, sender, 0, command, slot};
     // A request that does not fit is dropped.
     mRequests.send(&request, sizeof request);
 }
@@ -249,14 +271,19 @@ void CFrFeatureMacroMgr::recordingRequestLocked(int32_t number, bool& full) {
 void CFrFeatureMacroMgr::runMacro(int32_t number, bool extended, int32_t captureCommand, bool captureStart,
                                   int32_t captureSlot, uint16_t sender) {
     bool full = false;
+    // The surface lookup takes the directory's lock: before the manager's.
+    const int set = extended ? selectCaptureSet(sender) : 0;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        // The capture sets come with the recorder; the request carries the
-        // command and slot for the play task.
-        (void)captureStart;
-        if (extended && number == kMacroReleaseCaptured) {
-            queueLocked(number, sender, captureCommand, captureSlot);
-            return;
+        if (extended) {
+            if (captureStart)
+                mCaptureSets[set].beginCapture(captureSlot);
+            else if (captureCommand != -1)
+                mCaptureSets[set].endCapture(captureSlot);
+            if (number == kMacroReleaseCaptured) {
+                queueLocked(number, sender, captureCommand, captureSlot);
+                return;
+            }
         }
         const int32_t current = mCurrent.get();
         switch (mStatus.get()) {
@@ -267,8 +294,7 @@ void CFrFeatureMacroMgr::runMacro(int32_t number, bool extended, int32_t capture
             if (extended && inRange(number)) {
                 queueLocked(number, sender, captureCommand, captureSlot);
             } else if (number == current || number == -1) {
-                setStatus(kMacroStatusIdle);
-                mAbort.store(true, std::memory_order_relaxed);
+                abortLocked();
             }
             break;
         default:
@@ -331,12 +357,32 @@ void CFrFeatureMacroMgr::swapMacros(int32_t a, int32_t b) {
     if (bEmpty && !aEmpty) deleteLocked(a);
 }
 
-void CFrFeatureMacroMgr::startPlaying(int32_t number) {
+// Abort: the wait ends at once, and the countdown goes with it, so that no
+// stale count signals into a later delay.
+void CFrFeatureMacroMgr::abortLocked() {
+    setStatus(kMacroStatusIdle);
+    mAbort.store(true, std::memory_order_relaxed);
+    mDelayCount.store(0, std::memory_order_relaxed);
+    mDelayEvent.set();
+}
+
+bool CFrFeatureMacroMgr::startPlaying(int32_t number) {
     std::lock_guard<std::mutex> lock(mLock);
-    if (!inRange(number) || mStatus.get() != kMacroStatusIdle || mMacros[size_t(number)].getSize() == 0) return;
+    // From idle only: a recording that began after the request was queued
+    // keeps its status and its file.
+    if (!inRange(number) || mStatus.get() != kMacroStatusIdle || mMacros[size_t(number)].getSize() == 0)
+        return false;
+    // A signal left over from an earlier abort.
+    mDelayEvent.wait(0);
     mAbort.store(false, std::memory_order_relaxed);
     setCurrent(uint16_t(number));
     setStatus(kMacroStatusPlaying);
+    return true;
+}
+
+void CFrFeatureMacroMgr::endPlaying() {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mStatus.get() == kMacroStatusPlaying) setStatus(kMacroStatusIdle);
 }
 
 void CFrFeatureMacroMgr::insertIntoRecording(int32_t number) {

@@ -4,9 +4,11 @@
 // operations, and the E-MEM runs of a recalled register.
 //
 // Its entry points run on the panel scheduler (hub mutex held), the E-MEM
-// threads, GPI inputs and the file operations task: status, current number,
-// last E-MEM register and capture state are kept under one manager lock,
-// taken after the hub mutex and never held while anything is delivered.
+// threads, GPI inputs, the file operations task, the field task (the delay
+// countdown) and its own play task: status, current number, last E-MEM
+// register, the capture sets and the macro files are kept under one manager
+// lock, taken after the hub mutex and never held while anything is
+// delivered.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
@@ -23,12 +26,16 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/EMemReg.h"
 #include "emem/EMemSublevel.h"
+#include "frame/SyncObjects.h"
+#include "frame/Thread.h"
 #include "nv/PLFifo.h"
 #include "transitions/Macro.h"
+#include "transitions/MacroCapture.h"
 
 class CSuiteComm;
 class ResourceMgr;
 class CpiEventData;
+class CMacroPlayTask;
 
 enum eMacroStatus : int16_t {
     kMacroStatusIdle = 0,
@@ -48,12 +55,30 @@ constexpr uint16_t kNoMacro = 65535;
 // The request that only releases captured messages.
 constexpr int32_t kMacroReleaseCaptured = 999;
 
-// What the play task is asked to play.
+// What the play task is asked to play, passed through the FIFO in host
+// order.
 struct MacroPlayRequest {
     int32_t mNumber;
     uint16_t mSender;
-    int16_t mCaptureCommand;
-    int16_t mCaptureSlot;
+    uint16_t mReserved;
+    int32_t mCaptureCommand;
+    int32_t mCaptureSlot;
+};
+static_assert(sizeof(MacroPlayRequest) == 16, "a play request is 16 bytes");
+
+// The capture command of a request that releases its slot before playing.
+constexpr int32_t kMacroCaptureRelease = 2;
+
+// Played steps and released messages into the hub's entries.
+class CHubStepSink : public CMacroStepSink {
+public:
+    explicit CHubStepSink(CSuiteComm* hub) : mHub(hub) {}
+    void deliverSet(CPISetData& set) override;
+    void deliverList(CpiListData& list) override;
+    void deliverEvent(CpiEventData& event) override;
+
+private:
+    CSuiteComm* mHub;
 };
 
 // The two register leaves of the manager, with their value types.
@@ -78,8 +103,10 @@ constexpr uint16_t kMacroSublevelType = 7;
 
 class CFrFeatureMacroMgr : public CFrFeatureContainer, public CSublevelFeatureIface {
 public:
+    // The play task starts at the end (tests of the run rules may leave it
+    // out to look at the queued requests).
     CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid, CSuiteComm* hub = nullptr,
-                       ResourceMgr* router = nullptr);
+                       ResourceMgr* router = nullptr, bool startPlayTask = true);
     ~CFrFeatureMacroMgr() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
@@ -87,18 +114,34 @@ public:
     void enjoyEvent(CpiEventData* eventData) override;
     using CFrFeatureContainer::enjoyEvent;
 
-    // The per-field play countdown; the play task is not built yet.
-    void fieldRoutine() {}
+    // Sees every panel set, list and event of the suite before delivery
+    // (hub mutex held): records it while recording, and answers false when
+    // the sender's capture set holds it. Played and released messages
+    // (fromMacro) pass untouched.
+    bool recordCplMessage(CFrameMsg& msg, bool fromMacro);
+    // The recording filter: absolute sets, suite-profile and source-rule
+    // lists, events, each but the excluded identifiers.
+    static bool shouldRecord(const CFrameMsg& msg);
+    // 1 for a control point on surface map 3, 5, 7 or 9, else 0.
+    int selectCaptureSet(uint16_t controlPoint) const;
+    CMacroCaptureSet& getCaptureSet(int index) { return mCaptureSets[index == 1 ? 1 : 0]; }
 
-    // Sees every panel set, list and event of the suite before delivery:
-    // true lets it be delivered, false holds it back. The recorder is not
-    // built yet: it lets everything through (tests may make it hold back).
-    bool recordCplMessage(CFrameMsg& msg, bool replay) {
-        (void)msg;
-        (void)replay;
-        return mPassMessages;
-    }
-    void setPassMessages(bool pass) { mPassMessages = pass; }
+    // The play task's body: requests from the FIFO until the task stops.
+    void playMacroTask();
+    // One macro's steps through the hub in the sender's name; false when
+    // the number is out of range or the file cannot be opened.
+    bool playMacro(int32_t number, uint16_t sender);
+    // A delay step's length in fields at the frame's field rate.
+    static int32_t delayToFields(int32_t amount, int32_t unit);
+    // Once per field (field task): the delay countdown.
+    void tickDelay();
+    int32_t getDelayCount() const { return mDelayCount.load(std::memory_order_relaxed); }
+    // Ends the play task: a FIFO read or a delay wait wakes, a playback
+    // stops before its next step. Idempotent.
+    void stopPlayTask();
+    CMacroPlayTask* getPlayTask() const { return mPlayTask.get(); }
+    // Where played steps go (the hub unless a test gives its own).
+    void setStepSink(CMacroStepSink* sink) { mSink.store(sink != nullptr ? sink : &mHubSink); }
 
     void runMacro(int32_t number, bool extended, int32_t captureCommand, bool captureStart, int32_t captureSlot,
                   uint16_t sender);
@@ -107,9 +150,13 @@ public:
     void copyMacro(int32_t from, int32_t to);
     void swapMacros(int32_t a, int32_t b);
     void insertIntoRecording(int32_t number);
-    // The play task's start of a playback: idle to playing, current := n.
-    // The task itself comes with playback.
-    void startPlaying(int32_t number);
+    // The play task's start of a playback of a non-empty macro, from idle
+    // only: a pending delay signal consumed, abort cleared, current := n,
+    // playing. False when nothing is to play.
+    bool startPlaying(int32_t number);
+    // The end of that playback: idle, unless an abort or a recording took
+    // the status over meanwhile.
+    void endPlaying();
     void checkRecordingLimit();
     void postStatusMessage(const std::string& text, int16_t id);
     bool createMacroDirectory(uint32_t suite);
@@ -138,6 +185,7 @@ public:
 
     int16_t getStatus() const { return mStatus.get(); }
     uint16_t getCurrent() const { return mCurrent.get(); }
+    const CParamState& getStatusParam() const { return mStatus; }
     CMacro& getMacro(int32_t number) { return mMacros[size_t(number)]; }
     uint16_t getInternalSender() const { return mInternalSender; }
     bool isAbortSet() const { return mAbort.load(std::memory_order_relaxed); }
@@ -159,6 +207,14 @@ private:
     bool busyWith(int32_t number) const;
     void setStatus(int16_t status) { mStatus.set(status); }
     void setCurrent(uint16_t current) { mCurrent.set(current); }
+    void abortLocked();
+    // The held messages of a slot of the sender's set, delivered and gone.
+    void releaseCapture(int set, int32_t slot);
+    // A delay step; false when the playback is to stop.
+    bool waitDelay(const CpiEventData& event);
+    bool stopRequested() const {
+        return mAbort.load(std::memory_order_relaxed) || mStopping.load(std::memory_order_relaxed);
+    }
 
     uint32_t saveMessage(CFrameMsg& msg);
     uint32_t loadMessage(CFrameMsg& msg);
@@ -168,7 +224,6 @@ private:
     ResourceMgr* mRouter;
     uint32_t mSuite;
     uint16_t mInternalSender;
-    bool mPassMessages = true;
 
     mutable std::mutex mLock;
     CParamState mStatus;
@@ -179,7 +234,26 @@ private:
     int32_t mFileOpNumber = -1;
     CEMemReg mLastEMemReg{1023, 0};
     std::atomic<bool> mAbort{true};
+    std::atomic<bool> mStopping{false};
     std::atomic<int32_t> mDelayCount{0};
+    CEvent mDelayEvent;
     CPLFifo mRequests;
     CEMemSublevelKfsByMap mSublevel;
+    CMacroCaptureSet mCaptureSets[2];
+    // A recorded step's payload, reused.
+    std::vector<uint8_t> mStepBuffer;
+    CHubStepSink mHubSink;
+    std::atomic<CMacroStepSink*> mSink;
+    std::unique_ptr<CMacroPlayTask> mPlayTask;
+};
+
+class CMacroPlayTask : public CTask {
+public:
+    CMacroPlayTask(CFrFeatureMacroMgr* manager, uint32_t suite);
+    void run() override;
+    // The body's start handshake, once its first line is out.
+    void confirmStarted() { confirmStart(); }
+
+private:
+    CFrFeatureMacroMgr* mManager;
 };

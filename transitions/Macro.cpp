@@ -1,12 +1,15 @@
 #include "transitions/Macro.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <istream>
 #include <ostream>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "nv/NVFile.h"
 #include "nv/PIEventData.h"
@@ -20,6 +23,8 @@ namespace {
 constexpr size_t kStreamBuffer = 32768;
 constexpr size_t kCopyBlock = 65536;
 constexpr size_t kSaveBlock = 4096;
+// A step line goes to the file in pieces of at most this many characters.
+constexpr size_t kStepLineChunk = 512;
 // Lines 1 and 2 are read in pieces of 99 characters.
 constexpr int kHeadLine = 100;
 constexpr const char* kMagic = "#MACRO";
@@ -35,6 +40,21 @@ long fileLength(std::FILE* f) {
     const long end = std::ftell(f);
     std::fseek(f, here, SEEK_SET);
     return end;
+}
+
+const char kHexDigits[] = "0123456789abcdef";
+
+// The value in lowercase hexadecimal without leading zeros (8 characters
+// at most); the count written.
+size_t appendHex(char* out, uint32_t value) {
+    char digits[8];
+    size_t n = 0;
+    do {
+        digits[n++] = kHexDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
 }
 
 // The rest of the current line, LF included.
@@ -146,6 +166,7 @@ std::FILE* CMacro::openBuffered(const std::string& path, const char* mode) {
 void CMacro::closeFile() {
     if (mFile != nullptr) std::fclose(mFile);
     mFile = nullptr;
+    mWriting = false;
 }
 
 void CMacro::updateFullFlag() { mFull = getSize() - mHeaderLength >= kMacroStepLimit; }
@@ -196,6 +217,7 @@ bool CMacro::startNewRecording() {
         updateFullFlag();
         return false;
     }
+    mWriting = true;
     std::fprintf(mFile, "%s:V%d\n", kMagic, 1);
     std::fprintf(mFile, "%s\n", name.c_str());
     const long here = std::ftell(mFile);
@@ -209,7 +231,8 @@ bool CMacro::openForAppend() {
     if (!openForReading()) return startNewRecording();
     closeFile();
     mFile = openBuffered(getMacroPath(), "ab");
-    return mFile != nullptr;
+    mWriting = mFile != nullptr;
+    return mWriting;
 }
 
 void CMacro::closeMacro() {
@@ -267,12 +290,54 @@ bool CMacro::rewriteNameLine() {
 
 void CMacro::writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes) {
     if (mFile == nullptr || kind == 0 || count == 0 || bytes == nullptr) return;
-    std::fprintf(mFile, "%x %x ", kind, count);
-    for (uint32_t i = 0; i + 1 < count; ++i) std::fprintf(mFile, "%x ", bytes[i]);
-    std::fprintf(mFile, "%x\n", bytes[count - 1]);
-    const long here = std::ftell(mFile);
-    setSize(here > 0 ? uint32_t(here) : 0);
+    // One line, formatted here and written at once: a recording writes a
+    // line for every panel message it takes.
+    char line[kStepLineChunk + 24];
+    size_t used = appendHex(line, kind);
+    line[used++] = ' ';
+    used += appendHex(line + used, count);
+    uint64_t written = 0;
+    bool good = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (used + 4 > kStepLineChunk) {
+            good = good && std::fwrite(line, 1, used, mFile) == used;
+            written += used;
+            used = 0;
+        }
+        line[used++] = ' ';
+        if (bytes[i] > 0xF) line[used++] = kHexDigits[bytes[i] >> 4];
+        line[used++] = kHexDigits[bytes[i] & 0xF];
+    }
+    line[used++] = '\n';
+    good = good && std::fwrite(line, 1, used, mFile) == used;
+    written += used;
+    // The size follows the bytes handed to the file, without asking the
+    // file for its position each line.
+    if (good) {
+        setSize(uint32_t(std::min<uint64_t>(getSize() + written, UINT32_MAX)));
+    } else {
+        const long here = std::ftell(mFile);
+        setSize(here > 0 ? uint32_t(here) : 0);
+    }
     updateFullFlag();
+}
+
+void CMacro::recordStep(const CFrameMsg& msg, std::vector<uint8_t>& buffer) {
+    if (!isRecording() || getSize() - mHeaderLength >= kMacroStepLimit) return;
+    if (!CFrFeatureMacroMgr::shouldRecord(msg)) return;
+    CpiData* data = nullptr;
+    if (msg.mOpType == kIOCOpTypeSetParam)
+        data = msg.mSetData;
+    else if (msg.mOpType == kIOCOpTypeSetList)
+        data = dynamic_cast<CpiListData*>(msg.mListData);
+    else
+        data = msg.mEventData;
+    if (data == nullptr) return;
+    const uint32_t length = data->getPayloadSize();
+    if (length == 0) return;
+    if (buffer.size() < length) buffer.resize(length);
+    if (data->streamDataOut(buffer.data(), length) == 0) return;
+    writeStepLine(msg.mOpType, length, buffer.data());
 }
 
 bool CMacro::readNextStep(uint32_t& kind, std::unique_ptr<CpiData>& data) {

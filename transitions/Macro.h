@@ -17,11 +17,13 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/cpi/DeviceID.h"
 #include "api/cpi/ParamTypes.h"
 
 class CFrFeatureMacroMgr;
+class CFrameMsg;
 class CMacro;
 class CpiData;
 class ObjMap;
@@ -70,6 +72,10 @@ public:
     bool rewriteNameLine();
 
     void writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes);
+    // The message as a step of this recording when the recording filter
+    // takes it: its panel data's payload (written through buffer). Nothing
+    // without a file open for recording or once the steps reach 4 MiB.
+    void recordStep(const CFrameMsg& msg, std::vector<uint8_t>& buffer);
     // The next valid step of an open file: its kind and its panel data
     // object, read from the step's bytes (zero-filled where the line ends
     // early). false at the end of the steps.
@@ -94,6 +100,8 @@ public:
     uint32_t getSize() const { return mSizeParam.get(); }
     bool isFull() const { return mFull; }
     bool isOpen() const { return mFile != nullptr; }
+    // Open for writing steps (a new recording or an append).
+    bool isRecording() const { return mFile != nullptr && mWriting; }
     uint32_t getHeaderLength() const { return mHeaderLength; }
     std::string getName() const { return mNameParam.get(); }
     const std::string& getStoredName() const { return mStoredName; }
@@ -122,6 +130,7 @@ private:
     std::string mStoredName;
     uint32_t mHeaderLength = 0;
     bool mFull = false;
+    bool mWriting = false;
 };
 
 // The name as line 2 takes it: control characters dropped, cut to 98.

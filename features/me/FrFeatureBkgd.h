@@ -177,6 +177,7 @@ public:
     CSuiteProfile* getSuiteProfile() const { return mSuiteProfile.load(); }
     bool isUtility() const { return mBkgdIndex >= 2; }
     uint32_t getBkgdIndex() const { return mBkgdIndex; }
+    CFrFEffectsSend& getEffectsSend() { return mEffectsSend; }
     CFrFeatureVideoProc& getVideoProc() { return mVideoProc; }
     CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
     CKeyerRegBool& getSourceHold() { return mSourceHold; }

@@ -253,12 +253,19 @@ void CFrFeatureChromaKeyer::cursorHandOver(bool oldOn, bool newOn, int16_t surfa
     }
     uint32_t meIndex = 0, keyerIndex = 0;
     getDID().decodeNibbles2(meIndex, keyerIndex);
-    for (uint32_t i = 0; i < kNumPanelMEs; ++i) sendToME(kOpTypeCancelKeyPreviewFor, i, surface, meIndex);
+    cancelOtherKeyPreviews(surface);
     // The claim runs with the cursor off, so that the M/E's check of
     // shown keys does not count this one.
     mCursorOn.set(false);
     if (mME) mME->claimKeyPreview(keyerIndex, surface);
     mCursorOn.set(true);
+}
+
+void CFrFeatureChromaKeyer::cancelOtherKeyPreviews(int16_t surface)
+{
+    uint32_t meIndex = 0, keyerIndex = 0;
+    getDID().decodeNibbles2(meIndex, keyerIndex);
+    for (uint32_t i = 0; i < kNumPanelMEs; ++i) sendToME(kOpTypeCancelKeyPreviewFor, i, surface, meIndex);
 }
 
 void CFrFeatureChromaKeyer::cancelAutoSetupCursor()

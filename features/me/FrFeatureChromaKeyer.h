@@ -65,6 +65,9 @@ public:
     // The HAL's auto-setup step: a cursor that is on goes off, the key ramp
     // leaves its chroma-cursor level and the own M/E releases the preview.
     void cancelAutoSetupCursor();
+    // Operation type 27 with this M/E's number to kDIDME 0 to 4: the other
+    // M/Es end a key preview of theirs.
+    void cancelOtherKeyPreviews(int16_t surface);
 
     // The twelve E-MEM values into or out of the record's chroma fields,
     // then both channels' sub-records.

@@ -1,6 +1,7 @@
 #include "features/me/FrFeatureKeyer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <iostream>
@@ -12,6 +13,8 @@
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "nv/NVParamXml.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/PathSummary.h"
 
@@ -151,6 +154,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mChromaKeyer.attachRegisterParams(pages);
     mColorCorrector.attachRegisterParams(pages);
     mBusGrp.attachRegisterParams(pages);
+    mEffectsSend.attachRegisterParams(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -335,41 +339,301 @@ void CFrFeatureKeyer::captureKeyState(KeyerState& memory, KeyModeState adjustmen
     memory.modeState(memory.mMode) = adjustments;
 }
 
+// ---- panel sets ----
+
 namespace {
 
-bool isBusGroupPID(uint16_t pid)
-{
-    switch (pid) {
-        case kPIDBusSourceFillFront:
-        case kPIDBusSourceFillBack:
-        case kPIDBusSourceCutFront:
-        case kPIDBusSourceCutBack:
-        case kPIDBackSourceSelected:
-        case kPIDIsXptOverride:
-        case kPIDIsBusHeld:
-            return true;
-        default:
-            return false;
-    }
-}
+// The least distance between the low and the high clip.
+constexpr float kClipSeparation = 0.0025f;
 
 }  // namespace
 
+uint16_t CFrFeatureKeyer::ownOp(CAppObj& param, eSetOp op, CPISetData* setData)
+{
+    switch (op) {
+    case kOpAbs:
+        return param.setAbs(setData);
+    case kOpRel:
+        return param.setRel(setData);
+    default:
+        return param.setToFactoryDefault(setData);
+    }
+}
+
+const char* CFrFeatureKeyer::opRefusal(eSetOp op)
+{
+    switch (op) {
+    case kOpAbs:
+        return "ERROR:Keyer.setAbs call with device ";
+    case kOpRel:
+        return "ERROR:Unsupported Keyer.setRel call with device=";
+    default:
+        return "ERROR:Unsupported Keyer.setToFactoryDefault call. Device=";
+    }
+}
+
+void CFrFeatureKeyer::refuse(eSetOp op, const CPISetData& setData) const
+{
+    std::cout << opRefusal(op) << setData.getDeviceID().getIDValue() << (op == kOpAbs ? " PID=" : ", PID=")
+              << int16_t(setData.getPID()) << std::endl;
+}
+
 uint16_t CFrFeatureKeyer::setAbs(CPISetData* setData)
 {
-    if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setAbs(setData);
-    // A mode the avatar does not take is answered and changes nothing.
-    if (setData && setData->getPID() == kPIDKeyerMode) {
-        if (!isKeyerModeChangeOK(int16_t(setData->getUInt16()))) return 0;
-        return mMode.setAbs(setData);
-    }
-    return CFrFeatureBase::setAbs(setData);
+    if (setData) applySet(kOpAbs, setData);
+    return 0;
 }
 
 uint16_t CFrFeatureKeyer::setRel(CPISetData* setData)
 {
-    if (setData && isBusGroupPID(setData->getPID())) return mBusGrp.setRel(setData);
-    return CFrFeatureBase::setRel(setData);
+    if (setData) applySet(kOpRel, setData);
+    return 0;
+}
+
+uint16_t CFrFeatureKeyer::setToFactoryDefault(CPISetData* setData)
+{
+    if (setData) applySet(kOpFactory, setData);
+    return 0;
+}
+
+uint16_t CFrFeatureKeyer::setDetent(CPISetData*)
+{
+    std::cout << "Error: Call to CFrFeatureKeyer::setDetente() not suppported" << std::endl;
+    return 0;
+}
+
+uint16_t CFrFeatureKeyer::setToggle(CPISetData*)
+{
+    std::cout << "Error: Call to CFrFeatureKeyer::setToggle() not suppported" << std::endl;
+    return 0;
+}
+
+void CFrFeatureKeyer::applySet(eSetOp op, CPISetData* setData)
+{
+    switch (setData->getPID()) {
+    case kPIDKeyerOpacity:
+        if (op == kOpFactory) break;
+        ownOp(mOpacity, op, setData);
+        changed();
+        return;
+    case kPIDKeyerVideoKey:
+        // Mode 4 keys with its preset pattern: the video key stays.
+        if (mMode.get() != 4) ownOp(mVideoKey, op, setData);
+        return;
+    case kPIDKeyerInternalTransform:
+        if (op != kOpAbs) break;
+        return;
+    case kPIDKeyerMode: {
+        if (op == kOpRel) break;
+        // A mode the avatar does not take is answered and changes nothing.
+        if (op == kOpAbs && !isKeyerModeChangeOK(int16_t(setData->getUInt16()))) return;
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        ownOp(mMode, op, setData);
+        return;
+    }
+    case kPIDKeyerClipLo:
+    case kPIDKeyerClipHi:
+    case kPIDKeyerGain:
+    case kPIDKeyerOffset:
+        setClipQuartet(op, setData);
+        return;
+    case kPIDNonKeyframableStateShowKeyOn:
+        exclusiveFlagRule(mShowKeyOn, op, setData);
+        return;
+    case kPIDPreviewHoldToPreviewOn:
+        exclusiveFlagRule(mPreviewHoldToPreviewOn, op, setData);
+        return;
+    case kPIDBusSourceFillFront:
+    case kPIDBusSourceFillBack:
+    case kPIDBusSourceCutFront:
+    case kPIDBusSourceCutBack:
+        busSourceRule(op, setData);
+        return;
+    case kPIDIsXptOverride:
+    case kPIDIsBusHeld:
+        if (op != kOpAbs) break;
+        if (!queuedForLaterField(*setData)) mBusGrp.setAbs(setData);
+        return;
+    case kPIDBackSourceSelected:
+        return;
+    case kPIDInternalEfxSendOn:
+        if (op == kOpRel) break;
+        if (op == kOpFactory && mAvatar.get() == kEDPMChannel) {
+            mInternalEfxSendOn.set(true);
+        } else {
+            ownOp(mInternalEfxSendOn, op, setData);
+        }
+        return;
+    case kPIDInternaDPMLockOn:
+        if (op != kOpAbs) break;
+        ownOp(mInternalDPMLockOn, op, setData);
+        return;
+    case kPIDMESplitAssign:
+        if (op == kOpAbs) {
+            setSplitAssign(int16_t(setData->getUInt16()));
+        } else if (op == kOpRel) {
+            setSplitAssign(int16_t(mSplitAssign.get() + int16_t(setData->getUInt16())));
+        } else {
+            setSplitAssign(mSplitAssign.getFactoryDefault());
+        }
+        return;
+    case kPIDMELevelAssign:
+        ownOp(mLevelAssign, op, setData);
+        syncSplitToLevel();
+        if (mOwnerME) mOwnerME->refreshMEState();
+        return;
+    default:
+        break;
+    }
+    refuse(op, *setData);
+}
+
+// ---- the clip quartet ----
+
+void CFrFeatureKeyer::deriveGainAndOffset()
+{
+    const float hi = mClipHi.get(), lo = mClipLo.get();
+    mGain.set(hi - lo);
+    mOffset.set((hi + lo) * kHalf);
+}
+
+void CFrFeatureKeyer::deriveClips()
+{
+    const float gain = mGain.get(), offset = mOffset.get();
+    mClipHi.set(gain * kHalf + offset);
+    mClipLo.set(offset - gain * kHalf);
+}
+
+void CFrFeatureKeyer::setClipQuartet(eSetOp op, CPISetData* setData)
+{
+    const uint16_t pid = setData->getPID();
+    // An inverted key steps the clips and the offset the other way: the
+    // value is negated once, for this reading and the parameter's own.
+    if (op == kOpRel && pid != kPIDKeyerGain && mInvertOn.get()) setData->setNegate(true);
+    float value = 0.0f;
+    if (op != kOpFactory) {
+        value = setData->getFloat();
+        if (!std::isfinite(value)) return;
+    }
+    const float lo = mClipLo.get(), hi = mClipHi.get();
+    switch (pid) {
+    case kPIDKeyerClipLo:
+        if (op == kOpAbs) {
+            if (value > hi - kClipSeparation) {
+                mClipLo.set(hi - kClipSeparation);
+            } else {
+                mClipLo.setAbs(setData);
+            }
+        } else if (op == kOpRel) {
+            const float sum = lo + value;
+            if (!(sum > hi - kClipSeparation)) {
+                mClipLo.set(sum);
+            } else {
+                // The high clip moves up ahead of the low one.
+                mClipHi.set(sum + kClipSeparation);
+                mClipLo.set(mClipHi.get() - kClipSeparation);
+            }
+        } else {
+            mClipLo.setToFactoryDefault(setData);
+        }
+        deriveGainAndOffset();
+        return;
+    case kPIDKeyerClipHi:
+        if (op == kOpAbs) {
+            if (value < lo + kClipSeparation) {
+                mClipHi.set(lo + kClipSeparation);
+            } else {
+                mClipHi.setAbs(setData);
+            }
+        } else if (op == kOpRel) {
+            const float sum = hi + value;
+            if (!(sum < lo + kClipSeparation)) {
+                mClipHi.set(sum);
+            } else {
+                mClipLo.set(sum - kClipSeparation);
+                mClipHi.set(mClipLo.get() + kClipSeparation);
+            }
+        } else {
+            mClipHi.setToFactoryDefault(setData);
+        }
+        deriveGainAndOffset();
+        return;
+    case kPIDKeyerGain:
+        ownOp(mGain, op, setData);
+        deriveClips();
+        return;
+    default:
+        ownOp(mOffset, op, setData);
+        deriveClips();
+        return;
+    }
+}
+
+// ---- the bus sources ----
+
+bool CFrFeatureKeyer::queuedForLaterField(const CPISetData& setData) const
+{
+    // Without a resource manager there is no field task to replay it.
+    ResourceMgr* router = ResourceMgr::instance();
+    if (router == nullptr || router->isSwitchingField(getDID().getIDValue())) return false;
+    router->queueDelayedCplSet(setData);
+    return true;
+}
+
+void CFrFeatureKeyer::busSourceRule(eSetOp op, CPISetData* setData)
+{
+    if (queuedForLaterField(*setData)) return;
+    CSyncGuard guard(mKeyerMutex, INFINITE);
+    ownOp(mBusGrp, op, setData);
+
+    mNewKeySrc = mBusGrp.getSelectedCutSource();
+    if (mNewKeySrc != mLastKeySrc) {
+        switchKeySource();
+    } else if (op == kOpAbs) {
+        storeKeyMemory();
+    } else {
+        restoreKeyMemory(mNewKeySrc);
+    }
+
+    mNewFillSrc = mBusGrp.getSelectedFillSource();
+    if (mNewFillSrc != mLastFillSrc) {
+        switchFillSource();
+        switchColorSource();
+        mLastFillSrc = mNewFillSrc;
+    } else if (op == kOpAbs) {
+        storeFillMemory();
+        storeColorMemory();
+    } else {
+        restoreFillMemory(mNewFillSrc);
+        restoreColorMemory(mNewFillSrc);
+    }
+}
+
+// ---- show key and preview hold ----
+
+void CFrFeatureKeyer::exclusiveFlagRule(CParamBool& flag, eSetOp op, CPISetData* setData)
+{
+    const bool oldOn = flag.get();
+    ownOp(flag, op, setData);
+    const bool newOn = flag.get();
+    if (oldOn == newOn) return;
+    const int16_t surface = int16_t(setData->mControlPoint);
+    if (!newOn) {
+        if (mOwnerME) mOwnerME->releaseKeyPreview(surface);
+        return;
+    }
+    mChromaKeyer.cancelOtherKeyPreviews(surface);
+    // The claim runs with the flag off, so that the M/E's check of shown
+    // keys does not count this one.
+    flag.set(false);
+    if (mOwnerME) mOwnerME->claimKeyPreview(mKeyerNum, surface);
+    flag.set(true);
+}
+
+void CFrFeatureKeyer::clearKeyPreviewFlags()
+{
+    mShowKeyOn.set(false);
+    mPreviewHoldToPreviewOn.set(false);
 }
 
 uint32_t CFrFeatureKeyer::deliver(CFrameMsg& msg) {
@@ -381,6 +645,20 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
     switch (msg.mOpType) {
     case kIOCOpTypeRegister:
         return processRegister(msg);
+    case kIOCOpTypeNVDirtyQuery:
+        msg.mArg[0] = isSrcMemChanged() ? 1 : 0;
+        msg.mArgType = kMsgArgTypeBool;
+        return kIOCSuccess;
+    case kIOCOpTypeNVSave:
+    case kIOCOpTypeUserFileSave:
+        if (msg.mXmlElement) saveAllMemories(*msg.mXmlElement);
+        msg.mHandlerStatus = 0;
+        return kIOCSuccess;
+    case kIOCOpTypeNVLoad:
+    case kIOCOpTypeUserFileLoad:
+        if (msg.mXmlElement) loadAllMemories(*msg.mXmlElement);
+        msg.mHandlerStatus = 0;
+        return kIOCSuccess;
     case kIOCOpTypeIOCReadySet:
         // As the resource manager sends it: mArg[1] the assigned flag,
         // mArg[2] the suite index. The sublevel follows; the bus group's
@@ -426,11 +704,11 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// Only the bus group, chroma keyer and colour corrector keep register
-// values yet.
-std::array<CRegXmlNode*, 3> CFrFeatureKeyer::regXmlParts()
+// Only the bus group, effects send, chroma keyer and colour corrector keep
+// register values yet.
+std::array<CRegXmlNode*, 4> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp, &mChromaKeyer, &mColorCorrector};
+    return {&mBusGrp, &mEffectsSend, &mChromaKeyer, &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
@@ -503,7 +781,7 @@ void CFrFeatureKeyer::setKeyerAvatar(int32_t avatar)
 {
     mAvatar.set(int16_t(avatar));
     if (avatar != kEDPMChannel) return;
-    mEffectsSend.setMode(1);
+    mEffectsSend.setUsageMode(1);
     mInternalDPMLockOn.set(true);
     mInternalEfxSendOn.set(true);
     // The internal-DPM permission check comes with the keyer's events.
@@ -574,16 +852,209 @@ void CFrFeatureKeyer::restoreAssignments()
 
 // ---- key mode and suite ----
 
+void CFrFeatureKeyer::storeKeyModeState(KeyModeState& record)
+{
+    if (mSrcMemOn) mSrcMemDirty = true;
+    // The mask sources and the key border type stay as the record holds
+    // them: the mask generators and the borderline have no such settings
+    // yet.
+    const KeyModeState live = currentKeyModeState();
+    record.mOffset = live.mOffset;
+    record.mGain = live.mGain;
+    record.mInvert = live.mInvert;
+    record.mMatteFill = live.mMatteFill;
+    record.mKeySize = live.mKeySize;
+    record.mHorzPosition = live.mHorzPosition;
+    record.mVideoKey = live.mVideoKey;
+}
+
+void CFrFeatureKeyer::restoreKeyModeState(const KeyModeState& record, uint16_t keySource)
+{
+    if (!mSrcMemOn) return;
+    if (mMode.get() == 0) {
+        // A linear key takes its clips from the key source's configuration.
+        float hi = 1.0f, lo = 0.0f;
+        if (ResourceMgr* router = ResourceMgr::instance())
+            router->getSourceKeyClips(mBusGrp.toSystemSource(keySource), hi, lo);
+        mClipHi.set(hi);
+        mClipLo.set(lo);
+        mGain.set(hi - lo);
+        mOffset.set((lo + hi) * kHalf);
+    } else {
+        mOffset.set(record.mOffset);
+        mGain.set(record.mGain);
+        deriveClips();
+    }
+    mInvertOn.set(record.mInvert);
+    mMatteFillOn.set(record.mMatteFill);
+    mKeySize.set(record.mKeySize);
+    mHorzPosition.set(record.mHorzPosition);
+    mVideoKey.set(record.mVideoKey);
+}
+
 void CFrFeatureKeyer::storeCurrentKeyModeState()
 {
-    KeyModeState adjustments = currentKeyModeState();
     const int16_t mode = mMode.get();
-    if (mSrcMemOn) {
-        mKeySrcMem[mLastKeySrc].modeState(mode) = adjustments;
-        mSrcMemDirty = true;
-    } else {
-        mModeDefaults[KeyerState::modeIndex(mode)] = adjustments;
+    storeKeyModeState(mSrcMemOn ? mKeySrcMem[mLastKeySrc].modeState(mode)
+                                : mModeDefaults[KeyerState::modeIndex(mode)]);
+}
+
+void CFrFeatureKeyer::restoreCurrentKeyModeState(uint16_t source)
+{
+    const int16_t mode = mMode.get();
+    restoreKeyModeState(mSrcMemOn ? memory(source).modeState(mode) : mModeDefaults[KeyerState::modeIndex(mode)],
+                        source);
+}
+
+// ---- source memories ----
+
+KeyerState& CFrFeatureKeyer::memory(uint16_t source)
+{
+    return mKeySrcMem[source < kNumSourceMemories ? source : 0];
+}
+
+void CFrFeatureKeyer::storeKeyState(KeyerState& memory)
+{
+    if (!mSrcMemOn) return;
+    mSrcMemDirty = true;
+    memory.mMode = uint16_t(mMode.get());
+    memory.mOpacity = mOpacity.get();
+    memory.mShapingMode = uint16_t(mShapingMode.get());
+    memory.mForceShaping = uint16_t(mForceShaping.get());
+    memory.mSLinearShaping = mSLinearShapingOn.get();
+    // Borderline, masks, simple wipe, box and preset pattern keep no
+    // settings yet; the mattes use their slots crosswise.
+    mWashGen[0].captureState(memory.mWashes[0]);
+    mMatteGen[0].captureState(memory.mMattes[1]);
+    mWashGen[1].captureState(memory.mWashes[1]);
+    mMatteGen[1].captureState(memory.mMattes[0]);
+    mMatteGen[2].captureState(memory.mMattes[2]);
+    mChromaKeyer.getState(memory);
+    storeKeyModeState(memory.modeState(memory.mMode));
+}
+
+void CFrFeatureKeyer::restoreKeyState(const KeyerState& memory, uint16_t keySource)
+{
+    if (!mSrcMemOn) return;
+    mMode.setMode(int16_t(memory.mMode));
+    mOpacity.set(memory.mOpacity);
+    mShapingMode.set(int16_t(memory.mShapingMode));
+    mForceShaping.set(int16_t(memory.mForceShaping));
+    mSLinearShapingOn.set(memory.mSLinearShaping);
+    mWashGen[0].applyState(memory.mWashes[0]);
+    mWashGen[1].applyState(memory.mWashes[1]);
+    mChromaKeyer.setState(memory);
+    restoreKeyModeState(memory.modeState(memory.mMode), keySource);
+}
+
+void CFrFeatureKeyer::restoreKeyMemory(uint16_t source)
+{
+    restoreKeyState(memory(source), source);
+}
+
+void CFrFeatureKeyer::switchKeySource()
+{
+    storeKeyMemory();
+    restoreKeyMemory(mNewKeySrc);
+    mLastKeySrc = mNewKeySrc;
+}
+
+void CFrFeatureKeyer::refreshKeySource()
+{
+    mNewKeySrc = mBusGrp.getSelectedCutSource();
+    if (mNewKeySrc != mLastKeySrc) switchKeySource();
+}
+
+void CFrFeatureKeyer::storeFillMemory()
+{
+    mVideoProc.captureState(memory(mLastFillSrc).mVideoProc);
+}
+
+void CFrFeatureKeyer::restoreFillMemory(uint16_t source)
+{
+    mVideoProc.applyState(memory(source).mVideoProc);
+    mVideoProc.mVideoStateIndex = source;
+}
+
+void CFrFeatureKeyer::switchFillSource()
+{
+    storeFillMemory();
+    restoreFillMemory(mNewFillSrc);
+}
+
+void CFrFeatureKeyer::storeColorMemory()
+{
+    mColorCorrector.captureState(memory(mLastFillSrc).mColorCorrect);
+}
+
+void CFrFeatureKeyer::restoreColorMemory(uint16_t source)
+{
+    mColorCorrector.applyState(memory(source).mColorCorrect);
+    mColorCorrector.mStateIndex = source;
+}
+
+void CFrFeatureKeyer::switchColorSource()
+{
+    storeColorMemory();
+    restoreColorMemory(mNewFillSrc);
+}
+
+bool CFrFeatureKeyer::isSrcMemChanged() const
+{
+    return mSrcMemDirty || mVideoProc.mVideoStateDirty || mColorCorrector.mStateCaptured;
+}
+
+namespace {
+
+// A memory as an element of the source-memory file. The record writes and
+// reads no content of its own yet: its elements come with its XML form.
+class CKeyerStateXml : public CXmlStateIface {
+public:
+    void writeXml(CNVXmlNodeRef) override {}
+    void readXml(CNVXmlNodeRef) override {}
+};
+
+constexpr const char* kMemoryElement = "KeyerState";
+
+}  // namespace
+
+void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
+{
+    mBusGrp.savePairList(element);
+    {
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        storeKeyMemory();
+        storeFillMemory();
+        storeColorMemory();
     }
+    for (int s = 1; s < kNumSourceMemories; ++s) {
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        CKeyerStateXml memoryXml;
+        xmlBeginObject(element, memoryXml, kMemoryElement, std::to_string(s));
+    }
+    mSrcMemDirty = false;
+    mVideoProc.mVideoStateDirty = false;
+    mColorCorrector.mStateCaptured = false;
+}
+
+void CFrFeatureKeyer::loadAllMemories(CNVXmlNodeRef element)
+{
+    const uint16_t fill = mBusGrp.getSelectedFillSource();
+    mBusGrp.loadPairList(element);
+    for (int s = 1; s < kNumSourceMemories; ++s) {
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        KeyerState& record = mKeySrcMem[s];
+        CKeyerStateXml memoryXml;
+        xmlFindObject(element, memoryXml, kMemoryElement, std::to_string(s));
+        if (s == mLastKeySrc) restoreKeyMemory(uint16_t(s));
+        if (s == fill) {
+            mVideoProc.applyState(record.mVideoProc);
+            mColorCorrector.applyState(record.mColorCorrect);
+        }
+    }
+    mSrcMemDirty = true;
+    mVideoProc.mVideoStateDirty = false;
+    mColorCorrector.mStateCaptured = false;
 }
 
 void CFrFeatureKeyer::assignSuite(uint32_t suite)

@@ -64,10 +64,16 @@ public:
     CBusLinking& getBusLink() { return mBusGrp.getLinkPolicy(); }
     CFrFeatureKeyerBusGrp& getBusGrp() { return mBusGrp; }
 
-    // Panel sets of the bus group's source, selection, override and hold
-    // PIDs go to the bus group; the keyer's own take the inherited rules.
+    // Panel sets of the PIDs registered through the keyer: each keeps what
+    // depends on it in step (the clip quartet, the source memories, the
+    // show-key and preview-hold flags, the partition assignments). Other
+    // PIDs are reported and change nothing. Always 0.
     uint16_t setAbs(CPISetData* setData) override;
     uint16_t setRel(CPISetData* setData) override;
+    uint16_t setToFactoryDefault(CPISetData* setData) override;
+    // Never supported: reported for every PID.
+    uint16_t setDetent(CPISetData* setData) override;
+    uint16_t setToggle(CPISetData* setData) override;
     // Source memories on: a fill source brings back its cut (the M/E sets it).
     bool isSrcMemOn() const { return mSrcMemOn.load(std::memory_order_relaxed); }
     void setSrcMemOn(bool on) { mSrcMemOn.store(on, std::memory_order_relaxed); }
@@ -167,11 +173,52 @@ public:
     // pool and (not for simple keyers) the keyer transform and keyer wipe.
     void assignSuite(uint32_t suite);
     void releaseSuite(uint32_t suite);
-    // The key adjustments into the current mode's record, and back from the
-    // source's record (the rules of the way back come with the keyer's
-    // panel sets: nothing is restored yet).
+    // The key adjustments of a key mode into a record and back. A restore
+    // does nothing while source memories are off; in mode 0 the clips come
+    // from the configuration of the key source the record is restored for.
+    void storeKeyModeState(KeyModeState& record);
+    void restoreKeyModeState(const KeyModeState& record, uint16_t keySource);
+    // The record of the current mode: in the memory of the last key source
+    // (store) or of the given source (restore) while source memories are
+    // on, else in the mode defaults.
     void storeCurrentKeyModeState();
-    void restoreCurrentKeyModeState(uint16_t source) { (void)source; }
+    void restoreCurrentKeyModeState(uint16_t source);
+
+    // ---- source memories (the switch and store steps run under the
+    // keyer's mutex; save and load take it per memory) ----
+    // The key part of a memory; nothing while source memories are off.
+    void storeKeyState(KeyerState& memory);
+    // keySource: the cut source whose memory this is.
+    void restoreKeyState(const KeyerState& memory, uint16_t keySource);
+    void storeKeyMemory() { storeKeyState(mKeySrcMem[mLastKeySrc]); }
+    void restoreKeyMemory(uint16_t source);
+    void switchKeySource();
+    // The bus group's selected cut source, switched to when it changed.
+    void refreshKeySource();
+    // The fill part (video processing, colour correction), whatever the
+    // source-memory switch says; the caller moves the last fill source.
+    void storeFillMemory();
+    void restoreFillMemory(uint16_t source);
+    void switchFillSource();
+    void storeColorMemory();
+    void restoreColorMemory(uint16_t source);
+    void switchColorSource();
+    // The bus group's pair lists, then "KeyerState" elements for memories
+    // 1 to 250 (memory 0 is never saved); a save makes the live memories
+    // current first and clears the changed flags.
+    void saveAllMemories(CNVXmlNodeRef element);
+    // The pair lists, then each memory found; the live key and fill sources
+    // take what was read. Leaves the memories changed.
+    void loadAllMemories(CNVXmlNodeRef element);
+    // A key state stored, or the video processing or colour correction
+    // captured, since the last save.
+    bool isSrcMemChanged() const;
+
+    // ---- key preview flags ----
+    bool isShowKeyOn() const { return mShowKeyOn.get(); }
+    bool isPreviewHoldOn() const { return mPreviewHoldToPreviewOn.get(); }
+    // Both flags off (counted), for the M/E that ends its key preview.
+    void clearKeyPreviewFlags();
 
     // The keyer's register XML under the node: its fourteen register
     // parameters, its parts' elements, the internal effects send and its
@@ -219,6 +266,28 @@ private:
         bool mViaKeyer;
     };
 
+    enum eSetOp { kOpAbs, kOpRel, kOpFactory };
+    // The parameter's own operation of that kind.
+    static uint16_t ownOp(CAppObj& param, eSetOp op, CPISetData* setData);
+    static const char* opRefusal(eSetOp op);
+    // One operation for a PID registered through the keyer.
+    void applySet(eSetOp op, CPISetData* setData);
+    void refuse(eSetOp op, const CPISetData& setData) const;
+    // The clip, gain and offset relation: gain = hi - lo, offset =
+    // (hi + lo) / 2, lo and hi at least kClipSeparation apart.
+    void setClipQuartet(eSetOp op, CPISetData* setData);
+    void deriveGainAndOffset();
+    void deriveClips();
+    // The four bus sources: queued outside a switching field; else under
+    // the keyer's mutex the bus group's operation and the memory switch.
+    void busSourceRule(eSetOp op, CPISetData* setData);
+    // Outside a switching field the set goes to the delayed queue (true).
+    bool queuedForLaterField(const CPISetData& setData) const;
+    // Show key and preview hold: at most one M/E holds them.
+    void exclusiveFlagRule(CParamBool& flag, eSetOp op, CPISetData* setData);
+
+    // The memory of a source; numbers beyond 250 give memory 0.
+    KeyerState& memory(uint16_t source);
     // The keyer's current key adjustments.
     KeyModeState currentKeyModeState() const;
     // Sets the key mode (constrained, counted) and stores the key
@@ -232,7 +301,7 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    std::array<CRegXmlNode*, 3> regXmlParts();
+    std::array<CRegXmlNode*, 4> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.

@@ -77,6 +77,9 @@ public:
     // refuses (the current one when none within 1 to 250 is allowed), then
     // set as setAbs sets it; answers 0.
     uint16_t setRel(CPISetData* setData) override;
+    // The sources stay as they are; answers 0 (the keyer's memory step
+    // follows it).
+    uint16_t setToFactoryDefault(CPISetData*) override { return 0; }
 
     // The selected pair (the back one while kPIDBackSourceSelected is on),
     // logical source numbers.
@@ -129,6 +132,8 @@ public:
     uint16_t getKeyInput(CSystemConfig* config) override;
     uint16_t getVideoSource() override;
     uint16_t getKeySource() override { return physical(getSelectedCutSource()); }
+    // The system source of a logical one, through the suite's mapping.
+    uint16_t toSystemSource(uint16_t logical) const { return physical(logical); }
     // Another bus's link reached this one: refused under override, while
     // held when the suite lets a hold inhibit linking, and while the bus is
     // already in the thread's link chain; otherwise set as setAbs sets it.

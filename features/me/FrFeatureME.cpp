@@ -354,17 +354,31 @@ uint32_t CFrFeatureME::forwardByDID(CFrameMsg& msg)
     return child->deliver(msg);
 }
 
+bool CFrFeatureME::anyKeyShown() const
+{
+    for (const CFrFeatureKeyer& keyer : mKeyers)
+        if (keyer.isShowKeyOn() || keyer.isPreviewHoldOn()) return true;
+    return false;
+}
+
 void CFrFeatureME::claimKeyPreview(uint32_t, int16_t)
 {
+    if (anyKeyShown()) return;
     mKeyPreviewActive = true;
 }
 
 void CFrFeatureME::releaseKeyPreview(int16_t)
 {
+    if (anyKeyShown()) return;
     mKeyPreviewActive = false;
 }
 
-void CFrFeatureME::cancelKeyPreviewFor(int16_t) {}
+void CFrFeatureME::cancelKeyPreviewFor(int16_t)
+{
+    if (!anyKeyShown()) return;
+    mKeyPreviewActive = false;
+    for (CFrFeatureKeyer& keyer : mKeyers) keyer.clearKeyPreviewFlags();
+}
 
 uint32_t CFrFeatureME::processMsg(CFrameMsg& msg)
 {

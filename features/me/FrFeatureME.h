@@ -150,6 +150,12 @@ public:
     int getLevelKind() const { return getSublevelBase() == 208 ? 2 : 0; }
     CEMemSublevel* getSublevel() override { return &mSublevel; }
     CMESublevel& getMESublevel() { return mSublevel; }
+    // The E-MEM listings' label: "MEwb:", the M/E number + 1, " log:", the
+    // work-buffer M/E + 1 and " Part Bndry"; "EDPM  Part Bndry" on the eDPM.
+    void getLabel(std::string& label) override;
+    // The console page of the M/E's parts (console or telnet thread); true
+    // when the operator leaves it or the console has gone.
+    bool runFeatureTests(CConsoleIO& console) override;
 
     CMEModeParam& getModeParam() { return mModeParam; }
     CParamState& getAvatarParam() { return mAvatar; }
@@ -226,13 +232,17 @@ public:
     virtual void summarizePathTypes();
     virtual void summarizePathHolds();
     // Key preview of keyer k for a surface, and its release (operation type
-    // 25). Only the in-force flag is kept: the preview-source switch and the
-    // arbitration between keyers come with the M/E's key preview.
+    // 25); neither while a keyer shows its key or holds it to preview. Only
+    // the in-force flag is kept: the preview-source switch comes with the
+    // M/E's key preview.
     virtual void claimKeyPreview(uint32_t keyer, int16_t surface);
     virtual void releaseKeyPreview(int16_t surface);
     // Operation type 27 from a keyer of another M/E (this M/E's own number
-    // in the first value is ignored); nothing to cancel yet.
+    // in the first value is ignored): while a keyer shows its key, the
+    // preview ends and every keyer's show-key and preview-hold flags go off.
     virtual void cancelKeyPreviewFor(int16_t surface);
+    // A keyer's show-key or preview-hold flag is on.
+    bool anyKeyShown() const;
     bool isKeyPreviewActive() const { return mKeyPreviewActive; }
     // A set of kPIDPathType (hold false) or kPIDPathHoldOn (hold true) for
     // the identifier: the part owning that path is told. Fields naming no

@@ -32,6 +32,9 @@ public:
     // Always 0; a refused change leaves the mode.
     uint16_t setAbs(CPISetData* setData) override;
     uint16_t setToFactoryDefault(CPISetData* setData) override;
+    // Stores the key-mode state, sets the mode, restores the state with
+    // the last key source; a mode the pool refuses leaves the mode.
+    void setMode(int16_t mode);
     // The value the keyer is built with: no pool step.
     void setInitialValue(int16_t mode);
 
@@ -49,8 +52,6 @@ private:
     // The value as a change stores it: wrapped, then clamped.
     int16_t target(int16_t value) const;
     void notifyUse() const;
-    // Store the key-mode state, set, restore it with the last key source.
-    void setMode(int16_t mode);
 
     PermissionPool* mPool;
     CFrFeatureKeyer* mKeyer;

@@ -3,8 +3,9 @@
 // effects send, video processing, preset pattern and box generator. Each
 // is addressable by its identifier and answers registration; their
 // parameters, register operations and state records come with their own
-// features. The wash generator (FrFWashGen.h) and the colour corrector
-// (RGBColorCorrector.h) are the real ones.
+// features. The wash generator (FrFWashGen.h), the colour corrector
+// (RGBColorCorrector.h) and the effects send (FrFEffectsSend.h) are the real
+// ones.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegIfaces.h"
 #include "features/subfeatures/ChangeNotifier.h"
+#include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 
@@ -91,27 +93,6 @@ public:
     CFrFeatureBorderline(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureBorderline", did)
     {
     }
-};
-
-class CFrFEffectsSend : public CSubFeatureShell, public CRegNoValues<> {
-public:
-    CFrFEffectsSend(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFEffectsSend", did), CRegNoValues<>(did, "EffectSend")
-    {
-    }
-    // Mode 1 switches the send on; what the modes route comes with the
-    // effects-send feature.
-    void setMode(int mode)
-    {
-        mMode = mode;
-        if (mode == 1) mOn = true;
-    }
-    int getMode() const { return mMode; }
-    bool isOn() const { return mOn; }
-
-private:
-    int mMode = 0;
-    bool mOn = false;
 };
 
 class CFrFeatureVideoProc : public CSubFeatureShell, public CRegNoValues<> {

@@ -16,22 +16,7 @@
 
 namespace {
 
-struct Script {
-    std::deque<std::string> lines;
-    std::string out;
-    static Script& of(uintptr_t c) { return *reinterpret_cast<Script*>(c); }
-    static bool print(const char* text, uintptr_t c) {
-        of(c).out += text;
-        return true;
-    }
-    static bool read(const char*, char* buffer, size_t size, uintptr_t c) {
-        Script& s = of(c);
-        if (s.lines.empty()) return false;
-        snprintf(buffer, size, "%s", s.lines.front().c_str());
-        s.lines.pop_front();
-        return true;
-    }
-};
+using Script = testsupport::ConsoleScript;
 
 struct TestFrame : CCorvantaFrame {
     explicit TestFrame(CStartupObject* s) { mStartupObject = s; }

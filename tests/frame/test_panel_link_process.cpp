@@ -28,17 +28,8 @@ TEST(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
     ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out;
     const uint16_t connectPort = static_cast<uint16_t>(testsupport::panelConnectPort(0));
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
-    // The receiver may still be opening its port: SYNC until it answers.
-    Bytes answer;
-    for (int i = 0; i < 100 && answer.empty(); ++i) {
-        panel.tx.send(connectPort, msg(rdp::kSync, 0));
-        answer = panel.tx.recv(100);
-    }
-    ASSERT_EQ(hex(answer), hex(msg(rdp::kAck, 0)));
-    panel.exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, "P1")), msg(rdp::kAck, 1));
-    const uint16_t port = panel.takeReply(connectPort, "P1");
+    const uint16_t port = panel.connectWhenOpen(connectPort, "P1");
     ASSERT_EQ(port, testsupport::panelFirstPort());
-    panel.acknowledge(port);
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     set.setString("Process");
     set.mReturnID = 7;

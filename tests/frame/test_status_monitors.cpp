@@ -93,7 +93,7 @@ TEST_F(StatusMonitors, ReferenceChangesPostAndSetTheRate) {
         SCOPED_TRACE(std::to_string(s.code) + (s.present ? " present" : " absent"));
         hw.genlock.setReference(s.present, s.present, s.code);
         EXPECT_EQ(pass(), s.posted);
-        EXPECT_EQ(gReferenceRate, s.rate);
+        EXPECT_EQ(gReferenceRate.load(), s.rate);
         uint16_t stored = 0xFFFF;
         CChassisInfoServices().getStoredStandardIndex(stored);
         EXPECT_EQ(stored, s.storedIndex);

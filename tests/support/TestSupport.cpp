@@ -19,6 +19,21 @@
 
 namespace testsupport {
 
+bool ConsoleScript::print(const char* text, uintptr_t context) {
+    ConsoleScript& s = *reinterpret_cast<ConsoleScript*>(context);
+    if (s.printsLeft == 0) return false;
+    if (s.printsLeft > 0) --s.printsLeft;
+    s.out += text;
+    return true;
+}
+
+bool ConsoleScript::read(const char*, char* buffer, size_t size, uintptr_t context) {
+    ConsoleScript& s = *reinterpret_cast<ConsoleScript*>(context);
+    if (s.next >= s.lines.size()) return false;
+    std::snprintf(buffer, size, "%s", s.lines[s.next++].c_str());
+    return true;
+}
+
 SettingsGuard::SettingsGuard(std::initializer_list<std::pair<const char*, const char*>> values) {
     for (auto& v : values) set(v.first, v.second);
 }

@@ -1,6 +1,8 @@
 // Fixtures shared by the tests of every folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,6 +49,22 @@ public:
 private:
     std::string mRoot;
     SettingsGuard mSettings;
+};
+
+// A console session typed from a script, for the console pages' print and
+// read functions (the context is the script): lines are read in turn and
+// reads fail once they run out; prints fail after printsLeft of them (a
+// connection that drops; -1 never).
+struct ConsoleScript {
+    std::vector<std::string> lines;
+    size_t next = 0;
+    std::string out;
+    int printsLeft = -1;
+
+    size_t linesLeft() const { return lines.size() - next; }
+    uintptr_t context() { return reinterpret_cast<uintptr_t>(this); }
+    static bool print(const char* text, uintptr_t context);
+    static bool read(const char* prompt, char* buffer, size_t size, uintptr_t context);
 };
 
 // Captures what the process writes to stdout (fd 1) between construction

@@ -32,7 +32,9 @@ protected:
     void SetUp() override { make(); }
     void make() {
         mgr.reset();
-        mgr.reset(new CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID()));
+        // No play task: the tests of the run rules look at the queued
+        // requests themselves.
+        mgr.reset(new CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID(), nullptr, nullptr, false));
     }
     void write(int n, const std::string& steps, const std::string& name = "") {
         drive.write(kDir + fileName(n), "#MACRO:V1\n" + (name.empty() ? "N" + std::to_string(n) : name) + "\n" + steps);
@@ -94,7 +96,7 @@ TEST_F(MacroMgr, AFileInTheFolderPathIsReportedAndStartUpGoesOn) {
     testsupport::TempDrive blocked;
     blocked.write("nv", "not a folder");
     testsupport::StdoutCapture capture;
-    CFrFeatureMacroMgr plain(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID());
+    CFrFeatureMacroMgr plain(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID(), nullptr, nullptr, false);
     EXPECT_NE(capture.text().find("Cannot create NV macro directory!\n"), std::string::npos);
     plain.learnMacro(3, false);
     EXPECT_EQ(plain.getStatus(), kMacroStatusRecording) << "recording writes nothing but starts";
@@ -230,7 +232,7 @@ TEST_F(MacroMgr, PlayingRunsAbortQueueOrAreIgnored) {
     write(1, kStep);
     write(2, kStep);
     make();
-    mgr->startPlaying(1);
+    EXPECT_TRUE(mgr->startPlaying(1));
     EXPECT_EQ(mgr->getStatus(), kMacroStatusPlaying);
     mgr->runMacro(2, false, -1, false, -1, 9);
     EXPECT_EQ(mgr->getStatus(), kMacroStatusPlaying);
@@ -398,7 +400,7 @@ TEST_F(MacroMgr, RegisterXmlCarriesNumberThenEnable) {
     EXPECT_LT(text.str().find("datatype=\"UInt16\">1</RegParam>"), bool_) << text.str();
 
     // Another manager takes the register from the element and runs it.
-    CFrFeatureMacroMgr other(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID());
+    CFrFeatureMacroMgr other(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID(), nullptr, nullptr, false);
     {
         // The master's registry already holds the first manager's sublevel.
         testsupport::StdoutCapture duplicate;

@@ -458,8 +458,13 @@ TEST_F(BkgdRegTest, RegisterXmlGoldenAndRoundTrip) {
         teregtest::Document doc;
         teregtest::TargetRegister target(12);
         mBkgd->writeRegisterXml(doc.element());
+        std::string channels;
+        for (int n = 0; n < CFrFEffectsSend::kNumExtDpm; ++n) {
+            channels += "<ExtDpm ID=\"" + eMemObjIdText(mBkgd->getEffectsSend().getExtDpm(n).getDID()) +
+                        "\" nType=\"obj\" />\n";
+        }
         EXPECT_EQ(doc.text(), "<TE>\n<Bus ID=\"" + id + "\" nType=\"obj\" />\n<EffectSend ID=\"" + id +
-                                  "\" nType=\"obj\" />\n<VidProc ID=\"" + id +
+                                  "\" nType=\"obj\">\n" + channels + "</EffectSend>\n<VidProc ID=\"" + id +
                                   "\" nType=\"obj\" />\n<RgbColorCorrect ID=\"" + id +
                                   "\" nType=\"obj\" />\n<KF_PathGrp ID=\"" + pathGroup + "\" nType=\"obj\" />\n</TE>\n");
     }

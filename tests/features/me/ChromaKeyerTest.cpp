@@ -268,10 +268,13 @@ TEST_F(KeyerXmlTest, KeyerRegisterXmlRoundTripSkipsDefaults) {
     regParam<bool>(*mME, kPIDSourceHold, did).setRegisterValue(mReg, true);
     regParam<float>(*mME, kPIDKeyerGain, did).setRegisterValue(mReg, 1.5f);
     regParam<bool>(*mME, kPIDCKCoringOn, did).setRegisterValue(mReg, true);
+    regParam<int16_t>(*mME, kPIDEfxSendExternalBus, did).setRegisterValue(mReg, 3);
     keyer().writeRegisterXml(mNode);
     EXPECT_EQ(childNames(mNode),
-              "RegParam:SourceHold RegIntrp:KeyerGain KeyerBusGrp ChromaKeyer RgbColorCorrect KF_PathGrp KF_PathGrp "
-              "KF_PathGrp ");
+              "RegParam:SourceHold RegIntrp:KeyerGain KeyerBusGrp EffectSend ChromaKeyer RgbColorCorrect KF_PathGrp "
+              "KF_PathGrp KF_PathGrp ");
+    EXPECT_EQ(childNames(CNVXmlNodeRef(mNode.node().child("EffectSend"))),
+              "RegParam:EfxSendExternalBus ExtDpm ExtDpm ExtDpm ExtDpm ");
     CNVXmlNodeRef chroma(mNode.node().child("ChromaKeyer"));
     EXPECT_EQ(childNames(chroma), "RegParam:CKCoringOn ChromaKeyPriSec ChromaKeyPriSec KF_PathGrp ");
 

@@ -175,9 +175,9 @@ TEST(Keyer, PanelSetsThroughTheRegistry)
     // Read-only: refused.
     panelSet(registry, kPIDKeyerAvatar, did, kParamTypeInt16, kSetCmdAbs, 0x00010000u);
     EXPECT_EQ(dynamic_cast<CParamBaseTemplate<int16_t>*>(param(kPIDKeyerAvatar))->get(), 0);
-    // Via keyer: nothing changes until the keyer's own set operations exist.
+    // Via keyer: the keyer's own set takes it.
     panelSet(registry, kPIDKeyerOpacity, did, kParamTypeFloat, kSetCmdAbs, floatBits(0.25f));
-    EXPECT_EQ(dynamic_cast<CParamBaseTemplate<float>*>(param(kPIDKeyerOpacity))->get(), 1.0f);
+    EXPECT_EQ(dynamic_cast<CParamBaseTemplate<float>*>(param(kPIDKeyerOpacity))->get(), 0.25f);
     // The layered split assignment is direct: it takes the set.
     panelSet(registry, kPIDMESplitLayeredAssign, did, kParamTypeInt16, kSetCmdRel, 0xFFFF0000u);
     EXPECT_EQ(dynamic_cast<CParamBaseTemplate<int16_t>*>(param(kPIDMESplitLayeredAssign))->get(), 2);
@@ -521,13 +521,18 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // channels 5 each and a path group each, the bus group its 8, the
     // colour corrector its 15; the keyer's and the transform channel's
     // sublevels their timeline-delegate flags.
-    constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2;
+    // The effects send: its 5 and its four channel records' 2 each (keyers
+    // and backgrounds alike).
+    constexpr size_t kPerEfxSend = 5 + 4 * 2;
+    constexpr size_t kPerKeyer =
+        31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 + kPerEfxSend;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds, four complex wipes and four transition wipes,
     // its two partitions' transform engines, its sublevel's
     // timeline-delegate flag and its E-MEM group's nine parameters; per
     // background its 7 parameters, its bus's 6 and its colour corrector's 15.
-    constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 + 4 * (7 + 6 + 15);
+    constexpr size_t kPerME =
+        2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 + 4 * (7 + 6 + 15 + kPerEfxSend);
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();

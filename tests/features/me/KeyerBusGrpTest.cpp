@@ -146,9 +146,11 @@ TEST_F(KeyerBusTest, BusSetTable) {
         mKeyer->setSrcMemOn(row.srcMem);
         CPISetData flag = boolSet(row.pid, mKeyer->getDID(), true);
         // On-air is not the keyer's: the registry gives it to the parameter.
+        // The bus group answers; the keyer's own set answers 0 in every case.
+        CPISetData source = sourceSet(row.pid, mKeyer->getDID(), row.value);
         const uint16_t answer = row.pid == kPIDBusOnAir            ? bus().setAbs(&flag)
                                 : row.pid == kPIDBackSourceSelected ? mKeyer->setAbs(&flag)
-                                                                    : set(row.pid, row.value);
+                                                                    : bus().setAbs(&source);
         EXPECT_EQ(answer, row.answer);
         EXPECT_EQ(sources(), row.sources);
         EXPECT_EQ(saved(), row.saved);

@@ -130,8 +130,9 @@ protected:
     CFrFeatureKeyerBusGrp& keyerBus(int16_t me, int k = 0) { return mRoot->getME(me)->getKeyer(k)->getBusGrp(); }
     uint16_t panelSet(int16_t me, uint16_t pid, uint16_t source) {
         CFrFeatureKeyer* keyer = mRoot->getME(me)->getKeyer(0);
+        // The bus group's answer: the keyer's own set answers 0 in every case.
         CPISetData set = sourceSet(pid, keyer->getDID(), source);
-        return keyer->setAbs(&set);
+        return keyer->getBusGrp().setAbs(&set);
     }
 };
 

@@ -284,7 +284,7 @@ TEST(MEModes, ExternalDPMSetUp)
         const bool channel = k < 4;
         EXPECT_EQ(keyer.getAvatar(), channel ? 2 : 1);
         EXPECT_EQ(keyer.getEffectsSend().isOn(), channel);
-        EXPECT_EQ(keyer.getEffectsSend().getMode(), channel ? 1 : 0);
+        EXPECT_EQ(keyer.getEffectsSend().getOnParam().isReadOnly() != 0, channel);
         EXPECT_EQ(keyer.isInternalDPMLockOn(), channel);
         EXPECT_EQ(keyer.isInternalEfxSendOn(), channel);
         EXPECT_EQ(keyer.getKeyRamp().isHold(), channel);

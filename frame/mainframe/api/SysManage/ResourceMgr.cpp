@@ -613,3 +613,12 @@ CSources* ResourceMgr::getSource(uint32_t source) const {
     CSystemConfig* config = getSystemConfig();
     return config ? config->getSource(source) : nullptr;
 }
+
+bool ResourceMgr::getSourceKeyClips(uint32_t source, float& hi, float& lo) const {
+    if (source == 0) return false;
+    CSources* config = getSource(source);
+    if (!config) return false;
+    hi = config->getSourceKey().getFixedLinearClipHi().get();
+    lo = config->getSourceKey().getFixedLinearClipLo().get();
+    return true;
+}

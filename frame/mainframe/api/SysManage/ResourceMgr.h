@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "features/subfeatures/EfxSendLinks.h"
 #include "features/transform/TEPool.h"
 #include "transitions/CustomActionSender.h"
 
@@ -29,7 +30,7 @@ class CVersionInformation;
 class CConsoleIO;
 class PermissionPool;
 
-class ResourceMgr : public CTEAllocationLinks, public CMsgDeliveryIface {
+class ResourceMgr : public CTEAllocationLinks, public CMsgDeliveryIface, public CEfxSendLinks {
 public:
     // Makes the one facade for the resource manager: false, and no change,
     // when it exists already.
@@ -152,6 +153,9 @@ public:
     // The system configuration's source object (1 to 146; any other
     // number gives source 136); null without a configuration.
     CSources* getSource(uint32_t source) const;
+    // The fixed linear clips of a system source's key configuration into hi
+    // and lo; source 0 (or no configuration) answers false and leaves both.
+    bool getSourceKeyClips(uint32_t source, float& hi, float& lo) const;
 
     // ---- the external DPM ----
     CMEGroup* getEDPMMEGroup() const;
@@ -233,11 +237,11 @@ public:
     bool requestTE(CConnectCodeRecord& record);
     // An effects send's engine request (20: any) and release, carried out by
     // the engine manager at the end of the next field; nothing without one.
-    void requestEngine(uint32_t engine, CDeviceID controller, uint32_t value);
-    void queueRelease(CDeviceID controller, uint32_t value);
+    void requestEngine(uint32_t engine, CDeviceID controller, uint32_t value) override;
+    void queueRelease(CDeviceID controller, uint32_t value) override;
     // An effects send's lock (true) or unlock of its owner's engine: the
     // allocation table's code (0 done); 2 without a table.
-    uint32_t setTELock(bool lock, CDeviceID controller);
+    uint32_t setTELock(bool lock, CDeviceID controller) override;
     // The engine manager attaches the controller's connect code to the
     // engine, or detaches the engine's controller; nothing without one.
     void attachTE(CDeviceID controller, uint32_t engine, uint32_t suite) override;

@@ -91,7 +91,7 @@ bool CSuiteComm::startMachinePanelManagers() {
 }
 
 void CSuiteComm::fieldTickMacros() {
-    if (mMacroMgr) mMacroMgr->fieldRoutine();
+    if (mMacroMgr) mMacroMgr->tickDelay();
 }
 
 bool CSuiteComm::runFeatureTests(CConsoleIO& console) {

@@ -29,6 +29,7 @@
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "transitions/FrFeatureMacroMgr.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "hal/HalStatusWatcher.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
@@ -257,6 +258,9 @@ CSysResourceMgr::~CSysResourceMgr() {
     // (hubs, directory, system state) still exists.
     if (mCommsMgr && mOwnsCommsMgr) CCommsMgrTask::destroyInstance();
     mCommsMgr = nullptr;
+    // Macro playback delivers into the tree: it ends before the tree does.
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub && hub->getMacroMgr()) hub->getMacroMgr()->stopPlayTask();
     // No lookup may reach the objects of a table built from this manager.
     releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;

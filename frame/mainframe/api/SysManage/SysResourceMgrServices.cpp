@@ -7,6 +7,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
+#include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/transform/TEPool.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
@@ -216,7 +217,7 @@ void CSysResourceMgr::notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, ui
     if (CFrFeatureKeyer* k = feature->getKeyer(int(keyer))) k->setTEAssigned(active);
 }
 
-void CSysResourceMgr::notifyBkgdTE(bool, uint32_t me, uint32_t background, uint32_t, uint32_t) {
+void CSysResourceMgr::notifyBkgdTE(bool active, uint32_t me, uint32_t background, uint32_t engine, uint32_t) {
     CFrFeatureME* feature = validME(int16_t(me)) ? getME(int16_t(me)) : nullptr;
     if (!feature) return;
     if (background > 3) {
@@ -224,8 +225,7 @@ void CSysResourceMgr::notifyBkgdTE(bool, uint32_t me, uint32_t background, uint3
                   << std::endl;
         background = 0;
     }
-    // The background's effects send, which takes its on state and internal
-    // bus from here, is not built yet: nothing to tell.
+    if (CFrFeatureBkgd* bkgd = feature->getBkgd(int(background))) bkgd->getEffectsSend().engineReport(active, engine);
 }
 
 uint32_t CSysResourceMgr::setTELock(bool lock, CDeviceID controller, uint32_t unused) {

@@ -243,6 +243,21 @@ struct RawPanel {
         EXPECT_EQ(hex(tx.recv(ms, &from)), hex(expected)) << "after " << hex(out);
         EXPECT_EQ(from, to);
     }
+    // A running program's connect port, which may still be opening: SYNC
+    // until it answers, then the connect request; the port it hands out,
+    // acknowledged, or 0.
+    uint16_t connectWhenOpen(uint16_t connectPort, const std::string& name) {
+        Bytes answer;
+        for (int i = 0; i < 100 && answer.empty(); ++i) {
+            tx.send(connectPort, msg(rdp::kSync, 0));
+            answer = tx.recv(100);
+        }
+        EXPECT_EQ(hex(answer), hex(msg(rdp::kAck, 0)));
+        exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, name)), msg(rdp::kAck, 1));
+        const uint16_t port = takeReply(connectPort, name);
+        if (port != 0) acknowledge(port);
+        return port;
+    }
     // The connect request on a connect port, acknowledged by the port.
     void request(uint16_t connectPort, const std::string& name) {
         exchange(connectPort, msg(rdp::kSync, 0), msg(rdp::kAck, 0));

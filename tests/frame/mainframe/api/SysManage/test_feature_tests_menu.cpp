@@ -18,28 +18,7 @@
 
 namespace {
 
-// Lines typed in turn; prints fail after a given number (a connection that
-// drops), reads fail when the lines run out.
-struct Script {
-    std::deque<std::string> lines;
-    std::string out;
-    int printsLeft = -1;  // -1: never fails
-    static Script& of(uintptr_t c) { return *reinterpret_cast<Script*>(c); }
-    static bool print(const char* text, uintptr_t c) {
-        Script& s = of(c);
-        if (s.printsLeft == 0) return false;
-        if (s.printsLeft > 0) --s.printsLeft;
-        s.out += text;
-        return true;
-    }
-    static bool read(const char*, char* buffer, size_t size, uintptr_t c) {
-        Script& s = of(c);
-        if (s.lines.empty()) return false;
-        std::snprintf(buffer, size, "%s", s.lines.front().c_str());
-        s.lines.pop_front();
-        return true;
-    }
-};
+using Script = testsupport::ConsoleScript;
 
 const char* const kMenu =
     " [1] ME1    [2] ME2    [3] ME3    [4] ME4    [5] ME5    [96] EDPM1\n"
@@ -68,7 +47,7 @@ protected:
         s.printsLeft = printsLeft;
         CConsoleIO io(Script::print, Script::read, Script::read, reinterpret_cast<uintptr_t>(&s), 0, &mTree);
         EXPECT_TRUE(mRoot->runFeatureTests(io, suite));
-        mLinesLeft = s.lines.size();
+        mLinesLeft = s.linesLeft();
         return s.out;
     }
     static std::string page(int suite) {

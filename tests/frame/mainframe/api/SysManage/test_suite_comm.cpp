@@ -47,6 +47,12 @@ protected:
         mRoot.reset();
     }
     std::string frameName() { return mRoot->getSystemConfig()->getFrameNameParam().get(); }
+    // The macro manager holds the suite's panel messages in a capture slot
+    // (control points not in use take capture set 0), or stops holding.
+    void holdBack(bool on) {
+        testsupport::StdoutCapture quiet;
+        mHub->getMacroMgr()->runMacro(-1, true, on ? -1 : 1, on, 0, 12);
+    }
     testsupport::TempDrive mDrive;
     std::unique_ptr<CSysResourceMgr> mRoot;
     CSuiteComm* mHub = nullptr;
@@ -62,11 +68,14 @@ TEST_F(SuiteCommHub, SetsReachTheTreeUnlessHeldBack) {
     EXPECT_EQ(frameName(), "Hub");
     EXPECT_EQ(mHub->getSlowestSet().id, kPIDFrameName);
     // Held back by the macro manager: answered as delivered, nothing changes.
-    mHub->getMacroMgr()->setPassMessages(false);
+    holdBack(true);
     set.setString("Held");
-    EXPECT_EQ(mHub->handleCplMessage(&set, false), kIOCSuccess);
+    {
+        testsupport::StdoutCapture quiet;
+        EXPECT_EQ(mHub->handleCplMessage(&set, false), kIOCSuccess);
+    }
     EXPECT_EQ(frameName(), "Hub");
-    mHub->getMacroMgr()->setPassMessages(true);
+    holdBack(false);
     // An unknown target is the delivery's own result.
     CPISetData unknown(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
     EXPECT_NE(mHub->handleCplMessage(&unknown, false), kIOCSuccess);
@@ -134,14 +143,21 @@ TEST_F(SuiteCommHub, QueriesAndEvents) {
     EXPECT_EQ(mHub->getAppEventObject(&event), 0);
     // Held back, an event counts as handled; an event-object query held
     // back answers none with the error line (result 0).
-    mHub->getMacroMgr()->setPassMessages(false);
-    EXPECT_EQ(mHub->getAppEventObject(&event), 1);
+    holdBack(true);
     {
+        testsupport::StdoutCapture quiet;
+        EXPECT_EQ(mHub->getAppEventObject(&event), 1);
+    }
+    {
+        // The query carries no event data: the slot cannot hold it.
         testsupport::StdoutCapture held;
         EXPECT_EQ(mHub->getEventObject(0xEE000001u, 12), nullptr);
-        EXPECT_EQ(held.text(), "Error: CSuiteComm::getAppEventObject IOC result was 0\n");
+        const std::string text = held.text();
+        EXPECT_NE(text.find("cannot record\nError: CSuiteComm::getAppEventObject IOC result was 0\n"),
+                  std::string::npos)
+            << text;
     }
-    mHub->getMacroMgr()->setPassMessages(true);
+    holdBack(false);
     // Value and keyed-object queries of what does not exist.
     CPISetData query(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
     EXPECT_EQ(mHub->processGetMessage(&query), -1);

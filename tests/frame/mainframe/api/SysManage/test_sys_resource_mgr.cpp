@@ -204,7 +204,9 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     EXPECT_STREQ(root.getChromaKeyPool().getMutex().getName(), "ChromaKeyPoolMutex");
     EXPECT_STREQ(root.getTEPool().getMutex().getName(), "TEPoolMutex");
     EXPECT_EQ(withoutRemAuxConnect(out.text()), versionLines() +
+                                                    "playMacroTask started for suite 1\n"
                                                     "creating the Issue Manager Task 1...\n"
+                                                    "playMacroTask started for suite 2\n"
                                                     "creating the Issue Manager Task 2...\n"
                                                     "\n  +++++ expect large source memory files +++++\n\n");
 }
@@ -660,7 +662,8 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
     facade->notifyBkgdTE(true, 10, 4, 0, 0);
     EXPECT_EQ(withoutRemAuxConnect(out.text()),
               versionLines() +
-              "creating the Issue Manager Task 1...\ncreating the Issue Manager Task 2...\n"
+              "playMacroTask started for suite 1\ncreating the Issue Manager Task 1...\n"
+              "playMacroTask started for suite 2\ncreating the Issue Manager Task 2...\n"
               "\n  +++++ expect large source memory files +++++\n\n"
               "CFrFeatureSysState::setUsedCK called with invalid suite number 2\n"
               "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus.\n"
