@@ -85,7 +85,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
     mColorCorrector->addListener(this);
     resetFillLists();
     mChanged = false;
-    for (CFrFeatureBus* bus : {&mFillBus, &mVideo2Bus, &mCutBus}) bus->setEventGuard(this);
+    for (CFrFeatureBus* bus : {&mFillBus, &mVideo2Bus, &mCutBus}) bus->setSubBusOwner(this);
     mChildren[kFillTier] = &mFillBus;
     mChildren[kCutTier] = &mCutBus;
     mChildren[kVideo2Tier] = &mVideo2Bus;

@@ -26,7 +26,7 @@
 #include "hal/MeRegisterBlock.h"
 #include "suite/BusLinking.h"
 
-class CFrFeatureAuxVVKBus : public CFrFeatureBase, public CXptBus, public CChangeListener, public CBusEventGuard {
+class CFrFeatureAuxVVKBus : public CFrFeatureBase, public CXptBus, public CChangeListener, public CSubBusOwner {
 public:
     // Frame tiers of the sub-buses below the aux bus.
     static constexpr uint16_t kFillTier = 1, kCutTier = 2, kVideo2Tier = 3;
@@ -64,6 +64,9 @@ public:
     // A sub-bus's source-select event: refused while the aux bus is
     // overridden or feeds the other suite's DVE channel, as panel sets are.
     bool allowsSourceSelect() override;
+    // kPIDTransInProcess, while a sub-bus's aux transition runs.
+    void setTransInProcess(bool on) override { mTransInProcess.set(on); }
+    bool isTransInProcess() const { return mTransInProcess.get(); }
     // The status flags: uncalibrated, then asynchronous.
     void changed() override;
     void updateUncalibrated();

@@ -328,6 +328,18 @@ TEST_F(AuxBusInTheTree, SetsAndEventsReachTheSubBuses) {
     EXPECT_EQ(group().processMsg(msg), kIOCFail);
 }
 
+// A sub-bus's aux transition marks its aux bus, in both suites (suite 2's
+// aux buses register under an identifier that is not their own).
+TEST_F(AuxBusInTheTree, ATransitionMarksTheAuxBusOfEitherSuite) {
+    for (int suite : {0, 1}) {
+        CFrFeatureAuxVVKBus& bus = *mRoot->getAuxBusSuiteGroup(suite)->getAuxBus(3);
+        bus.getCutBus().setOwnerTransInProcess(true);
+        EXPECT_TRUE(bus.isTransInProcess()) << suite;
+        bus.getCutBus().setOwnerTransInProcess(false);
+        EXPECT_FALSE(bus.isTransInProcess()) << suite;
+    }
+}
+
 // A source-select event on a sub-bus obeys the aux bus's override and its
 // DVE channel's suite, as panel sets do.
 TEST_F(AuxBusInTheTree, SourceSelectEventsKeepTheOverrideAndTheDveOwnership) {
