@@ -1,12 +1,14 @@
-// A crosspoint bus, a background bus and a background fed streamed panel
-// event and set data addressed to them: any bytes leave both sides of every
-// bus within 1 to 250. The M/E's transition buttons (events 67, 68, 70,
-// 84) addressed to its main ramp, a key ramp or another part, each followed
-// by a field step: the preset-black and activity states stay valid.
+// A crosspoint bus, a background bus, a background and an aux bus (its
+// three sub-buses) fed streamed panel event and set data addressed to them:
+// any bytes leave both sides of every bus within 1 to 250. The M/E's
+// transition buttons (events 67, 68, 70, 84) addressed to its main ramp, a
+// key ramp or another part, each followed by a field step: the preset-black
+// and activity states stay valid.
 #include <cstdint>
 #include <cstring>
 
 #include "api/cpi/ObjMap.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureBus.h"
 #include "features/me/FrFeatureKeyer.h"
@@ -26,7 +28,8 @@ struct Buses {
           aux(CDeviceID((uint32_t(kDIDAuxVVKBus) << 24) | (1u << 8) | 3u), CFrameID(), registry, nullptr, 0),
           bkgd(CDeviceID((uint32_t(kDIDMEBkgd) << 24) | 1u), CFrameID(), nullptr, registry, nullptr, 0),
           background(nullptr, CDeviceID((uint32_t(kDIDMEBkgd) << 24) | (1u << 4) | 2u), CFrameID(), nullptr,
-                     &registry) {
+                     &registry),
+          auxBus(CDeviceID(kDIDAuxVVK, 5, 0, 0), CFrameID(), registry, 0, true) {
         aux.bindSuiteProfile(0);
         bkgd.bindSuiteProfile(0);
         background.suiteAssign(0);
@@ -37,6 +40,7 @@ struct Buses {
     CFrFeatureBus aux;
     CFrFeatureBkgdBus bkgd;
     CFrFeatureBkgd background;
+    CFrFeatureAuxVVKBus auxBus;
 };
 
 // The buttons of an M/E: data[0] bits 4-5 pick the event, bits 6-7 the
@@ -77,8 +81,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Buses* buses = new Buses();
     if (size < 1) return 0;
     if (data[0] & 8) {
-        static CFrFeatureME* me = new CFrFeatureME(CDeviceID((uint32_t(kDIDME) << 24) | 1u), CFrameID());
-        pressButton(*me, data, size);
+        if (data[0] & 2) {
+            static CFrFeatureME* me = new CFrFeatureME(CDeviceID((uint32_t(kDIDME) << 24) | 1u), CFrameID());
+            pressButton(*me, data, size);
+        } else {
+            CFrFeatureAuxVVKBus& aux = buses->auxBus;
+            CFrFeatureBus* const subBuses[] = {&aux.getFillBus(), &aux.getCutBus(), &aux.getVideo2Bus()};
+            const unsigned pick = (data[0] >> 4) % 4;
+            if (data[0] & 1) {
+                CpiEventData event;
+                event.streamDataIn(data + 1, static_cast<uint32_t>(size - 1));
+                event.setDID(subBuses[pick % 3]->getDID());
+                subBuses[pick % 3]->enjoyEvent(&event);
+            } else {
+                CPISetData set;
+                set.streamDataIn(data + 1, static_cast<uint32_t>(size - 1));
+                set.setDID(pick == 3 ? aux.getRegistrationDID().getIDValue() : subBuses[pick]->getDID().getIDValue());
+                aux.setAbs(&set);
+                aux.setRel(&set);
+                aux.applyLinkedSourceSet(set, 1);
+            }
+            for (CFrFeatureBus* bus : subBuses) checkSides(*bus);
+        }
         return 0;
     }
     if (data[0] & 4) {

@@ -14,6 +14,7 @@
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
 #include "platform/crt.h"
 #include "platform/settings.h"
 

@@ -23,4 +23,11 @@ public:
         (void)bkgd;
         return false;
     }
+    // Whether mapped output 1 to 54 runs asynchronously (its timing status
+    // word); no board reports one yet.
+    bool isOutputAsynchronous(uint32_t output) const
+    {
+        (void)output;
+        return false;
+    }
 };

@@ -62,13 +62,13 @@ public:
     ~CRegFeatureIface() override = default;
 };
 
-// Register operations of an owner that stores nothing in registers: every
-// operation and both XML node operations do nothing. Base is the register
-// interface the owner answers.
-template <class Base>
-class CRegNoValues : public Base {
+// Register operations of an owner that stores nothing in registers (yet):
+// every operation and both XML node operations do nothing. Iface is the
+// register interface the owner answers.
+template <class Iface = CRegFeatureIface>
+class CRegNoValues : public Iface {
 public:
-    using Base::Base;
+    using Iface::Iface;
     void recallFromRequest(const CEMemRecallRequest&) override {}
     void learnRegister(const CEMemLearnRequest&) override {}
     void recallRegister(const CEMemReg&) override {}

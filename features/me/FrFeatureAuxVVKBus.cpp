@@ -7,6 +7,7 @@
 #include "api/cpi/PIDs.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
@@ -31,6 +32,16 @@ CDeviceID registrationDIDOf(const CDeviceID& did) {
 
 const char* const kFillListName = "FrontAndBackFillIDList";
 
+// The sub-bus identifiers: instance 1 the Fill, 0 the Cut, 2 the 2nd Video.
+CDeviceID subBusDIDOf(const CDeviceID& did, uint32_t instance) {
+    // The still-store bus's own identifier has 0 there: the instance moves
+    // up by one, so that no sub-bus shares the aux bus's identifier.
+    if (did.getKind() == kDIDStillStoreInputBus) return CDeviceID(did.getIDValue() | ((instance + 1) << 16));
+    return CDeviceID((uint32_t(kDIDAuxVVKBus) << 24) | (instance << 8) | (did.getIDValue() & 0xFFu));
+}
+
+bool isSource(int32_t source) { return source >= 1 && source <= xptbus::kMaxLogicalSource; }
+
 }  // namespace
 
 CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, ObjMap& registry, int suite,
@@ -38,25 +49,58 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
     : CFrFeatureBase(did, fid),
       CXptBus(suite),
       mRegistry(registry),
+      mUncalibrated(kPIDIsBusUncalibrated, false, false),
+      mAsynchronized(kPIDIsBusAsynchronized, false, false),
+      mRefHorizontalOffset(kPIDReferenceHorizontalOffset, false, 0.0f, -2749.0f, 2749.0f, &mRefVerticalOffset),
+      mRefVerticalOffset(kPIDReferenceVerticalOffset, false, 0, -1124, 1124),
+      mSourceHold(kPIDSourceHold, false),
       mBusNumber(busNumberOf(did)),
       mRegistrationDID(registrationDIDOf(did)),
-      mIsVideoKey(kPIDAuxBusIsVideoKey, false, videoKeyDefault),
+      mFillBus(subBusDIDOf(did, 1), CFrameID(fid, kFillTier), registry, this, suite),
+      mVideo2Bus(subBusDIDOf(did, 2), CFrameID(fid, kVideo2Tier), registry, this, suite),
+      mCutBus(subBusDIDOf(did, 0), CFrameID(fid, kCutTier), registry, this, suite),
+      mIsVideoKey(kPIDAuxBusIsVideoKey, videoKeyDefault),
       mIsXptOverride(kPIDIsXptOverride, false, false),
       mIsBusHeld(kPIDIsBusHeld, false, false),
+      mTransInProcess(kPIDTransInProcess, false, false),
+      mBusOnAir(kPIDBusOnAir, true, false),
       mBusLink(did) {
     mName = "CFrFeatureAuxVVKBus";
+    mIsVideoKey.set(videoKeyDefault);
+    mRegisterBlock = std::make_unique<CMeRegisterBlock>();
+    mRefHorizontalOffset.addListener(this);
+    mRefVerticalOffset.addListener(this);
+    mLastRecalledRegister = gEMemRegNone;
     const CDeviceID& under = paramDID();
-    mRegistry.registerObj(under, &mIsVideoKey, this);
-    mRegistry.registerFeatureObj(under, &mIsXptOverride, this);
-    mRegistry.registerFeatureObj(under, &mIsBusHeld, this);
+    for (CParam* param : params()) {
+        const uint16_t pid = param->getPID();
+        if (pid == kPIDIsXptOverride || pid == kPIDIsBusHeld)
+            mRegistry.registerFeatureObj(under, param, this);
+        else
+            mRegistry.registerObj(under, param, this);
+    }
+    mVideoProc = std::make_unique<CFrFeatureVideoProc>(under, ResourceMgr::instance(), registry);
+    mColorCorrector = std::make_unique<CFrFeatureRGBColorCorrector>(under, registry);
+    mVideoProc->addListener(this);
+    mColorCorrector->addListener(this);
     resetFillLists();
+    mChanged = false;
+    for (CFrFeatureBus* bus : {&mFillBus, &mVideo2Bus, &mCutBus}) bus->setSubBusOwner(this);
+    mChildren[kFillTier] = &mFillBus;
+    mChildren[kCutTier] = &mCutBus;
+    mChildren[kVideo2Tier] = &mVideo2Bus;
 }
 
 CFrFeatureAuxVVKBus::~CFrFeatureAuxVVKBus() {
     const CDeviceID& under = paramDID();
-    for (CParam* param : {static_cast<CParam*>(&mIsVideoKey), static_cast<CParam*>(&mIsXptOverride),
-                          static_cast<CParam*>(&mIsBusHeld)})
-        mRegistry.unregisterObj(param->getPID(), under);
+    for (CParam* param : params()) mRegistry.unregisterObj(param->getPID(), under);
+}
+
+// The registration order.
+std::array<CParam*, 10> CFrFeatureAuxVVKBus::params() {
+    return {&mIsVideoKey,      &mIsXptOverride,  &mSourceHold,          &mIsBusHeld,
+            &mBusOnAir,        &mTransInProcess, &mUncalibrated,        &mAsynchronized,
+            &mRefHorizontalOffset, &mRefVerticalOffset};
 }
 
 void CFrFeatureAuxVVKBus::resetFillLists() {
@@ -82,7 +126,7 @@ bool CFrFeatureAuxVVKBus::setFrontFill(int source, uint16_t key) { return setFil
 bool CFrFeatureAuxVVKBus::setBackFill(int source, uint16_t key) { return setFill(mBackFill, source, key); }
 
 uint32_t CFrFeatureAuxVVKBus::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kNumChildTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 
@@ -93,62 +137,414 @@ uint32_t CFrFeatureAuxVVKBus::processMsg(CFrameMsg& msg) {
         case kIOCOpTypeSetParam:
             if (msg.mDataType != kMsgDataSetData || !msg.mSetData) return kIOCFail;
             return mRegistry.processSetMessage(msg.mSetData) == -1 ? kIOCFail : kIOCSuccess;
+        case kIOCOpTypeSetList:
+            if (msg.mDataType != kMsgDataListData || !msg.mListData) return kIOCFail;
+            return mRegistry.processListMessage(msg.mListData) == -1 ? kIOCFail : kIOCSuccess;
         case kIOCOpTypeGetParamObject:
             msg.mResultParam = mRegistry.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(),
                                                            static_cast<uint32_t>(msg.mCPID));
             return kIOCSuccess;
+        case kIOCOpTypeGetListObject:
+            msg.mResultList = mRegistry.findList(int32_t(msg.mArg[0] & 0xFFFFu), uint16_t(msg.mArg[1]),
+                                                 msg.mTargetDID, static_cast<uint32_t>(msg.mCPID));
+            return kIOCSuccess;
         case kIOCOpTypeSuiteAssignment:
-            mAssignedSuite = static_cast<int>(msg.mArg[0]);
-            mUnassigned = false;
-            resetFillLists();
+            suiteAssign(msg.mArg[0] & 0xFFFFu);
             return kIOCSuccess;
         case kIOCOpTypeLogicalDIDAssigned:
+            suiteRelease();
             mUnassigned = true;
             return kIOCSuccess;
         // The IOC-ready notification: mArg[1] the assigned flag, mArg[2] the
-        // suite index.
+        // suite index. The fill lists stay.
         case kIOCOpTypeIOCReadySet:
             if (msg.mArg[1]) {
-                mAssignedSuite = static_cast<int>(msg.mArg[2]);
+                const int suite = static_cast<int>(msg.mArg[2] & 0xFFFFu);
+                rebindAliasSuite(suite);
+                mAssignedSuite = suite;
                 mUnassigned = false;
+                bindSubBuses(suite);
             } else {
                 mUnassigned = true;
             }
             return kIOCSuccess;
-        case kOpTypeFillListFollow:
-            setFillListFollow(msg.mArg[0] != 0);
+        case kOpTypeFillListFollow: {
+            const bool on = msg.mArg[0] != 0;
+            setFillListFollow(on);
+            if (on) {
+                // The current pairing is learnt.
+                mBackFill[mFillBus.getBackSource()] = mCutBus.getBackSource();
+                mFrontFill[mFillBus.getFrontSource()] = mCutBus.getFrontSource();
+                mChanged = true;
+            }
             return kIOCSuccess;
+        }
         default:
             return framemsg::reportUnsupportedOpType(getName());
     }
 }
 
+// ---- suites ----
+
+void CFrFeatureAuxVVKBus::bindSubBuses(int suite) {
+    for (CFrFeatureBus* bus : {&mFillBus, &mVideo2Bus, &mCutBus}) bus->bindSuiteProfile(suite);
+}
+
+void CFrFeatureAuxVVKBus::rebindAliasSuite(int suite) {
+    setSourceAliasSuite(suite);
+    for (CFrFeatureBus* bus : {&mFillBus, &mCutBus, &mVideo2Bus}) bus->rebindAliasSuite(suite);
+}
+
+void CFrFeatureAuxVVKBus::suiteAssign(uint32_t suite) {
+    if (suite > 1) {
+        // No profile to bind: the assignment stays as it is.
+        std::cout << "CFrFeatureAuxVVKBus::processMsg(): suite " << suite << " refused" << std::endl;
+        return;
+    }
+    if (!mUnassigned && mAssignedSuite == int(suite)) return;
+    suiteRelease();
+    mAssignedSuite = int(suite);
+    mUnassigned = false;
+    rebindAliasSuite(int(suite));
+    resetFillLists();
+    bindSubBuses(int(suite));
+}
+
+void CFrFeatureAuxVVKBus::suiteRelease() {
+    if (mUnassigned) return;
+    for (CFrFeatureBus* bus : {&mFillBus, &mVideo2Bus, &mCutBus}) bus->unbindSuiteProfile();
+}
+
+bool CFrFeatureAuxVVKBus::isBusHeld() const {
+    if (mIsBusHeld.get()) return true;
+    ResourceMgr* router = ResourceMgr::instance();
+    return router && router->isSuiteHoldingInputs(getXptSuite());
+}
+
+// ---- status ----
+
+void CFrFeatureAuxVVKBus::changed() {
+    updateUncalibrated();
+    updateAsynchronized();
+}
+
+void CFrFeatureAuxVVKBus::updateUncalibrated() {
+    const bool uncalibrated = mVideoProc->isAnyEffectOn() || mColorCorrector->isAnyCorrectionOn() ||
+                              mColorCorrector->isWhiteLevelCorrected();
+    mUncalibrated.set(uncalibrated);
+    mFillBus.getUncalibratedParam().set(uncalibrated);
+    mVideo2Bus.getUncalibratedParam().set(false);
+    mCutBus.getUncalibratedParam().set(false);
+}
+
+void CFrFeatureAuxVVKBus::updateAsynchronized() {
+    ResourceMgr* router = ResourceMgr::instance();
+    const auto test = [&](uint32_t side) {
+        uint32_t output = 0;
+        return router && router->isAuxBusOnMappedOutput(mBusNumber, side, uint32_t(mAssignedSuite), &output) &&
+               mRegisterBlock->isOutputAsynchronous(output);
+    };
+    const bool fill = test(1);
+    mAsynchronized.set(fill);
+    mFillBus.getAsynchronizedParam().set(fill);
+    const bool videoKey = mIsVideoKey.get();
+    mCutBus.getAsynchronizedParam().set(videoKey ? test(0) : false);
+    mVideo2Bus.getAsynchronizedParam().set(videoKey ? false : test(2));
+}
+
+void CFrFeatureAuxVVKBus::setKeyless(bool keyless) {
+    mKeyless = keyless;
+    changed();
+}
+
+// ---- source sets ----
+
 uint16_t CFrFeatureAuxVVKBus::setAbs(CPISetData* setData) {
-    if (!setData) return 3;
+    if (!setData) return kNoMatch;
+    ResourceMgr* router = ResourceMgr::instance();
+    // Without a resource manager there is no field to wait for.
+    if (!router || router->isSwitchingField(mDID.getIDValue())) {
+        const uint16_t result = setAbsNow(setData);
+        changed();
+        return result;
+    }
+    router->queueDelayedCplSet(*setData);
+    return 0;
+}
+
+bool CFrFeatureAuxVVKBus::addresses(const CPISetData& setData, CFrFeatureBus& bus) const {
+    if (setData.mDeviceID == bus.getDID()) return true;
+    uint32_t logical = 0;
+    ResourceMgr* router = ResourceMgr::instance();
+    return router && router->mapToLogicalDID(bus.getDID().getIDValue(), logical) &&
+           setData.mDeviceID.getIDValue() == logical;
+}
+
+uint16_t CFrFeatureAuxVVKBus::setAbsNow(CPISetData* setData) {
+    if (!setData) return kNoMatch;
+    if (!ownsDveChannel()) return 0;
     if (mFillListFollow) mChanged = true;
-    if (!(setData->mDeviceID == mRegistrationDID) && !(setData->mDeviceID == mDID)) return 3;
-    switch (setData->mPID) {
+    uint16_t result = kNoMatch;
+    if (addresses(*setData, mFillBus))
+        result = setFill(*setData);
+    else if (addresses(*setData, mCutBus))
+        result = setCut(*setData);
+    else if (addresses(*setData, mVideo2Bus))
+        result = setVideo2(*setData);
+    else if (setData->mDeviceID == mRegistrationDID)
+        result = setOwn(*setData);
+    changed();
+    return result;
+}
+
+// An aux bus feeding the other suite's DVE channel is not this suite's.
+bool CFrFeatureAuxVVKBus::ownsDveChannel() const {
+    ResourceMgr* router = ResourceMgr::instance();
+    uint32_t dve = 0, channel = 0;
+    return !(mBusNumber <= 45 && router && router->isAuxBusFeedingDve(int32_t(mBusNumber), dve, channel) &&
+             router->getDveChannelSuite(int(channel)) != mAssignedSuite);
+}
+
+bool CFrFeatureAuxVVKBus::allowsSourceSelect() { return !mIsXptOverride.get() && ownsDveChannel(); }
+
+void CFrFeatureAuxVVKBus::reportBadPID(const char* bus, uint16_t pid) {
+    std::cout << "CFrFeatureAuxVVKBus::setAbs for " << bus << " called with bad PID " << pid << std::endl;
+}
+
+void CFrFeatureAuxVVKBus::setRestoreSource(uint16_t source) {
+    if (!mMomentaryActive.load()) mRestoreSource = source;
+}
+
+void CFrFeatureAuxVVKBus::holdFrom(CFrFeatureBus& from, CFrFeatureBus& first, CFrFeatureBus& second) {
+    first.setBusHeld(from.isHeld());
+    second.setBusHeld(from.isHeld());
+}
+
+// Source 0 (and anything above 250) would be clamped into 1 to 250 by the
+// parameter and put a source on air that nobody asked for: refused.
+namespace {
+bool refusesSource(const CPISetData& setData) {
+    const uint16_t pid = setData.getPID();
+    return (pid == kPIDBusSourceFront || pid == kPIDBusSourceBack) && !isSource(setData.getUInt16());
+}
+}  // namespace
+
+uint16_t CFrFeatureAuxVVKBus::linkedSet(CParam& param, CPISetData& setData) {
+    if (!mBusLink.isLinkingActive(setData)) return param.setAbs(&setData);
+    CBusLinkingScope linking;
+    const CPISetData linked = CBusLinking::evaluateBusLink(mBusLink, setData, 0);
+    if (linked.getPID() != 0) {
+        if (CXptBus* slave = mBusLink.getSlave()) {
+            CLinkChainScope chain(this);
+            if (chain.entered()) slave->applyLinkedSourceSet(linked, 0);
+        }
+    }
+    return param.setAbs(&setData);
+}
+
+uint16_t CFrFeatureAuxVVKBus::setFill(CPISetData& setData) {
+    const uint16_t pid = setData.getPID();
+    const bool blocked = mIsXptOverride.get();
+    CFrFeatureBus& fill = mFillBus;
+    switch (pid) {
+        case kPIDBusSourceFront: {
+            if (blocked) return 0;
+            if (refusesSource(setData)) return 0;
+            const uint16_t result = linkedSet(fill.getFrontSourceParam(), setData);
+            if (mIsVideoKey.get()) {
+                const uint16_t front = fill.getFrontSource();
+                mCutBus.getFrontSourceParam().set(mFillListFollow ? mFrontFill[front] : front);
+                mCutBus.setLastFrontSource(mCutBus.getFrontSource());
+            }
+            setRestoreSource(fill.getFrontSource());
+            fill.setLastFrontSource(fill.getFrontSource());
+            return result;
+        }
+        case kPIDBusSourceBack: {
+            if (blocked) return 0;
+            if (refusesSource(setData)) return 0;
+            const uint16_t result = linkedSet(fill.getBackSourceParam(), setData);
+            if (mIsVideoKey.get()) {
+                const uint16_t back = fill.getBackSource();
+                mCutBus.getBackSourceParam().set(mFillListFollow ? mBackFill[back] : back);
+                mCutBus.setLastBackSource(mCutBus.getBackSource());
+            }
+            fill.setLastBackSource(fill.getBackSource());
+            return result;
+        }
+        case kPIDBackSourceSelected: {
+            if (blocked) return 0;
+            const uint16_t result = linkedSet(fill.getBackSelectedParam(), setData);
+            mCutBus.setBackSourceSelected(fill.isBackSourceSelected());
+            return result;
+        }
         case kPIDIsXptOverride:
-            mIsXptOverride.setAbs(setData);
+            if (mRemoteHoldActive.load()) return 0;
+            fill.getXptOverrideParam().setAbs(&setData);
+            mCutBus.setXptOverride(fill.isXptOverride());
             return 0;
         case kPIDIsBusHeld:
-            mIsBusHeld.setAbs(setData);
+            fill.getBusHeldParam().setAbs(&setData);
+            holdFrom(fill, mCutBus, mVideo2Bus);
             return 0;
         default:
-            return 3;
+            reportBadPID("Fill", pid);
+            return 0;
     }
 }
 
-uint16_t CFrFeatureAuxVVKBus::getVideoInput(CSystemConfig* config) {
-    return config ? config->getSource(mFillSource)->getVideoInput(config) : 0;
+uint16_t CFrFeatureAuxVVKBus::setCut(CPISetData& setData) {
+    const uint16_t pid = setData.getPID();
+    const bool blocked = mIsXptOverride.get();
+    CFrFeatureBus& cut = mCutBus;
+    const bool learn = mIsVideoKey.get() && mFillListFollow.load();
+    switch (pid) {
+        case kPIDBusSourceFront:
+            if (blocked || refusesSource(setData)) return 0;
+            cut.getFrontSourceParam().setAbs(&setData);
+            if (learn) {
+                mFrontFill[mFillBus.getFrontSource()] = cut.getFrontSource();
+                mChanged = true;
+            }
+            setRestoreSource(cut.getFrontSource());
+            cut.setLastFrontSource(cut.getFrontSource());
+            return 0;
+        case kPIDBusSourceBack:
+            if (blocked || refusesSource(setData)) return 0;
+            cut.getBackSourceParam().setAbs(&setData);
+            if (learn) {
+                mBackFill[mFillBus.getBackSource()] = cut.getBackSource();
+                mChanged = true;
+            }
+            cut.setLastBackSource(cut.getBackSource());
+            return 0;
+        case kPIDBackSourceSelected:
+            if (blocked) return 0;
+            cut.getBackSelectedParam().setAbs(&setData);
+            mFillBus.setBackSourceSelected(cut.isBackSourceSelected());
+            return 0;
+        case kPIDIsXptOverride:
+            if (mRemoteHoldActive.load()) return 0;
+            cut.getXptOverrideParam().setAbs(&setData);
+            mFillBus.setXptOverride(cut.isXptOverride());
+            return 0;
+        case kPIDIsBusHeld:
+            cut.getBusHeldParam().setAbs(&setData);
+            holdFrom(cut, mFillBus, mVideo2Bus);
+            return 0;
+        default:
+            reportBadPID("Cut", pid);
+            return 0;
+    }
 }
 
-// The second output: the key of the key source, or the video of the second
-// source when the bus carries two videos.
+uint16_t CFrFeatureAuxVVKBus::setVideo2(CPISetData& setData) {
+    const uint16_t pid = setData.getPID();
+    const bool blocked = mIsXptOverride.get();
+    CFrFeatureBus& video2 = mVideo2Bus;
+    switch (pid) {
+        case kPIDBusSourceFront: {
+            if (blocked || refusesSource(setData)) return 0;
+            const uint16_t result = linkedSet(video2.getFrontSourceParam(), setData);
+            setRestoreSource(video2.getFrontSource());
+            video2.setLastFrontSource(video2.getFrontSource());
+            return result;
+        }
+        case kPIDBusSourceBack: {
+            if (blocked || refusesSource(setData)) return 0;
+            const uint16_t result = linkedSet(video2.getBackSourceParam(), setData);
+            video2.setLastBackSource(video2.getBackSource());
+            return result;
+        }
+        case kPIDBackSourceSelected:
+            if (blocked) return 0;
+            return linkedSet(video2.getBackSelectedParam(), setData);
+        case kPIDIsXptOverride:
+            if (!mRemoteHoldActive.load()) video2.getXptOverrideParam().setAbs(&setData);
+            return 0;
+        case kPIDIsBusHeld:
+            video2.getBusHeldParam().setAbs(&setData);
+            holdFrom(video2, mFillBus, mCutBus);
+            return 0;
+        default:
+            reportBadPID("2nd Video", pid);
+            return 0;
+    }
+}
+
+uint16_t CFrFeatureAuxVVKBus::setOwn(CPISetData& setData) {
+    switch (setData.getPID()) {
+        case kPIDIsBusHeld:
+            mIsBusHeld.setAbs(&setData);
+            return 0;
+        case kPIDIsXptOverride:
+            mIsXptOverride.setAbs(&setData);
+            for (CFrFeatureBus* bus : {&mFillBus, &mCutBus, &mVideo2Bus}) {
+                if (mIsXptOverride.get()) {
+                    bus->restoreLastFrontSource();
+                    bus->restoreLastBackSource();
+                } else {
+                    bus->setLastFrontSource(0);
+                    bus->setLastBackSource(0);
+                }
+            }
+            return 0;
+        case kPIDSourceHold:
+            mSourceHold.setAbs(&setData);
+            return 0;
+        case kPIDAuxBusIsVideoKey:
+            mIsVideoKey.setAbs(&setData);
+            return 0;
+        default:
+            return kNoMatch;
+    }
+}
+
+uint16_t CFrFeatureAuxVVKBus::setRel(CPISetData* setData) {
+    if (!setData) return kNoMatch;
+    uint16_t result = kNoMatch;
+    for (CFrFeatureBus* bus : {&mFillBus, &mCutBus, &mVideo2Bus}) {
+        if (!addresses(*setData, *bus)) continue;
+        result = 0;
+        const uint16_t pid = setData->getPID();
+        if (pid != kPIDBusSourceFront && pid != kPIDBusSourceBack) break;
+        const int current = pid == kPIDBusSourceFront ? bus->getFrontSource() : bus->getBackSource();
+        // A signed step, limited to the sources: 2 - 3 is 1, not 65535.
+        int target = current + int16_t(setData->getUInt16());
+        target = target < 1 ? 1 : target > xptbus::kMaxLogicalSource ? xptbus::kMaxLogicalSource : target;
+        CPISetData absolute(*setData);
+        absolute.setCommand(kSetCmdAbs);
+        absolute.setUInt16(uint16_t(target));
+        setAbs(&absolute);
+        break;
+    }
+    changed();
+    return result;
+}
+
+bool CFrFeatureAuxVVKBus::applyLinkedSourceSet(CPISetData setData, int mode) {
+    if (int16_t(setData.mControlPoint) < 0) setData.mControlPoint = 1;
+    if (mIsXptOverride.get()) return false;
+    ResourceMgr* router = ResourceMgr::instance();
+    if (router && router->doesBusHoldInhibitLinking(getXptSuite()) && isBusHeld()) return false;
+    if (mode != 0)
+        setAbsNow(&setData);
+    else
+        setAbs(&setData);
+    return false;
+}
+
+// ---- the crosspoint ----
+
+uint16_t CFrFeatureAuxVVKBus::getVideoInput(CSystemConfig* config) { return mFillBus.getVideoInput(config); }
+
 uint16_t CFrFeatureAuxVVKBus::getKeyInput(CSystemConfig* config) {
-    if (!config) return 0;
-    CSources* source = config->getSource(mKeySource);
-    return mIsVideoKey.get() ? source->getKeyInput(config) : source->getVideoInput(config);
+    if (!mIsVideoKey.get()) return mVideo2Bus.getVideoInput(config);
+    return mKeyless.load() ? kKeylessInput : uint16_t(mCutBus.getKeyInput(config) & 0xFFFFu);
+}
+
+uint16_t CFrFeatureAuxVVKBus::getKeySource() {
+    return mIsVideoKey.get() ? mCutBus.getKeySource() : mVideo2Bus.getKeySource();
 }
 
 void CFrFeatureAuxVVKBus::save(CNVXmlNodeRef parent) {

@@ -1,21 +1,40 @@
-// One aux bus of a suite (0 to 45): an output bus with a fill (video) and a
-// second output (its key, or a second video). It registers its parameters in
-// the registry of its owner (the suite's aux bus group), keeps the front and
-// back fill lists that pair each fill source with its key source, and saves
-// them under the owner's element.
+// One aux bus of a suite (0 to 45) or of a still-store channel pair: an
+// output bus with a fill (video) and a second output, the key (video+key
+// mode) or a second video. Three crosspoint buses carry the sources: the
+// Fill, the Cut (the key) and the 2nd Video bus; panel sets of their
+// sources come here first, so that in video+key mode the Cut follows the
+// Fill through the front and back fill lists. The bus registers its
+// parameters in the registry of its owner (the suite's aux bus group),
+// keeps the fill lists and saves them under the owner's element.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
+#include "config/ReferenceOffsets.h"
+#include "features/me/FrFeatureBus.h"
+#include "features/me/KeyerRegParams.h"
 #include "features/me/XptBus.h"
+#include "features/subfeatures/ChangeNotifier.h"
+#include "features/subfeatures/KeyerSubFeatures.h"
+#include "features/subfeatures/RGBColorCorrector.h"
+#include "hal/MeRegisterBlock.h"
 #include "suite/BusLinking.h"
 
-class CFrFeatureAuxVVKBus : public CFrFeatureBase, public CXptBus {
+class CFrFeatureAuxVVKBus : public CFrFeatureBase, public CXptBus, public CChangeListener, public CSubBusOwner {
 public:
+    // Frame tiers of the sub-buses below the aux bus.
+    static constexpr uint16_t kFillTier = 1, kCutTier = 2, kVideo2Tier = 3;
+    static constexpr int kNumChildTiers = 4;
+    // The second input while video+key has no key (keyless flag).
+    static constexpr uint16_t kKeylessInput = 100;
+    // Answer of a set whose identifier or PID the bus does not take.
+    static constexpr uint16_t kNoMatch = 3;
     static constexpr int kNumFillSources = 250;
     // Bus number of an identifier that is no aux bus kind.
     static constexpr uint32_t kOtherBusNumber = 49;
@@ -28,12 +47,32 @@ public:
     ~CFrFeatureAuxVVKBus() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
-    // Register, set parameter, parameter lookup, suite assignment and
-    // release, the IOC-ready notification and the fill-list follow switch.
+    // Register, set parameter, set list, parameter and list lookup, suite
+    // assignment and release, the IOC-ready notification and the fill-list
+    // follow switch; anything else "un-supported optype." and 7.
     uint32_t processMsg(CFrameMsg& msg) override;
-    // A panel set of one of the bus's own flags; raises the changed flag
-    // while change tracking is on. 3 for a PID the bus does not take.
+    // A panel set of the aux bus's or a sub-bus's parameter: applied when
+    // the current field allows switching (then the status flags), else
+    // queued for a later field and answered 0.
     uint16_t setAbs(CPISetData* setData) override;
+    // The same without the field timing; 3 for an identifier or PID the bus
+    // does not take, 0 when a DVE channel of the other suite is fed.
+    uint16_t setAbsNow(CPISetData* setData);
+    // A signed step of a sub-bus's front or back source, limited to 1 to
+    // 250; 3 for no match.
+    uint16_t setRel(CPISetData* setData) override;
+    // A sub-bus's source-select event: refused while the aux bus is
+    // overridden or feeds the other suite's DVE channel, as panel sets are.
+    bool allowsSourceSelect() override;
+    // kPIDTransInProcess, while a sub-bus's aux transition runs.
+    void setTransInProcess(bool on) override { mTransInProcess.set(on); }
+    bool isTransInProcess() const { return mTransInProcess.get(); }
+    // The status flags: uncalibrated, then asynchronous.
+    void changed() override;
+    void updateUncalibrated();
+    void updateAsynchronized();
+    // The aux bus's and the three sub-buses' source aliases.
+    void rebindAliasSuite(int suite);
 
     ObjMap& getObjMap() { return mRegistry; }
     uint32_t getBusNumber() const { return mBusNumber; }
@@ -76,12 +115,35 @@ public:
 
     CBusLinking& getBusLink() { return mBusLink; }
 
-    // The crosspoint: the source selected for the fill and for the second
-    // output, with the inputs of their source objects.
+    // The crosspoint: the Fill bus for the first output; the Cut bus's key
+    // (100 while keyless) in video+key mode, else the 2nd Video bus.
     uint16_t getVideoInput(CSystemConfig* config) override;
     uint16_t getKeyInput(CSystemConfig* config) override;
-    uint16_t getVideoSource() override { return mFillSource; }
-    uint16_t getKeySource() override { return mKeySource; }
+    uint16_t getVideoSource() override { return mFillBus.getVideoSource(); }
+    uint16_t getKeySource() override;
+    // From another bus's link: nothing while overridden or while held when
+    // the suite lets a hold inhibit linking; always false.
+    bool applyLinkedSourceSet(CPISetData setData, int mode) override;
+
+    // "AUX " and the bus number plus 1.
+    std::string getLevelLabel() const { return "AUX " + std::to_string(mBusNumber + 1); }
+    uint32_t getPairIndex() const { return mBusNumber; }
+    CFrFeatureBus& getFillBus() { return mFillBus; }
+    CFrFeatureBus& getCutBus() { return mCutBus; }
+    CFrFeatureBus& getVideo2Bus() { return mVideo2Bus; }
+    CParamBool& getUncalibratedParam() { return mUncalibrated; }
+    CParamBool& getAsynchronizedParam() { return mAsynchronized; }
+    CKeyerRegBool& getSourceHold() { return mSourceHold; }
+    CKeyerRegBool& getVideoKeyParam() { return mIsVideoKey; }
+    bool isXptOverride() const { return mIsXptOverride.get(); }
+    // The bus's own hold or the suite's hold of its inputs.
+    bool isBusHeld() const;
+    void setKeyless(bool keyless);
+    bool isKeyless() const { return mKeyless.load(); }
+    uint16_t getRestoreSource() const { return mRestoreSource.load(); }
+    bool isUnassigned() const { return mUnassigned; }
+    CFrFeatureVideoProc& getVideoProc() { return *mVideoProc; }
+    CFrFeatureRGBColorCorrector& getColorCorrector() { return *mColorCorrector; }
 
 private:
     using FillList = uint16_t[kNumFillSources + 1];
@@ -95,24 +157,59 @@ private:
     static bool inFillRange(int source) { return source >= 1 && source <= kNumFillSources; }
     static bool setFill(FillList& list, int source, uint16_t key);
     void resetFillLists();
+    void suiteAssign(uint32_t suite);
+    void suiteRelease();
+    void bindSubBuses(int suite);
+    // Whether the set's identifier is the sub-bus's (logical) identifier.
+    bool addresses(const CPISetData& setData, CFrFeatureBus& bus) const;
+    uint16_t setFill(CPISetData& setData);
+    uint16_t setCut(CPISetData& setData);
+    uint16_t setVideo2(CPISetData& setData);
+    uint16_t setOwn(CPISetData& setData);
+    // The sub-bus parameter's own set, handed to the link's slave first
+    // when linking is active for it (under "BusLinkingMutex").
+    uint16_t linkedSet(CParam& param, CPISetData& setData);
+    void holdFrom(CFrFeatureBus& from, CFrFeatureBus& first, CFrFeatureBus& second);
+    void setRestoreSource(uint16_t source);
+    // False while the aux bus feeds a DVE channel of the other suite.
+    bool ownsDveChannel() const;
+    static void reportBadPID(const char* bus, uint16_t pid);
+    std::array<CParam*, 10> params();
     // Buses 0 to 45 register their parameters under the registration
     // identifier, the others under their own.
     const CDeviceID& paramDID() const { return mBusNumber <= 45 ? mRegistrationDID : mDID; }
 
     ObjMap& mRegistry;
+    CParamBool mUncalibrated;
+    CParamBool mAsynchronized;
+    std::unique_ptr<CMeRegisterBlock> mRegisterBlock;
+    CParamFloatMirror mRefHorizontalOffset;
+    CParamShortMirror mRefVerticalOffset;
+    std::atomic<bool> mKeyless{false};
+    CKeyerRegBool mSourceHold;
+    // Remote-aux state read by the source sets.
+    std::atomic<uint16_t> mRestoreSource{239};
+    std::atomic<bool> mMomentaryActive{false};
+    std::atomic<bool> mRemoteHoldActive{false};
     uint32_t mBusNumber;
     CDeviceID mRegistrationDID;
-    CParamBool mIsVideoKey;
+    CFrFeatureBus mFillBus;
+    CFrFeatureBus mVideo2Bus;
+    CFrFeatureBus mCutBus;
+    CKeyerRegBool mIsVideoKey;
     CParamBool mIsXptOverride;
     CParamBool mIsBusHeld;
+    CParamBool mTransInProcess;
+    CParamBool mBusOnAir;
+    std::unique_ptr<CFrFeatureVideoProc> mVideoProc;
+    std::unique_ptr<CFrFeatureRGBColorCorrector> mColorCorrector;
+    CIOCMailBox* mChildren[kNumChildTiers] = {};
     std::atomic<bool> mFillListFollow{true};
     std::atomic<bool> mChanged{false};
     int mAssignedSuite = 0;
     bool mUnassigned = true;
     FillList mFrontFill;
     FillList mBackFill;
-    uint16_t mFillSource = xptbus::kNoSource;
-    uint16_t mKeySource = xptbus::kNoSource;
     std::string mXmlIdText;
     std::atomic<uint32_t> mServiceCount{0};
     std::atomic<uint32_t> mSourceAliasChanges{0};

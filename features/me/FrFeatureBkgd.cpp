@@ -368,8 +368,7 @@ bool sameRegister(const CEMemReg& a, const CEMemReg& b) { return a.mRegister == 
 
 template <class Op>
 void CFrFeatureBkgd::forEachMember(Op op) {
-    CRegOpsIface* const members[] = {&mPathGroup, &mSourceHold,   &mBus, &mEffectsSend,
-                                     static_cast<CRegFeatureNoValues*>(&mVideoProc), &mColorCorrector};
+    CRegOpsIface* const members[] = {&mPathGroup, &mSourceHold, &mBus, &mEffectsSend, &mVideoProc, &mColorCorrector};
     for (CRegOpsIface* member : members) op(*member);
 }
 
@@ -490,7 +489,7 @@ void CFrFeatureBkgd::writeRegisterXml(CNVXmlNodeRef element) {
     saveRegParam<CRegParamTag>(element, mSourceHold);
     saveObjNode(element, mBus);
     saveObjNode(element, mEffectsSend);
-    saveObjNode(element, static_cast<CRegFeatureNoValues&>(mVideoProc));
+    saveObjNode(element, mVideoProc);
     saveObjNode(element, mColorCorrector);
     saveObjNode(element, mPathGroup);
 }
@@ -510,7 +509,7 @@ void CFrFeatureBkgd::readRegisterXml(CNVXmlNodeRef element) {
     loadRegParam<CRegParamTag>(element, mSourceHold);
     loadObjNode(element, mBus);
     loadObjNode(element, mEffectsSend);
-    loadObjNode(element, static_cast<CRegFeatureNoValues&>(mVideoProc));
+    loadObjNode(element, mVideoProc);
     loadObjNode(element, mColorCorrector);
     loadObjNode(element, mPathGroup);
     changed();

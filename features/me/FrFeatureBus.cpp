@@ -443,6 +443,7 @@ void CFrFeatureBus::enjoyEvent(CpiEventData* eventData) {
         case kEIDBusSourceSelect: {
             mFeedsMappedOutput = false;
             if (!data || size < 4) return;
+            if (mpSubBusOwner && !mpSubBusOwner->allowsSourceSelect()) return;
             const uint8_t* cursor = data;
             const uint16_t source = getU16(cursor);
             const uint8_t type = getU8(cursor);
@@ -517,6 +518,12 @@ void CFrFeatureBus::unbindSuiteProfile() {
 }
 
 void CFrFeatureBus::setOwnerTransInProcess(bool on) {
+    // The aux bus registers its mark under its registration identifier,
+    // which is not its own for suite 2: it takes the mark itself.
+    if (mpSubBusOwner) {
+        mpSubBusOwner->setTransInProcess(on);
+        return;
+    }
     if (!mpOwner) return;
     auto* param = dynamic_cast<CParamValue<bool>*>(
         mObjMap.getAppParamObject(kPIDTransInProcess, mpOwner->getDID().getIDValue(), 0));

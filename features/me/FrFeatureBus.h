@@ -48,6 +48,16 @@ public:
     CBusSourceParam(uint16_t pid, uint16_t def);
 };
 
+// The owner of sub-buses (an aux bus): it may refuse their source-select
+// events (under override, or while its DVE channel belongs to the other
+// suite), and it keeps the transition mark they set.
+class CSubBusOwner {
+public:
+    virtual ~CSubBusOwner() = default;
+    virtual bool allowsSourceSelect() = 0;
+    virtual void setTransInProcess(bool on) = 0;
+};
+
 class CFrFeatureBus : public CFrFeatureBase, public CXptBus, public CRegFeatureIface, public CTextStateIface {
 public:
     using CFrFeatureBase::mDID;
@@ -131,6 +141,9 @@ public:
     void writeText(std::ostream& out) override;
     bool readText(std::istream& in) override;
     CEMemSublevel* getSublevel() const { return mpSublevel.load(); }
+    // Asked before a source-select event is applied and told of the
+    // transition mark; none by default.
+    void setSubBusOwner(CSubBusOwner* owner) { mpSubBusOwner = owner; }
 
     // ---- operations other features call ----
     bool isXptOverride() const { return mIsXptOverride.get(); }
@@ -235,6 +248,7 @@ private:
     uint32_t mAuxBusSide;
     CFrFeatureBase* mpOwner;
     std::atomic<CEMemSublevel*> mpSublevel{nullptr};
+    CSubBusOwner* mpSubBusOwner = nullptr;
     // The last bad near source reported, plus one (0: none).
     std::atomic<uint32_t> mReportedBadNear{0};
 };

@@ -1,10 +1,10 @@
 #include "features/me/FrFeaturePreviewBus.h"
 
+#include <iostream>
+
 #include "api/cpi/PIDs.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
-#include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
 
 CFrFeaturePreviewBus::CFrFeaturePreviewBus(const CDeviceID& did, const CFrameID& fid, uint32_t suite)
     : CFrFeatureXmlBase(did, fid, "PrevBus", ""),
@@ -21,10 +21,7 @@ CFrFeaturePreviewBus::CFrFeaturePreviewBus(const CDeviceID& did, const CFrameID&
 CFrFeaturePreviewBus::~CFrFeaturePreviewBus() = default;
 
 uint16_t CFrFeaturePreviewBus::getVideoSource() {
-    const uint16_t logical = mIsPvwPriActive.get() ? mPvwPri.get() : mPreview.get();
-    ResourceMgr* router = ResourceMgr::instance();
-    CSuiteSourceRemapping* remapping = router && mSuite <= 1 ? router->getSuiteSourceRemapping(mSuite) : nullptr;
-    return remapping ? uint16_t(remapping->getSource(logical)) : xptbus::kNoSource;
+    return uint16_t(remapSource(mIsPvwPriActive.get() ? mPvwPri.get() : mPreview.get()));
 }
 
 uint16_t CFrFeaturePreviewBus::getVideoInput(CSystemConfig* config) {
@@ -37,8 +34,30 @@ uint32_t CFrFeaturePreviewBus::deliver(CFrameMsg& msg) {
 }
 
 uint32_t CFrFeaturePreviewBus::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return processRegister(msg);
+    case kIOCOpTypeSuiteAssignment:
+        setSourceAliasSuite(int(msg.mArg[0]));
+        return kIOCSuccess;
+    case kOpTypeExchangePreview: {
+        auto* record = msg.mDataType == kMsgDataPreviewState ? static_cast<CPreviewStateRecord*>(msg.mReturnData)
+                                                             : nullptr;
+        if (!record) {
+            std::cout << "ERROR: " << getName() << "::processMsg(), has a Bad Pointer with IOCOpType "
+                      << msg.mCustomAction << std::endl;
+            return kIOCFail;
+        }
+        record->mPreview = mPreview.get();
+        record->mPriorityActive = mIsPvwPriActive.get() ? 1 : 0;
+        record->mValid = 1;
+        mPreview.set(uint16_t(msg.mArg[0]));
+        mIsPvwPriActive.set((msg.mArg[1] & 0xFFu) != 0);
+        return kIOCSuccess;
+    }
+    default:
+        return framemsg::reportUnsupportedOpType(getName());
+    }
 }
 
 bool CFrFeaturePreviewBus::isPreviewBusPID(uint16_t pid) {

@@ -10,8 +10,22 @@
 #include "api/cpi/ParamTypes.h"
 #include "features/me/XptBus.h"
 
+// The record of a preview-state exchange (op type 28): the sender reads
+// the old state from it and may send it back later.
+struct CPreviewStateRecord {
+    uint32_t mReserved = 0;
+    uint16_t mPreview = 0;
+    uint8_t mPriorityActive = 0;
+    uint8_t mValid = 0;
+};
+
 class CFrFeaturePreviewBus : public CFrFeatureXmlBase, public CXptBus {
 public:
+    // Op type 28: mReturnData names a CPreviewStateRecord (data type 11);
+    // the new preview source is in mArg[0], the priority flag in mArg[1].
+    static constexpr uint32_t kOpTypeExchangePreview = 28;
+    static constexpr uint32_t kMsgDataPreviewState = 11;
+
     // Built with the suite state's identifier, one tier below it, and the
     // suite field (0 suite 1, 1 suite 2).
     CFrFeaturePreviewBus(const CDeviceID& did, const CFrameID& fid, uint32_t suite);
@@ -19,7 +33,9 @@ public:
 
     // No child tiers.
     uint32_t deliver(CFrameMsg& msg) override;
-    // Registration; anything else is not supported (7).
+    // Registration; 17 rebinds the crosspoint to the suite in mArg[0] (1);
+    // 28 exchanges the preview state (1; 0 without its record); anything
+    // else is not supported (7).
     uint32_t processMsg(CFrameMsg& msg) override;
 
     // 4158 kPIDIsXptOverride, 4159 kPIDIsBusHeld, 4182 kPIDPreview, 4183

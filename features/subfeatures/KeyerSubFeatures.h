@@ -95,10 +95,10 @@ public:
     }
 };
 
-class CFrFeatureVideoProc : public CSubFeatureShell, public CRegFeatureNoValues {
+class CFrFeatureVideoProc : public CSubFeatureShell, public CRegNoValues<> {
 public:
     CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegFeatureNoValues(did, "VidProc")
+        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegNoValues<>(did, "VidProc")
     {
     }
     // Any of its effects on (no effects yet: never).

@@ -1,5 +1,7 @@
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 
+#include "nv/PIEventData.h"
+
 #include <new>
 #include <string>
 
@@ -89,6 +91,16 @@ uint32_t CAuxBusSuiteGroup::processMsg(CFrameMsg& msg) {
          [](CAuxBusSuiteGroup&, ObjMap& r, CFrameMsg& m) -> uint32_t {
              m.mResultEvent = r.findEventObj(m.mTargetDID.getIDValue());
              return m.mResultEvent ? kIOCSuccess : kIOCFail;
+         }},
+        // Events go to the event object of the event's identifier (the aux
+        // buses' sub-buses).
+        {kIOCOpTypeEvent,
+         [](CAuxBusSuiteGroup&, ObjMap& r, CFrameMsg& m) -> uint32_t {
+             CpiEventData* event = m.mDataType == kMsgDataEventData ? m.mEventData : nullptr;
+             CAppObj* target = event ? r.findEventObj(event->mDeviceID.getIDValue()) : nullptr;
+             if (!target) return kIOCFail;
+             target->enjoyEvent(event);
+             return kIOCSuccess;
          }},
         {kIOCOpTypeOpActionCustom,
          [](CAuxBusSuiteGroup& g, ObjMap&, CFrameMsg& m) -> uint32_t {

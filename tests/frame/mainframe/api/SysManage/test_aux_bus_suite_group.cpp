@@ -89,7 +89,7 @@ TEST(AuxBusSuiteGroup, OperationTable) {
     EXPECT_EQ(group->deliver(custom), kIOCFail);
     EXPECT_EQ(quiet.text(), "");
     testsupport::StdoutCapture out;
-    for (uint32_t op : {0u, 2u, 8u, 10u, 16u, 20u, 21u, 23u}) {
+    for (uint32_t op : {0u, 2u, 10u, 16u, 20u, 21u, 23u}) {
         CFrameMsg msg = messageTo(*group, op);
         EXPECT_EQ(group->deliver(msg), kIOCOpTypeNotSupported) << op;
     }
@@ -105,7 +105,8 @@ TEST(AuxBusSuiteGroup, OperationTable) {
     get.mPID = kPIDFrameName;
     EXPECT_EQ(group->deliver(get), kIOCFail);
     EXPECT_EQ(get.mResultParam, nullptr);
-    for (uint32_t op : {uint32_t(kIOCOpTypeGetListObject), uint32_t(kIOCOpTypeGetEventObject)}) {
+    for (uint32_t op : {uint32_t(kIOCOpTypeGetListObject), uint32_t(kIOCOpTypeGetEventObject),
+                        uint32_t(kIOCOpTypeEvent)}) {
         CFrameMsg none = messageTo(*group, op);
         EXPECT_EQ(group->deliver(none), kIOCFail);
     }

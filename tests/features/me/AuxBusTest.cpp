@@ -1,0 +1,367 @@
+// The aux bus: its three sub-buses, the Cut following the Fill through the
+// fill lists, the override, relative steps, suite assignment, status flags
+// and messages, against a resource manager with simulated hardware.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "api/cpi/FrameMsg.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "tests/features/me/BusTestSupport.h"
+
+namespace {
+
+using namespace bustest;
+using testsupport::StdoutCapture;
+
+class AuxBusTest : public BusFixture {
+protected:
+    AuxBusTest() { build(true); }
+    ~AuxBusTest() override { mAux.reset(); }
+    void build(bool videoKey, uint32_t bus = 3) {
+        mAux.reset();
+        StdoutCapture out;
+        mAux = std::make_unique<CFrFeatureAuxVVKBus>(CDeviceID(kDIDAuxVVK, bus, 0, 0), CFrameID(), mRegistry, 0,
+                                                     videoKey);
+        nextFieldSwitching(true);
+    }
+    // A panel set through the registry, as the group's set message takes it.
+    int16_t set(CFrFeatureBus& bus, uint16_t pid, uint16_t value) {
+        CPISetData data = sourceSet(pid, bus.getDID(), value);
+        if (pid != kPIDBusSourceFront && pid != kPIDBusSourceBack) data.setBool(value != 0);
+        nextFieldSwitching(true);
+        return mRegistry.processSetMessage(&data);
+    }
+    uint16_t setOwn(uint16_t pid, bool value) {
+        CPISetData data = boolSet(pid, mAux->getRegistrationDID(), value);
+        nextFieldSwitching(true);
+        return mAux->setAbs(&data);
+    }
+    uint16_t step(CFrFeatureBus& bus, uint16_t pid, int16_t delta) {
+        CPISetData data(pid, bus.getDID().getIDValue(), kSetCmdRel, true);
+        data.setInt16(delta);
+        nextFieldSwitching(true);
+        return mAux->setRel(&data);
+    }
+    CFrFeatureBus& fill() { return mAux->getFillBus(); }
+    CFrFeatureBus& cut() { return mAux->getCutBus(); }
+    CFrFeatureBus& video2() { return mAux->getVideo2Bus(); }
+    uint32_t message(uint32_t opType, uint32_t arg0 = 0) {
+        CFrameMsg msg;
+        msg.mOpType = opType;
+        msg.mArg[0] = arg0;
+        return mAux->processMsg(msg);
+    }
+
+    std::unique_ptr<CFrFeatureAuxVVKBus> mAux;
+};
+
+TEST_F(AuxBusTest, BuiltWithItsSubBusesParametersAndLabel) {
+    EXPECT_TRUE(mAux->isVideoKey());
+    EXPECT_EQ(fill().getDID().getIDValue(), auxBusDID(3, 1).getIDValue());
+    EXPECT_EQ(cut().getDID().getIDValue(), auxBusDID(3, 0).getIDValue());
+    EXPECT_EQ(video2().getDID().getIDValue(), auxBusDID(3, 2).getIDValue());
+    EXPECT_EQ(fill().getFrameID(), CFrameID(mAux->getFrameID(), CFrFeatureAuxVVKBus::kFillTier));
+    const uint32_t under = mAux->getRegistrationDID().getIDValue();
+    for (uint16_t pid : {kPIDAuxBusIsVideoKey, kPIDIsXptOverride, kPIDSourceHold, kPIDIsBusHeld, kPIDBusOnAir,
+                         kPIDTransInProcess, kPIDIsBusUncalibrated, kPIDIsBusAsynchronized,
+                         kPIDReferenceHorizontalOffset, kPIDReferenceVerticalOffset})
+        EXPECT_NE(mRegistry.find(pid, under, 0), nullptr) << pid;
+    // Panel sets of the sub-buses' sources reach the aux bus.
+    EXPECT_EQ(mRegistry.find(kPIDBusSourceFront, fill().getDID().getIDValue(), 0),
+              static_cast<CAppObj*>(mAux.get()));
+    EXPECT_EQ(mAux->getLevelLabel(), "AUX 4");
+    EXPECT_EQ(mAux->getPairIndex(), 3u);
+    build(false, 45);
+    EXPECT_FALSE(mAux->isVideoKey());
+    EXPECT_EQ(mAux->getLevelLabel(), "AUX 46");
+    mAux.reset();
+    EXPECT_EQ(mRegistry.find(kPIDSourceHold, under, 0), nullptr);
+}
+
+// Video+key x follow flag: the Cut follows the Fill through the lists, and
+// a direct Cut set teaches them while following is on.
+TEST_F(AuxBusTest, FollowingTable) {
+    struct Case {
+        bool videoKey, follow;
+        uint16_t cutAfterFill7, cutAfterFill7Again, listEntry7, cutBack;
+    } const cases[] = {
+        {true, true, 7, 9, 9, 5},
+        {true, false, 7, 7, 7, 5},
+        {false, true, 240, 9, 7, 240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "video+key " << c.videoKey << " follow " << c.follow);
+        build(c.videoKey);
+        mAux->setFillListFollow(c.follow);
+        EXPECT_EQ(set(fill(), kPIDBusSourceFront, 7), 0);
+        EXPECT_EQ(cut().getFrontSource(), c.cutAfterFill7);
+        EXPECT_EQ(set(cut(), kPIDBusSourceFront, 9), 0);
+        EXPECT_EQ(mAux->getFrontFill(7), c.listEntry7);
+        set(fill(), kPIDBusSourceFront, 3);
+        set(fill(), kPIDBusSourceFront, 7);
+        EXPECT_EQ(fill().getFrontSource(), 7);
+        EXPECT_EQ(cut().getFrontSource(), c.cutAfterFill7Again);
+        set(fill(), kPIDBusSourceBack, 5);
+        EXPECT_EQ(cut().getBackSource(), c.cutBack);
+        EXPECT_EQ(fill().getLastFrontSource(), 7);
+        EXPECT_EQ(mAux->getRestoreSource(), 7);
+    }
+    // Op 22 on also learns the pairing of the moment.
+    build(true);
+    mAux->setFillListFollow(false);
+    set(fill(), kPIDBusSourceFront, 11);
+    set(cut(), kPIDBusSourceFront, 12);
+    mAux->takeChanged();
+    EXPECT_EQ(message(CFrFeatureAuxVVKBus::kOpTypeFillListFollow, 1), kIOCSuccess);
+    EXPECT_EQ(mAux->getFrontFill(11), 12);
+    EXPECT_TRUE(mAux->takeChanged());
+}
+
+TEST_F(AuxBusTest, OverrideBlocksSourcesAndPutsTheLastOnesBack) {
+    set(fill(), kPIDBusSourceFront, 12);
+    set(video2(), kPIDBusSourceBack, 30);
+    fill().getFrontSourceParam().set(20);  // a change that bypassed the aux bus
+    EXPECT_EQ(setOwn(kPIDIsXptOverride, true), 0);
+    EXPECT_EQ(fill().getFrontSource(), 12);
+    EXPECT_EQ(cut().getFrontSource(), 12);
+    EXPECT_EQ(video2().getBackSource(), 30);
+    for (CFrFeatureBus* bus : {&fill(), &cut(), &video2()}) {
+        set(*bus, kPIDBusSourceFront, 44);
+        set(*bus, kPIDBusSourceBack, 45);
+        set(*bus, kPIDBackSourceSelected, 1);
+        EXPECT_NE(bus->getFrontSource(), 44);
+        EXPECT_NE(bus->getBackSource(), 45);
+        EXPECT_FALSE(bus->isBackSourceSelected());
+    }
+    // Held and override sets still apply, and are shared as the tables say.
+    set(video2(), kPIDIsBusHeld, 1);
+    EXPECT_TRUE(fill().isHeld());
+    EXPECT_TRUE(cut().isHeld());
+    set(fill(), kPIDIsXptOverride, 1);
+    EXPECT_TRUE(cut().isXptOverride());
+    EXPECT_FALSE(video2().isXptOverride());
+
+    // Off forgets: on again re-applies nothing.
+    setOwn(kPIDIsXptOverride, false);
+    fill().getFrontSourceParam().set(21);
+    setOwn(kPIDIsXptOverride, true);
+    EXPECT_EQ(fill().getFrontSource(), 21);
+}
+
+TEST_F(AuxBusTest, RelativeStepsStayWithinTheSourcesAndSourceZeroIsRefused) {
+    set(cut(), kPIDBusSourceBack, 248);
+    EXPECT_EQ(step(cut(), kPIDBusSourceBack, 3), 0);
+    EXPECT_EQ(cut().getBackSource(), 250);
+    set(video2(), kPIDBusSourceFront, 2);
+    step(video2(), kPIDBusSourceFront, -3);
+    EXPECT_EQ(video2().getFrontSource(), 1) << "signed, not 250 from 65535";
+    EXPECT_EQ(step(video2(), kPIDBackSourceSelected, 1), 0);
+    CPISetData other(kPIDBusSourceFront, 0x0BADu, kSetCmdRel, true);
+    other.setInt16(1);
+    EXPECT_EQ(mAux->setRel(&other), CFrFeatureAuxVVKBus::kNoMatch);
+
+    set(fill(), kPIDBusSourceFront, 12);
+    for (uint16_t source : {0, 251}) {
+        EXPECT_EQ(set(fill(), kPIDBusSourceFront, source), 0);
+        EXPECT_EQ(fill().getFrontSource(), 12) << source;
+        EXPECT_EQ(cut().getFrontSource(), 12) << source;
+    }
+}
+
+TEST_F(AuxBusTest, SuiteAssignment) {
+    EXPECT_TRUE(mAux->isUnassigned());
+    EXPECT_EQ(message(kIOCOpTypeSuiteAssignment, 0), kIOCSuccess);
+    EXPECT_FALSE(mAux->isUnassigned());
+    EXPECT_EQ(fill().getSuiteProfile(), profile(0));
+    ASSERT_TRUE(mAux->setFrontFill(7, 9));
+    message(kIOCOpTypeSuiteAssignment, 0);
+    EXPECT_EQ(mAux->getFrontFill(7), 9) << "the same suite twice changes nothing";
+    message(kIOCOpTypeSuiteAssignment, 1);
+    EXPECT_EQ(mAux->getFrontFill(7), 7) << "another suite resets the lists";
+    EXPECT_EQ(mAux->getAssignedSuite(), 1);
+    for (CFrFeatureBus* bus : {&fill(), &cut(), &video2()}) {
+        EXPECT_EQ(bus->getSuiteProfile(), profile(1));
+        EXPECT_EQ(bus->getXptSuite(), 1);
+    }
+    EXPECT_EQ(mAux->getXptSuite(), 1);
+    {
+        StdoutCapture out;
+        EXPECT_EQ(message(kIOCOpTypeSuiteAssignment, 5), kIOCSuccess);
+        EXPECT_EQ(out.text(), "CFrFeatureAuxVVKBus::processMsg(): suite 5 refused\n");
+    }
+    EXPECT_EQ(mAux->getAssignedSuite(), 1);
+    EXPECT_EQ(message(kIOCOpTypeLogicalDIDAssigned), kIOCSuccess);
+    EXPECT_TRUE(mAux->isUnassigned());
+    EXPECT_EQ(fill().getSuiteProfile(), nullptr);
+}
+
+TEST_F(AuxBusTest, StatusFlagsPerSubBus) {
+    set(fill(), kPIDBusSourceFront, 12);
+    for (CParamBool* flag : {&mAux->getUncalibratedParam(), &fill().getUncalibratedParam(),
+                             &cut().getUncalibratedParam(), &video2().getUncalibratedParam()})
+        EXPECT_FALSE(flag->get());
+    mAux->getColorCorrector().getParams().on(kRGBRed).set(true);
+    mAux->getColorCorrector().getParams().gain(kRGBRed).set(1.5f);
+    set(fill(), kPIDBusSourceFront, 13);
+    EXPECT_TRUE(mAux->getUncalibratedParam().get());
+    EXPECT_TRUE(fill().getUncalibratedParam().get());
+    EXPECT_FALSE(cut().getUncalibratedParam().get());
+    EXPECT_FALSE(video2().getUncalibratedParam().get());
+    // No board reports an asynchronous output yet.
+    EXPECT_FALSE(mAux->getAsynchronizedParam().get());
+}
+
+TEST_F(AuxBusTest, CrosspointAndMessages) {
+    set(fill(), kPIDBusSourceFront, 12);
+    set(cut(), kPIDBusSourceFront, 14);
+    set(video2(), kPIDBusSourceFront, 16);
+    EXPECT_EQ(mAux->getVideoSource(), fill().getVideoSource());
+    EXPECT_EQ(mAux->getKeySource(), cut().getKeySource());
+    CSystemConfig* config = mRoot->getSystemConfig();
+    EXPECT_EQ(mAux->getKeyInput(config), cut().getKeyInput(config));
+    mAux->setKeyless(true);
+    EXPECT_EQ(mAux->getKeyInput(config), CFrFeatureAuxVVKBus::kKeylessInput);
+    setOwn(kPIDAuxBusIsVideoKey, false);
+    EXPECT_EQ(mAux->getKeySource(), video2().getKeySource());
+    EXPECT_EQ(mAux->getKeyInput(config), video2().getVideoInput(config));
+
+    {
+        StdoutCapture quiet;
+        EXPECT_EQ(set(fill(), kPIDIsBusUncalibrated, 1), 0);
+        EXPECT_EQ(quiet.text(), "") << "a flag of the bus itself";
+    }
+    {
+        StdoutCapture out;
+        CPISetData bad = boolSet(kPIDIsBusUncalibrated, fill().getDID(), true);
+        EXPECT_EQ(mAux->setAbsNow(&bad), 0);
+        EXPECT_EQ(out.text(), "CFrFeatureAuxVVKBus::setAbs for Fill called with bad PID 4173\n");
+    }
+    CPISetData nobody = sourceSet(kPIDBusSourceFront, CDeviceID(0x0BADu), 5);
+    EXPECT_EQ(mAux->setAbsNow(&nobody), CFrFeatureAuxVVKBus::kNoMatch);
+    CPISetData ownOther = boolSet(kPIDBusOnAir, mAux->getRegistrationDID(), true);
+    EXPECT_EQ(mAux->setAbsNow(&ownOther), CFrFeatureAuxVVKBus::kNoMatch);
+
+    // A linked set: refused under override, always answered false.
+    CPISetData linked = sourceSet(kPIDBusSourceFront, video2().getDID(), 33);
+    linked.mControlPoint = uint16_t(-2);
+    EXPECT_FALSE(mAux->applyLinkedSourceSet(linked, 1));
+    EXPECT_EQ(video2().getFrontSource(), 33);
+    setOwn(kPIDIsXptOverride, true);
+    linked.setUInt16(34);
+    EXPECT_FALSE(mAux->applyLinkedSourceSet(linked, 1));
+    EXPECT_EQ(video2().getFrontSource(), 33);
+
+    CFrameMsg wrongType;
+    wrongType.mOpType = kIOCOpTypeSetParam;
+    wrongType.mDataType = kMsgDataListData;
+    EXPECT_EQ(mAux->processMsg(wrongType), kIOCFail);
+    wrongType.mOpType = kIOCOpTypeSetList;
+    wrongType.mDataType = kMsgDataSetData;
+    EXPECT_EQ(mAux->processMsg(wrongType), kIOCFail);
+    for (uint32_t op : {2u, 19u}) {
+        StdoutCapture out;
+        EXPECT_EQ(message(op), kIOCOpTypeNotSupported);
+        EXPECT_EQ(out.text(), "ERROR: CFrFeatureAuxVVKBus::processMsg() called with un-supported optype.\n");
+    }
+    // Tier 1 reaches the Fill bus.
+    CFrameMsg reg;
+    reg.mOpType = kIOCOpTypeRegister;
+    reg.mTargetFID = fill().getFrameID();
+    EXPECT_EQ(mAux->deliver(reg), kIOCSuccess);
+    EXPECT_TRUE(reg.mTargetDID == fill().getDID());
+}
+
+// ---- through the root and the suite's aux bus group ----
+
+class AuxBusInTheTree : public BusFixture {
+protected:
+    CAuxBusSuiteGroup& group() { return *mRoot->getAuxBusSuiteGroup(0); }
+    CFrFeatureAuxVVKBus& aux() { return *group().getAuxBus(3); }
+    // Set data streamed from bytes, as a panel sends it, to the group.
+    uint32_t streamedSet(const CDeviceID& did, uint16_t pid, uint16_t value) {
+        CPISetData out = sourceSet(pid, did, value);
+        if (pid == kPIDIsXptOverride) out.setBool(value != 0);
+        uint8_t bytes[64];
+        const uint32_t n = out.streamDataOut(bytes, sizeof bytes);
+        CPISetData in;
+        in.streamDataIn(bytes, n);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetFID = group().getFrameID();
+        msg.mTargetDID = did;
+        msg.mDataType = kMsgDataSetData;
+        msg.mSetData = &in;
+        nextFieldSwitching(true);
+        StdoutCapture quiet;
+        return group().deliver(msg);
+    }
+    // Event 126 (source select, front) streamed from bytes, as op 8.
+    uint32_t sourceSelect(CFrFeatureBus& bus, uint16_t source) {
+        CpiEventData event = streamedEvent(kEIDBusSourceSelect, bus.getDID(),
+                                           {uint8_t(source >> 8), uint8_t(source), 0, 1});
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mTargetFID = group().getFrameID();
+        msg.mTargetDID = group().getDID();
+        msg.mDataType = kMsgDataEventData;
+        msg.mEventData = &event;
+        nextFieldSwitching(true);
+        StdoutCapture quiet;
+        return group().deliver(msg);
+    }
+};
+
+TEST_F(AuxBusInTheTree, SetsAndEventsReachTheSubBuses) {
+    EXPECT_EQ(streamedSet(aux().getFillBus().getDID(), kPIDBusSourceFront, 7), kIOCSuccess);
+    EXPECT_EQ(aux().getFillBus().getFrontSource(), 7);
+    EXPECT_EQ(aux().getCutBus().getFrontSource(), 7);
+    EXPECT_EQ(sourceSelect(aux().getFillBus(), 12), kIOCSuccess);
+    EXPECT_EQ(aux().getFillBus().getFrontSource(), 12);
+    CpiEventData nobody = streamedEvent(kEIDBusSourceSelect, CDeviceID(0x0BADu), {0, 5, 0, 1});
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeEvent;
+    msg.mDataType = kMsgDataEventData;
+    msg.mEventData = &nobody;
+    EXPECT_EQ(group().processMsg(msg), kIOCFail);
+}
+
+// A sub-bus's aux transition marks its aux bus, in both suites (suite 2's
+// aux buses register under an identifier that is not their own).
+TEST_F(AuxBusInTheTree, ATransitionMarksTheAuxBusOfEitherSuite) {
+    for (int suite : {0, 1}) {
+        CFrFeatureAuxVVKBus& bus = *mRoot->getAuxBusSuiteGroup(suite)->getAuxBus(3);
+        bus.getCutBus().setOwnerTransInProcess(true);
+        EXPECT_TRUE(bus.isTransInProcess()) << suite;
+        bus.getCutBus().setOwnerTransInProcess(false);
+        EXPECT_FALSE(bus.isTransInProcess()) << suite;
+    }
+}
+
+// A source-select event on a sub-bus obeys the aux bus's override and its
+// DVE channel's suite, as panel sets do.
+TEST_F(AuxBusInTheTree, SourceSelectEventsKeepTheOverrideAndTheDveOwnership) {
+    sourceSelect(aux().getFillBus(), 12);
+    streamedSet(aux().getRegistrationDID(), kPIDIsXptOverride, 1);
+    ASSERT_TRUE(aux().isXptOverride());
+    sourceSelect(aux().getFillBus(), 14);
+    EXPECT_EQ(aux().getFillBus().getFrontSource(), 12) << "overridden";
+    streamedSet(aux().getRegistrationDID(), kPIDIsXptOverride, 0);
+    sourceSelect(aux().getFillBus(), 14);
+    EXPECT_EQ(aux().getFillBus().getFrontSource(), 14);
+
+    // Aux bus 3 feeds DVE channel 0, which suite 0 does not own.
+    mRoot->getSystemConfig()->setAuxBusFeedingDve(3, 0);
+    ASSERT_NE(ResourceMgr::instance()->getDveChannelSuite(0), 0);
+    sourceSelect(aux().getVideo2Bus(), 20);
+    EXPECT_EQ(aux().getVideo2Bus().getFrontSource(), 240);
+    streamedSet(aux().getFillBus().getDID(), kPIDBusSourceFront, 16);
+    EXPECT_EQ(aux().getFillBus().getFrontSource(), 14) << "the set answers 0 and changes nothing";
+    mRoot->getSystemConfig()->setAuxBusFeedingDve(3, -1);
+    sourceSelect(aux().getVideo2Bus(), 20);
+    EXPECT_EQ(aux().getVideo2Bus().getFrontSource(), 20);
+}
+
+}  // namespace
