@@ -1258,10 +1258,10 @@ std::array<CRegOpsIface*, CFrFeatureKeyer::kNumRegMembers> CFrFeatureKeyer::regM
         &mPathGroups[0], &mPathGroups[1], &mPathGroups[2],
         &mSourceHold, &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
         &mSLinearShapingOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
-        // Key store, effects send, borderline, mattes, box, masks, preset
-        // pattern, key ramp and video processing keep no register values
-        // yet; they take their place in this order when they do.
-        &mBusGrp, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector,
+        // Key store, borderline, mattes, box, masks, preset pattern, key
+        // ramp and video processing keep no register values yet; they take
+        // their place in this order when they do.
+        &mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector,
         &mInternalEfxSendOn,
     }};
 }
@@ -1344,7 +1344,7 @@ void CFrFeatureKeyer::regRecall(const CEMemReg& reg)
     for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
              &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mWashGen[0], &mWashGen[1],
              &mChromaKeyer, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition,
-             &mGain, &mOffset, &mFrgdBkgdMode}) {
+             &mGain, &mOffset, &mFrgdBkgdMode, &mEffectsSend}) {
         member->recallRegister(reg);
     }
     deriveClips();
@@ -1371,6 +1371,7 @@ void CFrFeatureKeyer::regRecallFromRequest(const CEMemRecallRequest& request)
     // the washes take part keep no settings yet: the washes are not visited.
     if (mMode.get() == 3) mChromaKeyer.recallFromRequest(request);
     mColorCorrector.recallFromRequest(request);
+    mEffectsSend.recallFromRequest(request);
     if (mAvatar.get() == kEDPMChannel) {
         mInternalEfxSendOn.set(true);
     } else {
@@ -1402,6 +1403,7 @@ void CFrFeatureKeyer::clearWorkingBuffer(int mode)
     if (mode == 0 || mode == 1 || mode == 2 || mode == 5 || mode == 6) {
         mSourceHold.workingBuffer(mode);
         mFrgdBkgdMode.workingBuffer(mode);
+        mEffectsSend.workingBuffer(mode);
     }
     mVideoProc.workingBuffer(mode);
     mColorCorrector.workingBuffer(mode);

@@ -330,7 +330,7 @@ private:
     // Path groups, the fourteen parameters, the sub-features that keep
     // register values (bus group, chroma keyer, both washes, colour
     // corrector), the internal effects send last.
-    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 5 + 1;
+    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 6 + 1;
     std::array<CRegOpsIface*, kNumRegMembers> regMembers();
     void regRecallFromRequest(const CEMemRecallRequest& request);
     void regLearn(const CEMemLearnRequest& request);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/cpi/PIDs.h"
@@ -279,6 +280,28 @@ TEST_F(KeyerEventsTest, ClearModeTable) {
     EXPECT_TRUE(param<bool>(k, kPIDKeyerInternalTransform).get());
 }
 
+
+// The effects send keeps its values in the keyer's registers: a copy carries
+// them, a recall brings them back, and the clears of modes 0, 1, 2, 5 and 6
+// (not the others) make the working buffer's current.
+TEST_F(KeyerEventsTest, TheEffectsSendTakesPartInTheRegisterOperations) {
+    CFrFeatureKeyer& k = keyer();
+    auto& signal = k.getEffectsSend().getSignalParam();
+    const CEMemReg reg5(5, 0), reg6(6, 0);
+    signal.setRegisterValue(reg5, 0);
+    k.getEMemPart().copyRegister(reg5, reg6);
+    EXPECT_EQ(signal.registerValue(reg6), 0);
+    signal.set(1);
+    k.getEMemPart().recallRegister(reg6);
+    EXPECT_EQ(signal.get(), 0);
+    for (const auto& r : {std::pair<int, int16_t>{2, 1}, {3, 0}}) {
+        SCOPED_TRACE(r.first);
+        signal.setRegisterValue(gEMemRegWorkingBuffer, 1);
+        signal.set(0);
+        k.getEMemPart().workingBuffer(r.first);
+        EXPECT_EQ(signal.get(), r.second);
+    }
+}
 
 // The sublevel answers of keyers on the M/Es of work buffers 0 to 4 and on
 // the external DPM (10).
