@@ -368,10 +368,15 @@ TEST(ComplexWipe, RegisterXmlAndHeader)
         // Out-of-range text loads the default.
         teregtest::Document doc;
         teregtest::TargetRegister target(8);
-        doc.append("<RegParam name=\"WipePattern\" type=\"State\">99</RegParam>");
+        doc.append("<RegParam name=\"WipePattern\" datatype=\"State\">42</RegParam>"
+                   "<RegParam name=\"WipeTextureSource\" datatype=\"State\">999</RegParam>"
+                   "<RegParam name=\"WipeRepeatsVertical\" datatype=\"Int16\">x</RegParam>");
         const std::string printed = captureCout([&] { wipe.readRegisterXml(doc.element()); });
         wipe.recallRegister(kReg8);
-        EXPECT_EQ(wipe.shortParam(W::kPattern)->get(), 0);
+        EXPECT_EQ(wipe.shortParam(W::kPattern)->get(), 42);
+        EXPECT_EQ(wipe.shortParam(W::kTextureSource)->get(), 179);
+        EXPECT_EQ(wipe.shortParam(W::kRepeatsVertical)->get(), 1);
+        EXPECT_NE(printed.find("Outranger"), std::string::npos);
     }
     {
         // The header: an empty section at defaults, an element for a set
