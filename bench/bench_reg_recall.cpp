@@ -407,6 +407,17 @@ struct BenchBkgdOwner {
     std::vector<std::unique_ptr<CFrFeatureBkgd>> backgrounds;
 };
 
+// Halfway from source to target: a dissolve, or between two keyframes.
+CEMemRecallRequest halfwayRequest(const CEMemReg& source, const CEMemReg& target, bool dissolve)
+{
+    CEMemRecallRequest request;
+    request.mSource = source;
+    request.mTarget = target;
+    request.mTransition = dissolve;
+    request.dissolveStep(0.5f);
+    return request;
+}
+
 void BM_BkgdRecall24(benchmark::State& state)
 {
     const CEMemReg source{7, 0}, target{7, 1};
@@ -431,11 +442,7 @@ void BM_BkgdRecall24(benchmark::State& state)
             }
         }
     }
-    CEMemRecallRequest request;
-    request.mSource = source;
-    request.mTarget = target;
-    request.mTransition = state.range(0) == 0;
-    request.dissolveStep(0.5f);
+    const CEMemRecallRequest request = halfwayRequest(source, target, state.range(0) == 0);
     measureFields(state, [&] {
         for (auto& o : *kept) {
             for (auto& bkgd : o->backgrounds) {
@@ -478,11 +485,7 @@ void BM_ComplexWipeRecall24(benchmark::State& state)
             }
         }
     }
-    CEMemRecallRequest request;
-    request.mSource = source;
-    request.mTarget = target;
-    request.mTransition = state.range(0) == 0;
-    request.dissolveStep(0.5f);
+    const CEMemRecallRequest request = halfwayRequest(source, target, state.range(0) == 0);
     measureFields(state, [&] {
         for (Pair& pair : *pairs) pair.gen->getEMemPart().recallFromRequest(request);
     });

@@ -17,6 +17,7 @@
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
 #include "platform/crt.h"
 #include "platform/settings.h"
 

@@ -313,22 +313,13 @@ uint32_t CFrFeatureComplexWipe::processMsg(CFrameMsg& msg)
         // Fault mended: the change was made, so it is a success.
         return kIOCSuccess;
     }
-    if (msg.mOpType == kIOCOpTypeOpActionCustom && (msg.mCustomAction == 1 || msg.mCustomAction == 2)) {
-        // Copy/swap by message: the mask only, mode 0.
-        if (msg.mCustomDataType != kMsgCustomTextStream || msg.mCustomData == nullptr) return kIOCFail;
-        std::iostream& stream = *static_cast<std::iostream*>(msg.mCustomData);
-        const CopySwapItem item{this, uint16_t(msg.mArg[3]), 0, 0, 0};
-        if (msg.mCustomAction == 2) {
-            copySwapLoad(stream, item);
-        } else {
-            copySwapSave(stream, item);
-        }
-        msg.mReturnData = static_cast<CFrFeatureBase*>(this);
-        msg.mReturnType = kMsgReturnFeature;
-        msg.mHandlerStatus = 0;
-        return kIOCSuccess;
-    }
     return CFrSubFeature::processMsg(msg);
+}
+
+CopySwapItem CFrFeatureComplexWipe::copySwapItem(const CFrameMsg& msg)
+{
+    // By message: the copy mask only, mode 0.
+    return CopySwapItem{this, uint16_t(msg.mArg[3]), 0, 0, 0};
 }
 
 void CFrFeatureComplexWipe::enjoyEvent(CpiEventData* eventData)
@@ -453,40 +444,34 @@ void CFrFeatureComplexWipe::loadRegisterHeader(CNVXmlNodeRef node)
 
 // ---- register XML ----
 
-void CFrFeatureComplexWipe::writeRegisterXml(CNVXmlNodeRef element)
+template <class Group, class Param>
+void CFrFeatureComplexWipe::forEachXmlMember(Group&& group, Param&& param)
 {
-    saveObjNode(element, *mPathGroups[kGroupAspectRotation]);
-    saveObjNode(element, *mPathGroups[kGroupPositioner]);
+    group(*mPathGroups[kGroupAspectRotation]);
+    group(*mPathGroups[kGroupPositioner]);
     for (eParam p : kRegisterOrder) {
         const CParamSlot& slot = mParams[p];
-        if (slot.b) saveRegParam<CRegParamTag>(element, *slot.b);
-        if (slot.s) saveRegParam<CRegParamTag>(element, *slot.s);
-        if (slot.xmlKind == kXmlRegIntrp) saveRegParam<CRegIntrpTag>(element, *static_cast<CWipeFloatParam*>(slot.f));
-        if (slot.xmlKind == kXmlDRegIntrp)
-            saveRegParam<CDRegIntrpTag>(element, *static_cast<CWipePositionParam*>(slot.f));
+        if (slot.b) param(*slot.b, CRegParamTag());
+        if (slot.s) param(*slot.s, CRegParamTag());
+        if (slot.xmlKind == kXmlRegIntrp) param(*static_cast<CWipeFloatParam*>(slot.f), CRegIntrpTag());
+        if (slot.xmlKind == kXmlDRegIntrp) param(*static_cast<CWipePositionParam*>(slot.f), CDRegIntrpTag());
     }
-    saveObjNode(element, *mPathGroups[kGroupModulation]);
-    saveObjNode(element, *mPathGroups[kGroupMix]);
-    saveObjNode(element, *mPathGroups[kGroupSplitOffset]);
-    saveObjNode(element, mSummaryPathGroup);
+    group(*mPathGroups[kGroupModulation]);
+    group(*mPathGroups[kGroupMix]);
+    group(*mPathGroups[kGroupSplitOffset]);
+    group(mSummaryPathGroup);
+}
+
+void CFrFeatureComplexWipe::writeRegisterXml(CNVXmlNodeRef element)
+{
+    forEachXmlMember([&](CKfPathGroup& g) { saveObjNode(element, g); },
+                     [&](auto& p, auto tag) { saveRegParam<decltype(tag)>(element, p); });
 }
 
 void CFrFeatureComplexWipe::readRegisterXml(CNVXmlNodeRef element)
 {
-    loadObjNode(element, *mPathGroups[kGroupAspectRotation]);
-    loadObjNode(element, *mPathGroups[kGroupPositioner]);
-    for (eParam p : kRegisterOrder) {
-        const CParamSlot& slot = mParams[p];
-        if (slot.b) loadRegParam<CRegParamTag>(element, *slot.b);
-        if (slot.s) loadRegParam<CRegParamTag>(element, *slot.s);
-        if (slot.xmlKind == kXmlRegIntrp) loadRegParam<CRegIntrpTag>(element, *static_cast<CWipeFloatParam*>(slot.f));
-        if (slot.xmlKind == kXmlDRegIntrp)
-            loadRegParam<CDRegIntrpTag>(element, *static_cast<CWipePositionParam*>(slot.f));
-    }
-    loadObjNode(element, *mPathGroups[kGroupModulation]);
-    loadObjNode(element, *mPathGroups[kGroupMix]);
-    loadObjNode(element, *mPathGroups[kGroupSplitOffset]);
-    loadObjNode(element, mSummaryPathGroup);
+    forEachXmlMember([&](CKfPathGroup& g) { loadObjNode(element, g); },
+                     [&](auto& p, auto tag) { loadRegParam<decltype(tag)>(element, p); });
 }
 
 // ---- copy/swap text ----

@@ -66,14 +66,16 @@ public:
     // The register values live in the store of the generator's sublevel.
     void attachRegisters(CEMemPageStore& pages);
 
-    // Registration, copy/swap actions 1 and 2 (mode 0) and the aspect-ratio
-    // change; other op types 7.
+    // Registration, copy/swap actions 1 and 2 and the aspect-ratio change;
+    // other op types 7.
     uint32_t processMsg(CFrameMsg& msg) override;
     // Wipe memory store (135) and recall (136) of the slot in the first data
     // word.
     void enjoyEvent(CpiEventData* eventData) override;
     // After a copy or swap: the texture group from the scratch register.
     void recallFromScratch() override;
+    // Copy/swap by message: the message's mask, mode 0.
+    CopySwapItem copySwapItem(const CFrameMsg& msg) override;
 
     // format 1 selects 16:9, anything else 4:3; change type 0 switches the
     // ranges only, 1 rescales the positions, 2 resets them.
@@ -152,6 +154,10 @@ private:
     };
 
     void buildParams();
+    // The register node's members in order: path groups by group, the 38
+    // parameters with their element tags by param.
+    template <class Group, class Param>
+    void forEachXmlMember(Group&& group, Param&& param);
     void recallParam(eParam p, const CEMemReg& reg) { mParams[p].ops->recallRegister(reg); }
     void writeValue(std::ostream& out, eParam p, char separator);
     bool readValue(std::istream& in, eParam p);

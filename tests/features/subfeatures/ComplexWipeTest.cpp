@@ -24,6 +24,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "tests/features/transform/TERegTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -85,11 +86,10 @@ CFrameMsg aspectMsg(bool fourByThree, int16_t type)
 
 std::string captureCout(const std::function<void()>& f)
 {
-    std::ostringstream out;
-    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    testsupport::StdoutCapture capture;
     f();
-    std::cout.rdbuf(old);
-    return out.str();
+    std::cout.flush();
+    return capture.text();
 }
 
 TEST(ComplexWipe, ConstructionRegistrationAndTheSetRules)
