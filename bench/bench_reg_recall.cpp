@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/cpi/RegIntrpParam.h"
+#include "features/subfeatures/FrFeatureComplexWipe.h"
 
 namespace {
 
@@ -406,6 +407,17 @@ struct BenchBkgdOwner {
     std::vector<std::unique_ptr<CFrFeatureBkgd>> backgrounds;
 };
 
+// Halfway from source to target: a dissolve, or between two keyframes.
+CEMemRecallRequest halfwayRequest(const CEMemReg& source, const CEMemReg& target, bool dissolve)
+{
+    CEMemRecallRequest request;
+    request.mSource = source;
+    request.mTarget = target;
+    request.mTransition = dissolve;
+    request.dissolveStep(0.5f);
+    return request;
+}
+
 void BM_BkgdRecall24(benchmark::State& state)
 {
     const CEMemReg source{7, 0}, target{7, 1};
@@ -430,11 +442,7 @@ void BM_BkgdRecall24(benchmark::State& state)
             }
         }
     }
-    CEMemRecallRequest request;
-    request.mSource = source;
-    request.mTarget = target;
-    request.mTransition = state.range(0) == 0;
-    request.dissolveStep(0.5f);
+    const CEMemRecallRequest request = halfwayRequest(source, target, state.range(0) == 0);
     measureFields(state, [&] {
         for (auto& o : *kept) {
             for (auto& bkgd : o->backgrounds) {
@@ -445,5 +453,43 @@ void BM_BkgdRecall24(benchmark::State& state)
     });
 }
 BENCHMARK(BM_BkgdRecall24)->Arg(0)->Arg(1);
+
+// The 24 complex wipes (four on M/Es 0-4 and the eDPM) each field of a
+// running effect: every wipe's 38 parameters and six path groups recalled
+// from its generator's pages, mid-dissolve (0) or between keyframes (1).
+void BM_ComplexWipeRecall24(benchmark::State& state)
+{
+    const CEMemReg source{7, 0}, target{7, 1};
+    struct Pair {
+        std::unique_ptr<CFrFeatureComplexWipe> wipe;
+        std::unique_ptr<CFrFeatureComplexWipeGen> gen;
+    };
+    static auto* registry = new ObjMap();
+    static auto* pairs = new std::vector<Pair>();
+    if (pairs->empty()) {
+        for (uint32_t me : {0u, 1u, 2u, 3u, 4u, 10u}) {
+            for (uint32_t w = 0; w < 4; ++w) {
+                const CDeviceID meDID(0x02000000u | me);
+                Pair pair;
+                pair.wipe = std::make_unique<CFrFeatureComplexWipe>(CDeviceID::makeWipeGenID(meDID, w), CFrameID(),
+                                                                    nullptr, *registry, nullptr, w);
+                pair.gen = std::make_unique<CFrFeatureComplexWipeGen>(CDeviceID::makeComplexWipeGenID(meDID, w),
+                                                                      CFrameID(), nullptr, *registry,
+                                                                      pair.wipe.get());
+                makeKeyframePages(pair.gen->getSublevel().getPages());
+                auto* ratio = pair.wipe->floatParam(CFrFeatureComplexWipe::kAspectRatio);
+                ratio->setRegisterValue(source, -0.5f);
+                ratio->setRegisterValue(target, 0.5f);
+                pair.wipe->positioner(0).setRegisterValue(target, 20.0f);
+                pairs->push_back(std::move(pair));
+            }
+        }
+    }
+    const CEMemRecallRequest request = halfwayRequest(source, target, state.range(0) == 0);
+    measureFields(state, [&] {
+        for (Pair& pair : *pairs) pair.gen->getEMemPart().recallFromRequest(request);
+    });
+}
+BENCHMARK(BM_ComplexWipeRecall24)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -3,7 +3,8 @@
 // any bytes leave both sides of every bus within 1 to 250. The M/E's
 // transition buttons (events 67, 68, 70, 84) addressed to its main ramp, a
 // key ramp or another part, each followed by a field step: the preset-black
-// and activity states stay valid.
+// and activity states stay valid. A complex wipe takes the same events (its
+// wipe memories, 135 and 136) and keeps its 16-bit values within their ranges.
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEMode.h"
+#include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
@@ -29,7 +31,9 @@ struct Buses {
           bkgd(CDeviceID((uint32_t(kDIDMEBkgd) << 24) | 1u), CFrameID(), nullptr, registry, nullptr, 0),
           background(nullptr, CDeviceID((uint32_t(kDIDMEBkgd) << 24) | (1u << 4) | 2u), CFrameID(), nullptr,
                      &registry),
-          auxBus(CDeviceID(kDIDAuxVVK, 5, 0, 0), CFrameID(), registry, 0, true) {
+          auxBus(CDeviceID(kDIDAuxVVK, 5, 0, 0), CFrameID(), registry, 0, true),
+          wipe(CDeviceID::makeWipeGenID(CDeviceID(0x02000001u), 1), CFrameID(), nullptr, registry, nullptr, 1),
+          wipeGen(CDeviceID::makeComplexWipeGenID(CDeviceID(0x02000001u), 1), CFrameID(), nullptr, registry, &wipe) {
         aux.bindSuiteProfile(0);
         bkgd.bindSuiteProfile(0);
         background.suiteAssign(0);
@@ -41,6 +45,8 @@ struct Buses {
     CFrFeatureBkgdBus bkgd;
     CFrFeatureBkgd background;
     CFrFeatureAuxVVKBus auxBus;
+    CFrFeatureComplexWipe wipe;
+    CFrFeatureComplexWipeGen wipeGen;
 };
 
 // The buttons of an M/E: data[0] bits 4-5 pick the event, bits 6-7 the
@@ -81,7 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Buses* buses = new Buses();
     if (size < 1) return 0;
     if (data[0] & 8) {
-        if (data[0] & 2) {
+        if (data[0] & 4) {
+            CFrFeatureComplexWipe& wipe = buses->wipe;
+            CpiEventData event;
+            event.streamDataIn(data + 1, static_cast<uint32_t>(size - 1));
+            // Either event, whatever the stream said.
+            event.mEventID = (data[0] & 1) ? CFrFeatureComplexWipe::kEIDWipeMemoryRecall
+                                           : CFrFeatureComplexWipe::kEIDWipeMemoryStore;
+            event.setDID(wipe.getDID());
+            buses->wipeGen.enjoyEvent(&event);
+            for (int p = 0; p < CFrFeatureComplexWipe::kNumParams; ++p) {
+                auto* s = wipe.shortParam(CFrFeatureComplexWipe::eParam(p));
+                if (s && (s->get() < s->getMin() || s->get() > s->getMax())) __builtin_trap();
+            }
+        } else if (data[0] & 2) {
             static CFrFeatureME* me = new CFrFeatureME(CDeviceID((uint32_t(kDIDME) << 24) | 1u), CFrameID());
             pressButton(*me, data, size);
         } else {

@@ -3,7 +3,9 @@
 // background of an M/E (its source hold, bus, sub-features, path group and
 // register header) and into the bus as its own object, as a register and as
 // current values, with the object load mode on and off; the same bytes as
-// the bus's copy/swap text. Bus sources stay within 1 to 250.
+// the bus's copy/swap text. Bus sources stay within 1 to 250. The same
+// file and text reach a complex wipe (register node, header, copy/swap
+// text by mask and mode), whose 16-bit values stay within their ranges.
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
+#include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -46,6 +49,16 @@ void checkBus(CFrFeatureBus& bus, const CEMemReg& reg)
     checkSource(bus.getBackSourceParam().registerValue(reg));
 }
 
+void checkWipe(CFrFeatureComplexWipe& wipe, const CEMemReg& reg)
+{
+    for (int p = 0; p < CFrFeatureComplexWipe::kNumParams; ++p) {
+        if (auto* s = wipe.shortParam(CFrFeatureComplexWipe::eParam(p))) {
+            for (int16_t v : {s->get(), s->registerValue(reg)})
+                if (v < s->getMin() || v > s->getMax()) __builtin_trap();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -69,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gRegisterTarget = CRegisterTarget();
         gRegisterTarget.set(size % 7 == 0 ? kRegNone : uint16_t(size % 1004), 0, 0);
         gRegisterTarget.mLive = size % 3 == 0 ? 1 : 0;
+        CFrFeatureComplexWipe& wipe = *objects->me.getComplexWipe(int(size % 4));
+        wipe.readRegisterXml(file.getRoot());
+        wipe.loadRegisterHeader(file.getRoot());
+        wipe.recallRegister(gRegisterTarget.getRegRef());
+        checkWipe(wipe, gRegisterTarget.getRegRef());
         bkgd.readRegisterXml(file.getRoot());
         bkgd.loadRegisterHeader(file.getRoot());
         bus.readRegisterXml(file.getRoot());
@@ -93,6 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkBus(bus, gRegStreamContext.getRegRef());
         std::ostringstream out;
         bus.writeText(out);
+
+        CFrFeatureComplexWipe& wipe = *objects->me.getComplexWipe(int(size % 4));
+        std::istringstream wipeText(text);
+        wipe.mValueA = uint16_t(size % 4);
+        wipe.mValueB = size % 5 == 0 ? 23u : 0u;
+        wipe.readText(wipeText);
+        checkWipe(wipe, gRegStreamContext.getRegRef());
+        std::ostringstream wipeOut;
+        wipe.writeText(wipeOut);
     }
     gRegStreamContext = saved;
     return 0;

@@ -1012,6 +1012,12 @@ CFrFeaturePartition* CFrFeatureME::keyerPartition(int k) const
     return mPartition[0];
 }
 
+CEMemLevel* CFrFeatureME::complexWipeLevel(int k) const
+{
+    CFrFeaturePartition* partition = wipePartition(k);
+    return partition ? partition->getLevelLookup().findLevel() : nullptr;
+}
+
 CFrFeaturePartition* CFrFeatureME::wipePartition(int k) const
 {
     if (k < 0 || k >= kNumComplexWipes) return mPartition[0];

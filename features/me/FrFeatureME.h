@@ -234,6 +234,10 @@ public:
     // values give that value; a mix gives 4, or false).
     virtual void summarizePathTypes();
     virtual void summarizePathHolds();
+    // For the complex-wipe generators (a layer below the M/E): the E-MEM
+    // level of the partition serving wipe k, and the M/E's work buffer.
+    virtual CEMemLevel* complexWipeLevel(int k) const;
+    virtual uint32_t complexWipeWorkBuffer() const { return getMEWorkBuffer(); }
     // Key preview of keyer k for a surface, and its release (operation type
     // 25); neither while a keyer shows its key or holds it to preview. Only
     // the in-force flag is kept: the preview-source switch comes with the

@@ -91,13 +91,18 @@ uint32_t CFrSubFeature::copySwapAction(CFrameMsg& msg)
     return kIOCFail;
 }
 
+CopySwapItem CFrSubFeature::copySwapItem(const CFrameMsg& msg)
+{
+    return CopySwapItem{this, uint16_t(msg.mArg[3]), uint32_t(uint16_t(msg.mCustomAction)), uint16_t(msg.mArg[0]),
+                        uint16_t(msg.mArg[1])};
+}
+
 uint32_t CFrSubFeature::copySwap(CFrameMsg& msg, bool load)
 {
     // Without its stream the request is not ours to answer.
     if (msg.mCustomDataType != kMsgCustomTextStream || msg.mCustomData == nullptr) return kIOCFail;
     std::iostream& stream = *static_cast<std::iostream*>(msg.mCustomData);
-    const CopySwapItem item{this, uint16_t(msg.mArg[3]), uint32_t(uint16_t(msg.mCustomAction)), uint16_t(msg.mArg[0]),
-                            uint16_t(msg.mArg[1])};
+    const CopySwapItem item = copySwapItem(msg);
     beforeCopySwap(msg, load);
     if (load) {
         copySwapLoad(stream, item);

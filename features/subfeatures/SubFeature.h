@@ -52,6 +52,9 @@ protected:
     // Around a copy/swap save or load that has its stream (notifications).
     virtual void beforeCopySwap(const CFrameMsg&, bool /*load*/) {}
     virtual void afterCopySwap(const CFrameMsg&, bool /*load*/) {}
+    // The record a copy/swap message hands the text state: the message's
+    // mask, the action as the mode and its two words.
+    virtual CopySwapItem copySwapItem(const CFrameMsg& msg);
 
 private:
     uint32_t copySwap(CFrameMsg& msg, bool load);

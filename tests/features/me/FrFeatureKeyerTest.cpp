@@ -529,13 +529,15 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 +
                                  190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend;
     // The M/E's own: its path group, mode and avatar, the path groups of
-    // its four backgrounds, four complex wipes and four transition wipes,
-    // its two partitions' transform engines, its sublevel's
-    // timeline-delegate flag and its E-MEM group's nine parameters; per
-    // background its 7 parameters, its bus's 6 and its colour corrector's 15;
-    // per partition the key-enable masks of its four program outputs.
-    constexpr size_t kPerME =
-        2 + 2 + 4 * 2 + 4 * 2 + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 + 4 * (7 + 6 + 15 + kPerEfxSend) + 2 * 4;
+    // its four backgrounds and four transition wipes, its two partitions'
+    // transform engines, its sublevel's timeline-delegate flag and its E-MEM
+    // group's nine parameters; per background its 7 parameters, its bus's 6
+    // and its colour corrector's 15; per complex wipe its 40 parameters and
+    // six path groups, and its generator's sublevel flag; per partition the
+    // key-enable masks of its four program outputs.
+    constexpr size_t kPerWipe = 40 + 6 * 2 + 1;
+    constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * kPerWipe + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 +
+                              4 * (7 + 6 + 15 + kPerEfxSend) + 2 * 4;
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();

@@ -247,7 +247,8 @@ TEST(MEModes, PartitionLookups)
     EXPECT_EQ(me.keyerPartitionIndex(1), 2);
     EXPECT_EQ(me.keyerPartition(1), p1);
     me.getComplexWipe(0)->getLayeredSplitAssign().set(1);
-    me.getComplexWipe(3)->getLayeredSplitAssign().set(2);
+    // A wipe's assignment holds 0 or 1 only.
+    me.getComplexWipe(3)->getLayeredSplitAssign().set(0);
     EXPECT_EQ(me.wipePartition(0), p2);
     EXPECT_EQ(me.wipePartition(3), p1);
     me.getBkgd(0)->getSplitLayeredAssign().set(1);
