@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
+#include "features/me/KeyerState.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 
@@ -67,6 +68,26 @@ void BM_NVXmlWriteAndSerialize(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NVXmlWriteAndSerialize);
+
+// A keyer's memory save: 250 default source records, each its element and
+// its sub-records' elements (no fields), then emptied and serialized as the
+// document save does. Compare with BM_NVXmlWriteAndSerialize.
+void BM_NVXmlKeyerStates250(benchmark::State& state)
+{
+    static KeyerState* records = new KeyerState[250];
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        pugi::xml_node root = doc.append_child("SystemConfig");
+        CNVXmlDoc::instance().newDocument("SystemConfig");
+        for (int i = 0; i < 250; ++i) {
+            CStateRecordOf<KeyerState> record(records[i], std::to_string(i + 1));
+            xmlBeginObject(CNVXmlNodeRef(root), record);
+        }
+        nvxml::removeEmptyObjects(root);
+        benchmark::DoNotOptimize(nvxml::serialize(doc));
+    }
+}
+BENCHMARK(BM_NVXmlKeyerStates250);
 
 void BM_NVXmlParseAndRead(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #include "api/cpi/AdtParam.h"
 
 #include <cmath>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -14,12 +15,12 @@ bool parseField(const std::string& text, T& value)
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     in >> std::boolalpha;
-    if constexpr (std::is_same<T, uint16_t>::value) {
+    if constexpr (std::is_same<T, uint16_t>::value || std::is_same<T, int16_t>::value) {
         long long wide;
-        if (!(in >> wide) || wide < 0 || wide > 0xFFFF) {
+        if (!(in >> wide) || wide < std::numeric_limits<T>::min() || wide > std::numeric_limits<T>::max()) {
             return false;
         }
-        value = static_cast<uint16_t>(wide);
+        value = static_cast<T>(wide);
     } else if constexpr (std::is_same<T, float>::value) {
         if (!(in >> value) || !std::isfinite(value)) {
             return false;
@@ -48,6 +49,37 @@ std::string toString(float value)
 }
 
 std::string toString(bool value) { return value ? "true" : "false"; }
+std::string toString(int16_t value) { return std::to_string(int(value)); }
+
+template <typename T>
+CNVXmlNodeRef writeParamXML(CNVXmlNodeRef parent, const char* name, const T& value, const T& defaultValue)
+{
+    if (value == defaultValue) {
+        return parent;
+    }
+    ParamBasicXML record("param", name, valueText(value), "adtParam", CNVXmlNodeRef());
+    // Prints its own failure line.
+    xmlWriteParamNode(parent, record);
+    return parent;
+}
+
+template <typename T>
+CNVXmlNodeRef readParamXML(CNVXmlNodeRef parent, const char* name, T& value, const T& defaultValue)
+{
+    value = defaultValue;
+    if (parent.isNull()) {
+        return parent;
+    }
+    ParamBasicXML record;
+    record.tag = "param";
+    record.name = name;
+    xmlReadParamNode(parent, record);
+    T parsed;
+    if (!record.node.isNull() && parseField(record.value, parsed)) {
+        value = parsed;
+    }
+    return parent;
+}
 
 template <typename T>
 CNVXmlNodeRef writeParamXML(CNVXmlNodeRef parent, AdtParam<T>& field)
@@ -56,7 +88,6 @@ CNVXmlNodeRef writeParamXML(CNVXmlNodeRef parent, AdtParam<T>& field)
         return parent;
     }
     ParamBasicXML record("param", field.name, valueText(field.value), field.type, CNVXmlNodeRef());
-    // Prints its own failure line.
     xmlWriteParamNode(parent, record);
     return parent;
 }
@@ -64,20 +95,16 @@ CNVXmlNodeRef writeParamXML(CNVXmlNodeRef parent, AdtParam<T>& field)
 template <typename T>
 CNVXmlNodeRef readParamXML(CNVXmlNodeRef parent, AdtParam<T>& field)
 {
-    field.value = field.defaultValue;
-    if (parent.isNull()) {
-        return parent;
-    }
-    ParamBasicXML record;
-    record.tag = "param";
-    record.name = field.name;
-    xmlReadParamNode(parent, record);
-    T value;
-    if (!record.node.isNull() && parseField(record.value, value)) {
-        field.value = value;
-    }
-    return parent;
+    return readParamXML(parent, field.name.c_str(), field.value, field.defaultValue);
 }
+
+#define ADT_PARAM_INSTANCE(T)                                                                   \
+    template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, const char*, const T&, const T&);      \
+    template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, const char*, T&, const T&);
+ADT_PARAM_KINDS(ADT_PARAM_INSTANCE)
+#undef ADT_PARAM_INSTANCE
+template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<int16_t>&);
+template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<int16_t>&);
 
 template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<float>&);
 template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<bool>&);

@@ -33,6 +33,8 @@ struct AdtParam {
 
 // Six significant digits.
 std::string toString(float value);
+// Decimal (the unsigned kinds are in NumberText.h).
+std::string toString(int16_t value);
 // "true" or "false".
 std::string toString(bool value);
 
@@ -46,6 +48,13 @@ CNVXmlNodeRef writeParamXML(CNVXmlNodeRef parent, AdtParam<T>& field);
 // value of the kind gives the default. No range check. Answers the parent.
 template <typename T>
 CNVXmlNodeRef readParamXML(CNVXmlNodeRef parent, AdtParam<T>& field);
+
+// The same for a value held apart from its name and default: records keep
+// only their values; names and defaults live in one table per record kind.
+template <typename T>
+CNVXmlNodeRef writeParamXML(CNVXmlNodeRef parent, const char* name, const T& value, const T& defaultValue);
+template <typename T>
+CNVXmlNodeRef readParamXML(CNVXmlNodeRef parent, const char* name, T& value, const T& defaultValue);
 
 // Extracts one value (bools as the stream's bool mode has it).
 template <typename T>
@@ -71,6 +80,14 @@ std::istream& readParamValue(std::istream& in, P& param)
     return in;
 }
 
+#define ADT_PARAM_KINDS(X) X(float) X(bool) X(int16_t) X(uint16_t)
+#define ADT_PARAM_EXTERN(T)                                                                              \
+    extern template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, const char*, const T&, const T&);         \
+    extern template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, const char*, T&, const T&);
+ADT_PARAM_KINDS(ADT_PARAM_EXTERN)
+#undef ADT_PARAM_EXTERN
+extern template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<int16_t>&);
+extern template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<int16_t>&);
 extern template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<float>&);
 extern template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<bool>&);
 extern template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<uint16_t>&);

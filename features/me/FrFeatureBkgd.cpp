@@ -1,6 +1,8 @@
 #include "features/me/FrFeatureBkgd.h"
 
 #include <iostream>
+#include <istream>
+#include <ostream>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
@@ -95,6 +97,8 @@ CFrFeatureBkgd::CFrFeatureBkgd(CFrFeatureME* me, const CDeviceID& did, const CFr
     mName = "CFrFeatureBkgd";
     mIdText = frfeature::idTextOrHex("", did);
     mSecondText = mIdText;
+    mTextSection = TextSection{"Background", mIdText, 0};
+    mSection = &mTextSection;
     // The recall record's own default: a dissolve at its end, registers 0.
     mPendingRecall.mTransition = true;
     mPendingRecall.mCut2 = true;
@@ -138,21 +142,39 @@ uint32_t CFrFeatureBkgd::processMsg(CFrameMsg& msg) {
     switch (msg.mOpType) {
         case kIOCOpTypeRegister:
             return processRegister(msg);
-        case kIOCOpTypeOpActionCustom:
-            // The copy/swap text state is not kept yet: nothing is written.
-            return kIOCFail;
+        case kIOCOpTypeOpActionCustom: {
+            if (msg.mCustomAction != 1 && msg.mCustomAction != 2) return kIOCFail;
+            // Without its stream the request is not ours to answer.
+            if (msg.mCustomDataType != kMsgCustomTextStream || msg.mCustomData == nullptr) return kIOCFail;
+            std::iostream& stream = *static_cast<std::iostream*>(msg.mCustomData);
+            const CopySwapItem item{this, uint16_t(msg.mArg[3]), uint32_t(msg.mCustomAction), uint16_t(msg.mArg[0]),
+                                    uint16_t(msg.mArg[1])};
+            if (msg.mCustomAction == 1) {
+                copySwapSave(stream, item);
+            } else {
+                copySwapLoad(stream, item);
+            }
+            msg.mReturnData = static_cast<CFrFeatureBase*>(this);
+            msg.mReturnType = kMsgReturnFeature;
+            msg.mHandlerStatus = 0;
+            return kIOCSuccess;
+        }
         case kIOCOpTypeNVDirtyQuery:
             msg.mArg[0] = (mVideoProc.mVideoStateDirty || mColorCorrector.mStateCaptured) ? 1 : 0;
             msg.mArgType = kMsgArgTypeBool;
             return kIOCSuccess;
         case kIOCOpTypeNVSave:
         case kIOCOpTypeUserFileSave:
+            if (!msg.mXmlElement) return kIOCFail;
+            saveSourceMemories(*msg.mXmlElement);
+            msg.mHandlerStatus = 0;
+            return kIOCSuccess;
         case kIOCOpTypeNVLoad:
         case kIOCOpTypeUserFileLoad:
-            // The source-memory files are not kept yet: nothing is saved or
-            // loaded, and the answer says so.
+            if (!msg.mXmlElement) return kIOCFail;
+            loadSourceMemories(*msg.mXmlElement);
             msg.mHandlerStatus = 0;
-            return kIOCFail;
+            return kIOCSuccess;
         default:
             return framemsg::reportUnsupportedOpType(getName());
     }
@@ -527,4 +549,142 @@ void CFrFeatureBkgd::loadRegisterHeader(CNVXmlNodeRef node) {
     SectionXML section{"Background", mIdText, "obj", {}};
     if (node.isNull() || !CNVXmlDoc::instance().readSection(node, section)) section.node = CNVXmlNodeRef();
     mSplitAssignOps.readRegisterXml(section.node);
+}
+
+// ---- source-memory files and copy/swap ----
+
+namespace {
+
+bool isMemorySource(uint16_t source) { return source >= 1 && source < CFrFeatureBkgd::kNumSourceMemories; }
+
+}  // namespace
+
+void CFrFeatureBkgd::saveSourceMemories(CNVXmlNodeRef node) {
+    SectionXML section{"Background", mIdText, "obj", {}};
+    xmlWriteSection(node, section);
+    if (section.node.isNull()) {
+        std::cout << "Error in FrFeatureBkgd. Could not create node." << std::endl;
+        return;
+    }
+    captureLiveState();
+    for (int s = 1; s < kNumSourceMemories; ++s) {
+        const std::string name = std::to_string(s);
+        staterecord::writeObject(section.node, mVideoStates[s], name.c_str());
+        staterecord::writeObject(section.node, mColorStates[s], name.c_str());
+    }
+    mVideoProc.mVideoStateDirty = false;
+    mColorCorrector.mStateCaptured = false;
+}
+
+void CFrFeatureBkgd::loadSourceMemories(CNVXmlNodeRef node) {
+    SectionXML section{"Background", mIdText, "obj", {}};
+    if (node.isNull() || !CNVXmlDoc::instance().readSection(node, section)) section.node = CNVXmlNodeRef();
+    for (int s = 1; s < kNumSourceMemories; ++s) {
+        const std::string name = std::to_string(s);
+        staterecord::readObject(section.node, mVideoStates[s], name.c_str());
+        staterecord::readObject(section.node, mColorStates[s], name.c_str());
+        if (s == mVideoProc.mVideoStateIndex) mVideoProc.applyState(mVideoStates[s]);
+        if (s == mColorCorrector.mStateIndex) mColorCorrector.applyState(mColorStates[s]);
+    }
+    changed();
+    mVideoProc.mVideoStateDirty = false;
+    mColorCorrector.mStateCaptured = false;
+}
+
+void CFrFeatureBkgd::writeText(std::ostream& out) {
+    const uint16_t kind = mValueA;
+    const uint32_t op = mValueB;
+    const uint16_t source = mValueC;
+    if (op == 22) {
+        writeParamValue(out, mSourceHold) << '\n';
+        // The bus has no section of its own: its line goes inline. The video
+        // processing keeps no state of its own yet.
+        copySwapParamsOnlySave(out, CopySwapItem{&mBus, kind, op, 0, 0});
+        for (CTextStateIface* part : {static_cast<CTextStateIface*>(&mEffectsSend),
+                                      static_cast<CTextStateIface*>(&mColorCorrector)})
+            copySwapSave(out, CopySwapItem{part, kind, op, 0, 0});
+        writeParamValue(out, mSplitAssign) << '\t';
+        writeParamValue(out, mSplitLayeredAssign) << '\n';
+        copySwapSave(out, CopySwapItem{&mPathGroup, 0, 0, 0, 0});
+        return;
+    }
+    const bool all = kind == 7 || kind == 8;
+    if (all || source == mVideoProc.mVideoStateIndex) {
+        if (mVideoProc.mVideoStateIndex < kNumSourceMemories)
+            mVideoProc.captureState(mVideoStates[mVideoProc.mVideoStateIndex]);
+    }
+    if (all || source == mColorCorrector.mStateIndex) {
+        if (mColorCorrector.mStateIndex < kNumSourceMemories)
+            mColorCorrector.captureState(mColorStates[mColorCorrector.mStateIndex]);
+    }
+    auto writePair = [&](int s) {
+        const std::string name = std::to_string(s);
+        staterecord::writeSection(out, mVideoStates[s], name.c_str(), 0, 0);
+        staterecord::writeSection(out, mColorStates[s], name.c_str(), 0, 0);
+    };
+    // A source outside 1 to 250 has no memory to write.
+    if (kind >= 4 && kind <= 6 && !isMemorySource(source)) return;
+    for (int n = 0; out.good() && n < kNumSourceMemories - 1; ++n) {
+        if (kind == 4 && n > 0) break;
+        if (kind == 4 || kind == 5 || kind == 6) {
+            writePair(source);
+        } else if (all) {
+            writePair(n + 1);
+        } else {
+            break;
+        }
+    }
+    // A write that failed leaves the memories to be saved; one that went
+    // through does not make them saved.
+    if (!out.good()) {
+        mVideoProc.mVideoStateDirty = true;
+        mColorCorrector.mStateCaptured = true;
+    }
+}
+
+bool CFrFeatureBkgd::readText(std::istream& in) {
+    const uint16_t kind = mValueA;
+    const uint32_t op = mValueB;
+    const uint16_t source = mValueC;
+    const bool reset = mValueD == 3;
+    if (op == 23) {
+        readParamValue(in, mSourceHold) >> std::ws;
+        copySwapParamsOnly(in, CopySwapItem{&mBus, kind, op, 0, 0});
+        for (CTextStateIface* part : {static_cast<CTextStateIface*>(&mEffectsSend),
+                                      static_cast<CTextStateIface*>(&mColorCorrector)})
+            copySwapLoad(in, CopySwapItem{part, kind, op, 0, 0});
+        readParamValue(in, mSplitAssign) >> std::ws;
+        readParamValue(in, mSplitLayeredAssign) >> std::ws;
+        copySwapLoad(in, CopySwapItem{&mPathGroup, 0, 0, 0, 0});
+        return !in.fail();
+    }
+    if (kind < 4 || kind > 8) return !in.fail();
+    // A source outside 1 to 250 has no memory to read into.
+    if (kind == 4 && !isMemorySource(source)) return !in.fail();
+    auto readPair = [&](int s) {
+        if (reset) {
+            mVideoStates[s].reset();
+            mColorStates[s].reset();
+            return;
+        }
+        const std::string name = std::to_string(s);
+        staterecord::readSection(in, mVideoStates[s], name.c_str(), 0, 0);
+        staterecord::readSection(in, mColorStates[s], name.c_str(), 0, 0);
+    };
+    if (kind == 4) {
+        if (in.good()) readPair(source);
+    } else {
+        for (int s = 1; in.good() && s < kNumSourceMemories; ++s) readPair(s);
+    }
+    if (in.fail()) return false;
+    const bool every = kind >= 5;
+    const uint16_t video = mVideoProc.mVideoStateIndex;
+    const uint16_t color = mColorCorrector.mStateIndex;
+    if ((every || source == video) && video < kNumSourceMemories) mVideoProc.applyState(mVideoStates[video]);
+    if ((every || source == color) && color < kNumSourceMemories) mColorCorrector.applyState(mColorStates[color]);
+    // The memories differ from what was saved.
+    mVideoProc.mVideoStateDirty = true;
+    mColorCorrector.mStateCaptured = true;
+    changed();
+    return true;
 }

@@ -57,7 +57,7 @@ private:
     CRegOpsIface* mMembers[2];
 };
 
-class CFrFeatureBkgd : public CFrFeatureBase, public CChangeListener, public CRegFeatureIface {
+class CFrFeatureBkgd : public CFrFeatureBase, public CChangeListener, public CRegFeatureIface, public CTextStateIface {
 public:
     using CFrFeatureBase::mDID;
 
@@ -137,6 +137,20 @@ public:
     // only when not empty, not held and the sublevel enabled; the source
     // memories then index the near source.
     void applyPendingRegister();
+    // ---- source-memory files and copy/swap ----
+    // The section "Background" under the node: the video and colour records
+    // of sources 1 to 250, captured first; clears both captured flags.
+    void saveSourceMemories(CNVXmlNodeRef node);
+    // Records whose elements are missing keep their values; the live
+    // source's records are applied.
+    void loadSourceMemories(CNVXmlNodeRef node);
+    // Copy/swap text: mValueA the kind (4 one source, 5 and 6 one source's
+    // pair for every source, 7 and 8 all sources), mValueB the operation
+    // (22 and 23 the whole state, without memories), mValueC the source
+    // (1 to 250), mValueD the mode (3 on a read: reset instead).
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+
     // The M/E's own content: the split-assign parameters.
     CRegOpsIface& splitAssignOps() { return mSplitAssignOps; }
     // "RegParam" of the source hold, then the "obj" elements of bus,
@@ -235,4 +249,5 @@ private:
     std::atomic<uint32_t> mBusNumber{1000};
     uint32_t mPathChanges = 0;
     std::string mIdText;
+    TextSection mTextSection;
 };

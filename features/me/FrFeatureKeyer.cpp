@@ -1008,20 +1008,6 @@ bool CFrFeatureKeyer::isSrcMemChanged() const
     return mSrcMemDirty || mVideoProc.mVideoStateDirty || mColorCorrector.mStateCaptured;
 }
 
-namespace {
-
-// A memory as an element of the source-memory file. The record writes and
-// reads no content of its own yet: its elements come with its XML form.
-class CKeyerStateXml : public CXmlStateIface {
-public:
-    void writeXml(CNVXmlNodeRef) override {}
-    void readXml(CNVXmlNodeRef) override {}
-};
-
-constexpr const char* kMemoryElement = "KeyerState";
-
-}  // namespace
-
 void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
 {
     mBusGrp.savePairList(element);
@@ -1033,8 +1019,8 @@ void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
     }
     for (int s = 1; s < kNumSourceMemories; ++s) {
         CSyncGuard guard(mKeyerMutex, INFINITE);
-        CKeyerStateXml memoryXml;
-        xmlBeginObject(element, memoryXml, kMemoryElement, std::to_string(s));
+        CStateRecordOf<KeyerState> memoryXml(mKeySrcMem[s], std::to_string(s));
+        xmlBeginObject(element, memoryXml);
     }
     mSrcMemDirty = false;
     mVideoProc.mVideoStateDirty = false;
@@ -1048,8 +1034,8 @@ void CFrFeatureKeyer::loadAllMemories(CNVXmlNodeRef element)
     for (int s = 1; s < kNumSourceMemories; ++s) {
         CSyncGuard guard(mKeyerMutex, INFINITE);
         KeyerState& record = mKeySrcMem[s];
-        CKeyerStateXml memoryXml;
-        xmlFindObject(element, memoryXml, kMemoryElement, std::to_string(s));
+        CStateRecordOf<KeyerState> memoryXml(record, std::to_string(s));
+        xmlFindObject(element, memoryXml);
         if (s == mLastKeySrc) restoreKeyMemory(uint16_t(s));
         if (s == fill) {
             mVideoProc.applyState(record.mVideoProc);

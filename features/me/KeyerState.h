@@ -1,11 +1,14 @@
 // The keyer's state records: the key settings of one key mode, and a
 // keyer's memory of one source (251 per keyer, indexed by source number)
-// with the records of its parts. Records hold values only (names and type
-// texts come with their XML and text forms); they are plain, inline and
-// copyable, and reset to the defaults they are built with.
+// with the records of its parts. Records hold values only; their names,
+// defaults, XML and text forms are bound through CStateRecordOf (declared
+// at the end, built in KeyerState.cpp). They are plain, inline and copyable.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+
+#include "api/cpi/StateRecord.h"
 
 #include "features/subfeatures/PriSecState.h"
 #include "features/subfeatures/RgbColorCorrectState.h"
@@ -13,19 +16,42 @@
 struct KeyModeState {
     // The default of the video key (the keyer passes 0; the luminance-key
     // record of a memory is built with 1).
-    explicit KeyModeState(int videoKeyDefault = 0) : mVideoKey(videoKeyDefault != 0) {}
+    explicit KeyModeState(int videoKeyDefault = 0)
+        : mVideoKey(videoKeyDefault != 0), mVideoKeyDefault(videoKeyDefault != 0)
+    {
+    }
+    KeyModeState(const KeyModeState&) = default;
+    // Takes the values; the record keeps its own video-key default.
+    KeyModeState& operator=(const KeyModeState& other)
+    {
+        mOffset = other.mOffset;
+        mGain = other.mGain;
+        mInvert = other.mInvert;
+        mMatteFill = other.mMatteFill;
+        mMaskSource1 = other.mMaskSource1;
+        mMaskSource2 = other.mMaskSource2;
+        mKeyBorderType = other.mKeyBorderType;
+        mKeySize = other.mKeySize;
+        mHorzPosition = other.mHorzPosition;
+        mVideoKey = other.mVideoKey;
+        return *this;
+    }
+    bool videoKeyDefault() const { return mVideoKeyDefault; }
 
     float mOffset = 0.5f;
     float mGain = 1.0f;
     bool mInvert = false;
     bool mMatteFill = false;
     // The force and inhibit mask sources.
-    uint16_t mMaskSource1 = 0;
-    uint16_t mMaskSource2 = 0;
-    uint16_t mKeyBorderType = 0;
+    int16_t mMaskSource1 = 0;
+    int16_t mMaskSource2 = 0;
+    int16_t mKeyBorderType = 0;
     float mKeySize = 0.0f;
     float mHorzPosition = 0.0f;
     bool mVideoKey = false;
+
+private:
+    bool mVideoKeyDefault = false;
 };
 
 struct MaskState {
@@ -158,32 +184,31 @@ struct KeyerState {
     // have one each; any other mode gives the first.
     KeyModeState& modeState(int mode) { return mModeStates[modeIndex(mode)]; }
     const KeyModeState& modeState(int mode) const { return mModeStates[modeIndex(mode)]; }
+    KeyModeState& getKeyModeState(int mode) { return modeState(mode); }
     static int modeIndex(int mode) { return mode >= 2 && mode <= 4 ? mode - 1 : 0; }
-    // The defaults; the mattes return to their own defaults.
-    void reset()
-    {
-        MatteState mattes[kNumMattes] = {mMattes[0], mMattes[1], mMattes[2]};
-        *this = KeyerState();
-        for (int i = 0; i < kNumMattes; ++i) {
-            mMattes[i] = mattes[i];
-            mMattes[i].reset();
-        }
-    }
+    // What the keyer's copy/swap read gives when asked for defaults. Not
+    // every field returns to its default: the masks' clip becomes 0, the
+    // washes' gain 0.5 and the video key is off in all four modes; the
+    // chroma key's suppression channels stay; the mattes take their own
+    // current defaults.
+    void reset();
 
     // ---- the key part ----
-    uint16_t mMode = 0;
+    int16_t mMode = 0;
     float mOpacity = 1.0f;
-    uint16_t mShapingMode = 2;
-    uint16_t mForceShaping = 0;
+    int16_t mShapingMode = 2;
+    int16_t mForceShaping = 0;
     bool mSLinearShaping = false;
     bool mEfxSendOn = false;
-    // Modes 0 and 1, 2 (video key on by default), 3, 4.
+    // Modes 0 and 1 ("LinKey"), 2 ("LumKey", video key on by default), 3
+    // ("ChromaKey"), 4 ("PstPttn").
     KeyModeState mModeStates[4] = {KeyModeState(0), KeyModeState(1), KeyModeState(0), KeyModeState(0)};
     BdrLineState mBorderline;
     // Force and inhibit.
     MaskState mMasks[2];
     // Fill and preset-pattern borderline washes.
     WashState mWashes[2];
+    // "PresetPttn", "Fill", "BLine".
     MatteState mMattes[kNumMattes];
     SmpleWipeState mSimpleWipe;
     BOX_GEN_STATE mBox;
@@ -194,3 +219,28 @@ struct KeyerState {
     VidProcState mVideoProc;
     RgbColorCorrectState mColorCorrect;
 };
+
+// The records' names and forms (see api/cpi/StateRecord.h).
+#define KEYER_STATE_RECORD(R)                                                  \
+    const char* stateTypeName(const R*);                                       \
+    void stateWriteXml(CNVXmlNodeRef node, const R& values);                   \
+    void stateReadXml(CNVXmlNodeRef node, R& values);                          \
+    void stateWriteText(std::ostream& out, const R& values, const CTextStateIface& how); \
+    bool stateReadText(std::istream& in, R& values, const CTextStateIface& how);
+KEYER_STATE_RECORD(KeyModeState)
+KEYER_STATE_RECORD(MaskState)
+KEYER_STATE_RECORD(PstPttnState)
+KEYER_STATE_RECORD(ChromaKeyState)
+KEYER_STATE_RECORD(PriSecState)
+KEYER_STATE_RECORD(SmpleWipeState)
+KEYER_STATE_RECORD(WashState)
+KEYER_STATE_RECORD(BOX_GEN_STATE)
+KEYER_STATE_RECORD(MatteState)
+KEYER_STATE_RECORD(MatteColorState)
+KEYER_STATE_RECORD(BdrLineState)
+KEYER_STATE_RECORD(KeyerState)
+// Their fields come with the colour corrector's and the video processing's
+// record forms: until then they write and read an empty element or section.
+KEYER_STATE_RECORD(RgbColorCorrectState)
+KEYER_STATE_RECORD(VidProcState)
+#undef KEYER_STATE_RECORD

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
@@ -283,8 +284,8 @@ TEST_F(BkgdTest, EventsAndMessages) {
     for (uint32_t op : {12u, 13u, 14u, 15u}) {
         msg.mOpType = op;
         msg.mHandlerStatus = 5;
-        EXPECT_EQ(mBkgd->processMsg(msg), uint32_t(kIOCFail)) << "the memory files are not kept yet";
-        EXPECT_EQ(msg.mHandlerStatus, 0);
+        EXPECT_EQ(mBkgd->processMsg(msg), uint32_t(kIOCFail)) << "no node";
+        EXPECT_EQ(msg.mHandlerStatus, 5);
     }
     mBkgd.reset();
 }
@@ -348,6 +349,165 @@ TEST_F(FrFeatureBkgdInTheTree, StreamedSetsReachTheBusAndTheTables) {
     inUse.mArg[0] = bkgd->getBus().getVideoSource();
     me->processMsg(inUse);
     EXPECT_EQ(inUse.mArg[0], 1u);
+}
+
+
+// ---- source-memory files and copy/swap ----
+
+class BkgdMemoryTest : public BkgdTest {
+protected:
+    void SetUp() override {
+        BkgdTest::SetUp();
+        build();
+        CNVXmlDoc::instance().newDocument("Config");
+        mElement = CNVXmlDoc::instance().getRoot();
+    }
+    uint32_t send(uint32_t op, CNVXmlNodeRef* element) {
+        CFrameMsg msg;
+        msg.mOpType = op;
+        msg.mXmlElement = element;
+        return mBkgd->processMsg(msg);
+    }
+    bool dirty() {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeNVDirtyQuery;
+        mBkgd->processMsg(msg);
+        return msg.mArg[0] != 0;
+    }
+    // Custom action 1 (write) or 2 (read) with {source, mode, -, kind}.
+    uint32_t copySwap(uint32_t action, std::iostream* stream, uint16_t kind, uint16_t source, uint16_t mode = 0) {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeOpActionCustom;
+        msg.mCustomAction = action;
+        msg.mCustomDataType = kMsgCustomTextStream;
+        msg.mCustomData = stream;
+        msg.mArg[0] = source;
+        msg.mArg[1] = mode;
+        msg.mArg[3] = kind;
+        const uint32_t answer = mBkgd->processMsg(msg);
+        if (stream) {
+            EXPECT_EQ(msg.mReturnType, kMsgReturnFeature);
+            EXPECT_EQ(msg.mReturnData, static_cast<CFrFeatureBase*>(mBkgd.get()));
+        }
+        return answer;
+    }
+    CNVXmlNodeRef mElement;
+};
+
+TEST_F(BkgdMemoryTest, SaveWritesFiveHundredRecordsAndLoadKeepsMissingOnes) {
+    prepare();
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(send(kIOCOpTypeNVSave, &mElement), kIOCSuccess);
+    EXPECT_FALSE(dirty());
+    pugi::xml_node section = mElement.node().child("Background");
+    ASSERT_TRUE(section);
+    EXPECT_EQ(std::string(section.attribute("ID").value()), mBkgd->getIdText());
+    std::vector<std::string> seen;
+    for (pugi::xml_node n = section.first_child(); n; n = n.next_sibling())
+        seen.push_back(std::string(n.name()) + " " + n.attribute("ID").value());
+    ASSERT_EQ(seen.size(), 500u);
+    EXPECT_EQ(seen[0], "VidProcState 1");
+    EXPECT_EQ(seen[1], "RgbColorCorrectState 1");
+    EXPECT_EQ(seen[498], "VidProcState 250");
+    EXPECT_EQ(seen[499], "RgbColorCorrectState 250");
+
+    // Source 7's elements gone: its records stay; a load leaves nothing to save.
+    section.remove_child(section.find_child_by_attribute("VidProcState", "ID", "7"));
+    section.remove_child(section.find_child_by_attribute("RgbColorCorrectState", "ID", "7"));
+    ASSERT_TRUE(mBkgd->loadColorSourceMemory(7, redGain(0.7f)));
+    ASSERT_TRUE(mBkgd->loadColorSourceMemory(10, redGain(1.5f)));
+    EXPECT_EQ(send(kIOCOpTypeUserFileLoad, &mElement), kIOCSuccess);
+    EXPECT_EQ(mBkgd->getColorState(7).mRedGain, 0.7f);
+    EXPECT_FALSE(dirty());
+
+    // No node: nothing touched.
+    EXPECT_EQ(send(kIOCOpTypeNVSave, nullptr), kIOCFail);
+    EXPECT_EQ(send(kIOCOpTypeNVLoad, nullptr), kIOCFail);
+    EXPECT_EQ(mBkgd->getColorState(7).mRedGain, 0.7f);
+}
+
+TEST_F(BkgdMemoryTest, CopySwapKindsAndDirtyFlags) {
+    prepare();
+    // Kind 7, mode 3: every colour record reset, the live one applied.
+    {
+        std::stringstream text;
+        ASSERT_EQ(copySwap(1, &text, 7, 0), kIOCSuccess);
+        EXPECT_EQ(send(kIOCOpTypeNVSave, &mElement), kIOCSuccess);
+        ASSERT_FALSE(dirty());
+        std::stringstream again(text.str());
+        ASSERT_EQ(copySwap(2, &again, 7, 0, 3), kIOCSuccess);
+        EXPECT_EQ(mBkgd->getColorState(20).mRedGain, 1.0f);
+        EXPECT_FALSE(mBkgd->getColorState(10).mRedHWEnable);
+        EXPECT_EQ(liveRed(), 1.0f);
+        // The records changed since the last save.
+        EXPECT_TRUE(dirty());
+    }
+    // A good write leaves the flags as they were.
+    {
+        EXPECT_EQ(send(kIOCOpTypeNVSave, &mElement), kIOCSuccess);
+        std::stringstream text;
+        ASSERT_EQ(copySwap(1, &text, 4, 20), kIOCSuccess);
+        EXPECT_FALSE(dirty());
+        // The live source's write captures it; it is still to be saved.
+        std::stringstream live;
+        ASSERT_EQ(copySwap(1, &live, 4, 10), kIOCSuccess);
+        EXPECT_TRUE(dirty()) << "still to be saved";
+        std::stringstream five;
+        ASSERT_EQ(copySwap(1, &five, 5, 20), kIOCSuccess);
+        // Kind 5 holds one section pair per source, so its read reaches
+        // all 250 records.
+        size_t sections = 0;
+        for (size_t at = five.str().find("SECTION"); at != std::string::npos; at = five.str().find("SECTION", at + 1))
+            ++sections;
+        EXPECT_EQ(sections, 1u + 500u);
+        std::stringstream back(five.str());
+        EXPECT_EQ(copySwap(2, &back, 5, 20), kIOCSuccess);
+        EXPECT_FALSE(back.fail());
+    }
+    // Sources outside 1 to 250 are no memories.
+    for (uint16_t bad : {uint16_t(0), uint16_t(251), uint16_t(65535)}) {
+        for (uint16_t kind : {uint16_t(4), uint16_t(5), uint16_t(6)}) {
+            std::stringstream text;
+            ASSERT_EQ(copySwap(1, &text, kind, bad), kIOCSuccess);
+            EXPECT_EQ(text.str().find("VidProcState"), std::string::npos) << bad << " " << kind;
+        }
+        ASSERT_TRUE(mBkgd->loadColorSourceMemory(20, redGain(0.5f)));
+        std::stringstream text;
+        ASSERT_EQ(copySwap(1, &text, 7, 0), kIOCSuccess);
+        std::stringstream reset(text.str());
+        EXPECT_EQ(copySwap(2, &reset, 4, bad, 3), kIOCSuccess);
+        EXPECT_EQ(mBkgd->getColorState(20).mRedGain, 0.5f);
+    }
+    // Other kinds move nothing; no stream touches nothing.
+    std::stringstream none;
+    EXPECT_EQ(copySwap(1, &none, 9, 20), kIOCSuccess);
+    EXPECT_EQ(none.str().find("VidProcState"), std::string::npos);
+    EXPECT_EQ(copySwap(1, nullptr, 4, 20), kIOCFail);
+}
+
+TEST_F(BkgdMemoryTest, WholeStateMovesHoldAndSplitAssignNotMemories) {
+    prepare();
+    StdoutCapture quiet;
+    mBkgd->getSourceHold().set(true);
+    mBkgd->getSplitAssign().set(1);
+    mBkgd->getSplitLayeredAssign().set(1);
+    CRegisterTarget saved = gRegStreamContext;
+    gRegStreamContext.mLive = true;
+    std::stringstream text;
+    copySwapSave(text, CopySwapItem{mBkgd.get(), 0, 22, 0, 0});
+    EXPECT_EQ(text.str().find("VidProcState"), std::string::npos) << text.str();
+    mBkgd->getSourceHold().set(false);
+    mBkgd->getSplitAssign().set(0);
+    mBkgd->getSplitLayeredAssign().set(0);
+    ASSERT_TRUE(mBkgd->loadColorSourceMemory(20, redGain(0.25f)));
+    std::stringstream back(text.str());
+    copySwapLoad(back, CopySwapItem{mBkgd.get(), 0, 23, 0, 0});
+    EXPECT_FALSE(back.fail());
+    EXPECT_TRUE(mBkgd->getSourceHold().get());
+    EXPECT_EQ(mBkgd->getSplitAssign().get(), 1);
+    EXPECT_EQ(mBkgd->getSplitLayeredAssign().get(), 1);
+    EXPECT_EQ(mBkgd->getColorState(20).mRedGain, 0.25f);
+    gRegStreamContext = saved;
 }
 
 }  // namespace

@@ -345,10 +345,13 @@ TEST(KeyerState, DefaultsAndResetKeepEachMattesOwnDefaults)
     EXPECT_EQ(copy.mMattes[0].mBase.mValues.mBrightness, 0.5f);
     EXPECT_EQ(copy.mMattes[2].mWash.getDefaults().mHue, 120.0f);
     EXPECT_EQ(copy.mOpacity, 1.0f);
-    EXPECT_EQ(copy.mChromaKey.mPrimary.mSupHue, 230.0f);
+    // The reset leaves the chroma key's suppression channels and turns the
+    // video key off in every mode, the luminance key's too.
+    EXPECT_EQ(copy.mChromaKey.mPrimary.mSupHue, 10.0f);
     EXPECT_FALSE(copy.mColorCorrect.mRedHWEnable);
     EXPECT_EQ(copy.modeState(3).mGain, 1.0f);
-    EXPECT_TRUE(copy.modeState(2).mVideoKey);
+    EXPECT_FALSE(copy.modeState(2).mVideoKey);
+    EXPECT_TRUE(copy.modeState(2).videoKeyDefault());
     EXPECT_EQ(state.mMattes[1].mWash.mValues.mHue, 7.0f) << "the copy was reset, not the original";
 }
 
