@@ -830,6 +830,10 @@ void CFrFeatureKeyer::writeText(std::ostream& out)
         mPartsRecallPending = true;
         writeParts(out);
         break;
+    case kCopyMemories:
+        // The memory writer ends the section itself (not after a failure).
+        writeMemories(out);
+        return;
     case kCopyFull:
     case kCopyKeyCore:
     case kCopyFullAssigned:
@@ -891,6 +895,9 @@ bool CFrFeatureKeyer::readText(std::istream& in)
                                   : header.description == "EDPMChannel" ? kEDPMChannel
                                                                         : kFullKeyer;
     switch (mValueB) {
+    case kCopyMemories + kRead:
+        if (!readMemories(in)) return false;
+        break;
     case kCopyParts + kRead:
         if (!readParts(in)) return false;
         break;
@@ -961,6 +968,139 @@ bool CFrFeatureKeyer::readFullState(std::istream& in, eKeyerAvatar incoming)
     copySwapLoad(in, partItem(mTEChannel));
     readTextSectionEnd(in);
     return !in.fail();
+}
+
+namespace {
+
+// Memory operations: fill parts (4, 6, 8), one memory into all (5, 6, 10),
+// every memory in turn (7, 8, 11), the key core of the state (9, 10, 11).
+constexpr uint16_t kMemFill = 4, kMemKeyIntoAll = 5, kMemFillIntoAll = 6, kMemKeyEach = 7, kMemFillEach = 8;
+constexpr uint16_t kMemKeyCore = 9, kMemKeyCoreIntoAll = 10, kMemKeyCoreEach = 11;
+constexpr uint16_t kCopyModeReset = 3;
+constexpr uint16_t kFirstMemory = 1, kLastMemory = 250;
+
+bool isFillOp(uint16_t op) { return op == kMemFill || op == kMemFillIntoAll || op == kMemFillEach; }
+bool isLoopOp(uint16_t op)
+{
+    return (op >= kMemKeyIntoAll && op <= kMemFillEach) || op == kMemKeyCoreIntoAll || op == kMemKeyCoreEach;
+}
+bool isIntoAllOp(uint16_t op) { return op == kMemKeyIntoAll || op == kMemFillIntoAll || op == kMemKeyCoreIntoAll; }
+bool isValidMemory(uint16_t n) { return n >= kFirstMemory && n <= kLastMemory; }
+
+}  // namespace
+
+void CFrFeatureKeyer::writeMemory(std::ostream& out, uint16_t s, bool key)
+{
+    // The memory records (key state, video processing, colour correction)
+    // have no text form yet: a memory carries its bus-group pairs only.
+    if (key) copySwapSave(out, CopySwapItem{&mBusGrp, mValueA, kCopyMemories, s, 0});
+}
+
+bool CFrFeatureKeyer::readMemory(std::istream& in, uint16_t s, bool key)
+{
+    if (key) copySwapLoad(in, CopySwapItem{&mBusGrp, mValueA, kCopyMemories + kRead, s, 0});
+    return !in.fail();
+}
+
+void CFrFeatureKeyer::writeMemories(std::ostream& out)
+{
+    const uint16_t op = mValueA, n = mValueC;
+    const bool loop = isLoopOp(op);
+    // A memory number outside 1 to 250 names no memory: nothing is
+    // written, the stream fails.
+    if (!loop && !isValidMemory(n)) {
+        out.setstate(std::ios::failbit);
+        return;
+    }
+    if (op == kMemFill || op == kMemFillIntoAll) {
+        if (mLastFillSrc == n) {
+            storeFillMemory();
+            storeColorMemory();
+        }
+    } else if (op == kMemKeyEach || op == kMemKeyCoreEach) {
+        storeKeyMemory();
+        storeFillMemory();
+        storeColorMemory();
+    } else if (op == kMemFillEach) {
+        storeFillMemory();
+        storeColorMemory();
+    } else {
+        if (mLastKeySrc == n) storeKeyMemory();
+        if (mLastFillSrc == n) {
+            storeFillMemory();
+            storeColorMemory();
+        }
+    }
+    const bool key = !isFillOp(op);
+    if (loop) {
+        for (uint16_t s = kFirstMemory; s <= kLastMemory && out.good(); ++s) {
+            const uint16_t from = isIntoAllOp(op) ? n : s;
+            writeMemory(out, from, key);
+        }
+    } else {
+        // Operations 4 and 9 carry the pairs too: the reader takes them.
+        writeMemory(out, n, key || op == kMemFill);
+    }
+    if (!out.good()) {
+        mVideoProc.mVideoStateDirty = true;
+        mColorCorrector.mStateCaptured = true;
+        return;
+    }
+    mSrcMemDirty = false;
+    mVideoProc.mVideoStateDirty = false;
+    mColorCorrector.mStateCaptured = false;
+    writeTextSectionEnd(out);
+}
+
+bool CFrFeatureKeyer::readMemories(std::istream& in)
+{
+    const uint16_t op = mValueA, n = mValueC;
+    const bool reset = mValueD == kCopyModeReset;
+    const bool key = !isFillOp(op);
+    if (isLoopOp(op)) {
+        for (uint16_t s = kFirstMemory; s <= kLastMemory && !in.fail(); ++s) {
+            CSyncGuard guard(mKeyerMutex, INFINITE);
+            if (reset) {
+                mKeySrcMem[s].reset();
+            } else {
+                readMemory(in, s, key);
+            }
+        }
+    } else {
+        if (!isValidMemory(n)) {
+            in.setstate(std::ios::failbit);
+            return false;
+        }
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        if (reset) mKeySrcMem[n].reset();
+        readMemory(in, n, key || op == kMemFill);
+    }
+    if (in.fail()) return false;
+    const uint16_t lk = mLastKeySrc, lf = mLastFillSrc;
+    if (op == kMemFill) {
+        if (lf == n) {
+            restoreFillMemory(lf);
+            restoreColorMemory(lf);
+        }
+    } else if (op == kMemKeyIntoAll || op == kMemKeyEach || op == kMemKeyCoreIntoAll || op == kMemKeyCoreEach) {
+        restoreKeyMemory(lk);
+        restoreFillMemory(lf);
+        restoreColorMemory(lf);
+    } else if (op == kMemFillIntoAll || op == kMemFillEach) {
+        restoreFillMemory(lf);
+        restoreColorMemory(lf);
+    } else {
+        if (lk == n) restoreKeyMemory(lk);
+        if (lf == n) {
+            restoreFillMemory(lf);
+            restoreColorMemory(lf);
+        }
+    }
+    mSrcMemDirty = true;
+    mVideoProc.mVideoStateDirty = false;
+    mColorCorrector.mStateCaptured = false;
+    changed();
+    return true;
 }
 
 void CFrFeatureKeyer::copySwapComplete(const CEMemReg& reg)

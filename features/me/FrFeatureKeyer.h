@@ -388,6 +388,14 @@ private:
     void writeParts(std::ostream& out);
     bool readParts(std::istream& in);
     void partialRecall(const CEMemReg& reg);
+    // Source memories by the memory operation in mValueA for source
+    // mValueC; the writer ends the section itself.
+    void writeMemories(std::ostream& out);
+    bool readMemories(std::istream& in);
+    // One memory's key state and the bus-group pairs of source s (key), or
+    // its fill part.
+    void writeMemory(std::ostream& out, uint16_t s, bool key);
+    bool readMemory(std::istream& in, uint16_t s, bool key);
     CopySwapItem partItem(CTextStateIface& part) const { return {&part, mValueA, mValueB, 0, 0}; }
 
     // Show key and preview hold: at most one M/E holds them.

@@ -279,6 +279,115 @@ TEST_F(KeyerTextTest, BadTextChangesNothingAndFails) {
     }
 }
 
+// ---- source memories ----
+
+class KeyerMemoryTextTest : public KeyerTextTest {
+protected:
+    // Source 12's front pair is cut 40.
+    void pairTwelveWithForty(CFrFeatureKeyer& k) {
+        CFrFeatureKeyerBusGrp& bus = k.getBusGrp();
+        bus.getFillFrontParam().set(12);
+        bus.getCutFrontParam().set(40);
+        bus.latchCutPairs();
+        ASSERT_EQ(bus.getFrontCutPair(12), 40);
+    }
+    static std::string writeMemories(CFrFeatureKeyer& k, uint16_t op, uint16_t source) {
+        std::stringstream text;
+        k.mValueA = op;
+        k.mValueB = CFrFeatureKeyer::kCopyMemories;
+        k.mValueC = source;
+        k.mValueD = 0;
+        k.writeText(text);
+        return text.fail() ? "(failed)" : text.str();
+    }
+    static bool readMemories(CFrFeatureKeyer& k, const std::string& text, uint16_t op, uint16_t source,
+                             uint16_t mode = 0, std::string* rest = nullptr) {
+        std::stringstream in(text);
+        k.mValueA = op;
+        k.mValueB = CFrFeatureKeyer::kCopyMemories + 1;
+        k.mValueC = source;
+        k.mValueD = mode;
+        const bool good = k.readText(in);
+        if (rest) {
+            in.clear();
+            *rest = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return good;
+    }
+};
+
+TEST_F(KeyerMemoryTextTest, SingleMemoriesReadBackWhatTheyWrote) {
+    // Operations 4 and 9 carry the pairs section after the memory: the
+    // reader takes it and ends after the keyer's own end.
+    for (uint16_t op : {0, 4, 9}) {
+        SCOPED_TRACE(op);
+        CFrFeatureKeyer& from = keyer(0);
+        CFrFeatureKeyer& to = keyer(1);
+        pairTwelveWithForty(from);
+        const std::string text = writeMemories(from, op, 12);
+        EXPECT_EQ(count(text, "SECTION\tKeyerBusGrp"), 1u);
+        std::string rest;
+        ASSERT_TRUE(readMemories(to, text + "tail", op, 12, 0, &rest));
+        EXPECT_EQ(rest, "tail");
+        EXPECT_EQ(to.getBusGrp().getFrontCutPair(12), 40);
+        EXPECT_TRUE(to.isSrcMemDirty());
+    }
+}
+
+TEST_F(KeyerMemoryTextTest, OneMemoryIntoAllAndEachInTurn) {
+    CFrFeatureKeyer& from = keyer(0);
+    CFrFeatureKeyer& to = keyer(1);
+    pairTwelveWithForty(from);
+    const std::string intoAll = writeMemories(from, 5, 12);
+    EXPECT_EQ(count(intoAll, "SECTION\tKeyerBusGrp"), 250u);
+    ASSERT_TRUE(readMemories(to, intoAll, 5, 12));
+    for (int s = 1; s <= 250; ++s) ASSERT_EQ(to.getBusGrp().getFrontCutPair(s), 40) << s;
+    EXPECT_EQ(to.getBusGrp().getFrontCutPair(0), 0) << "memory 0 is never read";
+
+    CFrFeatureKeyer& third = keyer(2);
+    const std::string each = writeMemories(from, 7, 0);
+    EXPECT_EQ(count(each, "SECTION\tKeyerBusGrp"), 250u);
+    ASSERT_TRUE(readMemories(third, each, 7, 0));
+    EXPECT_EQ(third.getBusGrp().getFrontCutPair(12), 40);
+    EXPECT_EQ(third.getBusGrp().getFrontCutPair(13), 13);
+
+    // Fill operations carry no pairs.
+    EXPECT_EQ(count(writeMemories(from, 8, 0), "KeyerBusGrp"), 0u);
+}
+
+TEST_F(KeyerMemoryTextTest, ResetModeReadsNothing) {
+    CFrFeatureKeyer& k = keyer(0);
+    KeyerState& memory = const_cast<KeyerState&>(k.getSourceMemory(30));
+    memory.mOpacity = 0.5f;
+    std::string rest;
+    const std::string frame = "SECTION\tKey_Type\t\"FullKeyer\"\n1\n<BEGIN>\n<END>\n";
+    ASSERT_TRUE(readMemories(k, frame + "tail", 7, 0, 3, &rest));
+    EXPECT_EQ(rest, "tail");
+    EXPECT_FLOAT_EQ(k.getSourceMemory(30).mOpacity, 1.0f);
+}
+
+TEST_F(KeyerMemoryTextTest, CutTextsAndBadMemoryNumbersFail) {
+    CFrFeatureKeyer& from = keyer(0);
+    CFrFeatureKeyer& to = keyer(1);
+    pairTwelveWithForty(from);
+    const std::string each = writeMemories(from, 7, 0);
+    StdoutCapture quiet;
+    // Cut in the middle of memory 20: the memories read so far keep theirs.
+    size_t at = 0;
+    for (int i = 0; i < 20; ++i) at = each.find("SECTION\tKeyerBusGrp", at + 1);
+    EXPECT_FALSE(readMemories(to, each.substr(0, at + 30), 7, 0));
+    EXPECT_EQ(to.getBusGrp().getFrontCutPair(12), 40);
+    EXPECT_FALSE(to.isSrcMemDirty()) << "no restore after a failed read";
+
+    for (uint16_t n : {0, 251, 300}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(writeMemories(from, 0, n), "(failed)");
+        CFrFeatureKeyer& other = keyer(2);
+        EXPECT_FALSE(readMemories(other, writeMemories(from, 0, 12), 0, n));
+        EXPECT_FALSE(other.isSrcMemDirty());
+    }
+}
+
 // ---- messages ----
 
 CFrameMsg customAction(int16_t action, std::iostream* stream, uint32_t a, uint32_t b, uint32_t part) {
