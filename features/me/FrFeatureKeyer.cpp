@@ -945,12 +945,13 @@ bool CFrFeatureKeyer::readFullState(std::istream& in, eKeyerAvatar incoming)
     if (!sectionsGood(in) || !readValueLine(in, mInternalEfxSendOn)) return false;
     if (incoming == kSimpleKeyer) return readValueLine(in, mMode);
     if (mAvatar.get() == kSimpleKeyer) {
-        // Modes 3 and 4 are no simple keyer's: its own mode stays.
+        // Modes 3 and 4 are no simple keyer's, and a number outside the
+        // modes none at all: its own mode stays.
         const CEMemReg scratch(kRegScratch, 0);
         mMode.setRegisterValue(scratch, mMode.get());
-        int mode = 0;
+        long mode = 0;
         if (!(in >> mode)) return false;
-        if (mode != 3 && mode != 4) mMode.setRegisterValue(scratch, int16_t(mode));
+        if (mode >= 0 && mode <= 2) mMode.setRegisterValue(scratch, int16_t(mode));
         in >> std::ws;
         skipTextSection(in);
         return !in.fail();
@@ -975,7 +976,7 @@ namespace {
 // Memory operations: fill parts (4, 6, 8), one memory into all (5, 6, 10),
 // every memory in turn (7, 8, 11), the key core of the state (9, 10, 11).
 constexpr uint16_t kMemFill = 4, kMemKeyIntoAll = 5, kMemFillIntoAll = 6, kMemKeyEach = 7, kMemFillEach = 8;
-constexpr uint16_t kMemKeyCore = 9, kMemKeyCoreIntoAll = 10, kMemKeyCoreEach = 11;
+constexpr uint16_t kMemKeyCoreIntoAll = 10, kMemKeyCoreEach = 11;
 constexpr uint16_t kCopyModeReset = 3;
 constexpr uint16_t kFirstMemory = 1, kLastMemory = 250;
 
@@ -1526,6 +1527,7 @@ void CFrFeatureKeyer::assignSuite(uint32_t suite)
 {
     mBusGrp.assignSuite(int(suite));
     mSuite = suite;
+    mSuiteHeld = true;
     // The pool first: a release left the mode at 3 without its unit, and
     // the sublevel's working-buffer clear that follows may leave mode 3,
     // which gives a unit back; only a unit taken again may go back.
@@ -1542,6 +1544,7 @@ void CFrFeatureKeyer::releaseSuite(uint32_t suite)
     mBusGrp.releaseSuite();
     mSublevel.suiteRelease(suite);
     mMode.releaseSuitePool();
+    mSuiteHeld = false;
     // The keyer transform and keyer wipe keep their suite: they have
     // nothing to give back yet.
 }

@@ -218,6 +218,19 @@ TEST_F(KeyerTextTest, SimpleAndFullKeyersCrossOver) {
         param<int16_t>(simple, kPIDKeyerMode).set(1);
     }
 
+    // A number that is no mode at all leaves the simple keyer's mode too.
+    param<int16_t>(full, kPIDKeyerMode).set(2);
+    const std::string text = write(full, 1);
+    const std::string modeLine = "\n2\nSECTION\tFullKeyerParams";
+    ASSERT_NE(text.find(modeLine), std::string::npos);
+    for (const char* bad : {"7", "-1", "65538"}) {
+        SCOPED_TRACE(bad);
+        std::string edited = text;
+        edited.replace(edited.find(modeLine), 3, std::string("\n") + bad + "\n");
+        ASSERT_TRUE(read(simple, edited, 2));
+        EXPECT_EQ(param<int16_t>(simple, kPIDKeyerMode).get(), 1);
+    }
+
     // A simple keyer's state sets a full keyer up to its mode.
     CFrFeatureKeyer& other = keyer(2);
     param<int16_t>(other, kPIDKeyerFrgdBkgdMode).set(7);
