@@ -148,6 +148,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
         p->attach(pages);
     }
     mOpacity.attach(pages);
+    for (CKfPathGroup& group : mPathGroups) group.attach(pages);
     mKeySize.attach(pages);
     mHorzPosition.attach(pages);
     mGain.attach(pages);
@@ -217,6 +218,11 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
         nullptr,
     };
     std::copy(std::begin(summary), std::end(summary), mSummaryGroups);
+
+    mBusGrpSection = TextSection{"KeyerBusGrp", frfeature::idTextOrHex("", mBusGrp.getDID()), 0};
+    mTEChannelSection = TextSection{"TE_Transform", frfeature::idTextOrHex("", mTEChannel.getDID()), 0};
+    if (mBusGrp.mSection == nullptr) mBusGrp.mSection = &mBusGrpSection;
+    if (mTEChannel.mSection == nullptr) mTEChannel.mSection = &mTEChannelSection;
 }
 
 void CFrFeatureKeyer::pathChange(const uint8_t& hold)
@@ -663,13 +669,29 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
         if (msg.mXmlElement) loadAllMemories(*msg.mXmlElement);
         msg.mHandlerStatus = 0;
         return kIOCSuccess;
-    case kIOCOpTypeIOCReadySet:
+    case kIOCOpTypeOpActionCustom:
+        return processCustomAction(msg);
+    case kIOCOpTypeIOCReadySet: {
         // As the resource manager sends it: mArg[1] the assigned flag,
-        // mArg[2] the suite index. The sublevel follows; the bus group's
-        // suite comes with the keyer's message handling.
-        if (msg.mArg[1] != 0) mSuite = msg.mArg[2];
-        mSublevel.deliver(msg);
-        return kIOCSuccess;
+        // mArg[2] the suite index.
+        uint32_t result = mSublevel.deliver(msg);
+        if (msg.mArg[1] != 0) {
+            mSuite = uint32_t(int16_t(msg.mArg[2]));
+            mBusGrp.assignSuite(int(mSuite));
+            mSuiteHeld = true;
+        } else {
+            mBusGrp.releaseSuite();
+            // The pool counts units, not holders: a unit already given back
+            // by the suite release must not go back twice.
+            if (mSuiteHeld) mMode.releaseSuitePool();
+            mSuiteHeld = false;
+        }
+        if (mAvatar.get() != kSimpleKeyer) {
+            mTEChannel.deliver(msg);
+            result = mKeyerWipe.deliver(msg);
+        }
+        return result;
+    }
     case kIOCOpTypeAspectRatioChange: {
         // Format 1 (16:9) when the 4:3 flag is false. The simple wipe and
         // box generator have no screen-unit parameters yet.
@@ -682,6 +704,446 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
     default:
         return framemsg::reportUnsupportedOpType(getName());
     }
+}
+
+// ---- copy/swap ----
+
+namespace {
+
+constexpr int16_t kCopyActionSave = 1, kCopyActionLoad = 2;
+constexpr int16_t kCopyActionSaveParts = 16, kCopyActionLoadParts = 17;
+constexpr uint16_t kPartSimpleWipe = 12, kPartKeyCore = 9;
+constexpr uint16_t kMaskSecondMatte = 0x4000;
+constexpr uint32_t kRead = 1;
+
+const char* keyTypeName(int16_t avatar)
+{
+    switch (avatar) {
+    case CFrFeatureKeyer::kFullKeyer:
+        return "FullKeyer";
+    case CFrFeatureKeyer::kSimpleKeyer:
+        return "SimpleKeyer";
+    case CFrFeatureKeyer::kEDPMChannel:
+        return "EDPMChannel";
+    default:
+        return nullptr;
+    }
+}
+
+// Values of one line, tab-separated.
+template <class... P>
+void writeValueLine(std::ostream& out, P&... params)
+{
+    int left = int(sizeof...(P));
+    (void)std::initializer_list<int>{(writeParamValue(out, params) << (--left > 0 ? '\t' : '\n'), 0)...};
+}
+template <class... P>
+bool readValueLine(std::istream& in, P&... params)
+{
+    bool good = true;
+    (void)std::initializer_list<int>{(good = good && readStateValue(in, params), 0)...};
+    return good && !in.fail();
+}
+
+bool sectionsGood(std::istream& in) { return !in.fail(); }
+
+}  // namespace
+
+bool CFrFeatureKeyer::runCopySwap(std::iostream& stream, const CopySwapItem& item, bool load)
+{
+    CTextStateIface& iface = *item.iface;
+    iface.mValueA = item.valueA;
+    iface.mValueB = item.valueB;
+    iface.mValueC = item.valueC;
+    iface.mValueD = item.valueD;
+    if (load) return iface.readText(stream);
+    iface.writeText(stream);
+    return stream.good();
+}
+
+uint32_t CFrFeatureKeyer::processCustomAction(CFrameMsg& msg)
+{
+    const int16_t action = msg.mCustomAction;
+    if (action != kCopyActionSave && action != kCopyActionLoad && action != kCopyActionSaveParts &&
+        action != kCopyActionLoadParts)
+        return kIOCFail;
+    // Without its stream the request is not ours to answer: nothing is
+    // touched.
+    if (msg.mCustomDataType != kMsgCustomTextStream || msg.mCustomData == nullptr) return kIOCFail;
+    std::iostream& stream = *static_cast<std::iostream*>(msg.mCustomData);
+    const uint16_t a = uint16_t(msg.mArg[0]), b = uint16_t(msg.mArg[1]), part = uint16_t(msg.mArg[3]);
+
+    if (action == kCopyActionSaveParts || action == kCopyActionLoadParts) {
+        const bool load = action == kCopyActionLoadParts;
+        mPartsMask = part;
+        if (mPartsMask & kMaskSecondMatte) {
+            CFrameMsg matte;
+            matte.mOpType = kIOCOpTypeOpActionCustom;
+            matte.mCustomAction = load ? kCopyActionLoad : kCopyActionSave;
+            matte.mCustomData = msg.mCustomData;
+            matte.mCustomDataType = msg.mCustomDataType;
+            matte.mTargetDID = CDeviceID::makeMatteID(getDID(), 1);
+            matte.mLogicalSenderDID = CDeviceID(0xFFFFFFFFu);
+            matte.mCPID = msg.mCPID;
+            matte.mArg[3] = 15;
+            matte.mArgType = kMsgArgTypeRequest;
+            if (ResourceMgr* rm = ResourceMgr::instance()) rm->deliver(matte);
+        }
+        runCopySwap(stream, CopySwapItem{this, mPartsMask, load ? kCopyParts + kRead : kCopyParts, 0, 0}, load);
+        msg.mReturnType = kMsgReturnFeature;
+        msg.mReturnData = load ? static_cast<CFrFeatureBase*>(this) : nullptr;
+        // The copy/swap feature does not look at this answer.
+        return kIOCFail;
+    }
+
+    const bool load = action == kCopyActionLoad;
+    if (part == kPartSimpleWipe) {
+        // The simple wipe keeps no text state yet: nothing is copied.
+        return kIOCFail;
+    }
+    CopySwapItem item{this, part, kCopyFull, 0, b};
+    if (!load) {
+        if (a != 0)
+            item = CopySwapItem{this, part, kCopyMemories, a, b};
+        else if (part == kPartKeyCore)
+            item = CopySwapItem{this, 0, kCopyKeyCore, 0, b};
+    } else if (part >= 4 && part <= 8) {
+        item = CopySwapItem{this, part, kCopyMemories + kRead, a, b};
+    } else if (part == kPartKeyCore) {
+        item = CopySwapItem{this, 0, kCopyKeyCore + kRead, 0, b};
+    } else {
+        item = CopySwapItem{this, part, kCopyFull + kRead, 0, b};
+    }
+    runCopySwap(stream, item, load);
+    msg.mHandlerStatus = 0;
+    msg.mReturnType = kMsgReturnFeature;
+    msg.mReturnData = static_cast<CFrFeatureBase*>(this);
+    return kIOCSuccess;
+}
+
+void CFrFeatureKeyer::writeText(std::ostream& out)
+{
+    const char* name = keyTypeName(mAvatar.get());
+    if (name != nullptr) writeTextSectionBegin(out, TextSection{"Key_Type", name, 0});
+    switch (mValueB) {
+    case kCopyParts:
+        mPartsRecallPending = true;
+        writeParts(out);
+        break;
+    case kCopyMemories:
+        // The memory writer ends the section itself (not after a failure).
+        writeMemories(out);
+        return;
+    case kCopyFull:
+    case kCopyKeyCore:
+    case kCopyFullAssigned:
+        writeFullState(out);
+        // The key core is a prefix of the full state: no end of its own.
+        if (mValueB == kCopyKeyCore) return;
+        break;
+    default:
+        break;
+    }
+    writeTextSectionEnd(out);
+}
+
+void CFrFeatureKeyer::writeParts(std::ostream&)
+{
+    // The parts a parts copy selects (simple wipe, box generator, the M/E's
+    // complex wipes, preset pattern, mask generators) keep no text state
+    // yet: the section carries none of them.
+}
+
+bool CFrFeatureKeyer::readParts(std::istream& in) { return !in.fail(); }
+
+void CFrFeatureKeyer::writeFullState(std::ostream& out)
+{
+    writeValueLine(out, mSourceHold, mMatteFillOn, mOpacity, mVideoKey, mInvertOn, mShapingMode, mForceShaping,
+                   mSLinearShapingOn, mGain, mOffset);
+    copySwapSave(out, partItem(mBusGrp));
+    for (CKfPathGroup& group : mPathGroups) copySwapSave(out, partItem(group));
+    // The key ramp keeps no text state yet.
+    if (mValueB == kCopyKeyCore) return;
+    if (mValueB == kCopyFullAssigned) writeValueLine(out, mSplitAssign, mLevelAssign, mLayeredSplitAssign);
+    // The matte generators keep no text state yet.
+    copySwapSave(out, partItem(mWashGen[0]));
+    copySwapSave(out, partItem(mWashGen[1]));
+    copySwapSave(out, partItem(mColorCorrector));
+    writeValueLine(out, mInternalEfxSendOn);
+    writeValueLine(out, mMode);
+    if (mAvatar.get() == kSimpleKeyer) return;
+    writeTextSectionBegin(out, TextSection{"FullKeyerParams", "1", 0});
+    writeValueLine(out, mFrgdBkgdMode, mKeySize, mHorzPosition);
+    // Borderline, box generator, mask generators, preset pattern, simple
+    // wipe and video processor keep no text state yet.
+    copySwapSave(out, partItem(mEffectsSend));
+    copySwapSave(out, partItem(mChromaKeyer));
+    copySwapSave(out, partItem(mTEChannel));
+    writeTextSectionEnd(out);
+}
+
+bool CFrFeatureKeyer::readText(std::istream& in)
+{
+    TextSection header;
+    readTextSectionBegin(in, header);
+    // A section of another kind is no keyer state.
+    if (in.fail() || header.tag != "Key_Type") {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    const eKeyerAvatar incoming = header.description == "SimpleKeyer"   ? kSimpleKeyer
+                                  : header.description == "EDPMChannel" ? kEDPMChannel
+                                                                        : kFullKeyer;
+    switch (mValueB) {
+    case kCopyMemories + kRead:
+        if (!readMemories(in)) return false;
+        break;
+    case kCopyParts + kRead:
+        if (!readParts(in)) return false;
+        break;
+    case kCopyFull + kRead:
+    case kCopyKeyCore + kRead:
+    case kCopyFullAssigned + kRead:
+        if (!readFullState(in, incoming)) return false;
+        if (mValueB == kCopyKeyCore + kRead) {
+            mPartialRecallPending = true;
+            copySwapComplete(CEMemReg(kRegScratch, 0));
+            return !in.fail();
+        }
+        break;
+    default:
+        break;
+    }
+    readTextSectionEnd(in);
+    if (in.fail()) return false;
+    if (mValueB == kCopyFull + kRead || mValueB == kCopyFullAssigned + kRead) {
+        mSublevel.resetLevelSequence();
+        const CEMemReg scratch(kRegScratch, 0);
+        regRecall(scratch);
+        // The assignments are no members of the keyer's register operations.
+        if (mValueB == kCopyFullAssigned + kRead)
+            for (CPartitionAssignParam* p : {&mSplitAssign, &mLevelAssign, &mLayeredSplitAssign})
+                p->recallRegister(scratch);
+    }
+    return true;
+}
+
+bool CFrFeatureKeyer::readFullState(std::istream& in, eKeyerAvatar incoming)
+{
+    if (!readValueLine(in, mSourceHold, mMatteFillOn, mOpacity, mVideoKey, mInvertOn, mShapingMode, mForceShaping,
+                       mSLinearShapingOn, mGain, mOffset))
+        return false;
+    copySwapLoad(in, partItem(mBusGrp));
+    for (CKfPathGroup& group : mPathGroups) copySwapLoad(in, partItem(group));
+    if (!sectionsGood(in)) return false;
+    if (mValueB == kCopyKeyCore + kRead) return true;
+    if (mValueB == kCopyFullAssigned + kRead && !readValueLine(in, mSplitAssign, mLevelAssign, mLayeredSplitAssign))
+        return false;
+    copySwapLoad(in, partItem(mWashGen[0]));
+    copySwapLoad(in, partItem(mWashGen[1]));
+    copySwapLoad(in, partItem(mColorCorrector));
+    if (!sectionsGood(in) || !readValueLine(in, mInternalEfxSendOn)) return false;
+    if (incoming == kSimpleKeyer) return readValueLine(in, mMode);
+    if (mAvatar.get() == kSimpleKeyer) {
+        // Modes 3 and 4 are no simple keyer's, and a number outside the
+        // modes none at all: its own mode stays.
+        const CEMemReg scratch(kRegScratch, 0);
+        mMode.setRegisterValue(scratch, mMode.get());
+        long mode = 0;
+        if (!(in >> mode)) return false;
+        if (mode >= 0 && mode <= 2) mMode.setRegisterValue(scratch, int16_t(mode));
+        in >> std::ws;
+        skipTextSection(in);
+        return !in.fail();
+    }
+    if (!readValueLine(in, mMode)) return false;
+    TextSection inner;
+    readTextSectionBegin(in, inner);
+    if (in.fail() || inner.tag != "FullKeyerParams") {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    if (!readValueLine(in, mFrgdBkgdMode, mKeySize, mHorzPosition)) return false;
+    copySwapLoad(in, partItem(mEffectsSend));
+    copySwapLoad(in, partItem(mChromaKeyer));
+    copySwapLoad(in, partItem(mTEChannel));
+    readTextSectionEnd(in);
+    return !in.fail();
+}
+
+namespace {
+
+// Memory operations: fill parts (4, 6, 8), one memory into all (5, 6, 10),
+// every memory in turn (7, 8, 11), the key core of the state (9, 10, 11).
+constexpr uint16_t kMemFill = 4, kMemKeyIntoAll = 5, kMemFillIntoAll = 6, kMemKeyEach = 7, kMemFillEach = 8;
+constexpr uint16_t kMemKeyCoreIntoAll = 10, kMemKeyCoreEach = 11;
+constexpr uint16_t kCopyModeReset = 3;
+constexpr uint16_t kFirstMemory = 1, kLastMemory = 250;
+
+bool isFillOp(uint16_t op) { return op == kMemFill || op == kMemFillIntoAll || op == kMemFillEach; }
+bool isLoopOp(uint16_t op)
+{
+    return (op >= kMemKeyIntoAll && op <= kMemFillEach) || op == kMemKeyCoreIntoAll || op == kMemKeyCoreEach;
+}
+bool isIntoAllOp(uint16_t op) { return op == kMemKeyIntoAll || op == kMemFillIntoAll || op == kMemKeyCoreIntoAll; }
+bool isValidMemory(uint16_t n) { return n >= kFirstMemory && n <= kLastMemory; }
+
+}  // namespace
+
+void CFrFeatureKeyer::writeMemory(std::ostream& out, uint16_t s, bool key)
+{
+    // The memory records (key state, video processing, colour correction)
+    // have no text form yet: a memory carries its bus-group pairs only.
+    if (key) copySwapSave(out, CopySwapItem{&mBusGrp, mValueA, kCopyMemories, s, 0});
+}
+
+bool CFrFeatureKeyer::readMemory(std::istream& in, uint16_t s, bool key)
+{
+    if (key) copySwapLoad(in, CopySwapItem{&mBusGrp, mValueA, kCopyMemories + kRead, s, 0});
+    return !in.fail();
+}
+
+void CFrFeatureKeyer::writeMemories(std::ostream& out)
+{
+    const uint16_t op = mValueA, n = mValueC;
+    const bool loop = isLoopOp(op);
+    // A memory number outside 1 to 250 names no memory: nothing is
+    // written, the stream fails.
+    if (!loop && !isValidMemory(n)) {
+        out.setstate(std::ios::failbit);
+        return;
+    }
+    if (op == kMemFill || op == kMemFillIntoAll) {
+        if (mLastFillSrc == n) {
+            storeFillMemory();
+            storeColorMemory();
+        }
+    } else if (op == kMemKeyEach || op == kMemKeyCoreEach) {
+        storeKeyMemory();
+        storeFillMemory();
+        storeColorMemory();
+    } else if (op == kMemFillEach) {
+        storeFillMemory();
+        storeColorMemory();
+    } else {
+        if (mLastKeySrc == n) storeKeyMemory();
+        if (mLastFillSrc == n) {
+            storeFillMemory();
+            storeColorMemory();
+        }
+    }
+    const bool key = !isFillOp(op);
+    if (loop) {
+        for (uint16_t s = kFirstMemory; s <= kLastMemory && out.good(); ++s) {
+            const uint16_t from = isIntoAllOp(op) ? n : s;
+            writeMemory(out, from, key);
+        }
+    } else {
+        // Operations 4 and 9 carry the pairs too: the reader takes them.
+        writeMemory(out, n, key || op == kMemFill);
+    }
+    if (!out.good()) {
+        mVideoProc.mVideoStateDirty = true;
+        mColorCorrector.mStateCaptured = true;
+        return;
+    }
+    mSrcMemDirty = false;
+    mVideoProc.mVideoStateDirty = false;
+    mColorCorrector.mStateCaptured = false;
+    writeTextSectionEnd(out);
+}
+
+bool CFrFeatureKeyer::readMemories(std::istream& in)
+{
+    const uint16_t op = mValueA, n = mValueC;
+    const bool reset = mValueD == kCopyModeReset;
+    const bool key = !isFillOp(op);
+    if (isLoopOp(op)) {
+        for (uint16_t s = kFirstMemory; s <= kLastMemory && !in.fail(); ++s) {
+            CSyncGuard guard(mKeyerMutex, INFINITE);
+            if (reset) {
+                mKeySrcMem[s].reset();
+            } else {
+                readMemory(in, s, key);
+            }
+        }
+    } else {
+        if (!isValidMemory(n)) {
+            in.setstate(std::ios::failbit);
+            return false;
+        }
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        if (reset) mKeySrcMem[n].reset();
+        readMemory(in, n, key || op == kMemFill);
+    }
+    if (in.fail()) return false;
+    const uint16_t lk = mLastKeySrc, lf = mLastFillSrc;
+    if (op == kMemFill) {
+        if (lf == n) {
+            restoreFillMemory(lf);
+            restoreColorMemory(lf);
+        }
+    } else if (op == kMemKeyIntoAll || op == kMemKeyEach || op == kMemKeyCoreIntoAll || op == kMemKeyCoreEach) {
+        restoreKeyMemory(lk);
+        restoreFillMemory(lf);
+        restoreColorMemory(lf);
+    } else if (op == kMemFillIntoAll || op == kMemFillEach) {
+        restoreFillMemory(lf);
+        restoreColorMemory(lf);
+    } else {
+        if (lk == n) restoreKeyMemory(lk);
+        if (lf == n) {
+            restoreFillMemory(lf);
+            restoreColorMemory(lf);
+        }
+    }
+    mSrcMemDirty = true;
+    mVideoProc.mVideoStateDirty = false;
+    mColorCorrector.mStateCaptured = false;
+    changed();
+    return true;
+}
+
+void CFrFeatureKeyer::copySwapComplete(const CEMemReg& reg)
+{
+    if (mPartsRecallPending) {
+        // The parts a parts copy selects keep no register values yet except
+        // through their own recall, which they do not have: nothing to
+        // recall.
+        mPartsMask = 0;
+        mPartsRecallPending = false;
+    } else if (mPartialRecallPending) {
+        partialRecall(reg);
+        mPartialRecallPending = false;
+    } else {
+        regRecall(reg);
+    }
+}
+
+void CFrFeatureKeyer::partialRecall(const CEMemReg& reg)
+{
+    for (CKfPathGroup& group : mPathGroups) group.recallRegister(reg);
+    mSourceHold.recallRegister(reg);
+    if (reg.mRegister == kRegScratch || !mSourceHold.get()) {
+        CSyncGuard guard(mKeyerMutex, INFINITE);
+        mNewKeySrc = mBusGrp.getCutFrontParam().registerValue(reg);
+        if (mNewKeySrc != mLastKeySrc) {
+            storeKeyMemory();
+        } else if (mMode.registerValue(reg) != mMode.get()) {
+            storeCurrentKeyModeState();
+        }
+        mBusGrp.recallFront(reg);
+        mLastKeySrc = mBusGrp.getSelectedCutSource();
+        mLastFillSrc = mBusGrp.getSelectedFillSource();
+    }
+    for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
+             &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
+             &mSLinearShapingOn, &mGain, &mOffset}) {
+        member->recallRegister(reg);
+    }
+    // The first matte generator and the key ramp keep no register values
+    // yet.
+    deriveClips();
 }
 
 // ---- register XML ----
@@ -1051,6 +1513,7 @@ void CFrFeatureKeyer::assignSuite(uint32_t suite)
 {
     mBusGrp.assignSuite(int(suite));
     mSuite = suite;
+    mSuiteHeld = true;
     // The pool first: a release left the mode at 3 without its unit, and
     // the sublevel's working-buffer clear that follows may leave mode 3,
     // which gives a unit back; only a unit taken again may go back.
@@ -1067,6 +1530,7 @@ void CFrFeatureKeyer::releaseSuite(uint32_t suite)
     mBusGrp.releaseSuite();
     mSublevel.suiteRelease(suite);
     mMode.releaseSuitePool();
+    mSuiteHeld = false;
     // The keyer transform and keyer wipe keep their suite: they have
     // nothing to give back yet.
 }

@@ -31,10 +31,15 @@
 #include "hal/MeRegisterBlock.h"
 #include "transitions/KeyRamp.h"
 #include "suite/BusLinking.h"
+#include "nv/NVTextFile.h"
 
 class CFrFeatureME;
 
-class CFrFeatureKeyer : public CFrFeatureBase, public CXptBus, public CKeyerPartitionIface, public CChangeListener {
+class CFrFeatureKeyer : public CFrFeatureBase,
+                        public CXptBus,
+                        public CKeyerPartitionIface,
+                        public CChangeListener,
+                        public CTextStateIface {
 public:
     static constexpr int kNumSourceMemories = 251;
     static constexpr int kNumParams = 31;
@@ -53,8 +58,33 @@ public:
     ~CFrFeatureKeyer() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
-    // The registration operation only.
+    // Registration, the copy/swap custom actions (1, 2, 16, 17), the source
+    // memories' changed query, save and load, the IOC-ready-and-suite notice
+    // and the aspect-ratio change; any other type answers 7.
     uint32_t processMsg(CFrameMsg& msg) override;
+
+    // ---- copy/swap text (mValueA copyArg, mValueB copy code, mValueC
+    // source number, mValueD copy mode) ----
+    // Copy codes, each read code one above its write code.
+    enum eCopyCode : uint32_t {
+        kCopyFull = 1,
+        kCopyParts = 16,
+        kCopyKeyCore = 18,
+        kCopyMemories = 20,
+        kCopyFullAssigned = 22,
+    };
+    // The key-type section ("Key_Type", named by the avatar) with the state
+    // the copy code selects; a code it does not know writes the frame only.
+    void writeText(std::ostream& out) override;
+    // The same; a full state read makes register 1003 live at once. True
+    // while the stream is good.
+    bool readText(std::istream& in) override;
+    // After a copy into register reg (1003): the selected parts, the key
+    // core (partial recall) or the whole keyer recall it.
+    void copySwapComplete(const CEMemReg& reg);
+    uint16_t getPartsMask() const { return mPartsMask; }
+    bool isPartsRecallPending() const { return mPartsRecallPending; }
+    bool isPartialRecallPending() const { return mPartialRecallPending; }
     // Type 2 (kSetKeyerFloatPID): the production-crop PIDs go to the keyer
     // transform, another PID is reported; other types do nothing.
     void doOp(const CConnectCodeRecord& record);
@@ -347,6 +377,27 @@ private:
     // the DPM and never asks the pool).
     void lockPermissionRule();
     void efxSendPermissionRule();
+    // ---- copy/swap text ----
+    uint32_t processCustomAction(CFrameMsg& msg);
+    // Sets the item's values into its interface and writes or reads its
+    // state (the keyer frames its own section).
+    static bool runCopySwap(std::iostream& stream, const CopySwapItem& item, bool load);
+    void writeFullState(std::ostream& out);
+    bool readFullState(std::istream& in, eKeyerAvatar incoming);
+    // The parts of a parts copy that keep a text state, in group order.
+    void writeParts(std::ostream& out);
+    bool readParts(std::istream& in);
+    void partialRecall(const CEMemReg& reg);
+    // Source memories by the memory operation in mValueA for source
+    // mValueC; the writer ends the section itself.
+    void writeMemories(std::ostream& out);
+    bool readMemories(std::istream& in);
+    // One memory's key state and the bus-group pairs of source s (key), or
+    // its fill part.
+    void writeMemory(std::ostream& out, uint16_t s, bool key);
+    bool readMemory(std::istream& in, uint16_t s, bool key);
+    CopySwapItem partItem(CTextStateIface& part) const { return {&part, mValueA, mValueB, 0, 0}; }
+
     // Show key and preview hold: at most one M/E holds them.
     void exclusiveFlagRule(CParamBool& flag, eSetOp op, CPISetData* setData);
 
@@ -441,4 +492,14 @@ private:
     uint32_t mSuite = 0;
     int32_t mSavedLevelAssign = 0;
     int32_t mSavedSplitAssign = 0;
+    // The parts of the next parts copy; read and cleared by the completion.
+    uint16_t mPartsMask = 0;
+    bool mPartsRecallPending = false;
+    bool mPartialRecallPending = false;
+    // Whether the keyer took a suite it has not released: a release of the
+    // chroma-key unit counts once.
+    bool mSuiteHeld = false;
+    // The text identities of the parts that carry no section of their own.
+    TextSection mBusGrpSection;
+    TextSection mTEChannelSection;
 };

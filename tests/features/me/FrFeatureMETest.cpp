@@ -280,8 +280,8 @@ TEST(FrFeatureMERouting, TiersAndTypes)
         {3, kIOCOpTypeRegister, kIOCRegisterSubMapOnly, ""},
         {3, kIOCOpTypeSetParam, kIOCOpTypeNotSupported,
          "ERROR: CFrFeatureKeyer::processMsg() called with un-supported optype.\n"},
-        {3, kIOCOpTypeOpActionCustom, kIOCOpTypeNotSupported,
-         "ERROR: CFrFeatureKeyer::processMsg() called with un-supported optype.\n"},
+        // A keyer's custom action without a copy stream is not its to answer.
+        {3, kIOCOpTypeOpActionCustom, kIOCFail, ""},
         {17, kIOCOpTypeRegister, kIOCRegisterSubMapOnly, ""},
         {17, kIOCOpTypeSetParam, kIOCOpTypeNotSupported,
          "ERROR: CFrFeaturePartition::processMsg() called with un-supported optype.\n"},

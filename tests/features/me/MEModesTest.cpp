@@ -480,6 +480,37 @@ TEST(KeyerModePool, SuiteAssignmentAndRelease)
     EXPECT_EQ(f.me.getKeyer(1)->getSuite(), 0u);
 }
 
+// The IOC-ready notice: assigned, the keyer takes the suite; unassigned,
+// its chroma-key unit goes back once, even after the suite release gave it
+// back already.
+TEST(KeyerModePool, ReadyNoticeReleasesTheUnitOnce)
+{
+    PoolFixture f;
+    CFrFeatureKeyer& a = *f.me.getKeyer(0);
+    CFrFeatureKeyer& b = *f.me.getKeyer(1);
+    auto ready = [](CFrFeatureKeyer& k, bool assigned) {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeIOCReadySet;
+        msg.mArg[1] = assigned ? 1 : 0;
+        msg.mArg[2] = 0;
+        testsupport::StdoutCapture out;
+        k.processMsg(msg);
+    };
+    ready(a, true);
+    setKeyMode(f.a, 3);
+    ASSERT_EQ(f.used(), 1);
+    a.releaseSuite(0);
+    ASSERT_EQ(f.used(), 0);
+    ready(b, true);
+    setKeyMode(f.b, 3);
+    ASSERT_EQ(f.used(), 1);
+    ready(a, false);
+    EXPECT_EQ(f.used(), 1) << "keyer 0's unit went back with its suite; keyer 1 keeps its own";
+    ready(b, false);
+    EXPECT_EQ(f.used(), 0);
+    EXPECT_EQ(f.b.get(), 3);
+}
+
 TEST(KeyerModePool, AReleasedChromaKeyerComingBackKeepsAnotherKeyersUnit)
 {
     // Released in mode 3, its unit went back and another keyer took it;
