@@ -502,7 +502,8 @@ class EffectsSendThreads : public EffectsSendTest {
 
 TEST_F(EffectsSendThreads, ThreeThreadsNeverLeaveTwoOwnersOfABus)
 {
-    constexpr int kSends = 6;
+    constexpr int kThreads = 3;
+    constexpr int kSends = 2 * kThreads;
     std::vector<std::unique_ptr<CFrFEffectsSend>> sends;
     for (int i = 0; i < kSends; ++i) {
         sends.push_back(make(CDeviceID(i % 2 ? kDIDMEKeyer : kDIDMEBkgd, i, i % 4, 0)));
@@ -516,7 +517,9 @@ TEST_F(EffectsSendThreads, ThreeThreadsNeverLeaveTwoOwnersOfABus)
         std::mt19937 random{uint32_t(seed)};
         while (!go.load()) std::this_thread::yield();
         for (int n = 0; n < 3000; ++n) {
-            CFrFEffectsSend& send = *sends[random() % kSends];
+            // Each send is driven by one thread, as its owner's mutex has it
+            // in the frame; what the threads share is the bus table.
+            CFrFEffectsSend& send = *sends[size_t(seed - 1 + kThreads * int(random() % 2))];
             switch (random() % 6) {
                 case 0:
                 case 1:
@@ -543,7 +546,7 @@ TEST_F(EffectsSendThreads, ThreeThreadsNeverLeaveTwoOwnersOfABus)
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t) threads.emplace_back(worker, t + 1);
+    for (int t = 0; t < kThreads; ++t) threads.emplace_back(worker, t + 1);
     go = true;
     for (std::thread& t : threads) t.join();
     for (int16_t bus = 1; bus <= CFrFEffectsSend::kNumExternalBuses; ++bus) {
