@@ -64,7 +64,8 @@ uint32_t postSuiteRelease(const CDeviceID& sublevel, uint32_t suite)
 }
 
 CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1), mMutex(false, nullptr) {
+    : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1), mMutex(false, nullptr),
+      mCmdMutex(false, mSuite == 0 ? "EMEMCmdMutex1" : "EMEMCmdMutex2") {
     mName = "CFrFeatureMasterEMem";
     gMasters[mSuite].store(this, std::memory_order_release);
 }

@@ -77,6 +77,10 @@ public:
 
     // Taken around keyframe edits; waited without limit.
     CMutex& getMutex() { return mMutex; }
+    // The suite's E-MEM command mutex ("EMEMCmdMutex1", "EMEMCmdMutex2"):
+    // recursive, waited without limit; held by a whole copy or swap and by
+    // the E-MEM commands.
+    CMutex& getCmdMutex() { return mCmdMutex; }
 
     // Register names (empty for a register without one).
     std::string getRegisterName(const CEMemReg& reg) const
@@ -104,6 +108,7 @@ private:
     uint32_t mSuite;
     std::set<const CEMemTimelineLevel*> mTimelineLevels;
     CMutex mMutex;
+    CMutex mCmdMutex;
     std::map<uint16_t, std::string> mRegisterNames;
     uint32_t mNamingRequests = 0;
     uint32_t mStatusRefreshes = 0;

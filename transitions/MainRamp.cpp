@@ -2,6 +2,8 @@
 
 #include "transitions/KeyRamp.h"
 
+std::atomic<int32_t> gLeverArmSmoothingPeriod{3};
+
 bool CMainRamp::anyRampInProgress() const
 {
     if (isInProgress()) return true;

@@ -248,6 +248,11 @@ private:
     bool mMonitor = false;
 };
 
+// The lever-arm smoothing period in fields, process-wide: 3 at start, set
+// only to values above 1 by the partition's and the transition's console
+// pages, read by every lever arm.
+extern std::atomic<int32_t> gLeverArmSmoothingPeriod;
+
 // The lever arm as far as the main ramp's inputs reach it: its
 // kPIDMainRampStatus follows the ramp value after each input.
 class CLeverArmParam {
