@@ -199,7 +199,12 @@ void CFrFeaturePartition::setAvatar(uint32_t avatar)
 
 uint32_t CFrFeaturePartition::deliver(CFrameMsg& msg)
 {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kNumTiers,
+    // Until the main ramp has a mailbox the registration of its tree finds
+    // nothing there, quietly, as beyond the table.
+    const uint16_t depth = getTierDepth();
+    if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers && msg.mTargetFID.mTier[depth] == kTierMainRamp)
+        return kIOCTargetTIDOutOfBounds;
+    return routeFrameMsg<CIOCMailBox>(msg, depth, getName(), mChildren, kNumTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 

@@ -378,10 +378,10 @@ TEST_F(PartitionTest, CopyFromTakesTheWipeSettingsAndKeepsTheTexture) {
     CFrFeatureComplexWipe& d = wipe(0, 3);
     a.floatParam(W::kPositionerHoriz)->set(3.5f);
     a.floatParam(W::kAspectRatio)->set(0.5f);
-    a.floatParam(W::kTextureMixRatio)->set(20.0f);
-    a.floatParam(W::kPatternMixRatio)->set(40.0f);
+    a.floatParam(W::kTextureMixRatio)->set(0.3f);
+    a.floatParam(W::kPatternMixRatio)->set(0.4f);
     b.floatParam(W::kPositionerVert)->set(-2.0f);
-    c.floatParam(W::kTextureMixRatio)->set(70.0f);
+    c.floatParam(W::kTextureMixRatio)->set(0.7f);
     c.boolParam(W::kTextureOn)->set(true);
     const float aspect = value(a, W::kAspectRatio), mix = value(a, W::kPatternMixRatio),
                 texture = value(c, W::kTextureMixRatio);
