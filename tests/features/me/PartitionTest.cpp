@@ -25,6 +25,7 @@
 #include "frame/SyncObjects.h"
 #include "nv/PIEventData.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/features/transform/TERegTestSupport.h"
 #include "transitions/RampMachines.h"
 
 namespace {
@@ -347,6 +348,34 @@ TEST_F(PartitionTest, PairIOCReady) {
     CFrameMsg other;
     other.mOpType = kIOCOpTypeEvent;
     EXPECT_EQ(pair.processMsg(other), kIOCOpTypeNotSupported);
+}
+
+// "RegHdr" of the layered value (only when it differs from the default),
+// then the transform's object; a missing header loads the default.
+TEST_F(PartitionTest, RegisterXml) {
+    CFrFeaturePartition& x = part(0, 0);
+    const CEMemReg reg7{7, 0}, reg8{8, 0};
+    x.getIsLayered().setRegisterValue(reg7, true);
+    {
+        teregtest::Document doc;
+        teregtest::TargetRegister target(7);
+        x.getEMemPart().writeRegisterXml(doc.element());
+        std::vector<std::string> names;
+        for (pugi::xml_node child : doc.element().node().children()) names.push_back(child.name());
+        EXPECT_EQ(names, (std::vector<std::string>{"RegHdr", "TE_Transform"}));
+        EXPECT_EQ(std::string(doc.element().node().child("RegHdr").attribute("name").value()), "MEIsLayered");
+        teregtest::TargetRegister other(8);
+        part(0, 1).getEMemPart().readRegisterXml(doc.element());
+        EXPECT_TRUE(part(0, 1).getIsLayered().registerValue(reg8));
+    }
+    {
+        teregtest::Document doc;
+        teregtest::TargetRegister target(7);
+        x.readRegisterXml(doc.element());
+        EXPECT_FALSE(x.getIsLayered().registerValue(reg7));
+        x.writeRegisterXml(doc.element());
+        EXPECT_TRUE(doc.element().node().child("RegHdr").empty()) << "the default is not written";
+    }
 }
 
 TEST_F(PartitionTest, RegisterXmlAndText) {
