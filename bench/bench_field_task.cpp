@@ -34,13 +34,19 @@ void fieldShare(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Both partitions of M/Es 1 to 5 and the external DPM.
+std::vector<CFrFeaturePartition*> allPartitions(CSysResourceMgr& root) {
+    std::vector<CFrFeaturePartition*> partitions;
+    for (int16_t me : {0, 1, 2, 3, 4, 10})
+        for (uint32_t p = 0; p < 2; ++p) partitions.push_back(root.getME(me)->getPartition(p));
+    return partitions;
+}
+
 // The twelve partitions' transform steps of one field (both actions).
 void BM_PartitionTransformSteps12(benchmark::State& state) {
     CMainHal::createInstance(3);
     CSysResourceMgr root;
-    std::vector<CFrFeaturePartition*> partitions;
-    for (int16_t me : {0, 1, 2, 3, 4, 10})
-        for (uint32_t p = 0; p < 2; ++p) partitions.push_back(root.getME(me)->getPartition(p));
+    const std::vector<CFrFeaturePartition*> partitions = allPartitions(root);
     for (auto _ : state) {
         for (CFrFeaturePartition* p : partitions) p->TEFeatureFieldCalc(0);
         for (CFrFeaturePartition* p : partitions) p->TEFeatureFieldCalc(1);
@@ -54,9 +60,7 @@ void BM_PartitionTransformSteps12(benchmark::State& state) {
 void BM_PartitionLayeredRecall12(benchmark::State& state) {
     CMainHal::createInstance(3);
     CSysResourceMgr root;
-    std::vector<CFrFeaturePartition*> partitions;
-    for (int16_t me : {0, 1, 2, 3, 4, 10})
-        for (uint32_t p = 0; p < 2; ++p) partitions.push_back(root.getME(me)->getPartition(p));
+    const std::vector<CFrFeaturePartition*> partitions = allPartitions(root);
     CEMemRecallRequest request;
     request.mSource = CEMemReg{1, 0};
     request.mTarget = CEMemReg{2, 0};

@@ -171,11 +171,8 @@ bool CFrFeatureBkgdBusPair::runFeatureTests(CConsoleIO& console)
 
 uint16_t CFrFeatureBkgdBusPair::getSublevelId() const
 {
-    if (mOwnerME == nullptr) return CSublevelFeatureIface::kNoSublevelType;
-    const uint32_t wb = mOwnerME->getMEWorkBuffer();
-    if (wb <= 4) return uint16_t(129 + 16 * wb);
-    if (wb == CFrFeatureME::kEDPMIndex) return 209;
-    return CSublevelFeatureIface::kNoSublevelType;
+    // The M/E's sublevel numbers: 128 + 16 w, 208 on the external DPM.
+    return mOwnerME != nullptr ? uint16_t(mOwnerME->getSublevelBase() + 1) : CSublevelFeatureIface::kNoSublevelType;
 }
 
 void CFrFeatureBkgdBusPair::getLevelLabel(std::string& label) const

@@ -44,7 +44,7 @@ public:
     // The identity and the two backgrounds' addresses.
     bool runFeatureTests(CConsoleIO& console) override;
 
-    // 129 + 16 w for work buffers 0-4, 209 on the external DPM, else 255.
+    // 129 + 16 w for work buffers 0-4, 209 on the external DPM.
     uint16_t getSublevelId() const;
     // "MEwb:<M/E+1> log:<wb+1> Bkgd A/B|U1/U2", or "EDPM1 Bkgd A/B|U1/U2".
     void getLevelLabel(std::string& label) const;

@@ -380,11 +380,8 @@ void CFrFeaturePartition::readRegisterXml(CNVXmlNodeRef element)
 
 uint16_t CFrFeaturePartition::getSublevelId() const
 {
-    if (mME == nullptr) return CSublevelFeatureIface::kNoSublevelType;
-    const uint32_t wb = mME->getMEWorkBuffer();
-    if (wb <= 4) return uint16_t(130 + 16 * wb);
-    if (wb == CFrFeatureME::kEDPMIndex) return 210;
-    return CSublevelFeatureIface::kNoSublevelType;
+    // The M/E's sublevel numbers: 128 + 16 w, 208 on the external DPM.
+    return mME != nullptr ? uint16_t(mME->getSublevelBase() + 2) : CSublevelFeatureIface::kNoSublevelType;
 }
 
 void CFrFeaturePartition::getLevelLabel(std::string& label) const

@@ -132,7 +132,7 @@ public:
     // "RegHdr" of kPIDMEIsLayered, then the transform's "obj".
     void writeRegisterXml(CNVXmlNodeRef element);
     void readRegisterXml(CNVXmlNodeRef element);
-    // 130 + 16 w for work buffers 0-4, 210 on the external DPM, else 255.
+    // 130 + 16 w for work buffers 0-4, 210 on the external DPM.
     uint16_t getSublevelId() const;
     // "MEwb:<M/E+1> log:<wb+1> Part  Pri|Sec", or "EDPM Part  Pri|Sec".
     void getLevelLabel(std::string& label) const;
