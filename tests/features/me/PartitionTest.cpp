@@ -3,6 +3,7 @@
 // copying between partitions and the smoothing page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sstream>
@@ -325,6 +326,18 @@ TEST_F(PartitionTest, PairPassesOperationsFirstBackgroundFirst) {
     pair.getEMemPart().recallRegister(reg);
     EXPECT_TRUE(holdA.get());
     EXPECT_FALSE(holdB.get());
+    // The order, as a copy reaches the parameters' hooks.
+    struct Spy : CEMemLearnRequest::CCopyTarget {
+        void addHook(CRegParamHook& hook) override { hooks.push_back(&hook); }
+        std::vector<CRegParamHook*> hooks;
+    } spy;
+    CEMemLearnRequest copy(CEMemLearnRequest::kCopy, reg, false, CEMemReg{5, 0});
+    copy.mCopyTarget = &spy;
+    pair.getEMemPart().learnRegister(copy);
+    const auto at = [&](CRegParamHook* hook) { return std::find(spy.hooks.begin(), spy.hooks.end(), hook); };
+    ASSERT_NE(at(&holdA), spy.hooks.end());
+    ASSERT_NE(at(&holdB), spy.hooks.end());
+    EXPECT_LT(at(&holdA), at(&holdB));
     pair.getEMemPart().enableChanged(true);
     EXPECT_TRUE(pair.getFirst()->mSublevelEnabled);
     EXPECT_TRUE(pair.getSecond()->mSublevelEnabled);
