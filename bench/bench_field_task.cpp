@@ -4,6 +4,11 @@
 // second would carry, which must stay far above 60.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
+#include "emem/EMemReg.h"
+#include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
@@ -23,6 +28,52 @@ void BM_FieldTaskOneField(benchmark::State& state) {
     CMainHal::resetInstance();
 }
 
+// The share of one field the measured step takes.
+void fieldShare(benchmark::State& state) {
+    state.counters["fieldShare"] = benchmark::Counter(static_cast<double>(state.iterations()) * 16.683e-3,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Both partitions of M/Es 1 to 5 and the external DPM.
+std::vector<CFrFeaturePartition*> allPartitions(CSysResourceMgr& root) {
+    std::vector<CFrFeaturePartition*> partitions;
+    for (int16_t me : {0, 1, 2, 3, 4, 10})
+        for (uint32_t p = 0; p < 2; ++p) partitions.push_back(root.getME(me)->getPartition(p));
+    return partitions;
+}
+
+// The twelve partitions' transform steps of one field (both actions).
+void BM_PartitionTransformSteps12(benchmark::State& state) {
+    CMainHal::createInstance(3);
+    CSysResourceMgr root;
+    const std::vector<CFrFeaturePartition*> partitions = allPartitions(root);
+    for (auto _ : state) {
+        for (CFrFeaturePartition* p : partitions) p->TEFeatureFieldCalc(0);
+        for (CFrFeaturePartition* p : partitions) p->TEFeatureFieldCalc(1);
+    }
+    fieldShare(state);
+    CMainHal::resetInstance();
+}
+
+// An effect's recall reaches the layered parameter of every partition each
+// field; the source keying that follows is a direct write.
+void BM_PartitionLayeredRecall12(benchmark::State& state) {
+    CMainHal::createInstance(3);
+    CSysResourceMgr root;
+    const std::vector<CFrFeaturePartition*> partitions = allPartitions(root);
+    CEMemRecallRequest request;
+    request.mSource = CEMemReg{1, 0};
+    request.mTarget = CEMemReg{2, 0};
+    request.mTransition = true;
+    for (auto _ : state) {
+        for (CFrFeaturePartition* p : partitions) p->getIsLayered().recallFromRequest(request);
+    }
+    fieldShare(state);
+    CMainHal::resetInstance();
+}
+
 }  // namespace
 
 BENCHMARK(BM_FieldTaskOneField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartitionTransformSteps12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartitionLayeredRecall12)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 // key ramp or another part, each followed by a field step: the preset-black
 // and activity states stay valid. A complex wipe takes the same events (its
 // wipe memories, 135 and 136) and keeps its 16-bit values within their ranges.
+// A partition and its background pair take the clear-working-buffer event.
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,8 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEMode.h"
+#include "features/me/FrFeatureBkgdBusPair.h"
+#include "features/me/FrFeaturePartition.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -102,6 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         } else if (data[0] & 2) {
             static CFrFeatureME* me = new CFrFeatureME(CDeviceID((uint32_t(kDIDME) << 24) | 1u), CFrameID());
+            if (data[0] & 1) {
+                // A clear-working-buffer event to a partition (bit 4) and
+                // its background pair, whatever its mode byte.
+                CFrFeaturePartition& partition = *me->getPartition((data[0] >> 4) & 1);
+                CpiEventData event;
+                event.streamDataIn(data + 1, static_cast<uint32_t>(size - 1));
+                event.mEventID = 16;
+                event.setDID(partition.getDID());
+                partition.enjoyEvent(&event);
+                me->getBusPair(int((data[0] >> 4) & 1))->enjoyEvent(&event);
+                return 0;
+            }
             pressButton(*me, data, size);
         } else {
             CFrFeatureAuxVVKBus& aux = buses->auxBus;

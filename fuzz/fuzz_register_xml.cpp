@@ -5,7 +5,8 @@
 // current values, with the object load mode on and off; the same bytes as
 // the bus's copy/swap text. Bus sources stay within 1 to 250. The same
 // file and text reach a complex wipe (register node, header, copy/swap
-// text by mask and mode), whose 16-bit values stay within their ranges.
+// text by mask and mode), whose 16-bit values stay within their ranges,
+// and a partition (its register node and its copy/swap text).
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
@@ -87,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         wipe.loadRegisterHeader(file.getRoot());
         wipe.recallRegister(gRegisterTarget.getRegRef());
         checkWipe(wipe, gRegisterTarget.getRegRef());
+        CFrFeaturePartition& partition = *objects->me.getPartition(uint32_t(size % 2));
+        partition.readRegisterXml(file.getRoot());
+        partition.recallRegister(gRegisterTarget.getRegRef());
         bkgd.readRegisterXml(file.getRoot());
         bkgd.loadRegisterHeader(file.getRoot());
         bus.readRegisterXml(file.getRoot());
@@ -120,6 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkWipe(wipe, gRegStreamContext.getRegRef());
         std::ostringstream wipeOut;
         wipe.writeText(wipeOut);
+
+        CFrFeaturePartition& partition = *objects->me.getPartition(uint32_t(size % 2));
+        std::istringstream partitionText(text);
+        partition.readText(partitionText);
+        std::ostringstream partitionOut;
+        partition.writeText(partitionOut);
     }
     gRegStreamContext = saved;
     return 0;

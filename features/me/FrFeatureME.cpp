@@ -135,14 +135,11 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
             CFrFeaturePartition(this, CDeviceID::makePartitionID(did, uint32_t(p)),
                                 CFrameID(own, uint16_t(kFirstPartitionTier + p)), resourceMgr, mObjMap, uint32_t(p));
     }
-    // Pair AB is given B then A and partition 1's level lookup; U1U2 is
-    // given U2 then U1 and partition 2's.
+    // Pair AB holds A then B, U1U2 U1 then U2.
     for (int pair = 0; pair < kNumBusPairs; ++pair) {
-        CFrFeaturePartition* partition = mPartition[pair];
         mBkgdBusPair[pair] = new (std::nothrow) CFrFeatureBkgdBusPair(
-            this, CDeviceID::makeBkgdBusPairID(did, uint32_t(pair)),
-            CFrameID(own, uint16_t(kFirstBkgdTier + 2 * pair)), resourceMgr, &mBkgds[2 * pair + 1],
-            &mBkgds[2 * pair], partition ? &partition->getLevelLookup() : nullptr);
+            CDeviceID::makeBkgdBusPairID(did, uint32_t(pair)), CFrameID(own, uint16_t(kFirstBkgdTier + 2 * pair)),
+            &mBkgds[2 * pair], &mBkgds[2 * pair + 1], this, mObjMap);
     }
     for (CPGMOutput*& stack : mPgmKeyStack) stack = new (std::nothrow) CPGMOutput(resourceMgr);
     mModes[0] = new (std::nothrow) CMEModeNormal(did, resourceMgr, mObjMap, mPgmKeyStack, this);
@@ -908,12 +905,12 @@ void CFrFeatureME::modeSideEffects()
     }
     if (mLastMode == CMEModeParam::kSplit) {
         for (CFrFeaturePartition* partition : mPartition)
-            if (partition) partition->saveLayered();
+            if (partition) partition->rememberLayered();
         for (CFrFeatureKeyer& keyer : mKeyers) keyer.saveAssignments();
         disableSecondaryLevel();
     }
     for (CFrFeaturePartition* partition : mPartition)
-        if (partition) partition->getIsLayered().set(false);
+        if (partition) partition->setLayered(false);
     for (CFrFeatureKeyer& keyer : mKeyers) keyer.setLevelAndSplitAssign(0);
     mLastMode = mode;
 }

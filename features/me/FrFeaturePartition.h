@@ -1,68 +1,206 @@
-// A partition of an M/E (primary or secondary) as far as its M/E builds and
-// calls it: its transition with two transition wipes, its main ramp, its
-// transform engine, its E-MEM level lookup and its suite assignment. The
-// partition feature adds its parameters, layered mode, the transform step
-// and its E-MEM interface.
+// A partition of an M/E (primary or secondary): one half of the bank's
+// background transition path. It owns the transition with its two
+// transition wipes, the main ramp, a transform engine feature and a
+// keyframe sublevel that makes its own values E-MEM-able, and holds its
+// application allocation, its layered mode and the source-rules hold.
+// Layered mode keys the partition's internal program source in the system
+// configuration while the M/E runs split.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegParamTemplates.h"
 #include "emem/EMemSublevel.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "features/subfeatures/MEPartShell.h"
 #include "features/transform/FrFeatureTETransform.h"
+#include "nv/NVTextFile.h"
 #include "transitions/MainRamp.h"
 
+class CFrFeatureComplexWipe;
 class CFrFeatureME;
+class CFrFeaturePartition;
 class ResourceMgr;
 
-class CFrFeaturePartition : public CMEPartShell {
+// kPIDMEIsLayered: a bool register parameter whose panel sets and recalls
+// (from an event and of a register) end in the partition's
+// layeredModeChanged; its other register operations are the parameter's own.
+class CLayeredParam : public CRegParamLinkedTemplate<bool> {
 public:
-    // did: kDIDMEPartition (M/E, index 0 or 1); the transform engine's
-    // parameters are entered in the M/E's registry under it.
+    explicit CLayeredParam(CFrFeaturePartition& owner);
+
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    uint16_t setDetent(CPISetData* setData) override;
+    uint16_t setToFactoryDefault(CPISetData* setData) override;
+    uint16_t setToggle(CPISetData* setData) override;
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    void recallRegister(const CEMemReg& reg) override;
+
+private:
+    uint16_t changed(uint16_t result);
+
+    CFrFeaturePartition& mOwner;
+};
+
+class CFrFeaturePartition : public CMEPartShell, public CTextStateIface {
+public:
+    // Message children by tier: 1 and 2 the transition wipes, 3 the main
+    // ramp, 4 the sublevel, 5 the transition.
+    enum : uint16_t { kTierWipe1 = 1, kTierWipe2 = 2, kTierMainRamp = 3, kTierSublevel = 4, kTierTransition = 5,
+                      kNumTiers = 6 };
+
+    // did: kDIDMEPartition (M/E in bits 0-3, index 0 or 1 in bits 4-7). The
+    // partition's parameters and its transform engine's are entered in the
+    // M/E's registry under it.
     CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,
                         ObjMap& registry, uint32_t index);
+    ~CFrFeaturePartition() override;
 
     CFrFeatureTransition& getTransition() { return mTransition; }
     CMainRamp& getMainRamp() { return mMainRamp; }
     CFrFeatureTETransform& getTETransform() { return mTETransform; }
+    CEMemSublevelKfsByMap& getSublevel() { return mSublevel; }
+    CSublevelFeatureIface& getEMemPart() { return mEMemPart; }
     // The lookup of the partition's sublevel: the level the suite's sublevel
     // map names (none until the map is read).
-    CEMemLevelLookup& getLevelLookup() { return mLevelLookup; }
+    CEMemLevelLookup& getLevelLookup() { return mSublevel.getLookup(); }
     uint32_t getIndex() const { return mIndex; }
     CFrFeatureME* getME() const { return mME; }
 
     // kPIDAppAllocation: 0 ("kAppNormal") while no application holds the
     // partition; the M/E's modes other than split need both at 0.
     CParamState& getAppAllocation() { return mAppAllocation; }
-    // kPIDMEIsLayered, and its value kept while the M/E is out of split.
-    CParamBool& getIsLayered() { return mIsLayered; }
-    void saveLayered() { mSavedLayered = mIsLayered.get(); }
-    void restoreLayered() { mIsLayered.set(mSavedLayered); }
-    bool getSavedLayered() const { return mSavedLayered; }
-    // 1 (the external DPM's partitions): the layered flag becomes read-only.
-    void setAvatar(uint32_t avatar)
-    {
-        mAvatar = avatar;
-        if (avatar == 1) mIsLayered.setReadOnly();
-    }
+    // Read by the split mode's fixed composition; nothing sets it.
+    uint32_t getLayoutValue() const { return 0; }
+
+    // ---- layered mode ----
+    CLayeredParam& getIsLayered() { return mIsLayered; }
+    bool isLayered() const { return mIsLayered.get(); }
+    // The value stored directly (one counted change), then layeredModeChanged.
+    void setLayered(bool on);
+    // The value kept while the M/E is out of split, and its return.
+    void rememberLayered() { mRememberedLayered = mIsLayered.get(); }
+    void restoreLayered() { setLayered(mRememberedLayered); }
+    bool getRememberedLayered() const { return mRememberedLayered; }
+    // Keys the partition's layered source by its key source (luminance)
+    // while the current mode keeps this partition layered, else no key;
+    // nothing on the external DPM.
+    void layeredModeChanged();
+    uint16_t getLayeredSource() const { return mLayeredSource; }
+    uint16_t getLayeredKeySource() const { return mLayeredKeySource; }
+
+    // kPIDSourceRulesHold (the main ramp's parameter, which the M/E reads).
+    bool isSourceRulesHold() const { return mMainRamp.getRulesHold(); }
+
+    // 1 (the external DPM's partitions): the layered flag becomes read-only
+    // with the factory default false.
+    void setAvatar(uint32_t avatar);
     uint32_t getAvatar() const { return mAvatar; }
 
-    // The partition's step in the M/E's TE field pass; nothing until the
-    // partition's transform step is built.
-    void TEFeatureFieldCalc(int) {}
+    // ---- messages and events ----
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+    // Event 16 (clear working buffer) for this identifier.
+    void enjoyEvent(CpiEventData* eventData) override;
+    // The sublevel's suite assignment and release.
+    void assignSuite(uint32_t suite) override;
+    void releaseSuite(uint32_t suite) override;
+    // The page that sets the lever-arm smoothing period.
+    bool runFeatureTests(CConsoleIO& console) override;
+
+    // ---- the transform step ----
+    // 0 before the engines compute (the first call also connects the
+    // transform to the TE manager), 1 after.
+    void TEFeatureFieldCalc(int action);
+    bool isConnectPending() const { return mConnectPending; }
+
+    // ---- E-MEM ----
+    // kPIDMEIsLayered, then the transform feature.
+    void recallFromRequest(const CEMemRecallRequest& request);
+    void learnRegister(const CEMemLearnRequest& request);
+    void recallRegister(const CEMemReg& reg);
+    void copyRegister(const CEMemReg& from, const CEMemReg& to);
+    void swapWithUserDefault(const CEMemReg& reg);
+    void swapCurrentWithUserDefault();
+    // Modes 0, 1, 2 and 5 only.
+    void workingBuffer(int mode);
+    // "RegHdr" of kPIDMEIsLayered, then the transform's "obj".
+    void writeRegisterXml(CNVXmlNodeRef element);
+    void readRegisterXml(CNVXmlNodeRef element);
+    // 130 + 16 w for work buffers 0-4, 210 on the external DPM.
+    uint16_t getSublevelId() const;
+    // "MEwb:<M/E+1> log:<wb+1> Part  Pri|Sec", or "EDPM Part  Pri|Sec".
+    void getLevelLabel(std::string& label) const;
+    // 2 on the external DPM.
+    int getExternalDpmCode() const { return getSublevelId() == 210 ? 2 : 0; }
+    CEMemLevel* getLevel() { return getLevelLookup().findLevel(); }
+
+    // Copy/swap text: the layered value, the transform's section, the
+    // transition's section (with this record's kind and operation).
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+
+    // ---- copying ----
+    // This partition takes the source's wipe settings: its complex wipes
+    // (0, 1 primary; 2, 3 secondary), its first transition wipe, and the
+    // transition source translated between primary and secondary. Under
+    // the suite's E-MEM command mutex.
+    void copyFrom(CFrFeaturePartition& source);
+    void copyComplexWipe(CFrFeatureComplexWipe& from, CFrFeatureComplexWipe& to);
+    void copyTransWipe(CFrFeatureTransWipe& from, CFrFeatureTransWipe& to);
+    // The M/E's complex wipe 0-3; null outside.
+    CFrFeatureComplexWipe* getComplexWipe(int index) const;
+
+    // The process-wide table of the partitions' internal sources: layered
+    // source and key source of M/E 0-4 and 10 (other M/Es: none).
+    static uint16_t layeredSourceOf(uint32_t me, uint32_t index);
+    static uint16_t layeredKeySourceOf(uint32_t me, uint32_t index);
 
 private:
+    class CEMemPart : public CSublevelFeatureIface {
+    public:
+        CEMemPart(CFrFeaturePartition& partition, const CDeviceID& did);
+        void recallFromRequest(const CEMemRecallRequest& request) override { mP.recallFromRequest(request); }
+        void learnRegister(const CEMemLearnRequest& request) override { mP.learnRegister(request); }
+        void recallRegister(const CEMemReg& reg) override { mP.recallRegister(reg); }
+        void copyRegister(const CEMemReg& from, const CEMemReg& to) override { mP.copyRegister(from, to); }
+        void swapWithUserDefault(const CEMemReg& reg) override { mP.swapWithUserDefault(reg); }
+        void swapCurrentWithUserDefault() override { mP.swapCurrentWithUserDefault(); }
+        void workingBuffer(int mode) override { mP.workingBuffer(mode); }
+        void writeRegisterXml(CNVXmlNodeRef element) override { mP.writeRegisterXml(element); }
+        void readRegisterXml(CNVXmlNodeRef element) override { mP.readRegisterXml(element); }
+        CEMemSublevel* getSublevel() override { return &mP.mSublevel; }
+        CEMemLevel* getEMemLevel() override { return mP.getLevel(); }
+        uint16_t getSublevelType() override { return mP.getSublevelId(); }
+        uint16_t getSublevelInstance() override { return uint16_t(mP.mIndex); }
+        void getLabel(std::string& label) override { mP.getLevelLabel(label); }
+        int getKind() override { return mP.getExternalDpmCode(); }
+
+    private:
+        CFrFeaturePartition& mP;
+    };
+
+    ObjMap& mRegistry;
+    CEMemPart mEMemPart;
     CFrFeatureME* mME;
     uint32_t mIndex;
-    CEMemLevelLookupByMap mLevelLookup;
+    uint32_t mAvatar = 0;
+    CParamState mAppAllocation;
+    CEMemSublevelKfsByMap mSublevel;
     CFrFeatureTransition mTransition;
     CMainRamp mMainRamp;
     CFrFeatureTETransform mTETransform;
-    CParamState mAppAllocation{kPIDAppAllocation, true, 0, 0, 7};
-    CParamBool mIsLayered{kPIDMEIsLayered, false, false};
-    bool mSavedLayered = false;
-    uint32_t mAvatar = 0;
+    bool mConnectPending = true;
+    CLayeredParam mIsLayered;
+    bool mRememberedLayered = false;
+    uint16_t mLayeredSource;
+    uint16_t mLayeredKeySource;
+    TextSection mTextSection;
+    TextSection mTETextSection;
+    CIOCMailBox* mChildren[kNumTiers] = {};
 };

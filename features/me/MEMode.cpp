@@ -1,6 +1,7 @@
 #include "features/me/MEMode.h"
 
 #include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeaturePartition.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureTransition.h"
@@ -454,3 +455,9 @@ uint16_t CMEModeCleanFeed::getKeyPreviewTally(uint32_t key, uint32_t output) con
 uint16_t CMEModeCleanFeed::getBkgdProgramTally(uint32_t bus, uint32_t) const { return getBkgdAirState(bus); }
 
 uint16_t CMEModeCleanFeed::getBkgdPreviewTally(uint32_t bus, uint32_t) const { return getBkgdNextState(bus); }
+
+bool CMEModeSplit::isBkgdSwapSuppressed(uint32_t partition) const
+{
+    const CFrFeaturePartition* p = mME != nullptr && partition < kNumPartitions ? mME->getPartition(partition) : nullptr;
+    return p != nullptr && p->isLayered();
+}

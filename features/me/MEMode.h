@@ -185,4 +185,7 @@ public:
     }
     void fieldStep() override {}
     bool isBkgdInNextTransition() const override { return normalBkgdInNextTransition(); }
+    // A layered partition keeps its background buses at the end of its
+    // transition.
+    bool isBkgdSwapSuppressed(uint32_t partition) const override;
 };

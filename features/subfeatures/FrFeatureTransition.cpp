@@ -7,8 +7,10 @@ CFrFeatureTransWipe::CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& f
     : CMEPartShell("CFrFeatureTransWipe", did, fid),
       mPathGroup(did, resourceMgr, registry, 0, -32768, 32767),
       mFlipFlop(kPIDPOUFlipFlopOn, false, false),
-      mDirection(kPIDPOUDirection, false, false)
+      mDirection(kPIDPOUDirection, false, false),
+      mTransitionSource(kPIDWipeTransitionSource, false, 1, 1, 6)
 {
+    mTransitionSource.setWrap(true);
 }
 
 void CFrFeatureTransWipe::pathChange(uint8_t) { ++mPathChanges; }

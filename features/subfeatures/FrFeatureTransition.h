@@ -24,6 +24,8 @@ public:
     CKfPathGroup& getPathGroup() { return mPathGroup; }
     CParamBool& getFlipFlop() { return mFlipFlop; }
     CParamBool& getDirection() { return mDirection; }
+    // kPIDWipeTransitionSource (1-6, wrapping); not registered yet.
+    CParamState& getTransitionSource() { return mTransitionSource; }
     // A path type (hold 0) or path hold of the wipe changed; counted until
     // the wipe has paths of its own to summarise.
     void pathChange(uint8_t hold);
@@ -33,6 +35,7 @@ private:
     CKfPathGroup mPathGroup;
     CParamBool mFlipFlop;
     CParamBool mDirection;
+    CParamState mTransitionSource;
     uint32_t mPathChanges = 0;
 };
 

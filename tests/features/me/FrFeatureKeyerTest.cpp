@@ -540,7 +540,10 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // key-enable masks of its four program outputs.
     constexpr size_t kPerWipe = 40 + 6 * 2 + 1;
     constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * kPerWipe + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 +
-                              4 * (7 + 6 + 15 + kPerEfxSend) + 2 * 4;
+                              4 * (7 + 6 + 15 + kPerEfxSend) + 2 * 4 +
+                              // per partition its three parameters and its
+                              // sublevel's flag; per bus pair its sublevel's
+                              2 * (3 + 1) + 2;
     EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();

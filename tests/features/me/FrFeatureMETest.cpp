@@ -208,13 +208,10 @@ TEST(FrFeatureMEConstruction, ParametersPartsAndIdentity)
     EXPECT_EQ(me.getChildByTier(17), me.getPartition(1));
     EXPECT_EQ(me.getChildByTier(0), nullptr);
     EXPECT_EQ(me.getChildByTier(18), nullptr);
-    // Pair AB takes B then A, pair U1U2 U2 then U1, each its partition's
-    // level lookup.
-    EXPECT_EQ(me.getBusPair(0)->getFirst(), me.getBkgd(1));
-    EXPECT_EQ(me.getBusPair(0)->getSecond(), me.getBkgd(0));
-    EXPECT_EQ(me.getBusPair(1)->getFirst(), me.getBkgd(3));
-    EXPECT_EQ(me.getBusPair(0)->getLevelLookup(), &me.getPartition(0)->getLevelLookup());
-    EXPECT_EQ(me.getBusPair(1)->getLevelLookup(), &me.getPartition(1)->getLevelLookup());
+    // Pair AB holds A then B, pair U1U2 U1 then U2.
+    EXPECT_EQ(me.getBusPair(0)->getFirst(), me.getBkgd(0));
+    EXPECT_EQ(me.getBusPair(0)->getSecond(), me.getBkgd(1));
+    EXPECT_EQ(me.getBusPair(1)->getFirst(), me.getBkgd(2));
     for (int i = 0; i < 24; ++i) EXPECT_NE(me.getPathMember(i), nullptr) << i;
     EXPECT_EQ(me.getPathMember(0), &me.getKeyer(0)->getPathGroup(0));
     EXPECT_EQ(me.getPathMember(12), &me.getBkgd(0)->getPathGroup());
