@@ -34,6 +34,9 @@ public:
     // Source and switch (registered as this feature's): the rule above; any
     // other PID changes nothing. Always 0.
     uint16_t setAbs(CPISetData* setData) override;
+    // The register form: registration only (copy/swap reaches a mask through
+    // its keyer).
+    uint32_t processMsg(CFrameMsg& msg) override { return processSubFeatureMsg(*this, msg, CSubFeatureMsgForm{}); }
 
     void writeRegisterXml(CNVXmlNodeRef element) override;
     void readRegisterXml(CNVXmlNodeRef element) override;

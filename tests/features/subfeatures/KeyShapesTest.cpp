@@ -567,6 +567,18 @@ TEST_F(KeyShapesTest, RoutingOfTheShapes)
     below.mOpType = kIOCOpTypeSetParam;
     below.mTargetFID = CFrameID(s.mask0.getFrameID(), 1);
     EXPECT_EQ(s.mask0.deliver(below), 4u);
+    // Registration is all a mask answers.
+    std::stringstream stream;
+    CFrameMsg save;
+    save.mOpType = kIOCOpTypeOpActionCustom;
+    save.mCustomAction = 1;
+    save.mTargetFID = s.mask0.getFrameID();
+    save.mCustomData = &stream;
+    save.mCustomDataType = kMsgCustomTextStream;
+    EXPECT_EQ(s.mask0.deliver(save), 7u);
+    EXPECT_TRUE(stream.str().empty());
+    EXPECT_NE(mOut.sofar().find("ERROR: CFrFeatureMaskGen::processMsg() called with un-supported optype."),
+              std::string::npos);
 }
 
 // The key store inside a keyer: registration at tier 10 answers the keyer's
