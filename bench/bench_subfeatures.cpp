@@ -1,5 +1,6 @@
-// The sub-features: one keyer's three matte generators' colours (six) and
-// two washes recalled from a register through their member lists against
+// The sub-features: one keyer's three matte generators' colours (six), two
+// washes, two masks, the preset pattern, the borderline and the key store
+// recalled from a register through their member lists against
 // the same parameters recalled one by one, and a colour's copy/swap save
 // and load, each as a share of a 59.94 Hz field (16.683 ms).
 #include <benchmark/benchmark.h>
@@ -13,7 +14,11 @@
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFEffectsSend.h"
+#include "features/subfeatures/FrFPresetPattern.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureBorderline.h"
+#include "features/subfeatures/FrFeatureKeyStore.h"
+#include "features/subfeatures/FrFeatureMaskGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
 #include "nv/PISetData.h"
@@ -43,8 +48,17 @@ struct KeyerParts {
                 std::make_unique<CFrFWashGen>(CDeviceID::makeWashGenID(kKeyer, w), CFrameID(), registry, 3, 8));
             washes.back()->attachRegisters(pages);
         }
+        for (CFrFeatureMaskGen& mask : masks) mask.attachRegisters(pages);
+        pattern.attachRegisters(pages);
+        line.attachRegisters(pages);
+        store.attachRegisters(pages);
     }
     ObjMap registry;
+    CFrFeatureMaskGen masks[2] = {{CDeviceID::makeMaskID(kKeyer, 0), CFrameID(), registry},
+                                  {CDeviceID::makeMaskID(kKeyer, 1), CFrameID(), registry}};
+    CFrFPresetPattern pattern{kKeyer, nullptr, registry};
+    CFrFeatureBorderline line{kKeyer, nullptr, registry};
+    CFrFeatureKeyStore store{kKeyer, CFrameID(), registry};
     CEMemPageStore pages;
     std::vector<std::unique_ptr<CFrFeatureMatteColor>> colours;
     std::vector<std::unique_ptr<CFrFWashGen>> washes;
@@ -57,6 +71,10 @@ void BM_SubFeaturesRecallThroughTables(benchmark::State& state)
     for (auto _ : state) {
         for (auto& colour : parts.colours) colour->recallRegister(reg);
         for (auto& wash : parts.washes) wash->recallRegister(reg);
+        for (CFrFeatureMaskGen& mask : parts.masks) mask.recallRegister(reg);
+        parts.pattern.recallRegister(reg);
+        parts.line.recallRegister(reg);
+        parts.store.recallRegister(reg);
     }
     fieldShare(state);
 }
@@ -80,6 +98,39 @@ void BM_SubFeaturesRecallDirect(benchmark::State& state)
             wash->getGainSoftness().recallRegister(reg);
             wash->getWashSource().recallRegister(reg);
         }
+        for (CFrFeatureMaskGen& mask : parts.masks) {
+            mask.getPathGroup().recallRegister(reg);
+            mask.getClipSize().recallRegister(reg);
+            mask.getGainSoftness().recallRegister(reg);
+            mask.getInvertOn().recallRegister(reg);
+            mask.getOpacity().recallRegister(reg);
+            mask.getSource().recallRegister(reg);
+            mask.getSourceOn().recallRegister(reg);
+        }
+        CFrFPresetPattern& p = parts.pattern;
+        p.getPathGroup(0).recallRegister(reg);
+        p.getPathGroup(1).recallRegister(reg);
+        p.getDirection().recallRegister(reg);
+        p.getSoftnessOn().recallRegister(reg);
+        p.getGainSoftness().recallRegister(reg);
+        p.getSource().recallRegister(reg);
+        p.getClipSize().recallRegister(reg);
+        p.getBorderSoftnessSymmetry().recallRegister(reg);
+        p.getBorderOpacity().recallRegister(reg);
+        p.getBorderWidth().recallRegister(reg);
+        p.getBorderOn().recallRegister(reg);
+        p.getBorderOffset().recallRegister(reg);
+        CFrFeatureBorderline& l = parts.line;
+        l.getPathGroup().recallRegister(reg);
+        l.getSize().recallRegister(reg);
+        l.getOpacity().recallRegister(reg);
+        l.getAngle().recallRegister(reg);
+        l.getKeyBorderType().recallRegister(reg);
+        CFrFeatureKeyStore& k = parts.store;
+        k.getLoadFill().recallRegister(reg);
+        k.getLoadCut().recallRegister(reg);
+        k.getSaveFill().recallRegister(reg);
+        k.getSaveCut().recallRegister(reg);
     }
     fieldShare(state);
 }

@@ -10,7 +10,11 @@
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
+#include "features/subfeatures/FrFPresetPattern.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureBorderline.h"
+#include "features/subfeatures/FrFeatureKeyStore.h"
+#include "features/subfeatures/FrFeatureMaskGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
@@ -28,10 +32,18 @@ struct Objects {
     CEMemPageStore pages;
     CFrFeatureMatteColor colour{CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 2), 1), CFrameID(), registry};
     CFrFWashGen wash{CDeviceID::makeWashGenID(kKeyer, 0), CFrameID(), registry, 3, 8};
+    CFrFeatureMaskGen mask{CDeviceID::makeMaskID(kKeyer, 1), CFrameID(), registry};
+    CFrFPresetPattern pattern{kKeyer, nullptr, registry};
+    CFrFeatureBorderline line{kKeyer, nullptr, registry};
+    CFrFeatureKeyStore store{kKeyer, CFrameID(), registry};
     Objects()
     {
         colour.attachRegisters(pages);
         wash.attachRegisters(pages);
+        mask.attachRegisters(pages);
+        pattern.attachRegisters(pages);
+        line.attachRegisters(pages);
+        store.attachRegisters(pages);
     }
 };
 
@@ -51,6 +63,21 @@ void check(Objects& o)
     checkRange(o.wash.getClipSize());
     checkRange(o.wash.getGainSoftness());
     checkRange(o.wash.getWashSource());
+    checkRange(o.mask.getClipSize());
+    checkRange(o.mask.getGainSoftness());
+    checkRange(o.mask.getOpacity());
+    checkRange(o.mask.getSource());
+    checkRange(o.pattern.getSource());
+    checkRange(o.pattern.getClipSize());
+    checkRange(o.pattern.getDirection());
+    checkRange(o.pattern.getBorderOpacity());
+    checkRange(o.pattern.getBorderWidth());
+    checkRange(o.pattern.getBorderOffset());
+    checkRange(o.line.getSize());
+    checkRange(o.line.getOpacity());
+    checkRange(o.line.getAngle());
+    checkRange(o.store.getLoadFill());
+    checkRange(o.store.getSaveCut());
 }
 
 }  // namespace
@@ -63,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Objects& o = *objects;
     loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
-        CRegXmlNode* const table[] = {&o.colour, &o.wash};
+        CRegXmlNode* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line, &o.store};
         for (CRegXmlNode* node : table) {
             node->readRegisterXml(root);
             loadObjNode(root, *node);
@@ -74,14 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CRegisterTarget saved = gRegStreamContext;
     gRegStreamContext.mLive = 1;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CTextStateIface* const table[] = {&o.colour, &o.wash};
+    CTextStateIface* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line};
     for (CTextStateIface* state : table) {
-        for (uint16_t mode : {uint16_t(0), uint16_t(4), uint16_t(13)}) {
-            std::istringstream in(text);
-            copySwapLoad(in, CopySwapItem{state, mode});
-            check(o);
-            std::ostringstream out;
-            copySwapSave(out, CopySwapItem{state, mode});
+        // The pattern's and the masks' layouts by mode word and parts-copy
+        // action.
+        for (uint16_t mode : {uint16_t(0), uint16_t(1), uint16_t(3), uint16_t(4), uint16_t(13), uint16_t(0x0100)}) {
+            for (uint32_t action : {uint32_t(2), uint32_t(17)}) {
+                std::istringstream in(text);
+                copySwapLoad(in, CopySwapItem{state, mode, action, 0, 0});
+                check(o);
+                std::ostringstream out;
+                copySwapSave(out, CopySwapItem{state, mode, action - 1, 0, 0});
+            }
         }
     }
     gRegStreamContext = saved;

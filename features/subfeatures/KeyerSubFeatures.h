@@ -4,8 +4,10 @@
 // is addressable by its identifier and answers registration; their
 // parameters, register operations and state records come with their own
 // features. The wash generator (FrFWashGen.h), the colour corrector
-// (RGBColorCorrector.h) and the effects send (FrFEffectsSend.h) are the real
-// ones.
+// (RGBColorCorrector.h), the effects send (FrFEffectsSend.h), the mask
+// generator (FrFeatureMaskGen.h), the preset pattern (FrFPresetPattern.h),
+// the borderline (FrFeatureBorderline.h) and the key store
+// (FrFeatureKeyStore.h) are the real ones.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,11 @@
 #include "api/cpi/RegIfaces.h"
 #include "features/subfeatures/ChangeNotifier.h"
 #include "features/subfeatures/FrFEffectsSend.h"
+#include "features/subfeatures/FrFPresetPattern.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureBorderline.h"
+#include "features/subfeatures/FrFeatureKeyStore.h"
+#include "features/subfeatures/FrFeatureMaskGen.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 
 class CEMemLevelLookup;
@@ -41,14 +47,6 @@ public:
     // The generator's state into a matte slot of a source memory (no
     // settings yet: the slot keeps its values).
     void captureState(MatteState&) const {}
-};
-
-class CFrFeatureMaskGen : public CSubFeatureShell {
-public:
-    CFrFeatureMaskGen(const CDeviceID& did, const CFrameID& fid, ObjMap&)
-        : CSubFeatureShell("CFrFeatureMaskGen", did, fid)
-    {
-    }
 };
 
 class CFrFeatureSimpleWipe : public CSubFeatureShell {
@@ -80,21 +78,6 @@ private:
     uint32_t mSuite = 0;
 };
 
-class CFrFeatureKeyStore : public CSubFeatureShell {
-public:
-    CFrFeatureKeyStore(const CDeviceID& did, const CFrameID& fid, ObjMap&)
-        : CSubFeatureShell("CFrFeatureKeyStore", did, fid)
-    {
-    }
-};
-
-class CFrFeatureBorderline : public CSubFeatureShell {
-public:
-    CFrFeatureBorderline(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureBorderline", did)
-    {
-    }
-};
-
 class CFrFeatureVideoProc : public CSubFeatureShell, public CRegNoValues<> {
 public:
     CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&)
@@ -120,20 +103,6 @@ public:
 
 private:
     CChangeNotifier mNotifier;
-};
-
-class CFrFPresetPattern : public CSubFeatureShell {
-public:
-    // The mask generators whose parameters the pattern resets.
-    CFrFPresetPattern(const CDeviceID& did, ResourceMgr*, ObjMap&, CFrFeatureMaskGen* mask1,
-                      CFrFeatureMaskGen* mask2)
-        : CSubFeatureShell("CFrFPresetPattern", did), mMasks{mask1, mask2}
-    {
-    }
-    CFrFeatureMaskGen* getMask(int index) const { return mMasks[index]; }
-
-private:
-    CFrFeatureMaskGen* mMasks[2];
 };
 
 class CFrFBoxGen : public CSubFeatureShell {

@@ -284,9 +284,13 @@ TEST(Keyer, PathChangeSummarisesThePartsGroups)
     for (int i = 0; i < CFrFeatureKeyer::kNumSummaryGroups; ++i) {
         if (CKfPathGroup* g = keyer.getSummaryGroup(i)) groups.push_back(g);
     }
-    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_EQ(groups.size(), 7u);
     EXPECT_EQ(keyer.getSummaryGroup(0), &keyer.getPathGroup(1));
+    EXPECT_EQ(keyer.getSummaryGroup(1), &keyer.getMaskGen(0).getPathGroup());
     EXPECT_EQ(keyer.getSummaryGroup(2), &keyer.getPathGroup(2));
+    EXPECT_EQ(keyer.getSummaryGroup(3), &keyer.getBorderline().getPathGroup());
+    EXPECT_EQ(keyer.getSummaryGroup(7), &keyer.getPresetPattern().getPathGroup(0));
+    EXPECT_EQ(keyer.getSummaryGroup(8), &keyer.getPresetPattern().getPathGroup(1));
     EXPECT_EQ(keyer.getSummaryGroup(13), &keyer.getChromaKeyer().getPathGroup());
     auto* mainType = keyer.getPathGroup(0).getPathType();
     auto* mainHold = keyer.getPathGroup(0).getPathHold();
@@ -527,10 +531,13 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // 190 effect parameters, 10 path groups, its matte colour (4 and a path
     // group) and 4 lights (13, a path group and two colours each).
     // The effects send: its 5 and its four channel records' 2 each (keyers
-    // and backgrounds alike).
+    // and backgrounds alike). The key shapes: two masks (6 and a path group
+    // each), the preset pattern (10 and two path groups), the borderline
+    // (4 and a path group) and the key store (8).
     constexpr size_t kPerEfxSend = 5 + 4 * 2;
+    constexpr size_t kPerShapes = 2 * (6 + 2) + (10 + 2 * 2) + (4 + 2) + 8;
     constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 +
-                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend;
+                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend + kPerShapes;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds and four transition wipes, its two partitions'
     // transform engines, its sublevel's timeline-delegate flag and its E-MEM
