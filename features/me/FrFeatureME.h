@@ -349,6 +349,9 @@ protected:
     virtual void releaseSuite(uint32_t suite);
     // Posts the single-level flag (modes 0, 1, 2, 5) to the master E-MEM.
     virtual void postSingleLevel();
+    // The index 0-4 under which the connection's panel sees this M/E (its
+    // logical kDIDME i resolves to this M/E); 5 when none does.
+    virtual int panelMEIndex(int16_t surface) const;
     // The flag given (custom action 14 to the master E-MEM).
     void postSingleLevelFlag(bool single);
     // Custom action 6, 7, 15, 17 or 18 for the M/E to the master E-MEM.

@@ -39,6 +39,13 @@ bool suppressesLink(CFrFeatureBkgd& bkgd, uint16_t base)
     return listed && bkgd.getBusNumber() == base + 10 * me;
 }
 
+// The logical source the background shows: its memories are indexed by it.
+uint16_t shownSource(CFrFeatureBkgd& bkgd)
+{
+    CFrFeatureBkgdBus& bus = bkgd.getBus();
+    return bus.isBackSourceSelected() ? bus.getBackSource() : bus.getFrontSource();
+}
+
 bool isMemorySource(uint16_t source) { return source >= 1 && source < CFrFeatureBkgd::kNumSourceMemories; }
 
 }  // namespace
@@ -109,8 +116,8 @@ void CFrFeatureME::swapBackgroundPair(uint32_t partition)
     busX.selectBackSource(backY, true, fX);
     busY.selectFrontSource(frontX, true, fY);
     busY.selectBackSource(backX, true, fY);
-    const uint16_t sX = busX.getVideoSource();
-    const uint16_t sY = busY.getVideoSource();
+    const uint16_t sX = shownSource(x);
+    const uint16_t sY = shownSource(y);
 
     if (!x.isSrcMemOn() && !y.isSrcMemOn()) {
         VidProcState videoX, videoY;
@@ -188,18 +195,23 @@ bool CFrFeatureME::pairSameRegisterReady(int pair)
 
 // ---- key preview ----
 
+int CFrFeatureME::panelMEIndex(int16_t surface) const
+{
+    ResourceMgr* rm = ResourceMgr::instance();
+    if (!rm) return kNumPanelMEs;
+    for (int n = 0; n < kNumPanelMEs; ++n) {
+        CDeviceID resolved;
+        if (rm->resolveLogicalDID(CDeviceID(kDIDME, uint32_t(n), 0, 0, 0), surface, resolved) &&
+            (resolved.getIDValue() & 0xFu) == getMENumber())
+            return n;
+    }
+    return kNumPanelMEs;
+}
+
 uint16_t CFrFeatureME::findPreviewSource(uint32_t keyer, int16_t surface)
 {
-    int i = kNumPanelMEs;
-    if (ResourceMgr* rm = ResourceMgr::instance()) {
-        for (int n = 0; n < kNumPanelMEs && i == kNumPanelMEs; ++n) {
-            CDeviceID resolved;
-            if (rm->resolveLogicalDID(CDeviceID(kDIDME, uint32_t(n), 0, 0, 0), surface, resolved) &&
-                (resolved.getIDValue() & 0xFu) == getMENumber())
-                i = n;
-        }
-    }
-    if (i >= kNumPanelMEs) {
+    int i = panelMEIndex(surface);
+    if (i < 0 || i >= kNumPanelMEs) {
         std::cout << "CFrFeatureME::findPreviewSource(): unidentified M/E " << getDID() << std::endl;
         i = 0;
     }
@@ -267,7 +279,7 @@ void CFrFeatureME::setSourceMemories(bool on)
         keyer.getColorCorrector().mStateTransferEnabled = on;
     }
     for (CFrFeatureBkgd& bkgd : mBkgds) {
-        if (bkgd.isSrcMemOn() && !on) bkgd.captureIntoMemories(bkgd.getBus().getVideoSource());
+        if (bkgd.isSrcMemOn() && !on) bkgd.captureIntoMemories(shownSource(bkgd));
         bkgd.setSrcMemOn(on);
         bkgd.getColorCorrector().mStateTransferEnabled = on;
     }
