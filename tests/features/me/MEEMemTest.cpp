@@ -8,6 +8,8 @@
 
 #include "api/cpi/PIDs.h"
 #include "features/me/FrFeaturePartition.h"
+#include "features/me/FrFeaturePreviewBus.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "nv/NVTextFile.h"
 #include "tests/features/me/BusTestSupport.h"
@@ -441,6 +443,48 @@ TEST_F(MEPairSwap, SourceMemorySwitchOffCapturesOnce)
     EXPECT_EQ(me.processMsg(msg), uint32_t(kIOCSuccess));
     EXPECT_TRUE(bkgd.isSrcMemOn());
     EXPECT_TRUE(me.getKeyer(0)->isSrcMemOn());
+}
+
+// In the frame's tree the claim reaches suite 1's preview bus, which
+// shows the preview source and hands back what it showed; the release
+// puts that back. Two M/Es claiming in turn end with one preview.
+TEST_F(MEPairSwap, ClaimAndReleaseThroughTheSuitesPreviewBus)
+{
+    CFrFeaturePreviewBus* bus = mRoot->getSuiteState(0)->getPreviewBus();
+    ASSERT_NE(bus, nullptr);
+    CPISetData set(kPIDPreview, bus->getDID().getIDValue(), kSetCmdAbs, false);
+    set.setUInt16(17);
+    bus->setAbs(&set);
+    auto* preview = dynamic_cast<CParamUInt16*>(bus->getParamByPID(kPIDPreview, bus->getDID().getIDValue(), 0));
+    ASSERT_NE(preview, nullptr);
+    auto shown = [&] { return preview->get(); };
+    ASSERT_EQ(shown(), 17);
+
+    QuietME first(kME1), second(kME2);
+    first.panelIndex = 0;
+    second.panelIndex = 1;
+    first.claimKeyPreview(2, 1);
+    EXPECT_EQ(first.getLastPreviewAnswer(), uint32_t(kIOCSuccess));
+    EXPECT_EQ(shown(), 205);
+    EXPECT_EQ(first.getPreviewSource().mSource, 17) << "what was in force";
+    EXPECT_TRUE(first.isKeyPreviewActive());
+
+    // The second M/E's claim cancels the first's (as its keyer sends 27),
+    // then takes the preview.
+    CFrameMsg cancel;
+    cancel.mOpType = 27;
+    cancel.mArg[0] = second.getMENumber();
+    first.processMsg(cancel);  // no key shown on the first: nothing
+    EXPECT_TRUE(first.isKeyPreviewActive());
+    first.releaseKeyPreview(1);
+    EXPECT_EQ(shown(), 17);
+    EXPECT_FALSE(first.isKeyPreviewActive());
+    second.claimKeyPreview(0, 1);
+    EXPECT_EQ(shown(), 211);
+    EXPECT_TRUE(second.isKeyPreviewActive());
+    EXPECT_FALSE(first.isKeyPreviewActive());
+    second.releaseKeyPreview(1);
+    EXPECT_EQ(shown(), 17);
 }
 
 }  // namespace
