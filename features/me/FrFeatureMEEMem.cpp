@@ -35,33 +35,34 @@ const char* const kBkgdTag = "Background";
 // At most this many sections are passed over looking for the backgrounds.
 constexpr int kMaxSkippedSections = 4;
 
-// A part in its own section when it has one; the keyer frames its own.
-void savePart(std::ostream& out, CTextStateIface& part, uint16_t a, uint32_t b)
+// The context a part without a section of its own is called with.
+void setPartValues(CTextStateIface& part, uint16_t a, uint32_t b)
 {
-    const CopySwapItem item{&part, a, b, 0, 0};
-    if (part.mSection != nullptr) {
-        copySwapSave(out, item);
-        return;
-    }
     part.mValueA = a;
     part.mValueB = b;
     part.mValueC = 0;
     part.mValueD = 0;
+}
+
+// A part in its own section when it has one; the keyer frames its own.
+void savePart(std::ostream& out, CTextStateIface& part, uint16_t a, uint32_t b)
+{
+    if (part.mSection != nullptr) {
+        copySwapSave(out, CopySwapItem{&part, a, b, 0, 0});
+        return;
+    }
+    setPartValues(part, a, b);
     part.writeText(out);
 }
 
 void loadPart(std::istream& in, CTextStateIface& part, uint16_t a, uint32_t b)
 {
     if (in.fail()) return;
-    const CopySwapItem item{&part, a, b, 0, 0};
     if (part.mSection != nullptr) {
-        copySwapLoad(in, item);
+        copySwapLoad(in, CopySwapItem{&part, a, b, 0, 0});
         return;
     }
-    part.mValueA = a;
-    part.mValueB = b;
-    part.mValueC = 0;
-    part.mValueD = 0;
+    setPartValues(part, a, b);
     if (!part.readText(in)) in.setstate(std::ios::failbit);
 }
 
