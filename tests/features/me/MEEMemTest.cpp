@@ -348,11 +348,13 @@ TEST(MEFieldHooks, FlipFlopTable)
     EXPECT_FALSE(me.getTransition(0)->getTransWipe(0)->getDirection().get());
 }
 
-void setSources(CFrFeatureBkgd& bkgd, uint16_t front, uint16_t back)
+void setSources(CFrFeatureBus& bus, uint16_t front, uint16_t back)
 {
-    bkgd.getBus().selectFrontSource(front, true, true);
-    bkgd.getBus().selectBackSource(back, true, true);
+    bus.selectFrontSource(front, true, true);
+    bus.selectBackSource(back, true, true);
 }
+
+void setSources(CFrFeatureBkgd& bkgd, uint16_t front, uint16_t back) { setSources(bkgd.getBus(), front, back); }
 
 // The buses' re-entry checks ask the resource manager.
 class MEPairSwap : public bustest::BusFixture {
@@ -485,6 +487,54 @@ TEST_F(MEPairSwap, ClaimAndReleaseThroughTheSuitesPreviewBus)
     EXPECT_FALSE(first.isKeyPreviewActive());
     second.releaseKeyPreview(1);
     EXPECT_EQ(shown(), 17);
+}
+
+CPISetData followRules(const CBusLinking&, const CPISetData& set, int) { return set; }
+
+// In split mode a swap set stays off the link of a background whose slave
+// is the position's U1 (A) or U2 (B) bus; outside split it follows.
+TEST_F(MEPairSwap, SplitModeKeepsTheSwapOffTheUtilityLinks)
+{
+    {
+        testsupport::StdoutCapture out;
+        mRoot->startSystem();
+    }
+    CBusLinking::setLinkRules(&followRules);
+    QuietME me(kME1), other(kME2);
+    CFrFeatureBkgd& a = *me.getBkgd(0);
+    CFrFeatureBkgd& b = *me.getBkgd(1);
+    CFrFeatureBkgdBus& slaveA = other.getBkgd(2)->getBus();
+    CFrFeatureBkgdBus& slaveB = other.getBkgd(3)->getBus();
+    profile()->getBusLinkingConfig().getBusLink(52)->getSlaveBusParam().set(int16_t(54));
+    profile()->getBusLinkingConfig().getBusLink(53)->getSlaveBusParam().set(int16_t(55));
+    {
+        testsupport::StdoutCapture out;
+        ASSERT_TRUE(a.getBusLink().busLinkSuiteAssign(52));
+        ASSERT_TRUE(b.getBusLink().busLinkSuiteAssign(53));
+    }
+    a.getBusLink().setSlave(&slaveA);
+    b.getBusLink().setSlave(&slaveB);
+    a.setBusNumber(54);
+    b.setBusNumber(55);
+    setSources(slaveA, 1, 1);
+    setSources(slaveB, 1, 1);
+    setSources(a, 5, 6);
+    setSources(b, 7, 8);
+
+    me.getModeParam().changeChecked(3);
+    ASSERT_EQ(me.getModeParam().get(), 3);
+    me.swapBackgroundPair(0);
+    EXPECT_EQ(a.getBus().getFrontSource(), 7);
+    EXPECT_EQ(slaveA.getFrontSource(), 1) << "suppressed in split";
+    EXPECT_EQ(slaveB.getFrontSource(), 1) << "suppressed in split";
+
+    me.getModeParam().changeChecked(0);
+    me.swapBackgroundPair(0);
+    EXPECT_EQ(a.getBus().getFrontSource(), 5);
+    EXPECT_EQ(slaveA.getFrontSource(), 5) << "followed outside split";
+    EXPECT_EQ(slaveA.getBackSource(), 6);
+    EXPECT_EQ(slaveB.getFrontSource(), 7);
+    CBusLinking::setLinkRules(nullptr);
 }
 
 }  // namespace
