@@ -537,4 +537,29 @@ TEST_F(MEPairSwap, SplitModeKeepsTheSwapOffTheUtilityLinks)
     CBusLinking::setLinkRules(nullptr);
 }
 
+// Shown sources of 0 and above 250 name no memory: the swap leaves the
+// memories and the live settings as they were.
+TEST_F(MEPairSwap, SourcesWithoutAMemoryLeaveTheMemories)
+{
+    QuietME me;
+    CFrFeatureBkgd& a = *me.getBkgd(0);
+    CFrFeatureBkgd& b = *me.getBkgd(1);
+    RgbColorCorrectState mark;
+    mark.mGreenGain = 0.75f;
+    a.loadColorSourceMemory(250, mark);
+    b.loadColorSourceMemory(1, mark);
+    const float liveA = a.getColorCorrector().getParams().gain(1).get();
+    setSources(a, 0, 0);
+    setSources(b, 251, 251);
+    ASSERT_EQ(a.getBus().getFrontSource(), 0);
+    ASSERT_EQ(b.getBus().getFrontSource(), 251);
+    me.swapBackgroundPair(0);
+    EXPECT_EQ(a.getBus().getFrontSource(), 251);
+    EXPECT_EQ(a.getColorState(250).mGreenGain, 0.75f);
+    EXPECT_EQ(b.getColorState(1).mGreenGain, 0.75f);
+    EXPECT_EQ(a.getColorState(0).mGreenGain, 1.0f);
+    EXPECT_EQ(b.getColorState(0).mGreenGain, 1.0f);
+    EXPECT_EQ(a.getColorCorrector().getParams().gain(1).get(), liveA);
+}
+
 }  // namespace
