@@ -235,6 +235,8 @@ public:
     CTimelineDelegateParam& getTimelineDelegateParam() { return mTimelineDelegate; }
     // Registers outside 0-1003 read as empty.
     bool isRegisterEmpty(const CEMemReg& reg) const;
+    // Copy/swap loaded the register: it holds values now.
+    void markRegisterLoaded(const CEMemReg& reg) { setRegisterEmpty(reg, false); }
     void learnInto(const CEMemReg& reg, bool skip);
     bool isVisible() { return mOwner == nullptr || mOwner->isVisible(); }
     void refreshOwner();
@@ -260,10 +262,10 @@ public:
     virtual void applyStep(CSublevelCmd& cmd);
     virtual void startStep(CSublevelCmd& cmd);
     virtual void recallStep(CSublevelCmd& cmd);
-    void swapWithUserDefault(CSublevelCmd& cmd);
+    virtual void swapWithUserDefault(CSublevelCmd& cmd);
     void undo(CSublevelCmd& cmd);
     void keyframeHook(CSublevelCmd&) {}
-    void workingBuffer(CSublevelCmd& cmd);
+    virtual void workingBuffer(CSublevelCmd& cmd);
     virtual int32_t store(CSublevelCmd& cmd);
     virtual int32_t storeIfSet(CSublevelCmd& cmd);
     virtual void clearRequest(CSublevelCmd& cmd);

@@ -44,9 +44,11 @@ void HalCalc::fieldRoutine() {
     mDestinations->readCrosspointInputs(mCrosspoints, 1, kNumCrosspoints - 3);
     mDestinations->serviceAuxBuses();
     mDestinations->verifyFeedCounts();
+    mDestinations->stepAllMEParts();
     mDestinations->fieldPass(0);
     mDestinations->teFieldUpdate();
     mDestinations->fieldPass(1);
+    mDestinations->meRegisterCalc();
 }
 
 void HalCalc::referenceChange(const CReferenceStatus* status) {

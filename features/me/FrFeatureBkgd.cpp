@@ -244,7 +244,20 @@ void CFrFeatureBkgd::suiteRelease(uint32_t) {
 void CFrFeatureBkgd::assignBusSuite(uint32_t suite) { mBus.rebindAliasSuite(int(suite)); }
 
 // The sublevel keeps no empty-register set yet: every register reads empty.
-bool CFrFeatureBkgd::isCurrentRegisterEmpty() const { return true; }
+bool CFrFeatureBkgd::isCurrentRegisterEmpty() const {
+    return mSublevel == nullptr || mSublevel->isRegisterEmpty(mSublevel->getCurrentRegister());
+}
+
+uint32_t CFrFeatureBkgd::storedFrontOfCurrentRegister() {
+    return mSublevel ? storedFront(mSublevel->getCurrentRegister()) : storedFront(CEMemReg());
+}
+
+bool CFrFeatureBkgd::checkNearSource() {
+    const uint16_t near = mBus.isBackSourceSelected() ? mBus.getBackSource() : mBus.getFrontSource();
+    if (near >= 1 && near <= kNumSourceMemories - 1) return true;
+    std::cout << "Bus has bad Near source" << std::endl;
+    return false;
+}
 
 bool CFrFeatureBkgd::enforcesReentry() const {
     CSuiteProfile* profile = mSuiteProfile.load();
@@ -403,6 +416,13 @@ void CFrFeatureBkgd::clearForecast() {
     mFrontSame = false;
     mFrontDiffersFromLast = false;
     mRegisterChanged = false;
+}
+
+bool CFrFeatureBkgd::captureIntoMemories(uint16_t source) {
+    if (!isSource(source)) return false;
+    mVideoProc.captureState(mVideoStates[source]);
+    mColorCorrector.captureState(mColorStates[source]);
+    return true;
 }
 
 void CFrFeatureBkgd::captureLiveState() {
