@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/cpi/DeviceIDNames.h"
+#include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "emem/EMemSublevel.h"
@@ -35,6 +36,9 @@ const CEMemLevelRow kLevelRows[] = {
     {"EDPM Sec", "EDPS", true},      {"LevelNone", "None", true},    {"Unassignable", "UASN", true},
 };
 constexpr uint32_t kLevelRowCount = sizeof kLevelRows / sizeof kLevelRows[0];
+
+// The list ID of a level's assigned sublevels.
+constexpr int32_t kAssignedSublevelList = 27;
 
 // The E-MEM events the level event handler serves.
 bool isLevelEvent(uint16_t id)
@@ -274,7 +278,8 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
                      paramName(getPIDName(kPIDMnemonic), levelIndex).c_str()),
       mSublevelsMutex(false, ("SublevelsMutex" + std::to_string(did.getIDValue() >> 23 & 1) +
                               std::to_string(levelIndex)).c_str()),
-      mDefinable(definable)
+      mSeqMachine(levelIndex, getLevelName(levelIndex)),
+      mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)), mDefinable(definable)
 {
     mName = "CEMemLevel";
     mXmlIdText = hexText(did.getIDValue());
@@ -302,6 +307,7 @@ void CEMemLevel::registerParams()
         mRegistry->registerObj(mDID, param, this);
     }
     mRegistry->registerEvent(mDID.getIDValue(), this);
+    mRegistry->registerList(mAssignedList.get(), this);
 }
 
 std::string CEMemLevel::describe(bool enabled) const
@@ -320,6 +326,9 @@ CEMemLevel::~CEMemLevel()
         }
         if (mRegistry->findEventObj(mDID.getIDValue()) == this) {
             mRegistry->unregisterEvent(mDID.getIDValue());
+        }
+        if (mRegistry->findList(kAssignedSublevelList, 1, mDID, 0) == mAssignedList.get()) {
+            mRegistry->unregisterList(mAssignedList.get());
         }
     }
     mLevelEnables.eraseAll();

@@ -23,7 +23,9 @@
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegParamLeaves.h"
+#include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
+#include "emem/EMemSeqStateMachine.h"
 #include "emem/EMemNotifyParam.h"
 #include "emem/EMemReg.h"
 #include "frame/SyncObjects.h"
@@ -31,6 +33,7 @@
 
 class CEMemSublevel;
 class CFrFeatureMasterEMem;
+class CKeyedListObj;
 class CpiEventData;
 class ObjMap;
 
@@ -236,6 +239,21 @@ public:
     CParamBool& getEffDisState() { return mEffDisState; }
     CParamBool& getEffectRunState() { return mEffectRunState; }
 
+    // ---- operations ----
+    // The record a running command dispatches, and the one the field work
+    // applies; null when none. The field task reads them while a command
+    // sets them.
+    CEMemLevelOpRecords& getOpRecords() { return mOps; }
+    CEMemLevelOp* getCurrentOp() const { return mCurrentOp.load(std::memory_order_acquire); }
+    void setCurrentOp(CEMemLevelOp* op) { mCurrentOp.store(op, std::memory_order_release); }
+    CEMemLevelOp* getPendingOp() const { return mPendingOp.load(std::memory_order_acquire); }
+    void setPendingOp(CEMemLevelOp* op) { mPendingOp.store(op, std::memory_order_release); }
+    uint32_t getStartID() const { return mStartID.load(std::memory_order_relaxed); }
+    void setStartID(uint32_t id) { mStartID.store(id, std::memory_order_relaxed); }
+    CEMemSeqStateMachine& getSeqMachine() { return mSeqMachine; }
+    // The assigned-sublevel list (27/1), registered as a list with the level.
+    CKeyedListObj* getAssignedList() const { return mAssignedList.get(); }
+
     // ---- sequence machine reads ----
     // Seconds as fields at the frame's field rate, rounded half away from
     // zero; saturates, and NaN counts as 0.
@@ -299,10 +317,13 @@ public:
 
     // The sequence state machine's state (0 "Seq Idle" ... 12 "Seq
     // Rewind"); 5 is "Seq Eff Dis".
-    int getSequenceState() const { return mSequenceState; }
-    void setSequenceState(int state) { mSequenceState = state; }
-    // Back to "Seq Idle".
-    void resetSequence() { mSequenceState = 0; }
+    int getSequenceState() const { return int(mSeqMachine.getState()); }
+    void setSequenceState(int state)
+    {
+        if (state >= 0 && state < int(eSeqState::kStateCount)) mSeqMachine.moveTo(eSeqState(state), "Tick");
+    }
+    // Back to "Seq Idle" (traced "Rset").
+    void resetSequence() { mSeqMachine.reset(); }
 
     // What an M/E group asks of its master levels. Until the master's
     // levels keep registers and sequences, their owner sets the answers.
@@ -375,6 +396,11 @@ private:
     CParamString mLevelMnemonic;
     CBitset<kRegCount> mMappedEmpty;
     mutable CMutex mSublevelsMutex;
+    CEMemLevelOpRecords mOps;
+    std::atomic<CEMemLevelOp*> mCurrentOp{nullptr};
+    std::atomic<CEMemLevelOp*> mPendingOp{nullptr};
+    CEMemSeqStateMachine mSeqMachine;
+    std::unique_ptr<CKeyedListObj> mAssignedList;
     std::vector<CParam*> mRegistered;
     uint32_t mDelegateGroupNotices = 0;
 
@@ -388,7 +414,6 @@ private:
     CSublevelEnables* mMasterLevels = nullptr;
     CSublevelEnables mEnables;
     CDefEMemSublevelsStateMachine* mDefinable = nullptr;
-    int mSequenceState = 0;
     CEMemReg mLastRecall;
     uint32_t mRecallCount = 0;
     int mLastStatus = -1;

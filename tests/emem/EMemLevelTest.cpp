@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
@@ -118,9 +119,29 @@ TEST(EMemLevel, CensusOfLevels)
             }
         }
         EXPECT_EQ(m.registry.findEventObj(levelDID(c.index, c.suite).getIDValue()), &level);
+        EXPECT_EQ(m.registry.findList(27, 1, levelDID(c.index, c.suite), 0), level.getAssignedList());
         // Its own enable map names the level, enabled.
         EXPECT_TRUE(level.isEnabledIn(level.getLevelEnables()));
+        // No operation in hand, no start ID, the sequence idle.
+        EXPECT_EQ(level.getCurrentOp(), nullptr);
+        EXPECT_EQ(level.getPendingOp(), nullptr);
+        EXPECT_EQ(level.getStartID(), 0u);
+        EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
+        EXPECT_EQ(level.getSeqMachine().getLevel(), c.index);
     }
+}
+
+TEST(EMemLevel, SequenceResetIsTraced)
+{
+    CEMemLevel level(25);
+    level.setSequenceState(5);
+    EXPECT_STREQ(CEMemSeqStateMachine::stateName(level.getSeqMachine().getState()), "Seq Eff Dis");
+    level.getSeqMachine().setMonitor(true);
+    StdoutCapture out;
+    level.resetSequence();
+    EXPECT_EQ(level.getSequenceState(), 0);
+    EXPECT_EQ(level.getSeqMachine().getPrevious(), eSeqState::kEffDis);
+    EXPECT_EQ(out.text(), "FldCnt:0 ME1 Sec Rset Seq Eff Dis -> Seq Idle\n");
 }
 
 TEST(EMemLevel, LevelLeavesTheRegistry)
@@ -132,6 +153,7 @@ TEST(EMemLevel, LevelLeavesTheRegistry)
         EXPECT_GT(registry.objectCount(), 0u);
     }
     EXPECT_EQ(registry.objectCount(), 0u);
+    EXPECT_EQ(registry.findList(27, 1, levelDID(3, 0), 0), nullptr);
     EXPECT_EQ(registry.findEventObj(levelDID(3, 0).getIDValue()), nullptr);
 }
 
