@@ -157,6 +157,23 @@ TEST(EMemLevel, LevelLeavesTheRegistry)
     EXPECT_EQ(registry.findEventObj(levelDID(3, 0).getIDValue()), nullptr);
 }
 
+// An assigned sublevel that finds no level by itself.
+struct Sublevel : CEMemSublevel {
+    Sublevel(ObjMap& registry, CSublevelFeatureIface* owner)
+        : CEMemSublevel(CDeviceID(0x84000010u), CFrameID(), registry, owner)
+    {
+    }
+    void refreshAssignState() override {}
+    int getAssignState() override { return 1; }
+    bool isDefinable() override { return false; }
+    CEMemLevelLookup& getLookup() override { return lookup; }
+    bool relinkLevel() override { return relinkWith(lookup); }
+    struct : CEMemLevelLookup {
+        CEMemLevel* findLevel() override { return nullptr; }
+        int readAssignState() override { return 3; }
+    } lookup;
+};
+
 void markUsed(CEMemLevel& level, uint32_t from, uint32_t to)
 {
     CBitset<kRegCount>& mapped = level.getMappedEmptyRegisters();
@@ -233,21 +250,7 @@ TEST(EMemLevel, RefreshRegisterStatus)
     // has it empty; a disabled sublevel clears the only-assigned flag.
     ObjMap registry;
     RecordingOwner owner;
-    struct Sublevel : CEMemSublevel {
-        Sublevel(ObjMap& registry, CSublevelFeatureIface* owner)
-            : CEMemSublevel(CDeviceID(0x84000010u), CFrameID(), registry, owner)
-        {
-        }
-        void refreshAssignState() override {}
-        int getAssignState() override { return 1; }
-        bool isDefinable() override { return false; }
-        CEMemLevelLookup& getLookup() override { return lookup; }
-        bool relinkLevel() override { return relinkWith(lookup); }
-        struct : CEMemLevelLookup {
-            CEMemLevel* findLevel() override { return nullptr; }
-            int readAssignState() override { return 3; }
-        } lookup;
-    } sublevel(registry, &owner);
+    Sublevel sublevel(registry, &owner);
     CEMemLevel level(7);
     StdoutCapture out;
     level.registerSublevel(&sublevel);
@@ -287,21 +290,7 @@ TEST(EMemLevel, NotifyingParameters)
     // time, setQuiet never.
     ObjMap registry;
     RecordingOwner owner;
-    struct Sublevel : CEMemSublevel {
-        Sublevel(ObjMap& registry, CSublevelFeatureIface* owner)
-            : CEMemSublevel(CDeviceID(0x84000010u), CFrameID(), registry, owner)
-        {
-        }
-        void refreshAssignState() override {}
-        int getAssignState() override { return 1; }
-        bool isDefinable() override { return false; }
-        CEMemLevelLookup& getLookup() override { return lookup; }
-        bool relinkLevel() override { return relinkWith(lookup); }
-        struct : CEMemLevelLookup {
-            CEMemLevel* findLevel() override { return nullptr; }
-            int readAssignState() override { return 3; }
-        } lookup;
-    } sublevel(registry, &owner);
+    Sublevel sublevel(registry, &owner);
     CSublevelNotifyParam& delegate = sublevel.getTimelineDelegateParam();
     EXPECT_EQ(delegate.getPID(), kPIDTimelineDelegate);
     const size_t told = owner.enableChanges.size();

@@ -56,7 +56,7 @@ TEST(ParamString, TextOfValues)
 }
 
 // Two writers and a reader: every text read is one that was written whole.
-TEST(ParamString, ReadersSeeWholeTexts)
+TEST(ParamStringThreads, LockedSetterReadersSeeWholeTexts)
 {
     CParamString param(kPIDCurRegName, false, "");
     const std::string a(3000, 'a');
