@@ -21,6 +21,11 @@ bool CMainHal::createInstance(int value) {
 
 CMainHal* CMainHal::getInstance() { return gHal; }
 
+uint32_t fieldsPerSecond() {
+    const CMainHal* hal = gHal;
+    return hal != nullptr && hal->mCurrentFrameRate == 50 ? 50 : 60;
+}
+
 void CMainHal::resetInstance() {
     delete gHal;
     gHal = nullptr;
