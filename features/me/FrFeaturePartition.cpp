@@ -7,7 +7,7 @@ CFrFeaturePartition::CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did,
       mIndex(index),
       mLevelLookup(did),
       mTransition(did, fid, resourceMgr, registry),
-      mMainRamp(did, index),
+      mMainRamp(did, index, &registry, resourceMgr),
       mTETransform(CDeviceID(), did, fid, resourceMgr, registry, me, &mLevelLookup)
 {
 }

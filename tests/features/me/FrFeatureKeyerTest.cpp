@@ -541,7 +541,11 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     constexpr size_t kPerWipe = 40 + 6 * 2 + 1;
     constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * kPerWipe + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 +
                               4 * (7 + 6 + 15 + kPerEfxSend) + 2 * 4;
-    EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
+    // The key ramp's key mix and key activity states; per partition the main
+    // ramp's preset-black state, transition elements, two key priorities
+    // and the lever arm's three.
+    constexpr size_t kPerKeyRamp = 2, kPerMainRamp = 7;
+    EXPECT_EQ(registry.objectCount(), 6u * (kPerKeyer + kPerKeyRamp) + kPerME + 2 * kPerMainRamp);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
         EXPECT_NE(registry.find(kPIDKeyerGain, did, 0), nullptr);
@@ -550,7 +554,7 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     ObjMap standalone;
     {
         CFrFeatureKeyer keyer(CDeviceID(0x08000000u), CFrameID(), nullptr, 0, 0, standalone);
-        EXPECT_EQ(standalone.objectCount(), kPerKeyer);
+        EXPECT_EQ(standalone.objectCount(), kPerKeyer + kPerKeyRamp);
     }
     EXPECT_EQ(standalone.objectCount(), 0u);
 }

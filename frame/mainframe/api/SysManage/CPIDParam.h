@@ -144,6 +144,14 @@ public:
         for (auto& entry : mCopies) f(*entry.second);
     }
 
+    // The same, with each copy's CPID: f(cpid, copy).
+    template <class F>
+    void forEachCopyWithCPID(F&& f)
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        for (auto& entry : mCopies) f(entry.first, *entry.second);
+    }
+
     // The string instance: every copy gets the text without a new display
     // time.
     template <class Text>
