@@ -90,10 +90,9 @@ CLeverArmParam::CLeverArmParam(CConnectionListenerRegistry* registry)
 
 void CLeverArmParam::updateRampStatus(CRampStatusParam& status, float rampPosition)
 {
-    forEachCopyWithCPID([&status, rampPosition](int16_t cpid, CLeverEntry& entry) {
+    forEachCopyWith(status, [rampPosition](int16_t, CLeverEntry& entry, CParamUInt16& panelStatus) {
         const float v = entry.get();
-        const uint16_t s = v == rampPosition ? kInSync : (v < rampPosition ? kBelow : kAbove);
-        status.withElementForCPID(cpid, [s](CParamUInt16& copy) { copy.set(s); });
+        panelStatus.set(v == rampPosition ? kInSync : (v < rampPosition ? kBelow : kAbove));
     });
 }
 
@@ -140,13 +139,11 @@ void CTransLeverArm::updateLevers(float rampPosition)
 {
     mLeverStarted = false;
     bool found = false;
-    // The lever mutex first, the enable copy's inside it (one recursive
-    // mutex for all containers).
-    mLeverArm.forEachCopyWithCPID([this, rampPosition, &found](int16_t cpid, CLeverEntry& entry) {
+    // The lever container's mutex first, the enable container's inside it.
+    mLeverArm.forEachCopyWith(mEnable, [this, rampPosition, &found](int16_t, CLeverEntry& entry, CParamBool& enable) {
         bool started = false;
         const bool moved = entry.poll(rampPosition, found, started);
-        if (found || !moved) return;
-        if (!mEnable.withElementForCPID(cpid, [](CParamBool& enable) { return enable.get(); })) return;
+        if (found || !moved || !enable.get()) return;
         found = true;
         mLeverPosition = entry.get();
         mLeverStarted = started;

@@ -5,8 +5,8 @@
 //
 // All three parameters are per-control-point containers sharing the one
 // recursive "CPIDParamMutex": the per-field walks hold it over the lever
-// entries and look up the enable and status copies inside it, so no entry
-// pointer outlives one call.
+// entries and walk the enable or status copies beside them, so no entry
+// pointer outlives one call and no connection comes or goes during a walk.
 #pragma once
 
 #include <atomic>
