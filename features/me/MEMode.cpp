@@ -62,7 +62,7 @@ void CMEMode::autoTransEvent(CpiEventData* eventData)
     const int k = keyOfTarget(*eventData);
     if (k < 0) return;
     // A key that is part of the running background transition goes with it.
-    if (mMainRamp->getElements().isKeyInTransition(uint32_t(k)) && mMainRamp->isInProgress()) return;
+    if (mMainRamp->getElements().isKeyElement(uint32_t(k), false) && mMainRamp->isInProgress()) return;
     mKeyRamps[k]->keyMixPressed();
 }
 
@@ -87,7 +87,7 @@ void CMEMode::presetBlackEvent(CpiEventData* eventData)
     record(84);
     if (eventData == nullptr || !isLinked() || isRecallPending()) return;
     if (!(eventData->mDeviceID == mMainRamp->getDID()) || mMainRamp->isPreviewTransition()) return;
-    mMainRamp->getPstBlk().buttonInput(!mMainRamp->isInProgress());
+    mMainRamp->getPstBlk().toggle(!mMainRamp->isInProgress());
 }
 
 void CMEMode::cancelEvent(CpiEventData* eventData)
@@ -130,7 +130,7 @@ uint16_t CMEMode::getKeyNextState(uint32_t key) const
 {
     if (key >= kNumKeys || !isLinked()) return kOff;
     bool on = isKeyOn(key);
-    if (mMainRamp->getElements().isKeyInTransition(key)) on = !on;
+    if (mMainRamp->getElements().isKeyElement(key, false)) on = !on;
     return on ? kOn : kOff;
 }
 
@@ -142,15 +142,15 @@ uint16_t CMEMode::getBkgdProgramTally(uint32_t bus, uint32_t output) const
 uint16_t CMEMode::getBkgdAirState(uint32_t bus) const
 {
     if (bus > 1 || !isLinked()) return kOff;
-    const CPstblkShared& pstBlk = mMainRamp->getPstBlk();
+    const CPstblkSM& pstBlk = mMainRamp->getPstBlk();
     const float value = mMainRamp->getValue();
     const bool halfWay = (pstBlk.isArmed() && mMainRamp->getAutoSM().isEndOfTransition()) ||
-                         (pstBlk.isBlack() && value == 0.0f);
+                         (pstBlk.isInBlack() && value == 0.0f);
     const bool preview = mMainRamp->isPreviewTransition();
     if (bus == 0) {
         if (halfWay) return kHalf;
-        if (!pstBlk.isBlack()) return kOn;
-        return mMainRamp->getElements().isBkgdInTransition() ? kOff : kOn;
+        if (!pstBlk.isInBlack()) return kOn;
+        return mMainRamp->getElements().isBkgdElement(false) ? kOff : kOn;
     }
     if (halfWay && !preview) return kHalf;
     if (pstBlk.isArmed()) return kOff;
@@ -182,9 +182,9 @@ bool CMEMode::normalBkgdInNextTransition() const
 {
     if (!isLinked()) return false;
     const CMETransitionElements& elements = mMainRamp->getElements();
-    if (!isRecallPending()) return elements.isBkgdInTransition();
+    if (!isRecallPending()) return elements.isBkgdElement(false);
     if (!mTransition->getRecallFlags().mBkgdInTransition.load(std::memory_order_relaxed)) return false;
-    return elements.isBkgdInTransition(true);
+    return elements.isBkgdElement(true);
 }
 
 // ---- composition ----
@@ -192,7 +192,7 @@ bool CMEMode::normalBkgdInNextTransition() const
 void CMEMode::updateKeyAirStates(CPGMOutput* const* records, uint32_t count, bool normalKind)
 {
     if (!isLinked()) return;
-    const CPstblkShared& pstBlk = mMainRamp->getPstBlk();
+    const CPstblkSM& pstBlk = mMainRamp->getPstBlk();
     const bool atEnd = mMainRamp->getAutoSM().isEndOfTransition();
     const float value = mMainRamp->getValue();
     const bool previewHeld = normalKind && mMainRamp->isPreviewTransition();
@@ -212,7 +212,7 @@ void CMEMode::updateKeyAirStates(CPGMOutput* const* records, uint32_t count, boo
         int16_t air = int16_t(kOff);
         if ((program && !atEnd) || (preview && value != 0.0f && !previewHeld)) {
             air = int16_t(kOn);
-        } else if ((program && pstBlk.isArmed() && atEnd) || (preview && pstBlk.isBlack() && value == 0.0f)) {
+        } else if ((program && pstBlk.isArmed() && atEnd) || (preview && pstBlk.isInBlack() && value == 0.0f)) {
             air = int16_t(kHalf);
         }
         mKeyRamps[k]->fieldStep(air);
@@ -252,28 +252,33 @@ void CMEMode::stepKeyActivity(uint32_t key, bool masked)
     CKeyRamp* ramp = mKeyRamps[key];
     if (ramp == nullptr) return;
     CKeyActivitySM& activity = ramp->getActivity();
-    if (mMainRamp->getElements().isKeyInTransition(key, masked)) {
-        if (ramp->getKeyMix().isMixing()) {
-            activity.startMixing();
+    if (mMainRamp->getElements().isKeyElement(key, masked)) {
+        if (ramp->getKeyMix().isInProcess()) {
+            activity.keySelectedInMix();
         } else {
-            activity.select();
+            activity.keySelected();
         }
     } else {
-        activity.deselect();
+        activity.keyNotSelected();
     }
 }
 
 void CMEMode::stepMainRamp()
 {
     if (!mMainRamp->fieldStep()) return;
-    CPstblkShared& pstBlk = mMainRamp->getPstBlk();
-    const bool black = pstBlk.isBlack();
+    CPstblkSM& pstBlk = mMainRamp->getPstBlk();
+    const bool black = pstBlk.isInBlack();
     for (CKeyRamp* ramp : mKeyRamps) {
         if (ramp == nullptr) continue;
-        if (!black && ramp->getActivity().get() == CKeyActivitySM::kSelected) ramp->setKeyOn(!ramp->isKeyOn());
-        if (!ramp->getKeyMix().isMixing()) ramp->getActivity().endInput1();
+        const bool mixing = ramp->getKeyMix().isInProcess();
+        if (black) {
+            if (!mixing) ramp->getActivity().bkgdTransEndedInBlack();
+            continue;
+        }
+        if (ramp->getActivity().get() == CKeyActivityShared::kActive) ramp->setKeyOn(!ramp->isKeyOn());
+        if (!mixing) ramp->getActivity().keyNotSelected();
     }
-    pstBlk.endOfTransitionInput();
+    pstBlk.bkgdTransComplete();
     mMainRamp->doneInput();
 }
 
@@ -281,8 +286,8 @@ void CMEMode::stepKeyRamp(uint32_t key)
 {
     CKeyRamp* ramp = mKeyRamps[key];
     if (ramp == nullptr || !ramp->stepRamp()) return;
-    if (isRest(mMainRamp->getValue())) ramp->getActivity().endInput2();
-    ramp->getKeyMix().endInput("Done");
+    if (isRest(mMainRamp->getValue())) ramp->getActivity().keyMixFinished();
+    ramp->getKeyMix().done();
 }
 
 void CMEMode::stepKeyFlags(uint32_t key)
@@ -299,22 +304,22 @@ void CMEMode::stepKeyFlags(uint32_t key)
 bool CMEMode::previewEntryActive(uint32_t key, bool recallPending) const
 {
     const CKeyRamp& ramp = *mKeyRamps[key];
-    const CPstblkShared& pstBlk = mMainRamp->getPstBlk();
+    const CPstblkSM& pstBlk = mMainRamp->getPstBlk();
     const int16_t activity = ramp.getActivity().get();
     const bool on = ramp.isKeyOn();
     const bool inProgress = mMainRamp->isInProgress();
-    if (pstBlk.isBlack()) return activity != CKeyActivitySM::kSelected || on;
+    if (pstBlk.isInBlack()) return activity != CKeyActivityShared::kActive || on;
     if (pstBlk.isArmed()) {
-        if (activity == CKeyActivitySM::kMEKeyActTypeOff) return !inProgress;
-        if (activity == CKeyActivitySM::kSelected) return !on && !inProgress;
+        if (activity == CKeyActivityShared::kOff) return !inProgress;
+        if (activity == CKeyActivityShared::kActive) return !on && !inProgress;
         return false;
     }
-    if (activity == CKeyActivitySM::kMEKeyActTypeOff) return true;
-    if (activity != CKeyActivitySM::kSelected) return false;
+    if (activity == CKeyActivityShared::kOff) return true;
+    if (activity != CKeyActivityShared::kActive) return false;
     const bool moving = recallPending && inProgress;
     if (!moving) return !on;
     const bool movedWithKey = mTransition->getRecallFlags().mRampMoved.load(std::memory_order_relaxed) &&
-                              mMainRamp->getElements().isKeyInTransition(key, recallPending);
+                              mMainRamp->getElements().isKeyElement(key, recallPending);
     return on ? !movedWithKey : movedWithKey;
 }
 
@@ -325,12 +330,12 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
     const CPriorityKeyList& currentList = mMainRamp->getCurrentPriority();
     const CMETransitionElements& elements = mMainRamp->getElements();
     const CPriorityKeyList& previewList =
-        elements.isKeyPriorityChange() ? mMainRamp->getNextPriority() : mMainRamp->getCurrentPriority();
+        elements.isPriorityElement() ? mMainRamp->getNextPriority() : mMainRamp->getCurrentPriority();
     const uint32_t current = currentList.getWord();
     record->fillFromPriorities(current, mMainRamp->getPreviewPriorityWord());
     record->setOutputWord(0);
     record->setPreviewTransition(mMainRamp->isPreviewTransition());
-    const CPstblkShared& pstBlk = mMainRamp->getPstBlk();
+    const CPstblkSM& pstBlk = mMainRamp->getPstBlk();
     for (uint32_t i = 0; i < CPGMOutput::kNumLayers; ++i) {
         const uint32_t key = CPriorityKeyList::keyAt(current, i);
         // A priority field beyond the six keys names no key: inactive.
@@ -348,7 +353,7 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
             continue;
         }
         const bool programOff =
-            pstBlk.isBlack() || (ramp.getActivity().get() == CKeyActivitySM::kSelected && !on);
+            pstBlk.isInBlack() || (ramp.getActivity().get() == CKeyActivityShared::kActive && !on);
         record->setLayer(CPGMOutput::kProgram, i, !programOff);
         record->setLayer(CPGMOutput::kPreview, j, previewEntryActive(key, recallPending));
         record->setKeyFlags(key, mMainRamp->getPreviewHold(key), mMainRamp->getShowKeyOn(key), ramp.isChromaCursor(),
@@ -357,7 +362,7 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
     for (uint32_t j = 0; j < CPGMOutput::kNumLayers; ++j)
         if (record->getKey(CPGMOutput::kPreview, j) >= kNumKeys) record->setLayer(CPGMOutput::kPreview, j, false);
     if (output == 0) {
-        record->setBkgdSelect(CPGMOutput::kProgram, pstBlk.isBlack() ? CPGMOutput::kBkgdBlack : CPGMOutput::kBkgdA,
+        record->setBkgdSelect(CPGMOutput::kProgram, pstBlk.isInBlack() ? CPGMOutput::kBkgdBlack : CPGMOutput::kBkgdA,
                               true);
         uint32_t preview;
         if (pstBlk.isArmed() && mMainRamp->isInProgress()) {
@@ -367,7 +372,7 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
                           ? CPGMOutput::kBkgdA
                           : CPGMOutput::kBkgdB;
         } else {
-            preview = elements.isBkgdInTransition() ? CPGMOutput::kBkgdB : CPGMOutput::kBkgdA;
+            preview = elements.isBkgdElement(false) ? CPGMOutput::kBkgdB : CPGMOutput::kBkgdA;
         }
         record->setBkgdSelect(CPGMOutput::kPreview, preview, true);
     } else if (mKeyStacks[0] != nullptr) {

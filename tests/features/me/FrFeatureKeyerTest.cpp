@@ -551,7 +551,11 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
                               // per partition its three parameters and its
                               // sublevel's flag; per bus pair its sublevel's
                               2 * (3 + 1) + 2;
-    EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
+    // The key ramp's key mix and key activity states; per partition the main
+    // ramp's preset-black state, transition elements, two key priorities
+    // and the lever arm's three.
+    constexpr size_t kPerKeyRamp = 2, kPerMainRamp = 7;
+    EXPECT_EQ(registry.objectCount(), 6u * (kPerKeyer + kPerKeyRamp) + kPerME + 2 * kPerMainRamp);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
         EXPECT_NE(registry.find(kPIDKeyerGain, did, 0), nullptr);
@@ -560,7 +564,7 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     ObjMap standalone;
     {
         CFrFeatureKeyer keyer(CDeviceID(0x08000000u), CFrameID(), nullptr, 0, 0, standalone);
-        EXPECT_EQ(standalone.objectCount(), kPerKeyer);
+        EXPECT_EQ(standalone.objectCount(), kPerKeyer + kPerKeyRamp);
     }
     EXPECT_EQ(standalone.objectCount(), 0u);
 }
