@@ -48,6 +48,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
                                          bool videoKeyDefault)
     : CFrFeatureBase(did, fid),
       CXptBus(suite),
+      CSublevelFeatureIface(did, "AuxBus"),
       mRegistry(registry),
       mUncalibrated(kPIDIsBusUncalibrated, false, false),
       mAsynchronized(kPIDIsBusAsynchronized, false, false),
@@ -64,6 +65,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
       mIsBusHeld(kPIDIsBusHeld, false, false),
       mTransInProcess(kPIDTransInProcess, false, false),
       mBusOnAir(kPIDBusOnAir, true, false),
+      mSublevel(CDeviceID::makeChildID(did, 1), CFrameID(fid, kSublevelTier), registry, this),
       mBusLink(did) {
     mName = "CFrFeatureAuxVVKBus";
     mIsVideoKey.set(videoKeyDefault);
@@ -89,6 +91,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
     mChildren[kFillTier] = &mFillBus;
     mChildren[kCutTier] = &mCutBus;
     mChildren[kVideo2Tier] = &mVideo2Bus;
+    mChildren[kSublevelTier] = &mSublevel;
 }
 
 CFrFeatureAuxVVKBus::~CFrFeatureAuxVVKBus() {
@@ -167,7 +170,7 @@ uint32_t CFrFeatureAuxVVKBus::processMsg(CFrameMsg& msg) {
             } else {
                 mUnassigned = true;
             }
-            return kIOCSuccess;
+            return mSublevel.processMsg(msg);
         case kOpTypeFillListFollow: {
             const bool on = msg.mArg[0] != 0;
             setFillListFollow(on);
@@ -208,11 +211,13 @@ void CFrFeatureAuxVVKBus::suiteAssign(uint32_t suite) {
     rebindAliasSuite(int(suite));
     resetFillLists();
     bindSubBuses(int(suite));
+    mSublevel.suiteAssign(suite);
 }
 
 void CFrFeatureAuxVVKBus::suiteRelease() {
     if (mUnassigned) return;
     for (CFrFeatureBus* bus : {&mFillBus, &mVideo2Bus, &mCutBus}) bus->unbindSuiteProfile();
+    mSublevel.suiteRelease(uint32_t(mAssignedSuite));
 }
 
 bool CFrFeatureAuxVVKBus::isBusHeld() const {

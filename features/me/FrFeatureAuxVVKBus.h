@@ -16,6 +16,8 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegIfaces.h"
+#include "emem/EMemSublevel.h"
 #include "config/ReferenceOffsets.h"
 #include "features/me/FrFeatureBus.h"
 #include "features/me/KeyerRegParams.h"
@@ -26,11 +28,18 @@
 #include "hal/MeRegisterBlock.h"
 #include "suite/BusLinking.h"
 
-class CFrFeatureAuxVVKBus : public CFrFeatureBase, public CXptBus, public CChangeListener, public CSubBusOwner {
+class CFrFeatureAuxVVKBus : public CFrFeatureBase,
+                            public CXptBus,
+                            public CSublevelFeatureIface,
+                            public CChangeListener,
+                            public CSubBusOwner {
 public:
+    using CFrFeatureBase::mDID;
     // Frame tiers of the sub-buses below the aux bus.
-    static constexpr uint16_t kFillTier = 1, kCutTier = 2, kVideo2Tier = 3;
-    static constexpr int kNumChildTiers = 4;
+    static constexpr uint16_t kFillTier = 1, kCutTier = 2, kVideo2Tier = 3, kSublevelTier = 4;
+    static constexpr int kNumChildTiers = 5;
+    // The E-MEM's global sublevel kind of the aux buses ("AUX").
+    static constexpr uint16_t kSublevelType = 0;
     // The second input while video+key has no key (keyless flag).
     static constexpr uint16_t kKeylessInput = 100;
     // Answer of a set whose identifier or PID the bus does not take.
@@ -125,7 +134,23 @@ public:
     // the suite lets a hold inhibit linking; always false.
     bool applyLinkedSourceSet(CPISetData setData, int mode) override;
 
+    // ---- E-MEM ----
+    // Register operations: none of the members take part yet.
+    void recallFromRequest(const CEMemRecallRequest&) override {}
+    void learnRegister(const CEMemLearnRequest&) override {}
+    void recallRegister(const CEMemReg&) override {}
+    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
+    void swapWithUserDefault(const CEMemReg&) override {}
+    void swapCurrentWithUserDefault() override {}
+    void workingBuffer(int) override {}
+    void writeRegisterXml(CNVXmlNodeRef) override {}
+    void readRegisterXml(CNVXmlNodeRef) override {}
+    CEMemSublevel* getSublevel() override { return &mSublevel; }
+    CEMemSublevelKfsByMap& getAuxSublevel() { return mSublevel; }
+    uint16_t getSublevelType() override { return kSublevelType; }
+    uint16_t getSublevelInstance() override { return uint16_t(mBusNumber); }
     // "AUX " and the bus number plus 1.
+    void getLabel(std::string& label) override { label = getLevelLabel(); }
     std::string getLevelLabel() const { return "AUX " + std::to_string(mBusNumber + 1); }
     uint32_t getPairIndex() const { return mBusNumber; }
     CFrFeatureBus& getFillBus() { return mFillBus; }
@@ -210,6 +235,8 @@ private:
     bool mUnassigned = true;
     FillList mFrontFill;
     FillList mBackFill;
+    // Child 4; its storage and level come with the IOC-ready message.
+    CEMemSublevelKfsByMap mSublevel;
     std::string mXmlIdText;
     std::atomic<uint32_t> mServiceCount{0};
     std::atomic<uint32_t> mSourceAliasChanges{0};

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "config/MappedOutput.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "hal/MeRegisterBlock.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
@@ -210,8 +214,94 @@ TEST_F(AuxBusTest, StatusFlagsPerSubBus) {
     EXPECT_TRUE(fill().getUncalibratedParam().get());
     EXPECT_FALSE(cut().getUncalibratedParam().get());
     EXPECT_FALSE(video2().getUncalibratedParam().get());
-    // No board reports an asynchronous output yet.
+    // Every output reads timed until a board reports.
     EXPECT_FALSE(mAux->getAsynchronizedParam().get());
+}
+
+// Output 19 shows aux bus 3's side A in the factory mapping; output 20 is
+// made its side B. An output's timing status word decides its flag.
+TEST_F(AuxBusTest, AsynchronousFlagsFollowTheMappedOutputsTiming) {
+    struct RestoreTiming {
+        ~RestoreTiming() {
+            for (uint32_t n : {19u, 20u}) COutputTimingStatus::store(n, COutputTimingStatus::kTimed);
+        }
+    } restore;
+    mRoot->getSystemConfig()->getMappedOutput(20)->setOutputIsSideA(false);
+    const uint16_t kTimed = COutputTimingStatus::kTimed;
+    const struct {
+        bool videoKey;
+        uint16_t sideA, sideB;
+        bool aux, cut, video2;
+    } cases[] = {
+        {true, kTimed, kTimed, false, false, false},
+        {true, 0x0000, kTimed, true, false, false},
+        {true, kTimed, 0x1002, false, true, false},
+        {false, kTimed, 0x0001, false, false, true},
+        {false, 0x1001, 0x1fff, false, false, true},
+    };
+    uint16_t source = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.videoKey << " " << c.sideA << " " << c.sideB);
+        setOwn(kPIDAuxBusIsVideoKey, c.videoKey);
+        COutputTimingStatus::store(19, c.sideA);
+        COutputTimingStatus::store(20, c.sideB);
+        set(fill(), kPIDBusSourceFront, ++source);
+        EXPECT_EQ(mAux->getAsynchronizedParam().get(), c.aux);
+        EXPECT_EQ(fill().getAsynchronizedParam().get(), c.aux);
+        EXPECT_EQ(cut().getAsynchronizedParam().get(), c.cut);
+        EXPECT_EQ(video2().getAsynchronizedParam().get(), c.video2);
+    }
+    // The mapping changes: side B is gone, and so is its flag.
+    mRoot->getSystemConfig()->getMappedOutput(20)->setOutputIsSideA(true);
+    set(fill(), kPIDBusSourceFront, ++source);
+    EXPECT_FALSE(video2().getAsynchronizedParam().get());
+}
+
+// The E-MEM sublevel: child 4, labelled as the aux bus, assigned and
+// released with the suite.
+std::vector<CFrameMsg> gPosted;
+uint32_t recordPost(CFrameMsg& msg) {
+    gPosted.push_back(msg);
+    return kIOCSuccess;
+}
+
+TEST_F(AuxBusTest, TheSublevelIsChildFourAndFollowsTheSuite) {
+    CEMemSublevelKfsByMap& sublevel = mAux->getAuxSublevel();
+    EXPECT_EQ(mAux->getSublevel(), &sublevel);
+    std::string label;
+    sublevel.getLabel(label);
+    EXPECT_EQ(label, "AUX 4");
+    EXPECT_EQ(sublevel.getSublevelType(), CFrFeatureAuxVVKBus::kSublevelType);
+    EXPECT_EQ(sublevel.getSublevelInstance(), 3u);
+    CFrameMsg reg;
+    reg.mOpType = kIOCOpTypeRegister;
+    reg.mTargetFID = CFrameID(mAux->getFrameID(), CFrFeatureAuxVVKBus::kSublevelTier);
+    EXPECT_EQ(mAux->deliver(reg), kIOCSuccess);
+    EXPECT_TRUE(reg.mTargetDID == sublevel.getDID());
+
+    setEMemDeliverer(recordPost);
+    gPosted.clear();
+    message(kIOCOpTypeSuiteAssignment, 0);
+    message(kIOCOpTypeSuiteAssignment, 0);
+    message(kIOCOpTypeSuiteAssignment, 1);
+    message(kIOCOpTypeLogicalDIDAssigned);
+    setEMemDeliverer(nullptr);
+    // Assign 0; the same again posts nothing; release 0, assign 1; release 1.
+    const uint32_t expected[][2] = {{1, 0}, {0, 0}, {1, 1}, {0, 1}};
+    ASSERT_EQ(gPosted.size(), 4u);
+    for (size_t i = 0; i < gPosted.size(); ++i) {
+        EXPECT_EQ(gPosted[i].mOpType, uint32_t(kIOCOpTypeSuiteAssignment)) << i;
+        EXPECT_TRUE(gPosted[i].mSenderDID == sublevel.getDID()) << i;
+        EXPECT_EQ(gPosted[i].mArg[0], expected[i][0]) << i;
+        EXPECT_EQ(gPosted[i].mArg[1], expected[i][1]) << i;
+    }
+
+    // The IOC-ready notification reaches the sublevel, which registers.
+    CFrameMsg ready;
+    ready.mOpType = kIOCOpTypeIOCReadySet;
+    ready.mArg[1] = 0;
+    EXPECT_EQ(mAux->processMsg(ready), kIOCSuccess);
+    EXPECT_EQ(CFrFeatureMasterEMem::findRegisteredSublevel(sublevel.getDID().getIDValue()), &sublevel);
 }
 
 TEST_F(AuxBusTest, CrosspointAndMessages) {
