@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
@@ -92,7 +94,7 @@ public:
     // Change tracking: while on, setAbs raises the changed flag.
     void setFillListFollow(bool on) { mFillListFollow = on; }
     bool getFillListFollow() const { return mFillListFollow.load(); }
-    void markChanged() { mChanged = true; }
+    void markChanged() { mChanged.store(true, std::memory_order_relaxed); }
     // Reads and clears the changed flag in one step: a change made while the
     // file task polls is either seen now or kept for the next poll.
     bool takeChanged() { return mChanged.exchange(false); }
@@ -135,16 +137,47 @@ public:
     bool applyLinkedSourceSet(CPISetData setData, int mode) override;
 
     // ---- E-MEM ----
-    // Register operations: none of the members take part yet.
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
+    // Register operations over source hold, Fill, Cut, 2nd Video,
+    // video+key, video processing and colour corrector, in that order. The
+    // sources are not recalled while the aux bus is overridden or held, a
+    // momentary selection is active or source hold (as recalled) is on; a
+    // recall of another register than the last hands the Fill's and the
+    // 2nd Video's sources to the linked bus.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    void learnRegister(const CEMemLearnRequest& request) override;
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    // The sub-buses only while neither overridden nor in a momentary
+    // selection.
+    void swapCurrentWithUserDefault() override;
+    // Modes 0 to 4, without the 2nd Video bus; other modes do nothing.
+    void workingBuffer(int mode) override;
+    // "RegParam" source hold, the three buses' "obj", "RegParam" video+key,
+    // video processing and corrector; a missing element loads the default.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+
+    // ---- remote aux panels ----
+    // The source on the Fill (primary) or on the second output's bus, on
+    // the front (0), back (1) or both sides (2), front first.
+    void applyRemAuxSource(uint16_t source, bool primary, int side);
+    // Mode 0 the Fill's selected side, 1 the other, else both; then the
+    // override holds the bus for the panel. Ignored while overridden.
+    void remAuxHoldSource(uint16_t source, uint16_t panel, uint8_t primary, int mode);
+    // Only the holding panel releases (true).
+    bool remAuxReleaseHold(uint16_t panel);
+    // Ignored while another panel's selection is active.
+    void remAuxMomentarySource(uint16_t source, uint16_t panel, uint8_t primary);
+    // Only the selecting panel ends it (true): back to the restore source.
+    bool remAuxEndMomentary(uint16_t panel);
+    void remAuxSetBusHeld(bool held);
+    // The sending surface of the remote sets: 2 for suite 0, else 4.
+    uint16_t remAuxSendingSurface() const;
+    bool isRemoteHoldActive() const { return mRemoteHoldActive.load(); }
+    bool isMomentaryActive() const { return mMomentaryActive.load(); }
+    uint16_t getHoldPanel() const { return mHoldPanel.load(); }
+
     CEMemSublevel* getSublevel() override { return &mSublevel; }
     CEMemSublevelKfsByMap& getAuxSublevel() { return mSublevel; }
     uint16_t getSublevelType() override { return kSublevelType; }
@@ -171,6 +204,53 @@ public:
     CFrFeatureRGBColorCorrector& getColorCorrector() { return *mColorCorrector; }
 
 private:
+    // Every entry of the aux bus holds it (recursive: the owning thread's
+    // nested entries count levels) for its whole run,
+    // waiting at most 50 ms and going on without it, as the bus stores do.
+    // A call into a linked slave gives it up meanwhile, so that two linked
+    // buses never wait on each other.
+    class CEntryLock {
+    public:
+        static constexpr int kWaitMs = 50;
+        bool enter();
+        void leave();
+        // Gives up every level this thread holds; resume takes them back.
+        int suspend();
+        void resume(int depth);
+
+    private:
+        // Only this thread writes its own identifier: a relaxed read suffices.
+        bool ownedHere() const { return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+        std::timed_mutex mMutex;
+        std::atomic<std::thread::id> mOwner{};
+        int mDepth = 0;
+    };
+    class CEntryScope {
+    public:
+        explicit CEntryScope(CEntryLock& lock) : mLock(lock), mLocked(lock.enter()) {}
+        ~CEntryScope() {
+            if (mLocked) mLock.leave();
+        }
+        CEntryScope(const CEntryScope&) = delete;
+        CEntryScope& operator=(const CEntryScope&) = delete;
+
+    private:
+        CEntryLock& mLock;
+        bool mLocked;
+    };
+    // A call into another bus without this bus's lock.
+    class CEntrySuspend {
+    public:
+        explicit CEntrySuspend(CEntryLock& lock) : mLock(lock), mDepth(lock.suspend()) {}
+        ~CEntrySuspend() { mLock.resume(mDepth); }
+        CEntrySuspend(const CEntrySuspend&) = delete;
+        CEntrySuspend& operator=(const CEntrySuspend&) = delete;
+
+    private:
+        CEntryLock& mLock;
+        int mDepth;
+    };
+
     using FillList = uint16_t[kNumFillSources + 1];
     // The saved name of each fill list.
     struct FillListEntry {
@@ -195,6 +275,15 @@ private:
     // when linking is active for it (under "BusLinkingMutex").
     uint16_t linkedSet(CParam& param, CPISetData& setData);
     void holdFrom(CFrFeatureBus& from, CFrFeatureBus& first, CFrFeatureBus& second);
+    // Whether E-MEM leaves the sources alone.
+    bool sourcesLocked() const;
+    // A recalled source handed to the linked bus (mode 1, no linking mutex).
+    void linkRecalled(CFrFeatureBus& bus, CParam& source, int selector);
+    void linkRecalledSources(CFrFeatureBus& bus, int selector);
+    // The seven register members in their order.
+    template <class Op>
+    void forEachRegMember(Op&& op);
+    void setRemote(uint16_t pid, const CDeviceID& did, uint16_t value);
     void setRestoreSource(uint16_t source);
     // False while the aux bus feeds a DVE channel of the other suite.
     bool ownsDveChannel() const;
@@ -216,6 +305,11 @@ private:
     std::atomic<uint16_t> mRestoreSource{239};
     std::atomic<bool> mMomentaryActive{false};
     std::atomic<bool> mRemoteHoldActive{false};
+    std::atomic<uint16_t> mHoldPanel{0};
+    std::atomic<uint16_t> mMomentaryPanel{0};
+    std::atomic<uint16_t> mMomentarySource{239};
+    std::atomic<uint8_t> mRemotePrimary{0};
+    CEntryLock mEntryLock;
     uint32_t mBusNumber;
     CDeviceID mRegistrationDID;
     CFrFeatureBus mFillBus;
