@@ -16,6 +16,7 @@
 #include "hal/MeRegisterBlock.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
@@ -501,8 +502,14 @@ protected:
 
 // Which members a recall changes, for each reason to leave the sources.
 TEST_F(AuxStoredStateTest, RecallSuppressionTable) {
-    enum Block { kNone, kOverride, kHeld, kMomentary, kSourceHold };
-    for (Block block : {kNone, kOverride, kHeld, kMomentary, kSourceHold}) {
+    enum Block { kNone, kOverride, kHeld, kSuiteHold, kMomentary, kSourceHold };
+    CFrFeatureSuiteState* state = mRoot->getSuiteState(0);
+    ASSERT_NE(state, nullptr);
+    const auto holdInputs = [&](bool on) {
+        CPISetData data = boolSet(kPIDHoldInputs, state->getDID(), on);
+        state->setAbs(&data);
+    };
+    for (Block block : {kNone, kOverride, kHeld, kSuiteHold, kMomentary, kSourceHold}) {
         for (bool fromEvent : {false, true}) {
             SCOPED_TRACE(testing::Message() << block << " " << fromEvent);
             build(true);
@@ -512,6 +519,7 @@ TEST_F(AuxStoredStateTest, RecallSuppressionTable) {
             store(kReg5, 20, block == kSourceHold, false);
             if (block == kOverride) setOwn(kPIDIsXptOverride, true);
             if (block == kHeld) mAux->remAuxSetBusHeld(true);
+            holdInputs(block == kSuiteHold);
             if (block == kMomentary) mAux->remAuxMomentarySource(9, 1, 1);
             const uint16_t before = fill().getFrontSource();
             if (fromEvent)
@@ -531,6 +539,7 @@ TEST_F(AuxStoredStateTest, RecallSuppressionTable) {
             if (!fromEvent && recalled) {
                 EXPECT_EQ(mAux->getRestoreSource(), 20);
             }
+            holdInputs(false);
         }
     }
 }
