@@ -1,5 +1,8 @@
 #include "features/me/FrFeatureAuxVVKBus.h"
 
+#include <pthread.h>
+
+#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -621,10 +624,21 @@ bool CFrFeatureAuxVVKBus::CEntryLock::enter() {
         ++mDepth;
         return true;
     }
-    if (!mMutex.try_lock() && !mMutex.try_lock_for(std::chrono::milliseconds(kWaitMs))) return false;
+    if (!mMutex.try_lock() && !waitMutex()) return false;
     mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     mDepth = 1;
     return true;
+}
+
+// The timed wait through pthread_mutex_timedlock: the race checker follows
+// it, which it does not for the steady-clock wait of try_lock_for.
+bool CFrFeatureAuxVVKBus::CEntryLock::waitMutex() {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += long(kWaitMs) * 1000000L;
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+    return pthread_mutex_timedlock(mMutex.native_handle(), &until) == 0;
 }
 
 void CFrFeatureAuxVVKBus::CEntryLock::leave() {

@@ -219,6 +219,7 @@ private:
         void resume(int depth);
 
     private:
+        bool waitMutex();
         // Only this thread writes its own identifier: a relaxed read suffices.
         bool ownedHere() const { return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
         std::timed_mutex mMutex;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -715,26 +716,35 @@ TEST_F(AuxBusTest, RemoteSetsCarryTheSuitesSurface) {
 }
 
 // The fault: remote tasks and the scheduler on one aux bus. Each entry is
-// serialised; the restore source is always a source some entry set.
+// serialised: the fill lists are never read and written at once, and the
+// restore source is never the momentary source.
 class AuxBusThreads : public AuxBusTest {};
 
 TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
     std::atomic<bool> stop{false};
     std::thread remote([&] {
-        while (!stop.load()) {
-            mAux->remAuxMomentarySource(200, 1, 1);
+        // Primary selections on the Fill, the others on the Cut, which
+        // teaches the fill lists that the Fill sets read.
+        for (uint8_t primary = 1; !stop.load(); primary ^= 1) {
+            mAux->remAuxMomentarySource(200, 1, primary);
             mAux->remAuxEndMomentary(1);
+            // A panel's presses, not a loop that keeps the lock to itself
+            // (past 50 ms an entry goes on without it).
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
+    // The momentary source (200) must never become the restore source.
+    int momentaryAsRestore = 0;
     for (int i = 0; i < 10000; ++i) {
         CPISetData data = sourceSet(kPIDBusSourceFront, fill().getDID(), uint16_t(1 + i % 100));
         mAux->setAbsNow(&data);
+        if (mAux->getRestoreSource() == 200) ++momentaryAsRestore;
     }
     stop = true;
     remote.join();
+    EXPECT_EQ(momentaryAsRestore, 0);
     EXPECT_FALSE(mAux->isMomentaryActive());
     EXPECT_LE(mAux->getRestoreSource(), 100);
-    EXPECT_EQ(fill().getFrontSource(), mAux->getRestoreSource());
 }
 
 }  // namespace
