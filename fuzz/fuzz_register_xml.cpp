@@ -6,8 +6,6 @@
 // the bus's copy/swap text. Bus sources stay within 1 to 250. The same
 // file and text reach a complex wipe (register node, header, copy/swap
 // text by mask and mode), whose 16-bit values stay within their ranges.
-// An aux bus takes the file as its register node and as its fill lists:
-// its buses' sources and every fill-list entry stay within 1 to 250.
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -104,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bkgd.recallRegister(gRegisterTarget.getRegRef());
         bkgd.applyPendingRegister();
         checkBus(bus, gRegisterTarget.getRegRef());
+        // An aux bus takes the file as its register node and its fill
+        // lists: its buses' sources and every fill-list entry stay within
+        // 1 to 250.
         CFrFeatureAuxVVKBus& aux = objects->aux;
         aux.readRegisterXml(file.getRoot());
         loadObjNode(file.getRoot(), aux);
