@@ -158,6 +158,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mBusGrp.attachRegisterParams(pages);
     mEffectsSend.attachRegisterParams(pages);
     for (CFrFWashGen& wash : mWashGen) wash.attachRegisters(pages);
+    mVideoProc.attachRegisters(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -211,11 +212,12 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     // In summary order: keyer path 10, first mask, keyer path 11,
     // borderline, third matte, box, simple wipe, preset pattern (two),
     // second matte, second wash, first matte, first wash, chroma keyer,
-    // video processing. Only the keyer's and the chroma keyer's exist yet.
+    // video processing. Only the keyer's, the chroma keyer's and the video
+    // processing's exist yet.
     CKfPathGroup* const summary[kNumSummaryGroups] = {
         &mPathGroups[1], nullptr, &mPathGroups[2], nullptr, nullptr, nullptr, nullptr,
         nullptr,         nullptr, nullptr,         nullptr, nullptr, nullptr, &mChromaKeyer.getPathGroup(),
-        nullptr,
+        mVideoProc.getPathGroup(),
     };
     std::copy(std::begin(summary), std::end(summary), mSummaryGroups);
 
@@ -874,10 +876,11 @@ void CFrFeatureKeyer::writeFullState(std::ostream& out)
     if (mAvatar.get() == kSimpleKeyer) return;
     writeTextSectionBegin(out, TextSection{"FullKeyerParams", "1", 0});
     writeValueLine(out, mFrgdBkgdMode, mKeySize, mHorzPosition);
-    // Borderline, box generator, mask generators, preset pattern, simple
-    // wipe and video processor keep no text state yet.
+    // Borderline, box generator, mask generators, preset pattern and simple
+    // wipe keep no text state yet.
     copySwapSave(out, partItem(mEffectsSend));
     copySwapSave(out, partItem(mChromaKeyer));
+    copySwapSave(out, partItem(mVideoProc));
     copySwapSave(out, partItem(mTEChannel));
     writeTextSectionEnd(out);
 }
@@ -966,6 +969,7 @@ bool CFrFeatureKeyer::readFullState(std::istream& in, eKeyerAvatar incoming)
     if (!readValueLine(in, mFrgdBkgdMode, mKeySize, mHorzPosition)) return false;
     copySwapLoad(in, partItem(mEffectsSend));
     copySwapLoad(in, partItem(mChromaKeyer));
+    copySwapLoad(in, partItem(mVideoProc));
     copySwapLoad(in, partItem(mTEChannel));
     readTextSectionEnd(in);
     return !in.fail();
@@ -1043,12 +1047,12 @@ void CFrFeatureKeyer::writeMemories(std::ostream& out)
         writeMemory(out, n, key || op == kMemFill);
     }
     if (!out.good()) {
-        mVideoProc.mVideoStateDirty = true;
+        mVideoProc.mMemChanged = true;
         mColorCorrector.mStateCaptured = true;
         return;
     }
     mSrcMemDirty = false;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
     writeTextSectionEnd(out);
 }
@@ -1098,7 +1102,7 @@ bool CFrFeatureKeyer::readMemories(std::istream& in)
         }
     }
     mSrcMemDirty = true;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
     changed();
     return true;
@@ -1170,11 +1174,11 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// Only the bus group, effects send, chroma keyer, wash generators and
-// colour corrector keep register values yet.
-std::array<CRegXmlNode*, 6> CFrFeatureKeyer::regXmlParts()
+// Only the bus group, effects send, chroma keyer, wash generators, video
+// processing and colour corrector keep register values yet.
+std::array<CRegXmlNode*, 7> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector};
+    return {&mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mVideoProc, &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
@@ -1439,7 +1443,7 @@ void CFrFeatureKeyer::storeFillMemory()
 void CFrFeatureKeyer::restoreFillMemory(uint16_t source)
 {
     mVideoProc.applyState(memory(source).mVideoProc);
-    mVideoProc.mVideoStateIndex = source;
+    mVideoProc.mMemSource = source;
 }
 
 void CFrFeatureKeyer::switchFillSource()
@@ -1467,7 +1471,7 @@ void CFrFeatureKeyer::switchColorSource()
 
 bool CFrFeatureKeyer::isSrcMemChanged() const
 {
-    return mSrcMemDirty || mVideoProc.mVideoStateDirty || mColorCorrector.mStateCaptured;
+    return mSrcMemDirty || mVideoProc.mMemChanged || mColorCorrector.mStateCaptured;
 }
 
 void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
@@ -1485,7 +1489,7 @@ void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
         xmlBeginObject(element, memoryXml);
     }
     mSrcMemDirty = false;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
 }
 
@@ -1505,7 +1509,7 @@ void CFrFeatureKeyer::loadAllMemories(CNVXmlNodeRef element)
         }
     }
     mSrcMemDirty = true;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
 }
 
@@ -1709,9 +1713,9 @@ std::array<CRegOpsIface*, CFrFeatureKeyer::kNumRegMembers> CFrFeatureKeyer::regM
         &mSourceHold, &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
         &mSLinearShapingOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
         // Key store, borderline, mattes, box, masks, preset pattern, key
-        // ramp and video processing keep no register values yet; they take
-        // their place in this order when they do.
-        &mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector,
+        // ramp keep no register values yet; they take their place in this
+        // order when they do.
+        &mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mVideoProc, &mColorCorrector,
         &mInternalEfxSendOn,
     }};
 }
@@ -1793,7 +1797,8 @@ void CFrFeatureKeyer::regRecall(const CEMemReg& reg)
     }
     for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
              &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mWashGen[0], &mWashGen[1],
-             &mChromaKeyer, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition,
+             &mChromaKeyer, &mVideoProc, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize,
+             &mHorzPosition,
              &mGain, &mOffset, &mFrgdBkgdMode, &mEffectsSend}) {
         member->recallRegister(reg);
     }
@@ -1820,6 +1825,7 @@ void CFrFeatureKeyer::regRecallFromRequest(const CEMemRecallRequest& request)
     // The mattes, the preset pattern and the borderline that decide whether
     // the washes take part keep no settings yet: the washes are not visited.
     if (mMode.get() == 3) mChromaKeyer.recallFromRequest(request);
+    mVideoProc.recallFromRequest(request);
     mColorCorrector.recallFromRequest(request);
     mEffectsSend.recallFromRequest(request);
     if (mAvatar.get() == kEDPMChannel) {

@@ -152,6 +152,7 @@ public:
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
     CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
     CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
+    CFrFeatureVideoProc& getVideoProc() { return mVideoProc; }
 
     // Whether a transform engine is active for this keyer, as the engine
     // allocation tells it. Losing it while the back pair is selected puts
@@ -360,7 +361,7 @@ private:
     // Path groups, the fourteen parameters, the sub-features that keep
     // register values (bus group, chroma keyer, both washes, colour
     // corrector), the internal effects send last.
-    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 6 + 1;
+    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 7 + 1;
     std::array<CRegOpsIface*, kNumRegMembers> regMembers();
     void regRecallFromRequest(const CEMemRecallRequest& request);
     void regLearn(const CEMemLearnRequest& request);
@@ -416,7 +417,7 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    std::array<CRegXmlNode*, 6> regXmlParts();
+    std::array<CRegXmlNode*, 7> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.

@@ -4,8 +4,8 @@
 // is addressable by its identifier and answers registration; their
 // parameters, register operations and state records come with their own
 // features. The wash generator (FrFWashGen.h), the colour corrector
-// (RGBColorCorrector.h) and the effects send (FrFEffectsSend.h) are the real
-// ones.
+// (RGBColorCorrector.h), the effects send (FrFEffectsSend.h) and the video
+// processing (FrFeatureVideoProc.h) are the real ones.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "features/subfeatures/ChangeNotifier.h"
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 
 class CEMemLevelLookup;
@@ -23,7 +24,6 @@ class CFrFeatureME;
 class CRegOpsIface;
 class ResourceMgr;
 struct MatteState;
-struct VidProcState;
 
 // The common shell: registration only.
 class CSubFeatureShell : public CFrFeatureBase {
@@ -93,33 +93,6 @@ public:
     CFrFeatureBorderline(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureBorderline", did)
     {
     }
-};
-
-class CFrFeatureVideoProc : public CSubFeatureShell, public CRegNoValues<> {
-public:
-    CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegNoValues<>(did, "VidProc")
-    {
-    }
-    // Any of its effects on (no effects yet: never).
-    bool isAnyEffectOn() const { return false; }
-    // The settings into a source memory and back (no settings yet: the
-    // record keeps its values); capture marks the live settings captured.
-    void captureState(VidProcState&) { mVideoStateDirty = true; }
-    void applyState(const VidProcState&) {}
-    // The keyframe path group (none yet).
-    CKfPathGroup* getPathGroup() { return nullptr; }
-    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
-    const CChangeNotifier& getNotifier() const { return mNotifier; }
-
-    // The owner's source-memory bookkeeping: the source whose record is the
-    // live one (136 at first) and whether the live settings were captured
-    // since the owner last saved.
-    uint16_t mVideoStateIndex = 136;
-    bool mVideoStateDirty = false;
-
-private:
-    CChangeNotifier mNotifier;
 };
 
 class CFrFPresetPattern : public CSubFeatureShell {

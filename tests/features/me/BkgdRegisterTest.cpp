@@ -383,7 +383,7 @@ TEST_F(BkgdRegTest, RegisterRecallCapturesAndWaitsLearnFollowsTheRegister) {
     mBkgd->getColorCorrector().getParams().gain(kRGBRed).set(1.25f);
     mBkgd->recallRegister(kReg5);
     EXPECT_FLOAT_EQ(mBkgd->getColorState(136).mRedGain, 1.25f) << "captured before the recall";
-    EXPECT_TRUE(mBkgd->getVideoProc().mVideoStateDirty);
+    EXPECT_TRUE(mBkgd->getVideoProc().mMemChanged);
     EXPECT_FLOAT_EQ(liveRed(), 1.0f);
     EXPECT_EQ(mBkgd->mPendingRegister.mRegister, 5);
     EXPECT_EQ(mBkgd->mLastRecallRegister.mRegister, 5);
@@ -435,7 +435,7 @@ TEST_F(BkgdRegTest, ApplyPendingRegisterTable) {
         // The memories index the near source, without capture or apply.
         const uint16_t index = c.front == 240 ? 136 : c.front;
         EXPECT_EQ(mBkgd->getColorCorrector().mStateIndex, index);
-        EXPECT_EQ(mBkgd->getVideoProc().mVideoStateIndex, index);
+        EXPECT_EQ(mBkgd->getVideoProc().mMemSource, index);
         EXPECT_FLOAT_EQ(liveRed(), 1.5f);
         mSublevel.markEmpty(kReg5);
     }
