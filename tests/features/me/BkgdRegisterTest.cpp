@@ -454,6 +454,7 @@ TEST_F(BkgdRegTest, ABadRecalledNearSourceIndexesSourceOne) {
 TEST_F(BkgdRegTest, RegisterXmlGoldenAndRoundTrip) {
     const std::string id = eMemObjIdText(mBkgd->getDID());
     const std::string pathGroup = eMemObjIdText(mBkgd->getPathGroup().getDID());
+    const std::string videoPathGroup = eMemObjIdText(mBkgd->getVideoProc().getPathGroup()->getDID());
     {
         teregtest::Document doc;
         teregtest::TargetRegister target(12);
@@ -465,7 +466,8 @@ TEST_F(BkgdRegTest, RegisterXmlGoldenAndRoundTrip) {
         }
         EXPECT_EQ(doc.text(), "<TE>\n<Bus ID=\"" + id + "\" nType=\"obj\" />\n<EffectSend ID=\"" + id +
                                   "\" nType=\"obj\">\n" + channels + "</EffectSend>\n<VidProc ID=\"" + id +
-                                  "\" nType=\"obj\" />\n<RgbColorCorrect ID=\"" + id +
+                                  "\" nType=\"obj\">\n<KF_PathGrp ID=\"" + videoPathGroup +
+                                  "\" nType=\"obj\" />\n</VidProc>\n<RgbColorCorrect ID=\"" + id +
                                   "\" nType=\"obj\" />\n<KF_PathGrp ID=\"" + pathGroup + "\" nType=\"obj\" />\n</TE>\n");
     }
     mBkgd->getSourceHold().setRegisterValue(kReg12, true);

@@ -272,7 +272,7 @@ TEST_F(KeyerXmlTest, KeyerRegisterXmlRoundTripSkipsDefaults) {
     keyer().writeRegisterXml(mNode);
     EXPECT_EQ(childNames(mNode),
               "RegParam:SourceHold RegIntrp:KeyerGain KeyerBusGrp EffectSend ChromaKeyer WashGen WashGen "
-              "RgbColorCorrect KF_PathGrp KF_PathGrp KF_PathGrp ");
+              "VidProc RgbColorCorrect KF_PathGrp KF_PathGrp KF_PathGrp ");
     EXPECT_EQ(childNames(CNVXmlNodeRef(mNode.node().child("EffectSend"))),
               "RegParam:EfxSendExternalBus ExtDpm ExtDpm ExtDpm ExtDpm ");
     CNVXmlNodeRef chroma(mNode.node().child("ChromaKeyer"));
