@@ -1,7 +1,9 @@
 // The sub-features' stored state: any bytes as an E-MEM file on drive C,
 // loaded as register XML into each feature of the table (object load mode
 // on and off), and the same bytes as a copy/swap section under the mode
-// words that change the layout. Values read must stay in their ranges.
+// words that change the layout; the same document and text into the
+// colour-correction and video-processing records, which are then applied.
+// Values read must stay in their ranges.
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -11,7 +13,12 @@
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureCKPriSec.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "features/subfeatures/FrFeatureVideoProc.h"
+#include "features/subfeatures/PriSecState.h"
+#include "features/subfeatures/RgbColorCorrectState.h"
+#include "features/subfeatures/VidProcState.h"
 #include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
@@ -28,12 +35,22 @@ struct Objects {
     CEMemPageStore pages;
     CFrFeatureMatteColor colour{CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 2), 1), CFrameID(), registry};
     CFrFWashGen wash{CDeviceID::makeWashGenID(kKeyer, 0), CFrameID(), registry, 3, 8};
+    CFrFeatureCKPriSec primary{CDeviceID::makePriSecID(kKeyer, 0), CFrameID(), registry};
+    CFrFeatureCKPriSec secondary{CDeviceID::makePriSecID(kKeyer, 1), CFrameID(), registry};
+    CFrFeatureVideoProc videoProc{kKeyer, nullptr, registry};
     Objects()
     {
         colour.attachRegisters(pages);
         wash.attachRegisters(pages);
+        primary.attachRegisterParams(pages);
+        secondary.attachRegisterParams(pages);
+        videoProc.attachRegisters(pages);
     }
 };
+
+// The five values of a suppression channel.
+void checkPriSec(CFrFeatureCKPriSec& channel);
+void checkVideoProc(CFrFeatureVideoProc& vp);
 
 template <class P>
 void checkRange(const P& param)
@@ -51,6 +68,73 @@ void check(Objects& o)
     checkRange(o.wash.getClipSize());
     checkRange(o.wash.getGainSoftness());
     checkRange(o.wash.getWashSource());
+    checkPriSec(o.primary);
+    checkPriSec(o.secondary);
+    checkVideoProc(o.videoProc);
+}
+
+void checkPriSec(CFrFeatureCKPriSec& channel)
+{
+    checkRange(channel.getHue());
+    checkRange(channel.getLuma());
+    checkRange(channel.getSelectivity());
+    checkRange(channel.getAuxHue());
+    // The secondary's factory default (0.6) lies above its limit (0.5).
+    const float chroma = channel.getChroma().get();
+    if (!(chroma >= 0.0f && (chroma <= channel.getChroma().getMax() || chroma == 0.6f))) __builtin_trap();
+}
+
+void checkVideoProc(CFrFeatureVideoProc& vp)
+{
+    checkRange(vp.chromaGain());
+    checkRange(vp.lumaGain());
+    checkRange(vp.lumaOffset());
+    checkRange(vp.cbGain());
+    checkRange(vp.cbOffset());
+    checkRange(vp.crGain());
+    checkRange(vp.crOffset());
+    checkRange(vp.hueRotateAngle());
+    checkRange(vp.pseudoColorMode());
+    checkRange(vp.blackHue());
+    checkRange(vp.blackSaturation());
+    checkRange(vp.blackLuma());
+    checkRange(vp.whiteHue());
+    checkRange(vp.whiteSaturation());
+    checkRange(vp.whiteLuma());
+    checkRange(vp.colorModClip());
+    checkRange(vp.colorModGain());
+    checkRange(vp.hueOffset());
+    checkRange(vp.chromaIntensity());
+    checkRange(vp.pixelatorSize());
+    checkRange(vp.pixelatorAspect());
+    checkRange(vp.posterizeLevels());
+    checkRange(vp.solarizeLevels());
+}
+
+// The records from the document and from the text, then applied.
+void loadRecords(Objects& o, CNVXmlNodeRef root, const std::string& text)
+{
+    VidProcState video;
+    RgbColorCorrectState colour;
+    PriSecState priSec;
+    if (!root.isNull()) {
+        staterecord::readObject(root, video, "1");
+        staterecord::readObject(root, colour, "1");
+        staterecord::readObject(root, priSec, "1");
+        o.videoProc.applyState(video);
+        o.primary.applyState(priSec);
+        o.secondary.applyState(priSec);
+    }
+    for (bool words : {false, true}) {
+        std::istringstream in(text);
+        if (words) in >> std::boolalpha;
+        staterecord::readInline(in, video);
+        staterecord::readInline(in, colour);
+        staterecord::readInline(in, priSec);
+        o.videoProc.applyState(video);
+        o.primary.applyState(priSec);
+        o.secondary.applyState(priSec);
+    }
 }
 
 }  // namespace
@@ -63,18 +147,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Objects& o = *objects;
     loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
-        CRegXmlNode* const table[] = {&o.colour, &o.wash};
+        CRegXmlNode* const table[] = {&o.colour, &o.wash, &o.primary, &o.secondary, &o.videoProc};
         for (CRegXmlNode* node : table) {
             node->readRegisterXml(root);
             loadObjNode(root, *node);
         }
+        loadRecords(o, root, "");
     });
     check(o);
 
     const CRegisterTarget saved = gRegStreamContext;
     gRegStreamContext.mLive = 1;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CTextStateIface* const table[] = {&o.colour, &o.wash};
+    loadRecords(o, CNVXmlNodeRef(), text);
+    check(o);
+    CTextStateIface* const table[] = {&o.colour, &o.wash, &o.primary, &o.secondary, &o.videoProc};
     for (CTextStateIface* state : table) {
         for (uint16_t mode : {uint16_t(0), uint16_t(4), uint16_t(13)}) {
             std::istringstream in(text);

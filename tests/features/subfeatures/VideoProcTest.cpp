@@ -582,7 +582,7 @@ TEST_F(VideoProcTest, SwapParamsExchangesEveryValueAndTellsBothOwners)
     EXPECT_EQ(b.log, "L");
 }
 
-TEST_F(VideoProcTest, CaptureAndApplyOnTwoThreadsMoveWholeRecords)
+TEST(VideoProcThreads, CaptureAndApplyOnTwoThreadsMoveWholeRecords)
 {
     Fixture f;
     VidProcState x, y;
