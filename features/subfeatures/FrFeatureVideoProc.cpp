@@ -286,8 +286,8 @@ bool CFrFeatureVideoProc::isAnyEffectOn() const
 
 // ---- source memories ----
 
-template <class F>
-void CFrFeatureVideoProc::forEachValue(VidProcState& s, F&& f)
+template <class State, class F>
+void CFrFeatureVideoProc::forEachValue(State& s, F&& f)
 {
     f(mVideoProcEnable, s.mVideoProcEnable);
     f(mPixelatorEnable, s.mPixelatorEnable);
@@ -327,8 +327,7 @@ void CFrFeatureVideoProc::readValues(VidProcState& state)
 
 void CFrFeatureVideoProc::writeValues(const VidProcState& state)
 {
-    // The record stays as it is: only its fields are read.
-    forEachValue(const_cast<VidProcState&>(state), [](auto& param, auto& field) {
+    forEachValue(state, [](auto& param, const auto& field) {
         param.set(std::remove_reference_t<decltype(param.get())>(field));
     });
 }

@@ -160,8 +160,8 @@ private:
     // The chroma gain moved by delta: Cb and Cr follow.
     void followChromaGain(float delta);
     // The 29 settings with their record fields, in member order.
-    template <class F>
-    void forEachValue(VidProcState& state, F&& f);
+    template <class State, class F>
+    void forEachValue(State& state, F&& f);
     void readValues(VidProcState& state);
     void writeValues(const VidProcState& state);
 

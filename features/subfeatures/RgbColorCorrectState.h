@@ -1,7 +1,7 @@
 // The RGB colour corrector's source-memory record: the twelve values that
 // a keyer or a background keeps per source (the white levels are derived
 // and never stored). Values only: the names and defaults are one static
-// table (RgbColorCorrectState.cpp), bound through CStateRecordOf for the
+// table (ColourStateRecords.cpp), bound through CStateRecordOf for the
 // XML ("param" elements of the fields that differ from their default) and
 // the copy/swap line. The record stores what it is handed; the corrector's
 // applyState limits the values.

@@ -1,7 +1,7 @@
 // The video processing's source-memory record: the 29 settings of a
 // CFrFeatureVideoProc that a keyer (per fill source) or a background (per
 // source) keeps. Values only, in the feature's member order; the names and
-// defaults are one static table (VidProcState.cpp), bound through
+// defaults are one static table (ColourStateRecords.cpp), bound through
 // CStateRecordOf for the XML and the copy/swap line. The record stores what
 // it is handed; the feature's applyState limits the values.
 #pragma once

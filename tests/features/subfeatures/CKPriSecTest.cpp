@@ -41,15 +41,7 @@ uint16_t setAbs(CAppObj& param, uint16_t pid, const CDeviceID& did, float value)
     return param.setAbs(&set);
 }
 
-std::string childNames(CNVXmlNodeRef node)
-{
-    std::string names;
-    for (pugi::xml_node e : node.node().children()) {
-        names += std::string(e.name()) + (e.attribute("name") ? std::string(":") + e.attribute("name").value() : "") +
-                 " ";
-    }
-    return names;
-}
+using teregtest::childNames;
 
 class CKPriSecTest : public ::testing::Test {
 protected:

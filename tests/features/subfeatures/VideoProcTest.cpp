@@ -389,15 +389,7 @@ TEST_F(VideoProcTest, RegisterOperationsKeepTheChromaGainTheMeanButLearnAndCopy)
     }
 }
 
-std::string childNames(CNVXmlNodeRef node)
-{
-    std::string names;
-    for (pugi::xml_node e : node.node().children()) {
-        names += std::string(e.name()) + (e.attribute("name") ? std::string(":") + e.attribute("name").value() : "") +
-                 " ";
-    }
-    return names;
-}
+using teregtest::childNames;
 
 TEST_F(VideoProcTest, RegisterXmlOrderRoundTripAndDerivedChromaGain)
 {
