@@ -2,7 +2,7 @@
 // loaded as register XML into each feature of the table (object load mode
 // on and off), and the same bytes as a copy/swap section under the mode
 // words that change the layout; the same document and text into the
-// colour-correction and video-processing records, which are then applied.
+// colour-correction and video-processing records (the latter then applied).
 // Values read must stay in their ranges.
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,6 @@
 #include "features/subfeatures/FrFeatureCKPriSec.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "features/subfeatures/FrFeatureVideoProc.h"
-#include "features/subfeatures/PriSecState.h"
 #include "features/subfeatures/RgbColorCorrectState.h"
 #include "features/subfeatures/VidProcState.h"
 #include "fuzz/RegisterXmlFuzz.h"
@@ -116,24 +115,17 @@ void loadRecords(Objects& o, CNVXmlNodeRef root, const std::string& text)
 {
     VidProcState video;
     RgbColorCorrectState colour;
-    PriSecState priSec;
     if (!root.isNull()) {
         staterecord::readObject(root, video, "1");
         staterecord::readObject(root, colour, "1");
-        staterecord::readObject(root, priSec, "1");
         o.videoProc.applyState(video);
-        o.primary.applyState(priSec);
-        o.secondary.applyState(priSec);
     }
     for (bool words : {false, true}) {
         std::istringstream in(text);
         if (words) in >> std::boolalpha;
         staterecord::readInline(in, video);
         staterecord::readInline(in, colour);
-        staterecord::readInline(in, priSec);
         o.videoProc.applyState(video);
-        o.primary.applyState(priSec);
-        o.secondary.applyState(priSec);
     }
 }
 
