@@ -1,8 +1,10 @@
 // The sub-features: one keyer's three matte generators' colours (six), two
 // washes, two masks, the preset pattern, the borderline and the key store
-// recalled from a register through their member lists against
-// the same parameters recalled one by one, and a colour's copy/swap save
-// and load, each as a share of a 59.94 Hz field (16.683 ms).
+// recalled from a register through their member lists against the same
+// parameters recalled one by one, a colour's copy/swap save and load, a
+// coupled video-processing set against a plain parameter's and a
+// video-processing record captured and applied, each as a share of a
+// 59.94 Hz field (16.683 ms).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "api/cpi/ObjMap.h"
+#include "api/cpi/PIDs.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFEffectsSend.h"
@@ -19,6 +22,7 @@
 #include "features/subfeatures/FrFeatureBorderline.h"
 #include "features/subfeatures/FrFeatureKeyStore.h"
 #include "features/subfeatures/FrFeatureMaskGen.h"
+#include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
 #include "nv/PISetData.h"
@@ -210,5 +214,63 @@ void BM_EfxSendGuardedRecall(benchmark::State& state)
     fieldShare(state);
 }
 BENCHMARK(BM_EfxSendGuardedRecall);
+
+// Video processing: a chroma-gain set (both gains follow) with one
+// listener, against a plain parameter's set of the same value.
+struct Bystander : CChangeListener {
+    void changed() override { ++mCount; }
+    int mCount = 0;
+};
+
+void BM_VideoProcCoupledChromaSet(benchmark::State& state)
+{
+    ObjMap registry;
+    CFrFeatureVideoProc vp(kKeyer, nullptr, registry);
+    Bystander owner;
+    vp.addListener(&owner);
+    CPISetData up(kPIDVideoProcChromaGain, kKeyer.getIDValue(), kSetCmdAbs, true);
+    up.setFloat(1.5f);
+    CPISetData down(kPIDVideoProcChromaGain, kKeyer.getIDValue(), kSetCmdAbs, true);
+    down.setFloat(0.5f);
+    for (auto _ : state) {
+        vp.setAbs(&up);
+        vp.setAbs(&down);
+    }
+    benchmark::DoNotOptimize(owner.mCount);
+    fieldShare(state);
+}
+BENCHMARK(BM_VideoProcCoupledChromaSet);
+
+void BM_PlainParamSet(benchmark::State& state)
+{
+    CParamPercent gain(kPIDVideoProcChromaGain, false, 1.0f, 0.0f, 2.0f);
+    CPISetData up(kPIDVideoProcChromaGain, kKeyer.getIDValue(), kSetCmdAbs, true);
+    up.setFloat(1.5f);
+    CPISetData down(kPIDVideoProcChromaGain, kKeyer.getIDValue(), kSetCmdAbs, true);
+    down.setFloat(0.5f);
+    for (auto _ : state) {
+        gain.setAbs(&up);
+        gain.setAbs(&down);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_PlainParamSet);
+
+// A source change: the 29 values captured into the old source's record
+// and applied from the new one's, each under the feature's mutex.
+void BM_VideoProcCaptureApply(benchmark::State& state)
+{
+    ObjMap registry;
+    CFrFeatureVideoProc vp(kKeyer, nullptr, registry);
+    VidProcState old, next;
+    next.mLumaGain = 1.5f;
+    next.mVideoProcEnable = true;
+    for (auto _ : state) {
+        vp.captureState(old);
+        vp.applyState(next);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_VideoProcCaptureApply);
 
 }  // namespace

@@ -162,6 +162,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mPresetPattern.attachRegisters(pages);
     mBorderline.attachRegisters(pages);
     mKeyStore.attachRegisters(pages);
+    mVideoProc.attachRegisters(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -219,7 +220,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     CKfPathGroup* const summary[kNumSummaryGroups] = {
         &mPathGroups[1], &mMaskGen[0].getPathGroup(), &mPathGroups[2], &mBorderline.getPathGroup(), nullptr, nullptr,
         nullptr, &mPresetPattern.getPathGroup(0), &mPresetPattern.getPathGroup(1), nullptr, nullptr, nullptr,
-        nullptr, &mChromaKeyer.getPathGroup(), nullptr,
+        nullptr, &mChromaKeyer.getPathGroup(), mVideoProc.getPathGroup(),
     };
     std::copy(std::begin(summary), std::end(summary), mSummaryGroups);
 
@@ -900,14 +901,14 @@ void CFrFeatureKeyer::writeFullState(std::ostream& out)
     if (mAvatar.get() == kSimpleKeyer) return;
     writeTextSectionBegin(out, TextSection{"FullKeyerParams", "1", 0});
     writeValueLine(out, mFrgdBkgdMode, mKeySize, mHorzPosition);
-    // Box generator, simple wipe and video processor keep no text state
-    // yet.
+    // Box generator and simple wipe keep no text state yet.
     copySwapSave(out, partItem(mEffectsSend));
     copySwapSave(out, partItem(mBorderline));
     copySwapSave(out, partItem(mChromaKeyer));
     copySwapSave(out, partItem(mMaskGen[0]));
     copySwapSave(out, partItem(mMaskGen[1]));
     copySwapSave(out, CopySwapItem{&mPresetPattern, kPatternWhole, kCopyParts, 0, 0});
+    copySwapSave(out, partItem(mVideoProc));
     copySwapSave(out, partItem(mTEChannel));
     writeTextSectionEnd(out);
 }
@@ -1000,6 +1001,7 @@ bool CFrFeatureKeyer::readFullState(std::istream& in, eKeyerAvatar incoming)
     copySwapLoad(in, partItem(mMaskGen[0]));
     copySwapLoad(in, partItem(mMaskGen[1]));
     copySwapLoad(in, CopySwapItem{&mPresetPattern, kPatternWhole, kCopyParts + kRead, 0, 0});
+    copySwapLoad(in, partItem(mVideoProc));
     copySwapLoad(in, partItem(mTEChannel));
     readTextSectionEnd(in);
     return !in.fail();
@@ -1077,12 +1079,12 @@ void CFrFeatureKeyer::writeMemories(std::ostream& out)
         writeMemory(out, n, key || op == kMemFill);
     }
     if (!out.good()) {
-        mVideoProc.mVideoStateDirty = true;
+        mVideoProc.mMemChanged = true;
         mColorCorrector.mStateCaptured = true;
         return;
     }
     mSrcMemDirty = false;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
     writeTextSectionEnd(out);
 }
@@ -1132,7 +1134,7 @@ bool CFrFeatureKeyer::readMemories(std::istream& in)
         }
     }
     mSrcMemDirty = true;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
     changed();
     return true;
@@ -1212,12 +1214,11 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// The mattes, box generator, key ramp and video processing keep no
-// register values yet.
+// The mattes, box generator and key ramp keep no register values yet.
 std::array<CRegXmlNode*, CFrFeatureKeyer::kNumRegXmlParts> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp,     &mKeyStore,   &mEffectsSend,   &mBorderline,    &mChromaKeyer, &mWashGen[0],
-            &mWashGen[1], &mMaskGen[0], &mMaskGen[1], &mPresetPattern, &mColorCorrector};
+    return {&mBusGrp,     &mKeyStore,   &mEffectsSend, &mBorderline,    &mChromaKeyer, &mWashGen[0],
+            &mWashGen[1], &mMaskGen[0], &mMaskGen[1],  &mPresetPattern, &mVideoProc,   &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
@@ -1493,7 +1494,7 @@ void CFrFeatureKeyer::storeFillMemory()
 void CFrFeatureKeyer::restoreFillMemory(uint16_t source)
 {
     mVideoProc.applyState(memory(source).mVideoProc);
-    mVideoProc.mVideoStateIndex = source;
+    mVideoProc.mMemSource = source;
 }
 
 void CFrFeatureKeyer::switchFillSource()
@@ -1521,7 +1522,7 @@ void CFrFeatureKeyer::switchColorSource()
 
 bool CFrFeatureKeyer::isSrcMemChanged() const
 {
-    return mSrcMemDirty || mVideoProc.mVideoStateDirty || mColorCorrector.mStateCaptured;
+    return mSrcMemDirty || mVideoProc.mMemChanged || mColorCorrector.mStateCaptured;
 }
 
 void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
@@ -1539,7 +1540,7 @@ void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
         xmlBeginObject(element, memoryXml);
     }
     mSrcMemDirty = false;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
 }
 
@@ -1559,7 +1560,7 @@ void CFrFeatureKeyer::loadAllMemories(CNVXmlNodeRef element)
         }
     }
     mSrcMemDirty = true;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
 }
 
@@ -1762,10 +1763,10 @@ std::array<CRegOpsIface*, CFrFeatureKeyer::kNumRegMembers> CFrFeatureKeyer::regM
         &mPathGroups[0], &mPathGroups[1], &mPathGroups[2],
         &mSourceHold, &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
         &mSLinearShapingOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
-        // The mattes, box, key ramp and video processing keep no register
-        // values yet; they take their place in this order when they do.
+        // The mattes, box and key ramp keep no register values yet; they
+        // take their place in this order when they do.
         &mBusGrp, &mKeyStore, &mEffectsSend, &mBorderline, &mChromaKeyer, &mWashGen[0], &mWashGen[1],
-        &mMaskGen[0], &mMaskGen[1], &mPresetPattern, &mColorCorrector,
+        &mMaskGen[0], &mMaskGen[1], &mPresetPattern, &mVideoProc, &mColorCorrector,
         &mInternalEfxSendOn,
     }};
 }
@@ -1847,7 +1848,8 @@ void CFrFeatureKeyer::regRecall(const CEMemReg& reg)
     }
     for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
              &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mBorderline, &mMaskGen[0],
-             &mMaskGen[1], &mWashGen[0], &mWashGen[1], &mPresetPattern, &mChromaKeyer, &mColorCorrector,
+             &mMaskGen[1], &mWashGen[0], &mWashGen[1], &mPresetPattern, &mChromaKeyer, &mVideoProc,
+             &mColorCorrector,
              &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
              &mKeyStore, &mEffectsSend}) {
         member->recallRegister(reg);
@@ -1877,6 +1879,7 @@ void CFrFeatureKeyer::regRecallFromRequest(const CEMemRecallRequest& request)
     // yet: the washes are not visited.
     if (mMode.get() == 3) mChromaKeyer.recallFromRequest(request);
     if (mMode.get() == 4) mPresetPattern.recallFromRequest(request);
+    mVideoProc.recallFromRequest(request);
     mColorCorrector.recallFromRequest(request);
     mKeyStore.recallFromRequest(request);
     mEffectsSend.recallFromRequest(request);

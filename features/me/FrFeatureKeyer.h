@@ -155,6 +155,7 @@ public:
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
     CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
     CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
+    CFrFeatureVideoProc& getVideoProc() { return mVideoProc; }
 
     // Whether a transform engine is active for this keyer, as the engine
     // allocation tells it. Losing it while the back pair is selected puts
@@ -363,7 +364,7 @@ private:
     // Path groups, the fourteen parameters, the sub-features that keep
     // register values (bus group, chroma keyer, both washes, colour
     // corrector), the internal effects send last.
-    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 11 + 1;
+    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 12 + 1;
     std::array<CRegOpsIface*, kNumRegMembers> regMembers();
     void regRecallFromRequest(const CEMemRecallRequest& request);
     void regLearn(const CEMemLearnRequest& request);
@@ -421,7 +422,7 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    static constexpr int kNumRegXmlParts = 11;
+    static constexpr int kNumRegXmlParts = 12;
     std::array<CRegXmlNode*, kNumRegXmlParts> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer

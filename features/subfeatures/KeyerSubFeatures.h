@@ -6,8 +6,9 @@
 // features. The wash generator (FrFWashGen.h), the colour corrector
 // (RGBColorCorrector.h), the effects send (FrFEffectsSend.h), the mask
 // generator (FrFeatureMaskGen.h), the preset pattern (FrFPresetPattern.h),
-// the borderline (FrFeatureBorderline.h) and the key store
-// (FrFeatureKeyStore.h) are the real ones.
+// the borderline (FrFeatureBorderline.h), the key store
+// (FrFeatureKeyStore.h) and the video processing (FrFeatureVideoProc.h) are
+// the real ones.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "features/subfeatures/FrFeatureBorderline.h"
 #include "features/subfeatures/FrFeatureKeyStore.h"
 #include "features/subfeatures/FrFeatureMaskGen.h"
+#include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 
 class CEMemLevelLookup;
@@ -29,7 +31,6 @@ class CFrFeatureME;
 class CRegOpsIface;
 class ResourceMgr;
 struct MatteState;
-struct VidProcState;
 
 // The common shell: registration only.
 class CSubFeatureShell : public CFrFeatureBase {
@@ -76,33 +77,6 @@ private:
     CRegOpsIface* mSimpleWipe;
     CEMemLevelLookup* mLookup;
     uint32_t mSuite = 0;
-};
-
-class CFrFeatureVideoProc : public CSubFeatureShell, public CRegNoValues<> {
-public:
-    CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegNoValues<>(did, "VidProc")
-    {
-    }
-    // Any of its effects on (no effects yet: never).
-    bool isAnyEffectOn() const { return false; }
-    // The settings into a source memory and back (no settings yet: the
-    // record keeps its values); capture marks the live settings captured.
-    void captureState(VidProcState&) { mVideoStateDirty = true; }
-    void applyState(const VidProcState&) {}
-    // The keyframe path group (none yet).
-    CKfPathGroup* getPathGroup() { return nullptr; }
-    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
-    const CChangeNotifier& getNotifier() const { return mNotifier; }
-
-    // The owner's source-memory bookkeeping: the source whose record is the
-    // live one (136 at first) and whether the live settings were captured
-    // since the owner last saved.
-    uint16_t mVideoStateIndex = 136;
-    bool mVideoStateDirty = false;
-
-private:
-    CChangeNotifier mNotifier;
 };
 
 class CFrFBoxGen : public CSubFeatureShell {

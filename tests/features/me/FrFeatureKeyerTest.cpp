@@ -284,7 +284,7 @@ TEST(Keyer, PathChangeSummarisesThePartsGroups)
     for (int i = 0; i < CFrFeatureKeyer::kNumSummaryGroups; ++i) {
         if (CKfPathGroup* g = keyer.getSummaryGroup(i)) groups.push_back(g);
     }
-    ASSERT_EQ(groups.size(), 7u);
+    ASSERT_EQ(groups.size(), 8u);
     EXPECT_EQ(keyer.getSummaryGroup(0), &keyer.getPathGroup(1));
     EXPECT_EQ(keyer.getSummaryGroup(1), &keyer.getMaskGen(0).getPathGroup());
     EXPECT_EQ(keyer.getSummaryGroup(2), &keyer.getPathGroup(2));
@@ -292,6 +292,7 @@ TEST(Keyer, PathChangeSummarisesThePartsGroups)
     EXPECT_EQ(keyer.getSummaryGroup(7), &keyer.getPresetPattern().getPathGroup(0));
     EXPECT_EQ(keyer.getSummaryGroup(8), &keyer.getPresetPattern().getPathGroup(1));
     EXPECT_EQ(keyer.getSummaryGroup(13), &keyer.getChromaKeyer().getPathGroup());
+    EXPECT_EQ(keyer.getSummaryGroup(14), keyer.getVideoProc().getPathGroup());
     auto* mainType = keyer.getPathGroup(0).getPathType();
     auto* mainHold = keyer.getPathGroup(0).getPathHold();
     const uint8_t types = 0, holds = 1;
@@ -533,11 +534,14 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // The effects send: its 5 and its four channel records' 2 each (keyers
     // and backgrounds alike). The key shapes: two masks (6 and a path group
     // each), the preset pattern (10 and two path groups), the borderline
-    // (4 and a path group) and the key store (8).
+    // (4 and a path group) and the key store (8). The video processing: its
+    // 29 and its path group's 2 (keyers and backgrounds alike).
     constexpr size_t kPerEfxSend = 5 + 4 * 2;
     constexpr size_t kPerShapes = 2 * (6 + 2) + (10 + 2 * 2) + (4 + 2) + 8;
+    constexpr size_t kPerVideoProc = 29 + 2;
     constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 +
-                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend + kPerShapes;
+                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend + kPerShapes +
+                                 kPerVideoProc;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds and four transition wipes, its two partitions'
     // transform engines, its sublevel's timeline-delegate flag and its E-MEM
@@ -547,7 +551,7 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // key-enable masks of its four program outputs.
     constexpr size_t kPerWipe = 40 + 6 * 2 + 1;
     constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * kPerWipe + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 +
-                              4 * (7 + 6 + 15 + kPerEfxSend) + 2 * 4 +
+                              4 * (7 + 6 + 15 + kPerEfxSend + kPerVideoProc) + 2 * 4 +
                               // per partition its three parameters and its
                               // sublevel's flag; per bus pair its sublevel's
                               2 * (3 + 1) + 2;

@@ -431,14 +431,14 @@ TEST_F(MEPairSwap, SourceMemorySwitchOffCapturesOnce)
     CFrFeatureBkgd& bkgd = *me.getBkgd(0);
     setSources(bkgd, 12, 12);
     me.setSourceMemories(true);
-    bkgd.getVideoProc().mVideoStateDirty = false;
+    bkgd.getVideoProc().mMemChanged = false;
     me.setSourceMemories(false);
-    EXPECT_TRUE(bkgd.getVideoProc().mVideoStateDirty);
+    EXPECT_TRUE(bkgd.getVideoProc().mMemChanged);
     EXPECT_FALSE(bkgd.isSrcMemOn());
     EXPECT_FALSE(me.getKeyer(5)->isSrcMemOn());
-    bkgd.getVideoProc().mVideoStateDirty = false;
+    bkgd.getVideoProc().mMemChanged = false;
     me.setSourceMemories(false);
-    EXPECT_FALSE(bkgd.getVideoProc().mVideoStateDirty);
+    EXPECT_FALSE(bkgd.getVideoProc().mMemChanged);
     CFrameMsg msg;
     msg.mOpType = 22;
     msg.mArg[0] = 1;
