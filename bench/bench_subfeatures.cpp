@@ -1,7 +1,8 @@
 // The sub-features: one keyer's three matte generators' colours (six) and
 // two washes recalled from a register through their member lists against
 // the same parameters recalled one by one, and a colour's copy/swap save
-// and load, each as a share of a 59.94 Hz field (16.683 ms).
+// and load, and a matte generator's mode-3 copy, each as a share of a
+// 59.94 Hz field (16.683 ms).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,14 +10,17 @@
 #include <sstream>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFEffectsSend.h"
+#include "features/subfeatures/FrFMatteGen.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
 #include "nv/PISetData.h"
+#include "transitions/CustomActionSender.h"
 
 namespace {
 
@@ -99,6 +103,48 @@ void BM_MatteColorCopySwap(benchmark::State& state)
     fieldShare(state);
 }
 BENCHMARK(BM_MatteColorCopySwap);
+
+// Counts what the generators send (the wash, both wipes and the keyer on
+// each save and load, the colours' notifications) and answers nothing.
+struct RecordingRouter : CMsgDeliveryIface {
+    uint32_t deliver(CFrameMsg&) override
+    {
+        ++sent;
+        return 1;
+    }
+    uint64_t sent = 0;
+};
+
+// A matte generator's save and load with mode 3 (wash-on, both colours and
+// the four partner requests), then its scratch recall.
+void BM_MatteGenCopySwapMode3(benchmark::State& state)
+{
+    ObjMap registry;
+    CEMemPageStore pages;
+    RecordingRouter router;
+    CFrFMatteGen from(CDeviceID::makeMatteID(kKeyer, 0), CFrameID(), registry, &router);
+    CFrFMatteGen to(CDeviceID::makeMatteID(kKeyer, 1), CFrameID(), registry, &router);
+    from.attachRegisters(pages);
+    to.attachRegisters(pages);
+    for (auto _ : state) {
+        std::stringstream stream;
+        CFrameMsg save;
+        save.mOpType = kIOCOpTypeOpActionCustom;
+        save.mCustomAction = 1;
+        save.mArg[3] = 3;
+        save.mCustomData = static_cast<std::iostream*>(&stream);
+        save.mCustomDataType = kMsgCustomTextStream;
+        CFrameMsg load = save;
+        load.mCustomAction = 2;
+        from.processMsg(save);
+        to.processMsg(load);
+        to.recallFromScratch();
+        benchmark::DoNotOptimize(stream.good());
+    }
+    benchmark::DoNotOptimize(router.sent);
+    fieldShare(state);
+}
+BENCHMARK(BM_MatteGenCopySwapMode3);
 
 // Effects sends: the engine calls and texts go nowhere.
 struct QuietLinks : CEfxSendLinks {

@@ -1,7 +1,8 @@
 // The sub-features' stored state: any bytes as an E-MEM file on drive C,
 // loaded as register XML into each feature of the table (object load mode
 // on and off), and the same bytes as a copy/swap section under the mode
-// words that change the layout. Values read must stay in their ranges.
+// words that change the layout (the simple wipe's short and long forms).
+// Values read must stay in their ranges.
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -10,8 +11,11 @@
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
+#include "features/subfeatures/FrFBoxGen.h"
+#include "features/subfeatures/FrFMatteGen.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "features/subfeatures/FrFeatureSimpleWipe.h"
 #include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
@@ -28,10 +32,16 @@ struct Objects {
     CEMemPageStore pages;
     CFrFeatureMatteColor colour{CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 2), 1), CFrameID(), registry};
     CFrFWashGen wash{CDeviceID::makeWashGenID(kKeyer, 0), CFrameID(), registry, 3, 8};
+    CFrFMatteGen matte{CDeviceID::makeMatteID(kKeyer, 0), CFrameID(), registry};
+    CFrFeatureSimpleWipe simpleWipe{kKeyer, nullptr, registry};
+    CFrFBoxGen box{kKeyer, nullptr, registry};
     Objects()
     {
         colour.attachRegisters(pages);
         wash.attachRegisters(pages);
+        matte.attachRegisters(pages);
+        simpleWipe.attachRegisters(pages);
+        box.attachRegisters(pages);
     }
 };
 
@@ -51,6 +61,16 @@ void check(Objects& o)
     checkRange(o.wash.getClipSize());
     checkRange(o.wash.getGainSoftness());
     checkRange(o.wash.getWashSource());
+    checkRange(o.matte.getColour(1).getHue());
+    checkRange(o.simpleWipe.getPositionerHoriz());
+    checkRange(o.simpleWipe.getPositionerVert());
+    checkRange(o.simpleWipe.getPattern());
+    checkRange(o.simpleWipe.getRotationSpeed());
+    checkRange(o.box.getLeft());
+    checkRange(o.box.getTop());
+    checkRange(o.box.getHorzPositioner());
+    checkRange(o.box.getVertPositioner());
+    checkRange(o.box.getBoxSize());
 }
 
 }  // namespace
@@ -63,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Objects& o = *objects;
     loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
-        CRegXmlNode* const table[] = {&o.colour, &o.wash};
+        CRegXmlNode* const table[] = {&o.colour, &o.wash, &o.matte, &o.simpleWipe, &o.box};
         for (CRegXmlNode* node : table) {
             node->readRegisterXml(root);
             loadObjNode(root, *node);
@@ -74,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CRegisterTarget saved = gRegStreamContext;
     gRegStreamContext.mLive = 1;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CTextStateIface* const table[] = {&o.colour, &o.wash};
+    CTextStateIface* const table[] = {&o.colour, &o.wash, &o.matte, &o.box};
     for (CTextStateIface* state : table) {
         for (uint16_t mode : {uint16_t(0), uint16_t(4), uint16_t(13)}) {
             std::istringstream in(text);
@@ -83,6 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::ostringstream out;
             copySwapSave(out, CopySwapItem{state, mode});
         }
+    }
+    // The simple wipe's short and long forms.
+    for (const CopySwapItem& item : {CopySwapItem{&o.simpleWipe, 12, 17}, CopySwapItem{&o.simpleWipe, 5, 17}}) {
+        std::istringstream in(text);
+        copySwapLoad(in, item);
+        check(o);
+        std::ostringstream out;
+        copySwapSave(out, CopySwapItem{item.iface, item.valueA, 16});
     }
     gRegStreamContext = saved;
     return 0;

@@ -158,6 +158,11 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mBusGrp.attachRegisterParams(pages);
     mEffectsSend.attachRegisterParams(pages);
     for (CFrFWashGen& wash : mWashGen) wash.attachRegisters(pages);
+    for (CFrFMatteGen& matte : mMatteGen) matte.attachRegisters(pages);
+    mBoxGen.attachRegisters(pages);
+    // Until the keyer wipe keeps the simple wipe in its own sublevel, the
+    // keyer's store holds its values.
+    mSimpleWipe.attachRegisters(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -182,6 +187,9 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     CSyncGuard memoryGuard(mKeyerMutex, INFINITE);
     for (int s = 0; s < kNumSourceMemories; ++s) {
         KeyerState& memory = mKeySrcMem[s];
+        mMatteGen[0].storeDefaults(memory.mMattes[1]);
+        mMatteGen[1].storeDefaults(memory.mMattes[0]);
+        mMatteGen[2].storeDefaults(memory.mMattes[2]);
         mMatteGen[0].captureState(memory.mMattes[1]);
         mMatteGen[1].captureState(memory.mMattes[0]);
         mMatteGen[2].captureState(memory.mMattes[2]);
@@ -218,6 +226,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
         nullptr,
     };
     std::copy(std::begin(summary), std::end(summary), mSummaryGroups);
+    mSummaryGroups[5] = &mBoxGen.getPathGroup();
+    mSummaryGroups[6] = &mSimpleWipe.getPathGroup();
 
     mBusGrpSection = TextSection{"KeyerBusGrp", frfeature::idTextOrHex("", mBusGrp.getDID()), 0};
     mTEChannelSection = TextSection{"TE_Transform", frfeature::idTextOrHex("", mTEChannel.getDID()), 0};
@@ -693,10 +703,11 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
         return result;
     }
     case kIOCOpTypeAspectRatioChange: {
-        // Format 1 (16:9) when the 4:3 flag is false. The simple wipe and
-        // box generator have no screen-unit parameters yet.
+        // Format 1 (16:9) when the 4:3 flag is false.
         const int32_t format = msg.mArg[0] == 0 ? 1 : 0;
         const int32_t changeType = int16_t(msg.mArg[1]);
+        mSimpleWipe.changeAspectRatio(int16_t(format), int16_t(changeType));
+        mBoxGen.changeAspectRatio(int16_t(format), int16_t(changeType));
         mChromaKeyer.changeAspectRatio(format, changeType);
         mTEChannel.changeAspectRatio(format, changeType);
         return kIOCFail;
@@ -714,6 +725,7 @@ constexpr int16_t kCopyActionSave = 1, kCopyActionLoad = 2;
 constexpr int16_t kCopyActionSaveParts = 16, kCopyActionLoadParts = 17;
 constexpr uint16_t kPartSimpleWipe = 12, kPartKeyCore = 9;
 constexpr uint16_t kMaskSecondMatte = 0x4000;
+constexpr uint16_t kPartsSimpleWipe = 0x0800;
 constexpr uint32_t kRead = 1;
 
 const char* keyTypeName(int16_t avatar)
@@ -798,8 +810,19 @@ uint32_t CFrFeatureKeyer::processCustomAction(CFrameMsg& msg)
 
     const bool load = action == kCopyActionLoad;
     if (part == kPartSimpleWipe) {
-        // The simple wipe keeps no text state yet: nothing is copied.
-        return kIOCFail;
+        // The simple wipe's rotation (its short form), answered by it.
+        const CopySwapItem rotation{&mSimpleWipe, CFrFeatureSimpleWipe::kModeRotation,
+                                    load ? CFrFeatureSimpleWipe::kActionReadAll : CFrFeatureSimpleWipe::kActionWriteAll,
+                                    0, 0};
+        if (load) {
+            copySwapLoad(stream, rotation);
+        } else {
+            copySwapSave(stream, rotation);
+        }
+        msg.mHandlerStatus = 0;
+        msg.mReturnType = kMsgReturnFeature;
+        msg.mReturnData = static_cast<CFrFeatureBase*>(&mSimpleWipe);
+        return kIOCSuccess;
     }
     CopySwapItem item{this, part, kCopyFull, 0, b};
     if (!load) {
@@ -1107,9 +1130,9 @@ bool CFrFeatureKeyer::readMemories(std::istream& in)
 void CFrFeatureKeyer::copySwapComplete(const CEMemReg& reg)
 {
     if (mPartsRecallPending) {
-        // The parts a parts copy selects keep no register values yet except
-        // through their own recall, which they do not have: nothing to
-        // recall.
+        // Of the parts a parts copy selects only the simple wipe recalls
+        // yet.
+        if ((mPartsMask & kPartsSimpleWipe) != 0 && mAvatar.get() != kSimpleKeyer) mSimpleWipe.recallAll(reg);
         mPartsMask = 0;
         mPartsRecallPending = false;
     } else if (mPartialRecallPending) {
@@ -1172,9 +1195,10 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // generators, preset pattern, key ramp, video processing, colour corrector.
 // Only the bus group, effects send, chroma keyer, wash generators and
 // colour corrector keep register values yet.
-std::array<CRegXmlNode*, 6> CFrFeatureKeyer::regXmlParts()
+std::array<CRegXmlNode*, 10> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector};
+    return {&mBusGrp,      &mEffectsSend, &mChromaKeyer, &mMatteGen[0], &mMatteGen[1],
+            &mMatteGen[2], &mWashGen[0],  &mWashGen[1],  &mBoxGen,      &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
@@ -1395,6 +1419,8 @@ void CFrFeatureKeyer::storeKeyState(KeyerState& memory)
     mWashGen[1].captureState(memory.mWashes[1]);
     mMatteGen[1].captureState(memory.mMattes[0]);
     mMatteGen[2].captureState(memory.mMattes[2]);
+    mSimpleWipe.captureState(memory.mSimpleWipe);
+    mBoxGen.captureState(memory.mBox);
     mChromaKeyer.getState(memory);
     storeKeyModeState(memory.modeState(memory.mMode));
 }
@@ -1408,7 +1434,12 @@ void CFrFeatureKeyer::restoreKeyState(const KeyerState& memory, uint16_t keySour
     mForceShaping.set(int16_t(memory.mForceShaping));
     mSLinearShapingOn.set(memory.mSLinearShaping);
     mWashGen[0].applyState(memory.mWashes[0]);
+    mMatteGen[0].applyState(memory.mMattes[1]);
     mWashGen[1].applyState(memory.mWashes[1]);
+    mMatteGen[1].applyState(memory.mMattes[0]);
+    mMatteGen[2].applyState(memory.mMattes[2]);
+    mSimpleWipe.applyState(memory.mSimpleWipe);
+    mBoxGen.applyState(memory.mBox);
     mChromaKeyer.setState(memory);
     restoreKeyModeState(memory.modeState(memory.mMode), keySource);
 }
@@ -1711,7 +1742,8 @@ std::array<CRegOpsIface*, CFrFeatureKeyer::kNumRegMembers> CFrFeatureKeyer::regM
         // Key store, borderline, mattes, box, masks, preset pattern, key
         // ramp and video processing keep no register values yet; they take
         // their place in this order when they do.
-        &mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector,
+        &mBusGrp, &mEffectsSend, &mChromaKeyer, &mMatteGen[0], &mMatteGen[1], &mMatteGen[2], &mWashGen[0],
+        &mWashGen[1], &mBoxGen, &mColorCorrector,
         &mInternalEfxSendOn,
     }};
 }
@@ -1792,12 +1824,13 @@ void CFrFeatureKeyer::regRecall(const CEMemReg& reg)
         mLastFillSrc = mBusGrp.getSelectedFillSource();
     }
     for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
-             &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mWashGen[0], &mWashGen[1],
-             &mChromaKeyer, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition,
+             &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mWashGen[0], &mMatteGen[0],
+             &mWashGen[1], &mMatteGen[1], &mMatteGen[2], &mBoxGen, &mChromaKeyer, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition,
              &mGain, &mOffset, &mFrgdBkgdMode, &mEffectsSend}) {
         member->recallRegister(reg);
     }
     deriveClips();
+    if (scratch && mAvatar.get() != kSimpleKeyer) mSimpleWipe.recallRegister(reg);
     efxSendRegOp([&](CRegOpsIface& p) { p.recallRegister(reg); }, true);
     efxSendPermissionRule();
     if (scratch && mAvatar.get() != kSimpleKeyer) mTEChannel.recallRegister(reg);
@@ -1817,9 +1850,17 @@ void CFrFeatureKeyer::regRecallFromRequest(const CEMemRecallRequest& request)
                                                                      &mForceShaping, &mSLinearShapingOn}) {
         member->recallFromRequest(request);
     }
-    // The mattes, the preset pattern and the borderline that decide whether
-    // the washes take part keep no settings yet: the washes are not visited.
+    // The fill matte and its wash; the third matte's wash washes the
+    // second wash generator. The preset pattern's border and the key
+    // border type that bring in the second and third matte keep no
+    // settings yet.
+    if (mMatteFillOn.get()) {
+        mMatteGen[0].recallFromRequest(request);
+        if (mMatteGen[0].getWashOn().get()) mWashGen[0].recallFromRequest(request);
+    }
     if (mMode.get() == 3) mChromaKeyer.recallFromRequest(request);
+    if (mMatteGen[2].getWashOn().get()) mWashGen[1].recallFromRequest(request);
+    mBoxGen.recallFromRequest(request);
     mColorCorrector.recallFromRequest(request);
     mEffectsSend.recallFromRequest(request);
     if (mAvatar.get() == kEDPMChannel) {
@@ -1847,8 +1888,10 @@ void CFrFeatureKeyer::clearWorkingBuffer(int mode)
         }
         deriveClips();
         mChromaKeyer.workingBuffer(mode);
+        for (CFrFMatteGen& matte : mMatteGen) matte.workingBuffer(mode);
         mWashGen[0].workingBuffer(mode);
         mWashGen[1].workingBuffer(mode);
+        mBoxGen.workingBuffer(mode);
     }
     if (mode == 0 || mode == 1 || mode == 2 || mode == 5 || mode == 6) {
         mSourceHold.workingBuffer(mode);

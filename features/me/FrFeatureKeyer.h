@@ -148,6 +148,9 @@ public:
     // second, 2 the third; any other index is reported and gives the second.
     CFrFMatteGen* hcGetMatteGen(int16_t index);
     CFrFWashGen& getWashGen(int index) { return mWashGen[index]; }
+    CFrFMatteGen& getMatteGen(int index) { return mMatteGen[index]; }
+    CFrFeatureSimpleWipe& getSimpleWipe() { return mSimpleWipe; }
+    CFrFBoxGen& getBoxGen() { return mBoxGen; }
     CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
     CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
@@ -359,8 +362,9 @@ private:
     static constexpr int kNumRegParams = 14;
     // Path groups, the fourteen parameters, the sub-features that keep
     // register values (bus group, chroma keyer, both washes, colour
-    // corrector), the internal effects send last.
-    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 6 + 1;
+    // corrector; the three mattes and the box generator), the internal
+    // effects send last.
+    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 6 + 4 + 1;
     std::array<CRegOpsIface*, kNumRegMembers> regMembers();
     void regRecallFromRequest(const CEMemRecallRequest& request);
     void regLearn(const CEMemLearnRequest& request);
@@ -416,7 +420,7 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    std::array<CRegXmlNode*, 6> regXmlParts();
+    std::array<CRegXmlNode*, 10> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.

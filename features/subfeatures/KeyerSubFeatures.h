@@ -4,8 +4,9 @@
 // is addressable by its identifier and answers registration; their
 // parameters, register operations and state records come with their own
 // features. The wash generator (FrFWashGen.h), the colour corrector
-// (RGBColorCorrector.h) and the effects send (FrFEffectsSend.h) are the real
-// ones.
+// (RGBColorCorrector.h), the effects send (FrFEffectsSend.h), the matte
+// generator (FrFMatteGen.h), the simple wipe (FrFeatureSimpleWipe.h) and the
+// box generator (FrFBoxGen.h) are the real ones.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,11 @@
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegIfaces.h"
 #include "features/subfeatures/ChangeNotifier.h"
+#include "features/subfeatures/FrFBoxGen.h"
 #include "features/subfeatures/FrFEffectsSend.h"
+#include "features/subfeatures/FrFMatteGen.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureSimpleWipe.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 
 class CEMemLevelLookup;
@@ -35,25 +39,10 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
 };
 
-class CFrFMatteGen : public CSubFeatureShell {
-public:
-    CFrFMatteGen(const CDeviceID& did, const CFrameID& fid, ObjMap&) : CSubFeatureShell("CFrFMatteGen", did, fid) {}
-    // The generator's state into a matte slot of a source memory (no
-    // settings yet: the slot keeps its values).
-    void captureState(MatteState&) const {}
-};
-
 class CFrFeatureMaskGen : public CSubFeatureShell {
 public:
     CFrFeatureMaskGen(const CDeviceID& did, const CFrameID& fid, ObjMap&)
         : CSubFeatureShell("CFrFeatureMaskGen", did, fid)
-    {
-    }
-};
-
-class CFrFeatureSimpleWipe : public CSubFeatureShell {
-public:
-    CFrFeatureSimpleWipe(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureSimpleWipe", did)
     {
     }
 };
@@ -134,9 +123,4 @@ public:
 
 private:
     CFrFeatureMaskGen* mMasks[2];
-};
-
-class CFrFBoxGen : public CSubFeatureShell {
-public:
-    CFrFBoxGen(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFBoxGen", did) {}
 };

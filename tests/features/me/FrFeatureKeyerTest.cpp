@@ -284,8 +284,10 @@ TEST(Keyer, PathChangeSummarisesThePartsGroups)
     for (int i = 0; i < CFrFeatureKeyer::kNumSummaryGroups; ++i) {
         if (CKfPathGroup* g = keyer.getSummaryGroup(i)) groups.push_back(g);
     }
-    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_EQ(groups.size(), 5u);
     EXPECT_EQ(keyer.getSummaryGroup(0), &keyer.getPathGroup(1));
+    EXPECT_EQ(keyer.getSummaryGroup(5), &keyer.getBoxGen().getPathGroup());
+    EXPECT_EQ(keyer.getSummaryGroup(6), &keyer.getSimpleWipe().getPathGroup());
     EXPECT_EQ(keyer.getSummaryGroup(2), &keyer.getPathGroup(2));
     EXPECT_EQ(keyer.getSummaryGroup(13), &keyer.getChromaKeyer().getPathGroup());
     auto* mainType = keyer.getPathGroup(0).getPathType();
@@ -527,10 +529,14 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // 190 effect parameters, 10 path groups, its matte colour (4 and a path
     // group) and 4 lights (13, a path group and two colours each).
     // The effects send: its 5 and its four channel records' 2 each (keyers
-    // and backgrounds alike).
+    // and backgrounds alike). The three matte generators: wash-on and two
+    // colours (4 and a path group each); the simple wipe 11 and a path
+    // group, the box generator 7 and a path group.
     constexpr size_t kPerEfxSend = 5 + 4 * 2;
+    constexpr size_t kPerMattesWipeBox = 3 * (1 + 2 * (4 + 2)) + (11 + 2) + (7 + 2);
     constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 +
-                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend;
+                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend +
+                                 kPerMattesWipeBox;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds and four transition wipes, its two partitions'
     // transform engines, its sublevel's timeline-delegate flag and its E-MEM

@@ -459,14 +459,16 @@ TEST_F(KeyerTextTest, CustomActionsCopyThroughTheStream) {
         EXPECT_EQ(to.mValueC, c.code >= 20 ? c.a : 0u);
     }
 
-    // Without the stream, and the simple wipe's part: nothing answered.
+    // Without the stream: nothing answered. The simple wipe's part: the
+    // simple wipe answers with its rotation.
     CFrameMsg none = customAction(1, nullptr, 0, 0, 0);
     EXPECT_EQ(to.processMsg(none), kIOCFail);
     EXPECT_EQ(none.mHandlerStatus, 1);
     std::stringstream s;
     CFrameMsg wipe = customAction(1, &s, 0, 0, 12);
-    EXPECT_EQ(to.processMsg(wipe), kIOCFail);
-    EXPECT_TRUE(s.str().empty());
+    EXPECT_EQ(to.processMsg(wipe), kIOCSuccess);
+    EXPECT_EQ(wipe.mReturnData, static_cast<void*>(static_cast<CFrFeatureBase*>(&to.getSimpleWipe())));
+    EXPECT_EQ(s.str().find("SECTION\tSimpleWipe\t"), 0u) << s.str();
     CFrameMsg other = customAction(5, &s, 0, 0, 0);
     EXPECT_EQ(to.processMsg(other), kIOCFail);
 }
