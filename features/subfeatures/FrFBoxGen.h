@@ -94,6 +94,8 @@ public:
     CBoxGenPlainParam& getHorzPositioner() { return mHorzPositioner; }
     CBoxGenPlainParam& getVertPositioner() { return mVertPositioner; }
     CBoxGenPlainParam& getBoxSize() { return mBoxSize; }
+    // Kept for the keyer's use; the box generator itself sends nothing.
+    ResourceMgr* getResourceMgr() const { return mResourceMgr; }
 
 private:
     // Both positioners from the edges, then the size.
