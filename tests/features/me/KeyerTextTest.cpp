@@ -15,6 +15,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "sim/FrameHardware.h"
 #include "tests/features/me/KeyerTestSupport.h"
+#include "tests/features/transform/TERegTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -38,20 +39,7 @@ public:
     explicit TestME(uint32_t me) : CFrFeatureME(CDeviceID(0x02000000u | me), CFrameID()) {}
 };
 
-// The stream record of a copy: the writer's current values, the reader's
-// register 1003.
-class StreamTarget {
-public:
-    explicit StreamTarget(bool live) : mSaved(gRegStreamContext) {
-        gRegStreamContext = CRegisterTarget{};
-        gRegStreamContext.mLive = live ? 1 : 0;
-        gRegStreamContext.set(kRegScratch, 0, 0);
-    }
-    ~StreamTarget() { gRegStreamContext = mSaved; }
-
-private:
-    CRegisterTarget mSaved;
-};
+using teregtest::StreamTarget;
 
 class KeyerTextTest : public ::testing::Test {
 protected:

@@ -38,20 +38,7 @@ using testsupport::StdoutCapture;
 const CDeviceID kKeyer(0x08000021u);
 const CEMemReg kScratch{kRegScratch, 0};
 
-// The stream record of a copy: current values (writing) or register 1003.
-class StreamTarget {
-public:
-    explicit StreamTarget(bool live) : mSaved(gRegStreamContext)
-    {
-        gRegStreamContext = CRegisterTarget{};
-        gRegStreamContext.mLive = live ? 1 : 0;
-        gRegStreamContext.set(kRegScratch, 0, 0);
-    }
-    ~StreamTarget() { gRegStreamContext = mSaved; }
-
-private:
-    CRegisterTarget mSaved;
-};
+using teregtest::StreamTarget;
 
 // An effect standing on one register (both keyframes it).
 CEMemRecallRequest recallAt(const CEMemReg& reg)
