@@ -1,7 +1,8 @@
 // The sub-features: one keyer's three matte generators' colours (six) and
 // two washes recalled from a register through their member lists against
 // the same parameters recalled one by one, and a colour's copy/swap save
-// and load, and a matte generator's mode-3 copy, each as a share of a
+// and load, a matte generator's mode-3 copy and two recalls of the eight
+// format-conversion channels, each as a share of a
 // 59.94 Hz field (16.683 ms).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,8 @@
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFMatteGen.h"
+#include "features/subfeatures/FrFeatureSetDef.h"
+#include "config/SystemConfig.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
@@ -145,6 +148,26 @@ void BM_MatteGenCopySwapMode3(benchmark::State& state)
     fieldShare(state);
 }
 BENCHMARK(BM_MatteGenCopySwapMode3);
+
+// The eight format-conversion channels recalled from a register, each with
+// its mode computation and crop ranges (the register holds another format,
+// so the ranges switch every time).
+void BM_SetDefRecallEight(benchmark::State& state)
+{
+    CSetDefConfig scalers[8];
+    std::vector<std::unique_ptr<CFrFeatureSetDef>> channels;
+    const CEMemReg narrow{5, 0}, wide{6, 0};
+    for (uint32_t i = 0; i < 8; ++i) {
+        channels.push_back(std::make_unique<CFrFeatureSetDef>(CDeviceID(kDIDSetDef, i, 0), CFrameID(), &scalers[i]));
+        channels.back()->getFormat().setRegisterValue(narrow, 2);
+    }
+    for (auto _ : state) {
+        for (auto& channel : channels) channel->recallRegister(narrow);
+        for (auto& channel : channels) channel->recallRegister(wide);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_SetDefRecallEight);
 
 // Effects sends: the engine calls and texts go nowhere.
 struct QuietLinks : CEfxSendLinks {

@@ -10,11 +10,13 @@
 
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemPage.h"
+#include "config/SystemConfig.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFBoxGen.h"
 #include "features/subfeatures/FrFMatteGen.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "features/subfeatures/FrFeatureSetDef.h"
 #include "features/subfeatures/FrFeatureSimpleWipe.h"
 #include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
@@ -35,6 +37,8 @@ struct Objects {
     CFrFMatteGen matte{CDeviceID::makeMatteID(kKeyer, 0), CFrameID(), registry};
     CFrFeatureSimpleWipe simpleWipe{kKeyer, nullptr, registry};
     CFrFBoxGen box{kKeyer, nullptr, registry};
+    CSetDefConfig scaler;
+    CFrFeatureSetDef setDef{CDeviceID(kDIDSetDef, 1, 0), CFrameID(), &scaler};
     Objects()
     {
         colour.attachRegisters(pages);
@@ -71,6 +75,10 @@ void check(Objects& o)
     checkRange(o.box.getHorzPositioner());
     checkRange(o.box.getVertPositioner());
     checkRange(o.box.getBoxSize());
+    checkRange(o.setDef.getFormat());
+    checkRange(o.setDef.getLineRate());
+    for (int edge = 0; edge < CFrFeatureSetDef::kNumCrops; ++edge) checkRange(o.setDef.getCrop(edge));
+    if (o.setDef.getCenterCut() > 2) __builtin_trap();
 }
 
 }  // namespace
@@ -83,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Objects& o = *objects;
     loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
-        CRegXmlNode* const table[] = {&o.colour, &o.wash, &o.matte, &o.simpleWipe, &o.box};
+        CRegXmlNode* const table[] = {&o.colour, &o.wash, &o.matte, &o.simpleWipe, &o.box, &o.setDef};
         for (CRegXmlNode* node : table) {
             node->readRegisterXml(root);
             loadObjNode(root, *node);

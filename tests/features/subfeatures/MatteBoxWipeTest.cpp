@@ -709,11 +709,16 @@ TEST(KeyerParts, GoldenRegisterXmlAndReload)
     CEMemPageStore otherPages;
     wipeBack.attachRegisters(otherPages);
     boxBack.attachRegisters(otherPages);
-    teregtest::Document wipeDoc, boxDoc;
-    wipe.writeRegisterXml(wipeDoc.element());
-    box.writeRegisterXml(boxDoc.element());
-    boxBack.readRegisterXml(boxDoc.element());
-    wipeBack.readRegisterXml(wipeDoc.element());
+    {
+        teregtest::Document wipeDoc;
+        wipe.writeRegisterXml(wipeDoc.element());
+        wipeBack.readRegisterXml(wipeDoc.element());
+    }
+    {
+        teregtest::Document boxDoc;
+        box.writeRegisterXml(boxDoc.element());
+        boxBack.readRegisterXml(boxDoc.element());
+    }
     wipeBack.recallRegister(reg5);
     EXPECT_EQ(wipeBack.getPattern().get(), 4);
     EXPECT_EQ(wipeBack.getPositionerHoriz().get(), -8.0f);
