@@ -7,6 +7,7 @@
 #include "api/cpi/RegParamXml.h"
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
+#include "features/subfeatures/SubFeature.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
@@ -117,25 +118,7 @@ uint32_t CFrFeatureSetDef::deliver(CFrameMsg& msg)
 
 uint32_t CFrFeatureSetDef::processMsg(CFrameMsg& msg)
 {
-    switch (msg.mOpType) {
-    case kIOCOpTypeRegister:
-        return processRegister(msg);
-    case kIOCOpTypeSetParam:
-        return setParamValue(msg);
-    case kIOCOpTypeSetList:
-        return setListValue(msg);
-    case kIOCOpTypeGetParamObject:
-        msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
-        return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
-    case kIOCOpTypeGetListObject:
-        msg.mResultList = mObjMap.findList(int16_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID,
-                                           uint32_t(msg.mCPID));
-        return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
-    case kIOCOpTypeIOCReadySet:
-        return mSublevel.deliver(msg);
-    default:
-        return kIOCFail;
-    }
+    return processSubFeatureMsg(*this, msg, CSubFeatureMsgForm{nullptr, &mSublevel, this});
 }
 
 uint16_t CFrFeatureSetDef::setAbs(CPISetData* setData)
