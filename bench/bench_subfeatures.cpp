@@ -2,8 +2,10 @@
 // washes, two masks, the preset pattern, the borderline and the key store
 // recalled from a register through their member lists against the same
 // parameters recalled one by one, a colour's copy/swap save and load, a
-// coupled video-processing set against a plain parameter's and a
-// video-processing record captured and applied, each as a share of a
+// coupled video-processing set against a plain parameter's, a
+// video-processing record captured and applied, a matte generator's mode-3
+// copy and two recalls of the eight format-conversion channels, each as a
+// share of a
 // 59.94 Hz field (16.683 ms).
 #include <benchmark/benchmark.h>
 
@@ -12,12 +14,16 @@
 #include <sstream>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFPresetPattern.h"
+#include "features/subfeatures/FrFMatteGen.h"
+#include "features/subfeatures/FrFeatureSetDef.h"
+#include "config/SystemConfig.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureBorderline.h"
 #include "features/subfeatures/FrFeatureKeyStore.h"
@@ -26,6 +32,7 @@
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
 #include "nv/PISetData.h"
+#include "transitions/CustomActionSender.h"
 
 namespace {
 
@@ -154,6 +161,68 @@ void BM_MatteColorCopySwap(benchmark::State& state)
     fieldShare(state);
 }
 BENCHMARK(BM_MatteColorCopySwap);
+
+// Counts what the generators send (the wash, both wipes and the keyer on
+// each save and load, the colours' notifications) and answers nothing.
+struct RecordingRouter : CMsgDeliveryIface {
+    uint32_t deliver(CFrameMsg&) override
+    {
+        ++sent;
+        return 1;
+    }
+    uint64_t sent = 0;
+};
+
+// A matte generator's save and load with mode 3 (wash-on, both colours and
+// the four partner requests), then its scratch recall.
+void BM_MatteGenCopySwapMode3(benchmark::State& state)
+{
+    ObjMap registry;
+    CEMemPageStore pages;
+    RecordingRouter router;
+    CFrFMatteGen from(CDeviceID::makeMatteID(kKeyer, 0), CFrameID(), registry, &router);
+    CFrFMatteGen to(CDeviceID::makeMatteID(kKeyer, 1), CFrameID(), registry, &router);
+    from.attachRegisters(pages);
+    to.attachRegisters(pages);
+    for (auto _ : state) {
+        std::stringstream stream;
+        CFrameMsg save;
+        save.mOpType = kIOCOpTypeOpActionCustom;
+        save.mCustomAction = 1;
+        save.mArg[3] = 3;
+        save.mCustomData = static_cast<std::iostream*>(&stream);
+        save.mCustomDataType = kMsgCustomTextStream;
+        CFrameMsg load = save;
+        load.mCustomAction = 2;
+        from.processMsg(save);
+        to.processMsg(load);
+        to.recallFromScratch();
+        benchmark::DoNotOptimize(stream.good());
+    }
+    benchmark::DoNotOptimize(router.sent);
+    fieldShare(state);
+}
+BENCHMARK(BM_MatteGenCopySwapMode3);
+
+// The eight format-conversion channels recalled from a register, each with
+// its mode computation and crop ranges (the register holds another format,
+// so the ranges switch every time).
+void BM_SetDefRecallEight(benchmark::State& state)
+{
+    CSetDefConfig scalers[8];
+    std::vector<std::unique_ptr<CFrFeatureSetDef>> channels;
+    const CEMemReg narrow{5, 0}, wide{6, 0};
+    for (uint32_t i = 0; i < 8; ++i) {
+        channels.push_back(std::make_unique<CFrFeatureSetDef>(CDeviceID(kDIDSetDef, i, 0), CFrameID(), &scalers[i]));
+        channels.back()->getFormat().setRegisterValue(narrow, 2);
+    }
+    for (auto _ : state) {
+        for (auto& channel : channels) channel->recallRegister(narrow);
+        for (auto& channel : channels) channel->recallRegister(wide);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_SetDefRecallEight);
 
 // Effects sends: the engine calls and texts go nowhere.
 struct QuietLinks : CEfxSendLinks {

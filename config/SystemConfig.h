@@ -18,8 +18,28 @@
 class CFrFeatureMatchDef;
 class CFrFeatureSetDef;
 
-// The settings a SetDef is bound to.
-class CSetDefConfig {};
+// The configured scaler of one format-conversion channel: the partner
+// channel it pairs with, the input code its hardware detects (written by the
+// HAL's field routine, 0 until then) and the conversion table.
+class CSetDefConfig {
+public:
+    // The channel index of the partner; -1 while none is configured.
+    int getPairedSetDef() const { return mPartner.load(std::memory_order_relaxed); }
+    void setPairedSetDef(int index) { mPartner.store(index, std::memory_order_relaxed); }
+    uint16_t getDetectedInput() const { return mDetectedInput.load(std::memory_order_relaxed); }
+    void setDetectedInput(uint16_t code) { mDetectedInput.store(code, std::memory_order_relaxed); }
+
+    // The conversion mode of a line rate and format at a frame rate (50 or
+    // other); may change the format, sets centerCut and input16x9.
+    uint32_t computeConversionMode(int16_t lineRate, int16_t& format, uint32_t& centerCut, bool& input16x9,
+                                   uint32_t frameRate) const;
+    // At the frame rate the HAL keeps from the video standard.
+    uint32_t computeConversionMode(int16_t lineRate, int16_t& format, uint32_t& centerCut, bool& input16x9) const;
+
+private:
+    std::atomic<int> mPartner{-1};
+    std::atomic<uint16_t> mDetectedInput{0};
+};
 
 // The system options: the flag word, the P-Bus II option and the aspect
 // ratio that the keyers are told.

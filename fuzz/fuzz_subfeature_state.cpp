@@ -1,8 +1,9 @@
 // The sub-features' stored state: any bytes as an E-MEM file on drive C,
 // loaded as register XML into each feature of the table (object load mode
 // on and off), and the same bytes as a copy/swap section under the mode
-// words that change the layout; the same document and text into the
-// colour-correction and video-processing records (the latter then applied).
+// words that change the layout (the simple wipe's short and long forms);
+// the same document and text into the colour-correction and
+// video-processing records (the latter then applied).
 // Values read must stay in their ranges.
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +12,11 @@
 
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemPage.h"
+#include "config/SystemConfig.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFPresetPattern.h"
+#include "features/subfeatures/FrFBoxGen.h"
+#include "features/subfeatures/FrFMatteGen.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureBorderline.h"
 #include "features/subfeatures/FrFeatureKeyStore.h"
@@ -22,6 +26,8 @@
 #include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/RgbColorCorrectState.h"
 #include "features/subfeatures/VidProcState.h"
+#include "features/subfeatures/FrFeatureSetDef.h"
+#include "features/subfeatures/FrFeatureSimpleWipe.h"
 #include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
@@ -45,6 +51,11 @@ struct Objects {
     CFrFeatureCKPriSec primary{CDeviceID::makePriSecID(kKeyer, 0), CFrameID(), registry};
     CFrFeatureCKPriSec secondary{CDeviceID::makePriSecID(kKeyer, 1), CFrameID(), registry};
     CFrFeatureVideoProc videoProc{kKeyer, nullptr, registry};
+    CFrFMatteGen matte{CDeviceID::makeMatteID(kKeyer, 0), CFrameID(), registry};
+    CFrFeatureSimpleWipe simpleWipe{kKeyer, nullptr, registry};
+    CFrFBoxGen box{kKeyer, nullptr, registry};
+    CSetDefConfig scaler;
+    CFrFeatureSetDef setDef{CDeviceID(kDIDSetDef, 1, 0), CFrameID(), &scaler};
     Objects()
     {
         colour.attachRegisters(pages);
@@ -56,6 +67,9 @@ struct Objects {
         primary.attachRegisterParams(pages);
         secondary.attachRegisterParams(pages);
         videoProc.attachRegisters(pages);
+        matte.attachRegisters(pages);
+        simpleWipe.attachRegisters(pages);
+        box.attachRegisters(pages);
     }
 };
 
@@ -94,6 +108,20 @@ void check(Objects& o)
     checkRange(o.line.getAngle());
     checkRange(o.store.getLoadFill());
     checkRange(o.store.getSaveCut());
+    checkRange(o.matte.getColour(1).getHue());
+    checkRange(o.simpleWipe.getPositionerHoriz());
+    checkRange(o.simpleWipe.getPositionerVert());
+    checkRange(o.simpleWipe.getPattern());
+    checkRange(o.simpleWipe.getRotationSpeed());
+    checkRange(o.box.getLeft());
+    checkRange(o.box.getTop());
+    checkRange(o.box.getHorzPositioner());
+    checkRange(o.box.getVertPositioner());
+    checkRange(o.box.getBoxSize());
+    checkRange(o.setDef.getFormat());
+    checkRange(o.setDef.getLineRate());
+    for (int edge = 0; edge < CFrFeatureSetDef::kNumCrops; ++edge) checkRange(o.setDef.getCrop(edge));
+    if (o.setDef.getCenterCut() > 2) __builtin_trap();
     checkPriSec(o.primary);
     checkPriSec(o.secondary);
     checkVideoProc(o.videoProc);
@@ -166,8 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Objects& o = *objects;
     loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
-        CRegXmlNode* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line, &o.store, &o.primary,
-                                      &o.secondary, &o.videoProc};
+        CRegXmlNode* const table[] = {&o.colour, &o.wash,       &o.mask,      &o.pattern, &o.line,
+                                      &o.store,  &o.primary,    &o.secondary, &o.videoProc, &o.matte,
+                                      &o.simpleWipe, &o.box, &o.setDef};
         for (CRegXmlNode* node : table) {
             node->readRegisterXml(root);
             loadObjNode(root, *node);
@@ -181,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     loadRecords(o, CNVXmlNodeRef(), text);
     check(o);
-    CTextStateIface* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line, &o.primary, &o.secondary, &o.videoProc};
+    CTextStateIface* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line, &o.primary, &o.secondary, &o.videoProc,
+                                      &o.matte,  &o.box};
     for (CTextStateIface* state : table) {
         // The pattern's and the masks' layouts by mode word and parts-copy
         // action.
@@ -194,6 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 copySwapSave(out, CopySwapItem{state, mode, action - 1, 0, 0});
             }
         }
+    }
+    // The simple wipe's short and long forms.
+    for (const CopySwapItem& item : {CopySwapItem{&o.simpleWipe, 12, 17}, CopySwapItem{&o.simpleWipe, 5, 17}}) {
+        std::istringstream in(text);
+        copySwapLoad(in, item);
+        check(o);
+        std::ostringstream out;
+        copySwapSave(out, CopySwapItem{item.iface, item.valueA, 16});
     }
     gRegStreamContext = saved;
     return 0;

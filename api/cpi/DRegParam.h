@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "api/cpi/DualParam.h"
+#include "api/cpi/PIDDictionary.h"
 #include "api/cpi/RegParamTemplates.h"
 #include "emem/CurvePath.h"
 
@@ -124,5 +125,19 @@ public:
                              float defB, float minB, float maxB)
         : CDRegIntrpParamTemplate<float>(group, pid, readOnly, defA, minA, maxA, defB, minB, maxB)
     {
+    }
+};
+
+// The screen-unit leaf of the path-group form (value type 16); the owner
+// says whether it wraps. Dual-range parameters are not counted in the
+// memory statistics.
+class CDRegIntrpParamScreenUnit : public CDRegIntrpParamTemplateB<float> {
+public:
+    CDRegIntrpParamScreenUnit(CKfPathGroup& group, uint16_t pid, float defA, float minA, float maxA, float defB,
+                              float minB, float maxB, bool wrap)
+        : CDRegIntrpParamTemplateB<float>(group, pid, false, defA, minA, maxA, defB, minB, maxB)
+    {
+        mValueType = kParamTypeScreenUnit;
+        mWrap = wrap ? 1 : 0;
     }
 };

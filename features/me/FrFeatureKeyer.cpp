@@ -163,6 +163,11 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mBorderline.attachRegisters(pages);
     mKeyStore.attachRegisters(pages);
     mVideoProc.attachRegisters(pages);
+    for (CFrFMatteGen& matte : mMatteGen) matte.attachRegisters(pages);
+    mBoxGen.attachRegisters(pages);
+    // Until the keyer wipe keeps the simple wipe in its own sublevel, the
+    // keyer's store holds its values.
+    mSimpleWipe.attachRegisters(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -187,6 +192,9 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     CSyncGuard memoryGuard(mKeyerMutex, INFINITE);
     for (int s = 0; s < kNumSourceMemories; ++s) {
         KeyerState& memory = mKeySrcMem[s];
+        mMatteGen[0].storeDefaults(memory.mMattes[1]);
+        mMatteGen[1].storeDefaults(memory.mMattes[0]);
+        mMatteGen[2].storeDefaults(memory.mMattes[2]);
         mMatteGen[0].captureState(memory.mMattes[1]);
         mMatteGen[1].captureState(memory.mMattes[0]);
         mMatteGen[2].captureState(memory.mMattes[2]);
@@ -223,6 +231,8 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
         nullptr, &mChromaKeyer.getPathGroup(), mVideoProc.getPathGroup(),
     };
     std::copy(std::begin(summary), std::end(summary), mSummaryGroups);
+    mSummaryGroups[5] = &mBoxGen.getPathGroup();
+    mSummaryGroups[6] = &mSimpleWipe.getPathGroup();
 
     mBusGrpSection = TextSection{"KeyerBusGrp", frfeature::idTextOrHex("", mBusGrp.getDID()), 0};
     mTEChannelSection = TextSection{"TE_Transform", frfeature::idTextOrHex("", mTEChannel.getDID()), 0};
@@ -701,10 +711,11 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
         return result;
     }
     case kIOCOpTypeAspectRatioChange: {
-        // Format 1 (16:9) when the 4:3 flag is false. The simple wipe and
-        // box generator have no screen-unit parameters yet.
+        // Format 1 (16:9) when the 4:3 flag is false.
         const int32_t format = msg.mArg[0] == 0 ? 1 : 0;
         const int32_t changeType = int16_t(msg.mArg[1]);
+        mSimpleWipe.changeAspectRatio(int16_t(format), int16_t(changeType));
+        mBoxGen.changeAspectRatio(int16_t(format), int16_t(changeType));
         mChromaKeyer.changeAspectRatio(format, changeType);
         mTEChannel.changeAspectRatio(format, changeType);
         return kIOCFail;
@@ -728,6 +739,7 @@ constexpr uint16_t kPartsPattern = 0x0001 | 0x0080, kPartsMask1 = 0x0002 | 0x010
 constexpr uint16_t kRecallPattern = 0x0080, kRecallMask1 = 0x0100, kRecallMask0 = 0x0200;
 // The preset pattern's whole section inside a keyer's full state.
 constexpr uint16_t kPatternWhole = 0x0001;
+constexpr uint16_t kPartsSimpleWipe = 0x0800;
 constexpr uint32_t kRead = 1;
 
 const char* keyTypeName(int16_t avatar)
@@ -812,8 +824,19 @@ uint32_t CFrFeatureKeyer::processCustomAction(CFrameMsg& msg)
 
     const bool load = action == kCopyActionLoad;
     if (part == kPartSimpleWipe) {
-        // The simple wipe keeps no text state yet: nothing is copied.
-        return kIOCFail;
+        // The simple wipe's rotation (its short form), answered by it.
+        const CopySwapItem rotation{&mSimpleWipe, CFrFeatureSimpleWipe::kModeRotation,
+                                    load ? CFrFeatureSimpleWipe::kActionReadAll : CFrFeatureSimpleWipe::kActionWriteAll,
+                                    0, 0};
+        if (load) {
+            copySwapLoad(stream, rotation);
+        } else {
+            copySwapSave(stream, rotation);
+        }
+        msg.mHandlerStatus = 0;
+        msg.mReturnType = kMsgReturnFeature;
+        msg.mReturnData = static_cast<CFrFeatureBase*>(&mSimpleWipe);
+        return kIOCSuccess;
     }
     CopySwapItem item{this, part, kCopyFull, 0, b};
     if (!load) {
@@ -1143,9 +1166,11 @@ bool CFrFeatureKeyer::readMemories(std::istream& in)
 void CFrFeatureKeyer::copySwapComplete(const CEMemReg& reg)
 {
     if (mPartsRecallPending) {
-        // Of the parts a parts copy selects, the pattern group recalls its
-        // selection; the others keep no register values yet.
+        // Of the parts a parts copy selects, the second matte, then the
+        // simple wipe, then the pattern group recall their selection; the
+        // box generator and the complex wipes keep no parts recall yet.
         if (mAvatar.get() != kSimpleKeyer) {
+            if ((mPartsMask & kPartsSimpleWipe) != 0) mSimpleWipe.recallAll(reg);
             if (mPartsMask & kRecallPattern) {
                 mPresetPattern.recallSelection(reg, mPartsMask);
             } else if (mPartsMask & kRecallMask1) {
@@ -1214,11 +1239,12 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// The mattes, box generator and key ramp keep no register values yet.
+// The key ramp keeps no register values yet.
 std::array<CRegXmlNode*, CFrFeatureKeyer::kNumRegXmlParts> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp,     &mKeyStore,   &mEffectsSend, &mBorderline,    &mChromaKeyer, &mWashGen[0],
-            &mWashGen[1], &mMaskGen[0], &mMaskGen[1],  &mPresetPattern, &mVideoProc,   &mColorCorrector};
+    return {&mBusGrp,      &mKeyStore,    &mEffectsSend,  &mBorderline, &mChromaKeyer, &mMatteGen[0],
+            &mMatteGen[1], &mMatteGen[2], &mWashGen[0],   &mWashGen[1], &mBoxGen,      &mMaskGen[0],
+            &mMaskGen[1],  &mPresetPattern, &mVideoProc, &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
@@ -1435,17 +1461,18 @@ void CFrFeatureKeyer::storeKeyState(KeyerState& memory)
     memory.mShapingMode = uint16_t(mShapingMode.get());
     memory.mForceShaping = uint16_t(mForceShaping.get());
     memory.mSLinearShaping = mSLinearShapingOn.get();
-    // Simple wipe and box keep no settings yet; the mattes use their slots
-    // crosswise.
+    // The mattes use their slots crosswise.
+    mBorderline.captureState(memory.mBorderline);
+    mMaskGen[0].captureState(memory.mMasks[0]);
+    mMaskGen[1].captureState(memory.mMasks[1]);
     mWashGen[0].captureState(memory.mWashes[0]);
     mMatteGen[0].captureState(memory.mMattes[1]);
     mWashGen[1].captureState(memory.mWashes[1]);
     mMatteGen[1].captureState(memory.mMattes[0]);
     mMatteGen[2].captureState(memory.mMattes[2]);
-    mMaskGen[0].captureState(memory.mMasks[0]);
-    mMaskGen[1].captureState(memory.mMasks[1]);
+    mSimpleWipe.captureState(memory.mSimpleWipe);
+    mBoxGen.captureState(memory.mBox);
     mPresetPattern.captureState(memory.mPresetPattern);
-    mBorderline.captureState(memory.mBorderline);
     mChromaKeyer.getState(memory);
     storeKeyModeState(memory.modeState(memory.mMode));
 }
@@ -1458,12 +1485,17 @@ void CFrFeatureKeyer::restoreKeyState(const KeyerState& memory, uint16_t keySour
     mShapingMode.set(int16_t(memory.mShapingMode));
     mForceShaping.set(int16_t(memory.mForceShaping));
     mSLinearShapingOn.set(memory.mSLinearShaping);
-    mWashGen[0].applyState(memory.mWashes[0]);
-    mWashGen[1].applyState(memory.mWashes[1]);
+    mBorderline.applyState(memory.mBorderline);
     mMaskGen[0].applyState(memory.mMasks[0]);
     mMaskGen[1].applyState(memory.mMasks[1]);
+    mWashGen[0].applyState(memory.mWashes[0]);
+    mMatteGen[0].applyState(memory.mMattes[1]);
+    mWashGen[1].applyState(memory.mWashes[1]);
+    mMatteGen[1].applyState(memory.mMattes[0]);
+    mMatteGen[2].applyState(memory.mMattes[2]);
+    mSimpleWipe.applyState(memory.mSimpleWipe);
+    mBoxGen.applyState(memory.mBox);
     mPresetPattern.applyState(memory.mPresetPattern);
-    mBorderline.applyState(memory.mBorderline);
     mChromaKeyer.setState(memory);
     restoreKeyModeState(memory.modeState(memory.mMode), keySource);
 }
@@ -1763,10 +1795,11 @@ std::array<CRegOpsIface*, CFrFeatureKeyer::kNumRegMembers> CFrFeatureKeyer::regM
         &mPathGroups[0], &mPathGroups[1], &mPathGroups[2],
         &mSourceHold, &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
         &mSLinearShapingOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
-        // The mattes, box and key ramp keep no register values yet; they
-        // take their place in this order when they do.
-        &mBusGrp, &mKeyStore, &mEffectsSend, &mBorderline, &mChromaKeyer, &mWashGen[0], &mWashGen[1],
-        &mMaskGen[0], &mMaskGen[1], &mPresetPattern, &mVideoProc, &mColorCorrector,
+        // The key ramp keeps no register values yet; it takes its place in
+        // this order when it does.
+        &mBusGrp, &mKeyStore, &mEffectsSend, &mBorderline, &mChromaKeyer, &mMatteGen[0], &mMatteGen[1],
+        &mMatteGen[2], &mWashGen[0], &mWashGen[1], &mBoxGen, &mMaskGen[0], &mMaskGen[1], &mPresetPattern,
+        &mVideoProc, &mColorCorrector,
         &mInternalEfxSendOn,
     }};
 }
@@ -1848,13 +1881,13 @@ void CFrFeatureKeyer::regRecall(const CEMemReg& reg)
     }
     for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
              &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mBorderline, &mMaskGen[0],
-             &mMaskGen[1], &mWashGen[0], &mWashGen[1], &mPresetPattern, &mChromaKeyer, &mVideoProc,
-             &mColorCorrector,
-             &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
-             &mKeyStore, &mEffectsSend}) {
+             &mMaskGen[1], &mWashGen[0], &mMatteGen[0], &mWashGen[1], &mMatteGen[1], &mMatteGen[2], &mBoxGen,
+             &mPresetPattern, &mChromaKeyer, &mVideoProc, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn,
+             &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode, &mKeyStore, &mEffectsSend}) {
         member->recallRegister(reg);
     }
     deriveClips();
+    if (scratch && mAvatar.get() != kSimpleKeyer) mSimpleWipe.recallRegister(reg);
     efxSendRegOp([&](CRegOpsIface& p) { p.recallRegister(reg); }, true);
     efxSendPermissionRule();
     if (scratch && mAvatar.get() != kSimpleKeyer) mTEChannel.recallRegister(reg);
@@ -1875,10 +1908,24 @@ void CFrFeatureKeyer::regRecallFromRequest(const CEMemRecallRequest& request)
              &mMaskGen[1]}) {
         member->recallFromRequest(request);
     }
-    // The mattes that decide whether the washes take part keep no settings
-    // yet: the washes are not visited.
+    // The fill matte and its wash; the pattern's border colour (second
+    // matte) and the borderline's (third); the second wash washes either.
+    if (mMatteFillOn.get()) {
+        mMatteGen[0].recallFromRequest(request);
+        if (mMatteGen[0].getWashOn().get()) mWashGen[0].recallFromRequest(request);
+    }
+    bool borderWashed = false;
     if (mMode.get() == 3) mChromaKeyer.recallFromRequest(request);
-    if (mMode.get() == 4) mPresetPattern.recallFromRequest(request);
+    if (mMode.get() == 4) {
+        mPresetPattern.recallFromRequest(request);
+        if (mPresetPattern.getBorderOn().get()) {
+            mMatteGen[1].recallFromRequest(request);
+            borderWashed = mMatteGen[1].getWashOn().get();
+        }
+    }
+    if (mBorderline.keyBorderTypeValue() != 0) mMatteGen[2].recallFromRequest(request);
+    if (mMatteGen[2].getWashOn().get() || borderWashed) mWashGen[1].recallFromRequest(request);
+    mBoxGen.recallFromRequest(request);
     mVideoProc.recallFromRequest(request);
     mColorCorrector.recallFromRequest(request);
     mKeyStore.recallFromRequest(request);
@@ -1910,8 +1957,10 @@ void CFrFeatureKeyer::clearWorkingBuffer(int mode)
         mKeyStore.workingBuffer(mode);
         mBorderline.workingBuffer(mode);
         mChromaKeyer.workingBuffer(mode);
+        for (CFrFMatteGen& matte : mMatteGen) matte.workingBuffer(mode);
         mWashGen[0].workingBuffer(mode);
         mWashGen[1].workingBuffer(mode);
+        mBoxGen.workingBuffer(mode);
         for (CFrFeatureMaskGen& mask : mMaskGen) mask.workingBuffer(mode);
         mPresetPattern.workingBuffer(mode);
     }

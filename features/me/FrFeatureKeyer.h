@@ -148,6 +148,9 @@ public:
     // second, 2 the third; any other index is reported and gives the second.
     CFrFMatteGen* hcGetMatteGen(int16_t index);
     CFrFWashGen& getWashGen(int index) { return mWashGen[index]; }
+    CFrFMatteGen& getMatteGen(int index) { return mMatteGen[index]; }
+    CFrFeatureSimpleWipe& getSimpleWipe() { return mSimpleWipe; }
+    CFrFBoxGen& getBoxGen() { return mBoxGen; }
     CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
     CFrFPresetPattern& getPresetPattern() { return mPresetPattern; }
     CFrFeatureBorderline& getBorderline() { return mBorderline; }
@@ -363,8 +366,9 @@ private:
     static constexpr int kNumRegParams = 14;
     // Path groups, the fourteen parameters, the sub-features that keep
     // register values (bus group, chroma keyer, both washes, colour
-    // corrector), the internal effects send last.
-    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 12 + 1;
+    // corrector, key shapes, video processing; the three mattes and the box
+    // generator), the internal effects send last.
+    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 16 + 1;
     std::array<CRegOpsIface*, kNumRegMembers> regMembers();
     void regRecallFromRequest(const CEMemRecallRequest& request);
     void regLearn(const CEMemLearnRequest& request);
@@ -422,7 +426,7 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    static constexpr int kNumRegXmlParts = 12;
+    static constexpr int kNumRegXmlParts = 16;
     std::array<CRegXmlNode*, kNumRegXmlParts> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer

@@ -7,8 +7,9 @@
 // (RGBColorCorrector.h), the effects send (FrFEffectsSend.h), the mask
 // generator (FrFeatureMaskGen.h), the preset pattern (FrFPresetPattern.h),
 // the borderline (FrFeatureBorderline.h), the key store
-// (FrFeatureKeyStore.h) and the video processing (FrFeatureVideoProc.h) are
-// the real ones.
+// (FrFeatureKeyStore.h), the video processing (FrFeatureVideoProc.h), the
+// matte generator (FrFMatteGen.h), the simple wipe (FrFeatureSimpleWipe.h)
+// and the box generator (FrFBoxGen.h) are the real ones.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +18,15 @@
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegIfaces.h"
 #include "features/subfeatures/ChangeNotifier.h"
+#include "features/subfeatures/FrFBoxGen.h"
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFPresetPattern.h"
+#include "features/subfeatures/FrFMatteGen.h"
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureBorderline.h"
 #include "features/subfeatures/FrFeatureKeyStore.h"
 #include "features/subfeatures/FrFeatureMaskGen.h"
+#include "features/subfeatures/FrFeatureSimpleWipe.h"
 #include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 
@@ -40,21 +44,6 @@ public:
 
     uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
-};
-
-class CFrFMatteGen : public CSubFeatureShell {
-public:
-    CFrFMatteGen(const CDeviceID& did, const CFrameID& fid, ObjMap&) : CSubFeatureShell("CFrFMatteGen", did, fid) {}
-    // The generator's state into a matte slot of a source memory (no
-    // settings yet: the slot keeps its values).
-    void captureState(MatteState&) const {}
-};
-
-class CFrFeatureSimpleWipe : public CSubFeatureShell {
-public:
-    CFrFeatureSimpleWipe(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureSimpleWipe", did)
-    {
-    }
 };
 
 class FrFeatureKeyerWipe : public CSubFeatureShell {
@@ -77,9 +66,4 @@ private:
     CRegOpsIface* mSimpleWipe;
     CEMemLevelLookup* mLookup;
     uint32_t mSuite = 0;
-};
-
-class CFrFBoxGen : public CSubFeatureShell {
-public:
-    CFrFBoxGen(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFBoxGen", did) {}
 };

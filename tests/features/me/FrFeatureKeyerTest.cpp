@@ -284,9 +284,11 @@ TEST(Keyer, PathChangeSummarisesThePartsGroups)
     for (int i = 0; i < CFrFeatureKeyer::kNumSummaryGroups; ++i) {
         if (CKfPathGroup* g = keyer.getSummaryGroup(i)) groups.push_back(g);
     }
-    ASSERT_EQ(groups.size(), 8u);
+    ASSERT_EQ(groups.size(), 10u);
     EXPECT_EQ(keyer.getSummaryGroup(0), &keyer.getPathGroup(1));
     EXPECT_EQ(keyer.getSummaryGroup(1), &keyer.getMaskGen(0).getPathGroup());
+    EXPECT_EQ(keyer.getSummaryGroup(5), &keyer.getBoxGen().getPathGroup());
+    EXPECT_EQ(keyer.getSummaryGroup(6), &keyer.getSimpleWipe().getPathGroup());
     EXPECT_EQ(keyer.getSummaryGroup(2), &keyer.getPathGroup(2));
     EXPECT_EQ(keyer.getSummaryGroup(3), &keyer.getBorderline().getPathGroup());
     EXPECT_EQ(keyer.getSummaryGroup(7), &keyer.getPresetPattern().getPathGroup(0));
@@ -535,13 +537,17 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // and backgrounds alike). The key shapes: two masks (6 and a path group
     // each), the preset pattern (10 and two path groups), the borderline
     // (4 and a path group) and the key store (8). The video processing: its
-    // 29 and its path group's 2 (keyers and backgrounds alike).
+    // 29 and its path group's 2 (keyers and backgrounds alike). The three
+    // matte generators: wash-on and two colours (4 and a path group each);
+    // the simple wipe 11 and a path group, the box generator 7 and a path
+    // group.
     constexpr size_t kPerEfxSend = 5 + 4 * 2;
     constexpr size_t kPerShapes = 2 * (6 + 2) + (10 + 2 * 2) + (4 + 2) + 8;
     constexpr size_t kPerVideoProc = 29 + 2;
+    constexpr size_t kPerMattesWipeBox = 3 * (1 + 2 * (4 + 2)) + (11 + 2) + (7 + 2);
     constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 +
                                  190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend + kPerShapes +
-                                 kPerVideoProc;
+                                 kPerVideoProc + kPerMattesWipeBox;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds and four transition wipes, its two partitions'
     // transform engines, its sublevel's timeline-delegate flag and its E-MEM

@@ -15,6 +15,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "sim/FrameHardware.h"
 #include "tests/features/me/KeyerTestSupport.h"
+#include "tests/features/transform/TERegTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -38,20 +39,7 @@ public:
     explicit TestME(uint32_t me) : CFrFeatureME(CDeviceID(0x02000000u | me), CFrameID()) {}
 };
 
-// The stream record of a copy: the writer's current values, the reader's
-// register 1003.
-class StreamTarget {
-public:
-    explicit StreamTarget(bool live) : mSaved(gRegStreamContext) {
-        gRegStreamContext = CRegisterTarget{};
-        gRegStreamContext.mLive = live ? 1 : 0;
-        gRegStreamContext.set(kRegScratch, 0, 0);
-    }
-    ~StreamTarget() { gRegStreamContext = mSaved; }
-
-private:
-    CRegisterTarget mSaved;
-};
+using teregtest::StreamTarget;
 
 class KeyerTextTest : public ::testing::Test {
 protected:
@@ -459,14 +447,16 @@ TEST_F(KeyerTextTest, CustomActionsCopyThroughTheStream) {
         EXPECT_EQ(to.mValueC, c.code >= 20 ? c.a : 0u);
     }
 
-    // Without the stream, and the simple wipe's part: nothing answered.
+    // Without the stream: nothing answered. The simple wipe's part: the
+    // simple wipe answers with its rotation.
     CFrameMsg none = customAction(1, nullptr, 0, 0, 0);
     EXPECT_EQ(to.processMsg(none), kIOCFail);
     EXPECT_EQ(none.mHandlerStatus, 1);
     std::stringstream s;
     CFrameMsg wipe = customAction(1, &s, 0, 0, 12);
-    EXPECT_EQ(to.processMsg(wipe), kIOCFail);
-    EXPECT_TRUE(s.str().empty());
+    EXPECT_EQ(to.processMsg(wipe), kIOCSuccess);
+    EXPECT_EQ(wipe.mReturnData, static_cast<void*>(static_cast<CFrFeatureBase*>(&to.getSimpleWipe())));
+    EXPECT_EQ(s.str().find("SECTION\tSimpleWipe\t"), 0u) << s.str();
     CFrameMsg other = customAction(5, &s, 0, 0, 0);
     EXPECT_EQ(to.processMsg(other), kIOCFail);
 }

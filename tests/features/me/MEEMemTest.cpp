@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,7 +206,9 @@ TEST(METext, CopyMatrix)
 TEST(METext, SectionNameModeAndBadTexts)
 {
     testsupport::StdoutCapture quiet;
-    QuietME half(kHalf);
+    // An M/E is large (its parts' source memories): they live on the heap.
+    auto halfOwner = std::make_unique<QuietME>(kHalf);
+    QuietME& half = *halfOwner;
     half.getModeParam().changeChecked(2);
     std::stringstream text;
     save(text, half);
@@ -213,14 +216,16 @@ TEST(METext, SectionNameModeAndBadTexts)
     EXPECT_NE(written.find("ME_Type\t\"HalfME\""), std::string::npos) << written.substr(0, 200);
 
     // A foreign name reads as a full M/E's state.
-    QuietME source(kME1);
+    auto sourceOwner = std::make_unique<QuietME>(kME1);
+    QuietME& source = *sourceOwner;
     source.getModeParam().changeChecked(1);
     std::stringstream fullText;
     save(fullText, source);
     std::string renamed = fullText.str();
     renamed.replace(renamed.find("\"FullME\""), 8, "\"Other\"");
     std::stringstream foreign(renamed);
-    QuietME full(kME2);
+    auto fullOwner = std::make_unique<QuietME>(kME2);
+    QuietME& full = *fullOwner;
     full.getModeParam().changeChecked(2);
     load(foreign, full);
     EXPECT_FALSE(foreign.fail());
@@ -228,7 +233,8 @@ TEST(METext, SectionNameModeAndBadTexts)
     EXPECT_EQ(full.getModeParam().get(), 1);
 
     for (size_t cut : {size_t(40), written.size() / 2, written.size() - 12}) {
-        QuietME target(kME4);
+        auto targetOwner = std::make_unique<QuietME>(kME4);
+        QuietME& target = *targetOwner;
         std::stringstream partial(written.substr(0, cut));
         StreamTarget scratch(false);
         EXPECT_FALSE(target.readText(partial)) << cut;

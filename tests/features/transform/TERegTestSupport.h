@@ -48,6 +48,22 @@ private:
     CRegisterTarget mSaved;
 };
 
+// The stream record of a copy for the test: current values (live, as a
+// copy writes them) or register 1003 (as a copy reads them).
+class StreamTarget {
+public:
+    explicit StreamTarget(bool live) : mSaved(gRegStreamContext)
+    {
+        gRegStreamContext = CRegisterTarget{};
+        gRegStreamContext.mLive = live ? 1 : 0;
+        gRegStreamContext.set(kRegScratch, 0, 0);
+    }
+    ~StreamTarget() { gRegStreamContext = mSaved; }
+
+private:
+    CRegisterTarget mSaved;
+};
+
 // The stream record live (current values) for the test.
 class LiveStream {
 public:

@@ -456,6 +456,10 @@ bool ResourceMgr::queueDelayedCplSet(const CPISetData& set) {
     return queue && queue->push(set);
 }
 
+void ResourceMgr::syncSetDefPair(int channel) {
+    if (CSysResourceMgr* root = mRoot.load()) root->syncSetDefPair(channel);
+}
+
 bool ResourceMgr::isSwitchingField(uint32_t did, bool invert) {
     CSysResourceMgr* root = mRoot.load();
     return root && root->isSwitchingField(did, invert);

@@ -198,6 +198,9 @@ public:
     // A copy of the panel set for the field task; false when the queue is
     // full or missing.
     bool queueDelayedCplSet(const CPISetData& set);
+    // The partner of format-conversion channel i takes its line rate and
+    // Enable (nothing without a root).
+    void syncSetDefPair(int channel);
     // Custom action 25 with the bus to machine control: its bool answer,
     // false when the delivery fails.
     bool queryMachineControlForBus(uint32_t busDID);

@@ -1002,3 +1002,21 @@ bool CSysResourceMgr::readTimeCode(int slot, uint16_t (&words)[4]) {
 // nothing to hand to the edit controller interpreters.
 void CSysResourceMgr::reconfigureAfterConfigLoad() { markRoutingChanged(); }
 void CSysResourceMgr::copyEditorSettings() {}
+
+void CSysResourceMgr::syncSetDefPair(int channel) {
+    CFrFeatureSetDef* self = channel >= 0 && channel < kNumSetDefs ? mSetDef[channel] : nullptr;
+    CSetDefConfig* scaler = mSystemConfig ? mSystemConfig->getSetDefConfig(channel) : nullptr;
+    const int partner = scaler ? scaler->getPairedSetDef() : -1;
+    CFrFeatureSetDef* other = partner >= 0 && partner < kNumSetDefs && partner != channel && mSystemConfig
+                                  ? mSystemConfig->getSetDef(partner)
+                                  : nullptr;
+    // Fault mended: a bad partner index or a missing scaler is no channel to
+    // write to.
+    if (self == nullptr || other == nullptr) {
+        std::cout << "CSysResourceMgr::syncSetDefPair: SetDef " << channel + 1 << " has no partner channel ("
+                  << partner << ")" << std::endl;
+        return;
+    }
+    if (other->getLineRate().get() != self->getLineRate().get()) other->setLineRate(self->getLineRate().get());
+    if (other->getEnable().get() != self->getEnable().get()) other->getEnable().set(self->getEnable().get());
+}
