@@ -370,4 +370,40 @@ TEST_F(KeyerEventsTest, RecallFromARequestVisitsTheChromaKeyerOnlyInModeThree) {
     EXPECT_TRUE(coring.get());
 }
 
+// The second matte colours the preset pattern's border, the third the
+// borderline, the second wash either: a recall from an event brings each in
+// only while it colours something.
+TEST_F(KeyerEventsTest, RecallFromARequestBringsInTheBorderMattesOnlyWhileUsed) {
+    CFrFeatureKeyer& k = keyer();
+    const CEMemReg reg5(5, 0);
+    auto& mode = dynamic_cast<CRegParamBaseTemplate<int16_t>&>(param<int16_t>(k, kPIDKeyerMode));
+    CRegIntrpParamDegree& patternMatte = k.getMatteGen(1).getColour(0).getHue();
+    CRegIntrpParamDegree& lineMatte = k.getMatteGen(2).getColour(0).getHue();
+    CRegIntrpParamSPercent& secondWash = k.getWashGen(1).getClipSize();
+    const float patternHue = patternMatte.get(), lineHue = lineMatte.get(), washClip = secondWash.get();
+    patternMatte.setRegisterValue(reg5, 100.0f);
+    lineMatte.setRegisterValue(reg5, 200.0f);
+    secondWash.setRegisterValue(reg5, 0.25f);
+    k.getMatteGen(1).getWashOn().setRegisterValue(reg5, true);
+    CEMemRecallRequest request;
+    request.mSource = reg5;
+
+    mode.setRegisterValue(reg5, 4);
+    k.getEMemPart().recallFromRequest(request);
+    EXPECT_EQ(patternMatte.get(), patternHue) << "pattern border off";
+    EXPECT_EQ(lineMatte.get(), lineHue) << "no key border";
+    EXPECT_EQ(secondWash.get(), washClip);
+
+    k.getPresetPattern().getBorderOn().setRegisterValue(reg5, true);
+    k.getEMemPart().recallFromRequest(request);
+    EXPECT_EQ(patternMatte.get(), 100.0f);
+    EXPECT_EQ(lineMatte.get(), lineHue);
+    EXPECT_EQ(secondWash.get(), 0.25f) << "the pattern's matte is washed";
+
+    mode.setRegisterValue(reg5, 2);
+    k.getBorderline().getKeyBorderType().setRegisterValue(reg5, 1);
+    k.getEMemPart().recallFromRequest(request);
+    EXPECT_EQ(lineMatte.get(), 200.0f);
+}
+
 }  // namespace
