@@ -16,7 +16,8 @@ namespace {
 
 constexpr uint16_t kSublevelTier = 1;
 constexpr uint16_t kChildCount = 2;
-constexpr int kLeft = 0, kRight = 1, kTop = 2, kBottom = 3;
+// The crop edges by index: left 0, right 1, top 2, bottom 3.
+constexpr int kLeft = 0, kBottom = 3;
 
 void writeTextElement(CNVXmlNodeRef element, const char* name, const std::string& text)
 {
