@@ -771,13 +771,14 @@ void CMEModeSplit::stepPartition(uint32_t p)
         stepKeyFlags(ramp, k, layered);
     }
     const uint32_t first = p == 0 ? 0 : 2;
-    composeHalfOutput(p, first, recall, layered);
-    composeHalfOutput(p, first + 1, recall, layered);
+    composeHalfOutput(p, first, recall, layered, served, own);
+    composeHalfOutput(p, first + 1, recall, layered, served, own);
     updateKeyAirStates(ramp, mKeyStacks, kNumOutputs, false, served);
     transition.setRecallPending(false);
 }
 
-void CMEModeSplit::composeHalfOutput(uint32_t p, uint32_t output, bool recallPending, bool layered)
+void CMEModeSplit::composeHalfOutput(uint32_t p, uint32_t output, bool recallPending, bool layered, uint16_t served,
+                                     uint16_t own)
 {
     CPGMOutput* record = mKeyStacks[output];
     if (record == nullptr) return;
@@ -802,7 +803,7 @@ void CMEModeSplit::composeHalfOutput(uint32_t p, uint32_t output, bool recallPen
         }
         const CKeyRamp& keyRamp = *mKeyRamps[key];
         const uint32_t j = previewList.getLayer(key);
-        if (!isKeyServed(key, p)) {
+        if ((served & (1u << key)) == 0) {
             record->setLayer(CPGMOutput::kProgram, i, false);
             record->setLayer(CPGMOutput::kPreview, j, false);
             continue;
@@ -814,7 +815,7 @@ void CMEModeSplit::composeHalfOutput(uint32_t p, uint32_t output, bool recallPen
             record->setKeyFlags(key, false, false, keyRamp.isChromaCursor(), on);
             continue;
         }
-        if (getSourceRuleBus(key) == p) {
+        if ((own & (1u << key)) != 0) {
             const bool programOff =
                 pstBlk.isBlack() || (keyRamp.getActivity().get() == CKeyActivitySM::kSelected && !on);
             record->setLayer(CPGMOutput::kProgram, i, !programOff);

@@ -247,7 +247,10 @@ private:
     int partitionOfTarget(const CpiEventData& eventData) const;
     bool isKeyEnabled(uint32_t key, uint32_t output) const;
     void stepPartition(uint32_t partition);
-    void composeHalfOutput(uint32_t partition, uint32_t output, bool recallPending, bool layered);
+    // served: the keys the partition shows; own: those whose transitions it
+    // runs.
+    void composeHalfOutput(uint32_t partition, uint32_t output, bool recallPending, bool layered, uint16_t served,
+                           uint16_t own);
     void composeFixed(uint32_t partition, uint32_t layout);
 
     CMainRamp* mSecondaryMainRamp = nullptr;
