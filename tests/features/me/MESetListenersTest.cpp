@@ -13,6 +13,7 @@
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEMode.h"
 #include "nv/PISetData.h"
+#include "tests/features/me/BusTestSupport.h"
 #include "transitions/KeyRamp.h"
 #include "transitions/MainRamp.h"
 
@@ -157,6 +158,52 @@ TEST_F(ListenerFixture, KeyDropLooksAtTheFirstFourKeyersOnly)
     keyDrop.notify(sourceSet(0, 1));
     EXPECT_EQ(cuts(), (std::vector<uint32_t>{1, 1, 0, 1, 0, 0}));
     EXPECT_EQ(key(0).getLastCutMode(), 2);  // no data: the default cut
+}
+
+}  // namespace
+
+namespace {
+
+using ListenerInTheTree = bustest::BusFixture;
+using bustest::sourceSet;
+using testsupport::StdoutCapture;
+
+// A source set on background A through its bus's store reaches the M/E's
+// source-rules listener; with rules answered the key cut runs inside the
+// store, under the M/E's mutex, and nothing waits out a time-out.
+TEST_F(ListenerInTheTree, ABackgroundSetReachesTheListenerAndCutsInsideTheStore)
+{
+    CFrFeatureME* me = mRoot->getME(1);
+    ASSERT_NE(me, nullptr);
+    CFrFeatureBkgd* bkgd = me->getBkgd(0);
+    bkgd->suiteAssign(0);
+    auto streamed = [&](uint16_t source) {
+        CPISetData out = sourceSet(kPIDBusSourceFront, bkgd->getDID(), source);
+        uint8_t bytes[64];
+        const uint32_t n = out.streamDataOut(bytes, sizeof bytes);
+        CPISetData in;
+        in.streamDataIn(bytes, n);
+        nextFieldSwitching(true);
+        // As the scheduler delivers it: under the M/E's mutex.
+        EXPECT_TRUE(me->getMutex().wait(INFINITE));
+        bkgd->getBus().getObjMap().processSetMessage(&in);
+        me->getMutex().unlock();
+    };
+    const uint32_t notified = me->getSourceRulesListener().getNotifyCount();
+    StdoutCapture out;
+    streamed(12);
+    EXPECT_EQ(me->getSourceRulesListener().getNotifyCount(), notified + 1);
+    FakeRules rules(me, nullptr);
+    rules.primary = 0x0AA9;
+    bkgd->getBus().setListener(&rules);
+    CKeyRamp& key0 = me->getKeyer(0)->getKeyRamp();
+    const uint32_t cuts = key0.getCutPresses();
+    streamed(13);
+    bkgd->getBus().setListener(&me->getSourceRulesListener());
+    EXPECT_EQ(key0.getCutPresses(), cuts + 1);
+    EXPECT_EQ(key0.getLastCutMode(), 1);
+    EXPECT_EQ(rules.asked.front().second, 13);
+    EXPECT_EQ(out.text().find("timeout"), std::string::npos);
 }
 
 }  // namespace
