@@ -53,7 +53,7 @@ void modeSteps(benchmark::State& state, int16_t modeValue)
         mes[i]->getModeParam().changeChecked(modeValue);
         CMainRamp& ramp = *mes[i]->getMainRamp(0);
         ramp.setValue(0.5f);
-        ramp.getElements().setWord(uint16_t(1 | CMETransitionElements::keyBit(0) | CMETransitionElements::keyBit(2)));
+        ramp.getElements().setElements(1u | CMETransitionElements::keyBit(0) | CMETransitionElements::keyBit(2));
         for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
             CKeyRamp& key = mes[i]->getKeyer(k)->getKeyRamp();
             key.setKeyOn(true);
@@ -68,7 +68,7 @@ void modeSteps(benchmark::State& state, int16_t modeValue)
         }
         CMainRamp& secondary = *mes[i]->getMainRamp(1);
         secondary.setValue(0.5f);
-        secondary.getElements().setWord(uint16_t(1 | CMETransitionElements::keyBit(2)));
+        secondary.getElements().setElements(uint16_t(1 | CMETransitionElements::keyBit(2)));
     }
     for (auto _ : state)
         for (auto& me : mes) me->fieldRoutine();

@@ -81,6 +81,7 @@ BENCHMARK(BM_RecallInterpolated10000);
 #include "bench/AllocationCount.h"
 #include "bench/BenchSublevelOwner.h"
 #include "emem/EMemSublevel.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -491,5 +492,46 @@ void BM_ComplexWipeRecall24(benchmark::State& state)
     });
 }
 BENCHMARK(BM_ComplexWipeRecall24)->Arg(0)->Arg(1);
+
+// One field of an effect over the 92 aux buses of both suites: six source
+// recalls and four link checks each (every field another register, so the
+// link follow-up is asked every time): its share of the field period
+// (target below 1 %) and its allocations (none).
+void BM_AuxBusRecall92(benchmark::State& state)
+{
+    constexpr int kBusesPerSuite = 46;
+    struct AuxOwner {
+        ObjMap registry;
+        CEMemPageStore pages;
+        std::vector<std::unique_ptr<CFrFeatureAuxVVKBus>> buses;
+    };
+    static auto* kept = new std::vector<std::unique_ptr<AuxOwner>>();
+    const CEMemReg regs[2] = {{7, 0}, {8, 0}};
+    for (int suite = static_cast<int>(kept->size()); suite < 2; ++suite) {
+        kept->push_back(std::make_unique<AuxOwner>());
+        AuxOwner& o = *kept->back();
+        CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+        attach.mStoreArg.mStore = &o.pages;
+        for (uint32_t n = 0; n < kBusesPerSuite; ++n) {
+            o.buses.push_back(std::make_unique<CFrFeatureAuxVVKBus>(
+                CDeviceID(kDIDAuxVVK, n, 0, uint32_t(suite)), CFrameID(CFrameID(), uint16_t(n + 1)), o.registry,
+                suite, true));
+            CFrFeatureAuxVVKBus& aux = *o.buses.back();
+            aux.learnRegister(attach);
+            for (CFrFeatureBus* bus : {&aux.getFillBus(), &aux.getCutBus(), &aux.getVideo2Bus()}) {
+                bus->getFrontSourceParam().setRegisterValue(regs[0], 12);
+                bus->getFrontSourceParam().setRegisterValue(regs[1], 14);
+            }
+        }
+    }
+    CEMemRecallRequest request;
+    int field = 0;
+    measureFields(state, [&] {
+        request.mSource = regs[++field & 1];
+        for (auto& o : *kept)
+            for (auto& aux : o->buses) aux->recallFromRequest(request);
+    });
+}
+BENCHMARK(BM_AuxBusRecall92);
 
 }  // namespace

@@ -1,7 +1,10 @@
-// The sub-features: one keyer's three matte generators' colours (six) and
-// two washes recalled from a register through their member lists against
-// the same parameters recalled one by one, and a colour's copy/swap save
-// and load, each as a share of a 59.94 Hz field (16.683 ms).
+// The sub-features: one keyer's three matte generators' colours (six), two
+// washes, two masks, the preset pattern, the borderline and the key store
+// recalled from a register through their member lists against the same
+// parameters recalled one by one, a colour's copy/swap save and load, a
+// coupled video-processing set against a plain parameter's and a
+// video-processing record captured and applied, each as a share of a
+// 59.94 Hz field (16.683 ms).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,10 +13,16 @@
 #include <vector>
 
 #include "api/cpi/ObjMap.h"
+#include "api/cpi/PIDs.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFEffectsSend.h"
+#include "features/subfeatures/FrFPresetPattern.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureBorderline.h"
+#include "features/subfeatures/FrFeatureKeyStore.h"
+#include "features/subfeatures/FrFeatureMaskGen.h"
+#include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
 #include "nv/PISetData.h"
@@ -43,8 +52,17 @@ struct KeyerParts {
                 std::make_unique<CFrFWashGen>(CDeviceID::makeWashGenID(kKeyer, w), CFrameID(), registry, 3, 8));
             washes.back()->attachRegisters(pages);
         }
+        for (CFrFeatureMaskGen& mask : masks) mask.attachRegisters(pages);
+        pattern.attachRegisters(pages);
+        line.attachRegisters(pages);
+        store.attachRegisters(pages);
     }
     ObjMap registry;
+    CFrFeatureMaskGen masks[2] = {{CDeviceID::makeMaskID(kKeyer, 0), CFrameID(), registry},
+                                  {CDeviceID::makeMaskID(kKeyer, 1), CFrameID(), registry}};
+    CFrFPresetPattern pattern{kKeyer, nullptr, registry};
+    CFrFeatureBorderline line{kKeyer, nullptr, registry};
+    CFrFeatureKeyStore store{kKeyer, CFrameID(), registry};
     CEMemPageStore pages;
     std::vector<std::unique_ptr<CFrFeatureMatteColor>> colours;
     std::vector<std::unique_ptr<CFrFWashGen>> washes;
@@ -57,6 +75,10 @@ void BM_SubFeaturesRecallThroughTables(benchmark::State& state)
     for (auto _ : state) {
         for (auto& colour : parts.colours) colour->recallRegister(reg);
         for (auto& wash : parts.washes) wash->recallRegister(reg);
+        for (CFrFeatureMaskGen& mask : parts.masks) mask.recallRegister(reg);
+        parts.pattern.recallRegister(reg);
+        parts.line.recallRegister(reg);
+        parts.store.recallRegister(reg);
     }
     fieldShare(state);
 }
@@ -80,6 +102,39 @@ void BM_SubFeaturesRecallDirect(benchmark::State& state)
             wash->getGainSoftness().recallRegister(reg);
             wash->getWashSource().recallRegister(reg);
         }
+        for (CFrFeatureMaskGen& mask : parts.masks) {
+            mask.getPathGroup().recallRegister(reg);
+            mask.getClipSize().recallRegister(reg);
+            mask.getGainSoftness().recallRegister(reg);
+            mask.getInvertOn().recallRegister(reg);
+            mask.getOpacity().recallRegister(reg);
+            mask.getSource().recallRegister(reg);
+            mask.getSourceOn().recallRegister(reg);
+        }
+        CFrFPresetPattern& p = parts.pattern;
+        p.getPathGroup(0).recallRegister(reg);
+        p.getPathGroup(1).recallRegister(reg);
+        p.getDirection().recallRegister(reg);
+        p.getSoftnessOn().recallRegister(reg);
+        p.getGainSoftness().recallRegister(reg);
+        p.getSource().recallRegister(reg);
+        p.getClipSize().recallRegister(reg);
+        p.getBorderSoftnessSymmetry().recallRegister(reg);
+        p.getBorderOpacity().recallRegister(reg);
+        p.getBorderWidth().recallRegister(reg);
+        p.getBorderOn().recallRegister(reg);
+        p.getBorderOffset().recallRegister(reg);
+        CFrFeatureBorderline& l = parts.line;
+        l.getPathGroup().recallRegister(reg);
+        l.getSize().recallRegister(reg);
+        l.getOpacity().recallRegister(reg);
+        l.getAngle().recallRegister(reg);
+        l.getKeyBorderType().recallRegister(reg);
+        CFrFeatureKeyStore& k = parts.store;
+        k.getLoadFill().recallRegister(reg);
+        k.getLoadCut().recallRegister(reg);
+        k.getSaveFill().recallRegister(reg);
+        k.getSaveCut().recallRegister(reg);
     }
     fieldShare(state);
 }
@@ -159,5 +214,63 @@ void BM_EfxSendGuardedRecall(benchmark::State& state)
     fieldShare(state);
 }
 BENCHMARK(BM_EfxSendGuardedRecall);
+
+// Video processing: a chroma-gain set (both gains follow) with one
+// listener, against a plain parameter's set of the same value.
+struct Bystander : CChangeListener {
+    void changed() override { ++mCount; }
+    int mCount = 0;
+};
+
+void BM_VideoProcCoupledChromaSet(benchmark::State& state)
+{
+    ObjMap registry;
+    CFrFeatureVideoProc vp(kKeyer, nullptr, registry);
+    Bystander owner;
+    vp.addListener(&owner);
+    CPISetData up(kPIDVideoProcChromaGain, kKeyer.getIDValue(), kSetCmdAbs, true);
+    up.setFloat(1.5f);
+    CPISetData down(kPIDVideoProcChromaGain, kKeyer.getIDValue(), kSetCmdAbs, true);
+    down.setFloat(0.5f);
+    for (auto _ : state) {
+        vp.setAbs(&up);
+        vp.setAbs(&down);
+    }
+    benchmark::DoNotOptimize(owner.mCount);
+    fieldShare(state);
+}
+BENCHMARK(BM_VideoProcCoupledChromaSet);
+
+void BM_PlainParamSet(benchmark::State& state)
+{
+    CParamPercent gain(kPIDVideoProcChromaGain, false, 1.0f, 0.0f, 2.0f);
+    CPISetData up(kPIDVideoProcChromaGain, kKeyer.getIDValue(), kSetCmdAbs, true);
+    up.setFloat(1.5f);
+    CPISetData down(kPIDVideoProcChromaGain, kKeyer.getIDValue(), kSetCmdAbs, true);
+    down.setFloat(0.5f);
+    for (auto _ : state) {
+        gain.setAbs(&up);
+        gain.setAbs(&down);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_PlainParamSet);
+
+// A source change: the 29 values captured into the old source's record
+// and applied from the new one's, each under the feature's mutex.
+void BM_VideoProcCaptureApply(benchmark::State& state)
+{
+    ObjMap registry;
+    CFrFeatureVideoProc vp(kKeyer, nullptr, registry);
+    VidProcState old, next;
+    next.mLumaGain = 1.5f;
+    next.mVideoProcEnable = true;
+    for (auto _ : state) {
+        vp.captureState(old);
+        vp.applyState(next);
+    }
+    fieldShare(state);
+}
+BENCHMARK(BM_VideoProcCaptureApply);
 
 }  // namespace

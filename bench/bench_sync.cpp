@@ -16,7 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "emem/MemoryCheck.h"
 #include "frame/SyncObjects.h"
+#include "platform/rtos.h"
 #include "platform/win32.h"
 
 namespace {
@@ -92,6 +94,18 @@ void BM_CriticalSectionUncontended(benchmark::State& state) {
     DeleteCriticalSection(&cs);
 }
 BENCHMARK(BM_CriticalSectionUncontended);
+
+// The memory limits that follow every E-MEM event and command, on a heap
+// figure that costs nothing (the host's own figure reads /proc).
+void BM_MemoryCheckLimits(benchmark::State& state) {
+    platform::setMemoryStatsHook([](ETS_MEMORY_STATS* stats) {
+        stats->freeHeapBytes = 500000000;
+        return TRUE;
+    });
+    timed(state, "memory_check_limits", [] { benchmark::DoNotOptimize(CMemoryCheck::checkLimits()); });
+    platform::setMemoryStatsHook(nullptr);
+}
+BENCHMARK(BM_MemoryCheckLimits);
 
 void BM_SemaphoreUncontended(benchmark::State& state) {
     CSemaphore s(1, 1, nullptr);
@@ -197,6 +211,7 @@ void BM_SyncRatios(benchmark::State& state) {
         {"mutex/std_recursive_mutex", "mutex", "std_recursive_mutex"},
         {"critical_section/std_recursive_mutex", "critical_section", "std_recursive_mutex"},
         {"semaphore/std_recursive_mutex", "semaphore", "std_recursive_mutex"},
+        {"memory_check_limits/mutex", "memory_check_limits", "mutex"},
         {"event_ping_pong/condvar_ping_pong", "event_ping_pong", "condvar_ping_pong"},
         {"semaphore_ping_pong/condvar_ping_pong", "semaphore_ping_pong", "condvar_ping_pong"},
         {"semaphore_ping_pong/posix_sem_ping_pong", "semaphore_ping_pong", "posix_sem_ping_pong"},

@@ -3,6 +3,7 @@
 // which side of an aux bus.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CMappedOutput {
@@ -21,15 +22,22 @@ public:
     bool isSideA() const;
     uint16_t getOriginSuite() const { return mOriginSuite; }
 
-    void setOutputOrigin(int16_t origin) { mOrigin = origin; }
-    void setOutputSource(uint16_t source) { mSource = source; }
-    void setOutputAuxBus(int16_t auxBus) { mAuxBus = auxBus; }
-    void setOutputAuxBusPair(int16_t auxBus) { mAuxBusPair = auxBus; }
-    void setOutputIsSideA(bool sideA) { mSideA = sideA; }
-    void setOutputIsSideAOfPair(bool sideA) { mSideAOfPair = sideA; }
-    void setOutputOriginSuite(uint16_t suite) { mOriginSuite = suite; }
+    void setOutputOrigin(int16_t origin) { mOrigin = origin; changed(); }
+    void setOutputSource(uint16_t source) { mSource = source; changed(); }
+    void setOutputAuxBus(int16_t auxBus) { mAuxBus = auxBus; changed(); }
+    void setOutputAuxBusPair(int16_t auxBus) { mAuxBusPair = auxBus; changed(); }
+    void setOutputIsSideA(bool sideA) { mSideA = sideA; changed(); }
+    void setOutputIsSideAOfPair(bool sideA) { mSideAOfPair = sideA; changed(); }
+    void setOutputOriginSuite(uint16_t suite) { mOriginSuite = suite; changed(); }
+
+    // Counts every change of any mapped output, so that indexes built from
+    // them know when to build again.
+    static uint32_t getGeneration() { return sGeneration.load(std::memory_order_acquire); }
 
 private:
+    static void changed() { sGeneration.fetch_add(1, std::memory_order_acq_rel); }
+    inline static std::atomic<uint32_t> sGeneration{0};
+
     uint16_t mOutput;
     int16_t mOrigin = kOutputSource;
     bool mSideA = true;

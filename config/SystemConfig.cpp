@@ -57,6 +57,45 @@ CMappedOutput* CSystemConfig::getMappedOutput(uint32_t output) {
     return &mMappedOutputs[output - 1];
 }
 
+uint32_t CSystemConfig::walkAuxBusOutputs(uint32_t auxBus, bool sideA, uint32_t suite) const {
+    for (const CMappedOutput& mapped : mMappedOutputs) {
+        const int16_t origin = mapped.getOutputOrigin();
+        if (origin != CMappedOutput::kOutputAuxBus && origin != CMappedOutput::kOutputAuxBusPair) continue;
+        if (mapped.getOriginSuite() != suite || uint32_t(mapped.getOriginValue()) != auxBus) continue;
+        if (mapped.isSideA() == sideA) return mapped.getOutputNumber();
+    }
+    return 0;
+}
+
+// Rare (after a change of the mapping); the mutex keeps two builders from
+// interleaving their stores.
+void CSystemConfig::buildAuxBusOutputIndex(uint32_t generation) {
+    std::lock_guard<std::mutex> lock(mAuxBusOutputsMutex);
+    if (mAuxBusOutputsGeneration.load(std::memory_order_acquire) == generation) return;
+    uint8_t index[kIndexedSuites][kIndexedAuxBuses][2] = {};
+    for (const CMappedOutput& mapped : mMappedOutputs) {
+        const int16_t origin = mapped.getOutputOrigin();
+        if (origin != CMappedOutput::kOutputAuxBus && origin != CMappedOutput::kOutputAuxBusPair) continue;
+        const uint32_t suite = mapped.getOriginSuite();
+        const uint32_t bus = uint32_t(mapped.getOriginValue());
+        if (suite >= kIndexedSuites || bus >= kIndexedAuxBuses) continue;
+        uint8_t& entry = index[suite][bus][mapped.isSideA() ? 1 : 0];
+        if (entry == 0) entry = uint8_t(mapped.getOutputNumber());
+    }
+    for (uint32_t suite = 0; suite < kIndexedSuites; ++suite)
+        for (uint32_t bus = 0; bus < kIndexedAuxBuses; ++bus)
+            for (int side = 0; side < 2; ++side)
+                mAuxBusOutputs[suite][bus][side].store(index[suite][bus][side], std::memory_order_relaxed);
+    mAuxBusOutputsGeneration.store(generation, std::memory_order_release);
+}
+
+uint32_t CSystemConfig::findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite) {
+    if (suite >= kIndexedSuites || auxBus >= kIndexedAuxBuses) return walkAuxBusOutputs(auxBus, sideA, suite);
+    const uint32_t generation = CMappedOutput::getGeneration();
+    if (mAuxBusOutputsGeneration.load(std::memory_order_acquire) != generation) buildAuxBusOutputIndex(generation);
+    return mAuxBusOutputs[suite][auxBus][sideA ? 1 : 0].load(std::memory_order_relaxed);
+}
+
 bool CSystemConfig::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const {
     if (auxBus < 0 || auxBus >= kNumAuxBuses || mAuxBusDveChannel[auxBus] < 0) return false;
     dve = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "api/cpi/FrFeature.h"
@@ -142,6 +143,11 @@ public:
     CSources* getSource(uint32_t source);
     // Mapped output 1 to 54; any other number gives output 1.
     CMappedOutput* getMappedOutput(uint32_t output);
+    // The first mapped output (in output order) that shows aux bus auxBus
+    // (or the aux bus pair) of the suite on side A or on side B; 0 none.
+    // Answered from an index that is built again after any mapped output
+    // changed; the answer costs no walk and takes no lock otherwise.
+    uint32_t findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite);
 
     // The connect information of a panel address: the work-buffer
     // designator its connection works under; an address without an entry
@@ -202,5 +208,13 @@ private:
     static constexpr int kNumAuxBuses = 46;
     int8_t mAuxBusDveChannel[kNumAuxBuses];
     CMappedOutput mMappedOutputs[CMappedOutput::kNumOutputs];
+    // The aux-bus output index: [suite][aux bus][side A] the output, 0 none.
+    static constexpr uint32_t kIndexedSuites = 2, kIndexedAuxBuses = 64;
+    static constexpr uint64_t kNoIndex = ~uint64_t(0);
+    uint32_t walkAuxBusOutputs(uint32_t auxBus, bool sideA, uint32_t suite) const;
+    void buildAuxBusOutputIndex(uint32_t generation);
+    std::atomic<uint8_t> mAuxBusOutputs[kIndexedSuites][kIndexedAuxBuses][2];
+    std::atomic<uint64_t> mAuxBusOutputsGeneration{kNoIndex};
+    std::mutex mAuxBusOutputsMutex;
     CFrFeatureSetDef* mSetDefs[kNumSetDefs] = {};
 };

@@ -1,19 +1,84 @@
 #include "emem/EMemLevel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "api/cpi/DeviceIDNames.h"
+#include "api/cpi/KeyedListObj.h"
+#include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "emem/EMemSublevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "emem/MemoryCheck.h"
+#include "hal/MainHal.h"
+#include "nv/PIEventData.h"
 #include "platform/rtos.h"
 
 namespace {
 
 const char* const kNone = "None";
 
+const CEMemLevelRow kLevelRows[] = {
+    {"ME1 Pri", "ME1", true},        {"ME2 Pri", "ME2", true},       {"ME3 Pri", "ME3", true},
+    {"PGM/PST Pri", "P/P", true},    {"ME4 Pri", "ME4", true},       {"EDPM Pri", "EDPMP", true},
+    {"MISC 1", "MSC1", false},       {"MISC 2", "MSC2", false},      {"MISC 3", "MSC3", false},
+    {"MISC 4", "MSC4", false},       {"MISC 5", "MSC5", false},      {"MISC 6", "MSC6", false},
+    {"BKGD", "BKGD", false},         {"MACRO", "MCRO", false},       {"PART", "PART", false},
+    {"AUX", "AUX", false},           {"GPI", "GPI", false},          {"PBUS", "PBUS", false},
+    {"ISTORE 1", "IS-1", false},     {"ISTORE 3", "IS-3", false},    {"ISTORE 5", "IS-5", false},
+    {"EXT DEV", "EXT", false},       {"ISTORE 2", "IS-2", false},    {"ISTORE 4", "IS-4", false},
+    {"ISTORE 6", "IS-6", false},     {"ME1 Sec", "ME1S", true},      {"ME2 Sec", "ME2S", true},
+    {"ME3 Sec", "ME3S", true},       {"PGM/PST Sec", "P/PS", true},  {"ME4 Sec", "ME4S", true},
+    {"EDPM Sec", "EDPS", true},      {"LevelNone", "None", true},    {"Unassignable", "UASN", true},
+};
+constexpr uint32_t kLevelRowCount = sizeof kLevelRows / sizeof kLevelRows[0];
+
+// The list ID of a level's assigned sublevels.
+constexpr int32_t kAssignedSublevelList = 27;
+
+// The E-MEM events the level event handler serves.
+bool isLevelEvent(uint16_t id)
+{
+    switch (id) {
+    case 2: case 3: case 4: case 16: case 64: case 65: case 70:
+    case 85: case 86: case 87: case 88: case 89: case 90:
+    case 92: case 93: case 94: case 95: case 116:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string paramName(const char* pidName, uint32_t index)
+{
+    return std::string(pidName) + "_lvl_" + std::to_string(index);
+}
+
+std::string hexText(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+    return text;
+}
+
 }  // namespace
+
+const CEMemLevelRow& getLevelRow(uint32_t index)
+{
+    return kLevelRows[index < kLevelRowCount ? index : 31];
+}
+
+int32_t getLevelMEIndex(uint32_t index)
+{
+    if (index <= 4) return int32_t(index);
+    if (index >= 25 && index <= 29) return int32_t(index - 25);
+    if (index == 5 || index == 30) return 10;
+    return -1;
+}
 
 const char* getLevelName(uint32_t level)
 {
@@ -39,6 +104,11 @@ bool isLevelOfME(uint32_t level, int n)
 // ---- enables ----
 
 CSublevelEnables::CSublevelEnables() : mMutex(false, nullptr) {}
+
+CSublevelEnables::CSublevelEnables(const std::string& mapName, uint32_t suite)
+    : mMutex(false, ("EnablesMutex" + mapName + "S" + std::to_string(suite)).c_str())
+{
+}
 
 CSublevelEnableEntry& CSublevelEnables::add(uint32_t key)
 {
@@ -183,9 +253,61 @@ eDefinableStatus CDefEMemSublevelsStateMachine::getStatus(uint32_t level, int ty
 // ---- level ----
 
 CEMemLevel::CEMemLevel(uint32_t levelID)
-    : mLevelID(levelID), mSublevelsMutex(false, nullptr), mTimelineDelegateGroup(kPIDTimelineDelegateGroup, false, false),
-      mAutoRun(kPIDAutoRun, false, false)
+    : CEMemLevel(nullptr, levelID, CDeviceID(kDIDEMemLevels, 1, levelID, 0), CFrameID(), nullptr, nullptr)
 {
+}
+
+CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const CDeviceID& did, const CFrameID& fid,
+                       CDefEMemSublevelsStateMachine* definable, ObjMap* registry)
+    : CFrFeatureBase(did, fid), mOnlyAssigned(kPIDOnlyAssignedSublevelsEnbaled, true, false), mMaster(master),
+      mRegistry(registry), mAutoRun(kPIDAutoRun, false, false), mCurRegNum(kPIDCurRegNum, true, kRegNone, 0, 65535),
+      mSeqNextRegister(0, false, kRegNone, 0, 65535, "Seq_Next_Register"), mSeqDelay(0, false, 0.0f, "Seq_Delay"),
+      mEfxDissolveOn(0, false, false, "Efx_Disolve_On"), mDissolveRate(kPIDCurrEffDisRate, false, 1.0f, "Disolve_Rate"),
+      mCurRegValid(kPIDCurRegValid, true, false), mRegisterLock(kPIDRegisterLock, true, false),
+      mCurRegName(kPIDCurRegName, false, std::string()), mRegComment(kPIDRegComment, false, std::string()),
+      mNextAvail(kPIDNextAvailEMemReg, false, kRegNone, 0, 65535), mSequenceStateParam(kPIDSequenceState, true, false),
+      mEffDisState(kPIDEffDisState, true, false), mEffectRunState(kPIDEffectRunState, true, false),
+      mDiskLoad(kPIDEMemDiskLoad, true, 1, -32768, 32767), mTimelineDelegateGroup(this),
+      mForcedDurScalerParam(0, true, 1.0f, -FLT_MAX, FLT_MAX, "Forced_Dur_Scaler"),
+      mForcedDurationOn(kPIDForcedDurationOn, true, false), mLevelID(levelIndex),
+      mSuite(did.getIDValue() >> 23 & 1),
+      mLevelEnables(std::string("EMemLevel") + getLevelName(levelIndex), did.getIDValue() >> 23 & 1),
+      mLevelName(kPIDName, getLevelRow(levelIndex).mFixed, getLevelRow(levelIndex).mName,
+                 paramName(getPIDName(kPIDName), levelIndex).c_str()),
+      mLevelMnemonic(kPIDMnemonic, getLevelRow(levelIndex).mFixed, getLevelRow(levelIndex).mMnemonic,
+                     paramName(getPIDName(kPIDMnemonic), levelIndex).c_str()),
+      mSublevelsMutex(false, ("SublevelsMutex" + std::to_string(did.getIDValue() >> 23 & 1) +
+                              std::to_string(levelIndex)).c_str()),
+      mSeqMachine(levelIndex, getLevelName(levelIndex)),
+      mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)), mDefinable(definable)
+{
+    mName = "CEMemLevel";
+    mXmlIdText = hexText(did.getIDValue());
+    mEmptyRegs.fill(~uint32_t(0));
+    registerParams();
+    // The level's own entry in its enable map: a command of this level
+    // reaches its own sublevels.
+    mLevelEnables.add(mLevelID);
+    mLevelEnables.set(mLevelID, true);
+    mMEIndex = getLevelMEIndex(mLevelID);
+    mNextAvail.set(getNextAvailable());
+}
+
+void CEMemLevel::registerParams()
+{
+    mRegistered = {&mAutoRun,        &mCurRegNum,          &mRegisterLock,     &mCurRegName,
+                   &mRegComment,     &mCmdStatus.getDefaultEntry(),          &mTimelineDelegateGroup, &mLevelName,
+                   &mLevelMnemonic,  &mCurRegValid,        &mNextAvail,        &mSequenceStateParam,
+                   &mEffDisState,    &mEffectRunState,     &mOnlyAssigned,     &mDissolveRate,
+                   &mDiskLoad,       &mForcedDurScalerParam, &mForcedDurationOn};
+    if (mRegistry == nullptr) {
+        return;
+    }
+    for (CParam* param : mRegistered) {
+        mRegistry->registerObj(mDID, param, this);
+    }
+    mRegistry->registerEvent(mDID.getIDValue(), this);
+    mRegistry->registerList(mAssignedList.get(), this);
 }
 
 std::string CEMemLevel::describe(bool enabled) const
@@ -195,10 +317,155 @@ std::string CEMemLevel::describe(bool enabled) const
 
 CEMemLevel::~CEMemLevel()
 {
+    if (mRegistry != nullptr) {
+        for (CParam* param : mRegistered) {
+            // Only what is still this level's entry (PID 0 never registered).
+            if (param->getPID() != 0 && mRegistry->find(param->getPID(), mDID.getIDValue(), 0) == param) {
+                mRegistry->unregisterObj(param->getPID(), mDID);
+            }
+        }
+        if (mRegistry->findEventObj(mDID.getIDValue()) == this) {
+            mRegistry->unregisterEvent(mDID.getIDValue());
+        }
+        if (mRegistry->findList(kAssignedSublevelList, 1, mDID, 0) == mAssignedList.get()) {
+            mRegistry->unregisterList(mAssignedList.get());
+        }
+    }
+    mLevelEnables.eraseAll();
     CSyncGuard guard(mSublevelsMutex, INFINITE);
     for (CEMemSublevel* sublevel : mSublevels) {
         sublevel->levelGone(this);
     }
+}
+
+uint16_t CEMemLevel::findNextEmpty(uint32_t startIn) const
+{
+    // A number from a sequence or a panel may lie anywhere in 0-65535; the
+    // bit set takes 0-1003 only.
+    const uint32_t start = startIn == kRegNone ? 0 : startIn >= kRegCount ? 999 : startIn;
+    constexpr uint32_t kWords = (kRegCount + 31) / 32;
+    const uint32_t startWord = start / 32;
+    uint32_t word = startWord;
+    uint32_t firstBit = start % 32;
+    bool wrapped = false;
+    for (uint32_t n = 0; n < kWords + 1; ++n) {
+        uint32_t bits = mEmptyRegs.getWord(word) & (~uint32_t(0) << firstBit);
+        if (wrapped && word == startWord) {
+            const uint32_t last = start % 32;
+            bits &= last == 31 ? ~uint32_t(0) : (uint32_t(1) << (last + 1)) - 1;
+        }
+        if (bits != 0) {
+            const uint32_t reg = word * 32 + uint32_t(__builtin_ctz(bits));
+            if (reg < kRegUserDefault) {
+                return uint16_t(reg);
+            }
+            // A special register ends the scan: the lowest empty user
+            // register from 0, if any.
+            if (start != 0) {
+                for (uint32_t w = 0; w < kWords; ++w) {
+                    const uint32_t any = mEmptyRegs.getWord(w);
+                    if (any != 0) {
+                        const uint32_t lowest = w * 32 + uint32_t(__builtin_ctz(any));
+                        return lowest < kRegUserDefault ? uint16_t(lowest) : kRegNone;
+                    }
+                }
+            }
+            return kRegNone;
+        }
+        if (wrapped && word == startWord) {
+            break;
+        }
+        firstBit = 0;
+        word = word + 1 == kWords ? 0 : word + 1;
+        if (word == startWord) {
+            wrapped = true;
+        }
+    }
+    return kRegNone;
+}
+
+void CEMemLevel::refreshRegisterStatus()
+{
+    const uint32_t current = mCurRegNum.get();
+    const bool userOrDefault = current < kRegUserDefault || current == kRegWorkingBuffer;
+    mEmptyRegs.fill(~uint32_t(0));
+    bool onlyAssigned = true;
+    {
+        CSyncGuard guard(mSublevelsMutex, INFINITE);
+        for (CEMemSublevel* sublevel : mSublevels) {
+            mEmptyRegs.andWith(sublevel->getEmptyRegisters());
+            if (sublevel->isKind(2) || !sublevel->isEnabled()) {
+                onlyAssigned = false;
+            }
+        }
+    }
+    mOnlyAssigned.set(onlyAssigned);
+    mOnlyAssigned.countChange();
+    mEmptyRegs.andWith(mMappedEmpty);
+    mNextAvail.set(getNextAvailable());
+    mCurRegValid.set(userOrDefault && !mEmptyRegs.test(current));
+    mCurRegValid.countChange();
+}
+
+void CEMemLevel::enjoyEvent(CpiEventData* eventData)
+{
+    if (eventData == nullptr) {
+        return;
+    }
+    const uint16_t source = eventData->mSource;
+    mCmdStatus.set(source, CEMemCmdStatus::kInProgress);
+    int16_t status = int16_t(CEMemCmdStatus::kOK);
+    {
+        // One event at a time reaches the levels of a suite.
+        CSyncGuard guard(mMaster != nullptr ? mMaster->getCmdMutex() : mSublevelsMutex, INFINITE);
+        handleLevelEvent(*eventData, status);
+        CMemoryCheck::checkLimits();
+        mCmdStatus.set(source, uint16_t(status));
+        mCmdStatus.touch(source);
+    }
+}
+
+void CEMemLevel::handleLevelEvent(CpiEventData& eventData, int16_t& status)
+{
+    status = int16_t(CEMemCmdStatus::kOK);
+    if (mCmdTimers.mEventDebug != 0) {
+        std::cout << "EMem Event " << eventData.mEventID << std::endl;
+    }
+    if (!isLevelEvent(eventData.mEventID)) {
+        std::cout << "Unknown EMem Event!" << std::endl;
+        return;
+    }
+    // The level commands do not exist yet: say so rather than report done.
+    std::cout << "EMem Event " << eventData.mEventID << ": level commands not available" << std::endl;
+    status = kEMemCmdNotBuilt;
+}
+
+void CEMemLevel::timelineDelegateGroupChanged(bool)
+{
+    ++mDelegateGroupNotices;
+}
+
+int32_t CEMemLevel::secondsToFields(float seconds)
+{
+    const double fields = double(seconds) * double(fieldsPerSecond());
+    if (std::isnan(fields)) {
+        return 0;
+    }
+    const double rounded = std::round(fields);
+    if (rounded >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (rounded <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return int32_t(rounded);
+}
+
+int32_t CEMemLevel::getDissolveFields(const CEMemReg& reg) const
+{
+    return secondsToFields(reg.holdsValues() ? mDissolveRate.getRegisterValue(reg) : mDissolveRate.get());
+}
+
+int32_t CEMemLevel::getSequenceDelayFields() const
+{
+    const CEMemReg current = getCurrentRegister();
+    return secondsToFields(current.holdsValues() ? mSeqDelay.getRegisterValue(current) : mSeqDelay.get());
 }
 
 void CEMemLevel::registerSublevel(CEMemSublevel* sublevel)

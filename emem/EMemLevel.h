@@ -17,12 +17,25 @@
 #include <utility>
 #include <vector>
 
+#include <atomic>
+
+#include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTemplates.h"
+#include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegParamLeaves.h"
+#include "emem/EMemLevelOps.h"
+#include "emem/EMemLevelParams.h"
+#include "emem/EMemSeqStateMachine.h"
+#include "emem/EMemNotifyParam.h"
 #include "emem/EMemReg.h"
 #include "frame/SyncObjects.h"
+#include "hal/Stopwatch.h"
 
 class CEMemSublevel;
+class CFrFeatureMasterEMem;
+class CKeyedListObj;
+class CpiEventData;
+class ObjMap;
 
 // Level identifiers 0 to 30; 32 and 33 stand for none.
 constexpr uint32_t kEMemLevelNone = 32;
@@ -35,6 +48,18 @@ const char* getLevelName(uint32_t level);
 // level; n 6: true; other n: false.
 bool isLevelOfME(uint32_t level, int n);
 
+// One row of the level table: name, mnemonic, and whether the two are fixed
+// (read-only). Rows 0 to 32; any other index reads row 31 ("LevelNone").
+struct CEMemLevelRow {
+    const char* mName;
+    const char* mMnemonic;
+    bool mFixed;
+};
+const CEMemLevelRow& getLevelRow(uint32_t index);
+// The M/E of the level: 0 to 4 for levels 0 to 4 and 25 to 29, 10 for the
+// eDPM levels 5 and 30, -1 for the others.
+int32_t getLevelMEIndex(uint32_t index);
+
 // An enable entry: a bool register parameter, so that the flag is learned
 // and recalled per register.
 using CSublevelEnableEntry = CRegParamTemplateB<bool>;
@@ -46,7 +71,11 @@ class CSublevelEnables {
 public:
     static uint32_t key(int type, uint16_t instance) { return uint32_t(type & 0xffff) << 16 | instance; }
 
+    // Unnamed: a private mutex.
     CSublevelEnables();
+    // Under "EnablesMutex<map name>S<suite>": named objects are shared, so
+    // each map takes a name of its own.
+    CSublevelEnables(const std::string& mapName, uint32_t suite);
     // The key's entry; made (disabled) when the key is new, otherwise the
     // existing one.
     CSublevelEnableEntry& add(uint32_t key);
@@ -118,11 +147,121 @@ public:
     virtual uint32_t collect(CEMemSublevel& sublevel) = 0;
 };
 
-class CEMemLevel {
+// The level's command base: the event-debug flag and the stopwatches of the
+// command timings (recall, run, rewind, level recall, clear register,
+// insert keyframe).
+struct CEMemLevelCmdTimers {
+    enum eTimer { kRecall, kRun, kRewind, kLevelRecall, kClearRegister, kInsertKeyframe, kTimerCount };
+    uint8_t mEventDebug = 0;
+    CStopwatch mTimers[kTimerCount];
+};
+
+class CEMemLevel : public CFrFeatureBase {
 public:
+    // A level without a master or registry (suite 0, sub-index 1): its
+    // parameters exist but are registered nowhere.
     explicit CEMemLevel(uint32_t levelID);
-    // Its sublevels are left in no level.
-    virtual ~CEMemLevel();
+    // The master E-MEM's level: its parameters and its event object are
+    // registered in the master's registry under the level's identifier
+    // (kDIDEMemLevels: sub-index, level index, suite).
+    CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const CDeviceID& did, const CFrameID& fid,
+               CDefEMemSublevelsStateMachine* definable, ObjMap* registry);
+    // Its sublevels are left in no level; its parameters and event object
+    // leave the registry.
+    ~CEMemLevel() override;
+
+    // ---- identity ----
+    uint32_t getSuite() const { return mSuite; }
+    int32_t getMEIndex() const { return mMEIndex; }
+    CFrFeatureMasterEMem* getMaster() const { return mMaster; }
+    // The register-header node: "EmemLevel", id the identifier in hex.
+    const char* getXmlNodeName() const { return "EmemLevel"; }
+    const std::string& getXmlIdText() const { return mXmlIdText; }
+    // 2 for the eDPM levels (5 and 30), 0 for the others.
+    int getLevelKind() const { return mLevelID == 5 || mLevelID == 30 ? 2 : 0; }
+    bool isLevelKind(int kind) const { return getLevelKind() == kind; }
+    CMutex& getSublevelsMutex() { return mSublevelsMutex; }
+    CSublevelEnables& getLevelEnables() { return mLevelEnables; }
+    // Whether the map enables this level's index.
+    bool isEnabledIn(const CSublevelEnables& map) const { return map.isEnabled(mLevelID); }
+    // The parameters in the order of their registration.
+    const std::vector<CParam*>& getRegisteredParams() const { return mRegistered; }
+    CEMemLevelCmdTimers& getCmdTimers() { return mCmdTimers; }
+
+    // ---- status ----
+    // The first empty user register from start in cyclic order over the
+    // registers (1023 when none); start 1023 reads as 0, any other start
+    // above 1003 as 999.
+    uint16_t findNextEmpty(uint32_t start) const;
+    // The search from the current register (0 when it is 1023).
+    uint16_t getNextAvailable() const { return findNextEmpty(mCurRegNum.get()); }
+    const CBitset<kRegCount>& getEmptyRegisters() const { return mEmptyRegs; }
+    // The empty registers from the assigned and mapped sublevels, then the
+    // next available register, the only-assigned flag and whether the
+    // current register is valid.
+    void refreshRegisterStatus();
+    // The mapped sublevels' empty registers (all empty until they exist).
+    CBitset<kRegCount>& getMappedEmptyRegisters() { return mMappedEmpty; }
+
+    // ---- events ----
+    // Command status 19 while the handler runs under the master's command
+    // mutex, then the memory limits and the handler's status.
+    void enjoyEvent(CpiEventData* eventData) override;
+    using CFrFeatureBase::enjoyEvent;
+    // The level event handler; status starts 0. The level commands are not
+    // built yet: a known E-MEM event answers kEMemCmdNotBuilt, any other
+    // "Unknown EMem Event!" with 0.
+    virtual void handleLevelEvent(CpiEventData& eventData, int16_t& status);
+    static constexpr int16_t kEMemCmdNotBuilt = -1;
+    CEMemCmdStatus& getCmdStatus() { return mCmdStatus; }
+
+    // kPIDTimelineDelegateGroup was set (by a panel or the program).
+    virtual void timelineDelegateGroupChanged(bool delegated);
+    uint32_t getDelegateGroupNotices() const { return mDelegateGroupNotices; }
+
+    // ---- parameters ----
+    CParamUInt16& getCurRegNum() { return mCurRegNum; }
+    CParamUInt16& getNextAvailParam() { return mNextAvail; }
+    CParamBool2& getCurRegValid() { return mCurRegValid; }
+    CParamBool2& getOnlyAssigned() { return mOnlyAssigned; }
+    CParamString& getNameParam() { return mLevelName; }
+    CParamString& getMnemonicParam() { return mLevelMnemonic; }
+    CParamString& getRegNameParam() { return mCurRegName; }
+    CParamString& getRegCommentParam() { return mRegComment; }
+    CParamState& getDiskLoad() { return mDiskLoad; }
+    CRegParamLevelTemplate<uint16_t>& getSeqNextRegister() { return mSeqNextRegister; }
+    CRegParamShadowFloat& getSeqDelay() { return mSeqDelay; }
+    CRegParamLevelTemplate<bool>& getEfxDissolveOn() { return mEfxDissolveOn; }
+    CRegParamShadowFloat& getDissolveRate() { return mDissolveRate; }
+    CRegParamLevelTemplate<float>& getForcedDurScalerParam() { return mForcedDurScalerParam; }
+    CParamBool2& getForcedDurationOn() { return mForcedDurationOn; }
+    CParamBool& getSequenceStateParam() { return mSequenceStateParam; }
+    CParamBool& getEffDisState() { return mEffDisState; }
+    CParamBool& getEffectRunState() { return mEffectRunState; }
+
+    // ---- operations ----
+    // The record a running command dispatches, and the one the field work
+    // applies; null when none. The field task reads them while a command
+    // sets them.
+    CEMemLevelOpRecords& getOpRecords() { return mOps; }
+    CEMemLevelOp* getCurrentOp() const { return mCurrentOp.load(std::memory_order_acquire); }
+    void setCurrentOp(CEMemLevelOp* op) { mCurrentOp.store(op, std::memory_order_release); }
+    CEMemLevelOp* getPendingOp() const { return mPendingOp.load(std::memory_order_acquire); }
+    void setPendingOp(CEMemLevelOp* op) { mPendingOp.store(op, std::memory_order_release); }
+    uint32_t getStartID() const { return mStartID.load(std::memory_order_relaxed); }
+    void setStartID(uint32_t id) { mStartID.store(id, std::memory_order_relaxed); }
+    CEMemSeqStateMachine& getSeqMachine() { return mSeqMachine; }
+    // The assigned-sublevel list (27/1), registered as a list with the level.
+    CKeyedListObj* getAssignedList() const { return mAssignedList.get(); }
+
+    // ---- sequence machine reads ----
+    // Seconds as fields at the frame's field rate, rounded half away from
+    // zero; saturates, and NaN counts as 0.
+    static int32_t secondsToFields(float seconds);
+    // "Disolve_Rate" of the register in fields.
+    int32_t getDissolveFields(const CEMemReg& reg) const;
+    // "Seq_Delay" of the current register in fields.
+    int32_t getSequenceDelayFields() const;
 
     uint32_t getLevelID() const { return mLevelID; }
 
@@ -141,13 +280,18 @@ public:
     size_t getSublevelCount() const;
     uint32_t getRefreshCount() const { return mRefreshCount; }
 
-    // 1023 when none.
-    CEMemReg getCurrentRegister() const { return mCurrentRegister; }
-    void setCurrentRegister(const CEMemReg& reg) { mCurrentRegister = reg; }
+    // 1023 when none (kPIDCurRegNum; a number above 1003 other than 1023
+    // reads as 999).
+    CEMemReg getCurrentRegister() const { return CEMemReg(mCurRegNum.get(), mCurrentPage.load()); }
+    void setCurrentRegister(const CEMemReg& reg)
+    {
+        mCurrentPage = reg.mPage;
+        mCurRegNum.set(reg.mRegister);
+    }
     // Registers above 999 other than 1001 are never locked.
     bool isRegisterLocked(const CEMemReg& reg) const;
     void setRegisterLocked(uint16_t reg, bool locked);
-    bool isBusy() const { return mBusy; }
+    bool isBusy() const { return mBusy.load(std::memory_order_relaxed); }
     void setBusy(bool busy) { mBusy = busy; }
     // The command in hand or the sublevel collector.
     bool isCommandActive() const { return mCommandActive || mCollector != nullptr; }
@@ -167,16 +311,19 @@ public:
     CDefEMemSublevelsStateMachine* getDefinableState() const { return mDefinable; }
     void reportDefinition(int type, uint16_t instance, bool defined);
 
-    CParamBool2& getTimelineDelegateGroup() { return mTimelineDelegateGroup; }
-    float getForcedDurScaler() const { return mForcedDurScaler; }
-    void setForcedDurScaler(float scaler) { mForcedDurScaler = scaler; }
+    CLevelNotifyParam& getTimelineDelegateGroup() { return mTimelineDelegateGroup; }
+    float getForcedDurScaler() const { return mForcedDurScalerParam.get(); }
+    void setForcedDurScaler(float scaler) { mForcedDurScalerParam.set(scaler); }
 
     // The sequence state machine's state (0 "Seq Idle" ... 12 "Seq
     // Rewind"); 5 is "Seq Eff Dis".
-    int getSequenceState() const { return mSequenceState; }
-    void setSequenceState(int state) { mSequenceState = state; }
-    // Back to "Seq Idle".
-    void resetSequence() { mSequenceState = 0; }
+    int getSequenceState() const { return int(mSeqMachine.getState()); }
+    void setSequenceState(int state)
+    {
+        if (state >= 0 && state < int(eSeqState::kStateCount)) mSeqMachine.moveTo(eSeqState(state), "Tick");
+    }
+    // Back to "Seq Idle" (traced "Rset").
+    void resetSequence() { mSeqMachine.reset(); }
 
     // What an M/E group asks of its master levels. Until the master's
     // levels keep registers and sequences, their owner sets the answers.
@@ -213,23 +360,60 @@ public:
     CEMemLevel& operator=(const CEMemLevel&) = delete;
 
 private:
+    void registerParams();
+
+    CEMemLevelCmdTimers mCmdTimers;
+    std::string mXmlIdText;
+    int32_t mMEIndex = -1;
+    CParamBool2 mOnlyAssigned;
+    CFrFeatureMasterEMem* mMaster = nullptr;
+    ObjMap* mRegistry = nullptr;
+    CParamBool2 mAutoRun;
+    CParamUInt16 mCurRegNum;
+    CRegParamLevelTemplate<uint16_t> mSeqNextRegister;
+    CRegParamShadowFloat mSeqDelay;
+    CRegParamLevelTemplate<bool> mEfxDissolveOn;
+    CRegParamShadowFloat mDissolveRate;
+    CParamBool2 mCurRegValid;
+    CBitset<kRegCount> mEmptyRegs;
+    CParamBool2 mRegisterLock;
+    CParamString mCurRegName;
+    CParamString mRegComment;
+    CEMemCmdStatus mCmdStatus;
+    CParamUInt16 mNextAvail;
+    CParamBool mSequenceStateParam;
+    CParamBool mEffDisState;
+    CParamBool mEffectRunState;
+    CParamState mDiskLoad;
+    CLevelNotifyParam mTimelineDelegateGroup;
+    std::atomic<uint32_t> mStartID{0};
+    CRegParamLevelTemplate<float> mForcedDurScalerParam;
+    CParamBool2 mForcedDurationOn;
     uint32_t mLevelID;
+    uint32_t mSuite = 0;
+    CSublevelEnables mLevelEnables;
+    CParamString mLevelName;
+    CParamString mLevelMnemonic;
+    CBitset<kRegCount> mMappedEmpty;
     mutable CMutex mSublevelsMutex;
+    CEMemLevelOpRecords mOps;
+    std::atomic<CEMemLevelOp*> mCurrentOp{nullptr};
+    std::atomic<CEMemLevelOp*> mPendingOp{nullptr};
+    CEMemSeqStateMachine mSeqMachine;
+    std::unique_ptr<CKeyedListObj> mAssignedList;
+    std::vector<CParam*> mRegistered;
+    uint32_t mDelegateGroupNotices = 0;
+
     std::vector<CEMemSublevel*> mSublevels;
     uint32_t mRefreshCount = 0;
-    CEMemReg mCurrentRegister;
+    std::atomic<uint16_t> mCurrentPage{0};
     CBitset<kRegCount> mUnlocked;
-    bool mBusy = false;
+    std::atomic<bool> mBusy{false};
     bool mCommandActive = false;
     CEMemSublevelCollector* mCollector = nullptr;
     CSublevelEnables* mMasterLevels = nullptr;
     CSublevelEnables mEnables;
     CDefEMemSublevelsStateMachine* mDefinable = nullptr;
-    CParamBool2 mTimelineDelegateGroup;
-    float mForcedDurScaler = 1.0f;
-    int mSequenceState = 0;
-    CParamBool2 mAutoRun;
-    CBitset<kRegCount> mEmptyRegs;
     CEMemReg mLastRecall;
     uint32_t mRecallCount = 0;
     int mLastStatus = -1;

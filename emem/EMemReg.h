@@ -93,6 +93,13 @@ public:
         }
     }
     uint32_t getWord(size_t index) const { return index < kWords ? mWords[index] : 0; }
+    // Keeps only the bits the other set has as well.
+    void andWith(const CBitset& other)
+    {
+        for (size_t w = 0; w < kWords; ++w) {
+            mWords[w] &= other.mWords[w];
+        }
+    }
     static constexpr size_t size() { return N; }
 
 private:

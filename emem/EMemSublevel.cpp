@@ -56,11 +56,6 @@ const char* getSublevelName(int type)
     return type >= 0 && type < 256 ? sublevelNames()[size_t(type)].c_str() : "XXX";
 }
 
-CTimelineDelegateParam::CTimelineDelegateParam(CEMemSublevel* sublevel)
-    : CParamBool2(kPIDTimelineDelegate, false, false), mSublevel(sublevel)
-{
-}
-
 CEMemLevel* CEMemLevelLookupByOwner::findLevel()
 {
     return mOwner != nullptr ? mOwner->getEMemLevel() : nullptr;
@@ -291,7 +286,13 @@ void CEMemSublevel::definitionChanged(bool defined)
 
 void CEMemSublevel::setTimelineDelegate(bool delegated)
 {
-    mTimelineDelegate.setDelegate(delegated);
+    mTimelineDelegate.setQuiet(delegated);
+    notifyEnable(isEnabled());
+}
+
+void CEMemSublevel::timelineDelegateChanged(bool)
+{
+    publishEnableStatus();
     notifyEnable(isEnabled());
 }
 

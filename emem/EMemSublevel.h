@@ -24,6 +24,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
+#include "emem/EMemNotifyParam.h"
 #include "emem/KeyframeTimeline.h"
 
 class CEMemSublevel;
@@ -31,18 +32,6 @@ class CEMemSublevel;
 // The sublevel identifier's name ("AUX" ... "eDPM Wipe"); "???" for 255 (no
 // identifier) and "XXX" for any identifier without a name.
 const char* getSublevelName(int type);
-
-// A sublevel's own timeline-delegate flag (kPIDTimelineDelegate), with the
-// sublevel it belongs to.
-class CTimelineDelegateParam : public CParamBool2 {
-public:
-    explicit CTimelineDelegateParam(CEMemSublevel* sublevel);
-    CEMemSublevel* getSublevel() const { return mSublevel; }
-    void setDelegate(bool delegated) { set(delegated); }
-
-private:
-    CEMemSublevel* mSublevel;
-};
 
 // How a sublevel finds the E-MEM level it belongs to, and its assignment
 // state: 0 not assigned, 1 assigned, 2 definable, 3 part of a fixed level.
@@ -232,9 +221,14 @@ public:
     bool refreshEnableEntry();
     bool isTimelineDelegated() const;
     bool getTimelineDelegate() const { return mTimelineDelegate.get(); }
-    CTimelineDelegateParam& getTimelineDelegateParam() { return mTimelineDelegate; }
+    CSublevelNotifyParam& getTimelineDelegateParam() { return mTimelineDelegate; }
+    // A panel changed kPIDTimelineDelegate: the definable state hears of it.
+    void timelineDelegateChanged(bool delegated);
     // Registers outside 0-1003 read as empty.
     bool isRegisterEmpty(const CEMemReg& reg) const;
+    // Copy/swap loaded the register: it holds values now.
+    void markRegisterLoaded(const CEMemReg& reg) { setRegisterEmpty(reg, false); }
+    const CBitset<kRegCount>& getEmptyRegisters() const { return mEmpty; }
     void learnInto(const CEMemReg& reg, bool skip);
     bool isVisible() { return mOwner == nullptr || mOwner->isVisible(); }
     void refreshOwner();
@@ -260,10 +254,10 @@ public:
     virtual void applyStep(CSublevelCmd& cmd);
     virtual void startStep(CSublevelCmd& cmd);
     virtual void recallStep(CSublevelCmd& cmd);
-    void swapWithUserDefault(CSublevelCmd& cmd);
+    virtual void swapWithUserDefault(CSublevelCmd& cmd);
     void undo(CSublevelCmd& cmd);
     void keyframeHook(CSublevelCmd&) {}
-    void workingBuffer(CSublevelCmd& cmd);
+    virtual void workingBuffer(CSublevelCmd& cmd);
     virtual int32_t store(CSublevelCmd& cmd);
     virtual int32_t storeIfSet(CSublevelCmd& cmd);
     virtual void clearRequest(CSublevelCmd& cmd);
@@ -326,7 +320,7 @@ protected:
     // the timeline's answer.
     int32_t sendUnlessRefused(const CEMemLearnRequest& op, int answer);
 
-    CTimelineDelegateParam mTimelineDelegate;
+    CSublevelNotifyParam mTimelineDelegate;
     CSublevelEnableEntry* mEnableEntry = nullptr;
     CDefEMemSublevelsStateMachine* mStatusTarget = nullptr;
     CSublevelFeatureIface* mOwner;

@@ -23,58 +23,6 @@
 class CFrFeatureMasterEMem;
 class CpiEventData;
 
-// The level's command status (5017), one entry per control point that has
-// one, the default entry for every other; each access under its own lock.
-class CEMemCmdStatus {
-    // An entry that can count a change without one.
-    struct CEntry : CParamUInt16 {
-        CEntry() : CParamUInt16(kPIDEMemCmdStatus, true, 0, 0, 65535) {}
-        void touch() { mChangeCount = uint16_t(mChangeCount + 1); }
-    };
-
-public:
-    CEMemCmdStatus() : mMutex(false, nullptr) {}
-
-    void addControlPoint(uint16_t cp)
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        std::unique_ptr<CEntry>& entry = mEntries[cp];
-        if (!entry) entry = std::make_unique<CEntry>();
-    }
-    void set(uint16_t cp, uint16_t value)
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        entryFor(cp).set(value);
-    }
-    uint16_t get(uint16_t cp) const
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        return const_cast<CEMemCmdStatus*>(this)->entryFor(cp).get();
-    }
-    uint16_t getChangeCount(uint16_t cp) const
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        return const_cast<CEMemCmdStatus*>(this)->entryFor(cp).getChangeCount();
-    }
-    // One more change, whether or not the value changed.
-    void touch(uint16_t cp)
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        entryFor(cp).touch();
-    }
-
-private:
-    CEntry& entryFor(uint16_t cp)
-    {
-        const auto found = mEntries.find(cp);
-        return found != mEntries.end() ? *found->second : mDefault;
-    }
-
-    mutable CMutex mMutex;
-    CEntry mDefault;
-    std::map<uint16_t, std::unique_ptr<CEntry>> mEntries;
-};
-
 class CEMemLevelBase {
 public:
     // suite: 0 or 1, 3 for none.

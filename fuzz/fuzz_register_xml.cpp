@@ -14,6 +14,7 @@
 
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
@@ -28,11 +29,16 @@ namespace {
 struct Objects {
     CFrFeatureME me{CDeviceID(0x02000001u), CFrameID()};
     CEMemPageStore pages;
+    ObjMap auxRegistry;
+    CFrFeatureAuxVVKBus aux{CDeviceID(kDIDAuxVVK, 3, 0, 0), CFrameID(), auxRegistry, 0, true};
+    CEMemPageStore auxPages;
     Objects()
     {
         CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
         attach.mStoreArg.mStore = &pages;
         for (int b = 0; b < 4; ++b) me.getBkgd(b)->learnRegister(attach);
+        attach.mStoreArg.mStore = &auxPages;
+        aux.learnRegister(attach);
     }
 };
 
@@ -101,6 +107,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bkgd.recallRegister(gRegisterTarget.getRegRef());
         bkgd.applyPendingRegister();
         checkBus(bus, gRegisterTarget.getRegRef());
+        // An aux bus takes the file as its register node and its fill
+        // lists: its buses' sources and every fill-list entry stay within
+        // 1 to 250.
+        CFrFeatureAuxVVKBus& aux = objects->aux;
+        aux.readRegisterXml(file.getRoot());
+        loadObjNode(file.getRoot(), aux);
+        aux.recallRegister(gRegisterTarget.getRegRef());
+        aux.loadFillLists(file.getRoot());
+        aux.load(file.getRoot());
+        for (CFrFeatureBus* b : {&aux.getFillBus(), &aux.getCutBus(), &aux.getVideo2Bus()})
+            checkBus(*b, gRegisterTarget.getRegRef());
+        for (int s = 1; s <= CFrFeatureAuxVVKBus::kNumFillSources; ++s) {
+            checkSource(aux.getFrontFill(s));
+            checkSource(aux.getBackFill(s));
+        }
         gRegisterTarget = saved;
         gNVLoadMode = 0;
     }

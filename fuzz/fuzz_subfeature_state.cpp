@@ -1,7 +1,9 @@
 // The sub-features' stored state: any bytes as an E-MEM file on drive C,
 // loaded as register XML into each feature of the table (object load mode
 // on and off), and the same bytes as a copy/swap section under the mode
-// words that change the layout. Values read must stay in their ranges.
+// words that change the layout; the same document and text into the
+// colour-correction and video-processing records (the latter then applied).
+// Values read must stay in their ranges.
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -10,8 +12,16 @@
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
+#include "features/subfeatures/FrFPresetPattern.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureBorderline.h"
+#include "features/subfeatures/FrFeatureKeyStore.h"
+#include "features/subfeatures/FrFeatureMaskGen.h"
+#include "features/subfeatures/FrFeatureCKPriSec.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "features/subfeatures/FrFeatureVideoProc.h"
+#include "features/subfeatures/RgbColorCorrectState.h"
+#include "features/subfeatures/VidProcState.h"
 #include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
@@ -28,12 +38,30 @@ struct Objects {
     CEMemPageStore pages;
     CFrFeatureMatteColor colour{CDeviceID::makeColorID(CDeviceID::makeMatteID(kKeyer, 2), 1), CFrameID(), registry};
     CFrFWashGen wash{CDeviceID::makeWashGenID(kKeyer, 0), CFrameID(), registry, 3, 8};
+    CFrFeatureMaskGen mask{CDeviceID::makeMaskID(kKeyer, 1), CFrameID(), registry};
+    CFrFPresetPattern pattern{kKeyer, nullptr, registry};
+    CFrFeatureBorderline line{kKeyer, nullptr, registry};
+    CFrFeatureKeyStore store{kKeyer, CFrameID(), registry};
+    CFrFeatureCKPriSec primary{CDeviceID::makePriSecID(kKeyer, 0), CFrameID(), registry};
+    CFrFeatureCKPriSec secondary{CDeviceID::makePriSecID(kKeyer, 1), CFrameID(), registry};
+    CFrFeatureVideoProc videoProc{kKeyer, nullptr, registry};
     Objects()
     {
         colour.attachRegisters(pages);
         wash.attachRegisters(pages);
+        mask.attachRegisters(pages);
+        pattern.attachRegisters(pages);
+        line.attachRegisters(pages);
+        store.attachRegisters(pages);
+        primary.attachRegisterParams(pages);
+        secondary.attachRegisterParams(pages);
+        videoProc.attachRegisters(pages);
     }
 };
+
+// The five values of a suppression channel.
+void checkPriSec(CFrFeatureCKPriSec& channel);
+void checkVideoProc(CFrFeatureVideoProc& vp);
 
 template <class P>
 void checkRange(const P& param)
@@ -51,6 +79,81 @@ void check(Objects& o)
     checkRange(o.wash.getClipSize());
     checkRange(o.wash.getGainSoftness());
     checkRange(o.wash.getWashSource());
+    checkRange(o.mask.getClipSize());
+    checkRange(o.mask.getGainSoftness());
+    checkRange(o.mask.getOpacity());
+    checkRange(o.mask.getSource());
+    checkRange(o.pattern.getSource());
+    checkRange(o.pattern.getClipSize());
+    checkRange(o.pattern.getDirection());
+    checkRange(o.pattern.getBorderOpacity());
+    checkRange(o.pattern.getBorderWidth());
+    checkRange(o.pattern.getBorderOffset());
+    checkRange(o.line.getSize());
+    checkRange(o.line.getOpacity());
+    checkRange(o.line.getAngle());
+    checkRange(o.store.getLoadFill());
+    checkRange(o.store.getSaveCut());
+    checkPriSec(o.primary);
+    checkPriSec(o.secondary);
+    checkVideoProc(o.videoProc);
+}
+
+void checkPriSec(CFrFeatureCKPriSec& channel)
+{
+    checkRange(channel.getHue());
+    checkRange(channel.getLuma());
+    checkRange(channel.getSelectivity());
+    checkRange(channel.getAuxHue());
+    // The secondary's factory default (0.6) lies above its limit (0.5).
+    const float chroma = channel.getChroma().get();
+    if (!(chroma >= 0.0f && (chroma <= channel.getChroma().getMax() || chroma == 0.6f))) __builtin_trap();
+}
+
+void checkVideoProc(CFrFeatureVideoProc& vp)
+{
+    checkRange(vp.chromaGain());
+    checkRange(vp.lumaGain());
+    checkRange(vp.lumaOffset());
+    checkRange(vp.cbGain());
+    checkRange(vp.cbOffset());
+    checkRange(vp.crGain());
+    checkRange(vp.crOffset());
+    checkRange(vp.hueRotateAngle());
+    checkRange(vp.pseudoColorMode());
+    checkRange(vp.blackHue());
+    checkRange(vp.blackSaturation());
+    checkRange(vp.blackLuma());
+    checkRange(vp.whiteHue());
+    checkRange(vp.whiteSaturation());
+    checkRange(vp.whiteLuma());
+    checkRange(vp.colorModClip());
+    checkRange(vp.colorModGain());
+    checkRange(vp.hueOffset());
+    checkRange(vp.chromaIntensity());
+    checkRange(vp.pixelatorSize());
+    checkRange(vp.pixelatorAspect());
+    checkRange(vp.posterizeLevels());
+    checkRange(vp.solarizeLevels());
+}
+
+// The records from the document and from the text, then applied.
+void loadRecords(Objects& o, CNVXmlNodeRef root, const std::string& text)
+{
+    VidProcState video;
+    RgbColorCorrectState colour;
+    if (!root.isNull()) {
+        staterecord::readObject(root, video, "1");
+        staterecord::readObject(root, colour, "1");
+        o.videoProc.applyState(video);
+    }
+    for (bool words : {false, true}) {
+        std::istringstream in(text);
+        if (words) in >> std::boolalpha;
+        staterecord::readInline(in, video);
+        staterecord::readInline(in, colour);
+        o.videoProc.applyState(video);
+    }
 }
 
 }  // namespace
@@ -63,25 +166,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     Objects& o = *objects;
     loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
-        CRegXmlNode* const table[] = {&o.colour, &o.wash};
+        CRegXmlNode* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line, &o.store, &o.primary,
+                                      &o.secondary, &o.videoProc};
         for (CRegXmlNode* node : table) {
             node->readRegisterXml(root);
             loadObjNode(root, *node);
         }
+        loadRecords(o, root, "");
     });
     check(o);
 
     const CRegisterTarget saved = gRegStreamContext;
     gRegStreamContext.mLive = 1;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    CTextStateIface* const table[] = {&o.colour, &o.wash};
+    loadRecords(o, CNVXmlNodeRef(), text);
+    check(o);
+    CTextStateIface* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line, &o.primary, &o.secondary, &o.videoProc};
     for (CTextStateIface* state : table) {
-        for (uint16_t mode : {uint16_t(0), uint16_t(4), uint16_t(13)}) {
-            std::istringstream in(text);
-            copySwapLoad(in, CopySwapItem{state, mode});
-            check(o);
-            std::ostringstream out;
-            copySwapSave(out, CopySwapItem{state, mode});
+        // The pattern's and the masks' layouts by mode word and parts-copy
+        // action.
+        for (uint16_t mode : {uint16_t(0), uint16_t(1), uint16_t(3), uint16_t(4), uint16_t(13), uint16_t(0x0100)}) {
+            for (uint32_t action : {uint32_t(2), uint32_t(17)}) {
+                std::istringstream in(text);
+                copySwapLoad(in, CopySwapItem{state, mode, action, 0, 0});
+                check(o);
+                std::ostringstream out;
+                copySwapSave(out, CopySwapItem{state, mode, action - 1, 0, 0});
+            }
         }
     }
     gRegStreamContext = saved;

@@ -27,4 +27,10 @@ public:
     // TE manager's update, pass 1. Nothing by default.
     virtual void fieldPass(int) {}
     virtual void teFieldUpdate() {}
+    // Before the transform-engine passes: each M/E refreshes one of its
+    // parts. Nothing by default.
+    virtual void stepAllMEParts() {}
+    // After them: the M/Es' register calculation, which leaves an M/E alone
+    // while a recall's new layout settles. Nothing by default.
+    virtual void meRegisterCalc() {}
 };

@@ -21,6 +21,11 @@ bool CMainHal::createInstance(int value) {
 
 CMainHal* CMainHal::getInstance() { return gHal; }
 
+uint32_t fieldsPerSecond() {
+    const CMainHal* hal = gHal;
+    return hal != nullptr && hal->mCurrentFrameRate == 50 ? 50 : 60;
+}
+
 void CMainHal::resetInstance() {
     delete gHal;
     gHal = nullptr;
@@ -44,9 +49,11 @@ void HalCalc::fieldRoutine() {
     mDestinations->readCrosspointInputs(mCrosspoints, 1, kNumCrosspoints - 3);
     mDestinations->serviceAuxBuses();
     mDestinations->verifyFeedCounts();
+    mDestinations->stepAllMEParts();
     mDestinations->fieldPass(0);
     mDestinations->teFieldUpdate();
     mDestinations->fieldPass(1);
+    mDestinations->meRegisterCalc();
 }
 
 void HalCalc::referenceChange(const CReferenceStatus* status) {

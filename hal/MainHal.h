@@ -14,6 +14,10 @@ public:
     virtual ~CHalInterruptService() = default;
 };
 
+// The frame's fields per second (50 or 60) from the HAL's frame rate; 60
+// while there is no HAL. The E-MEM turns seconds into fields with it.
+uint32_t fieldsPerSecond();
+
 class CMainHal {
 public:
     // Creates the singleton when none exists (true); false and no change

@@ -37,6 +37,9 @@ public:
     // A container may overwrite it with the message's target before passing
     // the event on.
     CDeviceID mDeviceID;
+    // The panel source, the key of the E-MEM's per-source command status;
+    // 0 unless the panel side fills it.
+    uint16_t mSource = 0;
 
 private:
     std::vector<uint8_t> mData;

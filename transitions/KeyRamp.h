@@ -23,14 +23,17 @@ public:
     // Keyers from this index on count as always on.
     static constexpr uint32_t kAlwaysOnKeyer = 5;
 
-    CKeyRamp(const CDeviceID& did, ResourceMgr*, ObjMap&, uint32_t meNumber, uint32_t keyerIndex)
+    CKeyRamp(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& registry, uint32_t meNumber,
+             uint32_t keyerIndex)
         : mDID(did),
           mMENumber(meNumber),
           mKeyerIndex(keyerIndex),
           mKeyOn(0, false, false),
           mAltKeyOn(0, false, false),
           mAirState(kPIDKeyAirState, true, 0, 0, 2),
-          mValue(kPIDKeyRamp, true, 0.0f, 0.0f, 1.0f)
+          mValue(kPIDKeyRamp, true, 0.0f, 0.0f, 1.0f),
+          mActivity(did, resourceMgr, registry),
+          mKeyMix(did, resourceMgr, registry, int32_t(meNumber), int32_t(keyerIndex))
     {
     }
     virtual ~CKeyRamp() = default;
@@ -63,8 +66,8 @@ public:
 
     CKeyActivitySM& getActivity() { return mActivity; }
     const CKeyActivitySM& getActivity() const { return mActivity; }
-    CKeyMixShared& getKeyMix() { return mKeyMix; }
-    const CKeyMixShared& getKeyMix() const { return mKeyMix; }
+    CKeyMixSM& getKeyMix() { return mKeyMix; }
+    const CKeyMixSM& getKeyMix() const { return mKeyMix; }
     int16_t getAirState() const { return mAirState.get(); }
     CParamState& getAirStateParam() { return mAirState; }
 
@@ -78,7 +81,7 @@ public:
 
     // One field of the key's own transition; true in the field in which it
     // ended.
-    virtual bool stepRamp() { return mKeyMix.getState() == CKeyMixShared::kEOT; }
+    virtual bool stepRamp() { return mKeyMix.isEOT(); }
     // Publishes the air value (0, 1 or 2) as kPIDKeyAirState: 0 whenever
     // the ramp value is 0.0 or less.
     void fieldStep(int16_t air) { mAirState.set(getValue() <= 0.0f ? int16_t(0) : air); }
@@ -95,8 +98,8 @@ public:
     // Key_On and Alt_Key_On go off (Key_On stays on for the always-on keyers).
     void done()
     {
-        mKeyMix.endInput("Done");
-        mActivity.set(CKeyActivitySM::kMEKeyActTypeOff);
+        mKeyMix.done();
+        mActivity.keyNotSelected();
         setKeyOn(false);
         mAltKeyOn.set(false);
     }
@@ -121,7 +124,7 @@ private:
     CParamState mAirState;
     CParamFloat mValue;
     CKeyActivitySM mActivity;
-    CKeyMixShared mKeyMix;
+    CKeyMixSM mKeyMix;
     std::atomic<bool> mPreviewHold{false};
     std::atomic<bool> mShowKeyOn{false};
     std::atomic<bool> mLayered{false};

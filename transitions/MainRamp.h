@@ -13,11 +13,13 @@
 #include <cstdint>
 
 #include "api/cpi/DeviceID.h"
+#include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "transitions/RampMachines.h"
 
 class CKeyRamp;
+class ResourceMgr;
 
 class CMainRamp {
 public:
@@ -28,16 +30,11 @@ public:
 
     CMainRamp() : CMainRamp(CDeviceID(), 0) {}
     // did: the partition's identifier (the transition buttons address it).
-    CMainRamp(const CDeviceID& did, uint32_t partition)
-        : mDID(did),
-          mPartition(partition),
-          mRulesHold(kPIDSourceRulesHold, false, false),
-          mValue(kPIDMainRamp, true, 0.0f, 0.0f, 1.0f),
-          mRate(kPIDAutoTransitionRate, false, 30, 0, 999),
-          mCurrentPriority(kPIDCurrentKeyPriority),
-          mNextPriority(kPIDNextKeyPriority)
-    {
-    }
+    // The machines, elements, priority lists and lever arm register their
+    // parameters in the owner's registry (without one: in the ramp's own);
+    // the lever arm follows the resource manager's connections.
+    CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry = nullptr,
+              ResourceMgr* resourceMgr = nullptr);
     virtual ~CMainRamp() = default;
     CMainRamp(const CMainRamp&) = delete;
     CMainRamp& operator=(const CMainRamp&) = delete;
@@ -77,8 +74,8 @@ public:
 
     MainAutoSM& getAutoSM() { return mAutoSM; }
     const MainAutoSM& getAutoSM() const { return mAutoSM; }
-    CPstblkShared& getPstBlk() { return mPstBlk; }
-    const CPstblkShared& getPstBlk() const { return mPstBlk; }
+    CPstblkSM& getPstBlk() { return mPstBlk; }
+    const CPstblkSM& getPstBlk() const { return mPstBlk; }
     CMETransitionElements& getElements() { return mElements; }
     const CMETransitionElements& getElements() const { return mElements; }
     CPriorityKeyList& getCurrentPriority() { return mCurrentPriority; }
@@ -89,9 +86,9 @@ public:
     // the key-priority bit of the elements is set, else the current ones.
     uint32_t getPreviewPriorityWord() const
     {
-        return mElements.isKeyPriorityChange() ? mNextPriority.getWord() : mCurrentPriority.getWord();
+        return mElements.isPriorityElement() ? mNextPriority.getWord() : mCurrentPriority.getWord();
     }
-    CLeverArmParam& getLeverArm() { return mLeverArm; }
+    CTransLeverArm& getLeverArm() { return mLeverArm; }
 
     // The modes' three inputs to the auto machine: the next state is
     // recorded with the label, then the lever arm follows the ramp value.
@@ -167,11 +164,13 @@ private:
     std::atomic<bool> mPreviewTransition{false};
     std::atomic<bool> mRecallFlag{false};
     MainAutoSM mAutoSM;
-    CPstblkShared mPstBlk;
+    ObjMap mOwnRegistry;
+    ObjMap& mRegistry;
+    CPstblkSM mPstBlk;
     CMETransitionElements mElements;
     CPriorityKeyList mCurrentPriority;
     CPriorityKeyList mNextPriority;
-    CLeverArmParam mLeverArm;
+    CTransLeverArm mLeverArm;
     // The end state of the auto machine is reported once.
     bool mEndReported = false;
     const CKeyRamp* mKeyRamps[kNumKeys] = {};

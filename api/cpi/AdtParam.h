@@ -37,6 +37,9 @@ std::string toString(float value);
 std::string toString(int16_t value);
 // "true" or "false".
 std::string toString(bool value);
+// The text itself; a null text gives "".
+inline std::string toString(const std::string& value) { return value; }
+inline std::string toString(const char* value) { return value != nullptr ? value : ""; }
 
 // Appends the field's element under the parent unless the value equals the
 // default; a failure prints "error writing paramNode - <name>". Answers the

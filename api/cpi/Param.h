@@ -46,6 +46,8 @@ public:
     // The parameter's own name; its CAppObj name stays empty.
     const std::string& getParamName() const { return mParamName; }
     uint16_t getChangeCount() const { return mChangeCount; }
+    // One more change, whatever the value did: subscribed panels issue it.
+    void countChange() { ++mChangeCount; }
 
 protected:
     CParam(const CParam&) = default;

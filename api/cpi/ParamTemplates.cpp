@@ -113,3 +113,16 @@ template class CParamTemplate<int32_t>;
 template class CParamTemplate<uint32_t>;
 template class CParamTemplate<int64_t>;
 template class CParamTemplate<float>;
+
+void CParamString::set(const std::string& value)
+{
+    {
+        paramkind::CTextGuard<std::string> guard;
+        mCurrent = constrain(value);
+        ++mSetCount;
+    }
+    // Printed outside the lock: the lock covers the copy of one value only.
+    if (isSwitchOn(gNonCplParamSets)) {
+        paramtrace::printText(mPID, value);
+    }
+}

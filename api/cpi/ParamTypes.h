@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "api/cpi/PIDDictionary.h"
@@ -145,6 +146,19 @@ public:
         mFactoryDefault = def;
         mValueType = kParamTypeString;
     }
+    // A settable text (not read-only), as configuration objects make them.
+    static std::unique_ptr<CParamString> CParamStringFromText(uint16_t pid, const std::string& value,
+                                                              const char* name = "")
+    {
+        return std::make_unique<CParamString>(pid, false, value, name);
+    }
+    // The program's own sets (register names, XML loads, configuration):
+    // under gCParamStringMutex, through constrain, counting the set; a
+    // read-only parameter takes it too (only panel sets are refused).
+    void setValueLocked(std::string value) { set(value); }
+    // As the holder's set; while the non-panel set trace is on, the new
+    // text in quotes.
+    void set(const std::string& value) override;
 };
 
 // Variants of a 16-bit class that issue when a counter moved rather than

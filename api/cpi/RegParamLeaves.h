@@ -273,7 +273,7 @@ private:
         case kMemberString:
             return CMemoryCheck::kStringLevel;
         default:
-            return CMemoryCheck::kUShortLevel;
+            return std::is_signed<T>::value ? CMemoryCheck::kShortLevel : CMemoryCheck::kUShortLevel;
         }
     }
 };

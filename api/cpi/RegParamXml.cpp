@@ -57,10 +57,12 @@ void load(const char* tag, CNVXmlNodeRef node, CRegParamBaseTemplate<T>& param)
 template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<int16_t>&);
 template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint16_t>&);
 template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<bool>&);
+template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint32_t>&);
 template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<float>&);
 template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<int16_t>&);
 template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint16_t>&);
 template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<bool>&);
+template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint32_t>&);
 template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<float>&);
 
 }  // namespace regxml

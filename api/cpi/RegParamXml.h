@@ -52,6 +52,7 @@ struct Accepts<CRegHdrTag, P>
 template <class P>
 struct Accepts<CRegParamTag, P>
     : std::integral_constant<bool, Accepts<CRegHdrTag, P>::value ||
+                                       std::is_base_of<CRegParamBaseTemplate<uint32_t>, P>::value ||
                                        std::is_base_of<CRegParamBaseTemplate<float>, P>::value> {
 };
 template <class P>
@@ -69,10 +70,12 @@ void load(const char* tag, CNVXmlNodeRef node, CRegParamBaseTemplate<T>& param);
 extern template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<int16_t>&);
 extern template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint16_t>&);
 extern template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<bool>&);
+extern template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint32_t>&);
 extern template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<float>&);
 extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<int16_t>&);
 extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint16_t>&);
 extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<bool>&);
+extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint32_t>&);
 extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<float>&);
 
 }  // namespace regxml

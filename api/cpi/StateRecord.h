@@ -132,17 +132,27 @@ void writeLine(std::ostream& out, const R& values, const Field<R> (&fields)[N])
     }
 }
 
+// A value of the stream's kind into the field, which keeps its value when
+// the text is none (the stream's extraction would store 0 or a limit).
+template <class T>
+void readValue(std::istream& in, T& field)
+{
+    T value{};
+    if (in >> value) field = value;
+}
+
 // The same values in the same order, white space skipped after each; the
-// stream tells whether they were read.
+// stream tells whether they were read. The fields read before a failure
+// keep what they read, the others their values.
 template <class R, size_t N>
 std::istream& readLine(std::istream& in, R& values, const Field<R> (&fields)[N])
 {
     for (const Field<R>& field : fields) {
         switch (field.kind) {
-        case Field<R>::kFloat: in >> values.*field.f; break;
-        case Field<R>::kBool: in >> values.*field.b; break;
-        case Field<R>::kInt16: in >> values.*field.s; break;
-        case Field<R>::kUInt16: in >> values.*field.u; break;
+        case Field<R>::kFloat: readValue(in, values.*field.f); break;
+        case Field<R>::kBool: readValue(in, values.*field.b); break;
+        case Field<R>::kInt16: readValue(in, values.*field.s); break;
+        case Field<R>::kUInt16: readValue(in, values.*field.u); break;
         }
         in >> std::ws;
     }

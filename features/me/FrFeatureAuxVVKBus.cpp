@@ -1,5 +1,8 @@
 #include "features/me/FrFeatureAuxVVKBus.h"
 
+#include <pthread.h>
+
+#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -11,6 +14,8 @@
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
+#include "api/cpi/RegParamXml.h"
+#include "emem/EMemXml.h"
 
 namespace {
 
@@ -48,6 +53,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
                                          bool videoKeyDefault)
     : CFrFeatureBase(did, fid),
       CXptBus(suite),
+      CSublevelFeatureIface(did, "AuxBus"),
       mRegistry(registry),
       mUncalibrated(kPIDIsBusUncalibrated, false, false),
       mAsynchronized(kPIDIsBusAsynchronized, false, false),
@@ -64,6 +70,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
       mIsBusHeld(kPIDIsBusHeld, false, false),
       mTransInProcess(kPIDTransInProcess, false, false),
       mBusOnAir(kPIDBusOnAir, true, false),
+      mSublevel(CDeviceID::makeChildID(did, 1), CFrameID(fid, kSublevelTier), registry, this),
       mBusLink(did) {
     mName = "CFrFeatureAuxVVKBus";
     mIsVideoKey.set(videoKeyDefault);
@@ -89,6 +96,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
     mChildren[kFillTier] = &mFillBus;
     mChildren[kCutTier] = &mCutBus;
     mChildren[kVideo2Tier] = &mVideo2Bus;
+    mChildren[kSublevelTier] = &mSublevel;
 }
 
 CFrFeatureAuxVVKBus::~CFrFeatureAuxVVKBus() {
@@ -167,15 +175,16 @@ uint32_t CFrFeatureAuxVVKBus::processMsg(CFrameMsg& msg) {
             } else {
                 mUnassigned = true;
             }
-            return kIOCSuccess;
+            return mSublevel.processMsg(msg);
         case kOpTypeFillListFollow: {
+            CEntryScope entry(mEntryLock);
             const bool on = msg.mArg[0] != 0;
             setFillListFollow(on);
             if (on) {
                 // The current pairing is learnt.
                 mBackFill[mFillBus.getBackSource()] = mCutBus.getBackSource();
                 mFrontFill[mFillBus.getFrontSource()] = mCutBus.getFrontSource();
-                mChanged = true;
+                markChanged();
             }
             return kIOCSuccess;
         }
@@ -208,11 +217,13 @@ void CFrFeatureAuxVVKBus::suiteAssign(uint32_t suite) {
     rebindAliasSuite(int(suite));
     resetFillLists();
     bindSubBuses(int(suite));
+    mSublevel.suiteAssign(suite);
 }
 
 void CFrFeatureAuxVVKBus::suiteRelease() {
     if (mUnassigned) return;
     for (CFrFeatureBus* bus : {&mFillBus, &mVideo2Bus, &mCutBus}) bus->unbindSuiteProfile();
+    mSublevel.suiteRelease(uint32_t(mAssignedSuite));
 }
 
 bool CFrFeatureAuxVVKBus::isBusHeld() const {
@@ -239,10 +250,11 @@ void CFrFeatureAuxVVKBus::updateUncalibrated() {
 
 void CFrFeatureAuxVVKBus::updateAsynchronized() {
     ResourceMgr* router = ResourceMgr::instance();
+    CSystemConfig* config = router ? router->getSystemConfig() : nullptr;
+    // Side 1 looks for an output's side A, sides 0 and 2 for its side B.
     const auto test = [&](uint32_t side) {
-        uint32_t output = 0;
-        return router && router->isAuxBusOnMappedOutput(mBusNumber, side, uint32_t(mAssignedSuite), &output) &&
-               mRegisterBlock->isOutputAsynchronous(output);
+        const uint32_t output = config ? config->findAuxBusOutput(mBusNumber, side == 1, uint32_t(mAssignedSuite)) : 0;
+        return output != 0 && mRegisterBlock->isOutputAsynchronous(output);
     };
     const bool fill = test(1);
     mAsynchronized.set(fill);
@@ -261,6 +273,7 @@ void CFrFeatureAuxVVKBus::setKeyless(bool keyless) {
 
 uint16_t CFrFeatureAuxVVKBus::setAbs(CPISetData* setData) {
     if (!setData) return kNoMatch;
+    CEntryScope entry(mEntryLock);
     ResourceMgr* router = ResourceMgr::instance();
     // Without a resource manager there is no field to wait for.
     if (!router || router->isSwitchingField(mDID.getIDValue())) {
@@ -282,8 +295,9 @@ bool CFrFeatureAuxVVKBus::addresses(const CPISetData& setData, CFrFeatureBus& bu
 
 uint16_t CFrFeatureAuxVVKBus::setAbsNow(CPISetData* setData) {
     if (!setData) return kNoMatch;
+    CEntryScope entry(mEntryLock);
     if (!ownsDveChannel()) return 0;
-    if (mFillListFollow) mChanged = true;
+    if (mFillListFollow) markChanged();
     uint16_t result = kNoMatch;
     if (addresses(*setData, mFillBus))
         result = setFill(*setData);
@@ -312,7 +326,7 @@ void CFrFeatureAuxVVKBus::reportBadPID(const char* bus, uint16_t pid) {
 }
 
 void CFrFeatureAuxVVKBus::setRestoreSource(uint16_t source) {
-    if (!mMomentaryActive.load()) mRestoreSource = source;
+    if (!mMomentaryActive.load(std::memory_order_relaxed)) mRestoreSource.store(source, std::memory_order_relaxed);
 }
 
 void CFrFeatureAuxVVKBus::holdFrom(CFrFeatureBus& from, CFrFeatureBus& first, CFrFeatureBus& second) {
@@ -336,6 +350,7 @@ uint16_t CFrFeatureAuxVVKBus::linkedSet(CParam& param, CPISetData& setData) {
     if (linked.getPID() != 0) {
         if (CXptBus* slave = mBusLink.getSlave()) {
             CLinkChainScope chain(this);
+            CEntrySuspend unlocked(mEntryLock);
             if (chain.entered()) slave->applyLinkedSourceSet(linked, 0);
         }
     }
@@ -404,7 +419,7 @@ uint16_t CFrFeatureAuxVVKBus::setCut(CPISetData& setData) {
             cut.getFrontSourceParam().setAbs(&setData);
             if (learn) {
                 mFrontFill[mFillBus.getFrontSource()] = cut.getFrontSource();
-                mChanged = true;
+                markChanged();
             }
             setRestoreSource(cut.getFrontSource());
             cut.setLastFrontSource(cut.getFrontSource());
@@ -414,7 +429,7 @@ uint16_t CFrFeatureAuxVVKBus::setCut(CPISetData& setData) {
             cut.getBackSourceParam().setAbs(&setData);
             if (learn) {
                 mBackFill[mFillBus.getBackSource()] = cut.getBackSource();
-                mChanged = true;
+                markChanged();
             }
             cut.setLastBackSource(cut.getBackSource());
             return 0;
@@ -488,6 +503,10 @@ uint16_t CFrFeatureAuxVVKBus::setOwn(CPISetData& setData) {
                     bus->setLastBackSource(0);
                 }
             }
+            // A panel may clear the override during a remote hold: the hold
+            // ends with it, or the sub-buses' override sets stay refused and
+            // the hold could never be released.
+            if (!mIsXptOverride.get()) mRemoteHoldActive = false;
             return 0;
         case kPIDSourceHold:
             mSourceHold.setAbs(&setData);
@@ -502,6 +521,7 @@ uint16_t CFrFeatureAuxVVKBus::setOwn(CPISetData& setData) {
 
 uint16_t CFrFeatureAuxVVKBus::setRel(CPISetData* setData) {
     if (!setData) return kNoMatch;
+    CEntryScope entry(mEntryLock);
     uint16_t result = kNoMatch;
     for (CFrFeatureBus* bus : {&mFillBus, &mCutBus, &mVideo2Bus}) {
         if (!addresses(*setData, *bus)) continue;
@@ -523,6 +543,7 @@ uint16_t CFrFeatureAuxVVKBus::setRel(CPISetData* setData) {
 }
 
 bool CFrFeatureAuxVVKBus::applyLinkedSourceSet(CPISetData setData, int mode) {
+    CEntryScope entry(mEntryLock);
     if (int16_t(setData.mControlPoint) < 0) setData.mControlPoint = 1;
     if (mIsXptOverride.get()) return false;
     ResourceMgr* router = ResourceMgr::instance();
@@ -593,4 +614,247 @@ void CFrFeatureAuxVVKBus::loadFillLists(CNVXmlNodeRef node) {
             if (nvxml::parseUInt16(element.text, value) && inFillRange(value)) (this->*fill.list)[s] = value;
         }
     }
+}
+
+// ---- the entry lock ----
+
+// Nested entries of the owning thread only count; the mutex is taken once.
+bool CFrFeatureAuxVVKBus::CEntryLock::enter() {
+    if (ownedHere()) {
+        ++mDepth;
+        return true;
+    }
+    if (!mMutex.try_lock() && !waitMutex()) return false;
+    mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    mDepth = 1;
+    return true;
+}
+
+// The timed wait through pthread_mutex_timedlock: the race checker follows
+// it, which it does not for the steady-clock wait of try_lock_for.
+bool CFrFeatureAuxVVKBus::CEntryLock::waitMutex() {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += long(kWaitMs) * 1000000L;
+    until.tv_sec += until.tv_nsec / 1000000000L;
+    until.tv_nsec %= 1000000000L;
+    return pthread_mutex_timedlock(mMutex.native_handle(), &until) == 0;
+}
+
+void CFrFeatureAuxVVKBus::CEntryLock::leave() {
+    // A level given up for a slave call and not taken back is not ours.
+    if (!ownedHere() || mDepth <= 0) return;
+    if (--mDepth > 0) return;
+    mOwner.store(std::thread::id(), std::memory_order_relaxed);
+    mMutex.unlock();
+}
+
+int CFrFeatureAuxVVKBus::CEntryLock::suspend() {
+    if (!ownedHere()) return 0;
+    const int depth = mDepth;
+    mDepth = 0;
+    mOwner.store(std::thread::id(), std::memory_order_relaxed);
+    mMutex.unlock();
+    return depth;
+}
+
+void CFrFeatureAuxVVKBus::CEntryLock::resume(int depth) {
+    if (depth > 0 && enter()) mDepth = depth;
+}
+
+// ---- E-MEM ----
+
+bool CFrFeatureAuxVVKBus::sourcesLocked() const {
+    return mIsXptOverride.get() || isBusHeld() || mMomentaryActive.load() || mSourceHold.get();
+}
+
+void CFrFeatureAuxVVKBus::linkRecalled(CFrFeatureBus& bus, CParam& source, int selector) {
+    CPISetData set(source.getPID(), bus.getDID().getIDValue(), kSetCmdAbs, true);
+    set.setUInt16(uint16_t(static_cast<CBusSourceParam&>(source).get()));
+    if (!mBusLink.isLinkingActive(set)) return;
+    const CPISetData linked = CBusLinking::evaluateBusLink(mBusLink, set, selector);
+    if (linked.getPID() == 0) return;
+    CXptBus* slave = mBusLink.getSlave();
+    if (!slave) return;
+    CLinkChainScope chain(this);
+    CEntrySuspend unlocked(mEntryLock);
+    if (chain.entered()) slave->applyLinkedSourceSet(linked, 1);
+}
+
+void CFrFeatureAuxVVKBus::linkRecalledSources(CFrFeatureBus& bus, int selector) {
+    linkRecalled(bus, bus.getFrontSourceParam(), selector);
+    linkRecalled(bus, bus.getBackSourceParam(), selector);
+}
+
+template <class Op>
+void CFrFeatureAuxVVKBus::forEachRegMember(Op&& op) {
+    op(static_cast<CRegOpsIface&>(mSourceHold));
+    op(static_cast<CRegOpsIface&>(mFillBus));
+    op(static_cast<CRegOpsIface&>(mCutBus));
+    op(static_cast<CRegOpsIface&>(mVideo2Bus));
+    op(static_cast<CRegOpsIface&>(mIsVideoKey));
+    op(static_cast<CRegOpsIface&>(*mVideoProc));
+    op(static_cast<CRegOpsIface&>(*mColorCorrector));
+}
+
+void CFrFeatureAuxVVKBus::recallFromRequest(const CEMemRecallRequest& request) {
+    CEntryScope entry(mEntryLock);
+    mSourceHold.recallFromRequest(request);
+    if (!sourcesLocked()) {
+        const CEMemReg& recalled = request.mSource;
+        const bool follow = !request.mLeave && (recalled.mRegister != mLastRecalledRegister.mRegister ||
+                                                recalled.mPage != mLastRecalledRegister.mPage);
+        const struct {
+            CFrFeatureBus* bus;
+            int selector;
+        } sides[] = {{&mFillBus, 0}, {&mCutBus, -1}, {&mVideo2Bus, 1}};
+        for (const auto& side : sides) {
+            for (CBusSourceParam* source : {&side.bus->getFrontSourceParam(), &side.bus->getBackSourceParam()}) {
+                source->recallFromRequest(request);
+                if (follow && side.selector >= 0) linkRecalled(*side.bus, *source, side.selector);
+            }
+        }
+        if (!request.mLeave) mLastRecalledRegister = recalled;
+    }
+    mIsVideoKey.recallFromRequest(request);
+    mVideoProc->recallFromRequest(request);
+    mColorCorrector->recallFromRequest(request);
+}
+
+void CFrFeatureAuxVVKBus::learnRegister(const CEMemLearnRequest& request) {
+    CEntryScope entry(mEntryLock);
+    forEachRegMember([&](CRegOpsIface& member) { member.learnRegister(request); });
+}
+
+void CFrFeatureAuxVVKBus::recallRegister(const CEMemReg& reg) {
+    CEntryScope entry(mEntryLock);
+    mSourceHold.recallRegister(reg);
+    if (!sourcesLocked()) {
+        for (CFrFeatureBus* bus : {&mFillBus, &mCutBus, &mVideo2Bus}) bus->recallRegister(reg);
+        linkRecalledSources(mFillBus, 0);
+        linkRecalledSources(mVideo2Bus, 1);
+        mRestoreSource.store(mFillBus.getFrontSource(), std::memory_order_relaxed);
+    }
+    mIsVideoKey.recallRegister(reg);
+    mVideoProc->recallRegister(reg);
+    mColorCorrector->recallRegister(reg);
+}
+
+void CFrFeatureAuxVVKBus::copyRegister(const CEMemReg& from, const CEMemReg& to) {
+    CEntryScope entry(mEntryLock);
+    forEachRegMember([&](CRegOpsIface& member) { member.copyRegister(from, to); });
+}
+
+void CFrFeatureAuxVVKBus::swapWithUserDefault(const CEMemReg& reg) {
+    CEntryScope entry(mEntryLock);
+    forEachRegMember([&](CRegOpsIface& member) { member.swapWithUserDefault(reg); });
+}
+
+void CFrFeatureAuxVVKBus::swapCurrentWithUserDefault() {
+    CEntryScope entry(mEntryLock);
+    const bool buses = !mIsXptOverride.get() && !mMomentaryActive.load();
+    forEachRegMember([&](CRegOpsIface& member) {
+        const bool bus = &member == static_cast<CRegOpsIface*>(&mFillBus) ||
+                         &member == static_cast<CRegOpsIface*>(&mCutBus) ||
+                         &member == static_cast<CRegOpsIface*>(&mVideo2Bus);
+        if (buses || !bus) member.swapCurrentWithUserDefault();
+    });
+}
+
+void CFrFeatureAuxVVKBus::workingBuffer(int mode) {
+    if (mode < 0 || mode > 4) return;
+    CEntryScope entry(mEntryLock);
+    forEachRegMember([&](CRegOpsIface& member) {
+        if (&member != static_cast<CRegOpsIface*>(&mVideo2Bus)) member.workingBuffer(mode);
+    });
+}
+
+void CFrFeatureAuxVVKBus::writeRegisterXml(CNVXmlNodeRef element) {
+    saveRegParam<CRegParamTag>(element, mSourceHold);
+    saveObjNode(element, mFillBus);
+    saveObjNode(element, mCutBus);
+    saveObjNode(element, mVideo2Bus);
+    saveRegParam<CRegParamTag>(element, mIsVideoKey);
+    saveObjNode(element, *mVideoProc);
+    saveObjNode(element, *mColorCorrector);
+}
+
+void CFrFeatureAuxVVKBus::readRegisterXml(CNVXmlNodeRef element) {
+    CEntryScope entry(mEntryLock);
+    loadRegParam<CRegParamTag>(element, mSourceHold);
+    loadObjNode(element, mFillBus);
+    loadObjNode(element, mCutBus);
+    loadObjNode(element, mVideo2Bus);
+    loadRegParam<CRegParamTag>(element, mIsVideoKey);
+    loadObjNode(element, *mVideoProc);
+    loadObjNode(element, *mColorCorrector);
+}
+
+// ---- remote aux panels ----
+
+uint16_t CFrFeatureAuxVVKBus::remAuxSendingSurface() const {
+    return uint16_t(ResourceMgr::mapSurfaceNumber(mAssignedSuite != 0 ? 4 : 2));
+}
+
+void CFrFeatureAuxVVKBus::setRemote(uint16_t pid, const CDeviceID& did, uint16_t value) {
+    CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
+    if (pid == kPIDIsXptOverride)
+        set.setBool(value != 0);
+    else
+        set.setUInt16(value);
+    set.mControlPoint = remAuxSendingSurface();
+    setAbs(&set);
+}
+
+void CFrFeatureAuxVVKBus::applyRemAuxSource(uint16_t source, bool primary, int side) {
+    CEntryScope entry(mEntryLock);
+    CFrFeatureBus& target = primary ? mFillBus : mIsVideoKey.get() ? mCutBus : mVideo2Bus;
+    if (side == 0 || side == 2) setRemote(kPIDBusSourceFront, target.getDID(), source);
+    if (side == 1 || side == 2) setRemote(kPIDBusSourceBack, target.getDID(), source);
+    if (&target == &mCutBus) markChanged();
+}
+
+void CFrFeatureAuxVVKBus::remAuxHoldSource(uint16_t source, uint16_t panel, uint8_t primary, int mode) {
+    CEntryScope entry(mEntryLock);
+    if (mIsXptOverride.get()) return;
+    mRemotePrimary = primary;
+    const int selected = mFillBus.isBackSourceSelected() ? 1 : 0;
+    const int side = mode == 0 ? selected : mode == 1 ? 1 - selected : 2;
+    applyRemAuxSource(source, primary != 0, side);
+    mRestoreSource.store(source, std::memory_order_relaxed);
+    mHoldPanel = panel;
+    setRemote(kPIDIsXptOverride, mRegistrationDID, 1);
+    mRemoteHoldActive = true;
+}
+
+bool CFrFeatureAuxVVKBus::remAuxReleaseHold(uint16_t panel) {
+    CEntryScope entry(mEntryLock);
+    if (!mIsXptOverride.get() || mHoldPanel.load() != panel || !mRemoteHoldActive.load()) return false;
+    setRemote(kPIDIsXptOverride, mRegistrationDID, 0);
+    mRemoteHoldActive = false;
+    if (mMomentaryActive.load()) applyRemAuxSource(mMomentarySource.load(), mRemotePrimary.load() != 0, 2);
+    return true;
+}
+
+void CFrFeatureAuxVVKBus::remAuxMomentarySource(uint16_t source, uint16_t panel, uint8_t primary) {
+    CEntryScope entry(mEntryLock);
+    if (mMomentaryActive.load() && mMomentaryPanel.load() != panel) return;
+    mMomentaryPanel = panel;
+    mMomentaryActive = true;
+    mMomentarySource = source;
+    mRemotePrimary = primary;
+    if (!mIsXptOverride.get()) applyRemAuxSource(source, primary != 0, 2);
+}
+
+bool CFrFeatureAuxVVKBus::remAuxEndMomentary(uint16_t panel) {
+    CEntryScope entry(mEntryLock);
+    if (!mMomentaryActive.load() || mMomentaryPanel.load() != panel) return false;
+    mMomentaryActive = false;
+    if (!mIsXptOverride.get()) applyRemAuxSource(mRestoreSource.load(), mRemotePrimary.load() != 0, 2);
+    return true;
+}
+
+void CFrFeatureAuxVVKBus::remAuxSetBusHeld(bool held) {
+    CEntryScope entry(mEntryLock);
+    mIsBusHeld.set(held);
 }

@@ -12,10 +12,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegIfaces.h"
+#include "emem/EMemSublevel.h"
 #include "config/ReferenceOffsets.h"
 #include "features/me/FrFeatureBus.h"
 #include "features/me/KeyerRegParams.h"
@@ -26,11 +30,18 @@
 #include "hal/MeRegisterBlock.h"
 #include "suite/BusLinking.h"
 
-class CFrFeatureAuxVVKBus : public CFrFeatureBase, public CXptBus, public CChangeListener, public CSubBusOwner {
+class CFrFeatureAuxVVKBus : public CFrFeatureBase,
+                            public CXptBus,
+                            public CSublevelFeatureIface,
+                            public CChangeListener,
+                            public CSubBusOwner {
 public:
+    using CFrFeatureBase::mDID;
     // Frame tiers of the sub-buses below the aux bus.
-    static constexpr uint16_t kFillTier = 1, kCutTier = 2, kVideo2Tier = 3;
-    static constexpr int kNumChildTiers = 4;
+    static constexpr uint16_t kFillTier = 1, kCutTier = 2, kVideo2Tier = 3, kSublevelTier = 4;
+    static constexpr int kNumChildTiers = 5;
+    // The E-MEM's global sublevel kind of the aux buses ("AUX").
+    static constexpr uint16_t kSublevelType = 0;
     // The second input while video+key has no key (keyless flag).
     static constexpr uint16_t kKeylessInput = 100;
     // Answer of a set whose identifier or PID the bus does not take.
@@ -83,7 +94,7 @@ public:
     // Change tracking: while on, setAbs raises the changed flag.
     void setFillListFollow(bool on) { mFillListFollow = on; }
     bool getFillListFollow() const { return mFillListFollow.load(); }
-    void markChanged() { mChanged = true; }
+    void markChanged() { mChanged.store(true, std::memory_order_relaxed); }
     // Reads and clears the changed flag in one step: a change made while the
     // file task polls is either seen now or kept for the next poll.
     bool takeChanged() { return mChanged.exchange(false); }
@@ -125,7 +136,54 @@ public:
     // the suite lets a hold inhibit linking; always false.
     bool applyLinkedSourceSet(CPISetData setData, int mode) override;
 
+    // ---- E-MEM ----
+    // Register operations over source hold, Fill, Cut, 2nd Video,
+    // video+key, video processing and colour corrector, in that order. The
+    // sources are not recalled while the aux bus is overridden or held, a
+    // momentary selection is active or source hold (as recalled) is on; a
+    // recall of another register than the last hands the Fill's and the
+    // 2nd Video's sources to the linked bus.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    void learnRegister(const CEMemLearnRequest& request) override;
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    // The sub-buses only while neither overridden nor in a momentary
+    // selection.
+    void swapCurrentWithUserDefault() override;
+    // Modes 0 to 4, without the 2nd Video bus; other modes do nothing.
+    void workingBuffer(int mode) override;
+    // "RegParam" source hold, the three buses' "obj", "RegParam" video+key,
+    // video processing and corrector; a missing element loads the default.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+
+    // ---- remote aux panels ----
+    // The source on the Fill (primary) or on the second output's bus, on
+    // the front (0), back (1) or both sides (2), front first.
+    void applyRemAuxSource(uint16_t source, bool primary, int side);
+    // Mode 0 the Fill's selected side, 1 the other, else both; then the
+    // override holds the bus for the panel. Ignored while overridden.
+    void remAuxHoldSource(uint16_t source, uint16_t panel, uint8_t primary, int mode);
+    // Only the holding panel releases (true).
+    bool remAuxReleaseHold(uint16_t panel);
+    // Ignored while another panel's selection is active.
+    void remAuxMomentarySource(uint16_t source, uint16_t panel, uint8_t primary);
+    // Only the selecting panel ends it (true): back to the restore source.
+    bool remAuxEndMomentary(uint16_t panel);
+    void remAuxSetBusHeld(bool held);
+    // The sending surface of the remote sets: 2 for suite 0, else 4.
+    uint16_t remAuxSendingSurface() const;
+    bool isRemoteHoldActive() const { return mRemoteHoldActive.load(); }
+    bool isMomentaryActive() const { return mMomentaryActive.load(); }
+    uint16_t getHoldPanel() const { return mHoldPanel.load(); }
+
+    CEMemSublevel* getSublevel() override { return &mSublevel; }
+    CEMemSublevelKfsByMap& getAuxSublevel() { return mSublevel; }
+    uint16_t getSublevelType() override { return kSublevelType; }
+    uint16_t getSublevelInstance() override { return uint16_t(mBusNumber); }
     // "AUX " and the bus number plus 1.
+    void getLabel(std::string& label) override { label = getLevelLabel(); }
     std::string getLevelLabel() const { return "AUX " + std::to_string(mBusNumber + 1); }
     uint32_t getPairIndex() const { return mBusNumber; }
     CFrFeatureBus& getFillBus() { return mFillBus; }
@@ -146,6 +204,54 @@ public:
     CFrFeatureRGBColorCorrector& getColorCorrector() { return *mColorCorrector; }
 
 private:
+    // Every entry of the aux bus holds it (recursive: the owning thread's
+    // nested entries count levels) for its whole run,
+    // waiting at most 50 ms and going on without it, as the bus stores do.
+    // A call into a linked slave gives it up meanwhile, so that two linked
+    // buses never wait on each other.
+    class CEntryLock {
+    public:
+        static constexpr int kWaitMs = 50;
+        bool enter();
+        void leave();
+        // Gives up every level this thread holds; resume takes them back.
+        int suspend();
+        void resume(int depth);
+
+    private:
+        bool waitMutex();
+        // Only this thread writes its own identifier: a relaxed read suffices.
+        bool ownedHere() const { return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+        std::timed_mutex mMutex;
+        std::atomic<std::thread::id> mOwner{};
+        int mDepth = 0;
+    };
+    class CEntryScope {
+    public:
+        explicit CEntryScope(CEntryLock& lock) : mLock(lock), mLocked(lock.enter()) {}
+        ~CEntryScope() {
+            if (mLocked) mLock.leave();
+        }
+        CEntryScope(const CEntryScope&) = delete;
+        CEntryScope& operator=(const CEntryScope&) = delete;
+
+    private:
+        CEntryLock& mLock;
+        bool mLocked;
+    };
+    // A call into another bus without this bus's lock.
+    class CEntrySuspend {
+    public:
+        explicit CEntrySuspend(CEntryLock& lock) : mLock(lock), mDepth(lock.suspend()) {}
+        ~CEntrySuspend() { mLock.resume(mDepth); }
+        CEntrySuspend(const CEntrySuspend&) = delete;
+        CEntrySuspend& operator=(const CEntrySuspend&) = delete;
+
+    private:
+        CEntryLock& mLock;
+        int mDepth;
+    };
+
     using FillList = uint16_t[kNumFillSources + 1];
     // The saved name of each fill list.
     struct FillListEntry {
@@ -170,6 +276,15 @@ private:
     // when linking is active for it (under "BusLinkingMutex").
     uint16_t linkedSet(CParam& param, CPISetData& setData);
     void holdFrom(CFrFeatureBus& from, CFrFeatureBus& first, CFrFeatureBus& second);
+    // Whether E-MEM leaves the sources alone.
+    bool sourcesLocked() const;
+    // A recalled source handed to the linked bus (mode 1, no linking mutex).
+    void linkRecalled(CFrFeatureBus& bus, CParam& source, int selector);
+    void linkRecalledSources(CFrFeatureBus& bus, int selector);
+    // The seven register members in their order.
+    template <class Op>
+    void forEachRegMember(Op&& op);
+    void setRemote(uint16_t pid, const CDeviceID& did, uint16_t value);
     void setRestoreSource(uint16_t source);
     // False while the aux bus feeds a DVE channel of the other suite.
     bool ownsDveChannel() const;
@@ -191,6 +306,11 @@ private:
     std::atomic<uint16_t> mRestoreSource{239};
     std::atomic<bool> mMomentaryActive{false};
     std::atomic<bool> mRemoteHoldActive{false};
+    std::atomic<uint16_t> mHoldPanel{0};
+    std::atomic<uint16_t> mMomentaryPanel{0};
+    std::atomic<uint16_t> mMomentarySource{239};
+    std::atomic<uint8_t> mRemotePrimary{0};
+    CEntryLock mEntryLock;
     uint32_t mBusNumber;
     CDeviceID mRegistrationDID;
     CFrFeatureBus mFillBus;
@@ -210,6 +330,8 @@ private:
     bool mUnassigned = true;
     FillList mFrontFill;
     FillList mBackFill;
+    // Child 4; its storage and level come with the IOC-ready message.
+    CEMemSublevelKfsByMap mSublevel;
     std::string mXmlIdText;
     std::atomic<uint32_t> mServiceCount{0};
     std::atomic<uint32_t> mSourceAliasChanges{0};

@@ -160,7 +160,7 @@ uint32_t CFrFeatureBkgd::processMsg(CFrameMsg& msg) {
             return kIOCSuccess;
         }
         case kIOCOpTypeNVDirtyQuery:
-            msg.mArg[0] = (mVideoProc.mVideoStateDirty || mColorCorrector.mStateCaptured) ? 1 : 0;
+            msg.mArg[0] = (mVideoProc.mMemChanged || mColorCorrector.mStateCaptured) ? 1 : 0;
             msg.mArgType = kMsgArgTypeBool;
             return kIOCSuccess;
         case kIOCOpTypeNVSave:
@@ -244,7 +244,20 @@ void CFrFeatureBkgd::suiteRelease(uint32_t) {
 void CFrFeatureBkgd::assignBusSuite(uint32_t suite) { mBus.rebindAliasSuite(int(suite)); }
 
 // The sublevel keeps no empty-register set yet: every register reads empty.
-bool CFrFeatureBkgd::isCurrentRegisterEmpty() const { return true; }
+bool CFrFeatureBkgd::isCurrentRegisterEmpty() const {
+    return mSublevel == nullptr || mSublevel->isRegisterEmpty(mSublevel->getCurrentRegister());
+}
+
+uint32_t CFrFeatureBkgd::storedFrontOfCurrentRegister() {
+    return mSublevel ? storedFront(mSublevel->getCurrentRegister()) : storedFront(CEMemReg());
+}
+
+bool CFrFeatureBkgd::checkNearSource() {
+    const uint16_t near = mBus.isBackSourceSelected() ? mBus.getBackSource() : mBus.getFrontSource();
+    if (near >= 1 && near <= kNumSourceMemories - 1) return true;
+    std::cout << "Bus has bad Near source" << std::endl;
+    return false;
+}
 
 bool CFrFeatureBkgd::enforcesReentry() const {
     CSuiteProfile* profile = mSuiteProfile.load();
@@ -309,7 +322,7 @@ uint16_t CFrFeatureBkgd::applySourceSet(CPISetData* setData, bool front) {
         if (front) mBus.machineControlFollowUp(oldSource);
     }
     const uint16_t near = nearSourceForMemories();
-    switchVideoSourceMemory(near, mVideoProc.mVideoStateIndex);
+    switchVideoSourceMemory(near, mVideoProc.mMemSource);
     switchColorSourceMemory(near, mColorCorrector.mStateIndex);
     if (front)
         mBus.setLastFrontSource(mBus.getFrontSource());
@@ -359,7 +372,7 @@ uint16_t CFrFeatureBkgd::stepSource(uint16_t current, int16_t step, uint32_t me)
 // ---- source memories ----
 
 void CFrFeatureBkgd::switchVideoSourceMemory(uint16_t source, uint16_t oldIndex) {
-    switchMemory(mVideoProc, mVideoStates, mVideoProc.mVideoStateIndex, source, oldIndex);
+    switchMemory(mVideoProc, mVideoStates, mVideoProc.mMemSource, source, oldIndex);
 }
 
 void CFrFeatureBkgd::switchColorSourceMemory(uint16_t source, uint16_t oldIndex) {
@@ -367,7 +380,7 @@ void CFrFeatureBkgd::switchColorSourceMemory(uint16_t source, uint16_t oldIndex)
 }
 
 bool CFrFeatureBkgd::loadVideoSourceMemory(uint16_t source, const VidProcState& state) {
-    return loadMemory(mVideoProc, mVideoStates, mVideoProc.mVideoStateIndex, source, state);
+    return loadMemory(mVideoProc, mVideoStates, mVideoProc.mMemSource, source, state);
 }
 
 bool CFrFeatureBkgd::loadColorSourceMemory(uint16_t source, const RgbColorCorrectState& state) {
@@ -405,9 +418,16 @@ void CFrFeatureBkgd::clearForecast() {
     mRegisterChanged = false;
 }
 
+bool CFrFeatureBkgd::captureIntoMemories(uint16_t source) {
+    if (!isSource(source)) return false;
+    mVideoProc.captureState(mVideoStates[source]);
+    mColorCorrector.captureState(mColorStates[source]);
+    return true;
+}
+
 void CFrFeatureBkgd::captureLiveState() {
-    if (mVideoProc.mVideoStateIndex < kNumSourceMemories)
-        mVideoProc.captureState(mVideoStates[mVideoProc.mVideoStateIndex]);
+    if (mVideoProc.mMemSource < kNumSourceMemories)
+        mVideoProc.captureState(mVideoStates[mVideoProc.mMemSource]);
     if (mColorCorrector.mStateIndex < kNumSourceMemories)
         mColorCorrector.captureState(mColorStates[mColorCorrector.mStateIndex]);
 }
@@ -503,7 +523,7 @@ void CFrFeatureBkgd::applyPendingRegister() {
     }
     mBus.recallRegister(mPendingRegister);
     const uint16_t near = nearSourceForMemories();
-    mVideoProc.mVideoStateIndex = near;
+    mVideoProc.mMemSource = near;
     mColorCorrector.mStateIndex = near;
 }
 
@@ -572,7 +592,7 @@ void CFrFeatureBkgd::saveSourceMemories(CNVXmlNodeRef node) {
         staterecord::writeObject(section.node, mVideoStates[s], name.c_str());
         staterecord::writeObject(section.node, mColorStates[s], name.c_str());
     }
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
 }
 
@@ -583,11 +603,11 @@ void CFrFeatureBkgd::loadSourceMemories(CNVXmlNodeRef node) {
         const std::string name = std::to_string(s);
         staterecord::readObject(section.node, mVideoStates[s], name.c_str());
         staterecord::readObject(section.node, mColorStates[s], name.c_str());
-        if (s == mVideoProc.mVideoStateIndex) mVideoProc.applyState(mVideoStates[s]);
+        if (s == mVideoProc.mMemSource) mVideoProc.applyState(mVideoStates[s]);
         if (s == mColorCorrector.mStateIndex) mColorCorrector.applyState(mColorStates[s]);
     }
     changed();
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
 }
 
@@ -597,10 +617,10 @@ void CFrFeatureBkgd::writeText(std::ostream& out) {
     const uint16_t source = mValueC;
     if (op == 22) {
         writeParamValue(out, mSourceHold) << '\n';
-        // The bus has no section of its own: its line goes inline. The video
-        // processing keeps no state of its own yet.
+        // The bus has no section of its own: its line goes inline.
         copySwapParamsOnlySave(out, CopySwapItem{&mBus, kind, op, 0, 0});
         for (CTextStateIface* part : {static_cast<CTextStateIface*>(&mEffectsSend),
+                                      static_cast<CTextStateIface*>(&mVideoProc),
                                       static_cast<CTextStateIface*>(&mColorCorrector)})
             copySwapSave(out, CopySwapItem{part, kind, op, 0, 0});
         writeParamValue(out, mSplitAssign) << '\t';
@@ -609,9 +629,9 @@ void CFrFeatureBkgd::writeText(std::ostream& out) {
         return;
     }
     const bool all = kind == 7 || kind == 8;
-    if (all || source == mVideoProc.mVideoStateIndex) {
-        if (mVideoProc.mVideoStateIndex < kNumSourceMemories)
-            mVideoProc.captureState(mVideoStates[mVideoProc.mVideoStateIndex]);
+    if (all || source == mVideoProc.mMemSource) {
+        if (mVideoProc.mMemSource < kNumSourceMemories)
+            mVideoProc.captureState(mVideoStates[mVideoProc.mMemSource]);
     }
     if (all || source == mColorCorrector.mStateIndex) {
         if (mColorCorrector.mStateIndex < kNumSourceMemories)
@@ -637,7 +657,7 @@ void CFrFeatureBkgd::writeText(std::ostream& out) {
     // A write that failed leaves the memories to be saved; one that went
     // through does not make them saved.
     if (!out.good()) {
-        mVideoProc.mVideoStateDirty = true;
+        mVideoProc.mMemChanged = true;
         mColorCorrector.mStateCaptured = true;
     }
 }
@@ -651,6 +671,7 @@ bool CFrFeatureBkgd::readText(std::istream& in) {
         readParamValue(in, mSourceHold) >> std::ws;
         copySwapParamsOnly(in, CopySwapItem{&mBus, kind, op, 0, 0});
         for (CTextStateIface* part : {static_cast<CTextStateIface*>(&mEffectsSend),
+                                      static_cast<CTextStateIface*>(&mVideoProc),
                                       static_cast<CTextStateIface*>(&mColorCorrector)})
             copySwapLoad(in, CopySwapItem{part, kind, op, 0, 0});
         readParamValue(in, mSplitAssign) >> std::ws;
@@ -663,8 +684,8 @@ bool CFrFeatureBkgd::readText(std::istream& in) {
     if (kind == 4 && !isMemorySource(source)) return !in.fail();
     auto readPair = [&](int s) {
         if (reset) {
-            mVideoStates[s].reset();
-            mColorStates[s].reset();
+            mVideoStates[s].resetToDefaults();
+            mColorStates[s].resetToDefaults();
             return;
         }
         const std::string name = std::to_string(s);
@@ -678,12 +699,12 @@ bool CFrFeatureBkgd::readText(std::istream& in) {
     }
     if (in.fail()) return false;
     const bool every = kind >= 5;
-    const uint16_t video = mVideoProc.mVideoStateIndex;
+    const uint16_t video = mVideoProc.mMemSource;
     const uint16_t color = mColorCorrector.mStateIndex;
     if ((every || source == video) && video < kNumSourceMemories) mVideoProc.applyState(mVideoStates[video]);
     if ((every || source == color) && color < kNumSourceMemories) mColorCorrector.applyState(mColorStates[color]);
     // The memories differ from what was saved.
-    mVideoProc.mVideoStateDirty = true;
+    mVideoProc.mMemChanged = true;
     mColorCorrector.mStateCaptured = true;
     changed();
     return true;

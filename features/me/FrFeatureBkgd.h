@@ -100,6 +100,16 @@ public:
     void suiteRelease(uint32_t suite);
     void assignBusSuite(uint32_t suite);
     bool isCurrentRegisterEmpty() const;
+    // The front source the current register of the sublevel's level holds
+    // (physical).
+    uint32_t storedFrontOfCurrentRegister();
+    // After a recall of the whole state: a selected source outside 1 to 250
+    // is reported ("Bus has bad Near source"); false then.
+    bool checkNearSource();
+    // The source-memory switch of the video processing and colour
+    // correction (the M/E switches it with the keyers').
+    bool isSrcMemOn() const { return mSrcMemOn.load(std::memory_order_relaxed); }
+    void setSrcMemOn(bool on) { mSrcMemOn.store(on, std::memory_order_relaxed); }
     // true: the path hold of the video processing, false: its path type.
     void syncPathGroup(const bool* hold);
 
@@ -109,6 +119,9 @@ public:
     uint16_t stepSource(uint16_t current, int16_t step, uint32_t me);
     void switchVideoSourceMemory(uint16_t source, uint16_t oldIndex);
     void switchColorSourceMemory(uint16_t source, uint16_t oldIndex);
+    // The live video processing and colour correction into the memories of
+    // source 1 to 250 (nothing made live); false for another source.
+    bool captureIntoMemories(uint16_t source);
     // A stored setting into source 1 to 250, made live; false otherwise.
     bool loadVideoSourceMemory(uint16_t source, const VidProcState& state);
     bool loadColorSourceMemory(uint16_t source, const RgbColorCorrectState& state);
@@ -207,6 +220,7 @@ public:
     CEMemSublevel* mSublevel = nullptr;
     // Set by the bus pair each time the sublevel reads its enable state.
     bool mSublevelEnabled = false;
+    std::atomic<bool> mSrcMemOn{true};
 
 private:
     // Whether the re-entry rules apply: no profile, or one that enforces them.

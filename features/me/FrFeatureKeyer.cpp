@@ -90,7 +90,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mChromaKeyer(did, CFrameID(fid, kChromaKeyerTier), me, registry, &mKeyRamp),
       mEffectsSend(did, nullptr, registry),
       mVideoProc(did, nullptr, registry),
-      mPresetPattern(did, nullptr, registry, &mMaskGen[0], &mMaskGen[1]),
+      mPresetPattern(did, nullptr, registry),
       mBoxGen(did, nullptr, registry),
       mKeyRamp(did, nullptr, registry, meNumber, keyerIndex),
       mPathGroups{keyerPathGroup(did, registry),
@@ -158,6 +158,11 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mBusGrp.attachRegisterParams(pages);
     mEffectsSend.attachRegisterParams(pages);
     for (CFrFWashGen& wash : mWashGen) wash.attachRegisters(pages);
+    for (CFrFeatureMaskGen& mask : mMaskGen) mask.attachRegisters(pages);
+    mPresetPattern.attachRegisters(pages);
+    mBorderline.attachRegisters(pages);
+    mKeyStore.attachRegisters(pages);
+    mVideoProc.attachRegisters(pages);
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -211,11 +216,11 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     // In summary order: keyer path 10, first mask, keyer path 11,
     // borderline, third matte, box, simple wipe, preset pattern (two),
     // second matte, second wash, first matte, first wash, chroma keyer,
-    // video processing. Only the keyer's and the chroma keyer's exist yet.
+    // video processing. Parts without a path group yet take no place.
     CKfPathGroup* const summary[kNumSummaryGroups] = {
-        &mPathGroups[1], nullptr, &mPathGroups[2], nullptr, nullptr, nullptr, nullptr,
-        nullptr,         nullptr, nullptr,         nullptr, nullptr, nullptr, &mChromaKeyer.getPathGroup(),
-        nullptr,
+        &mPathGroups[1], &mMaskGen[0].getPathGroup(), &mPathGroups[2], &mBorderline.getPathGroup(), nullptr, nullptr,
+        nullptr, &mPresetPattern.getPathGroup(0), &mPresetPattern.getPathGroup(1), nullptr, nullptr, nullptr,
+        nullptr, &mChromaKeyer.getPathGroup(), mVideoProc.getPathGroup(),
     };
     std::copy(std::begin(summary), std::end(summary), mSummaryGroups);
 
@@ -320,6 +325,9 @@ KeyModeState CFrFeatureKeyer::currentKeyModeState() const
     record.mKeySize = mKeySize.get();
     record.mHorzPosition = mHorzPosition.get();
     record.mVideoKey = mVideoKey.get();
+    record.mMaskSource1 = mMaskGen[0].sourceValue();
+    record.mMaskSource2 = mMaskGen[1].sourceValue();
+    record.mKeyBorderType = mBorderline.keyBorderTypeValue();
     return record;
 }
 
@@ -714,6 +722,12 @@ constexpr int16_t kCopyActionSave = 1, kCopyActionLoad = 2;
 constexpr int16_t kCopyActionSaveParts = 16, kCopyActionLoadParts = 17;
 constexpr uint16_t kPartSimpleWipe = 12, kPartKeyCore = 9;
 constexpr uint16_t kMaskSecondMatte = 0x4000;
+// The pattern group of a parts copy: the preset pattern, the second mask
+// generator, the first (each by either of two bits).
+constexpr uint16_t kPartsPattern = 0x0001 | 0x0080, kPartsMask1 = 0x0002 | 0x0100, kPartsMask0 = 0x0004 | 0x0200;
+constexpr uint16_t kRecallPattern = 0x0080, kRecallMask1 = 0x0100, kRecallMask0 = 0x0200;
+// The preset pattern's whole section inside a keyer's full state.
+constexpr uint16_t kPatternWhole = 0x0001;
 constexpr uint32_t kRead = 1;
 
 const char* keyTypeName(int16_t avatar)
@@ -847,14 +861,27 @@ void CFrFeatureKeyer::writeText(std::ostream& out)
     writeTextSectionEnd(out);
 }
 
-void CFrFeatureKeyer::writeParts(std::ostream&)
+CTextStateIface* CFrFeatureKeyer::patternPart()
 {
-    // The parts a parts copy selects (simple wipe, box generator, the M/E's
-    // complex wipes, preset pattern, mask generators) keep no text state
-    // yet: the section carries none of them.
+    if (mValueA & kPartsPattern) return &mPresetPattern;
+    if (mValueA & kPartsMask1) return &mMaskGen[1];
+    if (mValueA & kPartsMask0) return &mMaskGen[0];
+    return nullptr;
 }
 
-bool CFrFeatureKeyer::readParts(std::istream& in) { return !in.fail(); }
+void CFrFeatureKeyer::writeParts(std::ostream& out)
+{
+    // Of the parts a parts copy selects, the simple wipe, box generator and
+    // the M/E's complex wipes keep no text state yet; the pattern group
+    // (preset pattern or one mask) takes the request's mode word and code.
+    if (CTextStateIface* part = patternPart()) copySwapSave(out, partItem(*part));
+}
+
+bool CFrFeatureKeyer::readParts(std::istream& in)
+{
+    if (CTextStateIface* part = patternPart()) copySwapLoad(in, partItem(*part));
+    return !in.fail();
+}
 
 void CFrFeatureKeyer::writeFullState(std::ostream& out)
 {
@@ -874,10 +901,14 @@ void CFrFeatureKeyer::writeFullState(std::ostream& out)
     if (mAvatar.get() == kSimpleKeyer) return;
     writeTextSectionBegin(out, TextSection{"FullKeyerParams", "1", 0});
     writeValueLine(out, mFrgdBkgdMode, mKeySize, mHorzPosition);
-    // Borderline, box generator, mask generators, preset pattern, simple
-    // wipe and video processor keep no text state yet.
+    // Box generator and simple wipe keep no text state yet.
     copySwapSave(out, partItem(mEffectsSend));
+    copySwapSave(out, partItem(mBorderline));
     copySwapSave(out, partItem(mChromaKeyer));
+    copySwapSave(out, partItem(mMaskGen[0]));
+    copySwapSave(out, partItem(mMaskGen[1]));
+    copySwapSave(out, CopySwapItem{&mPresetPattern, kPatternWhole, kCopyParts, 0, 0});
+    copySwapSave(out, partItem(mVideoProc));
     copySwapSave(out, partItem(mTEChannel));
     writeTextSectionEnd(out);
 }
@@ -965,7 +996,12 @@ bool CFrFeatureKeyer::readFullState(std::istream& in, eKeyerAvatar incoming)
     }
     if (!readValueLine(in, mFrgdBkgdMode, mKeySize, mHorzPosition)) return false;
     copySwapLoad(in, partItem(mEffectsSend));
+    copySwapLoad(in, partItem(mBorderline));
     copySwapLoad(in, partItem(mChromaKeyer));
+    copySwapLoad(in, partItem(mMaskGen[0]));
+    copySwapLoad(in, partItem(mMaskGen[1]));
+    copySwapLoad(in, CopySwapItem{&mPresetPattern, kPatternWhole, kCopyParts + kRead, 0, 0});
+    copySwapLoad(in, partItem(mVideoProc));
     copySwapLoad(in, partItem(mTEChannel));
     readTextSectionEnd(in);
     return !in.fail();
@@ -1043,12 +1079,12 @@ void CFrFeatureKeyer::writeMemories(std::ostream& out)
         writeMemory(out, n, key || op == kMemFill);
     }
     if (!out.good()) {
-        mVideoProc.mVideoStateDirty = true;
+        mVideoProc.mMemChanged = true;
         mColorCorrector.mStateCaptured = true;
         return;
     }
     mSrcMemDirty = false;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
     writeTextSectionEnd(out);
 }
@@ -1098,7 +1134,7 @@ bool CFrFeatureKeyer::readMemories(std::istream& in)
         }
     }
     mSrcMemDirty = true;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
     changed();
     return true;
@@ -1107,9 +1143,17 @@ bool CFrFeatureKeyer::readMemories(std::istream& in)
 void CFrFeatureKeyer::copySwapComplete(const CEMemReg& reg)
 {
     if (mPartsRecallPending) {
-        // The parts a parts copy selects keep no register values yet except
-        // through their own recall, which they do not have: nothing to
-        // recall.
+        // Of the parts a parts copy selects, the pattern group recalls its
+        // selection; the others keep no register values yet.
+        if (mAvatar.get() != kSimpleKeyer) {
+            if (mPartsMask & kRecallPattern) {
+                mPresetPattern.recallSelection(reg, mPartsMask);
+            } else if (mPartsMask & kRecallMask1) {
+                mMaskGen[1].recallSelection(reg, mPartsMask);
+            } else if (mPartsMask & kRecallMask0) {
+                mMaskGen[0].recallSelection(reg, mPartsMask);
+            }
+        }
         mPartsMask = 0;
         mPartsRecallPending = false;
     } else if (mPartialRecallPending) {
@@ -1170,11 +1214,11 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// Only the bus group, effects send, chroma keyer, wash generators and
-// colour corrector keep register values yet.
-std::array<CRegXmlNode*, 6> CFrFeatureKeyer::regXmlParts()
+// The mattes, box generator and key ramp keep no register values yet.
+std::array<CRegXmlNode*, CFrFeatureKeyer::kNumRegXmlParts> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector};
+    return {&mBusGrp,     &mKeyStore,   &mEffectsSend, &mBorderline,    &mChromaKeyer, &mWashGen[0],
+            &mWashGen[1], &mMaskGen[0], &mMaskGen[1],  &mPresetPattern, &mVideoProc,   &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
@@ -1321,14 +1365,14 @@ void CFrFeatureKeyer::restoreAssignments()
 void CFrFeatureKeyer::storeKeyModeState(KeyModeState& record)
 {
     if (mSrcMemOn) mSrcMemDirty = true;
-    // The mask sources and the key border type stay as the record holds
-    // them: the mask generators and the borderline have no such settings
-    // yet.
     const KeyModeState live = currentKeyModeState();
     record.mOffset = live.mOffset;
     record.mGain = live.mGain;
     record.mInvert = live.mInvert;
     record.mMatteFill = live.mMatteFill;
+    record.mMaskSource1 = live.mMaskSource1;
+    record.mMaskSource2 = live.mMaskSource2;
+    record.mKeyBorderType = live.mKeyBorderType;
     record.mKeySize = live.mKeySize;
     record.mHorzPosition = live.mHorzPosition;
     record.mVideoKey = live.mVideoKey;
@@ -1353,6 +1397,9 @@ void CFrFeatureKeyer::restoreKeyModeState(const KeyModeState& record, uint16_t k
     }
     mInvertOn.set(record.mInvert);
     mMatteFillOn.set(record.mMatteFill);
+    mMaskGen[0].getSource().set(record.mMaskSource1);
+    mMaskGen[1].getSource().set(record.mMaskSource2);
+    mBorderline.getKeyBorderType().set(record.mKeyBorderType);
     mKeySize.set(record.mKeySize);
     mHorzPosition.set(record.mHorzPosition);
     mVideoKey.set(record.mVideoKey);
@@ -1388,13 +1435,17 @@ void CFrFeatureKeyer::storeKeyState(KeyerState& memory)
     memory.mShapingMode = uint16_t(mShapingMode.get());
     memory.mForceShaping = uint16_t(mForceShaping.get());
     memory.mSLinearShaping = mSLinearShapingOn.get();
-    // Borderline, masks, simple wipe, box and preset pattern keep no
-    // settings yet; the mattes use their slots crosswise.
+    // Simple wipe and box keep no settings yet; the mattes use their slots
+    // crosswise.
     mWashGen[0].captureState(memory.mWashes[0]);
     mMatteGen[0].captureState(memory.mMattes[1]);
     mWashGen[1].captureState(memory.mWashes[1]);
     mMatteGen[1].captureState(memory.mMattes[0]);
     mMatteGen[2].captureState(memory.mMattes[2]);
+    mMaskGen[0].captureState(memory.mMasks[0]);
+    mMaskGen[1].captureState(memory.mMasks[1]);
+    mPresetPattern.captureState(memory.mPresetPattern);
+    mBorderline.captureState(memory.mBorderline);
     mChromaKeyer.getState(memory);
     storeKeyModeState(memory.modeState(memory.mMode));
 }
@@ -1409,6 +1460,10 @@ void CFrFeatureKeyer::restoreKeyState(const KeyerState& memory, uint16_t keySour
     mSLinearShapingOn.set(memory.mSLinearShaping);
     mWashGen[0].applyState(memory.mWashes[0]);
     mWashGen[1].applyState(memory.mWashes[1]);
+    mMaskGen[0].applyState(memory.mMasks[0]);
+    mMaskGen[1].applyState(memory.mMasks[1]);
+    mPresetPattern.applyState(memory.mPresetPattern);
+    mBorderline.applyState(memory.mBorderline);
     mChromaKeyer.setState(memory);
     restoreKeyModeState(memory.modeState(memory.mMode), keySource);
 }
@@ -1439,7 +1494,7 @@ void CFrFeatureKeyer::storeFillMemory()
 void CFrFeatureKeyer::restoreFillMemory(uint16_t source)
 {
     mVideoProc.applyState(memory(source).mVideoProc);
-    mVideoProc.mVideoStateIndex = source;
+    mVideoProc.mMemSource = source;
 }
 
 void CFrFeatureKeyer::switchFillSource()
@@ -1467,7 +1522,7 @@ void CFrFeatureKeyer::switchColorSource()
 
 bool CFrFeatureKeyer::isSrcMemChanged() const
 {
-    return mSrcMemDirty || mVideoProc.mVideoStateDirty || mColorCorrector.mStateCaptured;
+    return mSrcMemDirty || mVideoProc.mMemChanged || mColorCorrector.mStateCaptured;
 }
 
 void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
@@ -1485,7 +1540,7 @@ void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)
         xmlBeginObject(element, memoryXml);
     }
     mSrcMemDirty = false;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
 }
 
@@ -1505,7 +1560,7 @@ void CFrFeatureKeyer::loadAllMemories(CNVXmlNodeRef element)
         }
     }
     mSrcMemDirty = true;
-    mVideoProc.mVideoStateDirty = false;
+    mVideoProc.mMemChanged = false;
     mColorCorrector.mStateCaptured = false;
 }
 
@@ -1708,10 +1763,10 @@ std::array<CRegOpsIface*, CFrFeatureKeyer::kNumRegMembers> CFrFeatureKeyer::regM
         &mPathGroups[0], &mPathGroups[1], &mPathGroups[2],
         &mSourceHold, &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
         &mSLinearShapingOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
-        // Key store, borderline, mattes, box, masks, preset pattern, key
-        // ramp and video processing keep no register values yet; they take
-        // their place in this order when they do.
-        &mBusGrp, &mEffectsSend, &mChromaKeyer, &mWashGen[0], &mWashGen[1], &mColorCorrector,
+        // The mattes, box and key ramp keep no register values yet; they
+        // take their place in this order when they do.
+        &mBusGrp, &mKeyStore, &mEffectsSend, &mBorderline, &mChromaKeyer, &mWashGen[0], &mWashGen[1],
+        &mMaskGen[0], &mMaskGen[1], &mPresetPattern, &mVideoProc, &mColorCorrector,
         &mInternalEfxSendOn,
     }};
 }
@@ -1792,9 +1847,11 @@ void CFrFeatureKeyer::regRecall(const CEMemReg& reg)
         mLastFillSrc = mBusGrp.getSelectedFillSource();
     }
     for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
-             &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mWashGen[0], &mWashGen[1],
-             &mChromaKeyer, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition,
-             &mGain, &mOffset, &mFrgdBkgdMode, &mEffectsSend}) {
+             &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mBorderline, &mMaskGen[0],
+             &mMaskGen[1], &mWashGen[0], &mWashGen[1], &mPresetPattern, &mChromaKeyer, &mVideoProc,
+             &mColorCorrector,
+             &mMatteFillOn, &mVideoKey, &mInvertOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
+             &mKeyStore, &mEffectsSend}) {
         member->recallRegister(reg);
     }
     deriveClips();
@@ -1813,14 +1870,18 @@ void CFrFeatureKeyer::regRecallFromRequest(const CEMemRecallRequest& request)
     }
     deriveClips();
     if (!mSourceHold.get()) mBusGrp.recallFromRequest(request);
-    for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{&mMode, &mOpacity, &mShapingMode,
-                                                                     &mForceShaping, &mSLinearShapingOn}) {
+    for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
+             &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mBorderline, &mMaskGen[0],
+             &mMaskGen[1]}) {
         member->recallFromRequest(request);
     }
-    // The mattes, the preset pattern and the borderline that decide whether
-    // the washes take part keep no settings yet: the washes are not visited.
+    // The mattes that decide whether the washes take part keep no settings
+    // yet: the washes are not visited.
     if (mMode.get() == 3) mChromaKeyer.recallFromRequest(request);
+    if (mMode.get() == 4) mPresetPattern.recallFromRequest(request);
+    mVideoProc.recallFromRequest(request);
     mColorCorrector.recallFromRequest(request);
+    mKeyStore.recallFromRequest(request);
     mEffectsSend.recallFromRequest(request);
     if (mAvatar.get() == kEDPMChannel) {
         mInternalEfxSendOn.set(true);
@@ -1846,9 +1907,13 @@ void CFrFeatureKeyer::clearWorkingBuffer(int mode)
             member->workingBuffer(mode);
         }
         deriveClips();
+        mKeyStore.workingBuffer(mode);
+        mBorderline.workingBuffer(mode);
         mChromaKeyer.workingBuffer(mode);
         mWashGen[0].workingBuffer(mode);
         mWashGen[1].workingBuffer(mode);
+        for (CFrFeatureMaskGen& mask : mMaskGen) mask.workingBuffer(mode);
+        mPresetPattern.workingBuffer(mode);
     }
     if (mode == 0 || mode == 1 || mode == 2 || mode == 5 || mode == 6) {
         mSourceHold.workingBuffer(mode);

@@ -149,9 +149,13 @@ public:
     CFrFMatteGen* hcGetMatteGen(int16_t index);
     CFrFWashGen& getWashGen(int index) { return mWashGen[index]; }
     CFrFeatureMaskGen& getMaskGen(int index) { return mMaskGen[index]; }
+    CFrFPresetPattern& getPresetPattern() { return mPresetPattern; }
+    CFrFeatureBorderline& getBorderline() { return mBorderline; }
+    CFrFeatureKeyStore& getKeyStore() { return mKeyStore; }
     FrFeatureKeyerWipe& getKeyerWipe() { return mKeyerWipe; }
     CFrFeatureChromaKeyer& getChromaKeyer() { return mChromaKeyer; }
     CFrFeatureRGBColorCorrector& getColorCorrector() { return mColorCorrector; }
+    CFrFeatureVideoProc& getVideoProc() { return mVideoProc; }
 
     // Whether a transform engine is active for this keyer, as the engine
     // allocation tells it. Losing it while the back pair is selected puts
@@ -360,7 +364,7 @@ private:
     // Path groups, the fourteen parameters, the sub-features that keep
     // register values (bus group, chroma keyer, both washes, colour
     // corrector), the internal effects send last.
-    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 6 + 1;
+    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 12 + 1;
     std::array<CRegOpsIface*, kNumRegMembers> regMembers();
     void regRecallFromRequest(const CEMemRecallRequest& request);
     void regLearn(const CEMemLearnRequest& request);
@@ -385,6 +389,8 @@ private:
     void writeFullState(std::ostream& out);
     bool readFullState(std::istream& in, eKeyerAvatar incoming);
     // The parts of a parts copy that keep a text state, in group order.
+    // The pattern group's part the mode word names (none: null).
+    CTextStateIface* patternPart();
     void writeParts(std::ostream& out);
     bool readParts(std::istream& in);
     void partialRecall(const CEMemReg& reg);
@@ -416,7 +422,8 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    std::array<CRegXmlNode*, 6> regXmlParts();
+    static constexpr int kNumRegXmlParts = 12;
+    std::array<CRegXmlNode*, kNumRegXmlParts> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.

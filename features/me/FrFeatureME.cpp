@@ -29,6 +29,8 @@ constexpr int16_t kGroupArg0 = 0, kGroupArg1 = -32768, kGroupArg2 = 32767;
 // Operation types the M/E reads in its own way: 18 releases it from its
 // suite, 35 is the eDPM's register command.
 constexpr uint32_t kOpTypeReleaseSuite = 18, kOpTypeEDPMRegister = 35;
+// Operation types of the source-memory switch and of a key preview's claim.
+constexpr uint32_t kOpTypeSourceMemories = 22, kOpTypeClaimKeyPreview = 26;
 // Custom action codes of the M/E.
 constexpr int16_t kActionCopySwapSave = 1, kActionCopySwapLoad = 2, kActionRegisterLevel = 3,
                   kActionOutputInUse = 5;
@@ -95,13 +97,14 @@ CFrFeatureBkgd CFrFeatureME::makeBkgd(int b)
 
 CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
     : CFrFeatureContainer(did, fid),
-      CRegNoValues<CSublevelFeatureIface>(did, "MixEffects"),
+      CSublevelFeatureIface(did, "MixEffects"),
       mPathGroup(did, ResourceMgr::instance(), mObjMap, kGroupArg0, kGroupArg1, kGroupArg2),
       mSourceRulesListener(this, ResourceMgr::instance()),
       mKeyDropListener(this, ResourceMgr::instance()),
       mBkgds{makeBkgd(0), makeBkgd(1), makeBkgd(2), makeBkgd(3)},
       mKeyers{makeKeyer(0), makeKeyer(1), makeKeyer(2), makeKeyer(3), makeKeyer(4), makeKeyer(5)},
-      mSublevel(CDeviceID(kDIDME, did.getIDValue() & 0xFu, 1, 0, 0), CFrameID(fid, kSublevelTier), mObjMap, this),
+      mSublevel(CDeviceID(kDIDME, did.getIDValue() & 0xFu, 1, 0, 0), CFrameID(fid, kSublevelTier), mObjMap, this,
+                this),
       mMEGroup(nullptr, did, fid, mObjMap, CMEGroup::kNoSuite),
       mModeParam(this, ResourceMgr::instance(), did.getIDValue()),
       mAvatar(kPIDMEavatar, true, 0, 0, 2),
@@ -112,6 +115,8 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
     mSecondText = hexText(did.getIDValue());
     mTextSection.tag = getRegName();
     mSection = &mTextSection;
+    // The path settings keep their register values in the sublevel's store.
+    mPathGroup.attach(mSublevel.getPages());
 
     ResourceMgr* const resourceMgr = ResourceMgr::instance();
     const CFrameID& own = getFrameID();
@@ -387,22 +392,31 @@ bool CFrFeatureME::anyKeyShown() const
     return false;
 }
 
-void CFrFeatureME::claimKeyPreview(uint32_t, int16_t)
+void CFrFeatureME::claimKeyPreview(uint32_t keyer, int16_t surface)
 {
-    if (anyKeyShown()) return;
+    // A shown key keeps the preview: the claim succeeds without a change.
+    if (anyKeyShown()) {
+        mLastPreviewAnswer = kIOCSuccess;
+        return;
+    }
+    mLastPreviewAnswer = sendPreviewSource(findPreviewSource(keyer, surface), 0, surface, mPreviewSource);
+    mPreviewSource.mPreviewActive = 1;
     mKeyPreviewActive = true;
 }
 
-void CFrFeatureME::releaseKeyPreview(int16_t)
+void CFrFeatureME::releaseKeyPreview(int16_t surface)
 {
-    if (anyKeyShown()) return;
-    mKeyPreviewActive = false;
+    if (anyKeyShown()) {
+        mLastPreviewAnswer = kIOCSuccess;
+        return;
+    }
+    mLastPreviewAnswer = restorePreview(surface);
 }
 
-void CFrFeatureME::cancelKeyPreviewFor(int16_t)
+void CFrFeatureME::cancelKeyPreviewFor(int16_t surface)
 {
     if (!anyKeyShown()) return;
-    mKeyPreviewActive = false;
+    restorePreview(surface);
     for (CFrFeatureKeyer& keyer : mKeyers) keyer.clearKeyPreviewFlags();
 }
 
@@ -456,6 +470,12 @@ uint32_t CFrFeatureME::processMsg(CFrameMsg& msg)
     }
     case kOpTypeEDPMRegister:
         return processEDPMRegister(msg);
+    case kOpTypeSourceMemories:
+        setSourceMemories(msg.mArg[0] != 0);
+        return kIOCSuccess;
+    case kOpTypeClaimKeyPreview:
+        claimKeyPreview(msg.mArg[0], msg.mCPID);
+        return kIOCSuccess;
     case CFrFeatureChromaKeyer::kOpTypeReleaseKeyPreview:
         releaseKeyPreview(msg.mCPID);
         return kIOCSuccess;

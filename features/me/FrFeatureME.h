@@ -7,6 +7,7 @@
 // events for any part are addressed to the M/E.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -48,16 +49,29 @@ public:
     uint8_t mPreviewActive = 0;
 };
 
+class CFrFeatureME;
+
 // The M/E's own sublevel (tier 15): the E-MEM part of the M/E's own
-// parameters; its recall and working-buffer operations come with the M/E's
-// E-MEM participation.
+// parameters. Its recall-from-event, recall, swap-with-default and
+// working-buffer operations also bring back the mode and the parts'
+// partition assignments together, in an order the mode rules accept.
+// Registers of 1004 and above (other than 1023, none) act as 999; 1023
+// holds nothing.
 class CMESublevel : public CEMemSublevelKfsByMap {
 public:
     // did: kDIDME (M/E, instance 1).
-    CMESublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner)
-        : CEMemSublevelKfsByMap(did, fid, registry, owner)
+    CMESublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner,
+                CFrFeatureME* me)
+        : CEMemSublevelKfsByMap(did, fid, registry, owner), mME(me)
     {
     }
+    void applyStep(CSublevelCmd& cmd) override;
+    void recallStep(CSublevelCmd& cmd) override;
+    void swapWithUserDefault(CSublevelCmd& cmd) override;
+    void workingBuffer(CSublevelCmd& cmd) override;
+
+private:
+    CFrFeatureME* mME;
 };
 
 // Custom action 3's query (in mReturnData, mReturnType 11): the level that
@@ -68,9 +82,10 @@ struct CMERegisterLevelQuery {
     CEMemLevel** mSecondLevel = nullptr;
 };
 
-// The M/E's own parameters take no part in register operations yet (that
-// comes with its E-MEM participation).
-class CFrFeatureME : public CFrFeatureContainer, public CRegNoValues<CSublevelFeatureIface>, public CTextStateIface {
+// The M/E's register operations reach its path group and mode and the
+// learn, copy and swap of its parts' partition assignments; the recall of
+// the mode and assignments runs through its sublevel.
+class CFrFeatureME : public CFrFeatureContainer, public CSublevelFeatureIface, public CTextStateIface {
 public:
     static constexpr int kNumKeyers = 6;
     static constexpr int kNumBkgds = 4;
@@ -265,10 +280,67 @@ public:
     uint32_t getPathTypeSummaryCount() const { return mPathTypeSummaries; }
     uint32_t getPathHoldSummaryCount() const { return mPathHoldSummaries; }
 
-    // The copy/swap text state of the M/E; its sections come with the M/E's
-    // register operations: nothing is written and nothing read.
-    void writeText(std::ostream&) override {}
-    bool readText(std::istream&) override { return true; }
+    // ---- E-MEM: register operations, register XML, copy/swap ----
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    void learnRegister(const CEMemLearnRequest& request) override;
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+    void workingBuffer(int mode) override;
+    // The parts' headers (wipes, keyers, backgrounds), the mode as "RegHdr"
+    // (not at its default), the path group's "obj"; read in that order.
+    void writeRegisterXml(CNVXmlNodeRef node) override;
+    void readRegisterXml(CNVXmlNodeRef node) override;
+    // The section "ME_Type" named by the avatar: the mode, the path group,
+    // the keyers, backgrounds and (full M/E) complex wipes, "<END>". A read
+    // takes what the source type and this M/E's type share, then recalls
+    // register 1003 through the sublevel.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+    // Copy/swap put a state into reg (1003): the parts that the M/E's and
+    // the source's types share recall it.
+    void copySwapComplete(const CEMemReg& reg);
+    // The sublevel's side: the mode and the assignments from an effect's
+    // record, a recall (mRecallHold 4 while the layout changes), the swap
+    // with the user default and the working-buffer operation k.
+    void recallFromEventME(const CEMemRecallRequest& request);
+    void recallME(const CEMemReg& reg);
+    void swapUserDefaultME();
+    void workingBufferME(int kind);
+
+    // ---- per-field hooks (field task, under the M/E's mutex) ----
+    // The transform-engine calculation of partitions and keyers (nothing on
+    // a half M/E).
+    void TEFeatureFieldCalc(int action) { teFieldPass(action); }
+    // One part's derived status per field: backgrounds A to U2, keyers 1 to
+    // 6, then a field without one (eleven fields in all).
+    void stepPartRefresh();
+    // The register calculation's turn: false (one field counted off) while
+    // a recall's new layout settles.
+    bool takeRegisterCalcTurn();
+    uint32_t getHeldRegisterCalcs() const { return mHeldRegisterCalcs; }
+    uint32_t getRegisterCalcs() const { return mRegisterCalcs; }
+    // The end of a transition on partition p (0 or 1).
+    void flipWipeDirections(uint32_t partition);
+    void swapBackgroundPair(uint32_t partition);
+    // The program-output modes' questions; pair 0 names A and B, pair 2 U1
+    // and U2, any other pair answers false.
+    bool pairFlag0(int pair);
+    bool pairFlag1(int pair);
+    bool bkgdFlag2(int bkgd);
+    bool pairSameSourceReady(int pair);
+    bool pairSameRegisterReady(int pair);
+
+    // ---- key preview and source memories ----
+    // The preview source of keyer k (0-5) for the panel's M/E index.
+    uint16_t findPreviewSource(uint32_t keyer, int16_t surface);
+    // The answer of the last claim or release (0 when a release had nothing
+    // to give back).
+    uint32_t getLastPreviewAnswer() const { return mLastPreviewAnswer; }
+    // Operation type 22: the keyers' and backgrounds' source memories on or
+    // off together; switching off captures the live settings once.
+    void setSourceMemories(bool on);
 
 
 protected:
@@ -277,6 +349,9 @@ protected:
     virtual void releaseSuite(uint32_t suite);
     // Posts the single-level flag (modes 0, 1, 2, 5) to the master E-MEM.
     virtual void postSingleLevel();
+    // The index 0-4 under which the connection's panel sees this M/E (its
+    // logical kDIDME i resolves to this M/E); 5 when none does.
+    virtual int panelMEIndex(int16_t surface) const;
     // The flag given (custom action 14 to the master E-MEM).
     void postSingleLevelFlag(bool single);
     // Custom action 6, 7, 15, 17 or 18 for the M/E to the master E-MEM.
@@ -309,6 +384,16 @@ private:
     uint32_t processEDPMRegister(CFrameMsg& msg);
     // Whether any background or keyer shows the source.
     bool isSourceInUse(uint16_t source) const;
+    // The partition-assignment operations of keyers 1-6 (split, level,
+    // layered split), backgrounds A-U2 and complex wipes 1-4, in order.
+    static constexpr int kNumAssignmentOps = 3 * kNumKeyers + kNumBkgds + kNumComplexWipes;
+    std::array<CRegOpsIface*, kNumAssignmentOps> assignmentOps();
+    // Op type 28 to suite 1's state: the source and flag to show; what was
+    // in force comes back into previous. The delivery's answer.
+    uint32_t sendPreviewSource(uint16_t source, uint8_t flag, int16_t surface, CMESourceId& previous);
+    // The restore part of a release: the stored source back when a preview
+    // is in force.
+    uint32_t restorePreview(int16_t surface);
     // The keyer, wipe or partition a path identifier names; reported when
     // its field is out of range.
     CFrFeatureKeyer* pathKeyer(uint32_t field) const;
@@ -342,6 +427,9 @@ private:
     CParamInt16 mSecondPreview;
     int32_t mFieldStepIndex = 0;
     std::atomic<int32_t> mRecallHold{0};
+    uint32_t mHeldRegisterCalcs = 0;
+    uint32_t mRegisterCalcs = 0;
+    uint32_t mLastPreviewAnswer = 0;
     // Written by registrations at start-up; read by every later forwarding.
     mutable std::mutex mFrameIdMapLock;
     std::map<uint32_t, CFrameID> mFrameIdMap;

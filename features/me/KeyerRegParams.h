@@ -14,7 +14,7 @@ public:
 
 // An interpolated float of value type Clock on a path group.
 class CRegIntrpParamClock
-    : public CRegIntrpParamLeaf<CRegIntrpParamClock, kParamTypeClock, CMemoryCheck::kFloat120A, false> {
+    : public CRegIntrpParamLeaf<CRegIntrpParamClock, kParamTypeClock, CMemoryCheck::kIntrpClock, false> {
 public:
     using CRegIntrpParamLeaf::CRegIntrpParamLeaf;
 };

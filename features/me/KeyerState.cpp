@@ -260,20 +260,6 @@ bool stateReadText(std::istream& in, MatteState& values, const CTextStateIface&)
     return !in.fail();
 }
 
-// ---- the colour and video-processing records (least forms) ----
-
-const char* stateTypeName(const RgbColorCorrectState*) { return "RgbColorCorrectState"; }
-void stateWriteXml(CNVXmlNodeRef, const RgbColorCorrectState&) {}
-void stateReadXml(CNVXmlNodeRef, RgbColorCorrectState&) {}
-void stateWriteText(std::ostream&, const RgbColorCorrectState&, const CTextStateIface&) {}
-bool stateReadText(std::istream& in, RgbColorCorrectState&, const CTextStateIface&) { return !in.fail(); }
-
-const char* stateTypeName(const VidProcState*) { return "VidProcState"; }
-void stateWriteXml(CNVXmlNodeRef, const VidProcState&) {}
-void stateReadXml(CNVXmlNodeRef, VidProcState&) {}
-void stateWriteText(std::ostream&, const VidProcState&, const CTextStateIface&) {}
-bool stateReadText(std::istream& in, VidProcState&, const CTextStateIface&) { return !in.fail(); }
-
 // ---- KeyerState ----
 
 void KeyerState::reset()
@@ -302,13 +288,13 @@ void KeyerState::reset()
         wash = WashState();
         wash.mGain = 0.5f;
     }
-    mColorCorrect.reset();
+    mColorCorrect.resetToDefaults();
     mBox = BOX_GEN_STATE();
     for (MatteState& matte : mMattes) {
         matte.reset();
     }
     mBorderline = BdrLineState();
-    mVideoProc.reset();
+    mVideoProc.resetToDefaults();
 }
 
 const char* stateTypeName(const KeyerState*) { return "KeyerState"; }

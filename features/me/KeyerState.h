@@ -12,6 +12,7 @@
 
 #include "features/subfeatures/PriSecState.h"
 #include "features/subfeatures/RgbColorCorrectState.h"
+#include "features/subfeatures/VidProcState.h"
 
 struct KeyModeState {
     // The default of the video key (the keyer passes 0; the luminance-key
@@ -166,12 +167,6 @@ struct BdrLineState {
     float mAngle = 0.0f;
 };
 
-// The video processing's memory of a fill source; its settings come with
-// the video-processing feature.
-struct VidProcState {
-    void reset() { *this = VidProcState(); }
-};
-
 struct KeyerState {
     // The matte slots: the second matte generator's state goes into the
     // first, the first generator's into the second, the third's into the
@@ -239,8 +234,4 @@ KEYER_STATE_RECORD(MatteState)
 KEYER_STATE_RECORD(MatteColorState)
 KEYER_STATE_RECORD(BdrLineState)
 KEYER_STATE_RECORD(KeyerState)
-// Their fields come with the colour corrector's and the video processing's
-// record forms: until then they write and read an empty element or section.
-KEYER_STATE_RECORD(RgbColorCorrectState)
-KEYER_STATE_RECORD(VidProcState)
 #undef KEYER_STATE_RECORD

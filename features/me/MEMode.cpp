@@ -66,7 +66,7 @@ void CMEMode::autoTransEvent(CpiEventData* eventData)
     const int k = keyOfTarget(*eventData);
     if (k < 0) return;
     // A key that is part of the running background transition goes with it.
-    if (mMainRamp->getElements().isKeyInTransition(uint32_t(k)) && mMainRamp->isInProgress()) return;
+    if (mMainRamp->getElements().isKeyElement(uint32_t(k), false) && mMainRamp->isInProgress()) return;
     mKeyRamps[k]->keyMixPressed();
 }
 
@@ -91,7 +91,7 @@ void CMEMode::presetBlackEvent(CpiEventData* eventData)
     record(84);
     if (eventData == nullptr || !isLinked() || isRecallPending()) return;
     if (!(eventData->mDeviceID == mMainRamp->getDID()) || mMainRamp->isPreviewTransition()) return;
-    mMainRamp->getPstBlk().buttonInput(!mMainRamp->isInProgress());
+    mMainRamp->getPstBlk().toggle(!mMainRamp->isInProgress());
 }
 
 void CMEMode::cancelEvent(CpiEventData* eventData)
@@ -134,7 +134,7 @@ uint16_t CMEMode::getKeyNextState(uint32_t key) const
 {
     if (key >= kNumKeys || !isLinked()) return kOff;
     bool on = isKeyOn(key);
-    if (mMainRamp->getElements().isKeyInTransition(key)) on = !on;
+    if (mMainRamp->getElements().isKeyElement(key, false)) on = !on;
     return on ? kOn : kOff;
 }
 
@@ -146,15 +146,15 @@ uint16_t CMEMode::getBkgdProgramTally(uint32_t bus, uint32_t output) const
 uint16_t CMEMode::getBkgdAirState(uint32_t bus) const
 {
     if (bus > 1 || !isLinked()) return kOff;
-    const CPstblkShared& pstBlk = mMainRamp->getPstBlk();
+    const CPstblkSM& pstBlk = mMainRamp->getPstBlk();
     const float value = mMainRamp->getValue();
     const bool halfWay = (pstBlk.isArmed() && mMainRamp->getAutoSM().isEndOfTransition()) ||
-                         (pstBlk.isBlack() && value == 0.0f);
+                         (pstBlk.isInBlack() && value == 0.0f);
     const bool preview = mMainRamp->isPreviewTransition();
     if (bus == 0) {
         if (halfWay) return kHalf;
-        if (!pstBlk.isBlack()) return kOn;
-        return mMainRamp->getElements().isBkgdInTransition() ? kOff : kOn;
+        if (!pstBlk.isInBlack()) return kOn;
+        return mMainRamp->getElements().isBkgdElement(false) ? kOff : kOn;
     }
     if (halfWay && !preview) return kHalf;
     if (pstBlk.isArmed()) return kOff;
@@ -186,9 +186,9 @@ bool CMEMode::normalBkgdInNextTransition() const
 {
     if (!isLinked()) return false;
     const CMETransitionElements& elements = mMainRamp->getElements();
-    if (!isRecallPending()) return elements.isBkgdInTransition();
+    if (!isRecallPending()) return elements.isBkgdElement(false);
     if (!mTransition->getRecallFlags().mBkgdInTransition.load(std::memory_order_relaxed)) return false;
-    return elements.isBkgdInTransition(true);
+    return elements.isBkgdElement(true);
 }
 
 // ---- composition ----
@@ -201,7 +201,7 @@ void CMEMode::updateKeyAirStates(CPGMOutput* const* records, uint32_t count, boo
 void CMEMode::updateKeyAirStates(const CMainRamp& mainRamp, CPGMOutput* const* records, uint32_t count,
                                  bool normalKind, uint16_t keyMask)
 {
-    const CPstblkShared& pstBlk = mainRamp.getPstBlk();
+    const CPstblkSM& pstBlk = mainRamp.getPstBlk();
     const bool atEnd = mainRamp.getAutoSM().isEndOfTransition();
     const float value = mainRamp.getValue();
     const bool previewHeld = normalKind && mainRamp.isPreviewTransition();
@@ -221,7 +221,7 @@ void CMEMode::updateKeyAirStates(const CMainRamp& mainRamp, CPGMOutput* const* r
         int16_t air = int16_t(kOff);
         if ((program && !atEnd) || (preview && value != 0.0f && !previewHeld)) {
             air = int16_t(kOn);
-        } else if ((program && pstBlk.isArmed() && atEnd) || (preview && pstBlk.isBlack() && value == 0.0f)) {
+        } else if ((program && pstBlk.isArmed() && atEnd) || (preview && pstBlk.isInBlack() && value == 0.0f)) {
             air = int16_t(kHalf);
         }
         mKeyRamps[k]->fieldStep(air);
@@ -263,14 +263,14 @@ void CMEMode::stepKeyActivity(const CMainRamp& mainRamp, uint32_t key, bool mask
     CKeyRamp* ramp = mKeyRamps[key];
     if (ramp == nullptr) return;
     CKeyActivitySM& activity = ramp->getActivity();
-    if (mainRamp.getElements().isKeyInTransition(key, masked)) {
-        if (ramp->getKeyMix().isMixing()) {
-            activity.startMixing();
+    if (mainRamp.getElements().isKeyElement(key, masked)) {
+        if (ramp->getKeyMix().isInProcess()) {
+            activity.keySelectedInMix();
         } else {
-            activity.select();
+            activity.keySelected();
         }
     } else {
-        activity.deselect();
+        activity.keyNotSelected();
     }
 }
 
@@ -279,15 +279,20 @@ void CMEMode::stepMainRamp() { stepMainRamp(*mMainRamp, kAllKeys); }
 void CMEMode::stepMainRamp(CMainRamp& mainRamp, uint16_t keyMask)
 {
     if (!mainRamp.fieldStep()) return;
-    CPstblkShared& pstBlk = mainRamp.getPstBlk();
-    const bool black = pstBlk.isBlack();
+    CPstblkSM& pstBlk = mainRamp.getPstBlk();
+    const bool black = pstBlk.isInBlack();
     for (uint32_t k = 0; k < kNumKeys; ++k) {
         CKeyRamp* ramp = mKeyRamps[k];
         if (ramp == nullptr || (keyMask & (1u << k)) == 0) continue;
-        if (!black && ramp->getActivity().get() == CKeyActivitySM::kSelected) ramp->setKeyOn(!ramp->isKeyOn());
-        if (!ramp->getKeyMix().isMixing()) ramp->getActivity().endInput1();
+        const bool mixing = ramp->getKeyMix().isInProcess();
+        if (black) {
+            if (!mixing) ramp->getActivity().bkgdTransEndedInBlack();
+            continue;
+        }
+        if (ramp->getActivity().get() == CKeyActivityShared::kActive) ramp->setKeyOn(!ramp->isKeyOn());
+        if (!mixing) ramp->getActivity().keyNotSelected();
     }
-    pstBlk.endOfTransitionInput();
+    pstBlk.bkgdTransComplete();
     mainRamp.doneInput();
 }
 
@@ -297,8 +302,8 @@ void CMEMode::stepKeyRamp(const CMainRamp& mainRamp, uint32_t key)
 {
     CKeyRamp* ramp = mKeyRamps[key];
     if (ramp == nullptr || !ramp->stepRamp()) return;
-    if (isRest(mainRamp.getValue())) ramp->getActivity().endInput2();
-    ramp->getKeyMix().endInput("Done");
+    if (isRest(mainRamp.getValue())) ramp->getActivity().keyMixFinished();
+    ramp->getKeyMix().done();
 }
 
 void CMEMode::stepKeyFlags(uint32_t key) { stepKeyFlags(*mMainRamp, key, false); }
@@ -316,22 +321,22 @@ bool CMEMode::previewEntryActive(const CMainRamp& mainRamp, const CFrFeatureTran
                                  bool recallPending) const
 {
     const CKeyRamp& ramp = *mKeyRamps[key];
-    const CPstblkShared& pstBlk = mainRamp.getPstBlk();
+    const CPstblkSM& pstBlk = mainRamp.getPstBlk();
     const int16_t activity = ramp.getActivity().get();
     const bool on = ramp.isKeyOn();
     const bool inProgress = mainRamp.isInProgress();
-    if (pstBlk.isBlack()) return activity != CKeyActivitySM::kSelected || on;
+    if (pstBlk.isInBlack()) return activity != CKeyActivityShared::kActive || on;
     if (pstBlk.isArmed()) {
-        if (activity == CKeyActivitySM::kMEKeyActTypeOff) return !inProgress;
-        if (activity == CKeyActivitySM::kSelected) return !on && !inProgress;
+        if (activity == CKeyActivityShared::kOff) return !inProgress;
+        if (activity == CKeyActivityShared::kActive) return !on && !inProgress;
         return false;
     }
-    if (activity == CKeyActivitySM::kMEKeyActTypeOff) return true;
-    if (activity != CKeyActivitySM::kSelected) return false;
+    if (activity == CKeyActivityShared::kOff) return true;
+    if (activity != CKeyActivityShared::kActive) return false;
     const bool moving = recallPending && inProgress;
     if (!moving) return !on;
     const bool movedWithKey = transition.getRecallFlags().mRampMoved.load(std::memory_order_relaxed) &&
-                              mainRamp.getElements().isKeyInTransition(key, recallPending);
+                              mainRamp.getElements().isKeyElement(key, recallPending);
     return on ? !movedWithKey : movedWithKey;
 }
 
@@ -342,12 +347,12 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
     const CPriorityKeyList& currentList = mMainRamp->getCurrentPriority();
     const CMETransitionElements& elements = mMainRamp->getElements();
     const CPriorityKeyList& previewList =
-        elements.isKeyPriorityChange() ? mMainRamp->getNextPriority() : mMainRamp->getCurrentPriority();
+        elements.isPriorityElement() ? mMainRamp->getNextPriority() : mMainRamp->getCurrentPriority();
     const uint32_t current = currentList.getWord();
     record->fillFromPriorities(current, mMainRamp->getPreviewPriorityWord());
     record->setOutputWord(0);
     record->setPreviewTransition(mMainRamp->isPreviewTransition());
-    const CPstblkShared& pstBlk = mMainRamp->getPstBlk();
+    const CPstblkSM& pstBlk = mMainRamp->getPstBlk();
     for (uint32_t i = 0; i < CPGMOutput::kNumLayers; ++i) {
         const uint32_t key = CPriorityKeyList::keyAt(current, i);
         // A priority field beyond the six keys names no key: inactive.
@@ -365,7 +370,7 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
             continue;
         }
         const bool programOff =
-            pstBlk.isBlack() || (ramp.getActivity().get() == CKeyActivitySM::kSelected && !on);
+            pstBlk.isInBlack() || (ramp.getActivity().get() == CKeyActivityShared::kActive && !on);
         record->setLayer(CPGMOutput::kProgram, i, !programOff);
         record->setLayer(CPGMOutput::kPreview, j, previewEntryActive(*mMainRamp, *mTransition, key, recallPending));
         record->setKeyFlags(key, mMainRamp->getPreviewHold(key), mMainRamp->getShowKeyOn(key), ramp.isChromaCursor(),
@@ -374,7 +379,7 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
     for (uint32_t j = 0; j < CPGMOutput::kNumLayers; ++j)
         if (record->getKey(CPGMOutput::kPreview, j) >= kNumKeys) record->setLayer(CPGMOutput::kPreview, j, false);
     if (output == 0) {
-        record->setBkgdSelect(CPGMOutput::kProgram, pstBlk.isBlack() ? CPGMOutput::kBkgdBlack : CPGMOutput::kBkgdA,
+        record->setBkgdSelect(CPGMOutput::kProgram, pstBlk.isInBlack() ? CPGMOutput::kBkgdBlack : CPGMOutput::kBkgdA,
                               true);
         uint32_t preview;
         if (pstBlk.isArmed() && mMainRamp->isInProgress()) {
@@ -384,7 +389,7 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
                           ? CPGMOutput::kBkgdA
                           : CPGMOutput::kBkgdB;
         } else {
-            preview = elements.isBkgdInTransition() ? CPGMOutput::kBkgdB : CPGMOutput::kBkgdA;
+            preview = elements.isBkgdElement(false) ? CPGMOutput::kBkgdB : CPGMOutput::kBkgdA;
         }
         record->setBkgdSelect(CPGMOutput::kPreview, preview, true);
     } else if (mKeyStacks[0] != nullptr) {
@@ -567,7 +572,7 @@ void CMEModeSplit::autoTransEvent(CpiEventData* eventData)
     if (isBlocked(q)) return;
     const CMainRamp& ramp = rampOf(q);
     // A key that is part of its level's running transition goes with it.
-    if (ramp.getElements().isKeyInTransition(uint32_t(k)) && ramp.isInProgress()) return;
+    if (ramp.getElements().isKeyElement(uint32_t(k), false) && ramp.isInProgress()) return;
     mKeyRamps[k]->keyMixPressed();
 }
 
@@ -606,7 +611,7 @@ void CMEModeSplit::presetBlackEvent(CpiEventData* eventData)
     const int p = partitionOfTarget(*eventData);
     if (p < 0 || isBlocked(uint32_t(p))) return;
     CMainRamp& ramp = rampOf(uint32_t(p));
-    if (!ramp.isPreviewTransition()) ramp.getPstBlk().buttonInput(!ramp.isInProgress());
+    if (!ramp.isPreviewTransition()) ramp.getPstBlk().toggle(!ramp.isInProgress());
 }
 
 void CMEModeSplit::cancelEvent(CpiEventData* eventData)
@@ -645,7 +650,7 @@ uint16_t CMEModeSplit::getKeyProgramTally(uint32_t key, uint32_t output) const
 uint16_t CMEModeSplit::getKeyPreviewTally(uint32_t key, uint32_t output) const
 {
     if (!isKeyEnabled(key, output)) return kOff;
-    const bool inTransition = rampOf(partitionOf(output)).getElements().isKeyInTransition(key);
+    const bool inTransition = rampOf(partitionOf(output)).getElements().isKeyElement(key, false);
     return isKeyOn(key) != inTransition ? kOn : kOff;
 }
 
@@ -655,13 +660,13 @@ uint16_t CMEModeSplit::getBkgdAirState(uint32_t bus) const
     const uint32_t q = partitionOf(bus);
     if (isPartitionLayered(q)) return kOff;
     const CMainRamp& ramp = rampOf(q);
-    const CPstblkShared& pstBlk = ramp.getPstBlk();
+    const CPstblkSM& pstBlk = ramp.getPstBlk();
     const bool halfWay =
-        (pstBlk.isArmed() && ramp.getAutoSM().isEndOfTransition()) || (pstBlk.isBlack() && ramp.getValue() == 0.0f);
+        (pstBlk.isArmed() && ramp.getAutoSM().isEndOfTransition()) || (pstBlk.isInBlack() && ramp.getValue() == 0.0f);
     const bool preview = ramp.isPreviewTransition();
     if (bus == 0 || bus == 2) {
         if (halfWay) return kHalf;
-        if (!pstBlk.isBlack()) return kOn;
+        if (!pstBlk.isInBlack()) return kOn;
         return isPartitionBkgdInNextTransition(q) ? kOff : kOn;
     }
     if (halfWay && !preview) return kHalf;
@@ -701,9 +706,9 @@ bool CMEModeSplit::isPartitionBkgdInNextTransition(uint32_t partition) const
     if (!isSplitLinked()) return false;
     const CFrFeatureTransition& transition = transitionOf(partition);
     const CMETransitionElements& elements = rampOf(partition).getElements();
-    if (!transition.isRecallPending()) return elements.isBkgdInTransition();
+    if (!transition.isRecallPending()) return elements.isBkgdElement(false);
     if (!transition.getRecallFlags().mBkgdInTransition.load(std::memory_order_relaxed)) return false;
-    return elements.isBkgdInTransition(true);
+    return elements.isBkgdElement(true);
 }
 
 uint32_t CMEModeSplit::getKeySplitAssign(uint32_t key) const
@@ -787,14 +792,14 @@ void CMEModeSplit::composeHalfOutput(uint32_t p, uint32_t output, bool recallPen
     const uint32_t first = p == 0 ? 0 : 2;
     const CMETransitionElements& elements = ramp.getElements();
     const CPriorityKeyList& previewList =
-        elements.isKeyPriorityChange() ? ramp.getNextPriority() : ramp.getCurrentPriority();
+        elements.isPriorityElement() ? ramp.getNextPriority() : ramp.getCurrentPriority();
     const uint32_t current = ramp.getCurrentPriority().getWord();
     record->fillFromPriorities(current, ramp.getPreviewPriorityWord());
     record->setOutputWord(p);
     record->setPreviewTransition(ramp.isPreviewTransition());
     // A layered half shows its first output's keys on both outputs.
     const uint16_t mask = transition.getPgmOutKeyMask(layered ? first : output);
-    const CPstblkShared& pstBlk = ramp.getPstBlk();
+    const CPstblkSM& pstBlk = ramp.getPstBlk();
     for (uint32_t i = 0; i < CPGMOutput::kNumLayers; ++i) {
         const uint32_t key = CPriorityKeyList::keyAt(current, i);
         if (key >= kNumKeys || mKeyRamps[key] == nullptr) {
@@ -817,7 +822,7 @@ void CMEModeSplit::composeHalfOutput(uint32_t p, uint32_t output, bool recallPen
         }
         if ((own & (1u << key)) != 0) {
             const bool programOff =
-                pstBlk.isBlack() || (keyRamp.getActivity().get() == CKeyActivitySM::kSelected && !on);
+                pstBlk.isInBlack() || (keyRamp.getActivity().get() == CKeyActivityShared::kActive && !on);
             record->setLayer(CPGMOutput::kProgram, i, !programOff);
             record->setLayer(CPGMOutput::kPreview, j, previewEntryActive(ramp, transition, key, recallPending));
         } else {
@@ -833,14 +838,14 @@ void CMEModeSplit::composeHalfOutput(uint32_t p, uint32_t output, bool recallPen
     if (output == first) {
         const uint32_t a = layered ? CPGMOutput::kBkgdBlack : first + CPGMOutput::kBkgdA;
         const uint32_t b = layered ? CPGMOutput::kBkgdBlack : first + CPGMOutput::kBkgdB;
-        record->setBkgdSelect(CPGMOutput::kProgram, pstBlk.isBlack() ? CPGMOutput::kBkgdBlack : a, true);
+        record->setBkgdSelect(CPGMOutput::kProgram, pstBlk.isInBlack() ? CPGMOutput::kBkgdBlack : a, true);
         uint32_t preview;
         if (pstBlk.isArmed() && ramp.isInProgress()) {
             preview = CPGMOutput::kBkgdBlack;
         } else if (recallPending) {
             preview = transition.getRecallFlags().mBkgdUnchanged.load(std::memory_order_relaxed) ? a : b;
         } else {
-            preview = elements.isBkgdInTransition() ? b : a;
+            preview = elements.isBkgdElement(false) ? b : a;
         }
         record->setBkgdSelect(CPGMOutput::kPreview, preview, true);
     } else if (mKeyStacks[first] != nullptr) {

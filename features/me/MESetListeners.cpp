@@ -82,8 +82,8 @@ void CSourceRulesListener::notify(const CPISetData& setData)
         const bool add = (field == 0) == on;
         CMETransitionElements& elements = ramp->getElements();
         const uint16_t bit = CMETransitionElements::keyBit(k);
-        const uint16_t word = elements.getWord();
-        elements.setWord(add ? uint16_t(word | bit) : uint16_t(word & ~bit));
+        const uint16_t word = elements.getElements();
+        elements.setElements(add ? uint16_t(word | bit) : uint16_t(word & ~bit));
     }
 }
 

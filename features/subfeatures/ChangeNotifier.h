@@ -13,12 +13,17 @@ public:
 
 class CChangeNotifier {
 public:
-    // Added at start-up; a listener already present is not added again.
+    // Whether a listener added again is appended again (and then told once
+    // per add) or kept once.
+    enum eRepeats { kOnce, kEach };
+    explicit CChangeNotifier(eRepeats repeats = kOnce) : mRepeats(repeats) {}
+
+    // Added at start-up.
     void addListener(CChangeListener* listener)
     {
-        if (listener != nullptr && std::find(mListeners.begin(), mListeners.end(), listener) == mListeners.end()) {
-            mListeners.push_back(listener);
-        }
+        if (listener == nullptr) return;
+        if (mRepeats == kOnce && std::find(mListeners.begin(), mListeners.end(), listener) != mListeners.end()) return;
+        mListeners.push_back(listener);
     }
     void clearListeners() { mListeners.clear(); }
     void notifyListeners() const
@@ -30,5 +35,6 @@ public:
     std::size_t listenerCount() const { return mListeners.size(); }
 
 private:
+    eRepeats mRepeats;
     std::vector<CChangeListener*> mListeners;
 };

@@ -14,19 +14,16 @@ constexpr float kPrimaryChromaMax = 2.0f, kSecondaryChromaMax = 0.5f;
 }  // namespace
 
 CFrFeatureCKPriSec::CFrFeatureCKPriSec(const CDeviceID& did, const CFrameID& fid, ObjMap& registry)
-    : CFrFeatureBase(did, fid),
-      CRegMemberList(did, "ChromaKeyPriSec"),
+    : CFrSubFeature("CFrFeatureCKPriSec", "ChromaKeyPriSec", did, fid),
       mRegistry(registry),
       mPathGroup(did, nullptr, registry, 0, -32768, 32767),
       mHue(mPathGroup, kPIDCKPriSecSuppressHue, kHueDefault, 0.0f, kHueMax),
       mChroma(mPathGroup, kPIDCKPriSecSuppressChroma, 0.6f, 0.0f, kPrimaryChromaMax),
       mLuma(mPathGroup, kPIDCKPriSecSuppressLuma, 0.5f, 0.0f, 1.0f),
       mSelectivity(mPathGroup, kPIDCKPriSecSuppressSelectivity, 0.2f, 0.0f, 1.0f),
-      mAuxHue(mDefaultPath, kPIDCKPriSecSuppressAuxHue, kHueDefault, 0.0f, kHueMax),
+      mAuxHue(kPIDCKPriSecSuppressAuxHue, kHueDefault, 0.0f, kHueMax),
       mRegMembers{&mPathGroup, &mHue, &mChroma, &mLuma, &mSelectivity, &mAuxHue}
 {
-    mName = "CFrFeatureCKPriSec";
-    mSection = &mTextSection;
     setRegMembers(mRegMembers.data(), mRegMembers.size());
     for (CParam* p : std::initializer_list<CParam*>{&mHue, &mSelectivity, &mLuma, &mChroma, &mAuxHue}) {
         registry.registerObj(did, p, this);
@@ -46,18 +43,9 @@ CFrFeatureCKPriSec::~CFrFeatureCKPriSec()
     }
 }
 
-uint32_t CFrFeatureCKPriSec::deliver(CFrameMsg& msg)
-{
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
-}
-
 uint32_t CFrFeatureCKPriSec::processMsg(CFrameMsg& msg)
 {
-    if (msg.mOpType == kIOCOpTypeRegister) {
-        return processRegister(msg);
-    }
-    return framemsg::reportUnsupportedOpType(getName());
+    return processSubFeatureMsg(*this, msg, CSubFeatureMsgForm{});
 }
 
 void CFrFeatureCKPriSec::writeRegisterXml(CNVXmlNodeRef element)

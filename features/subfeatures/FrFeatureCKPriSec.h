@@ -11,17 +11,14 @@
 #include <istream>
 #include <ostream>
 
-#include "api/cpi/FrFeature.h"
-#include "api/cpi/RegIfaces.h"
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
-#include "emem/EMemXml.h"
-#include "nv/NVTextFile.h"
+#include "features/subfeatures/SubFeature.h"
 
 class CEMemPageStore;
 struct PriSecState;
 
-class CFrFeatureCKPriSec : public CFrFeatureBase, public CRegMemberList, public CTextStateIface {
+class CFrFeatureCKPriSec : public CFrSubFeature {
 public:
     static constexpr int kNumRegMembers = 6;
 
@@ -31,8 +28,7 @@ public:
     // Takes its parameters out of the registry.
     ~CFrFeatureCKPriSec() override;
 
-    uint32_t deliver(CFrameMsg& msg) override;
-    // The registration operation only.
+    // The register form: the registration operation only.
     uint32_t processMsg(CFrameMsg& msg) override;
 
     // Register operations: the path group, then hue, chroma, luma,
@@ -68,9 +64,7 @@ private:
     CRegIntrpParamPercent mChroma;
     CRegIntrpParamPercent mLuma;
     CRegIntrpParamPercent mSelectivity;
-    // Interpolated on the default curve: no member of the channel's group.
-    CKfPathGroup mDefaultPath;
+    // On the program's default path: no member of the channel's group.
     CRegIntrpParamDegree mAuxHue;
     std::array<CRegOpsIface*, kNumRegMembers> mRegMembers;
-    TextSection mTextSection{"ChromaKeyPriSec", "", 0};
 };

@@ -4,8 +4,11 @@
 // is addressable by its identifier and answers registration; their
 // parameters, register operations and state records come with their own
 // features. The wash generator (FrFWashGen.h), the colour corrector
-// (RGBColorCorrector.h) and the effects send (FrFEffectsSend.h) are the real
-// ones.
+// (RGBColorCorrector.h), the effects send (FrFEffectsSend.h), the mask
+// generator (FrFeatureMaskGen.h), the preset pattern (FrFPresetPattern.h),
+// the borderline (FrFeatureBorderline.h), the key store
+// (FrFeatureKeyStore.h) and the video processing (FrFeatureVideoProc.h) are
+// the real ones.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +18,12 @@
 #include "api/cpi/RegIfaces.h"
 #include "features/subfeatures/ChangeNotifier.h"
 #include "features/subfeatures/FrFEffectsSend.h"
+#include "features/subfeatures/FrFPresetPattern.h"
 #include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureBorderline.h"
+#include "features/subfeatures/FrFeatureKeyStore.h"
+#include "features/subfeatures/FrFeatureMaskGen.h"
+#include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 
 class CEMemLevelLookup;
@@ -23,7 +31,6 @@ class CFrFeatureME;
 class CRegOpsIface;
 class ResourceMgr;
 struct MatteState;
-struct VidProcState;
 
 // The common shell: registration only.
 class CSubFeatureShell : public CFrFeatureBase {
@@ -41,14 +48,6 @@ public:
     // The generator's state into a matte slot of a source memory (no
     // settings yet: the slot keeps its values).
     void captureState(MatteState&) const {}
-};
-
-class CFrFeatureMaskGen : public CSubFeatureShell {
-public:
-    CFrFeatureMaskGen(const CDeviceID& did, const CFrameID& fid, ObjMap&)
-        : CSubFeatureShell("CFrFeatureMaskGen", did, fid)
-    {
-    }
 };
 
 class CFrFeatureSimpleWipe : public CSubFeatureShell {
@@ -78,62 +77,6 @@ private:
     CRegOpsIface* mSimpleWipe;
     CEMemLevelLookup* mLookup;
     uint32_t mSuite = 0;
-};
-
-class CFrFeatureKeyStore : public CSubFeatureShell {
-public:
-    CFrFeatureKeyStore(const CDeviceID& did, const CFrameID& fid, ObjMap&)
-        : CSubFeatureShell("CFrFeatureKeyStore", did, fid)
-    {
-    }
-};
-
-class CFrFeatureBorderline : public CSubFeatureShell {
-public:
-    CFrFeatureBorderline(const CDeviceID& did, ResourceMgr*, ObjMap&) : CSubFeatureShell("CFrFeatureBorderline", did)
-    {
-    }
-};
-
-class CFrFeatureVideoProc : public CSubFeatureShell, public CRegNoValues<> {
-public:
-    CFrFeatureVideoProc(const CDeviceID& did, ResourceMgr*, ObjMap&)
-        : CSubFeatureShell("CFrFeatureVideoProc", did), CRegNoValues<>(did, "VidProc")
-    {
-    }
-    // Any of its effects on (no effects yet: never).
-    bool isAnyEffectOn() const { return false; }
-    // The settings into a source memory and back (no settings yet: the
-    // record keeps its values); capture marks the live settings captured.
-    void captureState(VidProcState&) { mVideoStateDirty = true; }
-    void applyState(const VidProcState&) {}
-    // The keyframe path group (none yet).
-    CKfPathGroup* getPathGroup() { return nullptr; }
-    void addListener(CChangeListener* listener) { mNotifier.addListener(listener); }
-    const CChangeNotifier& getNotifier() const { return mNotifier; }
-
-    // The owner's source-memory bookkeeping: the source whose record is the
-    // live one (136 at first) and whether the live settings were captured
-    // since the owner last saved.
-    uint16_t mVideoStateIndex = 136;
-    bool mVideoStateDirty = false;
-
-private:
-    CChangeNotifier mNotifier;
-};
-
-class CFrFPresetPattern : public CSubFeatureShell {
-public:
-    // The mask generators whose parameters the pattern resets.
-    CFrFPresetPattern(const CDeviceID& did, ResourceMgr*, ObjMap&, CFrFeatureMaskGen* mask1,
-                      CFrFeatureMaskGen* mask2)
-        : CSubFeatureShell("CFrFPresetPattern", did), mMasks{mask1, mask2}
-    {
-    }
-    CFrFeatureMaskGen* getMask(int index) const { return mMasks[index]; }
-
-private:
-    CFrFeatureMaskGen* mMasks[2];
 };
 
 class CFrFBoxGen : public CSubFeatureShell {

@@ -32,7 +32,7 @@ class CEMemPageStore;
 
 // An interpolated float of value type IRE on a path group.
 class CRegIntrpParamIRE
-    : public CRegIntrpParamLeaf<CRegIntrpParamIRE, kParamTypeIRE, CMemoryCheck::kFloat120A, false> {
+    : public CRegIntrpParamLeaf<CRegIntrpParamIRE, kParamTypeIRE, CMemoryCheck::kIntrpIRE, false> {
 public:
     using CRegIntrpParamLeaf::CRegIntrpParamLeaf;
 };

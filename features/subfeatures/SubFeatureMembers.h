@@ -74,9 +74,11 @@ struct CSubFeatureTable {
     {
         for (uint8_t i = 0; i < mXml.mCount; ++i) mRows[mXml.mRow[i]].mLoadXml(f, element);
     }
-    void recall(F& f, const CEMemReg& reg) const
+    void recall(F& f, const CEMemReg& reg) const { recall(f, reg, mScratch); }
+    // The members of an order of the owner's choosing (a copy/swap selection).
+    void recall(F& f, const CEMemReg& reg, const CSubFeatureOrder<N>& order) const
     {
-        for (uint8_t i = 0; i < mScratch.mCount; ++i) mRows[mScratch.mRow[i]].mRegOps(f).recallRegister(reg);
+        for (uint8_t i = 0; i < order.mCount; ++i) mRows[order.mRow[i]].mRegOps(f).recallRegister(reg);
     }
     // Values tab-separated; the last of a run ends its line; sections stand
     // on their own lines.

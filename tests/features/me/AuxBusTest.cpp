@@ -3,13 +3,24 @@
 // and messages, against a resource manager with simulated hardware.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "config/MappedOutput.h"
+#include "emem/EMemPage.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "hal/MeRegisterBlock.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/features/transform/TERegTestSupport.h"
 
 namespace {
 
@@ -210,8 +221,94 @@ TEST_F(AuxBusTest, StatusFlagsPerSubBus) {
     EXPECT_TRUE(fill().getUncalibratedParam().get());
     EXPECT_FALSE(cut().getUncalibratedParam().get());
     EXPECT_FALSE(video2().getUncalibratedParam().get());
-    // No board reports an asynchronous output yet.
+    // Every output reads timed until a board reports.
     EXPECT_FALSE(mAux->getAsynchronizedParam().get());
+}
+
+// Output 19 shows aux bus 3's side A in the factory mapping; output 20 is
+// made its side B. An output's timing status word decides its flag.
+TEST_F(AuxBusTest, AsynchronousFlagsFollowTheMappedOutputsTiming) {
+    struct RestoreTiming {
+        ~RestoreTiming() {
+            for (uint32_t n : {19u, 20u}) COutputTimingStatus::store(n, COutputTimingStatus::kTimed);
+        }
+    } restore;
+    mRoot->getSystemConfig()->getMappedOutput(20)->setOutputIsSideA(false);
+    const uint16_t kTimed = COutputTimingStatus::kTimed;
+    const struct {
+        bool videoKey;
+        uint16_t sideA, sideB;
+        bool aux, cut, video2;
+    } cases[] = {
+        {true, kTimed, kTimed, false, false, false},
+        {true, 0x0000, kTimed, true, false, false},
+        {true, kTimed, 0x1002, false, true, false},
+        {false, kTimed, 0x0001, false, false, true},
+        {false, 0x1001, 0x1fff, false, false, true},
+    };
+    uint16_t source = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.videoKey << " " << c.sideA << " " << c.sideB);
+        setOwn(kPIDAuxBusIsVideoKey, c.videoKey);
+        COutputTimingStatus::store(19, c.sideA);
+        COutputTimingStatus::store(20, c.sideB);
+        set(fill(), kPIDBusSourceFront, ++source);
+        EXPECT_EQ(mAux->getAsynchronizedParam().get(), c.aux);
+        EXPECT_EQ(fill().getAsynchronizedParam().get(), c.aux);
+        EXPECT_EQ(cut().getAsynchronizedParam().get(), c.cut);
+        EXPECT_EQ(video2().getAsynchronizedParam().get(), c.video2);
+    }
+    // The mapping changes: side B is gone, and so is its flag.
+    mRoot->getSystemConfig()->getMappedOutput(20)->setOutputIsSideA(true);
+    set(fill(), kPIDBusSourceFront, ++source);
+    EXPECT_FALSE(video2().getAsynchronizedParam().get());
+}
+
+// The E-MEM sublevel: child 4, labelled as the aux bus, assigned and
+// released with the suite.
+std::vector<CFrameMsg> gPosted;
+uint32_t recordPost(CFrameMsg& msg) {
+    gPosted.push_back(msg);
+    return kIOCSuccess;
+}
+
+TEST_F(AuxBusTest, TheSublevelIsChildFourAndFollowsTheSuite) {
+    CEMemSublevelKfsByMap& sublevel = mAux->getAuxSublevel();
+    EXPECT_EQ(mAux->getSublevel(), &sublevel);
+    std::string label;
+    sublevel.getLabel(label);
+    EXPECT_EQ(label, "AUX 4");
+    EXPECT_EQ(sublevel.getSublevelType(), CFrFeatureAuxVVKBus::kSublevelType);
+    EXPECT_EQ(sublevel.getSublevelInstance(), 3u);
+    CFrameMsg reg;
+    reg.mOpType = kIOCOpTypeRegister;
+    reg.mTargetFID = CFrameID(mAux->getFrameID(), CFrFeatureAuxVVKBus::kSublevelTier);
+    EXPECT_EQ(mAux->deliver(reg), kIOCSuccess);
+    EXPECT_TRUE(reg.mTargetDID == sublevel.getDID());
+
+    setEMemDeliverer(recordPost);
+    gPosted.clear();
+    message(kIOCOpTypeSuiteAssignment, 0);
+    message(kIOCOpTypeSuiteAssignment, 0);
+    message(kIOCOpTypeSuiteAssignment, 1);
+    message(kIOCOpTypeLogicalDIDAssigned);
+    setEMemDeliverer(nullptr);
+    // Assign 0; the same again posts nothing; release 0, assign 1; release 1.
+    const uint32_t expected[][2] = {{1, 0}, {0, 0}, {1, 1}, {0, 1}};
+    ASSERT_EQ(gPosted.size(), 4u);
+    for (size_t i = 0; i < gPosted.size(); ++i) {
+        EXPECT_EQ(gPosted[i].mOpType, uint32_t(kIOCOpTypeSuiteAssignment)) << i;
+        EXPECT_TRUE(gPosted[i].mSenderDID == sublevel.getDID()) << i;
+        EXPECT_EQ(gPosted[i].mArg[0], expected[i][0]) << i;
+        EXPECT_EQ(gPosted[i].mArg[1], expected[i][1]) << i;
+    }
+
+    // The IOC-ready notification reaches the sublevel, which registers.
+    CFrameMsg ready;
+    ready.mOpType = kIOCOpTypeIOCReadySet;
+    ready.mArg[1] = 0;
+    EXPECT_EQ(mAux->processMsg(ready), kIOCSuccess);
+    EXPECT_EQ(CFrFeatureMasterEMem::findRegisteredSublevel(sublevel.getDID().getIDValue()), &sublevel);
 }
 
 TEST_F(AuxBusTest, CrosspointAndMessages) {
@@ -362,6 +459,293 @@ TEST_F(AuxBusInTheTree, SourceSelectEventsKeepTheOverrideAndTheDveOwnership) {
     mRoot->getSystemConfig()->setAuxBusFeedingDve(3, -1);
     sourceSelect(aux().getVideo2Bus(), 20);
     EXPECT_EQ(aux().getVideo2Bus().getFrontSource(), 20);
+}
+
+// ---- stored state and remote aux ----
+
+const CEMemReg kReg5{5, 0}, kReg6{6, 0};
+
+CEMemRecallRequest recallOf(const CEMemReg& from) {
+    CEMemRecallRequest request;
+    request.mSource = from;
+    return request;
+}
+
+CPISetData recordLinks(const CBusLinking&, const CPISetData& set, int selector);
+struct LinkRecord {
+    uint16_t pid;
+    uint32_t did;
+    int selector;
+};
+std::vector<LinkRecord> gLinks;
+CPISetData recordLinks(const CBusLinking&, const CPISetData& set, int selector) {
+    gLinks.push_back({set.getPID(), set.mDeviceID.getIDValue(), selector});
+    return CPISetData();
+}
+
+class AuxStoredStateTest : public AuxBusTest {
+protected:
+    AuxStoredStateTest() {
+        CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+        attach.mStoreArg.mStore = &mPages;
+        mAux->learnRegister(attach);
+    }
+    void store(const CEMemReg& reg, uint16_t source, bool sourceHold = false, bool videoKey = true) {
+        for (CFrFeatureBus* bus : {&fill(), &cut(), &video2()}) {
+            bus->getFrontSourceParam().setRegisterValue(reg, source);
+            bus->getBackSourceParam().setRegisterValue(reg, uint16_t(source + 1));
+        }
+        mAux->getSourceHold().setRegisterValue(reg, sourceHold);
+        mAux->getVideoKeyParam().setRegisterValue(reg, videoKey);
+    }
+    CEMemPageStore mPages;
+};
+
+// Which members a recall changes, for each reason to leave the sources.
+TEST_F(AuxStoredStateTest, RecallSuppressionTable) {
+    enum Block { kNone, kOverride, kHeld, kSuiteHold, kMomentary, kSourceHold };
+    CFrFeatureSuiteState* state = mRoot->getSuiteState(0);
+    ASSERT_NE(state, nullptr);
+    const auto holdInputs = [&](bool on) {
+        CPISetData data = boolSet(kPIDHoldInputs, state->getDID(), on);
+        state->setAbs(&data);
+    };
+    for (Block block : {kNone, kOverride, kHeld, kSuiteHold, kMomentary, kSourceHold}) {
+        for (bool fromEvent : {false, true}) {
+            SCOPED_TRACE(testing::Message() << block << " " << fromEvent);
+            build(true);
+            CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+            attach.mStoreArg.mStore = &mPages;
+            mAux->learnRegister(attach);
+            store(kReg5, 20, block == kSourceHold, false);
+            if (block == kOverride) setOwn(kPIDIsXptOverride, true);
+            if (block == kHeld) mAux->remAuxSetBusHeld(true);
+            holdInputs(block == kSuiteHold);
+            if (block == kMomentary) mAux->remAuxMomentarySource(9, 1, 1);
+            const uint16_t before = fill().getFrontSource();
+            if (fromEvent)
+                mAux->recallFromRequest(recallOf(kReg5));
+            else
+                mAux->recallRegister(kReg5);
+            const bool recalled = block == kNone;
+            EXPECT_EQ(fill().getFrontSource(), recalled ? 20 : before);
+            EXPECT_EQ(cut().getBackSource(), recalled ? 21 : cut().getBackSource());
+            EXPECT_EQ(video2().getFrontSource(), recalled ? 20 : video2().getFrontSource());
+            if (recalled) {
+                EXPECT_EQ(cut().getBackSource(), 21);
+                EXPECT_EQ(video2().getBackSource(), 21);
+            }
+            EXPECT_FALSE(mAux->isVideoKey()) << "video+key always recalls";
+            EXPECT_EQ(mAux->getSourceHold().get(), block == kSourceHold);
+            if (!fromEvent && recalled) {
+                EXPECT_EQ(mAux->getRestoreSource(), 20);
+            }
+            holdInputs(false);
+        }
+    }
+}
+
+// The linked bus hears of the Fill's and the 2nd Video's recalled sources
+// (selectors 0 and 1), never of the Cut's, and only for a new register.
+TEST_F(AuxStoredStateTest, LinkFollowUpOnlyForANewRegister) {
+    {
+        StdoutCapture out;
+        mRoot->startSystem();
+    }
+    const uint16_t busNumber = uint16_t(mAux->getBusNumber());
+    profile()->getBusLinkingConfig().getBusLink(busNumber)->getSlaveBusParam().set(int16_t(busNumber + 1));
+    {
+        StdoutCapture out;
+        ASSERT_TRUE(mAux->getBusLink().busLinkSuiteAssign(busNumber));
+    }
+    CFrFeatureBus slave(auxBusDID(9, 1), CFrameID(), mRegistry, nullptr, 0);
+    mAux->getBusLink().setSlave(&slave);
+    CBusLinking::setLinkRules(&recordLinks);
+    gLinks.clear();
+    store(kReg5, 20);
+    store(kReg6, 30);
+    mAux->recallFromRequest(recallOf(kReg5));
+    const std::vector<std::pair<uint32_t, int>> expected = {
+        {fill().getDID().getIDValue(), 0}, {fill().getDID().getIDValue(), 0},
+        {video2().getDID().getIDValue(), 1}, {video2().getDID().getIDValue(), 1}};
+    ASSERT_EQ(gLinks.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(gLinks[i].did, expected[i].first) << i;
+        EXPECT_EQ(gLinks[i].selector, expected[i].second) << i;
+        EXPECT_EQ(gLinks[i].pid, i % 2 == 0 ? kPIDBusSourceFront : kPIDBusSourceBack) << i;
+    }
+    gLinks.clear();
+    mAux->recallFromRequest(recallOf(kReg5));
+    EXPECT_TRUE(gLinks.empty()) << "the same register again";
+    CEMemRecallRequest leave = recallOf(kReg6);
+    leave.mLeave = true;
+    mAux->recallFromRequest(leave);
+    EXPECT_TRUE(gLinks.empty()) << "values skipped";
+    mAux->recallFromRequest(recallOf(kReg6));
+    EXPECT_EQ(gLinks.size(), 4u);
+    gLinks.clear();
+    mAux->recallRegister(kReg5);
+    EXPECT_EQ(gLinks.size(), 4u) << "a whole-register recall always follows up";
+    CBusLinking::setLinkRules(nullptr);
+    mAux->getBusLink().setSlave(nullptr);
+}
+
+TEST_F(AuxStoredStateTest, WorkingBufferModesAndTheRegisterXmlRoundTrip) {
+    // The buses keep their sources (they take no working-buffer part).
+    set(fill(), kPIDBusSourceFront, 12);
+    mAux->workingBuffer(1);
+    setOwn(kPIDSourceHold, true);
+    setOwn(kPIDAuxBusIsVideoKey, false);
+    mAux->workingBuffer(5);
+    EXPECT_TRUE(mAux->getSourceHold().get()) << "mode 5 changes nothing";
+    EXPECT_FALSE(mAux->isVideoKey());
+    mAux->workingBuffer(2);
+    EXPECT_FALSE(mAux->getSourceHold().get());
+    EXPECT_TRUE(mAux->isVideoKey());
+    EXPECT_EQ(fill().getFrontSource(), 12);
+
+    // Golden register XML and the round trip.
+    store(kReg5, 20);
+    mAux->getSourceHold().setRegisterValue(kReg5, true);
+    teregtest::Document doc;
+    teregtest::TargetRegister target(5);
+    mAux->writeRegisterXml(doc.element());
+    const auto bus = [](CFrFeatureBus& b, const char* front, const char* back) {
+        return "<Bus ID=\"" + eMemObjIdText(b.getDID()) + "\" nType=\"obj\">\n<RegParam name=\"BusSourceFront\" "
+               "datatype=\"UInt16\">" + front + "</RegParam>\n<RegParam name=\"BusSourceBack\" datatype=\"UInt16\">" +
+               back + "</RegParam>\n</Bus>\n";
+    };
+    const std::string own = eMemObjIdText(mAux->getRegistrationDID());
+    EXPECT_EQ(doc.text(), "<TE>\n<RegParam name=\"SourceHold\" datatype=\"Bool\">true</RegParam>\n" +
+                              bus(fill(), "20", "21") + bus(cut(), "20", "21") + bus(video2(), "20", "21") +
+                              "<VidProc ID=\"" + own + "\" nType=\"obj\">\n<KF_PathGrp ID=\"" + own +
+                              "\" nType=\"obj\" />\n</VidProc>\n<RgbColorCorrect ID=\"" + own +
+                              "\" nType=\"obj\" />\n</TE>\n");
+    store(kReg5, 30);
+    mAux->getSourceHold().setRegisterValue(kReg5, false);
+    mAux->getVideoKeyParam().setRegisterValue(kReg5, false);
+    mAux->readRegisterXml(doc.element());
+    EXPECT_TRUE(mAux->getSourceHold().registerValue(kReg5));
+    EXPECT_TRUE(mAux->getVideoKeyParam().registerValue(kReg5)) << "missing: the default";
+    EXPECT_EQ(fill().getFrontSourceParam().registerValue(kReg5), 20);
+    EXPECT_EQ(video2().getBackSourceParam().registerValue(kReg5), 21);
+    mAux->readRegisterXml(CNVXmlNodeRef());
+    EXPECT_FALSE(mAux->getSourceHold().registerValue(kReg5)) << "no node: the default";
+}
+
+TEST_F(AuxBusTest, RemoteHoldModesAndRelease) {
+    const struct {
+        int mode;
+        bool front, back;
+    } cases[] = {{0, false, true}, {1, true, false}, {2, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        build(true);
+        set(fill(), kPIDBackSourceSelected, 1);
+        set(fill(), kPIDBusSourceFront, 5);
+        set(fill(), kPIDBusSourceBack, 6);
+        mAux->remAuxHoldSource(12, 3, 1, c.mode);
+        EXPECT_EQ(fill().getFrontSource(), c.front ? 12 : 5);
+        EXPECT_EQ(fill().getBackSource(), c.back ? 12 : 6);
+        EXPECT_TRUE(mAux->isXptOverride());
+        EXPECT_TRUE(mAux->isRemoteHoldActive());
+        EXPECT_EQ(mAux->getRestoreSource(), 12);
+        mAux->remAuxHoldSource(20, 4, 1, 2);
+        EXPECT_EQ(fill().getFrontSource(), c.front ? 12 : 5) << "a hold while overridden is ignored";
+        EXPECT_FALSE(mAux->remAuxReleaseHold(4));
+        EXPECT_TRUE(mAux->isXptOverride());
+        EXPECT_TRUE(mAux->remAuxReleaseHold(3));
+        EXPECT_FALSE(mAux->isXptOverride());
+        EXPECT_FALSE(mAux->isRemoteHoldActive());
+    }
+}
+
+TEST_F(AuxBusTest, RemoteMomentarySelections) {
+    set(fill(), kPIDBusSourceFront, 5);
+    set(fill(), kPIDBusSourceBack, 5);
+    mAux->remAuxMomentarySource(12, 1, 1);
+    EXPECT_EQ(fill().getFrontSource(), 12);
+    EXPECT_EQ(fill().getBackSource(), 12);
+    EXPECT_EQ(mAux->getRestoreSource(), 5) << "frozen while active";
+    mAux->remAuxMomentarySource(14, 2, 1);
+    EXPECT_EQ(fill().getFrontSource(), 12) << "another panel's selection is ignored";
+    EXPECT_FALSE(mAux->remAuxEndMomentary(2));
+    EXPECT_TRUE(mAux->remAuxEndMomentary(1));
+    EXPECT_EQ(fill().getFrontSource(), 5);
+    EXPECT_EQ(fill().getBackSource(), 5);
+
+    // Non-primary: the Cut in video+key (the lists changed), else the 2nd Video.
+    mAux->takeChanged();
+    mAux->applyRemAuxSource(30, false, 2);
+    EXPECT_EQ(cut().getFrontSource(), 30);
+    EXPECT_TRUE(mAux->takeChanged());
+    setOwn(kPIDAuxBusIsVideoKey, false);
+    mAux->applyRemAuxSource(31, false, 0);
+    EXPECT_EQ(video2().getFrontSource(), 31);
+    EXPECT_NE(video2().getBackSource(), 31);
+
+    // A release while a momentary selection is active applies it.
+    mAux->remAuxHoldSource(40, 3, 1, 2);
+    mAux->remAuxMomentarySource(41, 1, 1);
+    EXPECT_EQ(fill().getFrontSource(), 40) << "held";
+    EXPECT_TRUE(mAux->remAuxReleaseHold(3));
+    EXPECT_EQ(fill().getFrontSource(), 41);
+}
+
+// The fault: a panel clears the override during a hold; the hold ends with
+// it, and a new hold and release work.
+TEST_F(AuxBusTest, APanelClearingTheOverrideEndsTheRemoteHold) {
+    mAux->remAuxHoldSource(12, 3, 1, 2);
+    ASSERT_TRUE(mAux->isRemoteHoldActive());
+    setOwn(kPIDIsXptOverride, false);
+    EXPECT_FALSE(mAux->isRemoteHoldActive());
+    set(fill(), kPIDIsXptOverride, 1);
+    EXPECT_TRUE(fill().isXptOverride()) << "sub-bus override sets apply again";
+    set(fill(), kPIDIsXptOverride, 0);
+    mAux->remAuxHoldSource(14, 3, 1, 2);
+    EXPECT_EQ(fill().getFrontSource(), 14);
+    EXPECT_TRUE(mAux->remAuxReleaseHold(3));
+    EXPECT_FALSE(mAux->isXptOverride());
+}
+
+// Sets carry surface 2 for suite 0 and 4 for suite 1.
+TEST_F(AuxBusTest, RemoteSetsCarryTheSuitesSurface) {
+    EXPECT_EQ(mAux->remAuxSendingSurface(), 2);
+    StdoutCapture quiet;
+    message(kIOCOpTypeSuiteAssignment, 1);
+    EXPECT_EQ(mAux->remAuxSendingSurface(), 4);
+}
+
+// The fault: remote tasks and the scheduler on one aux bus. Each entry is
+// serialised: the fill lists are never read and written at once, and the
+// restore source is never the momentary source.
+class AuxBusThreads : public AuxBusTest {};
+
+TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
+    std::atomic<bool> stop{false};
+    std::thread remote([&] {
+        // Primary selections on the Fill, the others on the Cut, which
+        // teaches the fill lists that the Fill sets read.
+        for (uint8_t primary = 1; !stop.load(); primary ^= 1) {
+            mAux->remAuxMomentarySource(200, 1, primary);
+            mAux->remAuxEndMomentary(1);
+            // A panel's presses, not a loop that keeps the lock to itself
+            // (past 50 ms an entry goes on without it).
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    // The momentary source (200) must never become the restore source.
+    int momentaryAsRestore = 0;
+    for (int i = 0; i < 10000; ++i) {
+        CPISetData data = sourceSet(kPIDBusSourceFront, fill().getDID(), uint16_t(1 + i % 100));
+        mAux->setAbsNow(&data);
+        if (mAux->getRestoreSource() == 200) ++momentaryAsRestore;
+    }
+    stop = true;
+    remote.join();
+    EXPECT_EQ(momentaryAsRestore, 0);
+    EXPECT_FALSE(mAux->isMomentaryActive());
+    EXPECT_LE(mAux->getRestoreSource(), 100);
 }
 
 }  // namespace

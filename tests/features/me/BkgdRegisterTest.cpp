@@ -383,7 +383,7 @@ TEST_F(BkgdRegTest, RegisterRecallCapturesAndWaitsLearnFollowsTheRegister) {
     mBkgd->getColorCorrector().getParams().gain(kRGBRed).set(1.25f);
     mBkgd->recallRegister(kReg5);
     EXPECT_FLOAT_EQ(mBkgd->getColorState(136).mRedGain, 1.25f) << "captured before the recall";
-    EXPECT_TRUE(mBkgd->getVideoProc().mVideoStateDirty);
+    EXPECT_TRUE(mBkgd->getVideoProc().mMemChanged);
     EXPECT_FLOAT_EQ(liveRed(), 1.0f);
     EXPECT_EQ(mBkgd->mPendingRegister.mRegister, 5);
     EXPECT_EQ(mBkgd->mLastRecallRegister.mRegister, 5);
@@ -435,7 +435,7 @@ TEST_F(BkgdRegTest, ApplyPendingRegisterTable) {
         // The memories index the near source, without capture or apply.
         const uint16_t index = c.front == 240 ? 136 : c.front;
         EXPECT_EQ(mBkgd->getColorCorrector().mStateIndex, index);
-        EXPECT_EQ(mBkgd->getVideoProc().mVideoStateIndex, index);
+        EXPECT_EQ(mBkgd->getVideoProc().mMemSource, index);
         EXPECT_FLOAT_EQ(liveRed(), 1.5f);
         mSublevel.markEmpty(kReg5);
     }
@@ -454,6 +454,7 @@ TEST_F(BkgdRegTest, ABadRecalledNearSourceIndexesSourceOne) {
 TEST_F(BkgdRegTest, RegisterXmlGoldenAndRoundTrip) {
     const std::string id = eMemObjIdText(mBkgd->getDID());
     const std::string pathGroup = eMemObjIdText(mBkgd->getPathGroup().getDID());
+    const std::string videoPathGroup = eMemObjIdText(mBkgd->getVideoProc().getPathGroup()->getDID());
     {
         teregtest::Document doc;
         teregtest::TargetRegister target(12);
@@ -465,7 +466,8 @@ TEST_F(BkgdRegTest, RegisterXmlGoldenAndRoundTrip) {
         }
         EXPECT_EQ(doc.text(), "<TE>\n<Bus ID=\"" + id + "\" nType=\"obj\" />\n<EffectSend ID=\"" + id +
                                   "\" nType=\"obj\">\n" + channels + "</EffectSend>\n<VidProc ID=\"" + id +
-                                  "\" nType=\"obj\" />\n<RgbColorCorrect ID=\"" + id +
+                                  "\" nType=\"obj\">\n<KF_PathGrp ID=\"" + videoPathGroup +
+                                  "\" nType=\"obj\" />\n</VidProc>\n<RgbColorCorrect ID=\"" + id +
                                   "\" nType=\"obj\" />\n<KF_PathGrp ID=\"" + pathGroup + "\" nType=\"obj\" />\n</TE>\n");
     }
     mBkgd->getSourceHold().setRegisterValue(kReg12, true);

@@ -271,8 +271,8 @@ TEST_F(KeyerXmlTest, KeyerRegisterXmlRoundTripSkipsDefaults) {
     regParam<int16_t>(*mME, kPIDEfxSendExternalBus, did).setRegisterValue(mReg, 3);
     keyer().writeRegisterXml(mNode);
     EXPECT_EQ(childNames(mNode),
-              "RegParam:SourceHold RegIntrp:KeyerGain KeyerBusGrp EffectSend ChromaKeyer WashGen WashGen "
-              "RgbColorCorrect KF_PathGrp KF_PathGrp KF_PathGrp ");
+              "RegParam:SourceHold RegIntrp:KeyerGain KeyerBusGrp KeyStore EffectSend BLine ChromaKeyer WashGen "
+              "WashGen MaskGen MaskGen PresetPattern VidProc RgbColorCorrect KF_PathGrp KF_PathGrp KF_PathGrp ");
     EXPECT_EQ(childNames(CNVXmlNodeRef(mNode.node().child("EffectSend"))),
               "RegParam:EfxSendExternalBus ExtDpm ExtDpm ExtDpm ExtDpm ");
     CNVXmlNodeRef chroma(mNode.node().child("ChromaKeyer"));

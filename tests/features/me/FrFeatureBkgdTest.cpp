@@ -77,7 +77,7 @@ TEST_F(BkgdTest, BuiltWithItsParametersInTheRegistry) {
     EXPECT_EQ(mRegistry.find(kPIDBusSourceFront, did, 0), static_cast<CAppObj*>(mBkgd.get())) << "the background";
     EXPECT_TRUE(mBkgd->getPathGroup().getPathHold()->get());
     EXPECT_EQ(mBkgd->getColorCorrector().mStateIndex, 136);
-    EXPECT_EQ(mBkgd->getVideoProc().mVideoStateIndex, 136);
+    EXPECT_EQ(mBkgd->getVideoProc().mMemSource, 136);
     EXPECT_EQ(mBkgd->getName(), std::string("CFrFeatureBkgd"));
     // A and B feed the primary partition, U1 and U2 the second; steps wrap.
     for (uint32_t b : {0u, 1u, 2u, 3u}) {
@@ -140,7 +140,7 @@ TEST_F(BkgdTest, SetAbsTable) {
         EXPECT_FLOAT_EQ(mBkgd->getColorState(10).mRedGain, c.record10);
         EXPECT_FLOAT_EQ(mBkgd->getColorState(20).mRedGain, 0.5f) << "never overwritten";
         EXPECT_EQ(mBkgd->getColorCorrector().mStateIndex, c.liveIndex);
-        EXPECT_EQ(mBkgd->getVideoProc().mVideoStateIndex, c.liveIndex);
+        EXPECT_EQ(mBkgd->getVideoProc().mMemSource, c.liveIndex);
         EXPECT_EQ(mBkgd->getUncalibratedParam().get(), c.changed && c.live != 1.0f);
         EXPECT_EQ(!mRoot->mActions.empty(), c.machineControl);
         if (c.switching && c.result != 1) {
@@ -222,7 +222,7 @@ TEST_F(BkgdTest, SourcesBringTheirMemoriesBack) {
     EXPECT_FALSE(mBkgd->loadColorSourceMemory(251, redGain(2.0f)));
     EXPECT_FALSE(mBkgd->loadVideoSourceMemory(0, VidProcState()));
     EXPECT_TRUE(mBkgd->loadVideoSourceMemory(7, VidProcState()));
-    EXPECT_EQ(mBkgd->getVideoProc().mVideoStateIndex, 7);
+    EXPECT_EQ(mBkgd->getVideoProc().mMemSource, 7);
     mBkgd.reset();
 }
 

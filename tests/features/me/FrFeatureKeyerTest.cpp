@@ -284,10 +284,15 @@ TEST(Keyer, PathChangeSummarisesThePartsGroups)
     for (int i = 0; i < CFrFeatureKeyer::kNumSummaryGroups; ++i) {
         if (CKfPathGroup* g = keyer.getSummaryGroup(i)) groups.push_back(g);
     }
-    ASSERT_EQ(groups.size(), 3u);
+    ASSERT_EQ(groups.size(), 8u);
     EXPECT_EQ(keyer.getSummaryGroup(0), &keyer.getPathGroup(1));
+    EXPECT_EQ(keyer.getSummaryGroup(1), &keyer.getMaskGen(0).getPathGroup());
     EXPECT_EQ(keyer.getSummaryGroup(2), &keyer.getPathGroup(2));
+    EXPECT_EQ(keyer.getSummaryGroup(3), &keyer.getBorderline().getPathGroup());
+    EXPECT_EQ(keyer.getSummaryGroup(7), &keyer.getPresetPattern().getPathGroup(0));
+    EXPECT_EQ(keyer.getSummaryGroup(8), &keyer.getPresetPattern().getPathGroup(1));
     EXPECT_EQ(keyer.getSummaryGroup(13), &keyer.getChromaKeyer().getPathGroup());
+    EXPECT_EQ(keyer.getSummaryGroup(14), keyer.getVideoProc().getPathGroup());
     auto* mainType = keyer.getPathGroup(0).getPathType();
     auto* mainHold = keyer.getPathGroup(0).getPathHold();
     const uint8_t types = 0, holds = 1;
@@ -527,10 +532,16 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // 190 effect parameters, 10 path groups, its matte colour (4 and a path
     // group) and 4 lights (13, a path group and two colours each).
     // The effects send: its 5 and its four channel records' 2 each (keyers
-    // and backgrounds alike).
+    // and backgrounds alike). The key shapes: two masks (6 and a path group
+    // each), the preset pattern (10 and two path groups), the borderline
+    // (4 and a path group) and the key store (8). The video processing: its
+    // 29 and its path group's 2 (keyers and backgrounds alike).
     constexpr size_t kPerEfxSend = 5 + 4 * 2;
+    constexpr size_t kPerShapes = 2 * (6 + 2) + (10 + 2 * 2) + (4 + 2) + 8;
+    constexpr size_t kPerVideoProc = 29 + 2;
     constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 +
-                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend;
+                                 190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend + kPerShapes +
+                                 kPerVideoProc;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds and four transition wipes, its two partitions'
     // transform engines, its sublevel's timeline-delegate flag and its E-MEM
@@ -540,11 +551,15 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // key-enable masks of its four program outputs.
     constexpr size_t kPerWipe = 40 + 6 * 2 + 1;
     constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * kPerWipe + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 +
-                              4 * (7 + 6 + 15 + kPerEfxSend) + 2 * 4 +
+                              4 * (7 + 6 + 15 + kPerEfxSend + kPerVideoProc) + 2 * 4 +
                               // per partition its three parameters and its
                               // sublevel's flag; per bus pair its sublevel's
                               2 * (3 + 1) + 2;
-    EXPECT_EQ(registry.objectCount(), 6u * kPerKeyer + kPerME);
+    // The key ramp's key mix and key activity states; per partition the main
+    // ramp's preset-black state, transition elements, two key priorities
+    // and the lever arm's three.
+    constexpr size_t kPerKeyRamp = 2, kPerMainRamp = 7;
+    EXPECT_EQ(registry.objectCount(), 6u * (kPerKeyer + kPerKeyRamp) + kPerME + 2 * kPerMainRamp);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
         EXPECT_NE(registry.find(kPIDKeyerGain, did, 0), nullptr);
@@ -553,7 +568,7 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     ObjMap standalone;
     {
         CFrFeatureKeyer keyer(CDeviceID(0x08000000u), CFrameID(), nullptr, 0, 0, standalone);
-        EXPECT_EQ(standalone.objectCount(), kPerKeyer);
+        EXPECT_EQ(standalone.objectCount(), kPerKeyer + kPerKeyRamp);
     }
     EXPECT_EQ(standalone.objectCount(), 0u);
 }

@@ -34,7 +34,7 @@ namespace {
 
 constexpr uint32_t kME1 = 0x02000000u;
 constexpr int16_t kOff = CPstblkShared::kPstBlkOff, kArmed = CPstblkShared::kPstBlkArmed,
-                  kBlack = CPstblkShared::kPstBlkBlack;
+                  kBlack = CPstblkShared::kPstBlkInBlack;
 
 // An event as a panel sends it: u16 event, u16 0, u32 device, then data,
 // read back through the event reader.
@@ -59,7 +59,7 @@ struct ModeFixture : ::testing::Test {
     CFrFeatureTransition& transition() { return *me.getTransition(0); }
     CMEMode& mode() { return *me.getCurrentMode(); }
     CMETransitionElements& elements() { return main().getElements(); }
-    void setPstBlk(int16_t state) { main().getPstBlk().getStateParam().set(state); }
+    void setPstBlk(int16_t state) { main().getPstBlk().forceState(uint16_t(state)); }
     // Sends the event to the M/E as the scheduler does (under its mutex).
     void send(uint16_t eventID, const CDeviceID& target, const std::vector<uint8_t>& data = {})
     {
@@ -116,9 +116,9 @@ TEST_F(ModeFixture, EndOfTransitionTable)
         setPstBlk(row.pstBlk);
         key(0).setKeyOn(row.on);
         // Activity 1: the key's bit with its mix idle; 2: mixing.
-        elements().setWord(row.activity == 0 ? 1 : uint16_t(1 | CMETransitionElements::keyBit(0)));
-        key(0).getActivity().set(row.activity);
-        key(0).getKeyMix().changeState(row.activity == 2 ? CKeyMixShared::kInProcess : CKeyMixShared::kIdle, "t");
+        elements().setElements(row.activity == 0 ? 1 : uint16_t(1 | CMETransitionElements::keyBit(0)));
+        key(0).getActivity().forceState(row.activity);
+        key(0).getKeyMix().forceState(row.activity == 2 ? CKeyMixShared::kInProcess : CKeyMixShared::kIdle);
         sendToMain(68);
         ASSERT_EQ(main().getAutoSM().getState(), MainAutoSM::kEOT);
         step();
@@ -133,7 +133,7 @@ TEST_F(ModeFixture, EndOfTransitionTable)
         step();
         EXPECT_EQ(key(0).getKeyOnParam().get(), row.keyOnAfter);
         EXPECT_EQ(main().getPstBlk().getState(), row.pstBlkAfter);
-        key(0).getKeyMix().changeState(CKeyMixShared::kIdle, "t");
+        key(0).getKeyMix().forceState(CKeyMixShared::kIdle);
     }
 }
 
@@ -141,24 +141,54 @@ TEST_F(ModeFixture, EndOfTransitionExchangesPrioritiesAndEndsKeyMixes)
 {
     main().getCurrentPriority().setWord(0x543210);
     main().getNextPriority().setWord(0x012345);
-    // Repeat count 0: Black arms again after the next transition.
-    main().getPstBlk().setRepeatCount(0);
+    // Black goes off with the next transition.
     setPstBlk(kBlack);
     sendToMain(68);
     step();
     EXPECT_EQ(main().getCurrentPriority().getWord(), 0x012345u);
     EXPECT_EQ(main().getNextPriority().getWord(), 0x543210u);
-    EXPECT_EQ(main().getPstBlk().getState(), kArmed);
+    EXPECT_EQ(main().getPstBlk().getState(), kOff);
     // Layer 0 of output 0 now holds key 5 (the current priority's first field).
     EXPECT_EQ(record(0).getKey(0, 0), 5u);
 
     // A key's own transition ending at rest: activity 2 -> 1, mix idle.
-    elements().setWord(uint16_t(CMETransitionElements::keyBit(1)));
-    key(1).getActivity().set(2);
-    key(1).getKeyMix().changeState(CKeyMixShared::kEOT, "t");
+    elements().setElements(uint16_t(CMETransitionElements::keyBit(1)));
+    key(1).getActivity().forceState(2);
+    key(1).getKeyMix().forceState(CKeyMixShared::kEOT);
     step();
     EXPECT_EQ(key(1).getActivity().get(), 1);
-    EXPECT_FALSE(key(1).getKeyMix().isMixing());
+    EXPECT_FALSE(key(1).getKeyMix().isInProcess());
+}
+
+// Panels choose the elements and the next key order through the M/E's
+// registry; the step selects the key and the end of the transition turns
+// it on, swaps the orders and leaves preset black as the machine says.
+TEST_F(ModeFixture, PanelSetsOfTheElementsAndPrioritiesDriveTheTransition)
+{
+    const uint32_t did = main().getDID().getIDValue();
+    CPISetData elementsSet(kPIDTransitionElements, did, kSetCmdAbs, false);
+    elementsSet.setUInt16(uint16_t(0x221));  // 0x200 is dropped: background, priority
+    ASSERT_EQ(me.getObjMap().processSetMessage(&elementsSet), 0);
+    elementsSet.setUInt16(uint16_t(0x021 | CMETransitionElements::keyBit(2)));
+    ASSERT_EQ(me.getObjMap().processSetMessage(&elementsSet), 0);
+    CPISetData next(kPIDNextKeyPriority, did, kSetCmdAbs, false);
+    next.setUInt32(0x012345);
+    ASSERT_EQ(me.getObjMap().processSetMessage(&next), 0);
+    CPISetData current(kPIDCurrentKeyPriority, did, kSetCmdAbs, false);
+    current.setUInt32(0x600000);  // clamped to the largest order
+    ASSERT_EQ(me.getObjMap().processSetMessage(&current), 0);
+    EXPECT_EQ(main().getCurrentPriority().getWord(), 0x543210u);
+
+    step();
+    EXPECT_EQ(key(2).getActivity().get(), 1);
+    CParam* activity = me.getObjMap().getAppParamObject(kPIDKeyActiveState, key(2).getDID().getIDValue(), 0);
+    EXPECT_EQ(activity, &key(2).getActivity().getParam());
+    sendToMain(68);
+    step();
+    EXPECT_TRUE(key(2).isKeyOn());
+    EXPECT_EQ(main().getCurrentPriority().getWord(), 0x012345u);
+    EXPECT_EQ(main().getNextPriority().getWord(), 0x543210u);
+    EXPECT_EQ(me.getObjMap().getAppParamObject(kPIDPstBlkState, did, 0), &main().getPstBlk().getStateParam());
 }
 
 // ---- the preview entry of a key ----
@@ -205,9 +235,9 @@ TEST_F(ModeFixture, PreviewEntryTable)
         setPstBlk(row.pstBlk);
         key(0).setKeyOn(row.on);
         main().setValue(row.mainValue);
-        elements().setWord(row.activity == 0 ? 1 : uint16_t(1 | CMETransitionElements::keyBit(0)));
-        key(0).getActivity().set(row.activity);
-        key(0).getKeyMix().changeState(row.activity == 2 ? CKeyMixShared::kInProcess : CKeyMixShared::kIdle, "t");
+        elements().setElements(row.activity == 0 ? 1 : uint16_t(1 | CMETransitionElements::keyBit(0)));
+        key(0).getActivity().forceState(row.activity);
+        key(0).getKeyMix().forceState(row.activity == 2 ? CKeyMixShared::kInProcess : CKeyMixShared::kIdle);
         transition().getRecallFlags().mRampMoved = row.rampMoved;
         transition().setRecallPending(row.recall);
         step();
@@ -220,7 +250,7 @@ TEST_F(ModeFixture, PreviewEntryTable)
 TEST_F(ModeFixture, ProgramSideAndBackgroundSelects)
 {
     // A selected key that is on stays on program and leaves preview.
-    elements().setWord(uint16_t(1 | CMETransitionElements::keyBit(2)));
+    elements().setElements(uint16_t(1 | CMETransitionElements::keyBit(2)));
     key(2).setKeyOn(true);
     step();
     EXPECT_TRUE(shows(0, 0, 2));
@@ -246,7 +276,8 @@ TEST_F(ModeFixture, ProgramSideAndBackgroundSelects)
     // Background not in the transition: A on preview.
     setPstBlk(kOff);
     main().setValue(0.0f);
-    elements().setWord(0);
+    // Bit 6 names no element: nothing takes part.
+    elements().setElements(0x040);
     step();
     EXPECT_EQ(record(0).getBkgdSelect(1), 0u);
 }
@@ -283,12 +314,12 @@ TEST_F(ModeFixture, ShowKeyOnThroughTheMainRamp)
 // Priority fields beyond the six keys name no key: inactive, never an index.
 TEST_F(ModeFixture, PriorityFieldsBeyondTheKeysAreInactive)
 {
-    main().getCurrentPriority().setWord(0xF4321E);
+    main().getCurrentPriority().setWord(0x0F321E);
     testsupport::StdoutCapture out;
     step();
     EXPECT_FALSE(record(0).isLayerActive(0, 0));
     EXPECT_FALSE(record(0).isLayerActive(1, 0));
-    EXPECT_FALSE(record(0).isLayerActive(0, 5));
+    EXPECT_FALSE(record(0).isLayerActive(0, 4));
     EXPECT_TRUE(record(0).isLayerActive(0, 1));
     EXPECT_EQ(record(0).getKey(0, 0), 14u);
 }
@@ -310,8 +341,8 @@ TEST_F(ModeFixture, RecallPendingHoldsTheButtonsForOneField)
     // The step uses the masked bits: key 0 is in the elements but not in
     // the recall mask, and the preview background follows the recall's
     // background-unchanged flag.
-    elements().setWord(uint16_t(1 | CMETransitionElements::keyBit(0)));
-    elements().setRecallMask(uint16_t(~CMETransitionElements::keyBit(0) & 0x1FF));
+    elements().setElements(uint16_t(1 | CMETransitionElements::keyBit(0)));
+    elements().setElementMask(false, CMETransitionElements::keyBit(0));
     transition().getRecallFlags().mBkgdUnchanged = true;
     step();
     EXPECT_FALSE(transition().isRecallPending());
@@ -372,7 +403,7 @@ TEST_F(ModeFixture, ButtonGuards)
 
     // Key auto: ignored for a key of the running background transition.
     main().setValue(0.5f);
-    elements().setWord(uint16_t(1 | CMETransitionElements::keyBit(4)));
+    elements().setElements(uint16_t(1 | CMETransitionElements::keyBit(4)));
     sendToKey(67, 4);
     EXPECT_EQ(key(4).getMixPresses(), 0u);
     sendToKey(67, 2);
@@ -381,11 +412,14 @@ TEST_F(ModeFixture, ButtonGuards)
     sendToKey(67, 4);
     EXPECT_EQ(key(4).getMixPresses(), 1u);
 
-    // Main auto: the auto machine starts and the lever arm follows.
-    const uint32_t leverUpdates = main().getLeverArm().getUpdateCount();
+    // Main auto: the auto machine starts and the lever arm follows (a panel
+    // whose lever stands at 0 is below the ramp at 0.5).
+    main().getLeverArm().getLeverParam().connectionOpened(7);
+    main().getLeverArm().getRampStatusParam().connectionOpened(7);
+    main().setValue(0.5f);
     sendToMain(67);
     EXPECT_EQ(main().getAutoSM().getState(), MainAutoSM::kInProcess);
-    EXPECT_EQ(main().getLeverArm().getUpdateCount(), leverUpdates + 1);
+    EXPECT_EQ(main().getLeverArm().getRampStatusParam().elementForCPID(7)->get(), CLeverArmParam::kBelow);
 
     // A device that is neither ramp: nothing, silently.
     testsupport::StdoutCapture out;
@@ -402,15 +436,15 @@ TEST_F(ModeFixture, CancelEndsEveryKey)
 {
     for (int k = 0; k < 6; ++k) {
         key(k).setKeyOn(true);
-        key(k).getActivity().set(2);
-        key(k).getKeyMix().changeState(CKeyMixShared::kInProcess, "t");
+        key(k).getActivity().forceState(2);
+        key(k).getKeyMix().forceState(CKeyMixShared::kInProcess);
     }
     sendToMain(67);
     // Cancel addressed to a key: the main ramp goes on, every key is done.
     sendToKey(70, 2);
     EXPECT_EQ(main().getAutoSM().getState(), MainAutoSM::kInProcess);
     for (int k = 0; k < 6; ++k) {
-        EXPECT_FALSE(key(k).getKeyMix().isMixing()) << k;
+        EXPECT_FALSE(key(k).getKeyMix().isInProcess()) << k;
         EXPECT_EQ(key(k).getActivity().get(), 0) << k;
         // The sixth keyer is always on.
         EXPECT_EQ(key(k).getKeyOnParam().get(), k == 5) << k;
@@ -442,7 +476,7 @@ TEST_F(ModeFixture, TalliesAndAirStates)
     key(5).setValue(0.0f);
     EXPECT_EQ(normal.getKeyAirState(5), 0);
     // The next state: a key in the elements is inverted.
-    elements().setWord(uint16_t(1 | CMETransitionElements::keyBit(0)));
+    elements().setElements(uint16_t(1 | CMETransitionElements::keyBit(0)));
     EXPECT_EQ(normal.getKeyNextState(0), 0);
     EXPECT_EQ(normal.getKeyNextState(1), 2);
     EXPECT_EQ(normal.getKeyPreviewTally(1, 0), 2);
@@ -451,7 +485,7 @@ TEST_F(ModeFixture, TalliesAndAirStates)
     // Clean feed: mask 63 on 0 and 3, 0 on output 1, key 2 of output 2 off.
     transition().getPgmOutKeyEnables(1)->getMaskParam().set(0);
     transition().getPgmOutKeyEnables(2)->getMaskParam().set(uint16_t(63 & ~(1u << 1)));
-    elements().setWord(1);
+    elements().setElements(1);
     CPISetData set(kPIDMEMode, kME1, kSetCmdAbs, false);
     set.setInt16(1);
     ASSERT_EQ(me.getModeParam().setAbs(&set), 0);
@@ -478,7 +512,8 @@ TEST_F(ModeFixture, TalliesAndAirStates)
 
     // Bus 1 while the ramp moves and the background is not in the elements:
     // normal 0, mix minus 2 (the background is always in its next one).
-    elements().setWord(0);
+    // Bit 6 names no element: nothing takes part.
+    elements().setElements(0x040);
     main().setValue(0.5f);
     EXPECT_EQ(normal.getBkgdAirState(1), 0);
     EXPECT_EQ(mixMinus.getBkgdAirState(1), 2);
@@ -527,7 +562,7 @@ TEST_F(ModeFixture, AirStatesOfTheRecords)
 {
     // A key active on preview while the ramp moves is on air (2), except in
     // the normal kind during a preview transition.
-    elements().setWord(uint16_t(1 | CMETransitionElements::keyBit(3)));
+    elements().setElements(uint16_t(1 | CMETransitionElements::keyBit(3)));
     key(3).setValue(1.0f);
     main().setValue(0.5f);
     step();

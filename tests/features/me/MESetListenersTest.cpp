@@ -104,18 +104,18 @@ TEST_F(ListenerFixture, PresetSideChoosesTheNextTransitionKeys)
 {
     CMETransitionElements& elements = me.getMainRamp(0)->getElements();
     const uint16_t bit0 = CMETransitionElements::keyBit(0);
-    elements.setWord(1);
+    elements.setElements(1);
     rules.primary = 0x0AA9;  // keyer 0: rule 1
     key(0).setKeyOn(false);
     rules.notify(sourceSet(1, 9));
-    EXPECT_EQ(elements.getWord(), uint16_t(1 | bit0));
+    EXPECT_EQ(elements.getElements(), uint16_t(1 | bit0));
     key(0).setKeyOn(true);
     rules.notify(sourceSet(1, 9));
-    EXPECT_EQ(elements.getWord(), 1);
+    EXPECT_EQ(elements.getElements(), 1);
     // Rule 0 the other way round.
     rules.primary = 0x0AA8;
     rules.notify(sourceSet(1, 9));
-    EXPECT_EQ(elements.getWord(), uint16_t(1 | bit0));
+    EXPECT_EQ(elements.getElements(), uint16_t(1 | bit0));
     EXPECT_EQ(cuts(), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0}));
     // U2 works on the secondary's ramp with the words of the keys' levels.
     setMode(3);
@@ -124,9 +124,9 @@ TEST_F(ListenerFixture, PresetSideChoosesTheNextTransitionKeys)
     rules.secondary = 0x0A9A;  // keyer 2: rule 1
     key(2).setKeyOn(false);
     CMETransitionElements& secondary = me.getMainRamp(1)->getElements();
-    secondary.setWord(1);
+    secondary.setElements(1);
     rules.notify(sourceSet(3, 4));
-    EXPECT_EQ(secondary.getWord(), uint16_t(1 | CMETransitionElements::keyBit(2)));
+    EXPECT_EQ(secondary.getElements(), uint16_t(1 | CMETransitionElements::keyBit(2)));
     EXPECT_EQ(rules.asked.back(), (std::pair<uint32_t, uint16_t>{5, 4}));
 }
 
@@ -136,7 +136,7 @@ TEST_F(ListenerFixture, UnansweredAndOutOfRange)
     me.getSourceRulesListener().notify(sourceSet(0, 5));
     me.getSourceRulesListener().notify(sourceSet(1, 5));
     EXPECT_EQ(cuts(), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(me.getMainRamp(0)->getElements().getWord(), 1);
+    EXPECT_EQ(me.getMainRamp(0)->getElements().getElements(), 1);
     // A background beyond 3 changes nothing.
     rules.primary = rules.secondary = 0;
     CPISetData set(kPIDBusSourceFillFront, me.getBkgd(0)->getDID().getIDValue() | (5u << 4), kSetCmdAbs, false);

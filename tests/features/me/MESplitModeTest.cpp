@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kME1 = 0x02000000u;
-constexpr int16_t kArmed = CPstblkShared::kPstBlkArmed, kBlack = CPstblkShared::kPstBlkBlack;
+constexpr int16_t kArmed = CPstblkShared::kPstBlkArmed, kBlack = CPstblkShared::kPstBlkInBlack;
 
 struct SplitFixture : ::testing::Test {
     SplitFixture() : me(CDeviceID(kME1), CFrameID())
@@ -138,17 +138,17 @@ TEST_F(SplitFixture, EventRoutingTable)
         for (int p = 0; p < 2; ++p) {
             ramp(p).getAutoSM().changeState(S::kInSync, "t");
             ramp(p).setValue(0.0f);
-            ramp(p).getElements().setWord(1);
-            ramp(p).getPstBlk().getStateParam().set(CPstblkShared::kPstBlkOff);
+            ramp(p).getElements().setElements(1);
+            ramp(p).getPstBlk().forceState(uint16_t(CPstblkShared::kPstBlkOff));
             transition(p).setRecallPending(row.blocked == p || row.blocked == 2);
         }
         if (row.armed >= 0) {
-            ramp(row.armed).getPstBlk().getStateParam().set(kArmed);
+            ramp(row.armed).getPstBlk().forceState(uint16_t(kArmed));
             ramp(row.armed).setValue(0.5f);
         }
         if (row.inProgressWithKey1) {
             ramp(1).setValue(0.5f);
-            ramp(1).getElements().setWord(uint16_t(1 | CMETransitionElements::keyBit(0)));
+            ramp(1).getElements().setElements(uint16_t(1 | CMETransitionElements::keyBit(0)));
         }
         const uint32_t cuts = key(0).getCutPresses(), mixes = key(0).getMixPresses();
         const CDeviceID target = row.target == kKey0 ? key(0).getDID() : ramp(row.target == kMain1).getDID();
@@ -168,7 +168,7 @@ TEST_F(SplitFixture, EventRoutingTable)
     EXPECT_EQ(key(0).getLastCutMode(), -1);
 
     // Preset black goes to the targeted ramp only, and not while blocked.
-    ramp(1).getPstBlk().getStateParam().set(CPstblkShared::kPstBlkOff);
+    ramp(1).getPstBlk().forceState(uint16_t(CPstblkShared::kPstBlkOff));
     transition(1).setRecallPending(true);
     send(84, ramp(1).getDID());
     EXPECT_EQ(ramp(1).getPstBlk().getState(), CPstblkShared::kPstBlkOff);
@@ -245,18 +245,18 @@ TEST_F(SplitFixture, TallyTable)
 
     // Preview: on differs from in the transition of the output's half.
     key(1).setKeyOn(false);
-    ramp(1).getElements().setWord(uint16_t(1 | CMETransitionElements::keyBit(1)));
+    ramp(1).getElements().setElements(uint16_t(1 | CMETransitionElements::keyBit(1)));
     EXPECT_EQ(split().getKeyPreviewTally(1, 2), 2);
     EXPECT_EQ(split().getKeyPreviewTally(1, 0), 0);
-    ramp(0).getElements().setWord(1);
+    ramp(0).getElements().setElements(1);
     key(0).setKeyOn(true);
     EXPECT_EQ(split().getKeyPreviewTally(0, 0), 2);
-    ramp(1).getElements().setWord(uint16_t(1 | CMETransitionElements::keyBit(0)));
+    ramp(1).getElements().setElements(uint16_t(1 | CMETransitionElements::keyBit(0)));
     EXPECT_EQ(split().getKeyPreviewTally(0, 2), 0);
 
     // Backgrounds: each half by its own ramp; 0 across halves and above 3.
-    ramp(0).getElements().setWord(1);
-    ramp(1).getElements().setWord(0);
+    ramp(0).getElements().setElements(1);
+    ramp(1).getElements().setElements(CMETransitionElements::keyBit(3));  // no background
     ramp(0).setValue(0.5f);
     EXPECT_EQ(split().getBkgdAirState(0), 2);
     EXPECT_EQ(split().getBkgdAirState(1), 2);
@@ -272,21 +272,21 @@ TEST_F(SplitFixture, TallyTable)
     EXPECT_EQ(split().getBkgdPreviewTally(2, 0), 0);
     EXPECT_EQ(split().getBkgdAirState(4), 0);
     EXPECT_EQ(split().getBkgdProgramTally(0, 4), 0);
-    ramp(1).getPstBlk().getStateParam().set(kBlack);
+    ramp(1).getPstBlk().forceState(uint16_t(kBlack));
     EXPECT_EQ(split().getBkgdAirState(2), 1);
     EXPECT_EQ(split().getBkgdAirState(0), 2);
-    ramp(1).getPstBlk().getStateParam().set(CPstblkShared::kPstBlkOff);
+    ramp(1).getPstBlk().forceState(uint16_t(CPstblkShared::kPstBlkOff));
 
     // A recall pending on the secondary: the masked bit, if the recall keeps
     // the background in the transition.
-    ramp(1).getElements().setWord(1);
-    ramp(1).getElements().setRecallMask(0);
+    ramp(1).getElements().setElements(1);
+    ramp(1).getElements().setElementMask(false, 0x1FF);
     transition(1).setRecallPending(true);
     transition(1).getRecallFlags().mBkgdInTransition.store(false);
     EXPECT_FALSE(split().isPartitionBkgdInNextTransition(1));
     transition(1).getRecallFlags().mBkgdInTransition.store(true);
     EXPECT_FALSE(split().isPartitionBkgdInNextTransition(1));
-    ramp(1).getElements().setRecallMask(0x1FF);
+    ramp(1).getElements().setElementMask(true, 0x1FF);
     EXPECT_TRUE(split().isPartitionBkgdInNextTransition(1));
     transition(1).setRecallPending(false);
     EXPECT_TRUE(split().isPartitionBkgdInNextTransition(0));
@@ -353,22 +353,22 @@ TEST_F(SplitFixture, PartitionStepTable)
     assign(3, 0, 1);  // a key of neither partition
     for (int k = 0; k < 4; ++k) {
         key(k).setKeyOn(false);
-        key(k).getActivity().set(CKeyActivitySM::kSelected);
+        key(k).getActivity().forceState(CKeyActivityShared::kActive);
     }
     const uint16_t allKeys = uint16_t(1 | CMETransitionElements::keyBit(0) | CMETransitionElements::keyBit(1) |
                                       CMETransitionElements::keyBit(2) | CMETransitionElements::keyBit(3));
-    ramp(0).getElements().setWord(allKeys);
-    ramp(1).getElements().setWord(allKeys);
+    ramp(0).getElements().setElements(allKeys);
+    ramp(1).getElements().setElements(allKeys);
     // Partition 0's transition ends: keys 0 and 2 toggle, 1 and 3 do not.
     send(68, ramp(0).getDID());
-    key(3).getKeyMix().changeState(CKeyMixShared::kEOT, "t");
+    key(3).getKeyMix().forceState(CKeyMixShared::kEOT);
     step();
     EXPECT_TRUE(key(0).isKeyOn());
     EXPECT_FALSE(key(1).isKeyOn());
     EXPECT_TRUE(key(2).isKeyOn());
     EXPECT_FALSE(key(3).isKeyOn());
     // Key 3's own transition never advances in split.
-    EXPECT_EQ(key(3).getKeyMix().getState(), CKeyMixShared::kEOT);
+    EXPECT_EQ(key(3).getKeyMix().getStateNumber(), CKeyMixShared::kEOT);
     EXPECT_EQ(record(0).getOutputWord(), 0u);
     EXPECT_EQ(record(2).getOutputWord(), 1u);
     // Partition 1's ends: key 1 toggles.
@@ -380,9 +380,9 @@ TEST_F(SplitFixture, PartitionStepTable)
 
     // Outputs: key 0 on the primary's, key 1 on the secondary's, key 2 on
     // all four (shown as on), key 3 on the primary's only.
-    ramp(0).getElements().setWord(1);
-    ramp(1).getElements().setWord(1);
-    for (int k = 0; k < 4; ++k) key(k).getActivity().set(CKeyActivitySM::kMEKeyActTypeOff);
+    ramp(0).getElements().setElements(1);
+    ramp(1).getElements().setElements(1);
+    for (int k = 0; k < 4; ++k) key(k).getActivity().forceState(CKeyActivityShared::kOff);
     key(3).setKeyOn(true);
     step();
     for (int s = 0; s < 4; ++s) {
@@ -440,7 +440,7 @@ TEST_F(SplitFixture, AllocationGivesTheFixedComposition)
     key(4).setKeyOn(true);
     partition(1).getAppAllocation().set(4);
     transition(1).setRecallPending(true);
-    ramp(1).getElements().setWord(uint16_t(1 | CMETransitionElements::keyBit(4)));
+    ramp(1).getElements().setElements(uint16_t(1 | CMETransitionElements::keyBit(4)));
     send(68, ramp(1).getDID());
     ASSERT_TRUE(transition(1).isRecallPending());  // blocked: the cut is ignored
     transition(1).setRecallPending(false);
@@ -492,7 +492,7 @@ TEST_F(SplitFixture, AvatarOneRebuildsFromTheEnableLists)
     assign(0, 1, 1);
     setMask(1, 2, 1);
     setMask(1, 3, 0);
-    ramp(1).getElements().setWord(1);
+    ramp(1).getElements().setElements(1);
     send(68, ramp(1).getDID());
     step();
     // No ramp stepped; key 0 on output 2 only of the secondary's.

@@ -162,8 +162,9 @@ TEST_F(PartitionTest, ExternalDPMAvatar) {
 }
 
 TEST_F(PartitionTest, WithoutASystemConfigurationTheLineIsPrinted) {
-    CFrFeatureME lone(CDeviceID(0x02000002u), CFrameID());
+    // Made after the tree is gone, so that it holds nothing of the tree's.
     mRoot.reset();
+    CFrFeatureME lone(CDeviceID(0x02000002u), CFrameID());
     StdoutCapture out;
     lone.getPartition(1)->setLayered(true);
     EXPECT_NE(out.text().find(

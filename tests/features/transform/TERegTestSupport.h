@@ -58,6 +58,18 @@ private:
     CRegisterTarget mSaved;
 };
 
+// The element names of the node's children, each with its "name"
+// attribute after a colon when it has one, each followed by a space.
+inline std::string childNames(CNVXmlNodeRef node)
+{
+    std::string names;
+    for (pugi::xml_node e : node.node().children()) {
+        names += std::string(e.name()) + (e.attribute("name") ? std::string(":") + e.attribute("name").value() : "") +
+                 " ";
+    }
+    return names;
+}
+
 // The empty elements of path groups 2 to 12 and 1, as a feature with all
 // path settings at their defaults writes them.
 template <class Feature>

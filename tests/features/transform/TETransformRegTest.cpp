@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -21,9 +22,11 @@ namespace {
 
 const CDeviceID kPartitionDID(0x03000010u);
 
+// The M/E (some 2 MB) lives on the heap: tests hold several fixtures.
 struct Fixture {
     ObjMap registry;
-    CFrFeatureME me{CDeviceID(0x02000000u), CFrameID()};
+    std::unique_ptr<CFrFeatureME> mePtr = std::make_unique<CFrFeatureME>(CDeviceID(0x02000000u), CFrameID());
+    CFrFeatureME& me = *mePtr;
     CEMemSublevelKfsByMap ownerSublevel{CDeviceID(0x03000010u), CFrameID(), registry, nullptr};
     CFrFeatureTETransform te{CDeviceID(), kPartitionDID, CFrameID(), nullptr, registry, &me,
                              &ownerSublevel.getLookup()};

@@ -144,6 +144,22 @@ public:
         for (auto& entry : mCopies) f(*entry.second);
     }
 
+    // Calls f(cpid, copy, other's element) for every copy in ascending CPID,
+    // with the other container's copy of that CPID or its fallback element:
+    // one walk of both maps, this container's mutex taken first.
+    template <class OtherElement, class F>
+    void forEachCopyWith(CPIDParam<OtherElement>& other, F&& f)
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        CSyncGuard otherGuard(other.mMutex, INFINITE);
+        auto it = other.mCopies.begin();
+        for (auto& entry : mCopies) {
+            while (it != other.mCopies.end() && it->first < entry.first) ++it;
+            const bool own = it != other.mCopies.end() && it->first == entry.first;
+            f(entry.first, *entry.second, own ? *it->second : other.mFallback);
+        }
+    }
+
     // The string instance: every copy gets the text without a new display
     // time.
     template <class Text>
@@ -217,6 +233,9 @@ public:
     void setReadOnly() override { mTemplate.setReadOnly(); }
 
 private:
+    template <class>
+    friend class CPIDParam;
+
     // The caller holds the mutex.
     Element* findCopy(int16_t cpid)
     {

@@ -149,7 +149,7 @@ CFrFeatureSysState::CFrFeatureSysState(const CDeviceID& did, const CFrameID& fid
         }
     }
 
-    mMemoryCheck.reset(new (std::nothrow) CMemoryCheck(this));
+    mMemoryCheck.reset(new (std::nothrow) CMemoryCheck(this, &mMemAvail));
 
     {
         const HANDLE mutex = mPhysicalResources.getMutex();

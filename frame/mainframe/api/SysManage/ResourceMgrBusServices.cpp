@@ -32,17 +32,10 @@ bool ResourceMgr::doesBusHoldInhibitLinking(int suite) const {
 
 bool ResourceMgr::isAuxBusOnMappedOutput(uint32_t auxBus, uint32_t side, uint32_t suite, uint32_t* output) const {
     CSystemConfig* config = getSystemConfig();
-    if (!config) return false;
-    for (uint32_t n = 1; n <= CMappedOutput::kNumOutputs; ++n) {
-        const CMappedOutput* mapped = config->getMappedOutput(n);
-        const int16_t origin = mapped->getOutputOrigin();
-        if (origin != CMappedOutput::kOutputAuxBus && origin != CMappedOutput::kOutputAuxBusPair) continue;
-        if (mapped->getOriginSuite() != suite || uint32_t(mapped->getOriginValue()) != auxBus) continue;
-        if (mapped->isSideA() != (side == 1)) continue;
-        if (output) *output = n;
-        return true;
-    }
-    return false;
+    const uint32_t found = config ? config->findAuxBusOutput(auxBus, side == 1, suite) : 0;
+    if (found == 0) return false;
+    if (output) *output = found;
+    return true;
 }
 
 bool ResourceMgr::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const {

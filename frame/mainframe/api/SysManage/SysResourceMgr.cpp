@@ -180,8 +180,8 @@ void CSysResourceMgr::createTree() {
     else std::cout << "\nError Creating CGPIReceiver Object" << std::endl;
 
     setPoolCapacities();
-    // The E-MEM objects counted while the tree was built.
-    if (CMemoryCheck* memory = mSysState ? mSysState->getMemoryCheck() : nullptr) memory->totalConstruction();
+    // The E-MEM objects counted while the tree was built, and the space left.
+    if (CMemoryCheck* memory = mSysState ? mSysState->getMemoryCheck() : nullptr) memory->computeTotals();
     for (int i = 0; i < kNumMatchDefs && mSystemConfig; ++i) mSystemConfig->registerMatchDef(i, mMatchDef[i]);
     for (int i = 0; i < kNumSetDefs && mSystemConfig; ++i) mSystemConfig->registerSetDef(i, mSetDef[i]);
     clearSuite2Remapping();

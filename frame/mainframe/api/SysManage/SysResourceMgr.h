@@ -344,6 +344,12 @@ public:
     // the update runs the TE manager's field.
     void fieldPass(int pass) override;
     void teFieldUpdate() override;
+    // The M/Es' per-field loops (M/E 1-5, then the eDPM): one part refresh
+    // each, the transform calculation with the action, and the register
+    // calculation's turn (held M/Es counted down).
+    void stepAllMEParts() override;
+    void allMEFieldCalc(int action);
+    void meRegisterCalc() override;
     // A connect code, an effects send's engine request and release, handed
     // to the TE manager; false and nothing without one.
     bool requestTE(CConnectCodeRecord& record);

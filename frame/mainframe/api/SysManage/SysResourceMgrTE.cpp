@@ -6,8 +6,26 @@
 void CSysResourceMgr::fieldPass(int action) {
     if (!mTEManager) return;
     mTEManager->pollEnginePresence();
+    allMEFieldCalc(action);
+}
+
+void CSysResourceMgr::allMEFieldCalc(int action) {
     for (CFrFeatureME* me : mME) {
-        if (me) me->teFieldPass(action);
+        if (me) me->TEFeatureFieldCalc(action);
+    }
+}
+
+void CSysResourceMgr::stepAllMEParts() {
+    for (CFrFeatureME* me : mME) {
+        if (me) me->stepPartRefresh();
+    }
+}
+
+void CSysResourceMgr::meRegisterCalc() {
+    // The calculation of the M/Es' register images is the HAL's to come;
+    // the turn keeps the hold's countdown.
+    for (CFrFeatureME* me : mME) {
+        if (me) me->takeRegisterCalcTurn();
     }
 }
 

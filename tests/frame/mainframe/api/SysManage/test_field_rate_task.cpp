@@ -361,6 +361,26 @@ TEST_F(FieldRateTaskTest, FieldsDriveTheTEManager) {
     }
 }
 
+// Each field steps every M/E's part refresh once and gives the register
+// calculation its turn, except while a recall's hold counts down.
+TEST_F(FieldRateTaskTest, FieldsStepTheMEsAndHonourTheRecallHold) {
+    HalCalc calc(mRoot.get(), mHal);
+    CFieldRateTask task;
+    task.init(mHal, &calc, mRoot.get());
+    CFrFeatureME* held = mRoot->getME(2);
+    CFrFeatureME* free = mRoot->getME(10);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(free, nullptr);
+    held->getRecallHold().store(4);
+    const uint32_t heldBefore = held->getRegisterCalcs(), freeBefore = free->getRegisterCalcs();
+    const int32_t stepBefore = held->getFieldStepIndex();
+    for (int field = 0; field < 6; ++field) task.runField();
+    EXPECT_EQ(held->getHeldRegisterCalcs(), 4u);
+    EXPECT_EQ(held->getRegisterCalcs() - heldBefore, 2u);
+    EXPECT_EQ(free->getRegisterCalcs() - freeBefore, 6u);
+    EXPECT_EQ(held->getFieldStepIndex(), (stepBefore + 6) % 11);
+}
+
 // Panel sets and events of the M/Es, some under "AuxVVKBusMutex" as an
 // aux-bus handler would take it first, against thousands of fields that
 // take the aux-bus mutex and then all six M/E mutexes: the order is the

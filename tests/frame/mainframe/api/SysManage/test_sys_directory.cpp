@@ -239,7 +239,7 @@ TEST_F(DirectoryTest, MemoryFigureComesFromTheMemoryCheck) {
         return TRUE;
     });
     for (int i = 0; i < 3; ++i) mDir.addAccessConnection(2);
-    freeBytes = 30000000u;  // 1% left after the reserve
+    freeBytes = 24000000u;  // 4% of the E-MEM space left after the reserve
     EXPECT_EQ(mDir.addAccessConnection(2), 13);
     EXPECT_EQ(mDir.getMaxAccessConnections(), 3u);
     EXPECT_EQ(mDir.addAccessConnection(2), -1);

@@ -29,6 +29,7 @@
 #include "hal/HalStatusWatcher.h"
 #include "nv/TEImageCalc.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "platform/rtos.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -212,22 +213,39 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
 }
 
 // The memory check of the system state totals the E-MEM objects counted
-// up to the end of the tree's construction (the counters are process-wide).
+// up to the end of the tree's construction (the counters are process-wide),
+// takes the space left on the heap and publishes the ratio as kPIDMemAvail.
 TEST_F(SysResourceMgrTest, MemoryCheckTotalsWhatWasCounted) {
     CMemoryCheck::count(CMemoryCheck::kShort104B, 104);
+    // 70,000,000 free at the end of construction: 50,000,000 of E-MEM space.
+    platform::setMemoryStatsHook([](ETS_MEMORY_STATS* stats) {
+        stats->freeHeapBytes = 60000000;
+        stats->freeSystemBytes = 10000000;
+        return TRUE;
+    });
     testsupport::StdoutCapture out;
     CSysResourceMgr root;
     CMemoryCheck* memory = root.getSysState()->getMemoryCheck();
     ASSERT_NE(memory, nullptr);
-    uint32_t objects = 0;
-    uint64_t bytes = 0;
+    uint64_t keyframed = 0;
     for (int c = 0; c < CMemoryCheck::kCounterCount; ++c) {
-        objects += CMemoryCheck::get(CMemoryCheck::eCounter(c)).mObjects;
-        bytes += CMemoryCheck::get(CMemoryCheck::eCounter(c)).mBytes;
+        if (CMemoryCheck::isKeyframed(CMemoryCheck::eCounter(c)))
+            keyframed += CMemoryCheck::get(CMemoryCheck::eCounter(c)).mObjects;
     }
-    EXPECT_GT(objects, 0u);
-    EXPECT_EQ(memory->getConstructedObjects(), objects);
-    EXPECT_EQ(memory->getConstructedBytes(), bytes);
+    EXPECT_GT(keyframed, 0u);
+    EXPECT_EQ(CMemoryCheck::getKeyframeTotal(), keyframed);
+    EXPECT_EQ(CMemoryCheck::getTotalSpace(), 50000000u);
+    // A heap that shrank to 24,000,000: 4,000,000 of 50,000,000 left.
+    platform::setMemoryStatsHook([](ETS_MEMORY_STATS* stats) {
+        stats->freeHeapBytes = 24000000;
+        return TRUE;
+    });
+    EXPECT_FLOAT_EQ(CMemoryCheck::checkLimits(), 0.08f);
+    auto* memAvail = dynamic_cast<CParamPercent*>(
+        root.getSysState()->getObjMap().find(kPIDMemAvail, root.getSysState()->getDID().getIDValue(), 0));
+    ASSERT_NE(memAvail, nullptr);
+    EXPECT_FLOAT_EQ(memAvail->get(), 0.08f);
+    platform::setMemoryStatsHook(nullptr);
 }
 
 TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
