@@ -3,7 +3,7 @@
 // partition, as a share of a 59.94 Hz field (16.683 ms). Then the
 // program-output steps of six M/Es with a background transition under way
 // and keys in it: the normal kind, and the clean-feed kind (each output
-// composed on its own) to compare with it.
+// composed on its own) and the split kind (two halves) to compare with it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -59,6 +59,16 @@ void modeSteps(benchmark::State& state, int16_t modeValue)
             key.setKeyOn(true);
             key.setValue(1.0f);
         }
+        if (modeValue != 3) continue;
+        // Split: keys 0-1 primary, 2-3 secondary (level 1), 4-5 both; the
+        // secondary's ramp half way too.
+        for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
+            mes[i]->getKeyer(k)->getSplitAssignParam().set(int16_t(k / 2));
+            mes[i]->getKeyer(k)->getLevelAssignParam().set(int16_t(k / 2 == 1 ? 1 : 0));
+        }
+        CMainRamp& secondary = *mes[i]->getMainRamp(1);
+        secondary.setValue(0.5f);
+        secondary.getElements().setElements(uint16_t(1 | CMETransitionElements::keyBit(2)));
     }
     for (auto _ : state)
         for (auto& me : mes) me->fieldRoutine();
@@ -71,5 +81,9 @@ BENCHMARK(BM_MENormalStepSixMEs);
 
 void BM_MECleanFeedStepSixMEs(benchmark::State& state) { modeSteps(state, 1); }
 BENCHMARK(BM_MECleanFeedStepSixMEs);
+
+// Both halves stepped: compare with the normal step (bounded at 2.5 times).
+void BM_MESplitStepSixMEs(benchmark::State& state) { modeSteps(state, 3); }
+BENCHMARK(BM_MESplitStepSixMEs);
 
 }  // namespace

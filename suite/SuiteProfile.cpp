@@ -1,6 +1,7 @@
 #include "suite/SuiteProfile.h"
 
 #include "api/cpi/PIDs.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
 
 CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem*, CFrFeatureMacroMgr*, const CDeviceID& did, const CFrameID& fid, int)
     : CFrFeatureBase(did, fid),
@@ -44,7 +45,48 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
         msg.mReturnType = CBusLinking::kTypeObjectPointer;
         return kIOCSuccess;
     }
+    // The source rules and key-drop preferences are not kept yet: unanswered,
+    // quietly (the M/E's listeners then touch no keyer).
+    if (msg.mOpType == kIOCOpTypeOpActionCustom &&
+        (msg.mCustomAction == kActionSourceRules || msg.mCustomAction == kActionKeyDropPrefs))
+        return kIOCOpTypeNotSupported;
     return framemsg::reportUnsupportedOpType(getName());
+}
+
+namespace {
+
+// A custom action for the profile of the suite that owns the asking M/E;
+// the answer in the first value. False when nobody answered.
+bool askProfile(ResourceMgr* resourceMgr, int16_t action, const CDeviceID& me, uint32_t arg1, uint32_t arg2,
+                uint32_t& answer) {
+    if (resourceMgr == nullptr) return false;
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = action;
+    msg.mTargetDID = CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0);
+    msg.mSenderDID = me;
+    msg.mLogicalSenderDID = CDeviceID();
+    msg.mArgType = 1;
+    msg.mArg[0] = me.getIDValue();
+    msg.mArg[1] = arg1;
+    msg.mArg[2] = arg2;
+    if (resourceMgr->deliver(msg) != kIOCSuccess) return false;
+    answer = msg.mArg[0];
+    return true;
+}
+
+}  // namespace
+
+uint16_t CSuiteProfile::querySourceRules(ResourceMgr* resourceMgr, const CDeviceID& me, uint32_t index,
+                                         uint16_t source) {
+    uint32_t answer = 0;
+    return askProfile(resourceMgr, kActionSourceRules, me, index, source, answer) ? uint16_t(answer)
+                                                                                  : kNoSourceRules;
+}
+
+uint8_t CSuiteProfile::queryKeyDropPrefs(ResourceMgr* resourceMgr, const CDeviceID& me, uint32_t meNumber) {
+    uint32_t answer = 0;
+    return askProfile(resourceMgr, kActionKeyDropPrefs, me, meNumber, 0, answer) ? uint8_t(answer & 0x3Fu) : 0;
 }
 
 bool CSuiteProfile::setResourceDesired(const CDeviceID& did, bool desired) {

@@ -12,6 +12,7 @@
 #include "suite/SuiteResourceAllocator.h"
 
 class CFrFeatureMacroMgr;
+class ResourceMgr;
 class CFrFeatureMasterEMem;
 
 class CSuiteProfile : public CFrFeatureBase {
@@ -53,6 +54,15 @@ public:
     }
     uint32_t getNotifiedValue() const { return mNotifiedValue; }
     uint32_t getValue(int index) const { return index == 0 || index == 1 ? mValues[index] : 0; }
+
+    // The suite's source-rules word for an M/E (custom action 8): keyer k
+    // in bits 2k and 2k + 1; kNoSourceRules when not answered.
+    static constexpr int16_t kActionSourceRules = 8, kActionKeyDropPrefs = 3;
+    static constexpr uint16_t kNoSourceRules = 0x0AAA;
+    static uint16_t querySourceRules(ResourceMgr* resourceMgr, const CDeviceID& me, uint32_t index, uint16_t source);
+    // The suite's key-drop preferences for an M/E (custom action 3): bit k
+    // keyer k; 0 when not answered.
+    static uint8_t queryKeyDropPrefs(ResourceMgr* resourceMgr, const CDeviceID& me, uint32_t meNumber);
 
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.

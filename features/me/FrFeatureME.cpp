@@ -989,6 +989,7 @@ void CFrFeatureME::setAvatar(uint32_t type)
     } else if (type == kMETypeDPM) {
         mModeParam.fixToSplit();
         selectModeObject();
+        if (mCurrentMode) mCurrentMode->setAvatar(1);
         for (CFrFeaturePartition* partition : mPartition)
             if (partition) partition->setAvatar(1);
         for (int k = 0; k < 4; ++k) mKeyers[k].setKeyerAvatar(2);

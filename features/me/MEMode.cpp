@@ -1,10 +1,14 @@
 #include "features/me/MEMode.h"
 
+#include <initializer_list>
+#include <iostream>
+
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureTransition.h"
+#include "api/cpi/RegParamLeaves.h"
 #include "nv/PIEventData.h"
 #include "transitions/KeyRamp.h"
 #include "transitions/MainRamp.h"
@@ -191,13 +195,18 @@ bool CMEMode::normalBkgdInNextTransition() const
 
 void CMEMode::updateKeyAirStates(CPGMOutput* const* records, uint32_t count, bool normalKind)
 {
-    if (!isLinked()) return;
-    const CPstblkSM& pstBlk = mMainRamp->getPstBlk();
-    const bool atEnd = mMainRamp->getAutoSM().isEndOfTransition();
-    const float value = mMainRamp->getValue();
-    const bool previewHeld = normalKind && mMainRamp->isPreviewTransition();
+    if (isLinked()) updateKeyAirStates(*mMainRamp, records, count, normalKind, kAllKeys);
+}
+
+void CMEMode::updateKeyAirStates(const CMainRamp& mainRamp, CPGMOutput* const* records, uint32_t count,
+                                 bool normalKind, uint16_t keyMask)
+{
+    const CPstblkSM& pstBlk = mainRamp.getPstBlk();
+    const bool atEnd = mainRamp.getAutoSM().isEndOfTransition();
+    const float value = mainRamp.getValue();
+    const bool previewHeld = normalKind && mainRamp.isPreviewTransition();
     for (uint32_t k = 0; k < kNumKeys; ++k) {
-        if (mKeyRamps[k] == nullptr) continue;
+        if (mKeyRamps[k] == nullptr || (keyMask & (1u << k)) == 0) continue;
         bool program = false, preview = false;
         for (uint32_t r = 0; r < count; ++r) {
             const CPGMOutput* record = records[r];
@@ -247,12 +256,14 @@ void CMEMode::rebuildFromEnableLists(uint32_t partition)
 
 // ---- the steps of the normal kind ----
 
-void CMEMode::stepKeyActivity(uint32_t key, bool masked)
+void CMEMode::stepKeyActivity(uint32_t key, bool masked) { stepKeyActivity(*mMainRamp, key, masked); }
+
+void CMEMode::stepKeyActivity(const CMainRamp& mainRamp, uint32_t key, bool masked)
 {
     CKeyRamp* ramp = mKeyRamps[key];
     if (ramp == nullptr) return;
     CKeyActivitySM& activity = ramp->getActivity();
-    if (mMainRamp->getElements().isKeyElement(key, masked)) {
+    if (mainRamp.getElements().isKeyElement(key, masked)) {
         if (ramp->getKeyMix().isInProcess()) {
             activity.keySelectedInMix();
         } else {
@@ -263,13 +274,16 @@ void CMEMode::stepKeyActivity(uint32_t key, bool masked)
     }
 }
 
-void CMEMode::stepMainRamp()
+void CMEMode::stepMainRamp() { stepMainRamp(*mMainRamp, kAllKeys); }
+
+void CMEMode::stepMainRamp(CMainRamp& mainRamp, uint16_t keyMask)
 {
-    if (!mMainRamp->fieldStep()) return;
-    CPstblkSM& pstBlk = mMainRamp->getPstBlk();
+    if (!mainRamp.fieldStep()) return;
+    CPstblkSM& pstBlk = mainRamp.getPstBlk();
     const bool black = pstBlk.isInBlack();
-    for (CKeyRamp* ramp : mKeyRamps) {
-        if (ramp == nullptr) continue;
+    for (uint32_t k = 0; k < kNumKeys; ++k) {
+        CKeyRamp* ramp = mKeyRamps[k];
+        if (ramp == nullptr || (keyMask & (1u << k)) == 0) continue;
         const bool mixing = ramp->getKeyMix().isInProcess();
         if (black) {
             if (!mixing) ramp->getActivity().bkgdTransEndedInBlack();
@@ -279,35 +293,38 @@ void CMEMode::stepMainRamp()
         if (!mixing) ramp->getActivity().keyNotSelected();
     }
     pstBlk.bkgdTransComplete();
-    mMainRamp->doneInput();
+    mainRamp.doneInput();
 }
 
-void CMEMode::stepKeyRamp(uint32_t key)
+void CMEMode::stepKeyRamp(uint32_t key) { stepKeyRamp(*mMainRamp, key); }
+
+void CMEMode::stepKeyRamp(const CMainRamp& mainRamp, uint32_t key)
 {
     CKeyRamp* ramp = mKeyRamps[key];
     if (ramp == nullptr || !ramp->stepRamp()) return;
-    if (isRest(mMainRamp->getValue())) ramp->getActivity().keyMixFinished();
+    if (isRest(mainRamp.getValue())) ramp->getActivity().keyMixFinished();
     ramp->getKeyMix().done();
 }
 
-void CMEMode::stepKeyFlags(uint32_t key)
+void CMEMode::stepKeyFlags(uint32_t key) { stepKeyFlags(*mMainRamp, key, false); }
+
+void CMEMode::stepKeyFlags(const CMainRamp& mainRamp, uint32_t key, bool layered)
 {
     CKeyRamp* ramp = mKeyRamps[key];
     if (ramp == nullptr) return;
-    ramp->setPreviewHold(mMainRamp->getPreviewHold(key));
-    ramp->setShowKeyOn(mMainRamp->getShowKeyOn(key));
-    ramp->setLayered(false);
+    ramp->setPreviewHold(mainRamp.getPreviewHold(key));
+    ramp->setShowKeyOn(mainRamp.getShowKeyOn(key));
+    ramp->setLayered(layered);
 }
 
-// The preview entry of a key by preset black, its activity and whether it
-// is on (the table of the normal step).
-bool CMEMode::previewEntryActive(uint32_t key, bool recallPending) const
+bool CMEMode::previewEntryActive(const CMainRamp& mainRamp, const CFrFeatureTransition& transition, uint32_t key,
+                                 bool recallPending) const
 {
     const CKeyRamp& ramp = *mKeyRamps[key];
-    const CPstblkSM& pstBlk = mMainRamp->getPstBlk();
+    const CPstblkSM& pstBlk = mainRamp.getPstBlk();
     const int16_t activity = ramp.getActivity().get();
     const bool on = ramp.isKeyOn();
-    const bool inProgress = mMainRamp->isInProgress();
+    const bool inProgress = mainRamp.isInProgress();
     if (pstBlk.isInBlack()) return activity != CKeyActivityShared::kActive || on;
     if (pstBlk.isArmed()) {
         if (activity == CKeyActivityShared::kOff) return !inProgress;
@@ -318,8 +335,8 @@ bool CMEMode::previewEntryActive(uint32_t key, bool recallPending) const
     if (activity != CKeyActivityShared::kActive) return false;
     const bool moving = recallPending && inProgress;
     if (!moving) return !on;
-    const bool movedWithKey = mTransition->getRecallFlags().mRampMoved.load(std::memory_order_relaxed) &&
-                              mMainRamp->getElements().isKeyElement(key, recallPending);
+    const bool movedWithKey = transition.getRecallFlags().mRampMoved.load(std::memory_order_relaxed) &&
+                              mainRamp.getElements().isKeyElement(key, recallPending);
     return on ? !movedWithKey : movedWithKey;
 }
 
@@ -355,7 +372,7 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
         const bool programOff =
             pstBlk.isInBlack() || (ramp.getActivity().get() == CKeyActivityShared::kActive && !on);
         record->setLayer(CPGMOutput::kProgram, i, !programOff);
-        record->setLayer(CPGMOutput::kPreview, j, previewEntryActive(key, recallPending));
+        record->setLayer(CPGMOutput::kPreview, j, previewEntryActive(*mMainRamp, *mTransition, key, recallPending));
         record->setKeyFlags(key, mMainRamp->getPreviewHold(key), mMainRamp->getShowKeyOn(key), ramp.isChromaCursor(),
                             on);
     }
@@ -460,6 +477,411 @@ uint16_t CMEModeCleanFeed::getKeyPreviewTally(uint32_t key, uint32_t output) con
 uint16_t CMEModeCleanFeed::getBkgdProgramTally(uint32_t bus, uint32_t) const { return getBkgdAirState(bus); }
 
 uint16_t CMEModeCleanFeed::getBkgdPreviewTally(uint32_t bus, uint32_t) const { return getBkgdNextState(bus); }
+
+// ---- split ----
+
+namespace {
+
+// The keyer of a key through the M/E; an index beyond the six keyers is
+// reported and answered by keyer 0.
+CFrFeatureKeyer* keyerOf(const CFrFeatureME* me, uint32_t key)
+{
+    if (me == nullptr) return nullptr;
+    if (key >= CMEMode::kNumKeys) {
+        std::cout << "CFrFeatureME::CFrFeatureKeyer called with illegal argument " << int32_t(uint16_t(key))
+                  << std::endl;
+        key = 0;
+    }
+    return me->getKeyer(int(key));
+}
+
+// The fixed composition of a partition given to an application: for each
+// layout value (bit v of mLayouts) and output, the keys of the program and
+// preview entries (-1 none) and the program select (-1 stays black).
+struct FixedRow {
+    uint16_t mLayouts;
+    uint8_t mOutput;
+    int8_t mProgram[2];
+    int8_t mPreview[2];
+    int8_t mSelect;
+};
+
+constexpr uint16_t layouts(std::initializer_list<int> values)
+{
+    uint16_t bits = 0;
+    for (int v : values) bits = uint16_t(bits | (1u << v));
+    return bits;
+}
+
+constexpr FixedRow kFixedRows[] = {
+    {layouts({0}), 0, {0, -1}, {0, 1}, 0},
+    {layouts({0}), 1, {0, -1}, {-1, -1}, 1},
+    {layouts({1}), 2, {4, -1}, {4, 5}, 2},
+    {layouts({1}), 3, {4, -1}, {-1, -1}, 3},
+    {layouts({2, 4}), 0, {2, -1}, {2, 4}, 0},
+    {layouts({2, 4}), 1, {2, -1}, {-1, -1}, 1},
+    {layouts({2, 3, 4, 5}), 2, {3, -1}, {3, 5}, 2},
+    {layouts({2, 3, 4, 5}), 3, {3, -1}, {-1, -1}, 3},
+    {layouts({6}), 0, {5, 0}, {-1, -1}, -1},
+    {layouts({6, 7}), 2, {4, 1}, {4, 3}, -1},
+    {layouts({6, 7}), 3, {4, 2}, {-1, -1}, -1},
+    {layouts({8, 9}), 2, {0, 1}, {0, 3}, -1},
+    {layouts({8, 9}), 3, {0, 2}, {-1, -1}, -1},
+};
+
+bool isFixedAllocation(int32_t allocation) { return allocation >= 3 && allocation <= 6; }
+
+}  // namespace
+
+CMEModeSplit::CMEModeSplit(const CDeviceID& did, ResourceMgr* rm, ObjMap& registry, CPGMOutput* const* stacks,
+                           CFrFeatureME* me)
+    : CMEMode(did, rm, registry, stacks, me, "SPLIT_MODE")
+{
+    if (me == nullptr) return;
+    mSecondaryMainRamp = me->getMainRamp(1);
+    mSecondaryTransition = me->getTransition(1);
+}
+
+bool CMEModeSplit::isBlocked(uint32_t partition) const { return transitionOf(partition).isRecallPending(); }
+
+bool CMEModeSplit::isKeyCutHeld(uint32_t partition, uint32_t key) const
+{
+    const CMainRamp& ramp = rampOf(partition);
+    return ramp.getPstBlk().isArmed() && !isKeyOn(key) && ramp.getValue() != 0.0f;
+}
+
+int CMEModeSplit::partitionOfTarget(const CpiEventData& eventData) const
+{
+    if (eventData.mDeviceID == mMainRamp->getDID()) return 0;
+    if (eventData.mDeviceID == mSecondaryMainRamp->getDID()) return 1;
+    return -1;
+}
+
+void CMEModeSplit::autoTransEvent(CpiEventData* eventData)
+{
+    record(67);
+    if (eventData == nullptr || !isSplitLinked()) return;
+    const int p = partitionOfTarget(*eventData);
+    if (p >= 0) {
+        if (!isBlocked(uint32_t(p))) rampOf(uint32_t(p)).autoTransInput();
+        return;
+    }
+    const int k = keyOfTarget(*eventData);
+    if (k < 0) return;
+    const uint32_t q = getSourceRuleBus(uint32_t(k)) == 1 ? 1 : 0;
+    if (isBlocked(q)) return;
+    const CMainRamp& ramp = rampOf(q);
+    // A key that is part of its level's running transition goes with it.
+    if (ramp.getElements().isKeyElement(uint32_t(k), false) && ramp.isInProgress()) return;
+    mKeyRamps[k]->keyMixPressed();
+}
+
+void CMEModeSplit::cutEvent(CpiEventData* eventData)
+{
+    record(68);
+    if (eventData == nullptr || !isSplitLinked()) return;
+    const uint8_t* data = eventData->getData();
+    const int cutMode = data != nullptr ? int(int8_t(data[0])) : kDefaultCutMode;
+    const int p = partitionOfTarget(*eventData);
+    if (p >= 0) {
+        if (!isBlocked(uint32_t(p))) rampOf(uint32_t(p)).cutInput();
+        return;
+    }
+    const int k = keyOfTarget(*eventData);
+    if (k < 0) return;
+    const uint32_t key = uint32_t(k);
+    uint32_t s = getKeySplitAssign(key);
+    // A key of both partitions is cut once, under the first partition whose
+    // conditions allow it: a second press would toggle it back.
+    if (s == 2) {
+        if (!isBlocked(0) && !isKeyCutHeld(0, key)) {
+            keyCut(key, cutMode);
+            return;
+        }
+        s = 1;
+    }
+    if (s > 1 || isBlocked(s) || isKeyCutHeld(s, key)) return;
+    keyCut(key, cutMode);
+}
+
+void CMEModeSplit::presetBlackEvent(CpiEventData* eventData)
+{
+    record(84);
+    if (eventData == nullptr || !isSplitLinked()) return;
+    const int p = partitionOfTarget(*eventData);
+    if (p < 0 || isBlocked(uint32_t(p))) return;
+    CMainRamp& ramp = rampOf(uint32_t(p));
+    if (!ramp.isPreviewTransition()) ramp.getPstBlk().toggle(!ramp.isInProgress());
+}
+
+void CMEModeSplit::cancelEvent(CpiEventData* eventData)
+{
+    record(70);
+    if (eventData == nullptr || !isSplitLinked()) return;
+    const int p = partitionOfTarget(*eventData);
+    if (p < 0) return;
+    rampOf(uint32_t(p)).cancel();
+    for (uint32_t k = 0; k < kNumKeys; ++k)
+        if (mKeyRamps[k] != nullptr && isKeyServed(k, uint32_t(p))) mKeyRamps[k]->done();
+}
+
+// ---- split: tallies ----
+
+bool CMEModeSplit::isKeyEnabled(uint32_t key, uint32_t output) const
+{
+    if (key >= kNumKeys || output >= kNumOutputs || !isSplitLinked()) return false;
+    if (!isOutputServed(output, getKeySplitAssign(key))) return false;
+    return (transitionOf(partitionOf(output)).getPgmOutKeyMask(output) & (1u << key)) != 0;
+}
+
+uint16_t CMEModeSplit::getKeyProgramTally(uint32_t key, uint32_t output) const
+{
+    if (!isKeyEnabled(key, output)) return kOff;
+    if (getAvatar() != 1) return getKeyAirState(key);
+    // A channel of an external DPM: what its transform shows.
+    CFrFeatureKeyer* keyer = keyerOf(mME, key);
+    if (keyer == nullptr) return kOff;
+    CFrFeatureTEKeyerTransform& transform = keyer->getTEChannel();
+    const auto* fullRaster = static_cast<const CRegParamBool*>(transform.findParam(kPIDTEFullRasterOn));
+    if (fullRaster != nullptr && fullRaster->get()) return kOff;
+    return transform.isVisible() ? kOn : kOff;
+}
+
+uint16_t CMEModeSplit::getKeyPreviewTally(uint32_t key, uint32_t output) const
+{
+    if (!isKeyEnabled(key, output)) return kOff;
+    const bool inTransition = rampOf(partitionOf(output)).getElements().isKeyElement(key, false);
+    return isKeyOn(key) != inTransition ? kOn : kOff;
+}
+
+uint16_t CMEModeSplit::getBkgdAirState(uint32_t bus) const
+{
+    if (bus >= kNumOutputs || !isSplitLinked()) return kOff;
+    const uint32_t q = partitionOf(bus);
+    if (isPartitionLayered(q)) return kOff;
+    const CMainRamp& ramp = rampOf(q);
+    const CPstblkSM& pstBlk = ramp.getPstBlk();
+    const bool halfWay =
+        (pstBlk.isArmed() && ramp.getAutoSM().isEndOfTransition()) || (pstBlk.isInBlack() && ramp.getValue() == 0.0f);
+    const bool preview = ramp.isPreviewTransition();
+    if (bus == 0 || bus == 2) {
+        if (halfWay) return kHalf;
+        if (!pstBlk.isInBlack()) return kOn;
+        return isPartitionBkgdInNextTransition(q) ? kOff : kOn;
+    }
+    if (halfWay && !preview) return kHalf;
+    if (pstBlk.isArmed() || !isPartitionBkgdInNextTransition(q)) return kOff;
+    return ramp.isInProgress() && !preview ? kOn : kOff;
+}
+
+uint16_t CMEModeSplit::getBkgdNextState(uint32_t bus) const
+{
+    if (bus >= kNumOutputs || !isSplitLinked() || isPartitionLayered(partitionOf(bus))) return kOff;
+    const bool next = isPartitionBkgdInNextTransition(partitionOf(bus));
+    return (bus == 0 || bus == 2) != next ? kOn : kOff;
+}
+
+uint16_t CMEModeSplit::getBkgdProgramTally(uint32_t bus, uint32_t output) const
+{
+    if (bus >= kNumOutputs || output >= kNumOutputs || partitionOf(bus) != partitionOf(output)) return kOff;
+    return getBkgdAirState(bus);
+}
+
+uint16_t CMEModeSplit::getBkgdPreviewTally(uint32_t bus, uint32_t output) const
+{
+    if (bus >= kNumOutputs || output >= kNumOutputs || partitionOf(bus) != partitionOf(output)) return kOff;
+    return getBkgdNextState(bus);
+}
+
+bool CMEModeSplit::isKeyDropAllowed(uint32_t key, uint32_t bus) const
+{
+    if (key >= kNumKeys || mKeyRamps[key] == nullptr || getBkgdAirState(bus) == kOff) return false;
+    const uint32_t q = partitionOf(bus);
+    const CKeyRamp& ramp = *mKeyRamps[key];
+    return isKeyServed(key, q) && ramp.getAirState() == kOn && ramp.isAtRest() && !rampOf(q).isInProgress();
+}
+
+bool CMEModeSplit::isPartitionBkgdInNextTransition(uint32_t partition) const
+{
+    if (!isSplitLinked()) return false;
+    const CFrFeatureTransition& transition = transitionOf(partition);
+    const CMETransitionElements& elements = rampOf(partition).getElements();
+    if (!transition.isRecallPending()) return elements.isBkgdElement(false);
+    if (!transition.getRecallFlags().mBkgdInTransition.load(std::memory_order_relaxed)) return false;
+    return elements.isBkgdElement(true);
+}
+
+uint32_t CMEModeSplit::getKeySplitAssign(uint32_t key) const
+{
+    const CFrFeatureKeyer* keyer = keyerOf(mME, key);
+    return keyer != nullptr ? uint32_t(keyer->getSplitAssign()) : 0;
+}
+
+uint32_t CMEModeSplit::getSourceRuleBus(uint32_t key) const
+{
+    const CFrFeatureKeyer* keyer = keyerOf(mME, key);
+    return keyer != nullptr ? uint32_t(keyer->getLevelAssign()) : 0;
+}
+
+bool CMEModeSplit::isOutputServed(uint32_t output, uint32_t partition) const
+{
+    return partition == 2 || partitionOf(output) == partition;
+}
+
+bool CMEModeSplit::isKeyServed(uint32_t key, uint32_t partition) const
+{
+    const CMEMode* current = mME != nullptr && mME->getCurrentMode() != nullptr ? mME->getCurrentMode() : this;
+    const uint32_t assigned = current->getKeySplitAssign(key);
+    return assigned == partition || assigned == 2;
+}
+
+// ---- split: the field step ----
+
+void CMEModeSplit::fieldStep()
+{
+    if (!isSplitLinked() || mKeyStacks == nullptr) return;
+    for (uint32_t p = 0; p < kNumPartitions; ++p) stepPartition(p);
+}
+
+void CMEModeSplit::stepPartition(uint32_t p)
+{
+    if (getAvatar() == 1) {
+        rebuildFromEnableLists(p);
+        return;
+    }
+    CFrFeaturePartition* partition = mME->getPartition(p);
+    if (partition != nullptr && isFixedAllocation(partition->getAppAllocation().get())) {
+        composeFixed(p, partition->getLayoutValue());
+        return;
+    }
+    CMainRamp& ramp = rampOf(p);
+    CFrFeatureTransition& transition = transitionOf(p);
+    const bool recall = transition.isRecallPending();
+    const bool layered = partition != nullptr && partition->isLayered();
+    // The keys whose transitions this half runs, and those it shows.
+    uint16_t own = 0, served = 0;
+    for (uint32_t k = 0; k < kNumKeys; ++k) {
+        if (!isKeyServed(k, p)) continue;
+        served = uint16_t(served | (1u << k));
+        if (getSourceRuleBus(k) == p) own = uint16_t(own | (1u << k));
+    }
+    for (uint32_t k = 0; k < kNumKeys; ++k)
+        if ((own & (1u << k)) != 0) stepKeyActivity(ramp, k, recall);
+    stepMainRamp(ramp, own);
+    // Key by key: the main ramp's answers for a key see the later keys as
+    // they stood before this field.
+    for (uint32_t k = 0; k < kNumKeys; ++k) {
+        if ((own & (1u << k)) == 0) continue;
+        stepKeyRamp(ramp, k);
+        stepKeyFlags(ramp, k, layered);
+    }
+    const uint32_t first = p == 0 ? 0 : 2;
+    composeHalfOutput(p, first, recall, layered, served, own);
+    composeHalfOutput(p, first + 1, recall, layered, served, own);
+    updateKeyAirStates(ramp, mKeyStacks, kNumOutputs, false, served);
+    transition.setRecallPending(false);
+}
+
+void CMEModeSplit::composeHalfOutput(uint32_t p, uint32_t output, bool recallPending, bool layered, uint16_t served,
+                                     uint16_t own)
+{
+    CPGMOutput* record = mKeyStacks[output];
+    if (record == nullptr) return;
+    const CMainRamp& ramp = rampOf(p);
+    const CFrFeatureTransition& transition = transitionOf(p);
+    const uint32_t first = p == 0 ? 0 : 2;
+    const CMETransitionElements& elements = ramp.getElements();
+    const CPriorityKeyList& previewList =
+        elements.isPriorityElement() ? ramp.getNextPriority() : ramp.getCurrentPriority();
+    const uint32_t current = ramp.getCurrentPriority().getWord();
+    record->fillFromPriorities(current, ramp.getPreviewPriorityWord());
+    record->setOutputWord(p);
+    record->setPreviewTransition(ramp.isPreviewTransition());
+    // A layered half shows its first output's keys on both outputs.
+    const uint16_t mask = transition.getPgmOutKeyMask(layered ? first : output);
+    const CPstblkSM& pstBlk = ramp.getPstBlk();
+    for (uint32_t i = 0; i < CPGMOutput::kNumLayers; ++i) {
+        const uint32_t key = CPriorityKeyList::keyAt(current, i);
+        if (key >= kNumKeys || mKeyRamps[key] == nullptr) {
+            record->setLayer(CPGMOutput::kProgram, i, false);
+            continue;
+        }
+        const CKeyRamp& keyRamp = *mKeyRamps[key];
+        const uint32_t j = previewList.getLayer(key);
+        if ((served & (1u << key)) == 0) {
+            record->setLayer(CPGMOutput::kProgram, i, false);
+            record->setLayer(CPGMOutput::kPreview, j, false);
+            continue;
+        }
+        const bool on = keyRamp.isKeyOn();
+        if ((mask & (1u << key)) == 0) {
+            record->setLayer(CPGMOutput::kProgram, i, false);
+            record->setLayer(CPGMOutput::kPreview, j, false);
+            record->setKeyFlags(key, false, false, keyRamp.isChromaCursor(), on);
+            continue;
+        }
+        if ((own & (1u << key)) != 0) {
+            const bool programOff =
+                pstBlk.isInBlack() || (keyRamp.getActivity().get() == CKeyActivityShared::kActive && !on);
+            record->setLayer(CPGMOutput::kProgram, i, !programOff);
+            record->setLayer(CPGMOutput::kPreview, j, previewEntryActive(ramp, transition, key, recallPending));
+        } else {
+            // The other half runs its transitions: shown while it moves or on.
+            const bool shown = keyRamp.isInProgress() || on;
+            record->setLayer(CPGMOutput::kProgram, i, shown);
+            record->setLayer(CPGMOutput::kPreview, j, shown);
+        }
+        record->setKeyFlags(key, ramp.getPreviewHold(key), ramp.getShowKeyOn(key), keyRamp.isChromaCursor(), on);
+    }
+    for (uint32_t j = 0; j < CPGMOutput::kNumLayers; ++j)
+        if (record->getKey(CPGMOutput::kPreview, j) >= kNumKeys) record->setLayer(CPGMOutput::kPreview, j, false);
+    if (output == first) {
+        const uint32_t a = layered ? CPGMOutput::kBkgdBlack : first + CPGMOutput::kBkgdA;
+        const uint32_t b = layered ? CPGMOutput::kBkgdBlack : first + CPGMOutput::kBkgdB;
+        record->setBkgdSelect(CPGMOutput::kProgram, pstBlk.isInBlack() ? CPGMOutput::kBkgdBlack : a, true);
+        uint32_t preview;
+        if (pstBlk.isArmed() && ramp.isInProgress()) {
+            preview = CPGMOutput::kBkgdBlack;
+        } else if (recallPending) {
+            preview = transition.getRecallFlags().mBkgdUnchanged.load(std::memory_order_relaxed) ? a : b;
+        } else {
+            preview = elements.isBkgdElement(false) ? b : a;
+        }
+        record->setBkgdSelect(CPGMOutput::kPreview, preview, true);
+    } else if (mKeyStacks[first] != nullptr) {
+        record->copyBkgdSelects(*mKeyStacks[first]);
+    }
+    record->resolvePreviewSide();
+}
+
+void CMEModeSplit::composeFixed(uint32_t p, uint32_t layout)
+{
+    const CFrFeatureTransition& transition = transitionOf(p);
+    for (uint32_t s = 0; s < kNumOutputs; ++s) {
+        CPGMOutput* record = mKeyStacks[s];
+        if (record == nullptr || !isOutputServed(s, p)) continue;
+        for (uint32_t i = 0; i < CPGMOutput::kNumLayers; ++i) {
+            record->setLayer(CPGMOutput::kProgram, i, false);
+            record->setLayer(CPGMOutput::kPreview, i, false);
+        }
+        record->setBkgdSelect(CPGMOutput::kProgram, CPGMOutput::kBkgdBlack, false);
+        record->setBkgdSelect(CPGMOutput::kPreview, CPGMOutput::kBkgdBlack, false);
+        const uint16_t mask = transition.getPgmOutKeyMask(s);
+        auto write = [&](uint32_t side, const int8_t* keys) {
+            for (uint32_t e = 0; e < 2; ++e) {
+                const int key = keys[e];
+                if (key >= 0 && (mask & (1u << key)) != 0 && isKeyServed(uint32_t(key), p))
+                    record->setEntry(side, e, uint32_t(key), true);
+            }
+        };
+        for (const FixedRow& row : kFixedRows) {
+            if (row.mOutput != s || layout > 15 || (row.mLayouts & (1u << layout)) == 0) continue;
+            write(CPGMOutput::kProgram, row.mProgram);
+            write(CPGMOutput::kPreview, row.mPreview);
+            if (row.mSelect >= 0) record->setBkgdSelect(CPGMOutput::kProgram, uint32_t(row.mSelect), true);
+        }
+    }
+}
 
 bool CMEModeSplit::isBkgdSwapSuppressed(uint32_t partition) const
 {

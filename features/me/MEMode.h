@@ -65,6 +65,7 @@ public:
     virtual uint32_t getSourceRuleBus(uint32_t) const { return 0; }
     virtual bool isOutputServed(uint32_t, uint32_t partition) const { return partition == 0; }
     virtual bool isKeyServed(uint32_t, uint32_t partition) const { return partition == 0; }
+    virtual bool isSplitKind(uint32_t) const { return false; }
 
     // The composition of the outputs whose keys come from partition p's
     // key-enable lists, then the air states over all four records.
@@ -72,6 +73,9 @@ public:
     // Each key ramp's air state from the records given (normal: the
     // preview-transition flag holds back the preview side).
     void updateKeyAirStates(CPGMOutput* const* records, uint32_t count, bool normalKind);
+    // The same with the main ramp given, for the keys of keyMask only.
+    void updateKeyAirStates(const CMainRamp& ramp, CPGMOutput* const* records, uint32_t count, bool normalKind,
+                            uint16_t keyMask);
 
     bool isMonitor() const { return mMonitor; }
     void setMonitor(bool on) { mMonitor = on; }
@@ -99,11 +103,26 @@ protected:
     // The background bit answer of the normal and clean-feed kinds.
     bool normalBkgdInNextTransition() const;
 
-    // The steps of the normal kind, shared with the clean-feed kind.
+    // The steps of the normal kind, shared with the clean-feed kind; the
+    // forms with a ramp serve one partition of the split kind (keyMask: the
+    // keys whose Key_On the end of the transition may change).
     void stepKeyActivity(uint32_t key, bool masked);
+    void stepKeyActivity(const CMainRamp& ramp, uint32_t key, bool masked);
     void stepMainRamp();
+    void stepMainRamp(CMainRamp& ramp, uint16_t keyMask);
     void stepKeyRamp(uint32_t key);
+    void stepKeyRamp(const CMainRamp& ramp, uint32_t key);
     void stepKeyFlags(uint32_t key);
+    void stepKeyFlags(const CMainRamp& ramp, uint32_t key, bool layered);
+    // The preview entry of a key by preset black, its activity and whether
+    // it is on (the table of the normal step).
+    bool previewEntryActive(const CMainRamp& ramp, const CFrFeatureTransition& transition, uint32_t key,
+                            bool recallPending) const;
+    void record(uint16_t event)
+    {
+        mLastEvent = event;
+        ++mEventCount;
+    }
     // Record `output` composed with the keys of the enable mask (63: all);
     // output 0 computes the background selects, the others copy record 0's.
     void composeOutput(uint32_t output, bool recallPending, uint16_t enableMask);
@@ -117,13 +136,6 @@ protected:
     CFrFeatureTransition* mTransition = nullptr;
 
 private:
-    bool previewEntryActive(uint32_t key, bool recallPending) const;
-    void record(uint16_t event)
-    {
-        mLastEvent = event;
-        ++mEventCount;
-    }
-
     bool mMonitor = false;
     uint32_t mAvatar = 0;
     uint32_t mLastBkgdToggleField = 0;
@@ -175,17 +187,72 @@ public:
     bool isBkgdInNextTransition() const override { return true; }
 };
 
-// The split kind: its halves, step and recall come with the split mode;
-// until then it does no field work and answers as the normal kind.
+// The split kind: two independent halves. Partition 0 (the primary) has
+// backgrounds and outputs 0-1 and the M/E's first main ramp, partition 1
+// (the secondary) backgrounds and outputs 2-3 and the second main ramp.
+// Keys are shared out by their split assignment (0, 1, 2 both) and run
+// their transitions on the ramp of their level assignment.
 class CMEModeSplit : public CMEMode {
 public:
-    CMEModeSplit(const CDeviceID& did, ResourceMgr* rm, ObjMap& registry, CPGMOutput* const* stacks, CFrFeatureME* me)
-        : CMEMode(did, rm, registry, stacks, me, "SPLIT_MODE")
-    {
-    }
-    void fieldStep() override {}
-    bool isBkgdInNextTransition() const override { return normalBkgdInNextTransition(); }
+    CMEModeSplit(const CDeviceID& did, ResourceMgr* rm, ObjMap& registry, CPGMOutput* const* stacks,
+                 CFrFeatureME* me);
+
+    // The partition of an output or background: 1 for 2 and 3, else 0.
+    static uint32_t partitionOf(uint32_t index) { return index == 2 || index == 3 ? 1 : 0; }
+
+    // Partition 0, then partition 1.
+    void fieldStep() override;
+    void autoTransEvent(CpiEventData* eventData) override;
+    void cutEvent(CpiEventData* eventData) override;
+    void presetBlackEvent(CpiEventData* eventData) override;
+    void cancelEvent(CpiEventData* eventData) override;
+
+    uint16_t getKeyProgramTally(uint32_t key, uint32_t output) const override;
+    uint16_t getKeyPreviewTally(uint32_t key, uint32_t output) const override;
+    uint16_t getBkgdProgramTally(uint32_t bus, uint32_t output) const override;
+    uint16_t getBkgdAirState(uint32_t bus) const override;
+    uint16_t getBkgdPreviewTally(uint32_t bus, uint32_t output) const override;
+    uint16_t getBkgdNextState(uint32_t bus) const override;
+
+    // The halves ask isPartitionBkgdInNextTransition.
+    bool isBkgdInNextTransition() const override { return true; }
     // A layered partition keeps its background buses at the end of its
     // transition.
     bool isBkgdSwapSuppressed(uint32_t partition) const override;
+    uint32_t getKeySplitAssign(uint32_t key) const override;
+    bool isKeyDropAllowed(uint32_t key, uint32_t bus) const override;
+    uint32_t getSourceRuleBus(uint32_t key) const override;
+    // Partition 2 takes every output.
+    bool isOutputServed(uint32_t output, uint32_t partition) const override;
+    // A key assigned 2 is served by both partitions (and by partition 2).
+    bool isKeyServed(uint32_t key, uint32_t partition) const override;
+    bool isPartitionBkgdInNextTransition(uint32_t partition) const;
+    bool isSplitKind(uint32_t) const override { return true; }
+
+    CMainRamp* getSecondaryMainRamp() const { return mSecondaryMainRamp; }
+
+private:
+    bool isSplitLinked() const { return isLinked() && mSecondaryMainRamp != nullptr && mSecondaryTransition != nullptr; }
+    CMainRamp& rampOf(uint32_t partition) const { return partition == 1 ? *mSecondaryMainRamp : *mMainRamp; }
+    CFrFeatureTransition& transitionOf(uint32_t partition) const
+    {
+        return partition == 1 ? *mSecondaryTransition : *mTransition;
+    }
+    bool isBlocked(uint32_t partition) const;
+    bool isPartitionLayered(uint32_t partition) const { return isBkgdSwapSuppressed(partition); }
+    // Preset black armed holds the cut of a key that is off while the ramp
+    // has moved.
+    bool isKeyCutHeld(uint32_t partition, uint32_t key) const;
+    // The ramp of the partition whose identifier the event names; -1 none.
+    int partitionOfTarget(const CpiEventData& eventData) const;
+    bool isKeyEnabled(uint32_t key, uint32_t output) const;
+    void stepPartition(uint32_t partition);
+    // served: the keys the partition shows; own: those whose transitions it
+    // runs.
+    void composeHalfOutput(uint32_t partition, uint32_t output, bool recallPending, bool layered, uint16_t served,
+                           uint16_t own);
+    void composeFixed(uint32_t partition, uint32_t layout);
+
+    CMainRamp* mSecondaryMainRamp = nullptr;
+    CFrFeatureTransition* mSecondaryTransition = nullptr;
 };

@@ -1,12 +1,14 @@
-// The M/E's two parameter-set listeners: the source-rules listener, which
-// its backgrounds' buses tell of source sets, and the key-drop listener of
-// its keyers' sets. What they derive from a set (the transition key bits,
-// the key drop) comes with the source rules and the key drop; until then a
-// set is counted.
+// The M/E's two bus listeners. The source-rules listener hears every source
+// set of its backgrounds' selected sides and applies the suite's source
+// rules: a source on A or U1 (a partition's program side) cuts keys at once,
+// a source on B or U2 (the preset side) chooses which keys the partition's
+// next transition takes on or off. The key-drop listener cuts keys by the
+// suite's key-drop preferences; no bus calls it yet.
 #pragma once
 
 #include <cstdint>
 
+#include "api/cpi/DeviceID.h"
 #include "features/me/BusSetListener.h"
 
 class CFrFeatureME;
@@ -14,22 +16,44 @@ class ResourceMgr;
 
 class CMESetListener : public CBusSetListener {
 public:
-    CMESetListener(CFrFeatureME* me, ResourceMgr*) : mME(me) {}
-    void notify(const CPISetData&) override { ++mNotified; }
+    CMESetListener(CFrFeatureME* me, ResourceMgr* resourceMgr) : mME(me), mResourceMgr(resourceMgr) {}
     uint32_t getNotifyCount() const { return mNotified; }
     CFrFeatureME* getME() const { return mME; }
 
-private:
+protected:
+    // The background a set names (bits 4-7 of its device identifier).
+    static uint32_t backgroundOf(const CPISetData& setData);
+    // Cut event 68 to keyer k through the M/E, with one data byte when
+    // data is 0 or 1 (none for any other value).
+    void sendKeyerCut(uint32_t keyer, int data) const;
+
     CFrFeatureME* mME;
+    ResourceMgr* mResourceMgr;
     uint32_t mNotified = 0;
 };
 
 class CSourceRulesListener : public CMESetListener {
 public:
+    // The word when the suite does not answer: every keyer's field 2.
+    static constexpr uint16_t kNoRules = 0x0AAA;
+
     using CMESetListener::CMESetListener;
+    void notify(const CPISetData& setData) override;
+
+protected:
+    // The suite's rules word for the source on a side (0-3): asked with the
+    // M/E's work buffer, plus 5 for the sides of the secondary (2, 3).
+    uint16_t getRules(uint16_t source, uint32_t side) const;
+    // The suite's answer for the index and source; kNoRules unanswered.
+    virtual uint16_t queryRules(uint32_t index, uint16_t source) const;
 };
 
 class CKeyDropListener : public CMESetListener {
 public:
     using CMESetListener::CMESetListener;
+    void notify(const CPISetData& setData) override;
+
+protected:
+    // Bit k: keyer k's key-drop preference; 0 unanswered.
+    virtual uint8_t queryKeyDropPrefs() const;
 };

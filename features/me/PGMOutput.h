@@ -83,6 +83,11 @@ public:
     {
         if (side < kNumSides && layer < kNumLayers) mStacks[side][layer].mOn = active;
     }
+    // The key and active flag of one entry together (the fixed compositions).
+    void setEntry(uint32_t side, uint32_t layer, uint32_t key, bool active)
+    {
+        if (side < kNumSides && layer < kNumLayers) mStacks[side][layer] = KeyEntry{key, active};
+    }
     void setBkgdSelect(uint32_t side, uint32_t value, bool valid)
     {
         if (side < kNumSides) mBkgd[side] = BkgdSelect{value, valid};
