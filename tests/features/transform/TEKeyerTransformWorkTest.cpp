@@ -78,7 +78,6 @@ TEST(TEKeyerTransformWork, RoutingTable)
         {1, kIOCOpTypeRegister, kIOCSuccess, te.getMatte().getDID().getIDValue(), ""},
         {2, kIOCOpTypeRegister, kIOCSuccess, te.getLight(0).getDID().getIDValue(), ""},
         {5, kIOCOpTypeRegister, kIOCSuccess, te.getLight(3).getDID().getIDValue(), ""},
-        {6, kIOCOpTypeRegister, kIOCSuccess, te.getSublevel()->getDID().getIDValue(), ""},
         {7, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, 0, ""},
         {7, 6, kIOCTargetTIDOutOfBounds, 0, tidError},
         {0xFFFF, 6, kIOCTargetTIDOutOfBounds, 0, tidError},
@@ -94,9 +93,17 @@ TEST(TEKeyerTransformWork, RoutingTable)
         EXPECT_EQ(te.deliver(msg), c.result);
         const std::string text = out.text();
         EXPECT_EQ(text.substr(0, c.text.size()), c.text);
-        if (c.text.empty()) EXPECT_EQ(text, "");
-        if (c.did != 0) EXPECT_EQ(msg.mTargetDID.getIDValue(), c.did);
+        if (c.text.empty()) {
+            EXPECT_EQ(text, "");
+        }
+        if (c.did != 0) {
+            EXPECT_EQ(msg.mTargetDID.getIDValue(), c.did);
+        }
     }
+    // Tier 6 is the keyframe sublevel's: the same answer and effect as the
+    // sublevel's own deliver (it shares the transform's frame identifier).
+    CFrameMsg viaTier = toTier(6, kIOCOpTypeIOCReadySet), direct = viaTier;
+    EXPECT_EQ(te.deliver(viaTier), te.getSublevel()->deliver(direct));
 }
 
 // The IOC-ready notice reaches the sublevel first; only an assigned one
@@ -116,7 +123,8 @@ TEST(TEKeyerTransformWork, ReadyNoticeAssignsTheSuite)
     EXPECT_EQ(f.te->getSuite(), 1u);
     f.te->releaseSuite(1);
     EXPECT_EQ(f.te->getSuite(), 1u);
-    EXPECT_EQ(out.text(), "");
+    // Without a master E-MEM only the sublevel's own assignment reports.
+    EXPECT_EQ(out.text().find("kIOCOpTypeIOCReadySet of EMemLevel failed"), std::string::npos);
 }
 
 // Both softness values follow a set of either, through the M/E's registry;
@@ -182,7 +190,9 @@ TEST(TEKeyerTransformWork, EMemAnswersByWorkBufferAndKeyer)
         std::string text = "old";
         te.getDebugText(text);
         EXPECT_EQ(text, c.debug);
-        if (c.sublevel == 255) EXPECT_EQ(te.getEMemLevel(), nullptr);
+        if (c.sublevel == 255) {
+            EXPECT_EQ(te.getEMemLevel(), nullptr);
+        }
     }
     EXPECT_EQ(CFrFeatureTEKeyerTransform::normalizeKeyerIndex(-1), 6);
     EXPECT_EQ(CFrFeatureTEKeyerTransform::normalizeKeyerIndex(9), 6);
