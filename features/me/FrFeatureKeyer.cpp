@@ -1607,7 +1607,7 @@ void CFrFeatureKeyer::assignSuite(uint32_t suite)
     mMode.assignSuitePool();
     mSublevel.suiteAssign(suite);
     if (mAvatar.get() != kSimpleKeyer) {
-        mTEChannel.setSuite(suite);
+        mTEChannel.assignSuite(int32_t(suite));
         mKeyerWipe.setSuite(suite);
     }
 }
@@ -1618,8 +1618,9 @@ void CFrFeatureKeyer::releaseSuite(uint32_t suite)
     mSublevel.suiteRelease(suite);
     mMode.releaseSuitePool();
     mSuiteHeld = false;
-    // The keyer transform and keyer wipe keep their suite: they have
-    // nothing to give back yet.
+    // The keyer transform keeps its suite and releases its sublevel; the
+    // keyer wipe has nothing to give back yet.
+    if (mAvatar.get() != kSimpleKeyer) mTEChannel.releaseSuite(int32_t(suite));
 }
 
 // ---- events ----
@@ -1686,6 +1687,7 @@ void CFrFeatureKeyer::TEFeatureFieldCalc(int action)
             CTEConnectCode code;
             code.mController = getDID();
             code.mSlot5 = mTEChannel.getTransformValues();
+            code.mSlot6 = mTEChannel.getWarpRecord();
             code.mSlot7 = mTEChannel.getTransformState();
             CConnectCodeRecord record;
             record.setConnectCode(code);

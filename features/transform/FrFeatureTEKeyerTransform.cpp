@@ -1,12 +1,20 @@
 #include "features/transform/FrFeatureTEKeyerTransform.h"
 
 #include <atomic>
+#include <cmath>
 #include <iostream>
 #include <limits>
+#include <string>
+#include <type_traits>
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamLeaves.h"
+#include "config/SystemConfig.h"
+#include "features/me/FrFeatureME.h"
+#include "features/subfeatures/FrFeatureMaskGen.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "nv/PISetData.h"
 
 namespace {
 
@@ -383,7 +391,8 @@ CFrFeatureTEKeyerTransform::CFrFeatureTEKeyerTransform(const CDeviceID& ownDID, 
       mKeyerDID(keyerDID),
       mMaskGen(maskGen),
       mKeyer(keyer),
-      mMatte(partID(keyerDID, kDIDTEMatte, 0), CFrameID(fid, 1), registry, 0.0f, 0.0f, 0.0f)
+      mMatte(partID(keyerDID, kDIDTEMatte, 0), CFrameID(fid, 1), registry, 0.0f, 0.0f, 0.0f),
+      mProvider(provider)
 {
     for (int i = 0; i < kNumKeyerPathGroups; ++i) {
         mPathGroups[i] = std::make_unique<CKfPathGroup>(partID(keyerDID, kDIDMEKeyerPath, kPathIndexes[i]),
@@ -400,7 +409,7 @@ CFrFeatureTEKeyerTransform::CFrFeatureTEKeyerTransform(const CDeviceID& ownDID, 
     buildParams(kFirstOutputRow, kNumParams);
     mName = "CFrFeatureTEKeyerTransform";
     const uint32_t keyerIndex = (keyerDID.getIDValue() >> 4) & 0xFu;
-    mKeyerIndex = keyerIndex <= 5 ? int32_t(keyerIndex) : 6;
+    mKeyerIndex = normalizeKeyerIndex(int32_t(keyerIndex));
 
     enterParams(0, kFirstOutputRow);
     changeAspectRatio(1, 2);
@@ -487,14 +496,71 @@ void CFrFeatureTEKeyerTransform::changeAspectRatio(int32_t format, int32_t chang
 
 uint32_t CFrFeatureTEKeyerTransform::deliver(CFrameMsg& msg)
 {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren.data(), kNumChildTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 
 uint32_t CFrFeatureTEKeyerTransform::processMsg(CFrameMsg& msg)
 {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return processRegister(msg);
+    case kIOCOpTypeIOCReadySet: {
+        // mArg[1]: assigned to a suite; mArg[2]: the suite.
+        CEMemSublevel* sublevel = getSublevel();
+        const uint32_t result = sublevel != nullptr ? sublevel->deliver(msg) : uint32_t(kIOCTargetPointerNULL);
+        if (msg.mArg[1] == 0) return result;
+        if (result != kIOCSuccess) {
+            std::cout << " CFrFeatureTEKeyerTransform::kIOCOpTypeIOCReadySet of EMemLevel failed" << std::endl;
+        }
+        assignSuite(int16_t(msg.mArg[2]));
+        return result;
+    }
+    default:
+        std::cout << "ERROR: " << getName() << "::processMsg() called with un-supported '" << msg.mOpType
+                  << "' optype." << std::endl;
+        return kIOCOpTypeNotSupported;
+    }
+}
+
+namespace {
+
+bool isLinkedSoftness(uint16_t pid)
+{
+    return pid == kPIDTEShadowSoftness || pid == kPIDTEGlowSoftness;
+}
+
+}  // namespace
+
+bool CFrFeatureTEKeyerTransform::setSoftness(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*))
+{
+    if (setData == nullptr || !isLinkedSoftness(setData->getPID())) return false;
+    // The one named first, then the other.
+    const bool shadowFirst = setData->getPID() == kPIDTEShadowSoftness;
+    (findParam(shadowFirst ? kPIDTEShadowSoftness : kPIDTEGlowSoftness)->*op)(setData);
+    (findParam(shadowFirst ? kPIDTEGlowSoftness : kPIDTEShadowSoftness)->*op)(setData);
+    return true;
+}
+
+uint16_t CFrFeatureTEKeyerTransform::setAbs(CPISetData* setData)
+{
+    return setSoftness(setData, &CAppObj::setAbs) ? 0 : CFrFeatureTETransform::setAbs(setData);
+}
+
+uint16_t CFrFeatureTEKeyerTransform::setRel(CPISetData* setData)
+{
+    return setSoftness(setData, &CAppObj::setRel) ? 0 : CFrFeatureTETransform::setRel(setData);
+}
+
+uint16_t CFrFeatureTEKeyerTransform::setDetent(CPISetData* setData)
+{
+    return setSoftness(setData, &CAppObj::setDetent) ? 0 : CFrFeatureTETransform::setDetent(setData);
+}
+
+uint16_t CFrFeatureTEKeyerTransform::setToFactoryDefault(CPISetData* setData)
+{
+    return setSoftness(setData, &CAppObj::setToFactoryDefault) ? 0
+                                                                : CFrFeatureTETransform::setToFactoryDefault(setData);
 }
 
 void CFrFeatureTEKeyerTransform::setSuite(uint32_t suite)
@@ -508,6 +574,69 @@ uint32_t CFrFeatureTEKeyerTransform::getLastSuite()
     return gLastSuite.load(std::memory_order_relaxed);
 }
 
+void CFrFeatureTEKeyerTransform::assignSuite(int32_t suite)
+{
+    setSuite(uint32_t(suite));
+    getSublevel()->suiteAssign(uint32_t(suite));
+}
+
+void CFrFeatureTEKeyerTransform::releaseSuite(int32_t suite)
+{
+    getSublevel()->suiteRelease(uint32_t(suite));
+}
+
+int32_t CFrFeatureTEKeyerTransform::getSublevelId() const
+{
+    if (mKeyerIndex > 3 || mOwnerME == nullptr) return 255;
+    const uint32_t wb = mOwnerME->getMEWorkBuffer();
+    if (wb <= 4) return int32_t(135 + 16 * wb);
+    if (wb == 10) return 215;
+    return 255;
+}
+
+CEMemLevel* CFrFeatureTEKeyerTransform::getEMemLevel() const
+{
+    if (getSublevelId() == 255 || mProvider == nullptr) return nullptr;
+    return mProvider->findLevel();
+}
+
+bool CFrFeatureTEKeyerTransform::isEMemEnabled()
+{
+    if (mOwnerME == nullptr || mOwnerME->getMENumber() != 4) return true;
+    getSublevel()->setEnable(false);
+    return false;
+}
+
+void CFrFeatureTEKeyerTransform::getDebugText(std::string& text) const
+{
+    const uint32_t me = mOwnerME != nullptr ? mOwnerME->getMENumber() : 0;
+    if (me == 10) {
+        text = "Channel";
+    } else {
+        const uint32_t wb = mOwnerME != nullptr ? mOwnerME->getMEWorkBuffer() : 0;
+        text = "MEwb:" + std::to_string(me + 1) + " log:" + std::to_string(wb + 1);
+    }
+    text += " iDPM" + std::to_string(mKeyerIndex + 1);
+}
+
+void CFrFeatureTEKeyerTransform::summarizePaths(bool holds)
+{
+    summarizeGroups(mPathTable.data(), mPathTable.size(), holds);
+}
+
+namespace {
+
+// Production-crop index (left, right, top, bottom; 4:3 then 16:9) to its
+// screen limit (top, bottom, left, right; 4:3 then 16:9).
+constexpr int kLimitOfCrop[CFrFeatureTEKeyerTransform::kNumProductionCrops] = {2, 3, 0, 1, 6, 7, 4, 5};
+
+}  // namespace
+
+float CFrFeatureTEKeyerTransform::getProductionCrop(int index) const
+{
+    return mWarp.mScreenLimits[kLimitOfCrop[index]];
+}
+
 void CFrFeatureTEKeyerTransform::doOp(const CConnectCodeRecord& op)
 {
     if (op.mOpType != kSetKeyerFloatPID) {
@@ -515,7 +644,394 @@ void CFrFeatureTEKeyerTransform::doOp(const CConnectCodeRecord& op)
         return;
     }
     const int index = productionCropIndex(op.mPID);
-    if (index >= 0) {
-        mProductionCrop[index] = op.mValue;
+    // A limit that is not finite would reach the engine: the limit stays.
+    if (index >= 0 && std::isfinite(op.mValue)) {
+        mWarp.mScreenLimits[kLimitOfCrop[index]] = op.mValue;
     }
+}
+
+namespace {
+
+constexpr size_t rowOf(uint16_t pid)
+{
+    for (size_t i = 0; i < CFrFeatureTEKeyerTransform::kNumParams; ++i) {
+        if (kRows[i].mPID == pid) return i;
+    }
+    return CFrFeatureTEKeyerTransform::kNumParams;
+}
+
+// The typed parameter of a PID, found at compile time: the fill reads
+// about 200 of them each field.
+template <uint16_t P>
+struct ParamOf {
+    static constexpr size_t kRow = rowOf(P);
+    static_assert(kRow < CFrFeatureTEKeyerTransform::kNumParams, "not a keyer transform parameter");
+    static constexpr uint8_t kType = kRows[kRow].mType;
+    using T = std::conditional_t<
+        kType == kParamTypeBool, bool,
+        std::conditional_t<kType == kParamTypeState || kType == kParamTypeInt16, int16_t,
+                           std::conditional_t<kType == kParamTypeUInt16, uint16_t, float>>>;
+    static CParamBaseTemplate<T>& of(const CFrFeatureTEKeyerTransform& te)
+    {
+        return *static_cast<CParamBaseTemplate<T>*>(te.getParam(kRow));
+    }
+};
+
+template <uint16_t P>
+auto V(const CFrFeatureTEKeyerTransform& te)
+{
+    return ParamOf<P>::of(te).get();
+}
+
+uint16_t cycleCount(float count)
+{
+    return uint16_t(std::trunc(count));
+}
+
+constexpr char kWarpModeProblem[] = "There is a problem with the warp mode im FrFeatureKeyerTransform!";
+
+}  // namespace
+
+void CFrFeatureTEKeyerTransform::syncInternalTransformOptions()
+{
+    const bool inUse = mKeyer != nullptr && mKeyer->usesInternalTransform();
+    ParamOf<kPIDTEOption1>::of(*this).set(inUse);
+    ParamOf<kPIDTEOption2>::of(*this).set(V<kPIDTEOption1>(*this));
+}
+
+void CFrFeatureTEKeyerTransform::fillLightRecord(CWarpLight& entry, CFrFeatureTELight& light)
+{
+    entry.mType = uint16_t(light.getLightType().get());
+    float* const floats[] = {&entry.mPosX, &entry.mPosY, &entry.mPosZ, &entry.mRotX, &entry.mRotY,
+                             &entry.mRotZ, &entry.mSpecIntensity, &entry.mSpecGloss, &entry.mFlareIntensity,
+                             &entry.mFlareSoftness, &entry.mFlareGlare};
+    for (int i = 0; i < 11; ++i) *floats[i] = light.getFloat(i).get();
+    CFrFeatureMatteColor& first = light.getMatte(0);
+    CFrFeatureMatteColor& second = light.getMatte(1);
+    entry.mMatte1Hue = first.getHue().get();
+    entry.mMatte1Sat = first.getSaturation().get();
+    entry.mMatte1Bright = first.getBrightness().get();
+    entry.mMatte2Hue = second.getHue().get();
+    entry.mMatte2Sat = second.getSaturation().get();
+    entry.mMatte2Bright = second.getBrightness().get();
+    entry.mSeparateSpotHalo = light.getSeparateSpotHalo().get();
+}
+
+void CFrFeatureTEKeyerTransform::fillWarpRecord()
+{
+    const CFrFeatureTEKeyerTransform& t = *this;
+    CWarpRecord& w = mWarp;
+    const bool option1 = V<kPIDTEOption1>(t);
+    const bool option2 = V<kPIDTEOption2>(t);
+
+    // 1. The gated general fields.
+    if (option1) {
+        w.mGlobalAssign = V<kPIDTEGlobalAssignOn>(t);
+        w.mEasyCube = V<kPIDTEEasyCubeOn>(t);
+        w.mFrontHorizRev = V<kPIDTEFrontHorizRevOn>(t);
+        w.mFrontVertRev = V<kPIDTEFrontVertRevOn>(t);
+        w.mBackHorizRev = V<kPIDTEBackHorizRevOn>(t);
+        w.mBackVertRev = V<kPIDTEBackVertRevOn>(t);
+        w.mFullRaster = V<kPIDTEFullRasterOn>(t);
+        w.mCropOn = V<kPIDTECropOn>(t);
+        w.mSkew = CVector3(V<kPIDTESkewX>(t), V<kPIDTESkewY>(t), 1.0f);
+        w.mFreezeState = uint16_t(V<kPIDTEFreezeState>(t));
+        w.mStrobeOn = V<kPIDTEStrobeOn>(t);
+    } else {
+        w.mGlobalAssign = w.mEasyCube = 0;
+        w.mFrontHorizRev = w.mFrontVertRev = w.mBackHorizRev = w.mBackVertRev = 0;
+        w.mFullRaster = w.mCropOn = 0;
+        w.mSkew = CVector3(0.0f, 0.0f, 1.0f);
+        w.mFreezeState = 0;
+        w.mStrobeOn = 0;
+    }
+    w.mLevelFlag = mKeyer != nullptr && mKeyer->getLevelAssign() == 0;
+    ResourceMgr* router = ResourceMgr::instance();
+    CSystemConfig* config = router != nullptr ? router->getSystemConfig() : nullptr;
+    if (config != nullptr) w.mFieldDominance = int32_t(config->getSystemOptions().getFieldDominance());
+
+    // 2. Crop, interpolation, shadow, blur, freeze and strobe.
+    w.mCropTop = V<kPIDTECropTopPos>(t);
+    w.mCropBottom = V<kPIDTECropBottomPos>(t);
+    w.mCropLeft = V<kPIDTECropLeftPos>(t);
+    w.mCropRight = V<kPIDTECropRightPos>(t);
+    w.mCropSoftTop = V<kPIDTECropTopSoftness>(t);
+    w.mCropSoftBottom = V<kPIDTECropBottomSoftness>(t);
+    w.mCropSoftLeft = V<kPIDTECropLeftSoftness>(t);
+    w.mCropSoftRight = V<kPIDTECropRightSoftness>(t);
+    w.mLumInterpolationMode = uint16_t(V<kPIDTELumInterpolationMode>(t));
+    w.mLumMotionThreshold = V<kPIDTELumMotionThreshold>(t);
+    w.mKeyInterpolationMode = uint16_t(V<kPIDTEKeyInterpolationMode>(t));
+    w.mKeyMotionThreshold = V<kPIDTEKeyMotionThreshold>(t);
+    w.mShadowOn = V<kPIDTEShadowOn>(t);
+    w.mShadow = CVector3(V<kPIDTEShadowOffsetX>(t), V<kPIDTEShadowOffsetY>(t), V<kPIDTEShadowScale>(t));
+    w.mShadowOpacity = V<kPIDTEShadowOpacity>(t);
+    w.mShadowCropState = uint16_t(V<kPIDTEShadowCropState>(t));
+    w.mShadowCropTop = V<kPIDTEShadowCropTopPos>(t);
+    w.mShadowCropBottom = V<kPIDTEShadowCropBottomPos>(t);
+    w.mShadowCropLeft = V<kPIDTEShadowCropLeftPos>(t);
+    w.mShadowCropRight = V<kPIDTEShadowCropRightPos>(t);
+    w.mShadowCropSoftTop = V<kPIDTEShadowCropTopSoftness>(t);
+    w.mShadowCropSoftBottom = V<kPIDTEShadowCropBottomSoftness>(t);
+    w.mShadowCropSoftLeft = V<kPIDTEShadowCropLeftSoftness>(t);
+    w.mShadowCropSoftRight = V<kPIDTEShadowCropRightSoftness>(t);
+    w.mShadowHue = V<kPIDTEShadowHue>(t);
+    w.mShadowSat = V<kPIDTEShadowSat>(t);
+    w.mShadowBright = V<kPIDTEShadowBright>(t);
+    w.mShadowSoftness = V<kPIDTEShadowSoftness>(t);
+    w.mShadowBlur = V<kPIDTEShadowBlur>(t);
+    w.mVideoBlur = option1 && V<kPIDTEBlurOn>(t) ? V<kPIDTEVideoBlur>(t) : 0.0f;
+    w.mKeyBlur = w.mVideoBlur;
+    w.mFreezeSelection = uint16_t(V<kPIDTEFreezeSelection>(t));
+    w.mFreezeDisplay = uint16_t(V<kPIDTEFreezeDisplay>(t));
+    w.mStrobeFreezeOnPercent = V<kPIDTEStrobeFreezeOnPercent>(t);
+    w.mStrobeCycleTime = uint16_t(V<kPIDTEStrobeCycleTime>(t));
+
+    // 3. The warp code and its fields.
+    const int16_t mode = V<kPIDTEWarpMode>(t);
+    const int16_t hor = V<kPIDTEModHorMode>(t), vert = V<kPIDTEModVertMode>(t);
+    const bool follow = V<kPIDTEModVertModeFollowHor>(t);
+    uint16_t code = mLastWarpCode;
+    const bool problem = mode == 6 || mode == 7;
+    switch (mode) {
+    case 0:
+        code = 0;
+        break;
+    case 1:
+        code = V<kPIDTEPageRollMode>(t) == 1 ? 2 : 1;
+        break;
+    case 2:
+        if (hor == 2) {
+            code = 4;
+        } else if (hor == 0) {
+            code = follow || vert == 0 ? 0 : (vert == 2 ? 4 : 3);
+        } else {
+            code = 3;
+        }
+        break;
+    case 3:
+        code = 5;
+        break;
+    case 4:
+        code = 6;
+        break;
+    case 5:
+        code = 7;
+        break;
+    default:
+        break;
+    }
+    // Told when the mode becomes 6 or 7, not every field of it.
+    if (problem && !mWarpModeReported) std::cout << kWarpModeProblem << std::flush;
+    mWarpModeReported = problem;
+    if (!option1) {
+        if (mode != 0) ParamOf<kPIDTEWarpMode>::of(t).set(0);
+        code = 0;
+    }
+    mLastWarpCode = code;
+    CWarpBlock& b = w.mWarp;
+    b.mWarpCode = code;
+    switch (code) {
+    case 0:
+        b.mPageFactor[0] = b.mPageFactor[1] = 1.0f;
+        break;
+    case 1:
+    case 2:
+        b.mPageRadius = V<kPIDTEPageRadius>(t);
+        b.mPageAngle = V<kPIDTEPageAngle>(t);
+        b.mPageOffset = V<kPIDTEPageOffset>(t);
+        b.mPageDirection = uint16_t(V<kPIDTEPageDirection>(t));
+        b.mPageFactor[0] = b.mPageFactor[1] = 1.0f;
+        b.mPageBackHue = V<kPIDTEPageBackHue>(t);
+        b.mPageBackSat = V<kPIDTEPageBackSat>(t);
+        b.mPageBackBright = V<kPIDTEPageBackBright>(t);
+        b.mPageSplitAxisHor = V<kPIDTEPageSplitAxisHor>(t);
+        b.mPageSplitAxisVert = V<kPIDTEPageSplitAxisVert>(t);
+        b.mPageSplitAxisPosH = V<kPIDTEPageSplitAxisPosH>(t);
+        b.mPageSplitAxisPosV = V<kPIDTEPageSplitAxisPosV>(t);
+        b.mPageShowSides = uint16_t(V<kPIDTEPageTurnShowSlides>(t));
+        b.mPageBackIsMatte = V<kPIDTEPageBackisMatte>(t);
+        break;
+    case 3:
+    case 4: {
+        const float horAmp = V<kPIDTEModHorAmp>(t), vertAmp = V<kPIDTEModVertAmp>(t);
+        // A direction that is off takes the other's mode with no amplitude.
+        if (follow || (hor != 0 && vert != 0)) {
+            b.mModHorMode = uint16_t(hor);
+            b.mModHorAmplitude = horAmp;
+            b.mModVertMode = uint16_t(vert);
+            b.mModVertAmplitude = vertAmp;
+        } else if (hor == 0) {
+            b.mModHorMode = uint16_t(vert);
+            b.mModHorAmplitude = 0.0f;
+            b.mModVertMode = uint16_t(vert);
+            b.mModVertAmplitude = vertAmp;
+        } else {
+            b.mModHorMode = uint16_t(hor);
+            b.mModHorAmplitude = horAmp;
+            b.mModVertMode = uint16_t(hor);
+            b.mModVertAmplitude = 0.0f;
+        }
+        b.mModSizeCenterX = V<kPIDTEModSizeCenterX>(t);
+        b.mModSizeCenterY = V<kPIDTEModSizeCenterY>(t);
+        b.mModAngle = V<kPIDTEModAngle>(t);
+        b.mModHorFreq = V<kPIDTEModHorFreq>(t);
+        b.mModHorPhaseLocked = uint16_t(V<kPIDTEModHorPhaseLocked>(t));
+        b.mModHorPhase = V<kPIDTEModHorPhase>(t);
+        b.mModHorPhaseSpeed = V<kPIDTEModHorPhaseSpeed>(t);
+        b.mModHorPattern = uint16_t(V<kPIDTEModHorPattern>(t));
+        b.mModHorPlusOnly = V<kPIDTEModHorPatternPlusOnly>(t);
+        b.mModHorCycleLimitEnable = V<kPIDTEModHorCycleLimitEnable>(t);
+        b.mModHorCycleCount = cycleCount(V<kPIDTEModHorCycleCount>(t));
+        b.mModVertFollowsHor = follow;
+        b.mModVertFreq = V<kPIDTEModVertFreq>(t);
+        b.mModVertPhaseLocked = uint16_t(V<kPIDTEModVertPhaseLocked>(t));
+        b.mModVertPhase = V<kPIDTEModVertPhase>(t);
+        b.mModVertPhaseSpeed = V<kPIDTEModVertPhaseSpeed>(t);
+        b.mModVertPattern = uint16_t(V<kPIDTEModVertPattern>(t));
+        b.mModVertPlusOnly = V<kPIDTEModVertPatternPlusOnly>(t);
+        b.mModVertCycleLimitEnable = V<kPIDTEModVertCycleLimitEnable>(t);
+        b.mModVertCycleCount = cycleCount(V<kPIDTEModVertCycleCount>(t));
+        break;
+    }
+    case 5:
+        b.mRippleAmp = V<kPIDTERippleModAmp>(t);
+        b.mRippleFreq = V<kPIDTERippleModFreq>(t);
+        b.mRipplePhaseLocked = uint16_t(V<kPIDTERippleModPhaseLocked>(t));
+        b.mRipplePhase = V<kPIDTERippleModPhase>(t);
+        b.mRipplePhaseSpeed = V<kPIDTERippleModPhaseSpeed>(t);
+        b.mRipplePosHor = V<kPIDTERipplePosHor>(t);
+        b.mRipplePosVert = V<kPIDTERipplePosVert>(t);
+        b.mRipplePosAngle = V<kPIDTERipplePosAngle>(t);
+        b.mRipplePosAspect = V<kPIDTERipplePosAspect>(t);
+        b.mRipplePattern = uint16_t(V<kPIDTERipplePattern>(t));
+        b.mRipplePlusOnly = V<kPIDTERipplePatternPlusOnly>(t);
+        b.mRippleCycleLimitEnable = V<kPIDTERippleCycleLimitEnable>(t);
+        b.mRippleCycleCount = cycleCount(V<kPIDTERippleCycleCount>(t));
+        break;
+    case 6:
+        b.mSlitsAmp = V<kPIDTESlitsModAmp>(t);
+        b.mSlitsFreq = V<kPIDTESlitsModFreq>(t);
+        b.mSlitsPhaseLocked = uint16_t(V<kPIDTESlitsModPhaseLocked>(t));
+        b.mSlitsPhase = V<kPIDTESlitsModPhase>(t);
+        b.mSlitsPhaseSpeed = V<kPIDTESlitsModPhaseSpeed>(t);
+        b.mSlitsOffset = V<kPIDTESlitsPosOffset>(t);
+        b.mSlitsAngle = V<kPIDTESlitsPosSlitAngle>(t);
+        b.mSlitsHor = V<kPIDTESlitsModHor>(t);
+        b.mSlitsNumber = V<kPIDTESlitsNumOfSlits>(t);
+        b.mSlitsWidthRandomness = V<kPIDTESlitsWidthRandomness>(t);
+        b.mSlitsPattern = uint16_t(V<kPIDTESlitsPattern>(t));
+        b.mSlitsPlusOnly = V<kPIDTESlitsPatternPlusOnly>(t);
+        b.mSlitsCycleLimitEnable = V<kPIDTESlitsCycleLimitEnable>(t);
+        b.mSlitsCycleCount = cycleCount(V<kPIDTESlitsCycleCount>(t));
+        break;
+    default:
+        b.mSphereHorWrap = V<kPIDTESphereHorWrap>(t);
+        b.mSphereVertWrap = V<kPIDTESphereVertWrap>(t);
+        b.mSphereSize = V<kPIDTESphereSize>(t);
+        b.mSphereAspect = V<kPIDTESphereAspect>(t);
+        b.mSpherePosHor = V<kPIDTESpherePositionHor>(t);
+        b.mSpherePosVert = V<kPIDTESpherePositionVert>(t);
+        break;
+    }
+
+    // 4. Splits.
+    w.mSplitsMode = option1 && V<kPIDTESplitsMode>(t);
+    if (w.mSplitsMode) {
+        w.mSplitsDoubleImage = V<kPIDTESplitsDoubleImage>(t);
+        w.mSplitsSeparation[0] = V<kPIDTESplitsAllSeparation>(t);
+        w.mSplitsSeparation[1] = V<kPIDTESplitsHorSeparation>(t);
+        w.mSplitsSeparation[2] = V<kPIDTESplitsVertSeparation>(t);
+        w.mSplitsSeparation[3] = V<kPIDTESplitsLeftSeparation>(t);
+        w.mSplitsSeparation[4] = V<kPIDTESplitsRightSeparation>(t);
+        w.mSplitsSeparation[5] = V<kPIDTESplitsTopSeparation>(t);
+        w.mSplitsSeparation[6] = V<kPIDTESplitsBottomSeparation>(t);
+        w.mSplitsHorAxis = V<kPIDTESplitsHorAxis>(t);
+        w.mSplitsVerAxis = V<kPIDTESplitsVerAxis>(t);
+        w.mSplitsMirrorLeft = V<kPIDTESplitsMirrorLeft>(t);
+        w.mSplitsMirrorRight = V<kPIDTESplitsMirrorRight>(t);
+        w.mSplitsMirrorTop = V<kPIDTESplitsMirrorTop>(t);
+        w.mSplitsMirrorBottom = V<kPIDTESplitsMirrorBottom>(t);
+    }
+
+    // 5. Glow.
+    w.mGlowMode = uint16_t(V<kPIDTEGlowMode>(t));
+    w.mGlowWidth = V<kPIDTEGlowWidth>(t);
+    w.mGlowSoftness = V<kPIDTEGlowSoftness>(t);
+    w.mGlowOpacity = V<kPIDTEGlowOpacity>(t);
+    w.mGlowAspect = V<kPIDTEGlowAspect>(t);
+    w.mGlowHue = V<kPIDTEGlowHue>(t);
+    w.mGlowSat = V<kPIDTEGlowSat>(t);
+    w.mGlowBright = V<kPIDTEGlowBright>(t);
+
+    // 6. Defocus and the mask opacity.
+    const int16_t defocus = option1 ? V<kPIDTEDefocusVideoMode>(t) : int16_t(0);
+    const float amount = V<kPIDTEDefocusVideoAmount>(t), aspect = V<kPIDTEDefocusVideoAspect>(t);
+    w.mDefocusVideoOn = w.mDefocusChromaOn = w.mDefocusKeyOn = defocus != 0;
+    w.mDefocusVideoAmount = w.mDefocusChromaAmount = w.mDefocusKeyAmount = amount;
+    w.mDefocusVideoAspect = w.mDefocusChromaAspect = w.mDefocusKeyAspect = aspect;
+    w.mDefocusModeCode = defocus == 2 ? 1 : (defocus == 3 ? 2 : 0);
+    w.mDefocusNAMMatteEnable = V<kPIDTEDefocusNAMMatteEnable>(t);
+    w.mDefocusNAMHue = V<kPIDTEDefocusNAMHue>(t);
+    w.mDefocusNAMSat = V<kPIDTEDefocusNAMSat>(t);
+    w.mDefocusNAMBright = V<kPIDTEDefocusNAMBright>(t);
+    w.mDefocusNAMRatio = V<kPIDTEDefocusNAMRatio>(t);
+    w.mDefocusMaskEnable = V<kPIDTEDefocusMaskEnable>(t);
+    w.mDefocusMaskInvert = V<kPIDTEDefocusMaskInvert>(t);
+    if (mMaskGen != nullptr) w.mDefocusMaskOpacity = mMaskGen->getOpacity().get();
+
+    // 7. The 3-D transform, or none.
+    if (option1) {
+        fillTransformValues();
+    } else {
+        fillNeutralTransformValues();
+    }
+
+    // 8, 9. Lighting.
+    if (option2) {
+        w.mLightShadowIntensity = V<kPIDTELightShadIntensity>(t);
+        w.mLightHue = mMatte.getHue().get();
+        w.mLightSat = mMatte.getSaturation().get();
+        w.mLightBright = mMatte.getBrightness().get();
+    } else {
+        for (auto& light : mLights) light->getLightType().set(0);
+    }
+    for (int k = 0; k < kNumLights; ++k) fillLightRecord(w.mLights[k], *mLights[k]);
+
+    // 10. Output recursion and its one-shot requests.
+    w.mRecursionMode = option1 ? uint16_t(V<kPIDTEOutputRecursiveMode>(t)) : uint16_t(0);
+    mRecursionModeInEffect = w.mRecursionMode;
+    const double picture = V<kPIDTEOutputRecursivePictureDecay>(t), star = V<kPIDTEOutputRecursiveStarDecay>(t);
+    w.mRecursionPictureDecay = float(std::pow(picture, 2.0));
+    w.mRecursionStarDecay = float(std::pow(star, 4.0));
+    w.mRecursionBlur = V<kPIDTEOutputRecursiveBlur>(t);
+    w.mRecursionPeriod = V<kPIDTEOutputRecursivePeriod>(t);
+    w.mRecursionOnTime = V<kPIDTEOutputRecursiveOnTime>(t);
+    w.mRecursionLoopOn = V<kPIDTEOutputRecursiveLoopOn>(t);
+    if (mInterpolated) {
+        w.mRecursionKeyframeReset = mKeyframeReset;
+    } else if (mAtKeyframe) {
+        w.mRecursionKeyframeReset = V<kPIDTEOutputRecursiveKeyframeResetOn>(t);
+    } else {
+        w.mRecursionKeyframeReset = 0;
+    }
+    w.mRecursionForceStrobe = V<kPIDTEOutputRecursiveForceStrobeOn>(t);
+    if (mStrobeRestart) {
+        w.mRecursionStrobeType = 2;
+    } else {
+        w.mRecursionStrobeType = V<kPIDTEOutputRecursiveStrobeType>(t) == 1 ? 1 : 0;
+    }
+    mStrobeRestart = 0;
+    mInterpolated = 0;
+    w.mRecursionStrobeMode = uint16_t(V<kPIDTEOutputRecursiveStrobeMode>(t));
+    w.mRecursionShowPicture = V<kPIDTEOutputRecursiveShowPictureOn>(t);
+    w.mRecursionMatteMode = w.mRecursionMode == 1 || w.mRecursionMode == 2
+                                ? uint16_t(0)
+                                : uint16_t(V<kPIDTEOutputRecursiveMatteMode>(t));
+    w.mRecursionMatteHue = V<kPIDTEOutputRecursiveMatteHue>(t);
+    w.mRecursionMatteHueSpeed = V<kPIDTEOutputRecursiveMatteHueSpeed>(t);
+    w.mRecursionMatteSat = V<kPIDTEOutputRecursiveMatteSaturation>(t);
+    w.mRecursionMatteBright = V<kPIDTEOutputRecursiveMatteBrightness>(t);
+    w.mRecursionWindDirection = V<kPIDTEOutputRecursiveWindDirection>(t);
+    w.mRecursionWindSpeed = V<kPIDTEOutputRecursiveWindSpeed>(t);
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "api/cpi/DRegParam.h"
@@ -75,29 +76,74 @@ public:
     // Takes the transform's registry entries out with the keyer's own.
     ~CFrFeatureTEKeyerTransform() override;
 
-    // A leaf of the keyer's tree: registration only (its messages come with
-    // the keyer transform's message handling).
+    // Tier 0 to the transform itself, 1 the TE matte colour, 2 to 5 the
+    // lights, 6 the keyframe sublevel.
     uint32_t deliver(CFrameMsg& msg) override;
+    // Registration and the IOC-ready notice (sublevel first, then the
+    // suite when assigned); any other type is reported and answered 7.
     uint32_t processMsg(CFrameMsg& msg) override;
+
+    // The shadow and glow softness are one control: a set of either sets
+    // both (answer 0). Every other PID is the TE transform's.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    uint16_t setDetent(CPISetData* setData) override;
+    uint16_t setToFactoryDefault(CPISetData* setData) override;
 
     // Stores the suite, remembered as the last given to any keyer transform.
     void setSuite(uint32_t suite);
     uint32_t getSuite() const { return mSuite; }
     static uint32_t getLastSuite();
+    // The suite stored and the keyframe sublevel assigned to it.
+    void assignSuite(int32_t suite);
+    // The sublevel released; the stored suite stays.
+    void releaseSuite(int32_t suite);
 
-    // Type 2 stores the value of a production-crop PID (5629-5632,
-    // 5637-5640); another type is reported.
+    // The E-MEM side of a keyer transform. Keyers 0 to 3 answer part 7 of
+    // their M/E's work buffer (0-4: 135 + 16 wb, the eDPM 215); any other
+    // keyer or buffer 255.
+    int32_t getSublevelId() const;
+    int32_t getLevelKind() const { return getSublevelId() == 215 ? 2 : 0; }
+    // None for sublevel 255; else the level that serves the keyer.
+    CEMemLevel* getEMemLevel() const;
+    // False (and the sublevel disabled) on M/E number 4.
+    bool isEMemEnabled();
+    // "MEwb:<M/E+1> log:<wb+1> iDPM<keyer+1>", "Channel iDPM<keyer+1>" on
+    // the eDPM.
+    void getDebugText(std::string& text) const;
+    // Path types (holds false) or holds of the 25 groups of the path table
+    // into the TE transform's first group; the M/E is told of a change.
+    void summarizePaths(bool holds);
+    static int32_t normalizeKeyerIndex(int32_t index) { return index >= 0 && index <= 5 ? index : 6; }
+
+    // Type 2 sets the screen limit of a production-crop PID (5629-5632,
+    // 5637-5640; a value that is not finite is refused); another PID is
+    // ignored, another type reported.
     void doOp(const CConnectCodeRecord& op);
     // The production-crop PIDs, the 4:3 positions then the 16:9 ones, give
     // 0 to 7; any other PID -1.
     static int productionCropIndex(uint16_t pid);
-    // The production crop of index 0 to 7 (the PIDs in order).
-    float getProductionCrop(int index) const { return mProductionCrop[index]; }
+    // The screen limit of production-crop index 0 to 7 (the PIDs in order).
+    float getProductionCrop(int index) const;
 
-    // The field steps of action 0; the warp options and record come with the
-    // keyer transform's parameter families, so both do nothing yet.
-    void syncInternalTransformOptions() {}
-    void fillWarpRecord() {}
+    // Each field of action 0: both options := whether the keyer uses its
+    // internal transform, then the warp record from the parameters.
+    void syncInternalTransformOptions();
+    void fillWarpRecord();
+    // One light entry from a TE light.
+    static void fillLightRecord(CWarpLight& entry, CFrFeatureTELight& light);
+    // The gated recursion mode the last fill wrote (0 while option 1 was
+    // off): the recursive output mode in effect.
+    uint16_t getRecursionModeInEffect() const { return mRecursionModeInEffect; }
+    // The E-MEM register operations' one-shot requests for the recursion.
+    void requestStrobeRestart() { mStrobeRestart = 1; }
+    void setKeyframeFlags(bool interpolated, bool keyframeReset, bool atKeyframe)
+    {
+        mInterpolated = interpolated;
+        mKeyframeReset = keyframeReset;
+        mAtKeyframe = atKeyframe;
+    }
+
     // The engine status block: byte 1 is the back-source flag.
     const uint8_t* getEngineStatus() const { return mEngineStatus; }
 
@@ -120,7 +166,9 @@ public:
     CIOCMailBox* getChild(int tier) const { return mChildren[tier]; }
     CFrFeatureMatteColor& getMatte() { return mMatte; }
     CFrFeatureTELight& getLight(int k) { return *mLights[k]; }
-    const CWarpRecord& getWarpRecord() const { return mWarp; }
+    // The record the engine reads (the keyer's TE connect request).
+    CWarpRecord* getWarpRecord() { return &mWarp; }
+    const CWarpRecord* getWarpRecord() const { return &mWarp; }
     int32_t getKeyerIndex() const { return mKeyerIndex; }
     const CEMemReg& getLastStartKeyframe() const { return mLastStartKeyframe; }
     uint8_t getLastStartKeyframeFlag() const { return mLastStartKeyframeFlag; }
@@ -131,6 +179,8 @@ public:
     }
 
 private:
+    // A set of either softness applied to both: false for another PID.
+    bool setSoftness(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*));
     void buildParams(size_t first, size_t last);
     void enterParams(size_t first, size_t last);
 
@@ -152,6 +202,11 @@ private:
     std::array<CIOCMailBox*, kNumChildTiers> mChildren{};
     int32_t mKeyerIndex = 0;
     uint32_t mSuite = 0;
-    float mProductionCrop[kNumProductionCrops] = {};
+    CEMemLevelLookup* mProvider;
+    uint16_t mRecursionModeInEffect = 0;
+    // The warp code of the last field (warp modes 6 and 7 keep it).
+    uint16_t mLastWarpCode = 0;
+    // The warp mode was 6 or 7 in the last fill: the problem is told once.
+    bool mWarpModeReported = false;
     uint8_t mEngineStatus[4] = {};
 };

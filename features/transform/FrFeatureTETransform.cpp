@@ -961,13 +961,13 @@ namespace {
 // The common value of a path setting over the groups (mixed when they
 // differ) into the summary group's setting, the set counted; true when the
 // summary changed.
-template <class Param, typename T, std::size_t N>
-bool summarizeSetting(CKfPathGroup* const (&groups)[N], Param* (CKfPathGroup::*setting)(), CKfPathGroup& summary,
-                      T mixed)
+template <class Param, typename T>
+bool summarizeSetting(CKfPathGroup* const* groups, size_t count, Param* (CKfPathGroup::*setting)(),
+                      CKfPathGroup& summary, T mixed)
 {
     T value = ((*groups[0]).*setting)()->get();
-    for (CKfPathGroup* group : groups) {
-        if ((group->*setting)()->get() != value) {
+    for (size_t i = 0; i < count; ++i) {
+        if ((groups[i]->*setting)()->get() != value) {
             value = mixed;
             break;
         }
@@ -975,18 +975,23 @@ bool summarizeSetting(CKfPathGroup* const (&groups)[N], Param* (CKfPathGroup::*s
     Param& target = *(summary.*setting)();
     const T before = target.get();
     target.set(value);
-    return target.get() != before;
+    return before != value;
 }
 
 }  // namespace
 
 void CFrFeatureTETransform::summarizePaths(bool holds)
 {
+    summarizeGroups(mPathGroupTable, kNumPathGroups - 1, holds);
+}
+
+void CFrFeatureTETransform::summarizeGroups(CKfPathGroup* const* groups, size_t count, bool holds)
+{
     if (holds) {
-        if (summarizeSetting(mPathGroupTable, &CKfPathGroup::getPathHold, mPathGroups[0], false) && mME != nullptr) {
+        if (summarizeSetting(groups, count, &CKfPathGroup::getPathHold, mPathGroups[0], false) && mME != nullptr) {
             mME->summarizePathHolds();
         }
-    } else if (summarizeSetting(mPathGroupTable, &CKfPathGroup::getPathType, mPathGroups[0], kMixedPathTypes) &&
+    } else if (summarizeSetting(groups, count, &CKfPathGroup::getPathType, mPathGroups[0], kMixedPathTypes) &&
                mME != nullptr) {
         mME->summarizePathTypes();
     }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -257,6 +258,10 @@ public:
     static std::string mutexName(const CDeviceID& ownDID);
 
 protected:
+    // The path types (holds false) or holds of the groups summarised into
+    // path group 1 (mixed types 4, mixed holds false); the M/E is told when
+    // the summary differs from what path group 1 held.
+    void summarizeGroups(CKfPathGroup* const* groups, size_t count, bool holds);
     // Takes the feature's own registry entries out (its path groups take
     // out theirs): for owners that outlive their registry's other users.
     void unregisterParams();

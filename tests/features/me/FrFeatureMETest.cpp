@@ -96,9 +96,11 @@ TEST(FrFeatureMEKeyerFloat, OtherPIDsAndTypesAreReported)
     me.getKeyer(0)->doOp(record);
     EXPECT_EQ(keyerOut.text(), "");
 
+    // The screen limits keep their defaults (left, right, top, bottom).
+    const float defaults[] = {-4.0f, 4.0f, 3.0f, -3.0f, -16.0f, 16.0f, 9.0f, -9.0f};
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k)
         for (int i = 0; i < CFrFeatureTEKeyerTransform::kNumProductionCrops; ++i)
-            EXPECT_EQ(me.getKeyer(k)->getTEChannel().getProductionCrop(i), 0.0f) << k << " " << i;
+            EXPECT_EQ(me.getKeyer(k)->getTEChannel().getProductionCrop(i), defaults[i]) << k << " " << i;
 }
 
 constexpr uint32_t kME1 = 0x02000000u, kEDPM = 0x0200000Au;
@@ -608,7 +610,7 @@ TEST(FrFeatureMEInTheTree, KeyerFloatAndSetsThroughTheRoot)
     EXPECT_EQ(root->deliver(msg), uint32_t(kIOCSuccess));
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k)
         EXPECT_EQ(me2->getKeyer(k)->getTEChannel().getProductionCrop(5), 4.5f) << k;
-    EXPECT_EQ(root->getME(0)->getKeyer(0)->getTEChannel().getProductionCrop(5), 0.0f);
+    EXPECT_EQ(root->getME(0)->getKeyer(0)->getTEChannel().getProductionCrop(5), 16.0f);
 
     CPISetData set(kPIDMEMode, me2->getDID().getIDValue(), kSetCmdAbs, false);
     set.setUInt16(3);

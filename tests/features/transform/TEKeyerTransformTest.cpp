@@ -118,9 +118,9 @@ TEST(TEKeyerTransform, ConstructionState)
     ObjMap registry;
     auto te = build(registry);
     EXPECT_STREQ(te->getName(), "CFrFeatureTEKeyerTransform");
-    EXPECT_EQ(te->getWarpRecord().mAspectWord, 1);
+    EXPECT_EQ(te->getWarpRecord()->mAspectWord, 1);
     const float limits[8] = {3, -3, -4, 4, 9, -9, -16, 16};
-    EXPECT_TRUE(std::equal(std::begin(limits), std::end(limits), std::begin(te->getWarpRecord().mScreenLimits)));
+    EXPECT_TRUE(std::equal(std::begin(limits), std::end(limits), std::begin(te->getWarpRecord()->mScreenLimits)));
     EXPECT_EQ(te->getLastStartKeyframe().mRegister, 0);
     EXPECT_EQ(te->getLastStartKeyframeFlag(), 255);
     EXPECT_EQ(te->getOneShotFlags(), (std::array<uint8_t, 4>{0, 0, 0, 0}));
@@ -251,7 +251,7 @@ TEST(TEKeyerTransform, AspectRatioChangeOfTheDuals)
             testsupport::StdoutCapture out;
             te->changeAspectRatio(format, type);
             const std::string text = out.text();
-            EXPECT_EQ(te->getWarpRecord().mAspectWord, format);
+            EXPECT_EQ(te->getWarpRecord()->mAspectWord, format);
             // The base's change ran: its perspective took the same aspect.
             EXPECT_EQ(te->getPerspective().selectedRange(), format == 1);
             for (int d = 0; d < 8; ++d) {
