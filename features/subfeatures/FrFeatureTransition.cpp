@@ -43,23 +43,80 @@ bool runSmoothingPage(CConsoleIO& console, const char* title)
 
 // ---- transition wipe ----
 
-CFrFeatureTransWipe::CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,
-                                         ObjMap& registry)
-    : CMEPartShell("CFrFeatureTransWipe", did, fid),
-      CRegMemberList(did, "TransWipe"),
-      mPathGroup(did, resourceMgr, registry, 0, -32768, 32767),
-      mFlipFlop(kPIDPOUFlipFlopOn, false, false),
-      mDirection(kPIDPOUDirection, false, false),
-      mTransitionSource(kPIDWipeTransitionSource, false, 1, 1, 6),
-      mRegMembers{&mPathGroup}
+const CSubFeatureTable<CFrFeatureTransWipe, CFrFeatureTransWipe::kNumRegMembers> CFrFeatureTransWipe::kMembers = {
+    {{
+        subfeature::object<&CFrFeatureTransWipe::mPathGroup, true>(),
+        subfeature::value<CRegParamTag, &CFrFeatureTransWipe::mBorderOn>(),
+        subfeature::value<CRegIntrpTag, &CFrFeatureTransWipe::mBorderWidth>(),
+        subfeature::value<CRegIntrpTag, &CFrFeatureTransWipe::mBorderOffset>(),
+        subfeature::value<CRegIntrpTag, &CFrFeatureTransWipe::mBorderSoftnessSymmetry>(),
+        subfeature::value<CRegParamTag, &CFrFeatureTransWipe::mDirection>(),
+        subfeature::value<CRegParamTag, &CFrFeatureTransWipe::mFlipFlop>(),
+        subfeature::value<CRegParamTag, &CFrFeatureTransWipe::mSoftnessOn>(),
+        subfeature::value<CRegIntrpTag, &CFrFeatureTransWipe::mGainSoftness>(),
+        subfeature::value<CRegParamTag, &CFrFeatureTransWipe::mTransitionSource>(),
+    }},
+    // The parameters, then the path group.
+    {10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}},
+    // Border on, width, offset, softness on, gain softness, symmetry,
+    // direction, flip-flop, source; then the path group.
+    {10, {1, 2, 3, 7, 8, 4, 5, 6, 9, 0}},
+    {10, {1, 2, 3, 7, 8, 4, 5, 6, 9, 0}},
+};
+
+int16_t CFrFeatureTransWipe::defaultWipeSource(const CDeviceID& did)
 {
-    mTransitionSource.setWrap(true);
-    setRegMembers(mRegMembers, 1);
+    if (did.getKind() != uint32_t(kDIDMEPartitionTransWipe)) return 1;
+    const uint32_t partition = (did.getIDValue() >> 4) & 0xFu, wipe = (did.getIDValue() >> 8) & 0xFu;
+    if (partition > 1 || wipe > 1) return 1;
+    return int16_t((partition == 0 ? 1 : 5) + wipe);
 }
 
-void CFrFeatureTransWipe::writeRegisterXml(CNVXmlNodeRef element) { saveObjNode(element, mPathGroup); }
+CFrFeatureTransWipe::CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,
+                                         ObjMap& registry)
+    : CFrSubFeature("CFrFeatureTransWipe", "TransWipe", did, fid),
+      mRegistry(registry),
+      mPathGroup(did, resourceMgr, registry, 0, -32768, 32767),
+      mBorderOn(kPIDPOUBorderOn, false),
+      mBorderWidth(mPathGroup, kPIDPOUBorderWidth, 0.1f, 0.0f, 1.5f),
+      mBorderOffset(mPathGroup, kPIDPOUBorderOffset, 0.0f, -1.0f, 1.0f),
+      mBorderSoftnessSymmetry(mPathGroup, kPIDPOUBorderSoftnessSymmetry, 0.0f, -1.0f, 1.0f),
+      mDirection(kPIDPOUDirection, 0, 0, 1),
+      mFlipFlop(kPIDPOUFlipFlopOn, false),
+      mSoftnessOn(kPIDPOUSoftnessOn, false),
+      mGainSoftness(mPathGroup, kPIDPOUGainSoftness, 0.16f, 0.0f, 1.0f),
+      mTransitionSource(kPIDWipeTransitionSource, defaultWipeSource(did), 1, 6)
+{
+    mDirection.setWrap(true);
+    mTransitionSource.setWrap(true);
+    kMembers.fillRegMembers(*this, mRegMembers);
+    setRegMembers(mRegMembers.data(), mRegMembers.size());
+    for (CParam* p : std::initializer_list<CParam*>{&mBorderOn, &mBorderWidth, &mBorderOffset, &mBorderSoftnessSymmetry,
+                                                    &mDirection, &mFlipFlop, &mSoftnessOn, &mGainSoftness,
+                                                    &mTransitionSource}) {
+        mRegistry.registerObj(did, p, this);
+    }
+}
 
-void CFrFeatureTransWipe::readRegisterXml(CNVXmlNodeRef element) { loadObjNode(element, mPathGroup); }
+CFrFeatureTransWipe::~CFrFeatureTransWipe()
+{
+    for (uint16_t pid : {kPIDWipeTransitionSource, kPIDPOUGainSoftness, kPIDPOUSoftnessOn, kPIDPOUFlipFlopOn,
+                         kPIDPOUDirection, kPIDPOUBorderSoftnessSymmetry, kPIDPOUBorderOffset, kPIDPOUBorderWidth,
+                         kPIDPOUBorderOn}) {
+        mRegistry.unregisterObj(pid, getDID());
+    }
+}
+
+void CFrFeatureTransWipe::writeRegisterXml(CNVXmlNodeRef element) { kMembers.saveXml(*this, element); }
+
+void CFrFeatureTransWipe::readRegisterXml(CNVXmlNodeRef element) { kMembers.loadXml(*this, element); }
+
+void CFrFeatureTransWipe::writeText(std::ostream& out) { kMembers.writeText(*this, out, kMembers.mText); }
+
+bool CFrFeatureTransWipe::readText(std::istream& in)
+{
+    return kMembers.readText(*this, in, kMembers.mText) && !in.fail();
+}
 
 void CFrFeatureTransWipe::pathChange(uint8_t) { ++mPathChanges; }
 
@@ -85,6 +142,9 @@ CFrFeatureTransition::CFrFeatureTransition(const CDeviceID& did, const CFrameID&
                    {CDeviceID::makePGMOutputID(did, 3), resourceMgr, registry, kPIDMEPgmOutKeyEnables}}
 {
     mChildren[1] = &mSublevel;
+    // The members keep their register values in the transition's pages.
+    for (CFrFeatureTransWipe& wipe : mWipes) wipe.attachRegisters(mSublevel.getPages());
+    for (CMEPgmOutKeyEnableList& list : mEnableLists) list.attach(mSublevel.getPages());
 }
 
 CFrFeatureTransition::~CFrFeatureTransition() = default;

@@ -5,16 +5,20 @@
 // the wipe patterns and their registration.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegIfaces.h"
+#include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "features/subfeatures/MEPartShell.h"
 #include "features/subfeatures/MEPgmOutKeyEnableList.h"
+#include "features/subfeatures/SubFeature.h"
+#include "features/subfeatures/SubFeatureMembers.h"
 
 class CConsoleIO;
 class CEMemLevelLookup;
@@ -27,33 +31,64 @@ class ResourceMgr;
 // 1 to take effect), "x" leaves, and so does a console that fails.
 bool runSmoothingPage(CConsoleIO& console, const char* title);
 
-// Its register operations reach the path group until the wipe has its
-// register parameters.
-class CFrFeatureTransWipe : public CMEPartShell, public CRegMemberList {
+// A transition wipe's border, softness, direction and source settings:
+// nine register parameters (the four floats interpolated in the wipe's
+// path group), registered under the wipe's identifier.
+class CFrFeatureTransWipe : public CFrSubFeature {
 public:
-    // did: kDIDMEPartitionTransWipe (M/E, partition, wipe); its path group
-    // is entered in the M/E's registry under it.
+    // Path group, then the nine parameters in register order.
+    static constexpr int kNumRegMembers = 10;
+
+    // did: kDIDMEPartitionTransWipe (M/E, partition, wipe); fid: the
+    // partition's with tier 1 or 2.
     CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry);
+    ~CFrFeatureTransWipe() override;
+
+    // The factory wipe source: wipe 1, 2 of the primary partition 1, 2;
+    // of the secondary 5, 6; any other identifier 1.
+    static int16_t defaultWipeSource(const CDeviceID& did);
+
+    // The nine parameters, then the path group.
     void writeRegisterXml(CNVXmlNodeRef element) override;
     void readRegisterXml(CNVXmlNodeRef element) override;
+    // The nine values, one a line, then the path group's section.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+
+    static const CSubFeatureTable<CFrFeatureTransWipe, kNumRegMembers> kMembers;
 
     CKfPathGroup& getPathGroup() { return mPathGroup; }
-    CParamBool& getFlipFlop() { return mFlipFlop; }
-    CParamBool& getDirection() { return mDirection; }
-    // kPIDWipeTransitionSource (1-6, wrapping); not registered yet.
-    CParamState& getTransitionSource() { return mTransitionSource; }
+    CRegParamBool& getBorderOn() { return mBorderOn; }
+    CRegIntrpParamSPercent& getBorderWidth() { return mBorderWidth; }
+    CRegIntrpParamSPercent& getBorderOffset() { return mBorderOffset; }
+    CRegIntrpParamSPercent& getBorderSoftnessSymmetry() { return mBorderSoftnessSymmetry; }
+    CRegRangeParamTemplate<int16_t>& getDirection() { return mDirection; }
+    CRegParamBool& getFlipFlop() { return mFlipFlop; }
+    CRegParamBool& getSoftnessOn() { return mSoftnessOn; }
+    CRegIntrpParamPercent& getGainSoftness() { return mGainSoftness; }
+    // kPIDWipeTransitionSource (1-6, wrapping).
+    CRegRangeParamTemplate<int16_t>& getTransitionSource() { return mTransitionSource; }
+    // The transition's E-MEM store takes the values (once).
+    void attachRegisters(CEMemPageStore& pages) { kMembers.attach(*this, pages); }
     // A path type (hold 0) or path hold of the wipe changed; counted until
-    // the wipe has paths of its own to summarise.
+    // the wipe combines its paths.
     void pathChange(uint8_t hold);
     uint32_t getPathChangeCount() const { return mPathChanges; }
 
 private:
+    ObjMap& mRegistry;
     CKfPathGroup mPathGroup;
-    CParamBool mFlipFlop;
-    CParamBool mDirection;
-    CParamState mTransitionSource;
+    CRegParamBool mBorderOn;
+    CRegIntrpParamSPercent mBorderWidth;
+    CRegIntrpParamSPercent mBorderOffset;
+    CRegIntrpParamSPercent mBorderSoftnessSymmetry;
+    CRegRangeParamTemplate<int16_t> mDirection;
+    CRegParamBool mFlipFlop;
+    CRegParamBool mSoftnessOn;
+    CRegIntrpParamPercent mGainSoftness;
+    CRegRangeParamTemplate<int16_t> mTransitionSource;
     uint32_t mPathChanges = 0;
-    CRegOpsIface* mRegMembers[1];
+    std::array<CRegOpsIface*, kNumRegMembers> mRegMembers;
 };
 
 class CFrFeatureTransition : public CMEPartShell {

@@ -564,7 +564,9 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
                               // sublevel's flag; per bus pair its sublevel's
                               2 * (3 + 1) + 2 +
                               // per transition its sublevel's flag
-                              2;
+                              2 +
+                              // per transition wipe its nine parameters
+                              4 * 9;
     // The key ramp's key mix and key activity states; per partition the main
     // ramp's preset-black state, transition elements, two key priorities
     // and the lever arm's three.

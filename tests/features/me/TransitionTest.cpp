@@ -187,12 +187,16 @@ TEST_F(TransitionTest, MembersWalkThroughTheMode) {
     t.setMainRampRegs(&ramp);
     ASSERT_NE(me(1).getCurrentMode(), nullptr);
     EXPECT_TRUE(t.getLastRegister().isNone());
+    CRegParamTemplate<uint16_t>& mask = t.getPgmOutKeyEnables(3)->getMaskParam();
 
+    mask.set(5);
     face.learnRegister(CEMemLearnRequest::learn(CEMemReg(12, 0), false));
     EXPECT_EQ(t.getLastRegister().mRegister, 12);
     face.recallFromRequest(CEMemRecallRequest());
     EXPECT_EQ(t.getLastRegister().mRegister, 12);
+    mask.set(9);
     face.recallRegister(CEMemReg(12, 0));
+    EXPECT_EQ(mask.get(), 5);
     face.copyRegister(CEMemReg(3, 0), CEMemReg(7, 0));
     EXPECT_EQ(t.getLastRegister().mRegister, 12);
     face.copyRegister(CEMemReg(3, 0), CEMemReg(12, 0));
@@ -208,6 +212,54 @@ TEST_F(TransitionTest, MembersWalkThroughTheMode) {
     EXPECT_EQ(t.getLastRegister().mRegister, 12);
     EXPECT_EQ(t.getLastRegister().mPage, 1);
     t.setMainRampRegs(nullptr);
+}
+
+// The wipe source starts by instance; the nine parameters take part in
+// the transition's register operations and register XML.
+TEST_F(TransitionTest, TransitionWipeSourcesAndRegisters) {
+    const int16_t sources[2][2] = {{1, 2}, {5, 6}};
+    for (int p = 0; p < 2; ++p) {
+        for (int w = 0; w < 2; ++w) {
+            EXPECT_EQ(transition(2, p).getTransWipe(w)->getTransitionSource().get(), sources[p][w]);
+        }
+    }
+    EXPECT_EQ(CFrFeatureTransWipe::defaultWipeSource(CDeviceID(kDIDMEPartitionTransWipe, 0, 2, 0, 0)), 1);
+    EXPECT_EQ(CFrFeatureTransWipe::defaultWipeSource(CDeviceID(kDIDMEPartition, 0, 1, 0, 0)), 1);
+
+    CFrFeatureTransition& t = transition(2, 1);
+    CFrFeatureTransWipe& wipe = *t.getTransWipe(1);
+    EXPECT_FLOAT_EQ(wipe.getGainSoftness().get(), 0.16f);
+    EXPECT_FLOAT_EQ(wipe.getBorderWidth().get(), 0.1f);
+    wipe.getBorderOn().set(true);
+    wipe.getGainSoftness().set(0.5f);
+    wipe.getTransitionSource().set(3);
+    CSublevelFeatureIface& face = t.getEMemPart();
+    face.learnRegister(CEMemLearnRequest::learn(CEMemReg(20, 0), false));
+    wipe.getBorderOn().set(false);
+    wipe.getGainSoftness().set(0.0f);
+    wipe.getTransitionSource().set(6);
+    face.workingBuffer(3);
+    EXPECT_EQ(wipe.getTransitionSource().get(), 6);
+    face.recallRegister(CEMemReg(20, 0));
+    EXPECT_TRUE(wipe.getBorderOn().get());
+    EXPECT_FLOAT_EQ(wipe.getGainSoftness().get(), 0.5f);
+    EXPECT_EQ(wipe.getTransitionSource().get(), 3);
+
+    teregtest::Document doc;
+    teregtest::TargetRegister target(20);
+    wipe.writeRegisterXml(doc.element());
+    std::vector<std::string> names;
+    for (pugi::xml_node child : doc.element().node().children())
+        names.push_back(std::string(child.name()) + ":" + child.attribute("name").value());
+    // Values at their defaults are left out.
+    EXPECT_EQ(names, (std::vector<std::string>{"RegParam:POUBorderOn", "RegIntrp:POUGainSoftness",
+                                               "RegParam:WipeTransitionSource", "KF_PathGrp:"}));
+    // A wipe reloaded from it takes the values into the register.
+    CFrFeatureTransWipe& other = *transition(2, 0).getTransWipe(0);
+    other.readRegisterXml(doc.element());
+    other.recallRegister(CEMemReg(20, 0));
+    EXPECT_TRUE(other.getBorderOn().get());
+    EXPECT_EQ(other.getTransitionSource().get(), 3);
 }
 
 TEST_F(TransitionTest, TransitionElementTable) {
