@@ -28,6 +28,7 @@
 #include "features/subfeatures/VidProcState.h"
 #include "features/subfeatures/FrFeatureSetDef.h"
 #include "features/subfeatures/FrFeatureSimpleWipe.h"
+#include "features/subfeatures/FrFeatureTransition.h"
 #include "fuzz/RegisterXmlFuzz.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
@@ -54,6 +55,7 @@ struct Objects {
     CFrFMatteGen matte{CDeviceID::makeMatteID(kKeyer, 0), CFrameID(), registry};
     CFrFeatureSimpleWipe simpleWipe{kKeyer, nullptr, registry};
     CFrFBoxGen box{kKeyer, nullptr, registry};
+    CFrFeatureTransWipe transWipe{CDeviceID(kDIDMEPartitionTransWipe, 0, 1, 1, 0), CFrameID(), nullptr, registry};
     CSetDefConfig scaler;
     CFrFeatureSetDef setDef{CDeviceID(kDIDSetDef, 1, 0), CFrameID(), &scaler};
     Objects()
@@ -70,6 +72,7 @@ struct Objects {
         matte.attachRegisters(pages);
         simpleWipe.attachRegisters(pages);
         box.attachRegisters(pages);
+        transWipe.attachRegisters(pages);
     }
 };
 
@@ -118,6 +121,10 @@ void check(Objects& o)
     checkRange(o.box.getHorzPositioner());
     checkRange(o.box.getVertPositioner());
     checkRange(o.box.getBoxSize());
+    checkRange(o.transWipe.getBorderWidth());
+    checkRange(o.transWipe.getGainSoftness());
+    checkRange(o.transWipe.getDirection());
+    checkRange(o.transWipe.getTransitionSource());
     checkRange(o.setDef.getFormat());
     checkRange(o.setDef.getLineRate());
     for (int edge = 0; edge < CFrFeatureSetDef::kNumCrops; ++edge) checkRange(o.setDef.getCrop(edge));
@@ -196,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
         CRegXmlNode* const table[] = {&o.colour, &o.wash,       &o.mask,      &o.pattern, &o.line,
                                       &o.store,  &o.primary,    &o.secondary, &o.videoProc, &o.matte,
-                                      &o.simpleWipe, &o.box, &o.setDef};
+                                      &o.simpleWipe, &o.box, &o.setDef, &o.transWipe};
         for (CRegXmlNode* node : table) {
             node->readRegisterXml(root);
             loadObjNode(root, *node);
@@ -211,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     loadRecords(o, CNVXmlNodeRef(), text);
     check(o);
     CTextStateIface* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line, &o.primary, &o.secondary, &o.videoProc,
-                                      &o.matte,  &o.box};
+                                      &o.matte,  &o.box, &o.transWipe};
     for (CTextStateIface* state : table) {
         // The pattern's and the masks' layouts by mode word and parts-copy
         // action.

@@ -103,7 +103,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mTEChannel(CDeviceID(kDIDTEKeyerTransform, meNumber, keyerIndex <= 5 ? keyerIndex : 6, 0), did,
                  CFrameID(fid, kTEChannelTier), nullptr, registry, me, &mMaskGen[1], this, &mSublevel.getLookup()),
       mKeyerWipe(CDeviceID(kDIDKeyerWipes, meNumber, keyerIndex, 0, 0), CFrameID(fid, kKeyerWipeTier), registry, me,
-                 nullptr, &mSublevel.getLookup()),
+                 &mSimpleWipe, &mSublevel.getLookup()),
       mSourceHold(kPIDSourceHold, false),
       mMatteFillOn(kPIDKeyerMatteFillOn, false),
       mOpacity(mPathGroups[2], kPIDKeyerOpacity, 1.0f, 0.0f, 1.0f),
@@ -214,7 +214,6 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mLastFillSrc = mBusGrp.getSelectedFillSource();
     mSrcMemDirty = false;
     mTEChannel.setSuite(0);
-    mKeyerWipe.setSuite(0);
 
     CIOCMailBox* const children[kNumChildTiers] = {
         nullptr,      &mWashGen[0],  &mWashGen[1], &mMatteGen[0], &mMatteGen[1], &mMatteGen[2], &mMaskGen[0],
@@ -1608,7 +1607,7 @@ void CFrFeatureKeyer::assignSuite(uint32_t suite)
     mSublevel.suiteAssign(suite);
     if (mAvatar.get() != kSimpleKeyer) {
         mTEChannel.assignSuite(int32_t(suite));
-        mKeyerWipe.setSuite(suite);
+        mKeyerWipe.suiteAssign(suite);
     }
 }
 
@@ -1618,9 +1617,11 @@ void CFrFeatureKeyer::releaseSuite(uint32_t suite)
     mSublevel.suiteRelease(suite);
     mMode.releaseSuitePool();
     mSuiteHeld = false;
-    // The keyer transform keeps its suite and releases its sublevel; the
-    // keyer wipe has nothing to give back yet.
-    if (mAvatar.get() != kSimpleKeyer) mTEChannel.releaseSuite(int32_t(suite));
+    // The keyer transform keeps its suite and releases its sublevel.
+    if (mAvatar.get() != kSimpleKeyer) {
+        mTEChannel.releaseSuite(int32_t(suite));
+        mKeyerWipe.suiteRelease(suite);
+    }
 }
 
 // ---- events ----

@@ -113,7 +113,7 @@ CFrFeaturePartition::CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did,
       mIndex(index),
       mAppAllocation(kPIDAppAllocation, true, 0, 0, 7),
       mSublevel(CDeviceID::makeChildID(did, 1), CFrameID(fid, kTierSublevel), registry, &mEMemPart),
-      mTransition(did, fid, resourceMgr, registry),
+      mTransition(did, fid, resourceMgr, registry, me, &mMainRamp, &mSublevel.getLookup()),
       mMainRamp(did, index, &registry, resourceMgr),
       mTETransform(CDeviceID(), did, fid, resourceMgr, registry, me, &mSublevel.getLookup()),
       mIsLayered(*this),
@@ -271,25 +271,7 @@ void CFrFeaturePartition::releaseSuite(uint32_t suite)
 
 bool CFrFeaturePartition::runFeatureTests(CConsoleIO& console)
 {
-    for (;;) {
-        char answer[5] = {};
-        if (!console.print(" Partition Tests\n") || !console.print(" [1] Set Lever Arm Smoothing\n") ||
-            !console.print(" [x] Exit\n") || !console.getString(" Select Test", answer, sizeof answer))
-            return true;
-        if (answer[0] == 'x') return true;
-        if (answer[0] != '1') continue;
-        char prompt[96];
-        std::snprintf(prompt, sizeof prompt, "\nSet Lever Arm Smoothing Period (%d fields) ",
-                      int(gLeverArmSmoothingPeriod.load()));
-        char period[5] = {};
-        if (!console.getString(prompt, period, sizeof period)) return true;
-        char* end = nullptr;
-        const long value = std::strtol(period, &end, 10);
-        // Text that is no number, and periods of 1 or less, change nothing.
-        if (end != period && value > 1) gLeverArmSmoothingPeriod.store(int32_t(value));
-        if (!console.printFormat("Lever Arm Smoothing Period now (%d fields)\n", int(gLeverArmSmoothingPeriod.load())))
-            return true;
-    }
+    return runSmoothingPage(console, " Partition Tests\n");
 }
 
 // ---- the transform step ----

@@ -228,6 +228,50 @@ void CMEMode::updateKeyAirStates(const CMainRamp& mainRamp, CPGMOutput* const* r
     }
 }
 
+// ---- the transitions' register operations ----
+
+void CMEMode::transitionRecallFromRequest(uint32_t partition, const CEMemRecallRequest& request)
+{
+    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
+        t->recallFromRequestMembers(partition, request);
+}
+
+void CMEMode::transitionLearnRegister(uint32_t partition, const CEMemLearnRequest& request)
+{
+    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
+        t->learnRegisterMembers(partition, request);
+}
+
+void CMEMode::transitionRecallRegister(uint32_t partition, const CEMemReg& reg)
+{
+    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
+        t->recallRegisterMembers(partition, reg);
+}
+
+void CMEMode::transitionCopyRegister(uint32_t partition, const CEMemReg& from, const CEMemReg& to)
+{
+    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
+        t->copyRegisterMembers(partition, from, to);
+}
+
+void CMEMode::transitionSwapWithUserDefault(uint32_t partition, const CEMemReg& reg)
+{
+    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
+        t->swapWithUserDefaultMembers(partition, reg);
+}
+
+void CMEMode::transitionSwapCurrentWithUserDefault(uint32_t partition)
+{
+    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
+        t->swapCurrentWithUserDefaultMembers(partition);
+}
+
+void CMEMode::transitionWorkingBuffer(uint32_t partition, int mode)
+{
+    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
+        t->workingBufferMembers(partition, mode);
+}
+
 void CMEMode::rebuildFromEnableLists(uint32_t partition)
 {
     if (mME == nullptr || mKeyStacks == nullptr || partition >= kNumPartitions) return;

@@ -77,6 +77,17 @@ public:
     void updateKeyAirStates(const CMainRamp& ramp, CPGMOutput* const* records, uint32_t count, bool normalKind,
                             uint16_t keyMask);
 
+    // The seven register operations of partition p's transition sublevel:
+    // the mode decides how they meet a transition in progress and calls
+    // the transition's members operations; by default straight through.
+    virtual void transitionRecallFromRequest(uint32_t partition, const CEMemRecallRequest& request);
+    virtual void transitionLearnRegister(uint32_t partition, const CEMemLearnRequest& request);
+    virtual void transitionRecallRegister(uint32_t partition, const CEMemReg& reg);
+    virtual void transitionCopyRegister(uint32_t partition, const CEMemReg& from, const CEMemReg& to);
+    virtual void transitionSwapWithUserDefault(uint32_t partition, const CEMemReg& reg);
+    virtual void transitionSwapCurrentWithUserDefault(uint32_t partition);
+    virtual void transitionWorkingBuffer(uint32_t partition, int mode);
+
     bool isMonitor() const { return mMonitor; }
     void setMonitor(bool on) { mMonitor = on; }
     uint32_t getLastBkgdToggleField() const { return mLastBkgdToggleField; }

@@ -5,38 +5,90 @@
 // the wipe patterns and their registration.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegIfaces.h"
+#include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
+#include "emem/EMemSublevel.h"
 #include "features/subfeatures/MEPartShell.h"
 #include "features/subfeatures/MEPgmOutKeyEnableList.h"
+#include "features/subfeatures/SubFeature.h"
+#include "features/subfeatures/SubFeatureMembers.h"
 
+class CConsoleIO;
+class CEMemLevelLookup;
+class CFrFeatureME;
+class CMainRamp;
 class ResourceMgr;
 
-class CFrFeatureTransWipe : public CMEPartShell {
+// The lever-arm smoothing dialog of the transition's and the partition's
+// test pages, under the page's title: "1" asks for a period (greater than
+// 1 to take effect), "x" leaves, and so does a console that fails.
+bool runSmoothingPage(CConsoleIO& console, const char* title);
+
+// A transition wipe's border, softness, direction and source settings:
+// nine register parameters (the four floats interpolated in the wipe's
+// path group), registered under the wipe's identifier.
+class CFrFeatureTransWipe : public CFrSubFeature {
 public:
-    // did: kDIDMEPartitionTransWipe (M/E, partition, wipe); its path group
-    // is entered in the M/E's registry under it.
+    // Path group, then the nine parameters in register order.
+    static constexpr int kNumRegMembers = 10;
+
+    // did: kDIDMEPartitionTransWipe (M/E, partition, wipe); fid: the
+    // partition's with tier 1 or 2.
     CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry);
+    ~CFrFeatureTransWipe() override;
+
+    // The factory wipe source: wipe 1, 2 of the primary partition 1, 2;
+    // of the secondary 5, 6; any other identifier 1.
+    static int16_t defaultWipeSource(const CDeviceID& did);
+
+    // The nine parameters, then the path group.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    // The nine values, one a line, then the path group's section.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+
+    static const CSubFeatureTable<CFrFeatureTransWipe, kNumRegMembers> kMembers;
 
     CKfPathGroup& getPathGroup() { return mPathGroup; }
-    CParamBool& getFlipFlop() { return mFlipFlop; }
-    CParamBool& getDirection() { return mDirection; }
-    // kPIDWipeTransitionSource (1-6, wrapping); not registered yet.
-    CParamState& getTransitionSource() { return mTransitionSource; }
+    CRegParamBool& getBorderOn() { return mBorderOn; }
+    CRegIntrpParamSPercent& getBorderWidth() { return mBorderWidth; }
+    CRegIntrpParamSPercent& getBorderOffset() { return mBorderOffset; }
+    CRegIntrpParamSPercent& getBorderSoftnessSymmetry() { return mBorderSoftnessSymmetry; }
+    CRegRangeParamTemplate<int16_t>& getDirection() { return mDirection; }
+    CRegParamBool& getFlipFlop() { return mFlipFlop; }
+    CRegParamBool& getSoftnessOn() { return mSoftnessOn; }
+    CRegIntrpParamPercent& getGainSoftness() { return mGainSoftness; }
+    // kPIDWipeTransitionSource (1-6, wrapping).
+    CRegRangeParamTemplate<int16_t>& getTransitionSource() { return mTransitionSource; }
+    // The transition's E-MEM store takes the values (once).
+    void attachRegisters(CEMemPageStore& pages) { kMembers.attach(*this, pages); }
     // A path type (hold 0) or path hold of the wipe changed; counted until
-    // the wipe has paths of its own to summarise.
+    // the wipe combines its paths.
     void pathChange(uint8_t hold);
     uint32_t getPathChangeCount() const { return mPathChanges; }
 
 private:
+    ObjMap& mRegistry;
     CKfPathGroup mPathGroup;
-    CParamBool mFlipFlop;
-    CParamBool mDirection;
-    CParamState mTransitionSource;
+    CRegParamBool mBorderOn;
+    CRegIntrpParamSPercent mBorderWidth;
+    CRegIntrpParamSPercent mBorderOffset;
+    CRegIntrpParamSPercent mBorderSoftnessSymmetry;
+    CRegRangeParamTemplate<int16_t> mDirection;
+    CRegParamBool mFlipFlop;
+    CRegParamBool mSoftnessOn;
+    CRegIntrpParamPercent mGainSoftness;
+    CRegRangeParamTemplate<int16_t> mTransitionSource;
     uint32_t mPathChanges = 0;
+    std::array<CRegOpsIface*, kNumRegMembers> mRegMembers;
 };
 
 class CFrFeatureTransition : public CMEPartShell {
@@ -45,8 +97,54 @@ public:
     static constexpr int kNumPgmOutputs = 4;
 
     // did: the partition's identifier; the wipes take kDIDMEPartitionTransWipe
-    // identifiers derived from it.
-    CFrFeatureTransition(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry);
+    // identifiers derived from it. fid: the partition's (the transition
+    // sits at tier 5 below it, the wipes at 1 and 2). The main ramp is the
+    // partition's (its element mask); the provider is the partition
+    // sublevel's level lookup, so both sublevels share one level.
+    CFrFeatureTransition(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry,
+                         CFrFeatureME* me = nullptr, CMainRamp* mainRamp = nullptr,
+                         CEMemLevelLookup* provider = nullptr);
+    ~CFrFeatureTransition() override;
+
+    // Tier 1: the sublevel.
+    uint32_t deliver(CFrameMsg& msg) override;
+    // 1 registers, 20 goes to the sublevel, others 7 with their line.
+    uint32_t processMsg(CFrameMsg& msg) override;
+    bool runFeatureTests(CConsoleIO& console) override;
+
+    uint32_t getPartitionNumber() const { return mPartition; }
+    // The register last learned into or recalled from the sublevel (1023
+    // none).
+    const CEMemReg& getLastRegister() const { return mLastRegister; }
+    CEMemSublevelKfsByProvider& getSublevel() { return mSublevel; }
+    CSublevelFeatureIface& getEMemPart() { return mEMemPart; }
+
+    // The main ramp's register operations and register XML, which the
+    // members operations visit first (none until the ramp has them).
+    void setMainRampRegs(CRegFeatureIface* ramp) { mRampRegs = ramp; }
+
+    // The transition's part of the seven register operations, which the
+    // M/E's program-output mode calls back: the main ramp (not for a recall
+    // from a request), wipes 1 and 2, key-enable lists 0-3; then the last
+    // register. The partition number is the mode's and not used here.
+    void recallFromRequestMembers(uint32_t partition, const CEMemRecallRequest& request);
+    void learnRegisterMembers(uint32_t partition, const CEMemLearnRequest& request);
+    void recallRegisterMembers(uint32_t partition, const CEMemReg& reg);
+    void copyRegisterMembers(uint32_t partition, const CEMemReg& from, const CEMemReg& to);
+    void swapWithUserDefaultMembers(uint32_t partition, const CEMemReg& reg);
+    void swapCurrentWithUserDefaultMembers(uint32_t partition);
+    // Modes 0, 1, 2 and 5 only.
+    void workingBufferMembers(uint32_t partition, int mode);
+
+    // The element bit of a keyer's or bus pair's sublevel (type, index)
+    // set or cleared in the main ramp's element mask; 0 for a pair outside
+    // the table, which changes nothing.
+    static uint16_t transitionElementBit(uint16_t sublevelType, uint32_t index);
+    void setTransitionElement(bool on, uint16_t sublevelType, uint32_t index);
+
+    // 131 + 16 w for logical M/E w 0-4, 211 on the external DPM, else 255.
+    uint16_t getSublevelId() const;
+    void getSublevelLabel(std::string& label) const;
 
     CParamState& getTransitionType() { return mType; }
     // Wipe 0 or 1; null outside.
@@ -54,6 +152,7 @@ public:
     CParamBool& getTransitionComplete() { return mComplete; }
     // One counted change of kPIDTransitionComplete.
     void toggleComplete() { mComplete.set(!mComplete.get()); }
+    void toggleTransitionComplete() { toggleComplete(); }
 
     // The key-enable list of program output 0-3; null outside.
     CMEPgmOutKeyEnableList* getPgmOutKeyEnables(uint32_t output)
@@ -82,6 +181,45 @@ public:
     void setRecallPending(bool on) { mRecall.mPending.store(on, std::memory_order_relaxed); }
 
 private:
+    // The sublevel's owner: slots 1-7 go to the M/E's current mode.
+    class CEMemPart : public CSublevelFeatureIface {
+    public:
+        CEMemPart(CFrFeatureTransition& t, const CDeviceID& did) : CSublevelFeatureIface(did, "Transition"), mT(t) {}
+        void recallFromRequest(const CEMemRecallRequest& request) override;
+        void learnRegister(const CEMemLearnRequest& request) override;
+        void recallRegister(const CEMemReg& reg) override;
+        void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+        void swapWithUserDefault(const CEMemReg& reg) override;
+        void swapCurrentWithUserDefault() override;
+        void workingBuffer(int mode) override;
+        void writeRegisterXml(CNVXmlNodeRef element) override;
+        void readRegisterXml(CNVXmlNodeRef element) override;
+        CEMemSublevel* getSublevel() override { return &mT.mSublevel; }
+        CEMemLevel* getEMemLevel() override;
+        bool isVisible() override { return false; }
+        uint16_t getSublevelType() override { return mT.getSublevelId(); }
+        uint16_t getSublevelInstance() override { return uint16_t(mT.mPartition); }
+        void getLabel(std::string& label) override { mT.getSublevelLabel(label); }
+        int getKind() override { return mT.getSublevelId() == kEDpmType ? 2 : 0; }
+
+    private:
+        CFrFeatureTransition& mT;
+    };
+    static constexpr uint16_t kEDpmType = 211;
+    static constexpr uint16_t kNumTiers = 2;
+
+    // The members in their order, the main ramp first unless left out.
+    template <class F>
+    void forEachMember(bool withRamp, F&& f);
+
+    CFrFeatureME* mME;
+    CMainRamp* mMainRamp;
+    CRegFeatureIface* mRampRegs = nullptr;
+    uint32_t mPartition;
+    CEMemReg mLastRegister{kRegNone, 0};
+    CEMemPart mEMemPart;
+    CEMemSublevelKfsByProvider mSublevel;
+    CIOCMailBox* mChildren[kNumTiers] = {};
     CParamState mType;
     CFrFeatureTransWipe mWipes[kNumWipes];
     CParamBool mComplete;

@@ -1,14 +1,6 @@
 #include "features/subfeatures/KeyerSubFeatures.h"
 
-#include <atomic>
-
 #include "api/cpi/PIDs.h"
-
-namespace {
-
-std::atomic<uint32_t> gLastKeyerWipeSuite{0};
-
-}  // namespace
 
 CSubFeatureShell::CSubFeatureShell(const char* name, const CDeviceID& did) : CFrFeatureBase(did)
 {
@@ -30,15 +22,4 @@ uint32_t CSubFeatureShell::deliver(CFrameMsg& msg)
 uint32_t CSubFeatureShell::processMsg(CFrameMsg& msg)
 {
     return processSubFeatureMsg(*this, msg, CSubFeatureMsgForm{});
-}
-
-void FrFeatureKeyerWipe::setSuite(uint32_t suite)
-{
-    mSuite = suite;
-    gLastKeyerWipeSuite.store(suite, std::memory_order_relaxed);
-}
-
-uint32_t FrFeatureKeyerWipe::getLastSuite()
-{
-    return gLastKeyerWipeSuite.load(std::memory_order_relaxed);
 }

@@ -9,7 +9,8 @@
 // the borderline (FrFeatureBorderline.h), the key store
 // (FrFeatureKeyStore.h), the video processing (FrFeatureVideoProc.h), the
 // matte generator (FrFMatteGen.h), the simple wipe (FrFeatureSimpleWipe.h)
-// and the box generator (FrFBoxGen.h) are the real ones.
+// the box generator (FrFBoxGen.h) and the keyer wipe
+// (FrFeatureKeyerWipe.h) are the real ones.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/FrFeatureBorderline.h"
 #include "features/subfeatures/FrFeatureKeyStore.h"
+#include "features/subfeatures/FrFeatureKeyerWipe.h"
 #include "features/subfeatures/FrFeatureMaskGen.h"
 #include "features/subfeatures/FrFeatureSimpleWipe.h"
 #include "features/subfeatures/FrFeatureVideoProc.h"
@@ -46,24 +48,3 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
 };
 
-class FrFeatureKeyerWipe : public CSubFeatureShell {
-public:
-    FrFeatureKeyerWipe(const CDeviceID& did, const CFrameID& fid, ObjMap&, CFrFeatureME* me,
-                       CRegOpsIface* simpleWipe, CEMemLevelLookup* lookup)
-        : CSubFeatureShell("FrFeatureKeyerWipe", did, fid), mME(me), mSimpleWipe(simpleWipe), mLookup(lookup)
-    {
-    }
-    // Stores the suite, remembered as the last given to any keyer wipe.
-    void setSuite(uint32_t suite);
-    uint32_t getSuite() const { return mSuite; }
-    static uint32_t getLastSuite();
-    CFrFeatureME* getME() const { return mME; }
-    CRegOpsIface* getSimpleWipe() const { return mSimpleWipe; }
-    CEMemLevelLookup* getLookup() const { return mLookup; }
-
-private:
-    CFrFeatureME* mME;
-    CRegOpsIface* mSimpleWipe;
-    CEMemLevelLookup* mLookup;
-    uint32_t mSuite = 0;
-};

@@ -5,6 +5,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
 
 namespace {
 
@@ -54,6 +55,16 @@ uint32_t processSubFeatureMsg(CFrFeatureBase& feature, CFrameMsg& msg, const CSu
     }
     if (container != nullptr) return kIOCFail;
     return framemsg::reportUnsupportedOpType(feature.getName());
+}
+
+uint32_t meNumberOf(const CFrFeatureBase& me) { return me.getDID().getIDValue() & 0xFu; }
+
+uint32_t logicalMENumberOf(const CFrFeatureBase& me)
+{
+    uint32_t logical = 0;
+    ResourceMgr* rm = ResourceMgr::instance();
+    if (rm && rm->mapToLogicalDID(me.getDID().getIDValue(), logical)) return logical & 0xFu;
+    return meNumberOf(me);
 }
 
 CFrSubFeature::CFrSubFeature(const char* name, const char* regName, const CDeviceID& did, const CFrameID& fid)

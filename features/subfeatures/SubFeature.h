@@ -29,6 +29,12 @@ struct CSubFeatureMsgForm {
 };
 uint32_t processSubFeatureMsg(CFrFeatureBase& feature, CFrameMsg& msg, const CSubFeatureMsgForm& form);
 
+// An owning M/E's numbers for sublevel types and labels: its own (bits
+// 0-3 of its identifier) and its logical one (bits 0-3 of the identifier
+// the resource manager maps it to; its own while none is recorded).
+uint32_t meNumberOf(const CFrFeatureBase& me);
+uint32_t logicalMENumberOf(const CFrFeatureBase& me);
+
 class CFrSubFeature : public CFrFeatureBase, public CRegMemberList, public CTextStateIface {
 public:
     CFrSubFeature(const char* name, const char* regName, const CDeviceID& did, const CFrameID& fid);

@@ -545,9 +545,11 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     constexpr size_t kPerShapes = 2 * (6 + 2) + (10 + 2 * 2) + (4 + 2) + 8;
     constexpr size_t kPerVideoProc = 29 + 2;
     constexpr size_t kPerMattesWipeBox = 3 * (1 + 2 * (4 + 2)) + (11 + 2) + (7 + 2);
+    // The keyer wipe's sublevel flag.
+    constexpr size_t kPerKeyerWipe = 1;
     constexpr size_t kPerKeyer = 31 + 3 * 2 + 2 * (3 + 2) + 34 + 12 * 2 + 23 + 2 + 2 * (5 + 2) + 8 + 15 + 2 +
                                  190 + 10 * 2 + (4 + 2) + 4 * (13 + 2 + 2 * (4 + 2)) + kPerEfxSend + kPerShapes +
-                                 kPerVideoProc + kPerMattesWipeBox;
+                                 kPerVideoProc + kPerMattesWipeBox + kPerKeyerWipe;
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds and four transition wipes, its two partitions'
     // transform engines, its sublevel's timeline-delegate flag and its E-MEM
@@ -560,7 +562,11 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
                               4 * (7 + 6 + 15 + kPerEfxSend + kPerVideoProc) + 2 * 4 +
                               // per partition its three parameters and its
                               // sublevel's flag; per bus pair its sublevel's
-                              2 * (3 + 1) + 2;
+                              2 * (3 + 1) + 2 +
+                              // per transition its sublevel's flag
+                              2 +
+                              // per transition wipe its nine parameters
+                              4 * 9;
     // The key ramp's key mix and key activity states; per partition the main
     // ramp's preset-black state, transition elements, two key priorities
     // and the lever arm's three.

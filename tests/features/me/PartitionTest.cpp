@@ -452,8 +452,8 @@ TEST_F(PartitionTest, TransitionSourceTable) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.fromPart << " -> " << r.toPart << " source " << r.source);
-        CParamState& from = part(r.fromME, r.fromPart).getTransition().getTransWipe(0)->getTransitionSource();
-        CParamState& to = part(r.toME, r.toPart).getTransition().getTransWipe(0)->getTransitionSource();
+        auto& from = part(r.fromME, r.fromPart).getTransition().getTransWipe(0)->getTransitionSource();
+        auto& to = part(r.toME, r.toPart).getTransition().getTransWipe(0)->getTransitionSource();
         from.set(r.source);
         to.set(r.before);
         const uint32_t count = to.getChangeCount();
