@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr uint16_t kWashTier = 1, kMatteTier = 2, kSublevelTier = 3;
+// Tier 3 is the sublevel.
+constexpr uint16_t kWashTier = 1, kMatteTier = 2;
 constexpr uint16_t kModeWashOn = 0x1, kModeWipe = 0x2, kModeColours = 0xC;
 constexpr uint16_t kActionSave = 1, kActionLoad = 2;
 constexpr int16_t kPathTypeMixed = 4;
@@ -30,6 +31,19 @@ bool hasStream(const CFrameMsg& msg)
 }
 
 std::iostream& streamOf(const CFrameMsg& msg) { return *static_cast<std::iostream*>(msg.mCustomData); }
+
+// The loads read through a second stream on the message stream's buffer
+// and format, so the message stream's own state is left as it was.
+template <class Read>
+uint32_t readShared(const CFrameMsg& msg, Read&& read)
+{
+    if (!hasStream(msg)) return kIOCFail;
+    std::iostream& stream = streamOf(msg);
+    std::iostream shared(stream.rdbuf());
+    shared.copyfmt(stream);
+    read(shared);
+    return kIOCSuccess;
+}
 
 std::string lowerHex(uint32_t value)
 {
@@ -77,7 +91,6 @@ BackgroundGen::BackgroundGen(const CDeviceID& did, const CFrameID& fid)
     mWashGen.getClipSize().set(kWashClip);
     const std::string name = "BkgdMutex" + lowerHex(did.getIDValue());
     mMutex = std::make_unique<CMutex>(false, name.c_str());
-    (void)kSublevelTier;
 }
 
 BackgroundGen::~BackgroundGen() { mMutex.reset(); }
@@ -217,16 +230,9 @@ uint32_t BackgroundGen::washSave(CFrameMsg& msg)
     return kIOCSuccess;
 }
 
-// The loads read through a second stream on the message stream's buffer
-// and format, so the message stream's own state is left as it was.
 uint32_t BackgroundGen::washLoad(CFrameMsg& msg)
 {
-    if (!hasStream(msg)) return kIOCFail;
-    std::iostream& stream = streamOf(msg);
-    std::iostream shared(stream.rdbuf());
-    shared.copyfmt(stream);
-    loadWash(shared);
-    return kIOCSuccess;
+    return readShared(msg, [this](std::istream& in) { loadWash(in); });
 }
 
 uint32_t BackgroundGen::wipeSave(CFrameMsg& msg)
@@ -238,13 +244,10 @@ uint32_t BackgroundGen::wipeSave(CFrameMsg& msg)
 
 uint32_t BackgroundGen::wipeLoad(CFrameMsg& msg)
 {
-    if (!hasStream(msg)) return kIOCFail;
-    std::iostream& stream = streamOf(msg);
-    std::iostream shared(stream.rdbuf());
-    shared.copyfmt(stream);
-    copySwapLoad(shared, CopySwapItem{&mWipeGen, 0, 0, 0, 0});
-    mWipePending = true;
-    return kIOCSuccess;
+    return readShared(msg, [this](std::istream& in) {
+        copySwapLoad(in, CopySwapItem{&mWipeGen, 0, 0, 0, 0});
+        mWipePending = true;
+    });
 }
 
 uint32_t BackgroundGen::recallWashOn(CFrameMsg&)

@@ -459,11 +459,20 @@ TEST_F(BkgdGenTree, SuitesAndTextureEventsThroughTheRoot)
         answers.push_back(mRoot->deliver(m));
         return answers.back();
     };
+    // Assigned twice to suite 1: the sublevel is assigned once (this tree
+    // has no suite level, so the sublevel reports each assignment).
+    auto assigns = std::make_unique<StdoutCapture>();
     for (int i = 0; i < 2; ++i) {
         CFrameMsg assign = toGen(1, kIOCOpTypeSuiteAssignment);
         assign.mArg[0] = 1;
-        EXPECT_EQ(send(assign), uint32_t(kIOCSuccess));
+        send(assign);
     }
+    const std::string assignText = assigns->text();
+    assigns.reset();
+    EXPECT_EQ(answers, (std::vector<uint32_t>{kIOCSuccess, kIOCSuccess}));
+    const size_t first = assignText.find("CEMemSublevel::suiteAssign()");
+    EXPECT_NE(first, std::string::npos) << assignText;
+    EXPECT_EQ(assignText.find("CEMemSublevel::suiteAssign()", first + 1), std::string::npos) << assignText;
     EXPECT_FALSE(g1.isReleased());
     EXPECT_EQ(g1.getAssignedSuite(), 1u);
     CFrameMsg bad = toGen(1, kIOCOpTypeSuiteAssignment);
