@@ -19,6 +19,7 @@
 #include "api/cpi/PIDs.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
+#include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFPresetPattern.h"
 #include "features/subfeatures/FrFMatteGen.h"
@@ -223,6 +224,40 @@ void BM_SetDefRecallEight(benchmark::State& state)
     fieldShare(state);
 }
 BENCHMARK(BM_SetDefRecallEight);
+
+// A background generator's panel set of a path type: op 3 under the
+// generator's mutex with the summary of its three path groups, against the
+// container's setParamValue alone (the ratio of the two is the price of the
+// mutex and the summary).
+struct BkgdGenPathSet {
+    BkgdGenPathSet() : set(kPIDPathType, gen.getWipeGen().getPathGroup().getDID().getIDValue(), kSetCmdAbs, true)
+    {
+        set.setInt16(2);
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mDataType = kMsgDataSetData;
+        msg.mSetData = &set;
+        msg.mTargetDID = set.getDeviceID();
+    }
+    BackgroundGen gen{CDeviceID(kDIDBkgdGen, 0, 0), CFrameID()};
+    CPISetData set;
+    CFrameMsg msg;
+};
+
+void BM_BkgdGenPathTypeSetWithSummary(benchmark::State& state)
+{
+    BkgdGenPathSet s;
+    for (auto _ : state) benchmark::DoNotOptimize(s.gen.processMsg(s.msg));
+    fieldShare(state);
+}
+BENCHMARK(BM_BkgdGenPathTypeSetWithSummary);
+
+void BM_BkgdGenPathTypeSetParamValueAlone(benchmark::State& state)
+{
+    BkgdGenPathSet s;
+    for (auto _ : state) benchmark::DoNotOptimize(s.gen.setParamValue(s.msg));
+    fieldShare(state);
+}
+BENCHMARK(BM_BkgdGenPathTypeSetParamValueAlone);
 
 // Effects sends: the engine calls and texts go nowhere.
 struct QuietLinks : CEfxSendLinks {

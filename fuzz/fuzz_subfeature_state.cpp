@@ -14,6 +14,7 @@
 #include "emem/EMemPage.h"
 #include "config/SystemConfig.h"
 #include "emem/EMemXml.h"
+#include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFPresetPattern.h"
 #include "features/subfeatures/FrFBoxGen.h"
 #include "features/subfeatures/FrFMatteGen.h"
@@ -58,6 +59,7 @@ struct Objects {
     CFrFeatureTransWipe transWipe{CDeviceID(kDIDMEPartitionTransWipe, 0, 1, 1, 0), CFrameID(), nullptr, registry};
     CSetDefConfig scaler;
     CFrFeatureSetDef setDef{CDeviceID(kDIDSetDef, 1, 0), CFrameID(), &scaler};
+    BackgroundGen bkgdGen{CDeviceID(kDIDBkgdGen, 1, 0), CFrameID()};
     Objects()
     {
         colour.attachRegisters(pages);
@@ -129,6 +131,13 @@ void check(Objects& o)
     checkRange(o.setDef.getLineRate());
     for (int edge = 0; edge < CFrFeatureSetDef::kNumCrops; ++edge) checkRange(o.setDef.getCrop(edge));
     if (o.setDef.getCenterCut() > 2) __builtin_trap();
+    CFrFeatureBkgdWipeGen& wipe = o.bkgdGen.getWipeGen();
+    checkRange(wipe.getRotationAngle());
+    checkRange(wipe.getFilterMode());
+    checkRange(wipe.getLengthB());
+    checkRange(wipe.getSource());
+    checkRange(wipe.getMixRatio());
+    checkRange(o.bkgdGen.getWashGen().getClipSize());
     checkPriSec(o.primary);
     checkPriSec(o.secondary);
     checkVideoProc(o.videoProc);
@@ -203,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     loadFuzzRegisterXml("C:\\fuzz_subfeature.xml", data, size, [&](CNVXmlNodeRef root) {
         CRegXmlNode* const table[] = {&o.colour, &o.wash,       &o.mask,      &o.pattern, &o.line,
                                       &o.store,  &o.primary,    &o.secondary, &o.videoProc, &o.matte,
-                                      &o.simpleWipe, &o.box, &o.setDef, &o.transWipe};
+                                      &o.simpleWipe, &o.box, &o.setDef, &o.transWipe, &o.bkgdGen};
         for (CRegXmlNode* node : table) {
             node->readRegisterXml(root);
             loadObjNode(root, *node);
@@ -218,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     loadRecords(o, CNVXmlNodeRef(), text);
     check(o);
     CTextStateIface* const table[] = {&o.colour, &o.wash, &o.mask, &o.pattern, &o.line, &o.primary, &o.secondary, &o.videoProc,
-                                      &o.matte,  &o.box, &o.transWipe};
+                                      &o.matte,  &o.box, &o.transWipe, &o.bkgdGen};
     for (CTextStateIface* state : table) {
         // The pattern's and the masks' layouts by mode word and parts-copy
         // action.

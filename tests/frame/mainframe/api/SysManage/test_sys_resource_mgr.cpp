@@ -102,7 +102,8 @@ std::vector<ChildRow> expectedChildren() {
     for (uint32_t i = 0; i < 5; ++i) rows.push_back({12, uint16_t(1 + i), "CFrFeatureME", 0x02000000 + i});
     for (uint32_t i = 0; i < 16; ++i) rows.push_back({14, uint16_t(72 + i), "CFrFeatureMatchDef", 0x7F000000 + i});
     for (uint32_t i = 0; i < 8; ++i) rows.push_back({15, uint16_t(88 + i), "CFrFeatureSetDef", 0x82000000 + i});
-    for (uint32_t i = 0; i < 2; ++i) rows.push_back({17, uint16_t(6 + i), "BackgroundGen", 0x13000000 + i});
+    // The background generators have an empty object name.
+    for (uint32_t i = 0; i < 2; ++i) rows.push_back({17, uint16_t(6 + i), "", 0x13000000 + i});
     for (uint32_t i = 0; i < 3; ++i)
         rows.push_back({18, uint16_t(10 + i), "CFrFeatureImageStoreChannelPair", 0x7D000001 + i});
     for (uint32_t i = 0; i < 32; ++i) rows.push_back({20, uint16_t(14 + i), "CFrFeatureGpiOutput", 0x3D000000 + i});
