@@ -25,6 +25,7 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
+#include "emem/EMemLevelTimeline.h"
 #include "emem/EMemSeqStateMachine.h"
 #include "emem/EMemNotifyParam.h"
 #include "emem/EMemReg.h"
@@ -265,6 +266,51 @@ public:
 
     uint32_t getLevelID() const { return mLevelID; }
 
+    // ---- field tick (the field task) ----
+    // One step of the sequence machine and the operation it asks for; true
+    // when a running effect paused at a keyframe.
+    bool tick();
+    // The end-of-field reset: retires the applied operation, drops a listed
+    // start ID and leaves "Seq End Of Effect".
+    void resetEndOfEffect();
+    // A running effect stops at the time.
+    void pause(float time);
+    // The sublevel applies the pending operation of this field.
+    void applyPendingOp(CEMemSublevel& sublevel);
+    // A command moves the cursor; the next tick recalls the current register
+    // there.
+    void setTimeCursor(float time, bool moved);
+    bool isCursorMoved() const { return mCursorMoved.load(std::memory_order_relaxed); }
+    // In "Seq Recall Reg": the sequence's next register is recalled (the
+    // "EMemRecall" task).
+    bool recallNextSequenceRegister(CSublevelEnables& enables);
+    // kPIDSequenceState, kPIDEffDisState, kPIDEffectRunState (and the
+    // current keyframe of an M/E or eDPM level); the argument is unused.
+    void publishSequenceStatus(uint32_t unused = 0);
+    // A sequence step is due: the next register is noted and the recall task
+    // woken.
+    void prepareSequenceRecall();
+    // The master marks the register changed.
+    void notifyRegisterChanged(const CEMemReg& reg);
+    // False in the start phase (states 1 to 4).
+    bool isOutsideStartPhase() const { return mSeqMachine.isReady(); }
+    static bool isMEOrEdpmLevel(uint32_t id) { return id <= 5 || (id >= 25 && id <= 30); }
+    bool isMEOrEdpmLevel() const { return isMEOrEdpmLevel(mLevelID); }
+    // The resource manager's switching field for the level (true without
+    // one, as with no switching control every field switches).
+    virtual bool isSwitchingField(bool invert) const;
+    CEMemLevelTimeline& getTimeline() { return mTimeline; }
+    // The register the sequence goes to next (set by the sequence commands).
+    uint32_t getSequenceNextRegister() const { return mSequenceNext.load(std::memory_order_relaxed); }
+    void setSequenceNextRegister(uint32_t reg) { mSequenceNext.store(reg, std::memory_order_relaxed); }
+    // Set by the last recall command: the sequence dissolves.
+    void setForcedDissolve(bool on) { mForcedDissolve = on; }
+    // The sequence continues through "Seq_Next_Register".
+    void setSequenceMode(bool on) { mSequenceMode = on; }
+    // The sublevel applies the current operation (first form) when this
+    // level is enabled in the enables; the operation's query, else 0.
+    uint32_t dispatchCurrentOp(const CSublevelEnables& enables, CEMemSublevel& sublevel);
+
     // Appends the sublevel unless it is there ("registerSublevel: duplicate
     // entry."); a sublevel that is not definable and is visible is reported
     // undefinable.
@@ -405,6 +451,11 @@ private:
     uint32_t mDelegateGroupNotices = 0;
 
     std::vector<CEMemSublevel*> mSublevels;
+    CEMemLevelTimeline mTimeline;
+    std::atomic<bool> mCursorMoved{false};
+    std::atomic<uint32_t> mSequenceNext{kRegNone};
+    bool mForcedDissolve = false;
+    bool mSequenceMode = false;
     uint32_t mRefreshCount = 0;
     std::atomic<uint16_t> mCurrentPage{0};
     CBitset<kRegCount> mUnlocked;
