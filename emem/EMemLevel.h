@@ -236,6 +236,7 @@ public:
     CRegParamShadowFloat& getDissolveRate() { return mDissolveRate; }
     CRegParamLevelTemplate<float>& getForcedDurScalerParam() { return mForcedDurScalerParam; }
     CParamBool2& getForcedDurationOn() { return mForcedDurationOn; }
+    CParamBool2& getRegisterLockParam() { return mRegisterLock; }
     CParamBool& getSequenceStateParam() { return mSequenceStateParam; }
     CParamBool& getEffDisState() { return mEffDisState; }
     CParamBool& getEffectRunState() { return mEffectRunState; }
@@ -311,6 +312,24 @@ public:
     // level is enabled in the enables; the operation's query, else 0.
     uint32_t dispatchCurrentOp(const CSublevelEnables& enables, CEMemSublevel& sublevel);
 
+    // ---- services to the sublevels and the lock walks ----
+    // The level table's name for 0 to 32, "None" above.
+    static const char* levelName(uint32_t index);
+    // M/E n (1 to 5) holds this level; 6: every level.
+    bool isOnME(int n) const { return isLevelOfME(mLevelID, n); }
+    bool isStopNextKf() const;
+    // The scaler times a / b (nothing when b is 0 or the result is not a
+    // number), stored for the current register, and kPIDForcedDurationOn.
+    void scaleForcedDuration(float a, float b);
+    void clearForcedDuration();
+    // Locks (unlocks) the registers first to last, wrapping after 999 when
+    // first > last, and reports each one.
+    void setLockRange(uint32_t first, uint32_t last, bool lock);
+    // The same for the registers that hold something, unreported.
+    void setLockRangeOfUsed(uint32_t first, uint32_t last, bool lock);
+    // Tier 0 the level, tier 1 the mapped sublevels (none yet).
+    uint32_t deliver(CFrameMsg& msg) override;
+
     // Appends the sublevel unless it is there ("registerSublevel: duplicate
     // entry."); a sublevel that is not definable and is visible is reported
     // undefinable.
@@ -380,12 +399,13 @@ public:
     {
         if (reg < kRegCount) mEmptyRegs.set(reg, empty);
     }
-    // The level's register recall; counted.
-    void recallRegister(const CEMemReg& reg)
-    {
-        mLastRecall = reg;
-        ++mRecallCount;
-    }
+    // The level's own settings of the register: the sequence link and
+    // delay, the effects dissolve and its rate, and the forced-duration
+    // scaler, which turns kPIDForcedDurationOn on when it is not 1.0.
+    // Counted.
+    void recallRegister(const CEMemReg& reg);
+    // Puts the sequence back to idle, and nothing else.
+    void clearWorkingBuffer(uint32_t mode);
     uint32_t getRecallCount() const { return mRecallCount; }
     CEMemReg getLastRecall() const { return mLastRecall; }
     // The last value posted to the level's status object.
@@ -453,6 +473,9 @@ private:
     std::vector<CEMemSublevel*> mSublevels;
     CEMemLevelTimeline mTimeline;
     std::atomic<bool> mCursorMoved{false};
+    template <typename Visit>
+    void walkRegisters(uint32_t from, uint32_t to, Visit&& visit);
+    void lockRange(uint32_t first, uint32_t last, bool lock, bool usedOnly);
     std::atomic<uint32_t> mSequenceNext{kRegNone};
     bool mForcedDissolve = false;
     bool mSequenceMode = false;
