@@ -406,6 +406,15 @@ public:
     void recallRegister(const CEMemReg& reg);
     // Puts the sequence back to idle, and nothing else.
     void clearWorkingBuffer(uint32_t mode);
+    // Learns the level's settings into the request's register (the dissolve
+    // settings only with withDissolve; a learned register is unlocked) and
+    // reports it. The sequence is reset unless onlyIfCurrent names another
+    // register than the current one.
+    void learnRegister(const CEMemLearnRequest& request, bool withDissolve, bool onlyIfCurrent);
+    // Reset the sequence; the settings follow; the destination (the
+    // register) is reported.
+    void copyRegister(const CEMemReg& from, const CEMemReg& to);
+    void swapWithUndo(const CEMemReg& reg);
     uint32_t getRecallCount() const { return mRecallCount; }
     CEMemReg getLastRecall() const { return mLastRecall; }
     // The last value posted to the level's status object.

@@ -1,4 +1,4 @@
-// The level's register settings, the services it gives its sublevels, the
+// The level's register settings and operations, the services it gives its sublevels, the
 // register-lock walks and the delivery of messages addressed to it.
 #include <cmath>
 
@@ -21,6 +21,44 @@ void CEMemLevel::recallRegister(const CEMemReg& reg)
 }
 
 void CEMemLevel::clearWorkingBuffer(uint32_t) { resetSequence(); }
+
+void CEMemLevel::learnRegister(const CEMemLearnRequest& request, bool withDissolve, bool onlyIfCurrent)
+{
+    const bool other = request.mRegister.mRegister != getCurrentRegister().mRegister || request.mFlag != 0;
+    if (!(onlyIfCurrent && other)) resetSequence();
+    // A learned register is never locked.
+    mRegisterLock.set(false);
+    mRegisterLock.countChange();
+    setRegisterLocked(uint16_t(request.mRegister.mRegister), false);
+    mForcedDurScalerParam.learnRegister(request);
+    if (withDissolve) {
+        CEMemLearnRequest withSettings = request;
+        withSettings.mLevelSettings = 1;
+        mEfxDissolveOn.learnRegister(withSettings);
+        mDissolveRate.learnRegister(withSettings);
+    }
+    notifyRegisterChanged(request.mRegister);
+}
+
+void CEMemLevel::copyRegister(const CEMemReg& from, const CEMemReg& to)
+{
+    resetSequence();
+    mEfxDissolveOn.copyRegister(from, to);
+    mDissolveRate.copyRegister(from, to);
+    mForcedDurScalerParam.copyRegister(from, to);
+    notifyRegisterChanged(to);
+}
+
+void CEMemLevel::swapWithUndo(const CEMemReg& reg)
+{
+    resetSequence();
+    mSeqNextRegister.swapWithUserDefault(reg);
+    mSeqDelay.swapWithUserDefault(reg);
+    mEfxDissolveOn.swapWithUserDefault(reg);
+    mDissolveRate.swapWithUserDefault(reg);
+    mForcedDurScalerParam.swapWithUserDefault(reg);
+    notifyRegisterChanged(reg);
+}
 
 const char* CEMemLevel::levelName(uint32_t index)
 {

@@ -135,6 +135,47 @@ TEST(EMemLevelRegistry, ClearWorkingBufferResetsTheSequenceOnly)
     EXPECT_EQ(f.level->getSeqNextRegister().get(), 5u);
 }
 
+TEST(EMemLevelRegistry, RegisterOperations)
+{
+    {
+        SCOPED_TRACE("learn with only-if-current for another register keeps the sequence");
+        Fixture f;
+        f.level->setCurrentRegister(CEMemReg(2, 0));
+        f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        f.level->setRegisterLocked(8, true);
+        f.level->getEfxDissolveOn().set(true);
+        f.level->learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), false), false, true);
+        EXPECT_EQ(f.level->getSeqMachine().getState(), eSeqState::kRunEff);
+        EXPECT_FALSE(f.level->isRegisterLocked(CEMemReg(8, 0)));
+        // Without the dissolve flag the dissolve setting keeps its stored value.
+        EXPECT_FALSE(f.level->getEfxDissolveOn().getRegisterValue(CEMemReg(8, 0)));
+        EXPECT_EQ(f.reported(), std::set<uint16_t>{8});
+    }
+    {
+        SCOPED_TRACE("learn of the current register with the dissolve settings");
+        Fixture f;
+        f.level->setCurrentRegister(CEMemReg(8, 0));
+        f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        f.level->getEfxDissolveOn().set(true);
+        f.level->learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), false), true, true);
+        EXPECT_EQ(f.level->getSeqMachine().getState(), eSeqState::kIdle);
+        EXPECT_TRUE(f.level->getEfxDissolveOn().getRegisterValue(CEMemReg(8, 0)));
+    }
+    {
+        SCOPED_TRACE("copy and swap reset the sequence and report their register");
+        Fixture f;
+        f.level->getForcedDurScalerParam().setRegisterValue(CEMemReg(3, 0), 2.0f);
+        f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        f.level->copyRegister(CEMemReg(3, 0), CEMemReg(4, 0));
+        EXPECT_EQ(f.level->getSeqMachine().getState(), eSeqState::kIdle);
+        EXPECT_FLOAT_EQ(f.level->getForcedDurScalerParam().getRegisterValue(CEMemReg(4, 0)), 2.0f);
+        f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        f.level->swapWithUndo(CEMemReg(5, 0));
+        EXPECT_EQ(f.level->getSeqMachine().getState(), eSeqState::kIdle);
+        EXPECT_EQ(f.reported(), (std::set<uint16_t>{4, 5}));
+    }
+}
+
 TEST(EMemLevelRegistry, Delivery)
 {
     struct Case {
