@@ -25,6 +25,7 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
+#include "emem/EMemLevelTimeline.h"
 #include "emem/EMemSeqStateMachine.h"
 #include "emem/EMemNotifyParam.h"
 #include "emem/EMemReg.h"
@@ -235,6 +236,7 @@ public:
     CRegParamShadowFloat& getDissolveRate() { return mDissolveRate; }
     CRegParamLevelTemplate<float>& getForcedDurScalerParam() { return mForcedDurScalerParam; }
     CParamBool2& getForcedDurationOn() { return mForcedDurationOn; }
+    CParamBool2& getRegisterLockParam() { return mRegisterLock; }
     CParamBool& getSequenceStateParam() { return mSequenceStateParam; }
     CParamBool& getEffDisState() { return mEffDisState; }
     CParamBool& getEffectRunState() { return mEffectRunState; }
@@ -264,6 +266,69 @@ public:
     int32_t getSequenceDelayFields() const;
 
     uint32_t getLevelID() const { return mLevelID; }
+
+    // ---- field tick (the field task) ----
+    // One step of the sequence machine and the operation it asks for; true
+    // when a running effect paused at a keyframe.
+    bool tick();
+    // The end-of-field reset: retires the applied operation, drops a listed
+    // start ID and leaves "Seq End Of Effect".
+    void resetEndOfEffect();
+    // A running effect stops at the time.
+    void pause(float time);
+    // The sublevel applies the pending operation of this field.
+    void applyPendingOp(CEMemSublevel& sublevel);
+    // A command moves the cursor; the next tick recalls the current register
+    // there.
+    void setTimeCursor(float time, bool moved);
+    bool isCursorMoved() const { return mCursorMoved.load(std::memory_order_relaxed); }
+    // In "Seq Recall Reg": the sequence's next register is recalled (the
+    // "EMemRecall" task).
+    bool recallNextSequenceRegister(CSublevelEnables& enables);
+    // kPIDSequenceState, kPIDEffDisState, kPIDEffectRunState (and the
+    // current keyframe of an M/E or eDPM level); the argument is unused.
+    void publishSequenceStatus(uint32_t unused = 0);
+    // A sequence step is due: the next register is noted and the recall task
+    // woken.
+    void prepareSequenceRecall();
+    // The master marks the register changed.
+    void notifyRegisterChanged(const CEMemReg& reg);
+    // False in the start phase (states 1 to 4).
+    bool isOutsideStartPhase() const { return mSeqMachine.isReady(); }
+    static bool isMEOrEdpmLevel(uint32_t id) { return id <= 5 || (id >= 25 && id <= 30); }
+    bool isMEOrEdpmLevel() const { return isMEOrEdpmLevel(mLevelID); }
+    // The resource manager's switching field for the level (true without
+    // one, as with no switching control every field switches).
+    virtual bool isSwitchingField(bool invert) const;
+    CEMemLevelTimeline& getTimeline() { return mTimeline; }
+    // The register the sequence goes to next (set by the sequence commands).
+    uint32_t getSequenceNextRegister() const { return mSequenceNext.load(std::memory_order_relaxed); }
+    void setSequenceNextRegister(uint32_t reg) { mSequenceNext.store(reg, std::memory_order_relaxed); }
+    // Set by the last recall command: the sequence dissolves.
+    void setForcedDissolve(bool on) { mForcedDissolve = on; }
+    // The sequence continues through "Seq_Next_Register".
+    void setSequenceMode(bool on) { mSequenceMode = on; }
+    // The sublevel applies the current operation (first form) when this
+    // level is enabled in the enables; the operation's query, else 0.
+    uint32_t dispatchCurrentOp(const CSublevelEnables& enables, CEMemSublevel& sublevel);
+
+    // ---- services to the sublevels and the lock walks ----
+    // The level table's name for 0 to 32, "None" above.
+    static const char* levelName(uint32_t index);
+    // M/E n (1 to 5) holds this level; 6: every level.
+    bool isOnME(int n) const { return isLevelOfME(mLevelID, n); }
+    bool isStopNextKf() const;
+    // The scaler times a / b (nothing when b is 0 or the result is not a
+    // number), stored for the current register, and kPIDForcedDurationOn.
+    void scaleForcedDuration(float a, float b);
+    void clearForcedDuration();
+    // Locks (unlocks) the registers first to last, wrapping after 999 when
+    // first > last, and reports each one.
+    void setLockRange(uint32_t first, uint32_t last, bool lock);
+    // The same for the registers that hold something, unreported.
+    void setLockRangeOfUsed(uint32_t first, uint32_t last, bool lock);
+    // Tier 0 the level, tier 1 the mapped sublevels (none yet).
+    uint32_t deliver(CFrameMsg& msg) override;
 
     // Appends the sublevel unless it is there ("registerSublevel: duplicate
     // entry."); a sublevel that is not definable and is visible is reported
@@ -334,12 +399,22 @@ public:
     {
         if (reg < kRegCount) mEmptyRegs.set(reg, empty);
     }
-    // The level's register recall; counted.
-    void recallRegister(const CEMemReg& reg)
-    {
-        mLastRecall = reg;
-        ++mRecallCount;
-    }
+    // The level's own settings of the register: the sequence link and
+    // delay, the effects dissolve and its rate, and the forced-duration
+    // scaler, which turns kPIDForcedDurationOn on when it is not 1.0.
+    // Counted.
+    void recallRegister(const CEMemReg& reg);
+    // Puts the sequence back to idle, and nothing else.
+    void clearWorkingBuffer(uint32_t mode);
+    // Learns the level's settings into the request's register (the dissolve
+    // settings only with withDissolve; a learned register is unlocked) and
+    // reports it. The sequence is reset unless onlyIfCurrent names another
+    // register than the current one.
+    void learnRegister(const CEMemLearnRequest& request, bool withDissolve, bool onlyIfCurrent);
+    // Reset the sequence; the settings follow; the destination (the
+    // register) is reported.
+    void copyRegister(const CEMemReg& from, const CEMemReg& to);
+    void swapWithUndo(const CEMemReg& reg);
     uint32_t getRecallCount() const { return mRecallCount; }
     CEMemReg getLastRecall() const { return mLastRecall; }
     // The last value posted to the level's status object.
@@ -405,6 +480,14 @@ private:
     uint32_t mDelegateGroupNotices = 0;
 
     std::vector<CEMemSublevel*> mSublevels;
+    CEMemLevelTimeline mTimeline;
+    std::atomic<bool> mCursorMoved{false};
+    template <typename Visit>
+    void walkRegisters(uint32_t from, uint32_t to, Visit&& visit);
+    void lockRange(uint32_t first, uint32_t last, bool lock, bool usedOnly);
+    std::atomic<uint32_t> mSequenceNext{kRegNone};
+    bool mForcedDissolve = false;
+    bool mSequenceMode = false;
     uint32_t mRefreshCount = 0;
     std::atomic<uint16_t> mCurrentPage{0};
     CBitset<kRegCount> mUnlocked;

@@ -26,20 +26,30 @@ public:
     explicit CEMemLevelOp(eKind kind) : mKind(kind) {}
     virtual ~CEMemLevelOp() = default;
     eKind getKind() const { return mKind; }
+    // The query a dispatch answers: false for every record.
+    virtual bool query() const { return false; }
+    // A record that the sublevels of a level with a start ID apply only in
+    // a switching field.
+    virtual bool waitsForSwitchingField() const { return false; }
 
 private:
     eKind mKind;
 };
 
+// A recall of a register at an effect time, or a dissolve towards it.
 class CEMemRecallOp : public CEMemLevelOp {
 public:
     CEMemRecallOp() : CEMemLevelOp(kRecall) {}
+    void reinit() { *this = CEMemRecallOp(); }
     CEMemReg mReg;
+    bool mSwitch = false;
+    bool mCut = false;
     float mTime = 0.0f;
-    uint32_t mFlags = 0;
+    bool mRunning = false;
     bool mDissolveOn = false;
-    bool mSecondFlag = false;
-    uint32_t mCount = 0;
+    float mDissolvePosition = 0.0f;
+    bool mRepositioned = false;
+    bool mMovedByOperator = false;
 };
 
 class CEMemLearnOp : public CEMemLevelOp {
@@ -52,6 +62,8 @@ public:
 class CEMemSeqRecallOp : public CEMemLevelOp {
 public:
     CEMemSeqRecallOp() : CEMemLevelOp(kSeqRecall) {}
+    void reinit() { *this = CEMemSeqRecallOp(); }
+    bool waitsForSwitchingField() const override { return true; }
     CEMemReg mReg;
     bool mDissolveOn = false;
 };

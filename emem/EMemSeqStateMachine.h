@@ -1,12 +1,16 @@
-// A level's sequence state machine as far as it exists now: its thirteen
-// states, the current and previous state (read by the field task while a
-// command resets it), the reset with its trace, and the monitor flag. The
-// per-field steps come with the level's field tick.
+// A level's sequence state machine: its thirteen states, the current and
+// previous state (read by the field task while a command resets it), the
+// request code the field tick turns into an operation, the per-field step,
+// the pause and end-of-effect transitions, the reset with its trace, and the
+// monitor flag. The sequence events (recall, run, rewind, cancel) come with
+// the level commands; until then a command sets the state and the run.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <iostream>
+
+#include "emem/EMemLevelTimeline.h"
 
 enum class eSeqState : uint8_t {
     kIdle,
@@ -64,6 +68,80 @@ public:
         moveTo(eSeqState::kIdle, "Rset", fieldCount);
     }
     bool isActive() const { return mActive.load(std::memory_order_relaxed); }
+    void setActive(bool active) { mActive.store(active, std::memory_order_relaxed); }
+
+    // Request codes: 1 and 4 recall the current register at the cursor, 2
+    // starts a sequence step on it.
+    uint32_t getRequest() const { return mRequest.load(std::memory_order_relaxed); }
+    void setRequest(uint32_t code) { mRequest.store(code, std::memory_order_relaxed); }
+    bool isReverse() const { return mReverse.load(std::memory_order_relaxed); }
+    void setReverse(bool reverse) { mReverse.store(reverse, std::memory_order_relaxed); }
+    bool isRecallDone() const { return mRecallDone.load(std::memory_order_relaxed); }
+    void setRecallDone(bool done) { mRecallDone.store(done, std::memory_order_relaxed); }
+
+    // The run of an effect in "Seq Run Eff": from the start time at the
+    // start field count to the end field count.
+    void setRun(float startTime, uint32_t startField, uint32_t endField)
+    {
+        mRunStartTime = startTime;
+        mRunStartField = startField;
+        mRunEndField = endField;
+    }
+
+    static bool isRunning(eSeqState state)
+    {
+        return state == eSeqState::kDelayRunEff || state == eSeqState::kRunEff || state == eSeqState::kEndOfEffect ||
+               state == eSeqState::kManEffRun;
+    }
+    bool isRunning() const { return isRunning(getState()); }
+    // False in the start phase (states 1 to 4).
+    bool isReady() const
+    {
+        const eSeqState state = getState();
+        return state < eSeqState::kDelay || state > eSeqState::kStart;
+    }
+
+    // The current state's per-field step: the next state, and whether the
+    // cursor jumped (repositioned) or must be checked for a keyframe stop.
+    eSeqState step(CEMemLevelTimeline& timeline, uint32_t fieldCount, uint32_t fieldsPerSecond, bool& repositioned,
+                   bool& checkKeyframe)
+    {
+        (void)checkKeyframe;
+        const eSeqState state = getState();
+        switch (state) {
+        case eSeqState::kRewind:
+            repositioned = true;
+            setRequest(1);
+            return eSeqState::kIdle;
+        case eSeqState::kRunEff: {
+            if (mRunEndField == mRunStartField || int32_t(fieldCount - mRunEndField) > 0) {
+                return eSeqState::kEndOfEffect;
+            }
+            const float end = timeline.getEndTime();
+            float t = mRunStartTime + float(fieldCount - mRunStartField) / float(fieldsPerSecond ? fieldsPerSecond : 60);
+            if (t > end - 0.0001f) t = end;
+            timeline.setTimeCursor(t);
+            setRequest(1);
+            return state;
+        }
+        default:
+            return state;
+        }
+    }
+    // A running effect pauses; any other state goes back to idle.
+    eSeqState pauseTransition()
+    {
+        const eSeqState state = getState();
+        if (state == eSeqState::kRunEff || state == eSeqState::kManEffRun) return eSeqState::kPause;
+        mDelayEnd.store(0, std::memory_order_relaxed);
+        mActive.store(false, std::memory_order_relaxed);
+        return eSeqState::kIdle;
+    }
+    eSeqState endOfEffectTransition() const
+    {
+        const eSeqState state = getState();
+        return state == eSeqState::kEndOfEffect ? eSeqState::kIdle : state;
+    }
 
     void traceTransition(const char* cause, eSeqState from, eSeqState to, uint32_t fieldCount) const
     {
@@ -78,6 +156,12 @@ private:
     std::atomic<uint32_t> mDelayEnd{0};
     std::atomic<bool> mActive{false};
     std::atomic<bool> mMonitor{false};
+    std::atomic<uint32_t> mRequest{0};
+    std::atomic<bool> mReverse{false};
+    std::atomic<bool> mRecallDone{false};
+    float mRunStartTime = 0.0f;
+    uint32_t mRunStartField = 0;
+    uint32_t mRunEndField = 0;
     uint32_t mLevel;
     const char* mLevelName;
 };

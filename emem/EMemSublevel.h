@@ -250,6 +250,16 @@ public:
     virtual CEMemLevelLookup& getLookup() = 0;
 
     // Level commands (CSublevelCmd).
+    // A level's operation record: form 1 when a command dispatches it, form
+    // 2 when the field work applies the pending one. Counted until the
+    // sublevels' record handlers exist.
+    virtual void applyLevelOp(const CEMemLevelOp& op, int form)
+    {
+        (void)op;
+        ++mLevelOpsApplied[form == 1 ? 0 : 1];
+    }
+    uint32_t getLevelOpsApplied(int form) const { return mLevelOpsApplied[form == 1 ? 0 : 1]; }
+
     virtual void prepareStep(CSublevelCmd& cmd);
     virtual void applyStep(CSublevelCmd& cmd);
     virtual void startStep(CSublevelCmd& cmd);
@@ -325,6 +335,7 @@ protected:
     CDefEMemSublevelsStateMachine* mStatusTarget = nullptr;
     CSublevelFeatureIface* mOwner;
     CBitset<kRegCount> mEmpty;
+    uint32_t mLevelOpsApplied[2] = {0, 0};
     CEMemRecallRequest mInterp;
     CEMemLevel* mLevel = nullptr;
     CKeyframeTimeline mTimeline;

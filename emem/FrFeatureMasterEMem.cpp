@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 
+#include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "frame/SyncObjects.h"
@@ -65,7 +66,10 @@ uint32_t postSuiteRelease(const CDeviceID& sublevel, uint32_t suite)
 
 CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
     : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1), mMutex(false, nullptr),
-      mCmdMutex(false, mSuite == 0 ? "EMEMCmdMutex1" : "EMEMCmdMutex2") {
+      mCmdMutex(false, mSuite == 0 ? "EMEMCmdMutex1" : "EMEMCmdMutex2"),
+      mStartIDMutex(false, mSuite == 0 ? "EMEMStartIDMutex1" : "EMEMStartIDMutex2"),
+      mDiskLoad(kPIDEMemDiskLoad, true, 0, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false) {
+    mRegisterChanges.reserve(64);
     mName = "CFrFeatureMasterEMem";
     gMasters[mSuite].store(this, std::memory_order_release);
 }
@@ -201,4 +205,40 @@ CEMemSublevel* CFrFeatureMasterEMem::findRegisteredSublevel(uint32_t did) {
     CSyncGuard guard(registryMutex(), INFINITE);
     const auto found = registry().find(did);
     return found != registry().end() ? found->second : nullptr;
+}
+
+// ---- what the levels ask of their master ----
+
+bool CFrFeatureMasterEMem::addStartID(uint32_t id) {
+    CSyncGuard guard(mStartIDMutex, INFINITE);
+    uint32_t* const end = mStartIDs + mStartIDCount;
+    uint32_t* const at = std::lower_bound(mStartIDs, end, id);
+    if (at != end && *at == id) return true;
+    if (mStartIDCount == kStartIDCapacity) return false;
+    std::copy_backward(at, end, end + 1);
+    *at = id;
+    ++mStartIDCount;
+    return true;
+}
+
+void CFrFeatureMasterEMem::clearStartIDs() {
+    CSyncGuard guard(mStartIDMutex, INFINITE);
+    mStartIDCount = 0;
+}
+
+bool CFrFeatureMasterEMem::isStartIDListed(uint32_t id) {
+    CSyncGuard guard(mStartIDMutex, INFINITE);
+    return std::binary_search(mStartIDs, mStartIDs + mStartIDCount, id);
+}
+
+void CFrFeatureMasterEMem::recordChange(const CEMemReg& reg, bool mark, bool edpm) {
+    mRegisterChanges.push_back({uint16_t(reg.mRegister), mark, edpm});
+}
+
+void CFrFeatureMasterEMem::checkRegisteredSublevels(CSublevelEnables& enables) {
+    for (uint32_t did : mAssigned) {
+        CEMemSublevel* sublevel = findRegisteredSublevel(did);
+        CEMemLevel* level = sublevel != nullptr ? sublevel->getLevel() : nullptr;
+        if (level != nullptr && sublevel->isEnabled()) level->dispatchCurrentOp(enables, *sublevel);
+    }
 }

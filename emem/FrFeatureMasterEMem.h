@@ -1,6 +1,7 @@
 // A suite's master E-MEM.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -8,12 +9,15 @@
 #include <vector>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTemplates.h"
+#include "api/cpi/ParamTypes.h"
 #include "emem/EMemReg.h"
 #include "frame/SyncObjects.h"
 
 class CEMemLevel;
 class CEMemSublevel;
 class CEMemTimelineLevel;
+class CSublevelEnables;
 
 // How the E-MEM hands a message to the resource manager (which lives above
 // the E-MEM and sets it at start-up); the message's result code.
@@ -99,8 +103,41 @@ public:
     const std::vector<uint16_t>& getRefreshedEntries() const { return mRefreshedEntries; }
     void clearRefreshedEntries() { mRefreshedEntries.clear(); }
 
+    // ---- what the levels ask of their master ----
+    // The start IDs of the level commands that finished: a small sorted
+    // set, looked up under "EMEMStartIDMutex<suite>" and emptied at the end
+    // of every field. Full: the ID is refused (false).
+    CMutex& getStartIDMutex() { return mStartIDMutex; }
+    bool addStartID(uint32_t id);
+    void clearStartIDs();
+    // Under the start-ID mutex, held just for the look-up.
+    bool isStartIDListed(uint32_t id);
+    CParamState& getDiskLoad() { return mDiskLoad; }
+    CParamBool2& getStopNextKF() { return mStopNextKF; }
+    // A level's register changed (the eDPM form for the eDPM levels).
+    // Recorded until the register status list exists.
+    struct RegisterChange {
+        uint16_t mRegister;
+        bool mMark;
+        bool mEdpm;
+    };
+    void registerChanged(const CEMemReg& reg, bool mark) { recordChange(reg, mark, false); }
+    void edpmRegisterChanged(const CEMemReg& reg, bool mark) { recordChange(reg, mark, true); }
+    const std::vector<RegisterChange>& getRegisterChanges() const { return mRegisterChanges; }
+    void clearRegisterChanges() { mRegisterChanges.clear(); }
+    // Offers the current operations of the levels to every sublevel
+    // assigned to this suite that belongs to a level.
+    void checkRegisteredSublevels(CSublevelEnables& enables);
+    // The recall task's wake event; counted until the task exists.
+    void wakeRecallTask() { mRecallWakes.fetch_add(1, std::memory_order_relaxed); }
+    uint32_t getRecallWakeCount() const { return mRecallWakes.load(std::memory_order_relaxed); }
+    // The timeline update after a level's recall; counted.
+    void updateTimeline() { ++mTimelineUpdates; }
+    uint32_t getTimelineUpdateCount() const { return mTimelineUpdates; }
+
 private:
     uint32_t processCustomAction(CFrameMsg& msg);
+    void recordChange(const CEMemReg& reg, bool mark, bool edpm);
 
     // Sublevels assigned to this suite.
     std::set<uint32_t> mAssigned;
@@ -113,6 +150,15 @@ private:
     uint32_t mNamingRequests = 0;
     uint32_t mStatusRefreshes = 0;
     std::vector<uint16_t> mRefreshedEntries;
+    CMutex mStartIDMutex;
+    static constexpr size_t kStartIDCapacity = 64;
+    uint32_t mStartIDs[kStartIDCapacity] = {};
+    size_t mStartIDCount = 0;
+    CParamState mDiskLoad;
+    CParamBool2 mStopNextKF;
+    std::vector<RegisterChange> mRegisterChanges;
+    std::atomic<uint32_t> mRecallWakes{0};
+    uint32_t mTimelineUpdates = 0;
 };
 
 // The assignment (release) of a sublevel to (from) suite index 0 or 1,

@@ -1,0 +1,83 @@
+// One suite's level field work: 31 ticks, the pending operation applied to
+// 300 sublevels and 31 end-of-field resets, with every level idle and with
+// every level in an effect ("per_field" is the share of a 16.683 ms field,
+// target under 0.02; "allocations" must stay 0).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "bench/AllocationCount.h"
+#include "bench/BenchSublevelOwner.h"
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+
+namespace {
+
+constexpr double kFieldNs = 16683335.0;
+constexpr int kSublevels = 300;
+
+struct BenchSublevel : CEMemSublevel {
+    BenchSublevel(uint32_t did, ObjMap& registry, CSublevelFeatureIface* owner)
+        : CEMemSublevel(CDeviceID(did), CFrameID(), registry, owner)
+    {
+    }
+    void refreshAssignState() override {}
+    int getAssignState() override { return 1; }
+    bool isDefinable() override { return false; }
+    CEMemLevelLookup& getLookup() override { return lookup; }
+    struct : CEMemLevelLookup {
+        CEMemLevel* findLevel() override { return nullptr; }
+        int readAssignState() override { return 3; }
+    } lookup;
+};
+
+void BM_EMemLevelField(benchmark::State& state)
+{
+    const bool running = state.range(0) != 0;
+    CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    std::vector<std::unique_ptr<CEMemLevel>> levels;
+    for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
+        levels.push_back(std::make_unique<CEMemLevel>(&master, i, CDeviceID(kDIDEMemLevels, 1, i, 0), CFrameID(),
+                                                      nullptr, nullptr));
+        CEMemLevel& level = *levels.back();
+        level.setCurrentRegister(CEMemReg(1, 0));
+        level.getTimeline().setKeyframes({{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
+        // A start ID the master lists: every look-up is taken.
+        level.setStartID(i + 1);
+        master.addStartID(i + 1);
+    }
+    ObjMap registry;
+    BenchSublevelOwner owner(CDeviceID(0x03000010u), "BenchFeature");
+    std::vector<std::unique_ptr<BenchSublevel>> sublevels;
+    for (int i = 0; i < kSublevels; ++i) {
+        sublevels.push_back(std::make_unique<BenchSublevel>(0x84000100u + uint32_t(i), registry, &owner));
+    }
+    double totalNs = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        for (auto& level : levels) {
+            if (running && level->getSeqMachine().getState() != eSeqState::kRunEff) {
+                level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+                level->getSeqMachine().setRun(0.0f, 0, 1u << 30);
+            }
+        }
+        const long before = static_cast<long>(benchAllocations());
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& level : levels) level->tick();
+        for (int i = 0; i < kSublevels; ++i) levels[size_t(i) % levels.size()]->applyPendingOp(*sublevels[size_t(i)]);
+        for (auto& level : levels) level->resetEndOfEffect();
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allocations += static_cast<long>(benchAllocations()) - before;
+        for (auto& level : levels) level->setStartID(level->getLevelID() + 1);
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["per_field"] = totalNs / rounds / kFieldNs;
+    state.counters["allocations"] = static_cast<double>(allocations) / rounds;
+}
+
+BENCHMARK(BM_EMemLevelField)->Arg(0)->Arg(1)->ArgNames({"running"});
+
+}  // namespace
