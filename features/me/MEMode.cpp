@@ -101,7 +101,7 @@ void CMEMode::cancelEvent(CpiEventData* eventData)
         return;
     }
     for (CKeyRamp* ramp : mKeyRamps)
-        if (ramp != nullptr) ramp->done();
+        if (ramp != nullptr) ramp->cancelKey();
 }
 
 void CMEMode::keyCut(uint32_t key, int cutMode)
@@ -215,7 +215,7 @@ void CMEMode::updateKeyAirStates(CPGMOutput* const* records, uint32_t count, boo
         } else if ((program && pstBlk.isArmed() && atEnd) || (preview && pstBlk.isInBlack() && value == 0.0f)) {
             air = int16_t(kHalf);
         }
-        mKeyRamps[k]->fieldStep(air);
+        mKeyRamps[k]->updateKeyAirState(air);
     }
 }
 
@@ -285,7 +285,7 @@ void CMEMode::stepMainRamp()
 void CMEMode::stepKeyRamp(uint32_t key)
 {
     CKeyRamp* ramp = mKeyRamps[key];
-    if (ramp == nullptr || !ramp->stepRamp()) return;
+    if (ramp == nullptr || !ramp->doTrans()) return;
     if (isRest(mMainRamp->getValue())) ramp->getActivity().keyMixFinished();
     ramp->getKeyMix().done();
 }
