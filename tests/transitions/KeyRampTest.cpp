@@ -12,6 +12,7 @@
 #include "frame/MenuTree.h"
 #include "frame/ReferenceStatus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
 
 namespace {
@@ -227,6 +228,31 @@ TEST(KeyRamp, RecallDissolveTurnsTheKeyOnAtTheSegmentEnd)
     r.ramp.recallFromRequest(request);
     EXPECT_TRUE(r.ramp.isKeyOn());
     EXPECT_FALSE(r.ramp.isKeyChangePending());
+}
+
+TEST(KeyRamp, RegisterXmlRoundTrips)
+{
+    gRegisterTarget.set(3, 0, 0);
+    gRegisterTarget.mKeyframe = 1;
+    CNVXmlDoc::instance().newDocument("EMem");
+    CNVXmlNodeRef element(CNVXmlDoc::instance().getRoot().node().append_child("obj"));
+    Ramp r;
+    const CEMemReg three(3, 0);
+    r.ramp.getKeyOnParam().setRegisterValue(three, true);
+    r.ramp.getRateParam().setRegisterValue(three, 2.0f);
+    r.ramp.writeRegisterXml(element);
+    std::ostringstream xml;
+    element.node().print(xml, "", pugi::format_raw);
+    EXPECT_NE(xml.str().find("name=\"Key_On\""), std::string::npos) << xml.str();
+    EXPECT_LT(xml.str().find("Key_On"), xml.str().find("AutoTransitionRate")) << xml.str();
+    EXPECT_EQ(xml.str().find("Alt_Key_On"), std::string::npos) << "defaults are not written";
+
+    ObjMap other;
+    CKeyRamp loaded(CDeviceID(0x0A000001u), nullptr, other, 0, 1);
+    loaded.readRegisterXml(element);
+    EXPECT_TRUE(loaded.getKeyOnParam().registerValue(three));
+    EXPECT_EQ(loaded.getRateParam().registerValue(three), 2.0f);
+    gRegisterTarget = CRegisterTarget();
 }
 
 TEST(KeyRamp, TextStateRoundTripsAndFeatureTwoKeepsTheOnState)
