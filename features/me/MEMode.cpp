@@ -105,7 +105,7 @@ void CMEMode::cancelEvent(CpiEventData* eventData)
         return;
     }
     for (CKeyRamp* ramp : mKeyRamps)
-        if (ramp != nullptr) ramp->done();
+        if (ramp != nullptr) ramp->cancelKey();
 }
 
 void CMEMode::keyCut(uint32_t key, int cutMode)
@@ -224,7 +224,7 @@ void CMEMode::updateKeyAirStates(const CMainRamp& mainRamp, CPGMOutput* const* r
         } else if ((program && pstBlk.isArmed() && atEnd) || (preview && pstBlk.isInBlack() && value == 0.0f)) {
             air = int16_t(kHalf);
         }
-        mKeyRamps[k]->fieldStep(air);
+        mKeyRamps[k]->updateKeyAirState(air);
     }
 }
 
@@ -345,7 +345,7 @@ void CMEMode::stepKeyRamp(uint32_t key) { stepKeyRamp(*mMainRamp, key); }
 void CMEMode::stepKeyRamp(const CMainRamp& mainRamp, uint32_t key)
 {
     CKeyRamp* ramp = mKeyRamps[key];
-    if (ramp == nullptr || !ramp->stepRamp()) return;
+    if (ramp == nullptr || !ramp->doTrans()) return;
     if (isRest(mainRamp.getValue())) ramp->getActivity().keyMixFinished();
     ramp->getKeyMix().done();
 }
@@ -666,7 +666,7 @@ void CMEModeSplit::cancelEvent(CpiEventData* eventData)
     if (p < 0) return;
     rampOf(uint32_t(p)).cancel();
     for (uint32_t k = 0; k < kNumKeys; ++k)
-        if (mKeyRamps[k] != nullptr && isKeyServed(k, uint32_t(p))) mKeyRamps[k]->done();
+        if (mKeyRamps[k] != nullptr && isKeyServed(k, uint32_t(p))) mKeyRamps[k]->cancelKey();
 }
 
 // ---- split: tallies ----

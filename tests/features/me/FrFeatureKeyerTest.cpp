@@ -567,10 +567,11 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
                               2 +
                               // per transition wipe its nine parameters
                               4 * 9;
-    // The key ramp's key mix and key activity states; per partition the main
+    // The key ramp's position, two rates, air and cut states, key mix and
+    // key activity states; per partition the main
     // ramp's preset-black state, transition elements, two key priorities
     // and the lever arm's three.
-    constexpr size_t kPerKeyRamp = 2, kPerMainRamp = 7;
+    constexpr size_t kPerKeyRamp = 7, kPerMainRamp = 7;
     EXPECT_EQ(registry.objectCount(), 6u * (kPerKeyer + kPerKeyRamp) + kPerME + 2 * kPerMainRamp);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();

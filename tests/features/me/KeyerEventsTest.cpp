@@ -274,7 +274,7 @@ TEST_F(KeyerEventsTest, ClearModeTable) {
     k.getEMemPart().workingBuffer(6);
     EXPECT_TRUE(k.isInternalEfxSendOn());
     EXPECT_TRUE(param<bool>(k, kPIDKeyerInternalTransform).get());
-    EXPECT_TRUE(k.getKeyRamp().getStateFlag(0));
+    EXPECT_EQ(k.getKeyRamp().getLastCutMode(), 1);
     k.getEMemPart().recallRegister(CEMemReg(5, 0));
     EXPECT_TRUE(k.isInternalEfxSendOn());
     EXPECT_TRUE(param<bool>(k, kPIDKeyerInternalTransform).get());

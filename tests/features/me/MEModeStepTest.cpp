@@ -79,6 +79,8 @@ struct ModeFixture : ::testing::Test {
         send(eventID, key(k).getDID(), data);
     }
     void step() { me.fieldRoutine(); }
+    // The key's own mix at its rate (a quarter second: 15 fields).
+    void startMix(int k) { key(k).getKeyMix().keyMix(key(k).getEffectiveRateParam(), !key(k).getKeyOnParam().get()); }
     // Whether record s shows key k on the side (by its entry).
     bool shows(int s, uint32_t side, uint32_t k)
     {
@@ -118,7 +120,8 @@ TEST_F(ModeFixture, EndOfTransitionTable)
         // Activity 1: the key's bit with its mix idle; 2: mixing.
         elements().setElements(row.activity == 0 ? 1 : uint16_t(1 | CMETransitionElements::keyBit(0)));
         key(0).getActivity().forceState(row.activity);
-        key(0).getKeyMix().forceState(row.activity == 2 ? CKeyMixShared::kInProcess : CKeyMixShared::kIdle);
+        key(0).getKeyMix().forceState(CKeyMixShared::kIdle);
+        if (row.activity == 2) startMix(0);
         sendToMain(68);
         ASSERT_EQ(main().getAutoSM().getState(), MainAutoSM::kEOT);
         step();
@@ -237,7 +240,8 @@ TEST_F(ModeFixture, PreviewEntryTable)
         main().setValue(row.mainValue);
         elements().setElements(row.activity == 0 ? 1 : uint16_t(1 | CMETransitionElements::keyBit(0)));
         key(0).getActivity().forceState(row.activity);
-        key(0).getKeyMix().forceState(row.activity == 2 ? CKeyMixShared::kInProcess : CKeyMixShared::kIdle);
+        key(0).getKeyMix().forceState(CKeyMixShared::kIdle);
+        if (row.activity == 2) startMix(0);
         transition().getRecallFlags().mRampMoved = row.rampMoved;
         transition().setRecallPending(row.recall);
         step();
@@ -297,12 +301,12 @@ TEST_F(ModeFixture, ShowKeyOnThroughTheMainRamp)
     EXPECT_TRUE(record(0).getShowKeyOnFlag(1));
     EXPECT_TRUE(shows(0, 1, 1));
     EXPECT_EQ(record(0).getBkgdSelect(1), 4u);
-    key(4).setValue(0.5f);
+    key(4).keyMixPressed();
     step();
     EXPECT_FALSE(key(1).isShowKeyOn());
     EXPECT_FALSE(record(0).getShowKeyOnFlag(1));
     EXPECT_EQ(record(0).getBkgdSelect(1), 1u);
-    key(4).setValue(1.0f);
+    key(4).cancelKey();
     main().setRecallFlag(true);
     EXPECT_FALSE(main().getShowKeyOn(1));
     step();
@@ -446,8 +450,8 @@ TEST_F(ModeFixture, CancelEndsEveryKey)
     for (int k = 0; k < 6; ++k) {
         EXPECT_FALSE(key(k).getKeyMix().isInProcess()) << k;
         EXPECT_EQ(key(k).getActivity().get(), 0) << k;
-        // The sixth keyer is always on.
-        EXPECT_EQ(key(k).getKeyOnParam().get(), k == 5) << k;
+        // Only the external DPM channel's keys are always on.
+        EXPECT_FALSE(key(k).getKeyOnParam().get()) << k;
     }
     sendToMain(70);
     EXPECT_EQ(main().getAutoSM().getState(), MainAutoSM::kInSync);

@@ -289,7 +289,7 @@ TEST(MEModes, ExternalDPMSetUp)
         EXPECT_EQ(keyer.isInternalDPMLockOn(), channel);
         EXPECT_EQ(keyer.isInternalEfxSendOn(), channel);
         EXPECT_EQ(keyer.getKeyRamp().isHold(), channel);
-        EXPECT_EQ(keyer.getKeyRamp().getStateFlag(0), channel);
+        EXPECT_EQ(keyer.getKeyRamp().getLastCutMode() == 1, channel);
         EXPECT_EQ(keyer.getSplitAssign(), channel ? 2 : 0);
         EXPECT_EQ(keyer.getSplitAssignParam().getFactoryDefault(), channel ? 2 : 0);
         EXPECT_EQ(keyer.usesInternalTransform(), channel);

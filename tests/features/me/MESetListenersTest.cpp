@@ -151,7 +151,7 @@ TEST_F(ListenerFixture, KeyDropLooksAtTheFirstFourKeyersOnly)
 {
     for (int k = 0; k < 6; ++k) {
         key(k).setValue(1.0f);
-        key(k).fieldStep(2);
+        key(k).updateKeyAirState(2);
     }
     for (int k = 0; k < 6; ++k) ASSERT_TRUE(me.getCurrentMode()->isKeyDropAllowed(uint32_t(k), 0)) << k;
     keyDrop.prefs = 0x3F & ~(1u << 2);

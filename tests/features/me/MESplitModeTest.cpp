@@ -228,9 +228,9 @@ TEST_F(SplitFixture, TallyTable)
     assign(0, 2, 0);  // both
     assign(1, 1, 1);
     key(0).setValue(1.0f);
-    key(0).fieldStep(2);
+    key(0).updateKeyAirState(2);
     key(1).setValue(1.0f);
-    key(1).fieldStep(2);
+    key(1).updateKeyAirState(2);
     for (uint32_t o = 0; o < 4; ++o) EXPECT_EQ(split().getKeyProgramTally(0, o), 2) << o;
     EXPECT_EQ(split().getKeyProgramTally(1, 0), 0);
     EXPECT_EQ(split().getKeyProgramTally(1, 1), 0);
@@ -311,7 +311,7 @@ TEST_F(SplitFixture, TallyTable)
     ASSERT_NE(fullRaster, nullptr);
     const uint16_t visible = transform.isVisible() ? 2 : 0;
     EXPECT_EQ(split().getKeyProgramTally(0, 0), visible);
-    key(0).fieldStep(0);
+    key(0).updateKeyAirState(0);
     EXPECT_EQ(split().getKeyProgramTally(0, 0), visible);
     fullRaster->set(true);
     EXPECT_EQ(split().getKeyProgramTally(0, 0), 0);
@@ -324,7 +324,7 @@ TEST_F(SplitFixture, KeyDropPerHalf)
     assign(1, 1, 1);
     for (int k = 0; k < 2; ++k) {
         key(k).setValue(1.0f);
-        key(k).fieldStep(2);
+        key(k).updateKeyAirState(2);
     }
     EXPECT_TRUE(split().isKeyDropAllowed(0, 0));
     EXPECT_FALSE(split().isKeyDropAllowed(0, 2));
@@ -402,9 +402,11 @@ TEST_F(SplitFixture, PartitionStepTable)
     key(2).setKeyOn(false);
     step();
     EXPECT_FALSE(shows(2, CPGMOutput::kProgram, 2) || shows(2, CPGMOutput::kPreview, 2));
-    key(2).setValue(0.5f);
+    key(2).keyMixPressed();
     step();
+    ASSERT_TRUE(key(2).isInProgress());
     EXPECT_TRUE(shows(3, CPGMOutput::kProgram, 2) && shows(3, CPGMOutput::kPreview, 2));
+    key(2).cancelKey();
     key(2).setValue(0.0f);
 
     // A layered secondary: background 4 on both sides of both outputs,
