@@ -23,7 +23,7 @@ uint32_t fieldCount() { return gFieldCount.load(std::memory_order_relaxed); }
 }  // namespace
 
 CKeyRamp::CKeyRamp(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& registry, uint32_t meIndex,
-                   uint32_t keyIndex)
+                   uint32_t keyIndex, bool ownRegisters)
     : CFrFeatureBase(did),
       CRegFeatureIface(did, "KeyRamp"),
       mMEIndex(meIndex),
@@ -40,9 +40,7 @@ CKeyRamp::CKeyRamp(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& regis
       mActivity(did, resourceMgr, registry)
 {
     mName = "CKeyRamp";
-    mKeyOn.attach(mPages);
-    mAltKeyOn.attach(mPages);
-    mRate.attach(mPages);
+    if (ownRegisters) attachRegisters(mPages);
     if (mMEIndex >= kAlwaysOnIndex) mKeyOn.set(true);
     mRegistry.registerObj(did, &mValue, this);
     mRegistry.registerObj(did, &mEffectiveRate, this);
@@ -96,6 +94,13 @@ void CKeyRamp::printLastTrace() const
 }
 
 // ---- the per-field step ----
+
+void CKeyRamp::attachRegisters(CEMemPageStore& pages)
+{
+    mKeyOn.attach(pages);
+    mAltKeyOn.attach(pages);
+    mRate.attach(pages);
+}
 
 bool CKeyRamp::doTrans()
 {

@@ -38,7 +38,11 @@ public:
     static constexpr uint32_t kAlwaysOnIndex = 5;
     static constexpr float kDefaultRate = 0.25f;
 
-    CKeyRamp(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& registry, uint32_t meIndex, uint32_t keyIndex);
+    // An owner that keeps the ramp's register values in its own pages (the
+    // keyer) passes false and attaches them with attachRegisters.
+    CKeyRamp(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& registry, uint32_t meIndex, uint32_t keyIndex,
+             bool ownRegisters = true);
+    void attachRegisters(CEMemPageStore& pages);
     ~CKeyRamp() override;
     CKeyRamp(const CKeyRamp&) = delete;
     CKeyRamp& operator=(const CKeyRamp&) = delete;

@@ -92,7 +92,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
       mVideoProc(did, nullptr, registry),
       mPresetPattern(did, nullptr, registry),
       mBoxGen(did, nullptr, registry),
-      mKeyRamp(did, nullptr, registry, meNumber, keyerIndex),
+      mKeyRamp(did, nullptr, registry, meNumber, keyerIndex, false),
       mPathGroups{keyerPathGroup(did, registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath10), registry),
                   keyerPathGroup(CDeviceID::makeKeyerPathID(did, kKeyerPath11), registry)},
@@ -165,6 +165,7 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mVideoProc.attachRegisters(pages);
     for (CFrFMatteGen& matte : mMatteGen) matte.attachRegisters(pages);
     mBoxGen.attachRegisters(pages);
+    mKeyRamp.attachRegisters(pages);
     // Until the keyer wipe keeps the simple wipe in its own sublevel, the
     // keyer's store holds its values.
     mSimpleWipe.attachRegisters(pages);
@@ -911,10 +912,10 @@ void CFrFeatureKeyer::writeFullState(std::ostream& out)
                    mSLinearShapingOn, mGain, mOffset);
     copySwapSave(out, partItem(mBusGrp));
     for (CKfPathGroup& group : mPathGroups) copySwapSave(out, partItem(group));
-    // The key ramp keeps no text state yet.
+    // The key ramp's text has no section of its own yet: it is left out.
     if (mValueB == kCopyKeyCore) return;
     if (mValueB == kCopyFullAssigned) writeValueLine(out, mSplitAssign, mLevelAssign, mLayeredSplitAssign);
-    // The matte generators keep no text state yet.
+    // The matte generators' sections are not in the text yet.
     copySwapSave(out, partItem(mWashGen[0]));
     copySwapSave(out, partItem(mWashGen[1]));
     copySwapSave(out, partItem(mColorCorrector));
@@ -923,10 +924,11 @@ void CFrFeatureKeyer::writeFullState(std::ostream& out)
     if (mAvatar.get() == kSimpleKeyer) return;
     writeTextSectionBegin(out, TextSection{"FullKeyerParams", "1", 0});
     writeValueLine(out, mFrgdBkgdMode, mKeySize, mHorzPosition);
-    // Box generator and simple wipe keep no text state yet.
     copySwapSave(out, partItem(mEffectsSend));
     copySwapSave(out, partItem(mBorderline));
     copySwapSave(out, partItem(mChromaKeyer));
+    // The box generator's and the simple wipe's sections are not in the
+    // text yet.
     copySwapSave(out, partItem(mMaskGen[0]));
     copySwapSave(out, partItem(mMaskGen[1]));
     copySwapSave(out, CopySwapItem{&mPresetPattern, kPatternWhole, kCopyParts, 0, 0});
@@ -1206,11 +1208,9 @@ void CFrFeatureKeyer::partialRecall(const CEMemReg& reg)
     }
     for (CRegOpsIface* member : std::initializer_list<CRegOpsIface*>{
              &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
-             &mSLinearShapingOn, &mGain, &mOffset}) {
+             &mSLinearShapingOn, &mGain, &mOffset, &mMatteGen[0], &mKeyRamp}) {
         member->recallRegister(reg);
     }
-    // The first matte generator and the key ramp keep no register values
-    // yet.
     deriveClips();
 }
 
@@ -1238,12 +1238,11 @@ void CFrFeatureKeyer::forEachRegXmlParam(Visit&& visit)
 // In file order: bus group, key store, effects send, borderline, chroma
 // keyer, three matte and two wash generators, box generator, two mask
 // generators, preset pattern, key ramp, video processing, colour corrector.
-// The key ramp keeps no register values yet.
 std::array<CRegXmlNode*, CFrFeatureKeyer::kNumRegXmlParts> CFrFeatureKeyer::regXmlParts()
 {
-    return {&mBusGrp,      &mKeyStore,    &mEffectsSend,  &mBorderline, &mChromaKeyer, &mMatteGen[0],
-            &mMatteGen[1], &mMatteGen[2], &mWashGen[0],   &mWashGen[1], &mBoxGen,      &mMaskGen[0],
-            &mMaskGen[1],  &mPresetPattern, &mVideoProc, &mColorCorrector};
+    return {&mBusGrp,      &mKeyStore,    &mEffectsSend, &mBorderline,    &mChromaKeyer, &mMatteGen[0],
+            &mMatteGen[1], &mMatteGen[2], &mWashGen[0],  &mWashGen[1],    &mBoxGen,      &mMaskGen[0],
+            &mMaskGen[1],  &mPresetPattern, &mKeyRamp,  &mVideoProc, &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)
@@ -1798,11 +1797,9 @@ std::array<CRegOpsIface*, CFrFeatureKeyer::kNumRegMembers> CFrFeatureKeyer::regM
         &mPathGroups[0], &mPathGroups[1], &mPathGroups[2],
         &mSourceHold, &mMatteFillOn, &mOpacity, &mVideoKey, &mInvertOn, &mMode, &mShapingMode, &mForceShaping,
         &mSLinearShapingOn, &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode,
-        // The key ramp keeps no register values yet; it takes its place in
-        // this order when it does.
         &mBusGrp, &mKeyStore, &mEffectsSend, &mBorderline, &mChromaKeyer, &mMatteGen[0], &mMatteGen[1],
         &mMatteGen[2], &mWashGen[0], &mWashGen[1], &mBoxGen, &mMaskGen[0], &mMaskGen[1], &mPresetPattern,
-        &mVideoProc, &mColorCorrector,
+        &mKeyRamp, &mVideoProc, &mColorCorrector,
         &mInternalEfxSendOn,
     }};
 }
@@ -1886,7 +1883,7 @@ void CFrFeatureKeyer::regRecall(const CEMemReg& reg)
              &mMode, &mOpacity, &mShapingMode, &mForceShaping, &mSLinearShapingOn, &mBorderline, &mMaskGen[0],
              &mMaskGen[1], &mWashGen[0], &mMatteGen[0], &mWashGen[1], &mMatteGen[1], &mMatteGen[2], &mBoxGen,
              &mPresetPattern, &mChromaKeyer, &mVideoProc, &mColorCorrector, &mMatteFillOn, &mVideoKey, &mInvertOn,
-             &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode, &mKeyStore, &mEffectsSend}) {
+             &mKeySize, &mHorzPosition, &mGain, &mOffset, &mFrgdBkgdMode, &mKeyStore, &mEffectsSend, &mKeyRamp}) {
         member->recallRegister(reg);
     }
     deriveClips();
@@ -1939,6 +1936,7 @@ void CFrFeatureKeyer::regRecallFromRequest(const CEMemRecallRequest& request)
         mInternalEfxSendOn.recallFromRequest(request);
     }
     efxSendPermissionRule();
+    mKeyRamp.recallFromRequest(request);
 }
 
 void CFrFeatureKeyer::clearWorkingBuffer(int mode)
@@ -1978,6 +1976,7 @@ void CFrFeatureKeyer::clearWorkingBuffer(int mode)
         mKeyRamp.keyCutPressed(1);
         mInternalEfxSendOn.set(true);
     } else {
+        mKeyRamp.workingBuffer(mode);
         mInternalEfxSendOn.workingBuffer(mode);
     }
     efxSendPermissionRule();

@@ -364,11 +364,9 @@ private:
     // ---- register operations: each member in turn, then what depends on
     // them (clips, source memories, internal DPM, bus status) ----
     static constexpr int kNumRegParams = 14;
-    // Path groups, the fourteen parameters, the sub-features that keep
-    // register values (bus group, chroma keyer, both washes, colour
-    // corrector, key shapes, video processing; the three mattes and the box
-    // generator), the internal effects send last.
-    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 16 + 1;
+    // Path groups, the fourteen parameters, the parts that keep register
+    // values in the register XML's order, the internal effects send last.
+    static constexpr int kNumRegMembers = kNumPathGroups + kNumRegParams + 17 + 1;
     std::array<CRegOpsIface*, kNumRegMembers> regMembers();
     void regRecallFromRequest(const CEMemRecallRequest& request);
     void regLearn(const CEMemLearnRequest& request);
@@ -426,7 +424,7 @@ private:
     template <class Visit>
     void forEachRegXmlParam(Visit&& visit);
     // The parts' register XML nodes in file order.
-    static constexpr int kNumRegXmlParts = 16;
+    static constexpr int kNumRegXmlParts = 17;
     std::array<CRegXmlNode*, kNumRegXmlParts> regXmlParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer

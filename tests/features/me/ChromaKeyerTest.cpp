@@ -272,7 +272,7 @@ TEST_F(KeyerXmlTest, KeyerRegisterXmlRoundTripSkipsDefaults) {
     keyer().writeRegisterXml(mNode);
     EXPECT_EQ(childNames(mNode),
               "RegParam:SourceHold RegIntrp:KeyerGain KeyerBusGrp KeyStore EffectSend BLine ChromaKeyer MatteGen "
-              "MatteGen MatteGen WashGen WashGen BoxGen MaskGen MaskGen PresetPattern VidProc RgbColorCorrect "
+              "MatteGen MatteGen WashGen WashGen BoxGen MaskGen MaskGen PresetPattern KeyRamp VidProc RgbColorCorrect "
               "KF_PathGrp KF_PathGrp KF_PathGrp ");
     EXPECT_EQ(childNames(CNVXmlNodeRef(mNode.node().child("EffectSend"))),
               "RegParam:EfxSendExternalBus ExtDpm ExtDpm ExtDpm ExtDpm ");

@@ -406,4 +406,20 @@ TEST_F(KeyerEventsTest, RecallFromARequestBringsInTheBorderMattesOnlyWhileUsed) 
     EXPECT_EQ(lineMatte.get(), 200.0f);
 }
 
+// The key ramp keeps its register values in the keyer's pages and takes part
+// in the keyer's register operations.
+TEST_F(KeyerEventsTest, TheKeyRampTakesPartInTheKeyersRegisterOperations) {
+    CFrFeatureKeyer& k = keyer();
+    const CEMemReg reg5(5, 0), reg6(6, 0);
+    CRateRegParam& rate = k.getKeyRamp().getRateParam();
+    rate.set(2.0f);
+    k.getEMemPart().learnRegister(CEMemLearnRequest::learn(reg5, false));
+    EXPECT_FLOAT_EQ(rate.registerValue(reg5), 2.0f);
+    rate.set(0.5f);
+    k.getEMemPart().recallRegister(reg5);
+    EXPECT_FLOAT_EQ(rate.get(), 2.0f);
+    k.getEMemPart().copyRegister(reg5, reg6);
+    EXPECT_FLOAT_EQ(rate.registerValue(reg6), 2.0f);
+}
+
 }  // namespace
