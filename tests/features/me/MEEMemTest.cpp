@@ -205,7 +205,9 @@ TEST(METext, CopyMatrix)
             if (keyer.getAvatar() == CFrFeatureKeyer::kSimpleKeyer) continue;
             const bool full = copied && source.getKeyer(k)->getAvatar() != CFrFeatureKeyer::kSimpleKeyer;
             EXPECT_EQ(keyer.getSimpleWipe().getPattern().get(), full ? 12 : 37) << row.from << "->" << row.to;
-            if (full) EXPECT_FLOAT_EQ(keyer.getBoxGen().getLeft().get(), -1.0f) << row.from << "->" << row.to;
+            if (full) {
+                EXPECT_FLOAT_EQ(keyer.getBoxGen().getLeft().get(), -1.0f) << row.from << "->" << row.to;
+            }
         }
         for (int b = 0; b < CFrFeatureME::kNumBkgds; ++b)
             EXPECT_EQ(target.getBkgd(b)->getSplitLayeredAssign().get(), 1) << row.from << "->" << row.to << " bkgd " << b;
