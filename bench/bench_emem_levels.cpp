@@ -29,8 +29,9 @@ struct BenchSublevel : CEMemSublevel {
     bool isDefinable() override { return false; }
     CEMemLevelLookup& getLookup() override { return lookup; }
     struct : CEMemLevelLookup {
-        CEMemLevel* findLevel() override { return nullptr; }
+        CEMemLevel* findLevel() override { return level; }
         int readAssignState() override { return 3; }
+        CEMemLevel* level = nullptr;
     } lookup;
 };
 
@@ -79,5 +80,59 @@ void BM_EMemLevelField(benchmark::State& state)
 }
 
 BENCHMARK(BM_EMemLevelField)->Arg(0)->Arg(1)->ArgNames({"running"});
+
+// The same through the master's field routine, the 300 sublevels enabled in
+// their levels.
+void BM_EMemMasterField(benchmark::State& state)
+{
+    const bool running = state.range(0) != 0;
+    CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    std::vector<std::unique_ptr<CEMemLevel>> levels;
+    for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
+        levels.push_back(std::make_unique<CEMemLevel>(&master, i, CDeviceID(kDIDEMemLevels, 1, i, 0), CFrameID(),
+                                                      nullptr, nullptr));
+        CEMemLevel& level = *levels.back();
+        level.setCurrentRegister(CEMemReg(1, 0));
+        level.getTimeline().setKeyframes({{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
+        master.addLevel(&level);
+    }
+    ObjMap registry;
+    std::vector<std::unique_ptr<BenchSublevelOwner>> owners;
+    std::vector<std::unique_ptr<BenchSublevel>> sublevels;
+    for (int i = 0; i < kSublevels; ++i) {
+        owners.push_back(std::make_unique<BenchSublevelOwner>(CDeviceID(0x03000010u + uint32_t(i)), "BenchFeature"));
+        auto sublevel = std::make_unique<BenchSublevel>(0x84000100u + uint32_t(i), registry, owners.back().get());
+        CEMemLevel& level = *levels[size_t(i) % levels.size()];
+        level.getSublevelEnables().add(CSublevelEnables::key(sublevel->getSublevelType(), 0)).set(true);
+        sublevel->lookup.level = &level;
+        sublevel->relinkLevel();
+        sublevels.push_back(std::move(sublevel));
+    }
+    double totalNs = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        for (auto& level : levels) {
+            if (running && level->getSeqMachine().getState() != eSeqState::kRunEff) {
+                level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+                level->getSeqMachine().setRun(0.0f, 0, 1u << 30);
+            }
+            level->setStartID(level->getLevelID() + 1);
+            master.addStartID(level->getLevelID() + 1);
+        }
+        const long before = static_cast<long>(benchAllocations());
+        const auto start = std::chrono::steady_clock::now();
+        master.fieldRoutine();
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allocations += static_cast<long>(benchAllocations()) - before;
+    }
+    // The sublevels leave their levels before the levels go.
+    sublevels.clear();
+    for (auto& level : levels) master.removeLevel(level.get());
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["per_field"] = totalNs / rounds / kFieldNs;
+    state.counters["allocations"] = static_cast<double>(allocations) / rounds;
+}
+
+BENCHMARK(BM_EMemMasterField)->Arg(0)->Arg(1)->ArgNames({"running"});
 
 }  // namespace

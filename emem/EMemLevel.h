@@ -285,6 +285,9 @@ public:
     void pause(float time);
     // The sublevel applies the pending operation of this field.
     void applyPendingOp(CEMemSublevel& sublevel);
+    // The field work of the level's sublevels: each enabled one that is
+    // not changing level applies the pending operation.
+    void applyPendingToSublevels();
     // A command moves the cursor; the next tick recalls the current register
     // there.
     void setTimeCursor(float time, bool moved);

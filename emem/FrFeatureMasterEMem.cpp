@@ -261,3 +261,10 @@ CEMemSublevel* CFrFeatureMasterEMem::findSublevel(int type, uint16_t instance) c
     }
     return nullptr;
 }
+
+void CFrFeatureMasterEMem::fieldRoutine() {
+    for (const auto& entry : mLevels) entry.second->tick();
+    for (const auto& entry : mLevels) entry.second->applyPendingToSublevels();
+    for (const auto& entry : mLevels) entry.second->resetEndOfEffect();
+    clearStartIDs();
+}

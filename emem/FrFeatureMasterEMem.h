@@ -41,8 +41,10 @@ public:
 
     // The start step of the second start phase.
     void startStep() {}
-    // The per-field E-MEM routine.
-    void fieldRoutine() {}
+    // The per-field E-MEM routine: every level steps (in level order), the
+    // sublevels apply what their levels posted, every level ends its field,
+    // and the field's start IDs are dropped.
+    void fieldRoutine();
 
     // The master E-MEM of suite index 0 or 1.
     static CDeviceID masterDID(uint32_t suite);
