@@ -547,6 +547,13 @@ private:
     bool followMapping(CEMemSublevel& sublevel, bool mapped, bool report);
     // kPIDRegisterLock takes the register's stored lock.
     void recallLock(const CEMemReg& reg);
+    // The registers' names and comments; kPIDCurRegName and kPIDRegComment
+    // hold the current register's, which the register operations copy in
+    // before and out after.
+    void textsToRegisters();
+    void textsFromRegisters();
+    CRegParamLevelTemplate<std::string> mRegNames{0, false, std::string(), "RegNames"};
+    CRegParamLevelTemplate<std::string> mRegComments{0, false, std::string(), "RegComments"};
     CEMemLevelMappedSublevels mMapped;
     CSublevelStatusObj mSublevelStatus{mLevelID, mLevelID == 5 || mLevelID == 30};
     CAssignedSublevelList mAssignedPairs;

@@ -13,6 +13,9 @@ void CEMemLevel::recallRegister(const CEMemReg& reg)
     ++mRecallCount;
     mSeqNextRegister.recallRegister(reg);
     mSeqDelay.recallRegister(reg);
+    mRegNames.recallRegister(reg);
+    mRegComments.recallRegister(reg);
+    textsFromRegisters();
     recallLock(reg);
     mEfxDissolveOn.recallRegister(reg);
     mDissolveRate.recallRegister(reg);
@@ -27,6 +30,9 @@ void CEMemLevel::learnRegister(const CEMemLearnRequest& request, bool withDissol
 {
     const bool other = request.mRegister.mRegister != getCurrentRegister().mRegister || request.mFlag != 0;
     if (!(onlyIfCurrent && other)) resetSequence();
+    textsToRegisters();
+    mRegNames.learnRegister(request);
+    mRegComments.learnRegister(request);
     // A learned register is never locked.
     mRegisterLock.set(false);
     mRegisterLock.countChange();
@@ -46,6 +52,8 @@ void CEMemLevel::copyRegister(const CEMemReg& from, const CEMemReg& to)
 {
     resetSequence();
     mMapped.copyRegister(from, to);
+    mRegNames.copyRegister(from, to);
+    mRegComments.copyRegister(from, to);
     if (from.mRegister < kRegCount && to.mRegister < kRegCount) {
         mUnlocked.set(to.mRegister, mUnlocked.test(from.mRegister));
     }
@@ -61,6 +69,8 @@ void CEMemLevel::swapWithUndo(const CEMemReg& reg)
     mMapped.swapWithUserDefault(reg);
     mSeqNextRegister.swapWithUserDefault(reg);
     mSeqDelay.swapWithUserDefault(reg);
+    mRegNames.swapWithUserDefault(reg);
+    mRegComments.swapWithUserDefault(reg);
     if (reg.holdsValues()) {
         const bool unlocked = mUnlocked.test(reg.mRegister);
         mUnlocked.set(reg.mRegister, mUnlocked.test(kRegUserDefault));
@@ -70,6 +80,18 @@ void CEMemLevel::swapWithUndo(const CEMemReg& reg)
     mDissolveRate.swapWithUserDefault(reg);
     mForcedDurScalerParam.swapWithUserDefault(reg);
     notifyRegisterChanged(reg);
+}
+
+void CEMemLevel::textsToRegisters()
+{
+    mRegNames.set(mCurRegName.get());
+    mRegComments.set(mRegComment.get());
+}
+
+void CEMemLevel::textsFromRegisters()
+{
+    mCurRegName.set(mRegNames.get());
+    mRegComment.set(mRegComments.get());
 }
 
 void CEMemLevel::recallLock(const CEMemReg& reg)
@@ -82,6 +104,9 @@ void CEMemLevel::recallFromRequest(const CEMemRecallRequest& request)
 {
     mSeqNextRegister.recallFromRequest(request);
     mSeqDelay.recallFromRequest(request);
+    mRegNames.recallFromRequest(request);
+    mRegComments.recallFromRequest(request);
+    textsFromRegisters();
     // The lock follows the register the request shows: its source, or in
     // a transition its target once it cuts.
     if (!request.mTransition) {
@@ -103,6 +128,10 @@ void CEMemLevel::swapCurrentWithUndo()
     mMapped.swapCurrentWithUserDefault();
     mSeqNextRegister.swapCurrentWithUserDefault();
     mSeqDelay.swapCurrentWithUserDefault();
+    textsToRegisters();
+    mRegNames.swapCurrentWithUserDefault();
+    mRegComments.swapCurrentWithUserDefault();
+    textsFromRegisters();
     const bool locked = mRegisterLock.get();
     mRegisterLock.set(!mUnlocked.test(kRegUserDefault));
     mRegisterLock.countChange();

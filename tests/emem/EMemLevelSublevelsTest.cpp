@@ -298,6 +298,47 @@ TEST(EMemLevelSublevels, RegisterOperationsReachTheMappedSublevelsAndTheLock)
     EXPECT_EQ(mapped.getOpCount(Op::kRecallFromRequest), 0u);
 }
 
+TEST(EMemLevelSublevels, RegisterNamesAndCommentsFollowTheRegisterOperations)
+{
+    Fixture f;
+    CEMemLevel& level = *f.level;
+    level.getRegNameParam().set("Opener");
+    level.getRegCommentParam().set("wide shot");
+    level.learnRegister(CEMemLearnRequest::learn(CEMemReg(3, 0), false), false, false);
+    level.getRegNameParam().set("");
+    level.getRegCommentParam().set("");
+
+    level.recallRegister(CEMemReg(3, 0));
+    EXPECT_EQ(level.getRegNameParam().get(), "Opener");
+    EXPECT_EQ(level.getRegCommentParam().get(), "wide shot");
+    level.recallRegister(CEMemReg(4, 0));
+    EXPECT_EQ(level.getRegNameParam().get(), "");
+
+    level.copyRegister(CEMemReg(3, 0), CEMemReg(4, 0));
+    level.recallRegister(CEMemReg(4, 0));
+    EXPECT_EQ(level.getRegNameParam().get(), "Opener");
+
+    // The swap puts register 4's name into the undo register.
+    level.swapWithUndo(CEMemReg(4, 0));
+    level.recallRegister(CEMemReg(4, 0));
+    EXPECT_EQ(level.getRegNameParam().get(), "");
+    level.recallRegister(gEMemRegUserDefault);
+    EXPECT_EQ(level.getRegNameParam().get(), "Opener");
+
+    CEMemRecallRequest request;
+    request.mSource = CEMemReg(3, 0);
+    level.getRegCommentParam().set("");
+    level.recallFromRequest(request);
+    EXPECT_EQ(level.getRegCommentParam().get(), "wide shot");
+
+    // The current name and the undo register's change places.
+    level.getRegNameParam().set("Live");
+    level.swapCurrentWithUndo();
+    EXPECT_EQ(level.getRegNameParam().get(), "Opener");
+    level.recallRegister(gEMemRegUserDefault);
+    EXPECT_EQ(level.getRegNameParam().get(), "Live");
+}
+
 TEST(EMemLevelSublevels, SwapCurrentWithUndo)
 {
     Fixture f;
