@@ -35,17 +35,35 @@ struct BenchSublevel : CEMemSublevel {
     } lookup;
 };
 
-void BM_EMemLevelField(benchmark::State& state)
+// The suite's 31 levels at register 1 with three keyframes.
+std::vector<std::unique_ptr<CEMemLevel>> makeLevels(CFrFeatureMasterEMem& master)
 {
-    const bool running = state.range(0) != 0;
-    CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
     std::vector<std::unique_ptr<CEMemLevel>> levels;
     for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
         levels.push_back(std::make_unique<CEMemLevel>(&master, i, CDeviceID(kDIDEMemLevels, 1, i, 0), CFrameID(),
                                                       nullptr, nullptr));
-        CEMemLevel& level = *levels.back();
-        level.setCurrentRegister(CEMemReg(1, 0));
-        level.getTimeline().setKeyframes({{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
+        levels.back()->setCurrentRegister(CEMemReg(1, 0));
+        levels.back()->getTimeline().setKeyframes({{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
+    }
+    return levels;
+}
+
+// A running level stays in its effect from field to field.
+void keepRunning(CEMemLevel& level, bool running)
+{
+    if (running && level.getSeqMachine().getState() != eSeqState::kRunEff) {
+        level.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        level.getSeqMachine().setRun(0.0f, 0, 1u << 30);
+    }
+}
+
+void BM_EMemLevelField(benchmark::State& state)
+{
+    const bool running = state.range(0) != 0;
+    CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    std::vector<std::unique_ptr<CEMemLevel>> levels = makeLevels(master);
+    for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
+        CEMemLevel& level = *levels[i];
         // A start ID the master lists: every look-up is taken.
         level.setStartID(i + 1);
         master.addStartID(i + 1);
@@ -59,12 +77,7 @@ void BM_EMemLevelField(benchmark::State& state)
     double totalNs = 0;
     long allocations = 0;
     for (auto _ : state) {
-        for (auto& level : levels) {
-            if (running && level->getSeqMachine().getState() != eSeqState::kRunEff) {
-                level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
-                level->getSeqMachine().setRun(0.0f, 0, 1u << 30);
-            }
-        }
+        for (auto& level : levels) keepRunning(*level, running);
         const long before = static_cast<long>(benchAllocations());
         const auto start = std::chrono::steady_clock::now();
         for (auto& level : levels) level->tick();
@@ -87,15 +100,8 @@ void BM_EMemMasterField(benchmark::State& state)
 {
     const bool running = state.range(0) != 0;
     CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
-    std::vector<std::unique_ptr<CEMemLevel>> levels;
-    for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
-        levels.push_back(std::make_unique<CEMemLevel>(&master, i, CDeviceID(kDIDEMemLevels, 1, i, 0), CFrameID(),
-                                                      nullptr, nullptr));
-        CEMemLevel& level = *levels.back();
-        level.setCurrentRegister(CEMemReg(1, 0));
-        level.getTimeline().setKeyframes({{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
-        master.addLevel(&level);
-    }
+    std::vector<std::unique_ptr<CEMemLevel>> levels = makeLevels(master);
+    for (auto& level : levels) master.addLevel(level.get());
     ObjMap registry;
     std::vector<std::unique_ptr<BenchSublevelOwner>> owners;
     std::vector<std::unique_ptr<BenchSublevel>> sublevels;
@@ -112,10 +118,7 @@ void BM_EMemMasterField(benchmark::State& state)
     long allocations = 0;
     for (auto _ : state) {
         for (auto& level : levels) {
-            if (running && level->getSeqMachine().getState() != eSeqState::kRunEff) {
-                level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
-                level->getSeqMachine().setRun(0.0f, 0, 1u << 30);
-            }
+            keepRunning(*level, running);
             level->setStartID(level->getLevelID() + 1);
             master.addStartID(level->getLevelID() + 1);
         }
