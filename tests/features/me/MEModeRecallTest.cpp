@@ -26,6 +26,7 @@
 #include "suite/EMemSublevelToLevelMap.h"
 #include "tests/emem/EMemTestOwner.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/features/me/ModeRecallSupport.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/KeyRamp.h"
 #include "transitions/MainRamp.h"
@@ -55,36 +56,6 @@ public:
     bool swapToRestSeen = false;
 };
 
-// A background's sublevel in a level of its own, enabled, whose current
-// register holds values.
-class BkgdSublevel : public CEMemSublevel {
-public:
-    BkgdSublevel(ObjMap& registry, RecordingOwner& owner)
-        : CEMemSublevel(CDeviceID(0x84000011u), CFrameID(), registry, &owner)
-    {
-        owner.type = 145;
-        mLevel.getSublevelEnables().add(CSublevelEnables::key(145, 0)).set(true);
-        mMaster.add(1).set(true);
-        mLevel.setMasterLevels(&mMaster);
-        attachToLevel(&mLevel);
-        mLevel.setCurrentRegister(kTarget);
-        setRegisterEmpty(kTarget, false);
-    }
-    ~BkgdSublevel() override { detachFromLevel(1); }
-    void refreshAssignState() override {}
-    int getAssignState() override { return 2; }
-    bool isDefinable() override { return true; }
-    CEMemLevelLookup& getLookup() override { return mLookup; }
-
-private:
-    struct Lookup : CEMemLevelLookup {
-        CEMemLevel* findLevel() override { return nullptr; }
-        int readAssignState() override { return 3; }
-    } mLookup;
-    CSublevelEnables mMaster;
-    CEMemLevel mLevel{1};
-};
-
 struct Pair {
     uint16_t front, back;
     bool operator==(const Pair& o) const { return front == o.front && back == o.back; }
@@ -97,7 +68,7 @@ public:
     RecallFixture() : me(mRoot->getME(0))
     {
         for (int b = 0; b < 4; ++b) {
-            sublevels[b].reset(new BkgdSublevel(registries[b], owners[b]));
+            sublevels[b].reset(new ActiveLevelSublevel(registries[b], owners[b], kTarget));
             pairSublevels[b] = bkgd(b).mSublevel;
             bkgd(b).mSublevel = sublevels[b].get();
             bkgd(b).mSublevelEnabled = true;
@@ -161,7 +132,7 @@ public:
     CFrFeatureME* me;
     ObjMap registries[4];
     RecordingOwner owners[4];
-    std::unique_ptr<BkgdSublevel> sublevels[4];
+    std::unique_ptr<ActiveLevelSublevel> sublevels[4];
     CEMemSublevel* pairSublevels[4] = {};
     RampRegs ramps[2];
 };
