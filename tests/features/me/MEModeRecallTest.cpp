@@ -337,6 +337,31 @@ TEST_F(RecallFixture, SkippedValuesRunOnlyTheRampsRecall)
     }
 }
 
+// Records naming no register (outside 0-1003, not 1023) read the defaults:
+// the ramp's value 0.0 and the buses' default sources.
+TEST_F(RecallFixture, RecordsNamingNoRegisterReadDefaults)
+{
+    for (Kind kind : {kEnded, kRunning, kNotDissolve}) {
+        SCOPED_TRACE(int(kind));
+        loadSources(0);
+        CEMemRecallRequest r = recordOf(kind, kB | kC);
+        r.mSource.mRegister = 4000;
+        r.mTarget.mRegister = 1500;
+        ramps[0].stored.fill(0.5f);
+        for (int x : {0, 1}) {
+            bkgd(x).mPendingRecall = r;
+            bkgd(x).mFrontChangesAtEnd = bkgd(x).mRegisterChanged = bkgd(x).mFrontDiffersFromLast = true;
+        }
+        recall(0, r);
+        EXPECT_TRUE(flags(0).mPending.load());
+        if (kind == kEnded) {
+            EXPECT_TRUE(flags(0).mSwapToRest.load()) << "the ramp's default 0.0";
+        }
+        const uint16_t def = bkgd(0).getBus().getFrontSourceParam().getFactoryDefault();
+        EXPECT_EQ(current(0).front, def);
+    }
+}
+
 // The same register again keeps the ramp-moved flag; once it has been the
 // destination of a copy it is worked out anew.
 TEST_F(RecallFixture, TheLastRecalledRegister)
