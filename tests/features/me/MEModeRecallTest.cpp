@@ -294,6 +294,13 @@ TEST_F(RecallFixture, SplitModeTableOnEitherHalf)
     for (uint32_t p : {0u, 1u}) {
         const uint32_t other = 1 - p;
         loadSources(other);
+        // The other half mid-transition, its registers away from 0.0 and
+        // its background out of its next transition: none of it counts.
+        ramp(other).setValue(0.5f);
+        ramps[other].stored.fill(0.5f);
+        ramp(other).getElements().setElements(2);
+        ramp(p).getElements().setElements(1);
+        ramps[p].stored.fill(0.0f);
         runTable(*this, p, true);
         EXPECT_FALSE(flags(other).mPending.load());
         EXPECT_EQ(current(int(2 * other)), (Pair{10, 11}));
