@@ -1217,10 +1217,10 @@ bool CMEModeSplit::isBkgdSwapSuppressed(uint32_t partition) const
 
 void CMEModeSplit::transitionRecallFromRequest(uint32_t partition, const CEMemRecallRequest& request)
 {
-    recallEventFor(partition == 1 ? 1 : 0, request, true);
+    recallEventFor(partition, request, true);
 }
 
 void CMEModeSplit::transitionRecallRegister(uint32_t partition, const CEMemReg& reg)
 {
-    recallRegisterFor(partition == 1 ? 1 : 0, reg, true);
+    recallRegisterFor(partition, reg, true);
 }
