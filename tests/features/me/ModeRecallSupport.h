@@ -1,7 +1,7 @@
-// A sublevel in an enabled level of its own whose current register holds
-// values: what a background's recall asks of its sublevel, for the tests
-// and benchmarks of the transition recalls through the program-output
-// modes.
+// A sublevel in a level of its own, which a test enables, disables and
+// makes busy; given a current register, the level is on it and it holds
+// values. What a background's recall asks of its sublevel, for the
+// background tests and the recalls through the program-output modes.
 #pragma once
 
 #include "emem/EMemLevel.h"
@@ -10,7 +10,7 @@
 
 class ActiveLevelSublevel : public CEMemSublevel {
 public:
-    ActiveLevelSublevel(ObjMap& registry, RecordingOwner& owner, const CEMemReg& current)
+    ActiveLevelSublevel(ObjMap& registry, RecordingOwner& owner, const CEMemReg& current = gEMemRegNone)
         : CEMemSublevel(CDeviceID(0x84000011u), CFrameID(), registry, &owner)
     {
         owner.type = 145;
@@ -18,6 +18,7 @@ public:
         mMaster.add(1).set(true);
         mLevel.setMasterLevels(&mMaster);
         attachToLevel(&mLevel);
+        if (current.isNone()) return;
         mLevel.setCurrentRegister(current);
         setRegisterEmpty(current, false);
     }
@@ -26,6 +27,10 @@ public:
     int getAssignState() override { return 2; }
     bool isDefinable() override { return true; }
     CEMemLevelLookup& getLookup() override { return mLookup; }
+    void enable(bool on) { mMaster.set(1, on); }
+    void markFilled(const CEMemReg& reg) { setRegisterEmpty(reg, false); }
+    void markEmpty(const CEMemReg& reg) { setRegisterEmpty(reg, true); }
+    CEMemLevel& level() { return mLevel; }
 
 private:
     struct Lookup : CEMemLevelLookup {
