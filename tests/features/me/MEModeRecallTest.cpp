@@ -530,6 +530,15 @@ TEST_F(RecallFixture, TestPageTranscript)
     EXPECT_FALSE(ramp(0).getAutoSM().isMonitor());
     EXPECT_EQ(local.find("Last Bkgnd"), std::string::npos) << "item 8 belongs to the asking console";
 
+    // The M/E's own page opens it as item 21.
+    testsupport::ConsoleScript fromME;
+    fromME.lines = {"21", "x", "x"};
+    CConsoleIO meIO(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
+                    testsupport::ConsoleScript::read, fromME.context(), 0, &tree);
+    EXPECT_TRUE(me->runFeatureTests(meIO));
+    EXPECT_NE(fromME.out.find(page(true, true, false)), std::string::npos);
+    EXPECT_EQ(fromME.linesLeft(), 0u);
+
     // The trace: the field always, the line only while monitoring.
     testsupport::StdoutCapture traceOut;
     m.traceBkgdEMemToggle(40);
