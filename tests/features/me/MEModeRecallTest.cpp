@@ -344,6 +344,44 @@ TEST_F(RecallFixture, SkippedValuesRunOnlyTheRampsRecall)
     }
 }
 
+// Background unchanged: the front-same checks with both ramp values at
+// 0.0, or the background out of the transition elements.
+TEST_F(RecallFixture, BackgroundUnchangedFlag)
+{
+    const struct {
+        const char* name;
+        Kind kind;
+        bool same;
+        float main;
+        uint16_t elements;
+        bool unchanged;
+    } cases[] = {
+        {"ended, same at end", kEnded, true, 0.0f, 1, true},
+        {"ended, same at end, ramp moved", kEnded, true, 0.5f, 1, false},
+        {"ended, not the same", kEnded, false, 0.0f, 1, false},
+        {"cut, same", kNotDissolve, true, 0.0f, 1, true},
+        {"cut, same, ramp moved", kNotDissolve, true, 0.5f, 1, true},
+        {"cut, background out of the elements", kNotDissolve, false, 0.0f, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadSources(0);
+        // Both fronts alike now and in the current register.
+        setCurrent(1, {10, 21});
+        store(1, kTarget, {30, 41});
+        ramp(0).setValue(c.main);
+        ramp(0).getElements().setElements(c.elements);
+        const CEMemRecallRequest r = recordOf(c.kind, 0);
+        for (int x : {0, 1}) {
+            bkgd(x).mSublevelEnabled = true;
+            bkgd(x).mPendingRecall = r;
+            bkgd(x).mFrontSameAtEnd = bkgd(x).mFrontSame = c.same;
+        }
+        recall(0, r);
+        EXPECT_EQ(flags(0).mBkgdUnchanged.load(), c.unchanged);
+    }
+}
+
 // Records naming no register (outside 0-1003, not 1023) read the defaults:
 // the ramp's value 0.0 and the buses' default sources.
 TEST_F(RecallFixture, RecordsNamingNoRegisterReadDefaults)
