@@ -15,7 +15,6 @@
 #include "api/cpi/RegIfaces.h"
 
 class CConsoleIO;
-class CFrFeatureBkgd;
 class CFrFeatureME;
 class CFrFeatureTransition;
 class CKeyRamp;
