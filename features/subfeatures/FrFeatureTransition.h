@@ -91,6 +91,15 @@ private:
     std::array<CRegOpsIface*, kNumRegMembers> mRegMembers;
 };
 
+// The main ramp's register side as its transition and the program-output
+// modes reach it: its register operations and XML, and its kPIDMainRamp
+// value held for a register.
+class CMainRampRegs : public CRegFeatureIface {
+public:
+    using CRegFeatureIface::CRegFeatureIface;
+    virtual float getStoredRampValue(const CEMemReg& reg) const = 0;
+};
+
 class CFrFeatureTransition : public CMEPartShell {
 public:
     static constexpr int kNumWipes = 2;
@@ -116,12 +125,26 @@ public:
     // The register last learned into or recalled from the sublevel (1023
     // none).
     const CEMemReg& getLastRegister() const { return mLastRegister; }
+    void setLastRegister(const CEMemReg& reg) { mLastRegister = reg; }
     CEMemSublevelKfsByProvider& getSublevel() { return mSublevel; }
     CSublevelFeatureIface& getEMemPart() { return mEMemPart; }
 
     // The main ramp's register operations and register XML, which the
     // members operations visit first (none until the ramp has them).
-    void setMainRampRegs(CRegFeatureIface* ramp) { mRampRegs = ramp; }
+    void setMainRampRegs(CMainRampRegs* ramp) { mRampRegs = ramp; }
+    // What a recall through the mode asks of the ramp: its value held for
+    // reg (0.0, the value's default, while the ramp lends no register side)
+    // and its own recall event (nothing without one).
+    float getStoredRampValue(const CEMemReg& reg) const
+    {
+        return mRampRegs != nullptr ? mRampRegs->getStoredRampValue(reg) : 0.0f;
+    }
+    void rampRecallFromRequest(const CEMemRecallRequest& request)
+    {
+        if (mRampRegs != nullptr) mRampRegs->recallFromRequest(request);
+    }
+    // Whether the effect of the transition's sublevel has reached its end.
+    bool isEffectAtEnd() const { return mSublevel.isEffectAtEnd(); }
 
     // The transition's part of the seven register operations, which the
     // M/E's program-output mode calls back: the main ramp (not for a recall
@@ -214,7 +237,7 @@ private:
 
     CFrFeatureME* mME;
     CMainRamp* mMainRamp;
-    CRegFeatureIface* mRampRegs = nullptr;
+    CMainRampRegs* mRampRegs = nullptr;
     uint32_t mPartition;
     CEMemReg mLastRegister{kRegNone, 0};
     CEMemPart mEMemPart;

@@ -24,7 +24,7 @@ namespace {
 using namespace bustest;
 
 // Records the operations the transition hands the main ramp's slot.
-class RampSpy : public CRegNoValues<CRegFeatureIface> {
+class RampSpy : public CRegNoValues<CMainRampRegs> {
 public:
     RampSpy() : CRegNoValues(CDeviceID(), "MainRamp") {}
     void recallFromRequest(const CEMemRecallRequest&) override { ops += "e"; }
@@ -34,6 +34,7 @@ public:
     void swapWithUserDefault(const CEMemReg&) override { ops += "s"; }
     void swapCurrentWithUserDefault() override { ops += "u"; }
     void workingBuffer(int mode) override { ops += std::to_string(mode); }
+    float getStoredRampValue(const CEMemReg&) const override { return 0.0f; }
     std::string ops;
 };
 
