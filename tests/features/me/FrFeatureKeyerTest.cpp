@@ -565,8 +565,10 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
                               2 * (3 + 1) + 2 +
                               // per transition its sublevel's flag
                               2 +
-                              // per transition wipe its nine parameters
-                              4 * 9;
+                              // per transition wipe its nine parameters,
+                              // its wipe path group, its wash generator with
+                              // its path group, its matte's wash-on and colours
+                              4 * 9 + 4 * (2 + 3 + 2 + 1 + 2 * 6);
     // The key ramp's position, two rates, air and cut states, key mix and
     // key activity states; per partition the main
     // ramp's preset-black state, transition elements, two key priorities

@@ -253,7 +253,8 @@ TEST_F(TransitionTest, TransitionWipeSourcesAndRegisters) {
         names.push_back(std::string(child.name()) + ":" + child.attribute("name").value());
     // Values at their defaults are left out.
     EXPECT_EQ(names, (std::vector<std::string>{"RegParam:POUBorderOn", "RegIntrp:POUGainSoftness",
-                                               "RegParam:WipeTransitionSource", "KF_PathGrp:"}));
+                                               "RegParam:WipeTransitionSource", "WashGen:", "MatteGen:",
+                                               "KF_PathGrp:", "KF_PathGrp:"}));
     // A wipe reloaded from it takes the values into the register.
     CFrFeatureTransWipe& other = *transition(2, 0).getTransWipe(0);
     other.readRegisterXml(doc.element());
