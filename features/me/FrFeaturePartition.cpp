@@ -383,7 +383,7 @@ void CFrFeaturePartition::writeText(std::ostream& out)
     writeParamValue(out, mIsLayered);
     out << '\n';
     copySwapSave(out, CopySwapItem{&mTETransform});
-    // The transition keeps no copy/swap text yet: its section is left out.
+    copySwapSave(out, CopySwapItem{&mTransition, mValueA, mValueB, 0, 0});
 }
 
 bool CFrFeaturePartition::readText(std::istream& in)
@@ -392,6 +392,7 @@ bool CFrFeaturePartition::readText(std::istream& in)
     if (!readStateValue(in, mIsLayered)) return false;
     in >> std::ws;
     copySwapLoad(in, CopySwapItem{&mTETransform});
+    copySwapLoad(in, CopySwapItem{&mTransition, mValueA, mValueB, 0, 0});
     return !in.fail();
 }
 

@@ -508,6 +508,7 @@ CFrFeatureTransition::CFrFeatureTransition(const CDeviceID& did, const CFrameID&
                                            ObjMap& registry, CFrFeatureME* me, CMainRamp* mainRamp,
                                            CEMemLevelLookup* provider)
     : CMEPartShell("CFrFeatureTransition", did, CFrameID(fid, kTierTransition)),
+      mRegistry(registry),
       mME(me),
       mMainRamp(mainRamp),
       mPartition((did.getIDValue() >> 4) & 0xFu),
@@ -527,9 +528,29 @@ CFrFeatureTransition::CFrFeatureTransition(const CDeviceID& did, const CFrameID&
     // The members keep their register values in the transition's pages.
     for (CFrFeatureTransWipe& wipe : mWipes) wipe.attachRegisters(mSublevel.getPages());
     for (CMEPgmOutKeyEnableList& list : mEnableLists) list.attach(mSublevel.getPages());
+    for (int i = 0; i < kNumPgmOutputs; ++i) mEnableLists[i].setIdText(std::to_string(i));
+    mRegistry.registerObj(did, &mComplete, this);
+    char id[16];
+    std::snprintf(id, sizeof id, "%x", unsigned(mEMemPart.getRegDID().getIDValue()));
+    mTextSection = TextSection{"Transition", id, 0};
+    mSection = &mTextSection;
 }
 
-CFrFeatureTransition::~CFrFeatureTransition() = default;
+CFrFeatureTransition::~CFrFeatureTransition() { mRegistry.unregisterObj(kPIDTransitionComplete, getDID()); }
+
+void CFrFeatureTransition::writeText(std::ostream& out)
+{
+    // The main ramp has no copy/swap text yet.
+    for (CFrFeatureTransWipe& wipe : mWipes) copySwapSave(out, CopySwapItem{&wipe, mValueA, mValueB, 0, 0});
+    for (CMEPgmOutKeyEnableList& list : mEnableLists) copySwapSave(out, CopySwapItem{&list, mValueA, mValueB, 0, 0});
+}
+
+bool CFrFeatureTransition::readText(std::istream& in)
+{
+    for (CFrFeatureTransWipe& wipe : mWipes) copySwapLoad(in, CopySwapItem{&wipe, mValueA, mValueB, 0, 0});
+    for (CMEPgmOutKeyEnableList& list : mEnableLists) copySwapLoad(in, CopySwapItem{&list, mValueA, mValueB, 0, 0});
+    return !in.fail();
+}
 
 uint32_t CFrFeatureTransition::deliver(CFrameMsg& msg)
 {
@@ -685,17 +706,25 @@ void CFrFeatureTransition::CEMemPart::workingBuffer(int mode)
     if (CMEMode* m = currentMode(mT.mME)) m->transitionWorkingBuffer(mT.mPartition, mode);
 }
 
+// The wipes' identifier texts "1" and "2" stay set once the XML was
+// written or read (their copy/swap sections carry them too).
 void CFrFeatureTransition::CEMemPart::writeRegisterXml(CNVXmlNodeRef element)
 {
     if (mT.mRampRegs != nullptr) saveObjNode(element, *mT.mRampRegs);
-    for (CFrFeatureTransWipe& wipe : mT.mWipes) saveObjNode(element, wipe);
+    for (int w = 0; w < kNumWipes; ++w) {
+        mT.mWipes[w].setIdText(std::to_string(w + 1));
+        saveObjNode(element, mT.mWipes[w]);
+    }
     for (CMEPgmOutKeyEnableList& list : mT.mEnableLists) saveObjNode(element, list);
 }
 
 void CFrFeatureTransition::CEMemPart::readRegisterXml(CNVXmlNodeRef element)
 {
     if (mT.mRampRegs != nullptr) loadObjNode(element, *mT.mRampRegs);
-    for (CFrFeatureTransWipe& wipe : mT.mWipes) loadObjNode(element, wipe);
+    for (int w = 0; w < kNumWipes; ++w) {
+        mT.mWipes[w].setIdText(std::to_string(w + 1));
+        loadObjNode(element, mT.mWipes[w]);
+    }
     for (CMEPgmOutKeyEnableList& list : mT.mEnableLists) loadObjNode(element, list);
 }
 

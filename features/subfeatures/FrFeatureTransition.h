@@ -169,7 +169,7 @@ private:
     std::array<CRegOpsIface*, kNumRegMembers> mRegMembers;
 };
 
-class CFrFeatureTransition : public CMEPartShell {
+class CFrFeatureTransition : public CMEPartShell, public CTextStateIface {
 public:
     static constexpr int kNumWipes = 2;
     static constexpr int kNumPgmOutputs = 4;
@@ -189,6 +189,11 @@ public:
     // 1 registers, 20 goes to the sublevel, others 7 with their line.
     uint32_t processMsg(CFrameMsg& msg) override;
     bool runFeatureTests(CConsoleIO& console) override;
+
+    // The copy/swap section "Transition": the wipes and the key-enable
+    // lists, each with the request's mode word and action code.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
 
     uint32_t getPartitionNumber() const { return mPartition; }
     // The register last learned into or recalled from the sublevel (1023
@@ -228,7 +233,8 @@ public:
     // Wipe 0 or 1; null outside.
     CFrFeatureTransWipe* getTransWipe(int index) { return index >= 0 && index < kNumWipes ? &mWipes[index] : nullptr; }
     CParamBool& getTransitionComplete() { return mComplete; }
-    // One counted change of kPIDTransitionComplete.
+    // One counted change of kPIDTransitionComplete (entered in the
+    // registry under the partition's identifier).
     void toggleComplete() { mComplete.set(!mComplete.get()); }
     void toggleTransitionComplete() { toggleComplete(); }
 
@@ -290,6 +296,7 @@ private:
     template <class F>
     void forEachMember(bool withRamp, F&& f);
 
+    ObjMap& mRegistry;
     CFrFeatureME* mME;
     CMainRamp* mMainRamp;
     CRegFeatureIface* mRampRegs = nullptr;
@@ -303,4 +310,5 @@ private:
     CParamBool mComplete;
     CMEPgmOutKeyEnableList mEnableLists[kNumPgmOutputs];
     RecallFlags mRecall;
+    TextSection mTextSection;
 };

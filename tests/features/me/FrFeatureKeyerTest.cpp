@@ -563,8 +563,9 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
                               // per partition its three parameters and its
                               // sublevel's flag; per bus pair its sublevel's
                               2 * (3 + 1) + 2 +
-                              // per transition its sublevel's flag
-                              2 +
+                              // per transition its sublevel's flag and
+                              // kPIDTransitionComplete
+                              2 * 2 +
                               // per transition wipe its nine parameters,
                               // its wipe path group, its wash generator with
                               // its path group, its matte's wash-on and colours

@@ -625,4 +625,159 @@ TEST_F(TransitionTest, PartitionCopiesTheTransitionWipe) {
     EXPECT_EQ(gRegStreamContext.mLive, 0);
 }
 
+// The transition's copy/swap section: both wipes and the four key-enable
+// lists with the request's mode word and action code; the partition's text
+// carries it after the transform's.
+TEST_F(TransitionTest, TransitionCopySwapSection) {
+    CFrFeatureTransition& from = transition(2, 0);
+    CFrFeatureTransition& to = transition(2, 1);
+    from.getTransWipe(1)->getBorderOn().set(true);
+    from.getTransWipe(1)->getGainSoftness().set(0.25f);
+    from.getPgmOutKeyEnables(2)->getMaskParam().set(5);
+    std::stringstream text;
+    {
+        StreamSide side(true);
+        copySwapSave(text, CopySwapItem{&from, 0, 1});
+    }
+    // Mode word 0: the matte's sections are empty.
+    static const char* const golden = R"(SECTION	Transition	"91000002"
+1
+<BEGIN>
+SECTION	TransWipe	"31000002"
+1
+<BEGIN>
+false
+0.1
+0
+false
+0.16
+0
+0
+false
+1
+SECTION	WashGen	"36000002"
+1
+<BEGIN>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+0.5	0.6
+<END>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+SECTION	MatteGen	"36001002"
+1
+<BEGIN>
+<END>
+<END>
+SECTION	TransWipe	"31000102"
+1
+<BEGIN>
+true
+0.1
+0
+false
+0.25
+0
+0
+false
+2
+SECTION	WashGen	"36000102"
+1
+<BEGIN>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+0.5	0.6
+<END>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+SECTION	MatteGen	"36001102"
+1
+<BEGIN>
+<END>
+<END>
+SECTION	MePgmOutKeyEnables	"0"
+1
+<BEGIN>
+63
+<END>
+SECTION	MePgmOutKeyEnables	"1"
+1
+<BEGIN>
+63
+<END>
+SECTION	MePgmOutKeyEnables	"2"
+1
+<BEGIN>
+5
+<END>
+SECTION	MePgmOutKeyEnables	"3"
+1
+<BEGIN>
+63
+<END>
+<END>
+)";
+    EXPECT_EQ(text.str(), golden);
+
+    // Read into the other partition's register 1003.
+    {
+        StreamSide side(false);
+        copySwapLoad(text, CopySwapItem{&to, 0, 2});
+    }
+    EXPECT_FALSE(text.fail());
+    EXPECT_TRUE(to.getTransWipe(1)->getBorderOn().registerValue(kScratchReg));
+    EXPECT_FLOAT_EQ(to.getTransWipe(1)->getGainSoftness().registerValue(kScratchReg), 0.25f);
+    EXPECT_EQ(to.getPgmOutKeyEnables(2)->getMaskParam().registerValue(kScratchReg), 5u);
+    EXPECT_EQ(to.getPgmOutKeyEnables(1)->getMaskParam().registerValue(kScratchReg), 63u);
+
+    // The partition's own text holds the section after the transform's.
+    std::stringstream partitionText;
+    {
+        StreamSide side(true);
+        copySwapSave(partitionText, CopySwapItem{me(2).getPartition(0), 0, 1});
+    }
+    const std::string all = partitionText.str();
+    EXPECT_NE(all.find("SECTION\tTransition\t\"91000002\""), std::string::npos);
+    EXPECT_LT(all.find("SECTION\tTE_Transform"), all.find("SECTION\tTransition"));
+    EXPECT_NE(all.find(golden), std::string::npos);
+
+    // The flag is the partition's parameter; register XML numbers the
+    // wipes "1" and "2".
+    EXPECT_EQ(me(2).getObjMap().find(kPIDTransitionComplete, me(2).getPartition(1)->getDID().getIDValue(), 0),
+              &to.getTransitionComplete());
+    teregtest::Document doc;
+    teregtest::TargetRegister target(20);
+    from.getEMemPart().writeRegisterXml(doc.element());
+    EXPECT_EQ(from.getTransWipe(0)->getIdText(), "1");
+    EXPECT_EQ(from.getTransWipe(1)->getIdText(), "2");
+}
+
 }  // namespace
