@@ -385,9 +385,9 @@ void resetWipe(CFrFeatureTransWipe& w, int16_t source)
 // and tells the M/E when it changed.
 TEST_F(TransitionTest, CombinedPathOverTheFourMembers) {
     ObjMap registry;
-    CKfPathGroup ramp(CDeviceID(kDIDMEPartition, 2, 0, 0, 0), nullptr, registry, 0, -32768, 32767);
-    CFrFeatureTransWipe wipe(CDeviceID(kDIDMEPartitionTransWipe, 2, 0, 0, 0), CFrameID(), nullptr, registry, &me(2),
-                             &ramp);
+    const CDeviceID partition = me(2).getPartition(0)->getDID();
+    CKfPathGroup ramp(CDeviceID::makePartitionPathID(partition, 5), nullptr, registry, 0, -32768, 32767);
+    CFrFeatureTransWipe wipe(CDeviceID::makeTransWipeID(partition, 0), CFrameID(), nullptr, registry, &me(2), &ramp);
     CKfPathGroup* members[] = {&wipe.getWipePathGroup(), &wipe.getMatteGen().getColour(0).getPathGroup(),
                                &wipe.getWashGen().getPathGroup(), &ramp};
     for (CKfPathGroup* m : members) m->getPathType()->set(2);
