@@ -78,15 +78,12 @@ using WipeOrder = CSubFeatureOrder<CFrFeatureTransWipe::kNumRegMembers>;
 // Rows: 0 combined path, 1 wipe path, 2 border on, 3 width, 4 offset, 5
 // symmetry, 6 direction, 7 flip-flop, 8 softness on, 9 gain, 10 source, 11
 // wash, 12 matte.
-constexpr uint8_t kRowCombined = 0, kRowWipePath = 1, kRowSource = 10, kRowWash = 11, kRowMatte = 12;
 // The nine in the text's order, then both path groups.
 constexpr WipeOrder kNineAndPaths{11, {2, 3, 4, 8, 9, 5, 6, 7, 10, 0, 1}};
-constexpr WipeOrder kNine{9, {2, 3, 4, 8, 9, 5, 6, 7, 10}};
 constexpr WipeOrder kSourceGain{2, {10, 9}};
 constexpr WipeOrder kGain{1, {9}};
 constexpr WipeOrder kSeven{7, {10, 2, 3, 8, 9, 5, 6}};
 constexpr WipeOrder kSixAfterSource{6, {2, 3, 8, 9, 5, 6}};
-constexpr WipeOrder kWashAndPaths{3, {kRowWash, kRowCombined, kRowWipePath}};
 
 // Each value on a line of its own; sections stand on theirs.
 void writeLines(CFrFeatureTransWipe& wipe, std::ostream& out, const WipeOrder& order)

@@ -16,6 +16,7 @@
 #include "features/subfeatures/FrFeatureKeyerWipe.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "frame/MenuTree.h"
+#include "nv/PISetData.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
 #include "transitions/MainRamp.h"
@@ -771,8 +772,19 @@ SECTION	MePgmOutKeyEnables	"3"
 
     // The flag is the partition's parameter; register XML numbers the
     // wipes "1" and "2".
-    EXPECT_EQ(me(2).getObjMap().find(kPIDTransitionComplete, me(2).getPartition(1)->getDID().getIDValue(), 0),
-              &to.getTransitionComplete());
+    const uint32_t partition = me(2).getPartition(1)->getDID().getIDValue();
+    EXPECT_EQ(me(2).getObjMap().find(kPIDTransitionComplete, partition, 0), &to.getTransitionComplete());
+    const bool complete = to.getTransitionComplete().get();
+    CPISetData set(kPIDTransitionComplete, partition, kSetCmdAbs, false);
+    set.setBool(!complete);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mTargetFID = CFrameID(me(2).getFrameID(), 0);
+    msg.mTargetDID = CDeviceID(partition);
+    msg.mDataType = kMsgDataSetData;
+    msg.mSetData = &set;
+    me(2).deliver(msg);
+    EXPECT_NE(to.getTransitionComplete().get(), complete) << "a panel sets it as the partition's";
     teregtest::Document doc;
     teregtest::TargetRegister target(20);
     from.getEMemPart().writeRegisterXml(doc.element());
