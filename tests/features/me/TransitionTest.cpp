@@ -19,6 +19,7 @@
 #include "nv/PISetData.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
+#include "transitions/CustomActionSender.h"
 #include "transitions/MainRamp.h"
 #include "transitions/RampMachines.h"
 
@@ -582,6 +583,17 @@ TEST_F(TransitionTest, TransitionWipeActions) {
         EXPECT_TRUE(to.getMatteGen().getWashOn().get());
         EXPECT_FLOAT_EQ(to.getWashGen().getClipSize().get(), mode == 1 ? 0.9f : 0.5f);
     }
+
+    // The resource manager routes a masked save to the wipe by its
+    // identifier, as the copy/swap sends it.
+    std::stringstream routed;
+    {
+        StreamSide side(true);
+        const CopySwapContext context{static_cast<std::iostream*>(&routed), kMsgCustomTextStream};
+        EXPECT_EQ(CCustomActionSender().deliverCustomActionMsg(from.getDID(), context, 5, 0, 0x0002, 0, 16), nullptr);
+    }
+    EXPECT_EQ(routed.str().rfind("SECTION\tTransWipe\t\"" + from.getIdText() + "\"", 0), 0u) << routed.str();
+    EXPECT_EQ(from.getRecallMask(), 0x0002u);
 
     std::stringstream out;
     out << std::noboolalpha;
