@@ -264,9 +264,11 @@ TEST(TEKeyerTransformReg, RecursionBookkeeping)
     f.te->fillWarpRecord();
     ASSERT_EQ(f.te->getRecursionModeInEffect(), 1);
     EXPECT_EQ(f.te->getOneShotFlags()[0], 0);
-    f.te->learnRegister(CEMemLearnRequest(CEMemLearnRequest::kStoreIfSet, CEMemReg(8, 0), false, gEMemRegNone));
+    // Through the keyframe sublevel, as E-MEM learns: a skipped learn is no
+    // store.
+    f.te->getSublevel()->learnInto(CEMemReg(8, 0), true);
     EXPECT_EQ(f.te->getOneShotFlags()[0], 0);
-    f.te->learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), true));
+    f.te->getSublevel()->learnInto(CEMemReg(8, 0), false);
     EXPECT_EQ(f.te->getOneShotFlags()[0], 1);
     f.te->recallFromRequest(at(6, 0.6f));
     EXPECT_EQ(f.te->getOneShotFlags()[0], 0);
