@@ -87,6 +87,7 @@ BENCHMARK(BM_RecallInterpolated10000);
 #include "features/me/MEMode.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "features/transform/FrFeatureTEKeyerTransform.h"
 #include "features/transform/FrFeatureTELight.h"
 #include "nv/PISetData.h"
 #include "tests/features/me/ModeRecallSupport.h"
@@ -285,6 +286,50 @@ void BM_TETransformInterpolate48(benchmark::State& state)
     });
 }
 BENCHMARK(BM_TETransformInterpolate48);
+
+// One field of an effect over 36 keyer transforms that pass the guard, warp
+// mode 2 with the drop shadow and the splits on: the most an interpolation
+// visits. Its share of the field period and its allocations (target 0).
+struct BenchKeyerUsingTransform : CKeyerPartitionIface {
+    bool usesInternalTransform() const override { return true; }
+    int16_t getLevelAssign() const override { return 0; }
+};
+
+void BM_TEKeyerInterpolate36(benchmark::State& state)
+{
+    constexpr int kTransforms = 36;
+    const CEMemReg source{7, 0}, target{7, 1};
+    static BenchKeyerUsingTransform keyer;
+    static ObjMap registry;
+    // Kept for the process, as above.
+    static auto* kept = new std::vector<std::unique_ptr<CFrFeatureTEKeyerTransform>>();
+    std::vector<std::unique_ptr<CFrFeatureTEKeyerTransform>>& transforms = *kept;
+    for (int t = static_cast<int>(transforms.size()); t < kTransforms; ++t) {
+        // Each under a keyer identifier of its own (M/E t / 6, keyer t % 6).
+        const uint32_t me = uint32_t(t / 6), k = uint32_t(t % 6);
+        transforms.push_back(std::make_unique<CFrFeatureTEKeyerTransform>(
+            CDeviceID(0x90000000u | (k << 4) | me), CDeviceID(0x08000000u | (k << 4) | me),
+            CFrameID(CFrameID(), 11), nullptr, registry, nullptr, nullptr, &keyer, nullptr));
+        CFrFeatureTEKeyerTransform& te = *transforms.back();
+        makeKeyframePages(*te.getSize().getOwner());
+        for (const CEMemReg& r : {source, target}) {
+            static_cast<CRegParamBaseTemplate<int16_t>*>(te.findParam(kPIDTEWarpMode))->setRegisterValue(r, 2);
+            static_cast<CRegParamBaseTemplate<bool>*>(te.findParam(kPIDTEShadowOn))->setRegisterValue(r, true);
+            static_cast<CRegParamBaseTemplate<bool>*>(te.findParam(kPIDTESplitsMode))->setRegisterValue(r, true);
+        }
+        te.getSize().setRegisterValue(target, 2.0f);
+    }
+    CEMemRecallRequest request;
+    request.mSource = source;
+    request.mTarget = target;
+    request.mTransition = true;
+    request.dissolveStep(0.25f);
+    request.dissolveStep(0.5f);
+    measureFields(state, [&] {
+        for (auto& te : transforms) te->recallFromRequest(request);
+    });
+}
+BENCHMARK(BM_TEKeyerInterpolate36);
 
 // One field of an effect through the sublevels: 200 sublevels, each
 // preparing and applying the step over an owner of 50 interpolated
