@@ -271,6 +271,7 @@ CMainRampStateBase* CMainAutoShared::getState(int32_t number) const
 
 bool CMainAutoShared::isSwitchingField() const
 {
+    if (mSwitchingQuery != nullptr) return mSwitchingQuery(mSwitchingContext, mDID.getIDValue());
     ResourceMgr* rm = mResourceMgr != nullptr ? mResourceMgr : ResourceMgr::instance();
     return rm == nullptr || rm->isSwitchingField(mDID.getIDValue());
 }

@@ -81,6 +81,14 @@ public:
     // Switching may happen in this field for the ramp (every field when
     // there is no resource manager to ask).
     bool isSwitchingField() const;
+    // Puts another answer in place of the resource manager's (null: back
+    // to it); the tests' and benches' interlaced fields.
+    using SwitchingQuery = bool (*)(void* context, uint32_t did);
+    void setSwitchingQuery(SwitchingQuery query, void* context)
+    {
+        mSwitchingQuery = query;
+        mSwitchingContext = context;
+    }
 
     float getRampLevel() const { return mPosition.get(); }
     float getPosition() const { return mPosition.get(); }
@@ -117,6 +125,8 @@ public:
 
 private:
     ResourceMgr* mResourceMgr;
+    SwitchingQuery mSwitchingQuery = nullptr;
+    void* mSwitchingContext = nullptr;
     ObjMap& mRegistry;
     CParamBool mTransInProcess;
     CRateRegParam mEffectiveRate;
