@@ -240,10 +240,12 @@ void CFrFeatureME::swapBackgroundBuses(uint32_t partition)
     if (partition >= uint32_t(kNumPartitions)) return;
     CFrFeatureBkgdBus& first = mBkgds[2 * partition].getBus();
     CFrFeatureBkgdBus& second = mBkgds[2 * partition + 1].getBus();
+    // Both sources are already this pair's, so no re-entry check applies;
+    // the exchange is done on the values, both or neither.
     const uint16_t a = first.getFrontSource();
     const uint16_t b = second.getFrontSource();
-    first.selectFrontSource(b, false, false);
-    second.selectFrontSource(a, false, false);
+    first.getFrontSourceParam().set(b);
+    second.getFrontSourceParam().set(a);
 }
 
 void CFrFeatureME::flipTransitionDirections(uint32_t partition)
