@@ -4,6 +4,7 @@
 #include <new>
 
 #include "api/cpi/FrameMsg.h"
+#include "emem/MemoryCheck.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
@@ -27,6 +28,8 @@ CTransPointRegParam::CTransPointRegParam(const char* name, float def, uint32_t v
 {
     mParamName = name;
     mValueType = valueType;
+    // Counted as the rates are.
+    CMemoryCheck::countFloat120D(sizeof *this);
 }
 
 CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry, ResourceMgr* resourceMgr)

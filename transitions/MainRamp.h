@@ -20,6 +20,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/EMemPage.h"
+#include "emem/MemoryCheck.h"
 #include "transitions/MainRampME.h"
 #include "transitions/RampIface.h"
 #include "transitions/RampMachines.h"
@@ -52,7 +53,11 @@ public:
 // A page-stored bool without a PID, known by its name.
 class CNamedRegBool : public CRegParamLinkedTemplate<bool> {
 public:
-    explicit CNamedRegBool(const char* name) : CRegParamLinkedTemplate<bool>(0, false, false) { mParamName = name; }
+    explicit CNamedRegBool(const char* name) : CRegParamLinkedTemplate<bool>(0, false, false)
+    {
+        mParamName = name;
+        CMemoryCheck::countBool96(sizeof *this);
+    }
 };
 
 class CMainRamp : public CMainRampIface, public CFrFeatureBase {
