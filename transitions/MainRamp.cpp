@@ -74,16 +74,7 @@ CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry,
     for (uint32_t n = 0; n < uint32_t(kNumUserMaps); ++n) {
         const CDeviceID mapID(kDIDMEPartitionUserTrans, mMENumber, (did.getIDValue() >> 4) & 0xFu, n);
         mUserMaps[n].reset(new (std::nothrow) CUserTransitionKeyMap(this, n, mapID, mRegistry));
-        CUserTransitionKeyMap* map = mUserMaps[n].get();
-        if (map == nullptr) continue;
-        map->getPoint1().set(mTransPt1.get());
-        map->getPoint2().set(mTransPt2.get());
-        map->getFullBkgd().set(mFadeThruMatteFullBkgd.get());
-        map->getFamPoint1().set(mFamTransPt1.get());
-        map->getFamPoint2().set(mFamTransPt2.get());
-        map->getNamPoint1().set(mNamTransPt1.get());
-        map->getNamPoint2().set(mNamTransPt2.get());
-        map->getNamSoftness().set(mNamTransSoftness.get());
+        if (mUserMaps[n]) copyPointsTo(*mUserMaps[n]);
     }
     mRegistry.registerObj(did, &mRate, this);
     mRegistry.registerFeatureObj(did, &mTransitionType, this);
@@ -188,16 +179,19 @@ void CMainRamp::loadUserTransitionPoints(uint32_t n)
 
 void CMainRamp::storeUserTransitionPoints()
 {
-    CUserTransitionKeyMap* map = getSelectedUserMap();
-    if (map == nullptr) return;
-    map->getPoint1().set(mTransPt1.get());
-    map->getPoint2().set(mTransPt2.get());
-    map->getFullBkgd().set(mFadeThruMatteFullBkgd.get());
-    map->getFamPoint1().set(mFamTransPt1.get());
-    map->getFamPoint2().set(mFamTransPt2.get());
-    map->getNamPoint1().set(mNamTransPt1.get());
-    map->getNamPoint2().set(mNamTransPt2.get());
-    map->getNamSoftness().set(mNamTransSoftness.get());
+    if (CUserTransitionKeyMap* map = getSelectedUserMap()) copyPointsTo(*map);
+}
+
+void CMainRamp::copyPointsTo(CUserTransitionKeyMap& map)
+{
+    map.getPoint1().set(mTransPt1.get());
+    map.getPoint2().set(mTransPt2.get());
+    map.getFullBkgd().set(mFadeThruMatteFullBkgd.get());
+    map.getFamPoint1().set(mFamTransPt1.get());
+    map.getFamPoint2().set(mFamTransPt2.get());
+    map.getNamPoint1().set(mNamTransPt1.get());
+    map.getNamPoint2().set(mNamTransPt2.get());
+    map.getNamSoftness().set(mNamTransSoftness.get());
 }
 
 // ---- the feature part ----

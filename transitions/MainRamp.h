@@ -201,6 +201,8 @@ private:
     // k's), null for none.
     CRateRegParam* rateSource();
     void endOfTransition(bool& result);
+    // The ramp's eight points into the map, each through its value step.
+    void copyPointsTo(CUserTransitionKeyMap& map);
     bool keyerQuery(uint32_t key, bool showKeyOn) const;
     bool anyRampInProgress() const;
 
