@@ -1,15 +1,18 @@
 // NV XML loader: any bytes as a stored file on drive C, opened through the
-// file descriptor and read by the element readers; and in memory, what was
-// loaded must save to bytes that load again.
+// file descriptor and read by the element readers, and a main ramp's six
+// user transition maps loaded from it (every value must stay in its range);
+// and in memory, what was loaded must save to bytes that load again.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/ParamTypes.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
 #include "platform/settings.h"
+#include "transitions/MainRamp.h"
 
 namespace {
 
@@ -37,6 +40,34 @@ public:
     CParamFloat mFloat{4005, false, 0.0f, -1.0f, 1.0f, "F"};
 };
 
+bool inRange(float value) { return value >= 0.0f && value <= 1.0f; }
+
+// The maps of M/E 1's primary partition ("UserTrans" objects 53000000 to
+// 53000500), loaded with the ramp on user type 5 + n.
+void loadUserMaps(CNVXmlNodeRef root, size_t size)
+{
+    static CMainRamp* ramp = new CMainRamp(CDeviceID(kDIDMEPartition, 0u, 0u, 0u), 0);
+    ramp->setTransitionType(uint16_t(CMainRamp::kFirstUserType + size % CMainRamp::kNumUserMaps));
+    CFrameMsg msg;
+    msg.mOpType = size % 4 < 2 ? kIOCOpTypeNVLoad : kIOCOpTypeUserFileLoad;
+    msg.mXmlElement = &root;
+    ramp->processMsg(msg);
+    for (uint32_t n = 0; n < uint32_t(CMainRamp::kNumUserMaps); ++n) {
+        CUserTransitionKeyMap& map = *ramp->getUserMap(n);
+        const uint16_t type = map.getUserTransitionType().get();
+        if (type < CUserTransitionKeyMap::kFirstUserType || type > CUserTransitionKeyMap::kLastUserType ||
+            !inRange(map.getPoint1().get()) || !inRange(map.getPoint2().get()) ||
+            !inRange(map.getFamPoint1().get()) || !inRange(map.getFamPoint2().get()) ||
+            !inRange(map.getNamPoint1().get()) || !inRange(map.getNamPoint2().get()) ||
+            !inRange(map.getNamSoftness().get())) {
+            __builtin_trap();
+        }
+    }
+    if (!inRange(ramp->getTransPt1()) || !inRange(ramp->getNamTransPt2()) || !inRange(ramp->getNamTransSoftness())) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -63,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 object.readXml(node);
             }
         }
+        loadUserMaps(file.getRoot(), size);
     }
 
     pugi::xml_document doc;

@@ -1,76 +1,168 @@
-// The main (background) ramp of a partition as far as its M/E and the
-// program-output modes reach it: the position of the background
-// transition, its rate, its machines (auto transition, preset black), the
-// transition elements, the current and next key priorities, the lever
-// arm's ramp status, the next-transition key mask and the source-rules
-// hold. The ramp's own motion, rates and register operations come with the
-// transition feature: until then a transition ends in the field after the
-// auto machine reached its end state, and the background buses are not
-// exchanged.
+// The main (background) ramp of a partition: the transition's settings
+// (type, auto transition rate, the mix transition points), the preview
+// transition and preset-black parameters panels see, the auto-transition
+// machine with the position and the lever arm, the transition elements,
+// the current and next key priorities, six user transition key maps and
+// the preset-black machine. The program-output mode steps it once per
+// field (fieldStep) and presses its buttons; the hardware reads it through
+// the ramp query interface. No lock of its own: its callers hold the M/E's
+// mutex (field task, panel scheduler).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "api/cpi/DeviceID.h"
+#include "api/cpi/FrFeature.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegParamLeaves.h"
+#include "emem/EMemPage.h"
+#include "emem/MemoryCheck.h"
+#include "transitions/MainRampME.h"
+#include "transitions/RampIface.h"
 #include "transitions/RampMachines.h"
+#include "transitions/UserTransitionKeyMap.h"
 
 class CKeyRamp;
 class ResourceMgr;
 
-class CMainRamp {
+// The main ramp's query interface: the common ramp queries, then the
+// transition points the hardware reads for the user transition types.
+class CMainRampIface : public CRampIface {
+public:
+    virtual float getTransPt1() const = 0;
+    virtual float getTransPt2() const = 0;
+    virtual float getFamTransPt1() const = 0;
+    virtual float getFamTransPt2() const = 0;
+    virtual float getNamTransPt1() const = 0;
+    virtual float getNamTransPt2() const = 0;
+    virtual float getNamTransSoftness() const = 0;
+    virtual float getFadeThruMatteTransPt() const = 0;
+    virtual bool getFadeThruMatteFullBkgd() const = 0;
+};
+
+// A page-stored float transition point without a PID, known by its name.
+class CTransPointRegParam : public CRegRangeParamTemplate<float> {
+public:
+    CTransPointRegParam(const char* name, float def, uint32_t valueType = kParamTypeFloat);
+};
+
+// A page-stored bool without a PID, known by its name.
+class CNamedRegBool : public CRegParamLinkedTemplate<bool> {
+public:
+    explicit CNamedRegBool(const char* name) : CRegParamLinkedTemplate<bool>(0, false, false)
+    {
+        mParamName = name;
+        CMemoryCheck::countBool96(sizeof *this);
+    }
+};
+
+class CMainRamp : public CMainRampIface, public CFrFeatureBase {
 public:
     static constexpr int kNumKeys = 6;
-    // Answers whether the current mode suppresses the background swap of a
-    // partition (the M/E installs it; none: never suppressed).
-    using SwapQuery = bool (*)(void* context, uint32_t partition);
+    static constexpr int kNumUserMaps = 6;
+    // Transition types 5 to 10 select user maps 0 to 5.
+    static constexpr int16_t kFirstUserType = 5;
+    static constexpr int16_t kMaxType = 10;
 
     CMainRamp() : CMainRamp(CDeviceID(), 0) {}
-    // did: the partition's identifier (the transition buttons address it).
-    // The machines, elements, priority lists and lever arm register their
-    // parameters in the owner's registry (without one: in the ramp's own);
-    // the lever arm follows the resource manager's connections.
+    // did: the partition's identifier (M/E bits 0-3, partition bits 4-7;
+    // the transition buttons address it). The ramp's parameters and those
+    // of its members go into the owner's registry (without one: the ramp's
+    // own); the lever arm follows the resource manager's connections.
     CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry = nullptr,
               ResourceMgr* resourceMgr = nullptr);
-    virtual ~CMainRamp() = default;
+    ~CMainRamp() override;
     CMainRamp(const CMainRamp&) = delete;
     CMainRamp& operator=(const CMainRamp&) = delete;
 
-    const CDeviceID& getDID() const { return mDID; }
+    // The M/E the ramp reaches for its end-of-transition work and its keys.
+    void setME(CMainRampMEIface* me) { mME = me; }
+    CMainRampMEIface* getME() const { return mME; }
+
     uint32_t getPartitionIndex() const { return mPartition; }
+    uint32_t getMENumber() const { return mMENumber; }
 
-    // Key 0 to 31; other keys change nothing.
-    void setKeyBit(uint32_t key)
-    {
-        if (key < 32) mKeyMask.fetch_or(1u << key, std::memory_order_relaxed);
-    }
-    void clearKeyBit(uint32_t key)
-    {
-        if (key < 32) mKeyMask.fetch_and(~(1u << key), std::memory_order_relaxed);
-    }
-    uint32_t getKeyMask() const { return mKeyMask.load(std::memory_order_relaxed); }
+    // ---- the ramp query interface ----
+    float getRampLevel() const override { return getValue(); }
+    // The effective type: the selected map's user type for 5 to 10.
+    int getRampInfo() const override;
+    // kPIDPstBlkOn := preset black armed or in black; the new value.
+    bool getRampFlag() const override;
+    float getTransPt1() const override { return mTransPt1.get(); }
+    float getTransPt2() const override { return mTransPt2.get(); }
+    float getFamTransPt1() const override { return mFamTransPt1.get(); }
+    float getFamTransPt2() const override { return mFamTransPt2.get(); }
+    float getNamTransPt1() const override { return mNamTransPt1.get(); }
+    float getNamTransPt2() const override { return mNamTransPt2.get(); }
+    float getNamTransSoftness() const override { return mNamTransSoftness.get(); }
+    float getFadeThruMatteTransPt() const override { return 0.5f; }
+    bool getFadeThruMatteFullBkgd() const override { return mFadeThruMatteFullBkgd.get(); }
 
-    CParamBool& getRulesHoldParam() { return mRulesHold; }
-    bool getRulesHold() const { return mRulesHold.get(); }
+    // ---- the feature part ----
+    // Sets of kPIDTransitionType (the ramp is its delegate); any other PID
+    // is reported and answers 0.
+    uint16_t setAbs(CPISetData* setData) override;
+    // 1 register, 10 the changed flag, 12/14 save and 13/15 load the user
+    // maps; others reported, 7.
+    uint32_t processMsg(CFrameMsg& msg) override;
 
+    // ---- the field step and the buttons ----
+    // One field; true when a transition that is not a preview transition
+    // reached its end in this field.
+    bool fieldStep();
+    void cancel();
+    void autoTransInput() { mAutoSM.autoTransPressed(mRate); }
+    void cutInput() { mAutoSM.cutPressed(); }
+    void doneInput() { mAutoSM.done(); }
+    // Row 0 the current key layer order, row 1 the order after the
+    // transition.
+    void unpackNibbleWord(CKeyRecordTable& current, CKeyRecordTable& next) const;
+    bool isPreviewHoldActive(uint32_t key) const;
+    bool isShowKeyOnActive(uint32_t key) const;
+    bool getPreviewHold(uint32_t key) const { return isPreviewHoldActive(key); }
+    bool getShowKeyOn(uint32_t key) const { return isShowKeyOnActive(key); }
+    // Through the value step (0-10), counted; no user-map load.
+    void setTransitionType(uint16_t type);
+    int16_t getTransitionType() const { return mTransitionType.get(); }
+    void addTransitionElementKey(uint32_t key);
+    void removeTransitionElementKey(uint32_t key);
+    void setTransitionElementMask(bool on, uint16_t bits) { mElements.setElementMask(on, bits); }
+    // Map n into the ramp when it is the selected user transition; the
+    // ramp into the selected map.
+    void loadUserTransitionPoints(uint32_t n);
+    void storeUserTransitionPoints();
+    // Transition-element bit of keyer k (0 outside 0-5).
+    static uint16_t keyElementBit(uint32_t key);
+
+    // ---- state ----
     // kPIDMainRamp: 0.0 to 1.0.
-    float getValue() const { return mValue.get(); }
-    void setValue(float value) { mValue.set(value); }
+    float getValue() const { return mAutoSM.getShared().getPosition(); }
+    void setValue(float value) { mAutoSM.getShared().setPosition(value); }
     bool isInProgress() const
     {
         const float v = getValue();
         return v > 0.0f && v < 1.0f;
     }
-    CParamUInt16& getRateParam() { return mRate; }
-    // A preview transition is running.
-    bool isPreviewTransition() const { return mPreviewTransition.load(std::memory_order_relaxed); }
-    void setPreviewTransition(bool on) { mPreviewTransition.store(on, std::memory_order_relaxed); }
-    // The ramp's own recall flag: set by its recall, cleared by its step.
+    CRateRegParam& getRateParam() { return mRate; }
+    // The preview-armed flag: the running transition is a preview transition.
+    bool isPreviewTransition() const { return mPreviewArmed.load(std::memory_order_relaxed); }
+    void setPreviewTransition(bool on) { mPreviewArmed.store(on, std::memory_order_relaxed); }
+    // Set by the recall from an event, cleared by every field step.
     bool isRecallFlag() const { return mRecallFlag.load(std::memory_order_relaxed); }
     void setRecallFlag(bool on) { mRecallFlag.store(on, std::memory_order_relaxed); }
+    CParamBool& getPvwTransOnParam() { return mPvwTransOn; }
+    CParamBool& getPstBlkOnParam() { return mPstBlkOn; }
+    CRegParamShort& getTransitionTypeParam() { return mTransitionType; }
+    CTransPointRegParam& getTransPt1Param() { return mTransPt1; }
+    CTransPointRegParam& getNamTransSoftnessParam() { return mNamTransSoftness; }
+    CEMemPageStore& getPages() { return mPages; }
+    CUserTransitionKeyMap* getUserMap(uint32_t n) const { return n < uint32_t(kNumUserMaps) ? mUserMaps[n].get() : nullptr; }
+    // The selected map (types 5-10), else null.
+    CUserTransitionKeyMap* getSelectedUserMap() const;
 
     MainAutoSM& getAutoSM() { return mAutoSM; }
     const MainAutoSM& getAutoSM() const { return mAutoSM; }
@@ -88,94 +180,60 @@ public:
     {
         return mElements.isPriorityElement() ? mNextPriority.getWord() : mCurrentPriority.getWord();
     }
-    CTransLeverArm& getLeverArm() { return mLeverArm; }
+    CTransLeverArm& getLeverArm() { return mAutoSM.getShared().getLeverArm(); }
 
-    // The modes' three inputs to the auto machine: the next state is
-    // recorded with the label, then the lever arm follows the ramp value.
-    void autoTransInput()
+    // The M/E's next-transition key mask (key 0 to 31; other keys change
+    // nothing) and the source-rules hold.
+    void setKeyBit(uint32_t key)
     {
-        applyInput(mAutoSM.autoTransInput(float(mRate.get())), "autoTransPressed");
+        if (key < 32) mKeyMask.fetch_or(1u << key, std::memory_order_relaxed);
     }
-    void cutInput() { applyInput(mAutoSM.cutInput(), "cutPressed"); }
-    void doneInput() { applyInput(mAutoSM.endInput(), "done"); }
-
-    // One field of the background transition; true in the field in which a
-    // transition that is not a preview transition ended (then the current
-    // and next key priorities are exchanged unless the mode suppresses the
-    // swap). Clears the ramp's recall flag.
-    virtual bool fieldStep()
+    void clearKeyBit(uint32_t key)
     {
-        mAutoSM.countField();
-        setRecallFlag(false);
-        if (!mAutoSM.isEndOfTransition() || isPreviewTransition()) return false;
-        if (mEndReported) return false;
-        mEndReported = true;
-        if (!(mSwapQuery && mSwapQuery(mSwapContext, mPartition))) {
-            const uint32_t current = mCurrentPriority.getWord();
-            mCurrentPriority.setWord(mNextPriority.getWord());
-            mNextPriority.setWord(current);
-        }
-        return true;
+        if (key < 32) mKeyMask.fetch_and(~(1u << key), std::memory_order_relaxed);
     }
-    // Cancels the running transition: the auto machine takes its cancel
-    // input ("cancel") and the lever arm follows.
-    void cancel() { applyInput(mAutoSM.cancelInput(), "cancel"); }
-
-    // Key k's ramp and its keyer's preview-hold and show-key-on parameters
-    // (the M/E links them once it has built its keyers).
-    void linkKey(int k, const CKeyRamp* ramp, const CParamBool* previewHold, const CParamBool* showKeyOn)
-    {
-        if (k < 0 || k >= kNumKeys) return;
-        mKeyRamps[k] = ramp;
-        mPreviewHold[k] = previewHold;
-        mShowKeyOn[k] = showKeyOn;
-    }
-    void setSwapQuery(SwapQuery query, void* context)
-    {
-        mSwapQuery = query;
-        mSwapContext = context;
-    }
-    // The keyer's value for key 0-5; false for another key, while this ramp
-    // or a key ramp is in progress, and while the recall flag is set.
-    bool getPreviewHold(uint32_t key) const { return keyerFlag(key, mPreviewHold); }
-    bool getShowKeyOn(uint32_t key) const { return keyerFlag(key, mShowKeyOn); }
+    uint32_t getKeyMask() const { return mKeyMask.load(std::memory_order_relaxed); }
+    CParamBool& getRulesHoldParam() { return mRulesHold; }
+    bool getRulesHold() const { return mRulesHold.get(); }
 
 private:
-    void applyInput(MainAutoSM::State next, const char* label)
-    {
-        if (next != MainAutoSM::kEOT && next != MainAutoSM::kInSyncEOT) mEndReported = false;
-        mAutoSM.changeState(next, label);
-        mLeverArm.updateRampStatus(getValue());
-    }
+    // The rate parameter the rate element names (the background's or key
+    // k's), null for none.
+    CRateRegParam* rateSource();
+    void endOfTransition(bool& result);
+    // The ramp's eight points into the map, each through its value step.
+    void copyPointsTo(CUserTransitionKeyMap& map);
+    bool keyerQuery(uint32_t key, bool showKeyOn) const;
     bool anyRampInProgress() const;
-    bool keyerFlag(uint32_t key, const CParamBool* const* params) const
-    {
-        if (key >= uint32_t(kNumKeys) || params[key] == nullptr) return false;
-        if (isRecallFlag() || anyRampInProgress()) return false;
-        return params[key]->get();
-    }
 
-    CDeviceID mDID;
     uint32_t mPartition;
-    std::atomic<uint32_t> mKeyMask{0};
-    CParamBool mRulesHold;
-    CParamFloat mValue;
-    CParamUInt16 mRate;
-    std::atomic<bool> mPreviewTransition{false};
-    std::atomic<bool> mRecallFlag{false};
-    MainAutoSM mAutoSM;
+    uint32_t mMENumber;
+    CMainRampMEIface* mME = nullptr;
     ObjMap mOwnRegistry;
     ObjMap& mRegistry;
+    CEMemPageStore mPages;
+    CTransPointRegParam mTransPt1;
+    CTransPointRegParam mTransPt2;
+    CNamedRegBool mFadeThruMatteFullBkgd;
+    CTransPointRegParam mFamTransPt1;
+    CTransPointRegParam mFamTransPt2;
+    CTransPointRegParam mNamTransPt1;
+    CTransPointRegParam mNamTransPt2;
+    CTransPointRegParam mNamTransSoftness;
+    CParamBool mPvwTransOn;
+    // Written by the const flag query.
+    mutable CParamBool mPstBlkOn;
+    CRateRegParam mRate;
+    MainAutoSM mAutoSM;
     CPstblkSM mPstBlk;
-    CMETransitionElements mElements;
     CPriorityKeyList mCurrentPriority;
     CPriorityKeyList mNextPriority;
-    CTransLeverArm mLeverArm;
-    // The end state of the auto machine is reported once.
-    bool mEndReported = false;
-    const CKeyRamp* mKeyRamps[kNumKeys] = {};
-    const CParamBool* mPreviewHold[kNumKeys] = {};
-    const CParamBool* mShowKeyOn[kNumKeys] = {};
-    SwapQuery mSwapQuery = nullptr;
-    void* mSwapContext = nullptr;
+    CMETransitionElements mElements;
+    CRegParamShort mTransitionType;
+    std::unique_ptr<CUserTransitionKeyMap> mUserMaps[kNumUserMaps];
+    std::atomic<bool> mPreviewArmed{false};
+    std::atomic<bool> mRecallFlag{false};
+    uint8_t mChanged = 0;
+    std::atomic<uint32_t> mKeyMask{0};
+    CParamBool mRulesHold;
 };

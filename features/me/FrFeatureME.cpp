@@ -65,12 +65,6 @@ void reportMETarget(const CFrameMsg& msg)
     std::cout << std::endl;
 }
 
-bool isSwapSuppressed(void* context, uint32_t partition)
-{
-    const CMEMode* mode = static_cast<const CFrFeatureME*>(context)->getCurrentMode();
-    return mode != nullptr && mode->isBkgdSwapSuppressed(partition);
-}
-
 template <class T>
 void deleteAll(T*& p)
 {
@@ -152,16 +146,10 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
     mModes[2] = new (std::nothrow) CMEModeMixMinus(did, resourceMgr, mObjMap, mPgmKeyStack, this);
     mModes[3] = new (std::nothrow) CMEModeSplit(did, resourceMgr, mObjMap, mPgmKeyStack, this);
     mCurrentMode = mModes[0];
-    // The main ramps read the keys' ramps and preview flags, and ask the
+    // The main ramps read the keys' ramps and hold settings, and ask the
     // current mode whether a background swap is suppressed.
-    for (CFrFeaturePartition* partition : mPartition) {
-        if (!partition) continue;
-        CMainRamp& ramp = partition->getMainRamp();
-        for (int k = 0; k < kNumKeyers; ++k)
-            ramp.linkKey(k, &mKeyers[k].getKeyRamp(), &mKeyers[k].getPreviewHoldParam(),
-                         &mKeyers[k].getShowKeyOnParam());
-        ramp.setSwapQuery(&isSwapSuppressed, this);
-    }
+    for (CFrFeaturePartition* partition : mPartition)
+        if (partition) partition->getMainRamp().setME(this);
     // Keyers 5 and 6 of every M/E are simple keyers.
     mKeyers[4].setKeyerAvatar(CFrFeatureKeyer::kSimpleKeyer);
     mKeyers[5].setKeyerAvatar(CFrFeatureKeyer::kSimpleKeyer);
@@ -245,6 +233,55 @@ CMainRamp* CFrFeatureME::getMainRamp(uint32_t partition) const
 {
     CFrFeaturePartition* p = getPartition(partition);
     return p ? &p->getMainRamp() : nullptr;
+}
+
+void CFrFeatureME::swapBackgroundBuses(uint32_t partition)
+{
+    if (partition >= uint32_t(kNumPartitions)) return;
+    CFrFeatureBkgdBus& first = mBkgds[2 * partition].getBus();
+    CFrFeatureBkgdBus& second = mBkgds[2 * partition + 1].getBus();
+    // Both sources are already this pair's, so no re-entry check applies;
+    // the exchange is done on the values, both or neither.
+    const uint16_t a = first.getFrontSource();
+    const uint16_t b = second.getFrontSource();
+    first.getFrontSourceParam().set(b);
+    second.getFrontSourceParam().set(a);
+}
+
+void CFrFeatureME::flipTransitionDirections(uint32_t partition)
+{
+    CMainRamp* ramp = partition < uint32_t(kNumPartitions) ? getMainRamp(partition) : nullptr;
+    CFrFeatureTransition* transition = ramp ? getTransition(partition) : nullptr;
+    if (transition == nullptr) return;
+    const int type = ramp->getRampInfo();
+    if (type != 1 && type != 2) return;
+    for (int w = 0; w < CFrFeatureTransition::kNumWipes; ++w) {
+        CFrFeatureTransWipe* wipe = transition->getTransWipe(w);
+        if (wipe == nullptr || !wipe->getFlipFlop().get()) continue;
+        CRegRangeParamTemplate<int16_t>& direction = wipe->getDirection();
+        direction.set(direction.get() == 0 ? 1 : 0);
+    }
+}
+
+bool CFrFeatureME::isPartitionSwapSuppressed(uint32_t partition) const
+{
+    const CMEMode* mode = getCurrentMode();
+    return mode != nullptr && mode->isBkgdSwapSuppressed(partition);
+}
+
+CKeyRamp* CFrFeatureME::getKeyRampOf(uint32_t key) const
+{
+    return key < uint32_t(kNumKeyers) ? &const_cast<CFrFeatureKeyer&>(mKeyers[key]).getKeyRamp() : nullptr;
+}
+
+bool CFrFeatureME::isPreviewHoldToPreviewOn(uint32_t key) const
+{
+    return key < uint32_t(kNumKeyers) && mKeyers[key].getPreviewHoldParam().get();
+}
+
+bool CFrFeatureME::isNonKeyframableShowKeyOn(uint32_t key) const
+{
+    return key < uint32_t(kNumKeyers) && mKeyers[key].getShowKeyOnParam().get();
 }
 
 void CFrFeatureME::setTransitionKey(uint32_t key, uint32_t partition)

@@ -28,6 +28,7 @@
 #include "features/transform/ConnectCode.h"
 #include "frame/SyncObjects.h"
 #include "nv/NVTextFile.h"
+#include "transitions/MainRampME.h"
 
 class CFrFeatureBkgdBusPair;
 class CFrFeatureComplexWipe;
@@ -85,7 +86,10 @@ struct CMERegisterLevelQuery {
 // The M/E's register operations reach its path group and mode and the
 // learn, copy and swap of its parts' partition assignments; the recall of
 // the mode and assignments runs through its sublevel.
-class CFrFeatureME : public CFrFeatureContainer, public CSublevelFeatureIface, public CTextStateIface {
+class CFrFeatureME : public CFrFeatureContainer,
+                     public CSublevelFeatureIface,
+                     public CTextStateIface,
+                     public CMainRampMEIface {
 public:
     static constexpr int kNumKeyers = 6;
     static constexpr int kNumBkgds = 4;
@@ -144,6 +148,17 @@ public:
     CFrFeaturePartition* getPartition(uint32_t index) const;
     CFrFeatureTransition* getTransition(uint32_t partition) const;
     CMainRamp* getMainRamp(uint32_t partition) const;
+    // ---- what the partitions' main ramps reach ----
+    // The front sources of the partition's two backgrounds (A/B, U1/U2)
+    // change places.
+    void swapBackgroundBuses(uint32_t partition) override;
+    void flipTransitionDirections(uint32_t partition) override;
+    // The current mode's isBkgdSwapSuppressed.
+    bool isPartitionSwapSuppressed(uint32_t partition) const override;
+    CKeyRamp* getKeyRampOf(uint32_t key) const override;
+    bool isPreviewHoldToPreviewOn(uint32_t key) const override;
+    bool isNonKeyframableShowKeyOn(uint32_t key) const override;
+    uint16_t getMEAvatarValue() const override { return uint16_t(mAvatar.get()); }
     // Key k's bit in the transition key mask of the partition's main ramp.
     void setTransitionKey(uint32_t key, uint32_t partition);
     void clearTransitionKey(uint32_t key, uint32_t partition);

@@ -225,11 +225,10 @@ uint32_t CFrFeaturePartition::processMsg(CFrameMsg& msg)
     default:
         break;
     }
-    if (msg.mOpType == kOpSaveChanged || (msg.mOpType >= kOpSaveFirst && msg.mOpType <= kOpSaveLast)) {
-        // The main ramp's mailbox is not built yet.
-        framemsg::reportTargetPointerNull(msg, getName());
-        return kIOCTargetPointerNULL;
-    }
+    // The changed query and the user transitions' save and load are the
+    // main ramp's.
+    if (msg.mOpType == kOpSaveChanged || (msg.mOpType >= kOpSaveFirst && msg.mOpType <= kOpSaveLast))
+        return mMainRamp.processMsg(msg);
     return framemsg::reportUnsupportedOpType(getName());
 }
 

@@ -573,8 +573,9 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // The key ramp's position, two rates, air and cut states, key mix and
     // key activity states; per partition the main
     // ramp's preset-black state, transition elements, two key priorities
-    // and the lever arm's three.
-    constexpr size_t kPerKeyRamp = 7, kPerMainRamp = 7;
+    // and the lever arm's three, the ramp's four, its machine's three, the
+    // machine's path group's two and nine for each of six user maps.
+    constexpr size_t kPerKeyRamp = 7, kPerMainRamp = 7 + 4 + 3 + 2 + 6 * 9;
     EXPECT_EQ(registry.objectCount(), 6u * (kPerKeyer + kPerKeyRamp) + kPerME + 2 * kPerMainRamp);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();

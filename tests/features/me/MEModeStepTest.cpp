@@ -79,6 +79,13 @@ struct ModeFixture : ::testing::Test {
         send(eventID, key(k).getDID(), data);
     }
     void step() { me.fieldRoutine(); }
+    // A position the lever does not take over (out of sync with a lever at
+    // rest), as a transition under way.
+    void holdMain(float value)
+    {
+        main().getAutoSM().changeState(MainAutoSM::kOutOfSync, "t");
+        main().setValue(value);
+    }
     // The key's own mix at its rate (a quarter second: 15 fields).
     void startMix(int k) { key(k).getKeyMix().keyMix(key(k).getEffectiveRateParam(), !key(k).getKeyOnParam().get()); }
     // Whether record s shows key k on the side (by its entry).
@@ -123,7 +130,7 @@ TEST_F(ModeFixture, EndOfTransitionTable)
         key(0).getKeyMix().forceState(CKeyMixShared::kIdle);
         if (row.activity == 2) startMix(0);
         sendToMain(68);
-        ASSERT_EQ(main().getAutoSM().getState(), MainAutoSM::kEOT);
+        ASSERT_EQ(main().getAutoSM().getState(), MainAutoSM::kInProcess);
         step();
         EXPECT_EQ(key(0).getKeyOnParam().get(), row.keyOnAfter);
         EXPECT_EQ(main().getPstBlk().getState(), row.pstBlkAfter);
@@ -144,6 +151,7 @@ TEST_F(ModeFixture, EndOfTransitionExchangesPrioritiesAndEndsKeyMixes)
 {
     main().getCurrentPriority().setWord(0x543210);
     main().getNextPriority().setWord(0x012345);
+    elements().setElements(uint16_t(1 | CMETransitionElements::kPriorityBit));
     // Black goes off with the next transition.
     setPstBlk(kBlack);
     sendToMain(68);
@@ -237,7 +245,7 @@ TEST_F(ModeFixture, PreviewEntryTable)
                      (row.recall ? " recall" : "") + (row.rampMoved ? " moved" : ""));
         setPstBlk(row.pstBlk);
         key(0).setKeyOn(row.on);
-        main().setValue(row.mainValue);
+        holdMain(row.mainValue);
         elements().setElements(row.activity == 0 ? 1 : uint16_t(1 | CMETransitionElements::keyBit(0)));
         key(0).getActivity().forceState(row.activity);
         key(0).getKeyMix().forceState(CKeyMixShared::kIdle);
@@ -269,7 +277,7 @@ TEST_F(ModeFixture, ProgramSideAndBackgroundSelects)
     }
     // Armed with the ramp in progress: black on preview.
     setPstBlk(kArmed);
-    main().setValue(0.25f);
+    holdMain(0.25f);
     step();
     EXPECT_EQ(record(0).getBkgdSelect(1), 4u);
     // Black: no key on program, program background black.
@@ -568,12 +576,13 @@ TEST_F(ModeFixture, AirStatesOfTheRecords)
     // the normal kind during a preview transition.
     elements().setElements(uint16_t(1 | CMETransitionElements::keyBit(3)));
     key(3).setValue(1.0f);
-    main().setValue(0.5f);
+    holdMain(0.5f);
     step();
     ASSERT_TRUE(shows(0, 1, 3));
     ASSERT_FALSE(shows(0, 0, 3));
     EXPECT_EQ(key(3).getAirState(), 2);
     main().setPreviewTransition(true);
+    main().getPvwTransOnParam().set(true);
     step();
     EXPECT_EQ(key(3).getAirState(), 0);
     EXPECT_TRUE(record(0).isPreviewTransition());
@@ -594,7 +603,7 @@ TEST_F(ModeFixture, MixMinusDoesNothing)
     sendToMain(68);
     step();
     step();
-    EXPECT_EQ(main().getAutoSM().getState(), MainAutoSM::kEOT);
+    EXPECT_EQ(main().getAutoSM().getState(), MainAutoSM::kInProcess);
     EXPECT_EQ(main().getPstBlk().getState(), kArmed);
     EXPECT_EQ(record(0).getBkgdSelect(0), 0u);
 }

@@ -125,9 +125,9 @@ TEST_F(SplitFixture, EventRoutingTable)
         {"key auto 0/1 blocked 0", 67, kKey0, 0, 1, 0, -1, false, 0, 1, S::kInSync, S::kInSync},
         {"key auto 1/1 with ramp 1 moving", 67, kKey0, 1, 1, -1, -1, true, 0, 0, S::kInSync, S::kInSync},
         {"key auto 0/0 with ramp 1 moving", 67, kKey0, 0, 0, -1, -1, true, 0, 1, S::kInSync, S::kInSync},
-        {"cut main 1", 68, kMain1, 0, 0, -1, -1, false, 0, 0, S::kInSync, S::kEOT},
+        {"cut main 1", 68, kMain1, 0, 0, -1, -1, false, 0, 0, S::kInSync, S::kInProcess},
         {"cut main 1 blocked 1", 68, kMain1, 0, 0, 1, -1, false, 0, 0, S::kInSync, S::kInSync},
-        {"cut main 0 blocked 1", 68, kMain0, 0, 0, 1, -1, false, 0, 0, S::kEOT, S::kInSync},
+        {"cut main 0 blocked 1", 68, kMain0, 0, 0, 1, -1, false, 0, 0, S::kInProcess, S::kInSync},
         {"auto main 0", 67, kMain0, 0, 0, -1, -1, false, 0, 0, S::kInProcess, S::kInSync},
         {"auto main 1 blocked 0", 67, kMain1, 0, 0, 0, -1, false, 0, 0, S::kInSync, S::kInProcess},
     };
@@ -452,7 +452,7 @@ TEST_F(SplitFixture, AllocationGivesTheFixedComposition)
     step();
     // Partition 0 stepped (its cut ended), partition 1 did not.
     EXPECT_EQ(ramp(0).getAutoSM().getState(), MainAutoSM::kInSync);
-    EXPECT_EQ(ramp(1).getAutoSM().getState(), MainAutoSM::kEOT);
+    EXPECT_EQ(ramp(1).getAutoSM().getState(), MainAutoSM::kInProcess);
     EXPECT_TRUE(transition(1).isRecallPending());
     EXPECT_TRUE(key(4).isKeyOn());
     for (int s = 2; s < 4; ++s) {
@@ -498,7 +498,7 @@ TEST_F(SplitFixture, AvatarOneRebuildsFromTheEnableLists)
     send(68, ramp(1).getDID());
     step();
     // No ramp stepped; key 0 on output 2 only of the secondary's.
-    EXPECT_EQ(ramp(1).getAutoSM().getState(), MainAutoSM::kEOT);
+    EXPECT_EQ(ramp(1).getAutoSM().getState(), MainAutoSM::kInProcess);
     EXPECT_TRUE(shows(2, CPGMOutput::kProgram, 0));
     EXPECT_FALSE(shows(3, CPGMOutput::kProgram, 0));
     EXPECT_FALSE(shows(0, CPGMOutput::kProgram, 0));

@@ -182,9 +182,12 @@ TEST_F(PartitionTest, MessagesAndTiers) {
     EXPECT_EQ(x.processMsg(event), kIOCOpTypeNotSupported);
     EXPECT_NE(out.sofar().find("ERROR: CFrFeaturePartition::processMsg() called with un-supported optype."),
               std::string::npos);
+    // The user transitions' save goes to the main ramp, which has no node
+    // to write into here.
     CFrameMsg save;
     save.mOpType = 12;
-    EXPECT_EQ(x.processMsg(save), kIOCTargetPointerNULL) << "the main ramp has no mailbox yet";
+    EXPECT_EQ(x.processMsg(save), kIOCSuccess);
+    EXPECT_EQ(save.mHandlerStatus, 1u);
     CFrameMsg aspect;
     aspect.mOpType = kIOCOpTypeAspectRatioChange;
     aspect.mArg[0] = 1;

@@ -1,0 +1,100 @@
+// The partitions' main ramps at work in an M/E: a panel's rate and auto
+// transition move the primary ramp field by field through the M/E's field
+// routine, and its end exchanges the partition's background buses and
+// flips its flip-flopping wipe.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "features/me/FrFeatureME.h"
+#include "features/subfeatures/FrFeatureTransition.h"
+#include "frame/ReferenceStatus.h"
+#include "nv/PIEventData.h"
+#include "nv/PISetData.h"
+#include "transitions/MainRamp.h"
+
+namespace {
+
+constexpr uint32_t kME2 = 0x02000001u;
+
+struct MEFixture : ::testing::Test {
+    MEFixture() : me(std::make_unique<CFrFeatureME>(CDeviceID(kME2), CFrameID())) { gReferenceRate.store(60); }
+
+    CMainRamp& ramp(int p) { return *me->getMainRamp(uint32_t(p)); }
+    CFrFeatureBkgdBus& bus(int b) { return me->getBkgd(b)->getBus(); }
+    // A panel's event to the M/E for the identifier (no data).
+    void send(uint16_t eventID, const CDeviceID& target)
+    {
+        const uint32_t did = target.getIDValue();
+        const std::vector<uint8_t> bytes = {uint8_t(eventID >> 8), uint8_t(eventID), 0, 0, uint8_t(did >> 24),
+                                            uint8_t(did >> 16),    uint8_t(did >> 8), uint8_t(did)};
+        CpiEventData event;
+        event.streamDataIn(bytes.data(), uint32_t(bytes.size()));
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mTargetFID = me->getFrameID();
+        msg.mTargetDID = target;
+        msg.mDataType = kMsgDataEventData;
+        msg.mEventData = &event;
+        me->deliver(msg);
+    }
+    // A panel's set through the M/E's registry.
+    void setFloat(uint16_t pid, const CDeviceID& did, float value)
+    {
+        CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
+        set.setFloat(value);
+        EXPECT_EQ(me->getObjMap().processSetMessage(&set), 0);
+    }
+    void setState(uint16_t pid, const CDeviceID& did, int16_t value)
+    {
+        CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
+        set.setInt16(value);
+        EXPECT_EQ(me->getObjMap().processSetMessage(&set), 0);
+    }
+
+    std::unique_ptr<CFrFeatureME> me;
+};
+
+TEST_F(MEFixture, AnAutoTransitionRunsThroughTheFieldRoutineAndExchangesTheBuses)
+{
+    const CDeviceID primary = ramp(0).getDID();
+    bus(0).getFrontSourceParam().set(5);
+    bus(1).getFrontSourceParam().set(9);
+    bus(2).getFrontSourceParam().set(11);
+    bus(3).getFrontSourceParam().set(12);
+    CFrFeatureTransWipe& wipe = *me->getTransition(0)->getTransWipe(0);
+    wipe.getFlipFlop().set(true);
+    wipe.getDirection().set(0);
+    setState(kPIDTransitionType, primary, 1);
+    setFloat(kPIDAutoTransitionRate, primary, 0.5f);
+    ASSERT_EQ(ramp(0).getRateParam().getLatchedRate(), 0.5f);
+
+    send(67, primary);
+    ASSERT_NE(me->getObjMap().getAppParamObject(kPIDTransInProcess, primary.getIDValue(), 0), nullptr);
+    EXPECT_TRUE(ramp(0).getAutoSM().getShared().getTransInProcess().get());
+    int fields = 0;
+    while (ramp(0).getAutoSM().getShared().getTransInProcess().get() && fields < 100) {
+        me->fieldRoutine();
+        ++fields;
+        if (fields == 15) {
+            EXPECT_FLOAT_EQ(ramp(0).getValue(), 0.5f);
+        }
+    }
+    EXPECT_EQ(fields, 30);
+    EXPECT_EQ(ramp(0).getValue(), 0.0f);
+    EXPECT_EQ(ramp(0).getAutoSM().getState(), MainAutoSM::kInSync);
+    EXPECT_EQ(bus(0).getFrontSource(), 9);
+    EXPECT_EQ(bus(1).getFrontSource(), 5);
+    EXPECT_EQ(wipe.getDirection().get(), 1);
+    // The secondary partition's buses stay.
+    EXPECT_EQ(bus(2).getFrontSource(), 11);
+    EXPECT_EQ(bus(3).getFrontSource(), 12);
+    // One end, one exchange.
+    me->fieldRoutine();
+    EXPECT_EQ(bus(0).getFrontSource(), 9);
+}
+
+}  // namespace
