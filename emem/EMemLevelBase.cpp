@@ -1,0 +1,256 @@
+// A level base's commands: the level-group forms on each enabled level,
+// one dispatch for all of them with the base's map, the closing forms and
+// the refresh; and the guard that keeps forwards from going round.
+#include "emem/EMemLevelForward.h"
+#include "emem/EMemTimelineLevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "emem/MemoryCheck.h"
+
+namespace {
+
+// Deeper than any chain of the 31 levels of two suites.
+constexpr size_t kMaxWay = 64;
+thread_local const void* tWay[kMaxWay];
+thread_local size_t tWayLength = 0;
+
+}  // namespace
+
+CEMemLevelForwardGuard::CEMemLevelForwardGuard(const void* level)
+{
+    if (isOnTheWay(level) || tWayLength == kMaxWay) return;
+    tWay[tWayLength++] = level;
+    mEntered = true;
+}
+
+CEMemLevelForwardGuard::~CEMemLevelForwardGuard()
+{
+    if (mEntered) --tWayLength;
+}
+
+bool CEMemLevelForwardGuard::isOnTheWay(const void* level)
+{
+    for (size_t i = 0; i < tWayLength; ++i) {
+        if (tWay[i] == level) return true;
+    }
+    return false;
+}
+
+bool CEMemLevelBase::walkLevel(uint32_t key, CEMemLevel*& level)
+{
+    // The master answers level 0 for an identifier it lacks: skip anything
+    // that is not the level asked for.
+    if (key >= kEMemLevelCount || !mEnables.isEnabled(key)) return false;
+    if (mOwnerLevel != nullptr && key == mOwnerLevel->getLevelID()) return false;
+    level = mMaster->lookup(key);
+    if (level == nullptr || level->getLevelID() != key) return false;
+    return !CEMemLevelForwardGuard::isOnTheWay(level);
+}
+
+void CEMemLevelBase::dispatch()
+{
+    if (mMaster != nullptr) mMaster->checkRegisteredSublevels(mEnables);
+}
+
+void CEMemLevelBase::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupLearn(reg, dissolveOn, dissolveDuration, true);
+        return true;
+    });
+    dispatch();
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearCurrentOpAndBusy();
+        return true;
+    });
+    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+}
+
+uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
+                                uint32_t cause)
+{
+    if (mMaster == nullptr || reg.isNone()) return 5;
+    const uint32_t startID = mMaster->newStartID();
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, startID, true);
+        return true;
+    });
+    dispatch();
+    mMaster->addStartID(startID);
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearCurrentOp();
+        return true;
+    });
+    mMaster->refreshRegisterStatus();
+    return 0;
+}
+
+void CEMemLevelBase::copyCurrentToRegister(const CEMemReg& to)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupCopy(l.getCurrentRegister(), to);
+        return true;
+    });
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearBusy();
+        return true;
+    });
+    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupCopyMapped(from, l.getCurrentRegister(), mapping != 0);
+        return true;
+    });
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearBusy();
+        return true;
+    });
+    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::clearWorkingBuffer(int32_t mode)
+{
+    if (mMaster == nullptr) return;
+    const uint32_t startID = mMaster->newStartID();
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupClearWorkingBuffer(mode, startID);
+        return true;
+    });
+    dispatch();
+    mMaster->addStartID(startID);
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearCurrentOp();
+        return true;
+    });
+    mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::restoreWorkingBuffer()
+{
+    if (mMaster == nullptr) return;
+    const uint32_t startID = mMaster->newStartID();
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupRestoreWorkingBuffer(startID);
+        return true;
+    });
+    mMaster->addStartID(startID);
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearCurrentOp();
+        return true;
+    });
+}
+
+void CEMemLevelBase::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupAddSequenceLink(reg, next, delay, true);
+        return true;
+    });
+}
+
+void CEMemLevelBase::removeSequenceLink(const CEMemReg& reg)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupRemoveSequenceLink(reg);
+        return true;
+    });
+}
+
+void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupClearRegisters(first, last, true);
+        return true;
+    });
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearBusy();
+        return true;
+    });
+    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+    CMemoryCheck::checkLimits();
+}
+
+void CEMemLevelBase::removeSequenceLinks(const CEMemReg& first, const CEMemReg& last)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupRemoveSequenceLinks(first, last);
+        return true;
+    });
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearBusy();
+        return true;
+    });
+}
+
+void CEMemLevelBase::lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupLockRegisters(first, last, mode);
+        return true;
+    });
+    if (mMaster != nullptr) mMaster->refreshRegisterLocks();
+}
+
+void CEMemLevelBase::runEffect(uint32_t arg)
+{
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupRunEffect(arg, false);
+        return true;
+    });
+    dispatch();
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearCurrentOp();
+        return true;
+    });
+}
+
+void CEMemLevelBase::rewindEffect(uint32_t arg)
+{
+    if (mMaster == nullptr) return;
+    const uint32_t startID = mMaster->newStartID();
+    forEachLevel([&](CEMemLevel& l) {
+        l.groupRewindEffect(arg, startID);
+        return true;
+    });
+    mMaster->addStartID(startID);
+    forEachLevel([](CEMemLevel& l) {
+        l.groupClearCurrentOp();
+        return true;
+    });
+}
+
+void CEMemLevelBase::cancelRun()
+{
+    forEachLevel([](CEMemLevel& l) {
+        l.groupCancelRun();
+        return true;
+    });
+}
+
+void CEMemLevelBase::cancelSequence()
+{
+    forEachLevel([](CEMemLevel& l) {
+        l.groupCancelSequence();
+        return true;
+    });
+}
+
+void CEMemLevelBase::cancelEffectsDissolve()
+{
+    forEachLevel([](CEMemLevel& l) {
+        l.groupCancelEffectsDissolve();
+        return true;
+    });
+}
+
+bool CEMemLevelBase::areEnabledSublevelsDone()
+{
+    bool done = true;
+    forEachLevel([&](CEMemLevel& l) {
+        done = l.getPendingOp() == nullptr;
+        return done;
+    });
+    return done;
+}
