@@ -46,6 +46,16 @@ bool CEMemLevelBase::walkLevel(uint32_t key, CEMemLevel*& level)
     return !CEMemLevelForwardGuard::isOnTheWay(level);
 }
 
+bool CEMemLevelBase::hasLevels()
+{
+    bool any = false;
+    forEachLevel([&](CEMemLevel&) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
 void CEMemLevelBase::dispatch()
 {
     if (mMaster != nullptr) mMaster->checkRegisteredSublevels(mEnables);
@@ -53,6 +63,7 @@ void CEMemLevelBase::dispatch()
 
 void CEMemLevelBase::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupLearn(reg, dissolveOn, dissolveDuration, true);
         return true;
@@ -68,7 +79,8 @@ void CEMemLevelBase::learn(const CEMemReg& reg, bool dissolveOn, float& dissolve
 uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
                                 uint32_t cause)
 {
-    if (mMaster == nullptr || reg.isNone()) return 5;
+    if (!hasLevels()) return 0;
+    if (reg.isNone()) return 5;
     const uint32_t startID = mMaster->newStartID();
     forEachLevel([&](CEMemLevel& l) {
         l.groupRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, startID, true);
@@ -86,6 +98,7 @@ uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool for
 
 void CEMemLevelBase::copyCurrentToRegister(const CEMemReg& to)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupCopy(l.getCurrentRegister(), to);
         return true;
@@ -99,6 +112,7 @@ void CEMemLevelBase::copyCurrentToRegister(const CEMemReg& to)
 
 void CEMemLevelBase::copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupCopyMapped(from, l.getCurrentRegister(), mapping != 0);
         return true;
@@ -112,6 +126,7 @@ void CEMemLevelBase::copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping
 
 void CEMemLevelBase::clearWorkingBuffer(int32_t mode)
 {
+    if (!hasLevels()) return;
     if (mMaster == nullptr) return;
     const uint32_t startID = mMaster->newStartID();
     forEachLevel([&](CEMemLevel& l) {
@@ -129,6 +144,7 @@ void CEMemLevelBase::clearWorkingBuffer(int32_t mode)
 
 void CEMemLevelBase::restoreWorkingBuffer()
 {
+    if (!hasLevels()) return;
     if (mMaster == nullptr) return;
     const uint32_t startID = mMaster->newStartID();
     forEachLevel([&](CEMemLevel& l) {
@@ -144,6 +160,7 @@ void CEMemLevelBase::restoreWorkingBuffer()
 
 void CEMemLevelBase::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupAddSequenceLink(reg, next, delay, true);
         return true;
@@ -152,6 +169,7 @@ void CEMemLevelBase::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, 
 
 void CEMemLevelBase::removeSequenceLink(const CEMemReg& reg)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupRemoveSequenceLink(reg);
         return true;
@@ -160,6 +178,7 @@ void CEMemLevelBase::removeSequenceLink(const CEMemReg& reg)
 
 void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupClearRegisters(first, last, true);
         return true;
@@ -174,6 +193,7 @@ void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
 
 void CEMemLevelBase::removeSequenceLinks(const CEMemReg& first, const CEMemReg& last)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupRemoveSequenceLinks(first, last);
         return true;
@@ -186,6 +206,7 @@ void CEMemLevelBase::removeSequenceLinks(const CEMemReg& first, const CEMemReg& 
 
 void CEMemLevelBase::lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupLockRegisters(first, last, mode);
         return true;
@@ -195,6 +216,7 @@ void CEMemLevelBase::lockRegisters(const CEMemReg& first, const CEMemReg& last, 
 
 void CEMemLevelBase::runEffect(uint32_t arg)
 {
+    if (!hasLevels()) return;
     forEachLevel([&](CEMemLevel& l) {
         l.groupRunEffect(arg, false);
         return true;
@@ -208,6 +230,7 @@ void CEMemLevelBase::runEffect(uint32_t arg)
 
 void CEMemLevelBase::rewindEffect(uint32_t arg)
 {
+    if (!hasLevels()) return;
     if (mMaster == nullptr) return;
     const uint32_t startID = mMaster->newStartID();
     forEachLevel([&](CEMemLevel& l) {
@@ -223,6 +246,7 @@ void CEMemLevelBase::rewindEffect(uint32_t arg)
 
 void CEMemLevelBase::cancelRun()
 {
+    if (!hasLevels()) return;
     forEachLevel([](CEMemLevel& l) {
         l.groupCancelRun();
         return true;
@@ -231,6 +255,7 @@ void CEMemLevelBase::cancelRun()
 
 void CEMemLevelBase::cancelSequence()
 {
+    if (!hasLevels()) return;
     forEachLevel([](CEMemLevel& l) {
         l.groupCancelSequence();
         return true;
@@ -239,6 +264,7 @@ void CEMemLevelBase::cancelSequence()
 
 void CEMemLevelBase::cancelEffectsDissolve()
 {
+    if (!hasLevels()) return;
     forEachLevel([](CEMemLevel& l) {
         l.groupCancelEffectsDissolve();
         return true;

@@ -13,6 +13,9 @@
 
 namespace {
 
+// mArgType: value slot 2 (mArg[1], high word mArg[2]) holds a 64-bit number.
+constexpr uint32_t kMsgArgPair64 = 4;
+
 // The work on the level (which may stop early), then the same call on every
 // enabled level.
 template <typename Own, typename Forward>
@@ -49,12 +52,14 @@ void CEMemLevel::reportEmptyEdpmRegister(const CEMemReg& reg)
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 1;
     msg.mSenderDID = mDID;
-    msg.mTargetDID = CDeviceID(kDIDSystem, 0u, mSuite);
-    msg.mResolveTarget = 1;
+    // The suite-state message for all panels, shown for 4 seconds.
+    msg.mTargetDID = CDeviceID(kDIDSystem, 2, 0, 0);
+    msg.mLogicalSenderDID = CDeviceID();
     msg.mText = "EDPM Reg " + std::to_string(reg.mRegister) + " is empty";
     msg.mTextType = kMsgTextPayload;
-    msg.mArgType = kMsgArgTypeRequest;
-    msg.mArg[0] = 4;
+    msg.mArg[1] = 4;
+    msg.mArg[2] = 0;
+    msg.mArgType = kMsgArgPair64;
     deliverEMemMessage(msg);
 }
 

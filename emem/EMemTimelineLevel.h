@@ -95,6 +95,8 @@ protected:
 
 private:
     bool walkLevel(uint32_t key, CEMemLevel*& level);
+    // An empty map does nothing, not even the refresh.
+    bool hasLevels();
     void dispatch();
     CEMemLevel* mOwnerLevel = nullptr;
 };

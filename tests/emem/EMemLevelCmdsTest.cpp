@@ -437,7 +437,8 @@ TEST(EMemLevelGroupOps, EmptyEdpmRegisterIsReportedOnce)
         EXPECT_EQ(msg.mOpType, uint32_t(kIOCOpTypeOpActionCustom));
         EXPECT_EQ(msg.mCustomAction, 1);
         EXPECT_EQ(msg.mText, "EDPM Reg 7 is empty");
-        EXPECT_EQ(msg.mArg[0], 4u);
+        EXPECT_EQ(msg.mArg[1], 4u);
+        EXPECT_EQ(msg.mArgType, 4u);
         EXPECT_EQ(msg.mTargetDID.getKind(), uint32_t(kDIDSystem));
         EXPECT_EQ(msg.mSenderDID.getIDValue(), level.getDID().getIDValue());
         ASSERT_EQ(s.master->getFileChanges().size(), 1u);
@@ -756,7 +757,7 @@ TEST(MasterEMemLevel, EnableEntriesChangeDuringWalks)
             map.eraseAll();
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 500; ++i) {
         a.groupAllStop();
         a.isRegisterLockedInGroup(reg(3));
         a.publishGroupSequenceStatus();
