@@ -457,6 +457,8 @@ public:
     virtual void cancelRun();
     virtual void cancelSequence();
     virtual void cancelEffectsDissolve();
+    // A time or delay from a panel: a negative one or NaN is 0.
+    static float nonNegativeSeconds(float seconds) { return seconds >= 0.0f ? seconds : 0.0f; }
     bool isCurrentRegisterLocked() const { return isRegisterLocked(getCurrentRegister()); }
     bool hasNoEffect() const { return mTimeline.isEmpty(); }
     bool isSequenceMode() const { return mSequenceMode; }
@@ -508,6 +510,8 @@ public:
     void publishGroupSequenceStatus();
     bool recallNextSequenceInGroup();
     void groupPause(float time);
+    void groupScaleForcedDuration(float a, float b);
+    void groupClearForcedDuration();
     void groupSetTimeCursor(float time, bool moved);
 
     // ---- keyframe edits (EMemLevelGroupOps.cpp): on the current register;

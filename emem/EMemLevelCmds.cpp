@@ -66,7 +66,7 @@ void CEMemLevel::learnSettings(const CEMemReg& reg, bool dissolveOn, float disso
     mCurRegNum.countChange();
     mEfxDissolveOn.set(dissolveOn);
     mEfxDissolveOn.countChange();
-    mDissolveRate.set(dissolveDuration);
+    mDissolveRate.set(nonNegativeSeconds(dissolveDuration));
     mDissolveRate.countChange();
     const CEMemReg current = getCurrentRegister();
     mOps.mLearn.mReg = current;
@@ -253,10 +253,8 @@ void CEMemLevel::addSequenceLink(const CEMemReg& regIn, const CEMemReg& nextIn, 
         }
     }
     resetSequenceStep();
-    // A delay from a panel that is no time at all waits nothing.
-    if (!(delay >= 0.0f)) delay = 0.0f;
     mSeqNextRegister.setRegisterValue(reg, next.mRegister);
-    mSeqDelay.setRegisterValue(reg, delay);
+    mSeqDelay.setRegisterValue(reg, nonNegativeSeconds(delay));
     if (reg.holdsValues() && reg.mRegister == getCurrentRegister().mRegister) {
         mSeqNextRegister.recallRegister(reg);
         mSeqDelay.recallRegister(reg);

@@ -152,9 +152,8 @@ void CEMemLevel::groupAddSequenceLink(const CEMemReg& regIn, const CEMemReg& nex
                 }
             }
             resetSequenceStep();
-            const float stored = delay >= 0.0f ? delay : 0.0f;
             mSeqNextRegister.setRegisterValue(reg, next.mRegister);
-            mSeqDelay.setRegisterValue(reg, stored);
+            mSeqDelay.setRegisterValue(reg, nonNegativeSeconds(delay));
             if (reg.holdsValues() && reg.mRegister == getCurrentRegister().mRegister) {
                 mSeqNextRegister.recallRegister(reg);
                 mSeqDelay.recallRegister(reg);
@@ -244,7 +243,7 @@ void CEMemLevel::groupPrepareRun(float time, bool limit, uint32_t startID)
             }
             setStartID(startID);
             const float end = mTimeline.getEndTime();
-            const float given = time == time ? time : 0.0f;
+            const float given = nonNegativeSeconds(time);
             if (limit && CEMemLevelTimeline::wholeMs(mTimeline.getTimeCursor()) <= CEMemLevelTimeline::wholeMs(end)) {
                 mTimeline.setTimeCursor(CEMemLevelTimeline::wholeMs(given) < CEMemLevelTimeline::wholeMs(end) ? given
                                                                                                              : end);
@@ -313,7 +312,7 @@ void CEMemLevel::groupStoreDissolve(const CEMemReg& reg, bool dissolveOn, bool s
             if (set) {
                 mEfxDissolveOn.set(dissolveOn);
                 mEfxDissolveOn.countChange();
-                mDissolveRate.set(dissolveDuration);
+                mDissolveRate.set(nonNegativeSeconds(dissolveDuration));
                 mDissolveRate.countChange();
             }
             mOps.mLearn.mReg = current;
@@ -440,6 +439,16 @@ void CEMemLevel::groupPause(float time)
 void CEMemLevel::groupSetTimeCursor(float time, bool moved)
 {
     groupPattern(*this, [&] { setTimeCursor(time, moved); }, [&](CEMemLevel& l) { l.groupSetTimeCursor(time, moved); });
+}
+
+void CEMemLevel::groupScaleForcedDuration(float a, float b)
+{
+    groupPattern(*this, [&] { scaleForcedDuration(a, b); }, [&](CEMemLevel& l) { l.groupScaleForcedDuration(a, b); });
+}
+
+void CEMemLevel::groupClearForcedDuration()
+{
+    groupPattern(*this, [&] { clearForcedDuration(); }, [](CEMemLevel& l) { l.groupClearForcedDuration(); });
 }
 
 // ---- keyframe edits ----

@@ -22,6 +22,15 @@ void CMasterEMemLevel::visitEnabledLevels(CEnabledLevelVisitor& visitor)
     mBase.forEachLevel([&](CEMemLevel& level) { return visitor.visit(level); });
 }
 
+void CMasterEMemLevel::timelineDelegateGroupChanged(bool delegated)
+{
+    CEMemLevel::timelineDelegateGroupChanged(delegated);
+    forEachEnabledLevel([&](CEMemLevel& level) {
+        level.timelineDelegateGroupChanged(delegated);
+        return true;
+    });
+}
+
 void CMasterEMemLevel::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
 {
     CEMemLevel::learn(reg, dissolveOn, dissolveDuration);

@@ -45,6 +45,8 @@ public:
     // outside 0 to 30, levels the master does not hold and levels whose
     // forward is already on the way.
     void visitEnabledLevels(CEnabledLevelVisitor& visitor) override;
+    // On the level, then on each enabled level.
+    void timelineDelegateGroupChanged(bool delegated) override;
 
 private:
     std::unique_ptr<ObjMap> mBaseRegistry;

@@ -273,6 +273,10 @@ TEST(EMemLevelCmds, SequenceLinksAndTheirDelays)
     EXPECT_TRUE(s.hasChange(4));
     level.removeSequenceLink(reg(4));
     EXPECT_EQ(level.getSeqNextRegister().get(), kRegNone);
+    // A dissolve duration that is no time dissolves in no time.
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    level.learn(reg(4), true, nan);
+    EXPECT_FLOAT_EQ(level.getDissolveRate().getRegisterValue(reg(4)), 0.0f);
 
     // An eDPM link whose mapped next register does not exist ends there.
     CMasterEMemLevel& edpm = s.level(5);
@@ -461,7 +465,7 @@ TEST(EMemLevelGroupOps, PrepareRunAndRun)
         {"limit at the end", 0.5f, 5.0f, true, 2.0f},
         {"NaN is 0", 0.5f, std::numeric_limits<float>::quiet_NaN(), true, 0.0f},
         {"huge saturates", 0.5f, 1e30f, true, 2.0f},
-        {"minus huge", 0.5f, -1e30f, true, -1e30f},
+        {"negative is 0", 0.5f, -1e30f, true, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -708,6 +712,20 @@ TEST(MasterEMemLevel, CombinedAnswers)
     // Without enabled levels the plain refresh.
     b.refreshGroupRegisterStatus();
     EXPECT_TRUE(b.isRegisterEmpty(reg(0)));
+
+    // The primary operations go on to the enabled levels.
+    c.setCurrentRegister(reg(3));
+    a.groupScaleForcedDuration(2.0f, 1.0f);
+    EXPECT_FLOAT_EQ(c.getForcedDurScaler(), 2.0f);
+    EXPECT_FLOAT_EQ(c.getForcedDurScalerParam().getRegisterValue(reg(3)), 2.0f);
+    a.groupClearForcedDuration();
+    EXPECT_FLOAT_EQ(c.getForcedDurScaler(), 1.0f);
+    a.timelineDelegateGroupChanged(true);
+    EXPECT_EQ(a.getDelegateGroupNotices(), 1u);
+    EXPECT_EQ(c.getDelegateGroupNotices(), 1u);
+    a.groupSetTimeCursor(1.5f, true);
+    EXPECT_FLOAT_EQ(b.getTimeline().getTimeCursor(), 1.5f);
+    EXPECT_TRUE(b.isCursorMoved());
 }
 
 TEST(MasterEMemLevel, SelfUnknownAndMutualIdentifiersEnd)
