@@ -461,6 +461,10 @@ public:
     static float nonNegativeSeconds(float seconds) { return seconds >= 0.0f ? seconds : 0.0f; }
     bool isCurrentRegisterLocked() const { return isRegisterLocked(getCurrentRegister()); }
     bool hasNoEffect() const { return mTimeline.isEmpty(); }
+    // The sequence reset alone (all stop).
+    void allStop() { resetSequenceStep(); }
+    bool isNoDiskLoadRunning() const { return mDiskLoad.get() == 0; }
+    bool isEffectRunning() const { return mSeqMachine.isRunning(); }
     bool isSequenceMode() const { return mSequenceMode; }
     bool isForcedDissolve() const { return mForcedDissolve; }
     CEMemReg getLastRegister() const { return mLastRegister; }

@@ -349,6 +349,8 @@ TEST(EMemLevelCmds, CopiesClearRunAndCancels)
     level.getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
     level.runEffect(0);
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kRunEff);
+    EXPECT_TRUE(level.isEffectRunning());
+    EXPECT_TRUE(level.getEffectRunState().get());
     EXPECT_EQ(sublevel.kinds.back(), CEMemLevelOp::kRecall);
     level.cancelRun();
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kPause);
@@ -358,6 +360,8 @@ TEST(EMemLevelCmds, CopiesClearRunAndCancels)
     level.cancelSequence();
     EXPECT_FALSE(level.isSequenceMode());
     EXPECT_STREQ(level.getSeqMachine().getLastCause(), "CancelSeq");
+    level.allStop();
+    EXPECT_STREQ(level.getSeqMachine().getLastCause(), "Rset");
 
     // Restore: the recall at the cursor waits for the field.
     level.restoreWorkingBuffer();
