@@ -626,6 +626,12 @@ private:
     void setupRestore();
     void setupRunRecall();
     void clearLinks(uint32_t first, uint32_t last, bool report);
+    // The link written (removed) after the reset, the current values
+    // following; the register it went to.
+    CEMemReg writeSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay, bool mapEdpm);
+    CEMemReg writeNoSequenceLink(const CEMemReg& reg, bool mapEdpm);
+    // A current register that is none or empty: cursor to 0, lock off.
+    void releaseEmptyCurrent();
     CEMemReg mapEdpmRegister(const CEMemReg& reg) const;
     bool isMappedFor(bool mapping) const;
     void reportEmptyEdpmRegister(const CEMemReg& reg);

@@ -64,15 +64,9 @@ void CEMemLevelBase::dispatch()
 void CEMemLevelBase::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupLearn(reg, dissolveOn, dissolveDuration, true);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupLearn(reg, dissolveOn, dissolveDuration, true); });
     dispatch();
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearCurrentOpAndBusy();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOpAndBusy(); });
     if (mMaster != nullptr) mMaster->refreshRegisterStatus();
 }
 
@@ -82,16 +76,10 @@ uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool for
     if (!hasLevels()) return 0;
     if (reg.isNone()) return 5;
     const uint32_t startID = mMaster->newStartID();
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, startID, true);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, startID, true); });
     dispatch();
     mMaster->addStartID(startID);
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearCurrentOp();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
     mMaster->refreshRegisterStatus();
     return 0;
 }
@@ -99,28 +87,16 @@ uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool for
 void CEMemLevelBase::copyCurrentToRegister(const CEMemReg& to)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupCopy(l.getCurrentRegister(), to);
-        return true;
-    });
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearBusy();
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupCopy(l.getCurrentRegister(), to); });
+    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
     if (mMaster != nullptr) mMaster->refreshRegisterStatus();
 }
 
 void CEMemLevelBase::copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupCopyMapped(from, l.getCurrentRegister(), mapping != 0);
-        return true;
-    });
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearBusy();
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupCopyMapped(from, l.getCurrentRegister(), mapping != 0); });
+    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
     if (mMaster != nullptr) mMaster->refreshRegisterStatus();
 }
 
@@ -129,16 +105,10 @@ void CEMemLevelBase::clearWorkingBuffer(int32_t mode)
     if (!hasLevels()) return;
     if (mMaster == nullptr) return;
     const uint32_t startID = mMaster->newStartID();
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupClearWorkingBuffer(mode, startID);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupClearWorkingBuffer(mode, startID); });
     dispatch();
     mMaster->addStartID(startID);
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearCurrentOp();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
     mMaster->refreshRegisterStatus();
 }
 
@@ -147,46 +117,28 @@ void CEMemLevelBase::restoreWorkingBuffer()
     if (!hasLevels()) return;
     if (mMaster == nullptr) return;
     const uint32_t startID = mMaster->newStartID();
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupRestoreWorkingBuffer(startID);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupRestoreWorkingBuffer(startID); });
     mMaster->addStartID(startID);
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearCurrentOp();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
 }
 
 void CEMemLevelBase::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupAddSequenceLink(reg, next, delay, true);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupAddSequenceLink(reg, next, delay, true); });
 }
 
 void CEMemLevelBase::removeSequenceLink(const CEMemReg& reg)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupRemoveSequenceLink(reg);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupRemoveSequenceLink(reg); });
 }
 
 void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupClearRegisters(first, last, true);
-        return true;
-    });
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearBusy();
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupClearRegisters(first, last, true); });
+    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
     if (mMaster != nullptr) mMaster->refreshRegisterStatus();
     CMemoryCheck::checkLimits();
 }
@@ -194,38 +146,23 @@ void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
 void CEMemLevelBase::removeSequenceLinks(const CEMemReg& first, const CEMemReg& last)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupRemoveSequenceLinks(first, last);
-        return true;
-    });
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearBusy();
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupRemoveSequenceLinks(first, last); });
+    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
 }
 
 void CEMemLevelBase::lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupLockRegisters(first, last, mode);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupLockRegisters(first, last, mode); });
     if (mMaster != nullptr) mMaster->refreshRegisterLocks();
 }
 
 void CEMemLevelBase::runEffect(uint32_t arg)
 {
     if (!hasLevels()) return;
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupRunEffect(arg, false);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupRunEffect(arg, false); });
     dispatch();
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearCurrentOp();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
 }
 
 void CEMemLevelBase::rewindEffect(uint32_t arg)
@@ -233,42 +170,27 @@ void CEMemLevelBase::rewindEffect(uint32_t arg)
     if (!hasLevels()) return;
     if (mMaster == nullptr) return;
     const uint32_t startID = mMaster->newStartID();
-    forEachLevel([&](CEMemLevel& l) {
-        l.groupRewindEffect(arg, startID);
-        return true;
-    });
+    onEachLevel([&](CEMemLevel& l) { l.groupRewindEffect(arg, startID); });
     mMaster->addStartID(startID);
-    forEachLevel([](CEMemLevel& l) {
-        l.groupClearCurrentOp();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
 }
 
 void CEMemLevelBase::cancelRun()
 {
     if (!hasLevels()) return;
-    forEachLevel([](CEMemLevel& l) {
-        l.groupCancelRun();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupCancelRun(); });
 }
 
 void CEMemLevelBase::cancelSequence()
 {
     if (!hasLevels()) return;
-    forEachLevel([](CEMemLevel& l) {
-        l.groupCancelSequence();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupCancelSequence(); });
 }
 
 void CEMemLevelBase::cancelEffectsDissolve()
 {
     if (!hasLevels()) return;
-    forEachLevel([](CEMemLevel& l) {
-        l.groupCancelEffectsDissolve();
-        return true;
-    });
+    onEachLevel([](CEMemLevel& l) { l.groupCancelEffectsDissolve(); });
 }
 
 bool CEMemLevelBase::areEnabledSublevelsDone()

@@ -241,11 +241,11 @@ void CEMemLevel::restoreWorkingBuffer()
     setCurrentOp(nullptr);
 }
 
-void CEMemLevel::addSequenceLink(const CEMemReg& regIn, const CEMemReg& nextIn, float delay)
+CEMemReg CEMemLevel::writeSequenceLink(const CEMemReg& regIn, const CEMemReg& nextIn, float delay, bool mapEdpm)
 {
     CEMemReg reg = regIn;
     CEMemReg next = nextIn;
-    if (getLevelKind() == 2) {
+    if (mapEdpm && getLevelKind() == 2) {
         reg = mapEdpmRegister(regIn);
         next = mapEdpmRegister(nextIn);
         if (next.isNone()) {
@@ -259,16 +259,35 @@ void CEMemLevel::addSequenceLink(const CEMemReg& regIn, const CEMemReg& nextIn, 
         mSeqNextRegister.recallRegister(reg);
         mSeqDelay.recallRegister(reg);
     }
-    notifyRegisterChanged(reg);
+    return reg;
 }
 
-void CEMemLevel::removeSequenceLink(const CEMemReg& reg)
+CEMemReg CEMemLevel::writeNoSequenceLink(const CEMemReg& regIn, bool mapEdpm)
 {
+    const CEMemReg reg = mapEdpm && getLevelKind() == 2 ? mapEdpmRegister(regIn) : regIn;
     resetSequenceStep();
     mSeqNextRegister.setRegisterValue(reg, kRegNone);
     if (reg.holdsValues() && reg.mRegister == getCurrentRegister().mRegister) mSeqNextRegister.recallRegister(reg);
-    notifyRegisterChanged(reg);
+    return reg;
 }
+
+void CEMemLevel::releaseEmptyCurrent()
+{
+    const CEMemReg current = getCurrentRegister();
+    if (!current.isNone() && !isRegisterEmpty(current)) return;
+    mTimeline.setTimeCursor(0.0f);
+    setRegisterLocked(current.mRegister, false);
+    mRegisterLock.set(false);
+    mRegisterLock.countChange();
+}
+
+void CEMemLevel::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
+{
+    notifyRegisterChanged(writeSequenceLink(reg, next, delay, true));
+}
+
+// The eDPM levels' link is removed as it was given.
+void CEMemLevel::removeSequenceLink(const CEMemReg& reg) { notifyRegisterChanged(writeNoSequenceLink(reg, false)); }
 
 void CEMemLevel::clearRegisters(const CEMemReg& first, const CEMemReg& last, uint32_t)
 {
@@ -277,13 +296,7 @@ void CEMemLevel::clearRegisters(const CEMemReg& first, const CEMemReg& last, uin
     forEachAssigned([&](CEMemSublevel& sublevel) { sublevel.clearRange(first.mRegister, last.mRegister); });
     // "Now empty" is the sublevels' word after the clear.
     refreshRegisterStatus();
-    const CEMemReg current = getCurrentRegister();
-    if (current.isNone() || isRegisterEmpty(current)) {
-        mTimeline.setTimeCursor(0.0f);
-        setRegisterLocked(current.mRegister, false);
-        mRegisterLock.set(false);
-        mRegisterLock.countChange();
-    }
+    releaseEmptyCurrent();
     refreshMaster();
     CMemoryCheck::checkLimits();
     setBusy(false);

@@ -137,44 +137,16 @@ void CEMemLevel::groupRestoreWorkingBuffer(uint32_t startID)
         [&](CEMemLevel& l) { l.groupRestoreWorkingBuffer(startID); });
 }
 
-void CEMemLevel::groupAddSequenceLink(const CEMemReg& regIn, const CEMemReg& nextIn, float delay, bool mapping)
+void CEMemLevel::groupAddSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay, bool mapping)
 {
     groupPattern(
-        *this,
-        [&] {
-            CEMemReg reg = regIn;
-            CEMemReg next = nextIn;
-            if (mapping && getLevelKind() == 2) {
-                reg = mapEdpmRegister(regIn);
-                next = mapEdpmRegister(nextIn);
-                if (next.isNone()) {
-                    std::cout << "EDPM Level next sequnce register not exist, EDPM sequence ends here!" << std::endl;
-                }
-            }
-            resetSequenceStep();
-            mSeqNextRegister.setRegisterValue(reg, next.mRegister);
-            mSeqDelay.setRegisterValue(reg, nonNegativeSeconds(delay));
-            if (reg.holdsValues() && reg.mRegister == getCurrentRegister().mRegister) {
-                mSeqNextRegister.recallRegister(reg);
-                mSeqDelay.recallRegister(reg);
-            }
-        },
-        [&](CEMemLevel& l) { l.groupAddSequenceLink(regIn, nextIn, delay, mapping); });
+        *this, [&] { writeSequenceLink(reg, next, delay, mapping); },
+        [&](CEMemLevel& l) { l.groupAddSequenceLink(reg, next, delay, mapping); });
 }
 
-void CEMemLevel::groupRemoveSequenceLink(const CEMemReg& regIn)
+void CEMemLevel::groupRemoveSequenceLink(const CEMemReg& reg)
 {
-    groupPattern(
-        *this,
-        [&] {
-            const CEMemReg reg = getLevelKind() == 2 ? mapEdpmRegister(regIn) : regIn;
-            resetSequenceStep();
-            mSeqNextRegister.setRegisterValue(reg, kRegNone);
-            if (reg.holdsValues() && reg.mRegister == getCurrentRegister().mRegister) {
-                mSeqNextRegister.recallRegister(reg);
-            }
-        },
-        [&](CEMemLevel& l) { l.groupRemoveSequenceLink(regIn); });
+    groupPattern(*this, [&] { writeNoSequenceLink(reg, true); }, [&](CEMemLevel& l) { l.groupRemoveSequenceLink(reg); });
 }
 
 void CEMemLevel::groupClearRegisters(const CEMemReg& firstIn, const CEMemReg& lastIn, bool mapping)
@@ -198,12 +170,7 @@ void CEMemLevel::groupClearRegisters(const CEMemReg& firstIn, const CEMemReg& la
                 });
                 mEmptyRegs.andWith(mMappedEmpty);
             }
-            if (current.isNone() || isRegisterEmpty(current)) {
-                mTimeline.setTimeCursor(0.0f);
-                setRegisterLocked(current.mRegister, false);
-                mRegisterLock.set(false);
-                mRegisterLock.countChange();
-            }
+            releaseEmptyCurrent();
         },
         [&](CEMemLevel& l) { l.groupClearRegisters(firstIn, lastIn, mapping); });
 }

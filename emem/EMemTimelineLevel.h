@@ -98,6 +98,14 @@ private:
     // An empty map does nothing, not even the refresh.
     bool hasLevels();
     void dispatch();
+    template <typename Visit>
+    void onEachLevel(Visit&& visit)
+    {
+        forEachLevel([&](CEMemLevel& level) {
+            visit(level);
+            return true;
+        });
+    }
     CEMemLevel* mOwnerLevel = nullptr;
 };
 
