@@ -32,22 +32,41 @@ struct BenchSublevel : CEMemSublevel {
     bool isDefinable() override { return false; }
     CEMemLevelLookup& getLookup() override { return lookup; }
     struct : CEMemLevelLookup {
-        CEMemLevel* findLevel() override { return nullptr; }
+        CEMemLevel* findLevel() override { return level; }
         int readAssignState() override { return 3; }
+        CEMemLevel* level = nullptr;
     } lookup;
 };
+
+// The suite's 31 levels at register 1 with three keyframes.
+std::vector<std::unique_ptr<CEMemLevel>> makeLevels(CFrFeatureMasterEMem& master)
+{
+    std::vector<std::unique_ptr<CEMemLevel>> levels;
+    for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
+        levels.push_back(std::make_unique<CEMemLevel>(&master, i, CDeviceID(kDIDEMemLevels, 1, i, 0), CFrameID(),
+                                                      nullptr, nullptr));
+        levels.back()->setCurrentRegister(CEMemReg(1, 0));
+        levels.back()->getTimeline().setKeyframes({{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
+    }
+    return levels;
+}
+
+// A running level stays in its effect from field to field.
+void keepRunning(CEMemLevel& level, bool running)
+{
+    if (running && level.getSeqMachine().getState() != eSeqState::kRunEff) {
+        level.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        level.getSeqMachine().setRun(0.0f, 0, 1u << 30);
+    }
+}
 
 void BM_EMemLevelField(benchmark::State& state)
 {
     const bool running = state.range(0) != 0;
     CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
-    std::vector<std::unique_ptr<CEMemLevel>> levels;
+    std::vector<std::unique_ptr<CEMemLevel>> levels = makeLevels(master);
     for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
-        levels.push_back(std::make_unique<CEMemLevel>(&master, i, CDeviceID(kDIDEMemLevels, 1, i, 0), CFrameID(),
-                                                      nullptr, nullptr));
-        CEMemLevel& level = *levels.back();
-        level.setCurrentRegister(CEMemReg(1, 0));
-        level.getTimeline().setKeyframes({{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
+        CEMemLevel& level = *levels[i];
         // A start ID the master lists: every look-up is taken.
         level.setStartID(i + 1);
         master.addStartID(i + 1);
@@ -61,12 +80,7 @@ void BM_EMemLevelField(benchmark::State& state)
     double totalNs = 0;
     long allocations = 0;
     for (auto _ : state) {
-        for (auto& level : levels) {
-            if (running && level->getSeqMachine().getState() != eSeqState::kRunEff) {
-                level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
-                level->getSeqMachine().setRun(0.0f, 0, 1u << 30);
-            }
-        }
+        for (auto& level : levels) keepRunning(*level, running);
         const long before = static_cast<long>(benchAllocations());
         const auto start = std::chrono::steady_clock::now();
         for (auto& level : levels) level->tick();
@@ -137,5 +151,48 @@ void BM_EMemLevelCommands(benchmark::State& state)
 }
 
 BENCHMARK(BM_EMemLevelCommands);
+// The same through the master's field routine, the 300 sublevels enabled in
+// their levels.
+void BM_EMemMasterField(benchmark::State& state)
+{
+    const bool running = state.range(0) != 0;
+    CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    std::vector<std::unique_ptr<CEMemLevel>> levels = makeLevels(master);
+    for (auto& level : levels) master.addLevel(level.get());
+    ObjMap registry;
+    std::vector<std::unique_ptr<BenchSublevelOwner>> owners;
+    std::vector<std::unique_ptr<BenchSublevel>> sublevels;
+    for (int i = 0; i < kSublevels; ++i) {
+        owners.push_back(std::make_unique<BenchSublevelOwner>(CDeviceID(0x03000010u + uint32_t(i)), "BenchFeature"));
+        auto sublevel = std::make_unique<BenchSublevel>(0x84000100u + uint32_t(i), registry, owners.back().get());
+        CEMemLevel& level = *levels[size_t(i) % levels.size()];
+        level.getSublevelEnables().add(CSublevelEnables::key(sublevel->getSublevelType(), 0)).set(true);
+        sublevel->lookup.level = &level;
+        sublevel->relinkLevel();
+        sublevels.push_back(std::move(sublevel));
+    }
+    double totalNs = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        for (auto& level : levels) {
+            keepRunning(*level, running);
+            level->setStartID(level->getLevelID() + 1);
+            master.addStartID(level->getLevelID() + 1);
+        }
+        const long before = static_cast<long>(benchAllocations());
+        const auto start = std::chrono::steady_clock::now();
+        master.fieldRoutine();
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allocations += static_cast<long>(benchAllocations()) - before;
+    }
+    // The sublevels leave their levels before the levels go.
+    sublevels.clear();
+    for (auto& level : levels) master.removeLevel(level.get());
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["per_field"] = totalNs / rounds / kFieldNs;
+    state.counters["allocations"] = static_cast<double>(allocations) / rounds;
+}
+
+BENCHMARK(BM_EMemMasterField)->Arg(0)->Arg(1)->ArgNames({"running"});
 
 }  // namespace

@@ -84,8 +84,13 @@ BENCHMARK(BM_RecallInterpolated10000);
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/MEMode.h"
+#include "features/subfeatures/FrFeatureTransition.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "features/transform/FrFeatureTEKeyerTransform.h"
 #include "features/transform/FrFeatureTELight.h"
+#include "nv/PISetData.h"
+#include "tests/features/me/ModeRecallSupport.h"
 #include "features/transform/FrFeatureTETransform.h"
 
 
@@ -281,6 +286,50 @@ void BM_TETransformInterpolate48(benchmark::State& state)
     });
 }
 BENCHMARK(BM_TETransformInterpolate48);
+
+// One field of an effect over 36 keyer transforms that pass the guard, warp
+// mode 2 with the drop shadow and the splits on: the most an interpolation
+// visits. Its share of the field period and its allocations (target 0).
+struct BenchKeyerUsingTransform : CKeyerPartitionIface {
+    bool usesInternalTransform() const override { return true; }
+    int16_t getLevelAssign() const override { return 0; }
+};
+
+void BM_TEKeyerInterpolate36(benchmark::State& state)
+{
+    constexpr int kTransforms = 36;
+    const CEMemReg source{7, 0}, target{7, 1};
+    static BenchKeyerUsingTransform keyer;
+    static ObjMap registry;
+    // Kept for the process, as above.
+    static auto* kept = new std::vector<std::unique_ptr<CFrFeatureTEKeyerTransform>>();
+    std::vector<std::unique_ptr<CFrFeatureTEKeyerTransform>>& transforms = *kept;
+    for (int t = static_cast<int>(transforms.size()); t < kTransforms; ++t) {
+        // Each under a keyer identifier of its own (M/E t / 6, keyer t % 6).
+        const uint32_t me = uint32_t(t / 6), k = uint32_t(t % 6);
+        transforms.push_back(std::make_unique<CFrFeatureTEKeyerTransform>(
+            CDeviceID(0x90000000u | (k << 4) | me), CDeviceID(0x08000000u | (k << 4) | me),
+            CFrameID(CFrameID(), 11), nullptr, registry, nullptr, nullptr, &keyer, nullptr));
+        CFrFeatureTEKeyerTransform& te = *transforms.back();
+        makeKeyframePages(*te.getSize().getOwner());
+        for (const CEMemReg& r : {source, target}) {
+            static_cast<CRegParamBaseTemplate<int16_t>*>(te.findParam(kPIDTEWarpMode))->setRegisterValue(r, 2);
+            static_cast<CRegParamBaseTemplate<bool>*>(te.findParam(kPIDTEShadowOn))->setRegisterValue(r, true);
+            static_cast<CRegParamBaseTemplate<bool>*>(te.findParam(kPIDTESplitsMode))->setRegisterValue(r, true);
+        }
+        te.getSize().setRegisterValue(target, 2.0f);
+    }
+    CEMemRecallRequest request;
+    request.mSource = source;
+    request.mTarget = target;
+    request.mTransition = true;
+    request.dissolveStep(0.25f);
+    request.dissolveStep(0.5f);
+    measureFields(state, [&] {
+        for (auto& te : transforms) te->recallFromRequest(request);
+    });
+}
+BENCHMARK(BM_TEKeyerInterpolate36);
 
 // One field of an effect through the sublevels: 200 sublevels, each
 // preparing and applying the step over an owner of 50 interpolated
@@ -533,5 +582,68 @@ void BM_AuxBusRecall92(benchmark::State& state)
     });
 }
 BENCHMARK(BM_AuxBusRecall92);
+
+// Each partition's transition recalled once per field through the M/E's
+// program-output mode: the flags of the next field step, the main ramp's
+// recall and the background sources. Six M/Es in split mode, so both
+// partitions of each take the mode's whole recall.
+// Argument 0: a cut between keyframes whose registers changed, both
+// backgrounds differing from their last register (four source selections
+// per partition); 1: mid-dissolve with option B (the same four).
+void BM_TransitionRecallThroughMode12(benchmark::State& state)
+{
+    const CEMemReg recalled{4, 0}, target{5, 0};
+    CSysResourceMgr root;
+    struct Half {
+        CFrFeatureTransition* transition;
+        CFrFeatureBkgd* bkgds[2];
+    };
+    std::vector<Half> halves;
+    std::vector<std::unique_ptr<ObjMap>> registries;
+    std::vector<std::unique_ptr<RecordingOwner>> owners;
+    std::vector<std::unique_ptr<ActiveLevelSublevel>> sublevels;
+    std::vector<std::pair<CFrFeatureBkgd*, CEMemSublevel*>> pairSublevels;
+    for (uint32_t n : {0u, 1u, 2u, 3u, 4u, 10u}) {
+        CFrFeatureME* me = root.getME(int16_t(n));
+        if (me == nullptr) continue;
+        CPISetData set(kPIDMEMode, me->getDID().getIDValue(), kSetCmdAbs, false);
+        set.setInt16(3);
+        me->getModeParam().setAbs(&set);
+        for (uint32_t p = 0; p < 2; ++p) {
+            Half half{me->getTransition(p), {me->getBkgd(int(2 * p)), me->getBkgd(int(2 * p + 1))}};
+            for (CFrFeatureBkgd* bkgd : half.bkgds) {
+                registries.push_back(std::make_unique<ObjMap>());
+                owners.push_back(std::make_unique<RecordingOwner>());
+                sublevels.push_back(std::make_unique<ActiveLevelSublevel>(*registries.back(), *owners.back(), target));
+                pairSublevels.emplace_back(bkgd, bkgd->mSublevel);
+                bkgd->mSublevel = sublevels.back().get();
+                bkgd->mSublevelEnabled = true;
+                bkgd->getBus().getFrontSourceParam().setRegisterValue(recalled, 12);
+                bkgd->getBus().getFrontSourceParam().setRegisterValue(target, 13);
+            }
+            halves.push_back(half);
+        }
+    }
+    CEMemRecallRequest request;
+    request.mSource = recalled;
+    request.mTarget = target;
+    request.mTransition = state.range(0) == 1;
+    request.mOptionB = true;
+    request.dissolveStep(0.5f);
+
+    measureFields(state, [&] {
+        for (Half& h : halves) {
+            // What the backgrounds' own recalls leave (a few stores).
+            for (CFrFeatureBkgd* bkgd : h.bkgds) {
+                bkgd->mPendingRecall = request;
+                bkgd->mRegisterChanged = true;
+                bkgd->mFrontDiffersFromLast = true;
+            }
+            h.transition->getEMemPart().recallFromRequest(request);
+        }
+    });
+    for (auto& [bkgd, sublevel] : pairSublevels) bkgd->mSublevel = sublevel;
+}
+BENCHMARK(BM_TransitionRecallThroughMode12)->Arg(0)->Arg(1);
 
 }  // namespace

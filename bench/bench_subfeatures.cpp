@@ -4,7 +4,8 @@
 // parameters recalled one by one, a colour's copy/swap save and load, a
 // coupled video-processing set against a plain parameter's, a
 // video-processing record captured and applied, a matte generator's mode-3
-// copy and two recalls of the eight format-conversion channels, each as a
+// copy, a transition wipe's masked and plain copies and two recalls of the
+// eight format-conversion channels, each as a
 // share of a
 // 59.94 Hz field (16.683 ms).
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 #include "features/subfeatures/FrFeatureBorderline.h"
 #include "features/subfeatures/FrFeatureKeyStore.h"
 #include "features/subfeatures/FrFeatureMaskGen.h"
+#include "features/subfeatures/FrFeatureTransition.h"
 #include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "nv/NVTextFile.h"
@@ -376,5 +378,44 @@ void BM_VideoProcCaptureApply(benchmark::State& state)
     fieldShare(state);
 }
 BENCHMARK(BM_VideoProcCaptureApply);
+
+// A transition wipe's masked save and load (mask 0x0001: the wipe source
+// converted and six values) against its plain save and load (the nine
+// values, wash, path groups, matte), each with its recall from the scratch
+// register.
+void transWipeCopy(benchmark::State& state, int16_t saveAction, uint32_t mask)
+{
+    ObjMap registry;
+    CEMemPageStore pages;
+    const std::array<uint32_t, 3> first{0, 0, 0}, second{0, 1, 1};  // M/E, partition, wipe
+    CFrFeatureTransWipe from(CDeviceID(CDeviceID::encode(kDIDMEPartitionTransWipe, first.data(), 3)), CFrameID(),
+                             nullptr, registry);
+    CFrFeatureTransWipe to(CDeviceID(CDeviceID::encode(kDIDMEPartitionTransWipe, second.data(), 3)), CFrameID(),
+                           nullptr, registry);
+    from.attachRegisters(pages);
+    to.attachRegisters(pages);
+    for (auto _ : state) {
+        std::stringstream stream;
+        CFrameMsg save;
+        save.mOpType = kIOCOpTypeOpActionCustom;
+        save.mCustomAction = saveAction;
+        save.mArg[3] = mask;
+        save.mCustomData = static_cast<std::iostream*>(&stream);
+        save.mCustomDataType = kMsgCustomTextStream;
+        CFrameMsg load = save;
+        load.mCustomAction = int16_t(saveAction + 1);
+        from.processMsg(save);
+        to.processMsg(load);
+        to.recallFromScratch();
+        benchmark::DoNotOptimize(stream.good());
+    }
+    fieldShare(state);
+}
+
+void BM_TransWipeMaskedSaveLoad(benchmark::State& state) { transWipeCopy(state, 16, 0x0001); }
+BENCHMARK(BM_TransWipeMaskedSaveLoad);
+
+void BM_TransWipePlainSaveLoad(benchmark::State& state) { transWipeCopy(state, 1, 0); }
+BENCHMARK(BM_TransWipePlainSaveLoad);
 
 }  // namespace

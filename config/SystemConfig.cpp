@@ -13,6 +13,7 @@ CSystemConfig::CSystemConfig(const CFrameID& fid)
     for (uint16_t n = 1; n <= CMappedOutput::kNumOutputs; ++n) mMappedOutputs[n - 1] = CMappedOutput(n);
     for (int8_t& channel : mAuxBusDveChannel) channel = -1;
     for (CMatchDefSource& source : mMatchDefSources) source.bindOptions(&mSystemOptions);
+    mSystemOptions.registerParams(mObjMap, mDID);
 }
 
 CSystemConfig::~CSystemConfig() { mObjMap.unregisterObj(kPIDFrameName, mDID); }

@@ -1,5 +1,6 @@
 // The system configuration, as far as the frame runtime uses it: the frame
-// name parameter kPIDFrameName, set by a set-parameter message.
+// name parameter kPIDFrameName, set by a set-parameter message, and the
+// system options.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "config/Sources.h"
 
 class CFrFeatureMatchDef;
+class CMsgDeliveryIface;
 class CFrFeatureSetDef;
 
 // The configured scaler of one format-conversion channel: the partner
@@ -41,10 +43,23 @@ private:
     std::atomic<uint16_t> mDetectedInput{0};
 };
 
-// The system options: the flag word, the P-Bus II option and the aspect
-// ratio that the keyers are told.
-class CSystemOptions {
+// The system options: the flag word, the P-Bus II option, the aspect
+// ratio that the keyers are told, and the eight production crops that the
+// keyers' transforms use in 4:3 and in 16:9.
+class CSystemOptions : public CAppObj {
 public:
+    static constexpr int kNumProductionCrops = 8;
+    // The crop PIDs in table order: 4:3 left, right, top, bottom, then the
+    // same in 16:9.
+    static const uint16_t kProductionCropPIDs[kNumProductionCrops];
+    // The raster extents (0-7) and the crop defaults (8-15).
+    static const float kProductionCropLimits[16];
+
+    CSystemOptions();
+    ~CSystemOptions() override;
+    CSystemOptions(const CSystemOptions&) = delete;
+    CSystemOptions& operator=(const CSystemOptions&) = delete;
+
     uint16_t getFlags() const { return mFlags; }
     // True: P-Bus II device indexes are used unchanged; false: they are
     // mapped through the first suite profile.
@@ -62,12 +77,42 @@ public:
     CParamState& getVideoAspectParam() { return mVideoAspect; }
     int16_t getVideoAspect() const { return mVideoAspect.get(); }
 
+    // ---- production crops ----
+    // Enters the eight crops in the registry under did, their sets coming
+    // to this object; the destructor takes them out again.
+    void registerParams(ObjMap& registry, const CDeviceID& did);
+    // What the sends go through; the application gives its message router.
+    // None: every send is reported as not delivered.
+    void setRouter(CMsgDeliveryIface* router) { mRouter.store(router, std::memory_order_relaxed); }
+    // The crop parameter of a crop PID; null for any other PID.
+    CParamFloat* getProductionCropParam(uint16_t pid);
+    // A crop's set applies to its parameter, and the value it then holds
+    // goes to every keyer, changed or not. Other PIDs: nothing. Each
+    // answers 0.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    uint16_t setToFactoryDefault(CPISetData* setData) override;
+    // Neither is taken by a crop.
+    uint16_t setDetent(CPISetData*) override { return 0; }
+    uint16_t setToggle(CPISetData*) override { return 0; }
+    // Op 24 with the PID and the value to M/E 0 to 4, each failed delivery
+    // reported; the keyers hand crop PIDs on to their transforms.
+    void sendFloatToAllKeyers(uint16_t pid, float value);
+    // All eight current crops in table order (after the options are loaded).
+    void sendProductionCrops();
+
 private:
+    uint16_t applyCrop(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*));
+
     uint16_t mFlags = 0;
     uint16_t mFieldDominance = 0;
     bool mPBus2Unmapped = true;
     int mAspectRatio = 0;
     CParamState mVideoAspect{kPIDVideoAspect, false, 1, 0, 2};
+    std::unique_ptr<CParamFloat> mProductionCrops[kNumProductionCrops];
+    ObjMap* mRegistry = nullptr;
+    CDeviceID mRegisteredDID;
+    std::atomic<CMsgDeliveryIface*> mRouter{nullptr};
 };
 
 // The configured match definition of one index: the scaler settings the

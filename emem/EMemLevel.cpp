@@ -403,7 +403,7 @@ void CEMemLevel::refreshRegisterStatus()
     }
     mOnlyAssigned.set(onlyAssigned);
     mOnlyAssigned.countChange();
-    mEmptyRegs.andWith(mMappedEmpty);
+    mEmptyRegs.andWith(mMapped.getEmptyRegisters());
     mNextAvail.set(getNextAvailable());
     mCurRegValid.set(userOrDefault && !mEmptyRegs.test(current));
     mCurRegValid.countChange();
@@ -442,9 +442,12 @@ void CEMemLevel::handleLevelEvent(CpiEventData& eventData, int16_t& status)
     status = kEMemCmdNotBuilt;
 }
 
-void CEMemLevel::timelineDelegateGroupChanged(bool)
+void CEMemLevel::timelineDelegateGroupChanged(bool delegated)
 {
     ++mDelegateGroupNotices;
+    if (delegated && mMasterLevels != nullptr) mMasterLevels->setDelegated(mLevelID, true);
+    if (mMaster != nullptr) mMaster->updateTimeline();
+    reportSublevelStatus();
 }
 
 int32_t CEMemLevel::secondsToFields(float seconds)
@@ -482,6 +485,9 @@ void CEMemLevel::registerSublevel(CEMemSublevel* sublevel)
             return;
         }
         mSublevels.push_back(sublevel);
+        if (!sublevel->isKind(2) && sublevel->isVisible()) {
+            mAssignedPairs.add(sublevel->getSublevelType(), sublevel->getSublevelInstance());
+        }
     }
     if (mDefinable != nullptr && !sublevel->isDefinable() && sublevel->isVisible()) {
         mDefinable->reportUndefinable(sublevel->getSublevelType(), sublevel->getSublevelInstance());
@@ -493,11 +499,8 @@ void CEMemLevel::removeSublevel(CEMemSublevel* sublevel)
     bool removed = false;
     {
         CSyncGuard guard(mSublevelsMutex, INFINITE);
-        const auto found = std::find(mSublevels.begin(), mSublevels.end(), sublevel);
-        if (found != mSublevels.end()) {
-            mSublevels.erase(found);
-            removed = true;
-        }
+        removed = hasSublevel(sublevel);
+        unregisterSublevel(sublevel);
     }
     if (removed && mDefinable != nullptr && !sublevel->isDefinable()) {
         mDefinable->reportRemoved(sublevel->getSublevelType(), sublevel->getSublevelInstance());

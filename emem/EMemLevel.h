@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
+#include "emem/EMemLevelStatus.h"
 #include "emem/EMemLevelTimeline.h"
 #include "emem/EMemSeqStateMachine.h"
 #include "emem/EMemNotifyParam.h"
@@ -93,6 +95,10 @@ public:
     void eraseAll();
     // Change notification: nothing to notify yet.
     void changed() {}
+    // The level indices whose timelines are delegated to the group (the
+    // master's map of enabled levels).
+    void setDelegated(uint32_t levelIndex, bool delegated);
+    bool isDelegated(uint32_t levelIndex) const;
 
     CSublevelEnables(const CSublevelEnables&) = delete;
     CSublevelEnables& operator=(const CSublevelEnables&) = delete;
@@ -101,6 +107,7 @@ private:
     mutable CMutex mMutex;
     // Shared only so that entries the caller owns sit beside the map's own.
     std::map<uint32_t, std::shared_ptr<CSublevelEnableEntry>> mEntries;
+    std::set<uint32_t> mDelegated;
 };
 
 // What the definable-sublevel state holds for one (type, instance) in one
@@ -202,7 +209,7 @@ public:
     // current register is valid.
     void refreshRegisterStatus();
     // The mapped sublevels' empty registers (all empty until they exist).
-    CBitset<kRegCount>& getMappedEmptyRegisters() { return mMappedEmpty; }
+    CBitset<kRegCount>& getMappedEmptyRegisters() { return mMapped.getEmptyRegisters(); }
 
     // ---- events ----
     // Command status 19 while the handler runs under the master's command
@@ -278,6 +285,9 @@ public:
     void pause(float time);
     // The sublevel applies the pending operation of this field.
     void applyPendingOp(CEMemSublevel& sublevel);
+    // The field work of the level's sublevels: each enabled one that is
+    // not changing level applies the pending operation.
+    void applyPendingToSublevels();
     // A command moves the cursor; the next tick recalls the current register
     // there.
     void setTimeCursor(float time, bool moved);
@@ -329,6 +339,48 @@ public:
     void setLockRangeOfUsed(uint32_t first, uint32_t last, bool lock);
     // Tier 0 the level, tier 1 the mapped sublevels (none yet).
     uint32_t deliver(CFrameMsg& msg) override;
+
+    // ---- the sublevel registry beside register/remove ----
+    // Out of the vector and, unless it is an eDPM sublevel, out of the
+    // assigned list; an absent sublevel changes nothing.
+    void unregisterSublevel(CEMemSublevel* sublevel);
+    // Empties the vector and the assigned list, then reports.
+    void releaseAllSublevels();
+    // Every sublevel reports to the definable-sublevel state; the status
+    // list is rebuilt.
+    void reportSublevelStatus();
+    // Releases the definable sublevels from the level (and their mapped
+    // marks), then lets the others take the level again.
+    void reconcileMappedSublevels();
+    // Walks the status list: mapped pairs join the level, unmapped ones
+    // leave it; true when anything moved.
+    bool reconcileWithStatusList();
+    // The sublevel joins (mapped) or leaves (unmapped) the level; true when
+    // it did.
+    bool applyMappingToSublevel(CEMemSublevel* sublevel);
+    // The pair is no longer mapped when reg is the current register.
+    bool clearMappedIfCurrent(int type, uint16_t instance, uint32_t reg);
+    // A register is empty in the level when every assigned sublevel and the
+    // mapped sublevels leave it empty.
+    void rebuildEmptyRegisterSet();
+    // The master's "Sublevel Enables" entry of the pair (none without a
+    // master), and its set followed by the master's refresh of its levels.
+    CSublevelEnableEntry* findEnableParam(int type, uint16_t instance) const;
+    void setSublevelEnable(int type, uint16_t instance, bool enabled);
+    // The master's command mutex; none without a master.
+    CMutex* getMasterCmdMutex() const;
+    // kPIDTimelineDelegateGroup through its clamp, the change counted; the
+    // group-table form also runs timelineDelegateGroupChanged.
+    void setTimelineDelegateGroup(bool delegated);
+    void setTimelineDelegateGroupOfGroup(bool delegated);
+    // Adds this level's state to the record.
+    void collectStatus(CLevelStatusRecord& record);
+    CEMemLevelMappedSublevels& getMappedSublevels() { return mMapped; }
+    CSublevelStatusObj& getSublevelStatus() { return mSublevelStatus; }
+    const CAssignedSublevelList& getAssignedPairs() const { return mAssignedPairs; }
+    // The register before the current one (1023 at first).
+    uint16_t getLastRegister() const { return mLastRegister.load(std::memory_order_relaxed); }
+    void setLastRegister(uint16_t reg) { mLastRegister.store(reg, std::memory_order_relaxed); }
 
     // Appends the sublevel unless it is there ("registerSublevel: duplicate
     // entry."); a sublevel that is not definable and is visible is reported
@@ -415,6 +467,12 @@ public:
     // register) is reported.
     void copyRegister(const CEMemReg& from, const CEMemReg& to);
     void swapWithUndo(const CEMemReg& reg);
+    // The sequence link and delay, name, comment, lock and the dissolve
+    // settings from an interpolation request; no reset, no report.
+    void recallFromRequest(const CEMemRecallRequest& request);
+    // Reset the sequence; the last and the current register change places
+    // and every setting swaps its current value with the undo register.
+    void swapCurrentWithUndo();
     uint32_t getRecallCount() const { return mRecallCount; }
     CEMemReg getLastRecall() const { return mLastRecall; }
     // The last value posted to the level's status object.
@@ -467,7 +525,6 @@ public:
     bool isEffectRunning() const { return mSeqMachine.isRunning(); }
     bool isSequenceMode() const { return mSequenceMode; }
     bool isForcedDissolve() const { return mForcedDissolve; }
-    CEMemReg getLastRegister() const { return mLastRegister; }
     bool isRestorePending() const { return mRestorePending.load(std::memory_order_relaxed); }
     void setRestorePending(bool pending) { mRestorePending.store(pending, std::memory_order_relaxed); }
 
@@ -514,6 +571,7 @@ public:
     void publishGroupSequenceStatus();
     bool recallNextSequenceInGroup();
     void groupPause(float time);
+    void groupCollectStatus(CLevelStatusRecord& record);
     void groupScaleForcedDuration(float a, float b);
     void groupClearForcedDuration();
     void groupSetTimeCursor(float time, bool moved);
@@ -578,7 +636,6 @@ private:
     CSublevelEnables mLevelEnables;
     CParamString mLevelName;
     CParamString mLevelMnemonic;
-    CBitset<kRegCount> mMappedEmpty;
     mutable CMutex mSublevelsMutex;
     CEMemLevelOpRecords mOps;
     std::atomic<CEMemLevelOp*> mCurrentOp{nullptr};
@@ -594,6 +651,22 @@ private:
     template <typename Visit>
     void walkRegisters(uint32_t from, uint32_t to, Visit&& visit);
     void lockRange(uint32_t first, uint32_t last, bool lock, bool usedOnly);
+    // The sublevel's pair: mapped to the level (join) or not (leave); true
+    // when it moved. Under the sublevels mutex or the status list's.
+    bool followMapping(CEMemSublevel& sublevel, bool mapped, bool report);
+    // kPIDRegisterLock takes the register's stored lock.
+    void recallLock(const CEMemReg& reg);
+    // The registers' names and comments; kPIDCurRegName and kPIDRegComment
+    // hold the current register's, which the register operations copy in
+    // before and out after.
+    void textsToRegisters();
+    void textsFromRegisters();
+    CRegParamLevelTemplate<std::string> mRegNames{0, false, std::string(), "RegNames"};
+    CRegParamLevelTemplate<std::string> mRegComments{0, false, std::string(), "RegComments"};
+    CEMemLevelMappedSublevels mMapped;
+    CSublevelStatusObj mSublevelStatus{mLevelID, mLevelID == 5 || mLevelID == 30};
+    CAssignedSublevelList mAssignedPairs;
+    std::atomic<uint16_t> mLastRegister{kRegNone};
     std::atomic<uint32_t> mSequenceNext{kRegNone};
     bool mForcedDissolve = false;
     bool mSequenceMode = false;
@@ -636,7 +709,6 @@ private:
     bool isMappedFor(bool mapping) const;
     void reportEmptyEdpmRegister(const CEMemReg& reg);
     void startRun();
-    CEMemReg mLastRegister;
     std::atomic<bool> mRestorePending{false};
     std::unique_ptr<CEMemKeyframeEditRequest> mClipboardRequest;
 };

@@ -86,7 +86,7 @@ void CEMemLevel::learnSettings(const CEMemReg& reg, bool dissolveOn, float disso
 bool CEMemLevel::recallSettings(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
                                 uint32_t cause)
 {
-    mLastRegister = getCurrentRegister();
+    setLastRegister(getCurrentRegister().mRegister);
     setCurrentRegister(CEMemReg(reg.mRegister, 0));
     mCurRegNum.countChange();
     mSequenceMode = sequenceMode;
@@ -201,7 +201,7 @@ void CEMemLevel::copyCurrentToRegister(const CEMemReg& to)
 {
     resetSequenceStep();
     setBusy(true);
-    mLastRegister = to;
+    setLastRegister(to.mRegister);
     copyRegisters(getCurrentRegister(), to);
     refreshMaster();
     setBusy(false);
@@ -212,7 +212,7 @@ void CEMemLevel::copyRegisterToCurrent(const CEMemReg& from, uint8_t& mapping)
     resetSequenceStep();
     if (isMappedFor(mapping != 0)) return;
     setBusy(true);
-    mLastRegister = getCurrentRegister();
+    setLastRegister(getCurrentRegister().mRegister);
     copyRegisters(from, getCurrentRegister());
     refreshMaster();
     setBusy(false);

@@ -91,7 +91,7 @@ void CEMemLevel::groupCopyMapped(const CEMemReg& fromIn, const CEMemReg& to, boo
             if (isMappedFor(mapping)) from = CEMemReg(mMaster->getMappedRegister(mLevelID), 0);
             if (from.isNone()) return;
             setBusy(true);
-            mLastRegister = getCurrentRegister();
+            setLastRegister(getCurrentRegister().mRegister);
             copyRegisters(from, to);
         },
         [&](CEMemLevel& l) { l.groupCopyMapped(fromIn, to, mapping); });
@@ -104,7 +104,7 @@ void CEMemLevel::groupCopy(const CEMemReg& from, const CEMemReg& to)
         [&] {
             resetSequenceStep();
             setBusy(true);
-            mLastRegister = getCurrentRegister();
+            setLastRegister(getCurrentRegister().mRegister);
             copyRegisters(from, to);
         },
         [&](CEMemLevel& l) { l.groupCopy(from, to); });
@@ -168,7 +168,7 @@ void CEMemLevel::groupClearRegisters(const CEMemReg& firstIn, const CEMemReg& la
                     sublevel.clearRange(first.mRegister, last.mRegister);
                     mEmptyRegs.andWith(sublevel.getEmptyRegisters());
                 });
-                mEmptyRegs.andWith(mMappedEmpty);
+                mEmptyRegs.andWith(mMapped.getEmptyRegisters());
             }
             releaseEmptyCurrent();
         },
@@ -363,7 +363,7 @@ void CEMemLevel::refreshGroupRegisterStatus()
         return true;
     });
     if (!merged) return;
-    mEmptyRegs.andWith(mMappedEmpty);
+    mEmptyRegs.andWith(mMapped.getEmptyRegisters());
     mNextAvail.set(getNextAvailable());
     mNextAvail.countChange();
     const uint32_t current = mCurRegNum.get();
@@ -406,6 +406,11 @@ void CEMemLevel::groupPause(float time)
 void CEMemLevel::groupSetTimeCursor(float time, bool moved)
 {
     groupPattern(*this, [&] { setTimeCursor(time, moved); }, [&](CEMemLevel& l) { l.groupSetTimeCursor(time, moved); });
+}
+
+void CEMemLevel::groupCollectStatus(CLevelStatusRecord& record)
+{
+    groupPattern(*this, [&] { collectStatus(record); }, [&](CEMemLevel& l) { l.groupCollectStatus(record); });
 }
 
 void CEMemLevel::groupScaleForcedDuration(float a, float b)

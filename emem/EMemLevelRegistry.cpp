@@ -13,6 +13,10 @@ void CEMemLevel::recallRegister(const CEMemReg& reg)
     ++mRecallCount;
     mSeqNextRegister.recallRegister(reg);
     mSeqDelay.recallRegister(reg);
+    mRegNames.recallRegister(reg);
+    mRegComments.recallRegister(reg);
+    textsFromRegisters();
+    recallLock(reg);
     mEfxDissolveOn.recallRegister(reg);
     mDissolveRate.recallRegister(reg);
     mForcedDurScalerParam.recallRegister(reg);
@@ -26,6 +30,9 @@ void CEMemLevel::learnRegister(const CEMemLearnRequest& request, bool withDissol
 {
     const bool other = request.mRegister.mRegister != getCurrentRegister().mRegister || request.mFlag != 0;
     if (!(onlyIfCurrent && other)) resetSequence();
+    textsToRegisters();
+    mRegNames.learnRegister(request);
+    mRegComments.learnRegister(request);
     // A learned register is never locked.
     mRegisterLock.set(false);
     mRegisterLock.countChange();
@@ -36,6 +43,7 @@ void CEMemLevel::learnRegister(const CEMemLearnRequest& request, bool withDissol
         withSettings.mLevelSettings = 1;
         mEfxDissolveOn.learnRegister(withSettings);
         mDissolveRate.learnRegister(withSettings);
+        mMapped.learnRegister(withSettings);
     }
     notifyRegisterChanged(request.mRegister);
 }
@@ -43,6 +51,12 @@ void CEMemLevel::learnRegister(const CEMemLearnRequest& request, bool withDissol
 void CEMemLevel::copyRegister(const CEMemReg& from, const CEMemReg& to)
 {
     resetSequence();
+    mMapped.copyRegister(from, to);
+    mRegNames.copyRegister(from, to);
+    mRegComments.copyRegister(from, to);
+    if (from.mRegister < kRegCount && to.mRegister < kRegCount) {
+        mUnlocked.set(to.mRegister, mUnlocked.test(from.mRegister));
+    }
     mEfxDissolveOn.copyRegister(from, to);
     mDissolveRate.copyRegister(from, to);
     mForcedDurScalerParam.copyRegister(from, to);
@@ -52,12 +66,79 @@ void CEMemLevel::copyRegister(const CEMemReg& from, const CEMemReg& to)
 void CEMemLevel::swapWithUndo(const CEMemReg& reg)
 {
     resetSequence();
+    mMapped.swapWithUserDefault(reg);
     mSeqNextRegister.swapWithUserDefault(reg);
     mSeqDelay.swapWithUserDefault(reg);
+    mRegNames.swapWithUserDefault(reg);
+    mRegComments.swapWithUserDefault(reg);
+    if (reg.holdsValues()) {
+        const bool unlocked = mUnlocked.test(reg.mRegister);
+        mUnlocked.set(reg.mRegister, mUnlocked.test(kRegUserDefault));
+        mUnlocked.set(kRegUserDefault, unlocked);
+    }
     mEfxDissolveOn.swapWithUserDefault(reg);
     mDissolveRate.swapWithUserDefault(reg);
     mForcedDurScalerParam.swapWithUserDefault(reg);
     notifyRegisterChanged(reg);
+}
+
+void CEMemLevel::textsToRegisters()
+{
+    mRegNames.set(mCurRegName.get());
+    mRegComments.set(mRegComment.get());
+}
+
+void CEMemLevel::textsFromRegisters()
+{
+    mCurRegName.set(mRegNames.get());
+    mRegComment.set(mRegComments.get());
+}
+
+void CEMemLevel::recallLock(const CEMemReg& reg)
+{
+    mRegisterLock.set(isRegisterLocked(reg));
+    mRegisterLock.countChange();
+}
+
+void CEMemLevel::recallFromRequest(const CEMemRecallRequest& request)
+{
+    mSeqNextRegister.recallFromRequest(request);
+    mSeqDelay.recallFromRequest(request);
+    mRegNames.recallFromRequest(request);
+    mRegComments.recallFromRequest(request);
+    textsFromRegisters();
+    // The lock follows the register the request shows: its source, or in
+    // a transition its target once it cuts.
+    if (!request.mTransition) {
+        recallLock(request.mSource);
+    } else if (request.mCut1 || request.mCut2) {
+        recallLock(request.mTarget);
+    }
+    mEfxDissolveOn.recallFromRequest(request);
+    mDissolveRate.recallFromRequest(request);
+}
+
+void CEMemLevel::swapCurrentWithUndo()
+{
+    resetSequence();
+    const uint16_t last = getLastRegister();
+    setLastRegister(uint16_t(getCurrentRegister().mRegister));
+    mCurRegNum.set(last);
+    mCurRegNum.countChange();
+    mMapped.swapCurrentWithUserDefault();
+    mSeqNextRegister.swapCurrentWithUserDefault();
+    mSeqDelay.swapCurrentWithUserDefault();
+    textsToRegisters();
+    mRegNames.swapCurrentWithUserDefault();
+    mRegComments.swapCurrentWithUserDefault();
+    textsFromRegisters();
+    const bool locked = mRegisterLock.get();
+    mRegisterLock.set(!mUnlocked.test(kRegUserDefault));
+    mRegisterLock.countChange();
+    mUnlocked.set(kRegUserDefault, !locked);
+    mEfxDissolveOn.swapCurrentWithUserDefault();
+    mDissolveRate.swapCurrentWithUserDefault();
+    mForcedDurScalerParam.swapCurrentWithUserDefault();
 }
 
 const char* CEMemLevel::levelName(uint32_t index)

@@ -125,6 +125,16 @@ void CEMemLevel::applyPendingOp(CEMemSublevel& sublevel)
     sublevel.applyLevelOp(*pending, 2);
 }
 
+void CEMemLevel::applyPendingToSublevels()
+{
+    // Nothing posted: no walk and no lock this field.
+    if (getPendingOp() == nullptr) return;
+    CSyncGuard guard(mSublevelsMutex, INFINITE);
+    for (CEMemSublevel* sublevel : mSublevels) {
+        if (sublevel->isEnabled() && !sublevel->isBusy() && sublevel->getLevel() == this) applyPendingOp(*sublevel);
+    }
+}
+
 void CEMemLevel::setTimeCursor(float time, bool moved)
 {
     mTimeline.setTimeCursor(time);

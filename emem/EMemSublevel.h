@@ -291,6 +291,14 @@ public:
     bool isLevelInEffectDissolve() const { return mLevel != nullptr && mLevel->getSequenceState() == 5; }
     bool isLevelActive() const { return mLevel != nullptr && (mLevel->isCommandActive() || mLevel->isBusy()); }
     bool isLevelBusy() const { return mLevel != nullptr && mLevel->isBusy(); }
+    // The level's time cursor has reached the end of its effect (whole
+    // milliseconds); false without a level.
+    bool isEffectAtEnd() const
+    {
+        if (mLevel == nullptr) return false;
+        CEMemLevelTimeline& timeline = mLevel->getTimeline();
+        return CEMemLevelTimeline::wholeMs(timeline.getTimeCursor()) >= CEMemLevelTimeline::wholeMs(timeline.getEndTime());
+    }
     void resetLevelSequence();
 
     // Messages: registration and IOC ready (op 20: mArg[1] the assigned

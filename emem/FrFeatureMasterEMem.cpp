@@ -69,7 +69,8 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1), mMutex(false, nullptr),
       mCmdMutex(false, mSuite == 0 ? "EMEMCmdMutex1" : "EMEMCmdMutex2"),
       mStartIDMutex(false, mSuite == 0 ? "EMEMStartIDMutex1" : "EMEMStartIDMutex2"),
-      mDiskLoad(kPIDEMemDiskLoad, true, 0, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false) {
+      mDiskLoad(kPIDEMemDiskLoad, true, 0, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false),
+      mSublevelEnableSet(std::make_unique<CSublevelEnables>("Sublevel Enables", mSuite)) {
     mRegisterChanges.reserve(64);
     mName = "CFrFeatureMasterEMem";
     gMasters[mSuite].store(this, std::memory_order_release);
@@ -263,4 +264,29 @@ uint32_t CFrFeatureMasterEMem::getMappedRegisterAt(uint32_t level, const CEMemRe
 void CFrFeatureMasterEMem::notifyFileChanged(uint32_t fileType, uint32_t number) {
     mFileChanges.push_back({fileType, mSuite, number});
     if (ResourceMgr* rm = ResourceMgr::instance()) rm->notifyFileChanged(fileType, mSuite, number);
+}
+
+CSublevelEnableEntry* CFrFeatureMasterEMem::getEnableParam(int type, uint16_t instance) const {
+    return mSublevelEnableSet->find(CSublevelEnables::key(type, instance));
+}
+
+void CFrFeatureMasterEMem::setSublevelEnable(int type, uint16_t instance, bool enabled) {
+    mSublevelEnableSet->set(CSublevelEnables::key(type, instance), enabled);
+    refreshLevels();
+}
+
+CEMemSublevel* CFrFeatureMasterEMem::findSublevel(int type, uint16_t instance) const {
+    for (uint32_t did : mAssigned) {
+        CEMemSublevel* sublevel = findRegisteredSublevel(did);
+        if (sublevel != nullptr && sublevel->getSublevelType() == type && sublevel->getSublevelInstance() == instance)
+            return sublevel;
+    }
+    return nullptr;
+}
+
+void CFrFeatureMasterEMem::fieldRoutine() {
+    for (const auto& entry : mLevels) entry.second->tick();
+    for (const auto& entry : mLevels) entry.second->applyPendingToSublevels();
+    for (const auto& entry : mLevels) entry.second->resetEndOfEffect();
+    clearStartIDs();
 }

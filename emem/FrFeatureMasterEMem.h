@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ class CEMemLevel;
 class CEMemSublevel;
 class CEMemTimelineLevel;
 class CSublevelEnables;
+template <typename T>
+class CRegParamTemplateB;
+using CSublevelEnableEntry = CRegParamTemplateB<bool>;
 
 // How the E-MEM hands a message to the resource manager (which lives above
 // the E-MEM and sets it at start-up); the message's result code.
@@ -38,8 +42,10 @@ public:
 
     // The start step of the second start phase.
     void startStep() {}
-    // The per-field E-MEM routine.
-    void fieldRoutine() {}
+    // The per-field E-MEM routine: every level steps (in level order), the
+    // sublevels apply what their levels posted, every level ends its field,
+    // and the field's start IDs are dropped.
+    void fieldRoutine();
 
     // The master E-MEM of suite index 0 or 1.
     static CDeviceID masterDID(uint32_t suite);
@@ -129,12 +135,25 @@ public:
     // Offers the current operations of the levels to every sublevel
     // assigned to this suite that belongs to a level.
     void checkRegisteredSublevels(CSublevelEnables& enables);
+    // The sublevel of the pair among those assigned to this suite; none.
+    CEMemSublevel* findSublevel(int type, uint16_t instance) const;
     // The recall task's wake event; counted until the task exists.
     void wakeRecallTask() { mRecallWakes.fetch_add(1, std::memory_order_relaxed); }
     uint32_t getRecallWakeCount() const { return mRecallWakes.load(std::memory_order_relaxed); }
     // The timeline update after a level's recall; counted.
     void updateTimeline() { ++mTimelineUpdates; }
     uint32_t getTimelineUpdateCount() const { return mTimelineUpdates; }
+    // The suite's "Sublevel Enables": the enable entry of every sublevel
+    // pair of the suite. Entries are made by their owners.
+    CSublevelEnables& getSublevelEnableSet() { return *mSublevelEnableSet; }
+    CSublevelEnableEntry* getEnableParam(int type, uint16_t instance) const;
+    // The set's entry of the pair (none: nothing), then the refresh of the
+    // levels' displays.
+    void setSublevelEnable(int type, uint16_t instance, bool enabled);
+    // The levels' displays refresh; counted until the levels show more than
+    // their parameters.
+    void refreshLevels() { ++mLevelRefreshes; }
+    uint32_t getLevelRefreshCount() const { return mLevelRefreshes; }
 
     // ---- the level commands' services ----
     // The start counter: raised only by the level commands (under the
@@ -197,6 +216,8 @@ private:
     CRegParamLevelTemplate<uint16_t> mEdpmMapSec{0, false, kRegNone, 0, 65535, "VexaMode_eDPM_Sec"};
     uint32_t mLockRefreshes = 0;
     std::vector<FileChange> mFileChanges;
+    std::unique_ptr<CSublevelEnables> mSublevelEnableSet;
+    uint32_t mLevelRefreshes = 0;
 };
 
 // The assignment (release) of a sublevel to (from) suite index 0 or 1,

@@ -1,7 +1,8 @@
 // A keyer's copy/swap text over any bytes: the first byte picks the read
 // code (2, 17, 19, 21, 23 or one it does not know) and, for the memories,
 // the operation and the reset mode; the second the source number. The
-// reader answers, the live clips stay apart and the key mode in range.
+// reader answers, the live clips stay apart, the key mode and the key
+// ramp's rate in range.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -28,5 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::istringstream in(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
     keyer.readText(in);
     if (keyer.getKeyMode() < 0 || keyer.getKeyMode() > 4) __builtin_trap();
+    const float rate = keyer.getKeyRamp().getRateParam().get();
+    if (!(rate >= 0.0f && rate <= 999.0f)) __builtin_trap();
     return 0;
 }

@@ -41,6 +41,13 @@ namespace {
 
 const CDeviceID kKeyer(0x08000021u);
 
+// Wipe 2 of M/E 1's secondary partition (wipe source 6).
+CDeviceID transWipeDID()
+{
+    const uint32_t fields[] = {0, 1, 1};
+    return CDeviceID(CDeviceID::encode(kDIDMEPartitionTransWipe, fields, 3));
+}
+
 struct Objects {
     ObjMap registry;
     CEMemPageStore pages;
@@ -56,7 +63,7 @@ struct Objects {
     CFrFMatteGen matte{CDeviceID::makeMatteID(kKeyer, 0), CFrameID(), registry};
     CFrFeatureSimpleWipe simpleWipe{kKeyer, nullptr, registry};
     CFrFBoxGen box{kKeyer, nullptr, registry};
-    CFrFeatureTransWipe transWipe{CDeviceID(kDIDMEPartitionTransWipe, 0, 1, 1, 0), CFrameID(), nullptr, registry};
+    CFrFeatureTransWipe transWipe{transWipeDID(), CFrameID(), nullptr, registry};
     CSetDefConfig scaler;
     CFrFeatureSetDef setDef{CDeviceID(kDIDSetDef, 1, 0), CFrameID(), &scaler};
     BackgroundGen bkgdGen{CDeviceID(kDIDBkgdGen, 1, 0), CFrameID()};
@@ -127,6 +134,11 @@ void check(Objects& o)
     checkRange(o.transWipe.getGainSoftness());
     checkRange(o.transWipe.getDirection());
     checkRange(o.transWipe.getTransitionSource());
+    // A masked load stores the wipe source into register 1003 directly.
+    const int16_t stored = o.transWipe.getTransitionSource().registerValue(CEMemReg{kRegScratch, 0});
+    if (stored < 1 || stored > 6) __builtin_trap();
+    checkRange(o.transWipe.getWashGen().getWashSource());
+    checkRange(o.transWipe.getMatteGen().getColour(0).getHue());
     checkRange(o.setDef.getFormat());
     checkRange(o.setDef.getLineRate());
     for (int edge = 0; edge < CFrFeatureSetDef::kNumCrops; ++edge) checkRange(o.setDef.getCrop(edge));
@@ -240,6 +252,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 copySwapSave(out, CopySwapItem{state, mode, action - 1, 0, 0});
             }
         }
+    }
+    // The transition wipe's masked forms by mask bit (15: the source as
+    // read) and its matte and wash part.
+    for (const CopySwapItem& item : {CopySwapItem{&o.transWipe, 0x0002, 17}, CopySwapItem{&o.transWipe, 0x8001, 17},
+                                     CopySwapItem{&o.transWipe, 0x1000, 17}, CopySwapItem{&o.transWipe, 1, 27},
+                                     CopySwapItem{&o.transWipe, 5, 27}}) {
+        std::istringstream in(text);
+        copySwapLoad(in, item);
+        check(o);
+        o.transWipe.recallFromScratch();
+        check(o);
+        std::ostringstream out;
+        copySwapSave(out, CopySwapItem{item.iface, item.valueA, item.valueB - 1});
     }
     // The simple wipe's short and long forms.
     for (const CopySwapItem& item : {CopySwapItem{&o.simpleWipe, 12, 17}, CopySwapItem{&o.simpleWipe, 5, 17}}) {

@@ -1,8 +1,8 @@
 // The transform engines' E-MEM storage: any bytes as an E-MEM file on drive
-// C, opened through the NV XML loader and loaded into a transform and a
-// light (as a register and as current values, with the object load mode on
-// and off); the same bytes as their copy/swap text. A loaded rotation must
-// be a rotation.
+// C, opened through the NV XML loader and loaded into a transform, a light
+// and a keyer transform (as a register and as current values, with the
+// object load mode on and off); the same bytes as their copy/swap text. A
+// loaded rotation must be a rotation.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "api/cpi/RegParamTemplates.h"
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureME.h"
+#include "features/transform/FrFeatureTEKeyerTransform.h"
 #include "features/transform/FrFeatureTELight.h"
 #include "features/transform/FrFeatureTETransform.h"
 #include "fuzz/RegisterXmlFuzz.h"
@@ -29,6 +30,8 @@ struct Objects {
     CEMemSublevelKfsByMap ownerSublevel{CDeviceID(0x03000010u), CFrameID(), registry, nullptr};
     CFrFeatureTETransform te{CDeviceID(), CDeviceID(0x03000010u), CFrameID(), nullptr, registry, &me,
                              &ownerSublevel.getLookup()};
+    CFrFeatureTEKeyerTransform keyerTE{CDeviceID(0x90000012u), CDeviceID(0x08000012u), CFrameID(CFrameID(), 11),
+                                       nullptr, registry, nullptr, nullptr, nullptr, nullptr};
     CEMemPageStore pages;
     CFrFeatureTELight light{CDeviceID::makeTELightID(CDeviceID(0x08000012u), 0), CFrameID(CFrameID(), 3), nullptr,
                             registry};
@@ -63,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         o.te.readRegisterXml(root);
         o.light.readRegisterXml(root);
         loadObjNode(root, o.light);
+        o.keyerTE.readRegisterXml(root);
+        checkRotation(o.keyerTE.getRotate().get());
         checkRotation(o.te.getRotate().registerValue(gRegisterTarget.getRegRef()));
         checkRotation(o.te.getRotate().get());
     });
@@ -74,9 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     o.te.readText(in);
     std::istringstream again(text);
     o.light.readText(again);
+    std::istringstream third(text);
+    o.keyerTE.readText(third);
     std::ostringstream out;
     o.te.writeText(out);
     o.light.writeText(out);
+    o.keyerTE.writeText(out);
     gRegStreamContext = saved;
     return 0;
 }

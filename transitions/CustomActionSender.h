@@ -8,16 +8,10 @@
 #include <cstdint>
 
 #include "api/cpi/DeviceID.h"
+#include "api/cpi/MsgDeliveryIface.h"
 
 class CFrameMsg;
 class CFrFeatureBase;
-
-// Whatever hands a message to the object tree.
-class CMsgDeliveryIface {
-public:
-    virtual ~CMsgDeliveryIface() = default;
-    virtual uint32_t deliver(CFrameMsg& msg) = 0;
-};
 
 // The copy/swap stream of the message being handled, passed on as it came.
 struct CopySwapContext {

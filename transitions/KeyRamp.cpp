@@ -84,13 +84,15 @@ void CKeyRamp::traceKeyOn(const char* label)
               << " to " << (on ? "on, " : "off, ") << label << (mTracedActive ? ", Active" : ", Not Active") << '\n';
 }
 
-void CKeyRamp::printLastTrace() const
+void CKeyRamp::printLastTrace() const { printLastTrace(std::cout); }
+
+void CKeyRamp::printLastTrace(std::ostream& out) const
 {
-    std::cout << "   Field Cnt:" << mPositionField << " KeyRamp  to " << mTracedPosition << " (" << getValue() << ") "
-              << mPositionLabel << '\n';
-    std::cout << "   Field Cnt:" << mKeyOnField << " KeyIsOn from " << int(!mTracedKeyOn) << " to " << int(mTracedKeyOn)
-              << " (" << (isKeyOn() ? "On, " : "Off, ") << ") " << mKeyOnLabel
-              << (mTracedActive ? ", Active" : ", Not Active") << '\n';
+    out << "   Field Cnt:" << mPositionField << " KeyRamp  to " << mTracedPosition << " (" << getValue() << ") "
+        << mPositionLabel << '\n';
+    out << "   Field Cnt:" << mKeyOnField << " KeyIsOn from " << int(!mTracedKeyOn) << " to " << int(mTracedKeyOn)
+        << " (" << (isKeyOn() ? "On, " : "Off, ") << ") " << mKeyOnLabel
+        << (mTracedActive ? ", Active" : ", Not Active") << '\n';
 }
 
 // ---- the per-field step ----

@@ -131,6 +131,7 @@ public:
     bool runFeatureTests(CConsoleIO& console) override;
     // The two trace records, whatever the monitor.
     void printLastTrace() const;
+    void printLastTrace(std::ostream& out) const;
     bool isMonitor() const { return mKeyMix.isMonitor(); }
     void setMonitor(bool on) { mKeyMix.setMonitor(on); }
 

@@ -238,6 +238,9 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     mTEChannelSection = TextSection{"TE_Transform", frfeature::idTextOrHex("", mTEChannel.getDID()), 0};
     if (mBusGrp.mSection == nullptr) mBusGrp.mSection = &mBusGrpSection;
     if (mTEChannel.mSection == nullptr) mTEChannel.mSection = &mTEChannelSection;
+    // The key ramp's section is named as its register node.
+    mKeyRampSection = TextSection{"KeyRamp", frfeature::idTextOrHex("", mKeyRamp.CFrFeatureBase::getDID()), 0};
+    if (mKeyRamp.mSection == nullptr) mKeyRamp.mSection = &mKeyRampSection;
 }
 
 void CFrFeatureKeyer::pathChange(const uint8_t& hold)
@@ -912,13 +915,10 @@ void CFrFeatureKeyer::writeFullState(std::ostream& out)
                    mSLinearShapingOn, mGain, mOffset);
     copySwapSave(out, partItem(mBusGrp));
     for (CKfPathGroup& group : mPathGroups) copySwapSave(out, partItem(group));
-    // The key ramp's text has no section of its own yet: it is left out.
+    copySwapSave(out, partItem(mKeyRamp));
     if (mValueB == kCopyKeyCore) return;
     if (mValueB == kCopyFullAssigned) writeValueLine(out, mSplitAssign, mLevelAssign, mLayeredSplitAssign);
-    // The matte generators' sections are not in the text yet.
-    copySwapSave(out, partItem(mWashGen[0]));
-    copySwapSave(out, partItem(mWashGen[1]));
-    copySwapSave(out, partItem(mColorCorrector));
+    for (CTextStateIface* part : colourParts()) copySwapSave(out, partItem(*part));
     writeValueLine(out, mInternalEfxSendOn);
     writeValueLine(out, mMode);
     if (mAvatar.get() == kSimpleKeyer) return;
@@ -927,11 +927,14 @@ void CFrFeatureKeyer::writeFullState(std::ostream& out)
     copySwapSave(out, partItem(mEffectsSend));
     copySwapSave(out, partItem(mBorderline));
     copySwapSave(out, partItem(mChromaKeyer));
-    // The box generator's and the simple wipe's sections are not in the
-    // text yet.
+    copySwapSave(out, partItem(mBoxGen));
     copySwapSave(out, partItem(mMaskGen[0]));
     copySwapSave(out, partItem(mMaskGen[1]));
     copySwapSave(out, CopySwapItem{&mPresetPattern, kPatternWhole, kCopyParts, 0, 0});
+    // Written with the code its read takes (17 is 16's read): with another
+    // code the simple wipe would write nothing where the read expects its
+    // whole line.
+    copySwapSave(out, CopySwapItem{&mSimpleWipe, mValueA, CFrFeatureSimpleWipe::kActionWriteAll, 0, 0});
     copySwapSave(out, partItem(mVideoProc));
     copySwapSave(out, partItem(mTEChannel));
     writeTextSectionEnd(out);
@@ -990,13 +993,12 @@ bool CFrFeatureKeyer::readFullState(std::istream& in, eKeyerAvatar incoming)
         return false;
     copySwapLoad(in, partItem(mBusGrp));
     for (CKfPathGroup& group : mPathGroups) copySwapLoad(in, partItem(group));
+    copySwapLoad(in, partItem(mKeyRamp));
     if (!sectionsGood(in)) return false;
     if (mValueB == kCopyKeyCore + kRead) return true;
     if (mValueB == kCopyFullAssigned + kRead && !readValueLine(in, mSplitAssign, mLevelAssign, mLayeredSplitAssign))
         return false;
-    copySwapLoad(in, partItem(mWashGen[0]));
-    copySwapLoad(in, partItem(mWashGen[1]));
-    copySwapLoad(in, partItem(mColorCorrector));
+    for (CTextStateIface* part : colourParts()) copySwapLoad(in, partItem(*part));
     if (!sectionsGood(in) || !readValueLine(in, mInternalEfxSendOn)) return false;
     if (incoming == kSimpleKeyer) return readValueLine(in, mMode);
     if (mAvatar.get() == kSimpleKeyer) {
@@ -1022,9 +1024,11 @@ bool CFrFeatureKeyer::readFullState(std::istream& in, eKeyerAvatar incoming)
     copySwapLoad(in, partItem(mEffectsSend));
     copySwapLoad(in, partItem(mBorderline));
     copySwapLoad(in, partItem(mChromaKeyer));
+    copySwapLoad(in, partItem(mBoxGen));
     copySwapLoad(in, partItem(mMaskGen[0]));
     copySwapLoad(in, partItem(mMaskGen[1]));
     copySwapLoad(in, CopySwapItem{&mPresetPattern, kPatternWhole, kCopyParts + kRead, 0, 0});
+    copySwapLoad(in, CopySwapItem{&mSimpleWipe, mValueA, CFrFeatureSimpleWipe::kActionReadAll, 0, 0});
     copySwapLoad(in, partItem(mVideoProc));
     copySwapLoad(in, partItem(mTEChannel));
     readTextSectionEnd(in);
@@ -1243,6 +1247,12 @@ std::array<CRegXmlNode*, CFrFeatureKeyer::kNumRegXmlParts> CFrFeatureKeyer::regX
     return {&mBusGrp,      &mKeyStore,    &mEffectsSend, &mBorderline,    &mChromaKeyer, &mMatteGen[0],
             &mMatteGen[1], &mMatteGen[2], &mWashGen[0],  &mWashGen[1],    &mBoxGen,      &mMaskGen[0],
             &mMaskGen[1],  &mPresetPattern, &mKeyRamp,  &mVideoProc, &mColorCorrector};
+}
+
+// Second and third matte, both washes, first matte, colour corrector.
+std::array<CTextStateIface*, 6> CFrFeatureKeyer::colourParts()
+{
+    return {&mMatteGen[1], &mMatteGen[2], &mWashGen[0], &mWashGen[1], &mMatteGen[0], &mColorCorrector};
 }
 
 void CFrFeatureKeyer::writeRegisterXml(CNVXmlNodeRef node)

@@ -426,6 +426,8 @@ private:
     // The parts' register XML nodes in file order.
     static constexpr int kNumRegXmlParts = 17;
     std::array<CRegXmlNode*, kNumRegXmlParts> regXmlParts();
+    // The full state's colour sections in text order.
+    std::array<CTextStateIface*, 6> colourParts();
 
     // The parts by the frame tier below the keyer (entry 0 the keyer
     // itself); filled at the end of construction.
@@ -511,4 +513,5 @@ private:
     // The text identities of the parts that carry no section of their own.
     TextSection mBusGrpSection;
     TextSection mTEChannelSection;
+    TextSection mKeyRampSection;
 };

@@ -856,7 +856,10 @@ void CFrFeatureME::routePathChange(const CDeviceID& did, bool hold)
                       << std::endl;
             return;
         }
-        mPartition[p]->getTransition().getTransWipe(int(w))->pathChange(flag);
+        // A partition's own path concerns both of its transition wipes.
+        const bool both = did.getKind() == kDIDMEPartitionPath;
+        for (int i = 0; i < CFrFeatureTransition::kNumWipes; ++i)
+            if (both || i == int(w)) mPartition[p]->getTransition().getTransWipe(i)->pathChange(flag);
         return;
     }
     case kDIDMEPartitionTEPath: {

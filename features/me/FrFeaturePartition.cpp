@@ -383,7 +383,7 @@ void CFrFeaturePartition::writeText(std::ostream& out)
     writeParamValue(out, mIsLayered);
     out << '\n';
     copySwapSave(out, CopySwapItem{&mTETransform});
-    // The transition keeps no copy/swap text yet: its section is left out.
+    copySwapSave(out, CopySwapItem{&mTransition, mValueA, mValueB, 0, 0});
 }
 
 bool CFrFeaturePartition::readText(std::istream& in)
@@ -392,6 +392,7 @@ bool CFrFeaturePartition::readText(std::istream& in)
     if (!readStateValue(in, mIsLayered)) return false;
     in >> std::ws;
     copySwapLoad(in, CopySwapItem{&mTETransform});
+    copySwapLoad(in, CopySwapItem{&mTransition, mValueA, mValueB, 0, 0});
     return !in.fail();
 }
 
@@ -461,8 +462,15 @@ void CFrFeaturePartition::copyComplexWipe(CFrFeatureComplexWipe& from, CFrFeatur
     to.recallWipeGroup(scratch, nullptr);
 }
 
-void CFrFeaturePartition::copyTransWipe(CFrFeatureTransWipe&, CFrFeatureTransWipe&)
+void CFrFeaturePartition::copyTransWipe(CFrFeatureTransWipe& from, CFrFeatureTransWipe& to)
 {
-    // The transition wipe keeps no copy/swap text and no register to recall
-    // yet: nothing is copied.
+    // The current values as text, read into register 1003 and recalled from
+    // there: the nine values and both path groups.
+    std::stringstream text;
+    gRegStreamContext.mLive = 1;
+    copySwapSave(text, CopySwapItem{&from, 0, 1});
+    gRegStreamContext.mLive = 0;
+    gRegStreamContext.set(kRegScratch, 0, gRegStreamContext.mThird);
+    copySwapLoad(text, CopySwapItem{&to, 0, 2});
+    to.recallWithMask(CEMemReg{kRegScratch, 0}, 0);
 }

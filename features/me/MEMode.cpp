@@ -2,13 +2,18 @@
 
 #include <initializer_list>
 #include <iostream>
+#include <sstream>
 
+#include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "api/cpi/RegParamLeaves.h"
+#include "frame/MenuTree.h"
+#include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "transitions/PromptSelectFeature.h"
 #include "nv/PIEventData.h"
 #include "transitions/KeyRamp.h"
 #include "transitions/MainRamp.h"
@@ -230,10 +235,258 @@ void CMEMode::updateKeyAirStates(const CMainRamp& mainRamp, CPGMOutput* const* r
 
 // ---- the transitions' register operations ----
 
+namespace {
+
+// The two sources of a background bus side by side.
+struct SourcePair {
+    uint16_t mFront;
+    uint16_t mBack;
+};
+
+// Neither overridden, held nor under its background's source hold.
+bool isFree(CFrFeatureBkgd& bkgd)
+{
+    CFrFeatureBkgdBus& bus = bkgd.getBus();
+    return !bus.isXptOverride() && !bkgd.getSourceHold().get() && !bus.isHeld();
+}
+
+SourcePair currentPair(CFrFeatureBkgd& bkgd)
+{
+    return {bkgd.getBus().getFrontSource(), bkgd.getBus().getBackSource()};
+}
+
+SourcePair storedPair(CFrFeatureBkgd& bkgd, const CEMemReg& reg)
+{
+    CFrFeatureBkgdBus& bus = bkgd.getBus();
+    return {bus.getFrontSourceParam().registerValue(reg), bus.getBackSourceParam().registerValue(reg)};
+}
+
+void setPair(CFrFeatureBkgd& bkgd, const SourcePair& pair)
+{
+    bkgd.getBus().selectFrontSource(pair.mFront, false, false);
+    bkgd.getBus().selectBackSource(pair.mBack, false, false);
+}
+
+// A recall's sets are no operator changes.
+void clearSourceSets(CFrFeatureBkgd& bkgd)
+{
+    bkgd.getBus().getFrontSourceParam().clearSetState();
+    bkgd.getBus().getBackSourceParam().clearSetState();
+}
+
+bool differs(const CEMemReg& a, const CEMemReg& b) { return a.mRegister != b.mRegister || a.mPage != b.mPage; }
+
+uint32_t fieldCount() { return gFieldCount.load(std::memory_order_relaxed); }
+
+}  // namespace
+
 void CMEMode::transitionRecallFromRequest(uint32_t partition, const CEMemRecallRequest& request)
 {
-    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
-        t->recallFromRequestMembers(partition, request);
+    if (mME == nullptr) return;
+    if (partition == 1) {
+        // The secondary's backgrounds only: the first partition's mode
+        // leaves its transition and ramp alone.
+        for (int b : {2, 3})
+            if (CFrFeatureBkgd* bkgd = mME->getBkgd(b)) bkgd->applyPendingRecall();
+        return;
+    }
+    recallEventFor(partition, request, false);
+}
+
+void CMEMode::recallEventFor(uint32_t p, const CEMemRecallRequest& request, bool split)
+{
+    CFrFeatureTransition* transition = mME != nullptr ? mME->getTransition(p) : nullptr;
+    CMainRamp* mainRamp = mME != nullptr ? mME->getMainRamp(p) : nullptr;
+    CFrFeatureBkgd* bkgdA = mME != nullptr ? mME->getBkgd(int(2 * p)) : nullptr;
+    CFrFeatureBkgd* bkgdB = mME != nullptr ? mME->getBkgd(int(2 * p + 1)) : nullptr;
+    if (transition == nullptr || mainRamp == nullptr || bkgdA == nullptr || bkgdB == nullptr) return;
+    CFrFeatureTransition& t = *transition;
+    CMainRamp& ramp = *mainRamp;
+    CFrFeatureBkgd& a = *bkgdA;
+    CFrFeatureBkgd& b = *bkgdB;
+    const int first = int(2 * p);
+    CFrFeatureTransition::RecallFlags& flags = t.getRecallFlags();
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    a.checkRecallEnabled();
+    b.checkRecallEnabled();
+    const bool values = !request.mLeave;
+    const CEMemReg target = values ? request.mTarget : CEMemReg{0, 0};
+    if (values) {
+        t.setRecallPending(true);
+        t.recallFromRequestMembers(p, request);
+    }
+    const bool dissolve = request.mTransition;
+    const bool ended = dissolve && request.mCut2;
+    const CEMemReg& recalled = request.mSource;
+    const CMETransitionElements& elements = ramp.getElements();
+
+    if (values) {
+        const float main = ramp.getValue();
+        const float storedT = t.getStoredRampValue(target);
+        if (ended) {
+            const bool frontSwap = mME->pairFlag0(first);
+            flags.mFrontSwap.store(frontSwap, relaxed);
+            flags.mBkgdUnchanged.store((mME->pairSameSourceReady(first) && main == 0.0f && storedT == 0.0f) ||
+                                           !elements.isBkgdElementInRegister(target, true),
+                                       relaxed);
+            flags.mBkgdInTransition.store(frontSwap && (main != 0.0f || storedT != 0.0f), relaxed);
+            flags.mRampMoved.store(storedT != 0.0f || main != 0.0f, relaxed);
+            flags.mSwapToRest.store(frontSwap && storedT == 0.0f, relaxed);
+        } else if (!dissolve) {
+            const float storedQ = t.getStoredRampValue(recalled);
+            flags.mBkgdUnchanged.store((mME->pairSameRegisterReady(first) && storedQ == 0.0f && storedT == 0.0f) ||
+                                           !elements.isBkgdElement(true),
+                                       relaxed);
+            if (differs(recalled, t.getLastRegister()))
+                flags.mRampMoved.store(storedT != 0.0f || main != 0.0f, relaxed);
+            const bool frontSwap = !request.mOptionA && mME->pairFlag1(first);
+            flags.mFrontSwap.store(frontSwap, relaxed);
+            flags.mBkgdInTransition.store(frontSwap && (storedQ != 0.0f || storedT != 0.0f), relaxed);
+            flags.mSwapToRest.store(frontSwap && storedT == 0.0f, relaxed);
+        }
+    }
+
+    t.rampRecallFromRequest(request);
+    if (!values) return;
+
+    const SourcePair curA = currentPair(a), curB = currentPair(b);
+    const bool freeA = isFree(a), freeB = isFree(b);
+    const bool frontSwap = flags.mFrontSwap.load(relaxed);
+    const bool bkgdBit = elements.isBkgdElement(true);
+    const bool storedTAtRest = t.getStoredRampValue(target) == 0.0f;
+    const bool bothReady = a.mSublevelEnabled && b.mSublevelEnabled && !a.isCurrentRegisterEmpty() &&
+                           !b.isCurrentRegisterEmpty();
+    if (ended) {
+        if (frontSwap && bkgdBit && storedTAtRest) {
+            // The recalled state lies across the background transition:
+            // each bus takes the other's stored pair.
+            if (bothReady) {
+                const SourcePair toA = storedPair(b, b.mPendingRecall.mTarget);
+                const SourcePair toB = storedPair(a, a.mPendingRecall.mTarget);
+                if (freeA) {
+                    setPair(a, toA);
+                    traceBkgdEMemToggle(fieldCount());
+                }
+                if (freeB) setPair(b, toB);
+            }
+        } else {
+            a.applyPendingRecall();
+            b.applyPendingRecall();
+            if (!split) traceBkgdEMemToggle(fieldCount());
+        }
+    } else if (dissolve) {
+        if (!request.mOptionB || !bothReady) return;
+        const SourcePair pairA = storedPair(a, a.mPendingRecall.mTarget);
+        const SourcePair pairB = storedPair(b, b.mPendingRecall.mTarget);
+        if (frontSwap && bkgdBit && storedTAtRest) {
+            setPair(a, freeA && freeB ? pairA : curB);
+            traceBkgdEMemToggle(fieldCount());
+            if (freeB) {
+                setPair(b, pairB);
+            } else if (!freeA) {
+                setPair(b, curA);
+            }
+        } else {
+            if (freeA) {
+                setPair(a, pairA);
+                traceBkgdEMemToggle(fieldCount());
+            }
+            if (freeB) setPair(b, pairB);
+        }
+    } else {
+        if (!a.mRegisterChanged && !b.mRegisterChanged) {
+            if (request.mOptionD || request.mOptionE) {
+                a.applyPendingRecall();
+                b.applyPendingRecall();
+                if (!split) traceBkgdEMemToggle(fieldCount());
+            }
+        } else {
+            const SourcePair pairA = storedPair(a, a.mPendingRecall.mSource);
+            const SourcePair pairB = storedPair(b, b.mPendingRecall.mSource);
+            const bool bothFromLast = mME->bkgdFlag2(first) && mME->bkgdFlag2(first + 1);
+            const bool atRest = !ramp.isInProgress();
+            const bool moved = request.mFraction != 0.0f;
+            if (request.mOptionD) {
+                if (freeA) {
+                    setPair(a, pairA);
+                    if (split) traceBkgdEMemToggle(fieldCount());
+                }
+                if (freeB) setPair(b, pairB);
+            } else if (bothFromLast && bkgdBit && atRest && moved && request.mOptionC) {
+                // Each bus follows the other's state, not its own.
+                setPair(a, freeB ? pairA : curB);
+                traceBkgdEMemToggle(fieldCount());
+                setPair(b, freeA ? pairB : curA);
+            } else {
+                if (a.mFrontDiffersFromLast) {
+                    setPair(a, freeA ? pairA : curB);
+                    traceBkgdEMemToggle(fieldCount());
+                }
+                if (b.mFrontDiffersFromLast) {
+                    setPair(b, freeB ? pairB : curA);
+                    traceBkgdEMemToggle(fieldCount());
+                }
+            }
+            clearSourceSets(a);
+            clearSourceSets(b);
+        }
+        if (differs(recalled, t.getLastRegister())) t.setLastRegister(recalled);
+    }
+}
+
+// ---- traces and the test page ----
+
+void CMEMode::traceBkgdEMemToggle(uint32_t count)
+{
+    mLastBkgdToggleField = count;
+    if (mMonitor) std::cout << "   Field Cnt:" << count << " Bkgd EMem Toggle" << std::endl;
+}
+
+void CMEMode::printLastTransitions(std::ostream& out) const
+{
+    out << "Last Bkgnd Trans in field Cnt:" << mLastBkgdToggleField << '\n';
+    for (uint32_t k = 0; k < kNumKeys; ++k) {
+        out << " Key" << k + 1 << ":\n";
+        if (mKeyRamps[k] != nullptr) mKeyRamps[k]->printLastTrace(out);
+    }
+}
+
+bool CMEMode::runFeatureTests(CConsoleIO& console)
+{
+    constexpr int kExitChoice = 120;
+    for (;;) {
+        std::ostringstream page;
+        page << "phyME" << (mME != nullptr ? mME->getMENumber() + 1 : 1) << " MEMode Feature Tests-Monitoring is "
+             << (mMonitor ? "On " : "Off") << '\n';
+        for (uint32_t k = 0; k < kNumKeys; ++k) {
+            const bool on = mKeyRamps[k] != nullptr && mKeyRamps[k]->isMonitor();
+            page << " [ " << k + 1 << "] Key" << k + 1 << " Ramp -Mon  " << (on ? "On " : "Off");
+            if (k == 2 || k == 5) page << '\n';
+        }
+        // Item 9 names what choosing it does.
+        const bool autoMonitor = mMainRamp != nullptr && mMainRamp->getAutoSM().isMonitor();
+        page << " [ 7] Toggle Monitoring " << " [ 8] Display Last Trans\n"
+             << " [ 9] Set PriRamp-Mon " << (autoMonitor ? "Off" : "On") << " [ x] Exit\n";
+        // A console that has gone could never choose exit.
+        if (!console.print(page.str().c_str())) return true;
+        bool read = false;
+        const int choice = promptSelectFeature(console, &read);
+        if (!read || choice == kExitChoice) return true;
+        if (choice >= 1 && choice <= int(kNumKeys)) {
+            if (CKeyRamp* ramp = mKeyRamps[choice - 1]) ramp->runFeatureTests(console);
+        } else if (choice == 7) {
+            mMonitor = !mMonitor;
+        } else if (choice == 8) {
+            // On the console that asked, not the frame's own.
+            std::ostringstream text;
+            text << "\nLast Transition FCs:\n";
+            printLastTransitions(text);
+            if (!console.print(text.str().c_str())) return true;
+        } else if (choice == 9 && mMainRamp != nullptr) {
+            mMainRamp->getAutoSM().setMonitor(!autoMonitor);
+        }
+    }
 }
 
 void CMEMode::transitionLearnRegister(uint32_t partition, const CEMemLearnRequest& request)
@@ -244,8 +497,35 @@ void CMEMode::transitionLearnRegister(uint32_t partition, const CEMemLearnReques
 
 void CMEMode::transitionRecallRegister(uint32_t partition, const CEMemReg& reg)
 {
-    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr)
-        t->recallRegisterMembers(partition, reg);
+    if (partition != 1) {
+        recallRegisterFor(partition, reg, false);
+        return;
+    }
+    if (CFrFeatureTransition* t = mME ? mME->getTransition(partition) : nullptr) t->recallRegisterMembers(partition, reg);
+    if (mME == nullptr) return;
+    for (int b : {2, 3})
+        if (CFrFeatureBkgd* bkgd = mME->getBkgd(b)) bkgd->applyPendingRegister();
+}
+
+void CMEMode::recallRegisterFor(uint32_t p, const CEMemReg& reg, bool split)
+{
+    CFrFeatureTransition* t = mME != nullptr ? mME->getTransition(p) : nullptr;
+    if (t == nullptr) return;
+    t->recallRegisterMembers(p, reg);
+    CMainRamp* ramp = mME->getMainRamp(p);
+    CFrFeatureBkgd* a = mME->getBkgd(int(2 * p));
+    CFrFeatureBkgd* b = mME->getBkgd(int(2 * p + 1));
+    if (ramp == nullptr || a == nullptr || b == nullptr) return;
+    if (t->isEffectAtEnd() && t->getRecallFlags().mFrontSwap.load(std::memory_order_relaxed) &&
+        ramp->getElements().isBkgdElement(true)) {
+        // A swapping effect ended: A shows what B showed before B takes
+        // its register.
+        if (isFree(*a)) setPair(*a, currentPair(*b));
+    } else {
+        a->applyPendingRegister();
+    }
+    b->applyPendingRegister();
+    if (!split) traceBkgdEMemToggle(fieldCount());
 }
 
 void CMEMode::transitionCopyRegister(uint32_t partition, const CEMemReg& from, const CEMemReg& to)
@@ -931,4 +1211,16 @@ bool CMEModeSplit::isBkgdSwapSuppressed(uint32_t partition) const
 {
     const CFrFeaturePartition* p = mME != nullptr && partition < kNumPartitions ? mME->getPartition(partition) : nullptr;
     return p != nullptr && p->isLayered();
+}
+
+// ---- the transitions' recalls, half by half ----
+
+void CMEModeSplit::transitionRecallFromRequest(uint32_t partition, const CEMemRecallRequest& request)
+{
+    recallEventFor(partition, request, true);
+}
+
+void CMEModeSplit::transitionRecallRegister(uint32_t partition, const CEMemReg& reg)
+{
+    recallRegisterFor(partition, reg, true);
 }

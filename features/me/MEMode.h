@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/RegIfaces.h"
 
+class CConsoleIO;
 class CFrFeatureME;
 class CFrFeatureTransition;
 class CKeyRamp;
@@ -91,6 +93,14 @@ public:
     bool isMonitor() const { return mMonitor; }
     void setMonitor(bool on) { mMonitor = on; }
     uint32_t getLastBkgdToggleField() const { return mLastBkgdToggleField; }
+    // A recall exchanged or re-applied the background sources in that
+    // field: kept, and traced on the console output while monitoring.
+    void traceBkgdEMemToggle(uint32_t fieldCount);
+    // That field, then each key ramp's last transitions.
+    void printLastTransitions(std::ostream& out) const;
+    // The monitors of the mode, the key ramps and the main auto machine,
+    // on the console that opened the page.
+    bool runFeatureTests(CConsoleIO& console) override;
 
     // The last transition-button event handed to the mode (0 none) and how
     // many (a trace of the M/E's dispatch).
@@ -129,6 +139,11 @@ protected:
     // it is on (the table of the normal step).
     bool previewEntryActive(const CMainRamp& ramp, const CFrFeatureTransition& transition, uint32_t key,
                             bool recallPending) const;
+    // A recall from an effect and a register recall of partition p's
+    // transition, with p's backgrounds (A/B, U1/U2), main ramp and
+    // transition; split: the split kind's traces.
+    void recallEventFor(uint32_t partition, const CEMemRecallRequest& request, bool split);
+    void recallRegisterFor(uint32_t partition, const CEMemReg& reg, bool split);
     void record(uint16_t event)
     {
         mLastEvent = event;
@@ -239,6 +254,9 @@ public:
     bool isKeyServed(uint32_t key, uint32_t partition) const override;
     bool isPartitionBkgdInNextTransition(uint32_t partition) const;
     bool isSplitKind(uint32_t) const override { return true; }
+    // Each partition's recalls act on its own half.
+    void transitionRecallFromRequest(uint32_t partition, const CEMemRecallRequest& request) override;
+    void transitionRecallRegister(uint32_t partition, const CEMemReg& reg) override;
 
     CMainRamp* getSecondaryMainRamp() const { return mSecondaryMainRamp; }
 

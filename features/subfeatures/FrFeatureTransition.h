@@ -15,13 +15,17 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
+#include "features/subfeatures/FrFMatteGen.h"
+#include "features/subfeatures/FrFWashGen.h"
 #include "features/subfeatures/MEPartShell.h"
 #include "features/subfeatures/MEPgmOutKeyEnableList.h"
 #include "features/subfeatures/SubFeature.h"
 #include "features/subfeatures/SubFeatureMembers.h"
+#include "transitions/CustomActionSender.h"
 
 class CConsoleIO;
 class CEMemLevelLookup;
+class CFrFeatureComplexWipe;
 class CFrFeatureME;
 class CMainRamp;
 class ResourceMgr;
@@ -33,31 +37,62 @@ bool runSmoothingPage(CConsoleIO& console, const char* title);
 
 // A transition wipe's border, softness, direction and source settings:
 // nine register parameters (the four floats interpolated in the wipe's
-// path group), registered under the wipe's identifier.
+// path group), registered under the wipe's identifier, with a wash
+// generator (tier 1) and a matte generator (tier 2). Its combined path
+// group summarises the path settings of the wipe's path group, the matte's
+// colour 0, the wash and the main ramp. Copy/swap copies the whole wipe or,
+// under a 16-bit mask, parts of it with the M/E's first two complex wipes,
+// and recalls register 1003 from recallFromScratch.
 class CFrFeatureTransWipe : public CFrSubFeature {
 public:
-    // Path group, then the nine parameters in register order.
-    static constexpr int kNumRegMembers = 10;
+    // Combined and wipe path groups, the nine parameters, wash and matte.
+    static constexpr int kNumRegMembers = 13;
+    static constexpr int kNumPathMembers = 4;
+    static constexpr uint16_t kNumChildTiers = 3;
 
     // did: kDIDMEPartitionTransWipe (M/E, partition, wipe); fid: the
-    // partition's with tier 1 or 2.
-    CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry);
+    // partition's with tier 1 or 2. rampPath: the main ramp's path group
+    // (none: the combined path summarises the other three).
+    CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry,
+                        CFrFeatureME* me = nullptr, CKfPathGroup* rampPath = nullptr);
     ~CFrFeatureTransWipe() override;
 
     // The factory wipe source: wipe 1, 2 of the primary partition 1, 2;
     // of the secondary 5, 6; any other identifier 1.
     static int16_t defaultWipeSource(const CDeviceID& did);
 
-    // The nine parameters, then the path group.
+    // Tier 1 the wash generator, 2 the matte generator.
+    uint32_t deliver(CFrameMsg& msg) override;
+    // 1 registers; 9 the custom actions 1, 2, 6, 8, 10, 16, 17 (others 0);
+    // any other type 7.
+    uint32_t processMsg(CFrameMsg& msg) override;
+    // What the last copy/swap load left pending, from register 1003.
+    void recallFromScratch() override;
+    // The masked recall of the register under the mask (kept as the
+    // recall mask).
+    void recallWithMask(const CEMemReg& reg, uint16_t mask);
+    // The combined path's hold (holds) or type from its four members.
+    void updateCombinedPath(bool holds);
+    void combinePathTypes();
+    void combinePathHolds();
+
+    // Modes 0, 1, 2 and 5 reach every member, others the path groups only.
+    void workingBuffer(int mode) override;
+    // The nine parameters, wash, matte, combined and wipe path groups.
     void writeRegisterXml(CNVXmlNodeRef element) override;
     void readRegisterXml(CNVXmlNodeRef element) override;
-    // The nine values, one a line, then the path group's section.
+    // By the action code: 1/2 the whole wipe, 16/17 the masked parts,
+    // 26/27 matte and wash; one value a line.
     void writeText(std::ostream& out) override;
     bool readText(std::istream& in) override;
 
     static const CSubFeatureTable<CFrFeatureTransWipe, kNumRegMembers> kMembers;
 
-    CKfPathGroup& getPathGroup() { return mPathGroup; }
+    // The combined path group (the one the M/E's path table lists).
+    CKfPathGroup& getPathGroup() { return mCombinedPath; }
+    CKfPathGroup& getWipePathGroup() { return mWipePath; }
+    CFrFWashGen& getWashGen() { return mWashGen; }
+    CFrFMatteGen& getMatteGen() { return mMatteGen; }
     CRegParamBool& getBorderOn() { return mBorderOn; }
     CRegIntrpParamSPercent& getBorderWidth() { return mBorderWidth; }
     CRegIntrpParamSPercent& getBorderOffset() { return mBorderOffset; }
@@ -68,16 +103,51 @@ public:
     CRegIntrpParamPercent& getGainSoftness() { return mGainSoftness; }
     // kPIDWipeTransitionSource (1-6, wrapping).
     CRegRangeParamTemplate<int16_t>& getTransitionSource() { return mTransitionSource; }
+    uint16_t getRecallMask() const { return mRecallMask; }
+    bool isMaskedRecallPending() const { return mMaskedPending; }
+    bool isWashRecallPending() const { return mWashPending; }
+    bool isWashOnRecallPending() const { return mWashOnPending; }
     // The transition's E-MEM store takes the values (once).
     void attachRegisters(CEMemPageStore& pages) { kMembers.attach(*this, pages); }
-    // A path type (hold 0) or path hold of the wipe changed; counted until
-    // the wipe combines its paths.
+    // A path type (hold 0) or path hold of a member group changed: the
+    // combined path follows.
     void pathChange(uint8_t hold);
     uint32_t getPathChangeCount() const { return mPathChanges; }
 
+    // One row per custom action the wipe answers (others: 0).
+    struct CAction {
+        int16_t mCode;
+        uint32_t (CFrFeatureTransWipe::*mRun)(CFrameMsg& msg);
+    };
+
 private:
+    static const CAction kActions[];
+
+    uint32_t wholeState(CFrameMsg& msg);
+    uint32_t washOnValue(CFrameMsg& msg);
+    uint32_t washSave(CFrameMsg& msg);
+    uint32_t wipesSave(CFrameMsg& msg);
+    uint32_t maskedState(CFrameMsg& msg);
+    // Custom action 1 (save) or 2 (load) to complex wipes 0 and 1; a load
+    // remembers the wipes that answered.
+    void sendComplexWipes(const CFrameMsg& msg, bool load);
+    void maskedRecall(const CEMemReg& reg, uint16_t mask);
+    void writeMasked(std::ostream& out, uint16_t mode);
+    bool readMasked(std::istream& in, uint16_t mode);
+    void writeMatteWash(std::ostream& out, uint16_t mode);
+    bool readMatteWash(std::istream& in, uint16_t mode);
+    // A masked load's wipe source into register 1003, converted unless
+    // bit 15 of the mask is set.
+    bool readConvertedSource(std::istream& in, uint16_t mask);
+    CFrFeatureComplexWipe* complexWipe(int index) const;
+
     ObjMap& mRegistry;
-    CKfPathGroup mPathGroup;
+    CCustomActionSender mSender;
+    CFrFWashGen mWashGen;
+    CFrFMatteGen mMatteGen;
+    CFrFeatureME* mME;
+    CKfPathGroup mCombinedPath;
+    CKfPathGroup mWipePath;
     CRegParamBool mBorderOn;
     CRegIntrpParamSPercent mBorderWidth;
     CRegIntrpParamSPercent mBorderOffset;
@@ -87,11 +157,28 @@ private:
     CRegParamBool mSoftnessOn;
     CRegIntrpParamPercent mGainSoftness;
     CRegRangeParamTemplate<int16_t> mTransitionSource;
+    CFrFeatureComplexWipe* mRememberedWipes[2] = {nullptr, nullptr};
+    bool mWashPending = false;
+    bool mWashOnPending = false;
+    bool mMaskedPending = false;
+    uint16_t mRecallMask = 0;
+    CRegParamBool& mWashOn;
+    CIOCMailBox* mChildren[kNumChildTiers];
+    CKfPathGroup* mPathMembers[kNumPathMembers];
     uint32_t mPathChanges = 0;
     std::array<CRegOpsIface*, kNumRegMembers> mRegMembers;
 };
 
-class CFrFeatureTransition : public CMEPartShell {
+// The main ramp's register side as its transition and the program-output
+// modes reach it: its register operations and XML, and its kPIDMainRamp
+// value held for a register.
+class CMainRampRegs : public CRegFeatureIface {
+public:
+    using CRegFeatureIface::CRegFeatureIface;
+    virtual float getStoredRampValue(const CEMemReg& reg) const = 0;
+};
+
+class CFrFeatureTransition : public CMEPartShell, public CTextStateIface {
 public:
     static constexpr int kNumWipes = 2;
     static constexpr int kNumPgmOutputs = 4;
@@ -112,16 +199,35 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
     bool runFeatureTests(CConsoleIO& console) override;
 
+    // The copy/swap section "Transition": the wipes and the key-enable
+    // lists, each with the request's mode word and action code.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+
     uint32_t getPartitionNumber() const { return mPartition; }
     // The register last learned into or recalled from the sublevel (1023
     // none).
     const CEMemReg& getLastRegister() const { return mLastRegister; }
+    void setLastRegister(const CEMemReg& reg) { mLastRegister = reg; }
     CEMemSublevelKfsByProvider& getSublevel() { return mSublevel; }
     CSublevelFeatureIface& getEMemPart() { return mEMemPart; }
 
     // The main ramp's register operations and register XML, which the
     // members operations visit first (none until the ramp has them).
-    void setMainRampRegs(CRegFeatureIface* ramp) { mRampRegs = ramp; }
+    void setMainRampRegs(CMainRampRegs* ramp) { mRampRegs = ramp; }
+    // What a recall through the mode asks of the ramp: its value held for
+    // reg (0.0, the value's default, while the ramp lends no register side)
+    // and its own recall event (nothing without one).
+    float getStoredRampValue(const CEMemReg& reg) const
+    {
+        return mRampRegs != nullptr ? mRampRegs->getStoredRampValue(reg) : 0.0f;
+    }
+    void rampRecallFromRequest(const CEMemRecallRequest& request)
+    {
+        if (mRampRegs != nullptr) mRampRegs->recallFromRequest(request);
+    }
+    // Whether the effect of the transition's sublevel has reached its end.
+    bool isEffectAtEnd() const { return mSublevel.isEffectAtEnd(); }
 
     // The transition's part of the seven register operations, which the
     // M/E's program-output mode calls back: the main ramp (not for a recall
@@ -150,7 +256,8 @@ public:
     // Wipe 0 or 1; null outside.
     CFrFeatureTransWipe* getTransWipe(int index) { return index >= 0 && index < kNumWipes ? &mWipes[index] : nullptr; }
     CParamBool& getTransitionComplete() { return mComplete; }
-    // One counted change of kPIDTransitionComplete.
+    // One counted change of kPIDTransitionComplete (entered in the
+    // registry under the partition's identifier).
     void toggleComplete() { mComplete.set(!mComplete.get()); }
     void toggleTransitionComplete() { toggleComplete(); }
 
@@ -212,9 +319,10 @@ private:
     template <class F>
     void forEachMember(bool withRamp, F&& f);
 
+    ObjMap& mRegistry;
     CFrFeatureME* mME;
     CMainRamp* mMainRamp;
-    CRegFeatureIface* mRampRegs = nullptr;
+    CMainRampRegs* mRampRegs = nullptr;
     uint32_t mPartition;
     CEMemReg mLastRegister{kRegNone, 0};
     CEMemPart mEMemPart;
@@ -225,4 +333,5 @@ private:
     CParamBool mComplete;
     CMEPgmOutKeyEnableList mEnableLists[kNumPgmOutputs];
     RecallFlags mRecall;
+    TextSection mTextSection;
 };

@@ -21,6 +21,13 @@ CMEPgmOutKeyEnableList::CMEPgmOutKeyEnableList(const CDeviceID& did, ResourceMgr
     registry.registerObj(did, &mMask, nullptr);
 }
 
+void CMEPgmOutKeyEnableList::setIdText(const std::string& text)
+{
+    mSecondText = text;
+    mTextSection = TextSection{mRegName, text, 0};
+    mSection = &mTextSection;
+}
+
 CMEPgmOutKeyEnableList::~CMEPgmOutKeyEnableList() { mRegistry.unregisterObj(mMask.getPID(), getDID()); }
 
 void CMEPgmOutKeyEnableList::writeRegisterXml(CNVXmlNodeRef element) { saveRegParam<CRegParamTag>(element, mMask); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/RegIfaces.h"
@@ -27,6 +28,10 @@ public:
     ~CMEPgmOutKeyEnableList() override;
     CMEPgmOutKeyEnableList(const CMEPgmOutKeyEnableList&) = delete;
     CMEPgmOutKeyEnableList& operator=(const CMEPgmOutKeyEnableList&) = delete;
+
+    // The identifier text of its register XML element and copy/swap
+    // section (the transition numbers its lists "0" to "3").
+    void setIdText(const std::string& text);
 
     uint16_t getMask() const { return mMask.get(); }
     CRegParamTemplate<uint16_t>& getMaskParam() { return mMask; }
@@ -51,4 +56,5 @@ public:
 private:
     ObjMap& mRegistry;
     CRegParamTemplate<uint16_t> mMask;
+    TextSection mTextSection;
 };

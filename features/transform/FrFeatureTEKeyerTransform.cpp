@@ -10,6 +10,8 @@
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamLeaves.h"
+#include "api/cpi/RegParamXml.h"
+#include "emem/EMemXml.h"
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/FrFeatureMaskGen.h"
@@ -430,6 +432,15 @@ CFrFeatureTEKeyerTransform::CFrFeatureTEKeyerTransform(const CDeviceID& ownDID, 
     mChildren[1] = &mMatte;
     for (int k = 0; k < kNumLights; ++k) mChildren[2 + k] = mLights[k].get();
     mChildren[6] = getSublevel();
+
+    buildRegMembers();
+    // The members keep their register values in the sublevel's pages.
+    CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+    attach.mStoreArg.mStore = &getSublevel()->getPages();
+    attach.mSublevel = getSublevel();
+    learnRegister(attach);
+    // The duals attach only directly.
+    for (CDRegIntrpParamTemplateB<float>* d : mDuals) d->attach(getSublevel()->getPages());
 }
 
 void CFrFeatureTEKeyerTransform::buildParams(size_t first, size_t last)
@@ -1034,4 +1045,474 @@ void CFrFeatureTEKeyerTransform::fillWarpRecord()
     w.mRecursionMatteBright = V<kPIDTEOutputRecursiveMatteBrightness>(t);
     w.mRecursionWindDirection = V<kPIDTEOutputRecursiveWindDirection>(t);
     w.mRecursionWindSpeed = V<kPIDTEOutputRecursiveWindSpeed>(t);
+}
+
+// ---- E-MEM: register operations, register XML, state text ----
+
+namespace {
+
+// Stand-ins in the member lists for the sub-features.
+constexpr uint16_t kMatteMember = 0xFFF0, kLightMember = 0xFFF1;  // lights 0-3: +0 to +3
+
+constexpr uint16_t kGeometryPIDs[] = {
+    kPIDTESkewX, kPIDTESkewY, kPIDTEGlobalAssignOn, kPIDTEFrontHorizRevOn, kPIDTEFrontVertRevOn,
+    kPIDTEBackHorizRevOn, kPIDTEBackVertRevOn, kPIDTEFullRasterOn, kPIDTECropOn, kPIDTECropLeftPos,
+    kPIDTECropRightPos, kPIDTECropTopPos, kPIDTECropBottomPos, kPIDTECropLeftSoftness, kPIDTECropRightSoftness,
+    kPIDTECropTopSoftness, kPIDTECropBottomSoftness, kPIDTELumInterpolationMode, kPIDTELumMotionThreshold,
+    kPIDTEKeyInterpolationMode, kPIDTEKeyMotionThreshold, kPIDTEEasyCubeOn};
+constexpr uint16_t kBlurFreezeStrobeWarpPIDs[] = {
+    kPIDTEBlurOn, kPIDTEVideoBlur, kPIDTEFreezeState, kPIDTEFreezeSelection, kPIDTEFreezeDisplay,
+    kPIDTEStrobeOn, kPIDTEStrobeFreezeOnPercent, kPIDTEStrobeCycleTime, kPIDTEWarpMode};
+constexpr uint16_t kPagePIDs[] = {
+    kPIDTEPageRollMode, kPIDTEPageRadius, kPIDTEPageAngle, kPIDTEPageOffset, kPIDTEPageDirection,
+    kPIDTEPageBackHue, kPIDTEPageBackSat, kPIDTEPageBackBright, kPIDTEPageSplitAxisHor, kPIDTEPageSplitAxisVert,
+    kPIDTEPageSplitAxisPosH, kPIDTEPageSplitAxisPosV, kPIDTEPageTurnShowSlides, kPIDTEPageBackisMatte};
+constexpr uint16_t kModulationPIDs[] = {
+    kPIDTEModHorMode, kPIDTEModSizeCenterX, kPIDTEModSizeCenterY, kPIDTEModAngle, kPIDTEModHorAmp,
+    kPIDTEModHorFreq, kPIDTEModHorPhaseLocked, kPIDTEModHorPhase, kPIDTEModHorPhaseSpeed, kPIDTEModHorPattern,
+    kPIDTEModHorPatternPlusOnly, kPIDTEModHorCycleLimitEnable, kPIDTEModHorCycleCount, kPIDTEModVertMode,
+    kPIDTEModVertModeFollowHor, kPIDTEModVertAmp, kPIDTEModVertFreq, kPIDTEModVertPhaseLocked,
+    kPIDTEModVertPhase, kPIDTEModVertPhaseSpeed, kPIDTEModVertPattern, kPIDTEModVertPatternPlusOnly,
+    kPIDTEModVertCycleLimitEnable, kPIDTEModVertCycleCount};
+constexpr uint16_t kRipplePIDs[] = {
+    kPIDTERippleModAmp, kPIDTERippleModFreq, kPIDTERippleModPhaseLocked, kPIDTERippleModPhase,
+    kPIDTERippleModPhaseSpeed, kPIDTERipplePosHor, kPIDTERipplePosVert, kPIDTERipplePosAngle,
+    kPIDTERipplePosAspect, kPIDTERipplePattern, kPIDTERipplePatternPlusOnly, kPIDTERippleCycleLimitEnable,
+    kPIDTERippleCycleCount};
+constexpr uint16_t kSlitsPIDs[] = {
+    kPIDTESlitsModAmp, kPIDTESlitsModFreq, kPIDTESlitsModHor, kPIDTESlitsModPhaseLocked, kPIDTESlitsModPhase,
+    kPIDTESlitsModPhaseSpeed, kPIDTESlitsPosOffset, kPIDTESlitsPosSlitAngle, kPIDTESlitsNumOfSlits,
+    kPIDTESlitsWidthRandomness, kPIDTESlitsPattern, kPIDTESlitsPatternPlusOnly, kPIDTESlitsCycleLimitEnable,
+    kPIDTESlitsCycleCount};
+constexpr uint16_t kSpherePIDs[] = {kPIDTESphereHorWrap,   kPIDTESphereVertWrap,    kPIDTESphereSize,
+                                    kPIDTESphereAspect,    kPIDTESpherePositionHor, kPIDTESpherePositionVert};
+constexpr uint16_t kSplitsPIDs[] = {
+    kPIDTESplitsMode, kPIDTESplitsDoubleImage, kPIDTESplitsAllSeparation, kPIDTESplitsHorSeparation,
+    kPIDTESplitsVertSeparation, kPIDTESplitsLeftSeparation, kPIDTESplitsRightSeparation,
+    kPIDTESplitsTopSeparation, kPIDTESplitsBottomSeparation, kPIDTESplitsHorAxis, kPIDTESplitsVerAxis,
+    kPIDTESplitsMirrorLeft, kPIDTESplitsMirrorRight, kPIDTESplitsMirrorTop, kPIDTESplitsMirrorBottom};
+constexpr uint16_t kGlowPIDs[] = {kPIDTEGlowMode,   kPIDTEGlowWidth, kPIDTEGlowSoftness, kPIDTEGlowOpacity,
+                                  kPIDTEGlowAspect, kPIDTEGlowHue,   kPIDTEGlowSat,      kPIDTEGlowBright};
+constexpr uint16_t kShadowPIDs[] = {
+    kPIDTEShadowOn, kPIDTEShadowOpacity, kPIDTEShadowOffsetX, kPIDTEShadowOffsetY, kPIDTEShadowScale,
+    kPIDTEShadowCropState, kPIDTEShadowCropLeftPos, kPIDTEShadowCropRightPos, kPIDTEShadowCropTopPos,
+    kPIDTEShadowCropBottomPos, kPIDTEShadowCropLeftSoftness, kPIDTEShadowCropRightSoftness,
+    kPIDTEShadowCropTopSoftness, kPIDTEShadowCropBottomSoftness, kPIDTEShadowHue, kPIDTEShadowSat,
+    kPIDTEShadowBright, kPIDTEShadowSoftness, kPIDTEShadowBlur};
+constexpr uint16_t kDefocusPIDs[] = {
+    kPIDTEDefocusVideoMode, kPIDTEDefocusVideoAmount, kPIDTEDefocusVideoAspect, kPIDTEDefocusKeyMode,
+    kPIDTEDefocusKeyAmount, kPIDTEDefocusKeyAspect, kPIDTEDefocusNAMSelect, kPIDTEDefocusNAMMatteEnable,
+    kPIDTEDefocusNAMHue, kPIDTEDefocusNAMSat, kPIDTEDefocusNAMBright, kPIDTEDefocusNAMRatio,
+    kPIDTEDefocusMaskEnable, kPIDTEDefocusMaskInvert};
+constexpr uint16_t kLightingPIDs[] = {kPIDTELightShadIntensity, kMatteMember,     kLightMember,
+                                      kLightMember + 1,         kLightMember + 2, kLightMember + 3};
+constexpr uint16_t kRecursivePIDs[] = {
+    kPIDTEOutputRecursiveMode, kPIDTEOutputRecursivePictureDecay, kPIDTEOutputRecursiveStarDecay,
+    kPIDTEOutputRecursiveBlur, kPIDTEOutputRecursivePeriod, kPIDTEOutputRecursiveOnTime,
+    kPIDTEOutputRecursiveLoopOn, kPIDTEOutputRecursiveKeyframeResetOn, kPIDTEOutputRecursiveForceStrobeOn,
+    kPIDTEOutputRecursiveStrobeType, kPIDTEOutputRecursiveStrobeMode, kPIDTEOutputRecursiveShowPictureOn,
+    kPIDTEOutputRecursiveMatteMode, kPIDTEOutputRecursiveMatteHue, kPIDTEOutputRecursiveMatteHueSpeed,
+    kPIDTEOutputRecursiveMatteSaturation, kPIDTEOutputRecursiveMatteBrightness,
+    kPIDTEOutputRecursiveWindDirection, kPIDTEOutputRecursiveWindSpeed};
+// The working buffer's mode 8 takes only what moves the picture.
+constexpr uint16_t kGeometryTransformPIDs[] = {kPIDTESkewX,          kPIDTESkewY,         kPIDTEFrontHorizRevOn,
+                                               kPIDTEFrontVertRevOn, kPIDTEBackHorizRevOn, kPIDTEBackVertRevOn,
+                                               kPIDTEEasyCubeOn};
+constexpr uint16_t kGeometryRestPIDs[] = {
+    kPIDTEGlobalAssignOn, kPIDTEFullRasterOn, kPIDTECropOn, kPIDTECropLeftPos, kPIDTECropRightPos,
+    kPIDTECropTopPos, kPIDTECropBottomPos, kPIDTECropLeftSoftness, kPIDTECropRightSoftness,
+    kPIDTECropTopSoftness, kPIDTECropBottomSoftness, kPIDTELumInterpolationMode, kPIDTELumMotionThreshold,
+    kPIDTEKeyInterpolationMode, kPIDTEKeyMotionThreshold};
+
+struct PIDList {
+    const uint16_t* mPIDs;
+    size_t mCount;
+};
+template <size_t N>
+constexpr PIDList listOf(const uint16_t (&pids)[N])
+{
+    return PIDList{pids, N};
+}
+// By group, in the group enumeration's order.
+constexpr PIDList kRegGroupLists[] = {
+    listOf(kGeometryPIDs), listOf(kBlurFreezeStrobeWarpPIDs), listOf(kPagePIDs),  listOf(kModulationPIDs),
+    listOf(kRipplePIDs),   listOf(kSlitsPIDs),                listOf(kSpherePIDs), listOf(kSplitsPIDs),
+    listOf(kGlowPIDs),     listOf(kShadowPIDs),               listOf(kDefocusPIDs), listOf(kLightingPIDs),
+    listOf(kRecursivePIDs), listOf(kGeometryTransformPIDs),   listOf(kGeometryRestPIDs)};
+
+// The stored parameters of the register XML and the state text, by row;
+// 0 ends a row (rows 1 to 16, then, after the sub-features, row 17).
+constexpr uint16_t kStoredRows[] = {
+    // 1
+    kPIDTESkewX, kPIDTESkewY, kPIDTEGlobalAssignOn, kPIDTEFrontHorizRevOn, kPIDTEFrontVertRevOn,
+    kPIDTEBackHorizRevOn, kPIDTEBackVertRevOn, kPIDTEFullRasterOn, kPIDTECropOn, kPIDTECropLeftPos,
+    kPIDTECropRightPos, kPIDTECropTopPos, kPIDTECropBottomPos, kPIDTECropLeftSoftness, kPIDTECropRightSoftness,
+    kPIDTECropTopSoftness, kPIDTECropBottomSoftness, kPIDTELumInterpolationMode, kPIDTELumMotionThreshold,
+    kPIDTEKeyInterpolationMode, kPIDTEKeyMotionThreshold, kPIDTEEasyCubeOn, 0,
+    // 2
+    kPIDTEShadowOn, kPIDTEShadowOpacity, kPIDTEShadowOffsetX, kPIDTEShadowOffsetY, kPIDTEShadowScale,
+    kPIDTEShadowCropState, kPIDTEShadowCropLeftPos, kPIDTEShadowCropRightPos, kPIDTEShadowCropTopPos,
+    kPIDTEShadowCropBottomPos, kPIDTEShadowCropLeftSoftness, kPIDTEShadowCropRightSoftness,
+    kPIDTEShadowCropTopSoftness, kPIDTEShadowCropBottomSoftness, kPIDTEShadowHue, kPIDTEShadowSat,
+    kPIDTEShadowBright, kPIDTEShadowBlur, 0,
+    // 3 to 6
+    kPIDTEBlurOn, kPIDTEVideoBlur, 0, kPIDTEFreezeState, kPIDTEFreezeSelection, kPIDTEFreezeDisplay, 0,
+    kPIDTEStrobeOn, kPIDTEStrobeFreezeOnPercent, kPIDTEStrobeCycleTime, 0, kPIDTEWarpMode, 0,
+    // 7
+    kPIDTEPageRadius, kPIDTEPageAngle, kPIDTEPageOffset, kPIDTEPageDirection, kPIDTEPageBackHue,
+    kPIDTEPageBackSat, kPIDTEPageBackBright, kPIDTEPageSplitAxisHor, kPIDTEPageSplitAxisVert,
+    kPIDTEPageSplitAxisPosH, kPIDTEPageSplitAxisPosV, kPIDTEPageTurnShowSlides, 0,
+    // 8
+    kPIDTEModAngle, kPIDTEModHorAmp, kPIDTEModHorFreq, kPIDTEModHorPhaseLocked, kPIDTEModHorPhase,
+    kPIDTEModHorPhaseSpeed, kPIDTEModHorPattern, kPIDTEModHorPatternPlusOnly, kPIDTEModVertAmp,
+    kPIDTEModVertFreq, kPIDTEModVertPhaseLocked, kPIDTEModVertPhase, kPIDTEModVertPhaseSpeed,
+    kPIDTEModVertPattern, kPIDTEModVertPatternPlusOnly, 0,
+    // 9
+    kPIDTERippleModAmp, kPIDTERippleModFreq, kPIDTERippleModPhaseLocked, kPIDTERippleModPhase,
+    kPIDTERippleModPhaseSpeed, kPIDTERipplePosHor, kPIDTERipplePosVert, kPIDTERipplePosAngle,
+    kPIDTERipplePosAspect, kPIDTERipplePattern, kPIDTERipplePatternPlusOnly, 0,
+    // 10
+    kPIDTESlitsModAmp, kPIDTESlitsModFreq, kPIDTESlitsModHor, kPIDTESlitsModPhaseLocked, kPIDTESlitsModPhase,
+    kPIDTESlitsModPhaseSpeed, kPIDTESlitsPosOffset, kPIDTESlitsPosSlitAngle, kPIDTESlitsNumOfSlits,
+    kPIDTESlitsWidthRandomness, kPIDTESlitsPattern, kPIDTESlitsPatternPlusOnly, 0,
+    // 11
+    kPIDTESphereHorWrap, kPIDTESphereVertWrap, kPIDTESphereSize, kPIDTESphereAspect, kPIDTESpherePositionHor,
+    kPIDTESpherePositionVert, 0,
+    // 12
+    kPIDTESplitsMode, kPIDTESplitsDoubleImage, kPIDTESplitsAllSeparation, kPIDTESplitsHorSeparation,
+    kPIDTESplitsVertSeparation, kPIDTESplitsLeftSeparation, kPIDTESplitsRightSeparation,
+    kPIDTESplitsTopSeparation, kPIDTESplitsBottomSeparation, kPIDTESplitsHorAxis, kPIDTESplitsVerAxis,
+    kPIDTESplitsMirrorLeft, kPIDTESplitsMirrorRight, kPIDTESplitsMirrorTop, kPIDTESplitsMirrorBottom, 0,
+    // 13
+    kPIDTEPageRollMode, kPIDTEPageBackisMatte, kPIDTEModHorMode, kPIDTEModSizeCenterX, kPIDTEModSizeCenterY,
+    kPIDTEModHorCycleLimitEnable, kPIDTEModHorCycleCount, kPIDTEModVertMode, kPIDTEModVertModeFollowHor,
+    kPIDTEModVertCycleLimitEnable, kPIDTEModVertCycleCount, kPIDTERippleCycleLimitEnable,
+    kPIDTERippleCycleCount, kPIDTESlitsCycleLimitEnable, kPIDTESlitsCycleCount, 0,
+    // 14
+    kPIDTEShadowSoftness, kPIDTEGlowMode, kPIDTEGlowWidth, kPIDTEGlowSoftness, kPIDTEGlowOpacity,
+    kPIDTEGlowAspect, kPIDTEGlowHue, kPIDTEGlowSat, kPIDTEGlowBright, 0,
+    // 15
+    kPIDTEDefocusVideoMode, kPIDTEDefocusVideoAmount, kPIDTEDefocusVideoAspect, kPIDTEDefocusKeyMode,
+    kPIDTEDefocusKeyAmount, kPIDTEDefocusKeyAspect, kPIDTEDefocusNAMSelect, kPIDTEDefocusNAMMatteEnable,
+    kPIDTEDefocusNAMHue, kPIDTEDefocusNAMSat, kPIDTEDefocusNAMBright, kPIDTEDefocusNAMRatio,
+    kPIDTEDefocusMaskEnable, kPIDTEDefocusMaskInvert, 0,
+    // 16
+    kPIDTELightShadIntensity, 0,
+    // 17
+    kPIDTEOutputRecursiveMode, kPIDTEOutputRecursivePictureDecay, kPIDTEOutputRecursiveStarDecay,
+    kPIDTEOutputRecursiveBlur, kPIDTEOutputRecursivePeriod, kPIDTEOutputRecursiveOnTime,
+    kPIDTEOutputRecursiveLoopOn, kPIDTEOutputRecursiveKeyframeResetOn, kPIDTEOutputRecursiveForceStrobeOn,
+    kPIDTEOutputRecursiveStrobeType, kPIDTEOutputRecursiveStrobeMode, kPIDTEOutputRecursiveShowPictureOn,
+    kPIDTEOutputRecursiveMatteMode, kPIDTEOutputRecursiveMatteHue, kPIDTEOutputRecursiveMatteHueSpeed,
+    kPIDTEOutputRecursiveMatteSaturation, kPIDTEOutputRecursiveMatteBrightness,
+    kPIDTEOutputRecursiveWindDirection, kPIDTEOutputRecursiveWindSpeed, 0};
+// Rows 1 to 16 hold the first 159 stored parameters.
+constexpr size_t kStoredBeforeSubFeatures = 159;
+
+constexpr uint8_t P(uint8_t pathIndex)
+{
+    return uint8_t(100 + pathIndex);
+}
+using G = uint8_t;
+
+}  // namespace
+
+void CFrFeatureTEKeyerTransform::buildRegMembers()
+{
+    for (int i = 0; i < kNumKeyerPathGroups; ++i) mPathOps[kPathIndexes[i]] = mPathGroups[i].get();
+    for (size_t g = 0; g < kNumRegGroups; ++g) {
+        const PIDList& list = kRegGroupLists[g];
+        mRegGroups[g].reserve(list.mCount);
+        for (size_t i = 0; i < list.mCount; ++i) {
+            const uint16_t pid = list.mPIDs[i];
+            CRegOpsIface* ops = nullptr;
+            if (pid == kMatteMember) {
+                ops = &mMatte;
+            } else if (pid >= kLightMember && pid < kLightMember + kNumLights) {
+                ops = mLights[pid - kLightMember].get();
+            } else {
+                ops = dynamic_cast<CRegOpsIface*>(findParam(pid));
+            }
+            mRegGroups[g].push_back(ops);
+        }
+    }
+    mStored.reserve(kNumStoredParams);
+    for (size_t i = 0; i < sizeof kStoredRows / sizeof kStoredRows[0]; ++i) {
+        const uint16_t pid = kStoredRows[i];
+        if (pid == 0) {
+            mStored.back().mRowEnd = true;
+            continue;
+        }
+        const Row& row = kRows[rowOf(pid)];
+        CParam* param = findParam(pid);
+        CStoredParam stored{};
+        switch (row.mType) {
+        case kParamTypeBool:
+            stored.mBool = dynamic_cast<CRegParamBaseTemplate<bool>*>(param);
+            break;
+        case kParamTypeState:
+        case kParamTypeInt16:
+            stored.mShort = dynamic_cast<CRegParamBaseTemplate<int16_t>*>(param);
+            break;
+        case kParamTypeUInt16:
+            stored.mUShort = dynamic_cast<CRegParamBaseTemplate<uint16_t>*>(param);
+            break;
+        default:
+            stored.mFloat = dynamic_cast<CRegParamBaseTemplate<float>*>(param);
+        }
+        if (row.mKind == Row::kDual) {
+            stored.mTag = CDRegIntrpTag::kTag;
+        } else {
+            stored.mTag = stored.mFloat != nullptr ? CRegIntrpTag::kTag : CRegParamTag::kTag;
+        }
+        mStored.push_back(stored);
+    }
+}
+
+template <class F>
+void CFrFeatureTEKeyerTransform::visitGroup(eRegGroup group, size_t from, F&& f) const
+{
+    const std::vector<CRegOpsIface*>& members = mRegGroups[group];
+    for (size_t i = from; i < members.size(); ++i) f(members[i]);
+}
+
+template <class F>
+void CFrFeatureTEKeyerTransform::visit(const uint8_t* tokens, size_t count, F&& f) const
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (tokens[i] >= kPathToken) {
+            f(mPathOps[tokens[i] - kPathToken]);
+        } else {
+            visitGroup(eRegGroup(tokens[i]), 0, f);
+        }
+    }
+}
+
+namespace {
+
+// The visiting orders (the TE transform's own part comes first in each).
+constexpr uint8_t kLearnTokens[] = {P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(15), P(16), G(0), G(1), G(2),
+                                    G(3), G(4), G(5), G(6), G(7), G(8), G(9), G(10), G(11), G(12), P(17)};
+constexpr uint8_t kRecallTokens[] = {P(3), P(4), P(5), P(7), P(8), P(9), P(16), G(0), G(1), G(2), G(3), G(4),
+                                     G(5), G(6), G(7), G(10), P(15), G(8), P(6), G(9), G(11), G(12), P(17)};
+constexpr uint8_t kCopyTokens[] = {P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(15), P(16), G(0), G(9), G(1),
+                                   G(2), G(3), G(4), G(5), G(6), G(7), G(8), G(10), G(11), G(12), P(17)};
+// Up to the transform geometry; the rest follows for modes other than 8.
+constexpr uint8_t kSyncTransformTokens[] = {P(3), P(4), P(5), P(6), P(7), P(8), P(9), P(15), P(16), G(13)};
+constexpr uint8_t kSyncRestTokens[] = {G(14), G(9), G(1), G(2), G(3), G(4), G(5),
+                                       G(6),  G(7), G(8), G(10), G(11), G(12), P(17)};
+// Interpolation: the guarded head, and the tail after the warp and splits.
+constexpr uint8_t kInterpHeadTokens[] = {P(3), P(4), P(5), P(7), P(8), P(9), P(16), G(0)};
+constexpr uint8_t kInterpTailTokens[] = {G(10), G(11), G(12), P(17)};
+
+template <size_t N>
+constexpr size_t countOf(const uint8_t (&)[N])
+{
+    return N;
+}
+
+}  // namespace
+
+std::vector<CRegOpsIface*> CFrFeatureTEKeyerTransform::regOrder(eRegOrder order) const
+{
+    std::vector<CRegOpsIface*> members;
+    const auto add = [&members](CRegOpsIface* m) { members.push_back(m); };
+    switch (order) {
+    case kLearnOrder:
+        visit(kLearnTokens, countOf(kLearnTokens), add);
+        break;
+    case kRecallOrder:
+        visit(kRecallTokens, countOf(kRecallTokens), add);
+        break;
+    case kCopyOrder:
+        visit(kCopyTokens, countOf(kCopyTokens), add);
+        break;
+    case kWorkingBufferOrder:
+        visit(kSyncTransformTokens, countOf(kSyncTransformTokens), add);
+        visit(kSyncRestTokens, countOf(kSyncRestTokens), add);
+        break;
+    }
+    return members;
+}
+
+void CFrFeatureTEKeyerTransform::recallFromRequest(const CEMemRecallRequest& request)
+{
+    const auto interpolate = [&request](CRegOpsIface* m) { m->recallFromRequest(request); };
+    if (mKeyer != nullptr && mKeyer->usesInternalTransform()) {
+        CFrFeatureTETransform::recallFromRequest(request);
+        visit(kInterpHeadTokens, countOf(kInterpHeadTokens), interpolate);
+    }
+    // The drop shadow whatever the guard says, while it is on.
+    mRegGroups[kShadow][0]->recallFromRequest(request);
+    if (V<kPIDTEShadowOn>(*this)) {
+        mPathOps[6]->recallFromRequest(request);
+        visitGroup(kShadow, 1, interpolate);
+    }
+    if (mKeyer != nullptr && mKeyer->usesInternalTransform()) {
+        visitGroup(kBlurFreezeStrobeWarp, 0, interpolate);
+        // The warp group of the mode just interpolated, at most one.
+        static constexpr eRegGroup kWarpGroups[] = {kPage, kModulation, kRipple, kSlits, kSphere};
+        const int16_t warpMode = V<kPIDTEWarpMode>(*this);
+        if (warpMode >= 1 && warpMode <= 5) visitGroup(kWarpGroups[warpMode - 1], 0, interpolate);
+        mRegGroups[kSplits][0]->recallFromRequest(request);
+        if (V<kPIDTESplitsMode>(*this)) visitGroup(kSplits, 1, interpolate);
+        visit(kInterpTailTokens, countOf(kInterpTailTokens), interpolate);
+        keepRecursionBookkeeping(request);
+    }
+    mPathOps[15]->recallFromRequest(request);
+    visitGroup(kGlow, 0, interpolate);
+}
+
+void CFrFeatureTEKeyerTransform::keepRecursionBookkeeping(const CEMemRecallRequest& request)
+{
+    // A cut or dissolve to a register has no keyframe pair: it stands at
+    // the register's keyframe.
+    const float fraction = request.mValid ? request.mFraction : 0.0f;
+    mInterpolated = 1;
+    mAtKeyframe = fraction == 0.0f ? 1 : 0;
+    mStrobeRestart = 0;
+    mKeyframeReset = 0;
+    const bool resetOn = V<kPIDTEOutputRecursiveKeyframeResetOn>(*this);
+    const CEMemReg& start = request.mSource;
+    // Flag byte 0xff: no start keyframe seen yet.
+    const bool newSegment = mLastStartKeyframeFlag == 0xff || start.mRegister != mLastStartKeyframe.mRegister ||
+                            start.mPage != mLastStartKeyframe.mPage;
+    if (newSegment) {
+        if (V<kPIDTEOutputRecursiveStrobeType>(*this) == 2) mStrobeRestart = 1;
+        if (resetOn) mKeyframeReset = 1;
+        mLastStartKeyframe = start;
+        mLastStartKeyframeFlag = 0;
+    } else if (mAtKeyframe && resetOn) {
+        mKeyframeReset = 1;
+    }
+}
+
+void CFrFeatureTEKeyerTransform::learnRegister(const CEMemLearnRequest& request)
+{
+    CFrFeatureTETransform::learnRegister(request);
+    visit(kLearnTokens, countOf(kLearnTokens), [&request](CRegOpsIface* m) { m->learnRegister(request); });
+    if (request.mCode == CEMemLearnRequest::kStore && mRecursionModeInEffect != 0 &&
+        V<kPIDTEOutputRecursiveStrobeType>(*this) == 2) {
+        mStrobeRestart = 1;
+    }
+}
+
+void CFrFeatureTEKeyerTransform::recallRegister(const CEMemReg& reg)
+{
+    if (mKeyer == nullptr || !mKeyer->usesInternalTransform()) return;
+    CFrFeatureTETransform::recallRegister(reg);
+    visit(kRecallTokens, countOf(kRecallTokens), [&reg](CRegOpsIface* m) { m->recallRegister(reg); });
+}
+
+void CFrFeatureTEKeyerTransform::copyRegister(const CEMemReg& from, const CEMemReg& to)
+{
+    CFrFeatureTETransform::copyRegister(from, to);
+    visit(kCopyTokens, countOf(kCopyTokens), [&from, &to](CRegOpsIface* m) { m->copyRegister(from, to); });
+}
+
+void CFrFeatureTEKeyerTransform::swapWithUserDefault(const CEMemReg& reg)
+{
+    CFrFeatureTETransform::swapWithUserDefault(reg);
+    visit(kCopyTokens, countOf(kCopyTokens), [&reg](CRegOpsIface* m) { m->swapWithUserDefault(reg); });
+}
+
+void CFrFeatureTEKeyerTransform::swapCurrentWithUserDefault()
+{
+    CFrFeatureTETransform::swapCurrentWithUserDefault();
+    visit(kCopyTokens, countOf(kCopyTokens), [](CRegOpsIface* m) { m->swapCurrentWithUserDefault(); });
+}
+
+void CFrFeatureTEKeyerTransform::workingBuffer(int mode)
+{
+    if (mode != 0 && mode != 1 && mode != 2 && mode != 5 && mode != 8 && mode != 9) return;
+    CFrFeatureTETransform::workingBuffer(mode);
+    const auto sync = [mode](CRegOpsIface* m) { m->workingBuffer(mode); };
+    visit(kSyncTransformTokens, countOf(kSyncTransformTokens), sync);
+    if (mode == 8) return;
+    visit(kSyncRestTokens, countOf(kSyncRestTokens), sync);
+}
+
+namespace {
+
+// The parameter's typed form handed to f.
+template <class Stored, class F>
+auto withTyped(const Stored& p, F&& f)
+{
+    if (p.mBool != nullptr) return f(*p.mBool);
+    if (p.mShort != nullptr) return f(*p.mShort);
+    if (p.mUShort != nullptr) return f(*p.mUShort);
+    return f(*p.mFloat);
+}
+
+}  // namespace
+
+void CFrFeatureTEKeyerTransform::storeParamsXml(CNVXmlNodeRef element, size_t first, size_t last, bool save)
+{
+    for (size_t i = first; i < last; ++i) {
+        const char* tag = mStored[i].mTag;
+        withTyped(mStored[i], [&](auto& param) {
+            save ? regxml::save(tag, element, param) : regxml::load(tag, element, param);
+        });
+    }
+}
+
+void CFrFeatureTEKeyerTransform::writeRegisterXml(CNVXmlNodeRef element)
+{
+    CFrFeatureTETransform::writeRegisterXml(element);
+    for (auto& group : mPathGroups) saveObjNode(element, *group);
+    storeParamsXml(element, 0, kStoredBeforeSubFeatures, true);
+    saveObjNode(element, mMatte);
+    for (auto& light : mLights) saveObjNode(element, *light);
+    storeParamsXml(element, kStoredBeforeSubFeatures, mStored.size(), true);
+}
+
+void CFrFeatureTEKeyerTransform::readRegisterXml(CNVXmlNodeRef element)
+{
+    CFrFeatureTETransform::readRegisterXml(element);
+    for (auto& group : mPathGroups) loadObjNode(element, *group);
+    storeParamsXml(element, 0, kStoredBeforeSubFeatures, false);
+    loadObjNode(element, mMatte);
+    for (auto& light : mLights) loadObjNode(element, *light);
+    storeParamsXml(element, kStoredBeforeSubFeatures, mStored.size(), false);
+}
+
+void CFrFeatureTEKeyerTransform::writeParamsText(std::ostream& out, size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i) {
+        withTyped(mStored[i], [&out](auto& param) { writeParamValue(out, param); });
+        out << (mStored[i].mRowEnd ? '\n' : '\t');
+    }
+}
+
+bool CFrFeatureTEKeyerTransform::readParamsText(std::istream& in, size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i) {
+        if (!withTyped(mStored[i], [&in](auto& param) { return readStateValue(in, param); })) return false;
+    }
+    return true;
+}
+
+void CFrFeatureTEKeyerTransform::writeText(std::ostream& out)
+{
+    CFrFeatureTETransform::writeText(out);
+    for (auto& group : mPathGroups) copySwapSave(out, CopySwapItem{group.get()});
+    writeParamsText(out, 0, kStoredBeforeSubFeatures);
+    copySwapSave(out, CopySwapItem{&mMatte});
+    for (auto& light : mLights) copySwapSave(out, CopySwapItem{light.get()});
+    writeParamsText(out, kStoredBeforeSubFeatures, mStored.size());
+}
+
+bool CFrFeatureTEKeyerTransform::readText(std::istream& in)
+{
+    // A value that does not read stops the read: later members keep theirs.
+    if (!CFrFeatureTETransform::readText(in)) return false;
+    for (auto& group : mPathGroups) {
+        if (copySwapLoad(in, CopySwapItem{group.get()}).fail()) return false;
+    }
+    if (!readParamsText(in, 0, kStoredBeforeSubFeatures)) return false;
+    if (copySwapLoad(in, CopySwapItem{&mMatte}).fail()) return false;
+    for (auto& light : mLights) {
+        if (copySwapLoad(in, CopySwapItem{light.get()}).fail()) return false;
+    }
+    return readParamsText(in, kStoredBeforeSubFeatures, mStored.size());
 }

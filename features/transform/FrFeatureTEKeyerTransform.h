@@ -2,9 +2,9 @@
 // the keyer-only effects (skew, crop, shadow, blur, freeze and strobe, the
 // warp effects, depth enhance, combine, glow, defocus, output recursion),
 // its TE matte colour, four TE lights and its warp record. Every parameter
-// is entered in the M/E's registry under the keyer's identifier. The warp
-// calculation, the keyer transform's own set operations, register
-// operations and XML come with their own parts.
+// is entered in the M/E's registry under the keyer's identifier; its
+// register values live in the pages of the TE transform's keyframe
+// sublevel.
 #pragma once
 
 #include <array>
@@ -144,6 +144,41 @@ public:
         mAtKeyframe = atKeyframe;
     }
 
+    // ---- E-MEM ----
+    // The register members: ten path groups, the TE matte colour, the four
+    // lights and 178 parameters; the other 14 parameters are in no register.
+    static constexpr size_t kNumRegMembers = 193;
+    static constexpr size_t kNumStoredParams = 178;
+    // Each operation runs the TE transform's own first, then the members in
+    // the operation's fixed order. The guard (the keyer uses its internal
+    // transform) holds back a recall whole, and an interpolation but for the
+    // drop shadow and the glow; the shadow, the warp groups and the splits
+    // are interpolated only while their enabling value, just interpolated,
+    // says they are in use.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    // A learn while the recursion strobes on restart asks for a restart.
+    void learnRegister(const CEMemLearnRequest& request) override;
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+    // Modes 0, 1, 2, 5 and 9 reach every member, 8 only the geometry that
+    // moves the picture; other modes nothing, not even the TE transform.
+    void workingBuffer(int mode) override;
+    // The TE transform's children, the ten path groups, the parameters of
+    // rows 1 to 16, the matte colour and the lights, the row 17 parameters.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    // Copy/swap: the same order, parameters as tab-separated rows of current
+    // values, sub-features as nested sections. Reading stops at the first
+    // value that does not read, keeping those before it, and answers false.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+    // The register member list of one operation, in its order (learn, recall,
+    // copy and swaps, working buffer 0): for tests.
+    enum eRegOrder { kLearnOrder, kRecallOrder, kCopyOrder, kWorkingBufferOrder };
+    std::vector<CRegOpsIface*> regOrder(eRegOrder order) const;
+
     // The engine status block: byte 1 is the back-source flag.
     const uint8_t* getEngineStatus() const { return mEngineStatus; }
 
@@ -179,6 +214,41 @@ public:
     }
 
 private:
+    // Member groups of the register operations, in their visiting order.
+    enum eRegGroup : uint8_t {
+        kGeometry, kBlurFreezeStrobeWarp, kPage, kModulation, kRipple, kSlits, kSphere, kSplits, kGlow, kShadow,
+        kDefocus, kLighting, kRecursive, kGeometryTransform, kGeometryRest, kNumRegGroups
+    };
+    // An order token: a group, or kPathToken + path index.
+    static constexpr uint8_t kPathToken = 100;
+    // One parameter of the register XML and the state text, typed once.
+    struct CStoredParam {
+        CRegParamBaseTemplate<bool>* mBool;
+        CRegParamBaseTemplate<int16_t>* mShort;
+        CRegParamBaseTemplate<uint16_t>* mUShort;
+        CRegParamBaseTemplate<float>* mFloat;
+        const char* mTag;
+        // Last of its state-text row: a line feed follows, not a tab.
+        bool mRowEnd;
+    };
+    void buildRegMembers();
+    CRegOpsIface* pathGroupOps(uint8_t pathIndex) const;
+    template <class F>
+    void visit(const uint8_t* tokens, size_t count, F&& f) const;
+    template <class F>
+    void visitGroup(eRegGroup group, size_t from, F&& f) const;
+    void storeParamsXml(CNVXmlNodeRef element, size_t first, size_t last, bool save);
+    void writeParamsText(std::ostream& out, size_t first, size_t last);
+    bool readParamsText(std::istream& in, size_t first, size_t last);
+    // New start keyframe, strobe restart and keyframe reset after an
+    // interpolation that passed the guard.
+    void keepRecursionBookkeeping(const CEMemRecallRequest& request);
+
+    std::array<std::vector<CRegOpsIface*>, kNumRegGroups> mRegGroups;
+    // By path index (3 to 17); null for the others.
+    std::array<CRegOpsIface*, 18> mPathOps{};
+    std::vector<CStoredParam> mStored;
+
     // A set of either softness applied to both: false for another PID.
     bool setSoftness(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*));
     void buildParams(size_t first, size_t last);

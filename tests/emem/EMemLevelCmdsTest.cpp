@@ -186,7 +186,7 @@ TEST(EMemLevelCmds, LearnAndRecallReachOnlyTheLevelsOwnEnabledSublevels)
     level.getTimeline().setTimeCursor(3.0f);
     EXPECT_EQ(level.recall(reg(20), true, false, false, 0), 0u);
     EXPECT_EQ(level.getCurRegNum().get(), 20u);
-    EXPECT_EQ(level.getLastRegister().mRegister, 12u);
+    EXPECT_EQ(level.getLastRegister(), 12u);
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
     EXPECT_FLOAT_EQ(level.getTimeline().getTimeCursor(), 0.0f);
     EXPECT_EQ(own.kinds.size(), 2u);
@@ -327,7 +327,7 @@ TEST(EMemLevelCmds, CopiesClearRunAndCancels)
     uint8_t mapping = 1;
     level.copyRegisterToCurrent(reg(9), mapping);
     EXPECT_EQ(sublevel.copies, (std::vector<std::pair<uint16_t, uint16_t>>{{6, 8}, {9, 6}}));
-    EXPECT_EQ(level.getLastRegister().mRegister, 6u);
+    EXPECT_EQ(level.getLastRegister(), 6u);
     // A mapped level copies nothing.
     s.level(5).copyRegisterToCurrent(reg(9), mapping);
     EXPECT_TRUE(edpmSublevel.copies.empty());
@@ -727,6 +727,9 @@ TEST(MasterEMemLevel, CombinedAnswers)
     a.timelineDelegateGroupChanged(true);
     EXPECT_EQ(a.getDelegateGroupNotices(), 1u);
     EXPECT_EQ(c.getDelegateGroupNotices(), 1u);
+    CLevelStatusRecord record;
+    a.groupCollectStatus(record);
+    EXPECT_EQ(record.mUndelegated, 3u);
     a.groupSetTimeCursor(1.5f, true);
     EXPECT_FLOAT_EQ(b.getTimeline().getTimeCursor(), 1.5f);
     EXPECT_TRUE(b.isCursorMoved());

@@ -15,6 +15,7 @@
 #include "features/me/FrFeatureME.h"
 #include "tests/emem/EMemTestOwner.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/features/me/ModeRecallSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
 
 namespace {
@@ -42,37 +43,7 @@ CEMemLearnRequest attachTo(CEMemPageStore& pages, CEMemSublevel* sublevel = null
     return attach;
 }
 
-// A sublevel in a level of its own, which the test enables, disables and
-// makes busy.
-class TestSublevel : public CEMemSublevel {
-public:
-    TestSublevel(ObjMap& registry, RecordingOwner& owner)
-        : CEMemSublevel(CDeviceID(0x84000011u), CFrameID(), registry, &owner)
-    {
-        owner.type = 145;
-        mOwnLevel.getSublevelEnables().add(CSublevelEnables::key(145, 0)).set(true);
-        mMaster.add(1).set(true);
-        mOwnLevel.setMasterLevels(&mMaster);
-        attachToLevel(&mOwnLevel);
-    }
-    ~TestSublevel() override { detachFromLevel(1); }
-    void refreshAssignState() override {}
-    int getAssignState() override { return 2; }
-    bool isDefinable() override { return true; }
-    CEMemLevelLookup& getLookup() override { return mLookup; }
-    void enable(bool on) { mMaster.set(1, on); }
-    void markFilled(const CEMemReg& reg) { setRegisterEmpty(reg, false); }
-    void markEmpty(const CEMemReg& reg) { setRegisterEmpty(reg, true); }
-    CEMemLevel& level() { return mOwnLevel; }
-
-private:
-    struct Lookup : CEMemLevelLookup {
-        CEMemLevel* findLevel() override { return nullptr; }
-        int readAssignState() override { return 3; }
-    } mLookup;
-    CSublevelEnables mMaster;
-    CEMemLevel mOwnLevel{1};
-};
+using TestSublevel = ActiveLevelSublevel;
 
 // ---- the bus ----
 

@@ -563,10 +563,13 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
                               // per partition its three parameters and its
                               // sublevel's flag; per bus pair its sublevel's
                               2 * (3 + 1) + 2 +
-                              // per transition its sublevel's flag
-                              2 +
-                              // per transition wipe its nine parameters
-                              4 * 9;
+                              // per transition its sublevel's flag and
+                              // kPIDTransitionComplete
+                              2 * 2 +
+                              // per transition wipe its nine parameters,
+                              // its wipe path group, its wash generator with
+                              // its path group, its matte's wash-on and colours
+                              4 * 9 + 4 * (2 + 3 + 2 + 1 + 2 * 6);
     // The key ramp's position, two rates, air and cut states, key mix and
     // key activity states; per partition the main
     // ramp's preset-black state, transition elements, two key priorities

@@ -69,10 +69,11 @@ protected:
         k.writeText(text);
         return text.str();
     }
-    static bool read(CFrFeatureKeyer& k, const std::string& text, uint32_t code, std::string* rest = nullptr) {
+    static bool read(CFrFeatureKeyer& k, const std::string& text, uint32_t code, std::string* rest = nullptr,
+                     uint16_t arg = 0) {
         StreamTarget scratch(false);
         std::stringstream in(text);
-        k.mValueA = 0;
+        k.mValueA = arg;
         k.mValueB = code;
         k.mValueC = 0;
         k.mValueD = 0;
@@ -137,9 +138,11 @@ TEST_F(KeyerTextTest, FullStateTextOfAFullKeyer) {
     for (const std::string& line : l)
         if (line.rfind("SECTION\t", 0) == 0) sections.push_back(line.substr(8, line.find('\t', 8) - 8));
     // Each part at its place; a part's own nested sections may follow it.
-    const std::vector<std::string> order = {"Key_Type", "KeyerBusGrp",     "KF_PathGrp",      "KF_PathGrp",
-                                            "KF_PathGrp", "WashGen",         "WashGen",         "RgbColorCorrect",
-                                            "FullKeyerParams", "EffectSend", "ChromaKeyer",     "TE_Transform"};
+    const std::vector<std::string> order = {
+        "Key_Type",   "KeyerBusGrp", "KF_PathGrp",      "KF_PathGrp",    "KF_PathGrp",    "KeyRamp",
+        "MatteGen",   "MatteGen",    "WashGen",         "WashGen",       "MatteGen",      "RgbColorCorrect",
+        "FullKeyerParams", "EffectSend", "ChromaKeyer", "BoxGen",        "PresetPattern", "SimpleWipe",
+        "TE_Transform"};
     size_t at = 0;
     for (const std::string& s : sections)
         if (at < order.size() && s == order[at]) ++at;
@@ -185,6 +188,50 @@ TEST_F(KeyerTextTest, CopiesRoundTripByCode) {
         EXPECT_EQ(got.frgdBkgd, c.toAvatar == 1 ? 0 : 5) << "a simple keyer has no full-keyer parameters";
         EXPECT_EQ(got.split, c.assignments ? 1 : (c.toAvatar == 2 ? 2 : 0));
         EXPECT_EQ(count(text, "FullKeyerParams"), c.fromAvatar == 1 ? 0u : 1u);
+    }
+}
+
+// The key ramp, the mattes, the box generator and the simple wipe travel
+// with the full state, as the M/E's copy writes it (copyArg 1) and as a
+// keyer's own copy does (copyArg 0: the mattes stay, the simple wipe brings
+// its rotation only).
+TEST_F(KeyerTextTest, FullStateCarriesRampMattesBoxAndSimpleWipe) {
+    for (uint16_t arg : {1, 0}) {
+        for (uint32_t code : {uint32_t(CFrFeatureKeyer::kCopyFull), uint32_t(CFrFeatureKeyer::kCopyFullAssigned)}) {
+            SCOPED_TRACE(testing::Message() << "arg " << arg << " code " << code);
+            {
+                StdoutCapture quiet;
+                mME.reset();
+                mME.reset(new TestME(1));
+            }
+            CFrFeatureKeyer& from = keyer(0);
+            CFrFeatureKeyer& to = keyer(2);
+            from.getKeyRamp().getRateParam().set(2.5f);
+            from.getKeyRamp().getAltKeyOnParam().set(true);
+            for (int m = 0; m < 3; ++m) {
+                from.getMatteGen(m).getWashOn().set(true);
+                from.getMatteGen(m).getColour(0).getHue().set(30.0f * float(m + 1));
+            }
+            from.getBoxGen().getLeft().set(-1.0f);
+            from.getSimpleWipe().getPattern().set(12);
+            from.getSimpleWipe().getRotationOn().set(true);
+            from.getSimpleWipe().getRotationAngle().set(0.125f);
+            std::string rest;
+            ASSERT_TRUE(read(to, write(from, code, arg) + "tail", code + 1, &rest, arg));
+            EXPECT_EQ(rest, "tail");
+            EXPECT_FLOAT_EQ(to.getKeyRamp().getRateParam().get(), 2.5f);
+            EXPECT_TRUE(to.getKeyRamp().getAltKeyOnParam().get());
+            for (int m = 0; m < 3; ++m) {
+                SCOPED_TRACE(m);
+                EXPECT_EQ(to.getMatteGen(m).getWashOn().get(), arg == 1);
+                EXPECT_FLOAT_EQ(to.getMatteGen(m).getColour(0).getHue().get(), arg == 1 ? 30.0f * float(m + 1) : 0.0f);
+            }
+            EXPECT_FLOAT_EQ(to.getBoxGen().getLeft().get(), -1.0f);
+            EXPECT_FLOAT_EQ(to.getBoxGen().getBoxSize().get(), 4.0f * 6.0f / 576.0f) << "derived again";
+            EXPECT_TRUE(to.getSimpleWipe().getRotationOn().get());
+            EXPECT_FLOAT_EQ(to.getSimpleWipe().getRotationAngle().get(), 0.125f);
+            EXPECT_EQ(to.getSimpleWipe().getPattern().get(), arg == 1 ? 12 : 37) << "the long form with copyArg 1";
+        }
     }
 }
 
@@ -234,8 +281,8 @@ TEST_F(KeyerTextTest, KeyCoreHasNoEndAndCompletesAtOnce) {
     adjust(from);
     const std::string text = write(from, CFrFeatureKeyer::kCopyKeyCore);
     const std::vector<std::string> l = lines(text);
-    EXPECT_EQ(count(text, "<END>"), 4u) << "the bus group's and three path groups' ends only";
-    EXPECT_EQ(count(text, "SECTION"), 5u);
+    EXPECT_EQ(count(text, "<END>"), 5u) << "the bus group's, three path groups' and key ramp's ends only";
+    EXPECT_EQ(count(text, "SECTION"), 6u);
     EXPECT_EQ(l.back(), "<END>");
     std::string rest;
     ASSERT_TRUE(read(to, text + "tail", CFrFeatureKeyer::kCopyKeyCore + 1, &rest));

@@ -154,7 +154,12 @@ TEST(MESublevel, RegisterInterfaceLearnsAssignmentsAndRecallLeavesThem)
 // and wipe w's layered split assignments all 1.
 void markSource(CFrFeatureME& me)
 {
-    for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) me.getKeyer(k)->getLayeredSplitAssignParam().set(1);
+    for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
+        me.getKeyer(k)->getLayeredSplitAssignParam().set(1);
+        me.getKeyer(k)->getSimpleWipe().getPattern().set(12);
+        me.getKeyer(k)->getBoxGen().getLeft().set(-1.0f);
+        me.getKeyer(k)->getMatteGen(1).getWashOn().set(true);
+    }
     for (int b = 0; b < CFrFeatureME::kNumBkgds; ++b) me.getBkgd(b)->getSplitLayeredAssign().set(1);
     for (int w = 0; w < CFrFeatureME::kNumComplexWipes; ++w) me.getComplexWipe(w)->getLayeredSplitAssign().set(1);
 }
@@ -190,9 +195,20 @@ TEST(METext, CopyMatrix)
         text >> next;
         EXPECT_EQ(next, "AFTER") << row.from << "->" << row.to;
         EXPECT_EQ(target.getCopySourceType(), row.from == kHalf ? 1u : row.from == kEDPM ? 2u : 0u);
-        for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k)
-            EXPECT_EQ(target.getKeyer(k)->getLayeredSplitAssignParam().get(), k < row.keyers ? 1 : 0)
+        for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
+            CFrFeatureKeyer& keyer = *target.getKeyer(k);
+            const bool copied = k < row.keyers;
+            EXPECT_EQ(keyer.getLayeredSplitAssignParam().get(), copied ? 1 : 0)
                 << row.from << "->" << row.to << " keyer " << k;
+            EXPECT_EQ(keyer.getMatteGen(1).getWashOn().get(), copied) << row.from << "->" << row.to;
+            // A simple keyer's state has no box generator or simple wipe.
+            if (keyer.getAvatar() == CFrFeatureKeyer::kSimpleKeyer) continue;
+            const bool full = copied && source.getKeyer(k)->getAvatar() != CFrFeatureKeyer::kSimpleKeyer;
+            EXPECT_EQ(keyer.getSimpleWipe().getPattern().get(), full ? 12 : 37) << row.from << "->" << row.to;
+            if (full) {
+                EXPECT_FLOAT_EQ(keyer.getBoxGen().getLeft().get(), -1.0f) << row.from << "->" << row.to;
+            }
+        }
         for (int b = 0; b < CFrFeatureME::kNumBkgds; ++b)
             EXPECT_EQ(target.getBkgd(b)->getSplitLayeredAssign().get(), 1) << row.from << "->" << row.to << " bkgd " << b;
         for (int w = 0; w < CFrFeatureME::kNumComplexWipes; ++w)

@@ -447,8 +447,10 @@ TEST_F(PartitionTest, TransitionSourceTable) {
         int toPart;
         int16_t source, before, after;
     } rows[] = {
-        {0, 0, 0, 1, 2, 1, 6}, {0, 0, 0, 1, 1, 3, 5}, {0, 0, 0, 1, 3, 1, 1}, {0, 1, 0, 0, 5, 3, 1},
-        {0, 1, 0, 0, 6, 3, 2}, {0, 1, 0, 0, 2, 4, 4}, {0, 0, 1, 0, 2, 4, 4},
+        // The copy takes the source's value; only 1, 2 and 5, 6 are
+        // translated between the partitions.
+        {0, 0, 0, 1, 2, 1, 6}, {0, 0, 0, 1, 1, 3, 5}, {0, 0, 0, 1, 3, 1, 3}, {0, 1, 0, 0, 5, 3, 1},
+        {0, 1, 0, 0, 6, 3, 2}, {0, 1, 0, 0, 2, 4, 2}, {0, 0, 1, 0, 2, 4, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.fromPart << " -> " << r.toPart << " source " << r.source);
@@ -459,7 +461,8 @@ TEST_F(PartitionTest, TransitionSourceTable) {
         const uint32_t count = to.getChangeCount();
         part(r.toME, r.toPart).copyFrom(part(r.fromME, r.fromPart));
         EXPECT_EQ(to.get(), r.after);
-        EXPECT_EQ(to.getChangeCount(), count + (r.after != r.before ? 1u : 0u));
+        // The translation counts one set (the recall of the copy none).
+        EXPECT_EQ(to.getChangeCount(), count + (r.after != r.source ? 1u : 0u));
     }
 }
 

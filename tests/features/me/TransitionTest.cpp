@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
+#include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/subfeatures/FrFeatureKeyerWipe.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "frame/MenuTree.h"
+#include "nv/PISetData.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
+#include "transitions/CustomActionSender.h"
 #include "transitions/MainRamp.h"
 #include "transitions/RampMachines.h"
 
@@ -24,7 +28,7 @@ namespace {
 using namespace bustest;
 
 // Records the operations the transition hands the main ramp's slot.
-class RampSpy : public CRegNoValues<CRegFeatureIface> {
+class RampSpy : public CRegNoValues<CMainRampRegs> {
 public:
     RampSpy() : CRegNoValues(CDeviceID(), "MainRamp") {}
     void recallFromRequest(const CEMemRecallRequest&) override { ops += "e"; }
@@ -34,6 +38,7 @@ public:
     void swapWithUserDefault(const CEMemReg&) override { ops += "s"; }
     void swapCurrentWithUserDefault() override { ops += "u"; }
     void workingBuffer(int mode) override { ops += std::to_string(mode); }
+    float getStoredRampValue(const CEMemReg&) const override { return 0.0f; }
     std::string ops;
 };
 
@@ -253,7 +258,8 @@ TEST_F(TransitionTest, TransitionWipeSourcesAndRegisters) {
         names.push_back(std::string(child.name()) + ":" + child.attribute("name").value());
     // Values at their defaults are left out.
     EXPECT_EQ(names, (std::vector<std::string>{"RegParam:POUBorderOn", "RegIntrp:POUGainSoftness",
-                                               "RegParam:WipeTransitionSource", "KF_PathGrp:"}));
+                                               "RegParam:WipeTransitionSource", "WashGen:", "MatteGen:",
+                                               "KF_PathGrp:", "KF_PathGrp:"}));
     // A wipe reloaded from it takes the values into the register.
     CFrFeatureTransWipe& other = *transition(2, 0).getTransWipe(0);
     other.readRegisterXml(doc.element());
@@ -325,6 +331,478 @@ TEST_F(TransitionTest, SmoothingPage) {
         EXPECT_EQ(out.rfind(r.printsLeft == 0 ? "" : menu, 0), 0u);
     }
     gLeverArmSmoothingPeriod = 3;
+}
+
+// ---- the transition wipe's generators, paths and copy/swap ----
+
+// The copy/swap stream record for one side of a copy: current values
+// (save) or register 1003 (load); restored when the side is done.
+class StreamSide {
+public:
+    explicit StreamSide(bool live) : mSaved(gRegStreamContext)
+    {
+        gRegStreamContext.mLive = live ? 1 : 0;
+        gRegStreamContext.set(kRegScratch, 0, 0);
+    }
+    ~StreamSide() { gRegStreamContext = mSaved; }
+
+private:
+    CRegisterTarget mSaved;
+};
+
+uint32_t wipeAction(CFrFeatureTransWipe& wipe, int16_t code, uint32_t mode, std::stringstream* text,
+                    bool live = false)
+{
+    StreamSide side(live);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = code;
+    msg.mArgType = kMsgArgTypeRequest;
+    msg.mArg[3] = mode;
+    msg.mCPID = 5;
+    msg.mTargetDID = wipe.getDID();
+    msg.mTargetFID = wipe.getFrameID();
+    if (text != nullptr) {
+        msg.mCustomData = static_cast<std::iostream*>(text);
+        msg.mCustomDataType = kMsgCustomTextStream;
+    }
+    return wipe.processMsg(msg);
+}
+
+const CEMemReg kScratchReg{kRegScratch, 0};
+
+void resetWipe(CFrFeatureTransWipe& w, int16_t source)
+{
+    w.getBorderOn().set(false);
+    w.getBorderWidth().set(0.1f);
+    w.getBorderOffset().set(0.0f);
+    w.getFlipFlop().set(false);
+    w.getSoftnessOn().set(false);
+    w.getGainSoftness().set(0.16f);
+    w.getTransitionSource().set(source);
+    w.getMatteGen().getWashOn().set(false);
+}
+
+// The combined path takes the common type (4 when the members differ) and
+// hold of the wipe path, the matte's colour 0, the wash and the main ramp,
+// and tells the M/E when it changed.
+TEST_F(TransitionTest, CombinedPathOverTheFourMembers) {
+    ObjMap registry;
+    const CDeviceID partition = me(2).getPartition(0)->getDID();
+    CKfPathGroup ramp(CDeviceID::makePartitionPathID(partition, 5), nullptr, registry, 0, -32768, 32767);
+    CFrFeatureTransWipe wipe(CDeviceID::makeTransWipeID(partition, 0), CFrameID(), nullptr, registry, &me(2), &ramp);
+    CKfPathGroup* members[] = {&wipe.getWipePathGroup(), &wipe.getMatteGen().getColour(0).getPathGroup(),
+                               &wipe.getWashGen().getPathGroup(), &ramp};
+    for (CKfPathGroup* m : members) m->getPathType()->set(2);
+    wipe.updateCombinedPath(false);
+    EXPECT_EQ(wipe.getPathGroup().getPathType()->get(), 2);
+    const uint32_t types = me(2).getPathTypeSummaryCount();
+    members[1]->getPathType()->set(1);
+    wipe.updateCombinedPath(false);
+    EXPECT_EQ(wipe.getPathGroup().getPathType()->get(), 4);
+    wipe.updateCombinedPath(false);
+    EXPECT_EQ(me(2).getPathTypeSummaryCount(), types + 1);
+    members[3]->getPathType()->set(1);
+    members[1]->getPathType()->set(2);
+    wipe.updateCombinedPath(false);
+    EXPECT_EQ(wipe.getPathGroup().getPathType()->get(), 4) << "the main ramp is a member";
+
+    for (CKfPathGroup* m : members) m->getPathHold()->set(true);
+    wipe.updateCombinedPath(true);
+    EXPECT_TRUE(wipe.getPathGroup().getPathHold()->get());
+    const uint32_t holds = me(2).getPathHoldSummaryCount();
+    members[2]->getPathHold()->set(false);
+    wipe.updateCombinedPath(true);
+    EXPECT_FALSE(wipe.getPathGroup().getPathHold()->get());
+    EXPECT_EQ(me(2).getPathHoldSummaryCount(), holds + 1);
+
+    // Through the M/E: a wipe path's change reaches its wipe; the
+    // partition's path both of its wipes.
+    CFrFeatureTransWipe& real = *transition(2, 1).getTransWipe(1);
+    real.getWipePathGroup().getPathType()->set(1);
+    real.getMatteGen().getColour(0).getPathGroup().getPathType()->set(2);
+    real.getWashGen().getPathGroup().getPathType()->set(2);
+    me(2).routePathChange(real.getWipePathGroup().getDID(), false);
+    EXPECT_EQ(real.getPathGroup().getPathType()->get(), 4);
+    real.getWipePathGroup().getPathType()->set(2);
+    me(2).routePathChange(real.getMatteGen().getColour(0).getPathGroup().getDID(), false);
+    EXPECT_EQ(real.getPathGroup().getPathType()->get(), 2);
+    const uint32_t first = transition(2, 1).getTransWipe(0)->getPathChangeCount(), second = real.getPathChangeCount();
+    me(2).routePathChange(CDeviceID::makePartitionPathID(me(2).getPartition(1)->getDID(), 0), true);
+    EXPECT_EQ(transition(2, 1).getTransWipe(0)->getPathChangeCount(), first + 1);
+    EXPECT_EQ(real.getPathChangeCount(), second + 1);
+}
+
+// A masked save on one wipe, the masked load on another, then the load's
+// recallFromScratch: register 1003 gets what the mask selects (the wipe
+// source converted between the partitions unless bit 15 is set), the
+// recall takes it and the mask is spent. The save, the load and the recall
+// take bits 7-9 as bits 0-2.
+TEST_F(TransitionTest, MaskedRoundTrips) {
+    using W = CFrFeatureComplexWipe;
+    CFrFeatureTransWipe& from = *transition(2, 0).getTransWipe(0);
+    CFrFeatureTransWipe& to = *transition(2, 1).getTransWipe(1);
+    W& wipe0 = *me(2).getComplexWipe(0);
+    W& wipe1 = *me(2).getComplexWipe(1);
+    const struct Row {
+        uint16_t mask;
+        int16_t source;    // written
+        int16_t stored;    // the load's register 1003
+        bool seven;        // border on, gain and the other five
+        bool all;          // the flip-flop and offset too
+        int complexWipe;   // restored by the recall (-1 none)
+        bool matte;
+    } rows[] = {
+        {0x0001, 5, 3, true, false, -1, false},  {0x0001, 4, 6, true, false, -1, false},
+        {0x8001, 5, 5, true, false, -1, false},  {0x8001, 4, 4, true, false, -1, false},
+        {0x0080, 5, 3, true, false, -1, false},  {0x0002, 6, 4, false, false, -1, false},
+        {0x0100, 6, 4, false, false, -1, false}, {0x8200, 6, 6, false, false, -1, false},
+        {0x0000, 3, 3, true, true, -1, false},   {0x1000, 3, 3, true, true, 0, false},
+        {0x2000, 4, 4, true, true, 1, false},    {0x4000, 2, 2, true, true, -1, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.mask << std::dec << " source " << r.source);
+        // Register 1003 holds the other values of an earlier copy.
+        to.getBorderOn().setRegisterValue(kScratchReg, true);
+        to.getFlipFlop().setRegisterValue(kScratchReg, true);
+        resetWipe(from, r.source);
+        from.getBorderOn().set(true);
+        from.getFlipFlop().set(true);
+        from.getBorderOffset().set(0.25f);
+        from.getGainSoftness().set(0.5f);
+        from.getMatteGen().getWashOn().set(true);
+        resetWipe(to, 6);
+        for (W* w : {&wipe0, &wipe1}) w->boolParam(W::kRepeatsHorzOn)->set(true);
+
+        std::stringstream text;
+        EXPECT_EQ(wipeAction(from, 16, r.mask, &text, true), uint32_t(kIOCFail));
+        for (W* w : {&wipe0, &wipe1}) w->boolParam(W::kRepeatsHorzOn)->set(false);
+        to.getFlipFlop().setRegisterValue(kScratchReg, false);
+        EXPECT_EQ(wipeAction(to, 17, r.mask, &text), uint32_t(kIOCFail));
+        EXPECT_TRUE(to.isMaskedRecallPending());
+        EXPECT_EQ(to.getTransitionSource().registerValue(kScratchReg), r.stored);
+        EXPECT_EQ(to.getTransitionSource().get(), 6) << "the load stores register 1003 only";
+
+        to.recallFromScratch();
+        EXPECT_EQ(to.getTransitionSource().get(), r.stored);
+        EXPECT_FLOAT_EQ(to.getGainSoftness().get(), 0.5f);
+        EXPECT_EQ(to.getBorderOn().get(), r.seven);
+        EXPECT_EQ(to.getFlipFlop().get(), r.all);
+        EXPECT_FLOAT_EQ(to.getBorderOffset().get(), r.all ? 0.25f : 0.0f);
+        EXPECT_EQ(wipe0.boolParam(W::kRepeatsHorzOn)->get(), r.complexWipe == 0);
+        EXPECT_EQ(wipe1.boolParam(W::kRepeatsHorzOn)->get(), r.complexWipe == 1);
+        EXPECT_EQ(to.getMatteGen().getWashOn().get(), r.matte);
+        EXPECT_FALSE(to.isMaskedRecallPending());
+        EXPECT_EQ(to.getRecallMask(), 0u);
+
+        // The next recall from the scratch register is not masked: the
+        // nine stay.
+        to.getTransitionSource().set(1);
+        to.recallFromScratch();
+        EXPECT_EQ(to.getTransitionSource().get(), 1);
+    }
+}
+
+// Mended: a masked load put any wipe source the text held into register
+// 1003; one outside 1-6 now stores the wipe's factory source.
+TEST_F(TransitionTest, MaskedLoadChecksTheWipeSource) {
+    CFrFeatureTransWipe& from = *transition(2, 0).getTransWipe(0);
+    CFrFeatureTransWipe& to = *transition(2, 1).getTransWipe(1);
+    for (uint16_t mask : {uint16_t(0x0002), uint16_t(0x8002), uint16_t(0x0001), uint16_t(0x8001)}) {
+        for (int16_t bad : {int16_t(9), int16_t(0), int16_t(-3)}) {
+            SCOPED_TRACE(testing::Message() << std::hex << mask << std::dec << " source " << bad);
+            // The save writes register 1003, which takes what it is given.
+            from.getTransitionSource().setRegisterValue(kScratchReg, bad);
+            std::stringstream text;
+            wipeAction(from, 16, mask, &text);
+            ASSERT_NE(text.str().find("\n" + std::to_string(bad) + "\n"), std::string::npos) << text.str();
+            to.getTransitionSource().set(2);
+            wipeAction(to, 17, mask, &text);
+            EXPECT_EQ(to.getTransitionSource().registerValue(kScratchReg), 6);
+            to.recallFromScratch();
+            EXPECT_EQ(to.getTransitionSource().get(), 6);
+        }
+    }
+}
+
+// The whole wipe (action codes 1 and 2) with the complex wipes (mode bit
+// 1), the matte and wash part (26 and 27) and the other actions.
+TEST_F(TransitionTest, TransitionWipeActions) {
+    using W = CFrFeatureComplexWipe;
+    CFrFeatureTransWipe& from = *transition(2, 0).getTransWipe(1);
+    CFrFeatureTransWipe& to = *transition(2, 1).getTransWipe(0);
+    W& wipe0 = *me(2).getComplexWipe(0);
+    W& wipe1 = *me(2).getComplexWipe(1);
+
+    from.getSoftnessOn().set(true);
+    from.getBorderWidth().set(0.75f);
+    std::stringstream text;
+    EXPECT_EQ(wipeAction(from, 1, 2, &text, true), uint32_t(kIOCSuccess));
+    // One value a line: border on, width, offset, softness on.
+    EXPECT_NE(text.str().find("\nfalse\n0.75\n0\ntrue\n"), std::string::npos) << text.str();
+    // The complex wipes that answered the load recall their texture group
+    // from register 1003 with the next recallFromScratch.
+    for (W* w : {&wipe0, &wipe1}) {
+        w->boolParam(W::kTextureOn)->set(false);
+        w->boolParam(W::kTextureOn)->setRegisterValue(kScratchReg, true);
+    }
+    EXPECT_EQ(wipeAction(to, 2, 2, &text), uint32_t(kIOCSuccess));
+    EXPECT_TRUE(to.getSoftnessOn().registerValue(kScratchReg));
+    EXPECT_FALSE(to.getSoftnessOn().get());
+    to.recallFromScratch();
+    EXPECT_TRUE(wipe0.boolParam(W::kTextureOn)->get());
+    EXPECT_TRUE(wipe1.boolParam(W::kTextureOn)->get());
+    // Once.
+    for (W* w : {&wipe0, &wipe1}) w->boolParam(W::kTextureOn)->set(false);
+    to.recallFromScratch();
+    EXPECT_FALSE(wipe0.boolParam(W::kTextureOn)->get());
+    // The partition's copy of a transition wipe recalls the nine values.
+    to.recallWithMask(kScratchReg, 0);
+    EXPECT_TRUE(to.getSoftnessOn().get());
+    EXPECT_FLOAT_EQ(to.getBorderWidth().get(), 0.75f);
+
+    // 26/27: wash-on, both colours and (mode bit 0) the wash generator;
+    // modes 5 and 7 leave the wash generator out.
+    for (uint32_t mode : {1u, 5u}) {
+        SCOPED_TRACE(mode);
+        from.getMatteGen().getWashOn().set(true);
+        from.getWashGen().getClipSize().set(0.9f);
+        to.getMatteGen().getWashOn().set(false);
+        to.getWashGen().getClipSize().set(0.5f);
+        std::stringstream matte;
+        {
+            StreamSide side(true);
+            copySwapSave(matte, CopySwapItem{&from, uint16_t(mode), 26});
+        }
+        {
+            StreamSide side(false);
+            copySwapLoad(matte, CopySwapItem{&to, uint16_t(mode), 27});
+        }
+        EXPECT_TRUE(to.isWashOnRecallPending());
+        EXPECT_EQ(to.isWashRecallPending(), mode == 1);
+        to.recallFromScratch();
+        EXPECT_TRUE(to.getMatteGen().getWashOn().get());
+        EXPECT_FLOAT_EQ(to.getWashGen().getClipSize().get(), mode == 1 ? 0.9f : 0.5f);
+    }
+
+    // The resource manager routes a masked save to the wipe by its
+    // identifier, as the copy/swap sends it.
+    std::stringstream routed;
+    {
+        StreamSide side(true);
+        const CopySwapContext context{static_cast<std::iostream*>(&routed), kMsgCustomTextStream};
+        EXPECT_EQ(CCustomActionSender().deliverCustomActionMsg(from.getDID(), context, 5, 0, 0x0002, 0, 16), nullptr);
+    }
+    EXPECT_EQ(routed.str().rfind("SECTION\tTransWipe\t\"" + from.getIdText() + "\"", 0), 0u) << routed.str();
+    EXPECT_EQ(from.getRecallMask(), 0x0002u);
+
+    std::stringstream out;
+    out << std::noboolalpha;
+    EXPECT_EQ(wipeAction(from, 6, 0, &out, true), uint32_t(kIOCSuccess));
+    EXPECT_EQ(out.str(), "1");
+    EXPECT_EQ(wipeAction(from, 8, 0, &out, true), uint32_t(kIOCSuccess));
+    EXPECT_NE(out.str().find("WashGen"), std::string::npos);
+    EXPECT_EQ(wipeAction(from, 3, 0, &out), uint32_t(kIOCFail));
+    EXPECT_EQ(wipeAction(from, 1, 0, nullptr), uint32_t(kIOCFail));
+
+    // Tier 1 the wash generator, 2 the matte, 3 nothing; other op types 7.
+    testsupport::StdoutCapture capture;
+    CFrameMsg reg;
+    reg.mOpType = kIOCOpTypeRegister;
+    reg.mTargetFID = CFrameID(from.getFrameID(), 2);
+    from.deliver(reg);
+    EXPECT_EQ(reg.mTargetDID.getIDValue(), from.getMatteGen().getDID().getIDValue());
+    reg.mTargetFID = CFrameID(from.getFrameID(), 1);
+    from.deliver(reg);
+    EXPECT_EQ(reg.mTargetDID.getIDValue(), from.getWashGen().getDID().getIDValue());
+    CFrameMsg other;
+    other.mOpType = kIOCOpTypeSetList;
+    other.mTargetFID = CFrameID(from.getFrameID(), 3);
+    EXPECT_EQ(from.deliver(other), uint32_t(kIOCTargetTIDOutOfBounds));
+    other.mTargetFID = from.getFrameID();
+    EXPECT_EQ(from.deliver(other), 7u);
+    EXPECT_NE(capture.text().find("CFrFeatureTransWipe::processMsg() called with un-supported optype."),
+              std::string::npos);
+}
+
+// The partition copies its first transition wipe: the nine values.
+TEST_F(TransitionTest, PartitionCopiesTheTransitionWipe) {
+    CFrFeatureTransWipe& from = *transition(2, 0).getTransWipe(0);
+    CFrFeatureTransWipe& to = *transition(2, 1).getTransWipe(0);
+    from.getBorderOn().set(true);
+    from.getGainSoftness().set(0.4f);
+    from.getDirection().set(1);
+    me(2).getPartition(1)->copyFrom(*me(2).getPartition(0));
+    EXPECT_TRUE(to.getBorderOn().get());
+    EXPECT_FLOAT_EQ(to.getGainSoftness().get(), 0.4f);
+    EXPECT_EQ(to.getDirection().get(), 1);
+    EXPECT_EQ(gRegStreamContext.mLive, 0);
+}
+
+// The transition's copy/swap section: both wipes and the four key-enable
+// lists with the request's mode word and action code; the partition's text
+// carries it after the transform's.
+TEST_F(TransitionTest, TransitionCopySwapSection) {
+    CFrFeatureTransition& from = transition(2, 0);
+    CFrFeatureTransition& to = transition(2, 1);
+    from.getTransWipe(1)->getBorderOn().set(true);
+    from.getTransWipe(1)->getGainSoftness().set(0.25f);
+    from.getPgmOutKeyEnables(2)->getMaskParam().set(5);
+    std::stringstream text;
+    {
+        StreamSide side(true);
+        copySwapSave(text, CopySwapItem{&from, 0, 1});
+    }
+    // Mode word 0: the matte's sections are empty.
+    static const char* const golden = R"(SECTION	Transition	"91000002"
+1
+<BEGIN>
+SECTION	TransWipe	"31000002"
+1
+<BEGIN>
+false
+0.1
+0
+false
+0.16
+0
+0
+false
+1
+SECTION	WashGen	"36000002"
+1
+<BEGIN>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+0.5	0.6
+<END>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+SECTION	MatteGen	"36001002"
+1
+<BEGIN>
+<END>
+<END>
+SECTION	TransWipe	"31000102"
+1
+<BEGIN>
+true
+0.1
+0
+false
+0.25
+0
+0
+false
+2
+SECTION	WashGen	"36000102"
+1
+<BEGIN>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+0.5	0.6
+<END>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+SECTION	KF_PathGrp	""
+1
+<BEGIN>
+false
+3
+<END>
+SECTION	MatteGen	"36001102"
+1
+<BEGIN>
+<END>
+<END>
+SECTION	MePgmOutKeyEnables	"0"
+1
+<BEGIN>
+63
+<END>
+SECTION	MePgmOutKeyEnables	"1"
+1
+<BEGIN>
+63
+<END>
+SECTION	MePgmOutKeyEnables	"2"
+1
+<BEGIN>
+5
+<END>
+SECTION	MePgmOutKeyEnables	"3"
+1
+<BEGIN>
+63
+<END>
+<END>
+)";
+    EXPECT_EQ(text.str(), golden);
+
+    // Read into the other partition's register 1003.
+    {
+        StreamSide side(false);
+        copySwapLoad(text, CopySwapItem{&to, 0, 2});
+    }
+    EXPECT_FALSE(text.fail());
+    EXPECT_TRUE(to.getTransWipe(1)->getBorderOn().registerValue(kScratchReg));
+    EXPECT_FLOAT_EQ(to.getTransWipe(1)->getGainSoftness().registerValue(kScratchReg), 0.25f);
+    EXPECT_EQ(to.getPgmOutKeyEnables(2)->getMaskParam().registerValue(kScratchReg), 5u);
+    EXPECT_EQ(to.getPgmOutKeyEnables(1)->getMaskParam().registerValue(kScratchReg), 63u);
+
+    // The partition's own text holds the section after the transform's.
+    std::stringstream partitionText;
+    {
+        StreamSide side(true);
+        copySwapSave(partitionText, CopySwapItem{me(2).getPartition(0), 0, 1});
+    }
+    const std::string all = partitionText.str();
+    EXPECT_NE(all.find("SECTION\tTransition\t\"91000002\""), std::string::npos);
+    EXPECT_LT(all.find("SECTION\tTE_Transform"), all.find("SECTION\tTransition"));
+    EXPECT_NE(all.find(golden), std::string::npos);
+
+    // The flag is the partition's parameter; register XML numbers the
+    // wipes "1" and "2".
+    const uint32_t partition = me(2).getPartition(1)->getDID().getIDValue();
+    EXPECT_EQ(me(2).getObjMap().find(kPIDTransitionComplete, partition, 0), &to.getTransitionComplete());
+    const bool complete = to.getTransitionComplete().get();
+    CPISetData set(kPIDTransitionComplete, partition, kSetCmdAbs, false);
+    set.setBool(!complete);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mTargetFID = CFrameID(me(2).getFrameID(), 0);
+    msg.mTargetDID = CDeviceID(partition);
+    msg.mDataType = kMsgDataSetData;
+    msg.mSetData = &set;
+    me(2).deliver(msg);
+    EXPECT_NE(to.getTransitionComplete().get(), complete) << "a panel sets it as the partition's";
+    teregtest::Document doc;
+    teregtest::TargetRegister target(20);
+    from.getEMemPart().writeRegisterXml(doc.element());
+    EXPECT_EQ(from.getTransWipe(0)->getIdText(), "1");
+    EXPECT_EQ(from.getTransWipe(1)->getIdText(), "2");
 }
 
 }  // namespace

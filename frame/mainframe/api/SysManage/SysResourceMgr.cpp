@@ -103,6 +103,8 @@ void CSysResourceMgr::createTree() {
     mRemAuxPool = makeRow<CRemAuxMappingPool>(3, systemDID(11), childFID(64));
     mSystemConfig = makeRow<CSystemConfig>(4, childFID(49));
     if (!mSystemConfig) line("ERROR: sysConfig failed to init");
+    // The options reach the M/Es through the router, as a message.
+    if (mSystemConfig) mSystemConfig->getSystemOptions().setRouter(router);
     mFileOps = makeRow<CFileOpsManager>(5, systemDID(5), childFID(48), this);
     mDelayedCplQueue = makeRow<CDelayedCplQueue>(6);
     if (!mDelayedCplQueue) line("ERROR: Could not create delayed CPL queue");

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "features/me/BusLocks.h"
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -335,7 +339,7 @@ TEST_F(FieldRateTaskTest, WithoutFieldInterruptItWaitsForTheStop) {
     EXPECT_EQ(mFieldsDone.load(), 0);
 }
 
-}  // namespace
+
 
 // The field routine drives the TE manager: the first field assigns the
 // default engines and the keyers send their connect codes (once), the
@@ -424,3 +428,47 @@ TEST_F(FieldRateTaskTest, MESetsAndEventsAgainstTheFields) {
     EXPECT_GT(handled.load(), 0);
     EXPECT_EQ(mFieldsDone.load(), 2000);
 }
+
+// A sublevel that joins the level it is given.
+struct FieldSublevel : CEMemSublevel {
+    explicit FieldSublevel(ObjMap& registry) : CEMemSublevel(CDeviceID(0x84000010u), CFrameID(), registry, nullptr) {}
+    void refreshAssignState() override {}
+    int getAssignState() override { return 2; }
+    bool isDefinable() override { return true; }
+    CEMemLevelLookup& getLookup() override { return lookup; }
+    struct : CEMemLevelLookup {
+        CEMemLevel* findLevel() override { return nullptr; }
+        int readAssignState() override { return 2; }
+    } lookup;
+};
+
+// A field steps the master E-MEM's levels: a level at the end of its effect
+// posts its recall, its sublevel applies it, the level leaves the state and
+// the start IDs of the field are dropped.
+TEST_F(FieldRateTaskTest, FieldsStepTheEMemLevels) {
+    CFrFeatureMasterEMem* master = mRoot->getMasterEMem(0);
+    ASSERT_NE(master, nullptr);
+    auto level = std::make_unique<CEMemLevel>(master, 6, CDeviceID(kDIDEMemLevels, 1, 6, 0), CFrameID(), nullptr,
+                                              nullptr);
+    master->addLevel(level.get());
+    ObjMap registry;
+    FieldSublevel sublevel(registry);
+    level->getSublevelEnables().add(CSublevelEnables::key(sublevel.getSublevelType(), 0)).set(true);
+    ASSERT_TRUE(sublevel.attachToLevel(level.get()));
+    ASSERT_TRUE(sublevel.isEnabled());
+    level->getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
+    ASSERT_TRUE(master->addStartID(77));
+
+    mTask.runField();
+    EXPECT_EQ(sublevel.getLevelOpsApplied(2), 1u);
+    EXPECT_EQ(level->getSeqMachine().getState(), eSeqState::kIdle);
+    EXPECT_EQ(level->getPendingOp(), nullptr);
+    EXPECT_FALSE(master->isStartIDListed(77));
+
+    // An idle level posts nothing: the sublevel applies nothing more.
+    mTask.runField();
+    EXPECT_EQ(sublevel.getLevelOpsApplied(2), 1u);
+    master->removeLevel(level.get());
+}
+
+}  // namespace

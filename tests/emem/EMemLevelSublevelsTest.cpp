@@ -1,0 +1,366 @@
+// The level's registry of its sublevels (leaving, releasing, reconciling
+// with the mapped sublevels and the status list, the empty-register set),
+// the services it forwards to the master, its status record and the
+// register operations that reach its mapped sublevels and lock.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "tests/emem/EMemTestOwner.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::StdoutCapture;
+
+// A sublevel with a given assignment state (2: definable) whose lookup
+// finds no level: only the level under test moves it.
+class PairSublevel : public CEMemSublevel {
+public:
+    PairSublevel(uint32_t did, ObjMap& registry, CSublevelFeatureIface* owner, int state)
+        : CEMemSublevel(CDeviceID(did), CFrameID(), registry, owner), mState(state)
+    {
+    }
+    void refreshAssignState() override {}
+    int getAssignState() override { return mState; }
+    bool isDefinable() override { return mState == 2; }
+    CEMemLevelLookup& getLookup() override { return mLookup; }
+    struct : CEMemLevelLookup {
+        CEMemLevel* findLevel() override { return nullptr; }
+        int readAssignState() override { return 3; }
+    } mLookup;
+    int mState;
+};
+
+struct Member {
+    RecordingOwner owner;
+    std::unique_ptr<PairSublevel> sublevel;
+};
+
+struct Fixture {
+    explicit Fixture(uint32_t index = 6)
+        : master(std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(0), CFrameID())),
+          level(std::make_unique<CEMemLevel>(master.get(), index, CDeviceID(kDIDEMemLevels, 1, index, 0), CFrameID(),
+                                             &definable, nullptr))
+    {
+    }
+    // A sublevel of type (instance 0) in the given assignment state; kind
+    // 2 makes it an eDPM sublevel.
+    PairSublevel& add(int type, int state, int kind = 0)
+    {
+        auto member = std::make_unique<Member>();
+        member->owner.type = type;
+        member->owner.kind = kind;
+        member->sublevel =
+            std::make_unique<PairSublevel>(0x84000010u + uint32_t(type) * 16, registry, &member->owner, state);
+        members.push_back(std::move(member));
+        return *members.back()->sublevel;
+    }
+    CDefEMemSublevelsStateMachine definable;
+    ObjMap registry;
+    // The level goes first and leaves its sublevels in no level.
+    std::vector<std::unique_ptr<Member>> members;
+    std::unique_ptr<CFrFeatureMasterEMem> master;
+    std::unique_ptr<CEMemLevel> level;
+};
+
+TEST(EMemLevelSublevels, RegisterUnregisterAndRelease)
+{
+    Fixture f;
+    PairSublevel& plain = f.add(20, 3);
+    PairSublevel& edpm = f.add(21, 3, 2);
+    f.level->registerSublevel(&plain);
+    {
+        StdoutCapture out;
+        f.level->registerSublevel(&plain);
+        EXPECT_EQ(out.text(), "registerSublevel: duplicate entry.\n");
+    }
+    f.level->registerSublevel(&edpm);
+    EXPECT_EQ(f.level->getSublevelCount(), 2u);
+    // The eDPM sublevel is in the vector but never in the assigned list.
+    EXPECT_EQ(f.level->getAssignedPairs().pairs(), (std::vector<CSublevelPair>{{20, 0}}));
+
+    f.level->unregisterSublevel(&plain);
+    f.level->unregisterSublevel(&plain);
+    EXPECT_FALSE(f.level->hasSublevel(&plain));
+    EXPECT_TRUE(f.level->getAssignedPairs().pairs().empty());
+
+    f.level->registerSublevel(&plain);
+    const uint32_t rebuilds = f.level->getSublevelStatus().getRebuildCount();
+    f.level->releaseAllSublevels();
+    EXPECT_EQ(f.level->getSublevelCount(), 0u);
+    EXPECT_TRUE(f.level->getAssignedPairs().pairs().empty());
+    EXPECT_EQ(f.level->getSublevelStatus().getRebuildCount(), rebuilds + 1);
+
+    // The eDPM levels keep no status list to rebuild.
+    Fixture e(5);
+    e.level->reportSublevelStatus();
+    EXPECT_EQ(e.level->getSublevelStatus().getRebuildCount(), 0u);
+}
+
+TEST(EMemLevelSublevels, ReconcileMappedReleasesEveryDefinableSublevel)
+{
+    Fixture f;
+    PairSublevel& first = f.add(20, 2);
+    PairSublevel& fixed = f.add(21, 3);
+    PairSublevel& second = f.add(22, 2);
+    ASSERT_TRUE(first.attachToLevel(f.level.get()));
+    ASSERT_TRUE(second.attachToLevel(f.level.get()));
+    f.level->registerSublevel(&fixed);
+    f.level->getMappedSublevels().setMapped(20, 0, true);
+    f.level->getMappedSublevels().setMapped(22, 0, true);
+    ASSERT_NE(f.definable.getStatus(6, 22, 0), eDefinableStatus::kUndefinable);
+
+    // The first release changes the vector: the walk starts again and
+    // still reaches the second definable sublevel.
+    f.level->reconcileMappedSublevels();
+    EXPECT_FALSE(f.level->hasSublevel(&first));
+    EXPECT_FALSE(f.level->hasSublevel(&second));
+    EXPECT_TRUE(f.level->hasSublevel(&fixed));
+    EXPECT_EQ(first.getLevel(), nullptr);
+    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(20, 0));
+    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(22, 0));
+    EXPECT_EQ(f.definable.getStatus(6, 22, 0), eDefinableStatus::kUndefinable);
+}
+
+TEST(EMemLevelSublevels, MappingMovesSublevels)
+{
+    Fixture f;
+    PairSublevel& sub = f.add(20, 2);
+    PairSublevel& other = f.add(23, 2);
+    ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&sub));
+    CFrameMsg assign;
+    assign.mOpType = kIOCOpTypeSuiteAssignment;
+    assign.mSenderDID = sub.getDID();
+    assign.mArg[0] = 1;
+    ASSERT_EQ(f.master->processMsg(assign), uint32_t(kIOCSuccess));
+    ASSERT_EQ(f.master->findSublevel(20, 0), &sub);
+    EXPECT_EQ(f.master->findSublevel(23, 0), nullptr);
+
+    // The status list: a mapped pair joins, an unmapped one leaves; a pair
+    // without a sublevel of the suite changes nothing.
+    f.level->getSublevelStatus().setEntries({{20, 0}, {23, 0}});
+    EXPECT_FALSE(f.level->reconcileWithStatusList());
+    f.level->getMappedSublevels().setMapped(20, 0, true);
+    f.level->getMappedSublevels().setMapped(23, 0, true);
+    EXPECT_TRUE(f.level->reconcileWithStatusList());
+    EXPECT_EQ(sub.getLevel(), f.level.get());
+    EXPECT_EQ(other.getLevel(), nullptr);
+    EXPECT_FALSE(f.level->reconcileWithStatusList());
+    f.level->getMappedSublevels().setMapped(20, 0, false);
+    EXPECT_TRUE(f.level->reconcileWithStatusList());
+    EXPECT_EQ(sub.getLevel(), nullptr);
+
+    // One sublevel by its mapping.
+    EXPECT_FALSE(f.level->applyMappingToSublevel(nullptr));
+    EXPECT_TRUE(f.level->applyMappingToSublevel(&other));
+    EXPECT_EQ(other.getLevel(), f.level.get());
+    f.level->getMappedSublevels().setMapped(23, 0, false);
+    EXPECT_TRUE(f.level->applyMappingToSublevel(&other));
+    EXPECT_FALSE(f.level->applyMappingToSublevel(&other));
+    EXPECT_EQ(other.getLevel(), nullptr);
+
+    // The mark goes only for the current register.
+    f.level->getMappedSublevels().setMapped(23, 0, true);
+    f.level->setCurrentRegister(CEMemReg(7, 0));
+    EXPECT_FALSE(f.level->clearMappedIfCurrent(23, 0, 8));
+    EXPECT_TRUE(f.level->getMappedSublevels().isMapped(23, 0));
+    EXPECT_TRUE(f.level->clearMappedIfCurrent(23, 0, 7));
+    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(23, 0));
+    CFrFeatureMasterEMem::unregisterSublevel2(&sub);
+}
+
+TEST(EMemLevelSublevels, EmptyRegisterSetIsEmptyOnlyWhereAllAre)
+{
+    Fixture f;
+    PairSublevel& a = f.add(20, 3);
+    PairSublevel& b = f.add(21, 3);
+    f.level->registerSublevel(&a);
+    f.level->registerSublevel(&b);
+    a.learnInto(CEMemReg(3, 0), false);
+    b.learnInto(CEMemReg(4, 0), false);
+    f.level->getMappedSublevels().getEmptyRegisters().set(5, false);
+    f.level->rebuildEmptyRegisterSet();
+    for (uint16_t r = 0; r < kRegCount; ++r) {
+        ASSERT_EQ(f.level->isRegisterEmpty(CEMemReg(r, 0)), r != 3 && r != 4 && r != 5) << r;
+    }
+    // The bits above 1003 stay clear.
+    EXPECT_EQ(f.level->getEmptyRegisters().getWord(31) >> 12, 0u);
+}
+
+TEST(EMemLevelSublevels, ServicesOfTheMaster)
+{
+    Fixture f;
+    CSublevelEnableEntry& entry = f.master->getSublevelEnableSet().add(CSublevelEnables::key(20, 1));
+    EXPECT_EQ(f.level->findEnableParam(20, 1), &entry);
+    EXPECT_EQ(f.level->findEnableParam(20, 2), nullptr);
+    f.level->setSublevelEnable(20, 1, true);
+    EXPECT_TRUE(entry.get());
+    EXPECT_EQ(f.master->getLevelRefreshCount(), 1u);
+    EXPECT_EQ(f.level->getMasterCmdMutex(), &f.master->getCmdMutex());
+    CEMemLevel alone(7);
+    EXPECT_EQ(alone.getMasterCmdMutex(), nullptr);
+    EXPECT_EQ(alone.findEnableParam(20, 1), nullptr);
+
+    // The plain set changes the flag only; the group form also delegates
+    // the level in the master's map and updates the master's timeline.
+    CSublevelEnables masterLevels;
+    f.level->setMasterLevels(&masterLevels);
+    f.level->setTimelineDelegateGroup(true);
+    EXPECT_TRUE(f.level->getTimelineDelegateGroup().get());
+    EXPECT_FALSE(masterLevels.isDelegated(6));
+    EXPECT_EQ(f.level->getDelegateGroupNotices(), 0u);
+    const uint32_t updates = f.master->getTimelineUpdateCount();
+    f.level->setTimelineDelegateGroupOfGroup(true);
+    EXPECT_TRUE(masterLevels.isDelegated(6));
+    EXPECT_EQ(f.master->getTimelineUpdateCount(), updates + 1);
+    EXPECT_EQ(f.level->getDelegateGroupNotices(), 1u);
+}
+
+TEST(EMemLevelSublevels, CollectStatus)
+{
+    Fixture f;
+    f.level->getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
+    f.level->getTimeline().setTimeCursor(1.0f);
+    f.level->setCurrentRegister(CEMemReg(4, 0));
+    CLevelStatusRecord record;
+    f.level->collectStatus(record);
+    EXPECT_EQ(record.mRegister, 4u);
+    EXPECT_FLOAT_EQ(record.mTimeCursor, 1.0f);
+    EXPECT_FALSE(record.mAtEnd);
+    EXPECT_EQ(record.mUndelegated, 1u);
+    EXPECT_EQ(record.mDelegated, 0u);
+
+    // Delegated: counted so, and an empty register raises no end time.
+    f.level->setTimelineDelegateGroup(true);
+    f.level->getTimeline().setTimeCursor(2.0f);
+    f.level->collectStatus(record);
+    EXPECT_TRUE(record.mAtEnd);
+    EXPECT_EQ(record.mDelegated, 1u);
+    EXPECT_FLOAT_EQ(record.mMaxEndTime, 0.0f);
+    f.level->setRegisterEmpty(4, false);
+    f.level->collectStatus(record);
+    EXPECT_FLOAT_EQ(record.mMaxEndTime, 2.0f);
+    f.level->setCurrentRegister(CEMemReg(kRegNone, 0));
+    f.level->getTimeline().setKeyframes({{3.0f, false}});
+    f.level->collectStatus(record);
+    EXPECT_FLOAT_EQ(record.mMaxEndTime, 3.0f);
+    EXPECT_EQ(record.mRegister, uint32_t(kRegNone));
+}
+
+TEST(EMemLevelSublevels, RegisterOperationsReachTheMappedSublevelsAndTheLock)
+{
+    using Op = CEMemLevelMappedSublevels;
+    Fixture f;
+    CEMemLevel& level = *f.level;
+    const Op& mapped = level.getMappedSublevels();
+    for (uint16_t r = 0; r < kRegCount; ++r) level.setRegisterLocked(r, false);
+
+    level.learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), false), false, false);
+    EXPECT_EQ(mapped.getOpCount(Op::kLearn), 0u);
+    level.learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), false), true, false);
+    EXPECT_EQ(mapped.getOpCount(Op::kLearn), 1u);
+
+    // Recall takes the register's lock; the mapped sublevels recall
+    // through their own sublevels, not through the level.
+    level.setRegisterLocked(9, true);
+    level.recallRegister(CEMemReg(9, 0));
+    EXPECT_TRUE(level.getRegisterLockParam().get());
+    EXPECT_EQ(mapped.getOpCount(Op::kRecall), 0u);
+
+    // Copy carries the lock to the destination.
+    level.copyRegister(CEMemReg(9, 0), CEMemReg(10, 0));
+    EXPECT_TRUE(level.isRegisterLocked(CEMemReg(10, 0)));
+    EXPECT_EQ(mapped.getOpCount(Op::kCopy), 1u);
+
+    // Swap with the undo register: the lock goes to 1000 and back.
+    level.swapWithUndo(CEMemReg(10, 0));
+    EXPECT_FALSE(level.isRegisterLocked(CEMemReg(10, 0)));
+    level.swapWithUndo(CEMemReg(11, 0));
+    EXPECT_TRUE(level.isRegisterLocked(CEMemReg(11, 0)));
+    EXPECT_EQ(mapped.getOpCount(Op::kSwap), 2u);
+
+    // recallFromRequest: no reset, no scaler, no mapped sublevels.
+    level.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+    level.getSeqNextRegister().setRegisterValue(CEMemReg(12, 0), 40);
+    level.getForcedDurScalerParam().setRegisterValue(CEMemReg(12, 0), 3.0f);
+    CEMemRecallRequest request;
+    request.mSource = CEMemReg(12, 0);
+    level.recallFromRequest(request);
+    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kRunEff);
+    EXPECT_EQ(level.getSeqNextRegister().get(), 40u);
+    EXPECT_FALSE(level.getRegisterLockParam().get());
+    EXPECT_FLOAT_EQ(level.getForcedDurScaler(), 1.0f);
+    EXPECT_EQ(mapped.getOpCount(Op::kRecallFromRequest), 0u);
+}
+
+TEST(EMemLevelSublevels, RegisterNamesAndCommentsFollowTheRegisterOperations)
+{
+    Fixture f;
+    CEMemLevel& level = *f.level;
+    level.getRegNameParam().set("Opener");
+    level.getRegCommentParam().set("wide shot");
+    level.learnRegister(CEMemLearnRequest::learn(CEMemReg(3, 0), false), false, false);
+    level.getRegNameParam().set("");
+    level.getRegCommentParam().set("");
+
+    level.recallRegister(CEMemReg(3, 0));
+    EXPECT_EQ(level.getRegNameParam().get(), "Opener");
+    EXPECT_EQ(level.getRegCommentParam().get(), "wide shot");
+    level.recallRegister(CEMemReg(4, 0));
+    EXPECT_EQ(level.getRegNameParam().get(), "");
+
+    level.copyRegister(CEMemReg(3, 0), CEMemReg(4, 0));
+    level.recallRegister(CEMemReg(4, 0));
+    EXPECT_EQ(level.getRegNameParam().get(), "Opener");
+
+    // The swap puts register 4's name into the undo register.
+    level.swapWithUndo(CEMemReg(4, 0));
+    level.recallRegister(CEMemReg(4, 0));
+    EXPECT_EQ(level.getRegNameParam().get(), "");
+    level.recallRegister(gEMemRegUserDefault);
+    EXPECT_EQ(level.getRegNameParam().get(), "Opener");
+
+    CEMemRecallRequest request;
+    request.mSource = CEMemReg(3, 0);
+    level.getRegCommentParam().set("");
+    level.recallFromRequest(request);
+    EXPECT_EQ(level.getRegCommentParam().get(), "wide shot");
+
+    // The current name and the undo register's change places.
+    level.getRegNameParam().set("Live");
+    level.swapCurrentWithUndo();
+    EXPECT_EQ(level.getRegNameParam().get(), "Opener");
+    level.recallRegister(gEMemRegUserDefault);
+    EXPECT_EQ(level.getRegNameParam().get(), "Live");
+}
+
+TEST(EMemLevelSublevels, SwapCurrentWithUndo)
+{
+    Fixture f;
+    CEMemLevel& level = *f.level;
+    level.setCurrentRegister(CEMemReg(5, 0));
+    level.setLastRegister(7);
+    level.getSeqNextRegister().set(30);
+    level.getSeqNextRegister().setRegisterValue(gEMemRegUserDefault, 31);
+    level.getForcedDurScalerParam().set(2.0f);
+    level.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+    f.master->clearRegisterChanges();
+
+    level.swapCurrentWithUndo();
+    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
+    EXPECT_EQ(level.getCurrentRegister().mRegister, 7u);
+    EXPECT_EQ(level.getLastRegister(), 5u);
+    EXPECT_EQ(level.getSeqNextRegister().get(), 31u);
+    EXPECT_EQ(level.getSeqNextRegister().getRegisterValue(gEMemRegUserDefault), 30u);
+    EXPECT_FLOAT_EQ(level.getForcedDurScalerParam().getRegisterValue(gEMemRegUserDefault), 2.0f);
+    EXPECT_EQ(level.getMappedSublevels().getOpCount(CEMemLevelMappedSublevels::kSwapCurrent), 1u);
+    // No register is reported.
+    EXPECT_TRUE(f.master->getRegisterChanges().empty());
+}
+
+}  // namespace
