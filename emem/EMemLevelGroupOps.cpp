@@ -161,7 +161,7 @@ void CEMemLevel::groupClearRegisters(const CEMemReg& firstIn, const CEMemReg& la
                 first = last = CEMemReg(mMaster->getMappedRegister(mLevelID), 0);
             }
             setBusy(true);
-            // The mapped sublevels do not exist yet: nothing of theirs to clear.
+            // The mapped sublevels keep no registers yet: nothing of theirs to clear.
             mEmptyRegs.fill(~uint32_t(0));
             if (!first.isNone() && !last.isNone()) {
                 forEachAssigned([&](CEMemSublevel& sublevel) {
