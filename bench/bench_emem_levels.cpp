@@ -1,7 +1,9 @@
 // One suite's level field work: 31 ticks, the pending operation applied to
 // 300 sublevels and 31 end-of-field resets, with every level idle and with
 // every level in an effect ("per_field" is the share of a 16.683 ms field,
-// target under 0.02; "allocations" must stay 0).
+// target under 0.02; "allocations" must stay 0). And a learn and a recall
+// of one level, each dispatched over the 400 sublevels assigned to the
+// suite ("per_field" of both together, target under 0.05).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterEMemLevel.h"
 
 namespace {
 
@@ -94,6 +97,60 @@ void BM_EMemLevelField(benchmark::State& state)
 
 BENCHMARK(BM_EMemLevelField)->Arg(0)->Arg(1)->ArgNames({"running"});
 
+constexpr int kAssignedSublevels = 400;
+
+// A sublevel that joins a level.
+struct AssignedSublevel : BenchSublevel {
+    using BenchSublevel::BenchSublevel;
+    bool isDefinable() override { return true; }
+};
+
+void BM_EMemLevelCommands(benchmark::State& state)
+{
+    CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    std::vector<std::unique_ptr<CMasterEMemLevel>> levels;
+    for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
+        levels.push_back(std::make_unique<CMasterEMemLevel>(&master, i, CDeviceID(kDIDEMemLevels, 1, i, 0), CFrameID(),
+                                                            nullptr, nullptr));
+        master.addLevel(levels.back().get());
+    }
+    ObjMap registry;
+    BenchSublevelOwner owner(CDeviceID(0x03000010u), "BenchFeature");
+    std::vector<std::unique_ptr<AssignedSublevel>> sublevels;
+    for (int i = 0; i < kAssignedSublevels; ++i) {
+        CEMemLevel& level = *levels[size_t(i) % levels.size()];
+        const uint32_t key = CSublevelEnables::key(owner.getSublevelType(), owner.getSublevelInstance());
+        level.getSublevelEnables().add(key);
+        level.getSublevelEnables().set(key, true);
+        sublevels.push_back(std::make_unique<AssignedSublevel>(0x84001000u + uint32_t(i), registry, &owner));
+        sublevels.back()->attachToLevel(&level);
+        CFrFeatureMasterEMem::registerSublevel2(sublevels.back().get());
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSuiteAssignment;
+        msg.mSenderDID = sublevels.back()->getDID();
+        msg.mArg[0] = 1;
+        master.processMsg(msg);
+    }
+    CEMemLevel& level = *levels[0];
+    level.setRegisterEmpty(5, false);
+    double totalNs = 0;
+    for (auto _ : state) {
+        float duration = 1.0f;
+        const auto start = std::chrono::steady_clock::now();
+        level.learn(CEMemReg(5, 0), false, duration);
+        benchmark::DoNotOptimize(level.recall(CEMemReg(5, 0), false, false, false, 0));
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        // What the field work and the status list would take.
+        master.clearStartIDs();
+        master.clearRegisterChanges();
+        level.setRegisterEmpty(5, false);
+    }
+    state.counters["per_field"] = totalNs / static_cast<double>(state.iterations()) / kFieldNs;
+    sublevels.clear();
+    for (auto& l : levels) master.removeLevel(l.get());
+}
+
+BENCHMARK(BM_EMemLevelCommands);
 // The same through the master's field routine, the 300 sublevels enabled in
 // their levels.
 void BM_EMemMasterField(benchmark::State& state)

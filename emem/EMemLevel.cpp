@@ -145,11 +145,12 @@ CSublevelEnableEntry* CSublevelEnables::find(uint32_t key) const
     return found != mEntries.end() ? found->second.get() : nullptr;
 }
 
+// Under the mutex: another thread may erase the entry.
 void CSublevelEnables::set(uint32_t key, bool enabled)
 {
-    if (CSublevelEnableEntry* entry = find(key)) {
-        entry->set(enabled);
-    }
+    CSyncGuard guard(mMutex, INFINITE);
+    const auto found = mEntries.find(key);
+    if (found != mEntries.end()) found->second->set(enabled);
 }
 
 void CSublevelEnables::setAll(bool enabled)
@@ -168,8 +169,9 @@ bool CSublevelEnables::isAnyDisabled() const
 
 bool CSublevelEnables::isEnabled(uint32_t key) const
 {
-    const CSublevelEnableEntry* entry = find(key);
-    return entry != nullptr && entry->get();
+    CSyncGuard guard(mMutex, INFINITE);
+    const auto found = mEntries.find(key);
+    return found != mEntries.end() && found->second->get();
 }
 
 void CSublevelEnables::eraseAll()

@@ -489,6 +489,115 @@ public:
     // The level's text description: "<name> En|Dis" by the group's flag.
     std::string describe(bool enabled) const;
 
+
+    // ---- level commands (EMemLevelCmds.cpp) ----
+    // Each resets the sequence first unless said otherwise; the record in
+    // hand reaches the level's enabled sublevels through the master.
+    virtual void learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration);
+    // 5 for register 1023 (nothing done, no start ID), else 0.
+    virtual uint32_t recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
+                            uint32_t cause);
+    virtual void copyCurrentToRegister(const CEMemReg& to);
+    // Nothing but the reset when the master maps the level's registers.
+    virtual void copyRegisterToCurrent(const CEMemReg& from, uint8_t& mapping);
+    virtual void clearWorkingBufferCommand(int32_t mode);
+    virtual void restoreWorkingBuffer();
+    // A negative or NaN delay is stored as 0.
+    virtual void addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay);
+    virtual void removeSequenceLink(const CEMemReg& reg);
+    virtual void clearRegisters(const CEMemReg& first, const CEMemReg& last, uint32_t unused);
+    // first > last wraps after 999 (999 included).
+    virtual void removeSequenceLinks(const CEMemReg& first, const CEMemReg& last);
+    // Modes 1 and 3 lock, every other mode unlocks.
+    virtual void lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode);
+    virtual void runEffect(uint32_t arg);
+    virtual void rewindEffect(uint32_t arg);
+    virtual void cancelRun();
+    virtual void cancelSequence();
+    virtual void cancelEffectsDissolve();
+    // A time or delay from a panel: a negative one or NaN is 0.
+    static float nonNegativeSeconds(float seconds) { return seconds >= 0.0f ? seconds : 0.0f; }
+    bool isCurrentRegisterLocked() const { return isRegisterLocked(getCurrentRegister()); }
+    bool hasNoEffect() const { return mTimeline.isEmpty(); }
+    // The sequence reset alone (all stop).
+    void allStop() { resetSequenceStep(); }
+    bool isNoDiskLoadRunning() const { return mDiskLoad.get() == 0; }
+    bool isEffectRunning() const { return mSeqMachine.isRunning(); }
+    bool isSequenceMode() const { return mSequenceMode; }
+    bool isForcedDissolve() const { return mForcedDissolve; }
+    bool isRestorePending() const { return mRestorePending.load(std::memory_order_relaxed); }
+    void setRestorePending(bool pending) { mRestorePending.store(pending, std::memory_order_relaxed); }
+
+    // ---- level-group forms (EMemLevelGroupOps.cpp) ----
+    // What a level base runs on each enabled level: the caller supplies the
+    // start ID and the mapping flag, dispatches once for all levels and then
+    // calls the closing form. A master level hands each on to its own
+    // enabled levels after doing it itself.
+    void groupLearn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration, bool mapping);
+    void groupRecall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun, uint32_t cause,
+                     uint32_t startID, bool mapping);
+    void groupCopyMapped(const CEMemReg& from, const CEMemReg& to, bool mapping);
+    void groupCopy(const CEMemReg& from, const CEMemReg& to);
+    void groupClearWorkingBuffer(int32_t mode, uint32_t startID);
+    void groupRestoreWorkingBuffer(uint32_t startID);
+    void groupAddSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay, bool mapping);
+    void groupRemoveSequenceLink(const CEMemReg& reg);
+    void groupClearRegisters(const CEMemReg& first, const CEMemReg& last, bool mapping);
+    void groupRemoveSequenceLinks(const CEMemReg& first, const CEMemReg& last);
+    void groupLockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode);
+    // NaN counts as 0 and huge times saturate.
+    void groupPrepareRun(float time, bool limit, uint32_t startID);
+    void groupRunEffect(uint32_t arg, bool force);
+    void groupRewindEffect(uint32_t arg, uint32_t startID);
+    void groupCancelRun();
+    void groupCancelSequence();
+    void groupCancelEffectsDissolve();
+    void groupAllStop();
+    void groupStoreDissolve(const CEMemReg& reg, bool dissolveOn, bool set, float dissolveDuration);
+    // The closing forms.
+    void groupClearCurrentOp();
+    void groupClearBusy();
+    void groupClearCurrentOpAndBusy();
+    // The assigned sublevels' per-register enable flags (only with
+    // withDissolve for the learn).
+    void learnAssignedEnables(const CEMemLearnRequest& request, bool withDissolve);
+    void recallAssignedEnables(const CEMemReg& reg);
+    // The merged answers of a master level: this level and its enabled
+    // levels.
+    bool isRegisterLockedInGroup(const CEMemReg& reg);
+    bool isCurrentRegisterLockedInGroup() { return isRegisterLockedInGroup(getCurrentRegister()); }
+    bool isSequenceReadyInGroup();
+    void refreshGroupRegisterStatus();
+    void publishGroupSequenceStatus();
+    bool recallNextSequenceInGroup();
+    void groupPause(float time);
+    void groupCollectStatus(CLevelStatusRecord& record);
+    void groupScaleForcedDuration(float a, float b);
+    void groupClearForcedDuration();
+    void groupSetTimeCursor(float time, bool moved);
+
+    // ---- keyframe edits (EMemLevelGroupOps.cpp): on the current register;
+    // nothing and 0 while it is 1023 ----
+    void keyframeListOpA(uint32_t a, uint32_t b);
+    void keyframeListOpB(uint32_t a, uint32_t b);
+    int32_t insertKeyframe(uint32_t ignored, const uint32_t (&values)[4]);
+    int32_t modifyKeyframe(uint32_t ignored, const CEMemKfModifyValues& values);
+    int32_t beginKeyframeClipboard(const CEMemKeyframeEditRequest& request, const uint32_t (&values)[4], uint8_t flag,
+                                   uint32_t startID);
+    void endKeyframeClipboard();
+    int32_t deleteKeyframe(uint32_t ignored, uint32_t startID, const uint32_t (&values)[2]);
+
+    // The levels a master level hands its operations on to; none here.
+    class CEnabledLevelVisitor {
+    public:
+        virtual ~CEnabledLevelVisitor() = default;
+        // false stops the walk.
+        virtual bool visit(CEMemLevel& level) = 0;
+    };
+    virtual void visitEnabledLevels(CEnabledLevelVisitor&) {}
+    template <typename Visit>
+    void forEachEnabledLevel(Visit&& visit);
+
     CEMemLevel(const CEMemLevel&) = delete;
     CEMemLevel& operator=(const CEMemLevel&) = delete;
 
@@ -574,4 +683,51 @@ private:
     uint32_t mRecallCount = 0;
     int mLastStatus = -1;
     SequenceAnswers mAnswers;
+
+    // ---- the level commands' steps ----
+    void resetSequenceStep();
+    void transition(eSeqState next, const char* cause);
+    uint32_t takeNewStartID();
+    void registerStartID();
+    void dispatchToSublevels();
+    void refreshMaster();
+    template <typename Op>
+    void forEachAssigned(Op&& op);
+    void learnSettings(const CEMemReg& reg, bool dissolveOn, float dissolveDuration);
+    bool recallSettings(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun, uint32_t cause);
+    void copyRegisters(const CEMemReg& from, const CEMemReg& to);
+    void setupRestore();
+    void setupRunRecall();
+    void clearLinks(uint32_t first, uint32_t last, bool report);
+    // The link written (removed) after the reset, the current values
+    // following; the register it went to.
+    CEMemReg writeSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay, bool mapEdpm);
+    CEMemReg writeNoSequenceLink(const CEMemReg& reg, bool mapEdpm);
+    // A current register that is none or empty: cursor to 0, lock off.
+    void releaseEmptyCurrent();
+    CEMemReg mapEdpmRegister(const CEMemReg& reg) const;
+    bool isMappedFor(bool mapping) const;
+    void reportEmptyEdpmRegister(const CEMemReg& reg);
+    void startRun();
+    std::atomic<bool> mRestorePending{false};
+    std::unique_ptr<CEMemKeyframeEditRequest> mClipboardRequest;
 };
+
+template <typename Visit>
+void CEMemLevel::forEachEnabledLevel(Visit&& visit)
+{
+    struct Adapter : CEnabledLevelVisitor {
+        explicit Adapter(Visit& v) : mVisit(v) {}
+        bool visit(CEMemLevel& level) override { return mVisit(level); }
+        Visit& mVisit;
+    } adapter(visit);
+    visitEnabledLevels(adapter);
+}
+
+// Under the sublevels mutex for the whole walk.
+template <typename Op>
+void CEMemLevel::forEachAssigned(Op&& op)
+{
+    CSyncGuard guard(mSublevelsMutex, INFINITE);
+    for (CEMemSublevel* sublevel : mSublevels) op(*sublevel);
+}

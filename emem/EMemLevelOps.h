@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "emem/EMemReg.h"
 
@@ -83,6 +84,61 @@ public:
     uint32_t mValue = 0;
 };
 
+// The keyframe edits: the edit handler's values, carried to the sublevels'
+// keyframe operations unchanged.
+class CEMemKfInsertOp : public CEMemLevelOp {
+public:
+    CEMemKfInsertOp() : CEMemLevelOp(kKfInsert) {}
+    CEMemReg mReg;
+    uint32_t mValues[4] = {};
+};
+
+struct CEMemKfModifyValues {
+    uint32_t mA = 0;
+    uint32_t mB = 0;
+    uint8_t mC = 0;
+    uint8_t mD = 0;
+    uint32_t mE = 0;
+    uint8_t mF = 0;
+    uint8_t mG = 0;
+    uint32_t mH = 0;
+};
+
+class CEMemKfModifyOp : public CEMemLevelOp {
+public:
+    CEMemKfModifyOp() : CEMemLevelOp(kKfModify) {}
+    CEMemReg mReg;
+    CEMemKfModifyValues mValues;
+};
+
+class CEMemKfDeleteOp : public CEMemLevelOp {
+public:
+    CEMemKfDeleteOp() : CEMemLevelOp(kKfDelete) {}
+    CEMemReg mReg;
+    uint32_t mValues[2] = {};
+};
+
+// The keyframe-edit request of a clipboard run: the clipboard record keeps
+// a copy of its own.
+class CEMemKeyframeEditRequest {
+public:
+    virtual ~CEMemKeyframeEditRequest() = default;
+    virtual std::unique_ptr<CEMemKeyframeEditRequest> clone() const = 0;
+    // The run shows the edited register in the next field.
+    virtual bool postsRecall() const { return false; }
+    CEMemReg mReg;
+};
+
+class CEMemKfClipboardOp : public CEMemLevelOp {
+public:
+    CEMemKfClipboardOp() : CEMemLevelOp(kKfClipboard) {}
+    CEMemReg mReg;
+    // Owned by the level for the run.
+    CEMemKeyframeEditRequest* mRequest = nullptr;
+    uint32_t mValues[4] = {};
+    uint8_t mFlag = 0;
+};
+
 // The records a level keeps.
 struct CEMemLevelOpRecords {
     CEMemRecallOp mRecall;
@@ -91,9 +147,9 @@ struct CEMemLevelOpRecords {
     CEMemRegOp mRegister{CEMemLevelOp::kRegister};
     CEMemRegOp mPlain{CEMemLevelOp::kPlain};
     CEMemClearWBOp mClearWB;
-    CEMemRegOp mKfInsert{CEMemLevelOp::kKfInsert};
-    CEMemRegOp mKfModify{CEMemLevelOp::kKfModify};
-    CEMemRegOp mKfDelete{CEMemLevelOp::kKfDelete};
-    CEMemRegOp mKfClipboard{CEMemLevelOp::kKfClipboard};
+    CEMemKfInsertOp mKfInsert;
+    CEMemKfModifyOp mKfModify;
+    CEMemKfDeleteOp mKfDelete;
+    CEMemKfClipboardOp mKfClipboard;
     CEMemRegOp mValue{CEMemLevelOp::kValue};
 };

@@ -24,7 +24,16 @@ public:
     {
     }
 
-    static int64_t wholeMs(float t) { return int64_t((double(t) + 0.0005) * 1000.0); }
+    // Saturates; NaN counts as 0.
+    static int64_t wholeMs(float t)
+    {
+        const double ms = (double(t) + 0.0005) * 1000.0;
+        if (!(ms == ms)) return 0;
+        if (ms >= 9.0e18) return INT64_MAX;
+        if (ms <= -9.0e18) return INT64_MIN;
+        return int64_t(ms);
+    }
+    bool isEmpty() const { return mKeyframes.empty(); }
 
     float getTimeCursor() const { return mCursor.load(std::memory_order_relaxed); }
     void setTimeCursor(float t) { mCursor.store(t, std::memory_order_relaxed); }

@@ -58,6 +58,7 @@ public:
     {
         const eSeqState old = mState.exchange(state, std::memory_order_relaxed);
         mPrevious.store(old, std::memory_order_relaxed);
+        mLastCause.store(cause, std::memory_order_relaxed);
         traceTransition(cause, old, state, fieldCount);
     }
     // Back to "Seq Idle", the delay and the request flags cleared.
@@ -113,6 +114,8 @@ public:
             repositioned = true;
             setRequest(1);
             return eSeqState::kIdle;
+        case eSeqState::kStart:
+            return startStep();
         case eSeqState::kRunEff: {
             if (mRunEndField == mRunStartField || int32_t(fieldCount - mRunEndField) > 0) {
                 return eSeqState::kEndOfEffect;
@@ -143,6 +146,57 @@ public:
         return state == eSeqState::kEndOfEffect ? eSeqState::kIdle : state;
     }
 
+    // ---- the command events: each answers the next state ----
+    // A recall, a restore of the working buffer: the start state, whose
+    // step asks the level for a sequence recall (2) or a recall at the
+    // cursor (4) of the current register.
+    eSeqState recallEvent(uint32_t cause)
+    {
+        (void)cause;
+        mStartRequest.store(2, std::memory_order_relaxed);
+        return eSeqState::kStart;
+    }
+    eSeqState restoreWorkingBufferEvent()
+    {
+        mStartRequest.store(4, std::memory_order_relaxed);
+        return eSeqState::kStart;
+    }
+    // The clear itself is dispatched by the command: the machine stays.
+    eSeqState clearWorkingBufferEvent() const { return getState(); }
+    eSeqState runEvent(uint32_t arg) const
+    {
+        (void)arg;
+        return eSeqState::kRunEff;
+    }
+    eSeqState rewindEvent(uint32_t arg) const
+    {
+        (void)arg;
+        return eSeqState::kRewind;
+    }
+    // A running effect stops where it is.
+    eSeqState cancelRunEvent() const { return isRunning() ? eSeqState::kPause : getState(); }
+    eSeqState cancelSequenceEvent() const
+    {
+        const eSeqState state = getState();
+        return state == eSeqState::kSeqDelay || state == eSeqState::kRecallReg || state == eSeqState::kDelay
+                   ? eSeqState::kIdle
+                   : state;
+    }
+    eSeqState cancelDissolveEvent() const
+    {
+        return getState() == eSeqState::kEffDis ? eSeqState::kIdle : getState();
+    }
+    // The start state's step: the request the event left, then idle.
+    eSeqState startStep()
+    {
+        setRequest(mStartRequest.exchange(0, std::memory_order_relaxed));
+        return eSeqState::kIdle;
+    }
+    uint32_t getDelayedRequest() const { return mDelayedRequest.load(std::memory_order_relaxed); }
+    void setDelayedRequest(uint32_t code) { mDelayedRequest.store(code, std::memory_order_relaxed); }
+    // The cause of the last change of state ("Rset", "Recall", ...).
+    const char* getLastCause() const { return mLastCause.load(std::memory_order_relaxed); }
+
     void traceTransition(const char* cause, eSeqState from, eSeqState to, uint32_t fieldCount) const
     {
         if (!isMonitorOn()) return;
@@ -164,4 +218,7 @@ private:
     uint32_t mRunEndField = 0;
     uint32_t mLevel;
     const char* mLevelName;
+    std::atomic<uint32_t> mStartRequest{0};
+    std::atomic<uint32_t> mDelayedRequest{0};
+    std::atomic<const char*> mLastCause{"Rset"};
 };

@@ -247,6 +247,13 @@ public:
     virtual void shiftKeyframes(float, float) {}
     virtual int moveCurrentKeyframe(float, bool) { return 0; }
     virtual void selectTimelineRegister(const CEMemReg&) {}
+    // The per-register enable flag of the sublevel in its level (none
+    // outside a level).
+    CSublevelEnableEntry* getEnableEntry() const { return mEnableEntry; }
+    // The keyframe-list operations 0 and 1 of an edit, for a sublevel that
+    // is active in its level.
+    virtual bool isKeyframeListActive() { return isEnabled(); }
+    virtual void keyframeListOp(int, uint32_t, uint32_t) {}
     virtual CEMemLevelLookup& getLookup() = 0;
 
     // Level commands (CSublevelCmd).

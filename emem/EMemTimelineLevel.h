@@ -17,6 +17,7 @@
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
 #include "emem/EMemLevel.h"
+#include "emem/EMemLevelForward.h"
 #include "emem/EMemReg.h"
 #include "frame/SyncObjects.h"
 
@@ -46,6 +47,37 @@ public:
     bool isEventTraceOn() const { return mEventTrace; }
     void setEventTrace(bool on) { mEventTrace = on; }
 
+    // ---- the commands over the enabled levels (EMemLevelBase.cpp) ----
+    // Each runs the level-group form on every level the enable map enables
+    // (in key order; identifiers outside 0 to 30, the owner level and a
+    // level already on the way are skipped), dispatches once with the map,
+    // closes and refreshes. An empty map does nothing. The commands that
+    // wait for the field return at once until the field work signals them.
+    void setOwnerLevel(CEMemLevel* level) { mOwnerLevel = level; }
+    void learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration);
+    uint32_t recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun, uint32_t cause);
+    void copyCurrentToRegister(const CEMemReg& to);
+    void copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping);
+    void registerUndo() {}
+    void clearWorkingBuffer(int32_t mode);
+    void restoreWorkingBuffer();
+    void addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay);
+    void removeSequenceLink(const CEMemReg& reg);
+    void clearRegisters(const CEMemReg& first, const CEMemReg& last);
+    void removeSequenceLinks(const CEMemReg& first, const CEMemReg& last);
+    void lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode);
+    void runEffect(uint32_t arg);
+    void rewindEffect(uint32_t arg);
+    void cancelRun();
+    void cancelSequence();
+    void cancelEffectsDissolve();
+    // No enabled level holds an operation the field work has still to
+    // apply.
+    bool areEnabledSublevelsDone();
+    // The enabled levels, with the skips above; false from visit stops.
+    template <typename Visit>
+    void forEachLevel(Visit&& visit);
+
     // The level's own handling of a register event.
     virtual void levelBaseEvent(CpiEventData* event) { mLastBaseEvent = event; ++mBaseEvents; }
     uint32_t getBaseEventCount() const { return mBaseEvents; }
@@ -60,7 +92,34 @@ protected:
     bool mEventTrace = false;
     CpiEventData* mLastBaseEvent = nullptr;
     uint32_t mBaseEvents = 0;
+
+private:
+    bool walkLevel(uint32_t key, CEMemLevel*& level);
+    // An empty map does nothing, not even the refresh.
+    bool hasLevels();
+    void dispatch();
+    template <typename Visit>
+    void onEachLevel(Visit&& visit)
+    {
+        forEachLevel([&](CEMemLevel& level) {
+            visit(level);
+            return true;
+        });
+    }
+    CEMemLevel* mOwnerLevel = nullptr;
 };
+
+template <typename Visit>
+void CEMemLevelBase::forEachLevel(Visit&& visit)
+{
+    if (mMaster == nullptr) return;
+    const CEMemLevelForwardGuard onTheWay(mOwnerLevel != nullptr ? static_cast<const void*>(mOwnerLevel) : this);
+    // A copy of the keys: panels add and remove entries meanwhile.
+    for (uint32_t key : mEnables.keys()) {
+        CEMemLevel* level = nullptr;
+        if (walkLevel(key, level) && !visit(*level)) return;
+    }
+}
 
 // A level with a master timeline; the projected timeline keeps a copy of
 // the master.

@@ -9,6 +9,7 @@
 #include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/SyncObjects.h"
 #include "platform/rtos.h"
 
@@ -242,6 +243,27 @@ void CFrFeatureMasterEMem::checkRegisteredSublevels(CSublevelEnables& enables) {
         CEMemLevel* level = sublevel != nullptr ? sublevel->getLevel() : nullptr;
         if (level != nullptr && sublevel->isEnabled()) level->dispatchCurrentOp(enables, *sublevel);
     }
+}
+
+CRegParamLevelTemplate<uint16_t>* CFrFeatureMasterEMem::getRegisterMap(uint32_t level) {
+    if (level == 5) return &mEdpmMapPri;
+    if (level == 30) return &mEdpmMapSec;
+    return nullptr;
+}
+
+uint32_t CFrFeatureMasterEMem::getMappedRegister(uint32_t level) const {
+    const auto* map = const_cast<CFrFeatureMasterEMem*>(this)->getRegisterMap(level);
+    return map != nullptr ? CEMemReg(map->get(), 0).mRegister : kRegNone;
+}
+
+uint32_t CFrFeatureMasterEMem::getMappedRegisterAt(uint32_t level, const CEMemReg& reg) const {
+    const auto* map = const_cast<CFrFeatureMasterEMem*>(this)->getRegisterMap(level);
+    return map != nullptr ? CEMemReg(map->getRegisterValue(reg), 0).mRegister : kRegNone;
+}
+
+void CFrFeatureMasterEMem::notifyFileChanged(uint32_t fileType, uint32_t number) {
+    mFileChanges.push_back({fileType, mSuite, number});
+    if (ResourceMgr* rm = ResourceMgr::instance()) rm->notifyFileChanged(fileType, mSuite, number);
 }
 
 CSublevelEnableEntry* CFrFeatureMasterEMem::getEnableParam(int type, uint16_t instance) const {

@@ -12,6 +12,7 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
+#include "api/cpi/RegParamLeaves.h"
 #include "emem/EMemReg.h"
 #include "frame/SyncObjects.h"
 
@@ -154,6 +155,38 @@ public:
     void refreshLevels() { ++mLevelRefreshes; }
     uint32_t getLevelRefreshCount() const { return mLevelRefreshes; }
 
+    // ---- the level commands' services ----
+    // The start counter: raised only by the level commands (under the
+    // command mutex); never 0.
+    uint32_t newStartID()
+    {
+        uint32_t id = mStartCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (id == 0) id = mStartCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+        return id;
+    }
+    // The register map: with the flag, the eDPM levels (5 and 30) go
+    // through their "VexaMode_eDPM_" parameter; the register-map mode of the
+    // other levels is always off.
+    bool isMappedLevel(uint32_t level, bool flag) const { return flag && (level == 5 || level == 30); }
+    // The mapped register: the map parameter's current value (at a
+    // register: its value stored for it); 1023 for a level without one.
+    uint32_t getMappedRegister(uint32_t level) const;
+    uint32_t getMappedRegisterAt(uint32_t level, const CEMemReg& reg) const;
+    CRegParamLevelTemplate<uint16_t>* getRegisterMap(uint32_t level);
+    // The register locks of all groups (refreshed; counted until the
+    // status list exists).
+    void refreshRegisterLocks() { ++mLockRefreshes; }
+    uint32_t getLockRefreshCount() const { return mLockRefreshes; }
+    // A file of the suite changed: the resource manager, when there is one.
+    struct FileChange {
+        uint32_t mType;
+        uint32_t mVariant;
+        uint32_t mNumber;
+    };
+    void notifyFileChanged(uint32_t fileType, uint32_t number);
+    const std::vector<FileChange>& getFileChanges() const { return mFileChanges; }
+    uint32_t getSuite() const { return mSuite; }
+
 private:
     uint32_t processCustomAction(CFrameMsg& msg);
     void recordChange(const CEMemReg& reg, bool mark, bool edpm);
@@ -178,6 +211,11 @@ private:
     std::vector<RegisterChange> mRegisterChanges;
     std::atomic<uint32_t> mRecallWakes{0};
     uint32_t mTimelineUpdates = 0;
+    std::atomic<uint32_t> mStartCounter{0};
+    CRegParamLevelTemplate<uint16_t> mEdpmMapPri{0, false, kRegNone, 0, 65535, "VexaMode_eDPM_Pri"};
+    CRegParamLevelTemplate<uint16_t> mEdpmMapSec{0, false, kRegNone, 0, 65535, "VexaMode_eDPM_Sec"};
+    uint32_t mLockRefreshes = 0;
+    std::vector<FileChange> mFileChanges;
     std::unique_ptr<CSublevelEnables> mSublevelEnableSet;
     uint32_t mLevelRefreshes = 0;
 };

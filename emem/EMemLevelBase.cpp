@@ -1,0 +1,204 @@
+// A level base's commands: the level-group forms on each enabled level,
+// one dispatch for all of them with the base's map, the closing forms and
+// the refresh; and the guard that keeps forwards from going round.
+#include "emem/EMemLevelForward.h"
+#include "emem/EMemTimelineLevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "emem/MemoryCheck.h"
+
+namespace {
+
+// Deeper than any chain of the 31 levels of two suites.
+constexpr size_t kMaxWay = 64;
+thread_local const void* tWay[kMaxWay];
+thread_local size_t tWayLength = 0;
+
+}  // namespace
+
+CEMemLevelForwardGuard::CEMemLevelForwardGuard(const void* level)
+{
+    if (isOnTheWay(level) || tWayLength == kMaxWay) return;
+    tWay[tWayLength++] = level;
+    mEntered = true;
+}
+
+CEMemLevelForwardGuard::~CEMemLevelForwardGuard()
+{
+    if (mEntered) --tWayLength;
+}
+
+bool CEMemLevelForwardGuard::isOnTheWay(const void* level)
+{
+    for (size_t i = 0; i < tWayLength; ++i) {
+        if (tWay[i] == level) return true;
+    }
+    return false;
+}
+
+bool CEMemLevelBase::walkLevel(uint32_t key, CEMemLevel*& level)
+{
+    // The master answers level 0 for an identifier it lacks: skip anything
+    // that is not the level asked for.
+    if (key >= kEMemLevelCount || !mEnables.isEnabled(key)) return false;
+    if (mOwnerLevel != nullptr && key == mOwnerLevel->getLevelID()) return false;
+    level = mMaster->lookup(key);
+    if (level == nullptr || level->getLevelID() != key) return false;
+    return !CEMemLevelForwardGuard::isOnTheWay(level);
+}
+
+bool CEMemLevelBase::hasLevels()
+{
+    bool any = false;
+    forEachLevel([&](CEMemLevel&) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+void CEMemLevelBase::dispatch()
+{
+    if (mMaster != nullptr) mMaster->checkRegisteredSublevels(mEnables);
+}
+
+void CEMemLevelBase::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupLearn(reg, dissolveOn, dissolveDuration, true); });
+    dispatch();
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOpAndBusy(); });
+    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+}
+
+uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
+                                uint32_t cause)
+{
+    if (!hasLevels()) return 0;
+    if (reg.isNone()) return 5;
+    const uint32_t startID = mMaster->newStartID();
+    onEachLevel([&](CEMemLevel& l) { l.groupRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, startID, true); });
+    dispatch();
+    mMaster->addStartID(startID);
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    mMaster->refreshRegisterStatus();
+    return 0;
+}
+
+void CEMemLevelBase::copyCurrentToRegister(const CEMemReg& to)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupCopy(l.getCurrentRegister(), to); });
+    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
+    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupCopyMapped(from, l.getCurrentRegister(), mapping != 0); });
+    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
+    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::clearWorkingBuffer(int32_t mode)
+{
+    if (!hasLevels()) return;
+    if (mMaster == nullptr) return;
+    const uint32_t startID = mMaster->newStartID();
+    onEachLevel([&](CEMemLevel& l) { l.groupClearWorkingBuffer(mode, startID); });
+    dispatch();
+    mMaster->addStartID(startID);
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::restoreWorkingBuffer()
+{
+    if (!hasLevels()) return;
+    if (mMaster == nullptr) return;
+    const uint32_t startID = mMaster->newStartID();
+    onEachLevel([&](CEMemLevel& l) { l.groupRestoreWorkingBuffer(startID); });
+    mMaster->addStartID(startID);
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+}
+
+void CEMemLevelBase::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupAddSequenceLink(reg, next, delay, true); });
+}
+
+void CEMemLevelBase::removeSequenceLink(const CEMemReg& reg)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupRemoveSequenceLink(reg); });
+}
+
+void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupClearRegisters(first, last, true); });
+    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
+    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+    CMemoryCheck::checkLimits();
+}
+
+void CEMemLevelBase::removeSequenceLinks(const CEMemReg& first, const CEMemReg& last)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupRemoveSequenceLinks(first, last); });
+    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
+}
+
+void CEMemLevelBase::lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupLockRegisters(first, last, mode); });
+    if (mMaster != nullptr) mMaster->refreshRegisterLocks();
+}
+
+void CEMemLevelBase::runEffect(uint32_t arg)
+{
+    if (!hasLevels()) return;
+    onEachLevel([&](CEMemLevel& l) { l.groupRunEffect(arg, false); });
+    dispatch();
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+}
+
+void CEMemLevelBase::rewindEffect(uint32_t arg)
+{
+    if (!hasLevels()) return;
+    if (mMaster == nullptr) return;
+    const uint32_t startID = mMaster->newStartID();
+    onEachLevel([&](CEMemLevel& l) { l.groupRewindEffect(arg, startID); });
+    mMaster->addStartID(startID);
+    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+}
+
+void CEMemLevelBase::cancelRun()
+{
+    if (!hasLevels()) return;
+    onEachLevel([](CEMemLevel& l) { l.groupCancelRun(); });
+}
+
+void CEMemLevelBase::cancelSequence()
+{
+    if (!hasLevels()) return;
+    onEachLevel([](CEMemLevel& l) { l.groupCancelSequence(); });
+}
+
+void CEMemLevelBase::cancelEffectsDissolve()
+{
+    if (!hasLevels()) return;
+    onEachLevel([](CEMemLevel& l) { l.groupCancelEffectsDissolve(); });
+}
+
+bool CEMemLevelBase::areEnabledSublevelsDone()
+{
+    bool done = true;
+    forEachLevel([&](CEMemLevel& l) {
+        done = l.getPendingOp() == nullptr;
+        return done;
+    });
+    return done;
+}

@@ -1,0 +1,572 @@
+// The level-group forms of the level commands, which a level base runs on
+// each of its enabled levels and dispatches once for all of them, the
+// keyframe edits, and the merged answers of a master level. Each form does
+// its work on the level, then hands the same call on to the level's enabled
+// levels (none for a plain level).
+#include <iostream>
+#include <string>
+
+#include "api/cpi/FrameMsg.h"
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+
+namespace {
+
+// mArgType: value slot 2 (mArg[1], high word mArg[2]) holds a 64-bit number.
+constexpr uint32_t kMsgArgPair64 = 4;
+
+// The work on the level (which may stop early), then the same call on every
+// enabled level.
+template <typename Own, typename Forward>
+void groupPattern(CEMemLevel& level, Own&& own, Forward&& forward)
+{
+    own();
+    level.forEachEnabledLevel([&](CEMemLevel& enabled) {
+        forward(enabled);
+        return true;
+    });
+}
+
+}  // namespace
+
+void CEMemLevel::groupLearn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration, bool mapping)
+{
+    groupPattern(
+        *this,
+        [&] {
+            if (reg.isNone()) return;
+            resetSequenceStep();
+            if (isMappedFor(mapping)) return;
+            setBusy(true);
+            learnSettings(reg, dissolveOn, dissolveDuration);
+            setPendingOp(nullptr);
+        },
+        [&](CEMemLevel& l) { l.groupLearn(reg, dissolveOn, dissolveDuration, mapping); });
+}
+
+void CEMemLevel::reportEmptyEdpmRegister(const CEMemReg& reg)
+{
+    if (mMaster != nullptr) mMaster->notifyFileChanged(17, reg.mRegister);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = 1;
+    msg.mSenderDID = mDID;
+    // The suite-state message for all panels, shown for 4 seconds.
+    msg.mTargetDID = CDeviceID(kDIDSystem, 2, 0, 0);
+    msg.mLogicalSenderDID = CDeviceID();
+    msg.mText = "EDPM Reg " + std::to_string(reg.mRegister) + " is empty";
+    msg.mTextType = kMsgTextPayload;
+    msg.mArg[1] = 4;
+    msg.mArg[2] = 0;
+    msg.mArgType = kMsgArgPair64;
+    deliverEMemMessage(msg);
+}
+
+void CEMemLevel::groupRecall(const CEMemReg& regIn, bool sequenceMode, bool forcedDissolve, bool autoRun,
+                             uint32_t cause, uint32_t startID, bool mapping)
+{
+    groupPattern(
+        *this,
+        [&] {
+            CEMemReg reg = regIn;
+            if (isMappedFor(mapping)) reg = CEMemReg(mMaster->getMappedRegister(mLevelID), 0);
+            if (reg.isNone()) return;
+            setStartID(startID);
+            resetSequenceStep();
+            if (!recallSettings(reg, sequenceMode, forcedDissolve, autoRun, cause) && getLevelKind() == 2) {
+                reportEmptyEdpmRegister(reg);
+            }
+        },
+        [&](CEMemLevel& l) { l.groupRecall(regIn, sequenceMode, forcedDissolve, autoRun, cause, startID, mapping); });
+}
+
+void CEMemLevel::groupCopyMapped(const CEMemReg& fromIn, const CEMemReg& to, bool mapping)
+{
+    groupPattern(
+        *this,
+        [&] {
+            resetSequenceStep();
+            CEMemReg from = fromIn;
+            if (isMappedFor(mapping)) from = CEMemReg(mMaster->getMappedRegister(mLevelID), 0);
+            if (from.isNone()) return;
+            setBusy(true);
+            setLastRegister(getCurrentRegister().mRegister);
+            copyRegisters(from, to);
+        },
+        [&](CEMemLevel& l) { l.groupCopyMapped(fromIn, to, mapping); });
+}
+
+void CEMemLevel::groupCopy(const CEMemReg& from, const CEMemReg& to)
+{
+    groupPattern(
+        *this,
+        [&] {
+            resetSequenceStep();
+            setBusy(true);
+            setLastRegister(getCurrentRegister().mRegister);
+            copyRegisters(from, to);
+        },
+        [&](CEMemLevel& l) { l.groupCopy(from, to); });
+}
+
+void CEMemLevel::groupClearWorkingBuffer(int32_t mode, uint32_t startID)
+{
+    groupPattern(
+        *this,
+        [&] {
+            setStartID(startID);
+            resetSequenceStep();
+            mOps.mClearWB.mMode = mode;
+            setCurrentOp(&mOps.mClearWB);
+            setPendingOp(&mOps.mClearWB);
+        },
+        [&](CEMemLevel& l) { l.groupClearWorkingBuffer(mode, startID); });
+}
+
+void CEMemLevel::groupRestoreWorkingBuffer(uint32_t startID)
+{
+    groupPattern(
+        *this,
+        [&] {
+            setStartID(startID);
+            resetSequenceStep();
+            setupRestore();
+            setCurrentOp(nullptr);
+        },
+        [&](CEMemLevel& l) { l.groupRestoreWorkingBuffer(startID); });
+}
+
+void CEMemLevel::groupAddSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay, bool mapping)
+{
+    groupPattern(
+        *this, [&] { writeSequenceLink(reg, next, delay, mapping); },
+        [&](CEMemLevel& l) { l.groupAddSequenceLink(reg, next, delay, mapping); });
+}
+
+void CEMemLevel::groupRemoveSequenceLink(const CEMemReg& reg)
+{
+    groupPattern(*this, [&] { writeNoSequenceLink(reg, true); }, [&](CEMemLevel& l) { l.groupRemoveSequenceLink(reg); });
+}
+
+void CEMemLevel::groupClearRegisters(const CEMemReg& firstIn, const CEMemReg& lastIn, bool mapping)
+{
+    groupPattern(
+        *this,
+        [&] {
+            CEMemReg first = firstIn;
+            CEMemReg last = lastIn;
+            const CEMemReg current = getCurrentRegister();
+            if (isMappedFor(mapping) && first.mRegister == last.mRegister && first.mRegister == current.mRegister) {
+                first = last = CEMemReg(mMaster->getMappedRegister(mLevelID), 0);
+            }
+            setBusy(true);
+            // The mapped sublevels keep no registers yet: nothing of theirs to clear.
+            mEmptyRegs.fill(~uint32_t(0));
+            if (!first.isNone() && !last.isNone()) {
+                forEachAssigned([&](CEMemSublevel& sublevel) {
+                    sublevel.clearRange(first.mRegister, last.mRegister);
+                    mEmptyRegs.andWith(sublevel.getEmptyRegisters());
+                });
+                mEmptyRegs.andWith(mMapped.getEmptyRegisters());
+            }
+            releaseEmptyCurrent();
+        },
+        [&](CEMemLevel& l) { l.groupClearRegisters(firstIn, lastIn, mapping); });
+}
+
+void CEMemLevel::groupRemoveSequenceLinks(const CEMemReg& first, const CEMemReg& last)
+{
+    groupPattern(
+        *this,
+        [&] {
+            resetSequenceStep();
+            setBusy(true);
+            clearLinks(first.mRegister, last.mRegister, false);
+        },
+        [&](CEMemLevel& l) { l.groupRemoveSequenceLinks(first, last); });
+}
+
+void CEMemLevel::groupLockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode)
+{
+    groupPattern(
+        *this,
+        [&] {
+            resetSequenceStep();
+            setLockRange(first.mRegister, last.mRegister, mode == 1 || mode == 3);
+        },
+        [&](CEMemLevel& l) { l.groupLockRegisters(first, last, mode); });
+}
+
+// The run's limit is the end of the effect.
+void CEMemLevel::groupPrepareRun(float time, bool limit, uint32_t startID)
+{
+    groupPattern(
+        *this,
+        [&] {
+            if (mTimeline.isEmpty()) {
+                mTimeline.setTimeCursor(0.0f);
+                return;
+            }
+            setStartID(startID);
+            const float end = mTimeline.getEndTime();
+            const float given = nonNegativeSeconds(time);
+            if (limit && CEMemLevelTimeline::wholeMs(mTimeline.getTimeCursor()) <= CEMemLevelTimeline::wholeMs(end)) {
+                mTimeline.setTimeCursor(CEMemLevelTimeline::wholeMs(given) < CEMemLevelTimeline::wholeMs(end) ? given
+                                                                                                             : end);
+            }
+        },
+        [&](CEMemLevel& l) { l.groupPrepareRun(time, limit, startID); });
+}
+
+void CEMemLevel::groupRunEffect(uint32_t arg, bool force)
+{
+    groupPattern(
+        *this,
+        [&] {
+            if (mTimeline.isEmpty()) return;
+            const bool before =
+                CEMemLevelTimeline::wholeMs(mTimeline.getTimeCursor()) < CEMemLevelTimeline::wholeMs(mTimeline.getEndTime());
+            if (before || force) startRun();
+            setupRunRecall();
+        },
+        [&](CEMemLevel& l) { l.groupRunEffect(arg, force); });
+}
+
+void CEMemLevel::groupRewindEffect(uint32_t arg, uint32_t startID)
+{
+    groupPattern(
+        *this,
+        [&] {
+            if (mTimeline.isEmpty()) return;
+            setStartID(startID);
+            transition(mSeqMachine.rewindEvent(arg), "RewindEffect");
+            setupRunRecall();
+            setPendingOp(&mOps.mRecall);
+        },
+        [&](CEMemLevel& l) { l.groupRewindEffect(arg, startID); });
+}
+
+void CEMemLevel::groupCancelRun()
+{
+    groupPattern(*this, [&] { cancelRun(); }, [](CEMemLevel& l) { l.groupCancelRun(); });
+}
+
+void CEMemLevel::groupCancelSequence()
+{
+    groupPattern(*this, [&] { cancelSequence(); }, [](CEMemLevel& l) { l.groupCancelSequence(); });
+}
+
+void CEMemLevel::groupCancelEffectsDissolve()
+{
+    groupPattern(*this, [&] { cancelEffectsDissolve(); }, [](CEMemLevel& l) { l.groupCancelEffectsDissolve(); });
+}
+
+void CEMemLevel::groupAllStop()
+{
+    groupPattern(*this, [&] { resetSequenceStep(); }, [](CEMemLevel& l) { l.groupAllStop(); });
+}
+
+void CEMemLevel::groupStoreDissolve(const CEMemReg& reg, bool dissolveOn, bool set, float dissolveDuration)
+{
+    groupPattern(
+        *this,
+        [&] {
+            const CEMemReg current = getCurrentRegister();
+            if (current.isNone() || current.mRegister != reg.mRegister) return;
+            resetSequenceStep();
+            setBusy(true);
+            if (set) {
+                mEfxDissolveOn.set(dissolveOn);
+                mEfxDissolveOn.countChange();
+                mDissolveRate.set(nonNegativeSeconds(dissolveDuration));
+                mDissolveRate.countChange();
+            }
+            mOps.mLearn.mReg = current;
+            mOps.mLearn.mWithDissolve = true;
+            setCurrentOp(&mOps.mLearn);
+            learnRegister(CEMemLearnRequest(CEMemLearnRequest::kStore, current, false, gEMemRegNone), true, false);
+            setPendingOp(nullptr);
+        },
+        [&](CEMemLevel& l) { l.groupStoreDissolve(reg, dissolveOn, set, dissolveDuration); });
+}
+
+void CEMemLevel::groupClearCurrentOp()
+{
+    groupPattern(*this, [&] { setCurrentOp(nullptr); }, [](CEMemLevel& l) { l.groupClearCurrentOp(); });
+}
+
+void CEMemLevel::groupClearBusy()
+{
+    groupPattern(*this, [&] { setBusy(false); }, [](CEMemLevel& l) { l.groupClearBusy(); });
+}
+
+void CEMemLevel::groupClearCurrentOpAndBusy()
+{
+    groupPattern(
+        *this,
+        [&] {
+            setCurrentOp(nullptr);
+            setBusy(false);
+        },
+        [](CEMemLevel& l) { l.groupClearCurrentOpAndBusy(); });
+}
+
+void CEMemLevel::learnAssignedEnables(const CEMemLearnRequest& request, bool withDissolve)
+{
+    if (!withDissolve) return;
+    forEachAssigned([&](CEMemSublevel& sublevel) {
+        if (CSublevelEnableEntry* entry = sublevel.getEnableEntry()) entry->learnRegister(request);
+    });
+}
+
+void CEMemLevel::recallAssignedEnables(const CEMemReg& reg)
+{
+    forEachAssigned([&](CEMemSublevel& sublevel) {
+        if (CSublevelEnableEntry* entry = sublevel.getEnableEntry()) entry->recallRegister(reg);
+        sublevel.notifyEnable(sublevel.isEnabled());
+    });
+}
+
+// ---- the merged answers ----
+
+bool CEMemLevel::isRegisterLockedInGroup(const CEMemReg& reg)
+{
+    bool locked = isRegisterLocked(reg);
+    forEachEnabledLevel([&](CEMemLevel& l) {
+        locked = locked || l.isRegisterLockedInGroup(reg);
+        return !locked;
+    });
+    return locked;
+}
+
+bool CEMemLevel::isSequenceReadyInGroup()
+{
+    bool ready = isOutsideStartPhase();
+    forEachEnabledLevel([&](CEMemLevel& l) {
+        ready = l.isSequenceReadyInGroup() && ready;
+        return true;
+    });
+    return ready;
+}
+
+// A register is empty here only when it is empty in the level's own
+// sublevels and in every enabled level.
+void CEMemLevel::refreshGroupRegisterStatus()
+{
+    refreshRegisterStatus();
+    bool merged = false;
+    forEachEnabledLevel([&](CEMemLevel& l) {
+        l.refreshGroupRegisterStatus();
+        mEmptyRegs.andWith(l.getEmptyRegisters());
+        merged = true;
+        return true;
+    });
+    if (!merged) return;
+    mEmptyRegs.andWith(mMapped.getEmptyRegisters());
+    mNextAvail.set(getNextAvailable());
+    mNextAvail.countChange();
+    const uint32_t current = mCurRegNum.get();
+    const bool userOrDefault = current < kRegUserDefault || current == kRegWorkingBuffer;
+    mCurRegValid.set(userOrDefault && !mEmptyRegs.test(current));
+    mCurRegValid.countChange();
+}
+
+// The state parameters show the last enabled level in key order.
+void CEMemLevel::publishGroupSequenceStatus()
+{
+    publishSequenceStatus();
+    forEachEnabledLevel([&](CEMemLevel& l) {
+        const eSeqState state = l.getSeqMachine().getState();
+        mSequenceStateParam.set(l.getSeqMachine().isActive());
+        mSequenceStateParam.countChange();
+        mEffDisState.set(state == eSeqState::kEffDis);
+        mEffDisState.countChange();
+        mEffectRunState.set(CEMemSeqStateMachine::isRunning(state));
+        mEffectRunState.countChange();
+        return true;
+    });
+}
+
+bool CEMemLevel::recallNextSequenceInGroup()
+{
+    const bool result = recallNextSequenceRegister(mLevelEnables);
+    forEachEnabledLevel([&](CEMemLevel& l) {
+        l.recallNextSequenceRegister(mLevelEnables);
+        return true;
+    });
+    return result;
+}
+
+void CEMemLevel::groupPause(float time)
+{
+    groupPattern(*this, [&] { pause(time); }, [&](CEMemLevel& l) { l.groupPause(time); });
+}
+
+void CEMemLevel::groupSetTimeCursor(float time, bool moved)
+{
+    groupPattern(*this, [&] { setTimeCursor(time, moved); }, [&](CEMemLevel& l) { l.groupSetTimeCursor(time, moved); });
+}
+
+void CEMemLevel::groupCollectStatus(CLevelStatusRecord& record)
+{
+    groupPattern(*this, [&] { collectStatus(record); }, [&](CEMemLevel& l) { l.groupCollectStatus(record); });
+}
+
+void CEMemLevel::groupScaleForcedDuration(float a, float b)
+{
+    groupPattern(*this, [&] { scaleForcedDuration(a, b); }, [&](CEMemLevel& l) { l.groupScaleForcedDuration(a, b); });
+}
+
+void CEMemLevel::groupClearForcedDuration()
+{
+    groupPattern(*this, [&] { clearForcedDuration(); }, [](CEMemLevel& l) { l.groupClearForcedDuration(); });
+}
+
+// ---- keyframe edits ----
+
+void CEMemLevel::keyframeListOpA(uint32_t a, uint32_t b)
+{
+    groupPattern(
+        *this,
+        [&] {
+            forEachAssigned([&](CEMemSublevel& sublevel) {
+                if (sublevel.isKeyframeListActive()) sublevel.keyframeListOp(0, a, b);
+            });
+        },
+        [&](CEMemLevel& l) { l.keyframeListOpA(a, b); });
+}
+
+void CEMemLevel::keyframeListOpB(uint32_t a, uint32_t b)
+{
+    groupPattern(
+        *this,
+        [&] {
+            forEachAssigned([&](CEMemSublevel& sublevel) {
+                if (sublevel.isKeyframeListActive()) sublevel.keyframeListOp(1, a, b);
+            });
+        },
+        [&](CEMemLevel& l) { l.keyframeListOpB(a, b); });
+}
+
+int32_t CEMemLevel::insertKeyframe(uint32_t ignored, const uint32_t (&values)[4])
+{
+    int32_t result = 0;
+    groupPattern(
+        *this,
+        [&] {
+            const CEMemReg r(getCurrentRegister().mRegister, 0);
+            if (r.isNone()) return;
+            setBusy(true);
+            CEMemKfInsertOp& op = mOps.mKfInsert;
+            op.mReg = r;
+            for (int i = 0; i < 4; ++i) op.mValues[i] = values[i];
+            CEMemLearnRequest request(CEMemLearnRequest::kStore, r, false, gEMemRegNone);
+            if (isRegisterEmpty(r)) request.mLevelSettings = 1;
+            setCurrentOp(&op);
+            learnRegister(request, false, false);
+            setPendingOp(nullptr);
+        },
+        [&](CEMemLevel& l) {
+            if (l.insertKeyframe(ignored, values) != 0) result = -1;
+        });
+    return result;
+}
+
+int32_t CEMemLevel::modifyKeyframe(uint32_t ignored, const CEMemKfModifyValues& values)
+{
+    const CEMemReg r(getCurrentRegister().mRegister, 0);
+    if (!r.isNone()) {
+        setBusy(true);
+        mOps.mKfModify.mReg = r;
+        mOps.mKfModify.mValues = values;
+        CEMemLearnRequest request(CEMemLearnRequest::kStoreIfSet, r, false, gEMemRegNone);
+        request.mAltUpdate = values.mF;
+        request.mAbsolute = values.mG;
+        request.mCommandWord = values.mH;
+        setCurrentOp(&mOps.mKfModify);
+        learnRegister(request, false, false);
+        setPendingOp(nullptr);
+    }
+    // The first enabled level that fails stops the walk.
+    int32_t result = 0;
+    forEachEnabledLevel([&](CEMemLevel& l) {
+        if (l.modifyKeyframe(ignored, values) != 0) result = -1;
+        return result == 0;
+    });
+    return result;
+}
+
+int32_t CEMemLevel::beginKeyframeClipboard(const CEMemKeyframeEditRequest& request, const uint32_t (&values)[4],
+                                           uint8_t flag, uint32_t startID)
+{
+    int32_t result = 0;
+    groupPattern(
+        *this,
+        [&] {
+            const CEMemReg r(getCurrentRegister().mRegister, 0);
+            if (r.isNone()) return;
+            setBusy(true);
+            mClipboardRequest = request.clone();
+            CEMemKfClipboardOp& op = mOps.mKfClipboard;
+            op.mRequest = mClipboardRequest.get();
+            if (op.mRequest != nullptr) op.mRequest->mReg = r;
+            op.mReg = r;
+            for (int i = 0; i < 4; ++i) op.mValues[i] = values[i];
+            op.mFlag = flag;
+            setCurrentOp(&op);
+            if (request.postsRecall()) {
+                setStartID(startID);
+                CEMemRecallOp& recall = mOps.mRecall;
+                recall.reinit();
+                recall.mReg = r;
+                recall.mTime = mTimeline.getTimeCursor();
+                recall.mMovedByOperator = true;
+                setPendingOp(&recall);
+            } else {
+                setPendingOp(nullptr);
+            }
+        },
+        [&](CEMemLevel& l) {
+            if (l.beginKeyframeClipboard(request, values, flag, startID) != 0) result = -1;
+        });
+    return result;
+}
+
+void CEMemLevel::endKeyframeClipboard()
+{
+    groupPattern(
+        *this,
+        [&] {
+            setCurrentOp(nullptr);
+            mOps.mKfClipboard.mRequest = nullptr;
+            mClipboardRequest.reset();
+            setBusy(false);
+        },
+        [](CEMemLevel& l) { l.endKeyframeClipboard(); });
+}
+
+int32_t CEMemLevel::deleteKeyframe(uint32_t ignored, uint32_t startID, const uint32_t (&values)[2])
+{
+    groupPattern(
+        *this,
+        [&] {
+            const CEMemReg r(getCurrentRegister().mRegister, 0);
+            if (r.isNone()) return;
+            setStartID(startID);
+            CEMemKfDeleteOp& op = mOps.mKfDelete;
+            op.mReg = r;
+            op.mValues[0] = values[0];
+            op.mValues[1] = values[1];
+            setCurrentOp(&op);
+            learnRegister(CEMemLearnRequest(CEMemLearnRequest::kClear, r, false, gEMemRegNone), false, false);
+            CEMemRecallOp& recall = mOps.mRecall;
+            recall.reinit();
+            recall.mReg = r;
+            recall.mTime = mTimeline.getTimeCursor();
+            recall.mMovedByOperator = true;
+            setPendingOp(&recall);
+        },
+        [&](CEMemLevel& l) { l.deleteKeyframe(ignored, startID, values); });
+    return 0;
+}

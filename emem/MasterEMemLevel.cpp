@@ -1,0 +1,124 @@
+#include "emem/MasterEMemLevel.h"
+
+#include "emem/EMemLevelForward.h"
+#include "emem/FrFeatureMasterEMem.h"
+
+CMasterEMemLevel::CMasterEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const CDeviceID& did,
+                                   const CFrameID& fid, CDefEMemSublevelsStateMachine* definable, ObjMap* registry)
+    : CEMemLevel(master, levelIndex, did, fid, definable, registry), mBaseRegistry(std::make_unique<ObjMap>()),
+      mEnabledLevelsName(std::string("EnabledLevel") + getLevelName(levelIndex)),
+      mEnabledLevels(std::make_unique<CSublevelEnables>(mEnabledLevelsName, did.getIDValue() >> 23 & 1)),
+      mBase(master, did, int(did.getIDValue() >> 23 & 1), *mEnabledLevels)
+{
+    mBase.setOwnerLevel(this);
+}
+
+CMasterEMemLevel::~CMasterEMemLevel() { mEnabledLevels->eraseAll(); }
+
+void CMasterEMemLevel::visitEnabledLevels(CEnabledLevelVisitor& visitor)
+{
+    const CEMemLevelForwardGuard onTheWay(this);
+    if (!onTheWay.entered()) return;
+    mBase.forEachLevel([&](CEMemLevel& level) { return visitor.visit(level); });
+}
+
+void CMasterEMemLevel::timelineDelegateGroupChanged(bool delegated)
+{
+    CEMemLevel::timelineDelegateGroupChanged(delegated);
+    forEachEnabledLevel([&](CEMemLevel& level) {
+        level.timelineDelegateGroupChanged(delegated);
+        return true;
+    });
+}
+
+void CMasterEMemLevel::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
+{
+    CEMemLevel::learn(reg, dissolveOn, dissolveDuration);
+    mBase.learn(reg, dissolveOn, dissolveDuration);
+}
+
+uint32_t CMasterEMemLevel::recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
+                                  uint32_t cause)
+{
+    const uint32_t result = CEMemLevel::recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
+    mBase.recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
+    return result;
+}
+
+void CMasterEMemLevel::copyCurrentToRegister(const CEMemReg& to)
+{
+    CEMemLevel::copyCurrentToRegister(to);
+    mBase.copyCurrentToRegister(to);
+}
+
+void CMasterEMemLevel::copyRegisterToCurrent(const CEMemReg& from, uint8_t& mapping)
+{
+    CEMemLevel::copyRegisterToCurrent(from, mapping);
+    mBase.copyRegisterToCurrent(from, mapping);
+}
+
+void CMasterEMemLevel::clearWorkingBufferCommand(int32_t mode)
+{
+    CEMemLevel::clearWorkingBufferCommand(mode);
+    mBase.clearWorkingBuffer(mode);
+}
+
+void CMasterEMemLevel::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
+{
+    CEMemLevel::addSequenceLink(reg, next, delay);
+    mBase.addSequenceLink(reg, next, delay);
+}
+
+void CMasterEMemLevel::removeSequenceLink(const CEMemReg& reg)
+{
+    CEMemLevel::removeSequenceLink(reg);
+    mBase.removeSequenceLink(reg);
+}
+
+void CMasterEMemLevel::clearRegisters(const CEMemReg& first, const CEMemReg& last, uint32_t unused)
+{
+    CEMemLevel::clearRegisters(first, last, unused);
+    mBase.clearRegisters(first, last);
+}
+
+void CMasterEMemLevel::removeSequenceLinks(const CEMemReg& first, const CEMemReg& last)
+{
+    CEMemLevel::removeSequenceLinks(first, last);
+    mBase.removeSequenceLinks(first, last);
+}
+
+void CMasterEMemLevel::lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode)
+{
+    CEMemLevel::lockRegisters(first, last, mode);
+    mBase.lockRegisters(first, last, mode);
+}
+
+void CMasterEMemLevel::runEffect(uint32_t arg)
+{
+    CEMemLevel::runEffect(arg);
+    mBase.runEffect(arg);
+}
+
+void CMasterEMemLevel::rewindEffect(uint32_t arg)
+{
+    CEMemLevel::rewindEffect(arg);
+    mBase.rewindEffect(arg);
+}
+
+void CMasterEMemLevel::cancelRun()
+{
+    CEMemLevel::cancelRun();
+    mBase.cancelRun();
+}
+
+void CMasterEMemLevel::cancelSequence()
+{
+    CEMemLevel::cancelSequence();
+    mBase.cancelSequence();
+}
+
+void CMasterEMemLevel::cancelEffectsDissolve()
+{
+    CEMemLevel::cancelEffectsDissolve();
+    mBase.cancelEffectsDissolve();
+}
