@@ -69,7 +69,7 @@ CEMemLevel* CEMemLevelLookupByMap::findLevel()
         return nullptr;
     }
     CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(answer.mSuite);
-    return master != nullptr ? master->lookup(answer.mLevel) : nullptr;
+    return master != nullptr ? master->findLevelForSublevel(answer.mLevel) : nullptr;
 }
 
 int CEMemLevelLookupByMap::readAssignState()
