@@ -142,6 +142,11 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg) {
     case kActionRemoveTimelineLevel:
         mTimelineLevels.erase(level);
         return kIOCSuccess;
+    case kActionFindLevel:
+        // The result word (data type 11): the level, none beyond 30.
+        if (msg.mDataType != 11 || msg.mReturnData == nullptr) return kIOCFail;
+        *static_cast<CEMemLevel**>(msg.mReturnData) = findLevelForSublevel(msg.mArg[0]);
+        return kIOCSuccess;
     default:
         return framemsg::reportUnsupportedOpType(getName());
     }

@@ -218,6 +218,9 @@ public:
     // removes it.
     static constexpr int16_t kActionRegisterTimelineLevel = 12;
     static constexpr int16_t kActionRemoveTimelineLevel = 13;
+    // 8: the level of mArg[0] into the result word (mReturnData, a
+    // CEMemLevel*; data type 11).
+    static constexpr int16_t kActionFindLevel = 8;
     bool hasTimelineLevel(const CEMemTimelineLevel* level) const;
     // A level that goes while registered: out at once, without a message.
     void forgetTimelineLevel(const CEMemTimelineLevel* level) { mTimelineLevels.erase(level); }

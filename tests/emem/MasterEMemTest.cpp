@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <limits>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/MEGroup.h"
 #include "emem/MasterEMemLevel.h"
+#include "emem/MasterEMemPost.h"
 #include "frame/SyncObjects.h"
 #include "nv/ListItemsResources.h"
 #include "platform/rtos.h"
@@ -240,6 +243,90 @@ TEST(MasterEMem, RegisterNumbersOfTheArrayParameters)
     EXPECT_EQ(f.getRegisterValue(CEMemReg(1003, 0)), 1.5f);
     EXPECT_EQ(f.getDataType(), kParamTypeFloat);
     EXPECT_EQ(p.getDataType(), kParamTypeUInt16);
+}
+
+}  // namespace
+
+namespace {
+
+// Records every message; answers as told, or hands it to a master.
+struct RecordingTarget : CMsgDeliveryIface {
+    std::vector<CFrameMsg> msgs;
+    uint32_t answer = kIOCSuccess;
+    CFrFeatureMasterEMem* master = nullptr;
+    uint32_t deliver(CFrameMsg& msg) override
+    {
+        msgs.push_back(msg);
+        return master != nullptr ? master->processMsg(msg) : answer;
+    }
+};
+
+TEST(MasterEMemPost, EveryActionIsOneMessageToTheSuitesMaster)
+{
+    RecordingTarget target;
+    CMasterEMemPost post(&target, 1);
+    const CDeviceID me(kDIDME, 2, 1, 1, 0);
+    const struct {
+        std::function<uint32_t()> call;
+        int16_t action;
+        uint32_t a0, a1, a3;
+    } cases[] = {
+        {[&] { return post.postLevelMapAction0(7, true, false); }, 0, 7, 1, 0},
+        {[&] { return post.postSublevelAssign(me); }, 1, me.getIDValue(), 0, 0},
+        {[&] { return post.postSublevelRelease(me); }, 2, me.getIDValue(), 0, 0},
+        {[&] { return post.postMELevelAction6(me); }, 6, me.getIDValue(), 0, 0},
+        {[&] { return post.postMELevelAction7(me); }, 7, me.getIDValue(), 0, 0},
+        {[&] { return post.postLevelMapAction10(3); }, 10, 3, 0, 0},
+        {[&] { return post.postLevelMapAction11(4); }, 11, 4, 0, 0},
+        {[&] { return post.postMEGroupAction12(nullptr); }, 12, 0, 0, 0},
+        {[&] { return post.postMEGroupAction13(nullptr); }, 13, 0, 0, 0},
+        {[&] { return post.postMELevelAction14(me); }, 14, me.getIDValue(), 2, 6},
+        {[&] { return post.postMELevelAction15(me); }, 15, me.getIDValue(), 0, 0},
+        {[&] { return post.postMappedSublevelsAction16(me); }, 16, me.getIDValue(), 3, 3},
+        {[&] { return post.postMEAction17(9); }, 17, 9, 0, 0},
+        {[&] { return post.postMEAction18(10); }, 18, 10, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        target.msgs.clear();
+        target.answer = kIOCSuccess;
+        EXPECT_EQ(c.call(), uint32_t(kIOCSuccess));
+        ASSERT_EQ(target.msgs.size(), 1u);
+        const CFrameMsg& msg = target.msgs[0];
+        EXPECT_EQ(msg.mOpType, uint32_t(kIOCOpTypeOpActionCustom));
+        EXPECT_EQ(msg.mCustomAction, c.action);
+        EXPECT_EQ(msg.mTargetDID.getIDValue(), CFrFeatureMasterEMem::masterDID(1).getIDValue());
+        EXPECT_EQ(msg.mArg[0], c.a0);
+        EXPECT_EQ(msg.mArg[1], c.a1);
+        EXPECT_EQ(msg.mArg[3], c.a3);
+        // A failed delivery is handed back unchanged.
+        target.answer = kIOCTargetNotResolved;
+        EXPECT_EQ(c.call(), uint32_t(kIOCTargetNotResolved));
+    }
+}
+
+TEST(MasterEMemPost, FindLevelForSublevel)
+{
+    auto master = makeMaster(0);
+    RecordingTarget target;
+    CMasterEMemPost post(&target, 0);
+    const CDeviceID feature(kDIDME, 1, 1, 1, 0);
+    target.master = master.get();
+    EXPECT_EQ(post.findLevelForSublevel(27, feature), master->levelAt(27));
+    ASSERT_EQ(target.msgs.size(), 1u);
+    EXPECT_EQ(target.msgs[0].mCustomAction, 8);
+    EXPECT_EQ(target.msgs[0].mDataType, CMasterEMemPost::kResultWordType);
+    EXPECT_EQ(target.msgs[0].mArg[1], feature.getIDValue());
+    // Beyond 30: none, and the master is not asked.
+    for (uint32_t id : {31u, 32u, 33u, 1000u}) EXPECT_EQ(post.findLevelForSublevel(id, feature), nullptr);
+    EXPECT_EQ(target.msgs.size(), 1u);
+    // A failed delivery: none.
+    target.master = nullptr;
+    target.answer = kIOCTargetNotResolved;
+    EXPECT_EQ(post.findLevelForSublevel(3, feature), nullptr);
+    CMasterEMemPost none(nullptr, 0);
+    EXPECT_EQ(none.findLevelForSublevel(3, feature), nullptr);
+    EXPECT_EQ(none.postMEAction17(1), uint32_t(kIOCTargetNotResolved));
 }
 
 }  // namespace
