@@ -72,6 +72,14 @@ CEMemLevel* CEMemLevelLookupByMap::findLevel()
     return master != nullptr ? master->findLevelForSublevel(answer.mLevel) : nullptr;
 }
 
+uint32_t CEMemLevelLookupByMap::mappingValue()
+{
+    CSublevelMapAnswer answer;
+    const bool answered = querySublevelMap(mDID.getIDValue(), answer);
+    mMappingValue = answered ? uint32_t(int32_t(answer.mValue)) : 0;
+    return mMappingValue;
+}
+
 int CEMemLevelLookupByMap::readAssignState()
 {
     CSublevelMapAnswer answer;
