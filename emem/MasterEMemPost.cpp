@@ -15,6 +15,9 @@ uint32_t CMasterEMemPost::post(int16_t action, uint32_t a0, uint32_t a1, uint32_
     msg.mCustomAction = action;
     msg.mTargetDID = CFrFeatureMasterEMem::masterDID(mSuite);
     msg.mResolveTarget = 1;
+    // The master's place in the tree when it is known: the resource manager
+    // hands the message straight to it instead of resolving the identifier.
+    if (const CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(mSuite)) msg.mTargetFID = master->getFrameID();
     msg.mArgType = 1;
     msg.mArg[0] = a0;
     msg.mArg[1] = a1;
