@@ -110,6 +110,26 @@ private:
     std::set<uint32_t> mDelegated;
 };
 
+// A sublevel pair's enable parameter in the master's "Sublevel Enables"
+// (PID 5028, one flag per register, off until set).
+class CSublevelEnableParam : public CSublevelEnableEntry {
+public:
+    CSublevelEnableParam(int type, uint16_t instance, uint16_t pid, uint32_t flag, std::string name)
+        : CSublevelEnableEntry(pid, false, false), mType(type), mInstance(instance), mFlag(flag)
+    {
+        mParamName = std::move(name);
+    }
+    int getType() const { return mType; }
+    uint16_t getInstance() const { return mInstance; }
+    uint32_t getFlag() const { return mFlag; }
+    uint32_t getKey() const { return CSublevelEnables::key(mType, mInstance); }
+
+private:
+    int mType;
+    uint16_t mInstance;
+    uint32_t mFlag;
+};
+
 // What the definable-sublevel state holds for one (type, instance) in one
 // level.
 enum class eDefinableStatus : uint8_t {

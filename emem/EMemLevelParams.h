@@ -82,6 +82,35 @@ private:
     paramkind::CRelaxed<float> mShadow;
 };
 
+// The float register setting of the master E-MEM and the levels: every
+// register starts with the current value.
+class CRegFloatArrayParam : public CRegParamShadowFloat {
+public:
+    CRegFloatArrayParam(uint16_t pid, float def, float minimum, float maximum, const char* name = "")
+        : CRegParamShadowFloat(pid, false, def, name, minimum, maximum)
+    {
+        for (uint16_t r = 0; r < kRegCount; ++r) setRegisterValue(CEMemReg{r, 0}, get());
+        mValueType = kParamTypeFloat;
+    }
+};
+
+// The unsigned 16-bit register setting (register numbers: the next register
+// of a sequence, the register maps): every register starts with the
+// current value.
+class CRegUShortArrayParam : public CRegParamLevelTemplate<uint16_t> {
+public:
+    CRegUShortArrayParam(uint16_t pid, uint16_t def, uint16_t minimum, uint16_t maximum, const char* name = "")
+        : CRegParamLevelTemplate<uint16_t>(pid, false, def, minimum, maximum, name)
+    {
+        for (uint16_t r = 0; r < kRegCount; ++r) setRegisterValue(CEMemReg{r, 0}, get());
+        mValueType = kParamTypeUInt16;
+    }
+    // The current value as a register number: 1004 and above become 999,
+    // except 1023 (none).
+    uint16_t getAsRegister() const { return asRegister(get()); }
+    static uint16_t asRegister(uint16_t r) { return r >= 1004 && r != kRegNone ? 999 : r; }
+};
+
 // The level's command status (5017), one entry per control point that has
 // one, the default entry for every other; each access under its own lock.
 class CEMemCmdStatus {

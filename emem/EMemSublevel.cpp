@@ -69,7 +69,15 @@ CEMemLevel* CEMemLevelLookupByMap::findLevel()
         return nullptr;
     }
     CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(answer.mSuite);
-    return master != nullptr ? master->lookup(answer.mLevel) : nullptr;
+    return master != nullptr ? master->findLevelForSublevel(answer.mLevel) : nullptr;
+}
+
+uint32_t CEMemLevelLookupByMap::mappingValue()
+{
+    CSublevelMapAnswer answer;
+    const bool answered = querySublevelMap(mDID.getIDValue(), answer);
+    mMappingValue = answered ? uint32_t(int32_t(answer.mValue)) : 0;
+    return mMappingValue;
 }
 
 int CEMemLevelLookupByMap::readAssignState()

@@ -41,6 +41,9 @@ public:
     // None while the lookup names no level.
     virtual CEMemLevel* findLevel() = 0;
     virtual int readAssignState() = 0;
+    // The feature's value in the map's second table; 3 for the lookups
+    // that do not ask the map.
+    virtual uint32_t mappingValue() { return 3; }
 };
 
 // Asks another sublevel's lookup (a feature inside a feature that has a
@@ -76,10 +79,14 @@ public:
     // The map's assignment state, cached.
     int readAssignState() override;
     int getCachedAssignState() const { return mAssignState; }
+    // Asked anew and cached sign-extended; 0 when the map has no answer.
+    uint32_t mappingValue() override;
+    uint32_t getCachedMappingValue() const { return mMappingValue; }
 
 private:
     CDeviceID mDID;
     int mAssignState = 0;
+    uint32_t mMappingValue = 0;
 };
 
 // What a learn command carries.

@@ -9,6 +9,7 @@
 #include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
+#include "emem/MasterEMemLevel.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/SyncObjects.h"
 #include "platform/rtos.h"
@@ -16,7 +17,6 @@
 namespace {
 
 std::atomic<EMemMessageDeliverer> gDeliverer{nullptr};
-std::atomic<CFrFeatureMasterEMem*> gMasters[2] = {{nullptr}, {nullptr}};
 
 CMutex& registryMutex()
 {
@@ -65,34 +65,36 @@ uint32_t postSuiteRelease(const CDeviceID& sublevel, uint32_t suite)
     return postAssignment(sublevel, suite, false);
 }
 
-CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), mSuite(did.getIDValue() >> 23 & 1), mMutex(false, nullptr),
-      mCmdMutex(false, mSuite == 0 ? "EMEMCmdMutex1" : "EMEMCmdMutex2"),
-      mStartIDMutex(false, mSuite == 0 ? "EMEMStartIDMutex1" : "EMEMStartIDMutex2"),
-      mDiskLoad(kPIDEMemDiskLoad, true, 0, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false),
-      mSublevelEnableSet(std::make_unique<CSublevelEnables>("Sublevel Enables", mSuite)) {
-    mRegisterChanges.reserve(64);
-    mName = "CFrFeatureMasterEMem";
-    gMasters[mSuite].store(this, std::memory_order_release);
-}
-
-CFrFeatureMasterEMem::~CFrFeatureMasterEMem() {
-    CFrFeatureMasterEMem* self = this;
-    gMasters[mSuite].compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+std::atomic<CFrFeatureMasterEMem*>* CFrFeatureMasterEMem::gMasters()
+{
+    static std::atomic<CFrFeatureMasterEMem*> masters[2] = {{nullptr}, {nullptr}};
+    return masters;
 }
 
 CFrFeatureMasterEMem* CFrFeatureMasterEMem::forSuite(uint32_t suite) {
-    return suite < 2 ? gMasters[suite].load(std::memory_order_acquire) : nullptr;
+    return suite < 2 ? gMasters()[suite].load(std::memory_order_acquire) : nullptr;
 }
 
+// A level put in place of the master's own (tests and benches): the master's
+// comes back when it goes.
 void CFrFeatureMasterEMem::addLevel(CEMemLevel* level) {
-    if (level != nullptr) mLevels[level->getLevelID()] = level;
+    if (level == nullptr) return;
+    mLevels[level->getLevelID()] = level;
+    if (level->getLevelID() < kLevelCount) mLevelArray[level->getLevelID()] = level;
 }
 
 void CFrFeatureMasterEMem::removeLevel(CEMemLevel* level) {
     if (level == nullptr) return;
-    const auto found = mLevels.find(level->getLevelID());
-    if (found != mLevels.end() && found->second == level) mLevels.erase(found);
+    const uint32_t id = level->getLevelID();
+    const auto found = mLevels.find(id);
+    if (found == mLevels.end() || found->second != level) return;
+    CEMemLevel* own = id < mOwnedLevels.size() ? mOwnedLevels[id].get() : nullptr;
+    if (own != nullptr && own != level) {
+        found->second = own;
+    } else {
+        mLevels.erase(found);
+    }
+    if (id < kLevelCount) mLevelArray[id] = own;
 }
 
 CEMemLevel* CFrFeatureMasterEMem::lookup(uint32_t levelID) const {
@@ -139,6 +141,11 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg) {
         return kIOCSuccess;
     case kActionRemoveTimelineLevel:
         mTimelineLevels.erase(level);
+        return kIOCSuccess;
+    case kActionFindLevel:
+        // The result word (data type 11): the level, none beyond 30.
+        if (msg.mDataType != 11 || msg.mReturnData == nullptr) return kIOCFail;
+        *static_cast<CEMemLevel**>(msg.mReturnData) = findLevelForSublevel(msg.mArg[0]);
         return kIOCSuccess;
     default:
         return framemsg::reportUnsupportedOpType(getName());

@@ -1,7 +1,9 @@
 // A suite's master E-MEM.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,11 +15,21 @@
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RegParamLeaves.h"
+#include "api/cpi/KeyedListObj.h"
+#include "emem/EMemLevelParams.h"
 #include "emem/EMemReg.h"
+#include "emem/EMemSeqStateMachine.h"
 #include "frame/SyncObjects.h"
 
+class CDefEMemSublevelsStateMachine;
 class CEMemLevel;
+class CEMemLevelBase;
+class CEMemRecallTask;
 class CEMemSublevel;
+class CLevelEnableRegParam;
+class CListItemEMEMNames;
+class CMasterEMemLevel;
+class CSublevelEnableParam;
 class CEMemTimelineLevel;
 class CSublevelEnables;
 template <typename T>
@@ -31,10 +43,141 @@ void setEMemDeliverer(EMemMessageDeliverer deliverer);
 // kIOCTargetNotResolved while no deliverer is set.
 uint32_t deliverEMemMessage(CFrameMsg& msg);
 
-class CFrFeatureMasterEMem : public CFrFeatureBase {
+// The master timeline of a suite, as far as the recall walk uses it: held
+// while the levels recall, released and refreshed after.
+struct CMasterTimeline {
+    std::atomic<bool> mHeld{false};
+    std::atomic<uint32_t> mRefreshes{0};
+    void setHold() { mHeld.store(true, std::memory_order_relaxed); }
+    void releaseHold() { mHeld.store(false, std::memory_order_relaxed); }
+    void refresh(bool, bool) { mRefreshes.fetch_add(1, std::memory_order_relaxed); }
+    bool isHeld() const { return mHeld.load(std::memory_order_relaxed); }
+};
+
+// The sequence request of the master level: the register to recall next.
+struct CEMemSeqRequest {
+    uint32_t mRegister = kRegNone;
+    bool mFlag = false;
+    uint32_t mThird = 0;
+};
+
+// A register header record of the master (the E-MEM files read them).
+struct CMasterRegHeader {
+    uint8_t mPending = 0;
+    uint32_t mNextRegister = kRegNone;
+    float mSeqDelay = 0.0f;
+    uint8_t mDissolveOn = 0;
+    float mDissolveRate = 1.0f;
+    uint8_t mFlag = 0;
+    std::string mName;
+    std::string mComment;
+};
+
+class CFrFeatureMasterEMem : public CFrFeatureContainer {
 public:
+    // The suite's effects memory whole: its 31 master levels (level
+    // identifiers 0 to 30), the level and sublevel enables, the register
+    // maps, the register names list, the sync objects and the recall task
+    // "EMemRecall", built on the start-up thread.
     CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid);
+    // The recall task is stopped and joined before anything it walks goes.
     ~CFrFeatureMasterEMem() override;
+
+    static constexpr uint32_t kLevelCount = 31;
+    static constexpr uint32_t kNameCount = 1004;
+    // The level's enable parameter (EmemEnableGroup_<id + 1>); none beyond 30.
+    CLevelEnableRegParam* getLevelEnable(uint32_t levelID) const;
+    // The enables of the master level: key = level identifier.
+    CSublevelEnables& getMasterLevelStatus() { return *mMasterStatus; }
+    // The master's own level (the level base over the master level status).
+    CEMemLevelBase& getMasterLevel();
+    size_t getSublevelEnableParamCount() const { return mSublevelEnableParams.size(); }
+    const CSublevelEnableParam& getSublevelEnableParam(size_t i) const { return *mSublevelEnableParams[i]; }
+    // The "VexaMode_" parameter of levels 0 to 4 and 25 to 29 (the eDPM two
+    // through getRegisterMap).
+    const std::map<uint32_t, std::unique_ptr<CRegUShortArrayParam>>& getRegisterMaps() const
+    {
+        return mRegisterMaps;
+    }
+    CKeyedListObj& getNamesList() { return mNames; }
+    CListItemEMEMNames* getNameItem(uint32_t reg) const { return reg < kNameCount ? mNameItems[reg] : nullptr; }
+    CDefEMemSublevelsStateMachine* getDefinableState() const { return mDefinable.get(); }
+    const std::bitset<kNameCount>& getEmptyBits() const { return mEmptyBits; }
+    const std::bitset<kNameCount>& getEdpmBits() const { return mEdpmBits; }
+    // The level by direct index (per-field code); none beyond 30.
+    CEMemLevel* levelAt(uint32_t levelID) const { return levelID < kLevelCount ? mLevelArray[levelID] : nullptr; }
+
+    // ---- the small slots ----
+    CParamBool2& getAutoRunParam() { return mAutoRun; }
+    CRegUShortArrayParam& getSeqNextRegisterParam() { return mSeqNextRegister; }
+    CRegFloatArrayParam& getSeqDelayParam() { return mSeqDelay; }
+    CRegParamLevelTemplate<bool>& getEfxDissolveOnParam() { return mEfxDissolveOn; }
+    CRegFloatArrayParam& getDissolveRateParam() { return mDissolveRate; }
+    CRegParamLevelTemplate<bool>& getRegLockedParam() { return mRegLocked; }
+    // No disk load in progress.
+    bool isNoDiskLoad() const { return mDiskLoad.get() == 0; }
+    bool getAutoRunValue() const { return mAutoRun.get(); }
+    // Sets auto run (through the parameter's limits) and answers the
+    // parameter's set counter.
+    uint32_t setAutoRunValue(bool on);
+    int32_t levelKind() const { return 6; }
+    int32_t levelSlot70() const { return -1; }
+    void setReady(bool ready) { mReady.store(ready, std::memory_order_relaxed); }
+    bool isReady() const { return mReady.load(std::memory_order_relaxed); }
+    // The master's sequence flag (sequence mode on).
+    void setSequenceMode(bool on) { mSequenceMode.store(on, std::memory_order_relaxed); }
+    bool isSequenceMode() const { return mSequenceMode.load(std::memory_order_relaxed); }
+    // The master's current register.
+    CEMemReg getMasterRegister() const { return CEMemReg(mCurReg.get(), 0); }
+    CParamUInt16& getMasterRegisterParam() { return mCurReg; }
+    bool hasSequenceDelay() const;
+    // "Seq_Delay" of the current register in fields (rounded half away from
+    // zero, saturated; NaN counts as 0).
+    int64_t sequenceDelayFields() const;
+    static int64_t secondsToFieldsRounded(double seconds, uint32_t fieldRate);
+    bool hasNextSequenceRegister() const;
+    // Arms the sequence request with the next register and wakes the recall
+    // task; false when there is no next register.
+    bool armNextSequenceRegister();
+    const CEMemSeqRequest& getSequenceRequest() const { return mSeqRequest; }
+    CEMemSeqStateMachine& getMasterSeqMachine() { return mMasterSeq; }
+    CMasterTimeline& getMasterTimeline() { return mTimeline; }
+    // One walk of the recall task: under the command mutex, the timeline held
+    // while every level recalls its next sequence register.
+    void recallWalk();
+    uint32_t getRecallWalkCount() const { return mRecallWalks.load(std::memory_order_acquire); }
+    // The sync objects; a missing one (null handle) refuses what needs it.
+    bool hasCmdMutex() const { return mCmdMutex.getHandle() != nullptr; }
+    bool hasCmdWaitEvent() const { return mCmdWaitEvent.getHandle() != nullptr; }
+    bool hasStartIDMutex() const { return mStartIDMutex.getHandle() != nullptr; }
+    CEvent& getCmdWaitEvent() { return mCmdWaitEvent; }
+    CMutex& getNamesMutex() { return mNamesMutex; }
+    // Header records: action 3 (M/E index 0 to 4; false otherwise, nothing
+    // changed) and action 4 (the last record).
+    bool setMEHeader(uint32_t meIndex, const CMasterRegHeader& record);
+    void setLastHeader(const CMasterRegHeader& record);
+    const CMasterRegHeader& getMEHeader(uint32_t meIndex) const { return mMEHeaders[meIndex % 5]; }
+    const CMasterRegHeader& getLastHeader() const { return mLastHeader; }
+    const CMasterRegHeader& getDefaultHeader() const { return mDefaultHeader; }
+    bool getHeaderFailure() const { return mHeaderFailure; }
+    // Register-set merges without the eDPM levels (5 and 30).
+    void mergeRegisterSets();
+    void mergeLevelRegisterSet(uint32_t levelID);
+    // Primary level m - 1 with its secondary 24 + m, for the five M/Es.
+    const std::vector<std::pair<uint32_t, uint32_t>>& getPairs() const { return mPairs; }
+    // Empty in both eDPM levels.
+    bool isEdpmRegisterEmpty(const CEMemReg& reg) const;
+    // The recall gate: no enabled level maps the register to 1023 (5 and 30
+    // aside).
+    bool isRecallAllowed(const CEMemReg& reg) const;
+    // Some enabled level that enables the (mapped) register holds it.
+    bool isRegisterInUse(const CEMemReg& reg) const;
+    // The master's sequence: reset ("Rset") when not active, otherwise one
+    // step ("Recall").
+    void resetOrStepSequence();
+    // The level of a sublevel (custom action 8): none for identifiers
+    // outside 0 to 30.
+    CEMemLevel* findLevelForSublevel(uint32_t levelID) const;
 
     uint32_t deliver(CFrameMsg& msg) override;
     // Registration, and the suite assignment and release of sublevels.
@@ -75,6 +218,9 @@ public:
     // removes it.
     static constexpr int16_t kActionRegisterTimelineLevel = 12;
     static constexpr int16_t kActionRemoveTimelineLevel = 13;
+    // 8: the level of mArg[0] into the result word (mReturnData, a
+    // CEMemLevel*; data type 11).
+    static constexpr int16_t kActionFindLevel = 8;
     bool hasTimelineLevel(const CEMemTimelineLevel* level) const;
     // A level that goes while registered: out at once, without a message.
     void forgetTimelineLevel(const CEMemTimelineLevel* level) { mTimelineLevels.erase(level); }
@@ -137,8 +283,8 @@ public:
     void checkRegisteredSublevels(CSublevelEnables& enables);
     // The sublevel of the pair among those assigned to this suite; none.
     CEMemSublevel* findSublevel(int type, uint16_t instance) const;
-    // The recall task's wake event; counted until the task exists.
-    void wakeRecallTask() { mRecallWakes.fetch_add(1, std::memory_order_relaxed); }
+    // Wakes the recall task (counted).
+    void wakeRecallTask();
     uint32_t getRecallWakeCount() const { return mRecallWakes.load(std::memory_order_relaxed); }
     // The timeline update after a level's recall; counted.
     void updateTimeline() { ++mTimelineUpdates; }
@@ -188,6 +334,13 @@ public:
     uint32_t getSuite() const { return mSuite; }
 
 private:
+    static std::atomic<CFrFeatureMasterEMem*>* gMasters();
+    void buildLevels(const CFrameID& fid);
+    void buildSublevelEnables();
+    void buildRegisterMaps();
+    void buildNames();
+    void registerMasterParams();
+    void unregisterMasterParams();
     uint32_t processCustomAction(CFrameMsg& msg);
     void recordChange(const CEMemReg& reg, bool mark, bool edpm);
 
@@ -196,8 +349,10 @@ private:
     std::map<uint32_t, CEMemLevel*> mLevels;
     uint32_t mSuite;
     std::set<const CEMemTimelineLevel*> mTimelineLevels;
+    std::unique_ptr<CSublevelEnables> mMasterStatus;
     CMutex mMutex;
     CMutex mCmdMutex;
+    CEvent mCmdWaitEvent;
     std::map<uint16_t, std::string> mRegisterNames;
     uint32_t mNamingRequests = 0;
     uint32_t mStatusRefreshes = 0;
@@ -218,6 +373,47 @@ private:
     std::vector<FileChange> mFileChanges;
     std::unique_ptr<CSublevelEnables> mSublevelEnableSet;
     uint32_t mLevelRefreshes = 0;
+
+    std::atomic<bool> mReady{true};
+    std::atomic<bool> mSequenceMode{false};
+    uint32_t mFileRegisters[2] = {kRegNone, kRegNone};
+    CParamBool2 mAutoRecall;
+    std::bitset<kNameCount> mEmptyBits;
+    std::bitset<kNameCount> mEdpmBits;
+    CParamState mModeLearned;
+    CRegUShortArrayParam mSeqNextRegister;
+    CRegFloatArrayParam mSeqDelay;
+    CRegParamLevelTemplate<bool> mEfxDissolveOn;
+    CRegFloatArrayParam mDissolveRate;
+    CParamFloat mEffDisRateDefault;
+    CParamString mCurRegName;
+    CParamString mRegComment;
+    CMutex mNamesMutex;
+    CKeyedListObj mNames;
+    std::array<CListItemEMEMNames*, kNameCount> mNameItems{};
+    CRegParamLevelTemplate<bool> mRegLocked;
+    CParamBool2 mIndependentRun;
+    CParamBool2 mRegDiff;
+    CParamBool2 mAutoRun;
+    CParamUInt16 mCurReg;
+    CEMemSeqStateMachine mMasterSeq;
+    CEMemSeqRequest mSeqRequest;
+    CMasterTimeline mTimeline;
+    CMasterRegHeader mDefaultHeader;
+    CMasterRegHeader mSecondHeader;
+    CMasterRegHeader mMEHeaders[5];
+    CMasterRegHeader mLastHeader;
+    bool mHeaderFailure = false;
+    std::unique_ptr<CDefEMemSublevelsStateMachine> mDefinable;
+    std::vector<std::unique_ptr<CMasterEMemLevel>> mOwnedLevels;
+    std::vector<std::unique_ptr<CLevelEnableRegParam>> mLevelEnableParams;
+    std::vector<std::unique_ptr<CSublevelEnableParam>> mSublevelEnableParams;
+    std::map<uint32_t, std::unique_ptr<CRegUShortArrayParam>> mRegisterMaps;
+    std::array<CEMemLevel*, kLevelCount> mLevelArray{};
+    std::unique_ptr<CEMemTimelineLevel> mMasterLevel;
+    std::vector<std::pair<uint32_t, uint32_t>> mPairs;
+    std::atomic<uint32_t> mRecallWalks{0};
+    std::unique_ptr<CEMemRecallTask> mRecallTask;
 };
 
 // The assignment (release) of a sublevel to (from) suite index 0 or 1,

@@ -75,3 +75,21 @@ protected:
     uint32_t mChangeCount = 0;
     HANDLE mMutex;
 };
+
+// The list's own mutex, waited without limit.
+class CListGuard {
+public:
+    explicit CListGuard(CListObj& list) : mHandle(list.getMutex())
+    {
+        if (mHandle) WaitForSingleObject(mHandle, INFINITE);
+    }
+    ~CListGuard()
+    {
+        if (mHandle) ReleaseMutex(mHandle);
+    }
+    CListGuard(const CListGuard&) = delete;
+    CListGuard& operator=(const CListGuard&) = delete;
+
+private:
+    HANDLE mHandle;
+};

@@ -22,24 +22,6 @@ namespace {
 
 constexpr uint32_t kLIDEMEMNamesValue = 23;
 
-// The list's own mutex, waited without limit.
-class CListGuard {
-public:
-    explicit CListGuard(CListObj& list) : mHandle(list.getMutex())
-    {
-        if (mHandle) WaitForSingleObject(mHandle, INFINITE);
-    }
-    ~CListGuard()
-    {
-        if (mHandle) ReleaseMutex(mHandle);
-    }
-    CListGuard(const CListGuard&) = delete;
-    CListGuard& operator=(const CListGuard&) = delete;
-
-private:
-    HANDLE mHandle;
-};
-
 struct LevelsOfIndex {
     uint32_t primary;
     uint32_t secondary;

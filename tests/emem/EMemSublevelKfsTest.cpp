@@ -373,14 +373,20 @@ TEST(EMemSublevelKfs, LevelLookupsAndRelink)
     // The same level again: false, and still registered once.
     EXPECT_FALSE(f.target.relinkLevel());
     EXPECT_EQ(level4.getSublevelCount(), 1u);
-    // A level the master lacks is reported, and identifier 0's stands in.
+    // The master's own level 9; an identifier beyond 30 is no level, and
+    // the master is not asked (no "cannot find" line).
     gMapAnswer.mLevel = 9;
+    EXPECT_TRUE(f.target.relinkLevel());
+    EXPECT_EQ(f.target.getLevel(), master.levelAt(9));
+    gMapAnswer.mLevel = 31;
     {
         StdoutCapture out;
         EXPECT_TRUE(f.target.relinkLevel());
-        EXPECT_EQ(out.text(), "CFrFeatureMasterEMem::lookup(): cannot find '9'!\n");
+        EXPECT_EQ(out.text(), "");
     }
-    EXPECT_EQ(f.target.getLevel(), &level0);
+    EXPECT_EQ(f.target.getLevel(), nullptr);
+    gMapAnswer.mLevel = 9;
+    EXPECT_TRUE(f.target.relinkLevel());
     gMapHas = false;
     EXPECT_TRUE(f.target.relinkLevel());
     EXPECT_EQ(f.target.getLevel(), nullptr);

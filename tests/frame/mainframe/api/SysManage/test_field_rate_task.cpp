@@ -442,6 +442,20 @@ struct FieldSublevel : CEMemSublevel {
     } lookup;
 };
 
+// The tree's master E-MEMs hold their 31 levels, and a field steps them:
+// a level at the end of its effect leaves it.
+TEST_F(FieldRateTaskTest, FieldsStepTheMastersOwnLevels) {
+    for (int suite = 0; suite < 2; ++suite) {
+        CFrFeatureMasterEMem* master = mRoot->getMasterEMem(suite);
+        ASSERT_NE(master, nullptr);
+        for (uint32_t id = 0; id < 31; ++id) ASSERT_NE(master->levelAt(id), nullptr) << id;
+        master->levelAt(7)->getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
+    }
+    mTask.runField();
+    for (int suite = 0; suite < 2; ++suite)
+        EXPECT_EQ(mRoot->getMasterEMem(suite)->levelAt(7)->getSeqMachine().getState(), eSeqState::kIdle);
+}
+
 // A field steps the master E-MEM's levels: a level at the end of its effect
 // posts its recall, its sublevel applies it, the level leaves the state and
 // the start IDs of the field are dropped.

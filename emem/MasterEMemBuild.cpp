@@ -1,0 +1,418 @@
+// The master E-MEM's construction and teardown, its small level slots, the
+// recall task and the operations over all of its levels.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "api/cpi/DeviceIDNames.h"
+#include "api/cpi/PIDs.h"
+#include "emem/EMemLevel.h"
+#include "emem/EMemTimelineLevel.h"
+#include "emem/ListObj.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "emem/MEGroup.h"
+#include "emem/MasterEMemLevel.h"
+#include "frame/Thread.h"
+#include "hal/MainHal.h"
+#include "nv/ListItems.h"
+#include "nv/ListItemsResources.h"
+
+namespace {
+
+std::string syncName(const char* base, uint32_t suite) { return base + std::to_string(suite + 1); }
+
+struct CEnableRow {
+    int mType;
+    const char* mLabel;
+    uint16_t mFirst;
+    uint16_t mCount;
+};
+
+const CEnableRow kPlainRows[] = {
+    {0, "Aux", 0, 46}, {1, "Gpi", 0, 32}, {2, "PBus", 0, 8},  {3, "SSOut", 1, 6},  {4, "Dev", 1, 38},
+    {5, "Bkgd", 0, 2}, {7, "Macro", 0, 1}, {8, "RMem", 0, 1}, {12, "Cue", 0, 1}, {6, "Dve", 0, 2},
+    {9, "MDef", 0, 16}, {10, "SDef", 0, 8},
+};
+// Per M/E: the type offset from 128 + 16 (m - 1), the label after "ME<m>".
+const CEnableRow kMERows[] = {
+    {0, "PB", 0, 1}, {1, "BK", 0, 4}, {2, "P", 0, 2},  {4, "W", 0, 4},
+    {5, "K", 0, 6},  {3, "Tr", 0, 2}, {6, "KW", 0, 4}, {7, "iDPM", 0, 4},
+};
+const CEnableRow kDpmRows[] = {
+    {208, "DPM_PB", 0, 1}, {209, "DPM_BK", 0, 4}, {210, "DPM_P", 0, 2},  {216, "DPM_W", 0, 4},   {213, "DPM_K", 0, 4},
+    {212, "DPM_K", 4, 2},  {211, "DPM_Tr", 0, 2}, {214, "DPM_KW", 0, 4}, {215, "DPM_iDPM", 0, 4},
+};
+
+struct CMapRow {
+    uint32_t mLevel;
+    const char* mName;
+};
+const CMapRow kMapRows[] = {
+    {0, "VexaMode_ME1_Pri"},  {1, "VexaMode_ME2_Pri"},  {2, "VexaMode_ME3_Pri"}, {25, "VexaMode_ME1_Sec"},
+    {26, "VexaMode_ME2_Sec"}, {27, "VexaMode_ME3_Sec"}, {3, "VexaMode_ME4_Pri"}, {28, "VexaMode_ME4_Sec"},
+    {4, "VexaMode_ME5_Pri"},  {29, "VexaMode_ME5_Sec"},
+};
+
+std::string pidBaseName()
+{
+    std::string base = getPIDName(kPIDEmemEnableGroup);
+    if (base.compare(0, 4, "kPID") == 0) base.erase(0, 4);
+    return base;
+}
+
+}  // namespace
+
+// The recall task: each wake runs one walk; a stop ends it.
+class CEMemRecallTask : public CTask {
+public:
+    explicit CEMemRecallTask(CFrFeatureMasterEMem& master)
+        : CTask("EMemRecall", 6, 0, 100000, INFINITE, 1000, 1000), mMaster(master)
+    {
+    }
+    ~CEMemRecallTask() override { stop(); }
+
+    void run() override
+    {
+        confirmStart();
+        for (;;) {
+            mWakeEvent.wait(INFINITE);
+            if (mStopping.load(std::memory_order_acquire)) break;
+            mMaster.recallWalk();
+        }
+        confirmStop();
+    }
+    // Ends the task and waits for it (bounded); a task that does not end is
+    // killed at its next wait.
+    void stop()
+    {
+        mStopping.store(true, std::memory_order_release);
+        wake();
+        if (!joinOrReport(5000)) killAndWait();
+    }
+
+private:
+    CFrFeatureMasterEMem& mMaster;
+    std::atomic<bool> mStopping{false};
+};
+
+CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
+    : CFrFeatureContainer(did, fid), mSuite(did.getIDValue() >> 23 & 1),
+      mMasterStatus(std::make_unique<CSublevelEnables>("MasterEMem", mSuite)), mMutex(false, nullptr),
+      mCmdMutex(false, syncName("EMEMCmdMutex", mSuite).c_str()),
+      mCmdWaitEvent(syncName("EMEMCmdWaitEvent", mSuite).c_str()),
+      mStartIDMutex(false, syncName("EMEMStartIDMutex", mSuite).c_str()),
+      mDiskLoad(kPIDEMemDiskLoad, true, 0, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false),
+      mSublevelEnableSet(std::make_unique<CSublevelEnables>("Sublevel Enables", mSuite)),
+      mAutoRecall(kPIDAutoRecall, false, true), mModeLearned(kPIDEMemModeLearnedInRegister, false, 0, 0, 1),
+      mSeqNextRegister(0, kRegNone, 0, 65535, "Seq_Next_Register"),
+      mSeqDelay(0, 0.0f, -FLT_MAX, FLT_MAX, "Seq_Delay"), mEfxDissolveOn(0, false, false, "Efx_Disolve_On"),
+      mDissolveRate(0, 1.0f, -FLT_MAX, FLT_MAX, "Disolve_Rate"),
+      mEffDisRateDefault(kPIDEffDisRateDefault, true, 1.0f, -FLT_MAX, FLT_MAX),
+      mCurRegName(kPIDCurRegName, false, std::string()), mRegComment(kPIDRegComment, false, std::string()),
+      mNamesMutex(false, nullptr), mNames(int32_t(kLIDEMEMNames), 1, did),
+      mRegLocked(0, false, false, "Reg_Locked"), mIndependentRun(kPIDIndependentRun, false, false),
+      mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false),
+      mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535), mMasterSeq(kEMemLevelNone, "Master")
+{
+    mRegisterChanges.reserve(64);
+    mName = "CFrFeatureMasterEMem";
+    mEmptyBits.set();
+    if (!hasCmdMutex()) std::printf("Master E-MEM: cannot create cmd mutex!\n");
+    if (!mCmdWaitEvent.create(false, false)) std::printf("Master E-MEM: cannot create wait event!\n");
+    std::fflush(stdout);
+    mMasterLevel = std::make_unique<CEMemTimelineLevel>(this, did, int(mSuite), *mMasterStatus);
+    mDefinable = std::make_unique<CDefEMemSublevelsStateMachine>();
+    registerMasterParams();
+    gMasters()[mSuite].store(this, std::memory_order_release);
+    buildLevels(fid);
+    buildSublevelEnables();
+    buildRegisterMaps();
+    mEdpmBits.set();
+    mergeRegisterSets();
+    buildNames();
+    mRecallTask = std::make_unique<CEMemRecallTask>(*this);
+    mRecallTask->start();
+    for (uint32_t m = 1; m <= 5; ++m) mPairs.emplace_back(m - 1, 24 + m);
+}
+
+CFrFeatureMasterEMem::~CFrFeatureMasterEMem()
+{
+    // The task may be walking the levels: it ends before anything goes.
+    mRecallTask.reset();
+    CFrFeatureMasterEMem* self = this;
+    gMasters()[mSuite].compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    unregisterMasterParams();
+    for (const auto& param : mSublevelEnableParams) {
+        mObjMap.unregisterObj(kPIDEmemEnableGroup,
+                              CDeviceID(kDIDEMemSublevel, 6, uint32_t(param->getType()), param->getInstance(), mSuite));
+    }
+    mSublevelEnableSet->eraseAll();
+    mSublevelEnableParams.clear();
+    for (uint32_t id = 0; id < kLevelCount; ++id) mObjMap.unregisterObj(kPIDEmemEnableGroup, CDeviceID(kDIDEMemLevels, 1, id, mSuite));
+    mMasterStatus->eraseAll();
+    mLevelEnableParams.clear();
+    mRegisterMaps.clear();
+    mLevelArray.fill(nullptr);
+    mLevels.clear();
+    mOwnedLevels.clear();
+    mMasterLevel.reset();
+}
+
+void CFrFeatureMasterEMem::registerMasterParams()
+{
+    CParam* const params[] = {&mAutoRun,  &mAutoRecall,     &mCurRegName,  &mRegComment,       &mDiskLoad,
+                              &mIndependentRun, &mRegDiff, &mModeLearned, &mEffDisRateDefault};
+    for (CParam* param : params) mObjMap.registerObj(mDID, param, this);
+    mObjMap.registerEvent(mDID.getIDValue(), this);
+    mObjMap.registerList(&mNames, this);
+}
+
+void CFrFeatureMasterEMem::unregisterMasterParams()
+{
+    const uint16_t pids[] = {kPIDAutoRun,       kPIDAutoRecall,   kPIDCurRegName,
+                             kPIDRegComment,    kPIDEMemDiskLoad, kPIDIndependentRun,
+                             kPIDEMemRegDiff,   kPIDEMemModeLearnedInRegister, kPIDEffDisRateDefault};
+    for (uint16_t pid : pids) mObjMap.unregisterObj(pid, mDID);
+    mObjMap.unregisterEvent(mDID.getIDValue());
+    mObjMap.unregisterList(&mNames);
+}
+
+void CFrFeatureMasterEMem::buildLevels(const CFrameID& fid)
+{
+    mOwnedLevels.reserve(kLevelCount);
+    mLevelEnableParams.reserve(kLevelCount);
+    for (uint32_t id = 0; id < kLevelCount; ++id) {
+        const CDeviceID levelDID(kDIDEMemLevels, 1, id, mSuite);
+        mOwnedLevels.push_back(std::make_unique<CMasterEMemLevel>(this, id, levelDID, CFrameID(fid, uint16_t(id)),
+                                                                  mDefinable.get(), &mObjMap));
+        mLevels[id] = mOwnedLevels.back().get();
+        mLevelArray[id] = mOwnedLevels.back().get();
+        mLevelEnableParams.push_back(std::make_unique<CLevelEnableRegParam>(id));
+        CLevelEnableRegParam& enable = *mLevelEnableParams.back();
+        mObjMap.registerObj(levelDID, &enable, this);
+        mMasterStatus->insert(id, enable);
+    }
+}
+
+void CFrFeatureMasterEMem::buildSublevelEnables()
+{
+    const std::string base = pidBaseName();
+    mSublevelEnableParams.reserve(330);
+    const auto addRow = [&](int type, const std::string& label, uint16_t first, uint16_t count) {
+        for (uint16_t n = 0; n < count; ++n) {
+            const uint16_t instance = uint16_t(first + n);
+            mSublevelEnableParams.push_back(std::make_unique<CSublevelEnableParam>(
+                type, instance, kPIDEmemEnableGroup, 1, base + "_" + label + "_" + std::to_string(n + 1)));
+            CSublevelEnableParam& param = *mSublevelEnableParams.back();
+            mObjMap.registerObj(CDeviceID(kDIDEMemSublevel, 6, uint32_t(type), instance, mSuite), &param, this);
+            if (type == 255) {
+                std::printf("sublevel out of range!\n");
+                continue;
+            }
+            mSublevelEnableSet->insert(param.getKey(), param);
+        }
+    };
+    for (const CEnableRow& row : kPlainRows) addRow(row.mType, row.mLabel, row.mFirst, row.mCount);
+    for (int m = 1; m <= 5; ++m) {
+        for (const CEnableRow& row : kMERows)
+            addRow(128 + 16 * (m - 1) + row.mType, "ME" + std::to_string(m) + row.mLabel, row.mFirst, row.mCount);
+    }
+    for (const CEnableRow& row : kDpmRows) addRow(row.mType, row.mLabel, row.mFirst, row.mCount);
+}
+
+void CFrFeatureMasterEMem::buildRegisterMaps()
+{
+    for (const CMapRow& row : kMapRows)
+        mRegisterMaps[row.mLevel] = std::make_unique<CRegUShortArrayParam>(0, kRegNone, 0, 65535, row.mName);
+}
+
+void CFrFeatureMasterEMem::buildNames()
+{
+    // The items come from the list item factory, as the panels' do.
+    if (!CListItemFactory::getInstance().hasPrototype(kLIDEMEMNames)) registerListItemPrototypes();
+    CSyncGuard names(mNamesMutex, INFINITE);
+    CListGuard guard(mNames);
+    const uint32_t before = mNames.getChangeCount();
+    for (uint32_t r = 0; r < kNameCount; ++r) {
+        auto* item = static_cast<CListItemEMEMNames*>(mNames.insert(0, nullptr));
+        if (item != nullptr) item->setRegNum(r);
+        mNameItems[r] = item;
+    }
+    mNames.touchOnceSince(before);
+    if (mNames.getChangeCount() == before) mNames.touch();
+}
+
+CLevelEnableRegParam* CFrFeatureMasterEMem::getLevelEnable(uint32_t levelID) const
+{
+    return levelID < mLevelEnableParams.size() ? mLevelEnableParams[levelID].get() : nullptr;
+}
+
+CEMemLevelBase& CFrFeatureMasterEMem::getMasterLevel() { return *mMasterLevel; }
+
+// ---- small slots ----
+
+uint32_t CFrFeatureMasterEMem::setAutoRunValue(bool on)
+{
+    mAutoRun.set(on);
+    mAutoRun.countChange();
+    return mAutoRun.getChangeCount();
+}
+
+bool CFrFeatureMasterEMem::hasNextSequenceRegister() const
+{
+    return isSequenceMode() && mSeqNextRegister.getRegisterValue(getMasterRegister()) != kRegNone;
+}
+
+bool CFrFeatureMasterEMem::hasSequenceDelay() const
+{
+    return isSequenceMode() && hasNextSequenceRegister() && mSeqDelay.getRegisterValue(getMasterRegister()) != 0.0f;
+}
+
+int64_t CFrFeatureMasterEMem::secondsToFieldsRounded(double seconds, uint32_t fieldRate)
+{
+    const double fields = seconds * double(fieldRate);
+    if (std::isnan(fields)) return 0;
+    const double rounded = std::round(fields);
+    if (rounded >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (rounded <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return int64_t(rounded);
+}
+
+int64_t CFrFeatureMasterEMem::sequenceDelayFields() const
+{
+    return secondsToFieldsRounded(double(mSeqDelay.getRegisterValue(getMasterRegister())), fieldsPerSecond());
+}
+
+bool CFrFeatureMasterEMem::armNextSequenceRegister()
+{
+    if (!hasNextSequenceRegister()) return false;
+    mSeqRequest.mRegister = mSeqNextRegister.getRegisterValue(getMasterRegister());
+    mSeqRequest.mFlag = false;
+    wakeRecallTask();
+    return true;
+}
+
+void CFrFeatureMasterEMem::wakeRecallTask()
+{
+    mRecallWakes.fetch_add(1, std::memory_order_relaxed);
+    if (mRecallTask) mRecallTask->wake();
+}
+
+void CFrFeatureMasterEMem::recallWalk()
+{
+    if (!hasCmdMutex()) return;  // never unguarded
+    CSyncGuard guard(mCmdMutex, INFINITE);
+    if (!guard.locked()) return;
+    setReady(false);
+    mTimeline.setHold();
+    for (const auto& entry : mLevels) {
+        auto* level = dynamic_cast<CMasterEMemLevel*>(entry.second);
+        const bool recalled = level != nullptr ? level->recallNextSequenceInGroup()
+                                               : entry.second->recallNextSequenceRegister(entry.second->getSublevelEnables());
+        if (recalled && isSequenceMode()) {
+            mCurReg.set(entry.second->getCurrentRegister().mRegister);
+            mCurReg.countChange();
+        }
+    }
+    mTimeline.releaseHold();
+    mTimeline.refresh(true, true);
+    setReady(true);
+    refreshLevels();
+    mMasterSeq.setRecallDone(true);
+    mRecallWalks.fetch_add(1, std::memory_order_release);
+}
+
+// ---- header records ----
+
+bool CFrFeatureMasterEMem::setMEHeader(uint32_t meIndex, const CMasterRegHeader& record)
+{
+    if (meIndex >= 5) {
+        mHeaderFailure = true;
+        return false;
+    }
+    mMEHeaders[meIndex] = record;
+    mMEHeaders[meIndex].mPending = 1;
+    return true;
+}
+
+void CFrFeatureMasterEMem::setLastHeader(const CMasterRegHeader& record)
+{
+    mLastHeader = record;
+    mLastHeader.mPending = 1;
+}
+
+// ---- over all levels ----
+
+void CFrFeatureMasterEMem::mergeRegisterSets()
+{
+    mEmptyBits.set();
+    for (const auto& entry : mLevels) mergeLevelRegisterSet(entry.first);
+}
+
+void CFrFeatureMasterEMem::mergeLevelRegisterSet(uint32_t levelID)
+{
+    if (levelID == 5 || levelID == 30) return;
+    CEMemLevel* level = levelAt(levelID);
+    if (level == nullptr) return;
+    for (uint32_t r = 0; r < kNameCount; ++r) {
+        if (mEmptyBits.test(r) && !level->isRegisterEmpty(CEMemReg(r, 0))) mEmptyBits.reset(r);
+    }
+}
+
+bool CFrFeatureMasterEMem::isEdpmRegisterEmpty(const CEMemReg& reg) const
+{
+    const CEMemLevel* pri = levelAt(5);
+    const CEMemLevel* sec = levelAt(30);
+    return pri != nullptr && sec != nullptr && pri->isRegisterEmpty(reg) && sec->isRegisterEmpty(reg);
+}
+
+namespace {
+
+uint32_t mappedFor(const CFrFeatureMasterEMem& master, uint32_t level, const CEMemReg& reg)
+{
+    return master.isMappedLevel(level, true) ? master.getMappedRegisterAt(level, reg) : reg.mRegister;
+}
+
+}  // namespace
+
+bool CFrFeatureMasterEMem::isRecallAllowed(const CEMemReg& reg) const
+{
+    for (uint32_t id : mMasterStatus->keys()) {
+        if (!mMasterStatus->isEnabled(id)) continue;
+        if (mappedFor(*this, id, reg) == kRegNone && id != 5 && id != 30) return false;
+    }
+    return true;
+}
+
+bool CFrFeatureMasterEMem::isRegisterInUse(const CEMemReg& reg) const
+{
+    for (uint32_t id : mMasterStatus->keys()) {
+        if (!mMasterStatus->isEnabled(id)) continue;
+        const uint32_t mapped = mappedFor(*this, id, reg);
+        const CEMemLevel* level = levelAt(id);
+        if (mapped == kRegNone || level == nullptr) continue;
+        const CEMemReg at(mapped, 0);
+        const CLevelEnableRegParam* enable = getLevelEnable(id);
+        if (enable != nullptr && enable->registerValue(at) && !level->isRegisterEmpty(at)) return true;
+    }
+    return false;
+}
+
+void CFrFeatureMasterEMem::resetOrStepSequence()
+{
+    const eSeqState state = mMasterSeq.getState();
+    if (state == eSeqState::kIdle) {
+        mMasterSeq.setRequest(0);
+        mMasterSeq.moveTo(eSeqState::kIdle, "Rset");
+    } else if (!mMasterSeq.isRecallDone()) {
+        mMasterSeq.moveTo(eSeqState::kRecallReg, "Recall");
+    }
+}
+
+CEMemLevel* CFrFeatureMasterEMem::findLevelForSublevel(uint32_t levelID) const
+{
+    if (levelID >= kLevelCount) return nullptr;
+    const auto found = mLevels.find(levelID);
+    return found != mLevels.end() ? found->second : nullptr;
+}
