@@ -21,6 +21,12 @@ CSystemConfig::~CSystemConfig() { mObjMap.unregisterObj(kPIDFrameName, mDID); }
 uint32_t CSystemConfig::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
     if (msg.mOpType == kIOCOpTypeSetParam) return setParamValue(msg);
+    if (msg.mOpType == kIOCOpTypeGetParamObject) {
+        // No source has machine control yet, so no gang status asks its
+        // machine first.
+        msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
+        return msg.mResultParam ? kIOCSuccess : kIOCFail;
+    }
     return framemsg::reportUnsupportedOpType("CSystemConfig");
 }
 

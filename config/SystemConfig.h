@@ -171,8 +171,9 @@ public:
     explicit CSystemConfig(const CFrameID& fid);
     ~CSystemConfig() override;
 
-    // Registration (op type 1) and set-parameter messages (op type 3)
-    // through the registry; any other op type is reported and refused.
+    // Registration (op type 1), set-parameter messages (op type 3) and
+    // parameter-object queries (op type 5) through the registry; any other
+    // op type is reported and refused.
     uint32_t processMsg(CFrameMsg& msg) override;
     // No children yet: a target below it is out of bounds.
     uint32_t deliver(CFrameMsg& msg) override {

@@ -110,6 +110,14 @@ public:
     size_t objectCount() const { return mObjects.size(); }
     size_t eventCount() const { return mEvents.size(); }
     size_t listCount() const { return mLists.size(); }
+    // Registered parameters in key order: visit(PID, device identifier
+    // value, the registered object).
+    template <class Visit>
+    void forEachObject(Visit&& visit) const
+    {
+        for (const auto& entry : mObjects)
+            visit(uint16_t(entry.first & 0xFFFFu), uint32_t(entry.first >> 16), entry.second.object);
+    }
     // Lists in key order (list ID as a signed number first).
     template <class Visit>
     void forEachList(Visit&& visit) const

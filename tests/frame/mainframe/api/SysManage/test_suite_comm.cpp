@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/Param.h"
 #include "config/SystemConfig.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
 #include "frame/MenuTree.h"
 #include "frame/api/HardwareSupport/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
@@ -29,6 +33,7 @@
 #include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
@@ -118,6 +123,152 @@ TEST_F(SuiteCommHub, TheSchedulerDeliversThroughTheHub) {
     ASSERT_GT(size, 0u);
     EXPECT_TRUE(scheduler->dispatchNow(nullptr, 14, message, size));
     EXPECT_EQ(frameName(), "Panel");
+}
+
+// A panel's parameter query reaches the object that owns the parameter:
+// every parameter that an M/E (the eDPM too) or the system configuration
+// registers is answered with itself, never with the frame listener's
+// read-only stand-in.
+TEST_F(SuiteCommHub, ParameterQueriesReachTheOwner) {
+    constexpr uint32_t kSurface = 12;
+    struct Registry {
+        const char* what;
+        ObjMap* map;
+    };
+    std::vector<Registry> registries;
+    for (int16_t me : {0, 1, 2, 3, 4, 10}) {
+        CFrFeatureME* feature = mRoot->getME(me);
+        ASSERT_NE(feature, nullptr) << me;
+        registries.push_back({feature->getName(), &feature->getObjMap()});
+    }
+    registries.push_back({"CSystemConfig", &mRoot->getSystemConfig()->getObjMap()});
+    for (const Registry& r : registries) {
+        SCOPED_TRACE(r.what);
+        size_t answered = 0, wrong = 0;
+        r.map->forEachObject([&](uint16_t pid, uint32_t did, CParam* param) {
+            // Per-control-point parameters have no copy for a surface that
+            // never connected: both sides are null then.
+            CParam* const owner = param->getParam(kSurface);
+            testsupport::StdoutCapture quiet;
+            CParam* const answer = mHub->getAppParamObject(pid, did, kSurface);
+            if (answer != owner && wrong++ < 5) ADD_FAILURE() << "PID " << pid << " DID " << std::hex << did;
+            if (answer && answer == owner) ++answered;
+        });
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GT(answered, 0u);
+    }
+}
+
+// An internal op-5 message reaches the system configuration by its device
+// identifier, and so does one with an unset target (forwarded there); a PID
+// it does not hold falls through to the frame listener.
+TEST_F(SuiteCommHub, InternalParameterQueriesOfTheSystemConfiguration) {
+    CSystemConfig* config = mRoot->getSystemConfig();
+    struct Case {
+        const char* what;
+        uint16_t pid;
+        uint32_t target;
+        bool resolve;
+        CParam* owner;
+    } const cases[] = {
+        {"by device identifier", kPIDFrameName, CSystemConfig::deviceID().getIDValue(), true,
+         &config->getFrameNameParam()},
+        {"a production crop of the system options", CSystemOptions::kProductionCropPIDs[0],
+         CSystemConfig::deviceID().getIDValue(), true,
+         config->getSystemOptions().getProductionCropParam(CSystemOptions::kProductionCropPIDs[0])},
+        {"unset target", kPIDFrameName, 0, false, &config->getFrameNameParam()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeGetParamObject;
+        msg.mPID = c.pid;
+        msg.mTargetDID = CDeviceID(c.target);
+        msg.mResolveTarget = c.resolve;
+        uint32_t result;
+        {
+            testsupport::StdoutCapture quiet;
+            result = ResourceMgr::instance()->deliver(msg);
+        }
+        EXPECT_EQ(result, kIOCSuccess);
+        EXPECT_EQ(msg.mResultParam, c.owner);
+    }
+    {
+        // The frame listener's mirrors, built at its first request.
+        testsupport::StdoutCapture build;
+        mRoot->getFrameListener().getData().findParam(0);
+    }
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeGetParamObject;
+    msg.mPID = kPIDVersionNumber;
+    msg.mTargetDID = CSystemConfig::deviceID();
+    msg.mResolveTarget = 1;
+    uint32_t result;
+    {
+        testsupport::StdoutCapture quiet;
+        result = ResourceMgr::instance()->deliver(msg);
+    }
+    CParam* const mirror = mRoot->getFrameListener().getData().findParam(kPIDVersionNumber);
+    EXPECT_EQ(result, mirror ? kIOCSuccess : kIOCTargetNotResolved);
+    EXPECT_EQ(msg.mResultParam, mirror);
+}
+
+// A panel's subscriptions through the suite's issue manager follow the
+// owning objects: a keyer's and a background's parameter and the system
+// configuration's frame name are issued at once, and again, alone, when a
+// panel set changes them.
+TEST_F(SuiteCommHub, SubscriptionsFollowTheOwningObjects) {
+    CFrFeatureME* me = mRoot->getME(1);
+    ASSERT_NE(me, nullptr);
+    const uint32_t keyer = me->getKeyer(2)->getDID().getIDValue();
+    const uint32_t bkgd = me->getBkgd(1)->getDID().getIDValue();
+    const uint32_t config = CSystemConfig::deviceID().getIDValue();
+    const std::vector<std::pair<uint16_t, uint32_t>> entries = {
+        {kPIDKeyerOpacity, keyer}, {kPIDIsBusUncalibrated, bkgd}, {kPIDFrameName, config}};
+    CpiSubscriptionData request;
+    request.mTag1 = 5;
+    request.mTag2 = 0xAB;
+    request.mTag3 = 3;  // parameters
+    request.mRequestKind = 2;
+    request.mControlPoint = 12;
+    rdptest::Bytes block;
+    for (const auto& e : entries)
+        block = rdptest::cat(rdptest::cat(rdptest::cat(block, rdptest::be16(e.first)), {0, 0}), issuetest::be32(e.second));
+    request.setBlock(block.data(), uint32_t(block.size()));
+    issuetest::FakeConn panel;
+    mHub->queueSubscribeRequest(&panel, &request);
+    CIssueMgr* issues = mHub->getIssueMgr();
+    ASSERT_NE(issues, nullptr);
+    // {PID, device} of each issue message sent in one cycle.
+    auto cycle = [&] {
+        testsupport::StdoutCapture quiet;
+        issues->HandleSubs();
+        issues->GenIssues();
+        std::vector<std::pair<uint16_t, uint32_t>> sent;
+        for (const rdptest::Bytes& m : issuetest::messages(panel.writes)) {
+            if (m.size() < 28) continue;
+            sent.push_back({uint16_t(m[20] << 8 | m[21]),
+                            uint32_t(m[24]) << 24 | uint32_t(m[25]) << 16 | uint32_t(m[26]) << 8 | m[27]});
+        }
+        panel.writes.clear();
+        return sent;
+    };
+    EXPECT_EQ(cycle(), entries);
+    EXPECT_TRUE(cycle().empty());
+
+    CPISetData opacity(kPIDKeyerOpacity, keyer, kSetCmdAbs, true);
+    opacity.setFloat(0.25f);
+    opacity.mControlPoint = 12;
+    CPISetData name(kPIDFrameName, config, kSetCmdAbs, true);
+    name.setString("Subscribed");
+    name.mControlPoint = 12;
+    {
+        testsupport::StdoutCapture quiet;
+        EXPECT_EQ(mHub->processSetMessage(&opacity), kIOCSuccess);
+        EXPECT_EQ(mHub->processSetMessage(&name), kIOCSuccess);
+    }
+    EXPECT_EQ(cycle(), (std::vector<std::pair<uint16_t, uint32_t>>{entries[0], entries[2]}));
+    EXPECT_EQ(frameName(), "Subscribed");
 }
 
 TEST_F(SuiteCommHub, QueriesAndEvents) {
