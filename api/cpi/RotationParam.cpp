@@ -87,6 +87,11 @@ bool CRegParamTemplate<CVector4>::readRegisterValue(std::istream& in, const CReg
     // text ends here.
     in.clear(in.rdstate() & ~std::ios::failbit);
     const CVector4 value = rotation::fromRecord(c);
+    // A zero rotation has no direction: it would turn into NaN on the
+    // engines; the reader's default stays.
+    if (value.dot(value) == 0.0) {
+        return false;
+    }
     if (target.isLive()) {
         set(value);
     } else {

@@ -107,13 +107,11 @@ TEST_F(Rotation, InterpolatesBetweenKeyframesAndCopiesWholeRecords)
     CEMemRecallRequest r;
     r.mSource = reg(1);
     r.mTarget = reg(2);
-    r.mWeights[0] = 0.5f;
-    r.mWeights[2] = 0.5f;
+    r.mFraction = 0.5f;  // eased: still half-way
     p.copyFromRequestSource(reg(3), r);
     expectNear(p.registerValue(reg(3)), 0, 0, h, h);  // half-way, unit length
 
-    r.mWeights[0] = 0.0f;
-    r.mWeights[2] = 1.0f;
+    r.mFraction = 1.0f;
     p.copyFromRequestSource(reg(4), r);
     expectNear(p.registerValue(reg(4)), 0, 0, 1, 0);
 

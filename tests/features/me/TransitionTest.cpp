@@ -677,6 +677,13 @@ SECTION	KF_PathGrp	""
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 0.5	0.6
 <END>
@@ -685,12 +692,26 @@ SECTION	KF_PathGrp	""
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 SECTION	KF_PathGrp	""
 1
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 SECTION	MatteGen	"36001002"
 1
@@ -717,6 +738,13 @@ SECTION	KF_PathGrp	""
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 0.5	0.6
 <END>
@@ -725,12 +753,26 @@ SECTION	KF_PathGrp	""
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 SECTION	KF_PathGrp	""
 1
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 SECTION	MatteGen	"36001102"
 1
