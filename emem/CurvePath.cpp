@@ -9,6 +9,7 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/RegParamLeaves.h"
 #include "api/cpi/RegParamXml.h"
+#include "api/cpi/RotationParam.h"
 #include "emem/EMemXml.h"
 #include "emem/MemoryCheck.h"
 
@@ -34,15 +35,8 @@ public:
     CPathHoldParam() : CRegParamLinkedTemplate<bool>(kPIDPathHoldOn, false, false) { mValueType = kParamTypeBool; }
 };
 
-CVector4 valueOf(const float (&c)[4]) { return CVector4(c[0], c[1], c[2], c[3]); }
-
-void store(const CVector4& v, float (&c)[4])
-{
-    c[0] = v.x;
-    c[1] = v.y;
-    c[2] = v.z;
-    c[3] = v.w;
-}
+CVector4 valueOf(const float (&c)[4]) { return rotation::fromRecord(c); }
+void store(const CVector4& v, float (&c)[4]) { rotation::toRecord(v, c); }
 
 CVector4 slerp(const CVector4& a, const CVector4& b, float t) { return CQuaternion::slerp(a, b, t, 0); }
 

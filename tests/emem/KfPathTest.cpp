@@ -295,6 +295,14 @@ TEST_F(PathGroup, RegistryXmlAndText)
     EXPECT_EQ(curve.tension().get(), 0.25f);
     EXPECT_EQ(curve.bias().get(), 9.5f);
 
+    // Values outside the range read as the defaults.
+    curve.tension().set(0.5f);
+    curve.continuity().set(0.5f);
+    std::istringstream wide("false\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n20\n-1e30\n0\n<END>\n");
+    EXPECT_TRUE(group.readText(wide));
+    EXPECT_EQ(curve.tension().get(), 0.0f);
+    EXPECT_EQ(curve.continuity().get(), 0.0f);
+
     std::istringstream garbled("true\nx\n");
     EXPECT_FALSE(group.readText(garbled));
     gRegStreamContext = savedStream;
@@ -407,7 +415,7 @@ TEST(RotationPath, ZeroRotationTextIsRefused)
     t.set(7, 0, 0);
     std::istringstream zero("0\t0\t0\t0");
     EXPECT_FALSE(p.readRegisterValue(zero, t));
-    expectSameRotation(p.registerValue(CEMemReg{7, 0}), aboutZ(30));
+    expectSameRotation(p.registerValue(CEMemReg{7, 0}), CVector4());
 }
 
 }  // namespace

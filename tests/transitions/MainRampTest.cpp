@@ -767,6 +767,12 @@ TEST_F(MainRampFixture, RegisterXmlAndCopySwapText)
     EXPECT_FLOAT_EQ(ramp.getTransPt1(), 0.2f);
     EXPECT_FLOAT_EQ(ramp.getValue(), 0.75f);
     EXPECT_FLOAT_EQ(ramp.getUserMap(3)->getPoint2().get(), 0.8f);
+    // Out of range: the defaults.
+    std::istringstream wide("99\t5000\t");
+    ramp.readText(wide);
+    EXPECT_EQ(ramp.getTransitionType(), 0);
+    EXPECT_EQ(ramp.getRateParam().get(), 1.0f);
+    ramp.setTransitionType(6);
     std::istringstream garbled("x\ty");
     EXPECT_FALSE(ramp.readText(garbled));
     EXPECT_EQ(ramp.getTransitionType(), 6);
@@ -785,10 +791,11 @@ TEST_F(MainRampFixture, RegisterXmlAndCopySwapText)
     for (pugi::xml_node c : node.node().children()) names.push_back(c.name());
     ASSERT_GE(names.size(), 6u);
     EXPECT_EQ(names[0], "RegParam");
-    EXPECT_EQ(names[2], "MainAutoSM");
-    EXPECT_EQ(names[3], "TransElements");
+    // The rate is at its default (not written).
+    EXPECT_EQ(names[1], "MainAutoSM");
+    EXPECT_EQ(names[2], "TransElements");
+    EXPECT_EQ(names[3], "KeyPriority");
     EXPECT_EQ(names[4], "KeyPriority");
-    EXPECT_EQ(names[5], "KeyPriority");
     ramp.getTransitionTypeParam().setRegisterValue(five, 0);
     shared().getPositionParam().setRegisterValue(five, 0.0f);
     ramp.readRegisterXml(node);

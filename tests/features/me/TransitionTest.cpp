@@ -130,10 +130,11 @@ TEST_F(TransitionTest, TransitionRegisterXml) {
     transition(0, 0).getEMemPart().writeRegisterXml(doc.element());
     std::vector<std::string> names;
     for (pugi::xml_node child : doc.element().node().children()) names.push_back(child.name());
-    ASSERT_EQ(names.size(), 6u);
-    EXPECT_EQ(names[0], "TransWipe");
+    ASSERT_EQ(names.size(), 7u);
+    EXPECT_EQ(names[0], "MainRamp");
     EXPECT_EQ(names[1], "TransWipe");
-    EXPECT_EQ(names[2], transition(0, 0).getPgmOutKeyEnables(0)->getRegName());
+    EXPECT_EQ(names[2], "TransWipe");
+    EXPECT_EQ(names[3], transition(0, 0).getPgmOutKeyEnables(0)->getRegName());
 }
 
 TEST_F(TransitionTest, KeyerWipeMessages) {
