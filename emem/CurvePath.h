@@ -1,8 +1,9 @@
-// The curve of interpolated register parameters: whether in-between values
-// hold the source keyframe's value, and how the tangents of a keyframe
-// follow from its neighbours' values. Parameters of a keyframe path group
-// share the group's curve; all others share the default curve, which never
-// holds and keeps every tangent at 0.
+// Keyframe paths of interpolated register parameters: whether in-between
+// values hold the source keyframe's value, how the tangents of a keyframe
+// follow from its neighbours' values and how rotations move between
+// keyframes. Parameters of a keyframe path group follow the path type of
+// each register (hold, linear, ease or the group's tension/continuity/bias
+// curve); all others take the default path (ease, never holding).
 #pragma once
 
 #include <cstddef>
