@@ -44,5 +44,5 @@ void CRegIntrpParamTemplate<float>::updateKeyframes(const CKeyframeRefList& keyf
 void CRegIntrpParamTemplate<float>::computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current,
                                                             const CEMemReg& next)
 {
-    setFloatKeyframeTangents(*this, *mCurve, previous, current, next);
+    setFloatKeyframeTangents(*this, *mPath, previous, current, next);
 }

@@ -1,36 +1,38 @@
 // The E-MEM's part of the interpolated rotation parameter: how it follows
-// recalls, learns and keeps its keyframe tangents, component by component
-// as the interpolated floats do.
+// recalls and effect steps, learns, and keeps its keyframes' path data.
 #include "api/cpi/RotationParam.h"
+#include "emem/RegLearn.h"
 
 CVector4 interpolateRotation(const CRegIntrpParamTemplate<CVector4>& param, const CEMemRecallRequest& request)
 {
     const CRotationRecord source = param.record(request.mSource);
-    if (param.getCurve().isHold()) {
+    if (param.getPath().isHoldOn()) {
         return rotation::fromRecord(source.mValue);
     }
     const CRotationRecord target = param.record(request.mTarget);
-    float c[4];
-    for (int i = 0; i < 4; ++i) {
-        c[i] = keyframeCubic(request.mWeights, source.mValue[i], source.mOutTangent[i], target.mValue[i],
-                             target.mInTangent[i]);
-    }
-    return rotation::normalised(rotation::fromRecord(c));
+    CVector4 out;
+    return param.getPath().interpolateVector(out, request.mSource, source, target, request.mFraction);
 }
 
 void CRegIntrpParamTemplate<CVector4>::recallFromRequest(const CEMemRecallRequest& request)
 {
     if (!request.mLeave) {
         if (!request.mTransition) {
-            mCurrent = registerValue(request.mSource);
-        } else if (request.mCut2) {
-            mCurrent = registerValue(request.mTarget);
+            mCurrent = interpolateRotation(*this, request);
         } else {
+            if (request.mCut1) {
+                mStepFraction = 0.0f;
+                mSegmentFrom = mCurrent;
+            }
             const CVector4 target = registerValue(request.mTarget);
-            const float a = request.mMix[0];
-            const float b = request.mMix[1];
-            mCurrent = constrain(CVector4(mCurrent.x * a + target.x * b, mCurrent.y * a + target.y * b,
-                                          mCurrent.z * a + target.z * b, mCurrent.w * a + target.w * b));
+            if (request.mCut2) {
+                mCurrent = target;
+            } else {
+                // The eased progress from the segment's start: any distance
+                // to h01(t) shrinks with h00, so the segment ends on target.
+                mStepFraction = (request.mMix[0] * mStepFraction - request.mMix[1]) + request.mMix[2];
+                mCurrent = CQuaternion::slerp(mSegmentFrom, target, mStepFraction, 0);
+            }
         }
     }
     clearSetState();
@@ -38,8 +40,14 @@ void CRegIntrpParamTemplate<CVector4>::recallFromRequest(const CEMemRecallReques
 
 void CRegIntrpParamTemplate<CVector4>::learnRegister(const CEMemLearnRequest& request)
 {
-    setRegisterValue(request.mRegister, request.mFromWorkingBuffer ? registerValue(gEMemRegWorkingBuffer) : mCurrent);
-    clearSetState();
+    learnRegisterBody(*this, request);
+}
+
+void CRegIntrpParamTemplate<CVector4>::attachFromRequest(const CEMemLearnRequest& request)
+{
+    if (request.mStoreArg.mStore != nullptr) {
+        attach(*request.mStoreArg.mStore);
+    }
 }
 
 void CRegIntrpParamTemplate<CVector4>::copyFromRequestSource(const CEMemReg& reg, const CEMemRecallRequest& request)
@@ -64,25 +72,17 @@ void CRegIntrpParamTemplate<CVector4>::computeKeyframeTangents(const CEMemReg& p
     if (current.isNone()) {
         return;
     }
-    const CRotationRecord cur = record(current);
-    const CRotationRecord prev = previous.isNone() ? cur : record(previous);
-    const CRotationRecord nxt = next.isNone() ? cur : record(next);
-    CRotationRecord* rec = writableRecord(current);
-    if (rec == nullptr) {
-        return;
+    const CVector4 k = registerValue(current);
+    CVector4 p = k;
+    CVector4 n = k;
+    if (!previous.isNone()) {
+        p = registerValue(previous);
+        n = next.isNone() ? CVector4(CQuaternion::slerp(k, p, -1.0f, 0)) : registerValue(next);
+    } else if (!next.isNone()) {
+        n = registerValue(next);
+        p = CQuaternion::slerp(k, n, -1.0f, 0);
     }
-    // Each component on the curve as a float keyframe of its own.
-    for (int i = 0; i < 4; ++i) {
-        const float c = cur.mValue[i];
-        float p = prev.mValue[i];
-        float n = nxt.mValue[i];
-        mirrorKeyframeNeighbours(!previous.isNone(), !next.isNone(), c, &p, &n);
-        CKeyframeRecord component;
-        component.mInTangent = rec->mInTangent[i];
-        component.mOutTangent = rec->mOutTangent[i];
-        component.mValue = c;
-        mCurve->setTangents(component, current, p, c, n);
-        rec->mInTangent[i] = component.mInTangent;
-        rec->mOutTangent[i] = component.mOutTangent;
+    if (CRotationRecord* rec = writableRecord(current)) {
+        mPath->makeVectorTangents(*rec, current, p, k, n);
     }
 }

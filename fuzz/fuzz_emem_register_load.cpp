@@ -4,11 +4,16 @@
 // buffer, with the object load mode on and off), then saved again. The
 // timeline never holds more than its 128 keyframes, and each keyframe's
 // time is a finite, non-negative time in order. The element is also read as
-// an external DPM group's register header.
+// an external DPM group's register header, as a keyframe path group's
+// element (the curve's values stay in their range) and, element by element,
+// as rotation texts (never a zero or non-finite rotation).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 
+#include "api/cpi/RotationParam.h"
+#include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
@@ -27,7 +32,37 @@ struct Objects {
     CEMemSublevelKfsByMap sublevel{CDeviceID(0x84000010u), CFrameID(), registry, &owner};
     ObjMap groupRegistry;
     CMEGroup dpm{nullptr, CDeviceID(kDIDME, 10, 0, 0, 0), CFrameID(), groupRegistry, CMEGroup::kNoSuite};
+    CEMemPageStore pathPages;
+    CKfPathGroup path{CDeviceID(0x84000020u), nullptr, groupRegistry, 0, -32768, 32767};
+    CRegIntrpParamTemplate<CVector4> rotation{0, false, CVector4(), path};
+    Objects()
+    {
+        path.attach(pathPages);
+        rotation.attach(pathPages);
+    }
 };
+
+void checkCurve(CKfPathGroup& group, const CEMemReg& reg)
+{
+    CCurvePath& curve = group.getCurve();
+    for (float v : {curve.tension().registerValue(reg), curve.continuity().registerValue(reg),
+                    curve.bias().registerValue(reg)}) {
+        if (!(v >= -9.99f && v <= 9.99f)) __builtin_trap();
+    }
+}
+
+void loadRotations(Objects& o, CNVXmlNodeRef root, uint16_t reg)
+{
+    for (pugi::xml_node child : root.node().children()) {
+        std::istringstream in(child.text().get());
+        CRegisterTarget target;
+        target.set(reg, 0, 0);
+        o.rotation.readRegisterValue(in, target);
+        const CVector4 v = o.rotation.registerValue(CEMemReg{reg, 0});
+        const double length = v.dot(v);
+        if (!std::isfinite(length) || length == 0.0) __builtin_trap();
+    }
+}
 
 void check(const CKeyframeTimeline& timeline, uint16_t reg)
 {
@@ -78,6 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const CEMemReg header(reg, 0);
         o.dpm.readRegHdr(file.getRoot(), header);
         if (o.dpm.getNameItem(reg) == nullptr || o.dpm.getNameItem(reg)->getRegNum() != reg) __builtin_trap();
+        gRegisterTarget.set(reg, 0, 0);
+        o.path.readRegisterXml(file.getRoot());
+        checkCurve(o.path, header);
+        gRegisterTarget = CRegisterTarget();
+        loadRotations(o, file.getRoot(), reg);
         gNVLoadMode = 0;
     }
     o.owner.ops.clear();

@@ -2,9 +2,12 @@
 
 #include <iostream>
 
+#include "api/cpi/AdtParam.h"
 #include "api/cpi/DeviceIDNames.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
+#include "api/cpi/RegParamXml.h"
+#include "emem/EMemXml.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "transitions/KeyMachines.h"
@@ -301,10 +304,86 @@ CMainRampStateBase* CMainAutoShared::restByLever()
 // ---- the holder ----
 
 MainAutoSM::MainAutoSM(const CDeviceID& did, ResourceMgr* resourceMgr, ObjMap& registry, uint32_t meNumber)
-    : mMENumber(meNumber),
+    : CRegFeatureIface(did, "MainAutoSM"),
+      mMENumber(meNumber),
       mShared(new CMainAutoShared(did, resourceMgr, registry)),
       mCurrent(mShared->getState(kInSync))
 {
+    mSection = &mTextSection;
+}
+
+void MainAutoSM::attach(CEMemPageStore& pages)
+{
+    mShared->getPathGroup().attach(pages);
+    mShared->getPositionParam().attach(pages);
+}
+
+void MainAutoSM::learnRegister(const CEMemLearnRequest& request)
+{
+    mShared->getPathGroup().learnRegister(request);
+    mShared->getPositionParam().learnRegister(request);
+}
+
+void MainAutoSM::recallRegister(const CEMemReg& reg)
+{
+    cancel();
+    mShared->getPathGroup().recallRegister(reg);
+    mShared->getPositionParam().recallRegister(reg);
+    CTransLeverArm& lever = mShared->getLeverArm();
+    lever.setTracking(mShared->getPosition());
+    lever.updateRampStatus(mShared->getPosition());
+}
+
+void MainAutoSM::copyRegister(const CEMemReg& from, const CEMemReg& to)
+{
+    mShared->getPathGroup().copyRegister(from, to);
+    mShared->getPositionParam().copyRegister(from, to);
+}
+
+void MainAutoSM::swapWithUserDefault(const CEMemReg& reg)
+{
+    mShared->getPathGroup().swapWithUserDefault(reg);
+    mShared->getPositionParam().swapWithUserDefault(reg);
+}
+
+void MainAutoSM::swapCurrentWithUserDefault()
+{
+    mShared->getPathGroup().swapCurrentWithUserDefault();
+    mShared->getPositionParam().swapCurrentWithUserDefault();
+}
+
+void MainAutoSM::workingBuffer(int mode)
+{
+    mShared->getPathGroup().workingBuffer(mode);
+    mShared->setPosition(0.0f);
+    cancel();
+}
+
+void MainAutoSM::writeRegisterXml(CNVXmlNodeRef element)
+{
+    saveRegParam<CRegIntrpTag>(element, mShared->getPositionParam());
+    saveObjNode(element, mShared->getPathGroup());
+}
+
+void MainAutoSM::readRegisterXml(CNVXmlNodeRef element)
+{
+    loadRegParam<CRegIntrpTag>(element, mShared->getPositionParam());
+    loadObjNode(element, mShared->getPathGroup());
+}
+
+void MainAutoSM::writeText(std::ostream& out)
+{
+    writeParamValue(out, mShared->getPositionParam()) << '\n';
+    copySwapSave(out, CopySwapItem{&mShared->getPathGroup()});
+}
+
+bool MainAutoSM::readText(std::istream& in)
+{
+    if (!readStateValue(in, mShared->getPositionParam())) {
+        return false;
+    }
+    copySwapLoad(in >> std::ws, CopySwapItem{&mShared->getPathGroup()});
+    return !in.fail();
 }
 
 void MainAutoSM::apply(CMainRampStateBase* next, const char* label)

@@ -114,6 +114,7 @@ public:
     const CParamBool& getTransInProcess() const { return mTransInProcess; }
     CRateRegParam& getEffectiveRate() { return mEffectiveRate; }
     CRegIntrpParamPercent& getPositionParam() { return mPosition; }
+    const CRegIntrpParamPercent& getPositionParam() const { return mPosition; }
     CKfPathGroup& getPathGroup() { return mPathGroup; }
     CTransLeverArm& getLeverArm() { return mLeverArm; }
     const CTransLeverArm& getLeverArm() const { return mLeverArm; }
@@ -137,8 +138,9 @@ private:
 };
 
 // The holder in each main ramp: the current state, the recorded state and
-// the monitor.
-class MainAutoSM {
+// the monitor. Register-capable for the path group and the position (in
+// that order); a recall cancels the running transition first.
+class MainAutoSM : public CRegFeatureIface, public CTextStateIface {
 public:
     enum State : int32_t {
         kInSync = CMainAutoShared::kInSync,
@@ -190,6 +192,28 @@ public:
     CMainAutoShared& getShared() { return *mShared; }
     const CMainAutoShared& getShared() const { return *mShared; }
 
+    // ---- register operations ("MainAutoSM") ----
+    // The path group and the position take their values from the store.
+    void attach(CEMemPageStore& pages);
+    // The ramp moves the position itself.
+    void recallFromRequest(const CEMemRecallRequest&) override {}
+    void learnRegister(const CEMemLearnRequest& request) override;
+    // Cancel, then the path group and the position; the levers standing at
+    // the recalled position track it.
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+    // The path group's working buffer; the position 0.0 whatever the mode
+    // (no register changes); cancel.
+    void workingBuffer(int mode) override;
+    // The position as "RegIntrp", then the path group's "obj".
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    // The position, a line feed, then the path group's section.
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
+
 private:
     CMainRampStateBase* current() const { return mCurrent.load(std::memory_order_relaxed); }
     void apply(CMainRampStateBase* next, const char* label);
@@ -198,6 +222,7 @@ private:
     int32_t mRecordedState = kInSync;
     bool mMonitor = false;
     std::unique_ptr<CMainAutoShared> mShared;
+    TextSection mTextSection{"MainAutoSM", "", 0};
     // Read by the tallies on the panel thread.
     std::atomic<CMainRampStateBase*> mCurrent;
 };

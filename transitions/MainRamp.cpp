@@ -7,6 +7,9 @@
 #include "emem/MemoryCheck.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "nv/NVParamXml.h"
+#include "api/cpi/AdtParam.h"
+#include "api/cpi/RegParamXml.h"
+#include "emem/EMemXml.h"
 #include "nv/PISetData.h"
 #include "transitions/KeyRamp.h"
 
@@ -34,6 +37,7 @@ CTransPointRegParam::CTransPointRegParam(const char* name, float def, uint32_t v
 
 CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry, ResourceMgr* resourceMgr)
     : CFrFeatureBase(did),
+      CMainRampRegs(did, "MainRamp"),
       mPartition(partition),
       mMENumber(did.getIDValue() & 0xFu),
       mRegistry(registry != nullptr ? *registry : mOwnRegistry),
@@ -68,6 +72,7 @@ CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry,
     mNamTransSoftness.attach(mPages);
     mRate.attach(mPages);
     mTransitionType.attach(mPages);
+    mAutoSM.attach(mPages);
     // The two lists' register nodes are told apart by their role.
     mCurrentPriority.setXmlNodeDID(CDeviceID(1));
     mNextPriority.setXmlNodeDID(CDeviceID(2));
@@ -76,6 +81,8 @@ CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry,
         mUserMaps[n].reset(new (std::nothrow) CUserTransitionKeyMap(this, n, mapID, mRegistry));
         if (mUserMaps[n]) copyPointsTo(*mUserMaps[n]);
     }
+    CRegXmlNode::mRegName = "MainRamp";
+    nameSections();
     mRegistry.registerObj(did, &mRate, this);
     mRegistry.registerFeatureObj(did, &mTransitionType, this);
     mRegistry.registerObj(did, &mPstBlkOn, this);
@@ -84,7 +91,7 @@ CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry,
 
 CMainRamp::~CMainRamp()
 {
-    for (uint16_t pid : kRegisteredPIDs) mRegistry.unregisterObj(pid, mDID);
+    for (uint16_t pid : kRegisteredPIDs) mRegistry.unregisterObj(pid, CFrFeatureBase::mDID);
 }
 
 // ---- queries ----
@@ -313,4 +320,187 @@ void CMainRamp::cancel()
     mAutoSM.cancel();
     mTransitionType.set(0);
     mElements.resetElements();
+}
+
+// ---- register operations ----
+
+template <class F>
+void CMainRamp::forEachFront(F&& f)
+{
+    f(static_cast<CRegOpsIface&>(mElements));
+    f(static_cast<CRegOpsIface&>(mTransitionType));
+    f(static_cast<CRegOpsIface&>(mRate));
+    f(static_cast<CRegOpsIface&>(mAutoSM));
+    f(static_cast<CRegOpsIface&>(mCurrentPriority));
+    f(static_cast<CRegOpsIface&>(mNextPriority));
+}
+
+template <class F>
+void CMainRamp::forEachPoint(F&& f)
+{
+    f(mTransPt1);
+    f(mTransPt2);
+    f(mFadeThruMatteFullBkgd);
+    f(mFamTransPt1);
+    f(mFamTransPt2);
+    f(mNamTransPt1);
+    f(mNamTransPt2);
+    f(mNamTransSoftness);
+}
+
+void CMainRamp::recallFromRequest(const CEMemRecallRequest& request)
+{
+    const bool keyframes = !request.mLeave;
+    if (keyframes) setRecallFlag(true);
+    mElements.recallFromRequest(request);
+    mTransitionType.recallFromRequest(request);
+    mRate.recallFromRequest(request);
+    bool direct = false;
+    if (keyframes && mME != nullptr && mME->isRecallDirect(mPartition)) {
+        direct = getStoredRampValue(request.mTarget) == 0.0f && !request.mCut2;
+    }
+    CMainAutoShared& shared = mAutoSM.getShared();
+    shared.mInterpolatePending = true;
+    mAutoSM.interpolate(direct ? 1 : 0);
+    shared.getPathGroup().recallFromRequest(request);
+    stepPosition(request, shared.mInterpolateDirect != 0);
+    shared.getLeverArm().updateRampStatus(shared.getPosition());
+    mCurrentPriority.recallFromRequest(request);
+    mNextPriority.recallFromRequest(request);
+    forEachPoint([&](auto& p) { p.recallFromRequest(request); });
+    storeUserTransitionPoints();
+}
+
+void CMainRamp::stepPosition(const CEMemRecallRequest& request, bool direct)
+{
+    CRegIntrpParamPercent& position = mAutoSM.getShared().getPositionParam();
+    if (!direct) {
+        position.recallFromRequest(request);
+        return;
+    }
+    if (!request.mLeave) {
+        if (request.mTransition) {
+            // Towards 1.0, also at the segment's end.
+            position.set(request.mMix[0] * position.get() - request.mMix[1] + request.mMix[2]);
+        } else {
+            const CKeyframeRecord from = position.record(request.mSource);
+            if (mAutoSM.getShared().getPathGroup().isHoldOn()) {
+                position.set(from.mValue);
+            } else {
+                const float* w = request.mWeights;
+                position.set(w[0] * from.mValue + w[1] * from.mOutTangent + w[2]);
+            }
+        }
+    }
+    position.clearSetState();
+}
+
+void CMainRamp::learnRegister(const CEMemLearnRequest& request)
+{
+    forEachFront([&](CRegOpsIface& m) { m.learnRegister(request); });
+    forEachPoint([&](auto& p) { p.learnRegister(request); });
+}
+
+void CMainRamp::recallRegister(const CEMemReg& reg)
+{
+    forEachFront([&](CRegOpsIface& m) { m.recallRegister(reg); });
+    const bool externalScratch =
+        reg.mRegister == kRegScratch && mME != nullptr && mME->getMEAvatarValue() == 2;
+    if (!externalScratch) forEachPoint([&](auto& p) { p.recallRegister(reg); });
+    storeUserTransitionPoints();
+}
+
+void CMainRamp::copyRegister(const CEMemReg& from, const CEMemReg& to)
+{
+    forEachFront([&](CRegOpsIface& m) { m.copyRegister(from, to); });
+    forEachPoint([&](auto& p) { p.copyRegister(from, to); });
+}
+
+void CMainRamp::swapWithUserDefault(const CEMemReg& reg)
+{
+    forEachFront([&](CRegOpsIface& m) { m.swapWithUserDefault(reg); });
+    forEachPoint([&](auto& p) { p.swapWithUserDefault(reg); });
+}
+
+void CMainRamp::swapCurrentWithUserDefault()
+{
+    forEachFront([&](CRegOpsIface& m) { m.swapCurrentWithUserDefault(); });
+    forEachPoint([&](auto& p) { p.swapCurrentWithUserDefault(); });
+    storeUserTransitionPoints();
+}
+
+void CMainRamp::workingBuffer(int mode)
+{
+    forEachFront([&](CRegOpsIface& m) { m.workingBuffer(mode); });
+    forEachPoint([&](auto& p) { p.workingBuffer(mode); });
+    storeUserTransitionPoints();
+}
+
+void CMainRamp::writeRegisterXml(CNVXmlNodeRef element)
+{
+    saveRegParam<CRegParamTag>(element, mTransitionType);
+    saveRegParam<CRegParamTag>(element, mRate);
+    saveObjNode(element, mAutoSM);
+    saveObjNode(element, mElements);
+    saveObjNode(element, mCurrentPriority);
+    saveObjNode(element, mNextPriority);
+    forEachPoint([&](auto& p) { saveRegParam<CRegParamTag>(element, p); });
+}
+
+void CMainRamp::readRegisterXml(CNVXmlNodeRef element)
+{
+    loadRegParam<CRegParamTag>(element, mTransitionType);
+    loadRegParam<CRegParamTag>(element, mRate);
+    loadObjNode(element, mAutoSM);
+    loadObjNode(element, mElements);
+    loadObjNode(element, mCurrentPriority);
+    loadObjNode(element, mNextPriority);
+    forEachPoint([&](auto& p) { loadRegParam<CRegParamTag>(element, p); });
+}
+
+void CMainRamp::nameSections()
+{
+    mSection = &mTextSection;
+    CTextStateIface* members[] = {&mElements, &mCurrentPriority, &mNextPriority};
+    const char* tags[] = {"TransElements", "KeyPriority", "KeyPriority"};
+    for (int i = 0; i < 3; ++i) {
+        mMemberSections[i] = TextSection{tags[i], i == 0 ? "" : std::to_string(i), 0};
+        members[i]->mSection = &mMemberSections[i];
+    }
+    for (int n = 0; n < kNumUserMaps; ++n) {
+        mMapSections[n] = TextSection{"UserTrans", std::to_string(n + 1), 0};
+        if (mUserMaps[n]) mUserMaps[n]->mSection = &mMapSections[n];
+    }
+}
+
+void CMainRamp::writeText(std::ostream& out)
+{
+    writeParamValue(out, mTransitionType) << '\t';
+    writeParamValue(out, mRate) << '\t';
+    copySwapSave(out, CopySwapItem{&mAutoSM});
+    copySwapSave(out, CopySwapItem{&mElements});
+    copySwapSave(out, CopySwapItem{&mCurrentPriority});
+    copySwapSave(out, CopySwapItem{&mNextPriority});
+    int left = 8;
+    forEachPoint([&](auto& p) { writeParamValue(out, p) << (--left > 0 ? '\t' : '\n'); });
+    for (int n = 0; n < kNumUserMaps; ++n) {
+        if (mUserMaps[n]) copySwapSave(out, CopySwapItem{mUserMaps[n].get()});
+    }
+}
+
+bool CMainRamp::readText(std::istream& in)
+{
+    if (!readStateValue(in, mTransitionType) || !readStateValue(in, mRate)) {
+        return false;
+    }
+    copySwapLoad(in, CopySwapItem{&mAutoSM});
+    copySwapLoad(in >> std::ws, CopySwapItem{&mElements});
+    copySwapLoad(in >> std::ws, CopySwapItem{&mCurrentPriority});
+    copySwapLoad(in >> std::ws, CopySwapItem{&mNextPriority});
+    bool ok = !in.fail();
+    forEachPoint([&](auto& p) { ok = ok && readStateValue(in, p); });
+    for (int n = 0; ok && n < kNumUserMaps; ++n) {
+        if (mUserMaps[n]) copySwapLoad(in >> std::ws, CopySwapItem{mUserMaps[n].get()});
+    }
+    return ok && !in.fail();
 }

@@ -22,6 +22,7 @@
 #include "emem/EMemPage.h"
 #include "emem/MemoryCheck.h"
 #include "transitions/MainRampME.h"
+#include "transitions/MainRampRegs.h"
 #include "transitions/RampIface.h"
 #include "transitions/RampMachines.h"
 #include "transitions/UserTransitionKeyMap.h"
@@ -60,7 +61,7 @@ public:
     }
 };
 
-class CMainRamp : public CMainRampIface, public CFrFeatureBase {
+class CMainRamp : public CMainRampIface, public CFrFeatureBase, public CMainRampRegs, public CTextStateIface {
 public:
     static constexpr int kNumKeys = 6;
     static constexpr int kNumUserMaps = 6;
@@ -109,6 +110,31 @@ public:
     // 1 register, 10 the changed flag, 12/14 save and 13/15 load the user
     // maps; others reported, 7.
     uint32_t processMsg(CFrameMsg& msg) override;
+
+    // ---- register operations ("MainRamp") ----
+    // Members in order: the elements, 4433, 4432, the machine (path group,
+    // position), both priority lists, the eight points.
+    // The per-field step of an E-MEM recall or effect.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    void learnRegister(const CEMemLearnRequest& request) override;
+    // Register 1003 on an external DPM (kPIDMEavatar 2) leaves the points;
+    // the selected user map then takes the ramp's points.
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+    void workingBuffer(int mode) override;
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    float getStoredRampValue(const CEMemReg& reg) const override
+    {
+        return mAutoSM.getShared().getPositionParam().registerValue(reg);
+    }
+    // One line: type and rate, the sections of the machine, the elements
+    // and both lists, the eight points; then the six user maps' sections
+    // "1" to "6".
+    void writeText(std::ostream& out) override;
+    bool readText(std::istream& in) override;
 
     // ---- the field step and the buttons ----
     // One field; true when a transition that is not a preview transition
@@ -197,6 +223,16 @@ public:
     bool getRulesHold() const { return mRulesHold.get(); }
 
 private:
+    template <class F>
+    void forEachPoint(F&& f);
+    // The members before the points, in order.
+    template <class F>
+    void forEachFront(F&& f);
+    // The position's step: d false the parameter's own; d true towards 1.0.
+    void stepPosition(const CEMemRecallRequest& request, bool direct);
+    // The nested sections' identities.
+    void nameSections();
+
     // The rate parameter the rate element names (the background's or key
     // k's), null for none.
     CRateRegParam* rateSource();
@@ -231,6 +267,9 @@ private:
     CMETransitionElements mElements;
     CRegParamShort mTransitionType;
     std::unique_ptr<CUserTransitionKeyMap> mUserMaps[kNumUserMaps];
+    TextSection mTextSection{"MainRamp", "", 0};
+    TextSection mMemberSections[3];
+    TextSection mMapSections[kNumUserMaps];
     std::atomic<bool> mPreviewArmed{false};
     std::atomic<bool> mRecallFlag{false};
     uint8_t mChanged = 0;

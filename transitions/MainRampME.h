@@ -26,4 +26,7 @@ public:
     virtual bool isNonKeyframableShowKeyOn(uint32_t key) const = 0;
     // kPIDMEavatar: 0 full M/E, 1 half, 2 external DPM.
     virtual uint16_t getMEAvatarValue() const = 0;
+    // Whether the current mode has a key of the partition follow a recall
+    // of the background transition (the ramp's position then runs direct).
+    virtual bool isRecallDirect(uint32_t) const { return false; }
 };

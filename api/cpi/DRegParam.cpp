@@ -179,7 +179,7 @@ void CDRegParamTemplate<float>::copyRegister(const CEMemReg& from, const CEMemRe
 
 CDRegIntrpParamTemplate<float>::CDRegIntrpParamTemplate(uint16_t pid, bool readOnly, float defA, float minA,
                                                         float maxA, float defB, float minB, float maxB)
-    : CDRegParamTemplate<float>(pid, readOnly, defA), mCurve(&CCurvePath::defaultCurve())
+    : CDRegParamTemplate<float>(pid, readOnly, defA), mPath(&CDefaultKfPath::forFamily(1))
 {
     mTriples[0] = CDualTriple{minA, maxA, defA};
     mTriples[1] = CDualTriple{minB, maxB, defB};
@@ -191,7 +191,7 @@ CDRegIntrpParamTemplate<float>::CDRegIntrpParamTemplate(CKfPathGroup& group, uin
                                                         float maxB)
     : CDRegIntrpParamTemplate<float>(pid, readOnly, defA, minA, maxA, defB, minB, maxB)
 {
-    mCurve = &group.getCurve();
+    mPath = &group;
     group.addParam(this);
 }
 
@@ -199,7 +199,7 @@ void CDRegIntrpParamTemplate<float>::copyFromRequestSource(const CEMemReg& reg, 
 {
     const CKeyframeRecord source = record(request.mSource);
     float value = source.mValue;
-    if (!mCurve->isHold()) {
+    if (!mPath->isHoldOn()) {
         const CKeyframeRecord target = record(request.mTarget);
         value = constrain(
             keyframeCubic(request.mWeights, source.mValue, source.mOutTangent, target.mValue, target.mInTangent));
@@ -221,5 +221,5 @@ void CDRegIntrpParamTemplate<float>::computeTangents(const CEMemReg& k0, const C
 void CDRegIntrpParamTemplate<float>::computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current,
                                                              const CEMemReg& next)
 {
-    setFloatKeyframeTangents(*this, *mCurve, previous, current, next);
+    setFloatKeyframeTangents(*this, *mPath, previous, current, next);
 }

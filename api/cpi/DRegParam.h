@@ -104,14 +104,14 @@ public:
     void computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current, const CEMemReg& next);
     void learnTangents(const CEMemLearnRequest& op) override { learnRequestTangents(*this, op); }
 
-    const CCurvePath& getCurve() const { return *mCurve; }
+    const CKfPathIface& getPath() const { return *mPath; }
 
 protected:
     CDRegIntrpParamTemplate(CKfPathGroup& group, uint16_t pid, bool readOnly, float defA, float minA, float maxA,
                             float defB, float minB, float maxB);
 
 private:
-    const CCurvePath* mCurve;
+    const CKfPathIface* mPath;
 };
 
 template <typename T>

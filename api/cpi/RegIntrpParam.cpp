@@ -2,13 +2,13 @@
 
 CRegIntrpParamTemplate<float>::CRegIntrpParamTemplate(uint16_t pid, bool readOnly, float def, float minimum,
                                                       float maximum)
-    : CRegRecordFloatTemplate(pid, readOnly, def, minimum, maximum), mCurve(&CCurvePath::defaultCurve())
+    : CRegRecordFloatTemplate(pid, readOnly, def, minimum, maximum), mPath(&CDefaultKfPath::forFamily(0))
 {
 }
 
 CRegIntrpParamTemplate<float>::CRegIntrpParamTemplate(uint16_t pid, bool readOnly, float def, float minimum,
                                                       float maximum, CKfPathGroup& group)
-    : CRegRecordFloatTemplate(pid, readOnly, def, minimum, maximum), mCurve(&group.getCurve())
+    : CRegRecordFloatTemplate(pid, readOnly, def, minimum, maximum), mPath(&group)
 {
     group.addParam(this);
 }
@@ -16,7 +16,7 @@ CRegIntrpParamTemplate<float>::CRegIntrpParamTemplate(uint16_t pid, bool readOnl
 float CRegIntrpParamTemplate<float>::curveValue(const CEMemRecallRequest& request)
 {
     const CKeyframeRecord source = record(request.mSource);
-    if (mCurve->isHold()) {
+    if (mPath->isHoldOn()) {
         return source.mValue;
     }
     const CKeyframeRecord target = record(request.mTarget);

@@ -44,9 +44,9 @@ class CRegIntrpParamTemplate;
 template <>
 class CRegIntrpParamTemplate<float> : public CRegRecordFloatTemplate, public CKfTangentIface {
 public:
-    // On the default curve.
+    // On the default path.
     CRegIntrpParamTemplate(uint16_t pid, bool readOnly, float def, float minimum, float maximum);
-    // On the group's curve, and a member of the group.
+    // On the group's path, and a member of the group.
     CRegIntrpParamTemplate(uint16_t pid, bool readOnly, float def, float minimum, float maximum,
                            CKfPathGroup& group);
 
@@ -77,12 +77,12 @@ public:
     // current keyframe.
     void computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current, const CEMemReg& next);
 
-    const CCurvePath& getCurve() const { return *mCurve; }
+    const CKfPathIface& getPath() const { return *mPath; }
 
 private:
     // The constrained cubic between the request's keyframes at its weights,
     // or the source's value while the path holds.
     float curveValue(const CEMemRecallRequest& request);
 
-    const CCurvePath* mCurve;
+    const CKfPathIface* mPath;
 };

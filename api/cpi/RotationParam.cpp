@@ -87,6 +87,16 @@ bool CRegParamTemplate<CVector4>::readRegisterValue(std::istream& in, const CReg
     // text ends here.
     in.clear(in.rdstate() & ~std::ios::failbit);
     const CVector4 value = rotation::fromRecord(c);
+    // A zero rotation has no direction (it would turn into NaN on the
+    // engines): refused, and the default rotation stands in.
+    if (value.dot(value) == 0.0) {
+        if (target.isLive()) {
+            mCurrent = mFactoryDefault;
+        } else {
+            setRegisterValue(target.getRegRef(), mFactoryDefault);
+        }
+        return false;
+    }
     if (target.isLive()) {
         set(value);
     } else {

@@ -187,14 +187,16 @@ protected:
 template <typename T>
 class CRegIntrpParamTemplate;
 
-// The interpolated rotation of the transform engines: recalls, learns and
-// in-between values are the E-MEM's (interpolateRotation).
+// The interpolated rotation of the transform engines. A running segment
+// turns from the rotation it had at the segment's start towards the target
+// keyframe by slerp at the eased progress f; otherwise (and for stored
+// keyframes) the path evaluator gives the rotation between two keyframes.
 template <>
 class CRegIntrpParamTemplate<CVector4> : public CRegParamTemplate<CVector4>, public CKfTangentIface {
 public:
     CRegIntrpParamTemplate(uint16_t pid, bool readOnly, const CVector4& def,
-                           const CCurvePath& curve = CCurvePath::defaultCurve())
-        : CRegParamTemplate<CVector4>(pid, readOnly, def), mCurve(&curve)
+                           const CKfPathIface& path = CDefaultKfPath::forFamily(2))
+        : CRegParamTemplate<CVector4>(pid, readOnly, def), mPath(&path)
     {
     }
 
@@ -205,21 +207,37 @@ public:
     }
     virtual void setWorkingBufferToDefault() { setRegisterValue(gEMemRegWorkingBuffer, mFactoryDefault); }
 
+    // The effect step (see the class comment).
     void recallFromRequest(const CEMemRecallRequest& request) override;
+    // By code, as every linked register parameter; codes 3 to 7 then update
+    // the path data.
     void learnRegister(const CEMemLearnRequest& request) override;
+    void attachFromRequest(const CEMemLearnRequest& request);
+    // Code 4 over every keyframe: not moved yet, the marks are cleared.
+    void applyToAllPages(const CEMemLearnRequest&) {}
+    void learnTangents(const CEMemLearnRequest& op) { learnRequestTangents(*this, op); }
     void copyFromRequestSource(const CEMemReg& reg, const CEMemRecallRequest& request) override;
+    // keyframesChanged: each keyframe of the list from its neighbours.
     void updateKeyframes(const CKeyframeRefList& keyframes) override;
+    // updatePathNeighbourhood: the keyframe k2 and both neighbours.
     void computeTangents(const CEMemReg& k0, const CEMemReg& k1, const CEMemReg& k2, const CEMemReg& k3,
                          const CEMemReg& k4) override;
+    // One keyframe's path data; a missing neighbour is the other one
+    // mirrored through the keyframe, both missing: the keyframe itself.
     void computeKeyframeTangents(const CEMemReg& previous, const CEMemReg& current, const CEMemReg& next);
 
-    const CCurvePath& getCurve() const { return *mCurve; }
+    const CKfPathIface& getPath() const { return *mPath; }
+    float getStepFraction() const { return mStepFraction; }
 
 private:
-    const CCurvePath* mCurve;
+    const CKfPathIface* mPath;
+    // The running segment: the eased progress and the rotation it started
+    // from.
+    float mStepFraction = 0.0f;
+    CVector4 mSegmentFrom;
 };
 
-// The rotation between the request's source and target registers at its
-// weights: the cubic of the four components, normalised (the source value
-// when the curve holds).
+// The rotation a recall of the request gives without step state: the
+// source's while the path holds, otherwise the path's rotation between the
+// source and the target at the request's fraction.
 CVector4 interpolateRotation(const CRegIntrpParamTemplate<CVector4>& param, const CEMemRecallRequest& request);

@@ -269,6 +269,16 @@ bool CFrFeatureME::isPartitionSwapSuppressed(uint32_t partition) const
     return mode != nullptr && mode->isBkgdSwapSuppressed(partition);
 }
 
+bool CFrFeatureME::isRecallDirect(uint32_t partition) const
+{
+    const CMEMode* mode = getCurrentMode();
+    if (mode == nullptr) return false;
+    for (uint32_t k = 0; k < uint32_t(kNumKeyers); ++k) {
+        if (mode->isKeyFollowingRecall(k, partition)) return true;
+    }
+    return false;
+}
+
 CKeyRamp* CFrFeatureME::getKeyRampOf(uint32_t key) const
 {
     return key < uint32_t(kNumKeyers) ? &const_cast<CFrFeatureKeyer&>(mKeyers[key]).getKeyRamp() : nullptr;

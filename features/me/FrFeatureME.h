@@ -155,6 +155,7 @@ public:
     void flipTransitionDirections(uint32_t partition) override;
     // The current mode's isBkgdSwapSuppressed.
     bool isPartitionSwapSuppressed(uint32_t partition) const override;
+    bool isRecallDirect(uint32_t partition) const override;
     CKeyRamp* getKeyRampOf(uint32_t key) const override;
     bool isPreviewHoldToPreviewOn(uint32_t key) const override;
     bool isNonKeyframableShowKeyOn(uint32_t key) const override;

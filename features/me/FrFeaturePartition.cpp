@@ -121,6 +121,7 @@ CFrFeaturePartition::CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did,
       mLayeredKeySource(layeredKeySourceOf(did.getIDValue() & 0xFu, index))
 {
     mAppAllocation.setWrap(true);
+    mTransition.setMainRampRegs(&mMainRamp);
     mIsLayered.attach(mSublevel.getPages());
     // The copy/swap sections, named as the register nodes.
     mTextSection = TextSection{"Partition", mEMemPart.getSecondText(), 0};

@@ -65,15 +65,6 @@ void setComputedDefault(P& param, float value)
     param.set(value);
 }
 
-// Passes over a section (its lines up to "<END>").
-void skipSection(std::istream& in)
-{
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line == "<END>") return;
-    }
-}
-
 }  // namespace
 
 const CSubFeatureTable<CFrFeatureMatteColor, CFrFeatureMatteColor::kNumRegMembers> CFrFeatureMatteColor::kMembers = {
@@ -211,7 +202,7 @@ bool CFrFeatureMatteColor::readText(std::istream& in)
         in >> std::ws;
         std::string values;
         std::getline(in, values);
-        skipSection(in);
+        skipTextSection(in);
     }
     return !in.fail();
 }

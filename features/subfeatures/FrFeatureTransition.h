@@ -22,6 +22,7 @@
 #include "features/subfeatures/SubFeature.h"
 #include "features/subfeatures/SubFeatureMembers.h"
 #include "transitions/CustomActionSender.h"
+#include "transitions/MainRampRegs.h"
 
 class CConsoleIO;
 class CEMemLevelLookup;
@@ -167,15 +168,6 @@ private:
     CKfPathGroup* mPathMembers[kNumPathMembers];
     uint32_t mPathChanges = 0;
     std::array<CRegOpsIface*, kNumRegMembers> mRegMembers;
-};
-
-// The main ramp's register side as its transition and the program-output
-// modes reach it: its register operations and XML, and its kPIDMainRamp
-// value held for a register.
-class CMainRampRegs : public CRegFeatureIface {
-public:
-    using CRegFeatureIface::CRegFeatureIface;
-    virtual float getStoredRampValue(const CEMemReg& reg) const = 0;
 };
 
 class CFrFeatureTransition : public CMEPartShell, public CTextStateIface {

@@ -165,7 +165,7 @@ CTEPerspectiveParam::CTEPerspectiveParam(CKfPathGroup& group)
 }
 
 CTERotateParam::CTERotateParam(CKfPathGroup& group)
-    : CRegIntrpParamTemplate<CVector4>(0, true, CVector4(), group.getCurve())
+    : CRegIntrpParamTemplate<CVector4>(0, true, CVector4(), group)
 {
     mParamName = "Rotate";
     group.addParam(this);

@@ -31,7 +31,10 @@ struct RecordingME : CMainRampMEIface {
     CKeyRamp* getKeyRampOf(uint32_t) const override { return nullptr; }
     bool isPreviewHoldToPreviewOn(uint32_t k) const override { return k < 6 && previewHold[k]; }
     bool isNonKeyframableShowKeyOn(uint32_t k) const override { return k < 6 && showKeyOn[k]; }
-    uint16_t getMEAvatarValue() const override { return 0; }
+    uint16_t getMEAvatarValue() const override { return avatar; }
+    bool isRecallDirect(uint32_t) const override { return direct; }
+    uint16_t avatar = 0;
+    bool direct = false;
     int swaps[2] = {};
     int flips[2] = {};
     bool suppressed = false;
@@ -645,4 +648,161 @@ TEST_F(MainRampFixture, UserMapTextAndMessages)
     EXPECT_EQ(map.deliver(below), uint32_t(kIOCTargetTIDOutOfBounds));
 }
 
+// ---- register operations ----
+
+TEST_F(MainRampFixture, RegisterRecallsCancelAndTheExternalScratchKeepsThePoints)
+{
+    const CEMemReg scratch{kRegScratch, 0};
+    const CEMemReg five{5, 0};
+    CRegIntrpParamPercent& position = shared().getPositionParam();
+    for (const CEMemReg& r : {scratch, five}) {
+        ramp.getTransitionTypeParam().setRegisterValue(r, 5);
+        ramp.getTransPt1Param().setRegisterValue(r, 0.1f);
+        position.setRegisterValue(r, 0.4f);
+    }
+    EXPECT_EQ(ramp.getStoredRampValue(five), 0.4f);
+    struct Row {
+        CEMemReg reg;
+        uint16_t avatar;
+        float point;
+    };
+    for (const Row& row : {Row{scratch, 2, 0.33f}, Row{scratch, 0, 0.1f}, Row{five, 2, 0.1f}}) {
+        SCOPED_TRACE(row.reg.mRegister * 10 + row.avatar);
+        ramp.getTransPt1Param().set(0.33f);
+        me.avatar = row.avatar;
+        setRate(1.0f);
+        ramp.autoTransInput();
+        for (int i = 0; i < 10; ++i) ramp.fieldStep();
+        ASSERT_EQ(state(), S::kInProcess);
+        ramp.recallRegister(row.reg);
+        EXPECT_NE(state(), S::kInProcess);  // cancelled before the position changed
+        EXPECT_EQ(ramp.getValue(), 0.4f);
+        EXPECT_EQ(ramp.getTransitionType(), 5);
+        EXPECT_FLOAT_EQ(ramp.getTransPt1(), row.point);
+        // The selected user map holds the recalled points.
+        EXPECT_FLOAT_EQ(ramp.getUserMap(0)->getPoint1().get(), row.point);
+    }
+
+    // The working buffer: position 0.0 whatever the mode, and a cancel.
+    ramp.autoTransInput();
+    ramp.fieldStep();
+    ramp.workingBuffer(1);
+    EXPECT_EQ(ramp.getValue(), 0.0f);
+    EXPECT_NE(state(), S::kInProcess);
+}
+
+TEST_F(MainRampFixture, RecallStepsDriveThePositionInTheInterpolateState)
+{
+    CRegIntrpParamPercent& position = shared().getPositionParam();
+    const CEMemReg from{5, 0};
+    const CEMemReg to{6, 0};
+    position.setRegisterValue(from, 0.0f);
+    position.setRegisterValue(to, 0.0f);
+    CEMemRecallRequest r;
+    r.mSource = from;
+    r.mTarget = to;
+    r.mTransition = true;
+    r.mWeights[0] = 1.0f;
+    r.mWeights[2] = 0.0f;
+    // A key follows the recall and the to-value is 0.0: the position runs
+    // direct, towards 1.0.
+    me.direct = true;
+    for (int i = 0; i <= 4; ++i) {
+        r.dissolveStep(i / 4.0f);
+        ramp.recallFromRequest(r);
+        EXPECT_EQ(state(), S::kInterpolate);
+        EXPECT_TRUE(ramp.isRecallFlag());
+        EXPECT_NEAR(ramp.getValue(), (3.0f - 2.0f * i / 4.0f) * (i / 4.0f) * (i / 4.0f), 1e-5f) << i;
+        ramp.fieldStep();
+    }
+    EXPECT_EQ(shared().mInterpolateDirect, 1);
+    // Without the direct flag: the ordinary step towards the to-value.
+    me.direct = false;
+    r.dissolveStep(0.0f);
+    r.dissolveStep(0.5f);
+    ramp.recallFromRequest(r);
+    EXPECT_EQ(shared().mInterpolateDirect, 0);
+    // The segment's end is not direct either.
+    me.direct = true;
+    r.mCut2 = true;
+    ramp.recallFromRequest(r);
+    EXPECT_EQ(shared().mInterpolateDirect, 0);
+    EXPECT_EQ(ramp.getValue(), 0.0f);
+    // Once the steps stop the machine leaves the interpolate state.
+    int fields = 0;
+    while (state() == S::kInterpolate && fields < 5) {
+        ramp.fieldStep();
+        ++fields;
+    }
+    EXPECT_NE(state(), S::kInterpolate);
+    EXPECT_LE(fields, 3);
+}
+
+TEST_F(MainRampFixture, RegisterXmlAndCopySwapText)
+{
+    const CRegisterTarget savedStream = gRegStreamContext;
+    gRegStreamContext = CRegisterTarget{};
+    gRegStreamContext.mLive = 1;
+    ramp.setTransitionType(6);
+    ramp.getRateParam().set(2.5f);
+    ramp.getTransPt1Param().set(0.2f);
+    ramp.setValue(0.75f);
+    ramp.getUserMap(3)->getPoint2().set(0.8f);
+    std::ostringstream out;
+    ramp.writeText(out);
+    const std::string text = out.str();
+    EXPECT_EQ(text.rfind("6\t2.5\tSECTION\tMainAutoSM", 0), 0u) << text;
+    for (const char* n : {"\"1\"", "\"2\"", "\"3\"", "\"4\"", "\"5\"", "\"6\""}) {
+        EXPECT_NE(text.find(std::string("SECTION\tUserTrans\t") + n), std::string::npos) << n;
+    }
+    ramp.setTransitionType(0);
+    ramp.getRateParam().set(1.0f);
+    ramp.getTransPt1Param().set(0.33f);
+    ramp.setValue(0.0f);
+    ramp.getUserMap(3)->getPoint2().set(0.5f);
+    std::istringstream in(text);
+    EXPECT_TRUE(ramp.readText(in));
+    EXPECT_EQ(ramp.getTransitionType(), 6);
+    EXPECT_EQ(ramp.getRateParam().get(), 2.5f);
+    EXPECT_FLOAT_EQ(ramp.getTransPt1(), 0.2f);
+    EXPECT_FLOAT_EQ(ramp.getValue(), 0.75f);
+    EXPECT_FLOAT_EQ(ramp.getUserMap(3)->getPoint2().get(), 0.8f);
+    // Out of range: the defaults.
+    std::istringstream wide("99\t5000\t");
+    ramp.readText(wide);
+    EXPECT_EQ(ramp.getTransitionType(), 0);
+    EXPECT_EQ(ramp.getRateParam().get(), 1.0f);
+    ramp.setTransitionType(6);
+    std::istringstream garbled("x\ty");
+    EXPECT_FALSE(ramp.readText(garbled));
+    EXPECT_EQ(ramp.getTransitionType(), 6);
+    gRegStreamContext = savedStream;
+
+    // Register XML of register 5: type, rate, the machine (position, path
+    // group), elements, both lists, then the points.
+    const CEMemReg five{5, 0};
+    ramp.learnRegister(CEMemLearnRequest::learn(five, false));
+    CNVXmlDoc::instance().newDocument("Ramp");
+    CNVXmlNodeRef node(CNVXmlDoc::instance().getRoot().node().append_child("MainRamp"));
+    const CRegisterTarget saved = gRegisterTarget;
+    gRegisterTarget.set(5, 0, 0);
+    ramp.writeRegisterXml(node);
+    std::vector<std::string> names;
+    for (pugi::xml_node c : node.node().children()) names.push_back(c.name());
+    ASSERT_GE(names.size(), 6u);
+    EXPECT_EQ(names[0], "RegParam");
+    // The rate is at its default (not written).
+    EXPECT_EQ(names[1], "MainAutoSM");
+    EXPECT_EQ(names[2], "TransElements");
+    EXPECT_EQ(names[3], "KeyPriority");
+    EXPECT_EQ(names[4], "KeyPriority");
+    ramp.getTransitionTypeParam().setRegisterValue(five, 0);
+    shared().getPositionParam().setRegisterValue(five, 0.0f);
+    ramp.readRegisterXml(node);
+    gRegisterTarget = saved;
+    EXPECT_EQ(ramp.getTransitionTypeParam().registerValue(five), 6);
+    EXPECT_FLOAT_EQ(shared().getPositionParam().registerValue(five), 0.75f);
+}
+
 }  // namespace
+

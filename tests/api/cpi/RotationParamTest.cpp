@@ -103,29 +103,28 @@ TEST_F(Rotation, InterpolatesBetweenKeyframesAndCopiesWholeRecords)
 {
     const float h = std::sqrt(0.5f);
     p.setRegisterValue(reg(1), CVector4(0, 0, 0, 1));
-    p.setRegisterValue(reg(2), CVector4(0, 0, 1, 0));
+    p.setRegisterValue(reg(2), CVector4(0, 0, h, h));
     CEMemRecallRequest r;
     r.mSource = reg(1);
     r.mTarget = reg(2);
-    r.mWeights[0] = 0.5f;
-    r.mWeights[2] = 0.5f;
+    r.mFraction = 0.5f;  // eased: still half-way
     p.copyFromRequestSource(reg(3), r);
-    expectNear(p.registerValue(reg(3)), 0, 0, h, h);  // half-way, unit length
+    // Half-way (45 degrees about z), unit length.
+    expectNear(p.registerValue(reg(3)), 0, 0, std::sin(float(M_PI) / 8), std::cos(float(M_PI) / 8));
 
-    r.mWeights[0] = 0.0f;
-    r.mWeights[2] = 1.0f;
+    r.mFraction = 1.0f;
     p.copyFromRequestSource(reg(4), r);
-    expectNear(p.registerValue(reg(4)), 0, 0, 1, 0);
+    expectNear(p.registerValue(reg(4)), 0, 0, h, h);
 
     holder.writableMember<CRotationRecord>(reg(2), 0)->mInTangent[2] = 0.5f;
     p.copyRegister(reg(2), reg(9));
     EXPECT_EQ(p.record(reg(9)).mInTangent[2], 0.5f);
-    expectNear(p.registerValue(reg(9)), 0, 0, 1, 0);
+    expectNear(p.registerValue(reg(9)), 0, 0, h, h);
 
     p.recallRegister(reg(9));
-    expectNear(p.get(), 0, 0, 1, 0);
+    expectNear(p.get(), 0, 0, h, h);
     p.swapWithUserDefault(reg(9));
-    expectNear(p.registerValue(gEMemRegUserDefault), 0, 0, 1, 0);
+    expectNear(p.registerValue(gEMemRegUserDefault), 0, 0, h, h);
     expectNear(p.registerValue(reg(9)), 0, 0, 0, 1);
 }
 

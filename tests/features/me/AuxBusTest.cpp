@@ -21,6 +21,7 @@
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
+#include "tests/emem/PathGroupXml.h"
 
 namespace {
 
@@ -618,8 +619,7 @@ TEST_F(AuxStoredStateTest, WorkingBufferModesAndTheRegisterXmlRoundTrip) {
     const std::string own = eMemObjIdText(mAux->getRegistrationDID());
     EXPECT_EQ(doc.text(), "<TE>\n<RegParam name=\"SourceHold\" datatype=\"Bool\">true</RegParam>\n" +
                               bus(fill(), "20", "21") + bus(cut(), "20", "21") + bus(video2(), "20", "21") +
-                              "<VidProc ID=\"" + own + "\" nType=\"obj\">\n<KF_PathGrp ID=\"" + own +
-                              "\" nType=\"obj\" />\n</VidProc>\n<RgbColorCorrect ID=\"" + own +
+                              "<VidProc ID=\"" + own + "\" nType=\"obj\">\n" + defaultPathGroupXml(own) + "</VidProc>\n<RgbColorCorrect ID=\"" + own +
                               "\" nType=\"obj\" />\n</TE>\n");
     store(kReg5, 30);
     mAux->getSourceHold().setRegisterValue(kReg5, false);

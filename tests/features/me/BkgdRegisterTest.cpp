@@ -17,6 +17,7 @@
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/me/ModeRecallSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
+#include "tests/emem/PathGroupXml.h"
 
 namespace {
 
@@ -437,9 +438,8 @@ TEST_F(BkgdRegTest, RegisterXmlGoldenAndRoundTrip) {
         }
         EXPECT_EQ(doc.text(), "<TE>\n<Bus ID=\"" + id + "\" nType=\"obj\" />\n<EffectSend ID=\"" + id +
                                   "\" nType=\"obj\">\n" + channels + "</EffectSend>\n<VidProc ID=\"" + id +
-                                  "\" nType=\"obj\">\n<KF_PathGrp ID=\"" + videoPathGroup +
-                                  "\" nType=\"obj\" />\n</VidProc>\n<RgbColorCorrect ID=\"" + id +
-                                  "\" nType=\"obj\" />\n<KF_PathGrp ID=\"" + pathGroup + "\" nType=\"obj\" />\n</TE>\n");
+                                  "\" nType=\"obj\">\n" + defaultPathGroupXml(videoPathGroup) + "</VidProc>\n<RgbColorCorrect ID=\"" + id +
+                                  "\" nType=\"obj\" />\n" + defaultPathGroupXml(pathGroup) + "</TE>\n");
     }
     mBkgd->getSourceHold().setRegisterValue(kReg12, true);
     storeFront(kReg12, 12);

@@ -576,7 +576,11 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // and the lever arm's three, the ramp's four, its machine's three, the
     // machine's path group's two and nine for each of six user maps.
     constexpr size_t kPerKeyRamp = 7, kPerMainRamp = 7 + 4 + 3 + 2 + 6 * 9;
-    EXPECT_EQ(registry.objectCount(), 6u * (kPerKeyer + kPerKeyRamp) + kPerME + 2 * kPerMainRamp);
+    // Each path group's curve enters tension, continuity and bias: a keyer
+    // (with its key ramp) has 57 groups, the M/E 77, a main ramp 1.
+    constexpr size_t kCurve = 3, kKeyerCurves = kCurve * 57, kMECurves = kCurve * (77 + 2);
+    EXPECT_EQ(registry.objectCount(),
+              6u * (kPerKeyer + kPerKeyRamp + kKeyerCurves) + kPerME + 2 * kPerMainRamp + kMECurves);
     for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
         const uint32_t did = me->getKeyer(k)->getDID().getIDValue();
         EXPECT_NE(registry.find(kPIDKeyerGain, did, 0), nullptr);
@@ -585,7 +589,7 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     ObjMap standalone;
     {
         CFrFeatureKeyer keyer(CDeviceID(0x08000000u), CFrameID(), nullptr, 0, 0, standalone);
-        EXPECT_EQ(standalone.objectCount(), kPerKeyer + kPerKeyRamp);
+        EXPECT_EQ(standalone.objectCount(), kPerKeyer + kPerKeyRamp + kKeyerCurves);
     }
     EXPECT_EQ(standalone.objectCount(), 0u);
 }

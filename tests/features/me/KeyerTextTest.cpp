@@ -281,8 +281,9 @@ TEST_F(KeyerTextTest, KeyCoreHasNoEndAndCompletesAtOnce) {
     adjust(from);
     const std::string text = write(from, CFrFeatureKeyer::kCopyKeyCore);
     const std::vector<std::string> l = lines(text);
-    EXPECT_EQ(count(text, "<END>"), 5u) << "the bus group's, three path groups' and key ramp's ends only";
-    EXPECT_EQ(count(text, "SECTION"), 6u);
+    EXPECT_EQ(count(text, "<END>"), 8u)
+        << "the bus group's, three path groups' and their curves', and key ramp's ends only";
+    EXPECT_EQ(count(text, "SECTION"), 9u);
     EXPECT_EQ(l.back(), "<END>");
     std::string rest;
     ASSERT_TRUE(read(to, text + "tail", CFrFeatureKeyer::kCopyKeyCore + 1, &rest));

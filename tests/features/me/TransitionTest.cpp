@@ -130,10 +130,11 @@ TEST_F(TransitionTest, TransitionRegisterXml) {
     transition(0, 0).getEMemPart().writeRegisterXml(doc.element());
     std::vector<std::string> names;
     for (pugi::xml_node child : doc.element().node().children()) names.push_back(child.name());
-    ASSERT_EQ(names.size(), 6u);
-    EXPECT_EQ(names[0], "TransWipe");
+    ASSERT_EQ(names.size(), 7u);
+    EXPECT_EQ(names[0], "MainRamp");
     EXPECT_EQ(names[1], "TransWipe");
-    EXPECT_EQ(names[2], transition(0, 0).getPgmOutKeyEnables(0)->getRegName());
+    EXPECT_EQ(names[2], "TransWipe");
+    EXPECT_EQ(names[3], transition(0, 0).getPgmOutKeyEnables(0)->getRegName());
 }
 
 TEST_F(TransitionTest, KeyerWipeMessages) {
@@ -677,6 +678,13 @@ SECTION	KF_PathGrp	""
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 0.5	0.6
 <END>
@@ -685,12 +693,26 @@ SECTION	KF_PathGrp	""
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 SECTION	KF_PathGrp	""
 1
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 SECTION	MatteGen	"36001002"
 1
@@ -717,6 +739,13 @@ SECTION	KF_PathGrp	""
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 0.5	0.6
 <END>
@@ -725,12 +754,26 @@ SECTION	KF_PathGrp	""
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 SECTION	KF_PathGrp	""
 1
 <BEGIN>
 false
 3
+SECTION	CurvePath	""
+1
+<BEGIN>
+0
+0
+0
+<END>
 <END>
 SECTION	MatteGen	"36001102"
 1

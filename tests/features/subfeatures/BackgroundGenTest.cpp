@@ -21,6 +21,7 @@
 #include "sim/FrameHardware.h"
 #include "tests/features/transform/TERegTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/emem/PathGroupXml.h"
 
 namespace {
 
@@ -172,8 +173,7 @@ TEST_F(BkgdGen, WipeTextAndRegisterXml)
     teregtest::Document doc;
     wipe().writeRegisterXml(doc.element());
     const std::string xml = doc.text();
-    EXPECT_EQ(xml, "<TE>\n<KF_PathGrp ID=\"" + eMemObjIdText(wipe().getPathGroup().getDID()) +
-                       "\" nType=\"obj\" />\n<RegParam name=\"WipeRotationOn\" datatype=\"Bool\">false</RegParam>\n"
+    EXPECT_EQ(xml, "<TE>\n" + defaultPathGroupXml(eMemObjIdText(wipe().getPathGroup().getDID())) + "<RegParam name=\"WipeRotationOn\" datatype=\"Bool\">false</RegParam>\n"
                        "<RegIntrp name=\"WipeRotationAngle\" datatype=\"Revolution\">-2.5</RegIntrp>\n"
                        "<RegParam name=\"WipeTextureOn\" datatype=\"Bool\">true</RegParam>\n"
                        "<RegParam name=\"WipeTextureSource\" datatype=\"State\">12</RegParam>\n</TE>\n");

@@ -435,7 +435,7 @@ TEST(ComplexWipe, CopySwapText)
         EXPECT_EQ(wipeGroup[0], "false\t0\tfalse\t0\t0\t0\t0\t2\t0\t0\t0");
         size_t sections = 0;
         for (const std::string& line : wipeGroup) sections += line.rfind("SECTION", 0) == 0;
-        EXPECT_EQ(sections, 6u);
+        EXPECT_EQ(sections, 12u);  // six path groups and their curves
 
         const std::vector<std::string> texture = lines(writeText(wipe, 2, 0));
         ASSERT_FALSE(texture.empty());

@@ -26,6 +26,7 @@
 #include "nv/PISetData.h"
 #include "tests/features/transform/TERegTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/emem/PathGroupXml.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const CDeviceID kKeyer(0x08000021u);
 const CFrameID kRootFID;
 const CEMemReg kReg5{5, 0}, kReg7{7, 0}, kScratch{kRegScratch, 0};
 
-const std::string kPathSection = "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n";
+const std::string kPathSection = "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n0\n0\n0\n<END>\n<END>\n";
 
 uint16_t setValue(CAppObj& target, uint16_t pid, uint32_t command, float value)
 {
@@ -498,10 +499,8 @@ TEST_F(KeyShapesTest, RegisterOrdersAndXml)
         s.pattern.getDirection().set(1);
         s.pattern.learnRegister(CEMemLearnRequest::learn(kReg5, false));
         s.pattern.writeRegisterXml(doc.element());
-        const std::string group1 = "<KF_PathGrp ID=\"" + eMemObjIdText(s.pattern.getPathGroup(0).getDID()) +
-                                   "\" nType=\"obj\" />\n";
-        const std::string group2 = "<KF_PathGrp ID=\"" + eMemObjIdText(s.pattern.getPathGroup(1).getDID()) +
-                                   "\" nType=\"obj\" />\n";
+        const std::string group1 = "" + defaultPathGroupXml(eMemObjIdText(s.pattern.getPathGroup(0).getDID())) + "";
+        const std::string group2 = "" + defaultPathGroupXml(eMemObjIdText(s.pattern.getPathGroup(1).getDID())) + "";
         EXPECT_EQ(doc.text(), "<TE>\n" + group1 + group2 +
                                   "<RegParam name=\"POUDirection\" datatype=\"State\">1</RegParam>\n</TE>\n");
     }
@@ -509,8 +508,7 @@ TEST_F(KeyShapesTest, RegisterOrdersAndXml)
     teregtest::TargetRegister target(5);
     s.line.learnRegister(CEMemLearnRequest::learn(kReg5, false));
     s.line.writeRegisterXml(doc.element());
-    EXPECT_EQ(doc.text(), "<TE>\n<KF_PathGrp ID=\"" + eMemObjIdText(s.line.getPathGroup().getDID()) +
-                              "\" nType=\"obj\" />\n</TE>\n");
+    EXPECT_EQ(doc.text(), "<TE>\n" + defaultPathGroupXml(eMemObjIdText(s.line.getPathGroup().getDID())) + "</TE>\n");
 }
 
 TEST_F(KeyShapesTest, BorderlineXmlDefaultsAndSizeRange)

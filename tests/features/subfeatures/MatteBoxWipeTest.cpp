@@ -29,6 +29,7 @@
 #include "tests/features/transform/TERegTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/CustomActionSender.h"
+#include "tests/emem/PathGroupXml.h"
 
 namespace {
 
@@ -684,22 +685,20 @@ TEST(KeyerParts, GoldenRegisterXmlAndReload)
         node.writeRegisterXml(doc.element());
         return doc.text();
     };
-    const std::string obj = "\" nType=\"obj\" />\n";
     EXPECT_EQ(xml(gen), "<TE>\n<RegParam name=\"MatteGenWashOn\" datatype=\"Bool\">true</RegParam>\n"
                         "<MatteColor ID=\"" + eMemObjIdText(gen.getColour(0).getDID()) + "\" nType=\"obj\">\n" +
-                            "<KF_PathGrp ID=\"" + eMemObjIdText(gen.getColour(0).getPathGroup().getDID()) + obj +
+                            "" + defaultPathGroupXml(eMemObjIdText(gen.getColour(0).getPathGroup().getDID())) +
                             "</MatteColor>\n<MatteColor ID=\"" + eMemObjIdText(gen.getColour(1).getDID()) +
-                            "\" nType=\"obj\">\n<KF_PathGrp ID=\"" +
-                            eMemObjIdText(gen.getColour(1).getPathGroup().getDID()) + obj + "</MatteColor>\n</TE>\n");
+                            "\" nType=\"obj\">\n" + defaultPathGroupXml(eMemObjIdText(gen.getColour(1).getPathGroup().getDID())) + "</MatteColor>\n</TE>\n");
     const std::string wipeText = xml(wipe);
-    EXPECT_EQ(wipeText, "<TE>\n<KF_PathGrp ID=\"" + eMemObjIdText(wipe.getPathGroup().getDID()) + obj +
+    EXPECT_EQ(wipeText, "<TE>\n" + defaultPathGroupXml(eMemObjIdText(wipe.getPathGroup().getDID())) +
                             "<RegParam name=\"WipePattern\" datatype=\"State\">4</RegParam>\n"
                             "<DRegIntrp name=\"WipePositionerHoriz\" datatype=\"ScreenUnit\">-8</DRegIntrp>\n"
                             "<RegIntrp name=\"WipeRotationSpeed\" datatype=\"Revolution\">2</RegIntrp>\n</TE>\n");
     const std::string boxText = xml(box);
     EXPECT_EQ(boxText, "<TE>\n<DRegIntrp name=\"MaskGenMaskBoxMaskLeft\" datatype=\"ScreenUnit\">-10</DRegIntrp>\n"
                        "<DRegIntrp name=\"MaskGenMaskBoxMaskTop\" datatype=\"ScreenUnit\">6</DRegIntrp>\n"
-                       "<KF_PathGrp ID=\"" + eMemObjIdText(box.getPathGroup().getDID()) + obj + "</TE>\n");
+                       "" + defaultPathGroupXml(eMemObjIdText(box.getPathGroup().getDID())) + "</TE>\n");
 
     // Reload into another keyer's parts: the box recomputes on the load.
     const CDeviceID other(0x08000031u);

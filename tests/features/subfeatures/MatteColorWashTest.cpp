@@ -25,6 +25,7 @@
 #include "tests/features/transform/TERegTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/CustomActionSender.h"
+#include "tests/emem/PathGroupXml.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ TEST_F(SubFeatureTest, ColourSectionAndTheRepeatedCopy)
     colour.getFillSource().set(2);
     std::stringstream one;
     copySwapSave(one, CopySwapItem{&colour, 3});
-    const std::string path = "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n";
+    const std::string path = "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n0\n0\n0\n<END>\n<END>\n";
     const std::string values = "90\t0\t1\n";
     char id[16];
     std::snprintf(id, sizeof id, "%x", unsigned(kColourDID.getIDValue()));
@@ -425,7 +426,7 @@ TEST_F(SubFeatureTest, WashDefaultsTextAndState)
     EXPECT_EQ(clip.str(), "SECTION\tWashGen\t\"30000021\"\n1\n<BEGIN>\n0.5\n<END>\n");
     copySwapSave(full, CopySwapItem{&wash, 12});
     EXPECT_EQ(full.str(), "SECTION\tWashGen\t\"30000021\"\n1\n<BEGIN>\n"
-                          "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n0.5\t0.6\n<END>\n");
+                          "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n0\n0\n0\n<END>\n<END>\n0.5\t0.6\n<END>\n");
     CFrFWashGen other(CDeviceID::makeWashGenID(kKeyer, 1), kRootFID, registry, 3, 8);
     other.getClipSize().set(0.0f);
     other.getGainSoftness().set(0.0f);
@@ -466,7 +467,7 @@ TEST_F(SubFeatureTest, RegisterXmlOfBoth)
         teregtest::TargetRegister target(5);
         wash.writeRegisterXml(doc.element());
         const std::string path =
-            "<KF_PathGrp ID=\"" + eMemObjIdText(wash.getPathGroup().getDID()) + "\" nType=\"obj\" />\n";
+            "" + defaultPathGroupXml(eMemObjIdText(wash.getPathGroup().getDID())) + "";
         EXPECT_EQ(doc.text(), "<TE>\n" + path +
                                   "<RegIntrp name=\"POUClipSize\" datatype=\"SPercent\">0.25</RegIntrp>\n"
                                   "<RegParam name=\"MatteGenWashSource\" datatype=\"State\">6</RegParam>\n</TE>\n");
@@ -483,8 +484,7 @@ TEST_F(SubFeatureTest, RegisterXmlOfBoth)
     colour.writeRegisterXml(doc.element());
     EXPECT_EQ(doc.text(), "<TE>\n<RegIntrp name=\"MatteColorHue\" datatype=\"Degree\">90</RegIntrp>\n"
                           "<RegParam name=\"MatteColorFillSource\" datatype=\"State\">1</RegParam>\n"
-                          "<KF_PathGrp ID=\"" + eMemObjIdText(colour.getPathGroup().getDID()) +
-                              "\" nType=\"obj\" />\n</TE>\n");
+                          "" + defaultPathGroupXml(eMemObjIdText(colour.getPathGroup().getDID())) + "</TE>\n");
 }
 
 TEST_F(SubFeatureTest, PanelSetThroughTheRegistry)

@@ -128,7 +128,7 @@ TEST_F(VideoProcTest, DestructionTakesTheSettingsOutOfTheRegistry)
     const size_t before = registry.objectCount();
     {
         CFrFeatureVideoProc vp(kKeyer, nullptr, registry);
-        EXPECT_EQ(registry.objectCount(), before + 29 + 2);
+        EXPECT_EQ(registry.objectCount(), before + 29 + 5);  // the path group: 2 settings, 3 of its curve
     }
     EXPECT_EQ(registry.objectCount(), before);
 }

@@ -105,7 +105,8 @@ TEST(TETransform, ConstructionTable)
         ObjMap registry;
         const CMemoryCheck::CStat before = CMemoryCheck::get(CMemoryCheck::kFloat124A);
         CFrFeatureTETransform te(CDeviceID(), kPartitionDID, CFrameID(), nullptr, registry, nullptr, nullptr);
-        EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::kFloat124A).mObjects - before.mObjects, 21u);
+        // 21 and the curves' five each.
+        EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::kFloat124A).mObjects - before.mObjects, 21u + 12u * 5u);
     }
     Fixture f;
 
@@ -179,7 +180,7 @@ TEST(TETransform, ConstructionTable)
     EXPECT_EQ(f.te.getPathGroup(2).getParams().size(), 7u);
     EXPECT_EQ(f.te.getPathGroup(1).getPathType()->get(), 3);
     // With the owner's sublevel's timeline-delegate flag.
-    EXPECT_EQ(f.registry.objectCount(), 34u + 2u * 12u + 1u);
+    EXPECT_EQ(f.registry.objectCount(), 34u + 5u * 12u + 1u);
 
     // The sublevel: the child of the own identifier, the feature's E-MEM part
     // as its owner, the owner's lookup as provider; no sublevel type.
@@ -198,9 +199,9 @@ TEST(TETransform, PathGroupsTakeTheirEntriesOut)
     ObjMap registry;
     {
         CFrFeatureTETransform te(CDeviceID(), kPartitionDID, CFrameID(), nullptr, registry, nullptr, nullptr);
-        EXPECT_EQ(registry.objectCount(), 58u);
+        EXPECT_EQ(registry.objectCount(), 94u);
     }
-    // The feature's own 34 stay; the groups' 24 are gone.
+    // The feature's own 34 stay; the groups' 60 are gone.
     EXPECT_EQ(registry.objectCount(), 34u);
 }
 

@@ -102,12 +102,12 @@ TEST(TEKeyerTransform, ParameterTableAgainstTheObjectAndTheRegistry)
         EXPECT_EQ(te->getKeyerPathGroup(i).getParams().size(), perPath[indexes[i]]);
     }
     EXPECT_EQ(perPath[0], 2u);
-    // 190 own entries; the base's 34, its twelve path groups' two settings
-    // and its sublevel's flag; ten path groups' two settings each, the
-    // matte colour (4 and its group's 2), four lights (13 and 2, two colours
-    // of 4 and 2 each).
+    // 190 own entries; the base's 34, its twelve path groups' five (two
+    // settings, the curve's three) and its sublevel's flag; ten path groups'
+    // five each, the matte colour (4 and its group's 5), four lights (13 and
+    // 5, two colours of 4 and 5 each).
     EXPECT_EQ(registry.objectCount() - before,
-              190u + (34u + 12u * 2u + 1u) + 10u * 2u + 6u + 4u * (15u + 12u));
+              190u + (34u + 12u * 5u + 1u) + 10u * 5u + 9u + 4u * (18u + 18u));
     te.reset();
     EXPECT_EQ(registry.objectCount(), before);
 }

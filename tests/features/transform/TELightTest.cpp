@@ -11,6 +11,7 @@
 #include "api/cpi/PIDs.h"
 #include "emem/EMemPage.h"
 #include "tests/features/transform/TERegTestSupport.h"
+#include "tests/emem/PathGroupXml.h"
 
 namespace {
 
@@ -151,14 +152,14 @@ TEST(TELight, RegisterXml)
               "<TE>\n"
               "<RegIntrp name=\"TEFlareSoftness\" datatype=\"Percent\">0.25</RegIntrp>\n"
               "<RegParam name=\"SeperateSpotHalo\" datatype=\"Bool\">true</RegParam>\n"
-              "<KF_PathGrp ID=\"" + pg + "\" nType=\"obj\" />\n"
+              "" + defaultPathGroupXml(pg) + ""
               "<RegParam name=\"TELightType\" datatype=\"State\">1</RegParam>\n"
               "<MatteColor ID=\"" + m1 + "\" nType=\"obj\">\n"
-              "<KF_PathGrp ID=\"" + m1 + "\" nType=\"obj\" />\n"
+              "" + defaultPathGroupXml(m1) + ""
               "</MatteColor>\n"
               "<MatteColor ID=\"" + m2 + "\" nType=\"obj\">\n"
               "<RegIntrp name=\"MatteColorBrightness\" datatype=\"Percent\">0.5</RegIntrp>\n"
-              "<KF_PathGrp ID=\"" + m2 + "\" nType=\"obj\" />\n"
+              "" + defaultPathGroupXml(m2) + ""
               "</MatteColor>\n"
               "</TE>\n");
 
@@ -184,12 +185,12 @@ TEST(TELight, StateText)
     const std::string m1 = f.light.getMatte(0).getIdText(), m2 = f.light.getMatte(1).getIdText();
     EXPECT_EQ(out.str(),
               "0.5\t1\t0\ttrue\n"
-              "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n"
+              "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n0\n0\n0\n<END>\n<END>\n"
               "3\t0\t0\t-16\t0\t0\t0\t1\t0.2\n"
               "SECTION\tMatteColor\t\"" + m1 + "\"\n1\n<BEGIN>\n180\t0\t1\n"
-              "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n<END>\n"
+              "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n0\n0\n0\n<END>\n<END>\n<END>\n"
               "SECTION\tMatteColor\t\"" + m2 + "\"\n1\n<BEGIN>\n0\t1\t1\n"
-              "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n<END>\n");
+              "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n0\n0\n0\n<END>\n<END>\n<END>\n");
 
     Fixture g;
     std::istringstream in(out.str());

@@ -9,6 +9,7 @@
 #include "emem/EMemReg.h"
 #include "emem/EMemXml.h"
 #include "nv/NVXmlDoc.h"
+#include "tests/emem/PathGroupXml.h"
 
 namespace teregtest {
 
@@ -94,7 +95,7 @@ std::string pathGroupElements(Feature& feature)
     std::string text;
     for (int n = 0; n < 12; ++n) {
         const int g = n < 11 ? n + 2 : 1;
-        text += "<KF_PathGrp ID=\"" + eMemObjIdText(feature.getPathGroup(g).getDID()) + "\" nType=\"obj\" />\n";
+        text += "" + defaultPathGroupXml(eMemObjIdText(feature.getPathGroup(g).getDID())) + "";
     }
     return text;
 }

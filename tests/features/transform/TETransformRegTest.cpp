@@ -286,10 +286,10 @@ TEST(TETransformReg, StateText)
     EXPECT_EQ(firstLine,
               "0\t0\t0\t0\t0\t0\t0\t0\t0.0164\t2.5\t0\t0\t1\t1\t1\t1\t0\t0\t0\t0\t0\t0\t0\t0\t0.707107\t0.707107");
     // Groups 2 to 12, then 1 (whose hold is on).
-    const std::string group = "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\n<END>\n";
+    const std::string group = "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\nfalse\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n0\n0\n0\n<END>\n<END>\n";
     std::string groups;
     for (int i = 0; i < 11; ++i) groups += group;
-    groups += "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\ntrue\n3\n<END>\n";
+    groups += "SECTION\tKF_PathGrp\t\"\"\n1\n<BEGIN>\ntrue\n3\nSECTION\tCurvePath\t\"\"\n1\n<BEGIN>\n0\n0\n0\n<END>\n<END>\n";
     EXPECT_EQ(text.substr(firstLine.size() + 1), groups);
 
     // Read back with other white space.
