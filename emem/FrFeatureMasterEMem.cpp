@@ -120,9 +120,10 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
     if (msg.mOpType == kIOCOpTypeSuiteAssignment) {
         if (msg.mArg[0] != 0) {
-            mAssigned.insert(msg.mSenderDID.getIDValue());
-        } else {
-            mAssigned.erase(msg.mSenderDID.getIDValue());
+            insertSublevelOrdered(msg.mSenderDID.getIDValue());
+        } else if (mAssigned.erase(msg.mSenderDID.getIDValue()) != 0) {
+            mAssignedOrder.erase(
+                std::find(mAssignedOrder.begin(), mAssignedOrder.end(), msg.mSenderDID.getIDValue()));
         }
         return kIOCSuccess;
     }
@@ -245,7 +246,7 @@ void CFrFeatureMasterEMem::recordChange(const CEMemReg& reg, bool mark, bool edp
 }
 
 void CFrFeatureMasterEMem::checkRegisteredSublevels(CSublevelEnables& enables) {
-    for (uint32_t did : mAssigned) {
+    for (uint32_t did : mAssignedOrder) {
         CEMemSublevel* sublevel = findRegisteredSublevel(did);
         CEMemLevel* level = sublevel != nullptr ? sublevel->getLevel() : nullptr;
         if (level != nullptr && sublevel->isEnabled()) level->dispatchCurrentOp(enables, *sublevel);
@@ -283,7 +284,7 @@ void CFrFeatureMasterEMem::setSublevelEnable(int type, uint16_t instance, bool e
 }
 
 CEMemSublevel* CFrFeatureMasterEMem::findSublevel(int type, uint16_t instance) const {
-    for (uint32_t did : mAssigned) {
+    for (uint32_t did : mAssignedOrder) {
         CEMemSublevel* sublevel = findRegisteredSublevel(did);
         if (sublevel != nullptr && sublevel->getSublevelType() == type && sublevel->getSublevelInstance() == instance)
             return sublevel;

@@ -17,6 +17,7 @@
 #include "api/cpi/RegParamLeaves.h"
 #include "api/cpi/KeyedListObj.h"
 #include "emem/EMemLevelParams.h"
+#include "emem/EMemLevelStatus.h"
 #include "emem/EMemReg.h"
 #include "emem/EMemSeqStateMachine.h"
 #include "frame/SyncObjects.h"
@@ -204,6 +205,40 @@ public:
     // it is missing.
     CEMemLevel* lookup(uint32_t levelID) const;
     bool isSublevelAssigned(uint32_t sublevelDID) const { return mAssigned.count(sublevelDID) != 0; }
+    // The suite's assigned sublevels in list order: the M/E sublevels in
+    // the order of the M/E sublevel order table, the others as assigned.
+    const std::vector<uint32_t>& getAssignedOrder() const { return mAssignedOrder; }
+    // Enters the sublevel in the assigned list at its ordered place (once).
+    void insertSublevelOrdered(uint32_t sublevelDID);
+    static constexpr size_t kMESublevelOrderCount = 150;
+    // The M/E sublevel order table: 25 identifiers for each of M/Es 0 to
+    // 4 and the eDPM (10), built once.
+    static const std::array<uint32_t, kMESublevelOrderCount>& meSublevelOrder();
+    // The position in that table; -1 when the identifier is not there.
+    static int meSublevelOrderIndex(uint32_t did);
+    // Slot 22: the master's sequence back to "Seq Idle" (traced "Rset"
+    // even from idle), the delay and request cleared, the status published
+    // (counted until the status list exists).
+    void resetMasterSequence();
+    uint32_t getSequenceStatusPublishCount() const { return mSeqStatusPublishes; }
+    // The master's effect run flag: set while a run of the master's levels
+    // is under way.
+    void setEffectRun(bool on) { mEffectRun.store(on, std::memory_order_relaxed); }
+    bool isEffectRun() const { return mEffectRun.load(std::memory_order_relaxed); }
+    // Slot 67: every level enabled in the master's enables adds its status
+    // to the record.
+    void collectLevelStatus(CLevelStatusRecord& record);
+    // Slot 53, the end-of-effect check: while the run flag is set, the
+    // enabled levels' status for the master's current register is
+    // collected (getLastStatus) and the flag is cleared once none of them
+    // runs an effect.
+    void checkEndOfEffect(uint32_t arg);
+    const CLevelStatusRecord& getLastStatus() const { return mLastStatus; }
+    // Slot 83, the status refresh: the empty set merged again from the
+    // levels (5 and 30 aside) and the eDPM set from levels 5 and 30.
+    void refreshMasterStatus();
+    // The name-edit gate: a register that holds values and is not locked.
+    bool admitsNameEdit(const CEMemReg& reg) const;
 
     // The program-wide registry of sublevels by device identifier: false,
     // and "CFrFeatureMasterEMem::registerSublevel2()  FAILED: duplicate
@@ -346,6 +381,10 @@ private:
 
     // Sublevels assigned to this suite.
     std::set<uint32_t> mAssigned;
+    std::vector<uint32_t> mAssignedOrder;
+    uint32_t mSeqStatusPublishes = 0;
+    std::atomic<bool> mEffectRun{false};
+    CLevelStatusRecord mLastStatus;
     std::map<uint32_t, CEMemLevel*> mLevels;
     uint32_t mSuite;
     std::set<const CEMemTimelineLevel*> mTimelineLevels;

@@ -1,5 +1,6 @@
 // The master E-MEM's construction and teardown, its small level slots, the
 // recall task and the operations over all of its levels.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -130,6 +131,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     buildRegisterMaps();
     mEdpmBits.set();
     mergeRegisterSets();
+    checkEndOfEffect(0);
     buildNames();
     mRecallTask = std::make_unique<CEMemRecallTask>(*this);
     mRecallTask->start();
@@ -415,4 +417,102 @@ CEMemLevel* CFrFeatureMasterEMem::findLevelForSublevel(uint32_t levelID) const
     if (levelID >= kLevelCount) return nullptr;
     const auto found = mLevels.find(levelID);
     return found != mLevels.end() ? found->second : nullptr;
+}
+
+void CFrFeatureMasterEMem::resetMasterSequence()
+{
+    mMasterSeq.setRequest(0);
+    mSeqRequest.mFlag = false;
+    mMasterSeq.reset();
+    ++mSeqStatusPublishes;
+}
+
+const std::array<uint32_t, CFrFeatureMasterEMem::kMESublevelOrderCount>& CFrFeatureMasterEMem::meSublevelOrder()
+{
+    static const std::array<uint32_t, kMESublevelOrderCount> table = [] {
+        std::array<uint32_t, kMESublevelOrderCount> ids{};
+        size_t n = 0;
+        // The sublevels' own identifiers: the last field 1 (the sublevel
+        // form of each part).
+        for (uint32_t me : {0u, 1u, 2u, 3u, 4u, 10u}) {
+            ids[n++] = CDeviceID(kDIDME, me, 1, 0, 0).getIDValue();
+            for (uint32_t pair = 0; pair < 2; ++pair) ids[n++] = CDeviceID(kDIDMEBkgdBusPair, me, pair, 1).getIDValue();
+            for (uint32_t bus = 0; bus < 2; ++bus) ids[n++] = CDeviceID(kDIDMEBkgdBus, me, bus, 1).getIDValue();
+            for (uint32_t keyer = 0; keyer < 6; ++keyer) {
+                ids[n++] = CDeviceID(kDIDMEKeyer, me, keyer, 1).getIDValue();
+                ids[n++] = CDeviceID(kDIDKeyerWipes, me, keyer, 0, 1).getIDValue();
+                if (keyer < 4) ids[n++] = CDeviceID(kDIDTEKeyerTransform, me, keyer, 1).getIDValue();
+            }
+            for (uint32_t partition = 0; partition < 2; ++partition) {
+                ids[n++] = CDeviceID(kDIDMEPartition, me, partition, 1).getIDValue();
+                ids[n++] = CDeviceID(kDIDMETransition, me, partition, 0, 1).getIDValue();
+            }
+        }
+        return ids;
+    }();
+    return table;
+}
+
+int CFrFeatureMasterEMem::meSublevelOrderIndex(uint32_t did)
+{
+    const auto& table = meSublevelOrder();
+    const auto found = std::find(table.begin(), table.end(), did);
+    return found != table.end() ? int(found - table.begin()) : -1;
+}
+
+void CFrFeatureMasterEMem::insertSublevelOrdered(uint32_t sublevelDID)
+{
+    if (!mAssigned.insert(sublevelDID).second) return;
+    const int k = meSublevelOrderIndex(sublevelDID);
+    if (k < 0) {
+        mAssignedOrder.push_back(sublevelDID);
+        return;
+    }
+    // After every element that matches an earlier table entry in table
+    // order, before the first that does not.
+    const auto& table = meSublevelOrder();
+    auto at = mAssignedOrder.begin();
+    int j = 0;
+    while (at != mAssignedOrder.end() && j < k) {
+        if (*at == table[size_t(j)]) {
+            ++at;
+        } else {
+            ++j;
+        }
+    }
+    mAssignedOrder.insert(at, sublevelDID);
+}
+
+void CFrFeatureMasterEMem::collectLevelStatus(CLevelStatusRecord& record)
+{
+    for (uint32_t id : mMasterStatus->keys()) {
+        CEMemLevel* level = levelAt(id);
+        if (level != nullptr && mMasterStatus->isEnabled(id)) level->collectStatus(record);
+    }
+}
+
+void CFrFeatureMasterEMem::checkEndOfEffect(uint32_t)
+{
+    if (!isEffectRun()) return;
+    CLevelStatusRecord record;
+    collectLevelStatus(record);
+    record.setRegister(getMasterRegister().mRegister);
+    bool running = false;
+    for (uint32_t id : mMasterStatus->keys()) {
+        const CEMemLevel* level = levelAt(id);
+        if (level != nullptr && mMasterStatus->isEnabled(id) && level->isEffectRunning()) running = true;
+    }
+    mLastStatus = record;
+    if (!running) setEffectRun(false);
+}
+
+void CFrFeatureMasterEMem::refreshMasterStatus()
+{
+    mergeRegisterSets();
+    for (uint32_t r = 0; r < kNameCount; ++r) mEdpmBits.set(r, isEdpmRegisterEmpty(CEMemReg(r, 0)));
+}
+
+bool CFrFeatureMasterEMem::admitsNameEdit(const CEMemReg& reg) const
+{
+    return reg.holdsValues() && !mRegLocked.getRegisterValue(reg);
 }

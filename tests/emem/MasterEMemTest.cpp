@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "api/cpi/DeviceID.h"
@@ -196,6 +197,113 @@ TEST(MasterEMem, ArmWakesTheRecallWalk)
     EXPECT_EQ(master->getMasterTimeline().mRefreshes.load(), 1u);
     EXPECT_TRUE(master->getMasterSeqMachine().isRecallDone());
     EXPECT_TRUE(master->isReady());
+}
+
+// The M/E sublevels of a suite stand in table order whatever the order of
+// assignment; others follow as assigned; a release takes the entry out.
+TEST(MasterEMem, AssignedSublevelsFollowTheOrderTable)
+{
+    const auto& table = CFrFeatureMasterEMem::meSublevelOrder();
+    std::set<uint32_t> distinct(table.begin(), table.end());
+    EXPECT_EQ(distinct.size(), CFrFeatureMasterEMem::kMESublevelOrderCount);
+    EXPECT_EQ(distinct.count(0xFFFFFFFFu), 0u);
+    EXPECT_EQ(table[0], CDeviceID(kDIDME, 0, 1, 0, 0).getIDValue());
+    EXPECT_EQ(table[5], CDeviceID(kDIDMEKeyer, 0, 0, 1).getIDValue());
+    EXPECT_EQ(table[24], CDeviceID(kDIDMETransition, 0, 1, 0, 1).getIDValue());
+    EXPECT_EQ(table[125], CDeviceID(kDIDME, 10, 1, 0, 0).getIDValue());
+    EXPECT_EQ(CFrFeatureMasterEMem::meSublevelOrderIndex(CDeviceID(kDIDKeyerWipes, 2, 5, 0, 1).getIDValue()), 2 * 25 + 20);
+    EXPECT_EQ(CFrFeatureMasterEMem::meSublevelOrderIndex(CDeviceID(kDIDMEKeyer, 0, 0, 0).getIDValue()), -1);
+
+    auto master = makeMaster(0);
+    const uint32_t other = 0x84000200u;
+    auto post = [&](uint32_t did, bool assign) {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSuiteAssignment;
+        msg.mSenderDID = CDeviceID(did);
+        msg.mArg[0] = assign ? 1 : 0;
+        EXPECT_EQ(master->processMsg(msg), kIOCSuccess);
+    };
+    for (size_t i : {24u, 130u, 5u, 0u, 149u, 6u}) post(table[i], true);
+    post(other, true);
+    post(table[7], true);
+    post(table[5], true);
+    EXPECT_EQ(master->getAssignedOrder(),
+              (std::vector<uint32_t>{table[0], table[5], table[6], table[7], table[24], table[130], table[149], other}));
+    post(table[6], false);
+    post(table[6], false);
+    EXPECT_FALSE(master->isSublevelAssigned(table[6]));
+    EXPECT_EQ(master->getAssignedOrder(),
+              (std::vector<uint32_t>{table[0], table[5], table[7], table[24], table[130], table[149], other}));
+}
+
+// The reset traces "Rset" from any state, idle included, and publishes.
+TEST(MasterEMem, ResetMasterSequence)
+{
+    auto master = makeMaster(0);
+    CEMemSeqStateMachine& seq = master->getMasterSeqMachine();
+    seq.moveTo(eSeqState::kRunEff, "Run");
+    seq.setActive(true);
+    seq.setRequest(2);
+    master->resetMasterSequence();
+    EXPECT_EQ(seq.getState(), eSeqState::kIdle);
+    EXPECT_EQ(seq.getPrevious(), eSeqState::kRunEff);
+    EXPECT_FALSE(seq.isActive());
+    EXPECT_EQ(seq.getRequest(), 0u);
+    EXPECT_EQ(master->getSequenceStatusPublishCount(), 1u);
+    seq.moveTo(eSeqState::kIdle, "Other");
+    master->resetMasterSequence();
+    EXPECT_EQ(seq.getPrevious(), eSeqState::kIdle);
+    EXPECT_STREQ(seq.getLastCause(), "Rset");
+    EXPECT_EQ(master->getSequenceStatusPublishCount(), 2u);
+}
+
+// Slot 53 keeps the run flag while an enabled level runs and clears it
+// once none does; a disabled level's run does not count.
+TEST(MasterEMem, EndOfEffectCheck)
+{
+    auto master = makeMaster(0);
+    master->getMasterRegisterParam().set(12);
+    CSublevelEnables& enables = master->getMasterLevelStatus();
+    for (uint32_t id : enables.keys()) enables.set(id, id == 3);
+    CEMemSeqStateMachine& seq3 = master->levelAt(3)->getSeqMachine();
+    CEMemSeqStateMachine& seq4 = master->levelAt(4)->getSeqMachine();
+    seq3.moveTo(eSeqState::kRunEff, "Run");
+    seq4.moveTo(eSeqState::kRunEff, "Run");
+    master->checkEndOfEffect(0);
+    EXPECT_FALSE(master->isEffectRun());
+    master->setEffectRun(true);
+    master->checkEndOfEffect(0);
+    EXPECT_TRUE(master->isEffectRun());
+    EXPECT_EQ(master->getLastStatus().mRegister, 12u);
+    EXPECT_EQ(master->getLastStatus().mDelegated + master->getLastStatus().mUndelegated, 1u);
+    seq3.reset();
+    master->checkEndOfEffect(0);
+    EXPECT_FALSE(master->isEffectRun());
+}
+
+// Slot 83 follows the levels' registers both ways; the eDPM set needs
+// both eDPM levels empty; the name-edit gate refuses locked registers.
+TEST(MasterEMem, StatusRefreshAndNameEditGate)
+{
+    auto master = makeMaster(0);
+    master->levelAt(7)->setRegisterEmpty(20, false);
+    master->levelAt(5)->setRegisterEmpty(21, false);
+    master->refreshMasterStatus();
+    EXPECT_FALSE(master->getEmptyBits().test(20));
+    EXPECT_TRUE(master->getEmptyBits().test(21));
+    EXPECT_TRUE(master->getEdpmBits().test(20));
+    EXPECT_FALSE(master->getEdpmBits().test(21));
+    master->levelAt(7)->setRegisterEmpty(20, true);
+    master->levelAt(5)->setRegisterEmpty(21, true);
+    master->refreshMasterStatus();
+    EXPECT_TRUE(master->getEmptyBits().test(20));
+    EXPECT_TRUE(master->getEdpmBits().test(21));
+
+    EXPECT_TRUE(master->admitsNameEdit(CEMemReg(30, 0)));
+    master->getRegLockedParam().setRegisterValue(CEMemReg(30, 0), true);
+    EXPECT_FALSE(master->admitsNameEdit(CEMemReg(30, 0)));
+    EXPECT_TRUE(master->admitsNameEdit(CEMemReg(1003, 0)));
+    EXPECT_FALSE(master->admitsNameEdit(CEMemReg(kRegNone, 0)));
 }
 
 // The task woken again and again while the master goes: it is joined

@@ -2,10 +2,13 @@
 // real master E-MEM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemSublevel.h"
+#include "features/me/FrFeatureME.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemPost.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
@@ -104,6 +107,39 @@ TEST(EMemLevelLookups, FindLevelThroughTheResourceManager)
         EXPECT_EQ(level, root->getMasterEMem(int(suite))->levelAt(26));
         EXPECT_EQ(level->getSuite(), suite);
     }
+}
+
+// The tree's M/E sublevels enter their suite's master in the order of the
+// M/E sublevel order table, whichever M/E is assigned first (delivered as
+// the frame application sets it up).
+TEST(EMemLevelLookups, TreeSublevelsStandInTableOrder)
+{
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    setEMemDeliverer([](CFrameMsg& msg) {
+        ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    });
+    {
+        testsupport::StdoutCapture build;
+        root.reset(new CSysResourceMgr());
+        for (int16_t me : {1, 0}) {
+            CFrameMsg msg;
+            msg.mOpType = kIOCOpTypeSuiteAssignment;
+            msg.mArg[0] = 1;
+            EXPECT_EQ(root->getME(me)->processMsg(msg), kIOCSuccess);
+        }
+    }
+    std::vector<int> positions;
+    for (uint32_t did : root->getMasterEMem(1)->getAssignedOrder()) {
+        const int k = CFrFeatureMasterEMem::meSublevelOrderIndex(did);
+        if (k >= 0) positions.push_back(k);
+    }
+    setEMemDeliverer(nullptr);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    ASSERT_FALSE(positions.empty());
+    EXPECT_LT(positions.front(), 25);
+    EXPECT_GE(positions.back(), 25);
 }
 
 }  // namespace
