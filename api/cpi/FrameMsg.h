@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "api/cpi/DeviceID.h"
@@ -173,6 +174,13 @@ void reportTarget(const CFrameMsg& msg);
 // "ERROR: <name>::processMsg() called with un-supported optype." and
 // kIOCOpTypeNotSupported.
 uint32_t reportUnsupportedOpType(const char* name);
+
+// The copy/swap text stream a save or load custom action carries.
+inline bool hasStream(const CFrameMsg& msg)
+{
+    return msg.mCustomDataType == kMsgCustomTextStream && msg.mCustomData != nullptr;
+}
+inline std::iostream& streamOf(const CFrameMsg& msg) { return *static_cast<std::iostream*>(msg.mCustomData); }
 
 }  // namespace framemsg
 

@@ -25,12 +25,8 @@ constexpr float kWashClip = 0.5f;
 
 const CEMemReg kScratch{kRegScratch, 0};
 
-bool hasStream(const CFrameMsg& msg)
-{
-    return msg.mCustomDataType == kMsgCustomTextStream && msg.mCustomData != nullptr;
-}
-
-std::iostream& streamOf(const CFrameMsg& msg) { return *static_cast<std::iostream*>(msg.mCustomData); }
+using framemsg::hasStream;
+using framemsg::streamOf;
 
 // The loads read through a second stream on the message stream's buffer
 // and format, so the message stream's own state is left as it was.

@@ -23,12 +23,8 @@ uint32_t field(const CDeviceID& did, unsigned shift) { return (did.getIDValue() 
 
 CDeviceID makeID(uint32_t kind, uint32_t fields) { return CDeviceID(kind << 24 | fields); }
 
-bool hasStream(const CFrameMsg& msg)
-{
-    return msg.mCustomDataType == kMsgCustomTextStream && msg.mCustomData != nullptr;
-}
-
-std::iostream& streamOf(const CFrameMsg& msg) { return *static_cast<std::iostream*>(msg.mCustomData); }
+using framemsg::hasStream;
+using framemsg::streamOf;
 
 const CEMemReg kScratch{kRegScratch, 0};
 

@@ -67,12 +67,8 @@ constexpr int16_t kMinSource = 1, kMaxSource = 6;
 
 const CEMemReg kScratch{kRegScratch, 0};
 
-bool hasStream(const CFrameMsg& msg)
-{
-    return msg.mCustomDataType == kMsgCustomTextStream && msg.mCustomData != nullptr;
-}
-
-std::iostream& streamOf(const CFrameMsg& msg) { return *static_cast<std::iostream*>(msg.mCustomData); }
+using framemsg::hasStream;
+using framemsg::streamOf;
 
 using WipeOrder = CSubFeatureOrder<CFrFeatureTransWipe::kNumRegMembers>;
 // Rows: 0 combined path, 1 wipe path, 2 border on, 3 width, 4 offset, 5
