@@ -368,6 +368,18 @@ public:
     const std::vector<FileChange>& getFileChanges() const { return mFileChanges; }
     uint32_t getSuite() const { return mSuite; }
 
+    // ---- registry of level groups and sublevels ----
+
+    // ---- sequence queries ----
+
+    // ---- per-field work and command synchronisation ----
+
+    // ---- register files and the names list ----
+
+    // ---- messages, events and master commands ----
+
+    // ---- console test pages ----
+
 private:
     static std::atomic<CFrFeatureMasterEMem*>* gMasters();
     void buildLevels(const CFrameID& fid);
@@ -453,6 +465,16 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> mPairs;
     std::atomic<uint32_t> mRecallWalks{0};
     std::unique_ptr<CEMemRecallTask> mRecallTask;
+
+    // registry state
+
+    // per-field state
+
+    // file state
+
+    // message state
+
+    // test page state
 };
 
 // The assignment (release) of a sublevel to (from) suite index 0 or 1,
