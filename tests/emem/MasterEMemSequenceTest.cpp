@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -48,7 +49,7 @@ TEST(MasterEMemSequence, DissolveQueries)
     const struct {
         uint16_t reg;
         float seconds;
-        int32_t fields;
+        int64_t fields;
     } cases[] = {
         {1, 0.75f, 38},
         {2, -0.75f, -38},
@@ -68,7 +69,9 @@ TEST(MasterEMemSequence, DissolveQueries)
         } else {
             EXPECT_FLOAT_EQ(master->dissolveSeconds(reg), c.seconds);
         }
-        EXPECT_EQ(master->dissolveFields(reg), c.fields);
+        // Widened, so that an unsigned answer cannot compare equal.
+        const int64_t fields = master->dissolveFields(reg);
+        EXPECT_EQ(fields, c.fields);
     }
     // An untouched register keeps the default second.
     EXPECT_EQ(master->dissolveFields(CEMemReg(900, 0)), 50);
