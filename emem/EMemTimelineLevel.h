@@ -23,6 +23,7 @@
 
 class CFrFeatureMasterEMem;
 class CpiEventData;
+struct CMasterTimeline;
 
 class CEMemLevelBase {
 public:
@@ -71,6 +72,11 @@ public:
     void cancelRun();
     void cancelSequence();
     void cancelEffectsDissolve();
+    // The sequence reset of every enabled level.
+    void allStop();
+    // The master timeline whose time the level reports; none: time 0.
+    void setMasterTimeline(CMasterTimeline* timeline) { mMasterTimeline = timeline; }
+    float getMasterTime() const;
     // No enabled level holds an operation the field work has still to
     // apply.
     bool areEnabledSublevelsDone();
@@ -107,6 +113,7 @@ private:
         });
     }
     CEMemLevel* mOwnerLevel = nullptr;
+    CMasterTimeline* mMasterTimeline = nullptr;
 };
 
 template <typename Visit>
