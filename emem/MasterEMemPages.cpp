@@ -1,0 +1,292 @@
+// The E-MEM console pages: "Master EMem Tests" of each suite's master E-MEM
+// and "EMem Level Tests" of each of its levels. They read the objects
+// without the command mutex and change only the event-debug and the
+// state-machine monitor flags. A page repeats until "x"; a console that
+// fails a print or a read can never send it, so the page leaves then.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "emem/EMemTimelineLevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "frame/MenuTree.h"
+
+namespace {
+
+std::string format(const char* pattern, double value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string hexText(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+bool isExit(char key) { return key == 'x' || key == 'X'; }
+
+// The timing reports of the level base and the master timeline are not
+// built: the items say so rather than print a report.
+bool reportNotBuilt(CConsoleIO& console, const char* report)
+{
+    return console.print(report) && console.print(" timing report not available\n");
+}
+
+// The level's sublevel prints that are not built yet say so.
+bool printNotBuilt(CConsoleIO& console, const char* what)
+{
+    return console.print(what) && console.print(": not available\n");
+}
+
+// A sync object is free when a wait of 0 gets it; it is given back at once.
+const char* mutexState(CMutex& mutex)
+{
+    if (!mutex.wait(0)) return " locked";
+    mutex.unlock();
+    return " unlocked";
+}
+
+const char* eventState(CEvent& event)
+{
+    if (!event.wait(0)) return " locked";
+    event.set();
+    return " unlocked";
+}
+
+}  // namespace
+
+// ---- the master page ----
+
+std::string CFrFeatureMasterEMem::masterRegisterLine(uint32_t reg) const
+{
+    // The master timeline keeps no cursor of its own yet: it stands at 0.
+    return " Reg:" + std::to_string(reg) + " Kfs:" + std::to_string(mMasterLevel->getKeyframeCount()) +
+           " Time Cursor: " + format("%3.3f", 0.0);
+}
+
+std::string CFrFeatureMasterEMem::masterDissolveLine() const
+{
+    // kPIDCurrEffDisRate of the master timeline level is not built: 0.
+    return std::string(" EffDis:") + (mEfxDissolveOn.get() ? "On:" : "Off:") + format("%4.2f ", mDissolveRate.get()) +
+           format("portal[%4.2f]", 0.0);
+}
+
+bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
+{
+    for (;;) {
+        const uint32_t reg = mCurReg.get();
+        std::string head = "\nMaster EMem Tests ";
+        head += reg == kRegNone ? std::string("--") : masterRegisterLine(reg);
+        head += "\n";
+        if (!console.print(head.c_str()) || !printIdentity(console)) return false;
+        std::string items = " [1] Levels              [2] Recall Timing   [3] Run Timing\n"
+                            " [4] Rewind Timing       [5] Level Recall Timing\n"
+                            " [6] Event Debug ";
+        items += mMasterLevel->isEventTraceOn() ? "Off" : "On";
+        items += "      [7] Semaphores      [8] InsertKf Timing\n"
+                 " [9] ClearRegTiming                          [x] Exit\n";
+        if (!console.print(items.c_str())) return false;
+        char answer[2] = {};
+        if (!console.getString("Select Test", answer, sizeof answer)) return false;
+        bool ok = true;
+        switch (answer[0]) {
+        case '1':
+            ok = runLevelListPage(console);
+            break;
+        case '2':
+            ok = reportNotBuilt(console, "Recall");
+            break;
+        case '3':
+            ok = reportNotBuilt(console, "Run");
+            break;
+        case '4':
+            ok = reportNotBuilt(console, "Rewind");
+            break;
+        case '5':
+            ok = reportNotBuilt(console, "Level Recall");
+            break;
+        case '6':
+            mMasterLevel->setEventTrace(!mMasterLevel->isEventTraceOn());
+            break;
+        case '7':
+            // On the program's console, whatever the page's console is.
+            std::cout << " mpCmdMutex:" << mutexState(mCmdMutex) << "\n mpWaitForSync:" << eventState(mCmdWaitEvent)
+                      << std::endl;
+            break;
+        case '8': {
+            const std::string text = "\n  Keyframes:" + std::to_string(mMasterLevel->getKeyframeCount()) + "\n";
+            ok = console.print(text.c_str()) && reportNotBuilt(console, "Insert keyframe");
+            break;
+        }
+        case '9':
+            ok = reportNotBuilt(console, "Clear register");
+            break;
+        default:
+            if (isExit(answer[0])) return true;
+            break;
+        }
+        if (!ok) return false;
+    }
+}
+
+std::string CFrFeatureMasterEMem::levelListText() const
+{
+    uint32_t reg = mCurReg.get();
+    if (reg >= kRegCount && reg != kRegNone) reg = 999;
+    std::string text = "Master EMem" + masterRegisterLine(reg) + masterDissolveLine() + "\n\n";
+    int i = 0;
+    bool lineEnded = true;
+    for (const auto& entry : mLevels) {
+        ++i;
+        char number[16];
+        std::snprintf(number, sizeof number, "[%2d] ", i);
+        std::string item = std::string(number) + entry.second->getNameParam().get();
+        if (i % 3 == 0) {
+            text += item + "\n";
+            lineEnded = true;
+        } else {
+            item += "\t";
+            if (item.size() < 16) item += "\t";
+            text += item;
+            lineEnded = false;
+        }
+    }
+    if (!lineEnded || mLevels.empty()) text += "\n";
+    text += "            \t\t[ A] All Levels\t\t[X] Exit\n";
+    return text;
+}
+
+void CFrFeatureMasterEMem::printAllLevels(CConsoleIO& console)
+{
+    std::string text;
+    for (const auto& entry : mLevels) text += entry.second->levelDisplay();
+    text += "\nOther Sublevels:\n";
+    for (uint32_t did : mAssignedOrder) {
+        CEMemSublevel* sublevel = findRegisteredSublevel(did);
+        if (sublevel == nullptr || sublevel->getLevel() != nullptr) continue;
+        std::string line;
+        text += sublevel->describe(line) + "\n";
+    }
+    // Waits for the registry's list of sublevels that belong to no master.
+    text += "\nUnassigned Sublevels:\n";
+    console.print(text.c_str());
+}
+
+bool CFrFeatureMasterEMem::runLevelListPage(CConsoleIO& console)
+{
+    for (;;) {
+        if (!console.print(levelListText().c_str())) return false;
+        char answer[4] = {};
+        if (!console.getString("Select Level", answer, sizeof answer) || !console.print("\n")) return false;
+        if (isExit(answer[0])) return true;
+        if (answer[0] == 'a' || answer[0] == 'A') {
+            printAllLevels(console);
+        } else {
+            char* end = nullptr;
+            const long n = std::strtol(answer, &end, 10);
+            if (end != answer && *end == '\0' && n >= 1 && n <= long(kLevelCount)) {
+                const auto found = mLevels.find(uint32_t(n - 1));
+                if (found != mLevels.end()) found->second->runFeatureTests(console);
+            }
+        }
+        if (!console.print("\n")) return false;
+    }
+}
+
+// ---- the level page ----
+
+std::string CEMemLevel::levelRegisterLine(uint32_t reg) const
+{
+    return " Reg: " + std::to_string(reg) + " Kfs: " + std::to_string(mTimeline.getKeyframeCountParam().get()) +
+           " Time Cursor: " + format("%3.3f", mTimeline.getTimeCursor());
+}
+
+std::string CEMemLevel::levelDissolveLine() const
+{
+    return std::string(" Eff Dis:") + (mEfxDissolveOn.get() ? "On:" : "Off:") + (mForcedDissolve ? "On:" : "Off:") +
+           format("%4.2f ", mDissolveRate.get());
+}
+
+std::string CEMemLevel::levelDisplay(const bool* enabled)
+{
+    std::string text(78, '-');
+    text += "\n   " + mLevelName.get() + "(" + mLevelMnemonic.get() + ") ";
+    text += (enabled != nullptr ? *enabled : isEnabledInMaster()) ? "En" : "Dis";
+    text += ", ";
+    text += mTimelineDelegateGroup.get() ? "Del" : "UnDel";
+    const uint32_t reg = mCurRegNum.get();
+    text += reg == kRegNone ? std::string(" reg:-") : levelRegisterLine(reg);
+    text += levelDissolveLine() + "\n";
+    CSyncGuard guard(mSublevelsMutex, INFINITE);
+    if (mSublevels.empty()) text += "      No Sublevels\n";
+    for (CEMemSublevel* sublevel : mSublevels) {
+        std::string line;
+        text += "      " + sublevel->describe(line) + "\n";
+    }
+    return text;
+}
+
+bool CEMemLevel::runFeatureTests(CConsoleIO& console)
+{
+    for (;;) {
+        const uint32_t reg = mCurRegNum.get();
+        std::string head = "\nEMem Level Tests reg:";
+        head += reg == kRegNone ? std::string("--") : levelRegisterLine(reg);
+        head += levelDissolveLine() + "\n";
+        if (!console.print(head.c_str()) || !printIdentity(console)) return false;
+        std::string items = " [1] Show All         [2] Show Assigned   [3] Show Definable \n"
+                            " [4] Def EMem States  [5] DefEmem Timing  [6] Run Unit Tests \n"
+                            " [7] DIDS             [8] Last Effect Run [9] Set StateMach Monitor ";
+        items += mSeqMachine.isMonitorOn() ? "Off\n" : "On\n";
+        items += " [x] Exit\n";
+        if (!console.print(items.c_str())) return false;
+        char answer[2] = {};
+        if (!console.getString("Select Test", answer, sizeof answer)) return false;
+        bool ok = true;
+        switch (answer[0]) {
+        case '1':
+            ok = console.print(levelDisplay().c_str());
+            break;
+        case '2':
+            ok = printNotBuilt(console, "-Assigned Sublevel List");
+            break;
+        case '3':
+            ok = printNotBuilt(console, "-Definable Sublevel List");
+            break;
+        case '4':
+            ok = printNotBuilt(console, "-Sublevel Status Objects");
+            break;
+        case '5':
+            ok = printNotBuilt(console, "Mapped sublevel timing");
+            break;
+        case '6':
+            // The unit-test hook of the level does nothing.
+            break;
+        case '7': {
+            std::string text = mLevelName.get() + "(" + mLevelMnemonic.get() + ") " + " 0x" +
+                               hexText(mDID.getIDValue()) + "\n";
+            // The status object has no identifier of its own yet.
+            text += "    Definable Status List: not available\n";
+            ok = console.print(text.c_str());
+            break;
+        }
+        case '8':
+            ok = reportNotBuilt(console, "Last effect run");
+            break;
+        case '9':
+            mSeqMachine.setMonitor(!mSeqMachine.isMonitorOn());
+            break;
+        default:
+            if (isExit(answer[0])) return true;
+            break;
+        }
+        if (!ok) return false;
+    }
+}
