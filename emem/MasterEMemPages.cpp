@@ -32,15 +32,10 @@ std::string hexText(uint32_t value)
 
 bool isExit(char key) { return key == 'x' || key == 'X'; }
 
-// The timing reports of the level base and the master timeline are not
-// built: the items say so rather than print a report.
-bool reportNotBuilt(CConsoleIO& console, const char* report)
-{
-    return console.print(report) && console.print(" timing report not available\n");
-}
-
-// The level's sublevel prints that are not built yet say so.
-bool printNotBuilt(CConsoleIO& console, const char* what)
+// The timing reports of the level base and the master timeline, and the
+// level's sublevel prints, are not built: their items say so rather than
+// print a report.
+bool notAvailable(CConsoleIO& console, const char* what)
 {
     return console.print(what) && console.print(": not available\n");
 }
@@ -101,16 +96,16 @@ bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
             ok = runLevelListPage(console);
             break;
         case '2':
-            ok = reportNotBuilt(console, "Recall");
+            ok = notAvailable(console, "Recall timing");
             break;
         case '3':
-            ok = reportNotBuilt(console, "Run");
+            ok = notAvailable(console, "Run timing");
             break;
         case '4':
-            ok = reportNotBuilt(console, "Rewind");
+            ok = notAvailable(console, "Rewind timing");
             break;
         case '5':
-            ok = reportNotBuilt(console, "Level Recall");
+            ok = notAvailable(console, "Level recall timing");
             break;
         case '6':
             mMasterLevel->setEventTrace(!mMasterLevel->isEventTraceOn());
@@ -122,11 +117,11 @@ bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
             break;
         case '8': {
             const std::string text = "\n  Keyframes:" + std::to_string(mMasterLevel->getKeyframeCount()) + "\n";
-            ok = console.print(text.c_str()) && reportNotBuilt(console, "Insert keyframe");
+            ok = console.print(text.c_str()) && notAvailable(console, "Insert keyframe timing");
             break;
         }
         case '9':
-            ok = reportNotBuilt(console, "Clear register");
+            ok = notAvailable(console, "Clear register timing");
             break;
         default:
             if (isExit(answer[0])) return true;
@@ -255,16 +250,16 @@ bool CEMemLevel::runFeatureTests(CConsoleIO& console)
             ok = console.print(levelDisplay().c_str());
             break;
         case '2':
-            ok = printNotBuilt(console, "-Assigned Sublevel List");
+            ok = notAvailable(console, "-Assigned Sublevel List");
             break;
         case '3':
-            ok = printNotBuilt(console, "-Definable Sublevel List");
+            ok = notAvailable(console, "-Definable Sublevel List");
             break;
         case '4':
-            ok = printNotBuilt(console, "-Sublevel Status Objects");
+            ok = notAvailable(console, "-Sublevel Status Objects");
             break;
         case '5':
-            ok = printNotBuilt(console, "Mapped sublevel timing");
+            ok = notAvailable(console, "Mapped sublevel timing");
             break;
         case '6':
             // The unit-test hook of the level does nothing.
@@ -278,7 +273,7 @@ bool CEMemLevel::runFeatureTests(CConsoleIO& console)
             break;
         }
         case '8':
-            ok = reportNotBuilt(console, "Last effect run");
+            ok = notAvailable(console, "Last effect run report");
             break;
         case '9':
             mSeqMachine.setMonitor(!mSeqMachine.isMonitorOn());
