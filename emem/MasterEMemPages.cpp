@@ -40,6 +40,32 @@ bool notAvailable(CConsoleIO& console, const char* what)
     return console.print(what) && console.print(": not available\n");
 }
 
+// One test page: its heading, the object's identity and the items, then
+// one key; until "x" (true) or a console that fails (false). act answers
+// false when the console failed.
+template <typename Text, typename Act>
+bool runTestPage(CConsoleIO& console, const CFrFeatureBase& feature, Text text, Act act)
+{
+    for (;;) {
+        std::string head;
+        std::string items;
+        text(head, items);
+        if (!console.print(head.c_str()) || !feature.printIdentity(console) || !console.print(items.c_str()))
+            return false;
+        char answer[2] = {};
+        if (!console.getString("Select Test", answer, sizeof answer)) return false;
+        if (isExit(answer[0])) return true;
+        if (!act(answer[0])) return false;
+    }
+}
+
+// The item's report that is not built, by key ('0' to '9'); null for the
+// other items.
+const char* missingReport(const char* const (&reports)[10], char key)
+{
+    return key >= '0' && key <= '9' ? reports[key - '0'] : nullptr;
+}
+
 // A sync object is free when a wait of 0 gets it; it is given back at once.
 const char* mutexState(CMutex& mutex)
 {
@@ -75,60 +101,43 @@ std::string CFrFeatureMasterEMem::masterDissolveLine() const
 
 bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
 {
-    for (;;) {
+    static const char* const kReports[10] = {nullptr, nullptr, "Recall timing", "Run timing", "Rewind timing",
+                                             "Level recall timing", nullptr, nullptr, nullptr,
+                                             "Clear register timing"};
+    const auto text = [&](std::string& head, std::string& items) {
         const uint32_t reg = mCurReg.get();
-        std::string head = "\nMaster EMem Tests ";
+        head = "\nMaster EMem Tests ";
         head += reg == kRegNone ? std::string("--") : masterRegisterLine(reg);
         head += "\n";
-        if (!console.print(head.c_str()) || !printIdentity(console)) return false;
-        std::string items = " [1] Levels              [2] Recall Timing   [3] Run Timing\n"
-                            " [4] Rewind Timing       [5] Level Recall Timing\n"
-                            " [6] Event Debug ";
+        items = " [1] Levels              [2] Recall Timing   [3] Run Timing\n"
+                " [4] Rewind Timing       [5] Level Recall Timing\n"
+                " [6] Event Debug ";
         items += mMasterLevel->isEventTraceOn() ? "Off" : "On";
         items += "      [7] Semaphores      [8] InsertKf Timing\n"
                  " [9] ClearRegTiming                          [x] Exit\n";
-        if (!console.print(items.c_str())) return false;
-        char answer[2] = {};
-        if (!console.getString("Select Test", answer, sizeof answer)) return false;
-        bool ok = true;
-        switch (answer[0]) {
+    };
+    const auto act = [&](char key) {
+        if (const char* report = missingReport(kReports, key)) return notAvailable(console, report);
+        switch (key) {
         case '1':
-            ok = runLevelListPage(console);
-            break;
-        case '2':
-            ok = notAvailable(console, "Recall timing");
-            break;
-        case '3':
-            ok = notAvailable(console, "Run timing");
-            break;
-        case '4':
-            ok = notAvailable(console, "Rewind timing");
-            break;
-        case '5':
-            ok = notAvailable(console, "Level recall timing");
-            break;
+            return runLevelListPage(console);
         case '6':
             mMasterLevel->setEventTrace(!mMasterLevel->isEventTraceOn());
-            break;
+            return true;
         case '7':
             // On the program's console, whatever the page's console is.
             std::cout << " mpCmdMutex:" << mutexState(mCmdMutex) << "\n mpWaitForSync:" << eventState(mCmdWaitEvent)
                       << std::endl;
-            break;
+            return true;
         case '8': {
-            const std::string text = "\n  Keyframes:" + std::to_string(mMasterLevel->getKeyframeCount()) + "\n";
-            ok = console.print(text.c_str()) && notAvailable(console, "Insert keyframe timing");
-            break;
+            const std::string line = "\n  Keyframes:" + std::to_string(mMasterLevel->getKeyframeCount()) + "\n";
+            return console.print(line.c_str()) && notAvailable(console, "Insert keyframe timing");
         }
-        case '9':
-            ok = notAvailable(console, "Clear register timing");
-            break;
         default:
-            if (isExit(answer[0])) return true;
-            break;
+            return true;
         }
-        if (!ok) return false;
-    }
+    };
+    return runTestPage(console, *this, text, act);
 }
 
 std::string CFrFeatureMasterEMem::levelListText() const
@@ -230,58 +239,46 @@ std::string CEMemLevel::levelDisplay(const bool* enabled)
 
 bool CEMemLevel::runFeatureTests(CConsoleIO& console)
 {
-    for (;;) {
+    static const char* const kReports[10] = {nullptr,
+                                             nullptr,
+                                             "-Assigned Sublevel List",
+                                             "-Definable Sublevel List",
+                                             "-Sublevel Status Objects",
+                                             "Mapped sublevel timing",
+                                             nullptr,
+                                             nullptr,
+                                             "Last effect run report",
+                                             nullptr};
+    const auto text = [&](std::string& head, std::string& items) {
         const uint32_t reg = mCurRegNum.get();
-        std::string head = "\nEMem Level Tests reg:";
+        head = "\nEMem Level Tests reg:";
         head += reg == kRegNone ? std::string("--") : levelRegisterLine(reg);
         head += levelDissolveLine() + "\n";
-        if (!console.print(head.c_str()) || !printIdentity(console)) return false;
-        std::string items = " [1] Show All         [2] Show Assigned   [3] Show Definable \n"
-                            " [4] Def EMem States  [5] DefEmem Timing  [6] Run Unit Tests \n"
-                            " [7] DIDS             [8] Last Effect Run [9] Set StateMach Monitor ";
+        items = " [1] Show All         [2] Show Assigned   [3] Show Definable \n"
+                " [4] Def EMem States  [5] DefEmem Timing  [6] Run Unit Tests \n"
+                " [7] DIDS             [8] Last Effect Run [9] Set StateMach Monitor ";
         items += mSeqMachine.isMonitorOn() ? "Off\n" : "On\n";
         items += " [x] Exit\n";
-        if (!console.print(items.c_str())) return false;
-        char answer[2] = {};
-        if (!console.getString("Select Test", answer, sizeof answer)) return false;
-        bool ok = true;
-        switch (answer[0]) {
+    };
+    const auto act = [&](char key) {
+        if (const char* report = missingReport(kReports, key)) return notAvailable(console, report);
+        switch (key) {
         case '1':
-            ok = console.print(levelDisplay().c_str());
-            break;
-        case '2':
-            ok = notAvailable(console, "-Assigned Sublevel List");
-            break;
-        case '3':
-            ok = notAvailable(console, "-Definable Sublevel List");
-            break;
-        case '4':
-            ok = notAvailable(console, "-Sublevel Status Objects");
-            break;
-        case '5':
-            ok = notAvailable(console, "Mapped sublevel timing");
-            break;
-        case '6':
-            // The unit-test hook of the level does nothing.
-            break;
+            return console.print(levelDisplay().c_str());
         case '7': {
-            std::string text = mLevelName.get() + "(" + mLevelMnemonic.get() + ") " + " 0x" +
+            std::string line = mLevelName.get() + "(" + mLevelMnemonic.get() + ") " + " 0x" +
                                hexText(mDID.getIDValue()) + "\n";
             // The status object has no identifier of its own yet.
-            text += "    Definable Status List: not available\n";
-            ok = console.print(text.c_str());
-            break;
+            line += "    Definable Status List: not available\n";
+            return console.print(line.c_str());
         }
-        case '8':
-            ok = notAvailable(console, "Last effect run report");
-            break;
         case '9':
             mSeqMachine.setMonitor(!mSeqMachine.isMonitorOn());
-            break;
+            return true;
         default:
-            if (isExit(answer[0])) return true;
-            break;
+            // 6, the unit-test hook of the level, does nothing.
+            return true;
         }
-        if (!ok) return false;
-    }
+    };
+    return runTestPage(console, *this, text, act);
 }
