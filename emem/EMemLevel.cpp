@@ -1,4 +1,5 @@
 #include "emem/EMemLevel.h"
+#include "emem/EMemLevelCmdIface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,19 +40,6 @@ constexpr uint32_t kLevelRowCount = sizeof kLevelRows / sizeof kLevelRows[0];
 
 // The list ID of a level's assigned sublevels.
 constexpr int32_t kAssignedSublevelList = 27;
-
-// The E-MEM events the level event handler serves.
-bool isLevelEvent(uint16_t id)
-{
-    switch (id) {
-    case 2: case 3: case 4: case 16: case 64: case 65: case 70:
-    case 85: case 86: case 87: case 88: case 89: case 90:
-    case 92: case 93: case 94: case 95: case 116:
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::string paramName(const char* pidName, uint32_t index)
 {
@@ -429,17 +417,9 @@ void CEMemLevel::enjoyEvent(CpiEventData* eventData)
 
 void CEMemLevel::handleLevelEvent(CpiEventData& eventData, int16_t& status)
 {
-    status = int16_t(CEMemCmdStatus::kOK);
-    if (mCmdTimers.mEventDebug != 0) {
-        std::cout << "EMem Event " << eventData.mEventID << std::endl;
-    }
-    if (!isLevelEvent(eventData.mEventID)) {
-        std::cout << "Unknown EMem Event!" << std::endl;
-        return;
-    }
-    // The level commands do not exist yet: say so rather than report done.
-    std::cout << "EMem Event " << eventData.mEventID << ": level commands not available" << std::endl;
-    status = kEMemCmdNotBuilt;
+    uint32_t result = CEMemLevelCmdIface::kEMemCmdOK;
+    CEMemLevelCommands(*this).handleEMemEvent(eventData, result);
+    status = int16_t(uint16_t(result));
 }
 
 void CEMemLevel::timelineDelegateGroupChanged(bool delegated)

@@ -34,6 +34,7 @@
 #include "frame/SyncObjects.h"
 #include "hal/Stopwatch.h"
 
+class CConsoleIO;
 class CEMemSublevel;
 class CFrFeatureMasterEMem;
 class CKeyedListObj;
@@ -284,9 +285,9 @@ public:
     // mutex, then the memory limits and the handler's status.
     void enjoyEvent(CpiEventData* eventData) override;
     using CFrFeatureBase::enjoyEvent;
-    // The level event handler; status starts 0. The level commands are not
-    // built yet: a known E-MEM event answers kEMemCmdNotBuilt, any other
-    // "Unknown EMem Event!" with 0.
+    // The level event handler on the level's own commands; status starts
+    // 0. Learn and recall are served; the other known E-MEM events answer
+    // kEMemCmdNotBuilt, any other "Unknown EMem Event!" with 0.
     virtual void handleLevelEvent(CpiEventData& eventData, int16_t& status);
     static constexpr int16_t kEMemCmdNotBuilt = -1;
     CEMemCmdStatus& getCmdStatus() { return mCmdStatus; }
@@ -557,6 +558,18 @@ public:
     // The level's text description: "<name> En|Dis" by the group's flag.
     std::string describe(bool enabled) const;
 
+
+    // ---- console test page (MasterEMemPages.cpp) ----
+    // "EMem Level Tests" until "x" (true); false when the console fails.
+    bool runFeatureTests(CConsoleIO& console) override;
+    // " Reg: <r> Kfs: <keyframes> Time Cursor: <cursor>".
+    std::string levelRegisterLine(uint32_t reg) const;
+    // " Eff Dis:On:|Off:On:|Off:<rate> " (dissolve, forced dissolve).
+    std::string levelDissolveLine() const;
+    // The level's block of the level list: name, enables, register,
+    // dissolve, then its assigned sublevels (under the sublevels mutex);
+    // enabled null: whether the master enables the level.
+    std::string levelDisplay(const bool* enabled = nullptr);
 
     // ---- level commands (EMemLevelCmds.cpp) ----
     // Each resets the sequence first unless said otherwise; the record in

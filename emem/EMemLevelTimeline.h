@@ -75,6 +75,7 @@ public:
 
     CParamUInt16& getCurrentKeyframeParam() { return mCurrentKeyframe; }
     CParamUInt16& getKeyframeCountParam() { return mKeyframeCount; }
+    const CParamUInt16& getKeyframeCountParam() const { return mKeyframeCount; }
 
 private:
     std::atomic<float> mCursor{0.0f};

@@ -84,6 +84,10 @@ public:
     template <typename Visit>
     void forEachLevel(Visit&& visit);
 
+    // The E-MEM event handler on the base's commands (learn and recall over
+    // the enabled levels); the caller holds the command mutex. Answers true.
+    bool handleEMemEvent(const CpiEventData& event, uint32_t& status);
+
     // The level's own handling of a register event.
     virtual void levelBaseEvent(CpiEventData* event) { mLastBaseEvent = event; ++mBaseEvents; }
     uint32_t getBaseEventCount() const { return mBaseEvents; }

@@ -22,6 +22,7 @@
 #include "emem/EMemSeqStateMachine.h"
 #include "frame/SyncObjects.h"
 
+class CConsoleIO;
 class CDefEMemStatusObj;
 class CDefEMemSublevelsStateMachine;
 class CEMemLevel;
@@ -404,6 +405,12 @@ public:
     // ---- messages, events and master commands ----
 
     // ---- console test pages ----
+    // "Master EMem Tests" until "x" (true); false when the console fails.
+    bool runFeatureTests(CConsoleIO& console) override;
+    // " Reg:<r> Kfs:<keyframes> Time Cursor: <cursor>".
+    std::string masterRegisterLine(uint32_t reg) const;
+    // " EffDis:On:|Off:<rate> portal[<current dissolve rate>]".
+    std::string masterDissolveLine() const;
 
 private:
     static std::atomic<CFrFeatureMasterEMem*>* gMasters();
@@ -500,6 +507,10 @@ private:
     // message state
 
     // test page state
+    // The level list of the master page; false when the console fails.
+    bool runLevelListPage(CConsoleIO& console);
+    std::string levelListText() const;
+    void printAllLevels(CConsoleIO& console);
 };
 
 // The assignment (release) of a sublevel to (from) suite index 0 or 1,

@@ -401,8 +401,8 @@ TEST(EMemLevel, EventEntryEndToEnd)
     CpiEventData unknown(5, levelDID(15, 1));
     plain.enjoyEvent(&unknown);
     EXPECT_EQ(plain.getCmdStatus().get(0), 0);
-    CpiEventData recall(kRecallEvent, levelDID(15, 1));
-    plain.enjoyEvent(&recall);
+    CpiEventData run(2, levelDID(15, 1));
+    plain.enjoyEvent(&run);
     EXPECT_EQ(int16_t(plain.getCmdStatus().get(0)), CEMemLevel::kEMemCmdNotBuilt);
     plain.enjoyEvent(nullptr);
     EXPECT_NE(out.text().find("Unknown EMem Event!"), std::string::npos);

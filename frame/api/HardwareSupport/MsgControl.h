@@ -28,6 +28,10 @@ inline std::atomic<uint8_t> gCplEventErrors{1};
 // frame listener answers (the first is always traced).
 inline std::atomic<uint8_t> gFrameListener{0};
 
+// Key a, "E-MEM Messages", off at start: the E-MEM level checks' and
+// failures' messages.
+inline std::atomic<uint8_t> gEMemMessagesOn{0};
+
 // True while the switch is on.
 inline bool isSwitchOn(const std::atomic<uint8_t>& reportSwitch)
 {

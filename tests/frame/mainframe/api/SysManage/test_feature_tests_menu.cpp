@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/MenuTree.h"
+#include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
@@ -125,6 +126,18 @@ TEST_F(FeatureTestsMenu, MemoryReportOnConsoleAndStandardOutput) {
     EXPECT_NE(report.find(", total memory: "), std::string::npos) << report;
     EXPECT_NE(printed.find("E-MEM space: Avail = '"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Available memory"), std::string::npos);
+}
+
+// Item 50 opens the suite's master E-MEM page, and its level list the
+// pages of the suite's levels.
+TEST_F(FeatureTestsMenu, MasterEMemPagesOfTheSuite) {
+    const std::string shown = run({"50", "1", "26", "9", "x", "x", "x", "x"}, 1);
+    EXPECT_NE(shown.find("\nMasterEMem \nMaster EMem Tests --\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[26] ME1 Sec"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nEMem Level Tests reg:--"), std::string::npos) << shown;
+    EXPECT_EQ(mLinesLeft, 0u);
+    EXPECT_TRUE(mRoot->getMasterEMem(1)->levelAt(25)->getSeqMachine().isMonitorOn());
+    EXPECT_FALSE(mRoot->getMasterEMem(0)->levelAt(25)->getSeqMachine().isMonitorOn());
 }
 
 // A console that has gone ends the page instead of asking for ever.

@@ -1,0 +1,283 @@
+// The E-MEM console pages: "Master EMem Tests" of each suite's master E-MEM
+// and "EMem Level Tests" of each of its levels. They read the objects
+// without the command mutex and change only the event-debug and the
+// state-machine monitor flags. A page repeats until "x"; a console that
+// fails a print or a read can never send it, so the page leaves then.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "emem/EMemTimelineLevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "frame/MenuTree.h"
+
+namespace {
+
+std::string format(const char* pattern, double value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string hexText(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+bool isExit(char key) { return key == 'x' || key == 'X'; }
+
+// The timing reports of the level base and the master timeline, and the
+// level's sublevel prints, are not built: their items say so rather than
+// print a report.
+bool notAvailable(CConsoleIO& console, const char* what)
+{
+    return console.print(what) && console.print(": not available\n");
+}
+
+// One test page: its heading, the object's identity and the items, then
+// one key; until "x" (true) or a console that fails (false). act answers
+// false when the console failed.
+template <typename Text, typename Act>
+bool runTestPage(CConsoleIO& console, const CFrFeatureBase& feature, Text text, Act act)
+{
+    for (;;) {
+        std::string head;
+        std::string items;
+        text(head, items);
+        if (!console.print(head.c_str()) || !feature.printIdentity(console) || !console.print(items.c_str()))
+            return false;
+        char answer[2] = {};
+        if (!console.getString("Select Test", answer, sizeof answer)) return false;
+        if (isExit(answer[0])) return true;
+        if (!act(answer[0])) return false;
+    }
+}
+
+// The item's report that is not built, by key ('0' to '9'); null for the
+// other items.
+const char* missingReport(const char* const (&reports)[10], char key)
+{
+    return key >= '0' && key <= '9' ? reports[key - '0'] : nullptr;
+}
+
+// A sync object is free when a wait of 0 gets it; it is given back at once.
+const char* mutexState(CMutex& mutex)
+{
+    if (!mutex.wait(0)) return " locked";
+    mutex.unlock();
+    return " unlocked";
+}
+
+const char* eventState(CEvent& event)
+{
+    if (!event.wait(0)) return " locked";
+    event.set();
+    return " unlocked";
+}
+
+}  // namespace
+
+// ---- the master page ----
+
+std::string CFrFeatureMasterEMem::masterRegisterLine(uint32_t reg) const
+{
+    return " Reg:" + std::to_string(reg) + " Kfs:" + std::to_string(mMasterLevel->getKeyframeCount()) +
+           " Time Cursor: " + format("%3.3f", mTimeline.getTimeCursor());
+}
+
+std::string CFrFeatureMasterEMem::masterDissolveLine() const
+{
+    // kPIDCurrEffDisRate of the master timeline level is not built: 0.
+    return std::string(" EffDis:") + (mEfxDissolveOn.get() ? "On:" : "Off:") + format("%4.2f ", mDissolveRate.get()) +
+           format("portal[%4.2f]", 0.0);
+}
+
+bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
+{
+    static const char* const kReports[10] = {nullptr, nullptr, "Recall timing", "Run timing", "Rewind timing",
+                                             "Level recall timing", nullptr, nullptr, nullptr,
+                                             "Clear register timing"};
+    const auto text = [&](std::string& head, std::string& items) {
+        const uint32_t reg = mCurReg.get();
+        head = "\nMaster EMem Tests ";
+        head += reg == kRegNone ? std::string("--") : masterRegisterLine(reg);
+        head += "\n";
+        items = " [1] Levels              [2] Recall Timing   [3] Run Timing\n"
+                " [4] Rewind Timing       [5] Level Recall Timing\n"
+                " [6] Event Debug ";
+        items += mMasterLevel->isEventTraceOn() ? "Off" : "On";
+        items += "      [7] Semaphores      [8] InsertKf Timing\n"
+                 " [9] ClearRegTiming                          [x] Exit\n";
+    };
+    const auto act = [&](char key) {
+        if (const char* report = missingReport(kReports, key)) return notAvailable(console, report);
+        switch (key) {
+        case '1':
+            return runLevelListPage(console);
+        case '6':
+            mMasterLevel->setEventTrace(!mMasterLevel->isEventTraceOn());
+            return true;
+        case '7':
+            // On the program's console, whatever the page's console is.
+            std::cout << " mpCmdMutex:" << mutexState(mCmdMutex) << "\n mpWaitForSync:" << eventState(mCmdWaitEvent)
+                      << std::endl;
+            return true;
+        case '8': {
+            const std::string line = "\n  Keyframes:" + std::to_string(mMasterLevel->getKeyframeCount()) + "\n";
+            return console.print(line.c_str()) && notAvailable(console, "Insert keyframe timing");
+        }
+        default:
+            return true;
+        }
+    };
+    return runTestPage(console, *this, text, act);
+}
+
+std::string CFrFeatureMasterEMem::levelListText() const
+{
+    uint32_t reg = mCurReg.get();
+    if (reg >= kRegCount && reg != kRegNone) reg = 999;
+    std::string text = "Master EMem" + masterRegisterLine(reg) + masterDissolveLine() + "\n\n";
+    int i = 0;
+    bool lineEnded = true;
+    for (const auto& entry : mLevels) {
+        ++i;
+        char number[16];
+        std::snprintf(number, sizeof number, "[%2d] ", i);
+        std::string item = std::string(number) + entry.second->getNameParam().get();
+        if (i % 3 == 0) {
+            text += item + "\n";
+            lineEnded = true;
+        } else {
+            item += "\t";
+            if (item.size() < 16) item += "\t";
+            text += item;
+            lineEnded = false;
+        }
+    }
+    if (!lineEnded || mLevels.empty()) text += "\n";
+    text += "            \t\t[ A] All Levels\t\t[X] Exit\n";
+    return text;
+}
+
+void CFrFeatureMasterEMem::printAllLevels(CConsoleIO& console)
+{
+    std::string text;
+    for (const auto& entry : mLevels) text += entry.second->levelDisplay();
+    text += "\nOther Sublevels:\n";
+    for (uint32_t did : mAssignedOrder) {
+        CEMemSublevel* sublevel = findRegisteredSublevel(did);
+        if (sublevel == nullptr || sublevel->getLevel() != nullptr) continue;
+        std::string line;
+        text += sublevel->describe(line) + "\n";
+    }
+    // Waits for the registry's list of sublevels that belong to no master.
+    text += "\nUnassigned Sublevels:\n";
+    console.print(text.c_str());
+}
+
+bool CFrFeatureMasterEMem::runLevelListPage(CConsoleIO& console)
+{
+    for (;;) {
+        if (!console.print(levelListText().c_str())) return false;
+        char answer[4] = {};
+        if (!console.getString("Select Level", answer, sizeof answer) || !console.print("\n")) return false;
+        if (isExit(answer[0])) return true;
+        if (answer[0] == 'a' || answer[0] == 'A') {
+            printAllLevels(console);
+        } else {
+            char* end = nullptr;
+            const long n = std::strtol(answer, &end, 10);
+            if (end != answer && *end == '\0' && n >= 1 && n <= long(kLevelCount)) {
+                const auto found = mLevels.find(uint32_t(n - 1));
+                if (found != mLevels.end()) found->second->runFeatureTests(console);
+            }
+        }
+        if (!console.print("\n")) return false;
+    }
+}
+
+// ---- the level page ----
+
+std::string CEMemLevel::levelRegisterLine(uint32_t reg) const
+{
+    return " Reg: " + std::to_string(reg) + " Kfs: " + std::to_string(mTimeline.getKeyframeCountParam().get()) +
+           " Time Cursor: " + format("%3.3f", mTimeline.getTimeCursor());
+}
+
+std::string CEMemLevel::levelDissolveLine() const
+{
+    return std::string(" Eff Dis:") + (mEfxDissolveOn.get() ? "On:" : "Off:") + (mForcedDissolve ? "On:" : "Off:") +
+           format("%4.2f ", mDissolveRate.get());
+}
+
+std::string CEMemLevel::levelDisplay(const bool* enabled)
+{
+    std::string text(78, '-');
+    text += "\n   " + mLevelName.get() + "(" + mLevelMnemonic.get() + ") ";
+    text += (enabled != nullptr ? *enabled : isEnabledInMaster()) ? "En" : "Dis";
+    text += ", ";
+    text += mTimelineDelegateGroup.get() ? "Del" : "UnDel";
+    const uint32_t reg = mCurRegNum.get();
+    text += reg == kRegNone ? std::string(" reg:-") : levelRegisterLine(reg);
+    text += levelDissolveLine() + "\n";
+    CSyncGuard guard(mSublevelsMutex, INFINITE);
+    if (mSublevels.empty()) text += "      No Sublevels\n";
+    for (CEMemSublevel* sublevel : mSublevels) {
+        std::string line;
+        text += "      " + sublevel->describe(line) + "\n";
+    }
+    return text;
+}
+
+bool CEMemLevel::runFeatureTests(CConsoleIO& console)
+{
+    static const char* const kReports[10] = {nullptr,
+                                             nullptr,
+                                             "-Assigned Sublevel List",
+                                             "-Definable Sublevel List",
+                                             "-Sublevel Status Objects",
+                                             "Mapped sublevel timing",
+                                             nullptr,
+                                             nullptr,
+                                             "Last effect run report",
+                                             nullptr};
+    const auto text = [&](std::string& head, std::string& items) {
+        const uint32_t reg = mCurRegNum.get();
+        head = "\nEMem Level Tests reg:";
+        head += reg == kRegNone ? std::string("--") : levelRegisterLine(reg);
+        head += levelDissolveLine() + "\n";
+        items = " [1] Show All         [2] Show Assigned   [3] Show Definable \n"
+                " [4] Def EMem States  [5] DefEmem Timing  [6] Run Unit Tests \n"
+                " [7] DIDS             [8] Last Effect Run [9] Set StateMach Monitor ";
+        items += mSeqMachine.isMonitorOn() ? "Off\n" : "On\n";
+        items += " [x] Exit\n";
+    };
+    const auto act = [&](char key) {
+        if (const char* report = missingReport(kReports, key)) return notAvailable(console, report);
+        switch (key) {
+        case '1':
+            return console.print(levelDisplay().c_str());
+        case '7': {
+            std::string line = mLevelName.get() + "(" + mLevelMnemonic.get() + ") " + " 0x" +
+                               hexText(mDID.getIDValue()) + "\n";
+            // The status object has no identifier of its own yet.
+            line += "    Definable Status List: not available\n";
+            return console.print(line.c_str());
+        }
+        case '9':
+            mSeqMachine.setMonitor(!mSeqMachine.isMonitorOn());
+            return true;
+        default:
+            // 6, the unit-test hook of the level, does nothing.
+            return true;
+        }
+    };
+    return runTestPage(console, *this, text, act);
+}

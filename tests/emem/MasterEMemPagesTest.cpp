@@ -1,0 +1,184 @@
+// The "Master EMem Tests" and "EMem Level Tests" console pages over a
+// scripted console.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "emem/EMemLevel.h"
+#include "emem/EMemTimelineLevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "frame/MenuTree.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::ConsoleScript;
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class EMemPages : public ::testing::Test {
+protected:
+    EMemPages() : mMaster(std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(0), CFrameID()))
+    {
+    }
+    // The page's output; mLeft tells whether it was left with "x".
+    std::string run(CFrFeatureBase& page, std::initializer_list<const char*> lines, int printsLeft = -1)
+    {
+        ConsoleScript s;
+        s.lines.assign(lines.begin(), lines.end());
+        s.printsLeft = printsLeft;
+        CConsoleIO io(ConsoleScript::print, ConsoleScript::read, ConsoleScript::read, s.context(), 0, &mTree);
+        mLeft = page.runFeatureTests(io);
+        mLinesLeft = s.linesLeft();
+        return s.out;
+    }
+    CEMemLevel& level(uint32_t id) { return *mMaster->levelAt(id); }
+
+    CMenuTree mTree;
+    std::unique_ptr<CFrFeatureMasterEMem> mMaster;
+    bool mLeft = false;
+    size_t mLinesLeft = 0;
+};
+
+TEST_F(EMemPages, MasterPageRegisterAndItems)
+{
+    std::string out = run(*mMaster, {"x"});
+    EXPECT_TRUE(mLeft);
+    EXPECT_EQ(out.find("\nMaster EMem Tests --\nDevice ID: 0x"), 0u) << out;
+    EXPECT_NE(out.find(" [1] Levels              [2] Recall Timing   [3] Run Timing\n"
+                       " [4] Rewind Timing       [5] Level Recall Timing\n"
+                       " [6] Event Debug On      [7] Semaphores      [8] InsertKf Timing\n"
+                       " [9] ClearRegTiming                          [x] Exit\n"),
+              std::string::npos)
+        << out;
+
+    mMaster->getMasterRegisterParam().set(5);
+    out = run(*mMaster, {"X"});
+    EXPECT_TRUE(mLeft);
+    EXPECT_EQ(out.find("\nMaster EMem Tests  Reg:5 Kfs:0 Time Cursor: 0.000\n"), 0u) << out;
+}
+
+TEST_F(EMemPages, SwitchItemsNameTheStateTheySet)
+{
+    const std::string out = run(*mMaster, {"6", "q", "6", "x"});
+    EXPECT_EQ(count(out, " [6] Event Debug On "), 2u);
+    EXPECT_EQ(count(out, " [6] Event Debug Off "), 2u);
+    EXPECT_FALSE(mMaster->getMasterLevel().isEventTraceOn());
+    run(*mMaster, {"6", "x"});
+    EXPECT_TRUE(mMaster->getMasterLevel().isEventTraceOn());
+
+    const std::string page = run(level(3), {"9", "x"});
+    EXPECT_TRUE(mLeft);
+    EXPECT_NE(page.find("[9] Set StateMach Monitor On\n [x] Exit\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("[9] Set StateMach Monitor Off\n"), std::string::npos);
+    EXPECT_TRUE(level(3).getSeqMachine().isMonitorOn());
+}
+
+TEST_F(EMemPages, LevelListAndLevelPage)
+{
+    // "0", "32" and a word show the list again; "x" goes back, "x" leaves.
+    std::string out = run(*mMaster, {"1", "0", "32", "word", "x", "x"});
+    EXPECT_TRUE(mLeft);
+    EXPECT_EQ(mLinesLeft, 0u);
+    EXPECT_EQ(count(out, "\t\t[ A] All Levels\t\t[X] Exit\n"), 4u);
+    EXPECT_EQ(count(out, "EMem Level Tests"), 0u);
+    EXPECT_NE(out.find("Master EMem Reg:1023 Kfs:0 Time Cursor: 0.000 EffDis:Off:1.00 portal[0.00]\n\n[ 1] "),
+              std::string::npos)
+        << out;
+    // Lines break after every third entry.
+    EXPECT_NE(out.find("[ 1] ME1 Pri\t\t[ 2] ME2 Pri\t\t[ 3] ME3 Pri\n[ 4] "), std::string::npos) << out;
+    EXPECT_NE(out.find("[31] EDPM Sec\t\t\n            \t\t[ A]"), std::string::npos) << out;
+    // A register number above 1003 shows as 999 in the list.
+    mMaster->getMasterRegisterParam().set(2000);
+    EXPECT_NE(run(*mMaster, {"1", "x", "x"}).find("Master EMem Reg:999 Kfs:0"), std::string::npos);
+
+    // 1 opens level 0's page: "--" for register 1023; then a register.
+    out = run(*mMaster, {"1", "1", "x", "x", "x"});
+    EXPECT_TRUE(mLeft);
+    EXPECT_NE(out.find("\nEMem Level Tests reg:-- Eff Dis:Off:Off:"), std::string::npos) << out;
+    level(0).setCurrentRegister(CEMemReg(7, 0));
+    out = run(level(0), {"1", "x"});
+    EXPECT_NE(out.find("\nEMem Level Tests reg: Reg: 7 Kfs: 0 Time Cursor: 0.000 Eff Dis:"), std::string::npos)
+        << out;
+    // The level display: a rule, name and mnemonic, and no sublevels.
+    EXPECT_NE(out.find(std::string(78, '-') + "\n   ME1 Pri("), std::string::npos) << out;
+    EXPECT_NE(out.find(" Reg: 7 Kfs: 0 Time Cursor: 0.000 Eff Dis:Off:Off:1.00 \n      No Sublevels\n"),
+              std::string::npos)
+        << out;
+
+    // All levels, then the sublevels of no level.
+    out = run(*mMaster, {"1", "a", "x", "x"});
+    EXPECT_EQ(count(out, "      No Sublevels\n"), CFrFeatureMasterEMem::kLevelCount);
+    EXPECT_NE(out.find("\nOther Sublevels:\n\nUnassigned Sublevels:\n"), std::string::npos);
+}
+
+// A console that fails a read or a print can never send "x": every page
+// leaves instead of repeating for ever.
+TEST_F(EMemPages, FailedConsoleLeaves)
+{
+    struct Case {
+        const char* what;
+        std::initializer_list<const char*> lines;
+        int printsLeft;
+    };
+    const Case cases[] = {
+        {"master read", {}, -1},
+        {"master print", {"q", "q"}, 3},
+        {"list read", {"1"}, -1},
+        {"list print", {"1", "5", "5"}, 8},
+        {"level read", {"1", "1"}, -1},
+        {"level page print", {"1", "1", "q", "q"}, 12},
+    };
+    for (const Case& c : cases) {
+        run(*mMaster, c.lines, c.printsLeft);
+        EXPECT_FALSE(mLeft) << c.what;
+    }
+    run(level(4), {}, -1);
+    EXPECT_FALSE(mLeft);
+}
+
+// "Semaphores" looks at the command mutex and the wait event without
+// waiting, on the program's console, and leaves both as they were.
+TEST_F(EMemPages, SemaphoresNeverBlock)
+{
+    {
+        testsupport::StdoutCapture out;
+        run(*mMaster, {"7", "x"});
+        EXPECT_NE(out.text().find(" mpCmdMutex: unlocked\n mpWaitForSync: locked"), std::string::npos);
+    }
+    EXPECT_TRUE(mMaster->getCmdMutex().wait(0));
+    mMaster->getCmdMutex().unlock();
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        mMaster->getCmdMutex().wait(INFINITE);
+        held = true;
+        while (!release) std::this_thread::yield();
+        mMaster->getCmdMutex().unlock();
+    });
+    while (!held) std::this_thread::yield();
+    mMaster->getCmdWaitEvent().set();
+    std::string text;
+    {
+        testsupport::StdoutCapture out;
+        const std::string page = run(*mMaster, {"7", "x"});
+        text = out.text();
+        EXPECT_EQ(page.find("mpCmdMutex"), std::string::npos);
+    }
+    release = true;
+    holder.join();
+    EXPECT_NE(text.find(" mpCmdMutex: locked\n mpWaitForSync: unlocked"), std::string::npos) << text;
+    // The event's signal is given back.
+    EXPECT_TRUE(mMaster->getCmdWaitEvent().wait(0));
+}
+
+}  // namespace
