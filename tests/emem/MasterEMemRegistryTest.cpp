@@ -281,7 +281,7 @@ TEST(MasterEMemRegistry, ObjectsThatGoLeaveTheRegistry)
 
 // Both suites assign and release their sublevels while a third thread
 // registers sublevels and lets them go.
-TEST(MasterEMemRegistry, AssignmentOnBothSuitesWhileSublevelsRegister)
+TEST(MasterEMemRegistryThreads, AssignmentOnBothSuitesWhileSublevelsRegister)
 {
     auto m0 = makeMaster(0);
     auto m1 = makeMaster(1);
@@ -322,6 +322,73 @@ TEST(MasterEMemRegistry, AssignmentOnBothSuitesWhileSublevelsRegister)
     const auto unassigned = CFrFeatureMasterEMem::unassignedSublevels();
     ASSERT_EQ(unassigned.size(), s.items.size());
     for (const auto& item : s.items) EXPECT_EQ(countIn(unassigned, item.get()), 1u);
+}
+
+
+uint32_t definable(uint32_t level, uint32_t type, uint32_t instance, uint32_t suite = 0)
+{
+    return 133u << 24 | suite << 23 | (level & 0x7Fu) << 16 | (type & 0xFFu) << 8 | (instance & 0x7Fu) << 1 | 1u;
+}
+
+// A panel's definition: the holding level gives the pair up for its current
+// register, unless the flag keeps it where it is asked to be.
+TEST(MasterEMemRegistry, DefineSublevelIntoALevel)
+{
+    auto master = makeMaster(0);
+    CEMemLevel& holding = *master->levelAt(3);
+    holding.setCurrentRegister(CEMemReg(7, 0));
+    Sublevels s;
+    PlainSublevel& sub = s.add(0x84000600u);
+    ASSERT_TRUE(sub.attachToLevel(&holding));
+    master->assignSublevel(sub.getDID().getIDValue());
+    auto& mapped = holding.getMappedSublevels();
+    const uint32_t refreshes = master->getLevelRefreshCount();
+
+    struct Case {
+        uint32_t level;
+        bool onlyIfElsewhere;
+        uint32_t value;
+        bool stillMapped;
+    } cases[] = {{3, true, 7, true}, {9, true, 8, true}, {9, true, 7, false}, {3, false, 7, false},
+                 {127, true, 7, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level * 1000 + c.value);
+        mapped.setMapped(101, 1, true);
+        EXPECT_TRUE(master->defineSublevel(definable(c.level, 101, 1), c.onlyIfElsewhere, c.value, 1));
+        EXPECT_EQ(mapped.isMapped(101, 1), c.stillMapped);
+    }
+    EXPECT_EQ(master->getDefinedSublevels().size(), 5u);
+    EXPECT_EQ(master->getDefinedSublevels().back(), std::make_pair(101, uint32_t(1)));
+    // No such sublevel: nothing marked, the levels refreshed all the same.
+    EXPECT_TRUE(master->defineSublevel(definable(3, 102, 1), false, 7, 1));
+    EXPECT_EQ(master->getDefinedSublevels().size(), 5u);
+    EXPECT_EQ(master->getLevelRefreshCount(), refreshes + 6);
+    // Every level of the map was visited, timed.
+    EXPECT_EQ(master->getDropStopwatch().getCount(), 5u * CFrFeatureMasterEMem::kLevelCount);
+}
+
+// Enabled levels take the assigned eDPM-kind sublevels mapped to them.
+TEST(MasterEMemRegistry, ApplyLevelEnables)
+{
+    auto master = makeMaster(0);
+    Sublevels s;
+    PlainSublevel& edpm = s.add(0x84000700u);
+    s.owners.back()->kind = 2;
+    PlainSublevel& plain = s.add(0x84000710u);
+    master->assignSublevel(edpm.getDID().getIDValue());
+    master->assignSublevel(plain.getDID().getIDValue());
+    CEMemLevel& level5 = *master->levelAt(5);
+    CEMemLevel& level30 = *master->levelAt(30);
+    level5.getMappedSublevels().setMapped(101, 1, true);
+    level5.getMappedSublevels().setMapped(102, 2, true);
+    level30.getMappedSublevels().setMapped(101, 1, true);
+    CSublevelEnables status;
+    status.add(5);
+    status.set(5, true);
+    status.add(30);
+    master->applyLevelEnables(status);
+    EXPECT_EQ(edpm.getLevel(), &level5);
+    EXPECT_EQ(plain.getLevel(), nullptr);
 }
 
 }  // namespace
