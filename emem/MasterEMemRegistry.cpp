@@ -51,6 +51,15 @@ void report(const char* text)
     std::cout << text << std::endl;
 }
 
+// The registered sublevel of the identifier; none, with the text told.
+CEMemSublevel* registeredOrTell(uint32_t did, const char* text)
+{
+    const auto found = sublevelRegistry().byID.find(did);
+    if (found != sublevelRegistry().byID.end()) return found->second;
+    report(text);
+    return nullptr;
+}
+
 // The master's level-array fill after new level enables; waits for
 // fillLevelArray (the per-field work).
 void refreshLevelArray(CFrFeatureMasterEMem&) {}
@@ -196,12 +205,9 @@ void CFrFeatureMasterEMem::assignSublevel(uint32_t sublevelDID)
     CSyncGuard command(mCmdMutex, INFINITE);
     CSyncGuard guard(sublevelsMutex(), INFINITE);
     CSublevelRegistry& registry = sublevelRegistry();
-    const auto found = registry.byID.find(sublevelDID);
-    if (found == registry.byID.end()) {
-        report("CFrFeatureMasterEMem::assignSublevel(): sublevel is not in map.");
-        return;
-    }
-    CEMemSublevel* const sublevel = found->second;
+    CEMemSublevel* const sublevel =
+        registeredOrTell(sublevelDID, "CFrFeatureMasterEMem::assignSublevel(): sublevel is not in map.");
+    if (sublevel == nullptr) return;
     // A sublevel in two suites would take both suites' operations.
     const auto holder = registry.holders.find(sublevel);
     if (holder != registry.holders.end() && holder->second != this) {
@@ -218,12 +224,9 @@ void CFrFeatureMasterEMem::releaseSublevel(uint32_t sublevelDID)
     CSyncGuard command(mCmdMutex, INFINITE);
     CSyncGuard guard(sublevelsMutex(), INFINITE);
     CSublevelRegistry& registry = sublevelRegistry();
-    const auto found = registry.byID.find(sublevelDID);
-    if (found == registry.byID.end()) {
-        report("CFrFeatureMasterEMem::releaseSublevel(): sublevel is not in map.");
-        return;
-    }
-    CEMemSublevel* const sublevel = found->second;
+    CEMemSublevel* const sublevel =
+        registeredOrTell(sublevelDID, "CFrFeatureMasterEMem::releaseSublevel(): sublevel is not in map.");
+    if (sublevel == nullptr) return;
     if (!contains(mAssignedSublevels, sublevel)) {
         report("CFrFeatureMasterEMem::releaseSublevel(): sublevel is not in this Master E-MEM.");
         return;
