@@ -103,6 +103,9 @@ public:
     CSublevelEnables(const CSublevelEnables&) = delete;
     CSublevelEnables& operator=(const CSublevelEnables&) = delete;
 
+protected:
+    CMutex& enablesMutex() const { return mMutex; }
+
 private:
     mutable CMutex mMutex;
     // Shared only so that entries the caller owns sit beside the map's own.
@@ -128,6 +131,51 @@ private:
     int mType;
     uint16_t mInstance;
     uint32_t mFlag;
+};
+
+// The master's definable-sublevel status objects ("MasterEMem", whose keys
+// are level identifiers, and "Sublevel Enables"): an enable map that also
+// records which sublevels are defined and which M/E levels pair.
+class CDefEMemStatusObj : public CSublevelEnables {
+public:
+    using CSublevelEnables::CSublevelEnables;
+
+    // The pair's enable parameter; none when the pair has no entry.
+    CSublevelEnableEntry* getEnableParam(int type, uint16_t instance) const { return find(key(type, instance)); }
+    // Marks (type, instance) as defined (or no longer defined).
+    void markDefined(int type, uint16_t instance, bool defined)
+    {
+        CSyncGuard guard(enablesMutex(), INFINITE);
+        if (defined) {
+            mDefined.insert(key(type, instance));
+        } else {
+            mDefined.erase(key(type, instance));
+        }
+    }
+    bool isDefined(int type, uint16_t instance) const
+    {
+        CSyncGuard guard(enablesMutex(), INFINITE);
+        return mDefined.count(key(type, instance)) != 0;
+    }
+    // Pairs an M/E's primary level with its secondary level; made on the
+    // start-up thread only. A primary paired again keeps its first partner.
+    void pairLevels(uint32_t primary, uint32_t secondary)
+    {
+        if (secondaryOf(primary) == kEMemLevelNone) mPairs.emplace_back(primary, secondary);
+    }
+    // kEMemLevelNone for a level that is not a paired primary.
+    uint32_t secondaryOf(uint32_t primary) const
+    {
+        for (const auto& pair : mPairs) {
+            if (pair.first == primary) return pair.second;
+        }
+        return kEMemLevelNone;
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>>& getPairs() const { return mPairs; }
+
+private:
+    std::set<uint32_t> mDefined;
+    std::vector<std::pair<uint32_t, uint32_t>> mPairs;
 };
 
 // What the definable-sublevel state holds for one (type, instance) in one

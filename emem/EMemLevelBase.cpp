@@ -193,6 +193,17 @@ void CEMemLevelBase::cancelEffectsDissolve()
     onEachLevel([](CEMemLevel& l) { l.groupCancelEffectsDissolve(); });
 }
 
+void CEMemLevelBase::allStop()
+{
+    if (!hasLevels()) return;
+    onEachLevel([](CEMemLevel& l) { l.groupAllStop(); });
+}
+
+float CEMemLevelBase::getMasterTime() const
+{
+    return mMasterTimeline != nullptr ? mMasterTimeline->getTimeCursor() : 0.0f;
+}
+
 bool CEMemLevelBase::areEnabledSublevelsDone()
 {
     bool done = true;

@@ -23,6 +23,7 @@
 
 class CFrFeatureMasterEMem;
 class CpiEventData;
+struct CMasterTimeline;
 
 class CEMemLevelBase {
 public:
@@ -69,6 +70,11 @@ public:
     void cancelRun();
     void cancelSequence();
     void cancelEffectsDissolve();
+    // The sequence reset of every enabled level.
+    void allStop();
+    // The master timeline whose time the level reports; none: time 0.
+    void setMasterTimeline(CMasterTimeline* timeline) { mMasterTimeline = timeline; }
+    float getMasterTime() const;
     // No enabled level holds an operation the field work has still to
     // apply.
     bool areEnabledSublevelsDone();
@@ -116,6 +122,7 @@ private:
     CEMemLevel* mOwnerLevel = nullptr;
     CLevelStatusRecord mLevelStatus;
     uint32_t mEndOfEffectChecks = 0;
+    CMasterTimeline* mMasterTimeline = nullptr;
 };
 
 template <typename Visit>

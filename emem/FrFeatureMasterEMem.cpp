@@ -226,7 +226,7 @@ void CFrFeatureMasterEMem::notifyFileChanged(uint32_t fileType, uint32_t number)
 }
 
 CSublevelEnableEntry* CFrFeatureMasterEMem::getEnableParam(int type, uint16_t instance) const {
-    return mSublevelEnableSet->find(CSublevelEnables::key(type, instance));
+    return mSublevelEnableSet->getEnableParam(type, instance);
 }
 
 void CFrFeatureMasterEMem::setSublevelEnable(int type, uint16_t instance, bool enabled) {

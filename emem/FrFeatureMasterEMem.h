@@ -23,6 +23,7 @@
 #include "frame/SyncObjects.h"
 #include "hal/Stopwatch.h"
 
+class CDefEMemStatusObj;
 class CDefEMemSublevelsStateMachine;
 class CEMemLevel;
 class CEMemLevelBase;
@@ -50,6 +51,10 @@ uint32_t deliverEMemMessage(CFrameMsg& msg);
 struct CMasterTimeline {
     std::atomic<bool> mHeld{false};
     std::atomic<uint32_t> mRefreshes{0};
+    std::atomic<float> mTimeCursor{0.0f};
+    float getTimeCursor() const { return mTimeCursor.load(std::memory_order_relaxed); }
+    void setTimeCursor(float t) { mTimeCursor.store(t, std::memory_order_relaxed); }
+    void resetTimeCursor() { setTimeCursor(0.0f); }
     void setHold() { mHeld.store(true, std::memory_order_relaxed); }
     void releaseHold() { mHeld.store(false, std::memory_order_relaxed); }
     void refresh(bool, bool) { mRefreshes.fetch_add(1, std::memory_order_relaxed); }
@@ -90,7 +95,7 @@ public:
     // The level's enable parameter (EmemEnableGroup_<id + 1>); none beyond 30.
     CLevelEnableRegParam* getLevelEnable(uint32_t levelID) const;
     // The enables of the master level: key = level identifier.
-    CSublevelEnables& getMasterLevelStatus() { return *mMasterStatus; }
+    CDefEMemStatusObj& getMasterLevelStatus() { return *mMasterStatus; }
     // The master's own level (the level base over the master level status).
     CEMemLevelBase& getMasterLevel();
     size_t getSublevelEnableParamCount() const { return mSublevelEnableParams.size(); }
@@ -166,7 +171,7 @@ public:
     void mergeRegisterSets();
     void mergeLevelRegisterSet(uint32_t levelID);
     // Primary level m - 1 with its secondary 24 + m, for the five M/Es.
-    const std::vector<std::pair<uint32_t, uint32_t>>& getPairs() const { return mPairs; }
+    const std::vector<std::pair<uint32_t, uint32_t>>& getPairs() const;
     // Empty in both eDPM levels.
     bool isEdpmRegisterEmpty(const CEMemReg& reg) const;
     // The recall gate: no enabled level maps the register to 1023 (5 and 30
@@ -330,7 +335,7 @@ public:
     uint32_t getTimelineUpdateCount() const { return mTimelineUpdates; }
     // The suite's "Sublevel Enables": the enable entry of every sublevel
     // pair of the suite. Entries are made by their owners.
-    CSublevelEnables& getSublevelEnableSet() { return *mSublevelEnableSet; }
+    CDefEMemStatusObj& getSublevelEnableSet() { return *mSublevelEnableSet; }
     CSublevelEnableEntry* getEnableParam(int type, uint16_t instance) const;
     // The set's entry of the pair (none: nothing), then the refresh of the
     // levels' displays.
@@ -428,6 +433,26 @@ public:
     CStopwatchStats& getDropStopwatch() { return mDropStopwatch; }
 
     // ---- sequence queries ----
+    // Slot 19: the time of the master level's master timeline.
+    float getMasterTime() const;
+    // Slot 22: the master's sequence reset, then the master level's all stop
+    // (every enabled level's sequence back to idle).
+    void allStop();
+    // "Disolve_Rate" stored for the register, in seconds and in fields
+    // (rounded half away from zero; signed and saturated, NaN counts as 0).
+    float dissolveSeconds(const CEMemReg& reg) const;
+    int32_t dissolveFields(const CEMemReg& reg) const;
+    // "Efx_Disolve_On" stored for the register, or the forced dissolve.
+    bool dissolveOn(const CEMemReg& reg) const;
+    void setForcedDissolve(bool on) { mForcedDissolve.store(on, std::memory_order_relaxed); }
+    bool isForcedDissolve() const { return mForcedDissolve.load(std::memory_order_relaxed); }
+    // The master's current register follows the level's (counted as a
+    // change); the eDPM levels (5 and 30) and identifiers outside 0 to 30
+    // never move it.
+    void showLevelRegister(uint32_t levelID);
+    // The level a level base of this master is linked to: none for 32
+    // (unassignable) and every other identifier outside 0 to 30.
+    CEMemLevel* linkedLevel(uint32_t levelIndex) const;
 
     // ---- per-field work and command synchronisation ----
 
@@ -449,11 +474,12 @@ private:
     void recordChange(const CEMemReg& reg, bool mark, bool edpm);
 
     uint32_t mSeqStatusPublishes = 0;
+    std::atomic<bool> mForcedDissolve{false};
     std::atomic<bool> mEffectRun{false};
     CLevelStatusRecord mLastStatus;
     std::map<uint32_t, CEMemLevel*> mLevels;
     uint32_t mSuite;
-    std::unique_ptr<CSublevelEnables> mMasterStatus;
+    std::unique_ptr<CDefEMemStatusObj> mMasterStatus;
     CMutex mMutex;
     CMutex mCmdMutex;
     CEvent mCmdWaitEvent;
@@ -475,7 +501,7 @@ private:
     CRegParamLevelTemplate<uint16_t> mEdpmMapSec{0, false, kRegNone, 0, 65535, "VexaMode_eDPM_Sec"};
     uint32_t mLockRefreshes = 0;
     std::vector<FileChange> mFileChanges;
-    std::unique_ptr<CSublevelEnables> mSublevelEnableSet;
+    std::unique_ptr<CDefEMemStatusObj> mSublevelEnableSet;
     uint32_t mLevelRefreshes = 0;
 
     std::atomic<bool> mReady{true};
@@ -515,7 +541,6 @@ private:
     std::map<uint32_t, std::unique_ptr<CRegUShortArrayParam>> mRegisterMaps;
     std::array<CEMemLevel*, kLevelCount> mLevelArray{};
     std::unique_ptr<CEMemTimelineLevel> mMasterLevel;
-    std::vector<std::pair<uint32_t, uint32_t>> mPairs;
     std::atomic<uint32_t> mRecallWalks{0};
     std::unique_ptr<CEMemRecallTask> mRecallTask;
 

@@ -16,6 +16,7 @@
 #include "emem/MEGroup.h"
 #include "emem/MasterEMemLevel.h"
 #include "frame/Thread.h"
+#include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsResources.h"
@@ -100,12 +101,12 @@ private:
 
 CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
     : CFrFeatureContainer(did, fid), mSuite(did.getIDValue() >> 23 & 1),
-      mMasterStatus(std::make_unique<CSublevelEnables>("MasterEMem", mSuite)), mMutex(false, nullptr),
+      mMasterStatus(std::make_unique<CDefEMemStatusObj>("MasterEMem", mSuite)), mMutex(false, nullptr),
       mCmdMutex(false, syncName("EMEMCmdMutex", mSuite).c_str()),
       mCmdWaitEvent(syncName("EMEMCmdWaitEvent", mSuite).c_str()),
       mStartIDMutex(false, syncName("EMEMStartIDMutex", mSuite).c_str()),
       mDiskLoad(kPIDEMemDiskLoad, true, 0, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false),
-      mSublevelEnableSet(std::make_unique<CSublevelEnables>("Sublevel Enables", mSuite)),
+      mSublevelEnableSet(std::make_unique<CDefEMemStatusObj>("Sublevel Enables", mSuite)),
       mAutoRecall(kPIDAutoRecall, false, true), mModeLearned(kPIDEMemModeLearnedInRegister, false, 0, 0, 1),
       mSeqNextRegister(0, kRegNone, 0, 65535, "Seq_Next_Register"),
       mSeqDelay(0, 0.0f, -FLT_MAX, FLT_MAX, "Seq_Delay"), mEfxDissolveOn(0, false, false, "Efx_Disolve_On"),
@@ -125,6 +126,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     if (!mCmdWaitEvent.create(false, false)) std::printf("Master E-MEM: cannot create wait event!\n");
     std::fflush(stdout);
     mMasterLevel = std::make_unique<CEMemTimelineLevel>(this, did, int(mSuite), *mMasterStatus);
+    mMasterLevel->setMasterTimeline(&mTimeline);
     mDefinable = std::make_unique<CDefEMemSublevelsStateMachine>();
     registerMasterParams();
     gMasters()[mSuite].store(this, std::memory_order_release);
@@ -137,7 +139,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     buildNames();
     mRecallTask = std::make_unique<CEMemRecallTask>(*this);
     mRecallTask->start();
-    for (uint32_t m = 1; m <= 5; ++m) mPairs.emplace_back(m - 1, 24 + m);
+    for (uint32_t m = 1; m <= 5; ++m) mMasterStatus->pairLevels(m - 1, 24 + m);
 }
 
 CFrFeatureMasterEMem::~CFrFeatureMasterEMem()
@@ -426,7 +428,7 @@ void CFrFeatureMasterEMem::resetMasterSequence()
 {
     mMasterSeq.setRequest(0);
     mSeqRequest.mFlag = false;
-    mMasterSeq.reset();
+    mMasterSeq.reset(CFieldInterrupt::currentFieldCount());
     ++mSeqStatusPublishes;
 }
 
