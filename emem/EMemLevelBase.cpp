@@ -213,3 +213,38 @@ bool CEMemLevelBase::areEnabledSublevelsDone()
     });
     return done;
 }
+
+// ---- registration with the master and the status it forwards ----
+
+CEMemLevelBase::CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite,
+                               CSublevelEnables& enables)
+    : mMaster(master), mSuite(suite), mEnables(enables), mLevelDID(did), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535)
+{
+    if (mMaster != nullptr) mMaster->registerGroupOfLevels(this);
+}
+
+// A master that goes first clears the masters of its groups, so mMaster is
+// either live or null here.
+CEMemLevelBase::~CEMemLevelBase()
+{
+    if (mMaster != nullptr) mMaster->unregisterGroupOfLevels(this);
+}
+
+bool CEMemLevelBase::isRegisterLocked(const CEMemReg& reg)
+{
+    bool locked = false;
+    forEachLevel([&](CEMemLevel& level) {
+        locked = level.isRegisterLocked(reg);
+        return !locked;
+    });
+    return locked;
+}
+
+void CEMemLevelBase::checkEndOfEffect(uint32_t)
+{
+    ++mEndOfEffectChecks;
+    CLevelStatusRecord record;
+    onEachLevel([&](CEMemLevel& level) { level.collectStatus(record); });
+    record.setRegister(getCurrentRegister().mRegister);
+    mLevelStatus = record;
+}

@@ -27,12 +27,10 @@ struct CMasterTimeline;
 
 class CEMemLevelBase {
 public:
-    // suite: 0 or 1, 3 for none.
-    CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite, CSublevelEnables& enables)
-        : mMaster(master), mSuite(suite), mEnables(enables), mLevelDID(did), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535)
-    {
-    }
-    virtual ~CEMemLevelBase() = default;
+    // suite: 0 or 1, 3 for none. With a master the base registers with it
+    // as a group of levels, and leaves it when it goes.
+    CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite, CSublevelEnables& enables);
+    virtual ~CEMemLevelBase();
 
     CFrFeatureMasterEMem* getMaster() const { return mMaster; }
     virtual void setMaster(CFrFeatureMasterEMem* master) { mMaster = master; }
@@ -80,6 +78,15 @@ public:
     // No enabled level holds an operation the field work has still to
     // apply.
     bool areEnabledSublevelsDone();
+    // The base's own register-lock test: some enabled level has the
+    // register locked.
+    bool isRegisterLocked(const CEMemReg& reg);
+    // The end-of-effect check the master forwards while its effect runs:
+    // the enabled levels' status for the base's current register is
+    // collected (getLevelStatus).
+    virtual void checkEndOfEffect(uint32_t flag);
+    const CLevelStatusRecord& getLevelStatus() const { return mLevelStatus; }
+    uint32_t getEndOfEffectChecks() const { return mEndOfEffectChecks; }
     // The enabled levels, with the skips above; false from visit stops.
     template <typename Visit>
     void forEachLevel(Visit&& visit);
@@ -117,6 +124,8 @@ private:
         });
     }
     CEMemLevel* mOwnerLevel = nullptr;
+    CLevelStatusRecord mLevelStatus;
+    uint32_t mEndOfEffectChecks = 0;
     CMasterTimeline* mMasterTimeline = nullptr;
 };
 

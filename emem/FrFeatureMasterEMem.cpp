@@ -18,18 +18,6 @@ namespace {
 
 std::atomic<EMemMessageDeliverer> gDeliverer{nullptr};
 
-CMutex& registryMutex()
-{
-    static CMutex mutex(false, nullptr);
-    return mutex;
-}
-
-std::map<uint32_t, CEMemSublevel*>& registry()
-{
-    static std::map<uint32_t, CEMemSublevel*> sublevels;
-    return sublevels;
-}
-
 uint32_t postAssignment(const CDeviceID& sublevel, uint32_t suite, bool assign)
 {
     CFrameMsg msg;
@@ -120,10 +108,9 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
     if (msg.mOpType == kIOCOpTypeSuiteAssignment) {
         if (msg.mArg[0] != 0) {
-            insertSublevelOrdered(msg.mSenderDID.getIDValue());
-        } else if (mAssigned.erase(msg.mSenderDID.getIDValue()) != 0) {
-            mAssignedOrder.erase(
-                std::find(mAssignedOrder.begin(), mAssignedOrder.end(), msg.mSenderDID.getIDValue()));
+            assignSublevel(msg.mSenderDID.getIDValue());
+        } else {
+            releaseSublevel(msg.mSenderDID.getIDValue());
         }
         return kIOCSuccess;
     }
@@ -136,12 +123,11 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg) {
     switch (msg.mCustomAction) {
     case kActionRegisterTimelineLevel:
         if (level == nullptr) return kIOCFail;
-        mTimelineLevels.insert(level);
         msg.mReturnType = kMsgReturnFeature;
-        msg.mReturnData = static_cast<CFrFeatureBase*>(this);
+        msg.mReturnData = static_cast<CFrFeatureBase*>(registerGroupOfLevels(level));
         return kIOCSuccess;
     case kActionRemoveTimelineLevel:
-        mTimelineLevels.erase(level);
+        unregisterGroupOfLevels(level);
         return kIOCSuccess;
     case kActionFindLevel:
         // The result word (data type 11): the level, none beyond 30.
@@ -154,7 +140,7 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg) {
 }
 
 bool CFrFeatureMasterEMem::hasTimelineLevel(const CEMemTimelineLevel* level) const {
-    return mTimelineLevels.count(level) != 0;
+    return hasGroupOfLevels(level);
 }
 
 namespace {
@@ -173,7 +159,7 @@ std::vector<CEMemTimelineLevel*>& groups()
 
 }  // namespace
 
-void CFrFeatureMasterEMem::addToGroupList(CEMemTimelineLevel* level) {
+void CFrFeatureMasterEMem::addMEGroup(CEMemTimelineLevel* level) {
     CSyncGuard guard(groupListMutex(), INFINITE);
     if (level != nullptr && std::find(groups().begin(), groups().end(), level) == groups().end())
         groups().push_back(level);
@@ -187,34 +173,6 @@ void CFrFeatureMasterEMem::removeFromGroupList(CEMemTimelineLevel* level) {
 std::vector<CEMemTimelineLevel*> CFrFeatureMasterEMem::groupList() {
     CSyncGuard guard(groupListMutex(), INFINITE);
     return groups();
-}
-
-bool CFrFeatureMasterEMem::registerSublevel2(CEMemSublevel* sublevel) {
-    if (sublevel == nullptr) return false;
-    CSyncGuard guard(registryMutex(), INFINITE);
-    const uint32_t did = sublevel->getDID().getIDValue();
-    const auto inserted = registry().emplace(did, sublevel);
-    if (!inserted.second) {
-        std::cout << "CFrFeatureMasterEMem::registerSublevel2()  FAILED: duplicate device ID '"
-                  << CDeviceID::toString(sublevel->getDID()) << "'!" << std::endl;
-    }
-    return inserted.second;
-}
-
-void CFrFeatureMasterEMem::unregisterSublevel2(CEMemSublevel* sublevel) {
-    CSyncGuard guard(registryMutex(), INFINITE);
-    for (auto it = registry().begin(); it != registry().end(); ++it) {
-        if (it->second == sublevel) {
-            registry().erase(it);
-            return;
-        }
-    }
-}
-
-CEMemSublevel* CFrFeatureMasterEMem::findRegisteredSublevel(uint32_t did) {
-    CSyncGuard guard(registryMutex(), INFINITE);
-    const auto found = registry().find(did);
-    return found != registry().end() ? found->second : nullptr;
 }
 
 // ---- what the levels ask of their master ----
@@ -245,18 +203,11 @@ void CFrFeatureMasterEMem::recordChange(const CEMemReg& reg, bool mark, bool edp
     mRegisterChanges.push_back({uint16_t(reg.mRegister), mark, edpm});
 }
 
-void CFrFeatureMasterEMem::checkRegisteredSublevels(CSublevelEnables& enables) {
-    for (uint32_t did : mAssignedOrder) {
-        CEMemSublevel* sublevel = findRegisteredSublevel(did);
-        CEMemLevel* level = sublevel != nullptr ? sublevel->getLevel() : nullptr;
-        if (level != nullptr && sublevel->isEnabled()) level->dispatchCurrentOp(enables, *sublevel);
-    }
-}
-
 CRegParamLevelTemplate<uint16_t>* CFrFeatureMasterEMem::getRegisterMap(uint32_t level) {
     if (level == 5) return &mEdpmMapPri;
     if (level == 30) return &mEdpmMapSec;
-    return nullptr;
+    const auto found = mRegisterMaps.find(level);
+    return found != mRegisterMaps.end() ? found->second.get() : nullptr;
 }
 
 uint32_t CFrFeatureMasterEMem::getMappedRegister(uint32_t level) const {
@@ -281,15 +232,6 @@ CSublevelEnableEntry* CFrFeatureMasterEMem::getEnableParam(int type, uint16_t in
 void CFrFeatureMasterEMem::setSublevelEnable(int type, uint16_t instance, bool enabled) {
     mSublevelEnableSet->set(CSublevelEnables::key(type, instance), enabled);
     refreshLevels();
-}
-
-CEMemSublevel* CFrFeatureMasterEMem::findSublevel(int type, uint16_t instance) const {
-    for (uint32_t did : mAssignedOrder) {
-        CEMemSublevel* sublevel = findRegisteredSublevel(did);
-        if (sublevel != nullptr && sublevel->getSublevelType() == type && sublevel->getSublevelInstance() == instance)
-            return sublevel;
-    }
-    return nullptr;
 }
 
 void CFrFeatureMasterEMem::fieldRoutine() {

@@ -21,6 +21,7 @@
 #include "emem/EMemReg.h"
 #include "emem/EMemSeqStateMachine.h"
 #include "frame/SyncObjects.h"
+#include "hal/Stopwatch.h"
 
 class CConsoleIO;
 class CDefEMemStatusObj;
@@ -210,12 +211,14 @@ public:
     // find '<id>'!" and the level of identifier 0 (none without one) when
     // it is missing.
     CEMemLevel* lookup(uint32_t levelID) const;
-    bool isSublevelAssigned(uint32_t sublevelDID) const { return mAssigned.count(sublevelDID) != 0; }
-    // The suite's assigned sublevels in list order: the M/E sublevels in
-    // the order of the M/E sublevel order table, the others as assigned.
-    const std::vector<uint32_t>& getAssignedOrder() const { return mAssignedOrder; }
-    // Enters the sublevel in the assigned list at its ordered place (once).
-    void insertSublevelOrdered(uint32_t sublevelDID);
+    bool isSublevelAssigned(uint32_t sublevelDID) const;
+    // The device identifiers of the suite's assigned sublevels in list
+    // order: the M/E sublevels in the order of the M/E sublevel order
+    // table, the others as assigned.
+    std::vector<uint32_t> getAssignedOrder() const;
+    // Enters the sublevel in the assigned list at its ordered place (once);
+    // the command mutex and "EMEMSublevelsMutex" held.
+    void insertSublevelOrdered(CEMemSublevel* sublevel);
     static constexpr size_t kMESublevelOrderCount = 150;
     // The M/E sublevel order table: 25 identifiers for each of M/Es 0 to
     // 4 and the eDPM (10), built once.
@@ -263,13 +266,11 @@ public:
     // CEMemLevel*; data type 11).
     static constexpr int16_t kActionFindLevel = 8;
     bool hasTimelineLevel(const CEMemTimelineLevel* level) const;
-    // A level that goes while registered: out at once, without a message.
-    void forgetTimelineLevel(const CEMemTimelineLevel* level) { mTimelineLevels.erase(level); }
 
-    // The global group list, whose timelines the masters run once per
+    // The global M/E group list, whose timelines the masters run once per
     // field (each the groups of its own suite). Entered once; a group that
     // goes leaves it.
-    static void addToGroupList(CEMemTimelineLevel* level);
+    static void addMEGroup(CEMemTimelineLevel* level);
     static void removeFromGroupList(CEMemTimelineLevel* level);
     static std::vector<CEMemTimelineLevel*> groupList();
 
@@ -319,11 +320,14 @@ public:
     void edpmRegisterChanged(const CEMemReg& reg, bool mark) { recordChange(reg, mark, true); }
     const std::vector<RegisterChange>& getRegisterChanges() const { return mRegisterChanges; }
     void clearRegisterChanges() { mRegisterChanges.clear(); }
-    // Offers the current operations of the levels to every sublevel
-    // assigned to this suite that belongs to a level.
-    void checkRegisteredSublevels(CSublevelEnables& enables);
-    // The sublevel of the pair among those assigned to this suite; none.
-    CEMemSublevel* findSublevel(int type, uint16_t instance) const;
+    // Offers the enables to every sublevel assigned to this suite, in list
+    // order (each that belongs to a level passes them to its level's
+    // current operation), every call timed; -1 when any answered
+    // non-zero, else 0.
+    int32_t checkRegisteredSublevels(CSublevelEnables& enables);
+    // The first sublevel assigned to this suite of the type whose instance
+    // matches in its low 16 bits; none.
+    CEMemSublevel* findSublevel(int type, uint32_t instance) const;
     // Wakes the recall task (counted).
     void wakeRecallTask();
     uint32_t getRecallWakeCount() const { return mRecallWakes.load(std::memory_order_relaxed); }
@@ -355,6 +359,9 @@ public:
     // through their "VexaMode_eDPM_" parameter; the register-map mode of the
     // other levels is always off.
     bool isMappedLevel(uint32_t level, bool flag) const { return flag && (level == 5 || level == 30); }
+    // The same; for a level other than 5 and 30 the register would also
+    // have to be learned in register-map mode, which is never on.
+    bool isMappedLevelRegister(uint32_t level, const CEMemReg& reg, bool flag) const;
     // The mapped register: the map parameter's current value (at a
     // register: its value stored for it); 1023 for a level without one.
     uint32_t getMappedRegister(uint32_t level) const;
@@ -375,6 +382,56 @@ public:
     uint32_t getSuite() const { return mSuite; }
 
     // ---- registry of level groups and sublevels ----
+    // The level groups (level bases) of this master in registration order.
+    // The master's own level part is ignored; a group listed already stays
+    // once ("CFrFeatureMasterEMem::registerGroupOfLevels(): duplicate group
+    // pointer!"). The answer is the master, which an M/E group takes as its
+    // own at suite assignment.
+    CFrFeatureMasterEMem* registerGroupOfLevels(CEMemLevelBase* group);
+    void unregisterGroupOfLevels(CEMemLevelBase* group);
+    bool hasGroupOfLevels(const CEMemLevelBase* group) const;
+    std::vector<CEMemLevelBase*> getGroupsOfLevels() const;
+    // "EMEMSublevelsMutex": the program's sublevel map and unassigned list,
+    // and the changes of every master's assigned list; taken after a
+    // command mutex, never before one.
+    static CMutex& sublevelsMutex();
+    // The registered sublevels that belong to no master, in arrival order.
+    static std::vector<CEMemSublevel*> unassignedSublevels();
+    // The suite's assigned sublevels in list order.
+    std::vector<CEMemSublevel*> assignedSublevels() const;
+    // Moves the registered sublevel of the identifier from the unassigned
+    // list into this master (ordered), or back; failures are told on the
+    // console and change nothing.
+    void assignSublevel(uint32_t sublevelDID);
+    void releaseSublevel(uint32_t sublevelDID);
+    // Every assigned sublevel's field work (in list order): one that is
+    // enabled and held by a level applies that level's pending operation.
+    void notifyRegisteredSublevels();
+    // Level-interface slot 32: every assigned sublevel that belongs to a
+    // level is queried with the enables; -1 when any answered non-zero.
+    int32_t queryRegisteredSublevels(CSublevelEnables& enables);
+    // A panel puts a sublevel into a level (a kDIDDefEMemLevels identifier:
+    // level bits 16-22, type 8-15, instance 1-7, suite 23); always true.
+    bool defineSublevel(uint32_t definableDID, bool onlyIfElsewhere, uint32_t value, uint32_t meNumber);
+    void moveSublevel(uint32_t level, int type, uint32_t instance, bool onlyIfElsewhere, uint32_t value,
+                      uint32_t meNumber);
+    // The primary and secondary level of M/E m (1 to 5; 6 the eDPM)
+    // reconcile their sublevels with their status lists.
+    void dropSublevelFromLevels(uint32_t meNumber);
+    // Every level the status object enables is offered the assigned
+    // sublevels that may join a level (the eDPM kind); then the levels
+    // rebuild their empty-register sets.
+    void applyLevelEnables(CSublevelEnables& status);
+    // Level-interface slot 18: an invalid register (other than 0 to 999 and
+    // 1001) counts as locked, with "CFrFeatureMasterEMem::isRegLocked(reg):
+    // specified register is invalid!"; otherwise "Reg_Locked" or the
+    // master level's own test.
+    bool isRegLocked(uint32_t reg) const;
+    // The pairs marked defined in "Sublevel Enables" by defineSublevel
+    // (recorded until the definable status object exists).
+    const std::vector<std::pair<int, uint32_t>>& getDefinedSublevels() const { return mDefinedSublevels; }
+    CStopwatchStats& getSublevelStopwatch() { return mSublevelStopwatch; }
+    CStopwatchStats& getDropStopwatch() { return mDropStopwatch; }
 
     // ---- sequence queries ----
     // Slot 19: the time of the master level's master timeline.
@@ -423,16 +480,12 @@ private:
     uint32_t processCustomAction(CFrameMsg& msg);
     void recordChange(const CEMemReg& reg, bool mark, bool edpm);
 
-    // Sublevels assigned to this suite.
-    std::set<uint32_t> mAssigned;
-    std::vector<uint32_t> mAssignedOrder;
     uint32_t mSeqStatusPublishes = 0;
     std::atomic<bool> mForcedDissolve{false};
     std::atomic<bool> mEffectRun{false};
     CLevelStatusRecord mLastStatus;
     std::map<uint32_t, CEMemLevel*> mLevels;
     uint32_t mSuite;
-    std::set<const CEMemTimelineLevel*> mTimelineLevels;
     std::unique_ptr<CDefEMemStatusObj> mMasterStatus;
     CMutex mMutex;
     CMutex mCmdMutex;
@@ -499,6 +552,19 @@ private:
     std::unique_ptr<CEMemRecallTask> mRecallTask;
 
     // registry state
+    // The level groups; changed and walked under their own mutex (the
+    // field work walks them).
+    mutable CMutex mGroupsMutex{false, nullptr};
+    std::vector<CEMemLevelBase*> mGroups;
+    // The sublevels assigned to this suite, in list order; changed under
+    // the command mutex and "EMEMSublevelsMutex".
+    std::vector<CEMemSublevel*> mAssignedSublevels;
+    std::vector<std::pair<int, uint32_t>> mDefinedSublevels;
+    CStopwatchStats mSublevelStopwatch;
+    CStopwatchStats mDropStopwatch;
+    // Every assigned sublevel back to the unassigned list and every group
+    // without its master, when the master goes.
+    void releaseRegistry();
 
     // per-field state
 

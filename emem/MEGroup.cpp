@@ -120,7 +120,7 @@ CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFr
 {
     mName = "CMEGroup";
     if (master != nullptr) {
-        CFrFeatureMasterEMem::addToGroupList(this);
+        CFrFeatureMasterEMem::addMEGroup(this);
         mInGroupList = true;
     }
     const uint32_t value = did.getIDValue();
@@ -166,10 +166,10 @@ CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFr
 CMEGroup::~CMEGroup()
 {
     CFrFeatureMasterEMem::removeFromGroupList(this);
-    // The master must not keep a group that is gone; no message at the end,
-    // the resource manager may be going too.
-    if (mMaster != nullptr && mSuite >= 0 && mMaster == CFrFeatureMasterEMem::forSuite(uint32_t(mSuite)))
-        mMaster->forgetTimelineLevel(this);
+    // Out of the master's groups before the enables go (the field work walks
+    // the groups); no message at the end, the resource manager may be going
+    // too.
+    if (mMaster != nullptr) mMaster->unregisterGroupOfLevels(this);
     mEnables.eraseAll();
     const CDeviceID did = getDID();
     mObjMap.unregisterObj(kPIDCurRegNum, mPrimaryDID);
@@ -251,7 +251,7 @@ void CMEGroup::assignToSuite(uint32_t suite)
         clearMaster();
     }
     if (master != nullptr && !mInGroupList) {
-        CFrFeatureMasterEMem::addToGroupList(this);
+        CFrFeatureMasterEMem::addMEGroup(this);
         mInGroupList = true;
     }
     mPrimaryLevel = master ? master->lookup(mPrimaryLevelId) : nullptr;

@@ -62,6 +62,13 @@ public:
 
     // ---- suite membership ----
     void assignToSuite(uint32_t suite);
+    // The master's levels go with the master.
+    void clearMaster() override
+    {
+        CEMemTimelineLevel::clearMaster();
+        mPrimaryLevel = nullptr;
+        mSecondaryLevel = nullptr;
+    }
     void unassignFromSuite();
     int getSuite() const { return mSuite; }
     bool isInGroupList() const { return mInGroupList; }

@@ -9,6 +9,7 @@
 #include "api/cpi/DeviceIDNames.h"
 #include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/ListObj.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -118,6 +119,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535), mMasterSeq(kEMemLevelNone, "Master")
 {
     mRegisterChanges.reserve(64);
+    sublevelsMutex();
     mName = "CFrFeatureMasterEMem";
     mEmptyBits.set();
     if (!hasCmdMutex()) std::printf("Master E-MEM: cannot create cmd mutex!\n");
@@ -144,6 +146,7 @@ CFrFeatureMasterEMem::~CFrFeatureMasterEMem()
 {
     // The task may be walking the levels: it ends before anything goes.
     mRecallTask.reset();
+    releaseRegistry();
     CFrFeatureMasterEMem* self = this;
     gMasters()[mSuite].compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     unregisterMasterParams();
@@ -462,27 +465,29 @@ int CFrFeatureMasterEMem::meSublevelOrderIndex(uint32_t did)
     return found != table.end() ? int(found - table.begin()) : -1;
 }
 
-void CFrFeatureMasterEMem::insertSublevelOrdered(uint32_t sublevelDID)
+void CFrFeatureMasterEMem::insertSublevelOrdered(CEMemSublevel* sublevel)
 {
-    if (!mAssigned.insert(sublevelDID).second) return;
-    const int k = meSublevelOrderIndex(sublevelDID);
+    if (sublevel == nullptr ||
+        std::find(mAssignedSublevels.begin(), mAssignedSublevels.end(), sublevel) != mAssignedSublevels.end())
+        return;
+    const int k = meSublevelOrderIndex(sublevel->getDID().getIDValue());
     if (k < 0) {
-        mAssignedOrder.push_back(sublevelDID);
+        mAssignedSublevels.push_back(sublevel);
         return;
     }
     // After every element that matches an earlier table entry in table
     // order, before the first that does not.
     const auto& table = meSublevelOrder();
-    auto at = mAssignedOrder.begin();
+    auto at = mAssignedSublevels.begin();
     int j = 0;
-    while (at != mAssignedOrder.end() && j < k) {
-        if (*at == table[size_t(j)]) {
+    while (at != mAssignedSublevels.end() && j < k) {
+        if ((*at)->getDID().getIDValue() == table[size_t(j)]) {
             ++at;
         } else {
             ++j;
         }
     }
-    mAssignedOrder.insert(at, sublevelDID);
+    mAssignedSublevels.insert(at, sublevel);
 }
 
 void CFrFeatureMasterEMem::collectLevelStatus(CLevelStatusRecord& record)
@@ -493,9 +498,13 @@ void CFrFeatureMasterEMem::collectLevelStatus(CLevelStatusRecord& record)
     }
 }
 
-void CFrFeatureMasterEMem::checkEndOfEffect(uint32_t)
+void CFrFeatureMasterEMem::checkEndOfEffect(uint32_t arg)
 {
     if (!isEffectRun()) return;
+    {
+        CSyncGuard guard(mGroupsMutex, INFINITE);
+        for (CEMemLevelBase* group : mGroups) group->checkEndOfEffect(arg);
+    }
     CLevelStatusRecord record;
     collectLevelStatus(record);
     record.setRegister(getMasterRegister().mRegister);

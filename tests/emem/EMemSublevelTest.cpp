@@ -463,8 +463,10 @@ TEST(EMemSublevel, MessagesAndTheMasterAssignment)
         EXPECT_NE(out.text().find("ERROR: Message target TID out of bounds" "CEMemSublevel::deliver()"),
                   std::string::npos);
     }
-    // The master records the assignments it is posted.
+    // The master records the assignments it is posted (of a registered
+    // sublevel).
     CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&f.sublevel));
     CFrameMsg assign;
     assign.mOpType = kIOCOpTypeSuiteAssignment;
     assign.mSenderDID = f.sublevel.getDID();

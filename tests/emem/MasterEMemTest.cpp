@@ -21,6 +21,7 @@
 #include "frame/SyncObjects.h"
 #include "nv/ListItemsResources.h"
 #include "platform/rtos.h"
+#include "tests/emem/EMemTestSublevel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -216,6 +217,12 @@ TEST(MasterEMem, AssignedSublevelsFollowTheOrderTable)
 
     auto master = makeMaster(0);
     const uint32_t other = 0x84000200u;
+    // The master takes registered sublevels only.
+    ObjMap registry;
+    std::vector<std::unique_ptr<PlainSublevel>> sublevels;
+    for (size_t i : {24u, 130u, 5u, 0u, 149u, 6u, 7u}) sublevels.push_back(std::make_unique<PlainSublevel>(table[i], registry));
+    sublevels.push_back(std::make_unique<PlainSublevel>(other, registry));
+    for (auto& sublevel : sublevels) ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(sublevel.get()));
     auto post = [&](uint32_t did, bool assign) {
         CFrameMsg msg;
         msg.mOpType = kIOCOpTypeSuiteAssignment;
@@ -230,7 +237,11 @@ TEST(MasterEMem, AssignedSublevelsFollowTheOrderTable)
     EXPECT_EQ(master->getAssignedOrder(),
               (std::vector<uint32_t>{table[0], table[5], table[6], table[7], table[24], table[130], table[149], other}));
     post(table[6], false);
-    post(table[6], false);
+    {
+        testsupport::StdoutCapture out;
+        post(table[6], false);
+        EXPECT_EQ(out.text(), "CFrFeatureMasterEMem::releaseSublevel(): sublevel is not in this Master E-MEM.\n");
+    }
     EXPECT_FALSE(master->isSublevelAssigned(table[6]));
     EXPECT_EQ(master->getAssignedOrder(),
               (std::vector<uint32_t>{table[0], table[5], table[7], table[24], table[130], table[149], other}));

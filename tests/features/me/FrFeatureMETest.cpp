@@ -777,6 +777,9 @@ TEST(FrFeatureMEMessages, PartsAreToldInOrder)
     master = &suiteMaster;
     setEMemDeliverer([](CFrameMsg& m) { return master->deliver(m); });
     const uint32_t sublevelDID = me.getMESublevel().getDID().getIDValue();
+    // The master takes registered sublevels only (the ready notice registers
+    // them in the running frame).
+    ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&me.getMESublevel()));
     CFrameMsg assign = messageAt(me, kIOCOpTypeSuiteAssignment, 0);
     assign.mArg[0] = 1;
     me.deliver(assign);

@@ -124,6 +124,10 @@ TEST(EMemLevelLookups, TreeSublevelsStandInTableOrder)
         testsupport::StdoutCapture build;
         root.reset(new CSysResourceMgr());
         for (int16_t me : {1, 0}) {
+            // The ready notice registers the M/E's sublevels (unassigned).
+            CFrameMsg ready;
+            ready.mOpType = kIOCOpTypeIOCReadySet;
+            EXPECT_EQ(root->getME(me)->processMsg(ready), kIOCSuccess);
             CFrameMsg msg;
             msg.mOpType = kIOCOpTypeSuiteAssignment;
             msg.mArg[0] = 1;
