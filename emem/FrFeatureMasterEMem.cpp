@@ -292,9 +292,6 @@ CEMemSublevel* CFrFeatureMasterEMem::findSublevel(int type, uint16_t instance) c
     return nullptr;
 }
 
-void CFrFeatureMasterEMem::fieldRoutine() {
-    for (const auto& entry : mLevels) entry.second->tick();
-    for (const auto& entry : mLevels) entry.second->applyPendingToSublevels();
-    for (const auto& entry : mLevels) entry.second->resetEndOfEffect();
-    clearStartIDs();
-}
+CMutex& CFrFeatureMasterEMem::groupListLock() { return groupListMutex(); }
+
+const std::vector<CEMemTimelineLevel*>& CFrFeatureMasterEMem::groupListUnlocked() { return groups(); }
