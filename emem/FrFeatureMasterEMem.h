@@ -541,6 +541,7 @@ private:
     EffectTimings mEffectTimings;
     bool mRunDirection = true;
     bool isSwitcherOperational() const;
+    void completeOnEnabledLevels();
     // The sublevels' field work (sublevel operation 5 over the assigned
     // list); waits for notifyRegisteredSublevels.
     void notifySublevelsOfField();

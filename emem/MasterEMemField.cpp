@@ -187,6 +187,17 @@ void CFrFeatureMasterEMem::runMasterEffect(uint32_t arg)
     mEffectTimings.mFirst.stop();
 }
 
+// The sublevels check the master's enables, then each enabled level's
+// command completes.
+void CFrFeatureMasterEMem::completeOnEnabledLevels()
+{
+    checkRegisteredSublevels(*mMasterStatus);
+    mMasterLevel->forEachLevel([](CEMemLevel& level) {
+        level.groupClearCurrentOp();
+        return true;
+    });
+}
+
 void CFrFeatureMasterEMem::rewindMasterEffect(uint32_t arg)
 {
     (void)arg;
@@ -198,11 +209,7 @@ void CFrFeatureMasterEMem::rewindMasterEffect(uint32_t arg)
         level.groupRewindEffect(reverse ? 1 : 0, startID);
         return true;
     });
-    checkRegisteredSublevels(*mMasterStatus);
-    mMasterLevel->forEachLevel([](CEMemLevel& level) {
-        level.groupClearCurrentOp();
-        return true;
-    });
+    completeOnEnabledLevels();
     addStartID(startID);
     postAndWait(*mMasterLevel);
 }
@@ -215,11 +222,7 @@ void CFrFeatureMasterEMem::stopMasterEffect()
         level.groupCancelRun();
         return true;
     });
-    checkRegisteredSublevels(*mMasterStatus);
-    mMasterLevel->forEachLevel([](CEMemLevel& level) {
-        level.groupClearCurrentOp();
-        return true;
-    });
+    completeOnEnabledLevels();
     addStartID(startID);
 }
 
