@@ -206,6 +206,8 @@ void CFrFeatureMasterEMem::rewindMasterEffect(uint32_t arg)
     const bool reverse = mMasterLevel->getReverseParam().get();
     mMasterLevel->setMasterTime(reverse ? mMasterLevel->getMasterEndTime() : 0.0f);
     mMasterLevel->forEachLevel([&](CEMemLevel& level) {
+        // The level's timeline back to its start (its end when reversed).
+        level.getTimeline().setTimeCursor(reverse ? level.getTimeline().getEndTime() : 0.0f);
         level.groupRewindEffect(reverse ? 1 : 0, startID);
         return true;
     });
@@ -252,6 +254,8 @@ void CFrFeatureMasterEMem::refreshSublevelDefinitions()
         CEMemSublevel* sublevel = findRegisteredSublevel(did);
         if (sublevel == nullptr) continue;
         sublevel->refreshAssignState();
+        const CEMemLevel* level = sublevel->getLevel();
+        if (sublevel->getAssignState() == 4 && level != nullptr && level->getLevelID() == 0) continue;
         sublevel->publishDefinableStatus(mDefinable.get());
     }
     refreshLevels();

@@ -9,12 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
 #include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/EMemTimingTrace.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemLevel.h"
 #include "hal/FieldInterrupt.h"
+#include "tests/emem/EMemTestOwner.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -240,12 +244,15 @@ TEST_F(MasterEMemField, StartIDSetWithRunRewindAndStop)
         if (!rewind) {
             EXPECT_TRUE(master->isEffectRun());
             EXPECT_TRUE(level.isEffectRunning());
+        } else {
+            EXPECT_EQ(level.getTimeline().getTimeCursor(), 0.0f);
         }
     }
 
     // A run while an effect runs stops it and returns without waiting: the
     // stop's ID is the only one listed.
-    run(level);
+    ASSERT_NO_FATAL_FAILURE(run(level));
+    ASSERT_TRUE(master->isMasterEffectRunning());
     master->runMasterEffect(0);
     EXPECT_EQ(master->getStartIDCount(), 1u);
     EXPECT_FALSE(level.isEffectRunning());
@@ -273,6 +280,60 @@ TEST_F(MasterEMemField, LevelBaseRecallWaitsForTheField)
     command.join();
     EXPECT_GT(master->getDoEMemCount(), fieldsBefore);
     EXPECT_EQ(enabled.getCurRegNum().get(), 12u);
+}
+
+// A sublevel with a definition state of its own; it records its updates.
+struct DefiningSublevel : CEMemSublevel {
+    DefiningSublevel(uint32_t did, ObjMap& registry, CSublevelFeatureIface* owner, std::vector<uint32_t>& log)
+        : CEMemSublevel(CDeviceID(did), CFrameID(), registry, owner), mLog(log)
+    {
+    }
+    void refreshAssignState() override { mLog.push_back(getDID().getIDValue()); }
+    int getAssignState() override { return state; }
+    bool isDefinable() override { return true; }
+    CEMemLevelLookup& getLookup() override { return lookup; }
+    struct : CEMemLevelLookup {
+        CEMemLevel* findLevel() override { return nullptr; }
+        int readAssignState() override { return 3; }
+    } lookup;
+    std::vector<uint32_t>& mLog;
+    int state = 2;
+};
+
+// The definition refresh: every assigned sublevel updates its definition in
+// list order and reports it; the levels' displays refresh once.
+TEST_F(MasterEMemField, DefinitionRefreshWalksTheAssignedSublevels)
+{
+    ObjMap registry;
+    std::vector<uint32_t> log;
+    RecordingOwner owners[2];
+    owners[0].type = 120;
+    owners[1].type = 121;
+    std::vector<std::unique_ptr<DefiningSublevel>> sublevels;
+    for (uint32_t i = 0; i < 2; ++i) {
+        sublevels.push_back(std::make_unique<DefiningSublevel>(0x84000300u + i, registry, &owners[i], log));
+        ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(sublevels.back().get()));
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSuiteAssignment;
+        msg.mSenderDID = sublevels.back()->getDID();
+        msg.mArg[0] = 1;
+        master->processMsg(msg);
+    }
+    sublevels[1]->state = 0;
+    const uint32_t refreshes = master->getLevelRefreshCount();
+    master->refreshSublevelDefinitions();
+    EXPECT_EQ(log, (std::vector<uint32_t>{0x84000300u, 0x84000301u}));
+    CDefEMemSublevelsStateMachine& state = *master->getDefinableState();
+    EXPECT_EQ(state.getStatus(3, 120, 0), eDefinableStatus::kDefinable);
+    EXPECT_EQ(state.getStatus(3, 121, 0), eDefinableStatus::kUndefinable);
+    EXPECT_EQ(master->getLevelRefreshCount(), refreshes + 1);
+
+    // The plain walk reports without updating.
+    sublevels[1]->state = 2;
+    master->reportSublevelsToDefinable();
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(state.getStatus(3, 121, 0), eDefinableStatus::kDefinable);
+    for (auto& sublevel : sublevels) CFrFeatureMasterEMem::unregisterSublevel2(sublevel.get());
 }
 
 // Without a wait event a waiting command gives up after one failed wait
