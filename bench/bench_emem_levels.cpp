@@ -181,7 +181,7 @@ void BM_EMemMasterField(benchmark::State& state)
         }
         const long before = static_cast<long>(benchAllocations());
         const auto start = std::chrono::steady_clock::now();
-        master.fieldRoutine();
+        master.DoEMem();
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         allocations += static_cast<long>(benchAllocations()) - before;
     }

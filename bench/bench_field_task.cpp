@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include "bench/AllocationCount.h"
+#include "emem/EMemLevel.h"
 #include "emem/EMemReg.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
@@ -72,8 +75,34 @@ void BM_PartitionLayeredRecall12(benchmark::State& state) {
     CMainHal::resetInstance();
 }
 
+// Both suites' E-MEM field work with the whole tree and an effect running on
+// every level of both masters.
+void BM_DoEMemBothSuites(benchmark::State& state) {
+    CMainHal::createInstance(3);
+    CSysResourceMgr root;
+    for (int suite = 0; suite < 2; ++suite) {
+        CFrFeatureMasterEMem* master = root.getMasterEMem(suite);
+        for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) {
+            CEMemLevel& level = *master->levelAt(id);
+            level.getTimeline().setKeyframes({{0.0f, false}, {0.5f, false}, {1.0f, false}});
+            level.groupRunEffect(0, false);
+            level.setCurrentOp(nullptr);
+        }
+    }
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = static_cast<long>(benchAllocations());
+        root.runMasterEMem();
+        allocations += static_cast<long>(benchAllocations()) - before;
+    }
+    fieldShare(state);
+    state.counters["allocations"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    CMainHal::resetInstance();
+}
+
 }  // namespace
 
+BENCHMARK(BM_DoEMemBothSuites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FieldTaskOneField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartitionTransformSteps12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PartitionLayeredRecall12)->Unit(benchmark::kMicrosecond);

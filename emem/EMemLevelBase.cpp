@@ -80,6 +80,7 @@ uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool for
     dispatch();
     mMaster->addStartID(startID);
     onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    mMaster->postAndWait(*this);
     mMaster->refreshRegisterStatus();
     return 0;
 }
@@ -109,6 +110,7 @@ void CEMemLevelBase::clearWorkingBuffer(int32_t mode)
     dispatch();
     mMaster->addStartID(startID);
     onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    mMaster->postAndWait(*this);
     mMaster->refreshRegisterStatus();
 }
 
@@ -120,6 +122,7 @@ void CEMemLevelBase::restoreWorkingBuffer()
     onEachLevel([&](CEMemLevel& l) { l.groupRestoreWorkingBuffer(startID); });
     mMaster->addStartID(startID);
     onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    mMaster->postAndWait(*this);
 }
 
 void CEMemLevelBase::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
@@ -163,6 +166,7 @@ void CEMemLevelBase::runEffect(uint32_t arg)
     onEachLevel([&](CEMemLevel& l) { l.groupRunEffect(arg, false); });
     dispatch();
     onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    if (mMaster != nullptr) mMaster->postAndWait(*this);
 }
 
 void CEMemLevelBase::rewindEffect(uint32_t arg)
@@ -173,6 +177,7 @@ void CEMemLevelBase::rewindEffect(uint32_t arg)
     onEachLevel([&](CEMemLevel& l) { l.groupRewindEffect(arg, startID); });
     mMaster->addStartID(startID);
     onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    mMaster->postAndWait(*this);
 }
 
 void CEMemLevelBase::cancelRun()

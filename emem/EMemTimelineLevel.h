@@ -8,6 +8,7 @@
 // were given.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,7 +52,8 @@ public:
     // (in key order; identifiers outside 0 to 30, the owner level and a
     // level already on the way are skipped), dispatches once with the map,
     // closes and refreshes. An empty map does nothing. The commands that
-    // wait for the field return at once until the field work signals them.
+    // wait for the field (1, 5, 6, 12, 13) post and then wait, field after
+    // field, until the enabled sublevels are done.
     void setOwnerLevel(CEMemLevel* level) { mOwnerLevel = level; }
     void learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration);
     uint32_t recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun, uint32_t cause);
@@ -175,7 +177,37 @@ public:
     uint32_t getKeyframeCount() const { return 0; }
     int32_t getCurrentKeyframe() const { return -1; }
 
+    // ---- the master timeline in the field work ----
+    // Field advance: nothing unless the level belongs to the suite; then one
+    // field of the master timeline, answering whether its time changed. The
+    // master timeline has no run of its own yet, so its time stays.
+    virtual bool advanceField(uint32_t suite)
+    {
+        if (getLevelSuite() != int(suite)) return false;
+        mFieldAdvances.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    // Apply: the master timeline's time to the level's enabled sublevels;
+    // counted until the sublevels' timelines take a master time.
+    virtual void applyTimeline() { mTimelineApplies.fetch_add(1, std::memory_order_relaxed); }
+    uint32_t getFieldAdvanceCount() const { return mFieldAdvances.load(std::memory_order_relaxed); }
+    uint32_t getTimelineApplyCount() const { return mTimelineApplies.load(std::memory_order_relaxed); }
+    // The M/E whose ticking levels make this level re-apply its timeline:
+    // 0 to 4, 10 for the external DPM; -1 (none) but for the M/E groups.
+    virtual int groupMEIndex() const { return -1; }
+    // The master timeline's time cursor and end time (seconds); the end is
+    // 0 until the timeline merges its levels.
+    float getMasterTime() const { return mMasterTime.load(std::memory_order_relaxed); }
+    void setMasterTime(float time) { mMasterTime.store(time, std::memory_order_relaxed); }
+    float getMasterEndTime() const { return 0.0f; }
+    // kPIDReverse: effects run backwards.
+    CParamBool2& getReverseParam() { return mReverse; }
+
 private:
+    std::atomic<uint32_t> mFieldAdvances{0};
+    std::atomic<uint32_t> mTimelineApplies{0};
+    std::atomic<float> mMasterTime{0.0f};
+    CParamBool2 mReverse{kPIDReverse, false, false};
     CFrFeatureMasterEMem* mProjectedMaster = nullptr;
     uint32_t mKeyframeEdits = 0;
     uint32_t mKeyframeRefreshes = 0;

@@ -234,9 +234,6 @@ void CFrFeatureMasterEMem::setSublevelEnable(int type, uint16_t instance, bool e
     refreshLevels();
 }
 
-void CFrFeatureMasterEMem::fieldRoutine() {
-    for (const auto& entry : mLevels) entry.second->tick();
-    for (const auto& entry : mLevels) entry.second->applyPendingToSublevels();
-    for (const auto& entry : mLevels) entry.second->resetEndOfEffect();
-    clearStartIDs();
-}
+CMutex& CFrFeatureMasterEMem::groupListLock() { return groupListMutex(); }
+
+const std::vector<CEMemTimelineLevel*>& CFrFeatureMasterEMem::groupListUnlocked() { return groups(); }

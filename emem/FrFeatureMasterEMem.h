@@ -193,10 +193,6 @@ public:
 
     // The start step of the second start phase.
     void startStep() {}
-    // The per-field E-MEM routine: every level steps (in level order), the
-    // sublevels apply what their levels posted, every level ends its field,
-    // and the field's start IDs are dropped.
-    void fieldRoutine();
 
     // The master E-MEM of suite index 0 or 1.
     static CDeviceID masterDID(uint32_t suite);
@@ -456,6 +452,76 @@ public:
     CEMemLevel* linkedLevel(uint32_t levelIndex) const;
 
     // ---- per-field work and command synchronisation ----
+    // One field of the suite's E-MEM work (the field task, while the
+    // resource manager holds "ResourceAssign Mutex"): the master and M/E
+    // timelines advance, every level ticks, changed timelines reach their
+    // sublevels, the sublevels apply what their levels posted, the levels
+    // end their field, the start-ID set is emptied and the command wait
+    // event is signalled. Never takes the command mutex; allocates nothing.
+    void DoEMem();
+    uint32_t getDoEMemCount() const { return mDoEMemCount.load(std::memory_order_acquire); }
+    // Resets the command wait event, then waits for it (0xFFFFFFFF: without
+    // limit); false, with "MasterEMem::waitForSync() timeout!", when the
+    // wait fails (a timeout, or no event).
+    static constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+    bool waitForSync(uint32_t timeoutMs);
+    // Post-and-wait: field after field until the level base's enabled
+    // sublevels are done; false, at once, when a wait fails.
+    bool postAndWait(CEMemLevelBase& level);
+    // The switcher's fully-operational answer that ends a pending disk load
+    // (the resource manager's; operational without one). Tests set their
+    // own; null restores the default.
+    using OperationalQuery = bool (*)();
+    void setOperationalQuery(OperationalQuery query) { mOperationalQuery = query; }
+    // Slots 12 to 16 of the master's level interface: run effect (an
+    // effect already running is stopped and the command returns at once),
+    // rewind effect, stop (does not wait), cancel sequence, cancel effects
+    // dissolve, each over the levels the master's enables enable.
+    void runMasterEffect(uint32_t arg);
+    void rewindMasterEffect(uint32_t arg);
+    void stopMasterEffect();
+    void cancelMasterSequence();
+    void cancelMasterEffectsDissolve();
+    // Slot 27 of the master level: some level it enables runs an effect.
+    bool isMasterEffectRunning() const;
+    // The run direction of the last run effect (the status record's
+    // at-end answer).
+    bool getMasterRunDirection() const { return mRunDirection; }
+    // The effect timings of the run and rewind commands.
+    struct EffectTimings {
+        static constexpr int64_t kLongestLimitUs = 0x7FFFFFFF;
+        static constexpr size_t kStepCount = 7;  // run steps 3 to 9
+        CStopwatch mLongest{kLongestLimitUs};
+        CStopwatch mFirst{0};
+        CStopwatch mSecond{0};
+        CStopwatch mSteps[kStepCount];
+        uint32_t mEvents[3] = {};
+        bool mTimingsOn = false;
+    };
+    void resetEffectTimings();
+    const EffectTimings& getEffectTimings() const { return mEffectTimings; }
+    // The level array from the level map (null for an identifier without a
+    // level).
+    void fillLevelArray();
+    // Under the command mutex: every level's definition refresh, then
+    // every assigned sublevel's definition update and its report to the
+    // definable-sublevel state, then the levels' displays.
+    void refreshSublevelDefinitions();
+    // The walk over the assigned sublevels, in list order, that reports
+    // each to the definable-sublevel state.
+    void reportSublevelsToDefinable();
+    // The start IDs listed now (tests and the test pages).
+    size_t getStartIDCount();
+    // The M/E group list walked under its own lock, so that a group that
+    // goes waits for the walk and is never met freed.
+    template <typename Visit>
+    static void forEachMEGroup(Visit&& visit)
+    {
+        CSyncGuard guard(groupListLock(), INFINITE);
+        for (CEMemTimelineLevel* group : groupListUnlocked()) visit(*group);
+    }
+    static CMutex& groupListLock();
+    static const std::vector<CEMemTimelineLevel*>& groupListUnlocked();
 
     // ---- register files and the names list ----
 
@@ -567,6 +633,15 @@ private:
     void releaseRegistry();
 
     // per-field state
+    std::atomic<uint32_t> mDoEMemCount{0};
+    OperationalQuery mOperationalQuery = nullptr;
+    EffectTimings mEffectTimings;
+    bool mRunDirection = true;
+    bool isSwitcherOperational() const;
+    void completeOnEnabledLevels();
+    // The sublevels' field work (sublevel operation 5 over the assigned
+    // list).
+    void notifySublevelsOfField();
 
     // file state
 

@@ -91,6 +91,7 @@ public:
 
     // ---- identifiers and kinds ----
     int getMEIndex() const { return mMeIndex; }
+    int groupMEIndex() const override { return mMeIndex; }
     // M/E index of the logical identifier (the own one while none is
     // recorded).
     int meIndex() const;

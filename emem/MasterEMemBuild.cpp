@@ -105,7 +105,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mCmdMutex(false, syncName("EMEMCmdMutex", mSuite).c_str()),
       mCmdWaitEvent(syncName("EMEMCmdWaitEvent", mSuite).c_str()),
       mStartIDMutex(false, syncName("EMEMStartIDMutex", mSuite).c_str()),
-      mDiskLoad(kPIDEMemDiskLoad, true, 0, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false),
+      mDiskLoad(kPIDEMemDiskLoad, true, 1, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false),
       mSublevelEnableSet(std::make_unique<CDefEMemStatusObj>("Sublevel Enables", mSuite)),
       mAutoRecall(kPIDAutoRecall, false, true), mModeLearned(kPIDEMemModeLearnedInRegister, false, 0, 0, 1),
       mSeqNextRegister(0, kRegNone, 0, 65535, "Seq_Next_Register"),
@@ -140,6 +140,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     mRecallTask = std::make_unique<CEMemRecallTask>(*this);
     mRecallTask->start();
     for (uint32_t m = 1; m <= 5; ++m) mMasterStatus->pairLevels(m - 1, 24 + m);
+    fillLevelArray();
 }
 
 CFrFeatureMasterEMem::~CFrFeatureMasterEMem()
@@ -492,7 +493,7 @@ void CFrFeatureMasterEMem::insertSublevelOrdered(CEMemSublevel* sublevel)
 
 void CFrFeatureMasterEMem::collectLevelStatus(CLevelStatusRecord& record)
 {
-    for (uint32_t id : mMasterStatus->keys()) {
+    for (uint32_t id = 0; id < kLevelCount; ++id) {
         CEMemLevel* level = levelAt(id);
         if (level != nullptr && mMasterStatus->isEnabled(id)) level->collectStatus(record);
     }
@@ -509,7 +510,7 @@ void CFrFeatureMasterEMem::checkEndOfEffect(uint32_t arg)
     collectLevelStatus(record);
     record.setRegister(getMasterRegister().mRegister);
     bool running = false;
-    for (uint32_t id : mMasterStatus->keys()) {
+    for (uint32_t id = 0; id < kLevelCount; ++id) {
         const CEMemLevel* level = levelAt(id);
         if (level != nullptr && mMasterStatus->isEnabled(id) && level->isEffectRunning()) running = true;
     }

@@ -171,14 +171,20 @@ void CFrFeatureMasterEMem::printAllLevels(CConsoleIO& console)
     std::string text;
     for (const auto& entry : mLevels) text += entry.second->levelDisplay();
     text += "\nOther Sublevels:\n";
-    for (uint32_t did : mAssignedOrder) {
-        CEMemSublevel* sublevel = findRegisteredSublevel(did);
-        if (sublevel == nullptr || sublevel->getLevel() != nullptr) continue;
-        std::string line;
-        text += sublevel->describe(line) + "\n";
+    {
+        // Under the registry's lock, so no sublevel printed here goes meanwhile.
+        CSyncGuard guard(sublevelsMutex(), INFINITE);
+        for (CEMemSublevel* sublevel : mAssignedSublevels) {
+            if (sublevel->getLevel() != nullptr) continue;
+            std::string line;
+            text += sublevel->describe(line) + "\n";
+        }
+        text += "\nUnassigned Sublevels:\n";
+        for (CEMemSublevel* sublevel : unassignedSublevels()) {
+            std::string line;
+            text += sublevel->describe(line) + "\n";
+        }
     }
-    // Waits for the registry's list of sublevels that belong to no master.
-    text += "\nUnassigned Sublevels:\n";
     console.print(text.c_str());
 }
 

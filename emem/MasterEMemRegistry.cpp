@@ -60,10 +60,6 @@ CEMemSublevel* registeredOrTell(uint32_t did, const char* text)
     return nullptr;
 }
 
-// The master's level-array fill after new level enables; waits for
-// fillLevelArray (the per-field work).
-void refreshLevelArray(CFrFeatureMasterEMem&) {}
-
 }  // namespace
 
 CMutex& CFrFeatureMasterEMem::sublevelsMutex()
@@ -357,7 +353,7 @@ void CFrFeatureMasterEMem::applyLevelEnables(CSublevelEnables& status)
             }
         }
     }
-    refreshLevelArray(*this);
+    fillLevelArray();
     for (const auto& entry : mLevels) entry.second->rebuildEmptyRegisterSet();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -651,20 +652,34 @@ TEST(MasterEMemLevel, CommandsRunOnTheLevelThenOnTheEnabledLevels)
     EXPECT_EQ(s.level(1).getCurrentOp(), nullptr);
 
     // Recall answers the level's own result; the base recalls the enabled
-    // level under a start ID of its own.
+    // level under a start ID of its own (both listed while the base waits
+    // for the field) and returns after the field.
     a.setRegisterEmpty(12, false);
     s.level(1).setRegisterEmpty(12, false);
     s.log.clear();
-    EXPECT_EQ(a.recall(reg(12), false, false, false, 0), 0u);
+    std::atomic<bool> returned{false};
+    uint32_t result = 99;
+    std::thread command([&] {
+        result = a.recall(reg(12), false, false, false, 0);
+        returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (s.master->getStartIDCount() != 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(s.master->getStartIDCount(), 2u);
+    while (!returned.load() && std::chrono::steady_clock::now() < deadline) {
+        s.master->DoEMem();
+        std::this_thread::yield();
+    }
+    command.join();
+    EXPECT_EQ(result, 0u);
     EXPECT_EQ(s.log, (OpLog{{0, CEMemLevelOp::kSeqRecall}, {1, CEMemLevelOp::kSeqRecall}}));
-    EXPECT_NE(s.level(1).getStartID(), a.getStartID());
-    EXPECT_TRUE(s.master->isStartIDListed(s.level(1).getStartID()));
     EXPECT_EQ(a.recall(reg(kRegNone), false, false, false, 0), 5u);
 
     // Restore does not reach the level base.
+    const eSeqState enabledBefore = s.level(1).getSeqMachine().getState();
     a.restoreWorkingBuffer();
     EXPECT_EQ(a.getSeqMachine().getState(), eSeqState::kStart);
-    EXPECT_EQ(s.level(1).getSeqMachine().getState(), eSeqState::kStart);
+    EXPECT_EQ(s.level(1).getSeqMachine().getState(), enabledBefore);
     s.level(1).groupAllStop();
     a.restoreWorkingBuffer();
     EXPECT_EQ(s.level(1).getSeqMachine().getState(), eSeqState::kIdle);

@@ -284,7 +284,7 @@ bool CSysResourceMgr::runMasterEMem() {
     CSyncGuard guard(mResourceAssignMutex, 0);
     if (!guard.locked()) return false;
     for (CFrFeatureMasterEMem* emem : mMasterEMem)
-        if (emem) emem->fieldRoutine();
+        if (emem) emem->DoEMem();
     return true;
 }
 

@@ -244,6 +244,24 @@ TEST_F(FieldRateTaskTest, ResourceChangeSkipsEMemAndHalOnly) {
     EXPECT_TRUE(ran(steps, CFieldRateTask::kStepHalFieldRoutine));
 }
 
+// While a resource change holds "ResourceAssign Mutex" neither master does
+// its field work; then both do, once per field.
+TEST_F(FieldRateTaskTest, ResourceChangeHoldsBackBothMastersFieldWork) {
+    CFrFeatureMasterEMem* masters[2] = {mRoot->getMasterEMem(0), mRoot->getMasterEMem(1)};
+    ASSERT_NE(masters[0], nullptr);
+    ASSERT_NE(masters[1], nullptr);
+    {
+        Holder change(mRoot->getResourceAssignMutex());
+        mTask.runField();
+        mTask.runField();
+    }
+    EXPECT_EQ(masters[0]->getDoEMemCount(), 0u);
+    EXPECT_EQ(masters[1]->getDoEMemCount(), 0u);
+    mTask.runField();
+    EXPECT_EQ(masters[0]->getDoEMemCount(), 1u);
+    EXPECT_EQ(masters[1]->getDoEMemCount(), 1u);
+}
+
 // A bounded lock that times out is not released; the key-drop switch off
 // takes nothing.
 TEST_F(FieldRateTaskTest, BoundedLocksReleaseOnlyWhatWasTaken) {
@@ -470,6 +488,9 @@ TEST_F(FieldRateTaskTest, FieldsStepTheEMemLevels) {
     level->getSublevelEnables().add(CSublevelEnables::key(sublevel.getSublevelType(), 0)).set(true);
     ASSERT_TRUE(sublevel.attachToLevel(level.get()));
     ASSERT_TRUE(sublevel.isEnabled());
+    // The field work reaches the sublevels assigned to the suite.
+    ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&sublevel));
+    master->assignSublevel(sublevel.getDID().getIDValue());
     level->getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
     ASSERT_TRUE(master->addStartID(77));
 

@@ -1,0 +1,255 @@
+// The master E-MEM's field work and the synchronisation of the commands
+// with it: DoEMem, the wait for the next field, post-and-wait, and the
+// master's effect commands over the levels it enables.
+#include <iostream>
+
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "emem/EMemTimelineLevel.h"
+#include "emem/EMemTimingTrace.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+
+namespace {
+
+// M/E index 0 to 4 selects flag 0 to 4, the external DPM (10) flag 5.
+int meFlagIndex(int meIndex)
+{
+    if (meIndex >= 0 && meIndex <= 4) return meIndex;
+    return meIndex == 10 ? 5 : -1;
+}
+
+}  // namespace
+
+bool CFrFeatureMasterEMem::isSwitcherOperational() const
+{
+    if (mOperationalQuery != nullptr) return mOperationalQuery();
+    ResourceMgr* rm = ResourceMgr::instance();
+    return rm == nullptr || rm->isSwitcherFullyOperational() != 0;
+}
+
+void CFrFeatureMasterEMem::notifySublevelsOfField() { notifyRegisteredSublevels(); }
+
+void CFrFeatureMasterEMem::DoEMem()
+{
+    const bool traced = mSuite == 0;
+    if (traced) timingTrace("DoEMem start", 0, false);
+    if (mDiskLoad.get() == 1) {
+        mDiskLoad.set(isSwitcherOperational() ? 0 : 1);
+        mDiskLoad.countChange();
+    }
+
+    mMasterLevel->advanceField(mSuite);
+    forEachMEGroup([&](CEMemTimelineLevel& group) { group.advanceField(mSuite); });
+    resetMasterSequence();
+
+    bool meFlags[6] = {};
+    bool timelineChanged = false;
+    // The master's effect-run state, asked once per field when a level
+    // first needs it.
+    int masterRunning = -1;
+    for (const auto& entry : mLevels) {
+        CEMemLevel& level = *entry.second;
+        if (!level.tick()) continue;
+        if (isEffectRun()) {
+            if (masterRunning < 0) masterRunning = isMasterEffectRunning() ? 1 : 0;
+            if (masterRunning == 1) {
+                if (level.isEnabledIn(*mMasterStatus)) timelineChanged = true;
+                continue;
+            }
+        }
+        const int flag = meFlagIndex(level.getMEIndex());
+        if (flag >= 0) meFlags[flag] = true;
+    }
+    if (timelineChanged) {
+        mMasterLevel->applyTimeline();
+    } else {
+        forEachMEGroup([&](CEMemTimelineLevel& group) {
+            const int flag = meFlagIndex(group.groupMEIndex());
+            if (flag >= 0 && meFlags[flag] && group.getLevelSuite() == int(mSuite)) group.applyTimeline();
+        });
+    }
+
+    notifySublevelsOfField();
+    for (const auto& entry : mLevels) entry.second->resetEndOfEffect();
+    clearStartIDs();
+    checkEndOfEffect(0);
+    if (traced) timingTrace("DoEMem event", 0, false);
+    mDoEMemCount.fetch_add(1, std::memory_order_acq_rel);
+    mCmdWaitEvent.set();
+    if (traced) timingTrace("DoEMem end  ", 0, false);
+}
+
+bool CFrFeatureMasterEMem::waitForSync(uint32_t timeoutMs)
+{
+    mCmdWaitEvent.reset();
+    if (!mCmdWaitEvent.wait(timeoutMs == kWaitForever ? INFINITE : DWORD(timeoutMs))) {
+        std::cout << "MasterEMem::waitForSync() timeout!" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool CFrFeatureMasterEMem::postAndWait(CEMemLevelBase& level)
+{
+    // A failed wait (no event) gives up at once rather than spinning.
+    do {
+        if (!waitForSync(kWaitForever)) return false;
+    } while (!level.areEnabledSublevelsDone());
+    return true;
+}
+
+size_t CFrFeatureMasterEMem::getStartIDCount()
+{
+    CSyncGuard guard(mStartIDMutex, INFINITE);
+    return mStartIDCount;
+}
+
+bool CFrFeatureMasterEMem::isMasterEffectRunning() const
+{
+    for (const auto& entry : mLevels) {
+        const CEMemLevel& level = *entry.second;
+        if (level.isEnabledIn(*mMasterStatus) && const_cast<CEMemLevel&>(level).getEffectRunState().get()) return true;
+    }
+    return false;
+}
+
+void CFrFeatureMasterEMem::resetEffectTimings()
+{
+    mEffectTimings.mLongest = CStopwatch(EffectTimings::kLongestLimitUs);
+    mEffectTimings.mFirst = CStopwatch(0);
+    mEffectTimings.mSecond = CStopwatch(0);
+    for (uint32_t& events : mEffectTimings.mEvents) events = 0;
+    mEffectTimings.mTimingsOn = false;
+}
+
+void CFrFeatureMasterEMem::runMasterEffect(uint32_t arg)
+{
+    resetEffectTimings();
+    mEffectTimings.mFirst.start();
+    if (isMasterEffectRunning()) {
+        stopMasterEffect();
+        mEffectTimings.mFirst.stop();
+        return;
+    }
+    CStopwatch* const step = mEffectTimings.mSteps;
+    step[0].start();
+    const uint32_t startID = newStartID();
+    setEffectRun(true);
+    step[0].stop();
+
+    step[1].start();
+    const float masterTime = mMasterLevel->getMasterTime();
+    mMasterLevel->forEachLevel([&](CEMemLevel& level) {
+        level.groupPrepareRun(masterTime, false, startID);
+        return true;
+    });
+    step[1].stop();
+
+    step[2].start();
+    CLevelStatusRecord record;
+    record.setRegister(getMasterRegister().mRegister);
+    collectLevelStatus(record);
+    mRunDirection = record.mAtEnd;
+    step[2].stop();
+
+    step[3].start();
+    mMasterLevel->forEachLevel([&](CEMemLevel& level) {
+        level.groupRunEffect(mRunDirection ? 1 : 0, false);
+        return true;
+    });
+    step[3].stop();
+
+    step[4].start();
+    checkRegisteredSublevels(*mMasterStatus);
+    step[4].stop();
+
+    step[5].start();
+    mMasterLevel->forEachLevel([](CEMemLevel& level) {
+        level.groupClearCurrentOp();
+        return true;
+    });
+    step[5].stop();
+
+    step[6].start();
+    addStartID(startID);
+    step[6].stop();
+    (void)arg;
+
+    timingTrace("EffRun wait ", startID, false);
+    postAndWait(*mMasterLevel);
+    timingTrace("EffRun end  ", startID, false);
+    mEffectTimings.mFirst.stop();
+}
+
+// The sublevels check the master's enables, then each enabled level's
+// command completes.
+void CFrFeatureMasterEMem::completeOnEnabledLevels()
+{
+    checkRegisteredSublevels(*mMasterStatus);
+    mMasterLevel->forEachLevel([](CEMemLevel& level) {
+        level.groupClearCurrentOp();
+        return true;
+    });
+}
+
+void CFrFeatureMasterEMem::rewindMasterEffect(uint32_t arg)
+{
+    (void)arg;
+    resetEffectTimings();
+    const uint32_t startID = newStartID();
+    const bool reverse = mMasterLevel->getReverseParam().get();
+    mMasterLevel->setMasterTime(reverse ? mMasterLevel->getMasterEndTime() : 0.0f);
+    mMasterLevel->forEachLevel([&](CEMemLevel& level) {
+        // The level's timeline back to its start (its end when reversed).
+        level.getTimeline().setTimeCursor(reverse ? level.getTimeline().getEndTime() : 0.0f);
+        level.groupRewindEffect(reverse ? 1 : 0, startID);
+        return true;
+    });
+    completeOnEnabledLevels();
+    addStartID(startID);
+    postAndWait(*mMasterLevel);
+}
+
+void CFrFeatureMasterEMem::stopMasterEffect()
+{
+    const uint32_t startID = newStartID();
+    mMasterLevel->forEachLevel([&](CEMemLevel& level) {
+        level.setStartID(startID);
+        level.groupCancelRun();
+        return true;
+    });
+    completeOnEnabledLevels();
+    addStartID(startID);
+}
+
+void CFrFeatureMasterEMem::cancelMasterSequence() { mMasterLevel->cancelSequence(); }
+
+void CFrFeatureMasterEMem::cancelMasterEffectsDissolve() { mMasterLevel->cancelEffectsDissolve(); }
+
+void CFrFeatureMasterEMem::fillLevelArray()
+{
+    for (uint32_t id = 0; id < kLevelCount; ++id) {
+        const auto found = mLevels.find(id);
+        mLevelArray[id] = found != mLevels.end() ? found->second : nullptr;
+    }
+}
+
+void CFrFeatureMasterEMem::reportSublevelsToDefinable()
+{
+    CSyncGuard guard(sublevelsMutex(), INFINITE);
+    for (CEMemSublevel* sublevel : mAssignedSublevels) sublevel->publishDefinableStatus(mDefinable.get());
+}
+
+void CFrFeatureMasterEMem::refreshSublevelDefinitions()
+{
+    CSyncGuard guard(mCmdMutex, INFINITE);
+    CSyncGuard sublevels(sublevelsMutex(), INFINITE);
+    for (CEMemSublevel* sublevel : mAssignedSublevels) {
+        sublevel->refreshAssignState();
+        const CEMemLevel* level = sublevel->getLevel();
+        if (sublevel->getAssignState() == 4 && level != nullptr && level->getLevelID() == 0) continue;
+        sublevel->publishDefinableStatus(mDefinable.get());
+    }
+    refreshLevels();
+}
