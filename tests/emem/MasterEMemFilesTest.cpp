@@ -11,10 +11,13 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/EMemXml.h"
+#include "api/cpi/PIDs.h"
+#include "emem/MemoryCheck.h"
 #include "nv/ListItemsResources.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/fileapi.h"
+#include "platform/rtos.h"
 #include "stillstore/FileOpsManager.h"
 #include "tests/emem/EMemTestOwner.h"
 #include "tests/support/TestSupport.h"
@@ -241,6 +244,44 @@ TEST_F(MasterEMemFiles, FailuresKeepTheOldFileAndTheRegister)
     EXPECT_FALSE(master->saveEdpmFile(CNVXmlNodeRef()));
     EXPECT_EQ(CFileOpsManager::fileRegisterNumber(1010), 999);
     EXPECT_EQ(CFileOpsManager::fileRegisterNumber(1003), 1003);
+}
+
+// A load refused for memory is a failed job and changes nothing.
+TEST_F(MasterEMemFiles, LoadRefusedForMemory)
+{
+    fill(kReg5, "Five", 2.5f);
+    ASSERT_TRUE(runJob(true, 2, 5, "C:\\NV\\E0005.zvr"));
+    master->getSeqDelayParam().setRegisterValue(kReg5, 4.0f);
+    // One keyframed parameter family, and then neither heap nor pools.
+    for (uint32_t c = 0; c < CMemoryCheck::kCounterCount; ++c) {
+        const auto counter = CMemoryCheck::eCounter(c);
+        if (CMemoryCheck::isKeyframed(counter)) {
+            CMemoryCheck::count(counter, 64);
+            break;
+        }
+    }
+    CParamPercent memAvail{kPIDMemAvail, false, 0.0f, 0.0f, 1.0f};
+    CMemoryCheck check{nullptr, &memAvail};
+    {
+        StdoutCapture quiet;
+        check.computeTotals();
+    }
+    ASSERT_GT(CMemoryCheck::getKeyframeTotal(), 0u);
+    platform::setMemoryStatsHook([](ETS_MEMORY_STATS* stats) {
+        *stats = ETS_MEMORY_STATS();
+        return TRUE;
+    });
+    CMemoryCheck::setPoolFiguresSource([] { return CEMemPoolFigures(); });
+    StdoutCapture out;
+    const bool loaded = runJob(false, 2, 5, "C:\\NV\\E0005.zvr");
+    const std::string log = out.text();
+    platform::setMemoryStatsHook(nullptr);
+    CMemoryCheck::setPoolFiguresSource(nullptr);
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(log.find("FileOps Error: Out of Memory\n error Message: \n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loading EMem"), std::string::npos);
+    EXPECT_EQ(master->getSeqDelayParam().registerValue(kReg5), 4.0f);
+    EXPECT_FALSE(master->isRegisterLoading(kReg5, 0));
 }
 
 // The eDPM file holds the eDPM sublevels only; an E-MEM file that names an
