@@ -316,19 +316,32 @@ uint32_t CFrFeatureMasterEMem::parseSublevelIdText(const std::string& text)
     return value;
 }
 
-uint32_t CFrFeatureMasterEMem::findSublevelDID(uint32_t id) const
+namespace {
+
+// This suite's sublevels by the logical identifier a file names them by.
+std::map<uint32_t, uint32_t> sublevelsByLogicalID(const std::vector<uint32_t>& assigned)
+{
+    std::map<uint32_t, uint32_t> byLogical;
+    for (uint32_t did : assigned) byLogical.emplace(did <= 0xff ? did : getLogicalDID(CDeviceID(did)), did);
+    return byLogical;
+}
+
+uint32_t mapFileSublevelID(uint32_t id, uint32_t suite, const std::map<uint32_t, uint32_t>& byLogical)
 {
     if (id >> 24 == kDIDAuxVVK) {
         // Aux buses follow the suite that loads the file.
-        return mSuite == 0 ? id : (id & ~0x00F00000u) | 1u << 20;
+        return suite == 0 ? id : (id & ~0x00F00000u) | 1u << 20;
     }
     if (id == 0xFFFFFFFFu || id == 0xFFFFFFFEu) return kDIDNoneValue;
-    // The logical identifier back to this suite's sublevel.
-    for (uint32_t did : mAssignedOrder) {
-        const uint32_t logical = did <= 0xff ? did : getLogicalDID(CDeviceID(did));
-        if (logical == id) return did;
-    }
-    return kDIDNoneValue;
+    const auto found = byLogical.find(id);
+    return found != byLogical.end() ? found->second : kDIDNoneValue;
+}
+
+}  // namespace
+
+uint32_t CFrFeatureMasterEMem::findSublevelDID(uint32_t id) const
+{
+    return mapFileSublevelID(id, mSuite, sublevelsByLogicalID(mAssignedOrder));
 }
 
 void CFrFeatureMasterEMem::loadEnableHeaders(CNVXmlNodeRef section)
@@ -384,6 +397,11 @@ void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
     CNVXmlNodeSet elements;
     CNVXmlDoc& doc = CNVXmlDoc::instance();
     doc.selectNodesByPath(doc.getRoot(), "EmemSublevel", elements);
+    std::map<uint32_t, uint32_t> byLogical;
+    {
+        CSyncGuard guard(mCmdMutex, INFINITE);
+        byLogical = sublevelsByLogicalID(mAssignedOrder);
+    }
     std::set<uint32_t> loaded;
     uint32_t skipped = 0;
     CNVXmlNodeRef element;
@@ -393,7 +411,7 @@ void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
             ++skipped;
             continue;
         }
-        const uint32_t did = findSublevelDID(parseSublevelIdText(idText));
+        const uint32_t did = mapFileSublevelID(parseSublevelIdText(idText), mSuite, byLogical);
         if (did == kDIDNoneValue) {
             ++skipped;
             continue;
