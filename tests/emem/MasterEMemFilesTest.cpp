@@ -444,4 +444,50 @@ TEST_F(MasterEMemFiles, NamesListCountedOncePerChange)
     EXPECT_EQ(master->getNamesList().getChangeCount(), before + 1);
 }
 
+// Golden files byte for byte: an eDPM register (the eDPM enables only,
+// 212's none) and the user-default register 1001 (enables, register maps,
+// the sublevels' objects without "RegEmpty", empty level elements).
+TEST_F(MasterEMemFiles, GoldenFiles)
+{
+    fill(kReg5, "Five", 2.5f);
+    fill(CEMemReg{kRegWorkingBuffer, 0}, "UD", 2.5f);
+    master->getEnableParam(213, 1)->setRegisterValue(kReg5, true);
+    master->getEnableParam(212, 5)->setRegisterValue(kReg5, true);
+    master->getRegisterMap(5)->setRegisterValue(CEMemReg{kRegWorkingBuffer, 0}, 12);
+    ASSERT_TRUE(runJob(true, 17, 5, "C:\\NV\\D0005.zvr"));
+    ASSERT_TRUE(runJob(true, 2, 1001, "C:\\NV\\E1001.zvr"));
+    const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n";
+    const std::string ns = " xmlns=\"" + std::string(CNVXmlDoc::kNamespace) + "\">\n";
+    EXPECT_EQ(hostText("NV/D0005.zvr"),
+              head + "<Edpm" + ns +
+                  "<MasterEmemLevel ID=\"35000001\" nType=\"MED\">\n"
+                  "<RegHdr name=\"EmemEnableGroup_DPM_K_2\" datatype=\"Bool\">true</RegHdr>\n"
+                  "<EmemSublevel ID=\"84000020\" nType=\"ESL\">\n"
+                  "<param name=\"RegEmpty\" datatype=\"adtParam\">false</param>\n"
+                  "<Recorder ID=\"3000010\" nType=\"obj\">\n"
+                  "<param name=\"V\" datatype=\"dAdt\">dpm Five</param>\n"
+                  "</Recorder>\n"
+                  "</EmemSublevel>\n"
+                  "<EmemLevel ID=\"34000051\" nType=\"EL\" />\n"
+                  "<EmemLevel ID=\"340001e1\" nType=\"EL\" />\n"
+                  "</MasterEmemLevel>\n"
+                  "</Edpm>\n");
+    std::string levels;
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) {
+        if (id != 5 && id != 30) levels += "<EmemLevel ID=\"" + eMemObjIdText(master->levelAt(id)->getDID()) + "\" nType=\"EL\" />\n";
+    }
+    EXPECT_EQ(hostText("NV/E1001.zvr"),
+              head + "<Emem" + ns +
+                  "<MasterEmemLevel ID=\"35000001\" nType=\"MEL\">\n"
+                  "<RegHdr name=\"" + master->getEnableParam(1, 0)->getParamName() +
+                  "\" datatype=\"Bool\">true</RegHdr>\n"
+                  "<RegHdr name=\"VexaMode_eDPM_Pri\" datatype=\"UInt16\">12</RegHdr>\n"
+                  "<EmemSublevel ID=\"84000010\" nType=\"ESL\">\n"
+                  "<Recorder ID=\"3000010\" nType=\"obj\">\n"
+                  "<param name=\"V\" datatype=\"dAdt\">UD</param>\n"
+                  "</Recorder>\n"
+                  "</EmemSublevel>\n" +
+                  levels + "</MasterEmemLevel>\n</Emem>\n");
+}
+
 }  // namespace
