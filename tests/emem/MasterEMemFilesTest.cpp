@@ -343,9 +343,15 @@ TEST_F(MasterEMemFiles, SublevelIdentifierTexts)
     EXPECT_EQ(master->findSublevelDID(0x84000099u), kDIDNoneValue);
     EXPECT_EQ(master->findSublevelDID(0xFFFFFFFFu), kDIDNoneValue);
     EXPECT_EQ(master->findSublevelDID(0xFFFFFFFEu), kDIDNoneValue);
-    // Aux buses: the first suite keeps them.
-    const uint32_t aux = CDeviceID(kDIDAuxVVK, 3, 0, 1).getIDValue();
+    // Aux buses: the first suite keeps them, the second makes them its own
+    // whatever suite the file names.
+    const uint32_t aux = CDeviceID(kDIDAuxVVK, 3, 0, 0).getIDValue();
+    const uint32_t secondAux = CDeviceID(kDIDAuxVVK, 3, 0, 1).getIDValue();
     EXPECT_EQ(master->findSublevelDID(aux), aux);
+    EXPECT_EQ(master->findSublevelDID(secondAux), secondAux);
+    auto second = std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(1), CFrameID());
+    EXPECT_EQ(second->findSublevelDID(aux), secondAux);
+    EXPECT_EQ(second->findSublevelDID(secondAux), secondAux);
 }
 
 // Types 213 and 212 share the names EmemEnableGroup_DPM_K_1 and _2: both
