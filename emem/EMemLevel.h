@@ -679,6 +679,19 @@ public:
     template <typename Visit>
     void forEachEnabledLevel(Visit&& visit);
 
+    // ---- register files ----
+    // The level header of the file register (gRegisterTarget) in the
+    // level's "EmemLevel" element; nothing for 1001. A null node loads
+    // every value of the register back to its default.
+    void saveRegHeader(CNVXmlNodeRef node);
+    void loadRegHeader(CNVXmlNodeRef node);
+    // Set while a file load fills the level's current register.
+    bool isCurrentRegisterLoading() const { return mCurrentLoading.load(std::memory_order_relaxed); }
+    // The names list hooks: the name and then the mnemonic as "param"
+    // elements (only when changed).
+    CNVXmlNodeRef saveNameParams(CNVXmlNodeRef node);
+    CNVXmlNodeRef loadNameParams(CNVXmlNodeRef node);
+
     CEMemLevel(const CEMemLevel&) = delete;
     CEMemLevel& operator=(const CEMemLevel&) = delete;
 
@@ -792,6 +805,7 @@ private:
     void startRun();
     std::atomic<bool> mRestorePending{false};
     std::unique_ptr<CEMemKeyframeEditRequest> mClipboardRequest;
+    std::atomic<bool> mCurrentLoading{false};
 };
 
 template <typename Visit>

@@ -1,5 +1,6 @@
 #include "emem/EMemXml.h"
 
+#include "api/cpi/PIDDictionary.h"
 #include "nv/NVParamXml.h"
 
 #include <atomic>
@@ -23,16 +24,19 @@ struct COpTexts {
     const char* missing;
     const char* problem;
     const char* type;
+    // The element's tag; none: the object's register name.
+    const char* tag = nullptr;
 };
 const COpTexts kLevelSave{"saving CEMemFeatureLevelOps. Logical Device ID for '", "Problem writing '", "EL"};
 const COpTexts kLevelLoad{"loading CEMemFeatureLevelOps. Logical Device ID for '", nullptr, "EL"};
 const COpTexts kEdpmLevelSave{"saving CEMemEdpmLevelWrapper. Logical Device ID for '", "Problem writing eDPM level'",
                               "EL"};
 const COpTexts kEdpmLevelLoad{"loading CEMemEdpmLevelWrapper. Logical Device ID for '", nullptr, "EL"};
-const COpTexts kSublevelSave{"saving CEMemFeatureSubLevelOps. Logical Device ID for '", "Problem writing '", "ESL"};
+const COpTexts kSublevelSave{"saving CEMemFeatureSubLevelOps. Logical Device ID for '", "Problem writing '", "ESL",
+                              "EmemSublevel"};
 const COpTexts kSublevelLoad{"loading CEMemFeatureSubLevelOps. Logical Device ID for '", nullptr, "ESL"};
 const COpTexts kEdpmSublevelSave{"saving CEMemEdpmSublevelWrapper. Logical Device ID for '",
-                                 "Problem writing eDPM level'", "ESL"};
+                                 "Problem writing eDPM level'", "ESL", "EmemSublevel"};
 const COpTexts kEdpmSublevelLoad{"loading CEMemEdpmSublevelWrapper. Logical Device ID for '", nullptr, "ESL"};
 
 // The element name of a level or sublevel. A sublevel's name is its
@@ -62,7 +66,7 @@ void saveElement(CNVXmlNodeRef parent, CEMemXmlElementIface& object, int kind, c
     if (!object.isOfKind(kind)) {
         return;
     }
-    SectionXML section{elementName(object), id, texts.type, {}};
+    SectionXML section{texts.tag != nullptr ? std::string(texts.tag) : elementName(object), id, texts.type, {}};
     xmlWriteSection(parent, section);
     if (section.node.isNull()) {
         std::cout << texts.problem << object.getRegName() << ": DID " << id << std::endl;
@@ -212,3 +216,83 @@ CNVXmlNodeRef CEMemEdpmSublevelWrapper::load(CNVXmlNodeRef element, CEMemEdpmSub
     }
     return element;
 }
+
+namespace eMemFileXml {
+
+namespace {
+
+// The element's text; false when the node is null or it has none.
+bool readElement(CNVXmlNodeRef node, const char* tag, const char* name, std::string& text)
+{
+    if (node.isNull()) {
+        return false;
+    }
+    ParamBasicXML record;
+    record.tag = tag;
+    record.name = name;
+    xmlReadParamNode(node, record);
+    if (record.node.isNull()) {
+        return false;
+    }
+    text = record.value;
+    return true;
+}
+
+void writeElement(CNVXmlNodeRef node, const char* tag, const char* name, const char* type, const std::string& text)
+{
+    ParamBasicXML record(tag, name, text, type, CNVXmlNodeRef());
+    // Reports a failure itself; the save goes on.
+    xmlWriteParamNode(node, record);
+}
+
+}  // namespace
+
+void saveFlag(CNVXmlNodeRef node, const char* name, bool value)
+{
+    if (!value) {
+        writeElement(node, "param", name, "adtParam", "false");
+    }
+}
+
+bool loadFlag(CNVXmlNodeRef node, const char* name)
+{
+    std::string text;
+    bool value = true;
+    if (readElement(node, "param", name, text) && nvxml::parseBool(text, value)) {
+        return value;
+    }
+    return true;
+}
+
+void saveRegHdrBool(CNVXmlNodeRef node, const char* name, bool value)
+{
+    if (value) {
+        writeElement(node, "RegHdr", name, gParamTypeNames[kParamTypeBool], "true");
+    }
+}
+
+bool readRegHdrBool(CNVXmlNodeRef node, const char* name, bool& value)
+{
+    std::string text;
+    bool parsed = false;
+    if (!readElement(node, "RegHdr", name, text) || !nvxml::parseBool(text, parsed)) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+void saveRegHdrStr(CNVXmlNodeRef node, const char* name, const std::string& value)
+{
+    if (!value.empty()) {
+        writeElement(node, "RegHdrStr", name, gParamTypeNames[kParamTypeString], value);
+    }
+}
+
+std::string loadRegHdrStr(CNVXmlNodeRef node, const char* name)
+{
+    std::string text;
+    return readElement(node, "RegHdrStr", name, text) ? text : std::string();
+}
+
+}  // namespace eMemFileXml

@@ -169,3 +169,24 @@ public:
 private:
     CEMemFeatureSubLevelOps* mSublevel;
 };
+
+// The header elements of the register files that are no register
+// parameter's own.
+namespace eMemFileXml {
+
+// Flags ("Empty_Bits", "EDPM_Bits", "RegEmpty"): <param name=".."
+// datatype="adtParam">false</param>, written only when false; a missing
+// element, or one that is no bool, reads true.
+void saveFlag(CNVXmlNodeRef node, const char* name, bool value);
+bool loadFlag(CNVXmlNodeRef node, const char* name);
+// "RegHdr" of a bool kept outside a register parameter: written only when
+// true. The reader answers false when the element is missing or is no bool
+// (the value then stays).
+void saveRegHdrBool(CNVXmlNodeRef node, const char* name, bool value);
+bool readRegHdrBool(CNVXmlNodeRef node, const char* name, bool& value);
+// "RegHdrStr": written unless empty (the default); a missing element or
+// one without text reads "".
+void saveRegHdrStr(CNVXmlNodeRef node, const char* name, const std::string& value);
+std::string loadRegHdrStr(CNVXmlNodeRef node, const char* name);
+
+}  // namespace eMemFileXml

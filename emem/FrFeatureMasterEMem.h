@@ -524,6 +524,42 @@ public:
     static const std::vector<CEMemTimelineLevel*>& groupListUnlocked();
 
     // ---- register files and the names list ----
+    // The register files of the file register (gRegisterTarget) under the
+    // document's root: kind 0 the E-MEM file ("MasterEmemLevel", "MEL"),
+    // kind 2 the eDPM file ("MED"). A save answers false when the section
+    // could not be added (the caller then keeps the old file).
+    bool saveEMemFile(CNVXmlNodeRef root);
+    bool saveEdpmFile(CNVXmlNodeRef root);
+    // A root that is not the kind's ("Emem", "Edpm") is refused with one
+    // "FileOps Error: " line before anything changes; false then and when
+    // memory is short.
+    bool loadEMemFile(CNVXmlNodeRef root);
+    bool loadEdpmFile(CNVXmlNodeRef root);
+    bool saveRegisterXml(CNVXmlNodeRef section, int kind);
+    // The loader; false only when memory is short.
+    bool loadRegisterXml(CNVXmlNodeRef section, int kind);
+    void saveMasterHeader(CNVXmlNodeRef section);
+    void loadMasterHeader(CNVXmlNodeRef section, const CEMemReg& reg);
+    void loadEnableHeaders(CNVXmlNodeRef section);
+    void saveEdpmHeader(CNVXmlNodeRef section, const CEMemReg& reg);
+    void loadEdpmHeader(CNVXmlNodeRef section, const CEMemReg& reg);
+    // True while a file load of the kind fills the register; 1023 never.
+    bool isRegisterLoading(const CEMemReg& reg, int kind) const;
+    // The identifier text of an "EmemSublevel" element: upper-cased, a
+    // leading "0X" skipped, more than eight digits give 0, a character
+    // that is no hex digit counts as 0.
+    static uint32_t parseSublevelIdText(const std::string& text);
+    // The device identifier of this suite's sublevel that a file names
+    // (aux identifiers remade for the second suite); kDIDNoneValue.
+    uint32_t findSublevelDID(uint32_t id) const;
+    // Whether this suite owns the external DPM.
+    bool ownsEdpm() const;
+    // The level names as a configuration object: the list
+    // "EmemLevelNamesList" with each level's changed name and mnemonic.
+    CNVXmlNodeRef saveLevelNames(CNVXmlNodeRef node);
+    CNVXmlNodeRef loadLevelNames(CNVXmlNodeRef node);
+    // The ID text of the master's section (its logical identifier).
+    std::string getXmlIdText() const;
 
     // ---- messages, events and master commands ----
 
@@ -579,7 +615,7 @@ private:
 
     std::atomic<bool> mReady{true};
     std::atomic<bool> mSequenceMode{false};
-    uint32_t mFileRegisters[2] = {kRegNone, kRegNone};
+    std::atomic<uint32_t> mFileRegisters[2] = {{kRegNone}, {kRegNone}};
     CParamBool2 mAutoRecall;
     std::bitset<kNameCount> mEmptyBits;
     std::bitset<kNameCount> mEdpmBits;
@@ -644,6 +680,15 @@ private:
     void notifySublevelsOfField();
 
     // file state
+    // Walks of the file pass over the sublevels and levels.
+    template <typename Visit>
+    void forEachFileSublevel(Visit&& visit);
+    template <typename Visit>
+    void forEachFileLevel(Visit&& visit);
+    void loadSublevelElements(int kind, const CEMemReg& reg);
+    void updateNameItem(const CEMemReg& reg);
+    std::string mLoadedName;
+    std::string mLoadedComment;
 
     // message state
 

@@ -245,3 +245,32 @@ CNVXmlNodeRef readUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t
 }
 CNVXmlNodeRef writeFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param) { return writeParam(node, param); }
 CNVXmlNodeRef readFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param) { return readParam(node, param); }
+
+CNVXmlNodeRef saveParamNode(CNVXmlNodeRef node, CParamString& param)
+{
+    const std::string value = param.get();
+    if (value == param.getConstructionDefault()) {
+        return node;
+    }
+    ParamBasicXML record(param.getParamName(), gParamTypeNames[param.getDataType()], value);
+    // The layer reports a failure itself; the caller goes on.
+    xmlWriteParamNode(node, record);
+    return node;
+}
+
+CNVXmlNodeRef loadParamNode(CNVXmlNodeRef node, CParamString& param)
+{
+    ParamBasicXML record;
+    record.tag = "param";
+    record.name = param.getParamName();
+    if (!node.isNull()) {
+        xmlReadParamNode(node, record);
+    }
+    if (record.node.isNull()) {
+        // The default text counts no change.
+        param.setRaw(param.getConstructionDefault());
+    } else {
+        param.setValueLocked(record.value);
+    }
+    return node;
+}

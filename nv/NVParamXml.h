@@ -10,6 +10,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTemplates.h"
+#include "api/cpi/ParamTypes.h"
 #include "nv/NVXmlDoc.h"
 
 // 1: objects missing from the file return to their defaults; any other
@@ -64,3 +65,11 @@ bool parseUInt32(const std::string& text, uint32_t& value);
 bool parseFloat(const std::string& text, float& value);
 
 }  // namespace nvxml
+
+// A configuration object's string parameter as <param name=".."
+// datatype="String">text</param>: written only when the text differs from
+// the text the parameter was built with; on load a missing element (or one
+// without text, or a null node) gives that text back. "datatype" is not
+// compared. Both answer the node.
+CNVXmlNodeRef saveParamNode(CNVXmlNodeRef node, CParamString& param);
+CNVXmlNodeRef loadParamNode(CNVXmlNodeRef node, CParamString& param);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "api/cpi/FrFeature.h"
+#include "nv/ListItemsJobs.h"
 
 class CSysResourceMgr;
 
@@ -86,7 +87,26 @@ public:
     uint32_t getSuiteJobStarts() const { return mSuiteJobStarts; }
     uint32_t getFileChanges() const { return mFileChanges; }
 
+    // ---- file jobs ----
+    // The job the FileOps task runs. Of its fields the file jobs read the
+    // file kind, the number (mValueB), the target identifier (mValueF), the
+    // file id (mValueI, 0 for a user file) and the path (the text).
+    void setCurrentJob(const CFileOpsJob& job);
+    const CFileOpsJob& getCurrentJob() const { return mCurrentJob; }
+    // Run the current job on the calling thread (the FileOps task). Only
+    // the register files of kinds 2 (Emem) and 17 (Edpm) are built: any
+    // other kind says so and fails. A save writes the file only after the
+    // master reported success, so a failed save keeps the old file.
+    bool processFileSave();
+    bool processFileLoad();
+    // The file register of a job number: 1004 and above (other than 1023)
+    // become 999.
+    static uint16_t fileRegisterNumber(uint32_t number);
+
 private:
+    bool streamRegisterFile(bool save);
+    CFileOpsJob mCurrentJob;
+    bool mHasJob = false;
     // The manager's own tree, not whichever one the facade fronts.
     CSysResourceMgr* mResourceMgr;
     std::atomic<uint32_t> mAbortCount{0};

@@ -1,11 +1,31 @@
 #include "api/cpi/RegParamXml.h"
 
+#include <cstring>
 #include <locale>
 #include <sstream>
 
 #include "api/cpi/PIDDictionary.h"
 
 namespace regxml {
+
+namespace {
+
+// The value type of a register parameter whose own type is not set: the
+// type of its storage ("RegHdr" elements always name one).
+template <typename T>
+eParamType storageType();
+template <>
+eParamType storageType<int16_t>() { return kParamTypeInt16; }
+template <>
+eParamType storageType<uint16_t>() { return kParamTypeUInt16; }
+template <>
+eParamType storageType<uint32_t>() { return kParamTypeUInt32; }
+template <>
+eParamType storageType<bool>() { return kParamTypeBool; }
+template <>
+eParamType storageType<float>() { return kParamTypeFloat; }
+
+}  // namespace
 
 template <typename T>
 void save(const char* tag, CNVXmlNodeRef parent, CRegParamBaseTemplate<T>& param)
@@ -23,7 +43,9 @@ void save(const char* tag, CNVXmlNodeRef parent, CRegParamBaseTemplate<T>& param
     record.tag = tag;
     record.name = param.getParamName();
     record.value = out.str();
-    record.typeName = gParamTypeNames[param.getDataType()];
+    uint32_t type = param.getDataType();
+    if (type == kParamTypeUndefined && std::strcmp(tag, CRegHdrTag::kTag) == 0) type = storageType<T>();
+    record.typeName = gParamTypeNames[type];
     // Reports a failure itself; saving goes on with the next parameter.
     xmlWriteParamNode(parent, record);
 }

@@ -24,6 +24,10 @@ class CDRegParamTemplate;
 struct CRegHdrTag {
     static constexpr const char* kTag = "RegHdr";
 };
+// String header values of a register (its name and comment).
+struct CRegHdrStrTag {
+    static constexpr const char* kTag = "RegHdrStr";
+};
 // Ordinary register parameters.
 struct CRegParamTag {
     static constexpr const char* kTag = "RegParam";
@@ -47,13 +51,13 @@ template <class P>
 struct Accepts<CRegHdrTag, P>
     : std::integral_constant<bool, std::is_base_of<CRegParamBaseTemplate<int16_t>, P>::value ||
                                        std::is_base_of<CRegParamBaseTemplate<uint16_t>, P>::value ||
-                                       std::is_base_of<CRegParamBaseTemplate<bool>, P>::value> {
+                                       std::is_base_of<CRegParamBaseTemplate<bool>, P>::value ||
+                                       std::is_base_of<CRegParamBaseTemplate<float>, P>::value> {
 };
 template <class P>
 struct Accepts<CRegParamTag, P>
     : std::integral_constant<bool, Accepts<CRegHdrTag, P>::value ||
-                                       std::is_base_of<CRegParamBaseTemplate<uint32_t>, P>::value ||
-                                       std::is_base_of<CRegParamBaseTemplate<float>, P>::value> {
+                                       std::is_base_of<CRegParamBaseTemplate<uint32_t>, P>::value> {
 };
 template <class P>
 struct Accepts<CRegIntrpTag, P> : std::is_base_of<CRegIntrpParamTemplate<float>, P> {

@@ -188,8 +188,9 @@ TEST(EMemXml, SublevelElementsAndTheirKinds)
         written.push_back(std::string(e.name()) + " " + e.attribute("ID").value() + " " +
                           e.attribute("nType").value() + " " + e.first_child().name());
     }
-    // Named by the identifier, with a leading '_' so that the file parses.
-    EXPECT_EQ(written, (std::vector<std::string>{"_84000010 84000010 ESL Recorder", "_84000020 84000020 ESL Recorder"}));
+    // "EmemSublevel" elements, told apart by their "ID".
+    EXPECT_EQ(written, (std::vector<std::string>{"EmemSublevel 84000010 ESL Recorder",
+                                                 "EmemSublevel 84000020 ESL Recorder"}));
     std::ostringstream bytes;
     doc.root().node().print(bytes);
     pugi::xml_document reread;
