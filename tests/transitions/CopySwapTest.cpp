@@ -589,4 +589,38 @@ TEST_F(CopySwapTree, FeatureOneAsksTheMEs)
     EXPECT_EQ(feature(1, 3).getBusy(), kCopySwapIdle);
 }
 
+// The hook changes its M/E's state on the field task: it runs holding that
+// M/E's mutex.
+TEST_F(CopySwapTree, HooksRunUnderTheirMEsMutex)
+{
+    struct Probe : FakeFeature {
+        explicit Probe(CMutex& m) : FakeFeature(CDeviceID(0x08000001u)), mutex(m) {}
+        void recallFromScratch() override
+        {
+            std::thread other([this] {
+                if (mutex.wait(0)) {
+                    mutex.unlock();
+                } else {
+                    heldElsewhere = true;
+                }
+            });
+            other.join();
+        }
+        CMutex& mutex;
+        bool heldElsewhere = false;
+    };
+    Probe probe(root->getME(1)->getMutex());
+    FakeSender sender(nullptr);
+    sender.features[probe.getDID().getIDValue()] = &probe;
+    CFrFeatureCopySwap& f = feature(0, 2);
+    f.setSender(&sender);
+    StdoutCapture out;
+    send(f, command(0, kCSACopy, 0, kKeyer.getIDValue(), probe.getDID().getIDValue()));
+    ASSERT_EQ(f.getSecondLoaded(), static_cast<CFrFeatureBase*>(&probe));
+    root->runCopySwap();
+    EXPECT_TRUE(probe.heldElsewhere);
+    EXPECT_EQ(f.getBusy(), kCopySwapComplete);
+    f.setSender(nullptr);
+}
+
 }  // namespace
