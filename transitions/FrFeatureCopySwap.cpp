@@ -283,14 +283,25 @@ void CFrFeatureCopySwap::completeWithHooks()
     sendCompletionStatus();
 }
 
-// ---- feature 1 ----
-
-void CFrFeatureCopySwap1::serviceCopySwap()
+void CFrFeatureCopySwap::serviceCopySwap()
 {
     serviceWhenFree([this] { completeWithHooks(); });
 }
 
-void CFrFeatureCopySwap1::doCopySwap(uint16_t surface) { CFrFeatureCopySwap::doCopySwap(surface); }
+void CFrFeatureCopySwap::undoCopyOrSwap(uint16_t surface, uint16_t value3)
+{
+    if (mLastOperation == kCSACopy) {
+        mSecondLoaded = loadFromBuffer(mDestinationID, mDestinationBuffer, surface, 0, value3, 0, kActionLoad);
+    } else if (mLastOperation == kCSASwap) {
+        // A whole swap back, with its own texts, inside the held mutex.
+        swapCommandIdentifiers();
+        mOperation = kCSASwap;
+        doCopySwap(surface);
+    }
+    mLastOperation = kCSANothing;
+}
+
+// ---- feature 1 ----
 
 void CFrFeatureCopySwap1::runOperation(uint16_t surface)
 {
@@ -332,15 +343,7 @@ void CFrFeatureCopySwap1::runOperation(uint16_t surface)
         takeCommandIdentifiers();
         if (!checkReentry(mSourceID, mDestinationID, surface) || !checkReentry(mDestinationID, mSourceID, surface))
             return fail("Reentry Conflict, Undo failed");
-        if (mLastOperation == kCSACopy) {
-            mSecondLoaded = loadFromBuffer(mDestinationID, mDestinationBuffer, surface, 0, 0, 0, kActionLoad);
-        } else if (mLastOperation == kCSASwap) {
-            // A whole swap back, with its own texts, inside the held mutex.
-            swapCommandIdentifiers();
-            mOperation = kCSASwap;
-            doCopySwap(surface);
-        }
-        mLastOperation = kCSANothing;
+        undoCopyOrSwap(surface, 0);
         return;
     default:
         mFirstLoaded = nullptr;
@@ -350,13 +353,6 @@ void CFrFeatureCopySwap1::runOperation(uint16_t surface)
 }
 
 // ---- feature 2 ----
-
-void CFrFeatureCopySwap2::serviceCopySwap()
-{
-    serviceWhenFree([this] { completeWithHooks(); });
-}
-
-void CFrFeatureCopySwap2::doCopySwap(uint16_t surface) { CFrFeatureCopySwap::doCopySwap(surface); }
 
 void CFrFeatureCopySwap2::runOperation(uint16_t surface)
 {
@@ -382,14 +378,7 @@ void CFrFeatureCopySwap2::runOperation(uint16_t surface)
     case kCSAUndo:
         if (!isClipboardNotEmpty()) return;
         setStatusMessage("Undoing...", kProgressSeconds, surface);
-        if (mLastOperation == kCSACopy) {
-            mSecondLoaded = loadFromBuffer(mDestinationID, mDestinationBuffer, surface, 0, s, 0, kActionLoad);
-        } else if (mLastOperation == kCSASwap) {
-            swapCommandIdentifiers();
-            mOperation = kCSASwap;
-            doCopySwap(surface);
-        }
-        mLastOperation = kCSANothing;
+        undoCopyOrSwap(surface, s);
         return;
     default:
         mFirstLoaded = nullptr;
@@ -399,13 +388,6 @@ void CFrFeatureCopySwap2::runOperation(uint16_t surface)
 }
 
 // ---- features 3 and 4 ----
-
-void CFrFeatureCopySwap3::serviceCopySwap()
-{
-    serviceWhenFree([this] { completeWithHooks(); });
-}
-
-void CFrFeatureCopySwap3::doCopySwap(uint16_t surface) { CFrFeatureCopySwap::doCopySwap(surface); }
 
 void CFrFeatureCopySwap3::copy(uint16_t surface)
 {
@@ -466,8 +448,6 @@ uint16_t CFrFeatureCopySwap4::translateSelector(uint16_t selector)
     }
 }
 
-void CFrFeatureCopySwap4::doCopySwap(uint16_t surface) { CFrFeatureCopySwap::doCopySwap(surface); }
-
 void CFrFeatureCopySwap4::copy(uint16_t surface)
 {
     const uint16_t s = mSelector;
@@ -492,13 +472,6 @@ void CFrFeatureCopySwap4::serviceCopySwap()
 }
 
 // ---- feature 5 ----
-
-void CFrFeatureCopySwap5::serviceCopySwap()
-{
-    serviceWhenFree([this] { completeWithHooks(); });
-}
-
-void CFrFeatureCopySwap5::doCopySwap(uint16_t surface) { CFrFeatureCopySwap::doCopySwap(surface); }
 
 void CFrFeatureCopySwap5::runOperation(uint16_t surface)
 {

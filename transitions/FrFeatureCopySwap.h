@@ -53,10 +53,11 @@ public:
     void writeXml(CNVXmlNodeRef) override {}
     void readXml(CNVXmlNodeRef) override {}
 
-    // Once per field on the field task: completes the last operation. Never
-    // waits: while a command holds the E-MEM command mutex the completion
-    // waits for a later field.
-    virtual void serviceCopySwap() = 0;
+    // Once per field on the field task: completes the last operation (the
+    // loaded features' hooks, busy 3, the completion text). Never waits:
+    // while a command holds the E-MEM command mutex the completion waits for
+    // a later field.
+    virtual void serviceCopySwap();
     // Runs the stored command for the surface that sent it, under the
     // suite's E-MEM command mutex.
     virtual void doCopySwap(uint16_t surface);
@@ -110,6 +111,9 @@ protected:
     // first is asked; a side that is no M/E or partition is a conflict.
     bool checkReentry(const CDeviceID& first, const CDeviceID& second, uint16_t surface);
     void sendCompletionStatus();
+    // Features 1 and 2 after their checks: a copy's destination reloaded
+    // from its own buffer, a swap swapped back; nothing left to undo.
+    void undoCopyOrSwap(uint16_t surface, uint16_t value3);
     void setBusy(int16_t value) { mBusy.set(value); }
     void setClipboard() { mClipboardNotEmpty.set(true); }
     void takeCommandIdentifiers()
@@ -168,8 +172,6 @@ private:
 class CFrFeatureCopySwap1 : public CFrFeatureCopySwap {
 public:
     using CFrFeatureCopySwap::CFrFeatureCopySwap;
-    void serviceCopySwap() override;
-    void doCopySwap(uint16_t surface) override;
 
 protected:
     void runOperation(uint16_t surface) override;
@@ -179,8 +181,6 @@ protected:
 class CFrFeatureCopySwap2 : public CFrFeatureCopySwap {
 public:
     using CFrFeatureCopySwap::CFrFeatureCopySwap;
-    void serviceCopySwap() override;
-    void doCopySwap(uint16_t surface) override;
 
 protected:
     void runOperation(uint16_t surface) override;
@@ -191,8 +191,6 @@ protected:
 class CFrFeatureCopySwap3 : public CFrFeatureCopySwap {
 public:
     using CFrFeatureCopySwap::CFrFeatureCopySwap;
-    void serviceCopySwap() override;
-    void doCopySwap(uint16_t surface) override;
 
 protected:
     void runOperation(uint16_t surface) override;
@@ -205,7 +203,6 @@ class CFrFeatureCopySwap4 : public CFrFeatureCopySwap3 {
 public:
     using CFrFeatureCopySwap3::CFrFeatureCopySwap3;
     void serviceCopySwap() override;
-    void doCopySwap(uint16_t surface) override;
     // The selector of a copy's destination save: 5 -> 7, 6 -> 8, 10 -> 11.
     static uint16_t translateSelector(uint16_t selector);
 
@@ -217,8 +214,6 @@ protected:
 class CFrFeatureCopySwap5 : public CFrFeatureCopySwap {
 public:
     using CFrFeatureCopySwap::CFrFeatureCopySwap;
-    void serviceCopySwap() override;
-    void doCopySwap(uint16_t surface) override;
 
 protected:
     void runOperation(uint16_t surface) override;
@@ -238,7 +233,6 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
     // Features 1 to 5, in this order.
     void service();
-    void serviceCopySwap() { service(); }
 
     int getSuite() const { return mSuite; }
     // 1 to 5; null for another number or a feature that could not be made.
