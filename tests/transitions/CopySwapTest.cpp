@@ -3,6 +3,7 @@
 // M/Es answering.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -621,6 +622,80 @@ TEST_F(CopySwapTree, HooksRunUnderTheirMEsMutex)
     EXPECT_TRUE(probe.heldElsewhere);
     EXPECT_EQ(f.getBusy(), kCopySwapComplete);
     f.setSender(nullptr);
+}
+
+// Both suites' commands on their own threads while the field task services
+// both: every operation completes, none is lost, nothing races.
+TEST(CopySwapThreads, BothSuitesAndTheFieldAtOnce)
+{
+    struct NoConflict : CMsgDeliveryIface {
+        uint32_t deliver(CFrameMsg& msg) override
+        {
+            msg.mArg[0] = 0;
+            msg.mArgType = kMsgArgTypeBool;
+            return kIOCSuccess;
+        }
+    };
+    // Answers every request with one of two fakes and records nothing.
+    struct Answering : CCustomActionSender {
+        explicit Answering(CMsgDeliveryIface* router) : CCustomActionSender(router) {}
+        CFrFeatureBase* pick(const CDeviceID& target) const { return (target.getIDValue() & 0xF) == 0 ? a : b; }
+        CFrFeatureBase* sendSaveRequest(const CDeviceID& t, const CopySwapContext& c, int16_t, uint32_t, uint32_t,
+                                        uint32_t, int16_t) const override
+        {
+            *static_cast<std::iostream*>(c.data) << "STATE\n";
+            return pick(t);
+        }
+        CFrFeatureBase* sendLoadRequest(const CDeviceID& t, const CopySwapContext&, int16_t, uint32_t, uint32_t,
+                                        uint32_t, int16_t) const override
+        {
+            return pick(t);
+        }
+        CFrFeatureBase* a = nullptr;
+        CFrFeatureBase* b = nullptr;
+    };
+    NoConflict router;
+    std::unique_ptr<FakeFeature> fakes[2][2];
+    std::unique_ptr<Answering> senders[2];
+    std::unique_ptr<CFrFeatureMasterEMem> masters[2];
+    std::unique_ptr<CFrFeatureCopySwap1> features[2];
+    for (uint32_t s = 0; s < 2; ++s) {
+        fakes[s][0].reset(new FakeFeature(CDeviceID(kDIDME, 0, 0, 0, 0)));
+        fakes[s][1].reset(new FakeFeature(CDeviceID(kDIDME, 1, 0, 0, 0)));
+        senders[s].reset(new Answering(&router));
+        senders[s]->a = fakes[s][0].get();
+        senders[s]->b = fakes[s][1].get();
+        masters[s].reset(new CFrFeatureMasterEMem(CFrFeatureMasterEMem::masterDID(s), CFrameID()));
+        features[s].reset(new CFrFeatureCopySwap1(CDeviceID(kDIDSystem, 3, s, 1), CFrameID(), masters[s].get(), nullptr));
+        features[s]->setSender(senders[s].get());
+    }
+    constexpr int kCommands = 40;
+    StdoutCapture quiet;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> panels;
+    for (int s = 0; s < 2; ++s)
+        panels.emplace_back([&, s] {
+            for (int i = 0; i < kCommands; ++i)
+                send(*features[s], command(0, kCSASwap, 0, kME1.getIDValue(), kME2.getIDValue()));
+            finished.fetch_add(1);
+        });
+    std::thread field([&] {
+        while (finished.load() < 2)
+            for (auto& f : features) f->serviceCopySwap();
+    });
+    for (std::thread& t : panels) t.join();
+    field.join();
+    for (auto& f : features) f->serviceCopySwap();
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_FALSE(features[s]->isCompletionPending());
+        EXPECT_EQ(features[s]->getBusy(), kCopySwapComplete);
+        // Each swap loads both; a later command may replace a load before its
+        // field, so at most two hooks per command and at least the last two.
+        const int hooks = fakes[s][0]->hooks + fakes[s][1]->hooks;
+        EXPECT_GE(hooks, 2);
+        EXPECT_LE(hooks, 2 * kCommands);
+    }
 }
 
 }  // namespace
