@@ -5,12 +5,16 @@
 
 namespace {
 
+// The M/E's "do you use that M/E's output" question.
+constexpr int16_t kActionReentryQuery = 5;
+
 void prepare(CFrameMsg& msg, const CDeviceID& target, const CopySwapContext& context, int16_t surface,
              int16_t action, const CDeviceID& sender)
 {
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mTargetDID = target;
     msg.mSenderDID = sender;
+    msg.mLogicalSenderDID = CDeviceID();
     msg.mCPID = surface;
     msg.mCustomAction = action;
     msg.mCustomData = context.data;
@@ -44,8 +48,23 @@ CFrFeatureBase* CCustomActionSender::deliverCustomActionMsg(const CDeviceID& tar
     return static_cast<CFrFeatureBase*>(msg.mReturnData);
 }
 
-void CCustomActionSender::notify(const CDeviceID& target, const CopySwapContext& context, int16_t surface,
-                                 int16_t action, const CDeviceID& sender) const
+bool CCustomActionSender::queryReentry(uint32_t meIndexA, uint16_t meIndexB, int16_t surface) const
+{
+    CMsgDeliveryIface* to = router();
+    if (to == nullptr) return false;
+    CFrameMsg msg;
+    prepare(msg, CDeviceID(kDIDME, meIndexA & 0xFu, 0, 0, 0), CopySwapContext{}, surface, kActionReentryQuery,
+            CDeviceID(0xFFFFFFFFu));
+    msg.mArgType = kMsgArgTypeQuery;
+    msg.mArg[0] = meIndexB;
+    (void)to->deliver(msg);
+    // Nobody answered unless the handler marked its answer.
+    if (msg.mHandlerStatus != 0 || msg.mArgType != kMsgArgTypeBool) return false;
+    return (msg.mArg[0] & 0xFFu) == 0;
+}
+
+void CCustomActionSender::deliverCustomActionMsgFrom(const CDeviceID& target, const CopySwapContext& context,
+                                                     int16_t surface, int16_t action, const CDeviceID& sender) const
 {
     CMsgDeliveryIface* to = router();
     if (to == nullptr) return;

@@ -82,6 +82,8 @@ public:
     // After a copy into register reg (1003): the selected parts, the key
     // core (partial recall) or the whole keyer recall it.
     void copySwapComplete(const CEMemReg& reg);
+    // The copy/swap completion hook: what the load left in register 1003.
+    void recallFromScratch() override { copySwapComplete(CEMemReg(kRegScratch, 0)); }
     uint16_t getPartsMask() const { return mPartsMask; }
     bool isPartsRecallPending() const { return mPartsRecallPending; }
     bool isPartialRecallPending() const { return mPartialRecallPending; }

@@ -317,6 +317,8 @@ public:
     // Copy/swap put a state into reg (1003): the parts that the M/E's and
     // the source's types share recall it.
     void copySwapComplete(const CEMemReg& reg);
+    // The copy/swap completion hook: what the load left in register 1003.
+    void recallFromScratch() override { copySwapComplete(CEMemReg(kRegScratch, 0)); }
     // The sublevel's side: the mode and the assignments from an effect's
     // record, a recall (mRecallHold 4 while the layout changes), the swap
     // with the user default and the working-buffer operation k.

@@ -150,7 +150,7 @@ void CFrFeatureMatteColor::notify(int16_t code, const CFrameMsg* cause) const
         context = CopySwapContext{cause->mCustomData, cause->mCustomDataType};
         surface = cause->mCPID;
     }
-    mSender.notify(generator, context, surface, code, CFrFeatureBase::mDID);
+    mSender.deliverCustomActionMsgFrom(generator, context, surface, code, CFrFeatureBase::mDID);
 }
 
 void CFrFeatureMatteColor::beforeCopySwap(const CFrameMsg& msg, bool load)

@@ -244,6 +244,11 @@ CFrFeatureME* ResourceMgr::getME(int16_t me) const {
     return root ? root->getME(me) : nullptr;
 }
 
+CMutex* ResourceMgr::getMEMutex(int16_t me) const {
+    CFrFeatureME* feature = getME(me);
+    return feature ? &feature->getMutex() : nullptr;
+}
+
 CSuiteSourceRemapping* ResourceMgr::getSuiteSourceRemapping(uint32_t suite) const {
     CSysResourceMgr* root = mRoot.load();
     return root ? root->getSuiteSourceRemapping(suite) : nullptr;

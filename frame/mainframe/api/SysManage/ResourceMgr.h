@@ -20,6 +20,7 @@ class CFrFeatureBase;
 class CFrFeatureMasterEMem;
 class CFrFeatureME;
 class CFrameMsg;
+class CMutex;
 class CParamString;
 class CSources;
 class CSuiteProfile;
@@ -106,6 +107,8 @@ public:
     CSuiteProfile* getSuiteProfile(int suite) const;
     CFrFeatureMasterEMem* getMasterEMem(int suite) const;
     CFrFeatureME* getME(int16_t me) const;
+    // The mutex of that M/E (index 0 to 4, 10 the eDPM); null without one.
+    CMutex* getMEMutex(int16_t me) const;
     // Suite 0 or 1; 2 or more is reported and gives suite 1's.
     CSuiteSourceRemapping* getSuiteSourceRemapping(uint32_t suite) const;
     PermissionPool* getChromaKeyPool() const;

@@ -159,7 +159,7 @@ void CSysResourceMgr::createTree() {
     mRemoteAuxCtrl = makeRow<CRemoteAuxCtrl>(22, CDeviceID(kDIDProtocol, 4, 0), childFID(69), mSystemConfig);
     mRemoteAux32 = makeRow<CRemoteAux32>(23, CDeviceID(), router, mSystemConfig);
     for (int s = 0; s < 2; ++s)
-        mCopySwap[s] = makeRow<CFrFeatureCopySwap>(24, systemDID(3, uint32_t(s)), childFID(66 + s), mMasterEMem[s],
+        mCopySwap[s] = makeRow<CCopySwapMgr>(24, systemDID(3, uint32_t(s)), childFID(66 + s), mMasterEMem[s],
                                                    router, s);
     mTallyMgr = makeRow<CFrameTallyMgr>(25, CDeviceID(kDIDTallyCalc, 0, 0), childFID(70), this, mChannelPair[0]);
     mSrcMachinePool = makeRow<CFrFeatureSrcMachinePool>(26, systemDID(9), childFID(63));

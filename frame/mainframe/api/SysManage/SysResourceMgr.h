@@ -29,7 +29,7 @@ class CDelayedCplQueue;
 class CEditorInterpreter;
 class CFileOpsManager;
 class CFrameTallyMgr;
-class CFrFeatureCopySwap;
+class CCopySwapMgr;
 class CFrFeatureGpiOutput;
 class CFrFeatureImageStoreChannelPair;
 class CFrFeatureLogicalRouter;
@@ -177,7 +177,7 @@ public:
     CSuiteComm* getSuiteComm(int suite) const { return bySuite(mSuiteComm, suite); }
     CEditorInterpreter* getEditorInterpreter(int suite) const { return bySuite(mEditor, suite); }
     CAuxBusSuiteGroup* getAuxBusSuiteGroup(int suite) const { return bySuite(mAuxBusGroup, suite); }
-    CFrFeatureCopySwap* getCopySwap(int suite) const { return bySuite(mCopySwap, suite); }
+    CCopySwapMgr* getCopySwap(int suite) const { return bySuite(mCopySwap, suite); }
     // 0 to 4 for M/E 1 to 5, 10 the external DPM; null otherwise.
     CFrFeatureME* getME(int16_t me) const;
     CPanelProfile* getPanelProfile(int index) const;
@@ -537,7 +537,7 @@ private:
     CSerialChannelAssignments* mSerialChannels = nullptr;
     CRemoteAuxCtrl* mRemoteAuxCtrl = nullptr;
     CRemoteAux32* mRemoteAux32 = nullptr;
-    CFrFeatureCopySwap* mCopySwap[2] = {nullptr, nullptr};
+    CCopySwapMgr* mCopySwap[2] = {nullptr, nullptr};
     CFrameTallyMgr* mTallyMgr = nullptr;
     CFrFeatureSrcMachinePool* mSrcMachinePool = nullptr;
     COstrelaClient* mOstrelaClient = nullptr;

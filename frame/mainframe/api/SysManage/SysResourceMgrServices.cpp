@@ -293,8 +293,8 @@ void CSysResourceMgr::runTally() {
 }
 
 void CSysResourceMgr::runCopySwap() {
-    for (CFrFeatureCopySwap* copySwap : mCopySwap)
-        if (copySwap) copySwap->serviceCopySwap();
+    for (CCopySwapMgr* copySwap : mCopySwap)
+        if (copySwap) copySwap->service();
 }
 
 void CSysResourceMgr::runDelayedCplQueue() {
