@@ -53,7 +53,8 @@ public:
 
     // did: kDIDMEPartitionTransWipe (M/E, partition, wipe); fid: the
     // partition's with tier 1 or 2. rampPath: the main ramp's path group
-    // (none: the combined path summarises the other three).
+    // (none, until setRampPath: the combined path summarises the other
+    // three).
     CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry,
                         CFrFeatureME* me = nullptr, CKfPathGroup* rampPath = nullptr);
     ~CFrFeatureTransWipe() override;

@@ -3,6 +3,7 @@
 // walks), the transition elements and the smoothing page.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -843,6 +844,15 @@ SECTION	MePgmOutKeyEnables	"3"
     EXPECT_FLOAT_EQ(toRamp.getRateParam().registerValue(kScratchReg), 2.5f);
     EXPECT_FLOAT_EQ(toRamp.getTransPt1Param().registerValue(kScratchReg), 0.2f);
     EXPECT_EQ(toRamp.getTransitionType(), 0) << "the load fills register 1003 only";
+    // A text cut short anywhere in the ramp's part is read as far as it
+    // goes; nothing live changes.
+    for (size_t cut = std::strlen(header); cut < std::strlen(header) + rampText.str().size(); cut += 61) {
+        StreamSide side(false);
+        std::stringstream part(golden.substr(0, cut));
+        copySwapLoad(part, CopySwapItem{&to, 0, 2});
+        EXPECT_EQ(toRamp.getTransitionType(), 0) << cut;
+        EXPECT_FLOAT_EQ(toRamp.getRateParam().get(), 1.0f) << cut;
+    }
 
     // The partition's own text holds the section after the transform's.
     std::stringstream partitionText;
