@@ -35,8 +35,9 @@ CTransPointRegParam::CTransPointRegParam(const char* name, float def, uint32_t v
     CMemoryCheck::countFloat120D(sizeof *this);
 }
 
-CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry, ResourceMgr* resourceMgr)
-    : CFrFeatureBase(did),
+CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry, ResourceMgr* resourceMgr,
+                     const CFrameID& fid)
+    : CFrFeatureBase(did, fid),
       CMainRampRegs(did, "MainRamp"),
       mPartition(partition),
       mMENumber(did.getIDValue() & 0xFu),
@@ -214,6 +215,12 @@ uint16_t CMainRamp::setAbs(CPISetData* setData)
     const int16_t type = mTransitionType.get();
     if (type >= kFirstUserType && type <= kMaxType) loadUserTransitionPoints(uint32_t(type - kFirstUserType));
     return result;
+}
+
+uint32_t CMainRamp::deliver(CFrameMsg& msg)
+{
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), "CMainRamp", nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
 }
 
 uint32_t CMainRamp::processMsg(CFrameMsg& msg)

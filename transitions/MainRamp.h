@@ -73,9 +73,10 @@ public:
     // did: the partition's identifier (M/E bits 0-3, partition bits 4-7;
     // the transition buttons address it). The ramp's parameters and those
     // of its members go into the owner's registry (without one: the ramp's
-    // own); the lever arm follows the resource manager's connections.
+    // own); the lever arm follows the resource manager's connections. fid:
+    // its place in the tree (the partition's tier 3).
     CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry = nullptr,
-              ResourceMgr* resourceMgr = nullptr);
+              ResourceMgr* resourceMgr = nullptr, const CFrameID& fid = CFrameID());
     ~CMainRamp() override;
     CMainRamp(const CMainRamp&) = delete;
     CMainRamp& operator=(const CMainRamp&) = delete;
@@ -104,6 +105,8 @@ public:
     bool getFadeThruMatteFullBkgd() const override { return mFadeThruMatteFullBkgd.get(); }
 
     // ---- the feature part ----
+    // A leaf: its own tier to processMsg, any tier below out of bounds.
+    uint32_t deliver(CFrameMsg& msg) override;
     // Sets of kPIDTransitionType (the ramp is its delegate); any other PID
     // is reported and answers 0.
     uint16_t setAbs(CPISetData* setData) override;

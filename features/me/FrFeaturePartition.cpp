@@ -114,7 +114,7 @@ CFrFeaturePartition::CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did,
       mAppAllocation(kPIDAppAllocation, true, 0, 0, 7),
       mSublevel(CDeviceID::makeChildID(did, 1), CFrameID(fid, kTierSublevel), registry, &mEMemPart),
       mTransition(did, fid, resourceMgr, registry, me, &mMainRamp, &mSublevel.getLookup()),
-      mMainRamp(did, index, &registry, resourceMgr),
+      mMainRamp(did, index, &registry, resourceMgr, CFrameID(fid, kTierMainRamp)),
       mTETransform(CDeviceID(), did, fid, resourceMgr, registry, me, &mSublevel.getLookup()),
       mIsLayered(*this),
       mLayeredSource(layeredSourceOf(did.getIDValue() & 0xFu, index)),
@@ -122,6 +122,8 @@ CFrFeaturePartition::CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did,
 {
     mAppAllocation.setWrap(true);
     mTransition.setMainRampRegs(&mMainRamp);
+    // Built before the ramp, the wipes' combined paths take its group now.
+    mTransition.setMainRampPath(&mMainRamp.getAutoSM().getShared().getPathGroup());
     mIsLayered.attach(mSublevel.getPages());
     // The copy/swap sections, named as the register nodes.
     mTextSection = TextSection{"Partition", mEMemPart.getSecondText(), 0};
@@ -136,7 +138,7 @@ CFrFeaturePartition::CFrFeaturePartition(CFrFeatureME* me, const CDeviceID& did,
 
     mChildren[kTierWipe1] = mTransition.getTransWipe(0);
     mChildren[kTierWipe2] = mTransition.getTransWipe(1);
-    // The main ramp has no mailbox yet: its tier answers "pointer NULL".
+    mChildren[kTierMainRamp] = &mMainRamp;
     mChildren[kTierSublevel] = &mSublevel;
     mChildren[kTierTransition] = &mTransition;
 }
@@ -200,12 +202,7 @@ void CFrFeaturePartition::setAvatar(uint32_t avatar)
 
 uint32_t CFrFeaturePartition::deliver(CFrameMsg& msg)
 {
-    // Until the main ramp has a mailbox the registration of its tree finds
-    // nothing there, quietly, as beyond the table.
-    const uint16_t depth = getTierDepth();
-    if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers && msg.mTargetFID.mTier[depth] == kTierMainRamp)
-        return kIOCTargetTIDOutOfBounds;
-    return routeFrameMsg<CIOCMailBox>(msg, depth, getName(), mChildren, kNumTiers,
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kNumTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 

@@ -533,13 +533,14 @@ CFrFeatureTransition::~CFrFeatureTransition() { mRegistry.unregisterObj(kPIDTran
 
 void CFrFeatureTransition::writeText(std::ostream& out)
 {
-    // The main ramp has no copy/swap text yet.
+    if (mMainRamp != nullptr) copySwapSave(out, CopySwapItem{mMainRamp, mValueA, mValueB, 0, 0});
     for (CFrFeatureTransWipe& wipe : mWipes) copySwapSave(out, CopySwapItem{&wipe, mValueA, mValueB, 0, 0});
     for (CMEPgmOutKeyEnableList& list : mEnableLists) copySwapSave(out, CopySwapItem{&list, mValueA, mValueB, 0, 0});
 }
 
 bool CFrFeatureTransition::readText(std::istream& in)
 {
+    if (mMainRamp != nullptr) copySwapLoad(in, CopySwapItem{mMainRamp, mValueA, mValueB, 0, 0});
     for (CFrFeatureTransWipe& wipe : mWipes) copySwapLoad(in, CopySwapItem{&wipe, mValueA, mValueB, 0, 0});
     for (CMEPgmOutKeyEnableList& list : mEnableLists) copySwapLoad(in, CopySwapItem{&list, mValueA, mValueB, 0, 0});
     return !in.fail();

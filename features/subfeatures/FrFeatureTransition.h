@@ -53,7 +53,8 @@ public:
 
     // did: kDIDMEPartitionTransWipe (M/E, partition, wipe); fid: the
     // partition's with tier 1 or 2. rampPath: the main ramp's path group
-    // (none: the combined path summarises the other three).
+    // (none, until setRampPath: the combined path summarises the other
+    // three).
     CFrFeatureTransWipe(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry,
                         CFrFeatureME* me = nullptr, CKfPathGroup* rampPath = nullptr);
     ~CFrFeatureTransWipe() override;
@@ -114,6 +115,8 @@ public:
     // combined path follows.
     void pathChange(uint8_t hold);
     uint32_t getPathChangeCount() const { return mPathChanges; }
+    // The main ramp's path group, for a ramp built after the wipe.
+    void setRampPath(CKfPathGroup* path) { mPathMembers[kNumPathMembers - 1] = path; }
 
     // One row per custom action the wipe answers (others: 0).
     struct CAction {
@@ -191,8 +194,8 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
     bool runFeatureTests(CConsoleIO& console) override;
 
-    // The copy/swap section "Transition": the wipes and the key-enable
-    // lists, each with the request's mode word and action code.
+    // The copy/swap section "Transition": the main ramp, the wipes and the
+    // key-enable lists, each with the request's mode word and action code.
     void writeText(std::ostream& out) override;
     bool readText(std::istream& in) override;
 
@@ -207,6 +210,11 @@ public:
     // The main ramp's register operations and register XML, which the
     // members operations visit first (none until the ramp has them).
     void setMainRampRegs(CMainRampRegs* ramp) { mRampRegs = ramp; }
+    // The ramp's path group, the last member of both wipes' combined paths.
+    void setMainRampPath(CKfPathGroup* path)
+    {
+        for (CFrFeatureTransWipe& wipe : mWipes) wipe.setRampPath(path);
+    }
     // What a recall through the mode asks of the ramp: its value held for
     // reg (0.0, the value's default, while the ramp lends no register side)
     // and its own recall event (nothing without one).

@@ -199,6 +199,38 @@ TEST_F(PartitionTest, MessagesAndTiers) {
     EXPECT_EQ(x.deliver(far), kIOCTargetTIDOutOfBounds);
 }
 
+// Tier 3 is the main ramp, reached from the root: the registration finds
+// it (the M/E keeps the partition's place for their common identifier, as
+// the walk meets the partition first), its changed query answers, a tier
+// below it is beyond it.
+TEST_F(PartitionTest, TheMainRampIsTierThree) {
+    CMainRamp& ramp = part(1, 1).getMainRamp();
+    const CFrameID at(part(1, 1).getFrameID(), CFrFeaturePartition::kTierMainRamp);
+    EXPECT_EQ(ramp.getFrameID().mDepth, at.mDepth);
+    EXPECT_EQ(ramp.getFrameID().mTier[at.mDepth], CFrFeaturePartition::kTierMainRamp);
+    CFrameMsg reg;
+    reg.mOpType = kIOCOpTypeRegister;
+    reg.mRouteLocal = 1;
+    reg.mTargetFID = CFrameID(part(1, 1).getFrameID(), 0);
+    EXPECT_EQ(mRoot->deliver(reg), kIOCRegisterSubMapOnly);
+    reg.mTargetFID = at;
+    reg.mTargetDID = CDeviceID();
+    EXPECT_EQ(mRoot->deliver(reg), kIOCRegisterSubMapOnly);
+    EXPECT_EQ(reg.mTargetDID, ramp.getDID());
+    CFrameID found;
+    ASSERT_TRUE(me(1).findFrameID(ramp.getDID().getIDValue(), found));
+    EXPECT_EQ(found.mTier[at.mDepth], 0u) << "the partition's place";
+    CFrameMsg changed;
+    changed.mOpType = kIOCOpTypeNVDirtyQuery;
+    changed.mRouteLocal = 1;
+    changed.mTargetFID = at;
+    changed.mArg[0] = 7;
+    EXPECT_EQ(mRoot->deliver(changed), kIOCSuccess);
+    EXPECT_EQ(changed.mArg[0], 0u);
+    reg.mTargetFID = CFrameID(at, 1);
+    EXPECT_EQ(mRoot->deliver(reg), kIOCTargetTIDOutOfBounds);
+}
+
 // Clear modes through event 16 and through the E-MEM face: whether the
 // layered parameter and the transform took the operation (each stores its
 // current value as the user default first).

@@ -3,6 +3,7 @@
 // walks), the transition elements and the smoothing page.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -420,6 +421,8 @@ TEST_F(TransitionTest, CombinedPathOverTheFourMembers) {
     // Through the M/E: a wipe path's change reaches its wipe; the
     // partition's path both of its wipes.
     CFrFeatureTransWipe& real = *transition(2, 1).getTransWipe(1);
+    CKfPathGroup& rampPath = me(2).getPartition(1)->getMainRamp().getAutoSM().getShared().getPathGroup();
+    rampPath.getPathType()->set(2);
     real.getWipePathGroup().getPathType()->set(1);
     real.getMatteGen().getColour(0).getPathGroup().getPathType()->set(2);
     real.getWashGen().getPathGroup().getPathType()->set(2);
@@ -432,6 +435,14 @@ TEST_F(TransitionTest, CombinedPathOverTheFourMembers) {
     me(2).routePathChange(CDeviceID::makePartitionPathID(me(2).getPartition(1)->getDID(), 0), true);
     EXPECT_EQ(transition(2, 1).getTransWipe(0)->getPathChangeCount(), first + 1);
     EXPECT_EQ(real.getPathChangeCount(), second + 1);
+
+    // The partition's own ramp is the fourth member of both wipes.
+    rampPath.getPathType()->set(1);
+    me(2).routePathChange(rampPath.getDID(), false);
+    for (int w = 0; w < 2; ++w) EXPECT_EQ(transition(2, 1).getTransWipe(w)->getPathGroup().getPathType()->get(), 4) << w;
+    rampPath.getPathType()->set(2);
+    me(2).routePathChange(rampPath.getDID(), false);
+    EXPECT_EQ(real.getPathGroup().getPathType()->get(), 2);
 }
 
 // A masked save on one wipe, the masked load on another, then the load's
@@ -649,16 +660,29 @@ TEST_F(TransitionTest, TransitionCopySwapSection) {
     from.getTransWipe(1)->getBorderOn().set(true);
     from.getTransWipe(1)->getGainSoftness().set(0.25f);
     from.getPgmOutKeyEnables(2)->getMaskParam().set(5);
+    CMainRamp& fromRamp = me(2).getPartition(0)->getMainRamp();
+    fromRamp.setTransitionType(3);
+    fromRamp.getRateParam().set(2.5f);
+    fromRamp.getTransPt1Param().set(0.2f);
     std::stringstream text;
     {
         StreamSide side(true);
         copySwapSave(text, CopySwapItem{&from, 0, 1});
     }
+    // The main ramp's section opens the transition's.
+    std::stringstream rampText;
+    {
+        StreamSide side(true);
+        copySwapSave(rampText, CopySwapItem{&fromRamp, 0, 1});
+    }
+    EXPECT_EQ(rampText.str().rfind("SECTION\tMainRamp\t\"\"\n1\n<BEGIN>\n3\t2.5\tSECTION\tMainAutoSM", 0), 0u)
+        << rampText.str();
     // Mode word 0: the matte's sections are empty.
-    static const char* const golden = R"(SECTION	Transition	"91000002"
+    static const char* const header = R"(SECTION	Transition	"91000002"
 1
 <BEGIN>
-SECTION	TransWipe	"31000002"
+)";
+    static const char* const wipesAndLists = R"(SECTION	TransWipe	"31000002"
 1
 <BEGIN>
 false
@@ -802,6 +826,7 @@ SECTION	MePgmOutKeyEnables	"3"
 <END>
 <END>
 )";
+    const std::string golden = header + rampText.str() + wipesAndLists;
     EXPECT_EQ(text.str(), golden);
 
     // Read into the other partition's register 1003.
@@ -814,6 +839,20 @@ SECTION	MePgmOutKeyEnables	"3"
     EXPECT_FLOAT_EQ(to.getTransWipe(1)->getGainSoftness().registerValue(kScratchReg), 0.25f);
     EXPECT_EQ(to.getPgmOutKeyEnables(2)->getMaskParam().registerValue(kScratchReg), 5u);
     EXPECT_EQ(to.getPgmOutKeyEnables(1)->getMaskParam().registerValue(kScratchReg), 63u);
+    CMainRamp& toRamp = me(2).getPartition(1)->getMainRamp();
+    EXPECT_EQ(toRamp.getTransitionTypeParam().registerValue(kScratchReg), 3);
+    EXPECT_FLOAT_EQ(toRamp.getRateParam().registerValue(kScratchReg), 2.5f);
+    EXPECT_FLOAT_EQ(toRamp.getTransPt1Param().registerValue(kScratchReg), 0.2f);
+    EXPECT_EQ(toRamp.getTransitionType(), 0) << "the load fills register 1003 only";
+    // A text cut short anywhere in the ramp's part is read as far as it
+    // goes; nothing live changes.
+    for (size_t cut = std::strlen(header); cut < std::strlen(header) + rampText.str().size(); cut += 61) {
+        StreamSide side(false);
+        std::stringstream part(golden.substr(0, cut));
+        copySwapLoad(part, CopySwapItem{&to, 0, 2});
+        EXPECT_EQ(toRamp.getTransitionType(), 0) << cut;
+        EXPECT_FLOAT_EQ(toRamp.getRateParam().get(), 1.0f) << cut;
+    }
 
     // The partition's own text holds the section after the transform's.
     std::stringstream partitionText;
