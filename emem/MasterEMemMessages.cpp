@@ -361,8 +361,7 @@ void CFrFeatureMasterEMem::enjoyEvent(CpiEventData* event)
     status.set(source, CEMemCmdStatus::kInProgress);
     CSyncGuard guard(mCmdMutex, INFINITE);
     if (!guard.locked()) {
-        status.set(source, kStatusNotHandled);
-        status.touch(source);
+        status.setAndTouch(source, kStatusNotHandled);
         return;
     }
     uint32_t result = 0;
@@ -396,8 +395,7 @@ void CFrFeatureMasterEMem::enjoyEvent(CpiEventData* event)
         }
     }
     CMemoryCheck::checkLimits();
-    status.set(source, uint16_t(result));
-    status.touch(source);
+    status.setAndTouch(source, uint16_t(result));
 }
 
 // ---- the names list ----

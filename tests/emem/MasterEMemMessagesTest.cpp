@@ -103,12 +103,12 @@ TEST(MasterEMemMessages, DeliveryTiers)
     master->removeLevel(first.get());
     master->removeLevel(last.get());
 
-    // The master's own levels at tier 1 (the level's mailbox has no
-    // operations of its own yet).
-    CFrameMsg own = registerAt(1);
-    testing::internal::CaptureStdout();
-    master->deliver(own);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: CEMemLevel::deliver() called with no defined ops\n");
+    // The master's own levels answer their registration.
+    for (int tier : {1, 31}) {
+        CFrameMsg own = registerAt(tier);
+        EXPECT_EQ(master->deliver(own), uint32_t(kIOCSuccess));
+        EXPECT_EQ(own.mTargetDID.getIDValue(), master->levelAt(uint32_t(tier - 1))->getDID().getIDValue());
+    }
 }
 
 TEST(MasterEMemMessages, DeliveryAtTheDeepestTier)
