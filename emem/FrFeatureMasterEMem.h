@@ -414,8 +414,6 @@ public:
     bool hasRegisterName(uint32_t reg) const;
     // The resource manager's eDPM suite is this master's.
     bool ownsExternalDPM() const;
-    // Register, link register and link value of the master's link tables.
-    uint16_t getLinkRegister(uint32_t reg) const { return reg < kNameCount ? mLinkRegisters[reg] : kRegNone; }
     // What the least forms of the message operations did (the lead wires
     // the real ones).
     uint32_t getStandInCount() const { return mStandIns.load(std::memory_order_relaxed); }
@@ -519,15 +517,13 @@ private:
 
     // message state
     uint32_t processFileOp(CFrameMsg& msg);
+    // The master's register parameters, then the register maps (of the
+    // levels in the master's enables only, when asked) and the eDPM two.
+    template <typename Op>
+    void forEachRegParam(Op&& op, bool enabledMapsOnly);
     void markRegisterUsed(const CEMemReg& reg);
     void commandPrologue();
     void commandEpilogue();
-    std::array<uint16_t, kNameCount> mLinkRegisters = [] {
-        std::array<uint16_t, kNameCount> links{};
-        links.fill(kRegNone);
-        return links;
-    }();
-    std::array<uint32_t, kNameCount> mLinkValues{};
     std::atomic<uint32_t> mStandIns{0};
     uint32_t mMarker = 0;
     std::vector<const char*> mRecallTrace;

@@ -592,42 +592,39 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
 
 // ---- register operations ----
 
+template <typename Op>
+void CFrFeatureMasterEMem::forEachRegParam(Op&& op, bool enabledMapsOnly)
+{
+    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked};
+    for (CRegOpsIface* param : params) op(*param);
+    for (const auto& map : mRegisterMaps) {
+        if (!enabledMapsOnly || mMasterStatus->find(map.first) != nullptr) op(*map.second);
+    }
+    op(mEdpmMapPri);
+    op(mEdpmMapSec);
+}
+
 void CFrFeatureMasterEMem::regOpRecallFromRequest(const CEMemRecallRequest& request)
 {
-    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked,
-                                    &mEdpmMapPri, &mEdpmMapSec};
-    for (CRegOpsIface* param : params) param->recallFromRequest(request);
-    for (const auto& map : mRegisterMaps) map.second->recallFromRequest(request);
+    forEachRegParam([&](CRegOpsIface& param) { param.recallFromRequest(request); }, false);
 }
 
 void CFrFeatureMasterEMem::regOpLearn(const CEMemLearnRequest& request)
 {
     if (getMasterRegister().holdsValues()) mRegLocked.setRegisterValue(getMasterRegister(), false);
-    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked};
-    for (CRegOpsIface* param : params) param->learnRegister(request);
     mModeLearned.set(0);
-    for (const auto& map : mRegisterMaps) {
-        if (mMasterStatus->find(map.first) != nullptr) map.second->learnRegister(request);
-    }
-    mEdpmMapPri.learnRegister(request);
-    mEdpmMapSec.learnRegister(request);
+    forEachRegParam([&](CRegOpsIface& param) { param.learnRegister(request); }, true);
     markRegisterUsed(request.mRegister);
 }
 
 void CFrFeatureMasterEMem::regOpRecall(const CEMemReg& reg)
 {
-    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked,
-                                    &mEdpmMapPri, &mEdpmMapSec};
-    for (CRegOpsIface* param : params) param->recallRegister(reg);
-    for (const auto& map : mRegisterMaps) map.second->recallRegister(reg);
+    forEachRegParam([&](CRegOpsIface& param) { param.recallRegister(reg); }, false);
 }
 
 void CFrFeatureMasterEMem::regOpCopy(const CEMemReg& from, const CEMemReg& to)
 {
-    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked,
-                                    &mEdpmMapPri, &mEdpmMapSec};
-    for (CRegOpsIface* param : params) param->copyRegister(from, to);
-    for (const auto& map : mRegisterMaps) map.second->copyRegister(from, to);
+    forEachRegParam([&](CRegOpsIface& param) { param.copyRegister(from, to); }, false);
     if (!isMasterRegisterEmpty(from)) markRegisterUsed(to);
 }
 
