@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItems.h"
@@ -71,6 +72,39 @@ TEST(MasterEMemDelivery, PanelEventAndNamesEditThroughTheRoot)
     root.deliver(edit);
     EXPECT_EQ(master->getNameItem(12)->getName(), "Open");
     EXPECT_TRUE(master->hasRegisterName(12));
+}
+
+// A panel's event reaches its object as the suite's communication asks
+// for it: op 7 by device identifier, resolved by the directory.
+TEST(MasterEMemDelivery, PanelEventObjectsOfTheMasterAndItsLevels)
+{
+    CSysResourceMgr root;
+    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(0);
+    ASSERT_NE(master, nullptr);
+    const struct {
+        CDeviceID did;
+        CAppObj* object;
+    } cases[] = {
+        {CFrFeatureMasterEMem::masterDID(0), master},
+        {master->levelAt(0)->getDID(), master->levelAt(0)},
+        {master->levelAt(30)->getDID(), master->levelAt(30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.did.getIDValue());
+        CpiEventData event(115, c.did);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeGetEventObject;
+        msg.mDataType = kMsgDataEventData;
+        msg.mEventData = &event;
+        msg.mTargetDID = c.did;
+        msg.mResolveTarget = 1;
+        msg.mCPID = 1;
+        testing::internal::CaptureStdout();
+        const uint32_t result = root.deliver(msg);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, uint32_t(kIOCSuccess)) << out;
+        EXPECT_EQ(msg.mResultEvent, c.object);
+    }
 }
 
 }  // namespace
