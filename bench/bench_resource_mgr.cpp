@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "api/cpi/FrameMsg.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemPost.h"
+#include "nv/PIEventData.h"
 #include "frame/mainframe/api/SysManage/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
@@ -24,6 +26,33 @@ void deliverTo(benchmark::State& state, uint16_t tier) {
 void BM_DeliverToChild(benchmark::State& state) { deliverTo(state, 52); }
 void BM_DeliverToRoot(benchmark::State& state) { deliverTo(state, 0); }
 
+// A panel event through the facade to the suite's master E-MEM: its command
+// mutex, two status sets and the memory check (a mark byte that reports
+// nothing).
+void BM_DeliverEventToMasterEMem(benchmark::State& state) {
+    CSysResourceMgr root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(0);
+    if (master == nullptr) {
+        state.SkipWithError("no master E-MEM in the tree");
+        return;
+    }
+    CpiEventData event(115, CFrFeatureMasterEMem::masterDID(0));
+    const uint8_t mark = 4;
+    event.setData(&mark, 1);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeEvent;
+    msg.mTargetFID = master->getFrameID();
+    msg.mRouteLocal = 1;
+    msg.mDataType = kMsgDataEventData;
+    msg.mEventData = &event;
+    const uint16_t before = master->getCmdStatus().getChangeCount(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(facade->deliver(msg));
+    }
+    if (master->getCmdStatus().getChangeCount(0) == before) state.SkipWithError("the event did not reach the master");
+}
+
 // A posting operation: one custom-action message to the suite's master
 // E-MEM, which answers its level.
 void BM_PostFindLevel(benchmark::State& state) {
@@ -38,5 +67,6 @@ void BM_PostFindLevel(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DeliverToChild);
+BENCHMARK(BM_DeliverEventToMasterEMem);
 BENCHMARK(BM_DeliverToRoot);
 BENCHMARK(BM_PostFindLevel);

@@ -209,6 +209,11 @@ float CEMemLevelBase::getMasterTime() const
     return mMasterTimeline != nullptr ? mMasterTimeline->getTimeCursor() : 0.0f;
 }
 
+void CEMemLevelBase::setMasterTime(float time)
+{
+    if (mMasterTimeline != nullptr) mMasterTimeline->setTimeCursor(time);
+}
+
 bool CEMemLevelBase::areEnabledSublevelsDone()
 {
     bool done = true;

@@ -149,6 +149,14 @@ public:
         CSyncGuard guard(mMutex, INFINITE);
         return const_cast<CEMemCmdStatus*>(this)->entryFor(cp).getChangeCount();
     }
+    // The value and one more change, under one lock.
+    void setAndTouch(uint16_t cp, uint16_t value)
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        CEntry& entry = entryFor(cp);
+        entry.set(value);
+        entry.touch();
+    }
     // One more change, whether or not the value changed.
     void touch(uint16_t cp)
     {

@@ -218,6 +218,14 @@ uint32_t CEMemLevel::deliver(CFrameMsg& msg)
 {
     // [1] is the mapped sublevels' mailbox, which does not exist yet.
     CIOCMailBox* const children[2] = {nullptr, nullptr};
+    // The registration walk probes it: no text for that.
+    const uint16_t depth = getTierDepth();
+    if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers && msg.mTargetFID.mTier[depth] == 1)
+        return kIOCTargetPointerNULL;
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), children, 2,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
+                                      [this](CFrameMsg& m) {
+                                          // A level answers its registration; it has no other
+                                          // operations of its own yet.
+                                          return m.mOpType == kIOCOpTypeRegister ? processRegister(m) : processMsg(m);
+                                      });
 }

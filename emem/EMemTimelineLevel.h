@@ -77,6 +77,8 @@ public:
     // The master timeline whose time the level reports; none: time 0.
     void setMasterTimeline(CMasterTimeline* timeline) { mMasterTimeline = timeline; }
     float getMasterTime() const;
+    // Moves the master timeline's time cursor (none: nothing).
+    void setMasterTime(float time);
     // No enabled level holds an operation the field work has still to
     // apply.
     bool areEnabledSublevelsDone();
@@ -195,10 +197,8 @@ public:
     // The M/E whose ticking levels make this level re-apply its timeline:
     // 0 to 4, 10 for the external DPM; -1 (none) but for the M/E groups.
     virtual int groupMEIndex() const { return -1; }
-    // The master timeline's time cursor and end time (seconds); the end is
-    // 0 until the timeline merges its levels.
-    float getMasterTime() const { return mMasterTime.load(std::memory_order_relaxed); }
-    void setMasterTime(float time) { mMasterTime.store(time, std::memory_order_relaxed); }
+    // The master timeline's end time (seconds): 0 until the timeline merges
+    // its levels.
     float getMasterEndTime() const { return 0.0f; }
     // kPIDReverse: effects run backwards.
     CParamBool2& getReverseParam() { return mReverse; }
@@ -206,7 +206,6 @@ public:
 private:
     std::atomic<uint32_t> mFieldAdvances{0};
     std::atomic<uint32_t> mTimelineApplies{0};
-    std::atomic<float> mMasterTime{0.0f};
     CParamBool2 mReverse{kPIDReverse, false, false};
     CFrFeatureMasterEMem* mProjectedMaster = nullptr;
     uint32_t mKeyframeEdits = 0;

@@ -98,46 +98,7 @@ CDeviceID CFrFeatureMasterEMem::masterDID(uint32_t suite) {
     return CDeviceID(kDIDMasterEMemLevel, 1, suite);
 }
 
-uint32_t CFrFeatureMasterEMem::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
-}
-
-// Suite assignment: mArg[0] 1 assigns the sender, 0 releases it.
-uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    if (msg.mOpType == kIOCOpTypeSuiteAssignment) {
-        if (msg.mArg[0] != 0) {
-            assignSublevel(msg.mSenderDID.getIDValue());
-        } else {
-            releaseSublevel(msg.mSenderDID.getIDValue());
-        }
-        return kIOCSuccess;
-    }
-    if (msg.mOpType == kIOCOpTypeOpActionCustom) return processCustomAction(msg);
-    return framemsg::reportUnsupportedOpType(getName());
-}
-
-uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg) {
-    auto* level = static_cast<CEMemTimelineLevel*>(msg.mCustomData);
-    switch (msg.mCustomAction) {
-    case kActionRegisterTimelineLevel:
-        if (level == nullptr) return kIOCFail;
-        msg.mReturnType = kMsgReturnFeature;
-        msg.mReturnData = static_cast<CFrFeatureBase*>(registerGroupOfLevels(level));
-        return kIOCSuccess;
-    case kActionRemoveTimelineLevel:
-        unregisterGroupOfLevels(level);
-        return kIOCSuccess;
-    case kActionFindLevel:
-        // The result word (data type 11): the level, none beyond 30.
-        if (msg.mDataType != 11 || msg.mReturnData == nullptr) return kIOCFail;
-        *static_cast<CEMemLevel**>(msg.mReturnData) = findLevelForSublevel(msg.mArg[0]);
-        return kIOCSuccess;
-    default:
-        return framemsg::reportUnsupportedOpType(getName());
-    }
-}
+// deliver, processMsg and the custom actions: MasterEMemMessages.cpp.
 
 bool CFrFeatureMasterEMem::hasTimelineLevel(const CEMemTimelineLevel* level) const {
     return hasGroupOfLevels(level);

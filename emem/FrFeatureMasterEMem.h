@@ -562,6 +562,49 @@ public:
     std::string getXmlIdText() const;
 
     // ---- messages, events and master commands ----
+    // The master's E-MEM event entry (panel scheduler): the source's
+    // command status is 19 for the whole event, under "EMEMCmdMutex".
+    void enjoyEvent(CpiEventData* eventData) override;
+    using CFrFeatureContainer::enjoyEvent;
+    // The register names list edit: false for a list other than 23.
+    bool setList(CListObj* list, CListChange* listData) override;
+    // kPIDEMemCmdStatus of the master level, per panel source.
+    CEMemCmdStatus& getCmdStatus();
+    // The master's level commands. recall answers 5 for 1023, 24 when the
+    // recall gate is closed with auto-recall on, 8 for an empty register,
+    // else 0; it waits until the field work applied it.
+    void learnRegister(const CEMemReg& reg, bool dissolveOn, float dissolveRate);
+    uint32_t recallRegister(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
+                            uint32_t cause);
+    // Clears first to last (wrapping past 999 to 0 when last < first) in
+    // the enabled levels (every level with all), the eDPM maps, the level
+    // storage and the names; a register outside 0 to 999 clears only itself.
+    void clearRegisters(uint32_t first, uint32_t last, bool all);
+    // The names of the same range: an empty register's name and comment.
+    void clearNameInfo(uint32_t first, uint32_t last);
+    // Slot 40: a learn with the level settings names the register "E%03d".
+    void applyNamesOp(const CEMemLearnRequest& op, const CEMemReg& reg);
+    // Slot 71: the level-set operation; with flag 1 the register's name
+    // item is marked changed and the list counts a change.
+    void registerSetOp(const CEMemReg& reg, uint32_t flag);
+    // The register operations (register-operations slots 1 to 4).
+    void regOpRecallFromRequest(const CEMemRecallRequest& request);
+    void regOpLearn(const CEMemLearnRequest& request);
+    void regOpRecall(const CEMemReg& reg);
+    void regOpCopy(const CEMemReg& from, const CEMemReg& to);
+    // Level slot 20 of the master: 1023 (and anything that holds no
+    // values) is empty.
+    bool isMasterRegisterEmpty(const CEMemReg& reg) const;
+    // The register's stored name is not empty (none for 1023).
+    bool hasRegisterName(uint32_t reg) const;
+    // The resource manager's eDPM suite is this master's.
+    bool ownsExternalDPM() const;
+    // What the least forms of the message operations did (the lead wires
+    // the real ones).
+    uint32_t getStandInCount() const { return mStandIns.load(std::memory_order_relaxed); }
+    // The trace points of the last recall ("Recall start", "Recall wait",
+    // "Recall end  ").
+    const std::vector<const char*>& getRecallTrace() const { return mRecallTrace; }
 
     // ---- console test pages ----
     // "Master EMem Tests" until "x" (true); false when the console fails.
@@ -691,6 +734,17 @@ private:
     std::string mLoadedComment;
 
     // message state
+    uint32_t processFileOp(CFrameMsg& msg);
+    // The master's register parameters, then the register maps (of the
+    // levels in the master's enables only, when asked) and the eDPM two.
+    template <typename Op>
+    void forEachRegParam(Op&& op, bool enabledMapsOnly);
+    void markRegisterUsed(const CEMemReg& reg);
+    void commandPrologue();
+    void commandEpilogue();
+    std::atomic<uint32_t> mStandIns{0};
+    uint32_t mMarker = 0;
+    std::vector<const char*> mRecallTrace;
 
     // test page state
     // The level list of the master page; false when the console fails.

@@ -242,6 +242,7 @@ void CMEGroup::assignToSuite(uint32_t suite)
     msg.mArgType = kMsgArgTypeRequest;
     msg.mArg[0] = getDID().getIDValue();
     msg.mCustomData = static_cast<CEMemTimelineLevel*>(this);
+    msg.mCustomDataType = 11;  // pointer data
     CFrFeatureMasterEMem* master = nullptr;
     if (deliverEMemMessage(msg) == kIOCSuccess && msg.mReturnType == kMsgReturnFeature && msg.mReturnData != nullptr)
         master = dynamic_cast<CFrFeatureMasterEMem*>(static_cast<CFrFeatureBase*>(msg.mReturnData));
@@ -269,6 +270,7 @@ void CMEGroup::unassignFromSuite()
     msg.mArgType = kMsgArgTypeRequest;
     msg.mArg[0] = getDID().getIDValue();
     msg.mCustomData = static_cast<CEMemTimelineLevel*>(this);
+    msg.mCustomDataType = 11;  // pointer data
     if (mMaster != nullptr) deliverEMemMessage(msg);
     mSuite = kNoSuite;
     clearMaster();

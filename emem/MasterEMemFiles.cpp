@@ -172,7 +172,7 @@ void CFrFeatureMasterEMem::forEachFileSublevel(Visit&& visit)
     std::vector<uint32_t> order;
     {
         CSyncGuard guard(mCmdMutex, INFINITE);
-        order = mAssignedOrder;
+        order = getAssignedOrder();
     }
     for (uint32_t did : order) {
         CSyncGuard guard(mCmdMutex, INFINITE);
@@ -341,7 +341,7 @@ uint32_t mapFileSublevelID(uint32_t id, uint32_t suite, const std::map<uint32_t,
 
 uint32_t CFrFeatureMasterEMem::findSublevelDID(uint32_t id) const
 {
-    return mapFileSublevelID(id, mSuite, sublevelsByLogicalID(mAssignedOrder));
+    return mapFileSublevelID(id, mSuite, sublevelsByLogicalID(getAssignedOrder()));
 }
 
 void CFrFeatureMasterEMem::loadEnableHeaders(CNVXmlNodeRef section)
@@ -400,7 +400,7 @@ void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
     std::map<uint32_t, uint32_t> byLogical;
     {
         CSyncGuard guard(mCmdMutex, INFINITE);
-        byLogical = sublevelsByLogicalID(mAssignedOrder);
+        byLogical = sublevelsByLogicalID(getAssignedOrder());
     }
     std::set<uint32_t> loaded;
     uint32_t skipped = 0;
@@ -499,9 +499,9 @@ bool CFrFeatureMasterEMem::loadRegisterXml(CNVXmlNodeRef section, int kind)
     }
     if (reg.mRegister != kRegWorkingBuffer) {
         CSyncGuard guard(mCmdMutex, INFINITE);
-        for (uint32_t did : mAssignedOrder) {
-            CEMemSublevel* sublevel = findRegisteredSublevel(did);
-            if (sublevel != nullptr && sublevel->isKind(kind)) sublevel->clearRegister(reg, true);
+        CSyncGuard sublevels(sublevelsMutex(), INFINITE);
+        for (CEMemSublevel* sublevel : mAssignedSublevels) {
+            if (sublevel->isKind(kind)) sublevel->clearRegister(reg, true);
         }
     }
     loadSublevelElements(kind, reg);

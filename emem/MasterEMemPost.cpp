@@ -24,6 +24,7 @@ uint32_t CMasterEMemPost::post(int16_t action, uint32_t a0, uint32_t a1, uint32_
     msg.mArg[2] = a2;
     msg.mArg[3] = a3;
     msg.mCustomData = data;
+    if (data != nullptr) msg.mCustomDataType = kResultWordType;  // pointer data
     if (result != nullptr) {
         msg.mDataType = kResultWordType;
         msg.mReturnData = result;

@@ -1,8 +1,11 @@
 // CpiListData: streamIn of any bytes with the start-up prototypes and one
 // item class that really streams (list identifier 17: a u32 and a text), and
-// a stable round trip of what it read.
+// a stable round trip of what it read; what it read goes to a master E-MEM's
+// list edit.
+#include <memory>
 #include <string>
 
+#include "emem/FrFeatureMasterEMem.h"
 #include "fuzz/PanelDataFuzz.h"
 #include "nv/BufferReaders.h"
 #include "nv/BufferWriters.h"
@@ -46,6 +49,14 @@ public:
     std::string mText;
 };
 
+// Built once: a master takes a while to build.
+CFrFeatureMasterEMem& master()
+{
+    static CFrFeatureMasterEMem* const instance =
+        new CFrFeatureMasterEMem(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    return *instance;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -57,5 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)registered;
     fuzzPanelData<CpiListData>(data, size, [] { return new CpiListData(); });
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[size == 0 ? 1 : size]);
+    if (size != 0) std::memcpy(exact.get(), data, size);
+    CpiListData list;
+    list.streamIn(exact.get(), static_cast<uint32_t>(size));
+    master().setList(&master().getNamesList(), &list);
     return 0;
 }

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/DeviceID.h"
@@ -54,6 +57,24 @@ protected:
         return level().getCmdStatus().get(0);
     }
     uint32_t reg() { return level().getCurrentRegister().mRegister; }
+    // The event on a thread of its own while fields run here: the level
+    // base's commands wait for the field that applies them.
+    bool handleOverFields(CEMemLevelBase& base, const CpiEventData& event, uint32_t& status)
+    {
+        std::atomic<bool> done{false};
+        bool handled = false;
+        std::thread command([&] {
+            handled = base.handleEMemEvent(event, status);
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done.load() && std::chrono::steady_clock::now() < deadline) {
+            mMaster->DoEMem();
+            std::this_thread::yield();
+        }
+        command.join();
+        return handled;
+    }
 
     std::unique_ptr<CFrFeatureMasterEMem> mMaster;
 };
@@ -171,7 +192,7 @@ TEST_F(LevelEvents, MasterLevelBase)
     EXPECT_EQ(reg(), kRegNone);
 
     mMaster->getMasterLevelStatus().set(0, true);
-    EXPECT_TRUE(base.handleEMemEvent(recall, status));
+    EXPECT_TRUE(handleOverFields(base, recall, status));
     EXPECT_EQ(status, Iface::kEMemCmdOK);
     EXPECT_EQ(reg(), 5u);
 
@@ -180,7 +201,7 @@ TEST_F(LevelEvents, MasterLevelBase)
     const uint8_t learnBytes[] = {0x03, 0xff, 0, 0, 0, 0, 0};
     learn.setData(learnBytes, sizeof learnBytes);
     level().setRegisterEmpty(0, false);
-    EXPECT_TRUE(base.handleEMemEvent(learn, status));
+    EXPECT_TRUE(handleOverFields(base, learn, status));
     EXPECT_EQ(status, Iface::kEMemCmdOK);
     EXPECT_EQ(reg(), 1u);
 }
