@@ -423,9 +423,6 @@ public:
     // specified register is invalid!"; otherwise "Reg_Locked" or the
     // master level's own test.
     bool isRegLocked(uint32_t reg) const;
-    // The pairs marked defined in "Sublevel Enables" by defineSublevel
-    // (recorded until the definable status object exists).
-    const std::vector<std::pair<int, uint32_t>>& getDefinedSublevels() const { return mDefinedSublevels; }
     CStopwatchStats& getSublevelStopwatch() { return mSublevelStopwatch; }
     CStopwatchStats& getDropStopwatch() { return mDropStopwatch; }
 
@@ -704,7 +701,6 @@ private:
     // The sublevels assigned to this suite, in list order; changed under
     // the command mutex and "EMEMSublevelsMutex".
     std::vector<CEMemSublevel*> mAssignedSublevels;
-    std::vector<std::pair<int, uint32_t>> mDefinedSublevels;
     CStopwatchStats mSublevelStopwatch;
     CStopwatchStats mDropStopwatch;
     // Every assigned sublevel back to the unassigned list and every group

@@ -310,9 +310,7 @@ void CFrFeatureMasterEMem::moveSublevel(uint32_t level, int type, uint32_t insta
             holding->clearMappedIfCurrent(type, uint16_t(instance), value);
     }
     if (found) {
-        // Marked defined in "Sublevel Enables" (recorded until its status
-        // object exists).
-        mDefinedSublevels.emplace_back(type, instance);
+        mSublevelEnableSet->markDefined(type, uint16_t(instance), true);
         dropSublevelFromLevels(meNumber);
     }
     refreshLevels();

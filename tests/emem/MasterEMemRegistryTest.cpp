@@ -357,11 +357,10 @@ TEST(MasterEMemRegistry, DefineSublevelIntoALevel)
         EXPECT_TRUE(master->defineSublevel(definable(c.level, 101, 1), c.onlyIfElsewhere, c.value, 1));
         EXPECT_EQ(mapped.isMapped(101, 1), c.stillMapped);
     }
-    EXPECT_EQ(master->getDefinedSublevels().size(), 5u);
-    EXPECT_EQ(master->getDefinedSublevels().back(), std::make_pair(101, uint32_t(1)));
+    EXPECT_TRUE(master->getSublevelEnableSet().isDefined(101, 1));
     // No such sublevel: nothing marked, the levels refreshed all the same.
     EXPECT_TRUE(master->defineSublevel(definable(3, 102, 1), false, 7, 1));
-    EXPECT_EQ(master->getDefinedSublevels().size(), 5u);
+    EXPECT_FALSE(master->getSublevelEnableSet().isDefined(102, 1));
     EXPECT_EQ(master->getLevelRefreshCount(), refreshes + 6);
     // Every level of the map was visited, timed.
     EXPECT_EQ(master->getDropStopwatch().getCount(), 5u * CFrFeatureMasterEMem::kLevelCount);
