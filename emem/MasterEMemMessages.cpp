@@ -9,6 +9,7 @@
 #include "api/cpi/ListChange.h"
 #include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
+#include "emem/EMemLevelCmdIface.h"
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -73,16 +74,37 @@ struct CRegRange {
     }
 };
 
-// ---- the least forms of functions other parts of the master bring ----
-// Each says what it lacks and is counted; none claims success.
-
-// waits for saveEMemFile / loadEMemFile / saveEdpmFile / loadEdpmFile
-bool fileJobStandIn(const char* what, std::atomic<uint32_t>& count)
+// The M/E whose two levels a definition into the level reconciles (1 to
+// 5, 6 the eDPM); 0 for a level of no M/E.
+uint32_t meNumberOfLevel(uint32_t level)
 {
-    std::cout << "CFrFeatureMasterEMem: " << what << " not available" << std::endl;
-    count.fetch_add(1, std::memory_order_relaxed);
-    return false;
+    if (level <= 4) return level + 1;
+    if (level >= 25 && level <= 29) return level - 24;
+    if (level == 5 || level == 30) return 6;
+    return 0;
 }
+
+// The master's E-MEM events reach the master's own learn and recall
+// commands; the queries stay those of the master level over its enabled
+// levels.
+class CMasterEMemCommands : public CEMemLevelBaseCommands {
+public:
+    CMasterEMemCommands(CFrFeatureMasterEMem& master, CEMemLevelBase& level)
+        : CEMemLevelBaseCommands(level), mMaster(master)
+    {
+    }
+    void learn(uint32_t reg, bool effectsDissolve, float rateSeconds, bool, bool, uint32_t) override
+    {
+        mMaster.learnRegister(CEMemReg(reg, 0), effectsDissolve, rateSeconds);
+    }
+    uint32_t recall(uint32_t reg, bool sequence, bool effectsDissolve, bool autoRun, bool reverse) override
+    {
+        return mMaster.recallRegister(CEMemReg(reg, 0), sequence, effectsDissolve, autoRun, reverse ? 1 : 0);
+    }
+
+private:
+    CFrFeatureMasterEMem& mMaster;
+};
 
 }  // namespace
 
@@ -230,8 +252,8 @@ uint32_t CFrFeatureMasterEMem::processFileOp(CFrameMsg& msg)
         std::cout << "EDPM not owned by this suite" << std::endl;
         return refuse();
     }
-    // waits for the file register of the file code
-    const CEMemReg reg(mFileRegisters[edpm ? 1 : 0], 0);
+    // The file job names the register of the file on its own thread.
+    const CEMemReg reg = gRegisterTarget.getRegRef();
     if (save && !edpm && isMasterRegisterEmpty(reg) && reg.mRegister != kUserDefaultRegister) {
         std::cout << "Not Saved, EMem reg:" << reg.mRegister << " is Empty" << std::endl;
         return refuse();
@@ -241,8 +263,12 @@ uint32_t CFrFeatureMasterEMem::processFileOp(CFrameMsg& msg)
         return refuse();
     }
     if (msg.mXmlElement == nullptr || msg.mXmlElement->isNull()) return refuse();
-    static const char* const kJobs[2][2] = {{"loadEMemFile", "saveEMemFile"}, {"loadEdpmFile", "saveEdpmFile"}};
-    if (!fileJobStandIn(kJobs[edpm ? 1 : 0][save ? 1 : 0], mStandIns)) return refuse();
+    // A section that could not be written, or a load refused for memory,
+    // is no success.
+    const CNVXmlNodeRef root = *msg.mXmlElement;
+    const bool done = edpm ? (save ? saveEdpmFile(root) : loadEdpmFile(root))
+                           : (save ? saveEMemFile(root) : loadEMemFile(root));
+    if (!done) return refuse();
     msg.mHandlerStatus = 0;
     return kIOCSuccess;
 }
@@ -261,8 +287,12 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg)
     };
     switch (msg.mCustomAction) {
     case 0:
-        // waits for the definition refresh and the sublevels' operation 15
         if (msg.mArg[0] == 0) return kIOCSuccess;
+        if (msg.mArg[1] == 0) {
+            refreshSublevelDefinitions();
+            return kIOCSuccess;
+        }
+        // waits for the sublevels' operation 15
         return standIn();
     case 1:
     case 2: {
@@ -331,8 +361,10 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg)
         refreshLevels();
         return kIOCSuccess;
     case 16:
-        // waits for defineSublevel
-        return standIn();
+        // The definable-level identifier, the only-if-elsewhere flag and the
+        // value; the M/E is the requested level's.
+        defineSublevel(msg.mArg[0], msg.mArg[1] != 0, msg.mArg[3], meNumberOfLevel(msg.mArg[0] >> 16 & 0x7Fu));
+        return kIOCSuccess;
     case 17:
     case 18:
         // waits for the two message operations of the posting side
@@ -383,12 +415,7 @@ void CFrFeatureMasterEMem::enjoyEvent(CpiEventData* event)
             if (took) status.set(source, uint16_t(result));
             status.touch(source);
         }
-        if (!took) {
-            // waits for the level event handler
-            std::cout << "EMem Event " << event->mEventID << ": level event handler not available" << std::endl;
-            mStandIns.fetch_add(1, std::memory_order_relaxed);
-            result = kStatusNotHandled;
-        }
+        if (!took) CMasterEMemCommands(*this, *mMasterLevel).handleEMemEvent(*event, result);
     }
     CMemoryCheck::checkLimits();
     status.setAndTouch(source, uint16_t(result));
@@ -528,13 +555,9 @@ uint32_t CFrFeatureMasterEMem::recallRegister(const CEMemReg& reg, bool sequence
     mCurReg.set(reg.mRegister);
     mCurReg.countChange();
     commandEpilogue();
-    // waits for waitForSync: the field work applies the recall, and the
-    // command holds the sender until it has.
-    for (;;) {
-        if (mRecallTrace.back() != std::string("Recall wait")) mRecallTrace.push_back("Recall wait");
-        if (mMasterLevel->areEnabledSublevelsDone()) break;
-        mCmdWaitEvent.wait(1);
-    }
+    // The field work applies the recall; the sender is held until it has.
+    mRecallTrace.push_back("Recall wait");
+    if (!mMasterLevel->areEnabledSublevelsDone()) postAndWait(*mMasterLevel);
     mRecallTrace.push_back("Recall end  ");
     return isMasterRegisterEmpty(reg) ? 8 : 0;
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -129,6 +131,40 @@ std::function<BOOL(ETS_MEMORY_STATS*)>& memoryStatsHook() {
     static auto* hook = new std::function<BOOL(ETS_MEMORY_STATS*)>();
     return *hook;
 }
+// The kernel's MemAvailable estimate (0: none). Reading /proc/meminfo costs
+// far more than the heap figures, and the estimate moves slowly, so one
+// reading serves every caller for a short while; the heap stays live.
+constexpr int64_t kSystemAvailableMaxAgeNs = 100 * 1000 * 1000;
+std::atomic<unsigned long long> gSystemAvailable{0};
+std::atomic<int64_t> gSystemAvailableReadAt{INT64_MIN};
+
+unsigned long long readSystemAvailable() {
+    unsigned long long bytes = 0;
+    if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kb = 0;
+        while (std::fgets(line, sizeof line, meminfo))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                bytes = kb * 1024;
+                break;
+            }
+        std::fclose(meminfo);
+    }
+    return bytes;
+}
+
+unsigned long long systemAvailableBytes() {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const int64_t readAt = gSystemAvailableReadAt.load(std::memory_order_acquire);
+    if (readAt != INT64_MIN && now - readAt < kSystemAvailableMaxAgeNs)
+        return gSystemAvailable.load(std::memory_order_relaxed);
+    const unsigned long long bytes = readSystemAvailable();
+    gSystemAvailable.store(bytes, std::memory_order_relaxed);
+    gSystemAvailableReadAt.store(now, std::memory_order_release);
+    return bytes;
+}
 }  // namespace
 
 namespace platform {
@@ -157,16 +193,7 @@ BOOL EtsGetMemoryStats(ETS_MEMORY_STATS* stats) {
     // What the system can still give: the kernel's estimate, which counts the
     // page cache it would drop; the free pages alone where there is none.
     unsigned long long systemFree = static_cast<unsigned long long>(si.freeram) * si.mem_unit;
-    if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
-        char line[128];
-        unsigned long long kb = 0;
-        while (std::fgets(line, sizeof line, meminfo))
-            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
-                systemFree = kb * 1024;
-                break;
-            }
-        std::fclose(meminfo);
-    }
+    if (const unsigned long long available = systemAvailableBytes()) systemFree = available;
     stats->freeSystemBytes = clamp(systemFree);
     return TRUE;
 }

@@ -18,9 +18,11 @@
 #include "emem/MEGroup.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsResources.h"
+#include "nv/NVFile.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"
+#include "tests/emem/EMemTestSublevel.h"
 
 namespace {
 
@@ -237,6 +239,39 @@ TEST(MasterEMemMessages, FileOperationsRefused)
     }
 }
 
+// The file job's register: a save writes the master's section, a load
+// reads it back; a load of another kind's file is no success.
+TEST(MasterEMemMessages, FileOperationsSaveAndLoad)
+{
+    auto master = makeMaster();
+    gRegisterTarget.set(1001, 0, 0);
+    const auto send = [&](uint32_t op, CNVXmlNodeRef root, std::string& out) {
+        CFrameMsg msg;
+        msg.mOpType = op;
+        msg.mXmlElement = &root;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(master->processMsg(msg), uint32_t(kIOCSuccess));
+        out = testing::internal::GetCapturedStdout();
+        return msg.mHandlerStatus;
+    };
+    std::string out;
+    {
+        CNVFile file(2);
+        ASSERT_FALSE(file.getRoot().isNull());
+        EXPECT_EQ(send(14, file.getRoot(), out), 0) << out;
+        EXPECT_EQ(send(15, file.getRoot(), out), 0) << out;
+        EXPECT_NE(out.find("Loading EMem reg:1001 File...\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Load Complete\n"), std::string::npos) << out;
+    }
+    {
+        CNVFile other(17);
+        ASSERT_FALSE(other.getRoot().isNull());
+        EXPECT_EQ(send(13, other.getRoot(), out), 1) << out;
+        EXPECT_NE(out.find("FileOps Error: "), std::string::npos) << out;
+    }
+    gRegisterTarget.set(kRegNone, 0, 0);
+}
+
 // Clearing 998 to 2 wraps: the registers and the names of 998, 999, 0, 1
 // and 2 go, 997 and 3 keep theirs.
 TEST(MasterEMemMessages, ClearRegistersWrapsWithTheirNames)
@@ -279,7 +314,7 @@ TEST(MasterEMemMessages, CustomActionsRefuseMissingAndMistypedData)
     CpiEventData event(115, 0u);
     const ActionCase cases[] = {
         {0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {8, 1}, {9, 1}, {10, 0},
-        {11, 0}, {12, 1}, {13, 1}, {14, 0}, {15, 0}, {16, 1}, {17, 1}, {18, 1},
+        {11, 0}, {12, 1}, {13, 1}, {14, 0}, {15, 0}, {16, 0}, {17, 1}, {18, 1},
     };
     for (const ActionCase& c : cases) {
         for (bool mistyped : {false, true}) {
@@ -328,8 +363,12 @@ CFrameMsg action(int16_t code, void* data = nullptr)
 TEST(MasterEMemMessages, CustomActionsWithTheirData)
 {
     auto master = makeMaster();
-    // 1 and 2: the sublevel identifier of the posting operations.
-    const uint32_t sublevel = CDeviceID(kDIDME, 0, 1, 0, 0).getIDValue();
+    // 1 and 2: a registered sublevel, by the identifier of the posting
+    // operations and by pointer.
+    ObjMap registry;
+    PlainSublevel plain(CDeviceID(kDIDME, 0, 1, 0, 0).getIDValue(), registry);
+    ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&plain));
+    const uint32_t sublevel = plain.getDID().getIDValue();
     CFrameMsg assign = action(1);
     assign.mArg[0] = sublevel;
     master->processMsg(assign);
@@ -337,6 +376,30 @@ TEST(MasterEMemMessages, CustomActionsWithTheirData)
     CFrameMsg release = action(2);
     release.mArg[0] = sublevel;
     master->processMsg(release);
+    EXPECT_FALSE(master->isSublevelAssigned(sublevel));
+    CFrameMsg byPointer = action(1, &plain);
+    master->processMsg(byPointer);
+    EXPECT_EQ(byPointer.mHandlerStatus, 0);
+    EXPECT_TRUE(master->isSublevelAssigned(sublevel));
+
+    // 0 with slot 1 false: the definition refresh reaches the assigned
+    // sublevel; 16: a definition into a level.
+    const uint32_t refreshesBefore = master->getLevelRefreshCount();
+    CFrameMsg definitions = action(0);
+    definitions.mArg[0] = 1;
+    master->processMsg(definitions);
+    EXPECT_EQ(definitions.mHandlerStatus, 0);
+    EXPECT_GT(master->getLevelRefreshCount(), refreshesBefore);
+    CFrameMsg define = action(16);
+    define.mArg[0] = 3u << 16;
+    define.mArg[1] = 1;
+    define.mArg[3] = 7;
+    testing::internal::CaptureStdout();
+    master->processMsg(define);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(define.mHandlerStatus, 0);
+    CFrameMsg releaseByPointer = action(2, &plain);
+    master->processMsg(releaseByPointer);
     EXPECT_FALSE(master->isSublevelAssigned(sublevel));
 
     // 3 and 4: the header records.
@@ -543,6 +606,8 @@ TEST(MasterEMemMessages, LearnNamesTheRegister)
 TEST(MasterEMemMessages, RecallWaitsForTheField)
 {
     auto master = makeMaster();
+    // No level enabled: nothing is posted, nothing to wait for.
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) master->getMasterLevelStatus().set(id, false);
     EXPECT_EQ(master->recallRegister(gEMemRegNone, false, false, false, 0), 5u);
     ASSERT_EQ(master->getRecallTrace().size(), 1u);
     EXPECT_STREQ(master->getRecallTrace()[0], "Recall start");

@@ -2,8 +2,11 @@
 // suite's master E-MEM: its event entry and its names list edit.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
@@ -105,6 +108,116 @@ TEST(MasterEMemDelivery, PanelEventObjectsOfTheMasterAndItsLevels)
         EXPECT_EQ(result, uint32_t(kIOCSuccess)) << out;
         EXPECT_EQ(msg.mResultEvent, c.object);
     }
+}
+
+// The panel scheduler's path: the event object the root resolves for the
+// event's device identifier, then its event entry.
+CAppObj* eventObjectFor(CSysResourceMgr& root, CpiEventData& event)
+{
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeGetEventObject;
+    msg.mDataType = kMsgDataEventData;
+    msg.mEventData = &event;
+    msg.mTargetDID = event.mDeviceID;
+    msg.mResolveTarget = 1;
+    msg.mCPID = 1;
+    EXPECT_EQ(root.deliver(msg), uint32_t(kIOCSuccess));
+    return msg.mResultEvent;
+}
+
+std::unique_ptr<CpiEventData> recallEvent(uint16_t source, std::vector<uint8_t> reg)
+{
+    // Source identifier, the register (one byte, or two for a wide one),
+    // the flags.
+    std::vector<uint8_t> bytes = {0, 0, 0, 1};
+    bytes.insert(bytes.end(), reg.begin(), reg.end());
+    bytes.push_back(0);
+    CpiEventData sent(65, CFrFeatureMasterEMem::masterDID(0));
+    sent.setData(bytes.data(), bytes.size());
+    auto event = asPanelSent(sent);
+    event->mSource = source;
+    return event;
+}
+
+template <typename Done>
+bool waitFor(Done&& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A recall event for "ME1 Pri" through the master: the source reads 19
+// until a field (stepped here) applied the recall, then 0. A second
+// panel's event meanwhile waits for the first, then gets its own answer.
+TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
+{
+    CSysResourceMgr root;
+    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(0);
+    ASSERT_NE(master, nullptr);
+    CEMemLevel* me1 = master->levelAt(0);
+    ASSERT_STREQ(getLevelName(me1->getLevelID()), "ME1 Pri");
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        master->getMasterLevelStatus().set(id, id == 0);
+    me1->getDiskLoad().set(0);
+    // The start-up disk load ends with the first field of an operational
+    // switcher.
+    master->setOperationalQuery([] { return true; });
+    master->DoEMem();
+    ASSERT_TRUE(master->isNoDiskLoad());
+    me1->setRegisterEmpty(5, false);
+    me1->setStartID(0);
+    master->getCmdStatus().addControlPoint(1);
+    master->getCmdStatus().addControlPoint(2);
+
+    // Register 5 learned through the master first (a learn posts nothing).
+    CpiEventData learnSent(64, CFrFeatureMasterEMem::masterDID(0));
+    const uint8_t learnBytes[] = {5, 0};
+    learnSent.setData(learnBytes, sizeof learnBytes);
+    auto learn = asPanelSent(learnSent);
+    learn->mSource = 1;
+    testing::internal::CaptureStdout();
+    master->enjoyEvent(learn.get());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(master->getCmdStatus().get(1), 0);
+    ASSERT_FALSE(master->isMasterRegisterEmpty(CEMemReg(5, 0)));
+
+    auto first = recallEvent(1, {5});
+    auto second = recallEvent(2, {0x03, 0xff});
+    CAppObj* target = eventObjectFor(root, *first);
+    ASSERT_EQ(target, master);
+    CEMemCmdStatus& status = master->getCmdStatus();
+    const uint16_t changes = status.getChangeCount(1);
+
+    std::thread one([&] { target->enjoyEvent(first.get()); });
+    // Posted to the level, and held: no field has run.
+    EXPECT_TRUE(waitFor([&] { return me1->getStartID() != 0; }));
+    EXPECT_EQ(status.get(1), CEMemCmdStatus::kInProgress);
+    std::thread two([&] { target->enjoyEvent(second.get()); });
+    EXPECT_TRUE(waitFor([&] { return status.get(2) == CEMemCmdStatus::kInProgress; }));
+    // The first holds the command mutex until a field: neither can end.
+    EXPECT_EQ(status.get(1), CEMemCmdStatus::kInProgress);
+    EXPECT_EQ(status.get(2), CEMemCmdStatus::kInProgress);
+
+    EXPECT_TRUE(waitFor([&] {
+        master->DoEMem();
+        return status.get(1) != CEMemCmdStatus::kInProgress && status.get(2) != CEMemCmdStatus::kInProgress;
+    }));
+    one.join();
+    two.join();
+    EXPECT_EQ(status.get(1), 0);
+    EXPECT_NE(status.getChangeCount(1), changes);
+    EXPECT_EQ(me1->getCurrentRegister().mRegister, 5u);
+    EXPECT_EQ(master->getMasterRegister().mRegister, 5u);
+    EXPECT_STREQ(master->getRecallTrace().back(), "Recall end  ");
+    // A panel's 1023 is the "." register, which a recall refuses (7); the
+    // master's recall command itself answers 5 for it.
+    EXPECT_EQ(status.get(2), 7);
+    EXPECT_EQ(master->recallRegister(gEMemRegNone, false, false, false, 0), 5u);
+    master->setOperationalQuery(nullptr);
 }
 
 }  // namespace
