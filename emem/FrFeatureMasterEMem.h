@@ -602,6 +602,27 @@ public:
     // The trace points of the last recall ("Recall start", "Recall wait",
     // "Recall end  ").
     const std::vector<const char*>& getRecallTrace() const { return mRecallTrace; }
+    // The further level commands, each over the levels the master's enables
+    // enable (MasterEMemCommands.cpp). A register that holds no values
+    // (1023) changes nothing.
+    // Slots 2 and 3: the current state into the register, and back.
+    void putRegister(const CEMemReg& reg);
+    void getRegister(const CEMemReg& reg);
+    // Slot 5: holds the sender until the field work has cleared it.
+    void clearWorkingBuffer(int32_t mode);
+    // Slots 7 and 8: the master's own link ("Seq_Next_Register" and
+    // "Seq_Delay" of the register), then the levels'; no hold.
+    void addLink(const CEMemReg& reg, const CEMemReg& next, float delay);
+    void removeLink(const CEMemReg& reg);
+    // Slot 10: no link from first to last (wrapping past 999 to 0 when last
+    // < first); the current register's link is read again.
+    void clearRegisterSequence(uint32_t first, uint32_t last);
+    // Slot 11: the levels lock (states 1 and 3) or unlock the register, and
+    // "Reg_Locked" of the master's current register follows; false for a
+    // register that holds no values.
+    bool registerLock(const CEMemReg& reg, int32_t state, uint32_t source);
+    // Slot 82: every level but the eDPM two (5 and 30).
+    static bool isLevelKindAccepted(uint32_t levelID) { return levelID != 5 && levelID != 30; }
 
     // ---- console test pages ----
     // "Master EMem Tests" until "x" (true); false when the console fails.

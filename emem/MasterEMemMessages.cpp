@@ -550,6 +550,7 @@ uint32_t CFrFeatureMasterEMem::recallRegister(const CEMemReg& reg, bool sequence
             commandEpilogue();
             return 24;
         }
+        mTimeline.resetTimeCursor();
     }
     mMasterLevel->recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
     mCurReg.set(reg.mRegister);
