@@ -2,7 +2,8 @@
 // a level whose frame identifier lies at depth 0 to 6 (the deepest one has
 // no tier left to read), the rest fill the operation type, the seven target
 // tiers, the PID and the arguments. The answer must follow the target tier:
-// the level itself, the mapped sublevels (none yet: 3), any other tier 4;
+// the level itself (its registration or its processMsg), the mapped
+// sublevels (none yet: 3), any other tier 4;
 // at the deepest level always the level itself.
 #include <cstdint>
 #include <cstring>
@@ -66,8 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t result = level.deliver(msg);
     const uint16_t depth = level.getTierDepth();
     const int16_t tier = depth < kFrameIDTiers ? int16_t(own.mTargetFID.mTier[depth]) : 0;
-    const uint32_t expected = tier == 0 ? level.processMsg(own) : tier == 1 ? uint32_t(kIOCTargetPointerNULL)
-                                                                            : uint32_t(kIOCTargetTIDOutOfBounds);
+    // The level answers its own registration; every other operation is
+    // its processMsg's.
+    const auto ownAnswer = [&] {
+        return own.mOpType == kIOCOpTypeRegister ? level.processRegister(own) : level.processMsg(own);
+    };
+    const uint32_t expected = tier == 0   ? ownAnswer()
+                              : tier == 1 ? uint32_t(kIOCTargetPointerNULL)
+                                          : uint32_t(kIOCTargetTIDOutOfBounds);
     std::cout.rdbuf(saved);
     if (result != expected) __builtin_trap();
     return 0;
