@@ -2,7 +2,7 @@
 // nothing, so that a benchmark overrides only what it measures.
 #pragma once
 
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 
 class BenchSublevelOwner : public CRegNoValues<CSublevelFeatureIface> {
 public:

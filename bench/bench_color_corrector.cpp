@@ -11,7 +11,7 @@
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "features/subfeatures/RGBColorCorrector.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"

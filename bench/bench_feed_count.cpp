@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "features/me/MEFeedCountTable.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/Stopwatch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/cpi/RegIntrpParam.h"
+#include "emem/RegIntrpParam.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 
 namespace {
@@ -77,7 +77,7 @@ BENCHMARK(BM_RecallInterpolated10000);
 #include <new>
 #include <string>
 
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "bench/AllocationCount.h"
 #include "bench/BenchSublevelOwner.h"
 #include "emem/EMemSublevel.h"

@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "frame/ReportLogTask.h"
+#include "frame/runtime/ReportLogTask.h"
 #include "platform/settings.h"
 
 namespace {

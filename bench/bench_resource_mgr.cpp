@@ -8,7 +8,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemPost.h"
 #include "nv/PIEventData.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 namespace {

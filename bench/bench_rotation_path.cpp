@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RotationParam.h"
+#include "emem/RotationParam.h"
 #include "bench/AllocationCount.h"
 #include "emem/CurvePath.h"
 

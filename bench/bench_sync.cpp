@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "emem/MemoryCheck.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "platform/rtos.h"
 #include "platform/win32.h"
 

@@ -1,16 +1,41 @@
-# frame_library(<name> DEPS <libs...>): a static library of the *.cpp files
-# of the calling folder (not its subfolders, which are other subsystems).
+# frame_layer(<name> FOLDERS <folders...> USES <libs...>): one row of the
+# layer table (cmake/Layers.cmake); a library may use only rows above it.
+function(frame_layer name)
+  cmake_parse_arguments(LY "" "" "FOLDERS;USES;ALLOW" ${ARGN})
+  get_property(known GLOBAL PROPERTY FRAME_LAYERS)
+  foreach(dep IN LISTS LY_USES)
+    if(NOT dep MATCHES "::" AND NOT dep IN_LIST known)
+      message(FATAL_ERROR "Layers.cmake: ${name} uses ${dep}, which is not below it")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY FRAME_LAYERS ${name})
+  set_property(GLOBAL PROPERTY FRAME_LAYER_${name}_FOLDERS ${LY_FOLDERS})
+  set_property(GLOBAL PROPERTY FRAME_LAYER_${name}_USES ${LY_USES})
+endfunction()
+
+# frame_library(<name>): the static library of a row of the layer table, of
+# the *.cpp files of its folders and their src/ (not their subfolders, which
+# are other libraries), linked with the libraries the row uses.
 function(frame_library name)
-  cmake_parse_arguments(FL "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  get_property(known GLOBAL PROPERTY FRAME_LAYERS)
+  if(NOT name IN_LIST known)
+    message(FATAL_ERROR "frame_library(${name}): no row of cmake/Layers.cmake names it")
+  endif()
+  get_property(folders GLOBAL PROPERTY FRAME_LAYER_${name}_FOLDERS)
+  get_property(deps GLOBAL PROPERTY FRAME_LAYER_${name}_USES)
+  set(srcs)
+  foreach(folder IN LISTS folders)
+    file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/src/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
   list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
   if(NOT srcs)
     add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE ${FL_DEPS})
+    target_link_libraries(${name} INTERFACE ${deps})
     return()
   endif()
   add_library(${name} STATIC ${srcs})
-  target_link_libraries(${name} PUBLIC ${FL_DEPS})
+  target_link_libraries(${name} PUBLIC ${deps})
 endfunction()
 
 # frame_tests(<name> DEPS <libs...>): one GoogleTest executable of the

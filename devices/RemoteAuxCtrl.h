@@ -4,7 +4,7 @@
 #include "api/cpi/FrFeature.h"
 #include <atomic>
 
-#include "frame/Thread.h"
+#include "frame/runtime/Thread.h"
 
 class CSystemConfig;
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "api/cpi/RegParamXml.h"
-#include "api/cpi/RotationParam.h"
+#include "emem/RegParamLeaves.h"
+#include "emem/RegParamXml.h"
+#include "emem/RotationParam.h"
 #include "emem/EMemXml.h"
 #include "emem/MemoryCheck.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "api/cpi/DeviceID.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamTemplates.h"
-#include "api/cpi/Vector4.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamTemplates.h"
+#include "emem/Vector4.h"
 #include "emem/EMemReg.h"
 #include "nv/NVTextFile.h"
 

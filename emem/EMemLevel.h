@@ -23,7 +23,7 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
 #include "emem/EMemLevelStatus.h"
@@ -31,8 +31,8 @@
 #include "emem/EMemSeqStateMachine.h"
 #include "emem/EMemNotifyParam.h"
 #include "emem/EMemReg.h"
-#include "frame/SyncObjects.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/runtime/Stopwatch.h"
 
 class CConsoleIO;
 class CEMemSublevel;

@@ -9,8 +9,8 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/runtime/MsgControl.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The level's part of the register files and of the names list.
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/EMemXml.h"

@@ -11,8 +11,8 @@
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "frame/SyncObjects.h"
+#include "emem/RegParamLeaves.h"
+#include "frame/runtime/SyncObjects.h"
 
 // A level's float register setting ("Seq_Delay", "Disolve_Rate"): one value
 // per register of its own, and a shadow that equals the current value after

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/EMemReg.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 // A (sublevel type, instance) pair as the level's lists hold it.
 using CSublevelPair = std::pair<int, uint16_t>;

@@ -6,7 +6,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 

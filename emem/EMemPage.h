@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "api/cpi/Vector4.h"
+#include "emem/Vector4.h"
 #include "emem/EMemReg.h"
 
 enum eEMemMemberKind : uint8_t {

@@ -20,7 +20,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTemplates.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"

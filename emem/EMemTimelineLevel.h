@@ -20,7 +20,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemLevelForward.h"
 #include "emem/EMemReg.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 class CFrFeatureMasterEMem;
 class CpiEventData;

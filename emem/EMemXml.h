@@ -16,8 +16,8 @@
 #include <ostream>
 #include <string>
 
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamTemplates.h"
 #include "nv/NVXmlDoc.h"
 
 constexpr const char* kPathGroupRegName = "KF_PathGrp";

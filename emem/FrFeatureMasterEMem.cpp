@@ -10,8 +10,8 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/MasterEMemLevel.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
-#include "frame/SyncObjects.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "frame/runtime/SyncObjects.h"
 #include "platform/rtos.h"
 
 namespace {

@@ -14,14 +14,14 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "api/cpi/KeyedListObj.h"
 #include "emem/EMemLevelParams.h"
 #include "emem/EMemLevelStatus.h"
 #include "emem/EMemReg.h"
 #include "emem/EMemSeqStateMachine.h"
-#include "frame/SyncObjects.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/runtime/Stopwatch.h"
 
 class CConsoleIO;
 class CDefEMemStatusObj;

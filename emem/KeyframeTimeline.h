@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "emem/EMemReg.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 class CEMemPageStore;
 class CEMemSublevel;

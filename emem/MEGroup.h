@@ -18,7 +18,7 @@
 #include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "nv/NVXmlDoc.h"

@@ -8,7 +8,7 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/EMemTimingTrace.h"
 #include "emem/FrFeatureMasterEMem.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 namespace {
 

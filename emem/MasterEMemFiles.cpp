@@ -11,14 +11,14 @@
 #include <locale>
 
 #include "api/cpi/PIDDictionary.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
 #include "emem/MemoryCheck.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItemsResources.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"

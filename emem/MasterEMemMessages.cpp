@@ -15,7 +15,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
 #include "emem/MemoryCheck.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItemsResources.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"

@@ -12,7 +12,7 @@
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "emem/FrFeatureMasterEMem.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 CMasterEMemPost::CMasterEMemPost(uint32_t suite) : mTarget(ResourceMgr::instance()), mSuite(suite) {}
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
-#include "frame/ReportFacility.h"
-#include "frame/SyncObjects.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/runtime/ReportFacility.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "platform/rtos.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The E-MEM's part of the interpolated float register parameter: how it
 // follows recalls and keeps its keyframe tangents.
-#include "api/cpi/RegIntrpParam.h"
+#include "emem/RegIntrpParam.h"
 
 float CRegIntrpParamTemplate<float>::valueOrDelta(bool absolute) const
 {

@@ -1,6 +1,6 @@
 // The E-MEM's part of the interpolated rotation parameter: how it follows
 // recalls and effect steps, learns, and keeps its keyframes' path data.
-#include "api/cpi/RotationParam.h"
+#include "emem/RotationParam.h"
 #include "emem/RegLearn.h"
 
 CVector4 interpolateRotation(const CRegIntrpParamTemplate<CVector4>& param, const CEMemRecallRequest& request)

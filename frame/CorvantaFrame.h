@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "frame/MonitorCallback.h"
-#include "frame/ReferenceStatus.h"
+#include "frame/runtime/MonitorCallback.h"
+#include "hal/ReferenceStatus.h"
 #include "frame/VirtualFrame.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"

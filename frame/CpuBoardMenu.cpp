@@ -1,7 +1,7 @@
 #include "frame/CpuBoardMenu.h"
 
 #include "frame/IPConfigMenu.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include "devices/SerialChannels.h"
 #include "frame/CorvantaFrame.h"
-#include "frame/MenuTree.h"
-#include "frame/ReportFacility.h"
+#include "frame/runtime/MenuTree.h"
+#include "frame/runtime/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <new>
 
-#include "frame/ConsoleToLog.h"
+#include "frame/runtime/ConsoleToLog.h"
 #include "frame/CorvantaFrame.h"
-#include "frame/ReportFacility.h"
-#include "frame/ReportLogTask.h"
-#include "frame/SystemDump.h"
+#include "frame/runtime/ReportFacility.h"
+#include "frame/runtime/ReportLogTask.h"
+#include "frame/runtime/SystemDump.h"
 #include "frame/VirtualFrame.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "platform/console.h"

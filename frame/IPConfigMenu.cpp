@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "frame/IPConfig.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "hal/InterruptCtrl.h"
 #include "platform/fileapi.h"
 

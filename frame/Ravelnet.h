@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/Thread.h"
+#include "frame/runtime/Thread.h"
 
 namespace ravelnet {
 // The ports of the settings; a value outside 1 to 65535 keeps the default.

@@ -10,7 +10,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "frame/IPConfig.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/settings.h"

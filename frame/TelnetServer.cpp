@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "platform/crt.h"
 #include "platform/fileapi.h"
 

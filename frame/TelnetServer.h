@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/Thread.h"
+#include "frame/runtime/Thread.h"
 #include "platform/drive.h"
 #include "platform/win32.h"
 

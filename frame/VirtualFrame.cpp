@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "frame/MenuTree.h"
-#include "frame/Thread.h"
+#include "frame/runtime/MenuTree.h"
+#include "frame/runtime/Thread.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "platform/rtos.h"
 #include "platform/win32.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/MonitorCallback.h"
-#include "frame/ReportFacility.h"
+#include "frame/runtime/MonitorCallback.h"
+#include "frame/runtime/ReportFacility.h"
 
 class CVirtualChassis;
 

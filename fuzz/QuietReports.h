@@ -2,7 +2,7 @@
 // report log. Once per process.
 #pragma once
 
-#include "frame/ReportFacility.h"
+#include "frame/runtime/ReportFacility.h"
 
 inline void quietReports() {
     static const bool quiet = [] {

@@ -13,7 +13,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "emem/EMemPage.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"

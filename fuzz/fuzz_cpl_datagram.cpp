@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "api/cpi/ObjMap.h"
-#include "frame/ReportFacility.h"
+#include "frame/runtime/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "api/cpi/RotationParam.h"
+#include "emem/RotationParam.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"

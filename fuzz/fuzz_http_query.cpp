@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/ReportLogTask.h"
+#include "frame/runtime/ReportLogTask.h"
 #include "frame/StatusPages.h"
 #include "frame/WebPages.h"
 #include "fuzz/NetworkFuzz.h"

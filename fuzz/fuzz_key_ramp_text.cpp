@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "emem/EMemReg.h"
 #include "transitions/KeyRamp.h"
 

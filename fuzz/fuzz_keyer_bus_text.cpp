@@ -6,7 +6,7 @@
 #include <string>
 
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "features/me/FrFeatureKeyerBusGrp.h"
 #include "nv/NVXmlDoc.h"
 

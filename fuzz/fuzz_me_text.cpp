@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "emem/EMemReg.h"
 #include "features/me/FrFeatureME.h"
 

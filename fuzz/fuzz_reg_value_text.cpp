@@ -8,9 +8,9 @@
 #include <string>
 
 #include "api/cpi/PIDDictionary.h"
-#include "api/cpi/RegIntrpParam.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "api/cpi/RotationParam.h"
+#include "emem/RegIntrpParam.h"
+#include "emem/RegParamLeaves.h"
+#include "emem/RotationParam.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureME.h"
 #include "features/transform/FrFeatureTEKeyerTransform.h"

@@ -3,7 +3,7 @@
 // started by the field task.
 #pragma once
 
-#include "frame/Thread.h"
+#include "frame/runtime/Thread.h"
 
 class CCrashDumpTask : public CTask {
 public:

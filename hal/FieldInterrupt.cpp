@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "frame/ReportLogTask.h"
-#include "frame/Thread.h"
+#include "frame/runtime/ReportLogTask.h"
+#include "frame/runtime/Thread.h"
 #include "hal/MainHal.h"
 #include "nv/HiResTimer.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 class CMainHal;
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "hal/FieldInterrupt.h"
 
 // The program's pending list; every operation but the flags runs under

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 
 namespace {
 CMainHal* gHal = nullptr;

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frame/FixedQueue.h"
-#include "frame/SyncObjects.h"
-#include "frame/Thread.h"
+#include "frame/runtime/FixedQueue.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/runtime/Thread.h"
 
 class CFrFeatureSrcMachinePool;
 class CSysResourceMgr;

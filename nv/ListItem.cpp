@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "emem/ListObj.h"
+#include "api/cpi/ListObj.h"
 
 namespace {
 

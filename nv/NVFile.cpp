@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
-#include "frame/SyncObjects.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PISetData.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "frame/FixedQueue.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/FixedQueue.h"
+#include "frame/runtime/SyncObjects.h"
 
 class CGpiInputs {
 public:

@@ -1,7 +1,7 @@
 #include "suite/SuiteProfile.h"
 
 #include "api/cpi/PIDs.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem*, CFrFeatureMacroMgr*, const CDeviceID& did, const CFrameID& fid, int)
     : CFrFeatureBase(did, fid),

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 
 class CXptBus;
 

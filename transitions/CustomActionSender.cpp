@@ -1,7 +1,7 @@
 #include "transitions/CustomActionSender.h"
 
 #include "api/cpi/FrameMsg.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "api/cpi/FrFeatureXmlContainer.h"
 #include "api/cpi/ParamTypes.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "transitions/CustomActionSender.h"
 
 class CFrFeatureMasterEMem;

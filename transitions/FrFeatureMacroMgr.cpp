@@ -5,9 +5,9 @@
 #include <istream>
 #include <ostream>
 
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "api/cpi/ListChange.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "nv/NVFile.h"
 #include "nv/NVTextFile.h"
 #include "nv/PIEventData.h"

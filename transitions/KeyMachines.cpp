@@ -5,9 +5,9 @@
 #include "api/cpi/DeviceIDNames.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "transitions/TransitionElements.h"
 
 // ---- key mix ----

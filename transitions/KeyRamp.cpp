@@ -3,11 +3,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "transitions/PromptSelectFeature.h"
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"

@@ -2,7 +2,7 @@
 #include "transitions/FrFeatureMacroMgr.h"
 
 #include "api/cpi/PIDs.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"

@@ -2,14 +2,14 @@
 
 #include <iostream>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/DeviceIDNames.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "transitions/KeyMachines.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "transitions/TransLeverArm.h"
 #include "transitions/TransitionElements.h"

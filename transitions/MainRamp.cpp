@@ -5,10 +5,10 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "emem/MemoryCheck.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVParamXml.h"
-#include "api/cpi/AdtParam.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/AdtParam.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 #include "nv/PISetData.h"
 #include "transitions/KeyRamp.h"

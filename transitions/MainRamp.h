@@ -18,7 +18,7 @@
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/EMemPage.h"
 #include "emem/MemoryCheck.h"
 #include "transitions/MainRampME.h"

@@ -3,7 +3,7 @@
 // value held for a register.
 #pragma once
 
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/EMemReg.h"
 
 class CMainRampRegs : public CRegFeatureIface {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 
 namespace {
 

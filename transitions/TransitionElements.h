@@ -13,9 +13,9 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamLeaves.h"
+#include "emem/RegParamTemplates.h"
 #include "nv/NVTextFile.h"
 
 class ObjMap;

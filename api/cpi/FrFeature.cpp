@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "api/cpi/NumberText.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "nv/PISetData.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <list>
 
-#include "emem/ListObj.h"
+#include "api/cpi/ListObj.h"
 
 class CKeyedListObj : public CListObj {
 public:

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "api/cpi/PIDDictionary.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/MsgControl.h"
 
 CMutex gCParamStringMutex(false, "gCParamStringMutex");
 

@@ -11,7 +11,7 @@
 
 #include "api/cpi/AppObj.h"
 #include "api/cpi/RelaxedValue.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 class CParamServiceRqst;
 

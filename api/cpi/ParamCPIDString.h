@@ -12,7 +12,7 @@
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/Stopwatch.h"
 
 class CParamCPIDString : public CParamString {
 public:

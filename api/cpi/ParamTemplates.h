@@ -21,7 +21,7 @@
 #include "api/cpi/Param.h"
 #include "api/cpi/ParamServiceRqst.h"
 #include "api/cpi/ParamValue.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/MsgControl.h"
 #include "nv/PISetData.h"
 
 // What the issue test compares with the value a request remembers.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/Stopwatch.h"
 
 class CParamTimedString : public CParamString {
 public:

@@ -4,7 +4,7 @@
 // (at most 50 ms, around a background bus's source store).
 #pragma once
 
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 extern CMutex gAuxVVKBusMutex;
 extern CMutex gKeyDropMutex;

@@ -10,11 +10,11 @@
 #include "api/cpi/PIDs.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/EMemSublevel.h"
 #include "config/ReferenceOffsets.h"
 #include "features/me/FrFeatureBus.h"

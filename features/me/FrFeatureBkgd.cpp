@@ -6,10 +6,10 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemSublevel.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "suite/SuiteProfile.h"
 

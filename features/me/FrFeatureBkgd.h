@@ -13,7 +13,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "config/ReferenceOffsets.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemXml.h"

@@ -7,7 +7,7 @@
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 
 namespace {
 

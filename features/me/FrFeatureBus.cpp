@@ -3,10 +3,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "emem/EMemSublevel.h"
@@ -14,7 +14,7 @@
 #include "emem/MemoryCheck.h"
 #include "features/me/BusLocks.h"
 #include "features/me/BusSetListener.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/BufferReaders.h"
 #include "nv/PIEventData.h"
 #include "suite/SuiteProfile.h"

@@ -17,9 +17,9 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "features/me/XptBus.h"
 #include "nv/NVTextFile.h"
 #include "nv/PISetData.h"

@@ -2,13 +2,13 @@
 
 #include <iostream>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/KeyerState.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "transitions/KeyRamp.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "api/cpi/DualParam.h"
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemXml.h"
 #include "features/me/KeyerRegParams.h"

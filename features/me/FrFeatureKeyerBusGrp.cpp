@@ -8,15 +8,15 @@
 #include <ostream>
 #include <string>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureKeyer.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "suite/SuiteProfile.h"

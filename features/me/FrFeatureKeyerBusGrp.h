@@ -20,7 +20,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "features/me/FrFeatureBus.h"
 #include "features/me/KeyerRegParams.h"
 #include "features/me/XptBus.h"

@@ -15,7 +15,7 @@
 #include "features/me/PathSummary.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 

@@ -15,7 +15,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "emem/KeyframeTimeline.h"
@@ -26,7 +26,7 @@
 #include "features/me/MESetListeners.h"
 #include "features/me/PathSummary.h"
 #include "features/transform/ConnectCode.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "nv/NVTextFile.h"
 #include "transitions/MainRampME.h"
 

@@ -3,8 +3,8 @@
 #include <istream>
 #include <ostream>
 
-#include "api/cpi/AdtParam.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/AdtParam.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"

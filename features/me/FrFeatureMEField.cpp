@@ -7,7 +7,7 @@
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/FrFeaturePreviewBus.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/MEMode.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "transitions/PromptSelectFeature.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "api/cpi/SimpleParamXml.h"
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <string>
 
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 #include "api/cpi/FrFeatureXmlContainer.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegIntrpParam.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegIntrpParam.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/EMemSublevel.h"
 #include "features/me/KeyerRegParams.h"
 

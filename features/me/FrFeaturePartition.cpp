@@ -5,8 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "api/cpi/AdtParam.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/AdtParam.h"
+#include "emem/RegParamXml.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "emem/EMemXml.h"
@@ -15,9 +15,9 @@
 #include "features/me/MEMode.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/transform/ConnectCode.h"
-#include "frame/MenuTree.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/MenuTree.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "frame/runtime/SyncObjects.h"
 #include "nv/PIEventData.h"
 
 namespace {

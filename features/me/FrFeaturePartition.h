@@ -13,7 +13,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "emem/EMemSublevel.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "features/subfeatures/MEPartShell.h"

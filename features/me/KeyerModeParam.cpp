@@ -1,8 +1,8 @@
 #include "features/me/KeyerModeParam.h"
 
 #include "features/me/FrFeatureKeyer.h"
-#include "frame/mainframe/api/SysManage/PermissionPool.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/PermissionPool.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PISetData.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 
 class CFrFeatureKeyer;
 class PermissionPool;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/MemoryCheck.h"
 
 // A bool register parameter (value type Bool), counted.

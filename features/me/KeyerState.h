@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "api/cpi/StateRecord.h"
+#include "emem/StateRecord.h"
 
 #include "features/subfeatures/PriSecState.h"
 #include "features/subfeatures/RgbColorCorrectState.h"

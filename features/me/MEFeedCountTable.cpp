@@ -5,7 +5,7 @@
 
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 namespace {
 

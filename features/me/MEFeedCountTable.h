@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 class ResourceMgr;
 

@@ -12,7 +12,7 @@
 #include <iosfwd>
 
 #include "api/cpi/FrFeature.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 
 class CConsoleIO;
 class CFrFeatureME;

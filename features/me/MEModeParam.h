@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 
 class CFrFeatureME;
 class ResourceMgr;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 
 class CFrFeatureME;
 

@@ -4,7 +4,7 @@
 
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
 #include "nv/PISetData.h"
 #include "suite/SourceAliases.h"

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <iostream>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemReg.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFeatureTextureMem.h"
 #include "features/subfeatures/SubFeature.h"
-#include "frame/SyncObjects.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PISetData.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "api/cpi/FrFeature.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "features/subfeatures/FrFMatteGen.h"

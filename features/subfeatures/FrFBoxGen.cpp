@@ -5,7 +5,7 @@
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemReg.h"
 #include "emem/EMemXml.h"
 #include "features/me/KeyerState.h"

@@ -13,7 +13,7 @@
 #include <istream>
 #include <ostream>
 
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 #include "api/cpi/DualParam.h"
 #include "emem/CurvePath.h"
 #include "features/subfeatures/SubFeature.h"

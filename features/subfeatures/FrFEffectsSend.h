@@ -24,8 +24,8 @@
 #include <ostream>
 
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "features/subfeatures/EfxSendLinks.h"
+#include "emem/RegParamLeaves.h"
+#include "frame/mainframe/api/SysManage/services/EfxSendLinks.h"
 #include "features/subfeatures/FrFExtDpmInfo.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 #include "features/subfeatures/SubFeature.h"

@@ -1,9 +1,9 @@
 #include "features/subfeatures/FrFExtDpmInfo.h"
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemPage.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <istream>
 #include <ostream>
 
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "features/subfeatures/SubFeature.h"
 
 class CEMemPageStore;

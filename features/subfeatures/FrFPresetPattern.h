@@ -11,7 +11,7 @@
 #include <istream>
 #include <ostream>
 
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "features/subfeatures/SubFeature.h"
 #include "features/subfeatures/SubFeatureMembers.h"

@@ -1,10 +1,10 @@
 #include "features/subfeatures/FrFeatureBkgdWipeGen.h"
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/MemoryCheck.h"
 #include "emem/EMemXml.h"
 

@@ -1,8 +1,8 @@
 #include "features/subfeatures/FrFeatureCKPriSec.h"
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemPage.h"
 #include "features/subfeatures/PriSecState.h"
 

@@ -5,10 +5,10 @@
 #include <iterator>
 #include <string>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/PathSummary.h"

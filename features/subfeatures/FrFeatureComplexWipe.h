@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "features/subfeatures/MEPartShell.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "api/cpi/FrFeature.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/SubFeatureMembers.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "api/cpi/FrFeature.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/EMemSublevel.h"
 
 class CEMemLevelLookup;

@@ -4,11 +4,11 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
 #include "features/subfeatures/SubFeature.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
 

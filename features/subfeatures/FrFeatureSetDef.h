@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string>
 
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 #include "api/cpi/FrFeature.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/EMemSublevel.h"
 
 class CSetDefConfig;

@@ -12,8 +12,8 @@
 #include <istream>
 #include <ostream>
 
-#include "api/cpi/DRegParam.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/DRegParam.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "features/subfeatures/SubFeature.h"
 #include "features/subfeatures/SubFeatureMembers.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
@@ -13,7 +13,7 @@
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/subfeatures/SubFeature.h"
 #include "features/me/MEMode.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "transitions/MainRamp.h"
 
 namespace {

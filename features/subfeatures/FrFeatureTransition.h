@@ -11,8 +11,8 @@
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "features/subfeatures/FrFMatteGen.h"

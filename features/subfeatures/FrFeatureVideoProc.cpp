@@ -4,10 +4,10 @@
 #include <iostream>
 #include <type_traits>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 #include "nv/PISetData.h"
 

@@ -23,13 +23,13 @@
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "features/subfeatures/ChangeNotifier.h"
 #include "features/subfeatures/SubFeature.h"
 #include "features/subfeatures/SubFeatureMembers.h"
 #include "features/subfeatures/VidProcState.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 class CEMemPageStore;
 class ResourceMgr;

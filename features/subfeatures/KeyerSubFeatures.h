@@ -17,7 +17,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "features/subfeatures/ChangeNotifier.h"
 #include "features/subfeatures/FrFBoxGen.h"
 #include "features/subfeatures/FrFEffectsSend.h"

@@ -4,9 +4,9 @@
 #include <limits>
 #include <ostream>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 #include "emem/MemoryCheck.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "api/cpi/FrFeature.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamTemplates.h"
 #include "nv/NVTextFile.h"
 
 class CEMemPageStore;

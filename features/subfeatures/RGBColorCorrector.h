@@ -20,12 +20,12 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/ChangeNotifier.h"
 #include "features/subfeatures/RgbColorCorrectState.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "nv/NVTextFile.h"
 
 class CEMemPageStore;

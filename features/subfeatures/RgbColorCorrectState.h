@@ -9,7 +9,7 @@
 
 #include <iosfwd>
 
-#include "api/cpi/StateRecord.h"
+#include "emem/StateRecord.h"
 
 struct RgbColorCorrectState {
     // Every value from the other record; the defaults are the table's.

@@ -22,9 +22,9 @@
 #include <ostream>
 #include <type_traits>
 
-#include "api/cpi/AdtParam.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/AdtParam.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamXml.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemXml.h"
 #include "nv/NVTextFile.h"

@@ -9,13 +9,13 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamLeaves.h"
+#include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/FrFeatureMaskGen.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PISetData.h"
 
 namespace {

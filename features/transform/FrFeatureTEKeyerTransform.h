@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "features/transform/ConnectCode.h"
 #include "features/transform/FrFeatureTELight.h"

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
-#include "api/cpi/AdtParam.h"
+#include "emem/RegParamXml.h"
+#include "emem/AdtParam.h"
 #include "emem/EMemXml.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <ostream>
 
 #include "api/cpi/FrFeature.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"

@@ -10,12 +10,12 @@
 
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamXml.h"
-#include "api/cpi/AdtParam.h"
+#include "emem/RegParamXml.h"
+#include "emem/AdtParam.h"
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureME.h"
-#include "features/transform/Quaternion.h"
-#include "frame/SyncObjects.h"
+#include "emem/Quaternion.h"
+#include "frame/runtime/SyncObjects.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <cstdint>
 #include <string>
 
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "api/cpi/RegIfaces.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "api/cpi/RotationParam.h"
-#include "api/cpi/Vector4.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamLeaves.h"
+#include "emem/RotationParam.h"
+#include "emem/Vector4.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "features/transform/Matrix.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "api/cpi/Vector4.h"
+#include "emem/Vector4.h"
 #include "features/transform/ConnectCode.h"
 #include "features/transform/Matrix.h"
 #include "features/transform/TEChannelRecord.h"

@@ -10,8 +10,9 @@
 #include <cstdint>
 
 #include "api/cpi/DeviceID.h"
-#include "frame/SyncObjects.h"
-#include "frame/mainframe/api/SysManage/PermissionPool.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/mainframe/api/SysManage/services/TEAllocationLinks.h"
+#include "frame/mainframe/api/SysManage/services/PermissionPool.h"
 
 class CFrameMsg;
 
@@ -59,19 +60,6 @@ private:
 
     uint8_t mEngines[2][kNumEngines] = {};
     uint32_t mCount[2] = {0, 0};
-};
-
-// What the allocation table tells the rest of the frame: its controllers,
-// the engine manager and the suite state. The resource manager facade in
-// the running program.
-class CTEAllocationLinks {
-public:
-    virtual ~CTEAllocationLinks() = default;
-    virtual void notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, uint32_t engine, uint32_t suite) = 0;
-    virtual void notifyBkgdTE(bool active, uint32_t me, uint32_t background, uint32_t engine, uint32_t suite) = 0;
-    virtual void attachTE(CDeviceID controller, uint32_t engine, uint32_t suite) = 0;
-    virtual void detachTE(CDeviceID controller, uint32_t engine, uint32_t suite) = 0;
-    virtual uint32_t deliver(CFrameMsg& msg) = 0;
 };
 
 // The TE allocation table. Result codes: 0 done; 1 refused with a status

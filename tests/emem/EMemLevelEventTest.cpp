@@ -17,7 +17,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/MsgControl.h"
 #include "nv/PIEventData.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/EMemPage.h"
 #include "nv/NVParamXml.h"
 

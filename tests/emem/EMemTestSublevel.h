@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegIfaces.h"
+#include "emem/RegIfaces.h"
 #include "emem/EMemSublevel.h"
 
 class PlainSublevel : public CEMemSublevel {

@@ -7,8 +7,8 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "api/cpi/RotationParam.h"
+#include "emem/RegParamLeaves.h"
+#include "emem/RotationParam.h"
 #include "nv/NVXmlDoc.h"
 #include "tests/emem/EMemPageSupport.h"
 

@@ -10,7 +10,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

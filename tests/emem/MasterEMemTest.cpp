@@ -18,7 +18,7 @@
 #include "emem/MEGroup.h"
 #include "emem/MasterEMemLevel.h"
 #include "emem/MasterEMemPost.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "nv/ListItemsResources.h"
 #include "platform/rtos.h"
 #include "tests/emem/EMemTestSublevel.h"

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/ConsoleToLog.h"
+#include "frame/runtime/ConsoleToLog.h"
 #include "frame/CorvantaFrame.h"
-#include "frame/ReportFacility.h"
+#include "frame/runtime/ReportFacility.h"
 #include "platform/console.h"
 
 namespace {

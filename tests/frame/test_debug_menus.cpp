@@ -6,10 +6,10 @@
 
 #include "devices/SerialChannels.h"
 #include "frame/CorvantaFrame.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/ConsoleToLog.h"
+#include "frame/runtime/ConsoleToLog.h"
 #include "frame/CorvantaFrame.h"
 #include "frame/FrameMain.h"
 #include "frame/IPConfig.h"
-#include "frame/MenuTree.h"
-#include "frame/SystemDump.h"
+#include "frame/runtime/MenuTree.h"
+#include "frame/runtime/SystemDump.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"

@@ -9,7 +9,7 @@
 
 #include "frame/IPConfig.h"
 #include "frame/IPConfigMenu.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "hal/InterruptCtrl.h"
 #include "sim/Eeprom.h"
 #include "tests/support/TestSupport.h"

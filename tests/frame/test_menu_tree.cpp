@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

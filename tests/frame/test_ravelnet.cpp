@@ -23,7 +23,7 @@
 #include "frame/RavelnetFrameDevice.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "platform/rtos.h"
 #include "sim/Eeprom.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/ConsoleToLog.h"
-#include "frame/ReportFacility.h"
-#include "frame/ReportLogTask.h"
+#include "frame/runtime/ConsoleToLog.h"
+#include "frame/runtime/ReportFacility.h"
+#include "frame/runtime/ReportLogTask.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

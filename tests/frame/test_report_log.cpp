@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/ReportLogTask.h"
+#include "frame/runtime/ReportLogTask.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 namespace {
 

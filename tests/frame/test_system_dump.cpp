@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/SystemDump.h"
-#include "frame/Thread.h"
+#include "frame/runtime/SystemDump.h"
+#include "frame/runtime/Thread.h"
 #include "platform/rtos.h"
 #include "tests/support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/Thread.h"
+#include "frame/runtime/Thread.h"
 #include "platform/rtos.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/FieldTimer.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/Stopwatch.h"
 
 namespace {
 

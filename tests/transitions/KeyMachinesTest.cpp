@@ -6,7 +6,7 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/TransitionElements.h"

@@ -9,8 +9,8 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "frame/MenuTree.h"
-#include "frame/ReferenceStatus.h"
+#include "frame/runtime/MenuTree.h"
+#include "hal/ReferenceStatus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"

@@ -15,7 +15,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"

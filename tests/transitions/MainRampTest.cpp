@@ -10,7 +10,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"

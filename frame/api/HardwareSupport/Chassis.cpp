@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 
 bool CCorvantaChassis::sFailCreate = false;

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 
 class CVirtualBoard;
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "frame/MonitorCallback.h"
+#include "frame/runtime/MonitorCallback.h"
 
 class CPharLapEthernet;
 class CMenuTree;

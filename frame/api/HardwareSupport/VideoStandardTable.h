@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 
 struct CVideoStandardInfo {
     uint32_t mStandard;  // 0 525, 1 625, 2 720, 3 1080

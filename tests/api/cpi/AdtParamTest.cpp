@@ -1,14 +1,14 @@
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/PIDDictionary.h"
-#include "api/cpi/RegParamLeaves.h"
-#include "api/cpi/RotationParam.h"
+#include "emem/RegParamLeaves.h"
+#include "emem/RotationParam.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

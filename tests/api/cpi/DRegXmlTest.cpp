@@ -3,9 +3,9 @@
 #include <sstream>
 #include <string>
 
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 #include "api/cpi/PIDDictionary.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 #include "api/cpi/SimpleParamXml.h"
 #include "tests/support/TestSupport.h"
 

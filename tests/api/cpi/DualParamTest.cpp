@@ -1,4 +1,4 @@
-#include "api/cpi/DRegParam.h"
+#include "emem/DRegParam.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "api/cpi/ParamTypes.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/Stopwatch.h"
 
 namespace testclock {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "api/cpi/KeyedListObj.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "nv/PIListData.h"
 #include "tests/api/cpi/TestListItem.h"
 #include "tests/api/cpi/TestRecorder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "api/cpi/AdtParam.h"
+#include "emem/AdtParam.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "nv/PISetData.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/cpi/NumberText.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/MsgControl.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "api/cpi/RegIntrpParam.h"
+#include "emem/RegIntrpParam.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/cpi/PIDDictionary.h"
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 
 #include <gtest/gtest.h>
 

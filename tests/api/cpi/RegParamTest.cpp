@@ -1,4 +1,4 @@
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/cpi/PIDDictionary.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "emem/MemoryCheck.h"
 #include "tests/api/cpi/TestRegParams.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "api/cpi/RegParamXml.h"
+#include "emem/RegParamXml.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "api/cpi/PIDDictionary.h"
-#include "api/cpi/RegIntrpParam.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegIntrpParam.h"
+#include "emem/RegParamLeaves.h"
 #include "tests/api/cpi/TestCurve.h"
 #include "tests/emem/EMemPageSupport.h"
 

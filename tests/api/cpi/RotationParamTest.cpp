@@ -1,4 +1,4 @@
-#include "api/cpi/RotationParam.h"
+#include "emem/RotationParam.h"
 
 #include <gtest/gtest.h>
 

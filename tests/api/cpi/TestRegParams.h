@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "api/cpi/PIDDictionary.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 
 namespace testreg {
 

@@ -1,4 +1,4 @@
-#include "api/cpi/Vector4.h"
+#include "emem/Vector4.h"
 
 #include <gtest/gtest.h>
 

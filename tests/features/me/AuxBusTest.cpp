@@ -18,7 +18,7 @@
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
 #include "tests/emem/PathGroupXml.h"

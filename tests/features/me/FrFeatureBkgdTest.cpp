@@ -11,7 +11,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
 #include "nv/PIEventData.h"
 #include "suite/SourceAliases.h"

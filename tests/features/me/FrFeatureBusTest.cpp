@@ -8,7 +8,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "config/MappedOutput.h"
 #include "features/me/FrFeatureBus.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "nv/PIEventData.h"
 #include "suite/BusLinking.h"
 #include "tests/features/me/BusTestSupport.h"

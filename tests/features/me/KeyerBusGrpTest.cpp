@@ -10,7 +10,7 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureKeyerBusGrp.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "suite/BusLinking.h"
 #include "suite/SourceAliases.h"
 #include "tests/features/me/BusTestSupport.h"

@@ -11,7 +11,7 @@
 #include "emem/EMemReg.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/mainframe/api/SysManage/PermissionPool.h"
+#include "frame/mainframe/api/SysManage/services/PermissionPool.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/me/KeyerTestSupport.h"
 

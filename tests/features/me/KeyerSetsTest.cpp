@@ -13,7 +13,7 @@
 #include "config/Sources.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVXmlDoc.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/me/KeyerTestSupport.h"

@@ -8,7 +8,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "emem/EMemReg.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"

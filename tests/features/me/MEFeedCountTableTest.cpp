@@ -10,7 +10,7 @@
 
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
 #include "suite/SourceAliases.h"
 #include "tests/features/me/BusTestSupport.h"

@@ -20,7 +20,7 @@
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEMode.h"
 #include "features/subfeatures/FrFeatureTransition.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "nv/PISetData.h"
 #include "suite/EMemSublevelToLevelMap.h"

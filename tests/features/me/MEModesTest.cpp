@@ -13,7 +13,7 @@
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
-#include "frame/mainframe/api/SysManage/PermissionPool.h"
+#include "frame/mainframe/api/SysManage/services/PermissionPool.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"
 #include "tests/support/TestSupport.h"

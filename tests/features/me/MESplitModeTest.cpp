@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamLeaves.h"
+#include "emem/RegParamLeaves.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"

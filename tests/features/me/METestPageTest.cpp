@@ -11,7 +11,7 @@
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/MEMode.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "tests/support/TestSupport.h"

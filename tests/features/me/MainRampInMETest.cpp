@@ -11,7 +11,7 @@
 #include "api/cpi/PIDs.h"
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/FrFeatureTransition.h"
-#include "frame/ReferenceStatus.h"
+#include "hal/ReferenceStatus.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "transitions/MainRamp.h"

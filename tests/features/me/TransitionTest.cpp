@@ -16,7 +16,7 @@
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/subfeatures/FrFeatureKeyerWipe.h"
 #include "features/subfeatures/FrFeatureTransition.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "nv/PISetData.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"

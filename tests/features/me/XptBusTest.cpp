@@ -3,7 +3,7 @@
 
 #include "config/SystemConfig.h"
 #include "features/me/XptBus.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "suite/SourceAliases.h"
 #include "tests/features/me/BusTestSupport.h"
 

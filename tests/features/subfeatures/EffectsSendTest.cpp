@@ -26,7 +26,7 @@
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFExtDpmInfo.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/NVTextFile.h"
 #include "nv/PISetData.h"

@@ -18,7 +18,7 @@
 #include "emem/EMemPage.h"
 #include "emem/EMemReg.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"

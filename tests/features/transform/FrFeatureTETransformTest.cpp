@@ -15,7 +15,7 @@
 #include "api/cpi/PIDs.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "nv/PISetData.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "tests/features/transform/TETestSupport.h"

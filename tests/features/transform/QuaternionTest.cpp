@@ -1,8 +1,8 @@
-#include "features/transform/Quaternion.h"
+#include "emem/Quaternion.h"
 
 #include <gtest/gtest.h>
 
-#include "api/cpi/Vector4.h"
+#include "emem/Vector4.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "emem/EMemXml.h"
 #include "features/transform/FrFeatureTEKeyerTransform.h"
 #include "nv/NVTextFile.h"

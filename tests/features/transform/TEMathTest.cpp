@@ -4,9 +4,9 @@
 #include <limits>
 #include <random>
 
-#include "api/cpi/Vector4.h"
+#include "emem/Vector4.h"
 #include "features/transform/Matrix.h"
-#include "features/transform/Quaternion.h"
+#include "emem/Quaternion.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "api/cpi/ObjMap.h"
-#include "api/cpi/RegParamTemplates.h"
+#include "emem/RegParamTemplates.h"
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureME.h"
 #include "features/transform/FrFeatureTETransform.h"
-#include "features/transform/Quaternion.h"
+#include "emem/Quaternion.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "tests/features/transform/TERegTestSupport.h"

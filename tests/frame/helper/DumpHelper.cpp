@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "frame/ReportFacility.h"
-#include "frame/ReportLogTask.h"
-#include "frame/SystemDump.h"
-#include "frame/Thread.h"
+#include "frame/runtime/ReportFacility.h"
+#include "frame/runtime/ReportLogTask.h"
+#include "frame/runtime/SystemDump.h"
+#include "frame/runtime/Thread.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "platform/rtos.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 
 std::string fieldTaskTimingReport(CFieldRateTask* task, bool reset, bool overruns) {

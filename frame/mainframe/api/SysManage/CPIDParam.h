@@ -24,7 +24,7 @@
 
 #include "api/cpi/Param.h"
 #include "api/cpi/ParamServiceRqst.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/ConnectionListener.h"
 #include "nv/PISetData.h"
 

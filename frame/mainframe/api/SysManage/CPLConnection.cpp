@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "nv/PISubscriptionData.h"

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/ReportFacility.h"
-#include "frame/Thread.h"
+#include "frame/runtime/ReportFacility.h"
+#include "frame/runtime/Thread.h"
 #include "frame/mainframe/api/SysManage/CPLBufferPool.h"
 #include "frame/mainframe/api/SysManage/ConnectionListener.h"
 #include "platform/sockets.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "api/cpi/ObjMap.h"
-#include "frame/ReportFacility.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/ReportFacility.h"
+#include "frame/runtime/MsgControl.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "nv/PIConnectData.h"
 #include "nv/PIEventData.h"

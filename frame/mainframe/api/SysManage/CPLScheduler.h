@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "frame/Thread.h"
+#include "frame/runtime/Thread.h"
 #include "frame/mainframe/api/SysManage/CPLBufferPool.h"
 
 class CRDPConn;

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "frame/ReportFacility.h"
+#include "frame/runtime/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
 #include "frame/mainframe/api/SysManage/ConnectionListener.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/ReportFacility.h"
+#include "frame/runtime/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "frame/SyncObjects.h"
-#include "frame/Thread.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/runtime/Thread.h"
 #include "platform/sockets.h"
 
 class CCommsMgrTask;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 
 class CConnectionListener {
 public:

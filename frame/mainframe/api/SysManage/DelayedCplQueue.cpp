@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 CDelayedCplQueue::CDelayedCplQueue() : mMutex(false, "CplDelayedQueueMutex") {
     if (!mMutex.getHandle()) {

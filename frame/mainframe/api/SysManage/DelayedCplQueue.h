@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "nv/PISetData.h"
 
 class CDelayedCplQueue {

@@ -13,7 +13,7 @@
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/BackgroundGen.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/RemAuxMappingPool.h"

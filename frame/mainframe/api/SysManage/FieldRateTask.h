@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/SyncObjects.h"
-#include "frame/Thread.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/runtime/Thread.h"
+#include "frame/runtime/Stopwatch.h"
 
 class CFieldInterrupt;
 class CMainHal;

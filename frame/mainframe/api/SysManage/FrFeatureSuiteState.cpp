@@ -6,7 +6,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "features/me/FrFeaturePreviewBus.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PISetData.h"
 
 // In construction order. File kinds are the file operations manager's.

@@ -17,7 +17,7 @@
 #include "api/cpi/ParamCPIDString.h"
 #include "api/cpi/ParamStateCounted.h"
 #include "api/cpi/ParamTypes.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/CPIDParam.h"
 
 class CFrFeaturePreviewBus;

@@ -8,7 +8,7 @@
 
 #include "api/cpi/DeviceID.h"
 #include "api/cpi/ParamTypes.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/MsgControl.h"
 
 CFrameListenerData::CFrameListenerData() = default;
 CFrameListenerData::~CFrameListenerData() = default;

@@ -8,10 +8,10 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/Param.h"
-#include "emem/ListObj.h"
-#include "frame/MenuTree.h"
+#include "api/cpi/ListObj.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/BufferWriters.h"
 #include "nv/ListItem.h"
 #include "suite/SourceNameChanges.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "api/cpi/ParamServiceRqst.h"
-#include "frame/SyncObjects.h"
-#include "frame/Thread.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/runtime/Thread.h"
+#include "frame/runtime/Stopwatch.h"
 #include "nv/PIIssueData.h"
 #include "nv/PISubscriptionData.h"
 

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <mutex>
 #include <string>
 
-#include "frame/ReportFacility.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/ReportFacility.h"
+#include "frame/runtime/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/RDPMessage.h"
 #include "frame/mainframe/api/SysManage/UDPSocket.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/Stopwatch.h"
 
 class CConsoleIO;
 

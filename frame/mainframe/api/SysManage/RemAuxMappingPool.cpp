@@ -7,7 +7,7 @@
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "devices/RemAuxSourceMaps.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "suite/RemAuxButtonToBusPrefs.h"

@@ -3,7 +3,7 @@
 #include "config/MappedOutput.h"
 #include "config/SystemConfig.h"
 #include "features/me/MEFeedCountTable.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/SuiteProfile.h"

@@ -5,7 +5,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/Param.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 namespace {
 

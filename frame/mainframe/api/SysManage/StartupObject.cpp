@@ -8,7 +8,7 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "config/SystemConfig.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
 
 bool CStartupObject::sFailCreate = false;

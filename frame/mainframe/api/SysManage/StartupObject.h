@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "frame/Thread.h"
+#include "frame/runtime/Thread.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 

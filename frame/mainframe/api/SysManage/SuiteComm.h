@@ -10,8 +10,8 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ObjMap.h"
-#include "frame/SyncObjects.h"
-#include "hal/Stopwatch.h"
+#include "frame/runtime/SyncObjects.h"
+#include "frame/runtime/Stopwatch.h"
 #include "nv/PIFileData.h"
 #include "nv/PIListData.h"
 

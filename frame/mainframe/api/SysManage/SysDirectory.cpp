@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "emem/MemoryCheck.h"
-#include "frame/ReportFacility.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/runtime/ReportFacility.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PISetData.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "api/cpi/FrameID.h"
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/WorkbufferCUBase.h"
 
 class CSysDirectory final : public CXmlStateIface {

@@ -6,7 +6,7 @@
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/SyncObjects.h"
+#include "frame/runtime/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"

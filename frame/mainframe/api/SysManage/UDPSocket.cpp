@@ -1,6 +1,6 @@
 #include "frame/mainframe/api/SysManage/UDPSocket.h"
 
-#include "frame/ReportFacility.h"
+#include "frame/runtime/ReportFacility.h"
 
 CUDPSocket::CUDPSocket() : CNetworkConn(false) {}
 

@@ -5,7 +5,7 @@
 
 #include "config/MappedOutput.h"
 #include "config/SystemConfig.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "config/SystemConfig.h"
-#include "frame/ReportFacility.h"
+#include "frame/runtime/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "api/cpi/ObjMap.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/MsgControl.h"
 #include "nv/PIConnectData.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"

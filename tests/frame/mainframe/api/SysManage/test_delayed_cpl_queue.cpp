@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "tests/support/TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__)

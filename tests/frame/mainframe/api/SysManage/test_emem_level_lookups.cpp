@@ -11,7 +11,7 @@
 #include "features/me/FrFeatureME.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemPost.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/EMemSublevelToLevelMap.h"
 #include "tests/support/TestSupport.h"

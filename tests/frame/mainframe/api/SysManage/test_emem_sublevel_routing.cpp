@@ -8,7 +8,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
 #include "features/me/FrFeatureME.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "tests/emem/EMemTestOwner.h"
 #include "tests/support/TestSupport.h"

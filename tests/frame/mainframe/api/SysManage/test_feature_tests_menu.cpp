@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"

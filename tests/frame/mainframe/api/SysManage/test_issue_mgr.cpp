@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "api/cpi/ParamTypes.h"
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "suite/SourceNameChanges.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/MsgControl.h"
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"

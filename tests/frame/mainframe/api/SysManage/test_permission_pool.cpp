@@ -1,4 +1,4 @@
-#include "frame/mainframe/api/SysManage/PermissionPool.h"
+#include "frame/mainframe/api/SysManage/services/PermissionPool.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/MenuTree.h"
+#include "frame/runtime/MenuTree.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "tests/support/TestSupport.h"
 

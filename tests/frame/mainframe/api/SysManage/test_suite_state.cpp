@@ -10,7 +10,7 @@
 #include "api/cpi/ParamCPIDString.h"
 #include "features/me/FrFeaturePreviewBus.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
-#include "frame/mainframe/api/SysManage/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"

@@ -8,7 +8,7 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "frame/BuildIdentity.h"
-#include "frame/api/HardwareSupport/MsgControl.h"
+#include "frame/runtime/MsgControl.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItems.h"

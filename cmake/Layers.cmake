@@ -1,0 +1,50 @@
+# The layer table: every library of the frame, bottom to top, with the folders
+# it is built from (the *.cpp files of each folder and of its src/; a
+# subfolder named by another library is that library's) and the libraries it
+# may use. A library uses only libraries above it in this file, so they build
+# in one direction; it may include the headers of what its USES reach,
+# directly or through them, and no others. frame_library(<name>) builds a
+# library from its entry here; tools/check-layers checks every include of
+# these folders against it (CI runs it before the build).
+#
+# Where a lower library needs something of an upper one, the lower declares a
+# small interface and the upper installs its implementation at start-up
+# (ResourceMgr and CResourceRoot, CMsgDeliveryIface, CTEAllocationLinks,
+# CEfxSendLinks, the frame's menu and monitor callbacks, CStatusLeds).
+#
+# A new library: one frame_layer line at the height of what it uses, a
+# CMakeLists.txt in its first folder calling frame_library(<name>), and
+# add_subdirectory of that folder in the top CMakeLists.txt.
+
+frame_layer(platform FOLDERS platform USES Threads::Threads pugixml::pugixml)
+frame_layer(sim FOLDERS sim USES platform)
+# The frame runtime that every subsystem uses: threads, sync objects, report
+# facilities, the report log and its switches, the console menu tree, the
+# crash dump, timers.
+frame_layer(runtime FOLDERS frame/runtime USES platform)
+# The object and parameter model and the NV file layer are one library: the
+# parameters take their sets from the panel data objects and save themselves
+# as NV XML, and the panel data and NV parameter XML carry device identifiers
+# and reach the object map and the parameters, both by design.
+frame_layer(cpi FOLDERS api/cpi nv USES runtime pugixml::pugixml)
+frame_layer(hal FOLDERS hal USES cpi sim)
+frame_layer(hardware FOLDERS frame/api/HardwareSupport USES hal)
+# The application's services as the subsystems reach them: ResourceMgr, which
+# the system resource manager installs as the root of the tree.
+frame_layer(services FOLDERS frame/mainframe/api/SysManage/services USES cpi)
+frame_layer(emem FOLDERS emem USES services hardware)
+frame_layer(config FOLDERS config USES emem)
+frame_layer(suite FOLDERS suite USES config)
+frame_layer(devices FOLDERS devices USES config)
+frame_layer(machinecontrol FOLDERS machinecontrol USES config)
+frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES config)
+frame_layer(stillstore FOLDERS stillstore USES config)
+frame_layer(transitions FOLDERS transitions USES suite devices machinecontrol stillstore)
+# The M/E, its sub-features and its transforms are one library: an M/E owns
+# its keyers and backgrounds, which own their transforms, wipes, mattes and
+# generators, and these reach back to their M/E (its mode, mutex and keyer
+# state) by design.
+frame_layer(features FOLDERS features/me features/subfeatures features/transform USES transitions)
+# The application core that builds the tree, and the frame's entry on top.
+frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES features protocolclient)
+frame_layer(frame FOLDERS frame USES sysmanage)

@@ -1,3 +1,0 @@
-#include "frame/ReferenceStatus.h"
-
-std::atomic<uint32_t> gReferenceRate{60};
