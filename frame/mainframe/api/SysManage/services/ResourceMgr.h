@@ -7,8 +7,8 @@
 #include <string>
 
 #include "frame/mainframe/api/SysManage/services/EfxSendLinks.h"
-#include "features/transform/TEPool.h"
-#include "transitions/CustomActionSender.h"
+#include "frame/mainframe/api/SysManage/services/TEAllocationLinks.h"
+#include "api/cpi/MsgDeliveryIface.h"
 
 class CConnectCodeRecord;
 class CConnectionListenerRegistry;
