@@ -29,22 +29,28 @@ frame_layer(runtime FOLDERS frame/runtime USES platform)
 frame_layer(cpi FOLDERS api/cpi nv USES runtime pugixml::pugixml)
 frame_layer(hal FOLDERS hal USES cpi sim)
 frame_layer(hardware FOLDERS frame/api/HardwareSupport USES hal)
+# The frame's network settings kept in the chassis EEPROM and its Ethernet
+# set-up, which the application's lists read too.
+frame_layer(network FOLDERS frame/network USES hardware)
 # The application's services as the subsystems reach them: ResourceMgr, which
 # the system resource manager installs as the root of the tree.
 frame_layer(services FOLDERS frame/mainframe/api/SysManage/services USES cpi)
 frame_layer(emem FOLDERS emem USES services hardware)
-frame_layer(config FOLDERS config USES emem)
-frame_layer(suite FOLDERS suite USES config)
+# The sources of the system configuration are crosspoint buses that read
+# their suite's source aliases and remapping: the suite's lookups sit below.
+frame_layer(suite FOLDERS suite USES emem)
+frame_layer(config FOLDERS config USES suite)
 frame_layer(devices FOLDERS devices USES config)
 frame_layer(machinecontrol FOLDERS machinecontrol USES config)
 frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES config)
-frame_layer(stillstore FOLDERS stillstore USES config)
-frame_layer(transitions FOLDERS transitions USES suite devices machinecontrol stillstore)
+frame_layer(transitions FOLDERS transitions USES devices machinecontrol)
 # The M/E, its sub-features and its transforms are one library: an M/E owns
 # its keyers and backgrounds, which own their transforms, wipes, mattes and
 # generators, and these reach back to their M/E (its mode, mutex and keyer
 # state) by design.
 frame_layer(features FOLDERS features/me features/subfeatures features/transform USES transitions)
+# A still-store channel pair owns its input bus, an aux bus of the M/Es.
+frame_layer(stillstore FOLDERS stillstore USES features)
 # The application core that builds the tree, and the frame's entry on top.
-frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES features protocolclient)
+frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES stillstore protocolclient network)
 frame_layer(frame FOLDERS frame USES sysmanage)

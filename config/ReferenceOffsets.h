@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "api/cpi/ParamTypes.h"
-#include "features/subfeatures/ChangeNotifier.h"
+#include "config/ChangeNotifier.h"
 
 // A parameter class P whose panel sets notify the listeners when the value
 // changed.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "api/cpi/ParamTypes.h"
-#include "features/me/XptBus.h"
+#include "config/XptBus.h"
 
 // The key configuration of a source: the fixed linear clips a keyer in
 // mode 0 takes when it restores a key-mode state.

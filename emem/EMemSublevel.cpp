@@ -8,7 +8,6 @@
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "nv/NVParamXml.h"
-#include "suite/EMemSublevelToLevelMap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "features/transform/Vector3.h"
+#include "emem/Vector3.h"
 
 class CVector4;
 

@@ -1,6 +1,7 @@
 #include "frame/CpuBoardMenu.h"
 
 #include "frame/IPConfigMenu.h"
+#include "frame/network/IPConfig.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 
@@ -16,4 +17,23 @@ void cpuBoardMenu(CControlProcessorBoard& board, CMenuTree& tree) {
     CMenuCallback* callbacks = board.menuCallbacks();
     tree.addMenuItem(branch, "", "Disk Status", &callbacks[kDiskStatusCallback], diskStatusPage, 0);
     tree.addMenuItem(branch, "", "Interrupts", &callbacks[kInterruptsCallback], interruptsPage, 0);
+}
+
+namespace {
+
+class CFrameCpuBoardLinks : public CCpuBoardFrameLinks {
+public:
+    CPharLapEthernet* createEthernet() override {
+        CPharLapEthernet* ethernet = new CPharLapEthernet(0, "FrameEthernet");
+        ethernet->configureInterface();
+        return ethernet;
+    }
+    void addConsolePages(CControlProcessorBoard& board, CMenuTree& tree) override { cpuBoardMenu(board, tree); }
+};
+
+}  // namespace
+
+void installCpuBoardLinks() {
+    static CFrameCpuBoardLinks links;
+    CControlProcessorBoard::installFrameLinks(&links);
 }

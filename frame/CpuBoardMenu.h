@@ -9,3 +9,7 @@ class CMenuTree;
 // board's generic and diagnostic items, which would make it, are not
 // built); nothing when neither exists.
 void cpuBoardMenu(CControlProcessorBoard& board, CMenuTree& tree);
+
+// Installs the frame's side of the CPU board (its Ethernet interface and
+// these pages); the frame does so when it is made.
+void installCpuBoardLinks();

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 #include "frame/runtime/MenuTree.h"
 #include "hal/InterruptCtrl.h"
 #include "platform/fileapi.h"

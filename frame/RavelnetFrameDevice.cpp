@@ -8,7 +8,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"

@@ -16,7 +16,7 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "frame/HtmlWriter.h"
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 #include "frame/IPConfigMenu.h"
 #include "frame/RavelnetFrameDevice.h"
 #include "frame/runtime/ReportLogTask.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "frame/CpuBoardMenu.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/Thread.h"
 #include "frame/api/HardwareSupport/Chassis.h"
@@ -35,6 +36,14 @@ uint16_t gcd16(uint16_t a, uint16_t b) {
 }
 
 CVirtualFrame::CVirtualFrame() {
+    // Callbacks that name a method of the frame reach it through these.
+    CMonitorCallback::sFrameCall.store([](CVirtualFrame* object, CMonitorCallback::Method method) {
+        (object->*method)();
+    });
+    CMenuCallback::sFrameCall.store([](CVirtualFrame* object, CMenuCallback::Method method, intptr_t argument) {
+        (object->*method)(argument);
+    });
+    installCpuBoardLinks();
     mBoardMonitor.setup(2000, this, &CVirtualFrame::monitor);
     delete sChassis;  // one frame per program; a replaced frame's chassis goes
     sChassis = CCorvantaChassis::createInstance();

@@ -8,7 +8,7 @@
 #include "fuzz/QuietReports.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
-#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "nv/PIConnectData.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 #include "frame/Ravelnet.h"
 #include "frame/RavelnetFrameDevice.h"
 #include "platform/rtos.h"

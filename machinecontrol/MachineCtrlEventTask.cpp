@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 namespace {
 

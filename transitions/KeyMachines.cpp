@@ -6,7 +6,7 @@
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "hal/ReferenceStatus.h"
-#include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/services/FieldCount.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "transitions/TransitionElements.h"
 

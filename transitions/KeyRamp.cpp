@@ -8,7 +8,7 @@
 #include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 #include "frame/runtime/MenuTree.h"
-#include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/services/FieldCount.h"
 #include "transitions/PromptSelectFeature.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "hal/ReferenceStatus.h"
-#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/services/SurfaceDesignation.h"
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"
 #include "nv/PISetData.h"

@@ -3,7 +3,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/services/SurfaceDesignation.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 
@@ -69,7 +69,7 @@ bool CFrFeatureMacroMgr::shouldRecord(const CFrameMsg& msg) {
 int CFrFeatureMacroMgr::selectCaptureSet(uint16_t controlPoint) const {
     ResourceMgr* router = mRouter != nullptr ? mRouter : ResourceMgr::instance();
     const int surface = router != nullptr ? router->getSurfaceMapID(int16_t(controlPoint)) : 0;
-    return CSuiteComm::isBSideSurface(uint32_t(surface)) ? 1 : 0;
+    return isBSideSurfaceDesignation(uint32_t(surface)) ? 1 : 0;
 }
 
 bool CFrFeatureMacroMgr::recordCplMessage(CFrameMsg& msg, bool fromMacro) {

@@ -8,7 +8,7 @@
 #include "api/cpi/PIDs.h"
 #include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
-#include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/services/FieldCount.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "transitions/KeyMachines.h"
 

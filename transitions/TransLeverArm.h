@@ -14,7 +14,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "frame/mainframe/api/SysManage/CPIDParam.h"
+#include "frame/mainframe/api/SysManage/services/CPIDParam.h"
 
 class ObjMap;
 

@@ -20,7 +20,7 @@
 #include "features/me/FrFeatureBus.h"
 #include "features/me/KeyerRegParams.h"
 #include "features/me/KeyerState.h"
-#include "features/subfeatures/ChangeNotifier.h"
+#include "config/ChangeNotifier.h"
 #include "features/subfeatures/KeyerSubFeatures.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 #include "features/subfeatures/RgbColorCorrectState.h"

@@ -20,7 +20,7 @@
 #include "emem/RegIfaces.h"
 #include "api/cpi/ParamTypes.h"
 #include "emem/RegParamTemplates.h"
-#include "features/me/XptBus.h"
+#include "config/XptBus.h"
 #include "nv/NVTextFile.h"
 #include "nv/PISetData.h"
 #include "suite/BusLinking.h"

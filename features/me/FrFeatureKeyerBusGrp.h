@@ -23,7 +23,7 @@
 #include "emem/RegIfaces.h"
 #include "features/me/FrFeatureBus.h"
 #include "features/me/KeyerRegParams.h"
-#include "features/me/XptBus.h"
+#include "config/XptBus.h"
 #include "nv/NVTextFile.h"
 #include "suite/BusLinking.h"
 

@@ -8,7 +8,7 @@
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
-#include "features/me/XptBus.h"
+#include "config/XptBus.h"
 
 // The record of a preview-state exchange (op type 28): the sender reads
 // the old state from it and may send it back later.

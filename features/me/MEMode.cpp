@@ -12,7 +12,7 @@
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "emem/RegParamLeaves.h"
 #include "frame/runtime/MenuTree.h"
-#include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/services/FieldCount.h"
 #include "transitions/PromptSelectFeature.h"
 #include "nv/PIEventData.h"
 #include "transitions/KeyRamp.h"

@@ -25,7 +25,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
-#include "features/subfeatures/ChangeNotifier.h"
+#include "config/ChangeNotifier.h"
 #include "features/subfeatures/SubFeature.h"
 #include "features/subfeatures/SubFeatureMembers.h"
 #include "features/subfeatures/VidProcState.h"

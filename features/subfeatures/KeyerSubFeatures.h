@@ -18,7 +18,7 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTypes.h"
 #include "emem/RegIfaces.h"
-#include "features/subfeatures/ChangeNotifier.h"
+#include "config/ChangeNotifier.h"
 #include "features/subfeatures/FrFBoxGen.h"
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFPresetPattern.h"

@@ -23,7 +23,7 @@
 #include "emem/RegParamLeaves.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemXml.h"
-#include "features/subfeatures/ChangeNotifier.h"
+#include "config/ChangeNotifier.h"
 #include "features/subfeatures/RgbColorCorrectState.h"
 #include "frame/runtime/SyncObjects.h"
 #include "nv/NVTextFile.h"

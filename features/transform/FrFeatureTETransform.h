@@ -29,7 +29,7 @@
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
 #include "features/transform/Matrix.h"
-#include "features/transform/Vector3.h"
+#include "emem/Vector3.h"
 
 class CFrFeatureME;
 class CMutex;

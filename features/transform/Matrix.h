@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "features/transform/Vector3.h"
+#include "emem/Vector3.h"
 
 class CMatrix3 {
 public:

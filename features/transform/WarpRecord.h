@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "features/transform/Vector3.h"
+#include "emem/Vector3.h"
 
 // One TE light as the engine reads it.
 struct CWarpLight {

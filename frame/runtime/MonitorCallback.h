@@ -1,6 +1,7 @@
 // Functors of the frame: periodic monitor callbacks and console menu items.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class CVirtualFrame;
@@ -26,6 +27,11 @@ public:
     }
     void invoke() override;
 
+    // Calls a method of the frame. The frame installs it when it is made: the
+    // runtime knows the frame by name only.
+    typedef void (*FrameCall)(CVirtualFrame* object, Method method);
+    static std::atomic<FrameCall> sFrameCall;
+
     uint16_t mPeriod = 0;
     uint16_t mRemaining = 0;
     CVirtualFrame* mObject = nullptr;
@@ -49,6 +55,10 @@ public:
     CMenuCallback(CVirtualFrame* object, Method method, intptr_t argument)
         : mObject(object), mArgument(argument), mMethod(method) {}
     bool invoke(CConsoleIO* context) override;
+
+    // As CMonitorCallback::sFrameCall, for a menu item's frame operation.
+    typedef void (*FrameCall)(CVirtualFrame* object, Method method, intptr_t argument);
+    static std::atomic<FrameCall> sFrameCall;
 
     CVirtualFrame* mObject = nullptr;
     intptr_t mArgument = 0;

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "frame/runtime/ReportLogTask.h"
-#include "frame/api/HardwareSupport/StatusLeds.h"
+#include "frame/runtime/StatusLedsIface.h"
 #include "frame/runtime/ThreadMonitor.h"
 #include "platform/console.h"
 #include "platform/fileapi.h"

@@ -11,7 +11,7 @@
 #include "frame/runtime/ConsoleToLog.h"
 #include "frame/CorvantaFrame.h"
 #include "frame/FrameMain.h"
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/SystemDump.h"
 #include "frame/api/HardwareSupport/Chassis.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "platform/rtos.h"
 #include "sim/Eeprom.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 #include "frame/IPConfigMenu.h"
 #include "frame/runtime/MenuTree.h"
 #include "hal/InterruptCtrl.h"

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "api/cpi/ParamTypes.h"
-#include "frame/BuildIdentity.h"
-#include "frame/IPConfig.h"
+#include "frame/runtime/BuildIdentity.h"
+#include "frame/network/IPConfig.h"
 #include "frame/Ravelnet.h"
 #include "frame/RavelnetFrameDevice.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"

@@ -12,7 +12,7 @@
 
 #include "api/cpi/ParamTypes.h"
 #include "frame/HttpServer.h"
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 #include "frame/runtime/ReportLogTask.h"
 #include "frame/StatusPages.h"
 #include "frame/WebPages.h"

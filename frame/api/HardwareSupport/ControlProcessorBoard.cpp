@@ -1,7 +1,5 @@
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 
-#include "frame/CpuBoardMenu.h"
-#include "frame/IPConfig.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "platform/hwio.h"
 
@@ -17,19 +15,24 @@ CControlProcessorBoard& CControlProcessorBoard::instance() {
     return *board;
 }
 
+std::atomic<CCpuBoardFrameLinks*> CControlProcessorBoard::sLinks{nullptr};
+
+void CControlProcessorBoard::installFrameLinks(CCpuBoardFrameLinks* links) { sLinks.store(links); }
+
 CControlProcessorBoard::CControlProcessorBoard() { createEthernet(); }
 
 CControlProcessorBoard::~CControlProcessorBoard() = default;
 
 void CControlProcessorBoard::createEthernet() {
-    if (mEthernet) return;
-    mEthernet.reset(new CPharLapEthernet(0, "FrameEthernet"));
-    mEthernet->configureInterface();
+    CCpuBoardFrameLinks* links = sLinks.load();
+    if (mEthernet || !links) return;
+    mEthernet = links->createEthernet();
 }
 
 void CControlProcessorBoard::start(CMenuTree& tree) {
     if (mStarted) return;
     mStarted = true;
     clearInterruptRegister();
-    cpuBoardMenu(*this, tree);
+    createEthernet();
+    if (CCpuBoardFrameLinks* links = sLinks.load()) links->addConsolePages(*this, tree);
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/SystemConfig.h"
-#include "features/me/XptBus.h"
+#include "config/XptBus.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "suite/SourceAliases.h"
 #include "tests/features/me/BusTestSupport.h"

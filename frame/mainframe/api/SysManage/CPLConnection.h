@@ -14,7 +14,7 @@
 #include "frame/runtime/ReportFacility.h"
 #include "frame/runtime/Thread.h"
 #include "frame/mainframe/api/SysManage/CPLBufferPool.h"
-#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "platform/sockets.h"
 
 class CCPLScheduler;

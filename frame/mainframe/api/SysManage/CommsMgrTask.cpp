@@ -8,7 +8,7 @@
 #include "frame/runtime/ReportFacility.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
-#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "nv/PIConnectData.h"

@@ -12,8 +12,6 @@
 #include "hal/HalStatusWatcher.h"
 #include "hal/MainHal.h"
 
-std::atomic<uint32_t> gFieldCount{0};
-
 namespace {
 
 // All six M/Es are locked for a field, M/E 1 to 5 then the external DPM

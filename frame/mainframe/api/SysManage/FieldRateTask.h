@@ -12,15 +12,13 @@
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Thread.h"
 #include "frame/runtime/Stopwatch.h"
+#include "frame/mainframe/api/SysManage/services/FieldCount.h"
 
 class CFieldInterrupt;
 class CMainHal;
 class CRemoteAuxCtrl;
 class CSysResourceMgr;
 class HalCalc;
-
-// The count of worked fields: the field time base that other features read.
-extern std::atomic<uint32_t> gFieldCount;
 
 class CFieldRateTask : public CTask {
 public:

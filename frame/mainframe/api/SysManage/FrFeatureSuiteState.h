@@ -18,7 +18,7 @@
 #include "api/cpi/ParamStateCounted.h"
 #include "api/cpi/ParamTypes.h"
 #include "frame/runtime/SyncObjects.h"
-#include "frame/mainframe/api/SysManage/CPIDParam.h"
+#include "frame/mainframe/api/SysManage/services/CPIDParam.h"
 
 class CFrFeaturePreviewBus;
 

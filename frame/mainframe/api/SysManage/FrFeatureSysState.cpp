@@ -6,7 +6,7 @@
 #include <new>
 
 #include "api/cpi/PIDs.h"
-#include "frame/BuildIdentity.h"
+#include "frame/runtime/BuildIdentity.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItems.h"
 #include "nv/PIEventData.h"

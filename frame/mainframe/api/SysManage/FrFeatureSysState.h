@@ -18,7 +18,7 @@
 #include "hal/ReferenceStatus.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
-#include "frame/mainframe/api/SysManage/CPIDParam.h"
+#include "frame/mainframe/api/SysManage/services/CPIDParam.h"
 #include "frame/mainframe/api/SysManage/VersionInformation.h"
 #include "hal/FieldTimer.h"
 

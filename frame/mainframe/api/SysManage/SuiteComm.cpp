@@ -1,4 +1,5 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/services/SurfaceDesignation.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -292,9 +293,7 @@ void CSuiteComm::cancelAllSubscriptions(CRDPConn* connection) {
     if (mIssueMgr) mIssueMgr->cancelAllSubscriptions(connection);
 }
 
-bool CSuiteComm::isBSideSurface(uint32_t designation) {
-    return designation == 3 || designation == 5 || designation == 7 || designation == 9;
-}
+bool CSuiteComm::isBSideSurface(uint32_t designation) { return isBSideSurfaceDesignation(designation); }
 
 uint32_t CSuiteComm::deliverPanelMessage(CFrameMsg& msg, bool replay) {
     ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();

@@ -9,7 +9,7 @@
 
 #include "config/SystemConfig.h"
 #include "devices/FrameTallyMgr.h"
-#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"

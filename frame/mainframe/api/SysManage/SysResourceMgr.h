@@ -15,10 +15,10 @@
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Thread.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
-#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "frame/mainframe/api/SysManage/services/PermissionPool.h"
-#include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
+#include "suite/SuiteSourceRemapping.h"
 #include "hal/CrosspointInputs.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 

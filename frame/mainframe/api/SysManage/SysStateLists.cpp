@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "api/cpi/PIDs.h"
-#include "frame/BuildIdentity.h"
-#include "frame/IPConfig.h"
+#include "frame/runtime/BuildIdentity.h"
+#include "frame/network/IPConfig.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "platform/sockets.h"
 #include "nv/ListItems.h"

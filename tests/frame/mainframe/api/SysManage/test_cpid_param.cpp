@@ -10,8 +10,8 @@
 
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamCPIDString.h"
-#include "frame/mainframe/api/SysManage/CPIDParam.h"
-#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/services/CPIDParam.h"
+#include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
+#include "suite/SuiteSourceRemapping.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "suite/SourceAliases.h"

@@ -9,7 +9,7 @@
 #include "api/cpi/PIDs.h"
 #include "nv/PISetData.h"
 #include "config/SystemConfig.h"
-#include "frame/BuildIdentity.h"
+#include "frame/runtime/BuildIdentity.h"
 #include "devices/RemoteAux32.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureAuxVVKBus.h"

@@ -7,7 +7,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "frame/BuildIdentity.h"
+#include "frame/runtime/BuildIdentity.h"
 #include "frame/runtime/MsgControl.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"

@@ -1,11 +1,11 @@
-#include "features/me/XptBus.h"
+#include "config/XptBus.h"
 
 #include <iostream>
 
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
+#include "suite/SuiteSourceRemapping.h"
 #include "nv/PISetData.h"
 #include "suite/SourceAliases.h"
 #include "suite/SuiteProfile.h"

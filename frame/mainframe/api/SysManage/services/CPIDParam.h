@@ -25,7 +25,7 @@
 #include "api/cpi/Param.h"
 #include "api/cpi/ParamServiceRqst.h"
 #include "frame/runtime/SyncObjects.h"
-#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "nv/PISetData.h"
 
 // The codes with which a container calls its notification hook.

@@ -1,4 +1,4 @@
-#include "frame/BuildIdentity.h"
+#include "frame/runtime/BuildIdentity.h"
 
 const char* gSoftwareVersionText = "V1.5.3";
 const char* gBuildDateText = __DATE__;

@@ -1,4 +1,4 @@
-#include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
+#include "suite/SuiteSourceRemapping.h"
 
 #include <iostream>
 

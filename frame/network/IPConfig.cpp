@@ -1,6 +1,6 @@
 #include "platform/sockets.h"
 
-#include "frame/IPConfig.h"
+#include "frame/network/IPConfig.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "frame/mainframe/api/SysManage/ConnectionListener.h"
+#include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 
 #include <algorithm>
 
