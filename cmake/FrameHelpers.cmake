@@ -38,16 +38,36 @@ function(frame_library name)
   target_link_libraries(${name} PUBLIC ${deps})
 endfunction()
 
-# frame_tests(<name> DEPS <libs...>): one GoogleTest executable of the
-# *.cpp files of the calling folder, registered with CTest.
+# frame_tests(<name> LIBRARY <lib> [TREE <files...>]): the GoogleTest
+# program of a library, of the *.cpp files of the calling folder, linked with
+# that library (and so with what it uses) only; registered with CTest. The
+# TREE files are tests that build the application's tree around the library:
+# they make a second program, <name minus _tests>_tree_tests, linked with the
+# application core.
 function(frame_tests name)
-  cmake_parse_arguments(FT "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs)
-    return()
+  cmake_parse_arguments(FT "" "LIBRARY" "TREE" ${ARGN})
+  get_property(known GLOBAL PROPERTY FRAME_LAYERS)
+  if(NOT FT_LIBRARY IN_LIST known)
+    message(FATAL_ERROR "frame_tests(${name}): LIBRARY ${FT_LIBRARY} is not in cmake/Layers.cmake")
   endif()
-  add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${FT_DEPS} test_support GTest::gmock GTest::gtest GTest::gtest_main)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(tree)
+  foreach(f IN LISTS FT_TREE)
+    list(APPEND tree ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+  if(tree)
+    list(REMOVE_ITEM srcs ${tree})
+    string(REGEX REPLACE "_tests$" "" base ${name})
+    frame_test_program(${base}_tree_tests sysmanage ${tree})
+  endif()
+  if(srcs)
+    frame_test_program(${name} ${FT_LIBRARY} ${srcs})
+  endif()
+endfunction()
+
+function(frame_test_program name lib)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE ${lib} test_support GTest::gmock GTest::gtest GTest::gtest_main)
   # Long enough for the heaviest test under ASan on a loaded machine.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

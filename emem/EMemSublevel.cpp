@@ -7,6 +7,7 @@
 #include "api/cpi/PIDs.h"
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/SublevelMapQuery.h"
 #include "nv/NVParamXml.h"
 
 namespace {

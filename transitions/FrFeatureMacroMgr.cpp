@@ -80,7 +80,7 @@ bool makeDirectoryPath(const std::string& path) {
     }
 }
 
-CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid, CSuiteComm* hub,
+CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid, CMacroStepSink* hub,
                                        ResourceMgr* router, bool startPlayTask)
     : CFrFeatureContainer(did, fid),
       CSublevelFeatureIface(did, "MacroMgr"),
@@ -96,8 +96,8 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
       mDelayEvent(perInstanceName(("syncMacroPlayDelay" + std::to_string(suiteOfManager(did))).c_str()).c_str()),
       mRequests(nullptr),
       mSublevel(CDeviceID::makeChildID(did, 1), fid, mObjMap, this),
-      mHubSink(hub),
-      mSink(&mHubSink) {
+      mHubSink(hub != nullptr ? hub : &noMacroStepSink()),
+      mSink(mHubSink) {
     mName = "CFrFeatureMacroMgr";
     mSuite = suiteOfManager(did);
     mInternalSender = mSuite == 0 ? 2 : 4;

@@ -69,17 +69,8 @@ static_assert(sizeof(MacroPlayRequest) == 16, "a play request is 16 bytes");
 // The capture command of a request that releases its slot before playing.
 constexpr int32_t kMacroCaptureRelease = 2;
 
-// Played steps and released messages into the hub's entries.
-class CHubStepSink : public CMacroStepSink {
-public:
-    explicit CHubStepSink(CSuiteComm* hub) : mHub(hub) {}
-    void deliverSet(CPISetData& set) override;
-    void deliverList(CpiListData& list) override;
-    void deliverEvent(CpiEventData& event) override;
-
-private:
-    CSuiteComm* mHub;
-};
+// Takes played steps and does nothing with them: a manager without a hub.
+CMacroStepSink& noMacroStepSink();
 
 // The two register leaves of the manager, with their value types.
 class CMacroNumberRegParam : public CRegParamTemplate<uint16_t> {
@@ -105,7 +96,7 @@ class CFrFeatureMacroMgr : public CFrFeatureContainer, public CSublevelFeatureIf
 public:
     // The play task starts at the end (tests of the run rules may leave it
     // out to look at the queued requests).
-    CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid, CSuiteComm* hub = nullptr,
+    CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid, CMacroStepSink* hub = nullptr,
                        ResourceMgr* router = nullptr, bool startPlayTask = true);
     ~CFrFeatureMacroMgr() override;
 
@@ -141,7 +132,7 @@ public:
     void stopPlayTask();
     CMacroPlayTask* getPlayTask() const { return mPlayTask.get(); }
     // Where played steps go (the hub unless a test gives its own).
-    void setStepSink(CMacroStepSink* sink) { mSink.store(sink != nullptr ? sink : &mHubSink); }
+    void setStepSink(CMacroStepSink* sink) { mSink.store(sink != nullptr ? sink : mHubSink); }
 
     void runMacro(int32_t number, bool extended, int32_t captureCommand, bool captureStart, int32_t captureSlot,
                   uint16_t sender);
@@ -193,7 +184,7 @@ public:
     CPLFifo& getRequestFifo() { return mRequests; }
     uint32_t getSuite() const { return mSuite; }
     // The hub that delivers played steps.
-    CSuiteComm* getHub() const { return mHub; }
+    CMacroStepSink* getHub() const { return mHub; }
 
 private:
     static bool inRange(int32_t n) { return n >= 0 && n < kMacroCount; }
@@ -220,7 +211,8 @@ private:
     uint32_t loadMessage(CFrameMsg& msg);
     void reportLoad(std::istream& in, uint16_t code);
 
-    CSuiteComm* mHub;
+    // The hub's entries, which played steps go into.
+    CMacroStepSink* mHub;
     ResourceMgr* mRouter;
     uint32_t mSuite;
     uint16_t mInternalSender;
@@ -242,7 +234,7 @@ private:
     CMacroCaptureSet mCaptureSets[2];
     // A recorded step's payload, reused.
     std::vector<uint8_t> mStepBuffer;
-    CHubStepSink mHubSink;
+    CMacroStepSink* mHubSink;
     std::atomic<CMacroStepSink*> mSink;
     std::unique_ptr<CMacroPlayTask> mPlayTask;
 };

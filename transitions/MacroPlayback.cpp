@@ -28,18 +28,22 @@ constexpr int32_t kDelayTenths = 2;
 
 }  // namespace
 
-// ---- the hub's entries ----
+// ---- without a hub ----
 
-void CHubStepSink::deliverSet(CPISetData& set) {
-    if (mHub != nullptr) mHub->handleCplMessage(&set, true);
-}
+namespace {
 
-void CHubStepSink::deliverList(CpiListData& list) {
-    if (mHub != nullptr) mHub->handleCplListMessage(&list, true);
-}
+class CNoStepSink : public CMacroStepSink {
+public:
+    void deliverSet(CPISetData&) override {}
+    void deliverList(CpiListData&) override {}
+    void deliverEvent(CpiEventData&) override {}
+};
 
-void CHubStepSink::deliverEvent(CpiEventData& event) {
-    if (mHub != nullptr) mHub->getAppEventObject(&event, true);
+}  // namespace
+
+CMacroStepSink& noMacroStepSink() {
+    static CNoStepSink sink;
+    return sink;
 }
 
 // ---- the task ----

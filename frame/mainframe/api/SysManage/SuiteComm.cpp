@@ -49,7 +49,7 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
       mIssueMgr(suiteOf(did) < 2 ? new (std::nothrow) CIssueMgr(suiteOf(did), this) : nullptr),
       mIssueTask(mIssueMgr ? new (std::nothrow) CIssueMgrTask(mIssueMgr, suiteOf(did)) : nullptr),
       mSuiteMutex(false, suiteName("mutexSuiteComm", suiteOf(did)).c_str()),
-      mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1), this,
+      mMacroMgr(new (std::nothrow) CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, suiteOf(did), 0), CFrameID(fid, 1), &mHubSink,
                                                      router)) {
     mName = suiteName("CSuiteComm", mSuite);
     if (mIssueTask) std::cout << "creating the Issue Manager Task " << mSuite + 1 << "..." << std::endl;
@@ -291,6 +291,18 @@ void CSuiteComm::unsubscribeItems(CRDPConn* connection, CpiSubscriptionData* dat
 
 void CSuiteComm::cancelAllSubscriptions(CRDPConn* connection) {
     if (mIssueMgr) mIssueMgr->cancelAllSubscriptions(connection);
+}
+
+void CHubStepSink::deliverSet(CPISetData& set) {
+    if (mHub != nullptr) mHub->handleCplMessage(&set, true);
+}
+
+void CHubStepSink::deliverList(CpiListData& list) {
+    if (mHub != nullptr) mHub->handleCplListMessage(&list, true);
+}
+
+void CHubStepSink::deliverEvent(CpiEventData& event) {
+    if (mHub != nullptr) mHub->getAppEventObject(&event, true);
 }
 
 bool CSuiteComm::isBSideSurface(uint32_t designation) { return isBSideSurfaceDesignation(designation); }

@@ -14,6 +14,7 @@
 #include "frame/runtime/Stopwatch.h"
 #include "nv/PIFileData.h"
 #include "nv/PIListData.h"
+#include "transitions/MacroCapture.h"
 
 class CacheManager;
 class CCPLScheduler;
@@ -24,6 +25,19 @@ class CIssueMgrTask;
 class CMachineControlPanelManager;
 class CSystemConfig;
 class ResourceMgr;
+class CSuiteComm;
+
+// Played macro steps and released messages into the hub's entries.
+class CHubStepSink : public CMacroStepSink {
+public:
+    explicit CHubStepSink(CSuiteComm* hub) : mHub(hub) {}
+    void deliverSet(CPISetData& set) override;
+    void deliverList(CpiListData& list) override;
+    void deliverEvent(CpiEventData& event) override;
+
+private:
+    CSuiteComm* mHub;
+};
 
 // The slowest panel set, event or subscription request so far: its time and
 // the identifiers it carried.
@@ -177,6 +191,7 @@ private:
     CSuiteCommSlowest mSlowestEvent;
     CSuiteCommSlowest mSlowestSubs;
 
+    CHubStepSink mHubSink{this};
     CFrFeatureMacroMgr* mMacroMgr;
     CacheManager* mCacheMgr = nullptr;
     CCue* mCue = nullptr;
