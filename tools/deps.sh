@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Debian packages the build needs ("tools/deps.sh run") or the build and the tests need (no argument).
 # As root, installs what is missing; otherwise names it.
-PACKAGES="g++ cmake make libpugixml-dev"
+PACKAGES="g++ cmake make libpugixml-dev python3"
 if [ "${1:-}" != "run" ]; then
   PACKAGES="$PACKAGES googletest libgtest-dev libgmock-dev libbenchmark-dev curl telnet tnftp chromium clang libclang-rt-14-dev"
 fi
