@@ -27,7 +27,7 @@ int CMachineCtrlEventQueue::size() {
     return mEvents.size();
 }
 
-CMachineCtrlEventTask::CMachineCtrlEventTask(CSysResourceMgr* resourceMgr, CFrFeatureSrcMachinePool*,
+CMachineCtrlEventTask::CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CFrFeatureSrcMachinePool*,
                                              const char* name, int priority)
     : CTask(name, priority, 0, kThreadStackSize, 1000, 5000, 5000), mResourceMgr(resourceMgr) {}
 

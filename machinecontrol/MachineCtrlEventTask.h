@@ -32,18 +32,26 @@ private:
     CFixedQueue<uint32_t, kCapacity> mEvents;
 };
 
+// The machine-control event queues of the two suites, which the resource
+// manager above keeps and implements this for.
+class CMachineCtrlQueues {
+public:
+    virtual ~CMachineCtrlQueues() = default;
+    virtual CMachineCtrlEventQueue* getMachineCtrlEventQueue(int suite) = 0;
+};
+
 // Woken once per field. No machine acts on the events yet: each pass
 // takes what both suites' queues hold.
 class CMachineCtrlEventTask : public CTask {
 public:
-    CMachineCtrlEventTask(CSysResourceMgr* resourceMgr, CFrFeatureSrcMachinePool* pool, const char* name,
+    CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CFrFeatureSrcMachinePool* pool, const char* name,
                           int priority);
     // The thread has ended before the task goes.
     ~CMachineCtrlEventTask() override;
     void run() override;
 
 private:
-    CSysResourceMgr* mResourceMgr;
+    CMachineCtrlQueues* mResourceMgr;
     std::atomic<bool> mQuit{false};
 };
 

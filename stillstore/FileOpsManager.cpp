@@ -8,9 +8,7 @@
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 
-#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-
-CFileOpsManager::CFileOpsManager(const CDeviceID& did, const CFrameID& fid, CSysResourceMgr* resourceMgr)
+CFileOpsManager::CFileOpsManager(const CDeviceID& did, const CFrameID& fid, CFileOpsOwner* resourceMgr)
     : CFrFeatureBase(did, fid), mResourceMgr(resourceMgr) {
     mName = "CFileOpsManager";
 }
@@ -59,7 +57,7 @@ bool FileOpsTask::start(CFileOpsManager* manager) {
         return false;
     }
     manager->runSwitcher();
-    if (CSysResourceMgr* resourceMgr = manager->getResourceMgr()) resourceMgr->releaseConnectionSemaphore();
+    if (CFileOpsOwner* resourceMgr = manager->getResourceMgr()) resourceMgr->releaseConnectionSemaphore();
     return true;
 }
 

@@ -8,11 +8,18 @@
 #include "api/cpi/FrFeature.h"
 #include "nv/ListItemsJobs.h"
 
-class CSysResourceMgr;
+// What the file operations manager asks of the resource manager that made
+// it, which sits above it and implements this.
+class CFileOpsOwner {
+public:
+    virtual ~CFileOpsOwner() = default;
+    virtual uint32_t deliver(CFrameMsg& msg) = 0;
+    virtual void releaseConnectionSemaphore() = 0;
+};
 
 class CFileOpsManager : public CFrFeatureBase {
 public:
-    CFileOpsManager(const CDeviceID& did, const CFrameID& fid, CSysResourceMgr* resourceMgr);
+    CFileOpsManager(const CDeviceID& did, const CFrameID& fid, CFileOpsOwner* resourceMgr);
     ~CFileOpsManager() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
@@ -23,7 +30,7 @@ public:
     // action 125; "FATAL ERROR:CFileOpsManager::runSwitcher() deliver()
     // failed with result <n>" when it does not answer 1.
     void runSwitcher();
-    CSysResourceMgr* getResourceMgr() const { return mResourceMgr; }
+    CFileOpsOwner* getResourceMgr() const { return mResourceMgr; }
 
     // Removes the queued file jobs of that file kind and suite index. No
     // jobs are queued yet: the request is recorded. Answers the jobs
@@ -108,7 +115,7 @@ private:
     CFileOpsJob mCurrentJob;
     bool mHasJob = false;
     // The manager's own tree, not whichever one the facade fronts.
-    CSysResourceMgr* mResourceMgr;
+    CFileOpsOwner* mResourceMgr;
     std::atomic<uint32_t> mAbortCount{0};
     std::atomic<uint32_t> mLastAbort{0};
     std::atomic<bool> mNVLoadDone{false};
