@@ -19,6 +19,7 @@
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "frame/mainframe/api/SysManage/services/PermissionPool.h"
 #include "frame/mainframe/api/SysManage/SuiteSourceRemapping.h"
+#include "frame/mainframe/api/SysManage/SysResourceServices.h"
 #include "hal/CrosspointInputs.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 
@@ -77,6 +78,10 @@ public:
 
     // Test hook: bit n makes creation row n (1 to 32) fail.
     static uint64_t sFailRows;
+
+    // This manager as the root that the resource manager facade reaches
+    // (what ResourceMgr::create, attach and destroy take).
+    CResourceRoot* getResourceRoot() { return &mResourceServices; }
 
     // Every message passes the system directory's access check first: it
     // is forwarded (attemptRecovery), refused ("ACCESS DENIED", 9) or
@@ -507,6 +512,7 @@ private:
     CSemaphore mConnectionSemaphore;
     CTaskHandshake mMachineCtrlHandshake;
     CCommsMgrTask* mCommsMgr = nullptr;
+    CSysResourceServices mResourceServices{*this};
     // The process-wide objects are released only by the tree that made
     // them.
     bool mOwnsFacade = false;

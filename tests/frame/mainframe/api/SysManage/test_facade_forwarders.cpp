@@ -195,7 +195,7 @@ TEST_F(FacadeForwarders, WithoutResourceManagerEachAnswersNothing) {
     EXPECT_EQ(mFacade->getEDPMMEGroup(), nullptr);
     EXPECT_EQ(mFacade->getSource(1), nullptr);
     mFacade->queueGPIInputCommand(1);
-    ResourceMgr::attach(mRoot.get());
+    ResourceMgr::attach(mRoot->getResourceRoot());
 }
 
 }  // namespace
