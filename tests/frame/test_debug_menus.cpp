@@ -117,7 +117,7 @@ TEST_F(DebugMenus, ApplicationAndNetworkItems) {
     ResourceMgr::attach(nullptr);
     run({"3"}, nullptr, &printed);
     EXPECT_EQ(printed.find("M/E 1A:"), std::string::npos);
-    ResourceMgr::attach(app->getResourceMgr());
+    ResourceMgr::attach(app->getResourceMgr()->getResourceRoot());
     run({"3"}, nullptr, &printed);
     // Each heading, in order; what a source object prints comes between.
     size_t at = 0;
@@ -157,7 +157,7 @@ TEST_F(DebugMenus, ApplicationAndNetworkItems) {
 
 // "Feature Tests", after the submenus: the suite answer picks the page.
 TEST_F(DebugMenus, FeatureTestsAskForTheSuite) {
-    ResourceMgr::attach(app->getResourceMgr());
+    ResourceMgr::attach(app->getResourceMgr()->getResourceRoot());
     EXPECT_NE(run({"7", "2", "x"}).find("\nFeature Tests    Suite 2\n"), std::string::npos);
     EXPECT_NE(run({"7", "1", "x"}).find("\nFeature Tests    Suite 1\n"), std::string::npos);
     EXPECT_NE(run({"7", "", "x"}).find("\nFeature Tests    Suite 1\n"), std::string::npos);

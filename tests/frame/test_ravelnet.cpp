@@ -248,7 +248,7 @@ TEST_F(RavelnetTest, TextsIndexesAndRenames) {
 
     // With the application the new name reaches the system configuration.
     CSysResourceMgr root;
-    ResourceMgr::attach(&root);
+    ResourceMgr::attach(root.getResourceRoot());
     testsupport::StdoutCapture out;
     send(item(3, item(17, text("Studio C"))));
     EXPECT_EQ(out.text(), "");
@@ -285,7 +285,7 @@ TEST_F(RavelnetTest, IdentifyAndNVDrain) {
     // The root takes the drain event, but no NV drain confirms it yet: the
     // wait is bounded.
     CSysResourceMgr root;
-    ResourceMgr::attach(&root);
+    ResourceMgr::attach(root.getResourceRoot());
     gSleeps.clear();
     testsupport::StdoutCapture out;
     send(item(65, Bytes("\x00", 1) + u32(0x12345678)));

@@ -182,7 +182,7 @@ TEST_F(StatusPages, FormsCheckTheirFields) {
 // and the pages' titles follow it.
 TEST_F(StatusPages, RenameThroughTheApplication) {
     CSysResourceMgr root;
-    ResourceMgr::attach(&root);
+    ResourceMgr::attach(root.getResourceRoot());
     std::string page = curl("frdesc.htm?FrameName=Studio+C&AssetTag=&Location=");
     EXPECT_FALSE(has(page, "Frame name not changed")) << page;
     EXPECT_EQ(ResourceMgr::instance()->getFrameNameParam()->get(), "Studio C");

@@ -89,7 +89,9 @@ CSysResourceMgr::CSysResourceMgr(CTaskHandshake* readyHandshake)
     mName = "CSysResourceMgr";
     mOwnsCommsMgr = CCommsMgrTask::createInstance(this);
     mCommsMgr = CCommsMgrTask::instance();
-    mOwnsFacade = ResourceMgr::create(this);
+    // Installed before the first row is made: the rows reach the root
+    // through the facade while the tree is being built.
+    mOwnsFacade = ResourceMgr::create(&mResourceServices);
     createTree();
 }
 
@@ -299,7 +301,7 @@ CSysResourceMgr::~CSysResourceMgr() {
     deleteAll(mGpiOutput);
     deleteAll(mMatchDef);
     deleteAll(mSetDef);
-    if (mOwnsFacade) ResourceMgr::destroy(this);
+    if (mOwnsFacade) ResourceMgr::destroy(&mResourceServices);
     if (mConnRetry && mOwnsConnRetry) CMachCtrlConnRetryTask::destroyInstance();
     if (mRouter && mOwnsRouter) CFrFeatureLogicalRouter::destroyInstance();
     if (mHalStatusWatcher) CHalStatusWatcher::destroy();

@@ -18,9 +18,11 @@
 #include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "frame/mainframe/api/SysManage/services/PermissionPool.h"
+#include "frame/mainframe/api/SysManage/SysResourceServices.h"
 #include "suite/SuiteSourceRemapping.h"
 #include "hal/CrosspointInputs.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
+#include "stillstore/FileOpsManager.h"
 
 class BackgroundGen;
 class CAuxBusSuiteGroup;
@@ -57,7 +59,11 @@ class CSystemConfig;
 class CVersionInformation;
 class CXptBus;
 
-class CSysResourceMgr : public CFrFeatureBase, public ICrosspointDestinations, public CPanelCPIDSource {
+class CSysResourceMgr : public CFrFeatureBase,
+                        public ICrosspointDestinations,
+                        public CPanelCPIDSource,
+                        public CFileOpsOwner,
+                        public CMachineCtrlQueues {
 public:
     static constexpr int kNumMEs = 6;  // M/E 1 to 5, then the external DPM
     static constexpr int kNumMatchDefs = 16;
@@ -77,6 +83,10 @@ public:
 
     // Test hook: bit n makes creation row n (1 to 32) fail.
     static uint64_t sFailRows;
+
+    // This manager as the root that the resource manager facade reaches
+    // (what ResourceMgr::create, attach and destroy take).
+    CResourceRoot* getResourceRoot() { return &mResourceServices; }
 
     // Every message passes the system directory's access check first: it
     // is forwarded (attemptRecovery), refused ("ACCESS DENIED", 9) or
@@ -149,7 +159,7 @@ public:
     // any of its words is not 0.
     bool readTimeCode(int slot, uint16_t (&words)[4]);
     // Suite index 0 or 1; null otherwise.
-    CMachineCtrlEventQueue* getMachineCtrlEventQueue(int suite) {
+    CMachineCtrlEventQueue* getMachineCtrlEventQueue(int suite) override {
         return suite == 0 || suite == 1 ? &mMachineCtrlEventQueue[suite] : nullptr;
     }
 
@@ -392,7 +402,7 @@ public:
     CMutex& getTimeCodeReaderMutex() { return mTimeCodeReaderMutex; }
     CMutex& getResourceAssignMutex() { return mResourceAssignMutex; }
     CSemaphore& getConnectionSemaphore() { return mConnectionSemaphore; }
-    void releaseConnectionSemaphore() { mConnectionSemaphore.release(1, nullptr); }
+    void releaseConnectionSemaphore() override { mConnectionSemaphore.release(1, nullptr); }
     void markRoutingChanged() { mRoutingChanged = true; }
     // The routing-changed flag, cleared by the reading.
     bool takeRoutingChanged() override { return mRoutingChanged.exchange(false); }
@@ -507,6 +517,7 @@ private:
     CSemaphore mConnectionSemaphore;
     CTaskHandshake mMachineCtrlHandshake;
     CCommsMgrTask* mCommsMgr = nullptr;
+    CSysResourceServices mResourceServices{*this};
     // The process-wide objects are released only by the tree that made
     // them.
     bool mOwnsFacade = false;

@@ -1,5 +1,7 @@
 // The resource manager facade: how every subsystem reaches the system
 // resource manager (the root of the object tree) and the objects it owns.
+// It reaches the root only through CResourceRoot, which the system resource
+// manager installs; without one every operation gives its least answer.
 #pragma once
 
 #include <atomic>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "frame/mainframe/api/SysManage/services/EfxSendLinks.h"
+#include "frame/mainframe/api/SysManage/services/ResourceRoot.h"
 #include "frame/mainframe/api/SysManage/services/TEAllocationLinks.h"
 #include "api/cpi/MsgDeliveryIface.h"
 
@@ -35,16 +38,16 @@ class ResourceMgr : public CTEAllocationLinks, public CMsgDeliveryIface, public 
 public:
     // Makes the one facade for the resource manager: false, and no change,
     // when it exists already.
-    static bool create(CSysResourceMgr* root);
+    static bool create(CResourceRoot* root);
     // The facade; null before create (and after the resource manager that
     // made it has gone).
     static ResourceMgr* instance();
     // The resource manager's teardown: the facade goes with the root that
     // made it, so that a late caller finds no application rather than a
     // dead one.
-    static void destroy(CSysResourceMgr* root);
+    static void destroy(CResourceRoot* root);
     // Makes the facade front the given root (null: no application).
-    static void attach(CSysResourceMgr* root);
+    static void attach(CResourceRoot* root);
 
     // Hands the message to the root synchronously on the caller's thread;
     // the message's result code.
@@ -188,9 +191,9 @@ public:
     bool setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode);
 
     // ---- suite profiles and suite states ----
-    // Suite 0 or 1; another suite reads suite 1's.
+    // Suite 0 or 1; another suite reads suite 0's.
     uint32_t getSuiteProfileValue(int suite) const;
-    // kPIDHoldInputs of the suite's state; another suite reads suite 1's.
+    // kPIDHoldInputs of the suite's state; another suite reads suite 0's.
     bool getSuiteStateValue(int suite) const;
     void notifyBothSuiteProfiles(uint32_t value);
     void setBothSuiteProfiles(uint32_t first, uint32_t second);
@@ -288,14 +291,19 @@ public:
     // n for 1, 2 and 4 to 9, 2 for 3, -1 otherwise (mapDesignator).
     static int32_t mapSurfaceNumber(int32_t n) { return mapDesignator(n); }
 
-    CSysResourceMgr* getRoot() const { return mRoot.load(); }
+    // The system resource manager behind the installed root; null without
+    // one.
+    CSysResourceMgr* getRoot() const {
+        CResourceRoot* root = mRoot.load();
+        return root ? root->getSysResourceMgr() : nullptr;
+    }
 
 private:
     ResourceMgr() = default;
     static ResourceMgr& facade();
     // Suite 1 as itself; any other number reads suite 0's.
     static int suiteOrFirst(int suite) { return suite == 1 ? 1 : 0; }
-    std::atomic<CSysResourceMgr*> mRoot{nullptr};
+    std::atomic<CResourceRoot*> mRoot{nullptr};
 };
 
 // The second global pointer to the facade, read by the E-MEM code.

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
+#include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
@@ -195,7 +197,121 @@ TEST_F(FacadeForwarders, WithoutResourceManagerEachAnswersNothing) {
     EXPECT_EQ(mFacade->getEDPMMEGroup(), nullptr);
     EXPECT_EQ(mFacade->getSource(1), nullptr);
     mFacade->queueGPIInputCommand(1);
-    ResourceMgr::attach(mRoot.get());
+    ResourceMgr::attach(mRoot->getResourceRoot());
+}
+
+// A feature run before the tree exists (or after it has gone) reaches the
+// facade with no root: every operation answers its least answer, and none
+// reaches the tree that is still there.
+TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
+    ResourceMgr::attach(nullptr);
+    ResourceMgr& f = *mFacade;
+    const CDeviceID some(kDIDME, 0, 0, 0, 0);
+    CConsoleIO console;
+    CFrameMsg msg;
+    uint32_t logical = 0;
+    uint32_t dve = 7;
+    uint32_t channel = 7;
+    uint32_t output = 7;
+    float hi = 0.5f;
+    float lo = 0.25f;
+    uint16_t words[4] = {1, 2, 3, 4};
+    CDeviceID resolved(7u);
+    const uint32_t bus = 3;
+    struct Case {
+        const char* what;
+        std::function<bool()> least;
+    } const cases[] = {
+        {"deliver", [&] { return f.deliver(msg) == uint32_t(kIOCTargetNotResolved); }},
+        {"runFeatureTests", [&] { return f.runFeatureTests(console, 1); }},
+        {"isNVDrained", [&] { return f.isNVDrained() == 0; }},
+        {"getFrameNameParam", [&] { return f.getFrameNameParam() == nullptr; }},
+        {"getSoftwareVersion", [&] { return f.getSoftwareVersionText().empty() && !f.getVersionInfo(0); }},
+        {"getConnectionListenerRegistry", [&] { return !f.getConnectionListenerRegistry(); }},
+        {"abortFileKind", [&] { return f.abortFileKind(2, 0) == 0; }},
+        {"getActiveMachineControlBus", [&] { return f.getActiveMachineControlBus(some) == 0; }},
+        {"isActiveMachineControlBus", [&] { return !f.isActiveMachineControlBus(&bus, some); }},
+        {"isAuxBusSourceAllowed", [&] { return !f.isAuxBusSourceAllowed(1, 2, 3); }},
+        {"acquireInternalDPM", [&] { return !f.acquireInternalDPM(0); }},
+        {"hasSystemFlag", [&] { return !f.hasSystemFlag(); }},
+        {"tree objects", [&] {
+             return !f.getSystemConfig() && !f.getSuiteProfile(0) && !f.getMasterEMem(1) && !f.getME(0) &&
+                    !f.getMEMutex(10) && !f.getSuiteSourceRemapping(0) && !f.getChromaKeyPool() &&
+                    !f.hcGetCacheManager(0) && !f.hcGetAuxVVKBus(0, 0) && !f.getEDPMLinkedObject() && !f.getRoot();
+         }},
+        {"isIOCReady", [&] { return !f.isIOCReady(); }},
+        {"setBkgdGenSource", [&] { return !f.setBkgdGenSource(0, 0, 5) && !f.clearBkgdGenSource(0); }},
+        {"updateWorkBufferSource", [&] { return f.updateWorkBufferSource(0, 1) == 0; }},
+        {"setupAllBusLinks", [&] { return !f.setupAllBusLinks(); }},
+        {"devices",
+         [&] { return !f.setPBus2DeviceWord(0, 1) && !f.assignDevice(some, 1, 0) && !f.unassignDevice(1); }},
+        {"getSourceKeyClips", [&] { return !f.getSourceKeyClips(5, hi, lo) && hi == 0.5f && lo == 0.25f; }},
+        {"isEICLoggedIn", [&] { return !f.isEICLoggedIn(10); }},
+        {"getTimeCode", [&] {
+             return !f.getTimeCode(2, words) && (words[0] | words[1] | words[2] | words[3]) == 0 &&
+                    f.getTimeCode(1) == 0;
+         }},
+        {"mapPBus2DeviceB", [&] { return f.mapPBus2DeviceB(6) == 6; }},
+        {"getPBus2DeviceValueA", [&] { return f.getPBus2DeviceValueA(0) == 0 && !f.getPBus2DeviceConfig(2); }},
+        {"getPBus2Value", [&] { return f.getPBus2Value(0, 0) == 0 && !f.setPBus2Value(0, 0, 1, 0); }},
+        {"suite profile and state", [&] {
+             return f.getSuiteProfileValue(1) == 0 && !f.isSuiteHoldingInputs(0) && !f.doesBusHoldInhibitLinking(1);
+         }},
+        {"isSwitchingField", [&] { return !f.isSwitchingField(some.getIDValue()); }},
+        {"queueMachineCtrlEvent", [&] { return !f.queueMachineCtrlEvent(5, some); }},
+        {"file operations", [&] { return f.isSwitcherFullyOperational() == 0 && !f.isFileOpsFlagSet(); }},
+        {"directory",
+         [&] { return f.getSuiteIndex(12) == 0 && f.getSurfaceMapID(12) == 0 && f.getDveSuite(1) == 0; }},
+        {"mapToLogicalDID",
+         [&] { return !f.mapToLogicalDID(some.getIDValue(), logical) && logical == CDeviceID().getIDValue(); }},
+        {"resolveLogicalDIDForSender", [&] {
+             return !f.resolveLogicalDIDForSender(some, some, resolved) && resolved == CDeviceID();
+         }},
+        {"setTELock", [&] { return f.setTELock(true, some) == 2; }},
+        {"re-entry", [&] {
+             return f.checkReentrySource(0, 4, 4) && !f.checkReentrySource(0, 4, 5) &&
+                    f.isReentrySourceAllowed(1, 9, 9) && !f.isReentrySourceAllowed(1, 9, 8);
+         }},
+        {"getDownstreamDepth", [&] { return f.getDownstreamDepth(0) == 4; }},
+        {"isAuxBusOnMappedOutput", [&] { return !f.isAuxBusOnMappedOutput(1, 1, 0, &output) && output == 7; }},
+        {"isAuxBusFeedingDve", [&] { return !f.isAuxBusFeedingDve(1, dve, channel) && dve == 7 && channel == 7; }},
+        {"getDveChannelSuite", [&] { return f.getDveChannelSuite(0) == 2; }},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(c.least()) << c.what;
+
+    // The operations that answer nothing leave the tree alone.
+    testsupport::StdoutCapture out;
+    f.setStatusMessage(2, "text", 5, 1);
+    f.selectMachineForSource(143, some);
+    f.setActiveMachineControlBus(1, some);
+    f.releaseInternalDPM(0);
+    f.publishUsedChromaKeyers(0);
+    f.releaseConnectionSemaphore();
+    f.markRoutingChanged();
+    f.setImageStoreOutputSource(0, 1, 5);
+    f.clearImageStoreOutputSource(1);
+    f.removeWorkBufferME(1);
+    f.notifyFileOpsME(2);
+    f.notifyFileChanged(2, 0, 17);
+    f.startSuiteFileJobs(1);
+    f.setBothSuiteProfiles(8, 9);
+    f.notifyBothSuiteProfiles(7);
+    f.queueGPIInputCommand(1);
+    f.syncSetDefPair(0);
+    f.requestEngine(20, some, 0);
+    f.queueRelease(some, 0);
+    f.attachTE(some, 1, 0);
+    f.detachTE(some, 1, 0);
+    f.notifyKeyerTE(true, 0, 6, 1, 0);
+    f.notifyBkgdTE(true, 0, 4, 1, 0);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(mRoot->getFileOpsManager()->getFileChanges(), 0u);
+    EXPECT_EQ(mRoot->getFileOpsManager()->getSuiteJobStarts(), 0u);
+    EXPECT_EQ(mRoot->getSuiteProfile(0)->getValue(0), 0u);
+    EXPECT_EQ(mRoot->getSuiteProfile(1)->getNotifiedValue(), 0u);
+    EXPECT_EQ(mRoot->getSuiteProfile(0)->getGpiInputs().getQueuedCount(), 0);
+    EXPECT_EQ(mRoot->getTEManager()->getReleaseCount(), 0u);
+    ResourceMgr::attach(mRoot->getResourceRoot());
 }
 
 }  // namespace

@@ -364,7 +364,7 @@ TEST_F(SysResourceMgrTest, FacadeIsMadeOnceAndGoesWithItsRoot) {
         CTaskHandshake ready;
         CSysResourceMgr other(&ready);
         EXPECT_TRUE(ready.mDone);
-        EXPECT_FALSE(ResourceMgr::create(&other));
+        EXPECT_FALSE(ResourceMgr::create(other.getResourceRoot()));
         EXPECT_EQ(ResourceMgr::instance()->getRoot(), &root);
         CFrFeatureBase* router = root.getChild(68);
         { CSysResourceMgr third; }

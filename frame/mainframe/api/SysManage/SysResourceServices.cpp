@@ -1,0 +1,410 @@
+#include "frame/mainframe/api/SysManage/SysResourceServices.h"
+
+#include "api/cpi/FrameMsg.h"
+#include "config/MappedOutput.h"
+#include "config/SystemConfig.h"
+#include "devices/FrFeaturePeripheralBus.h"
+#include "features/me/FrFeatureME.h"
+#include "features/me/MEFeedCountTable.h"
+#include "features/transform/TEManager.h"
+#include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/VersionInformation.h"
+#include "stillstore/FileOpsManager.h"
+#include "suite/SuiteProfile.h"
+
+CDeviceID CSysResourceServices::getDID() { return mOwner.getDID(); }
+
+uint32_t CSysResourceServices::deliver(CFrameMsg& msg) { return mOwner.deliver(msg); }
+
+bool CSysResourceServices::runFeatureTests(CConsoleIO& console, int suite) {
+    return mOwner.runFeatureTests(console, suite);
+}
+
+bool CSysResourceServices::isNVDrained() { return mOwner.isNVDrained(); }
+
+CParamString* CSysResourceServices::getFrameNameParam() {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config ? &config->getFrameNameParam() : nullptr;
+}
+
+CVersionInformation* CSysResourceServices::getVersionInfo(int index) { return mOwner.getVersionInformation(index); }
+
+std::string CSysResourceServices::getSoftwareVersion() {
+    CVersionInformation* info = mOwner.getVersionInformation(0);
+    return info ? info->getVersionNumber().get() : std::string();
+}
+
+void CSysResourceServices::setStatusMessage(int target, std::string text, int16_t seconds, int mode) {
+    mOwner.setStatusMessage(target, text, int64_t(seconds), mode);
+}
+
+CConnectionListenerRegistry* CSysResourceServices::getConnectionListenerRegistry() {
+    return &mOwner.getConnectionListenerRegistry();
+}
+
+uint32_t CSysResourceServices::abortFileKind(uint32_t fileKind, uint32_t suite) {
+    return mOwner.abortFileKind(fileKind, suite);
+}
+
+uint16_t CSysResourceServices::getSourceMachineKind(uint16_t source, uint16_t& unit) {
+    unit = 0;
+    CSystemConfig* config = mOwner.getSystemConfig();
+    if (!config) return 0;
+    const uint16_t kind = config->getSourceMachineKind(source);
+    if (kind != 0) unit = config->getSourceMachineUnit(source);
+    return kind;
+}
+
+// ---- decisions on the system configuration and the pools ----
+
+bool CSysResourceServices::isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config && config->isAuxBusSourceAllowed(auxBus, a, b);
+}
+
+bool CSysResourceServices::acquireInternalDPM(int suite) { return mOwner.acquireIDPM(suite); }
+
+void CSysResourceServices::releaseInternalDPM(int suite) { mOwner.releaseIDPM(suite); }
+
+bool CSysResourceServices::hasSystemFlag() {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config && config->getSystemFlags() != 0;
+}
+
+// ---- the tree ----
+
+CSystemConfig* CSysResourceServices::getSystemConfig() { return mOwner.getSystemConfig(); }
+
+CSuiteProfile* CSysResourceServices::getSuiteProfile(int suite) { return mOwner.getSuiteProfile(suite); }
+
+CFrFeatureMasterEMem* CSysResourceServices::getMasterEMem(int suite) { return mOwner.getMasterEMem(suite); }
+
+CFrFeatureME* CSysResourceServices::getME(int16_t me) { return mOwner.getME(me); }
+
+CMutex* CSysResourceServices::getMEMutex(int16_t me) {
+    CFrFeatureME* feature = mOwner.getME(me);
+    return feature ? &feature->getMutex() : nullptr;
+}
+
+CSuiteSourceRemapping* CSysResourceServices::getSuiteSourceRemapping(uint32_t suite) {
+    return mOwner.getSuiteSourceRemapping(suite);
+}
+
+PermissionPool* CSysResourceServices::getChromaKeyPool() { return &mOwner.getChromaKeyPool(); }
+
+void* CSysResourceServices::hcGetCacheManager(uint32_t suite) { return mOwner.hcGetCacheManager(suite); }
+
+bool CSysResourceServices::isIOCReady() { return mOwner.isIOCReady(); }
+
+void CSysResourceServices::releaseConnectionSemaphore() { mOwner.releaseConnectionSemaphore(); }
+
+void CSysResourceServices::markRoutingChanged() { mOwner.markRoutingChanged(); }
+
+void CSysResourceServices::publishUsedChromaKeyers(int suite) {
+    CFrFeatureSysState* state = mOwner.getSysState();
+    if (state) state->setUsedCK(suite, mOwner.getChromaKeyPool().getUsed(suite));
+}
+
+// ---- source remapping ----
+
+void CSysResourceServices::setImageStoreOutputSource(uint32_t suite, int output, int source) {
+    mOwner.setImageStoreOutputSource(suite, output, source);
+}
+
+bool CSysResourceServices::setBkgdGenSource(uint32_t suite, int generator, int source) {
+    return mOwner.setBkgdGenSource(suite, generator, source);
+}
+
+void CSysResourceServices::clearImageStoreOutputSource(int output) { mOwner.clearImageStoreOutputSource(output); }
+
+bool CSysResourceServices::clearBkgdGenSource(int generator) { return mOwner.clearBkgdGenSource(generator); }
+
+void CSysResourceServices::removeMappingToWBME(int me) { mOwner.removeMappingToWBME(me); }
+
+void CSysResourceServices::updateWorkBufferSource(uint32_t suite, int me) { mOwner.updateWBSource(suite, me); }
+
+bool CSysResourceServices::setupAllBusLinks() { return mOwner.initBusLinking(); }
+
+CFrFeatureBase* CSysResourceServices::hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) {
+    return mOwner.hcGetAuxVVKBus(int32_t(auxBus), suite);
+}
+
+bool CSysResourceServices::setPBus2DeviceWord(int device, uint16_t word) {
+    CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus();
+    return bus && bus->setDeviceWord(device, word);
+}
+
+bool CSysResourceServices::assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra) {
+    CSerialChannelAssignments* table = mOwner.getSerialChannelAssignments();
+    return table && table->assignInterface(interfaceID, channel, extra);
+}
+
+bool CSysResourceServices::unassignDevice(uint32_t interfaceValue) {
+    CSerialChannelAssignments* table = mOwner.getSerialChannelAssignments();
+    return table && table->unassignInterface(CDeviceID(interfaceValue));
+}
+
+// ---- sources ----
+
+CSources* CSysResourceServices::getSource(uint32_t source) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config ? config->getSource(source) : nullptr;
+}
+
+bool CSysResourceServices::getSourceKeyClips(uint32_t source, float& hi, float& lo) {
+    CSources* config = getSource(source);
+    if (!config) return false;
+    hi = config->getSourceKey().getFixedLinearClipHi().get();
+    lo = config->getSourceKey().getFixedLinearClipLo().get();
+    return true;
+}
+
+// ---- the external DPM ----
+
+CMEGroup* CSysResourceServices::getEDPMMEGroup() {
+    CFrFeatureME* dpm = mOwner.getME(10);
+    return dpm ? &dpm->getMEGroup() : nullptr;
+}
+
+void* CSysResourceServices::getEDPMLinkedObject() {
+    CFrFeatureME* dpm = mOwner.getME(10);
+    return dpm ? dpm->getLinkedObject() : nullptr;
+}
+
+bool CSysResourceServices::isEICLoggedIn(uint16_t cpid) { return mOwner.isEICLoggedIn(cpid); }
+
+bool CSysResourceServices::readTimeCode(int reader, uint16_t (&words)[4]) { return mOwner.readTimeCode(reader, words); }
+
+// ---- P-Bus II ----
+
+namespace {
+
+// Whether P-Bus II indexes are mapped through the first suite profile, and
+// that profile.
+CSuiteProfile* pbus2Mapper(CSysResourceMgr& root) {
+    CSystemConfig* config = root.getSystemConfig();
+    if (!config || config->getSystemOptions().isPBus2Unmapped()) return nullptr;
+    return root.getSuiteProfile(0);
+}
+
+}  // namespace
+
+int CSysResourceServices::mapPBus2DeviceA(int index) {
+    CSuiteProfile* profile = pbus2Mapper(mOwner);
+    return profile ? profile->mapPBus2DeviceA(index) : index;
+}
+
+int CSysResourceServices::mapPBus2DeviceB(int index) {
+    CSuiteProfile* profile = pbus2Mapper(mOwner);
+    return profile ? profile->mapPBus2DeviceB(index) : index;
+}
+
+CPBus2DeviceConfig* CSysResourceServices::getPBus2DeviceConfig(int index) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config ? config->getPBus2DeviceConfig(index) : nullptr;
+}
+
+uint16_t CSysResourceServices::getPBus2DeviceValueA(int index) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config ? config->getPBus2DeviceValueA(index) : 0;
+}
+
+uint16_t CSysResourceServices::getPBus2DeviceValueB(int index) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config ? config->getPBus2DeviceValueB(index) : 0xFFFF;
+}
+
+uint32_t CSysResourceServices::getPBus2Value(uint32_t device, uint32_t item) {
+    CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus();
+    return bus ? bus->getValue(device, item) : 0;
+}
+
+bool CSysResourceServices::setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode) {
+    CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus();
+    return bus && bus->setValue(device, item, value, mode);
+}
+
+// ---- suite profiles and suite states ----
+
+uint32_t CSysResourceServices::getSuiteProfileValue(int suite) {
+    CSuiteProfile* profile = mOwner.getSuiteProfile(suite);
+    return profile ? profile->getPreferenceValue() : 0;
+}
+
+bool CSysResourceServices::getSuiteStateValue(int suite) {
+    CFrFeatureSuiteState* state = mOwner.getSuiteState(suite);
+    return state && state->getHoldInputs();
+}
+
+bool CSysResourceServices::doesBusHoldInhibitLinking(int suite) {
+    CSuiteProfile* profile = mOwner.getSuiteProfile(suite);
+    return profile && profile->getDoesBusHoldInhibitBusLinking().get();
+}
+
+void CSysResourceServices::notifyBothSuiteProfiles(uint32_t value) {
+    for (int s = 0; s < 2; ++s)
+        if (CSuiteProfile* profile = mOwner.getSuiteProfile(s)) profile->notify(value);
+}
+
+void CSysResourceServices::setBothSuiteProfiles(uint32_t first, uint32_t second) {
+    for (int s = 0; s < 2; ++s)
+        if (CSuiteProfile* profile = mOwner.getSuiteProfile(s)) profile->setValues(first, second);
+}
+
+void CSysResourceServices::queueGPIInputCommand(uint32_t command) {
+    for (int s = 0; s < 2; ++s)
+        if (CSuiteProfile* profile = mOwner.getSuiteProfile(s)) profile->getGpiInputs().queueGPIInCmds(command);
+}
+
+// ---- queues and machine control ----
+
+bool CSysResourceServices::queueDelayedCplSet(const CPISetData& set) {
+    CDelayedCplQueue* queue = mOwner.getDelayedCplQueue();
+    return queue && queue->push(set);
+}
+
+void CSysResourceServices::syncSetDefPair(int channel) { mOwner.syncSetDefPair(channel); }
+
+bool CSysResourceServices::isSwitchingField(uint32_t did, bool invert) { return mOwner.isSwitchingField(did, invert); }
+
+bool CSysResourceServices::queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    if (!directory) return false;
+    uint32_t logical = 0;
+    const int suite = CSysDirectory::getSuiteOfDesignator(directory->findCUItem(sender.getIDValue(), logical));
+    CMachineCtrlEventQueue* queue = suite == 0 ? nullptr : mOwner.getMachineCtrlEventQueue(suite - 1);
+    return queue && queue->push(event);
+}
+
+// ---- file operations ----
+
+uint64_t CSysResourceServices::isSwitcherFullyOperational() {
+    CFileOpsManager* ops = mOwner.getFileOpsManager();
+    return ops ? ops->getSwitcherFullyOperational() : 0;
+}
+
+void CSysResourceServices::notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) {
+    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->notifyFileChanged(fileType, variant, number);
+}
+
+void CSysResourceServices::startSuiteFileJobs(uint32_t index) {
+    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->startSuiteFileJobs(index);
+}
+
+bool CSysResourceServices::setDiskStatus(uint32_t first, uint32_t second) {
+    CFileOpsManager* ops = mOwner.getFileOpsManager();
+    return ops && ops->setDiskStatus(first, second, 5);
+}
+
+void CSysResourceServices::notifyFileOpsME(uint32_t me) {
+    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->notifyME(me);
+}
+
+bool CSysResourceServices::isFileOpsFlagSet() {
+    CFileOpsManager* ops = mOwner.getFileOpsManager();
+    return ops && ops->getFlagByte() != 0;
+}
+
+// ---- system directory lookups ----
+
+int CSysResourceServices::getSuiteIndex(uint16_t cpid) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    return directory ? directory->getSuiteIndex(cpid) : 0;
+}
+
+int CSysResourceServices::getSurfaceMapID(int16_t cpid) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    return directory ? directory->getSurfaceMapID(cpid) : 0;
+}
+
+int CSysResourceServices::findCUItem(uint32_t did, uint32_t& logical) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    return directory ? directory->findCUItem(did, logical) : 0;
+}
+
+uint32_t CSysResourceServices::mapToLogicalDID(uint32_t did) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    return directory ? directory->mapToLogicalDID(CDeviceID(did)).getIDValue() : CDeviceID().getIDValue();
+}
+
+CDeviceID CSysResourceServices::resolveLogicalDIDForSender(const CDeviceID& sender, const CDeviceID& target) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    return directory ? directory->resolveLogicalDIDForSender(sender, target) : CDeviceID();
+}
+
+CDeviceID CSysResourceServices::resolveLogicalDID(const CDeviceID& did, int16_t cpid) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    return directory ? directory->resolveLogicalDID(cpid, did) : CDeviceID();
+}
+
+int CSysResourceServices::getDveSuite(int channel) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    return directory ? directory->getDveSuite(channel) : 0;
+}
+
+int CSysResourceServices::getDveChannelSuite(int channel) {
+    CSysDirectory* directory = mOwner.getSysDirectory();
+    return directory ? int(directory->getDveSuite(uint32_t(channel))) : 2;
+}
+
+// ---- transform engines ----
+
+bool CSysResourceServices::requestTE(CConnectCodeRecord& record) { return mOwner.requestTE(record); }
+
+void CSysResourceServices::requestEngine(uint32_t engine, CDeviceID controller, uint32_t value) {
+    mOwner.requestEngine(engine, controller, value);
+}
+
+void CSysResourceServices::queueRelease(CDeviceID controller, uint32_t value) {
+    mOwner.queueRelease(controller, value);
+}
+
+uint32_t CSysResourceServices::setTELock(bool lock, CDeviceID controller) {
+    return mOwner.setTELock(lock, controller, 0);
+}
+
+void CSysResourceServices::attachTE(CDeviceID controller, uint32_t engine, uint32_t suite) {
+    if (TEManager* manager = mOwner.getTEManager()) manager->attachTE(controller, engine, suite);
+}
+
+void CSysResourceServices::detachTE(CDeviceID controller, uint32_t engine, uint32_t suite) {
+    if (TEManager* manager = mOwner.getTEManager()) manager->detachTE(controller, engine, suite);
+}
+
+void CSysResourceServices::notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, uint32_t engine, uint32_t suite) {
+    mOwner.notifyKeyerTE(active, me, keyer, engine, suite);
+}
+
+void CSysResourceServices::notifyBkgdTE(bool active, uint32_t me, uint32_t background, uint32_t engine,
+                                        uint32_t suite) {
+    mOwner.notifyBkgdTE(active, me, background, engine, suite);
+}
+
+// ---- crosspoint buses ----
+
+bool CSysResourceServices::checkReentrySource(uint32_t me, uint32_t currentSource, uint32_t newSource) {
+    return mOwner.getFeedCountTable().checkReentry(me, currentSource, newSource);
+}
+
+bool CSysResourceServices::isReentrySourceAllowed(uint32_t me, uint32_t currentSource, uint32_t newSource) {
+    return mOwner.getFeedCountTable().allowsReentry(me, currentSource, newSource);
+}
+
+uint16_t CSysResourceServices::getDownstreamDepth(uint32_t me) {
+    return mOwner.getFeedCountTable().downstreamDepth(me);
+}
+
+uint32_t CSysResourceServices::findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config ? config->findAuxBusOutput(auxBus, sideA, suite) : 0;
+}
+
+bool CSysResourceServices::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config && config->isAuxBusFeedingDve(auxBus, dve, channel);
+}

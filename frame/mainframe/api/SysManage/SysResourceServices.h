@@ -1,0 +1,121 @@
+// The system resource manager as the root that the resource manager facade
+// reaches: each operation of CResourceRoot carried out on the manager's
+// tree. The manager owns one and installs it in the facade.
+#pragma once
+
+#include "frame/mainframe/api/SysManage/services/ResourceRoot.h"
+
+class CSysResourceMgr;
+
+class CSysResourceServices final : public CResourceRoot {
+public:
+    explicit CSysResourceServices(CSysResourceMgr& owner) : mOwner(owner) {}
+    CSysResourceServices(const CSysResourceServices&) = delete;
+    CSysResourceServices& operator=(const CSysResourceServices&) = delete;
+
+    CSysResourceMgr* getSysResourceMgr() override { return &mOwner; }
+    CDeviceID getDID() override;
+    uint32_t deliver(CFrameMsg& msg) override;
+    bool runFeatureTests(CConsoleIO& console, int suite) override;
+    bool isNVDrained() override;
+    CParamString* getFrameNameParam() override;
+    CVersionInformation* getVersionInfo(int index) override;
+    std::string getSoftwareVersion() override;
+    void setStatusMessage(int target, std::string text, int16_t seconds, int mode) override;
+    CConnectionListenerRegistry* getConnectionListenerRegistry() override;
+    uint32_t abortFileKind(uint32_t fileKind, uint32_t suite) override;
+    uint16_t getSourceMachineKind(uint16_t source, uint16_t& unit) override;
+
+    bool isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) override;
+    bool acquireInternalDPM(int suite) override;
+    void releaseInternalDPM(int suite) override;
+    bool hasSystemFlag() override;
+
+    CSystemConfig* getSystemConfig() override;
+    CSuiteProfile* getSuiteProfile(int suite) override;
+    CFrFeatureMasterEMem* getMasterEMem(int suite) override;
+    CFrFeatureME* getME(int16_t me) override;
+    CMutex* getMEMutex(int16_t me) override;
+    CSuiteSourceRemapping* getSuiteSourceRemapping(uint32_t suite) override;
+    PermissionPool* getChromaKeyPool() override;
+    void* hcGetCacheManager(uint32_t suite) override;
+    bool isIOCReady() override;
+    void releaseConnectionSemaphore() override;
+    void markRoutingChanged() override;
+
+    void publishUsedChromaKeyers(int suite) override;
+    void setImageStoreOutputSource(uint32_t suite, int output, int source) override;
+    bool setBkgdGenSource(uint32_t suite, int generator, int source) override;
+    void clearImageStoreOutputSource(int output) override;
+    bool clearBkgdGenSource(int generator) override;
+    void removeMappingToWBME(int me) override;
+    void updateWorkBufferSource(uint32_t suite, int me) override;
+    void notifyFileOpsME(uint32_t me) override;
+    bool setupAllBusLinks() override;
+    CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) override;
+    bool setPBus2DeviceWord(int device, uint16_t word) override;
+    bool assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra) override;
+    bool unassignDevice(uint32_t interfaceValue) override;
+
+    CSources* getSource(uint32_t source) override;
+    bool getSourceKeyClips(uint32_t source, float& hi, float& lo) override;
+
+    CMEGroup* getEDPMMEGroup() override;
+    void* getEDPMLinkedObject() override;
+    bool isEICLoggedIn(uint16_t cpid) override;
+
+    bool readTimeCode(int reader, uint16_t (&words)[4]) override;
+
+    int mapPBus2DeviceA(int index) override;
+    int mapPBus2DeviceB(int index) override;
+    CPBus2DeviceConfig* getPBus2DeviceConfig(int index) override;
+    uint16_t getPBus2DeviceValueA(int index) override;
+    uint16_t getPBus2DeviceValueB(int index) override;
+    uint32_t getPBus2Value(uint32_t device, uint32_t item) override;
+    bool setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode) override;
+
+    uint32_t getSuiteProfileValue(int suite) override;
+    bool getSuiteStateValue(int suite) override;
+    bool doesBusHoldInhibitLinking(int suite) override;
+    void notifyBothSuiteProfiles(uint32_t value) override;
+    void setBothSuiteProfiles(uint32_t first, uint32_t second) override;
+    void queueGPIInputCommand(uint32_t command) override;
+
+    bool queueDelayedCplSet(const CPISetData& set) override;
+    void syncSetDefPair(int channel) override;
+    bool isSwitchingField(uint32_t did, bool invert) override;
+    bool queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) override;
+
+    uint64_t isSwitcherFullyOperational() override;
+    void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) override;
+    void startSuiteFileJobs(uint32_t index) override;
+    bool setDiskStatus(uint32_t first, uint32_t second) override;
+    bool isFileOpsFlagSet() override;
+
+    int getSuiteIndex(uint16_t cpid) override;
+    int getSurfaceMapID(int16_t cpid) override;
+    int findCUItem(uint32_t did, uint32_t& logical) override;
+    uint32_t mapToLogicalDID(uint32_t did) override;
+    CDeviceID resolveLogicalDIDForSender(const CDeviceID& sender, const CDeviceID& target) override;
+    CDeviceID resolveLogicalDID(const CDeviceID& did, int16_t cpid) override;
+    int getDveSuite(int channel) override;
+    int getDveChannelSuite(int channel) override;
+
+    bool requestTE(CConnectCodeRecord& record) override;
+    void requestEngine(uint32_t engine, CDeviceID controller, uint32_t value) override;
+    void queueRelease(CDeviceID controller, uint32_t value) override;
+    uint32_t setTELock(bool lock, CDeviceID controller) override;
+    void attachTE(CDeviceID controller, uint32_t engine, uint32_t suite) override;
+    void detachTE(CDeviceID controller, uint32_t engine, uint32_t suite) override;
+    void notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, uint32_t engine, uint32_t suite) override;
+    void notifyBkgdTE(bool active, uint32_t me, uint32_t background, uint32_t engine, uint32_t suite) override;
+
+    bool checkReentrySource(uint32_t me, uint32_t currentSource, uint32_t newSource) override;
+    bool isReentrySourceAllowed(uint32_t me, uint32_t currentSource, uint32_t newSource) override;
+    uint16_t getDownstreamDepth(uint32_t me) override;
+    uint32_t findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite) override;
+    bool isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) override;
+
+private:
+    CSysResourceMgr& mOwner;
+};
