@@ -19,6 +19,8 @@
 
 CDeviceID CSysResourceServices::getDID() { return mOwner.getDID(); }
 
+CFrFeatureBase& CSysResourceServices::getTreeRoot() { return mOwner; }
+
 uint32_t CSysResourceServices::deliver(CFrameMsg& msg) { return mOwner.deliver(msg); }
 
 bool CSysResourceServices::runFeatureTests(CConsoleIO& console, int suite) {

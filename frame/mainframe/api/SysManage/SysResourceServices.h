@@ -14,6 +14,7 @@ public:
     CSysResourceServices& operator=(const CSysResourceServices&) = delete;
 
     CSysResourceMgr* getSysResourceMgr() override { return &mOwner; }
+    CFrFeatureBase& getTreeRoot() override;
     CDeviceID getDID() override;
     uint32_t deliver(CFrameMsg& msg) override;
     bool runFeatureTests(CConsoleIO& console, int suite) override;

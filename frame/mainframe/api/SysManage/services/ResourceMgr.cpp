@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "api/cpi/FrFeature.h"
 #include "api/cpi/FrameMsg.h"
 
 namespace {
@@ -23,6 +24,7 @@ ResourceMgr& ResourceMgr::facade() {
 bool ResourceMgr::create(CResourceRoot* root) {
     if (sInstance.load()) return false;
     ResourceMgr& f = facade();
+    f.mTree.store(root ? &root->getTreeRoot() : nullptr);
     f.mRoot.store(root);
     sInstance.store(&f);
     gResourceMgr.store(&f);
@@ -37,6 +39,7 @@ void ResourceMgr::destroy(CResourceRoot* root) {
     ResourceMgr& f = facade();
     CResourceRoot* expected = root;
     if (!f.mRoot.compare_exchange_strong(expected, nullptr)) return;
+    f.mTree.store(nullptr);
     sInstance.store(nullptr);
     gResourceMgr.store(nullptr);
 }
@@ -47,6 +50,7 @@ void ResourceMgr::attach(CResourceRoot* root) {
         if (current) destroy(current);
         return;
     }
+    facade().mTree.store(&root->getTreeRoot());
     facade().mRoot.store(root);
     sInstance.store(&facade());
     gResourceMgr.store(&facade());
@@ -56,8 +60,8 @@ void ResourceMgr::attach(CResourceRoot* root) {
 // between instance() and the call answers as no application. Without a
 // root each gives its least answer and touches nothing.
 uint32_t ResourceMgr::deliver(CFrameMsg& msg) {
-    CResourceRoot* root = mRoot.load();
-    return root ? root->deliver(msg) : kIOCTargetNotResolved;
+    CFrFeatureBase* tree = mTree.load();
+    return tree ? tree->deliver(msg) : kIOCTargetNotResolved;
 }
 
 bool ResourceMgr::runFeatureTests(CConsoleIO& console, int suite) {

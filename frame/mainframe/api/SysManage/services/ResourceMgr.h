@@ -304,6 +304,8 @@ private:
     // Suite 1 as itself; any other number reads suite 0's.
     static int suiteOrFirst(int suite) { return suite == 1 ? 1 : 0; }
     std::atomic<CResourceRoot*> mRoot{nullptr};
+    // The root's tree root, for the delivery on every message path.
+    std::atomic<CFrFeatureBase*> mTree{nullptr};
 };
 
 // The second global pointer to the facade, read by the E-MEM code.

@@ -39,6 +39,9 @@ public:
     // The system resource manager behind this root (null for a root that
     // is not one).
     virtual CSysResourceMgr* getSysResourceMgr() = 0;
+    // The root object of the tree: the facade delivers straight to it, one
+    // call as before the facade had an interface.
+    virtual CFrFeatureBase& getTreeRoot() = 0;
     virtual CDeviceID getDID() = 0;
     virtual uint32_t deliver(CFrameMsg& msg) = 0;
     virtual bool runFeatureTests(CConsoleIO& console, int suite) = 0;

@@ -19,6 +19,7 @@
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "stillstore/FileOpsManager.h"
 #include "tests/support/TestSupport.h"
@@ -80,6 +81,10 @@ TEST_F(StartupTest, StartOrderAndTexts) {
             }
             EXPECT_FALSE(root->isIOCReady());
             EXPECT_FALSE(startup.getFieldTask()->isRunning());
+            // The subsystems' way up to the tree is installed before the
+            // field task runs its first field.
+            ASSERT_NE(ResourceMgr::instance(), nullptr);
+            EXPECT_EQ(ResourceMgr::instance()->getRoot(), root);
             startup.startApplication();
             EXPECT_TRUE(root->isIOCReady());
             EXPECT_TRUE(startup.getFieldTask()->isRunning());
