@@ -1,6 +1,7 @@
 // The frame program run as a person runs it: a child process with its own
 // drive C, stopped by SIGTERM, by a frame reset or by a fault.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,10 +30,9 @@ namespace {
 
 using mainchild::MainChild;
 
-// CPU time the process has used, in clock ticks.
-long cpuTicks(pid_t pid) {
-    std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FILE* f = fopen(path.c_str(), "r");
+// CPU time a process or thread has used, in clock ticks, from its stat file.
+long cpuTicks(const std::string& statPath) {
+    FILE* f = fopen(statPath.c_str(), "r");
     if (!f) return -1;
     char buf[1024] = {};
     size_t n = fread(buf, 1, sizeof buf - 1, f);
@@ -42,6 +44,21 @@ long cpuTicks(pid_t pid) {
     if (sscanf(stat.c_str() + p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) != 2)
         return -1;
     return utime + stime;
+}
+
+// Each thread's CPU time in clock ticks.
+std::map<std::string, long> threadTicks(pid_t pid) {
+    std::map<std::string, long> ticks;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            const long t = cpuTicks(tasks + "/" + entry->d_name + "/stat");
+            if (t >= 0) ticks[entry->d_name] = t;
+        }
+        closedir(dir);
+    }
+    return ticks;
 }
 
 // Waits until no signal sig is pending for the process any more.
@@ -107,12 +124,23 @@ void runMain(bool stdinPipe) {
     }
     child.closeInput();  // end of input
     child.waitFor("never printed", 500);
-    // At the end of its input the console waits without spinning.
-    long before = cpuTicks(child.pid);
+    // At the end of its input the console waits without spinning: no thread
+    // takes most of a processor. Each thread is measured on its own, since
+    // the field task's steady work alone takes a third of one under the
+    // sanitizers, while a spinning thread takes all it can get.
+    const std::map<std::string, long> before = threadTicks(child.pid);
     child.waitFor("never printed", 1000);
-    long used = cpuTicks(child.pid) - before;
-    EXPECT_GE(before, 0);
-    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 3) << "ticks used in 1 s: " << used;
+    const std::map<std::string, long> after = threadTicks(child.pid);
+    EXPECT_FALSE(before.empty());
+    long busiest = 0;
+    std::string perThread;
+    for (const auto& [tid, ticks] : after) {
+        const auto was = before.find(tid);
+        const long used = was == before.end() ? ticks : ticks - was->second;
+        busiest = std::max(busiest, used);
+        perThread += " " + std::to_string(used);
+    }
+    EXPECT_LT(busiest, sysconf(_SC_CLK_TCK) * 2 / 3) << "ticks of each thread in 1 s:" << perThread;
     // Still in its monitor loop.
     EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0);
     kill(child.pid, SIGTERM);
