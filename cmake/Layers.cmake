@@ -10,25 +10,31 @@
 # Where a lower library needs something of an upper one, the lower declares a
 # small interface and the upper installs its implementation at start-up
 # (ResourceMgr and CResourceRoot, CMsgDeliveryIface, CTEAllocationLinks,
-# CEfxSendLinks, the frame's menu and monitor callbacks, CStatusLeds).
+# CEfxSendLinks, CFileOpsOwner, CMachineCtrlQueues, CMacroStepSink, the
+# sublevel map query, the CPU board's frame links, the frame's menu and
+# monitor callbacks, CStatusLeds). Headers that only a higher library's code
+# used to hold but a lower one needs (list objects, the quaternion maths, the
+# register parameters, the stopwatch, the field count) live in the lowest
+# library that uses them.
 #
 # A new library: one frame_layer line at the height of what it uses, a
-# CMakeLists.txt in its first folder calling frame_library(<name>), and
-# add_subdirectory of that folder in the top CMakeLists.txt.
+# CMakeLists.txt in its first folder calling frame_library(<name>),
+# add_subdirectory of that folder in the top CMakeLists.txt, and its tests'
+# frame_tests(<name>_tests LIBRARY <name>) in tests/<folder>/.
 
 frame_layer(platform FOLDERS platform USES Threads::Threads pugixml::pugixml)
 frame_layer(sim FOLDERS sim USES platform)
-# The frame runtime that every subsystem uses: threads, sync objects, report
-# facilities, the report log and its switches, the console menu tree, the
-# crash dump, timers.
+# The frame runtime that every subsystem uses, the HAL's report log among it:
+# threads, sync objects, report facilities, the report log and its switches,
+# the console menu tree, the crash dump, timers.
 frame_layer(runtime FOLDERS frame/runtime USES platform)
 # The object and parameter model and the NV file layer are one library: the
 # parameters take their sets from the panel data objects and save themselves
 # as NV XML, and the panel data and NV parameter XML carry device identifiers
 # and reach the object map and the parameters, both by design.
 frame_layer(cpi FOLDERS api/cpi nv USES runtime pugixml::pugixml)
-frame_layer(hal FOLDERS hal USES cpi sim)
-frame_layer(hardware FOLDERS frame/api/HardwareSupport USES hal)
+frame_layer(hal FOLDERS hal USES cpi)
+frame_layer(hardware FOLDERS frame/api/HardwareSupport USES hal sim)
 # The frame's network settings kept in the chassis EEPROM and its Ethernet
 # set-up, which the application's lists read too.
 frame_layer(network FOLDERS frame/network USES hardware)
@@ -40,17 +46,17 @@ frame_layer(emem FOLDERS emem USES services hardware)
 # their suite's source aliases and remapping: the suite's lookups sit below.
 frame_layer(suite FOLDERS suite USES emem)
 frame_layer(config FOLDERS config USES suite)
-frame_layer(devices FOLDERS devices USES config)
-frame_layer(machinecontrol FOLDERS machinecontrol USES config)
-frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES config)
-frame_layer(transitions FOLDERS transitions USES devices machinecontrol)
+frame_layer(devices FOLDERS devices USES cpi)
+frame_layer(machinecontrol FOLDERS machinecontrol USES cpi)
+frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES platform)
+frame_layer(transitions FOLDERS transitions USES emem)
 # The M/E, its sub-features and its transforms are one library: an M/E owns
 # its keyers and backgrounds, which own their transforms, wipes, mattes and
 # generators, and these reach back to their M/E (its mode, mutex and keyer
 # state) by design.
-frame_layer(features FOLDERS features/me features/subfeatures features/transform USES transitions)
+frame_layer(features FOLDERS features/me features/subfeatures features/transform USES transitions config)
 # A still-store channel pair owns its input bus, an aux bus of the M/Es.
 frame_layer(stillstore FOLDERS stillstore USES features)
 # The application core that builds the tree, and the frame's entry on top.
-frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES stillstore protocolclient network)
+frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES stillstore devices machinecontrol protocolclient network)
 frame_layer(frame FOLDERS frame USES sysmanage)
