@@ -1,7 +1,7 @@
 # frame_layer(<name> FOLDERS <folders...> USES <libs...>): one row of the
 # layer table (cmake/Layers.cmake); a library may use only rows above it.
 function(frame_layer name)
-  cmake_parse_arguments(LY "" "" "FOLDERS;USES;ALLOW" ${ARGN})
+  cmake_parse_arguments(LY "" "" "FOLDERS;USES" ${ARGN})
   get_property(known GLOBAL PROPERTY FRAME_LAYERS)
   foreach(dep IN LISTS LY_USES)
     if(NOT dep MATCHES "::" AND NOT dep IN_LIST known)

@@ -18,8 +18,8 @@
 # library that uses them.
 #
 # A new library: one frame_layer line at the height of what it uses, a
-# CMakeLists.txt in its first folder calling frame_library(<name>),
-# add_subdirectory of that folder in the top CMakeLists.txt, and its tests'
+# CMakeLists.txt in its first folder calling frame_library(<name>) (the top
+# CMakeLists.txt adds each row's first folder), and its tests'
 # frame_tests(<name>_tests LIBRARY <name>) in tests/<folder>/.
 
 frame_layer(platform FOLDERS platform USES Threads::Threads pugixml::pugixml)

@@ -84,7 +84,6 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
                                        ResourceMgr* router, bool startPlayTask)
     : CFrFeatureContainer(did, fid),
       CSublevelFeatureIface(did, "MacroMgr"),
-      mHub(hub),
       mRouter(router),
       mSuite(0),
       mInternalSender(2),

@@ -32,7 +32,6 @@
 #include "transitions/Macro.h"
 #include "transitions/MacroCapture.h"
 
-class CSuiteComm;
 class ResourceMgr;
 class CpiEventData;
 class CMacroPlayTask;
@@ -183,8 +182,6 @@ public:
     // The requests waiting for the play task.
     CPLFifo& getRequestFifo() { return mRequests; }
     uint32_t getSuite() const { return mSuite; }
-    // The hub that delivers played steps.
-    CMacroStepSink* getHub() const { return mHub; }
 
 private:
     static bool inRange(int32_t n) { return n >= 0 && n < kMacroCount; }
@@ -211,8 +208,6 @@ private:
     uint32_t loadMessage(CFrameMsg& msg);
     void reportLoad(std::istream& in, uint16_t code);
 
-    // The hub's entries, which played steps go into.
-    CMacroStepSink* mHub;
     ResourceMgr* mRouter;
     uint32_t mSuite;
     uint16_t mInternalSender;
@@ -234,6 +229,7 @@ private:
     CMacroCaptureSet mCaptureSets[2];
     // A recorded step's payload, reused.
     std::vector<uint8_t> mStepBuffer;
+    // The hub's entries (or the sink that drops steps without a hub).
     CMacroStepSink* mHubSink;
     std::atomic<CMacroStepSink*> mSink;
     std::unique_ptr<CMacroPlayTask> mPlayTask;

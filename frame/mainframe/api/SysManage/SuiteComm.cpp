@@ -1,5 +1,4 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
-#include "frame/mainframe/api/SysManage/services/SurfaceDesignation.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/SurfaceDesignation.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"

@@ -17,11 +17,7 @@
 #include "stillstore/FileOpsManager.h"
 #include "suite/SuiteProfile.h"
 
-CDeviceID CSysResourceServices::getDID() { return mOwner.getDID(); }
-
 CFrFeatureBase& CSysResourceServices::getTreeRoot() { return mOwner; }
-
-uint32_t CSysResourceServices::deliver(CFrameMsg& msg) { return mOwner.deliver(msg); }
 
 bool CSysResourceServices::runFeatureTests(CConsoleIO& console, int suite) {
     return mOwner.runFeatureTests(console, suite);

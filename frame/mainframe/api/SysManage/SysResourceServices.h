@@ -15,8 +15,6 @@ public:
 
     CSysResourceMgr* getSysResourceMgr() override { return &mOwner; }
     CFrFeatureBase& getTreeRoot() override;
-    CDeviceID getDID() override;
-    uint32_t deliver(CFrameMsg& msg) override;
     bool runFeatureTests(CConsoleIO& console, int suite) override;
     bool isNVDrained() override;
     CParamString* getFrameNameParam() override;

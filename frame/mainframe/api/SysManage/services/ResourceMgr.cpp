@@ -153,7 +153,7 @@ void ResourceMgr::selectMachineForSource(uint16_t source, const CDeviceID& calle
     } else {
         prepareCustom(msg, 24, machineControlDID(), caller);
     }
-    root->deliver(msg);
+    deliver(msg);
 }
 
 void ResourceMgr::setActiveMachineControlBus(uint32_t value, const CDeviceID& caller) {
@@ -440,14 +440,14 @@ bool ResourceMgr::isSwitchingField(uint32_t did, bool invert) {
 }
 
 bool ResourceMgr::queryMachineControlForBus(uint32_t busDID) {
-    CResourceRoot* root = mRoot.load();
-    if (!root) return false;
+    CFrFeatureBase* tree = mTree.load();
+    if (!tree) return false;
     CFrameMsg msg;
-    prepareCustom(msg, 25, machineControlDID(), root->getDID());
+    prepareCustom(msg, 25, machineControlDID(), tree->getDID());
     msg.mResolveTarget = 1;
     msg.mArg[0] = busDID;
     msg.mArgType = kTypeU32;
-    return root->deliver(msg) == kIOCSuccess && msg.mArg[0] != 0;
+    return deliver(msg) == kIOCSuccess && msg.mArg[0] != 0;
 }
 
 bool ResourceMgr::queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) {

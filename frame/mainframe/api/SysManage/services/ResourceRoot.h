@@ -42,8 +42,6 @@ public:
     // The root object of the tree: the facade delivers straight to it, one
     // call as before the facade had an interface.
     virtual CFrFeatureBase& getTreeRoot() = 0;
-    virtual CDeviceID getDID() = 0;
-    virtual uint32_t deliver(CFrameMsg& msg) = 0;
     virtual bool runFeatureTests(CConsoleIO& console, int suite) = 0;
     virtual bool isNVDrained() = 0;
     virtual CParamString* getFrameNameParam() = 0;
