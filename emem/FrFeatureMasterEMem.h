@@ -617,10 +617,10 @@ public:
     // Slot 10: no link from first to last (wrapping past 999 to 0 when last
     // < first); the current register's link is read again.
     void clearRegisterSequence(uint32_t first, uint32_t last);
-    // Slot 11: the levels lock (states 1 and 3) or unlock the register, and
-    // "Reg_Locked" of the master's current register follows; false for a
-    // register that holds no values.
-    bool registerLock(const CEMemReg& reg, int32_t state, uint32_t source);
+    // Slot 11: the levels lock (states 1 and 3) or unlock the registers
+    // first to last, and "Reg_Locked" of the master's current register
+    // follows; false for a register that holds no values.
+    bool registerLock(const CEMemReg& first, const CEMemReg& last, int32_t state, uint32_t source);
     // Slot 82: every level but the eDPM two (5 and 30).
     static bool isLevelKindAccepted(uint32_t levelID) { return levelID != 5 && levelID != 30; }
 

@@ -402,7 +402,7 @@ void CMEGroup::enjoyEvent(CpiEventData* eventData)
     case 4:
     case 70:
         updatePriSecDelegation(event);
-        levelBaseEvent(&event);
+        handleEvent(event);
         refreshCurRegDisplays();
         refreshCurrentKeyframe();
         return;
@@ -421,7 +421,7 @@ void CMEGroup::enjoyEvent(CpiEventData* eventData)
     case 95:
     case 116:
         updatePriSecDelegation(event);
-        levelBaseEvent(&event);
+        handleEvent(event);
         refreshCurRegDisplays();
         if (mMaster) mMaster->refreshRegisterStatus();
         return;

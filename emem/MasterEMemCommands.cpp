@@ -80,11 +80,12 @@ void CFrFeatureMasterEMem::clearRegisterSequence(uint32_t first, uint32_t last)
     commandEpilogue();
 }
 
-bool CFrFeatureMasterEMem::registerLock(const CEMemReg& reg, int32_t state, uint32_t source)
+bool CFrFeatureMasterEMem::registerLock(const CEMemReg& first, const CEMemReg& last, int32_t state,
+                                        uint32_t source)
 {
     (void)source;
-    if (!reg.holdsValues()) return false;
-    mMasterLevel->lockRegisters(reg, reg, state);
+    if (!first.holdsValues() || !last.holdsValues()) return false;
+    mMasterLevel->lockRegisters(first, last, state);
     const CEMemReg current = getMasterRegister();
     if (current.holdsValues()) mRegLocked.setRegisterValue(current, isLockingState(state));
     return true;

@@ -76,16 +76,16 @@ TEST(MasterEMemCommands, RegisterLock)
     auto master = makeMasterWithLevel0();
     CEMemLevel* level = master->levelAt(0);
     master->getMasterRegisterParam().set(5);
-    EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), 1, 0));
+    EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), CEMemReg(5, 0), 1, 0));
     EXPECT_TRUE(level->isRegisterLocked(CEMemReg(5, 0)));
     EXPECT_TRUE(master->getRegLockedParam().getRegisterValue(CEMemReg(5, 0)));
     EXPECT_TRUE(master->isRegLocked(5));
 
-    EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), 0, 0));
+    EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), CEMemReg(5, 0), 0, 0));
     EXPECT_FALSE(level->isRegisterLocked(CEMemReg(5, 0)));
     EXPECT_FALSE(master->isRegLocked(5));
 
-    EXPECT_FALSE(master->registerLock(gEMemRegNone, 1, 0));
+    EXPECT_FALSE(master->registerLock(gEMemRegNone, CEMemReg(5, 0), 1, 0));
     EXPECT_FALSE(master->isRegLocked(5));
 }
 
