@@ -214,6 +214,33 @@ TEST_F(LevelEvents, MasterLevelBase)
     EXPECT_EQ(reg(), 1u);
 }
 
+// The field work looks the started commands up and empties their set in
+// one step under the start-ID mutex, so that an ID a command adds meanwhile
+// is never emptied unseen: while another thread holds the mutex, no level
+// has left the end of its effect yet.
+TEST_F(LevelEvents, FieldServesTheStartIDsInOneStep)
+{
+    CEMemLevel& ending = *mMaster->levelAt(7);
+    ending.getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
+    std::atomic<int> fieldThread{0};
+    std::atomic<bool> done{false};
+    std::thread field;
+    {
+        CSyncGuard held(mMaster->getStartIDMutex(), INFINITE);
+        field = std::thread([&] {
+            fieldThread = testsupport::currentThreadId();
+            mMaster->DoEMem();
+            done = true;
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fieldThread.load() != 0; }));
+        EXPECT_TRUE(testsupport::waitUntilBlocked(fieldThread.load()));
+        EXPECT_EQ(ending.getSeqMachine().getState(), eSeqState::kEndOfEffect);
+        EXPECT_FALSE(done.load());
+    }
+    field.join();
+    EXPECT_EQ(ending.getSeqMachine().getState(), eSeqState::kIdle);
+}
+
 // A command part that records each call with its arguments; its answers
 // are set per case.
 class Recorder : public CEMemLevelCmdIface {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,15 +29,11 @@
 
 namespace {
 
+// Bounded: a wait that fails fails the test.
 template <typename Done>
 bool waitFor(Done&& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return testsupport::waitUntil(done, 20000);
 }
 
 // The event as a panel sends it: the whole panel data object, written and
