@@ -239,8 +239,8 @@ void CFrFeatureMasterEMem::buildNames()
 {
     // The items come from the list item factory, as the panels' do.
     if (!CListItemFactory::getInstance().hasPrototype(kLIDEMEMNames)) registerListItemPrototypes();
-    CSyncGuard names(mNamesMutex, INFINITE);
     CListGuard guard(mNames);
+    CSyncGuard names(mNamesMutex, INFINITE);
     const uint32_t before = mNames.getChangeCount();
     for (uint32_t r = 0; r < kNameCount; ++r) {
         auto* item = static_cast<CListItemEMEMNames*>(mNames.insert(0, nullptr));

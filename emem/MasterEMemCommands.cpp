@@ -85,7 +85,7 @@ bool CFrFeatureMasterEMem::registerLock(const CEMemReg& reg, int32_t state, uint
     (void)source;
     if (!reg.holdsValues()) return false;
     mMasterLevel->lockRegisters(reg, reg, state);
-    const CEMemReg current = getMasterRegister();
-    if (current.holdsValues()) mRegLocked.setRegisterValue(current, isLockingState(state));
+    // The named register is the one locked, whichever is current.
+    mRegLocked.setRegisterValue(reg, isLockingState(state));
     return true;
 }

@@ -453,8 +453,8 @@ void CFrFeatureMasterEMem::updateNameItem(const CEMemReg& reg)
     CListItemEMEMNames* item = getNameItem(reg.mRegister);
     if (item == nullptr) return;
     const bool inUse = isRegisterInUse(reg);
-    CSyncGuard names(mNamesMutex, INFINITE);
     CListGuard guard(mNames);
+    CSyncGuard names(mNamesMutex, INFINITE);
     const uint32_t before = mNames.getChangeCount();
     if (reg.mRegister != kRegWorkingBuffer) {
         item->setName(mLoadedName.c_str());

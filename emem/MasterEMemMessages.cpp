@@ -439,6 +439,9 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
         }
         registerSetOp(reg, 1);
     }
+    // The list's own lock first, as the registry takes it before this call:
+    // a subscription streams the items under it.
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     CListItemEMEMNames* own = mNameItems[reg.mRegister];
     if (own != nullptr) {
@@ -451,6 +454,7 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
 void CFrFeatureMasterEMem::registerSetOp(const CEMemReg& reg, uint32_t flag)
 {
     if (flag != 1 || !reg.holdsValues()) return;
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     if (CListItemEMEMNames* item = mNameItems[reg.mRegister]) item->setValid(true);
     mNames.touch();
@@ -465,6 +469,7 @@ void CFrFeatureMasterEMem::applyNamesOp(const CEMemLearnRequest& op, const CEMem
     mCurRegName.set(name);
     mRegComment.set(std::string());
     if (!reg.holdsValues()) return;
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     CListItemEMEMNames* item = mNameItems[reg.mRegister];
     if (item != nullptr && (item->getName() != mCurRegName.get() || item->getComment() != mRegComment.get())) {
@@ -484,6 +489,7 @@ void CFrFeatureMasterEMem::clearNameInfo(uint32_t first, uint32_t last)
             std::printf("clearNameInfo: reg : 0x%x Not empty - not cleared\n", unsigned(r));
             return;
         }
+        CListGuard list(mNames);
         CSyncGuard guard(mNamesMutex, INFINITE);
         CListItemEMEMNames* item = r < kNameCount ? mNameItems[r] : nullptr;
         if (item == nullptr) return;
@@ -494,6 +500,7 @@ void CFrFeatureMasterEMem::clearNameInfo(uint32_t first, uint32_t last)
     });
     std::fflush(stdout);
     if (changed) {
+        CListGuard list(mNames);
         CSyncGuard guard(mNamesMutex, INFINITE);
         mNames.touchOnceSince(before);
         if (mNames.getChangeCount() == before) mNames.touch();

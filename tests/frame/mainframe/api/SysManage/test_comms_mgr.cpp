@@ -302,6 +302,31 @@ TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
               hex(issuetest::listPayload(6, kLIDPanelConnections, 0, device, {insert(list.last()), {4, 0, 0, {}}})));
 }
 
+// A numbered list: the subscription names list 5 with number 1 (suite 1's
+// assignments), and the panel is sent that list, not none.
+TEST_F(PanelLink, NumberedListSubscriptionIsIssued) {
+    using issuetest::Entry;
+    RawPanel p(panelPort(0));
+    ASSERT_EQ(p.connect(C1, "P1"), F);
+    CKeyedListObj* list = mRoot->getSysState()->getSuiteAssignmentsList(1);
+    ASSERT_NE(list, nullptr);
+    const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
+    CpiSubscriptionData subscribe =
+        subscription(6, 4, cat(cat(be16(kLIDSuitePhysicalAssignment), be16(1)), issuetest::be32(device)));
+    std::vector<Entry> whole{{0, 0, 0, {}}};
+    for (CListItem* item = list->first(); item; item = list->next(item)) {
+        Bytes data(item->getStreamSize());
+        data.resize(item->streamDataOut(data.data(), uint32_t(data.size())));
+        CListItem* next = list->next(item);
+        whole.push_back({1, item->getKey(), next ? next->getKey() : 0, data});
+    }
+    whole.push_back({4, 0, 0, {}});
+    const Bytes first = p.call(subscribe);
+    ASSERT_GE(first.size(), 12u);
+    EXPECT_EQ(hex(Bytes(first.begin() + 12, first.end())),
+              hex(issuetest::listPayload(6, kLIDSuitePhysicalAssignment, 1, device, whole)));
+}
+
 TEST_F(PanelLink, OtherTypesOnAConnectPortAreOnlyReported) {
     const uint32_t mask = gGlobalReportFacility->getMask(kReportDebug);
     gGlobalReportFacility->setMask(kReportDebug, kReportToConsole);

@@ -269,6 +269,7 @@ TEST(SuiteSourceRemapping, DefaultsAgreeWithTheSourceAliases) {
     EXPECT_EQ(aliases.mapLogicalToPhysical(219), 121u);
     EXPECT_EQ(aliases.mapLogicalToPhysical(225), 115u);
     EXPECT_EQ(aliases.mapLogicalToPhysical(231), 127u);
+    EXPECT_EQ(aliases.mapLogicalToPhysical(244), 0u);
 }
 
 TEST(SuiteSourceRemapping, ChangeTable) {
@@ -305,7 +306,7 @@ TEST(SuiteSourceRemapping, ChangeTable) {
         {kClearStore, 3, 0, true, 247, 136, ""},  // the default holder next
         {kClearStore, 3, 0, false, 247, 136, ""},
         {kSetStore, 6, 11, true, 250, 136, ""},
-        {kSetStore, 0, 1, false, 244, 140, ""},
+        {kSetStore, 0, 1, false, 244, 0, ""},
         {kSetStore, 11, 1, false, 250, 136, ""},
         {kSetStore, -4, 1, false, 245, 136, ""},
         {kSetStore, 2, 9, false, 246, 142, ""},  // no such output

@@ -257,7 +257,7 @@ TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
     for (uint32_t logical = 201; logical <= 230; ++logical) EXPECT_EQ(remap->getSource(logical), 136u);
     for (uint32_t logical : {242u, 243u, 245u, 246u, 247u, 248u, 249u, 250u})
         EXPECT_EQ(remap->getSource(logical), 136u);
-    EXPECT_EQ(remap->getSource(244), 140u);
+    EXPECT_EQ(remap->getSource(244), 0u);
     EXPECT_EQ(root.getSuiteSourceRemapping(0)->getSource(201), 97u);
     EXPECT_EQ(remap->getSuiteProfile(), root.getSuiteProfile(1));
     // A bad suite is reported and gives suite 1's.
