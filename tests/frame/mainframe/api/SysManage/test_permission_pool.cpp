@@ -240,6 +240,7 @@ TEST(SuiteSourceRemapping, DefaultTable) {
     for (uint32_t s = 121; s <= 126; ++s) expected.push_back(s);  // 219: M/E 5
     for (uint32_t s = 115; s <= 120; ++s) expected.push_back(s);  // 225: M/E 4
     for (uint32_t s = 127; s <= 146; ++s) expected.push_back(s);
+    expected[244 - 201] = 0;  // the image-store slots' base has no source
     EXPECT_EQ(table(remap), expected);
     EXPECT_EQ(remap.getSource(219), 121u);
     EXPECT_EQ(remap.getSource(225), 115u);

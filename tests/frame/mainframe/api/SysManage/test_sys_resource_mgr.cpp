@@ -645,9 +645,13 @@ TEST_F(SysResourceMgrTest, FacadeRemappingMarksTheRoutingChanged) {
     EXPECT_EQ(suite1->getSource(207), 103u);
     EXPECT_TRUE(root.takeRoutingChanged());
 
+    // M/E 4's unit is suite 1's from the start, as itself: its group shows
+    // it again.
+    suite1->forceWBSourceForLogicalSourceTable(3, 0);
     EXPECT_EQ(facade->updateWorkBufferSource(0, 3), 0);
     EXPECT_TRUE(root.takeRoutingChanged());
-    EXPECT_NE(out.text().find("ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 3\n"),
+    EXPECT_EQ(suite1->getSource(225), 115u);
+    EXPECT_EQ(out.text().find("ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 3\n"),
               std::string::npos);
 }
 
