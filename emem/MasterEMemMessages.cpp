@@ -437,6 +437,8 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
             mCurRegName.set(item->getName());
             mRegComment.set(item->getComment());
         }
+        mCurRegName.setRegisterValue(reg, item->getName());
+        mRegComment.setRegisterValue(reg, item->getComment());
         registerSetOp(reg, 1);
     }
     // The list's own lock first, as the registry takes it before this call:
@@ -469,6 +471,8 @@ void CFrFeatureMasterEMem::applyNamesOp(const CEMemLearnRequest& op, const CEMem
     mCurRegName.set(name);
     mRegComment.set(std::string());
     if (!reg.holdsValues()) return;
+    mCurRegName.setRegisterValue(reg, name);
+    mRegComment.setRegisterValue(reg, std::string());
     CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     CListItemEMEMNames* item = mNameItems[reg.mRegister];
@@ -494,6 +498,8 @@ void CFrFeatureMasterEMem::clearNameInfo(uint32_t first, uint32_t last)
         CListItemEMEMNames* item = r < kNameCount ? mNameItems[r] : nullptr;
         if (item == nullptr) return;
         changed = changed || !item->getName().empty() || !item->getComment().empty() || item->isValid();
+        mCurRegName.setRegisterValue(CEMemReg(r, 0), std::string());
+        mRegComment.setRegisterValue(CEMemReg(r, 0), std::string());
         item->setName("");
         item->setComment("");
         item->setValid(false);
@@ -622,7 +628,8 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
 template <typename Op>
 void CFrFeatureMasterEMem::forEachRegParam(Op&& op, bool enabledMapsOnly)
 {
-    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked};
+    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked,
+                                    &mModeLearned};
     for (CRegOpsIface* param : params) op(*param);
     for (const auto& map : mRegisterMaps) {
         if (!enabledMapsOnly || mMasterStatus->find(map.first) != nullptr) op(*map.second);
