@@ -278,12 +278,13 @@ public:
     CMutex& getCmdMutex() { return mCmdMutex; }
 
     // Register names (empty for a register without one).
-    std::string getRegisterName(const CEMemReg& reg) const
-    {
-        const auto found = mRegisterNames.find(reg.mRegister);
-        return found != mRegisterNames.end() ? found->second : std::string();
-    }
-    void setRegisterName(const CEMemReg& reg, const std::string& name) { mRegisterNames[reg.mRegister] = name; }
+    std::string getRegisterName(const CEMemReg& reg) const { return mCurRegName.getRegisterValue(reg); }
+    void setRegisterName(const CEMemReg& reg, const std::string& name) { mCurRegName.setRegisterValue(reg, name); }
+    // kPIDCurRegName, kPIDRegComment and kPIDEMemModeLearnedInRegister: the
+    // current register's values, and one per register.
+    CRegParamLevelTemplate<std::string>& getCurRegNameParam() { return mCurRegName; }
+    CRegParamLevelTemplate<std::string>& getRegCommentParam() { return mRegComment; }
+    CRegParamLevelState& getModeLearnedParam() { return mModeLearned; }
     // A register operation of a group whose register has no name yet.
     void registerOperationDone(const CEMemLearnRequest&, const CEMemReg&) { ++mNamingRequests; }
     uint32_t getNamingRequestCount() const { return mNamingRequests; }
@@ -653,7 +654,6 @@ private:
     CMutex mMutex;
     CMutex mCmdMutex;
     CEvent mCmdWaitEvent;
-    std::map<uint16_t, std::string> mRegisterNames;
     uint32_t mNamingRequests = 0;
     uint32_t mStatusRefreshes = 0;
     std::vector<uint16_t> mRefreshedEntries;
@@ -680,14 +680,14 @@ private:
     CParamBool2 mAutoRecall;
     std::bitset<kNameCount> mEmptyBits;
     std::bitset<kNameCount> mEdpmBits;
-    CParamState mModeLearned;
+    CRegParamLevelState mModeLearned;
     CRegUShortArrayParam mSeqNextRegister;
     CRegFloatArrayParam mSeqDelay;
     CRegParamLevelTemplate<bool> mEfxDissolveOn;
     CRegFloatArrayParam mDissolveRate;
     CParamFloat mEffDisRateDefault;
-    CParamString mCurRegName;
-    CParamString mRegComment;
+    CRegParamLevelTemplate<std::string> mCurRegName;
+    CRegParamLevelTemplate<std::string> mRegComment;
     CMutex mNamesMutex;
     CKeyedListObj mNames;
     std::array<CListItemEMEMNames*, kNameCount> mNameItems{};

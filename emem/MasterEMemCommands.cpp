@@ -86,7 +86,9 @@ bool CFrFeatureMasterEMem::registerLock(const CEMemReg& first, const CEMemReg& l
     (void)source;
     if (!first.holdsValues() || !last.holdsValues()) return false;
     mMasterLevel->lockRegisters(first, last, state);
-    const CEMemReg current = getMasterRegister();
-    if (current.holdsValues()) mRegLocked.setRegisterValue(current, isLockingState(state));
+    // The named registers are the ones locked, whichever is current.
+    const bool locked = isLockingState(state);
+    for (uint32_t r = std::min(first.mRegister, last.mRegister); r <= std::max(first.mRegister, last.mRegister); ++r)
+        mRegLocked.setRegisterValue(CEMemReg(r, first.mPage), locked);
     return true;
 }

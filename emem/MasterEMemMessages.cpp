@@ -466,8 +466,13 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
             mCurRegName.set(item->getName());
             mRegComment.set(item->getComment());
         }
+        mCurRegName.setRegisterValue(reg, item->getName());
+        mRegComment.setRegisterValue(reg, item->getComment());
         registerSetOp(reg, 1);
     }
+    // The list's own lock first, as the registry takes it before this call:
+    // a subscription streams the items under it.
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     CListItemEMEMNames* own = mNameItems[reg.mRegister];
     if (own != nullptr) {
@@ -480,6 +485,7 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
 void CFrFeatureMasterEMem::registerSetOp(const CEMemReg& reg, uint32_t flag)
 {
     if (flag != 1 || !reg.holdsValues()) return;
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     if (CListItemEMEMNames* item = mNameItems[reg.mRegister]) item->setValid(true);
     mNames.touch();
@@ -494,6 +500,9 @@ void CFrFeatureMasterEMem::applyNamesOp(const CEMemLearnRequest& op, const CEMem
     mCurRegName.set(name);
     mRegComment.set(std::string());
     if (!reg.holdsValues()) return;
+    mCurRegName.setRegisterValue(reg, name);
+    mRegComment.setRegisterValue(reg, std::string());
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     CListItemEMEMNames* item = mNameItems[reg.mRegister];
     if (item != nullptr && (item->getName() != mCurRegName.get() || item->getComment() != mRegComment.get())) {
@@ -513,16 +522,20 @@ void CFrFeatureMasterEMem::clearNameInfo(uint32_t first, uint32_t last)
             std::printf("clearNameInfo: reg : 0x%x Not empty - not cleared\n", unsigned(r));
             return;
         }
+        CListGuard list(mNames);
         CSyncGuard guard(mNamesMutex, INFINITE);
         CListItemEMEMNames* item = r < kNameCount ? mNameItems[r] : nullptr;
         if (item == nullptr) return;
         changed = changed || !item->getName().empty() || !item->getComment().empty() || item->isValid();
+        mCurRegName.setRegisterValue(CEMemReg(r, 0), std::string());
+        mRegComment.setRegisterValue(CEMemReg(r, 0), std::string());
         item->setName("");
         item->setComment("");
         item->setValid(false);
     });
     std::fflush(stdout);
     if (changed) {
+        CListGuard list(mNames);
         CSyncGuard guard(mNamesMutex, INFINITE);
         mNames.touchOnceSince(before);
         if (mNames.getChangeCount() == before) mNames.touch();
@@ -656,7 +669,8 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
 template <typename Op>
 void CFrFeatureMasterEMem::forEachRegParam(Op&& op, bool enabledMapsOnly)
 {
-    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked};
+    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked,
+                                    &mModeLearned};
     for (CRegOpsIface* param : params) op(*param);
     for (const auto& map : mRegisterMaps) {
         if (!enabledMapsOnly || mMasterStatus->find(map.first) != nullptr) op(*map.second);
