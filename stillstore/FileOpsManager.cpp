@@ -463,12 +463,6 @@ bool CFileOpsManager::streamRegisterFile(bool save) {
     CNVFile file(path.c_str());
     const CNVXmlNodeRef root = file.getRoot();
     if (root.isNull()) return false;
-    // A document of another kind holds nothing of this register.
-    if (file.getKind() != mCurrentJob.mFileKind) {
-        std::cout << "Error CFileOpsManager::streamDataForLoad " << path << " is a " << file.getRootName()
-                  << " file" << std::endl;
-        return false;
-    }
     const bool streamed = edpm ? master->loadEdpmFile(root) : master->loadEMemFile(root);
     if (!streamed) {
         std::cout << "Error CFileOpsManager::streamDataForLoad data streaming error, path = " << path << std::endl;

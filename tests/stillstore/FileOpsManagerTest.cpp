@@ -427,7 +427,9 @@ TEST_F(FileOpsManagerTest, SuiteStateTexts) {
 
 // The FileOps task runs the jobs; a thread that queues jobs while a save
 // is under way is never held up by it.
-TEST_F(FileOpsManagerTest, FileOpsThreadsQueueDuringASave) {
+class FileOpsThreads : public FileOpsManagerTest {};
+
+TEST_F(FileOpsThreads, QueueDuringASave) {
     CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
     manager->getSwitcherFullyOperationalParam().set(true);
     std::unique_ptr<CNVFile> held(new CNVFile(2));  // the save waits for the document
