@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "nv/NVFile.h"
 #include "stillstore/FileOpsManager.h"
@@ -21,12 +22,19 @@ public:
 
 struct FileOpsBench {
     FileOpsBench() {
+        // Every identifier its own logical one, as in a running frame.
+        setEMemLogicalDIDMapper([](uint32_t did, uint32_t& logical) {
+            logical = did;
+            return true;
+        });
         manager = std::make_unique<CFileOpsManager>(CDeviceID(kDIDSystem, 5), CFrameID(), &owner);
         manager->getSwitcherFullyOperationalParam().set(true);
+        CFileOpsManager::findOrCreateDirectory(CFileOpsManager::getDirectoryOfPath(manager->getSlot(6).firstCopy));
     }
     BenchOwner owner;
     CFrFeatureMasterEMem master{CFrFeatureMasterEMem::masterDID(0), CFrameID()};
     std::unique_ptr<CFileOpsManager> manager;
+    ~FileOpsBench() { setEMemLogicalDIDMapper(nullptr); }
 };
 
 constexpr uint16_t kFileId = 6;  // E-MEM register 5 of suite 1

@@ -359,15 +359,8 @@ uint64_t CFileOpsManager::getFreeDiskSpace() {
 
 // ---- the NV file set ----
 
+// The slots of every NV file; the folders are made by the start-up load.
 void CFileOpsManager::buildNVFileSet() {
-    if (!findOrCreateDirectory(nvDirectoryName(1)))
-        std::cout << "Error: Failed to find or create User directory on disk" << std::endl;
-    if (!findOrCreateDirectory(nvDirectoryName(0))) {
-        std::cout << "Error: Failed to find or create NV directory on disk" << std::endl;
-    } else {
-        for (uint16_t folder : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 16})
-            findOrCreateDirectory(nvDirectoryName(folder));
-    }
     struct Row {
         uint16_t firstId, count;
         uint32_t kind;

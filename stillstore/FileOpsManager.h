@@ -15,6 +15,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "frame/runtime/Thread.h"
 #include "nv/ListItemsJobs.h"
+#include "nv/PIFileData.h"
 
 // What the file operations manager asks of the resource manager that made
 // it, which sits above it and implements this.
@@ -278,6 +279,8 @@ private:
     std::unique_ptr<CNVDirtyTask> mNVDirtyTask;
     CTaskHandshake mNVDirtyHandshake{60};
     std::unique_ptr<FileSlot[]> mFileSlots;
+    // Where each panel file request is fetched to.
+    CPIFileData mUserRequest{2};
     // The manager's own tree, not whichever one the facade fronts.
     CFileOpsOwner* mResourceMgr;
     std::unique_ptr<CFileOpsTask> mFileOpsTask;

@@ -171,24 +171,42 @@ TEST(MainProcess, PrintsBannerRunsTheConsoleKeepsRunningAndStopsOnSigterm) {
     runMain(false);
 }
 
+// A loopback address of this test process's own on network 127.<net>, for
+// a child to bind its services to.
+std::string ownLoopbackAddress(int net) {
+    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
+    return "127." + std::to_string(net) + "." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
+}
+
+// A UDP socket bound to the address and port (0: any); -1 when it cannot be.
+int boundSocket(const std::string& address, uint16_t port, sockaddr_in* at) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    *at = sockaddr_in{};
+    at->sin_family = AF_INET;
+    at->sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &at->sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(at), sizeof *at) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A frame reset asked for over Ravelnet (a software update request that
 // asks for the restart) ends the program in the same order with the reset
 // status. The child takes this process's Ravelnet ports and an address of
 // its own on the loopback network.
 TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
-    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
-    std::string address = "127.77." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
+    const std::string address = ownLoopbackAddress(77);
     MainChild child;
     // Without the capture routine the task says so, once.
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_CONSOLE_CAPTURE", "0"}});
     ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
 
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self;
+    int fd = boundSocket(address, 0, &self);  // the answer comes back here
     ASSERT_GE(fd, 0);
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &self.sin_addr);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);  // the answer comes back here
     sockaddr_in to = self;
     to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
     auto item = [](unsigned type, const std::string& value) {
@@ -213,8 +231,7 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
 // temporary names stay, the text comes once, the drain's wait ends with the
 // confirmation, and the file task idles without using the processor.
 TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
-    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
-    std::string address = "127.78." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
+    const std::string address = ownLoopbackAddress(78);
     MainChild child;
     const char* const drained[] = {"NV/suite1/emems/EMEM005.nva", "NV/suite1/emems/EMEM005.nvb",
                                    "NV/suite2/emems/EMEM010.nvb", "NV/suite1/macros/macro001.nva",
@@ -225,12 +242,9 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_RAVELNET_DRAIN_TARGET", "0x12345678"}});
     ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
 
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self;
+    int fd = boundSocket(address, 0, &self);  // the answer comes back here
     ASSERT_GE(fd, 0);
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &self.sin_addr);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
     sockaddr_in to = self;
     to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
     const std::string drain = std::string{0, 65, 0, 5} + std::string{0, 0x12, 0x34, 0x56, 0x78};
@@ -239,11 +253,9 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
         sendto(fd, drain.data(), drain.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     ASSERT_TRUE(child.waitFor("NV RAM has been drained.\n", 60000)) << child.out;
     // The drain's wait is over: the Ravelnet task answers again.
-    int replies = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in replyAt;
+    int replies = boundSocket(address, static_cast<uint16_t>(testsupport::ravelnetReplyPort()), &replyAt);
     ASSERT_GE(replies, 0);
-    sockaddr_in replyAt = self;
-    replyAt.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetReplyPort()));
-    ASSERT_EQ(bind(replies, reinterpret_cast<sockaddr*>(&replyAt), sizeof replyAt), 0);
     const std::string ask = std::string{0, 1, 0, 2} + std::string{0, 10};
     ASSERT_EQ(sendto(fd, ask.data(), ask.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), ssize_t(ask.size()));
     pollfd answer{replies, POLLIN, 0};

@@ -433,6 +433,7 @@ TEST_F(FileOpsThreads, QueueDuringASave) {
     CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
     manager->getSwitcherFullyOperationalParam().set(true);
     std::unique_ptr<CNVFile> held(new CNVFile(2));  // the save waits for the document
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\NV\\suite1\\emems"));
     StdoutCapture out;
     ASSERT_TRUE(manager->startFileOpsTask());
     ASSERT_TRUE(manager->addSaveJob(6, true));

@@ -54,7 +54,9 @@ std::string deliverEvent(CSysResourceMgr& root, CpiEventData& event, uint32_t& s
     status = root.deliver(msg);
     // A drain runs on the file task: its text belongs to this event.
     CFileOpsManager* fileOps = root.getFileOpsManager();
-    if (fileOps && fileOps->isDrainRequested()) EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->isDrainDone(); }));
+    if (fileOps && fileOps->isDrainRequested()) {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->isDrainDone(); }));
+    }
     return out.text();
 }
 
@@ -213,8 +215,9 @@ TEST_F(StartupTest, RootOperationTable) {
         }
         testsupport::StdoutCapture out;
         EXPECT_EQ(root.deliver(msg), c.result);
-        if (c.withEvent)
+        if (c.withEvent) {
             EXPECT_TRUE(testsupport::waitUntil([&] { return root.getFileOpsManager()->isDrainDone(); }));
+        }
         EXPECT_EQ(out.text(), c.text);
         if (c.opType == kIOCOpTypeRegister) {
             EXPECT_TRUE(msg.mTargetDID == root.getDID());
