@@ -193,6 +193,14 @@ int boundSocket(const std::string& address, uint16_t port, sockaddr_in* at) {
     return fd;
 }
 
+// A socket on the address (where the answers come back) and, in to, the
+// child's Ravelnet request port there.
+int ravelnetRequester(const std::string& address, sockaddr_in* to) {
+    const int fd = boundSocket(address, 0, to);
+    to->sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
+    return fd;
+}
+
 // A frame reset asked for over Ravelnet (a software update request that
 // asks for the restart) ends the program in the same order with the reset
 // status. The child takes this process's Ravelnet ports and an address of
@@ -204,11 +212,9 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_CONSOLE_CAPTURE", "0"}});
     ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
 
-    sockaddr_in self;
-    int fd = boundSocket(address, 0, &self);  // the answer comes back here
+    sockaddr_in to;
+    int fd = ravelnetRequester(address, &to);
     ASSERT_GE(fd, 0);
-    sockaddr_in to = self;
-    to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
     auto item = [](unsigned type, const std::string& value) {
         return std::string{char(type >> 8), char(type), char(value.size() >> 8), char(value.size())} + value;
     };
@@ -242,11 +248,9 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_RAVELNET_DRAIN_TARGET", "0x12345678"}});
     ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
 
-    sockaddr_in self;
-    int fd = boundSocket(address, 0, &self);  // the answer comes back here
+    sockaddr_in to;
+    int fd = ravelnetRequester(address, &to);
     ASSERT_GE(fd, 0);
-    sockaddr_in to = self;
-    to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
     const std::string drain = std::string{0, 65, 0, 5} + std::string{0, 0x12, 0x34, 0x56, 0x78};
     // The client may still be binding its port: ask until the drain shows.
     for (int i = 0; i < 40 && !child.waitFor("Draining NV files", 250); ++i)
