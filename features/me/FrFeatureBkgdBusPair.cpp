@@ -84,6 +84,15 @@ void CFrFeatureBkgdBusPair::CEMemPart::enableChanged(bool enabled)
     both([&](CFrFeatureBkgd& b) { b.mSublevelEnabled = enabled; });
 }
 
+void CFrFeatureBkgdBusPair::CEMemPart::refresh()
+{
+    CFrFeatureME* me = mPair.getME();
+    CFrFeaturePartition* partition = me ? me->getPartition(mPair.getPairIndex() != 0 ? 1 : 0) : nullptr;
+    if (partition)
+        partition->getTransition().setTransitionElement(mPair.mSublevel.isEnabled(), mPair.getSublevelId(),
+                                                        mPair.getPairIndex());
+}
+
 // ---- the pair ----
 
 CFrFeatureBkgdBusPair::CFrFeatureBkgdBusPair(const CDeviceID& did, const CFrameID& fid, CFrFeatureBkgd* first,
