@@ -476,8 +476,8 @@ void CResourceAllocator::sendStatusText(uint32_t c, uint32_t code) {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 1;
-    // The controller's suite state: the other suite's panels do not show it.
-    msg.mTargetDID = CDeviceID(kDIDSystem, 2, mConnections[c].suite, 0);
+    // The logical suite state: the sending M/E's suite resolves it to its own.
+    msg.mTargetDID = CDeviceID(kDIDSystem, 2, 0, 0);
     msg.mSenderDID = CDeviceID(kDIDME, mConnections[c].me, 0, 0, 0);
     msg.mLogicalSenderDID = CDeviceID();
     msg.mText = code < 4 ? kStatusTexts[code] : "";

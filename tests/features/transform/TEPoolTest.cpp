@@ -511,16 +511,15 @@ TEST_F(TEAllocation, EDPMSuiteChangeMovesItsEngines) {
     }
 }
 
-// The refusal is a custom action 1 from the M/E to its own suite's state,
-// with its display time, and a failed delivery prints one line.
+// The refusal is a custom action 1 from the M/E to the (logical) suite
+// state, with its display time, and a failed delivery prints one line.
 TEST_F(TEAllocation, StatusTextMessage) {
     EXPECT_EQ(table.assignEngine(20, C, 1), 1u);
     ASSERT_EQ(rec.messages.size(), 1u);
     const CFrameMsg& msg = rec.messages[0];
     EXPECT_EQ(msg.mOpType, uint32_t(kIOCOpTypeOpActionCustom));
     EXPECT_EQ(msg.mCustomAction, 1);
-    // Suite 2's state, not suite 1's.
-    EXPECT_EQ(msg.mTargetDID.getIDValue(), 0x01000102u);
+    EXPECT_EQ(msg.mTargetDID.getIDValue(), 0x01000002u);
     EXPECT_EQ(msg.mSenderDID.getIDValue(), meValue(1));
     EXPECT_EQ(msg.mLogicalSenderDID.getIDValue(), kDIDNoneValue);
     EXPECT_EQ(msg.mText, kAllInUse);
@@ -531,13 +530,6 @@ TEST_F(TEAllocation, StatusTextMessage) {
     StdoutCapture out;
     EXPECT_EQ(table.assignEngine(20, C, 1), 1u);
     EXPECT_EQ(out.text(), "ERROR: CResourceAllocator status message was not delivered to the suite state\n");
-    // A suite-1 M/E's refusal stays on suite 1's state.
-    rec.result = kIOCSuccess;
-    rec.clear();
-    limits(0, 0);
-    EXPECT_EQ(table.assignEngine(20, A, 0), 1u);
-    ASSERT_EQ(rec.messages.size(), 1u);
-    EXPECT_EQ(rec.messages[0].mTargetDID.getIDValue(), 0x01000002u);
 }
 
 TEST_F(TEAllocation, PoolStatusAndLists) {
