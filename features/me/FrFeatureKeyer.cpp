@@ -2009,6 +2009,10 @@ constexpr uint32_t kNumKeyerBits = 6;
 
 void CFrFeatureKeyer::notifyTransitionElement()
 {
+    // A sublevel without an enable entry on a level says nothing of the
+    // elements: the bit stays as it is (all in as built).
+    const CEMemLevel* level = mSublevel.getLevel();
+    if (level == nullptr || level->findEnableEntry(sublevelIdentifier(), uint16_t(mKeyerNum)) == nullptr) return;
     CFrFeaturePartition* partition = mOwnerME ? mOwnerME->keyerPartition(mKeyerNum) : nullptr;
     if (partition)
         partition->getTransition().setTransitionElement(mSublevel.isEnabled(), sublevelIdentifier(),

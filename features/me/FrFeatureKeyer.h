@@ -288,7 +288,7 @@ public:
     // sublevel's answer. The eDPM's simple keyers (212) take no part.
     bool relinkSublevels();
     // The keyer's bit of its partition's transition elements follows its
-    // sublevel's enable (off without an enable).
+    // sublevel's enable entry on its level (kept without one).
     void notifyTransitionElement();
     // The keyer's bit in its partition transition's key-enable list: 0x2,
     // 0x4, 0x8, 0x10, 0x80, 0x100 for keyers 0 to 5 (external DPM channels

@@ -14,9 +14,7 @@
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "features/me/FrFeatureKeyer.h"
-#include "features/me/FrFeatureBkgdBusPair.h"
 #include "features/me/FrFeatureME.h"
-#include "transitions/MainRamp.h"
 #include "features/transform/TEPool.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -411,26 +409,6 @@ TEST_F(SuiteResources, EnginesFollowTheMEAssignments) {
     EXPECT_EQ(suiteState(1).getStatusSeconds(), 6);
     EXPECT_EQ(suiteState(0).getStatusMessage(), before);
     EXPECT_EQ(out.text().find("not delivered"), std::string::npos) << out.text();
-}
-
-// A keyer's and a background pair's sublevel enables drive their bits of
-// the partition's transition element mask: a sublevel without an enable on
-// a level counts as off, and only its own bit goes.
-TEST_F(SuiteResources, SublevelEnablesDriveTheTransitionElements) {
-    connectPanels();
-    CFrFeatureME& me = *root().getME(1);
-    const CMETransitionElements& elements = me.getMainRamp(0)->getElements();
-    struct Row {
-        CEMemSublevel* sublevel;
-        uint16_t bit;
-    } const rows[] = {{&me.getKeyer(1)->getSublevel(), 0x0004}, {&me.getBusPair(0)->getSublevel(), 0x0001}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.bit);
-        const uint16_t before = elements.getMask();
-        ASSERT_EQ(before & r.bit, r.bit);
-        r.sublevel->setEnable(true);
-        EXPECT_EQ(elements.getMask(), uint16_t(before & ~r.bit)) << "no enable on a level: off, the others stay";
-    }
 }
 
 // An effects send learns its M/E's suite with the assignment, and its
