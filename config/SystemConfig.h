@@ -70,8 +70,9 @@ public:
     int getAspectRatio() const { return mAspectRatio; }
     // kPIDVideoFieldDominance: 1 or 2 for the field that switching waits
     // for in interlaced formats; anything else switches on every field.
-    uint16_t getFieldDominance() const { return mFieldDominance; }
-    void setFieldDominance(uint16_t dominance) { mFieldDominance = dominance; }
+    // Set from the panels' thread, read by the transform calculation.
+    uint16_t getFieldDominance() const { return mFieldDominance.load(std::memory_order_relaxed); }
+    void setFieldDominance(uint16_t dominance) { mFieldDominance.store(dominance, std::memory_order_relaxed); }
     // kPIDVideoAspect (1): the system aspect that source aspects are
     // compared with.
     CParamState& getVideoAspectParam() { return mVideoAspect; }
@@ -105,7 +106,7 @@ private:
     uint16_t applyCrop(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*));
 
     uint16_t mFlags = 0;
-    uint16_t mFieldDominance = 0;
+    std::atomic<uint16_t> mFieldDominance{0};
     bool mPBus2Unmapped = true;
     int mAspectRatio = 0;
     CParamState mVideoAspect{kPIDVideoAspect, false, 1, 0, 2};

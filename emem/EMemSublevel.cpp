@@ -340,6 +340,8 @@ void CEMemSublevel::notifyEnable(bool enabled)
 {
     if (mOwner != nullptr) {
         mOwner->enableChanged(enabled);
+        // Whatever follows the enable in the owner (its transition element).
+        mOwner->refresh();
     }
 }
 

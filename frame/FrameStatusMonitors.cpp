@@ -96,7 +96,7 @@ void CCorvantaFrame::statusMonitor() {
             mRememberedIndex = mReferenceStatus.mStandardIndex;
             storeVideoFormat(*mStatusTable);
             if (CMainHal* hal = CMainHal::getInstance()) {
-                hal->mCurrentFrameRate = mReferenceStatus.mFrameRate;
+                hal->setFrameRate(mReferenceStatus.mFrameRate);
                 hal->mCurrentVideoStandard = mReferenceStatus.mStandard;
             }
             if (sChassis) sChassis->setReferenceStatus(&mReferenceStatus);

@@ -23,7 +23,7 @@ CMainHal* CMainHal::getInstance() { return gHal; }
 
 uint32_t fieldsPerSecond() {
     const CMainHal* hal = gHal;
-    return hal != nullptr && hal->mCurrentFrameRate == 50 ? 50 : 60;
+    return hal != nullptr && hal->getFrameRate() == 50 ? 50 : 60;
 }
 
 void CMainHal::resetInstance() {

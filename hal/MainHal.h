@@ -2,6 +2,7 @@
 // application start, with its interrupt service part.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "hal/CrosspointInputs.h"
@@ -62,7 +63,10 @@ public:
 
     static constexpr int kNumGpiOutputs = 32;
 
-    uint32_t mCurrentFrameRate = 60;
+    // The status monitor writes the rate; the field interrupt, match
+    // definitions and format conversion read it on their own threads.
+    uint32_t getFrameRate() const { return mCurrentFrameRate.load(std::memory_order_relaxed); }
+    void setFrameRate(uint32_t rate) { mCurrentFrameRate.store(rate, std::memory_order_relaxed); }
     uint32_t mCurrentVideoStandard = 2;
 
     // Test hooks: make creation or initialisation fail; forget the
@@ -82,6 +86,9 @@ protected:
     uint32_t mTransferCount = 0;
     uint16_t mGpiPulses[kNumGpiOutputs] = {};
     uint8_t mGpiStates[kNumGpiOutputs] = {};
+
+private:
+    std::atomic<uint32_t> mCurrentFrameRate{60};
 };
 
 // The field-parity test. Until the video-standard table answers the

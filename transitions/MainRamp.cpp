@@ -311,8 +311,8 @@ void CMainRamp::endOfTransition(bool& result)
     if (mPstBlk.isArmed()) return;
     if (mME != nullptr) {
         if (mElements.isBkgdElement(isRecallFlag()) && !mME->isPartitionSwapSuppressed(mPartition))
-            mME->swapBackgroundBuses(mPartition);
-        mME->flipTransitionDirections(mPartition);
+            mME->swapBackgroundPair(mPartition);
+        mME->flipWipeDirections(mPartition);
     }
     if (mElements.isPriorityElement()) {
         const uint32_t current = mCurrentPriority.getWord();

@@ -12,11 +12,13 @@ class CMainRampMEIface {
 public:
     virtual ~CMainRampMEIface() = default;
 
-    // Exchanges the two background buses of the partition.
-    virtual void swapBackgroundBuses(uint32_t partition) = 0;
+    // Exchanges the partition's two backgrounds whole: front and back
+    // sources, then video and colour settings or source memories, and
+    // toggles the transition's completion once.
+    virtual void swapBackgroundPair(uint32_t partition) = 0;
     // Toggles the direction of each flip-flopping wipe of the partition's
-    // transition (effective types 1 and 2).
-    virtual void flipTransitionDirections(uint32_t partition) = 0;
+    // transition (transition types 1 and 2).
+    virtual void flipWipeDirections(uint32_t partition) = 0;
     // The current mode's per-partition check: true suppresses the exchange.
     virtual bool isPartitionSwapSuppressed(uint32_t partition) const = 0;
     // Keyer k's key ramp (0-5; null outside).

@@ -14,6 +14,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
+#include "platform/win32.h"
 #include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 
@@ -178,6 +179,7 @@ uint32_t CFrFeatureAuxVVKBus::processMsg(CFrameMsg& msg) {
             return mSublevel.processMsg(msg);
         case kOpTypeFillListFollow: {
             CEntryScope entry(mEntryLock);
+            if (!entry.locked()) return kIOCFail;
             const bool on = msg.mArg[0] != 0;
             setFillListFollow(on);
             if (on) {
@@ -274,6 +276,7 @@ void CFrFeatureAuxVVKBus::setKeyless(bool keyless) {
 uint16_t CFrFeatureAuxVVKBus::setAbs(CPISetData* setData) {
     if (!setData) return kNoMatch;
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return 0;
     ResourceMgr* router = ResourceMgr::instance();
     // Without a resource manager there is no field to wait for.
     if (!router || router->isSwitchingField(mDID.getIDValue())) {
@@ -296,6 +299,7 @@ bool CFrFeatureAuxVVKBus::addresses(const CPISetData& setData, CFrFeatureBus& bu
 uint16_t CFrFeatureAuxVVKBus::setAbsNow(CPISetData* setData) {
     if (!setData) return kNoMatch;
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return 0;
     if (!ownsDveChannel()) return 0;
     if (mFillListFollow) markChanged();
     uint16_t result = kNoMatch;
@@ -522,6 +526,7 @@ uint16_t CFrFeatureAuxVVKBus::setOwn(CPISetData& setData) {
 uint16_t CFrFeatureAuxVVKBus::setRel(CPISetData* setData) {
     if (!setData) return kNoMatch;
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return 0;
     uint16_t result = kNoMatch;
     for (CFrFeatureBus* bus : {&mFillBus, &mCutBus, &mVideo2Bus}) {
         if (!addresses(*setData, *bus)) continue;
@@ -544,6 +549,7 @@ uint16_t CFrFeatureAuxVVKBus::setRel(CPISetData* setData) {
 
 bool CFrFeatureAuxVVKBus::applyLinkedSourceSet(CPISetData setData, int mode) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return false;
     if (int16_t(setData.mControlPoint) < 0) setData.mControlPoint = 1;
     if (mIsXptOverride.get()) return false;
     ResourceMgr* router = ResourceMgr::instance();
@@ -624,7 +630,14 @@ bool CFrFeatureAuxVVKBus::CEntryLock::enter() {
         ++mDepth;
         return true;
     }
-    if (!mMutex.try_lock() && !waitMutex()) return false;
+    if (!mMutex.try_lock() && !waitMutex()) {
+        const uint32_t now = GetTickCount();
+        if (!mRefusalReported.exchange(true) || now - mLastRefusalReport.load() >= 1000) {
+            mLastRefusalReport = now;
+            std::cout << "CFrFeatureAuxVVKBus: bus busy for " << kWaitMs << " ms, call refused" << std::endl;
+        }
+        return false;
+    }
     mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     mDepth = 1;
     return true;
@@ -699,6 +712,7 @@ void CFrFeatureAuxVVKBus::forEachRegMember(Op&& op) {
 
 void CFrFeatureAuxVVKBus::recallFromRequest(const CEMemRecallRequest& request) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     mSourceHold.recallFromRequest(request);
     if (!sourcesLocked()) {
         const CEMemReg& recalled = request.mSource;
@@ -723,11 +737,13 @@ void CFrFeatureAuxVVKBus::recallFromRequest(const CEMemRecallRequest& request) {
 
 void CFrFeatureAuxVVKBus::learnRegister(const CEMemLearnRequest& request) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     forEachRegMember([&](CRegOpsIface& member) { member.learnRegister(request); });
 }
 
 void CFrFeatureAuxVVKBus::recallRegister(const CEMemReg& reg) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     mSourceHold.recallRegister(reg);
     if (!sourcesLocked()) {
         for (CFrFeatureBus* bus : {&mFillBus, &mCutBus, &mVideo2Bus}) bus->recallRegister(reg);
@@ -742,16 +758,19 @@ void CFrFeatureAuxVVKBus::recallRegister(const CEMemReg& reg) {
 
 void CFrFeatureAuxVVKBus::copyRegister(const CEMemReg& from, const CEMemReg& to) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     forEachRegMember([&](CRegOpsIface& member) { member.copyRegister(from, to); });
 }
 
 void CFrFeatureAuxVVKBus::swapWithUserDefault(const CEMemReg& reg) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     forEachRegMember([&](CRegOpsIface& member) { member.swapWithUserDefault(reg); });
 }
 
 void CFrFeatureAuxVVKBus::swapCurrentWithUserDefault() {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     const bool buses = !mIsXptOverride.get() && !mMomentaryActive.load();
     forEachRegMember([&](CRegOpsIface& member) {
         const bool bus = &member == static_cast<CRegOpsIface*>(&mFillBus) ||
@@ -764,6 +783,7 @@ void CFrFeatureAuxVVKBus::swapCurrentWithUserDefault() {
 void CFrFeatureAuxVVKBus::workingBuffer(int mode) {
     if (mode < 0 || mode > 4) return;
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     forEachRegMember([&](CRegOpsIface& member) {
         if (&member != static_cast<CRegOpsIface*>(&mVideo2Bus)) member.workingBuffer(mode);
     });
@@ -781,6 +801,7 @@ void CFrFeatureAuxVVKBus::writeRegisterXml(CNVXmlNodeRef element) {
 
 void CFrFeatureAuxVVKBus::readRegisterXml(CNVXmlNodeRef element) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     loadRegParam<CRegParamTag>(element, mSourceHold);
     loadObjNode(element, mFillBus);
     loadObjNode(element, mCutBus);
@@ -808,6 +829,7 @@ void CFrFeatureAuxVVKBus::setRemote(uint16_t pid, const CDeviceID& did, uint16_t
 
 void CFrFeatureAuxVVKBus::applyRemAuxSource(uint16_t source, bool primary, int side) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     CFrFeatureBus& target = primary ? mFillBus : mIsVideoKey.get() ? mCutBus : mVideo2Bus;
     if (side == 0 || side == 2) setRemote(kPIDBusSourceFront, target.getDID(), source);
     if (side == 1 || side == 2) setRemote(kPIDBusSourceBack, target.getDID(), source);
@@ -816,6 +838,7 @@ void CFrFeatureAuxVVKBus::applyRemAuxSource(uint16_t source, bool primary, int s
 
 void CFrFeatureAuxVVKBus::remAuxHoldSource(uint16_t source, uint16_t panel, uint8_t primary, int mode) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     if (mIsXptOverride.get()) return;
     mRemotePrimary = primary;
     const int selected = mFillBus.isBackSourceSelected() ? 1 : 0;
@@ -829,6 +852,7 @@ void CFrFeatureAuxVVKBus::remAuxHoldSource(uint16_t source, uint16_t panel, uint
 
 bool CFrFeatureAuxVVKBus::remAuxReleaseHold(uint16_t panel) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return false;
     if (!mIsXptOverride.get() || mHoldPanel.load() != panel || !mRemoteHoldActive.load()) return false;
     setRemote(kPIDIsXptOverride, mRegistrationDID, 0);
     mRemoteHoldActive = false;
@@ -838,6 +862,7 @@ bool CFrFeatureAuxVVKBus::remAuxReleaseHold(uint16_t panel) {
 
 void CFrFeatureAuxVVKBus::remAuxMomentarySource(uint16_t source, uint16_t panel, uint8_t primary) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     if (mMomentaryActive.load() && mMomentaryPanel.load() != panel) return;
     mMomentaryPanel = panel;
     mMomentaryActive = true;
@@ -848,6 +873,7 @@ void CFrFeatureAuxVVKBus::remAuxMomentarySource(uint16_t source, uint16_t panel,
 
 bool CFrFeatureAuxVVKBus::remAuxEndMomentary(uint16_t panel) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return false;
     if (!mMomentaryActive.load() || mMomentaryPanel.load() != panel) return false;
     mMomentaryActive = false;
     if (!mIsXptOverride.get()) applyRemAuxSource(mRestoreSource.load(), mRemotePrimary.load() != 0, 2);
@@ -856,5 +882,6 @@ bool CFrFeatureAuxVVKBus::remAuxEndMomentary(uint16_t panel) {
 
 void CFrFeatureAuxVVKBus::remAuxSetBusHeld(bool held) {
     CEntryScope entry(mEntryLock);
+    if (!entry.locked()) return;
     mIsBusHeld.set(held);
 }

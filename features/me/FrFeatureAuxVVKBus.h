@@ -203,15 +203,16 @@ public:
     CFrFeatureVideoProc& getVideoProc() { return *mVideoProc; }
     CFrFeatureRGBColorCorrector& getColorCorrector() { return *mColorCorrector; }
 
-private:
     // Every entry of the aux bus holds it (recursive: the owning thread's
-    // nested entries count levels) for its whole run,
-    // waiting at most 50 ms and going on without it, as the bus stores do.
-    // A call into a linked slave gives it up meanwhile, so that two linked
-    // buses never wait on each other.
+    // nested entries count levels) for its whole run, waiting at most 50 ms;
+    // an entry that does not get it is refused (reported at most once a
+    // second), so that no change runs beside another. A call into a linked
+    // slave gives it up meanwhile, so that two linked buses never wait on
+    // each other. HAL reads take none.
     class CEntryLock {
     public:
         static constexpr int kWaitMs = 50;
+        // False, reported, when the lock stayed busy for the whole wait.
         bool enter();
         void leave();
         // Gives up every level this thread holds; resume takes them back.
@@ -225,6 +226,8 @@ private:
         std::timed_mutex mMutex;
         std::atomic<std::thread::id> mOwner{};
         int mDepth = 0;
+        std::atomic<bool> mRefusalReported{false};
+        std::atomic<uint32_t> mLastRefusalReport{0};
     };
     class CEntryScope {
     public:
@@ -232,6 +235,7 @@ private:
         ~CEntryScope() {
             if (mLocked) mLock.leave();
         }
+        bool locked() const { return mLocked; }
         CEntryScope(const CEntryScope&) = delete;
         CEntryScope& operator=(const CEntryScope&) = delete;
 
@@ -251,6 +255,11 @@ private:
         CEntryLock& mLock;
         int mDepth;
     };
+
+    // The entry lock, for a caller that holds the bus across several calls.
+    CEntryLock& entryLock() { return mEntryLock; }
+
+private:
 
     using FillList = uint16_t[kNumFillSources + 1];
     // The saved name of each fill list.

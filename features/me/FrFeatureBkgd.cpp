@@ -227,6 +227,7 @@ void CFrFeatureBkgd::suiteAssign(uint32_t suite) {
     ResourceMgr* router = ResourceMgr::instance();
     mSuiteProfile = router ? router->getSuiteProfile(int(suite)) : nullptr;
     mBus.bindSuiteProfile(int(suite));
+    mEffectsSend.setSuite(suite);
 }
 
 void CFrFeatureBkgd::suiteRelease(uint32_t) {

@@ -84,6 +84,19 @@ void CFrFeatureBkgdBusPair::CEMemPart::enableChanged(bool enabled)
     both([&](CFrFeatureBkgd& b) { b.mSublevelEnabled = enabled; });
 }
 
+void CFrFeatureBkgdBusPair::CEMemPart::refresh()
+{
+    // Without an enable entry on a level the bit stays as it is.
+    const CEMemLevel* level = mPair.mSublevel.getLevel();
+    const bool hasEnable =
+        level != nullptr && level->findEnableEntry(mPair.getSublevelId(), uint16_t(mPair.getPairIndex())) != nullptr;
+    CFrFeatureME* me = hasEnable ? mPair.getME() : nullptr;
+    CFrFeaturePartition* partition = me ? me->getPartition(mPair.getPairIndex() != 0 ? 1 : 0) : nullptr;
+    if (partition)
+        partition->getTransition().setTransitionElement(mPair.mSublevel.isEnabled(), mPair.getSublevelId(),
+                                                        mPair.getPairIndex());
+}
+
 // ---- the pair ----
 
 CFrFeatureBkgdBusPair::CFrFeatureBkgdBusPair(const CDeviceID& did, const CFrameID& fid, CFrFeatureBkgd* first,

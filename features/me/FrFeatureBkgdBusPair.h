@@ -73,6 +73,9 @@ private:
         uint16_t getSublevelInstance() override { return uint16_t(mPair.getPairIndex()); }
         void getLabel(std::string& label) override { mPair.getLevelLabel(label); }
         int getKind() override { return mPair.getSublevelId() == 209 ? 2 : 0; }
+        // The background bit of the pair's partition's transition elements
+        // follows the sublevel's enable.
+        void refresh() override;
 
     private:
         template <class Op>

@@ -383,19 +383,19 @@ bool CFrFeatureBus::readText(std::istream& in) {
 
 // ---- internal selection ----
 
-void CFrFeatureBus::selectFrontSource(uint16_t source, bool raw, bool noLink) {
+void CFrFeatureBus::selectFrontSource(uint16_t source, bool raw, bool noLink, bool exchange) {
     const uint16_t old = mSourceFront.get();
-    if (selectSideStore(kPIDBusSourceFront, source, raw, noLink) && mIsBkgdBus) machineControlFollowUp(old);
+    if (selectSideStore(kPIDBusSourceFront, source, raw, noLink, exchange) && mIsBkgdBus) machineControlFollowUp(old);
 }
 
-void CFrFeatureBus::selectBackSource(uint16_t source, bool raw, bool noLink) {
-    selectSideStore(kPIDBusSourceBack, source, raw, noLink);
+void CFrFeatureBus::selectBackSource(uint16_t source, bool raw, bool noLink, bool exchange) {
+    selectSideStore(kPIDBusSourceBack, source, raw, noLink, exchange);
 }
 
 // Answers whether the source was stored.
-bool CFrFeatureBus::selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink) {
+bool CFrFeatureBus::selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink, bool exchange) {
     CBusSourceParam& side = sideParam(pid);
-    if (mIsBkgdBus && !reentryAllowed(side.get(), source)) return false;
+    if (mIsBkgdBus && !exchange && !reentryAllowed(side.get(), source)) return false;
     if (mIsBkgdBus && !noLink) {
         CPISetData set(pid, mDID.getIDValue(), kSetCmdAbs, true);
         set.setUInt16(source);

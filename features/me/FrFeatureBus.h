@@ -169,9 +169,11 @@ public:
     uint16_t getNearSource();
     // Internal selection: the re-entry check (background buses), the link
     // (mode 1, unless noLink), then the store (raw: unchanged and counted;
-    // else within 1 to 250, not counted); no mutex, no bookkeeping.
-    void selectFrontSource(uint16_t source, bool raw, bool noLink);
-    void selectBackSource(uint16_t source, bool raw, bool noLink);
+    // else within 1 to 250, not counted); no mutex, no bookkeeping. An
+    // exchange with the other bus of the pair takes sources the pair already
+    // shows: it skips the re-entry check, so that both sides change or none.
+    void selectFrontSource(uint16_t source, bool raw, bool noLink, bool exchange = false);
+    void selectBackSource(uint16_t source, bool raw, bool noLink, bool exchange = false);
     // The source last stored by applySet back into its side (none: 0).
     void restoreLastFrontSource();
     void restoreLastBackSource();
@@ -217,7 +219,7 @@ private:
     uint16_t guardedStore(CPISetData& setData, bool selectedSide);
     void startTransition(CAuxTransitionResource& resource, uint16_t oldSource, uint16_t newSource, bool front);
     bool needsConversion(uint16_t source) const;
-    bool selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink);
+    bool selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink, bool exchange);
     // After an E-MEM change of a background bus: a refused side goes back
     // to its old value (answer false).
     bool keepOrRestore(CBusSourceParam& side, uint16_t old);

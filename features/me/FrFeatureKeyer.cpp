@@ -17,6 +17,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "features/me/PathSummary.h"
 
 // ---- CFrFeatureKeyer ----
@@ -698,6 +699,7 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
         uint32_t result = mSublevel.deliver(msg);
         if (msg.mArg[1] != 0) {
             mSuite = uint32_t(int16_t(msg.mArg[2]));
+            mEffectsSend.setSuite(mSuite);
             mBusGrp.assignSuite(int(mSuite));
             mSuiteHeld = true;
         } else {
@@ -978,6 +980,7 @@ bool CFrFeatureKeyer::readText(std::istream& in)
         mSublevel.resetLevelSequence();
         const CEMemReg scratch(kRegScratch, 0);
         regRecall(scratch);
+        for (CFrFMatteGen& matte : mMatteGen) matte.clearPending();
         // The assignments are no members of the keyer's register operations.
         if (mValueB == kCopyFullAssigned + kRead)
             for (CPartitionAssignParam* p : {&mSplitAssign, &mLevelAssign, &mLayeredSplitAssign})
@@ -1608,6 +1611,7 @@ void CFrFeatureKeyer::assignSuite(uint32_t suite)
 {
     mBusGrp.assignSuite(int(suite));
     mSuite = suite;
+    mEffectsSend.setSuite(suite);
     mSuiteHeld = true;
     // The pool first: a release left the mode at 3 without its unit, and
     // the sublevel's working-buffer clear that follows may leave mode 3,
@@ -2002,6 +2006,28 @@ constexpr int kNumEDPMChannels = 4;
 constexpr uint32_t kNumKeyerBits = 6;
 
 }  // namespace
+
+void CFrFeatureKeyer::notifyTransitionElement()
+{
+    // A sublevel without an enable entry on a level says nothing of the
+    // elements: the bit stays as it is (all in as built).
+    const CEMemLevel* level = mSublevel.getLevel();
+    if (level == nullptr || level->findEnableEntry(sublevelIdentifier(), uint16_t(mKeyerNum)) == nullptr) return;
+    CFrFeaturePartition* partition = mOwnerME ? mOwnerME->keyerPartition(mKeyerNum) : nullptr;
+    if (partition)
+        partition->getTransition().setTransitionElement(mSublevel.isEnabled(), sublevelIdentifier(),
+                                                        uint32_t(mKeyerNum));
+}
+
+bool CFrFeatureKeyer::relinkSublevels()
+{
+    if (sublevelIdentifier() == kEDPMSimpleSublevel) return false;
+    const bool moved = mSublevel.relinkLevel();
+    if (mTEChannel.getSublevelId() != CSublevelFeatureIface::kNoSublevelType) mTEChannel.getSublevel()->relinkLevel();
+    if (mKeyerWipe.getSublevelType() != CSublevelFeatureIface::kNoSublevelType)
+        mKeyerWipe.getSublevel()->relinkLevel();
+    return moved;
+}
 
 uint16_t CFrFeatureKeyer::sublevelIdentifier() const
 {

@@ -282,6 +282,14 @@ public:
     // keyer of the M/E); the external DPM (10) 213 for keyers 0 to 3, 212
     // for 4 and 5.
     uint16_t sublevelIdentifier() const;
+    // Re-attaches the keyer's sublevel to its level, then its transform's
+    // and its keyer wipe's (those with a sublevel identifier), so that a
+    // keyer moved to the other partition takes them along; the own
+    // sublevel's answer. The eDPM's simple keyers (212) take no part.
+    bool relinkSublevels();
+    // The keyer's bit of its partition's transition elements follows its
+    // sublevel's enable entry on its level (kept without one).
+    void notifyTransitionElement();
     // The keyer's bit in its partition transition's key-enable list: 0x2,
     // 0x4, 0x8, 0x10, 0x80, 0x100 for keyers 0 to 5 (external DPM channels
     // the first four); 0 for none.
@@ -336,6 +344,7 @@ private:
         bool isVisible() override { return mKeyer.sublevelIdentifier() != kEDPMSimpleSublevel; }
         int getKind() override { return mKeyer.sublevelIdentifier() == kEDPMChannelSublevel ? 2 : 0; }
         void getLabel(std::string& label) override { label = mKeyer.sublevelLabel(); }
+        void refresh() override { mKeyer.notifyTransitionElement(); }
 
     private:
         CFrFeatureKeyer& mKeyer;

@@ -235,34 +235,6 @@ CMainRamp* CFrFeatureME::getMainRamp(uint32_t partition) const
     return p ? &p->getMainRamp() : nullptr;
 }
 
-void CFrFeatureME::swapBackgroundBuses(uint32_t partition)
-{
-    if (partition >= uint32_t(kNumPartitions)) return;
-    CFrFeatureBkgdBus& first = mBkgds[2 * partition].getBus();
-    CFrFeatureBkgdBus& second = mBkgds[2 * partition + 1].getBus();
-    // Both sources are already this pair's, so no re-entry check applies;
-    // the exchange is done on the values, both or neither.
-    const uint16_t a = first.getFrontSource();
-    const uint16_t b = second.getFrontSource();
-    first.getFrontSourceParam().set(b);
-    second.getFrontSourceParam().set(a);
-}
-
-void CFrFeatureME::flipTransitionDirections(uint32_t partition)
-{
-    CMainRamp* ramp = partition < uint32_t(kNumPartitions) ? getMainRamp(partition) : nullptr;
-    CFrFeatureTransition* transition = ramp ? getTransition(partition) : nullptr;
-    if (transition == nullptr) return;
-    const int type = ramp->getRampInfo();
-    if (type != 1 && type != 2) return;
-    for (int w = 0; w < CFrFeatureTransition::kNumWipes; ++w) {
-        CFrFeatureTransWipe* wipe = transition->getTransWipe(w);
-        if (wipe == nullptr || !wipe->getFlipFlop().get()) continue;
-        CRegRangeParamTemplate<int16_t>& direction = wipe->getDirection();
-        direction.set(direction.get() == 0 ? 1 : 0);
-    }
-}
-
 bool CFrFeatureME::isPartitionSwapSuppressed(uint32_t partition) const
 {
     const CMEMode* mode = getCurrentMode();
@@ -828,6 +800,7 @@ void CFrFeatureME::processIOCReady(CFrameMsg& msg)
         mUnassigned = false;
         if (rm) rm->updateWorkBufferSource(mSuite, int(getMENumber()));
         mMEGroup.assignToSuite(mSuite);
+        for (CFrFeatureBkgd& bkgd : mBkgds) bkgd.getEffectsSend().setSuite(mSuite);
     } else {
         mUnassigned = true;
         if (rm) rm->removeWorkBufferME(int(getMENumber()));
@@ -1009,8 +982,9 @@ bool CFrFeatureME::refreshMEState()
     for (CFrFeatureBkgdBusPair* pair : mBkgdBusPair)
         if (pair) pair->relinkSublevel();
     bool keyerMoved = false;
-    for (CFrFeatureKeyer& keyer : mKeyers) keyerMoved = keyer.getSublevel().relinkLevel() || keyerMoved;
-    // The complex wipe generators have no sublevel yet: nothing to re-attach.
+    for (CFrFeatureKeyer& keyer : mKeyers) keyerMoved = keyer.relinkSublevels() || keyerMoved;
+    for (CFrFeatureComplexWipeGen* gen : mComplexWipeGen)
+        if (gen) gen->getSublevel().relinkLevel();
     postSingleLevel();
     postEMemAction(kActionAssignmentsChanged);
     postEMemAction(kActionStateRefreshed);

@@ -149,10 +149,6 @@ public:
     CFrFeatureTransition* getTransition(uint32_t partition) const;
     CMainRamp* getMainRamp(uint32_t partition) const;
     // ---- what the partitions' main ramps reach ----
-    // The front sources of the partition's two backgrounds (A/B, U1/U2)
-    // change places.
-    void swapBackgroundBuses(uint32_t partition) override;
-    void flipTransitionDirections(uint32_t partition) override;
     // The current mode's isBkgdSwapSuppressed.
     bool isPartitionSwapSuppressed(uint32_t partition) const override;
     bool isRecallDirect(uint32_t partition) const override;
@@ -340,8 +336,8 @@ public:
     uint32_t getHeldRegisterCalcs() const { return mHeldRegisterCalcs; }
     uint32_t getRegisterCalcs() const { return mRegisterCalcs; }
     // The end of a transition on partition p (0 or 1).
-    void flipWipeDirections(uint32_t partition);
-    void swapBackgroundPair(uint32_t partition);
+    void flipWipeDirections(uint32_t partition) override;
+    void swapBackgroundPair(uint32_t partition) override;
     // The program-output modes' questions; pair 0 names A and B, pair 2 U1
     // and U2, any other pair answers false.
     bool pairFlag0(int pair);

@@ -84,7 +84,12 @@ void CFrFeatureME::flipWipeDirections(uint32_t partition)
 {
     CFrFeatureTransition* transition = getTransition(partition);
     if (!transition) return;
-    const int16_t type = transition->getTransitionType().get();
+    // The main ramp is the delegate of the panels' transition type (its
+    // effective type, a user map's own); the transition's parameter stands
+    // in while the ramp names none.
+    const CMainRamp* ramp = getMainRamp(partition);
+    const int rampType = ramp ? ramp->getRampInfo() : 0;
+    const int type = rampType != 0 ? rampType : transition->getTransitionType().get();
     if (type != 1 && type != 2) return;
     for (int w = 0; w < CFrFeatureTransition::kNumWipes; ++w) {
         CFrFeatureTransWipe* wipe = transition->getTransWipe(w);
@@ -112,10 +117,10 @@ void CFrFeatureME::swapBackgroundPair(uint32_t partition)
     CFrFeatureBkgdBus& busY = y.getBus();
     const uint16_t frontX = busX.getFrontSource(), backX = busX.getBackSource();
     const uint16_t frontY = busY.getFrontSource(), backY = busY.getBackSource();
-    busX.selectFrontSource(frontY, true, fX);
-    busX.selectBackSource(backY, true, fX);
-    busY.selectFrontSource(frontX, true, fY);
-    busY.selectBackSource(backX, true, fY);
+    busX.selectFrontSource(frontY, true, fX, true);
+    busX.selectBackSource(backY, true, fX, true);
+    busY.selectFrontSource(frontX, true, fY, true);
+    busY.selectBackSource(backX, true, fY, true);
     const uint16_t sX = shownSource(x);
     const uint16_t sY = shownSource(y);
 

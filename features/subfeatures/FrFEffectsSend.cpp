@@ -394,8 +394,8 @@ void CFrFEffectsSend::broadcastError(const char* text)
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 1;
-    // The first suite's suite state, whatever the owner's suite.
-    msg.mTargetDID = CDeviceID(kDIDSystem, 2, 0, 0);
+    // The owner's suite state: the other suite's panels do not show it.
+    msg.mTargetDID = CDeviceID(kDIDSystem, 2, getSuite(), 0);
     msg.mResolveTarget = 1;
     msg.mSenderDID = getDID();
     msg.mLogicalSenderDID = CDeviceID();

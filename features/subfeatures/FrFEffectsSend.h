@@ -3,7 +3,7 @@
 // send bus 1 to 6 (internal bus b is engine b - 1) or an external DPM
 // device through one of the four external send buses that every send of
 // both suites shares. It enforces the rules for taking, changing, locking
-// and giving up a bus and shows its refusals on the first suite's panels.
+// and giving up a bus and shows its refusals on its owner's suite's panels.
 //
 // It shares its owner's identifier and registers its parameters in the
 // owner's registry: On, Lock and both buses as feature objects (every set
@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -67,8 +68,11 @@ public:
     void setUsageMode(int mode);
     // A background's engine report: engine 0 to 19, 20 for none.
     void engineReport(bool active, uint32_t engine);
-    // The text on every panel of the first suite.
+    // The text on every panel of the owner's suite.
     void broadcastError(const char* text);
+    // The owner's suite index (0 or 1), as the owner learns it.
+    void setSuite(uint32_t suite) { mSuite.store(suite, std::memory_order_relaxed); }
+    uint32_t getSuite() const { return mSuite.load(std::memory_order_relaxed); }
 
     // ---- register operations ----
     // Recalls obey the bus rules: On and the external bus are recalled,
@@ -157,6 +161,8 @@ private:
 
     CEfxSendLinks* mLinks;
     ObjMap& mRegistry;
+    // Written by the owner's suite assignment, read by any refusal.
+    std::atomic<uint32_t> mSuite{0};
     CRGBEnableParam mOn;
     CParamBool mLock;
     CRegRangeParamTemplate<int16_t> mSignal;

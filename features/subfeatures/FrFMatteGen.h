@@ -84,6 +84,13 @@ public:
     CFrFeatureSimpleWipe* getKeyerPartner() const { return mKeyerPartner; }
     bool isWashOnPending() const { return mWashOnPending; }
     bool areColoursPending() const { return mColoursPending; }
+    // The owner recalled everything itself: nothing is left for a later
+    // copy of this generator alone to recall.
+    void clearPending()
+    {
+        mWashOnPending = false;
+        mColoursPending = false;
+    }
 
 protected:
     CopySwapItem copySwapItem(const CFrameMsg& msg) override;

@@ -444,12 +444,28 @@ void CResourceAllocator::meAssignmentChanged(uint32_t meValue, uint32_t s, bool 
         Connection& conn = mConnections[c];
         if (conn.me != me) continue;
         if (assigned) {
+            if (conn.suite != s) moveEngines(c, conn.suite, s);
             conn.suite = s;
         } else if (me < 5 && isEngine(conn.engine)) {
             const uint32_t e = conn.engine;
             if (mEngines[e].locked) unlockEngine(e);
             disconnectEngine(e);
         }
+    }
+}
+
+// An engine counts for one suite only: the connection's engine on the old
+// suite's list goes to the new one's, or is given up when that has no room.
+// (A lock kept on an engine that vanished stays with the suite that took it.)
+void CResourceAllocator::moveEngines(uint32_t c, uint32_t from, uint32_t to) {
+    for (uint32_t e = 0; e < kNumEngines; ++e) {
+        Engine& engine = mEngines[e];
+        if (engine.connection != c || !mPool->holdsEngine(e, from)) continue;
+        mPool->releaseEngine(e, from);
+        if (mPool->acquireEngine(e, to)) continue;
+        engine.locked = false;
+        engine.lockedBy = kNoConnection;
+        disconnectEngine(e);
     }
 }
 
@@ -460,6 +476,7 @@ void CResourceAllocator::sendStatusText(uint32_t c, uint32_t code) {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 1;
+    // The logical suite state: the sending M/E's suite resolves it to its own.
     msg.mTargetDID = CDeviceID(kDIDSystem, 2, 0, 0);
     msg.mSenderDID = CDeviceID(kDIDME, mConnections[c].me, 0, 0, 0);
     msg.mLogicalSenderDID = CDeviceID();

@@ -108,7 +108,8 @@ public:
     void assignDefaultEngines();
     void setEngineAvailable(uint32_t engine, bool present);
     // The M/E index is bits 0 to 3 of the kDIDME value. A released M/E
-    // (below the eDPM) gives up its engines, locked or not.
+    // (below the eDPM) gives up its engines, locked or not; the eDPM keeps
+    // them across a suite change, counted by the new suite.
     void meAssignmentChanged(uint32_t meValue, uint32_t suite, bool assigned);
 
     // Gives the controller engine e (20: any) for the suite.
@@ -150,6 +151,7 @@ private:
     uint32_t lockEngine(uint32_t e);
     uint32_t unlockEngine(uint32_t e);
     void sendStatusText(uint32_t c, uint32_t code);
+    void moveEngines(uint32_t c, uint32_t from, uint32_t to);
     // The operation on the controller's engine: 2 without a connection, 3
     // without an engine.
     uint32_t onControllersEngine(CDeviceID controller, uint32_t (CResourceAllocator::*op)(uint32_t));

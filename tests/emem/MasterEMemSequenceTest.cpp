@@ -23,12 +23,12 @@ public:
     CFiftyFields() : mOwned(CMainHal::createInstance(0))
     {
         CMainHal* hal = CMainHal::getInstance();
-        mOldRate = hal->mCurrentFrameRate;
-        hal->mCurrentFrameRate = 50;
+        mOldRate = hal->getFrameRate();
+        hal->setFrameRate(50);
     }
     ~CFiftyFields()
     {
-        CMainHal::getInstance()->mCurrentFrameRate = mOldRate;
+        CMainHal::getInstance()->setFrameRate(mOldRate);
         if (mOwned) CMainHal::resetInstance();
     }
 

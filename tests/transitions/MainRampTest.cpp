@@ -25,8 +25,8 @@ const CDeviceID kDID(kDIDMEPartition, 1u, 0u, 0u);
 
 // What the ramp asks of its M/E, recorded.
 struct RecordingME : CMainRampMEIface {
-    void swapBackgroundBuses(uint32_t p) override { ++swaps[p & 1]; }
-    void flipTransitionDirections(uint32_t p) override { ++flips[p & 1]; }
+    void swapBackgroundPair(uint32_t p) override { ++swaps[p & 1]; }
+    void flipWipeDirections(uint32_t p) override { ++flips[p & 1]; }
     bool isPartitionSwapSuppressed(uint32_t) const override { return suppressed; }
     CKeyRamp* getKeyRampOf(uint32_t) const override { return nullptr; }
     bool isPreviewHoldToPreviewOn(uint32_t k) const override { return k < 6 && previewHold[k]; }

@@ -717,6 +717,34 @@ TEST_F(AuxBusTest, RemoteSetsCarryTheSuitesSurface) {
 }
 
 // The fault: remote tasks and the scheduler on one aux bus. Each entry is
+// An entry that waits past its 50 ms for a bus another thread holds is
+// refused and changes nothing, reported once however many follow; the next
+// entry after the holder lets go runs.
+TEST_F(AuxBusTest, AnEntryBlockedPastItsWaitIsRefused) {
+    set(fill(), kPIDBusSourceFront, 12);
+    std::atomic<int> phase{0};
+    std::thread holder([&] {
+        const bool held = mAux->entryLock().enter();
+        EXPECT_TRUE(held);
+        phase = 1;
+        while (phase.load() != 2) std::this_thread::yield();
+        if (held) mAux->entryLock().leave();
+    });
+    while (phase.load() != 1) std::this_thread::yield();
+    StdoutCapture out;
+    CPISetData first = sourceSet(kPIDBusSourceFront, fill().getDID(), 40);
+    EXPECT_EQ(mAux->setAbsNow(&first), 0);
+    mAux->remAuxHoldSource(41, 1, 1, 2);
+    phase = 2;
+    holder.join();
+    EXPECT_EQ(fill().getFrontSource(), 12);
+    EXPECT_EQ(cut().getFrontSource(), 12);
+    EXPECT_FALSE(mAux->isXptOverride());
+    EXPECT_EQ(out.text(), "CFrFeatureAuxVVKBus: bus busy for 50 ms, call refused\n");
+    EXPECT_EQ(set(fill(), kPIDBusSourceFront, 40), 0);
+    EXPECT_EQ(fill().getFrontSource(), 40);
+}
+
 // serialised: the fill lists are never read and written at once, and the
 // restore source is never the momentary source.
 class AuxBusThreads : public AuxBusTest {};
@@ -730,7 +758,7 @@ TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
             mAux->remAuxMomentarySource(200, 1, primary);
             mAux->remAuxEndMomentary(1);
             // A panel's presses, not a loop that keeps the lock to itself
-            // (past 50 ms an entry goes on without it).
+            // (past 50 ms an entry is refused).
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });

@@ -509,6 +509,37 @@ TEST_F(KeyerTextTest, CustomActionsCopyThroughTheStream) {
     EXPECT_EQ(to.processMsg(other), kIOCFail);
 }
 
+// A full keyer copy recalls its mattes itself: what their reads marked
+// pending ends with it, so a later copy of one matte's wash-on recalls the
+// wash-on only and leaves a colour set since then alone.
+TEST_F(KeyerTextTest, AMatteCopyAfterAFullCopyRecallsOnlyItsOwn) {
+    CFrFeatureKeyer& from = keyer(0);
+    CFrFeatureKeyer& to = keyer(2);
+    from.getMatteGen(1).getWashOn().set(true);
+    from.getMatteGen(1).getColour(0).getHue().set(30.0f);
+    ASSERT_TRUE(read(to, write(from, CFrFeatureKeyer::kCopyFull, 1), CFrFeatureKeyer::kCopyFull + 1, nullptr, 1));
+    CFrFMatteGen& matte = to.getMatteGen(1);
+    ASSERT_FLOAT_EQ(matte.getColour(0).getHue().get(), 30.0f);
+    EXPECT_FALSE(matte.isWashOnPending());
+    EXPECT_FALSE(matte.areColoursPending());
+    matte.getColour(0).getHue().set(77.0f);
+    from.getMatteGen(1).getWashOn().set(false);
+    std::stringstream stream;
+    {
+        StreamTarget live(true);
+        CFrameMsg save = customAction(6, &stream, 0, 0, 0);
+        from.getMatteGen(1).processMsg(save);
+    }
+    {
+        StreamTarget scratch(false);
+        CFrameMsg load = customAction(7, &stream, 0, 0, 0);
+        matte.processMsg(load);
+    }
+    matte.recallFromScratch();
+    EXPECT_FALSE(matte.getWashOn().get());
+    EXPECT_FLOAT_EQ(matte.getColour(0).getHue().get(), 77.0f);
+}
+
 TEST_F(KeyerTextTest, PartsActionsStoreTheMaskAndAskTheSecondMatte) {
     CFrFeatureKeyer& k = keyer(2);
     for (int16_t action : {16, 17}) {

@@ -9,6 +9,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
+#include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "hal/ReferenceStatus.h"
@@ -95,6 +96,57 @@ TEST_F(MEFixture, AnAutoTransitionRunsThroughTheFieldRoutineAndExchangesTheBuses
     // One end, one exchange.
     me->fieldRoutine();
     EXPECT_EQ(bus(0).getFrontSource(), 9);
+}
+
+// The end exchanges the pair whole: back sources too, the video settings
+// (live without source memories, through the memories with them), and one
+// change of the transition's completion flag.
+TEST_F(MEFixture, AnAutoTransitionExchangesTheWholePair)
+{
+    for (const bool memories : {false, true}) {
+        SCOPED_TRACE(memories ? "source memories" : "live settings");
+        me = std::make_unique<CFrFeatureME>(CDeviceID(kME2), CFrameID());
+        const CDeviceID primary = ramp(0).getDID();
+        CFrFeatureBkgd& a = *me->getBkgd(0);
+        CFrFeatureBkgd& b = *me->getBkgd(1);
+        a.setSrcMemOn(memories);
+        b.setSrcMemOn(memories);
+        bus(0).getFrontSourceParam().set(5);
+        bus(0).getBackSourceParam().set(6);
+        bus(1).getFrontSourceParam().set(9);
+        bus(1).getBackSourceParam().set(10);
+        VidProcState pixelated;
+        pixelated.mPixelatorEnable = true;
+        a.getVideoProc().applyState(pixelated);
+        RgbColorCorrectState bOn9;
+        bOn9.mRedGain = 0.5f;
+        b.loadColorSourceMemory(9, bOn9);
+        CParamBool& complete = me->getTransition(0)->getTransitionComplete();
+        const bool completeBefore = complete.get();
+        const uint32_t completeSets = complete.getSetCount();
+        setState(kPIDTransitionType, primary, 1);
+        setFloat(kPIDAutoTransitionRate, primary, 0.5f);
+        send(67, primary);
+        for (int fields = 0; ramp(0).getAutoSM().getShared().getTransInProcess().get() && fields < 100; ++fields)
+            me->fieldRoutine();
+        me->fieldRoutine();
+        EXPECT_EQ(bus(0).getFrontSource(), 9);
+        EXPECT_EQ(bus(0).getBackSource(), 10);
+        EXPECT_EQ(bus(1).getFrontSource(), 5);
+        EXPECT_EQ(bus(1).getBackSource(), 6);
+        VidProcState videoA, videoB;
+        a.getVideoProc().captureState(videoA);
+        b.getVideoProc().captureState(videoB);
+        // A's settings go with its source to B: exchanged live, or through
+        // A's memory of that source.
+        EXPECT_FALSE(videoA.mPixelatorEnable);
+        EXPECT_TRUE(videoB.mPixelatorEnable);
+        if (memories) {
+            EXPECT_FLOAT_EQ(a.getColorState(9).mRedGain, 0.5f) << "A takes B's memory of its new source";
+        }
+        EXPECT_NE(complete.get(), completeBefore);
+        EXPECT_EQ(complete.getSetCount(), completeSets + 1);
+    }
 }
 
 }  // namespace

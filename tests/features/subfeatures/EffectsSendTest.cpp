@@ -444,7 +444,7 @@ TEST_F(EffectsSendTest, TakingAnIdleOwnersBusAndRefusalsAcrossBanks)
         ASSERT_EQ(mLinks.mTexts.size(), 1u);
         EXPECT_EQ(mLinks.mTexts[0], kNotAvailable);
         EXPECT_EQ(CFrFEffectsSend::externalBusOwner(4), holder.get());
-        // The refusal message: the first suite's state, from the taker.
+        // The refusal message: the taker's suite's state (the first), from the taker.
         const CFrameMsg& msg = mLinks.mLast;
         EXPECT_EQ(msg.mOpType, uint32_t(kIOCOpTypeOpActionCustom));
         EXPECT_EQ(msg.mCustomAction, 1);
@@ -459,6 +459,17 @@ TEST_F(EffectsSendTest, TakingAnIdleOwnersBusAndRefusalsAcrossBanks)
     }
     // The holders went: their claims with them.
     EXPECT_EQ(CFrFEffectsSend::externalBusOwner(4), nullptr);
+    // A send of a suite-2 M/E shows its refusal on suite 2's state only.
+    {
+        auto holder = make(CDeviceID(kDIDMEKeyer, 0, 5, 0));
+        auto taker = make(CDeviceID(kDIDMEBkgd, 1, 3, 0));
+        taker->setSuite(1);
+        setAbs(*holder, kPIDEfxSendExternalBus, 4);
+        mLinks.clear();
+        setAbs(*taker, kPIDEfxSendExternalBus, 4);
+        ASSERT_EQ(mLinks.mTexts.size(), 1u);
+        EXPECT_EQ(mLinks.mLast.mTargetDID, CDeviceID(kDIDSystem, 2, 1, 0));
+    }
 
     mLinks.mDeliverResult = kIOCTargetNotResolved;
     testsupport::StdoutCapture out;

@@ -3,8 +3,10 @@
 // the channels in the resource manager's tree with their pairing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
@@ -12,6 +14,7 @@
 #include "emem/EMemReg.h"
 #include "features/subfeatures/FrFeatureSetDef.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "hal/MainHal.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
 #include "tests/features/transform/TERegTestSupport.h"
@@ -164,6 +167,35 @@ TEST_F(SetDefChannel, OtherCommandsAndAccessors)
     EXPECT_NE(out.text().find("SetDef 6 has no scaler"), std::string::npos);
     EXPECT_EQ(bare.getConversionMode(), 5u);
     EXPECT_EQ(bare.getCrop(0).get(), -5.0f);
+}
+
+// The status monitor changes the frame rate on its own thread while panel
+// sets work out the conversion mode from it: under the race checker the
+// read and the write are no data race, and the mode is one of the rate's.
+using SetDefFrameRateThreads = SetDefChannel;
+
+TEST_F(SetDefFrameRateThreads, StatusMonitorBesidePanelSets)
+{
+    const bool owned = CMainHal::createInstance(0);
+    CMainHal* hal = CMainHal::getInstance();
+    ASSERT_NE(hal, nullptr);
+    const uint32_t oldRate = hal->getFrameRate();
+    setValue(mSetDef, kPIDScalerLineRate, 4);
+    std::atomic<bool> done{false};
+    std::thread monitor([&] {
+        for (uint32_t i = 0; !done.load(); ++i) hal->setFrameRate(i % 2 ? 50 : 60);
+    });
+    bool onlyRateModes = true;
+    for (int i = 0; i < 2000; ++i) {
+        setValue(mSetDef, kPIDSetDefFormat, 0);
+        const uint32_t mode = mSetDef.getConversionMode();
+        onlyRateModes = onlyRateModes && (mode == 2 || mode == 4);
+    }
+    done = true;
+    monitor.join();
+    EXPECT_TRUE(onlyRateModes);
+    hal->setFrameRate(oldRate);
+    if (owned) CMainHal::resetInstance();
 }
 
 TEST_F(SetDefChannel, RegisterOperations)

@@ -480,8 +480,39 @@ TEST_F(TEAllocation, SuiteAssignmentChanges) {
     EXPECT_EQ(table.getConnection(table.findConnection(A)).suite, 1u);
 }
 
-// The refusal is a custom action 1 from the M/E to the suite state, with
-// its display time, and a failed delivery prints one line.
+// The eDPM keeps its engine across a suite change, counted by the new suite
+// alone, so that no later lock puts it on both lists; without room there it
+// gives the engine up.
+TEST_F(TEAllocation, EDPMSuiteChangeMovesItsEngines) {
+    const CDeviceID edpm = keyer(10, 0);
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room" : "no room");
+        table.meAssignmentChanged(meValue(10), 0, true);
+        limits(2, room ? 2 : 0);
+        ASSERT_EQ(table.assignEngine(16, edpm, 0), 0u);
+        ASSERT_EQ(table.lockTE(edpm), 0u);
+        ASSERT_EQ(table.deactivateController(edpm), 0u);
+        table.meAssignmentChanged(meValue(10), 0, false);
+        table.meAssignmentChanged(meValue(10), 1, true);
+        EXPECT_FALSE(pool.holdsEngine(16, 0));
+        EXPECT_EQ(pool.holdsEngine(16, 1), room);
+        EXPECT_EQ(engineOf(edpm), room ? 16u : 20u);
+        EXPECT_EQ(table.getEngine(16).locked, room);
+        // Suite 1 is told the engine is the other suite's.
+        EXPECT_EQ(pool.engineStatus(16, 0), room ? kTEPoolHeldByOtherSuite : kTEPoolFree);
+        // The lock again, and an unlock: one list at most, counts matching.
+        table.lockTE(edpm);
+        EXPECT_EQ(brokenInvariant(table, pool), "");
+        table.unlockTE(edpm);
+        EXPECT_EQ(brokenInvariant(table, pool), "");
+        EXPECT_FALSE(pool.holdsEngine(16, 0));
+        table.deactivateController(edpm);
+        table.meAssignmentChanged(meValue(10), 1, false);
+    }
+}
+
+// The refusal is a custom action 1 from the M/E to the (logical) suite
+// state, with its display time, and a failed delivery prints one line.
 TEST_F(TEAllocation, StatusTextMessage) {
     EXPECT_EQ(table.assignEngine(20, C, 1), 1u);
     ASSERT_EQ(rec.messages.size(), 1u);

@@ -411,4 +411,20 @@ TEST_F(SuiteResources, EnginesFollowTheMEAssignments) {
     EXPECT_EQ(out.text().find("not delivered"), std::string::npos) << out.text();
 }
 
+// An effects send learns its M/E's suite with the assignment, and its
+// refusals show on that suite's status line only.
+TEST_F(SuiteResources, EffectsSendRefusalsReachTheirMEsSuite) {
+    connectPanels();
+    StdoutCapture out;
+    EXPECT_TRUE(root().releaseResource(2, kME + 1));
+    EXPECT_TRUE(root().acquireResource(4, CDeviceID(kME + 3), CDeviceID(kME + 1)));
+    CFrFEffectsSend& send = root().getME(1)->getKeyer(0)->getEffectsSend();
+    EXPECT_EQ(send.getSuite(), 1u);
+    const std::string before = suiteState(0).getStatusMessage();
+    send.broadcastError("Dpm Channel not available.");
+    EXPECT_EQ(suiteState(1).getStatusMessage(), "Dpm Channel not available.");
+    EXPECT_EQ(suiteState(0).getStatusMessage(), before);
+    EXPECT_EQ(out.text().find("failed to deliver"), std::string::npos) << out.text();
+}
+
 }  // namespace
