@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace hw {
 
@@ -27,4 +28,29 @@ void write8(uint32_t address, uint8_t value);
 void write16(uint32_t address, uint16_t value);
 void write32(uint32_t address, uint32_t value);
 
+// ---- memory the bus masters reach ----
+// A process-wide arena whose blocks have 32-bit bus addresses (below 4 GB):
+// what a DMA engine reads must come from here. dmaAlloc answers null when the
+// arena is exhausted; the block is zero-filled and aligned to 16 bytes (and so
+// is its bus address). dmaFree takes back a block of dmaAlloc (null: nothing).
+void* dmaAlloc(uint32_t size);
+void dmaFree(void* block);
+// The bus address of a byte in the arena; 0 for anything outside it.
+uint32_t busAddress(const void* p);
+// The arena bytes [address, address + size) as seen by a bus master; null
+// when any of them lies outside the arena.
+void* hostPointer(uint32_t address, uint32_t size);
+
+// ---- the processor's interrupt flag ----
+// Clearing it keeps interrupt delivery (which takes interruptLock()) out
+// until it is set again on the same thread; a thread that has cleared it
+// may clear it again (nothing more happens). Setting it on a thread that did
+// not clear it does nothing.
+std::recursive_mutex& interruptLock();
+
 }  // namespace hw
+
+// Clears (FALSE) or sets (TRUE) the calling thread's interrupt flag; answers
+// the flag as it was (TRUE: interrupts were enabled), so that a caller
+// restores it with the answer.
+int EtsSetInterruptFlag(int enable);

@@ -8,13 +8,21 @@ FrameHardware::FrameHardware() {
     bus.map(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
+    bus.map(SlotWindows::kBase, SlotWindows::kSize, &slots);
+    // The bridge's register window is wherever the PCI set-up puts it.
+    pci.add(&plx);
+    bus.setFallback(&pci);
 }
 
 FrameHardware::~FrameHardware() {
     if (hw::installedBus() == &bus) hw::installBus(nullptr);
+    if (platform::installedPciConfigSpace() == &pci) platform::installPciConfigSpace(nullptr);
 }
 
-void FrameHardware::install() { hw::installBus(&bus); }
+void FrameHardware::install() {
+    hw::installBus(&bus);
+    platform::installPciConfigSpace(&pci);
+}
 
 FrameHardware& installFrameHardware() {
     static FrameHardware* hwModel = [] {

@@ -14,7 +14,13 @@ Device* SimBus::find(uint32_t address, uint32_t* offset) {
             return it->device;
         }
     }
-    return nullptr;
+    *offset = address;
+    return mFallback;
+}
+
+void SimBus::setFallback(Device* device) {
+    std::lock_guard<std::mutex> g(mLock);
+    mFallback = device;
 }
 
 uint32_t SimBus::read(uint32_t address, int width) {

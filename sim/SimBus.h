@@ -34,6 +34,9 @@ class SimBus : public hw::Bus {
 public:
     // Maps a device on [base, base + size). Later maps win on overlap.
     void map(uint32_t base, uint32_t size, Device* device);
+    // Addresses that no mapped device claims go here (offset = address);
+    // without one they read all ones and writes are dropped.
+    void setFallback(Device* device);
     uint32_t read(uint32_t address, int width) override;
     void write(uint32_t address, int width, uint32_t value) override;
 
@@ -55,6 +58,7 @@ private:
     Device* find(uint32_t address, uint32_t* offset);
     mutable std::mutex mLock;
     std::vector<Range> mRanges;
+    Device* mFallback = nullptr;
     std::map<uint32_t, std::deque<uint32_t>> mScripted;
     bool mLogging = false;
     std::vector<Access> mLog;
