@@ -5,7 +5,7 @@
 
 namespace sim {
 
-CpuBoardControl::CpuBoardControl() { poke(kControllerIdentity, 0x3001); }
+CpuBoardControl::CpuBoardControl() : RegisterFile(kSize) { poke(kControllerIdentity, 0x3001); }
 
 uint16_t CpuBoardControl::readWord(uint32_t offset) {
     if (offset == kReset) return 0;

@@ -39,6 +39,8 @@ public:
     static constexpr uint32_t kSlotStatus = 0x02;
     static constexpr uint32_t kLeds = 0x04;
 
+    CpuBoardStatus() : RegisterFile(kSize) {}
+
     // Frame type and fitting that the boot switch word reports beside S1-S8.
     void setLargeFrame(bool on) { mLarge = on; }
     void setFanBoardFitted(bool on) { mFanBoard = on; }

@@ -8,7 +8,7 @@ FrameHardware::FrameHardware() {
     bus.map(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
-    bus.map(SlotWindows::kBase, SlotWindows::kSize, &slots);
+    bus.mapRam(SlotWindows::kBase, SlotWindows::kSize, &slots, slots.words());
     // The bridge's register window is wherever the PCI set-up puts it.
     pci.add(&plx);
     bus.setFallback(&pci);
@@ -20,6 +20,7 @@ FrameHardware::~FrameHardware() {
 }
 
 void FrameHardware::install() {
+    bus.fix();
     hw::installBus(&bus);
     platform::installPciConfigSpace(&pci);
 }

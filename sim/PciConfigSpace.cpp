@@ -190,24 +190,24 @@ bool PciConfigSpace::write(uint8_t bus, uint8_t device, uint8_t function, int of
     return true;
 }
 
-uint32_t PciConfigSpace::read(uint32_t address, int width) {
-    for (const Slot& s : visible()) {
-        uint32_t offset = 0;
+Device* PciConfigSpace::decode(uint32_t address, uint32_t* offset) const {
+    std::lock_guard<std::mutex> g(mLock);
+    for (const Slot& s : mSlots) {
         if (!s.present) continue;
-        if (Device* d = s.function->decode(address, &offset)) return d->read(offset, width);
+        if (Device* d = s.function->decode(address, offset)) return d;
     }
-    return 0xFFFFFFFFu;
+    return nullptr;
+}
+
+uint32_t PciConfigSpace::read(uint32_t address, int width) {
+    uint32_t offset = 0;
+    Device* d = decode(address, &offset);
+    return d ? d->read(offset, width) : 0xFFFFFFFFu;
 }
 
 void PciConfigSpace::write(uint32_t address, int width, uint32_t value) {
-    for (const Slot& s : visible()) {
-        uint32_t offset = 0;
-        if (!s.present) continue;
-        if (Device* d = s.function->decode(address, &offset)) {
-            d->write(offset, width, value);
-            return;
-        }
-    }
+    uint32_t offset = 0;
+    if (Device* d = decode(address, &offset)) d->write(offset, width, value);
 }
 
 }  // namespace sim

@@ -92,6 +92,8 @@ private:
         bool present;
     };
     std::vector<Slot> visible() const;
+    // The device whose enabled memory window holds the address.
+    Device* decode(uint32_t address, uint32_t* offset) const;
     PciFunction* at(uint8_t device) const;
     mutable std::mutex mLock;
     std::vector<Slot> mSlots;

@@ -93,6 +93,7 @@ void Plx9056::workerLoop() {
             if (mQuit) return;
         }
         mPending = false;
+        mLog.clear();  // keeps its capacity: a chain per field allocates nothing
         uint32_t first;
         std::memcpy(&first, mRegs + kDmaDpr0, 4);
         lock.unlock();

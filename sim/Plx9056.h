@@ -56,8 +56,8 @@ public:
     void setStalled(bool stalled);
     // The worker waits this long before running a chain.
     void setDelayMs(int ms);
-    // Chains completed, descriptors run (in order) and chains that stopped
-    // at a descriptor or block outside the arena.
+    // Chains completed, the descriptors of the last chain (in order) and
+    // chains that stopped at a descriptor or block outside the arena.
     int chainsRun() const;
     std::vector<Run> chainLog() const;
     int faults() const;

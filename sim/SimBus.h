@@ -1,7 +1,11 @@
 // The simulated frame bus: device models mapped on address ranges, an
 // access log and scripted reads, so that tests see every register access.
+// The decode table is fixed before the bus is installed; an access then
+// takes no lock: the log and the scripted reads are consulted only while a
+// test has switched them on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -32,11 +36,21 @@ struct Access {
 
 class SimBus : public hw::Bus {
 public:
-    // Maps a device on [base, base + size). Later maps win on overlap.
-    void map(uint32_t base, uint32_t size, Device* device);
+    static constexpr int kMaxRanges = 16;
+
+    // Maps a device on [base, base + size); later maps win on overlap.
+    // Only before the table is fixed (false after, or when it is full).
+    bool map(uint32_t base, uint32_t size, Device* device);
+    // Maps RAM: aligned 16-bit accesses go straight to its words (one
+    // relaxed atomic each), others to the device.
+    bool mapRam(uint32_t base, uint32_t size, Device* device, std::atomic<uint16_t>* words);
     // Addresses that no mapped device claims go here (offset = address);
-    // without one they read all ones and writes are dropped.
+    // without one they read all ones and writes are dropped. Only before
+    // the table is fixed.
     void setFallback(Device* device);
+    // Fixes the decode table: from now on any thread may access the bus.
+    void fix() { mFixed.store(true, std::memory_order_release); }
+
     uint32_t read(uint32_t address, int width) override;
     void write(uint32_t address, int width, uint32_t value) override;
 
@@ -54,13 +68,27 @@ private:
         uint32_t base;
         uint32_t size;
         Device* device;
+        std::atomic<uint16_t>* words;
     };
-    Device* find(uint32_t address, uint32_t* offset);
-    mutable std::mutex mLock;
-    std::vector<Range> mRanges;
+    const Range* find(uint32_t address) const {
+        for (int i = mNumRanges - 1; i >= 0; --i) {
+            const Range& r = mRanges[i];
+            if (address - r.base < r.size) return &r;
+        }
+        return nullptr;
+    }
+    bool scripted(uint32_t address, uint32_t mask, uint32_t* value);
+    void record(const Access& access);
+
+    Range mRanges[kMaxRanges] = {};
+    int mNumRanges = 0;
     Device* mFallback = nullptr;
+    std::atomic<bool> mFixed{false};
+    // Set while a test has switched them on.
+    std::atomic<bool> mLogging{false};
+    std::atomic<bool> mScripting{false};
+    mutable std::mutex mLock;  // the log and the scripts
     std::map<uint32_t, std::deque<uint32_t>> mScripted;
-    bool mLogging = false;
     std::vector<Access> mLog;
 };
 

@@ -22,6 +22,7 @@ public:
     void write(uint32_t offset, int width, uint32_t value) override;
     // The word at an absolute address inside the windows (0 outside).
     uint16_t word(uint32_t address) const;
+    std::atomic<uint16_t>* words() { return mWords.get(); }
 
 private:
     std::unique_ptr<std::atomic<uint16_t>[]> mWords;
