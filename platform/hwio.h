@@ -3,6 +3,7 @@
 // simulated frame hardware in the program, a recording bus in tests).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -17,16 +18,46 @@ public:
 };
 
 // Installs the bus that every access goes to (null: none). Without a bus,
-// reads answer all ones and writes are dropped.
+// reads answer all ones and writes are dropped. Clears the direct RAM.
 void installBus(Bus* bus);
 Bus* installedBus();
 
+// RAM of the installed bus that aligned 16-bit accesses reach without it:
+// one relaxed atomic per word. The bus publishes it (null: none) and takes
+// it back while it must see every access (a test's log or scripted reads).
+struct RamWindow {
+    uint32_t base;
+    uint32_t size;
+    std::atomic<uint16_t>* words;
+};
+void setDirectRam(const RamWindow* window);
+
+namespace detail {
+extern std::atomic<const RamWindow*> gDirectRam;
+uint16_t busRead16(uint32_t address);
+void busWrite16(uint32_t address, uint16_t value);
+}  // namespace detail
+
 uint8_t read8(uint32_t address);
-uint16_t read16(uint32_t address);
 uint32_t read32(uint32_t address);
 void write8(uint32_t address, uint8_t value);
-void write16(uint32_t address, uint16_t value);
 void write32(uint32_t address, uint32_t value);
+
+inline uint16_t read16(uint32_t address) {
+    const RamWindow* w = detail::gDirectRam.load(std::memory_order_acquire);
+    if (w && address - w->base < w->size && (address & 1) == 0)
+        return w->words[(address - w->base) / 2].load(std::memory_order_relaxed);
+    return detail::busRead16(address);
+}
+
+inline void write16(uint32_t address, uint16_t value) {
+    const RamWindow* w = detail::gDirectRam.load(std::memory_order_acquire);
+    if (w && address - w->base < w->size && (address & 1) == 0) {
+        w->words[(address - w->base) / 2].store(value, std::memory_order_relaxed);
+        return;
+    }
+    detail::busWrite16(address, value);
+}
 
 // ---- memory the bus masters reach ----
 // A process-wide arena whose blocks have 32-bit bus addresses (below 4 GB):

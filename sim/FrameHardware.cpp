@@ -20,8 +20,7 @@ FrameHardware::~FrameHardware() {
 }
 
 void FrameHardware::install() {
-    bus.fix();
-    hw::installBus(&bus);
+    bus.install();
     platform::installPciConfigSpace(&pci);
 }
 

@@ -21,6 +21,9 @@ public:
     void write(uint32_t offset, int width, uint32_t value) override;
     uint16_t peek(uint32_t offset) const;
     void poke(uint32_t offset, uint16_t value);
+    // The words themselves, for a bus that maps them as plain RAM (only
+    // where no hook gives a register behaviour).
+    std::atomic<uint16_t>* words() { return mFile.get(); }
 
 protected:
     // Hooks for registers with behaviour; the default stores the value.

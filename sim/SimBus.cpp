@@ -11,7 +11,22 @@ bool SimBus::map(uint32_t base, uint32_t size, Device* device) {
 bool SimBus::mapRam(uint32_t base, uint32_t size, Device* device, std::atomic<uint16_t>* words) {
     if (!map(base, size, device)) return false;
     mRanges[mNumRanges - 1].words = words;
+    if (!mDirect.words) mDirect = {base, size, words};
     return true;
+}
+
+void SimBus::install() {
+    fix();
+    hw::installBus(this);
+    std::lock_guard<std::mutex> g(mLock);
+    publishDirectRam();
+}
+
+void SimBus::publishDirectRam() {
+    if (hw::installedBus() != this) return;
+    bool direct = mDirect.words && !mLogging.load(std::memory_order_relaxed) &&
+                  !mScripting.load(std::memory_order_relaxed);
+    hw::setDirectRam(direct ? &mDirect : nullptr);
 }
 
 void SimBus::setFallback(Device* device) {
@@ -69,11 +84,13 @@ void SimBus::scriptRead(uint32_t address, uint32_t value) {
     std::lock_guard<std::mutex> g(mLock);
     mScripted[address].push_back(value);
     mScripting.store(true, std::memory_order_relaxed);
+    publishDirectRam();
 }
 
 void SimBus::setLogging(bool on) {
     std::lock_guard<std::mutex> g(mLock);
     mLogging.store(on, std::memory_order_relaxed);
+    publishDirectRam();
 }
 
 std::vector<Access> SimBus::log() const {

@@ -50,6 +50,9 @@ public:
     void setFallback(Device* device);
     // Fixes the decode table: from now on any thread may access the bus.
     void fix() { mFixed.store(true, std::memory_order_release); }
+    // Installs this bus for every access, with its first RAM range as the
+    // accessors' direct RAM while nothing is logged or scripted.
+    void install();
 
     uint32_t read(uint32_t address, int width) override;
     void write(uint32_t address, int width, uint32_t value) override;
@@ -78,6 +81,8 @@ private:
         return nullptr;
     }
     bool scripted(uint32_t address, uint32_t mask, uint32_t* value);
+    // Under mLock.
+    void publishDirectRam();
     void record(const Access& access);
 
     Range mRanges[kMaxRanges] = {};
@@ -87,6 +92,7 @@ private:
     // Set while a test has switched them on.
     std::atomic<bool> mLogging{false};
     std::atomic<bool> mScripting{false};
+    hw::RamWindow mDirect{0, 0, nullptr};
     mutable std::mutex mLock;  // the log and the scripts
     std::map<uint32_t, std::deque<uint32_t>> mScripted;
     std::vector<Access> mLog;

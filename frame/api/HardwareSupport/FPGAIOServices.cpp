@@ -169,40 +169,36 @@ bool CFPGA_IOServices::bindTransferImageToService(const std::string& name, int s
     return true;
 }
 
-bool CFPGA_IOServices::setTransferImageAttributes(const std::string& name, uint32_t boardAddress, bool enable) {
+namespace {
+
+// Stores the address as the descriptor's local address when enabling (a
+// disable keeps it), then the enable flag of the image and its descriptor.
+bool setImageAddress(const std::string& name, uint32_t address, bool enable, bool second, const char* operation) {
     Module& m = module();
     CSyncGuard g(m.registryLock, INFINITE);
     Image* image = findImage(name);
     if (!image) {
-        std::printf("CFPGA_IOServices::setTransferImageAttributes: The \"%s\" image could not be found\n",
-                    name.c_str());
+        std::printf("CFPGA_IOServices::%s: The \"%s\" image could not be found\n", operation, name.c_str());
         return false;
     }
+    CDMADescriptor* descriptor = second ? image->descriptor2 : image->descriptor1;
     if (enable) {
-        image->boardAddress.store(boardAddress, std::memory_order_relaxed);
-        image->descriptor1->setLocalAddress(boardAddress);
+        (second ? image->secondAddress : image->boardAddress).store(address, std::memory_order_relaxed);
+        descriptor->setLocalAddress(address);
     }
-    image->enabled.store(enable, std::memory_order_relaxed);
-    image->descriptor1->setEnabled(enable);
+    (second ? image->secondEnabled : image->enabled).store(enable, std::memory_order_relaxed);
+    descriptor->setEnabled(enable);
     return true;
 }
 
+}  // namespace
+
+bool CFPGA_IOServices::setTransferImageAttributes(const std::string& name, uint32_t boardAddress, bool enable) {
+    return setImageAddress(name, boardAddress, enable, false, "setTransferImageAttributes");
+}
+
 bool CFPGA_IOServices::setTransferImageSecondAddr(const std::string& name, uint32_t secondAddress, bool enable) {
-    Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
-    Image* image = findImage(name);
-    if (!image) {
-        std::printf("CFPGA_IOServices::setTransferImageSecondAddr: The \"%s\" image could not be found\n",
-                    name.c_str());
-        return false;
-    }
-    if (enable) {
-        image->secondAddress.store(secondAddress, std::memory_order_relaxed);
-        image->descriptor2->setLocalAddress(secondAddress);
-    }
-    image->secondEnabled.store(enable, std::memory_order_relaxed);
-    image->descriptor2->setEnabled(enable);
-    return true;
+    return setImageAddress(name, secondAddress, enable, true, "setTransferImageSecondAddr");
 }
 
 bool CFPGA_IOServices::setTransferImageSize(const std::string& name, uint16_t transferSize) {
