@@ -108,10 +108,15 @@ Device* PciFunction::decode(uint32_t address, uint32_t* offset) const {
     return nullptr;
 }
 
+namespace {
+// The vendor identifier of the simulated frame's own PCI functions.
+constexpr uint16_t kMaker = 0xF00D;
+}  // namespace
+
 // The host bridge decodes nothing; the display adapter has its frame buffer
 // and ROM, the network controller its registers and an I/O range.
 PciConfigSpace::PciConfigSpace()
-    : mHostBridge(0x8086, 0x7190, 0x060000), mDisplay(0x1013, 0x00B8, 0x030000), mNetwork(0x8086, 0x1229, 0x020000) {
+    : mHostBridge(kMaker, 0x0001, 0x060000), mDisplay(kMaker, 0x0002, 0x030000), mNetwork(kMaker, 0x0003, 0x020000) {
     mDisplay.defineBar(0, 0x01000000, false, 0xE0000000);
     mDisplay.defineRom(0x10000, 0xEE000000, true);
     mNetwork.defineBar(0, 0x1000, false, 0xFEB00000);
