@@ -22,18 +22,26 @@ public:
 void installBus(Bus* bus);
 Bus* installedBus();
 
-// RAM of the installed bus that aligned 16-bit accesses reach without it:
-// one relaxed atomic per word. The bus publishes it (null: none) and takes
-// it back while it must see every access (a test's log or scripted reads).
+// Words of the installed bus that aligned 16-bit accesses reach without it,
+// one relaxed atomic each: RAM, and register blocks whose reads have no
+// behaviour (their writes still go to the bus when not writable). The bus
+// publishes them (null: none) and takes them back while it must see every
+// access (a test's log or scripted reads).
 struct RamWindow {
     uint32_t base;
     uint32_t size;
     std::atomic<uint16_t>* words;
+    bool writable;
 };
-void setDirectRam(const RamWindow* window);
+struct DirectWindows {
+    static constexpr int kMax = 4;
+    int count;
+    RamWindow windows[kMax];
+};
+void setDirectWindows(const DirectWindows* windows);
 
 namespace detail {
-extern std::atomic<const RamWindow*> gDirectRam;
+extern std::atomic<const DirectWindows*> gDirect;
 uint16_t busRead16(uint32_t address);
 void busWrite16(uint32_t address, uint16_t value);
 }  // namespace detail
@@ -44,17 +52,26 @@ void write8(uint32_t address, uint8_t value);
 void write32(uint32_t address, uint32_t value);
 
 inline uint16_t read16(uint32_t address) {
-    const RamWindow* w = detail::gDirectRam.load(std::memory_order_acquire);
-    if (w && address - w->base < w->size && (address & 1) == 0)
-        return w->words[(address - w->base) / 2].load(std::memory_order_relaxed);
+    const DirectWindows* d = detail::gDirect.load(std::memory_order_acquire);
+    if (d && (address & 1) == 0) {
+        for (int i = 0; i < d->count; ++i) {
+            const RamWindow& w = d->windows[i];
+            if (address - w.base < w.size) return w.words[(address - w.base) / 2].load(std::memory_order_relaxed);
+        }
+    }
     return detail::busRead16(address);
 }
 
 inline void write16(uint32_t address, uint16_t value) {
-    const RamWindow* w = detail::gDirectRam.load(std::memory_order_acquire);
-    if (w && address - w->base < w->size && (address & 1) == 0) {
-        w->words[(address - w->base) / 2].store(value, std::memory_order_relaxed);
-        return;
+    const DirectWindows* d = detail::gDirect.load(std::memory_order_acquire);
+    if (d && (address & 1) == 0) {
+        for (int i = 0; i < d->count; ++i) {
+            const RamWindow& w = d->windows[i];
+            if (address - w.base >= w.size) continue;
+            if (!w.writable) break;
+            w.words[(address - w.base) / 2].store(value, std::memory_order_relaxed);
+            return;
+        }
     }
     detail::busWrite16(address, value);
 }

@@ -7,14 +7,9 @@ namespace sim {
 
 CpuBoardControl::CpuBoardControl() : RegisterFile(kSize) { poke(kControllerIdentity, 0x3001); }
 
-uint16_t CpuBoardControl::readWord(uint32_t offset) {
-    if (offset == kReset) return 0;
-    return RegisterFile::readWord(offset);
-}
-
 void CpuBoardControl::writeWord(uint32_t offset, uint16_t value) {
     if (offset == kControllerIdentity) return;  // read-only
-    RegisterFile::writeWord(offset, value);
+    if (offset != kReset) RegisterFile::writeWord(offset, value);
     if (offset == kReset && value == kResetCode) {
         ++mResets;
         platform::frameReset();

@@ -24,7 +24,8 @@ public:
     int resets() const { return mResets; }
 
 protected:
-    uint16_t readWord(uint32_t offset) override;
+    // Its reads have no behaviour: the reset register keeps 0 and the
+    // identity ignores writes.
     void writeWord(uint32_t offset, uint16_t value) override;
 
 private:

@@ -5,7 +5,7 @@
 namespace sim {
 
 FrameHardware::FrameHardware() {
-    bus.map(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl);
+    bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
     bus.mapRam(SlotWindows::kBase, SlotWindows::kSize, &slots, slots.words());

@@ -4,14 +4,15 @@ namespace sim {
 
 bool SimBus::map(uint32_t base, uint32_t size, Device* device) {
     if (mFixed.load(std::memory_order_acquire) || mNumRanges == kMaxRanges) return false;
-    mRanges[mNumRanges++] = {base, size, device, nullptr};
+    mRanges[mNumRanges++] = {base, size, device, nullptr, false};
     return true;
 }
 
-bool SimBus::mapRam(uint32_t base, uint32_t size, Device* device, std::atomic<uint16_t>* words) {
-    if (!map(base, size, device)) return false;
+bool SimBus::mapRam(uint32_t base, uint32_t size, Device* device, std::atomic<uint16_t>* words, bool writable) {
+    if (mDirect.count == hw::DirectWindows::kMax || !map(base, size, device)) return false;
     mRanges[mNumRanges - 1].words = words;
-    if (!mDirect.words) mDirect = {base, size, words};
+    mRanges[mNumRanges - 1].writable = writable;
+    mDirect.windows[mDirect.count++] = {base, size, words, writable};
     return true;
 }
 
@@ -24,9 +25,9 @@ void SimBus::install() {
 
 void SimBus::publishDirectRam() {
     if (hw::installedBus() != this) return;
-    bool direct = mDirect.words && !mLogging.load(std::memory_order_relaxed) &&
+    bool direct = mDirect.count > 0 && !mLogging.load(std::memory_order_relaxed) &&
                   !mScripting.load(std::memory_order_relaxed);
-    hw::setDirectRam(direct ? &mDirect : nullptr);
+    hw::setDirectWindows(direct ? &mDirect : nullptr);
 }
 
 void SimBus::setFallback(Device* device) {
@@ -71,7 +72,7 @@ void SimBus::write(uint32_t address, int width, uint32_t value) {
     value &= mask;
     if (mLogging.load(std::memory_order_relaxed)) record({address, width, value, true});
     const Range* r = find(address);
-    if (r && r->words && width == 16 && (address & 1) == 0) {
+    if (r && r->words && r->writable && width == 16 && (address & 1) == 0) {
         r->words[(address - r->base) / 2].store(static_cast<uint16_t>(value), std::memory_order_relaxed);
     } else if (r) {
         r->device->write(address - r->base, width, value);

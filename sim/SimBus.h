@@ -41,17 +41,18 @@ public:
     // Maps a device on [base, base + size); later maps win on overlap.
     // Only before the table is fixed (false after, or when it is full).
     bool map(uint32_t base, uint32_t size, Device* device);
-    // Maps RAM: aligned 16-bit accesses go straight to its words (one
-    // relaxed atomic each), others to the device.
-    bool mapRam(uint32_t base, uint32_t size, Device* device, std::atomic<uint16_t>* words);
+    // Maps words that aligned 16-bit reads (and, when writable, writes)
+    // reach straight (one relaxed atomic each); other accesses go to the
+    // device. At most hw::DirectWindows::kMax such ranges.
+    bool mapRam(uint32_t base, uint32_t size, Device* device, std::atomic<uint16_t>* words, bool writable = true);
     // Addresses that no mapped device claims go here (offset = address);
     // without one they read all ones and writes are dropped. Only before
     // the table is fixed.
     void setFallback(Device* device);
     // Fixes the decode table: from now on any thread may access the bus.
     void fix() { mFixed.store(true, std::memory_order_release); }
-    // Installs this bus for every access, with its first RAM range as the
-    // accessors' direct RAM while nothing is logged or scripted.
+    // Installs this bus for every access, with its word ranges as the
+    // accessors' direct windows while nothing is logged or scripted.
     void install();
 
     uint32_t read(uint32_t address, int width) override;
@@ -72,6 +73,7 @@ private:
         uint32_t size;
         Device* device;
         std::atomic<uint16_t>* words;
+        bool writable;
     };
     const Range* find(uint32_t address) const {
         for (int i = mNumRanges - 1; i >= 0; --i) {
@@ -92,7 +94,7 @@ private:
     // Set while a test has switched them on.
     std::atomic<bool> mLogging{false};
     std::atomic<bool> mScripting{false};
-    hw::RamWindow mDirect{0, 0, nullptr};
+    hw::DirectWindows mDirect{0, {}};
     mutable std::mutex mLock;  // the log and the scripts
     std::map<uint32_t, std::deque<uint32_t>> mScripted;
     std::vector<Access> mLog;

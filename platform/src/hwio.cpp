@@ -21,15 +21,15 @@ void writeVia(uint32_t address, int width, uint32_t value) {
 }  // namespace
 
 namespace detail {
-std::atomic<const RamWindow*> gDirectRam{nullptr};
+std::atomic<const DirectWindows*> gDirect{nullptr};
 uint16_t busRead16(uint32_t a) { return static_cast<uint16_t>(readVia(a, 16)); }
 void busWrite16(uint32_t a, uint16_t v) { writeVia(a, 16, v); }
 }  // namespace detail
 
-void setDirectRam(const RamWindow* window) { detail::gDirectRam.store(window, std::memory_order_release); }
+void setDirectWindows(const DirectWindows* windows) { detail::gDirect.store(windows, std::memory_order_release); }
 
 void installBus(Bus* bus) {
-    detail::gDirectRam.store(nullptr, std::memory_order_release);
+    detail::gDirect.store(nullptr, std::memory_order_release);
     gBus.store(bus, std::memory_order_release);
 }
 Bus* installedBus() { return gBus.load(std::memory_order_acquire); }
