@@ -1,10 +1,13 @@
 // One register access of the simulated frame through the platform's
 // accessors: a 16-bit write to a slot window's RAM and a 16-bit read of a
-// CPU-board register. Each runs beside a store into a plain array, and
-// "vsStore" is the access's time as a multiple of that store's.
+// CPU-board register. Each is timed beside a store into a plain array in
+// the same run, on the thread's own CPU clock so that a loaded machine
+// weighs on both alike; "vsStore" is the access's time as a multiple of the
+// store's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 
 #include "platform/hwio.h"
@@ -12,37 +15,38 @@
 
 namespace {
 
-// Nanoseconds of one store into a plain uint16_t array.
-double plainStoreNs() {
-    static const double ns = [] {
-        static volatile uint16_t words[1024];
-        constexpr int kRounds = 20000000;
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) words[i & 1023] = static_cast<uint16_t>(i);
-        auto end = std::chrono::steady_clock::now();
-        uint16_t last = words[7];
-        benchmark::DoNotOptimize(last);
-        return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
-    }();
-    return ns;
+double threadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-void ratio(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                static_cast<double>(state.iterations());
+volatile uint16_t gWords[1024];
+
+// Each round is a loop of this many accesses, so that the benchmark's own
+// loop weighs on neither side.
+constexpr uint32_t kPerRound = 1024;
+
+// Nanoseconds of one store into a plain uint16_t array.
+double plainStoreNs() {
+    constexpr int kRounds = 20000;
+    double start = threadNs();
+    for (int r = 0; r < kRounds; ++r)
+        for (uint32_t i = 0; i < kPerRound; ++i) gWords[i] = static_cast<uint16_t>(i + r);
+    return (threadNs() - start) / (double(kRounds) * kPerRound);
+}
+
+void ratio(benchmark::State& state, double startNs) {
+    double ns = (threadNs() - startNs) / (static_cast<double>(state.iterations()) * kPerRound);
     state.counters["vsStore"] = ns / plainStoreNs();
 }
 
 void BM_SimBusRamWrite16(benchmark::State& state) {
     sim::FrameHardware hw;
     hw.install();
-    plainStoreNs();
-    uint32_t i = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        hw::write16(0xA0800000 + ((i & 1023) << 1), static_cast<uint16_t>(i));
-        ++i;
-    }
+    double start = threadNs();
+    for (auto _ : state)
+        for (uint32_t i = 0; i < kPerRound; ++i) hw::write16(0xA0800000 + (i << 1), static_cast<uint16_t>(i));
     ratio(state, start);
 }
 BENCHMARK(BM_SimBusRamWrite16);
@@ -50,9 +54,9 @@ BENCHMARK(BM_SimBusRamWrite16);
 void BM_SimBusRegisterRead16(benchmark::State& state) {
     sim::FrameHardware hw;
     hw.install();
-    plainStoreNs();
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(hw::read16(0xA08E040C));
+    double start = threadNs();
+    for (auto _ : state)
+        for (uint32_t i = 0; i < kPerRound; ++i) benchmark::DoNotOptimize(hw::read16(0xA08E040C));
     ratio(state, start);
 }
 BENCHMARK(BM_SimBusRegisterRead16);

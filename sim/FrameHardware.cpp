@@ -4,11 +4,13 @@
 
 namespace sim {
 
+// The slot RAM first: the accessors try the direct ranges in this order,
+// and the register transfers write there.
 FrameHardware::FrameHardware() {
+    bus.mapRam(SlotWindows::kBase, SlotWindows::kSize, &slots, slots.words());
     bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
-    bus.mapRam(SlotWindows::kBase, SlotWindows::kSize, &slots, slots.words());
     // The bridge's register window is wherever the PCI set-up puts it.
     pci.add(&plx);
     bus.setFallback(&pci);
