@@ -8,6 +8,7 @@
 namespace {
 CMainHal* gHal = nullptr;
 std::atomic<CMainHal::StatusLedsOutput> gStatusLedsOutput{nullptr};
+std::atomic<CMainHal::ImageTransfer> gImageTransfer{nullptr};
 }
 
 bool CMainHal::sFailCreate = false;
@@ -31,7 +32,13 @@ void CMainHal::resetInstance() {
     gHal = nullptr;
 }
 
-int CMainHal::halInit() { return sFailInit ? 0 : 1; }
+int CMainHal::halInit() {
+    if (sFailInit) return 0;
+    mInitialised = true;
+    return 1;
+}
+
+void CMainHal::setImageTransfer(ImageTransfer transfer) { gImageTransfer.store(transfer, std::memory_order_release); }
 
 HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal) : mDestinations(destinations), mHal(hal) {
     if (mDestinations) mDestinations->buildCrosspointTable();
@@ -102,8 +109,9 @@ void CMainHal::setGpiOutputPulse(int index, uint16_t fields) {
 
 void CMainHal::updateStatusAndTransfer() {
     mStatusWord = readStatus() | mLatchedStatus;
-    // The image transfer of the field starts here once the IO services do.
     ++mTransferCount;
+    if (!mInitialised) return;
+    if (ImageTransfer transfer = gImageTransfer.load(std::memory_order_acquire)) transfer(kAfterVerticalBlankingPhase);
 }
 
 bool halFieldParity() {

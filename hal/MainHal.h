@@ -52,9 +52,15 @@ public:
     // Output index 0 to 31, or 32 for all: on for that many fields.
     void setGpiOutputPulse(int index, uint16_t fields);
     bool getGpiOutputState(int index) const { return index >= 0 && index < kNumGpiOutputs && mGpiStates[index]; }
-    // The status word becomes the inputs now OR the latched word; then the
-    // field's register images go to the boards.
+    // The status word becomes the inputs now OR the latched word; then,
+    // once the HAL is initialised, the images of the phase after vertical
+    // blanking go to the boards through the transfer the hardware side
+    // installs at start-up (none: nothing is transferred).
     void updateStatusAndTransfer();
+    using ImageTransfer = void (*)(uint32_t phase);
+    static void setImageTransfer(ImageTransfer transfer);
+    static constexpr uint32_t kAfterVerticalBlankingPhase = 2;
+    bool isInitialised() const { return mInitialised; }
     uint32_t getStatusWord() const { return mStatusWord; }
     uint32_t getLatchCount() const { return mLatchCount; }
     uint32_t getTransferCount() const { return mTransferCount; }
@@ -84,6 +90,7 @@ protected:
     uint32_t mStatusWord = 0;
     uint32_t mLatchCount = 0;
     uint32_t mTransferCount = 0;
+    bool mInitialised = false;
     uint16_t mGpiPulses[kNumGpiOutputs] = {};
     uint8_t mGpiStates[kNumGpiOutputs] = {};
 

@@ -3,7 +3,9 @@
 // simulated frame hardware in the program, a recording bus in tests).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace hw {
 
@@ -16,15 +18,87 @@ public:
 };
 
 // Installs the bus that every access goes to (null: none). Without a bus,
-// reads answer all ones and writes are dropped.
+// reads answer all ones and writes are dropped. Clears the direct RAM.
 void installBus(Bus* bus);
 Bus* installedBus();
 
+// Words of the installed bus that aligned 16-bit accesses reach without it,
+// one relaxed atomic each: RAM, and register blocks whose reads have no
+// behaviour (their writes still go to the bus when not writable). The bus
+// publishes them (null: none) and takes them back while it must see every
+// access (a test's log or scripted reads).
+struct RamWindow {
+    uint32_t base;
+    uint32_t size;
+    std::atomic<uint16_t>* words;
+    bool writable;
+};
+struct DirectWindows {
+    static constexpr int kMax = 4;
+    int count;
+    RamWindow windows[kMax];
+};
+void setDirectWindows(const DirectWindows* windows);
+
+namespace detail {
+extern std::atomic<const DirectWindows*> gDirect;
+uint16_t busRead16(uint32_t address);
+void busWrite16(uint32_t address, uint16_t value);
+}  // namespace detail
+
 uint8_t read8(uint32_t address);
-uint16_t read16(uint32_t address);
 uint32_t read32(uint32_t address);
 void write8(uint32_t address, uint8_t value);
-void write16(uint32_t address, uint16_t value);
 void write32(uint32_t address, uint32_t value);
 
+inline uint16_t read16(uint32_t address) {
+    const DirectWindows* d = detail::gDirect.load(std::memory_order_acquire);
+    if (d && (address & 1) == 0) {
+        for (int i = 0; i < d->count; ++i) {
+            const RamWindow& w = d->windows[i];
+            if (address - w.base < w.size) return w.words[(address - w.base) / 2].load(std::memory_order_relaxed);
+        }
+    }
+    return detail::busRead16(address);
+}
+
+inline void write16(uint32_t address, uint16_t value) {
+    const DirectWindows* d = detail::gDirect.load(std::memory_order_acquire);
+    if (d && (address & 1) == 0) {
+        for (int i = 0; i < d->count; ++i) {
+            const RamWindow& w = d->windows[i];
+            if (address - w.base >= w.size) continue;
+            if (!w.writable) break;
+            w.words[(address - w.base) / 2].store(value, std::memory_order_relaxed);
+            return;
+        }
+    }
+    detail::busWrite16(address, value);
+}
+
+// ---- memory the bus masters reach ----
+// A process-wide arena whose blocks have 32-bit bus addresses (below 4 GB):
+// what a DMA engine reads must come from here. dmaAlloc answers null when the
+// arena is exhausted; the block is zero-filled and aligned to 16 bytes (and so
+// is its bus address). dmaFree takes back a block of dmaAlloc (null: nothing).
+void* dmaAlloc(uint32_t size);
+void dmaFree(void* block);
+// The bus address of a byte in the arena; 0 for anything outside it.
+uint32_t busAddress(const void* p);
+// The arena bytes [address, address + size) as seen by a bus master; null
+// when any of them lies outside the arena.
+void* hostPointer(uint32_t address, uint32_t size);
+
+// ---- the processor's interrupt flag ----
+// Clearing it keeps interrupt delivery (which takes interruptLock()) out
+// until it is set again on the same thread; a thread that has cleared it
+// may clear it again (nothing more happens). Setting it on a thread that did
+// not clear it does nothing.
+std::recursive_mutex& interruptLock();
+
 }  // namespace hw
+
+// Clears (FALSE) or sets (TRUE) the calling thread's interrupt flag; answers
+// the flag as it was (TRUE: interrupts were enabled), so that a caller
+// restores it with the answer.
+int EtsSetInterruptFlag(int enable);

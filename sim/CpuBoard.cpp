@@ -5,16 +5,11 @@
 
 namespace sim {
 
-CpuBoardControl::CpuBoardControl() { poke(kControllerIdentity, 0x3001); }
-
-uint16_t CpuBoardControl::readWord(uint32_t offset) {
-    if (offset == kReset) return 0;
-    return RegisterFile::readWord(offset);
-}
+CpuBoardControl::CpuBoardControl() : RegisterFile(kSize) { poke(kControllerIdentity, 0x3001); }
 
 void CpuBoardControl::writeWord(uint32_t offset, uint16_t value) {
     if (offset == kControllerIdentity) return;  // read-only
-    RegisterFile::writeWord(offset, value);
+    if (offset != kReset) RegisterFile::writeWord(offset, value);
     if (offset == kReset && value == kResetCode) {
         ++mResets;
         platform::frameReset();

@@ -24,7 +24,8 @@ public:
     int resets() const { return mResets; }
 
 protected:
-    uint16_t readWord(uint32_t offset) override;
+    // Its reads have no behaviour: the reset register keeps 0 and the
+    // identity ignores writes.
     void writeWord(uint32_t offset, uint16_t value) override;
 
 private:
@@ -38,6 +39,8 @@ public:
     static constexpr uint32_t kBootSwitches = 0x00;
     static constexpr uint32_t kSlotStatus = 0x02;
     static constexpr uint32_t kLeds = 0x04;
+
+    CpuBoardStatus() : RegisterFile(kSize) {}
 
     // Frame type and fitting that the boot switch word reports beside S1-S8.
     void setLargeFrame(bool on) { mLarge = on; }

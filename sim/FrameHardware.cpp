@@ -4,17 +4,27 @@
 
 namespace sim {
 
+// The slot RAM first: the accessors try the direct ranges in this order,
+// and the register transfers write there.
 FrameHardware::FrameHardware() {
-    bus.map(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl);
+    bus.mapRam(SlotWindows::kBase, SlotWindows::kSize, &slots, slots.words());
+    bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
+    // The bridge's register window is wherever the PCI set-up puts it.
+    pci.add(&plx);
+    bus.setFallback(&pci);
 }
 
 FrameHardware::~FrameHardware() {
     if (hw::installedBus() == &bus) hw::installBus(nullptr);
+    if (platform::installedPciConfigSpace() == &pci) platform::installPciConfigSpace(nullptr);
 }
 
-void FrameHardware::install() { hw::installBus(&bus); }
+void FrameHardware::install() {
+    bus.install();
+    platform::installPciConfigSpace(&pci);
+}
 
 FrameHardware& installFrameHardware() {
     static FrameHardware* hwModel = [] {

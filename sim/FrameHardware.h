@@ -3,7 +3,10 @@
 
 #include "sim/CpuBoard.h"
 #include "sim/Genlock.h"
+#include "sim/PciConfigSpace.h"
+#include "sim/Plx9056.h"
 #include "sim/SimBus.h"
+#include "sim/SlotWindows.h"
 
 namespace sim {
 
@@ -11,14 +14,17 @@ class FrameHardware {
 public:
     FrameHardware();
     ~FrameHardware();
-    // Makes this the bus of every register access (and undoes it on
-    // destruction).
+    // Makes this the bus of every register access and the PCI
+    // configuration space (and undoes both on destruction).
     void install();
 
     SimBus bus;
     CpuBoardControl cpuControl;
     CpuBoardStatus cpuStatus;
     Genlock genlock;
+    SlotWindows slots;
+    PciConfigSpace pci;
+    Plx9056 plx{bus};
 };
 
 // The program's simulated hardware, made and installed on first call, with

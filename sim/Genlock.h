@@ -20,6 +20,7 @@ public:
     static constexpr uint32_t kMeasureH = 0x44;
     static constexpr uint32_t kMeasureV = 0x46;
 
+    Genlock() : RegisterFile(kSize) {}
     // Overrides the setting.
     void setReference(bool present, bool locked, uint8_t code);
     void setMeasurement(uint16_t h, int16_t v);

@@ -2,6 +2,10 @@
 
 namespace sim {
 
+RegisterFile::RegisterFile(uint32_t sizeBytes) : mWords(sizeBytes / 2), mFile(new std::atomic<uint16_t>[sizeBytes / 2]) {
+    for (uint32_t i = 0; i < mWords; ++i) mFile[i].store(0, std::memory_order_relaxed);
+}
+
 uint32_t RegisterFile::read(uint32_t offset, int width) {
     uint32_t word = offset & ~1u;
     if (width == 32) return readWord(word) | (static_cast<uint32_t>(readWord(word + 2)) << 16);
@@ -29,14 +33,13 @@ uint16_t RegisterFile::readWord(uint32_t offset) { return stored(offset); }
 void RegisterFile::writeWord(uint32_t offset, uint16_t value) { store(offset, value); }
 
 uint16_t RegisterFile::stored(uint32_t offset) const {
-    std::lock_guard<std::mutex> g(mLock);
-    auto it = mWords.find(offset);
-    return it == mWords.end() ? 0 : it->second;
+    uint32_t i = offset / 2;
+    return i < mWords ? mFile[i].load(std::memory_order_relaxed) : 0;
 }
 
 void RegisterFile::store(uint32_t offset, uint16_t value) {
-    std::lock_guard<std::mutex> g(mLock);
-    mWords[offset] = value;
+    uint32_t i = offset / 2;
+    if (i < mWords) mFile[i].store(value, std::memory_order_relaxed);
 }
 
 uint16_t RegisterFile::peek(uint32_t offset) const { return stored(offset); }

@@ -1,7 +1,11 @@
 // The simulated frame bus: device models mapped on address ranges, an
 // access log and scripted reads, so that tests see every register access.
+// The decode table is fixed before the bus is installed; an access then
+// takes no lock: the log and the scripted reads are consulted only while a
+// test has switched them on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -32,8 +36,25 @@ struct Access {
 
 class SimBus : public hw::Bus {
 public:
-    // Maps a device on [base, base + size). Later maps win on overlap.
-    void map(uint32_t base, uint32_t size, Device* device);
+    static constexpr int kMaxRanges = 16;
+
+    // Maps a device on [base, base + size); later maps win on overlap.
+    // Only before the table is fixed (false after, or when it is full).
+    bool map(uint32_t base, uint32_t size, Device* device);
+    // Maps words that aligned 16-bit reads (and, when writable, writes)
+    // reach straight (one relaxed atomic each); other accesses go to the
+    // device. At most hw::DirectWindows::kMax such ranges.
+    bool mapRam(uint32_t base, uint32_t size, Device* device, std::atomic<uint16_t>* words, bool writable = true);
+    // Addresses that no mapped device claims go here (offset = address);
+    // without one they read all ones and writes are dropped. Only before
+    // the table is fixed.
+    void setFallback(Device* device);
+    // Fixes the decode table: from now on any thread may access the bus.
+    void fix() { mFixed.store(true, std::memory_order_release); }
+    // Installs this bus for every access, with its word ranges as the
+    // accessors' direct windows while nothing is logged or scripted.
+    void install();
+
     uint32_t read(uint32_t address, int width) override;
     void write(uint32_t address, int width, uint32_t value) override;
 
@@ -51,12 +72,31 @@ private:
         uint32_t base;
         uint32_t size;
         Device* device;
+        std::atomic<uint16_t>* words;
+        bool writable;
     };
-    Device* find(uint32_t address, uint32_t* offset);
-    mutable std::mutex mLock;
-    std::vector<Range> mRanges;
+    const Range* find(uint32_t address) const {
+        for (int i = mNumRanges - 1; i >= 0; --i) {
+            const Range& r = mRanges[i];
+            if (address - r.base < r.size) return &r;
+        }
+        return nullptr;
+    }
+    bool scripted(uint32_t address, uint32_t mask, uint32_t* value);
+    // Under mLock.
+    void publishDirectRam();
+    void record(const Access& access);
+
+    Range mRanges[kMaxRanges] = {};
+    int mNumRanges = 0;
+    Device* mFallback = nullptr;
+    std::atomic<bool> mFixed{false};
+    // Set while a test has switched them on.
+    std::atomic<bool> mLogging{false};
+    std::atomic<bool> mScripting{false};
+    hw::DirectWindows mDirect{0, {}};
+    mutable std::mutex mLock;  // the log and the scripts
     std::map<uint32_t, std::deque<uint32_t>> mScripted;
-    bool mLogging = false;
     std::vector<Access> mLog;
 };
 

@@ -15,6 +15,7 @@
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/SystemDump.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
@@ -192,6 +193,38 @@ TEST_F(FrameStart, HalLedBitsReachTheProgramsStatusLeds) {
     EXPECT_GT(leds.writes.load(), 0);
     delete f->getStartupObject();
     CSystemDump::setProgramStatusLeds(program);
+    delete f;
+}
+
+// The started program's field task carries a register image to its board
+// each field: the PCI set-up placed the bridge, the chassis installed the
+// DMA, and what a user writes into the window reaches the slot.
+TEST_F(FrameStart, FieldTaskCarriesRegisterImagesToTheBoards) {
+    CCorvantaFrame* f = nullptr;
+    std::string out = start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    EXPECT_NE(out.find("CCorvantaChassis::initPCIDevices: PCI BIOS, version 2.10, found at 0x000FD8C0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(hw.plx.bar(2), 0xA0800000u);
+    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("MEA_HostIf", 12, 0, kAfterVerticalBlanking));
+    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("MEA_HostIf", 17, 0, 12, 0, 0));
+    uint8_t* window = nullptr;
+    uint16_t size = 0;
+    {
+        CFPGA_IOServices handle;
+        handle.openImagePtr(17, 0, window, size);
+    }
+    ASSERT_EQ(size, 12);
+    window[0] = 0x34;
+    window[1] = 0x12;
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEA_HostIf", 0xA0800208, true));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208) == 0x1234; }, 10000));
+    const int chains = hw.plx.chainsRun();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.plx.chainsRun() > chains; }, 10000));  // field after field
+    EXPECT_EQ(hw.plx.faults(), 0);
+    delete f->getStartupObject();
     delete f;
 }
 

@@ -109,6 +109,11 @@ void runMain(bool stdinPipe) {
     // Measure once the application has finished starting, so only the idle
     // console and the steady per-field work are counted.
     EXPECT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    EXPECT_NE(child.out.find("CCorvantaChassis::initPCIDevices: PCI BIOS, version 2.10, found at 0x000FD8C0\n"),
+              std::string::npos)
+        << child.out;
+    // The field task transfers each field; the frame has no images yet.
+    EXPECT_TRUE(child.waitFor("CFPGA_IOServices::transferImages: No enabled descriptors\n", 10000)) << child.out;
     if (stdinPipe) {
         // Asked again once the start's burst of output has passed, so the
         // answer is not among the characters the capture had no room for.

@@ -78,6 +78,26 @@ TEST(MainHalField, StatusWordAndItsRisingBits) {
     EXPECT_EQ(inputs.getStatusWord(), 0x7u);
 }
 
+// The installed image transfer runs each field for the phase after
+// vertical blanking, and only once the HAL is initialised.
+std::vector<uint32_t> gTransferPhases;
+void recordTransfer(uint32_t phase) { gTransferPhases.push_back(phase); }
+
+TEST(MainHalField, ImageTransferRunsEachFieldOnceInitialised) {
+    CMainHal::setImageTransfer(&recordTransfer);
+    TestHal hal;
+    hal.updateStatusAndTransfer();
+    EXPECT_TRUE(gTransferPhases.empty());
+    ASSERT_NE(hal.halInit(), 0);
+    hal.updateStatusAndTransfer();
+    hal.updateStatusAndTransfer();
+    EXPECT_EQ(gTransferPhases, (std::vector<uint32_t>{2, 2}));
+    EXPECT_EQ(hal.getTransferCount(), 3u);
+    CMainHal::setImageTransfer(nullptr);
+    hal.updateStatusAndTransfer();
+    EXPECT_EQ(gTransferPhases.size(), 2u);
+}
+
 TEST(MainHalField, ParityAlternatesWithEveryQuery) {
     const bool first = halFieldParity();
     EXPECT_NE(halFieldParity(), first);

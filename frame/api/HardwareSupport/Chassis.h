@@ -1,6 +1,7 @@
 // The chassis: its boards, their monitoring and the control-processor start.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
     void setReferenceStatus(const CReferenceStatus* status);
     CReferenceStatus getReferenceStatus() const;
     int monitorPasses() const { return mMonitorPasses; }
+    // The PCI-to-video-bus base address (0 until the PCI set-up gives it).
+    void setVideoBusBaseAddress(uint32_t address) { mVideoBusBase = address; }
+    uint32_t getVideoBusBaseAddress() const { return mVideoBusBase; }
 
 protected:
     virtual void monitorChassis() {}
@@ -24,14 +28,23 @@ protected:
     std::vector<CVirtualBoard*> mBoards;
     CReferenceStatus mReference;
     int mMonitorPasses = 0;
+    uint32_t mVideoBusBase = 0;
 };
 
 class CCorvantaChassis : public CVirtualChassis {
 public:
     // The chassis object, or null.
     static CCorvantaChassis* createInstance();
-    // PCI scan, board detection and FPGA loading; true on success.
+    // PCI set-up, board detection and FPGA loading; true on success.
     bool startControlProcessor();
+    // Finds the PCI bridge to the boards, gives it windows clear of the
+    // other devices' and places its video-bus and RAMREC-bus windows; false
+    // without a PCI BIOS or a bridge, or when the video-bus window does not
+    // hold its address.
+    bool initPCIDevices();
+
+    static constexpr uint32_t kVideoBusBase = 0xA0800000;
+    static constexpr uint32_t kRamrecBusBase = 0xC0000000;
 
     // Test hooks.
     static bool sFailCreate;

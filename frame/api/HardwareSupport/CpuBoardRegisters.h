@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+
 namespace cpuboard {
 constexpr uint32_t kControl = 0xA08E0400;
 constexpr uint32_t kReset = 0xA08E0402;
@@ -22,3 +23,20 @@ constexpr uint16_t kNoFanBoard = 1u << 12;
 // Power supply unit u (0 to 2) is not fitted while bit 8 + u is set.
 constexpr uint16_t kSupplyAbsentShift = 8;
 }  // namespace cpuboard
+
+// The status indicator and the eight LEDs. The LED register cannot be read
+// back: one program-wide shadow keeps the bits last written (0 at start),
+// and every change writes its low eight bits. Holds no data; build one
+// wherever it is needed.
+class CCpuBoardRegisters {
+public:
+    void setStatusIndicator();
+    void clearStatusIndicator();
+    uint16_t getLedCount() const { return 8; }
+    // Set or clear LED n; answers the bits written.
+    uint16_t setLedBit(uint8_t n);
+    uint16_t clearLedBit(uint8_t n);
+    // LED n follows bit n of the mask, n from 0 to 7 in order: eight writes.
+    void setLeds(uint32_t mask);
+    static uint16_t ledShadow();
+};

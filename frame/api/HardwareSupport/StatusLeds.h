@@ -5,8 +5,7 @@
 
 #include "frame/runtime/StatusLedsIface.h"
 
-// The CPU board's LEDs: an 8-bit shadow written to the LED register after
-// each change.
+// The CPU board's LEDs, through the board's registers and their shadow.
 class CCpuBoardStatusLeds : public CStatusLeds {
 public:
     void setLeds(uint32_t mask) override;

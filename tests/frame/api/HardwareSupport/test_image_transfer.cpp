@@ -1,0 +1,303 @@
+// Transfer images on the simulated frame: windows opened through handles
+// reach the boards once per field, by one DMA chain or by programmed copies.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/DMAControl.h"
+#include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "sim/FrameHardware.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr uint32_t kBoardAddress = 0xA0800208;
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The frame's hardware with the chassis's PCI set-up done.
+struct Transfer : ::testing::Test {
+    sim::FrameHardware hw;
+    std::unique_ptr<CCorvantaChassis> chassis;
+    void SetUp() override {
+        hw.install();
+        chassis.reset(CCorvantaChassis::createInstance());
+        ASSERT_NE(chassis, nullptr);
+        ASSERT_TRUE(CFPGA_IOServices::isDMAEnabled(kAfterVerticalBlanking));
+    }
+    void pciSetUp() {
+        testsupport::StdoutCapture quiet;
+        ASSERT_TRUE(chassis->initPCIDevices());
+    }
+    // A 12-byte image on service 17 key 0 holding 1, 2, ... 12.
+    uint8_t* hostIfImage(const char* name) {
+        EXPECT_TRUE(CFPGA_IOServices::createTransferImage(name, 12, 0, kAfterVerticalBlanking));
+        EXPECT_TRUE(CFPGA_IOServices::bindTransferImageToService(name, 17, 0, 12, 0, 0));
+        CFPGA_IOServices handle;
+        uint8_t* window = nullptr;
+        uint16_t size = 0;
+        handle.openImagePtr(17, 0, window, size);
+        EXPECT_EQ(size, 12);
+        if (!window) return nullptr;
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(window[i], 0);  // a fresh image is all zeros
+        for (int i = 0; i < 12; ++i) window[i] = static_cast<uint8_t>(i + 1);
+        return window;  // valid after the handle is closed
+    }
+    void expectWindowHolds(uint8_t first) {
+        for (uint32_t i = 0; i < 6; ++i) {
+            uint16_t expected = static_cast<uint16_t>((first + 2 * i) | ((first + 2 * i + 1) << 8));
+            EXPECT_EQ(hw.slots.word(kBoardAddress + 2 * i), expected) << i;
+        }
+    }
+};
+
+TEST_F(Transfer, OneChainPerFieldThenProgrammedCopiesWithDMAOff) {
+    pciSetUp();
+    uint8_t* window = hostIfImage("MEA_HostIf");
+    ASSERT_NE(window, nullptr);
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    EXPECT_EQ(hw.plx.chainsRun(), 0);  // never enabled: nothing sent
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEA_HostIf", kBoardAddress, true));
+
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    ASSERT_TRUE(hw.plx.waitForChains(1, 5000));
+    expectWindowHolds(1);
+    auto chain = hw.plx.chainLog();
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].localAddress, kBoardAddress);
+    EXPECT_EQ(chain[0].size, 12u);
+    EXPECT_EQ(chain[0].next & 3u, 3u);
+    EXPECT_NE(hw.plx.reg(0x68) & (1u << 21), 0u);  // done interrupt active
+    EXPECT_EQ(hw.plx.faults(), 0);
+
+    // With DMA off: ascending 16-bit writes on the field task.
+    ASSERT_TRUE(CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, false));
+    for (int i = 0; i < 12; ++i) window[i] = static_cast<uint8_t>(i + 0x21);
+    hw.bus.setLogging(true);
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    hw.bus.setLogging(false);
+    expectWindowHolds(0x21);
+    auto log = hw.bus.log();
+    ASSERT_EQ(log.size(), 6u);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(log[i].isWrite);
+        EXPECT_EQ(log[i].width, 16);
+        EXPECT_EQ(log[i].address, kBoardAddress + 2 * i);
+    }
+    EXPECT_EQ(hw.plx.chainsRun(), 1);
+
+    // Suspended: neither path.
+    CFPGA_IOServices::setTransferSuspend(true);
+    EXPECT_FALSE(CFPGA_IOServices::transfersEnabled());
+    window[0] = 0x77;
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    EXPECT_EQ(hw.slots.word(kBoardAddress) & 0xFF, 0x21);
+    CFPGA_IOServices::setTransferSuspend(false);
+
+    // The listing shows the image with its count of two transfers.
+    char line[160];
+    ASSERT_TRUE(CFPGA_IOServices::firstImageLine(line, sizeof line));
+    std::string text = line;
+    EXPECT_NE(text.find("0xa0800208 0x00000000 0x000c 0x0002 After    true    MEA_HostIf\n"), std::string::npos)
+        << text;
+    EXPECT_FALSE(CFPGA_IOServices::nextImageLine(line, sizeof line));
+}
+
+TEST_F(Transfer, BusyChannelAndEmptyChainsReportAsTheyShould) {
+    pciSetUp();
+    testsupport::StdoutCapture out;
+    for (int field = 0; field < 5; ++field) CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    ASSERT_NE(hostIfImage("MEB_HostIf"), nullptr);
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEB_HostIf", kBoardAddress, true));
+    hw.plx.setStalled(true);
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);  // starts, then stalls
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    hw.plx.setStalled(false);
+    ASSERT_TRUE(hw.plx.waitForChains(1, 5000));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEB_HostIf", 0, false));
+    for (int field = 0; field < 5; ++field) CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    std::string text = out.text();
+    EXPECT_EQ(count(text, "CFPGA_IOServices::transferImages: DMA already running\n"), 1u) << text;
+    // Once before the chain ran, once after: not once per field.
+    EXPECT_EQ(count(text, "CFPGA_IOServices::transferImages: No enabled descriptors\n"), 2u) << text;
+    EXPECT_EQ(hw.plx.chainsRun(), 1);
+    expectWindowHolds(1);
+}
+
+// Without the bridge the DMA control never initialises: no copies, no
+// register access, and one report however many fields pass.
+TEST_F(Transfer, NoBridgeTransfersNothingAndReportsOnce) {
+    hw.pci.setPresent(&hw.plx, false);
+    ASSERT_NE(hostIfImage("MEC_HostIf"), nullptr);
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEC_HostIf", kBoardAddress, true));
+    testsupport::StdoutCapture out;
+    hw.bus.setLogging(true);
+    for (int field = 0; field < 5; ++field) CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    hw.bus.setLogging(false);
+    std::string text = out.text();
+    EXPECT_EQ(count(text, "setupPLX() failed"), 1u) << text;
+    EXPECT_EQ(count(text, "PLX setup could not find PLX bridge"), 1u) << text;
+    EXPECT_TRUE(hw.bus.log().empty());
+    EXPECT_EQ(hw.slots.word(kBoardAddress), 0);
+}
+
+TEST_F(Transfer, HandlesCountOnceAndStayOnTheirInstance) {
+    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("ImageStore", 8192, 0, kAfterVerticalBlanking));
+    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("ImageStore", 14, 0, 8192, 0, 0));
+    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("MEA_SetDef", 192, 0, kAfterVerticalBlanking));
+    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("MEA_SetDef", 20, 0, 192, 0, 0));
+    CFPGA_IOServices one, two;
+    uint8_t *p1 = nullptr, *p2 = nullptr, *again = nullptr;
+    uint16_t s1 = 0, s2 = 0, sAgain = 0;
+    one.openImagePtr(14, 0, p1, s1);
+    one.openImagePtr(14, 0, again, sAgain);  // the same instance: no second count
+    two.openImagePtr(14, 0, p2, s2);
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(p1, again);
+    EXPECT_EQ(s1, 8192);
+    EXPECT_TRUE(one.close());
+    EXPECT_FALSE(one.close());
+    EXPECT_TRUE(two.close());  // the instance still counted the second handle
+
+    struct Case {
+        int service;
+        uint16_t key;
+        const char* text;
+    } cases[] = {
+        {21, 0, "CFPGA_IOServices::openImagePtr: Opening with a different service than was specifed in \"open\""},
+        {20, 1, "CFPGA_IOServices::openImagePtr: Opening with a different instance than was specifed in \"open\""},
+    };
+    CFPGA_IOServices held;
+    uint8_t* p = nullptr;
+    uint16_t s = 0;
+    held.openImagePtr(20, 0, p, s);
+    ASSERT_EQ(s, 192);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::StdoutCapture out;
+        p = reinterpret_cast<uint8_t*>(1);
+        s = 1;
+        held.openImagePtr(c.service, c.key, p, s);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(s, 0);
+        EXPECT_NE(out.text().find(c.text), std::string::npos);
+    }
+
+    struct Bad {
+        const char* what;
+        bool (*call)();
+        const char* text;
+    } bad[] = {
+        {"service 58", [] { return CFPGA_IOServices::bindTransferImageToService("ImageStore", 58, 0, 1, 0, 0); },
+         "CFPGA_IOServices::bindTransferImageToService: Out of range"},
+        {"key 0xFFFF", [] { return CFPGA_IOServices::bindTransferImageToService("ImageStore", 14, 0xFFFF, 1, 0, 0); },
+         "CFPGA_IOServices::bindTransferImageToService: Illegal service selector key for service 14\n"},
+        {"unknown image", [] { return CFPGA_IOServices::bindTransferImageToService("Nothing", 14, 1, 1, 0, 0); },
+         "CFPGA_IOServices::bindTransferImageToService: The \"Nothing\" image could not be found\n"},
+        {"duplicate name", [] { return CFPGA_IOServices::createTransferImage("ImageStore", 4, 0, 2); },
+         "CFPGA_IOServices::createTransferImage: A \"ImageStore\" image already exists\n"},
+        {"no name", [] { return CFPGA_IOServices::createTransferImage("", 4, 0, 2); },
+         "CFPGA_IOServices::createTransferImage: You must specify an image name"},
+        {"DMA on another phase", [] { return CFPGA_IOServices::setDMAEnable(1, true); },
+         "DMA supported for kAfterVerticalBlanking only (specified phase = 0x01)\n"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        testsupport::StdoutCapture out;
+        EXPECT_FALSE(b.call());
+        EXPECT_NE(out.text().find(b.text), std::string::npos);
+    }
+    CFPGA_IOServices fresh;
+    fresh.openImagePtr(14, 0xFFFF, p, s);
+    EXPECT_EQ(p, nullptr);
+    // The first image is unchanged by the failed duplicate.
+    fresh.openImagePtr(14, 0, p, s);
+    EXPECT_EQ(s, 8192);
+}
+
+TEST_F(Transfer, SizesAndSecondAddressesInBothPaths) {
+    pciSetUp();
+    ASSERT_NE(hostIfImage("MED_HostIf"), nullptr);
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MED_HostIf", kBoardAddress, true));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSecondAddr("MED_HostIf", kBoardAddress + 0x20000, true));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSize("MED_HostIf", 7));  // odd: six bytes go
+    EXPECT_FALSE(CFPGA_IOServices::setTransferImageSize("Nothing", 7));
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    ASSERT_TRUE(hw.plx.waitForChains(1, 5000));
+    auto chain = hw.plx.chainLog();
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0].size, 6u);
+    EXPECT_EQ(chain[1].localAddress, kBoardAddress + 0x20000);
+    EXPECT_EQ(hw.slots.word(kBoardAddress + 0x20000 + 4), 0x0605);
+    EXPECT_EQ(hw.slots.word(kBoardAddress + 0x20000 + 6), 0);
+
+    // The end-of-field phase always takes the programmed path; a size above
+    // the image's is the image's.
+    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("EndOfFieldImage", 4, 0, kEndOfField));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("EndOfFieldImage", kBoardAddress + 0x100, true));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSize("EndOfFieldImage", 100));
+    hw.bus.setLogging(true);
+    CFPGA_IOServices::transferImages(kEndOfField);
+    hw.bus.setLogging(false);
+    EXPECT_EQ(hw.bus.log().size(), 2u);
+    EXPECT_EQ(hw.plx.chainsRun(), 1);
+
+    char text[256];
+    int lines = 0;
+    ASSERT_TRUE(CFPGA_IOServices::firstDMALine(text, sizeof text, lines));
+    EXPECT_EQ(lines, 2);
+    EXPECT_NE(std::string(text).find("-> 0xa0820208 0x0006  0x0001 After    T  MED_HostIf\n"), std::string::npos)
+        << text;
+    ASSERT_TRUE(CFPGA_IOServices::nextDMALine(nullptr, 0, lines));
+    EXPECT_EQ(lines, 1);
+    EXPECT_FALSE(CFPGA_IOServices::nextDMALine(text, sizeof text, lines));
+    EXPECT_EQ(CFPGA_IOServices::phaseLabel(5), "unkn( 5)");
+    EXPECT_EQ(CFPGA_IOServices::phaseLabel(16), "");
+}
+
+// Console threads create and enable images while the field task transfers:
+// the field task walks the image list without the registry lock.
+using ImageTransferThreads = Transfer;
+TEST_F(ImageTransferThreads, CreatedWhileFieldsRun) {
+    pciSetUp();
+    constexpr int kImages = 200;
+    std::atomic<bool> done{false};
+    std::thread console([&] {
+        for (int i = 0; i < kImages; ++i) {
+            std::string name = "ConsoleImage" + std::to_string(i);
+            CFPGA_IOServices::createTransferImage(name, 16, 0, kAfterVerticalBlanking);
+            CFPGA_IOServices::bindTransferImageToService(name, 30, static_cast<uint16_t>(i), 16, 0, 0);
+            CFPGA_IOServices handle;
+            uint8_t* window = nullptr;
+            uint16_t size = 0;
+            handle.openImagePtr(30, static_cast<uint16_t>(i), window, size);
+            if (window) window[0] = static_cast<uint8_t>(i + 1);
+            CFPGA_IOServices::setTransferImageAttributes(name, 0xA0840000 + 16u * i, true);
+        }
+        done = true;
+    });
+    CDMAControl* control = CFPGA_IOServices::getDMAControl();
+    testsupport::StdoutCapture quiet;
+    int fields = 0;
+    while (!done || fields < 2) {
+        CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !control->isRunning(); }));
+        ++fields;
+    }
+    console.join();
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !control->isRunning(); }));
+    for (int i = 0; i < kImages; ++i) EXPECT_EQ(hw.slots.word(0xA0840000 + 16u * i), i + 1) << i;
+    EXPECT_EQ(hw.plx.faults(), 0);
+}
+
+}  // namespace
