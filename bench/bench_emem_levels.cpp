@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -310,3 +311,32 @@ void BM_EMemLevelEventHandle(benchmark::State& state)
 BENCHMARK(BM_EMemLevelEventHandle)->DenseRange(0, 17)->ArgNames({"event"});
 
 }  // namespace
+
+// A walk over the enables of the master's sublevels (323 entries), asking
+// each entry, as a level command walks them: one take of the map's mutex for
+// the keys and entries together. Against the same walk over a plain map.
+void BM_EnablesWalk(benchmark::State& state)
+{
+    constexpr uint32_t kEntries = 323;
+    CSublevelEnables enables;
+    for (uint32_t k = 0; k < kEntries; ++k) enables.add(k).setEnable(k % 2 == 0);
+    for (auto _ : state) {
+        uint32_t on = 0;
+        for (const auto& entry : enables.entries()) on += entry.second->isEnabled() ? 1u : 0u;
+        benchmark::DoNotOptimize(on);
+    }
+}
+BENCHMARK(BM_EnablesWalk);
+
+void BM_PlainMapWalk(benchmark::State& state)
+{
+    constexpr uint32_t kEntries = 323;
+    std::map<uint32_t, bool> plain;
+    for (uint32_t k = 0; k < kEntries; ++k) plain[k] = k % 2 == 0;
+    for (auto _ : state) {
+        uint32_t on = 0;
+        for (const auto& entry : plain) on += entry.second ? 1u : 0u;
+        benchmark::DoNotOptimize(on);
+    }
+}
+BENCHMARK(BM_PlainMapWalk);

@@ -98,10 +98,12 @@ CSublevelEnables::CSublevelEnables(const std::string& mapName, uint32_t suite)
 {
 }
 
+CSublevelEnables::~CSublevelEnables() = default;
+
 CSublevelEnableEntry& CSublevelEnables::add(uint32_t key)
 {
     CSyncGuard guard(mMutex, INFINITE);
-    std::shared_ptr<CSublevelEnableEntry>& entry = mEntries[key];
+    EntryRef& entry = mEntries[key];
     if (!entry) {
         entry = std::make_shared<CSublevelEnableEntry>(0, false, false);
     }
@@ -111,19 +113,36 @@ CSublevelEnableEntry& CSublevelEnables::add(uint32_t key)
 CSublevelEnableEntry& CSublevelEnables::insert(uint32_t key, CSublevelEnableEntry& entry)
 {
     CSyncGuard guard(mMutex, INFINITE);
-    std::shared_ptr<CSublevelEnableEntry>& slot = mEntries[key];
+    EntryRef& slot = mEntries[key];
     if (!slot) {
-        slot = std::shared_ptr<CSublevelEnableEntry>(&entry, [](CSublevelEnableEntry*) {});
+        slot = EntryRef(&entry, [](CSublevelEnableEntry*) {});
     }
     return *slot;
+}
+
+CSublevelEnables::EntryRef CSublevelEnables::remove(uint32_t key)
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    const auto found = mEntries.find(key);
+    if (found == mEntries.end()) return nullptr;
+    EntryRef entry = std::move(found->second);
+    mEntries.erase(found);
+    return entry;
 }
 
 std::vector<uint32_t> CSublevelEnables::keys() const
 {
     CSyncGuard guard(mMutex, INFINITE);
     std::vector<uint32_t> result;
+    result.reserve(mEntries.size());
     for (const auto& entry : mEntries) result.push_back(entry.first);
     return result;
+}
+
+std::vector<std::pair<uint32_t, CSublevelEnables::EntryRef>> CSublevelEnables::entries() const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    return {mEntries.begin(), mEntries.end()};
 }
 
 CSublevelEnableEntry* CSublevelEnables::find(uint32_t key) const
@@ -133,33 +152,65 @@ CSublevelEnableEntry* CSublevelEnables::find(uint32_t key) const
     return found != mEntries.end() ? found->second.get() : nullptr;
 }
 
-// Under the mutex: another thread may erase the entry.
-void CSublevelEnables::set(uint32_t key, bool enabled)
+bool CSublevelEnables::enterSet()
+{
+    if (mBusy && mBusyThread == std::this_thread::get_id()) return false;
+    mBusy = true;
+    mBusyThread = std::this_thread::get_id();
+    return true;
+}
+
+void CSublevelEnables::leaveSet() { mBusy = false; }
+
+// Under the mutex: another thread may erase the entry, and another thread's
+// set waits for this one instead of being dropped.
+void CSublevelEnables::setEnableQuiet(uint32_t key, bool value)
 {
     CSyncGuard guard(mMutex, INFINITE);
+    if (!enterSet()) return;
     const auto found = mEntries.find(key);
-    if (found != mEntries.end()) found->second->set(enabled);
+    if (found != mEntries.end()) found->second->setEnableQuiet(value);
+    leaveSet();
+}
+
+CEnableEntry* CSublevelEnables::setEnable(uint32_t key, bool value)
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    if (!enterSet()) return nullptr;
+    CEnableEntry* result = nullptr;
+    const auto found = mEntries.find(key);
+    if (found != mEntries.end()) result = found->second->setEnable(value);
+    leaveSet();
+    return result;
 }
 
 void CSublevelEnables::setAll(bool enabled)
 {
     CSyncGuard guard(mMutex, INFINITE);
-    for (auto& entry : mEntries) {
-        entry.second->set(enabled);
-    }
+    if (!enterSet()) return;
+    for (auto& entry : mEntries) entry.second->setEnable(enabled);
+    leaveSet();
 }
 
-bool CSublevelEnables::isAnyDisabled() const
+bool CSublevelEnables::anyDisabled() const
 {
     CSyncGuard guard(mMutex, INFINITE);
-    return std::any_of(mEntries.begin(), mEntries.end(), [](const auto& entry) { return !entry.second->get(); });
+    return std::any_of(mEntries.begin(), mEntries.end(),
+                       [](const auto& entry) { return !entry.second->isEnabled(); });
+}
+
+bool CSublevelEnables::anyOtherEnabled(uint32_t key) const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    return std::any_of(mEntries.begin(), mEntries.end(),
+                       [key](const auto& entry) { return entry.first != key && entry.second->isEnabled(); });
 }
 
 bool CSublevelEnables::isEnabled(uint32_t key) const
 {
     CSyncGuard guard(mMutex, INFINITE);
     const auto found = mEntries.find(key);
-    return found != mEntries.end() && found->second->get();
+    return found != mEntries.end() && found->second->isEnabled();
 }
 
 void CSublevelEnables::eraseAll()
@@ -402,7 +453,7 @@ void CEMemLevel::enjoyEvent(CpiEventData* eventData)
     if (eventData == nullptr) {
         return;
     }
-    const uint16_t source = eventData->mSource;
+    const uint16_t source = eventData->mControlPoint;
     mCmdStatus.set(source, CEMemCmdStatus::kInProgress);
     int16_t status = int16_t(CEMemCmdStatus::kOK);
     {

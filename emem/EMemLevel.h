@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <atomic>
+#include <thread>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTemplates.h"
@@ -64,15 +65,47 @@ const CEMemLevelRow& getLevelRow(uint32_t index);
 // eDPM levels 5 and 30, -1 for the others.
 int32_t getLevelMEIndex(uint32_t index);
 
+// What an enables map asks of its entries.
+class CEnableEntry {
+public:
+    // Sets the entry and tells whoever it reports to; the entry.
+    virtual CEnableEntry* setEnable(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+    // Sets the entry and tells nobody.
+    virtual void setEnableQuiet(bool enabled) = 0;
+
+protected:
+    CEnableEntry() = default;
+    ~CEnableEntry() = default;
+};
+
 // An enable entry: a bool register parameter, so that the flag is learned
 // and recalled per register.
-using CSublevelEnableEntry = CRegParamTemplateB<bool>;
+class CSublevelEnableEntry : public CRegParamTemplateB<bool>, public CEnableEntry {
+public:
+    using CRegParamTemplateB<bool>::CRegParamTemplateB;
+
+    CEnableEntry* setEnable(bool enabled) override
+    {
+        set(enabled);
+        return this;
+    }
+    bool isEnabled() const override { return get(); }
+    void setEnableQuiet(bool enabled) override { set(enabled); }
+};
 
 // A map of enable entries by key: (sublevel type, instance) in a level's
 // sublevel-enables map, the level identifier in the master's map of enabled
 // levels. Entries live as long as the map.
+//
+// The set operations run under the map's mutex, so a set from another
+// thread waits for a walk in hand and is then applied. A set that an
+// entry's own hook makes on the walking thread is refused: it would walk
+// the map it is in the middle of.
 class CSublevelEnables {
 public:
+    using EntryRef = std::shared_ptr<CSublevelEnableEntry>;
+
     static uint32_t key(int type, uint16_t instance) { return uint32_t(type & 0xffff) << 16 | instance; }
 
     // Unnamed: a private mutex.
@@ -80,17 +113,67 @@ public:
     // Under "EnablesMutex<map name>S<suite>": named objects are shared, so
     // each map takes a name of its own.
     CSublevelEnables(const std::string& mapName, uint32_t suite);
+    virtual ~CSublevelEnables();
+
+    virtual uint32_t makeKey(uint32_t type, uint16_t instance) { return key(int(type), instance); }
+    virtual uint32_t keyOf(uint32_t id) { return id; }
+    virtual void setEnableQuietById(uint32_t id, bool value) { setEnableQuiet(keyOf(id), value); }
+    virtual void setEnableQuiet(uint32_t key, bool value);
+    virtual void setEnableById(uint32_t id, bool value) { setEnable(keyOf(id), value); }
+    // The entry that was set; null for an absent key or a refused nested
+    // set.
+    virtual CEnableEntry* setEnable(uint32_t key, bool value);
+    virtual void setAll(bool enabled);
+    virtual void entryChanged(uint32_t id, bool value, bool fromRecall)
+    {
+        (void)fromRecall;
+        keyEnableChanged(keyOf(id), value);
+    }
+    // Hooks for the maps that report their changes; nothing here.
+    virtual void sublevelEnableChanged(uint32_t type, uint16_t instance, bool value)
+    {
+        (void)type;
+        (void)instance;
+        (void)value;
+    }
+    virtual void keyEnableChanged(uint32_t key, bool value)
+    {
+        (void)key;
+        (void)value;
+    }
+    virtual void linkedEnableChanged(uint32_t id, bool value)
+    {
+        (void)id;
+        (void)value;
+    }
+    virtual void linkEnables(uint32_t firstId, uint32_t secondId)
+    {
+        (void)firstId;
+        (void)secondId;
+    }
+    virtual void unlinkEnable(uint32_t id) { (void)id; }
+
     // The key's entry; made (disabled) when the key is new, otherwise the
     // existing one.
     CSublevelEnableEntry& add(uint32_t key);
     // Puts an entry the caller owns under the key; a key already present
     // keeps its entry. Answers the key's entry.
     CSublevelEnableEntry& insert(uint32_t key, CSublevelEnableEntry& entry);
+    // Takes the key's entry out of the map; null when absent. An entry the
+    // caller inserted stays the caller's.
+    EntryRef remove(uint32_t key);
     std::vector<uint32_t> keys() const;
+    // Keys and entries in key order, under one take of the mutex: a walk
+    // asks the copies, which stay valid when entries are removed meanwhile.
+    std::vector<std::pair<uint32_t, EntryRef>> entries() const;
     CSublevelEnableEntry* find(uint32_t key) const;
-    void set(uint32_t key, bool enabled);
-    void setAll(bool enabled);
-    bool isAnyDisabled() const;
+    void set(uint32_t key, bool enabled) { setEnable(key, enabled); }
+    void clearAll() { setAll(false); }
+    // Some entry is disabled; false for an empty map.
+    bool anyDisabled() const;
+    bool isAnyDisabled() const { return anyDisabled(); }
+    // Some entry under another key is enabled.
+    bool anyOtherEnabled(uint32_t key) const;
     // false for a key without entry.
     bool isEnabled(uint32_t key) const;
     void eraseAll();
@@ -108,10 +191,18 @@ protected:
     CMutex& enablesMutex() const { return mMutex; }
 
 private:
+    // Marks this thread as the one walking the set operations; false, and
+    // nothing marked, when it is walking already. The caller holds the
+    // mutex.
+    bool enterSet();
+    void leaveSet();
+
     mutable CMutex mMutex;
     // Shared only so that entries the caller owns sit beside the map's own.
-    std::map<uint32_t, std::shared_ptr<CSublevelEnableEntry>> mEntries;
+    std::map<uint32_t, EntryRef> mEntries;
     std::set<uint32_t> mDelegated;
+    bool mBusy = false;
+    std::thread::id mBusyThread;
 };
 
 // A sublevel pair's enable parameter in the master's "Sublevel Enables"

@@ -5,6 +5,7 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"
+#include "api/cpi/ObjMap.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ bool CEMemLevelBase::walkLevel(uint32_t key, CEMemLevel*& level)
 {
     // The master answers level 0 for an identifier it lacks: skip anything
     // that is not the level asked for.
-    if (key >= kEMemLevelCount || !mEnables.isEnabled(key)) return false;
+    if (key >= kEMemLevelCount) return false;
     if (mOwnerLevel != nullptr && key == mOwnerLevel->getLevelID()) return false;
     level = mMaster->lookup(key);
     if (level == nullptr || level->getLevelID() != key) return false;
@@ -227,9 +228,13 @@ bool CEMemLevelBase::areEnabledSublevelsDone()
 // ---- registration with the master and the status it forwards ----
 
 CEMemLevelBase::CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite,
-                               CSublevelEnables& enables)
-    : mMaster(master), mSuite(suite), mEnables(enables), mLevelDID(did), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535)
+                               CSublevelEnables& enables, ObjMap* objMap)
+    : mMaster(master), mSuite(suite), mEnables(enables), mLevelDID(did), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),
+      mObjMap(objMap)
 {
+    if (mObjMap != nullptr) {
+        for (CParam* param : registeredParams()) mObjMap->registerPrivateObj(mLevelDID, param, nullptr);
+    }
     if (mMaster != nullptr) mMaster->registerGroupOfLevels(this);
 }
 
@@ -238,6 +243,16 @@ CEMemLevelBase::CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& di
 CEMemLevelBase::~CEMemLevelBase()
 {
     if (mMaster != nullptr) mMaster->unregisterGroupOfLevels(this);
+    if (mObjMap != nullptr) {
+        for (CParam* param : registeredParams()) mObjMap->unregisterObj(param->getPID(), mLevelDID);
+    }
+}
+
+std::array<CParam*, 11> CEMemLevelBase::registeredParams()
+{
+    return {&mCurReg,      &mSequenceState, &mEffDisState,      &mEffectRunState,      &mRegisterLock,
+            &mCmdStatus,   &mCurRegValid,   &mNextAvail,        &mForcedDurationOn,    &mEditDelegationIsOn,
+            &mDelegatedEffectDuration};
 }
 
 bool CEMemLevelBase::isRegisterLocked(const CEMemReg& reg)

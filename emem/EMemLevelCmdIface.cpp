@@ -712,6 +712,12 @@ bool CEMemLevelBaseCommands::isAutoRunOn()
 bool CEMemLevelBaseCommands::isEventDebugOn() const { return mBase.isEventTraceOn(); }
 CEMemClearTimers& CEMemLevelBaseCommands::getClearTimers() { return mBase.getClearTimers(); }
 
+CEMemCmdStatus::CEMemCmdStatus()
+    : CEMemCmdStatus(ResourceMgr::instance() != nullptr ? ResourceMgr::instance()->getConnectionListenerRegistry()
+                                                         : nullptr)
+{
+}
+
 bool CEMemLevelBase::handleEMemEvent(const CpiEventData& event, uint32_t& status)
 {
     return CEMemLevelBaseCommands(*this).handleEMemEvent(event, status);

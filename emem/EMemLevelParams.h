@@ -1,6 +1,6 @@
 // Parameters of the E-MEM levels and the master E-MEM: the float register
 // setting that keeps a shadow copy of its value, and the command status
-// kept per requesting panel source.
+// kept per control point.
 #pragma once
 
 #include <cfloat>
@@ -12,6 +12,7 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "emem/RegParamLeaves.h"
+#include "frame/mainframe/api/SysManage/services/CPIDParam.h"
 #include "frame/runtime/SyncObjects.h"
 
 // A level's float register setting ("Seq_Delay", "Disolve_Rate"): one value
@@ -111,67 +112,84 @@ public:
     static uint16_t asRegister(uint16_t r) { return r >= 1004 && r != kRegNone ? 999 : r; }
 };
 
-// The level's command status (5017), one entry per control point that has
-// one, the default entry for every other; each access under its own lock.
-class CEMemCmdStatus {
-    // An entry that can count a change without one.
-    struct CEntry : CParamUInt16 {
-        CEntry() : CParamUInt16(kPIDEMemCmdStatus, true, 0, 0, 65535) {}
-        void touch() { mChangeCount = uint16_t(mChangeCount + 1); }
-    };
-
+// A bool state issued after every change, even one undone before the next
+// issue pass (the sequence, effects-dissolve and effect-run states).
+class CParamBoolEveryChange : public CParamIssuedByChangeCount<CParamBool> {
 public:
-    CEMemCmdStatus() : mMutex(false, nullptr) {}
+    CParamBoolEveryChange(uint16_t pid, bool readOnly, bool initial)
+        : CParamIssuedByChangeCount<CParamBool>(pid, readOnly, initial)
+    {
+        setDefault(initial);
+    }
+    CParamBoolEveryChange(uint16_t pid, bool initial) : CParamBoolEveryChange(pid, false, initial) {}
+    void setDefault(bool value) override { CParamValue<bool>::setDefault(value); }
+
+    // Current = current OR the other's current; counted as a set.
+    void orValue(const CParamValue<bool>& other) { set(get() || other.get()); }
+};
+
+class CEMemLevelBase;
+
+// The next free register of a level (kPIDNextAvailEMemReg), which knows the
+// level it shows.
+class CParamLevelUShort : public CParamUInt16 {
+public:
+    CParamLevelUShort(CEMemLevelBase* level, uint16_t pid, uint16_t def, uint16_t minimum, uint16_t maximum)
+        : CParamUInt16(pid, false, def, minimum, maximum), mLevel(level)
+    {
+    }
+    CEMemLevelBase* getLevel() const { return mLevel; }
+
+private:
+    CEMemLevelBase* mLevel;
+};
+
+// The level's command status (5017), one per connected control point, so
+// that every panel reads the outcome of its own events. The copies follow
+// the connections through the resource manager's registry; a control point
+// without a copy (an internal sender, a panel connected before the level
+// was built, any sender while there is no registry) reads and writes the
+// common entry.
+class CEMemCmdStatus : public CPIDShortParam {
+public:
+    // On the application's registry (none before the resource manager).
+    CEMemCmdStatus();
+    explicit CEMemCmdStatus(CConnectionListenerRegistry* registry)
+        : CPIDShortParam(registry, kPIDEMemCmdStatus, true, 0)
+    {
+    }
 
     static constexpr uint16_t kOK = 0;
     static constexpr uint16_t kInProgress = 19;
-    // The shared entry, registered as the level's kPIDEMemCmdStatus.
-    CParam& getDefaultEntry() { return mDefault; }
+    // Registered as the level's kPIDEMemCmdStatus: panels reach their own
+    // copy through getParam.
+    CParam& getDefaultEntry() { return *this; }
 
-    void addControlPoint(uint16_t cp)
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        std::unique_ptr<CEntry>& entry = mEntries[cp];
-        if (!entry) entry = std::make_unique<CEntry>();
-    }
+    // A copy for the control point as a new connection gets it.
+    void addControlPoint(uint16_t cp) { connectionOpened(cp); }
     void set(uint16_t cp, uint16_t value)
     {
-        CSyncGuard guard(mMutex, INFINITE);
-        entryFor(cp).set(value);
+        withElementForCPID(int16_t(cp), [value](CParamStateCounted& e) { e.set(int16_t(value)); });
     }
-    uint16_t get(uint16_t cp) const
+    uint16_t get(uint16_t cp)
     {
-        CSyncGuard guard(mMutex, INFINITE);
-        return const_cast<CEMemCmdStatus*>(this)->entryFor(cp).get();
+        return withElementForCPID(int16_t(cp), [](CParamStateCounted& e) { return uint16_t(e.get()); });
     }
-    uint16_t getChangeCount(uint16_t cp) const
+    uint16_t getChangeCount(uint16_t cp)
     {
-        CSyncGuard guard(mMutex, INFINITE);
-        return const_cast<CEMemCmdStatus*>(this)->entryFor(cp).getChangeCount();
+        return withElementForCPID(int16_t(cp), [](CParamStateCounted& e) { return e.getChangeCount(); });
     }
     // The value and one more change, under one lock.
     void setAndTouch(uint16_t cp, uint16_t value)
     {
-        CSyncGuard guard(mMutex, INFINITE);
-        CEntry& entry = entryFor(cp);
-        entry.set(value);
-        entry.touch();
+        withElementForCPID(int16_t(cp), [value](CParamStateCounted& e) {
+            e.set(int16_t(value));
+            e.countChange();
+        });
     }
     // One more change, whether or not the value changed.
     void touch(uint16_t cp)
     {
-        CSyncGuard guard(mMutex, INFINITE);
-        entryFor(cp).touch();
+        withElementForCPID(int16_t(cp), [](CParamStateCounted& e) { e.countChange(); });
     }
-
-private:
-    CEntry& entryFor(uint16_t cp)
-    {
-        const auto found = mEntries.find(cp);
-        return found != mEntries.end() ? *found->second : mDefault;
-    }
-
-    mutable CMutex mMutex;
-    CEntry mDefault;
-    std::map<uint16_t, std::unique_ptr<CEntry>> mEntries;
 };

@@ -7,7 +7,9 @@
 // was given.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,14 +24,18 @@
 #include "frame/runtime/SyncObjects.h"
 
 class CFrFeatureMasterEMem;
+class ObjMap;
 class CpiEventData;
 struct CMasterTimeline;
 
 class CEMemLevelBase {
 public:
     // suite: 0 or 1, 3 for none. With a master the base registers with it
-    // as a group of levels, and leaves it when it goes.
-    CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite, CSublevelEnables& enables);
+    // as a group of levels, and leaves it when it goes. objMap: where the
+    // base's parameters are registered under did (none: nowhere); it must
+    // outlive the base.
+    CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite, CSublevelEnables& enables,
+                   ObjMap* objMap = nullptr);
     virtual ~CEMemLevelBase();
 
     CFrFeatureMasterEMem* getMaster() const { return mMaster; }
@@ -43,6 +49,15 @@ public:
     // 1004 or more, other than 1023, is 999.
     CEMemReg getCurrentRegister() const { return CEMemReg(mCurReg.get(), 0); }
     CEMemCmdStatus& getCmdStatus() { return mCmdStatus; }
+    CParamBoolEveryChange& getSequenceStateParam() { return mSequenceState; }
+    CParamBoolEveryChange& getEffDisStateParam() { return mEffDisState; }
+    CParamBoolEveryChange& getEffectRunStateParam() { return mEffectRunState; }
+    CParamBool2& getRegisterLockParam() { return mRegisterLock; }
+    CParamBool2& getCurRegValidParam() { return mCurRegValid; }
+    CParamLevelUShort& getNextAvailParam() { return mNextAvail; }
+    CParamBool2& getForcedDurationOnParam() { return mForcedDurationOn; }
+    CParamBool2& getEditDelegationIsOnParam() { return mEditDelegationIsOn; }
+    CParamFloat& getDelegatedEffectDurationParam() { return mDelegatedEffectDuration; }
     bool isEventTraceOn() const { return mEventTrace; }
     void setEventTrace(bool on) { mEventTrace = on; }
 
@@ -109,11 +124,23 @@ protected:
     CSublevelEnables& mEnables;
     CDeviceID mLevelDID;
     CParamUInt16 mCurReg;
+    CParamBoolEveryChange mSequenceState{kPIDSequenceState, true, false};
+    CParamBoolEveryChange mEffDisState{kPIDEffDisState, true, false};
+    CParamBoolEveryChange mEffectRunState{kPIDEffectRunState, true, false};
+    CParamBool2 mCurRegValid{kPIDCurRegValid, true, false};
+    CParamBool2 mRegisterLock{kPIDRegisterLock, true, false};
     CEMemCmdStatus mCmdStatus;
+    CParamLevelUShort mNextAvail{this, kPIDNextAvailEMemReg, kRegNone, 0, 65535};
+    CParamBool2 mForcedDurationOn{kPIDForcedDurationOn, true, false};
+    CParamBool2 mEditDelegationIsOn{kPIDEditDelegationIsOn, true, false};
+    CParamFloat mDelegatedEffectDuration{kPIDDelegatedEffectDuration, true, 0.0f, -FLT_MAX, FLT_MAX};
+    ObjMap* mObjMap;
     bool mEventTrace = false;
     CEMemClearTimers mClearTimers;
 
 private:
+    // The parameters in the order they are registered and unregistered.
+    std::array<CParam*, 11> registeredParams();
     bool walkLevel(uint32_t key, CEMemLevel*& level);
     // An empty map does nothing, not even the refresh.
     bool hasLevels();
@@ -137,10 +164,11 @@ void CEMemLevelBase::forEachLevel(Visit&& visit)
 {
     if (mMaster == nullptr) return;
     const CEMemLevelForwardGuard onTheWay(mOwnerLevel != nullptr ? static_cast<const void*>(mOwnerLevel) : this);
-    // A copy of the keys: panels add and remove entries meanwhile.
-    for (uint32_t key : mEnables.keys()) {
+    // One copy of the keys and entries: panels add and remove entries
+    // meanwhile, and the walk asks each entry without the map's mutex.
+    for (const auto& entry : mEnables.entries()) {
         CEMemLevel* level = nullptr;
-        if (walkLevel(key, level) && !visit(*level)) return;
+        if (entry.second->isEnabled() && walkLevel(entry.first, level) && !visit(*level)) return;
     }
 }
 

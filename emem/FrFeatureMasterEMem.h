@@ -36,9 +36,7 @@ class CMasterEMemLevel;
 class CSublevelEnableParam;
 class CEMemTimelineLevel;
 class CSublevelEnables;
-template <typename T>
-class CRegParamTemplateB;
-using CSublevelEnableEntry = CRegParamTemplateB<bool>;
+class CSublevelEnableEntry;
 
 // How the E-MEM hands a message to the resource manager (which lives above
 // the E-MEM and sets it at start-up); the message's result code.
@@ -566,7 +564,7 @@ public:
     using CFrFeatureContainer::enjoyEvent;
     // The register names list edit: false for a list other than 23.
     bool setList(CListObj* list, CListChange* listData) override;
-    // kPIDEMemCmdStatus of the master level, per panel source.
+    // kPIDEMemCmdStatus of the master level, per control point.
     CEMemCmdStatus& getCmdStatus();
     // The master's level commands. recall answers 5 for 1023, 24 when the
     // recall gate is closed with auto-recall on, 8 for an empty register,

@@ -104,9 +104,22 @@ std::string CLevelEnableRegParam::legacyName()
 
 // ---- construction ----
 
+namespace {
+
+// "MEGroup" and the M/E's name: each group's enables take a mutex of their
+// own.
+std::string enablesName(const CDeviceID& did)
+{
+    const uint32_t index = did.getIDValue() & 0xFu;
+    return std::string("MEGroup") + (index == uint32_t(CMEGroup::kEDPMIndex) ? std::string("eDPM")
+                                                                              : "ME" + std::to_string(index + 1));
+}
+
+}  // namespace
+
 CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFrameID& fid, ObjMap& objMap, int suite)
     : CFrFeatureBase(did, fid),
-      CEMemTimelineLevel(master, did, suite, *new CSublevelEnables()),
+      CEMemTimelineLevel(master, did, suite, *new CSublevelEnables(enablesName(did), uint32_t(suite)), &objMap),
       mEnablesOwned(&getEnables()),
       mGroupEnable(kPIDEmemEnableGroup, false, false),
       mPrimaryCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),

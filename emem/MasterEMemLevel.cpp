@@ -8,7 +8,7 @@ CMasterEMemLevel::CMasterEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelI
     : CEMemLevel(master, levelIndex, did, fid, definable, registry), mBaseRegistry(std::make_unique<ObjMap>()),
       mEnabledLevelsName(std::string("EnabledLevel") + getLevelName(levelIndex)),
       mEnabledLevels(std::make_unique<CSublevelEnables>(mEnabledLevelsName, did.getIDValue() >> 23 & 1)),
-      mBase(master, did, int(did.getIDValue() >> 23 & 1), *mEnabledLevels)
+      mBase(master, did, int(did.getIDValue() >> 23 & 1), *mEnabledLevels, mBaseRegistry.get())
 {
     mBase.setOwnerLevel(this);
 }

@@ -413,7 +413,7 @@ void CFrFeatureMasterEMem::enjoyEvent(CpiEventData* event)
         std::cout << "E-Mem: Invalid data pointer from CpiEventData!" << std::endl;
         return;
     }
-    const uint16_t source = event->mSource;
+    const uint16_t source = event->mControlPoint;
     CEMemCmdStatus& status = getCmdStatus();
     status.set(source, CEMemCmdStatus::kInProgress);
     CSyncGuard guard(mCmdMutex, INFINITE);

@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             status = &group.getCmdStatus();
             overFields(master, [&] { group.enjoyEvent(&event); });
         }
-        if (status->get(event.mSource) == 19) __builtin_trap();
+        if (status->get(event.mControlPoint) == 19) __builtin_trap();
         if (!master.getCmdMutex().wait(0)) __builtin_trap();
         master.getCmdMutex().unlock();
         TrappingCommands commands;

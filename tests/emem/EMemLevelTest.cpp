@@ -360,7 +360,7 @@ public:
     using CEMemLevel::CEMemLevel;
     void handleLevelEvent(CpiEventData& event, int16_t& status) override
     {
-        seenStatus = getCmdStatus().get(event.mSource);
+        seenStatus = getCmdStatus().get(event.mControlPoint);
         seenEvent = event.mEventID;
         std::thread other([&] { mutexFree = getMaster()->getCmdMutex().wait(0); });
         other.join();

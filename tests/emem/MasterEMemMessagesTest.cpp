@@ -460,15 +460,17 @@ TEST(MasterEMemMessages, CustomActionsWithTheirData)
 
 constexpr uint16_t kEventMark = 115;
 
-CpiEventData markEvent(uint16_t source, std::vector<uint8_t> bytes)
+// The status is kept by the sending control point; the panel path leaves
+// the source 0.
+CpiEventData markEvent(uint16_t controlPoint, std::vector<uint8_t> bytes)
 {
     CpiEventData event(kEventMark, CFrFeatureMasterEMem::masterDID(0));
-    event.mSource = source;
+    event.mControlPoint = controlPoint;
     if (!bytes.empty()) event.setData(bytes.data(), bytes.size());
     return event;
 }
 
-// The mark event reports its byte; while an effect runs the source's
+// The mark event reports its byte; while an effect runs the sender's
 // status is 11.
 TEST(MasterEMemMessages, MarkEvent)
 {
@@ -514,7 +516,7 @@ TEST(MasterEMemMessages, MarkEvent)
     EXPECT_EQ(master->getCmdStatus().get(4), 0);
 }
 
-// The source's status is 19 for the whole event: a second event waits
+// The sender's status is 19 for the whole event: a second event waits
 // while the command mutex is held by another object (action 6).
 TEST(MasterEMemMessages, EventWaitsForTheCommandMutex)
 {

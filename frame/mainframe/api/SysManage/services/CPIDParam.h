@@ -24,12 +24,15 @@
 
 #include "api/cpi/Param.h"
 #include "api/cpi/ParamServiceRqst.h"
+#include "api/cpi/ParamStateCounted.h"
+#include "api/cpi/ParamTypes.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "nv/PISetData.h"
 
 // The codes with which a container calls its notification hook.
 enum eCPIDParamHook : int {
+    kCPIDParamCopiesLeft = 0,      // destroyed while copies are left
     kCPIDParamNoCopy = 1,          // no copy for the control point
     kCPIDParamCopyExists = 2,      // a second open of a CPID
     kCPIDParamCloseUnknown = 3,    // a closing CPID had no copy
@@ -60,6 +63,7 @@ public:
     {
         if (mRegistry) mRegistry->removeConnectionListener(this);
         CSyncGuard guard(mMutex, INFINITE);
+        if (!mCopies.empty()) notificationHook(kCPIDParamCopiesLeft);
         for (auto& entry : mCopies) delete entry.second;
         mCopies.clear();
         for (Element* e : mSpare) delete e;
@@ -271,4 +275,18 @@ private:
     CMutex mMutex;
     Element mTemplate;
     Element mFallback;
+};
+
+// One bool per control point.
+using CPIDBoolParam = CPIDParam<CParamBool>;
+
+// One 16-bit signed State per control point, over the whole 16-bit range.
+// Every copy is issued by its change count, so a status set again to the
+// value it had is issued again.
+class CPIDShortParam : public CPIDParam<CParamStateCounted> {
+public:
+    CPIDShortParam(CConnectionListenerRegistry* registry, uint16_t pid, bool readOnly, int16_t def)
+        : CPIDParam<CParamStateCounted>(registry, pid, readOnly, def, int16_t(-32768), int16_t(32767))
+    {
+    }
 };

@@ -104,6 +104,39 @@ protected:
         return seen && inside && ended;
     }
 
+    // M/E 1's group, assigned to suite 0, asking for its master through the
+    // resource manager.
+    CMEGroup* assignedGroup()
+    {
+        CFrFeatureME* me = mRoot->getME(0);
+        if (me == nullptr) return nullptr;
+        CMEGroup& group = me->getMEGroup();
+        setEMemDeliverer([](CFrameMsg& msg) {
+            ResourceMgr* resources = ResourceMgr::instance();
+            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+        });
+        if (group.getMaster() == nullptr) {
+            CFrameMsg assign;
+            assign.mOpType = kIOCOpTypeSuiteAssignment;
+            assign.mArg[0] = 0;
+            assign.mTargetFID = me->getFrameID();
+            testsupport::StdoutCapture quiet;
+            me->deliver(assign);
+        }
+        return &group;
+    }
+    // A panel's read of a parameter through the hub, as the issue manager
+    // looks it up for the control point; -1 when there is nothing to read.
+    int32_t panelRead(uint16_t pid, const CDeviceID& did, uint16_t cp)
+    {
+        CParam* param = mHub->getAppParamObject(pid, did.getIDValue(), cp);
+        if (param == nullptr) return -1;
+        CPISetData read(pid, did.getIDValue(), kSetCmdAbs, true);
+        read.mControlPoint = cp;
+        param->getValue(&read);
+        return int16_t(read.getUInt16());
+    }
+
     testsupport::TempDrive mDrive;
     HalCalc mHalCalc;
     std::unique_ptr<CSysResourceMgr> mRoot;
@@ -193,22 +226,9 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
 // recall waits for the field task, which takes the M/E's mutex on its way.
 TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
 {
-    CFrFeatureME* me = mRoot->getME(0);
-    ASSERT_NE(me, nullptr);
-    CMEGroup& group = me->getMEGroup();
-    // The group asks for its master through the resource manager.
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
-    if (group.getMaster() == nullptr) {
-        CFrameMsg assign;
-        assign.mOpType = kIOCOpTypeSuiteAssignment;
-        assign.mArg[0] = 0;
-        assign.mTargetFID = me->getFrameID();
-        testsupport::StdoutCapture quiet;
-        me->deliver(assign);
-    }
+    CMEGroup* assigned = assignedGroup();
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
     ASSERT_EQ(group.getMaster(), mMaster);
     CEMemLevel* primary = group.getPrimaryLevel();
     ASSERT_NE(primary, nullptr);
@@ -238,6 +258,55 @@ TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
     viaHub(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 7, 0, 0}), 4);
     EXPECT_EQ(status.get(4), 8);
     EXPECT_NE(out.text().find("E-Mem Reg:7 is not available!\n"), std::string::npos);
+    setEMemDeliverer(nullptr);
+}
+
+// Two panels on control points 3 and 7: each reads the command status of
+// its own events, at the master's level and at an M/E's group, through the
+// hub as the issue manager reads it; the group's level parameters are all
+// there to read.
+TEST_F(LevelEventsOnTheTree, EachPanelReadsItsOwnCommandStatus)
+{
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->getMaster(), mMaster);
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    CConnectionListenerRegistry& panels = mRoot->getConnectionListenerRegistry();
+    panels.notifyConnectionOpened(3);
+    panels.notifyConnectionOpened(7);
+    testsupport::StdoutCapture out;
+
+    // Panel 7 recalls an empty register at the group (8) and runs the level
+    // with nothing to run (8); panel 3 has sent nothing.
+    viaHub(panelBytes(65, group->getDID(), {0, 0, 0, 1, 0, 7, 0, 0}), 7);
+    viaHub(panelBytes(2, me1->getDID(), {}), 7);
+    struct Case {
+        const CDeviceID did;
+        uint16_t cp;
+        int32_t status;
+    } const cases[] = {
+        {group->getDID(), 7, 8},
+        {group->getDID(), 3, 0},
+        {me1->getDID(), 7, 8},
+        {me1->getDID(), 3, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(panelRead(kPIDEMemCmdStatus, c.did, c.cp), c.status) << c.did.getIDValue() << " " << c.cp;
+    }
+    // Panel 3's own event leaves 7's status as it was.
+    viaHub(panelBytes(2, me1->getDID(), {}), 3);
+    EXPECT_EQ(panelRead(kPIDEMemCmdStatus, me1->getDID(), 3), 8);
+    EXPECT_EQ(panelRead(kPIDEMemCmdStatus, group->getDID(), 7), 8);
+
+    const uint16_t pids[] = {kPIDCurRegNum,     kPIDSequenceState,     kPIDEffDisState,          kPIDEffectRunState,
+                             kPIDRegisterLock,  kPIDEMemCmdStatus,     kPIDCurRegValid,          kPIDNextAvailEMemReg,
+                             kPIDForcedDurationOn, kPIDEditDelegationIsOn, kPIDDelegatedEffectDuration};
+    for (uint16_t pid : pids) {
+        EXPECT_NE(mHub->getAppParamObject(pid, group->getDID().getIDValue(), 3), nullptr) << pid;
+    }
+    EXPECT_EQ(panelRead(kPIDCurRegNum, group->getDID(), 3), 1023);
+    panels.notifyConnectionClosed(3);
+    panels.notifyConnectionClosed(7);
     setEMemDeliverer(nullptr);
 }
 

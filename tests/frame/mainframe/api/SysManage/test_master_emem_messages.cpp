@@ -125,7 +125,7 @@ CAppObj* eventObjectFor(CSysResourceMgr& root, CpiEventData& event)
     return msg.mResultEvent;
 }
 
-std::unique_ptr<CpiEventData> recallEvent(uint16_t source, std::vector<uint8_t> reg)
+std::unique_ptr<CpiEventData> recallEvent(uint16_t controlPoint, std::vector<uint8_t> reg)
 {
     // Source identifier, the register (one byte, or two for a wide one),
     // the flags.
@@ -135,7 +135,7 @@ std::unique_ptr<CpiEventData> recallEvent(uint16_t source, std::vector<uint8_t> 
     CpiEventData sent(65, CFrFeatureMasterEMem::masterDID(0));
     sent.setData(bytes.data(), bytes.size());
     auto event = asPanelSent(sent);
-    event->mSource = source;
+    event->mControlPoint = controlPoint;
     return event;
 }
 
@@ -150,7 +150,7 @@ bool waitFor(Done&& done)
     return true;
 }
 
-// A recall event for "ME1 Pri" through the master: the source reads 19
+// A recall event for "ME1 Pri" through the master: the sender reads 19
 // until a field (stepped here) applied the recall, then 0. A second
 // panel's event meanwhile waits for the first, then gets its own answer.
 TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
@@ -178,7 +178,7 @@ TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
     const uint8_t learnBytes[] = {5, 0};
     learnSent.setData(learnBytes, sizeof learnBytes);
     auto learn = asPanelSent(learnSent);
-    learn->mSource = 1;
+    learn->mControlPoint = 1;
     testing::internal::CaptureStdout();
     master->enjoyEvent(learn.get());
     testing::internal::GetCapturedStdout();

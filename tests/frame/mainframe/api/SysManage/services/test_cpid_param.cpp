@@ -236,3 +236,55 @@ TEST_F(CPIDParamTest, AContainerLeavesTheRegistryBeforeItsCopiesGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 16-bit status per control point: each panel reads its own value.
+TEST(CPIDShortParam, EachControlPointReadsItsOwnStatus) {
+    CMutex cpidMutex{false, "CPIDMutex"};
+    CConnectionListenerRegistry registry{cpidMutex};
+    CPIDShortParam status(&registry, kPIDEMemCmdStatus, true, 0);
+    registry.notifyConnectionOpened(3);
+    registry.notifyConnectionOpened(7);
+    EXPECT_EQ(status.getDataType(), uint32_t(kParamTypeState));
+    EXPECT_EQ(status.getParam(0xFFFF), nullptr);
+    EXPECT_EQ(status.getParam(8), nullptr);
+    auto* seven = dynamic_cast<CParamStateCounted*>(status.getParam(7));
+    ASSERT_NE(seven, nullptr);
+    seven->set(5);
+
+    struct Case {
+        uint16_t cp;
+        int16_t value;
+    } const cases[] = {{7, 5}, {3, 0}};
+    for (const Case& c : cases) {
+        CPISetData read(kPIDEMemCmdStatus, 0, kSetCmdAbs, true);
+        read.mControlPoint = c.cp;
+        status.getValue(&read);
+        EXPECT_EQ(int16_t(read.getUInt16()), c.value) << c.cp;
+    }
+    // A later copy starts from the prototype, not from 7's value.
+    registry.notifyConnectionOpened(9);
+    EXPECT_EQ(dynamic_cast<CParamStateCounted*>(status.getParam(9))->get(), 0);
+    // A panel set: read-only for a copy, 3 without one.
+    CPISetData set(kPIDEMemCmdStatus, 0, kSetCmdAbs, true);
+    set.setInt16(4);
+    set.mControlPoint = 8;
+    EXPECT_EQ(status.setAbs(&set), 3);
+    set.mControlPoint = 7;
+    EXPECT_EQ(status.setAbs(&set), 2);
+    EXPECT_EQ(seven->get(), 5);
+
+    // The same value again is issued again once its change is counted.
+    CParamServiceRqst rqst;
+    uint8_t buffer[64];
+    rqst.setBuffer(buffer, sizeof buffer);
+    EXPECT_GT(seven->buildServiceRqst(rqst, false), 0);
+    rqst.setBuffer(buffer, sizeof buffer);
+    EXPECT_EQ(seven->buildServiceRqst(rqst, false), 0);
+    seven->countChange();
+    rqst.setBuffer(buffer, sizeof buffer);
+    EXPECT_GT(seven->buildServiceRqst(rqst, false), 0);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The enables maps of the levels: keys, entries that come and go, the
+// queries, and set operations that run into each other.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "api/cpi/ParamServiceRqst.h"
+#include "api/cpi/PIDs.h"
+#include "emem/EMemLevel.h"
+#include "emem/EMemLevelParams.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+TEST(SublevelEnables, KeysEntriesAndQueries)
+{
+    CSublevelEnables map;
+    EXPECT_EQ(map.makeKey(133, 5), 8716293u);
+    EXPECT_EQ(map.keyOf(17), 17u);
+    // An empty map: nothing disabled, nothing enabled, absent keys do
+    // nothing.
+    EXPECT_FALSE(map.anyDisabled());
+    EXPECT_FALSE(map.anyOtherEnabled(1));
+    EXPECT_FALSE(map.isEnabled(1));
+    EXPECT_EQ(map.setEnable(1, true), nullptr);
+    EXPECT_EQ(map.remove(1), nullptr);
+
+    CSublevelEnableEntry first(0, false, false);
+    CSublevelEnableEntry second(0, false, true);
+    EXPECT_EQ(&map.insert(4, first), &first);
+    // A second entry under a present key leaves the first in place.
+    EXPECT_EQ(&map.insert(4, second), &first);
+    map.add(9).setEnable(true);
+    EXPECT_EQ(&map.add(9), map.find(9));
+
+    struct Case {
+        uint32_t key;
+        bool enable;
+        bool anyDisabled;
+        bool anyOtherThan4;
+        bool anyOtherThan9;
+    } const cases[] = {
+        {4, false, true, true, false},
+        {4, true, false, true, true},
+        {9, false, true, false, true},
+        // Absent keys change nothing.
+        {5, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        map.set(c.key, c.enable);
+        EXPECT_EQ(map.anyDisabled(), c.anyDisabled) << c.key << c.enable;
+        EXPECT_EQ(map.anyOtherEnabled(4), c.anyOtherThan4) << c.key << c.enable;
+        EXPECT_EQ(map.anyOtherEnabled(9), c.anyOtherThan9) << c.key << c.enable;
+    }
+    EXPECT_EQ(map.keys(), (std::vector<uint32_t>{4, 9}));
+
+    // remove answers the first entry; the caller's entry stays the caller's.
+    EXPECT_EQ(map.remove(4).get(), &first);
+    EXPECT_EQ(map.find(4), nullptr);
+    EXPECT_EQ(map.keys(), (std::vector<uint32_t>{9}));
+    // A walk's copy stays valid when its entry goes meanwhile.
+    const auto walk = map.entries();
+    ASSERT_EQ(walk.size(), 1u);
+    EXPECT_NE(map.remove(9), nullptr);
+    EXPECT_EQ(walk[0].first, 9u);
+    EXPECT_FALSE(walk[0].second->isEnabled());
+    EXPECT_TRUE(map.keys().empty());
+}
+
+// An entry whose set reports back to the map it is in, as the master's
+// enable parameters do, and can hold a walk until released.
+class CReportingEntry : public CSublevelEnableEntry {
+public:
+    CReportingEntry(CSublevelEnables& map, uint32_t other) : CSublevelEnableEntry(0, false, true), mMap(map), mOther(other) {}
+    CEnableEntry* setEnable(bool enabled) override
+    {
+        CSublevelEnableEntry::setEnable(enabled);
+        ++mHooks;
+        mNested = mMap.setEnable(mOther, true);
+        mInside = true;
+        while (mHold) std::this_thread::yield();
+        return this;
+    }
+    CSublevelEnables& mMap;
+    uint32_t mOther;
+    int mHooks = 0;
+    CEnableEntry* mNested = nullptr;
+    std::atomic<bool> mInside{false};
+    std::atomic<bool> mHold{false};
+};
+
+TEST(SublevelEnables, ClearAllRunsEachHookOnceAndNestedSetsChangeNothing)
+{
+    CSublevelEnables map;
+    CReportingEntry a(map, 2);
+    CReportingEntry b(map, 1);
+    map.insert(1, a);
+    map.insert(2, b);
+    map.clearAll();
+    EXPECT_EQ(a.mHooks, 1);
+    EXPECT_EQ(b.mHooks, 1);
+    EXPECT_EQ(a.mNested, nullptr);
+    EXPECT_EQ(b.mNested, nullptr);
+    EXPECT_FALSE(map.isEnabled(1));
+    EXPECT_FALSE(map.isEnabled(2));
+}
+
+// A set from another thread while a slow setAll walks is kept, not
+// dropped.
+TEST(SublevelEnablesThreads, AnotherThreadsSetDuringAWalkIsKept)
+{
+    CSublevelEnables map;
+    CSublevelEnableEntry plain(0, false, false);
+    CReportingEntry slow(map, 1);
+    map.insert(1, plain);
+    map.insert(2, slow);
+    slow.mHold = true;
+    std::thread walker([&] { map.setAll(false); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.mInside.load(); }, 20000));
+    // Key 1 has been walked already; this set, made while the walk holds
+    // the last entry, lands after the walk.
+    std::atomic<int> otherId{0};
+    std::thread other([&] {
+        otherId = testsupport::currentThreadId();
+        map.set(1, true);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return otherId.load() != 0; }, 20000));
+    EXPECT_TRUE(testsupport::waitUntilBlocked(otherId, 20000));
+    slow.mHold = false;
+    walker.join();
+    other.join();
+    EXPECT_TRUE(map.isEnabled(1));
+    EXPECT_FALSE(map.isEnabled(2));
+}
+
+// One issue pass of a parameter: whether it was issued.
+bool issuePass(CParam& param, CParamServiceRqst& rqst)
+{
+    static uint8_t buffer[64];
+    rqst.setBuffer(buffer, sizeof buffer);
+    return param.buildServiceRqst(rqst, false) > 0;
+}
+
+TEST(LevelParams, BoolEveryChangeIssuesAChangeUndoneBeforeThePass)
+{
+    CParamBoolEveryChange state(kPIDSequenceState, true, false);
+    CParamBool plain(kPIDSequenceState, true, false);
+    CParamServiceRqst stateRqst;
+    CParamServiceRqst plainRqst;
+    issuePass(state, stateRqst);
+    issuePass(plain, plainRqst);
+    for (CParamValue<bool>* p : {static_cast<CParamValue<bool>*>(&state), static_cast<CParamValue<bool>*>(&plain)}) {
+        p->set(true);
+        p->set(false);
+    }
+    EXPECT_TRUE(issuePass(state, stateRqst));
+    EXPECT_FALSE(issuePass(state, stateRqst));
+    EXPECT_FALSE(issuePass(plain, plainRqst));
+
+    CParamBool2 other(0, false, true);
+    state.orValue(other);
+    EXPECT_TRUE(state.get());
+    EXPECT_EQ(state.getDataType(), uint32_t(kParamTypeBool));
+}
+
+}  // namespace
