@@ -587,7 +587,15 @@ bool CEMemLevelCommands::isEffectEmpty() { return mLevel.hasNoEffect(); }
 void CEMemLevelCommands::allStop() { mLevel.allStop(); }
 uint32_t CEMemLevelCommands::getCurrentRegister() { return mLevel.getCurrentRegister().mRegister; }
 uint32_t CEMemLevelCommands::getNextEmptyRegister() { return mLevel.getNextAvailable(); }
-bool CEMemLevelCommands::isDiskLoadDone() { return mLevel.isNoDiskLoadRunning(); }
+bool CEMemLevelCommands::isDiskLoadDone()
+{
+    // Between start-up and the level's first field tick the level's state
+    // still reads its start value: the master's state, which the tick will
+    // copy, decides (read only; the tick alone writes the level's state).
+    if (mLevel.isNoDiskLoadRunning()) return true;
+    CFrFeatureMasterEMem* master = mLevel.getMaster();
+    return mLevel.getDiskLoad().get() == 1 && master != nullptr && master->isNoDiskLoad();
+}
 bool CEMemLevelCommands::isEffectRunning() { return mLevel.isEffectRunning(); }
 bool CEMemLevelCommands::isAutoRunOn() { return mLevel.getAutoRun().get(); }
 bool CEMemLevelCommands::isEventDebugOn() const { return mLevel.getCmdTimers().mEventDebug != 0; }

@@ -473,6 +473,76 @@ void CEMemSublevel::copyStepFlags(const CSublevelCmd& cmd)
     mInterp.mCut2 = cmd.mSegmentEnd;
 }
 
+void CEMemSublevel::applyLevelOp(const CEMemLevelOp& op, int form)
+{
+    ++mLevelOpsApplied[form == 1 ? 0 : 1];
+    // The handlers take a command object; the record fills one.
+    CStepCmd cmd;
+    switch (op.getKind()) {
+    case CEMemLevelOp::kRecall: {
+        const auto& recall = static_cast<const CEMemRecallOp&>(op);
+        cmd.mRegister = recall.mReg;
+        cmd.mEffectTime = recall.mTime;
+        cmd.mInterpolating = recall.mDissolveOn;
+        cmd.mFraction = recall.mDissolvePosition;
+        cmd.mSegmentStart = recall.mSwitch;
+        cmd.mSegmentEnd = recall.mCut;
+        cmd.mValid = true;
+        if (form == 1) {
+            prepareStep(cmd);
+        } else if (recall.mDissolveOn) {
+            applyStep(cmd);
+        } else {
+            recallAtTime(cmd);
+        }
+        break;
+    }
+    case CEMemLevelOp::kLearn: {
+        // A learn of the dissolve settings stores the level's own settings
+        // only: the sublevel's register keeps its values.
+        const auto& learn = static_cast<const CEMemLearnOp&>(op);
+        if (form == 1 && !learn.mWithDissolve) learnInto(learn.mReg, false);
+        break;
+    }
+    case CEMemLevelOp::kSeqRecall:
+        cmd.mRegister = static_cast<const CEMemSeqRecallOp&>(op).mReg;
+        cmd.mResetInterp = true;
+        if (form == 1) {
+            startStep(cmd);
+        } else {
+            recallStep(cmd);
+        }
+        break;
+    case CEMemLevelOp::kClearWB:
+        cmd.mMode = uint32_t(static_cast<const CEMemClearWBOp&>(op).mMode);
+        if (form == 1) {
+            keyframeHook(cmd);
+        } else {
+            workingBuffer(cmd);
+        }
+        break;
+    default:
+        // The register, value and keyframe-edit records have no sublevel
+        // handler yet: counted only.
+        break;
+    }
+}
+
+void CEMemSublevel::recallAtTime(CSublevelCmd& cmd)
+{
+    if (mBusy != 0 || isRegisterEmpty(cmd.mRegister)) {
+        return;
+    }
+    // Without keyframes the register is the one value set: a cut to it.
+    mInterp = CEMemRecallRequest();
+    mInterp.mSource = cmd.mRegister;
+    mInterp.mTarget = cmd.mRegister;
+    mInterp.mEffectTime = cmd.mEffectTime;
+    if (mOwner != nullptr) {
+        mOwner->recallRegister(cmd.mRegister);
+    }
+}
+
 void CEMemSublevel::prepareStep(CSublevelCmd& cmd)
 {
     if (mBusy != 0) {

@@ -265,19 +265,17 @@ public:
 
     // Level commands (CSublevelCmd).
     // A level's operation record: form 1 when a command dispatches it, form
-    // 2 when the field work applies the pending one. Counted until the
-    // sublevels' record handlers exist.
-    virtual void applyLevelOp(const CEMemLevelOp& op, int form)
-    {
-        (void)op;
-        ++mLevelOpsApplied[form == 1 ? 0 : 1];
-    }
+    // 2 when the field work applies the pending one. Each form runs the
+    // sublevel's handler for the record's kind; every call is counted.
+    virtual void applyLevelOp(const CEMemLevelOp& op, int form);
     uint32_t getLevelOpsApplied(int form) const { return mLevelOpsApplied[form == 1 ? 0 : 1]; }
 
     virtual void prepareStep(CSublevelCmd& cmd);
     virtual void applyStep(CSublevelCmd& cmd);
     virtual void startStep(CSublevelCmd& cmd);
     virtual void recallStep(CSublevelCmd& cmd);
+    // The per-field recall of a register at an effect time, no dissolve.
+    virtual void recallAtTime(CSublevelCmd& cmd);
     virtual void swapWithUserDefault(CSublevelCmd& cmd);
     void undo(CSublevelCmd& cmd);
     void keyframeHook(CSublevelCmd&) {}
@@ -386,6 +384,7 @@ public:
     void selectTimelineRegister(const CEMemReg& reg) override { mTimeline.selectRegister(reg); }
     void startStep(CSublevelCmd& cmd) override;
     void recallStep(CSublevelCmd& cmd) override;
+    void recallAtTime(CSublevelCmd& cmd) override;
     int32_t store(CSublevelCmd& cmd) override;
     int32_t storeIfSet(CSublevelCmd& cmd) override;
     void clearRequest(CSublevelCmd& cmd) override;

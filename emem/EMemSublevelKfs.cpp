@@ -146,6 +146,20 @@ void CEMemSublevelKfs::recallStep(CSublevelCmd& cmd)
     }
 }
 
+void CEMemSublevelKfs::recallAtTime(CSublevelCmd& cmd)
+{
+    if (mBusy != 0 || isRegisterEmpty(cmd.mRegister)) {
+        return;
+    }
+    selectTimelineRegister(cmd.mRegister);
+    if (mTimeline.isEmpty()) {
+        CEMemSublevel::recallAtTime(cmd);
+        return;
+    }
+    // The effect time between the register's keyframes.
+    applyStep(cmd);
+}
+
 int32_t CEMemSublevel::sendUnlessRefused(const CEMemLearnRequest& op, int answer)
 {
     const CEMemReg reg{op.mRegister.mRegister, 0};

@@ -11,12 +11,15 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsResources.h"
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"
+#include "tests/emem/EMemTestOwner.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -218,6 +221,67 @@ TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
     EXPECT_EQ(status.get(2), 7);
     EXPECT_EQ(master->recallRegister(gEMemRegNone, false, false, false, 0), 5u);
     master->setOperationalQuery(nullptr);
+}
+
+// A feature's sublevel in "ME1 Pri" of the tree's master: a register
+// learned before the level's first field reaches the feature's learn, and
+// its recall, carried out by the field work, reaches the feature's recall.
+TEST(MasterEMemDelivery, LearnAndRecallReachTheFeaturesRegisters)
+{
+    auto quiet = std::make_unique<testsupport::StdoutCapture>();
+    const auto verbose = [&] {
+        quiet.reset();
+        return "";
+    };
+    CSysResourceMgr root;
+    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(0);
+    ASSERT_NE(master, nullptr) << verbose();
+    CEMemLevel* me1 = master->levelAt(0);
+    ASSERT_STREQ(getLevelName(me1->getLevelID()), "ME1 Pri") << verbose();
+    ObjMap registry;
+    RecordingOwner feature;
+    feature.type = 3;
+    feature.level = me1;
+    CEMemSublevelKfsByOwner sublevel(CDeviceID(0x0300F010u), CFrameID(), registry, &feature);
+    me1->getSublevelEnables().add(CSublevelEnables::key(3, 0)).set(true);
+    ASSERT_TRUE(sublevel.relinkLevel()) << verbose();
+    CFrFeatureMasterEMem::registerSublevel2(&sublevel);
+    master->assignSublevel(sublevel.getDID().getIDValue());
+    ASSERT_TRUE(sublevel.isEnabled()) << verbose();
+    quiet.reset();
+
+    // The master's disk load is over; the level has not ticked yet.
+    master->getDiskLoad().set(0);
+    ASSERT_EQ(me1->getDiskLoad().get(), 1);
+    const auto levelEvent = [&](uint16_t id, std::vector<uint8_t> data) {
+        CpiEventData sent(id, me1->getDID());
+        sent.setData(data.data(), data.size());
+        auto event = asPanelSent(sent);
+        CAppObj* target = eventObjectFor(root, *event);
+        EXPECT_EQ(target, me1);
+        if (target != nullptr) target->enjoyEvent(event.get());
+        return me1->getCmdStatus().get(0);
+    };
+    const auto stored = [&](uint32_t reg) {
+        for (const CEMemLearnRequest& op : feature.ops)
+            if (op.mCode == CEMemLearnRequest::kStore && op.mRegister.mRegister == reg) return true;
+        return false;
+    };
+    ASSERT_EQ(levelEvent(64, {5, 0}), 0);
+    EXPECT_TRUE(stored(5));
+    EXPECT_FALSE(sublevel.isRegisterEmpty(CEMemReg(5, 0)));
+    // The level's own empty set is refreshed from its sublevels elsewhere.
+    me1->setRegisterEmpty(5, false);
+
+    feature.recalled.clear();
+    ASSERT_EQ(levelEvent(65, {0, 0, 0, 0, 5, 0}), 0);
+    EXPECT_TRUE(waitFor([&] {
+        master->DoEMem();
+        for (const CEMemReg& reg : feature.recalled)
+            if (reg.mRegister == 5) return true;
+        return false;
+    }));
+    EXPECT_EQ(me1->getCurrentRegister().mRegister, 5u);
 }
 
 }  // namespace
