@@ -82,7 +82,7 @@ void CCorvantaFrame::statusMonitor() {
 
     // Reference.
     mStatusTable->getStandard();  // lets the table follow a changed reference
-    mStatusTable->fillReferenceStatus(mReferenceStatus);
+    mStatusTable->getSnapshot(mReferenceStatus);
     mReferenceStatus.mFpgaBits =
         static_cast<uint16_t>((mFpgaIO.getFirstStatus() ? 2 : 0) | (mFpgaIO.getSecondStatus() ? 1 : 0));
     if (mReferenceStatus.mPresent) {
