@@ -180,7 +180,9 @@ TEST_F(VideoStandard, FieldIdentity) {
     }
 }
 
-TEST_F(VideoStandard, ProgressiveCounterSharedByThreads) {
+using VideoStandardThreads = VideoStandard;
+
+TEST_F(VideoStandardThreads, ProgressiveCounterShared) {
     hw.genlock.setReference(true, true, 2);
     CVideoStandardTable shared;
     auto run = [&shared] {
