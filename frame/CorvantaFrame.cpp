@@ -17,6 +17,7 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
+#include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -154,6 +155,11 @@ void CCorvantaFrame::startTheApplication() {
     setEMemDeliverer([](CFrameMsg& msg) {
         ResourceMgr* resources = ResourceMgr::instance();
         return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    });
+    // The video-standard tables honour the system's reference override.
+    CVideoStandardTable::setOverrideQuery([] {
+        const ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr && resources->hasSystemFlag();
     });
     sHal = CMainHal::getInstance();
     if (!sHal) {

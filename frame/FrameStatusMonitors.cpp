@@ -11,6 +11,7 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/FanBoard.h"
+#include "frame/api/HardwareSupport/VideoReferenceRegisters.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -82,7 +83,7 @@ void CCorvantaFrame::statusMonitor() {
 
     // Reference.
     mStatusTable->getStandard();  // lets the table follow a changed reference
-    mStatusTable->fillReferenceStatus(mReferenceStatus);
+    mStatusTable->getSnapshot(mReferenceStatus);
     mReferenceStatus.mFpgaBits =
         static_cast<uint16_t>((mFpgaIO.getFirstStatus() ? 2 : 0) | (mFpgaIO.getSecondStatus() ? 1 : 0));
     if (mReferenceStatus.mPresent) {
@@ -299,12 +300,12 @@ void CCorvantaFrame::videoReferenceMonitor() {
     if (!mStartupObject) return;
     CSysResourceMgr* rm = mStartupObject->getResourceMgr();
     if (!rm) return;
-    uint16_t status = hw::read16(cpuboard::kGenlockB);
+    CVideoReferenceRegisters genlock;
     uint16_t h = 0;
     int16_t v = 0;
-    if ((status & 0x3) == 0x3) {
-        h = hw::read16(cpuboard::kGenlockB + 4);
-        v = static_cast<int16_t>(hw::read16(cpuboard::kGenlockB + 6));
+    if (genlock.readBlockBFlag0() && genlock.readBlockBFlag1()) {
+        h = genlock.readBlockBValue1();
+        v = static_cast<int16_t>(genlock.readBlockBValue2());
     }
     float p = mReferenceTable->getSamplePeriod();
     int s = mReferenceTable->getSamplesPerLine();

@@ -16,6 +16,31 @@ void Genlock::setMeasurement(uint16_t h, int16_t v) {
     poke(kMeasureV, static_cast<uint16_t>(v));
 }
 
+void Genlock::setFieldIdentity(uint16_t value) { mFieldIdentity.store(value, std::memory_order_relaxed); }
+
+void Genlock::nextField(bool interlaced) {
+    mFieldIdentity.store(interlaced && mFieldIdentity.load(std::memory_order_relaxed) == 0 ? 1 : 0,
+                         std::memory_order_relaxed);
+}
+
+std::vector<Genlock::Write> Genlock::writesA() const {
+    std::lock_guard<std::mutex> lock(mLogLock);
+    return mWrites;
+}
+
+void Genlock::clearWrites() {
+    std::lock_guard<std::mutex> lock(mLogLock);
+    mWrites.clear();
+}
+
+void Genlock::writeWord(uint32_t offset, uint16_t value) {
+    if (offset < kStatusB) {
+        std::lock_guard<std::mutex> lock(mLogLock);
+        mWrites.emplace_back(offset, value);
+    }
+    RegisterFile::writeWord(offset, value);
+}
+
 uint16_t Genlock::readWord(uint32_t offset) {
     bool present = mPresent, locked = mLocked;
     uint8_t code = mCode;
@@ -30,7 +55,7 @@ uint16_t Genlock::readWord(uint32_t offset) {
         case kStatusA:
         case kStatusB: return status;
         case kReferenceCode: return code;
-        case kFieldId: return 0;
+        case kFieldId: return mFieldIdentity.load(std::memory_order_relaxed);
         default: return RegisterFile::readWord(offset);
     }
 }

@@ -3,7 +3,11 @@
 // "reference" setting unless a test sets them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "sim/RegisterFile.h"
 
@@ -24,15 +28,28 @@ public:
     // Overrides the setting.
     void setReference(bool present, bool locked, uint8_t code);
     void setMeasurement(uint16_t h, int16_t v);
+    // The field identity register: 0 in field 1. Toggles at each field
+    // while interlaced.
+    void setFieldIdentity(uint16_t value);
+    void nextField(bool interlaced);
+
+    // Every write of block A since the last clear: offset and value.
+    using Write = std::pair<uint32_t, uint16_t>;
+    std::vector<Write> writesA() const;
+    void clearWrites();
 
 protected:
     uint16_t readWord(uint32_t offset) override;
+    void writeWord(uint32_t offset, uint16_t value) override;
 
 private:
     bool mOverride = false;
     bool mPresent = false;
     bool mLocked = false;
     uint8_t mCode = 0;
+    std::atomic<uint16_t> mFieldIdentity{0};
+    mutable std::mutex mLogLock;
+    std::vector<Write> mWrites;
 };
 
 }  // namespace sim

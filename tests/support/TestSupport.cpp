@@ -87,6 +87,17 @@ void TempDrive::write(const std::string& relative, const std::string& contents) 
 
 bool TempDrive::exists(const std::string& relative) const { return std::filesystem::exists(host(relative)); }
 
+std::string writeStandInImage(const TempDrive& drive, const std::string& name, size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 0x2545F491u ^ static_cast<uint32_t>(size);
+    for (char& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 24);
+    }
+    drive.write("FPGA/" + name, bytes);
+    return bytes;
+}
+
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
     char tmpl[] = "/tmp/frame-stdout-XXXXXX";

@@ -128,4 +128,8 @@ int currentThreadId();
 // false after the time-out.
 bool waitUntilBlocked(int threadId, int timeoutMs = 5000);
 
+// Writes a stand-in FPGA image of the given size into the drive's FPGA
+// folder ("c:\\FPGA\\<name>"); answers its bytes.
+std::string writeStandInImage(const TempDrive& drive, const std::string& name, size_t size);
+
 }  // namespace testsupport

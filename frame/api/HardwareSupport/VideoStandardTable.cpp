@@ -1,10 +1,10 @@
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
-#include "frame/api/HardwareSupport/CpuBoardRegisters.h"
-#include "platform/hwio.h"
+#include "frame/api/HardwareSupport/VideoReferenceRegisters.h"
 
 namespace {
 
@@ -37,19 +37,20 @@ const CVideoStandardInfo kEntries[CVideoStandardTable::kNumEntries] = {
     {2, 0, 60, 60.0f, 1649, 749, {6, 6, 7, 7}, kHd1, kHd2},
 };
 
-// Genlock format register values by 5-bit reference code.
-constexpr uint16_t kFormatCodes[32] = {0x02, 0x01, 0x26, 0x25, 0x0E, 0x2E, 0x0D, 0x2D, 0xCE, 0xAC, 0, 0, 0, 0, 0, 0,
-                                       0x02, 0x01, 0x24, 0x25, 0x0C, 0x2C, 0x0D, 0x2D, 0xCC, 0xAC, 0, 0, 0, 0, 0, 0};
-
-// Block A offsets.
-constexpr uint32_t kStatus = 0x02;
-constexpr uint32_t kFormatCode = 0x06;
-constexpr uint32_t kReferenceCode = 0x0C;
-constexpr uint32_t kLineValues = 0x14;
+std::atomic<CVideoStandardTable::OverrideQuery> gOverrideQuery{nullptr};
+// Written by every caller, the field interrupt thread among them.
+std::atomic<uint16_t> gProgressiveFieldCounter{0};
 
 bool isValid(uint16_t index) { return index < CVideoStandardTable::kNumValid; }
 
-uint16_t readA(uint32_t offset) { return hw::read16(cpuboard::kGenlockA + offset); }
+bool overrideOn() {
+    CVideoStandardTable::OverrideQuery query = gOverrideQuery.load(std::memory_order_acquire);
+    return query && query();
+}
+
+uint16_t lineValue(uint16_t index, int line) {
+    return isValid(index) ? kEntries[index].mLineValues[line] : kEntries[CVideoStandardTable::kDefaultIndex].mLineValues[line];
+}
 
 }  // namespace
 
@@ -61,25 +62,32 @@ uint32_t CVideoStandardTable::getStandardOfFormat(uint16_t index) {
 
 CVideoStandardTable::CVideoStandardTable() { getStandard(); }
 
-uint16_t CVideoStandardTable::refresh() {
-    uint16_t index = static_cast<uint16_t>(readA(kReferenceCode) & 0x0F);
+uint16_t CVideoStandardTable::refresh(uint16_t* resulting) {
+    uint16_t index = CVideoReferenceRegisters().readFormatIndex();
     if (!isValid(index)) index = 10;
     mLastReadIndex = index;
+    if (overrideOn()) {
+        if (index == 4) index = 11;
+        if (index == 6) index = 12;
+    }
+    if (resulting) *resulting = index;
     if (isValid(index)) mCurrentIndex = index;
     return isValid(mCurrentIndex) ? mCurrentIndex : mDefaultIndex;
 }
 
 uint32_t CVideoStandardTable::getStandard() {
     uint16_t code = readReferenceCode();
-    uint16_t answer = refresh();
+    uint16_t answerIndex = 0;
+    uint16_t answer = refresh(&answerIndex);
     if (code != mLastReferenceCode) {
-        if (isReferencePresent() && isValid(mLastReadIndex)) {
-            hw::write16(cpuboard::kGenlockA + kFormatCode, kFormatCodes[code & 31]);
+        CVideoReferenceRegisters regs;
+        if (regs.isReferencePresent() && isValid(answerIndex)) {
             uint16_t format = static_cast<uint16_t>(code & 15);
-            for (int i = 0; i < 4; ++i) {
-                uint16_t line = isValid(format) ? kEntries[format].mLineValues[i] : kEntries[2].mLineValues[i];
-                hw::write16(cpuboard::kGenlockA + kLineValues + 2u * i, line);
-            }
+            regs.writeFormatCode(code);
+            regs.writeLineValue1(getLineValue1(format));
+            regs.writeLineValue2(getLineValue2(format));
+            regs.writeLineValue3(getLineValue3(format));
+            regs.writeLineValue4(getLineValue4(format));
         }
         mLastReferenceCode = code;
     }
@@ -104,20 +112,29 @@ float CVideoStandardTable::getSamplePeriod() {
     return kEntries[index].mSamplePeriod2;
 }
 
-bool CVideoStandardTable::isReferencePresent() const { return (readA(kStatus) & 0x0001) != 0; }
-bool CVideoStandardTable::isReferenceLocked() const { return (readA(kStatus) & 0x0002) != 0; }
-uint16_t CVideoStandardTable::readReferenceCode() const { return static_cast<uint16_t>(readA(kReferenceCode) & 0x1F); }
+bool CVideoStandardTable::isReferencePresent() const { return CVideoReferenceRegisters().isReferencePresent(); }
+bool CVideoStandardTable::isReferenceLocked() const { return CVideoReferenceRegisters().isReferenceLocked(); }
+uint16_t CVideoStandardTable::readReferenceCode() const { return CVideoReferenceRegisters().readReferenceCode(); }
 
-void CVideoStandardTable::fillReferenceStatus(CReferenceStatus& status) {
-    uint16_t index = refresh();
-    const CVideoStandardInfo& e = kEntries[index];
+bool CVideoStandardTable::isFieldBitSet() {
+    return getScan() == 1 && CVideoReferenceRegisters().readFieldIdentity() != 0;
+}
+
+bool CVideoStandardTable::isFieldOne() {
+    if (getScan() != 0) return CVideoReferenceRegisters().readFieldIdentity() == 0;
+    uint16_t count = static_cast<uint16_t>(gProgressiveFieldCounter.fetch_add(1, std::memory_order_relaxed) + 1);
+    return (count & 1) == 0;
+}
+
+void CVideoStandardTable::getSnapshot(CReferenceStatus& status) {
+    uint16_t code = readReferenceCode();
     status.mPresent = isReferencePresent() ? 1 : 0;
     status.mLocked = isReferenceLocked() ? 1 : 0;
-    status.mStandard = e.mStandard;
-    status.mScan = e.mScan;
-    status.mFrameRate = e.mFrameRate;
+    status.mStandardIndex = code;
+    status.mStandard = getStandardOfFormat(code);
+    status.mScan = getScan();
+    status.mFrameRate = getFrameRate();
     status.mReserved = 0;
-    status.mStandardIndex = mLastReadIndex;
 }
 
 bool CVideoStandardTable::isStoredFormatHD() const {
@@ -125,3 +142,21 @@ bool CVideoStandardTable::isStoredFormatHD() const {
     if (!CChassisInfoServices().getStoredStandardIndex(stored)) return true;
     return getStandardOfFormat(stored) >= 2;
 }
+
+void CVideoStandardTable::setVideoMode(uint32_t mode) {
+    CChassisInfoServices info;
+    uint16_t stored = 0;
+    bool known = info.getStoredHDFlag(stored);
+    if (!known || stored != mode) info.setStoredHDFlag(static_cast<uint16_t>(mode));
+    if (mode <= 3) CVideoReferenceRegisters().writeMode(static_cast<uint16_t>(mode));
+}
+
+void CVideoStandardTable::setHorizontalTiming(uint16_t value) { CVideoReferenceRegisters().writeHorizontalTiming(value); }
+void CVideoStandardTable::setVerticalTiming(uint16_t value) { CVideoReferenceRegisters().writeVerticalTiming(value); }
+
+uint16_t CVideoStandardTable::getLineValue1(uint16_t index) { return lineValue(index, 0); }
+uint16_t CVideoStandardTable::getLineValue2(uint16_t index) { return lineValue(index, 1); }
+uint16_t CVideoStandardTable::getLineValue3(uint16_t index) { return lineValue(index, 2); }
+uint16_t CVideoStandardTable::getLineValue4(uint16_t index) { return lineValue(index, 3); }
+
+void CVideoStandardTable::setOverrideQuery(OverrideQuery query) { gOverrideQuery.store(query, std::memory_order_release); }

@@ -44,18 +44,37 @@ public:
     bool isReferencePresent() const;
     bool isReferenceLocked() const;
     uint16_t readReferenceCode() const;
-    // Present, locked, standard, scan, rate, reserved 0 and index; the FPGA
-    // status bits are left as they are.
-    void fillReferenceStatus(CReferenceStatus& status);
+    // Interlaced and the genlock reports the second field.
+    bool isFieldBitSet();
+    // Progressive scan has no field identity: one counter shared by every
+    // caller (the field interrupt among them) alternates the answer.
+    bool isFieldOne();
+    // Present, locked, the reference code as index, the code's standard,
+    // scan, rate and reserved 0; the FPGA status bits are left as they are.
+    void getSnapshot(CReferenceStatus& status);
     // False only when the stored format can be read and is 525 or 625.
     bool isStoredFormatHD() const;
+    // Stores a changed mode word; modes 0 to 3 also reach the genlock.
+    void setVideoMode(uint32_t mode);
+    void setHorizontalTiming(uint16_t value);
+    void setVerticalTiming(uint16_t value);
 
     static uint32_t getStandardOfFormat(uint16_t index);
+    // The genlock lines of a format; 6, 6, 7, 7 for one that is not valid.
+    static uint16_t getLineValue1(uint16_t index);
+    static uint16_t getLineValue2(uint16_t index);
+    static uint16_t getLineValue3(uint16_t index);
+    static uint16_t getLineValue4(uint16_t index);
     static const CVideoStandardInfo& entry(uint16_t index);
+
+    // Whether the frame's reference override is on; installed by the
+    // application once its resource manager exists (none: off).
+    using OverrideQuery = bool (*)();
+    static void setOverrideQuery(OverrideQuery query);
 
 private:
     // The entry that answers now.
-    uint16_t refresh();
+    uint16_t refresh(uint16_t* resulting = nullptr);
 
     uint16_t mCurrentIndex = 0xFF;
     uint16_t mLastReferenceCode = 10;
