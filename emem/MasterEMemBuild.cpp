@@ -147,6 +147,7 @@ CFrFeatureMasterEMem::~CFrFeatureMasterEMem()
 {
     // The task may be walking the levels: it ends before anything goes.
     mRecallTask.reset();
+    mRecallStopped.store(true, std::memory_order_release);
     releaseRegistry();
     CFrFeatureMasterEMem* self = this;
     gMasters()[mSuite].compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
@@ -430,7 +431,7 @@ void CFrFeatureMasterEMem::resetMasterSequence()
     mMasterSeq.setRequest(0);
     mSeqRequest.mFlag = false;
     mMasterSeq.reset(CFieldInterrupt::currentFieldCount());
-    ++mSeqStatusPublishes;
+    mSeqStatusPublishes.fetch_add(1, std::memory_order_relaxed);
 }
 
 const std::array<uint32_t, CFrFeatureMasterEMem::kMESublevelOrderCount>& CFrFeatureMasterEMem::meSublevelOrder()

@@ -256,6 +256,39 @@ TEST(KernelObjects, CriticalSectionIsRecursive) {
     DeleteCriticalSection(&cs);
 }
 
+// A critical section deleted while another thread holds it: the holder's
+// later leave does nothing, its end lets go of the section's lock without
+// touching freed memory, and a section made again in the same place works.
+TEST(KernelObjects, CriticalSectionDeletedWhileAnotherThreadHoldsIt) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    HANDLE entered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE deleted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::thread holder([&] {
+        EnterCriticalSection(&cs);
+        SetEvent(entered);
+        WaitForSingleObject(deleted, INFINITE);
+        LeaveCriticalSection(&cs);
+    });
+    EXPECT_EQ(WaitForSingleObject(entered, INFINITE), WAIT_OBJECT_0);
+    DeleteCriticalSection(&cs);
+    HANDLE other = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // reclaims what it can
+    SetEvent(deleted);
+    holder.join();
+    CloseHandle(other);
+    CloseHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr));  // and again, the holder gone
+    InitializeCriticalSection(&cs);
+    std::atomic<int> otherGot{-1};
+    std::thread([&] {
+        otherGot = TryEnterCriticalSection(&cs);
+        if (otherGot) LeaveCriticalSection(&cs);
+    }).join();
+    EXPECT_EQ(otherGot.load(), 1);
+    DeleteCriticalSection(&cs);
+    CloseHandle(entered);
+    CloseHandle(deleted);
+}
+
 // Threads add to a plain counter under each lock kind: the total is exact
 // (and the sanitizers see the accesses ordered) only when the lock excludes.
 TEST(KernelObjects, ContendedLocksExclude) {
