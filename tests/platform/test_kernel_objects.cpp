@@ -140,6 +140,32 @@ TEST(KernelObjects, TerminateStopsAThreadAtItsWaitAndUnwinds) {
     CloseHandle(never);
 }
 
+// The name goes with the object's last handle even while a thread still
+// waits on the object: a creation under that name makes a new object, and
+// the waiter is not woken through it.
+TEST(KernelObjects, TheNameGoesWithTheLastHandleWhileAWaiterHoldsTheObject) {
+    HANDLE waited = CreateEventA(nullptr, TRUE, FALSE, "test-waited-event");
+    ASSERT_NE(waited, nullptr);
+    gUnwound = false;
+    gProbeThread = 0;
+    unsigned id = 0;
+    HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, waitForever, waited, 0, &id));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([] { return gProbeThread.load() != 0; }));
+    ASSERT_TRUE(testsupport::waitUntilBlocked(gProbeThread));
+    EXPECT_TRUE(CloseHandle(waited));
+    HANDLE again = CreateEventA(nullptr, TRUE, FALSE, "test-waited-event");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);
+    SetEvent(again);
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT) << "woken through another object";
+    EXPECT_TRUE(TerminateThread(t, 42));
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(t);
+    CloseHandle(again);
+}
+
 std::atomic<bool> gSpinRelease{false};
 std::atomic<bool> gSpinning{false};
 unsigned spinUntilReleased(void*) {
