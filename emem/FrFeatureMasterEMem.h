@@ -155,8 +155,8 @@ public:
     // while every level recalls its next sequence register.
     void recallWalk();
     uint32_t getRecallWalkCount() const { return mRecallWalks.load(std::memory_order_acquire); }
-    // True once the teardown has ended the recall task (asked from other
-    // threads while the master goes).
+    // True once the recall task has been ended (asked from other threads
+    // while the master goes).
     bool isRecallTaskStopped() const { return mRecallStopped.load(std::memory_order_acquire); }
     // The sync objects; a missing one (null handle) refuses what needs it.
     bool hasCmdMutex() const { return mCmdMutex.getHandle() != nullptr; }
@@ -716,7 +716,8 @@ private:
     std::array<CEMemLevel*, kLevelCount> mLevelArray{};
     std::unique_ptr<CEMemTimelineLevel> mMasterLevel;
     std::atomic<uint32_t> mRecallWalks{0};
-    std::atomic<bool> mRecallStopped{false};
+    std::atomic<bool> mRecallStopped{false};  // set by the task's end
+    friend class CEMemRecallTask;
     std::unique_ptr<CEMemRecallTask> mRecallTask;
 
     // registry state

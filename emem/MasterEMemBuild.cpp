@@ -73,7 +73,11 @@ public:
         : CTask("EMemRecall", 6, 0, 100000, INFINITE, 1000, 1000), mMaster(master)
     {
     }
-    ~CEMemRecallTask() override { stop(); }
+    ~CEMemRecallTask() override
+    {
+        stop();
+        mMaster.mRecallStopped.store(true, std::memory_order_release);
+    }
 
     void run() override
     {
@@ -147,7 +151,6 @@ CFrFeatureMasterEMem::~CFrFeatureMasterEMem()
 {
     // The task may be walking the levels: it ends before anything goes.
     mRecallTask.reset();
-    mRecallStopped.store(true, std::memory_order_release);
     releaseRegistry();
     CFrFeatureMasterEMem* self = this;
     gMasters()[mSuite].compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
