@@ -3,19 +3,25 @@
 // every level in an effect ("per_field" is the share of a 16.683 ms field,
 // target under 0.02; "allocations" must stay 0). And a learn and a recall
 // of one level, each dispatched over the 400 sublevels assigned to the
-// suite ("per_field" of both together, target under 0.05).
+// suite ("per_field" of both together, target under 0.05). And each of the
+// 18 level events through the event handler on a command part that does
+// nothing ("ratio" to the decode of a panel's Float set, target at most 2).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bench/AllocationCount.h"
 #include "bench/BenchSublevelOwner.h"
 #include "emem/EMemLevel.h"
+#include "emem/EMemLevelCmdIface.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemLevel.h"
+#include "nv/PIEventData.h"
+#include "nv/PISetData.h"
 
 namespace {
 
@@ -194,5 +200,113 @@ void BM_EMemMasterField(benchmark::State& state)
 }
 
 BENCHMARK(BM_EMemMasterField)->Arg(0)->Arg(1)->ArgNames({"running"});
+
+// Every command and query answers at once: what is left is the decoding
+// and the checks.
+class NoOpCommands : public CEMemLevelCmdIface {
+public:
+    void learn(uint32_t, bool, float, bool, bool, uint32_t) override {}
+    uint32_t recall(uint32_t, bool, bool, bool, bool) override { return 0; }
+    void putRegister(uint32_t) override {}
+    void getRegister(uint32_t, bool&) override {}
+    void undoRegister() override {}
+    void clearWorkingBuffer(uint32_t) override {}
+    void restoreWorkingBuffer() override {}
+    void addLink(uint32_t, uint32_t, float) override {}
+    void removeLink(uint32_t) override {}
+    void clearRegisters(uint32_t, uint32_t, bool) override {}
+    void clearRegisterSequence(uint32_t, uint32_t) override {}
+    void lockRegisters(uint32_t, uint32_t, uint32_t) override {}
+    void run(bool) override {}
+    void rewind(bool) override {}
+    void stop() override {}
+    void cancelSequence() override {}
+    void cancelEffectsDissolve() override {}
+    bool isRegisterLocked(uint32_t) override { return false; }
+    bool isCurrentRegisterLocked() override { return false; }
+    bool isRegisterEmpty(uint32_t) override { return false; }
+    bool isEffectEmpty() override { return false; }
+    void allStop() override {}
+    uint32_t getCurrentRegister() override { return 5; }
+    uint32_t getNextEmptyRegister() override { return 6; }
+    bool isDiskLoadDone() override { return true; }
+    bool isEffectRunning() override { return false; }
+    bool isAutoRunOn() override { return false; }
+    void recallEmptyRegister(uint32_t) override {}
+    bool isEventDebugOn() const override { return false; }
+    CEMemClearTimers& getClearTimers() override { return mTimers; }
+
+private:
+    CEMemClearTimers mTimers;
+};
+
+struct LevelEvent {
+    uint16_t id;
+    std::vector<uint8_t> data;
+};
+
+const std::vector<LevelEvent>& levelEvents()
+{
+    static const std::vector<LevelEvent> events = {
+        {2, {}},        {3, {}},           {4, {}},     {16, {2}},          {64, {9, 0x83, 0x3f, 0x80, 0, 0}},
+        {65, {0, 0, 0, 1, 9, 0}},         {70, {}},    {85, {9, 10, 1, 0x3f, 0x80, 0, 0}}, {86, {9}},
+        {87, {9}},      {88, {9}},         {89, {1, 9, 1}}, {90, {}},       {92, {}},
+        {93, {}},       {94, {0, 1, 0, 9}}, {95, {1, 9}}, {116, {}},
+    };
+    return events;
+}
+
+// A panel's Float set as the scheduler takes it: the header check and the
+// set data's decode.
+struct FloatSetDecode {
+    FloatSetDecode()
+    {
+        CPISetData data(4270, 0x02000031u, kSetCmdAbs, true);
+        data.setFloat(0.75f);
+        wire.resize(data.getTotalSize());
+        data.streamOut(wire.data(), static_cast<uint32_t>(wire.size()));
+        buffer.resize(wire.size());
+    }
+    void run()
+    {
+        std::memcpy(buffer.data(), wire.data(), wire.size());
+        CpiData header;
+        benchmark::DoNotOptimize(header.readHeader(buffer.data(), static_cast<uint32_t>(buffer.size())));
+        decoded.streamIn(wire.data(), static_cast<uint32_t>(wire.size()));
+        benchmark::DoNotOptimize(decoded.mValue);
+    }
+    std::vector<uint8_t> wire;
+    std::vector<uint8_t> buffer;
+    CPISetData decoded;
+};
+
+void BM_EMemLevelEventHandle(benchmark::State& state)
+{
+    constexpr int kRounds = 64;
+    const LevelEvent& which = levelEvents()[size_t(state.range(0))];
+    CpiEventData event(which.id, CDeviceID(kDIDEMemLevels, 1, 0, 0));
+    if (!which.data.empty()) event.setData(which.data.data(), which.data.size());
+    NoOpCommands commands;
+    FloatSetDecode set;
+    double eventNs = 0;
+    double setNs = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            uint32_t status = 0;
+            benchmark::DoNotOptimize(commands.handleEMemEvent(event, status));
+            benchmark::DoNotOptimize(status);
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i) set.run();
+        const auto t2 = std::chrono::steady_clock::now();
+        eventNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        setNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    state.counters["ratio"] = setNs > 0 ? eventNs / setNs : 0;
+    state.counters["id"] = which.id;
+}
+
+BENCHMARK(BM_EMemLevelEventHandle)->DenseRange(0, 17)->ArgNames({"event"});
 
 }  // namespace

@@ -224,13 +224,20 @@ public:
     virtual uint32_t collect(CEMemSublevel& sublevel) = 0;
 };
 
-// The level's command base: the event-debug flag and the stopwatches of the
-// command timings (recall, run, rewind, level recall, clear register,
-// insert keyframe).
-struct CEMemLevelCmdTimers {
-    enum eTimer { kRecall, kRun, kRewind, kLevelRecall, kClearRegister, kInsertKeyframe, kTimerCount };
+// The steps of a register clear: the master's clear runs the first five,
+// the event handler the total around a whole clear-register event.
+struct CEMemClearTimers {
+    CStopwatch mClearEnablesTime;
+    CStopwatch mClearLevelsTime;
+    CStopwatch mClearLevelPostTime;
+    CStopwatch mCleanUpTime;
+    CStopwatch mClearResetTime;
+    CStopwatch mClearRegTotalTime;
+};
+
+// The level's command base: the event-debug flag and the clear timings.
+struct CEMemLevelCmdTimers : CEMemClearTimers {
     uint8_t mEventDebug = 0;
-    CStopwatch mTimers[kTimerCount];
 };
 
 class CEMemLevel : public CFrFeatureBase {
@@ -286,10 +293,8 @@ public:
     void enjoyEvent(CpiEventData* eventData) override;
     using CFrFeatureBase::enjoyEvent;
     // The level event handler on the level's own commands; status starts
-    // 0. Learn and recall are served; the other known E-MEM events answer
-    // kEMemCmdNotBuilt, any other "Unknown EMem Event!" with 0.
+    // 0.
     virtual void handleLevelEvent(CpiEventData& eventData, int16_t& status);
-    static constexpr int16_t kEMemCmdNotBuilt = -1;
     CEMemCmdStatus& getCmdStatus() { return mCmdStatus; }
 
     // kPIDTimelineDelegateGroup was set (by a panel or the program).

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cmath>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "emem/EMemLevel.h"
@@ -18,24 +20,21 @@ namespace {
 // Two-byte register fields when the data is longer than this.
 constexpr size_t kLearnWidth = 6;
 constexpr size_t kRecallWidth = 6;
-
-bool isLevelEventID(uint16_t id)
-{
-    switch (id) {
-    case 2: case 3: case 4: case 16: case 64: case 65: case 70:
-    case 85: case 86: case 87: case 88: case 89: case 90:
-    case 92: case 93: case 94: case 95: case 116:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr size_t kAddLinkWidth = 7;
+constexpr size_t kSingleRegisterWidth = 1;
+constexpr size_t kLockWidth = 3;
+constexpr size_t kRangeWidth = 2;
+// Keyframe room a get or a put needs.
+constexpr uint32_t kRegisterKeyframes = 128;
+constexpr uint32_t kLockStates = 4;
 
 // A check or failure message: only while "E-MEM Messages" is on.
 void message(const char* text)
 {
     if (isSwitchOn(gEMemMessagesOn)) std::cout << text;
 }
+
+void message(const std::string& text) { message(text.c_str()); }
 
 std::string hex(uint32_t value, int digits)
 {
@@ -62,14 +61,90 @@ void reportNoKeyframeSpace(const char* command)
 {
     const std::string text = std::string("E-Mem: Keyframe storage space is empty. ") + command + " Cancelled.\n";
     if (ResourceMgr* rm = ResourceMgr::instance()) rm->setStatusMessage(2, text, 60, 0);
-    message(text.c_str());
+    message(text);
 }
+
+const char* const kNoData = "E-Mem: Invalid data pointer from CpiEventData!\n";
+const char* const kNoCurrent = "E-Mem: No current register!\n";
 
 }  // namespace
 
+// The event's data read field by field; nothing past its length is read.
+// A field the data does not hold fails the read, and the event is refused
+// as one without data.
+struct CEMemLevelCmdIface::CFields {
+    CEMemLevelCmdIface& mOwner;
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mPos = 0;
+    bool mTrace;
+
+    CFields(CEMemLevelCmdIface& owner, const CpiEventData& event)
+        : mOwner(owner), mData(event.getData()), mSize(event.getDataSize()), mTrace(owner.isEventDebugOn())
+    {
+    }
+    // The data check: false, with its message, for an event without data.
+    bool present() const
+    {
+        if (mData != nullptr) return true;
+        message(kNoData);
+        return false;
+    }
+    // False, with the no-data message, when the field is not there.
+    bool refused()
+    {
+        message(kNoData);
+        return false;
+    }
+    bool reg(uint32_t& value, size_t width, const char* label)
+    {
+        const bool wide = mSize > width;
+        if (!readRegister(mData, mSize, mPos, wide, value)) return refused();
+        if (mTrace) std::cout << "  " << label << ": 0x" << hex(value, wide ? 4 : 2) << ' ' << std::dec << value << '\n';
+        return true;
+    }
+    bool byte(uint8_t& value)
+    {
+        if (mPos >= mSize) return refused();
+        value = mData[mPos++];
+        return true;
+    }
+    bool word(uint32_t& value)
+    {
+        if (mPos > mSize || mSize - mPos < 4) return refused();
+        value = readU32(mData + mPos);
+        mPos += 4;
+        return true;
+    }
+    bool real(float& value)
+    {
+        if (mPos > mSize || mSize - mPos < 4) return refused();
+        value = readFloat(mData + mPos);
+        mPos += 4;
+        return true;
+    }
+};
+
+float CEMemLevelCmdIface::getMinimumSequenceDelay() { return 6.0f / 60.0f; }
+
+const char* CEMemLevelCmdIface::clearModeName(uint32_t mode)
+{
+    static const char* const kNames[] = {"kUserDefaultsToFactoryDefaults",
+                                         "kUserDefaultsToCurrentWB",
+                                         "kClearWBAllLevels",
+                                         "kClearWBSrcMemAllLevels",
+                                         "kClearWBSrcMem",
+                                         "kClearWBME",
+                                         "kClearWBKeyer",
+                                         "kClearWBKeyerSrcMem",
+                                         "kClearWBTransformEngineTransformsOnly",
+                                         "kClearWBTransformEngineAllParameters"};
+    return mode < sizeof kNames / sizeof kNames[0] ? kNames[mode] : "Unknown";
+}
+
 bool CEMemLevelCmdIface::readRegister(const uint8_t* data, size_t size, size_t& pos, bool wide, uint32_t& reg)
 {
-    if (data == nullptr || pos + (wide ? 2 : 1) > size) return false;
+    if (data == nullptr || pos > size || size - pos < (wide ? 2u : 1u)) return false;
     if (!wide) {
         reg = data[pos++];
         return true;
@@ -85,33 +160,86 @@ bool CEMemLevelCmdIface::handleEMemEvent(const CpiEventData& event, uint32_t& st
     status = kEMemCmdOK;
     const bool trace = isEventDebugOn();
     if (trace) std::cout << "EMem Event " << event.mEventID << ' ';
+    CFields in(*this, event);
     switch (event.mEventID) {
+    case kEIDRun:
+    case kEIDRewind:
+        if (trace) std::cout << (event.mEventID == kEIDRun ? "kEIDRun " : "kEIDRewind ");
+        if (!checkEffectNotEmpty(status)) break;
+        if (event.mEventID == kEIDRun)
+            run(false);
+        else
+            rewind(false);
+        break;
+    case kEIDStop:
+        if (trace) std::cout << "kEIDStop ";
+        stop();
+        break;
+    case kEIDClearWorkingBuffer:
+        handleClearWorkingBuffer(in, status);
+        break;
     case kEIDLearn:
-        handleLearn(event, status);
+        handleLearn(in, status);
         break;
     case kEIDRecall:
-        handleRecall(event, status);
+        handleRecall(in, status);
+        break;
+    case kEIDAllstop:
+        if (trace) std::cout << "kEIDAllstop";
+        allStop();
+        break;
+    case kEIDAddLink:
+        handleAddLink(in, status);
+        break;
+    case kEIDRemoveLink:
+        handleRemoveLink(in, status);
+        break;
+    case kEIDGetReg:
+        handleGetRegister(in, status);
+        break;
+    case kEIDPutReg:
+        handlePutRegister(in, status);
+        break;
+    case kEIDRegisterLock:
+        handleRegisterLock(in, status);
+        break;
+    case kEIDRegUndo:
+        if (trace) std::cout << "kEIDRegUndo ";
+        if (checkDiskLoad(status)) undoRegister();
+        break;
+    case kEIDCancelSeq:
+        if (trace) std::cout << "kEIDCancelSeq ";
+        cancelSequence();
+        break;
+    case kEIDCancelEffDis:
+        if (trace) std::cout << "kEIDCancelEffDis ";
+        cancelEffectsDissolve();
+        break;
+    case kEIDClearRegister:
+        handleClearRange(in, status, false);
+        break;
+    case kEIDClearRegSeq:
+        handleClearRange(in, status, true);
+        break;
+    case kEIDRestoreWorkBuffer:
+        handleRestoreWorkingBuffer(status);
         break;
     default:
-        if (isLevelEventID(event.mEventID)) {
-            // Say so rather than report done.
-            std::cout << "EMem Event " << event.mEventID << ": level commands not available";
-            status = kEMemCmdNotBuilt;
-        } else {
-            std::cout << "Unknown EMem Event! ";
-        }
-        std::cout << std::endl;
-        return true;
+        if (trace) std::cout << "Unknown EMem Event! ";
+        break;
     }
     if (trace) std::cout << std::endl;
     return true;
 }
 
-const uint8_t* CEMemLevelCmdIface::getEventData(const CpiEventData& event)
+// ---- the checks: each writes its status and message and ends the event ----
+
+bool CEMemLevelCmdIface::checkEffectNotEmpty(uint32_t& status)
 {
-    const uint8_t* data = event.getData();
-    if (data == nullptr) message("E-Mem: Invalid data pointer from CpiEventData!\n");
-    return data;
+    if (!isEffectEmpty()) return true;
+    status = kEMemCmdRegEmpty;
+    message("E-Mem register is empty!\n");
+    return false;
 }
 
 bool CEMemLevelCmdIface::checkDiskLoad(uint32_t& status)
@@ -138,6 +266,14 @@ bool CEMemLevelCmdIface::checkRegisterRange(uint32_t reg, uint32_t& status)
     return false;
 }
 
+bool CEMemLevelCmdIface::checkRegisterNotEmpty(uint32_t reg, uint32_t& status)
+{
+    if (!isRegisterEmpty(reg)) return true;
+    status = kEMemCmdRegEmpty;
+    message("E-Mem: Specified register is empty.\n");
+    return false;
+}
+
 bool CEMemLevelCmdIface::checkRegisterNotLocked(uint32_t reg, uint32_t& status)
 {
     if (!isRegisterLocked(reg)) return true;
@@ -146,43 +282,53 @@ bool CEMemLevelCmdIface::checkRegisterNotLocked(uint32_t reg, uint32_t& status)
     return false;
 }
 
-bool CEMemLevelCmdIface::parseRegister(uint32_t& reg, const CpiEventData& event, size_t& pos, bool wide,
-                                       const char* label)
+bool CEMemLevelCmdIface::checkCurrentRegister(uint32_t current, uint32_t& status)
 {
-    if (!readRegister(event.getData(), event.getDataSize(), pos, wide, reg)) return false;
-    if (isEventDebugOn()) std::cout << "  " << label << ": 0x" << hex(reg, wide ? 4 : 2) << ' ' << reg << '\n';
-    return true;
+    if (current != kRegNone) return true;
+    status = kEMemCmdNoCurrentReg;
+    message(kNoCurrent);
+    return false;
 }
 
-// Data shorter than its layout is refused like an event without data.
-void CEMemLevelCmdIface::handleLearn(const CpiEventData& event, uint32_t& status)
+bool CEMemLevelCmdIface::checkRoomFor(uint32_t keyframes, const char* command, uint32_t& status)
 {
-    const bool trace = isEventDebugOn();
-    if (trace) std::cout << "kEIDLearn ";
-    if (!checkDiskLoad(status)) return;
-    const uint8_t* data = getEventData(event);
-    if (data == nullptr) return;
-    const size_t size = event.getDataSize();
-    size_t pos = 0;
+    if (CMemoryCheck::canAllocate(keyframes)) return true;
+    status = kEMemCmdNoKeyframeSpace;
+    reportNoKeyframeSpace(command);
+    return false;
+}
+
+bool CEMemLevelCmdIface::takeNextEmpty(uint32_t& reg, uint32_t& status)
+{
+    if (reg != kRegNone) return true;
+    reg = getNextEmptyRegister();
+    if (reg != kRegNone) return true;
+    status = kEMemCmdNoEmptyReg;
+    message("E-Mem: No empty registers are available.\n");
+    return false;
+}
+
+// ---- the events with data ----
+
+void CEMemLevelCmdIface::handleLearn(CFields& in, uint32_t& status)
+{
+    if (in.mTrace) std::cout << "kEIDLearn ";
+    if (!checkDiskLoad(status) || !in.present()) return;
     uint32_t reg = kRegNone;
-    if (!parseRegister(reg, event, pos, size > kLearnWidth, "Reg") || pos >= size) {
-        message("E-Mem: Invalid data pointer from CpiEventData!\n");
-        return;
-    }
-    const uint8_t flags = data[pos++];
+    uint8_t flags = 0;
+    if (!in.reg(reg, kLearnWidth, "Reg") || !in.byte(flags)) return;
     const bool fromPanel = (flags & 0x80) != 0;
     const bool holdDown = fromPanel && (flags & 0x40) != 0;
     const bool effectsDissolve = (flags & 0x02) != 0;
-    const bool hasRate = (flags & 0x01) != 0;
+    bool hasRate = (flags & 0x01) != 0;
     float rate = 1.0f;
-    if (hasRate) {
-        if (pos + 4 > size) {
-            message("E-Mem: Invalid data pointer from CpiEventData!\n");
-            return;
-        }
-        rate = readFloat(data + pos);
+    if (hasRate && !in.real(rate)) return;
+    // A rate that is no number of seconds counts as none.
+    if (hasRate && !std::isfinite(rate)) {
+        hasRate = false;
+        rate = 1.0f;
     }
-    if (trace) {
+    if (in.mTrace) {
         std::cout << " From= " << (fromPanel ? "CP" : "Menu") << ", HoldDown = " << (holdDown ? "HoldDown" : "Normal")
                   << ", EffDis = " << (effectsDissolve ? "On" : "Off");
         if (hasRate)
@@ -190,48 +336,28 @@ void CEMemLevelCmdIface::handleLearn(const CpiEventData& event, uint32_t& status
         else
             std::cout << " not present";
     }
-    if (reg == kRegNone) {
-        reg = getNextEmptyRegister();
-        if (reg == kRegNone) {
-            status = kEMemCmdNoEmptyReg;
-            message("E-Mem: No empty registers are available.\n");
-            return;
-        }
-    }
-    if (!checkRegisterRange(reg, status) || !checkRegisterNotLocked(reg, status)) return;
-    if (isRegisterEmpty(reg) && !CMemoryCheck::canAllocate(1)) {
-        status = kEMemCmdNoKeyframeSpace;
-        reportNoKeyframeSpace("Learn");
+    if (!takeNextEmpty(reg, status) || !checkRegisterRange(reg, status) || !checkRegisterNotLocked(reg, status))
         return;
-    }
+    if (isRegisterEmpty(reg) && !checkRoomFor(1, "Learn", status)) return;
     learn(reg, effectsDissolve, rate, fromPanel, holdDown, 0);
 }
 
-void CEMemLevelCmdIface::handleRecall(const CpiEventData& event, uint32_t& status)
+void CEMemLevelCmdIface::handleRecall(CFields& in, uint32_t& status)
 {
-    const bool trace = isEventDebugOn();
-    if (trace) std::cout << "kEIDRecall ";
-    const uint8_t* data = getEventData(event);
-    if (data == nullptr) return;
-    const size_t size = event.getDataSize();
-    if (size < 4) {
-        message("E-Mem: Invalid data pointer from CpiEventData!\n");
-        return;
-    }
-    if (trace) std::cout << "sourceID: 0x" << hex(readU32(data), 8);
-    size_t pos = 4;
+    if (in.mTrace) std::cout << "kEIDRecall ";
+    if (!in.present()) return;
+    uint32_t source = 0;
+    if (!in.word(source)) return;
+    if (in.mTrace) std::cout << "sourceID: 0x" << hex(source, 8);
     uint32_t reg = kRegNone;
-    if (!parseRegister(reg, event, pos, size > kRecallWidth, "Reg") || pos >= size) {
-        message("E-Mem: Invalid data pointer from CpiEventData!\n");
-        return;
-    }
-    const uint8_t flags = data[pos];
+    uint8_t flags = 0;
+    if (!in.reg(reg, kRecallWidth, "Reg") || !in.byte(flags)) return;
     const bool sequence = (flags & 0x01) != 0;
     const bool effectsDissolve = (flags & 0x02) != 0;
-    if (trace)
+    if (in.mTrace)
         std::cout << " 0x" << hex(flags, 2) << " & 0x01 Seq=> " << (sequence ? "On" : "Off")
                   << "\n      & 0x02 EffDis=> " << (effectsDissolve ? "On" : "Off");
-    if (!checkNotDot(reg, status) || !checkRegisterRange(reg, status)) return;
+    if (!checkRealRegister(reg, status)) return;
     const bool unavailable = isRegisterUnavailable(reg);
     if (unavailable || isRegisterEmpty(reg)) {
         if (unavailable) {
@@ -246,57 +372,305 @@ void CEMemLevelCmdIface::handleRecall(const CpiEventData& event, uint32_t& statu
     status = recall(reg, sequence, effectsDissolve, isAutoRunOn(), false);
 }
 
+void CEMemLevelCmdIface::handleClearWorkingBuffer(CFields& in, uint32_t& status)
+{
+    if (in.mTrace) std::cout << "kEIDClearWorkingBuffer";
+    uint8_t mode = 0;
+    if (!in.present() || !in.byte(mode)) return;
+    if (in.mTrace) std::cout << "mode= " << " 0x" << hex(mode, 1) << ' ' << clearModeName(mode);
+    if (mode == 4 || mode > 5) {
+        status = kEMemCmdBadClearMode;
+        message("E-Mem: Invalid Clear Work Buffer mode!\n");
+        return;
+    }
+    clearWorkingBuffer(mode);
+}
+
+void CEMemLevelCmdIface::handleAddLink(CFields& in, uint32_t& status)
+{
+    if (in.mTrace) std::cout << "kEIDAddLink ";
+    if (!checkDiskLoad(status) || !in.present()) return;
+    uint32_t reg = kRegNone;
+    uint32_t link = kRegNone;
+    uint8_t flags = 0;
+    if (!in.reg(reg, kAddLinkWidth, "Reg") || !in.reg(link, kAddLinkWidth, "LinkReg") || !in.byte(flags)) return;
+    const float minimum = getMinimumSequenceDelay();
+    float delay = minimum;
+    const bool hasDelay = (flags & 0x01) != 0;
+    if (hasDelay) {
+        if (!in.real(delay)) return;
+        if (in.mTrace) std::cout << "   0x" << hex(flags, 2) << " & 0x01  => Delay " << "Included" << " Secs: " << delay;
+    }
+    if (!checkRealRegister(reg, status) || !checkRegisterNotLocked(reg, status) || !checkRealRegister(link, status))
+        return;
+    // No number of seconds counts as too short.
+    if (hasDelay && !(delay >= minimum)) {
+        std::ostringstream text;
+        text << "E-Mem: desired sequence delay of '" << delay << "' is below minimum of '" << minimum << "'.\n"
+             << "    Setting sequence delay to '" << minimum << "'.\n";
+        message(text.str());
+        delay = minimum;
+        status = kEMemCmdDelayBelowMin;
+    }
+    addLink(reg, link, delay);
+}
+
+void CEMemLevelCmdIface::handleRemoveLink(CFields& in, uint32_t& status)
+{
+    if (in.mTrace) std::cout << "kEIDRemoveLink ";
+    uint32_t reg = kRegNone;
+    if (!checkDiskLoad(status) || !in.present() || !in.reg(reg, kSingleRegisterWidth, "Reg")) return;
+    if (!checkRealRegister(reg, status) || !checkRegisterNotLocked(reg, status)) return;
+    removeLink(reg);
+}
+
+void CEMemLevelCmdIface::handleGetRegister(CFields& in, uint32_t& status)
+{
+    if (in.mTrace) std::cout << "kEIDGetReg ";
+    uint32_t reg = kRegNone;
+    if (!checkDiskLoad(status) || !in.present() || !in.reg(reg, kSingleRegisterWidth, "Reg")) return;
+    const uint32_t current = getCurrentRegister();
+    if (!checkCurrentRegister(current, status)) return;
+    if (isRegisterLocked(current)) {
+        status = kEMemCmdRegLocked;
+        message("E-Mem: Current register is locked.\n");
+        return;
+    }
+    // The '.' register: the current register is cleared instead.
+    if (reg == kRegNone) {
+        clearRegisters(current, current, false);
+        return;
+    }
+    if (!checkRegisterRange(reg, status) || !checkRegisterNotEmpty(reg, status)) return;
+    if (reg == current) {
+        status = kEMemCmdSameAsCurrentReg;
+        message("E-Mem: Specified register is same as current register.\n");
+        return;
+    }
+    if (!checkRoomFor(kRegisterKeyframes, "Get", status)) return;
+    bool master = false;
+    getRegister(reg, master);
+}
+
+void CEMemLevelCmdIface::handlePutRegister(CFields& in, uint32_t& status)
+{
+    if (in.mTrace) std::cout << "kEIDPutReg ";
+    if (!checkDiskLoad(status)) return;
+    const uint32_t current = getCurrentRegister();
+    if (!checkCurrentRegister(current, status)) return;
+    uint32_t reg = kRegNone;
+    if (!in.present() || !in.reg(reg, kSingleRegisterWidth, "Reg")) return;
+    if (!takeNextEmpty(reg, status) || !checkRegisterRange(reg, status) || !checkRegisterNotLocked(reg, status))
+        return;
+    if (reg == current) {
+        status = kEMemCmdSameAsCurrentReg;
+        std::cout << "E-Mem: Specified register (" << reg << ") is the same as current register.\n";
+        return;
+    }
+    if (!checkRoomFor(kRegisterKeyframes, "Put", status)) return;
+    putRegister(reg);
+}
+
+void CEMemLevelCmdIface::handleRegisterLock(CFields& in, uint32_t& status)
+{
+    if (in.mTrace) std::cout << "kEIDRegisterLock ";
+    if (!checkDiskLoad(status) || !in.present()) return;
+    uint32_t first = kRegNone;
+    uint32_t last = kRegNone;
+    uint8_t state = 0;
+    if (!in.reg(first, kLockWidth, "firstReg") || !in.reg(last, kLockWidth, "lastReg") || !in.byte(state)) return;
+    if (!checkRealRegister(first, status) || !checkRealRegister(last, status)) return;
+    if (state >= kLockStates) {
+        status = kEMemCmdBadLockState;
+        std::cout << "E-Mem: Illegal lock state request: " << unsigned(state) << ".\n";
+        return;
+    }
+    lockRegisters(first, last, state);
+}
+
+void CEMemLevelCmdIface::handleClearRange(CFields& in, uint32_t& status, bool sequence)
+{
+    if (in.mTrace) std::cout << (sequence ? "kEIDClearRegSeq " : "kEIDClearRegister ");
+    // A refused clear leaves the total started; the next clear starts it
+    // afresh.
+    CStopwatch& total = getClearTimers().mClearRegTotalTime;
+    if (!sequence) total.start();
+    if (!checkDiskLoad(status) || !in.present()) return;
+    uint32_t first = kRegNone;
+    uint32_t last = kRegNone;
+    if (!in.reg(first, kRangeWidth, "firstReg") || !in.reg(last, kRangeWidth, "lastReg")) return;
+    if (!checkRealRegister(first, status) || !checkRealRegister(last, status)) return;
+    if (sequence) {
+        clearRegisterSequence(first, last);
+        return;
+    }
+    clearRegisters(first, last, false);
+    total.stop();
+    std::cout << "Clear Register Command Complete\n";
+}
+
+void CEMemLevelCmdIface::handleRestoreWorkingBuffer(uint32_t& status)
+{
+    const bool trace = isEventDebugOn();
+    if (trace) std::cout << "kEIDRestoreWorkBuffer";
+    if (!checkDiskLoad(status)) return;
+    if (isEffectRunning()) {
+        status = kEMemCmdEffectRunning;
+        if (trace) std::cout << "Ignored Cmd, Effect is Running!";
+        return;
+    }
+    if (!checkCurrentRegister(getCurrentRegister(), status)) return;
+    restoreWorkingBuffer();
+}
+
 // ---- the master E-MEM level's command part ----
+
+namespace {
+
+CEMemReg asReg(uint32_t reg) { return CEMemReg(reg, 0); }
+
+}  // namespace
 
 void CEMemLevelCommands::learn(uint32_t reg, bool effectsDissolve, float rateSeconds, bool, bool, uint32_t)
 {
-    mLevel.learn(CEMemReg(reg, 0), effectsDissolve, rateSeconds);
+    mLevel.learn(asReg(reg), effectsDissolve, rateSeconds);
 }
 
 uint32_t CEMemLevelCommands::recall(uint32_t reg, bool sequence, bool effectsDissolve, bool autoRun, bool reverse)
 {
-    return mLevel.recall(CEMemReg(reg, 0), sequence, effectsDissolve, autoRun, reverse ? 1 : 0);
+    return mLevel.recall(asReg(reg), sequence, effectsDissolve, autoRun, reverse ? 1 : 0);
 }
 
-bool CEMemLevelCommands::isRegisterLocked(uint32_t reg) { return mLevel.isRegisterLocked(CEMemReg(reg, 0)); }
-bool CEMemLevelCommands::isRegisterEmpty(uint32_t reg) { return mLevel.isRegisterEmpty(CEMemReg(reg, 0)); }
+void CEMemLevelCommands::putRegister(uint32_t reg) { mLevel.copyCurrentToRegister(asReg(reg)); }
+
+void CEMemLevelCommands::getRegister(uint32_t reg, bool& master)
+{
+    uint8_t mapping = 0;
+    mLevel.copyRegisterToCurrent(asReg(reg), mapping);
+    master = false;
+}
+
+void CEMemLevelCommands::clearWorkingBuffer(uint32_t mode) { mLevel.clearWorkingBufferCommand(int32_t(mode)); }
+void CEMemLevelCommands::restoreWorkingBuffer() { mLevel.restoreWorkingBuffer(); }
+
+void CEMemLevelCommands::addLink(uint32_t reg, uint32_t linkReg, float delaySeconds)
+{
+    mLevel.addSequenceLink(asReg(reg), asReg(linkReg), delaySeconds);
+}
+
+void CEMemLevelCommands::removeLink(uint32_t reg) { mLevel.removeSequenceLink(asReg(reg)); }
+
+void CEMemLevelCommands::clearRegisters(uint32_t first, uint32_t last, bool includeDisabled)
+{
+    mLevel.clearRegisters(asReg(first), asReg(last), includeDisabled ? 1 : 0);
+}
+
+void CEMemLevelCommands::clearRegisterSequence(uint32_t first, uint32_t last)
+{
+    mLevel.removeSequenceLinks(asReg(first), asReg(last));
+}
+
+void CEMemLevelCommands::lockRegisters(uint32_t first, uint32_t last, uint32_t state)
+{
+    mLevel.lockRegisters(asReg(first), asReg(last), int32_t(state));
+}
+
+void CEMemLevelCommands::run(bool reverse) { mLevel.runEffect(reverse ? 1 : 0); }
+void CEMemLevelCommands::rewind(bool reverse) { mLevel.rewindEffect(reverse ? 1 : 0); }
+void CEMemLevelCommands::stop() { mLevel.cancelRun(); }
+void CEMemLevelCommands::cancelSequence() { mLevel.cancelSequence(); }
+void CEMemLevelCommands::cancelEffectsDissolve() { mLevel.cancelEffectsDissolve(); }
+bool CEMemLevelCommands::isRegisterLocked(uint32_t reg) { return mLevel.isRegisterLocked(asReg(reg)); }
+bool CEMemLevelCommands::isCurrentRegisterLocked() { return mLevel.isCurrentRegisterLocked(); }
+bool CEMemLevelCommands::isRegisterEmpty(uint32_t reg) { return mLevel.isRegisterEmpty(asReg(reg)); }
+bool CEMemLevelCommands::isEffectEmpty() { return mLevel.hasNoEffect(); }
+void CEMemLevelCommands::allStop() { mLevel.allStop(); }
+uint32_t CEMemLevelCommands::getCurrentRegister() { return mLevel.getCurrentRegister().mRegister; }
 uint32_t CEMemLevelCommands::getNextEmptyRegister() { return mLevel.getNextAvailable(); }
 bool CEMemLevelCommands::isDiskLoadDone() { return mLevel.isNoDiskLoadRunning(); }
+bool CEMemLevelCommands::isEffectRunning() { return mLevel.isEffectRunning(); }
 bool CEMemLevelCommands::isAutoRunOn() { return mLevel.getAutoRun().get(); }
 bool CEMemLevelCommands::isEventDebugOn() const { return mLevel.getCmdTimers().mEventDebug != 0; }
+CEMemClearTimers& CEMemLevelCommands::getClearTimers() { return mLevel.getCmdTimers(); }
 
 // ---- the level base's command part ----
 
 void CEMemLevelBaseCommands::learn(uint32_t reg, bool effectsDissolve, float rateSeconds, bool, bool, uint32_t)
 {
-    mBase.learn(CEMemReg(reg, 0), effectsDissolve, rateSeconds);
+    mBase.learn(asReg(reg), effectsDissolve, rateSeconds);
 }
 
 uint32_t CEMemLevelBaseCommands::recall(uint32_t reg, bool sequence, bool effectsDissolve, bool autoRun,
                                         bool reverse)
 {
-    return mBase.recall(CEMemReg(reg, 0), sequence, effectsDissolve, autoRun, reverse ? 1 : 0);
+    return mBase.recall(asReg(reg), sequence, effectsDissolve, autoRun, reverse ? 1 : 0);
 }
 
-bool CEMemLevelBaseCommands::isRegisterLocked(uint32_t reg)
+void CEMemLevelBaseCommands::putRegister(uint32_t reg) { mBase.copyCurrentToRegister(asReg(reg)); }
+
+void CEMemLevelBaseCommands::getRegister(uint32_t reg, bool& master)
 {
-    bool locked = false;
-    mBase.forEachLevel([&](CEMemLevel& level) {
-        locked = level.isRegisterLocked(CEMemReg(reg, 0));
-        return !locked;
-    });
-    return locked;
+    mBase.copyRegisterToCurrent(asReg(reg), 0);
+    master = false;
 }
+
+void CEMemLevelBaseCommands::undoRegister() { mBase.registerUndo(); }
+void CEMemLevelBaseCommands::clearWorkingBuffer(uint32_t mode) { mBase.clearWorkingBuffer(int32_t(mode)); }
+void CEMemLevelBaseCommands::restoreWorkingBuffer() { mBase.restoreWorkingBuffer(); }
+
+void CEMemLevelBaseCommands::addLink(uint32_t reg, uint32_t linkReg, float delaySeconds)
+{
+    mBase.addSequenceLink(asReg(reg), asReg(linkReg), delaySeconds);
+}
+
+void CEMemLevelBaseCommands::removeLink(uint32_t reg) { mBase.removeSequenceLink(asReg(reg)); }
+
+// The base clears its enabled levels only.
+void CEMemLevelBaseCommands::clearRegisters(uint32_t first, uint32_t last, bool)
+{
+    mBase.clearRegisters(asReg(first), asReg(last));
+}
+
+void CEMemLevelBaseCommands::clearRegisterSequence(uint32_t first, uint32_t last)
+{
+    mBase.removeSequenceLinks(asReg(first), asReg(last));
+}
+
+void CEMemLevelBaseCommands::lockRegisters(uint32_t first, uint32_t last, uint32_t state)
+{
+    mBase.lockRegisters(asReg(first), asReg(last), int32_t(state));
+}
+
+void CEMemLevelBaseCommands::run(bool reverse) { mBase.runEffect(reverse ? 1 : 0); }
+void CEMemLevelBaseCommands::rewind(bool reverse) { mBase.rewindEffect(reverse ? 1 : 0); }
+void CEMemLevelBaseCommands::stop() { mBase.cancelRun(); }
+void CEMemLevelBaseCommands::cancelSequence() { mBase.cancelSequence(); }
+void CEMemLevelBaseCommands::cancelEffectsDissolve() { mBase.cancelEffectsDissolve(); }
+void CEMemLevelBaseCommands::allStop() { mBase.allStop(); }
+bool CEMemLevelBaseCommands::isRegisterLocked(uint32_t reg) { return mBase.isRegisterLocked(asReg(reg)); }
+bool CEMemLevelBaseCommands::isCurrentRegisterLocked() { return mBase.isRegisterLocked(mBase.getCurrentRegister()); }
 
 bool CEMemLevelBaseCommands::isRegisterEmpty(uint32_t reg)
 {
     bool empty = true;
     mBase.forEachLevel([&](CEMemLevel& level) {
-        empty = level.isRegisterEmpty(CEMemReg(reg, 0));
+        empty = level.isRegisterEmpty(asReg(reg));
         return empty;
     });
     return empty;
 }
+
+bool CEMemLevelBaseCommands::isEffectEmpty()
+{
+    bool empty = true;
+    mBase.forEachLevel([&](CEMemLevel& level) {
+        empty = level.hasNoEffect();
+        return empty;
+    });
+    return empty;
+}
+
+uint32_t CEMemLevelBaseCommands::getCurrentRegister() { return mBase.getCurrentRegister().mRegister; }
 
 uint32_t CEMemLevelBaseCommands::getNextEmptyRegister()
 {
@@ -320,14 +694,37 @@ bool CEMemLevelBaseCommands::isDiskLoadDone()
     return mBase.getMaster() == nullptr || mBase.getMaster()->isNoDiskLoad();
 }
 
+bool CEMemLevelBaseCommands::isEffectRunning()
+{
+    bool running = false;
+    mBase.forEachLevel([&](CEMemLevel& level) {
+        running = level.isEffectRunning();
+        return !running;
+    });
+    return running;
+}
+
 bool CEMemLevelBaseCommands::isAutoRunOn()
 {
     return mBase.getMaster() != nullptr && mBase.getMaster()->getAutoRunValue();
 }
 
 bool CEMemLevelBaseCommands::isEventDebugOn() const { return mBase.isEventTraceOn(); }
+CEMemClearTimers& CEMemLevelBaseCommands::getClearTimers() { return mBase.getClearTimers(); }
 
 bool CEMemLevelBase::handleEMemEvent(const CpiEventData& event, uint32_t& status)
 {
     return CEMemLevelBaseCommands(*this).handleEMemEvent(event, status);
+}
+
+void CEMemLevelBase::handleEvent(CpiEventData& event)
+{
+    if (mMaster == nullptr) return;
+    const uint16_t cp = event.mControlPoint;
+    mCmdStatus.set(cp, CEMemCmdStatus::kInProgress);
+    CSyncGuard guard(mMaster->getCmdMutex(), INFINITE);
+    uint32_t status = CEMemLevelCmdIface::kEMemCmdOK;
+    handleEMemEvent(event, status);
+    mCmdStatus.set(cp, uint16_t(status));
+    mCmdStatus.touch(cp);
 }

@@ -2,10 +2,9 @@
 // master, suite, sublevel-enables map, current register, command status and
 // event trace, and the timeline level on it, which adds the master timeline.
 //
-// The level commands, the sequence state machine and the keyframe editing
-// of the master timeline come with the master E-MEM's levels; until then
-// the event handling and the keyframe-edit handler only record what they
-// were given.
+// The keyframe editing of the master timeline comes with the master
+// E-MEM's levels; until then the keyframe-edit handler only records what it
+// was given.
 #pragma once
 
 #include <atomic>
@@ -95,13 +94,14 @@ public:
     template <typename Visit>
     void forEachLevel(Visit&& visit);
 
-    // The E-MEM event handler on the base's commands (learn and recall over
-    // the enabled levels); the caller holds the command mutex. Answers true.
+    // The E-MEM event handler on the base's commands over the enabled
+    // levels; the caller holds the command mutex. Answers true.
     bool handleEMemEvent(const CpiEventData& event, uint32_t& status);
-
-    // The level's own handling of a register event.
-    virtual void levelBaseEvent(CpiEventData* event) { mLastBaseEvent = event; ++mBaseEvents; }
-    uint32_t getBaseEventCount() const { return mBaseEvents; }
+    // A panel's level event: under the master's command mutex the handler
+    // runs, and its status goes to the sending control point (counted as a
+    // change even when equal). Without a master nothing runs.
+    void handleEvent(CpiEventData& event);
+    CEMemClearTimers& getClearTimers() { return mClearTimers; }
 
 protected:
     CFrFeatureMasterEMem* mMaster;
@@ -111,8 +111,7 @@ protected:
     CParamUInt16 mCurReg;
     CEMemCmdStatus mCmdStatus;
     bool mEventTrace = false;
-    CpiEventData* mLastBaseEvent = nullptr;
-    uint32_t mBaseEvents = 0;
+    CEMemClearTimers mClearTimers;
 
 private:
     bool walkLevel(uint32_t key, CEMemLevel*& level);

@@ -282,12 +282,13 @@ public:
     CMutex& getCmdMutex() { return mCmdMutex; }
 
     // Register names (empty for a register without one).
-    std::string getRegisterName(const CEMemReg& reg) const
-    {
-        const auto found = mRegisterNames.find(reg.mRegister);
-        return found != mRegisterNames.end() ? found->second : std::string();
-    }
-    void setRegisterName(const CEMemReg& reg, const std::string& name) { mRegisterNames[reg.mRegister] = name; }
+    std::string getRegisterName(const CEMemReg& reg) const { return mCurRegName.getRegisterValue(reg); }
+    void setRegisterName(const CEMemReg& reg, const std::string& name) { mCurRegName.setRegisterValue(reg, name); }
+    // kPIDCurRegName, kPIDRegComment and kPIDEMemModeLearnedInRegister: the
+    // current register's values, and one per register.
+    CRegParamLevelTemplate<std::string>& getCurRegNameParam() { return mCurRegName; }
+    CRegParamLevelTemplate<std::string>& getRegCommentParam() { return mRegComment; }
+    CRegParamLevelState& getModeLearnedParam() { return mModeLearned; }
     // A register operation of a group whose register has no name yet.
     void registerOperationDone(const CEMemLearnRequest&, const CEMemReg&) { ++mNamingRequests; }
     uint32_t getNamingRequestCount() const { return mNamingRequests; }
@@ -621,10 +622,10 @@ public:
     // Slot 10: no link from first to last (wrapping past 999 to 0 when last
     // < first); the current register's link is read again.
     void clearRegisterSequence(uint32_t first, uint32_t last);
-    // Slot 11: the levels lock (states 1 and 3) or unlock the register, and
-    // "Reg_Locked" of the master's current register follows; false for a
-    // register that holds no values.
-    bool registerLock(const CEMemReg& reg, int32_t state, uint32_t source);
+    // Slot 11: the levels lock (states 1 and 3) or unlock the registers
+    // first to last, and "Reg_Locked" of the master's current register
+    // follows; false for a register that holds no values.
+    bool registerLock(const CEMemReg& first, const CEMemReg& last, int32_t state, uint32_t source);
     // Slot 82: every level but the eDPM two (5 and 30).
     static bool isLevelKindAccepted(uint32_t levelID) { return levelID != 5 && levelID != 30; }
 
@@ -657,7 +658,6 @@ private:
     CMutex mMutex;
     CMutex mCmdMutex;
     CEvent mCmdWaitEvent;
-    std::map<uint16_t, std::string> mRegisterNames;
     uint32_t mNamingRequests = 0;
     uint32_t mStatusRefreshes = 0;
     std::vector<uint16_t> mRefreshedEntries;
@@ -684,14 +684,14 @@ private:
     CParamBool2 mAutoRecall;
     std::bitset<kNameCount> mEmptyBits;
     std::bitset<kNameCount> mEdpmBits;
-    CParamState mModeLearned;
+    CRegParamLevelState mModeLearned;
     CRegUShortArrayParam mSeqNextRegister;
     CRegFloatArrayParam mSeqDelay;
     CRegParamLevelTemplate<bool> mEfxDissolveOn;
     CRegFloatArrayParam mDissolveRate;
     CParamFloat mEffDisRateDefault;
-    CParamString mCurRegName;
-    CParamString mRegComment;
+    CRegParamLevelTemplate<std::string> mCurRegName;
+    CRegParamLevelTemplate<std::string> mRegComment;
     CMutex mNamesMutex;
     CKeyedListObj mNames;
     std::array<CListItemEMEMNames*, kNameCount> mNameItems{};

@@ -382,6 +382,17 @@ std::vector<CEMemLevel*> CMEGroup::memberLevels() const
 
 // ---- events ----
 
+bool CMEGroup::isLevelEvent(uint16_t eventID)
+{
+    switch (eventID) {
+    case 2: case 3: case 4: case 16: case 64: case 65: case 85: case 86: case 87: case 88: case 89: case 90:
+    case 92: case 93: case 94: case 95: case 116:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CMEGroup::enjoyEvent(CpiEventData* eventData)
 {
     ++mEvents;
@@ -402,7 +413,7 @@ void CMEGroup::enjoyEvent(CpiEventData* eventData)
     case 4:
     case 70:
         updatePriSecDelegation(event);
-        levelBaseEvent(&event);
+        handleEvent(event);
         refreshCurRegDisplays();
         refreshCurrentKeyframe();
         return;
@@ -421,7 +432,7 @@ void CMEGroup::enjoyEvent(CpiEventData* eventData)
     case 95:
     case 116:
         updatePriSecDelegation(event);
-        levelBaseEvent(&event);
+        handleEvent(event);
         refreshCurRegDisplays();
         if (mMaster) mMaster->refreshRegisterStatus();
         return;

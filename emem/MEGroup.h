@@ -121,6 +121,8 @@ public:
     CParamUInt16& getSecondaryCurReg() { return mSecondaryCurReg; }
 
     // ---- the addressable object ----
+    // The E-MEM events the group hands to its level event handler.
+    static bool isLevelEvent(uint16_t eventID);
     void enjoyEvent(CpiEventData* eventData) override;
     uint32_t getEventCount() const { return mEvents; }
     bool setList(CListObj* list, CListChange* listData) override;

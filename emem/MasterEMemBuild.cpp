@@ -111,7 +111,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mStartIDMutex(false, syncName("EMEMStartIDMutex", mSuite).c_str()),
       mDiskLoad(kPIDEMemDiskLoad, true, 1, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false),
       mSublevelEnableSet(std::make_unique<CDefEMemStatusObj>("Sublevel Enables", mSuite)),
-      mAutoRecall(kPIDAutoRecall, false, true), mModeLearned(kPIDEMemModeLearnedInRegister, false, 0, 0, 1),
+      mAutoRecall(kPIDAutoRecall, false, true), mModeLearned(kPIDEMemModeLearnedInRegister, 0, 0, 1, "EMemModeLearnedInRegister"),
       mSeqNextRegister(0, kRegNone, 0, 65535, "Seq_Next_Register"),
       mSeqDelay(0, 0.0f, -FLT_MAX, FLT_MAX, "Seq_Delay"), mEfxDissolveOn(0, false, false, "Efx_Disolve_On"),
       mDissolveRate(0, 1.0f, -FLT_MAX, FLT_MAX, "Disolve_Rate"),
@@ -243,8 +243,8 @@ void CFrFeatureMasterEMem::buildNames()
 {
     // The items come from the list item factory, as the panels' do.
     if (!CListItemFactory::getInstance().hasPrototype(kLIDEMEMNames)) registerListItemPrototypes();
-    CSyncGuard names(mNamesMutex, INFINITE);
     CListGuard guard(mNames);
+    CSyncGuard names(mNamesMutex, INFINITE);
     const uint32_t before = mNames.getChangeCount();
     for (uint32_t r = 0; r < kNameCount; ++r) {
         auto* item = static_cast<CListItemEMEMNames*>(mNames.insert(0, nullptr));

@@ -80,12 +80,15 @@ void CFrFeatureMasterEMem::clearRegisterSequence(uint32_t first, uint32_t last)
     commandEpilogue();
 }
 
-bool CFrFeatureMasterEMem::registerLock(const CEMemReg& reg, int32_t state, uint32_t source)
+bool CFrFeatureMasterEMem::registerLock(const CEMemReg& first, const CEMemReg& last, int32_t state,
+                                        uint32_t source)
 {
     (void)source;
-    if (!reg.holdsValues()) return false;
-    mMasterLevel->lockRegisters(reg, reg, state);
-    const CEMemReg current = getMasterRegister();
-    if (current.holdsValues()) mRegLocked.setRegisterValue(current, isLockingState(state));
+    if (!first.holdsValues() || !last.holdsValues()) return false;
+    mMasterLevel->lockRegisters(first, last, state);
+    // The named registers are the ones locked, whichever is current.
+    const bool locked = isLockingState(state);
+    for (uint32_t r = std::min(first.mRegister, last.mRegister); r <= std::max(first.mRegister, last.mRegister); ++r)
+        mRegLocked.setRegisterValue(CEMemReg(r, first.mPage), locked);
     return true;
 }

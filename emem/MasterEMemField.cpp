@@ -71,8 +71,14 @@ void CFrFeatureMasterEMem::DoEMem()
     }
 
     notifySublevelsOfField();
-    for (const auto& entry : mLevels) entry.second->resetEndOfEffect();
-    clearStartIDs();
+    {
+        // One step: an ID that a command adds between the levels' look-ups
+        // and the emptying would be lost, and its command would wait for
+        // ever.
+        CSyncGuard served(mStartIDMutex, INFINITE);
+        for (const auto& entry : mLevels) entry.second->resetEndOfEffect();
+        clearStartIDs();
+    }
     checkEndOfEffect(0);
     if (traced) timingTrace("DoEMem event", 0, false);
     mDoEMemCount.fetch_add(1, std::memory_order_acq_rel);

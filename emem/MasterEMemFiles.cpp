@@ -240,8 +240,7 @@ void CFrFeatureMasterEMem::saveMasterHeader(CNVXmlNodeRef section)
             saveRegHdrStr(section, "RegComment", item->getComment());
         }
         saveFlag(section, "Empty_Bits", reg.mRegister < kNameCount ? mEmptyBits.test(reg.mRegister) : true);
-        // "EMemModeLearnedInRegister" waits for a per-register mode
-        // parameter: the master keeps one live value only.
+        saveRegParam<CRegHdrTag>(section, mModeLearned);
     }
     for (uint32_t level : {0u, 25u, 1u, 26u, 2u, 27u, 3u, 28u, 4u, 29u}) {
         const auto found = mRegisterMaps.find(level);
@@ -367,6 +366,8 @@ void CFrFeatureMasterEMem::loadMasterHeader(CNVXmlNodeRef section, const CEMemRe
         mLoadedName = loadRegHdrStr(section, "CurRegName");
         mLoadedComment = loadRegHdrStr(section, "RegComment");
         if (reg.mRegister < kNameCount) mEmptyBits.set(reg.mRegister, loadFlag(section, "Empty_Bits"));
+        // Older files have no learned mode: it reads as its default.
+        loadRegParam<CRegHdrTag>(section, mModeLearned);
         if (reg.mRegister == mCurReg.get()) {
             mRegLocked.set(locked);
             mRegLocked.countChange();
@@ -453,13 +454,14 @@ void CFrFeatureMasterEMem::updateNameItem(const CEMemReg& reg)
     CListItemEMEMNames* item = getNameItem(reg.mRegister);
     if (item == nullptr) return;
     const bool inUse = isRegisterInUse(reg);
-    CSyncGuard names(mNamesMutex, INFINITE);
     CListGuard guard(mNames);
+    CSyncGuard names(mNamesMutex, INFINITE);
     const uint32_t before = mNames.getChangeCount();
     if (reg.mRegister != kRegWorkingBuffer) {
         item->setName(mLoadedName.c_str());
         item->setComment(mLoadedComment.c_str());
         setRegisterName(reg, mLoadedName);
+        mRegComment.setRegisterValue(reg, mLoadedComment);
     }
     item->setValid(inUse);
     // One change for the panels however many fields changed.

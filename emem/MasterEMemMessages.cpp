@@ -84,13 +84,13 @@ uint32_t meNumberOfLevel(uint32_t level)
     return 0;
 }
 
-// The master's E-MEM events reach the master's own learn and recall
-// commands; the queries stay those of the master level over its enabled
-// levels.
+// The master's E-MEM events reach the master's own commands; the queries,
+// undo and the restore of the working buffer stay those of the master level
+// over its enabled levels.
 class CMasterEMemCommands : public CEMemLevelBaseCommands {
 public:
-    CMasterEMemCommands(CFrFeatureMasterEMem& master, CEMemLevelBase& level)
-        : CEMemLevelBaseCommands(level), mMaster(master)
+    CMasterEMemCommands(CFrFeatureMasterEMem& master, CEMemLevelBase& level, uint16_t source)
+        : CEMemLevelBaseCommands(level), mMaster(master), mSource(source)
     {
     }
     void learn(uint32_t reg, bool effectsDissolve, float rateSeconds, bool, bool, uint32_t) override
@@ -101,9 +101,38 @@ public:
     {
         return mMaster.recallRegister(CEMemReg(reg, 0), sequence, effectsDissolve, autoRun, reverse ? 1 : 0);
     }
+    void putRegister(uint32_t reg) override { mMaster.putRegister(CEMemReg(reg, 0)); }
+    void getRegister(uint32_t reg, bool& master) override
+    {
+        mMaster.getRegister(CEMemReg(reg, 0));
+        master = true;
+    }
+    void clearWorkingBuffer(uint32_t mode) override { mMaster.clearWorkingBuffer(int32_t(mode)); }
+    void addLink(uint32_t reg, uint32_t linkReg, float delaySeconds) override
+    {
+        mMaster.addLink(CEMemReg(reg, 0), CEMemReg(linkReg, 0), delaySeconds);
+    }
+    void removeLink(uint32_t reg) override { mMaster.removeLink(CEMemReg(reg, 0)); }
+    void clearRegisters(uint32_t first, uint32_t last, bool includeDisabled) override
+    {
+        mMaster.clearRegisters(first, last, includeDisabled);
+    }
+    void clearRegisterSequence(uint32_t first, uint32_t last) override { mMaster.clearRegisterSequence(first, last); }
+    void lockRegisters(uint32_t first, uint32_t last, uint32_t state) override
+    {
+        mMaster.registerLock(CEMemReg(first, 0), CEMemReg(last, 0), int32_t(state), mSource);
+    }
+    void run(bool reverse) override { mMaster.runMasterEffect(reverse ? 1 : 0); }
+    void rewind(bool reverse) override { mMaster.rewindMasterEffect(reverse ? 1 : 0); }
+    void stop() override { mMaster.stopMasterEffect(); }
+    void cancelSequence() override { mMaster.cancelMasterSequence(); }
+    void cancelEffectsDissolve() override { mMaster.cancelMasterEffectsDissolve(); }
+    void allStop() override { mMaster.allStop(); }
+    bool isEffectRunning() override { return mMaster.isMasterEffectRunning(); }
 
 private:
     CFrFeatureMasterEMem& mMaster;
+    uint16_t mSource;
 };
 
 }  // namespace
@@ -415,7 +444,7 @@ void CFrFeatureMasterEMem::enjoyEvent(CpiEventData* event)
             if (took) status.set(source, uint16_t(result));
             status.touch(source);
         }
-        if (!took) CMasterEMemCommands(*this, *mMasterLevel).handleEMemEvent(*event, result);
+        if (!took) CMasterEMemCommands(*this, *mMasterLevel, source).handleEMemEvent(*event, result);
     }
     CMemoryCheck::checkLimits();
     status.setAndTouch(source, uint16_t(result));
@@ -437,8 +466,13 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
             mCurRegName.set(item->getName());
             mRegComment.set(item->getComment());
         }
+        mCurRegName.setRegisterValue(reg, item->getName());
+        mRegComment.setRegisterValue(reg, item->getComment());
         registerSetOp(reg, 1);
     }
+    // The list's own lock first, as the registry takes it before this call:
+    // a subscription streams the items under it.
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     CListItemEMEMNames* own = mNameItems[reg.mRegister];
     if (own != nullptr) {
@@ -451,6 +485,7 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
 void CFrFeatureMasterEMem::registerSetOp(const CEMemReg& reg, uint32_t flag)
 {
     if (flag != 1 || !reg.holdsValues()) return;
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     if (CListItemEMEMNames* item = mNameItems[reg.mRegister]) item->setValid(true);
     mNames.touch();
@@ -465,6 +500,9 @@ void CFrFeatureMasterEMem::applyNamesOp(const CEMemLearnRequest& op, const CEMem
     mCurRegName.set(name);
     mRegComment.set(std::string());
     if (!reg.holdsValues()) return;
+    mCurRegName.setRegisterValue(reg, name);
+    mRegComment.setRegisterValue(reg, std::string());
+    CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
     CListItemEMEMNames* item = mNameItems[reg.mRegister];
     if (item != nullptr && (item->getName() != mCurRegName.get() || item->getComment() != mRegComment.get())) {
@@ -484,16 +522,20 @@ void CFrFeatureMasterEMem::clearNameInfo(uint32_t first, uint32_t last)
             std::printf("clearNameInfo: reg : 0x%x Not empty - not cleared\n", unsigned(r));
             return;
         }
+        CListGuard list(mNames);
         CSyncGuard guard(mNamesMutex, INFINITE);
         CListItemEMEMNames* item = r < kNameCount ? mNameItems[r] : nullptr;
         if (item == nullptr) return;
         changed = changed || !item->getName().empty() || !item->getComment().empty() || item->isValid();
+        mCurRegName.setRegisterValue(CEMemReg(r, 0), std::string());
+        mRegComment.setRegisterValue(CEMemReg(r, 0), std::string());
         item->setName("");
         item->setComment("");
         item->setValid(false);
     });
     std::fflush(stdout);
     if (changed) {
+        CListGuard list(mNames);
         CSyncGuard guard(mNamesMutex, INFINITE);
         mNames.touchOnceSince(before);
         if (mNames.getChangeCount() == before) mNames.touch();
@@ -573,6 +615,11 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
         setReady(false);
         mTimeline.setHold();
     }
+    CEMemClearTimers& timers = mMasterLevel->getClearTimers();
+    // The enables keep nothing per register to clear yet.
+    timers.mClearEnablesTime.start();
+    timers.mClearEnablesTime.stop();
+    timers.mClearLevelsTime.start();
     for (uint32_t id : mMasterStatus->keys()) {
         if (!all && !mMasterStatus->isEnabled(id)) continue;
         if (id == 5 || id == 30) {
@@ -595,8 +642,10 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
             level->clearRegisters(CEMemReg(range.mFirst, 0), CEMemReg(range.mLast, 0), 1);
         }
     }
+    timers.mClearLevelsTime.stop();
     // The master's own storage: a register is empty once no level other
     // than the eDPM two holds it.
+    timers.mClearLevelPostTime.start();
     range.forEach([&](uint32_t r) {
         if (r >= kNameCount) return;
         bool empty = true;
@@ -605,9 +654,14 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
         }
         mEmptyBits.set(r, empty);
     });
+    timers.mClearLevelPostTime.stop();
+    timers.mCleanUpTime.start();
     refreshLevels();
     clearNameInfo(range.mFirst, range.mLast);
+    timers.mCleanUpTime.stop();
+    timers.mClearResetTime.start();
     if (current) commandEpilogue();
+    timers.mClearResetTime.stop();
 }
 
 // ---- register operations ----
@@ -615,7 +669,8 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
 template <typename Op>
 void CFrFeatureMasterEMem::forEachRegParam(Op&& op, bool enabledMapsOnly)
 {
-    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked};
+    CRegOpsIface* const params[] = {&mSeqNextRegister, &mSeqDelay, &mEfxDissolveOn, &mDissolveRate, &mRegLocked,
+                                    &mModeLearned};
     for (CRegOpsIface* param : params) op(*param);
     for (const auto& map : mRegisterMaps) {
         if (!enabledMapsOnly || mMasterStatus->find(map.first) != nullptr) op(*map.second);

@@ -278,6 +278,16 @@ private:
     }
 };
 
+// A State setting kept per register by the master E-MEM.
+class CRegParamLevelState : public CRegParamLevelTemplate<int16_t> {
+public:
+    CRegParamLevelState(uint16_t pid, int16_t def, int16_t minimum, int16_t maximum, const char* name)
+        : CRegParamLevelTemplate<int16_t>(pid, false, def, minimum, maximum, name)
+    {
+        mValueType = kParamTypeState;
+    }
+};
+
 // The signed 16-bit level setting that also names a device (a member of the
 // M/E): learned, copied and saved as its kind, but never recalled: a recall,
 // the swap with the current value and a clear of the working buffer leave

@@ -52,6 +52,7 @@ public:
     void showReentries(intptr_t);
     void showNetworkStats(intptr_t);
     void clearNetworkStats(intptr_t);
+    void showHubStatistics();
     void stillStoreStateMachine(intptr_t);
     void traceStillStoreChanges(intptr_t);
 

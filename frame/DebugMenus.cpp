@@ -14,6 +14,7 @@
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 namespace {
@@ -168,15 +169,25 @@ void CCorvantaFrame::showReentries(intptr_t) {
     if (mStartupObject) ::showReentries(*mStartupObject);
 }
 
+// The panel messages each suite's hub has taken, after the connections.
+void CCorvantaFrame::showHubStatistics() {
+    CSysResourceMgr* root = mStartupObject ? mStartupObject->getResourceMgr() : nullptr;
+    if (!root) return;
+    for (int suite = 0; suite < 2; ++suite)
+        if (CSuiteComm* hub = root->getSuiteComm(suite)) hub->printStatistics();
+}
+
 void CCorvantaFrame::showNetworkStats(intptr_t) {
     say("\nShow statistics for network connections:\n");
     CCPLConnection::showAllStatistics();
+    showHubStatistics();
 }
 
 void CCorvantaFrame::clearNetworkStats(intptr_t) {
     say("\nClear statistics for network connections:\n");
     CCPLConnection::clearAllStatistics();
     CCPLConnection::showAllStatistics();
+    showHubStatistics();
 }
 
 void CCorvantaFrame::stillStoreStateMachine(intptr_t) {

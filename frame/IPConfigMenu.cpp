@@ -41,7 +41,7 @@ const AddressKind kAddressKinds[] = {
     {"Subnet Mask", "Invalid Subnet Mask\n", nullptr, [](CIPConfigStore& s, uint32_t v) { s.saveSubnetMask(v); },
      [](CIPConfigStore& s, uint32_t* v) { s.retrieveSubnetMask(v); }},
 };
-enum { kKindIP = 0, kKindGateway = 1, kKindMask = 2 };
+enum { kKindIP = kAddressIP, kKindGateway = kAddressGateway, kKindMask = kAddressMask };
 
 // The page argument: network (0 main, 1 image store, 2 gigabit) * 8 + kind.
 CIPConfigStore* storeOf(intptr_t network) {
@@ -80,6 +80,20 @@ int addressEntry(CConsoleIO* io, CIPConfigStore& store, int kind, bool* sessionO
     k.save(store, value);
     return kEntrySaved;
 }
+
+}  // namespace
+
+const char* addressRefusal(int kind, const char* text, uint32_t* value) {
+    if (kind < kKindIP || kind > kKindMask) return nullptr;
+    const AddressKind& k = kAddressKinds[kind];
+    uint32_t v = 0;
+    if (!text || !parseDottedQuad(text, &v)) return k.invalidText;
+    if (v == ws::INADDR_NONE && k.allOnesText) return k.allOnesText;
+    *value = v;
+    return nullptr;
+}
+
+namespace {
 
 std::string dotted(uint32_t value) {
     ws::in_addr a;

@@ -13,6 +13,12 @@ class CMenuTree;
 void addIPConfigMenu(uint32_t parentBranch);
 void addIPConfigMenu(CMenuTree& tree, uint32_t parentBranch);
 
+// Address kinds of the entry pages.
+enum eAddressKind { kAddressIP = 0, kAddressGateway = 1, kAddressMask = 2 };
+// The console's refusal of a dotted address for the kind (its own text, with
+// the line end), or null when the value may be stored; *value is set then.
+const char* addressRefusal(int kind, const char* text, uint32_t* value);
+
 // 2 for an empty text, 1 for x or X alone, 0 otherwise (null: 0).
 int isExitInput(const char* text);
 

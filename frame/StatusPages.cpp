@@ -576,14 +576,15 @@ struct AddressField {
     const char* name;
     void (CIPConfig::*save)(uint32_t);
     void (CIPConfig::*get)(uint32_t*);
+    int kind;
 };
 const AddressField kAddressFields[6] = {
-    {0, "IP Address  :", "FrameIP", &CIPConfig::saveIPAddress, &CIPConfig::getIPAddress},
-    {0, "Subnet Mask :", "FrameSubnet", &CIPConfig::saveSubnetMask, &CIPConfig::getSubnetMask},
-    {0, "Gateway IP  :", "FrameGateway", &CIPConfig::saveGateway, &CIPConfig::getGateway},
-    {1, "IP Address  :", "StillstoreIP", &CIPConfig::saveIPAddress, &CIPConfig::getIPAddress},
-    {1, "Subnet Mask :", "StillstoreSubnet", &CIPConfig::saveSubnetMask, &CIPConfig::getSubnetMask},
-    {1, "Gateway IP  :", "StillstoreGateway", &CIPConfig::saveGateway, &CIPConfig::getGateway},
+    {0, "IP Address  :", "FrameIP", &CIPConfig::saveIPAddress, &CIPConfig::getIPAddress, kAddressIP},
+    {0, "Subnet Mask :", "FrameSubnet", &CIPConfig::saveSubnetMask, &CIPConfig::getSubnetMask, kAddressMask},
+    {0, "Gateway IP  :", "FrameGateway", &CIPConfig::saveGateway, &CIPConfig::getGateway, kAddressGateway},
+    {1, "IP Address  :", "StillstoreIP", &CIPConfig::saveIPAddress, &CIPConfig::getIPAddress, kAddressIP},
+    {1, "Subnet Mask :", "StillstoreSubnet", &CIPConfig::saveSubnetMask, &CIPConfig::getSubnetMask, kAddressMask},
+    {1, "Gateway IP  :", "StillstoreGateway", &CIPConfig::saveGateway, &CIPConfig::getGateway, kAddressGateway},
 };
 
 void writeAddressLine(const AddressField& a) {
@@ -601,14 +602,20 @@ int writeNetworkAddressPage(HTTP_REQUEST* request, HTTP_RESPONSE* response) {
     if (!beginPage(response)) return 0;
     contentHead("Frame Network Addresses");
     htmlPrintf("<PRE>");
-    NetworkForm form;
+    NetworkForm form{};
     bool parsed = false;
     if (!parseQuery(request, kNetworkFields, &form, "Error parsing network settings: %s\n", &parsed))
         return endPage(response);
     if (parsed) {
+        // The console's checks: a refused field keeps its value and the page
+        // names it (the broadcast address would leave the frame unreachable).
         for (size_t i = 0; i < 6; ++i) {
-            uint32_t value;
-            if (!parseDottedQuad(form.fields[i], &value)) continue;
+            if (!form.fields[i][0]) continue;
+            uint32_t value = 0;
+            if (const char* refusal = addressRefusal(kAddressFields[i].kind, form.fields[i], &value)) {
+                htmlText("%s not changed: %s", kAddressFields[i].name, refusal);
+                continue;
+            }
             CIPConfig config(kAddressFields[i].interfaceNumber);
             (config.*kAddressFields[i].save)(value);
         }

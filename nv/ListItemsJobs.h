@@ -118,6 +118,27 @@ public:
     const std::string& getText() const { return mText; }
     void setText(const char* text) { mText = listitem::boundedText(text); }
 
+    // The fields by what the file jobs keep in them: the register or entry
+    // number, the first qualifier (the suite), the state (0 queued, 1 taken),
+    // the target (the device identifier value of the object that streams
+    // the data), the sending surface, the qualifier of the streaming
+    // message, and the file id (0: a user file without a slot).
+    uint32_t getNumber() const { return mValueB; }
+    void setNumber(uint32_t value) { mValueB = value; }
+    uint32_t getFirstQualifier() const { return mValueC; }
+    void setFirstQualifier(uint32_t value) { mValueC = value; }
+    uint32_t getState() const { return mValueE; }
+    void setState(uint32_t value) { mValueE = value; }
+    uint32_t getTarget() const { return mValueF; }
+    void setTarget(uint32_t value) { mValueF = value; }
+    uint16_t getSurface() const { return mValueG; }
+    void setSurface(uint16_t value) { mValueG = value; }
+    uint16_t getMessageQualifier() const { return mValueH; }
+    void setMessageQualifier(uint16_t value) { mValueH = value; }
+    uint32_t getFileId() const { return mValueI; }
+    void setFileId(uint32_t value) { mValueI = value; }
+    uint32_t getFileKind() const { return mFileKind; }
+
 private:
     void copyFields(const CFileOpsJob& from);
     std::string mText;

@@ -1,12 +1,21 @@
-// The file operations manager, and the task that loads the stored
-// configuration at start-up.
+// The file operations manager: the one object that reads and writes the
+// switcher's files on drive C. It keeps the table of NV file slots, queues
+// file jobs in two lists and runs them one at a time on its "FileOps" task.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/KeyedListObj.h"
+#include "api/cpi/ParamTypes.h"
+#include "frame/runtime/Thread.h"
 #include "nv/ListItemsJobs.h"
+#include "nv/PIFileData.h"
 
 // What the file operations manager asks of the resource manager that made
 // it, which sits above it and implements this.
@@ -15,11 +24,79 @@ public:
     virtual ~CFileOpsOwner() = default;
     virtual uint32_t deliver(CFrameMsg& msg) = 0;
     virtual void releaseConnectionSemaphore() = 0;
+    // A text for the panels of a target (0 and 1 a suite, 2 both).
+    virtual void postStatusMessage(int target, const std::string& text, int16_t seconds, int mode) = 0;
 };
 
-class CFileOpsManager : public CFrFeatureBase {
+// The memory and disk status: bit value 1 permits saves, 2 loads.
+enum MemoryCheckResult : int16_t {
+    kNoOperationPermitted = 0,
+    kSavePermitted = 1,
+    kLoadPermitted = 2,
+    kAnyOperationPermitted = 3,
+};
+
+enum eFileAction : uint32_t {
+    kFileActionLoad = 0,
+    kFileActionSave = 1,
+    kFileActionNone = 2,
+};
+
+// One record of the slot table, indexed by file id.
+struct FileSlot {
+    // Shared by the FileOps task and the callers that queue or mark files.
+    std::atomic<bool> dirty{false};
+    uint32_t fileKind = 0;
+    std::atomic<bool> loaded{false};
+    uint32_t suite = 0;
+    std::string firstCopy;
+    std::string secondCopy;
+    std::string tempName;
+    bool hasCopies = false;
+    uint32_t number = 0;
+    uint32_t owner = 0;
+    uint16_t surface = 0;
+    uint16_t messageQualifier = 0;
+
+    // The three names from a base path ("C:\NV\SysConfg.nv" gives .nva,
+    // .nvb and .nvt); without copies the base path is the first name.
+    void setNames(const std::string& basePath, bool withCopies);
+    void setOwner(uint32_t deviceIdValue) { owner = deviceIdValue; }
+};
+
+class CFileOpsManager;
+
+class CFileOpsTask : public CTask {
 public:
+    explicit CFileOpsTask(CFileOpsManager* manager);
+    ~CFileOpsTask() override;
+    void run() override;
+    // Ends the loop at its next wait, so that the task can be joined.
+    void requestExit();
+
+private:
+    CFileOpsManager* mManager;
+    std::atomic<bool> mExit{false};
+};
+
+// Exists from construction; its loop comes with the panel file requests.
+class CNVDirtyTask : public CTask {
+public:
+    explicit CNVDirtyTask(CFileOpsManager* manager);
+    ~CNVDirtyTask() override;
+
+private:
+    CFileOpsManager* mManager;
+};
+
+class CFileOpsManager : public CFrFeatureContainer {
+public:
+    static constexpr uint16_t kFileSlotCount = 6283;
+    static constexpr uint16_t kLastFileId = 6281;
+    static constexpr int16_t kFirstDirtyScanSlot = 4030;
+
     CFileOpsManager(const CDeviceID& did, const CFrameID& fid, CFileOpsOwner* resourceMgr);
+    // Stops and joins both tasks before anything they use goes.
     ~CFileOpsManager() override;
 
     uint32_t deliver(CFrameMsg& msg) override;
@@ -52,18 +129,11 @@ public:
     void setNVLoadDone(bool done) { mNVLoadDone.store(done); }
 
     // ---- what the application asks of it ----
-    // No job queue is kept yet: the loads and jobs below are counted.
+    // The start-up loads come with their own work: counted.
     void queueStartupLoads() { ++mStartupLoadRequests; }
     void queueStoredItemLoads() { ++mItemLoadRequests; }
-    // The 16-bit value of panel event 600; the last one is kept.
-    bool handleEvent(uint16_t value) {
-        mLastEvent = value;
-        return true;
-    }
-    uint16_t getLastEvent() const { return mLastEvent; }
     // kPIDSwitcherFullyOperational.
-    uint64_t getSwitcherFullyOperational() const { return mFullyOperational; }
-    bool isNVDrainFlagSet() const { return mNVDrained; }
+    uint64_t getSwitcherFullyOperational() const { return mSwitcherFullyOperational.get() ? 1 : 0; }
     uint8_t getFlagByte() const { return mFlagByte; }
     // Index below 5; others do nothing.
     void startSuiteFileJobs(uint32_t index) {
@@ -94,10 +164,93 @@ public:
     uint32_t getSuiteJobStarts() const { return mSuiteJobStarts; }
     uint32_t getFileChanges() const { return mFileChanges; }
 
+    // ---- the job loop ----
+    // Runs at most one job; answers whether the task should call again at
+    // once.
+    bool processNextJob();
+    // A job for the slot into mJobs (save) or mNVLoadJobs (load). A load
+    // without any copy marks the slot loaded and answers false.
+    bool addSaveJob(uint16_t fileId, bool countChange);
+    bool addLoadJob(uint16_t fileId, bool countChange);
+    // Makes the current job from the lists as the status permits, or none.
+    void selectNextJob(int16_t status);
+    // Moves the first job of mJobs with the action the status permits to
+    // the front; false when there is none.
+    bool frontPermittedJob(int16_t status);
+    // Queues the save of the next dirty slot in cyclic order from the scan
+    // cursor; false when saves are not permitted or no slot is dirty.
+    bool queueNextDirtySave(int16_t status);
+    // Ends the current job: a failed NV copy goes to the reject folder and
+    // its load is retried; the slot's flags follow a success.
+    void finishJob(bool succeeded);
+    // The memory and disk status; the start-up state's figures come later:
+    // every operation is permitted.
+    int16_t checkMemoryAndDisk() { return kAnyOperationPermitted; }
+    bool hasCurrentJob() const { return mHasJob; }
+
+    CKeyedListObj& getJobs() { return mJobs; }
+    CKeyedListObj& getNVLoadJobs() { return mNVLoadJobs; }
+    FileSlot& getSlot(uint16_t fileId) { return mFileSlots[fileId < kFileSlotCount ? fileId : 0]; }
+    int16_t getNextSlot() const { return mNextSlot; }
+    CParamBool& getNonVolatileSavesEnabled() { return mNonVolatileSavesEnabled; }
+    CParamBool& getSwitcherFullyOperationalParam() { return mSwitcherFullyOperational; }
+    CParamUInt32& getFrameCDriveFreeSpace() { return mFrameCDriveFreeSpace; }
+    CParamState& getDiskOperationMemoryStatus() { return mDiskOperationMemoryStatus; }
+    CFileOpsTask* getFileOpsTask() const { return mFileOpsTask.get(); }
+    CNVDirtyTask* getNVDirtyTask() const { return mNVDirtyTask.get(); }
+    // Starts the FileOps task (once); false when it did not confirm.
+    bool startFileOpsTask();
+    // Stops and joins both tasks; false when one did not end in time.
+    bool stopTasks();
+
+    // Texts of the suite state: action 4 to a surface's panels, 3 to all as
+    // from a device; the values are the display time in seconds, low word
+    // first.
+    void sendProgressText(int16_t surface, const std::string& text, uint32_t low, uint32_t high);
+    void sendDeviceStatusText(const CDeviceID& device, const std::string& text, uint32_t low, uint32_t high);
+
+    // ---- names, file ids, copies, folders and the drain ----
+    static void makeEMemFileName(uint32_t reg, std::string& path, const std::string& extension);
+    static void makeMacroFileName(int16_t macro, std::string& path, const std::string& extension);
+    static void makeEdpmFileName(uint32_t number, std::string& path, const std::string& extension);
+    static void makeRMemFileName(uint32_t number, std::string& path, const std::string& extension);
+    static void makeCueFileName(uint32_t number, std::string& path, const std::string& extension);
+    static std::string getDirectoryOfPath(const std::string& path);
+    static std::string getRegisterDirectory(uint32_t reg, const std::string& path);
+    static bool canOpenFile(const std::string& path);
+    static bool fileExists(const std::string& path);
+    // The file into C:\DUMP\XFiles under its own name, replacing an older
+    // reject of that name; deleted when it cannot go there.
+    static bool moveToRejectFolder(const std::string& path);
+    // "Unsupported file type" and 0 for a kind without ids.
+    static uint16_t getFileId(uint32_t kind, bool suite2, uint32_t number);
+    bool getFileIdRegister(uint16_t id, bool& suite2, uint32_t& number) const;
+    // 3 when the second copy exists, else 1 for the first, else 0.
+    static int findCopies(const std::string& first, const std::string& second);
+    // 1 when the first copy is strictly newer, else 2.
+    static int compareCopyAges(const std::string& first, const std::string& second);
+    std::string selectLoadCopy(uint16_t id);
+    std::string selectSaveCopy(uint16_t id);
+    void requestNVDrain(uint16_t groups);
+    void drainFileGroups();
+    void drainMacroNVFiles();
+    bool isDrainRequested() const { return mDrainRequested.load(); }
+    bool isDrainDone() const { return mDrainDone.load(); }
+    uint16_t getDrainGroups() const { return mDrainGroups.load(); }
+    // The inclusive id range of one drain bit; any other value 6280 alone.
+    static void getFileGroupRange(uint16_t bit, uint16_t& first, uint16_t& last);
+    static bool findOrCreateDirectory(const std::string& path);
+    static bool enterDirectory(const std::string& path);
+    static bool setFrameDirectoryToRoot();
+    // Deletes every file of the folder; nothing when it cannot be entered.
+    static void loadDirectory(const std::string& path);
+    // Free bytes of drive C (64-bit: a large disk never wraps to full).
+    static uint64_t getFreeDiskSpace();
+
     // ---- file jobs ----
     // The job the FileOps task runs. Of its fields the file jobs read the
-    // file kind, the number (mValueB), the target identifier (mValueF), the
-    // file id (mValueI, 0 for a user file) and the path (the text).
+    // file kind, the number, the target identifier, the file id (0 for a
+    // user file) and the path (the text).
     void setCurrentJob(const CFileOpsJob& job);
     const CFileOpsJob& getCurrentJob() const { return mCurrentJob; }
     // Run the current job on the calling thread (the FileOps task). Only
@@ -111,19 +264,47 @@ public:
     static uint16_t fileRegisterNumber(uint32_t number);
 
 private:
+    void buildNVFileSet();
+    bool addJob(uint16_t fileId, uint32_t action, const std::string& path, CKeyedListObj& list, bool countChange);
+    // Copies the front job of a list into the current job and removes it.
+    bool takeFront(CKeyedListObj& list);
+    bool runCurrentJob();
+    void finishDrain();
+    void deleteDrainGroups();
     bool streamRegisterFile(bool save);
+
     CFileOpsJob mCurrentJob;
     bool mHasJob = false;
+    int16_t mNextSlot = kFirstDirtyScanSlot;
+    std::unique_ptr<CNVDirtyTask> mNVDirtyTask;
+    CTaskHandshake mNVDirtyHandshake{60};
+    std::unique_ptr<FileSlot[]> mFileSlots;
+    // Where each panel file request is fetched to.
+    CPIFileData mUserRequest{2};
     // The manager's own tree, not whichever one the facade fronts.
     CFileOpsOwner* mResourceMgr;
+    std::unique_ptr<CFileOpsTask> mFileOpsTask;
+    CTaskHandshake mFileOpsHandshake{60};
+    std::atomic<bool> mFileOpsStarted{false};
+    std::atomic<bool> mDrainRequested{false};
+    std::atomic<bool> mDrainDone{false};
+    bool mDrainMacros = false;
+    std::atomic<uint16_t> mDrainGroups{0};
+    std::deque<uint16_t> mDeferredChanges;
+    std::deque<uint16_t> mPendingChanges;
+    std::map<std::string, uint32_t> mDirectoryMap;
+    CParamBool mNonVolatileSavesEnabled;
+    CParamBool mSwitcherFullyOperational;
+    CParamUInt32 mFrameCDriveFreeSpace;
+    CParamState mDiskOperationMemoryStatus;
+    CKeyedListObj mJobs;
+    CKeyedListObj mNVLoadJobs;
+
     std::atomic<uint32_t> mAbortCount{0};
     std::atomic<uint32_t> mLastAbort{0};
     std::atomic<bool> mNVLoadDone{false};
     std::atomic<uint32_t> mRequests[6] = {};
-    std::atomic<bool> mNVDrained{false};
-    uint64_t mFullyOperational = 0;
     uint8_t mFlagByte = 0;
-    uint16_t mLastEvent = 0;
     uint32_t mStartupLoadRequests = 0;
     std::atomic<uint32_t> mMENotifications{0};
     uint32_t mItemLoadRequests = 0;
@@ -135,8 +316,8 @@ private:
 
 class FileOpsTask {
 public:
-    // Starts the start-up loads. Nothing is stored to load first yet, so
-    // the switcher runs and the connection gate opens at once. False, with
-    // "ERROR:FileOpsTask failed to start", without a manager.
+    // Starts the manager's FileOps task. The start-up loads come with their
+    // own work, so the switcher runs and the connection gate opens at once.
+    // False, with "ERROR:FileOpsTask failed to start", without a manager.
     static bool start(CFileOpsManager* manager);
 };

@@ -5,13 +5,19 @@ uint32_t CSourceAliases::groupFirstLogical(int group) {
     return group >= 0 && group <= 4 ? kFirst[group] : 0;
 }
 
+namespace {
+constexpr uint32_t kImageStoreSlotBase = 244;
+}  // namespace
+
 uint32_t CSourceAliases::defaultPhysical(uint32_t logical) {
     if (logical < kFirstInternal || logical > kMaxLogical) return 0;
     for (int group = 0; group < 5; ++group) {
         const uint32_t first = groupFirstLogical(group);
         if (logical >= first && logical < first + 6) return 97 + 6 * uint32_t(group) + (logical - first);
     }
-    return logical - 104;  // 231 to 250: 127 to 146
+    // The image-store slots count from 244 + 1: the base itself has no
+    // source. 231 to 243 and 245 to 250: 127 to 146.
+    return logical == kImageStoreSlotBase ? 0 : logical - 104;
 }
 
 void CSourceAliases::setAlias(uint32_t logical, uint32_t physical) {

@@ -1,5 +1,6 @@
 #include "transitions/FrFeatureMacroMgr.h"
 
+#include <chrono>
 #include <iostream>
 #include <limits>
 #include <istream>
@@ -155,7 +156,7 @@ uint32_t CFrFeatureMacroMgr::processMsg(CFrameMsg& msg) {
         msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetListObject:
-        msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[2]), msg.mTargetDID,
+        msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID,
                                            uint32_t(msg.mCPID));
         return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetEventObject:
@@ -331,8 +332,26 @@ void CFrFeatureMacroMgr::learnMacro(int32_t number, bool append) {
     if (full) postStatusMessage("Max. macro size reached. Recording stopped", 10);
 }
 
+namespace {
+// How long a delete waits for the play task to close an aborted macro: one
+// step's delivery.
+constexpr int kCloseWaitMs = 2000;
+}  // namespace
+
 void CFrFeatureMacroMgr::deleteMacro(int32_t number) {
-    std::lock_guard<std::mutex> lock(mLock);
+    std::unique_lock<std::mutex> lock(mLock);
+    // After an abort the status is idle while the play task still closes the
+    // macro, and an open file cannot be removed: wait for the close, bounded,
+    // else refuse and keep the macro current.
+    if (inRange(number) && !busyWith(number)) {
+        const CMacro& macro = mMacros[size_t(number)];
+        const auto closed = [&macro] { return !macro.isOpen(); };
+        if (!mClosed.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs), closed)) {
+            lock.unlock();
+            postStatusMessage("Macro still closing. Not deleted", 10);
+            return;
+        }
+    }
     deleteLocked(number);
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -213,6 +214,8 @@ private:
     uint16_t mInternalSender;
 
     mutable std::mutex mLock;
+    // Raised when the play task has closed its macro.
+    std::condition_variable mClosed;
     CParamState mStatus;
     CParamUInt16 mCurrent;
     CMacroNumberRegParam mEMemNumber;

@@ -136,6 +136,7 @@ bool CFrFeatureMacroMgr::playMacro(int32_t number, uint16_t sender) {
     }
     std::lock_guard<std::mutex> lock(mLock);
     macro.closeMacro();
+    mClosed.notify_all();
     return true;
 }
 

@@ -563,11 +563,17 @@ uint32_t CFrFeatureME::processSet(CFrameMsg& msg)
 }
 
 // Events run under the M/E's mutex as sets do: the hub delivers panel
-// events as operation type 7, other senders as 8.
+// events as operation type 7, other senders as 8. The E-MEM group's level
+// events run under the master E-MEM's command mutex instead: a recall or a
+// run waits for fields, and the field task takes the M/E's mutex first.
 uint32_t CFrFeatureME::processEvent(CFrameMsg& msg)
 {
     if (msg.mEventData == nullptr) return kIOCFail;
     msg.mEventData->mDeviceID = msg.mTargetDID;
+    if (msg.mTargetDID.getIDValue() == getDID().getIDValue() && CMEGroup::isLevelEvent(msg.mEventData->mEventID)) {
+        mMEGroup.enjoyEvent(msg.mEventData);
+        return kIOCEventSuccess;
+    }
     CSyncGuard guard(mMutex, INFINITE);
     enjoyEvent(msg.mEventData);
     return kIOCEventSuccess;

@@ -394,8 +394,8 @@ TEST(EMemLevel, EventEntryEndToEnd)
     EXPECT_TRUE(master.getCmdMutex().wait(0));
     master.getCmdMutex().unlock();
 
-    // The unscripted handler: an unknown event says so and answers 0; a
-    // known one says the commands are missing and does not answer done.
+    // The level's own handler: an unknown event answers 0; a run finds no
+    // keyframe to run.
     CEMemLevel plain(&master, 15, levelDID(15, 1), CFrameID(), nullptr, &registry);
     StdoutCapture out;
     CpiEventData unknown(5, levelDID(15, 1));
@@ -403,9 +403,13 @@ TEST(EMemLevel, EventEntryEndToEnd)
     EXPECT_EQ(plain.getCmdStatus().get(0), 0);
     CpiEventData run(2, levelDID(15, 1));
     plain.enjoyEvent(&run);
-    EXPECT_EQ(int16_t(plain.getCmdStatus().get(0)), CEMemLevel::kEMemCmdNotBuilt);
+    EXPECT_EQ(plain.getCmdStatus().get(0), 8);
     plain.enjoyEvent(nullptr);
-    EXPECT_NE(out.text().find("Unknown EMem Event!"), std::string::npos);
+    EXPECT_EQ(out.sofar().find("Unknown EMem Event!"), std::string::npos);
+    plain.getCmdTimers().mEventDebug = 1;
+    plain.enjoyEvent(&unknown);
+    plain.getCmdTimers().mEventDebug = 0;
+    EXPECT_NE(out.text().find("EMem Event 5 Unknown EMem Event! \n"), std::string::npos);
 }
 
 }  // namespace

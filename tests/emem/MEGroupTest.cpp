@@ -193,11 +193,14 @@ TEST_F(MEGroupFixture, DelegationBytesAndEventTexts)
 
     // No data: the line, and the rest of the handling goes on.
     CpiEventData bare = event(64, meDID(3), {});
-    const uint32_t before = me.getBaseEventCount();
+    const uint16_t before = me.getCmdStatus().getChangeCount(0);
     const uint32_t refreshes = master.getStatusRefreshCount();
     std::string out = captureCout([&] { me.enjoyEvent(&bare); });
     EXPECT_EQ(out, "CMEGroup::updatePriSecDelegation() expected delegation field in Event Msg\n");
-    EXPECT_EQ(me.getBaseEventCount(), before + 1);
+    // The handler answered the sending control point: the master's
+    // start-up disk load refuses a learn.
+    EXPECT_GT(me.getCmdStatus().getChangeCount(0), before);
+    EXPECT_EQ(me.getCmdStatus().get(0), 12);
     EXPECT_EQ(master.getStatusRefreshCount(), refreshes + 1);
 
     CpiEventData foreign = event(64, meDID(2), {0});

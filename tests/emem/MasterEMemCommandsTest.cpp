@@ -10,6 +10,8 @@
 
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "nv/ListItemsResources.h"
+#include "nv/PIListData.h"
 
 namespace {
 
@@ -76,17 +78,35 @@ TEST(MasterEMemCommands, RegisterLock)
     auto master = makeMasterWithLevel0();
     CEMemLevel* level = master->levelAt(0);
     master->getMasterRegisterParam().set(5);
-    EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), 1, 0));
+    EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), CEMemReg(5, 0), 1, 0));
     EXPECT_TRUE(level->isRegisterLocked(CEMemReg(5, 0)));
     EXPECT_TRUE(master->getRegLockedParam().getRegisterValue(CEMemReg(5, 0)));
     EXPECT_TRUE(master->isRegLocked(5));
 
-    EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), 0, 0));
+    EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), CEMemReg(5, 0), 0, 0));
     EXPECT_FALSE(level->isRegisterLocked(CEMemReg(5, 0)));
     EXPECT_FALSE(master->isRegLocked(5));
 
-    EXPECT_FALSE(master->registerLock(gEMemRegNone, 1, 0));
+    EXPECT_FALSE(master->registerLock(gEMemRegNone, CEMemReg(5, 0), 1, 0));
     EXPECT_FALSE(master->isRegLocked(5));
+
+    // Another register than the current one: that one is locked, and a
+    // panel's name edit of it is not admitted.
+    EXPECT_TRUE(master->registerLock(CEMemReg(7, 0), CEMemReg(7, 0), 1, 0));
+    EXPECT_TRUE(master->getRegLockedParam().getRegisterValue(CEMemReg(7, 0)));
+    EXPECT_FALSE(master->getRegLockedParam().getRegisterValue(CEMemReg(5, 0)));
+    EXPECT_FALSE(master->admitsNameEdit(CEMemReg(7, 0)));
+    EXPECT_TRUE(master->admitsNameEdit(CEMemReg(5, 0)));
+    for (uint32_t r : {5u, 7u}) {
+        CpiListData edit(int32_t(kLIDEMEMNames), 1, master->getDID(), kListCmdModify, 0);
+        auto* item = new CListItemEMEMNames();
+        item->setRegNum(r);
+        item->setName("Wide");
+        edit.setItem(item);
+        EXPECT_TRUE(master->setList(nullptr, &edit));
+    }
+    EXPECT_TRUE(master->getNameItem(5)->isValid());
+    EXPECT_FALSE(master->getNameItem(7)->isValid());
 }
 
 // Put and get register are framed like the master's other commands; 1023

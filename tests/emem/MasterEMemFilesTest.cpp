@@ -90,6 +90,10 @@ protected:
         master->getSeqDelayParam().setRegisterValue(reg, delay);
         master->getRegLockedParam().setRegisterValue(reg, true);
         master->getNameItem(reg.mRegister)->setName(text.c_str());
+        master->getNameItem(reg.mRegister)->setComment((text + " wide").c_str());
+        master->getCurRegNameParam().setRegisterValue(reg, text);
+        master->getRegCommentParam().setRegisterValue(reg, text + " wide");
+        master->getModeLearnedParam().setRegisterValue(reg, 1);
         master->getEnableParam(1, 0)->setRegisterValue(reg, true);
         master->levelAt(3)->getSeqNextRegister().setRegisterValue(reg, 7);
         master->levelAt(3)->getForcedDurScalerParam().setRegisterValue(reg, 0.5f);
@@ -104,6 +108,10 @@ protected:
         EXPECT_EQ(master->getSeqDelayParam().registerValue(reg), delay);
         EXPECT_TRUE(master->getRegLockedParam().registerValue(reg));
         EXPECT_EQ(master->getNameItem(reg.mRegister)->getName(), text);
+        EXPECT_EQ(master->getNameItem(reg.mRegister)->getComment(), text + " wide");
+        EXPECT_EQ(master->getCurRegNameParam().getRegisterValue(reg), text);
+        EXPECT_EQ(master->getRegCommentParam().getRegisterValue(reg), text + " wide");
+        EXPECT_EQ(master->getModeLearnedParam().registerValue(reg), 1);
         EXPECT_TRUE(master->getEnableParam(1, 0)->registerValue(reg));
         EXPECT_EQ(master->levelAt(3)->getSeqNextRegister().registerValue(reg), 7);
         EXPECT_EQ(master->levelAt(3)->getForcedDurScalerParam().registerValue(reg), 0.5f);
@@ -174,6 +182,11 @@ TEST_F(MasterEMemFiles, SaveClearLoadRoundTrip)
     EXPECT_EQ(bytes.find("84000020"), std::string::npos);
     EXPECT_EQ(bytes.find("Disolve_Rate"), std::string::npos);
     EXPECT_EQ(bytes.find("Reg_Locked\" datatype=\"Bool\">false"), std::string::npos);
+    EXPECT_NE(bytes.find("<RegHdrStr name=\"RegComment\" datatype=\"String\">Studio wide</RegHdrStr>"),
+              std::string::npos);
+    const size_t mode = bytes.find("<RegHdr name=\"EMemModeLearnedInRegister\"");
+    EXPECT_NE(mode, std::string::npos) << bytes;
+    EXPECT_LT(name, mode);
 
     // Clear register 5 by loading a file that holds none of it.
     {
@@ -186,6 +199,9 @@ TEST_F(MasterEMemFiles, SaveClearLoadRoundTrip)
     EXPECT_EQ(master->getSeqDelayParam().registerValue(kReg5), 0.0f);
     EXPECT_FALSE(master->getRegLockedParam().registerValue(kReg5));
     EXPECT_EQ(master->getNameItem(5)->getName(), "");
+    // A file without the learned mode (an older one) gives the default.
+    EXPECT_EQ(master->getModeLearnedParam().registerValue(kReg5), 0);
+    EXPECT_EQ(master->getRegCommentParam().getRegisterValue(kReg5), "");
     EXPECT_TRUE(plain.isRegisterEmpty(kReg5));
     EXPECT_FALSE(master->getEnableParam(1, 0)->registerValue(kReg5));
     // The eDPM register stays what it was.

@@ -142,11 +142,15 @@ TEST_F(DebugMenus, ApplicationAndNetworkItems) {
                            "retries = 0\n"),
               std::string::npos)
         << printed;
+    // Both suites' hubs follow with their message times.
+    for (const char* hub : {"1: Max Param time is 0\n", "2: Max Param time is 0\n"})
+        EXPECT_NE(printed.find(hub), std::string::npos) << printed;
     run({"2"}, "5", &printed);
     EXPECT_NE(printed.find("\nClear statistics for network connections:\n  RT Panel(10.0.0.10:5000): successes = 0, "
                            "retries = 0\n"),
               std::string::npos)
         << printed;
+    EXPECT_NE(printed.find("2: Max Subs time is 0\n"), std::string::npos) << printed;
     c->tearDownConnection();
     for (int i = 0; i < 5000 && c->isRunning(); ++i) Sleep(1);
     ws::WSACleanup();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -170,26 +171,50 @@ TEST(MainProcess, PrintsBannerRunsTheConsoleKeepsRunningAndStopsOnSigterm) {
     runMain(false);
 }
 
+// A loopback address of this test process's own on network 127.<net>, for
+// a child to bind its services to.
+std::string ownLoopbackAddress(int net) {
+    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
+    return "127." + std::to_string(net) + "." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
+}
+
+// A UDP socket bound to the address and port (0: any); -1 when it cannot be.
+int boundSocket(const std::string& address, uint16_t port, sockaddr_in* at) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    *at = sockaddr_in{};
+    at->sin_family = AF_INET;
+    at->sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &at->sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(at), sizeof *at) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket on the address (where the answers come back) and, in to, the
+// child's Ravelnet request port there.
+int ravelnetRequester(const std::string& address, sockaddr_in* to) {
+    const int fd = boundSocket(address, 0, to);
+    to->sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
+    return fd;
+}
+
 // A frame reset asked for over Ravelnet (a software update request that
 // asks for the restart) ends the program in the same order with the reset
 // status. The child takes this process's Ravelnet ports and an address of
 // its own on the loopback network.
 TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
-    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
-    std::string address = "127.77." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
+    const std::string address = ownLoopbackAddress(77);
     MainChild child;
     // Without the capture routine the task says so, once.
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_CONSOLE_CAPTURE", "0"}});
     ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
 
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to;
+    int fd = ravelnetRequester(address, &to);
     ASSERT_GE(fd, 0);
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    inet_pton(AF_INET, address.c_str(), &self.sin_addr);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);  // the answer comes back here
-    sockaddr_in to = self;
-    to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
     auto item = [](unsigned type, const std::string& value) {
         return std::string{char(type >> 8), char(type), char(value.size() >> 8), char(value.size())} + value;
     };
@@ -205,6 +230,63 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     expectStoppedLog(child);
     EXPECT_NE(child.out.find("Environment variable for scWriteConsoleOperation() not found"), std::string::npos);
     EXPECT_NE(child.out.find("Custom screen driver interface not present"), std::string::npos) << child.out;
+}
+
+// An NV drain asked for over Ravelnet (item 65) reaches the file task: the
+// stored copies and the macro manager's NV files go, Nodes.nv and the
+// temporary names stay, the text comes once, the drain's wait ends with the
+// confirmation, and the file task idles without using the processor.
+TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
+    const std::string address = ownLoopbackAddress(78);
+    MainChild child;
+    const char* const drained[] = {"NV/suite1/emems/EMEM005.nva", "NV/suite1/emems/EMEM005.nvb",
+                                   "NV/suite2/emems/EMEM010.nvb", "NV/suite1/macros/macro001.nva",
+                                   "NV/suite2/macros/macro999.nva", "NV/SysConfg.nva"};
+    const char* const kept[] = {"NV/Nodes.nva", "NV/Nodes.nvb", "NV/suite1/emems/EMEM005.nvt"};
+    for (const char* name : drained) child.drive.write(name, "<x/>");
+    for (const char* name : kept) child.drive.write(name, "<x/>");
+    child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_RAVELNET_DRAIN_TARGET", "0x12345678"}});
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+
+    sockaddr_in to;
+    int fd = ravelnetRequester(address, &to);
+    ASSERT_GE(fd, 0);
+    const std::string drain = std::string{0, 65, 0, 5} + std::string{0, 0x12, 0x34, 0x56, 0x78};
+    // The client may still be binding its port: ask until the drain shows.
+    for (int i = 0; i < 40 && !child.waitFor("Draining NV files", 250); ++i)
+        sendto(fd, drain.data(), drain.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ASSERT_TRUE(child.waitFor("NV RAM has been drained.\n", 60000)) << child.out;
+    // The drain's wait is over: the Ravelnet task answers again.
+    sockaddr_in replyAt;
+    int replies = boundSocket(address, static_cast<uint16_t>(testsupport::ravelnetReplyPort()), &replyAt);
+    ASSERT_GE(replies, 0);
+    const std::string ask = std::string{0, 1, 0, 2} + std::string{0, 10};
+    ASSERT_EQ(sendto(fd, ask.data(), ask.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), ssize_t(ask.size()));
+    pollfd answer{replies, POLLIN, 0};
+    EXPECT_EQ(poll(&answer, 1, 60000), 1) << child.out;
+    close(replies);
+    close(fd);
+    EXPECT_EQ(child.out.find("not confirmed in time"), std::string::npos) << child.out;
+    for (const char* name : drained) EXPECT_FALSE(child.drive.exists(name)) << name;
+    for (const char* name : kept) EXPECT_TRUE(child.drive.exists(name)) << name;
+
+    // Drained, the file task takes no job and does not spin for one: no
+    // thread takes most of a processor.
+    const std::map<std::string, long> before = threadTicks(child.pid);
+    child.waitFor("never printed", 1000);
+    const std::map<std::string, long> after = threadTicks(child.pid);
+    long busiest = 0;
+    for (const auto& [tid, ticks] : after) {
+        const auto was = before.find(tid);
+        busiest = std::max(busiest, was == before.end() ? ticks : ticks - was->second);
+    }
+    EXPECT_LT(busiest, sysconf(_SC_CLK_TCK) * 2 / 3);
+    const size_t first = child.out.find("NV RAM has been drained.");
+    EXPECT_EQ(child.out.find("NV RAM has been drained.", first + 1), std::string::npos) << "said once";
+
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    expectStoppedLog(child);
 }
 
 // A fault ends the program with the dump written and the fault status;

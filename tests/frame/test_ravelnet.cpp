@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -282,15 +283,30 @@ TEST_F(RavelnetTest, IdentifyAndNVDrain) {
         EXPECT_EQ(gResets, c.resets);
     }
     EXPECT_EQ(engine->getIdentifyDuration(), 5u);
-    // The root takes the drain event, but no NV drain confirms it yet: the
-    // wait is bounded.
+    // The root takes the drain event and its file task drains every group:
+    // the wait ends with the confirmation, whatever its bound.
+    testsupport::TempDrive drive;
+    drive.write("NV/SysConfg.nva", "<SystemConfig/>");
+    drive.write("NV/suite1/macros/macro001.nva", "<Macro/>");
+    drive.write("NV/Nodes.nva", "<PersistentNodes/>");
+    testsupport::SettingsGuard patient{{"ravelnet_drain_timeout", "600"}};
     CSysResourceMgr root;
     ResourceMgr::attach(root.getResourceRoot());
-    gSleeps.clear();
+    CRavelnetFrameDevice::setSleepFunction([](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
     testsupport::StdoutCapture out;
     send(item(65, Bytes("\x00", 1) + u32(0x12345678)));
-    EXPECT_EQ(out.text(), " Draining NV files....\nCRavelnetFrameDevice::drainNV: NV drain not confirmed in time\n");
-    EXPECT_EQ(gSleeps, std::vector<uint32_t>({1000, 1000, 1000}));
+    std::string text = out.text();
+    const std::string drained = "NV RAM has been drained.\n";
+    const size_t at = text.find(drained);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.erase(at, drained.size());
+    EXPECT_EQ(text.find(drained), std::string::npos) << "said once";
+    // Any dots of the wait, and no time-out.
+    EXPECT_TRUE(std::regex_match(text, std::regex(" Draining NV files\\.\\.*\n"))) << text;
+    EXPECT_FALSE(drive.exists("NV/SysConfg.nva"));
+    EXPECT_FALSE(drive.exists("NV/suite1/macros/macro001.nva"));
+    EXPECT_TRUE(drive.exists("NV/Nodes.nva"));
+    CRavelnetFrameDevice::setSleepFunction(fakeSleep);
 }
 
 void realSleep(uint32_t ms) {

@@ -178,6 +178,41 @@ TEST_F(StatusPages, FormsCheckTheirFields) {
     EXPECT_TRUE(has(page, "NAME=\"FrameIP\" VALUE=\"10.1.2.3\""));
 }
 
+// The address form refuses what the console refuses: a refused field keeps
+// its stored value and the page names it.
+TEST_F(StatusPages, AddressFormRefusesTheBroadcastAddress) {
+    struct Case {
+        const char* query;
+        uint16_t interfaceNumber;
+        void (CIPConfig::*get)(uint32_t*);
+        const char* stored;  // after the request
+        const char* shown;
+    } cases[] = {
+        {"FrameIP=255.255.255.255", 0, &CIPConfig::getIPAddress, "10.0.0.5",
+         "FrameIP not changed: 255.255.255.255 is the broadcast address, not an IP address"},
+        {"StillstoreGateway=255.255.255.255", 1, &CIPConfig::getGateway, "10.0.0.1",
+         "StillstoreGateway not changed: 255.255.255.255 is the broadcast address, not a Gateway IP address"},
+        {"FrameSubnet=255.255.255.255", 0, &CIPConfig::getSubnetMask, "255.255.255.255", nullptr},
+        {"FrameIP=10.0.0.300", 0, &CIPConfig::getIPAddress, "10.0.0.5", "FrameIP not changed: Invalid IP address"},
+        {"FrameIP=10.0.0.7", 0, &CIPConfig::getIPAddress, "10.0.0.7", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (uint16_t n : {0, 1}) {
+            CIPConfig config(n);
+            config.saveIPAddress(addr("10.0.0.5"));
+            config.saveGateway(addr("10.0.0.1"));
+            config.saveSubnetMask(addr("255.255.255.0"));
+        }
+        std::string page = curl(std::string("frnetadr.htm?") + c.query);
+        CIPConfig config(c.interfaceNumber);
+        uint32_t value = 0;
+        (config.*c.get)(&value);
+        EXPECT_EQ(value, addr(c.stored)) << c.query;
+        if (c.shown) EXPECT_TRUE(has(page, c.shown)) << c.query << page;
+        else EXPECT_FALSE(has(page, "not changed")) << c.query << page;
+    }
+}
+
 // With the application a new name is a set for the system configuration,
 // and the pages' titles follow it.
 TEST_F(StatusPages, RenameThroughTheApplication) {

@@ -85,6 +85,8 @@ void TempDrive::write(const std::string& relative, const std::string& contents) 
     out << contents;
 }
 
+bool TempDrive::exists(const std::string& relative) const { return std::filesystem::exists(host(relative)); }
+
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
     char tmpl[] = "/tmp/frame-stdout-XXXXXX";

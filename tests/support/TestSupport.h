@@ -43,6 +43,7 @@ public:
     // Whole contents of a host file ("" when missing).
     std::string read(const std::string& relative) const;
     void write(const std::string& relative, const std::string& contents) const;
+    bool exists(const std::string& relative) const;
     TempDrive(const TempDrive&) = delete;
     TempDrive& operator=(const TempDrive&) = delete;
 

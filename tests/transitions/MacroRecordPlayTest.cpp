@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -601,6 +603,35 @@ TEST_F(MacroPlay, AbortEndsTheDelayAndLeavesNoStaleCountdown) {
     ticks(10);
     ASSERT_TRUE(idleWith(3));
     EXPECT_EQ(hub.got()[2].id, 201u);
+}
+
+// A delete right after an abort, while the play task still delivers its
+// step and has the file open, waits for the close and then removes the file.
+TEST_F(MacroPlay, DeleteAfterAbortWaitsForTheClose) {
+    write(1, setStep(100, did(kDIDME)) + setStep(101, did(kDIDME)));
+    make();
+    std::atomic<bool> inside{false}, release{false};
+    hub.mOnSet = [&](CPISetData&) {
+        inside = true;
+        testsupport::waitUntil([&] { return release.load(); });
+    };
+    mgr->runMacro(1, false, -1, false, -1, 12);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return inside.load(); }));
+    mgr->runMacro(1, false, -1, false, -1, 12);  // abort
+    ASSERT_EQ(mgr->getStatus(), kMacroStatusIdle);
+    std::atomic<int> deleter{0};
+    std::thread remove([&] {
+        deleter = testsupport::currentThreadId();
+        mgr->deleteMacro(1);
+    });
+    const bool waiting = testsupport::waitUntil([&] { return deleter.load() != 0; }) &&
+                         testsupport::waitUntilBlocked(deleter.load());
+    release = true;
+    remove.join();
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(std::filesystem::exists(drive.host(std::string(kDir) + fileName(1))));
+    EXPECT_EQ(mgr->getCurrent(), kNoMacro);
+    EXPECT_EQ(hub.count(), 1u);
 }
 
 // A GPI input's runs with capture commands, a recording panel and releases

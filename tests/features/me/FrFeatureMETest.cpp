@@ -674,8 +674,11 @@ TEST(FrFeatureMEInTheTree, SuiteAssignmentAndRelease)
         return out.text();
     };
     const uint16_t avatarCount = me2->getAvatarParam().getChangeCount();
+    // M/E 2's unit is a work buffer's from the start: its sources follow
+    // the directory without the non-assigned line.
     const std::string mapped = "ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 1\n";
-    EXPECT_NE(assign(kIOCOpTypeSuiteAssignment, 1).find(mapped), std::string::npos);
+    EXPECT_EQ(assign(kIOCOpTypeSuiteAssignment, 1).find(mapped), std::string::npos);
+    EXPECT_EQ(root->getRemappedSource(207, 1), 103u);
     EXPECT_FALSE(me2->isUnassigned());
     EXPECT_EQ(me2->getSuite(), 1u);
     EXPECT_EQ(me2->getMEGroup().getSuite(), 1);
@@ -685,7 +688,7 @@ TEST(FrFeatureMEInTheTree, SuiteAssignmentAndRelease)
     EXPECT_EQ(me2->getAvatarParam().getChangeCount(), uint16_t(avatarCount + 1));
     EXPECT_FALSE(me2->getMEGroup().isSecondaryLevelOn());
 
-    EXPECT_NE(assign(kIOCOpTypeSuiteAssignment, 1).find(mapped), std::string::npos);
+    EXPECT_EQ(assign(kIOCOpTypeSuiteAssignment, 1).find(mapped), std::string::npos);
     EXPECT_EQ(me2->getPartition(1)->getAssignCount(), 1u) << "the same suite is not assigned again";
     EXPECT_EQ(fileOps->getMENotifications(), notified + 2);
 

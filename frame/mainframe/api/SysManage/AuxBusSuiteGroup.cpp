@@ -80,10 +80,10 @@ uint32_t CAuxBusSuiteGroup::processMsg(CFrameMsg& msg) {
              m.mResultParam = r.getAppParamObject(m.mPID, m.mTargetDID.getIDValue(), static_cast<uint32_t>(m.mCPID));
              return m.mResultParam ? kIOCSuccess : kIOCFail;
          }},
-        // The list ID in word 0, the list number in word 2.
+        // The list ID in word 0, the list number in word 1, as the hub sends them.
         {kIOCOpTypeGetListObject,
          [](CAuxBusSuiteGroup&, ObjMap& r, CFrameMsg& m) -> uint32_t {
-             m.mResultList = r.findList(static_cast<int32_t>(m.mArg[0]), static_cast<uint16_t>(m.mArg[2]),
+             m.mResultList = r.findList(static_cast<int32_t>(m.mArg[0]), static_cast<uint16_t>(m.mArg[1]),
                                         m.mTargetDID, static_cast<uint32_t>(m.mCPID));
              return m.mResultList ? kIOCSuccess : kIOCFail;
          }},

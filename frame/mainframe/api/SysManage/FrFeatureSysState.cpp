@@ -216,7 +216,7 @@ uint32_t CFrFeatureSysState::processMsg(CFrameMsg& msg) {
             msg.mResultParam = getParamObject(msg.mPID, msg.mTargetDID.getIDValue(), msg.mCPID);
             return msg.mResultParam ? kIOCSuccess : kIOCFail;
         case kIOCOpTypeGetListObject:
-            msg.mResultList = getListObject(msg.mArg[0], uint16_t(msg.mArg[2]), msg.mTargetDID.getIDValue());
+            msg.mResultList = getListObject(msg.mArg[0], uint16_t(msg.mArg[1]), msg.mTargetDID.getIDValue());
             return msg.mResultList ? kIOCSuccess : kIOCFail;
         case kIOCOpTypeGetEventObject:
             msg.mResultEvent = this;

@@ -103,7 +103,7 @@ uint32_t CSerialChannelAssignments::processMsg(CFrameMsg& msg) {
             return msg.mResultParam ? kIOCSuccess : kIOCOpTypeNotSupported;
         }
         case kIOCOpTypeGetListObject:
-            msg.mResultList = mObjMap.findList(static_cast<int32_t>(msg.mArg[0]), static_cast<uint16_t>(msg.mArg[2]),
+            msg.mResultList = mObjMap.findList(static_cast<int32_t>(msg.mArg[0]), static_cast<uint16_t>(msg.mArg[1]),
                                                msg.mTargetDID, static_cast<uint32_t>(msg.mCPID));
             return msg.mResultList ? kIOCSuccess : kIOCOpTypeNotSupported;
         default:

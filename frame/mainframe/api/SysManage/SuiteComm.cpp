@@ -254,7 +254,9 @@ void CSuiteComm::setAllDiskStatus() {
 
 void CSuiteComm::setStatusMessage(uint16_t cpid, const std::string& text, uint32_t displayTime, uint32_t mode) {
     ResourceMgr* router = mRouter ? mRouter : ResourceMgr::instance();
-    CFrameMsg msg = suiteStatePost(getDID(), 1);
+    // The text is the control point's own (its login, its file request):
+    // the per-panel action, not the one for every panel.
+    CFrameMsg msg = suiteStatePost(getDID(), 2);
     msg.mCPID = static_cast<int16_t>(cpid);
     msg.mText = text;
     msg.mTextType = kMsgTextPayload;

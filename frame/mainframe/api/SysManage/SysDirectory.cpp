@@ -3,7 +3,6 @@
 #include <atomic>
 #include <iostream>
 #include <iterator>
-#include <stdexcept>
 
 #include "emem/MemoryCheck.h"
 #include "frame/runtime/ReportFacility.h"
@@ -109,8 +108,9 @@ void CSysDirectory::refreshAllAccessMaps() {
 }
 
 const CLogicalDIDList& CSysDirectory::getAccessMap(uint32_t designator) const {
-    if (designator >= kNumSurfaceDesignations) throw std::out_of_range("CSysDirectory::getAccessMap");
-    return mAccessMap[designator];
+    // A designator out of range sees no unit.
+    static const CLogicalDIDList kNone;
+    return designator < kNumSurfaceDesignations ? mAccessMap[designator] : kNone;
 }
 
 // ---- connections ----

@@ -258,6 +258,8 @@ static void deleteAll(T* (&objects)[N]) {
 }
 
 CSysResourceMgr::~CSysResourceMgr() {
+    // The file jobs stream into the tree: their task ends first.
+    if (mFileOps) mFileOps->stopTasks();
     // No new panel, and the connected ones gone while everything they call
     // (hubs, directory, system state) still exists.
     if (mCommsMgr && mOwnsCommsMgr) CCommsMgrTask::destroyInstance();
@@ -505,7 +507,9 @@ void CSysResourceMgr::enjoyEvent(CpiEventData* eventData) {
              uint16_t value = 0;
              if (!leadingU16(e, value)) return false;
              CFileOpsManager* fileOps = r.getFileOpsManager();
-             return fileOps && fileOps->handleEvent(value);
+             if (!fileOps) return false;
+             fileOps->requestNVDrain(value);
+             return true;
          }},
         // A panel's new limit raises the pool's changed flag, so it is saved.
         // The chroma-key pool is accounted on the first suite only.
@@ -987,7 +991,12 @@ void CSysResourceMgr::showMessageTiming() {
         if (hub) hub->printCplTiming();
 }
 
-bool CSysResourceMgr::isNVDrained() const { return mFileOps && mFileOps->isNVDrainFlagSet(); }
+bool CSysResourceMgr::isNVDrained() const { return mFileOps && mFileOps->isDrainDone(); }
+
+void CSysResourceMgr::postStatusMessage(int target, const std::string& text, int16_t seconds, int mode) {
+    std::string posted = text;
+    setStatusMessage(target, posted, seconds, mode);
+}
 
 bool CSysResourceMgr::readTimeCode(int slot, uint16_t (&words)[4]) {
     if (slot != 1 && slot != 2) return false;

@@ -403,6 +403,7 @@ public:
     CMutex& getResourceAssignMutex() { return mResourceAssignMutex; }
     CSemaphore& getConnectionSemaphore() { return mConnectionSemaphore; }
     void releaseConnectionSemaphore() override { mConnectionSemaphore.release(1, nullptr); }
+    void postStatusMessage(int target, const std::string& text, int16_t seconds, int mode) override;
     void markRoutingChanged() { mRoutingChanged = true; }
     // The routing-changed flag, cleared by the reading.
     bool takeRoutingChanged() override { return mRoutingChanged.exchange(false); }

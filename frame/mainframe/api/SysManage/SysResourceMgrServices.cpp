@@ -14,6 +14,7 @@
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
 #include "stillstore/FileOpsManager.h"
@@ -55,11 +56,19 @@ void CSysResourceMgr::forceWBSource(uint32_t suite, int me, int wbME) {
     syncSourceAliases(*remap);
 }
 
-// The directory keeps no work-buffer ownership of M/Es yet: every M/E
-// counts as not assigned and keeps its own group.
+// An M/E that a work buffer owns shows in the group of its logical M/E;
+// one that none owns keeps its own group.
 void CSysResourceMgr::updateWBSource(uint32_t suite, int me) {
-    std::cout << "ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E " << me << std::endl;
-    forceWBSource(suite, me, me);
+    uint32_t logical = kDIDNoneValue;
+    const bool owned = mSysDirectory && me >= 0 &&
+                       mSysDirectory->findCUItem(CDeviceID(kDIDME, uint32_t(me), 0, 0, 0).getIDValue(), logical) != 0;
+    int group = me;
+    if (owned) {
+        group = int(logical & 0xFu);
+    } else {
+        std::cout << "ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E " << me << std::endl;
+    }
+    forceWBSource(suite, group, me);
     markRoutingChanged();
 }
 

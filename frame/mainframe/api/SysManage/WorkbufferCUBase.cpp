@@ -393,12 +393,15 @@ CWorkBufCU* CWorkbufferCUBase::assignRemAux(uint32_t logicalDID, uint32_t design
                   << std::dec << std::endl;
         return nullptr;
     }
-    const bool locked = unit->mLocked;
+    // A refused assignment leaves the unit as it was: access state, logical
+    // identifier and lock.
+    const CWorkBufCU before = *unit;
     unit->mLocked = false;
     unit->release(kSurfaceEIC1A);
     const bool done = unit->assignRemAux(designation) == 0;
-    unit->mLocked = locked;
+    unit->mLocked = before.mLocked;
     if (!done) {
+        *unit = before;
         std::cout << "ERROR: CWorkbufferCUBase::assignRemAux() failed!" << std::endl;
         return nullptr;
     }

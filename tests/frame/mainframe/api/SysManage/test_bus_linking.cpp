@@ -121,8 +121,9 @@ TEST_F(BusLinkingTest, SuiteTwosBusesTakeSuiteTwosLinks) {
         ASSERT_TRUE(mRoot->releaseResource(2, kME + 1));
         ASSERT_TRUE(mRoot->acquireResource(4, CDeviceID(kME + 3), CDeviceID(kME + 1)));
         mRoot->forceWBSource(0, 1, -1);
-        // The M/E's own suite assignment mapped suite 2's position 1 to it.
-        mRoot->forceWBSource(1, 1, -1);
+        // The M/E's own suite assignment mapped suite 2's position of the
+        // logical M/E it serves (M/E 4, position 3) to it.
+        mRoot->forceWBSource(1, 3, -1);
         mRoot->forceWBSource(1, 0, 1);
         EXPECT_TRUE(mRoot->initBusLinking());
     }

@@ -302,6 +302,38 @@ TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
               hex(issuetest::listPayload(6, kLIDPanelConnections, 0, device, {insert(list.last()), {4, 0, 0, {}}})));
 }
 
+// A numbered list: the subscription names list 5 with number 1 (suite 1's
+// assignments), and the panel is sent that list, not none.
+TEST_F(PanelLink, NumberedListSubscriptionIsIssued) {
+    using issuetest::Entry;
+    RawPanel p(panelPort(0));
+    ASSERT_EQ(p.connect(C1, "P1"), F);
+    CKeyedListObj* list = mRoot->getSysState()->getSuiteAssignmentsList(1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->first(), nullptr);
+    const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
+    CpiSubscriptionData subscribe =
+        subscription(6, 4, cat(cat(be16(kLIDSuitePhysicalAssignment), be16(1)), issuetest::be32(device)));
+    // The list's first items, as the first message of the whole list
+    // carries them: the clear, then the items in order.
+    std::vector<Entry> head{{0, 0, 0, {}}};
+    for (CListItem* item = list->first(); item && head.size() < 4; item = list->next(item)) {
+        Bytes data(item->getStreamSize());
+        data.resize(item->streamDataOut(data.data(), uint32_t(data.size())));
+        CListItem* next = list->next(item);
+        head.push_back({1, item->getKey(), next ? next->getKey() : 0, data});
+    }
+    const Bytes first = p.call(subscribe);
+    ASSERT_GT(first.size(), 12u) << "the numbered list was not issued";
+    const Bytes payload(first.begin() + 12, first.end());
+    Bytes expected = issuetest::listPayload(6, kLIDSuitePhysicalAssignment, 1, device, head);
+    // The count field (bytes 6 and 7) is the message's own.
+    ASSERT_GE(payload.size(), expected.size());
+    expected[6] = payload[6];
+    expected[7] = payload[7];
+    EXPECT_EQ(hex(Bytes(payload.begin(), payload.begin() + long(expected.size()))), hex(expected));
+}
+
 TEST_F(PanelLink, OtherTypesOnAConnectPortAreOnlyReported) {
     const uint32_t mask = gGlobalReportFacility->getMask(kReportDebug);
     gGlobalReportFacility->setMask(kReportDebug, kReportToConsole);

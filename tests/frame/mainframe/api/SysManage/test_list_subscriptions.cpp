@@ -15,6 +15,9 @@
 
 #include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ObjMap.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "nv/ListItemsResources.h"
+#include "nv/PIListData.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsBasic.h"
@@ -425,6 +428,57 @@ TEST_F(ListSubs, OversizedItemGoesWithoutItsData) {
     const std::string text = out.text();
     EXPECT_NE(text.find(line), std::string::npos);
     EXPECT_EQ(text.find(line), text.rfind(line));
+}
+
+}  // namespace
+
+namespace {
+
+// A panel follows the master E-MEM's register names while another panel
+// renames registers and learns them and a clear empties names: the
+// subscription streams the items under the list's lock, which every writer
+// takes too (run under ThreadSanitizer).
+TEST(MasterNamesThreads, SubscriptionStreamsWhileNamesChange) {
+    registerListItemPrototypes();
+    std::unique_ptr<CFrFeatureMasterEMem> master;
+    {
+        testsupport::StdoutCapture quiet;
+        master.reset(new CFrFeatureMasterEMem(CFrFeatureMasterEMem::masterDID(0), CFrameID()));
+    }
+    const uint32_t device = master->getDID().getIDValue();
+    ListAccess access;
+    access.lists[{uint16_t(kLIDEMEMNames), 1, device}] = &master->getNamesList();
+    CIssueMgr mgr{0, &access};
+    FakeConn a;
+    CpiSubscriptionData d = listRequest(request(int16_t(kLIDEMEMNames), 1, device));
+    mgr.queueSubscribeRequest(&a, &d);
+    std::atomic<bool> done{false};
+    std::thread panel([&] {
+        testsupport::StdoutCapture quiet;
+        for (uint32_t i = 0; i < 60; ++i) {
+            const uint32_t reg = i % 8;
+            CpiListData edit(int32_t(kLIDEMEMNames), 1, master->getDID(), kListCmdModify, 0);
+            auto* item = new CListItemEMEMNames();
+            item->setRegNum(reg);
+            item->setName(("Name" + std::to_string(i)).c_str());
+            item->setComment("wide");
+            edit.setItem(item);
+            master->setList(nullptr, &edit);
+            if (i % 3 == 0) master->learnRegister(CEMemReg(reg + 10, 0), false, 0.0f);
+            if (i % 5 == 0) master->clearNameInfo(20, 30);
+        }
+        done = true;
+    });
+    size_t cycles = 0;
+    while (!done.load() || cycles < 2) {
+        mgr.HandleSubs();
+        mgr.GenIssues();
+        ++cycles;
+    }
+    panel.join();
+    mgr.HandleSubs();
+    mgr.GenIssues();
+    EXPECT_FALSE(messages(a.writes).empty());
 }
 
 }  // namespace

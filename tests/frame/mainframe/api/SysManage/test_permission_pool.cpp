@@ -240,6 +240,7 @@ TEST(SuiteSourceRemapping, DefaultTable) {
     for (uint32_t s = 121; s <= 126; ++s) expected.push_back(s);  // 219: M/E 5
     for (uint32_t s = 115; s <= 120; ++s) expected.push_back(s);  // 225: M/E 4
     for (uint32_t s = 127; s <= 146; ++s) expected.push_back(s);
+    expected[244 - 201] = 0;  // the image-store slots' base has no source
     EXPECT_EQ(table(remap), expected);
     EXPECT_EQ(remap.getSource(219), 121u);
     EXPECT_EQ(remap.getSource(225), 115u);
@@ -269,6 +270,7 @@ TEST(SuiteSourceRemapping, DefaultsAgreeWithTheSourceAliases) {
     EXPECT_EQ(aliases.mapLogicalToPhysical(219), 121u);
     EXPECT_EQ(aliases.mapLogicalToPhysical(225), 115u);
     EXPECT_EQ(aliases.mapLogicalToPhysical(231), 127u);
+    EXPECT_EQ(aliases.mapLogicalToPhysical(244), 0u);
 }
 
 TEST(SuiteSourceRemapping, ChangeTable) {
@@ -305,7 +307,7 @@ TEST(SuiteSourceRemapping, ChangeTable) {
         {kClearStore, 3, 0, true, 247, 136, ""},  // the default holder next
         {kClearStore, 3, 0, false, 247, 136, ""},
         {kSetStore, 6, 11, true, 250, 136, ""},
-        {kSetStore, 0, 1, false, 244, 140, ""},
+        {kSetStore, 0, 1, false, 244, 0, ""},
         {kSetStore, 11, 1, false, 250, 136, ""},
         {kSetStore, -4, 1, false, 245, 136, ""},
         {kSetStore, 2, 9, false, 246, 142, ""},  // no such output

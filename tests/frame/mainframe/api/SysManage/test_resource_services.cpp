@@ -12,6 +12,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/SuiteProfile.h"
@@ -176,6 +177,37 @@ TEST_F(ResourceServices, RemappingChangesReachTheSourceAliases) {
     aliases1.setAlias(12, 40);
     EXPECT_EQ(r.getRemappedSource(12, 0), 40u);
     EXPECT_EQ(r.getRemappedSource(13, 0), 13u);
+}
+
+// The group an M/E's sources show in follows the directory: the logical M/E
+// of the work buffer that owns its unit, else its own group with the line.
+TEST_F(ResourceServices, WorkBufferSourceFollowsTheDirectory) {
+    CSysResourceMgr& r = root();
+    ASSERT_NE(r.getSysDirectory(), nullptr);
+    CWorkbufferCUBase& units = r.getSysDirectory()->getItemMap();
+    const struct {
+        uint32_t access;  // of M/E 3's unit
+        uint32_t logicalME;
+        uint32_t logical, physical;  // a source of the group that shows M/E 3
+        bool reported;
+    } cases[] = {
+        {0x0F0F, 1, 207, 109, false},  // owned, serving as M/E 2
+        {0x0F0F, 2, 213, 109, false},
+        {0, 1, 213, 109, true},  // nobody's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logical);
+        CWorkBufCU* unit = units.findUnit(CDeviceID(kDIDME, 2, 0, 0, 0).getIDValue());
+        ASSERT_NE(unit, nullptr);
+        unit->mAccess.set(c.access);
+        unit->mLogicalDID = CDeviceID(kDIDME, c.logicalME, 0, 0, 0).getIDValue();
+        r.forceWBSource(0, 1, 1);
+        StdoutCapture out;
+        r.updateWBSource(0, 2);
+        EXPECT_EQ(r.getRemappedSource(c.logical, 0), c.physical);
+        EXPECT_EQ(out.text(), c.reported ? "ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 2\n" : "");
+        EXPECT_TRUE(r.takeRoutingChanged());
+    }
 }
 
 TEST_F(ResourceServices, MasterEMemSkipsFieldsWhileResourcesAreAssigned) {

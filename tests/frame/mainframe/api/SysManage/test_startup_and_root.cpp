@@ -52,6 +52,11 @@ std::string deliverEvent(CSysResourceMgr& root, CpiEventData& event, uint32_t& s
     msg.mDataType = dataType;
     testsupport::StdoutCapture out;
     status = root.deliver(msg);
+    // A drain runs on the file task: its text belongs to this event.
+    CFileOpsManager* fileOps = root.getFileOpsManager();
+    if (fileOps && fileOps->isDrainRequested()) {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->isDrainDone(); }));
+    }
     return out.text();
 }
 
@@ -163,7 +168,7 @@ const RootOpCase kRootOps[] = {
     {"register", kIOCOpTypeRegister, 0, false, kIOCSuccess, ""},
     {"event without data", kIOCOpTypeEvent, 0, false, kIOCFail, ""},
     {"event object without data", kIOCOpTypeGetEventObject, 0, false, kIOCFail, ""},
-    {"event", kIOCOpTypeEvent, 0, true, kIOCEventSuccess, ""},
+    {"event", kIOCOpTypeEvent, 0, true, kIOCEventSuccess, "NV RAM has been drained.\n"},
     {"NV-changed query", kIOCOpTypeNVDirtyQuery, 0, false, kIOCSuccess, ""},
     // Without the XML node to work under, nothing is saved or loaded.
     {"NV save", kIOCOpTypeNVSave, 0, false, kIOCFail, ""},
@@ -210,6 +215,9 @@ TEST_F(StartupTest, RootOperationTable) {
         }
         testsupport::StdoutCapture out;
         EXPECT_EQ(root.deliver(msg), c.result);
+        if (c.withEvent) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return root.getFileOpsManager()->isDrainDone(); }));
+        }
         EXPECT_EQ(out.text(), c.text);
         if (c.opType == kIOCOpTypeRegister) {
             EXPECT_TRUE(msg.mTargetDID == root.getDID());
@@ -275,7 +283,7 @@ TEST_F(StartupTest, RootEventTable) {
         // Reaches GPI output 32, whose least form takes no events yet.
         {2, {31, 1}, "ERROR CAppObj::enjoyEvent() call not defined for this class\n"},
         {600, {1}, failed + "600\n"},
-        {600, {0x12, 0x34}, ""},
+        {600, {0x12, 0x34}, "NV RAM has been drained.\n"},
         {1202, {}, failed + "1202\n"},
         {1202, {0, 3}, ""},
         {1205, {0}, failed + "1205\n"},
@@ -290,7 +298,8 @@ TEST_F(StartupTest, RootEventTable) {
         EXPECT_EQ(deliverEvent(root, event, status), c.text);
         EXPECT_EQ(status, kIOCEventSuccess);
     }
-    EXPECT_EQ(root.getFileOpsManager()->getLastEvent(), 0x1234);
+    EXPECT_TRUE(root.getFileOpsManager()->isDrainRequested());
+    EXPECT_EQ(root.getFileOpsManager()->getDrainGroups(), 0x1234);
     EXPECT_EQ(root.getChromaKeyPool().getAllotment(0), 3);
     EXPECT_EQ(root.getIDPMPool().getAllotment(0), 0x0102);
     // An event pointer under another type code is not used.

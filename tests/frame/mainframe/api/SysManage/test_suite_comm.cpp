@@ -17,6 +17,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/Param.h"
+#include "api/cpi/ParamCPIDString.h"
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureKeyer.h"
@@ -24,6 +25,7 @@
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -318,6 +320,36 @@ TEST_F(SuiteCommHub, QueriesAndEvents) {
 
 // What a panel file request queues, in order: {operation code, header
 // type, identifier, mode} of each queued request.
+// The login text of a refused file request shows on the requesting panel's
+// status line only, not on another panel of the suite.
+TEST_F(SuiteCommHub, LoginTextForOnePanelOnly) {
+    CConnectionListenerRegistry& registry = mRoot->getConnectionListenerRegistry();
+    registry.notifyConnectionOpened(12);
+    registry.notifyConnectionOpened(13);
+    CFrFeatureSuiteState* state = mRoot->getSuiteState(0);
+    ASSERT_NE(state, nullptr);
+    struct Panel {
+        CParamServiceRqst rqst;
+        uint8_t buffer[64];
+    } panels[2];
+    const auto shown = [&](int16_t cpid) -> std::string {
+        Panel& p = panels[cpid - 12];
+        p.rqst.setBuffer(p.buffer, sizeof p.buffer);
+        auto* copy = static_cast<CParamCPIDString*>(state->getParamObject(kPIDStatusMessage, 0, cpid));
+        return copy && copy->buildServiceRqst(p.rqst, false) ? copy->get() : std::string("-");
+    };
+    shown(12);
+    shown(13);
+    CPIFileData request(kCpiTypeFileSave);
+    request.mFileType = 0;
+    request.mDeviceID = CDeviceID(5u);
+    request.mFileName = "f";
+    request.mControlPoint = 12;
+    EXPECT_EQ(mHub->queueFileSave(&request), 1);
+    EXPECT_EQ(shown(12), "EIC login required!");
+    EXPECT_NE(shown(13), "EIC login required!");
+}
+
 TEST_F(SuiteCommHub, FileRequestTable) {
     struct Queued {
         uint16_t code, type;

@@ -165,6 +165,7 @@ TEST_F(DirectoryTest, FixedAssignmentsShapeTheMaps) {
         EXPECT_EQ(e->mFrameID.mFlag, d <= 5 ? 1 : 0) << d;
     }
     EXPECT_EQ(mDir.getAccessMap(1).size(), 12u);
+    for (uint32_t d : {10u, 11u, 0xFFFFFFFFu}) EXPECT_EQ(mDir.getAccessMap(d).size(), 0u) << d;
     EXPECT_EQ(mDir.resolveLogicalDID(-1, CDeviceID(kSurface)).getIDValue(), kDIDNoneValue);
     EXPECT_EQ(mDir.resolveLogicalDID(100, CDeviceID(kSurface)).getIDValue(), kDIDNoneValue);
     EXPECT_EQ(mDir.resolveLogicalDIDForSender(CDeviceID(kSurface + 3), CDeviceID(kSurface)).getIDValue(),

@@ -257,7 +257,7 @@ TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
     for (uint32_t logical = 201; logical <= 230; ++logical) EXPECT_EQ(remap->getSource(logical), 136u);
     for (uint32_t logical : {242u, 243u, 245u, 246u, 247u, 248u, 249u, 250u})
         EXPECT_EQ(remap->getSource(logical), 136u);
-    EXPECT_EQ(remap->getSource(244), 140u);
+    EXPECT_EQ(remap->getSource(244), 0u);
     EXPECT_EQ(root.getSuiteSourceRemapping(0)->getSource(201), 97u);
     EXPECT_EQ(remap->getSuiteProfile(), root.getSuiteProfile(1));
     // A bad suite is reported and gives suite 1's.
@@ -645,9 +645,13 @@ TEST_F(SysResourceMgrTest, FacadeRemappingMarksTheRoutingChanged) {
     EXPECT_EQ(suite1->getSource(207), 103u);
     EXPECT_TRUE(root.takeRoutingChanged());
 
+    // M/E 4's unit is suite 1's from the start, as itself: its group shows
+    // it again.
+    suite1->forceWBSourceForLogicalSourceTable(3, 0);
     EXPECT_EQ(facade->updateWorkBufferSource(0, 3), 0);
     EXPECT_TRUE(root.takeRoutingChanged());
-    EXPECT_NE(out.text().find("ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 3\n"),
+    EXPECT_EQ(suite1->getSource(225), 115u);
+    EXPECT_EQ(out.text().find("ERR: CSysResourceMgr::updateWBSo... called for non-assigned M/E 3\n"),
               std::string::npos);
 }
 

@@ -265,7 +265,7 @@ TEST_F(SysStateTest, LookupsAndTheReadOnlyAnswer) {
         CFrameMsg msg;
         msg.mOpType = kIOCOpTypeGetListObject;
         msg.mArg[0] = l.id;
-        msg.mArg[2] = l.number;
+        msg.mArg[1] = l.number;
         EXPECT_EQ(state->processMsg(msg), l.expected ? kIOCSuccess : kIOCFail) << l.id << "/" << l.number;
         EXPECT_EQ(msg.mResultList, l.expected);
     }

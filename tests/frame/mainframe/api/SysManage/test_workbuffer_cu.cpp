@@ -77,6 +77,30 @@ TEST_F(RegistryTest, AddAndUnitClasses) {
     EXPECT_TRUE(mReg.takeChanged());
 }
 
+// A refused remote-aux assignment leaves the unit as it was; one that is
+// taken keeps the lock it had.
+TEST_F(RegistryTest, RemoteAuxAssignmentRefusedKeepsTheUnit) {
+    const struct {
+        bool reserved;
+        bool locked;
+        uint32_t designation;
+        bool done;
+    } cases[] = {{true, false, 2, false}, {true, true, 2, false}, {false, true, 1, false}, {false, true, 3, true}};
+    for (const auto& c : cases) {
+        CWorkbufferCUBase reg;
+        ASSERT_EQ(reg.addCUElement(0x02000001, at(2)), 1);
+        CWorkBufCU* unit = reg.findUnit(0x02000001);
+        unit->mAccess.set(0x0F0F);
+        unit->mReserved = c.reserved;
+        unit->mLocked = c.locked;
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(reg.assignRemAux(0x02000001, c.designation) != nullptr, c.done) << c.designation;
+        EXPECT_EQ(unit->mLogicalDID, 0x02000001u) << c.designation;
+        EXPECT_EQ(unit->mLocked, c.locked) << c.designation;
+        EXPECT_EQ(unit->mAccess.get(), c.done ? 0xFF0Cu : 0x0F0Fu) << c.designation;
+    }
+}
+
 TEST_F(RegistryTest, InitializeFixesTheWorkBuffers) {
     for (uint32_t s = 0; s < 4; ++s) mReg.addCUElement(0x22000000 + s, at(uint16_t(59 + s)));
     mReg.addCUElement(0x62000000, at(49));

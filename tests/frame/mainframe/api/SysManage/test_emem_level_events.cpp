@@ -1,0 +1,244 @@
+// Panel E-MEM level events on the whole tree: the panel's bytes through the
+// event reader and the suite hub to the master E-MEM, to one of its levels
+// and to an M/E's E-MEM group, the field task stepping the fields that the
+// waiting commands wait for. The sending control point reads 19 while its
+// event runs and the event's status after.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/cpi/FrameMsg.h"
+#include "emem/EMemLevel.h"
+#include "emem/EMemTimelineLevel.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "emem/MEGroup.h"
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/CPLScheduler.h"
+#include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "hal/FieldInterrupt.h"
+#include "hal/MainHal.h"
+#include "nv/PIEventData.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Bounded: a wait that fails fails the test.
+template <typename Done>
+bool waitFor(Done&& done)
+{
+    return testsupport::waitUntil(done, 20000);
+}
+
+// The event as a panel sends it: the whole panel data object, written and
+// read back by the event reader.
+std::vector<uint8_t> panelBytes(uint16_t id, const CDeviceID& did, const std::vector<uint8_t>& data)
+{
+    CpiEventData sent(id, did);
+    if (!data.empty()) sent.setData(data.data(), data.size());
+    std::vector<uint8_t> bytes(sent.getTotalSize());
+    EXPECT_EQ(sent.streamOut(bytes.data(), uint32_t(bytes.size())), bytes.size());
+    return bytes;
+}
+
+class LevelEventsOnTheTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CFieldInterrupt::sTimerSource = false;
+        CMainHal::createInstance(3);
+        testsupport::StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+        mTask.init(CMainHal::getInstance(), &mHalCalc, mRoot.get());
+        mMaster = mRoot->getMasterEMem(0);
+        ASSERT_NE(mMaster, nullptr);
+        mHub = mRoot->getSuiteComm(0);
+        ASSERT_NE(mHub, nullptr);
+        // The start-up disk load ends with the first field of an
+        // operational switcher.
+        mMaster->setOperationalQuery([] { return true; });
+        for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) mMaster->levelAt(id)->getDiskLoad().set(0);
+        mTask.runField();
+        ASSERT_TRUE(mMaster->isNoDiskLoad());
+    }
+    void TearDown() override
+    {
+        mMaster->setOperationalQuery(nullptr);
+        testsupport::StdoutCapture out;
+        mRoot.reset();
+        CMainHal::resetInstance();
+        CFieldInterrupt::sTimerSource = true;
+    }
+    // Through the hub as the panel scheduler hands it on; answers once the
+    // event has run.
+    void viaHub(const std::vector<uint8_t>& bytes, uint16_t cp)
+    {
+        CpiEventData event;
+        ASSERT_EQ(event.streamIn(bytes.data(), uint32_t(bytes.size())), bytes.size());
+        event.mControlPoint = cp;
+        EXPECT_EQ(mHub->getAppEventObject(&event), 1);
+    }
+    // On a thread of its own while fields run here, until the status of
+    // the control point is no longer 19; false when it stays 19 or never
+    // reads 19.
+    bool overFields(const std::vector<uint8_t>& bytes, uint16_t cp, CEMemCmdStatus& status)
+    {
+        std::atomic<bool> done{false};
+        std::thread panel([&] {
+            viaHub(bytes, cp);
+            done = true;
+        });
+        const bool seen = waitFor([&] { return done || status.get(cp) == CEMemCmdStatus::kInProgress; });
+        const bool inside = !done && status.get(cp) == CEMemCmdStatus::kInProgress;
+        const bool ended = waitFor([&] {
+            mTask.runField();
+            return done.load();
+        });
+        panel.join();
+        return seen && inside && ended;
+    }
+
+    testsupport::TempDrive mDrive;
+    HalCalc mHalCalc;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    CFieldRateTask mTask;
+    CFrFeatureMasterEMem* mMaster = nullptr;
+    CSuiteComm* mHub = nullptr;
+};
+
+// Run (2), stop (3), lock (89) and clear registers (94) at the master and
+// at its level "ME1 Pri", which the master enables.
+TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
+{
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, id == 0);
+    CEMemCmdStatus& masterStatus = mMaster->getCmdStatus();
+    CEMemCmdStatus& levelStatus = me1->getCmdStatus();
+    // The master and its levels keep the status by the panel source, which
+    // the hub leaves 0.
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    testsupport::StdoutCapture out;
+
+    // Nothing to run yet: refused with 8 at both.
+    viaHub(panelBytes(2, masterDID, {}), 0);
+    EXPECT_EQ(masterStatus.get(0), 8);
+    viaHub(panelBytes(2, me1->getDID(), {}), 0);
+    EXPECT_EQ(levelStatus.get(0), 8);
+
+    // An effect of two keyframes: the master's run waits for the field
+    // that starts it, the stop ends it.
+    me1->getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
+    EXPECT_TRUE(overFields(panelBytes(2, masterDID, {}), 0, masterStatus));
+    EXPECT_EQ(masterStatus.get(0), 0);
+    EXPECT_TRUE(me1->isEffectRunning());
+    viaHub(panelBytes(3, masterDID, {}), 0);
+    EXPECT_EQ(masterStatus.get(0), 0);
+    EXPECT_FALSE(me1->isEffectRunning());
+    // The level's own run starts at once; its stop ends it.
+    viaHub(panelBytes(2, me1->getDID(), {}), 0);
+    EXPECT_EQ(levelStatus.get(0), 0);
+    EXPECT_TRUE(me1->isEffectRunning());
+    viaHub(panelBytes(3, me1->getDID(), {}), 0);
+    EXPECT_FALSE(me1->isEffectRunning());
+
+    // Locks: the master passes the range to its levels; the level locks its
+    // own. A fifth state is refused.
+    viaHub(panelBytes(89, masterDID, {1, 9, 1}), 0);
+    EXPECT_EQ(masterStatus.get(0), 0);
+    for (uint32_t r : {1u, 5u, 9u}) EXPECT_TRUE(me1->isRegisterLocked(CEMemReg(r, 0))) << r;
+    EXPECT_FALSE(me1->isRegisterLocked(CEMemReg(10, 0)));
+    viaHub(panelBytes(89, me1->getDID(), {0, 20, 0, 22, 3}), 0);
+    EXPECT_EQ(levelStatus.get(0), 0);
+    EXPECT_TRUE(me1->isRegisterLocked(CEMemReg(21, 0)));
+    viaHub(panelBytes(89, me1->getDID(), {30, 31, 4}), 0);
+    EXPECT_EQ(levelStatus.get(0), 14);
+    EXPECT_FALSE(me1->isRegisterLocked(CEMemReg(30, 0)));
+
+    // Clear registers: the master's steps are timed.
+    CEMemClearTimers& timers = mMaster->getMasterLevel().getClearTimers();
+    viaHub(panelBytes(94, masterDID, {40, 45}), 0);
+    EXPECT_EQ(masterStatus.get(0), 0);
+    EXPECT_TRUE(timers.mClearLevelsTime.isMeasured());
+    EXPECT_TRUE(timers.mClearRegTotalTime.isMeasured());
+    viaHub(panelBytes(94, me1->getDID(), {0x03, 0xff, 0, 1}), 0);
+    EXPECT_EQ(levelStatus.get(0), 7);
+
+    // A second panel's event waits for the command mutex, reading 19.
+    std::atomic<bool> done{false};
+    std::thread panel;
+    {
+        CSyncGuard held(mMaster->getCmdMutex(), INFINITE);
+        panel = std::thread([&] {
+            viaHub(panelBytes(89, me1->getDID(), {50, 51, 1}), 0);
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return levelStatus.get(0) == CEMemCmdStatus::kInProgress; }));
+        EXPECT_FALSE(done.load());
+    }
+    panel.join();
+    EXPECT_EQ(levelStatus.get(0), 0);
+    EXPECT_TRUE(me1->isRegisterLocked(CEMemReg(50, 0)));
+    EXPECT_NE(out.text().find("Clear Register Command Complete\n"), std::string::npos);
+}
+
+// An M/E's E-MEM group learns and recalls from a panel: the events reach
+// the group through the M/E, run under the master's command mutex, and the
+// recall waits for the field task, which takes the M/E's mutex on its way.
+TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
+{
+    CFrFeatureME* me = mRoot->getME(0);
+    ASSERT_NE(me, nullptr);
+    CMEGroup& group = me->getMEGroup();
+    // The group asks for its master through the resource manager.
+    setEMemDeliverer([](CFrameMsg& msg) {
+        ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    });
+    if (group.getMaster() == nullptr) {
+        CFrameMsg assign;
+        assign.mOpType = kIOCOpTypeSuiteAssignment;
+        assign.mArg[0] = 0;
+        assign.mTargetFID = me->getFrameID();
+        testsupport::StdoutCapture quiet;
+        me->deliver(assign);
+    }
+    ASSERT_EQ(group.getMaster(), mMaster);
+    CEMemLevel* primary = group.getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    CEMemCmdStatus& status = group.getCmdStatus();
+    status.addControlPoint(4);
+
+    // The group's events end with the delegation byte (0: the primary
+    // level). Learn (64) with a one-byte register and no rate, from a panel.
+    const uint32_t events = group.getEventCount();
+    const uint16_t changes = status.getChangeCount(4);
+    viaHub(panelBytes(64, group.getDID(), {6, 0x80, 0}), 4);
+    EXPECT_EQ(group.getEventCount(), events + 1);
+    EXPECT_GT(status.getChangeCount(4), changes);
+    EXPECT_EQ(status.get(4), 0);
+    EXPECT_EQ(primary->getCurrentRegister().mRegister, 6u);
+
+    // Recall (65) of register 6 (the delegation byte makes the register two
+    // bytes) held until a field has applied it.
+    primary->setRegisterEmpty(6, false);
+    EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), 4, status));
+    EXPECT_EQ(status.get(4), 0);
+    EXPECT_EQ(primary->getCurrentRegister().mRegister, 6u);
+    EXPECT_GE(primary->getRecallCount(), 1u);
+
+    // An empty register is refused and said so.
+    testsupport::StdoutCapture out;
+    viaHub(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 7, 0, 0}), 4);
+    EXPECT_EQ(status.get(4), 8);
+    EXPECT_NE(out.text().find("E-Mem Reg:7 is not available!\n"), std::string::npos);
+    setEMemDeliverer(nullptr);
+}
+
+}  // namespace
