@@ -80,5 +80,5 @@ uint32_t CMatchDefSource::getScalerMode(int16_t lineRate, int16_t& inputFormat, 
 uint32_t CMatchDefSource::getScalerMode(int16_t lineRate, int16_t& inputFormat, uint32_t& centerCut) const
 {
     const CMainHal* hal = CMainHal::getInstance();
-    return getScalerMode(lineRate, inputFormat, centerCut, hal != nullptr ? hal->mCurrentFrameRate : kDefaultFrameRate);
+    return getScalerMode(lineRate, inputFormat, centerCut, hal != nullptr ? hal->mCurrentFrameRate.load() : kDefaultFrameRate);
 }

@@ -86,5 +86,5 @@ uint32_t CSetDefConfig::computeConversionMode(int16_t lineRate, int16_t& format,
 {
     const CMainHal* hal = CMainHal::getInstance();
     return computeConversionMode(lineRate, format, centerCut, input16x9,
-                                 hal != nullptr ? hal->mCurrentFrameRate : kDefaultFrameRate);
+                                 hal != nullptr ? hal->mCurrentFrameRate.load() : kDefaultFrameRate);
 }

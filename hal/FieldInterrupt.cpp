@@ -64,7 +64,7 @@ private:
         return f.QuadPart > 0 ? f.QuadPart : 1;
     }
     int64_t period(int64_t frequency) const {
-        const uint32_t rate = mOwner.mHal ? mOwner.mHal->mCurrentFrameRate : 60;
+        const uint32_t rate = mOwner.mHal ? mOwner.mHal->mCurrentFrameRate.load() : 60;
         return static_cast<int64_t>(static_cast<__int128>(fieldPeriodNs(rate)) * frequency / 1000000000);
     }
 

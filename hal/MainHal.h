@@ -2,6 +2,7 @@
 // application start, with its interrupt service part.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "hal/CrosspointInputs.h"
@@ -62,8 +63,10 @@ public:
 
     static constexpr int kNumGpiOutputs = 32;
 
-    uint32_t mCurrentFrameRate = 60;
-    uint32_t mCurrentVideoStandard = 2;
+    // Set by the status monitor when the reference changes; the field source
+    // reads the rate for every field's period.
+    std::atomic<uint32_t> mCurrentFrameRate{60};
+    std::atomic<uint32_t> mCurrentVideoStandard{2};
 
     // Test hooks: make creation or initialisation fail; forget the
     // singleton.
