@@ -33,14 +33,16 @@ std::string floatText(float value)
     return out.str();
 }
 
-// A keyframe's time from the file: missing, not a number, not finite or
-// negative keeps the previous time.
+// A keyframe's time from the file: missing, not a number, not finite,
+// negative or past the latest time a timeline holds keeps the previous
+// time, so that nothing out of range is ever converted.
 float readTime(CNVXmlNodeRef keyframe, float previous)
 {
     ParamBasicXML param("KeyframeDuration", "dAdt", "");
     xmlReadParamNode(keyframe, param);
     float value = 0.0f;
-    if (param.node.isNull() || !nvxml::parseFloat(param.value, value) || !std::isfinite(value) || value < 0.0f) {
+    if (param.node.isNull() || !nvxml::parseFloat(param.value, value) || !std::isfinite(value) || value < 0.0f ||
+        double(value) > CKeyframeTimeline::kLatestTime) {
         return previous;
     }
     return value;

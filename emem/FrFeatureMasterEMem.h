@@ -61,9 +61,10 @@ struct CMasterTimeline {
 };
 
 // The sequence request of the master level: the register to recall next.
+// The field task resets it beside the panel threads' commands.
 struct CEMemSeqRequest {
-    uint32_t mRegister = kRegNone;
-    bool mFlag = false;
+    std::atomic<uint32_t> mRegister{kRegNone};
+    std::atomic<bool> mFlag{false};
     uint32_t mThird = 0;
 };
 
@@ -152,6 +153,9 @@ public:
     // while every level recalls its next sequence register.
     void recallWalk();
     uint32_t getRecallWalkCount() const { return mRecallWalks.load(std::memory_order_acquire); }
+    // True once the recall task has been ended (asked from other threads
+    // while the master goes).
+    bool isRecallTaskStopped() const { return mRecallStopped.load(std::memory_order_acquire); }
     // The sync objects; a missing one (null handle) refuses what needs it.
     bool hasCmdMutex() const { return mCmdMutex.getHandle() != nullptr; }
     bool hasCmdWaitEvent() const { return mCmdWaitEvent.getHandle() != nullptr; }
@@ -223,7 +227,7 @@ public:
     // even from idle), the delay and request cleared, the status published
     // (counted until the status list exists).
     void resetMasterSequence();
-    uint32_t getSequenceStatusPublishCount() const { return mSeqStatusPublishes; }
+    uint32_t getSequenceStatusPublishCount() const { return mSeqStatusPublishes.load(std::memory_order_relaxed); }
     // The master's effect run flag: set while a run of the master's levels
     // is under way.
     void setEffectRun(bool on) { mEffectRun.store(on, std::memory_order_relaxed); }
@@ -642,7 +646,7 @@ private:
     uint32_t processCustomAction(CFrameMsg& msg);
     void recordChange(const CEMemReg& reg, bool mark, bool edpm);
 
-    uint32_t mSeqStatusPublishes = 0;
+    std::atomic<uint32_t> mSeqStatusPublishes{0};
     std::atomic<bool> mForcedDissolve{false};
     std::atomic<bool> mEffectRun{false};
     CLevelStatusRecord mLastStatus;
@@ -710,6 +714,8 @@ private:
     std::array<CEMemLevel*, kLevelCount> mLevelArray{};
     std::unique_ptr<CEMemTimelineLevel> mMasterLevel;
     std::atomic<uint32_t> mRecallWalks{0};
+    std::atomic<bool> mRecallStopped{false};  // set by the task's end
+    friend class CEMemRecallTask;
     std::unique_ptr<CEMemRecallTask> mRecallTask;
 
     // registry state

@@ -31,6 +31,9 @@ struct CKeyframe {
 class CKeyframeTimeline {
 public:
     static constexpr size_t kMaxKeyframes = 128;
+    // The latest keyframe time in seconds: its count of fields fits 32 bits
+    // at the highest field rate, 60 a second.
+    static constexpr double kLatestTime = 2147483647.0 / 60.0;
 
     explicit CKeyframeTimeline(CEMemSublevel* sublevel);
 

@@ -73,7 +73,11 @@ public:
         : CTask("EMemRecall", 6, 0, 100000, INFINITE, 1000, 1000), mMaster(master)
     {
     }
-    ~CEMemRecallTask() override { stop(); }
+    ~CEMemRecallTask() override
+    {
+        stop();
+        mMaster.mRecallStopped.store(true, std::memory_order_release);
+    }
 
     void run() override
     {
@@ -430,7 +434,7 @@ void CFrFeatureMasterEMem::resetMasterSequence()
     mMasterSeq.setRequest(0);
     mSeqRequest.mFlag = false;
     mMasterSeq.reset(CFieldInterrupt::currentFieldCount());
-    ++mSeqStatusPublishes;
+    mSeqStatusPublishes.fetch_add(1, std::memory_order_relaxed);
 }
 
 const std::array<uint32_t, CFrFeatureMasterEMem::kMESublevelOrderCount>& CFrFeatureMasterEMem::meSublevelOrder()

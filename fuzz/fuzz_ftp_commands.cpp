@@ -3,7 +3,8 @@
 // backslashes, drive letters, control characters), over-long lines and
 // lines without their CR. Every path stays inside drive C: nothing beside
 // the drive changes. Data connections are left out (PASV, EPSV and PORT
-// lines become NOOP), so a transfer answers at once instead of waiting.
+// lines become NOOP), so a transfer answers at once instead of waiting;
+// PORT's argument goes through the server's parser on its own.
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +58,23 @@ bool changesTheDrive(const std::string& verb) {
     return false;
 }
 
+// PORT's argument parsed as the server parses it (no connection is made):
+// what it takes, written out again, reads back the same.
+void checkPortArgument(std::string argument) {
+    if (!argument.empty() && argument.back() == '\r') argument.pop_back();
+    uint32_t address = 0;
+    unsigned port = 0;
+    if (!FtpParsePortArgument(argument.c_str(), &address, &port)) return;
+    if (port > 65535) __builtin_trap();
+    const std::string again = std::to_string(address >> 24) + "," + std::to_string((address >> 16) & 255) + "," +
+                              std::to_string((address >> 8) & 255) + "," + std::to_string(address & 255) + "," +
+                              std::to_string(port >> 8) + "," + std::to_string(port & 255);
+    uint32_t address2 = 0;
+    unsigned port2 = 0;
+    if (!FtpParsePortArgument(again.c_str(), &address2, &port2) || address2 != address || port2 != port)
+        __builtin_trap();
+}
+
 // The lines as the server splits them (at each LF), without data
 // connections; *changes tells whether one may change the drive.
 std::string withoutDataConnections(const std::string& bytes, bool* changes) {
@@ -67,6 +85,7 @@ std::string withoutDataConnections(const std::string& bytes, bool* changes) {
         std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string verb = verbOf(line);
         *changes = *changes || changesTheDrive(verb);
+        if (verb == "PORT") checkPortArgument(line.size() > 5 ? line.substr(5) : std::string());
         out += (verb == "PASV" || verb == "EPSV" || verb == "PORT") ? std::string("NOOP") : line;
         if (end == std::string::npos) break;
         out += '\n';

@@ -73,7 +73,7 @@ public:
     // definitions and format conversion read it on their own threads.
     uint32_t getFrameRate() const { return mCurrentFrameRate.load(std::memory_order_relaxed); }
     void setFrameRate(uint32_t rate) { mCurrentFrameRate.store(rate, std::memory_order_relaxed); }
-    uint32_t mCurrentVideoStandard = 2;
+    std::atomic<uint32_t> mCurrentVideoStandard{2};
 
     // Test hooks: make creation or initialisation fail; forget the
     // singleton.

@@ -29,7 +29,9 @@ int CMachineCtrlEventQueue::size() {
 
 CMachineCtrlEventTask::CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CFrFeatureSrcMachinePool*,
                                              const char* name, int priority)
-    : CTask(name, priority, 0, kThreadStackSize, 1000, 5000, 5000), mResourceMgr(resourceMgr) {}
+    : CTask(name, priority, 0, kThreadStackSize, 1000, 5000, 5000) {
+    for (int s = 0; s < 2 && resourceMgr; ++s) mQueues[s] = resourceMgr->getMachineCtrlEventQueue(s);
+}
 
 CMachineCtrlEventTask::~CMachineCtrlEventTask() {
     if (!isRunning()) return;
@@ -42,10 +44,9 @@ void CMachineCtrlEventTask::run() {
     confirmStart();
     while (!mQuit && !mStopHandshake.load()) {
         mWakeEvent.wait(mRunWait);
-        if (!mResourceMgr) continue;
         uint32_t event = 0;
-        for (int s = 0; s < 2; ++s)
-            while (mResourceMgr->getMachineCtrlEventQueue(s) && mResourceMgr->getMachineCtrlEventQueue(s)->pop(event)) {
+        for (CMachineCtrlEventQueue* queue : mQueues)
+            while (queue && queue->pop(event)) {
             }
     }
     confirmStop();

@@ -51,7 +51,9 @@ public:
     void run() override;
 
 private:
-    CMachineCtrlQueues* mResourceMgr;
+    // Taken once when the task is made: the thread never calls into the
+    // manager, whose derived parts may be going while the thread ends.
+    CMachineCtrlEventQueue* mQueues[2] = {nullptr, nullptr};
     std::atomic<bool> mQuit{false};
 };
 

@@ -44,6 +44,11 @@ static_assert(offsetof(CFtpConfig, rootDirectory) == 2 && offsetof(CFtpConfig, b
               "FTP configuration record layout");
 static_assert(sizeof(void*) != 4 || sizeof(CFtpConfig) == 396, "FTP configuration record size");
 
+// The argument of PORT, "h1,h2,h3,h4,p1,p2" with every number 0 to 255 and
+// nothing after it: the IPv4 address (host order) and the port. false for
+// anything else. (PASV and EPSV take no argument.)
+bool FtpParsePortArgument(const char* text, uint32_t* address, unsigned* port);
+
 // Starts the server (listener and one thread per client); non-zero on
 // success, 0 when it could not start or already runs.
 int FtpStartServerEx(const CFtpConfig* config);

@@ -19,7 +19,9 @@ namespace {
 constexpr int32_t kRequestFifoSize = 160;
 constexpr uint16_t kFileOpsInvalidSectionTag = 1003;
 constexpr uint16_t kFileOpsMissingSection = 1005;
+constexpr uint16_t kFileOpsMissingSectionEnd = 1009;
 constexpr uint16_t kFileOpsLoadFailed = 1014;
+constexpr uint16_t kFileOpsAbruptEnd = 1017;
 
 bool isFolder(const std::string& path) {
     crt::FileStat st{};
@@ -566,8 +568,18 @@ void CFrFeatureMacroMgr::loadMacroSection(std::istream& in) {
     if (section.description != "1") return reportLoad(in, kFileOpsInvalidSectionTag);
     // The macro's text starts on the line after "<BEGIN>".
     in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    if (!mMacros[size_t(mFileOpNumber)].doLoad(in)) return reportLoad(in, kFileOpsLoadFailed);
-    readTextSectionEnd(in);
+    // The whole section is read before the macro is replaced: a cut one
+    // changes nothing.
+    std::string text;
+    if (!CMacro::readStreamForm(in, text)) {
+        in.setstate(std::ios::failbit);
+        return reportLoad(in, kFileOpsAbruptEnd);
+    }
+    if (!readTextSectionEnd(in)) return reportLoad(in, kFileOpsMissingSectionEnd);
+    if (!mMacros[size_t(mFileOpNumber)].storeMacroText(text)) {
+        in.setstate(std::ios::failbit);
+        reportLoad(in, kFileOpsLoadFailed);
+    }
 }
 
 void CFrFeatureMacroMgr::reportLoad(std::istream& in, uint16_t code) {

@@ -12,6 +12,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "nv/NVFile.h"
+#include "nv/NVXmlDoc.h"
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"
 #include "nv/PISetData.h"
@@ -87,6 +88,19 @@ bool readHex(std::FILE* f, uint64_t& value) {
     }
     if (c != EOF) std::ungetc(c, f);
     return true;
+}
+
+// The whole file; false when it cannot be opened or read to its end.
+bool readMacroFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    if (path.empty()) return false;
+    std::FILE* in = crt::fopen(path.c_str(), "rb");
+    if (in == nullptr) return false;
+    std::vector<char> block(kCopyBlock);
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), in)) > 0;) bytes.append(block.data(), n);
+    const bool good = !std::ferror(in);
+    std::fclose(in);
+    return good;
 }
 
 bool isStepKind(uint64_t kind) { return kind == 3 || kind == 4 || kind == 7 || kind == 8; }
@@ -244,45 +258,21 @@ void CMacro::closeMacro() {
 bool CMacro::rewriteNameLine() {
     if (mFile != nullptr) return false;
     const std::string path = getMacroPath();
-    std::string temp = path;
-    if (temp.empty()) return false;
-    temp.back() = 'X';
-    std::FILE* in = openBuffered(path, "rb");
-    if (in == nullptr) return false;
-    std::FILE* out = openBuffered(temp, "wb");
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
-    int c;
-    while ((c = std::fgetc(in)) != EOF) {
-        std::fputc(c, out);
-        if (c == '\n') break;
-    }
-    skipLine(in);
+    std::string old;
+    if (path.empty() || !readMacroFile(path, old)) return false;
+    // Line 1 as it is, the new name for line 2, then the steps.
+    const size_t line1 = old.find('\n');
+    const size_t firstEnd = line1 == std::string::npos ? old.size() : line1 + 1;
+    const size_t line2 = old.find('\n', firstEnd);
+    const size_t stepsAt = line2 == std::string::npos ? old.size() : line2 + 1;
     const std::string name = getName();
-    std::fprintf(out, "%s\n", macroNameLine(name).c_str());
-    const long header = std::ftell(out);
-    std::vector<char> block(kCopyBlock);
-    bool good = true;
-    for (size_t n; good && (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
-        good = std::fwrite(block.data(), 1, n, out) == n;
-    good = good && !std::ferror(in);
-    const long length = std::ftell(out);
-    std::fclose(in);
-    good = std::fclose(out) == 0 && good;
-    // Until the new file is whole and in place the old one stays: a failed
-    // write leaves the macro as it was, a failed rename puts it back.
-    if (!good || crt::remove(path.c_str()) != 0) {
-        crt::remove(temp.c_str());
-        return false;
-    }
-    if (crt::rename(temp.c_str(), path.c_str()) != 0) {
-        if (copyMacroFile(temp, path)) crt::remove(temp.c_str());
-        return false;
-    }
-    mHeaderLength = header > 0 ? uint32_t(header) : 0;
-    setSize(length > 0 ? uint32_t(length) : 0);
+    std::string text = old.substr(0, firstEnd) + macroNameLine(name) + "\n";
+    const size_t header = text.size();
+    text.append(old, stepsAt, std::string::npos);
+    // The old file stays until the new one is whole and renamed over it.
+    if (!nvxml::writeFileReplacing(path.c_str(), text)) return false;
+    mHeaderLength = uint32_t(header);
+    setSize(uint32_t(std::min<size_t>(text.size(), UINT32_MAX)));
     mStoredName = name;
     updateFullFlag();
     return true;
@@ -391,20 +381,8 @@ void CMacro::appendMacroSteps(CMacro& source) {
 }
 
 bool copyMacroFile(const std::string& source, const std::string& destination) {
-    std::FILE* in = crt::fopen(source.c_str(), "rb");
-    if (in == nullptr) return false;
-    std::FILE* out = crt::fopen(destination.c_str(), "wb");
-    if (out == nullptr) {
-        std::fclose(in);
-        return false;
-    }
-    std::vector<char> block(kCopyBlock);
-    bool good = true;
-    for (size_t n; good && (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
-        good = std::fwrite(block.data(), 1, n, out) == n;
-    good = good && !std::ferror(in);
-    std::fclose(in);
-    return std::fclose(out) == 0 && good;
+    std::string bytes;
+    return readMacroFile(source, bytes) && nvxml::writeFileReplacing(destination.c_str(), bytes);
 }
 
 void CMacro::copyMacroFrom(CMacro& source) {
@@ -432,21 +410,23 @@ void CMacro::swapMacroFiles(CMacro& other) {
     if (int32_t(getSize()) <= 0 && int32_t(other.getSize()) <= 0) return;
     const std::string mine = getMacroPath();
     const std::string theirs = other.getMacroPath();
-    std::string temp = mine.substr(0, mine.rfind('.')) + ".tmp";
-    const bool haveMine = fileExists(mine);
-    const bool haveTheirs = fileExists(theirs);
-    // Each step goes on only when the one before it is whole; a failure
-    // puts back what was overwritten, and the temporary copy stays when it
-    // is the only one left.
+    const std::string temp = mine.substr(0, mine.rfind('.')) + ".tmp";
+    std::string mineBytes;
+    std::string theirBytes;
+    const bool haveMine = fileExists(mine) && readMacroFile(mine, mineBytes);
+    const bool haveTheirs = fileExists(theirs) && readMacroFile(theirs, theirBytes);
+    // Every file is replaced whole, so a kill leaves each old or new; ours
+    // is in the temporary file until theirs holds it. A failure puts back
+    // what was replaced, and the temporary copy stays when it is the only
+    // one left.
     bool keepTemp = false;
-    if (haveMine && !copyMacroFile(mine, temp)) {
-        crt::remove(temp.c_str());
-    } else if (haveTheirs && !copyMacroFile(theirs, mine)) {
-        if (haveMine && !copyMacroFile(temp, mine)) keepTemp = true;
-    } else if (haveMine && !copyMacroFile(temp, theirs)) {
-        // Ours is in the temporary file, theirs in ours: put both back.
-        const bool theirsBack = !haveTheirs || copyMacroFile(mine, theirs);
-        keepTemp = !(theirsBack && copyMacroFile(temp, mine));
+    if (haveMine && !nvxml::writeFileReplacing(temp.c_str(), mineBytes)) {
+        // Nothing replaced yet.
+    } else if (haveTheirs && !nvxml::writeFileReplacing(mine.c_str(), theirBytes)) {
+        // Ours is still whole in its place.
+    } else if (haveMine && !nvxml::writeFileReplacing(theirs.c_str(), mineBytes)) {
+        // Theirs is still in its place, ours only in the temporary file.
+        keepTemp = haveTheirs && !nvxml::writeFileReplacing(mine.c_str(), mineBytes);
     }
     if (!keepTemp) crt::remove(temp.c_str());
     if (openForReading()) closeMacro();
@@ -468,42 +448,38 @@ bool CMacro::doSave(std::ostream& out) {
     return saved;
 }
 
-bool CMacro::doLoad(std::istream& in) {
-    closeMacro();
-    std::FILE* out = openBuffered(getMacroPath(), "wb");
-    if (out == nullptr) return false;
-    // A four-character window runs over the text: what leaves it is
-    // written, so "#END" is found before any of it reaches the file.
-    char window[4];
-    size_t held = 0;
-    int last = -1;
-    auto enter = [&](char c) {
-        if (held == 4) {
-            std::fputc(window[0], out);
-            std::memmove(window, window + 1, 3);
-            held = 3;
-        }
-        window[held++] = c;
-    };
-    bool ended = false;
+bool CMacro::readStreamForm(std::istream& in, std::string& text) {
+    text.clear();
     for (;;) {
         const int c = in.get();
         if (c == std::char_traits<char>::eof()) {
-            if (last >= 0) enter(char(last));
-            ended = true;
-            break;
+            // Without "#END" the last three characters stay behind, as
+            // they would in a four-character window that looks for it.
+            text.resize(text.size() >= 4 ? text.size() - 3 : 0);
+            return false;
         }
         if (c == '\r') continue;
-        last = c;
-        enter(char(c));
-        if (held == 4 && std::memcmp(window, "#END", 4) == 0) break;
-    }
-    if (!ended) {
-        for (int c = in.get(); c != std::char_traits<char>::eof() && c != '\n'; c = in.get()) {
+        text.push_back(char(c));
+        if (text.size() >= 4 && text.compare(text.size() - 4, 4, "#END") == 0) {
+            text.resize(text.size() - 4);
+            for (int rest = in.get(); rest != std::char_traits<char>::eof() && rest != '\n'; rest = in.get()) {
+            }
+            return true;
         }
     }
-    std::fclose(out);
+}
+
+bool CMacro::storeMacroText(const std::string& text) {
+    closeMacro();
+    const std::string path = getMacroPath();
+    if (path.empty() || !nvxml::writeFileReplacing(path.c_str(), text)) return false;
     if (openForReading()) closeMacro();
     updateFullFlag();
     return true;
+}
+
+bool CMacro::doLoad(std::istream& in) {
+    std::string text;
+    readStreamForm(in, text);
+    return storeMacroText(text);
 }

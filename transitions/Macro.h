@@ -94,6 +94,12 @@ public:
     bool doSave(std::ostream& out);
     // Replaces the file by the stream's text up to "#END" (CR dropped).
     bool doLoad(std::istream& in);
+    // The stream's text up to "#END" (CR dropped, the rest of that line
+    // skipped); false when the stream ends first, text then holding what
+    // doLoad would store.
+    static bool readStreamForm(std::istream& in, std::string& text);
+    // Replaces the file by the text as a whole and reads its head back.
+    bool storeMacroText(const std::string& text);
 
     void updateFullFlag();
 
@@ -135,6 +141,7 @@ private:
 
 // The name as line 2 takes it: control characters dropped, cut to 98.
 std::string macroNameLine(const std::string& name);
-// Copies the source file over the destination; false when the source
-// cannot be read or the destination not be written in full.
+// Replaces the destination by a copy of the source file; false when the
+// source cannot be read or the destination not be replaced in full (it
+// then keeps what it held).
 bool copyMacroFile(const std::string& source, const std::string& destination);

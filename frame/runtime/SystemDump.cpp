@@ -28,7 +28,8 @@ bool gDirectoryReady = false;
 bool gDumpFailed = false;
 CNullStatusLeds gNullLeds;
 CStatusLeds* gDumpLeds = &gNullLeds;
-CStatusLeds* gProgramLeds = nullptr;
+// Read by the field task on every field while start-up or a test installs it.
+std::atomic<CStatusLeds*> gProgramLeds{nullptr};
 char gPath[kPathSize];
 
 void pause(DWORD ms) { Sleep(ms); }
@@ -265,7 +266,7 @@ void ExceptionHandler(ETS_EXCEPTION_CONTEXT* context) {
     printLine("   Cs         = 0x%08X   Eflags     = 0x%08X", c.Cs, c.Eflags);
     std::fflush(stdout);
 
-    if (CSystemDump* d = CSystemDump::getInstance()) d->dump(gProgramLeds);
+    if (CSystemDump* d = CSystemDump::getInstance()) d->dump(gProgramLeds.load());
     gSleep(kHandlerPauseMs);
     if (CReportLogTask* log = CReportLogTask::getExistingInstance()) log->flushForExit(kExitFlushLockMs);
     gSleep(kHandlerPauseMs);

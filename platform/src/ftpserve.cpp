@@ -363,21 +363,31 @@ void Session::passive(bool extended) {
               (address >> 8) & 255, address & 255, port >> 8, port & 255);
 }
 
-void Session::port(const std::string& a) {
-    closeData();
+}  // namespace
+
+bool FtpParsePortArgument(const char* text, uint32_t* address, unsigned* port) {
     unsigned v[6];
     char extra;
-    if (std::sscanf(a.c_str(), "%u,%u,%u,%u,%u,%u%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &extra) != 6) {
+    if (text == nullptr ||
+        std::sscanf(text, "%u,%u,%u,%u,%u,%u%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &extra) != 6)
+        return false;
+    for (unsigned x : v)
+        if (x > 255) return false;
+    *address = (v[0] << 24) | (v[1] << 16) | (v[2] << 8) | v[3];
+    *port = (v[4] << 8) | v[5];
+    return true;
+}
+
+namespace {
+
+void Session::port(const std::string& a) {
+    closeData();
+    uint32_t address = 0;
+    unsigned port = 0;
+    if (!FtpParsePortArgument(a.c_str(), &address, &port)) {
         reply("501 Syntax error in parameters or arguments.");
         return;
     }
-    for (unsigned x : v)
-        if (x > 255) {
-            reply("501 Syntax error in parameters or arguments.");
-            return;
-        }
-    uint32_t address = (v[0] << 24) | (v[1] << 16) | (v[2] << 8) | v[3];
-    unsigned port = (v[4] << 8) | v[5];
     // Data connections go only back to the client itself, never elsewhere.
     if (ws::htonl(address) != mPeer.sin_addr.s_addr || port < 1024) {
         reply("500 Illegal PORT command.");

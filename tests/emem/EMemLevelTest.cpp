@@ -108,7 +108,7 @@ TEST(EMemLevel, CensusOfLevels)
         EXPECT_NE(level.getCurRegValid().isReadOnly(), 0u);
         EXPECT_EQ(level.getTimelineDelegateGroup().isReadOnly(), 0u);
 
-        // Registered in the Part's order under the level's identifier, and
+        // Registered in the order of the table above under the level's identifier, and
         // the level is the identifier's event object.
         const std::vector<CParam*>& registered = level.getRegisteredParams();
         ASSERT_EQ(registered.size(), sizeof order / sizeof order[0]);

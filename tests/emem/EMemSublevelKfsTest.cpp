@@ -319,7 +319,7 @@ TEST(EMemSublevelKfs, HostileCountsTimesAndTooManyKeyframes)
     ASSERT_TRUE(f.target.getTimeline().findKeyframe(reg(5), 1, k));
     EXPECT_FALSE(k.mPause);
     // A first time that is no time is the start time, 0.
-    for (const char* bad : {"-2", "nan", "-inf", "1e40"}) {
+    for (const char* bad : {"-2", "nan", "-inf", "1e40", "9223372036854775807", "3.6e7"}) {
         f.load(f.target, f.file("1", {{bad, nullptr}}), 5);
         EXPECT_EQ(f.times(5), (std::vector<float>{0.0f})) << bad;
     }

@@ -27,6 +27,7 @@
 #include "platform/rtos.h"
 #include "stillstore/FileOpsManager.h"
 #include "tests/emem/EMemTestOwner.h"
+#include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -473,46 +474,27 @@ TEST_F(MasterEMemFiles, NamesListCountedOncePerChange)
     EXPECT_EQ(master->getNamesList().getChangeCount(), before + 1);
 }
 
-// A register save killed at any moment leaves the old file or the new one,
-// whole (the job writes through the NV layer's replacing save).
+// A register save or a names-list save killed at any moment leaves the old
+// file or the new one, whole (both write through the NV layer's replacing
+// save).
 TEST_F(MasterEMemFiles, KilledSavesNeverTearTheFile)
 {
-    const auto version = [&](char c) {
+    const testsupport::StoredFileKind registerFile{"E-MEM register file", {"NV/E0005.zvr"}, [&](int version) {
+        const char c = version == 0 ? 'A' : 'B';
         fill(kReg5, std::string(200000, c), c == 'A' ? 1.0f : 2.0f);
         return runJob(true, 2, 5, "C:\\NV\\E0005.zvr");
-    };
-    ASSERT_TRUE(version('B'));
-    const std::string versionB = hostText("NV/E0005.zvr");
-    ASSERT_TRUE(version('A'));
-    const std::string versionA = hostText("NV/E0005.zvr");
-    ASSERT_NE(versionA, versionB);
-    std::mt19937 random(94);
-    std::uniform_int_distribution<int> delayUs(0, 20000);
-    const auto start = std::chrono::steady_clock::now();
-    int runs = 0;
-    int replaced = 0;
-    auto more = [&] {
-        const auto spent = std::chrono::steady_clock::now() - start;
-        return (runs < 100 && spent < std::chrono::seconds(8)) || (replaced == 0 && spent < std::chrono::seconds(60));
-    };
-    for (; more(); ++runs) {
-        const std::string before = hostText("NV/E0005.zvr");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; ++i) version(i % 2 == 0 ? 'B' : 'A');
+    }};
+    const testsupport::StoredFileKind namesList{"level-name list", {"NV/Names.xml"}, [&](int version) {
+        for (uint32_t n = 0; n < CFrFeatureMasterEMem::kLevelCount; ++n) {
+            if (CEMemLevel* level = master->levelAt(n))
+                level->getNameParam().setValueLocked(std::string(5000, version == 0 ? 'A' : 'B'));
         }
-        const int stretch = replaced == 0 ? 1 + runs / 20 : 1;
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random) * stretch));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        const std::string after = hostText("NV/E0005.zvr");
-        ASSERT_TRUE(after == versionA || after == versionB) << "run " << runs << ": " << after.size() << " bytes";
-        replaced += after != before ? 1 : 0;
-    }
-    EXPECT_GT(runs, 20);
-    EXPECT_GT(replaced, 0);
+        CNVXmlDoc::instance().newDocument("SystemConfig");
+        master->saveLevelNames(CNVXmlDoc::instance().getRoot());
+        return nvSaveXmlDocument("C:\\NV\\Names.xml");
+    }};
+    testsupport::expectKillsLeaveOldOrNew(drive, registerFile, {20, 100, 8, 94});
+    testsupport::expectKillsLeaveOldOrNew(drive, namesList, {20, 100, 8, 95});
 }
 
 // Golden files byte for byte: an eDPM register (the eDPM enables only,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "api/cpi/DeviceID.h"
 #include "api/cpi/PIDs.h"
@@ -326,6 +328,20 @@ TEST(MasterEMem, TornDownWhileTheRecallTaskIsWoken)
         for (int w = 0; w < 20; ++w) master->wakeRecallTask();
         master.reset();
     }
+    // The first level's teardown waits while this thread holds its
+    // sublevels mutex: by then the task must have been stopped.
+    auto master = makeMaster(0);
+    CFrFeatureMasterEMem* const raw = master.get();
+    CMutex& firstLevel = raw->levelAt(0)->getSublevelsMutex();
+    ASSERT_TRUE(firstLevel.wait(INFINITE));
+    EXPECT_FALSE(raw->isRecallTaskStopped());
+    std::thread teardown([&] { master.reset(); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!raw->isRecallTaskStopped() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    const bool stoppedFirst = raw->isRecallTaskStopped();
+    firstLevel.unlock();
+    teardown.join();
+    EXPECT_TRUE(stoppedFirst);
 }
 
 TEST(MasterEMem, HeaderRecords)

@@ -7,68 +7,33 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
+#include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 // Large enough that a kill lands inside the write as often as between saves.
-void saveVersion(char version)
+bool saveVersion(char version)
 {
     CNVFile file(0);
     for (int i = 0; i < 3000; ++i) {
         SimpleStringXML text{"Entry", std::string(40, version) + std::to_string(i), false};
         xmlWriteSimpleString(file.getRoot(), text);
     }
-    nvSaveXmlDocument("C:\\NV\\SysSrc.zve");
+    return nvSaveXmlDocument("C:\\NV\\SysSrc.zve");
 }
 
 TEST(NVCrashSave, KilledSavesNeverTearTheFile)
 {
     testsupport::TempDrive drive;
     ASSERT_TRUE(CreateDirectoryA("C:\\NV", nullptr));
-    saveVersion('B');
-    const std::string versionB = drive.read("NV/SysSrc.zve");
-    saveVersion('A');
-    const std::string versionA = drive.read("NV/SysSrc.zve");
-    ASSERT_NE(versionA, versionB);
-
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> delayUs(0, 20000);
-    const auto start = std::chrono::steady_clock::now();
-    int runs = 0;
-    int replaced = 0;
-    // Until a kill has also landed after a completed save: on a loaded
-    // machine a save may take longer than the usual delays, so these grow
-    // while none has.
-    auto more = [&] {
-        auto spent = std::chrono::steady_clock::now() - start;
-        return (runs < 300 && spent < std::chrono::seconds(15)) || (replaced == 0 && spent < std::chrono::seconds(120));
-    };
-    for (; more(); ++runs) {
-        const std::string before = drive.read("NV/SysSrc.zve");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; ++i) saveVersion(i % 2 == 0 ? 'B' : 'A');
-        }
-        const int stretch = replaced == 0 ? 1 + runs / 50 : 1;
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random) * stretch));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        const std::string after = drive.read("NV/SysSrc.zve");
-        ASSERT_TRUE(after == versionA || after == versionB) << "run " << runs << ": " << after.size() << " bytes";
-        replaced += after != before ? 1 : 0;
-    }
-    EXPECT_GT(runs, 50);
-    std::printf("%d killed saves, %d replaced the file\n", runs, replaced);
-    EXPECT_GT(replaced, 0);  // the kills did land after completed saves too
+    const testsupport::StoredFileKind nvXml{"NV XML", {"NV/SysSrc.zve"}, [](int version) { return saveVersion(version == 0 ? 'A' : 'B'); }};
+    testsupport::expectKillsLeaveOldOrNew(drive, nvXml, {50, 300, 15, 12345});
 }
 
 // The program's end waits for the save in progress. In a child process:

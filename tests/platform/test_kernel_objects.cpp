@@ -140,6 +140,32 @@ TEST(KernelObjects, TerminateStopsAThreadAtItsWaitAndUnwinds) {
     CloseHandle(never);
 }
 
+// The name goes with the object's last handle even while a thread still
+// waits on the object: a creation under that name makes a new object, and
+// the waiter is not woken through it.
+TEST(KernelObjects, TheNameGoesWithTheLastHandleWhileAWaiterHoldsTheObject) {
+    HANDLE waited = CreateEventA(nullptr, TRUE, FALSE, "test-waited-event");
+    ASSERT_NE(waited, nullptr);
+    gUnwound = false;
+    gProbeThread = 0;
+    unsigned id = 0;
+    HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, waitForever, waited, 0, &id));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([] { return gProbeThread.load() != 0; }));
+    ASSERT_TRUE(testsupport::waitUntilBlocked(gProbeThread));
+    EXPECT_TRUE(CloseHandle(waited));
+    HANDLE again = CreateEventA(nullptr, TRUE, FALSE, "test-waited-event");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);
+    SetEvent(again);
+    EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT) << "woken through another object";
+    EXPECT_TRUE(TerminateThread(t, 42));
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(t);
+    CloseHandle(again);
+}
+
 std::atomic<bool> gSpinRelease{false};
 std::atomic<bool> gSpinning{false};
 unsigned spinUntilReleased(void*) {
@@ -254,6 +280,39 @@ TEST(KernelObjects, CriticalSectionIsRecursive) {
     LeaveCriticalSection(&cs);
     EXPECT_EQ(probe(), 1);
     DeleteCriticalSection(&cs);
+}
+
+// A critical section deleted while another thread holds it: the holder's
+// later leave does nothing, its end lets go of the section's lock without
+// touching freed memory, and a section made again in the same place works.
+TEST(KernelObjects, CriticalSectionDeletedWhileAnotherThreadHoldsIt) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    HANDLE entered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE deleted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::thread holder([&] {
+        EnterCriticalSection(&cs);
+        SetEvent(entered);
+        WaitForSingleObject(deleted, INFINITE);
+        LeaveCriticalSection(&cs);
+    });
+    EXPECT_EQ(WaitForSingleObject(entered, INFINITE), WAIT_OBJECT_0);
+    DeleteCriticalSection(&cs);
+    HANDLE other = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // reclaims what it can
+    SetEvent(deleted);
+    holder.join();
+    CloseHandle(other);
+    CloseHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr));  // and again, the holder gone
+    InitializeCriticalSection(&cs);
+    std::atomic<int> otherGot{-1};
+    std::thread([&] {
+        otherGot = TryEnterCriticalSection(&cs);
+        if (otherGot) LeaveCriticalSection(&cs);
+    }).join();
+    EXPECT_EQ(otherGot.load(), 1);
+    DeleteCriticalSection(&cs);
+    CloseHandle(entered);
+    CloseHandle(deleted);
 }
 
 // Threads add to a plain counter under each lock kind: the total is exact

@@ -292,6 +292,27 @@ TEST_F(MacroMgr, UserFileSections) {
         EXPECT_EQ(msg.mHandlerStatus, c.word) << c.text;
     }
 
+    // A section cut before its macro's "#END" or its "<END>" is refused
+    // before anything is written: the macro stays as it was.
+    const std::string kept = file(10);
+    const struct {
+        std::string text;
+        const char* report;
+    } cut[] = {
+        {"SECTION\tMACRO\t\"1\"\n1\n<BEGIN>\n#MACRO:V1\nCut\n" + kStep, "FileOps Error: Abrupt End of File\n"},
+        {"SECTION\tMACRO\t\"1\"\n1\n<BEGIN>\n#MACRO:V1\nCut\n" + kStep + "#END\n", "FileOps Error: Missing Section End\n"},
+    };
+    for (const auto& c : cut) {
+        std::stringstream bad(c.text);
+        CFrameMsg msg = fileMsg(kIOCOpTypeUserFileLoad, 10, static_cast<std::istream*>(&bad));
+        testsupport::StdoutCapture capture;
+        mgr->processMsg(msg);
+        EXPECT_EQ(capture.text().rfind(c.report, 0), 0u) << capture.text();
+        EXPECT_EQ(msg.mHandlerStatus, 1);
+        EXPECT_EQ(file(10), kept);
+        EXPECT_EQ(mgr->getMacro(10).getName(), "Saved");
+    }
+
     // Is-empty and clear.
     CFrameMsg ask;
     ask.mOpType = kIOCOpTypeIsMacroEmpty;

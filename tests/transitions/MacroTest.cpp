@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -9,6 +10,8 @@
 #include "nv/PIData.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
+#include "platform/fileapi.h"
+#include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
@@ -25,7 +28,11 @@ protected:
     }
     std::string file(int n) const { return drive.read(kDir + name(n)); }
     void write(int n, const std::string& text) const { drive.write(kDir + name(n), text); }
-    static std::string name(int n) { return "macro00" + std::to_string(n + 1) + ".nva"; }
+    static std::string name(int n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "macro%03d.nva", n + 1);
+        return text;
+    }
 
     testsupport::TempDrive drive;
     CMacro macros[3];
@@ -237,12 +244,94 @@ TEST_F(MacroFile, AFailedSwapCopyLosesNeitherMacro) {
     for (CMacro& m : macros)
         if (m.openForReading()) m.closeMacro();
     const std::string a = file(0), b = file(1);
-    // The temporary file cannot be written: a folder holds its name.
-    ASSERT_TRUE(makeDirectoryPath("C:\\NV\\suite1\\macros\\macro002.tmp"));
-    macros[1].swapMacroFiles(macros[0]);
+    // A folder in the place of a file the swap writes makes that write
+    // fail: the temporary copy, then the new macro002, then the new
+    // macro001 (written through a file beside it).
+    for (const char* blocked : {"macro002.tmp", "macro002.nva.~nv", "macro001.nva.~nv"}) {
+        SCOPED_TRACE(blocked);
+        const std::string folder = "C:\\NV\\suite1\\macros\\" + std::string(blocked);
+        ASSERT_TRUE(makeDirectoryPath(folder));
+        macros[1].swapMacroFiles(macros[0]);
+        EXPECT_EQ(file(0), a);
+        EXPECT_EQ(file(1), b);
+        EXPECT_EQ(macros[0].getName(), "A");
+        EXPECT_EQ(macros[1].getName(), "B");
+        ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+    }
+    EXPECT_EQ(drive.read(kDir + std::string("macro002.tmp")), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Every way a macro file is replaced, killed at any moment, leaves each
+// macro file old or new, whole.
+TEST_F(MacroFile, KilledReplacementsLeaveEveryMacroWhole) {
+    CMacro more[7];
+    for (int i = 0; i < 7; ++i) more[i].bindMacro(nullptr, nullptr, CDeviceID(kDIDMacroMgr, 0, 0, uint32_t(i + 3), 0));
+    std::string steps[2];
+    for (int i = 0; i < 8000; ++i) {
+        steps[0] += kStep;
+        steps[1] += "3 4 1 2 3 4\n";
+    }
+    const auto refresh = [](CMacro& m) {
+        if (m.openForReading()) m.closeMacro();
+    };
+    // Macros 4 to 10 on the drive; 6 and 7 are copied into 8, 9 and 10 swap.
+    write(3, "#MACRO:V1\nRenamed\n" + steps[0]);
+    write(5, "#MACRO:V1\nCopied A\n" + steps[0]);
+    write(6, "#MACRO:V1\nCopied B\n" + steps[1]);
+    write(8, "#MACRO:V1\nSwapped A\n" + steps[0]);
+    write(9, "#MACRO:V1\nSwapped B\n" + steps[1]);
+    for (CMacro& m : more) refresh(m);
+
+    const testsupport::StoredFileKind kinds[] = {
+        {"rename", {kDir + name(3)}, [&](int version) {
+             CPISetData set(kPIDMacroName, 0, kSetCmdAbs, true);
+             set.setString(version == 0 ? "First name" : "Second, longer name");
+             more[0].getNameParam().setAbs(&set);
+             return more[0].getName() == more[0].getStoredName();
+         }},
+        {"load", {kDir + name(4)}, [&](int version) {
+             std::stringstream text("#MACRO:V1\nLoaded\n" + steps[version] + "#END\n");
+             return more[1].doLoad(text);
+         }},
+        {"copy", {kDir + name(7)}, [&](int version) {
+             more[4].copyMacroFrom(more[2 + version]);
+             return more[4].getSize() == more[2 + version].getSize();
+         }},
+        {"swap", {kDir + name(8), kDir + name(9)}, [&](int) {
+             more[5].swapMacroFiles(more[6]);
+             return true;
+         }},
+    };
+    unsigned seed = 7;
+    for (const testsupport::StoredFileKind& kind : kinds) {
+        testsupport::expectKillsLeaveOldOrNew(drive, kind, {60, 200, 5, seed++});
+        for (CMacro& m : more) refresh(m);
+    }
+}
+
+// A rename or a copy whose new file cannot be written in full keeps the old
+// file and what the macro knows of it.
+TEST_F(MacroFile, AFailedRenameOrCopyKeepsTheOldFile) {
+    write(0, "#MACRO:V1\nA\n" + kStep);
+    write(1, "#MACRO:V1\nB\n3 1 0\n");
+    for (CMacro& m : macros)
+        if (m.openForReading()) m.closeMacro();
+    const std::string a = file(0);
+    ASSERT_TRUE(makeDirectoryPath("C:\\NV\\suite1\\macros\\macro001.nva.~nv"));
+    CPISetData set(kPIDMacroName, 0, kSetCmdAbs, true);
+    set.setString("Renamed");
+    macros[0].getNameParam().setAbs(&set);
+    EXPECT_FALSE(macros[0].rewriteNameLine());
     EXPECT_EQ(file(0), a);
-    EXPECT_EQ(file(1), b);
-    EXPECT_EQ(macros[1].getName(), "B");
+    EXPECT_EQ(macros[0].getStoredName(), "A");
+    EXPECT_EQ(macros[0].getSize(), a.size());
+    macros[0].copyMacroFrom(macros[1]);
+    EXPECT_EQ(file(0), a);
+    EXPECT_EQ(macros[0].getStoredName(), "A");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ size_t indexOf(const std::vector<CRegOpsIface*>& order, CRegOpsIface* member)
 }
 
 // Each order holds the same 193 members once each, and no non-member; the
-// places where the orders differ are where the Part puts them.
+// places where the orders differ are checked one by one below.
 TEST(TEKeyerTransformReg, MemberOrders)
 {
     Fixture f;

@@ -237,10 +237,19 @@ TEST_F(TEManagerTest, PanelThreadAgainstFieldLoop) {
         ASSERT_TRUE(send(manager, c));
     }
     std::atomic<bool> stop{false};
+    std::atomic<int> fields{0};
     std::thread field([&] {
-        while (!stop.load()) manager.fieldUpdate();
+        while (!stop.load()) {
+            manager.fieldUpdate();
+            fields.fetch_add(1);
+        }
     });
-    for (int i = 0; i < 2000; ++i) {
+    // The program's first field only assigns the default engines: the
+    // panel side starts once it is over, and goes on until fields have
+    // run beside it, so that every later field carries releases out.
+    while (fields.load() < 1) std::this_thread::yield();
+    const int first = fields.load();
+    for (int i = 0; i < 2000 || fields.load() < first + 20; ++i) {
         const CDeviceID k(idOf(kDIDMEKeyer, 0, i % 4));
         manager.queueRelease(k, 0);
         manager.requestEngine(20, k, 0);

@@ -60,7 +60,15 @@ protected:
         CSysResourceMgr::sConnectionWaitMs = 15000;
         CCPLConnection::setTimeouts(1500, 800);
     }
-    int panels() { return mRoot->getSysState()->getPanelConnectionsList().count(); }
+    // Counted under the list's mutex: the panel links change the list on their own threads.
+    int panels() {
+        CKeyedListObj& list = mRoot->getSysState()->getPanelConnectionsList();
+        const HANDLE mutex = list.getMutex();
+        const bool locked = WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0;
+        const int count = list.count();
+        if (locked) ReleaseMutex(mutex);
+        return count;
+    }
     bool said(const std::string& text, int ms = 5000) { return mOut->waitFor(text, ms); }
 
     Winsock mWinsock;

@@ -3,6 +3,7 @@
 // with its subscriptions cancelled and its CPID released.
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,13 +101,19 @@ TEST_F(CplConnection, SilentPanelIsLostAndTheEntryReused) {
     EXPECT_EQ(again, c);
     EXPECT_EQ(again->getName(), "");
     EXPECT_EQ(CCPLConnection::getPoolSize(), pool);
-    // With it in use, another request makes a new connection at the head.
+    // With it in use, another request makes a new connection at the head
+    // (or takes a free entry that an earlier user of the pool left, when
+    // the program ran other tests first).
     CCPLConnection* other = CCPLConnection::createConnection(&listener, &scheduler, 19, "Aux Panel");
     EXPECT_NE(other, c);
+    const bool madeNew = CCPLConnection::getPoolSize() == pool + 1;
     CCPLConnectionIterator it;
     std::vector<std::string> names;
     while (CCPLConnection::getNextActiveConnection(it)) names.push_back(it.mName);
-    EXPECT_EQ(names, (std::vector<std::string>{"Aux Panel", ""}));
+    if (!madeNew) std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected =
+        madeNew ? std::vector<std::string>{"Aux Panel", ""} : std::vector<std::string>{"", "Aux Panel"};
+    EXPECT_EQ(names, expected);
     EXPECT_FALSE(CCPLConnection::getNextActiveConnection(it));
     CCPLConnectionIterator notStarted;
     notStarted.mStart = false;

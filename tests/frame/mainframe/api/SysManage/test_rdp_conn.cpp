@@ -508,22 +508,26 @@ TEST(RDPRelay, TwentyThousandMessagesArriveOnceInOrder) {
     Relay relay(R, Q, N, P);
 
     constexpr uint32_t kMessages = 20000;
+    std::atomic<bool> sent{false};
     std::thread sender([&] {
         for (uint32_t i = 0; i < kMessages; ++i) {
             uint8_t b[4] = {uint8_t(i >> 24), uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
             if (panel.write(b, 4) != 4) {
                 ADD_FAILURE() << "write " << i;
-                return;
+                break;
             }
         }
+        sent = true;
     });
+    // Idle reads end the wait only once the sender is done: while it still
+    // retries, a loaded machine may hold the relay back for any time.
     uint32_t expected = 0;
     int idle = 0;
     while (expected < kMessages && idle < 5) {
         uint8_t b[16];
         int n = frame.read(b, sizeof b);
         if (n <= 0) {
-            ++idle;
+            if (sent) ++idle;
             continue;
         }
         idle = 0;
