@@ -175,25 +175,20 @@ void storeScanData(Context* c) {
     }
 }
 
-int svfFuncSDR(Context* c) {
+// Header, data and trailer shift as one continuous scan.
+int scan(Context* c, void (*shift)(JtagPort*), const BitString& header, const BitString& trailer,
+         void (*end)(JtagPort*, int), int endState) {
     storeScanData(c);
-    jtagShiftDR(c->port);
-    jtagShiftBits(c->port, c->hdr.bytes, c->hdr.bits);
+    shift(c->port);
+    jtagShiftBits(c->port, header.bytes, header.bits);
     jtagShiftBits(c->port, c->tdi.bytes, c->tdi.bits);
-    jtagShiftBits(c->port, c->tdr.bytes, c->tdr.bits);
-    jtagEndDRShift(c->port, c->endDR);
+    jtagShiftBits(c->port, trailer.bytes, trailer.bits);
+    end(c->port, endState);
     return 0;
 }
 
-int svfFuncSIR(Context* c) {
-    storeScanData(c);
-    jtagShiftIR(c->port);
-    jtagShiftBits(c->port, c->hir.bytes, c->hir.bits);
-    jtagShiftBits(c->port, c->tdi.bytes, c->tdi.bits);
-    jtagShiftBits(c->port, c->tir.bytes, c->tir.bits);
-    jtagEndIRShift(c->port, c->endIR);
-    return 0;
-}
+int svfFuncSDR(Context* c) { return scan(c, jtagShiftDR, c->hdr, c->tdr, jtagEndDRShift, c->endDR); }
+int svfFuncSIR(Context* c) { return scan(c, jtagShiftIR, c->hir, c->tir, jtagEndIRShift, c->endIR); }
 
 int svfFuncSTATE(Context* c) {
     for (int i = 0; i < c->numArgs; ++i) {
