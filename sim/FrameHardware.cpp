@@ -11,6 +11,7 @@ FrameHardware::FrameHardware() {
     bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
+    bus.map(JtagPort::kBase, JtagPort::kSize, &jtag);
     // The bridge's register window is wherever the PCI set-up puts it.
     pci.add(&plx);
     bus.setFallback(&pci);

@@ -3,6 +3,7 @@
 
 #include "sim/CpuBoard.h"
 #include "sim/Genlock.h"
+#include "sim/JtagPort.h"
 #include "sim/PciConfigSpace.h"
 #include "sim/Plx9056.h"
 #include "sim/SimBus.h"
@@ -22,6 +23,7 @@ public:
     CpuBoardControl cpuControl;
     CpuBoardStatus cpuStatus;
     Genlock genlock;
+    JtagPort jtag;
     SlotWindows slots;
     PciConfigSpace pci;
     Plx9056 plx{bus};
