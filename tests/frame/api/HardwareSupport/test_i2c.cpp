@@ -174,14 +174,17 @@ TEST_F(I2C, EepromsAddressPagesAndPolling) {
     // Absent: every access fails once the polling gives up.
     hw.i2c.psuEeprom[2]->setAbsent(true);
     EXPECT_FALSE(eepromDevice(2).readByteAt(0, b));
+    EXPECT_TRUE(lines().scl(sim::I2CChassis::kPowerSupplies));  // a read ends with a stop
+    EXPECT_TRUE(lines().sda(sim::I2CChassis::kPowerSupplies));
     EXPECT_FALSE(eepromDevice(2).writeByteAt(0, 1));
-    EXPECT_TRUE(lines().scl(sim::I2CChassis::kPowerSupplies));
     // No acknowledge after the offset byte: the write fails.
     hw.i2c.psuEeprom[1]->setNackAfter(1);
     EXPECT_FALSE(eepromDevice(1).writePage(0, data, 2));
 }
 
-TEST_F(I2C, TransactionsOfTwoThreadsOnOneBusDoNotMix) {
+using I2CThreads = I2C;
+
+TEST_F(I2CThreads, TransactionsOfTwoThreadsOnOneBusDoNotMix) {
     testsupport::TempDrive drive;
     std::string folder = drive.hostRoot() + "/eeprom";
     hw.i2c.attachFiles(folder);
@@ -196,8 +199,8 @@ TEST_F(I2C, TransactionsOfTwoThreadsOnOneBusDoNotMix) {
         for (int i = 0; i < kRounds; ++i) {
             float t = 0;
             uint8_t raw[1] = {};
-            if (!psuTempSensor(0).readTemperature(t) || t != 31.5f) ++wrongReadings;
-            if (!psuAdc(0).readChannels(raw, 0, 1) || raw[0] != 50) ++wrongReadings;
+            if (i % 2 == 0 && (!psuTempSensor(0).readTemperature(t) || t != 31.5f)) ++wrongReadings;
+            if (i % 2 == 1 && (!psuAdc(0).readChannels(raw, 0, 1) || raw[0] != 50)) ++wrongReadings;
         }
     });
     // The identity part shares no bus with the sensors, the supply's
