@@ -24,7 +24,9 @@ public:
     CI2CBus& bus() { return mBus; }
 
 protected:
-    std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock<std::recursive_mutex>(mBus.transactionLock()); }
+    std::unique_lock<std::recursive_mutex> hold() {
+        return std::unique_lock<std::recursive_mutex>(mBus.transactionLock());
+    }
     // startWrite, the register number; no stop.
     bool pointTo(uint8_t reg);
 
