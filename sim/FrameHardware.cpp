@@ -1,6 +1,7 @@
 #include "sim/FrameHardware.h"
 
 #include "sim/Eeprom.h"
+#include "platform/settings.h"
 
 namespace sim {
 
@@ -12,6 +13,7 @@ FrameHardware::FrameHardware() {
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
     bus.map(JtagPort::kBase, JtagPort::kSize, &jtag);
+    bus.map(I2CLines::kBase, I2CLines::kSize, &i2c.lines);
     // The bridge's register window is wherever the PCI set-up puts it.
     pci.add(&plx);
     bus.setFallback(&pci);
@@ -32,6 +34,8 @@ FrameHardware& installFrameHardware() {
         auto* h = new FrameHardware();  // lives for the program
         h->install();
         attachEepromFiles();
+        std::string folder = platform::settings::get("eeprom_dir");
+        h->i2c.attachFiles(folder.empty() ? "var/eeprom" : folder);
         return h;
     }();
     return *hwModel;

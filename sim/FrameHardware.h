@@ -4,6 +4,7 @@
 #include "sim/CpuBoard.h"
 #include "sim/Genlock.h"
 #include "sim/JtagPort.h"
+#include "sim/I2CChassis.h"
 #include "sim/PciConfigSpace.h"
 #include "sim/Plx9056.h"
 #include "sim/SimBus.h"
@@ -27,6 +28,7 @@ public:
     SlotWindows slots;
     PciConfigSpace pci;
     Plx9056 plx{bus};
+    I2CChassis i2c;
 };
 
 // The program's simulated hardware, made and installed on first call, with

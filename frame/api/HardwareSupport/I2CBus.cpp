@@ -1,0 +1,161 @@
+#include "frame/api/HardwareSupport/I2CBus.h"
+
+#include "platform/hwio.h"
+#include "platform/win32.h"
+
+int64_t CPerformanceCounterSource::frequency() {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+}
+
+int64_t CPerformanceCounterSource::counter() {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return c.QuadPart;
+}
+
+static CPerformanceCounterSource& defaultCounter() {
+    static CPerformanceCounterSource source;
+    return source;
+}
+
+CMicrosecondTimer::CMicrosecondTimer(CPerformanceCounterSource* source)
+    : mSource(source ? source : &defaultCounter()), mTicksPerUs(mSource->frequency() / 1000000) {}
+
+void CMicrosecondTimer::wait(int64_t microseconds) {
+    int64_t remaining = microseconds * mTicksPerUs;
+    if (remaining <= 0) return;
+    int64_t t0 = mSource->counter();
+    while (remaining > 0) {
+        int64_t t1 = mSource->counter();
+        int64_t d = t1 - t0;
+        if (d < 0) d = t1;
+        remaining -= d;
+        t0 = t1;
+    }
+}
+
+void CI2CBus::start() {
+    sdaHigh();
+    lineWait();
+    sclHigh();
+    lineWait();
+    sdaLow();
+    lineWait();
+}
+
+void CI2CBus::stop() {
+    sdaLow();
+    lineWait();
+    sclHigh();
+    lineWait();
+    sdaHigh();
+    lineWait();
+}
+
+void CI2CBus::writeByte(uint8_t b) {
+    sclLow();
+    lineWait();
+    for (int bit = 7; bit >= 0; --bit) {
+        if (b & (1u << bit))
+            sdaHigh();
+        else
+            sdaLow();
+        lineWait();
+        sclHigh();
+        lineWait();
+        sclLow();
+        lineWait();
+    }
+}
+
+uint8_t CI2CBus::readByte() {
+    sclLow();
+    lineWait();
+    sdaHigh();
+    lineWait();
+    uint8_t b = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+        sclHigh();
+        lineWait();
+        if (readSda()) b |= static_cast<uint8_t>(1u << bit);
+        sclLow();
+        lineWait();
+    }
+    return b;
+}
+
+bool CI2CBus::getAck() {
+    sclLow();
+    lineWait();
+    sdaHigh();
+    lineWait();
+    sclHigh();
+    lineWait();
+    bool acked = readSda() == 0;
+    sclLow();
+    return acked;
+}
+
+bool CI2CBus::ackOrStop() {
+    bool acked = getAck();
+    if (!acked) stop();
+    return acked;
+}
+
+void CI2CBus::sendAck() {
+    sclLow();
+    lineWait();
+    sdaLow();
+    lineWait();
+    sclHigh();
+    lineWait();
+    sclLow();
+}
+
+void CI2CBus::sendNack() {
+    sclLow();
+    lineWait();
+    sdaHigh();
+    lineWait();
+    sclHigh();
+    lineWait();
+    sclLow();
+}
+
+// The four buses share the two registers: the read-modify-write runs with
+// interrupts (and so every other bus's update) kept out.
+void CCpuBoardI2CBus::update(uint32_t reg, bool set) {
+    int was = EtsSetInterruptFlag(0);
+    uint16_t v = hw::read16(reg);
+    v = set ? static_cast<uint16_t>(v | mBit) : static_cast<uint16_t>(v & ~mBit);
+    hw::write16(reg, v);
+    EtsSetInterruptFlag(was);
+}
+
+void CCpuBoardI2CBus::sclHigh() { update(cpuboard::kI2CClock, true); }
+void CCpuBoardI2CBus::sclLow() { update(cpuboard::kI2CClock, false); }
+void CCpuBoardI2CBus::sdaHigh() { update(cpuboard::kI2CData, true); }
+void CCpuBoardI2CBus::sdaLow() { update(cpuboard::kI2CData, false); }
+
+uint8_t CCpuBoardI2CBus::readSda() { return (hw::read8(cpuboard::kI2CData) & mBit) ? 1 : 0; }
+
+void CCpuBoardI2CBus::lineWait() { mTimer.wait(10); }
+
+CCpuBoardI2CBus& powerSupplyI2CBus() {
+    static CCpuBoardI2CBus bus(0x04);
+    return bus;
+}
+CCpuBoardI2CBus& identityI2CBus() {
+    static CCpuBoardI2CBus bus(0x08);
+    return bus;
+}
+CCpuBoardI2CBus& fanBoardI2CBus() {
+    static CCpuBoardI2CBus bus(0x10);
+    return bus;
+}
+CCpuBoardI2CBus& controllerI2CBus() {
+    static CCpuBoardI2CBus bus(0x20);
+    return bus;
+}

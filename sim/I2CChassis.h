@@ -1,0 +1,44 @@
+// The chips on the chassis' four I2C buses, on their lines: per power
+// supply a status port, a 13-bit sensor, an A/D converter and an EEPROM; the
+// identity EEPROMs; the fan board's two controllers; the controller's two
+// 9-bit sensors and its EEPROM. The supplies' chips read the chassis
+// environment, so tests script that while the program reaches it only
+// through the bus. The EEPROMs keep their bytes in files of eeprom_dir
+// ("i2c-<bus>-<address>.eeprom").
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sim/Eeprom.h"
+#include "sim/I2CAdcChip.h"
+#include "sim/I2CEepromChip.h"
+#include "sim/I2CFanControllerChip.h"
+#include "sim/I2CLines.h"
+#include "sim/I2CPortChip.h"
+#include "sim/I2CTempSensorChip.h"
+
+namespace sim {
+
+struct I2CChassis {
+    enum Bus { kPowerSupplies = 0, kIdentity = 1, kFanBoard = 2, kController = 3 };
+
+    I2CChassis();
+    // Backs every EEPROM with its file in the folder ("" in memory only).
+    void attachFiles(const std::string& folder);
+
+    I2CLines lines;
+    Eeprom psuStorage[3]{{256, "i2c-psu-A0"}, {256, "i2c-psu-A2"}, {256, "i2c-psu-A4"}};
+    Eeprom identityStorage[2]{{512, "i2c-identity-A0"}, {512, "i2c-identity-A4"}};
+    Eeprom controllerStorage{256, "i2c-controller-A0"};
+    std::unique_ptr<I2CPortChip> psuPort[3];
+    std::unique_ptr<I2CTempSensorChip> psuSensor[3];
+    std::unique_ptr<I2CAdcChip> psuAdc[3];
+    std::unique_ptr<I2CEepromChip> psuEeprom[3];
+    std::unique_ptr<I2CEepromChip> identityEeprom[2];
+    std::unique_ptr<I2CFanControllerChip> fanController[2];
+    std::unique_ptr<I2CTempSensorChip> controllerSensor[2];
+    std::unique_ptr<I2CEepromChip> controllerEeprom;
+};
+
+}  // namespace sim
