@@ -552,7 +552,9 @@ public:
     // The device identifier of this suite's sublevel that a file names
     // (aux identifiers remade for the second suite); kDIDNoneValue.
     uint32_t findSublevelDID(uint32_t id) const;
-    // Whether this suite owns the external DPM.
+    // Whether this suite owns the external DPM: the facade's E-DPM M/E
+    // group is of this suite; without a resource manager the first suite.
+    // The file code and the messages ask this one question.
     bool ownsEdpm() const;
     // The level names as a configuration object: the list
     // "EmemLevelNamesList" with each level's changed name and mnemonic.
@@ -597,8 +599,6 @@ public:
     bool isMasterRegisterEmpty(const CEMemReg& reg) const;
     // The register's stored name is not empty (none for 1023).
     bool hasRegisterName(uint32_t reg) const;
-    // The resource manager's eDPM suite is this master's.
-    bool ownsExternalDPM() const;
     // What the least forms of the message operations did (the lead wires
     // the real ones).
     uint32_t getStandInCount() const { return mStandIns.load(std::memory_order_relaxed); }

@@ -139,13 +139,6 @@ private:
 
 CEMemCmdStatus& CFrFeatureMasterEMem::getCmdStatus() { return mMasterLevel->getCmdStatus(); }
 
-bool CFrFeatureMasterEMem::ownsExternalDPM() const
-{
-    const ResourceMgr* rm = ResourceMgr::instance();
-    const CMEGroup* group = rm != nullptr ? rm->getEDPMMEGroup() : nullptr;
-    return group != nullptr && group->getSuite() == int(mSuite);
-}
-
 bool CFrFeatureMasterEMem::isMasterRegisterEmpty(const CEMemReg& reg) const
 {
     return !reg.holdsValues() || mEmptyBits.test(reg.mRegister);
@@ -224,7 +217,7 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg)
         answerBool(msg, 0, false);
         return kIOCSuccess;
     case 11:
-        if (ownsExternalDPM()) answerBool(msg, 0, !isEdpmRegisterEmpty(CEMemReg(msg.mArg[1], 0)));
+        if (ownsEdpm()) answerBool(msg, 0, !isEdpmRegisterEmpty(CEMemReg(msg.mArg[1], 0)));
         return kIOCSuccess;
     case 12: case 13: case 14: case 15: case 30: case 31: case 32: case 33:
         return processFileOp(msg);
@@ -248,7 +241,7 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg)
         answerBool(msg, 1, isMasterRegisterEmpty(CEMemReg(msg.mArg[0], 0)));
         return kIOCSuccess;
     case 37:
-        answerBool(msg, 1, !ownsExternalDPM() || isEdpmRegisterEmpty(CEMemReg(msg.mArg[0], 0)));
+        answerBool(msg, 1, !ownsEdpm() || isEdpmRegisterEmpty(CEMemReg(msg.mArg[0], 0)));
         return kIOCSuccess;
     case kIOCOpTypeSuiteAssignment:
         // The sublevels' own suite assignment (mArg[0] 1 assigns the
@@ -277,7 +270,7 @@ uint32_t CFrFeatureMasterEMem::processFileOp(CFrameMsg& msg)
         msg.mHandlerStatus = 1;
         return uint32_t(kIOCSuccess);
     };
-    if (edpm && !ownsExternalDPM()) {
+    if (edpm && !ownsEdpm()) {
         std::cout << "EDPM not owned by this suite" << std::endl;
         return refuse();
     }

@@ -11,6 +11,8 @@
 
 int gNVLoadMode = 0;
 
+void setUserFileFlag(uint32_t fileId) { gNVLoadMode = fileId == 0 ? 1 : 0; }
+
 std::string int16ToString(int16_t value) { return std::to_string(static_cast<int>(value)); }
 
 CNVXmlNodeRef xmlBeginObject(CNVXmlNodeRef parent, CXmlStateIface& object, const std::string& xmlName,

@@ -16,6 +16,9 @@
 // 1: objects missing from the file return to their defaults; any other
 // value leaves them as they are. Set by the file operations before each job.
 extern int gNVLoadMode;
+// The user-file flag: gNVLoadMode 1 for an operator's file (file id 0),
+// 0 for an NV copy. The file operations call it before every job.
+void setUserFileFlag(uint32_t fileId);
 
 // "-32768" ... "32767".
 std::string int16ToString(int16_t value);

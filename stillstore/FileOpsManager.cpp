@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "emem/EMemReg.h"
-#include "emem/FrFeatureMasterEMem.h"
 #include "frame/runtime/ReportFacility.h"
 #include "nv/ListItems.h"
 #include "nv/NVFile.h"
@@ -13,9 +12,6 @@
 #include "platform/fileapi.h"
 
 namespace {
-
-constexpr uint32_t kFileKindEmem = 2;
-constexpr uint32_t kFileKindEdpm = 17;
 
 constexpr int kJobReportLevel = 4;
 
@@ -162,6 +158,18 @@ void CFileOpsManager::runSwitcher() {
     const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : kIOCTargetNotResolved;
     if (result != kIOCSuccess)
         std::cout << "FATAL ERROR:CFileOpsManager::runSwitcher() deliver() failed with result " << result << std::endl;
+}
+
+void CFileOpsManager::ReconfigureFrameAfterSysConfigLoad() {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = 126;
+    msg.mSenderDID = mDID;
+    msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
+    const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : kIOCTargetNotResolved;
+    if (result != kIOCSuccess)
+        std::cout << "ERROR:CFileOpsManager::ReconfigureFrameAfterSysConfigLoad() deliver() failed with result "
+                  << result << std::endl;
 }
 
 bool FileOpsTask::start(CFileOpsManager* manager) {
@@ -346,15 +354,8 @@ bool CFileOpsManager::runCurrentJob() {
     switch (mCurrentJob.mAction) {
     case kFileActionLoad:
         return processFileLoad();
-    case kFileActionSave: {
-        const bool saved = processFileSave();
-        // The replaced copy was kept aside only while the new one was
-        // written.
-        const uint32_t fileId = mCurrentJob.getFileId();
-        if (saved && fileId != 0 && fileId <= kLastFileId && !mFileSlots[fileId].tempName.empty())
-            DeleteFileA(mFileSlots[fileId].tempName.c_str());
-        return saved;
-    }
+    case kFileActionSave:
+        return processFileSave();
     default:
         reportJobError("Error while processing file: Incorrect Action.%s");
         return false;
@@ -409,62 +410,164 @@ uint16_t CFileOpsManager::fileRegisterNumber(uint32_t number) {
     return number < kRegCount || number == kRegNone ? uint16_t(number) : uint16_t(999);
 }
 
+namespace {
+
+// The file kinds of the job records.
+enum eFileKind : uint32_t {
+    kKindSystemConfig = 0,
+    kKindUserProfile = 1,
+    kKindEmem = 2,
+    kKindSuiteProfile = 3,
+    kKindKeyerSrcMem = 4,
+    kKindRmem = 5,
+    kKindExtDevEventList = 6,
+    kKindPersistentNodes = 8,
+    kKindBkgdSrcMem = 9,
+    kKindSSInSrcMem = 11,
+    kKindPanelProfile = 14,
+    kKindCueMem = 15,
+    kKindSourceRules = 16,
+    kKindEdpm = 17,
+    kKindCacheMgr = 18,
+};
+
+// Kinds streamed whole by one message, save and load alike. The source
+// memories of keyers and backgrounds only as NV copies: their user files,
+// the user transitions, the remote aux assignments and macros have
+// procedures of their own, not here, and take the unsupported path.
+bool isStreamedKind(uint32_t kind, uint32_t fileId) {
+    switch (kind) {
+    case kKindSystemConfig: case kKindUserProfile: case kKindEmem: case kKindSuiteProfile: case kKindRmem:
+    case kKindExtDevEventList: case kKindPersistentNodes: case kKindSSInSrcMem: case kKindPanelProfile:
+    case kKindCueMem: case kKindSourceRules: case kKindEdpm: case kKindCacheMgr:
+        return true;
+    case kKindKeyerSrcMem: case kKindBkgdSrcMem:
+        return fileId != 0;
+    default:
+        return false;
+    }
+}
+
+// The loads that read a register of the file register.
+bool loadsRegister(uint32_t kind) {
+    return kind == kKindEmem || kind == kKindRmem || kind == kKindCueMem || kind == kKindEdpm;
+}
+
+}  // namespace
+
+void CFileOpsManager::setFileRegisterTarget() const {
+    gRegisterTarget.set(fileRegisterNumber(mCurrentJob.getNumber()), 0, 0);
+}
+
+void CFileOpsManager::buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRef* root) const {
+    const uint32_t kind = mCurrentJob.mFileKind;
+    const uint32_t fileId = mCurrentJob.getFileId();
+    const bool user = fileId == 0;
+    if (kind == kKindEdpm) {
+        msg.mOpType = save ? (user ? 30 : 32) : (user ? 31 : 33);
+    } else {
+        msg.mOpType = save ? (user ? 14 : 12) : (user ? 15 : 13);
+    }
+    msg.mTargetDID = CDeviceID(mCurrentJob.getTarget());
+    msg.mArg[0] = mCurrentJob.getMessageQualifier();
+    msg.mArgType = kMsgArgTypeRequest;
+    msg.mXmlElement = root;
+    // The owner is known by its device identifier only.
+    msg.mResolveTarget = 1;
+    int16_t surface = -1;
+    if (fileId == 6264 || fileId == 6274 || fileId == 4056) {
+        surface = 4;
+    } else if (fileId == 6273) {
+        surface = 2;
+    } else if (user && (kind == kKindSuiteProfile || kind == kKindSourceRules || kind == kKindExtDevEventList)) {
+        surface = int16_t(mCurrentJob.getSurface());
+    }
+    if (surface >= 0) {
+        msg.mCPID = surface;
+        msg.mLogicalSenderDID = CDeviceID();
+    } else {
+        msg.mRouteLocal = 1;
+    }
+}
+
 bool CFileOpsManager::processFileSave() {
     if (!mHasJob) return false;
-    if (mCurrentJob.mFileKind == kFileKindEmem || mCurrentJob.mFileKind == kFileKindEdpm) return streamRegisterFile(true);
-    std::cout << "ERROR: CFileOpsManager::processFileSave() file kind " << mCurrentJob.mFileKind
-              << " jobs are not built yet" << std::endl;
-    return false;
+    setUserFileFlag(mCurrentJob.getFileId());
+    if (isStreamedKind(mCurrentJob.mFileKind, mCurrentJob.getFileId())) return streamDataForSave();
+    std::cout << "ERROR: CFileOpsManager::processFileSave()  VFile filetype not supported" << std::endl;
+    // Done all the same: the slot is not tried again.
+    return true;
 }
 
 bool CFileOpsManager::processFileLoad() {
     if (!mHasJob) return false;
-    if (mCurrentJob.mFileKind == kFileKindEmem || mCurrentJob.mFileKind == kFileKindEdpm) return streamRegisterFile(false);
-    std::cout << "Error: CFileOpsManager::processFileLoad file kind " << mCurrentJob.mFileKind
-              << " jobs are not built yet" << std::endl;
-    return false;
+    setUserFileFlag(mCurrentJob.getFileId());
+    const uint32_t kind = mCurrentJob.mFileKind;
+    if (!isStreamedKind(kind, mCurrentJob.getFileId())) {
+        std::cout << "Error: CFileOpsManager::processFileLoad called unsupported file type = " << kind << std::endl;
+        return false;
+    }
+    if (loadsRegister(kind)) setFileRegisterTarget();
+    const bool loaded = streamDataForLoad();
+    if (kind == kKindSystemConfig) {
+        if (mCurrentJob.getFileId() != 0) {
+            // The switcher runs with or without its stored configuration.
+            runSwitcher();
+        } else if (loaded) {
+            ReconfigureFrameAfterSysConfigLoad();
+        }
+    }
+    return loaded;
 }
 
-bool CFileOpsManager::streamRegisterFile(bool save) {
-    const char* const what = save ? "streamDataForSave" : "streamDataForLoad";
-    const uint16_t reg = fileRegisterNumber(mCurrentJob.getNumber());
-    if (reg == kRegNone) {
-        std::cout << "Error CFileOpsManager::" << what << " no file of register 1023" << std::endl;
-        return false;
-    }
-    const bool edpm = mCurrentJob.mFileKind == kFileKindEdpm;
-    // The job's target names the suite's master (the suite in bit 23).
-    const uint32_t target = mCurrentJob.getTarget();
-    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(target >> 23 & 1);
-    if (master == nullptr) {
-        std::cout << "Error CFileOpsManager::" << what << " no master E-MEM for DeviceID = " << std::hex << target
-                  << std::dec << std::endl;
-        return false;
-    }
-    // The file register and the load mode belong to this job until it ends.
-    gRegisterTarget.set(reg, 0, 0);
-    gNVLoadMode = mCurrentJob.getFileId() == 0 ? 1 : 0;
-    const std::string& path = mCurrentJob.getText();
-    // The master's save and load are called directly; they wait for the
-    // streaming messages (operations 12 to 15 and 30 to 33) of the master's
-    // message handling.
-    if (save) {
-        CNVFile file(int(mCurrentJob.mFileKind));
-        const CNVXmlNodeRef root = file.getRoot();
-        if (root.isNull()) return false;
-        const bool streamed = edpm ? master->saveEdpmFile(root) : master->saveEMemFile(root);
-        if (!streamed) {
-            std::cout << "Error CFileOpsManager::streamDataForSave data streaming error, DeviceID = " << std::hex
-                      << target << std::dec << std::endl;
-            return false;
-        }
-        return nvSaveXmlDocument(path.c_str());
-    }
-    CNVFile file(path.c_str());
-    const CNVXmlNodeRef root = file.getRoot();
+bool CFileOpsManager::streamDataForSave() {
+    if (!mHasJob) return false;
+    setFileRegisterTarget();
+    CNVFile file(int(mCurrentJob.mFileKind));
+    CNVXmlNodeRef root = file.getRoot();
     if (root.isNull()) return false;
-    const bool streamed = edpm ? master->loadEdpmFile(root) : master->loadEMemFile(root);
-    if (!streamed) {
+    CFrameMsg msg;
+    buildStreamMessage(msg, true, &root);
+    const std::string& path = mCurrentJob.getText();
+    const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    if (result != kIOCSuccess) {
+        std::cout << "Error CFileOpsManager::streamDataForSave IOC error = " << result << "; path = " << path
+                  << std::endl;
+        return false;
+    }
+    if (msg.mHandlerStatus != 0) {
+        std::cout << "Error CFileOpsManager::streamDataForSave data streaming error, DeviceID = " << std::hex
+                  << mCurrentJob.getTarget() << std::dec << std::endl;
+        return false;
+    }
+    // Streamed but not written: the older copy stays where it is.
+    if ((checkMemoryAndDisk() & kSavePermitted) == 0) return false;
+    if (!nvSaveXmlDocument(path.c_str())) return false;
+    // The replaced copy was kept aside only while the new one was written.
+    const uint32_t fileId = mCurrentJob.getFileId();
+    if (fileId != 0 && fileId <= kLastFileId && !mFileSlots[fileId].tempName.empty())
+        DeleteFileA(mFileSlots[fileId].tempName.c_str());
+    return true;
+}
+
+bool CFileOpsManager::streamDataForLoad() {
+    if (!mHasJob) return false;
+    const std::string& path = mCurrentJob.getText();
+    CNVFile file(path.c_str());
+    CNVXmlNodeRef root = file.getRoot();
+    // Missing, unreadable or of another kind: the caller moves it aside.
+    if (root.isNull()) return false;
+    CFrameMsg msg;
+    buildStreamMessage(msg, false, &root);
+    const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    // The resource manager's start waits for the nodes, loaded or not.
+    if (mCurrentJob.mFileKind == kKindPersistentNodes && mResourceMgr) mResourceMgr->releaseConnectionSemaphore();
+    if (result != kIOCSuccess) {
+        std::cout << "Error CFileOpsManager::streamDataForLoad IOC error = " << result << "; path = " << path
+                  << std::endl;
+        return false;
+    }
+    if (msg.mHandlerStatus != 0) {
         std::cout << "Error CFileOpsManager::streamDataForLoad data streaming error, path = " << path << std::endl;
         return false;
     }

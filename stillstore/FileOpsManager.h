@@ -15,6 +15,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "frame/runtime/Thread.h"
 #include "nv/ListItemsJobs.h"
+#include "nv/NVXmlDoc.h"
 #include "nv/PIFileData.h"
 
 // What the file operations manager asks of the resource manager that made
@@ -107,6 +108,9 @@ public:
     // action 125; "FATAL ERROR:CFileOpsManager::runSwitcher() deliver()
     // failed with result <n>" when it does not answer 1.
     void runSwitcher();
+    // A user system configuration loaded: custom action 126 to the
+    // resource manager, which rebuilds the frame around it.
+    void ReconfigureFrameAfterSysConfigLoad();
     CFileOpsOwner* getResourceMgr() const { return mResourceMgr; }
 
     // Removes the queued file jobs of that file kind and suite index. No
@@ -185,7 +189,7 @@ public:
     void finishJob(bool succeeded);
     // The memory and disk status; the start-up state's figures come later:
     // every operation is permitted.
-    int16_t checkMemoryAndDisk() { return kAnyOperationPermitted; }
+    virtual int16_t checkMemoryAndDisk() { return kAnyOperationPermitted; }
     bool hasCurrentJob() const { return mHasJob; }
 
     CKeyedListObj& getJobs() { return mJobs; }
@@ -253,12 +257,19 @@ public:
     // user file) and the path (the text).
     void setCurrentJob(const CFileOpsJob& job);
     const CFileOpsJob& getCurrentJob() const { return mCurrentJob; }
-    // Run the current job on the calling thread (the FileOps task). Only
-    // the register files of kinds 2 (Emem) and 17 (Edpm) are built: any
-    // other kind says so and fails. A save writes the file only after the
-    // master reported success, so a failed save keeps the old file.
+    // Run the current job on the calling thread (the FileOps task), by its
+    // file kind; both first set the user-file flag. A save writes the file
+    // only after its owner streamed into the document, so a failed save
+    // keeps the old file; an unsupported kind is said and counts as saved,
+    // and fails as a load.
     bool processFileSave();
     bool processFileLoad();
+    // One message to the job's owner with the file's document (ops 12 to
+    // 15, 30 to 33 for E-DPM registers); the owner's stream-error field
+    // decides. A save writes the document when disk and memory permit and
+    // then deletes the slot's older copy kept aside.
+    bool streamDataForSave();
+    bool streamDataForLoad();
     // The file register of a job number: 1004 and above (other than 1023)
     // become 999.
     static uint16_t fileRegisterNumber(uint32_t number);
@@ -271,7 +282,9 @@ private:
     bool runCurrentJob();
     void finishDrain();
     void deleteDrainGroups();
-    bool streamRegisterFile(bool save);
+    // The file register of the current job's number, page 0.
+    void setFileRegisterTarget() const;
+    void buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRef* root) const;
 
     CFileOpsJob mCurrentJob;
     bool mHasJob = false;

@@ -150,7 +150,8 @@ public:
     // Lets the access check pass the message on its frame path unchecked.
     uint8_t mRouteLocal = 0;
     // Asks the system directory to take the target frame identifier from
-    // the target device identifier before delivery.
+    // the target device identifier before delivery (with mRouteLocal too:
+    // placed, not checked).
     uint8_t mResolveTarget = 0;
     // 0 when the handler handled the message, 1 when it failed.
     uint16_t mHandlerStatus = 0;

@@ -53,6 +53,16 @@ public:
     std::vector<bool> loadingSeen;
 };
 
+// The file job's delivery: straight to the suite's master, which answers
+// the streaming operations.
+class MasterDelivery : public CFileOpsOwner {
+public:
+    uint32_t deliver(CFrameMsg& msg) override { return master ? master->deliver(msg) : uint32_t(kIOCTargetNotResolved); }
+    void releaseConnectionSemaphore() override {}
+    void postStatusMessage(int, const std::string&, int16_t, int) override {}
+    CFrFeatureMasterEMem* master = nullptr;
+};
+
 class MasterEMemFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,6 +75,7 @@ protected:
         });
         master = std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(0), CFrameID());
         owner.master = master.get();
+        delivery.master = master.get();
         edpmOwner.kind = 2;
         for (CEMemSublevel* s : {static_cast<CEMemSublevel*>(&plain), static_cast<CEMemSublevel*>(&edpm)}) {
             ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(s));
@@ -119,9 +130,32 @@ protected:
         EXPECT_FALSE(plain.isRegisterEmpty(reg));
     }
 
+    // The master's file code as a file job runs it, for registers the
+    // fixture fills without a learn (the master's own empty set stays as
+    // it is): the file register, the document, the master's save or load.
     bool runJob(bool save, uint32_t kind, uint32_t number, const char* path)
     {
+        gRegisterTarget.set(CFileOpsManager::fileRegisterNumber(number), 0, 0);
+        gNVLoadMode = 1;
+        const bool edpm = kind == 17;
+        if (save) {
+            CNVFile file(static_cast<int>(kind));
+            const CNVXmlNodeRef root = file.getRoot();
+            if (root.isNull() || gRegisterTarget.mRegister == kRegNone) return false;
+            if (!(edpm ? master->saveEdpmFile(root) : master->saveEMemFile(root))) return false;
+            return nvSaveXmlDocument(path);
+        }
+        CNVFile file(path);
+        const CNVXmlNodeRef root = file.getRoot();
+        if (root.isNull() || gRegisterTarget.mRegister == kRegNone) return false;
+        return edpm ? master->loadEdpmFile(root) : master->loadEMemFile(root);
+    }
+    // A job of the file operations manager: one streaming message to the
+    // master.
+    bool runStreamJob(bool save, uint32_t kind, uint32_t number, const char* path, uint32_t fileId)
+    {
         CFileOpsJob job;
+        job.setFileId(fileId);
         job.mFileKind = kind;
         job.mValueB = number;
         job.mAction = save ? 1 : 0;
@@ -146,7 +180,8 @@ protected:
     RecordingOwner edpmOwner;
     CEMemSublevelByMap plain{CDeviceID(0x84000010u), CFrameID(), registry, &owner};
     CEMemSublevelByMap edpm{CDeviceID(0x84000020u), CFrameID(), registry, &edpmOwner};
-    CFileOpsManager files{CDeviceID(kDIDSystem, 7, 1, 0), CFrameID(), nullptr};
+    MasterDelivery delivery;
+    CFileOpsManager files{CDeviceID(kDIDSystem, 7, 1, 0), CFrameID(), &delivery};
 };
 
 // A save through the file job writes the register in the file's order;
@@ -541,6 +576,30 @@ TEST_F(MasterEMemFiles, GoldenFiles)
                   "</Recorder>\n"
                   "</EmemSublevel>\n" +
                   levels + "</MasterEmemLevel>\n</Emem>\n");
+}
+
+// E-DPM registers through the streaming operations of a master without a
+// resource manager, which holds the external DPM as its file code says: an
+// NV copy and an operator's file load (33, 31); a save of a register the
+// master does not hold is refused (32) and writes nothing.
+TEST_F(MasterEMemFiles, EdpmThroughTheStreamingOperations)
+{
+    fill(kReg5, "Five", 2.5f);
+    ASSERT_TRUE(runJob(true, 17, 5, "C:\\NV\\EDPM005.nva"));
+    for (uint32_t fileId : {2006u, 0u}) {
+        SCOPED_TRACE(fileId);
+        edpmOwner.values[RecordingOwner::key(kReg5)] = "changed";
+        StdoutCapture out;
+        EXPECT_TRUE(runStreamJob(false, 17, 5, "C:\\NV\\EDPM005.nva", fileId));
+        const std::string text = out.text();
+        EXPECT_NE(text.find("Loading EDPM reg:5 File..."), std::string::npos) << text;
+        EXPECT_EQ(edpmOwner.values[RecordingOwner::key(kReg5)], "dpm Five");
+    }
+    StdoutCapture out;
+    EXPECT_FALSE(runStreamJob(true, 17, 7, "C:\\NV\\EDPM007.nva", 2008));
+    const std::string text = out.text();
+    EXPECT_NE(text.find("Not Saved, EDPM reg:7 is Empty\n"), std::string::npos) << text;
+    EXPECT_FALSE(drive.exists("NV/EDPM007.nva"));
 }
 
 }  // namespace

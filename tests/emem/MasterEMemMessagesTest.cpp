@@ -216,18 +216,26 @@ TEST(MasterEMemMessages, ObjectQueriesAndRegisterQueries)
 // external DPM, are refused and say so.
 TEST(MasterEMemMessages, FileOperationsRefused)
 {
-    auto master = makeMaster();
+    // Without a resource manager the first suite holds the external DPM:
+    // the second suite's master refuses its operations.
+    auto first = makeMaster();
+    auto second = makeMaster(1);
     CNVXmlNodeRef root;
     const struct {
         uint32_t op;
+        CFrFeatureMasterEMem* master;
         const char* text;
     } cases[] = {
-        {12, "Not Saved, EMem reg:1023 is Empty\n"}, {14, "Not Saved, EMem reg:1023 is Empty\n"},
-        {30, "EDPM not owned by this suite\n"},      {31, "EDPM not owned by this suite\n"},
-        {32, "EDPM not owned by this suite\n"},      {33, "EDPM not owned by this suite\n"},
+        {12, first.get(), "Not Saved, EMem reg:1023 is Empty\n"},
+        {14, first.get(), "Not Saved, EMem reg:1023 is Empty\n"},
+        {30, second.get(), "EDPM not owned by this suite\n"},
+        {31, second.get(), "EDPM not owned by this suite\n"},
+        {32, second.get(), "EDPM not owned by this suite\n"},
+        {33, second.get(), "EDPM not owned by this suite\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.op);
+        auto* const master = c.master;
         CFrameMsg msg;
         msg.mOpType = c.op;
         msg.mXmlElement = &root;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emem/EMemReg.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/runtime/ReportFacility.h"
 #include "nv/NVFile.h"
@@ -19,15 +20,36 @@ namespace {
 
 using testsupport::StdoutCapture;
 
-// The resource manager as the manager sees it: what it was sent.
+// The resource manager as the manager sees it: what it was sent. A
+// streaming message (it carries a document) is answered as set up and
+// recorded with the job's settings the owner reads during delivery.
 class FixtureOwner : public CFileOpsOwner {
 public:
+    struct Seen {
+        uint32_t opType;
+        uint32_t target;
+        uint32_t qualifier;
+        uint32_t argType;
+        int16_t cpid;
+        uint8_t routeLocal;
+        uint32_t logicalSender;
+        uint16_t reg;
+        int loadMode;
+    };
     uint32_t deliver(CFrameMsg& msg) override {
         std::lock_guard<std::mutex> lock(mMutex);
-        sent.push_back(msg);
-        return kIOCSuccess;
+        if (msg.mXmlElement == nullptr) {
+            sent.push_back(msg);
+            return kIOCSuccess;
+        }
+        if (master != nullptr) return master->deliver(msg);
+        seen.push_back({msg.mOpType, msg.mTargetDID.getIDValue(), msg.mArg[0], msg.mArgType, msg.mCPID,
+                        msg.mRouteLocal, msg.mLogicalSenderDID.getIDValue(), gRegisterTarget.mRegister,
+                        gNVLoadMode});
+        msg.mHandlerStatus = streamError;
+        return result;
     }
-    void releaseConnectionSemaphore() override {}
+    void releaseConnectionSemaphore() override { ++releases; }
     void postStatusMessage(int target, const std::string& text, int16_t seconds, int mode) override {
         std::lock_guard<std::mutex> lock(mMutex);
         posted.push_back(std::to_string(target) + "|" + text + "|" + std::to_string(seconds) + "|" +
@@ -35,9 +57,23 @@ public:
     }
     std::vector<CFrameMsg> sent;
     std::vector<std::string> posted;
+    std::vector<Seen> seen;
+    // When set, the streaming goes to this master as in the tree.
+    CFrFeatureMasterEMem* master = nullptr;
+    uint32_t result = kIOCSuccess;
+    uint16_t streamError = 0;
+    int releases = 0;
 
 private:
     std::mutex mMutex;
+};
+
+// A manager whose memory and disk status a test chooses.
+class StatusManager : public CFileOpsManager {
+public:
+    using CFileOpsManager::CFileOpsManager;
+    int16_t checkMemoryAndDisk() override { return status; }
+    int16_t status = kAnyOperationPermitted;
 };
 
 // An E-MEM register NV document, as a save writes it.
@@ -50,7 +86,9 @@ class FileOpsManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StdoutCapture quiet;
-        manager = std::make_unique<CFileOpsManager>(CDeviceID(kDIDSystem, 5), CFrameID(), &owner);
+        auto made = std::make_unique<StatusManager>(CDeviceID(kDIDSystem, 5), CFrameID(), &owner);
+        statusManager = made.get();
+        manager = std::move(made);
     }
     void TearDown() override {
         manager.reset();
@@ -81,6 +119,7 @@ protected:
     testsupport::TempDrive drive;
     FixtureOwner owner;
     std::unique_ptr<CFileOpsManager> manager;
+    StatusManager* statusManager = nullptr;
 };
 
 TEST(FileOpsNames, BuildersDirectoriesAndFileIds) {
@@ -252,6 +291,7 @@ TEST_F(FileOpsManagerTest, DrainMasks) {
 // name) and the other copy is read; an operator's own file stays.
 TEST_F(FileOpsManagerTest, FailedLoads) {
     CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    owner.master = &master;
     struct Case {
         const char* what;
         const char* newer;  // the first copy's contents (the newer copy)
@@ -453,6 +493,220 @@ TEST_F(FileOpsThreads, QueueDuringASave) {
     out.text();
     for (const char* name : {"EMEM005.nva", "EMEM006.nva", "EMEM010.nva"})
         EXPECT_TRUE(drive.exists(std::string("NV/suite1/emems/") + name)) << name;
+}
+
+// One job, one message: its operation by kind and file id, the sender rule,
+// the qualifier, the file register and the user-file flag the owner sees.
+TEST_F(FileOpsManagerTest, StreamingMessageByKindAndFileId) {
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\T"));
+    constexpr int16_t kLocal = -1;
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    constexpr uint16_t kUntouched = 444;
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        uint32_t fileId;
+        uint32_t number;
+        bool save;
+        uint32_t op;
+        int16_t cpid;  // kLocal: route local
+        uint16_t reg;
+        int loadMode;
+    } const cases[] = {
+        {"user E-MEM save", 2, 0, 7, true, 14, kLocal, 7, 1},
+        {"NV E-MEM load", 2, 6, 5, false, 13, kLocal, 5, 0},
+        {"NV E-MEM save", 2, 6, 5, true, 12, kLocal, 5, 0},
+        {"user E-MEM load", 2, 0, 5, false, 15, kLocal, 5, 1},
+        {"register 1010 as 999", 2, 0, 1010, false, 15, kLocal, 999, 1},
+        {"register 1023 stays", 2, 0, 1023, false, 15, kLocal, 1023, 1},
+        {"user E-DPM save", 17, 0, 3, true, 30, kLocal, 3, 1},
+        {"user E-DPM load", 17, 0, 3, false, 31, kLocal, 3, 1},
+        {"NV E-DPM save", 17, 2004, 3, true, 32, kLocal, 3, 0},
+        {"NV E-DPM load", 17, 2004, 3, false, 33, kLocal, 3, 0},
+        {"R-MEM load names its register", 5, 4064, 1, false, 13, kLocal, 1, 0},
+        {"cue load names its register", 15, 4264, 1, false, 13, kLocal, 1, 0},
+        {"suite 2 aux source memory", 4, 4056, 0, true, 12, 4, 0, 0},
+        {"suite 2 preferences", 3, 6264, 0, false, 13, 4, kUntouched, 0},
+        {"suite 1 source rules", 16, 6273, 0, false, 13, 2, kUntouched, 0},
+        {"suite 2 source rules", 16, 6274, 0, true, 12, 4, 0, 0},
+        {"suite 1 preferences", 3, 6263, 0, true, 12, kLocal, 0, 0},
+        {"user source rules", 16, 0, 0, false, 15, 3, kUntouched, 1},
+        {"user suite profile", 3, 0, 0, true, 14, 3, 0, 1},
+        {"user event list", 6, 0, 0, false, 15, 3, kUntouched, 1},
+        {"user profile is local", 1, 0, 0, false, 15, kLocal, kUntouched, 1},
+        {"nodes", 8, 6281, 0, false, 13, kLocal, kUntouched, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "C:\\T\\job.nva";
+        if (!c.save) {
+            CNVFile file(int(c.kind));
+            ASSERT_TRUE(nvSaveXmlDocument(path.c_str()));
+        }
+        CFileOpsJob job;
+        job.mFileKind = c.kind;
+        job.mAction = c.save ? kFileActionSave : kFileActionLoad;
+        job.setFileId(c.fileId);
+        job.mValueB = c.number;
+        job.mValueF = 0x35000001u;
+        job.mValueG = 3;      // the surface
+        job.mValueH = 32768;  // the message qualifier
+        job.setText(path.c_str());
+        manager->setCurrentJob(job);
+        gRegisterTarget.set(kUntouched, 0, 0);
+        gNVLoadMode = 1 - c.loadMode;
+        owner.seen.clear();
+        StdoutCapture out;
+        EXPECT_TRUE(c.save ? manager->processFileSave() : manager->processFileLoad()) << out.text();
+        ASSERT_EQ(owner.seen.size(), 1u);
+        const FixtureOwner::Seen& m = owner.seen[0];
+        EXPECT_EQ(m.opType, c.op);
+        EXPECT_EQ(m.target, 0x35000001u);
+        EXPECT_EQ(m.qualifier, 32768u);
+        EXPECT_EQ(m.argType, 1u);
+        EXPECT_EQ(m.cpid, c.cpid);
+        EXPECT_EQ(m.routeLocal, c.cpid == kLocal ? 1 : 0);
+        if (c.cpid != kLocal) {
+            EXPECT_EQ(m.logicalSender, kNone);
+        }
+        EXPECT_EQ(m.reg, c.reg);
+        EXPECT_EQ(m.loadMode, c.loadMode);
+    }
+    gRegisterTarget = CRegisterTarget();
+}
+
+// A failed NV save writes nothing: the newer copy stays byte-identical and
+// the older one stays aside; only a written save removes it.
+TEST_F(FileOpsManagerTest, FailedSavesKeepTheStoredCopies) {
+    const std::string f = "NV/suite1/emems/EMEM005.nva";
+    const std::string s = "NV/suite1/emems/EMEM005.nvb";
+    const std::string t = "NV/suite1/emems/EMEM005.nvt";
+    struct Case {
+        const char* what;
+        uint32_t result;
+        uint16_t streamError;
+        int16_t status;
+        const char* line;
+        bool saved;
+    } const cases[] = {
+        {"stream error", kIOCSuccess, 1, kAnyOperationPermitted,
+         "Error CFileOpsManager::streamDataForSave data streaming error, DeviceID = 35000001\n", false},
+        {"IOC error", kIOCTargetNotResolved, 0, kAnyOperationPermitted,
+         "Error CFileOpsManager::streamDataForSave IOC error = ", false},
+        {"disk refuses saves", kIOCSuccess, 0, kLoadPermitted, "", false},
+        {"written", kIOCSuccess, 0, kAnyOperationPermitted, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : {f, s, t}) std::filesystem::remove(drive.host(name));
+        drive.write(f, "newer");
+        drive.write(s, "older");
+        age(s, 60);
+        owner.result = c.result;
+        owner.streamError = c.streamError;
+        statusManager->status = kAnyOperationPermitted;
+        manager->getSwitcherFullyOperationalParam().set(true);
+        ASSERT_TRUE(manager->addSaveJob(6, false));
+        manager->selectNextJob(kAnyOperationPermitted);
+        ASSERT_TRUE(manager->hasCurrentJob());
+        EXPECT_EQ(drive.read(t), "older") << "set aside while the job waits";
+        statusManager->status = c.status;
+        StdoutCapture out;
+        const bool saved = manager->processFileSave();
+        EXPECT_EQ(saved, c.saved);
+        const std::string text = out.text();
+        if (*c.line) {
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        manager->finishJob(saved);
+        EXPECT_EQ(drive.read(f), "newer");
+        EXPECT_EQ(drive.exists(t), !c.saved);
+        if (!c.saved) {
+            EXPECT_EQ(drive.read(t), "older");
+        }
+        EXPECT_EQ(drive.exists(s), c.saved);
+    }
+}
+
+// Kinds without streaming, a missing copy and the nodes' release.
+TEST_F(FileOpsManagerTest, UnsupportedKindsMissingFilesAndTheNodesRelease) {
+    const auto run = [&](uint32_t kind, uint32_t fileId, bool save, const std::string& path, std::string& text) {
+        CFileOpsJob job;
+        job.mFileKind = kind;
+        job.mAction = save ? kFileActionSave : kFileActionLoad;
+        job.setFileId(fileId);
+        job.setText(path.c_str());
+        manager->setCurrentJob(job);
+        StdoutCapture out;
+        const bool done = save ? manager->processFileSave() : manager->processFileLoad();
+        text = out.text();
+        return done;
+    };
+    std::string text;
+    for (uint32_t kind : {12u, 7u, 10u, 13u, 40u}) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(run(kind, 0, true, "C:\\User\\x", text));
+        EXPECT_EQ(text, "ERROR: CFileOpsManager::processFileSave()  VFile filetype not supported\n");
+        EXPECT_FALSE(run(kind, 0, false, "C:\\User\\x", text));
+        EXPECT_EQ(text, "Error: CFileOpsManager::processFileLoad called unsupported file type = " +
+                            std::to_string(kind) + "\n");
+    }
+    // The user files of source memories have procedures of their own.
+    EXPECT_FALSE(run(4, 0, false, "C:\\User\\x", text));
+    EXPECT_FALSE(run(9, 0, false, "C:\\User\\x", text));
+    EXPECT_TRUE(owner.seen.empty());
+
+    EXPECT_FALSE(run(2, 6, false, "C:\\NV\\suite1\\emems\\EMEM005.nva", text));
+    EXPECT_EQ(text.find("CFileOpsManager"), std::string::npos) << "a missing NV copy fails without a line of its own";
+    EXPECT_TRUE(owner.seen.empty());
+
+    // The nodes release the resource manager's start once, loaded or not.
+    CNVFile nodes(8);
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\NV"));
+    ASSERT_TRUE(nvSaveXmlDocument("C:\\NV\\Nodes.nva"));
+    struct Release {
+        uint32_t result;
+        uint16_t streamError;
+        bool loaded;
+    } const releases[] = {{kIOCSuccess, 0, true}, {kIOCSuccess, 1, false}, {kIOCTargetNotResolved, 0, false}};
+    for (const Release& r : releases) {
+        owner.result = r.result;
+        owner.streamError = r.streamError;
+        owner.releases = 0;
+        EXPECT_EQ(run(8, 6281, false, "C:\\NV\\Nodes.nva", text), r.loaded);
+        EXPECT_EQ(owner.releases, 1);
+    }
+}
+
+// A stored system configuration: the NV copy runs the switcher whether it
+// loaded or not; an operator's file that loaded reconfigures the frame.
+TEST_F(FileOpsManagerTest, SystemConfigurationLoadsTellTheResourceManager) {
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\T"));
+    CNVFile config(0);
+    ASSERT_TRUE(nvSaveXmlDocument("C:\\T\\SysConfg.nva"));
+    struct Case {
+        uint32_t fileId;
+        uint16_t streamError;
+        int16_t action;  // 0 none
+    } const cases[] = {{4060, 0, 125}, {4060, 1, 125}, {0, 0, 126}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileId) + " " + std::to_string(c.streamError));
+        owner.sent.clear();
+        owner.streamError = c.streamError;
+        CFileOpsJob job;
+        job.mFileKind = 0;
+        job.setFileId(c.fileId);
+        job.setText("C:\\T\\SysConfg.nva");
+        manager->setCurrentJob(job);
+        StdoutCapture out;
+        EXPECT_EQ(manager->processFileLoad(), c.streamError == 0);
+        ASSERT_EQ(owner.sent.size(), c.action ? 1u : 0u);
+        if (c.action) {
+            EXPECT_EQ(owner.sent[0].mCustomAction, c.action);
+        }
+    }
 }
 
 }  // namespace

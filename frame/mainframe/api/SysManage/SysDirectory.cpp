@@ -41,12 +41,20 @@ CSysDirectory::~CSysDirectory() = default;
 // ---- the access check ----
 
 uint32_t CSysDirectory::checkAccess(CFrameMsg& msg) {
-    if (msg.mRouteLocal) return kAccessLocal;
+    if (msg.mRouteLocal && !msg.mResolveTarget) return kAccessLocal;
     const bool isSet = isSetOperation(msg.mOpType);
     const uint32_t target = msg.mTargetDID.getIDValue();
     CFrameID fid;
     uint32_t physical = 0;
     CSyncGuard lock(mMutex, INFINITE);
+    if (msg.mRouteLocal) {
+        // The frame's own message to an object it knows by device
+        // identifier only: placed by the base map, never checked.
+        if (mAccessMap[kSurfaceWorkBufBase].getCUFrameID(target, isSet, fid, physical) == kAccessForward)
+            return kAccessForward;
+        msg.mTargetFID = fid;
+        return kAccessLocal;
+    }
     if (msg.mResolveTarget) {
         const uint32_t answer = mAccessMap[kSurfaceWorkBufBase].getCUFrameID(target, isSet, fid, physical);
         if (answer == kAccessLocal) {

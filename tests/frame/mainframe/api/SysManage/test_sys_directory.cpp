@@ -86,6 +86,23 @@ TEST_F(DirectoryTest, RouteByDeviceIdentifierUsesTheBaseMap) {
     EXPECT_EQ(unknown.mTargetFID, CFrameID());
 }
 
+// The frame's own message to an object known by device identifier only:
+// placed by the base map, unchecked, the logical sender left alone.
+TEST_F(DirectoryTest, RouteLocalByDeviceIdentifier) {
+    CFrameMsg msg = message(kIOCOpTypeSetParam, kKeyer + 0x12, 4, kSysState);
+    msg.mRouteLocal = 1;
+    msg.mResolveTarget = 1;
+    EXPECT_EQ(mDir.checkAccess(msg), 1u);
+    EXPECT_EQ(msg.mTargetFID, at(3));
+    EXPECT_EQ(msg.mTargetDID.getIDValue(), kKeyer + 0x12);
+    EXPECT_EQ(msg.mLogicalSenderDID.getIDValue(), 0u);
+
+    CFrameMsg unknown = message(kIOCOpTypeSetParam, 0x13000001, -1, kSysState);
+    unknown.mRouteLocal = 1;
+    unknown.mResolveTarget = 1;
+    EXPECT_EQ(mDir.checkAccess(unknown), 0u) << "nothing holds it: forwarded";
+}
+
 // Rows of the decision table for messages without the routing flags.
 TEST_F(DirectoryTest, DecisionTable) {
     mDir.addAccessConnection(3);  // CPID 10 works as 1B
