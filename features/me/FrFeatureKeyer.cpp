@@ -19,6 +19,7 @@
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/PathSummary.h"
+#include "features/subfeatures/FrFeatureComplexWipe.h"
 
 // ---- CFrFeatureKeyer ----
 
@@ -167,9 +168,9 @@ CFrFeatureKeyer::CFrFeatureKeyer(const CDeviceID& did, const CFrameID& fid, CFrF
     for (CFrFMatteGen& matte : mMatteGen) matte.attachRegisters(pages);
     mBoxGen.attachRegisters(pages);
     mKeyRamp.attachRegisters(pages);
-    // Until the keyer wipe keeps the simple wipe in its own sublevel, the
-    // keyer's store holds its values.
-    mSimpleWipe.attachRegisters(pages);
+    // The keyer wipe's sublevel drives the simple wipe's register operations:
+    // its store holds the simple wipe's values, page for page.
+    mSimpleWipe.attachRegisters(mKeyerWipe.getKfsSublevel().getPages());
 
     mBusGrp.setKeyerPtr(this);
     for (const CRegistration& r : registrations()) {
@@ -744,7 +745,12 @@ constexpr uint16_t kPartsPattern = 0x0001 | 0x0080, kPartsMask1 = 0x0002 | 0x010
 constexpr uint16_t kRecallPattern = 0x0080, kRecallMask1 = 0x0100, kRecallMask0 = 0x0200;
 // The preset pattern's whole section inside a keyer's full state.
 constexpr uint16_t kPatternWhole = 0x0001;
-constexpr uint16_t kPartsSimpleWipe = 0x0800;
+// The first group of a parts copy: the simple wipe, the box generator, the
+// M/E's first complex wipe; the second: the M/E's second complex wipe
+// (0x2000 only as the stored mask's bit). The high bits also recall.
+constexpr uint16_t kPartsSimpleWipe = 0x0010 | 0x0800, kPartsBox = 0x0008 | 0x0400, kPartsWipe1 = 0x0020 | 0x1000;
+constexpr uint16_t kPartsWipe2 = 0x0040, kStoredWipe2 = 0x2000;
+constexpr uint16_t kRecallSimpleWipe = 0x0800, kRecallBox = 0x0400, kRecallWipe1 = 0x1000;
 constexpr uint32_t kRead = 1;
 
 const char* keyTypeName(int16_t avatar)
@@ -897,17 +903,32 @@ CTextStateIface* CFrFeatureKeyer::patternPart()
     return nullptr;
 }
 
+CTextStateIface* CFrFeatureKeyer::firstGroupPart()
+{
+    if (mValueA & kPartsSimpleWipe) return &mSimpleWipe;
+    if (mValueA & kPartsBox) return &mBoxGen;
+    if (mValueA & kPartsWipe1) return mOwnerME ? mOwnerME->getComplexWipe(0) : nullptr;
+    return nullptr;
+}
+
+CTextStateIface* CFrFeatureKeyer::secondWipePart()
+{
+    if ((mValueA & kPartsWipe2) == 0 && (mPartsMask & kStoredWipe2) == 0) return nullptr;
+    return mOwnerME ? mOwnerME->getComplexWipe(1) : nullptr;
+}
+
 void CFrFeatureKeyer::writeParts(std::ostream& out)
 {
-    // Of the parts a parts copy selects, the simple wipe, box generator and
-    // the M/E's complex wipes keep no text state yet; the pattern group
-    // (preset pattern or one mask) takes the request's mode word and code.
-    if (CTextStateIface* part = patternPart()) copySwapSave(out, partItem(*part));
+    // Each selected part takes the request's mode word and code, in group
+    // order: the wipes and box, the second complex wipe, the pattern group.
+    for (CTextStateIface* part : {firstGroupPart(), secondWipePart(), patternPart()})
+        if (part) copySwapSave(out, partItem(*part));
 }
 
 bool CFrFeatureKeyer::readParts(std::istream& in)
 {
-    if (CTextStateIface* part = patternPart()) copySwapLoad(in, partItem(*part));
+    for (CTextStateIface* part : {firstGroupPart(), secondWipePart(), patternPart()})
+        if (part) copySwapLoad(in, partItem(*part));
     return !in.fail();
 }
 
@@ -1175,10 +1196,19 @@ void CFrFeatureKeyer::copySwapComplete(const CEMemReg& reg)
 {
     if (mPartsRecallPending) {
         // Of the parts a parts copy selects, the second matte, then the
-        // simple wipe, then the pattern group recall their selection; the
-        // box generator and the complex wipes keep no parts recall yet.
+        // first of simple wipe, box and first complex wipe, then the second
+        // complex wipe, then the pattern group recall their selection.
         if (mAvatar.get() != kSimpleKeyer) {
-            if ((mPartsMask & kPartsSimpleWipe) != 0) mSimpleWipe.recallAll(reg);
+            CFrFeatureComplexWipe* wipe1 = mOwnerME ? mOwnerME->getComplexWipe(0) : nullptr;
+            CFrFeatureComplexWipe* wipe2 = mOwnerME ? mOwnerME->getComplexWipe(1) : nullptr;
+            if (mPartsMask & kRecallSimpleWipe) {
+                mSimpleWipe.recallAll(reg);
+            } else if (mPartsMask & kRecallBox) {
+                mBoxGen.recallRegister(reg);
+            } else if ((mPartsMask & kRecallWipe1) && wipe1) {
+                wipe1->recallWipeGroup(reg, nullptr);
+            }
+            if ((mPartsMask & kStoredWipe2) && wipe2) wipe2->recallWipeGroup(reg, nullptr);
             if (mPartsMask & kRecallPattern) {
                 mPresetPattern.recallSelection(reg, mPartsMask);
             } else if (mPartsMask & kRecallMask1) {

@@ -404,6 +404,8 @@ private:
     // The parts of a parts copy that keep a text state, in group order.
     // The pattern group's part the mode word names (none: null).
     CTextStateIface* patternPart();
+    CTextStateIface* firstGroupPart();
+    CTextStateIface* secondWipePart();
     void writeParts(std::ostream& out);
     bool readParts(std::istream& in);
     void partialRecall(const CEMemReg& reg);

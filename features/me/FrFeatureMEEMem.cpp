@@ -6,6 +6,7 @@
 #include "emem/AdtParam.h"
 #include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
+#include "features/me/FrFeatureBkgdBusPair.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
@@ -239,7 +240,8 @@ void CFrFeatureME::writeText(std::ostream& out)
     if (const char* name = meTypeName(avatar)) writeTextSectionBegin(out, TextSection{"ME_Type", name, 0});
     writeParamValue(out, mModeParam) << '\n';
     savePart(out, mPathGroup, mValueA, mValueB);
-    // The partitions keep no text state yet: they write no section.
+    for (CFrFeaturePartition* partition : mPartition)
+        if (partition) savePart(out, *partition, 1, mValueB);
     const int keyers = avatar == kMETypeDPM ? 4 : kNumKeyers;
     for (int k = 0; k < keyers; ++k) savePart(out, mKeyers[k], 1, kPartCopyWrite);
     for (CFrFeatureBkgd& bkgd : mBkgds) savePart(out, bkgd, 1, kPartCopyWrite);
@@ -268,6 +270,8 @@ bool CFrFeatureME::readText(std::istream& in)
         return false;
     }
     loadPart(in, mPathGroup, mValueA, mValueB);
+    for (CFrFeaturePartition* partition : mPartition)
+        if (partition) loadPart(in, *partition, 1, mValueB);
     const int avatar = mAvatar.get();
     int keyers = kNumKeyers;
     if (mCopySourceType == kMETypeDPM) {
@@ -295,10 +299,16 @@ bool CFrFeatureME::readText(std::istream& in)
 
     const CEMemReg scratch(kRegScratch, 0);
     mSublevel.markRegisterLoaded(scratch);
+    for (CFrFeaturePartition* partition : mPartition) {
+        if (!partition) continue;
+        partition->getSublevel().markRegisterLoaded(scratch);
+        partition->getTransition().getSublevel().markRegisterLoaded(scratch);
+    }
     for (int k = 0; k < keyers; ++k) mKeyers[k].getSublevel().markRegisterLoaded(scratch);
+    for (CFrFeatureBkgdBusPair* pair : mBkgdBusPair)
+        if (pair) pair->getSublevel().markRegisterLoaded(scratch);
     for (CFrFeatureComplexWipeGen* gen : mComplexWipeGen)
         if (gen) gen->getSublevel().markRegisterLoaded(scratch);
-    // Partitions and bus pairs have no sublevel of their own yet.
     recallME(scratch);
     return !in.fail();
 }
@@ -315,7 +325,13 @@ void CFrFeatureME::copySwapComplete(const CEMemReg& reg)
         bkgds = false;
         wipes = false;
     }
-    // The partitions' transitions take no register record yet.
+    // The partitions' own values (layered mode, transform) arrive with their
+    // transitions' wipes, enables and ramp.
+    for (uint32_t p = 0; p < uint32_t(kNumPartitions); ++p) {
+        if (!mPartition[p]) continue;
+        mPartition[p]->recallRegister(reg);
+        mPartition[p]->getTransition().recallRegisterMembers(p, reg);
+    }
     for (int k = 0; k < keyers; ++k) mKeyers[k].getEMemPart().recallRegister(reg);
     if (bkgds) {
         for (CFrFeatureBkgd& bkgd : mBkgds) {

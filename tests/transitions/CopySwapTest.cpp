@@ -15,6 +15,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -556,6 +557,62 @@ TEST_F(CopySwapTree, KeyerCopyOnTheSecondSuite)
     root->runCopySwap();
     EXPECT_EQ(status(1), "Undo Complete");
     EXPECT_FLOAT_EQ(opacity(to)->get(), before);
+    EXPECT_EQ(out.text().find("failed to deliver"), std::string::npos) << out.text();
+}
+
+// An M/E copy carries its partitions: the layered mode, a transition
+// wipe's direction and the main ramp's rate of both follow the source, from
+// a full M/E to a full and a half one and from the external DPM; undone,
+// they come back.
+TEST_F(CopySwapTree, MECopyCarriesItsPartitions)
+{
+    struct Values {
+        bool layered;
+        int16_t direction;
+        float rate;
+    };
+    auto read = [](CFrFeaturePartition& p) {
+        return Values{p.isLayered(), p.getTransition().getTransWipe(0)->getDirection().get(),
+                      p.getMainRamp().getRateParam().get()};
+    };
+    struct Row {
+        int16_t from, to;
+    };
+    const Row rows[] = {{0, 1}, {0, 4}, {10, 1}};
+    StdoutCapture out;
+    for (const Row& row : rows) {
+        CFrFeatureME& from = *root->getME(row.from);
+        CFrFeatureME& to = *root->getME(row.to);
+        for (uint32_t p = 0; p < uint32_t(CFrFeatureME::kNumPartitions); ++p) {
+            CFrFeaturePartition& source = *from.getPartition(p);
+            CFrFeaturePartition& target = *to.getPartition(p);
+            source.setLayered(true);
+            source.getTransition().getTransWipe(0)->getDirection().set(1);
+            source.getMainRamp().getRateParam().set(2.5f + float(p));
+            target.setLayered(!source.isLayered());
+            target.getTransition().getTransWipe(0)->getDirection().set(0);
+            target.getMainRamp().getRateParam().set(1.0f);
+        }
+        const uint32_t a = from.getDID().getIDValue(), b = to.getDID().getIDValue();
+        panelEvent(0, 1, command(0, kCSACopy, 0, a, b));
+        root->runCopySwap();
+        ASSERT_EQ(status(0), "Copy Complete") << row.from << "->" << row.to;
+        for (uint32_t p = 0; p < uint32_t(CFrFeatureME::kNumPartitions); ++p) {
+            const Values want = read(*from.getPartition(p)), got = read(*to.getPartition(p));
+            EXPECT_EQ(got.layered, want.layered) << row.from << "->" << row.to << " partition " << p;
+            EXPECT_EQ(got.direction, 1) << row.from << "->" << row.to << " partition " << p;
+            EXPECT_FLOAT_EQ(got.rate, 2.5f + float(p)) << row.from << "->" << row.to << " partition " << p;
+        }
+        panelEvent(0, 1, command(0, kCSAUndo, 0, a, b));
+        root->runCopySwap();
+        ASSERT_EQ(status(0), "Undo Complete") << row.from << "->" << row.to;
+        for (uint32_t p = 0; p < uint32_t(CFrFeatureME::kNumPartitions); ++p) {
+            const Values got = read(*to.getPartition(p));
+            EXPECT_NE(got.layered, from.getPartition(p)->isLayered()) << row.from << "->" << row.to;
+            EXPECT_EQ(got.direction, 0) << row.from << "->" << row.to << " partition " << p;
+            EXPECT_FLOAT_EQ(got.rate, 1.0f) << row.from << "->" << row.to << " partition " << p;
+        }
+    }
     EXPECT_EQ(out.text().find("failed to deliver"), std::string::npos) << out.text();
 }
 

@@ -2,6 +2,7 @@
 // manager's tree.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "emem/EMemReg.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "sim/FrameHardware.h"
 #include "tests/features/me/KeyerTestSupport.h"
@@ -298,7 +300,8 @@ TEST_F(KeyerTextTest, KeyCoreHasNoEndAndCompletesAtOnce) {
 TEST_F(KeyerTextTest, OtherCodesAndPartsWriteTheFrame) {
     for (uint32_t code : {0u, 3u, uint32_t(CFrFeatureKeyer::kCopyParts)}) {
         SCOPED_TRACE(code);
-        const std::string text = write(keyer(0), code, 0x0018);
+        // A parts copy selecting nothing writes the frame alone.
+        const std::string text = write(keyer(0), code, code == CFrFeatureKeyer::kCopyParts ? 0 : 0x0018);
         EXPECT_EQ(text, "SECTION\tKey_Type\t\"FullKeyer\"\n1\n<BEGIN>\n<END>\n");
         EXPECT_TRUE(read(keyer(1), text, code + 1));
     }
@@ -565,6 +568,89 @@ TEST_F(KeyerTextTest, PartsActionsStoreTheMaskAndAskTheSecondMatte) {
             EXPECT_EQ(m.mLogicalSenderDID.getIDValue(), 0xFFFFFFFFu);
         }
     }
+}
+
+// A parts copy writes the parts its mask selects in group order (the first
+// group's first match only; the complex wipes are the owning M/E's), reads
+// them into register 1003, and its completion makes live those the high
+// bits name.
+TEST_F(KeyerTextTest, PartsMasksSelectWhatIsWrittenAndRecalled) {
+    std::unique_ptr<TestME> otherME;
+    {
+        StdoutCapture build;
+        otherME.reset(new TestME(2));
+    }
+    using W = CFrFeatureComplexWipe;
+    CFrFeatureKeyer& from = keyer(0);
+    CFrFeatureKeyer& to = *otherME->getKeyer(0);
+    enum Part { kBox = 1, kSimple = 2, kWipe1 = 4, kWipe2 = 8 };
+    struct Row {
+        uint16_t mask;
+        std::vector<Part> written;
+        int recalled;
+    };
+    const Row rows[] = {
+        {0x0008, {kBox}, 0},
+        {0x0400, {kBox}, kBox},
+        {0x0020, {kWipe1}, 0},
+        {0x1000, {kWipe1}, kWipe1},
+        {0x0040, {kWipe2}, 0},
+        {0x2000, {kWipe2}, kWipe2},
+        {0x0018, {kSimple}, 0},
+        {0x0C00, {kSimple}, kSimple},
+        {0x3000, {kWipe1, kWipe2}, kWipe1 | kWipe2},
+    };
+    auto sectionOf = [&](Part p) -> const TextSection& {
+        CTextStateIface& part = p == kBox      ? static_cast<CTextStateIface&>(from.getBoxGen())
+                                : p == kSimple ? static_cast<CTextStateIface&>(from.getSimpleWipe())
+                                               : *mME->getComplexWipe(p == kWipe1 ? 0 : 1);
+        return *part.mSection;
+    };
+    auto pattern = [](CFrFeatureME& me, int w) { return me.getComplexWipe(w)->shortParam(W::kPattern)->get(); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.mask);
+        from.getBoxGen().getLeft().set(-1.0f);
+        from.getSimpleWipe().getPattern().set(12);
+        for (int w = 0; w < 2; ++w) mME->getComplexWipe(w)->shortParam(W::kPattern)->set(int16_t(5 + w));
+        to.getBoxGen().getLeft().set(0.5f);
+        to.getSimpleWipe().getPattern().set(3);
+        for (int w = 0; w < 2; ++w) otherME->getComplexWipe(w)->shortParam(W::kPattern)->set(int16_t(1));
+
+        std::stringstream stream;
+        {
+            // As copy/swap does: the destination's own state first (its
+            // undo), then the source's.
+            StreamTarget live(true);
+            std::stringstream undo;
+            CFrameMsg own = customAction(16, &undo, 0, 0, row.mask);
+            to.processMsg(own);
+            CFrameMsg save = customAction(16, &stream, 0, 0, row.mask);
+            from.processMsg(save);
+        }
+        std::vector<std::string> headers;
+        for (const std::string& line : lines(stream.str()))
+            for (Part p : {kBox, kSimple, kWipe1, kWipe2})
+                if (line == "SECTION\t" + sectionOf(p).tag + "\t\"" + sectionOf(p).description + "\"")
+                    headers.push_back(line);
+        std::vector<std::string> expected;
+        for (Part p : row.written)
+            expected.push_back("SECTION\t" + sectionOf(p).tag + "\t\"" + sectionOf(p).description + "\"");
+        EXPECT_EQ(headers, expected) << stream.str();
+        {
+            StreamTarget scratch(false);
+            CFrameMsg load = customAction(17, &stream, 0, 0, row.mask);
+            to.processMsg(load);
+        }
+        EXPECT_FALSE(stream.fail());
+        to.copySwapComplete(CEMemReg(kRegScratch, 0));
+        EXPECT_FLOAT_EQ(to.getBoxGen().getLeft().get(), row.recalled & kBox ? -1.0f : 0.5f);
+        EXPECT_EQ(to.getSimpleWipe().getPattern().get(), row.recalled & kSimple ? 12 : 3);
+        EXPECT_EQ(pattern(*otherME, 0), row.recalled & kWipe1 ? 5 : 1);
+        EXPECT_EQ(pattern(*otherME, 1), row.recalled & kWipe2 ? 6 : 1);
+        EXPECT_EQ(to.getPartsMask(), 0);
+    }
+    StdoutCapture out;
+    otherME.reset();
 }
 
 TEST_F(KeyerTextTest, UnsupportedOpTypeAnswersSeven) {

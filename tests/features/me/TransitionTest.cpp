@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "emem/EMemPage.h"
 #include "emem/EMemReg.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
@@ -123,6 +124,32 @@ TEST_F(TransitionTest, KeyerWipePassesOperationsToTheSimpleWipe) {
     std::vector<std::string> names;
     for (pugi::xml_node child : doc.element().node().children()) names.push_back(child.name());
     EXPECT_EQ(names, (std::vector<std::string>{"SimpleWipe"}));
+}
+
+// The simple wipe keeps its values in the keyer wipe's store, the one whose
+// sublevel drives it: a register with two keyframes there (and one in the
+// keyer's own store) keeps both.
+TEST_F(TransitionTest, SimpleWipeKeyframesLiveOnTheKeyerWipesSublevel) {
+    CFrFeatureKeyer& keyer = *me(0).getKeyer(1);
+    FrFeatureKeyerWipe& w = keyer.getKeyerWipe();
+    CRegRangeParamTemplate<int16_t>& pattern = keyer.getSimpleWipe().getPattern();
+    constexpr uint16_t kReg = 14;
+    CEMemPageStore& wipePages = w.getKfsSublevel().getPages();
+    ASSERT_EQ(wipePages.holder(kReg).addBlankPage(CEMemReg(kReg, 0)), 0);
+    ASSERT_EQ(wipePages.holder(kReg).addBlankPage(CEMemReg(kReg, 1)), 0);
+    ASSERT_EQ(keyer.getSublevel().getPages().holder(kReg).addBlankPage(CEMemReg(kReg, 0)), 0);
+    const int16_t before = pattern.get();
+    const int16_t values[] = {5, 9};
+    for (uint16_t page = 0; page < 2; ++page) {
+        ASSERT_NE(values[page], before);
+        pattern.set(values[page]);
+        w.learnRegister(CEMemLearnRequest::learn(CEMemReg(kReg, page), false));
+    }
+    for (uint16_t page : {1, 0}) {
+        pattern.set(1);
+        w.recallRegister(CEMemReg(kReg, page));
+        EXPECT_EQ(pattern.get(), values[page]) << "keyframe " << page;
+    }
 }
 
 TEST_F(TransitionTest, TransitionRegisterXml) {
