@@ -184,20 +184,19 @@ using VideoStandardThreads = VideoStandard;
 
 TEST_F(VideoStandardThreads, ProgressiveCounterShared) {
     hw.genlock.setReference(true, true, 2);
-    CVideoStandardTable shared;
-    auto run = [&shared] {
+    // Each thread has its own table, as each caller does; the progressive
+    // counter behind them is the one shared thing.
+    auto run = [] {
         CVideoStandardTable own;
-        for (int i = 0; i < 500; ++i) {
-            shared.isFieldOne();
-            own.isFieldOne();
-        }
+        for (int i = 0; i < 1000; ++i) own.isFieldOne();
     };
     std::thread first(run), second(run);
     first.join();
     second.join();
     // 2000 calls: the alternation goes on where it was.
-    bool previous = shared.isFieldOne();
-    EXPECT_NE(shared.isFieldOne(), previous);
+    CVideoStandardTable after;
+    bool previous = after.isFieldOne();
+    EXPECT_NE(after.isFieldOne(), previous);
 }
 
 TEST_F(VideoStandard, VideoModeAndTiming) {
