@@ -61,7 +61,7 @@ private:
     uint32_t mHeaderType = 0;
 };
 
-// The PCI class codes in the order of the bus specification's list, ended
+// The PCI class codes the device search walks, in its order, ended
 // by an all-ones entry.
 extern const uint32_t kPCIClassCodes[];
 
