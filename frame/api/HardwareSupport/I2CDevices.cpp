@@ -24,6 +24,32 @@ bool CI2CDevice::pointTo(uint8_t reg) {
     return mBus.getAck();
 }
 
+bool CI2CDevice::writeByteAndStop(uint8_t value) {
+    mBus.writeByte(value);
+    if (!mBus.getAck()) return false;
+    mBus.stop();
+    return true;
+}
+
+bool CI2CDevice::readByteAndStop(uint8_t& value) {
+    startRead();
+    if (!mBus.getAck()) return false;
+    value = mBus.readByte();
+    mBus.stop();
+    return true;
+}
+
+bool CI2CDevice::readTwoBytesAndStop(uint8_t& first, uint8_t& second) {
+    startRead();
+    if (!mBus.getAck()) return false;
+    first = mBus.readByte();
+    mBus.sendAck();
+    second = mBus.readByte();
+    mBus.sendNack();
+    mBus.stop();
+    return true;
+}
+
 // ---- 9-bit temperature sensor ----
 
 bool CI2CTempSensor9::setPointer(uint8_t reg) { return pointTo(reg); }
@@ -32,13 +58,8 @@ bool CI2CTempSensor9::readTemperature(float& c) { return readRegisterTemperature
 
 bool CI2CTempSensor9::readTemperatureNow(float& c) {
     auto g = hold();
-    startRead();
-    if (!mBus.getAck()) return false;
-    uint8_t b1 = mBus.readByte();
-    mBus.sendAck();
-    uint8_t b2 = mBus.readByte();
-    mBus.sendNack();
-    mBus.stop();
+    uint8_t b1 = 0, b2 = 0;
+    if (!readTwoBytesAndStop(b1, b2)) return false;
     c = static_cast<float>((b1 * 2) + (b2 >> 7)) * 0.5f;
     return true;
 }
@@ -46,20 +67,13 @@ bool CI2CTempSensor9::readTemperatureNow(float& c) {
 bool CI2CTempSensor9::writeConfig(uint8_t value) {
     auto g = hold();
     if (!setPointer(1)) return false;
-    mBus.writeByte(value);
-    if (!mBus.getAck()) return false;
-    mBus.stop();
-    return true;
+    return writeByteAndStop(value);
 }
 
 bool CI2CTempSensor9::readConfig(uint8_t& value) {
     auto g = hold();
     if (!setPointer(1)) return false;
-    startRead();
-    if (!mBus.getAck()) return false;
-    value = mBus.readByte();
-    mBus.stop();
-    return true;
+    return readByteAndStop(value);
 }
 
 bool CI2CTempSensor9::writeHysteresis(float c) { return writeTemperatureRegister(2, c); }
@@ -93,13 +107,8 @@ bool CI2CTempSensor13::setPointer(uint8_t reg) { return pointTo(reg); }
 bool CI2CTempSensor13::readTemperature(float& c) {
     auto g = hold();
     if (!setPointer(0)) return false;
-    startRead();
-    if (!mBus.getAck()) return false;
-    uint8_t b1 = mBus.readByte();
-    mBus.sendAck();
-    uint8_t b2 = mBus.readByte();
-    mBus.sendNack();
-    mBus.stop();
+    uint8_t b1 = 0, b2 = 0;
+    if (!readTwoBytesAndStop(b1, b2)) return false;
     c = static_cast<float>((b1 * 32) + (b2 >> 3)) * 0.0625f;
     return true;
 }
@@ -107,20 +116,13 @@ bool CI2CTempSensor13::readTemperature(float& c) {
 bool CI2CTempSensor13::writeConfig(uint8_t value) {
     auto g = hold();
     if (!setPointer(1)) return false;
-    mBus.writeByte(value);
-    if (!mBus.getAck()) return false;
-    mBus.stop();
-    return true;
+    return writeByteAndStop(value);
 }
 
 bool CI2CTempSensor13::readConfig(uint8_t& value) {
     auto g = hold();
     if (!setPointer(1)) return false;
-    startRead();
-    if (!mBus.getAck()) return false;
-    value = mBus.readByte();
-    mBus.stop();
-    return true;
+    return readByteAndStop(value);
 }
 
 // ---- fan controller ----

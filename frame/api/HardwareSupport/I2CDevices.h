@@ -29,6 +29,13 @@ protected:
     }
     // startWrite, the register number; no stop.
     bool pointTo(uint8_t reg);
+    // After the pointer is set: one byte written, then stop.
+    bool writeByteAndStop(uint8_t value);
+    // After the pointer is set: a read start, one byte, then stop.
+    bool readByteAndStop(uint8_t& value);
+    // After the pointer is set: a read start, two bytes (the first
+    // acknowledged, the second not), then stop.
+    bool readTwoBytesAndStop(uint8_t& first, uint8_t& second);
 
     CI2CBus& mBus;
     uint8_t mAddress;
