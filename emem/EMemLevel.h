@@ -356,6 +356,11 @@ public:
     int getLevelKind() const { return mLevelID == 5 || mLevelID == 30 ? 2 : 0; }
     bool isLevelKind(int kind) const { return getLevelKind() == kind; }
     CMutex& getSublevelsMutex() { return mSublevelsMutex; }
+    // The level's operation records and sequence state: the field task's
+    // tick and a command's setting up of an operation each hold it, so a
+    // command on a panel's thread never writes a record the tick is
+    // rewriting. Never held while waiting for a field.
+    CMutex& getOpsMutex() { return mOpsMutex; }
     CSublevelEnables& getLevelEnables() { return mLevelEnables; }
     // Whether the map enables this level's index.
     bool isEnabledIn(const CSublevelEnables& map) const { return map.isEnabled(mLevelID); }
@@ -827,6 +832,7 @@ private:
     CParamString mLevelName;
     CParamString mLevelMnemonic;
     mutable CMutex mSublevelsMutex;
+    CMutex mOpsMutex{false, nullptr};
     CEMemLevelOpRecords mOps;
     std::atomic<CEMemLevelOp*> mCurrentOp{nullptr};
     std::atomic<CEMemLevelOp*> mPendingOp{nullptr};

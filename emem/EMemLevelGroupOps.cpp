@@ -16,12 +16,15 @@ namespace {
 // mArgType: value slot 2 (mArg[1], high word mArg[2]) holds a 64-bit number.
 constexpr uint32_t kMsgArgPair64 = 4;
 
-// The work on the level (which may stop early), then the same call on every
-// enabled level.
+// The work on the level (which may stop early) under the level's ops lock,
+// then the same call on every enabled level, each under its own.
 template <typename Own, typename Forward>
 void groupPattern(CEMemLevel& level, Own&& own, Forward&& forward)
 {
-    own();
+    {
+        CSyncGuard ops(level.getOpsMutex(), INFINITE);
+        own();
+    }
     level.forEachEnabledLevel([&](CEMemLevel& enabled) {
         forward(enabled);
         return true;

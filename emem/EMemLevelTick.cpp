@@ -24,6 +24,7 @@ bool CEMemLevel::isSwitchingField(bool invert) const
 
 bool CEMemLevel::tick()
 {
+    CSyncGuard ops(mOpsMutex, INFINITE);
     if (mMaster != nullptr && mDiskLoad.get() == 1) {
         mDiskLoad.set(mMaster->getDiskLoad().get());
         mDiskLoad.countChange();
