@@ -86,14 +86,14 @@ protected:
         }
         return true;
     }
-    // A level with an effect of one second; pauseAt > 0 marks a pause
-    // keyframe there.
-    CEMemLevel& effectLevel(uint32_t id, float pauseAt = 0.0f)
+    // A level with an effect of `seconds` (one by default); pauseAt > 0
+    // marks a pause keyframe there.
+    CEMemLevel& effectLevel(uint32_t id, float pauseAt = 0.0f, float seconds = 1.0f)
     {
         CEMemLevel& level = *master->levelAt(id);
         std::vector<CEMemLevelTimeline::Keyframe> keyframes{{0.0f, false}};
         if (pauseAt > 0.0f) keyframes.push_back({pauseAt, true});
-        keyframes.push_back({1.0f, false});
+        keyframes.push_back({seconds, false});
         level.getTimeline().setKeyframes(keyframes);
         return level;
     }
@@ -223,7 +223,9 @@ TEST_F(MasterEMemField, StartIDSetWithRunRewindAndStop)
     field();
     EXPECT_EQ(master->getStartIDCount(), 0u);
 
-    CEMemLevel& level = effectLevel(3);
+    // Fields come as fast as the loop turns: an effect of ten minutes is
+    // still running however many pass before the command thread wakes.
+    CEMemLevel& level = effectLevel(3, 0.0f, 600.0f);
     for (bool rewind : {false, true}) {
         SCOPED_TRACE(rewind);
         std::atomic<bool> returned{false};
@@ -334,6 +336,27 @@ TEST_F(MasterEMemField, DefinitionRefreshWalksTheAssignedSublevels)
     EXPECT_EQ(log.size(), 2u);
     EXPECT_EQ(state.getStatus(3, 121, 0), eDefinableStatus::kDefinable);
     for (auto& sublevel : sublevels) CFrFeatureMasterEMem::unregisterSublevel2(sublevel.get());
+}
+
+// A panel's runs and stops on one level while fields tick it: the command
+// side's set-up of the recall record and the tick's rewrite of it never
+// overlap (a race ThreadSanitizer reports without the level's ops lock).
+TEST_F(MasterEMemField, CommandsBesideTheTickShareTheLevelsRecord)
+{
+    CEMemLevel& level = effectLevel(3);
+    std::atomic<bool> stop{false};
+    std::thread panel([&] {
+        for (int round = 0; round < 200 && !stop; ++round) {
+            level.groupRunEffect(0, true);
+            level.setCurrentOp(nullptr);
+            level.groupAllStop();
+        }
+        stop = true;
+    });
+    ASSERT_TRUE(fieldsUntil([&] { return stop.load(); }));
+    panel.join();
+    field();
+    EXPECT_EQ(level.getCurrentOp(), nullptr);
 }
 
 // Without a wait event a waiting command gives up after one failed wait

@@ -166,8 +166,10 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
     EXPECT_EQ(levelStatus.get(0), 8);
 
     // An effect of two keyframes: the master's run waits for the field
-    // that starts it, the stop ends it.
-    me1->getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
+    // that starts it, the stop ends it. Fields run as fast as the loop
+    // turns, so the effect lasts ten minutes: still running however many
+    // pass before the panel's thread wakes.
+    me1->getTimeline().setKeyframes({{0.0f, false}, {600.0f, false}});
     EXPECT_TRUE(overFields(panelBytes(2, masterDID, {}), 0, masterStatus));
     EXPECT_EQ(masterStatus.get(0), 0);
     EXPECT_TRUE(me1->isEffectRunning());
