@@ -221,6 +221,9 @@ TEST(MasterEMemMessages, FileOperationsRefused)
     auto first = makeMaster();
     auto second = makeMaster(1);
     CNVXmlNodeRef root;
+    // The file job names no register (another test of this thread may
+    // have left the target on one).
+    gRegisterTarget = CRegisterTarget();
     const struct {
         uint32_t op;
         CFrFeatureMasterEMem* master;
