@@ -152,15 +152,31 @@ TEST_F(BoardBase, LoadingSuspendsTheImageTransfers) {
     CFPGA_IOServices::setTransferSuspend(false);
 }
 
+// A high-definition board reads the second half of the table, as the
+// controller and M/E boards do: the count is the end of that half too.
+struct HighDefinitionBoard : CFrameBoard {
+    using CFrameBoard::CFrameBoard;
+    const char* const* getFPGAFileNameTable() const override {
+        const char* const* table = CFrameBoard::getFPGAFileNameTable();
+        return table ? table + getFPGAFileNameCount() : nullptr;
+    }
+};
+
 TEST_F(BoardBase, FileNamesStopAtTheCount) {
-    const CFPGAConfigurationSet set{kNames, 2, nullptr, nullptr};
-    CFrameBoard* b = board(&kRow, &set);
+    static const char* const kTwoStandards[] = {"qxsdsync.rbf", "qxsdvid.rbf", "qxhdsync.rbf", "qxhdvid.rbf"};
+    const CFPGAConfigurationSet set{kTwoStandards, 2, nullptr, nullptr};
+    CFrameBoard* sd = board(&kRow, &set);
+    auto* hd = new HighDefinitionBoard({0xA0800000, 2});
+    hd->setBoardTypeInfo(&kRow, &set);
+    chassis.subscribeForMonitoring(hd);
     struct {
+        CVirtualBoard* board;
         uint16_t index;
         const char* name;
-    } cases[] = {{0, "qxsdsync.rbf"}, {1, "qxsdvid.rbf"}, {2, nullptr}, {0xFFFF, nullptr}};
+    } cases[] = {{sd, 0, "qxsdsync.rbf"}, {sd, 1, "qxsdvid.rbf"},  {sd, 2, nullptr}, {hd, 1, "qxhdvid.rbf"},
+                 {hd, 2, nullptr},        {hd, 0xFFFF, nullptr}};
     for (auto& c : cases) {
-        const char* name = b->getFPGAFileName(c.index);
+        const char* name = c.board->getFPGAFileName(c.index);
         EXPECT_EQ(name ? std::string(name) : "null", c.name ? c.name : "null") << c.index;
     }
     EXPECT_EQ(board(&kRow, nullptr)->getFPGAFileName(0), nullptr);
