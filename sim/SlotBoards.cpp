@@ -70,8 +70,8 @@ std::vector<SlotBoards::Entry> SlotBoards::parseDescription(const std::string& t
             std::fprintf(stderr, "sim_boards: malformed entry '%s' ignored\n", item.c_str());
             continue;
         }
-        entries.push_back({static_cast<uint16_t>(letter - kLetters + 2), static_cast<uint8_t>(id),
-                           static_cast<uint8_t>(version)});
+        entries.push_back(
+            {static_cast<uint16_t>(letter - kLetters + 2), static_cast<uint8_t>(id), static_cast<uint8_t>(version)});
     }
     return entries;
 }

@@ -280,7 +280,8 @@ void CVirtualBoard::postInitialization() {
         mOK = true;
         return;
     }
-    if (mPreconfigured) std::printf("Initializing preconfigued FPGAs for slot %d %s\n", getSlot(), orEmpty(getBoardName()));
+    if (mPreconfigured)
+        std::printf("Initializing preconfigued FPGAs for slot %d %s\n", getSlot(), orEmpty(getBoardName()));
     bool ok = true;
     if (mSet->mFirstGroup) {
         bool created = mFirstGroupCreated;
@@ -309,29 +310,29 @@ void CVirtualBoard::setUpdateToggleBranch(uint32_t branch) {
     mHasToggleBranch = true;
 }
 
-void CVirtualBoard::disableBoardUpdates() {
+// The toggle changes the branch only from the other state, so a second
+// call in a row leaves the menu alone.
+void CVirtualBoard::switchUpdates(bool disable) {
     {
         CSyncGuard g(mFPGALock, INFINITE);
-        for (CFPGA* f : mFPGAs) f->disableUpdates(0);
+        for (CFPGA* f : mFPGAs) {
+            if (disable)
+                f->disableUpdates(0);
+            else
+                f->enableUpdates(0);
+        }
     }
-    if (mToggleState == 1 && mHasToggleBranch) {
-        CMenuTree::instance().changeMenuNodeState(mToggleBranch, "DisableBoardUpdates",
-                                                  CMenuItem("D", "EnableBoardUpdates", &mEnableCallback));
-        mToggleState = 0;
-    }
+    const uint8_t from = disable ? 1 : 0;
+    if (mToggleState != from || !mHasToggleBranch) return;
+    CMenuTree::instance().changeMenuNodeState(mToggleBranch, disable ? "DisableBoardUpdates" : "EnableBoardUpdates",
+                                              CMenuItem("D", disable ? "EnableBoardUpdates" : "DisableBoardUpdates",
+                                                        disable ? &mEnableCallback : &mDisableCallback));
+    mToggleState = disable ? 0 : 1;
 }
 
-void CVirtualBoard::enableBoardUpdates() {
-    {
-        CSyncGuard g(mFPGALock, INFINITE);
-        for (CFPGA* f : mFPGAs) f->enableUpdates(0);
-    }
-    if (mToggleState == 0 && mHasToggleBranch) {
-        CMenuTree::instance().changeMenuNodeState(mToggleBranch, "EnableBoardUpdates",
-                                                  CMenuItem("D", "DisableBoardUpdates", &mDisableCallback));
-        mToggleState = 1;
-    }
-}
+void CVirtualBoard::disableBoardUpdates() { switchUpdates(true); }
+
+void CVirtualBoard::enableBoardUpdates() { switchUpdates(false); }
 
 std::string CVirtualBoard::formatStatus(const char* format, int slotValue) const {
     char line[128];

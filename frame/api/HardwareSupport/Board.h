@@ -122,6 +122,7 @@ public:
 
 protected:
     std::string formatStatus(const char* format, int slotValue) const;
+    void switchUpdates(bool disable);
     // Configures the FPGAs from position first on, each even when one failed.
     bool configureFrom(size_t first);
 

@@ -79,9 +79,7 @@ void addUpdatesItem() {
 
 void transferFieldImages(uint32_t phase) { CFPGA_IOServices::transferImages(phase); }
 
-std::string nameOf(const CVirtualBoard* board) {
-    return board && board->getBoardName() ? board->getBoardName() : "";
-}
+std::string nameOf(const CVirtualBoard* board) { return board && board->getBoardName() ? board->getBoardName() : ""; }
 
 }  // namespace
 
@@ -509,6 +507,26 @@ void CCorvantaChassis::scanSlots() {
     mSlotsScanned = true;
 }
 
+// Stores the step's board and prints what became of the slot: operational
+// or non-functional with its text, or empty again when no board object
+// could be had (the text names the step).
+void CCorvantaChassis::settleSlot(const SlotRow& row, SlotMonitor& r, CVirtualBoard* board, uint32_t state,
+                                  const char* what, int step) {
+    const char letter = slotLetter(row.mSlot);
+    r.mBoard = board;
+    if (!board) {
+        r.mState = kEmpty;
+        std::printf("--(%d)Could not allocate board object for slot %c, resetting monitoring state\n", step, letter);
+        return;
+    }
+    r.mState = state;
+    const std::string name = slotBoardName(row.mSlot);
+    if (state == kOperational)
+        std::printf("--%s in slot %c %s\n", name.c_str(), letter, what);
+    else
+        std::printf("--%s for slot %c, %s\n", what, letter, name.c_str());
+}
+
 void CCorvantaChassis::monitorSlot(const SlotRow& row, SlotMonitor& r) {
     const char letter = slotLetter(row.mSlot);
     const bool present = isBoardPresent(row.mSlot);
@@ -517,46 +535,19 @@ void CCorvantaChassis::monitorSlot(const SlotRow& row, SlotMonitor& r) {
             if (!present) return;
             r.mState = kDetected;
             std::printf("--Board detected in slot %c\n", letter);
-            if (isPowerGood(row.mSlot)) {
-                r.mBoard = buildSlotBoard(row, true);
-                if (r.mBoard) {
-                    r.mState = kOperational;
-                    std::printf("--%s in slot %c already operational\n", slotBoardName(row.mSlot).c_str(), letter);
-                } else {
-                    r.mState = kEmpty;
-                    std::printf("--(1)Could not allocate board object for slot %c, resetting monitoring state\n",
-                                letter);
-                }
-            } else {
+            if (isPowerGood(row.mSlot))
+                settleSlot(row, r, buildSlotBoard(row, true), kOperational, "already operational", 1);
+            else
                 r.mPowerWait = kPowerWaitScans;
-            }
             return;
         case kDetected:
             if (!present) {
                 r.mState = kEmpty;
                 std::printf("--Board removed from slot %c\n", letter);
-                return;
-            }
-            if (isPowerGood(row.mSlot)) {
-                r.mBoard = buildSlotBoard(row, true);
-                if (r.mBoard) {
-                    r.mState = kOperational;
-                    std::printf("--%s in slot %c now operational\n", slotBoardName(row.mSlot).c_str(), letter);
-                } else {
-                    r.mState = kEmpty;
-                    std::printf("--(2)Could not allocate board object for slot %c, resetting monitoring state\n",
-                                letter);
-                }
-                return;
-            }
-            if (--r.mPowerWait > 0) return;
-            r.mBoard = getNonFunctionalBoardObject(row);
-            if (r.mBoard) {
-                r.mState = kNonFunctional;
-                std::printf("--PowerOk timeout for slot %c, %s\n", letter, nameOf(r.mBoard).c_str());
-            } else {
-                r.mState = kEmpty;
-                std::printf("--(3)Could not allocate board object for slot %c, resetting monitoring state\n", letter);
+            } else if (isPowerGood(row.mSlot)) {
+                settleSlot(row, r, buildSlotBoard(row, true), kOperational, "now operational", 2);
+            } else if (--r.mPowerWait <= 0) {
+                settleSlot(row, r, getNonFunctionalBoardObject(row), kNonFunctional, "PowerOk timeout", 3);
             }
             return;
         case kOperational:
@@ -569,30 +560,12 @@ void CCorvantaChassis::monitorSlot(const SlotRow& row, SlotMonitor& r) {
                 r.mBoard = nullptr;
                 r.mState = kEmpty;
                 std::printf("--%s removed from slot %c\n", name, letter);
-                return;
-            }
-            if (r.mState == kOperational) {
-                if (isPowerGood(row.mSlot)) return;
-                r.mBoard = getNonFunctionalBoardObject(row, r.mBoard);
-                if (r.mBoard) {
-                    r.mState = kNonFunctional;
-                    std::printf("--Power failure for slot %c, %s\n", letter, slotBoardName(row.mSlot).c_str());
-                } else {
-                    r.mState = kEmpty;
-                    std::printf("--(4)Could not allocate board object for slot %c, resetting monitoring state\n",
-                                letter);
-                }
-                return;
-            }
-            if (!isPowerGood(row.mSlot)) return;
-            removeSlotBoard(row, r.mBoard);
-            r.mBoard = buildSlotBoard(row, true);
-            if (r.mBoard) {
-                r.mState = kOperational;
-                std::printf("--%s in slot %c now operational\n", slotBoardName(row.mSlot).c_str(), letter);
-            } else {
-                r.mState = kEmpty;
-                std::printf("--(5)Could not allocate board object for slot %c, resetting monitoring state\n", letter);
+            } else if (r.mState == kOperational && !isPowerGood(row.mSlot)) {
+                settleSlot(row, r, getNonFunctionalBoardObject(row, r.mBoard), kNonFunctional, "Power failure", 4);
+            } else if (r.mState == kNonFunctional && isPowerGood(row.mSlot)) {
+                removeSlotBoard(row, r.mBoard);
+                r.mBoard = nullptr;
+                settleSlot(row, r, buildSlotBoard(row, true), kOperational, "now operational", 5);
             }
             return;
         default:

@@ -148,6 +148,8 @@ private:
     CVirtualBoard* getNonFunctionalBoardObject(const SlotRow& row, CVirtualBoard* failed);
     void registerPlaceholder(const SlotRow& row, CVirtualBoard* board);
     std::string slotBoardName(uint16_t slot) const;
+    void settleSlot(const SlotRow& row, SlotMonitor& record, CVirtualBoard* board, uint32_t state, const char* what,
+                    int step);
 
     CChassisInfoServices mInfo;
     CVirtualBoard* mSlots[6] = {};

@@ -1,16 +1,17 @@
 // The board base and the placeholder boards: the FPGA sequence of
 // post-initialisation over counting FPGAs, the file-name table, the status
 // line and the placeholders' identities and labels.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "frame/api/HardwareSupport/Board.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
+#include "frame/runtime/MenuTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,6 +35,8 @@ struct CountingFpga : CFPGA {
         return true;
     }
     void start() override { gCalls.push_back(mName + " start"); }
+    void disableUpdates(intptr_t) override { gCalls.push_back(mName + " off"); }
+    void enableUpdates(intptr_t) override { gCalls.push_back(mName + " on"); }
 };
 
 CFPGA* makeSync(const CBoardLocation*) { return new CountingFpga("sync"); }
@@ -81,7 +84,13 @@ TEST_F(BoardBase, PostInitializationFollowsTheConfigurationSet) {
         const char* text;    // in the output
         const char* absent;  // not in the output
     } cases[] = {
-        {"no row", nullptr, &withFirst, false, true, {}, "CVirtualBoard::postInitialization(): No board info available\n",
+        {"no row",
+         nullptr,
+         &withFirst,
+         false,
+         true,
+         {},
+         "CVirtualBoard::postInitialization(): No board info available\n",
          "Configuring"},
         {"no set", &kRow, nullptr, false, true, {}, "", "Configuring"},
         {"first group alone first",
@@ -103,8 +112,14 @@ TEST_F(BoardBase, PostInitializationFollowsTheConfigurationSet) {
           "bad start"},
          "bad FPGA configuration error: ",
          ""},
-        {"failed first group", &kRow, &failedFirst, false, false, {},
-         "Could not create configuration object for qxsdsync.rbf FPGA\nNo attempt to configure any other FPGAs for Test\n",
+        {"failed first group",
+         &kRow,
+         &failedFirst,
+         false,
+         false,
+         {},
+         "Could not create configuration object for qxsdsync.rbf FPGA\nNo attempt to configure any other FPGAs for "
+         "Test\n",
          "video"},
         {"preconfigured",
          &kRow,
@@ -173,8 +188,8 @@ TEST_F(BoardBase, FileNamesStopAtTheCount) {
         CVirtualBoard* board;
         uint16_t index;
         const char* name;
-    } cases[] = {{sd, 0, "qxsdsync.rbf"}, {sd, 1, "qxsdvid.rbf"},  {sd, 2, nullptr}, {hd, 1, "qxhdvid.rbf"},
-                 {hd, 2, nullptr},        {hd, 0xFFFF, nullptr}};
+    } cases[] = {{sd, 0, "qxsdsync.rbf"}, {sd, 1, "qxsdvid.rbf"}, {sd, 2, nullptr},
+                 {hd, 1, "qxhdvid.rbf"},  {hd, 2, nullptr},       {hd, 0xFFFF, nullptr}};
     for (auto& c : cases) {
         const char* name = c.board->getFPGAFileName(c.index);
         EXPECT_EQ(name ? std::string(name) : "null", c.name ? c.name : "null") << c.index;
@@ -195,6 +210,34 @@ TEST_F(BoardBase, StatusLinesAndTypeTable) {
     ASSERT_NE(me, nullptr);
     EXPECT_STREQ(me->getBoardName(), "Mix Effects");
     EXPECT_EQ(me->getSlot(), 3);
+}
+
+TEST_F(BoardBase, UpdateToggleChangesTheBranchOnce) {
+    const CFPGAConfigurationSet set{kNames, 2, nullptr, kVideo};
+    CFrameBoard* b = board(&kRow, &set);
+    {
+        testsupport::StdoutCapture quiet;
+        b->postInitialization();
+    }
+    CMenuTree& tree = CMenuTree::instance();
+    static CMenuCallback page;
+    const uint32_t branch = tree.addSubMenu(0, "", "BoardToggleTest");
+    ASSERT_TRUE(tree.addMenu(branch, CMenuItem("D", "DisableBoardUpdates", &page)));
+    b->setUpdateToggleBranch(branch);
+    gCalls.clear();
+    testsupport::StdoutCapture out;  // a change from the wrong state would report its item missing
+    b->disableBoardUpdates();
+    b->disableBoardUpdates();
+    const bool enableShown =
+        tree.changeMenuNodeState(branch, "EnableBoardUpdates", CMenuItem("D", "EnableBoardUpdates", &page));
+    b->enableBoardUpdates();  // finds "EnableBoardUpdates" again
+    b->enableBoardUpdates();
+    const bool disableShown =
+        tree.changeMenuNodeState(branch, "DisableBoardUpdates", CMenuItem("D", "DisableBoardUpdates", &page));
+    EXPECT_EQ(out.text(), "");
+    EXPECT_TRUE(enableShown);
+    EXPECT_TRUE(disableShown);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"video off", "video off", "video on", "video on"}));
 }
 
 TEST(Placeholders, IdentitiesLabelsAndStatus) {

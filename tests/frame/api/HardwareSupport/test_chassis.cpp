@@ -1,6 +1,8 @@
 // The chassis over the simulated slots: the control-processor start and its
 // quick start, the per-slot monitoring as boards are plugged, powered,
 // failed and pulled, the slot assignments and the update switch.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -8,8 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "frame/api/HardwareSupport/Board.h"
 #include "frame/api/HardwareSupport/Chassis.h"
@@ -148,8 +148,8 @@ TEST_F(Chassis, QuickStartEndsWhenBoardsCannotBeBuilt) {
     start.join();
     std::string text = out.text();
     for (char letter : {'A', 'B', 'C'})
-        EXPECT_EQ(count(text, std::string("QuickStart: board object for slot ") + letter + " not created, skipping it\n"),
-                  1u)
+        EXPECT_EQ(
+            count(text, std::string("QuickStart: board object for slot ") + letter + " not created, skipping it\n"), 1u)
             << text;
     EXPECT_NE(text.find("CVirtualBoard::create: Unable to create a Mix Effects\n"), std::string::npos);
     for (uint16_t slot : {2, 3, 4}) EXPECT_EQ(state(slot), CCorvantaChassis::kEmpty);
