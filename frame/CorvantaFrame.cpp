@@ -53,7 +53,7 @@ CCorvantaFrame::CCorvantaFrame() {
     registerListItemPrototypes();
 
     mReferenceStatus = CReferenceStatus();
-    if (sChassis) sChassis->setReferenceStatus(&mReferenceStatus);
+    if (sChassis) sChassis->setVideoStandard(mReferenceStatus);
 }
 
 // The program never destroys its frame; tests do, and must not leave its

@@ -100,7 +100,7 @@ void CCorvantaFrame::statusMonitor() {
                 hal->setFrameRate(mReferenceStatus.mFrameRate);
                 hal->mCurrentVideoStandard = mReferenceStatus.mStandard;
             }
-            if (sChassis) sChassis->setReferenceStatus(&mReferenceStatus);
+            if (sChassis) sChassis->setVideoStandard(mReferenceStatus);
             CReferenceStatus copy = mReferenceStatus;
             if (HalCalc* calc = mStartupObject->getHalCalc()) calc->referenceChange(&copy);
         }

@@ -68,9 +68,8 @@ bool CVirtualFrame::startConsole() {
 }
 
 bool CVirtualFrame::startControlProc() {
-    auto* chassis = static_cast<CCorvantaChassis*>(sChassis);
-    if (!chassis) return false;
-    bool ok = chassis->startControlProcessor();
+    if (!sChassis) return false;
+    bool ok = sChassis->startControlProcessor();
     if (!ok) {
         std::printf("\nCVirtualFrame::startControlProc: Unable to start Control Processor\n");
         std::fflush(stdout);

@@ -1,5 +1,7 @@
 #include "sim/CpuBoard.h"
 
+#include "sim/SlotBoards.h"
+
 #include "platform/rtos.h"
 #include "platform/settings.h"
 
@@ -34,7 +36,7 @@ uint16_t CpuBoardStatus::readWord(uint32_t offset) {
             return v;
         }
         case kSlotStatus:
-            return 0x001F;  // no board in slots 2 to 6 (present is active low)
+            return mSlotBoards ? mSlotBoards->statusWord() : SlotBoards::kEmpty;
         case kLeds:
             return 0xFFFF;  // write-only
         default:

@@ -8,6 +8,10 @@
 #include "sim/RegisterFile.h"
 
 namespace sim {
+class SlotBoards;
+}
+
+namespace sim {
 
 class CpuBoardControl : public RegisterFile {
 public:
@@ -46,6 +50,9 @@ public:
     void setLargeFrame(bool on) { mLarge = on; }
     void setFanBoardFitted(bool on) { mFanBoard = on; }
     void setPowerSupplyAbsent(int unit, bool absent);
+    // The boards whose lines the slot status register reads (all slots
+    // empty without them).
+    void setSlotBoards(const SlotBoards* boards) { mSlotBoards = boards; }
     // The LED register as last written (write-only on the board).
     uint16_t leds() const { return peek(kLeds); }
 
@@ -56,6 +63,7 @@ private:
     bool mLarge = false;
     bool mFanBoard = true;
     uint16_t mSupplyAbsent = 0;
+    const SlotBoards* mSlotBoards = nullptr;
 };
 
 }  // namespace sim

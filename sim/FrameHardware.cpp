@@ -1,5 +1,7 @@
 #include "sim/FrameHardware.h"
 
+#include <cstdio>
+
 #include "sim/Eeprom.h"
 #include "platform/settings.h"
 
@@ -11,6 +13,7 @@ FrameHardware::FrameHardware() {
     bus.mapRam(SlotWindows::kBase, SlotWindows::kSize, &slots, slots.words());
     bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
+    cpuStatus.setSlotBoards(&boards);
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
     bus.map(JtagPort::kBase, JtagPort::kSize, &jtag);
     bus.map(I2CLines::kBase, I2CLines::kSize, &i2c.lines);
@@ -36,6 +39,12 @@ FrameHardware& installFrameHardware() {
         attachEepromFiles();
         std::string folder = platform::settings::get("eeprom_dir");
         h->i2c.attachFiles(folder.empty() ? "var/eeprom" : folder);
+        std::string frame = platform::settings::get("sim_frame");
+        if (frame != "large" && frame != "small")
+            std::fprintf(stderr, "sim_frame: unknown frame '%s', a large frame is used\n", frame.c_str());
+        h->cpuStatus.setLargeFrame(frame != "small");
+        for (const SlotBoards::Entry& e : SlotBoards::parseDescription(platform::settings::get("sim_boards")))
+            h->boards.plug(e.slot, e.id, e.version);
         return h;
     }();
     return *hwModel;

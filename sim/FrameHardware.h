@@ -8,6 +8,7 @@
 #include "sim/PciConfigSpace.h"
 #include "sim/Plx9056.h"
 #include "sim/SimBus.h"
+#include "sim/SlotBoards.h"
 #include "sim/SlotWindows.h"
 
 namespace sim {
@@ -26,13 +27,15 @@ public:
     Genlock genlock;
     JtagPort jtag;
     SlotWindows slots;
+    SlotBoards boards{slots};
     PciConfigSpace pci;
     Plx9056 plx{bus};
     I2CChassis i2c;
 };
 
 // The program's simulated hardware, made and installed on first call, with
-// the chassis EEPROMs backed by their files.
+// the chassis EEPROMs backed by their files and the frame and boards of the
+// settings "sim_frame" and "sim_boards".
 FrameHardware& installFrameHardware();
 
 }  // namespace sim

@@ -325,6 +325,44 @@ TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
     delete f;
 }
 
+// The started frame's monitor loop follows the slots: a board pulled after
+// its quick start and one plugged later; the root item "D" switches every
+// board's updates from the program's menu.
+TEST_F(FrameStart, MonitorLoopFollowsTheSlotsAndTheMenuSwitchesUpdates) {
+    hw.boards.plug(3, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    std::string out = start(&f);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(out.find("---Mix Effects in slot B quickstarted successfully\n"), std::string::npos) << out;
+    auto* chassis = static_cast<CCorvantaChassis*>(CVirtualFrame::getChassis());
+    ASSERT_NE(chassis, nullptr);
+    hw.boards.unplug(3);
+    hw.boards.plug(6, 0x61, 0);
+    CVirtualFrame::setSleepFunction([](uint32_t) {});
+    {
+        testsupport::StdoutCapture scans;
+        for (int pass = 0; pass < 400 && chassis->getSlotMonitor(6).mState != CCorvantaChassis::kOperational; ++pass)
+            f->monitorPass();
+        out = scans.text();
+    }
+    CVirtualFrame::setSleepFunction(nullptr);
+    EXPECT_NE(out.find("--Mix Effects removed from slot B\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("--Mix Effects in slot O already operational\n"), std::string::npos) << out;
+    EXPECT_EQ(chassis->getSlotMonitor(3).mState, CCorvantaChassis::kEmpty);
+
+    MenuScript s;
+    s.lines = {"D"};
+    CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
+                                       reinterpret_cast<uintptr_t>(&s));
+    MenuScript again;
+    CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
+                                       reinterpret_cast<uintptr_t>(&again));
+    EXPECT_NE(s.out.find("DisableAllUpdates"), std::string::npos) << s.out;
+    EXPECT_NE(again.out.find("EnableAllUpdates"), std::string::npos) << again.out;
+    delete f->getStartupObject();
+    delete f;
+}
+
 TEST_F(FrameStart, ScreenDriverVariable) {
     struct Case {
         const char* value;

@@ -112,6 +112,13 @@ void runMain(bool stdinPipe) {
     EXPECT_NE(child.out.find("CCorvantaChassis::initPCIDevices: PCI BIOS, version 2.10, found at 0x000FD8C0\n"),
               std::string::npos)
         << child.out;
+    // The simulated frame's five boards, started together at start-up.
+    size_t quickStarted = 0;
+    for (size_t at = child.out.find("quickstarted successfully\n"); at != std::string::npos;
+         at = child.out.find("quickstarted successfully\n", at + 1))
+        ++quickStarted;
+    EXPECT_EQ(quickStarted, 5u) << child.out;
+    EXPECT_NE(child.out.find("---Mix Effects in slot O quickstarted successfully\n"), std::string::npos);
     // The field task transfers each field; the frame has no images yet.
     EXPECT_TRUE(child.waitFor("CFPGA_IOServices::transferImages: No enabled descriptors\n", 10000)) << child.out;
     if (stdinPipe) {

@@ -1,0 +1,364 @@
+#include "frame/api/HardwareSupport/Board.h"
+
+#include <cstdio>
+#include <new>
+
+#include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
+#include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/runtime/MenuTree.h"
+
+bool CVirtualBoard::sFailAllocation = false;
+
+namespace {
+
+// The controller board: its FPGAs, crosspoint map and image store loader are
+// not built, so after the base's post-initialisation it starts the CPU
+// board's side that the frame relies on (interrupt register, console pages).
+class CControllerBoard : public CFrameBoard {
+public:
+    using CFrameBoard::CFrameBoard;
+    void postInitialization() override {
+        CFrameBoard::postInitialization();
+        CControlProcessorBoard::instance().start(CMenuTree::instance());
+    }
+};
+
+template <class Board>
+CVirtualBoard* createBoard(const CBoardLocation& location, const CBoardTypeInfo* row) {
+    if (CVirtualBoard::sFailAllocation) return nullptr;
+    auto* board = new (std::nothrow) Board(location);
+    if (board) board->setBoardTypeInfo(row, nullptr);
+    return board;
+}
+
+// The M/E boards and input expanders have no FPGA set of their own yet:
+// they post-initialise as boards without one.
+const CBoardTypeInfo kBoardTypes[] = {
+    {0x30, 0, 0, "Controller", createBoard<CControllerBoard>, nullptr},
+    {0x30, 1, 0, "Controller", createBoard<CControllerBoard>, nullptr},
+    {0x30, 2, 0, "Controller", createBoard<CControllerBoard>, nullptr},
+    {0x60, 0, 0, "Controller", createBoard<CControllerBoard>, nullptr},
+    {0x31, 0, 0, "Mix Effects", createBoard<CFrameBoard>, nullptr},
+    {0x61, 0, 0, "Mix Effects", createBoard<CFrameBoard>, nullptr},
+    {0x90, 0, 0, "Mix Effects", createBoard<CFrameBoard>, nullptr},
+    {0x31, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},
+    {0x61, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},
+    {0x90, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},
+};
+constexpr uint16_t kNumBoardTypes = sizeof kBoardTypes / sizeof kBoardTypes[0];
+
+bool disableUpdatesItem(CConsoleIO*, intptr_t board) {
+    reinterpret_cast<CVirtualBoard*>(board)->disableBoardUpdates();
+    return true;
+}
+bool enableUpdatesItem(CConsoleIO*, intptr_t board) {
+    reinterpret_cast<CVirtualBoard*>(board)->enableBoardUpdates();
+    return true;
+}
+
+const char* orEmpty(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+char slotLetter(uint16_t slot) {
+    static const char kLetters[] = " ABCDO";
+    return slot >= 1 && slot <= 6 ? kLetters[slot - 1] : ' ';
+}
+
+const CBoardTypeInfo* CVirtualBoard::findBoardType(uint16_t id, uint8_t version) {
+    for (const CBoardTypeInfo& row : kBoardTypes)
+        if (row.mId == id && row.mVersion == version) return &row;
+    return nullptr;
+}
+
+bool CVirtualBoard::isKnownBoardType(uint16_t id, uint8_t version) { return findBoardType(id, version) != nullptr; }
+
+uint16_t CVirtualBoard::getBoardTypeCount() { return kNumBoardTypes; }
+
+const CBoardTypeInfo* CVirtualBoard::getBoardType(uint16_t index) {
+    return index < kNumBoardTypes ? &kBoardTypes[index] : nullptr;
+}
+
+CVirtualBoard* CVirtualBoard::create(uint16_t id, uint8_t version, const CBoardLocation& location) {
+    const CBoardTypeInfo* row = findBoardType(id, version);
+    if (!row) return nullptr;
+    CVirtualBoard* board = row->mCreate(location, row);
+    if (!board) std::printf("CVirtualBoard::create: Unable to create a %s\n", row->mName);
+    return board;
+}
+
+CVirtualBoard::CVirtualBoard(const CBoardLocation& location) : mLocation(location) {
+    mDisableCallback = CMenuCallback(disableUpdatesItem, reinterpret_cast<intptr_t>(this));
+    mEnableCallback = CMenuCallback(enableUpdatesItem, reinterpret_cast<intptr_t>(this));
+}
+
+CVirtualBoard::~CVirtualBoard() {
+    CSyncGuard g(mFPGALock, INFINITE);
+    while (!mFPGAs.empty()) {
+        delete mFPGAs.back();
+        mFPGAs.pop_back();
+    }
+}
+
+void CVirtualBoard::setBoardTypeInfo(const CBoardTypeInfo* row, const CFPGAConfigurationSet* set) {
+    mRow = row;
+    mSet = set;
+}
+
+bool CVirtualBoard::setFPGAsPreconfigured(bool preconfigured) {
+    mPreconfigured = preconfigured;
+    return mPreconfigured;
+}
+
+void CVirtualBoard::attachBoard(CVirtualBoard* board) {
+    if (!board) return;
+    board->setHostBoard(this);
+    mAttached.push_back(board);
+}
+
+void CVirtualBoard::detachBoards() {
+    for (CVirtualBoard* b : mAttached) b->clearHostBoard();
+    mAttached.clear();
+}
+
+size_t CVirtualBoard::getFPGACount() const {
+    CSyncGuard g(mFPGALock, INFINITE);
+    return mFPGAs.size();
+}
+
+uint16_t CVirtualBoard::getFPGAFileNameCount() const { return mSet ? mSet->mNameCount : 0; }
+
+const char* const* CVirtualBoard::getFPGAFileNameTable() const { return mSet ? mSet->mFileNames : nullptr; }
+
+// An index equal to the count would lie past the high-definition half.
+const char* CVirtualBoard::getFPGAFileName(uint16_t index) const {
+    const char* const* table = getFPGAFileNameTable();
+    if (!table || index >= getFPGAFileNameCount()) return nullptr;
+    return table[index];
+}
+
+bool CVirtualBoard::createFPGAs(const CFPGACreateEntry* table) {
+    if (!table || !table->mCreate) return true;
+    bool ok = true;
+    for (const CFPGACreateEntry* e = table; e->mCreate; ++e) {
+        const char* name = getFPGAFileName(e->mFileIndex);
+        std::string path;
+        if (!mChassis || !name || !mChassis->getFPGAFilePath(path, name)) {
+            std::printf("Full pathname for FPGA configuration data file \"%s\" not found\n", orEmpty(name));
+            ok = false;
+            continue;
+        }
+        CFPGA* fpga = e->mCreate(&mLocation);
+        if (!fpga) {
+            std::printf("Could not create configuration object for %s FPGA\n", name);
+            ok = false;
+            continue;
+        }
+        onFPGACreated(fpga);
+        {
+            CSyncGuard g(mFPGALock, INFINITE);
+            mFPGAs.push_back(fpga);
+        }
+        fpga->setConfigurationFileName(path);
+    }
+    return ok;
+}
+
+bool CVirtualBoard::createFPGASets() {
+    bool ok = true;
+    if (mSet && !mFirstGroupCreated) {
+        mFirstGroupCreated = createFPGAs(mSet->mFirstGroup);
+        ok = mFirstGroupCreated;
+    }
+    if (mSet && !mOthersCreated) {
+        mOthersCreated = createFPGAs(mSet->mOthers);
+        ok = ok && mOthersCreated;
+    }
+    return ok;
+}
+
+// The field task must not transfer images into an FPGA being loaded.
+int32_t CVirtualBoard::loadFPGA(CFPGA* fpga) {
+    const bool enabled = CFPGA_IOServices::transfersEnabled();
+    CFPGA_IOServices::setTransferSuspend(true);
+    int32_t status = fpga->configure();
+    if (enabled) CFPGA_IOServices::setTransferSuspend(false);
+    return status;
+}
+
+bool CVirtualBoard::configureFPGA(CFPGA* fpga) {
+    const bool loadable = fpga->isLoadable();
+    if (loadable && !mPreconfigured) {
+        std::printf("Configuring %s FPGA from \"%s\"\n", fpga->getName().c_str(),
+                    fpga->getConfigurationFileName().c_str());
+        int32_t status = loadFPGA(fpga);
+        if (status != CFPGA::kNoError) {
+            std::printf("%s FPGA configuration error: %s\n", fpga->getName().c_str(), CFPGA::statusText(status));
+            return false;
+        }
+        std::printf("%s FPGA configured successfully\n", fpga->getName().c_str());
+    }
+    fpga->setVideoStandard(getVideoStandard());
+    fpga->setDefaults();
+    fpga->initialize();
+    if (!loadable && !mPreconfigured) std::printf(" %s FPGA defaults set and initialized\n", fpga->getName().c_str());
+    return true;
+}
+
+void CVirtualBoard::beginFPGAConfiguration() {
+    CSyncGuard g(mFPGALock, INFINITE);
+    for (CFPGA* f : mFPGAs) f->beginConfiguration();
+}
+
+void CVirtualBoard::endFPGAConfiguration() {
+    CSyncGuard g(mFPGALock, INFINITE);
+    for (CFPGA* f : mFPGAs) f->endConfiguration();
+}
+
+bool CVirtualBoard::configureFrom(size_t first) {
+    beginFPGAConfiguration();
+    bool ok = true;
+    {
+        CSyncGuard g(mFPGALock, INFINITE);
+        for (size_t i = first; i < mFPGAs.size(); ++i)
+            if (!configureFPGA(mFPGAs[i])) ok = false;
+    }
+    endFPGAConfiguration();
+    return ok;
+}
+
+bool CVirtualBoard::configureAllFPGAs() { return configureFrom(0); }
+
+bool CVirtualBoard::configureOtherFPGAs() { return configureFrom(1); }
+
+bool CVirtualBoard::configureFirstFPGA() {
+    CSyncGuard g(mFPGALock, INFINITE);
+    if (mFPGAs.empty()) return true;
+    CFPGA* first = mFPGAs.front();
+    first->beginConfiguration();
+    bool ok = configureFPGA(first);
+    first->endConfiguration();
+    return ok;
+}
+
+CFPGA* CVirtualBoard::findFPGA(const std::string& name) {
+    CSyncGuard g(mFPGALock, INFINITE);
+    for (CFPGA* f : mFPGAs)
+        if (f->getName() == name) return f;
+    return nullptr;
+}
+
+void CVirtualBoard::startFPGAs() {
+    CSyncGuard g(mFPGALock, INFINITE);
+    for (CFPGA* f : mFPGAs) f->start();
+}
+
+void CVirtualBoard::configureFPGAByIndex(uint16_t index) {
+    CFPGA* fpga = nullptr;
+    {
+        CSyncGuard g(mFPGALock, INFINITE);
+        if (index < mFPGAs.size()) fpga = mFPGAs[index];
+    }
+    if (fpga) configureFPGA(fpga);
+}
+
+void CVirtualBoard::reloadFPGAs() {
+    configureAllFPGAs();
+    startFPGAs();
+}
+
+void CVirtualBoard::postInitialization() {
+    if (!mRow) {
+        std::printf("CVirtualBoard::postInitialization(): No board info available\n");
+        mPreconfigured = false;
+        mOK = true;
+        return;
+    }
+    if (!mSet) {
+        mPreconfigured = false;
+        mOK = true;
+        return;
+    }
+    if (mPreconfigured)
+        std::printf("Initializing preconfigued FPGAs for slot %d %s\n", getSlot(), orEmpty(getBoardName()));
+    bool ok = true;
+    if (mSet->mFirstGroup) {
+        bool created = mFirstGroupCreated;
+        if (!created) created = mFirstGroupCreated = createFPGAs(mSet->mFirstGroup);
+        if (!created || !configureFirstFPGA()) {
+            std::printf("No attempt to configure any other FPGAs for %s\n", orEmpty(getBoardName()));
+            mPreconfigured = false;
+            mOK = false;
+            return;
+        }
+    }
+    if (mSet->mOthers) {
+        if (!mOthersCreated) {
+            mOthersCreated = createFPGAs(mSet->mOthers);
+            if (!mOthersCreated) ok = false;
+        }
+        if (!(mSet->mFirstGroup ? configureOtherFPGAs() : configureAllFPGAs())) ok = false;
+    }
+    startFPGAs();
+    mPreconfigured = false;
+    mOK = ok;
+}
+
+void CVirtualBoard::setUpdateToggleBranch(uint32_t branch) {
+    mToggleBranch = branch;
+    mHasToggleBranch = true;
+}
+
+// The toggle changes the branch only from the other state, so a second
+// call in a row leaves the menu alone.
+void CVirtualBoard::switchUpdates(bool disable) {
+    {
+        CSyncGuard g(mFPGALock, INFINITE);
+        for (CFPGA* f : mFPGAs) {
+            if (disable)
+                f->disableUpdates(0);
+            else
+                f->enableUpdates(0);
+        }
+    }
+    const uint8_t from = disable ? 1 : 0;
+    if (mToggleState != from || !mHasToggleBranch) return;
+    CMenuTree::instance().changeMenuNodeState(mToggleBranch, disable ? "DisableBoardUpdates" : "EnableBoardUpdates",
+                                              CMenuItem("D", disable ? "EnableBoardUpdates" : "DisableBoardUpdates",
+                                                        disable ? &mEnableCallback : &mDisableCallback));
+    mToggleState = disable ? 0 : 1;
+}
+
+void CVirtualBoard::disableBoardUpdates() { switchUpdates(true); }
+
+void CVirtualBoard::enableBoardUpdates() { switchUpdates(false); }
+
+std::string CVirtualBoard::formatStatus(const char* format, int slotValue) const {
+    char line[128];
+    std::snprintf(line, sizeof line, format, slotValue, "ok  ", getBoardId(), getBoardVersion(),
+                  mOK ? "ok   " : "error", orEmpty(getBoardName()));
+    return line;
+}
+
+std::string CVirtualBoard::statusLine() const { return formatStatus(" %d   %s   %04x %02x  %s %s\n", getSlot()); }
+
+bool CVirtualBoard::printStatus(CConsoleIO* console) { return console && console->print(statusLine().c_str()); }
+
+CFrameBoard::CFrameBoard(const CBoardLocation& location) : CVirtualBoard(location) {
+    mVideoStandard.mStandard = 0;
+    mVideoStandard.mFrameRate = 60;
+    mVideoStandard.mReserved = 0;
+}
+
+std::string CFrameBoard::statusLine() const {
+    return formatStatus(" %c   %s   %04x %02x  %s %s\n", slotLetter(getSlot()));
+}
+
+bool CFrameBoard::printStatus(CConsoleIO* console) { return CVirtualBoard::printStatus(console); }
+
+void CFrameBoard::setVideoStandard(const CReferenceStatus& standard) {
+    CSyncGuard g(mFPGALock, INFINITE);
+    mVideoStandard = standard;
+    for (CFPGA* f : mFPGAs) f->setVideoStandard(mVideoStandard);
+}
