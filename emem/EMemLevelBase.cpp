@@ -273,3 +273,40 @@ void CEMemLevelBase::checkEndOfEffect(uint32_t)
     record.setRegister(getCurrentRegister().mRegister);
     mLevelStatus = record;
 }
+
+// ---- the register-name parameters ----
+
+bool CRegParamCurRegString::locked() const { return mLevel != nullptr && mLevel->isCurrentRegisterLocked(); }
+
+uint16_t CRegParamCurRegString::setAbs(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setAbs(data); });
+}
+
+uint16_t CRegParamCurRegString::setRel(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setRel(data); });
+}
+
+uint16_t CRegParamCurRegString::setDetent(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setDetent(data); });
+}
+
+uint16_t CRegParamCurRegString::setToFactoryDefault(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setToFactoryDefault(data); });
+}
+
+uint16_t CRegParamCurRegString::setToggle(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setToggle(data); });
+}
+
+void CRegParamCurRegString::setAndStore(const std::string& text)
+{
+    unlessLocked([&] {
+        setValue(text);
+        return uint16_t(0);
+    });
+}

@@ -53,6 +53,9 @@ public:
     CParamBoolEveryChange& getEffDisStateParam() { return mEffDisState; }
     CParamBoolEveryChange& getEffectRunStateParam() { return mEffectRunState; }
     CParamBool2& getRegisterLockParam() { return mRegisterLock; }
+    // The lock the panels see: some enabled level has the current register
+    // locked.
+    virtual bool isCurrentRegisterLocked() { return mRegisterLock.get(); }
     CParamBool2& getCurRegValidParam() { return mCurRegValid; }
     CParamLevelUShort& getNextAvailParam() { return mNextAvail; }
     CParamBool2& getForcedDurationOnParam() { return mForcedDurationOn; }

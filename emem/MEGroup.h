@@ -139,8 +139,8 @@ public:
     bool registerHoldsData(const CEMemReg& reg) const;
     void clearRegisterNames(uint32_t first, uint32_t last);
     void refreshRegisterRange(uint32_t first, uint32_t last);
-    CRegParamLevelTemplate<std::string>& getCurRegName() { return mCurRegName; }
-    CRegParamLevelTemplate<std::string>& getRegComment() { return mRegComment; }
+    CRegParamCurRegString& getCurRegName() { return mCurRegName; }
+    CRegParamCurRegString& getRegComment() { return mRegComment; }
     CKeyedListObj& getRegNames() { return mRegNames; }
     CListItemEMEMNames* getNameItem(uint32_t reg) const;
 
@@ -184,8 +184,8 @@ private:
     CParamBool2 mAutoRecall;
     CParamBool2 mAutoRun;
     CKeyedListObj mRegNames;
-    CRegParamLevelTemplate<std::string> mCurRegName;
-    CRegParamLevelTemplate<std::string> mRegComment;
+    CRegParamCurRegString mCurRegName;
+    CRegParamCurRegString mRegComment;
     std::vector<CListItemEMEMNames*> mNameItems;
     ObjMap& mObjMap;
 
