@@ -310,4 +310,29 @@ TEST_F(LevelEventsOnTheTree, EachPanelReadsItsOwnCommandStatus)
     setEMemDeliverer(nullptr);
 }
 
+// A panel's edit of the group's register name through the hub: refused
+// while the group's register is locked, then taken and kept as the
+// current register's name.
+TEST_F(LevelEventsOnTheTree, AGroupsNameEditWaitsForItsRegisterLock)
+{
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    group->getCurRegParam().set(12);
+    auto edit = [&](const char* text) {
+        CPISetData set(kPIDCurRegName, group->getDID().getIDValue(), kSetCmdAbs, true);
+        set.setString(text);
+        set.mControlPoint = 3;
+        mHub->processSetMessage(&set);
+    };
+    group->getRegisterLockParam().set(true);
+    edit("Intro");
+    EXPECT_EQ(group->getCurRegName().get(), "");
+    EXPECT_EQ(group->getCurRegName().getRegisterValue(CEMemReg(12, 0)), "");
+    group->getRegisterLockParam().set(false);
+    edit("Intro");
+    EXPECT_EQ(group->getCurRegName().get(), "Intro");
+    EXPECT_EQ(group->getCurRegName().getRegisterValue(CEMemReg(12, 0)), "Intro");
+    setEMemDeliverer(nullptr);
+}
+
 }  // namespace
