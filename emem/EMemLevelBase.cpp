@@ -232,10 +232,18 @@ CEMemLevelBase::CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& di
     : mMaster(master), mSuite(suite), mEnables(enables), mLevelDID(did), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),
       mObjMap(objMap)
 {
+    mEmptyRegisters.set();
     if (mObjMap != nullptr) {
         for (CParam* param : registeredParams()) mObjMap->registerPrivateObj(mLevelDID, param, nullptr);
     }
     if (mMaster != nullptr) mMaster->registerGroupOfLevels(this);
+}
+
+bool CEMemLevelBase::isDiskLoadDone() const { return mMaster == nullptr || mMaster->isNoDiskLoad(); }
+
+bool CEMemLevelBase::isRegisterUnavailable(const CEMemReg& reg) const
+{
+    return mMaster != nullptr && mMaster->isRegisterLoading(reg, getLevelKind() == 7 ? 2 : 1);
 }
 
 // A master that goes first clears the masters of its groups, so mMaster is

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cfloat>
 #include <cstdint>
 #include <map>
@@ -53,9 +54,63 @@ public:
     CParamBoolEveryChange& getEffDisStateParam() { return mEffDisState; }
     CParamBoolEveryChange& getEffectRunStateParam() { return mEffectRunState; }
     CParamBool2& getRegisterLockParam() { return mRegisterLock; }
+    // ---- the level interface's queries and hooks ----
+    // With no master each answers as a level with nothing loaded, nothing
+    // running and every register empty; the derived groups replace what
+    // they do differently.
     // The lock the panels see: some enabled level has the current register
     // locked.
     virtual bool isCurrentRegisterLocked() { return mRegisterLock.get(); }
+    // Empty in every level of the group; a number outside 0 to 1003 holds
+    // nothing.
+    virtual bool isRegisterEmpty(const CEMemReg& reg) const
+    {
+        return reg.mRegister >= kRegCount || mEmptyRegisters.test(reg.mRegister);
+    }
+    virtual bool isCurrentRegisterEmpty() const { return isRegisterEmpty(getCurrentRegister()); }
+    CEMemReg getNextEmptyRegister() const { return CEMemReg(mNextAvail.get(), 0); }
+    // No E-MEM file is being loaded (true with no master).
+    virtual bool isDiskLoadDone() const;
+    // The master is loading the register from a file: an E-MEM file, or
+    // for the external DPM's group (kind 7) an external DPM file.
+    bool isRegisterUnavailable(const CEMemReg& reg) const;
+    bool isEffectRunning() const { return mEffectRunState.get(); }
+    bool getEffectsDissolveState() const { return mEffDisState.get(); }
+    virtual bool isAutoRunOn() const { return false; }
+    virtual bool clearAutoRun() { return isAutoRunOn(); }
+    virtual void setAutoRun(bool on) { (void)on; }
+    // 0: a plain group; 1 to 7: the M/E groups (7 the external DPM's); 6:
+    // the master E-MEM, whose flag the commands pass on.
+    virtual uint32_t getLevelKind() const { return 0; }
+    virtual void recallEmptyRegister(const CEMemReg& reg) { (void)reg; }
+    virtual void prepareLearn(CEMemLearnRequest& op, const CEMemReg& reg)
+    {
+        (void)op;
+        (void)reg;
+    }
+    // Runs before every learn that is not a hold-down learn; false stops it.
+    virtual bool beforeLearn() { return true; }
+    virtual void advanceCursor() {}
+    virtual void updateEffectsDissolveRate(const CEMemReg& reg) { (void)reg; }
+    virtual void setEffectsDissolveRate(float rate) { (void)rate; }
+    // The register's effects-dissolve length in fields.
+    virtual uint32_t getDissolveFields(const CEMemReg& reg) const
+    {
+        (void)reg;
+        return 0;
+    }
+    virtual void afterRegisterRecall() {}
+    virtual void recallEnables(const CEMemReg& reg) { (void)reg; }
+    virtual void recallSublevelDefinitions(const CEMemReg& reg) { (void)reg; }
+    virtual void setTimeCursor(float time) { (void)time; }
+
+    // The sequence-recall request that only the master fills and serves.
+    struct CPendingRecall {
+        uint32_t mRegister = 0;
+        bool mFlag = false;
+        uint32_t mValue = 0;
+    };
+    CPendingRecall& getPendingRecall() { return mPendingRecall; }
     CParamBool2& getCurRegValidParam() { return mCurRegValid; }
     CParamLevelUShort& getNextAvailParam() { return mNextAvail; }
     CParamBool2& getForcedDurationOnParam() { return mForcedDurationOn; }
@@ -122,6 +177,18 @@ public:
     CEMemClearTimers& getClearTimers() { return mClearTimers; }
 
 protected:
+    // The sequence and effects-dissolve flags of the last recall.
+    bool mSequenceMode = false;
+    bool mEffectsDissolve = false;
+    // An effect run has started or a recall asked for auto-run.
+    bool mRunActive = false;
+    // When the next run starts its levels.
+    float mRunTime = 0.0f;
+    // Every level's time cursor stood at its effect's end.
+    bool mRunOption = false;
+    // Set: the register is empty in every level of the group.
+    std::bitset<kRegCount> mEmptyRegisters;
+    CPendingRecall mPendingRecall;
     CFrFeatureMasterEMem* mMaster;
     int mSuite;
     CSublevelEnables& mEnables;

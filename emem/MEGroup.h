@@ -96,6 +96,7 @@ public:
     // recorded).
     int meIndex() const;
     int getGroupKind() const;
+    uint32_t getLevelKind() const override { return uint32_t(getGroupKind()); }
     uint32_t primaryLevelId() const;
     uint32_t secondaryLevelId() const;
     const CDeviceID& getPrimaryEMemDID() const { return mPrimaryDID; }
@@ -110,8 +111,9 @@ public:
     void propagateAutoRun(bool value);
     void refreshCurRegDisplays();
     bool isAutoRun() const;
+    bool isAutoRunOn() const override { return isAutoRun(); }
     bool refreshAutoRun();
-    void setAutoRun(bool on);
+    void setAutoRun(bool on) override;
     CLevelEnableRegParam& getPrimaryEnable() { return *mPrimaryEnable; }
     CLevelEnableRegParam& getSecondaryEnable() { return *mSecondaryEnable; }
     CParamBool2& getGroupEnable() { return mGroupEnable; }
@@ -152,6 +154,7 @@ public:
     bool isEffectsDissolveOn(const CEMemReg& reg);
     bool isDissolvePending();
     uint32_t getDissolveFields();
+    using CEMemTimelineLevel::getDissolveFields;
     bool isNextRegisterSpecified();
     void prepNextRegister();
 

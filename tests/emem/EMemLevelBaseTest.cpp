@@ -47,11 +47,21 @@ TEST(EMemLevelBase, WithoutAMasterItsParametersAreRegisteredAndInert)
         set.setUInt16(5);
         EXPECT_EQ(param->setAbs(&set) == 0, c.pid == kPIDNextAvailEMemReg) << c.pid;
     }
-    // Inert: a command over no levels changes nothing.
+    // Inert: a command over no levels changes nothing, and the queries
+    // answer a group with nothing loaded, running or stored.
     float rate = 0.0f;
     base->learn(CEMemReg(4, 0), false, rate);
     EXPECT_EQ(base->getCurrentRegister().mRegister, 1023u);
     EXPECT_FALSE(base->isRegisterLocked(CEMemReg(4, 0)));
+    EXPECT_TRUE(base->isDiskLoadDone());
+    EXPECT_FALSE(base->isRegisterUnavailable(CEMemReg(4, 0)));
+    EXPECT_FALSE(base->isEffectRunning());
+    EXPECT_FALSE(base->isAutoRunOn());
+    EXPECT_EQ(base->getLevelKind(), 0u);
+    // The set above.
+    EXPECT_EQ(base->getNextEmptyRegister().mRegister, 5u);
+    for (uint16_t r = 0; r < kRegCount; ++r) ASSERT_TRUE(base->isRegisterEmpty(CEMemReg(r, 0))) << r;
+    EXPECT_TRUE(base->isCurrentRegisterEmpty());
     base.reset();
     EXPECT_EQ(map.objectCount(), 0u);
 }

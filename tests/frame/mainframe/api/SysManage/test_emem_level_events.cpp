@@ -335,4 +335,30 @@ TEST_F(LevelEventsOnTheTree, AGroupsNameEditWaitsForItsRegisterLock)
     setEMemDeliverer(nullptr);
 }
 
+// Each group of levels in the tree answers its kind: the M/E groups 1 to
+// 5 by M/E, the external DPM's 7, the master's own level 6; and their disk
+// load follows the master's.
+TEST_F(LevelEventsOnTheTree, GroupsOfLevelsAnswerTheirKindAndTheMastersLoad)
+{
+    for (int me = 0; me < 5; ++me) {
+        CFrFeatureME* unit = mRoot->getME(me);
+        ASSERT_NE(unit, nullptr) << me;
+        EXPECT_EQ(unit->getMEGroup().getLevelKind(), uint32_t(me + 1)) << me;
+    }
+    const CMEGroup* edpm = ResourceMgr::instance()->getEDPMMEGroup();
+    ASSERT_NE(edpm, nullptr);
+    EXPECT_EQ(edpm->getLevelKind(), 7u);
+    EXPECT_EQ(mMaster->getMasterLevel().getLevelKind(), 6u);
+
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isDiskLoadDone());
+    mMaster->getDiskLoad().set(1);
+    EXPECT_FALSE(group->isDiskLoadDone());
+    mMaster->getDiskLoad().set(0);
+    EXPECT_TRUE(group->isDiskLoadDone());
+    EXPECT_FALSE(group->isRegisterUnavailable(CEMemReg(4, 0)));
+    setEMemDeliverer(nullptr);
+}
+
 }  // namespace
