@@ -1,8 +1,8 @@
 // A level base's commands: the level-group forms on each enabled level,
 // one dispatch for all of them with the base's map, the closing forms and
 // the refresh; and the guard that keeps forwards from going round.
+#include "emem/EMemLevelBase.h"
 #include "emem/EMemLevelForward.h"
-#include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"
 #include "api/cpi/ObjMap.h"
