@@ -106,6 +106,7 @@ CSublevelEnableEntry& CSublevelEnables::add(uint32_t key)
     EntryRef& entry = mEntries[key];
     if (!entry) {
         entry = std::make_shared<CSublevelEnableEntry>(0, false, false);
+        mSnapshot.reset();
     }
     return *entry;
 }
@@ -116,6 +117,7 @@ CSublevelEnableEntry& CSublevelEnables::insert(uint32_t key, CSublevelEnableEntr
     EntryRef& slot = mEntries[key];
     if (!slot) {
         slot = EntryRef(&entry, [](CSublevelEnableEntry*) {});
+        mSnapshot.reset();
     }
     return *slot;
 }
@@ -127,6 +129,7 @@ CSublevelEnables::EntryRef CSublevelEnables::remove(uint32_t key)
     if (found == mEntries.end()) return nullptr;
     EntryRef entry = std::move(found->second);
     mEntries.erase(found);
+    mSnapshot.reset();
     return entry;
 }
 
@@ -139,10 +142,11 @@ std::vector<uint32_t> CSublevelEnables::keys() const
     return result;
 }
 
-std::vector<std::pair<uint32_t, CSublevelEnables::EntryRef>> CSublevelEnables::entries() const
+CSublevelEnables::Snapshot CSublevelEnables::entries() const
 {
     CSyncGuard guard(mMutex, INFINITE);
-    return {mEntries.begin(), mEntries.end()};
+    if (!mSnapshot) mSnapshot = std::make_shared<const std::vector<Entry>>(mEntries.begin(), mEntries.end());
+    return Snapshot(mSnapshot);
 }
 
 CSublevelEnableEntry* CSublevelEnables::find(uint32_t key) const
@@ -217,6 +221,7 @@ void CSublevelEnables::eraseAll()
 {
     CSyncGuard guard(mMutex, INFINITE);
     mEntries.clear();
+    mSnapshot.reset();
 }
 
 // ---- definable-sublevel state ----

@@ -105,6 +105,22 @@ public:
 class CSublevelEnables {
 public:
     using EntryRef = std::shared_ptr<CSublevelEnableEntry>;
+    using Entry = std::pair<uint32_t, EntryRef>;
+    // The keys and entries of one moment, in key order. It holds the
+    // entries, so they stay valid when they are removed meanwhile; the map
+    // hands every walk the same one until an entry comes or goes.
+    class Snapshot {
+    public:
+        explicit Snapshot(std::shared_ptr<const std::vector<Entry>> entries) : mEntries(std::move(entries)) {}
+        std::vector<Entry>::const_iterator begin() const { return mEntries->begin(); }
+        std::vector<Entry>::const_iterator end() const { return mEntries->end(); }
+        size_t size() const { return mEntries->size(); }
+        bool empty() const { return mEntries->empty(); }
+        const Entry& operator[](size_t i) const { return (*mEntries)[i]; }
+
+    private:
+        std::shared_ptr<const std::vector<Entry>> mEntries;
+    };
 
     static uint32_t key(int type, uint16_t instance) { return uint32_t(type & 0xffff) << 16 | instance; }
 
@@ -164,8 +180,9 @@ public:
     EntryRef remove(uint32_t key);
     std::vector<uint32_t> keys() const;
     // Keys and entries in key order, under one take of the mutex: a walk
-    // asks the copies, which stay valid when entries are removed meanwhile.
-    std::vector<std::pair<uint32_t, EntryRef>> entries() const;
+    // asks the snapshot, whose entries stay valid when they are removed
+    // meanwhile.
+    Snapshot entries() const;
     CSublevelEnableEntry* find(uint32_t key) const;
     void set(uint32_t key, bool enabled) { setEnable(key, enabled); }
     void clearAll() { setAll(false); }
@@ -200,6 +217,8 @@ private:
     mutable CMutex mMutex;
     // Shared only so that entries the caller owns sit beside the map's own.
     std::map<uint32_t, EntryRef> mEntries;
+    // The last snapshot handed out; dropped when an entry comes or goes.
+    mutable std::shared_ptr<const std::vector<Entry>> mSnapshot;
     std::set<uint32_t> mDelegated;
     bool mBusy = false;
     std::thread::id mBusyThread;

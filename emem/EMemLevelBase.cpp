@@ -1,8 +1,8 @@
 // A level base's commands: the level-group forms on each enabled level,
 // one dispatch for all of them with the base's map, the closing forms and
 // the refresh; and the guard that keeps forwards from going round.
+#include "emem/EMemLevelBase.h"
 #include "emem/EMemLevelForward.h"
-#include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"
 #include "api/cpi/ObjMap.h"
@@ -232,10 +232,18 @@ CEMemLevelBase::CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& di
     : mMaster(master), mSuite(suite), mEnables(enables), mLevelDID(did), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),
       mObjMap(objMap)
 {
+    mEmptyRegisters.set();
     if (mObjMap != nullptr) {
         for (CParam* param : registeredParams()) mObjMap->registerPrivateObj(mLevelDID, param, nullptr);
     }
     if (mMaster != nullptr) mMaster->registerGroupOfLevels(this);
+}
+
+bool CEMemLevelBase::isDiskLoadDone() const { return mMaster == nullptr || mMaster->isNoDiskLoad(); }
+
+bool CEMemLevelBase::isRegisterUnavailable(const CEMemReg& reg) const
+{
+    return mMaster != nullptr && mMaster->isRegisterLoading(reg, getLevelKind() == 7 ? 2 : 1);
 }
 
 // A master that goes first clears the masters of its groups, so mMaster is
@@ -272,4 +280,41 @@ void CEMemLevelBase::checkEndOfEffect(uint32_t)
     onEachLevel([&](CEMemLevel& level) { level.collectStatus(record); });
     record.setRegister(getCurrentRegister().mRegister);
     mLevelStatus = record;
+}
+
+// ---- the register-name parameters ----
+
+bool CRegParamCurRegString::locked() const { return mLevel != nullptr && mLevel->isCurrentRegisterLocked(); }
+
+uint16_t CRegParamCurRegString::setAbs(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setAbs(data); });
+}
+
+uint16_t CRegParamCurRegString::setRel(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setRel(data); });
+}
+
+uint16_t CRegParamCurRegString::setDetent(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setDetent(data); });
+}
+
+uint16_t CRegParamCurRegString::setToFactoryDefault(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setToFactoryDefault(data); });
+}
+
+uint16_t CRegParamCurRegString::setToggle(CPISetData* data)
+{
+    return unlessLocked([&] { return CRegParamString::setToggle(data); });
+}
+
+void CRegParamCurRegString::setAndStore(const std::string& text)
+{
+    unlessLocked([&] {
+        setValue(text);
+        return uint16_t(0);
+    });
 }

@@ -144,6 +144,103 @@ private:
     CEMemLevelBase* mLevel;
 };
 
+// Stores a register parameter's current value at the owner's current
+// register (its kPIDCurRegNum): nothing while that is 1023 (none); 1004 and
+// above store at 999.
+template <class Param>
+void storeAtCurrentRegister(Param& param, const CParamUInt16* currentRegister)
+{
+    if (currentRegister == nullptr) return;
+    const uint16_t number = currentRegister->get();
+    if (number == kRegNone) return;
+    param.setRegisterValue(CEMemReg(number >= kRegCount ? 999 : number, 0), param.get());
+}
+
+// A per-register lock flag: every set is also kept as the current
+// register's flag. The level keeps the flags itself (one per register, all
+// the default when built), not in a sublevel's pages.
+class CRegParamCurRegBool : public CRegParamLevelTemplate<bool> {
+public:
+    using Base = CRegParamLevelTemplate<bool>;
+    CRegParamCurRegBool(const CParamUInt16* currentRegister, uint16_t pid, bool readOnly, bool def)
+        : Base(pid, readOnly, def), mCurrentRegister(currentRegister)
+    {
+        mValueType = kParamTypeBool;
+    }
+    CRegParamCurRegBool(const CParamUInt16* currentRegister, uint16_t pid, bool def)
+        : CRegParamCurRegBool(currentRegister, pid, false, def)
+    {
+    }
+
+    uint16_t setAbs(CPISetData* data) override { return store(Base::setAbs(data)); }
+    uint16_t setRel(CPISetData* data) override { return store(Base::setRel(data)); }
+    uint16_t setDetent(CPISetData* data) override { return store(Base::setDetent(data)); }
+    uint16_t setToFactoryDefault(CPISetData* data) override { return store(Base::setToFactoryDefault(data)); }
+    uint16_t setToggle(CPISetData* data) override { return store(Base::setToggle(data)); }
+    // Counted as a set.
+    void setAndStore(bool value)
+    {
+        set(value);
+        store(0);
+    }
+
+private:
+    uint16_t store(uint16_t result)
+    {
+        storeAtCurrentRegister(*this, mCurrentRegister);
+        return result;
+    }
+    const CParamUInt16* mCurrentRegister;
+};
+
+// A text kept per register. In the register files a stored register's
+// text is written, read, compared and reset only when the access names the
+// register (mode 1); the current text always.
+class CRegParamString : public CRegParamLevelTemplate<std::string> {
+public:
+    CRegParamString(uint16_t pid, const std::string& def, const char* name = "")
+        : CRegParamLevelTemplate<std::string>(pid, false, def, name)
+    {
+        mValueType = kParamTypeString;
+    }
+    void setValue(const std::string& text) { set(text); }
+    // At every keyframe of the access, as the other hooks.
+    void setTargetRegisterToDefault() override { CRegParamBaseTemplate<std::string>::setTargetRegisterToDefault(); }
+};
+
+// A register's name or comment as the panels edit it: refused (2) while
+// the level's current register is locked, and every set is also kept as
+// the current register's text.
+class CRegParamCurRegString : public CRegParamString {
+public:
+    CRegParamCurRegString(CEMemLevelBase* level, const CParamUInt16* currentRegister, uint16_t pid,
+                          const std::string& def)
+        : CRegParamString(pid, def), mLevel(level), mCurrentRegister(currentRegister)
+    {
+    }
+
+    uint16_t setAbs(CPISetData* data) override;
+    uint16_t setRel(CPISetData* data) override;
+    uint16_t setDetent(CPISetData* data) override;
+    uint16_t setToFactoryDefault(CPISetData* data) override;
+    uint16_t setToggle(CPISetData* data) override;
+    // Nothing while the register is locked.
+    void setAndStore(const std::string& text);
+
+private:
+    bool locked() const;
+    template <class Op>
+    uint16_t unlessLocked(Op&& op)
+    {
+        if (locked()) return 2;
+        const uint16_t result = op();
+        storeAtCurrentRegister(*this, mCurrentRegister);
+        return result;
+    }
+    CEMemLevelBase* mLevel;
+    const CParamUInt16* mCurrentRegister;
+};
+
 // The level's command status (5017), one per connected control point, so
 // that every panel reads the outcome of its own events. The copies follow
 // the connections through the resource manager's registry; a control point

@@ -1,6 +1,5 @@
-// The E-MEM level layer as the M/E groups use it: a level base with its
-// master, suite, sublevel-enables map, current register, command status and
-// event trace, and the timeline level on it, which adds the master timeline.
+// The timeline level: the level base (EMemLevelBase.h) as the M/E groups
+// and the master use it, with the master timeline.
 //
 // The keyframe editing of the master timeline comes with the master
 // E-MEM's levels; until then the keyframe-edit handler only records what it
@@ -9,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cfloat>
 #include <cstdint>
 #include <map>
@@ -19,6 +19,7 @@
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
 #include "emem/EMemLevel.h"
+#include "emem/EMemLevelBase.h"
 #include "emem/EMemLevelForward.h"
 #include "emem/EMemReg.h"
 #include "frame/runtime/SyncObjects.h"
@@ -27,150 +28,6 @@ class CFrFeatureMasterEMem;
 class ObjMap;
 class CpiEventData;
 struct CMasterTimeline;
-
-class CEMemLevelBase {
-public:
-    // suite: 0 or 1, 3 for none. With a master the base registers with it
-    // as a group of levels, and leaves it when it goes. objMap: where the
-    // base's parameters are registered under did (none: nowhere); it must
-    // outlive the base.
-    CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite, CSublevelEnables& enables,
-                   ObjMap* objMap = nullptr);
-    virtual ~CEMemLevelBase();
-
-    CFrFeatureMasterEMem* getMaster() const { return mMaster; }
-    virtual void setMaster(CFrFeatureMasterEMem* master) { mMaster = master; }
-    virtual void clearMaster() { mMaster = nullptr; }
-    int getLevelSuite() const { return mSuite; }
-    CSublevelEnables& getEnables() { return mEnables; }
-    const CDeviceID& getLevelDID() const { return mLevelDID; }
-
-    CParamUInt16& getCurRegParam() { return mCurReg; }
-    // 1004 or more, other than 1023, is 999.
-    CEMemReg getCurrentRegister() const { return CEMemReg(mCurReg.get(), 0); }
-    CEMemCmdStatus& getCmdStatus() { return mCmdStatus; }
-    CParamBoolEveryChange& getSequenceStateParam() { return mSequenceState; }
-    CParamBoolEveryChange& getEffDisStateParam() { return mEffDisState; }
-    CParamBoolEveryChange& getEffectRunStateParam() { return mEffectRunState; }
-    CParamBool2& getRegisterLockParam() { return mRegisterLock; }
-    CParamBool2& getCurRegValidParam() { return mCurRegValid; }
-    CParamLevelUShort& getNextAvailParam() { return mNextAvail; }
-    CParamBool2& getForcedDurationOnParam() { return mForcedDurationOn; }
-    CParamBool2& getEditDelegationIsOnParam() { return mEditDelegationIsOn; }
-    CParamFloat& getDelegatedEffectDurationParam() { return mDelegatedEffectDuration; }
-    bool isEventTraceOn() const { return mEventTrace; }
-    void setEventTrace(bool on) { mEventTrace = on; }
-
-    // ---- the commands over the enabled levels (EMemLevelBase.cpp) ----
-    // Each runs the level-group form on every level the enable map enables
-    // (in key order; identifiers outside 0 to 30, the owner level and a
-    // level already on the way are skipped), dispatches once with the map,
-    // closes and refreshes. An empty map does nothing. The commands that
-    // wait for the field (1, 5, 6, 12, 13) post and then wait, field after
-    // field, until the enabled sublevels are done.
-    void setOwnerLevel(CEMemLevel* level) { mOwnerLevel = level; }
-    void learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration);
-    uint32_t recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun, uint32_t cause);
-    void copyCurrentToRegister(const CEMemReg& to);
-    void copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping);
-    void registerUndo() {}
-    void clearWorkingBuffer(int32_t mode);
-    void restoreWorkingBuffer();
-    void addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay);
-    void removeSequenceLink(const CEMemReg& reg);
-    void clearRegisters(const CEMemReg& first, const CEMemReg& last);
-    void removeSequenceLinks(const CEMemReg& first, const CEMemReg& last);
-    void lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode);
-    void runEffect(uint32_t arg);
-    void rewindEffect(uint32_t arg);
-    void cancelRun();
-    void cancelSequence();
-    void cancelEffectsDissolve();
-    // The sequence reset of every enabled level.
-    void allStop();
-    // The master timeline whose time the level reports; none: time 0.
-    void setMasterTimeline(CMasterTimeline* timeline) { mMasterTimeline = timeline; }
-    float getMasterTime() const;
-    // Moves the master timeline's time cursor (none: nothing).
-    void setMasterTime(float time);
-    // No enabled level holds an operation the field work has still to
-    // apply.
-    bool areEnabledSublevelsDone();
-    // The base's own register-lock test: some enabled level has the
-    // register locked.
-    bool isRegisterLocked(const CEMemReg& reg);
-    // The end-of-effect check the master forwards while its effect runs:
-    // the enabled levels' status for the base's current register is
-    // collected (getLevelStatus).
-    virtual void checkEndOfEffect(uint32_t flag);
-    const CLevelStatusRecord& getLevelStatus() const { return mLevelStatus; }
-    uint32_t getEndOfEffectChecks() const { return mEndOfEffectChecks; }
-    // The enabled levels, with the skips above; false from visit stops.
-    template <typename Visit>
-    void forEachLevel(Visit&& visit);
-
-    // The E-MEM event handler on the base's commands over the enabled
-    // levels; the caller holds the command mutex. Answers true.
-    bool handleEMemEvent(const CpiEventData& event, uint32_t& status);
-    // A panel's level event: under the master's command mutex the handler
-    // runs, and its status goes to the sending control point (counted as a
-    // change even when equal). Without a master nothing runs.
-    void handleEvent(CpiEventData& event);
-    CEMemClearTimers& getClearTimers() { return mClearTimers; }
-
-protected:
-    CFrFeatureMasterEMem* mMaster;
-    int mSuite;
-    CSublevelEnables& mEnables;
-    CDeviceID mLevelDID;
-    CParamUInt16 mCurReg;
-    CParamBoolEveryChange mSequenceState{kPIDSequenceState, true, false};
-    CParamBoolEveryChange mEffDisState{kPIDEffDisState, true, false};
-    CParamBoolEveryChange mEffectRunState{kPIDEffectRunState, true, false};
-    CParamBool2 mCurRegValid{kPIDCurRegValid, true, false};
-    CParamBool2 mRegisterLock{kPIDRegisterLock, true, false};
-    CEMemCmdStatus mCmdStatus;
-    CParamLevelUShort mNextAvail{this, kPIDNextAvailEMemReg, kRegNone, 0, 65535};
-    CParamBool2 mForcedDurationOn{kPIDForcedDurationOn, true, false};
-    CParamBool2 mEditDelegationIsOn{kPIDEditDelegationIsOn, true, false};
-    CParamFloat mDelegatedEffectDuration{kPIDDelegatedEffectDuration, true, 0.0f, -FLT_MAX, FLT_MAX};
-    ObjMap* mObjMap;
-    bool mEventTrace = false;
-    CEMemClearTimers mClearTimers;
-
-private:
-    // The parameters in the order they are registered and unregistered.
-    std::array<CParam*, 11> registeredParams();
-    bool walkLevel(uint32_t key, CEMemLevel*& level);
-    // An empty map does nothing, not even the refresh.
-    bool hasLevels();
-    void dispatch();
-    template <typename Visit>
-    void onEachLevel(Visit&& visit)
-    {
-        forEachLevel([&](CEMemLevel& level) {
-            visit(level);
-            return true;
-        });
-    }
-    CEMemLevel* mOwnerLevel = nullptr;
-    CLevelStatusRecord mLevelStatus;
-    uint32_t mEndOfEffectChecks = 0;
-    CMasterTimeline* mMasterTimeline = nullptr;
-};
-
-template <typename Visit>
-void CEMemLevelBase::forEachLevel(Visit&& visit)
-{
-    if (mMaster == nullptr) return;
-    const CEMemLevelForwardGuard onTheWay(mOwnerLevel != nullptr ? static_cast<const void*>(mOwnerLevel) : this);
-    // One copy of the keys and entries: panels add and remove entries
-    // meanwhile, and the walk asks each entry without the map's mutex.
-    for (const auto& entry : mEnables.entries()) {
-        CEMemLevel* level = nullptr;
-        if (entry.second->isEnabled() && walkLevel(entry.first, level) && !visit(*level)) return;
-    }
-}
 
 // A level with a master timeline; the projected timeline keeps a copy of
 // the master.

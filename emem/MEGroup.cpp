@@ -127,8 +127,8 @@ CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFr
       mAutoRecall(kPIDAutoRecall, false, true),
       mAutoRun(kPIDAutoRun, false, false),
       mRegNames(int32_t(kLIDEMEMNamesValue), 1, did),
-      mCurRegName(kPIDCurRegName, false, std::string()),
-      mRegComment(kPIDRegComment, false, std::string()),
+      mCurRegName(this, &getCurRegParam(), kPIDCurRegName, std::string()),
+      mRegComment(this, &getCurRegParam(), kPIDRegComment, std::string()),
       mObjMap(objMap)
 {
     mName = "CMEGroup";

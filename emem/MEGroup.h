@@ -96,6 +96,7 @@ public:
     // recorded).
     int meIndex() const;
     int getGroupKind() const;
+    uint32_t getLevelKind() const override { return uint32_t(getGroupKind()); }
     uint32_t primaryLevelId() const;
     uint32_t secondaryLevelId() const;
     const CDeviceID& getPrimaryEMemDID() const { return mPrimaryDID; }
@@ -110,8 +111,9 @@ public:
     void propagateAutoRun(bool value);
     void refreshCurRegDisplays();
     bool isAutoRun() const;
+    bool isAutoRunOn() const override { return isAutoRun(); }
     bool refreshAutoRun();
-    void setAutoRun(bool on);
+    void setAutoRun(bool on) override;
     CLevelEnableRegParam& getPrimaryEnable() { return *mPrimaryEnable; }
     CLevelEnableRegParam& getSecondaryEnable() { return *mSecondaryEnable; }
     CParamBool2& getGroupEnable() { return mGroupEnable; }
@@ -139,8 +141,8 @@ public:
     bool registerHoldsData(const CEMemReg& reg) const;
     void clearRegisterNames(uint32_t first, uint32_t last);
     void refreshRegisterRange(uint32_t first, uint32_t last);
-    CRegParamLevelTemplate<std::string>& getCurRegName() { return mCurRegName; }
-    CRegParamLevelTemplate<std::string>& getRegComment() { return mRegComment; }
+    CRegParamCurRegString& getCurRegName() { return mCurRegName; }
+    CRegParamCurRegString& getRegComment() { return mRegComment; }
     CKeyedListObj& getRegNames() { return mRegNames; }
     CListItemEMEMNames* getNameItem(uint32_t reg) const;
 
@@ -152,6 +154,7 @@ public:
     bool isEffectsDissolveOn(const CEMemReg& reg);
     bool isDissolvePending();
     uint32_t getDissolveFields();
+    using CEMemTimelineLevel::getDissolveFields;
     bool isNextRegisterSpecified();
     void prepNextRegister();
 
@@ -184,8 +187,8 @@ private:
     CParamBool2 mAutoRecall;
     CParamBool2 mAutoRun;
     CKeyedListObj mRegNames;
-    CRegParamLevelTemplate<std::string> mCurRegName;
-    CRegParamLevelTemplate<std::string> mRegComment;
+    CRegParamCurRegString mCurRegName;
+    CRegParamCurRegString mRegComment;
     std::vector<CListItemEMEMNames*> mNameItems;
     ObjMap& mObjMap;
 

@@ -64,6 +64,14 @@ std::string pidBaseName()
     return base;
 }
 
+// The master's own level part: kind 6, which marks the commands it passes
+// on as the master's.
+class CMasterOwnLevel : public CEMemTimelineLevel {
+public:
+    using CEMemTimelineLevel::CEMemTimelineLevel;
+    uint32_t getLevelKind() const override { return 6; }
+};
+
 }  // namespace
 
 // The recall task: each wake runs one walk; a stop ends it.
@@ -129,7 +137,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     if (!hasCmdMutex()) std::printf("Master E-MEM: cannot create cmd mutex!\n");
     if (!mCmdWaitEvent.create(false, false)) std::printf("Master E-MEM: cannot create wait event!\n");
     std::fflush(stdout);
-    mMasterLevel = std::make_unique<CEMemTimelineLevel>(this, did, int(mSuite), *mMasterStatus);
+    mMasterLevel = std::make_unique<CMasterOwnLevel>(this, did, int(mSuite), *mMasterStatus);
     mMasterLevel->setMasterTimeline(&mTimeline);
     mDefinable = std::make_unique<CDefEMemSublevelsStateMachine>();
     registerMasterParams();

@@ -67,9 +67,9 @@ bool CLeverEntry::poll(float rampPosition, bool resync, bool& started)
     if (resync) {
         mTracking = false;
     } else if (mTracking) {
-        moved = current != mLast;
+        moved = isChanged();
         if (!moved && current != rampPosition) mTracking = false;
-    } else if (current != mLast) {
+    } else if (isChanged()) {
         // The first field of a movement skips the rest of the smoothing.
         set(mTarget);
         mCountdown = 0;
@@ -77,14 +77,15 @@ bool CLeverEntry::poll(float rampPosition, bool resync, bool& started)
         started = true;
         moved = true;
     }
-    mLast = get();
+    mLastPosition = get();
+    mFirstUse = false;
     return moved;
 }
 
 // ---- the lever parameter ----
 
 CLeverArmParam::CLeverArmParam(CConnectionListenerRegistry* registry)
-    : CPIDParam<CLeverEntry>(registry, kPIDLeverArm, false, 0.0f, 0.0f, 1.0f)
+    : CPIDPercentParamOf<CLeverEntry>(registry, kPIDLeverArm, false, 0.0f, 0.0f, 1.0f)
 {
 }
 

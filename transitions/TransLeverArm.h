@@ -19,9 +19,9 @@
 class ObjMap;
 
 // One panel's lever: the Percent value is the smoothed position.
-class CLeverEntry : public CParamPercent {
+class CLeverEntry : public CPIDPercentValue {
 public:
-    using CParamPercent::CParamPercent;
+    using CPIDPercentValue::CPIDPercentValue;
 
     // target := the sent value (setRel: target + the value), clamped to 0-1,
     // and smoothing restarts; the position moves in the next polls. NaN is
@@ -35,7 +35,6 @@ public:
     void smooth();
 
     bool mTracking = false;
-    float mLast = 0.0f;
     float mTarget = 0.0f;
     int32_t mCountdown = 0;
     bool mAtTop = false;
@@ -50,7 +49,7 @@ using CRampStatusParam = CPIDParam<CParamUInt16>;
 using CLeverEnableParam = CPIDParam<CParamBool>;
 
 // 4435 kPIDLeverArm.
-class CLeverArmParam : public CPIDParam<CLeverEntry> {
+class CLeverArmParam : public CPIDPercentParamOf<CLeverEntry> {
 public:
     static constexpr uint16_t kInSync = 0, kBelow = 2, kAbove = 3;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "api/cpi/ParamServiceRqst.h"
@@ -66,6 +67,46 @@ TEST(SublevelEnables, KeysEntriesAndQueries)
     EXPECT_EQ(walk[0].first, 9u);
     EXPECT_FALSE(walk[0].second->isEnabled());
     EXPECT_TRUE(map.keys().empty());
+}
+
+std::vector<uint32_t> walkKeys(const CSublevelEnables& map)
+{
+    std::vector<uint32_t> keys;
+    for (const auto& entry : map.entries()) keys.push_back(entry.first);
+    return keys;
+}
+
+// Walks share one snapshot until an entry comes or goes; each change shows
+// in the next walk, and a walk in hand keeps what it had.
+TEST(SublevelEnables, EachWalkSeesTheEntriesOfItsMoment)
+{
+    CSublevelEnables map;
+    CSublevelEnableEntry owned(0, false, true);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<uint32_t> keys;
+    } const steps[] = {
+        {"add", [&] { map.add(5); }, {5}},
+        {"add present", [&] { map.add(5); }, {5}},
+        {"insert", [&] { map.insert(2, owned); }, {2, 5}},
+        {"set", [&] { map.set(2, false); }, {2, 5}},
+        {"remove", [&] { map.remove(5); }, {2}},
+        {"remove absent", [&] { map.remove(7); }, {2}},
+        {"add after remove", [&] { map.add(7); }, {2, 7}},
+        {"eraseAll", [&] { map.eraseAll(); }, {}},
+    };
+    for (const Step& step : steps) {
+        const auto before = map.entries();
+        const std::vector<uint32_t> keysBefore = walkKeys(map);
+        step.change();
+        EXPECT_EQ(walkKeys(map), step.keys) << step.what;
+        EXPECT_EQ(walkKeys(map), map.keys()) << step.what;
+        std::vector<uint32_t> held;
+        for (const auto& entry : before) held.push_back(entry.first);
+        EXPECT_EQ(held, keysBefore) << step.what;
+    }
+    EXPECT_FALSE(owned.isEnabled());
 }
 
 // An entry whose set reports back to the map it is in, as the master's

@@ -280,6 +280,42 @@ private:
 // One bool per control point.
 using CPIDBoolParam = CPIDParam<CParamBool>;
 
+// A panel's lever position, kept per control point: the field work that
+// consumes it keeps the position it last took, so a copy has changed
+// exactly while the panel's value differs from that one. setDetent takes
+// the factory default.
+class CPIDPercentValue : public CParamPercent {
+public:
+    CPIDPercentValue(uint16_t pid, bool readOnly, float def, float minimum, float maximum)
+        : CParamPercent(pid, readOnly, def, minimum, maximum)
+    {
+    }
+    bool isChanged() const override { return get() != mLastPosition; }
+
+    // Set until the consumer first sees the value.
+    bool mFirstUse = true;
+    float mLastPosition = 0.0f;
+};
+
+// One percent position per control point, over the element Value (a
+// CPIDPercentValue or a kind of it). The fallback keeps 0 to 1; copies
+// take the range given.
+template <class Value>
+class CPIDPercentParamOf : public CPIDParam<Value> {
+public:
+    CPIDPercentParamOf(CConnectionListenerRegistry* registry, uint16_t pid, bool readOnly, float def, float minimum,
+                       float maximum)
+        : CPIDParam<Value>(registry, pid, readOnly, def, 0.0f, 1.0f)
+    {
+        // Under the mutex: a connection may already be taking a copy.
+        CSyncGuard guard(this->getMutex(), INFINITE);
+        Value& proto = this->getTemplateElement();
+        proto.setRange(minimum, maximum);
+        proto.setDefault(def);
+    }
+};
+using CPIDPercentParam = CPIDPercentParamOf<CPIDPercentValue>;
+
 // One 16-bit signed State per control point, over the whole 16-bit range.
 // Every copy is issued by its change count, so a status set again to the
 // value it had is issued again.

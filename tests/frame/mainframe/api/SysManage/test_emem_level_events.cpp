@@ -312,4 +312,55 @@ TEST_F(LevelEventsOnTheTree, EachPanelReadsItsOwnCommandStatus)
     setEMemDeliverer(nullptr);
 }
 
+// A panel's edit of the group's register name through the hub: refused
+// while the group's register is locked, then taken and kept as the
+// current register's name.
+TEST_F(LevelEventsOnTheTree, AGroupsNameEditWaitsForItsRegisterLock)
+{
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    group->getCurRegParam().set(12);
+    auto edit = [&](const char* text) {
+        CPISetData set(kPIDCurRegName, group->getDID().getIDValue(), kSetCmdAbs, true);
+        set.setString(text);
+        set.mControlPoint = 3;
+        mHub->processSetMessage(&set);
+    };
+    group->getRegisterLockParam().set(true);
+    edit("Intro");
+    EXPECT_EQ(group->getCurRegName().get(), "");
+    EXPECT_EQ(group->getCurRegName().getRegisterValue(CEMemReg(12, 0)), "");
+    group->getRegisterLockParam().set(false);
+    edit("Intro");
+    EXPECT_EQ(group->getCurRegName().get(), "Intro");
+    EXPECT_EQ(group->getCurRegName().getRegisterValue(CEMemReg(12, 0)), "Intro");
+    setEMemDeliverer(nullptr);
+}
+
+// Each group of levels in the tree answers its kind: the M/E groups 1 to
+// 5 by M/E, the external DPM's 7, the master's own level 6; and their disk
+// load follows the master's.
+TEST_F(LevelEventsOnTheTree, GroupsOfLevelsAnswerTheirKindAndTheMastersLoad)
+{
+    for (int me = 0; me < 5; ++me) {
+        CFrFeatureME* unit = mRoot->getME(me);
+        ASSERT_NE(unit, nullptr) << me;
+        EXPECT_EQ(unit->getMEGroup().getLevelKind(), uint32_t(me + 1)) << me;
+    }
+    const CMEGroup* edpm = ResourceMgr::instance()->getEDPMMEGroup();
+    ASSERT_NE(edpm, nullptr);
+    EXPECT_EQ(edpm->getLevelKind(), 7u);
+    EXPECT_EQ(mMaster->getMasterLevel().getLevelKind(), 6u);
+
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isDiskLoadDone());
+    mMaster->getDiskLoad().set(1);
+    EXPECT_FALSE(group->isDiskLoadDone());
+    mMaster->getDiskLoad().set(0);
+    EXPECT_TRUE(group->isDiskLoadDone());
+    EXPECT_FALSE(group->isRegisterUnavailable(CEMemReg(4, 0)));
+    setEMemDeliverer(nullptr);
+}
+
 }  // namespace

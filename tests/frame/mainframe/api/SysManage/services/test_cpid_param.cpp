@@ -288,3 +288,39 @@ TEST(CPIDShortParam, EachControlPointReadsItsOwnStatus) {
 }
 
 }  // namespace
+
+// Copies take the range given after construction; the fallback keeps 0 to
+// 1. A copy has changed while its value differs from the last position
+// taken.
+TEST(CPIDPercentParam, CopiesTakeTheRangeAndChangeAgainstTheLastPosition) {
+    CMutex cpidMutex{false, "CPIDMutex"};
+    CConnectionListenerRegistry registry{cpidMutex};
+    CPIDPercentParam lever(&registry, kPIDLeverArm, false, 0.25f, -1.0f, 2.0f);
+    registry.notifyConnectionOpened(4);
+    EXPECT_EQ(lever.getDataType(), uint32_t(kParamTypePercent));
+    CPIDPercentValue& copy = *lever.elementForCPID(4);
+    EXPECT_TRUE(copy.mFirstUse);
+    EXPECT_EQ(copy.getMax(), 2.0f);
+    EXPECT_EQ(copy.getFactoryDefault(), 0.25f);
+    EXPECT_EQ(lever.getFallbackElement().getMax(), 1.0f);
+
+    struct Case {
+        float value;
+        float last;
+        bool changed;
+    } const cases[] = {{0.6f, 0.4f, true}, {0.4f, 0.4f, false}, {1.5f, 1.5f, false}, {-0.5f, 0.0f, true}};
+    for (const Case& c : cases) {
+        CPISetData set(kPIDLeverArm, 0, kSetCmdAbs, true);
+        set.setFloat(c.value);
+        set.mControlPoint = 4;
+        lever.setAbs(&set);
+        copy.mLastPosition = c.last;
+        EXPECT_EQ(copy.get(), c.value) << c.value;
+        EXPECT_EQ(copy.isChanged(), c.changed) << c.value;
+    }
+    // A detent set takes the factory default.
+    CPISetData detent(kPIDLeverArm, 0, kSetCmdDetent, true);
+    detent.mControlPoint = 4;
+    lever.setDetent(&detent);
+    EXPECT_EQ(copy.get(), 0.25f);
+}
