@@ -690,6 +690,9 @@ public:
     // dissolve, then its assigned sublevels (under the sublevels mutex);
     // enabled null: whether the master enables the level.
     std::string levelDisplay(const bool* enabled = nullptr);
+    // The pairs panels see as assigned: a heading, then type name and
+    // instance per line.
+    std::string assignedListText();
 
     // ---- level commands (EMemLevelCmds.cpp) ----
     // Each resets the sequence first unless said otherwise; the record in

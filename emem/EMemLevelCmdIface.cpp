@@ -10,6 +10,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MEGroup.h"
 #include "emem/MemoryCheck.h"
 #include "frame/runtime/MsgControl.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -715,6 +716,23 @@ bool CEMemLevelBaseCommands::isEffectRunning()
 bool CEMemLevelBaseCommands::isAutoRunOn()
 {
     return mBase.getMaster() != nullptr && mBase.getMaster()->getAutoRunValue();
+}
+
+// File type 2 is a suite's E-MEM register file, 17 the external DPM's.
+void CEMemLevelBaseCommands::recallEmptyRegister(uint32_t reg)
+{
+    ResourceMgr* resources = ResourceMgr::instance();
+    if (resources == nullptr) return;
+    const CDeviceID& did = mBase.getLevelDID();
+    if (did.getKind() == kDIDMasterEMemLevel) {
+        uint32_t level = 0;
+        uint32_t suite = 0;
+        did.decodeMasterEMemLevel(level, suite);
+        resources->notifyFileChanged(2, suite, reg);
+    } else if (did.getKind() == kDIDME && mBase.getLevelSuite() != CMEGroup::kNoSuite) {
+        const bool edpm = (did.getIDValue() & 0xF) == 10;
+        resources->notifyFileChanged(edpm ? 17 : 2, uint32_t(mBase.getLevelSuite()), reg);
+    }
 }
 
 bool CEMemLevelBaseCommands::isEventDebugOn() const { return mBase.isEventTraceOn(); }

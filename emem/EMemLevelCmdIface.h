@@ -220,7 +220,8 @@ public:
     // Some enabled level runs an effect.
     bool isEffectRunning() override;
     bool isAutoRunOn() override;
-    void recallEmptyRegister(uint32_t) override {}
+    // The register's stored file is to be saved again.
+    void recallEmptyRegister(uint32_t reg) override;
     bool isEventDebugOn() const override;
     CEMemClearTimers& getClearTimers() override;
 

@@ -107,6 +107,9 @@ void CEMemLevel::resetEndOfEffect()
             setPendingOp(nullptr);
         }
     }
+    // A restore of the working buffer is done once its recall at the
+    // cursor has been applied and retired.
+    if (pending == &mOps.mRecall && getPendingOp() == nullptr) setRestorePending(false);
     if (startID != 0 && mMaster != nullptr && mMaster->isStartIDListed(startID)) setStartID(0);
     if (mSeqMachine.getState() == eSeqState::kEndOfEffect) {
         mSeqMachine.moveTo(mSeqMachine.endOfEffectTransition(), "resetEndOfEffect", fieldCount());

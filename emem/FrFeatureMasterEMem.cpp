@@ -162,6 +162,7 @@ bool CFrFeatureMasterEMem::isStartIDListed(uint32_t id) {
 
 void CFrFeatureMasterEMem::recordChange(const CEMemReg& reg, bool mark, bool edpm) {
     mRegisterChanges.push_back({uint16_t(reg.mRegister), mark, edpm});
+    (edpm ? mUnsavedDpm : mUnsaved).set(reg, mark ? 1 : 0);
 }
 
 CRegParamLevelTemplate<uint16_t>* CFrFeatureMasterEMem::getRegisterMap(uint32_t level) {

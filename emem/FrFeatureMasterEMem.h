@@ -19,6 +19,7 @@
 #include "emem/EMemLevelParams.h"
 #include "emem/EMemLevelStatus.h"
 #include "emem/EMemReg.h"
+#include "emem/EMemRegisterFlags.h"
 #include "emem/EMemSeqStateMachine.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Stopwatch.h"
@@ -315,10 +316,16 @@ public:
         bool mMark;
         bool mEdpm;
     };
+    // Each also marks the register as changed since its file was saved.
     void registerChanged(const CEMemReg& reg, bool mark) { recordChange(reg, mark, false); }
     void edpmRegisterChanged(const CEMemReg& reg, bool mark) { recordChange(reg, mark, true); }
     const std::vector<RegisterChange>& getRegisterChanges() const { return mRegisterChanges; }
     void clearRegisterChanges() { mRegisterChanges.clear(); }
+    // Whether the register changed since its file was last saved (the
+    // E-MEM kind, and the eDPM kind); the answer clears the flag. The file
+    // job asks with message operations 10 and 11.
+    bool takeRegisterUnsaved(const CEMemReg& reg) { return mUnsaved.take(reg) != 0; }
+    bool takeDpmRegisterUnsaved(const CEMemReg& reg) { return mUnsavedDpm.take(reg) != 0; }
     // Offers the enables to every sublevel assigned to this suite, in list
     // order (each that belongs to a level passes them to its level's
     // current operation), every call timed; -1 when any answered
@@ -666,6 +673,8 @@ private:
     CParamState mDiskLoad;
     CParamBool2 mStopNextKF;
     std::vector<RegisterChange> mRegisterChanges;
+    CEMemRegisterFlags mUnsaved;
+    CEMemRegisterFlags mUnsavedDpm;
     std::atomic<uint32_t> mRecallWakes{0};
     uint32_t mTimelineUpdates = 0;
     std::atomic<uint32_t> mStartCounter{0};

@@ -518,8 +518,8 @@ bool CFrFeatureMasterEMem::loadRegisterXml(CNVXmlNodeRef section, int kind)
     {
         CSyncGuard guard(mCmdMutex, INFINITE);
         refreshMasterStatus();
-        // The user-load flags of the master level wait for the messages'
-        // per-register flag arrays.
+        // An operator's load leaves the register unlike its stored file.
+        if (gNVLoadMode == 1) (kind == 2 ? mUnsavedDpm : mUnsaved).set(reg, 1);
         CMemoryCheck::checkLimits();
         if (kind == 0) updateNameItem(reg);
         mFileRegisters[slot] = kRegNone;

@@ -210,14 +210,11 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg)
         return kIOCSuccess;
     case kIOCOpTypeOpActionCustom:
         return processCustomAction(msg);
-    case 10:
-        // The master timeline's query (waits for the master timeline):
-        // nothing answers yet.
-        mStandIns.fetch_add(1, std::memory_order_relaxed);
-        answerBool(msg, 0, false);
+    case kIOCOpTypeNVDirtyQuery:
+        answerBool(msg, 0, takeRegisterUnsaved(CEMemReg(uint16_t(msg.mArg[1]), 0)));
         return kIOCSuccess;
     case 11:
-        if (ownsEdpm()) answerBool(msg, 0, !isEdpmRegisterEmpty(CEMemReg(msg.mArg[1], 0)));
+        if (ownsEdpm()) answerBool(msg, 0, takeDpmRegisterUnsaved(CEMemReg(uint16_t(msg.mArg[1]), 0)));
         return kIOCSuccess;
     case 12: case 13: case 14: case 15: case 30: case 31: case 32: case 33:
         return processFileOp(msg);
@@ -477,6 +474,7 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
 
 void CFrFeatureMasterEMem::registerSetOp(const CEMemReg& reg, uint32_t flag)
 {
+    mUnsaved.set(reg, uint8_t(flag));
     if (flag != 1 || !reg.holdsValues()) return;
     CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);

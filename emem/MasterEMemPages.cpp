@@ -242,11 +242,20 @@ std::string CEMemLevel::levelDisplay(const bool* enabled)
     return text;
 }
 
+std::string CEMemLevel::assignedListText()
+{
+    std::string text = "-Assigned Sublevel List\n";
+    CSyncGuard guard(mSublevelsMutex, INFINITE);
+    for (const CSublevelPair& pair : mAssignedPairs.pairs())
+        text += std::string("  ") + getSublevelName(pair.first) + " " + std::to_string(pair.second) + "\n";
+    return text;
+}
+
 bool CEMemLevel::runFeatureTests(CConsoleIO& console)
 {
     static const char* const kReports[10] = {nullptr,
                                              nullptr,
-                                             "-Assigned Sublevel List",
+                                             nullptr,
                                              "-Definable Sublevel List",
                                              "-Sublevel Status Objects",
                                              "Mapped sublevel timing",
@@ -270,6 +279,8 @@ bool CEMemLevel::runFeatureTests(CConsoleIO& console)
         switch (key) {
         case '1':
             return console.print(levelDisplay().c_str());
+        case '2':
+            return console.print(assignedListText().c_str());
         case '7': {
             std::string line = mLevelName.get() + "(" + mLevelMnemonic.get() + ") " + " 0x" +
                                hexText(mDID.getIDValue()) + "\n";

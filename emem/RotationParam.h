@@ -14,6 +14,7 @@
 #include "emem/RegParamTemplates.h"
 #include "emem/Vector4.h"
 #include "emem/CurvePath.h"
+#include "emem/MemoryCheck.h"
 
 namespace rotation {
 
@@ -198,6 +199,7 @@ public:
                            const CKfPathIface& path = CDefaultKfPath::forFamily(2))
         : CRegParamTemplate<CVector4>(pid, readOnly, def), mPath(&path)
     {
+        CMemoryCheck::count(CMemoryCheck::kRotation, sizeof *this);
     }
 
     // The rotation from the latched to the current value unless absolute.

@@ -167,6 +167,8 @@ public:
     uint32_t getItemLoadRequests() const { return mItemLoadRequests; }
     uint32_t getSuiteJobStarts() const { return mSuiteJobStarts; }
     uint32_t getFileChanges() const { return mFileChanges; }
+    // The last change told: file type, variant, number.
+    uint32_t getChangedFile(int index) const { return index >= 0 && index < 3 ? mChangedFile[index] : 0; }
 
     // ---- the job loop ----
     // Runs at most one job; answers whether the task should call again at

@@ -72,17 +72,20 @@ constexpr int32_t kMacroCaptureRelease = 2;
 // Takes played steps and does nothing with them: a manager without a hub.
 CMacroStepSink& noMacroStepSink();
 
-// The two register leaves of the manager, with their value types.
+// The two register leaves of the manager, with their value types, each
+// counted in the E-MEM memory statistics as its family.
 class CMacroNumberRegParam : public CRegParamTemplate<uint16_t> {
 public:
     CMacroNumberRegParam() : CRegParamTemplate<uint16_t>(kPIDEMemMacroNumber, false, kNoMacro, 0, 65535) {
         mValueType = kParamTypeUInt16;
+        CMemoryCheck::countUShort104B(sizeof *this);
     }
 };
 class CMacroEnableRegParam : public CRegParamLinkedTemplate<bool> {
 public:
     CMacroEnableRegParam() : CRegParamLinkedTemplate<bool>(kPIDEMemMacroEnable, false, false) {
         mValueType = kParamTypeBool;
+        CMemoryCheck::countBool96(sizeof *this);
     }
 };
 

@@ -369,6 +369,19 @@ TEST(EMemLevelCmds, CopiesClearRunAndCancels)
     EXPECT_TRUE(level.isRestorePending());
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kStart);
     EXPECT_EQ(level.getCurrentOp(), nullptr);
+    // The field posts it; the restore stays pending until the field's end
+    // has retired it.
+    level.tick();
+    ASSERT_EQ(level.getPendingOp(), &level.getOpRecords().mRecall);
+    EXPECT_TRUE(level.isRestorePending());
+    for (int field = 0; field < 3 && level.getPendingOp() != nullptr; ++field) {
+        level.resetEndOfEffect();
+        if (level.getPendingOp() != nullptr) {
+            EXPECT_TRUE(level.isRestorePending());
+        }
+    }
+    EXPECT_EQ(level.getPendingOp(), nullptr);
+    EXPECT_FALSE(level.isRestorePending());
 }
 
 // ---- level-group forms ----

@@ -602,4 +602,33 @@ TEST_F(MasterEMemFiles, EdpmThroughTheStreamingOperations)
     EXPECT_FALSE(drive.exists("NV/EDPM007.nva"));
 }
 
+// An operator's file load leaves the register unlike its stored copy: the
+// NV-changed query (10, and 11 for the external DPM) answers it once; a
+// load of the stored copy leaves both queries answering no.
+TEST_F(MasterEMemFiles, OperatorsLoadMarksTheRegisterUnsaved)
+{
+    fill(kReg5, "Five", 2.5f);
+    ASSERT_TRUE(runJob(true, 2, 5, "C:\\NV\\E0005.zvr"));
+    ASSERT_TRUE(runJob(true, 17, 5, "C:\\NV\\EDPM005.nva"));
+    const auto unsaved = [&](uint32_t op) {
+        CFrameMsg msg;
+        msg.mOpType = op;
+        msg.mArg[1] = 5;
+        EXPECT_EQ(master->processMsg(msg), kIOCSuccess);
+        return msg.mArg[0] != 0;
+    };
+    unsaved(10);
+    unsaved(11);
+    for (uint32_t fileId : {2006u, 0u}) {
+        SCOPED_TRACE(fileId);
+        StdoutCapture out;
+        ASSERT_TRUE(runStreamJob(false, 2, 5, "C:\\NV\\E0005.zvr", fileId));
+        ASSERT_TRUE(runStreamJob(false, 17, 5, "C:\\NV\\EDPM005.nva", fileId));
+        EXPECT_EQ(unsaved(10), fileId == 0);
+        EXPECT_EQ(unsaved(11), fileId == 0);
+        EXPECT_FALSE(unsaved(10));
+        EXPECT_FALSE(unsaved(11));
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/runtime/MenuTree.h"
+#include "tests/emem/EMemTestSublevel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -118,6 +119,22 @@ TEST_F(EMemPages, LevelListAndLevelPage)
     out = run(*mMaster, {"1", "a", "x", "x"});
     EXPECT_EQ(count(out, "      No Sublevels\n"), CFrFeatureMasterEMem::kLevelCount);
     EXPECT_NE(out.find("\nOther Sublevels:\n\nUnassigned Sublevels:\n"), std::string::npos);
+}
+
+// "Show Assigned" lists the pairs the level shows as assigned, none before
+// a sublevel joins.
+TEST_F(EMemPages, LevelPageListsTheAssignedSublevels)
+{
+    EXPECT_NE(run(level(2), {"2", "x"}).find("-Assigned Sublevel List\n\nEMem Level Tests"), std::string::npos);
+    ObjMap registry;
+    PlainSublevel sublevel(0x84000010u, registry);
+    level(2).registerSublevel(&sublevel);
+    const std::string out = run(level(2), {"2", "x"});
+    level(2).unregisterSublevel(&sublevel);
+    EXPECT_NE(out.find(std::string("-Assigned Sublevel List\n  ") + getSublevelName(sublevel.getSublevelType()) + " 0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
 }
 
 // A console that fails a read or a print can never send "x": every page

@@ -32,6 +32,21 @@ protected:
     Spin p;
 };
 
+// A rotation counts once in the E-MEM memory statistics, in its own
+// family and no other.
+TEST(RotationCounting, CountsOnceInItsFamily)
+{
+    uint32_t before[CMemoryCheck::kCounterCount];
+    for (int f = 0; f < CMemoryCheck::kCounterCount; ++f)
+        before[f] = CMemoryCheck::get(CMemoryCheck::eCounter(f)).mObjects;
+    Spin spin;
+    for (int f = 0; f < CMemoryCheck::kCounterCount; ++f) {
+        EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::eCounter(f)).mObjects,
+                  before[f] + (f == CMemoryCheck::kRotation ? 1u : 0u))
+            << CMemoryCheck::name(CMemoryCheck::eCounter(f));
+    }
+}
+
 TEST_F(Rotation, PanelsNeitherSetNorIssue)
 {
     CPISetData data;

@@ -71,6 +71,29 @@ protected:
     std::unique_ptr<CFrFeatureMacroMgr> mgr;
 };
 
+// The manager's two register parameters count once each in the E-MEM
+// memory statistics, in their own family and no other.
+TEST(MacroMgrParams, EachCountsOnceInItsFamily) {
+    const struct {
+        CMemoryCheck::eCounter family;
+        void (*build)();
+    } cases[] = {
+        {CMemoryCheck::kUShort104B, [] { CMacroNumberRegParam number; }},
+        {CMemoryCheck::kBool96, [] { CMacroEnableRegParam enable; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CMemoryCheck::name(c.family));
+        uint32_t before[CMemoryCheck::kCounterCount];
+        for (int f = 0; f < CMemoryCheck::kCounterCount; ++f)
+            before[f] = CMemoryCheck::get(CMemoryCheck::eCounter(f)).mObjects;
+        c.build();
+        for (int f = 0; f < CMemoryCheck::kCounterCount; ++f) {
+            EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::eCounter(f)).mObjects, before[f] + (f == c.family ? 1u : 0u))
+                << CMemoryCheck::name(CMemoryCheck::eCounter(f));
+        }
+    }
+}
+
 TEST_F(MacroMgr, StartUpMakesTheFolderAndReadsEveryHeader) {
     write(0, kStep, "First");
     write(998, kStep, "Last");

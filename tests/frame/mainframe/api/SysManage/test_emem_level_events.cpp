@@ -25,6 +25,7 @@
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 #include "nv/PIEventData.h"
+#include "stillstore/FileOpsManager.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -360,6 +361,55 @@ TEST_F(LevelEventsOnTheTree, GroupsOfLevelsAnswerTheirKindAndTheMastersLoad)
     mMaster->getDiskLoad().set(0);
     EXPECT_TRUE(group->isDiskLoadDone());
     EXPECT_FALSE(group->isRegisterUnavailable(CEMemReg(4, 0)));
+    setEMemDeliverer(nullptr);
+}
+
+// The register files follow the panels: a recall of an empty register at
+// the master and at an M/E's group tells the file operations that the
+// register's E-MEM file is to be saved again, and a register a panel's
+// learn changed answers the NV-changed query once.
+TEST_F(LevelEventsOnTheTree, RegisterFilesFollowThePanels)
+{
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->getMaster(), mMaster);
+    CFileOpsManager* files = mRoot->getFileOpsManager();
+    ASSERT_NE(files, nullptr);
+    testsupport::StdoutCapture out;
+    const struct {
+        CDeviceID did;
+        std::vector<uint8_t> data;
+        uint32_t reg;
+    } recalls[] = {
+        {CFrFeatureMasterEMem::masterDID(0), {0, 0, 0, 1, 9, 0}, 9},
+        {group->getDID(), {0, 0, 0, 1, 0, 7, 0, 0}, 7},
+    };
+    for (const auto& c : recalls) {
+        SCOPED_TRACE(c.reg);
+        const uint32_t before = files->getFileChanges();
+        viaHub(panelBytes(65, c.did, c.data), 0);
+        EXPECT_EQ(files->getFileChanges(), before + 1);
+        EXPECT_EQ(files->getChangedFile(0), 2u);
+        EXPECT_EQ(files->getChangedFile(1), 0u);
+        EXPECT_EQ(files->getChangedFile(2), c.reg);
+    }
+
+    const auto unsaved = [&](uint32_t reg) {
+        CFrameMsg query;
+        query.mOpType = kIOCOpTypeNVDirtyQuery;
+        query.mTargetFID = mMaster->getFrameID();
+        query.mTargetDID = CFrFeatureMasterEMem::masterDID(0);
+        query.mRouteLocal = 1;
+        query.mArg[1] = reg;
+        EXPECT_EQ(mRoot->deliver(query), uint32_t(kIOCSuccess));
+        return query.mArg[0] != 0;
+    };
+    EXPECT_FALSE(unsaved(6));
+    viaHub(panelBytes(64, group->getDID(), {6, 0x80, 0}), 0);
+    EXPECT_EQ(group->getPrimaryLevel()->getCurrentRegister().mRegister, 6u);
+    EXPECT_TRUE(unsaved(6));
+    EXPECT_FALSE(unsaved(6));
+    EXPECT_FALSE(unsaved(8));
     setEMemDeliverer(nullptr);
 }
 
