@@ -189,7 +189,8 @@ void CFrameTallyCalc::writeXml(CNVXmlNodeRef element) {
 }
 
 void CFrameTallyCalc::readXml(CNVXmlNodeRef element) {
-    if (element.isNull()) return;
+    // A null element (an object missing from an operator's file) gives the
+    // defaults.
     loadParamNode(element, mNameParam);
     readBoolParamXML(element, mOn);
     readInt16ParamXML(element, mType);

@@ -116,7 +116,8 @@ void CFrameTallyMgr::writeXml(CNVXmlNodeRef element) {
 }
 
 void CFrameTallyMgr::readXml(CNVXmlNodeRef element) {
-    if (element.isNull()) return;
+    // A null element (an object missing from an operator's file) gives the
+    // defaults.
     for (CFrameTallyCalc* calc : mCalcs) xmlFindObject(element, *calc);
     for (CFrameTallyRelayBlk* block : mBlocks) xmlFindObject(element, *block);
 }

@@ -106,7 +106,8 @@ void CFrameTallyRelayBlk::writeXml(CNVXmlNodeRef element) {
 }
 
 void CFrameTallyRelayBlk::readXml(CNVXmlNodeRef element) {
-    if (element.isNull()) return;
+    // A null element (an object missing from an operator's file) gives the
+    // defaults.
     for (auto& contrib : mContrib) readBoolParamXML(element, *contrib);
     for (auto& relay : mRelayNum) readUInt16ParamXML(element, *relay);
 }
