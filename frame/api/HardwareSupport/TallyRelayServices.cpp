@@ -20,6 +20,9 @@ void writeWord(uint8_t* at, uint16_t value) { std::memcpy(at, &value, sizeof val
 
 CTallyRelayServices::CTallyRelayServices() {
     for (int i = 0; i < kNumInstances; ++i) {
+        // A board position without an image is left closed, quietly: the
+        // chassis makes the images with its boards.
+        if (!CFPGA_IOServices::hasInstance(kService, uint16_t(i))) continue;
         uint8_t* window = nullptr;
         uint16_t size = 0;
         mHandles[i].openImagePtr(kService, uint16_t(i), window, size);

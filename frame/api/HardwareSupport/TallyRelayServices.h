@@ -17,8 +17,8 @@ public:
     // Four relay boards of 24: relays 1 to 96.
     static constexpr int kNumRelays = 96;
 
-    // Opens the five windows; an instance without an image stays closed and
-    // its relays change nothing.
+    // Opens the five windows; an instance without an image stays closed,
+    // silently, and its relays change nothing.
     CTallyRelayServices();
     ~CTallyRelayServices();
     CTallyRelayServices(const CTallyRelayServices&) = delete;

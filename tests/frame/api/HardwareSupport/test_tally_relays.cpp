@@ -35,8 +35,9 @@ uint16_t word(int instance, int w) {
 
 TEST(TallyRelays, RelaysMapOntoWordsFourAndFive) {
     makeImages();
-    testsupport::StdoutCapture quiet;  // the missing fifth image is reported
+    testsupport::StdoutCapture out;
     CTallyRelayServices relays;
+    EXPECT_EQ(out.text(), "") << "a board position without an image is no fault";
     EXPECT_EQ(relays.getRelayCount(), 96);
     EXPECT_FALSE(relays.isInstanceOpen(4));
     struct Case {
