@@ -5,6 +5,12 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEMode.h"
+#include "features/subfeatures/FrFMatteGen.h"
+#include "features/subfeatures/FrFPresetPattern.h"
+#include "features/subfeatures/FrFWashGen.h"
+#include "features/subfeatures/FrFeatureBorderline.h"
+#include "features/subfeatures/FrFeatureMaskGen.h"
+#include "features/subfeatures/FrFeatureMatteColor.h"
 
 namespace {
 
@@ -70,6 +76,19 @@ void CTallyFeatureME::getKeyerUse(int keyer, KeyerUse& use) {
     use.matteFillOn = k->isMatteFillOn();
     use.videoKey = k->isVideoKeyOn();
     use.mode = k->getKeyMode();
+    for (int i = 0; i < 2; ++i) {
+        use.maskSourceOn[i] = k->getMaskGen(i).getSourceOn().get();
+        use.maskSource[i] = k->getMaskGen(i).sourceValue();
+        use.washSource[i] = k->getWashGen(i).getWashSource().get();
+    }
+    use.borderType = k->getBorderline().keyBorderTypeValue();
+    for (int g = 0; g < 3; ++g) {
+        CFrFMatteGen& matte = k->getMatteGen(g);
+        for (int c = 0; c < 2; ++c) use.matteFillSource[g][c] = matte.getColour(c).getFillSource().get();
+        use.matteWashOn[g] = matte.getWashOn().get();
+    }
+    use.presetPatternSource = k->getPresetPattern().getSource().get();
+    use.presetBorderOn = k->getPresetPattern().getBorderOn().get();
 }
 
 bool CTallyFeatureME::getBusOnAir(int bus) {

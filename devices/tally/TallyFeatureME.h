@@ -20,8 +20,7 @@ public:
     uint16_t getBkgdTally(int bkgd, int output) override;
     uint16_t getBkgdLookAhead(int bkgd, int output) override;
     int16_t getSecondPreview() override;
-    // Opacity, matte fill, video key and key mode; the generators' utility
-    // sources are not read yet and name no utility bus.
+    // The keyer's opacity, fill and key settings and its generators' sources.
     void getKeyerUse(int keyer, KeyerUse& use) override;
     bool getBusOnAir(int bus) override;
     void setBusOnAir(int bus, bool on) override;

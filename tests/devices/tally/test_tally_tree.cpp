@@ -38,6 +38,11 @@ TEST_F(TallyTree, FieldStepTalliesTheTreeAndDrivesTheRelays) {
     const tally::Result& onAir = mgr->getCalc(1)->getResult();
     for (int node : {115, 116, 117, 118, 136, 147 + 48 + 12}) EXPECT_TRUE(onAir.n[node]) << node;
     EXPECT_TRUE(bkgdA.isOnAir());
+    // The six keyers as built (opaque, neither matte fill nor video key)
+    // use both their fill and their key.
+    const uint8_t* record = mgr->getMEContrib(3)->record().bytes();
+    EXPECT_EQ(record[3], 0x3F);
+    EXPECT_EQ(record[5], 0x3F);
     // The mapped outputs carry what the destination table gives tally.
     for (uint32_t o = 1; o <= 8; ++o)
         EXPECT_EQ(mgr->getOutputGroup(0)->record().bytes()[3 + o], uint8_t(getDestinationTallySource(uint16_t(o))))
