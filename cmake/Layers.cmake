@@ -57,6 +57,10 @@ frame_layer(transitions FOLDERS transitions USES emem)
 frame_layer(features FOLDERS features/me features/subfeatures features/transform USES transitions config)
 # A still-store channel pair owns its input bus, an aux bus of the M/Es.
 frame_layer(stillstore FOLDERS stillstore USES features)
+# Tally reads the M/Es, the mapped outputs and the still store and drives
+# the relays of the M/E boards' images; the resource manager installs the
+# host it reads them through.
+frame_layer(tally FOLDERS devices/tally USES stillstore)
 # The application core that builds the tree, and the frame's entry on top.
-frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES stillstore devices machinecontrol protocolclient network)
+frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES tally devices machinecontrol protocolclient network)
 frame_layer(frame FOLDERS frame USES sysmanage)

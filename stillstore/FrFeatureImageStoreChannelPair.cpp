@@ -24,3 +24,11 @@ uint32_t CFrFeatureImageStoreChannelPair::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
     return framemsg::reportUnsupportedOpType(getName());
 }
+
+uint16_t CFrFeatureImageStoreChannelPair::getInputBusFillSource() const {
+    return mStillStoreBus ? mStillStoreBus->getVideoSource() : 0;
+}
+
+uint16_t CFrFeatureImageStoreChannelPair::getInputBusKeySource() const {
+    return mStillStoreBus ? mStillStoreBus->getKeySource() : 0;
+}

@@ -26,6 +26,16 @@ public:
     // The pair's still-store aux bus (tier 1 below the pair); null when it
     // could not be made.
     CFrFeatureAuxVVKBus* getStillStoreBus() const { return mStillStoreBus.get(); }
+    // What tally reads of the pair: the input bus's fill and key sources (0
+    // without the bus), and the record input's and first output's state.
+    // The pair has no record input or outputs yet: it records nothing,
+    // captures no key and plays in no video-key mode.
+    uint16_t getInputBusFillSource() const;
+    uint16_t getInputBusKeySource() const;
+    bool isRecording() const { return false; }
+    bool isCapturingKey() const { return false; }
+    bool isGrabbing() const { return false; }
+    bool isVideoKeyMode() const { return false; }
 
 private:
     int mPairIndex;

@@ -89,6 +89,8 @@ public:
     uint32_t getBusNumber() const { return mBusNumber; }
     const CDeviceID& getRegistrationDID() const { return mRegistrationDID; }
     bool isVideoKey() const { return mIsVideoKey.get(); }
+    // kPIDBusOnAir, which tally sets.
+    CParamBool& getOnAirParam() { return mBusOnAir; }
     int getAssignedSuite() const { return mAssignedSuite; }
 
     // Change tracking: while on, setAbs raises the changed flag.

@@ -120,6 +120,8 @@ public:
         return mBusGrp.applyLinkedSourceSet(setData, mode);
     }
     bool isVideoKeyOn() const { return mVideoKey.get(); }
+    bool isMatteFillOn() const { return mMatteFillOn.get(); }
+    float getOpacity() const { return mOpacity.get(); }
     int16_t getKeyMode() const { return mMode.get(); }
 
     // "KeyerSrcMem_" and the low byte of the identifier in lower-case hex.

@@ -420,6 +420,13 @@ CFPGA_IOServices::~CFPGA_IOServices() {
     if (isOpen()) close();
 }
 
+bool CFPGA_IOServices::hasInstance(int service, uint16_t key) {
+    Module& m = module();
+    CSyncGuard g(m.registryLock, INFINITE);
+    const auto it = m.registry.find({service, key});
+    return it != m.registry.end() && it->second.image != nullptr;
+}
+
 void CFPGA_IOServices::openImagePtr(int service, uint16_t key, uint8_t*& window, uint16_t& size) {
     window = nullptr;
     size = 0;

@@ -63,6 +63,9 @@ public:
     virtual ~CFPGA_IOServices();
     CFPGA_IOServices(const CFPGA_IOServices&) = delete;
     CFPGA_IOServices& operator=(const CFPGA_IOServices&) = delete;
+    // Whether an image window is bound to the service's instance (no report
+    // when none is).
+    static bool hasInstance(int service, uint16_t key);
     // Both outputs are 0 on any failure.
     void openImagePtr(int service, uint16_t key, uint8_t*& window, uint16_t& size);
     bool close();

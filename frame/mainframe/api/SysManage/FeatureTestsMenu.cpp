@@ -6,7 +6,7 @@
 #include "config/SystemConfig.h"
 #include "devices/FrFeatureLogicalRouter.h"
 #include "devices/FrFeaturePeripheralBus.h"
-#include "devices/FrameTallyMgr.h"
+#include "devices/tally/FrameTallyMgr.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "devices/EditorInterpreter.h"
 #include "emem/FrFeatureMasterEMem.h"

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "config/SystemConfig.h"
-#include "devices/FrameTallyMgr.h"
+#include "devices/tally/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -320,7 +320,9 @@ void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t ho
             }
             const int16_t me = int16_t(msg.mTargetDID.getIDValue() & 0x0F);
             const int owner = suiteIndexOf(holder) == 0 ? 1 : 2;
-            if (mTallyMgr) mTallyMgr->setMEOwner(me, msg.mTargetDID, assigned ? owner : 0);
+            // A released M/E leaves the suite's slot empty.
+            if (mTallyMgr)
+                mTallyMgr->setSuiteMEMapping(assigned ? msg.mTargetDID : CDeviceID(0xFFFFFFFFu), device, uint32_t(owner));
             if (mTEAllocator)
                 mTEAllocator->meAssignmentChanged(msg.mTargetDID.getIDValue(), uint32_t(owner - 1), assigned);
             break;

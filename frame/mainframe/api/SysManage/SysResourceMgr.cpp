@@ -9,7 +9,8 @@
 #include "devices/FrFeatureGpiOutput.h"
 #include "devices/FrFeatureLogicalRouter.h"
 #include "devices/FrFeaturePeripheralBus.h"
-#include "devices/FrameTallyMgr.h"
+#include "devices/tally/FrameTallyMgr.h"
+#include "frame/mainframe/api/SysManage/SysTallyHost.h"
 #include "devices/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -163,7 +164,8 @@ void CSysResourceMgr::createTree() {
     for (int s = 0; s < 2; ++s)
         mCopySwap[s] = makeRow<CCopySwapMgr>(24, systemDID(3, uint32_t(s)), childFID(66 + s), mMasterEMem[s],
                                                    router, s);
-    mTallyMgr = makeRow<CFrameTallyMgr>(25, CDeviceID(kDIDTallyCalc, 0, 0), childFID(70), this, mChannelPair[0]);
+    mTallyHost = new (std::nothrow) CSysTallyHost(this);
+    mTallyMgr = makeRow<CFrameTallyMgr>(25, CDeviceID(kDIDTallyCalc, 0, 0), childFID(70), mTallyHost);
     mSrcMachinePool = makeRow<CFrFeatureSrcMachinePool>(26, systemDID(9), childFID(63));
     mOstrelaClient = makeRow<COstrelaClient>(27, 0u, 0u, 0u, 0u);
     mOwnsConnRetry = !CMachCtrlConnRetryTask::instance();
@@ -285,6 +287,7 @@ CSysResourceMgr::~CSysResourceMgr() {
     delete mRemAuxPool;
     deleteAll(mCopySwap);
     delete mTallyMgr;
+    delete mTallyHost;
     delete mSrcMachinePool;
     delete mOstrelaClient;
     delete mMachineCtrlEvents;
@@ -893,7 +896,7 @@ void CSysResourceMgr::startSystem() {
         const int suite =
             mSysDirectory ? CSysDirectory::getSuiteOfDesignator(mSysDirectory->findCUItem(unit.getIDValue(), logical))
                           : 0;
-        if (mTallyMgr) mTallyMgr->setMEOwner(me, unit, suite);
+        if (mTallyMgr && mSysDirectory) mTallyMgr->setSuiteMEMapping(unit, mSysDirectory->mapToLogicalDID(unit), uint32_t(suite));
         if (mTEAllocator) mTEAllocator->meAssignmentChanged(unit.getIDValue(), suite == 2 ? 1 : 0, true);
         if (me != 10) {
             if (mSuiteProfile[0]) mSuiteProfile[0]->bindME(me, 2, suite == 1);

@@ -31,6 +31,7 @@ class CDelayedCplQueue;
 class CEditorInterpreter;
 class CFileOpsManager;
 class CFrameTallyMgr;
+class CSysTallyHost;
 class CCopySwapMgr;
 class CFrFeatureGpiOutput;
 class CFrFeatureImageStoreChannelPair;
@@ -550,6 +551,7 @@ private:
     CRemoteAuxCtrl* mRemoteAuxCtrl = nullptr;
     CRemoteAux32* mRemoteAux32 = nullptr;
     CCopySwapMgr* mCopySwap[2] = {nullptr, nullptr};
+    CSysTallyHost* mTallyHost = nullptr;
     CFrameTallyMgr* mTallyMgr = nullptr;
     CFrFeatureSrcMachinePool* mSrcMachinePool = nullptr;
     COstrelaClient* mOstrelaClient = nullptr;

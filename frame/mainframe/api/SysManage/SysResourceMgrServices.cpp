@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "config/SystemConfig.h"
-#include "devices/FrameTallyMgr.h"
+#include "devices/tally/FrameTallyMgr.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
@@ -298,7 +298,7 @@ bool CSysResourceMgr::runMasterEMem() {
 }
 
 void CSysResourceMgr::runTally() {
-    if (mTallyMgr) mTallyMgr->fieldRoutine();
+    if (mTallyMgr) mTallyMgr->fieldUpdate();
 }
 
 void CSysResourceMgr::runCopySwap() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/SystemConfig.h"
-#include "devices/FrameTallyMgr.h"
+#include "devices/tally/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/services/ConnectionListener.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
@@ -224,8 +224,8 @@ TEST_F(SuiteResources, EventTable) {
         EXPECT_GT(assignments->getChangeCount(), published);  // every request publishes
     }
     // Suite 2's positions see the M/E as their M/E 4; suite 1 its own. The
-    // tally manager knows its owner.
-    EXPECT_EQ(root().getTallyMgr()->getMESuite(1), 2);
+    // tally manager finds it in suite 2's slot 3.
+    EXPECT_EQ(root().getTallyMgr()->getPhysicalME(1, 3), 1);
     EXPECT_EQ(seenBy(5, kME + 3), kME + 1);
     EXPECT_EQ(seenBy(mPanel2, kME + 3), kME + 1);
     EXPECT_EQ(seenBy(mPanel1, kME + 1), kDIDNoneValue);
@@ -237,6 +237,7 @@ TEST_F(SuiteResources, EventTable) {
     EXPECT_TRUE(root().getME(1)->isUnassigned()) << text;
     EXPECT_EQ(suiteState(1).getSuiteAssignStatus(), 11);
     EXPECT_EQ(seenBy(5, kME + 3), kDIDNoneValue);
+    EXPECT_EQ(root().getTallyMgr()->getPhysicalME(1, 3), -1);
 }
 
 TEST_F(SuiteResources, ReleaseAllTakesOnlyTheSuitesUnitsAndItsInternalDPMs) {

@@ -1,0 +1,57 @@
+#include "devices/tally/TallyGraph.h"
+
+#include <cstring>
+
+using namespace tally;
+
+void Result::clear() { std::memset(n, 0, sizeof n); }
+
+void Result::orWith(const Result& other) {
+    for (int i = 1; i < kNumNodes; ++i) n[i] |= other.n[i];
+}
+
+void CTallyGraph::clear() {
+    std::memset(mEdges, 0, sizeof mEdges);
+    std::memset(mVisited, 0, sizeof mVisited);
+}
+
+void CTallyGraph::addTallyEdge(uint32_t destination, uint32_t source) {
+    if (destination == 0 || source == 0 || destination >= uint32_t(kNumNodes) || source >= uint32_t(kNumNodes))
+        return;
+    mEdges[destination * kNumNodes + source] = 1;
+}
+
+bool CTallyGraph::hasEdge(uint32_t destination, uint32_t source) const {
+    return destination < uint32_t(kNumNodes) && source < uint32_t(kNumNodes) &&
+           mEdges[destination * kNumNodes + source] != 0;
+}
+
+void CTallyGraph::getReachableNodes(Result& result, uint32_t node) {
+    result.clear();
+    if (node == 0 || node >= uint32_t(kNumNodes)) return;
+    std::memset(mVisited, 0, sizeof mVisited);
+    result.n[node] = 1;
+    visit(result, node);
+}
+
+// At most 330 deep: a node is visited once.
+void CTallyGraph::visit(Result& result, uint32_t node) {
+    mVisited[node] = 1;
+    const uint8_t* row = mEdges + node * kNumNodes;
+    for (uint32_t s = 1; s < uint32_t(kNumNodes); ++s) {
+        if (!row[s] || mVisited[s]) continue;
+        result.n[s] = 1;
+        visit(result, s);
+    }
+}
+
+void CTallyGraph::getDirectSource(Result& result, uint32_t node) const {
+    result.clear();
+    if (node == 0 || node >= uint32_t(kNumNodes)) return;
+    const uint8_t* row = mEdges + node * kNumNodes;
+    for (int s = 1; s < kNumNodes; ++s)
+        if (row[s]) {
+            result.n[s] = 1;
+            return;
+        }
+}

@@ -1,0 +1,65 @@
+#include "frame/mainframe/api/SysManage/SysTallyHost.h"
+
+#include "config/SystemConfig.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+
+namespace {
+
+constexpr int kExtDpm = 10, kExtDpmSlot = 5;
+
+}  // namespace
+
+CSysTallyHost::CSysTallyHost(CSysResourceMgr* resourceMgr)
+    : mResourceMgr(resourceMgr),
+      mMEs{CTallyFeatureME(nullptr), CTallyFeatureME(nullptr), CTallyFeatureME(nullptr),
+           CTallyFeatureME(nullptr), CTallyFeatureME(nullptr), CTallyFeatureME(nullptr)} {}
+
+// The M/Es are made after the tally manager: looked up each field.
+void CSysTallyHost::beginField() {
+    for (int m = 0; m < 5; ++m) mMEs[m] = CTallyFeatureME(mResourceMgr->getME(int16_t(m)));
+    mMEs[kExtDpmSlot] = CTallyFeatureME(mResourceMgr->getME(kExtDpm));
+    mPass = CDestinationTablePass();
+}
+
+CTallyMEView* CSysTallyHost::getME(int me) {
+    if (me >= 0 && me < 5) return &mMEs[me];
+    return me == kExtDpm ? &mMEs[kExtDpmSlot] : nullptr;
+}
+
+const CMappedOutput* CSysTallyHost::getMappedOutput(uint32_t output) {
+    CSystemConfig* config = mResourceMgr->getSystemConfig();
+    return config ? config->getMappedOutput(output) : nullptr;
+}
+
+int CSysTallyHost::getSourceInputType(uint16_t source) {
+    if (source < 1 || source > 146) return -1;
+    if (source >= 97 && source <= 126) return 2;
+    if (source >= 127 && source <= 134) return 6;
+    if (source >= 141) return 1;
+    return 3;
+}
+
+bool CSysTallyHost::isAuxBusVideoKey(int auxBus) {
+    if (auxBus < 0 || auxBus > 45) return false;
+    auto* bus = dynamic_cast<CFrFeatureAuxVVKBus*>(mResourceMgr->hcGetAuxVVKBus(auxBus, 0));
+    return bus && bus->isVideoKey();
+}
+
+void CSysTallyHost::setAuxBusOnAir(int auxBus, int suite, bool on) {
+    if (auxBus < 0 || auxBus > 45 || suite < 0 || suite > 1) return;
+    auto* bus = dynamic_cast<CFrFeatureAuxVVKBus*>(mResourceMgr->hcGetAuxVVKBus(auxBus, uint32_t(suite)));
+    if (bus && bus->getOnAirParam().get() != on) bus->getOnAirParam().set(on);
+}
+
+bool CSysTallyHost::isMultiSuitesOn() {
+    CSysDirectory* directory = mResourceMgr->getSysDirectory();
+    return directory && directory->isMultiSuites();
+}
+
+void CSysTallyHost::setSourceOnAir(uint16_t source, bool onAir, int suite) {
+    mResourceMgr->setSourceOnAir(source, onAir, suite);
+}
+
+CFrFeatureImageStoreChannelPair* CSysTallyHost::getChannelPair(int pair) { return mResourceMgr->getChannelPair(pair); }

@@ -1,0 +1,67 @@
+// Tally in the application's tree: the resource manager's field step runs
+// it over the real M/Es, mapped outputs and relay images.
+#include <gtest/gtest.h>
+
+#include "api/cpi/PIDs.h"
+#include "devices/tally/FrameTallyCalc.h"
+#include "devices/tally/FrameTallyMgr.h"
+#include "devices/tally/TallyContribs.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "tests/devices/tally/TallyFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class TallyTree : public ::testing::Test {
+protected:
+    TallyTree() {
+        tallytest::makeHostIfImages();
+        testsupport::StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+    }
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+};
+
+TEST_F(TallyTree, FieldStepTalliesTheTreeAndDrivesTheRelays) {
+    CFrameTallyMgr* mgr = mRoot->getTallyMgr();
+    ASSERT_NE(mgr, nullptr);
+    CFrFeatureBus& bkgdA = mRoot->getME(3)->getBkgd(0)->getBus();
+    ASSERT_FALSE(bkgdA.isOnAir());
+    mRoot->runTally();
+
+    // Suite 1's on-air calculation: M/E 4's outputs, black on its
+    // background A, whose bus is told it is on air.
+    const tally::Result& onAir = mgr->getCalc(1)->getResult();
+    for (int node : {115, 116, 117, 118, 136, 147 + 48 + 12}) EXPECT_TRUE(onAir.n[node]) << node;
+    EXPECT_TRUE(bkgdA.isOnAir());
+    // The six keyers as built (opaque, neither matte fill nor video key)
+    // use both their fill and their key.
+    const uint8_t* record = mgr->getMEContrib(3)->record().bytes();
+    EXPECT_EQ(record[3], 0x3F);
+    EXPECT_EQ(record[5], 0x3F);
+    // The mapped outputs carry what the destination table gives tally.
+    for (uint32_t o = 1; o <= 8; ++o)
+        EXPECT_EQ(mgr->getOutputGroup(0)->record().bytes()[3 + o], uint8_t(getDestinationTallySource(uint16_t(o))))
+            << o;
+
+    // Relay 1 is given source 136 through the tree.
+    CPISetData data(kPIDRelayNum, tallytest::blockDID(0, 1).getIDValue(), 0, true);
+    data.setUInt16(136);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mTargetDID = tallytest::blockDID(0, 1);
+    msg.mTargetFID = mgr->getFrameID();
+    msg.mDataType = kMsgDataSetData;
+    msg.mSetData = &data;
+    msg.mRouteLocal = 1;
+    EXPECT_EQ(mRoot->deliver(msg), kIOCSuccess);
+    EXPECT_EQ(tallytest::hostIfWord(0, 4) & 1u, 0u);
+    mRoot->runTally();
+    EXPECT_EQ(tallytest::hostIfWord(0, 4) & 1u, 1u) << "relay 1 on";
+}
+
+}  // namespace
