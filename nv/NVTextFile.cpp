@@ -8,21 +8,50 @@ namespace {
 
 constexpr const char* kProduct = "SOLVANE";
 
+// The blanks of the classic locale.
+bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// std::ws on the stream's buffer: the blanks of the classic locale are
+// skipped, the end of the text sets eofbit, a stream that is not good fails
+// (as std::ws's sentry does). The section texts are read piece by piece, and
+// std::ws and the string extraction look the locale's facet up on every call.
+void skipBlanks(std::istream& in)
+{
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    std::streambuf* const buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sgetc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return;
+        }
+        if (!isBlank(c)) {
+            return;
+        }
+        buffer->sbumpc();
+    }
+}
+
 // The run of characters '!' to '}' after leading blanks; the character that
 // ends it is consumed. An empty run at the end of the stream fails.
 void readToken(std::istream& in, std::string& token)
 {
     token.clear();
-    in >> std::ws;
+    skipBlanks(in);
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    std::streambuf* const buffer = in.rdbuf();
     for (;;) {
-        const int c = in.peek();
+        const int c = buffer->sbumpc();
         if (c == std::char_traits<char>::eof()) {
-            if (token.empty()) {
-                in.setstate(std::ios::failbit);
-            }
+            in.setstate(token.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
             return;
         }
-        in.get();
         if (c < '!' || c > '}') {
             return;
         }
@@ -30,10 +59,32 @@ void readToken(std::istream& in, std::string& token)
     }
 }
 
+// in >> word on the stream's buffer: blanks skipped, the run of other
+// characters up to the next blank (left in the stream); nothing read fails.
 void readWord(std::istream& in, std::string& word)
 {
     word.clear();
-    in >> word;
+    skipBlanks(in);
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    std::streambuf* const buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sgetc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            break;
+        }
+        if (isBlank(c)) {
+            break;
+        }
+        word.push_back(static_cast<char>(c));
+        buffer->sbumpc();
+    }
+    if (word.empty()) {
+        in.setstate(std::ios::failbit);
+    }
 }
 
 // Consumes one line (through its line feed) and tells whether it holds the
@@ -148,9 +199,9 @@ std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
     readToken(in, keyword);
     readToken(in, section.tag);
     readQuotedText(in, section.description);
-    in >> std::ws;
+    skipBlanks(in);
     readToken(in, number);
-    in >> std::ws;
+    skipBlanks(in);
     // At the end of the text the word is missing, which fails as well.
     if (!in.fail()) {
         std::string word;
@@ -185,7 +236,7 @@ std::istream& readTextSectionEnd(std::istream& in)
     }
     std::string word;
     readWord(in, word);
-    in >> std::ws;
+    skipBlanks(in);
     if (word != "<END>") {
         in.setstate(std::ios::failbit);
     }
@@ -207,7 +258,7 @@ std::ostream& writeQuotedText(std::ostream& out, const std::string& text)
 std::istream& readQuotedText(std::istream& in, std::string& text)
 {
     text.clear();
-    in >> std::ws;
+    skipBlanks(in);
     if (in.peek() != '"') {
         in.setstate(std::ios::failbit);
         return in;
