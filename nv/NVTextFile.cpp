@@ -11,28 +11,40 @@ constexpr const char* kProduct = "SOLVANE";
 // The blanks of the classic locale.
 bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// std::ws on the stream's buffer: the blanks of the classic locale are
-// skipped, the end of the text sets eofbit, a stream that is not good fails
-// (as std::ws's sentry does). The section texts are read piece by piece, and
-// std::ws and the string extraction look the locale's facet up on every call.
+// Moves the characters for which keep holds from the stream's buffer into
+// text (or drops them, with no text); true when another character follows,
+// false (eofbit set) at the end of the stream. The section texts are read
+// piece by piece, and std::ws and the string extraction look the locale's
+// facet up on every call.
+template <class Keep>
+bool takeWhile(std::istream& in, Keep keep, std::string* text)
+{
+    std::streambuf* const buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sgetc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return false;
+        }
+        if (!keep(c)) {
+            return true;
+        }
+        if (text != nullptr) {
+            text->push_back(static_cast<char>(c));
+        }
+        buffer->sbumpc();
+    }
+}
+
+// std::ws: the blanks of the classic locale skipped, the end of the text
+// sets eofbit, a stream that is not good fails (as std::ws's sentry does).
 void skipBlanks(std::istream& in)
 {
     if (!in.good()) {
         in.setstate(std::ios::failbit);
         return;
     }
-    std::streambuf* const buffer = in.rdbuf();
-    for (;;) {
-        const int c = buffer->sgetc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            return;
-        }
-        if (!isBlank(c)) {
-            return;
-        }
-        buffer->sbumpc();
-    }
+    takeWhile(in, isBlank, nullptr);
 }
 
 // The run of characters '!' to '}' after leading blanks; the character that
@@ -45,42 +57,21 @@ void readToken(std::istream& in, std::string& token)
         in.setstate(std::ios::failbit);
         return;
     }
-    std::streambuf* const buffer = in.rdbuf();
-    for (;;) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(token.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
-            return;
-        }
-        if (c < '!' || c > '}') {
-            return;
-        }
-        token.push_back(static_cast<char>(c));
+    if (takeWhile(in, [](int c) { return c >= '!' && c <= '}'; }, &token)) {
+        in.rdbuf()->sbumpc();
+    } else if (token.empty()) {
+        in.setstate(std::ios::failbit);
     }
 }
 
-// in >> word on the stream's buffer: blanks skipped, the run of other
-// characters up to the next blank (left in the stream); nothing read fails.
+// in >> word: blanks skipped, the run of other characters up to the next
+// blank (left in the stream); nothing read fails.
 void readWord(std::istream& in, std::string& word)
 {
     word.clear();
     skipBlanks(in);
-    if (!in.good()) {
-        in.setstate(std::ios::failbit);
-        return;
-    }
-    std::streambuf* const buffer = in.rdbuf();
-    for (;;) {
-        const int c = buffer->sgetc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            break;
-        }
-        if (isBlank(c)) {
-            break;
-        }
-        word.push_back(static_cast<char>(c));
-        buffer->sbumpc();
+    if (in.good()) {
+        takeWhile(in, [](int c) { return !isBlank(c); }, &word);
     }
     if (word.empty()) {
         in.setstate(std::ios::failbit);
