@@ -1,6 +1,9 @@
 // A copy/swap command's work on the panel thread: feature 1 swapping two
 // fakes that write 16 KB of state each (two saves, two re-entry questions,
 // two loads through the text buffers), and the next field's completion.
+// The M/E case swaps M/Es 1 and 2 of the application tree: their whole
+// texts (keyers, backgrounds, partitions with their transitions) out and
+// back in, and the completion's recalls on the next copy/swap service.
 // fieldShare is the command's share of a 16.683 ms field (target < 20 %).
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,8 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/MsgDeliveryIface.h"
+#include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "transitions/FrFeatureCopySwap.h"
 
@@ -52,12 +57,11 @@ struct SixteenKB : CCustomActionSender {
     }
 };
 
-std::vector<uint8_t> swapCommand()
+std::vector<uint8_t> swapCommand(uint32_t me1 = CDeviceID(kDIDME, 0, 0, 0, 0).getIDValue(),
+                                 uint32_t me2 = CDeviceID(kDIDME, 1, 0, 0, 0).getIDValue())
 {
     std::vector<uint8_t> b(kCopySwapCommandSize, 0);
     b[1] = kCSASwap;
-    const uint32_t me1 = CDeviceID(kDIDME, 0, 0, 0, 0).getIDValue();
-    const uint32_t me2 = CDeviceID(kDIDME, 1, 0, 0, 0).getIDValue();
     for (int i = 0; i < 4; ++i) {
         b[size_t(8 + i)] = uint8_t(me1 >> (24 - 8 * i));
         b[size_t(12 + i)] = uint8_t(me2 >> (24 - 8 * i));
@@ -87,5 +91,30 @@ void BM_CopySwapFeatureOneSwap(benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CopySwapFeatureOneSwap);
+
+void BM_CopySwapFeatureOneSwapME(benchmark::State& state)
+{
+    std::ostringstream sink;
+    std::streambuf* console = std::cout.rdbuf(sink.rdbuf());
+    {
+        CSysResourceMgr root;
+        CFrFeatureCopySwap& feature = *root.getCopySwap(0)->getFeature(1);
+        const std::vector<uint8_t> bytes =
+            swapCommand(root.getME(0)->getDID().getIDValue(), root.getME(1)->getDID().getIDValue());
+        CpiEventData event(kEIDCopySwapCommand, feature.getDID());
+        event.setData(bytes.data(), bytes.size());
+        event.mControlPoint = 3;
+        for (auto _ : state) {
+            feature.enjoyEvent(&event);
+            root.runCopySwap();
+            sink.str(std::string());
+        }
+        if (feature.getBusy() == kCopySwapFailed) state.SkipWithError("the swap failed");
+    }
+    std::cout.rdbuf(console);
+    state.counters["fieldShare"] = benchmark::Counter(static_cast<double>(state.iterations()) * 16.683e-3,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CopySwapFeatureOneSwapME);
 
 }  // namespace

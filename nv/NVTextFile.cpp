@@ -8,32 +8,74 @@ namespace {
 
 constexpr const char* kProduct = "SOLVANE";
 
+// The blanks of the classic locale.
+bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Moves the characters for which keep holds from the stream's buffer into
+// text (or drops them, with no text); true when another character follows,
+// false (eofbit set) at the end of the stream. The section texts are read
+// piece by piece, and std::ws and the string extraction look the locale's
+// facet up on every call.
+template <class Keep>
+bool takeWhile(std::istream& in, Keep keep, std::string* text)
+{
+    std::streambuf* const buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sgetc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return false;
+        }
+        if (!keep(c)) {
+            return true;
+        }
+        if (text != nullptr) {
+            text->push_back(static_cast<char>(c));
+        }
+        buffer->sbumpc();
+    }
+}
+
+// std::ws: the blanks of the classic locale skipped, the end of the text
+// sets eofbit, a stream that is not good fails (as std::ws's sentry does).
+void skipBlanks(std::istream& in)
+{
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    takeWhile(in, isBlank, nullptr);
+}
+
 // The run of characters '!' to '}' after leading blanks; the character that
 // ends it is consumed. An empty run at the end of the stream fails.
 void readToken(std::istream& in, std::string& token)
 {
     token.clear();
-    in >> std::ws;
-    for (;;) {
-        const int c = in.peek();
-        if (c == std::char_traits<char>::eof()) {
-            if (token.empty()) {
-                in.setstate(std::ios::failbit);
-            }
-            return;
-        }
-        in.get();
-        if (c < '!' || c > '}') {
-            return;
-        }
-        token.push_back(static_cast<char>(c));
+    skipBlanks(in);
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    if (takeWhile(in, [](int c) { return c >= '!' && c <= '}'; }, &token)) {
+        in.rdbuf()->sbumpc();
+    } else if (token.empty()) {
+        in.setstate(std::ios::failbit);
     }
 }
 
+// in >> word: blanks skipped, the run of other characters up to the next
+// blank (left in the stream); nothing read fails.
 void readWord(std::istream& in, std::string& word)
 {
     word.clear();
-    in >> word;
+    skipBlanks(in);
+    if (in.good()) {
+        takeWhile(in, [](int c) { return !isBlank(c); }, &word);
+    }
+    if (word.empty()) {
+        in.setstate(std::ios::failbit);
+    }
 }
 
 // Consumes one line (through its line feed) and tells whether it holds the
@@ -148,9 +190,9 @@ std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
     readToken(in, keyword);
     readToken(in, section.tag);
     readQuotedText(in, section.description);
-    in >> std::ws;
+    skipBlanks(in);
     readToken(in, number);
-    in >> std::ws;
+    skipBlanks(in);
     // At the end of the text the word is missing, which fails as well.
     if (!in.fail()) {
         std::string word;
@@ -185,7 +227,7 @@ std::istream& readTextSectionEnd(std::istream& in)
     }
     std::string word;
     readWord(in, word);
-    in >> std::ws;
+    skipBlanks(in);
     if (word != "<END>") {
         in.setstate(std::ios::failbit);
     }
@@ -207,7 +249,7 @@ std::ostream& writeQuotedText(std::ostream& out, const std::string& text)
 std::istream& readQuotedText(std::istream& in, std::string& text)
 {
     text.clear();
-    in >> std::ws;
+    skipBlanks(in);
     if (in.peek() != '"') {
         in.setstate(std::ios::failbit);
         return in;

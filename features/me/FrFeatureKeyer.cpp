@@ -2049,6 +2049,13 @@ void CFrFeatureKeyer::notifyTransitionElement()
                                                         uint32_t(mKeyerNum));
 }
 
+CEMemLevel* CFrFeatureKeyer::partitionLevel() const
+{
+    if (mOwnerME == nullptr || sublevelIdentifier() == kEDPMSimpleSublevel) return nullptr;
+    CFrFeaturePartition* partition = mOwnerME->keyerPartition(int(mKeyerNum));
+    return partition != nullptr ? partition->getLevel() : nullptr;
+}
+
 bool CFrFeatureKeyer::relinkSublevels()
 {
     if (sublevelIdentifier() == kEDPMSimpleSublevel) return false;

@@ -292,6 +292,10 @@ public:
     // The keyer's bit of its partition's transition elements follows its
     // sublevel's enable entry on its level (kept without one).
     void notifyTransitionElement();
+    // The level of the partition the M/E gives the keyer (none for the
+    // external DPM's simple keyers): the keyer's sublevel, and through its
+    // lookup the keyer transform's and keyer wipe's, belong to it.
+    CEMemLevel* partitionLevel() const;
     // The keyer's bit in its partition transition's key-enable list: 0x2,
     // 0x4, 0x8, 0x10, 0x80, 0x100 for keyers 0 to 5 (external DPM channels
     // the first four); 0 for none.
@@ -347,6 +351,7 @@ private:
         int getKind() override { return mKeyer.sublevelIdentifier() == kEDPMChannelSublevel ? 2 : 0; }
         void getLabel(std::string& label) override { label = mKeyer.sublevelLabel(); }
         void refresh() override { mKeyer.notifyTransitionElement(); }
+        CEMemLevel* getEMemLevel() override { return mKeyer.partitionLevel(); }
 
     private:
         CFrFeatureKeyer& mKeyer;

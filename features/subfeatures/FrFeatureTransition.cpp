@@ -497,39 +497,39 @@ bool CFrFeatureTransWipe::readMatteWash(std::istream& in, uint16_t mode)
 
 // ---- transition ----
 
-CFrFeatureTransition::CFrFeatureTransition(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,
-                                           ObjMap& registry, CFrFeatureME* me, CMainRamp* mainRamp,
-                                           CEMemLevelLookup* provider)
+CFrFeatureTransition::CFrFeatureTransition(const CDeviceID& did, const CDeviceID& partitionDID, const CFrameID& fid,
+                                           ResourceMgr* resourceMgr, ObjMap& registry, CFrFeatureME* me,
+                                           CMainRamp* mainRamp, CEMemLevelLookup* provider)
     : CMEPartShell("CFrFeatureTransition", did, CFrameID(fid, kTierTransition)),
       mRegistry(registry),
       mME(me),
       mMainRamp(mainRamp),
       mPartition((did.getIDValue() >> 4) & 0xFu),
-      mEMemPart(*this, CDeviceID(kDIDMETransition, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 0, 0)),
-      mSublevel(CDeviceID(kDIDMETransition, did.getIDValue() & 0xFu, (did.getIDValue() >> 4) & 0xFu, 0, 1),
-                CFrameID(fid, kTierTransition), registry, &mEMemPart, provider),
+      mPartitionDID(partitionDID),
+      mEMemPart(*this, did),
+      mSublevel(CDeviceID::makeChildID(did, 1), CFrameID(fid, kTierTransition), registry, &mEMemPart, provider),
       mType(kPIDTransitionType, false, 0, 0, 2),
-      mWipes{{CDeviceID::makeTransWipeID(did, 0), CFrameID(fid, kTierWipe1), resourceMgr, registry, me},
-             {CDeviceID::makeTransWipeID(did, 1), CFrameID(fid, kTierWipe2), resourceMgr, registry, me}},
+      mWipes{{CDeviceID::makeTransWipeID(partitionDID, 0), CFrameID(fid, kTierWipe1), resourceMgr, registry, me},
+             {CDeviceID::makeTransWipeID(partitionDID, 1), CFrameID(fid, kTierWipe2), resourceMgr, registry, me}},
       mComplete(kPIDTransitionComplete, false, false),
-      mEnableLists{{CDeviceID::makePGMOutputID(did, 0), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
-                   {CDeviceID::makePGMOutputID(did, 1), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
-                   {CDeviceID::makePGMOutputID(did, 2), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
-                   {CDeviceID::makePGMOutputID(did, 3), resourceMgr, registry, kPIDMEPgmOutKeyEnables}}
+      mEnableLists{{CDeviceID::makePGMOutputID(partitionDID, 0), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
+                   {CDeviceID::makePGMOutputID(partitionDID, 1), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
+                   {CDeviceID::makePGMOutputID(partitionDID, 2), resourceMgr, registry, kPIDMEPgmOutKeyEnables},
+                   {CDeviceID::makePGMOutputID(partitionDID, 3), resourceMgr, registry, kPIDMEPgmOutKeyEnables}}
 {
     mChildren[1] = &mSublevel;
     // The members keep their register values in the transition's pages.
     for (CFrFeatureTransWipe& wipe : mWipes) wipe.attachRegisters(mSublevel.getPages());
     for (CMEPgmOutKeyEnableList& list : mEnableLists) list.attach(mSublevel.getPages());
     for (int i = 0; i < kNumPgmOutputs; ++i) mEnableLists[i].setIdText(std::to_string(i));
-    mRegistry.registerObj(did, &mComplete, this);
+    mRegistry.registerObj(partitionDID, &mComplete, this);
     char id[16];
     std::snprintf(id, sizeof id, "%x", unsigned(mEMemPart.getRegDID().getIDValue()));
     mTextSection = TextSection{"Transition", id, 0};
     mSection = &mTextSection;
 }
 
-CFrFeatureTransition::~CFrFeatureTransition() { mRegistry.unregisterObj(kPIDTransitionComplete, getDID()); }
+CFrFeatureTransition::~CFrFeatureTransition() { mRegistry.unregisterObj(kPIDTransitionComplete, mPartitionDID); }
 
 void CFrFeatureTransition::writeText(std::ostream& out)
 {

@@ -178,14 +178,18 @@ public:
     static constexpr int kNumWipes = 2;
     static constexpr int kNumPgmOutputs = 4;
 
-    // did: the partition's identifier; the wipes take kDIDMEPartitionTransWipe
-    // identifiers derived from it. fid: the partition's (the transition
-    // sits at tier 5 below it, the wipes at 1 and 2). The main ramp is the
-    // partition's (its element mask); the provider is the partition
-    // sublevel's level lookup, so both sublevels share one level.
-    CFrFeatureTransition(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap& registry,
-                         CFrFeatureME* me = nullptr, CMainRamp* mainRamp = nullptr,
-                         CEMemLevelLookup* provider = nullptr);
+    // did: the transition's own, kDIDMETransition (M/E, partition), which
+    // a register message answers and its sublevel derives from.
+    // partitionDID: the partition's; kPIDTransitionComplete is entered
+    // under it (a panel addresses the flag as the partition's) and the
+    // wipes and key-enable lists derive their identifiers from it. fid: the
+    // partition's (the transition sits at tier 5 below it, the wipes at 1
+    // and 2). The main ramp is the partition's (its element mask); the
+    // provider is the partition sublevel's level lookup, so both sublevels
+    // share one level.
+    CFrFeatureTransition(const CDeviceID& did, const CDeviceID& partitionDID, const CFrameID& fid,
+                         ResourceMgr* resourceMgr, ObjMap& registry, CFrFeatureME* me = nullptr,
+                         CMainRamp* mainRamp = nullptr, CEMemLevelLookup* provider = nullptr);
     ~CFrFeatureTransition() override;
 
     // Tier 1: the sublevel.
@@ -324,6 +328,7 @@ private:
     CMainRamp* mMainRamp;
     CMainRampRegs* mRampRegs = nullptr;
     uint32_t mPartition;
+    CDeviceID mPartitionDID;
     CEMemReg mLastRegister{kRegNone, 0};
     CEMemPart mEMemPart;
     CEMemSublevelKfsByProvider mSublevel;

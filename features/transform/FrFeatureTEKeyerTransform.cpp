@@ -431,7 +431,7 @@ CFrFeatureTEKeyerTransform::CFrFeatureTEKeyerTransform(const CDeviceID& ownDID, 
 
     mChildren[1] = &mMatte;
     for (int k = 0; k < kNumLights; ++k) mChildren[2 + k] = mLights[k].get();
-    mChildren[6] = getSublevel();
+    mChildren[kSublevelTier] = getSublevel();
 
     buildRegMembers();
     // The members keep their register values in the sublevel's pages.

@@ -264,7 +264,9 @@ CFrFeatureTETransform::CFrFeatureTETransform(const CDeviceID& ownDID, const CDev
                                              CFrFeatureME* me, CEMemLevelLookup* provider)
     : CFrFeatureBase(ownDID, fid),
       mEMemPart(*this, ownDID),
-      mSublevel(CDeviceID::makeChildID(ownDID, 1), fid, registry, &mEMemPart, provider),
+      // The sublevel sits at the feature's tier 6, where the keyer transform
+      // routes it.
+      mSublevel(CDeviceID::makeChildID(ownDID, 1), CFrameID(fid, kSublevelTier), registry, &mEMemPart, provider),
       mME(me),
       mRegistry(&registry),
       mRegistrationDID(registrationDID),

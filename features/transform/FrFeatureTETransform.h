@@ -139,6 +139,8 @@ public:
     static constexpr int kNumPathGroups = 12;
     // Path groups 1 to 12, then the 23 register parameters.
     static constexpr int kNumRegMembers = 35;
+    // The keyframe sublevel's tier below the feature.
+    static constexpr uint16_t kSublevelTier = 6;
 
     // ownDID: the keyer transform's identifier, or none for a partition;
     // registrationDID: the owner's (partition or keyer) identifier, under

@@ -19,6 +19,7 @@
 #include "features/me/MEMode.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
+#include "features/subfeatures/FrFeatureTransition.h"
 #include "features/subfeatures/MEPartShell.h"
 #include "features/transform/ConnectCode.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -803,9 +804,10 @@ TEST(FrFeatureMEMessages, PartsAreToldInOrder)
         testsupport::StdoutCapture out;
         me.deliver(ready);
     }
+    // The partitions pass it on to their transitions, which trace it.
     expectOrder("ready ", {me.getBusPair(0), me.getBusPair(1), me.getComplexWipeGen(0), me.getComplexWipeGen(1),
-                           me.getComplexWipeGen(2), me.getComplexWipeGen(3), me.getPartition(0),
-                           me.getPartition(1)});
+                           me.getComplexWipeGen(2), me.getComplexWipeGen(3), me.getTransition(0),
+                           me.getTransition(1)});
     CMEPartShell::setTrace(nullptr, nullptr);
 }
 

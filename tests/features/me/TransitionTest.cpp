@@ -320,6 +320,41 @@ TEST_F(TransitionTest, TransitionElementTable) {
     for (const Row& r : rows) EXPECT_EQ(CFrFeatureTransition::transitionElementBit(r.type, r.index), r.bit) << r.type;
 }
 
+// The transition answers registration with its own identifier, so the
+// M/E finds it by that identifier and the partition by its own; the
+// completion flag stays the partition's parameter for a panel.
+TEST_F(TransitionTest, ItsOwnIdentifierAndThePartitionsFlag) {
+    for (int16_t m : {int16_t(0), int16_t(1), int16_t(4), int16_t(10)}) {
+        for (int p = 0; p < 2; ++p) {
+            SCOPED_TRACE(std::to_string(m) + " partition " + std::to_string(p));
+            CFrFeatureTransition& t = transition(m, p);
+            const CDeviceID own(kDIDMETransition, me(m).getMENumber(), uint32_t(p), 0, 0);
+            CFrameMsg msg;
+            msg.mOpType = kIOCOpTypeRegister;
+            msg.mRouteLocal = 1;
+            msg.mTargetFID = t.getFrameID();
+            EXPECT_EQ(mRoot->deliver(msg), uint32_t(kIOCRegisterSubMapOnly));
+            EXPECT_EQ(msg.mTargetDID.getIDValue(), own.getIDValue());
+            EXPECT_EQ(t.getSublevel().getDID().getIDValue(), CDeviceID::makeChildID(own, 1).getIDValue());
+            const CDeviceID partition = me(m).getPartition(uint32_t(p))->getDID();
+            CFrameID found;
+            ASSERT_TRUE(me(m).findFrameID(own.getIDValue(), found));
+            auto tiers = [](const CFrameID& f) { return std::vector<uint16_t>(f.mTier, f.mTier + kFrameIDTiers); };
+            EXPECT_EQ(tiers(found), tiers(t.getFrameID()));
+            ASSERT_TRUE(me(m).findFrameID(partition.getIDValue(), found));
+            EXPECT_EQ(tiers(found), tiers(me(m).getPartition(uint32_t(p))->getFrameID()));
+
+            const bool before = t.getTransitionComplete().get();
+            CPISetData set = boolSet(kPIDTransitionComplete, partition, !before);
+            me(m).getObjMap().processSetMessage(&set);
+            EXPECT_EQ(t.getTransitionComplete().get(), !before);
+            CPISetData toOwn = boolSet(kPIDTransitionComplete, own, before);
+            me(m).getObjMap().processSetMessage(&toOwn);
+            EXPECT_EQ(t.getTransitionComplete().get(), !before) << "not entered under the transition's own";
+        }
+    }
+}
+
 TEST_F(TransitionTest, CompletionAndMessages) {
     CFrFeatureTransition& t = transition(0, 1);
     CParamBool& complete = t.getTransitionComplete();

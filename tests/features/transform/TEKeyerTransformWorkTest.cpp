@@ -78,6 +78,7 @@ TEST(TEKeyerTransformWork, RoutingTable)
         {1, kIOCOpTypeRegister, kIOCSuccess, te.getMatte().getDID().getIDValue(), ""},
         {2, kIOCOpTypeRegister, kIOCSuccess, te.getLight(0).getDID().getIDValue(), ""},
         {5, kIOCOpTypeRegister, kIOCSuccess, te.getLight(3).getDID().getIDValue(), ""},
+        {6, kIOCOpTypeRegister, kIOCSuccess, te.getSublevel()->getDID().getIDValue(), ""},
         {7, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, 0, ""},
         {7, 6, kIOCTargetTIDOutOfBounds, 0, tidError},
         {0xFFFF, 6, kIOCTargetTIDOutOfBounds, 0, tidError},
@@ -100,10 +101,15 @@ TEST(TEKeyerTransformWork, RoutingTable)
             EXPECT_EQ(msg.mTargetDID.getIDValue(), c.did);
         }
     }
-    // Tier 6 is the keyframe sublevel's: the same answer and effect as the
-    // sublevel's own deliver (it shares the transform's frame identifier).
-    CFrameMsg viaTier = toTier(6, kIOCOpTypeIOCReadySet), direct = viaTier;
-    EXPECT_EQ(te.deliver(viaTier), te.getSublevel()->deliver(direct));
+    // Tier 6 is the keyframe sublevel's, one tier below the transform: the
+    // IOC-ready notice reaches it, and a tier below the sublevel is its own
+    // out of bounds.
+    EXPECT_EQ(te.getSublevel()->getFrameID(), CFrameID(CFrameID(CFrameID(), 11), 6));
+    CFrameMsg ready = toTier(6, kIOCOpTypeIOCReadySet);
+    EXPECT_EQ(te.deliver(ready), uint32_t(kIOCSuccess));
+    CFrameMsg below = toTier(6, kIOCOpTypeRegister);
+    below.mTargetFID = CFrameID(below.mTargetFID, 1);
+    EXPECT_EQ(te.deliver(below), uint32_t(kIOCTargetTIDOutOfBounds));
 }
 
 // The IOC-ready notice reaches the sublevel first; only an assigned one
