@@ -50,6 +50,7 @@ public:
         return result;
     }
     void releaseConnectionSemaphore() override { ++releases; }
+    bool isIOCReady() const override { return iocReady; }
     void postStatusMessage(int target, const std::string& text, int16_t seconds, int mode) override {
         std::lock_guard<std::mutex> lock(mMutex);
         posted.push_back(std::to_string(target) + "|" + text + "|" + std::to_string(seconds) + "|" +
@@ -63,6 +64,7 @@ public:
     uint32_t result = kIOCSuccess;
     uint16_t streamError = 0;
     int releases = 0;
+    bool iocReady = true;
 
 private:
     std::mutex mMutex;
@@ -475,7 +477,7 @@ TEST_F(FileOpsThreads, QueueDuringASave) {
     std::unique_ptr<CNVFile> held(new CNVFile(2));  // the save waits for the document
     ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\NV\\suite1\\emems"));
     StdoutCapture out;
-    ASSERT_TRUE(manager->startFileOpsTask());
+    ASSERT_TRUE(manager->startFileOpsLoop());
     ASSERT_TRUE(manager->addSaveJob(6, true));
     manager->getFileOpsTask()->wake();
     const auto queued = [&] {

@@ -233,8 +233,14 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     EXPECT_TRUE(config->isStarted());
     EXPECT_EQ(config->getEntryRefreshes(), 1u);
     EXPECT_EQ(config->getSystemOptions().getAspectRatio(), 2);
-    EXPECT_EQ(mRoot->getFileOpsManager()->getStartupLoadRequests(), 1u);
-    EXPECT_EQ(mRoot->getFileOpsManager()->getItemLoadRequests(), 1u);
+    // Both start-up load steps ran: on an empty drive every slot they
+    // queue is loaded at once, and the end of the load is armed.
+    CFileOpsManager* ops = mRoot->getFileOpsManager();
+    EXPECT_TRUE(ops->getSlot(6269).loaded.load());
+    EXPECT_TRUE(ops->getSlot(4001).loaded.load());
+    EXPECT_TRUE(ops->getSlot(4263).loaded.load());
+    EXPECT_TRUE(ops->getSlot(6262).loaded.load());
+    EXPECT_TRUE(ops->isLoadCompleteArmed());
     EXPECT_TRUE(mRoot->getRouter()->isIOCReady());
     EXPECT_TRUE(mRoot->getRouter()->areThreadsStarted());
     EXPECT_TRUE(mRoot->getRemoteAux32()->areThreadsStarted());
