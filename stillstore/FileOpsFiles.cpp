@@ -129,8 +129,9 @@ bool CFileOpsManager::canOpenFile(const std::string& path) {
 }
 
 bool CFileOpsManager::fileExists(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    return findEntry(path, data);
+    // One look-up of the name, not a search that reads its whole folder:
+    // the start-up asks this for every file of the NV set.
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool CFileOpsManager::moveToRejectFolder(const std::string& path) {

@@ -3,19 +3,27 @@
 // memory and disk status, the least background save and the console page.
 #include "stillstore/FileOpsManager.h"
 
+#include <cctype>
 #include <cstdio>
+#include <set>
 #include <iostream>
 
 #include "emem/MemoryCheck.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/ReportFacility.h"
 #include "frame/runtime/SyncObjects.h"
+#include "platform/fileapi.h"
 
 namespace {
 
 constexpr uint16_t kSystemConfigId = 4060;
 constexpr uint16_t kNodesId = 6281;
 constexpr uint64_t kLeastFreeDiskBytes = 251658240;
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 void report(int level, const char* text) {
     if (gVGAReportFacility) gVGAReportFacility->report(level, "%s", text);
@@ -51,8 +59,27 @@ void CFileOpsManager::queuePersistentLoads() {
 }
 
 uint16_t CFileOpsManager::queueRegisterWalk(uint16_t first, uint16_t last, int limit) {
+    if (first > last) return first;
+    // A group's folder is read once: most registers have no file, and a
+    // look-up per copy of each would cost the start-up seconds.
+    std::set<std::string> present;
+    const std::string folder = getDirectoryOfPath(mFileSlots[first].firstCopy);
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (search != INVALID_HANDLE_VALUE) {
+        do present.insert(lowerCase(data.cFileName));
+        while (FindNextFileA(search, &data));
+        FindClose(search);
+    }
     int queued = 0;
     for (uint16_t id = first; id <= last; ++id) {
+        FileSlot& slot = mFileSlots[id];
+        const std::string name = lowerCase(slot.firstCopy.substr(folder.size() + 1));
+        const std::string base = name.substr(0, name.size() - 1);
+        if (!present.count(name) && !present.count(base + "b") && !present.count(base)) {
+            slot.loaded.store(true);
+            continue;
+        }
         if (addLoadJob(id, false)) ++queued;
         if (limit >= 0 && queued > limit) return uint16_t(id + 1);
     }
