@@ -136,9 +136,9 @@ bool CFileOpsManager::startFileOpsLoop() {
     return mFileOpsHandshake.mEvent.wait(mFileOpsHandshake.mTimeout);
 }
 
-bool CFileOpsManager::stopTasks() {
+bool CFileOpsManager::stopTasks(bool lastPass) {
     bool ended = true;
-    const bool lastPass = mFileOpsTask && mFileOpsTask->isRunning() && mNonVolatileSavesEnabled.get() &&
+    lastPass = lastPass && mFileOpsTask && mFileOpsTask->isRunning() && mNonVolatileSavesEnabled.get() &&
                           mSwitcherFullyOperational.get() && !mDrainRequested.load();
     if (mNVDirtyTask && mNVDirtyTask->isRunning()) {
         mNVDirtyTask->requestExit();

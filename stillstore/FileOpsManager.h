@@ -231,10 +231,10 @@ public:
     CNVDirtyTask* getNVDirtyTask() const { return mNVDirtyTask.get(); }
     // Starts the FileOps task (once); false when it did not confirm.
     bool startFileOpsLoop();
-    // Stops and joins both tasks; once fully operational the changed
-    // objects are saved a last time first. False when a task did not end
-    // in time.
-    bool stopTasks();
+    // Stops and joins both tasks; then, once fully operational and with
+    // lastPass, the changed objects are saved a last time on the calling
+    // thread. False when a task did not end in time.
+    bool stopTasks(bool lastPass = true);
 
     // Texts of the suite state: action 4 to a surface's panels, 3 to all as
     // from a device; the values are the display time in seconds, low word

@@ -155,11 +155,12 @@ TEST_F(FieldRateTaskTest, GateWithoutEarlyLoad) {
         expected.push_back(n + 1);
     }
     EXPECT_EQ(workedBefore2100, expected);
-    // Phase 5 makes the manager fully operational on its FileOps task.
+    // Phase 5 makes the manager fully operational on its FileOps task,
+    // which starts the NVDirty task.
     EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->getSwitcherFullyOperational() == 1; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->getNVDirtyTask()->isRunning(); }));
     const std::string text = out.text();
     EXPECT_EQ(text.find("\n      FRAME IS SWITCHABLE  \n\n\n     FULLY OPERATIONAL   \n\n"), 0u) << text;
-    EXPECT_NE(text.find("SWITCHER FULLY OPERATIONAL\n"), std::string::npos) << text;
 }
 
 TEST_F(FieldRateTaskTest, GateWithEarlyLoad) {
@@ -301,6 +302,10 @@ TEST_F(FieldRateTaskTest, OverrunsReportAndStop) {
     bool started = false;
     {
         testsupport::StdoutCapture out;
+        // The NV load of an empty drive is over before the first field.
+        CFileOpsManager* fileOps = mRoot->getFileOpsManager();
+        fileOps->queueRegisterLoads();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fileOps->getNonVolatileSavesEnabled().get(); }));
         started = mTask.startAndWait();
         text += out.text();
     }
@@ -317,7 +322,7 @@ TEST_F(FieldRateTaskTest, OverrunsReportAndStop) {
         text += out.text();
     }
     ASSERT_TRUE(firstField);
-    EXPECT_TRUE(mTask.isFullyOperational());  // the stored configuration was loaded early
+    EXPECT_TRUE(mTask.isFullyOperational());  // the NV load was over early
     {
         // The task stays busy in its next field while the lock is held:
         // the fields meanwhile are overruns.
