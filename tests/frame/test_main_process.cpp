@@ -248,10 +248,11 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
                                    "NV/suite2/emems/EMEM010.nvb", "NV/suite1/macros/macro001.nva",
                                    "NV/suite2/macros/macro999.nva", "NV/SysConfg.nva"};
     const char* const kept[] = {"NV/Nodes.nva", "NV/Nodes.nvb", "NV/suite1/emems/EMEM005.nvt"};
-    for (const char* name : drained) child.drive.write(name, "<x/>");
-    for (const char* name : kept) child.drive.write(name, "<x/>");
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_RAVELNET_DRAIN_TARGET", "0x12345678"}});
     ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    // Written once the start-up load is over, which would have read them.
+    for (const char* name : drained) child.drive.write(name, "<x/>");
+    for (const char* name : kept) child.drive.write(name, "<x/>");
 
     sockaddr_in to;
     int fd = ravelnetRequester(address, &to);
@@ -289,6 +290,39 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     const size_t first = child.out.find("NV RAM has been drained.");
     EXPECT_EQ(child.out.find("NV RAM has been drained.", first + 1), std::string::npos) << "said once";
 
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    expectStoppedLog(child);
+}
+
+// On an empty drive C the program makes the NV folders, loads a stored
+// E-MEM register into the master, announces the end of the load and is
+// fully operational from it, long before the field count would make it so;
+// an orderly end follows.
+TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
+    MainChild child;
+    child.drive.write("NV/suite1/emems/EMEM005.nva",
+                      "<?xml version=\"1.0\"?>\n<Emem><MasterEmemLevel ID=\"35000001\"/></Emem>\n");
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("NV LOAD DONE EARLY, FULLY OPERATIONAL", 90000)) << child.out;
+    const std::string out = child.out;
+    const size_t loading = out.find("Loading EMem reg:5 File...\n");
+    const size_t loaded = out.find("Load Complete\n", loading);
+    const size_t enabled = out.find("NON VOLATILE SAVES ENABLED\n");
+    const size_t operational = out.find("SWITCHER FULLY OPERATIONAL\n");
+    const size_t early = out.find("NV LOAD DONE EARLY, FULLY OPERATIONAL");
+    ASSERT_NE(loading, std::string::npos) << out;
+    EXPECT_LT(out.find("****IOC READY NOTIFICATIONS DONE****"), loading) << "registers wait for the tree";
+    EXPECT_LT(loaded, enabled) << out;
+    EXPECT_LT(enabled, operational) << out;
+    EXPECT_LT(operational, early) << out;
+    // The field-count path (field 4020) never ran.
+    EXPECT_EQ(out.find("\n     FULLY OPERATIONAL"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FileOps Error"), std::string::npos) << out;
+    EXPECT_TRUE(child.drive.exists("NV/suite1/emems/EMEM005.nva")) << "a loaded copy stays";
+    for (const char* folder : {"User", "NV/suite1/emems", "NV/suite2/edpms", "NV/suite2/rmems", "NV/suite1/cues",
+                               "NV/suite2/srcmem", "NV/srcmem", "WRKMCRO"})
+        EXPECT_TRUE(std::filesystem::is_directory(child.drive.host(folder))) << folder;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     expectStoppedLog(child);

@@ -46,9 +46,11 @@ public:
     uint32_t deliver(CFrameMsg& msg) override {
         std::lock_guard<std::mutex> lock(mMutex);
         if (msg.mXmlElement == nullptr) {
+            if (msg.mOpType == kIOCOpTypeOpActionCustom) events.push_back("action " + std::to_string(msg.mCustomAction));
             sent.push_back(msg);
             return kIOCSuccess;
         }
+        events.push_back("op " + std::to_string(msg.mOpType) + " " + std::to_string(msg.mTargetDID.getIDValue()));
         if (master != nullptr) return master->deliver(msg);
         seen.push_back({msg.mOpType, msg.mTargetDID.getIDValue(), msg.mArg[0], msg.mArgType, msg.mCPID,
                         msg.mRouteLocal, msg.mLogicalSenderDID.getIDValue(), gRegisterTarget.mRegister,
@@ -56,7 +58,10 @@ public:
         msg.mHandlerStatus = streamError;
         return result;
     }
-    void releaseConnectionSemaphore() override { ++releases; }
+    void releaseConnectionSemaphore() override {
+        ++releases;
+        events.push_back("release");
+    }
     bool isIOCReady() const override { return iocReady; }
     void postStatusMessage(int target, const std::string& text, int16_t seconds, int mode) override {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -64,6 +69,8 @@ public:
                          std::to_string(mode));
     }
     std::vector<CFrameMsg> sent;
+    // The run signal, the releases and the streamed loads, in their order.
+    std::vector<std::string> events;
     std::vector<std::string> posted;
     std::vector<Seen> seen;
     // When set, the streaming goes to this master as in the tree.
@@ -773,6 +780,70 @@ TEST_F(FileOpsManagerTest, RegisterLoadsInPasses) {
         EXPECT_EQ(loadOrder(m), c.order);
         EXPECT_TRUE(m.isLoadCompleteArmed());
         EXPECT_TRUE(m.getSlot(4513).loaded.load()) << "no copy: loaded without a job";
+    }
+}
+
+// The start of the file task on the drives it may find: the run signal
+// (action 125) and the connection release come at once for a missing file
+// and after its load otherwise; a bad copy goes aside and the other is read,
+// so the switcher is told twice; a file of before the two copies is kept.
+TEST_F(FileOpsManagerTest, StartOfTheFileTaskByDrive) {
+    const std::string config = std::to_string(CDeviceID(kDIDSystemConfig, 0, 0).getIDValue());
+    const std::string run = "action 125", load = "op 13 " + config;
+    struct Case {
+        const char* what;
+        std::vector<const char*> sysConfg, nodes;  // copies written, a bad one as "!name"
+        std::vector<std::string> atStart, afterJobs;
+        const char* kept;  // a file there at the end, "" none
+    } const cases[] = {
+        {"empty", {}, {}, {run, "release"}, {}, ""},
+        {"SysConfg only", {"SysConfg.nva"}, {}, {"release"}, {load, run}, "NV/SysConfg.nva"},
+        {"Nodes only", {}, {"Nodes.nvb"}, {run}, {load, "release"}, "NV/Nodes.nvb"},
+        {"both", {"SysConfg.nvb"}, {"Nodes.nva"}, {}, {load, run, load, "release"}, "NV/Nodes.nva"},
+        {"a bad first copy", {"SysConfg.nva", "!SysConfg.nvb"}, {}, {"release"}, {run, load, run},
+         "DUMP/XFiles/SysConfg.nvb"},
+        {"a bare name", {"SysConfg.nv"}, {}, {"release"}, {load, run}, "NV/SysConfg.nva"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDrive caseDrive;
+        StdoutCapture quiet;
+        FixtureOwner recorder;
+        {
+            // The folders first, as a running frame has them.
+            CFileOpsManager folders(CDeviceID(kDIDSystem, 5), CFrameID(), &recorder);
+        }
+        int age = 100;
+        auto seed = [&](const char* name, int kind) {
+            const bool bad = name[0] == '!';
+            const std::string path = std::string("NV/") + (bad ? name + 1 : name);
+            if (bad) {
+                caseDrive.write(path, "not a document");
+            } else {
+                CNVFile file(kind);
+                ASSERT_TRUE(nvSaveXmlDocument(("C:\\" + path.substr(0, 2) + "\\" + path.substr(3)).c_str()));
+            }
+            // Each later copy is newer.
+            std::filesystem::last_write_time(caseDrive.host(path),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age--));
+        };
+        for (const char* name : c.sysConfg) seed(name, 0);
+        for (const char* name : c.nodes) seed(name, 8);
+        StatusManager m(CDeviceID(kDIDSystem, 5), CFrameID(), &recorder);
+        recorder.events.clear();
+        // The task takes no job meanwhile: they are run here, one by one.
+        m.status = kNoOperationPermitted;
+        ASSERT_TRUE(m.startFileOpsTask());
+        ASSERT_TRUE(m.stopTasks());
+        m.status = kAnyOperationPermitted;
+        EXPECT_EQ(recorder.events, c.atStart);
+        recorder.events.clear();
+        while (m.processNextJob()) {
+        }
+        EXPECT_EQ(recorder.events, c.afterJobs);
+        if (*c.kept) EXPECT_TRUE(caseDrive.exists(c.kept)) << c.kept;
+        EXPECT_TRUE(m.getSlot(4060).loaded.load());
+        EXPECT_TRUE(m.getSlot(6281).loaded.load());
     }
 }
 
