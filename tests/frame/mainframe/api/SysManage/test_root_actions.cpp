@@ -21,6 +21,7 @@
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PIFileData.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "stillstore/FileOpsManager.h"
 #include "suite/GpiInputs.h"
 #include "suite/SuiteProfile.h"
@@ -196,6 +197,24 @@ TEST_F(RootActionsTest, RemoteAuxSelectorOtherThanBothSuitesIsRefused) {
     testsupport::StdoutCapture out;
     EXPECT_EQ(custom(4504, 0, 0x69000001u), kIOCSuccess);
     EXPECT_EQ(mMsg.mHandlerStatus, 1);
+}
+
+// The end of the start-up load reaches the E-MEM: its disk load ends with
+// the master's next field, so panel learns and recalls are taken.
+TEST_F(RootActionsTest, EndOfTheNVLoadEndsTheEMemDiskLoad) {
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    testsupport::StdoutCapture out;
+    CFrFeatureMasterEMem* master = mRoot->getMasterEMem(0);
+    ASSERT_NE(master, nullptr);
+    master->DoEMem();
+    EXPECT_EQ(master->getDiskLoad().get(), 1) << "loading";
+    mRoot->startSystem();
+    CFileOpsManager* ops = mRoot->getFileOpsManager();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ops->getSwitcherFullyOperational() == 1; }));
+    EXPECT_TRUE(ops->getNonVolatileSavesEnabled().get());
+    master->DoEMem();
+    EXPECT_EQ(master->getDiskLoad().get(), 0);
+    EXPECT_TRUE(master->isNoDiskLoad());
 }
 
 TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
