@@ -108,7 +108,7 @@ void runMain(bool stdinPipe) {
     }
     // Measure once the application has finished starting, so only the idle
     // console and the steady per-field work are counted.
-    EXPECT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    EXPECT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
     EXPECT_NE(child.out.find("CCorvantaChassis::initPCIDevices: PCI BIOS, version 2.10, found at 0x000FD8C0\n"),
               std::string::npos)
         << child.out;
@@ -134,17 +134,25 @@ void runMain(bool stdinPipe) {
     // takes most of a processor. Each thread is measured on its own, since
     // the field task's steady work alone takes a third of one under the
     // sanitizers, while a spinning thread takes all it can get.
-    const std::map<std::string, long> before = threadTicks(child.pid);
-    child.waitFor("never printed", 1000);
-    const std::map<std::string, long> after = threadTicks(child.pid);
-    EXPECT_FALSE(before.empty());
+    // The first background save of the source memories (5 s after the
+    // start) is a burst of real work: a quiet second follows it, while a
+    // spinning thread never gives one.
     long busiest = 0;
     std::string perThread;
-    for (const auto& [tid, ticks] : after) {
-        const auto was = before.find(tid);
-        const long used = was == before.end() ? ticks : ticks - was->second;
-        busiest = std::max(busiest, used);
-        perThread += " " + std::to_string(used);
+    for (int window = 0; window < 20; ++window) {
+        const std::map<std::string, long> before = threadTicks(child.pid);
+        child.waitFor("never printed", 1000);
+        const std::map<std::string, long> after = threadTicks(child.pid);
+        EXPECT_FALSE(before.empty());
+        busiest = 0;
+        perThread.clear();
+        for (const auto& [tid, ticks] : after) {
+            const auto was = before.find(tid);
+            const long used = was == before.end() ? ticks : ticks - was->second;
+            busiest = std::max(busiest, used);
+            perThread += " " + std::to_string(used);
+        }
+        if (busiest < sysconf(_SC_CLK_TCK) * 2 / 3) break;
     }
     EXPECT_LT(busiest, sysconf(_SC_CLK_TCK) * 2 / 3) << "ticks of each thread in 1 s:" << perThread;
     // Still in its monitor loop.
@@ -215,7 +223,7 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     MainChild child;
     // Without the capture routine the task says so, once.
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_CONSOLE_CAPTURE", "0"}});
-    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
 
     sockaddr_in to;
     int fd = ravelnetRequester(address, &to);
@@ -249,7 +257,7 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
                                    "NV/suite2/macros/macro999.nva", "NV/SysConfg.nva"};
     const char* const kept[] = {"NV/Nodes.nva", "NV/Nodes.nvb", "NV/suite1/emems/EMEM005.nvt"};
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_RAVELNET_DRAIN_TARGET", "0x12345678"}});
-    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
     // Written once the start-up load is over, which would have read them.
     for (const char* name : drained) child.drive.write(name, "<x/>");
     for (const char* name : kept) child.drive.write(name, "<x/>");
@@ -333,7 +341,7 @@ TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
 TEST(MainProcess, FaultWritesTheDumpAndEndsWithTheFaultStatus) {
     MainChild child;
     child.start(false);
-    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
     kill(child.pid, SIGSEGV);
     ASSERT_TRUE(child.waitFor("ExceptionHandler: Memory fault", 10000)) << child.out;
     // Two requests, the second once the first was taken: a second one
