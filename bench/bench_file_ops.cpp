@@ -17,6 +17,7 @@ class BenchOwner : public CFileOpsOwner {
 public:
     uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
     void releaseConnectionSemaphore() override {}
+    bool isIOCReady() const override { return true; }
     void postStatusMessage(int, const std::string&, int16_t, int) override {}
 };
 

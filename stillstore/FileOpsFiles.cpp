@@ -129,8 +129,9 @@ bool CFileOpsManager::canOpenFile(const std::string& path) {
 }
 
 bool CFileOpsManager::fileExists(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    return findEntry(path, data);
+    // One look-up of the name, not a search that reads its whole folder:
+    // the start-up asks this for every file of the NV set.
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool CFileOpsManager::moveToRejectFolder(const std::string& path) {
@@ -361,6 +362,26 @@ uint64_t CFileOpsManager::getFreeDiskSpace() {
 
 // The slots of every NV file; the folders are made by the start-up load.
 void CFileOpsManager::buildNVFileSet() {
+    // The frame's file system: drive C must be there and a folder.
+    const DWORD root = GetFileAttributesA("C:\\");
+    if (root == INVALID_FILE_ATTRIBUTES || (root & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        std::cout << "ERROR: SYSTEM ERROR!: main frame file system not accessible" << std::endl;
+        return;
+    }
+    if (!findOrCreateDirectory(nvDirectoryName(1)))
+        std::cout << "Error: Failed to find or create User directory on disk" << std::endl;
+    if (!findOrCreateDirectory(nvDirectoryName(0))) {
+        std::cout << "Error: Failed to find or create NV directory on disk" << std::endl;
+    } else {
+        static const uint16_t kFolders[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 16};
+        for (uint16_t folder : kFolders) findOrCreateDirectory(nvDirectoryName(folder));
+        // The macro working folder starts empty.
+        loadDirectory(nvDirectoryName(18));
+    }
+    fillNVFileSet();
+}
+
+void CFileOpsManager::fillNVFileSet() {
     struct Row {
         uint16_t firstId, count;
         uint32_t kind;

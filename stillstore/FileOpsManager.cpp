@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "api/cpi/ListChange.h"
 #include "emem/EMemReg.h"
 #include "frame/runtime/ReportFacility.h"
 #include "nv/ListItems.h"
@@ -50,10 +51,34 @@ void CFileOpsTask::run() {
     }
 }
 
+void CFileOpsTask::setPriority(int priority) {
+    mPriority = priority;
+    if (HANDLE h = mHandle.load()) SetThreadPriority(h, priority);
+}
+
 CNVDirtyTask::CNVDirtyTask(CFileOpsManager* manager)
     : CTask(kTaskNames[kTaskNVDirty], -11, 0, kThreadStackSize, 5000, 5000, 5000), mManager(manager) {}
 
-CNVDirtyTask::~CNVDirtyTask() { killAndWait(); }
+CNVDirtyTask::~CNVDirtyTask() {
+    requestExit();
+    killAndWait();
+}
+
+void CNVDirtyTask::requestExit() {
+    mExit.store(true);
+    wake();
+}
+
+void CNVDirtyTask::run() {
+    confirmStart();
+    while (!mExit.load()) {
+        mWakeEvent.wait(mRunWait);
+        if (mExit.load()) break;
+        // Panel file requests come with their own work; the stored objects
+        // are asked only once the start-up load is over.
+        if (mManager->getNonVolatileSavesEnabled().get()) mManager->pollChangedOwners();
+    }
+}
 
 // ---- construction ----
 
@@ -102,7 +127,7 @@ CFileOpsManager::~CFileOpsManager() {
     for (CParam* param : params) mObjMap.unregisterObj(param->getPID(), mDID);
 }
 
-bool CFileOpsManager::startFileOpsTask() {
+bool CFileOpsManager::startFileOpsLoop() {
     if (!mFileOpsTask) return false;
     if (mFileOpsStarted.exchange(true)) return true;
     mFileOpsHandshake.mDone = false;
@@ -111,15 +136,25 @@ bool CFileOpsManager::startFileOpsTask() {
     return mFileOpsHandshake.mEvent.wait(mFileOpsHandshake.mTimeout);
 }
 
-bool CFileOpsManager::stopTasks() {
+bool CFileOpsManager::stopTasks(bool lastPass) {
     bool ended = true;
+    lastPass = lastPass && mFileOpsTask && mFileOpsTask->isRunning() && mNonVolatileSavesEnabled.get() &&
+                          mSwitcherFullyOperational.get() && !mDrainRequested.load();
+    if (mNVDirtyTask && mNVDirtyTask->isRunning()) {
+        mNVDirtyTask->requestExit();
+        ended = mNVDirtyTask->joinOrReport(mNVDirtyTask->getStopTimeout()) && ended;
+    }
     if (mFileOpsTask && mFileOpsTask->isRunning()) {
         mFileOpsTask->requestExit();
         ended = mFileOpsTask->joinOrReport(mFileOpsTask->getStopTimeout()) && ended;
     }
-    if (mNVDirtyTask && mNVDirtyTask->isRunning()) {
-        mNVDirtyTask->kill();
-        ended = mNVDirtyTask->joinOrReport(mNVDirtyTask->getStopTimeout()) && ended;
+    // An orderly end saves what changed since the last poll, here, with
+    // both tasks gone and the tree still whole. Bounded: one save per
+    // dirty slot.
+    if (lastPass && ended) {
+        pollChangedOwners();
+        while (processNextJob()) {
+        }
     }
     return ended;
 }
@@ -130,8 +165,32 @@ uint32_t CFileOpsManager::deliver(CFrameMsg& msg) {
 }
 
 uint32_t CFileOpsManager::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return processRegister(msg);
+    case kIOCOpTypeSetParam:
+        return setParamValue(msg);
+    case kIOCOpTypeSetList: {
+        // The job lists are the manager's own: a panel only subscribes to
+        // them. An added or changed job would run any path and action.
+        CListChange* change = msg.getListData();
+        if (change && change->mListID == kLIDFileOpsJobs &&
+            (change->mListCommand == kListCmdInsert || change->mListCommand == kListCmdModify))
+            return kIOCFail;
+        return setListValue(msg);
+    }
+    case kIOCOpTypeGetParamObject:
+        msg.mResultParam = dynamic_cast<CParam*>(mObjMap.find(msg.mPID, msg.mTargetDID.getIDValue(), 0));
+        return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeGetListObject:
+        msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID, 0);
+        return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeIOCReadySet:
+        return kIOCFail;
+    default:
+        framemsg::reportUnsupportedOpType(getName());
+        return kIOCFail;
+    }
 }
 
 uint32_t CFileOpsManager::abortFileKind(uint32_t fileKind, uint32_t suite) {
@@ -140,24 +199,19 @@ uint32_t CFileOpsManager::abortFileKind(uint32_t fileKind, uint32_t suite) {
     return 0;
 }
 
-uint32_t CFileOpsManager::request(uint32_t number) {
-    if (number < 1 || number > 5) return 1;
-    mRequests[number].fetch_add(1);
-    if (number == 3) return mNVLoadDone.load() ? 2 : 1;
-    return 1;
-}
-
 void CFileOpsManager::runSwitcher() {
-    mNVLoadDone.store(true);
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 125;
+    msg.mArg[0] = 1;
+    msg.mArgType = kMsgArgTypeRequest;
     msg.mSenderDID = mDID;
     // Addressed to the resource manager itself, which every position sees.
     msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
     const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : kIOCTargetNotResolved;
     if (result != kIOCSuccess)
         std::cout << "FATAL ERROR:CFileOpsManager::runSwitcher() deliver() failed with result " << result << std::endl;
+    lowerFileOpsPriority();
 }
 
 void CFileOpsManager::ReconfigureFrameAfterSysConfigLoad() {
@@ -170,20 +224,6 @@ void CFileOpsManager::ReconfigureFrameAfterSysConfigLoad() {
     if (result != kIOCSuccess)
         std::cout << "ERROR:CFileOpsManager::ReconfigureFrameAfterSysConfigLoad() deliver() failed with result "
                   << result << std::endl;
-}
-
-bool FileOpsTask::start(CFileOpsManager* manager) {
-    if (!manager) {
-        std::cout << "ERROR:FileOpsTask failed to start" << std::endl;
-        return false;
-    }
-    manager->runSwitcher();
-    if (CFileOpsOwner* resourceMgr = manager->getResourceMgr()) resourceMgr->releaseConnectionSemaphore();
-    if (!manager->startFileOpsTask()) {
-        std::cout << "ERROR:FileOpsTask failed to start" << std::endl;
-        return false;
-    }
-    return true;
 }
 
 // ---- texts ----
@@ -248,7 +288,14 @@ bool CFileOpsManager::addSaveJob(uint16_t fileId, bool countChange) {
 
 bool CFileOpsManager::addLoadJob(uint16_t fileId, bool countChange) {
     if (fileId == 0 || fileId > kLastFileId) return false;
-    const std::string path = selectLoadCopy(fileId);
+    std::string path = selectLoadCopy(fileId);
+    FileSlot& slot = getSlot(fileId);
+    if (path.empty() && slot.hasCopies) {
+        // A drive of before the two copies holds the file under its base
+        // name: it becomes the first copy, so its state is kept.
+        const std::string base = slot.firstCopy.substr(0, slot.firstCopy.size() - 1);
+        if (fileExists(base) && MoveFileA(base.c_str(), slot.firstCopy.c_str())) path = selectLoadCopy(fileId);
+    }
     if (path.empty()) {
         getSlot(fileId).loaded.store(true);
         return false;
@@ -271,11 +318,12 @@ bool CFileOpsManager::takeFront(CKeyedListObj& list) {
 void CFileOpsManager::selectNextJob(int16_t status) {
     mHasJob = false;
     if (status == kNoOperationPermitted) return;
-    const bool loadsPermitted = (status & kLoadPermitted) != 0;
+    // Phase 5 only asked: the switcher becomes fully operational here, on
+    // this task, so the field task never waits for the NVDirty task.
+    if (mOperationalRequested.load() && !mSwitcherFullyOperational.get()) setSwitcherFullyOperational();
     if (!mSwitcherFullyOperational.get()) {
-        // The start-up load: NV load jobs in their order. Its end and the
-        // switcher's start come with the start-up state.
-        if (loadsPermitted) takeFront(mNVLoadJobs);
+        selectNVLoadJob(status);
+        if (!mHasJob && mSavesEnabled.load()) setSwitcherFullyOperational();
         return;
     }
     bool empty;
@@ -283,14 +331,43 @@ void CFileOpsManager::selectNextJob(int16_t status) {
         CListGuard guard(mJobs);
         empty = mJobs.isEmpty();
     }
+    std::vector<uint16_t> changed;
+    takeChange(mPendingChanges, changed);
     if (empty) {
-        if (!mNonVolatileSavesEnabled.get()) {
-            if (loadsPermitted) takeFront(mNVLoadJobs);
+        // No queued load to bring forward: the reports are spent.
+        if (!mSavesEnabled.load()) {
+            selectNVLoadJob(status);
             return;
         }
         if (!queueNextDirtySave(status)) return;
+    } else if ((status & kLoadPermitted) != 0) {
+        for (uint16_t id : changed) promoteUserLoadJob(id);
+    } else {
+        // Kept for a step that permits loads.
+        CSyncGuard guard(mChangeMutex, INFINITE);
+        mPendingChanges.insert(mPendingChanges.begin(), changed.begin(), changed.end());
     }
     if (frontPermittedJob(status)) takeFront(mJobs);
+}
+
+bool CFileOpsManager::promoteUserLoadJob(uint16_t fileId) {
+    if (fileId == 0 || fileId > kLastFileId) return false;
+    const FileSlot& slot = mFileSlots[fileId];
+    CListGuard guard(mJobs);
+    if (mJobs.count() < 2) return false;
+    CListItem* front = mJobs.first();
+    for (CListItem* item = mJobs.next(front); item; item = mJobs.next(item)) {
+        auto* job = dynamic_cast<CFileOpsJob*>(item);
+        if (!job || job->mAction != kFileActionLoad || job->mFileKind != slot.fileKind ||
+            job->getNumber() != slot.number || job->getFirstQualifier() != slot.suite)
+            continue;
+        CFileOpsJob copy;
+        copy.copyFrom(*job);
+        mJobs.remove(item->getKey());
+        mJobs.insert(front->getKey(), &copy);
+        return true;
+    }
+    return false;
 }
 
 bool CFileOpsManager::queueNextDirtySave(int16_t status) {

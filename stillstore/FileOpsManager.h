@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/KeyedListObj.h"
@@ -27,6 +28,9 @@ public:
     virtual void releaseConnectionSemaphore() = 0;
     // A text for the panels of a target (0 and 1 a suite, 2 both).
     virtual void postStatusMessage(int target, const std::string& text, int16_t seconds, int mode) = 0;
+    // Whether the object tree takes messages yet: before it does only the
+    // system configuration and the nodes load.
+    virtual bool isIOCReady() const = 0;
 };
 
 // The memory and disk status: bit value 1 permits saves, 2 loads.
@@ -74,20 +78,26 @@ public:
     void run() override;
     // Ends the loop at its next wait, so that the task can be joined.
     void requestExit();
+    // The task and its running thread to that priority.
+    void setPriority(int priority);
 
 private:
     CFileOpsManager* mManager;
     std::atomic<bool> mExit{false};
 };
 
-// Exists from construction; its loop comes with the panel file requests.
+// Started when the switcher is fully operational: every run wait (5 s) it
+// asks the stored objects whether they changed.
 class CNVDirtyTask : public CTask {
 public:
     explicit CNVDirtyTask(CFileOpsManager* manager);
     ~CNVDirtyTask() override;
+    void run() override;
+    void requestExit();
 
 private:
     CFileOpsManager* mManager;
+    std::atomic<bool> mExit{false};
 };
 
 class CFileOpsManager : public CFrFeatureContainer {
@@ -102,6 +112,10 @@ public:
 
     uint32_t deliver(CFrameMsg& msg) override;
     // The registration operation only.
+    // Register, set parameter, set list (refused on the job lists: jobs
+    // are queued by the manager alone), get parameter and list object; IOC
+    // ready does nothing; any other the un-supported line. Answers 0 where
+    // it did nothing.
     uint32_t processMsg(CFrameMsg& msg) override;
 
     // The stored configuration is loaded: sends its resource manager custom
@@ -121,40 +135,55 @@ public:
     // The file kind and suite of the last abort (kind and suite in one
     // word, suite in the top byte).
     uint32_t getLastAbort() const { return mLastAbort.load(); }
-    // The numbered requests: 1 and 2 an EIC login of a suite 1 or 2
-    // designator, 3 whether the NV load is finished (2 when it is, else 1),
-    // 4 the early start-up phase is over, 5 the switcher is fully
-    // operational. Other numbers answer 1.
-    uint32_t request(uint32_t number);
-    // How often request 1 to 5 came (0 for other numbers).
-    uint32_t getRequestCount(uint32_t number) const { return number >= 1 && number <= 5 ? mRequests[number].load() : 0u; }
-    bool isNVLoadDone() const { return mNVLoadDone.load(); }
-    // Set once the stored configuration is loaded (and by tests).
-    void setNVLoadDone(bool done) { mNVLoadDone.store(done); }
+    uint8_t getFlagByte() const { return mFlagByte; }
 
-    // ---- what the application asks of it ----
-    // The start-up loads come with their own work: counted.
-    void queueStartupLoads() { ++mStartupLoadRequests; }
-    void queueStoredItemLoads() { ++mItemLoadRequests; }
+    // ---- the start-up ----
+    // End of tree building: queues SysConfg.nv and Nodes.nv (their absence
+    // runs the switcher and releases the connection semaphore at once) and
+    // starts the FileOps task; "ERROR:FileOpsTask failed to start" when it
+    // does not confirm or does not exist.
+    bool startFileOpsTask();
+    // The profiles, source memories, caches, working buffers, user
+    // transitions, remote aux and source rules.
+    void queuePersistentLoads();
+    // The registers in three passes; arms the load-complete announcement.
+    void queueRegisterLoads();
+    // The source memories of M/E 0 to 4, once fully operational.
+    void reloadSourceMemories(uint32_t me);
+    // Reload requests taken (M/E index below 5), queued or not.
+    uint32_t getReloadRequests() const { return mReloadRequests.load(); }
+    // A recalled register (E-MEM, E-DPM, R-MEM, cue): its load comes next.
+    void markFileChanged(uint32_t fileKind, bool suite2, uint32_t number);
+    // Recall reports waiting for the job selection.
+    size_t getQueuedChanges();
+    // Phases 1 to 5 of the start-up; 2 to phases 3 and 4 once NV saves are
+    // enabled, else 1.
+    uint32_t notifyStartupPhase(uint32_t phase);
+    // Once only, whichever thread comes first: change tracking, 6087, the
+    // NVDirty task and "SWITCHER FULLY OPERATIONAL".
+    void setSwitcherFullyOperational();
     // kPIDSwitcherFullyOperational.
     uint64_t getSwitcherFullyOperational() const { return mSwitcherFullyOperational.get() ? 1 : 0; }
-    uint8_t getFlagByte() const { return mFlagByte; }
-    // Index below 5; others do nothing.
-    void startSuiteFileJobs(uint32_t index) {
-        if (index < 5) ++mSuiteJobStarts;
-    }
-    // M/E 0 to 4 changed its suite; its per-M/E items come with the
-    // manager's M/E file jobs: counted.
-    void notifyME(uint32_t me) {
-        if (me < 5) ++mMENotifications;
-    }
-    uint32_t getMENotifications() const { return mMENotifications; }
-    void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) {
-        mChangedFile[0] = fileType;
-        mChangedFile[1] = variant;
-        mChangedFile[2] = number;
-        ++mFileChanges;
-    }
+    // The FileOps task to priority -10, the first time only.
+    void lowerFileOpsPriority();
+    bool isTrackingChanges() const { return mTrackChanges.load(); }
+    bool isLoadCompleteArmed() const { return mLoadCompleteArmed.load(); }
+    bool hasSuitePhase(int suite) const { return suite == 2 ? mPhase2.load() : mPhase1.load(); }
+    // The NV load job of mNVLoadJobs, or the end of the load.
+    void selectNVLoadJob(int16_t status);
+    // That file's NV load job to the front; false when none behind it.
+    bool promoteNVLoadJob(uint16_t fileId);
+    // The least background save: asks each landed owner of a stored file
+    // whether it changed (operation 10) and marks the changed slots dirty;
+    // the FileOps task then saves them one per step.
+    void pollChangedOwners();
+    // The E-MEM memory budget still free (0 to 1).
+    virtual float availableMemoryFraction();
+    // The console page: the NV and E-MEM NV switches.
+    bool runFeatureTests(CConsoleIO& console) override;
+    bool isNVSwitchOn() const { return mNVSwitch; }
+    bool isEMemNVSwitchOn() const { return mEMemNVSwitch; }
+
     // The disk state (the third value is 5 from the resource manager).
     bool setDiskStatus(uint32_t first, uint32_t second, uint32_t third) {
         mDiskStatus[0] = first;
@@ -163,12 +192,6 @@ public:
         return true;
     }
     uint32_t getDiskStatus(int index) const { return index >= 0 && index < 3 ? mDiskStatus[index] : 0; }
-    uint32_t getStartupLoadRequests() const { return mStartupLoadRequests; }
-    uint32_t getItemLoadRequests() const { return mItemLoadRequests; }
-    uint32_t getSuiteJobStarts() const { return mSuiteJobStarts; }
-    uint32_t getFileChanges() const { return mFileChanges; }
-    // The last change told: file type, variant, number.
-    uint32_t getChangedFile(int index) const { return index >= 0 && index < 3 ? mChangedFile[index] : 0; }
 
     // ---- the job loop ----
     // Runs at most one job; answers whether the task should call again at
@@ -183,15 +206,17 @@ public:
     // Moves the first job of mJobs with the action the status permits to
     // the front; false when there is none.
     bool frontPermittedJob(int16_t status);
+    // A queued panel load of that slot's register to the front of mJobs.
+    bool promoteUserLoadJob(uint16_t fileId);
     // Queues the save of the next dirty slot in cyclic order from the scan
     // cursor; false when saves are not permitted or no slot is dirty.
     bool queueNextDirtySave(int16_t status);
     // Ends the current job: a failed NV copy goes to the reject folder and
     // its load is retried; the slot's flags follow a success.
     void finishJob(bool succeeded);
-    // The memory and disk status; the start-up state's figures come later:
-    // every operation is permitted.
-    virtual int16_t checkMemoryAndDisk() { return kAnyOperationPermitted; }
+    // The memory and disk status, measured once change tracking is on;
+    // each warning is said once while its condition lasts.
+    virtual int16_t checkMemoryAndDisk();
     bool hasCurrentJob() const { return mHasJob; }
 
     CKeyedListObj& getJobs() { return mJobs; }
@@ -205,9 +230,11 @@ public:
     CFileOpsTask* getFileOpsTask() const { return mFileOpsTask.get(); }
     CNVDirtyTask* getNVDirtyTask() const { return mNVDirtyTask.get(); }
     // Starts the FileOps task (once); false when it did not confirm.
-    bool startFileOpsTask();
-    // Stops and joins both tasks; false when one did not end in time.
-    bool stopTasks();
+    bool startFileOpsLoop();
+    // Stops and joins both tasks; then, once fully operational and with
+    // lastPass, the changed objects are saved a last time on the calling
+    // thread. False when a task did not end in time.
+    bool stopTasks(bool lastPass = true);
 
     // Texts of the suite state: action 4 to a surface's panels, 3 to all as
     // from a device; the values are the display time in seconds, low word
@@ -278,6 +305,14 @@ public:
 
 private:
     void buildNVFileSet();
+    void fillNVFileSet();
+    // The end of the load: the text, 6085.
+    void announceLoadComplete();
+    // Queues a limited walk of one register group from first to last;
+    // answers where it stopped (last + 1 when it reached the end).
+    uint16_t queueRegisterWalk(uint16_t first, uint16_t last, int limit);
+    void takeChange(std::deque<uint16_t>& queue, std::vector<uint16_t>& ids);
+    void postText(const char* text);
     bool addJob(uint16_t fileId, uint32_t action, const std::string& path, CKeyedListObj& list, bool countChange);
     // Copies the front job of a list into the current job and removes it.
     bool takeFront(CKeyedListObj& list);
@@ -305,8 +340,25 @@ private:
     std::atomic<bool> mDrainDone{false};
     bool mDrainMacros = false;
     std::atomic<uint16_t> mDrainGroups{0};
+    // Filled by recalling threads, emptied by the FileOps task.
+    CMutex mChangeMutex{false, nullptr};
     std::deque<uint16_t> mDeferredChanges;
     std::deque<uint16_t> mPendingChanges;
+    std::atomic<bool> mPhase1{false};
+    std::atomic<bool> mPhase2{false};
+    std::atomic<bool> mTrackChanges{false};
+    std::atomic<bool> mLoadCompleteArmed{false};
+    std::atomic<bool> mOperationalTaken{false};
+    std::atomic<bool> mOperationalRequested{false};
+    // 6085 for the per-field phase 3: one relaxed read.
+    std::atomic<bool> mSavesEnabled{false};
+    std::atomic<bool> mLoadAnnounced{false};
+    std::atomic<bool> mPriorityLowered{false};
+    std::atomic<uint32_t> mReloadRequests{0};
+    bool mMemoryWarning = false;
+    bool mDiskWarning = false;
+    bool mNVSwitch = false;
+    bool mEMemNVSwitch = false;
     std::map<std::string, uint32_t> mDirectoryMap;
     CParamBool mNonVolatileSavesEnabled;
     CParamBool mSwitcherFullyOperational;
@@ -317,22 +369,6 @@ private:
 
     std::atomic<uint32_t> mAbortCount{0};
     std::atomic<uint32_t> mLastAbort{0};
-    std::atomic<bool> mNVLoadDone{false};
-    std::atomic<uint32_t> mRequests[6] = {};
     uint8_t mFlagByte = 0;
-    uint32_t mStartupLoadRequests = 0;
-    std::atomic<uint32_t> mMENotifications{0};
-    uint32_t mItemLoadRequests = 0;
-    uint32_t mSuiteJobStarts = 0;
-    uint32_t mFileChanges = 0;
-    uint32_t mChangedFile[3] = {0, 0, 0};
     uint32_t mDiskStatus[3] = {0, 0, 0};
-};
-
-class FileOpsTask {
-public:
-    // Starts the manager's FileOps task. The start-up loads come with their
-    // own work, so the switcher runs and the connection gate opens at once.
-    // False, with "ERROR:FileOpsTask failed to start", without a manager.
-    static bool start(CFileOpsManager* manager);
 };

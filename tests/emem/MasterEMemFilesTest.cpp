@@ -59,6 +59,7 @@ class MasterDelivery : public CFileOpsOwner {
 public:
     uint32_t deliver(CFrameMsg& msg) override { return master ? master->deliver(msg) : uint32_t(kIOCTargetNotResolved); }
     void releaseConnectionSemaphore() override {}
+    bool isIOCReady() const override { return true; }
     void postStatusMessage(int, const std::string&, int16_t, int) override {}
     CFrFeatureMasterEMem* master = nullptr;
 };

@@ -67,9 +67,11 @@ public:
         std::string l = line + "\n";
         return write(mIn, l.data(), l.size()) == static_cast<ssize_t>(l.size());
     }
-    // Once the application has started: the menu changed under the console,
-    // so the first line only brings it back to the top.
-    bool ready() { return waitFor("FULLY OPERATIONAL", 60000) && type("", "") && waitFor("Please renavigate"); }
+    // Once the application has started (the field task's line; the file
+    // manager's "SWITCHER FULLY OPERATIONAL" may come before the menu
+    // changes): the menu changed under the console, so the first line only
+    // brings it back to the top.
+    bool ready() { return waitFor("FULLY OPERATIONAL   ", 60000) && type("", "") && waitFor("Please renavigate"); }
     void stop() {
         if (mPid <= 0) return;
         kill(mPid, SIGTERM);

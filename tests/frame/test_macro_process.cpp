@@ -52,7 +52,7 @@ TEST(MacroProcess, APanelRecordsASetAndPlaysItBack) {
     ASSERT_EQ(panel.call(name).size(), 16u);
     learn.mReturnID = 3;
     ASSERT_EQ(panel.call(learn).size(), 16u);
-    const std::string file = child.drive.read("nv/suite1/macros/macro006.nva");
+    const std::string file = child.drive.read("NV/suite1/macros/macro006.nva");
     EXPECT_EQ(file.rfind("#MACRO:V1\nM006\n3 ", 0), 0u) << file;
 
     name.setString("Before");

@@ -108,7 +108,7 @@ void runMain(bool stdinPipe) {
     }
     // Measure once the application has finished starting, so only the idle
     // console and the steady per-field work are counted.
-    EXPECT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    EXPECT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
     EXPECT_NE(child.out.find("CCorvantaChassis::initPCIDevices: PCI BIOS, version 2.10, found at 0x000FD8C0\n"),
               std::string::npos)
         << child.out;
@@ -141,17 +141,25 @@ void runMain(bool stdinPipe) {
     // takes most of a processor. Each thread is measured on its own, since
     // the field task's steady work alone takes a third of one under the
     // sanitizers, while a spinning thread takes all it can get.
-    const std::map<std::string, long> before = threadTicks(child.pid);
-    child.waitFor("never printed", 1000);
-    const std::map<std::string, long> after = threadTicks(child.pid);
-    EXPECT_FALSE(before.empty());
+    // The first background save of the source memories (5 s after the
+    // start) is a burst of real work: a quiet second follows it, while a
+    // spinning thread never gives one.
     long busiest = 0;
     std::string perThread;
-    for (const auto& [tid, ticks] : after) {
-        const auto was = before.find(tid);
-        const long used = was == before.end() ? ticks : ticks - was->second;
-        busiest = std::max(busiest, used);
-        perThread += " " + std::to_string(used);
+    for (int window = 0; window < 20; ++window) {
+        const std::map<std::string, long> before = threadTicks(child.pid);
+        child.waitFor("never printed", 1000);
+        const std::map<std::string, long> after = threadTicks(child.pid);
+        EXPECT_FALSE(before.empty());
+        busiest = 0;
+        perThread.clear();
+        for (const auto& [tid, ticks] : after) {
+            const auto was = before.find(tid);
+            const long used = was == before.end() ? ticks : ticks - was->second;
+            busiest = std::max(busiest, used);
+            perThread += " " + std::to_string(used);
+        }
+        if (busiest < sysconf(_SC_CLK_TCK) * 2 / 3) break;
     }
     EXPECT_LT(busiest, sysconf(_SC_CLK_TCK) * 2 / 3) << "ticks of each thread in 1 s:" << perThread;
     // Still in its monitor loop.
@@ -222,7 +230,7 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     MainChild child;
     // Without the capture routine the task says so, once.
     child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_CONSOLE_CAPTURE", "0"}});
-    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
 
     sockaddr_in to;
     int fd = ravelnetRequester(address, &to);
@@ -255,10 +263,11 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
                                    "NV/suite2/emems/EMEM010.nvb", "NV/suite1/macros/macro001.nva",
                                    "NV/suite2/macros/macro999.nva", "NV/SysConfg.nva"};
     const char* const kept[] = {"NV/Nodes.nva", "NV/Nodes.nvb", "NV/suite1/emems/EMEM005.nvt"};
+    child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_RAVELNET_DRAIN_TARGET", "0x12345678"}});
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
+    // Written once the start-up load is over, which would have read them.
     for (const char* name : drained) child.drive.write(name, "<x/>");
     for (const char* name : kept) child.drive.write(name, "<x/>");
-    child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_RAVELNET_DRAIN_TARGET", "0x12345678"}});
-    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
 
     sockaddr_in to;
     int fd = ravelnetRequester(address, &to);
@@ -301,12 +310,45 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     expectStoppedLog(child);
 }
 
+// On an empty drive C the program makes the NV folders, loads a stored
+// E-MEM register into the master, announces the end of the load and is
+// fully operational from it, long before the field count would make it so;
+// an orderly end follows.
+TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
+    MainChild child;
+    child.drive.write("NV/suite1/emems/EMEM005.nva",
+                      "<?xml version=\"1.0\"?>\n<Emem><MasterEmemLevel ID=\"35000001\"/></Emem>\n");
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("NV LOAD DONE EARLY, FULLY OPERATIONAL", 90000)) << child.out;
+    const std::string out = child.out;
+    const size_t loading = out.find("Loading EMem reg:5 File...\n");
+    const size_t loaded = out.find("Load Complete\n", loading);
+    const size_t enabled = out.find("NON VOLATILE SAVES ENABLED\n");
+    const size_t operational = out.find("SWITCHER FULLY OPERATIONAL\n");
+    const size_t early = out.find("NV LOAD DONE EARLY, FULLY OPERATIONAL");
+    ASSERT_NE(loading, std::string::npos) << out;
+    EXPECT_LT(out.find("****IOC READY NOTIFICATIONS DONE****"), loading) << "registers wait for the tree";
+    EXPECT_LT(loaded, enabled) << out;
+    EXPECT_LT(enabled, operational) << out;
+    EXPECT_LT(operational, early) << out;
+    // The field-count path (field 4020) never ran.
+    EXPECT_EQ(out.find("\n     FULLY OPERATIONAL"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FileOps Error"), std::string::npos) << out;
+    EXPECT_TRUE(child.drive.exists("NV/suite1/emems/EMEM005.nva")) << "a loaded copy stays";
+    for (const char* folder : {"User", "NV/suite1/emems", "NV/suite2/edpms", "NV/suite2/rmems", "NV/suite1/cues",
+                               "NV/suite2/srcmem", "NV/srcmem", "WRKMCRO"})
+        EXPECT_TRUE(std::filesystem::is_directory(child.drive.host(folder))) << folder;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    expectStoppedLog(child);
+}
+
 // A fault ends the program with the dump written and the fault status;
 // stop requests while the dump is written change nothing.
 TEST(MainProcess, FaultWritesTheDumpAndEndsWithTheFaultStatus) {
     MainChild child;
     child.start(false);
-    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL", 60000)) << child.out;
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
     kill(child.pid, SIGSEGV);
     ASSERT_TRUE(child.waitFor("ExceptionHandler: Memory fault", 10000)) << child.out;
     // Two requests, the second once the first was taken: a second one

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +17,9 @@
 #include "frame/runtime/ReportFacility.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
+#include "nv/PIListData.h"
+#include "frame/runtime/MenuTree.h"
+#include "api/cpi/ListChange.h"
 #include "platform/fileapi.h"
 #include "tests/support/TestSupport.h"
 
@@ -39,9 +46,11 @@ public:
     uint32_t deliver(CFrameMsg& msg) override {
         std::lock_guard<std::mutex> lock(mMutex);
         if (msg.mXmlElement == nullptr) {
+            if (msg.mOpType == kIOCOpTypeOpActionCustom) events.push_back("action " + std::to_string(msg.mCustomAction));
             sent.push_back(msg);
             return kIOCSuccess;
         }
+        events.push_back("op " + std::to_string(msg.mOpType) + " " + std::to_string(msg.mTargetDID.getIDValue()));
         if (master != nullptr) return master->deliver(msg);
         seen.push_back({msg.mOpType, msg.mTargetDID.getIDValue(), msg.mArg[0], msg.mArgType, msg.mCPID,
                         msg.mRouteLocal, msg.mLogicalSenderDID.getIDValue(), gRegisterTarget.mRegister,
@@ -49,13 +58,19 @@ public:
         msg.mHandlerStatus = streamError;
         return result;
     }
-    void releaseConnectionSemaphore() override { ++releases; }
+    void releaseConnectionSemaphore() override {
+        ++releases;
+        events.push_back("release");
+    }
+    bool isIOCReady() const override { return iocReady; }
     void postStatusMessage(int target, const std::string& text, int16_t seconds, int mode) override {
         std::lock_guard<std::mutex> lock(mMutex);
         posted.push_back(std::to_string(target) + "|" + text + "|" + std::to_string(seconds) + "|" +
                          std::to_string(mode));
     }
     std::vector<CFrameMsg> sent;
+    // The run signal, the releases and the streamed loads, in their order.
+    std::vector<std::string> events;
     std::vector<std::string> posted;
     std::vector<Seen> seen;
     // When set, the streaming goes to this master as in the tree.
@@ -63,6 +78,7 @@ public:
     uint32_t result = kIOCSuccess;
     uint16_t streamError = 0;
     int releases = 0;
+    bool iocReady = true;
 
 private:
     std::mutex mMutex;
@@ -475,7 +491,7 @@ TEST_F(FileOpsThreads, QueueDuringASave) {
     std::unique_ptr<CNVFile> held(new CNVFile(2));  // the save waits for the document
     ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\NV\\suite1\\emems"));
     StdoutCapture out;
-    ASSERT_TRUE(manager->startFileOpsTask());
+    ASSERT_TRUE(manager->startFileOpsLoop());
     ASSERT_TRUE(manager->addSaveJob(6, true));
     manager->getFileOpsTask()->wake();
     const auto queued = [&] {
@@ -707,6 +723,376 @@ TEST_F(FileOpsManagerTest, SystemConfigurationLoadsTellTheResourceManager) {
             EXPECT_EQ(owner.sent[0].mCustomAction, c.action);
         }
     }
+}
+
+// ---- the start-up ----
+
+namespace startup {
+
+// The file ids of the NV load list, front first.
+std::vector<uint32_t> loadOrder(CFileOpsManager& m) {
+    std::vector<uint32_t> ids;
+    CListGuard guard(m.getNVLoadJobs());
+    for (CListItem* item = m.getNVLoadJobs().first(); item; item = m.getNVLoadJobs().next(item))
+        ids.push_back(dynamic_cast<CFileOpsJob*>(item)->getFileId());
+    return ids;
+}
+
+std::vector<uint32_t> range(uint32_t first, uint32_t last) {
+    std::vector<uint32_t> ids;
+    for (uint32_t id = first; id <= last; ++id) ids.push_back(id);
+    return ids;
+}
+
+std::vector<uint32_t> joined(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace startup
+
+// Pass 1 takes the first 201 cues and 101 registers of suite 1; suite 2
+// comes in pass 2 only after its phase, else after all of suite 1.
+TEST_F(FileOpsManagerTest, RegisterLoadsInPasses) {
+    using namespace startup;
+    for (int cue = 0; cue < 250; ++cue) {
+        char name[40];
+        std::snprintf(name, sizeof name, "NV/suite1/cues/CMEM%03d.nva", cue);
+        drive.write(name, "<x/>");
+    }
+    drive.write("NV/suite1/emems/EMEM000.nva", "<x/>");
+    drive.write("NV/suite2/emems/EMEM000.nvb", "<x/>");
+    struct Case {
+        bool phase2;
+        std::vector<uint32_t> order;
+    } const cases[] = {
+        {false, joined({range(4263, 4463), {1}, range(4464, 4512), {1001}})},
+        {true, joined({range(4263, 4463), {1}, {1001}, range(4464, 4512)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase2);
+        StdoutCapture quiet;
+        CFileOpsManager m(CDeviceID(kDIDSystem, 5), CFrameID(), &owner);
+        if (c.phase2) EXPECT_EQ(m.notifyStartupPhase(2), 1u);
+        EXPECT_FALSE(m.isLoadCompleteArmed());
+        m.queueRegisterLoads();
+        EXPECT_EQ(loadOrder(m), c.order);
+        EXPECT_TRUE(m.isLoadCompleteArmed());
+        EXPECT_TRUE(m.getSlot(4513).loaded.load()) << "no copy: loaded without a job";
+    }
+}
+
+// The start of the file task on the drives it may find: the run signal
+// (action 125) and the connection release come at once for a missing file
+// and after its load otherwise; a bad copy goes aside and the other is read,
+// so the switcher is told twice; a file of before the two copies is kept.
+TEST_F(FileOpsManagerTest, StartOfTheFileTaskByDrive) {
+    const std::string config = std::to_string(CDeviceID(kDIDSystemConfig, 0, 0).getIDValue());
+    const std::string run = "action 125", load = "op 13 " + config;
+    struct Case {
+        const char* what;
+        std::vector<const char*> sysConfg, nodes;  // copies written, a bad one as "!name"
+        std::vector<std::string> atStart, afterJobs;
+        const char* kept;  // a file there at the end, "" none
+    } const cases[] = {
+        {"empty", {}, {}, {run, "release"}, {}, ""},
+        {"SysConfg only", {"SysConfg.nva"}, {}, {"release"}, {load, run}, "NV/SysConfg.nva"},
+        {"Nodes only", {}, {"Nodes.nvb"}, {run}, {load, "release"}, "NV/Nodes.nvb"},
+        {"both", {"SysConfg.nvb"}, {"Nodes.nva"}, {}, {load, run, load, "release"}, "NV/Nodes.nva"},
+        {"a bad first copy", {"SysConfg.nva", "!SysConfg.nvb"}, {}, {"release"}, {run, load, run},
+         "DUMP/XFiles/SysConfg.nvb"},
+        {"a bare name", {"SysConfg.nv"}, {}, {"release"}, {load, run}, "NV/SysConfg.nva"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDrive caseDrive;
+        StdoutCapture quiet;
+        FixtureOwner recorder;
+        {
+            // The folders first, as a running frame has them.
+            CFileOpsManager folders(CDeviceID(kDIDSystem, 5), CFrameID(), &recorder);
+        }
+        int age = 100;
+        auto seed = [&](const char* name, int kind) {
+            const bool bad = name[0] == '!';
+            const std::string path = std::string("NV/") + (bad ? name + 1 : name);
+            if (bad) {
+                caseDrive.write(path, "not a document");
+            } else {
+                CNVFile file(kind);
+                ASSERT_TRUE(nvSaveXmlDocument(("C:\\" + path.substr(0, 2) + "\\" + path.substr(3)).c_str()));
+            }
+            // Each later copy is newer.
+            std::filesystem::last_write_time(caseDrive.host(path),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age--));
+        };
+        for (const char* name : c.sysConfg) seed(name, 0);
+        for (const char* name : c.nodes) seed(name, 8);
+        StatusManager m(CDeviceID(kDIDSystem, 5), CFrameID(), &recorder);
+        recorder.events.clear();
+        // The task takes no job meanwhile: they are run here, one by one.
+        m.status = kNoOperationPermitted;
+        ASSERT_TRUE(m.startFileOpsTask());
+        ASSERT_TRUE(m.stopTasks());
+        m.status = kAnyOperationPermitted;
+        EXPECT_EQ(recorder.events, c.atStart);
+        recorder.events.clear();
+        while (m.processNextJob()) {
+        }
+        EXPECT_EQ(recorder.events, c.afterJobs);
+        if (*c.kept) EXPECT_TRUE(caseDrive.exists(c.kept)) << c.kept;
+        EXPECT_TRUE(m.getSlot(4060).loaded.load());
+        EXPECT_TRUE(m.getSlot(6281).loaded.load());
+    }
+}
+
+// Before the tree takes messages only SysConfg.nv and Nodes.nv load; a
+// recall during the load brings its register forward once change tracking
+// is on, and is dropped before.
+TEST_F(FileOpsManagerTest, LoadSelectionWaitsForTheTreeAndPromotesRecalls) {
+    using namespace startup;
+    for (int reg = 0; reg < 10; ++reg) {
+        char name[40];
+        std::snprintf(name, sizeof name, "NV/suite1/emems/EMEM%03d.nva", reg);
+        drive.write(name, "<x/>");
+    }
+    drive.write("NV/SysConfg.nvb", "<x/>");
+    owner.iocReady = false;
+    ASSERT_TRUE(manager->addLoadJob(4060, false));
+    manager->queueRegisterLoads();
+    manager->selectNextJob(kAnyOperationPermitted);
+    ASSERT_TRUE(manager->hasCurrentJob());
+    EXPECT_EQ(manager->getCurrentJob().getFileId(), 4060u);
+    manager->finishJob(true);
+    manager->selectNextJob(kAnyOperationPermitted);
+    EXPECT_FALSE(manager->hasCurrentJob()) << "a register waits for the tree";
+    EXPECT_EQ(loadOrder(*manager), range(1, 10));
+
+    owner.iocReady = true;
+    manager->markFileChanged(2, false, 7);
+    EXPECT_EQ(manager->getQueuedChanges(), 0u) << "dropped before change tracking";
+    manager->selectNextJob(kSavePermitted);
+    EXPECT_FALSE(manager->hasCurrentJob()) << "saves only: no load";
+    manager->selectNextJob(kAnyOperationPermitted);
+    ASSERT_TRUE(manager->hasCurrentJob());
+    EXPECT_EQ(manager->getCurrentJob().getFileId(), 1u);
+    manager->finishJob(true);
+
+    EXPECT_EQ(manager->notifyStartupPhase(4), 1u);
+    manager->markFileChanged(2, false, 7);
+    manager->markFileChanged(2, false, 2000);  // no such register
+    EXPECT_EQ(manager->getQueuedChanges(), 1u);
+    manager->selectNextJob(kAnyOperationPermitted);
+    ASSERT_TRUE(manager->hasCurrentJob());
+    EXPECT_EQ(manager->getCurrentJob().getFileId(), 8u) << "E-MEM 7 next";
+    manager->finishJob(true);
+    // A job whose slot was loaded meanwhile is dropped unrun.
+    manager->getSlot(2).loaded.store(true);
+    manager->selectNextJob(kAnyOperationPermitted);
+    ASSERT_TRUE(manager->hasCurrentJob());
+    EXPECT_EQ(manager->getCurrentJob().getFileId(), 3u);
+    EXPECT_FALSE(manager->promoteNVLoadJob(3)) << "not behind the front";
+    EXPECT_TRUE(manager->promoteNVLoadJob(10));
+    EXPECT_EQ(loadOrder(*manager), joined({{10}, range(4, 7), {9}}));
+}
+
+// The end of the load: saves enabled and said, then fully operational
+// once, with the NVDirty task running; phases 3 and 4 answer 2 from then on.
+TEST_F(FileOpsManagerTest, EndOfTheLoadMakesTheSwitcherFullyOperational) {
+    StdoutCapture out;
+    EXPECT_EQ(manager->notifyStartupPhase(3), 1u);
+    EXPECT_FALSE(manager->processNextJob()) << "not armed: no end yet";
+    EXPECT_TRUE(owner.posted.empty());
+    manager->queueRegisterLoads();
+    EXPECT_FALSE(manager->processNextJob());
+    EXPECT_TRUE(manager->getNonVolatileSavesEnabled().get());
+    EXPECT_EQ(manager->getSwitcherFullyOperational(), 1u);
+    EXPECT_TRUE(manager->isTrackingChanges());
+    ASSERT_NE(manager->getNVDirtyTask(), nullptr);
+    EXPECT_TRUE(manager->getNVDirtyTask()->isRunning());
+    for (uint32_t phase : {3u, 4u}) EXPECT_EQ(manager->notifyStartupPhase(phase), 2u) << phase;
+    for (uint32_t phase : {1u, 2u, 5u, 6u}) EXPECT_EQ(manager->notifyStartupPhase(phase), 1u) << phase;
+    EXPECT_FALSE(manager->processNextJob());
+    manager->setSwitcherFullyOperational();
+    const std::vector<std::string> posted = {"2|NON VOLATILE SAVES ENABLED|32767|0",
+                                             "2|SWITCHER FULLY OPERATIONAL|32767|0"};
+    EXPECT_EQ(owner.posted, posted);
+    EXPECT_EQ(out.text(), "NON VOLATILE SAVES ENABLED\nSWITCHER FULLY OPERATIONAL\n");
+}
+
+// Phase 5 and the job selection on two threads at once: one start of the
+// NVDirty task, one text.
+TEST_F(FileOpsThreads, FullyOperationalOnceWhateverThreadComesFirst) {
+    StdoutCapture quiet;
+    for (int round = 0; round < 200; ++round) {
+        FixtureOwner texts;
+        CFileOpsManager m(CDeviceID(kDIDSystem, 5), CFrameID(), &texts);
+        m.queueRegisterLoads();
+        std::atomic<int> ready{0};
+        auto go = [&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+        };
+        std::thread phase([&] {
+            go();
+            m.notifyStartupPhase(5);
+        });
+        go();
+        m.selectNextJob(kAnyOperationPermitted);
+        phase.join();
+        ASSERT_EQ(std::count(texts.posted.begin(), texts.posted.end(), "2|SWITCHER FULLY OPERATIONAL|32767|0"), 1)
+            << round;
+    }
+}
+
+// Recalls reported on two threads while the FileOps task's selection takes
+// the reports: each report is queued whole or taken whole.
+TEST_F(FileOpsThreads, RecallsBesideTheSelection) {
+    StdoutCapture quiet;
+    manager->queueRegisterLoads();
+    manager->selectNextJob(kAnyOperationPermitted);
+    ASSERT_EQ(manager->getSwitcherFullyOperational(), 1u);
+    queueJob(2, kFileActionLoad, 0, "C:\\User\\a.zvr");
+    queueJob(2, kFileActionLoad, 0, "C:\\User\\b.zvr");
+    std::atomic<bool> stop{false};
+    auto recall = [&](bool suite2) {
+        for (int n = 0; n < 3000; ++n) manager->markFileChanged(2, suite2, uint32_t(n % 1000));
+    };
+    std::thread first(recall, false);
+    std::thread second(recall, true);
+    std::thread selection([&] {
+        // Loads not permitted: the job stays and the reports are kept.
+        while (!stop.load()) manager->selectNextJob(kSavePermitted);
+    });
+    first.join();
+    second.join();
+    stop.store(true);
+    selection.join();
+    EXPECT_EQ(manager->getQueuedChanges(), 6000u) << "no report lost";
+    EXPECT_FALSE(manager->hasCurrentJob());
+}
+
+// The status before every job, with its warnings said once while their
+// condition lasts.
+TEST_F(FileOpsManagerTest, MemoryAndDiskStatus) {
+    class MemoryManager : public CFileOpsManager {
+    public:
+        using CFileOpsManager::CFileOpsManager;
+        float availableMemoryFraction() override { return fraction; }
+        float fraction = 1.0f;
+    };
+    const std::string kOperational = "Not enough Operational Memory available. No File Loads or Saves possible.";
+    const std::string kUser = "Not enough User Memory available. No File Loads possible.";
+    const std::string kDisk = "There is not enough disk space on the frame to perform file saves.";
+    const std::string kNormal = "File operations have returned to normal.";
+    StdoutCapture quiet;
+    MemoryManager m(CDeviceID(kDIDSystem, 5), CFrameID(), &owner);
+    {
+        testsupport::SettingsGuard full{{"disk_free_bytes", "1000"}};
+        const uint32_t published = m.getFrameCDriveFreeSpace().get();
+        EXPECT_EQ(m.checkMemoryAndDisk(), kAnyOperationPermitted) << "nothing measured before tracking";
+        EXPECT_EQ(m.getFrameCDriveFreeSpace().get(), published);
+    }
+    m.notifyStartupPhase(4);
+    struct Step {
+        float fraction;
+        const char* freeBytes;
+        int16_t result;
+        std::string text;  // posted by this step, "" none
+    } const steps[] = {
+        {0.05f, "1000000000", kNoOperationPermitted, kOperational},
+        {0.01f, "1000000000", kNoOperationPermitted, ""},
+        {1.0f, "1000000000", kAnyOperationPermitted, kNormal},
+        {1.0f, "1000000000", kAnyOperationPermitted, ""},
+        {0.10f, "1000000000", kSavePermitted, kUser},
+        {0.11f, "104857600", kLoadPermitted, kDisk},
+        {1.0f, "251658241", kAnyOperationPermitted, kNormal},
+        {1.0f, "251658240", kLoadPermitted, kDisk},
+        {1.0f, "251658240", kLoadPermitted, ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.freeBytes) + " " + std::to_string(s.fraction));
+        testsupport::SettingsGuard disk{{"disk_free_bytes", s.freeBytes}};
+        m.fraction = s.fraction;
+        owner.posted.clear();
+        EXPECT_EQ(m.checkMemoryAndDisk(), s.result);
+        EXPECT_EQ(m.getDiskOperationMemoryStatus().get(), s.result);
+        EXPECT_EQ(m.getFrameCDriveFreeSpace().get(), uint32_t(std::stoul(s.freeBytes)));
+        const std::vector<std::string> expected =
+            s.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{"2|" + s.text + "|32767|0"};
+        EXPECT_EQ(owner.posted, expected);
+    }
+}
+
+// Its messages: the container's handling for 1, 3 to 6; list changes that
+// would add or change a job are refused; IOC ready does nothing; any other
+// type is said and answered 0.
+TEST_F(FileOpsManagerTest, MessagesAndTheJobLists) {
+    struct Case {
+        const char* what;
+        uint32_t opType;
+        uint32_t pid;
+        uint32_t listID;
+        uint32_t result;
+        const char* said;
+    } const cases[] = {
+        {"register", kIOCOpTypeRegister, 0, 0, 1, ""},
+        {"parameter object", kIOCOpTypeGetParamObject, kPIDSwitcherFullyOperational, 0, 1, ""},
+        {"unknown parameter", kIOCOpTypeGetParamObject, 1, 0, 0, ""},
+        {"job list object", kIOCOpTypeGetListObject, 0, kLIDFileOpsJobs, 1, ""},
+        {"other list object", kIOCOpTypeGetListObject, 0, kLIDFileOpsJobs + 1, 0, ""},
+        {"IOC ready", kIOCOpTypeIOCReadySet, 0, 0, 0, ""},
+        {"custom action", kIOCOpTypeOpActionCustom, 0, 0, 0,
+         "ERROR: CFileOpsManager::processMsg() called with un-supported optype.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFrameMsg msg;
+        msg.mOpType = c.opType;
+        msg.mPID = uint16_t(c.pid);
+        msg.mTargetDID = CDeviceID(kDIDSystem, 5);
+        msg.mArg[0] = c.listID;
+        msg.mArg[1] = 1;
+        StdoutCapture out;
+        EXPECT_EQ(manager->processMsg(msg), c.result);
+        EXPECT_EQ(out.text(), c.said);
+        if (c.opType == kIOCOpTypeGetListObject) EXPECT_EQ(msg.mResultList != nullptr, c.result == 1);
+    }
+    for (int32_t command : {kListCmdInsert, kListCmdModify}) {
+        auto* job = new CFileOpsJob;
+        job->setText("C:\\anywhere");
+        CpiListData change(kLIDFileOpsJobs, 1, CDeviceID(kDIDSystem, 5), command, 0);
+        change.setItem(job);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetList;
+        msg.mDataType = kMsgDataListData;
+        msg.mListData = &change;
+        EXPECT_EQ(manager->processMsg(msg), uint32_t(kIOCFail)) << command;
+        EXPECT_EQ(manager->getJobs().count(), 0);
+    }
+}
+
+TEST_F(FileOpsManagerTest, ConsolePageTogglesItsSwitches) {
+    using testsupport::ConsoleScript;
+    CMenuTree tree;
+    ConsoleScript s;
+    s.lines = {"2", "", "2", "1", "X", "never read"};
+    CConsoleIO io(ConsoleScript::print, ConsoleScript::read, ConsoleScript::read, s.context(), 0, &tree);
+    EXPECT_TRUE(manager->runFeatureTests(io));
+    EXPECT_EQ(s.linesLeft(), 1u);
+    std::vector<std::string> shown;
+    for (size_t at = s.out.find("NV= "); at != std::string::npos; at = s.out.find("NV= ", at + 1))
+        shown.push_back(s.out.substr(at + 4, s.out.find_first_of(" \n", at + 4) - at - 4));
+    const std::vector<std::string> expected = {"Enabled", "Enabled",  "Enabled", "Disabled", "Enabled",
+                                               "Disabled", "Enabled", "Enabled", "Disabled", "Enabled"};
+    EXPECT_EQ(shown, expected) << s.out;
+    EXPECT_EQ(s.out.find("\nFileOpsManager FrameID: "), 0u) << s.out;
+    EXPECT_NE(s.out.find(" [1] Toggle NV     [2] Toggle EMem NV\n [x] Exit\n"), std::string::npos);
+    ConsoleScript ended;
+    CConsoleIO gone(ConsoleScript::print, ConsoleScript::read, ConsoleScript::read, ended.context(), 0, &tree);
+    EXPECT_FALSE(manager->runFeatureTests(gone)) << "the end of input leaves the page";
 }
 
 }  // namespace

@@ -501,12 +501,12 @@ TEST(MacroMgrWired, PanelEventsAndNamesThroughTheHub) {
     EXPECT_EQ(mgr->getCurrent(), 41);
     EXPECT_EQ(hub->getAppEventObject(&learn), 1);
     EXPECT_EQ(mgr->getStatus(), kMacroStatusIdle);
-    EXPECT_EQ(drive.read("nv/suite2/macros/macro042.nva"), "#MACRO:V1\nM042\n");
+    EXPECT_EQ(drive.read("NV/suite2/macros/macro042.nva"), "#MACRO:V1\nM042\n");
 
     CPISetData name(kPIDMacroName, CDeviceID(kDIDMacroMgr, 0, 1, 41, 0).getIDValue(), kSetCmdAbs, true);
     name.setString("Opening");
     EXPECT_EQ(hub->processSetMessage(&name), int16_t(kIOCSuccess));
-    EXPECT_EQ(drive.read("nv/suite2/macros/macro042.nva"), "#MACRO:V1\nOpening\n");
+    EXPECT_EQ(drive.read("NV/suite2/macros/macro042.nva"), "#MACRO:V1\nOpening\n");
     testsupport::StdoutCapture quiet;
     root.reset();
 }

@@ -664,7 +664,7 @@ TEST(FrFeatureMEInTheTree, SuiteAssignmentAndRelease)
     CFrFeatureME* me2 = root->getME(1);
     CFileOpsManager* fileOps = root->getFileOpsManager();
     ASSERT_NE(fileOps, nullptr);
-    const uint32_t notified = fileOps->getMENotifications();
+    const uint32_t notified = fileOps->getReloadRequests();
     auto assign = [&](uint32_t op, uint32_t suite) {
         CFrameMsg msg;
         msg.mOpType = op;
@@ -691,7 +691,7 @@ TEST(FrFeatureMEInTheTree, SuiteAssignmentAndRelease)
 
     EXPECT_EQ(assign(kIOCOpTypeSuiteAssignment, 1).find(mapped), std::string::npos);
     EXPECT_EQ(me2->getPartition(1)->getAssignCount(), 1u) << "the same suite is not assigned again";
-    EXPECT_EQ(fileOps->getMENotifications(), notified + 2);
+    EXPECT_EQ(fileOps->getReloadRequests(), notified + 2);
 
     // Another suite: released from the old one first.
     assign(kIOCOpTypeSuiteAssignment, 0);

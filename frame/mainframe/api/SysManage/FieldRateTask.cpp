@@ -118,14 +118,14 @@ bool CFieldRateTask::checkStartupGate() {
     ++mStartupFieldCount;
     if (mStartupFieldCount == 1) say("\n      FRAME IS SWITCHABLE  \n\n");
     if (!mEarlyPhaseOver) {
-        if (mResourceMgr && mResourceMgr->fileOpsRequest(3) == 2) {
+        if (mResourceMgr && mResourceMgr->notifyStartupPhase(3) == 2) {
             mEarlyPhaseOver = true;
             mFullyOperational.store(true);
             say("\n   NV LOAD DONE EARLY, FULLY OPERATIONAL   \n\n");
         }
         if (mStartupFieldCount >= kEarlyPhaseFields) {
             mEarlyPhaseOver = true;
-            if (mResourceMgr) mResourceMgr->fileOpsRequest(4);
+            if (mResourceMgr) mResourceMgr->notifyStartupPhase(4);
             return true;
         }
         const uint32_t phase = mStartupFieldCount % 20;
@@ -133,7 +133,7 @@ bool CFieldRateTask::checkStartupGate() {
     }
     if (!mFullyOperational.load() && mStartupFieldCount >= kFullyOperationalField) {
         mFullyOperational.store(true);
-        if (mResourceMgr) mResourceMgr->fileOpsRequest(5);
+        if (mResourceMgr) mResourceMgr->notifyStartupPhase(5);
         say("\n     FULLY OPERATIONAL   \n\n");
     }
     return true;

@@ -8,6 +8,7 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "config/SystemConfig.h"
+#include "stillstore/FileOpsManager.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
 
@@ -36,6 +37,10 @@ CStartupObject::~CStartupObject() {
         if (mFieldTask->joinOrReport(mFieldTask->getStopTimeout())) {
             delete stop;
         } else {
+            // The file tasks end all the same (a last save would meet the
+            // stuck task's locks), so nothing runs on into the exit.
+            if (CFileOpsManager* files = mResourceMgr ? mResourceMgr->getFileOpsManager() : nullptr)
+                files->stopTasks(false);
             keepForStuckThread(std::shared_ptr<CTaskHandshake>(stop));
             keepForStuckThread(std::move(mFieldTask));
             keepForStuckThread(std::move(mHalCalc));

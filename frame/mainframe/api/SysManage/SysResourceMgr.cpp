@@ -201,7 +201,10 @@ void CSysResourceMgr::createTree() {
             if (profile) profile->addDesiredResourceItem(unit);
     }
     mFrameListener.clearFrameID();
-    FileOpsTask::start(mFileOps);
+    if (mFileOps)
+        mFileOps->startFileOpsTask();
+    else
+        std::cout << "ERROR:FileOpsTask failed to start" << std::endl;
 }
 
 // Internal DPMs and chroma keyers as the frame offers them, transform
@@ -466,7 +469,7 @@ bool CSysResourceMgr::eicLoginEvent(CpiEventData& event, bool on) {
                       : 0;
         if (mSysDirectory) mSysDirectory->eicLogin(int16_t(cpid), mode);
         bumpSuiteDefinitionCount();
-        fileOpsRequest(CSysDirectory::getSuiteOfDesignator(mode) == 2 ? 2 : 1);
+        notifyStartupPhase(CSysDirectory::getSuiteOfDesignator(mode) == 2 ? 2 : 1);
         return true;
     }
     uint32_t designator = CSystemConfig::kDefaultConnectInfo;
@@ -885,7 +888,7 @@ void CSysResourceMgr::startSystem() {
     if (mSystemConfig) mSystemConfig->getSystemOptions().notifyAspectRatioChange(2);
     initBusLinking();
     copyEditorSettings();
-    if (mFileOps) mFileOps->queueStartupLoads();
+    if (mFileOps) mFileOps->queuePersistentLoads();
     for (CFrFeatureMasterEMem* emem : mMasterEMem)
         if (emem) emem->startStep();
     for (int16_t me : kMEIds) {
@@ -910,7 +913,7 @@ void CSysResourceMgr::startSystem() {
     if (mRemAuxPool) mRemAuxPool->connectMaps();
     for (CEditorInterpreter* editor : mEditor)
         if (editor) editor->setStarted(true);
-    if (mFileOps) mFileOps->queueStoredItemLoads();
+    if (mFileOps) mFileOps->queueRegisterLoads();
     for (CSuiteComm* hub : mSuiteComm)
         if (hub) hub->startIssueMgr();
     for (CSuiteComm* hub : mSuiteComm)

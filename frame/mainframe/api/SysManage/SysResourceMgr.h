@@ -166,7 +166,7 @@ public:
 
     // How long startSystem waits on the "Connection Semaphore" (ms).
     static DWORD sConnectionWaitMs;
-    bool isIOCReady() const { return mIOCReady.load(); }
+    bool isIOCReady() const override { return mIOCReady.load(); }
 
     // The file operations manager's NV-drain flag.
     bool isNVDrained() const;
@@ -279,9 +279,9 @@ public:
     bool isSwitchingField(uint32_t did, bool invert = false);
     // The field-parity test of the video standard.
     bool getFieldParity();
-    // Passes the request (1 to 5) to the file operations manager; other
-    // values answer 1.
-    uint32_t fileOpsRequest(uint32_t request);
+    // A start-up phase (1 to 5) to the file operations manager: 2 to
+    // phases 3 and 4 once NV saves are enabled, else 1.
+    uint32_t notifyStartupPhase(uint32_t phase);
     bool noFeatureTests(CConsoleIO& console, uint32_t value);
 
     // ---- suite resources and control points (SuiteResources.cpp) ----

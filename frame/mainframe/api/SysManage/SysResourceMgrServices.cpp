@@ -244,10 +244,7 @@ uint32_t CSysResourceMgr::setTELock(bool lock, CDeviceID controller, uint32_t un
 
 // ---- forwarders ----
 
-uint32_t CSysResourceMgr::fileOpsRequest(uint32_t request) {
-    if (request < 1 || request > 5 || !mFileOps) return 1;
-    return mFileOps->request(request);
-}
+uint32_t CSysResourceMgr::notifyStartupPhase(uint32_t phase) { return mFileOps ? mFileOps->notifyStartupPhase(phase) : 1; }
 
 bool CSysResourceMgr::noFeatureTests(CConsoleIO&, uint32_t) { return true; }
 

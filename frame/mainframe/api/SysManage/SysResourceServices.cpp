@@ -287,11 +287,11 @@ uint64_t CSysResourceServices::isSwitcherFullyOperational() {
 }
 
 void CSysResourceServices::notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) {
-    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->notifyFileChanged(fileType, variant, number);
+    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->markFileChanged(fileType, variant != 0, number);
 }
 
 void CSysResourceServices::startSuiteFileJobs(uint32_t index) {
-    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->startSuiteFileJobs(index);
+    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->reloadSourceMemories(index);
 }
 
 bool CSysResourceServices::setDiskStatus(uint32_t first, uint32_t second) {
@@ -300,7 +300,7 @@ bool CSysResourceServices::setDiskStatus(uint32_t first, uint32_t second) {
 }
 
 void CSysResourceServices::notifyFileOpsME(uint32_t me) {
-    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->notifyME(me);
+    if (CFileOpsManager* ops = mOwner.getFileOpsManager()) ops->reloadSourceMemories(me);
 }
 
 bool CSysResourceServices::isFileOpsFlagSet() {

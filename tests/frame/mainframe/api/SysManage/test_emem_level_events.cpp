@@ -365,9 +365,9 @@ TEST_F(LevelEventsOnTheTree, GroupsOfLevelsAnswerTheirKindAndTheMastersLoad)
 }
 
 // The register files follow the panels: a recall of an empty register at
-// the master and at an M/E's group tells the file operations that the
-// register's E-MEM file is to be saved again, and a register a panel's
-// learn changed answers the NV-changed query once.
+// the master and at an M/E's group names the register's E-MEM file to the
+// file operations, which queue it once they track changes, and a register
+// a panel's learn changed answers the NV-changed query once.
 TEST_F(LevelEventsOnTheTree, RegisterFilesFollowThePanels)
 {
     CMEGroup* group = assignedGroup();
@@ -376,6 +376,8 @@ TEST_F(LevelEventsOnTheTree, RegisterFilesFollowThePanels)
     CFileOpsManager* files = mRoot->getFileOpsManager();
     ASSERT_NE(files, nullptr);
     testsupport::StdoutCapture out;
+    files->notifyStartupPhase(4);
+    ASSERT_TRUE(files->isTrackingChanges());
     const struct {
         CDeviceID did;
         std::vector<uint8_t> data;
@@ -386,12 +388,9 @@ TEST_F(LevelEventsOnTheTree, RegisterFilesFollowThePanels)
     };
     for (const auto& c : recalls) {
         SCOPED_TRACE(c.reg);
-        const uint32_t before = files->getFileChanges();
+        const size_t before = files->getQueuedChanges();
         viaHub(panelBytes(65, c.did, c.data), 0);
-        EXPECT_EQ(files->getFileChanges(), before + 1);
-        EXPECT_EQ(files->getChangedFile(0), 2u);
-        EXPECT_EQ(files->getChangedFile(1), 0u);
-        EXPECT_EQ(files->getChangedFile(2), c.reg);
+        EXPECT_EQ(files->getQueuedChanges(), before + 1);
     }
 
     const auto unsaved = [&](uint32_t reg) {

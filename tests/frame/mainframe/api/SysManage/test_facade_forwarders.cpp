@@ -131,9 +131,13 @@ TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {
     EXPECT_EQ(ops->getDiskStatus(2), 5u);
     mFacade->startSuiteFileJobs(4);
     mFacade->startSuiteFileJobs(5);
-    EXPECT_EQ(ops->getSuiteJobStarts(), 1u);
+    EXPECT_EQ(ops->getReloadRequests(), 1u);
+    // Before change tracking a recall report is dropped; with it, queued.
     mFacade->notifyFileChanged(2, 0, 17);
-    EXPECT_EQ(ops->getFileChanges(), 1u);
+    EXPECT_EQ(ops->getQueuedChanges(), 0u);
+    ops->notifyStartupPhase(4);
+    mFacade->notifyFileChanged(2, 0, 17);
+    EXPECT_EQ(ops->getQueuedChanges(), 1u);
     EXPECT_EQ(mFacade->abortFileKind(2, 0), 0u);
     EXPECT_EQ(mFacade->isSwitcherFullyOperational(), 0u);
     EXPECT_FALSE(mFacade->isFileOpsFlagSet());
@@ -305,8 +309,8 @@ TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
     f.notifyKeyerTE(true, 0, 6, 1, 0);
     f.notifyBkgdTE(true, 0, 4, 1, 0);
     EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(mRoot->getFileOpsManager()->getFileChanges(), 0u);
-    EXPECT_EQ(mRoot->getFileOpsManager()->getSuiteJobStarts(), 0u);
+    EXPECT_EQ(mRoot->getFileOpsManager()->getReloadRequests(), 0u);
+    EXPECT_EQ(mRoot->getFileOpsManager()->getQueuedChanges(), 0u);
     EXPECT_EQ(mRoot->getSuiteProfile(0)->getValue(0), 0u);
     EXPECT_EQ(mRoot->getSuiteProfile(1)->getNotifiedValue(), 0u);
     EXPECT_EQ(mRoot->getSuiteProfile(0)->getGpiInputs().getQueuedCount(), 0);

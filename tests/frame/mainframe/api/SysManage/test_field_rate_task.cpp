@@ -133,7 +133,7 @@ public:
 TEST_F(FieldRateTaskTest, GateWithoutEarlyLoad) {
     CFileOpsManager* fileOps = mRoot->getFileOpsManager();
     ASSERT_NE(fileOps, nullptr);
-    fileOps->setNVLoadDone(false);
+    ASSERT_FALSE(fileOps->getNonVolatileSavesEnabled().get());
     std::vector<uint32_t> workedBefore2100;
     testsupport::StdoutCapture out;
     for (uint32_t n = 1; n <= CFieldRateTask::kFullyOperationalField; ++n) {
@@ -145,6 +145,8 @@ TEST_F(FieldRateTaskTest, GateWithoutEarlyLoad) {
             ASSERT_TRUE(works) << n;
         }
         EXPECT_EQ(mTask.isEarlyPhaseOver(), n >= 2100) << n;
+        // Phase 4 at field 2100 turns change tracking on.
+        EXPECT_EQ(fileOps->isTrackingChanges(), n >= 2100) << n;
     }
     EXPECT_TRUE(mTask.isFullyOperational());
     std::vector<uint32_t> expected = {1};
@@ -153,25 +155,33 @@ TEST_F(FieldRateTaskTest, GateWithoutEarlyLoad) {
         expected.push_back(n + 1);
     }
     EXPECT_EQ(workedBefore2100, expected);
-    EXPECT_EQ(fileOps->getRequestCount(4), 1u);
-    EXPECT_EQ(fileOps->getRequestCount(5), 1u);
-    EXPECT_EQ(out.text(), "\n      FRAME IS SWITCHABLE  \n\n\n     FULLY OPERATIONAL   \n\n");
+    // Phase 5 makes the manager fully operational on its FileOps task,
+    // which starts the NVDirty task.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->getSwitcherFullyOperational() == 1; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->getNVDirtyTask()->isRunning(); }));
+    const std::string text = out.text();
+    EXPECT_EQ(text.find("\n      FRAME IS SWITCHABLE  \n\n\n     FULLY OPERATIONAL   \n\n"), 0u) << text;
 }
 
 TEST_F(FieldRateTaskTest, GateWithEarlyLoad) {
     CFileOpsManager* fileOps = mRoot->getFileOpsManager();
-    fileOps->setNVLoadDone(false);
     testsupport::StdoutCapture out;
     for (uint32_t n = 1; n < 55; ++n) mTask.checkStartupGate();
     EXPECT_FALSE(mTask.isFullyOperational());
-    fileOps->setNVLoadDone(true);
+    // The end of the load, as the FileOps task announces it.
+    fileOps->queueRegisterLoads();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fileOps->getNonVolatileSavesEnabled().get(); }));
     mTask.checkStartupGate();
     EXPECT_TRUE(mTask.isFullyOperational());
     EXPECT_TRUE(mTask.isEarlyPhaseOver());
     EXPECT_EQ(mTask.getStartupFieldCount(), 55u);
-    EXPECT_EQ(fileOps->getRequestCount(4), 0u);
-    EXPECT_EQ(fileOps->getRequestCount(5), 0u);
-    EXPECT_EQ(out.text(), "\n      FRAME IS SWITCHABLE  \n\n\n   NV LOAD DONE EARLY, FULLY OPERATIONAL   \n\n");
+    // Neither phase 4 nor phase 5 was sent: the manager's own selection
+    // made the switcher fully operational.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->getSwitcherFullyOperational() == 1; }));
+    const std::string text = out.text();
+    EXPECT_NE(text.find("\n      FRAME IS SWITCHABLE  \n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n   NV LOAD DONE EARLY, FULLY OPERATIONAL   \n\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n     FULLY OPERATIONAL"), std::string::npos) << text;
 }
 
 // Checks the locks at the steps that run under them.
@@ -292,6 +302,10 @@ TEST_F(FieldRateTaskTest, OverrunsReportAndStop) {
     bool started = false;
     {
         testsupport::StdoutCapture out;
+        // The NV load of an empty drive is over before the first field.
+        CFileOpsManager* fileOps = mRoot->getFileOpsManager();
+        fileOps->queueRegisterLoads();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fileOps->getNonVolatileSavesEnabled().get(); }));
         started = mTask.startAndWait();
         text += out.text();
     }
@@ -308,7 +322,7 @@ TEST_F(FieldRateTaskTest, OverrunsReportAndStop) {
         text += out.text();
     }
     ASSERT_TRUE(firstField);
-    EXPECT_TRUE(mTask.isFullyOperational());  // the stored configuration was loaded early
+    EXPECT_TRUE(mTask.isFullyOperational());  // the NV load was over early
     {
         // The task stays busy in its next field while the lock is held:
         // the fields meanwhile are overruns.

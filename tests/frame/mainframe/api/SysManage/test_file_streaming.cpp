@@ -45,7 +45,7 @@ TEST_F(FileStreamingThreads, UserRegisterJobsThroughTheMaster) {
     ASSERT_NE(ops, nullptr);
     ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User"));
     ops->getSwitcherFullyOperationalParam().set(true);
-    ASSERT_TRUE(ops->startFileOpsTask());
+    ASSERT_TRUE(ops->startFileOpsLoop());
 
     queueUserJob(*ops, 2, kFileActionSave, 7, "C:\\User\\EMEM007.zvr");
     runUntilWritten(*ops, drive, "C:\\User\\WB.zvd", "User/WB.zvd");

@@ -74,7 +74,7 @@ TEST_F(ResourceServices, BadArgumentTable) {
         {"background of M/E -3", [&] { return r.notifyBkgdTE(true, uint32_t(-3), 4, 1, 2), true; }, ""},
         {"on air suite 2", [&] { return r.setSourceOnAir(5, true, 2), true; },
          "ERROR CSysResourceMgr::setSourceOnAir() suite parameter out of range\n"},
-        {"file request 0", [&] { return r.fileOpsRequest(0) == 1; }, ""},
+        {"start-up phase 0", [&] { return r.notifyStartupPhase(0) == 1; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

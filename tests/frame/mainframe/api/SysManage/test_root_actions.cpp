@@ -21,6 +21,7 @@
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PIFileData.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "stillstore/FileOpsManager.h"
 #include "suite/GpiInputs.h"
 #include "suite/SuiteProfile.h"
@@ -198,6 +199,24 @@ TEST_F(RootActionsTest, RemoteAuxSelectorOtherThanBothSuitesIsRefused) {
     EXPECT_EQ(mMsg.mHandlerStatus, 1);
 }
 
+// The end of the start-up load reaches the E-MEM: its disk load ends with
+// the master's next field, so panel learns and recalls are taken.
+TEST_F(RootActionsTest, EndOfTheNVLoadEndsTheEMemDiskLoad) {
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    testsupport::StdoutCapture out;
+    CFrFeatureMasterEMem* master = mRoot->getMasterEMem(0);
+    ASSERT_NE(master, nullptr);
+    master->DoEMem();
+    EXPECT_EQ(master->getDiskLoad().get(), 1) << "loading";
+    mRoot->startSystem();
+    CFileOpsManager* ops = mRoot->getFileOpsManager();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ops->getSwitcherFullyOperational() == 1; }));
+    EXPECT_TRUE(ops->getNonVolatileSavesEnabled().get());
+    master->DoEMem();
+    EXPECT_EQ(master->getDiskLoad().get(), 0);
+    EXPECT_TRUE(master->isNoDiskLoad());
+}
+
 TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     CSysResourceMgr::sConnectionWaitMs = 0;
     testsupport::StdoutCapture out;
@@ -233,8 +252,14 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     EXPECT_TRUE(config->isStarted());
     EXPECT_EQ(config->getEntryRefreshes(), 1u);
     EXPECT_EQ(config->getSystemOptions().getAspectRatio(), 2);
-    EXPECT_EQ(mRoot->getFileOpsManager()->getStartupLoadRequests(), 1u);
-    EXPECT_EQ(mRoot->getFileOpsManager()->getItemLoadRequests(), 1u);
+    // Both start-up load steps ran: on an empty drive every slot they
+    // queue is loaded at once, and the end of the load is armed.
+    CFileOpsManager* ops = mRoot->getFileOpsManager();
+    EXPECT_TRUE(ops->getSlot(6269).loaded.load());
+    EXPECT_TRUE(ops->getSlot(4001).loaded.load());
+    EXPECT_TRUE(ops->getSlot(4263).loaded.load());
+    EXPECT_TRUE(ops->getSlot(6262).loaded.load());
+    EXPECT_TRUE(ops->isLoadCompleteArmed());
     EXPECT_TRUE(mRoot->getRouter()->isIOCReady());
     EXPECT_TRUE(mRoot->getRouter()->areThreadsStarted());
     EXPECT_TRUE(mRoot->getRemoteAux32()->areThreadsStarted());
