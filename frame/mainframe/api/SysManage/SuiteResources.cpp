@@ -318,7 +318,6 @@ void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t ho
                 std::cout << "ERROR:CSysResourceMgr::assignmentChangeNotify() case kDIDME failed" << std::endl;
                 break;
             }
-            const int16_t me = int16_t(msg.mTargetDID.getIDValue() & 0x0F);
             const int owner = suiteIndexOf(holder) == 0 ? 1 : 2;
             // A released M/E leaves the suite's slot empty.
             if (mTallyMgr)
