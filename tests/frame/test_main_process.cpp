@@ -86,26 +86,29 @@ long busiestThreadTicksInASecond(pid_t pid, std::string* perThread = nullptr) {
 // Waits until the child's console task ("TestConsole") sleeps in a futex
 // wait, its wait for the wake event once its input has ended; while it
 // reads it sleeps in poll, and spinning it does not sleep at all.
-bool consoleWaitsToBeWoken(pid_t pid, int ms = 30000) {
+::testing::AssertionResult consoleWaitsToBeWoken(pid_t pid, int ms = 30000) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
-    return testsupport::waitUntil(
+    std::string seen = "no TestConsole thread";
+    const bool waiting = testsupport::waitUntil(
         [&] {
             DIR* dir = opendir(tasks.c_str());
             if (!dir) return false;
-            bool waiting = false;
+            bool found = false;
             while (dirent* entry = readdir(dir)) {
                 if (entry->d_name[0] == '.') continue;
                 std::string name;
                 std::getline(std::ifstream(tasks + entry->d_name + "/comm"), name);
                 if (name != "TestConsole") continue;
+                std::getline(std::ifstream(tasks + entry->d_name + "/syscall"), seen);
                 long call = -1;
-                std::ifstream(tasks + entry->d_name + "/syscall") >> call;
-                waiting = call == SYS_futex;
+                found = std::sscanf(seen.c_str(), "%ld", &call) == 1 && call == SYS_futex;
             }
             closedir(dir);
-            return waiting;
+            return found;
         },
         ms);
+    if (waiting) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the console's last system call: " << seen;
 }
 
 // Waits until no signal sig is pending for the process any more.
