@@ -71,6 +71,7 @@ std::map<std::string, long> threadTicks(pid_t pid) {
 // takes all it can get. The second is the measure's interval, not a wait.
 long busiestThreadTicksInASecond(pid_t pid, std::string* perThread = nullptr) {
     const std::map<std::string, long> before = threadTicks(pid);
+    EXPECT_FALSE(before.empty()) << "no threads of " << pid;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::map<std::string, long> after = threadTicks(pid);
     long busiest = 0;
