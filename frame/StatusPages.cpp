@@ -4,6 +4,7 @@
 // input, every field checked before it changes anything.
 #include "frame/StatusPages.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -502,7 +503,8 @@ std::string logFileOfField(const char* field) {
     return name;
 }
 
-CReportLogTask* gLogTask = nullptr;
+// Installed from the main thread, read by the page threads.
+std::atomic<CReportLogTask*> gLogTask{nullptr};
 
 void writeLogForm(const char* file) {
     htmlOpenTag("<FORM>\n", kAttrMethod, "GET", kAttrAction, "currentLogFile.htm", nullptr);
@@ -523,7 +525,8 @@ int writeMessageLogPage(HTTP_REQUEST* request, HTTP_RESPONSE* response) {
     htmlCloseTag("<HEAD>\n");
     htmlOpenTag("<BODY>\n", kAttrBgColor, kWhite, nullptr);
 
-    CReportLogTask* log = gLogTask ? gLogTask : CReportLogTask::getExistingInstance();
+    CReportLogTask* log = gLogTask.load();
+    if (!log) log = CReportLogTask::getExistingInstance();
     // Only log files are shown, whatever the index file or the query name.
     char file[CReportLogTask::kMaxName + 1] = {};
     std::snprintf(file, sizeof file, "%s", log ? logFileOfField(log->getCurrentLogName().c_str()).c_str() : "");

@@ -59,6 +59,10 @@ uint64_t registerSum(Objects& o, uint16_t skip, bool edpm)
     CEMemLevel& level = *m.levelAt(3);
     CEMemSublevel& sublevel = edpm ? static_cast<CEMemSublevel&>(o.edpm) : o.plain;
     RecordingOwner& owner = edpm ? o.edpmOwner : o.owner;
+    // Looked up once: each lookup takes the enables' lock, and the walk
+    // would spend most of an input's time on them.
+    auto* const firstEnable = m.getEnableParam(1, 0);
+    auto* const storedEnable = m.getEnableParam(213, 0);
     uint64_t sum = 1469598103934665603ull;
     for (uint16_t r = 0; r < kRegCount; ++r) {
         if (r == skip) continue;
@@ -66,8 +70,8 @@ uint64_t registerSum(Objects& o, uint16_t skip, bool edpm)
         sum = mix(sum, uint64_t(m.getSeqDelayParam().registerValue(reg) * 1000.0f));
         sum = mix(sum, m.getSeqNextRegisterParam().registerValue(reg));
         sum = mix(sum, m.getRegLockedParam().registerValue(reg));
-        sum = mix(sum, m.getEnableParam(1, 0)->registerValue(reg));
-        sum = mix(sum, m.getEnableParam(213, 0)->registerValue(reg));
+        sum = mix(sum, firstEnable->registerValue(reg));
+        sum = mix(sum, storedEnable->registerValue(reg));
         sum = mix(sum, m.getEmptyBits().test(r));
         sum = mix(sum, level.getSeqNextRegister().registerValue(reg));
         sum = mix(sum, uint64_t(level.getForcedDurScalerParam().registerValue(reg) * 1000.0f));

@@ -21,9 +21,9 @@ void CpuBoardControl::writeWord(uint32_t offset, uint16_t value) {
 void CpuBoardStatus::setPowerSupplyAbsent(int unit, bool absent) {
     if (unit < 0 || unit > 2) return;
     if (absent)
-        mSupplyAbsent |= static_cast<uint16_t>(1u << (8 + unit));
+        mSupplyAbsent.fetch_or(static_cast<uint16_t>(1u << (8 + unit)));
     else
-        mSupplyAbsent &= static_cast<uint16_t>(~(1u << (8 + unit)));
+        mSupplyAbsent.fetch_and(static_cast<uint16_t>(~(1u << (8 + unit))));
 }
 
 uint16_t CpuBoardStatus::readWord(uint32_t offset) {

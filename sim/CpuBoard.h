@@ -3,6 +3,7 @@
 // slot status and LEDs (0xA08F00xx).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sim/RegisterFile.h"
@@ -60,9 +61,10 @@ protected:
     uint16_t readWord(uint32_t offset) override;
 
 private:
-    bool mLarge = false;
-    bool mFanBoard = true;
-    uint16_t mSupplyAbsent = 0;
+    // Set from a test's thread while the program's threads read the word.
+    std::atomic<bool> mLarge{false};
+    std::atomic<bool> mFanBoard{true};
+    std::atomic<uint16_t> mSupplyAbsent{0};
     const SlotBoards* mSlotBoards = nullptr;
 };
 

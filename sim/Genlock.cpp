@@ -5,10 +5,7 @@
 namespace sim {
 
 void Genlock::setReference(bool present, bool locked, uint8_t code) {
-    mOverride = true;
-    mPresent = present;
-    mLocked = locked;
-    mCode = code & 0x1F;
+    mReference.store(uint16_t(kOverride | (present ? kPresent : 0) | (locked ? kLocked : 0) | (code & 0x1F) << 8));
 }
 
 void Genlock::setMeasurement(uint16_t h, int16_t v) {
@@ -42,9 +39,10 @@ void Genlock::writeWord(uint32_t offset, uint16_t value) {
 }
 
 uint16_t Genlock::readWord(uint32_t offset) {
-    bool present = mPresent, locked = mLocked;
-    uint8_t code = mCode;
-    if (!mOverride) {
+    const uint16_t reference = mReference.load();
+    bool present = (reference & kPresent) != 0, locked = (reference & kLocked) != 0;
+    uint8_t code = uint8_t(reference >> 8);
+    if (!(reference & kOverride)) {
         auto r = platform::settings::getReference();
         present = r.present;
         locked = r.locked;

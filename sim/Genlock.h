@@ -43,10 +43,11 @@ protected:
     void writeWord(uint32_t offset, uint16_t value) override;
 
 private:
-    bool mOverride = false;
-    bool mPresent = false;
-    bool mLocked = false;
-    uint8_t mCode = 0;
+    // A test's reference, set from its thread while the program's threads
+    // read the registers: one word, so a read sees one whole setting. The
+    // code is in bits 8 to 12.
+    static constexpr uint16_t kPresent = 1, kLocked = 2, kOverride = 4;
+    std::atomic<uint16_t> mReference{0};
     std::atomic<uint16_t> mFieldIdentity{0};
     mutable std::mutex mLogLock;
     std::vector<Write> mWrites;

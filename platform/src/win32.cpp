@@ -739,6 +739,10 @@ uintptr_t startThread(unsigned stackSize, unsigned (*start)(void*), void (*simpl
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
+    // Stored here too, before the new thread may have run: a name given
+    // right after the creation (as a task names its thread) reaches the
+    // host's thread list.
+    rec->pthreadId = static_cast<unsigned long>(tid);
     if (threadId) *threadId = rec->id;
     return reinterpret_cast<uintptr_t>(h);
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,54 @@ std::map<std::string, long> threadTicks(pid_t pid) {
         closedir(dir);
     }
     return ticks;
+}
+
+// The most CPU time, in clock ticks, that one of the process's threads
+// used in a measured second; perThread, when given, gets each one's. Each
+// thread counts on its own, since the field task's steady work alone takes
+// a third of a processor under the sanitizers, while a spinning thread
+// takes all it can get. The second is the measure's interval, not a wait.
+long busiestThreadTicksInASecond(pid_t pid, std::string* perThread = nullptr) {
+    const std::map<std::string, long> before = threadTicks(pid);
+    EXPECT_FALSE(before.empty()) << "no threads of " << pid;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::map<std::string, long> after = threadTicks(pid);
+    long busiest = 0;
+    for (const auto& [tid, ticks] : after) {
+        const auto was = before.find(tid);
+        const long used = was == before.end() ? ticks : ticks - was->second;
+        busiest = std::max(busiest, used);
+        if (perThread) *perThread += " " + std::to_string(used);
+    }
+    return busiest;
+}
+
+// Waits until the child's console task ("TestConsole") sleeps in a futex
+// wait, its wait for the wake event once its input has ended; while it
+// reads it sleeps in poll, and spinning it does not sleep at all.
+::testing::AssertionResult consoleWaitsToBeWoken(pid_t pid, int ms = 30000) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    std::string seen = "no TestConsole thread";
+    const bool waiting = testsupport::waitUntil(
+        [&] {
+            DIR* dir = opendir(tasks.c_str());
+            if (!dir) return false;
+            bool found = false;
+            while (dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] == '.') continue;
+                std::string name;
+                std::getline(std::ifstream(tasks + entry->d_name + "/comm"), name);
+                if (name != "TestConsole") continue;
+                std::getline(std::ifstream(tasks + entry->d_name + "/syscall"), seen);
+                long call = -1;
+                found = std::sscanf(seen.c_str(), "%ld", &call) == 1 && call == SYS_futex;
+            }
+            closedir(dir);
+            return found;
+        },
+        ms);
+    if (waiting) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the console's last system call: " << seen;
 }
 
 // Waits until no signal sig is pending for the process any more.
@@ -122,43 +172,32 @@ void runMain(bool stdinPipe) {
     // The field task transfers each field; the frame has no images yet.
     EXPECT_TRUE(child.waitFor("CFPGA_IOServices::transferImages: No enabled descriptors\n", 10000)) << child.out;
     if (stdinPipe) {
-        // Asked again once the start's burst of output has passed, so the
-        // answer is not among the characters the capture had no room for.
-        child.waitFor("never printed", 1500);
-        child.out.clear();
-        // A line that arrives as the Debug items appear only brings the
+        // Asked until answered: during the start's burst of output the
+        // answer may be among the characters the capture had no room for,
+        // and a line that arrives as the Debug items appear only brings the
         // menu again.
+        child.out.clear();
         bool answered = false;
-        for (int i = 0; i < 3 && !answered; ++i) {
+        for (int i = 0; i < 10 && !answered; ++i) {
             ASSERT_EQ(write(child.inFd, "x\n", 2), 2);
             answered = child.waitFor("You are at the top level of the menu", 3000);
         }
         EXPECT_TRUE(answered) << child.out;
     }
     child.closeInput();  // end of input
-    child.waitFor("never printed", 500);
-    // At the end of its input the console waits without spinning: no thread
-    // takes most of a processor. Each thread is measured on its own, since
-    // the field task's steady work alone takes a third of one under the
-    // sanitizers, while a spinning thread takes all it can get.
-    // The first background save of the source memories (5 s after the
-    // start) is a burst of real work: a quiet second follows it, while a
-    // spinning thread never gives one.
+    // At the end of its input the console waits for its wake event instead
+    // of reading again, and no thread takes most of a processor. Each thread
+    // is measured on its own, since the field task's steady work alone takes
+    // a third of one under the sanitizers, while a spinning thread takes all
+    // it can get. The first background save of the source memories (5 s
+    // after the start) is a burst of real work: a quiet second follows it,
+    // while a spinning thread never gives one.
+    EXPECT_TRUE(consoleWaitsToBeWoken(child.pid)) << child.out;
     long busiest = 0;
     std::string perThread;
     for (int window = 0; window < 20; ++window) {
-        const std::map<std::string, long> before = threadTicks(child.pid);
-        child.waitFor("never printed", 1000);
-        const std::map<std::string, long> after = threadTicks(child.pid);
-        EXPECT_FALSE(before.empty());
-        busiest = 0;
         perThread.clear();
-        for (const auto& [tid, ticks] : after) {
-            const auto was = before.find(tid);
-            const long used = was == before.end() ? ticks : ticks - was->second;
-            busiest = std::max(busiest, used);
-            perThread += " " + std::to_string(used);
-        }
+        busiest = busiestThreadTicksInASecond(child.pid, &perThread);
         if (busiest < sysconf(_SC_CLK_TCK) * 2 / 3) break;
     }
     EXPECT_LT(busiest, sysconf(_SC_CLK_TCK) * 2 / 3) << "ticks of each thread in 1 s:" << perThread;
@@ -293,15 +332,7 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
 
     // Drained, the file task takes no job and does not spin for one: no
     // thread takes most of a processor.
-    const std::map<std::string, long> before = threadTicks(child.pid);
-    child.waitFor("never printed", 1000);
-    const std::map<std::string, long> after = threadTicks(child.pid);
-    long busiest = 0;
-    for (const auto& [tid, ticks] : after) {
-        const auto was = before.find(tid);
-        busiest = std::max(busiest, was == before.end() ? ticks : ticks - was->second);
-    }
-    EXPECT_LT(busiest, sysconf(_SC_CLK_TCK) * 2 / 3);
+    EXPECT_LT(busiestThreadTicksInASecond(child.pid), sysconf(_SC_CLK_TCK) * 2 / 3);
     const size_t first = child.out.find("NV RAM has been drained.");
     EXPECT_EQ(child.out.find("NV RAM has been drained.", first + 1), std::string::npos) << "said once";
 

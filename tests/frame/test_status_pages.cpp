@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -28,6 +29,12 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+// Under the environment's lock: the page threads read it.
+void setTemperatureLevel(int level) {
+    std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+    sim::chassisEnvironment().temperatureLevel = level;
+}
 
 const int kOffset = testsupport::uniquePortOffset();
 const std::string kUrl = "http://127.0.0.1:" + std::to_string(80 + kOffset) + "/";
@@ -131,16 +138,19 @@ TEST_F(StatusPages, FrameStatusRatesAndWarnings) {
     EXPECT_TRUE(has(page, "Fan Board status not available, system starting"));
     EXPECT_TRUE(has(page, "Power Supply 3 Status : "));
     EXPECT_FALSE(has(page, "Warning!"));
-    sim::chassisEnvironment().temperatureLevel = 2;
+    setTemperatureLevel(2);
     EXPECT_FALSE(has(curl("frstatus.htm"), "Warning!"));
-    sim::chassisEnvironment().temperatureLevel = 4;
+    setTemperatureLevel(4);
     page = curl("frstatus.htm");
     EXPECT_TRUE(has(page, "Warning! The Frame is running Too Hot!"));
     EXPECT_TRUE(has(page, "!!! Frame shutdown recommended !!!"));
     hw.cpuStatus.setPowerSupplyAbsent(1, true);
-    sim::chassisEnvironment().fanBoardState = 2;
-    sim::chassisEnvironment().fanCount = 2;
-    sim::chassisEnvironment().fans[0] = {true, true, 2100};
+    {
+        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+        sim::chassisEnvironment().fanBoardState = 2;
+        sim::chassisEnvironment().fanCount = 2;
+        sim::chassisEnvironment().fans[0] = {true, true, 2100};
+    }
     page = curl("frstatus.htm");
     EXPECT_TRUE(has(page, "Power Supply 2 Status : <FONT face=\"arial\" COLOR=#CC0000>Not Present"));
     EXPECT_TRUE(has(page, "2100 RPM"));

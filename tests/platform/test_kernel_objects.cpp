@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -225,6 +227,31 @@ TEST(KernelObjects, SuspendedThreadRunsAfterResume) {
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, 5u);
     CloseHandle(t);
+}
+
+// The host's name of the thread (what ps and the debugger show).
+unsigned hostNameOfThread(void* name) {
+    pthread_getname_np(pthread_self(), static_cast<char*>(name), 16);
+    return 0;
+}
+
+// A name given to a thread created suspended, before it has run, as a task
+// names its thread, is its name in the host's thread list.
+TEST(KernelObjects, ThreadNamedBeforeItRunsHasThatHostName) {
+    char names[8][16] = {};
+    HANDLE threads[8];
+    for (int i = 0; i < 8; ++i) {
+        threads[i] = reinterpret_cast<HANDLE>(
+            _beginthreadex(nullptr, 0, hostNameOfThread, names[i], CREATE_SUSPENDED, nullptr));
+        ASSERT_NE(threads[i], nullptr);
+        EXPECT_TRUE(EtsSetThreadDebugName(threads[i], ("Named" + std::to_string(i)).c_str()));
+    }
+    for (int i = 0; i < 8; ++i) {
+        ResumeThread(threads[i]);
+        EXPECT_EQ(WaitForSingleObject(threads[i], 5000), WAIT_OBJECT_0);
+        CloseHandle(threads[i]);
+        EXPECT_STREQ(names[i], ("Named" + std::to_string(i)).c_str());
+    }
 }
 
 TEST(KernelObjects, ThreadNamesAndEnumeration) {

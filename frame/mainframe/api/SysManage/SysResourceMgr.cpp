@@ -91,7 +91,9 @@ CSysResourceMgr::CSysResourceMgr(CTaskHandshake* readyHandshake)
     mOwnsCommsMgr = CCommsMgrTask::createInstance(this);
     mCommsMgr = CCommsMgrTask::instance();
     // Installed before the first row is made: the rows reach the root
-    // through the facade while the tree is being built.
+    // through the facade while the tree is being built. Threads already
+    // running (the network configuration client, the rows' own tasks) reach
+    // it only once it is whole.
     mOwnsFacade = ResourceMgr::create(&mResourceServices);
     createTree();
 }
@@ -201,6 +203,9 @@ void CSysResourceMgr::createTree() {
             if (profile) profile->addDesiredResourceItem(unit);
     }
     mFrameListener.clearFrameID();
+    // The tree is whole: from here every thread reaches it, the file task
+    // from its first job.
+    if (mOwnsFacade) ResourceMgr::publish(&mResourceServices);
     if (mFileOps)
         mFileOps->startFileOpsTask();
     else

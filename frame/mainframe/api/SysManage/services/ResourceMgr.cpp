@@ -1,5 +1,6 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
+#include <thread>
 #include <utility>
 
 #include "api/cpi/FrFeature.h"
@@ -24,11 +25,36 @@ ResourceMgr& ResourceMgr::facade() {
 bool ResourceMgr::create(CResourceRoot* root) {
     if (sInstance.load()) return false;
     ResourceMgr& f = facade();
+    // Cleared before the root is stored: a thread that sees the new root
+    // sees it unfinished until publish.
+    f.mBuilt.store(false);
+    f.mBuilder.store(std::this_thread::get_id());
     f.mTree.store(root ? &root->getTreeRoot() : nullptr);
     f.mRoot.store(root);
     sInstance.store(&f);
     gResourceMgr.store(&f);
     return true;
+}
+
+void ResourceMgr::publish(CResourceRoot* root) {
+    ResourceMgr& f = facade();
+    if (root && f.mRoot.load() == root) f.mBuilt.store(true);
+}
+
+// The store of mBuilt in publish follows every write of the build; the
+// load here orders the caller's reads of the root after them.
+bool ResourceMgr::isReachable() const {
+    return mBuilt.load() || mBuilder.load() == std::this_thread::get_id();
+}
+
+CResourceRoot* ResourceMgr::reachableRoot() const {
+    CResourceRoot* root = mRoot.load();
+    return root && isReachable() ? root : nullptr;
+}
+
+CFrFeatureBase* ResourceMgr::reachableTree() const {
+    CFrFeatureBase* tree = mTree.load();
+    return tree && isReachable() ? tree : nullptr;
 }
 
 ResourceMgr* ResourceMgr::instance() { return sInstance.load(); }
@@ -52,6 +78,7 @@ void ResourceMgr::attach(CResourceRoot* root) {
     }
     facade().mTree.store(&root->getTreeRoot());
     facade().mRoot.store(root);
+    facade().mBuilt.store(true);
     sInstance.store(&facade());
     gResourceMgr.store(&facade());
 }
@@ -60,27 +87,27 @@ void ResourceMgr::attach(CResourceRoot* root) {
 // between instance() and the call answers as no application. Without a
 // root each gives its least answer and touches nothing.
 uint32_t ResourceMgr::deliver(CFrameMsg& msg) {
-    CFrFeatureBase* tree = mTree.load();
+    CFrFeatureBase* tree = reachableTree();
     return tree ? tree->deliver(msg) : kIOCTargetNotResolved;
 }
 
 bool ResourceMgr::runFeatureTests(CConsoleIO& console, int suite) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->runFeatureTests(console, suite) : true;
 }
 
 int ResourceMgr::isNVDrained() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->isNVDrained() ? 1 : 0;
 }
 
 CSystemConfig* ResourceMgr::getSystemConfig() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getSystemConfig() : nullptr;
 }
 
 CParamString* ResourceMgr::getFrameNameParam() {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getFrameNameParam() : nullptr;
 }
 
@@ -88,27 +115,27 @@ CParamString* ResourceMgr::getFrameNameParam() {
 int ResourceMgr::getFrameSize() const { return 0; }
 
 CVersionInformation* ResourceMgr::getVersionInfo(int index) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getVersionInfo(index) : nullptr;
 }
 
 std::string ResourceMgr::getSoftwareVersion() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getSoftwareVersion() : std::string();
 }
 
 void ResourceMgr::setStatusMessage(int target, std::string text, int16_t seconds, int mode) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->setStatusMessage(target, std::move(text), seconds, mode);
 }
 
 CConnectionListenerRegistry* ResourceMgr::getConnectionListenerRegistry() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getConnectionListenerRegistry() : nullptr;
 }
 
 uint32_t ResourceMgr::abortFileKind(uint32_t fileKind, uint32_t suite) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->abortFileKind(fileKind, suite) : 0;
 }
 
@@ -135,7 +162,7 @@ void prepareCustom(CFrameMsg& msg, int16_t action, const CDeviceID& target, cons
 }  // namespace
 
 void ResourceMgr::selectMachineForSource(uint16_t source, const CDeviceID& caller) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (!root) return;
     uint16_t kind = 0;
     uint16_t unit = 0;
@@ -192,154 +219,154 @@ int32_t ResourceMgr::mapDesignator(int32_t value) {
 
 bool ResourceMgr::isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) const {
     if (auxBus > 45) return false;
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->isAuxBusSourceAllowed(auxBus, a, b);
 }
 
 bool ResourceMgr::acquireInternalDPM(int suite) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->acquireInternalDPM(suite);
 }
 
 void ResourceMgr::releaseInternalDPM(int suite) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->releaseInternalDPM(suite);
 }
 
 void ResourceMgr::publishUsedChromaKeyers(int suite) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->publishUsedChromaKeyers(suite);
 }
 
 bool ResourceMgr::hasSystemFlag() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->hasSystemFlag();
 }
 
 // ---- forwarding ----
 
 CSuiteProfile* ResourceMgr::getSuiteProfile(int suite) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getSuiteProfile(suite) : nullptr;
 }
 
 CFrFeatureMasterEMem* ResourceMgr::getMasterEMem(int suite) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getMasterEMem(suite) : nullptr;
 }
 
 CFrFeatureME* ResourceMgr::getME(int16_t me) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getME(me) : nullptr;
 }
 
 CMutex* ResourceMgr::getMEMutex(int16_t me) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getMEMutex(me) : nullptr;
 }
 
 CSuiteSourceRemapping* ResourceMgr::getSuiteSourceRemapping(uint32_t suite) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getSuiteSourceRemapping(suite) : nullptr;
 }
 
 PermissionPool* ResourceMgr::getChromaKeyPool() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getChromaKeyPool() : nullptr;
 }
 
 void* ResourceMgr::hcGetCacheManager(uint32_t suite) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->hcGetCacheManager(suite) : nullptr;
 }
 
 bool ResourceMgr::isIOCReady() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->isIOCReady();
 }
 
 void ResourceMgr::releaseConnectionSemaphore() {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->releaseConnectionSemaphore();
 }
 
 void ResourceMgr::markRoutingChanged() {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->markRoutingChanged();
 }
 
 // ---- source remapping ----
 
 void ResourceMgr::setImageStoreOutputSource(uint32_t suite, int output, int source) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->setImageStoreOutputSource(suite, output, source);
 }
 
 bool ResourceMgr::setBkgdGenSource(uint32_t suite, int generator, int source) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->setBkgdGenSource(suite, generator, source);
 }
 
 void ResourceMgr::clearImageStoreOutputSource(int output) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->clearImageStoreOutputSource(output);
 }
 
 bool ResourceMgr::clearBkgdGenSource(int generator) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->clearBkgdGenSource(generator);
 }
 
 void ResourceMgr::removeMappingToWBME(int me) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->removeMappingToWBME(me);
 }
 
 int ResourceMgr::updateWorkBufferSource(uint32_t suite, int me) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->updateWorkBufferSource(suite, me);
     return 0;
 }
 
 bool ResourceMgr::setupAllBusLinks() {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->setupAllBusLinks();
 }
 
 CFrFeatureBase* ResourceMgr::hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->hcGetAuxVVKBus(auxBus, suite) : nullptr;
 }
 
 bool ResourceMgr::setPBus2DeviceWord(int device, uint16_t word) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->setPBus2DeviceWord(device, word);
 }
 
 bool ResourceMgr::assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->assignDevice(interfaceID, channel, extra);
 }
 
 bool ResourceMgr::unassignDevice(uint32_t interfaceValue) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->unassignDevice(interfaceValue);
 }
 
 // ---- the external DPM ----
 
 CMEGroup* ResourceMgr::getEDPMMEGroup() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getEDPMMEGroup() : nullptr;
 }
 
 void* ResourceMgr::getEDPMLinkedObject() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getEDPMLinkedObject() : nullptr;
 }
 
 bool ResourceMgr::isEICLoggedIn(uint16_t cpid) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->isEICLoggedIn(cpid);
 }
 
@@ -347,7 +374,7 @@ bool ResourceMgr::isEICLoggedIn(uint16_t cpid) const {
 
 bool ResourceMgr::getTimeCode(int reader, uint16_t (&words)[4]) const {
     for (uint16_t& w : words) w = 0;
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->readTimeCode(reader, words);
 }
 
@@ -362,85 +389,85 @@ uint64_t ResourceMgr::getTimeCode(int reader) const {
 // ---- P-Bus II ----
 
 int ResourceMgr::mapPBus2DeviceA(int index) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->mapPBus2DeviceA(index) : index;
 }
 
 int ResourceMgr::mapPBus2DeviceB(int index) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->mapPBus2DeviceB(index) : index;
 }
 
 CPBus2DeviceConfig* ResourceMgr::getPBus2DeviceConfig(int index) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getPBus2DeviceConfig(index) : nullptr;
 }
 
 uint16_t ResourceMgr::getPBus2DeviceValueA(int index) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getPBus2DeviceValueA(index) : 0;
 }
 
 uint16_t ResourceMgr::getPBus2DeviceValueB(int index) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getPBus2DeviceValueB(index) : 0xFFFF;
 }
 
 uint32_t ResourceMgr::getPBus2Value(uint32_t device, uint32_t item) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getPBus2Value(device, item) : 0;
 }
 
 bool ResourceMgr::setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->setPBus2Value(device, item, value, mode);
 }
 
 // ---- suite profiles and suite states ----
 
 uint32_t ResourceMgr::getSuiteProfileValue(int suite) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getSuiteProfileValue(suiteOrFirst(suite)) : 0;
 }
 
 bool ResourceMgr::getSuiteStateValue(int suite) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->getSuiteStateValue(suiteOrFirst(suite));
 }
 
 void ResourceMgr::notifyBothSuiteProfiles(uint32_t value) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->notifyBothSuiteProfiles(value);
 }
 
 void ResourceMgr::setBothSuiteProfiles(uint32_t first, uint32_t second) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->setBothSuiteProfiles(first, second);
 }
 
 void ResourceMgr::queueGPIInputCommand(uint32_t command) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     if (root) root->queueGPIInputCommand(command);
 }
 
 // ---- queues and machine control ----
 
 bool ResourceMgr::queueDelayedCplSet(const CPISetData& set) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->queueDelayedCplSet(set);
 }
 
 void ResourceMgr::syncSetDefPair(int channel) {
-    if (CResourceRoot* root = mRoot.load()) root->syncSetDefPair(channel);
+    if (CResourceRoot* root = reachableRoot()) root->syncSetDefPair(channel);
 }
 
 bool ResourceMgr::isSwitchingField(uint32_t did, bool invert) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->isSwitchingField(did, invert);
 }
 
 bool ResourceMgr::queryMachineControlForBus(uint32_t busDID) {
-    CFrFeatureBase* tree = mTree.load();
+    CFrFeatureBase* tree = reachableTree();
     if (!tree) return false;
     CFrameMsg msg;
     prepareCustom(msg, 25, machineControlDID(), tree->getDID());
@@ -451,134 +478,134 @@ bool ResourceMgr::queryMachineControlForBus(uint32_t busDID) {
 }
 
 bool ResourceMgr::queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->queueMachineCtrlEvent(event, sender);
 }
 
 // ---- file operations ----
 
 uint64_t ResourceMgr::isSwitcherFullyOperational() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->isSwitcherFullyOperational() : 0;
 }
 
 void ResourceMgr::notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) {
-    if (CResourceRoot* root = mRoot.load()) root->notifyFileChanged(fileType, variant, number);
+    if (CResourceRoot* root = reachableRoot()) root->notifyFileChanged(fileType, variant, number);
 }
 
 void ResourceMgr::startSuiteFileJobs(uint32_t index) {
     if (index >= 5) return;
-    if (CResourceRoot* root = mRoot.load()) root->startSuiteFileJobs(index);
+    if (CResourceRoot* root = reachableRoot()) root->startSuiteFileJobs(index);
 }
 
 bool ResourceMgr::setDiskStatus(uint32_t first, uint32_t second) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->setDiskStatus(first, second);
 }
 
 void ResourceMgr::notifyFileOpsME(int me) {
     if (me < 0 || me >= 5) return;
-    if (CResourceRoot* root = mRoot.load()) root->notifyFileOpsME(uint32_t(me));
+    if (CResourceRoot* root = reachableRoot()) root->notifyFileOpsME(uint32_t(me));
 }
 
 bool ResourceMgr::isFileOpsFlagSet() const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->isFileOpsFlagSet();
 }
 
 // ---- system directory lookups ----
 
 int ResourceMgr::getSuiteIndex(uint16_t cpid) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getSuiteIndex(cpid) : 0;
 }
 
 int ResourceMgr::getSurfaceMapID(int16_t cpid) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getSurfaceMapID(cpid) : 0;
 }
 
 int ResourceMgr::findCUItem(uint32_t did, uint32_t& logical) const {
     logical = 0xFFFFFFFFu;
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->findCUItem(did, logical) : 0;
 }
 
 bool ResourceMgr::mapToLogicalDID(uint32_t did, uint32_t& logical) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     logical = root ? root->mapToLogicalDID(did) : CDeviceID().getIDValue();
     return !(CDeviceID(logical) == CDeviceID());
 }
 
 bool ResourceMgr::resolveLogicalDIDForSender(const CDeviceID& sender, const CDeviceID& target,
                                              CDeviceID& resolved) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     resolved = root ? root->resolveLogicalDIDForSender(sender, target) : CDeviceID();
     return !(resolved == CDeviceID());
 }
 
 bool ResourceMgr::resolveLogicalDID(const CDeviceID& did, int16_t cpid, CDeviceID& resolved) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     resolved = root ? root->resolveLogicalDID(did, cpid) : CDeviceID();
     return !(resolved == CDeviceID());
 }
 
 int ResourceMgr::getDveSuite(int channel) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getDveSuite(channel) : 0;
 }
 
 int ResourceMgr::getDveChannelSuite(int channel) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getDveChannelSuite(channel) : 2;
 }
 
 // ---- transform engines ----
 
 bool ResourceMgr::requestTE(CConnectCodeRecord& record) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->requestTE(record);
 }
 
 void ResourceMgr::requestEngine(uint32_t engine, CDeviceID controller, uint32_t value) {
-    if (CResourceRoot* root = mRoot.load()) root->requestEngine(engine, controller, value);
+    if (CResourceRoot* root = reachableRoot()) root->requestEngine(engine, controller, value);
 }
 
 void ResourceMgr::queueRelease(CDeviceID controller, uint32_t value) {
-    if (CResourceRoot* root = mRoot.load()) root->queueRelease(controller, value);
+    if (CResourceRoot* root = reachableRoot()) root->queueRelease(controller, value);
 }
 
 uint32_t ResourceMgr::setTELock(bool lock, CDeviceID controller) {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->setTELock(lock, controller) : 2;
 }
 
 void ResourceMgr::attachTE(CDeviceID controller, uint32_t engine, uint32_t suite) {
-    if (CResourceRoot* root = mRoot.load()) root->attachTE(controller, engine, suite);
+    if (CResourceRoot* root = reachableRoot()) root->attachTE(controller, engine, suite);
 }
 
 void ResourceMgr::detachTE(CDeviceID controller, uint32_t engine, uint32_t suite) {
-    if (CResourceRoot* root = mRoot.load()) root->detachTE(controller, engine, suite);
+    if (CResourceRoot* root = reachableRoot()) root->detachTE(controller, engine, suite);
 }
 
 void ResourceMgr::notifyKeyerTE(bool active, uint32_t me, uint32_t keyer, uint32_t engine, uint32_t suite) {
-    if (CResourceRoot* root = mRoot.load()) root->notifyKeyerTE(active, me, keyer, engine, suite);
+    if (CResourceRoot* root = reachableRoot()) root->notifyKeyerTE(active, me, keyer, engine, suite);
 }
 
 void ResourceMgr::notifyBkgdTE(bool active, uint32_t me, uint32_t background, uint32_t engine, uint32_t suite) {
-    if (CResourceRoot* root = mRoot.load()) root->notifyBkgdTE(active, me, background, engine, suite);
+    if (CResourceRoot* root = reachableRoot()) root->notifyBkgdTE(active, me, background, engine, suite);
 }
 
 // ---- sources ----
 
 CSources* ResourceMgr::getSource(uint32_t source) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getSource(source) : nullptr;
 }
 
 bool ResourceMgr::getSourceKeyClips(uint32_t source, float& hi, float& lo) const {
     if (source == 0) return false;
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->getSourceKeyClips(source, hi, lo);
 }
 
@@ -586,28 +613,28 @@ bool ResourceMgr::getSourceKeyClips(uint32_t source, float& hi, float& lo) const
 
 bool ResourceMgr::checkReentrySource(uint32_t me, uint32_t currentSource, uint32_t newSource) const {
     if (currentSource == newSource) return true;
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->checkReentrySource(me, currentSource, newSource);
 }
 
 bool ResourceMgr::isReentrySourceAllowed(uint32_t me, uint32_t currentSource, uint32_t newSource) const {
     if (currentSource == newSource) return true;
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->isReentrySourceAllowed(me, currentSource, newSource);
 }
 
 uint16_t ResourceMgr::getDownstreamDepth(uint32_t me) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root ? root->getDownstreamDepth(me) : 4;
 }
 
 bool ResourceMgr::doesBusHoldInhibitLinking(int suite) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->doesBusHoldInhibitLinking(suiteOrFirst(suite));
 }
 
 bool ResourceMgr::isAuxBusOnMappedOutput(uint32_t auxBus, uint32_t side, uint32_t suite, uint32_t* output) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     const uint32_t found = root ? root->findAuxBusOutput(auxBus, side == 1, suite) : 0;
     if (found == 0) return false;
     if (output) *output = found;
@@ -615,6 +642,6 @@ bool ResourceMgr::isAuxBusOnMappedOutput(uint32_t auxBus, uint32_t side, uint32_
 }
 
 bool ResourceMgr::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const {
-    CResourceRoot* root = mRoot.load();
+    CResourceRoot* root = reachableRoot();
     return root && root->isAuxBusFeedingDve(auxBus, dve, channel);
 }

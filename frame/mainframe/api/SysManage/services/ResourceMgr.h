@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "frame/mainframe/api/SysManage/services/EfxSendLinks.h"
 #include "frame/mainframe/api/SysManage/services/ResourceRoot.h"
@@ -37,8 +38,13 @@ class PermissionPool;
 class ResourceMgr : public CTEAllocationLinks, public CMsgDeliveryIface, public CEfxSendLinks {
 public:
     // Makes the one facade for the resource manager: false, and no change,
-    // when it exists already.
+    // when it exists already. Until publish the root is reached only from
+    // the calling thread, which builds the tree (its rows reach the root
+    // while they are made); other threads get the least answers.
     static bool create(CResourceRoot* root);
+    // The tree of the root that create took is complete: every thread
+    // reaches it from here on.
+    static void publish(CResourceRoot* root);
     // The facade; null before create (and after the resource manager that
     // made it has gone).
     static ResourceMgr* instance();
@@ -46,7 +52,8 @@ public:
     // made it, so that a late caller finds no application rather than a
     // dead one.
     static void destroy(CResourceRoot* root);
-    // Makes the facade front the given root (null: no application).
+    // Makes the facade front the given root, already built (null: no
+    // application).
     static void attach(CResourceRoot* root);
 
     // Hands the message to the root synchronously on the caller's thread;
@@ -294,7 +301,7 @@ public:
     // The system resource manager behind the installed root; null without
     // one.
     CSysResourceMgr* getRoot() const {
-        CResourceRoot* root = mRoot.load();
+        CResourceRoot* root = reachableRoot();
         return root ? root->getSysResourceMgr() : nullptr;
     }
 
@@ -303,9 +310,16 @@ private:
     static ResourceMgr& facade();
     // Suite 1 as itself; any other number reads suite 0's.
     static int suiteOrFirst(int suite) { return suite == 1 ? 1 : 0; }
+    // The root, or its tree, when the calling thread may reach it: once it
+    // is published, or on the thread that builds it.
+    CResourceRoot* reachableRoot() const;
+    CFrFeatureBase* reachableTree() const;
+    bool isReachable() const;
     std::atomic<CResourceRoot*> mRoot{nullptr};
     // The root's tree root, for the delivery on every message path.
     std::atomic<CFrFeatureBase*> mTree{nullptr};
+    std::atomic<bool> mBuilt{false};
+    std::atomic<std::thread::id> mBuilder{};
 };
 
 // The second global pointer to the facade, read by the E-MEM code.

@@ -432,6 +432,8 @@ struct Relay {
     Udp r0, r1, q0, q1;
     std::atomic<bool> stop{false};
     std::atomic<bool> injected{false};
+    uint16_t firstNumber = 0;  // of the panel's first data message, held back
+    bool renumbered = false;   // a data message under another number has passed
     std::thread t;
     int count = 0;
     Bytes held;
@@ -474,11 +476,18 @@ struct Relay {
             if (ws::select(0, &set, nullptr, nullptr, &tv) <= 0) continue;
             if (ws::FD_ISSET(q0.s, &set)) {  // panel's data and probes for the frame's N
                 Bytes d = q0.recv(0);
-                if (!injected && d.size() >= 4 && rdp::getU16(d.data()) == rdp::kData) {
+                const bool data = d.size() >= 4 && rdp::getU16(d.data()) == rdp::kData;
+                if (data && !injected) {
                     // Not passed on: the frame would take it as the first.
                     injected = true;
+                    firstNumber = rdp::getU16(d.data() + 2);
                     q0.send(P, msg(3, 65530));
+                } else if (data && !renumbered && rdp::getU16(d.data() + 2) == firstNumber) {
+                    // Nor its retransmissions, sent before the panel read
+                    // the NAK: the frame would take one as the first, and
+                    // then the same message again under the NAK's number.
                 } else {
+                    renumbered |= data;
                     pass(r0, N, d);
                 }
             }

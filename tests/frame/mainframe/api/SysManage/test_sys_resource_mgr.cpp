@@ -2,8 +2,10 @@
 // its pools and the ResourceMgr facade.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
@@ -381,6 +383,35 @@ TEST_F(SysResourceMgrTest, FacadeIsMadeOnceAndGoesWithItsRoot) {
 // Every failing row leaves its pointer empty; construction goes on, the
 // other rows exist, messages to the empty tiers are refused, and the
 // teardown skips them.
+// Threads that already run while the tree is built (the network
+// configuration client, the rows' own tasks) reach the root through the
+// facade only once it is whole; until then they get its least answers.
+class ResourceTreeThreads : public SysResourceMgrTest {};
+
+TEST_F(ResourceTreeThreads, OtherThreadsReachTheRootOnlyOnceItIsWhole) {
+    std::atomic<bool> stop{false}, sawWhole{false};
+    std::atomic<int> sawUnfinished{0};
+    std::thread reader([&] {
+        while (!stop.load() && !sawWhole.load()) {
+            ResourceMgr* facade = ResourceMgr::instance();
+            if (facade && facade->getRoot()) {
+                // Suite 2's profile is made late in the build.
+                if (facade->getSuiteProfile(1)) sawWhole = true;
+                else ++sawUnfinished;
+            }
+            std::this_thread::yield();
+        }
+    });
+    {
+        testsupport::StdoutCapture out;
+        CSysResourceMgr root;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return sawWhole.load(); }));
+        stop = true;
+        reader.join();
+    }
+    EXPECT_EQ(sawUnfinished.load(), 0);
+}
+
 TEST_F(SysResourceMgrTest, FailingRowsAreSkipped) {
     struct Case {
         uint64_t rows;
