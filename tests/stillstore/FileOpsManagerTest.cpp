@@ -774,7 +774,9 @@ TEST_F(FileOpsManagerTest, RegisterLoadsInPasses) {
         SCOPED_TRACE(c.phase2);
         StdoutCapture quiet;
         CFileOpsManager m(CDeviceID(kDIDSystem, 5), CFrameID(), &owner);
-        if (c.phase2) EXPECT_EQ(m.notifyStartupPhase(2), 1u);
+        if (c.phase2) {
+            EXPECT_EQ(m.notifyStartupPhase(2), 1u);
+        }
         EXPECT_FALSE(m.isLoadCompleteArmed());
         m.queueRegisterLoads();
         EXPECT_EQ(loadOrder(m), c.order);
@@ -841,7 +843,9 @@ TEST_F(FileOpsManagerTest, StartOfTheFileTaskByDrive) {
         while (m.processNextJob()) {
         }
         EXPECT_EQ(recorder.events, c.afterJobs);
-        if (*c.kept) EXPECT_TRUE(caseDrive.exists(c.kept)) << c.kept;
+        if (*c.kept) {
+            EXPECT_TRUE(caseDrive.exists(c.kept)) << c.kept;
+        }
         EXPECT_TRUE(m.getSlot(4060).loaded.load());
         EXPECT_TRUE(m.getSlot(6281).loaded.load());
     }
@@ -1058,7 +1062,9 @@ TEST_F(FileOpsManagerTest, MessagesAndTheJobLists) {
         StdoutCapture out;
         EXPECT_EQ(manager->processMsg(msg), c.result);
         EXPECT_EQ(out.text(), c.said);
-        if (c.opType == kIOCOpTypeGetListObject) EXPECT_EQ(msg.mResultList != nullptr, c.result == 1);
+        if (c.opType == kIOCOpTypeGetListObject) {
+            EXPECT_EQ(msg.mResultList != nullptr, c.result == 1);
+        }
     }
     for (int32_t command : {kListCmdInsert, kListCmdModify}) {
         auto* job = new CFileOpsJob;

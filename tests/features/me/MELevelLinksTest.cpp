@@ -181,7 +181,9 @@ TEST_F(MELevelLinks, AKeyerTransformsSublevelIsReachedAtItsTier6)
             testsupport::StdoutCapture out;
             EXPECT_EQ(mRoot->deliver(msg), r.result);
             EXPECT_EQ(out.text(), "");
-            if (r.did != 0) EXPECT_EQ(msg.mTargetDID.getIDValue(), r.did);
+            if (r.did != 0) {
+                EXPECT_EQ(msg.mTargetDID.getIDValue(), r.did);
+            }
         }
     }
 }
