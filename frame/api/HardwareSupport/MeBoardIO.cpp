@@ -1,16 +1,23 @@
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 
+#include "frame/api/HardwareSupport/VideoReferenceRegisters.h"
+#include "frame/api/HardwareSupport/VideoStandardTable.h"
+#include "frame/runtime/Thread.h"
+#include "nv/PLFifo.h"
+#include "platform/crt.h"
 #include "platform/hwio.h"
 #include "platform/win32.h"
 
 namespace {
 
 constexpr uint32_t kPulseMs = 3;
+constexpr uint32_t kSettleMs = 30;
 
 // Bits 12-13 of a control register by standard code 525, 625, 720, 1080.
 constexpr uint16_t kStandardField[4] = {0x3000, 0x2000, 0x1000, 0x0000};
@@ -62,6 +69,51 @@ constexpr int count(const CFiMeIO::ImageSpec (&)[2]) { return 2; }
 
 // The host interface's default image: word 0 only.
 constexpr uint16_t kHostIfDefaults[6] = {0x0100, 0, 0, 0, 0, 0};
+
+// Default images of the other FPGAs: the words known to be non-zero; the
+// rest of each image is 0.
+struct DefaultImage {
+    uint16_t words[254] = {};
+    DefaultImage& at(uint32_t byteOffset, uint16_t value) {
+        words[byteOffset / 2] = value;
+        return *this;
+    }
+};
+const DefaultImage& setDefDefaults() {
+    static const DefaultImage d =
+        DefaultImage().at(8, 0x33).at(10, 0x33).at(12, 2).at(40, 0x33).at(42, 0x33).at(44, 2);
+    return d;
+}
+const DefaultImage& scalerDefaults() {
+    static const DefaultImage d = [] {
+        DefaultImage x;
+        for (uint32_t at : {8u, 40u, 72u, 104u}) x.at(at, 0x33).at(at + 2, 0x33).at(at + 4, 2);
+        return x;
+    }();
+    return d;
+}
+const DefaultImage& vidProcDefaults() {
+    static const DefaultImage d = DefaultImage().at(0, 0x1508).at(2, 0x1508).at(16, 0x400).at(18, 0x400);
+    return d;
+}
+const DefaultImage& vpWipesDefaults() {
+    static const DefaultImage d =
+        DefaultImage().at(0, 0x2C).at(2, 0x10).at(4, 0xC).at(6, 0xA).at(8, 1).at(28, 0x8080);
+    return d;
+}
+const DefaultImage& mixerDefaults() {
+    static const DefaultImage d = [] {
+        DefaultImage x;
+        x.at(0, 0x2C).at(2, 0x2C).at(12, 0x20).at(16, 0x40);
+        for (uint32_t at = 68; at <= 78; at += 2) x.at(at, 0x555);
+        return x;
+    }();
+    return d;
+}
+const DefaultImage& mixerQxDefaults() {
+    static const DefaultImage d = DefaultImage().at(92, 0x2000).at(94, 0x2000).at(96, 0x6400).at(98, 0x6400);
+    return d;
+}
 
 // The sync words and the standard's timing by SD (525, 625) or not.
 bool isSD(uint32_t code) { return code == 0 || code == 1; }
@@ -285,6 +337,158 @@ CFiMeSetDefIO* CFiMeSetDefIO::instance(uint16_t boardId) {
 
 void CFiMeSetDefIO::createImages(uint16_t boardId) { createImagesOf(boardId, 0, kSetDefImages, count(kSetDefImages)); }
 
+namespace {
+
+// The program's "SetDef" task: it gives the settle pulses of each board
+// identifier it receives, for as long as receiving succeeds.
+class CSetDefTask : public CThread {
+public:
+    CSetDefTask() : CThread(kTaskNames[kTaskSetDef], 3, 0, kThreadStackSize), mFifo("SetDef") {
+        mFifo.open(100);
+        mFifo.setReceiveTimeout(INFINITE);
+    }
+    ~CSetDefTask() override { killAndWait(); }
+    void run() override {
+        uint16_t boardId = 0;
+        while (mFifo.receive(&boardId, sizeof boardId) == sizeof boardId)
+            if (CFiMeSetDefIO* io = CFiMeSetDefIO::instance(boardId)) io->pulseSettle();
+    }
+    bool post(uint16_t boardId) { return mFifo.send(&boardId, sizeof boardId) > 0; }
+    // A closed queue lets the waiting receive return empty.
+    void end() {
+        mFifo.close();
+        mFifo.signalData();
+    }
+
+private:
+    CPLFifo mFifo;
+};
+
+std::mutex gTaskLock;
+CSetDefTask* gTask = nullptr;
+bool gTaskMade = false;
+
+}  // namespace
+
+void CFiMeSetDefIO::init(uint32_t base) {
+    {
+        std::lock_guard<std::mutex> g(gTaskLock);
+        if (!gTaskMade) {
+            gTaskMade = true;
+            gTask = new (std::nothrow) CSetDefTask();
+            if (gTask) gTask->start();
+        }
+    }
+    CFiMeIO::init(base);
+}
+
+bool CFiMeSetDefIO::post(uint16_t boardId) {
+    std::lock_guard<std::mutex> g(gTaskLock);
+    return gTask && gTask->post(boardId);
+}
+
+bool CFiMeSetDefIO::isTaskRunning() {
+    std::lock_guard<std::mutex> g(gTaskLock);
+    return gTask && gTask->isRunning();
+}
+
+bool CFiMeSetDefIO::stopTask(uint32_t timeoutMs) {
+    std::lock_guard<std::mutex> g(gTaskLock);
+    if (!gTask) return true;
+    gTask->end();
+    if (!gTask->joinOrReport(timeoutMs)) return false;  // kept: the thread may still use it
+    delete gTask;
+    gTask = nullptr;
+    return true;
+}
+
+void CFiMeSetDefIO::close() {
+    CFiMeIO::close();
+    mBase = 0;
+}
+
+void CFiMeSetDefIO::setDefaults(uint32_t code) {
+    if (!mBase) return;
+    if (CFiMeHostIfIO* hostIf = CFiMeHostIfIO::instance(mBoardId)) hostIf->setSyncWords(code, true);
+    setReg(0, 1);
+    mMode = static_cast<int>(code);
+    apply();
+    copyDefaults(0, setDefDefaults().words, 96);
+}
+
+namespace {
+constexpr uint16_t kModeWords[4] = {0x7575, 0x7575, 0x7545, 0x7545};
+}
+
+void CFiMeSetDefIO::apply() {
+    if (!mBase || mMode == -1 || !mHasRecord || mRecord.mStandard > 3) return;
+    const uint32_t i = mRecord.mStandard;
+    const uint16_t f = mRecord.mStandardIndex;
+    static const uint16_t k2[4] = {0x11, 0x11, 0, 0};
+    static const uint16_t k300[4] = {1, 1, 0, 0};
+    setReg(2, k2[i]);
+    setReg(0x300, k300[i]);
+    setReg(0x302, CVideoReferenceRegisters::getFormatCode(f));
+    setReg(0x304, CVideoReferenceRegisters::getFormatCode(f));
+    setReg(0x306, 0);
+    setReg(0x30C, CVideoStandardTable::getLineValue1(f));
+    setReg(0x30E, CVideoStandardTable::getLineValue2(f));
+    setReg(0x402, kModeWords[i]);
+    mMode = static_cast<int>(i);
+    setPair(0, 0);
+}
+
+void CFiMeSetDefIO::setMode(int m) {
+    if (!mBase || !mHasRecord || m < 0 || m > 3 || m == mMode) return;
+    const uint16_t f2 = modeFormat(m);
+    setReg(0x304, CVideoReferenceRegisters::getFormatCode(f2));
+    setReg(0x30C, CVideoStandardTable::getLineValue1(f2));
+    setReg(0x30E, CVideoStandardTable::getLineValue2(f2));
+    setReg(0x402, kModeWords[m]);
+    mMode = m;
+    Sleep(kSettleMs);
+    pulse(0x2000);
+    pulse(0x1000);
+    pulse(0x0800);
+}
+
+uint16_t CFiMeSetDefIO::modeFormat(int m) const {
+    const uint16_t w = mRecord.mStandardIndex;
+    const uint16_t high = w & 0x10;
+    switch (w & 0xF) {
+        case 0:
+        case 2:
+        case 4:
+            return m == 2 ? high | 2 : m == 3 ? high | 4 : high;
+        case 1:
+        case 3:
+        case 6:
+            return m == 1 ? high | 1 : m == 2 ? high | 3 : m == 3 ? high | 6 : high;
+        default:
+            return w;
+    }
+}
+
+void CFiMeSetDefIO::setPair(uint16_t a, uint16_t b) {
+    if (!mBase) return;
+    if (a != mPair[0]) setReg(0x308, mPair[0] = a);
+    if (b != mPair[1]) setReg(0x30A, mPair[1] = b);
+}
+
+void CFiMeSetDefIO::setVideoStandard(const CReferenceStatus& record) {
+    mRecord = record;
+    mHasRecord = true;
+    if (CFiMeAuxIO* aux = CFiMeAuxIO::instance(mBoardId, 1)) aux->applyFormat(record);
+    apply();
+    Sleep(kSettleMs);
+    for (uint16_t bit : {0x8000, 0x4000, 0x2000, 0x1000, 0x0800}) pulse(bit);
+}
+
+void CFiMeSetDefIO::pulseSettle() {
+    pulse(0x2000);
+    pulse(0x1800);
+}
+
 // ---- mixer ----
 
 CFiMeMixerIO::CFiMeMixerIO(uint16_t boardId) : CFiMeIO(boardId, 0, kMixerImages, count(kMixerImages), false) {
@@ -299,6 +503,18 @@ CFiMeMixerIO* CFiMeMixerIO::instance(uint16_t boardId) {
 }
 
 void CFiMeMixerIO::createImages(uint16_t boardId) { createImagesOf(boardId, 0, kMixerImages, count(kMixerImages)); }
+
+void CFiMeMixerIO::setDefaults(uint32_t code) {
+    setReg(0, 1);
+    setStandard(code);
+    copyDefaults(0, mixerDefaults().words, 136);
+    copyDefaults(1, mixerQxDefaults().words, 100);
+}
+
+void CFiMeMixerIO::pulseReset() {
+    pulse(0x8006);
+    pulse(0x4000);
+}
 
 void CFiMeMixerIO::setStandard(uint32_t code) {
     writeStandardField(code);
@@ -334,6 +550,37 @@ CFiMeScalerIO* CFiMeScalerIO::instance(uint16_t boardId) {
 
 void CFiMeScalerIO::createImages(uint16_t boardId) { createImagesOf(boardId, 0, kScalerImages, count(kScalerImages)); }
 
+void CFiMeScalerIO::setDefaults(const CReferenceStatus& record) {
+    setReg(0, 1);
+    applyFormat(record);
+    setReg(4, 0);
+    setReg(6, 0);
+    copyDefaults(0, scalerDefaults().words, 128);
+}
+
+void CFiMeScalerIO::applyFormat(const CReferenceStatus& r) {
+    storeFormat(r);
+    if (!mBase) return;
+    editReg(2, 0x100, 0);
+    switch (r.mStandard) {
+        case 0:
+        case 1:
+            editReg(2, 0xF0, static_cast<uint16_t>(0x0D | (r.mStandard == 0 ? 3 : 2) << 4));
+            editReg(4, 7, r.mStandard == 0 ? 4 : 6);
+            break;
+        case 3:
+            setReg(2, 0);
+            editReg(4, 7, 2);
+            break;
+        default:
+            setReg(2, 0);
+            editReg(4, 7, 0);
+    }
+    pulse15();
+    pulse14();
+    pulse13();
+}
+
 void CFiMeScalerIO::setMode(int mode) {
     static const uint16_t kModes[6] = {4, 5, 6, 7, 0, 2};
     if (mode >= 1 && mode <= 6) editReg(4, 7, kModes[mode - 1]);
@@ -357,6 +604,25 @@ void CFiMeAutoIO::createImages(uint16_t boardId, int unit) {
 void CFiMeAutoIO::init(uint32_t base) {
     CFiMeIO::init(base);
     resetFormat();
+}
+
+void CFiMeAutoIO::setDefaults(uint32_t code) {
+    if (!mBase) return;
+    setReg(0, 1);
+    writeStandardField(code);
+    setReg(2, 0);
+    setReg(4, 0);
+    if (mImages[0].window) std::memset(mImages[0].window, 0, mImages[0].size);
+}
+
+bool CFiMeAutoIO::pulseA() {
+    pulse(0x8000);
+    return mBase != 0;
+}
+
+bool CFiMeAutoIO::pulseB() {
+    pulse(0x4000);
+    return mBase != 0;
 }
 
 void CFiMeAutoIO::applyFormat(const CReferenceStatus& r) {
@@ -386,6 +652,56 @@ void CFiMeVideoProcIO::createImages(uint16_t boardId, int unit) {
     if (unit == 0 || unit == 1) createImagesOf(boardId, unit, kVideoProcImages, count(kVideoProcImages));
 }
 
+void CFiMeVideoProcIO::init(uint32_t base) {
+    mMatrixPath = "c:\\FPGA\\matrix.pak";
+    CFiMeIO::init(base);
+}
+
+void CFiMeVideoProcIO::setUp(const CReferenceStatus& record) {
+    if (!mBase) return;
+    setReg(0, 0);
+    setReg(0x1000, 0);
+    setStandard(record);
+    editReg(0, 8, mUnit == 1 ? 8 : 0);
+    loadMatrix();
+    editReg(0, 0, 1);
+    editReg(0x1000, 0, 1);
+    copyDefaults(0, vidProcDefaults().words, 250);
+    copyDefaults(1, vpWipesDefaults().words, 254);
+}
+
+// A plain sequence of little-endian words in pages of 512; pages past the
+// 64 the window keeps are ignored, and a short last page writes only the
+// words present.
+bool CFiMeVideoProcIO::loadMatrix() {
+    std::FILE* f = crt::fopen(mMatrixPath.c_str(), "rb");
+    if (!f) {
+        std::printf(" CFiMeVideoProcIO::*** ERROR *** opening %s\n", mMatrixPath.c_str());
+        return false;
+    }
+    if (std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return false;
+    }
+    uint8_t bytes[kMatrixPageWords * 2];
+    for (int page = 0; page < kMatrixPages; ++page) {
+        const size_t got = std::fread(bytes, 1, sizeof bytes, f);
+        if (std::ferror(f)) {
+            std::fclose(f);
+            return false;
+        }
+        const size_t words = got / 2;
+        if (words == 0) break;
+        setReg(kMatrixPageRegister, static_cast<uint16_t>(page));
+        for (size_t w = 0; w < words; ++w)
+            setReg(kMatrixWindow + 2 * static_cast<uint32_t>(w), static_cast<uint16_t>(bytes[2 * w] | bytes[2 * w + 1] << 8));
+        if (got < sizeof bytes) break;
+    }
+    setReg(kMatrixPageRegister, 0);
+    std::fclose(f);
+    return true;
+}
+
 void CFiMeVideoProcIO::setStandard(const CReferenceStatus& r) {
     mFormat.code = r.mStandard;
     writeStandardField(r.mStandard);
@@ -403,6 +719,31 @@ CFiMeDPRamIO* CFiMeDPRamIO::instance(uint16_t boardId, int unit) {
         Made(uint16_t id, int u) : CFiMeDPRamIO(id, u) {}
     };
     return instanceOf<Made, 2>(boardId, unit);
+}
+
+void CFiMeDPRamIO::init(uint32_t base) {
+    if (base) mBase = base;
+    CFPGA_IOServices temporary;
+    temporary.openImagePtr(mSpecs[0].service[mUnit], static_cast<uint16_t>(mBoardId - 2), mImages[0].window,
+                           mImages[0].size);
+    if (temporary.isOpen()) temporary.close();
+}
+
+void CFiMeDPRamIO::setDefaults() {
+    if (!mBase) return;
+    editReg(0, 0, 1);
+    setReg(10, 0);
+    setReg(12, 0);
+    // The whole image, both windows.
+    if (mImages[0].window) std::memset(mImages[0].window, 0, mSpecs[0].size);
+}
+
+// The stored code stays 2, so a record of another code always differs.
+void CFiMeDPRamIO::checkFormat(const CReferenceStatus& r) {
+    if (!formatDiffers(r)) return;
+    Sleep(kSettleMs);
+    mFormat.rate = r.mFrameRate;
+    mFormat.fifth = r.mReserved;
 }
 
 void CFiMeDPRamIO::createImages(uint16_t boardId, int unit) {

@@ -49,7 +49,7 @@ public:
 
     // Stores the base (0 keeps the stored one) and opens the windows.
     virtual void init(uint32_t base);
-    void close();
+    virtual void close();
     // Image board addresses from the base, transfer on or off.
     void enableTransfer(bool enable);
 
@@ -133,6 +133,24 @@ class CFiMeSetDefIO : public CFiMeIO {
 public:
     static CFiMeSetDefIO* instance(uint16_t boardId);
     static void createImages(uint16_t boardId);
+    // The first init of any board starts the program's "SetDef" task.
+    void init(uint32_t base) override;
+    // Also forgets the base.
+    void close() override;
+    void setDefaults(uint32_t code);
+    void apply();
+    void setMode(int mode);
+    uint16_t modeFormat(int mode) const;
+    void setPair(uint16_t a, uint16_t b);
+    void setVideoStandard(const CReferenceStatus& record);
+    void pulseSettle();
+    int getMode() const { return mMode; }
+    // The task's queue: a board identifier whose settle pulses it gives.
+    static bool post(uint16_t boardId);
+    // Ends the task (the program's orderly stop); true when it ended or
+    // never ran.
+    static bool stopTask(uint32_t timeoutMs);
+    static bool isTaskRunning();
     uint16_t readStatus(int n) const { return n >= 0 && n <= 5 ? reg(0x20C + 2u * n) : 0; }
     uint16_t readLineStatus(int n) const {
         return n == 0 ? reg(0x486) & 7 : n == 1 ? reg(0x4A6) & 7 : 0;
@@ -140,15 +158,24 @@ public:
 
 protected:
     explicit CFiMeSetDefIO(uint16_t boardId);
+
+private:
+    int mMode = -1;
+    uint16_t mPair[2] = {0xFFFF, 0xFFFF};
+    bool mHasRecord = false;
+    CReferenceStatus mRecord;
 };
 
 class CFiMeMixerIO : public CFiMeIO {
 public:
     static CFiMeMixerIO* instance(uint16_t boardId);
     static void createImages(uint16_t boardId);
+    void setDefaults(uint32_t code);
     void setStandard(uint32_t code);
     void applyFormat(const CReferenceStatus& record);
+    void pulseReset();
     void setActive(bool on);
+    // readStatus1 to readStatus6 as n 1 to 6.
     uint16_t readStatus(int n) const;
 
 protected:
@@ -159,7 +186,12 @@ class CFiMeScalerIO : public CFiMeIO {
 public:
     static CFiMeScalerIO* instance(uint16_t boardId);
     static void createImages(uint16_t boardId);
+    void setDefaults(const CReferenceStatus& record);
+    void applyFormat(const CReferenceStatus& record);
     void setMode(int mode);
+    void pulse15() { pulse(0x8000); }
+    void pulse14() { pulse(0x4000); }
+    void pulse13() { pulse(0x2000); }
     bool readStatusBit(int channel) const { return channel >= 0 && channel <= 3 && (reg(0x86 + 0x20u * channel) & 0x10); }
     uint16_t readStatusValue(int channel) const {
         return channel >= 0 && channel <= 3 ? reg(0x86 + 0x20u * channel) & 7 : 0;
@@ -174,6 +206,10 @@ public:
     static CFiMeAutoIO* instance(uint16_t boardId, int unit);
     static void createImages(uint16_t boardId, int unit);
     void init(uint32_t base) override;
+    void setDefaults(uint32_t code);
+    bool pulseA();
+    bool pulseB();
+    bool pulseBoth() { return pulseA() && pulseB(); }
     void applyFormat(const CReferenceStatus& record);
     // readStatus1 to readStatus6 as n 1 to 6.
     uint16_t readStatus(int n) const;
@@ -186,17 +222,35 @@ class CFiMeVideoProcIO : public CFiMeIO {
 public:
     static CFiMeVideoProcIO* instance(uint16_t boardId, int unit);
     static void createImages(uint16_t boardId, int unit);
+    static constexpr uint32_t kMatrixPageRegister = 0x1002;
+    static constexpr uint32_t kMatrixWindow = 0x1800;
+    static constexpr int kMatrixPageWords = 512;
+    static constexpr int kMatrixPages = 64;
+    void init(uint32_t base) override;
     void setStandard(const CReferenceStatus& record);
+    void setUp(const CReferenceStatus& record);
+    // The matrix file into the matrix window, page by page; false (with
+    // its text) when it cannot be read.
+    bool loadMatrix();
+    const std::string& getMatrixPath() const { return mMatrixPath; }
+    void pulseReset() { pulse(0x8006); }
     void setActive(bool on);
 
 protected:
     CFiMeVideoProcIO(uint16_t boardId, int unit);
+
+private:
+    std::string mMatrixPath;
 };
 
 class CFiMeDPRamIO : public CFiMeIO {
 public:
     static CFiMeDPRamIO* instance(uint16_t boardId, int unit);
     static void createImages(uint16_t boardId, int unit);
+    // Opens the window through a handle of its own that it closes again.
+    void init(uint32_t base) override;
+    void setDefaults();
+    void checkFormat(const CReferenceStatus& record);
 
 protected:
     CFiMeDPRamIO(uint16_t boardId, int unit);
