@@ -172,4 +172,35 @@ TEST_F(BoundBoard, SetDefTaskPulsesAndEnds) {
     EXPECT_FALSE(CFiMeSetDefIO::isTaskRunning());
 }
 
+TEST_F(BoundBoard, HostInterfaceRegisters) {
+    CFiMeHostIfIO* io = CFiMeHostIfIO::instance(kBoard);
+    io->init(kBase);
+    struct Sync {
+        uint32_t code;
+        bool flag;
+        uint16_t word204, word206;
+    } rows[] = {{0, true, 0x7567, 12}, {1, false, 0x7767, 8}, {2, true, 0x4545, 3}, {3, false, 0x4545, 7}};
+    for (const Sync& r : rows) {
+        io->setSyncWords(r.code, r.flag);
+        EXPECT_EQ(hw.slots.word(kBase + 0x204), r.word204) << r.code;
+        EXPECT_EQ(hw.slots.word(kBase + 0x206), r.word206) << r.code;
+    }
+    CReferenceStatus sd;
+    sd.mStandard = 1;
+    sd.mFrameRate = 50;
+    io->setDefaults(sd);
+    EXPECT_EQ(hw.slots.word(kBase + 0x200), 1);
+    EXPECT_EQ(hw.slots.word(kBase + 0x204), 0x7767);
+    EXPECT_EQ(hw.slots.word(kBase + 0x208), 0x0100);
+    io->setActive(false);
+    EXPECT_EQ(hw.slots.word(kBase + 0x200), 0x11);
+    io->setActive(true);
+    EXPECT_EQ(hw.slots.word(kBase + 0x200), 0x01);
+    // The image's first word follows the format once bound.
+    io->applyFormat(sd);
+    EXPECT_EQ(io->window(0)[0] | io->window(0)[1] << 8, 1684);
+    hw.slots.setGpiContacts(kBoard, 0x81);
+    EXPECT_EQ(io->readStatus(), 0x7E);
+}
+
 }  // namespace
