@@ -16,6 +16,7 @@
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
+#include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "emem/EMemXml.h"
@@ -107,6 +108,7 @@ void CCorvantaFrame::startNetServices() {
 namespace {
 // Bounds of the stop's waits; the program's stop deadline covers the rest.
 constexpr DWORD kWebConnectionsEndMs = 5000;
+constexpr DWORD kSetDefTaskEndMs = 2000;
 constexpr DWORD kNvJobEndMs = 10000;
 }  // namespace
 
@@ -132,6 +134,10 @@ bool CCorvantaFrame::stopForExit() {
 
     delete mStartupObject;
     mStartupObject = nullptr;
+    if (!CFiMeSetDefIO::stopTask(kSetDefTaskEndMs)) {
+        say("CCorvantaFrame::stopForExit: the SetDef task did not end");
+        inOrder = false;
+    }
 
     if (!nvFinishFileJobs(kNvJobEndMs)) {
         say("CCorvantaFrame::stopForExit: an NV file job did not end");

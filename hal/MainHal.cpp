@@ -9,6 +9,7 @@ namespace {
 CMainHal* gHal = nullptr;
 std::atomic<CMainHal::StatusLedsOutput> gStatusLedsOutput{nullptr};
 std::atomic<CMainHal::ImageTransfer> gImageTransfer{nullptr};
+std::atomic<IHalGpiPort*> gGpiPort{nullptr};
 }
 
 bool CMainHal::sFailCreate = false;
@@ -87,8 +88,16 @@ void CMainHal::latchStatus() {
     ++mLatchCount;
 }
 
+void CMainHal::setGpiPort(IHalGpiPort* port) { gGpiPort.store(port, std::memory_order_release); }
+
+uint32_t CMainHal::readStatus() {
+    IHalGpiPort* port = gGpiPort.load(std::memory_order_acquire);
+    return port ? port->readInputs() : 0;
+}
+
 void CMainHal::driveGpiOutputs() {
-    // The GPI output services drive mGpiStates here once they exist.
+    if (IHalGpiPort* port = gGpiPort.load(std::memory_order_acquire))
+        for (int i = 0; i < kNumGpiOutputs; ++i) port->driveOutput(i + 1, mGpiStates[i] != 0);
     for (int i = 0; i < kNumGpiOutputs; ++i) {
         if (mGpiPulses[i] > 0) {
             mGpiStates[i] = 1;

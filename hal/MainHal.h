@@ -15,6 +15,17 @@ public:
     virtual ~CHalInterruptService() = default;
 };
 
+// The frame's GPI inputs and outputs, installed by the hardware side at
+// start-up; the HAL reads and drives them from the field task.
+class IHalGpiPort {
+public:
+    virtual ~IHalGpiPort() = default;
+    // The 32 inputs (bit n - 1 for input n, 0 = contact closed).
+    virtual uint32_t readInputs() = 0;
+    // Output 1 to 32 on or off.
+    virtual void driveOutput(int number, bool on) = 0;
+};
+
 // The frame's fields per second (50 or 60) from the HAL's frame rate; 60
 // while there is no HAL. The E-MEM turns seconds into fields with it.
 uint32_t fieldsPerSecond();
@@ -64,8 +75,11 @@ public:
     uint32_t getStatusWord() const { return mStatusWord; }
     uint32_t getLatchCount() const { return mLatchCount; }
     uint32_t getTransferCount() const { return mTransferCount; }
-    // The 32 GPI inputs (none without the GPI input services).
-    virtual uint32_t readStatus() { return 0; }
+    // The 32 GPI inputs (0 while no GPI port is installed).
+    virtual uint32_t readStatus();
+    // The port the program's GPI goes through (null: none; it must outlive
+    // its use by the field task).
+    static void setGpiPort(IHalGpiPort* port);
 
     static constexpr int kNumGpiOutputs = 32;
 

@@ -7,10 +7,10 @@
 
 namespace sim {
 
-// The slot RAM first: the accessors try the direct ranges in this order,
-// and the register transfers write there.
+// The slot windows go through the bus, since their boards' status
+// registers answer what the boards see.
 FrameHardware::FrameHardware() {
-    bus.mapRam(SlotWindows::kBase, SlotWindows::kSize, &slots, slots.words());
+    bus.map(SlotWindows::kBase, SlotWindows::kSize, &slots);
     bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     cpuStatus.setSlotBoards(&boards);

@@ -1,8 +1,14 @@
 // The five processing slots' 128 KB windows on the CPU board's local bus
 // (slot 2 at 0xA0800000, each next slot 0x20000 higher): RAM that keeps
-// what the register transfers write, for the tests to read.
+// what the register transfers write, for the tests to read. Each board's
+// host-interface status register (window + 0x214) reads its eight GPI
+// inputs in the low byte, 1 open and 0 closed: the contacts a test closed
+// and, with the loop-back, input n closed while GPI output n (bit 8 + n - 1
+// of the host-interface image's word 5, window + 0x212) is set. Writes to
+// it are kept for observation.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sim/RegisterFile.h"
@@ -15,11 +21,31 @@ public:
     static constexpr uint32_t kSlotSize = 0x20000;
     static constexpr uint32_t kSize = 5 * kSlotSize;
 
+    static constexpr uint32_t kHostIfStatus = 0x214;
+    static constexpr uint32_t kHostIfWord5 = 0x212;
+
     SlotWindows() : RegisterFile(kSize) {}
+    // Slot 2 to 6; bit n - 1 of the mask closes input n.
+    void setGpiContacts(uint16_t slot, uint8_t closed) {
+        if (slot >= 2 && slot <= 6) mContacts[slot - 2].store(closed);
+    }
+    void setGpiLoopback(bool on) { mLoopback.store(on); }
     // The word at an absolute address inside the windows (0 outside).
     uint16_t word(uint32_t address) const {
         return address >= kBase && address - kBase < kSize ? peek(address - kBase) : 0;
     }
+
+protected:
+    uint16_t readWord(uint32_t offset) override {
+        if (offset % kSlotSize != kHostIfStatus) return RegisterFile::readWord(offset);
+        uint8_t closed = mContacts[offset / kSlotSize].load();
+        if (mLoopback.load()) closed = static_cast<uint8_t>(closed | stored(offset - 2) >> 8);
+        return static_cast<uint8_t>(~closed);
+    }
+
+private:
+    std::atomic<uint8_t> mContacts[5] = {};
+    std::atomic<bool> mLoopback{false};
 };
 
 }  // namespace sim

@@ -17,6 +17,7 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
+#include "frame/api/HardwareSupport/TallyRelayServices.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
 #include "nv/ListItem.h"
@@ -208,8 +209,7 @@ TEST_F(FrameStart, FieldTaskCarriesRegisterImagesToTheBoards) {
               std::string::npos)
         << out;
     EXPECT_EQ(hw.plx.bar(2), 0xA0800000u);
-    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("MEA_HostIf", 12, 0, kAfterVerticalBlanking));
-    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("MEA_HostIf", 17, 0, 12, 0, 0));
+    // The chassis made the image (slot 2 has no board to bind it).
     uint8_t* window = nullptr;
     uint16_t size = 0;
     {
@@ -326,6 +326,33 @@ TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
 }
 
 // The started frame's monitor loop follows the slots: a board pulled after
+// The running program's tally relays and GPI outputs reach the board in
+// slot 2 with the field's transfer, and its GPI inputs reach the HAL's
+// status word; with the loop-back an output pulse shows on its input.
+TEST_F(FrameStart, GpiAndRelaysThroughTheRunningProgram) {
+    hw.boards.plug(2, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CMainHal* hal = CMainHal::getInstance();
+    ASSERT_NE(hal, nullptr);
+    CTallyRelayServices::instance().setRelay(3);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800210) & 0x4) != 0; }, 10000));
+    hw.slots.setGpiContacts(2, 0x20);  // input 6 closed
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hal->getStatusWord() & 0xFF) == 0xDF; }, 10000));
+    hw.slots.setGpiContacts(2, 0);
+    hw.slots.setGpiLoopback(true);
+    hal->setGpiOutputPulse(1, 0xFFFF);  // output 2 on for a long while
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) != 0; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hal->getStatusWord() & 0xFF) == 0xFD; }, 10000));
+    hal->setGpiOutputPulse(1, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) == 0; }, 10000));
+    CTallyRelayServices::instance().clearRelay(3);
+    delete f->getStartupObject();
+    delete f;
+}
+
 // its quick start and one plugged later; the root item "D" switches every
 // board's updates from the program's menu.
 TEST_F(FrameStart, MonitorLoopFollowsTheSlotsAndTheMenuSwitchesUpdates) {

@@ -169,8 +169,9 @@ void runMain(bool stdinPipe) {
         ++quickStarted;
     EXPECT_EQ(quickStarted, 5u) << child.out;
     EXPECT_NE(child.out.find("---Mix Effects in slot O quickstarted successfully\n"), std::string::npos);
-    // The field task transfers each field; the frame has no images yet.
-    EXPECT_TRUE(child.waitFor("CFPGA_IOServices::transferImages: No enabled descriptors\n", 10000)) << child.out;
+    // The field task transfers each field, and the M/E boards' host-interface
+    // images are enabled: no field finds the chain empty.
+    EXPECT_FALSE(child.waitFor("CFPGA_IOServices::transferImages: No enabled descriptors\n", 3000)) << child.out;
     if (stdinPipe) {
         // Asked until answered: during the start's burst of output the
         // answer may be among the characters the capture had no room for,

@@ -6,6 +6,7 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/runtime/MenuTree.h"
 
 bool CVirtualBoard::sFailAllocation = false;
@@ -24,6 +25,21 @@ public:
     }
 };
 
+// An M/E board: until its FPGA set binds every IO object, its host
+// interface is bound here, so that its relays and GPI outputs reach it with
+// the image transfer and its GPI inputs are read.
+class CMixEffectsBoard : public CFrameBoard {
+public:
+    using CFrameBoard::CFrameBoard;
+    void postInitialization() override {
+        CFrameBoard::postInitialization();
+        if (CFiMeHostIfIO* io = CFiMeHostIfIO::instance(getSlot())) {
+            io->init(getBaseAddress());
+            io->enableTransfer(true);
+        }
+    }
+};
+
 template <class Board>
 CVirtualBoard* createBoard(const CBoardLocation& location, const CBoardTypeInfo* row) {
     if (CVirtualBoard::sFailAllocation) return nullptr;
@@ -39,9 +55,9 @@ const CBoardTypeInfo kBoardTypes[] = {
     {0x30, 1, 0, "Controller", createBoard<CControllerBoard>, nullptr},
     {0x30, 2, 0, "Controller", createBoard<CControllerBoard>, nullptr},
     {0x60, 0, 0, "Controller", createBoard<CControllerBoard>, nullptr},
-    {0x31, 0, 0, "Mix Effects", createBoard<CFrameBoard>, nullptr},
-    {0x61, 0, 0, "Mix Effects", createBoard<CFrameBoard>, nullptr},
-    {0x90, 0, 0, "Mix Effects", createBoard<CFrameBoard>, nullptr},
+    {0x31, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
+    {0x61, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
+    {0x90, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
     {0x31, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},
     {0x61, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},
     {0x90, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},

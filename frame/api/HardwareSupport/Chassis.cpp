@@ -10,6 +10,8 @@
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/DMAControl.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/GpiServices.h"
+#include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
 #include "frame/api/HardwareSupport/PCIDevice.h"
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
@@ -21,6 +23,7 @@
 
 bool CCorvantaChassis::sFailCreate = false;
 bool CCorvantaChassis::sFailControlProcessor = false;
+bool CCorvantaChassis::sNoBoardImages = false;
 
 namespace {
 
@@ -194,6 +197,13 @@ CCorvantaChassis::CCorvantaChassis() {
     if (CFPGA_IOServices::getDMAControl() && !CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, true))
         std::printf("Image Transfer DMA not enabled\n");
     CMainHal::setImageTransfer(&transferFieldImages);
+    // The M/E boards' images exist whether or not a board is fitted, once
+    // for the program; the HAL's GPI goes through their host interfaces.
+    static std::once_flag imagesMade;
+    if (!sNoBoardImages) std::call_once(imagesMade, [] {
+        for (uint16_t id = 2; id <= 6; ++id) createMeBoardImages(id);
+        installHalGpiPort();
+    });
     // The frame's Debug items go into this submenu.
     CMenuTree::instance().addSubMenu(0, "", "Debug");
     addUpdatesItem();

@@ -129,6 +129,9 @@ public:
     // Test hooks.
     static bool sFailCreate;
     static bool sFailControlProcessor;
+    // Test hook: the chassis makes no M/E board images (for tests of the
+    // image services that make their own).
+    static bool sNoBoardImages;
 
 protected:
     CCorvantaChassis();

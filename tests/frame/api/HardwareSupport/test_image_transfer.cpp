@@ -29,6 +29,7 @@ struct Transfer : ::testing::Test {
     std::unique_ptr<CCorvantaChassis> chassis;
     void SetUp() override {
         hw.install();
+        CCorvantaChassis::sNoBoardImages = true;  // these tests make their own
         chassis.reset(CCorvantaChassis::createInstance());
         ASSERT_NE(chassis, nullptr);
         ASSERT_TRUE(CFPGA_IOServices::isDMAEnabled(kAfterVerticalBlanking));
