@@ -58,10 +58,13 @@ bool CEMemLevelBase::hasLevels()
     return any;
 }
 
-void CEMemLevelBase::dispatch()
+int8_t CEMemLevelBase::notifySublevels(CSublevelEnables* enables)
 {
-    if (mMaster != nullptr) mMaster->checkRegisteredSublevels(mEnables);
+    if (mMaster == nullptr || enables == nullptr) return 0;
+    return mMaster->checkRegisteredSublevels(*enables) != 0 ? -1 : 0;
 }
+
+void CEMemLevelBase::dispatch() { notifySublevels(&mEnables); }
 
 void CEMemLevelBase::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
 {

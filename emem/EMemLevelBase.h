@@ -85,6 +85,10 @@ public:
     // the master E-MEM, whose flag the commands pass on.
     virtual uint32_t getLevelKind() const { return 0; }
     virtual void recallEmptyRegister(const CEMemReg& reg) { (void)reg; }
+    // The master offers the enables to every sublevel of its suite: -1 when
+    // one of them answered non-zero, else 0 (0 without a master). Every
+    // command over the enabled levels dispatches through it.
+    virtual int8_t notifySublevels(CSublevelEnables* enables);
     virtual void prepareLearn(CEMemLearnRequest& op, const CEMemReg& reg)
     {
         (void)op;

@@ -58,6 +58,7 @@ TEST(EMemLevelBase, WithoutAMasterItsParametersAreRegisteredAndInert)
     EXPECT_FALSE(base->isEffectRunning());
     EXPECT_FALSE(base->isAutoRunOn());
     EXPECT_EQ(base->getLevelKind(), 0u);
+    EXPECT_EQ(base->notifySublevels(&enables), 0);
     // The set above.
     EXPECT_EQ(base->getNextEmptyRegister().mRegister, 5u);
     for (uint16_t r = 0; r < kRegCount; ++r) ASSERT_TRUE(base->isRegisterEmpty(CEMemReg(r, 0))) << r;
