@@ -6,6 +6,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"
 #include "api/cpi/ObjMap.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 namespace {
 
@@ -57,10 +58,13 @@ bool CEMemLevelBase::hasLevels()
     return any;
 }
 
-void CEMemLevelBase::dispatch()
+int8_t CEMemLevelBase::notifySublevels(CSublevelEnables* enables)
 {
-    if (mMaster != nullptr) mMaster->checkRegisteredSublevels(mEnables);
+    if (mMaster == nullptr || enables == nullptr) return 0;
+    return mMaster->checkRegisteredSublevels(*enables) != 0 ? -1 : 0;
 }
+
+void CEMemLevelBase::dispatch() { notifySublevels(&mEnables); }
 
 void CEMemLevelBase::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
 {
@@ -227,10 +231,11 @@ bool CEMemLevelBase::areEnabledSublevelsDone()
 
 // ---- registration with the master and the status it forwards ----
 
-CEMemLevelBase::CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite,
-                               CSublevelEnables& enables, ObjMap* objMap)
-    : mMaster(master), mSuite(suite), mEnables(enables), mLevelDID(did), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),
-      mObjMap(objMap)
+CEMemLevelBase::CEMemLevelBase(CFrFeatureMasterEMem* master, CSublevelEnables* enables, const CDeviceID& did,
+                               ResourceMgr* resourceMgr, ObjMap* objMap)
+    : mMaster(master), mSuite(master != nullptr ? int(master->getSuite()) : kNoSuite), mEnables(*enables),
+      mLevelDID(did), mResourceMgr(resourceMgr), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),
+      mCmdStatus(resourceMgr != nullptr ? resourceMgr->getConnectionListenerRegistry() : nullptr), mObjMap(objMap)
 {
     mEmptyRegisters.set();
     if (mObjMap != nullptr) {

@@ -21,16 +21,23 @@
 class CFrFeatureMasterEMem;
 class ObjMap;
 class CpiEventData;
+class ResourceMgr;
 struct CMasterTimeline;
 
 class CEMemLevelBase {
 public:
-    // suite: 0 or 1, 3 for none. With a master the base registers with it
-    // as a group of levels, and leaves it when it goes. objMap: where the
+    // The suite of a base without a master.
+    static constexpr int kNoSuite = 3;
+
+    // With a master the base registers with it as a group of levels, and
+    // leaves it when it goes; its suite is the master's (none without
+    // one). enables: the creator's, never null, kept and deleted by the
+    // creator after the base. resourceMgr: its connections give each panel
+    // its own command status (none: only the common one). objMap: where the
     // base's parameters are registered under did (none: nowhere); it must
     // outlive the base.
-    CEMemLevelBase(CFrFeatureMasterEMem* master, const CDeviceID& did, int suite, CSublevelEnables& enables,
-                   ObjMap* objMap = nullptr);
+    CEMemLevelBase(CFrFeatureMasterEMem* master, CSublevelEnables* enables, const CDeviceID& did,
+                   ResourceMgr* resourceMgr, ObjMap* objMap);
     virtual ~CEMemLevelBase();
 
     CFrFeatureMasterEMem* getMaster() const { return mMaster; }
@@ -39,6 +46,7 @@ public:
     int getLevelSuite() const { return mSuite; }
     CSublevelEnables& getEnables() { return mEnables; }
     const CDeviceID& getLevelDID() const { return mLevelDID; }
+    ResourceMgr* getResourceMgr() const { return mResourceMgr; }
 
     CParamUInt16& getCurRegParam() { return mCurReg; }
     // 1004 or more, other than 1023, is 999.
@@ -77,6 +85,10 @@ public:
     // the master E-MEM, whose flag the commands pass on.
     virtual uint32_t getLevelKind() const { return 0; }
     virtual void recallEmptyRegister(const CEMemReg& reg) { (void)reg; }
+    // The master offers the enables to every sublevel of its suite: -1 when
+    // one of them answered non-zero, else 0 (0 without a master). Every
+    // command over the enabled levels dispatches through it.
+    virtual int8_t notifySublevels(CSublevelEnables* enables);
     virtual void prepareLearn(CEMemLearnRequest& op, const CEMemReg& reg)
     {
         (void)op;
@@ -187,6 +199,7 @@ protected:
     int mSuite;
     CSublevelEnables& mEnables;
     CDeviceID mLevelDID;
+    ResourceMgr* mResourceMgr;
     CParamUInt16 mCurReg;
     CParamBoolEveryChange mSequenceState{kPIDSequenceState, true, false};
     CParamBoolEveryChange mEffDisState{kPIDEffDisState, true, false};

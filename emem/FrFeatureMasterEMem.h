@@ -136,8 +136,9 @@ public:
     void setSequenceMode(bool on) { mSequenceMode.store(on, std::memory_order_relaxed); }
     bool isSequenceMode() const { return mSequenceMode.load(std::memory_order_relaxed); }
     // The master's current register.
-    CEMemReg getMasterRegister() const { return CEMemReg(mCurReg.get(), 0); }
-    CParamUInt16& getMasterRegisterParam() { return mCurReg; }
+    // The own level's kPIDCurRegNum: the register panels see as the master's.
+    CEMemReg getMasterRegister() const;
+    CParamUInt16& getMasterRegisterParam();
     bool hasSequenceDelay() const;
     // "Seq_Delay" of the current register in fields (rounded half away from
     // zero, saturated; NaN counts as 0).
@@ -706,7 +707,6 @@ private:
     CParamBool2 mIndependentRun;
     CParamBool2 mRegDiff;
     CParamBool2 mAutoRun;
-    CParamUInt16 mCurReg;
     CEMemSeqStateMachine mMasterSeq;
     CEMemSeqRequest mSeqRequest;
     CMasterTimeline mTimeline;

@@ -11,6 +11,7 @@
 #include "emem/RegParamXml.h"
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/Stopwatch.h"
 #include "nv/ListItems.h"
@@ -119,7 +120,8 @@ std::string enablesName(const CDeviceID& did)
 
 CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFrameID& fid, ObjMap& objMap, int suite)
     : CFrFeatureBase(did, fid),
-      CEMemTimelineLevel(master, did, suite, *new CSublevelEnables(enablesName(did), uint32_t(suite)), &objMap),
+      CEMemTimelineLevel(master, new CSublevelEnables(enablesName(did), uint32_t(suite)), did, ResourceMgr::instance(),
+                         &objMap),
       mEnablesOwned(&getEnables()),
       mGroupEnable(kPIDEmemEnableGroup, false, false),
       mPrimaryCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),

@@ -51,8 +51,6 @@ class CMEGroup : public CFrFeatureBase, public CEMemTimelineLevel {
 public:
     enum : int { kKindNone = 0, kKindEDPM = 7 };
     static constexpr int kEDPMIndex = 10;
-    // No suite.
-    static constexpr int kNoSuite = 3;
 
     // master: none from the M/E feature (the master comes at suite
     // assignment). objMap: the owner's, in which the group registers its

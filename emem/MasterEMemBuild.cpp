@@ -15,6 +15,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
 #include "emem/MasterEMemLevel.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/runtime/Thread.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
@@ -128,7 +129,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mNamesMutex(false, nullptr), mNames(int32_t(kLIDEMEMNames), 1, did),
       mRegLocked(0, false, false, "Reg_Locked"), mIndependentRun(kPIDIndependentRun, false, false),
       mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false),
-      mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535), mMasterSeq(kEMemLevelNone, "Master")
+      mMasterSeq(kEMemLevelNone, "Master")
 {
     mRegisterChanges.reserve(64);
     sublevelsMutex();
@@ -137,7 +138,8 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     if (!hasCmdMutex()) std::printf("Master E-MEM: cannot create cmd mutex!\n");
     if (!mCmdWaitEvent.create(false, false)) std::printf("Master E-MEM: cannot create wait event!\n");
     std::fflush(stdout);
-    mMasterLevel = std::make_unique<CMasterOwnLevel>(this, did, int(mSuite), *mMasterStatus);
+    // Its parameters are the master's own: panels read them at the master.
+    mMasterLevel = std::make_unique<CMasterOwnLevel>(this, mMasterStatus.get(), did, ResourceMgr::instance(), &mObjMap);
     mMasterLevel->setMasterTimeline(&mTimeline);
     mDefinable = std::make_unique<CDefEMemSublevelsStateMachine>();
     registerMasterParams();
@@ -269,6 +271,8 @@ CLevelEnableRegParam* CFrFeatureMasterEMem::getLevelEnable(uint32_t levelID) con
 }
 
 CEMemLevelBase& CFrFeatureMasterEMem::getMasterLevel() { return *mMasterLevel; }
+CEMemReg CFrFeatureMasterEMem::getMasterRegister() const { return mMasterLevel->getCurrentRegister(); }
+CParamUInt16& CFrFeatureMasterEMem::getMasterRegisterParam() { return mMasterLevel->getCurRegParam(); }
 
 // ---- small slots ----
 
@@ -331,8 +335,8 @@ void CFrFeatureMasterEMem::recallWalk()
         const bool recalled = level != nullptr ? level->recallNextSequenceInGroup()
                                                : entry.second->recallNextSequenceRegister(entry.second->getSublevelEnables());
         if (recalled && isSequenceMode()) {
-            mCurReg.set(entry.second->getCurrentRegister().mRegister);
-            mCurReg.countChange();
+            getMasterRegisterParam().set(entry.second->getCurrentRegister().mRegister);
+            getMasterRegisterParam().countChange();
         }
     }
     mTimeline.releaseHold();

@@ -368,7 +368,7 @@ void CFrFeatureMasterEMem::loadMasterHeader(CNVXmlNodeRef section, const CEMemRe
         if (reg.mRegister < kNameCount) mEmptyBits.set(reg.mRegister, loadFlag(section, "Empty_Bits"));
         // Older files have no learned mode: it reads as its default.
         loadRegParam<CRegHdrTag>(section, mModeLearned);
-        if (reg.mRegister == mCurReg.get()) {
+        if (reg.mRegister == getMasterRegisterParam().get()) {
             mRegLocked.set(locked);
             mRegLocked.countChange();
         }

@@ -2,13 +2,14 @@
 
 #include "emem/EMemLevelForward.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 CMasterEMemLevel::CMasterEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const CDeviceID& did,
                                    const CFrameID& fid, CDefEMemSublevelsStateMachine* definable, ObjMap* registry)
     : CEMemLevel(master, levelIndex, did, fid, definable, registry), mBaseRegistry(std::make_unique<ObjMap>()),
       mEnabledLevelsName(std::string("EnabledLevel") + getLevelName(levelIndex)),
       mEnabledLevels(std::make_unique<CSublevelEnables>(mEnabledLevelsName, did.getIDValue() >> 23 & 1)),
-      mBase(master, did, int(did.getIDValue() >> 23 & 1), *mEnabledLevels, mBaseRegistry.get())
+      mBase(master, mEnabledLevels.get(), did, ResourceMgr::instance(), mBaseRegistry.get())
 {
     mBase.setOwnerLevel(this);
 }

@@ -560,8 +560,8 @@ void CFrFeatureMasterEMem::learnRegister(const CEMemReg& reg, bool dissolveOn, f
     mDissolveRate.countChange();
     float rate = dissolveRate;
     mMasterLevel->learn(reg, dissolveOn, rate);
-    mCurReg.set(reg.mRegister);
-    mCurReg.countChange();
+    getMasterRegisterParam().set(reg.mRegister);
+    getMasterRegisterParam().countChange();
     CEMemLearnRequest op = CEMemLearnRequest::learn(reg, false);
     op.mLevelSettings = 1;
     regOpLearn(op);
@@ -586,8 +586,8 @@ uint32_t CFrFeatureMasterEMem::recallRegister(const CEMemReg& reg, bool sequence
         mTimeline.resetTimeCursor();
     }
     mMasterLevel->recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
-    mCurReg.set(reg.mRegister);
-    mCurReg.countChange();
+    getMasterRegisterParam().set(reg.mRegister);
+    getMasterRegisterParam().countChange();
     commandEpilogue();
     // The field work applies the recall; the sender is held until it has.
     mRecallTrace.push_back("Recall wait");

@@ -104,7 +104,7 @@ bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
                                              "Level recall timing", nullptr, nullptr, nullptr,
                                              "Clear register timing"};
     const auto text = [&](std::string& head, std::string& items) {
-        const uint32_t reg = mCurReg.get();
+        const uint32_t reg = getMasterRegisterParam().get();
         head = "\nMaster EMem Tests ";
         head += reg == kRegNone ? std::string("--") : masterRegisterLine(reg);
         head += "\n";
@@ -141,7 +141,7 @@ bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
 
 std::string CFrFeatureMasterEMem::levelListText() const
 {
-    uint32_t reg = mCurReg.get();
+    uint32_t reg = getMasterRegister().mRegister;
     if (reg >= kRegCount && reg != kRegNone) reg = 999;
     std::string text = "Master EMem" + masterRegisterLine(reg) + masterDissolveLine() + "\n\n";
     int i = 0;

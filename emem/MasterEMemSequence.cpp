@@ -33,8 +33,8 @@ void CFrFeatureMasterEMem::showLevelRegister(uint32_t levelID)
     // for moves the register.
     const CEMemLevel* level = lookup(levelID);
     if (level == nullptr || level->getLevelID() != levelID) return;
-    mCurReg.set(uint16_t(level->getCurrentRegister().mRegister));
-    mCurReg.countChange();
+    getMasterRegisterParam().set(uint16_t(level->getCurrentRegister().mRegister));
+    getMasterRegisterParam().countChange();
 }
 
 CEMemLevel* CFrFeatureMasterEMem::linkedLevel(uint32_t levelIndex) const

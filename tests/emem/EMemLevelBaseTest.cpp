@@ -19,7 +19,7 @@ TEST(EMemLevelBase, WithoutAMasterItsParametersAreRegisteredAndInert)
     ObjMap map;
     CSublevelEnables enables;
     const CDeviceID did(kDIDME, 1, 0, 0);
-    auto base = std::make_unique<CEMemTimelineLevel>(nullptr, did, 3, enables, &map);
+    auto base = std::make_unique<CEMemTimelineLevel>(nullptr, &enables, did, nullptr, &map);
     EXPECT_EQ(map.objectCount(), 11u);
     struct Case {
         uint16_t pid;
@@ -58,6 +58,7 @@ TEST(EMemLevelBase, WithoutAMasterItsParametersAreRegisteredAndInert)
     EXPECT_FALSE(base->isEffectRunning());
     EXPECT_FALSE(base->isAutoRunOn());
     EXPECT_EQ(base->getLevelKind(), 0u);
+    EXPECT_EQ(base->notifySublevels(&enables), 0);
     // The set above.
     EXPECT_EQ(base->getNextEmptyRegister().mRegister, 5u);
     for (uint16_t r = 0; r < kRegCount; ++r) ASSERT_TRUE(base->isRegisterEmpty(CEMemReg(r, 0))) << r;
@@ -97,7 +98,7 @@ TEST(LevelParams, CurRegStringIsRefusedWhileLockedAndThenStored)
 {
     ObjMap map;
     CSublevelEnables enables;
-    CEMemTimelineLevel level(nullptr, CDeviceID(kDIDME, 1, 0, 0), 3, enables, &map);
+    CEMemTimelineLevel level(nullptr, &enables, CDeviceID(kDIDME, 1, 0, 0), nullptr, &map);
     CRegParamCurRegString name(&level, &level.getCurRegParam(), kPIDCurRegName, std::string());
     level.getCurRegParam().set(12);
     CPISetData set(kPIDCurRegName, 0, kSetCmdAbs, true);

@@ -28,9 +28,12 @@ namespace {
 class RecordingGroup : public CEMemTimelineLevel {
 public:
     RecordingGroup(int meIndex, int suite)
-        : CEMemTimelineLevel(nullptr, CDeviceID(kDIDME, uint32_t(meIndex & 15), 0, 0), suite, mEnables),
+        : CEMemTimelineLevel(nullptr, &mEnables, CDeviceID(kDIDME, uint32_t(meIndex & 15), 0, 0), nullptr, nullptr),
           mMEIndex(meIndex)
     {
+        // The field work asks each group's suite; without a master it has
+        // none of its own.
+        mSuite = suite;
         CFrFeatureMasterEMem::addMEGroup(this);
     }
     ~RecordingGroup() override { CFrFeatureMasterEMem::removeFromGroupList(this); }

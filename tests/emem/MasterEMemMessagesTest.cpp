@@ -439,7 +439,7 @@ TEST(MasterEMemMessages, CustomActionsWithTheirData)
 
     // 12 and 13: the level groups.
     CSublevelEnables enables;
-    CEMemTimelineLevel group(nullptr, CDeviceID(0x12345u), 3, enables);
+    CEMemTimelineLevel group(nullptr, &enables, CDeviceID(0x12345u), nullptr, nullptr);
     CFrameMsg add = action(12, &group);
     master->processMsg(add);
     EXPECT_TRUE(master->hasTimelineLevel(&group));

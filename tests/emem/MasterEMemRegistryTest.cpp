@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "api/cpi/ObjMap.h"
+#include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -207,6 +209,23 @@ TEST(MasterEMemRegistry, LookupRegisterLockAndRegisterMaps)
 
 // Level bases register at construction and leave when they go; the own
 // level part never enters; a master that goes first clears their master.
+// The master's own level part keeps its parameters in the master's map,
+// under the master's identifier: none of them clashes with the master's
+// own, and all go with the master.
+TEST(MasterEMemRegistry, TheOwnLevelsParametersAreTheMasters)
+{
+    std::unique_ptr<CFrFeatureMasterEMem> master;
+    const std::string built = told([&] { master = makeMaster(1); });
+    EXPECT_EQ(built.find("Dup"), std::string::npos) << built;
+    const uint32_t did = CFrFeatureMasterEMem::masterDID(1).getIDValue();
+    ObjMap& map = master->getObjMap();
+    EXPECT_EQ(map.getAppParamObject(kPIDCurRegNum, did, 0), &master->getMasterRegisterParam());
+    EXPECT_EQ(map.getAppParamObject(kPIDRegisterLock, did, 0), &master->getMasterLevel().getRegisterLockParam());
+    master->getMasterRegisterParam().set(1005);
+    EXPECT_EQ(master->getMasterRegister().mRegister, 999u);
+    EXPECT_EQ(told([&] { master.reset(); }).find("not found"), std::string::npos);
+}
+
 TEST(MasterEMemRegistry, GroupsOfLevels)
 {
     auto master = makeMaster(0);
@@ -219,12 +238,12 @@ TEST(MasterEMemRegistry, GroupsOfLevels)
     enables.add(3);
     enables.set(3, true);
     {
-        CEMemLevelBase passing(master.get(), CDeviceID(kDIDME, 3, 0, 1, 0), 0, enables);
+        CEMemLevelBase passing(master.get(), &enables, CDeviceID(kDIDME, 3, 0, 1, 0), nullptr, nullptr);
         EXPECT_TRUE(master->hasGroupOfLevels(&passing));
     }
     EXPECT_EQ(master->getGroupsOfLevels().size(), own);
 
-    auto group = std::make_unique<CEMemLevelBase>(master.get(), CDeviceID(kDIDME, 3, 0, 1, 0), 0, enables);
+    auto group = std::make_unique<CEMemLevelBase>(master.get(), &enables, CDeviceID(kDIDME, 3, 0, 1, 0), nullptr, nullptr);
     EXPECT_EQ(told([&] { master->registerGroupOfLevels(group.get()); }),
               "CFrFeatureMasterEMem::registerGroupOfLevels(): duplicate group pointer!\n");
     EXPECT_EQ(master->getGroupsOfLevels().size(), own + 1);

@@ -224,6 +224,41 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
     EXPECT_NE(out.text().find("Clear Register Command Complete\n"), std::string::npos);
 }
 
+// The master's own level parameters are read at the master: each panel its
+// own command status, and every panel the register the master learned last.
+TEST_F(LevelEventsOnTheTree, PanelsReadTheMastersLevelParametersAtTheMaster)
+{
+    CConnectionListenerRegistry& panels = mRoot->getConnectionListenerRegistry();
+    panels.notifyConnectionOpened(3);
+    panels.notifyConnectionOpened(7);
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    testsupport::StdoutCapture out;
+    const uint16_t pids[] = {kPIDCurRegNum,     kPIDSequenceState,     kPIDEffDisState,          kPIDEffectRunState,
+                             kPIDRegisterLock,  kPIDEMemCmdStatus,     kPIDCurRegValid,          kPIDNextAvailEMemReg,
+                             kPIDForcedDurationOn, kPIDEditDelegationIsOn, kPIDDelegatedEffectDuration};
+    for (uint16_t pid : pids) EXPECT_NE(mHub->getAppParamObject(pid, masterDID.getIDValue(), 3), nullptr) << pid;
+    EXPECT_EQ(mHub->getAppParamObject(kPIDCurRegNum, masterDID.getIDValue(), 3), &mMaster->getMasterRegisterParam());
+    EXPECT_EQ(panelRead(kPIDCurRegNum, masterDID, 3), 1023);
+
+    // Panel 7 runs with nothing to run (8); panel 3 learns register 6.
+    viaHub(panelBytes(2, masterDID, {}), 7);
+    viaHub(panelBytes(64, masterDID, {6, 0x80}), 3);
+    struct Case {
+        uint16_t pid;
+        uint16_t cp;
+        int32_t value;
+    } const cases[] = {
+        {kPIDEMemCmdStatus, 7, 8},
+        {kPIDEMemCmdStatus, 3, 0},
+        {kPIDCurRegNum, 7, 6},
+        {kPIDCurRegNum, 3, 6},
+    };
+    for (const Case& c : cases) EXPECT_EQ(panelRead(c.pid, masterDID, c.cp), c.value) << c.pid << " " << c.cp;
+    EXPECT_EQ(mMaster->getMasterRegister().mRegister, 6u);
+    panels.notifyConnectionClosed(3);
+    panels.notifyConnectionClosed(7);
+}
+
 // An M/E's E-MEM group learns and recalls from a panel: the events reach
 // the group through the M/E, run under the master's command mutex, and the
 // recall waits for the field task, which takes the M/E's mutex on its way.
