@@ -7,7 +7,9 @@
 // every bit is set and cleared atomically: neither edit can undo the other.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 
@@ -19,14 +21,15 @@ public:
     static constexpr int kWord4 = 8;
     static constexpr int kWord5 = 10;
 
-    // Opens the five windows; a position whose window cannot be opened
-    // stays closed and its edits change nothing.
-    CHostIfWords();
+    // Each window opens on first use once the chassis has made its image
+    // (the relay and GPI services may be made before the images are); a
+    // position without one stays closed and its edits change nothing.
+    CHostIfWords() = default;
     ~CHostIfWords();
     CHostIfWords(const CHostIfWords&) = delete;
     CHostIfWords& operator=(const CHostIfWords&) = delete;
 
-    bool isOpen(int position) const { return position >= 0 && position < kNumPositions && mWindows[position]; }
+    bool isOpen(int position) const { return window(position) != nullptr; }
     // Word at byte offset 8 or 10 of a position; nothing (0) for a position
     // outside 0 to 4 or a closed one.
     void setBits(int position, int offset, uint16_t mask);
@@ -36,7 +39,9 @@ public:
 
 private:
     uint16_t* word(int position, int offset) const;
+    uint8_t* window(int position) const;
 
-    CFPGA_IOServices mHandles[kNumPositions];
-    uint8_t* mWindows[kNumPositions] = {};
+    mutable std::mutex mOpenLock;
+    mutable CFPGA_IOServices mHandles[kNumPositions];
+    mutable std::atomic<uint8_t*> mWindows[kNumPositions] = {};
 };
