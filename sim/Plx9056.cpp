@@ -5,6 +5,9 @@
 
 #include "platform/hwio.h"
 
+// Words read from host RAM are assembled low byte first.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the host is little-endian");
+
 namespace sim {
 
 namespace {
@@ -129,8 +132,18 @@ void Plx9056::runChain(uint32_t address) {
         }
         if (!src) return;
         const auto* bytes = static_cast<const uint8_t*>(src);
-        for (uint32_t i = 0; i + 1 < w[2]; i += 2)
-            mBus.write(w[1] + i, 16, static_cast<uint32_t>(bytes[i] | (bytes[i + 1] << 8)));
+        // The engine reads the host's RAM a word at a time while the program
+        // goes on editing its images (the relay and GPI words among them),
+        // as the bus does: each word is read whole.
+        for (uint32_t i = 0; i + 1 < w[2]; i += 2) {
+            const uint8_t* at = bytes + i;
+            const uint32_t word =
+                reinterpret_cast<uintptr_t>(at) % 2 == 0
+                    ? __atomic_load_n(reinterpret_cast<const uint16_t*>(at), __ATOMIC_RELAXED)
+                    : static_cast<uint32_t>(__atomic_load_n(at, __ATOMIC_RELAXED) |
+                                            (__atomic_load_n(at + 1, __ATOMIC_RELAXED) << 8));
+            mBus.write(w[1] + i, 16, word);
+        }
         if (w[3] & kNextEndOfChain) return;
         address = w[3] & ~0xFu;
     }

@@ -52,6 +52,7 @@ int CTallyMEContrib::secondPreviewOutput(int16_t value) { return value >= 0 && v
 void CTallyMEContrib::fieldUpdate() {
     CTallyMEView* me = view();
     if (!me || !me->isActive()) return;
+    CTallyMEHold hold(*me);
     CTallyHost& host = *mMgr->getHost();
     mRecord.clearFrom(2);
     const int q = secondPreviewOutput(me->getSecondPreview());
@@ -194,6 +195,7 @@ void CTallyMEContrib::writeRecordFlags(int q) {
 void CTallyMEContrib::applyBusOnAir(const Result& result, bool clear) {
     CTallyMEView* me = view();
     if (!me) return;
+    CTallyMEHold hold(*me);
     for (int b = 0; b < kNumBuses; ++b) {
         const bool on = !clear && result.n[mBusNodes[b]] != 0;
         if (me->getBusOnAir(b) != on) me->setBusOnAir(b, on);
@@ -208,6 +210,7 @@ void CTallyExtDpmContrib::fieldUpdate() {
     CTallyHost* host = mMgr->getHost();
     CTallyMEView* me = host ? host->getME(10) : nullptr;
     if (!me || !me->isActive()) return;
+    CTallyMEHold hold(*me);
     mRecord.clearFrom(2);
     uint8_t* record = mRecord.bytes();
     for (int o = 0; o < kNumOutputs; ++o) {

@@ -18,6 +18,14 @@ constexpr int kKeyerBuses = 12;
 
 }  // namespace
 
+void CTallyFeatureME::lockState() {
+    if (mME) mME->getMutex().wait(INFINITE);
+}
+
+void CTallyFeatureME::unlockState() {
+    if (mME) mME->getMutex().unlock();
+}
+
 uint16_t CTallyFeatureME::getBusSource(int bus) {
     if (!mME) return 0;
     if (bus < kKeyerBuses) {

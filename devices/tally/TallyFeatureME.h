@@ -9,6 +9,9 @@ class CTallyFeatureME : public CTallyMEView {
 public:
     explicit CTallyFeatureME(CFrFeatureME* me) : mME(me) {}
 
+    // The M/E's own mutex, which its panel sets hold.
+    void lockState() override;
+    void unlockState() override;
     // An M/E that exists counts as active.
     bool isActive() const override { return mME != nullptr; }
     uint16_t getBusSource(int bus) override;

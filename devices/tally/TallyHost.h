@@ -32,6 +32,10 @@ public:
     };
 
     virtual ~CTallyMEView() = default;
+    // Held while tally reads or sets the bank in a field: panels change it
+    // on their own threads, under the bank's own lock.
+    virtual void lockState() {}
+    virtual void unlockState() {}
     virtual bool isActive() const = 0;
     virtual uint16_t getBusSource(int bus) = 0;
     // The keyer's transform: assigned, visible, full raster.
@@ -47,6 +51,18 @@ public:
     // kPIDBusOnAir of the bus (keyer buses share their bus group's flag).
     virtual bool getBusOnAir(int bus) = 0;
     virtual void setBusOnAir(int bus, bool on) = 0;
+};
+
+// The bank's state held for a scope.
+class CTallyMEHold {
+public:
+    explicit CTallyMEHold(CTallyMEView& view) : mView(view) { mView.lockState(); }
+    ~CTallyMEHold() { mView.unlockState(); }
+    CTallyMEHold(const CTallyMEHold&) = delete;
+    CTallyMEHold& operator=(const CTallyMEHold&) = delete;
+
+private:
+    CTallyMEView& mView;
 };
 
 class CTallyHost {
