@@ -50,6 +50,26 @@ bool CI2CDevice::readTwoBytesAndStop(uint8_t& first, uint8_t& second) {
     return true;
 }
 
+bool CI2CDevice::readCurrentByte(uint8_t& value) {
+    auto g = hold();
+    startRead();
+    if (!mBus.getAck()) return false;
+    value = mBus.readByte();
+    mBus.sendNack();
+    mBus.stop();
+    return true;
+}
+
+bool CI2CDevice::writeRegisterByte(uint8_t reg, uint8_t value) {
+    auto g = hold();
+    return pointTo(reg) && writeByteAndStop(value);
+}
+
+bool CI2CDevice::readRegisterByte(uint8_t reg, uint8_t& value) {
+    auto g = hold();
+    return pointTo(reg) && readByteAndStop(value);
+}
+
 // ---- 9-bit temperature sensor ----
 
 bool CI2CTempSensor9::setPointer(uint8_t reg) { return pointTo(reg); }
@@ -64,17 +84,9 @@ bool CI2CTempSensor9::readTemperatureNow(float& c) {
     return true;
 }
 
-bool CI2CTempSensor9::writeConfig(uint8_t value) {
-    auto g = hold();
-    if (!setPointer(1)) return false;
-    return writeByteAndStop(value);
-}
+bool CI2CTempSensor9::writeConfig(uint8_t value) { return writeRegisterByte(1, value); }
 
-bool CI2CTempSensor9::readConfig(uint8_t& value) {
-    auto g = hold();
-    if (!setPointer(1)) return false;
-    return readByteAndStop(value);
-}
+bool CI2CTempSensor9::readConfig(uint8_t& value) { return readRegisterByte(1, value); }
 
 bool CI2CTempSensor9::writeHysteresis(float c) { return writeTemperatureRegister(2, c); }
 bool CI2CTempSensor9::writeLimit(float c) { return writeTemperatureRegister(3, c); }
@@ -113,30 +125,15 @@ bool CI2CTempSensor13::readTemperature(float& c) {
     return true;
 }
 
-bool CI2CTempSensor13::writeConfig(uint8_t value) {
-    auto g = hold();
-    if (!setPointer(1)) return false;
-    return writeByteAndStop(value);
-}
+bool CI2CTempSensor13::writeConfig(uint8_t value) { return writeRegisterByte(1, value); }
 
-bool CI2CTempSensor13::readConfig(uint8_t& value) {
-    auto g = hold();
-    if (!setPointer(1)) return false;
-    return readByteAndStop(value);
-}
+bool CI2CTempSensor13::readConfig(uint8_t& value) { return readRegisterByte(1, value); }
 
 // ---- fan controller ----
 
 bool CI2CFanController::setPointer(uint8_t reg) { return pointTo(reg); }
 
-bool CI2CFanController::writeRegister(uint8_t reg, uint8_t value) {
-    auto g = hold();
-    if (!setPointer(reg)) return false;
-    mBus.writeByte(value);
-    if (!mBus.getAck()) return false;
-    mBus.stop();
-    return true;
-}
+bool CI2CFanController::writeRegister(uint8_t reg, uint8_t value) { return writeRegisterByte(reg, value); }
 
 bool CI2CFanController::readRegister(uint8_t reg, uint8_t& value) {
     auto g = hold();
@@ -144,15 +141,7 @@ bool CI2CFanController::readRegister(uint8_t reg, uint8_t& value) {
     return readCurrent(value);
 }
 
-bool CI2CFanController::readCurrent(uint8_t& value) {
-    auto g = hold();
-    startRead();
-    if (!mBus.getAck()) return false;
-    value = mBus.readByte();
-    mBus.sendNack();
-    mBus.stop();
-    return true;
-}
+bool CI2CFanController::readCurrent(uint8_t& value) { return readCurrentByte(value); }
 
 bool CI2CFanController::setField(uint8_t keep, uint8_t bits) {
     auto g = hold();
@@ -170,15 +159,7 @@ bool CI2CFanController::getField(uint8_t mask, uint8_t& bits) {
 
 // ---- power supply status port ----
 
-bool CI2CPortExpander::readPort(uint8_t& port) {
-    auto g = hold();
-    startRead();
-    if (!mBus.getAck()) return false;
-    port = mBus.readByte();
-    mBus.sendNack();
-    mBus.stop();
-    return true;
-}
+bool CI2CPortExpander::readPort(uint8_t& port) { return readCurrentByte(port); }
 
 bool CI2CPortExpander::test(bool (*signal)(uint8_t), bool& on) {
     uint8_t p = 0;

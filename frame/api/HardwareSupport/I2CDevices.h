@@ -36,6 +36,13 @@ protected:
     // After the pointer is set: a read start, two bytes (the first
     // acknowledged, the second not), then stop.
     bool readTwoBytesAndStop(uint8_t& first, uint8_t& second);
+    // A read start, one byte not acknowledged, then stop: a read at the
+    // chip's current pointer.
+    bool readCurrentByte(uint8_t& value);
+    // One whole transaction: the pointer set to reg, one byte written or
+    // read, then stop.
+    bool writeRegisterByte(uint8_t reg, uint8_t value);
+    bool readRegisterByte(uint8_t reg, uint8_t& value);
 
     CI2CBus& mBus;
     uint8_t mAddress;
