@@ -328,8 +328,9 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
       mRegistry(registry), mAutoRun(kPIDAutoRun, false, false), mCurRegNum(kPIDCurRegNum, true, kRegNone, 0, 65535),
       mSeqNextRegister(0, false, kRegNone, 0, 65535, "Seq_Next_Register"), mSeqDelay(0, false, 0.0f, "Seq_Delay"),
       mEfxDissolveOn(0, false, false, "Efx_Disolve_On"), mDissolveRate(kPIDCurrEffDisRate, false, 1.0f, "Disolve_Rate"),
-      mCurRegValid(kPIDCurRegValid, true, false), mRegisterLock(kPIDRegisterLock, true, false),
-      mCurRegName(kPIDCurRegName, false, std::string()), mRegComment(kPIDRegComment, false, std::string()),
+      mCurRegValid(kPIDCurRegValid, true, false), mRegisterLock(&mCurRegNum, kPIDRegisterLock, true, false),
+      mCurRegName(this, &mCurRegNum, kPIDCurRegName, std::string()),
+      mRegComment(this, &mCurRegNum, kPIDRegComment, std::string()),
       mNextAvail(kPIDNextAvailEMemReg, false, kRegNone, 0, 65535), mSequenceStateParam(kPIDSequenceState, true, false),
       mEffDisState(kPIDEffDisState, true, false), mEffectRunState(kPIDEffectRunState, true, false),
       mDiskLoad(kPIDEMemDiskLoad, true, 1, -32768, 32767), mTimelineDelegateGroup(this),
@@ -589,13 +590,13 @@ bool CEMemLevel::isRegisterLocked(const CEMemReg& reg) const
     if (reg.mRegister > 999 && reg.mRegister != kRegWorkingBuffer) {
         return false;
     }
-    return !mUnlocked.test(reg.mRegister);
+    return mRegisterLock.getRegisterValue(reg);
 }
 
 void CEMemLevel::setRegisterLocked(uint16_t reg, bool locked)
 {
     if (reg < kRegCount) {
-        mUnlocked.set(reg, !locked);
+        mRegisterLock.setRegisterValue(CEMemReg(reg, 0), locked);
     }
 }
 

@@ -478,8 +478,8 @@ public:
     CParamBool2& getOnlyAssigned() { return mOnlyAssigned; }
     CParamString& getNameParam() { return mLevelName; }
     CParamString& getMnemonicParam() { return mLevelMnemonic; }
-    CParamString& getRegNameParam() { return mCurRegName; }
-    CParamString& getRegCommentParam() { return mRegComment; }
+    CRegParamCurRegString& getRegNameParam() { return mCurRegName; }
+    CRegParamCurRegString& getRegCommentParam() { return mRegComment; }
     CParamState& getDiskLoad() { return mDiskLoad; }
     CRegParamLevelTemplate<uint16_t>& getSeqNextRegister() { return mSeqNextRegister; }
     CRegParamShadowFloat& getSeqDelay() { return mSeqDelay; }
@@ -487,7 +487,7 @@ public:
     CRegParamShadowFloat& getDissolveRate() { return mDissolveRate; }
     CRegParamLevelTemplate<float>& getForcedDurScalerParam() { return mForcedDurScalerParam; }
     CParamBool2& getForcedDurationOn() { return mForcedDurationOn; }
-    CParamBool2& getRegisterLockParam() { return mRegisterLock; }
+    CRegParamCurRegBool& getRegisterLockParam() { return mRegisterLock; }
     CParamBool& getSequenceStateParam() { return mSequenceStateParam; }
     CParamBool& getEffDisState() { return mEffDisState; }
     CParamBool& getEffectRunState() { return mEffectRunState; }
@@ -890,9 +890,12 @@ private:
     CRegParamShadowFloat mDissolveRate;
     CParamBool2 mCurRegValid;
     CBitset<kRegCount> mEmptyRegs;
-    CParamBool2 mRegisterLock;
-    CParamString mCurRegName;
-    CParamString mRegComment;
+    // The current register's lock, and every register's.
+    CRegParamCurRegBool mRegisterLock;
+    // The registers' names and comments; the current values are the
+    // current register's.
+    CRegParamCurRegString mCurRegName;
+    CRegParamCurRegString mRegComment;
     CEMemCmdStatus mCmdStatus;
     CParamUInt16 mNextAvail;
     CParamBool mSequenceStateParam;
@@ -931,13 +934,6 @@ private:
     bool followMapping(CEMemSublevel& sublevel, bool mapped, bool report);
     // kPIDRegisterLock takes the register's stored lock.
     void recallLock(const CEMemReg& reg);
-    // The registers' names and comments; kPIDCurRegName and kPIDRegComment
-    // hold the current register's, which the register operations copy in
-    // before and out after.
-    void textsToRegisters();
-    void textsFromRegisters();
-    CRegParamLevelTemplate<std::string> mRegNames{0, false, std::string(), "RegNames"};
-    CRegParamLevelTemplate<std::string> mRegComments{0, false, std::string(), "RegComments"};
     CEMemLevelMappedSublevels mMapped;
     CSublevelStatusObj mSublevelStatus{mLevelID, mLevelID == 5 || mLevelID == 30};
     CAssignedSublevelList mAssignedPairs;
@@ -947,7 +943,6 @@ private:
     bool mSequenceMode = false;
     uint32_t mRefreshCount = 0;
     std::atomic<uint16_t> mCurrentPage{0};
-    CBitset<kRegCount> mUnlocked;
     std::atomic<bool> mBusy{false};
     bool mCommandActive = false;
     CEMemSublevelCollector* mCollector = nullptr;

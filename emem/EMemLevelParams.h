@@ -128,6 +128,7 @@ public:
     void orValue(const CParamValue<bool>& other) { set(get() || other.get()); }
 };
 
+class CEMemLevel;
 class CEMemLevelBase;
 
 // The next free register of a level (kPIDNextAvailEMemReg), which knows the
@@ -218,6 +219,12 @@ public:
         : CRegParamString(pid, def), mLevel(level), mCurrentRegister(currentRegister)
     {
     }
+    // A single level's: refused while its current register is locked.
+    CRegParamCurRegString(CEMemLevel* level, const CParamUInt16* currentRegister, uint16_t pid,
+                          const std::string& def)
+        : CRegParamString(pid, def), mLevel(nullptr), mOwnLevel(level), mCurrentRegister(currentRegister)
+    {
+    }
 
     uint16_t setAbs(CPISetData* data) override;
     uint16_t setRel(CPISetData* data) override;
@@ -238,6 +245,7 @@ private:
         return result;
     }
     CEMemLevelBase* mLevel;
+    CEMemLevel* mOwnLevel = nullptr;
     const CParamUInt16* mCurrentRegister;
 };
 
