@@ -163,8 +163,9 @@ void storeAtCurrentRegister(Param& param, const CParamUInt16* currentRegister)
 class CRegParamCurRegBool : public CRegParamLevelTemplate<bool> {
 public:
     using Base = CRegParamLevelTemplate<bool>;
-    CRegParamCurRegBool(const CParamUInt16* currentRegister, uint16_t pid, bool readOnly, bool def)
-        : Base(pid, readOnly, def), mCurrentRegister(currentRegister)
+    CRegParamCurRegBool(const CParamUInt16* currentRegister, uint16_t pid, bool readOnly, bool def,
+                        const char* name = "")
+        : Base(pid, readOnly, def, name), mCurrentRegister(currentRegister)
     {
         mValueType = kParamTypeBool;
     }
@@ -172,6 +173,8 @@ public:
         : CRegParamCurRegBool(currentRegister, pid, false, def)
     {
     }
+    // For an owner whose current register is made after the flags.
+    void setCurrentRegister(const CParamUInt16* currentRegister) { mCurrentRegister = currentRegister; }
 
     uint16_t setAbs(CPISetData* data) override { return store(Base::setAbs(data)); }
     uint16_t setRel(CPISetData* data) override { return store(Base::setRel(data)); }
