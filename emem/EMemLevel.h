@@ -153,7 +153,10 @@ public:
             ++mIndex;
             return *this;
         }
-        bool operator==(const Position& other) const { return atEnd() == other.atEnd() && (atEnd() || mIndex == other.mIndex); }
+        bool operator==(const Position& other) const
+        {
+            return atEnd() == other.atEnd() && (atEnd() || mIndex == other.mIndex);
+        }
         bool operator!=(const Position& other) const { return !(*this == other); }
 
     private:
