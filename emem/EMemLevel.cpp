@@ -103,23 +103,28 @@ CSublevelEnables::~CSublevelEnables() = default;
 CSublevelEnableEntry& CSublevelEnables::add(uint32_t key)
 {
     CSyncGuard guard(mMutex, INFINITE);
-    EntryRef& entry = mEntries[key];
-    if (!entry) {
-        entry = std::make_shared<CSublevelEnableEntry>(0, false, false);
+    Slot& slot = mEntries[key];
+    if (!slot.mEntry) {
+        auto entry = std::make_shared<CSublevelEnableEntry>(0, false, false);
+        slot.mParam = entry.get();
+        slot.mEntry = std::move(entry);
         mSnapshot.reset();
     }
-    return *entry;
+    if (slot.mParam != nullptr) return *slot.mParam;
+    if (!mDetached) mDetached = std::make_unique<CSublevelEnableEntry>(0, false, false);
+    return *mDetached;
 }
 
-CSublevelEnableEntry& CSublevelEnables::insert(uint32_t key, CSublevelEnableEntry& entry)
+CEnableEntry& CSublevelEnables::insert(uint32_t key, CEnableEntry& entry)
 {
     CSyncGuard guard(mMutex, INFINITE);
-    EntryRef& slot = mEntries[key];
-    if (!slot) {
-        slot = EntryRef(&entry, [](CSublevelEnableEntry*) {});
+    Slot& slot = mEntries[key];
+    if (!slot.mEntry) {
+        slot.mEntry = EntryRef(&entry, [](CEnableEntry*) {});
+        slot.mParam = dynamic_cast<CSublevelEnableEntry*>(&entry);
         mSnapshot.reset();
     }
-    return *slot;
+    return *slot.mEntry;
 }
 
 CSublevelEnables::EntryRef CSublevelEnables::remove(uint32_t key)
@@ -127,7 +132,7 @@ CSublevelEnables::EntryRef CSublevelEnables::remove(uint32_t key)
     CSyncGuard guard(mMutex, INFINITE);
     const auto found = mEntries.find(key);
     if (found == mEntries.end()) return nullptr;
-    EntryRef entry = std::move(found->second);
+    EntryRef entry = std::move(found->second.mEntry);
     mEntries.erase(found);
     mSnapshot.reset();
     return entry;
@@ -142,18 +147,32 @@ std::vector<uint32_t> CSublevelEnables::keys() const
     return result;
 }
 
-CSublevelEnables::Snapshot CSublevelEnables::entries() const
+std::shared_ptr<const std::vector<CSublevelEnables::Entry>> CSublevelEnables::takeSnapshot() const
 {
     CSyncGuard guard(mMutex, INFINITE);
-    if (!mSnapshot) mSnapshot = std::make_shared<const std::vector<Entry>>(mEntries.begin(), mEntries.end());
-    return Snapshot(mSnapshot);
+    if (!mSnapshot) {
+        auto entries = std::make_shared<std::vector<Entry>>();
+        entries->reserve(mEntries.size());
+        for (const auto& slot : mEntries) entries->emplace_back(slot.first, slot.second.mEntry);
+        mSnapshot = std::move(entries);
+    }
+    return mSnapshot;
 }
+
+CSublevelEnables::Snapshot CSublevelEnables::entries() const { return Snapshot(takeSnapshot()); }
 
 CSublevelEnableEntry* CSublevelEnables::find(uint32_t key) const
 {
     CSyncGuard guard(mMutex, INFINITE);
     const auto found = mEntries.find(key);
-    return found != mEntries.end() ? found->second.get() : nullptr;
+    return found != mEntries.end() ? found->second.mParam : nullptr;
+}
+
+CEnableEntry* CSublevelEnables::findEntry(uint32_t key) const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    const auto found = mEntries.find(key);
+    return found != mEntries.end() ? found->second.mEntry.get() : nullptr;
 }
 
 bool CSublevelEnables::enterSet()
@@ -173,7 +192,7 @@ void CSublevelEnables::setEnableQuiet(uint32_t key, bool value)
     CSyncGuard guard(mMutex, INFINITE);
     if (!enterSet()) return;
     const auto found = mEntries.find(key);
-    if (found != mEntries.end()) found->second->setEnableQuiet(value);
+    if (found != mEntries.end()) found->second.mEntry->setEnableQuiet(value);
     leaveSet();
 }
 
@@ -183,7 +202,7 @@ CEnableEntry* CSublevelEnables::setEnable(uint32_t key, bool value)
     if (!enterSet()) return nullptr;
     CEnableEntry* result = nullptr;
     const auto found = mEntries.find(key);
-    if (found != mEntries.end()) result = found->second->setEnable(value);
+    if (found != mEntries.end()) result = found->second.mEntry->setEnable(value);
     leaveSet();
     return result;
 }
@@ -192,7 +211,7 @@ void CSublevelEnables::setAll(bool enabled)
 {
     CSyncGuard guard(mMutex, INFINITE);
     if (!enterSet()) return;
-    for (auto& entry : mEntries) entry.second->setEnable(enabled);
+    for (auto& entry : mEntries) entry.second.mEntry->setEnable(enabled);
     leaveSet();
 }
 
@@ -200,21 +219,21 @@ bool CSublevelEnables::anyDisabled() const
 {
     CSyncGuard guard(mMutex, INFINITE);
     return std::any_of(mEntries.begin(), mEntries.end(),
-                       [](const auto& entry) { return !entry.second->isEnabled(); });
+                       [](const auto& entry) { return !entry.second.mEntry->isEnabled(); });
 }
 
 bool CSublevelEnables::anyOtherEnabled(uint32_t key) const
 {
     CSyncGuard guard(mMutex, INFINITE);
     return std::any_of(mEntries.begin(), mEntries.end(),
-                       [key](const auto& entry) { return entry.first != key && entry.second->isEnabled(); });
+                       [key](const auto& entry) { return entry.first != key && entry.second.mEntry->isEnabled(); });
 }
 
 bool CSublevelEnables::isEnabled(uint32_t key) const
 {
     CSyncGuard guard(mMutex, INFINITE);
     const auto found = mEntries.find(key);
-    return found != mEntries.end() && found->second->isEnabled();
+    return found != mEntries.end() && found->second.mEntry->isEnabled();
 }
 
 void CSublevelEnables::eraseAll()
@@ -309,8 +328,9 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
       mRegistry(registry), mAutoRun(kPIDAutoRun, false, false), mCurRegNum(kPIDCurRegNum, true, kRegNone, 0, 65535),
       mSeqNextRegister(0, false, kRegNone, 0, 65535, "Seq_Next_Register"), mSeqDelay(0, false, 0.0f, "Seq_Delay"),
       mEfxDissolveOn(0, false, false, "Efx_Disolve_On"), mDissolveRate(kPIDCurrEffDisRate, false, 1.0f, "Disolve_Rate"),
-      mCurRegValid(kPIDCurRegValid, true, false), mRegisterLock(kPIDRegisterLock, true, false),
-      mCurRegName(kPIDCurRegName, false, std::string()), mRegComment(kPIDRegComment, false, std::string()),
+      mCurRegValid(kPIDCurRegValid, true, false), mRegisterLock(&mCurRegNum, kPIDRegisterLock, true, false),
+      mCurRegName(this, &mCurRegNum, kPIDCurRegName, std::string()),
+      mRegComment(this, &mCurRegNum, kPIDRegComment, std::string()),
       mNextAvail(kPIDNextAvailEMemReg, false, kRegNone, 0, 65535), mSequenceStateParam(kPIDSequenceState, true, false),
       mEffDisState(kPIDEffDisState, true, false), mEffectRunState(kPIDEffectRunState, true, false),
       mDiskLoad(kPIDEMemDiskLoad, true, 1, -32768, 32767), mTimelineDelegateGroup(this),
@@ -333,8 +353,7 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
     registerParams();
     // The level's own entry in its enable map: a command of this level
     // reaches its own sublevels.
-    mLevelEnables.add(mLevelID);
-    mLevelEnables.set(mLevelID, true);
+    mLevelEnables.insert(mLevelEnables.keyOf(mLevelID), mSelfEnable);
     mMEIndex = getLevelMEIndex(mLevelID);
     mNextAvail.set(getNextAvailable());
 }
@@ -571,13 +590,13 @@ bool CEMemLevel::isRegisterLocked(const CEMemReg& reg) const
     if (reg.mRegister > 999 && reg.mRegister != kRegWorkingBuffer) {
         return false;
     }
-    return !mUnlocked.test(reg.mRegister);
+    return mRegisterLock.getRegisterValue(reg);
 }
 
 void CEMemLevel::setRegisterLocked(uint16_t reg, bool locked)
 {
     if (reg < kRegCount) {
-        mUnlocked.set(reg, !locked);
+        mRegisterLock.setRegisterValue(CEMemReg(reg, 0), locked);
     }
 }
 

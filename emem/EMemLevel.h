@@ -79,6 +79,24 @@ protected:
     ~CEnableEntry() = default;
 };
 
+// A plain enable: one flag that tells nobody (a level's entry for itself
+// in its own map).
+class CEnableFlag : public CEnableEntry {
+public:
+    explicit CEnableFlag(bool enabled) : mEnabled(enabled) {}
+    CEnableEntry* setEnable(bool enabled) override
+    {
+        mEnabled = enabled;
+        return this;
+    }
+    bool isEnabled() const override { return mEnabled; }
+    void setEnableQuiet(bool enabled) override { mEnabled = enabled; }
+
+private:
+    // Walks on other threads read it.
+    std::atomic<bool> mEnabled;
+};
+
 // An enable entry: a bool register parameter, so that the flag is learned
 // and recalled per register.
 class CSublevelEnableEntry : public CRegParamTemplateB<bool>, public CEnableEntry {
@@ -104,7 +122,7 @@ public:
 // the map it is in the middle of.
 class CSublevelEnables {
 public:
-    using EntryRef = std::shared_ptr<CSublevelEnableEntry>;
+    using EntryRef = std::shared_ptr<CEnableEntry>;
     using Entry = std::pair<uint32_t, EntryRef>;
     // The keys and entries of one moment, in key order. It holds the
     // entries, so they stay valid when they are removed meanwhile; the map
@@ -120,6 +138,31 @@ public:
 
     private:
         std::shared_ptr<const std::vector<Entry>> mEntries;
+    };
+
+    // A walk's place in one moment's keys and entries (begin's snapshot);
+    // the end position is the one past the last entry.
+    class Position {
+    public:
+        Position() = default;
+        explicit Position(std::shared_ptr<const std::vector<Entry>> entries) : mEntries(std::move(entries)) {}
+        const Entry& operator*() const { return (*mEntries)[mIndex]; }
+        const Entry* operator->() const { return &(*mEntries)[mIndex]; }
+        Position& operator++()
+        {
+            ++mIndex;
+            return *this;
+        }
+        bool operator==(const Position& other) const
+        {
+            return atEnd() == other.atEnd() && (atEnd() || mIndex == other.mIndex);
+        }
+        bool operator!=(const Position& other) const { return !(*this == other); }
+
+    private:
+        bool atEnd() const { return mEntries == nullptr || mIndex >= mEntries->size(); }
+        std::shared_ptr<const std::vector<Entry>> mEntries;
+        size_t mIndex = 0;
     };
 
     static uint32_t key(int type, uint16_t instance) { return uint32_t(type & 0xffff) << 16 | instance; }
@@ -169,12 +212,13 @@ public:
     }
     virtual void unlinkEnable(uint32_t id) { (void)id; }
 
-    // The key's entry; made (disabled) when the key is new, otherwise the
-    // existing one.
+    // The key's parameter entry; made (disabled) when the key is new,
+    // otherwise the existing one. A key that holds a plain entry keeps it,
+    // and the answer is a detached parameter that reaches nothing.
     CSublevelEnableEntry& add(uint32_t key);
     // Puts an entry the caller owns under the key; a key already present
     // keeps its entry. Answers the key's entry.
-    CSublevelEnableEntry& insert(uint32_t key, CSublevelEnableEntry& entry);
+    CEnableEntry& insert(uint32_t key, CEnableEntry& entry);
     // Takes the key's entry out of the map; null when absent. An entry the
     // caller inserted stays the caller's.
     EntryRef remove(uint32_t key);
@@ -183,7 +227,14 @@ public:
     // asks the snapshot, whose entries stay valid when they are removed
     // meanwhile.
     Snapshot entries() const;
+    // A walk from the first key: it starts once a pending add or remove is
+    // done, and keeps what it started with.
+    Position begin() const { return Position(takeSnapshot()); }
+    Position end() const { return Position(); }
+    // The key's entry as a parameter; null when absent or plain.
     CSublevelEnableEntry* find(uint32_t key) const;
+    // The key's entry, of any kind; null when absent.
+    CEnableEntry* findEntry(uint32_t key) const;
     void set(uint32_t key, bool enabled) { setEnable(key, enabled); }
     void clearAll() { setAll(false); }
     // Some entry is disabled; false for an empty map.
@@ -213,10 +264,17 @@ private:
     // mutex.
     bool enterSet();
     void leaveSet();
+    std::shared_ptr<const std::vector<Entry>> takeSnapshot() const;
 
+    // An entry, and the same entry as a parameter (null for a plain one).
+    struct Slot {
+        EntryRef mEntry;
+        CSublevelEnableEntry* mParam = nullptr;
+    };
     mutable CMutex mMutex;
     // Shared only so that entries the caller owns sit beside the map's own.
-    std::map<uint32_t, EntryRef> mEntries;
+    std::map<uint32_t, Slot> mEntries;
+    std::unique_ptr<CSublevelEnableEntry> mDetached;
     // The last snapshot handed out; dropped when an entry comes or goes.
     mutable std::shared_ptr<const std::vector<Entry>> mSnapshot;
     std::set<uint32_t> mDelegated;
@@ -423,8 +481,8 @@ public:
     CParamBool2& getOnlyAssigned() { return mOnlyAssigned; }
     CParamString& getNameParam() { return mLevelName; }
     CParamString& getMnemonicParam() { return mLevelMnemonic; }
-    CParamString& getRegNameParam() { return mCurRegName; }
-    CParamString& getRegCommentParam() { return mRegComment; }
+    CRegParamCurRegString& getRegNameParam() { return mCurRegName; }
+    CRegParamCurRegString& getRegCommentParam() { return mRegComment; }
     CParamState& getDiskLoad() { return mDiskLoad; }
     CRegParamLevelTemplate<uint16_t>& getSeqNextRegister() { return mSeqNextRegister; }
     CRegParamShadowFloat& getSeqDelay() { return mSeqDelay; }
@@ -432,7 +490,7 @@ public:
     CRegParamShadowFloat& getDissolveRate() { return mDissolveRate; }
     CRegParamLevelTemplate<float>& getForcedDurScalerParam() { return mForcedDurScalerParam; }
     CParamBool2& getForcedDurationOn() { return mForcedDurationOn; }
-    CParamBool2& getRegisterLockParam() { return mRegisterLock; }
+    CRegParamCurRegBool& getRegisterLockParam() { return mRegisterLock; }
     CParamBool& getSequenceStateParam() { return mSequenceStateParam; }
     CParamBool& getEffDisState() { return mEffDisState; }
     CParamBool& getEffectRunState() { return mEffectRunState; }
@@ -835,9 +893,12 @@ private:
     CRegParamShadowFloat mDissolveRate;
     CParamBool2 mCurRegValid;
     CBitset<kRegCount> mEmptyRegs;
-    CParamBool2 mRegisterLock;
-    CParamString mCurRegName;
-    CParamString mRegComment;
+    // The current register's lock, and every register's.
+    CRegParamCurRegBool mRegisterLock;
+    // The registers' names and comments; the current values are the
+    // current register's.
+    CRegParamCurRegString mCurRegName;
+    CRegParamCurRegString mRegComment;
     CEMemCmdStatus mCmdStatus;
     CParamUInt16 mNextAvail;
     CParamBool mSequenceStateParam;
@@ -850,6 +911,8 @@ private:
     CParamBool2 mForcedDurationOn;
     uint32_t mLevelID;
     uint32_t mSuite = 0;
+    // The level's own entry in its enable map, enabled when made.
+    CEnableFlag mSelfEnable{true};
     CSublevelEnables mLevelEnables;
     CParamString mLevelName;
     CParamString mLevelMnemonic;
@@ -874,13 +937,6 @@ private:
     bool followMapping(CEMemSublevel& sublevel, bool mapped, bool report);
     // kPIDRegisterLock takes the register's stored lock.
     void recallLock(const CEMemReg& reg);
-    // The registers' names and comments; kPIDCurRegName and kPIDRegComment
-    // hold the current register's, which the register operations copy in
-    // before and out after.
-    void textsToRegisters();
-    void textsFromRegisters();
-    CRegParamLevelTemplate<std::string> mRegNames{0, false, std::string(), "RegNames"};
-    CRegParamLevelTemplate<std::string> mRegComments{0, false, std::string(), "RegComments"};
     CEMemLevelMappedSublevels mMapped;
     CSublevelStatusObj mSublevelStatus{mLevelID, mLevelID == 5 || mLevelID == 30};
     CAssignedSublevelList mAssignedPairs;
@@ -890,7 +946,6 @@ private:
     bool mSequenceMode = false;
     uint32_t mRefreshCount = 0;
     std::atomic<uint16_t> mCurrentPage{0};
-    CBitset<kRegCount> mUnlocked;
     std::atomic<bool> mBusy{false};
     bool mCommandActive = false;
     CEMemSublevelCollector* mCollector = nullptr;

@@ -289,7 +289,11 @@ void CEMemLevelBase::checkEndOfEffect(uint32_t)
 
 // ---- the register-name parameters ----
 
-bool CRegParamCurRegString::locked() const { return mLevel != nullptr && mLevel->isCurrentRegisterLocked(); }
+bool CRegParamCurRegString::locked() const
+{
+    if (mOwnLevel != nullptr) return mOwnLevel->getRegisterLockParam().get();
+    return mLevel != nullptr && mLevel->isCurrentRegisterLocked();
+}
 
 uint16_t CRegParamCurRegString::setAbs(CPISetData* data)
 {

@@ -243,7 +243,7 @@ void CEMemLevelBase::forEachLevel(Visit&& visit)
     const CEMemLevelForwardGuard onTheWay(mOwnerLevel != nullptr ? static_cast<const void*>(mOwnerLevel) : this);
     // One copy of the keys and entries: panels add and remove entries
     // meanwhile, and the walk asks each entry without the map's mutex.
-    for (const auto& entry : mEnables.entries()) {
+    for (const auto& entry : mEnables) {
         CEMemLevel* level = nullptr;
         if (entry.second->isEnabled() && walkLevel(entry.first, level) && !visit(*level)) return;
     }

@@ -73,9 +73,8 @@ void CEMemLevel::learnSettings(const CEMemReg& reg, bool dissolveOn, float disso
     setCurrentOp(&mOps.mLearn);
     mOps.mLearn.mWithDissolve = false;
     mTimeline.setTimeCursor(0.0f);
-    mRegisterLock.set(false);
+    mRegisterLock.setAndStore(false);
     mRegisterLock.countChange();
-    setRegisterLocked(current.mRegister, false);
     mForcedDurScalerParam.set(1.0f);
     mForcedDurScalerParam.countChange();
     mForcedDurationOn.set(false);
@@ -276,8 +275,7 @@ void CEMemLevel::releaseEmptyCurrent()
     const CEMemReg current = getCurrentRegister();
     if (!current.isNone() && !isRegisterEmpty(current)) return;
     mTimeline.setTimeCursor(0.0f);
-    setRegisterLocked(current.mRegister, false);
-    mRegisterLock.set(false);
+    mRegisterLock.setAndStore(false);
     mRegisterLock.countChange();
 }
 

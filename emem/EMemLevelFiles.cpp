@@ -19,8 +19,8 @@ void CEMemLevel::saveRegHeader(CNVXmlNodeRef node)
     saveRegParam<CRegHdrTag>(node, mEfxDissolveOn);
     saveRegParam<CRegHdrTag>(node, mDissolveRate);
     saveRegHdrBool(node, "RegisterLock", isRegisterLocked(reg));
-    saveRegHdrStr(node, "CurRegName", mRegNames.registerValue(reg));
-    saveRegHdrStr(node, "RegComment", mRegComments.registerValue(reg));
+    saveRegHdrStr(node, "CurRegName", mCurRegName.registerValue(reg));
+    saveRegHdrStr(node, "RegComment", mRegComment.registerValue(reg));
     saveFlag(node, "Empty_Bits", isRegisterEmpty(reg));
     saveRegParam<CRegHdrTag>(node, mForcedDurScalerParam);
     // The mapped-sublevel list's element waits for that list's register XML.
@@ -42,8 +42,8 @@ void CEMemLevel::loadRegHeader(CNVXmlNodeRef node)
     loadRegParam<CRegHdrTag>(node, mDissolveRate);
     bool locked = false;
     readRegHdrBool(node, "RegisterLock", locked);
-    mRegNames.setRegisterValue(reg, loadRegHdrStr(node, "CurRegName"));
-    mRegComments.setRegisterValue(reg, loadRegHdrStr(node, "RegComment"));
+    mCurRegName.setRegisterValue(reg, loadRegHdrStr(node, "CurRegName"));
+    mRegComment.setRegisterValue(reg, loadRegHdrStr(node, "RegComment"));
     loadRegParam<CRegHdrTag>(node, mForcedDurScalerParam);
     setRegisterLocked(uint16_t(reg.mRegister), locked);
     if (current) {

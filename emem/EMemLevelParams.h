@@ -128,6 +128,7 @@ public:
     void orValue(const CParamValue<bool>& other) { set(get() || other.get()); }
 };
 
+class CEMemLevel;
 class CEMemLevelBase;
 
 // The next free register of a level (kPIDNextAvailEMemReg), which knows the
@@ -162,8 +163,9 @@ void storeAtCurrentRegister(Param& param, const CParamUInt16* currentRegister)
 class CRegParamCurRegBool : public CRegParamLevelTemplate<bool> {
 public:
     using Base = CRegParamLevelTemplate<bool>;
-    CRegParamCurRegBool(const CParamUInt16* currentRegister, uint16_t pid, bool readOnly, bool def)
-        : Base(pid, readOnly, def), mCurrentRegister(currentRegister)
+    CRegParamCurRegBool(const CParamUInt16* currentRegister, uint16_t pid, bool readOnly, bool def,
+                        const char* name = "")
+        : Base(pid, readOnly, def, name), mCurrentRegister(currentRegister)
     {
         mValueType = kParamTypeBool;
     }
@@ -171,6 +173,8 @@ public:
         : CRegParamCurRegBool(currentRegister, pid, false, def)
     {
     }
+    // For an owner whose current register is made after the flags.
+    void setCurrentRegister(const CParamUInt16* currentRegister) { mCurrentRegister = currentRegister; }
 
     uint16_t setAbs(CPISetData* data) override { return store(Base::setAbs(data)); }
     uint16_t setRel(CPISetData* data) override { return store(Base::setRel(data)); }
@@ -218,6 +222,12 @@ public:
         : CRegParamString(pid, def), mLevel(level), mCurrentRegister(currentRegister)
     {
     }
+    // A single level's: refused while its current register is locked.
+    CRegParamCurRegString(CEMemLevel* level, const CParamUInt16* currentRegister, uint16_t pid,
+                          const std::string& def)
+        : CRegParamString(pid, def), mLevel(nullptr), mOwnLevel(level), mCurrentRegister(currentRegister)
+    {
+    }
 
     uint16_t setAbs(CPISetData* data) override;
     uint16_t setRel(CPISetData* data) override;
@@ -238,6 +248,7 @@ private:
         return result;
     }
     CEMemLevelBase* mLevel;
+    CEMemLevel* mOwnLevel = nullptr;
     const CParamUInt16* mCurrentRegister;
 };
 

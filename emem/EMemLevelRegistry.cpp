@@ -13,9 +13,8 @@ void CEMemLevel::recallRegister(const CEMemReg& reg)
     ++mRecallCount;
     mSeqNextRegister.recallRegister(reg);
     mSeqDelay.recallRegister(reg);
-    mRegNames.recallRegister(reg);
-    mRegComments.recallRegister(reg);
-    textsFromRegisters();
+    mCurRegName.recallRegister(reg);
+    mRegComment.recallRegister(reg);
     recallLock(reg);
     mEfxDissolveOn.recallRegister(reg);
     mDissolveRate.recallRegister(reg);
@@ -30,9 +29,8 @@ void CEMemLevel::learnRegister(const CEMemLearnRequest& request, bool withDissol
 {
     const bool other = request.mRegister.mRegister != getCurrentRegister().mRegister || request.mFlag != 0;
     if (!(onlyIfCurrent && other)) resetSequence();
-    textsToRegisters();
-    mRegNames.learnRegister(request);
-    mRegComments.learnRegister(request);
+    mCurRegName.learnRegister(request);
+    mRegComment.learnRegister(request);
     // A learned register is never locked.
     mRegisterLock.set(false);
     mRegisterLock.countChange();
@@ -52,10 +50,10 @@ void CEMemLevel::copyRegister(const CEMemReg& from, const CEMemReg& to)
 {
     resetSequence();
     mMapped.copyRegister(from, to);
-    mRegNames.copyRegister(from, to);
-    mRegComments.copyRegister(from, to);
+    mCurRegName.copyRegister(from, to);
+    mRegComment.copyRegister(from, to);
     if (from.mRegister < kRegCount && to.mRegister < kRegCount) {
-        mUnlocked.set(to.mRegister, mUnlocked.test(from.mRegister));
+        setRegisterLocked(uint16_t(to.mRegister), mRegisterLock.getRegisterValue(from));
     }
     mEfxDissolveOn.copyRegister(from, to);
     mDissolveRate.copyRegister(from, to);
@@ -69,29 +67,17 @@ void CEMemLevel::swapWithUndo(const CEMemReg& reg)
     mMapped.swapWithUserDefault(reg);
     mSeqNextRegister.swapWithUserDefault(reg);
     mSeqDelay.swapWithUserDefault(reg);
-    mRegNames.swapWithUserDefault(reg);
-    mRegComments.swapWithUserDefault(reg);
+    mCurRegName.swapWithUserDefault(reg);
+    mRegComment.swapWithUserDefault(reg);
     if (reg.holdsValues()) {
-        const bool unlocked = mUnlocked.test(reg.mRegister);
-        mUnlocked.set(reg.mRegister, mUnlocked.test(kRegUserDefault));
-        mUnlocked.set(kRegUserDefault, unlocked);
+        const bool locked = mRegisterLock.getRegisterValue(reg);
+        setRegisterLocked(uint16_t(reg.mRegister), mRegisterLock.getRegisterValue(CEMemReg(kRegUserDefault, 0)));
+        setRegisterLocked(kRegUserDefault, locked);
     }
     mEfxDissolveOn.swapWithUserDefault(reg);
     mDissolveRate.swapWithUserDefault(reg);
     mForcedDurScalerParam.swapWithUserDefault(reg);
     notifyRegisterChanged(reg);
-}
-
-void CEMemLevel::textsToRegisters()
-{
-    mRegNames.set(mCurRegName.get());
-    mRegComments.set(mRegComment.get());
-}
-
-void CEMemLevel::textsFromRegisters()
-{
-    mCurRegName.set(mRegNames.get());
-    mRegComment.set(mRegComments.get());
 }
 
 void CEMemLevel::recallLock(const CEMemReg& reg)
@@ -104,9 +90,8 @@ void CEMemLevel::recallFromRequest(const CEMemRecallRequest& request)
 {
     mSeqNextRegister.recallFromRequest(request);
     mSeqDelay.recallFromRequest(request);
-    mRegNames.recallFromRequest(request);
-    mRegComments.recallFromRequest(request);
-    textsFromRegisters();
+    mCurRegName.recallFromRequest(request);
+    mRegComment.recallFromRequest(request);
     // The lock follows the register the request shows: its source, or in
     // a transition its target once it cuts.
     if (!request.mTransition) {
@@ -128,14 +113,12 @@ void CEMemLevel::swapCurrentWithUndo()
     mMapped.swapCurrentWithUserDefault();
     mSeqNextRegister.swapCurrentWithUserDefault();
     mSeqDelay.swapCurrentWithUserDefault();
-    textsToRegisters();
-    mRegNames.swapCurrentWithUserDefault();
-    mRegComments.swapCurrentWithUserDefault();
-    textsFromRegisters();
+    mCurRegName.swapCurrentWithUserDefault();
+    mRegComment.swapCurrentWithUserDefault();
     const bool locked = mRegisterLock.get();
-    mRegisterLock.set(!mUnlocked.test(kRegUserDefault));
+    mRegisterLock.set(mRegisterLock.getRegisterValue(CEMemReg(kRegUserDefault, 0)));
     mRegisterLock.countChange();
-    mUnlocked.set(kRegUserDefault, !locked);
+    setRegisterLocked(kRegUserDefault, locked);
     mEfxDissolveOn.swapCurrentWithUserDefault();
     mDissolveRate.swapCurrentWithUserDefault();
     mForcedDurScalerParam.swapCurrentWithUserDefault();

@@ -121,7 +121,7 @@ public:
     CRegFloatArrayParam& getSeqDelayParam() { return mSeqDelay; }
     CRegParamLevelTemplate<bool>& getEfxDissolveOnParam() { return mEfxDissolveOn; }
     CRegFloatArrayParam& getDissolveRateParam() { return mDissolveRate; }
-    CRegParamLevelTemplate<bool>& getRegLockedParam() { return mRegLocked; }
+    CRegParamCurRegBool& getRegLockedParam() { return mRegLocked; }
     // No disk load in progress.
     bool isNoDiskLoad() const { return mDiskLoad.get() == 0; }
     bool getAutoRunValue() const { return mAutoRun.get(); }
@@ -703,7 +703,7 @@ private:
     CMutex mNamesMutex;
     CKeyedListObj mNames;
     std::array<CListItemEMEMNames*, kNameCount> mNameItems{};
-    CRegParamLevelTemplate<bool> mRegLocked;
+    CRegParamCurRegBool mRegLocked;
     CParamBool2 mIndependentRun;
     CParamBool2 mRegDiff;
     CParamBool2 mAutoRun;

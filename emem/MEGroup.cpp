@@ -540,8 +540,8 @@ void CMEGroup::registerOperationDone(const CEMemLearnRequest& record, const CEMe
     if (namingLearn) {
         char name[16];
         std::snprintf(name, sizeof name, "D%03u", unsigned(current.mRegister));
-        setAndStore(mCurRegName, current, name);
-        setAndStore(mRegComment, current, std::string());
+        mCurRegName.setAndStore(name);
+        mRegComment.setAndStore(std::string());
     }
     mCurRegName.learnRegister(record);
     mRegComment.learnRegister(record);

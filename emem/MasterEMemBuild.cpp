@@ -127,7 +127,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mEffDisRateDefault(kPIDEffDisRateDefault, true, 1.0f, -FLT_MAX, FLT_MAX),
       mCurRegName(kPIDCurRegName, false, std::string()), mRegComment(kPIDRegComment, false, std::string()),
       mNamesMutex(false, nullptr), mNames(int32_t(kLIDEMEMNames), 1, did),
-      mRegLocked(0, false, false, "Reg_Locked"), mIndependentRun(kPIDIndependentRun, false, false),
+      mRegLocked(nullptr, 0, false, false, "Reg_Locked"), mIndependentRun(kPIDIndependentRun, false, false),
       mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false),
       mMasterSeq(kEMemLevelNone, "Master")
 {
@@ -141,6 +141,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     // Its parameters are the master's own: panels read them at the master.
     mMasterLevel = std::make_unique<CMasterOwnLevel>(this, mMasterStatus.get(), did, ResourceMgr::instance(), &mObjMap);
     mMasterLevel->setMasterTimeline(&mTimeline);
+    mRegLocked.setCurrentRegister(&mMasterLevel->getCurRegParam());
     mDefinable = std::make_unique<CDefEMemSublevelsStateMachine>();
     registerMasterParams();
     gMasters()[mSuite].store(this, std::memory_order_release);

@@ -677,7 +677,7 @@ void CFrFeatureMasterEMem::regOpRecallFromRequest(const CEMemRecallRequest& requ
 
 void CFrFeatureMasterEMem::regOpLearn(const CEMemLearnRequest& request)
 {
-    if (getMasterRegister().holdsValues()) mRegLocked.setRegisterValue(getMasterRegister(), false);
+    mRegLocked.setAndStore(false);
     mModeLearned.set(0);
     forEachRegParam([&](CRegOpsIface& param) { param.learnRegister(request); }, true);
     markRegisterUsed(request.mRegister);

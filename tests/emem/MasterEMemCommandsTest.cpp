@@ -107,6 +107,19 @@ TEST(MasterEMemCommands, RegisterLock)
     }
     EXPECT_TRUE(master->getNameItem(5)->isValid());
     EXPECT_FALSE(master->getNameItem(7)->isValid());
+
+    // A learn leaves no "Reg_Locked" behind, at the current register or the
+    // learned one, even when a file load of the current register set it.
+    CRegParamCurRegBool& regLocked = master->getRegLockedParam();
+    for (uint16_t current : {uint16_t(5), kRegNone}) {
+        master->getMasterRegisterParam().set(current);
+        regLocked.setRegisterValue(CEMemReg(5, 0), true);
+        regLocked.set(true);
+        master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(8, 0), false));
+        EXPECT_FALSE(regLocked.getRegisterValue(CEMemReg(8, 0))) << current;
+        EXPECT_EQ(regLocked.getRegisterValue(CEMemReg(5, 0)), current == kRegNone) << current;
+        EXPECT_FALSE(regLocked.get()) << current;
+    }
 }
 
 // Put and get register are framed like the master's other commands; 1023

@@ -72,7 +72,7 @@ TEST(SublevelEnables, KeysEntriesAndQueries)
 std::vector<uint32_t> walkKeys(const CSublevelEnables& map)
 {
     std::vector<uint32_t> keys;
-    for (const auto& entry : map.entries()) keys.push_back(entry.first);
+    for (const auto& entry : map) keys.push_back(entry.first);
     return keys;
 }
 
@@ -98,6 +98,7 @@ TEST(SublevelEnables, EachWalkSeesTheEntriesOfItsMoment)
     };
     for (const Step& step : steps) {
         const auto before = map.entries();
+        const auto position = map.begin();
         const std::vector<uint32_t> keysBefore = walkKeys(map);
         step.change();
         EXPECT_EQ(walkKeys(map), step.keys) << step.what;
@@ -105,8 +106,51 @@ TEST(SublevelEnables, EachWalkSeesTheEntriesOfItsMoment)
         std::vector<uint32_t> held;
         for (const auto& entry : before) held.push_back(entry.first);
         EXPECT_EQ(held, keysBefore) << step.what;
+        held.clear();
+        for (auto p = position; p != map.end(); ++p) held.push_back(p->first);
+        EXPECT_EQ(held, keysBefore) << step.what;
     }
     EXPECT_FALSE(owned.isEnabled());
+}
+
+// Plain flags sit beside parameter entries: the map sets and asks them
+// through the entry interface; only parameters are found as parameters.
+TEST(SublevelEnables, PlainFlagsAnswerThroughTheEntryInterface)
+{
+    CSublevelEnables map;
+    CEnableFlag on(true);
+    CEnableFlag off(false);
+    EXPECT_EQ(&map.insert(1, on), &on);
+    map.insert(2, off);
+    map.add(3);
+    EXPECT_EQ(map.find(1), nullptr);
+    EXPECT_EQ(map.findEntry(1), &on);
+    EXPECT_EQ(map.findEntry(3), map.find(3));
+    // A parameter asked for under a plain key: the flag stays, and the
+    // answer reaches nothing in the map.
+    map.add(1).setEnable(false);
+    EXPECT_EQ(map.findEntry(1), &on);
+    EXPECT_TRUE(map.isEnabled(1));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool one, two, three;
+    } const steps[] = {
+        {"set", [&] { EXPECT_EQ(map.setEnable(2, true), &off); }, true, true, false},
+        {"quiet", [&] { map.setEnableQuiet(1, false); }, false, true, false},
+        {"by id", [&] { map.setEnableById(3, true); }, false, true, true},
+        {"all", [&] { map.setAll(true); }, true, true, true},
+        {"clear", [&] { map.clearAll(); }, false, false, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(on.isEnabled(), step.one) << step.what;
+        EXPECT_EQ(off.isEnabled(), step.two) << step.what;
+        EXPECT_EQ(map.isEnabled(3), step.three) << step.what;
+        EXPECT_EQ(map.anyDisabled(), !(step.one && step.two && step.three)) << step.what;
+    }
+    EXPECT_EQ(map.remove(1).get(), &on);
 }
 
 // An entry whose set reports back to the map it is in, as the master's

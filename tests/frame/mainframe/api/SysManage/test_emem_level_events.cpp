@@ -373,6 +373,45 @@ TEST_F(LevelEventsOnTheTree, AGroupsNameEditWaitsForItsRegisterLock)
     setEMemDeliverer(nullptr);
 }
 
+// A level's register name as panels edit it: refused while the current
+// register is locked, and otherwise kept at that register at once; each
+// register keeps its own name and lock.
+TEST_F(LevelEventsOnTheTree, ALevelsNameEditWaitsForItsRegisterLock)
+{
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    const CDeviceID did = me1->getDID();
+    auto edit = [&](const char* text) {
+        CPISetData set(kPIDCurRegName, did.getIDValue(), kSetCmdAbs, true);
+        set.setString(text);
+        set.mControlPoint = 3;
+        mHub->processSetMessage(&set);
+    };
+    auto nameAt = [&](uint16_t r) { return me1->getRegNameParam().getRegisterValue(CEMemReg(r, 0)); };
+    viaHub(panelBytes(64, did, {12, 0x80}), 3);
+    ASSERT_EQ(me1->getCurrentRegister().mRegister, 12u);
+    viaHub(panelBytes(89, did, {12, 12, 1}), 3);
+    EXPECT_EQ(panelRead(kPIDRegisterLock, did, 3), 1);
+    edit("Intro");
+    EXPECT_EQ(me1->getRegNameParam().get(), "");
+    EXPECT_EQ(nameAt(12), "");
+    viaHub(panelBytes(89, did, {12, 12, 2}), 3);
+    EXPECT_EQ(panelRead(kPIDRegisterLock, did, 3), 0);
+    edit("Intro");
+    EXPECT_EQ(me1->getRegNameParam().get(), "Intro");
+    EXPECT_EQ(nameAt(12), "Intro");
+
+    // Register 13 learned and renamed; 12 keeps its name, and its lock
+    // once locked again.
+    viaHub(panelBytes(89, did, {12, 12, 1}), 3);
+    viaHub(panelBytes(64, did, {13, 0x80}), 3);
+    EXPECT_EQ(panelRead(kPIDRegisterLock, did, 3), 0);
+    edit("Outro");
+    EXPECT_EQ(nameAt(13), "Outro");
+    EXPECT_EQ(nameAt(12), "Intro");
+    EXPECT_TRUE(me1->isRegisterLocked(CEMemReg(12, 0)));
+    EXPECT_FALSE(me1->isRegisterLocked(CEMemReg(13, 0)));
+}
+
 // Each group of levels in the tree answers its kind: the M/E groups 1 to
 // 5 by M/E, the external DPM's 7, the master's own level 6; and their disk
 // load follows the master's.
