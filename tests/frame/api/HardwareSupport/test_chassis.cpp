@@ -13,6 +13,7 @@
 
 #include "frame/api/HardwareSupport/Board.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
@@ -45,6 +46,8 @@ struct Chassis : ::testing::Test {
         chassis.reset(new TestChassis());
     }
     void TearDown() override {
+        // The controller's image store loader ends before what it uses.
+        EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
         CVirtualBoard::sFailAllocation = false;
         testsupport::StdoutCapture quiet;
         chassis.reset();
