@@ -119,6 +119,23 @@ TEST_F(Controller, StartsItsFpgasMapAndLoaderOnce) {
     EXPECT_NE(again.text().find("Attempt to start a second Image Store load thread\n"), std::string::npos);
 }
 
+// A play that stalls (its file a pipe nobody writes) keeps the loader
+// running: the stop waits its time, reports the task and leaves it.
+TEST_F(Controller, StopDuringAStalledLoadEndsInTime) {
+    ASSERT_EQ(mkfifo(drive.host("FPGA/qxssa.svf").c_str(), 0600), 0);
+    testsupport::StdoutCapture out;
+    ASSERT_TRUE(chassis->startControlProcessor());
+    ASSERT_TRUE(out.waitFor("ImageStore loading started\n"));
+    EXPECT_FALSE(CControlProcessorBoard::stopImageStoreLoader(100));
+    ASSERT_TRUE(out.waitFor("ERROR: task LoadImageStore did not stop; left running.\n"));
+    // The writer's open and close let the play end.
+    std::FILE* writer = std::fopen(drive.host("FPGA/qxssa.svf").c_str(), "w");
+    ASSERT_NE(writer, nullptr);
+    std::fclose(writer);
+    EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
+    EXPECT_NE(out.text().find("ImageStore OS/application loaded successfully\n"), std::string::npos);
+}
+
 TEST_F(Controller, FileNamesFollowTheStandardAndTheIdentity) {
     const CBoardTypeInfo* row = CVirtualBoard::findBoardType(0x30, 2);
     ASSERT_NE(row, nullptr);
