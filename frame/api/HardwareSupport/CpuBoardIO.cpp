@@ -136,8 +136,10 @@ void CFiImageStoreIO::enableTransfer(bool on) {
     mTransferEnabled.store(on);
 }
 
+// The stored format keeps code 0: only its rate and fifth word follow the
+// records, and the code seen is kept beside it.
 void CFiImageStoreIO::checkFormat(const CReferenceStatus& r) {
-    if (r.mStandard != mCode || r.mFrameRate != mRate || r.mReserved != mFifth) {
+    if (r.mStandard != mFormatCode || r.mFrameRate != mRate || r.mReserved != mFifth) {
         Sleep(30);
         mRate = r.mFrameRate;
         mFifth = r.mReserved;
@@ -223,10 +225,10 @@ void CFiImageStoreInputIO::writeStandardBits(uint32_t code) {
     hw::write16(mBase, static_cast<uint16_t>((hw::read16(mBase) & ~0x3000u) | bits));
 }
 
-void CFiImageStoreInputIO::setDefaults(uint32_t) {
+void CFiImageStoreInputIO::setDefaults(uint32_t code) {
     if (!mBase) return;
     hw::write16(mBase, 1);
-    writeStandardBits(mCode);
+    writeStandardBits(code);
     if (mWindow) {
         std::memset(mWindow, 0, mWindowSize);
         putWord(mWindow, mWindowSize, 0, 0x0100);

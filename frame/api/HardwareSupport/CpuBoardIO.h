@@ -78,9 +78,10 @@ private:
     uint16_t mWindowSize = 0;
     std::atomic<bool> mTransferEnabled{false};
     std::atomic<uint32_t> mBase{0};
-    uint32_t mCode = 0;
+    const uint32_t mFormatCode = 0;
     uint32_t mRate = 60;
     uint32_t mFifth = 0;
+    uint32_t mCode = 0;  // the last standard code seen
 };
 
 class CFiImageStoreInputIO {

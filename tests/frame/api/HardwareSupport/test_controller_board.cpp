@@ -79,6 +79,7 @@ TEST_F(Controller, StartsItsFpgasMapAndLoaderOnce) {
     hw::write16(cpuboard::kInterrupt, 0x00FF);
     hw::write16(cpuboard::kLeds, 0x00FF);
     drive.write("FPGA/qxssa.svf", "SIR 8 TDI (A5);\n");
+    hw.genlock.clearWrites();
     testsupport::StdoutCapture out;
     ASSERT_TRUE(chassis->startControlProcessor());
     ASSERT_TRUE(out.waitFor("ImageStore OS/application loaded successfully\n"));
@@ -89,12 +90,16 @@ TEST_F(Controller, StartsItsFpgasMapAndLoaderOnce) {
     EXPECT_NE(text.find("Configuring HalfME0 FPGA from \"c:\\FPGA\\qxhdhm0a.rbf\""), std::string::npos) << text;
     for (const char* fpga : {"SyncGen", "HalfME0", "HalfME1", "RAMInput", "RAMStore"})
         EXPECT_NE(text.find(std::string(fpga) + " FPGA configured successfully"), std::string::npos) << fpga;
-    EXPECT_NE(text.find("Image Store load thread started\nImageStore loading started\n"
-                        "Loading ImageStore OS/application from \"c:\\FPGA\\qxssa.svf\"\n"),
+    // The loader's lines come from its own thread, after its start.
+    const size_t started = text.find("Image Store load thread started\n");
+    EXPECT_NE(started, std::string::npos) << text;
+    EXPECT_NE(text.find("ImageStore loading started\n", started), std::string::npos) << text;
+    EXPECT_NE(text.find("Loading ImageStore OS/application from \"c:\\FPGA\\qxssa.svf\"\n", started),
               std::string::npos)
         << text;
     EXPECT_TRUE(CControlProcessorBoard::imageStoreLoaded());
     EXPECT_TRUE(hw.mailbox.booted());
+    EXPECT_FALSE(hw.genlock.writesA().empty());  // the sync generator's defaults
 
     CControlProcessorBoard* board = controller();
     ASSERT_NE(board, nullptr);
@@ -165,10 +170,35 @@ TEST_F(Controller, FileNamesFollowTheStandardAndTheIdentity) {
     hw.cpuControl.poke(sim::CpuBoardControl::kControllerIdentity, 0x7700);
     std::unique_ptr<CVirtualBoard> bare(row->mCreate({CCorvantaChassis::kVideoBusBase, 1}, row));
     EXPECT_EQ(bare->getFPGAFileNameTable(), nullptr);
-    testsupport::StdoutCapture quiet;
+    testsupport::StdoutCapture out;
     bare->postInitialization();
     EXPECT_TRUE(bare->isOK());
     EXPECT_EQ(bare->getFPGACount(), 0u);
+    // Without a chassis the loader takes the bare name.
+    ASSERT_TRUE(out.waitFor("ImageStore OS/application load error\n"));
+    EXPECT_NE(out.text().find("Could not get fully qualified filename for ImageStore OS/application: qxssa.svf\n"
+                              "Image Store load thread started\n"),
+              std::string::npos);
+}
+
+// The sync generator loads only while the port shows it not busy; its
+// failure stops the other FPGAs and marks the board, but the rest of the
+// start goes on.
+TEST_F(Controller, ABusySyncGeneratorFailsTheBoardAndTheStartGoesOn) {
+    hw.cpuFpgas.setWriteBusy(true);
+    testsupport::StdoutCapture out;
+    ASSERT_TRUE(chassis->startControlProcessor());
+    ASSERT_TRUE(out.waitFor("ImageStore OS/application load error\n"));
+    const std::string text = out.text();
+    EXPECT_NE(text.find("SyncGen FPGA configuration error: FPGA WriteBusy bit timed out\n"
+                        "No attempt to configure any other FPGAs for Controller\n"),
+              std::string::npos)
+        << text;
+    CControlProcessorBoard* board = controller();
+    ASSERT_NE(board, nullptr);
+    EXPECT_FALSE(board->isOK());
+    EXPECT_EQ(hw.xpt.entry(0), 132);
+    EXPECT_EQ(hw::read16(cpuboard::kInterrupt), 0);
 }
 
 TEST_F(Controller, BoardUpdatesSwitchTheMapTransferAndTheToggle) {
