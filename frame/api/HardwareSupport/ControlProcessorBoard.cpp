@@ -57,7 +57,7 @@ public:
     explicit CImageStoreLoader(const std::string& path) : CThread("LoadImageStore", -1, 0, 100000), mPath(path) {}
     void run() override {
         std::printf("ImageStore loading started\n");
-        const bool ok = CFiImageStoreIO::instance() && CFiImageStoreIO::instance()->sendOStoRamStore(mPath.c_str());
+        const bool ok = CFiImageStoreIO::instance()->sendOStoRamStore(mPath.c_str());
         gImageStoreLoaded.store(ok);
         std::printf(ok ? "ImageStore OS/application loaded successfully\n" : "ImageStore OS/application load error\n");
         std::fflush(stdout);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "frame/api/HardwareSupport/BscPort.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
@@ -105,7 +104,7 @@ bool CFiRAMStoreIO::sendOStoRamStore(const char* path) {
 // ---- the image store ----
 
 CFiImageStoreIO* CFiImageStoreIO::instance() {
-    static CFiImageStoreIO* io = new (std::nothrow) CFiImageStoreIO();  // lives for the program
+    static CFiImageStoreIO* io = new CFiImageStoreIO();  // lives for the program
     return io;
 }
 
@@ -196,7 +195,7 @@ void CFiImageStoreIO::readReply(std::string& out) {
 // ---- the image store input ----
 
 CFiImageStoreInputIO* CFiImageStoreInputIO::instance() {
-    static CFiImageStoreInputIO* io = new (std::nothrow) CFiImageStoreInputIO();  // lives for the program
+    static CFiImageStoreInputIO* io = new CFiImageStoreInputIO();  // lives for the program
     return io;
 }
 
@@ -267,8 +266,7 @@ uint16_t CFiImageStoreInputIO::readStatus(int n) const {
 // ---- the half-M/E FPGAs ----
 
 CFiHalfMeIO* CFiHalfMeIO::instance(int index) {
-    static CFiHalfMeIO* objects[2] = {new (std::nothrow) CFiHalfMeIO(0),
-                                      new (std::nothrow) CFiHalfMeIO(1)};  // live for the program
+    static CFiHalfMeIO* objects[2] = {new CFiHalfMeIO(0), new CFiHalfMeIO(1)};  // live for the program
     return objects[index == 1 ? 1 : 0];
 }
 

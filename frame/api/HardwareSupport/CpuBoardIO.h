@@ -2,8 +2,9 @@
 // "ImageStore" image and the mailbox through which the frame and the store
 // exchange command text, and the load of the store's operating system), the
 // image store input and the two half-M/E FPGAs with their background
-// generators and test patterns. Each is made on first request and lives for
-// the program; register operations do nothing while its base is 0.
+// generators and test patterns. Each is made on first request (never null)
+// and lives for the program; register operations do nothing while its base
+// is 0.
 #pragma once
 
 #include <atomic>
