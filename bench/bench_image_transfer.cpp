@@ -1,5 +1,6 @@
 // The per-field transfer of a full frame's register images (85 images,
-// 56 KB, on the five slots) on the simulated hardware: by one DMA chain
+// 56 KB, on the five slots, and the controller board's six, about 9.6 KB
+// with the half-M/E image's second copy) on the simulated hardware: by one DMA chain
 // (what the field task pays: building and starting the chain; the chain
 // itself runs on the bridge) and by programmed 16-bit copies. "fieldShare"
 // is the share of a 16.683 ms field that one transfer takes; "allocations"
@@ -28,6 +29,15 @@ sim::FrameHardware& frame() {
         h->install();
         static std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
         chassis->initPCIDevices();
+        // The controller's images where its FPGAs put them.
+        const struct {
+            const char* name;
+            uint32_t address;
+        } controller[] = {{"XptImage", 0xA08A2000},           {"HalfMEImage", 0xA08C0002},
+                          {"BackgroundGenImage0", 0xA08C1000}, {"BackgroundGenImage1", 0xA08D1000},
+                          {"ImageStoreInput", 0xA08A3002},     {"ImageStore", 0xC0800000}};
+        for (const auto& c : controller) CFPGA_IOServices::setTransferImageAttributes(c.name, c.address, true);
+        CFPGA_IOServices::setTransferImageSecondAddr("HalfMEImage", 0xA08D0002, true);
         for (int i = 0; i < kImages; ++i) {
             std::string name = "BenchImage" + std::to_string(i);
             CFPGA_IOServices::createTransferImage(name, kImageBytes, 0, kAfterVerticalBlanking);

@@ -15,6 +15,7 @@
 #include "frame/runtime/Thread.h"
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
@@ -109,6 +110,7 @@ namespace {
 // Bounds of the stop's waits; the program's stop deadline covers the rest.
 constexpr DWORD kWebConnectionsEndMs = 5000;
 constexpr DWORD kSetDefTaskEndMs = 2000;
+constexpr DWORD kImageStoreLoadEndMs = 2000;
 constexpr DWORD kNvJobEndMs = 10000;
 }  // namespace
 
@@ -136,6 +138,11 @@ bool CCorvantaFrame::stopForExit() {
     mStartupObject = nullptr;
     if (!CFiMeSetDefIO::stopTask(kSetDefTaskEndMs)) {
         say("CCorvantaFrame::stopForExit: the SetDef task did not end");
+        inOrder = false;
+    }
+
+    if (!CControlProcessorBoard::stopImageStoreLoader(kImageStoreLoadEndMs)) {
+        say("CCorvantaFrame::stopForExit: the LoadImageStore task did not end");
         inOrder = false;
     }
 

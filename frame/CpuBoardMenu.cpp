@@ -29,6 +29,7 @@ public:
         return ethernet;
     }
     void addConsolePages(CControlProcessorBoard& board, CMenuTree& tree) override { cpuBoardMenu(board, tree); }
+    void deleteEthernet(CPharLapEthernet* ethernet) override { delete ethernet; }
 };
 
 }  // namespace

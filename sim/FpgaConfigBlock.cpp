@@ -32,6 +32,7 @@ uint32_t FpgaConfigBlock::read(uint32_t offset, int) {
         case kDoneHigh: return (doneBits() >> 16) & 0xFF;
         case kResetLow: return mReset & 0xFFFF;
         case kResetHigh: return (mReset >> 16) & 0xFF;
+        case kData: return mWriteBusy ? 0 : 0x80;
         default: return 0;
     }
 }
@@ -70,6 +71,11 @@ void FpgaConfigBlock::setFault(int device, Fault fault) {
 FpgaConfigBlock::State FpgaConfigBlock::state(int device) const {
     std::lock_guard<std::mutex> lock(mLock);
     return mFpgas[device].state;
+}
+
+void FpgaConfigBlock::setWriteBusy(bool busy) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mWriteBusy = busy;
 }
 
 uint32_t FpgaConfigBlock::dataWrites() const {

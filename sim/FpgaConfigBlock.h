@@ -1,6 +1,7 @@
 // The configuration register block of a board's FPGAs: select, DONE and
 // reset registers (low and high halves, one bit per device) and the data
-// register that carries one image byte per write to every selected device.
+// register that carries one image byte per write to every selected device
+// (its reads show the devices' not-busy bit 7).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ public:
     State state(int device) const;
     // Every write of the data register.
     uint32_t dataWrites() const;
+    // Reads of the data register show bit 7 (not busy) unless the devices
+    // are set busy.
+    void setWriteBusy(bool busy);
 
 private:
     struct Fpga {
@@ -51,6 +55,7 @@ private:
     uint32_t mSelect = 0;
     uint32_t mReset = 0;
     uint32_t mDataWrites = 0;
+    bool mWriteBusy = false;
 };
 
 }  // namespace sim

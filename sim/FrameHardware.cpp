@@ -17,6 +17,13 @@ FrameHardware::FrameHardware() {
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
     bus.map(JtagPort::kBase, JtagPort::kSize, &jtag);
     bus.map(I2CLines::kBase, I2CLines::kSize, &i2c.lines);
+    bus.map(kCpuFpgaPort, FpgaConfigBlock::kSize, &cpuFpgas);
+    bus.map(XptMapBlock::kBase, XptMapBlock::kSize, &xpt);
+    bus.map(kRamInputBase, kRamInputSize, &ramInput);
+    bus.map(HalfMeBlock::kBase0, HalfMeBlock::kSize, &halfMe[0]);
+    bus.map(HalfMeBlock::kBase1, HalfMeBlock::kSize, &halfMe[1]);
+    bus.map(ImageStoreMailbox::kBase, ImageStoreMailbox::kSize, &mailbox);
+    bus.map(SparseMemory::kBase, SparseMemory::kSize, &memory);
     // The bridge's register window is wherever the PCI set-up puts it.
     pci.add(&plx);
     bus.setFallback(&pci);
@@ -43,6 +50,8 @@ FrameHardware& installFrameHardware() {
         if (frame != "large" && frame != "small")
             std::fprintf(stderr, "sim_frame: unknown frame '%s', a large frame is used\n", frame.c_str());
         h->cpuStatus.setLargeFrame(frame != "small");
+        const long memory = platform::settings::getInt("frame_memory_bytes");
+        if (memory > 0 && memory <= 0x40000000L) h->memory.setInstalled(static_cast<uint32_t>(memory));
         for (const SlotBoards::Entry& e : SlotBoards::parseDescription(platform::settings::get("sim_boards")))
             h->boards.plug(e.slot, e.id, e.version);
         return h;

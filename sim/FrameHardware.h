@@ -2,7 +2,10 @@
 #pragma once
 
 #include "sim/CpuBoard.h"
+#include "sim/FpgaConfigBlock.h"
 #include "sim/Genlock.h"
+#include "sim/HalfMeBlock.h"
+#include "sim/ImageStoreMailbox.h"
 #include "sim/JtagPort.h"
 #include "sim/I2CChassis.h"
 #include "sim/PciConfigSpace.h"
@@ -10,6 +13,8 @@
 #include "sim/SimBus.h"
 #include "sim/SlotBoards.h"
 #include "sim/SlotWindows.h"
+#include "sim/SparseMemory.h"
+#include "sim/XptMapBlock.h"
 
 namespace sim {
 
@@ -31,11 +36,24 @@ public:
     PciConfigSpace pci;
     Plx9056 plx{bus};
     I2CChassis i2c;
+    // The CPU board's own FPGAs: their configuration port (0xA08A0000;
+    // device n is the FPGA of select bit n), the crosspoint map, the image
+    // store input, the two half-M/E FPGAs and the image store's mailbox.
+    static constexpr uint32_t kCpuFpgaPort = 0xA08A0000;
+    static constexpr uint32_t kRamInputBase = 0xA08A3000;
+    static constexpr uint32_t kRamInputSize = 0x100;
+    FpgaConfigBlock cpuFpgas;
+    XptMapBlock xpt;
+    RegisterFile ramInput{kRamInputSize};
+    HalfMeBlock halfMe[2];
+    ImageStoreMailbox mailbox{&jtag.tap};
+    SparseMemory memory;
 };
 
 // The program's simulated hardware, made and installed on first call, with
 // the chassis EEPROMs backed by their files and the frame and boards of the
-// settings "sim_frame" and "sim_boards".
+// settings "sim_frame" and "sim_boards", and the memory of the setting
+// "frame_memory_bytes".
 FrameHardware& installFrameHardware();
 
 }  // namespace sim

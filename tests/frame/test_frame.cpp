@@ -15,6 +15,7 @@
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/SystemDump.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
@@ -140,6 +141,8 @@ struct FrameStart : ::testing::Test {
         CMainHal::resetInstance();
     }
     void TearDown() override {
+        // The controller's image store loader ends before what it uses.
+        EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
         CCorvantaChassis::sFailControlProcessor = false;
         CMainHal::sFailInit = false;
         CStartupObject::sFailCreate = false;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -397,3 +398,38 @@ TEST(MainProcess, FaultWritesTheDumpAndEndsWithTheFaultStatus) {
 }
 
 }  // namespace
+
+// The controller board's start in the running program: the memory probe's
+// line and the image store's operating system played from drive C; a stop
+// while that load stalls (its file a pipe nobody writes) still ends, in
+// time, reporting the task it left.
+TEST(MainProcess, ControllerLoadsTheImageStoreAndAStalledLoadDoesNotHoldTheStop) {
+    {
+        MainChild child;
+        child.drive.write("FPGA/qxssa.svf", "SIR 8 TDI (A5);\nSDR 16 TDI (1234);\n");
+        child.start(false);
+        ASSERT_TRUE(child.waitFor("ImageStore OS/application loaded successfully\n", 60000)) << child.out;
+        EXPECT_NE(child.out.find("Loading ImageStore OS/application from \"c:\\FPGA\\qxssa.svf\"\n"),
+                  std::string::npos)
+            << child.out;
+        EXPECT_NE(child.out.find("Memory Size: 0x20000000 (nominal: 0x20000000) bytes\n"), std::string::npos)
+            << child.out;
+        EXPECT_NE(child.out.find("Boot Switch value: 0x00\n"), std::string::npos) << child.out;
+        ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    }
+    MainChild child;
+    std::filesystem::create_directories(child.drive.host("FPGA"));
+    ASSERT_EQ(mkfifo(child.drive.host("FPGA/qxssa.svf").c_str(), 0600), 0);
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
+    EXPECT_EQ(child.out.find("ImageStore OS/application"), std::string::npos) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitIncomplete) << child.out;
+    EXPECT_NE(child.out.find("ERROR: task LoadImageStore did not stop; left running.\n"), std::string::npos)
+        << child.out;
+    EXPECT_NE(child.out.find("CCorvantaFrame::stopForExit: the LoadImageStore task did not end\n"),
+              std::string::npos)
+        << child.out;
+}

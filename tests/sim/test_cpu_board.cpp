@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/hwio.h"
 #include "platform/rtos.h"
 #include "sim/FrameHardware.h"
@@ -24,7 +27,7 @@ TEST(CpuBoard, RegistersFollowSettingsAndLogAccesses) {
     hw.bus.scriptRead(0xA08E0400, 0xBEEF);
     EXPECT_EQ(hw::read16(0xA08E0400), 0xBEEF);
     EXPECT_EQ(hw::read16(0xA08E0400), 1);
-    EXPECT_EQ(hw::read16(0x12345678), 0xFFFF);  // nothing mapped there
+    EXPECT_EQ(hw::read16(0x52345678), 0xFFFF);  // nothing mapped there (the memory ends at 1 GiB)
 }
 
 TEST(CpuBoard, ResetCodeResetsTheFrame) {
@@ -37,4 +40,33 @@ TEST(CpuBoard, ResetCodeResetsTheFrame) {
     hw::write16(0xA08E0402, 0x1234);
     EXPECT_EQ(resets, 1);
     platform::setFrameResetHook(nullptr);
+}
+
+// The image store takes a posted message only once booted, however the
+// header's halves arrive, and answers with its next scripted reply.
+TEST(CpuBoard, ImageStoreAnswersPostedMessagesOnceBooted) {
+    sim::FrameHardware hw;
+    hw.install();
+    const uint32_t base = sim::ImageStoreMailbox::kBase;
+    hw.mailbox.scriptReply("pong");
+    hw::write32(base + 8, 0x70696E67);  // "ping"
+    hw::write32(base, 0x80000004);
+    EXPECT_TRUE(hw.mailbox.messages().empty());  // not booted: nobody reads it
+    hw::write32(base, 0);
+    for (bool tms : {false, true, true, false, false, false, false, true, true, false})  // an IR scan
+        hw.jtag.tap.clock(tms, false);
+    ASSERT_TRUE(hw.mailbox.booted());
+    hw::write16(base, 4);
+    hw::write16(base + 2, 0x8000);
+    EXPECT_EQ(hw.mailbox.messages(), std::vector<std::string>{"ping"});
+    EXPECT_EQ(hw::read32(base + sim::ImageStoreMailbox::kReplyLength), 4u);
+    EXPECT_EQ(hw::read32(base + sim::ImageStoreMailbox::kReplyText), 0x706F6E67u);
+    hw::write16(base + 2, 0x8000);  // still posted: taken once
+    EXPECT_EQ(hw.mailbox.messages().size(), 1u);
+    // The memory below the installed size is RAM, above it reads all ones.
+    hw.memory.setInstalled(0x1000);
+    hw::write8(0xFFF, 0x5A);
+    hw::write8(0x1000, 0x5A);
+    EXPECT_EQ(hw::read8(0xFFF), 0x5A);
+    EXPECT_EQ(hw::read8(0x1000), 0xFF);
 }

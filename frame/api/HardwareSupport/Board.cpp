@@ -13,18 +13,6 @@ bool CVirtualBoard::sFailAllocation = false;
 
 namespace {
 
-// The controller board: its FPGAs, crosspoint map and image store loader are
-// not built, so after the base's post-initialisation it starts the CPU
-// board's side that the frame relies on (interrupt register, console pages).
-class CControllerBoard : public CFrameBoard {
-public:
-    using CFrameBoard::CFrameBoard;
-    void postInitialization() override {
-        CFrameBoard::postInitialization();
-        CControlProcessorBoard::instance().start(CMenuTree::instance());
-    }
-};
-
 // An M/E board: until its FPGA set binds every IO object, its host
 // interface is bound here, so that its relays and GPI outputs reach it with
 // the image transfer and its GPI inputs are read.
@@ -51,10 +39,10 @@ CVirtualBoard* createBoard(const CBoardLocation& location, const CBoardTypeInfo*
 // The M/E boards and input expanders have no FPGA set of their own yet:
 // they post-initialise as boards without one.
 const CBoardTypeInfo kBoardTypes[] = {
-    {0x30, 0, 0, "Controller", createBoard<CControllerBoard>, nullptr},
-    {0x30, 1, 0, "Controller", createBoard<CControllerBoard>, nullptr},
-    {0x30, 2, 0, "Controller", createBoard<CControllerBoard>, nullptr},
-    {0x60, 0, 0, "Controller", createBoard<CControllerBoard>, nullptr},
+    {0x30, 0, 0, "Controller", CControlProcessorBoard::create, nullptr},
+    {0x30, 1, 0, "Controller", CControlProcessorBoard::create, nullptr},
+    {0x30, 2, 0, "Controller", CControlProcessorBoard::create, nullptr},
+    {0x60, 0, 0, "Controller", CControlProcessorBoard::create, nullptr},
     {0x31, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
     {0x61, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
     {0x90, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},

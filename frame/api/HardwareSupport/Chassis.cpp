@@ -7,6 +7,8 @@
 #include <new>
 
 #include "frame/api/HardwareSupport/Board.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
+#include "frame/api/HardwareSupport/CpuBoardIO.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/DMAControl.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
@@ -33,7 +35,6 @@ const CCorvantaChassis::SlotRow kSlotRows[] = {
 };
 const uint16_t kProcessingSlots[] = {2, 3, 4, 5, 6};
 constexpr int kNumProcessingSlots = 5;
-constexpr uint32_t kControllerIdentity = cpuboard::kControl + 0x0C;
 constexpr uint16_t kDefaultVideoFormat = 10;
 
 // The chassis objects of the program. The root item "D" acts on the newest
@@ -197,10 +198,12 @@ CCorvantaChassis::CCorvantaChassis() {
     if (CFPGA_IOServices::getDMAControl() && !CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, true))
         std::printf("Image Transfer DMA not enabled\n");
     CMainHal::setImageTransfer(&transferFieldImages);
-    // The M/E boards' images exist whether or not a board is fitted, once
-    // for the program; the HAL's GPI goes through their host interfaces.
+    // The controller's and the M/E boards' images exist whether or not a
+    // board is fitted, once for the program; the HAL's GPI goes through the
+    // M/E boards' host interfaces.
     static std::once_flag imagesMade;
     if (!sNoBoardImages) std::call_once(imagesMade, [] {
+        createControllerImages();
         for (uint16_t id = 2; id <= 6; ++id) createMeBoardImages(id);
         installHalGpiPort();
     });
@@ -382,9 +385,8 @@ bool CCorvantaChassis::startControlProcessor() {
         std::printf("CCorvantaChassis::startControlProcessor(): Could not initialize PCI\n");
         return false;
     }
-    const uint16_t identity = hw::read16(kControllerIdentity);
-    const uint16_t id = identity >> 8;
-    const uint8_t version = identity & 0xFF;
+    const uint16_t id = CControlProcessorBoard::readControllerId();
+    const uint8_t version = CControlProcessorBoard::readControllerVersion();
     if (id != 0x30 && id != 0x60) {
         std::printf("\nCorvanta control processor board id, 0x%04x, unsupported\nNo object created\n", id);
         return false;

@@ -1,8 +1,10 @@
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
@@ -237,12 +239,19 @@ bool CChassisInfoServices::isInputExpanderConfigured(int16_t meId) const {
     return info.mPresent && info.mState == 1 && info.mRevision >= kFirstInputExpanderVersion;
 }
 
-// The simulated controller has no memory to probe: the installed size is
-// the setting's.
+namespace {
+std::atomic<uint8_t> gLatchedBootSwitch{0};
+}  // namespace
+
+void CChassisInfoServices::latchBootSwitch() {
+    gLatchedBootSwitch.store(static_cast<uint8_t>(hw::read16(cpuboard::kBootSwitches) & 0xFF));
+}
+
+uint8_t CChassisInfoServices::latchedBootSwitch() { return gLatchedBootSwitch.load(); }
+
+// The controller's memory probe.
 bool CChassisInfoServices::getMemoryInfo(uint32_t& actual, uint32_t& installed) const {
-    const long bytes = platform::settings::getInt("frame_memory_bytes");
-    installed = bytes > 0 && bytes <= 0xFFFFFFFFL ? static_cast<uint32_t>(bytes) : 0;
-    actual = installed;
+    actual = probeMemorySize(installed);
     return true;
 }
 

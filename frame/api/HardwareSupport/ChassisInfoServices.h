@@ -61,6 +61,12 @@ public:
 
     // Selector 5: boot switch S2 asks for the factory-default IP settings.
     bool bootSwitchFcnSelected(int selector) const;
+    // Keeps the boot switches as they are now for the rest of the program
+    // (the controller board does so at its start); no selector reads the
+    // latched value yet.
+    void latchBootSwitch();
+    // The latched switches S1 to S8; 0 before the latch.
+    static uint8_t latchedBootSwitch();
     // Writes the reset code to the CPU board; the frame restarts.
     void resetFrame();
     // Whether the slot of an M/E (0 to 4) holds a present, configured input

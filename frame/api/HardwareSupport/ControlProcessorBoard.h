@@ -1,12 +1,15 @@
-// The control-processor (CPU) board: the frame's own Ethernet interface and
-// the board's console pages. No FPGA, crosspoint map or image store loader
-// of the board is simulated, so its start-up is the part that the frame's
-// network and console rely on.
+// The controller (CPU) board in slot 1: the frame's Ethernet interface, its
+// own FPGAs (sync generator, two half-M/E FPGAs, the image store's RAM
+// store and input), the crosspoint map, the one-shot load of the image
+// store's operating system and the board's console pages.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
+#include "frame/api/HardwareSupport/Board.h"
 #include "frame/runtime/MonitorCallback.h"
+#include "platform/win32.h"
 
 class CPharLapEthernet;
 class CMenuTree;
@@ -14,52 +17,79 @@ class CControlProcessorBoard;
 
 // The frame's side of the board, which lives above the hardware: its
 // Ethernet interface and the board's console pages. The frame installs it
-// when it is made, before the chassis starts the board.
+// when it is made, before the chassis makes the board.
 class CCpuBoardFrameLinks {
 public:
     virtual ~CCpuBoardFrameLinks() = default;
     // The frame's interface "FrameEthernet" (network 0), configured.
     virtual CPharLapEthernet* createEthernet() = 0;
     virtual void addConsolePages(CControlProcessorBoard& board, CMenuTree& tree) = 0;
+    // Deletes what createEthernet made.
+    virtual void deleteEthernet(CPharLapEthernet* ethernet) = 0;
 };
 
-class CControlProcessorBoard {
+// The CPU board's switches: stateless, any number may exist.
+class CCpuBoardSwitchServices {
 public:
-    // The board of the program, made on first call; it lives for the
-    // program, as its Ethernet interface and its console pages do.
-    static CControlProcessorBoard& instance();
+    // S1 to S8: the low byte of the boot switch and frame type register.
+    uint16_t readBootSwitch() const;
+};
+
+class CControlProcessorBoard : public CFrameBoard {
+public:
+    // The create function of the "Controller" rows: the NV configuration
+    // storage first, then the board with the FPGA set of its identifier and
+    // version (none for an identity without one).
+    static CVirtualBoard* create(const CBoardLocation& location, const CBoardTypeInfo* row);
+    // The controller identity register's high and low bytes.
+    static uint16_t readControllerId();
+    static uint8_t readControllerVersion();
     // Without links the board makes no Ethernet interface and adds no pages.
     static void installFrameLinks(CCpuBoardFrameLinks* links);
 
-    // The board's start-up, once per program: clears the CPU board's
-    // interrupt register and adds the board's console pages to the tree.
-    void start(CMenuTree& tree);
+    // Makes the frame's Ethernet interface, the one place it is made.
+    explicit CControlProcessorBoard(const CBoardLocation& location);
+    ~CControlProcessorBoard() override;
 
-    // The frame's interface "FrameEthernet" (network 0), configured once
-    // from the stored or the factory-default settings. The result is not
-    // checked here: the frame's network start looks at the device itself.
-    void createEthernet();
+    // The boot switch latched and shown, the board's FPGAs, the interrupt
+    // register cleared, the crosspoint map, the half-M/E resets, the image
+    // store's loader, the indicator and LEDs cleared, the console pages.
+    void postInitialization() override;
+    // Also the crosspoint map's transfer.
+    void disableBoardUpdates() override;
+    void enableBoardUpdates() override;
+    // Kept, and handed to the half-M/E FPGAs and the image store input (not
+    // to the board's FPGAs).
+    void setVideoStandard(const CReferenceStatus& standard) override;
+    // The standard-definition or the high-definition names by the standard.
+    const char* const* getFPGAFileNameTable() const override;
+
     CPharLapEthernet* getEthernet() const { return mEthernet; }
-
     // The callbacks of the pages "XptMap", "I2C", "Load OS/App", "Disk
     // Status" and "Interrupts", in that order.
     static constexpr int kNumMenuCallbacks = 5;
     CMenuCallback* menuCallbacks() { return mMenuCallbacks; }
 
-    CControlProcessorBoard(const CControlProcessorBoard&) = delete;
-    CControlProcessorBoard& operator=(const CControlProcessorBoard&) = delete;
+    // The image store's operating system: its file, whether it loaded, and
+    // the loader's end for the program's orderly stop (false, after the
+    // report, when a load still runs after the time: it is left running).
+    static const char* imageStoreFileName();
+    static bool imageStoreLoaded();
+    static bool stopImageStoreLoader(DWORD timeoutMs);
 
 private:
-    CControlProcessorBoard();
-    ~CControlProcessorBoard();
+    void startImageStoreLoader();
 
-    CPharLapEthernet* mEthernet = nullptr;  // lives for the program, as the board does
-    static std::atomic<CCpuBoardFrameLinks*> sLinks;
+    CPharLapEthernet* mEthernet = nullptr;
     CMenuCallback mMenuCallbacks[kNumMenuCallbacks];
-    bool mStarted = false;
+    static std::atomic<CCpuBoardFrameLinks*> sLinks;
 };
 
-// The CPU board's address of its interrupt register, and its clearing
-// (writes 0; answers the address, which the HAL is handed).
+// The CPU board's interrupt register, and its clearing (writes 0; answers
+// the address, which the HAL is handed).
 uint32_t interruptRegisterAddress();
 uint32_t clearInterruptRegister();
+
+// The processor's memory: the size found and the nominal size of its
+// range (0x8000000 for both when no range holds RAM).
+uint32_t probeMemorySize(uint32_t& nominal);

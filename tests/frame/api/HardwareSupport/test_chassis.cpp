@@ -13,6 +13,7 @@
 
 #include "frame/api/HardwareSupport/Board.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
@@ -45,15 +46,28 @@ struct Chassis : ::testing::Test {
         chassis.reset(new TestChassis());
     }
     void TearDown() override {
+        // The controller's image store loader ends before what it uses.
+        EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
         CVirtualBoard::sFailAllocation = false;
         testsupport::StdoutCapture quiet;
         chassis.reset();
     }
+    // The start's output without the lines of the controller's image store
+    // loader, which its own thread prints among the start's.
     std::string startControlProcessor(bool* result = nullptr) {
         testsupport::StdoutCapture out;
         bool ok = chassis->startControlProcessor();
         if (result) *result = ok;
-        return out.text();
+        CControlProcessorBoard::stopImageStoreLoader(10000);
+        std::string text = out.text(), kept;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(at, end - at);
+            if (line.compare(0, 11, "ImageStore ") != 0 && line.compare(0, 15, "CFiRAMStoreIO::") != 0) kept += line;
+            at = end;
+        }
+        return kept;
     }
     std::string scan() {
         testsupport::StdoutCapture out;

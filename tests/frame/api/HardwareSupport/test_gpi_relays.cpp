@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/GpiServices.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
@@ -32,6 +33,8 @@ struct MeBoards : ::testing::Test {
         hostIf.reset(new CHostIfWords());
     }
     void TearDown() override {
+        // The controller's image store loader ends before what it uses.
+        EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
         testsupport::StdoutCapture quiet;
         CHalStatusWatcher::destroy();
         CMainHal::resetInstance();
@@ -69,7 +72,8 @@ TEST_F(MeBoards, ImagesOfEveryBoardInTheirOrder) {
     EXPECT_EQ(CFiMeAuxIO::instance(7, 0), nullptr);
     EXPECT_EQ(CFiMeHostIfIO::instance(1), nullptr);
 
-    const char* order[] = {"MEA_HostIf",  "MEA_Aux_1-6", "MEA_Aux_7-12", "MEA_SetDef",    "MEA_Mixer",
+    const char* order[] = {"XptImage",    "HalfMEImage", "BackgroundGenImage0", "BackgroundGenImage1",
+                           "ImageStoreInput", "ImageStore", "MEA_HostIf",  "MEA_Aux_1-6", "MEA_Aux_7-12", "MEA_SetDef",    "MEA_Mixer",
                            "MEA_MixerQx", "MEA_Scaler",  "MEA_Auto_1",   "MEA_Auto_2",    "MEA_VidProc_1",
                            "MEA_VPwipes_1", "MEA_VidProc_2", "MEA_VPwipes_2", "MEA_TEDPRam_1-2", "MEA_TEDPRam_3-4",
                            "MEB_HostIf"};

@@ -319,20 +319,20 @@ TEST_F(SysStateTest, PoolCountsAlarmsAndTallyBoards) {
 
 TEST_F(SysStateTest, PresenceAndModelText) {
     struct Case {
-        const char* memory;
+        uint32_t memory;
         int16_t expander;
         bool present[4];
         const char* model;
         int64_t active;
     } const cases[] = {
-        {"536870912", -1, {true, true, true, false}, "Solvane - 3 M/E", 3},
-        {"1073741824", -1, {true, true, true, false}, "Solvane - 3.5 M/E", 4},
-        {"536870912", 2, {true, true, true, false}, "Solvane - 2 M/E", 2},
-        {"536870912", -1, {false, false, false, false}, "Solvane - 0 M/E", 0},
+        {0x20000000, -1, {true, true, true, false}, "Solvane - 3 M/E", 3},
+        {0x40000000, -1, {true, true, true, false}, "Solvane - 3.5 M/E", 4},
+        {0x20000000, 2, {true, true, true, false}, "Solvane - 2 M/E", 2},
+        {0x20000000, -1, {false, false, false, false}, "Solvane - 0 M/E", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
-        testsupport::SettingsGuard settings{{"frame_memory_bytes", c.memory}};
+        hw.memory.setInstalled(c.memory);
         make();
         state->expanderME = c.expander;
         for (int16_t me = 0; me < 4; ++me) EXPECT_EQ(state->setPhysicalMEPresence(me, c.present[me]), c.present[me] && me != c.expander);
