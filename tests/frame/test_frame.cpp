@@ -340,8 +340,15 @@ TEST_F(FrameStart, GpiAndRelaysThroughTheRunningProgram) {
     ASSERT_NE(f->getStartupObject(), nullptr);
     CMainHal* hal = CMainHal::getInstance();
     ASSERT_NE(hal, nullptr);
-    CTallyRelayServices::instance().setRelay(3);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800210) & 0x4) != 0; }, 10000));
+    // The tally's relay blocks rewrite relays 1-96 each field after the
+    // transfer (and clear them when built), so the set is repeated until a
+    // transfer has carried it.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            CTallyRelayServices::instance().setRelay(3);
+            return (hw.slots.word(0xA0800210) & 0x4) != 0;
+        },
+        10000));
     hw.slots.setGpiContacts(2, 0x20);  // input 6 closed
     EXPECT_TRUE(testsupport::waitUntil([&] { return (hal->getStatusWord() & 0xFF) == 0xDF; }, 10000));
     hw.slots.setGpiContacts(2, 0);
