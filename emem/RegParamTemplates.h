@@ -299,7 +299,8 @@ protected:
         Wide wide{};
         if constexpr (paramkind::kIsBool<T>) {
             bool b = false;
-            if (!(in >> std::boolalpha >> b)) {
+            numbertext::getBool(in, b);
+            if (in.fail()) {
                 return false;
             }
             wide = b ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "nv/NVTextFile.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "nv/NVFile.h"
@@ -166,11 +167,28 @@ std::istream& readTextHeader(std::istream& in, TextHeader& header)
 
 std::ostream& writeTextSectionBegin(std::ostream& out, const TextSection& section)
 {
-    if (out.good()) {
-        out << "SECTION\t" << section.tag << '\t';
-        writeQuotedText(out, section.description);
-        out << "\n1\n<BEGIN>\n";
+    if (!out.good()) {
+        return out;
     }
+    // A whole M/E writes some thousands of frames: a frame that fits goes
+    // out in one write (the same characters as the pieces below).
+    static constexpr char kStart[] = "SECTION\t";
+    static constexpr char kEnd[] = "\"\n1\n<BEGIN>\n";
+    char line[192];
+    const size_t length = sizeof kStart - 1 + section.tag.size() + 2 + section.description.size() + sizeof kEnd - 1;
+    if (out.width() == 0 && length <= sizeof line) {
+        char* p = std::copy(kStart, kStart + sizeof kStart - 1, line);
+        p = std::copy(section.tag.begin(), section.tag.end(), p);
+        *p++ = '\t';
+        *p++ = '"';
+        p = std::replace_copy(section.description.begin(), section.description.end(), p, '"', '\'');
+        std::copy(kEnd, kEnd + sizeof kEnd - 1, p);
+        out.write(line, static_cast<std::streamsize>(length));
+        return out;
+    }
+    out << "SECTION\t" << section.tag << '\t';
+    writeQuotedText(out, section.description);
+    out << "\n1\n<BEGIN>\n";
     return out;
 }
 

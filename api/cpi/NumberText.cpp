@@ -22,10 +22,38 @@ using Traits = std::char_traits<char>;
 // no grouping, the C blanks) and no exception mask.
 bool isPlain(const std::ios& stream)
 {
-    return stream.exceptions() == std::ios::goodbit && stream.getloc() == std::locale::classic();
+    static const std::locale classic = std::locale::classic();
+    return stream.exceptions() == std::ios::goodbit && stream.getloc() == classic;
 }
 
 bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The input sentry of a plain stream (its blanks are the classic ones):
+// a stream that is not good fails; the tied stream is flushed; with skipws
+// the blanks are skipped, and the end of the stream fails.
+bool enter(std::istream& in, bool skip)
+{
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    if (in.tie() != nullptr) {
+        in.tie()->flush();
+    }
+    if (!skip || !(in.flags() & std::ios::skipws)) {
+        return true;
+    }
+    std::streambuf* const buffer = in.rdbuf();
+    int c = buffer->sgetc();
+    while (!Traits::eq_int_type(c, Traits::eof()) && isBlank(c)) {
+        c = buffer->snextc();
+    }
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+        return false;
+    }
+    return true;
+}
 
 // The characters the number extraction collects: a number's text is short,
 // a longer run (many digits) goes on in a string.
@@ -122,8 +150,7 @@ void getDouble(std::istream& in, double& value)
         in >> value;
         return;
     }
-    const std::istream::sentry sentry(in);
-    if (!sentry) {
+    if (!enter(in, true)) {
         return;
     }
     // The classic locale's number characters, as the number facet collects
@@ -184,14 +211,69 @@ void getDouble(std::istream& in, double& value)
     }
 }
 
+void getBool(std::istream& in, bool& value)
+{
+    in.setf(std::ios::boolalpha);
+    if (!isPlain(in)) {
+        in >> value;
+        return;
+    }
+    if (!enter(in, true)) {
+        return;
+    }
+    // The number facet's match of both names at once, character by
+    // character, as far as one of them still fits.
+    static constexpr char kFalse[] = "false";
+    static constexpr char kTrue[] = "true";
+    constexpr size_t kFalseSize = sizeof kFalse - 1;
+    constexpr size_t kTrueSize = sizeof kTrue - 1;
+    std::streambuf* const buffer = in.rdbuf();
+    bool testFalse = true;
+    bool testTrue = true;
+    bool doneFalse = false;
+    bool doneTrue = false;
+    bool end = false;
+    size_t n = 0;
+    while (!doneFalse || !doneTrue) {
+        const int c = buffer->sgetc();
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            end = true;
+            break;
+        }
+        if (!doneFalse) testFalse = c == kFalse[n];
+        if (!testFalse && doneTrue) break;
+        if (!doneTrue) testTrue = c == kTrue[n];
+        if (!testTrue && doneFalse) break;
+        if (!testTrue && !testFalse) break;
+        ++n;
+        buffer->sbumpc();
+        doneFalse = !testFalse || n >= kFalseSize;
+        doneTrue = !testTrue || n >= kTrueSize;
+    }
+    std::ios::iostate state = std::ios::goodbit;
+    if (testFalse && n == kFalseSize) {
+        value = false;
+    } else if (testTrue && n == kTrueSize) {
+        value = true;
+    } else {
+        value = false;
+        state = std::ios::failbit;
+    }
+    if (end) {
+        state |= std::ios::eofbit;
+    }
+    if (state != std::ios::goodbit) {
+        in.setstate(state);
+    }
+}
+
 void skipBlanks(std::istream& in)
 {
     if (!isPlain(in)) {
         in >> std::ws;
         return;
     }
-    const std::istream::sentry sentry(in, true);
-    if (!sentry) {
+    if (!enter(in, false)) {
         return;
     }
     std::streambuf* const buffer = in.rdbuf();

@@ -35,6 +35,10 @@ void putFloat(std::ostream& out, double value);
 // value with failbit for one beyond it, as the operator gives them).
 void getDouble(std::istream& in, double& value);
 
+// in >> std::boolalpha >> value ("true" or "false"; value false and
+// failbit for any other text). boolalpha stays set on the stream.
+void getBool(std::istream& in, bool& value);
+
 // in >> std::ws.
 void skipBlanks(std::istream& in);
 

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/TestSupport.h"
 
@@ -46,6 +47,35 @@ TEST(NVTextFile, SectionAndHeaderRoundTrip)
     std::ostringstream quoted;
     writeQuotedText(quoted, "say \"hi\"");
     EXPECT_EQ(quoted.str(), "\"say 'hi'\"");
+}
+
+// A frame is the same characters whether it goes out in one write or in
+// pieces (a long tag or description, a width left on the stream).
+TEST(NVTextFile, SectionFramesOfAnyLength)
+{
+    const std::string longText(300, 'd');
+    const std::pair<std::string, std::string> rows[] = {
+        {"", ""}, {"Keyer", "a \"quoted\" name"}, {"KF_PathGrp", ""}, {longText, "x"}, {"T", longText},
+        {std::string(80, 't'), std::string(90, 'e')}, {std::string(80, 't'), std::string(91, 'e')}};
+    for (const auto& row : rows) {
+        std::string description = row.second;
+        for (char& c : description) {
+            if (c == '"') c = '\'';
+        }
+        const std::string expected = "SECTION\t" + row.first + "\t\"" + description + "\"\n1\n<BEGIN>\n";
+        std::ostringstream out;
+        writeTextSectionBegin(out, TextSection{row.first, row.second, 0});
+        EXPECT_EQ(out.str(), expected) << row.first.size() << " " << row.second.size();
+        std::ostringstream wide;
+        wide.width(3);
+        writeTextSectionBegin(wide, TextSection{row.first, row.second, 0});
+        std::ostringstream piecewise;
+        piecewise.width(3);
+        piecewise << "SECTION\t" << row.first << '\t';
+        writeQuotedText(piecewise, row.second);
+        piecewise << "\n1\n<BEGIN>\n";
+        EXPECT_EQ(wide.str(), piecewise.str());
+    }
 }
 
 // Each row: text at the stream's start, the operation, whether the stream

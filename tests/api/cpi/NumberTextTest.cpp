@@ -1,6 +1,6 @@
 // The number text's short paths against the stream operators they stand in
-// for: the same characters written, the same value, stream state and
-// position after a read, over tables of values and texts, random floats and
+// for: the same characters written, the same value (numbers and bools),
+// stream state and position after a read, over tables of values and texts, random floats and
 // random number-like texts, and streams the short paths must hand over.
 #include <gtest/gtest.h>
 
@@ -126,6 +126,24 @@ void expectSameRead(const std::string& text)
             ASSERT_TRUE(ours == theirs) << "text \"" << text << "\" setup " << int(setup) << " trickle " << trickle
                                         << ": state " << ours.state << " / " << theirs.state << ", rest \""
                                         << ours.rest << "\" / \"" << theirs.rest << "\"";
+            // A bool read over the same text, once with each value before it.
+            for (bool before : {false, true}) {
+                const auto boolRead = [before](bool ours) {
+                    return [before, ours](std::istream& in, double& v) {
+                        bool b = before;
+                        if (ours) {
+                            numbertext::getBool(in, b);
+                        } else {
+                            in >> std::boolalpha >> b;
+                        }
+                        v = b ? 1.0 : 0.0;
+                        if (!(in.flags() & std::ios::boolalpha)) v = -1.0;
+                    };
+                };
+                const Read oursBool = readWith(text, setup, trickle, boolRead(true));
+                const Read theirsBool = readWith(text, setup, trickle, boolRead(false));
+                ASSERT_TRUE(oursBool == theirsBool) << "bool from \"" << text << "\" setup " << int(setup);
+            }
             const Read blanks = readWith(text, setup, trickle, [](std::istream& in, double&) {
                 numbertext::skipBlanks(in);
             });
@@ -229,7 +247,8 @@ TEST(NumberText, NumbersAreReadAsTheOperatorReadsThem)
                                  "123456789012345678901234567890123456789012345678901234567890",
                                  "1.00000000000000011102230246251565404236316680908203125", "1e0000000000000000005",
                                  "00000000000000000000000000000000000000000000000000001.5", "-0.0e-0", "7e-\n",
-                                 "0.1f", "12 \n"};
+                                 "0.1f", "12 \n", "true", "false", "tru", "fals", "t", "f", "truex", "falsey",
+                                 " \ttrue", "TRUE", "1", "falsetrue", "tr ue", "true\tfalse"};
     for (const char* text : table) {
         expectSameRead(text);
     }
@@ -239,6 +258,12 @@ TEST(NumberText, NumbersAreReadAsTheOperatorReadsThem)
     for (int i = 0; i < 4000; ++i) {
         std::string text(random() % 14, ' ');
         for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
+        expectSameRead(text);
+    }
+    const char names[] = "truefals x";
+    for (int i = 0; i < 2000; ++i) {
+        std::string text(random() % 8, ' ');
+        for (char& c : text) c = names[random() % (sizeof names - 1)];
         expectSameRead(text);
     }
     // What the writer gives, read back.
