@@ -20,10 +20,34 @@ using Traits = std::char_traits<char>;
 
 // A stream the short paths may serve: classic locale (decimal point '.',
 // no grouping, the C blanks) and no exception mask.
-bool isPlain(const std::ios& stream)
+// What a stream's word at kLocaleWord knows of its locale: the locale is
+// compared once per stream (a copy/swap text asks for every value), and
+// the stream's callback forgets the answer when a locale is imbued or the
+// format is copied into it.
+enum : long { kUnseen = 0, kClassic = 1, kOther = 2, kAsk = 3 };
+const int kLocaleWord = std::ios_base::xalloc();
+
+void forgetLocale(std::ios_base::event event, std::ios_base& stream, int index)
 {
-    static const std::locale classic = std::locale::classic();
-    return stream.exceptions() == std::ios::goodbit && stream.getloc() == classic;
+    if (event != std::ios_base::erase_event) {
+        stream.iword(index) = kAsk;
+    }
+}
+
+bool isPlain(std::ios& stream)
+{
+    if (stream.exceptions() != std::ios::goodbit) {
+        return false;
+    }
+    long& known = stream.iword(kLocaleWord);
+    if (known == kClassic || known == kOther) {
+        return known == kClassic;
+    }
+    if (known == kUnseen) {
+        stream.register_callback(forgetLocale, kLocaleWord);
+    }
+    known = stream.getloc() == std::locale::classic() ? kClassic : kOther;
+    return known == kClassic;
 }
 
 bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -276,3 +276,63 @@ TEST(NumberText, NumbersAreReadAsTheOperatorReadsThem)
         expectSameRead(out.str());
     }
 }
+
+// The stream's locale is looked at once and again after every imbue or
+// format copy: a stream that turns to a decimal comma between two values
+// writes and reads the second with it, as the operators do.
+TEST(NumberText, ALocaleChangedAfterUseIsHonoured)
+{
+    const std::locale comma(std::locale::classic(), new Comma);
+    std::ios commaFormat(nullptr);
+    commaFormat.imbue(comma);
+    std::ios classicFormat(nullptr);
+    const auto writeAll = [&](bool shortPath) {
+        std::ostringstream out;
+        const auto put = [&](double v) {
+            if (shortPath) {
+                numbertext::putFloat(out, v);
+            } else {
+                out << v;
+            }
+            out << ' ';
+        };
+        put(1.5);
+        out.imbue(comma);
+        put(2.5);
+        out.imbue(std::locale::classic());
+        put(3.5);
+        out.copyfmt(commaFormat);
+        put(4.5);
+        out.copyfmt(classicFormat);
+        put(5.5);
+        return out.str();
+    };
+    EXPECT_EQ(writeAll(true), writeAll(false));
+    EXPECT_EQ(writeAll(true), "1.5 2,5 3.5 4,5 5.5 ");
+
+    const auto readAll = [&](bool shortPath) {
+        std::istringstream in("1.5 2,5 3.5 4,5 5.5");
+        std::vector<double> values;
+        const auto get = [&] {
+            double v = 0.0;
+            if (shortPath) {
+                numbertext::getDouble(in, v);
+            } else {
+                in >> v;
+            }
+            values.push_back(v);
+        };
+        get();
+        in.imbue(comma);
+        get();
+        in.imbue(std::locale::classic());
+        get();
+        in.copyfmt(commaFormat);
+        get();
+        in.copyfmt(classicFormat);
+        get();
+        return values;
+    };
+    EXPECT_EQ(readAll(true), readAll(false));
+    EXPECT_EQ(readAll(true), (std::vector<double>{1.5, 2.5, 3.5, 4.5, 5.5}));
+}
