@@ -92,6 +92,9 @@ struct TextCase {
 const TextCase kTextCases[] = {
     {"begin without <BEGIN>", "SECTION\tKeyer\t\"d\"\n1\nbody\n", 'B', "", true, ""},
     {"begin with another keyword", "SECTIONS\tKeyer\t\"d\"\n1\n<BEGIN>\n", 'B', "", true, ""},
+    {"begin with a keyword short of SECTION", "SECTIO\tKeyer\t\"d\"\n1\n<BEGIN>\n", 'B', "", true, ""},
+    {"begin with a word short of <BEGIN>", "SECTION\tKeyer\t\"d\"\n1\n<BEGI\n", 'B', "", true, ""},
+    {"end short of <END>", "<END\nnext\n", 'E', "", true, ""},
     {"unquoted description", "SECTION\tKeyer\td\n1\n<BEGIN>\n", 'B', "", true, ""},
     {"unclosed description", "SECTION\tKeyer\t\"d\n1\n<BEGIN>\n", 'B', "", true, ""},
     {"empty text", "", 'B', "", true, ""},
