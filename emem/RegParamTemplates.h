@@ -314,7 +314,7 @@ protected:
         }
         // The value ends at white space: a stream of several values (a
         // feature's state) goes on after it.
-        const int next = in.peek();
+        const int next = numbertext::peek(in);
         if (next != std::char_traits<char>::eof() && !std::isspace(next)) {
             return false;
         }

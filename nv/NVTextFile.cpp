@@ -224,8 +224,8 @@ std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
     if (in.fail()) {
         return in;
     }
-    const std::streampos start = in.tellg();
     const bool peek = section.peek == 1;
+    const std::streampos start = peek ? in.tellg() : std::streampos(-1);
     if (peek) {
         section.tag.clear();
         section.description.clear();
@@ -296,14 +296,22 @@ std::istream& readQuotedText(std::istream& in, std::string& text)
 {
     text.clear();
     skipBlanks(in);
-    if (in.peek() != '"') {
+    if (!in.good()) {
         in.setstate(std::ios::failbit);
         return in;
     }
-    in.get();
-    std::getline(in, text, '"');
-    if (in.eof()) {
-        // No closing quote.
+    std::streambuf* const buffer = in.rdbuf();
+    const int first = buffer->sgetc();
+    if (first != '"') {
+        in.setstate(first == std::char_traits<char>::eof() ? std::ios::eofbit | std::ios::failbit
+                                                            : std::ios::failbit);
+        return in;
+    }
+    buffer->sbumpc();
+    if (takeWhile(in, [](int c) { return c != '"'; }, &text)) {
+        buffer->sbumpc();
+    } else {
+        // No closing quote (takeWhile has set eofbit).
         text.clear();
         in.setstate(std::ios::failbit);
     }

@@ -291,6 +291,18 @@ void getBool(std::istream& in, bool& value)
     }
 }
 
+int peek(std::istream& in)
+{
+    if (!enter(in, false)) {
+        return Traits::eof();
+    }
+    const int c = in.rdbuf()->sgetc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        in.setstate(std::ios::eofbit);
+    }
+    return c;
+}
+
 void skipBlanks(std::istream& in)
 {
     if (!isPlain(in)) {

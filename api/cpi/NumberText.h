@@ -39,6 +39,9 @@ void getDouble(std::istream& in, double& value);
 // failbit for any other text). boolalpha stays set on the stream.
 void getBool(std::istream& in, bool& value);
 
+// in.peek() (the count of the last unformatted read is left as it is).
+int peek(std::istream& in);
+
 // in >> std::ws.
 void skipBlanks(std::istream& in);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -75,6 +76,42 @@ TEST(NVTextFile, SectionFramesOfAnyLength)
         writeQuotedText(piecewise, row.second);
         piecewise << "\n1\n<BEGIN>\n";
         EXPECT_EQ(wide.str(), piecewise.str());
+    }
+}
+
+// A quoted text reads as peek, get and getline up to the closing quote
+// read it: the same text, stream state and rest of the stream.
+TEST(NVTextFile, QuotedTextsReadAsTheStreamReadsThem)
+{
+    const auto byStream = [](std::istream& in, std::string& text) {
+        text.clear();
+        in >> std::ws;
+        if (in.peek() != '"') {
+            in.setstate(std::ios::failbit);
+            return;
+        }
+        in.get();
+        std::getline(in, text, '"');
+        if (in.eof()) {
+            text.clear();
+            in.setstate(std::ios::failbit);
+        }
+    };
+    const char* const rows[] = {"\"abc\"x", "  \"a b\" rest", "\"", "\"\"", "x\"a\"", "", "   ", "\"abc", "\"a\"b\"", "\t\n\"q\"\n"};
+    for (const char* row : rows) {
+        std::istringstream ours(row);
+        std::istringstream theirs(row);
+        std::string a = "old";
+        std::string b = "old";
+        readQuotedText(ours, a);
+        byStream(theirs, b);
+        EXPECT_EQ(a, b) << row;
+        EXPECT_EQ(ours.rdstate(), theirs.rdstate()) << row;
+        ours.clear();
+        theirs.clear();
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ours), {}),
+                  std::string(std::istreambuf_iterator<char>(theirs), {}))
+            << row;
     }
 }
 

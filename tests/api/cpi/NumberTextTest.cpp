@@ -149,6 +149,13 @@ void expectSameRead(const std::string& text)
             });
             const Read ws = readWith(text, setup, trickle, [](std::istream& in, double&) { in >> std::ws; });
             ASSERT_TRUE(blanks == ws) << "blanks of \"" << text << "\" setup " << int(setup);
+            const Read peeked = readWith(text, setup, trickle, [](std::istream& in, double& v) {
+                v = numbertext::peek(in);
+            });
+            const Read streamPeeked = readWith(text, setup, trickle, [](std::istream& in, double& v) {
+                v = in.peek();
+            });
+            ASSERT_TRUE(peeked == streamPeeked) << "peek at \"" << text << "\" setup " << int(setup);
         }
     }
 }
