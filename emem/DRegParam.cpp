@@ -88,14 +88,16 @@ void CDRegParamTemplate<float>::setWorkingBufferToDefault()
 bool CDRegParamTemplate<float>::writeRegisterValue(std::ostream& out, const CRegisterTarget& target)
 {
     if (target.isLive()) {
-        out << mCurrent;
+        numbertext::putFloat(out, mCurrent);
         return true;
     }
     const CEMemReg ref = target.getRegRef();
     if (isWorkingBuffer(ref)) {
-        out << tableRecord(ref, false).mValue << '\t' << tableRecord(ref, true).mValue;
+        numbertext::putFloat(out, tableRecord(ref, false).mValue);
+        out << '\t';
+        numbertext::putFloat(out, tableRecord(ref, true).mValue);
     } else {
-        out << registerValue(ref);
+        numbertext::putFloat(out, registerValue(ref));
     }
     return true;
 }

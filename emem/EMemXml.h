@@ -109,7 +109,7 @@ bool readStateValue(std::istream& in, P& param)
     if (!param.readRegisterValue(in, gRegStreamContext)) {
         return false;
     }
-    in >> std::ws;
+    numbertext::skipBlanks(in);
     // The end of the text after the last value is no error.
     in.clear(in.rdstate() & ~std::ios::failbit);
     return !in.bad();

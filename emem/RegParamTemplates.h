@@ -20,6 +20,7 @@
 #include <string>
 #include <type_traits>
 
+#include "api/cpi/NumberText.h"
 #include "api/cpi/ParamTemplates.h"
 #include "emem/RegIfaces.h"
 #include "emem/EMemPage.h"
@@ -39,6 +40,17 @@ void reportBaseLearn();
 // The line of a stored value outside the range, printed whatever the
 // switches say (as the template layer's validate prints it).
 void reportOutranger(uint16_t pid, double value, double factoryDefault);
+
+// out << value (floats through the number text's short path).
+template <typename V>
+void writeValue(std::ostream& out, const V& value)
+{
+    if constexpr (std::is_floating_point<V>::value) {
+        numbertext::putFloat(out, value);
+    } else {
+        out << value;
+    }
+}
 
 }  // namespace regparam
 
@@ -83,13 +95,13 @@ public:
     {
         paramkind::CTextGuard<T> guard;
         if (target.isLive()) {
-            out << this->mCurrent;
+            regparam::writeValue(out, paramkind::valueOf(this->mCurrent));
             return true;
         }
         if (!takesPart(target)) {
             return false;
         }
-        out << registerValue(target.getRegRef());
+        regparam::writeValue(out, registerValue(target.getRegRef()));
         return true;
     }
     // Reads a value, validates it and stores it for the target's register
@@ -287,16 +299,22 @@ protected:
         Wide wide{};
         if constexpr (paramkind::kIsBool<T>) {
             bool b = false;
-            if (!(in >> std::boolalpha >> b)) {
+            numbertext::getBool(in, b);
+            if (in.fail()) {
                 return false;
             }
             wide = b ? 1 : 0;
+        } else if constexpr (std::is_floating_point<T>::value) {
+            numbertext::getDouble(in, wide);
+            if (in.fail()) {
+                return false;
+            }
         } else if (!(in >> wide)) {
             return false;
         }
         // The value ends at white space: a stream of several values (a
         // feature's state) goes on after it.
-        const int next = in.peek();
+        const int next = numbertext::peek(in);
         if (next != std::char_traits<char>::eof() && !std::isspace(next)) {
             return false;
         }

@@ -65,7 +65,11 @@ void CRegParamTemplate<CVector4>::setRegisterValue(const CEMemReg& ref, const CV
 bool CRegParamTemplate<CVector4>::writeRegisterValue(std::ostream& out, const CRegisterTarget& target)
 {
     const CVector4 v = target.isLive() ? mCurrent : registerValue(target.getRegRef());
-    out << v.x << '\t' << v.y << '\t' << v.z << '\t' << v.w;
+    numbertext::putFloat(out, v.x);
+    for (const float c : {v.y, v.z, v.w}) {
+        out << '\t';
+        numbertext::putFloat(out, c);
+    }
     return true;
 }
 

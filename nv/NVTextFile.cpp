@@ -1,5 +1,6 @@
 #include "nv/NVTextFile.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "nv/NVFile.h"
@@ -16,8 +17,8 @@ bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // false (eofbit set) at the end of the stream. The section texts are read
 // piece by piece, and std::ws and the string extraction look the locale's
 // facet up on every call.
-template <class Keep>
-bool takeWhile(std::istream& in, Keep keep, std::string* text)
+template <class Keep, class Text = std::string>
+bool takeWhile(std::istream& in, Keep keep, Text* text)
 {
     std::streambuf* const buffer = in.rdbuf();
     for (;;) {
@@ -44,12 +45,38 @@ void skipBlanks(std::istream& in)
         in.setstate(std::ios::failbit);
         return;
     }
-    takeWhile(in, isBlank, nullptr);
+    takeWhile(in, isBlank, static_cast<std::string*>(nullptr));
 }
 
 // The run of characters '!' to '}' after leading blanks; the character that
 // ends it is consumed. An empty run at the end of the stream fails.
-void readToken(std::istream& in, std::string& token)
+// Stands for the text of a word the reader only compares (the frame's
+// keywords): the characters are checked as they come, nothing is kept.
+class Expected {
+public:
+    explicit Expected(const char* word) : mWord(word), mSize(std::char_traits<char>::length(word)) {}
+    void push_back(char c)
+    {
+        mSame = mSame && mLength < mSize && mWord[mLength] == c;
+        ++mLength;
+    }
+    void clear()
+    {
+        mLength = 0;
+        mSame = true;
+    }
+    bool empty() const { return mLength == 0; }
+    bool matches() const { return mSame && mLength == mSize; }
+
+private:
+    const char* mWord;
+    size_t mSize;
+    size_t mLength = 0;
+    bool mSame = true;
+};
+
+template <class Text>
+void readToken(std::istream& in, Text& token)
 {
     token.clear();
     skipBlanks(in);
@@ -66,7 +93,8 @@ void readToken(std::istream& in, std::string& token)
 
 // in >> word: blanks skipped, the run of other characters up to the next
 // blank (left in the stream); nothing read fails.
-void readWord(std::istream& in, std::string& word)
+template <class Text>
+void readWord(std::istream& in, Text& word)
 {
     word.clear();
     skipBlanks(in);
@@ -166,11 +194,28 @@ std::istream& readTextHeader(std::istream& in, TextHeader& header)
 
 std::ostream& writeTextSectionBegin(std::ostream& out, const TextSection& section)
 {
-    if (out.good()) {
-        out << "SECTION\t" << section.tag << '\t';
-        writeQuotedText(out, section.description);
-        out << "\n1\n<BEGIN>\n";
+    if (!out.good()) {
+        return out;
     }
+    // A whole M/E writes some thousands of frames: a frame that fits goes
+    // out in one write (the same characters as the pieces below).
+    static constexpr char kStart[] = "SECTION\t";
+    static constexpr char kEnd[] = "\"\n1\n<BEGIN>\n";
+    char line[192];
+    const size_t length = sizeof kStart - 1 + section.tag.size() + 2 + section.description.size() + sizeof kEnd - 1;
+    if (out.width() == 0 && length <= sizeof line) {
+        char* p = std::copy(kStart, kStart + sizeof kStart - 1, line);
+        p = std::copy(section.tag.begin(), section.tag.end(), p);
+        *p++ = '\t';
+        *p++ = '"';
+        p = std::replace_copy(section.description.begin(), section.description.end(), p, '"', '\'');
+        std::copy(kEnd, kEnd + sizeof kEnd - 1, p);
+        out.write(line, static_cast<std::streamsize>(length));
+        return out;
+    }
+    out << "SECTION\t" << section.tag << '\t';
+    writeQuotedText(out, section.description);
+    out << "\n1\n<BEGIN>\n";
     return out;
 }
 
@@ -179,14 +224,15 @@ std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
     if (in.fail()) {
         return in;
     }
-    const std::streampos start = in.tellg();
     const bool peek = section.peek == 1;
+    const std::streampos start = peek ? in.tellg() : std::streampos(-1);
     if (peek) {
         section.tag.clear();
         section.description.clear();
     }
-    std::string keyword;
-    std::string number;
+    Expected keyword("SECTION");
+    // The frame's count is read over, not checked.
+    Expected number("1");
     readToken(in, keyword);
     readToken(in, section.tag);
     readQuotedText(in, section.description);
@@ -195,9 +241,9 @@ std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
     skipBlanks(in);
     // At the end of the text the word is missing, which fails as well.
     if (!in.fail()) {
-        std::string word;
+        Expected word("<BEGIN>");
         readWord(in, word);
-        if (word != "<BEGIN>") {
+        if (!word.matches()) {
             in.setstate(std::ios::failbit);
         }
     }
@@ -206,7 +252,7 @@ std::istream& readTextSectionBegin(std::istream& in, TextSection& section)
             in.seekg(start);
         }
         in.clear();
-    } else if (!in.fail() && keyword != "SECTION") {
+    } else if (!in.fail() && !keyword.matches()) {
         in.setstate(std::ios::failbit);
     }
     return in;
@@ -225,10 +271,10 @@ std::istream& readTextSectionEnd(std::istream& in)
     if (in.fail()) {
         return in;
     }
-    std::string word;
+    Expected word("<END>");
     readWord(in, word);
     skipBlanks(in);
-    if (word != "<END>") {
+    if (!word.matches()) {
         in.setstate(std::ios::failbit);
     }
     return in;
@@ -250,14 +296,22 @@ std::istream& readQuotedText(std::istream& in, std::string& text)
 {
     text.clear();
     skipBlanks(in);
-    if (in.peek() != '"') {
+    if (!in.good()) {
         in.setstate(std::ios::failbit);
         return in;
     }
-    in.get();
-    std::getline(in, text, '"');
-    if (in.eof()) {
-        // No closing quote.
+    std::streambuf* const buffer = in.rdbuf();
+    const int first = buffer->sgetc();
+    if (first != '"') {
+        in.setstate(first == std::char_traits<char>::eof() ? std::ios::eofbit | std::ios::failbit
+                                                            : std::ios::failbit);
+        return in;
+    }
+    buffer->sbumpc();
+    if (takeWhile(in, [](int c) { return c != '"'; }, &text)) {
+        buffer->sbumpc();
+    } else {
+        // No closing quote (takeWhile has set eofbit).
         text.clear();
         in.setstate(std::ios::failbit);
     }

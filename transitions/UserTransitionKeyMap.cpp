@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/NumberText.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "nv/NVParamXml.h"
@@ -175,9 +176,20 @@ void CUserTransitionKeyMap::readXml(CNVXmlNodeRef element)
 
 void CUserTransitionKeyMap::writeText(std::ostream& out)
 {
-    out << mType.get() << '\t' << mPoint1.get() << '\t' << mPoint2.get() << '\t' << mFullBkgd.get() << '\t'
-        << mFamPoint1.get() << '\t' << mFamPoint2.get() << '\t' << mNamPoint1.get() << '\t' << mNamPoint2.get()
-        << '\t' << mNamSoftness.get() << '\n';
+    const auto tabbed = [&out](float value) {
+        out << '\t';
+        numbertext::putFloat(out, value);
+    };
+    out << mType.get();
+    tabbed(mPoint1.get());
+    tabbed(mPoint2.get());
+    out << '\t' << mFullBkgd.get();
+    tabbed(mFamPoint1.get());
+    tabbed(mFamPoint2.get());
+    tabbed(mNamPoint1.get());
+    tabbed(mNamPoint2.get());
+    tabbed(mNamSoftness.get());
+    out << '\n';
 }
 
 bool CUserTransitionKeyMap::readText(std::istream& in)

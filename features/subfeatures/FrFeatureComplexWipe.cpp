@@ -7,6 +7,7 @@
 
 #include "emem/AdtParam.h"
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/NumberText.h"
 #include "api/cpi/ObjMap.h"
 #include "emem/RegParamXml.h"
 #include "emem/MemoryCheck.h"
@@ -493,7 +494,7 @@ void CFrFeatureComplexWipe::writeValue(std::ostream& out, eParam p, char separat
     const CParamSlot& slot = mParams[p];
     out << std::boolalpha;
     if (isCurrentValueInText(p)) {
-        out << slot.f->get();
+        numbertext::putFloat(out, slot.f->get());
     } else if (slot.b) {
         writeParamValue(out, *slot.b);
     } else if (slot.s) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/TestSupport.h"
 
@@ -48,6 +50,71 @@ TEST(NVTextFile, SectionAndHeaderRoundTrip)
     EXPECT_EQ(quoted.str(), "\"say 'hi'\"");
 }
 
+// A frame is the same characters whether it goes out in one write or in
+// pieces (a long tag or description, a width left on the stream).
+TEST(NVTextFile, SectionFramesOfAnyLength)
+{
+    const std::string longText(300, 'd');
+    const std::pair<std::string, std::string> rows[] = {
+        {"", ""}, {"Keyer", "a \"quoted\" name"}, {"KF_PathGrp", ""}, {longText, "x"}, {"T", longText},
+        {std::string(80, 't'), std::string(90, 'e')}, {std::string(80, 't'), std::string(91, 'e')}};
+    for (const auto& row : rows) {
+        std::string description = row.second;
+        for (char& c : description) {
+            if (c == '"') c = '\'';
+        }
+        const std::string expected = "SECTION\t" + row.first + "\t\"" + description + "\"\n1\n<BEGIN>\n";
+        std::ostringstream out;
+        writeTextSectionBegin(out, TextSection{row.first, row.second, 0});
+        EXPECT_EQ(out.str(), expected) << row.first.size() << " " << row.second.size();
+        std::ostringstream wide;
+        wide.width(3);
+        writeTextSectionBegin(wide, TextSection{row.first, row.second, 0});
+        std::ostringstream piecewise;
+        piecewise.width(3);
+        piecewise << "SECTION\t" << row.first << '\t';
+        writeQuotedText(piecewise, row.second);
+        piecewise << "\n1\n<BEGIN>\n";
+        EXPECT_EQ(wide.str(), piecewise.str());
+    }
+}
+
+// A quoted text reads as peek, get and getline up to the closing quote
+// read it: the same text, stream state and rest of the stream.
+TEST(NVTextFile, QuotedTextsReadAsTheStreamReadsThem)
+{
+    const auto byStream = [](std::istream& in, std::string& text) {
+        text.clear();
+        in >> std::ws;
+        if (in.peek() != '"') {
+            in.setstate(std::ios::failbit);
+            return;
+        }
+        in.get();
+        std::getline(in, text, '"');
+        if (in.eof()) {
+            text.clear();
+            in.setstate(std::ios::failbit);
+        }
+    };
+    const char* const rows[] = {"\"abc\"x", "  \"a b\" rest", "\"", "\"\"", "x\"a\"", "", "   ", "\"abc", "\"a\"b\"", "\t\n\"q\"\n"};
+    for (const char* row : rows) {
+        std::istringstream ours(row);
+        std::istringstream theirs(row);
+        std::string a = "old";
+        std::string b = "old";
+        readQuotedText(ours, a);
+        byStream(theirs, b);
+        EXPECT_EQ(a, b) << row;
+        EXPECT_EQ(ours.rdstate(), theirs.rdstate()) << row;
+        ours.clear();
+        theirs.clear();
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(ours), {}),
+                  std::string(std::istreambuf_iterator<char>(theirs), {}))
+            << row;
+    }
+}
+
 // Each row: text at the stream's start, the operation, whether the stream
 // fails, and what is read next (the next word after the operation).
 struct TextCase {
@@ -62,6 +129,9 @@ struct TextCase {
 const TextCase kTextCases[] = {
     {"begin without <BEGIN>", "SECTION\tKeyer\t\"d\"\n1\nbody\n", 'B', "", true, ""},
     {"begin with another keyword", "SECTIONS\tKeyer\t\"d\"\n1\n<BEGIN>\n", 'B', "", true, ""},
+    {"begin with a keyword short of SECTION", "SECTIO\tKeyer\t\"d\"\n1\n<BEGIN>\n", 'B', "", true, ""},
+    {"begin with a word short of <BEGIN>", "SECTION\tKeyer\t\"d\"\n1\n<BEGI\n", 'B', "", true, ""},
+    {"end short of <END>", "<END\nnext\n", 'E', "", true, ""},
     {"unquoted description", "SECTION\tKeyer\td\n1\n<BEGIN>\n", 'B', "", true, ""},
     {"unclosed description", "SECTION\tKeyer\t\"d\n1\n<BEGIN>\n", 'B', "", true, ""},
     {"empty text", "", 'B', "", true, ""},
