@@ -234,12 +234,17 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg)
         }
         return kIOCSuccess;
     }
-    case 36:
+    case 36: {
+        // Asked from the file task while commands change the registers.
+        CSyncGuard guard(mCmdMutex, INFINITE);
         answerBool(msg, 1, isMasterRegisterEmpty(CEMemReg(msg.mArg[0], 0)));
         return kIOCSuccess;
-    case 37:
+    }
+    case 37: {
+        CSyncGuard guard(mCmdMutex, INFINITE);
         answerBool(msg, 1, !ownsEdpm() || isEdpmRegisterEmpty(CEMemReg(msg.mArg[0], 0)));
         return kIOCSuccess;
+    }
     case kIOCOpTypeSuiteAssignment:
         // The sublevels' own suite assignment (mArg[0] 1 assigns the
         // sender, 0 releases it).
@@ -644,6 +649,8 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
             if (entry.first != 5 && entry.first != 30 && !entry.second->isRegisterEmpty(CEMemReg(r, 0))) empty = false;
         }
         mEmptyBits.set(r, empty);
+        // Its file follows: saved again, or deleted once found empty.
+        registerChanged(CEMemReg(r, 0), true);
     });
     timers.mClearLevelPostTime.stop();
     timers.mCleanUpTime.start();
