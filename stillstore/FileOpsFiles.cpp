@@ -298,8 +298,10 @@ void CFileOpsManager::setDirtyFile(int fileId) {
     FileSlot& slot = mFileSlots[fileId];
     bool suite2 = false;
     uint32_t number = 0;
+    // The working buffer is saved whatever its empty bit says, as the
+    // master saves it: its stored copies are the state a restart resumes.
     if (isRegisterKind(slot.fileKind) && getFileIdRegister(uint16_t(fileId), suite2, number) &&
-        isRegisterEmpty(uint16_t(fileId), number)) {
+        number != kWorkingBuffer && isRegisterEmpty(uint16_t(fileId), number)) {
         // An emptied register leaves no NV file to load it back.
         deleteIfExists(slot.firstCopy);
         deleteIfExists(slot.secondCopy);

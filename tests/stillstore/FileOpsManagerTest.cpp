@@ -406,7 +406,8 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     };
     owner.answer = [&](CFrameMsg& msg) -> uint32_t {
         if (msg.mOpType == 36) {
-            msg.mArg[1] = msg.mTargetDID.getIDValue() == master1 && msg.mArg[0] == 7;
+            // The working buffer reads empty too: it is saved all the same.
+            msg.mArg[1] = msg.mTargetDID.getIDValue() == master1 && (msg.mArg[0] == 7 || msg.mArg[0] == 1001);
             return kIOCSuccess;
         }
         for (const Changed& c : changed) {
@@ -419,6 +420,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     };
     drive.write("NV/suite1/emems/EMEM007.nva", "<x/>");
     drive.write("NV/suite1/emems/EMEM007.nvb", "<x/>");
+    drive.write("NV/suite1/srcmem/EMemCwb.nva", "<x/>");
     {
         StdoutCapture out;
         manager->updateNVFlags();
@@ -431,6 +433,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052}));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nva"));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nvb"));
+    EXPECT_TRUE(drive.exists("NV/suite1/srcmem/EMemCwb.nva"));
 
     // Runs of one operation to one owner, in order.
     struct Run {
