@@ -8,6 +8,8 @@
 
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
@@ -43,6 +45,43 @@ TEST(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
     EXPECT_TRUE(child.waitFor("New connection for P1 is assigned port " + std::to_string(port), 5000)) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+}
+
+// A panel's learn at the master reaches the register's NV file in the
+// running program with no save asked for, within a background-save cycle;
+// a learn just before SIGTERM is saved by the orderly end.
+TEST(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
+    using namespace rdptest;
+    Winsock winsock;
+    MainChild child;
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL", 90000)) << child.out;
+    const uint16_t connectPort = static_cast<uint16_t>(testsupport::panelConnectPort(0));
+    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
+    ASSERT_NE(panel.connectWhenOpen(connectPort, "P1"), 0);
+    const auto learn = [&](uint8_t reg) {
+        CpiEventData event(64, CFrFeatureMasterEMem::masterDID(0));
+        const uint8_t data[] = {reg, 0x80};
+        event.setData(data, sizeof data);
+        Bytes wire(256);
+        wire.resize(event.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+        panel.sendOnLink(wire);
+    };
+    learn(6);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return child.drive.exists("NV/suite1/emems/EMEM006.nva"); }, 30000))
+        << child.out;
+    learn(7);
+    // The link's messages are taken in their order: once a set sent after
+    // the learn is answered, the learn has run. The stop follows at once,
+    // before the next cycle.
+    CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    set.setString("Process");
+    set.mReturnID = 7;
+    ASSERT_EQ(panel.call(set).size(), 16u);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    EXPECT_TRUE(child.drive.exists("NV/suite1/emems/EMEM007.nva")) << child.out;
+    EXPECT_NE(child.drive.read("NV/suite1/emems/EMEM006.nva").find("<Emem"), std::string::npos);
 }
 
 }  // namespace
