@@ -649,9 +649,9 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
             if (entry.first != 5 && entry.first != 30 && !entry.second->isRegisterEmpty(CEMemReg(r, 0))) empty = false;
         }
         mEmptyBits.set(r, empty);
-        // Its file follows: saved again, or deleted once found empty.
-        registerChanged(CEMemReg(r, 0), true);
     });
+    // Their files follow: saved again, or deleted once found empty.
+    mMasterLevel->markRegisterRangeChanged(range.mFirst, range.mLast);
     timers.mClearLevelPostTime.stop();
     timers.mCleanUpTime.start();
     refreshLevels();
