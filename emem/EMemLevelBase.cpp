@@ -148,7 +148,33 @@ void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
     onEachLevel([&](CEMemLevel& l) { l.groupClearRegisters(first, last, true); });
     onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
     if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+    markRegisterRangeChanged(first.mRegister, last.mRegister);
     CMemoryCheck::checkLimits();
+}
+
+// first to last, stopping after 999; a special register first is marked
+// alone; last below first wraps past 999 to 0.
+void CEMemLevelBase::markRegisterRangeChanged(uint32_t first, uint32_t last)
+{
+    if (mMaster == nullptr) return;
+    const auto mark = [this](uint32_t r) {
+        if (r == kRegNone) return;
+        if (getLevelKind() == 7) {
+            mMaster->edpmRegisterChanged(CEMemReg(r, 0), true);
+        } else {
+            mMaster->registerChanged(CEMemReg(r, 0), true);
+        }
+    };
+    if (first <= last) {
+        if (first >= kRegUserDefault) {
+            mark(first);
+            return;
+        }
+        for (uint32_t r = first; r <= last && r < kRegUserDefault; ++r) mark(r);
+        return;
+    }
+    for (uint32_t r = first; r < kRegUserDefault; ++r) mark(r);
+    for (uint32_t r = 0; r <= last && r < kRegUserDefault; ++r) mark(r);
 }
 
 void CEMemLevelBase::removeSequenceLinks(const CEMemReg& first, const CEMemReg& last)

@@ -143,6 +143,9 @@ public:
     void addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay);
     void removeSequenceLink(const CEMemReg& reg);
     void clearRegisters(const CEMemReg& first, const CEMemReg& last);
+    // Marks the registers changed since their file was saved, at the
+    // master (its E-DPM flags for the external DPM's group).
+    void markRegisterRangeChanged(uint32_t first, uint32_t last);
     void removeSequenceLinks(const CEMemReg& first, const CEMemReg& last);
     void lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode);
     void runEffect(uint32_t arg);

@@ -234,12 +234,17 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg)
         }
         return kIOCSuccess;
     }
-    case 36:
+    case 36: {
+        // Asked from the file task while commands change the registers.
+        CSyncGuard guard(mCmdMutex, INFINITE);
         answerBool(msg, 1, isMasterRegisterEmpty(CEMemReg(msg.mArg[0], 0)));
         return kIOCSuccess;
-    case 37:
+    }
+    case 37: {
+        CSyncGuard guard(mCmdMutex, INFINITE);
         answerBool(msg, 1, !ownsEdpm() || isEdpmRegisterEmpty(CEMemReg(msg.mArg[0], 0)));
         return kIOCSuccess;
+    }
     case kIOCOpTypeSuiteAssignment:
         // The sublevels' own suite assignment (mArg[0] 1 assigns the
         // sender, 0 releases it).
@@ -645,6 +650,8 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
         }
         mEmptyBits.set(r, empty);
     });
+    // Their files follow: saved again, or deleted once found empty.
+    mMasterLevel->markRegisterRangeChanged(range.mFirst, range.mLast);
     timers.mClearLevelPostTime.stop();
     timers.mCleanUpTime.start();
     refreshLevels();

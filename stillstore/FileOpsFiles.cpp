@@ -1,9 +1,12 @@
 // The file operations manager's files: register file names, file ids, the
-// two stored copies of an NV file, the NV drain, the reject folder and the
-// folders of drive C.
+// two stored copies of an NV file, the owners' change questions that mark
+// them for saving, the NV drain, the reject folder and the folders of drive
+// C.
 #include <cstdio>
 #include <iostream>
 
+#include "emem/MEGroup.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
@@ -245,6 +248,111 @@ std::string CFileOpsManager::selectSaveCopy(uint16_t id) {
         return older;
     }
     }
+}
+
+// ---- changed owners ----
+
+namespace {
+
+bool isRegisterKind(uint32_t kind) {
+    return kind == kKindEmem || kind == kKindRmem || kind == kKindCueMem || kind == kKindEdpm;
+}
+
+// The suite whose master owns the external DPM's registers: that of the
+// external DPM's group, none without one; the first without a resource
+// manager, as the master takes it.
+int edpmSuite() {
+    const ResourceMgr* resources = ResourceMgr::instance();
+    if (resources == nullptr) return 0;
+    const CMEGroup* group = resources->getEDPMMEGroup();
+    return group != nullptr ? group->getSuite() : -1;
+}
+
+}  // namespace
+
+bool CFileOpsManager::pollOwnerChanged(uint16_t fileId, uint32_t opType) {
+    if (fileId == 0 || fileId > kLastFileId) return false;
+    FileSlot& slot = mFileSlots[fileId];
+    if (slot.owner == 0 || !slot.hasCopies) return false;
+    CFrameMsg msg;
+    msg.mOpType = opType;
+    msg.mTargetDID = CDeviceID(slot.owner);
+    msg.mSenderDID = mDID;
+    msg.mResolveTarget = 1;
+    msg.mRouteLocal = 1;
+    msg.mArg[1] = slot.number;
+    msg.mArgType = kMsgArgTypeRequest;
+    // Cleared before the delivery: an owner that leaves it, or a delivery
+    // that fails, is no change rather than a stale one.
+    msg.mArg[0] = 0;
+    const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    if (result == kIOCSuccess && msg.mArg[0] != 0) setDirtyFile(fileId);
+    return slot.dirty.load();
+}
+
+void CFileOpsManager::setDirtyFile(int fileId) {
+    if (fileId < 0 || fileId > kLastFileId) {
+        std::cout << "Error CFileOpsManager::setDirtyFile. id = " << fileId << std::endl;
+        return;
+    }
+    FileSlot& slot = mFileSlots[fileId];
+    bool suite2 = false;
+    uint32_t number = 0;
+    // The working buffer is saved whatever its empty bit says, as the
+    // master saves it: its stored copies are the state a restart resumes.
+    if (isRegisterKind(slot.fileKind) && getFileIdRegister(uint16_t(fileId), suite2, number) &&
+        number != kWorkingBuffer && isRegisterEmpty(uint16_t(fileId), number)) {
+        // An emptied register leaves no NV file to load it back.
+        deleteIfExists(slot.firstCopy);
+        deleteIfExists(slot.secondCopy);
+        slot.dirty.store(false);
+        return;
+    }
+    slot.dirty.store(true);
+}
+
+bool CFileOpsManager::isRegisterEmpty(uint16_t fileId, uint32_t reg) {
+    const FileSlot& slot = getSlot(fileId);
+    CFrameMsg msg;
+    msg.mOpType = slot.fileKind == kKindEdpm ? 37 : 36;
+    msg.mTargetDID = CDeviceID(slot.owner);
+    msg.mSenderDID = mDID;
+    msg.mResolveTarget = 1;
+    msg.mRouteLocal = 1;
+    msg.mArg[0] = reg;
+    msg.mArgType = 2;
+    const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    if (result != kIOCSuccess) {
+        std::cout << "Error CFileOpsManager::isRegisterEmpty IOC error = " << result << "; targetDID = " << slot.owner
+                  << std::endl;
+        return false;
+    }
+    return (msg.mArg[1] & 0xFF) != 0;
+}
+
+void CFileOpsManager::updateNVFlags() {
+    // The order of the polls; the E-DPM registers of the suite that owns
+    // them only, as op 11.
+    const int dpmSuite = edpmSuite();
+    const struct {
+        uint16_t first, last;
+        uint32_t opType;
+        bool polled;
+    } groups[] = {
+        {1, 1000, kIOCOpTypeNVDirtyQuery, true},
+        {2001, 3000, 11, dpmSuite == 0},
+        {1001, 2000, kIOCOpTypeNVDirtyQuery, true},
+        {3001, 4000, 11, dpmSuite == 1},
+        {4052, 4052, kIOCOpTypeNVDirtyQuery, true},
+        {4054, 4054, kIOCOpTypeNVDirtyQuery, true},
+        {4001, 4050, kIOCOpTypeNVDirtyQuery, true},
+    };
+    bool any = false;
+    for (const auto& group : groups) {
+        if (!group.polled) continue;
+        for (uint32_t id = group.first; id <= group.last; ++id) any = pollOwnerChanged(uint16_t(id), group.opType) || any;
+    }
+    if (any && mFileOpsTask) mFileOpsTask->wake();
 }
 
 // ---- the NV drain ----

@@ -76,7 +76,7 @@ void CNVDirtyTask::run() {
         if (mExit.load()) break;
         // Panel file requests come with their own work; the stored objects
         // are asked only once the start-up load is over.
-        if (mManager->getNonVolatileSavesEnabled().get()) mManager->pollChangedOwners();
+        if (mManager->getNonVolatileSavesEnabled().get()) mManager->updateNVFlags();
     }
 }
 
@@ -152,7 +152,7 @@ bool CFileOpsManager::stopTasks(bool lastPass) {
     // both tasks gone and the tree still whole. Bounded: one save per
     // dirty slot.
     if (lastPass && ended) {
-        pollChangedOwners();
+        updateNVFlags();
         while (processNextJob()) {
         }
     }

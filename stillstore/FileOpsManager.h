@@ -173,10 +173,26 @@ public:
     void selectNVLoadJob(int16_t status);
     // That file's NV load job to the front; false when none behind it.
     bool promoteNVLoadJob(uint16_t fileId);
-    // The least background save: asks each landed owner of a stored file
-    // whether it changed (operation 10) and marks the changed slots dirty;
-    // the FileOps task then saves them one per step.
-    void pollChangedOwners();
+    // The background save's poll (every run wait of the NVDirty task, and
+    // once more at an orderly end): asks the owners of the E-MEM and E-DPM
+    // registers of both suites, of the E-MEM working buffers and of the
+    // keyers' and backgrounds' source memories whether they changed since
+    // they were last asked, and marks the changed slots dirty; the FileOps
+    // task then saves them one per step.
+    void updateNVFlags();
+    // The change question (op 10, or 11 for an E-DPM register) to the
+    // slot's owner with the slot's number; a changed one goes to
+    // setDirtyFile. An unanswered or undelivered question is no change.
+    // Answers whether the slot is dirty afterwards.
+    bool pollOwnerChanged(uint16_t fileId, uint32_t opType = kIOCOpTypeNVDirtyQuery);
+    // Marks the slot for saving; a register slot whose register is empty
+    // loses both stored copies and stays clean instead. "Error
+    // CFileOpsManager::setDirtyFile. id = <id>" outside 0 to 6281.
+    void setDirtyFile(int fileId);
+    // Asks the slot's owner whether the register is empty (op 36, 37 for
+    // an E-DPM slot); false when the owner cannot tell, so the register is
+    // saved.
+    bool isRegisterEmpty(uint16_t fileId, uint32_t reg);
     // The E-MEM memory budget still free (0 to 1).
     virtual float availableMemoryFraction();
     // The console page: the NV and E-MEM NV switches.

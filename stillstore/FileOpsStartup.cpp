@@ -313,38 +313,6 @@ int16_t CFileOpsManager::checkMemoryAndDisk() {
     return result;
 }
 
-// ---- the least background save ----
-
-void CFileOpsManager::pollChangedOwners() {
-    // The stored objects that answer the change question so far: the
-    // keyers' and backgrounds' source memories. Each answer clears the
-    // owner's flag, so a change is reported once.
-    static const struct {
-        uint16_t first, last;
-    } kPolled[] = {{4001, 4050}};
-    bool any = false;
-    for (const auto& range : kPolled) {
-        for (uint16_t id = range.first; id <= range.last; ++id) {
-            FileSlot& slot = mFileSlots[id];
-            if (slot.owner == 0 || !slot.hasCopies) continue;
-            CFrameMsg msg;
-            msg.mOpType = kIOCOpTypeNVDirtyQuery;
-            msg.mTargetDID = CDeviceID(slot.owner);
-            msg.mSenderDID = mDID;
-            msg.mResolveTarget = 1;
-            msg.mRouteLocal = 1;
-            msg.mArg[1] = slot.number;
-            msg.mArgType = kMsgArgTypeRequest;
-            const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-            if (result == kIOCSuccess && msg.mArg[0] != 0) {
-                slot.dirty.store(true);
-                any = true;
-            }
-        }
-    }
-    if (any && mFileOpsTask) mFileOpsTask->wake();
-}
-
 // ---- the console page ----
 
 bool CFileOpsManager::runFeatureTests(CConsoleIO& console) {

@@ -511,7 +511,8 @@ private:
     bool mIDpmLocked = false;
     KeyerState mKeySrcMem[kNumSourceMemories];
     CMutex mKeyerMutex;
-    bool mSrcMemDirty = false;
+    // Asked by the background save's task while sets and file jobs set it.
+    std::atomic<bool> mSrcMemDirty{false};
     bool mTEReportPending = true;
     KeyModeState mModeDefaults[4] = {KeyModeState(0), KeyModeState(0), KeyModeState(0), KeyModeState(0)};
     CFrFeatureME* mOwnerME;

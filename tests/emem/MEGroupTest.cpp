@@ -361,6 +361,56 @@ TEST_F(MEGroupFixture, RefreshRangeCoversBothEndsOfAWrappedRange)
     EXPECT_EQ(master.getRefreshedEntries(), (std::vector<uint16_t>{3, 4}));
 }
 
+// A group's register clear marks its range as changed since the register
+// files were saved, at the master: the E-DPM flags for the external DPM's
+// group. A range stops after 999, wraps past it when last is below first,
+// and a special register first is marked alone.
+TEST_F(MEGroupFixture, RegisterClearsMarkTheirRangeUnsaved)
+{
+    CMEGroup me(nullptr, meDID(3), CFrameID(), objMap, CMEGroup::kNoSuite);
+    CMEGroup dpm(nullptr, meDID(10), CFrameID(), objMap, CMEGroup::kNoSuite);
+    me.assignToSuite(0);
+    dpm.assignToSuite(0);
+    ASSERT_EQ(me.getMaster(), &master);
+    ASSERT_EQ(dpm.getMaster(), &master);
+    // The marked registers as inclusive ranges.
+    using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+    const auto taken = [&](bool edpm) {
+        Ranges marked;
+        for (uint32_t r = 0; r < kRegCount; ++r) {
+            const CEMemReg reg(r, 0);
+            if (!(edpm ? master.takeDpmRegisterUnsaved(reg) : master.takeRegisterUnsaved(reg))) continue;
+            if (!marked.empty() && marked.back().second + 1 == r) {
+                marked.back().second = r;
+            } else {
+                marked.emplace_back(r, r);
+            }
+        }
+        return marked;
+    };
+    taken(false);
+    taken(true);
+    const struct Case {
+        uint32_t first, last;
+        Ranges marked;
+    } cases[] = {
+        {3, 3, {{3, 3}}},
+        {998, 999, {{998, 999}}},
+        {5, 3, {{0, 3}, {5, 999}}},
+        {5, 1001, {{5, 999}}},
+        {1001, 1001, {{1001, 1001}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.last));
+        me.clearRegisters(CEMemReg(c.first, 0), CEMemReg(c.last, 0));
+        EXPECT_EQ(taken(false), c.marked);
+        EXPECT_EQ(taken(true), Ranges{});
+        dpm.clearRegisters(CEMemReg(c.first, 0), CEMemReg(c.last, 0));
+        EXPECT_EQ(taken(true), c.marked);
+        EXPECT_EQ(taken(false), Ranges{});
+    }
+}
+
 TEST_F(MEGroupFixture, RegisterHeaders)
 {
     CMEGroup dpm(nullptr, meDID(10), CFrameID(), objMap, CMEGroup::kNoSuite);

@@ -8,6 +8,8 @@
 
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
@@ -17,23 +19,39 @@ namespace {
 
 using mainchild::MainChild;
 
-// A panel on 127.0.0.2 connects to the running program on its connect port,
-// acknowledges on the port pair it is given, and a set with a return
-// identifier is answered on its link; the program then stops in order.
-TEST(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
-    using namespace rdptest;
-    Winsock winsock;
-    MainChild child;
-    child.start(false);
-    ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out;
-    const uint16_t connectPort = static_cast<uint16_t>(testsupport::panelConnectPort(0));
-    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
-    const uint16_t port = panel.connectWhenOpen(connectPort, "P1");
-    ASSERT_EQ(port, testsupport::panelFirstPort());
+// The frame name set with return identifier 7 on the panel's link, and the
+// frame's answer.
+rdptest::Bytes setFrameName(rdptest::RawPanel& panel) {
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     set.setString("Process");
     set.mReturnID = 7;
-    const Bytes reply = panel.call(set);
+    return panel.call(set);
+}
+
+// The running program and a panel on 127.0.0.2 sending from a port of this
+// test process.
+class PanelLinkProcess : public ::testing::Test {
+protected:
+    // Starts the program, waits for the text and connects the panel as P1:
+    // the port it was handed, 0 when none.
+    uint16_t startAndConnect(const char* ready) {
+        child.start(false);
+        if (!child.waitFor(ready, 90000)) return 0;
+        return panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
+    }
+    rdptest::Winsock winsock;
+    MainChild child;
+    rdptest::RawPanel panel{static_cast<uint16_t>(testsupport::uniquePortOffset() + 40)};
+};
+
+// A panel on 127.0.0.2 connects to the running program on its connect port,
+// acknowledges on the port pair it is given, and a set with a return
+// identifier is answered on its link; the program then stops in order.
+TEST_F(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
+    using namespace rdptest;
+    const uint16_t port = startAndConnect("Start connection monitors");
+    ASSERT_EQ(port, testsupport::panelFirstPort()) << child.out;
+    const Bytes reply = setFrameName(panel);
     ASSERT_EQ(reply.size(), 16u);
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
     EXPECT_TRUE(child.waitFor(">>> Connect request received from P1 (IP:127.0.0.2 Port:" +
@@ -43,6 +61,34 @@ TEST(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
     EXPECT_TRUE(child.waitFor("New connection for P1 is assigned port " + std::to_string(port), 5000)) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+}
+
+// A panel's learn at the master reaches the register's NV file in the
+// running program with no save asked for, within a background-save cycle;
+// a learn just before SIGTERM is saved by the orderly end.
+TEST_F(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
+    using namespace rdptest;
+    ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    const auto learn = [&](uint8_t reg) {
+        CpiEventData event(64, CFrFeatureMasterEMem::masterDID(0));
+        const uint8_t data[] = {reg, 0x80};
+        event.setData(data, sizeof data);
+        Bytes wire(256);
+        wire.resize(event.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+        panel.sendOnLink(wire);
+    };
+    learn(6);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return child.drive.exists("NV/suite1/emems/EMEM006.nva"); }, 30000))
+        << child.out;
+    learn(7);
+    // The link's messages are taken in their order: once a set sent after
+    // the learn is answered, the learn has run. The stop follows at once,
+    // before the next cycle.
+    ASSERT_EQ(setFrameName(panel).size(), 16u);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    EXPECT_TRUE(child.drive.exists("NV/suite1/emems/EMEM007.nva")) << child.out;
+    EXPECT_NE(child.drive.read("NV/suite1/emems/EMEM006.nva").find("<Emem"), std::string::npos);
 }
 
 }  // namespace

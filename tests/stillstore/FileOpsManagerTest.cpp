@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,7 @@ public:
         if (msg.mXmlElement == nullptr) {
             if (msg.mOpType == kIOCOpTypeOpActionCustom) events.push_back("action " + std::to_string(msg.mCustomAction));
             sent.push_back(msg);
-            return kIOCSuccess;
+            return answer ? answer(msg) : uint32_t(kIOCSuccess);
         }
         events.push_back("op " + std::to_string(msg.mOpType) + " " + std::to_string(msg.mTargetDID.getIDValue()));
         if (master != nullptr) return master->deliver(msg);
@@ -73,6 +74,8 @@ public:
     std::vector<std::string> events;
     std::vector<std::string> posted;
     std::vector<Seen> seen;
+    // When set, answers the messages without a document (under the lock).
+    std::function<uint32_t(CFrameMsg&)> answer;
     // When set, the streaming goes to this master as in the tree.
     CFrFeatureMasterEMem* master = nullptr;
     uint32_t result = kIOCSuccess;
@@ -377,6 +380,94 @@ TEST_F(FileOpsManagerTest, IncorrectActionAndThrownJobs) {
     EXPECT_EQ(drive.read("DUMP/XFiles/EMEM005.nva"), "kept");
     EXPECT_FALSE(manager->processNextJob()) << "an empty list";
     gVGAReportFacility = saved;
+}
+
+// The background save's poll asks, in order, the E-MEM registers of suite
+// 1, the E-DPM registers of the suite that holds them (the first without a
+// resource manager), suite 2's E-MEM registers, both working buffers and the
+// source memories, each with its slot's number. A changed owner's slot is
+// marked; a changed register that is now empty loses both copies instead;
+// an undelivered answer marks nothing. The marked slots are saved in
+// cyclic order from the scan cursor.
+TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
+    const uint32_t master1 = manager->getSlot(1).owner;
+    const uint32_t master2 = manager->getSlot(1001).owner;
+    const uint32_t keyer = manager->getSlot(4001).owner;
+    const struct Changed {
+        uint32_t op, target, number, result;
+    } changed[] = {
+        {10, master1, 5, kIOCSuccess},            // slot 6
+        {10, master1, 7, kIOCSuccess},            // slot 8, empty
+        {10, master1, 8, kIOCTargetNotResolved},  // slot 9, not delivered
+        {11, master1, 3, kIOCSuccess},            // slot 2004
+        {10, master2, 9, kIOCSuccess},            // slot 1010
+        {10, master1, 1001, kIOCSuccess},         // slot 4052
+        {10, keyer, 0, kIOCSuccess},              // slot 4001
+    };
+    owner.answer = [&](CFrameMsg& msg) -> uint32_t {
+        if (msg.mOpType == 36) {
+            // The working buffer reads empty too: it is saved all the same.
+            msg.mArg[1] = msg.mTargetDID.getIDValue() == master1 && (msg.mArg[0] == 7 || msg.mArg[0] == 1001);
+            return kIOCSuccess;
+        }
+        for (const Changed& c : changed) {
+            if (msg.mOpType == c.op && msg.mTargetDID.getIDValue() == c.target && msg.mArg[1] == c.number) {
+                msg.mArg[0] = 1;
+                return c.result;
+            }
+        }
+        return kIOCSuccess;
+    };
+    drive.write("NV/suite1/emems/EMEM007.nva", "<x/>");
+    drive.write("NV/suite1/emems/EMEM007.nvb", "<x/>");
+    drive.write("NV/suite1/srcmem/EMemCwb.nva", "<x/>");
+    {
+        StdoutCapture out;
+        manager->updateNVFlags();
+        EXPECT_EQ(out.text(), "");
+    }
+
+    std::vector<uint16_t> dirty;
+    for (uint16_t id = 0; id <= CFileOpsManager::kLastFileId; ++id)
+        if (manager->getSlot(id).dirty.load()) dirty.push_back(id);
+    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052}));
+    EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nva"));
+    EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nvb"));
+    EXPECT_TRUE(drive.exists("NV/suite1/srcmem/EMemCwb.nva"));
+
+    // Runs of one operation to one owner, in order.
+    struct Run {
+        uint32_t op, target, count;
+        bool operator==(const Run& o) const { return op == o.op && target == o.target && count == o.count; }
+    };
+    std::vector<Run> runs;
+    std::vector<uint32_t> numbers;
+    for (const CFrameMsg& m : owner.sent) {
+        if (m.mOpType != 10 && m.mOpType != 11) continue;
+        numbers.push_back(m.mArg[1]);
+        if (!runs.empty() && runs.back().op == m.mOpType && runs.back().target == m.mTargetDID.getIDValue()) {
+            ++runs.back().count;
+        } else {
+            runs.push_back({m.mOpType, m.mTargetDID.getIDValue(), 1});
+        }
+    }
+    ASSERT_EQ(runs.size(), 5u + 50u);
+    const Run first[] = {{10, master1, 1000}, {11, master1, 1000}, {10, master2, 1000}, {10, master1, 1}, {10, master2, 1}};
+    for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(runs[i] == first[i]) << i;
+    EXPECT_EQ(runs[5].target, keyer);
+    for (size_t n = 0; n < 3000; ++n) ASSERT_EQ(numbers[n], n % 1000) << n;
+
+    std::vector<uint32_t> saved;
+    while (manager->queueNextDirtySave(kSavePermitted)) {
+    }
+    for (CListItem* item = manager->getJobs().first(); item; item = manager->getJobs().next(item))
+        saved.push_back(dynamic_cast<CFileOpsJob*>(item)->getFileId());
+    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 6, 1010, 2004, 4001}));
+    StdoutCapture out;
+    manager->setDirtyFile(-1);
+    manager->setDirtyFile(6282);
+    EXPECT_EQ(out.text(), "Error CFileOpsManager::setDirtyFile. id = -1\nError CFileOpsManager::setDirtyFile. id = 6282\n");
+    EXPECT_FALSE(manager->getSlot(6281).dirty.load());
 }
 
 TEST_F(FileOpsManagerTest, StatusSelectsTheJobsItPermits) {

@@ -486,4 +486,50 @@ TEST_F(LevelEventsOnTheTree, RegisterFilesFollowThePanels)
     setEMemDeliverer(nullptr);
 }
 
+// An operator's learn at the master reaches the register's NV file with no
+// save asked for: the NVDirty task finds the changed register and the
+// FileOps task writes it, the next learn to the other copy; a clear of the
+// register deletes both copies, and a learn just before the orderly end is
+// saved by the end.
+TEST_F(LevelEventsOnTheTree, LearnedRegistersReachTheirNVFiles)
+{
+    CFileOpsManager* files = mRoot->getFileOpsManager();
+    ASSERT_NE(files, nullptr);
+    testsupport::StdoutCapture out;
+    // The start-up load of an empty drive ends at once: saves enabled, the
+    // switcher fully operational, both tasks running.
+    files->queueRegisterLoads();
+    ASSERT_TRUE(files->startFileOpsLoop());
+    ASSERT_TRUE(waitFor([&] { return files->getNVDirtyTask() != nullptr && files->getNVDirtyTask()->isRunning(); }));
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    const std::string first = "NV/suite1/emems/EMEM006.nva";
+    const std::string second = "NV/suite1/emems/EMEM006.nvb";
+    // The NVDirty task is woken rather than waited for.
+    const auto saved = [&](const std::string& name) {
+        return waitFor([&] {
+            files->getNVDirtyTask()->wake();
+            return mDrive.exists(name);
+        });
+    };
+    viaHub(panelBytes(64, masterDID, {6, 0x80}), 0);
+    ASSERT_EQ(mMaster->getMasterRegister().mRegister, 6u);
+    ASSERT_TRUE(saved(first)) << out.text();
+    EXPECT_NE(mDrive.read(first).find("<Emem"), std::string::npos);
+    EXPECT_FALSE(mDrive.exists(second));
+    viaHub(panelBytes(64, masterDID, {6, 0x80}), 0);
+    ASSERT_TRUE(saved(second)) << out.text();
+
+    viaHub(panelBytes(94, masterDID, {6, 6}), 0);
+    ASSERT_EQ(mMaster->getCmdStatus().get(0), 0);
+    EXPECT_TRUE(waitFor([&] {
+        files->getNVDirtyTask()->wake();
+        return !mDrive.exists(first) && !mDrive.exists(second);
+    }));
+
+    viaHub(panelBytes(64, masterDID, {8, 0x80}), 0);
+    EXPECT_TRUE(files->stopTasks());
+    EXPECT_TRUE(mDrive.exists("NV/suite1/emems/EMEM008.nva"));
+    EXPECT_FALSE(mDrive.exists(first));
+}
+
 }  // namespace
