@@ -353,6 +353,10 @@ TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
                       "<?xml version=\"1.0\"?>\n<Emem><MasterEmemLevel ID=\"35000001\"/></Emem>\n");
     child.start(false);
     ASSERT_TRUE(child.waitFor("NV LOAD DONE EARLY, FULLY OPERATIONAL", 90000)) << child.out;
+    // The field task sees the end of the load as soon as saves are on; the
+    // FileOps task says it is operational once its NVDirty task confirmed,
+    // so either text may come first.
+    ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL\n", 90000)) << child.out;
     const std::string out = child.out;
     const size_t loading = out.find("Loading EMem reg:5 File...\n");
     const size_t loaded = out.find("Load Complete\n", loading);
@@ -363,7 +367,7 @@ TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
     EXPECT_LT(out.find("****IOC READY NOTIFICATIONS DONE****"), loading) << "registers wait for the tree";
     EXPECT_LT(loaded, enabled) << out;
     EXPECT_LT(enabled, operational) << out;
-    EXPECT_LT(operational, early) << out;
+    EXPECT_LT(enabled, early) << out;
     // The field-count path (field 4020) never ran.
     EXPECT_EQ(out.find("\n     FULLY OPERATIONAL"), std::string::npos) << out;
     EXPECT_EQ(out.find("FileOps Error"), std::string::npos) << out;
