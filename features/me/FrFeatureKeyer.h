@@ -511,7 +511,8 @@ private:
     bool mIDpmLocked = false;
     KeyerState mKeySrcMem[kNumSourceMemories];
     CMutex mKeyerMutex;
-    bool mSrcMemDirty = false;
+    // Set by panel and file work, read by the NV dirty poll on its own thread.
+    std::atomic<bool> mSrcMemDirty{false};
     bool mTEReportPending = true;
     KeyModeState mModeDefaults[4] = {KeyModeState(0), KeyModeState(0), KeyModeState(0), KeyModeState(0)};
     CFrFeatureME* mOwnerME;

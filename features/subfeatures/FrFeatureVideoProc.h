@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -150,7 +151,7 @@ public:
     // applied last (136 at first), whether a capture happened since it last
     // saved or loaded, and whether capture and apply move values.
     uint16_t mMemSource = kDefaultMemSource;
-    bool mMemChanged = false;
+    std::atomic<bool> mMemChanged{false};  // read by the NV dirty poll on its thread
     bool mMemEnabled = true;
 
 private:

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -163,7 +164,7 @@ public:
     // live one (136 at first), whether the live values were captured since
     // the owner last saved, and whether capture and apply move values.
     uint16_t mStateIndex = 136;
-    bool mStateCaptured = false;
+    std::atomic<bool> mStateCaptured{false};  // read by the NV dirty poll on its thread
     bool mStateTransferEnabled = true;
 
 private:
