@@ -101,7 +101,7 @@ protected:
     CHalInterruptService mInterruptService;
     uint16_t mLedBits = 0;
     uint32_t mLatchedStatus = 0;
-    uint32_t mStatusWord = 0;
+    std::atomic<uint32_t> mStatusWord{0};  // written each field, read on other threads
     uint32_t mLatchCount = 0;
     uint32_t mTransferCount = 0;
     bool mInitialised = false;
