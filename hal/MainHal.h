@@ -105,8 +105,9 @@ protected:
     uint32_t mLatchCount = 0;
     uint32_t mTransferCount = 0;
     bool mInitialised = false;
-    uint16_t mGpiPulses[kNumGpiOutputs] = {};
-    uint8_t mGpiStates[kNumGpiOutputs] = {};
+    // Pulses are asked for on any thread while the field task counts them down.
+    std::atomic<uint16_t> mGpiPulses[kNumGpiOutputs] = {};
+    std::atomic<uint8_t> mGpiStates[kNumGpiOutputs] = {};
 
 private:
     std::atomic<uint32_t> mCurrentFrameRate{60};
