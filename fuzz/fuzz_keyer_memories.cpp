@@ -9,6 +9,7 @@
 
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "fuzz/QuietReports.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -30,6 +31,7 @@ void check(CFrFeatureKeyer& keyer)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CFrFeatureME* me = [] {
+        quietConsoleLines();
         platform::settings::set("drive_c", "/tmp/frame-fuzz-keyer-memories");
         return new CFrFeatureME(CDeviceID(0x02000001u), CFrameID());
     }();

@@ -31,6 +31,7 @@
 #include "features/subfeatures/FrFeatureSimpleWipe.h"
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "fuzz/RegisterXmlFuzz.h"
+#include "fuzz/QuietReports.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVTextFile.h"
@@ -85,18 +86,22 @@ struct Objects {
     }
 };
 
+// The checks run about a hundred and fifty times an input: without coverage
+// (the target's own comparisons guide nothing), they cost a fraction.
+#define FUZZ_CHECK __attribute__((no_sanitize("coverage")))
+
 // The five values of a suppression channel.
-void checkPriSec(CFrFeatureCKPriSec& channel);
-void checkVideoProc(CFrFeatureVideoProc& vp);
+FUZZ_CHECK void checkPriSec(CFrFeatureCKPriSec& channel);
+FUZZ_CHECK void checkVideoProc(CFrFeatureVideoProc& vp);
 
 template <class P>
-void checkRange(const P& param)
+FUZZ_CHECK void checkRange(const P& param)
 {
     const auto v = param.get();
     if (!(v >= param.getMin() && v <= param.getMax())) __builtin_trap();
 }
 
-void check(Objects& o)
+FUZZ_CHECK void check(Objects& o)
 {
     checkRange(o.colour.getHue());
     checkRange(o.colour.getSaturation());
@@ -155,7 +160,7 @@ void check(Objects& o)
     checkVideoProc(o.videoProc);
 }
 
-void checkPriSec(CFrFeatureCKPriSec& channel)
+FUZZ_CHECK void checkPriSec(CFrFeatureCKPriSec& channel)
 {
     checkRange(channel.getHue());
     checkRange(channel.getLuma());
@@ -166,7 +171,7 @@ void checkPriSec(CFrFeatureCKPriSec& channel)
     if (!(chroma >= 0.0f && (chroma <= channel.getChroma().getMax() || chroma == 0.6f))) __builtin_trap();
 }
 
-void checkVideoProc(CFrFeatureVideoProc& vp)
+FUZZ_CHECK void checkVideoProc(CFrFeatureVideoProc& vp)
 {
     checkRange(vp.chromaGain());
     checkRange(vp.lumaGain());
@@ -217,6 +222,7 @@ void loadRecords(Objects& o, CNVXmlNodeRef root, const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Objects* objects = [] {
+        quietConsoleLines();
         platform::settings::set("drive_c", "/tmp/frame-fuzz-subfeature-state");
         return new Objects();
     }();

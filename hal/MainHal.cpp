@@ -99,12 +99,11 @@ void CMainHal::driveGpiOutputs() {
     if (IHalGpiPort* port = gGpiPort.load(std::memory_order_acquire))
         for (int i = 0; i < kNumGpiOutputs; ++i) port->driveOutput(i + 1, mGpiStates[i] != 0);
     for (int i = 0; i < kNumGpiOutputs; ++i) {
-        if (mGpiPulses[i] > 0) {
-            mGpiStates[i] = 1;
-            --mGpiPulses[i];
-        } else {
-            mGpiStates[i] = 0;
+        // A pulse asked for meanwhile is never lost to the count down.
+        uint16_t left = mGpiPulses[i].load();
+        while (left > 0 && !mGpiPulses[i].compare_exchange_weak(left, static_cast<uint16_t>(left - 1))) {
         }
+        mGpiStates[i] = left > 0 ? 1 : 0;
     }
 }
 
@@ -112,7 +111,7 @@ void CMainHal::setGpiOutputPulse(int index, uint16_t fields) {
     if (index >= 0 && index < kNumGpiOutputs) {
         mGpiPulses[index] = fields;
     } else if (index == kNumGpiOutputs) {
-        for (uint16_t& p : mGpiPulses) p = fields;
+        for (std::atomic<uint16_t>& p : mGpiPulses) p = fields;
     }
 }
 

@@ -101,12 +101,13 @@ protected:
     CHalInterruptService mInterruptService;
     uint16_t mLedBits = 0;
     uint32_t mLatchedStatus = 0;
-    uint32_t mStatusWord = 0;
+    std::atomic<uint32_t> mStatusWord{0};  // written each field, read on other threads
     uint32_t mLatchCount = 0;
     uint32_t mTransferCount = 0;
     bool mInitialised = false;
-    uint16_t mGpiPulses[kNumGpiOutputs] = {};
-    uint8_t mGpiStates[kNumGpiOutputs] = {};
+    // Pulses are asked for on any thread while the field task counts them down.
+    std::atomic<uint16_t> mGpiPulses[kNumGpiOutputs] = {};
+    std::atomic<uint8_t> mGpiStates[kNumGpiOutputs] = {};
 
 private:
     std::atomic<uint32_t> mCurrentFrameRate{60};

@@ -1,6 +1,7 @@
 // A suite's profile and its preferences.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -90,9 +91,15 @@ public:
     CParamBool& getEnforceReentryRules() { return mEnforceReentryRules; }
     CParamBool& getDoesBusHoldInhibitBusLinking() { return mDoesBusHoldInhibitBusLinking; }
     // The suite's resource allocator; another one (not owned, null puts the
-    // profile's own back) for tests.
-    CSuiteResourceAllocator& getResourceAllocator() { return mAllocator ? *mAllocator : mOwnAllocator; }
-    void setResourceAllocator(CSuiteResourceAllocator* allocator) { mAllocator = allocator; }
+    // profile's own back) for tests. The issue manager's task reads it on
+    // its thread while a test sets it.
+    CSuiteResourceAllocator& getResourceAllocator() {
+        CSuiteResourceAllocator* other = mAllocator.load(std::memory_order_acquire);
+        return other ? *other : mOwnAllocator;
+    }
+    void setResourceAllocator(CSuiteResourceAllocator* allocator) {
+        mAllocator.store(allocator, std::memory_order_release);
+    }
 
 private:
     CSourceAliases mSourceAliases;
@@ -101,7 +108,7 @@ private:
     CParamBool mEnforceReentryRules;
     CParamBool mDoesBusHoldInhibitBusLinking;
     CSuiteResourceAllocator mOwnAllocator;
-    CSuiteResourceAllocator* mAllocator = nullptr;
+    std::atomic<CSuiteResourceAllocator*> mAllocator{nullptr};
     bool mStarted = false;
     // Bit n: M/E n bound (bit 5 the external DPM).
     uint32_t mBoundMEs = 0;

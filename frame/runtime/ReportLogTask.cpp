@@ -27,7 +27,6 @@ const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 const char kLevelLetters[] = {'-', 'D', 'I', 'W', 'E', 'F'};
 
 constexpr int kReportLogPriorityIndex = 43;
-constexpr size_t kFileBufferSize = 16384;
 
 std::mutex& instanceLock() {
     static std::mutex m;
@@ -40,11 +39,16 @@ void copyText(char* out, size_t size, const char* text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
+const char kDiscardedLine[] = "\n--> One or more messages were discarded <--\n";
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Unbuffered: every write reaches the file at once, and no stream buffer is
+// ever allocated (one would be at the first write, which may be the fault
+// handler's, inside a signal handler).
 std::FILE* openLog(const char* name, const char* mode) {
     std::FILE* f = crt::fopen(name, mode);
-    if (f) std::setvbuf(f, nullptr, _IOFBF, kFileBufferSize);
+    if (f) std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
 
@@ -174,7 +178,24 @@ void CReportLogTask::requestFlush(bool now) {
     mFlushSignal.set();
 }
 
-bool CReportLogTask::flushForExit(DWORD lockTimeoutMs) { return writeToDisk(lockTimeoutMs); }
+bool CReportLogTask::flushForExit(DWORD lockTimeoutMs) {
+    CSyncGuard disk(mDiskLock, lockTimeoutMs);
+    if (!disk.locked()) return false;
+    const uint8_t* data;
+    size_t length;
+    bool discarded;
+    if (!takeFillBuffer(lockTimeoutMs, &data, &length, &discarded)) return false;
+    if (!mpLogFile || !data) {
+        noteUnwritable(lockTimeoutMs, data, length, discarded);
+        return true;
+    }
+    // No new file and no reopening: the process ends next.
+    writeRecords(data, length);
+    if (discarded) std::fputs(kDiscardedLine, mpLogFile);
+    std::fflush(mpLogFile);
+    mFlushRequested = false;
+    return true;
+}
 
 // ---- the task ----------------------------------------------------------------------
 
@@ -219,6 +240,30 @@ bool CReportLogTask::stopLogging(bool flushNow) {
 
 // ---- writing -----------------------------------------------------------------------
 
+bool CReportLogTask::takeFillBuffer(DWORD lockTimeoutMs, const uint8_t** data, size_t* length, bool* discarded) {
+    CSyncGuard buffer(mBufferLock, lockTimeoutMs);
+    if (!buffer.locked()) return false;
+    *data = mFillBuffer;
+    *length = mFillLength;
+    *discarded = mDiscarded;
+    mDiscarded = false;
+    mFillBuffer = mFillBuffer == mBuffers[0].get() ? mBuffers[1].get() : mBuffers[0].get();
+    mFillLength = 0;
+    return true;
+}
+
+void CReportLogTask::noteUnwritable(DWORD lockTimeoutMs, const uint8_t* data, size_t length, bool discarded) {
+    std::printf("Report::run: We should not encounter this condition: mpLogFile:0x%X  pReportData:0x%X\n",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(mpLogFile)),
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)));
+    std::fflush(stdout);
+    if (length > 0 || discarded) {
+        CSyncGuard buffer(mBufferLock, lockTimeoutMs);
+        mDiscarded = true;
+    }
+    mFlushRequested = false;
+}
+
 bool CReportLogTask::writeToDisk(DWORD lockTimeoutMs) {
     // Disk lock first, buffer lock second, everywhere.
     CSyncGuard disk(mDiskLock, lockTimeoutMs);
@@ -226,16 +271,7 @@ bool CReportLogTask::writeToDisk(DWORD lockTimeoutMs) {
     const uint8_t* data;
     size_t length;
     bool discarded;
-    {
-        CSyncGuard buffer(mBufferLock, lockTimeoutMs);
-        if (!buffer.locked()) return false;
-        data = mFillBuffer;
-        length = mFillLength;
-        discarded = mDiscarded;
-        mDiscarded = false;
-        mFillBuffer = mFillBuffer == mBuffers[0].get() ? mBuffers[1].get() : mBuffers[0].get();
-        mFillLength = 0;
-    }
+    if (!takeFillBuffer(lockTimeoutMs, &data, &length, &discarded)) return false;
 
     bool tried = false;
     if (mEntries.load() >= mEntriesPerFile) {
@@ -247,20 +283,12 @@ bool CReportLogTask::writeToDisk(DWORD lockTimeoutMs) {
     // dropped.
     if (!mpLogFile && !tried && openNextLogFile()) mEntries = 0;
     if (!mpLogFile || !data) {
-        std::printf("Report::run: We should not encounter this condition: mpLogFile:0x%X  pReportData:0x%X\n",
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(mpLogFile)),
-                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(data)));
-        std::fflush(stdout);
-        if (length > 0 || discarded) {
-            CSyncGuard buffer(mBufferLock, lockTimeoutMs);
-            mDiscarded = true;
-        }
-        mFlushRequested = false;
+        noteUnwritable(lockTimeoutMs, data, length, discarded);
         return true;
     }
 
     writeRecords(data, length);
-    if (discarded) std::fputs("\n--> One or more messages were discarded <--\n", mpLogFile);
+    if (discarded) std::fputs(kDiscardedLine, mpLogFile);
 
     std::fclose(mpLogFile);
     mpLogFile = nullptr;

@@ -39,7 +39,10 @@ public:
     void requestFlush(bool now);
     // Flushes with bounded lock waits (the fatal-exception handler: a lock
     // held by the faulting thread must not stop the program's end); false
-    // when a lock could not be had.
+    // when a lock could not be had. The process ends next: the lines go into
+    // the open file (unbuffered), and nothing is opened or allocated (the
+    // handler runs inside a signal handler); the ring moves on at the next
+    // start.
     bool flushForExit(DWORD lockTimeoutMs);
     // A normal end of the process: writes what is queued and closes the
     // file, with bounded lock waits.
@@ -91,6 +94,12 @@ private:
     // Writes the fill buffer as log lines; lockTimeoutMs bounds both lock
     // waits (INFINITE for normal writes). false when a lock was not had.
     bool writeToDisk(DWORD lockTimeoutMs);
+    // The part of a write under the buffer lock: takes the fill buffer and
+    // starts the other one. false when the lock was not had.
+    bool takeFillBuffer(DWORD lockTimeoutMs, const uint8_t** data, size_t* length, bool* discarded);
+    // No file or no buffer to write: says so and keeps the loss for the next
+    // write.
+    void noteUnwritable(DWORD lockTimeoutMs, const uint8_t* data, size_t length, bool discarded);
     void writeRecords(const uint8_t* data, size_t length);
     void buildFileName(char* out, size_t size, int number) const;
     bool fileExists(const char* name) const;

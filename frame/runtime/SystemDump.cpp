@@ -1,5 +1,6 @@
 #include "frame/runtime/SystemDump.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -10,13 +11,14 @@
 #include "frame/runtime/StatusLedsIface.h"
 #include "frame/runtime/ThreadMonitor.h"
 #include "platform/console.h"
+#include "platform/faultfile.h"
 #include "platform/fileapi.h"
 
 namespace {
 
 const char kDumpRoot[] = "C:\\DUMP";
 const char kDumpSubdirectory[] = "\\DUMP0";
-const char kCurrentThreadFile[] = "C:\\DUMP\\DUMP0\\CUR-THR.TXT";
+const char kCurrentThreadFile[] = "CUR-THR.TXT";
 constexpr size_t kPathSize = 260;
 constexpr DWORD kHandlerPauseMs = 3000;
 // How long the handler waits for the log's locks: a lock that the faulting
@@ -30,7 +32,13 @@ CNullStatusLeds gNullLeds;
 CStatusLeds* gDumpLeds = &gNullLeds;
 // Read by the field task on every field while start-up or a test installs it.
 std::atomic<CStatusLeds*> gProgramLeds{nullptr};
-char gPath[kPathSize];
+
+// The dump runs inside the signal handler of the fault, where nothing may
+// allocate: the folders are resolved to host paths beforehand (by
+// getInstance and makeDumpDirectory), and the dump writes them with the
+// layer's plain file calls, lines through fixed buffers.
+platform::faultfile::Folder gRootFolder;
+platform::faultfile::Folder gDumpFolder;
 
 void pause(DWORD ms) { Sleep(ms); }
 CSystemDump::SleepFunction gSleep = pause;
@@ -47,21 +55,26 @@ const ExceptionText kExceptionTexts[] = {
 
 void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void printLine(const char* format, ...) {
+    char line[512];
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    int n = std::vsnprintf(line, sizeof line - 1, format, args);
     va_end(args);
-    std::printf("\n");
+    if (n < 0) return;
+    size_t length = std::min(static_cast<size_t>(n), sizeof line - 2);
+    line[length++] = '\n';
+    // What stdio holds goes first, so the lines keep their order.
     std::fflush(stdout);
+    platform::faultfile::writeAll(1, line, length);
 }
 
 unsigned long lastError() { return static_cast<unsigned long>(GetLastError()); }
 
 // 0 exists or made, 1 making failed, 2 not a directory.
-int ensureDirectory(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+int ensureDirectory(const platform::faultfile::Folder& folder) {
+    DWORD attributes = platform::faultfile::attributes(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (!CreateDirectoryA(path, nullptr)) {
+        if (!platform::faultfile::makeFolder(folder)) {
             printLine("SYSTEM DUMP: failed to create the dump directory with error code of '%lu'!", lastError());
             return 1;
         }
@@ -74,9 +87,22 @@ int ensureDirectory(const char* path) {
     return 0;
 }
 
-bool writeAll(HANDLE file, const void* data, DWORD length) {
-    DWORD written = 0;
-    return WriteFile(file, data, length, &written, nullptr) && written == length;
+bool writeAll(int file, const void* data, DWORD length) { return platform::faultfile::writeAll(file, data, length); }
+
+// The dump's folders as host paths, for the handler (see gDumpFolder).
+void prepareFolders() {
+    char path[kPathSize];
+    platform::faultfile::prepare(kDumpRoot, &gRootFolder);
+    std::snprintf(path, sizeof path, "%s%s", kDumpRoot, kDumpSubdirectory);
+    platform::faultfile::prepare(path, &gDumpFolder);
+}
+
+// 0: the prepared folders exist or were made (the dump's own only when
+// asked for).
+int ensureFolders(bool dumpFolder) {
+    int r = ensureDirectory(gRootFolder);
+    if (r != 0 || !dumpFolder) return r;
+    return ensureDirectory(gDumpFolder);
 }
 
 // The stack is copied byte by byte past the address checker: its guard
@@ -86,7 +112,7 @@ __attribute__((no_sanitize_address)) void copyRaw(unsigned char* out, uintptr_t 
     for (size_t i = 0; i < length; ++i) out[i] = in[i];
 }
 
-bool writeBlock(HANDLE file, uintptr_t address, DWORD length) {
+bool writeBlock(int file, uintptr_t address, DWORD length) {
     static unsigned char chunk[16384];
     while (length > 0) {
         DWORD n = length < sizeof chunk ? length : static_cast<DWORD>(sizeof chunk);
@@ -112,7 +138,9 @@ CSystemDump* CSystemDump::getInstance() {
         gDirectoryReady = false;
         return nullptr;
     }
-    gDirectoryReady = makeDumpDirectory("") == 0;
+    // Both folders resolved now, for a fault; only the root made.
+    prepareFolders();
+    gDirectoryReady = ensureFolders(false) == 0;
     return gDump;
 }
 
@@ -123,53 +151,46 @@ CStatusLeds* CSystemDump::getProgramStatusLeds() { return gProgramLeds; }
 void CSystemDump::setHandlerSleep(SleepFunction f) { gSleep = f ? f : pause; }
 
 int makeDumpDirectory(const char* subdirectory) {
-    char path[kPathSize];
-    std::snprintf(path, sizeof path, "%s", kDumpRoot);
-    int r = ensureDirectory(path);
+    prepareFolders();
+    int r = ensureFolders(false);
     if (r != 0 || !subdirectory || !*subdirectory) return r;
+    char path[kPathSize];
     std::snprintf(path, sizeof path, "%s%s", kDumpRoot, subdirectory);
-    return ensureDirectory(path);
+    platform::faultfile::Folder folder;
+    platform::faultfile::prepare(path, &folder);
+    return ensureDirectory(folder);
 }
 
 void CSystemDump::dump(CStatusLeds* leds) {
     if (!gDump || !gDirectoryReady) return;
     printLine("Dump of system information has started.");
     gDumpLeds = leds ? leds : &gNullLeds;
-    if (makeDumpDirectory(kDumpSubdirectory) != 0) {
+    if (ensureFolders(true) != 0) {
         printLine("Aborting system dump!");
         return;
     }
     gDumpLeds->setLeds(0);
 
-    std::snprintf(gPath, sizeof gPath, "%s%s", kDumpRoot, kDumpSubdirectory);
-    if (!SetCurrentDirectoryA(gPath)) {
-        printLine("SYSTEM DUMP: failed to cd to dump directory with error code of '%lu'!", lastError());
+    // The files of an earlier dump go first, one search at a time.
+    char failed[kPathSize];
+    if (!platform::faultfile::removeFilesStartingWith(gDumpFolder, "THRED", failed, sizeof failed)) {
+        unsigned long e = lastError();
+        if (failed[0]) {
+            printLine("SYSTEM DUMP: failed to delete file '%s'", failed);
+            printLine("    with error code of '%lu'!", e);
+        } else {
+            printLine("SYSTEM DUMP: failed to cd to dump directory with error code of '%lu'!", e);
+        }
         printLine("Aborting system dump!");
         return;
     }
 
-    // The files of an earlier dump go first, one search at a time.
-    for (;;) {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA("THRED*", &found);
-        if (search == INVALID_HANDLE_VALUE) break;
-        FindClose(search);
-        if (!DeleteFileA(found.cFileName)) {
-            unsigned long e = lastError();
-            printLine("SYSTEM DUMP: failed to delete file '%s'", found.cFileName);
-            printLine("    with error code of '%lu'!", e);
-            printLine("Aborting system dump!");
-            return;
-        }
-    }
-
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
-    if (!GetDiskFreeSpaceA("C:\\", &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+    uint64_t freeBytes = 0;
+    if (!platform::faultfile::freeBytes(gDumpFolder, &freeBytes)) {
         printLine("SYSTEM DUMP: failed to get disk free information with error code of '%lu'!", lastError());
         printLine("Aborting system dump!");
         return;
     }
-    uint64_t freeBytes = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector * freeClusters;
     if (freeBytes < kDumpMinimumFreeBytes) {
         printLine("SYSTEM DUMP: not enough free disk space to do thread dump!");
         printLine("Aborting system dump!");
@@ -191,10 +212,10 @@ void CSystemDump::dumpThread(DWORD threadId, LPCSTR name) {
     if (!name) name = "";
     unsigned long id = static_cast<unsigned long>(threadId);
 
-    std::snprintf(gPath, sizeof gPath, "%s%s\\THRED%lu.bin", kDumpRoot, kDumpSubdirectory, id);
-    HANDLE file = CreateFileA(gPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    char fileName[32];
+    std::snprintf(fileName, sizeof fileName, "THRED%lu.bin", id);
+    int file = platform::faultfile::create(gDumpFolder, fileName);
+    if (file < 0) {
         printLine("SYSTEM DUMP: failed to open a thread file for thread ID '%lu'!", id);
         gDumpFailed = true;
         return;
@@ -208,16 +229,15 @@ void CSystemDump::dumpThread(DWORD threadId, LPCSTR name) {
     if (current) {
         char text[kPathSize];
         std::snprintf(text, sizeof text, "Current thread is \"%s\" (%d)\n", name, static_cast<int>(threadId));
-        std::printf("%s", text);
         std::fflush(stdout);
-        HANDLE cur = CreateFileA(kCurrentThreadFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (cur == INVALID_HANDLE_VALUE) {
+        platform::faultfile::writeAll(1, text, std::strlen(text));
+        int cur = platform::faultfile::create(gDumpFolder, kCurrentThreadFile);
+        if (cur < 0) {
             printLine("SYSTEM DUMP: failed to write name of current thread with error code of '%lu'!", lastError());
         } else {
             if (!writeAll(cur, text, static_cast<DWORD>(std::strlen(text))))
                 printLine("SYSTEM DUMP: failed to write name for current thread with error code of '%lu'", lastError());
-            CloseHandle(cur);
+            platform::faultfile::close(cur);
         }
     }
 
@@ -234,7 +254,7 @@ void CSystemDump::dumpThread(DWORD threadId, LPCSTR name) {
             gDumpFailed = true;
         }
     }
-    CloseHandle(file);
+    platform::faultfile::close(file);
 }
 
 // ---- the handler ----------------------------------------------------------------------

@@ -14,15 +14,18 @@ void ExceptionHandler(ETS_EXCEPTION_CONTEXT* context);
 
 // 0: the dump root (and the subdirectory, when one is given, as "\DUMP0")
 // exists as a directory or was made; 1: making one failed; 2: a path
-// exists but is not a directory.
+// exists but is not a directory. The folders are resolved afresh, and a
+// later dump writes to them.
 int makeDumpDirectory(const char* subdirectory);
 
 class CSystemDump {
 public:
-    // Made on the first call, which also prepares the dump root.
+    // Made on the first call, which also prepares the dump root and resolves
+    // the dump's folders (a fault resolves nothing: see dump).
     static CSystemDump* getInstance();
 
     // Writes the dump, showing progress on the LEDs (none: shown nowhere).
+    // Runs inside the fault's signal handler: allocates nothing.
     void dump(CStatusLeds* leds);
     // One thread of the enumeration.
     static void dumpThread(DWORD threadId, LPCSTR name);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/settings.h"
@@ -51,8 +52,11 @@ struct Capture {
 };
 
 // Never destroyed: the reader thread and exit handlers use it to the end.
+// Made in static storage, not on the heap: the fault handler drains from
+// inside a signal handler, where nothing may allocate.
 Capture& capture() {
-    static Capture* c = new Capture();
+    alignas(Capture) static unsigned char storage[sizeof(Capture)];
+    static Capture* c = new (storage) Capture();
     return *c;
 }
 

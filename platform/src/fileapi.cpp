@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/drive.h"
+#include "platform/faultfile.h"
 #include "platform/settings.h"
 #include "platform/src/drivemap.h"
 #include "platform/src/kobject.h"
@@ -625,3 +627,148 @@ BOOL FlushFileBuffers(HANDLE h) {
     if (::fdatasync(file->fd) != 0) return failWith(errnoToWin(errno, ERROR_WRITE_FAULT));
     return TRUE;
 }
+
+// ---- the fault handler's file calls --------------------------------------
+// Plain system calls on paths resolved before the fault; no string, no
+// handle object, no directory stream (each of them allocates).
+namespace platform {
+namespace faultfile {
+namespace {
+
+bool failErrno(DWORD fallback = ERROR_ACCESS_DENIED) {
+    setLastError(errnoToWin(errno, fallback));
+    return false;
+}
+
+bool startsWithNoCase(const char* name, const char* prefix) {
+    for (; *prefix; ++name, ++prefix) {
+        char a = *name >= 'A' && *name <= 'Z' ? static_cast<char>(*name - 'A' + 'a') : *name;
+        char b = *prefix >= 'A' && *prefix <= 'Z' ? static_cast<char>(*prefix - 'A' + 'a') : *prefix;
+        if (a != b) return false;
+    }
+    return true;
+}
+
+struct LinuxDirent64 {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+// The first entry of the open folder whose name starts with prefix, copied
+// into out: 1 found, 0 none, -1 the folder could not be read.
+int firstMatch(int dir, const char* prefix, char* out, size_t size) {
+    alignas(8) char buffer[8192];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (n < 0) return -1;
+        if (n == 0) return 0;
+        for (long at = 0; at < n;) {
+            const LinuxDirent64* e = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+            at += e->reclen;
+            if (e->type == DT_DIR || !startsWithNoCase(e->name, prefix)) continue;
+            std::snprintf(out, size, "%s", e->name);
+            return 1;
+        }
+    }
+}
+
+}  // namespace
+
+bool prepare(const char* winPath, Folder* folder) {
+    folder->host[0] = '\0';
+    folder->configuredFreeBytes = platform::settings::getInt("disk_free_bytes");
+    Resolved r;
+    if (!resolveOrFail(winPath, &r)) return false;
+    if (r.host.size() >= sizeof folder->host) {
+        setLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    std::memcpy(folder->host, r.host.c_str(), r.host.size() + 1);
+    return true;
+}
+
+DWORD attributes(const Folder& folder) {
+    struct stat st;
+    if (!folder.host[0]) {
+        setLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (::stat(folder.host, &st) != 0) {
+        failErrno(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return attributesOf(st);
+}
+
+bool makeFolder(const Folder& folder) {
+    if (!folder.host[0]) {
+        setLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return ::mkdir(folder.host, 0777) == 0 || failErrno(ERROR_PATH_NOT_FOUND);
+}
+
+bool removeFilesStartingWith(const Folder& folder, const char* prefix, char* failedName, size_t size) {
+    if (size > 0) failedName[0] = '\0';
+    for (;;) {
+        int dir = ::open(folder.host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return failErrno(ERROR_PATH_NOT_FOUND);
+        char name[NAME_MAX + 1];
+        int found = firstMatch(dir, prefix, name, sizeof name);
+        if (found == 1 && ::unlinkat(dir, name, 0) != 0) {
+            failErrno();
+            ::close(dir);
+            std::snprintf(failedName, size, "%s", name);
+            return false;
+        }
+        if (found < 0) failErrno();
+        ::close(dir);
+        if (found <= 0) return found == 0;
+    }
+}
+
+int create(const Folder& folder, const char* name) {
+    char path[sizeof folder.host + NAME_MAX + 2];
+    if (!folder.host[0]) {
+        setLastError(ERROR_PATH_NOT_FOUND);
+        return -1;
+    }
+    std::snprintf(path, sizeof path, "%s/%s", folder.host, name);
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) failErrno();
+    return fd;
+}
+
+bool writeAll(int fd, const void* data, size_t length) {
+    const char* at = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = ::write(fd, at, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failErrno(ERROR_WRITE_FAULT);
+        at += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void close(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+bool freeBytes(const Folder& folder, uint64_t* bytes) {
+    if (folder.configuredFreeBytes >= 0) {
+        *bytes = static_cast<uint64_t>(folder.configuredFreeBytes);
+        return true;
+    }
+    struct statvfs vfs;
+    if (!folder.host[0] || ::statvfs(folder.host, &vfs) != 0) return failErrno();
+    uint64_t frsize = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+    *bytes = frsize * clamp32(vfs.f_bavail);
+    return true;
+}
+
+}  // namespace faultfile
+}  // namespace platform

@@ -78,17 +78,30 @@ BOOL EtsGetObjectDebugName(HANDLE object, LPSTR buffer, DWORD size) {
     return TRUE;
 }
 
+// Allocates nothing: the fault handler enumerates the threads from inside a
+// signal handler. Identifiers come in batches from the registry, names are
+// copied into a fixed buffer.
 int EtsEnumerateThreads(ETS_THREAD_ENUM_PROC proc, void* context) {
-    auto threads = allThreads();
-    for (auto& t : threads) {
-        std::string name;
-        {
-            std::lock_guard<std::mutex> g(t->m);
-            name = t->name;
+    constexpr size_t kBatch = 64;
+    DWORD ids[kBatch];
+    int seen = 0;
+    DWORD after = 0;
+    for (;;) {
+        size_t n = platform::detail::liveThreadIds(after, ids, kBatch);
+        for (size_t i = 0; i < n; ++i) {
+            auto t = threadById(ids[i]);
+            if (!t) continue;
+            char name[128];
+            {
+                std::lock_guard<std::mutex> g(t->m);
+                std::snprintf(name, sizeof name, "%s", t->name.c_str());
+            }
+            ++seen;
+            if (proc) proc(t->id, name, context);
         }
-        if (proc) proc(t->id, name.c_str(), context);
+        if (n < kBatch) return seen;
+        after = ids[n - 1];
     }
-    return static_cast<int>(threads.size());
 }
 
 int EtsReadThreadInternalInfoId(DWORD threadId, ETS_THREAD_INFO* info) {

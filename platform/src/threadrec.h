@@ -36,7 +36,9 @@ struct ThreadRec {
 ThreadRec& currentThread();
 std::shared_ptr<ThreadRec> currentThreadShared();
 // Records of all live threads, in identifier order.
-std::vector<std::shared_ptr<ThreadRec>> allThreads();
+// The identifiers above `after` of live threads, in order, at most capacity
+// of them; allocates nothing (the fault handler enumerates the threads).
+size_t liveThreadIds(DWORD after, DWORD* out, size_t capacity);
 std::shared_ptr<ThreadRec> threadById(DWORD id);
 // The record of the thread behind a thread handle (or the pseudo handle).
 std::shared_ptr<ThreadRec> threadRecOfHandle(HANDLE h);

@@ -817,12 +817,13 @@ void setLastError(DWORD e) { slot().rec->lastError = e; }
 ThreadRec& currentThread() { return *slot().rec; }
 std::shared_ptr<ThreadRec> currentThreadShared() { return slot().rec; }
 
-std::vector<std::shared_ptr<ThreadRec>> allThreads() {
-    std::vector<std::shared_ptr<ThreadRec>> out;
+size_t liveThreadIds(DWORD after, DWORD* out, size_t capacity) {
+    size_t n = 0;
     std::lock_guard<std::mutex> g(registryLock());
-    for (auto& e : registry())
-        if (auto r = e.second.lock()) out.push_back(r);
-    return out;
+    auto& r = registry();
+    for (auto it = r.upper_bound(after); it != r.end() && n < capacity; ++it)
+        if (!it->second.expired()) out[n++] = it->first;
+    return n;
 }
 
 std::shared_ptr<ThreadRec> threadById(DWORD id) {

@@ -11,6 +11,7 @@
 
 #include "platform/crt.h"
 #include "platform/drive.h"
+#include "platform/faultfile.h"
 #include "platform/fileapi.h"
 #include "platform/settings.h"
 #include "tests/support/TestSupport.h"
@@ -487,6 +488,43 @@ TEST_F(FilesTest, XmlDocumentsGoThroughTheMapping) {
     EXPECT_EQ(back.child("SysConfg").attribute("v").as_int(), 3);
     EXPECT_EQ(platform::drive::loadXml(back, "Q:\\x.xml").status, pugi::status_file_not_found);
     EXPECT_FALSE(platform::drive::saveXml(doc, "C:\\..\\..\\a|b"));
+}
+
+// The fault handler's calls: the folder is resolved first, then files are
+// made, written and removed in it by name alone.
+TEST_F(FilesTest, FaultFileCallsWorkInAFolderResolvedBefore) {
+    platform::faultfile::Folder folder;
+    EXPECT_FALSE(platform::faultfile::prepare("Q:\\dump", &folder));
+    ASSERT_TRUE(platform::faultfile::prepare("C:\\Dump\\Sub", &folder));
+    EXPECT_EQ(platform::faultfile::attributes(folder), INVALID_FILE_ATTRIBUTES);
+    char failed[64] = "x";
+    EXPECT_FALSE(platform::faultfile::removeFilesStartingWith(folder, "THRED", failed, sizeof failed));
+    EXPECT_STREQ(failed, "");
+    EXPECT_FALSE(platform::faultfile::makeFolder(folder));  // its parent is missing
+    ASSERT_TRUE(CreateDirectoryA("C:\\Dump", nullptr));
+    ASSERT_TRUE(platform::faultfile::makeFolder(folder));
+    EXPECT_EQ(platform::faultfile::attributes(folder), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+
+    for (const char* name : {"THRED1.bin", "thred2.BIN", "other.txt"}) {
+        int fd = platform::faultfile::create(folder, name);
+        ASSERT_GE(fd, 0) << name;
+        EXPECT_TRUE(platform::faultfile::writeAll(fd, name, 3));
+        platform::faultfile::close(fd);
+    }
+    ASSERT_TRUE(CreateDirectoryA("C:\\Dump\\Sub\\THREDS", nullptr));
+    EXPECT_TRUE(platform::faultfile::removeFilesStartingWith(folder, "THRED", failed, sizeof failed));
+    std::set<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(host("Dump/Sub"))) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"THREDS", "other.txt"}));
+    EXPECT_EQ(readText("C:\\Dump\\Sub\\other.txt"), "oth");
+
+    uint64_t bytes = 0;
+    ASSERT_TRUE(platform::faultfile::freeBytes(folder, &bytes));
+    EXPECT_GT(bytes, 0u);
+    ASSERT_TRUE(platform::settings::set("disk_free_bytes", "49999"));
+    ASSERT_TRUE(platform::faultfile::prepare("C:\\Dump\\Sub", &folder));
+    ASSERT_TRUE(platform::faultfile::freeBytes(folder, &bytes));
+    EXPECT_EQ(bytes, 49999u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //   ill       an invalid instruction in "Faulter"
 //   stack     a stack overflow in "Faulter"
 //   reinstall a later facility must not replace a handler set meanwhile
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +23,13 @@ std::string gMode;
 
 class PrintingLeds : public CStatusLeds {
 public:
-    void setLeds(uint32_t mask) override { std::printf("leds %x\n", mask); }
+    // As the handler's own lines: no allocation inside the fault's signal.
+    void setLeds(uint32_t mask) override {
+        char line[32];
+        int n = std::snprintf(line, sizeof line, "leds %x\n", static_cast<unsigned>(mask));
+        std::fflush(stdout);
+        if (n > 0 && write(1, line, static_cast<size_t>(n)) < 0) return;
+    }
 };
 
 __attribute__((noinline)) int recurse(int depth) {
