@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kBase = 0xA0820000;  // slot 3
+constexpr uint32_t kBase = 0xA0824000;  // slot 3, the first video processor
 constexpr uint16_t kBoard = 3;
 
 struct BoundBoard : ::testing::Test {
