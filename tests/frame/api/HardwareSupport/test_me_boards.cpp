@@ -352,3 +352,76 @@ TEST_F(MixEffectsBoards, OnlyANewFormatIndexReappliesTheStandard) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MenuScript {
+    std::vector<std::string> lines;
+    size_t next = 0;
+    std::string out;
+    static MenuScript& of(uintptr_t c) { return *reinterpret_cast<MenuScript*>(c); }
+    static bool print(const char* text, uintptr_t c) {
+        of(c).out += text;
+        return true;
+    }
+    static bool read(const char*, char* buffer, size_t size, uintptr_t c) {
+        MenuScript& s = of(c);
+        if (s.next >= s.lines.size()) return false;
+        std::snprintf(buffer, size, "%s", s.lines[s.next++].c_str());
+        return true;
+    }
+};
+
+// The mixer's "Stack" page on a branch of the program's menu, as a console
+// session selects it.
+TEST(MixerStackPage, ShowsTheSelectedStacks) {
+    sim::FrameHardware hw;
+    hw.install();
+    const uint32_t mixer = windowOf(2) + 0x8000;
+    // Output D, stack N: w0 at 0x208 + 8, w1 (fill) at 0x1D8, w2 (cut) 4
+    // bytes on, w3 and w4 (layers 4 and 5) after it.
+    hw::write16(mixer + 0x210, 0x0003);  // layer 0: add, bypass
+    hw::write16(mixer + 0x1D8, 1 | 2 << 3 | 3 << 6 | 4 << 9);
+    hw::write16(mixer + 0x1DC, 7);
+    hw::write16(mixer + 0x1E0, 5 | 6 << 3);
+    hw::write16(mixer + 0x1E4, 1 << 3);
+    const CBoardLocation board{windowOf(2), 2};
+    std::unique_ptr<CFPGA> fpga(mefpga::createMixer(&board));
+    ASSERT_NE(fpga, nullptr);
+    CMenuTree& tree = CMenuTree::instance();
+    const uint32_t branch = tree.addSubMenu(0, "ZS", "StackTest");
+    ASSERT_NE(branch, 0u);
+    fpga->addMenu(branch);
+    const std::string header =
+        "n/m => fill/cut source, + => Add, * => Mult, B => Bypass, m => Mix\n"
+        "           0     1     2     3     4     5\n";
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> shown;  // the stack lines, in order
+    } cases[] = {
+        {{"ZS", "1 a x q"}, {"A Trans ", "A Cur   ", "A Nxt   "}},
+        {{"ZS", "1 d n"}, {"D Nxt   1/7+B 2/0*m 3/0*m 4/0*m 5/0*m 6/1*m\n"}},
+        {{"ZS", "1", "b", "t"}, {"B Trans "}},
+        {{"ZS", "1", "*", "c"}, {"A Cur   ", "B Cur   ", "C Cur   ", "D Cur   "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[1]);
+        MenuScript s;
+        s.lines = c.lines;
+        tree.runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read, reinterpret_cast<uintptr_t>(&s));
+        const size_t at = s.out.find(header);
+        ASSERT_NE(at, std::string::npos) << s.out;
+        EXPECT_EQ(count(s.out, header), 1u);
+        size_t from = at + header.size();
+        for (const std::string& line : c.shown) {
+            const size_t found = s.out.find(line, from);
+            ASSERT_EQ(found, s.out.find_first_not_of("\n", from)) << line << "\n" << s.out;
+            from = s.out.find('\n', found) + 1;
+        }
+        for (const char* other : {" Trans ", " Cur   ", " Nxt   "})
+            EXPECT_EQ(s.out.find(other, from), std::string::npos) << other << "\n" << s.out;
+    }
+    tree.deleteBranches(0, "StackTest");
+}
+
+}  // namespace
