@@ -190,6 +190,20 @@ TEST_F(MixEffectsBoards, EachIdentityCreatesItsCatalogue) {
     EXPECT_EQ(CExternalDPMBoard::create({windowOf(3), 3}, CVirtualBoard::findBoardType(0x31, 0)), nullptr);
 }
 
+// tools/run provides every image these boards load.
+TEST(BoardImageFiles, ToolsRunWritesEveryNameTheBoardsLoad) {
+    std::FILE* f = std::fopen(FRAME_SOURCE_DIR "/tools/run", "r");
+    ASSERT_NE(f, nullptr);
+    std::string script;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) script.append(buffer, n);
+    std::fclose(f);
+    std::replace(script.begin(), script.end(), ';', ' ');
+    const std::vector<std::string> names = meBoardImageFileNames();
+    EXPECT_GT(names.size(), 20u);
+    for (const std::string& name : names) EXPECT_NE(script.find(" " + name + " "), std::string::npos) << name;
+}
+
 // Slots A and C take one set: their first FPGAs at once through the
 // broadcast port, then one pass per further position.
 TEST_F(MixEffectsBoards, LikeBoardsLoadTogetherThroughTheBroadcastPort) {
