@@ -238,6 +238,11 @@ TEST_F(MixEffectsBoards, LikeBoardsLoadTogetherThroughTheBroadcastPort) {
         EXPECT_EQ(hw.slotConfig[block].state(6).hash, fnv(drive.read("FPGA/qxhdmxa.rbf"))) << block;
         EXPECT_EQ(hw.slotConfig[block].state(1).hash, fnv(drive.read("FPGA/qxhdaxa.rbf"))) << block;
     }
+    // Each member whose first FPGA came up had its host-interface registers
+    // reset; slot B has no board.
+    EXPECT_EQ(hw.slots.word(windowOf(2) + 0x200), 1);
+    EXPECT_EQ(hw.slots.word(windowOf(4) + 0x200), 1);
+    EXPECT_EQ(hw.slots.word(windowOf(3) + 0x200), 0);
     // Post-initialised: the host interface's image goes to the board each field.
     const auto a = dynamic_cast<CMEBoard*>(chassis->getSlotAssignment(2));
     ASSERT_NE(a, nullptr);
@@ -247,6 +252,23 @@ TEST_F(MixEffectsBoards, LikeBoardsLoadTogetherThroughTheBroadcastPort) {
     const std::string line = imageLine("MEA_HostIf");
     EXPECT_NE(line.find(" 0xa0800208 "), std::string::npos) << line;
     EXPECT_NE(line.find(" true "), std::string::npos) << line;
+}
+
+// Input expanders load as a set too; in the option slot one has no branch.
+TEST_F(MixEffectsBoards, InputExpandersStartAsASet) {
+    hw.boards.plug(2, 0x90, 80);
+    hw.boards.plug(6, 0x90, 80);
+    std::string out = startControlProcessor();
+    EXPECT_EQ(count(out, " Configuring HostIf from c:\\FPGA\\qxcpua.rbf\n"), 1u) << out;
+    EXPECT_EQ(count(out, " Configuring SetDef from c:\\FPGA\\qxsetda.rbf\n"), 1u) << out;
+    EXPECT_EQ(count(out, "---Input Expander in slot "), 2u) << out;
+    EXPECT_EQ(count(out, "quickstarted successfully"), 2u) << out;
+    auto* a = dynamic_cast<CInputExpanderBoard*>(chassis->getSlotAssignment(2));
+    auto* o = dynamic_cast<CInputExpanderBoard*>(chassis->getSlotAssignment(6));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(a->getBranchName(), "PgmPst");
+    EXPECT_EQ(o->getBranchName(), "");
 }
 
 TEST_F(MixEffectsBoards, AMemberWhoseFirstFPGAFailsIsLeftOut) {
