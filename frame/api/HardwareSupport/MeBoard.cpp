@@ -126,6 +126,15 @@ void pulseAuxHalves(CVirtualBoard& board) {
     pulseControls(findNamed(board, "Aux", 7));
 }
 
+// Both auto timers, both video processors, then the mixer.
+void applyToProcessingIO(uint16_t slot, const CReferenceStatus& r) {
+    for (int unit = 0; unit < 2; ++unit)
+        if (CFiMeAutoIO* io = CFiMeAutoIO::instance(slot, unit)) io->applyFormat(r);
+    for (int unit = 0; unit < 2; ++unit)
+        if (CFiMeVideoProcIO* io = CFiMeVideoProcIO::instance(slot, unit)) io->setStandard(r);
+    if (CFiMeMixerIO* io = CFiMeMixerIO::instance(slot)) io->applyFormat(r);
+}
+
 }  // namespace
 
 // ---- CMEBoard ----
@@ -184,11 +193,7 @@ void CMEBoard::applyVideoStandard() {
     const uint16_t slot = getSlot();
     const CReferenceStatus& r = mVideoStandard;
     if (CFiMeHostIfIO* io = CFiMeHostIfIO::instance(slot)) io->applyFormat(r);
-    for (int unit = 0; unit < 2; ++unit)
-        if (CFiMeAutoIO* io = CFiMeAutoIO::instance(slot, unit)) io->applyFormat(r);
-    for (int unit = 0; unit < 2; ++unit)
-        if (CFiMeVideoProcIO* io = CFiMeVideoProcIO::instance(slot, unit)) io->setStandard(r);
-    if (CFiMeMixerIO* io = CFiMeMixerIO::instance(slot)) io->applyFormat(r);
+    applyToProcessingIO(slot, r);
     setUpFPGAGroups();
     if (CFiMeScalerIO* io = CFiMeScalerIO::instance(slot)) io->applyFormat(r);
     if (CFiMeSetDefIO* io = CFiMeSetDefIO::instance(slot)) io->setVideoStandard(r);
@@ -246,11 +251,7 @@ void CExternalDPMBoard::applyVideoStandard() {
     const CReferenceStatus& r = mVideoStandard;
     if (CFiMeHostIfIO* io = CFiMeHostIfIO::instance(slot)) io->applyFormat(r);
     setUpFPGAGroups();
-    for (int unit = 0; unit < 2; ++unit)
-        if (CFiMeAutoIO* io = CFiMeAutoIO::instance(slot, unit)) io->applyFormat(r);
-    for (int unit = 0; unit < 2; ++unit)
-        if (CFiMeVideoProcIO* io = CFiMeVideoProcIO::instance(slot, unit)) io->setStandard(r);
-    if (CFiMeMixerIO* io = CFiMeMixerIO::instance(slot)) io->applyFormat(r);
+    applyToProcessingIO(slot, r);
     setUpFPGAGroups();
 }
 

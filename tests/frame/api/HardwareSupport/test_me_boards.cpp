@@ -391,22 +391,6 @@ TEST_F(MixEffectsBoards, OnlyANewFormatIndexReappliesTheStandard) {
 
 namespace {
 
-struct MenuScript {
-    std::vector<std::string> lines;
-    size_t next = 0;
-    std::string out;
-    static MenuScript& of(uintptr_t c) { return *reinterpret_cast<MenuScript*>(c); }
-    static bool print(const char* text, uintptr_t c) {
-        of(c).out += text;
-        return true;
-    }
-    static bool read(const char*, char* buffer, size_t size, uintptr_t c) {
-        MenuScript& s = of(c);
-        if (s.next >= s.lines.size()) return false;
-        std::snprintf(buffer, size, "%s", s.lines[s.next++].c_str());
-        return true;
-    }
-};
 
 // The mixer's "Stack" page on a branch of the program's menu, as a console
 // session selects it.
@@ -442,9 +426,10 @@ TEST(MixerStackPage, ShowsTheSelectedStacks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines[1]);
-        MenuScript s;
+        testsupport::ConsoleScript s;
         s.lines = c.lines;
-        tree.runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read, reinterpret_cast<uintptr_t>(&s));
+        tree.runLocalMenu(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
+                          testsupport::ConsoleScript::read, s.context());
         const size_t at = s.out.find(header);
         ASSERT_NE(at, std::string::npos) << s.out;
         EXPECT_EQ(count(s.out, header), 1u);
