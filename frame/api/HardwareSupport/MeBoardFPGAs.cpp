@@ -515,6 +515,29 @@ CFPGA* createGroup(const CBoardLocation* location, uint32_t offset, const char* 
     if (CMeFPGAGroup** entry = group ? registryEntry(Kind, location->mSlot) : nullptr) *entry = group;
     return group;
 }
+// The transform-engine FPGAs: half 0 in the window at 0x10000, half 1 at
+// 0x18000.
+struct TransformSpec {
+    const char* base;
+    int32_t channel;
+    int32_t selectBit;
+    mefpga::GroupKind group;
+    int half;
+    uint16_t accessCode;
+};
+const TransformSpec kTransforms[] = {
+    {"FilterDefocus", 0, 8, mefpga::kFilterDefocusGroup, 0, 0}, {"FilterDefocus", 1, 13, mefpga::kFilterDefocusGroup, 1, 0},
+    {"XformAddrGen", 0, 9, mefpga::kTransformGroup, 0, 1},      {"XformAddrGen", 1, 10, mefpga::kTransformGroup, 0, 2},
+    {"XformAddrGen", 2, 14, mefpga::kTransformGroup, 1, 1},     {"XformAddrGen", 3, 15, mefpga::kTransformGroup, 1, 2},
+    {"OutRecursive", 0, 11, mefpga::kOutRecursiveGroup, 0, 3},  {"OutRecursive", 1, 16, mefpga::kOutRecursiveGroup, 1, 3},
+};
+
+template <int N>
+CFPGA* createTransform(const CBoardLocation* location) {
+    const TransformSpec& s = kTransforms[N];
+    return make<CMeTransformFPGA>(at(location, s.half ? 0x18000 : 0x10000), s.base, s.channel, s.selectBit, s.group,
+                                  s.half, s.accessCode);
+}
 }  // namespace
 
 namespace mefpga {
@@ -539,34 +562,18 @@ CFPGA* createTEDPRam2(const CBoardLocation* l) { return make<CMeDPRamFPGA>(at(l,
 CFPGA* createFilterDefocusGroup(const CBoardLocation* l) {
     return createGroup<kFilterDefocusGroup>(l, 0x10000, "Filter Defocus Group");
 }
-CFPGA* createFilterDefocus1(const CBoardLocation* l) {
-    return make<CMeTransformFPGA>(at(l, 0x10000), "FilterDefocus", 0, 8, kFilterDefocusGroup, 0, 0);
-}
-CFPGA* createFilterDefocus2(const CBoardLocation* l) {
-    return make<CMeTransformFPGA>(at(l, 0x18000), "FilterDefocus", 1, 13, kFilterDefocusGroup, 1, 0);
-}
+CFPGA* createFilterDefocus1(const CBoardLocation* l) { return createTransform<0>(l); }
+CFPGA* createFilterDefocus2(const CBoardLocation* l) { return createTransform<1>(l); }
 CFPGA* createTransformGroup(const CBoardLocation* l) {
     return createGroup<kTransformGroup>(l, 0x10000, "Transform Group");
 }
-CFPGA* createXformAddrGen1(const CBoardLocation* l) {
-    return make<CMeTransformFPGA>(at(l, 0x10000), "XformAddrGen", 0, 9, kTransformGroup, 0, 1);
-}
-CFPGA* createXformAddrGen2(const CBoardLocation* l) {
-    return make<CMeTransformFPGA>(at(l, 0x10000), "XformAddrGen", 1, 10, kTransformGroup, 0, 2);
-}
-CFPGA* createXformAddrGen3(const CBoardLocation* l) {
-    return make<CMeTransformFPGA>(at(l, 0x18000), "XformAddrGen", 2, 14, kTransformGroup, 1, 1);
-}
-CFPGA* createXformAddrGen4(const CBoardLocation* l) {
-    return make<CMeTransformFPGA>(at(l, 0x18000), "XformAddrGen", 3, 15, kTransformGroup, 1, 2);
-}
+CFPGA* createXformAddrGen1(const CBoardLocation* l) { return createTransform<2>(l); }
+CFPGA* createXformAddrGen2(const CBoardLocation* l) { return createTransform<3>(l); }
+CFPGA* createXformAddrGen3(const CBoardLocation* l) { return createTransform<4>(l); }
+CFPGA* createXformAddrGen4(const CBoardLocation* l) { return createTransform<5>(l); }
 CFPGA* createOutRecursiveGroup(const CBoardLocation* l) {
     return createGroup<kOutRecursiveGroup>(l, 0x10000, "Output Recursive Group");
 }
-CFPGA* createOutRecursive1(const CBoardLocation* l) {
-    return make<CMeTransformFPGA>(at(l, 0x10000), "OutRecursive", 0, 11, kOutRecursiveGroup, 0, 3);
-}
-CFPGA* createOutRecursive2(const CBoardLocation* l) {
-    return make<CMeTransformFPGA>(at(l, 0x18000), "OutRecursive", 1, 16, kOutRecursiveGroup, 1, 3);
-}
+CFPGA* createOutRecursive1(const CBoardLocation* l) { return createTransform<6>(l); }
+CFPGA* createOutRecursive2(const CBoardLocation* l) { return createTransform<7>(l); }
 }  // namespace mefpga
