@@ -43,69 +43,6 @@ CFPGA* make(Args&&... args) {
     return new (std::nothrow) T(std::forward<Args>(args)...);
 }
 
-// ---- the host interface ----
-
-class CMeHostIfFPGA : public CMeFPGA {
-public:
-    explicit CMeHostIfFPGA(const CBoardLocation& location)
-        : CMeFPGA(location, "HostIf", -1, -1, -1), mIO(CFiMeHostIfIO::instance(location.mSlot)),
-          mBit(broadcastport::slotBit(location.mSlot)) {
-        if (mIO) mIO->init(location.mBaseAddress);
-    }
-    ~CMeHostIfFPGA() override {
-        disableUpdates(0);
-        mIO = nullptr;
-    }
-    void select() override { hw::write16(broadcastport::kSelect, mBit); }
-    void deselect() override { hw::write16(broadcastport::kSelect, 0); }
-    void holdReset() override {
-        clearBit();
-        Sleep(2);
-    }
-    bool startConfiguration() override {
-        clearBit();
-        Sleep(2);
-        hw::write16(broadcastport::kControl, static_cast<uint16_t>(hw::read16(broadcastport::kControl) | mBit));
-        Sleep(2);
-        return true;
-    }
-    bool checkStatusLine() override { return !isDone(); }
-    bool isDone() override { return mBit && (hw::read16(broadcastport::kDone) & mBit) != 0; }
-    int32_t loadData(const uint8_t* bytes, uint32_t count) override {
-        return writeData(broadcastport::kData, bytes, count);
-    }
-    void setDefaults() override {
-        if (mIO) mIO->setDefaults(mRecord);
-    }
-    // Switched on directly: the console toggle is left as it is.
-    bool initialize() override {
-        if (mIO) mIO->enableTransfer(true);
-        return true;
-    }
-    void disableUpdates(intptr_t) override {
-        if (mIO) mIO->enableTransfer(false);
-        showEnableItem();
-    }
-    void enableUpdates(intptr_t) override {
-        if (mIO) mIO->enableTransfer(true);
-        showDisableItem();
-    }
-    void setVideoStandard(const CReferenceStatus& record) override {
-        mStandardNumber = record.mStandard;
-        mRecord = record;
-    }
-    void setControlSwitch(bool on) override {
-        if (mIO) mIO->setActive(on);
-    }
-
-private:
-    void clearBit() {
-        hw::write16(broadcastport::kControl, static_cast<uint16_t>(hw::read16(broadcastport::kControl) & ~mBit));
-    }
-    CFiMeHostIfIO* mIO;
-    uint16_t mBit;
-};
-
 // ---- devices with one IO object ----
 
 // The IO object's transfer is the update switch; the standard number and
@@ -141,6 +78,50 @@ public:
 
 protected:
     IO* mIO;
+};
+
+// ---- the host interface ----
+
+class CMeHostIfFPGA : public CMeIOFPGA<CFiMeHostIfIO> {
+public:
+    explicit CMeHostIfFPGA(const CBoardLocation& location)
+        : CMeIOFPGA(location, "HostIf", -1, -1, -1, CFiMeHostIfIO::instance(location.mSlot)),
+          mBit(broadcastport::slotBit(location.mSlot)) {}
+    void select() override { hw::write16(broadcastport::kSelect, mBit); }
+    void deselect() override { hw::write16(broadcastport::kSelect, 0); }
+    void holdReset() override {
+        clearBit();
+        Sleep(2);
+    }
+    bool startConfiguration() override {
+        clearBit();
+        Sleep(2);
+        hw::write16(broadcastport::kControl, static_cast<uint16_t>(hw::read16(broadcastport::kControl) | mBit));
+        Sleep(2);
+        return true;
+    }
+    bool checkStatusLine() override { return !isDone(); }
+    bool isDone() override { return mBit && (hw::read16(broadcastport::kDone) & mBit) != 0; }
+    int32_t loadData(const uint8_t* bytes, uint32_t count) override {
+        return writeData(broadcastport::kData, bytes, count);
+    }
+    void setDefaults() override {
+        if (mIO) mIO->setDefaults(mRecord);
+    }
+    // Switched on directly: the console toggle is left as it is.
+    bool initialize() override {
+        if (mIO) mIO->enableTransfer(true);
+        return true;
+    }
+    void setControlSwitch(bool on) override {
+        if (mIO) mIO->setActive(on);
+    }
+
+private:
+    void clearBit() {
+        hw::write16(broadcastport::kControl, static_cast<uint16_t>(hw::read16(broadcastport::kControl) & ~mBit));
+    }
+    uint16_t mBit;
 };
 
 class CMeAuxFPGA : public CMeIOFPGA<CFiMeAuxIO> {
