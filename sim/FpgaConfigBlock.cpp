@@ -2,14 +2,14 @@
 
 namespace sim {
 
+bool FpgaConfigBlock::isDone(const Fpga& f) {
+    return f.fault == Fault::DoneStuck || (f.fault == Fault::None && f.state.released && f.state.bytes >= f.doneAfter);
+}
+
 uint32_t FpgaConfigBlock::doneBits() const {
     uint32_t bits = 0;
-    for (int i = 0; i < kDevices; ++i) {
-        const Fpga& f = mFpgas[i];
-        bool done = f.fault == Fault::DoneStuck ||
-                    (f.fault == Fault::None && f.state.released && f.state.bytes >= f.doneAfter);
-        if (done) bits |= 1u << i;
-    }
+    for (int i = 0; i < kDevices; ++i)
+        if (isDone(mFpgas[i])) bits |= 1u << i;
     return bits;
 }
 
@@ -47,11 +47,12 @@ void FpgaConfigBlock::write(uint32_t offset, int, uint32_t value) {
         case kData: {
             ++mDataWrites;
             for (int i = 0; i < kDevices; ++i) {
-                if (!((mSelect >> i) & 1) || !mFpgas[i].state.released) continue;
+                if (!((mSelect >> i) & 1) || !mFpgas[i].state.released || !takes(i, mFpgas[i])) continue;
                 State& s = mFpgas[i].state;
                 ++s.bytes;
                 s.hash = (s.hash ^ (value & 0xFF)) * 16777619u;
             }
+            forward(static_cast<uint8_t>(value), mSelect);
             break;
         }
         default: break;

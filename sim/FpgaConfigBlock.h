@@ -41,12 +41,19 @@ public:
     // are set busy.
     void setWriteBusy(bool busy);
 
-private:
+protected:
     struct Fpga {
         State state;
         uint32_t doneAfter = 1;
         Fault fault = Fault::None;
     };
+    // Under the lock: whether a selected, released device takes a data
+    // byte, and what else sees the byte (with the select mask).
+    virtual bool takes(int, const Fpga&) const { return true; }
+    virtual void forward(uint8_t, uint32_t) {}
+    static bool isDone(const Fpga& f);
+
+private:
     uint32_t doneBits() const;
     void setReset(uint32_t bits);
 

@@ -11,6 +11,8 @@ namespace sim {
 // registers answer what the boards see.
 FrameHardware::FrameHardware() {
     bus.map(SlotWindows::kBase, SlotWindows::kSize, &slots);
+    for (uint16_t i = 0; i < 5; ++i) slots.setConfigBlock(static_cast<uint16_t>(i + 2), &slotConfig[i]);
+    bus.map(ConfigBroadcastPort::kBase, FpgaConfigBlock::kSize, &broadcast);
     bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     cpuStatus.setSlotBoards(&boards);

@@ -1,6 +1,7 @@
 // The whole simulated frame: the bus with every device model mapped.
 #pragma once
 
+#include "sim/ConfigBroadcastPort.h"
 #include "sim/CpuBoard.h"
 #include "sim/FpgaConfigBlock.h"
 #include "sim/Genlock.h"
@@ -33,6 +34,10 @@ public:
     JtagPort jtag;
     SlotWindows slots;
     SlotBoards boards{slots};
+    // The configuration register block of each slot's board (slot 2 first),
+    // and the CPU board's port that reaches them all.
+    FpgaConfigBlock slotConfig[5];
+    ConfigBroadcastPort broadcast{boards, {&slotConfig[0], &slotConfig[1], &slotConfig[2], &slotConfig[3], &slotConfig[4]}};
     PciConfigSpace pci;
     Plx9056 plx{bus};
     I2CChassis i2c;

@@ -5,7 +5,9 @@
 // inputs in the low byte, 1 open and 0 closed: the contacts a test closed
 // and, with the loop-back, input n closed while GPI output n (bit 8 + n - 1
 // of the host-interface image's word 5, window + 0x212) is set. Writes to
-// it are kept for observation.
+// it are kept for observation. The registers of each slot's configuration
+// block (select, DONE and reset halves, data; the window's first words) are
+// the block's, once one is attached.
 #pragma once
 
 #include <atomic>
@@ -30,6 +32,10 @@ public:
         if (slot >= 2 && slot <= 6) mContacts[slot - 2].store(closed);
     }
     void setGpiLoopback(bool on) { mLoopback.store(on); }
+    // Slot 2 to 6; the block lives as long as the windows.
+    void setConfigBlock(uint16_t slot, Device* block) {
+        if (slot >= 2 && slot <= 6) mConfig[slot - 2] = block;
+    }
     // The word at an absolute address inside the windows (0 outside).
     uint16_t word(uint32_t address) const {
         return address >= kBase && address - kBase < kSize ? peek(address - kBase) : 0;
@@ -37,13 +43,28 @@ public:
 
 protected:
     uint16_t readWord(uint32_t offset) override {
+        if (Device* block = configBlock(offset)) return static_cast<uint16_t>(block->read(offset % kSlotSize, 16));
         if (offset % kSlotSize != kHostIfStatus) return RegisterFile::readWord(offset);
         uint8_t closed = mContacts[offset / kSlotSize].load();
         if (mLoopback.load()) closed = static_cast<uint8_t>(closed | stored(offset - 2) >> 8);
         return static_cast<uint8_t>(~closed);
     }
 
+    void writeWord(uint32_t offset, uint16_t value) override {
+        if (Device* block = configBlock(offset))
+            block->write(offset % kSlotSize, 16, value);
+        else
+            RegisterFile::writeWord(offset, value);
+    }
+
 private:
+    Device* configBlock(uint32_t offset) const {
+        const uint32_t in = offset % kSlotSize;
+        const bool isRegister = in == 0x000 || in == 0x002 || in == 0x020 || in == 0x022 || in == 0x030 ||
+                                in == 0x032 || in == 0x100;
+        return isRegister && offset < kSize ? mConfig[offset / kSlotSize] : nullptr;
+    }
+    Device* mConfig[5] = {};
     std::atomic<uint8_t> mContacts[5] = {};
     std::atomic<bool> mLoopback{false};
 };

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/api/HardwareSupport/MeBoard.h"
 #include "tests/support/TestSupport.h"
 
 namespace mainchild {
@@ -44,6 +45,8 @@ struct MainChild {
     std::string out;
 
     void start(bool stdinPipe, const std::vector<std::pair<const char*, std::string>>& env = {}) {
+        // The boards' image files, as tools/run provides them.
+        testsupport::writeStandInImages(drive, meBoardImageFileNames());
         int pipefd[2];
         int inpipe[2];
         ASSERT_EQ(pipe(pipefd), 0);

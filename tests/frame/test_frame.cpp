@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -17,6 +18,7 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
@@ -138,6 +140,7 @@ struct FrameStart : ::testing::Test {
         {"ravelnet_reply_port", std::to_string(testsupport::ravelnetReplyPort()).c_str()}};
     void SetUp() override {
         hw.install();
+        testsupport::writeStandInImages(drive, meBoardImageFileNames());
         CMainHal::resetInstance();
     }
     void TearDown() override {
@@ -227,6 +230,51 @@ TEST_F(FrameStart, FieldTaskCarriesRegisterImagesToTheBoards) {
     const int chains = hw.plx.chainsRun();
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.plx.chainsRun() > chains; }, 10000));  // field after field
     EXPECT_EQ(hw.plx.faults(), 0);
+    delete f->getStartupObject();
+    delete f;
+}
+
+// The program's default frame, a 0x31 board in every slot: the five boards
+// load as one set, and once post-initialised their images go to them each
+// field, the option slot's as the external DPM's.
+TEST_F(FrameStart, DefaultBoardsStartAsOneSetAndTheirImagesAreSent) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    std::string out = start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    size_t sets = 0, started = 0;
+    for (size_t at = out.find(" Configuring HostIf from c:\\FPGA\\qxcpua.rbf\n"); at != std::string::npos;
+         at = out.find(" Configuring HostIf from", at + 1))
+        ++sets;
+    for (size_t at = out.find("quickstarted successfully\n"); at != std::string::npos;
+         at = out.find("quickstarted successfully\n", at + 1))
+        ++started;
+    EXPECT_EQ(sets, 1u) << out;
+    EXPECT_EQ(started, 5u) << out;
+    EXPECT_EQ(out.find("  Error, "), std::string::npos) << out;
+    auto* chassis = static_cast<CCorvantaChassis*>(CVirtualFrame::getChassis());
+    ASSERT_NE(chassis, nullptr);
+    EXPECT_NE(dynamic_cast<CExternalDPMBoard*>(chassis->getSlotAssignment(6)), nullptr);
+    // The listing's line of each board's host-interface image: its board
+    // address and "true" for enabled.
+    std::string listing;
+    char line[160];
+    for (bool more = CFPGA_IOServices::firstImageLine(line, sizeof line); more;
+         more = CFPGA_IOServices::nextImageLine(line, sizeof line))
+        listing += line;
+    const char* const prefixes[] = {"MEA_", "MEB_", "MEC_", "MED_", "EDPM_"};
+    for (uint32_t i = 0; i < 5; ++i) {
+        const size_t end = listing.find(std::string(" ") + prefixes[i] + "HostIf\n");
+        ASSERT_NE(end, std::string::npos) << listing;
+        const std::string entry = listing.substr(listing.rfind('\n', end) + 1, end - listing.rfind('\n', end));
+        char address[16];
+        std::snprintf(address, sizeof address, " 0x%08x ", 0xA0800208u + i * 0x20000u);
+        EXPECT_NE(entry.find(address), std::string::npos) << entry;
+        EXPECT_NE(entry.find(" true "), std::string::npos) << entry;
+    }
+    // The mixer's defaults reach slot A's mixer with the field's transfer.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0808000 + 0xE) == 0x002C; }, 10000));
     delete f->getStartupObject();
     delete f;
 }

@@ -170,6 +170,11 @@ void runMain(bool stdinPipe) {
         ++quickStarted;
     EXPECT_EQ(quickStarted, 5u) << child.out;
     EXPECT_NE(child.out.find("---Mix Effects in slot O quickstarted successfully\n"), std::string::npos);
+    // Like boards: one set, its first FPGAs loaded at once, no member failed.
+    const size_t hostIf = child.out.find(" Configuring HostIf from c:\\FPGA\\qxcpua.rbf\n");
+    EXPECT_NE(hostIf, std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find(" Configuring HostIf from", hostIf + 1), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("  Error, "), std::string::npos) << child.out;
     // The field task transfers each field, and the M/E boards' host-interface
     // images are enabled: no field finds the chain empty.
     EXPECT_FALSE(child.waitFor("CFPGA_IOServices::transferImages: No enabled descriptors\n", 3000)) << child.out;

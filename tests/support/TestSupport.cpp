@@ -98,6 +98,10 @@ std::string writeStandInImage(const TempDrive& drive, const std::string& name, s
     return bytes;
 }
 
+void writeStandInImages(const TempDrive& drive, const std::vector<std::string>& names, size_t size) {
+    for (const std::string& name : names) writeStandInImage(drive, name, size);
+}
+
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
     char tmpl[] = "/tmp/frame-stdout-XXXXXX";

@@ -131,5 +131,7 @@ bool waitUntilBlocked(int threadId, int timeoutMs = 5000);
 // Writes a stand-in FPGA image of the given size into the drive's FPGA
 // folder ("c:\\FPGA\\<name>"); answers its bytes.
 std::string writeStandInImage(const TempDrive& drive, const std::string& name, size_t size);
+// The same for each of the names, all of one size.
+void writeStandInImages(const TempDrive& drive, const std::vector<std::string>& names, size_t size = 64);
 
 }  // namespace testsupport

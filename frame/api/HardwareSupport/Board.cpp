@@ -6,49 +6,24 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
-#include "frame/api/HardwareSupport/MeBoardIO.h"
+#include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/runtime/MenuTree.h"
 
 bool CVirtualBoard::sFailAllocation = false;
 
 namespace {
 
-// An M/E board: until its FPGA set binds every IO object, its host
-// interface is bound here, so that its relays and GPI outputs reach it with
-// the image transfer and its GPI inputs are read.
-class CMixEffectsBoard : public CFrameBoard {
-public:
-    using CFrameBoard::CFrameBoard;
-    void postInitialization() override {
-        CFrameBoard::postInitialization();
-        if (CFiMeHostIfIO* io = CFiMeHostIfIO::instance(getSlot())) {
-            io->init(getBaseAddress());
-            io->enableTransfer(true);
-        }
-    }
-};
-
-template <class Board>
-CVirtualBoard* createBoard(const CBoardLocation& location, const CBoardTypeInfo* row) {
-    if (CVirtualBoard::sFailAllocation) return nullptr;
-    auto* board = new (std::nothrow) Board(location);
-    if (board) board->setBoardTypeInfo(row, nullptr);
-    return board;
-}
-
-// The M/E boards and input expanders have no FPGA set of their own yet:
-// they post-initialise as boards without one.
 const CBoardTypeInfo kBoardTypes[] = {
     {0x30, 0, 0, "Controller", CControlProcessorBoard::create, nullptr},
     {0x30, 1, 0, "Controller", CControlProcessorBoard::create, nullptr},
     {0x30, 2, 0, "Controller", CControlProcessorBoard::create, nullptr},
     {0x60, 0, 0, "Controller", CControlProcessorBoard::create, nullptr},
-    {0x31, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
-    {0x61, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
-    {0x90, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
-    {0x31, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},
-    {0x61, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},
-    {0x90, 80, 0, "Input Expander", createBoard<CFrameBoard>, nullptr},
+    {0x31, 0, 0, "Mix Effects", CMEBoard::create, CMEBoardSet::create},
+    {0x61, 0, 0, "Mix Effects", CMEBoard::create, CMEBoardSet::create},
+    {0x90, 0, 0, "Mix Effects", CMEBoard::create, CMEBoardSet::create},
+    {0x31, 80, 0, "Input Expander", CInputExpanderBoard::create, CMEBoardSet::create},
+    {0x61, 80, 0, "Input Expander", CInputExpanderBoard::create, CMEBoardSet::create},
+    {0x90, 80, 0, "Input Expander", CInputExpanderBoard::create, CMEBoardSet::create},
 };
 constexpr uint16_t kNumBoardTypes = sizeof kBoardTypes / sizeof kBoardTypes[0];
 
@@ -129,6 +104,11 @@ void CVirtualBoard::detachBoards() {
 size_t CVirtualBoard::getFPGACount() const {
     CSyncGuard g(mFPGALock, INFINITE);
     return mFPGAs.size();
+}
+
+CFPGA* CVirtualBoard::getFPGA(size_t index) const {
+    CSyncGuard g(mFPGALock, INFINITE);
+    return index < mFPGAs.size() ? mFPGAs[index] : nullptr;
 }
 
 uint16_t CVirtualBoard::getFPGAFileNameCount() const { return mSet ? mSet->mNameCount : 0; }
@@ -365,4 +345,14 @@ void CFrameBoard::setVideoStandard(const CReferenceStatus& standard) {
     CSyncGuard g(mFPGALock, INFINITE);
     mVideoStandard = standard;
     for (CFPGA* f : mFPGAs) f->setVideoStandard(mVideoStandard);
+}
+
+bool CFrameBoard::storeStandard(const CReferenceStatus& standard, uint16_t& index) {
+    {
+        CSyncGuard g(mFPGALock, INFINITE);
+        mVideoStandard = standard;
+    }
+    const bool changed = isOK() && standard.mStandardIndex != index;
+    index = standard.mStandardIndex;
+    return changed;
 }

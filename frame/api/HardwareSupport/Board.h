@@ -116,6 +116,8 @@ public:
     void setChassis(CVirtualChassis* chassis) { mChassis = chassis; }
     CVirtualChassis* getChassis() const { return mChassis; }
     size_t getFPGACount() const;
+    // The FPGA at a position of the list; null past its end.
+    CFPGA* getFPGA(size_t index) const;
     CVirtualBoard* getHostBoard() const { return mHostBoard; }
     // The line that printStatus prints.
     virtual std::string statusLine() const;
@@ -156,6 +158,10 @@ public:
     std::string statusLine() const override;
 
 protected:
+    // Copies the record under the FPGA list lock and remembers its format
+    // index in index; true when the board is OK and the index is new.
+    bool storeStandard(const CReferenceStatus& standard, uint16_t& index);
+
     CReferenceStatus mVideoStandard;
 };
 

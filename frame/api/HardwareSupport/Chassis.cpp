@@ -9,6 +9,7 @@
 #include "frame/api/HardwareSupport/Board.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/CpuBoardIO.h"
+#include "frame/api/HardwareSupport/BoardSetFPGAConfig.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/DMAControl.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
@@ -126,7 +127,9 @@ CVirtualBoard* CVirtualChassis::makeNewBoard(uint16_t id, uint8_t version, const
     return CVirtualBoard::create(id, version, location);
 }
 
-CBoardSetFPGAConfig* CVirtualChassis::createBoardSet(CVirtualBoard*, uint16_t, uint8_t) { return nullptr; }
+CBoardSetFPGAConfig* CVirtualChassis::createBoardSet(CVirtualBoard* reference, uint16_t id, uint8_t version) {
+    return CBoardSetFPGAConfig::create(reference, id, version);
+}
 
 bool CVirtualChassis::subscribeLocked(CVirtualBoard* board) {
     if (!board) return false;
@@ -492,13 +495,29 @@ bool CCorvantaChassis::quickStart(const uint16_t* slots, int count) {
     return true;
 }
 
-// A group is configured as a board set once the board-set configuration
-// exists: until then createBoardSet answers null, and without a set each
-// board of the group loads its own FPGAs.
+// Like boards load their FPGAs together; a board whose part of the set
+// failed is left un-initialised, so the quick start removes it and the slot
+// monitoring builds it again on its own.
 void CCorvantaChassis::configureGroup(const GroupEntry* group, int count, uint16_t id, uint8_t version) {
     std::string directory;
-    if (getFPGAFilePath(directory, "")) createBoardSet(group[0].mBoard, id, version);
-    for (int i = 0; i < count; ++i) group[i].mBoard->postInitialization();
+    CBoardSetFPGAConfig* set = getFPGAFilePath(directory, "") ? createBoardSet(group[0].mBoard, id, version) : nullptr;
+    if (!set) {
+        for (int i = 0; i < count; ++i) group[i].mBoard->postInitialization();
+        return;
+    }
+    set->setImageDirectory(directory);
+    set->setVideoStandard(getVideoStandard());
+    for (int i = 0; i < count; ++i) {
+        std::printf("Configuring %s in slot %c\n", nameOf(group[i].mBoard).c_str(), slotLetter(group[i].mSlot));
+        set->addMember(i, group[i].mBoard);
+    }
+    set->configure();
+    for (int i = 0; i < count; ++i) {
+        if (set->isMemberFailed(i)) continue;
+        group[i].mBoard->setFPGAsPreconfigured(true);
+        group[i].mBoard->postInitialization();
+    }
+    delete set;
 }
 
 void CCorvantaChassis::scanSlots() {

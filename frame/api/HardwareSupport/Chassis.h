@@ -33,8 +33,7 @@ public:
     // The FPGA image directory followed by the name.
     virtual bool getFPGAFilePath(std::string& path, const std::string& name) = 0;
     virtual CVirtualBoard* makeNewBoard(uint16_t id, uint8_t version, const CBoardLocation& location);
-    // Null: no board-set configuration exists yet, so boards of one type
-    // found together still load their FPGAs one by one.
+    // The set of the board-type table's row; null for a row without one.
     virtual CBoardSetFPGAConfig* createBoardSet(CVirtualBoard* reference, uint16_t id, uint8_t version);
     virtual void setVideoBusBaseAddress(uint32_t address) { mVideoBusBase = address; }
     virtual void assignToSlot(uint16_t, CVirtualBoard*) {}

@@ -9,6 +9,7 @@
 #include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
+#include "hal/MeBoardIndex.h"
 #include "platform/hwio.h"
 #include "platform/settings.h"
 #include "sim/ChassisEnvironment.h"
@@ -221,21 +222,15 @@ bool CChassisInfoServices::getEICPassword(std::string& text) const {
 
 namespace {
 
-// M/E 1 to 5 by slot: M/E 4 sits in "ProgramPreset", M/E 5 with the
-// controller; -1 no slot.
-int meSlot(int16_t meId) {
-    static const int kSlots[] = {2, 3, 4, 1, 0};
-    return meId >= 0 && meId < 5 ? kSlots[meId] : -1;
-}
-
 constexpr uint16_t kFirstInputExpanderVersion = 0x50;
 
 }  // namespace
 
 bool CChassisInfoServices::isInputExpanderConfigured(int16_t meId) const {
-    const int slot = meSlot(meId);
+    // The slot records count from the controller's slot 1 as 0.
+    const int slot = meIndexToSlot(meId);
     CSlotInfo info;
-    if (slot < 0 || !getSlotInfo(static_cast<uint16_t>(slot), info)) return false;
+    if (slot < 1 || !getSlotInfo(static_cast<uint16_t>(slot - 1), info)) return false;
     return info.mPresent && info.mState == 1 && info.mRevision >= kFirstInputExpanderVersion;
 }
 

@@ -187,6 +187,7 @@ public:
     virtual void addSelectBits(uint32_t bits);
 
     uint32_t getConfigurationBlock() const { return mConfigurationBlock; }
+    uint32_t getSelectMask() const { return mSelectMaskLow | static_cast<uint32_t>(mSelectMaskHigh) << 16; }
 
 private:
     bool allMaskBitsDone() const;

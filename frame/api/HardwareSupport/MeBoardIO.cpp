@@ -9,6 +9,7 @@
 #include "frame/api/HardwareSupport/VideoReferenceRegisters.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "frame/runtime/Thread.h"
+#include "hal/MeBoardIndex.h"
 #include "nv/PLFifo.h"
 #include "platform/crt.h"
 #include "platform/hwio.h"
@@ -120,10 +121,7 @@ bool isSD(uint32_t code) { return code == 0 || code == 1; }
 
 }  // namespace
 
-const char* meBoardPrefix(uint16_t boardId) {
-    static const char* const kPrefixes[] = {"MEA_", "MEB_", "MEC_", "MED_", "EDPM_"};
-    return CFiMeIO::validBoard(boardId) ? kPrefixes[boardId - 2] : "ME_";
-}
+const char* meBoardPrefix(uint16_t boardId) { return meSlotPrefix(boardId); }
 
 std::string meImageName(uint16_t boardId, const char* base, const char* suffix) {
     std::string tail = std::string(base) + suffix;

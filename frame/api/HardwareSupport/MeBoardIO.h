@@ -251,7 +251,18 @@ public:
     void init(uint32_t base) override;
     void setDefaults();
     void checkFormat(const CReferenceStatus& record);
+    // Which transform-engine FPGA the shared window of this half addresses.
+    // Kept here; no word of the image is known to carry them, so the packet
+    // blocks stay as they are.
+    void setDirectAccess(uint16_t on) { mDirectAccess = on; }
+    void setAccessSelect(uint16_t code) { mAccessSelect = code; }
+    uint16_t getDirectAccess() const { return mDirectAccess; }
+    uint16_t getAccessSelect() const { return mAccessSelect; }
 
 protected:
     CFiMeDPRamIO(uint16_t boardId, int unit);
+
+private:
+    uint16_t mDirectAccess = 0;
+    uint16_t mAccessSelect = 0;
 };

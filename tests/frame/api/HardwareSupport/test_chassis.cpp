@@ -14,6 +14,7 @@
 #include "frame/api/HardwareSupport/Board.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
+#include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
@@ -27,21 +28,41 @@ size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The lines of the text that begin with one of the starts.
+std::string linesStartingWith(const std::string& text, std::initializer_list<const char*> starts) {
+    std::string kept;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        for (const char* s : starts)
+            if (line.rfind(s, 0) == 0) {
+                kept += line;
+                break;
+            }
+        at = end;
+    }
+    return kept;
+}
+
 // Shows each group that the quick start configures in the output, and can
 // put a slot into any state.
 struct TestChassis : CCorvantaChassis {
     CBoardSetFPGAConfig* createBoardSet(CVirtualBoard* reference, uint16_t id, uint8_t version) override {
         std::printf("[set of 0x%02x:%u from slot %u]\n", id, version, reference->getSlot());
-        return nullptr;
+        return CCorvantaChassis::createBoardSet(reference, id, version);
     }
     void setState(uint16_t slot, uint32_t state) { record(slot).mState = state; }
 };
 
 struct Chassis : ::testing::Test {
     sim::FrameHardware hw;
+    testsupport::TempDrive drive;
     std::unique_ptr<TestChassis> chassis;
     void SetUp() override {
         hw.install();
+        testsupport::writeStandInImages(drive, meBoardImageFileNames());
         testsupport::StdoutCapture quiet;
         chassis.reset(new TestChassis());
     }
@@ -86,12 +107,12 @@ TEST_F(Chassis, QuickStartGroupsBoardsOfOneType) {
     bool ok = false;
     std::string out = startControlProcessor(&ok);
     EXPECT_TRUE(ok);
-    EXPECT_NE(out.find("---Board detected in slot A\n---Board detected in slot C\n[set of 0x31:0 from slot 2]\n"
-                       "---Board detected in slot B\n[set of 0x61:0 from slot 3]\n"
-                       "---Mix Effects in slot A quickstarted successfully\n"
-                       "---Mix Effects in slot B quickstarted successfully\n"
-                       "---Mix Effects in slot C quickstarted successfully\n"),
-              std::string::npos)
+    EXPECT_EQ(linesStartingWith(out, {"---", "["}),
+              "---Board detected in slot A\n---Board detected in slot C\n[set of 0x31:0 from slot 2]\n"
+              "---Board detected in slot B\n[set of 0x61:0 from slot 3]\n"
+              "---Mix Effects in slot A quickstarted successfully\n"
+              "---Mix Effects in slot B quickstarted successfully\n"
+              "---Mix Effects in slot C quickstarted successfully\n")
         << out;
     EXPECT_EQ(count(out, "---Board detected"), 3u);
     EXPECT_NE(out.find("3 (out of 3 possible) power supply units present\n"), std::string::npos) << out;
@@ -192,7 +213,7 @@ TEST_F(Chassis, SlotStateFollowsTheBoard) {
     struct Step {
         Act act;
         uint32_t state;
-        const char* text;  // the scan's whole output for the slot
+        const char* text;  // the scan's monitoring lines for the slot
         const char* name;  // of the slot's board, "" none
     };
     struct Case {
@@ -250,7 +271,7 @@ TEST_F(Chassis, SlotStateFollowsTheBoard) {
             std::string out = scan();
             EXPECT_EQ(state(2), s.state);
             if (s.text) {
-                EXPECT_EQ(out, s.text);
+                EXPECT_EQ(linesStartingWith(out, {"--"}), s.text) << out;
             }
             CVirtualBoard* board = chassis->getSlotAssignment(2);
             EXPECT_EQ(chassis->getSlotMonitor(2).mBoard, board);

@@ -11,6 +11,7 @@
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/GpiServices.h"
+#include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
 #include "hal/HalStatusWatcher.h"
@@ -22,6 +23,7 @@ namespace {
 
 struct MeBoards : ::testing::Test {
     sim::FrameHardware hw;
+    testsupport::TempDrive drive;
     std::unique_ptr<CCorvantaChassis> chassis;
     std::unique_ptr<CHostIfWords> hostIf;  // opened once the chassis made the images
     uint16_t word(int position, int offset) const { return hostIf->read(position, offset); }
@@ -44,6 +46,7 @@ struct MeBoards : ::testing::Test {
     // images copied by the field task itself.
     void startBoards() {
         for (uint16_t slot = 2; slot <= 5; ++slot) hw.boards.plug(slot, 0x31, 0);
+        testsupport::writeStandInImages(drive, meBoardImageFileNames());
         testsupport::StdoutCapture quiet;
         ASSERT_TRUE(chassis->startControlProcessor());
         ASSERT_TRUE(CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, false));

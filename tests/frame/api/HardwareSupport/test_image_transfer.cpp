@@ -282,7 +282,7 @@ TEST_F(ImageTransferThreads, CreatedWhileFieldsRun) {
             uint16_t size = 0;
             handle.openImagePtr(30, static_cast<uint16_t>(i), window, size);
             if (window) window[0] = static_cast<uint8_t>(i + 1);
-            CFPGA_IOServices::setTransferImageAttributes(name, 0xA0840000 + 16u * i, true);
+            CFPGA_IOServices::setTransferImageAttributes(name, 0xA0841000 + 16u * i, true);
         }
         done = true;
     });
@@ -297,7 +297,7 @@ TEST_F(ImageTransferThreads, CreatedWhileFieldsRun) {
     console.join();
     CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !control->isRunning(); }));
-    for (int i = 0; i < kImages; ++i) EXPECT_EQ(hw.slots.word(0xA0840000 + 16u * i), i + 1) << i;
+    for (int i = 0; i < kImages; ++i) EXPECT_EQ(hw.slots.word(0xA0841000 + 16u * i), i + 1) << i;
     EXPECT_EQ(hw.plx.faults(), 0);
 }
 

@@ -72,14 +72,17 @@ TEST_F(MatrixFile, PagesOfTheFileThenPageZero) {
 }
 
 TEST_F(MatrixFile, MissingFileIsReportedAndSetUpGoesOn) {
+    // The second video processor's window: the window's first word is the
+    // board's configuration block.
+    const uint32_t base = kBase + 0x6000;
     CFiMeVideoProcIO* io = CFiMeVideoProcIO::instance(kBoard, 1);
-    io->init(kBase);
+    io->init(base);
     testsupport::StdoutCapture out;
     io->setUp(CReferenceStatus{});
     EXPECT_EQ(out.text(), " CFiMeVideoProcIO::*** ERROR *** opening c:\\FPGA\\matrix.pak\n");
     // Unit 1's bit 3, running bit 0 and the 720 standard field.
-    EXPECT_EQ(hw.slots.word(kBase), 0x1009);
-    EXPECT_EQ(hw.slots.word(kBase + 0x1000), 1);
+    EXPECT_EQ(hw.slots.word(base), 0x1009);
+    EXPECT_EQ(hw.slots.word(base + 0x1000), 1);
     CFPGA_IOServices h;
     uint8_t* w = nullptr;
     uint16_t size = 0;
