@@ -66,11 +66,12 @@ std::map<std::string, long> threadTicks(pid_t pid) {
 }
 
 // The most CPU time, in clock ticks, that one of the process's threads
-// used in a measured second; perThread, when given, gets each one's. Each
+// used in a measured second; perThread, when given, gets each one's, and
+// only, when given, limits the count to the threads of that name. Each
 // thread counts on its own, since the field task's steady work alone takes
-// a third of a processor under the sanitizers, while a spinning thread
-// takes all it can get. The second is the measure's interval, not a wait.
-long busiestThreadTicksInASecond(pid_t pid, std::string* perThread = nullptr) {
+// much of a processor under the sanitizers, while a spinning thread takes
+// all it can get. The second is the measure's interval, not a wait.
+long busiestThreadTicksInASecond(pid_t pid, std::string* perThread = nullptr, const char* only = nullptr) {
     const std::map<std::string, long> before = threadTicks(pid);
     EXPECT_FALSE(before.empty()) << "no threads of " << pid;
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -79,8 +80,11 @@ long busiestThreadTicksInASecond(pid_t pid, std::string* perThread = nullptr) {
     for (const auto& [tid, ticks] : after) {
         const auto was = before.find(tid);
         const long used = was == before.end() ? ticks : ticks - was->second;
+        std::string name;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/task/" + tid + "/comm"), name);
+        if (only && name != only) continue;
         busiest = std::max(busiest, used);
-        if (perThread) *perThread += " " + std::to_string(used);
+        if (perThread) *perThread += " " + name + "=" + std::to_string(used);
     }
     return busiest;
 }
@@ -337,9 +341,13 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     for (const char* name : drained) EXPECT_FALSE(child.drive.exists(name)) << name;
     for (const char* name : kept) EXPECT_TRUE(child.drive.exists(name)) << name;
 
-    // Drained, the file task takes no job and does not spin for one: no
-    // thread takes most of a processor.
-    EXPECT_LT(busiestThreadTicksInASecond(child.pid), sysconf(_SC_CLK_TCK) * 2 / 3);
+    // Drained, the file task takes no job and does not spin for one: it
+    // takes no more than a fraction of a processor. (The field task's steady
+    // work under the sanitizers takes most of one, so only the file task
+    // counts here.)
+    std::string perThread;
+    EXPECT_LT(busiestThreadTicksInASecond(child.pid, &perThread, "FileOps"), sysconf(_SC_CLK_TCK) / 4)
+        << "ticks of the file task in 1 s:" << perThread;
     const size_t first = child.out.find("NV RAM has been drained.");
     EXPECT_EQ(child.out.find("NV RAM has been drained.", first + 1), std::string::npos) << "said once";
 
