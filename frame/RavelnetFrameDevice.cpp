@@ -50,7 +50,7 @@ CRavelnetFrameDevice::CRavelnetFrameDevice(uint32_t index) : CRavelnetDevice(ind
 
 void CRavelnetFrameDevice::refresh() {
     uint8_t mac[6] = {};
-    if (CChassisInfoServices().getMACAddress(mac)) {
+    if (CChassisInfoServices().getFrameMacAddress(mac)) {
         std::memcpy(mValues.mac, mac, sizeof mac);
         if (!mMacPrinted) {
             std::printf("The MAC Address is         : %02x-%02x-%02x-%02x-%02x-%02x\n", mac[0], mac[1], mac[2], mac[3],
@@ -166,7 +166,7 @@ void CRavelnetFrameDevice::drainNV() {
 
 const char* CRavelnetFrameDevice::getIPAddressText() {
     uint32_t v = 0;
-    CChassisInfoServices().getFrameIPAddress(v);
+    CChassisInfoServices().getFrameIpAddress(v);
     dotted(mTexts[kIPText], v);
     return mTexts[kIPText];
 }
