@@ -23,8 +23,8 @@
 #include "nv/ListItem.h"
 #include "platform/rtos.h"
 #include "platform/sockets.h"
-#include "sim/Eeprom.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -137,6 +137,8 @@ struct FrameStart : ::testing::Test {
         {"ravelnet_reply_port", std::to_string(testsupport::ravelnetReplyPort()).c_str()}};
     void SetUp() override {
         hw.install();
+        testsupport::freshChassisMemory(hw);
+        CChassisInfoServices::forgetLatchedBootSwitch();  // each start latches its switches
         CMainHal::resetInstance();
     }
     void TearDown() override {
@@ -145,6 +147,8 @@ struct FrameStart : ::testing::Test {
         CStartupObject::sFailCreate = false;
         CMainHal::resetInstance();
         platform::resetNetworkDevice();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
+        CChassisInfoServices::forgetLatchedBootSwitch();
     }
     std::string start(CCorvantaFrame** frameOut) {
         testsupport::StdoutCapture out;
@@ -290,7 +294,6 @@ struct MenuScript {
 
 TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
     testsupport::SettingsGuard g{{"boot_switches", "S2"}};
-    sim::nvConfigurationEeprom().erase();
     CIPConfig(0).saveIPAddress(ws::inet_addr("10.0.0.5"));
     platform::resetNetworkDevice();
     CCorvantaFrame* f = nullptr;
