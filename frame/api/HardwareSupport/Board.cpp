@@ -4,9 +4,11 @@
 #include <new>
 
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
+#include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "frame/runtime/MenuTree.h"
 
 bool CVirtualBoard::sFailAllocation = false;
@@ -20,6 +22,7 @@ class CControllerBoard : public CFrameBoard {
 public:
     using CFrameBoard::CFrameBoard;
     void postInitialization() override {
+        CChassisInfoServices().latchBootSwitch();  // the switches as set at start-up
         CFrameBoard::postInitialization();
         CControlProcessorBoard::instance().start(CMenuTree::instance());
     }
@@ -48,13 +51,20 @@ CVirtualBoard* createBoard(const CBoardLocation& location, const CBoardTypeInfo*
     return board;
 }
 
+// The chassis EEPROMs are loaded before the controller is made, so that
+// they are read while the chassis detects its boards.
+CVirtualBoard* createController(const CBoardLocation& location, const CBoardTypeInfo* row) {
+    CCorvantaNVConfigurationStorage::getInstance();
+    return createBoard<CControllerBoard>(location, row);
+}
+
 // The M/E boards and input expanders have no FPGA set of their own yet:
 // they post-initialise as boards without one.
 const CBoardTypeInfo kBoardTypes[] = {
-    {0x30, 0, 0, "Controller", createBoard<CControllerBoard>, nullptr},
-    {0x30, 1, 0, "Controller", createBoard<CControllerBoard>, nullptr},
-    {0x30, 2, 0, "Controller", createBoard<CControllerBoard>, nullptr},
-    {0x60, 0, 0, "Controller", createBoard<CControllerBoard>, nullptr},
+    {0x30, 0, 0, "Controller", createController, nullptr},
+    {0x30, 1, 0, "Controller", createController, nullptr},
+    {0x30, 2, 0, "Controller", createController, nullptr},
+    {0x60, 0, 0, "Controller", createController, nullptr},
     {0x31, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
     {0x61, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},
     {0x90, 0, 0, "Mix Effects", createBoard<CMixEffectsBoard>, nullptr},

@@ -1,7 +1,6 @@
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
-#include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "platform/hwio.h"
 
 uint32_t interruptRegisterAddress() { return cpuboard::kInterrupt; }
@@ -12,8 +11,6 @@ uint32_t clearInterruptRegister() {
 }
 
 CControlProcessorBoard& CControlProcessorBoard::instance() {
-    // The EEPROMs are loaded before the board is made.
-    CCorvantaNVConfigurationStorage::getInstance();
     static CControlProcessorBoard* board = new CControlProcessorBoard();  // lives for the program
     return *board;
 }
