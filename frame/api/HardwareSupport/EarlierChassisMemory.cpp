@@ -81,24 +81,29 @@ bool writeNetwork(CNVConfigurationStorage& storage, const Fields& f) {
     return ok;
 }
 
+// The identity texts: what the file held and where it goes.
+struct IdentityText {
+    bool Fields::*present;
+    std::string Fields::*text;
+    uint32_t (CNVConfigurationStorage::*size)();
+    bool (CNVConfigurationStorage::*set)(const uint8_t*, size_t);
+    const char* warning;
+};
+const IdentityText kIdentityTexts[] = {
+    {&Fields::systemName, &Fields::systemNameText, &CNVConfigurationStorage::getSystemNameSize,
+     &CNVConfigurationStorage::setSystemName, "System name may not fit in space set aside for it in EEPROM\n"},
+    {&Fields::assetTag, &Fields::assetTagText, &CNVConfigurationStorage::getAssetTagSize,
+     &CNVConfigurationStorage::setAssetTag, "Asset tag may not fit in space set aside for it in EEPROM\n"},
+    {&Fields::location, &Fields::locationText, &CNVConfigurationStorage::getLocationSize,
+     &CNVConfigurationStorage::setLocation, "Location may not fit in space set aside for it in EEPROM\n"},
+    {&Fields::password, &Fields::passwordText, &CNVConfigurationStorage::getEICPasswordSize,
+     &CNVConfigurationStorage::setEICPassword, "Password may not fit in space set aside for it in EEPROM\n"},
+};
+
 bool writeIdentity(CNVConfigurationStorage& storage, const Fields& f) {
     bool ok = true;
-    if (f.systemName)
-        ok = writeText(storage, f.systemNameText, storage.getSystemNameSize(), &CNVConfigurationStorage::setSystemName,
-                       "System name may not fit in space set aside for it in EEPROM\n") &&
-             ok;
-    if (f.assetTag)
-        ok = writeText(storage, f.assetTagText, storage.getAssetTagSize(), &CNVConfigurationStorage::setAssetTag,
-                       "Asset tag may not fit in space set aside for it in EEPROM\n") &&
-             ok;
-    if (f.location)
-        ok = writeText(storage, f.locationText, storage.getLocationSize(), &CNVConfigurationStorage::setLocation,
-                       "Location may not fit in space set aside for it in EEPROM\n") &&
-             ok;
-    if (f.password)
-        ok = writeText(storage, f.passwordText, storage.getEICPasswordSize(), &CNVConfigurationStorage::setEICPassword,
-                       "Password may not fit in space set aside for it in EEPROM\n") &&
-             ok;
+    for (const IdentityText& t : kIdentityTexts)
+        if (f.*t.present) ok = writeText(storage, f.*t.text, (storage.*t.size)(), t.set, t.warning) && ok;
     return ok;
 }
 
