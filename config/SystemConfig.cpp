@@ -2,7 +2,6 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
-#include "frame/api/HardwareSupport/ChassisInfoServices.h"
 
 CDeviceID CSystemConfig::deviceID() { return CDeviceID(kDIDSystemConfig, 0, 0); }
 
@@ -21,13 +20,7 @@ CSystemConfig::~CSystemConfig() { mObjMap.unregisterObj(kPIDFrameName, mDID); }
 
 uint32_t CSystemConfig::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    if (msg.mOpType == kIOCOpTypeSetParam) {
-        const uint32_t result = setParamValue(msg);
-        // The frame's name is the chassis's system name, kept in its EEPROM.
-        if (result == kIOCSuccess && msg.mPID == kPIDFrameName)
-            CChassisInfoServices().setSystemName(mFrameName.get().c_str());
-        return result;
-    }
+    if (msg.mOpType == kIOCOpTypeSetParam) return setParamValue(msg);
     if (msg.mOpType == kIOCOpTypeGetParamObject) {
         // No source has machine control yet, so no gang status asks its
         // machine first.

@@ -110,7 +110,10 @@ uint32_t setFrameName(ResourceMgr& mgr, const char* name) {
     msg.mResolveTarget = 1;
     msg.mSetData = &setData;
     msg.mDataType = kMsgDataSetData;
-    return mgr.deliver(msg);
+    const uint32_t result = mgr.deliver(msg);
+    // The frame's name is the chassis's system name, kept in its EEPROM.
+    if (result == kIOCSuccess) CChassisInfoServices().setSystemName(name ? name : "");
+    return result;
 }
 
 void CRavelnetFrameDevice::setSystemName(const char* name) {

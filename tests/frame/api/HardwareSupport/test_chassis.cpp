@@ -16,6 +16,7 @@
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -42,12 +43,16 @@ struct Chassis : ::testing::Test {
     void SetUp() override {
         hw.install();
         testsupport::StdoutCapture quiet;
+        // A chassis memory whose stored video format is 10.
+        testsupport::freshChassisMemory(hw);
+        CChassisInfoServices().setStoredVideoFormat(10);
         chassis.reset(new TestChassis());
     }
     void TearDown() override {
         CVirtualBoard::sFailAllocation = false;
         testsupport::StdoutCapture quiet;
         chassis.reset();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
     }
     std::string startControlProcessor(bool* result = nullptr) {
         testsupport::StdoutCapture out;
