@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -52,8 +53,10 @@ void say(const char* text) {
 }
 
 std::mutex gInstanceLock;
-CCorvantaNVConfigurationStorage* gStorage = nullptr;
-CEepromCacheSet* gCacheSet = nullptr;
+CCorvantaNVConfigurationStorage* gStorage = nullptr;  // lives for the program
+// Shared, so that a test's restart never frees a cache set that another
+// thread is reading.
+std::shared_ptr<CEepromCacheSet> gCacheSet;
 CI2CEeprom* gDevices[CEepromCacheSet::kCacheCount] = {};
 bool gOwnDevices = false;
 // Guards the caches' bytes: reads copy under it while a writer on another
@@ -296,53 +299,61 @@ void CEepromCacheSet::dumpCache(uint32_t cache, const char* extension) const {
 
 // ---- CCorvantaNVConfigurationStorage ----
 
+std::shared_ptr<CEepromCacheSet> currentCaches() { return std::atomic_load(&gCacheSet); }
+
 CCorvantaNVConfigurationStorage::CCorvantaNVConfigurationStorage() {
-    if (gCacheSet) {
+    if (currentCaches()) {
         say("ERROR: Second ctor call for CCorvantaNVConfigurationStorage\n");
         return;
     }
-    CEepromCacheSet* set = new (std::nothrow) CEepromCacheSet(gOwnDevices ? gDevices : nullptr);
+    loadCaches();
+}
+
+void CCorvantaNVConfigurationStorage::loadCaches() {
+    std::shared_ptr<CEepromCacheSet> set(new (std::nothrow) CEepromCacheSet(gOwnDevices ? gDevices : nullptr));
     if (!set) return;
     set->load();
     bool allRead = true;
     for (uint32_t c = 0; c < CEepromCacheSet::kCacheCount; ++c) allRead = allRead && set->wasRead(c);
+    std::atomic_store(&gCacheSet, set);
     // The earlier layout's memory goes only into records read from their
     // chips, so that a chip that did not answer is never written over.
-    gCacheSet = set;
     if (set->repairedAny() && allRead) earlierlayout::importInto(*this);
 }
 
 CNVConfigurationStorage* CCorvantaNVConfigurationStorage::getInstance() {
     std::lock_guard<std::mutex> g(gInstanceLock);
-    if (!gStorage) gStorage = new (std::nothrow) CCorvantaNVConfigurationStorage();  // lives for the program
+    if (!gStorage)
+        gStorage = new (std::nothrow) CCorvantaNVConfigurationStorage();
+    else if (!currentCaches())
+        gStorage->loadCaches();
     return gStorage;
 }
 
-CEepromCacheSet* CCorvantaNVConfigurationStorage::cacheSet() { return gCacheSet; }
+CEepromCacheSet* CCorvantaNVConfigurationStorage::cacheSet() { return currentCaches().get(); }
 
 void CCorvantaNVConfigurationStorage::forgetForRestart(CI2CEeprom* const* devices) {
     std::lock_guard<std::mutex> g(gInstanceLock);
     gOwnDevices = devices != nullptr;
     for (uint32_t c = 0; c < CEepromCacheSet::kCacheCount; ++c) gDevices[c] = devices ? devices[c] : nullptr;
-    delete gStorage;
-    gStorage = nullptr;
-    delete gCacheSet;
-    gCacheSet = nullptr;
+    std::atomic_store(&gCacheSet, std::shared_ptr<CEepromCacheSet>());
 }
 
 namespace {
 
-CEepromCacheSet* caches() { return CCorvantaNVConfigurationStorage::cacheSet(); }
+std::shared_ptr<CEepromCacheSet> caches() { return currentCaches(); }
 
 bool readText(size_t offset, uint8_t* buffer, size_t length) {
-    return caches() && caches()->readField(CEepromCacheSet::kOptions, offset,
+    const auto set = caches();
+    return set && set->readField(CEepromCacheSet::kOptions, offset,
                                            CCorvantaNVConfigurationStorage::kTextSize, buffer, length);
 }
 
 bool writeText(size_t offset, const uint8_t* buffer, size_t length) {
-    if (!caches() || !buffer) return false;
+    const auto set = caches();
+    if (!set || !buffer) return false;
     if (length > CCorvantaNVConfigurationStorage::kTextSize) length = CCorvantaNVConfigurationStorage::kTextSize;
-    return caches()->writeField(CEepromCacheSet::kOptions, offset, buffer, length);
+    return set->writeField(CEepromCacheSet::kOptions, offset, buffer, length);
 }
 
 void reverse4(uint8_t b[4]) {
@@ -354,7 +365,8 @@ void reverse4(uint8_t b[4]) {
 
 bool CCorvantaNVConfigurationStorage::getWord(size_t offset, uint32_t* value) {
     uint8_t b[2];
-    if (!value || !caches() || !caches()->readField(CEepromCacheSet::kOptions, offset, 2, b, 2)) return false;
+    const auto set = caches();
+    if (!value || !set || !set->readField(CEepromCacheSet::kOptions, offset, 2, b, 2)) return false;
     *value = (*value & 0xFFFF0000u) | wordAt(b, 0);
     return true;
 }
@@ -362,13 +374,15 @@ bool CCorvantaNVConfigurationStorage::getWord(size_t offset, uint32_t* value) {
 bool CCorvantaNVConfigurationStorage::setWord(size_t offset, uint32_t value) {
     uint8_t b[2];
     putWord(b, 0, static_cast<uint16_t>(value));
-    return caches() && caches()->writeField(CEepromCacheSet::kOptions, offset, b, 2);
+    const auto set = caches();
+    return set && set->writeField(CEepromCacheSet::kOptions, offset, b, 2);
 }
 
 bool CCorvantaNVConfigurationStorage::getAddress(uint32_t set, int kind, uint32_t* value) {
     uint8_t b[4];
-    if (set >= getAddressSetCount() || !value || !caches() ||
-        !caches()->readField(CEepromCacheSet::kMacAndId, kAddressOffsets[set] + 4 * kind, 4, b, 4))
+    const auto c = caches();
+    if (set >= getAddressSetCount() || !value || !c ||
+        !c->readField(CEepromCacheSet::kMacAndId, kAddressOffsets[set] + 4 * kind, 4, b, 4))
         return false;
     if (kind == kMask) reverse4(b);
     std::memcpy(value, b, 4);
@@ -376,11 +390,12 @@ bool CCorvantaNVConfigurationStorage::getAddress(uint32_t set, int kind, uint32_
 }
 
 bool CCorvantaNVConfigurationStorage::setAddress(uint32_t set, int kind, uint32_t value) {
-    if (set >= getAddressSetCount() || !caches()) return false;
+    const auto c = caches();
+    if (set >= getAddressSetCount() || !c) return false;
     uint8_t b[4];
     std::memcpy(b, &value, 4);
     if (kind == kMask) reverse4(b);
-    return caches()->writeField(CEepromCacheSet::kMacAndId, kAddressOffsets[set] + 4 * kind, b, 4);
+    return c->writeField(CEepromCacheSet::kMacAndId, kAddressOffsets[set] + 4 * kind, b, 4);
 }
 
 bool CCorvantaNVConfigurationStorage::allDeviceChecksumsValid() {
@@ -424,16 +439,19 @@ bool CCorvantaNVConfigurationStorage::getMacAddress(uint32_t set, uint8_t* mac) 
         std::memset(mac, 0, 6);
         return true;
     }
-    return caches() && caches()->readField(CEepromCacheSet::kController, kMacOffsets[set], 6, mac, 6);
+    const auto c = caches();
+    return c && c->readField(CEepromCacheSet::kController, kMacOffsets[set], 6, mac, 6);
 }
 
 bool CCorvantaNVConfigurationStorage::setMacAddress(uint32_t set, const uint8_t* mac) {
     if (set >= getAddressSetCount() || !mac) return false;
     if (set == 0) return true;
-    return caches() && caches()->writeField(CEepromCacheSet::kController, kMacOffsets[set], mac, 6);
+    const auto c = caches();
+    return c && c->writeField(CEepromCacheSet::kController, kMacOffsets[set], mac, 6);
 }
 
-bool CCorvantaNVConfigurationStorage::verifyDevice(uint32_t c) { return caches() && caches()->verifyDevice(c); }
+bool CCorvantaNVConfigurationStorage::verifyDevice(uint32_t c) { const auto set = caches();
+    return set && set->verifyDevice(c); }
 
 // Every cache is looked at, so that one bad device does not hide the others'
 // state (and a clear reaches every device).
@@ -443,7 +461,8 @@ bool CCorvantaNVConfigurationStorage::verifyAllDevices() {
     return all;
 }
 
-bool CCorvantaNVConfigurationStorage::clearCache(uint32_t c) { return caches() && caches()->clearCache(c); }
+bool CCorvantaNVConfigurationStorage::clearCache(uint32_t c) { const auto set = caches();
+    return set && set->clearCache(c); }
 
 bool CCorvantaNVConfigurationStorage::clearAllCaches() {
     bool all = true;
@@ -452,15 +471,22 @@ bool CCorvantaNVConfigurationStorage::clearAllCaches() {
 }
 
 bool CCorvantaNVConfigurationStorage::isDeviceChecksumValid(uint32_t c) {
-    return caches() && caches()->isDeviceChecksumValid(c);
+    const auto set = caches();
+    return set && set->isDeviceChecksumValid(c);
 }
 bool CCorvantaNVConfigurationStorage::writeDeviceChecksum(uint32_t c) {
-    return caches() && caches()->writeDeviceChecksum(c);
+    const auto set = caches();
+    return set && set->writeDeviceChecksum(c);
 }
-size_t CCorvantaNVConfigurationStorage::getDeviceSize(uint32_t c) { return caches() ? caches()->getDeviceSize(c) : 0; }
+size_t CCorvantaNVConfigurationStorage::getDeviceSize(uint32_t c) {
+    const auto set = caches();
+    return set ? set->getDeviceSize(c) : 0;
+}
 bool CCorvantaNVConfigurationStorage::readDevice(uint32_t c, size_t o, uint8_t* b, size_t n) {
-    return caches() && caches()->readDevice(c, o, b, n);
+    const auto set = caches();
+    return set && set->readDevice(c, o, b, n);
 }
 bool CCorvantaNVConfigurationStorage::writeDevice(uint32_t c, size_t o, const uint8_t* b, size_t n) {
-    return caches() && caches()->writeDevice(c, o, b, n);
+    const auto set = caches();
+    return set && set->writeDevice(c, o, b, n);
 }

@@ -191,12 +191,14 @@ public:
 
     // The program's cache set (null before the first storage).
     static CEepromCacheSet* cacheSet();
-    // Test hook: forgets the storage and its caches, as a restart would; the
-    // next getInstance loads the EEPROMs again, from these devices in cache
-    // order (null: the program's chips).
+    // Test hook: forgets the caches, as a restart would (a reader on another
+    // thread keeps the set it holds); the next getInstance loads the EEPROMs
+    // again, from these devices in cache order (null: the program's chips).
     static void forgetForRestart(CI2CEeprom* const* devices = nullptr);
 
 private:
+    // Builds and loads the program's cache set.
+    void loadCaches();
     bool getWord(size_t offset, uint32_t* value);
     bool setWord(size_t offset, uint32_t value);
     bool getAddress(uint32_t set, int kind, uint32_t* value);

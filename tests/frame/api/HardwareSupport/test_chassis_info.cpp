@@ -130,11 +130,13 @@ TEST_F(ChassisInfo, TemperatureBannersOncePerEntryAndTheFanSpeed) {
     const std::string hot = "**\nChassis temperature hot\nVerify cooling fan operation and unobstructed airflow\n**\n";
     CTemperatureStatus status;
     {
-        testsupport::SettingsGuard g{{"frame_memory_bytes", "536870912"}};  // no chassis yet
-        EXPECT_FALSE(info.getChassisTemperature(status));
-        EXPECT_EQ(status.mLevel, 0);
-        EXPECT_STREQ(status.mText, "Cool");
+        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+        sim::chassisEnvironment().temperatureLevel = 4;
     }
+    ASSERT_EQ(CVirtualChassis::registeredCount(), 0u);
+    EXPECT_FALSE(info.getChassisTemperature(status));  // no chassis yet
+    EXPECT_EQ(status.mLevel, 0);
+    EXPECT_STREQ(status.mText, "Cool");
     CCorvantaChassis::sNoBoardImages = true;
     std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
     ASSERT_TRUE(chassis);

@@ -1,10 +1,12 @@
 // The NV configuration storage over the simulated I2C EEPROMs: loading,
 // repair with its dumps, the write path, the fields, the device operations
 // and the one-time reading of the earlier layout's chassis memory.
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -369,6 +371,40 @@ TEST_F(EarlierLayout, ADamagedFileIsReportedAndLeft) {
     uint16_t format = 0;
     EXPECT_TRUE(info.getStoredVideoFormat(format));
     EXPECT_EQ(format, 14);  // the good file was read all the same
+}
+
+}  // namespace
+
+namespace {
+
+// A restart of the chassis memory (the tests' hook) while another thread
+// reads fields: the reader keeps the caches it holds.
+TEST(NVStorageThreads, ReadersOutliveARestart) {
+    sim::FrameHardware hw;
+    hw.install();
+    testsupport::freshChassisMemory(hw);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        uint8_t text[16];
+        uint32_t word = 0;
+        while (!stop.load()) {
+            CNVConfigurationStorage* s = CCorvantaNVConfigurationStorage::getInstance();
+            s->getSystemName(text, sizeof text);
+            s->getIpAddress(0, &word);
+            s->isDeviceChecksumValid(2);  // long: 256 reads on the bus
+            reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 5; ++i) {
+        const int before = reads.load();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
+        CCorvantaNVConfigurationStorage::getInstance();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return reads.load() > before + 2; }, 20000));
+    }
+    stop.store(true);
+    reader.join();
+    CCorvantaNVConfigurationStorage::forgetForRestart();
 }
 
 }  // namespace
