@@ -119,7 +119,7 @@ void CCorvantaFrame::statusMonitor() {
     } else if (fanState != 1) {
         for (uint16_t f = 0; f < fans; ++f) {
             CFanStatus status;
-            if (mChassisInfo.getFanStatus(f, status) && status.mPresent && status.mOK) ++working;
+            if (mChassisInfo.getFanStatus(f, status) && status.mPresent && status.mRunning) ++working;
         }
     }
     mAllFansWorking = working == fans ? 1 : 0;
@@ -149,13 +149,13 @@ void CCorvantaFrame::statusMonitor() {
         CPowerSupplyStatus status;
         if (!mChassisInfo.getPowerSupplyStatus(i, status) || !status.mPresent) continue;
         mPowerSupplyBits = static_cast<uint16_t>(mPowerSupplyBits | (1u << i));
-        if (status.mOK != 1) mPowerSupplyBits = static_cast<uint16_t>(mPowerSupplyBits | (1u << (i + 3)));
+        if (!status.mGood) mPowerSupplyBits = static_cast<uint16_t>(mPowerSupplyBits | (1u << (i + 3)));
     }
     powerSupplyMonitor();
 
     // Temperature.
     CTemperatureStatus temperature;
-    mChassisInfo.getTemperatureStatus(temperature);
+    mChassisInfo.getChassisTemperature(temperature);
     int level = temperature.mLevel;
     mTemperatureNormal = level == 0 || level == 1 ? 1 : 0;
     hw::write16(cpuboard::kStatusIndicator, level == 3 || level == 4 ? 1 : 0);
@@ -286,13 +286,13 @@ void CCorvantaFrame::powerSupplyMonitor() {
 
 void CCorvantaFrame::storeVideoFormat(CVideoStandardTable& table) {
     uint16_t stored = 0;
-    bool known = mChassisInfo.getStoredHDFlag(stored);
+    bool known = mChassisInfo.getVideoModeWord(stored);
     uint16_t hd = table.isStoredFormatHD() ? 1 : 0;
-    if (!known || stored != hd) mChassisInfo.setStoredHDFlag(hd);
+    if (!known || stored != hd) mChassisInfo.setVideoModeWord(hd);
     uint16_t index = 0;
-    known = mChassisInfo.getStoredStandardIndex(index);
+    known = mChassisInfo.getStoredVideoFormat(index);
     uint16_t current = table.getStandardIndex();
-    if (!known || index != current) mChassisInfo.setStoredStandardIndex(current);
+    if (!known || index != current) mChassisInfo.setStoredVideoFormat(current);
 }
 
 void CCorvantaFrame::videoReferenceMonitor() {

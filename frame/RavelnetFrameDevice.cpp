@@ -50,7 +50,7 @@ CRavelnetFrameDevice::CRavelnetFrameDevice(uint32_t index) : CRavelnetDevice(ind
 
 void CRavelnetFrameDevice::refresh() {
     uint8_t mac[6] = {};
-    if (CChassisInfoServices().getMACAddress(mac)) {
+    if (CChassisInfoServices().getFrameMacAddress(mac)) {
         std::memcpy(mValues.mac, mac, sizeof mac);
         if (!mMacPrinted) {
             std::printf("The MAC Address is         : %02x-%02x-%02x-%02x-%02x-%02x\n", mac[0], mac[1], mac[2], mac[3],
@@ -110,7 +110,10 @@ uint32_t setFrameName(ResourceMgr& mgr, const char* name) {
     msg.mResolveTarget = 1;
     msg.mSetData = &setData;
     msg.mDataType = kMsgDataSetData;
-    return mgr.deliver(msg);
+    const uint32_t result = mgr.deliver(msg);
+    // The frame's name is the chassis's system name, kept in its EEPROM.
+    if (result == kIOCSuccess) CChassisInfoServices().setSystemName(name ? name : "");
+    return result;
 }
 
 void CRavelnetFrameDevice::setSystemName(const char* name) {
@@ -166,7 +169,7 @@ void CRavelnetFrameDevice::drainNV() {
 
 const char* CRavelnetFrameDevice::getIPAddressText() {
     uint32_t v = 0;
-    CChassisInfoServices().getFrameIPAddress(v);
+    CChassisInfoServices().getFrameIpAddress(v);
     dotted(mTexts[kIPText], v);
     return mTexts[kIPText];
 }

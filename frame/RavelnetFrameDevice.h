@@ -10,8 +10,9 @@
 
 class ResourceMgr;
 
-// Sets the frame name in the system configuration through the application;
-// the IOC result of the set.
+// Sets the frame name in the system configuration through the application
+// and, when that succeeded, as the chassis's system name; the IOC result of
+// the set.
 uint32_t setFrameName(ResourceMgr& mgr, const char* name);
 
 class CRavelnetFrameDevice : public CRavelnetDevice {

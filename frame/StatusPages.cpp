@@ -307,6 +307,17 @@ const int kResolutions[] = {525, 625, 720, 1080};
 
 }  // namespace
 
+namespace {
+
+// An identity text of the chassis (its default when it cannot be read).
+std::string chassisText(const CChassisInfoServices& chassis, bool (CChassisInfoServices::*get)(char*, size_t) const) {
+    char text[CChassisInfoServices::kTextBufferSize];
+    (chassis.*get)(text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
 int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
     static CChassisInfoServices* chassis = new CChassisInfoServices();
     static CVideoStandardTable* table = new CVideoStandardTable();
@@ -321,7 +332,7 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
         htmlText("Power Supply %d Status : ", n);
         if (supply.mPresent) {
             blue("Present ");
-            if (supply.mOK == 1) blue("OK");
+            if (supply.mGood) blue("OK");
             else red("Failed");
         } else {
             red("Not Present");
@@ -329,7 +340,7 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
         htmlText("\n");
     }
     CTemperatureStatus temperature;
-    chassis->getTemperatureStatus(temperature);
+    chassis->getChassisTemperature(temperature);
     htmlText("Chassis Temperature   : ");
     blue(temperature.mText);
     if (temperature.mLevel >= 3) {
@@ -377,7 +388,7 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
                 htmlPrintf("</TD><TD>");
                 blue("unknown");
             } else {
-                blue(!fan.mPresent ? "Missing" : fan.mOK ? "OK" : "Failed");
+                blue(!fan.mPresent ? "Missing" : fan.mRunning ? "OK" : "Failed");
                 htmlPrintf("</TD><TD>");
                 char speed[32];
                 std::snprintf(speed, sizeof speed, "%d RPM\n", fan.mSpeed);
@@ -445,7 +456,7 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
         htmlPrintf("<TR><TH>");
         htmlText("%c", chassis->getSlotLetter(s));
         htmlPrintf("</TH><TD>");
-        blue(slot.mBoardName.c_str());
+        blue(slot.mSlotName);
         htmlPrintf("</TD><TD>");
         if (slot.mPresent) {
             char id[16], rev[16];
@@ -460,7 +471,7 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
             if (slot.mPowerOK) blue("OK");
             else red("BAD");
             htmlPrintf("</TD><TD>");
-            blue(slot.mStateText.c_str());
+            blue(slot.mStateText);
         } else {
             colored(kDarkRed, "No");
             for (int i = 0; i < 4; ++i) htmlPrintf("</TD><TD>n/a");
@@ -748,9 +759,9 @@ int writeFrameDescriptionPage(HTTP_REQUEST* request, HTTP_RESPONSE* response) {
         const char* name;
         std::string value;
     } lines[] = {
-        {"Name      :", "FrameName", chassis.getSystemName()},
-        {"Asset Tag :", "AssetTag", chassis.getAssetTag()},
-        {"Location  :", "Location", chassis.getLocation()},
+        {"Name      :", "FrameName", chassisText(chassis, &CChassisInfoServices::getSystemName)},
+        {"Asset Tag :", "AssetTag", chassisText(chassis, &CChassisInfoServices::getAssetTag)},
+        {"Location  :", "Location", chassisText(chassis, &CChassisInfoServices::getLocation)},
     };
     for (const Line& l : lines) {
         htmlPrintf("<BR>");

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/settings.h"
+#include "platform/crc32.h"
 
 namespace sim {
 
@@ -47,21 +47,6 @@ bool writeWhole(int fd, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-uint32_t crc32(const uint8_t* data, size_t size) {
-    static const auto table = [] {
-        std::vector<uint32_t> t(256);
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
-
 EepromFileState checkEepromFile(const std::string& contents, size_t partSize) {
     if (contents.size() < partSize + 4) return EepromFileState::Short;
     if (contents.size() > partSize + 4) return EepromFileState::Corrupt;
@@ -69,7 +54,7 @@ EepromFileState checkEepromFile(const std::string& contents, size_t partSize) {
     uint32_t stored = static_cast<uint32_t>(bytes[partSize]) | static_cast<uint32_t>(bytes[partSize + 1]) << 8 |
                       static_cast<uint32_t>(bytes[partSize + 2]) << 16 |
                       static_cast<uint32_t>(bytes[partSize + 3]) << 24;
-    return crc32(bytes, partSize) == stored ? EepromFileState::Good : EepromFileState::Corrupt;
+    return platform::crc32(bytes, partSize) == stored ? EepromFileState::Good : EepromFileState::Corrupt;
 }
 
 Eeprom::Eeprom(size_t size, const char* name) : mBytes(size, 0xFF), mName(name ? name : "") {}
@@ -161,7 +146,7 @@ bool Eeprom::persistLocked(const std::vector<uint8_t>& bytes) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
     if (ok) {
-        uint32_t c = crc32(bytes.data(), bytes.size());
+        uint32_t c = platform::crc32(bytes.data(), bytes.size());
         const uint8_t tail[4] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
                                  static_cast<uint8_t>(c >> 24)};
         ok = writeWhole(fd, bytes.data(), bytes.size()) && writeWhole(fd, tail, sizeof tail) && ::fsync(fd) == 0;
@@ -179,23 +164,6 @@ bool Eeprom::persistLocked(const std::vector<uint8_t>& bytes) {
         report("EEPROM file %s cannot be written (%s); the part keeps its contents\n", mPath, std::strerror(err));
     }
     return ok;
-}
-
-Eeprom& nvConfigurationEeprom() {
-    static Eeprom* part = new Eeprom(256, "nv-configuration");  // lives for the program
-    return *part;
-}
-
-Eeprom& frameIdentityEeprom() {
-    static Eeprom* part = new Eeprom(256, "frame-identity");
-    return *part;
-}
-
-void attachEepromFiles() {
-    std::string folder = platform::settings::get("eeprom_dir");
-    if (folder.empty()) folder = "var/eeprom";
-    nvConfigurationEeprom().attach(folder);
-    frameIdentityEeprom().attach(folder);
 }
 
 }  // namespace sim

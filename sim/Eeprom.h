@@ -12,11 +12,10 @@
 
 namespace sim {
 
-// What a backing file holds: the part's bytes, then the CRC-32 (IEEE 802.3)
-// of those bytes, little-endian.
+// What a backing file holds: the part's bytes, then the CRC-32 of those
+// bytes (platform/crc32.h), little-endian.
 enum class EepromFileState { Good, Short, Corrupt };
 EepromFileState checkEepromFile(const std::string& contents, size_t partSize);
-uint32_t crc32(const uint8_t* data, size_t size);
 
 class Eeprom {
 public:
@@ -51,15 +50,5 @@ private:
     std::string mName;
     std::string mPath;
 };
-
-// The chassis NV configuration EEPROM (network settings).
-Eeprom& nvConfigurationEeprom();
-// The frame identity EEPROM (system name, asset tag, location, EIC
-// password).
-Eeprom& frameIdentityEeprom();
-
-// Backs every EEPROM of the chassis with its file in the folder of the
-// setting eeprom_dir (relative to the working directory).
-void attachEepromFiles();
 
 }  // namespace sim

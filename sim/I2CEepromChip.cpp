@@ -43,6 +43,7 @@ void I2CEepromChip::stopped() {
     for (auto& p : mPending) page[p.first] = p.second;
     mPending.clear();
     mStorage.write(0, page.data(), page.size());
+    mWriteCycles.fetch_add(1);
     mBusyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(mCycleMs.load());
 }
 

@@ -20,6 +20,8 @@ public:
     // The write cycle after each stop that wrote (default 1 ms; 0: none).
     void setWriteCycleMs(int ms) { mCycleMs = ms; }
     Eeprom& storage() { return mStorage; }
+    // Write cycles the chip has run (one per stop after written bytes).
+    int writeCycles() const { return mWriteCycles.load(); }
 
     uint8_t give() override;
     void stopped() override;
@@ -33,6 +35,7 @@ private:
     Eeprom& mStorage;
     size_t mPageSize;
     std::atomic<int> mCycleMs{1};
+    std::atomic<int> mWriteCycles{0};
     size_t mPointer = 0;
     size_t mHigh = 0;
     bool mHavePointer = false;

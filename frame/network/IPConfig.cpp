@@ -44,47 +44,43 @@ bool parseDottedQuad(const char* text, uint32_t* networkOrder) {
 
 // ---- stores ----
 
-CCorvantaNVConfigurationStorage& CMainControllerIPStore::storage() const {
-    return CCorvantaNVConfigurationStorage::instance();
-}
-CCorvantaNVConfigurationStorage& CGigabitIPStore::storage() const { return CCorvantaNVConfigurationStorage::instance(); }
-CCorvantaNVConfigurationStorage& CImageStoreIPStore::storage() const {
-    return CCorvantaNVConfigurationStorage::instance();
-}
+CNVConfigurationStorage* CMainControllerIPStore::storage() const { return CCorvantaNVConfigurationStorage::getInstance(); }
+CNVConfigurationStorage* CGigabitIPStore::storage() const { return CCorvantaNVConfigurationStorage::getInstance(); }
+CNVConfigurationStorage* CImageStoreIPStore::storage() const { return CCorvantaNVConfigurationStorage::getInstance(); }
 
 void CIPConfigStore::saveIPAddress(uint32_t value) {
-    if (!storage().saveIPAddress(interfaceId(), value)) sayf("Unable to save %s IP address\n", interfaceName());
+    if (!(storage() && storage()->setIpAddress(interfaceId(), value))) sayf("Unable to save %s IP address\n", interfaceName());
 }
 
 void CIPConfigStore::saveGateway(uint32_t value) {
-    if (!storage().saveGateway(interfaceId(), value)) sayf("Unable to save %s IP Gateway address\n", interfaceName());
+    if (!(storage() && storage()->setGateway(interfaceId(), value))) sayf("Unable to save %s IP Gateway address\n", interfaceName());
 }
 
 void CIPConfigStore::saveSubnetMask(uint32_t value) {
-    if (!storage().saveSubnetMask(interfaceId(), value)) sayf("Unable to save %s IP subnet mask\n", interfaceName());
+    if (!(storage() && storage()->setSubnetMask(interfaceId(), value))) sayf("Unable to save %s IP subnet mask\n", interfaceName());
 }
 
 void CIPConfigStore::saveMACAddress(const uint8_t mac[6]) {
-    if (!storage().saveMACAddress(interfaceId(), mac)) sayf("Unable to save %s MAC address\n", interfaceName());
+    if (!(storage() && storage()->setMacAddress(interfaceId(), mac))) sayf("Unable to save %s MAC address\n", interfaceName());
 }
 
 void CIPConfigStore::retrieveIPAddress(uint32_t* value) {
-    if (value && !storage().readIPAddress(interfaceId(), value))
+    if (value && !(storage() && storage()->getIpAddress(interfaceId(), value)))
         sayf("Unable to retreive %s IP address\n", interfaceName());
 }
 
 void CIPConfigStore::retrieveGateway(uint32_t* value) {
-    if (value && !storage().readGateway(interfaceId(), value))
+    if (value && !(storage() && storage()->getGateway(interfaceId(), value)))
         sayf("Unable to retreive %s IP Gateway address\n", interfaceName());
 }
 
 void CIPConfigStore::retrieveSubnetMask(uint32_t* value) {
-    if (value && !storage().readSubnetMask(interfaceId(), value))
+    if (value && !(storage() && storage()->getSubnetMask(interfaceId(), value)))
         sayf("Unable to retreive %s IP subnet mask\n", interfaceName());
 }
 
 void CIPConfigStore::retrieveMACAddress(uint8_t mac[6]) {
-    if (!mac || storage().readMACAddress(interfaceId(), mac)) return;
+    if (!mac || (storage() && storage()->getMacAddress(interfaceId(), mac))) return;
     std::memset(mac, 0, 6);
     sayf("Unable to retrieve %s MAC address\n", interfaceName());
 }

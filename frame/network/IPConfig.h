@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class CCorvantaNVConfigurationStorage;
+class CNVConfigurationStorage;
 
 // A dotted quad of four decimal numbers 0 to 255 and nothing else, in
 // network order.
@@ -26,28 +26,29 @@ public:
     virtual void retrieveMACAddress(uint8_t mac[6]);
     virtual const char* interfaceName() const = 0;
     virtual uint32_t interfaceId() const = 0;
-    virtual CCorvantaNVConfigurationStorage& storage() const = 0;
+    // The program's NV configuration storage (null when it could not be made).
+    virtual CNVConfigurationStorage* storage() const = 0;
 };
 
 class CMainControllerIPStore : public CIPConfigStore {
 public:
     const char* interfaceName() const override { return "Main Controller"; }
     uint32_t interfaceId() const override { return 0; }
-    CCorvantaNVConfigurationStorage& storage() const override;
+    CNVConfigurationStorage* storage() const override;
 };
 
 class CGigabitIPStore : public CIPConfigStore {
 public:
     const char* interfaceName() const override { return "Gigabit"; }
     uint32_t interfaceId() const override { return 1; }
-    CCorvantaNVConfigurationStorage& storage() const override;
+    CNVConfigurationStorage* storage() const override;
 };
 
 class CImageStoreIPStore : public CIPConfigStore {
 public:
     const char* interfaceName() const override { return "Image Store"; }
     uint32_t interfaceId() const override { return 2; }
-    CCorvantaNVConfigurationStorage& storage() const override;
+    CNVConfigurationStorage* storage() const override;
 };
 
 // The accessor of network 0 (main controller) or 1 (image store); any other

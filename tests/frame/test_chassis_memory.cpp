@@ -1,8 +1,12 @@
 // The chassis EEPROMs kept across a restart of the frame program: settings
-// made through the console and the status pages are there after a stop and
-// a new start; a bad file is reported and left alone.
+// made through the console, the status pages and Ravelnet are there after a
+// stop and a new start; a bad file of the earlier layout is reported and
+// left alone.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +25,8 @@ namespace {
 // ports; standard input is a pipe the test types into.
 class FrameProgram {
 public:
-    FrameProgram(const std::string& driveRoot, const std::string& eepromDir, int portOffset) {
+    FrameProgram(const std::string& driveRoot, const std::string& eepromDir, int portOffset,
+                 const std::string& bindAddress = "") {
         int out[2], in[2];
         if (pipe(out) != 0 || pipe(in) != 0) return;
         mPid = fork();
@@ -34,6 +39,9 @@ public:
             setenv("FRAME_EEPROM_DIR", eepromDir.c_str(), 1);
             setenv("FRAME_PORT_OFFSET", std::to_string(portOffset).c_str(), 1);
             testsupport::setPanelPortEnvironment();
+            setenv("FRAME_RAVELNET_REQUEST_PORT", std::to_string(testsupport::ravelnetRequestPort()).c_str(), 1);
+            setenv("FRAME_RAVELNET_REPLY_PORT", std::to_string(testsupport::ravelnetReplyPort()).c_str(), 1);
+            if (!bindAddress.empty()) setenv("FRAME_BIND_ADDRESS", bindAddress.c_str(), 1);
             unsetenv("FRAME_SETTINGS");
             execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
             _exit(127);
@@ -90,10 +98,21 @@ private:
     size_t mSeen = 0;
 };
 
-std::string curl(int portOffset, const std::string& page) {
-    std::string cmd = "curl -s -g --max-time 20 'http://127.0.0.1:" + std::to_string(80 + portOffset) + "/" + page +
+std::string curl(int portOffset, const std::string& page, const std::string& host = "127.0.0.1") {
+    std::string cmd = "curl -s -g --max-time 20 'http://" + host + ":" + std::to_string(80 + portOffset) + "/" + page +
                       "' 2>&1";
     return testsupport::commandOutput(cmd);
+}
+
+// An address of this process's own on the loopback network, for the
+// frame's Ravelnet client.
+std::string ownLoopbackAddress(int net) {
+    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
+    return "127." + std::to_string(net) + "." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
+}
+
+std::string ravelnetItem(unsigned type, const std::string& value) {
+    return std::string{char(type >> 8), char(type), char(value.size() >> 8), char(value.size())} + value;
 }
 
 struct ChassisMemory : ::testing::Test {
@@ -133,7 +152,37 @@ TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
     EXPECT_NE(page.find("NAME=\"Location\" VALUE=\"Hall B\""), std::string::npos) << page;
 }
 
-TEST_F(ChassisMemory, ACorruptFileIsReportedAndLeftUntilTheNextChange) {
+TEST_F(ChassisMemory, ASystemNameSetOverRavelnetIsThereAfterARestart) {
+    const std::string address = ownLoopbackAddress(79);
+    {
+        FrameProgram frame(drive.hostRoot(), eepromDir, offset, address);
+        ASSERT_TRUE(frame.ready()) << frame.output();
+        // From the frame's own address, as the tool on its network asks.
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
+        const std::string set = ravelnetItem(3, ravelnetItem(17, std::string("Studio Z", 9)));
+        // The client may still be binding its port: ask until the name shows.
+        bool named = false;
+        for (int i = 0; i < 40 && !named; ++i) {
+            sendto(fd, set.data(), set.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            named = curl(offset, "frdesc.htm", address).find("NAME=\"FrameName\" VALUE=\"Studio Z\"") != std::string::npos;
+        }
+        close(fd);
+        ASSERT_TRUE(named) << frame.output();
+    }
+    FrameProgram frame(drive.hostRoot(), eepromDir, offset, address);
+    ASSERT_TRUE(frame.ready()) << frame.output();
+    EXPECT_EQ(frame.output().find("EEPROM "), std::string::npos) << frame.output();  // valid records
+    std::string page = curl(offset, "frdesc.htm", address);
+    EXPECT_NE(page.find("NAME=\"FrameName\" VALUE=\"Studio Z\""), std::string::npos) << page;
+}
+
+TEST_F(ChassisMemory, ADamagedFileOfTheEarlierLayoutIsReportedAndLeft) {
     const std::string file = eepromDir + "/frame-identity.eeprom";
     std::system(("mkdir -p '" + eepromDir + "'").c_str());
     const std::string corrupt = "half an EEPROM";
@@ -141,9 +190,9 @@ TEST_F(ChassisMemory, ACorruptFileIsReportedAndLeftUntilTheNextChange) {
         std::fwrite(corrupt.data(), 1, corrupt.size(), f);
         std::fclose(f);
     }
-    auto contents = [&file] {
+    auto contents = [](const std::string& path) {
         std::string s;
-        if (FILE* f = std::fopen(file.c_str(), "rb")) {
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
             char buf[1024];
             size_t n;
             while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
@@ -152,16 +201,18 @@ TEST_F(ChassisMemory, ACorruptFileIsReportedAndLeftUntilTheNextChange) {
         return s;
     };
     FrameProgram frame(drive.hostRoot(), eepromDir, offset);
-    EXPECT_TRUE(frame.waitFor("EEPROM file " + file + " is short", 30000)) << frame.output();
+    EXPECT_TRUE(frame.waitFor("Chassis memory file " + file + " of the earlier layout is damaged; it is left as it is",
+                              30000))
+        << frame.output();
     ASSERT_TRUE(frame.ready()) << frame.output();
-    // Read as erased: no asset tag.
+    // The new records start empty: no asset tag.
     std::string page = curl(offset, "frdesc.htm");
     EXPECT_NE(page.find("NAME=\"AssetTag\" VALUE=\"\""), std::string::npos) << page;
-    EXPECT_EQ(contents(), corrupt);
-    // A change writes the part anew.
+    EXPECT_EQ(contents(file), corrupt);
+    // A change reaches the identity chip; the damaged file stays as it was.
     curl(offset, "frdesc.htm?FrameName=Studio&AssetTag=Rack9&Location=");
-    EXPECT_EQ(contents().size(), 256u + 4u);
-    EXPECT_NE(contents().find("Rack9"), std::string::npos);
+    EXPECT_NE(contents(eepromDir + "/i2c-identity-A4.eeprom").find("Rack9"), std::string::npos);
+    EXPECT_EQ(contents(file), corrupt);
 }
 
 }  // namespace

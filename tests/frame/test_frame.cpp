@@ -26,8 +26,8 @@
 #include "nv/ListItem.h"
 #include "platform/rtos.h"
 #include "platform/sockets.h"
-#include "sim/Eeprom.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -141,6 +141,8 @@ struct FrameStart : ::testing::Test {
     void SetUp() override {
         hw.install();
         testsupport::writeStandInImages(drive, meBoardImageFileNames());
+        testsupport::freshChassisMemory(hw);
+        CChassisInfoServices::forgetLatchedBootSwitch();  // each start latches its switches
         CMainHal::resetInstance();
     }
     void TearDown() override {
@@ -151,6 +153,8 @@ struct FrameStart : ::testing::Test {
         CStartupObject::sFailCreate = false;
         CMainHal::resetInstance();
         platform::resetNetworkDevice();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
+        CChassisInfoServices::forgetLatchedBootSwitch();
     }
     std::string start(CCorvantaFrame** frameOut) {
         testsupport::StdoutCapture out;
@@ -341,7 +345,6 @@ struct MenuScript {
 
 TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
     testsupport::SettingsGuard g{{"boot_switches", "S2"}};
-    sim::nvConfigurationEeprom().erase();
     CIPConfig(0).saveIPAddress(ws::inet_addr("10.0.0.5"));
     platform::resetNetworkDevice();
     CCorvantaFrame* f = nullptr;

@@ -11,7 +11,7 @@
 #include "frame/IPConfigMenu.h"
 #include "frame/runtime/MenuTree.h"
 #include "hal/InterruptCtrl.h"
-#include "sim/Eeprom.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -44,6 +44,7 @@ uint32_t addr(int a, int b, int c, int d) {
 }
 
 struct IPConfigMenu : ::testing::Test {
+    sim::FrameHardware hw;
     CMenuTree tree;
     CMainControllerIPStore mainStore;
     CImageStoreIPStore imageStore;
@@ -51,19 +52,20 @@ struct IPConfigMenu : ::testing::Test {
     CIPConfigStore* stores[3] = {&mainStore, &imageStore, &gigabitStore};
 
     void SetUp() override {
+        hw.install();
         uint32_t cpu = tree.addSubMenu(0, "", "CPU");
         addIPConfigMenu(tree, cpu);
         reset();
     }
     void reset() {
-        sim::nvConfigurationEeprom().erase();
+        testsupport::freshChassisMemory(hw);
         for (CIPConfigStore* s : stores) {
             s->saveIPAddress(addr(1, 1, 1, 1));
             s->saveGateway(addr(1, 1, 1, 2));
             s->saveSubnetMask(addr(255, 0, 0, 0));
         }
     }
-    void TearDown() override { sim::nvConfigurationEeprom().erase(); }
+    void TearDown() override { CCorvantaNVConfigurationStorage::forgetForRestart(); }
     // CPU, IP Config, then the given selections and entries.
     std::string run(std::vector<std::string> lines) {
         Script s;
@@ -141,7 +143,7 @@ TEST_F(IPConfigMenu, AddressEntries) {
 TEST_F(IPConfigMenu, MacEntriesInThreeFormsAndTheirDisplay) {
     for (const char* form : {"00:1A:2B:3C:4D:5E", "0 1a 2b 3c 4d 5e", "00-1A-2B-3C-4D-5E"}) {
         SCOPED_TRACE(form);
-        sim::nvConfigurationEeprom().erase();
+        testsupport::freshChassisMemory(hw);
         std::string out = run({"2", "5", form, "4", "5", ""});
         uint8_t mac[6];
         imageStore.retrieveMACAddress(mac);

@@ -27,8 +27,8 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "platform/rtos.h"
-#include "sim/Eeprom.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -68,10 +68,15 @@ uint32_t netAddr(const char* dotted) {
     return a.s_addr;
 }
 
+// Null: the field erased.
 void storeFrameIdentity(const char* systemName) {
-    sim::frameIdentityEeprom().erase();
-    if (systemName)
-        sim::frameIdentityEeprom().write(0, reinterpret_cast<const uint8_t*>(systemName), strlen(systemName) + 1);
+    if (systemName) {
+        CChassisInfoServices().setSystemName(systemName);
+        return;
+    }
+    uint8_t erased[16];
+    std::memset(erased, 0xFF, sizeof erased);
+    CCorvantaNVConfigurationStorage::getInstance()->setSystemName(erased, sizeof erased);
 }
 
 struct RavelnetTest : ::testing::Test {
@@ -87,13 +92,15 @@ struct RavelnetTest : ::testing::Test {
         gResets = 0;
         platform::setFrameResetHook([] { ++gResets; });
         CRavelnetFrameDevice::setSleepFunction(fakeSleep);
-        sim::nvConfigurationEeprom().erase();
-        CCorvantaNVConfigurationStorage::instance().saveMACAddress(1, reinterpret_cast<const uint8_t*>(kMac.data()));
+        testsupport::freshChassisMemory(hw);
+        CCorvantaNVConfigurationStorage::getInstance()->setMacAddress(1, reinterpret_cast<const uint8_t*>(kMac.data()));
         CIPConfig frame(0);
         frame.saveIPAddress(netAddr("10.1.0.7"));
         frame.saveSubnetMask(netAddr("255.255.0.0"));
         frame.saveGateway(netAddr("10.1.0.1"));
         storeFrameIdentity("Studio A");
+        CChassisInfoServices().setAssetTag("");
+        CChassisInfoServices().setLocation("");
         ravelnetregistry::registerDevice(0, &device);
         ravelnetregistry::markActive(0);
         engine.reset(new CRavelnetEngine(0));
@@ -103,8 +110,7 @@ struct RavelnetTest : ::testing::Test {
         ResourceMgr::attach(nullptr);
         CRavelnetFrameDevice::setSleepFunction(nullptr);
         platform::setFrameResetHook(nullptr);
-        sim::nvConfigurationEeprom().erase();
-        sim::frameIdentityEeprom().erase();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
     }
     // The reply to a datagram, then the pending reset (if any) as the loop
     // does it.
@@ -178,9 +184,9 @@ TEST_F(RavelnetTest, DiscoveryStatusAndAnnouncement) {
 }
 
 TEST_F(RavelnetTest, ErasedSystemNameAndOversizedRequests) {
-    storeFrameIdentity(nullptr);
+    storeFrameIdentity(nullptr);  // the chassis's default name
     EXPECT_EQ(hex(send(item(1, types({17, 12})))),
-              hex(kHeader + item(2, item(17, text("")) + item(12, text("Switcher\\Solvane\\\\Frame\\000")))));
+              hex(kHeader + item(2, item(17, text("SystemA")) + item(12, text("Switcher\\Solvane\\SystemA\\Frame\\000")))));
     // Asking for far more than fits: the reply stops at the last whole item.
     Bytes many;
     for (int i = 0; i < 500; ++i) many += u16(12);
@@ -316,7 +322,7 @@ void realSleep(uint32_t ms) {
 
 TEST_F(RavelnetTest, DiscoveryFloodIsAnsweredOnce) {
     CRavelnetFrameDevice::setSleepFunction(realSleep);
-    CCorvantaNVConfigurationStorage::instance().saveMACAddress(
+    CCorvantaNVConfigurationStorage::getInstance()->setMacAddress(
         1, reinterpret_cast<const uint8_t*>("\x00\x10\xb0\x00\x00\x19"));
     const Bytes answer = kHeader + item(2, item(24, u32(0)));
     Bytes twice = item(1, types({24})) + item(1, types({24}));

@@ -13,8 +13,8 @@
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "sim/ChassisEnvironment.h"
-#include "sim/Eeprom.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -35,7 +35,7 @@ struct StatusMonitors : ::testing::Test {
     void SetUp() override {
         hw.install();
         sim::chassisEnvironment().reset();
-        sim::nvConfigurationEeprom().erase();
+        testsupport::freshChassisMemory(hw);
         gReferenceRate = 60;
         hw.genlock.setReference(true, true, 10);
         app.reset(CStartupObject::create(0, nullptr));
@@ -45,7 +45,7 @@ struct StatusMonitors : ::testing::Test {
         frame.reset();
         app.reset();
         sim::chassisEnvironment().reset();
-        sim::nvConfigurationEeprom().erase();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
         gReferenceRate = 60;
     }
     CSysResourceMgr& rm() { return *app->getResourceMgr(); }
@@ -95,13 +95,13 @@ TEST_F(StatusMonitors, ReferenceChangesPostAndSetTheRate) {
         EXPECT_EQ(pass(), s.posted);
         EXPECT_EQ(gReferenceRate.load(), s.rate);
         uint16_t stored = 0xFFFF;
-        CChassisInfoServices().getStoredStandardIndex(stored);
+        CChassisInfoServices().getStoredVideoFormat(stored);
         EXPECT_EQ(stored, s.storedIndex);
     }
     EXPECT_EQ(rm().getSysState()->getReferenceStatus().mStandardIndex, 2);
     EXPECT_EQ(rm().getSysState()->getReferenceStatus().mFrameRate, 60u);
     uint16_t hd = 0;
-    EXPECT_TRUE(CChassisInfoServices().getStoredHDFlag(hd));
+    EXPECT_TRUE(CChassisInfoServices().getVideoModeWord(hd));
     // The flag follows the index stored before this change (5: 1080p).
     EXPECT_EQ(hd, 1);
 }
@@ -140,6 +140,9 @@ TEST_F(StatusMonitors, FanAlarmRhythm) {
 }
 
 TEST_F(StatusMonitors, TemperatureLevels) {
+    // The chassis's own banner, once per entry into a hot level.
+#define HOT_BANNER "**\nChassis temperature hot\nVerify cooling fan operation and unobstructed airflow\n**\n"
+#define TOO_HOT_BANNER "**\nCHASSIS TEMPERATURE TOO HOT\nVerify cooling fan operation and unobstructed airflow\n**\n"
     struct Step {
         int level;
         const char* posted;
@@ -148,7 +151,7 @@ TEST_F(StatusMonitors, TemperatureLevels) {
         bool normal;
     } steps[] = {
         {1, kUnchanged, "", 0, true},
-        {3, "* CHASSIS TEMPERATURE HOT", "* CHASSIS TEMPERATURE HOT\n", 1, false},
+        {3, "* CHASSIS TEMPERATURE HOT", HOT_BANNER "* CHASSIS TEMPERATURE HOT\n", 1, false},
         {3, kUnchanged, "", 1, false},
         {3, kUnchanged, "", 1, false},
         {3, kUnchanged, "", 1, false},
@@ -157,13 +160,15 @@ TEST_F(StatusMonitors, TemperatureLevels) {
         {2, "! CHASSIS TEMPERATURE NORMAL", "status message sent: ! CHASSIS TEMPERATURE NORMAL\n", 0, false},
         {2, kUnchanged, "", 0, false},
         {4, "* CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN",
-         "* CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN\n", 1, false},
+         TOO_HOT_BANNER "* CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN\n", 1, false},
         {4, kUnchanged, "", 1, false},
         {4, kUnchanged, "", 1, false},
         {4, "! CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN",
          "! CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN\n", 1, false},
         {1, kUnchanged, "", 0, true},  // no hot alarm was posted since the last normal
     };
+#undef HOT_BANNER
+#undef TOO_HOT_BANNER
     int n = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(n++);

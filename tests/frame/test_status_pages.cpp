@@ -17,6 +17,7 @@
 #include "frame/runtime/ReportLogTask.h"
 #include "frame/StatusPages.h"
 #include "frame/WebPages.h"
+#include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -24,8 +25,8 @@
 #include "platform/sockets.h"
 #include "platform/win32.h"
 #include "sim/ChassisEnvironment.h"
-#include "sim/Eeprom.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -55,8 +56,7 @@ protected:
     void SetUp() override {
         hw.install();
         sim::chassisEnvironment().reset();
-        sim::nvConfigurationEeprom().erase();
-        sim::frameIdentityEeprom().erase();
+        testsupport::freshChassisMemory(hw);
         settings.set("port_offset", std::to_string(kOffset));
         settings.set("http_timeout", "5");
         ResourceMgr::attach(nullptr);
@@ -74,8 +74,7 @@ protected:
         StopWebServer(1);
         ws::WSACleanup();
         sim::chassisEnvironment().reset();
-        sim::nvConfigurationEeprom().erase();
-        sim::frameIdentityEeprom().erase();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
     }
     static bool has(const std::string& page, const std::string& text) { return page.find(text) != std::string::npos; }
 };
@@ -138,6 +137,11 @@ TEST_F(StatusPages, FrameStatusRatesAndWarnings) {
     EXPECT_TRUE(has(page, "Fan Board status not available, system starting"));
     EXPECT_TRUE(has(page, "Power Supply 3 Status : "));
     EXPECT_FALSE(has(page, "Warning!"));
+    // The temperature is the chassis's once it exists.
+    CCorvantaChassis::sNoBoardImages = true;
+    std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
+    CCorvantaChassis::sNoBoardImages = false;
+    ASSERT_TRUE(chassis);
     setTemperatureLevel(2);
     EXPECT_FALSE(has(curl("frstatus.htm"), "Warning!"));
     setTemperatureLevel(4);
@@ -172,8 +176,11 @@ TEST_F(StatusPages, FormsCheckTheirFields) {
     };
     for (const Case& c : cases) EXPECT_TRUE(has(curl(c.page), c.shown)) << c.page;
     CChassisInfoServices chassis;
-    EXPECT_EQ(chassis.getAssetTag(), "Rack7");
-    EXPECT_EQ(chassis.getLocation(), "Hall B");
+    char text[CChassisInfoServices::kTextBufferSize];
+    EXPECT_TRUE(chassis.getAssetTag(text, sizeof text));
+    EXPECT_STREQ(text, "Rack7");
+    EXPECT_TRUE(chassis.getLocation(text, sizeof text));
+    EXPECT_STREQ(text, "Hall B");
 
     CIPConfig frame(0);
     frame.saveSubnetMask(addr("255.255.0.0"));

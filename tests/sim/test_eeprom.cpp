@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/crc32.h"
 #include "sim/Eeprom.h"
 #include "tests/support/TestSupport.h"
 
@@ -102,7 +103,7 @@ TEST_F(EepromFiles, AFolderThatCannotBeMadeIsReportedAndNothingIsClaimedStored) 
 
 TEST(EepromCrc, StandardCheckValue) {
     const char text[] = "123456789";
-    EXPECT_EQ(sim::crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(platform::crc32(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/MeBoard.h"
+#include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "frame/runtime/MenuTree.h"
 
 bool CVirtualBoard::sFailAllocation = false;

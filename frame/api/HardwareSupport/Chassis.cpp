@@ -103,6 +103,14 @@ size_t CVirtualChassis::registeredCount() {
     return registry().size();
 }
 
+bool CVirtualChassis::describeSlotBoard(uint16_t slot, CSlotBoardFacts& facts) {
+    facts = CSlotBoardFacts();
+    std::lock_guard<std::mutex> g(registryLock());
+    if (registry().empty()) return false;
+    registry().back()->describeSlot(slot, facts);
+    return true;
+}
+
 int CVirtualChassis::monitorPasses() const {
     CSyncGuard g(mLock, INFINITE);
     return mMonitorPasses;
@@ -284,6 +292,19 @@ void CCorvantaChassis::removeSlotAssignment(uint16_t slot) {
     mSlots[slot - 1] = nullptr;
 }
 
+// Under the lock: a board is deleted only under it.
+void CCorvantaChassis::describeSlot(uint16_t slot, CSlotBoardFacts& facts) const {
+    facts = CSlotBoardFacts();
+    if (slot < 1 || slot > 6) return;
+    CSyncGuard g(mLock, INFINITE);
+    const CVirtualBoard* board = mSlots[slot - 1];
+    if (!board) return;
+    facts.mAssigned = true;
+    facts.mId = board->getBoardId();
+    facts.mVersion = board->getBoardVersion();
+    facts.mOK = board->isOK();
+}
+
 std::string CCorvantaChassis::slotBoardName(uint16_t slot) const {
     CSyncGuard g(mLock, INFINITE);
     return slot >= 1 && slot <= 6 ? nameOf(mSlots[slot - 1]) : "";
@@ -400,7 +421,7 @@ bool CCorvantaChassis::startControlProcessor() {
         return false;
     }
     uint32_t actual = 0, nominal = 0;
-    if (info.getMemoryInfo(actual, nominal))
+    if (info.getMemorySize(actual, nominal))
         std::printf("Memory Size: 0x%08lx (nominal: 0x%08lx) bytes\n", static_cast<unsigned long>(actual),
                     static_cast<unsigned long>(nominal));
     else
@@ -412,7 +433,7 @@ bool CCorvantaChassis::startControlProcessor() {
     if (!subscribeForMonitoring(controller))
         std::printf("Could not subscribe %s to chassis for monitoring\n", nameOf(controller).c_str());
     uint16_t format = kDefaultVideoFormat;
-    if (!info.getStoredStandardIndex(format)) format = kDefaultVideoFormat;
+    if (!info.getStoredVideoFormat(format)) format = kDefaultVideoFormat;
     CReferenceStatus standard;
     {
         CSyncGuard g(mLock, INFINITE);

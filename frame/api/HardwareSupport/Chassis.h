@@ -14,6 +14,14 @@
 class CVirtualBoard;
 class CBoardSetFPGAConfig;
 
+// The board a chassis has assigned to a slot, as read under its lock.
+struct CSlotBoardFacts {
+    bool mAssigned = false;
+    uint16_t mId = 0;
+    uint8_t mVersion = 0;
+    bool mOK = false;  // configured
+};
+
 // The monitoring lock guards the board list and the slot assignments: the
 // monitor loop changes them while console sessions walk and look them up.
 // A board is deleted only on the monitor loop, under the lock.
@@ -53,6 +61,9 @@ public:
     bool slotsScanned() const { return mSlotsScanned; }
     // The number of chassis objects in the program.
     static size_t registeredCount();
+    // The board in slot 1 to 6 of the newest chassis; false without one.
+    static bool describeSlotBoard(uint16_t slot, CSlotBoardFacts& facts);
+    virtual void describeSlot(uint16_t, CSlotBoardFacts& facts) const { facts = CSlotBoardFacts(); }
 
 protected:
     // Under the lock.
@@ -83,6 +94,7 @@ public:
     void assignToSlot(uint16_t slot, CVirtualBoard* board) override;
     CVirtualBoard* getSlotAssignment(uint16_t slot) const override;
     void removeSlotAssignment(uint16_t slot) override;
+    void describeSlot(uint16_t slot, CSlotBoardFacts& facts) const override;
     // Under the lock: keeps a copy and hands it to every board.
     void setVideoStandard(const CReferenceStatus& standard) override;
 

@@ -1,5 +1,7 @@
-// The chassis information accessor: slots, boot switch functions, reset,
-// the frame's stored network settings and its identity texts.
+// The chassis as a whole: identity texts and network addresses from the NV
+// configuration storage, the boot switch, the temperature level and its
+// alarms, the slots, power supplies and fans, and the frame reset. Holds no
+// data of its own beyond two counts: build one wherever it is needed.
 #pragma once
 
 #include <cstddef>
@@ -7,98 +9,119 @@
 #include <string>
 
 struct CSlotInfo {
-    std::string mBoardName;
+    const char* mSlotName = nullptr;
     uint16_t mBoardID = 0;
-    uint16_t mRevision = 0;
+    uint8_t mRevision = 0;  // the board's version
     bool mPresent = false;
     bool mPowerOK = false;
-    uint16_t mSlot = 0;
-    std::string mStateText;
-    uint16_t mState = 0;  // 0 no board, 1 configured, 2 unconfigured
+    uint16_t mSlot = 0;  // slot index 0 to 5
+    const char* mStateText = "";
+    uint16_t mState = 0;  // 0 not present, 1 configured, 2 unconfigured
 };
 
 struct CFanStatus {
     bool mPresent = false;
-    bool mOK = false;
+    bool mRunning = false;
+    bool mFast = false;
     uint16_t mSpeed = 0;  // RPM
 };
 
 struct CPowerSupplyStatus {
     bool mPresent = false;
-    uint8_t mOK = 0;  // 1: the supply reports no fault
+    bool mGood = false;
 };
 
 struct CTemperatureStatus {
-    int mLevel = 0;  // 0 Cool, 1 Normal, 2 Warm, 3 Hot, 4 Too Hot
-    const char* mText = "Cool";
+    const char* mText = nullptr;
+    uint16_t mLevel = 0;  // 0 Cool, 1 Normal, 2 Warm, 3 Hot, 4 Too Hot
 };
 
-class CChassisInfoServices {
+class CChassisInfoBase {
 public:
-    uint16_t getNumSlots() const;
-    // False past the last slot; otherwise the record is filled.
-    bool getSlotInfo(uint16_t slot, CSlotInfo& info) const;
-    std::string getSlotName(uint16_t slot) const;
-    // " ABCDO" by index; a blank past the slot count.
-    char getSlotLetter(uint16_t slot) const;
+    virtual bool bootSwitchFcnSelected(int selector) = 0;
+    virtual void latchBootSwitch() = 0;
+    virtual ~CChassisInfoBase() = default;
+    virtual uint8_t getBootSwitch() = 0;
+    virtual uint8_t readBootSwitch() = 0;
+};
 
-    uint16_t getNumFans() const;
-    // 0 past the fan count; all zero while no fan board is fitted.
-    int getFanStatus(uint16_t fan, CFanStatus& status) const;
-    uint16_t getNumPowerSupplies() const;
-    // 0 past the last position.
-    int getPowerSupplyStatus(uint16_t index, CPowerSupplyStatus& status) const;
-    // The level and its text (0 when no temperature is available); the
-    // level is handed to the fan board.
-    void getTemperatureStatus(CTemperatureStatus& status) const;
+class CChassisInfoServices : public CChassisInfoBase {
+public:
+    // Selectors 0 to 17 on the latched or the current switch byte (bit n-1
+    // is Sn); above 17 false, reported once per new value.
+    bool bootSwitchFcnSelected(int selector) override;
+    // The switch byte at the first call; later calls change nothing.
+    void latchBootSwitch() override;
+    uint8_t getBootSwitch() override;
+    uint8_t readBootSwitch() override;
+    // Test hook: the next use latches again, as at a restart.
+    static void forgetLatchedBootSwitch();
 
-    // The stored video format of the chassis NV configuration; the getters
-    // answer false (value unchanged) when it cannot be read.
-    bool getStoredHDFlag(uint16_t& value) const;
-    void setStoredHDFlag(uint16_t value);
-    bool getStoredStandardIndex(uint16_t& value) const;
-    void setStoredStandardIndex(uint16_t value);
-
-    // Selector 5: boot switch S2 asks for the factory-default IP settings.
-    bool bootSwitchFcnSelected(int selector) const;
-    // Keeps the boot switches as they are now for the rest of the program
-    // (the controller board does so at its start); no selector reads the
-    // latched value yet.
-    void latchBootSwitch();
-    // The latched switches S1 to S8; 0 before the latch.
-    static uint8_t latchedBootSwitch();
     // Writes the reset code to the CPU board; the frame restarts.
     void resetFrame();
-    // Whether the slot of an M/E (0 to 4) holds a present, configured input
-    // expander (board version 0x50 or more); false for an M/E without a slot.
+    uint16_t getNumSlots() const { return mNumSlots; }
+    uint16_t getNumPowerSupplies() const { return mNumPowerSupplies; }
+    uint16_t getNumFans() const;
+    // " ABCDO" by slot index; a blank past the last slot.
+    char getSlotLetter(uint16_t slot) const;
+    // "Illegal Slot" past the last slot.
+    const std::string& getSlotName(uint16_t slot) const;
+    // Clears the record; false past the last slot.
+    bool getSlotInfo(uint16_t slot, CSlotInfo& info) const;
+    // The M/E's slot holds a present, configured board of version 0x50 or
+    // more (an input expander) / below 0x50 (an M/E board).
     bool isInputExpanderConfigured(int16_t meId) const;
-    // The memory probe: actual and installed memory in bytes.
-    bool getMemoryInfo(uint32_t& actual, uint32_t& installed) const;
+    bool isMEBoardConfigured(int16_t meId) const;
+    bool isOptionSlotMEBoardConfigured() const;
+    // The controller's memory, probed on the first call and kept.
+    bool getMemorySize(uint32_t& actual, uint32_t& nominal) const;
+    // Test hook: the next getMemorySize probes again.
+    static void forgetProbedMemory();
 
-    // The main controller's stored settings (network byte order); a failed
-    // read prints its message and leaves the value unchanged.
-    void getFrameIPAddress(uint32_t& value) const;
-    void getFrameSubnetMask(uint32_t& value) const;
-    void getFrameGateway(uint32_t& value) const;
-    // The frame's gigabit Ethernet MAC address; false after the message.
-    bool getMACAddress(uint8_t mac[6]) const;
+    // Clear the record; false past the last unit or fan.
+    bool getPowerSupplyStatus(uint16_t unit, CPowerSupplyStatus& status) const;
+    bool getFanStatus(uint16_t fan, CFanStatus& status) const;
 
-    // Identity texts; an erased or unreadable field gives "". The buffer
-    // forms cut the text to fit and always terminate it.
-    std::string getSystemName() const;
-    std::string getAssetTag() const;
-    std::string getLocation() const;
-    void getSystemName(char* out, size_t size) const;
-    void getAssetTag(char* out, size_t size) const;
-    void getLocation(char* out, size_t size) const;
-    // The EIC password field (16 bytes); an erased field gives "" and true,
-    // a failed read "" and false. The text is never printed.
-    bool getEICPassword(std::string& text) const;
-    // Stored cut to their fields (the asset tag and the EIC password are 16
-    // bytes).
-    void setEICPassword(const char* text);
-    void setAssetTag(const char* text);
-    void setLocation(const char* text);
+    // The level of the controller's temperature code.
+    uint16_t getTemperatureLevel() const;
+    // The level and its name, the alarm banner once per entry into a hot
+    // level, the fans' speed for the level; false (level 0) before the
+    // chassis exists.
+    bool getChassisTemperature(CTemperatureStatus& status) const;
+
+    // Identity texts: 16 bytes each in the EEPROM. The setters store at most
+    // 16 characters; the getters write at most size - 1 characters and a
+    // terminator (size 17 holds any field) and give the default on failure
+    // or for an erased field ("SystemA" for the system name, "" for the
+    // others). The password is never printed.
+    bool setSystemName(const char* text);
+    bool setAssetTag(const char* text);
+    bool setLocation(const char* text);
+    bool setEICPassword(const char* text);
+    bool getSystemName(char* text, size_t size) const;
+    bool getAssetTag(char* text, size_t size) const;
+    bool getLocation(char* text, size_t size) const;
+    bool getEICPassword(char* text, size_t size) const;
+
+    // Address set 0 (network byte order) and the MAC of set 1; false after
+    // the message, the value unchanged.
+    bool getFrameMacAddress(uint8_t mac[6]) const;
+    bool getFrameIpAddress(uint32_t& address) const;
+    bool getFrameSubnetMask(uint32_t& mask) const;
+    bool getFrameGateway(uint32_t& address) const;
+
+    // The two words the video-standard code keeps; a get leaves the value
+    // untouched on failure.
+    bool getVideoModeWord(uint16_t& value) const;
+    bool setVideoModeWord(uint16_t value);
+    bool getStoredVideoFormat(uint16_t& value) const;
+    bool setStoredVideoFormat(uint16_t value);
 
     static constexpr uint16_t kNumSlots = 6;
+    // Holds any identity text and its terminator.
+    static constexpr size_t kTextBufferSize = 17;
+
+private:
+    uint16_t mNumSlots = kNumSlots;
+    uint16_t mNumPowerSupplies = 3;
 };

@@ -91,7 +91,7 @@ uint16_t CControlProcessorBoard::readControllerId() { return hw::read16(kControl
 uint8_t CControlProcessorBoard::readControllerVersion() { return hw::read16(kControllerIdentity) & 0xFF; }
 
 CVirtualBoard* CControlProcessorBoard::create(const CBoardLocation& location, const CBoardTypeInfo* row) {
-    CCorvantaNVConfigurationStorage::instance();
+    CCorvantaNVConfigurationStorage::getInstance();
     if (CVirtualBoard::sFailAllocation) return nullptr;
     auto* board = new (std::nothrow) CControlProcessorBoard(location);
     if (!board) return nullptr;

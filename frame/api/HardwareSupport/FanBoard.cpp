@@ -20,3 +20,15 @@ uint16_t CCorvantaFanBoard::getFanCount() const {
     uint16_t n = sim::chassisEnvironment().fanCount;
     return n > sim::ChassisEnvironment::kMaxFans ? sim::ChassisEnvironment::kMaxFans : n;
 }
+
+uint16_t CCorvantaFanBoard::getFanState(uint16_t fan) const {
+    std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+    if (fan >= sim::ChassisEnvironment::kMaxFans) return kFanNotPresent;
+    const sim::FanModel& f = sim::chassisEnvironment().fans[fan];
+    return !f.present ? kFanNotPresent : f.ok ? kFanRunningOK : kFanStopped;
+}
+
+uint16_t CCorvantaFanBoard::getFanSpeed(uint16_t fan) const {
+    std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
+    return fan < sim::ChassisEnvironment::kMaxFans ? sim::chassisEnvironment().fans[fan].rpm : 0;
+}

@@ -76,6 +76,6 @@ void CVideoReferenceRegisters::programFormat(uint16_t index) {
 
 void CVideoReferenceRegisters::programStoredFormat() {
     uint16_t stored = 10;
-    if (!CChassisInfoServices().getStoredStandardIndex(stored)) stored = 10;
+    if (!CChassisInfoServices().getStoredVideoFormat(stored)) stored = 10;
     programFormat(stored);
 }

@@ -139,15 +139,15 @@ void CVideoStandardTable::getSnapshot(CReferenceStatus& status) {
 
 bool CVideoStandardTable::isStoredFormatHD() const {
     uint16_t stored = 10;
-    if (!CChassisInfoServices().getStoredStandardIndex(stored)) return true;
+    if (!CChassisInfoServices().getStoredVideoFormat(stored)) return true;
     return getStandardOfFormat(stored) >= 2;
 }
 
 void CVideoStandardTable::setVideoMode(uint32_t mode) {
     CChassisInfoServices info;
     uint16_t stored = 0;
-    bool known = info.getStoredHDFlag(stored);
-    if (!known || stored != mode) info.setStoredHDFlag(static_cast<uint16_t>(mode));
+    bool known = info.getVideoModeWord(stored);
+    if (!known || stored != mode) info.setVideoModeWord(static_cast<uint16_t>(mode));
     if (mode <= 3) CVideoReferenceRegisters().writeMode(static_cast<uint16_t>(mode));
 }
 

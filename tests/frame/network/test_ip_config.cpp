@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "frame/network/IPConfig.h"
+#include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "platform/rtos.h"
-#include "sim/Eeprom.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -21,15 +22,19 @@ uint32_t addr(int a, int b, int c, int d) {
 }
 
 struct IPConfigTest : ::testing::Test {
-    void SetUp() override { sim::nvConfigurationEeprom().erase(); }
-    void TearDown() override { sim::nvConfigurationEeprom().erase(); }
+    sim::FrameHardware hw;
+    void SetUp() override {
+        hw.install();
+        testsupport::freshChassisMemory(hw);
+    }
+    void TearDown() override { CCorvantaNVConfigurationStorage::forgetForRestart(); }
 };
 
 TEST_F(IPConfigTest, NetworksRoundTripAndKeepTheMaskReversed) {
     struct Case {
         uint16_t network;
-        int maskItem;
-    } cases[] = {{0, 8}, {1, 14}};
+        size_t maskOffset;  // in "MACAndId(A0)"
+    } cases[] = {{0, 164}, {1, 216}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.network);
         CIPConfig config(c.network);
@@ -44,10 +49,8 @@ TEST_F(IPConfigTest, NetworksRoundTripAndKeepTheMaskReversed) {
         EXPECT_EQ(ip, addr(10, 1, 2, c.network + 3));
         EXPECT_EQ(gw, addr(10, 1, 2, 254));
         EXPECT_EQ(mask, addr(255, 255, 255, 0));
-        size_t offset = 0, size = 0;
-        ASSERT_TRUE(CCorvantaNVConfigurationStorage::itemLocation(c.maskItem, &offset, &size));
         uint8_t raw[4];
-        ASSERT_TRUE(sim::nvConfigurationEeprom().read(offset, raw, 4));
+        ASSERT_TRUE(hw.i2c.identityStorage[0].read(c.maskOffset, raw, 4));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), 4), std::string("\x00\xff\xff\xff", 4));
     }
     // The main controller has no MAC item: zeros, no message.
@@ -69,7 +72,10 @@ TEST_F(IPConfigTest, UnknownInterfaceAndEepromFailuresAreReported) {
         EXPECT_FALSE(bad.isValid());
         EXPECT_EQ(v, 77u);
     }
-    sim::nvConfigurationEeprom().setFailing(true);
+    // Chips that stop answering: the sets fail, the reads answer the cache,
+    // which holds what was set.
+    for (auto& chip : hw.i2c.identityEeprom) chip->setAbsent(true);
+    hw.i2c.controllerEeprom->setAbsent(true);
     CMainControllerIPStore mainStore;
     CImageStoreIPStore imageStore;
     uint8_t mac[6] = {9, 9, 9, 9, 9, 9};
@@ -87,20 +93,14 @@ TEST_F(IPConfigTest, UnknownInterfaceAndEepromFailuresAreReported) {
               "Unable to save Main Controller IP address\n"
               "Unable to save Main Controller IP Gateway address\n"
               "Unable to save Main Controller IP subnet mask\n"
-              "Unable to save Image Store MAC address\n"
-              "Unable to retreive Main Controller IP address\n"
-              "Unable to retreive Main Controller IP Gateway address\n"
-              "Unable to retreive Main Controller IP subnet mask\n"
-              "Unable to retrieve Image Store MAC address\n");
-    EXPECT_EQ(v, 77u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), 6), std::string(6, '\0'));
+              "Unable to save Image Store MAC address\n");
+    EXPECT_EQ(v, 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), 6), std::string(6, '\x09'));
 }
 
 struct EthernetTest : IPConfigTest {
-    sim::FrameHardware hw;
     void SetUp() override {
         IPConfigTest::SetUp();
-        hw.install();
         platform::resetNetworkDevice();
         CIPConfig config(0);
         config.saveIPAddress(addr(10, 0, 0, 5));
@@ -127,6 +127,7 @@ TEST_F(EthernetTest, StoredSettingsOrFactoryDefaultsWithS2) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches);
         testsupport::SettingsGuard g{{"boot_switches", c.switches}};
+        CChassisInfoServices::forgetLatchedBootSwitch();  // the switches of this start
         platform::resetNetworkDevice();
         ASSERT_EQ(EtsTCPBringDeviceDown(EtsTCPGetDeviceHandle("ether0")), 0);
         testsupport::StdoutCapture out;

@@ -116,8 +116,8 @@ CFrFeatureSysState::CFrFeatureSysState(const CDeviceID& did, const CFrameID& fid
 
     // The connection records load the EIC password; a field that cannot be
     // read leaves it empty.
-    std::string password;
-    if (!mChassisInfo.getEICPassword(password)) password.clear();
+    char password[CChassisInfoServices::kTextBufferSize] = {};
+    if (!mChassisInfo.getEICPassword(password, sizeof password)) password[0] = '\0';
     setEICPassword(password);
 
     mEICLoginFailed.getTemplateElement().setRange(0, 5);
@@ -367,7 +367,7 @@ int CFrFeatureSysState::resourceItem(int16_t me) const {
 bool CFrFeatureSysState::hasHalfMECapability() const {
     uint32_t actual = 0;
     uint32_t installed = 0;
-    return mChassisInfo.getMemoryInfo(actual, installed) && installed >= kHalfMEMemory;
+    return mChassisInfo.getMemorySize(actual, installed) && installed >= kHalfMEMemory;
 }
 
 bool CFrFeatureSysState::setPhysicalMEPresence(int16_t me, bool present) {

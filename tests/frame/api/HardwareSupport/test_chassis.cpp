@@ -18,6 +18,7 @@
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -64,6 +65,9 @@ struct Chassis : ::testing::Test {
         hw.install();
         testsupport::writeStandInImages(drive, meBoardImageFileNames());
         testsupport::StdoutCapture quiet;
+        // A chassis memory whose stored video format is 10.
+        testsupport::freshChassisMemory(hw);
+        CChassisInfoServices().setStoredVideoFormat(10);
         chassis.reset(new TestChassis());
     }
     void TearDown() override {
@@ -72,6 +76,7 @@ struct Chassis : ::testing::Test {
         CVirtualBoard::sFailAllocation = false;
         testsupport::StdoutCapture quiet;
         chassis.reset();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
     }
     // The start's output without the lines of the controller's image store
     // loader, which its own thread prints among the start's.

@@ -8,8 +8,8 @@
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/VideoReferenceRegisters.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
-#include "sim/Eeprom.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ struct VideoStandard : ::testing::Test {
         hw.genlock.setReference(false, false, 10);
         hw.genlock.setFieldIdentity(0);
         hw.genlock.clearWrites();
-        sim::nvConfigurationEeprom().erase();
+        testsupport::freshChassisMemory(hw);
         gOverride = false;
         CVideoStandardTable::setOverrideQuery([] { return gOverride; });
     }
     void TearDown() override {
         CVideoStandardTable::setOverrideQuery(nullptr);
-        sim::nvConfigurationEeprom().erase();
+        CCorvantaNVConfigurationStorage::forgetForRestart();
     }
     // The writes the reprogramming of a format code makes.
     static Writes lines(uint16_t formatCode, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
@@ -205,10 +205,10 @@ TEST_F(VideoStandard, VideoModeAndTiming) {
     uint16_t stored = 0;
     hw.genlock.clearWrites();
     table.setVideoMode(2);
-    ASSERT_TRUE(info.getStoredHDFlag(stored));
+    ASSERT_TRUE(info.getVideoModeWord(stored));
     EXPECT_EQ(stored, 2);
     table.setVideoMode(7);  // stored, not written
-    ASSERT_TRUE(info.getStoredHDFlag(stored));
+    ASSERT_TRUE(info.getVideoModeWord(stored));
     EXPECT_EQ(stored, 7);
     table.setHorizontalTiming(0x123);
     table.setVerticalTiming(0x45);
@@ -245,8 +245,8 @@ TEST_F(VideoStandard, ProgramStoredFormat) {
     } cases[] = {{true, 0, 0, 0}, {false, 0xFFFF, 0, 0}, {false, 40, 0, 0}, {false, 1, 0x01, 1}, {false, 9, 0xAC, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        sim::nvConfigurationEeprom().erase();
-        if (!c.erased) CChassisInfoServices().setStoredStandardIndex(c.stored);
+        testsupport::freshChassisMemory(hw);  // the word erased
+        if (!c.erased) CChassisInfoServices().setStoredVideoFormat(c.stored);
         hw.genlock.clearWrites();
         CVideoReferenceRegisters().programStoredFormat();
         Writes w = hw.genlock.writesA();

@@ -22,6 +22,8 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "stillstore/FileOpsManager.h"
+#include "sim/FrameHardware.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -350,6 +352,9 @@ TEST_F(StartupTest, SuiteResourceEventsAndTheBusyLock) {
 }
 
 TEST_F(StartupTest, EICLoginAndPasswordOnlyFromALoggedInControlPoint) {
+    sim::FrameHardware hw;  // the chassis EEPROM keeps the password
+    hw.install();
+    testsupport::freshChassisMemory(hw);
     testsupport::StdoutCapture build;
     CTaskHandshake ready;
     CSysResourceMgr root(&ready);
@@ -368,9 +373,9 @@ TEST_F(StartupTest, EICLoginAndPasswordOnlyFromALoggedInControlPoint) {
         return deliverEvent(root, event, status);
     };
     auto stored = [&] {
-        std::string text;
-        root.getChassisInfo().getEICPassword(text);
-        return text;
+        char text[CChassisInfoServices::kTextBufferSize];
+        root.getChassisInfo().getEICPassword(text, sizeof text);
+        return std::string(text);
     };
     const uint16_t definitions = root.getSystemConfig()->getSuiteDefinitionChangeCount();
     const std::string refused = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1207\n";

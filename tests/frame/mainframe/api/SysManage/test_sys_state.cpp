@@ -15,7 +15,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/rtos.h"
-#include "sim/Eeprom.h"
+#include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
 
@@ -333,6 +333,7 @@ TEST_F(SysStateTest, PresenceAndModelText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         hw.memory.setInstalled(c.memory);
+        CChassisInfoServices::forgetProbedMemory();  // probed once per start
         make();
         state->expanderME = c.expander;
         for (int16_t me = 0; me < 4; ++me) EXPECT_EQ(state->setPhysicalMEPresence(me, c.present[me]), c.present[me] && me != c.expander);
@@ -535,13 +536,15 @@ TEST(SysStateInTree, LoginCopiesFollowTheConnections) {
 }
 
 TEST_F(SysStateTest, PasswordLoadsFromTheChassisIdentity) {
+    // Into the cache of the chassis memory (no chip on this bus takes it).
+    CNVConfigurationStorage* storage = CCorvantaNVConfigurationStorage::getInstance();
     const uint8_t field[16] = {'a', 'b', 'c', 0};
-    sim::frameIdentityEeprom().write(0xAA, field, sizeof field);
+    storage->setEICPassword(field, sizeof field);
     make();
     EXPECT_EQ(CFrFeatureSysState::getEICPassword(), "abc");
     EXPECT_EQ(startupText.find("abc"), std::string::npos);
-    const uint8_t erased[2] = {0xFF, 0xFF};
-    sim::frameIdentityEeprom().write(0xAA, erased, sizeof erased);
+    const uint8_t erased[16] = {0xFF, 0xFF};
+    storage->setEICPassword(erased, sizeof erased);
     make();
     EXPECT_EQ(CFrFeatureSysState::getEICPassword(), "");
 }

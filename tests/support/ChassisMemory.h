@@ -1,0 +1,54 @@
+// The chassis memory of a test: the simulated frame's identity and
+// controller EEPROMs as a new frame has them (valid, empty records; the
+// fields erased) and the NV configuration storage made to load them again,
+// as at a restart. Header only: for tests of libraries that hold the
+// storage.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "frame/api/HardwareSupport/NVConfigurationStorage.h"
+#include "sim/FrameHardware.h"
+
+namespace testsupport {
+
+// A record of the cache's layout: size 256, its type word (and the
+// controller's marker), every other byte `fill`, and its checksum.
+inline std::vector<uint8_t> chassisRecord(uint32_t cache, size_t deviceSize, uint8_t fill = 0xFF) {
+    static const uint16_t kTypes[3] = {0x00C0, 0x0010, 0x0003};
+    std::vector<uint8_t> b(deviceSize, 0xFF);
+    std::fill(b.begin(), b.begin() + 256, fill);
+    b[0] = 0x00;
+    b[1] = 0x01;
+    b[2] = static_cast<uint8_t>(kTypes[cache]);
+    b[3] = static_cast<uint8_t>(kTypes[cache] >> 8);
+    if (cache == 2) {
+        b[224] = 0x01;
+        b[225] = 0x80;
+    }
+    const uint16_t sum = CEepromCacheSet::recordChecksum(b.data());
+    b[254] = static_cast<uint8_t>(sum);
+    b[255] = static_cast<uint8_t>(sum >> 8);
+    return b;
+}
+
+// The simulated parts behind the caches, in cache order.
+inline sim::Eeprom* chassisParts(sim::FrameHardware& hw, uint32_t cache) {
+    sim::Eeprom* parts[3] = {&hw.i2c.identityStorage[1], &hw.i2c.identityStorage[0], &hw.i2c.controllerStorage};
+    return parts[cache];
+}
+
+inline void freshChassisMemory(sim::FrameHardware& hw) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        sim::Eeprom* part = chassisParts(hw, c);
+        part->erase();
+        std::vector<uint8_t> record = chassisRecord(c, part->size());
+        part->write(0, record.data(), record.size());
+    }
+    for (auto& chip : hw.i2c.identityEeprom) chip->setWriteCycleMs(0);
+    hw.i2c.controllerEeprom->setWriteCycleMs(0);
+    CCorvantaNVConfigurationStorage::forgetForRestart();
+}
+
+}  // namespace testsupport
