@@ -38,8 +38,6 @@ public:
     // and the CPU board's port that reaches them all.
     FpgaConfigBlock slotConfig[5];
     ConfigBroadcastPort broadcast{boards, {&slotConfig[0], &slotConfig[1], &slotConfig[2], &slotConfig[3], &slotConfig[4]}};
-    PciConfigSpace pci;
-    Plx9056 plx{bus};
     I2CChassis i2c;
     // The CPU board's own FPGAs: their configuration port (0xA08A0000;
     // device n is the FPGA of select bit n), the crosspoint map, the image
@@ -53,6 +51,10 @@ public:
     HalfMeBlock halfMe[2];
     ImageStoreMailbox mailbox{&jtag.tap};
     SparseMemory memory;
+    // Last, so that it goes first: its DMA worker writes into the devices
+    // above until it is joined.
+    PciConfigSpace pci;
+    Plx9056 plx{bus};
 };
 
 // The program's simulated hardware, made and installed on first call, with

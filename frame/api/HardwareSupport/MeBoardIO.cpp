@@ -194,14 +194,19 @@ void CFiMeIO::writeStandardField(uint32_t code, uint32_t control) {
     editReg(control, 0x3000, code < 4 ? kStandardField[code] : 0);
 }
 
+// Whole-word stores: the field task's DMA reads the images while the
+// program edits them.
 void CFiMeIO::setImageWord(int image, uint32_t byteOffset, uint16_t value) {
     Image& im = mImages[image];
-    if (im.window && byteOffset + 2 <= im.size) std::memcpy(im.window + byteOffset, &value, sizeof value);
+    if (im.window && byteOffset % 2 == 0 && byteOffset + 2 <= im.size)
+        __atomic_store_n(reinterpret_cast<uint16_t*>(im.window + byteOffset), value, __ATOMIC_RELAXED);
 }
 
 void CFiMeIO::copyDefaults(int image, const uint16_t* words, size_t count) {
     Image& im = mImages[image];
-    if (im.window) std::memcpy(im.window, words, std::min<size_t>(count * 2, im.size));
+    if (!im.window) return;
+    const size_t n = std::min<size_t>(count, im.size / 2);
+    for (size_t k = 0; k < n; ++k) setImageWord(image, uint32_t(k * 2), words[k]);
 }
 
 bool CFiMeIO::formatDiffers(const CReferenceStatus& r) const {
