@@ -255,3 +255,7 @@ public:
 protected:
     CFiMeDPRamIO(uint16_t boardId, int unit);
 };
+
+// Hands the HAL's M/E register-block sets the boards' windows and status
+// reads; made once, after the images exist, and kept for the program.
+void installMeBoardPort();
