@@ -3,6 +3,7 @@
 // unset status reading the invalid code 0x1001. Installed for its life.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
