@@ -33,7 +33,7 @@ frame_layer(runtime FOLDERS frame/runtime USES platform)
 # as NV XML, and the panel data and NV parameter XML carry device identifiers
 # and reach the object map and the parameters, both by design.
 frame_layer(cpi FOLDERS api/cpi nv USES runtime pugixml::pugixml)
-frame_layer(hal FOLDERS hal USES cpi)
+frame_layer(hal FOLDERS hal frame/api/vorstBoards USES cpi)
 frame_layer(hardware FOLDERS frame/api/HardwareSupport USES hal sim)
 # The frame's network settings kept in the chassis EEPROM and its Ethernet
 # set-up, which the application's lists read too.

@@ -73,6 +73,13 @@ public:
     // Set from the panels' thread, read by the transform calculation.
     uint16_t getFieldDominance() const { return mFieldDominance.load(std::memory_order_relaxed); }
     void setFieldDominance(uint16_t dominance) { mFieldDominance.store(dominance, std::memory_order_relaxed); }
+    // kPIDReferenceInputNumber and kPIDAnalyzerSourceInputNumber: the
+    // sources of the crosspoint's reference and analyzer outputs, 1 to 96
+    // (others refused). Only the values are kept so far.
+    uint16_t getReferenceInputNumber() const { return mReferenceInput.load(std::memory_order_relaxed); }
+    uint16_t getAnalyzerSourceInputNumber() const { return mAnalyzerInput.load(std::memory_order_relaxed); }
+    bool setReferenceInputNumber(uint16_t input) { return storeInput(mReferenceInput, input); }
+    bool setAnalyzerSourceInputNumber(uint16_t input) { return storeInput(mAnalyzerInput, input); }
     // kPIDVideoAspect (1): the system aspect that source aspects are
     // compared with.
     CParamState& getVideoAspectParam() { return mVideoAspect; }
@@ -107,6 +114,13 @@ private:
 
     uint16_t mFlags = 0;
     std::atomic<uint16_t> mFieldDominance{0};
+    static bool storeInput(std::atomic<uint16_t>& option, uint16_t input) {
+        if (input < 1 || input > 96) return false;
+        option.store(input, std::memory_order_relaxed);
+        return true;
+    }
+    std::atomic<uint16_t> mReferenceInput{1};
+    std::atomic<uint16_t> mAnalyzerInput{1};
     bool mPBus2Unmapped = true;
     int mAspectRatio = 0;
     CParamState mVideoAspect{kPIDVideoAspect, false, 1, 0, 2};

@@ -18,6 +18,10 @@ public:
     // The crosspoint input of each destination first to last into
     // inputs[first..last], all from one whole table, absent M/Es hidden.
     virtual void readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) = 0;
+    // The sources of logical outputs 143 and 144: the system options'
+    // reference input and analyzer source input (1 when none are kept).
+    virtual uint16_t referenceInputNumber() { return 1; }
+    virtual uint16_t analyzerSourceInputNumber() { return 1; }
     // The aux buses' per-field service.
     virtual void serviceAuxBuses() = 0;
     // The M/E feed counts checked against the buses and repaired; nothing

@@ -41,7 +41,11 @@ int CMainHal::halInit() {
 
 void CMainHal::setImageTransfer(ImageTransfer transfer) { gImageTransfer.store(transfer, std::memory_order_release); }
 
-HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal) : mDestinations(destinations), mHal(hal) {
+HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
+    : mOwnMapper(hal ? nullptr : new CXptMapper()),
+      mMapper(hal ? &hal->getXptMapper() : mOwnMapper.get()),
+      mDestinations(destinations),
+      mHal(hal) {
     if (mDestinations) mDestinations->buildCrosspointTable();
 }
 
@@ -53,8 +57,7 @@ void HalCalc::fieldRoutine() {
     ++mFieldRoutines;
     if (!mDestinations) return;
     if (mDestinations->takeRoutingChanged()) mDestinations->buildCrosspointTable();
-    // Destinations 143 and 144 are the calculation's own.
-    mDestinations->readCrosspointInputs(mCrosspoints, 1, kNumCrosspoints - 3);
+    mMapper->routeAllOutputs(*mDestinations);
     mDestinations->serviceAuxBuses();
     mDestinations->verifyFeedCounts();
     mDestinations->stepAllMEParts();

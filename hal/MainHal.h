@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 
 #include "hal/CrosspointInputs.h"
+#include "hal/XptMapper.h"
 
 struct CReferenceStatus;
 
@@ -95,10 +97,15 @@ public:
     static bool sFailInit;
     static void resetInstance();
 
+    // The output crosspoint mapper, which the hardware model routes through
+    // each field.
+    CXptMapper& getXptMapper() { return mXptMapper; }
+
 protected:
     explicit CMainHal(int value) : mValue(value) {}
     int mValue;
     CHalInterruptService mInterruptService;
+    CXptMapper mXptMapper;
     uint16_t mLedBits = 0;
     uint32_t mLatchedStatus = 0;
     std::atomic<uint32_t> mStatusWord{0};  // written each field, read on other threads
@@ -129,16 +136,18 @@ public:
     // destinations.
     virtual ~HalCalc();
     // The per-field register calculation; counts the fields it ran. It
-    // computes the crosspoints (rebuilding the destination table first
-    // after a routing change); of its call-backs, the aux buses' service
-    // exists so far.
+    // routes every output through the HAL's crosspoint mapper (its own
+    // without a HAL), rebuilding the destination table first after a
+    // routing change; of its call-backs, the aux buses' service exists so
+    // far.
     void fieldRoutine();
     uint32_t fieldRoutines() const { return mFieldRoutines; }
-    // The crosspoint input computed for destination 1 to 142 in the last
-    // field (0 before the first field, for 143, 144 and outside).
+    // The logical source routed to destination 1 to 142 in the last field
+    // (0 before the first field, for 143, 144 and outside).
     uint16_t getCrosspoint(uint16_t destination) const {
-        return destination < kNumCrosspoints ? mCrosspoints[destination] : 0;
+        return destination >= 1 && destination <= kLastDestination ? mMapper->routedSource(destination) : 0;
     }
+    CXptMapper& getXptMapper() { return *mMapper; }
     CMainHal* getHal() const { return mHal; }
     // Reconfigures when the standard moves between SD (0, 1) and HD (2, 3).
     void referenceChange(const CReferenceStatus* status);
@@ -150,8 +159,9 @@ private:
     bool mHD = true;
     int mReconfigurations = 0;
     uint32_t mFieldRoutines = 0;
-    static constexpr uint16_t kNumCrosspoints = 145;  // entry 0 unused
-    uint16_t mCrosspoints[kNumCrosspoints] = {};
+    static constexpr uint16_t kLastDestination = 142;
+    std::unique_ptr<CXptMapper> mOwnMapper;
+    CXptMapper* mMapper;
     ICrosspointDestinations* mDestinations;
     CMainHal* mHal;
 };

@@ -1,69 +1,125 @@
-// A keyer's view of the M/E register images: whether its bus runs
-// asynchronously. The M/E register images are not modelled yet, so no bus
-// or input is asynchronous; outputs answer from their timing status words.
+// The M/E register-block set: the register-image windows of the five M/E
+// boards (index 0 to 4) and of the CPU board that the HAL's calculations
+// write, the writers several calculations share (source selects, aux-input
+// output processing, colour corrector, video processor) and the queries of
+// the source a board reports for a bus. Every instance sees the same
+// images, so any number may exist side by side.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-// The timing status words of mapped outputs 1 to 54 (1 to 48 from their
-// board channels, 49 to 54 from the boards' extra outputs), as the board
-// reader stores them; the field work and the aux buses read them, relaxed.
-// Until a board reports, every output reads timed.
-class COutputTimingStatus {
+// The boards as the set reaches them; the hardware side installs its
+// implementation at start-up. Without one, no window opens and every
+// status reads 0.
+class IMeBoardPort {
 public:
-    static constexpr uint32_t kNumOutputs = 54;
-    static constexpr uint16_t kStatusValid = 0x1000;
-    static constexpr uint16_t kTimed = kStatusValid | 1;
+    enum EStatusObject { kAuto0, kAuto1, kMixer, kAux, kSetDef, kImageStoreInput, kHalfMe0, kHalfMe1 };
+    virtual ~IMeBoardPort() = default;
+    // Opens the window of a service's instance: a handle for closeWindow
+    // (null when nothing opened), its 16-bit words and their count.
+    virtual void* openWindow(int service, uint16_t key, uint16_t*& words, uint16_t& count) = 0;
+    virtual void closeWindow(void* handle) = 0;
+    // A board object's status read n: Auto and mixer reads 1 to 6, aux,
+    // set-definition and image-store-input reads 0 to 5, half-M/E reads 1
+    // to 8 (in their listing order); 0 where no object answers.
+    virtual uint16_t readStatus(EStatusObject object, int board, int n) = 0;
+};
 
-    static void store(uint32_t output, uint16_t word)
-    {
-        if (output >= 1 && output <= kNumOutputs) words().mWords[output].store(word, std::memory_order_relaxed);
-    }
-    static uint16_t load(uint32_t output)
-    {
-        return output >= 1 && output <= kNumOutputs ? words().mWords[output].load(std::memory_order_relaxed) : kTimed;
-    }
-
-private:
-    struct Words {
-        Words()
-        {
-            for (auto& word : mWords) word.store(kTimed, std::memory_order_relaxed);
-        }
-        std::atomic<uint16_t> mWords[kNumOutputs + 1];
-    };
-    static Words& words()
-    {
-        static Words table;
-        return table;
-    }
+// The output processing of an aux input: three switches and six values.
+struct SOutputProcessing {
+    bool switches[3];
+    float values[6];
 };
 
 class CMeRegisterBlock {
 public:
-    CMeRegisterBlock() = default;
-    bool isBusAsynchronized(uint32_t me, uint32_t keyer, uint32_t third) const
+    static constexpr int kNumBoards = 5;
+    static constexpr uint32_t kNumSelectOutputs = 142;
+    static constexpr int kNumSetDefUnits = 8;
+
+    static void setBoardPort(IMeBoardPort* port);
+    static IMeBoardPort* getBoardPort();
+
+    CMeRegisterBlock();
+    ~CMeRegisterBlock();
+    CMeRegisterBlock(const CMeRegisterBlock&) = delete;
+    CMeRegisterBlock& operator=(const CMeRegisterBlock&) = delete;
+
+    // ---- source select of logical outputs 1 to 142 (others ignored) ----
+    // 0 takes the crosspoint, 1 to 3 the internal sources 99 to 101.
+    void selectSource(uint32_t output, uint16_t value);
+    void selectCrosspoint(uint32_t output) { selectSource(output, 0); }
+    void selectInternal99(uint32_t output) { selectSource(output, 1); }
+    void selectInternal100(uint32_t output) { selectSource(output, 2); }
+    void selectInternal101(uint32_t output) { selectSource(output, 3); }
+
+    // ---- aux inputs, mapped outputs 1 to 48 (others ignored) ----
+    void clearOutputProcessing(uint32_t output);
+    // Picture format 1 to 6; any other leaves the output's words alone.
+    // The aux inputs 11 and 12 of boards 0 to 3 follow their set-definition
+    // unit's override when it is enabled.
+    void setOutputProcessing(uint32_t output, const SOutputProcessing& processing, uint32_t pictureFormat);
+    void resetColourCorrector(uint32_t output);
+    void resetColourCorrector2(uint32_t output) { resetColourCorrector(output); }
+    // Three (gain, offset) pairs, in 1024ths; a gain of 2.0 writes 2047.
+    void setColourCorrector(uint32_t output, const float gainOffset[6]);
+    void setColourCorrector2(uint32_t output, const float gainOffset[6]) { setColourCorrector(output, gainOffset); }
+    // Channel 1 to 3: gain, level and signed factor.
+    void setVideoProcessorChannel(uint32_t output, int channel, float gain, float level, float factor);
+    void setVideoProcessorChannel1(uint32_t n, float a, float b, float c) { setVideoProcessorChannel(n, 1, a, b, c); }
+    void setVideoProcessorChannel2(uint32_t n, float a, float b, float c) { setVideoProcessorChannel(n, 2, a, b, c); }
+    void setVideoProcessorChannel3(uint32_t n, float a, float b, float c) { setVideoProcessorChannel(n, 3, a, b, c); }
+    void setVideoProcessorBypass(uint32_t output, bool bypass);
+
+    // ---- the set-definition override table, one for the program ----
+    static void setSetDefOverride(int unit, bool enabled, uint32_t pictureFormat);
+
+    // ---- routed-source queries ----
+    // A code is invalid when bit 12 is set and its low 12 bits are 1.
+    static bool isSourceCodeValid(uint16_t code) { return !((code & 0x1000u) != 0 && (code & 0x0FFFu) == 1); }
+    // M/E 0, 1, 2 on boards 1, 2, 3, M/E 3 on board 0, the eDPM (10) on
+    // board 4; -1 for any other.
+    static int meIdToBoardIndex(uint32_t me);
+    bool isKeyerBusSourceValid(uint32_t me, uint32_t bus, uint32_t mode) const;
+    bool isBackgroundBusSourceValid(uint32_t me, uint32_t bus) const;
+    bool isAuxSourceValid(uint32_t output) const;
+
+    // The 16-bit words of a window (null when it did not open), for the
+    // calculations and tests.
+    enum EBoardWindow { kAux1to6, kAux7to12, kAuto1, kAuto2, kMixer, kScaler, kSetDef, kNumBoardWindows };
+    uint16_t* boardWindow(int board, EBoardWindow window, uint16_t* count = nullptr) const;
+    uint16_t* cpuWindow(uint16_t* count = nullptr) const { return get(mCpu, count); }
+    uint16_t* imageStoreInputWindow(uint16_t* count = nullptr) const { return get(mImageStoreInput, count); }
+
+private:
+    struct Window {
+        void* handle = nullptr;
+        uint16_t* words = nullptr;
+        uint16_t count = 0;
+    };
+    static uint16_t* get(const Window& w, uint16_t* count)
     {
-        (void)me;
-        (void)keyer;
-        (void)third;
-        return false;
+        if (count) *count = w.count;
+        return w.words;
     }
-    // Whether the input of background 0 to 3 of an M/E runs asynchronously
-    // (never for the external DPM, M/E 10).
-    bool isInputAsynchronous(uint32_t me, uint32_t bkgd) const
+    static void open(Window& w, int service, uint16_t key);
+    static void close(Window& w);
+    static void put(const Window& w, uint32_t word, uint16_t value)
     {
-        (void)me;
-        (void)bkgd;
-        return false;
+        if (w.words && word < w.count) w.words[word] = value;
     }
-    // Whether mapped output 1 to 54 runs asynchronously: unless its timing
-    // status word says timed (bit 0x1000 with 1 in the low 12 bits).
-    bool isOutputAsynchronous(uint32_t output) const
+    static void edit(const Window& w, uint32_t word, uint16_t clear, uint16_t set)
     {
-        if (output < 1 || output > COutputTimingStatus::kNumOutputs) return false;
-        const uint16_t word = COutputTimingStatus::load(output);
-        return !((word & COutputTimingStatus::kStatusValid) != 0 && (word & 0x0FFFu) == 1);
+        if (w.words && word < w.count) w.words[word] = static_cast<uint16_t>((w.words[word] & ~clear) | set);
     }
+    // The aux window and input of mapped output 1 to 48 (null otherwise).
+    const Window* auxInput(uint32_t output, uint32_t& input) const;
+    uint16_t status(IMeBoardPort::EStatusObject object, int board, int n) const;
+
+    Window mBoard[kNumBoards][kNumBoardWindows];
+    Window mCpu;
+    Window mImageStoreInput;
+    Window mBoard4Auto1;
+    Window mBoard4Auto2;
+    Window mBoard4Mixer;
 };

@@ -256,7 +256,7 @@ void CFrFeatureAuxVVKBus::updateAsynchronized() {
     // Side 1 looks for an output's side A, sides 0 and 2 for its side B.
     const auto test = [&](uint32_t side) {
         const uint32_t output = config ? config->findAuxBusOutput(mBusNumber, side == 1, uint32_t(mAssignedSuite)) : 0;
-        return output != 0 && mRegisterBlock->isOutputAsynchronous(output);
+        return output != 0 && mRegisterBlock->isAuxSourceValid(output);
     };
     const bool fill = test(1);
     mAsynchronized.set(fill);

@@ -217,8 +217,8 @@ void CFrFeatureBkgd::enjoyEvent(CpiEventData* eventData) {
 void CFrFeatureBkgd::changed() {
     mUncalibrated.set(mVideoProc.isAnyEffectOn() || mColorCorrector.isAnyCorrectionOn() ||
                       mColorCorrector.isWhiteLevelCorrected());
-    mAsynchronized.set(mRegisterBlock && mRegisterBlock->isInputAsynchronous(getDID().getIDValue() & 0xFu,
-                                                                             mBkgdIndex));
+    mAsynchronized.set(mRegisterBlock && mRegisterBlock->isBackgroundBusSourceValid(getDID().getIDValue() & 0xFu,
+                                                                                     mBkgdIndex));
 }
 
 // ---- suites ----

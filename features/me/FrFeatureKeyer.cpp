@@ -275,7 +275,7 @@ void CFrFeatureKeyer::changed()
 {
     mIsBusUncalibrated.set(mVideoProc.isAnyEffectOn() || mColorCorrector.isAnyCorrectionOn() ||
                            mColorCorrector.isWhiteLevelCorrected());
-    mIsBusAsynchronized.set(mRegBlock.isBusAsynchronized(mMENum, mKeyerNum, (getDID().getIDValue() >> 8) & 0xFu));
+    mIsBusAsynchronized.set(mRegBlock.isKeyerBusSourceValid(mMENum, mKeyerNum, (getDID().getIDValue() >> 8) & 0xFu));
 }
 
 bool CFrFeatureKeyer::usesInternalTransform() const

@@ -217,6 +217,7 @@ CCorvantaChassis::CCorvantaChassis() {
         createControllerImages();
         for (uint16_t id = 2; id <= 6; ++id) createMeBoardImages(id);
         installHalGpiPort();
+        installMeBoardPort();
     });
     // The frame's Debug items go into this submenu.
     CMenuTree::instance().addSubMenu(0, "", "Debug");

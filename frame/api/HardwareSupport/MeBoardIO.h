@@ -266,3 +266,7 @@ private:
     uint16_t mDirectAccess = 0;
     uint16_t mAccessSelect = 0;
 };
+
+// Hands the HAL's M/E register-block sets the boards' windows and status
+// reads; made once, after the images exist, and kept for the program.
+void installMeBoardPort();

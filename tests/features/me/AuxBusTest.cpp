@@ -222,37 +222,33 @@ TEST_F(AuxBusTest, StatusFlagsPerSubBus) {
     EXPECT_TRUE(fill().getUncalibratedParam().get());
     EXPECT_FALSE(cut().getUncalibratedParam().get());
     EXPECT_FALSE(video2().getUncalibratedParam().get());
-    // Every output reads timed until a board reports.
+    // Every board reports the invalid code 0x1001 here.
     EXPECT_FALSE(mAux->getAsynchronizedParam().get());
 }
 
 // Output 19 shows aux bus 3's side A in the factory mapping; output 20 is
-// made its side B. An output's timing status word decides its flag.
+// made its side B. The source code the board reports for an output (the
+// set-definition unit of board 1, inputs 0 and 1) decides its flag.
 TEST_F(AuxBusTest, AsynchronousFlagsFollowTheMappedOutputsTiming) {
-    struct RestoreTiming {
-        ~RestoreTiming() {
-            for (uint32_t n : {19u, 20u}) COutputTimingStatus::store(n, COutputTimingStatus::kTimed);
-        }
-    } restore;
     mRoot->getSystemConfig()->getMappedOutput(20)->setOutputIsSideA(false);
-    const uint16_t kTimed = COutputTimingStatus::kTimed;
+    const uint16_t kInvalid = FakeMeBoardPort::kInvalid;
     const struct {
         bool videoKey;
         uint16_t sideA, sideB;
         bool aux, cut, video2;
     } cases[] = {
-        {true, kTimed, kTimed, false, false, false},
-        {true, 0x0000, kTimed, true, false, false},
-        {true, kTimed, 0x1002, false, true, false},
-        {false, kTimed, 0x0001, false, false, true},
+        {true, kInvalid, kInvalid, false, false, false},
+        {true, 0x0000, kInvalid, true, false, false},
+        {true, kInvalid, 0x1002, false, true, false},
+        {false, kInvalid, 0x0001, false, false, true},
         {false, 0x1001, 0x1fff, false, false, true},
     };
     uint16_t source = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.videoKey << " " << c.sideA << " " << c.sideB);
         setOwn(kPIDAuxBusIsVideoKey, c.videoKey);
-        COutputTimingStatus::store(19, c.sideA);
-        COutputTimingStatus::store(20, c.sideB);
+        mBoards.setStatus(IMeBoardPort::kSetDef, 1, 0, c.sideA);
+        mBoards.setStatus(IMeBoardPort::kSetDef, 1, 1, c.sideB);
         set(fill(), kPIDBusSourceFront, ++source);
         EXPECT_EQ(mAux->getAsynchronizedParam().get(), c.aux);
         EXPECT_EQ(fill().getAsynchronizedParam().get(), c.aux);

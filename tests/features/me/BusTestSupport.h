@@ -24,6 +24,7 @@
 #include "suite/BusLinking.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteResourceAllocator.h"
+#include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
 
 namespace bustest {
@@ -216,6 +217,9 @@ protected:
     CSuiteProfile* profile(int suite = 0) { return mRoot->getSuiteProfile(suite); }
 
     sim::FrameHardware mHardware;
+    // The boards' reported source codes, all invalid (0x1001) until a test
+    // sets one.
+    FakeMeBoardPort mBoards;
     testsupport::TempDrive mDrive;
     std::unique_ptr<MachineControlSpyRoot> mRoot;
     ObjMap mRegistry;

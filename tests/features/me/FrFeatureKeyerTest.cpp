@@ -14,12 +14,18 @@
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureME.h"
 #include "nv/PISetData.h"
+#include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+// The boards' reported source codes, installed before the M/E is built.
+struct WithBoards {
+    FakeMeBoardPort boards;
+};
+
 // The M/E's registry as the keyers left it.
-class RegistryME : public CFrFeatureME {
+class RegistryME : public WithBoards, public CFrFeatureME {
 public:
     explicit RegistryME(uint32_t me = 0) : CFrFeatureME(CDeviceID(0x02000000u | me), CFrameID()) {}
     ObjMap& registry() { return mObjMap; }
@@ -478,6 +484,12 @@ TEST(Keyer, BusStatusFollowsTheReferenceOffsets)
     }
     EXPECT_FALSE(uncalibrated->get());
     EXPECT_FALSE(asynchronized->get());
+    // Board 1 (M/E 0) reports a valid source for the keyer's bus: the next
+    // change notification says so.
+    me.boards.setStatus(IMeBoardPort::kAuto0, 1, 1, 0x0001);
+    me.boards.setStatus(IMeBoardPort::kAuto0, 1, 2, 0x0001);
+    EXPECT_EQ(panelSet(me.registry(), kPIDReferenceVerticalOffset, did, kParamTypeInt16, kSetCmdAbs, 0x00090000u), 0);
+    EXPECT_TRUE(asynchronized->get());
 }
 
 TEST(Keyer, DeliversToItsPartsByTier)

@@ -262,6 +262,16 @@ void CSysResourceMgr::readCrosspointInputs(uint16_t* inputs, uint16_t first, uin
     for (uint16_t d = first; d <= last; ++d) inputs[d] = checkMESource(table.getSource(d));
 }
 
+uint16_t CSysResourceMgr::referenceInputNumber() {
+    CSystemConfig* config = getSystemConfig();
+    return config ? config->getSystemOptions().getReferenceInputNumber() : 1;
+}
+
+uint16_t CSysResourceMgr::analyzerSourceInputNumber() {
+    CSystemConfig* config = getSystemConfig();
+    return config ? config->getSystemOptions().getAnalyzerSourceInputNumber() : 1;
+}
+
 uint16_t CSysResourceMgr::checkMESource(uint16_t input) const {
     for (const InputRange& range : kMEInputs) {
         if (input < range.first || input > range.last) continue;

@@ -389,6 +389,8 @@ public:
     void buildCrosspointTable() override;
     void releaseCrosspointTable() override;
     void readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) override;
+    uint16_t referenceInputNumber() override;
+    uint16_t analyzerSourceInputNumber() override;
 
     CMEFeedCountTable& getFeedCountTable() { return mFeedCounts; }
     CFrameListener& getFrameListener() { return mFrameListener; }

@@ -21,6 +21,8 @@
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/XptMapImage.h"
 #include "frame/runtime/MenuTree.h"
+#include "hal/MainHal.h"
+#include "hal/XptMapper.h"
 #include "platform/hwio.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
@@ -179,6 +181,31 @@ TEST_F(Controller, FileNamesFollowTheStandardAndTheIdentity) {
     EXPECT_NE(out.text().find("Could not get fully qualified filename for ImageStore OS/application: qxssa.svf\n"
                               "Image Store load thread started\n"),
               std::string::npos);
+}
+
+// The HAL's crosspoint mapper writes the routing image; the next transfer
+// of the field's images carries it to the board's crosspoint map, and the
+// source selects to the M/E images.
+TEST_F(Controller, TheHalsRoutingReachesTheCrosspointMap) {
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_TRUE(chassis->startControlProcessor());
+    }
+    struct Hal : CMainHal {
+        Hal() : CMainHal(3) {}
+    } hal;
+    CXptMapper& mapper = hal.getXptMapper();
+    ASSERT_TRUE(mapper.isOpen());
+    mapper.route(0, 144);
+    mapper.route(99, 1);
+    mapper.route(5, 2);
+    const int chains = hw.plx.chainsRun();
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    ASSERT_TRUE(hw.plx.waitForChains(chains + 1, 5000));
+    EXPECT_EQ(hw.xpt.entry(136), 10);
+    EXPECT_EQ(hw.xpt.entry(86), CXptMapper::kDefaultInput);
+    EXPECT_EQ(hw.xpt.entry(62), 69);
+    EXPECT_EQ(mapper.registerBlock().boardWindow(0, CMeRegisterBlock::kAux1to6)[21], 1);
 }
 
 // The sync generator loads only while the port shows it not busy; its

@@ -21,6 +21,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -225,6 +226,38 @@ TEST_F(CrosspointDestinationsTest, TheHalCalculationReadsTheTableEachField) {
         EXPECT_FALSE(mRoot->takeRoutingChanged());
     }
     EXPECT_EQ(getDestinationTallySource(13), 136);
+}
+
+// The field routine writes the routing image and the source selects: an
+// absent M/E's output shows internal source 99 from the next field, and the
+// reference and analyzer outputs follow the system options.
+TEST_F(CrosspointDestinationsTest, TheFieldRoutineRoutesTheCrosspoint) {
+    FakeMeBoardPort boards;
+    HalCalc calc(mRoot.get(), nullptr);
+    // Destination 13: board 1's Aux image of inputs 1-6, input 0; physical
+    // output 82.
+    const auto routing = [&] { return boards.window(CXptMapper::kRoutingService, 0); };
+    const auto select = [&] { return boards.window(18, 1)[21]; };
+    calc.fieldRoutine();
+    EXPECT_EQ(select(), 1);
+    EXPECT_EQ(routing()[82], 132);
+    mRoot->getME(0)->setPresent(true);
+    calc.fieldRoutine();
+    EXPECT_EQ(select(), 0);
+    EXPECT_EQ(routing()[82], CXptMapper::physicalInput(109));
+    mRoot->getME(0)->setPresent(false);
+    calc.fieldRoutine();
+    EXPECT_EQ(select(), 1);
+
+    CSystemOptions& options = mConfig->getSystemOptions();
+    EXPECT_EQ(routing()[142], CXptMapper::physicalInput(1));
+    EXPECT_TRUE(options.setReferenceInputNumber(96));
+    EXPECT_TRUE(options.setAnalyzerSourceInputNumber(3));
+    EXPECT_FALSE(options.setAnalyzerSourceInputNumber(97));
+    EXPECT_FALSE(options.setReferenceInputNumber(0));
+    calc.fieldRoutine();
+    EXPECT_EQ(routing()[142], CXptMapper::physicalInput(96));
+    EXPECT_EQ(routing()[136], CXptMapper::physicalInput(3));
 }
 
 TEST_F(CrosspointDestinationsTest, CheckMESourceHidesAbsentMEs) {

@@ -1,0 +1,311 @@
+#include "hal/MeRegisterBlock.h"
+
+#include <atomic>
+#include <cmath>
+#include <initializer_list>
+
+#include "hal/RegisterWord.h"
+
+namespace {
+
+std::atomic<IMeBoardPort*> gPort{nullptr};
+
+constexpr int kBoardServices[CMeRegisterBlock::kNumBoardWindows] = {18, 19, 21, 22, 23, 25, 20};
+constexpr int kCpuService = 13;
+constexpr int kImageStoreInputService = 15;
+
+// Written and read on the field task's thread only.
+struct SetDefOverride {
+    bool enabled = false;
+    uint32_t format = 0;
+};
+SetDefOverride gSetDefOverrides[CMeRegisterBlock::kNumSetDefUnits];
+
+// The picture sizes by row format and column format 1 to 6.
+constexpr float kWidths[6][6] = {
+    {720, 720, 720, 720, 960, 1440},  {720, 720, 720, 720, 1280, 1920}, {720, 720, 720, 720, 960, 1440},
+    {720, 720, 720, 720, 1280, 1920}, {720, 720, 720, 720, 1280, 1920}, {720, 720, 720, 720, 1280, 1920},
+};
+constexpr float kHeights[6][6] = {
+    {486, 486, 576, 576, 720, 1080}, {486, 486, 576, 576, 720, 1080}, {486, 486, 576, 576, 720, 1080},
+    {486, 486, 576, 576, 720, 1080}, {360, 486, 430, 576, 720, 1080}, {360, 486, 430, 576, 720, 1080},
+};
+
+// The outputs whose aux input is fed by a set-definition unit, by unit.
+constexpr uint32_t kSetDefOutputs[CMeRegisterBlock::kNumSetDefUnits] = {11, 12, 23, 24, 35, 36, 47, 48};
+
+constexpr uint16_t kImageStoreSelectWords[6] = {3, 5, 4, 6, 7, 8};
+constexpr uint16_t kCpuSelectWords[16] = {7, 13, 8, 14, 9, 15, 10, 16, 11, 17, 12, 18, 19, 20, 21, 22};
+
+}  // namespace
+
+void CMeRegisterBlock::setBoardPort(IMeBoardPort* port) { gPort.store(port); }
+
+IMeBoardPort* CMeRegisterBlock::getBoardPort() { return gPort.load(); }
+
+void CMeRegisterBlock::open(Window& w, int service, uint16_t key)
+{
+    IMeBoardPort* port = gPort.load();
+    if (!port) return;
+    uint16_t* words = nullptr;
+    uint16_t count = 0;
+    void* handle = port->openWindow(service, key, words, count);
+    w.handle = handle;
+    w.words = handle ? words : nullptr;
+    w.count = handle && words ? count : 0;
+}
+
+void CMeRegisterBlock::close(Window& w)
+{
+    if (w.handle) {
+        if (IMeBoardPort* port = gPort.load()) port->closeWindow(w.handle);
+    }
+    w = Window{};
+}
+
+CMeRegisterBlock::CMeRegisterBlock()
+{
+    for (int b = 0; b < kNumBoards; ++b)
+        for (int i = 0; i < kNumBoardWindows; ++i) open(mBoard[b][i], kBoardServices[i], static_cast<uint16_t>(b));
+    open(mCpu, kCpuService, 0);
+    open(mImageStoreInput, kImageStoreInputService, 0);
+    open(mBoard4Auto1, kBoardServices[kAuto1], 4);
+    open(mBoard4Auto2, kBoardServices[kAuto2], 4);
+    open(mBoard4Mixer, kBoardServices[kMixer], 4);
+}
+
+CMeRegisterBlock::~CMeRegisterBlock()
+{
+    for (auto& board : mBoard)
+        for (Window& w : board) close(w);
+    for (Window* w : {&mCpu, &mImageStoreInput, &mBoard4Auto1, &mBoard4Auto2, &mBoard4Mixer}) close(*w);
+}
+
+uint16_t* CMeRegisterBlock::boardWindow(int board, EBoardWindow window, uint16_t* count) const
+{
+    if (board < 0 || board >= kNumBoards || window < 0 || window >= kNumBoardWindows) {
+        if (count) *count = 0;
+        return nullptr;
+    }
+    return get(mBoard[board][window], count);
+}
+
+void CMeRegisterBlock::selectSource(uint32_t output, uint16_t value)
+{
+    if (output < 1 || output > kNumSelectOutputs) return;
+    if (output <= 48) {
+        uint32_t input = 0;
+        const Window* aux = auxInput(output, input);
+        put(*aux, 21 + input, value);
+    } else if (output <= 54) {
+        put(mImageStoreInput, kImageStoreSelectWords[output - 49], value);
+    } else if (output <= 118) {
+        static constexpr uint16_t kQuad[4] = {0, 2, 1, 3};
+        const uint32_t board = (output - 55) / 16;
+        const uint32_t j = (output - 55) % 16;
+        const Window* auto1 = &mBoard[board][kAuto1];
+        const Window* auto2 = &mBoard[board][kAuto2];
+        if (j < 4) put(*auto1, kQuad[j], value);
+        else if (j < 8) put(*auto2, kQuad[j - 4], value);
+        else if (j < 12) put(mBoard[board][kMixer], 2 + (j - 8), value);
+        else if (j < 14) put(*auto1, 4 + (j - 12), value);
+        else put(*auto2, 4 + (j - 14), value);
+    } else if (output <= 134) {
+        put(mCpu, kCpuSelectWords[output - 119], value);
+    } else {
+        struct Place {
+            bool second;
+            uint16_t word;
+        };
+        static constexpr Place kPlaces[8] = {{false, 0}, {false, 2}, {false, 1}, {false, 3},
+                                             {false, 4}, {true, 2},  {true, 1},  {false, 5}};
+        const Place& p = kPlaces[output - 135];
+        put(p.second ? mBoard4Auto2 : mBoard4Auto1, p.word, value);
+    }
+}
+
+const CMeRegisterBlock::Window* CMeRegisterBlock::auxInput(uint32_t output, uint32_t& input) const
+{
+    if (output < 1 || output > 48) return nullptr;
+    const uint32_t board = (output - 1) / 12;
+    const uint32_t half = ((output - 1) % 12) / 6;
+    input = (output - 1) % 6;
+    return &mBoard[board][half == 0 ? kAux1to6 : kAux7to12];
+}
+
+void CMeRegisterBlock::clearOutputProcessing(uint32_t output)
+{
+    uint32_t i = 0;
+    if (const Window* w = auxInput(output, i)) put(*w, 45 + i, 0);
+}
+
+void CMeRegisterBlock::setSetDefOverride(int unit, bool enabled, uint32_t pictureFormat)
+{
+    if (unit < 0 || unit >= kNumSetDefUnits) return;
+    gSetDefOverrides[unit].enabled = enabled;
+    gSetDefOverrides[unit].format = pictureFormat;
+}
+
+void CMeRegisterBlock::setOutputProcessing(uint32_t output, const SOutputProcessing& p, uint32_t k)
+{
+    uint32_t i = 0;
+    const Window* w = auxInput(output, i);
+    if (!w) return;
+    for (int unit = 0; unit < kNumSetDefUnits; ++unit)
+        if (kSetDefOutputs[unit] == output && gSetDefOverrides[unit].enabled) k = gSetDefOverrides[unit].format;
+    // A format outside the size tables leaves the output as it was.
+    if (k < 1 || k > 6) return;
+    const double hw = kWidths[k - 1][k - 1] * 0.5;
+    const double hq = kHeights[k - 1][k - 1] * (k == 5 ? 0.5 : 0.25);
+    const float* a = p.values;
+    put(*w, 51 + i, registerWord(hw * (a[2] + 1.0)));
+    put(*w, 57 + i, registerWord(hw * (a[3] + 1.0)));
+    put(*w, 63 + i, registerWord(hq * (1.0 - a[4])));
+    put(*w, 69 + i, registerWord(hq * (1.0 - a[5])));
+    put(*w, 75 + i, registerWord(hw * (a[0] + 1.0)));
+    put(*w, 81 + i, registerWord(hq * (1.0 - a[1])));
+    uint16_t set = 0;
+    for (int bit = 0; bit < 3; ++bit)
+        if (p.switches[bit]) set = static_cast<uint16_t>(set | (1u << bit));
+    edit(*w, 45 + i, 0x7, set);
+}
+
+namespace {
+
+// The words of the three gains and three offsets of an aux input.
+void correctorWords(uint32_t i, uint32_t gains[3], uint32_t offsets[3])
+{
+    const uint32_t base = (i < 2 ? 99 : i < 4 ? 103 : 107) + (i & 1u);
+    gains[0] = 87 + i;
+    offsets[0] = 93 + i;
+    gains[1] = base;
+    gains[2] = base + 2;
+    offsets[1] = base + 12;
+    offsets[2] = base + 14;
+}
+
+}  // namespace
+
+void CMeRegisterBlock::resetColourCorrector(uint32_t output)
+{
+    uint32_t i = 0;
+    const Window* w = auxInput(output, i);
+    if (!w) return;
+    uint32_t gains[3], offsets[3];
+    correctorWords(i, gains, offsets);
+    for (int c = 0; c < 3; ++c) {
+        put(*w, gains[c], 0x400);
+        put(*w, offsets[c], 0);
+    }
+}
+
+void CMeRegisterBlock::setColourCorrector(uint32_t output, const float gainOffset[6])
+{
+    uint32_t i = 0;
+    const Window* w = auxInput(output, i);
+    if (!w) return;
+    uint32_t gains[3], offsets[3];
+    correctorWords(i, gains, offsets);
+    for (int c = 0; c < 3; ++c) {
+        uint16_t gain = registerWord(gainOffset[2 * c] * 1024.0);
+        if (gain == 2048) gain = 2047;
+        put(*w, gains[c], gain);
+        put(*w, offsets[c], registerWord(gainOffset[2 * c + 1] * 1024.0));
+    }
+}
+
+void CMeRegisterBlock::setVideoProcessorChannel(uint32_t output, int channel, float a, float b, float c)
+{
+    uint32_t i = 0;
+    const Window* w = auxInput(output, i);
+    if (!w || channel < 1 || channel > 3) return;
+    static constexpr uint32_t kTriples[3][3] = {{0, 6, 36}, {12, 18, 42}, {24, 30, 48}};
+    const uint32_t base = 127 + i;
+    const uint16_t sign = static_cast<uint16_t>(1u << (3 - channel));
+    edit(*w, base + 54, sign, c >= 0.0f ? sign : 0);
+    const double factor = std::fabs(static_cast<double>(c));
+    const int32_t u = registerInt(a * factor * 1024.0);
+    const uint32_t* t = kTriples[channel - 1];
+    put(*w, base + t[0], a >= 2.0f && u == 0 ? 2047 : registerWord(a * 1024.0 - static_cast<double>(u)));
+    put(*w, base + t[1], u > 2047 ? 2047 : registerWord(u));
+    put(*w, base + t[2], static_cast<uint16_t>(registerWord(b * 876.0) & 0x7FFu));
+}
+
+void CMeRegisterBlock::setVideoProcessorBypass(uint32_t output, bool bypass)
+{
+    uint32_t i = 0;
+    if (const Window* w = auxInput(output, i)) edit(*w, 127 + i + 54, 0x8, bypass ? 0 : 0x8);
+}
+
+int CMeRegisterBlock::meIdToBoardIndex(uint32_t me)
+{
+    switch (me) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 0;
+    case 10: return 4;
+    default: return -1;
+    }
+}
+
+uint16_t CMeRegisterBlock::status(IMeBoardPort::EStatusObject object, int board, int n) const
+{
+    IMeBoardPort* port = gPort.load();
+    return port ? port->readStatus(object, board, n) : 0;
+}
+
+bool CMeRegisterBlock::isKeyerBusSourceValid(uint32_t me, uint32_t bus, uint32_t mode) const
+{
+    if (bus > 5) return true;
+    using P = IMeBoardPort;
+    if (me == 4) {
+        struct Read {
+            P::EStatusObject object;
+            int n;
+        };
+        static constexpr Read kModeOne[6] = {{P::kHalfMe0, 5}, {P::kHalfMe0, 6}, {P::kHalfMe0, 7},
+                                             {P::kHalfMe0, 8}, {P::kHalfMe0, 1}, {P::kHalfMe0, 2}};
+        static constexpr Read kOther[6] = {{P::kHalfMe0, 3}, {P::kHalfMe0, 4}, {P::kHalfMe1, 5},
+                                           {P::kHalfMe1, 5}, {P::kHalfMe1, 5}, {P::kHalfMe1, 5}};
+        const Read& r = (mode == 1 ? kModeOne : kOther)[bus];
+        return isSourceCodeValid(status(r.object, 0, r.n));
+    }
+    const int board = meIdToBoardIndex(me);
+    if (board < 0) return true;
+    const bool dpm = me == 10;
+    struct Read {
+        P::EStatusObject object;
+        int n;
+    };
+    const Read modeOne[6] = {{P::kAuto0, 1}, {P::kAuto0, 3}, {P::kAuto1, dpm ? 5 : 1},
+                             {P::kAuto1, 3}, {P::kMixer, 4}, {P::kMixer, 4}};
+    const Read other[6] = {{P::kAuto0, 2}, {P::kAuto0, 4}, {P::kAuto1, 2},
+                           {P::kAuto1, dpm ? 6 : 4}, {P::kMixer, 5}, {P::kMixer, 6}};
+    const Read& r = (mode == 1 ? modeOne : other)[bus];
+    return isSourceCodeValid(status(r.object, board, r.n));
+}
+
+bool CMeRegisterBlock::isBackgroundBusSourceValid(uint32_t me, uint32_t bus) const
+{
+    if (me == 10) return false;
+    if (bus > 3) return true;
+    if (me == 4) return isSourceCodeValid(status(IMeBoardPort::kHalfMe1, 0, static_cast<int>(bus) + 1));
+    const int board = meIdToBoardIndex(me);
+    if (board < 0) return true;
+    const IMeBoardPort::EStatusObject object = bus < 2 ? IMeBoardPort::kAuto0 : IMeBoardPort::kAuto1;
+    return isSourceCodeValid(status(object, board, 5 + static_cast<int>(bus % 2)));
+}
+
+bool CMeRegisterBlock::isAuxSourceValid(uint32_t output) const
+{
+    if (output >= 1 && output <= 48) {
+        const int board = static_cast<int>((output - 1) / 12);
+        const bool half = ((output - 1) % 12) / 6 != 0;
+        const int input = static_cast<int>((output - 1) % 6);
+        return isSourceCodeValid(status(half ? IMeBoardPort::kSetDef : IMeBoardPort::kAux, board, input));
+    }
+    if (output >= 49 && output <= 54)
+        return isSourceCodeValid(status(IMeBoardPort::kImageStoreInput, 0, static_cast<int>(output - 49)));
+    return true;
+}
