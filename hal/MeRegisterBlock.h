@@ -104,13 +104,17 @@ private:
     }
     static void open(Window& w, int service, uint16_t key);
     static void close(Window& w);
+    // Whole-word stores: the field task's DMA reads the images while they
+    // are written.
     static void put(const Window& w, uint32_t word, uint16_t value)
     {
-        if (w.words && word < w.count) w.words[word] = value;
+        if (w.words && word < w.count) __atomic_store_n(&w.words[word], value, __ATOMIC_RELAXED);
     }
     static void edit(const Window& w, uint32_t word, uint16_t clear, uint16_t set)
     {
-        if (w.words && word < w.count) w.words[word] = static_cast<uint16_t>((w.words[word] & ~clear) | set);
+        if (!w.words || word >= w.count) return;
+        const uint16_t was = __atomic_load_n(&w.words[word], __ATOMIC_RELAXED);
+        __atomic_store_n(&w.words[word], static_cast<uint16_t>((was & ~clear) | set), __ATOMIC_RELAXED);
     }
     // The aux window and input of mapped output 1 to 48 (null otherwise).
     const Window* auxInput(uint32_t output, uint32_t& input) const;

@@ -78,7 +78,8 @@ bool CXptMapper::take(uint16_t physicalInput, uint16_t physicalOutput)
 {
     if (physicalInput == kNoInput) physicalInput = kDefaultInput;
     if (physicalOutput >= kNumPhysical) return false;
-    if (mWords && physicalOutput < mCount) mWords[physicalOutput] = physicalInput;
+    // A whole-word store: the DMA reads the image while the field routes.
+    if (mWords && physicalOutput < mCount) __atomic_store_n(&mWords[physicalOutput], physicalInput, __ATOMIC_RELAXED);
     return true;
 }
 

@@ -615,7 +615,7 @@ void CFiMeAutoIO::setDefaults(uint32_t code) {
     writeStandardField(code);
     setReg(2, 0);
     setReg(4, 0);
-    if (mImages[0].window) std::memset(mImages[0].window, 0, mImages[0].size);
+    for (uint32_t offset = 0; offset + 2 <= mImages[0].size; offset += 2) setImageWord(0, offset, 0);
 }
 
 bool CFiMeAutoIO::pulseA() {
@@ -738,7 +738,9 @@ void CFiMeDPRamIO::setDefaults() {
     setReg(10, 0);
     setReg(12, 0);
     // The whole image, both windows.
-    if (mImages[0].window) std::memset(mImages[0].window, 0, mSpecs[0].size);
+    if (uint8_t* w = mImages[0].window)
+        for (uint32_t offset = 0; offset + 2 <= mSpecs[0].size; offset += 2)
+            __atomic_store_n(reinterpret_cast<uint16_t*>(w + offset), uint16_t{0}, __ATOMIC_RELAXED);
 }
 
 // The stored code stays 2, so a record of another code always differs.
