@@ -167,11 +167,13 @@ TEST_F(ChassisMemory, ASystemNameSetOverRavelnetIsThereAfterARestart) {
         to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
         const std::string set = ravelnetItem(3, ravelnetItem(17, std::string("Studio Z", 9)));
         // The client may still be binding its port: ask until the name shows.
-        bool named = false;
-        for (int i = 0; i < 40 && !named; ++i) {
-            sendto(fd, set.data(), set.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            named = curl(offset, "frdesc.htm", address).find("NAME=\"FrameName\" VALUE=\"Studio Z\"") != std::string::npos;
-        }
+        const bool named = testsupport::waitUntil(
+            [&] {
+                sendto(fd, set.data(), set.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                return curl(offset, "frdesc.htm", address).find("NAME=\"FrameName\" VALUE=\"Studio Z\"") !=
+                       std::string::npos;
+            },
+            30000);
         close(fd);
         ASSERT_TRUE(named) << frame.output();
     }
