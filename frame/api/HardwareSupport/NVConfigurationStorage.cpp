@@ -5,8 +5,10 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "frame/api/HardwareSupport/I2CDevices.h"
+#include "nv/NVXmlDoc.h"
 #include "platform/crc32.h"
 #include "platform/crt.h"
 
@@ -272,12 +274,6 @@ void CEepromCacheSet::dumpCache(uint32_t cache, const char* extension) const {
         std::snprintf(name, sizeof name, "%s%s.%s", "C:\\", kDescriptors[cache].name, extension);
     else
         std::snprintf(name, sizeof name, "%s%s.sav", "C:\\", kDescriptors[cache].name);
-    std::FILE* f = crt::fopen(name, "wb");
-    if (!f) {
-        std::printf("Could not open file \"%s\" to save EEPROM cache\n", name);
-        std::fflush(stdout);
-        return;
-    }
     uint8_t copy[kUsedSize];
     {
         std::lock_guard<std::mutex> g(gBytesLock);
@@ -285,14 +281,24 @@ void CEepromCacheSet::dumpCache(uint32_t cache, const char* extension) const {
     }
     // Drive C is served by FTP: the EIC password never leaves the chip.
     const bool masked = cache == kOptions;
+    std::string text;
+    char word[8];
     for (size_t w = 0; w < kUsedSize / 2; ++w) {
         const size_t at = 2 * w;
-        if (masked && at + 1 >= kEICPassword && at < kEICPassword + CCorvantaNVConfigurationStorage::kTextSize)
-            std::fputs("**** ", f);
-        else
-            std::fprintf(f, "%04x ", wordAt(copy, at));
+        if (masked && at + 1 >= kEICPassword && at < kEICPassword + CCorvantaNVConfigurationStorage::kTextSize) {
+            text += "**** ";
+        } else {
+            std::snprintf(word, sizeof word, "%04x ", wordAt(copy, at));
+            text += word;
+        }
     }
-    std::fclose(f);
+    // Replaced in one step, as every stored file: a dump cut short by a
+    // stop leaves the previous one.
+    if (!nvxml::writeFileReplacing(name, text)) {
+        std::printf("Could not open file \"%s\" to save EEPROM cache\n", name);
+        std::fflush(stdout);
+        return;
+    }
     std::printf("EEPROM cache saved to \"%s\"\n", name);
     std::fflush(stdout);
 }
