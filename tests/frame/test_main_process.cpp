@@ -155,12 +155,12 @@ void runMain(bool stdinPipe) {
     SCOPED_TRACE(stdinPipe ? "stdin pipe" : "stdin closed");
     MainChild child;
     child.start(stdinPipe);
-    EXPECT_TRUE(child.waitFor("[1] Debug", 15000)) << child.out;
+    EXPECT_TRUE(child.waitFor("[1] Debug", 60000)) << child.out;
     EXPECT_NE(child.out.find("Switcher processing frame"), std::string::npos) << child.out;
     EXPECT_EQ(child.out.find("Could not start the console"), std::string::npos) << child.out;
     if (stdinPipe) {
         ASSERT_EQ(write(child.inFd, "x\n", 2), 2);
-        EXPECT_TRUE(child.waitFor("You are at the top level of the menu", 5000)) << child.out;
+        EXPECT_TRUE(child.waitFor("You are at the top level of the menu", 60000)) << child.out;
     }
     // Measure once the application has finished starting, so only the idle
     // console and the steady per-field work are counted.

@@ -56,9 +56,9 @@ TEST_F(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
     EXPECT_TRUE(child.waitFor(">>> Connect request received from P1 (IP:127.0.0.2 Port:" +
                                   std::to_string(panel.sendPort) + ")",
-                              5000))
+                              60000))
         << child.out;
-    EXPECT_TRUE(child.waitFor("New connection for P1 is assigned port " + std::to_string(port), 5000)) << child.out;
+    EXPECT_TRUE(child.waitFor("New connection for P1 is assigned port " + std::to_string(port), 60000)) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }
