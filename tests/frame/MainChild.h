@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/api/HardwareSupport/MeBoard.h"
+#include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
 
 namespace mainchild {
@@ -43,10 +44,14 @@ struct MainChild {
     int outFd = -1;
     int inFd = -1;
     std::string out;
+    // False: the chassis memory is a started frame's, so the start does
+    // not first repair three erased EEPROMs.
+    bool firstStart = false;
 
     void start(bool stdinPipe, const std::vector<std::pair<const char*, std::string>>& env = {}) {
         // The boards' image files, as tools/run provides them.
         testsupport::writeStandInImages(drive, meBoardImageFileNames());
+        if (!firstStart) testsupport::writeStartedChassisMemoryFiles(drive.host("eeprom"));
         int pipefd[2];
         int inpipe[2];
         ASSERT_EQ(pipe(pipefd), 0);

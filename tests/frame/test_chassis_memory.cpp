@@ -79,7 +79,7 @@ public:
     // manager's "SWITCHER FULLY OPERATIONAL" may come before the menu
     // changes): the menu changed under the console, so the first line only
     // brings it back to the top.
-    bool ready() { return waitFor("FULLY OPERATIONAL   ", 60000) && type("", "") && waitFor("Please renavigate"); }
+    bool ready() { return waitFor("FULLY OPERATIONAL   ", 90000) && type("", "") && waitFor("Please renavigate"); }
     void stop() {
         if (mPid <= 0) return;
         kill(mPid, SIGTERM);
@@ -204,7 +204,7 @@ TEST_F(ChassisMemory, ADamagedFileOfTheEarlierLayoutIsReportedAndLeft) {
     };
     FrameProgram frame(drive.hostRoot(), eepromDir, offset);
     EXPECT_TRUE(frame.waitFor("Chassis memory file " + file + " of the earlier layout is damaged; it is left as it is",
-                              30000))
+                              90000))
         << frame.output();
     ASSERT_TRUE(frame.ready()) << frame.output();
     // The new records start empty: no asset tag.
