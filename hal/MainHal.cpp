@@ -46,7 +46,11 @@ HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
       mMapper(hal ? &hal->getXptMapper() : mOwnMapper.get()),
       mDestinations(destinations),
       mHal(hal) {
-    if (mDestinations) mDestinations->buildCrosspointTable();
+    if (!mDestinations) return;
+    mDestinations->buildCrosspointTable();
+    // The crosspoint carries the configured routing from the start, not
+    // from the first field on.
+    mMapper->routeAllOutputs(*mDestinations);
 }
 
 HalCalc::~HalCalc() {

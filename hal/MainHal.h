@@ -130,7 +130,7 @@ class HalCalc {
 public:
     // The application's destination table and per-field services that the
     // calculation calls back (none: it calls nothing back). Builds the
-    // table.
+    // table and routes every output once.
     explicit HalCalc(ICrosspointDestinations* destinations = nullptr, CMainHal* hal = nullptr);
     // Empties the destination table when it was built from this one's
     // destinations.
@@ -142,8 +142,9 @@ public:
     // far.
     void fieldRoutine();
     uint32_t fieldRoutines() const { return mFieldRoutines; }
-    // The logical source routed to destination 1 to 142 in the last field
-    // (0 before the first field, for 143, 144 and outside).
+    // The logical source routed to destination 1 to 142 in the last field,
+    // or at construction before the first (0 without destinations, for 143,
+    // 144 and outside).
     uint16_t getCrosspoint(uint16_t destination) const {
         return destination >= 1 && destination <= kLastDestination ? mMapper->routedSource(destination) : 0;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
+#include "hal/XptMapper.h"
 #include "nv/ListItem.h"
 #include "platform/rtos.h"
 #include "platform/sockets.h"
@@ -236,6 +238,59 @@ TEST_F(FrameStart, FieldTaskCarriesRegisterImagesToTheBoards) {
     EXPECT_EQ(hw.plx.faults(), 0);
     delete f->getStartupObject();
     delete f;
+}
+
+// The application's hardware model routes the crosspoint through the
+// application's HAL when it is made: the routing image and the source
+// selects hold the configured routing before the field task runs a field.
+TEST_F(FrameStart, TheHardwareModelRoutesTheCrosspointBeforeTheFirstField) {
+    std::unique_ptr<CCorvantaChassis> chassis;
+    {
+        testsupport::StdoutCapture quiet;
+        chassis.reset(CCorvantaChassis::createInstance());  // the board images and their port
+    }
+    ASSERT_NE(chassis, nullptr);
+    ASSERT_TRUE(CMainHal::createInstance(3));
+    CMainHal* hal = CMainHal::getInstance();
+    ASSERT_TRUE(hal->getXptMapper().isOpen());
+    uint8_t* routing = nullptr;
+    uint8_t* selects = nullptr;
+    uint16_t routingSize = 0, selectsSize = 0;
+    CFPGA_IOServices routingHandle, selectsHandle;
+    routingHandle.openImagePtr(CXptMapper::kRoutingService, 0, routing, routingSize);
+    selectsHandle.openImagePtr(18, 1, selects, selectsSize);  // board 1's aux inputs 1-6
+    ASSERT_NE(routing, nullptr);
+    ASSERT_NE(selects, nullptr);
+    ASSERT_GE(routingSize, 2 * CXptMapper::kNumPhysical);
+    ASSERT_GE(selectsSize, 2 * 22);
+    const auto word = [](const uint8_t* image, int index) {
+        uint16_t w;
+        std::memcpy(&w, image + 2 * index, 2);
+        return w;
+    };
+    const uint16_t stale = 0x7777;
+    for (int w : {82, 136, 142}) std::memcpy(routing + 2 * w, &stale, 2);
+    std::memcpy(selects + 2 * 21, &stale, 2);
+
+    std::unique_ptr<CStartupObject> app;
+    {
+        testsupport::StdoutCapture quiet;
+        app.reset(CStartupObject::create(0, hal));
+    }
+    ASSERT_NE(app, nullptr);
+    EXPECT_FALSE(app->getFieldTask()->isRunning());
+    EXPECT_EQ(app->getHalCalc()->fieldRoutines(), 0u);
+    // Destination 13 (physical output 82) is fed by M/E 1, absent so far:
+    // internal source 99 through its select, the default input on the
+    // crosspoint. Outputs 143 and 144 take the reference and analyzer
+    // inputs (1 by default).
+    EXPECT_EQ(app->getHalCalc()->getCrosspoint(13), 99);
+    EXPECT_EQ(word(selects, 21), 1);
+    EXPECT_EQ(word(routing, 82), CXptMapper::kDefaultInput);
+    EXPECT_EQ(word(routing, 142), CXptMapper::physicalInput(1));
+    EXPECT_EQ(word(routing, 136), CXptMapper::physicalInput(1));
+    app.reset();
+    chassis.reset();
 }
 
 // The program's default frame, a 0x31 board in every slot: the five boards
