@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,21 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool setUp = [] {
-        // The repair's dumps go to a drive C of this run; the earlier
-        // layout's files are looked for where there are none.
-        const std::string root = "/tmp/fuzz-eeprom-record-" + std::to_string(::getpid());
+        // The repair's dumps go to a drive C of this run, in memory where
+        // there is a memory file system: each input repairs its records and
+        // writes six dumps, each flushed to its disk. The earlier layout's
+        // files are looked for where there are none.
+        std::error_code ec;
+        const std::string base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
+        const std::string root = base + "/fuzz-eeprom-record-" + std::to_string(::getpid());
         platform::settings::set("drive_c", root);
         platform::settings::set("eeprom_dir", root + "/no-eeprom");
+        static std::string made;
+        made = root;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
         return true;
     }();
     (void)setUp;

@@ -1,8 +1,9 @@
-// What the chassis' I2C devices would report: the fan board, the chassis
-// temperature and the power supplies' alarms and readings. The simulated
-// frame starts with nothing known (fan board status not known, no fans, no
-// temperature) and supplies that report no fault; tests script the rest.
-// Which supplies are fitted is the CPU board's status word (CpuBoardStatus).
+// What the chassis' I2C devices would report: the fan board and the power
+// supplies' alarms and readings. The simulated frame starts with nothing
+// known (fan board status not known, no fans) and supplies that report no
+// fault; tests script the rest. Which supplies are fitted is the CPU board's
+// status word (CpuBoardStatus); the chassis temperature is the code of the
+// crosspoint map block (XptMapBlock).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,6 @@ struct ChassisEnvironment {
     uint16_t fanBoardState = 0;  // 0 not yet known, 1 not present, 2 present
     uint16_t fanCount = 0;
     FanModel fans[kMaxFans];
-    int temperatureLevel = 0;  // 0 Cool (also: no temperature) to 4 Too Hot
     SupplyModel supplies[3];
 
     // Back to the start state.

@@ -19,6 +19,7 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
@@ -502,6 +503,44 @@ TEST_F(FrameStart, MonitorLoopFollowsTheSlotsAndTheMenuSwitchesUpdates) {
                                        reinterpret_cast<uintptr_t>(&again));
     EXPECT_NE(s.out.find("DisableAllUpdates"), std::string::npos) << s.out;
     EXPECT_NE(again.out.find("EnableAllUpdates"), std::string::npos) << again.out;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// The started program's status monitor takes the chassis temperature from
+// the code of the controller's crosspoint block, whose map the controller's
+// start initialised: the banner, the status indicator and the fans' speed
+// follow it.
+TEST_F(FrameStart, TheChassisTemperatureIsTheCodeOfTheControllersCrosspointBlock) {
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    const auto indicator = [&] { return hw.cpuControl.peek(sim::CpuBoardControl::kStatusIndicator); };
+    CVirtualFrame::setSleepFunction([](uint32_t) {});
+    struct Step {
+        uint8_t code;
+        uint16_t indicator;
+        uint16_t fanSpeed;
+        const char* printed;
+    } steps[] = {
+        {7, 1, 4, "CHASSIS TEMPERATURE TOO HOT\n"},
+        {3, 0, 2, nullptr},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(int(s.code));
+        hw.xpt.setTemperatureCode(s.code);
+        std::string out;
+        {
+            testsupport::StdoutCapture passes;
+            for (int pass = 0; pass < 400 && indicator() != s.indicator; ++pass) f->monitorPass();
+            out = passes.text();
+        }
+        EXPECT_EQ(indicator(), s.indicator);
+        EXPECT_EQ(CCorvantaFanBoard::instance().getDesiredSpeed(), s.fanSpeed);
+        if (s.printed) EXPECT_NE(out.find(s.printed), std::string::npos) << out;
+    }
+    CVirtualFrame::setSleepFunction(nullptr);
     delete f->getStartupObject();
     delete f;
 }

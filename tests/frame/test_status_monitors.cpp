@@ -8,6 +8,7 @@
 #include "frame/CorvantaFrame.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
+#include "frame/api/HardwareSupport/XptMapImage.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
@@ -143,36 +144,42 @@ TEST_F(StatusMonitors, TemperatureLevels) {
     // The chassis's own banner, once per entry into a hot level.
 #define HOT_BANNER "**\nChassis temperature hot\nVerify cooling fan operation and unobstructed airflow\n**\n"
 #define TOO_HOT_BANNER "**\nCHASSIS TEMPERATURE TOO HOT\nVerify cooling fan operation and unobstructed airflow\n**\n"
+    // The crosspoint block's temperature code: 3 Normal, 5 Warm, 6 Hot,
+    // 7 Too Hot.
     struct Step {
-        int level;
+        uint8_t code;
         const char* posted;
         const char* printed;
         uint16_t indicator;
         bool normal;
     } steps[] = {
-        {1, kUnchanged, "", 0, true},
-        {3, "* CHASSIS TEMPERATURE HOT", HOT_BANNER "* CHASSIS TEMPERATURE HOT\n", 1, false},
-        {3, kUnchanged, "", 1, false},
-        {3, kUnchanged, "", 1, false},
-        {3, kUnchanged, "", 1, false},
-        {3, kUnchanged, "", 1, false},
-        {3, "! CHASSIS TEMPERATURE HOT", "! CHASSIS TEMPERATURE HOT\n", 1, false},
-        {2, "! CHASSIS TEMPERATURE NORMAL", "status message sent: ! CHASSIS TEMPERATURE NORMAL\n", 0, false},
-        {2, kUnchanged, "", 0, false},
-        {4, "* CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN",
+        {3, kUnchanged, "", 0, true},
+        {6, "* CHASSIS TEMPERATURE HOT", HOT_BANNER "* CHASSIS TEMPERATURE HOT\n", 1, false},
+        {6, kUnchanged, "", 1, false},
+        {6, kUnchanged, "", 1, false},
+        {6, kUnchanged, "", 1, false},
+        {6, kUnchanged, "", 1, false},
+        {6, "! CHASSIS TEMPERATURE HOT", "! CHASSIS TEMPERATURE HOT\n", 1, false},
+        {5, "! CHASSIS TEMPERATURE NORMAL", "status message sent: ! CHASSIS TEMPERATURE NORMAL\n", 0, false},
+        {5, kUnchanged, "", 0, false},
+        {7, "* CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN",
          TOO_HOT_BANNER "* CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN\n", 1, false},
-        {4, kUnchanged, "", 1, false},
-        {4, kUnchanged, "", 1, false},
-        {4, "! CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN",
+        {7, kUnchanged, "", 1, false},
+        {7, kUnchanged, "", 1, false},
+        {7, "! CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN",
          "! CHASSIS TEMPERATURE VERY HOT -- CONSIDER SHUTDOWN\n", 1, false},
-        {1, kUnchanged, "", 0, true},  // no hot alarm was posted since the last normal
+        {3, kUnchanged, "", 0, true},  // no hot alarm was posted since the last normal
     };
 #undef HOT_BANNER
 #undef TOO_HOT_BANNER
+    {
+        testsupport::StdoutCapture quiet;
+        CXptMapImage::instance().initialise();  // as the controller's start does
+    }
     int n = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(n++);
-        sim::chassisEnvironment().temperatureLevel = s.level;
+        hw.xpt.setTemperatureCode(s.code);
         std::string printed;
         EXPECT_EQ(pass(&printed), s.posted);
         EXPECT_EQ(printed, s.printed);

@@ -19,6 +19,7 @@
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/api/HardwareSupport/XptMapImage.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -30,12 +31,6 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-// Under the environment's lock: the page threads read it.
-void setTemperatureLevel(int level) {
-    std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-    sim::chassisEnvironment().temperatureLevel = level;
-}
 
 const int kOffset = testsupport::uniquePortOffset();
 const std::string kUrl = "http://127.0.0.1:" + std::to_string(80 + kOffset) + "/";
@@ -137,14 +132,17 @@ TEST_F(StatusPages, FrameStatusRatesAndWarnings) {
     EXPECT_TRUE(has(page, "Fan Board status not available, system starting"));
     EXPECT_TRUE(has(page, "Power Supply 3 Status : "));
     EXPECT_FALSE(has(page, "Warning!"));
-    // The temperature is the chassis's once it exists.
-    CCorvantaChassis::sNoBoardImages = true;
+    // The temperature is the chassis's once it exists, the code of the
+    // controller's crosspoint block once its map is initialised.
     std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
-    CCorvantaChassis::sNoBoardImages = false;
     ASSERT_TRUE(chassis);
-    setTemperatureLevel(2);
+    {
+        testsupport::StdoutCapture quiet;
+        CXptMapImage::instance().initialise();  // as the controller's start does
+    }
+    hw.xpt.setTemperatureCode(5);  // Warm
     EXPECT_FALSE(has(curl("frstatus.htm"), "Warning!"));
-    setTemperatureLevel(4);
+    hw.xpt.setTemperatureCode(7);  // Too Hot
     page = curl("frstatus.htm");
     EXPECT_TRUE(has(page, "Warning! The Frame is running Too Hot!"));
     EXPECT_TRUE(has(page, "!!! Frame shutdown recommended !!!"));

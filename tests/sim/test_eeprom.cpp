@@ -10,6 +10,7 @@
 
 #include "platform/crc32.h"
 #include "sim/Eeprom.h"
+#include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -99,6 +100,16 @@ TEST_F(EepromFiles, AFolderThatCannotBeMadeIsReportedAndNothingIsClaimedStored) 
     EXPECT_FALSE(part.write(0, &b, 1));
     EXPECT_NE(writeOut.text().find("EEPROM file " + file() + " cannot be written"), std::string::npos);
     EXPECT_TRUE(erased(part));  // the part keeps what its file holds
+}
+
+TEST_F(EepromFiles, AStopDuringAChangeLeavesTheOldOrTheNewFile) {
+    sim::Eeprom part(256, "probe");
+    attach(part);
+    const testsupport::StoredFileKind kind{"simulated EEPROM", {"eeprom/probe.eeprom"}, [&part](int version) {
+        const uint8_t bytes[16] = {static_cast<uint8_t>(0x40 + version), 1, 2, 3};
+        return part.write(100, bytes, sizeof bytes);
+    }};
+    testsupport::expectKillsLeaveOldOrNew(folder, kind);
 }
 
 TEST(EepromCrc, StandardCheckValue) {

@@ -267,8 +267,8 @@ bool CEepromCacheSet::writeDeviceChecksum(uint32_t cache) {
     return writeDevice(cache, kChecksumWord, b, sizeof b);
 }
 
-void CEepromCacheSet::dumpCache(uint32_t cache, const char* extension) const {
-    if (cache >= kCacheCount) return;
+bool CEepromCacheSet::dumpCache(uint32_t cache, const char* extension) const {
+    if (cache >= kCacheCount) return false;
     char name[64];
     if (extension)
         std::snprintf(name, sizeof name, "%s%s.%s", "C:\\", kDescriptors[cache].name, extension);
@@ -297,10 +297,11 @@ void CEepromCacheSet::dumpCache(uint32_t cache, const char* extension) const {
     if (!nvxml::writeFileReplacing(name, text)) {
         std::printf("Could not open file \"%s\" to save EEPROM cache\n", name);
         std::fflush(stdout);
-        return;
+        return false;
     }
     std::printf("EEPROM cache saved to \"%s\"\n", name);
     std::fflush(stdout);
+    return true;
 }
 
 // ---- CCorvantaNVConfigurationStorage ----

@@ -116,8 +116,9 @@ public:
     const uint8_t* cacheBytes(uint32_t cache) const;
 
     // "C:\<name>.<ext>" (".sav" without an extension), the 16-bit words in
-    // hex; the EIC password's words are masked.
-    void dumpCache(uint32_t cache, const char* extension) const;
+    // hex; the EIC password's words are masked. False when nothing was
+    // written.
+    bool dumpCache(uint32_t cache, const char* extension) const;
 
 private:
     struct Cache {

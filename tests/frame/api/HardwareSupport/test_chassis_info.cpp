@@ -10,6 +10,7 @@
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
+#include "frame/api/HardwareSupport/XptMapImage.h"
 #include "sim/ChassisEnvironment.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
@@ -129,42 +130,39 @@ TEST_F(ChassisInfo, TemperatureBannersOncePerEntryAndTheFanSpeed) {
         "**\nCHASSIS TEMPERATURE TOO HOT\nVerify cooling fan operation and unobstructed airflow\n**\n";
     const std::string hot = "**\nChassis temperature hot\nVerify cooling fan operation and unobstructed airflow\n**\n";
     CTemperatureStatus status;
-    {
-        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-        sim::chassisEnvironment().temperatureLevel = 4;
-    }
+    hw.xpt.setTemperatureCode(7);
     ASSERT_EQ(CVirtualChassis::registeredCount(), 0u);
     EXPECT_FALSE(info.getChassisTemperature(status));  // no chassis yet
     EXPECT_EQ(status.mLevel, 0);
     EXPECT_STREQ(status.mText, "Cool");
-    CCorvantaChassis::sNoBoardImages = true;
     std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
     ASSERT_TRUE(chassis);
-    // Sim levels 4, 3, 2 give the controller codes 7, 6, 5.
+    EXPECT_TRUE(info.getChassisTemperature(status));
+    EXPECT_EQ(status.mLevel, 0);  // the map is not initialised: no code yet
+    {
+        testsupport::StdoutCapture quiet;
+        CXptMapImage::instance().initialise();  // as the controller's start does
+    }
+    // The codes of the controller's crosspoint block, read through its map.
     struct Case {
-        std::vector<int> levels;
+        std::vector<uint8_t> codes;
         std::string printed;
         uint16_t lastSpeed;
         const char* lastName;
     } cases[] = {
-        {{4, 4}, tooHot, 4, "Too Hot"},
-        {{4, 2, 4}, tooHot + tooHot, 4, "Too Hot"},
-        {{4, 3}, tooHot + hot, 4, "Hot"},
-        {{3, 3, 1}, hot, 2, "Normal"},
-        {{0}, "", 1, "Cool"},
+        {{7, 7}, tooHot, 4, "Too Hot"},
+        {{7, 5, 7}, tooHot + tooHot, 4, "Too Hot"},
+        {{15, 6}, tooHot + hot, 4, "Hot"},
+        {{6, 6, 4}, hot, 2, "Normal"},
+        {{5}, "", 3, "Warm"},
+        {{2}, "", 1, "Cool"},
     };
     for (const Case& c : cases) {
-        {
-            std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-            sim::chassisEnvironment().temperatureLevel = 0;
-        }
+        hw.xpt.setTemperatureCode(0);
         info.getChassisTemperature(status);  // leaves the hot levels: both banners armed
         testsupport::StdoutCapture out;
-        for (int level : c.levels) {
-            {
-                std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-                sim::chassisEnvironment().temperatureLevel = level;
-            }
+        for (uint8_t code : c.codes) {
+            hw.xpt.setTemperatureCode(code);
             EXPECT_TRUE(info.getChassisTemperature(status));
         }
         EXPECT_EQ(out.text(), c.printed);
@@ -172,7 +170,6 @@ TEST_F(ChassisInfo, TemperatureBannersOncePerEntryAndTheFanSpeed) {
         EXPECT_EQ(CCorvantaFanBoard::instance().getDesiredSpeed(), c.lastSpeed);
     }
     chassis.reset();
-    CCorvantaChassis::sNoBoardImages = false;
 }
 
 TEST_F(ChassisInfo, SlotsAndTheBoardsInThem) {

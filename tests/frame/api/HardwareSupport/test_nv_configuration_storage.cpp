@@ -17,6 +17,7 @@
 #include "platform/crc32.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -150,6 +151,38 @@ TEST_F(NVStorage, AChipThatCannotBeReadAtStartIsNeverWritten) {
     EXPECT_TRUE(storage().getMacAddress(1, mac));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(mac), 6), std::string(6, '\0'));
     EXPECT_EQ(out.text(), "");
+}
+
+// A chip of RAM: field writes without the bus's write cycles.
+class RamEeprom : public CI2CEeprom {
+public:
+    explicit RamEeprom(size_t size) : CI2CEeprom(identityI2CBus(), 0xA0, size, 0, 8), mBytes(size, 0xFF) {}
+    bool read(size_t offset, uint8_t* buffer, size_t length) override {
+        if (offset > mBytes.size() || length > mBytes.size() - offset) return false;
+        std::memcpy(buffer, mBytes.data() + offset, length);
+        return true;
+    }
+    bool readByteAt(size_t offset, uint8_t& value) override { return read(offset, &value, 1); }
+    bool writeBytes(size_t offset, const uint8_t* buffer, size_t length) override {
+        if (offset > mBytes.size() || length > mBytes.size() - offset) return false;
+        std::memcpy(mBytes.data() + offset, buffer, length);
+        return true;
+    }
+    std::vector<uint8_t> mBytes;
+};
+
+TEST_F(NVStorage, AStopDuringADumpLeavesTheOldOrTheNewDump) {
+    RamEeprom options(512), identity(512), controller(256);
+    CI2CEeprom* devices[3] = {&options, &identity, &controller};
+    CCorvantaNVConfigurationStorage::forgetForRestart(devices);
+    testsupport::StdoutCapture quiet;
+    storage();  // repairs the erased records, with their dumps
+    const testsupport::StoredFileKind dump{"EEPROM cache dump", {"Options(A4).sav"}, [this](int version) {
+        const uint8_t location[] = {'R', 'a', 'c', 'k', static_cast<uint8_t>('1' + version)};
+        return storage().setLocation(location, sizeof location) &&
+               CCorvantaNVConfigurationStorage::cacheSet()->dumpCache(CEepromCacheSet::kOptions, nullptr);
+    }};
+    testsupport::expectKillsLeaveOldOrNew(drive, dump);
 }
 
 TEST_F(NVStorage, FieldsAtTheirPlaces) {
