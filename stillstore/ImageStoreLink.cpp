@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/api/HardwareSupport/CpuBoardIO.h"
+#include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/network/IPConfig.h"
 
 namespace imagestore {
@@ -52,12 +53,27 @@ void CImageStoreLinkState::readReplies(CFiImageStoreIO* io) {
 
 // ---- the link ----
 
+namespace {
+
+// The link reaches the mailbox word by word through the IO object and never
+// writes the board's "ImageStore" image; carried over the mailbox each field,
+// that image would overwrite the request word and the store's reply.
+void keepTheImageOffTheMailbox() { CFPGA_IOServices::setTransferImageSize("ImageStore", 0); }
+
+}  // namespace
+
 CImageStoreLink& CImageStoreLink::instance() {
     static CImageStoreLink* link = [] {
         auto* made = new CImageStoreLink();  // lives for the program
-        installImageStoreLinkHook([](uint8_t*, uint16_t) { CImageStoreLink::instance().setUp(0); });
+        installImageStoreLinkHook([](uint8_t*, uint16_t) {
+            keepTheImageOffTheMailbox();
+            CImageStoreLink::instance().setUp(0);
+        });
         // The board was bound before anyone asked for the link.
-        if (CFiImageStoreIO::instance()->window()) made->setUp(0);
+        if (CFiImageStoreIO::instance()->window()) {
+            keepTheImageOffTheMailbox();
+            made->setUp(0);
+        }
         return made;
     }();
     return *link;
