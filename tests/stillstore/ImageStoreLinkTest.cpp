@@ -309,6 +309,24 @@ TEST_F(Mailbox, RepliesOfAnyLengthAndTheAcknowledgeClearedEachTime) {
     }
 }
 
+// A store that has not booted is memory: the requests land, its reply
+// length stays 0, nothing is parsed and the acknowledge is still cleared.
+TEST_F(Mailbox, AStoreThatHasNotBootedIsMemoryWithLength0) {
+    ASSERT_FALSE(hw.mailbox.booted());
+    const uint32_t key = state->mSuites[0].mJob.getKey();
+    for (int field = 0; field < 3; ++field) {
+        hw.mailbox.setWord(4, 1);
+        state->writeCommands(io);
+        state->readReplies(io);
+        EXPECT_EQ(hw.mailbox.word(4), 0u);
+    }
+    EXPECT_EQ(hw.mailbox.postCount(), 3u);
+    EXPECT_EQ(hw.mailbox.word(sim::ImageStoreMailbox::kReplyLength), 0u);
+    EXPECT_TRUE(hw.mailbox.messages().empty());
+    EXPECT_EQ(state->mSuites[0].mJob.getKey(), key);
+    EXPECT_EQ(state->mSuites[0].mJob.getChangeCount(), 0u);
+}
+
 // ---- the reply grammar ----
 
 struct ReplyCase {
