@@ -25,6 +25,7 @@ sim::FrameHardware& frame() {
     static sim::FrameHardware* hw = [] {
         auto* h = new sim::FrameHardware();  // lives for the program
         h->install();
+        h->mailbox.setRecording(false);
         CFiImageStoreIO::createImages();
         CFiImageStoreIO::instance()->init(sim::ImageStoreMailbox::kBase);
         CFiImageStoreIO::instance()->enableTransfer(true);

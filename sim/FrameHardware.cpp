@@ -45,6 +45,7 @@ FrameHardware& installFrameHardware() {
     static FrameHardware* hwModel = [] {
         auto* h = new FrameHardware();  // lives for the program
         h->install();
+        h->mailbox.setRecording(false);  // the program's store keeps no history
         std::string folder = platform::settings::get("eeprom_dir");
         h->i2c.attachFiles(folder.empty() ? "var/eeprom" : folder);
         std::string frame = platform::settings::get("sim_frame");

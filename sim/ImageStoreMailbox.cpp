@@ -75,22 +75,37 @@ ImageStoreMailbox::Request ImageStoreMailbox::decode(uint32_t word, const uint8_
 void ImageStoreMailbox::takeRequestLocked() {
     const uint32_t word = read(0, 32);
     ++mPosts;
+    const bool answer = booted();
+    if (!mRecording && !(answer && mReplies.empty() && mResponder)) {
+        if (answer && !mReplies.empty()) {
+            setReplyText(mReplies.front());
+            mReplies.pop_front();
+        }
+        return;
+    }
     uint8_t area[kTextArea];
     for (uint32_t i = 0; i < kTextArea; ++i) area[i] = byte(kTextOffset + i);
     const Request request = decode(word, area);
-    keepLast(mRequests, request);
-    if (!booted()) return;
-    uint32_t length = word & ~kReady;
-    if (length > kTextArea) length = kTextArea;
-    std::string text;
-    for (uint32_t i = 0; i < length; ++i) text += static_cast<char>(area[(i & ~3u) + 3 - (i & 3)]);
-    keepLast(mMessages, std::move(text));
+    if (mRecording) keepLast(mRequests, request);
+    if (!answer) return;
+    if (mRecording) {
+        uint32_t length = word & ~kReady;
+        if (length > kTextArea) length = kTextArea;
+        std::string text;
+        for (uint32_t i = 0; i < length; ++i) text += static_cast<char>(area[(i & ~3u) + 3 - (i & 3)]);
+        keepLast(mMessages, std::move(text));
+    }
     if (!mReplies.empty()) {
         setReplyText(mReplies.front());
         mReplies.pop_front();
     } else if (mResponder) {
         setReplyText(mResponder(request));
     }
+}
+
+void ImageStoreMailbox::setRecording(bool on) {
+    std::lock_guard<std::mutex> g(mLock);
+    mRecording = on;
 }
 
 void ImageStoreMailbox::scriptReply(const std::string& text) {

@@ -72,6 +72,9 @@ public:
     std::vector<std::string> messages() const;
     // Every post, booted or not, decoded (the last kKeptPosts), and counts.
     std::vector<Request> requests() const;
+    // Whether posts are kept for messages() and requests() (from the start:
+    // yes). Off, a post copies nothing unless a responder needs it.
+    void setRecording(bool on);
     uint64_t postCount() const;
     // Writes that left the acknowledge word (offset 4) zero.
     uint64_t acknowledgeClears() const;
@@ -95,6 +98,7 @@ private:
     bool mPosted = false;
     std::deque<std::string> mReplies;
     Responder mResponder;
+    bool mRecording = true;
     std::deque<std::string> mMessages;
     std::deque<Request> mRequests;
     uint64_t mPosts = 0;
