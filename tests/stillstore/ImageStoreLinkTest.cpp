@@ -309,6 +309,17 @@ TEST_F(Mailbox, RepliesOfAnyLengthAndTheAcknowledgeClearedEachTime) {
     }
 }
 
+// The running program binds the board before anything asks for the link:
+// the link then sets itself up when it is made, and its field writes post.
+TEST_F(Mailbox, ALinkMadeAfterTheBoardSetsItselfUpAtOnce) {
+    CImageStoreLink& link = CImageStoreLink::instance();
+    EXPECT_TRUE(link.isReady());
+    link.writeField();
+    link.readField();
+    EXPECT_EQ(hw.mailbox.postCount(), 1u);
+    EXPECT_EQ(lastRequest().mask, 0x0Eu);
+}
+
 // A store that has not booted is memory: the requests land, its reply
 // length stays 0, nothing is parsed and the acknowledge is still cleared.
 TEST_F(Mailbox, AStoreThatHasNotBootedIsMemoryWithLength0) {
