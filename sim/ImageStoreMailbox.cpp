@@ -16,7 +16,16 @@ void keepLast(std::deque<T>& list, T item) {
 }
 }  // namespace
 
-ImageStoreMailbox::ImageStoreMailbox(const JtagTap* tap) : mTap(tap), mBytes(new std::atomic<uint8_t>[kSize]()) {}
+ImageStoreMailbox::ImageStoreMailbox(const JtagTap* tap) : mTap(tap), mWords(new std::atomic<uint16_t>[kSize / 2]()) {}
+
+void ImageStoreMailbox::setByte(uint32_t offset, uint8_t value) {
+    std::atomic<uint16_t>& w = mWords[offset / 2];
+    const unsigned shift = offset & 1 ? 8 : 0;
+    uint16_t old = w.load(std::memory_order_relaxed);
+    while (!w.compare_exchange_weak(old, static_cast<uint16_t>((old & ~(0xFFu << shift)) | (value << shift)),
+                                    std::memory_order_relaxed)) {
+    }
+}
 
 uint32_t ImageStoreMailbox::read(uint32_t offset, int width) {
     uint32_t v = 0;

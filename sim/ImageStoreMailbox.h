@@ -8,8 +8,8 @@
 // responder's: the length at 0x1004, the text from 0x1008, four characters
 // per little-endian word, the first in the most significant byte. A store
 // that has not booted is plain memory whose reply length stays as written
-// (0 from the start). The text areas are memory without a lock; only the
-// request and acknowledge words take the model's lock.
+// (0 from the start). Past the request and acknowledge words, which take
+// the model's lock, the mailbox is one window of the bus's flat RAM.
 #pragma once
 
 #include <array>
@@ -84,16 +84,36 @@ public:
     uint32_t word(uint32_t offset) const;
     void setWord(uint32_t offset, uint32_t value);
 
+    // The RAM window from offset 8 on: its device and its words, for the bus.
+    Device* textArea() { return &mTextArea; }
+    std::atomic<uint16_t>* textWords() { return mWords.get() + kTextOffset / 2; }
+
 private:
-    uint8_t byte(uint32_t offset) const { return mBytes[offset].load(std::memory_order_relaxed); }
-    void setByte(uint32_t offset, uint8_t value) { mBytes[offset].store(value, std::memory_order_relaxed); }
+    class TextArea : public Device {
+    public:
+        explicit TextArea(ImageStoreMailbox& owner) : mOwner(owner) {}
+        uint32_t read(uint32_t offset, int width) override { return mOwner.read(offset + kTextOffset, width); }
+        void write(uint32_t offset, int width, uint32_t value) override {
+            mOwner.write(offset + kTextOffset, width, value);
+        }
+
+    private:
+        ImageStoreMailbox& mOwner;
+    };
+
+    uint8_t byte(uint32_t offset) const {
+        const uint16_t w = mWords[offset / 2].load(std::memory_order_relaxed);
+        return static_cast<uint8_t>(offset & 1 ? w >> 8 : w);
+    }
+    void setByte(uint32_t offset, uint8_t value);
     void writeText(uint32_t offset, const std::string& text);
     void setReplyText(const std::string& text);
     // Under mLock.
     void takeRequestLocked();
 
     const JtagTap* mTap;
-    std::unique_ptr<std::atomic<uint8_t>[]> mBytes;
+    std::unique_ptr<std::atomic<uint16_t>[]> mWords;
+    TextArea mTextArea{*this};
     mutable std::mutex mLock;
     bool mPosted = false;
     std::deque<std::string> mReplies;
