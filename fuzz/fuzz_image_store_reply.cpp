@@ -28,7 +28,11 @@ struct Untouched {
         std::memcpy(inputArea, s.mInputs[2].mArea, sizeof inputArea);
         std::memcpy(layerPosition, s.mLayers[5].mPosition, sizeof layerPosition);
     }
-    bool operator==(const Untouched& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    bool operator==(const Untouched& o) const {
+        return counter == o.counter && std::memcmp(hardware, o.hardware, sizeof hardware) == 0 &&
+               std::memcmp(ip, o.ip, sizeof ip) == 0 && std::memcmp(inputArea, o.inputArea, sizeof inputArea) == 0 &&
+               std::memcmp(layerPosition, o.layerPosition, sizeof layerPosition) == 0;
+    }
 };
 
 }  // namespace
