@@ -1,6 +1,5 @@
 // The command texts of the image store and its reply grammar.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -254,8 +253,6 @@ void CImageStoreLinkState::writeCommands(CFiImageStoreIO* io) {
 // that fails marks the cursor failed and every later read fails too.
 class CImageStoreLinkState::Cursor {
 public:
-    using Text = char[kSlotSize];
-
     Cursor(const char* text, size_t size) : mAt(text), mEnd(text + size) {}
     bool failed() const { return mFailed; }
     bool atEnd() const { return mAt >= mEnd; }
