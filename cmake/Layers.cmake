@@ -56,7 +56,7 @@ frame_layer(transitions FOLDERS transitions USES emem)
 # state) by design.
 frame_layer(features FOLDERS features/me features/subfeatures features/transform USES transitions config)
 # A still-store channel pair owns its input bus, an aux bus of the M/Es.
-frame_layer(stillstore FOLDERS stillstore USES features)
+frame_layer(stillstore FOLDERS stillstore USES features network)
 # Tally reads the M/Es, the mapped outputs and the still store and drives
 # the relays of the M/E boards' images; the resource manager installs the
 # host it reads them through.

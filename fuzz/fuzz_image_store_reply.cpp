@@ -1,13 +1,41 @@
-// readReply of any mailbox contents: the reply is whole words, at most the
-// 4088-byte message area, and the acknowledgement word ends cleared.
+// The store's half of the mailbox, any bytes: readReply gives whole words,
+// at most the 4088-byte message area, and the acknowledgement word ends
+// cleared; the link's parse of that reply changes the two suite records
+// only, and ends.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "frame/api/HardwareSupport/CpuBoardIO.h"
 #include "sim/FrameHardware.h"
+#include "stillstore/ImageStoreLink.h"
+
+namespace {
+
+// What of the state the reply must leave alone.
+struct Untouched {
+    uint32_t counter;
+    uint8_t hardware[6];
+    uint32_t ip[4];
+    int32_t inputArea[4];
+    int32_t layerPosition[4];
+    explicit Untouched(const CImageStoreLinkState& s) : counter(s.mFieldCounter) {
+        std::memcpy(hardware, s.mHardwareAddress, sizeof hardware);
+        std::memcpy(ip, s.mIPAddress, sizeof ip);
+        std::memcpy(inputArea, s.mInputs[2].mArea, sizeof inputArea);
+        std::memcpy(layerPosition, s.mLayers[5].mPosition, sizeof layerPosition);
+    }
+    bool operator==(const Untouched& o) const {
+        return counter == o.counter && std::memcmp(hardware, o.hardware, sizeof hardware) == 0 &&
+               std::memcmp(ip, o.ip, sizeof ip) == 0 && std::memcmp(inputArea, o.inputArea, sizeof inputArea) == 0 &&
+               std::memcmp(layerPosition, o.layerPosition, sizeof layerPosition) == 0;
+    }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static sim::FrameHardware* hw = [] {
@@ -19,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CFiImageStoreIO::instance()->enableTransfer(true);
         return h;
     }();
+    static CImageStoreLinkState* state = new CImageStoreLinkState();
     // The input is the store's half of the mailbox, from its length word on.
     const uint32_t kFrom = CFiImageStoreIO::kReplyLength;
     const size_t n = std::min<size_t>(size, sim::ImageStoreMailbox::kSize - kFrom);
@@ -36,5 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reply.size() >= length + 4)
         std::abort();
     if (hw->mailbox.word(4) != 0) std::abort();
+
+    const Untouched before(*state);
+    state->readReplies(CFiImageStoreIO::instance());
+    if (!(Untouched(*state) == before)) std::abort();
+    for (const CImageStoreSuiteRecord& s : state->mSuites)
+        if (s.mJob.getDescription().size() > 511) std::abort();
     return 0;
 }

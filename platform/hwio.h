@@ -22,8 +22,8 @@ public:
 void installBus(Bus* bus);
 Bus* installedBus();
 
-// Words of the installed bus that aligned 16-bit accesses reach without it,
-// one relaxed atomic each: RAM, and register blocks whose reads have no
+// Words of the installed bus that aligned 16-bit and 32-bit accesses reach
+// without it, one relaxed atomic each: RAM, and register blocks whose reads have no
 // behaviour (their writes still go to the bus when not writable). The bus
 // publishes them (null: none) and takes them back while it must see every
 // access (a test's log or scripted reads).
@@ -44,12 +44,12 @@ namespace detail {
 extern std::atomic<const DirectWindows*> gDirect;
 uint16_t busRead16(uint32_t address);
 void busWrite16(uint32_t address, uint16_t value);
+uint32_t busRead32(uint32_t address);
+void busWrite32(uint32_t address, uint32_t value);
 }  // namespace detail
 
 uint8_t read8(uint32_t address);
-uint32_t read32(uint32_t address);
 void write8(uint32_t address, uint8_t value);
-void write32(uint32_t address, uint32_t value);
 
 inline uint16_t read16(uint32_t address) {
     const DirectWindows* d = detail::gDirect.load(std::memory_order_acquire);
@@ -74,6 +74,39 @@ inline void write16(uint32_t address, uint16_t value) {
         }
     }
     detail::busWrite16(address, value);
+}
+
+// An aligned 32-bit access inside a window takes its two words, the lower
+// address the less significant half, as the bus's register blocks do.
+inline uint32_t read32(uint32_t address) {
+    const DirectWindows* d = detail::gDirect.load(std::memory_order_acquire);
+    if (d && (address & 3) == 0) {
+        for (int i = 0; i < d->count; ++i) {
+            const RamWindow& w = d->windows[i];
+            if (address - w.base >= w.size) continue;
+            if (address - w.base + 4 > w.size) break;
+            const uint32_t at = (address - w.base) / 2;
+            return w.words[at].load(std::memory_order_relaxed) |
+                   static_cast<uint32_t>(w.words[at + 1].load(std::memory_order_relaxed)) << 16;
+        }
+    }
+    return detail::busRead32(address);
+}
+
+inline void write32(uint32_t address, uint32_t value) {
+    const DirectWindows* d = detail::gDirect.load(std::memory_order_acquire);
+    if (d && (address & 3) == 0) {
+        for (int i = 0; i < d->count; ++i) {
+            const RamWindow& w = d->windows[i];
+            if (address - w.base >= w.size) continue;
+            if (!w.writable || address - w.base + 4 > w.size) break;
+            const uint32_t at = (address - w.base) / 2;
+            w.words[at].store(static_cast<uint16_t>(value), std::memory_order_relaxed);
+            w.words[at + 1].store(static_cast<uint16_t>(value >> 16), std::memory_order_relaxed);
+            return;
+        }
+    }
+    detail::busWrite32(address, value);
 }
 
 // ---- memory the bus masters reach ----

@@ -25,6 +25,8 @@ FrameHardware::FrameHardware() {
     bus.map(HalfMeBlock::kBase0, HalfMeBlock::kSize, &halfMe[0]);
     bus.map(HalfMeBlock::kBase1, HalfMeBlock::kSize, &halfMe[1]);
     bus.map(ImageStoreMailbox::kBase, ImageStoreMailbox::kSize, &mailbox);
+    bus.mapRam(ImageStoreMailbox::kBase + ImageStoreMailbox::kTextOffset,
+               ImageStoreMailbox::kSize - ImageStoreMailbox::kTextOffset, mailbox.textArea(), mailbox.textWords());
     bus.map(SparseMemory::kBase, SparseMemory::kSize, &memory);
     // The bridge's register window is wherever the PCI set-up puts it.
     pci.add(&plx);
@@ -45,6 +47,7 @@ FrameHardware& installFrameHardware() {
     static FrameHardware* hwModel = [] {
         auto* h = new FrameHardware();  // lives for the program
         h->install();
+        h->mailbox.setRecording(false);  // the program's store keeps no history
         std::string folder = platform::settings::get("eeprom_dir");
         h->i2c.attachFiles(folder.empty() ? "var/eeprom" : folder);
         std::string frame = platform::settings::get("sim_frame");

@@ -24,6 +24,8 @@ namespace detail {
 std::atomic<const DirectWindows*> gDirect{nullptr};
 uint16_t busRead16(uint32_t a) { return static_cast<uint16_t>(readVia(a, 16)); }
 void busWrite16(uint32_t a, uint16_t v) { writeVia(a, 16, v); }
+uint32_t busRead32(uint32_t a) { return readVia(a, 32); }
+void busWrite32(uint32_t a, uint32_t v) { writeVia(a, 32, v); }
 }  // namespace detail
 
 void setDirectWindows(const DirectWindows* windows) { detail::gDirect.store(windows, std::memory_order_release); }
@@ -35,9 +37,7 @@ void installBus(Bus* bus) {
 Bus* installedBus() { return gBus.load(std::memory_order_acquire); }
 
 uint8_t read8(uint32_t a) { return static_cast<uint8_t>(readVia(a, 8)); }
-uint32_t read32(uint32_t a) { return readVia(a, 32); }
 void write8(uint32_t a, uint8_t v) { writeVia(a, 8, v); }
-void write32(uint32_t a, uint32_t v) { writeVia(a, 32, v); }
 
 }  // namespace hw
 

@@ -70,3 +70,26 @@ TEST(CpuBoard, ImageStoreAnswersPostedMessagesOnceBooted) {
     EXPECT_EQ(hw::read8(0xFFF), 0x5A);
     EXPECT_EQ(hw::read8(0x1000), 0xFF);
 }
+
+// Past its request and acknowledge words the mailbox is flat RAM: aligned
+// accesses reach its words without the bus (which sees them only while it
+// logs), and a post still reaches the store.
+TEST(CpuBoard, TheMailboxPastItsHeaderIsFlatRam) {
+    sim::FrameHardware hw;
+    hw.install();
+    const uint32_t base = sim::ImageStoreMailbox::kBase;
+    hw.bus.setLogging(true);
+    hw::write32(base + 0x1008, 0x41424344);
+    EXPECT_EQ(hw.bus.log(base + 0x1008).size(), 1u);
+    hw.bus.setLogging(false);
+    hw::write32(base + 0x100C, 0x45464748);
+    hw::write32(base + 8, 0x494A4B4C);
+    EXPECT_EQ(hw.bus.log().size(), 1u);
+    EXPECT_EQ(hw.mailbox.word(0x100C), 0x45464748u);
+    EXPECT_EQ(hw::read32(base + 0x1008), 0x41424344u);
+    EXPECT_EQ(hw::read16(base + 0x100E), 0x4546u);
+    EXPECT_EQ(hw::read8(base + 0x100C), 0x48u);
+    hw::write32(base, 0x80000002);
+    EXPECT_EQ(hw.mailbox.postCount(), 1u);
+    EXPECT_EQ(hw.mailbox.requests().back().slots[0], "IJKL");
+}

@@ -9,6 +9,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "config/SystemConfig.h"
 #include "stillstore/FileOpsManager.h"
+#include "stillstore/ImageStoreLink.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
 
@@ -58,6 +59,9 @@ void CStartupObject::startApplication() {
     mReadyHandshake.mTimeout = INFINITE;
     mReadyHandshake.mEvent.wait(INFINITE);
     mResourceMgr->startSystem();
+    // The image-store link is made (and set up, when the board was bound)
+    // here rather than in the field task's first field.
+    CImageStoreLink::instance();
     mStartHandshake.mEvent.reset();
     mStartHandshake.mDone = false;
     mFieldTask->startWithHandshake(&mStartHandshake);

@@ -19,6 +19,7 @@
 #include "hal/MainHal.h"
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "stillstore/ImageStoreLink.h"
 #include "suite/SuiteProfile.h"
 #include "transitions/FrFeatureCopySwap.h"
 
@@ -276,10 +277,14 @@ void CSysResourceMgr::runMEModes() {
         if (me) me->fieldRoutine();
 }
 
-// The image-store link is not built yet: the channel pairs only.
+// The pairs fill the link's records first, so that this field's request
+// carries them; the reply read right after is the one the store left for it.
 void CSysResourceMgr::runImageStore() {
     for (CFrFeatureImageStoreChannelPair* pair : mChannelPair)
         if (pair) pair->fieldRoutine();
+    CImageStoreLink& link = CImageStoreLink::instance();
+    link.writeField();
+    link.readField();
 }
 
 // No hub has a still-store cache manager yet.
