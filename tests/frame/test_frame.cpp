@@ -538,7 +538,9 @@ TEST_F(FrameStart, TheChassisTemperatureIsTheCodeOfTheControllersCrosspointBlock
         }
         EXPECT_EQ(indicator(), s.indicator);
         EXPECT_EQ(CCorvantaFanBoard::instance().getDesiredSpeed(), s.fanSpeed);
-        if (s.printed) EXPECT_NE(out.find(s.printed), std::string::npos) << out;
+        if (s.printed) {
+            EXPECT_NE(out.find(s.printed), std::string::npos) << out;
+        }
     }
     CVirtualFrame::setSleepFunction(nullptr);
     delete f->getStartupObject();

@@ -5,6 +5,7 @@
 // storage.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ namespace testsupport {
 // controller's marker), every other byte `fill`, and its checksum.
 inline std::vector<uint8_t> chassisRecord(uint32_t cache, size_t deviceSize, uint8_t fill = 0xFF) {
     static const uint16_t kTypes[3] = {0x00C0, 0x0010, 0x0003};
-    std::vector<uint8_t> b(deviceSize, 0xFF);
+    std::vector<uint8_t> b(std::max<size_t>(deviceSize, 256), 0xFF);
     std::fill(b.begin(), b.begin() + 256, fill);
     b[0] = 0x00;
     b[1] = 0x01;
