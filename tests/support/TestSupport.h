@@ -79,7 +79,7 @@ public:
     // What was captured so far; capturing goes on.
     std::string sofar();
     // Waits until the captured text holds `part`; false after the time-out.
-    bool waitFor(const std::string& part, int timeoutMs = 5000);
+    bool waitFor(const std::string& part, int timeoutMs = 30000);
 
 private:
     int mSaved = -1;
@@ -116,17 +116,19 @@ int ravelnetReplyPort();
 
 // Waits until something accepts TCP connections on 127.0.0.1:port (a
 // server whose listener binds on its own thread); false after the time-out.
-bool waitForTcpListener(int port, int timeoutMs = 5000);
+bool waitForTcpListener(int port, int timeoutMs = 30000);
 
 // Waits until the condition holds, checking every millisecond; false when it
-// still does not after the time-out.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// still does not after the time-out. The default time-outs only bound a
+// failing test: a loaded machine may take seconds for what takes
+// milliseconds alone.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 // The calling thread's kernel thread id, for waitUntilBlocked.
 int currentThreadId();
 // Waits until the thread sleeps in the kernel (a blocking call, a wait);
 // false after the time-out.
-bool waitUntilBlocked(int threadId, int timeoutMs = 5000);
+bool waitUntilBlocked(int threadId, int timeoutMs = 30000);
 
 // Writes a stand-in FPGA image of the given size into the drive's FPGA
 // folder ("c:\\FPGA\\<name>"); answers its bytes.
