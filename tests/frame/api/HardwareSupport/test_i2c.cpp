@@ -3,6 +3,7 @@
 // polling, and transactions of two threads on one bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,13 +164,15 @@ TEST_F(I2C, EepromsAddressPagesAndPolling) {
     EXPECT_TRUE(eepromDevice(0).read(0, back, 8));
     EXPECT_EQ(std::vector<uint8_t>(back, back + 8), std::vector<uint8_t>(data, data + 8));
 
-    // Busy with its write cycle: a later poll selects it.
-    hw.i2c.controllerEeprom->setWriteCycleMs(5);
+    // Busy with its write cycle: the read polls until the chip answers.
+    hw.i2c.controllerEeprom->setWriteCyclePolls(3);
     lines().clearLog(sim::I2CChassis::kController);
     EXPECT_TRUE(eepromDevice(3).writeByteAt(0x10, 0x77));
     EXPECT_TRUE(eepromDevice(3).readByteAt(0x10, b));
     EXPECT_EQ(b, 0x77);
-    EXPECT_GT(addressBytes(lines().log(sim::I2CChassis::kController)).size(), 4u);
+    const std::vector<int> polled = addressBytes(lines().log(sim::I2CChassis::kController));
+    ASSERT_EQ(polled.size(), 6u);  // the write, three ignored, the read's two
+    EXPECT_EQ(std::count(polled.begin(), polled.end(), polled[0]), 5);
 
     // Absent: every access fails once the polling gives up.
     hw.i2c.psuEeprom[2]->setAbsent(true);
