@@ -171,6 +171,13 @@ void writeObject(CNVXmlNodeRef node, const R& values, const char* instance)
 template <class R>
 void readObject(CNVXmlNodeRef node, R& values, const char* instance)
 {
+    // Under an absent parent xmlFindObject only gives the defaults in the
+    // object load mode: done here without the record and its names, as a
+    // load meets this for every part of every memory the file lacks.
+    if (node.isNull()) {
+        if (gNVLoadMode == 1) stateReadXml(node, values);
+        return;
+    }
     CStateRecordOf<R> record(values, instance);
     xmlFindObject(node, record);
 }

@@ -15,9 +15,16 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-void receive(uint16_t& last, bool holdoff, const uint8_t* d, int n, bool oversized, bool fromPeer, int capacity) {
+struct Sequence {
+    uint16_t last = 0;
+    uint16_t beforeSync = 0;
+};
+
+void receive(Sequence& q, bool holdoff, const uint8_t* d, int n, bool oversized, bool fromPeer, int capacity) {
+    uint16_t& last = q.last;
     const uint16_t before = last;
-    const CRDPReceiveStep s = rdpReceiveStep(last, holdoff, d, n, oversized, fromPeer, capacity);
+    const uint16_t beforeSync = q.beforeSync;
+    const CRDPReceiveStep s = rdpReceiveStep(last, holdoff, d, n, oversized, fromPeer, capacity, &q.beforeSync);
     if (!fromPeer) {
         check(s.action == CRDPReceiveStep::kDrop && !s.reply && last == before);
         return;
@@ -28,6 +35,10 @@ void receive(uint16_t& last, bool holdoff, const uint8_t* d, int n, bool oversiz
         check(last == rdp::getU16(d + 2));
         check(before == 0 || last == rdp::nextSequence(before));
         check(s.reply && rdp::getU16(s.replyBytes) == rdp::kAck);
+        check(q.beforeSync == 0);
+    } else if (before == 0 && last != 0) {
+        // Only the repeat of the message taken before a SYNC, not taken.
+        check(!sync && last == beforeSync && last != 1 && q.beforeSync == 0);
     } else {
         check(last == (sync ? 0 : before));
     }
@@ -37,8 +48,8 @@ void receive(uint16_t& last, bool holdoff, const uint8_t* d, int n, bool oversiz
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    uint16_t peerLast = 0;
-    uint16_t senderLast[2] = {0, 0};
+    Sequence peer;
+    Sequence senders[2];
     size_t at = 0;
     while (at + 2 <= size) {
         const uint8_t flags = data[at];
@@ -53,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool oversized = (flags & 2) && n >= 4;
         const bool holdoff = flags & 4;
         const int capacity = (flags >> 3) * 8;
-        receive(peerLast, holdoff, d, static_cast<int>(n), oversized, sender == 0, capacity);
-        receive(senderLast[sender], holdoff, d, static_cast<int>(n), oversized, true, capacity);
+        receive(peer, holdoff, d, static_cast<int>(n), oversized, sender == 0, capacity);
+        receive(senders[sender], holdoff, d, static_cast<int>(n), oversized, true, capacity);
         const CRDPReply r = rdpCheckReply(d, static_cast<int>(n), oversized, sender == 0);
         if (sender != 0) check(r.kind == CRDPReply::kForeign);
         if (r.kind != CRDPReply::kForeign && r.kind != CRDPReply::kWrongSize) check(n == 4 && !oversized);

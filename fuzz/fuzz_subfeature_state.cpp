@@ -248,14 +248,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                       &o.matte,  &o.box, &o.transWipe, &o.bkgdGen};
     for (CTextStateIface* state : table) {
         // The pattern's and the masks' layouts by mode word and parts-copy
-        // action.
+        // action. Saved after a load that took its section, when the writer
+        // meets what the input gave: the refused loads mostly change nothing,
+        // and saving after each of them took more than a third of an input.
         for (uint16_t mode : {uint16_t(0), uint16_t(1), uint16_t(3), uint16_t(4), uint16_t(13), uint16_t(0x0100)}) {
             for (uint32_t action : {uint32_t(2), uint32_t(17)}) {
                 std::istringstream in(text);
-                copySwapLoad(in, CopySwapItem{state, mode, action, 0, 0});
+                const bool loaded = !copySwapLoad(in, CopySwapItem{state, mode, action, 0, 0}).fail();
                 check(o);
-                std::ostringstream out;
-                copySwapSave(out, CopySwapItem{state, mode, action - 1, 0, 0});
+                if (loaded) {
+                    std::ostringstream out;
+                    copySwapSave(out, CopySwapItem{state, mode, action - 1, 0, 0});
+                }
             }
         }
     }

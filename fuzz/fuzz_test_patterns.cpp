@@ -15,6 +15,15 @@
 #include "sim/FrameHardware.h"
 
 namespace {
+// The check reads 98,304 words an input: without coverage (its comparisons
+// guide nothing) it costs a fraction.
+__attribute__((no_sanitize("coverage"))) bool paddedPast(const sim::HalfMeBlock& block, uint32_t first) {
+    for (uint32_t i = first; i < CFiHalfMeIO::kPatternWords; ++i)
+        if (block.lumaWord(i) != CFiHalfMeIO::kPatternPadding || block.chromaWord(i) != CFiHalfMeIO::kPatternPadding)
+            return false;
+    return true;
+}
+
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
@@ -53,10 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (hw->halfMe[1].patternWrites() - before != 2 * CFiHalfMeIO::kPatternWords) std::abort();
     const uint32_t lines = static_cast<uint32_t>(std::min(split, size ? size - 1 - split : 0) / 2 /
                                                  CFiHalfMeIO::kPatternLineWords);
-    for (uint32_t i = std::min(lines, CFiHalfMeIO::kPatternLines) * CFiHalfMeIO::kPatternLineWords;
-         i < CFiHalfMeIO::kPatternWords; ++i)
-        if (hw->halfMe[1].lumaWord(i) != CFiHalfMeIO::kPatternPadding ||
-            hw->halfMe[1].chromaWord(i) != CFiHalfMeIO::kPatternPadding)
-            std::abort();
+    if (!paddedPast(hw->halfMe[1], std::min(lines, CFiHalfMeIO::kPatternLines) * CFiHalfMeIO::kPatternLineWords))
+        std::abort();
     return 0;
 }

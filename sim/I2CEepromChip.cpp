@@ -5,7 +5,13 @@ namespace sim {
 I2CEepromChip::I2CEepromChip(uint8_t address, size_t pageSize, Eeprom& storage)
     : I2CChip(address, storage.size() > 256 ? 0xFC : 0xFE), mStorage(storage), mPageSize(pageSize) {}
 
-bool I2CEepromChip::ready() { return std::chrono::steady_clock::now() >= mBusyUntil; }
+bool I2CEepromChip::ready() {
+    if (mBusyPolls > 0) {
+        --mBusyPolls;
+        return false;
+    }
+    return std::chrono::steady_clock::now() >= mBusyUntil;
+}
 
 void I2CEepromChip::begin(uint8_t addressByte) {
     mPending.clear();
@@ -44,7 +50,9 @@ void I2CEepromChip::stopped() {
     mPending.clear();
     mStorage.write(0, page.data(), page.size());
     mWriteCycles.fetch_add(1);
-    mBusyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(mCycleMs.load());
+    mBusyPolls = mCyclePolls.load();
+    if (mBusyPolls == 0)
+        mBusyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(mCycleMs.load());
 }
 
 }  // namespace sim

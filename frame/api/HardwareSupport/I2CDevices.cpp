@@ -218,15 +218,16 @@ bool CI2CEeprom::timeoutExpired() {
 
 bool CI2CEeprom::select(uint8_t address) {
     startTimeout();
-    startWith(address);
-    bool acked = mBus.getAck();
-    while (!acked) {
-        if (timeoutExpired()) return false;
-        pollPause();
+    for (;;) {
+        // The time is read before the poll, so that the last poll comes
+        // after the limit: a poller held off past it (a busy processor)
+        // still finds a chip whose write cycle ended meanwhile.
+        const bool last = timeoutExpired();
         startWith(address);
-        acked = mBus.getAck();
+        if (mBus.getAck()) return true;
+        if (last) return false;
+        pollPause();
     }
-    return true;
 }
 
 bool CI2CEeprom::readCurrentByte(uint8_t& value) {

@@ -410,8 +410,9 @@ int CRDPLink::read(void* buffer, int length) {
             ws::sockaddr_in sender{};
             mRecvSock.getDestinationInetAddr(&sender);
             const bool fromPeer = acceptSender(sender, mRecvBuf, n);
-            uint16_t& last = lastFor(sender);
-            const CRDPReceiveStep step = rdpReceiveStep(last, mRecvHoldoff, mRecvBuf, n, oversized, fromPeer, length);
+            Received& received = receivedFor(sender);
+            const CRDPReceiveStep step = rdpReceiveStep(received.last, mRecvHoldoff, mRecvBuf, n, oversized, fromPeer,
+                                                        length, &received.beforeSync);
             if (step.action == CRDPReceiveStep::kDrop) continue;
             if (step.latch) {
                 mLatched = true;
@@ -764,19 +765,19 @@ bool CRDPRequestConn::acceptSender(const ws::sockaddr_in& sender, const uint8_t*
     return true;
 }
 
-uint16_t& CRDPRequestConn::lastFor(const ws::sockaddr_in& sender) {
+CRDPLink::Received& CRDPRequestConn::receivedFor(const ws::sockaddr_in& sender) {
     ++mUseCounter;
     Sender* oldest = &mSenders[0];
     for (Sender& s : mSenders) {
         if (s.used != 0 && s.address == sender.sin_addr.s_addr && s.port == sender.sin_port) {
             s.used = mUseCounter;
-            return s.last;
+            return s.received;
         }
         if (s.used < oldest->used) oldest = &s;
     }
     // A new sender starts unsynchronised, in the least recently used entry.
-    *oldest = Sender{sender.sin_addr.s_addr, sender.sin_port, 0, mUseCounter};
-    return oldest->last;
+    *oldest = Sender{sender.sin_addr.s_addr, sender.sin_port, Received{}, mUseCounter};
+    return oldest->received;
 }
 
 void CRDPRequestConn::forgetReceived() {

@@ -91,10 +91,16 @@ protected:
     // A read that brought no datagram (n: 0 time-out, or the socket's
     // error): what read answers. Called without the receive lock.
     virtual int emptyRead(int n) = 0;
-    // Last accepted number for this datagram's sender; forgetting starts
-    // every sender again (both under the receive lock).
-    virtual uint16_t& lastFor(const ws::sockaddr_in& sender) = 0;
-    virtual void forgetReceived() { mLast = 0; }
+    // What the receiver keeps of a sender's sequence (rdpReceiveStep): the
+    // last accepted number, and the one before the last SYNC.
+    struct Received {
+        uint16_t last = 0;
+        uint16_t beforeSync = 0;
+    };
+    // This datagram's sender's sequence; forgetting starts every sender
+    // again (both under the receive lock).
+    virtual Received& receivedFor(const ws::sockaddr_in& sender) = 0;
+    virtual void forgetReceived() { mReceived = Received{}; }
     // Server role of a connection: whether the datagram is from the peer.
     virtual bool acceptSender(const ws::sockaddr_in& sender, const uint8_t* datagram, int length) = 0;
 
@@ -105,9 +111,9 @@ protected:
     uint8_t mSendBuf[rdp::kMaxDatagram] = {};
     uint8_t mRecvBuf[rdp::kMaxDatagram] = {};
     uint8_t mReplyBuf[rdp::kMaxDatagram] = {};
-    // Last accepted number (CRDPConn), touched under the receive lock; a
+    // The peer's sequence (CRDPConn), touched under the receive lock; a
     // reset from another task is passed on through mForgetRecv.
-    uint16_t mLast = 0;
+    Received mReceived;
     std::atomic<bool> mForgetRecv{false};
     std::atomic<uint16_t> mSendSeq{0};
     // Data messages acknowledged since the last SYNC, up to the window in
@@ -169,7 +175,7 @@ public:
     static int getConnectionCount();
 
 private:
-    uint16_t& lastFor(const ws::sockaddr_in&) override { return mLast; }
+    Received& receivedFor(const ws::sockaddr_in&) override { return mReceived; }
     bool acceptSender(const ws::sockaddr_in& sender, const uint8_t* datagram, int length) override;
     int emptyRead(int n) override;
     void reportConnect(const char* what);
@@ -200,7 +206,7 @@ public:
     static constexpr int kSenders = 8;
 
 private:
-    uint16_t& lastFor(const ws::sockaddr_in& sender) override;
+    Received& receivedFor(const ws::sockaddr_in& sender) override;
     void forgetReceived() override;
     bool acceptSender(const ws::sockaddr_in& sender, const uint8_t* datagram, int length) override;
     int emptyRead(int n) override;
@@ -208,7 +214,7 @@ private:
     struct Sender {
         uint32_t address = 0;
         uint16_t port = 0;
-        uint16_t last = 0;
+        Received received;
         uint32_t used = 0;  // 0: free
     };
     Sender mSenders[kSenders];

@@ -1,7 +1,7 @@
 #include "frame/mainframe/api/SysManage/RDPMessage.h"
 
 CRDPReceiveStep rdpReceiveStep(uint16_t& last, bool holdoff, const uint8_t* datagram, int length, bool oversized,
-                               bool fromPeer, int capacity) {
+                               bool fromPeer, int capacity, uint16_t* beforeSync) {
     CRDPReceiveStep step;
     if (!fromPeer) return step;
     step.action = CRDPReceiveStep::kContinue;
@@ -24,6 +24,7 @@ CRDPReceiveStep rdpReceiveStep(uint16_t& last, bool holdoff, const uint8_t* data
     }
     switch (type) {
         case rdp::kSync:
+            if (beforeSync && last != 0) *beforeSync = last;
             last = 0;
             replyWith(rdp::kAck, 0);
             return step;
@@ -31,6 +32,14 @@ CRDPReceiveStep rdpReceiveStep(uint16_t& last, bool holdoff, const uint8_t* data
         case rdp::kNak:
             return step;
         case rdp::kData: {
+            if (last == 0 && beforeSync && *beforeSync != 0 && number == *beforeSync && number != 1) {
+                // The message taken before a SYNC, sent again: that SYNC was
+                // an old copy, and the old sequence goes on.
+                last = number;
+                *beforeSync = 0;
+                replyWith(rdp::kAck, number);
+                return step;
+            }
             // After a reset any number is taken; otherwise only the next one.
             const uint16_t expected = last == 0 ? number : rdp::nextSequence(last);
             if (number == expected) {
@@ -47,6 +56,7 @@ CRDPReceiveStep rdpReceiveStep(uint16_t& last, bool holdoff, const uint8_t* data
                     return step;
                 }
                 last = number;
+                if (beforeSync) *beforeSync = 0;
                 replyWith(rdp::kAck, number);
                 step.action = CRDPReceiveStep::kTake;
                 step.payloadLength = payload;

@@ -55,9 +55,14 @@ struct CRDPReceiveStep {
 };
 
 // length: bytes received (oversized: the datagram was longer than the 1500
-// bytes read); capacity: the caller's buffer. Pure: it touches only last.
+// bytes read); capacity: the caller's buffer. beforeSync, when given, keeps
+// the number last taken before a SYNC until the next data message: the
+// network may deliver a copy of an old SYNC after later data, and the
+// sender's retransmission of its current message must not then be taken a
+// second time (a new sequence always begins with 1, which is taken). Pure:
+// it touches only last and beforeSync.
 CRDPReceiveStep rdpReceiveStep(uint16_t& last, bool holdoff, const uint8_t* datagram, int length, bool oversized,
-                               bool fromPeer, int capacity);
+                               bool fromPeer, int capacity, uint16_t* beforeSync = nullptr);
 
 // A reply read by the sender while it waits for an acknowledgement.
 struct CRDPReply {

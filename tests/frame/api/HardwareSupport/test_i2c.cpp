@@ -164,12 +164,13 @@ TEST_F(I2C, EepromsAddressPagesAndPolling) {
     EXPECT_EQ(std::vector<uint8_t>(back, back + 8), std::vector<uint8_t>(data, data + 8));
 
     // Busy with its write cycle: a later poll selects it.
-    hw.i2c.controllerEeprom->setWriteCycleMs(5);
+    hw.i2c.controllerEeprom->setWriteCyclePolls(1);
     lines().clearLog(sim::I2CChassis::kController);
     EXPECT_TRUE(eepromDevice(3).writeByteAt(0x10, 0x77));
     EXPECT_TRUE(eepromDevice(3).readByteAt(0x10, b));
     EXPECT_EQ(b, 0x77);
-    EXPECT_GT(addressBytes(lines().log(sim::I2CChassis::kController)).size(), 4u);
+    // The write, the ignored poll, the read's two.
+    EXPECT_EQ(addressBytes(lines().log(sim::I2CChassis::kController)), (std::vector<int>{0xA0, 0xA0, 0xA0, 0xA1}));
 
     // Absent: every access fails once the polling gives up.
     hw.i2c.psuEeprom[2]->setAbsent(true);
@@ -180,6 +181,31 @@ TEST_F(I2C, EepromsAddressPagesAndPolling) {
     // No acknowledge after the offset byte: the write fails.
     hw.i2c.psuEeprom[1]->setNackAfter(1);
     EXPECT_FALSE(eepromDevice(1).writePage(0, data, 2));
+}
+
+// A poller held off past its time limit right after its first poll (a busy
+// processor) still selects the chip that finished its write cycle meanwhile.
+TEST_F(I2C, APollerHeldOffPastItsLimitPollsOnceMore) {
+    struct HeldOff : CI2CEeprom256 {
+        I2C& test;
+        size_t started = 0;
+        HeldOff(I2C& t) : CI2CEeprom256(controllerI2CBus(), 0xA0), test(t) {}
+        size_t polls() { return addressBytes(test.lines().log(sim::I2CChassis::kController)).size(); }
+        void startTimeout() override {
+            CI2CEeprom256::startTimeout();
+            started = polls();
+        }
+        bool timeoutExpired() override { return polls() > started; }
+    } heldOff(*this);
+    lines().setLogging(true);
+    hw.i2c.controllerEeprom->setWriteCyclePolls(1);
+    EXPECT_TRUE(eepromDevice(3).writeByteAt(0x20, 0x42));
+    uint8_t b = 0;
+    EXPECT_TRUE(heldOff.readByteAt(0x20, b));
+    EXPECT_EQ(b, 0x42);
+    // Absent, it still fails.
+    hw.i2c.controllerEeprom->setAbsent(true);
+    EXPECT_FALSE(heldOff.readByteAt(0x20, b));
 }
 
 using I2CThreads = I2C;

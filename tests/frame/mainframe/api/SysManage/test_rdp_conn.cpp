@@ -179,6 +179,37 @@ TEST_F(RDPLink, HandWrittenExchangeInBothDirections) {
     EXPECT_EQ(ws::ntohs(peer.sin_port), P);
 }
 
+// A SYNC the network delivers again after data: the sender's retransmission
+// of its current message is acknowledged but not taken twice, and the old
+// sequence goes on; a real new sequence (from 1) loses nothing.
+TEST_F(RDPLink, AnOldSyncAfterDataNeitherRepeatsNorLosesAMessage) {
+    struct Case {
+        std::vector<Bytes> datagrams;
+        std::vector<std::string> taken;
+    } cases[] = {
+        {{msg(1, 0), msg(4, 65530, {'a'}), msg(1, 0), msg(4, 65530, {'a'}), msg(4, 65531, {'b'})}, {"a", "b"}},
+        {{msg(1, 0), msg(4, 7, {'a'}), msg(1, 0), msg(1, 0), msg(4, 7, {'a'}), msg(4, 7, {'a'}), msg(4, 8, {'b'})},
+         {"a", "b"}},
+        {{msg(1, 0), msg(4, 1, {'x'}), msg(1, 0), msg(4, 1, {'y'})}, {"x", "y"}},
+        {{msg(1, 0), msg(4, 9, {'x'}), msg(1, 0), msg(4, 1, {'y'}), msg(4, 2, {'z'})}, {"x", "y", "z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken.back());
+        for (const Bytes& d : c.datagrams) panelSend->send(N, d);
+        std::vector<std::string> taken;
+        char buffer[16];
+        for (size_t i = 0; i < c.taken.size(); ++i) {
+            const int n = readFor(buffer, sizeof buffer);
+            if (n <= 0) break;
+            taken.emplace_back(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(taken, c.taken);
+        // Every datagram answered, the repeat too; nothing more to take.
+        for (const Bytes& d : c.datagrams) EXPECT_EQ(panelSend->recv(2000), msg(2, rdp::getU16(d.data() + 2)));
+        EXPECT_EQ(conn.read(buffer, sizeof buffer), 0);
+    }
+}
+
 TEST_F(RDPLink, BoundsAndBadArguments) {
     char big[1600] = {};
     EXPECT_EQ(conn.write(big, 1025), -2);
