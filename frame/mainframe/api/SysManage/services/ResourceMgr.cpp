@@ -17,9 +17,11 @@ std::atomic<ResourceMgr*> gResourceMgr{nullptr};
 // The facade's storage never goes away: a caller on another thread that
 // still holds the pointer after the teardown reaches no root, not freed
 // memory.
+// Never destroyed: tasks a stop had to leave running (a stuck field task
+// keeps the tree and its tasks) still call it while the program exits.
 ResourceMgr& ResourceMgr::facade() {
-    static ResourceMgr sFacade;
-    return sFacade;
+    static ResourceMgr* sFacade = new ResourceMgr();
+    return *sFacade;
 }
 
 bool ResourceMgr::create(CResourceRoot* root) {

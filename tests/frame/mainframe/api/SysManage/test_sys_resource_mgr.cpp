@@ -1,6 +1,8 @@
 // The object tree that the system resource manager builds and releases,
 // its pools and the ResourceMgr facade.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -133,6 +135,39 @@ uint32_t registerAt(CSysResourceMgr& root, uint16_t tier, CDeviceID& answer) {
     const uint32_t result = root.deliver(msg);
     answer = msg.mTargetDID;
     return result;
+}
+
+// A task left running by a stop that gave up on a stuck field task calls
+// the facade while the program's static objects are destroyed at its exit.
+// The sanitizer's type check reports a call on a destroyed facade.
+TEST(ResourceMgrFacade, ThreadsLeftRunningStillReachItDuringTheExit) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        ResourceMgr::create(nullptr);
+        static std::atomic<bool> calling{false};
+        std::thread([] {
+            for (;;) {
+                if (ResourceMgr* m = ResourceMgr::instance()) m->getSuiteProfile(0);
+                calling = true;
+            }
+        }).detach();
+        while (!calling) std::this_thread::yield();
+        std::exit(0);
+    }
+    close(err[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
 }
 
 TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
