@@ -32,6 +32,7 @@
 #include "nv/TEImageCalc.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "platform/rtos.h"
+#include "tests/emem/MemoryFamilies.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -249,6 +250,19 @@ TEST_F(SysResourceMgrTest, MemoryCheckTotalsWhatWasCounted) {
     ASSERT_NE(memAvail, nullptr);
     EXPECT_FLOAT_EQ(memAvail->get(), 0.08f);
     platform::setMemoryStatsHook(nullptr);
+}
+
+// The tree's transition rates and points, the match definitions' percent
+// values and the transform lights' types count in their own families.
+TEST_F(SysResourceMgrTest, TreeParametersCountInTheirFamilies) {
+    memoryfamilies::Gains gains = memoryfamilies::gainsOf([] {
+        testsupport::StdoutCapture out;
+        CSysResourceMgr root;
+    });
+    EXPECT_GT(gains[CMemoryCheck::kFloatRanged], 0u);
+    EXPECT_EQ(gains[CMemoryCheck::kFloatPercent], 32u);  // two per match definition
+    EXPECT_GT(gains[CMemoryCheck::kShortLinked], 0u);
+    EXPECT_EQ(gains[CMemoryCheck::kShortLinked] % 4, 0u);  // four lights per transform engine
 }
 
 TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
