@@ -320,8 +320,9 @@ TEST(PathGroupCounting, HoldTypeAndCurveCountInTheirFamilies)
 {
     using memoryfamilies::Gains;
     ObjMap registry;
-    EXPECT_EQ(memoryfamilies::gainsOf([&] { CKfPathGroup group(CDeviceID(0x1234), nullptr, registry, 0, -32768, 32767); }),
-              (Gains{{CMemoryCheck::kBool96, 1}, {CMemoryCheck::kShort104B, 1}, {CMemoryCheck::kFloatRanged, 5}}));
+    const Gains gains =
+        memoryfamilies::gainsOf([&] { CKfPathGroup group(CDeviceID(0x1234), nullptr, registry, 0, -32768, 32767); });
+    EXPECT_EQ(gains, (Gains{{"Bool96", 1}, {"Short104B", 1}, {"FloatRanged", 5}}));
 }
 
 // Group and curve answer as parameter containers on the owner's registry:
@@ -376,11 +377,15 @@ TEST_F(PathGroup, MessagesWorkOnTheOwnersRegistry)
             }
             testsupport::StdoutCapture out;
             EXPECT_EQ(t.process(msg), c.answer);
-            const std::string text = out.text();
-            EXPECT_EQ(text, c.line ? "ERROR: " + std::string(t.name) + "::processMsg() called with un-supported optype.\n"
-                                   : std::string());
-            if (c.op == kIOCOpTypeRegister) EXPECT_EQ(msg.mTargetDID.getIDValue(), 0x1234u);
-            if (c.withSet) EXPECT_EQ(group.getCurve().tension().get(), 0.5f);
+            const std::string line = "ERROR: " + std::string(t.name) +
+                                     "::processMsg() called with un-supported optype.";
+            EXPECT_EQ(out.text(), c.line ? line + "\n" : std::string());
+            if (c.op == kIOCOpTypeRegister) {
+                EXPECT_EQ(msg.mTargetDID.getIDValue(), 0x1234u);
+            }
+            if (c.withSet) {
+                EXPECT_EQ(group.getCurve().tension().get(), 0.5f);
+            }
             if (c.answer == kIOCSuccess && c.op == kIOCOpTypeGetParamObject) {
                 EXPECT_EQ(msg.mResultParam, group.getPathType());
             }

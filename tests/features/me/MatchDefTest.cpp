@@ -69,7 +69,7 @@ TEST(MemoryFamilies, EachClassCountsOnceInItsFamily) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(memoryfamilies::gainsOf(c.build), (Gains{{c.family, 1}}));
+        EXPECT_EQ(memoryfamilies::gainsOf(c.build), (Gains{{CMemoryCheck::name(c.family), 1}}));
     }
 }
 

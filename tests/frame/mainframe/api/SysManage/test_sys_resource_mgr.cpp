@@ -259,10 +259,10 @@ TEST_F(SysResourceMgrTest, TreeParametersCountInTheirFamilies) {
         testsupport::StdoutCapture out;
         CSysResourceMgr root;
     });
-    EXPECT_GT(gains[CMemoryCheck::kFloatRanged], 0u);
-    EXPECT_EQ(gains[CMemoryCheck::kFloatPercent], 32u);  // two per match definition
-    EXPECT_GT(gains[CMemoryCheck::kShortLinked], 0u);
-    EXPECT_EQ(gains[CMemoryCheck::kShortLinked] % 4, 0u);  // four lights per transform engine
+    EXPECT_GT(gains["FloatRanged"], 0u);
+    EXPECT_EQ(gains["FloatPercent"], 32u);  // two per match definition
+    EXPECT_GT(gains["ShortLinked"], 0u);
+    EXPECT_EQ(gains["ShortLinked"] % 4, 0u);  // four lights per transform engine
 }
 
 TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
