@@ -107,7 +107,14 @@ void loadEnables(CNVXmlNodeRef node, const std::vector<CSublevelEnableEntry*>& e
     };
     std::unordered_map<std::string_view, CName> names;
     names.reserve(entries.size());
-    for (CSublevelEnableEntry* entry : entries) ++names[entry->getParamName()].entries;
+    // Each entry's name record (the map's elements stay where they are).
+    std::vector<CName*> nameOf;
+    nameOf.reserve(entries.size());
+    for (CSublevelEnableEntry* entry : entries) {
+        CName& name = names[entry->getParamName()];
+        ++name.entries;
+        nameOf.push_back(&name);
+    }
     if (!node.isNull()) {
         for (pugi::xml_node e : node.node().children("RegHdr")) {
             const auto found = names.find(e.attribute("name").value());
@@ -116,8 +123,9 @@ void loadEnables(CNVXmlNodeRef node, const std::vector<CSublevelEnableEntry*>& e
             found->second.texts.push_back(text.type() == pugi::node_pcdata ? text.value() : nullptr);
         }
     }
-    for (CSublevelEnableEntry* entry : entries) {
-        CName& name = names.find(entry->getParamName())->second;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        CSublevelEnableEntry* const entry = entries[i];
+        CName& name = *nameOf[i];
         const size_t k = name.seen++;
         if (name.texts.empty()) {
             entry->setTargetRegisterToDefault();
