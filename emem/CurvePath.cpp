@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "emem/AdtParam.h"
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
@@ -32,7 +33,11 @@ constexpr float kCurveLimit = 9.99f;
 // The path hold, a bool of value type Bool.
 class CPathHoldParam : public CRegParamLinkedTemplate<bool> {
 public:
-    CPathHoldParam() : CRegParamLinkedTemplate<bool>(kPIDPathHoldOn, false, false) { mValueType = kParamTypeBool; }
+    CPathHoldParam() : CRegParamLinkedTemplate<bool>(kPIDPathHoldOn, false, false)
+    {
+        mValueType = kParamTypeBool;
+        CMemoryCheck::countBool96(sizeof *this);
+    }
 };
 
 CVector4 valueOf(const float (&c)[4]) { return rotation::fromRecord(c); }
@@ -42,6 +47,48 @@ CVector4 slerp(const CVector4& a, const CVector4& b, float t) { return CQuaterni
 
 // 2 (p . q) q - p: p reflected through q.
 CVector4 reflect(const CVector4& p, const CVector4& q) { return CQuaternion::splineDouble(p, q); }
+
+// The answers of a parameter container that works on its owner's
+// registry: registration; sets, list changes and events handed to the
+// registry; the parameter and event object lookups; a custom action
+// refused silently; anything else refused with the line.
+uint32_t answerOnRegistry(ObjMap* registry, const char* name, const CDeviceID& did, CFrameMsg& msg)
+{
+    const uint32_t target = msg.mTargetDID.getIDValue();
+    const uint32_t cpid = uint32_t(msg.mCPID);
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        msg.mTargetDID = did;
+        return kIOCSuccess;
+    case kIOCOpTypeSetParam:
+        return registry != nullptr && msg.mDataType == kMsgDataSetData && msg.mSetData != nullptr &&
+                       registry->processSetMessage(msg.mSetData) == 0
+                   ? kIOCSuccess
+                   : kIOCFail;
+    case kIOCOpTypeSetList:
+        return registry != nullptr && msg.getListData() != nullptr &&
+                       registry->processListMessage(msg.getListData()) == 0
+                   ? kIOCSuccess
+                   : kIOCFail;
+    case kIOCOpTypeGetParamObject:
+        msg.mResultParam = registry != nullptr ? registry->getAppParamObject(msg.mPID, target, cpid) : nullptr;
+        return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeGetListObject:
+        // Operation 6 dispatches an event here, as the containers of
+        // parameters do.
+        return registry != nullptr && msg.mDataType == kMsgDataEventData && msg.mEventData != nullptr &&
+                       registry->processEventMessage(msg.mEventData) == 0
+                   ? kIOCSuccess
+                   : kIOCFail;
+    case kIOCOpTypeGetEventObject:
+        msg.mResultEvent = registry != nullptr ? registry->findEventObj(target) : nullptr;
+        return msg.mResultEvent != nullptr ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeOpActionCustom:
+        return kIOCFail;
+    default:
+        return framemsg::reportUnsupportedOpType(name);
+    }
+}
 
 }  // namespace
 
@@ -112,7 +159,7 @@ CCurvePath::CCurvePath(const CDeviceID& did, ObjMap* registry)
       mRegistry(registry)
 {
     mSection = &mTextSection;
-    forEachAll([](auto& p) { CMemoryCheck::countFloat124A(sizeof p); });
+    forEachAll([](auto& p) { CMemoryCheck::count(CMemoryCheck::kFloatRanged, sizeof p); });
     if (mRegistry != nullptr) {
         // The adjust values have PID 0: the registry takes only the first three.
         for (CParam* p : {static_cast<CParam*>(&mTension), static_cast<CParam*>(&mContinuity),
@@ -146,6 +193,8 @@ void CCurvePath::forEachAll(F&& f)
     f(mIncomingAdjust);
     f(mOutgoingAdjust);
 }
+
+uint32_t CCurvePath::processMsg(CFrameMsg& msg) { return answerOnRegistry(mRegistry, "CCurvePath", mDID, msg); }
 
 void CCurvePath::attach(CEMemPageStore& pages)
 {
@@ -413,6 +462,11 @@ void CKfPathGroup::forEachSetting(F&& f)
         f(*mPathHold);
         f(*mPathType);
     }
+}
+
+uint32_t CKfPathGroup::processMsg(CFrameMsg& msg)
+{
+    return answerOnRegistry(mRegistry, "CKfPathGroup", mDID, msg);
 }
 
 void CKfPathGroup::attach(CEMemPageStore& pages)

@@ -18,6 +18,7 @@
 #include "emem/EMemReg.h"
 #include "nv/NVTextFile.h"
 
+class CFrameMsg;
 class ObjMap;
 class ResourceMgr;
 template <typename T>
@@ -251,6 +252,9 @@ public:
     bool readText(std::istream& in) override;
 
     void attach(CEMemPageStore& pages);
+    // As every parameter container, on the owner's registry (none: only
+    // the registration and the refusals answer).
+    uint32_t processMsg(CFrameMsg& msg);
     CRegRangeParamTemplate<float>& tension() { return mTension; }
     CRegRangeParamTemplate<float>& continuity() { return mContinuity; }
     CRegRangeParamTemplate<float>& bias() { return mBias; }
@@ -317,6 +321,8 @@ public:
                                 const CRotationRecord& b, float t) const override;
 
     const CDeviceID& getDID() const { return mDID; }
+    // As every parameter container, on the owner's registry.
+    uint32_t processMsg(CFrameMsg& msg);
     // The path settings; null in a group built without an identifier.
     CRegParamLinkedTemplate<bool>* getPathHold() { return mPathHold.get(); }
     CRegRangeParamTemplate<int16_t>* getPathType() { return mPathType.get(); }

@@ -147,6 +147,17 @@ std::vector<uint32_t> CSublevelEnables::keys() const
     return result;
 }
 
+std::vector<CSublevelEnableEntry*> CSublevelEnables::params() const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    std::vector<CSublevelEnableEntry*> result;
+    result.reserve(mEntries.size());
+    for (const auto& entry : mEntries) {
+        if (entry.second.mParam != nullptr) result.push_back(entry.second.mParam);
+    }
+    return result;
+}
+
 std::shared_ptr<const std::vector<CSublevelEnables::Entry>> CSublevelEnables::takeSnapshot() const
 {
     CSyncGuard guard(mMutex, INFINITE);

@@ -223,6 +223,8 @@ public:
     // caller inserted stays the caller's.
     EntryRef remove(uint32_t key);
     std::vector<uint32_t> keys() const;
+    // The parameter entries in key order, under one take of the mutex.
+    std::vector<CSublevelEnableEntry*> params() const;
     // Keys and entries in key order, under one take of the mutex: a walk
     // asks the snapshot, whose entries stay valid when they are removed
     // meanwhile.

@@ -1,23 +1,16 @@
 #include "emem/EMemXml.h"
 
+#include "api/cpi/NumberText.h"
 #include "api/cpi/PIDDictionary.h"
 #include "nv/NVParamXml.h"
 
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <iostream>
 
 namespace {
 
 std::atomic<EMemLogicalDIDMapper> gMapper{nullptr};
-
-std::string hexText(uint32_t value)
-{
-    char text[12];
-    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
-    return text;
-}
 
 // The texts of one level or sublevel operation.
 struct COpTexts {
@@ -108,7 +101,7 @@ std::string eMemObjIdText(const CDeviceID& did)
     if (value > 0xff && mapper != nullptr && mapper(value, logical)) {
         value = logical;
     }
-    return hexText(value);
+    return toHexString(value);
 }
 
 CNVXmlNodeRef saveObjNode(CNVXmlNodeRef node, CRegXmlNode& object)

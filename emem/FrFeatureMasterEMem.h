@@ -212,6 +212,9 @@ public:
     // it is missing.
     CEMemLevel* lookup(uint32_t levelID) const;
     bool isSublevelAssigned(uint32_t sublevelDID) const;
+    // The same, looking first just after where the last call found one
+    // (hint), as a file lists the sublevels in their assigned order.
+    bool isSublevelAssigned(uint32_t sublevelDID, size_t& hint) const;
     // The device identifiers of the suite's assigned sublevels in list
     // order: the M/E sublevels in the order of the M/E sublevel order
     // table, the others as assigned.

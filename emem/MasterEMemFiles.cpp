@@ -4,10 +4,13 @@
 // thread and take the command mutex piece by piece, so that commands and
 // the field work go on between the pieces.
 #include <cctype>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 #include <locale>
 
 #include "api/cpi/PIDDictionary.h"
@@ -77,6 +80,11 @@ void saveEnables(CNVXmlNodeRef node, const std::vector<CSublevelEnableEntry*>& e
 
 void loadEnableText(CSublevelEnableEntry& entry, const char* text)
 {
+    // The words the writer writes are read without a stream.
+    if (text != nullptr && (std::strcmp(text, "true") == 0 || std::strcmp(text, "false") == 0)) {
+        if (!entry.storeReadValue(text[0] == 't', gRegisterTarget)) entry.setTargetRegisterToDefault();
+        return;
+    }
     std::istringstream in(text != nullptr ? text : "");
     in.imbue(std::locale::classic());
     in >> std::boolalpha;
@@ -86,41 +94,48 @@ void loadEnableText(CSublevelEnableEntry& entry, const char* text)
     }
 }
 
+// Loaded for every register of a file: names are looked up as views of
+// the document's and the parameters' own texts, nothing copied.
 void loadEnables(CNVXmlNodeRef node, const std::vector<CSublevelEnableEntry*>& entries)
 {
-    // The elements of each name in document order.
-    std::map<std::string, std::vector<const char*>> elements;
+    // Per name: the element texts in document order, and how many entries
+    // have it and have taken theirs.
+    struct CName {
+        std::vector<const char*> texts;
+        size_t entries = 0;
+        size_t seen = 0;
+    };
+    std::unordered_map<std::string_view, CName> names;
+    names.reserve(entries.size());
+    // Each entry's name record (the map's elements stay where they are).
+    std::vector<CName*> nameOf;
+    nameOf.reserve(entries.size());
+    for (CSublevelEnableEntry* entry : entries) {
+        CName& name = names[entry->getParamName()];
+        ++name.entries;
+        nameOf.push_back(&name);
+    }
     if (!node.isNull()) {
         for (pugi::xml_node e : node.node().children("RegHdr")) {
+            const auto found = names.find(e.attribute("name").value());
+            if (found == names.end()) continue;
             const pugi::xml_node text = e.first_child();
-            const bool hasText = text.type() == pugi::node_pcdata;
-            elements[e.attribute("name").value()].push_back(hasText ? text.value() : nullptr);
+            found->second.texts.push_back(text.type() == pugi::node_pcdata ? text.value() : nullptr);
         }
     }
-    std::map<std::string, size_t> counts;
-    for (CSublevelEnableEntry* entry : entries) ++counts[entry->getParamName()];
-    std::map<std::string, size_t> seen;
-    for (CSublevelEnableEntry* entry : entries) {
-        const std::string& name = entry->getParamName();
-        const size_t k = seen[name]++;
-        const auto found = elements.find(name);
-        if (found == elements.end()) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        CSublevelEnableEntry* const entry = entries[i];
+        CName& name = *nameOf[i];
+        const size_t k = name.seen++;
+        if (name.texts.empty()) {
             entry->setTargetRegisterToDefault();
             continue;
         }
-        const std::vector<const char*>& texts = found->second;
-        loadEnableText(*entry, texts.size() == counts[name] ? texts[k] : texts.front());
+        loadEnableText(*entry, name.texts.size() == name.entries ? name.texts[k] : name.texts.front());
     }
 }
 
-std::vector<CSublevelEnableEntry*> entriesOf(const CSublevelEnables& enables)
-{
-    std::vector<CSublevelEnableEntry*> entries;
-    for (uint32_t key : enables.keys()) {
-        if (CSublevelEnableEntry* entry = enables.find(key)) entries.push_back(entry);
-    }
-    return entries;
-}
+std::vector<CSublevelEnableEntry*> entriesOf(const CSublevelEnables& enables) { return enables.params(); }
 
 const char* kindText(int kind) { return kind == 2 ? "EDPM" : "EMem"; }
 
@@ -174,9 +189,10 @@ void CFrFeatureMasterEMem::forEachFileSublevel(Visit&& visit)
         CSyncGuard guard(mCmdMutex, INFINITE);
         order = getAssignedOrder();
     }
+    size_t hint = 0;
     for (uint32_t did : order) {
         CSyncGuard guard(mCmdMutex, INFINITE);
-        if (!isSublevelAssigned(did)) continue;
+        if (!isSublevelAssigned(did, hint)) continue;
         if (CEMemSublevel* sublevel = findRegisteredSublevel(did)) visit(*sublevel);
     }
 }
@@ -299,6 +315,33 @@ bool loadFile(CFrFeatureMasterEMem& master, CNVXmlNodeRef root, int kind)
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kSublevelElementName = "EmemSublevel";
+
+// Every element of the name in the document of `anywhere`, in document
+// order (what the path //name selects), without the path machinery.
+std::vector<pugi::xml_node> elementsNamed(CNVXmlNodeRef anywhere, const char* name)
+{
+    std::vector<pugi::xml_node> found;
+    if (anywhere.isNull()) return found;
+    const pugi::xml_node top = anywhere.node().root();
+    pugi::xml_node n = top.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0) found.push_back(n);
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != top && !n.next_sibling()) n = n.parent();
+        if (n == top) break;
+        n = n.next_sibling();
+    }
+    return found;
+}
+
+}  // namespace
+
 bool CFrFeatureMasterEMem::loadEMemFile(CNVXmlNodeRef root) { return loadFile(*this, root, 0); }
 
 bool CFrFeatureMasterEMem::loadEdpmFile(CNVXmlNodeRef root) { return loadFile(*this, root, 2); }
@@ -395,9 +438,8 @@ void CFrFeatureMasterEMem::loadEdpmHeader(CNVXmlNodeRef section, const CEMemReg&
 
 void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
 {
-    CNVXmlNodeSet elements;
     CNVXmlDoc& doc = CNVXmlDoc::instance();
-    doc.selectNodesByPath(doc.getRoot(), "EmemSublevel", elements);
+    const std::vector<pugi::xml_node> elements = elementsNamed(doc.getRoot(), kSublevelElementName);
     std::map<uint32_t, uint32_t> byLogical;
     {
         CSyncGuard guard(mCmdMutex, INFINITE);
@@ -405,8 +447,9 @@ void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
     }
     std::set<uint32_t> loaded;
     uint32_t skipped = 0;
-    CNVXmlNodeRef element;
-    for (size_t i = 0; elements.at(i, element); ++i) {
+    size_t assignedHint = 0;
+    for (const pugi::xml_node& found : elements) {
+        const CNVXmlNodeRef element(found);
         std::string idText;
         if (!doc.readAttribute(element, "ID", idText) || idText.empty()) {
             ++skipped;
@@ -424,7 +467,7 @@ void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
             continue;
         }
         loaded.insert(did);
-        if (!isSublevelAssigned(did)) continue;
+        if (!isSublevelAssigned(did, assignedHint)) continue;
         // Only the file's kind loads: an E-MEM file never rewrites eDPM
         // registers, nor the other way round.
         if (!sublevel->isKind(kind)) {

@@ -187,6 +187,20 @@ bool CFrFeatureMasterEMem::isSublevelAssigned(uint32_t sublevelDID) const
     return false;
 }
 
+bool CFrFeatureMasterEMem::isSublevelAssigned(uint32_t sublevelDID, size_t& hint) const
+{
+    CSyncGuard guard(sublevelsMutex(), INFINITE);
+    const size_t count = mAssignedSublevels.size();
+    for (size_t n = 0; n < count; ++n) {
+        const size_t at = (hint + n) % count;
+        if (mAssignedSublevels[at]->getDID().getIDValue() == sublevelDID) {
+            hint = at + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<uint32_t> CFrFeatureMasterEMem::getAssignedOrder() const
 {
     CSyncGuard guard(sublevelsMutex(), INFINITE);

@@ -48,6 +48,19 @@ public:
     }
 };
 
+// The wrapping State with owner link of the transform engines' lights:
+// the State leaf's behaviour, counted in a family of its own.
+class CRegParamShortLinked : public CRegParamLinkedTemplate<int16_t> {
+public:
+    CRegParamShortLinked(uint16_t pid, int16_t def, int16_t minimum, int16_t maximum)
+        : CRegParamLinkedTemplate<int16_t>(pid, false, def, minimum, maximum)
+    {
+        mValueType = kParamTypeState;
+        mWrap = 1;
+        CMemoryCheck::count(CMemoryCheck::kShortLinked, sizeof *this);
+    }
+};
+
 // A page-stored bool whose factory default stays false (current = the
 // default); setDefault clamps, as the base bool template does.
 template <>

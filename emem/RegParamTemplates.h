@@ -117,6 +117,14 @@ public:
         if (!parseValue(in, value)) {
             return false;
         }
+        return storeReadValue(value, target);
+    }
+    // What readRegisterValue stores once it has the value.
+    bool storeReadValue(Arg value, const CRegisterTarget& target)
+    {
+        if (!target.isLive() && !takesPart(target)) {
+            return false;
+        }
         if (target.isLive()) {
             paramkind::CTextGuard<T> guard;
             this->mCurrent = value;

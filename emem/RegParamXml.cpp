@@ -12,6 +12,24 @@ namespace {
 
 // The value type of a register parameter whose own type is not set: the
 // type of its storage ("RegHdr" elements always name one).
+// A stream over one element's text, in the classic locale with bools as
+// words, as a new one would be; made once per thread, since a file load
+// reads a value from every element.
+std::istringstream& valueStream(const std::string& text)
+{
+    thread_local std::istringstream in = [] {
+        std::istringstream made;
+        made.imbue(std::locale::classic());
+        return made;
+    }();
+    in.clear();
+    in.str(text);
+    in.flags(std::ios_base::skipws | std::ios_base::dec | std::ios_base::boolalpha);
+    in.width(0);
+    in.precision(6);
+    return in;
+}
+
 template <typename T>
 eParamType storageType();
 template <>
@@ -65,9 +83,7 @@ void load(const char* tag, CNVXmlNodeRef node, CRegParamBaseTemplate<T>& param)
         param.setTargetRegisterToDefault();
         return;
     }
-    std::istringstream in(record.value);
-    in.imbue(std::locale::classic());
-    in >> std::boolalpha;
+    std::istringstream& in = valueStream(record.value);
     // Text that is no value of the kind (or more than one value) counts as
     // a missing element.
     char extra;

@@ -43,6 +43,15 @@ void CRegIntrpParamTemplate<CVector4>::learnRegister(const CEMemLearnRequest& re
     learnRegisterBody(*this, request);
 }
 
+void CRegIntrpParamTemplate<CVector4>::applyToAllPages(const CEMemLearnRequest& op)
+{
+    if (mOwner != nullptr) {
+        const bool absolute = op.mAbsolute != 0;
+        mOwner->spreadRotation(op.mRegister, mMemberIndex, valueOrDelta(absolute), absolute,
+                               [this](const CVector4& v) { return constrain(v); });
+    }
+}
+
 void CRegIntrpParamTemplate<CVector4>::attachFromRequest(const CEMemLearnRequest& request)
 {
     if (request.mStoreArg.mStore != nullptr) {

@@ -215,8 +215,9 @@ public:
     // the path data.
     void learnRegister(const CEMemLearnRequest& request) override;
     void attachFromRequest(const CEMemLearnRequest& request);
-    // Code 4 over every keyframe: not moved yet, the marks are cleared.
-    void applyToAllPages(const CEMemLearnRequest&) {}
+    // Code 4 over every keyframe: the change since the latch turns every
+    // other keyframe of the register (absolute: each takes the rotation).
+    void applyToAllPages(const CEMemLearnRequest& op);
     void learnTangents(const CEMemLearnRequest& op) { learnRequestTangents(*this, op); }
     void copyFromRequestSource(const CEMemReg& reg, const CEMemRecallRequest& request) override;
     // keyframesChanged: each keyframe of the list from its neighbours.

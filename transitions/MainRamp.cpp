@@ -32,7 +32,7 @@ CTransPointRegParam::CTransPointRegParam(const char* name, float def, uint32_t v
     mParamName = name;
     mValueType = valueType;
     // Counted as the rates are.
-    CMemoryCheck::countFloat120D(sizeof *this);
+    CMemoryCheck::count(CMemoryCheck::kFloatRanged, sizeof *this);
 }
 
 CMainRamp::CMainRamp(const CDeviceID& did, uint32_t partition, ObjMap* registry, ResourceMgr* resourceMgr,

@@ -124,7 +124,7 @@ CRateRegParam::CRateRegParam(uint16_t pid, float def, float minimum, float maxim
     : CRegRangeParamTemplate<float>(pid, false, def, minimum, maximum), mLatchedRate(def)
 {
     mValueType = kParamTypeFloat;
-    CMemoryCheck::countFloat120D(sizeof *this);
+    CMemoryCheck::count(CMemoryCheck::kFloatRanged, sizeof *this);
     mLatchedRate.store(get(), std::memory_order_relaxed);
 }
 

@@ -132,7 +132,14 @@ std::ios::iostate convert(const NumberChars& chars, double& value)
 
 std::string toHexString(uint32_t value)
 {
-    return format("%x", static_cast<unsigned>(value));
+    // Without the formatter: every identifier text of a stored file is one.
+    char text[8];
+    size_t at = sizeof text;
+    do {
+        text[--at] = "0123456789abcdef"[value & 0xFu];
+        value >>= 4;
+    } while (value != 0);
+    return std::string(text + at, sizeof text - at);
 }
 
 std::string toString(uint32_t value)

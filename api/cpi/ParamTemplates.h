@@ -291,7 +291,8 @@ public:
     // The rule of the program's own writes (the holder's set and apply):
     // wrap when the wrap flag is set, clamp, count a change.
     Result constrain(Arg value) override;
-    // Clamps into [minimum, maximum] before storing (texts as given).
+    // Limits into [minimum, maximum] before storing (texts
+    // lexicographically: byte by byte, then the shorter first).
     void setDefault(Arg value) override;
 
     uint16_t setAbs(CPISetData* setData) override;
@@ -466,7 +467,8 @@ template <typename T>
 void CParamBaseTemplate<T>::setDefault(Arg value)
 {
     if constexpr (paramkind::kIsText<T>) {
-        CParamValue<T>::setDefault(value);
+        paramkind::CTextGuard<T> guard;
+        CParamValue<T>::setDefault(value < mMin ? mMin : (mMax < value ? mMax : value));
     } else {
         T v = value;
         if constexpr (paramrules::kIsFloat<T>) {

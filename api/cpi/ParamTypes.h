@@ -156,6 +156,8 @@ public:
     // under gCParamStringMutex, through constrain, counting the set; a
     // read-only parameter takes it too (only panel sets are refused).
     void setValueLocked(std::string value) { set(value); }
+    // Stores the default as given: a string parameter has no limits.
+    void setDefault(const std::string& value) override { CParamValue<std::string>::setDefault(value); }
     // As the holder's set; while the non-panel set trace is on, the new
     // text in quotes.
     void set(const std::string& value) override;

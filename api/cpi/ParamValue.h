@@ -149,6 +149,15 @@ public:
         return get();
     }
     virtual bool isChanged() const { return mChanged != 0; }
+    // The current value of a float kind; 0.0 for every other kind.
+    float valueAsFloat() const
+    {
+        if constexpr (std::is_floating_point<T>::value) {
+            return float(paramkind::valueOf(mCurrent));
+        } else {
+            return 0.0f;
+        }
+    }
 
     // Assignment of a value: as set, answering the holder.
     CParamValue& operator=(Arg value)

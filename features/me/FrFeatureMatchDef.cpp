@@ -49,7 +49,7 @@ CMatchDefPercentParam::CMatchDefPercentParam(uint16_t pid, float def)
     : CRegRangeParamTemplate<float>(pid, false, def, 0.0f, 1.0f)
 {
     mValueType = kParamTypePercent;
-    CMemoryCheck::countFloat120A(sizeof *this);
+    CMemoryCheck::count(CMemoryCheck::kFloatPercent, sizeof *this);
 }
 
 CFrFeatureMatchDef::CFrFeatureMatchDef(const CDeviceID& did, const CFrameID& fid, CMatchDefSource* source)

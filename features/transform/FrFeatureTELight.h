@@ -68,7 +68,7 @@ public:
 
     const std::array<CRegOpsIface*, kNumRegMembers>& regMembers() const { return mRegMembers; }
     CKfPathGroup& getPathGroup() { return mPathGroup; }
-    CRegRangeParamTemplate<int16_t>& getLightType() { return mType; }
+    CRegParamShortLinked& getLightType() { return mType; }
     // Position X, Y, Z, rotation X, Y, Z, specular intensity, gloss, flare
     // intensity, softness, glare.
     CTELightFloat& getFloat(int index) { return *mFloats[index]; }
@@ -78,7 +78,7 @@ public:
 private:
     ObjMap& mRegistry;
     CKfPathGroup mPathGroup;
-    CRegRangeParamTemplate<int16_t> mType;
+    CRegParamShortLinked mType;
     std::array<CTELightFloat, 3> mPosition;
     std::array<CTELightFloat, 3> mRotation;
     CTELightFloat mSpecIntensity;

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
+#include <string>
 
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "emem/RegParamLeaves.h"
 #include "emem/RotationParam.h"
 #include "nv/NVXmlDoc.h"
+#include "nv/PISetData.h"
 #include "tests/emem/EMemPageSupport.h"
+#include "tests/emem/MemoryFamilies.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -306,6 +312,85 @@ TEST_F(PathGroup, RegistryXmlAndText)
     std::istringstream garbled("true\nx\n");
     EXPECT_FALSE(group.readText(garbled));
     gRegStreamContext = savedStream;
+}
+
+// A feature's group counts its hold and path type, its curve the five
+// curve values, each in its family.
+TEST(PathGroupCounting, HoldTypeAndCurveCountInTheirFamilies)
+{
+    using memoryfamilies::Gains;
+    ObjMap registry;
+    const Gains gains =
+        memoryfamilies::gainsOf([&] { CKfPathGroup group(CDeviceID(0x1234), nullptr, registry, 0, -32768, 32767); });
+    EXPECT_EQ(gains, (Gains{{"Bool96", 1}, {"Short104B", 1}, {"FloatRanged", 5}}));
+}
+
+// Group and curve answer as parameter containers on the owner's registry:
+// a panel set reaches the curve's tension, lookups find the registered
+// parameters, a custom action fails silently, other types are refused
+// with the line.
+TEST_F(PathGroup, MessagesWorkOnTheOwnersRegistry)
+{
+    CPISetData set;
+    set.mPID = kPIDPathTension;
+    set.mDeviceID = CDeviceID(0x1234);
+    set.mSetCommand = kSetCmdAbs;
+    set.setFloat(0.5f);
+    struct Case {
+        const char* name;
+        uint32_t op;
+        uint16_t pid;
+        bool withSet;
+        uint32_t answer;
+        bool line;
+    };
+    const Case cases[] = {
+        {"register", kIOCOpTypeRegister, 0, false, kIOCSuccess, false},
+        {"set", kIOCOpTypeSetParam, 0, true, kIOCSuccess, false},
+        {"set without data", kIOCOpTypeSetParam, 0, false, kIOCFail, false},
+        {"list without data", kIOCOpTypeSetList, 0, false, kIOCFail, false},
+        {"param object", kIOCOpTypeGetParamObject, kPIDPathType, false, kIOCSuccess, false},
+        {"unknown param", kIOCOpTypeGetParamObject, kPIDPathBias + 100, false, kIOCFail, false},
+        {"event without data", kIOCOpTypeGetListObject, 0, false, kIOCFail, false},
+        {"event object", kIOCOpTypeGetEventObject, 0, false, kIOCFail, false},
+        {"custom action", kIOCOpTypeOpActionCustom, 0, false, kIOCFail, false},
+        {"value", kIOCOpTypeGetParamValue, 0, false, kIOCOpTypeNotSupported, true},
+        {"event", kIOCOpTypeEvent, 0, false, kIOCOpTypeNotSupported, true},
+    };
+    struct Target {
+        const char* name;
+        std::function<uint32_t(CFrameMsg&)> process;
+    };
+    const Target targets[] = {{"CKfPathGroup", [&](CFrameMsg& m) { return group.processMsg(m); }},
+                              {"CCurvePath", [&](CFrameMsg& m) { return group.getCurve().processMsg(m); }}};
+    for (const Target& t : targets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(t.name) + " " + c.name);
+            group.getCurve().tension().set(0.0f);
+            CFrameMsg msg;
+            msg.mOpType = c.op;
+            msg.mPID = c.pid;
+            msg.mTargetDID = CDeviceID(c.op == kIOCOpTypeRegister ? 0 : 0x1234);
+            if (c.withSet) {
+                msg.mDataType = kMsgDataSetData;
+                msg.mSetData = &set;
+            }
+            testsupport::StdoutCapture out;
+            EXPECT_EQ(t.process(msg), c.answer);
+            const std::string line = "ERROR: " + std::string(t.name) +
+                                     "::processMsg() called with un-supported optype.";
+            EXPECT_EQ(out.text(), c.line ? line + "\n" : std::string());
+            if (c.op == kIOCOpTypeRegister) {
+                EXPECT_EQ(msg.mTargetDID.getIDValue(), 0x1234u);
+            }
+            if (c.withSet) {
+                EXPECT_EQ(group.getCurve().tension().get(), 0.5f);
+            }
+            if (c.answer == kIOCSuccess && c.op == kIOCOpTypeGetParamObject) {
+                EXPECT_EQ(msg.mResultParam, group.getPathType());
+            }
+        }
+    }
 }
 
 // ---- the rotation parameter ----

@@ -143,4 +143,53 @@ TEST_F(Rotation, InterpolatesBetweenKeyframesAndCopiesWholeRecords)
     expectNear(p.registerValue(reg(9)), 0, 0, 0, 1);
 }
 
+// A learn of every keyframe (code 4, second variant) carries the change
+// since the latch to each keyframe of the register; absolute, each takes
+// the current rotation. Unchanged since the latch, nothing moves.
+TEST_F(Rotation, EveryKeyframeLearnReachesEveryPage)
+{
+    const float h = std::sqrt(0.5f);
+    const CVector4 quarter(0.0f, 0.0f, h, h);  // 90 degrees about z
+    const CVector4 aboutX(h, 0.0f, 0.0f, h);   // 90 degrees about x
+    const struct {
+        const char* name;
+        bool absolute;
+        bool setSinceLatch;
+    } cases[] = {{"relative", false, true}, {"absolute", true, true}, {"unchanged", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEMemPageStore store;
+        Spin spin;
+        spin.attach(store);
+        for (uint16_t page = 0; page < 3; ++page) ASSERT_EQ(store.holder(5).addBlankPage(reg(5, page)), 0);
+        spin.setRegisterValue(reg(5, 0), CVector4());
+        spin.setRegisterValue(reg(5, 1), aboutX);
+        spin.setRegisterValue(reg(5, 2), quarter);
+        spin.set(CVector4());
+        spin.latch(CVector4());
+        if (c.setSinceLatch) spin.set(quarter);
+        CEMemLearnRequest op(CEMemLearnRequest::kStoreIfSet, reg(5, 0), false, gEMemRegNone);
+        op.mAltUpdate = 1;
+        op.mAbsolute = c.absolute ? 1 : 0;
+        spin.learnRegister(op);
+        if (!c.setSinceLatch) {
+            expectNear(spin.registerValue(reg(5, 1)), h, 0, 0, h, "page 1");
+            expectNear(spin.registerValue(reg(5, 2)), 0, 0, h, h, "page 2");
+            continue;
+        }
+        if (c.absolute) {
+            for (uint16_t page = 0; page < 3; ++page) expectNear(spin.registerValue(reg(5, page)), 0, 0, h, h);
+        } else {
+            // The register's own page keeps its rotation; the others turn
+            // by the quarter turn about z.
+            expectNear(spin.registerValue(reg(5, 0)), 0, 0, 0, 1, "page 0");
+            const CVector4 turnedX = quarter * aboutX;
+            expectNear(spin.registerValue(reg(5, 1)), turnedX.x, turnedX.y, turnedX.z, turnedX.w, "page 1");
+            expectNear(spin.registerValue(reg(5, 2)), 0, 0, 1, 0, "page 2");
+        }
+        EXPECT_EQ(spin.getSetCount(), 0u);
+        EXPECT_FALSE(spin.isChanged());
+    }
+}
+
 }  // namespace

@@ -403,6 +403,47 @@ TEST_F(ParamSets, HolderOperations)
     EXPECT_TRUE(settable.getFactoryDefault());
 }
 
+// setDefault limits by kind: texts lexicographically (bytes, then length),
+// 32-bit values as signed or unsigned numbers; a string parameter stores
+// its default as given. Only the float kinds have a value as float.
+TEST_F(ParamSets, DefaultsAreLimitedByKind)
+{
+    CParamBaseTemplate<std::string> text(kPID, false, "");
+    text.setRange("b", "d");
+    const struct {
+        const char* given;
+        const char* stored;
+    } texts[] = {{"a", "b"}, {"b", "b"}, {"bb", "bb"}, {"c", "c"}, {"d", "d"}, {"da", "d"}, {"e", "d"}, {"", "b"},
+                 {"\xe9", "d"}};
+    for (const auto& t : texts) {
+        text.setDefault(t.given);
+        EXPECT_EQ(text.getFactoryDefault(), t.stored) << t.given;
+    }
+    CParamString name(kPID, false, "x");
+    name.setDefault("zzz");
+    EXPECT_EQ(name.getFactoryDefault(), "zzz");
+
+    CParamBaseTemplate<uint32_t> unsignedWord(kPID, false, 0);
+    unsignedWord.setRange(10, 0xFFFFFFF0u);
+    unsignedWord.setDefault(0xFFFFFFFFu);
+    EXPECT_EQ(unsignedWord.getFactoryDefault(), 0xFFFFFFF0u);
+    unsignedWord.setDefault(5);
+    EXPECT_EQ(unsignedWord.getFactoryDefault(), 10u);
+    CParamBaseTemplate<int32_t> signedWord(kPID, false, 0);
+    signedWord.setRange(-5, 5);
+    signedWord.setDefault(-7);
+    EXPECT_EQ(signedWord.getFactoryDefault(), -5);
+    signedWord.setDefault(7);
+    EXPECT_EQ(signedWord.getFactoryDefault(), 5);
+
+    CParamUInt32 u(kPID, false, 7, 0, 100);
+    CParamInt32 i(kPID, false, -7, -100, 100);
+    CParamFloat f(kPID, false, 0.25f, 0.0f, 1.0f);
+    EXPECT_EQ(u.valueAsFloat(), 0.0f);
+    EXPECT_EQ(i.valueAsFloat(), 0.0f);
+    EXPECT_EQ(f.valueAsFloat(), 0.25f);
+}
+
 TEST_F(ParamSets, AssignmentCopiesIdentity)
 {
     CParamInt16 source(4001, true, 3, 0, 9, "Source");
@@ -638,6 +679,8 @@ TEST(NumberText, Helpers)
 {
     EXPECT_EQ(toHexString(0), "0");
     EXPECT_EQ(toHexString(255), "ff");
+    EXPECT_EQ(toHexString(0x35000001u), "35000001");
+    EXPECT_EQ(toHexString(0xFFFFFFFFu), "ffffffff");
     EXPECT_EQ(toString(uint32_t(0x80000000u)), "2147483648");
     EXPECT_EQ(toString(uint16_t(65535)), "65535");
     EXPECT_EQ(toDecimalString(-5), "-5");

@@ -14,7 +14,11 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
+#include "emem/RegParamLeaves.h"
+#include "tests/emem/MemoryFamilies.h"
 #include "tests/support/TestSupport.h"
+#include "transitions/MainRamp.h"
+#include "transitions/TransitionElements.h"
 
 namespace {
 
@@ -49,6 +53,25 @@ protected:
     CMatchDefSource mSource;
     CFrFeatureMatchDef mDef{CDeviceID(kMatchDefKind | 3), CFrameID(), &mSource};
 };
+
+// Each register parameter class counts once, in its own family.
+TEST(MemoryFamilies, EachClassCountsOnceInItsFamily) {
+    using memoryfamilies::Gains;
+    const struct {
+        const char* name;
+        CMemoryCheck::eCounter family;
+        void (*build)();
+    } cases[] = {
+        {"rate", CMemoryCheck::kFloatRanged, [] { CRateRegParam p(kPIDAutoTransitionRate, 1.0f, 0.0f, 999.0f); }},
+        {"transition point", CMemoryCheck::kFloatRanged, [] { CTransPointRegParam p("Trans_Pt_1", 0.33f); }},
+        {"match percent", CMemoryCheck::kFloatPercent, [] { CMatchDefPercentParam p(kPIDMatchDefSaturation, 0.5f); }},
+        {"light type", CMemoryCheck::kShortLinked, [] { CRegParamShortLinked p(kPIDTELightType, 0, -32768, 32767); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(memoryfamilies::gainsOf(c.build), (Gains{{CMemoryCheck::name(c.family), 1}}));
+    }
+}
 
 TEST_F(MatchDef, StartsWithThePartsValues) {
     EXPECT_EQ(mDef.getName(), std::string("CFrFeatureMatchDef"));

@@ -104,9 +104,11 @@ TEST(TETransform, ConstructionTable)
     {
         ObjMap registry;
         const CMemoryCheck::CStat before = CMemoryCheck::get(CMemoryCheck::kFloat124A);
+        const CMemoryCheck::CStat beforeRanged = CMemoryCheck::get(CMemoryCheck::kFloatRanged);
         CFrFeatureTETransform te(CDeviceID(), kPartitionDID, CFrameID(), nullptr, registry, nullptr, nullptr);
-        // 21 and the curves' five each.
-        EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::kFloat124A).mObjects - before.mObjects, 21u + 12u * 5u);
+        // 21, and the twelve curves' five each as ranged floats.
+        EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::kFloat124A).mObjects - before.mObjects, 21u);
+        EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::kFloatRanged).mObjects - beforeRanged.mObjects, 12u * 5u);
     }
     Fixture f;
 

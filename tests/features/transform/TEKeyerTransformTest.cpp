@@ -299,18 +299,25 @@ TEST(TEKeyerTransform, MemoryStatisticsOfOneConstruction)
                                       [&](const Row& r) { return r.mType == type && r.mKind == kind; }));
     };
     // The screen-unit, revolution, UInt16 and bool leaves are the keyer
-    // transform's alone; the duals are not counted.
+    // transform's alone, beside the path groups' holds (bool) and curves
+    // (five ranged floats each); the duals are not counted.
+    const uint32_t beforeRanged = CMemoryCheck::get(CMemoryCheck::kFloatRanged).mObjects;
+    const uint32_t beforeBool = CMemoryCheck::get(CMemoryCheck::kBool96).mObjects;
     const Counted counted[] = {
         {CMemoryCheck::kFloat124B, rowsOf(kParamTypeScreenUnit, Row::kInterp)},
         {CMemoryCheck::kFloat124C, 1},
         {CMemoryCheck::kUShortStep, 1},
-        {CMemoryCheck::kBool96, rowsOf(kParamTypeBool, Row::kStep)},
     };
-    uint32_t before[4];
-    for (int i = 0; i < 4; ++i) before[i] = CMemoryCheck::get(counted[i].counter).mObjects;
+    uint32_t before[3];
+    for (int i = 0; i < 3; ++i) before[i] = CMemoryCheck::get(counted[i].counter).mObjects;
     ObjMap registry;
     auto te = build(registry);
-    for (int i = 0; i < 4; ++i) {
+    const uint32_t ranged = CMemoryCheck::get(CMemoryCheck::kFloatRanged).mObjects - beforeRanged;
+    ASSERT_GT(ranged, 0u);
+    ASSERT_EQ(ranged % 5, 0u);
+    EXPECT_EQ(CMemoryCheck::get(CMemoryCheck::kBool96).mObjects - beforeBool,
+              rowsOf(kParamTypeBool, Row::kStep) + ranged / 5);
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(CMemoryCheck::name(counted[i].counter));
         EXPECT_EQ(CMemoryCheck::get(counted[i].counter).mObjects - before[i], counted[i].objects);
     }

@@ -34,6 +34,7 @@
 #include "nv/TEImageCalc.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "platform/rtos.h"
+#include "tests/emem/MemoryFamilies.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -284,6 +285,19 @@ TEST_F(SysResourceMgrTest, MemoryCheckTotalsWhatWasCounted) {
     ASSERT_NE(memAvail, nullptr);
     EXPECT_FLOAT_EQ(memAvail->get(), 0.08f);
     platform::setMemoryStatsHook(nullptr);
+}
+
+// The tree's transition rates and points, the match definitions' percent
+// values and the transform lights' types count in their own families.
+TEST_F(SysResourceMgrTest, TreeParametersCountInTheirFamilies) {
+    memoryfamilies::Gains gains = memoryfamilies::gainsOf([] {
+        testsupport::StdoutCapture out;
+        CSysResourceMgr root;
+    });
+    EXPECT_GT(gains["FloatRanged"], 0u);
+    EXPECT_EQ(gains["FloatPercent"], 32u);  // two per match definition
+    EXPECT_GT(gains["ShortLinked"], 0u);
+    EXPECT_EQ(gains["ShortLinked"] % 4, 0u);  // four lights per transform engine
 }
 
 TEST_F(SysResourceMgrTest, StartupStateOfTheTree) {
