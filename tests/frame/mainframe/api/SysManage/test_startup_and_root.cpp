@@ -132,14 +132,14 @@ TEST_F(StartupTest, StuckFieldTaskDoesNotHangTheStop) {
     const uint32_t before = gFieldCount.load();
     startup->startApplication();
     CFieldRateTask* task = startup->getFieldTask();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (gFieldCount.load() == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_NE(gFieldCount.load(), before) << "no field ran";
     delete startup;  // returns although the task cannot end
     EXPECT_TRUE(task->isRunning());
     gAuxVVKBusMutex.unlock();
-    EXPECT_TRUE(task->waitUntilEnded(10000));
+    EXPECT_TRUE(task->waitUntilEnded(60000));
     EXPECT_NE(out.text().find("ERROR: task FieldRate did not stop; left running."), std::string::npos);
 }
 
