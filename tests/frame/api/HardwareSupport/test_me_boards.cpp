@@ -215,8 +215,10 @@ TEST_F(MixEffectsBoards, LikeBoardsLoadTogetherThroughTheBroadcastPort) {
     std::string out = startControlProcessor();
     hw.bus.setLogging(false);
     EXPECT_EQ(count(out, " Configuring HostIf from c:\\FPGA\\qxcpua.rbf\n"), 1u) << out;
-    EXPECT_NE(out.find("Configuring Mix Effects in slot A\nConfiguring Mix Effects in slot C\n"), std::string::npos)
-        << out;
+    // In slot order; the image store's loader prints on its own thread meanwhile.
+    const size_t slotA = out.find("Configuring Mix Effects in slot A\n");
+    EXPECT_NE(slotA, std::string::npos) << out;
+    EXPECT_NE(out.find("Configuring Mix Effects in slot C\n", slotA), std::string::npos) << out;
     EXPECT_EQ(count(out, " Configuring Aux Group from c:\\FPGA\\qxhdaxa.rbf\n"), 1u) << out;
     EXPECT_EQ(count(out, " from c:\\FPGA\\"), 10u) << out;  // HostIf and the nine groups and single FPGAs
     EXPECT_EQ(count(out, "Initializing preconfigued FPGAs for slot"), 2u) << out;
