@@ -81,6 +81,9 @@ uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool for
     if (!hasLevels()) return 0;
     if (reg.isNone()) return 5;
     const uint32_t startID = mMaster->newStartID();
+    // The enabled levels first take the assigned sublevels mapped to them,
+    // so that the recall reaches those too.
+    mMaster->applyLevelEnables(mEnables);
     onEachLevel([&](CEMemLevel& l) { l.groupRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, startID, true); });
     dispatch();
     mMaster->addStartID(startID);

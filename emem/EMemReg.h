@@ -303,6 +303,8 @@ struct CEMemLearnRequest {
     uint8_t mWasEmpty = 0;
     uint8_t mGroupState = 0;
     uint8_t mBatch = 0;
+    // The master also learns its register's name and comment.
+    uint8_t mAll = 0;
     CEMemReg mPrev2{0, 0};
     CEMemReg mPrev{0, 0};
     float mPrevIn = 0.0f;

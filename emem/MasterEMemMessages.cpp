@@ -84,9 +84,9 @@ uint32_t meNumberOfLevel(uint32_t level)
     return 0;
 }
 
-// The master's E-MEM events reach the master's own commands; the queries,
-// undo and the restore of the working buffer stay those of the master level
-// over its enabled levels.
+// The master's E-MEM events reach the master's own commands; the queries
+// (but the register lock), undo and the restore of the working buffer stay
+// those of the master level over its enabled levels.
 class CMasterEMemCommands : public CEMemLevelBaseCommands {
 public:
     CMasterEMemCommands(CFrFeatureMasterEMem& master, CEMemLevelBase& level, uint16_t source)
@@ -129,6 +129,8 @@ public:
     void cancelEffectsDissolve() override { mMaster.cancelMasterEffectsDissolve(); }
     void allStop() override { mMaster.allStop(); }
     bool isEffectRunning() override { return mMaster.isMasterEffectRunning(); }
+    // The master's own "Reg_Locked" first, then its levels' locks.
+    bool isRegisterLocked(uint32_t reg) override { return mMaster.isRegLocked(reg); }
 
 private:
     CFrFeatureMasterEMem& mMaster;
@@ -687,6 +689,12 @@ void CFrFeatureMasterEMem::regOpLearn(const CEMemLearnRequest& request)
     mRegLocked.setAndStore(false);
     mModeLearned.set(0);
     forEachRegParam([&](CRegOpsIface& param) { param.learnRegister(request); }, true);
+    if (request.mAll != 0) {
+        CEMemLearnRequest withSettings = request;
+        withSettings.mLevelSettings = 1;
+        mCurRegName.learnRegister(withSettings);
+        mRegComment.learnRegister(withSettings);
+    }
     markRegisterUsed(request.mRegister);
 }
 

@@ -97,7 +97,7 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
       // take this one's signals.
       mDelayEvent(perInstanceName(("syncMacroPlayDelay" + std::to_string(suiteOfManager(did))).c_str()).c_str()),
       mRequests(nullptr),
-      mSublevel(CDeviceID::makeChildID(did, 1), fid, mObjMap, this),
+      mSublevel(CDeviceID::makeChildID(did, 1), CFrameID(fid, kSublevelTier), mObjMap, this),
       mHubSink(hub != nullptr ? hub : &noMacroStepSink()),
       mSink(mHubSink) {
     mName = "CFrFeatureMacroMgr";
@@ -119,6 +119,9 @@ CFrFeatureMacroMgr::CFrFeatureMacroMgr(const CDeviceID& did, const CFrameID& fid
     mObjMap.registerObj(did, &mEMemNumber, this);
     mObjMap.registerObj(did, &mEMemEnable, this);
     mObjMap.registerEvent(did.getIDValue(), this);
+    // Messages for the sublevel (its registration, its level's requests)
+    // come through the manager's tier.
+    mChildren[kSublevelTier] = &mSublevel;
     if (startPlayTask) {
         mPlayTask.reset(new CMacroPlayTask(this, mSuite));
         if (!mPlayTask->startAndWait())
@@ -139,7 +142,7 @@ bool CFrFeatureMacroMgr::createMacroDirectory(uint32_t suite) {
 // ---- messages ----
 
 uint32_t CFrFeatureMacroMgr::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kSublevelTier + 1,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 

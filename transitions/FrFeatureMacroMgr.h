@@ -232,6 +232,9 @@ private:
     CEvent mDelayEvent;
     CPLFifo mRequests;
     CEMemSublevelKfsByMap mSublevel;
+    // The tier below the manager that reaches the sublevel's mailbox.
+    static constexpr uint16_t kSublevelTier = 1;
+    CIOCMailBox* mChildren[kSublevelTier + 1] = {nullptr, nullptr};
     CMacroCaptureSet mCaptureSets[2];
     // A recorded step's payload, reused.
     std::vector<uint8_t> mStepBuffer;

@@ -122,6 +122,25 @@ TEST(MasterEMemCommands, RegisterLock)
     }
 }
 
+// A store into a register that held data leaves the master's name and
+// comment of it alone, unless the request asks for all settings.
+TEST(MasterEMemCommands, StoreWithAllTakesTheNameAndComment)
+{
+    for (uint8_t all : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(all));
+        auto master = makeMasterWithLevel0();
+        master->getCurRegNameParam().set("Wide");
+        master->getRegCommentParam().set("Shot");
+        CEMemLearnRequest store(CEMemLearnRequest::kStore, CEMemReg(6, 0), false, gEMemRegNone);
+        store.mAll = all;
+        master->regOpLearn(store);
+        EXPECT_EQ(master->getRegisterName(CEMemReg(6, 0)), all != 0 ? "Wide" : "");
+        EXPECT_EQ(master->getRegCommentParam().getRegisterValue(CEMemReg(6, 0)), all != 0 ? "Shot" : "");
+        EXPECT_EQ(store.mLevelSettings, 0);
+        EXPECT_FALSE(master->isMasterRegisterEmpty(CEMemReg(6, 0)));
+    }
+}
+
 // Put and get register are framed like the master's other commands; 1023
 // is neither put nor got.
 TEST(MasterEMemCommands, PutAndGetRegister)

@@ -11,6 +11,7 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/runtime/MenuTree.h"
+#include "tests/emem/EMemTestOwner.h"
 #include "tests/emem/EMemTestSublevel.h"
 #include "tests/support/TestSupport.h"
 
@@ -135,6 +136,31 @@ TEST_F(EMemPages, LevelPageListsTheAssignedSublevels)
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+}
+
+// "All Levels" lists the master's sublevels that no level holds and the
+// program's sublevels that no master holds, each under its heading.
+TEST_F(EMemPages, AllLevelsListsTheOtherAndTheUnassignedSublevels)
+{
+    ObjMap registry;
+    RecordingOwner held;
+    RecordingOwner free;
+    held.label = "Held by the master";
+    free.label = "Held by none";
+    PlainSublevel assigned(0x84000030u, registry, &held);
+    PlainSublevel unassigned(0x84000031u, registry, &free);
+    ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&assigned));
+    ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&unassigned));
+    mMaster->assignSublevel(assigned.getDID().getIDValue());
+    std::string line;
+    const std::string other = assigned.describe(line) + "\n";
+    const std::string none = unassigned.describe(line) + "\n";
+    const std::string out = run(*mMaster, {"1", "a", "x", "x"});
+    EXPECT_NE(out.find("\nOther Sublevels:\n" + other + "\nUnassigned Sublevels:\n"), std::string::npos) << out;
+    const size_t unassignedAt = out.find("\nUnassigned Sublevels:\n");
+    ASSERT_NE(unassignedAt, std::string::npos);
+    EXPECT_NE(out.find(none, unassignedAt), std::string::npos) << out;
+    EXPECT_EQ(out.find(other, unassignedAt), std::string::npos) << out;
 }
 
 // A console that fails a read or a print can never send "x": every page

@@ -409,4 +409,30 @@ TEST(MasterEMemRegistry, ApplyLevelEnables)
     EXPECT_EQ(plain.getLevel(), nullptr);
 }
 
+// A recall at the master first hands the assigned eDPM-kind sublevels to
+// the enabled levels they are mapped to.
+TEST(MasterEMemRegistry, RecallAppliesTheLevelEnables)
+{
+    auto master = makeMaster(0);
+    master->getMasterLevelStatus().set(5, true);
+    Sublevels s;
+    PlainSublevel& edpm = s.add(0x84000720u);
+    s.owners.back()->kind = 2;
+    master->assignSublevel(edpm.getDID().getIDValue());
+    master->levelAt(5)->getMappedSublevels().setMapped(101, 1, true);
+    ASSERT_EQ(edpm.getLevel(), nullptr);
+
+    std::atomic<bool> done{false};
+    std::thread command([&] {
+        master->recallRegister(CEMemReg(3, 0), false, false, false, 0);
+        done = true;
+    });
+    while (!done) {
+        master->DoEMem();
+        std::this_thread::yield();
+    }
+    command.join();
+    EXPECT_EQ(edpm.getLevel(), master->levelAt(5));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemLevel.h"
+#include "emem/EMemLevelCmdIface.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
@@ -224,6 +225,27 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
     EXPECT_NE(out.text().find("Clear Register Command Complete\n"), std::string::npos);
 }
 
+// A register the master holds locked refuses a panel's learn, also when no
+// enabled level locks it (the master's own "Reg_Locked", as a stored file
+// gives it); the register stays empty and another register is learned.
+TEST_F(LevelEventsOnTheTree, TheMastersOwnRegisterLockRefusesALearn)
+{
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, false);
+    CEMemCmdStatus& status = mMaster->getCmdStatus();
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    testsupport::StdoutCapture out;
+    mMaster->getRegLockedParam().setRegisterValue(CEMemReg(7, 0), true);
+
+    viaHub(panelBytes(64, masterDID, {7, 0x80, 0}), 0);
+    EXPECT_EQ(status.get(0), CEMemLevelCmdIface::kEMemCmdRegLocked);
+    EXPECT_TRUE(mMaster->isMasterRegisterEmpty(CEMemReg(7, 0)));
+
+    viaHub(panelBytes(64, masterDID, {8, 0x80, 0}), 0);
+    EXPECT_EQ(status.get(0), CEMemLevelCmdIface::kEMemCmdOK);
+    EXPECT_FALSE(mMaster->isMasterRegisterEmpty(CEMemReg(8, 0)));
+}
+
 // The master's own level parameters are read at the master: each panel its
 // own command status, and every panel the register the master learned last.
 TEST_F(LevelEventsOnTheTree, PanelsReadTheMastersLevelParametersAtTheMaster)
@@ -284,8 +306,11 @@ TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
     EXPECT_EQ(primary->getCurrentRegister().mRegister, 6u);
 
     // Recall (65) of register 6 (the delegation byte makes the register two
-    // bytes) held until a field has applied it.
+    // bytes) held until a field has applied it. The recall rebuilds the
+    // level's empty registers from what its sublevels hold: here the mapped
+    // ones hold register 6.
     primary->setRegisterEmpty(6, false);
+    primary->getMappedSublevels().getEmptyRegisters().set(6, false);
     EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), 4, status));
     EXPECT_EQ(status.get(4), 0);
     EXPECT_EQ(primary->getCurrentRegister().mRegister, 6u);

@@ -775,6 +775,25 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
               "CFrFeatureME::CFrFeatureBkgd called with illegal argument 4\n");
 }
 
+// Below each hub's macro manager, its tier 1 is the manager's E-MEM
+// sublevel: a registration there answers the sublevel's identifier.
+TEST_F(SysResourceMgrTest, MacroManagersSublevelAnswersBelowTheManager) {
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        CFrFeatureMacroMgr* manager = root.getSuiteComm(s)->getMacroMgr();
+        ASSERT_NE(manager, nullptr);
+        CFrameMsg msg;
+        msg.mRouteLocal = 1;
+        msg.mOpType = kIOCOpTypeRegister;
+        msg.mTargetFID = CFrameID(manager->getFrameID(), 1);
+        EXPECT_EQ(root.deliver(msg), kIOCSuccess);
+        EXPECT_EQ(msg.mTargetDID.getIDValue(), manager->getSublevel()->getDID().getIDValue());
+        EXPECT_NE(msg.mTargetDID.getIDValue(), manager->getDID().getIDValue());
+    }
+}
+
 // Resolving by device identifier reaches the system configuration.
 TEST_F(SysResourceMgrTest, TargetResolvedByDeviceIdentifier) {
     testsupport::StdoutCapture out;
