@@ -526,11 +526,12 @@ bool CFrFeatureMasterEMem::loadRegisterXml(CNVXmlNodeRef section, int kind)
     if (kind == 2) {
         if (!ownsEdpm()) return true;
         mFileRegisters[slot] = reg.mRegister;
-        std::cout << "Loading EDPM reg:" << reg.mRegister << " File..." << std::endl;
+        // One write: other tasks print while the load runs.
+        std::cout << ("Loading EDPM reg:" + std::to_string(reg.mRegister) + " File...\n") << std::flush;
         loadEdpmHeader(section, reg);
     } else {
         mFileRegisters[slot] = reg.mRegister;
-        std::cout << "Loading EMem reg:" << reg.mRegister << " File..." << std::endl;
+        std::cout << ("Loading EMem reg:" + std::to_string(reg.mRegister) + " File...\n") << std::flush;
         {
             CSyncGuard guard(mCmdMutex, INFINITE);
             for (CMasterRegHeader& header : mMEHeaders) header.mPending = 0;
