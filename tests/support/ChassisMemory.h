@@ -36,21 +36,22 @@ inline std::vector<uint8_t> chassisRecord(uint32_t cache, size_t deviceSize, uin
 }
 
 // The simulated parts behind the caches, in cache order.
-inline sim::Eeprom* chassisParts(sim::FrameHardware& hw, uint32_t cache) {
-    sim::Eeprom* parts[3] = {&hw.i2c.identityStorage[1], &hw.i2c.identityStorage[0], &hw.i2c.controllerStorage};
+inline sim::Eeprom* chassisParts(sim::I2CChassis& chips, uint32_t cache) {
+    sim::Eeprom* parts[3] = {&chips.identityStorage[1], &chips.identityStorage[0], &chips.controllerStorage};
     return parts[cache];
 }
+inline sim::Eeprom* chassisParts(sim::FrameHardware& hw, uint32_t cache) { return chassisParts(hw.i2c, cache); }
 
 // The chassis memory files of a frame that has started before (valid, empty
 // records), for process tests whose subject is not the first start: the
 // first start writes the three records byte by byte, and takes seconds.
 inline void writeStartedChassisMemoryFiles(const std::string& folder) {
     sim::I2CChassis chips;
-    sim::Eeprom* parts[3] = {&chips.identityStorage[1], &chips.identityStorage[0], &chips.controllerStorage};
     for (uint32_t c = 0; c < 3; ++c) {
-        parts[c]->attach(folder);
-        std::vector<uint8_t> record = chassisRecord(c, parts[c]->size());
-        parts[c]->write(0, record.data(), record.size());
+        sim::Eeprom* part = chassisParts(chips, c);
+        part->attach(folder);
+        std::vector<uint8_t> record = chassisRecord(c, part->size());
+        part->write(0, record.data(), record.size());
     }
 }
 
