@@ -1,130 +1,317 @@
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 
-#include <mutex>
+#include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
+#include "frame/api/HardwareSupport/I2CDevices.h"
 #include "platform/hwio.h"
-#include "sim/ChassisEnvironment.h"
 
 namespace {
 
-const char* const kUnitNames[CPowerSupplySet::kNumUnits] = {"left", "center", "right"};
-const char* const kAlarmNames[CPowerSupplySet::kNumAlarms] = {"General", "Temperature", "Fan", "Voltage", "Current"};
-const char* const kSensorNames[] = {"Output Power Good", "Fan 1 (left)   Speed Good", "Fan 2 (center) Speed Good",
-                                    "Fan 3 (right)  Speed Good", "Temp"};
-constexpr uint32_t kNumSensors = sizeof kSensorNames / sizeof kSensorNames[0];
+const char* const kAlarmNames[CPowerSupplyUnit::kNumAlarms] = {"General", "Temperature", "Fan", "Voltage", "Current"};
+const char* const kItemNames[CPowerSupplyUnit::kNumStatusItems] = {
+    "Output Power Good", "Fan 1 (left)   Speed Good", "Fan 2 (center) Speed Good", "Fan 3 (right)  Speed Good",
+    "Temp"};
+const char* const kIdentityNames[CPowerSupplyUnit::kNumIdentityTexts] = {
+    "Model Number", "Mfg Part Number", "Serial number", "Mod level", "Manufacturer", "Country Of Manufacture"};
+constexpr float kNominal = 48.5f;
+constexpr size_t kIdentityBytes = CPowerSupplyUnit::kNumIdentityTexts * CPowerSupplyUnit::kTextSize;
+constexpr size_t kCacheBytes = CPowerSupplyUnit::kNumIdentityTexts * (CPowerSupplyUnit::kTextSize + 1);
 
-bool fittedNow(uint32_t unit) {
-    return unit < CPowerSupplySet::kNumUnits &&
-           (hw::read16(cpuboard::kBootSwitches) & (1u << (cpuboard::kSupplyAbsentShift + unit))) == 0;
-}
+bool largeFrame() { return (hw::read16(cpuboard::kBootSwitches) & cpuboard::kLargeFrame) != 0; }
 
-sim::SupplyModel model(uint32_t unit) {
-    std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-    return sim::chassisEnvironment().supplies[unit];
+// The indexes that have a unit object.
+std::mutex gInUseLock;
+bool gInUse[CPowerSupplySet::kMaxUnits] = {};
+
+// A failed port read is the signal's false answer.
+bool signal(CI2CPortExpander* port, bool (CI2CPortExpander::*test)(bool&)) {
+    bool on = false;
+    return (port->*test)(on) && on;
 }
 
 }  // namespace
 
-CPowerSupplySet::CPowerSupplySet() {
-    refresh();
-    mNumPresent = countPresent();
+// ---- CPowerSupplyUnit ----
+
+CPowerSupplyUnit::CPowerSupplyUnit(int index) {
+    if (index < 0 || index >= static_cast<int>(CPowerSupplySet::kMaxUnits)) {
+        std::printf("Power Supply Unit %d is not possible\n", index);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(gInUseLock);
+        if (gInUse[index]) {
+            std::printf("Power Supply Unit %d already instantiated\n", index);
+            return;
+        }
+        gInUse[index] = true;
+    }
+    mIndex = index;
+    mCache = new (std::nothrow) char[kCacheBytes];
+    if (!mCache) {
+        std::printf("Could not allocate EEProm cache for power supply unit %d\n", index);
+        return;
+    }
+    std::memset(mCache, 0, kCacheBytes);
+    mPort = &psuPortExpander(index);
+    mSensor = &psuTempSensor(index);
+    mAdc = &psuAdc(index);
+    mEeprom = &eepromDevice(index);
+    mFitted = index < 2 || largeFrame();
 }
 
-void CPowerSupplySet::refresh() {
-    for (uint32_t u = 0; u < kNumUnits; ++u) mPresent[u] = fittedNow(u);
+CPowerSupplyUnit::~CPowerSupplyUnit() {
+    delete[] mCache;
+    if (mIndex >= 0) {
+        std::lock_guard<std::mutex> g(gInUseLock);
+        gInUse[mIndex] = false;
+    }
 }
 
-uint32_t CPowerSupplySet::countPresent() const {
-    uint32_t n = 0;
-    for (bool p : mPresent) n += p ? 1 : 0;
-    return n;
+bool CPowerSupplyUnit::isPresent() {
+    const bool present =
+        mFitted && (hw::read16(cpuboard::kBootSwitches) & (1u << (cpuboard::kSupplyAbsentShift + mIndex))) == 0;
+    if (!present) mIdentityStale = true;
+    return present;
 }
 
-bool CPowerSupplySet::isUnitPresent(uint32_t unit) const { return unit < kNumUnits && mPresent[unit]; }
-
-const char* CPowerSupplySet::getUnitName(uint32_t unit) const {
-    return unit < kNumUnits ? kUnitNames[unit] : "not present";
+bool CPowerSupplyUnit::loadIdentity() {
+    const bool present = isPresent();
+    std::lock_guard<std::mutex> g(mIdentityLock);
+    if (!present) {
+        mIdentityLoaded = false;
+        return false;
+    }
+    if (mIdentityStale.exchange(false)) mIdentityLoaded = false;
+    if (mIdentityLoaded) return true;
+    uint8_t bytes[kIdentityBytes];
+    if (!mEeprom->read(0, bytes, sizeof bytes)) return false;
+    for (uint32_t t = 0; t < kNumIdentityTexts; ++t) {
+        char* text = mCache + t * (kTextSize + 1);
+        std::memcpy(text, bytes + t * kTextSize, kTextSize);
+        text[kTextSize] = '\0';
+    }
+    mIdentityLoaded = true;
+    return true;
 }
 
-bool CPowerSupplySet::isAlarmActive(uint32_t unit) const {
-    if (!isUnitPresent(unit)) return false;
-    sim::SupplyModel m = model(unit);
-    for (bool a : m.alarms)
-        if (a) return true;
+bool CPowerSupplyUnit::isGood() {
+    const CPowerSupplyReading readings[] = {getVoltageReading(0), getCurrentReading(0)};
+    for (const CPowerSupplyReading& r : readings)
+        if (r.mValid && !r.mMeasured) return false;
+    return true;
+}
+
+bool CPowerSupplyUnit::hasAlarm() {
+    for (uint32_t a = 0; a < kNumAlarms; ++a) {
+        CPowerSupplyAlarm alarm = getAlarm(a);
+        if (alarm.mValid && alarm.mActive) return true;
+    }
     return false;
 }
 
-bool CPowerSupplySet::areReadingsWithinLimits(uint32_t unit) const {
-    if (!isUnitPresent(unit)) return true;
-    sim::SupplyModel m = model(unit);
-    return m.voltage.withinLimits && m.current.withinLimits;
-}
-
-bool CPowerSupplySet::isUnitFailed(uint32_t unit) const { return isUnitPresent(unit) && model(unit).fault; }
-
-CPowerSupplyAlarm CPowerSupplySet::readAlarm(uint32_t unit, uint32_t alarm) const {
-    CPowerSupplyAlarm r;
-    r.mUnit = unit;
-    r.mIndex = alarm;
-    if (!isUnitPresent(unit) || alarm >= kNumAlarms) return r;
-    r.mValid = true;
-    r.mActive = model(unit).alarms[alarm];
-    r.mName = kAlarmNames[alarm];
-    return r;
-}
-
-bool CPowerSupplySet::isAlarmReported(uint32_t unit, uint32_t alarm) const {
-    return unit < kNumUnits && alarm < kNumAlarms && mAlarmReported[unit][alarm];
-}
-
-void CPowerSupplySet::setAlarmReported(uint32_t unit, uint32_t alarm, bool flag) {
-    if (unit < kNumUnits && alarm < kNumAlarms) mAlarmReported[unit][alarm] = flag;
-}
-
-CPowerSupplySensor CPowerSupplySet::readSensor(uint32_t unit, uint32_t sensor) const {
-    CPowerSupplySensor r;
-    r.mUnit = unit;
-    r.mIndex = sensor;
-    if (!isUnitPresent(unit) || sensor >= kNumSensors) return r;
-    sim::SupplyModel m = model(unit);
-    r.mValid = true;
-    r.mName = kSensorNames[sensor];
-    if (sensor == 0) r.mGood = !m.fault;
-    else if (sensor <= 3) r.mGood = m.fanGood[sensor - 1];
-    else r.mValue = m.temperature;
-    return r;
-}
-
-CPowerSupplyReading CPowerSupplySet::readVoltage(uint32_t unit, uint32_t index) const {
+CPowerSupplyReading CPowerSupplyUnit::getVoltageReading(uint32_t channel) {
     CPowerSupplyReading r;
-    r.mUnit = unit;
-    r.mIndex = index;
-    if (!isUnitPresent(unit) || index != 0) return r;
-    sim::SupplyReading v = model(unit).voltage;
-    r = {unit, index, true, v.withinLimits, v.expected, v.measured};
+    r.mChannel = channel;
+    if (channel != 0 || !isPresent()) return r;
+    r.mValid = true;
+    r.mMeasured = true;
+    r.mNominal = kNominal;
+    uint8_t raw[1] = {};
+    if (mAdc->readChannels(raw, 0, 1)) r.mValue = CI2CAdc::toVolts(raw[0]);
     return r;
 }
 
-CPowerSupplyReading CPowerSupplySet::readCurrent(uint32_t unit, uint32_t index) const {
+CPowerSupplyReading CPowerSupplyUnit::getCurrentReading(uint32_t channel) {
     CPowerSupplyReading r;
-    r.mUnit = unit;
-    r.mIndex = index;
-    if (!isUnitPresent(unit) || index != 0) return r;
-    sim::SupplyReading c = model(unit).current;
-    r = {unit, index, true, c.withinLimits, c.expected, c.measured};
+    r.mChannel = channel;
+    if (channel != 0 || !isPresent()) return r;
+    r.mValid = true;
+    r.mMeasured = true;
+    r.mNominal = kNominal;
+    uint8_t raw[2] = {};
+    if (mAdc->readChannels(raw, 0, 2)) r.mValue = CI2CAdc::toAmps(raw[1]);
     return r;
 }
 
-bool CPowerSupplySet::isVoltageReported(uint32_t unit, uint32_t index) const {
-    return unit < kNumUnits && index == 0 && mVoltageReported[unit];
+bool CPowerSupplyUnit::alarmActive(uint32_t category) {
+    switch (category) {
+        case 0: return signal(mPort, &CI2CPortExpander::generalAlarm);
+        case 1: return !signal(mPort, &CI2CPortExpander::temperatureGood);
+        case 2:
+            return !signal(mPort, &CI2CPortExpander::leftFanGood) || !signal(mPort, &CI2CPortExpander::centreFanGood) ||
+                   !signal(mPort, &CI2CPortExpander::rightFanGood);
+        case 3: return (getVoltageReading(0).mMeasured ? 1u : 0u) != getChannelCount();
+        default: return (getCurrentReading(0).mMeasured ? 1u : 0u) != getChannelCount();
+    }
 }
-void CPowerSupplySet::setVoltageReported(uint32_t unit, uint32_t index, bool flag) {
-    if (unit < kNumUnits && index == 0) mVoltageReported[unit] = flag;
+
+CPowerSupplyAlarm CPowerSupplyUnit::getAlarm(uint32_t category) {
+    CPowerSupplyAlarm a;
+    a.mIndex = category;
+    if (category >= kNumAlarms || !isPresent()) return a;
+    a.mValid = true;
+    a.mName = kAlarmNames[category];
+    a.mActive = alarmActive(category);
+    return a;
 }
-bool CPowerSupplySet::isCurrentReported(uint32_t unit, uint32_t index) const {
-    return unit < kNumUnits && index == 0 && mCurrentReported[unit];
+
+CPowerSupplyStatusItem CPowerSupplyUnit::getStatusItem(uint32_t item) {
+    static bool (CI2CPortExpander::*const kSignals[4])(bool&) = {
+        &CI2CPortExpander::outputGood, &CI2CPortExpander::leftFanGood, &CI2CPortExpander::centreFanGood,
+        &CI2CPortExpander::rightFanGood};
+    CPowerSupplyStatusItem s;
+    s.mIndex = item;
+    if (item >= kNumStatusItems || !isPresent()) return s;
+    s.mValid = true;
+    s.mName = kItemNames[item];
+    if (item < 4) {
+        s.mHasValue = true;
+        s.mGood = signal(mPort, kSignals[item]);
+        s.mValue = s.mGood ? 1.0f : 0.0f;
+    } else {
+        float celsius = 0.0f;
+        s.mHasValue = mSensor->readTemperature(celsius);
+        if (s.mHasValue) s.mValue = celsius;
+    }
+    return s;
 }
-void CPowerSupplySet::setCurrentReported(uint32_t unit, uint32_t index, bool flag) {
-    if (unit < kNumUnits && index == 0) mCurrentReported[unit] = flag;
+
+CPowerSupplyIdentity CPowerSupplyUnit::getIdentity(uint32_t index) {
+    CPowerSupplyIdentity id;
+    id.mIndex = index;
+    if (index >= kNumIdentityTexts || !isPresent()) return id;
+    id.mValid = true;
+    id.mName = kIdentityNames[index];
+    if (!loadIdentity()) return id;
+    std::lock_guard<std::mutex> g(mIdentityLock);
+    std::memcpy(id.mText, mCache + index * (kTextSize + 1), kTextSize + 1);
+    return id;
+}
+
+// ---- CPowerSupplySet ----
+
+CPowerSupplySet& CPowerSupplySet::instance() {
+    static CPowerSupplySet* set = new CPowerSupplySet();  // lives for the program
+    return *set;
+}
+
+CPowerSupplySet::CPowerSupplySet() : mNumPossible(largeFrame() ? 3 : 2) {}
+
+CPowerSupplyUnit* CPowerSupplySet::unit(uint32_t index) const {
+    return index < kMaxUnits ? mUnits[index].load() : nullptr;
+}
+
+void CPowerSupplySet::detectUnits() {
+    // A restarted application keeps the units it made.
+    std::call_once(mMade, [this] {
+        static const char* const kLarge[kMaxUnits] = {"left", "center", "right"};
+        static const char* const kSmall[kMaxUnits] = {"left", "right", "not present"};
+        for (uint32_t u = 0; u < kMaxUnits; ++u) {
+            auto* made = new CPowerSupplyUnit(static_cast<int>(u));
+            made->setName(mNumPossible == 3 ? kLarge[u] : kSmall[u]);
+            mUnits[u] = made;
+        }
+    });
+    mNumPresent = countPresent();
+    refreshIdentity();
+}
+
+void CPowerSupplySet::refreshIdentity() {
+    for (uint32_t u = 0; u < kMaxUnits; ++u)
+        if (CPowerSupplyUnit* p = unit(u)) mIdentityLoaded[u] = p->loadIdentity();
+}
+
+uint32_t CPowerSupplySet::countPresent() {
+    uint32_t n = 0;
+    for (uint32_t u = 0; u < kMaxUnits; ++u) n += isUnitPresent(u) ? 1 : 0;
+    return n;
+}
+
+const char* CPowerSupplySet::getUnitName(uint32_t u) const {
+    CPowerSupplyUnit* p = unit(u);
+    return p ? p->getName() : "";
+}
+
+bool CPowerSupplySet::isUnitPresent(uint32_t u) {
+    CPowerSupplyUnit* p = unit(u);
+    return p && p->isPresent();
+}
+
+bool CPowerSupplySet::isUnitGood(uint32_t u) { return !isUnitPresent(u) || unit(u)->isGood(); }
+
+bool CPowerSupplySet::hasUnitAlarm(uint32_t u) { return isUnitPresent(u) && unit(u)->hasAlarm(); }
+
+uint32_t CPowerSupplySet::getVoltageChannelCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getChannelCount() : 0; }
+
+uint32_t CPowerSupplySet::getCurrentChannelCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getChannelCount() : 0; }
+
+CPowerSupplyReading CPowerSupplySet::getVoltageReading(uint32_t u, uint32_t channel) {
+    CPowerSupplyReading r;
+    if (isUnitPresent(u)) r = unit(u)->getVoltageReading(channel);
+    r.mUnit = u;
+    return r;
+}
+
+CPowerSupplyReading CPowerSupplySet::getCurrentReading(uint32_t u, uint32_t channel) {
+    CPowerSupplyReading r;
+    if (isUnitPresent(u)) r = unit(u)->getCurrentReading(channel);
+    r.mUnit = u;
+    return r;
+}
+
+bool CPowerSupplySet::getVoltageFlag(uint32_t u, uint32_t channel) const {
+    CPowerSupplyUnit* p = unit(u);
+    return p && p->getVoltageFlag(channel);
+}
+
+void CPowerSupplySet::setVoltageFlag(uint32_t u, uint32_t channel, bool value) {
+    if (CPowerSupplyUnit* p = unit(u)) p->setVoltageFlag(channel, value);
+}
+
+bool CPowerSupplySet::getCurrentFlag(uint32_t u, uint32_t channel) const {
+    CPowerSupplyUnit* p = unit(u);
+    return p && p->getCurrentFlag(channel);
+}
+
+void CPowerSupplySet::setCurrentFlag(uint32_t u, uint32_t channel, bool value) {
+    if (CPowerSupplyUnit* p = unit(u)) p->setCurrentFlag(channel, value);
+}
+
+bool CPowerSupplySet::getAlarmEnable(uint32_t u, uint32_t category) const {
+    CPowerSupplyUnit* p = unit(u);
+    return p && p->getAlarmEnable(category);
+}
+
+void CPowerSupplySet::setAlarmEnable(uint32_t u, uint32_t category, bool value) {
+    if (CPowerSupplyUnit* p = unit(u)) p->setAlarmEnable(category, value);
+}
+
+uint32_t CPowerSupplySet::getAlarmCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getAlarmCount() : 0; }
+
+CPowerSupplyAlarm CPowerSupplySet::getAlarm(uint32_t u, uint32_t category) {
+    CPowerSupplyAlarm a;
+    if (isUnitPresent(u)) a = unit(u)->getAlarm(category);
+    a.mUnit = u;
+    return a;
+}
+
+uint32_t CPowerSupplySet::getStatusItemCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getStatusItemCount() : 0; }
+
+CPowerSupplyStatusItem CPowerSupplySet::getStatusItem(uint32_t u, uint32_t item) {
+    CPowerSupplyStatusItem s;
+    if (isUnitPresent(u)) s = unit(u)->getStatusItem(item);
+    s.mUnit = u;
+    return s;
+}
+
+uint32_t CPowerSupplySet::getIdentityCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getIdentityCount() : 0; }
+
+CPowerSupplyIdentity CPowerSupplySet::getIdentity(uint32_t u, uint32_t index) {
+    CPowerSupplyIdentity id;
+    if (isUnitPresent(u)) id = unit(u)->getIdentity(index);
+    return id;
 }
