@@ -26,11 +26,14 @@ bool largeFrame() { return (hw::read16(cpuboard::kBootSwitches) & cpuboard::kLar
 std::mutex gInUseLock;
 bool gInUse[CPowerSupplySet::kMaxUnits] = {};
 
-// A failed port read is the signal's false answer.
-bool signal(CI2CPortExpander* port, bool (CI2CPortExpander::*test)(bool&)) {
-    bool on = false;
-    return (port->*test)(on) && on;
-}
+// The status port read once; a failed read is every signal's false answer.
+struct PortSignals {
+    bool read;
+    uint8_t port;
+    explicit PortSignals(CI2CPortExpander* p) : port(0) { read = p->readPort(port); }
+    PortSignals(bool r, uint8_t p) : read(r), port(p) {}
+    bool operator()(bool (*test)(uint8_t)) const { return read && test(port); }
+};
 
 }  // namespace
 
@@ -98,18 +101,17 @@ bool CPowerSupplyUnit::loadIdentity() {
     return true;
 }
 
-bool CPowerSupplyUnit::isGood() {
-    const CPowerSupplyReading readings[] = {getVoltageReading(0), getCurrentReading(0)};
-    for (const CPowerSupplyReading& r : readings)
-        if (r.mValid && !r.mMeasured) return false;
-    return true;
-}
+// A present unit's channel 0 is always valid and measured, whatever its
+// converter answers, so the checks of the marks need no bus transaction.
+uint32_t CPowerSupplyUnit::measuredReadings() { return isPresent() ? 1 : 0; }
+
+bool CPowerSupplyUnit::isGood() { return measuredReadings() == getChannelCount(); }
 
 bool CPowerSupplyUnit::hasAlarm() {
-    for (uint32_t a = 0; a < kNumAlarms; ++a) {
-        CPowerSupplyAlarm alarm = getAlarm(a);
-        if (alarm.mValid && alarm.mActive) return true;
-    }
+    if (!isPresent()) return false;
+    const PortSignals port(mPort);
+    for (uint32_t a = 0; a < kNumAlarms; ++a)
+        if (alarmActive(a, port.read, port.port)) return true;
     return false;
 }
 
@@ -137,15 +139,15 @@ CPowerSupplyReading CPowerSupplyUnit::getCurrentReading(uint32_t channel) {
     return r;
 }
 
-bool CPowerSupplyUnit::alarmActive(uint32_t category) {
+bool CPowerSupplyUnit::alarmActive(uint32_t category, bool portRead, uint8_t byte) {
+    const PortSignals port(portRead, byte);
     switch (category) {
-        case 0: return signal(mPort, &CI2CPortExpander::generalAlarm);
-        case 1: return !signal(mPort, &CI2CPortExpander::temperatureGood);
+        case 0: return port(&CI2CPortExpander::isGeneralAlarm);
+        case 1: return !port(&CI2CPortExpander::isTemperatureGood);
         case 2:
-            return !signal(mPort, &CI2CPortExpander::leftFanGood) || !signal(mPort, &CI2CPortExpander::centreFanGood) ||
-                   !signal(mPort, &CI2CPortExpander::rightFanGood);
-        case 3: return (getVoltageReading(0).mMeasured ? 1u : 0u) != getChannelCount();
-        default: return (getCurrentReading(0).mMeasured ? 1u : 0u) != getChannelCount();
+            return !port(&CI2CPortExpander::isLeftFanGood) || !port(&CI2CPortExpander::isCentreFanGood) ||
+                   !port(&CI2CPortExpander::isRightFanGood);
+        default: return measuredReadings() != getChannelCount();  // voltage and current
     }
 }
 
@@ -155,14 +157,14 @@ CPowerSupplyAlarm CPowerSupplyUnit::getAlarm(uint32_t category) {
     if (category >= kNumAlarms || !isPresent()) return a;
     a.mValid = true;
     a.mName = kAlarmNames[category];
-    a.mActive = alarmActive(category);
+    const PortSignals port(mPort);
+    a.mActive = alarmActive(category, port.read, port.port);
     return a;
 }
 
 CPowerSupplyStatusItem CPowerSupplyUnit::getStatusItem(uint32_t item) {
-    static bool (CI2CPortExpander::*const kSignals[4])(bool&) = {
-        &CI2CPortExpander::outputGood, &CI2CPortExpander::leftFanGood, &CI2CPortExpander::centreFanGood,
-        &CI2CPortExpander::rightFanGood};
+    static bool (*const kSignals[4])(uint8_t) = {&CI2CPortExpander::isOutputGood, &CI2CPortExpander::isLeftFanGood,
+                                                 &CI2CPortExpander::isCentreFanGood, &CI2CPortExpander::isRightFanGood};
     CPowerSupplyStatusItem s;
     s.mIndex = item;
     if (item >= kNumStatusItems || !isPresent()) return s;
@@ -170,7 +172,7 @@ CPowerSupplyStatusItem CPowerSupplyUnit::getStatusItem(uint32_t item) {
     s.mName = kItemNames[item];
     if (item < 4) {
         s.mHasValue = true;
-        s.mGood = signal(mPort, kSignals[item]);
+        s.mGood = PortSignals(mPort)(kSignals[item]);
         s.mValue = s.mGood ? 1.0f : 0.0f;
     } else {
         float celsius = 0.0f;

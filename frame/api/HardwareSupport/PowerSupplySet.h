@@ -99,7 +99,9 @@ public:
     CPowerSupplyIdentity getIdentity(uint32_t index);
 
 private:
-    bool alarmActive(uint32_t category);
+    // From the status port's byte, read once by the caller.
+    bool alarmActive(uint32_t category, bool portRead, uint8_t port);
+    uint32_t measuredReadings();
 
     bool mFitted = false;
     int mIndex = -1;
