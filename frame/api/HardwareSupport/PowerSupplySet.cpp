@@ -251,18 +251,21 @@ uint32_t CPowerSupplySet::getVoltageChannelCount(uint32_t u) { return isUnitPres
 
 uint32_t CPowerSupplySet::getCurrentChannelCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getChannelCount() : 0; }
 
-CPowerSupplyReading CPowerSupplySet::getVoltageReading(uint32_t u, uint32_t channel) {
-    CPowerSupplyReading r;
-    if (isUnitPresent(u)) r = unit(u)->getVoltageReading(channel);
+// A present unit's record with the unit index in front; zeros otherwise.
+template <class Record>
+Record CPowerSupplySet::fromUnit(uint32_t u, Record (CPowerSupplyUnit::*get)(uint32_t), uint32_t index) {
+    Record r;
+    if (isUnitPresent(u)) r = (unit(u)->*get)(index);
     r.mUnit = u;
     return r;
 }
 
+CPowerSupplyReading CPowerSupplySet::getVoltageReading(uint32_t u, uint32_t channel) {
+    return fromUnit(u, &CPowerSupplyUnit::getVoltageReading, channel);
+}
+
 CPowerSupplyReading CPowerSupplySet::getCurrentReading(uint32_t u, uint32_t channel) {
-    CPowerSupplyReading r;
-    if (isUnitPresent(u)) r = unit(u)->getCurrentReading(channel);
-    r.mUnit = u;
-    return r;
+    return fromUnit(u, &CPowerSupplyUnit::getCurrentReading, channel);
 }
 
 bool CPowerSupplySet::getVoltageFlag(uint32_t u, uint32_t channel) const {
@@ -295,19 +298,13 @@ void CPowerSupplySet::setAlarmEnable(uint32_t u, uint32_t category, bool value) 
 uint32_t CPowerSupplySet::getAlarmCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getAlarmCount() : 0; }
 
 CPowerSupplyAlarm CPowerSupplySet::getAlarm(uint32_t u, uint32_t category) {
-    CPowerSupplyAlarm a;
-    if (isUnitPresent(u)) a = unit(u)->getAlarm(category);
-    a.mUnit = u;
-    return a;
+    return fromUnit(u, &CPowerSupplyUnit::getAlarm, category);
 }
 
 uint32_t CPowerSupplySet::getStatusItemCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getStatusItemCount() : 0; }
 
 CPowerSupplyStatusItem CPowerSupplySet::getStatusItem(uint32_t u, uint32_t item) {
-    CPowerSupplyStatusItem s;
-    if (isUnitPresent(u)) s = unit(u)->getStatusItem(item);
-    s.mUnit = u;
-    return s;
+    return fromUnit(u, &CPowerSupplyUnit::getStatusItem, item);
 }
 
 uint32_t CPowerSupplySet::getIdentityCount(uint32_t u) { return isUnitPresent(u) ? unit(u)->getIdentityCount() : 0; }

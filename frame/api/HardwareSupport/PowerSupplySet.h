@@ -160,6 +160,8 @@ public:
 private:
     CPowerSupplySet();
     CPowerSupplyUnit* unit(uint32_t index) const;
+    template <class Record>
+    Record fromUnit(uint32_t u, Record (CPowerSupplyUnit::*get)(uint32_t), uint32_t index);
 
     std::atomic<uint32_t> mNumPresent{0};
     uint32_t mNumPossible;
