@@ -115,19 +115,9 @@ bool CPowerSupplyUnit::hasAlarm() {
     return false;
 }
 
-CPowerSupplyReading CPowerSupplyUnit::getVoltageReading(uint32_t channel) {
-    CPowerSupplyReading r;
-    r.mChannel = channel;
-    if (channel != 0 || !isPresent()) return r;
-    r.mValid = true;
-    r.mMeasured = true;
-    r.mNominal = kNominal;
-    uint8_t raw[1] = {};
-    if (mAdc->readChannels(raw, 0, 1)) r.mValue = CI2CAdc::toVolts(raw[0]);
-    return r;
-}
-
-CPowerSupplyReading CPowerSupplyUnit::getCurrentReading(uint32_t channel) {
+// Channel 0 of a present unit: `values` read from A/D channel 0, the last
+// one converted; 0.0 when the read fails.
+CPowerSupplyReading CPowerSupplyUnit::reading(uint32_t channel, int values, float (*convert)(uint8_t)) {
     CPowerSupplyReading r;
     r.mChannel = channel;
     if (channel != 0 || !isPresent()) return r;
@@ -135,8 +125,16 @@ CPowerSupplyReading CPowerSupplyUnit::getCurrentReading(uint32_t channel) {
     r.mMeasured = true;
     r.mNominal = kNominal;
     uint8_t raw[2] = {};
-    if (mAdc->readChannels(raw, 0, 2)) r.mValue = CI2CAdc::toAmps(raw[1]);
+    if (mAdc->readChannels(raw, 0, values)) r.mValue = convert(raw[values - 1]);
     return r;
+}
+
+CPowerSupplyReading CPowerSupplyUnit::getVoltageReading(uint32_t channel) {
+    return reading(channel, 1, &CI2CAdc::toVolts);
+}
+
+CPowerSupplyReading CPowerSupplyUnit::getCurrentReading(uint32_t channel) {
+    return reading(channel, 2, &CI2CAdc::toAmps);
 }
 
 bool CPowerSupplyUnit::alarmActive(uint32_t category, bool portRead, uint8_t byte) {

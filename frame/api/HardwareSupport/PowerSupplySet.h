@@ -102,6 +102,7 @@ private:
     // From the status port's byte, read once by the caller.
     bool alarmActive(uint32_t category, bool portRead, uint8_t port);
     uint32_t measuredReadings();
+    CPowerSupplyReading reading(uint32_t channel, int values, float (*convert)(uint8_t));
 
     bool mFitted = false;
     int mIndex = -1;
