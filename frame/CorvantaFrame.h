@@ -81,7 +81,6 @@ protected:
     uint8_t mTemperatureNormal = 0;
     bool mPowerSupplyCountTaken = false;
     uint32_t mLastPowerSupplyCount = 0;
-    std::unique_ptr<CPowerSupplySet> mPowerSupplies;
     uint16_t mFanAlarmCounter = 20;
     uint16_t mTemperatureAlarmCounter = 20;
     uint16_t mRememberedIndex = 10;

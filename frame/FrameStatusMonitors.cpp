@@ -111,7 +111,7 @@ void CCorvantaFrame::statusMonitor() {
     }
 
     // Fans.
-    uint16_t fanState = CCorvantaFanBoard::instance().getStateWord();
+    uint16_t fanState = CCorvantaFanBoard::instance().getState();
     uint16_t fans = mChassisInfo.getNumFans();
     uint16_t working = 0;
     if (fanState == 0 || fanState == 2) {
@@ -197,13 +197,12 @@ void CCorvantaFrame::statusMonitor() {
 void CCorvantaFrame::powerSupplyMonitor() {
     CSysResourceMgr* rm = mStartupObject ? mStartupObject->getResourceMgr() : nullptr;
     if (!rm) return;
-    if (!mPowerSupplies) mPowerSupplies.reset(new CPowerSupplySet());
-    CPowerSupplySet& set = *mPowerSupplies;
+    CPowerSupplySet& set = CPowerSupplySet::instance();
     if (!mPowerSupplyCountTaken) {
         mLastPowerSupplyCount = set.getNumPresent();
         mPowerSupplyCountTaken = true;
     }
-    set.refresh();
+    set.refreshIdentity();
     uint32_t present = set.countPresent();
     char text[160];
     if (present < mLastPowerSupplyCount) {
@@ -217,24 +216,25 @@ void CCorvantaFrame::powerSupplyMonitor() {
     mLastPowerSupplyCount = present;
 
     // Every position: a present unit after an absent one is examined too.
-    for (uint32_t u = 0; u < CPowerSupplySet::kNumUnits; ++u) {
+    // The alarm enable flags and the channel flags are the reported marks.
+    for (uint32_t u = 0; u < CPowerSupplySet::kMaxUnits; ++u) {
         if (!set.isUnitPresent(u)) continue;
-        if (!set.isAlarmActive(u) && set.areReadingsWithinLimits(u)) continue;
+        if (!set.hasUnitAlarm(u) && set.isUnitGood(u)) continue;
         const char* name = set.getUnitName(u);
-        for (uint32_t a = 0; a < set.getNumAlarms(u); ++a) {
-            CPowerSupplyAlarm alarm = set.readAlarm(u, a);
+        for (uint32_t a = 0; a < set.getAlarmCount(u); ++a) {
+            CPowerSupplyAlarm alarm = set.getAlarm(u, a);
             if (!alarm.mActive) {
-                set.setAlarmReported(u, a, false);
+                set.setAlarmEnable(u, a, false);
                 continue;
             }
-            if (set.isAlarmReported(u, a)) continue;
+            if (set.getAlarmEnable(u, a)) continue;
             if (a == 1) {
-                float t = set.readSensor(u, 4).mValue;
+                float t = set.getStatusItem(u, 4).mValue;
                 std::printf("Temperature alarm (% 4.1fC) for power supply unit %u (%s)\n", t, u, name);
                 std::snprintf(text, sizeof text, "CHASSIS: %s (%u) POWER SUPPLY TEMP ALARM (% 4.1fC)", name, u, t);
                 std::string m(text);
                 post(rm, m, kAlarmSeconds, kModeRepeat);
-                set.setAlarmReported(u, a, true);
+                set.setAlarmEnable(u, a, true);
             } else {
                 if (static_cast<int32_t>(a) != mLastPowerSupplyAlarm) {
                     mLastPowerSupplyAlarm = static_cast<int32_t>(a);
@@ -245,38 +245,38 @@ void CCorvantaFrame::powerSupplyMonitor() {
                 post(rm, m, kAlarmSeconds, kModeRepeat);
             }
         }
-        bool fanAlarm = set.readAlarm(u, 2).mActive;
+        bool fanAlarm = set.getAlarm(u, 2).mActive;
         if (fanAlarm && mFanDetailPrint) {
             for (uint32_t s = 1; s <= 3; ++s) {
-                CPowerSupplySensor sensor = set.readSensor(u, s);
-                std::printf("%s%s\n", sensor.mName, sensor.mGood ? "" : " FALSE");
+                CPowerSupplyStatusItem item = set.getStatusItem(u, s);
+                std::printf("%s%s\n", item.mName, item.mGood ? "" : " FALSE");
             }
         }
         mFanDetailPrint = !fanAlarm;
 
         struct ReadingKind {
-            uint32_t (CPowerSupplySet::*count)(uint32_t) const;
-            CPowerSupplyReading (CPowerSupplySet::*read)(uint32_t, uint32_t) const;
+            uint32_t (CPowerSupplySet::*count)(uint32_t);
+            CPowerSupplyReading (CPowerSupplySet::*read)(uint32_t, uint32_t);
             bool (CPowerSupplySet::*isReported)(uint32_t, uint32_t) const;
             void (CPowerSupplySet::*setReported)(uint32_t, uint32_t, bool);
             const char* what;
             const char* unit;
         };
         static const ReadingKind kReadings[] = {
-            {&CPowerSupplySet::getNumVoltages, &CPowerSupplySet::readVoltage, &CPowerSupplySet::isVoltageReported,
-             &CPowerSupplySet::setVoltageReported, "voltage", "V"},
-            {&CPowerSupplySet::getNumCurrents, &CPowerSupplySet::readCurrent, &CPowerSupplySet::isCurrentReported,
-             &CPowerSupplySet::setCurrentReported, "current", "A"},
+            {&CPowerSupplySet::getVoltageChannelCount, &CPowerSupplySet::getVoltageReading,
+             &CPowerSupplySet::getVoltageFlag, &CPowerSupplySet::setVoltageFlag, "voltage", "V"},
+            {&CPowerSupplySet::getCurrentChannelCount, &CPowerSupplySet::getCurrentReading,
+             &CPowerSupplySet::getCurrentFlag, &CPowerSupplySet::setCurrentFlag, "current", "A"},
         };
         for (const ReadingKind& k : kReadings) {
             for (uint32_t v = 0; v < (set.*k.count)(u); ++v) {
                 CPowerSupplyReading r = (set.*k.read)(u, v);
-                if (r.mWithinLimits || (set.*k.isReported)(u, v)) {
+                if (r.mMeasured || (set.*k.isReported)(u, v)) {
                     (set.*k.setReported)(u, v, false);
                     continue;
                 }
-                std::printf("Power supply unit %u (%s) %s %u: % 4.1f%s\n", u, name, k.what, v, r.mMeasured, k.unit);
-                std::printf("  should be % 4.1f%s\n", r.mExpected, k.unit);
+                std::printf("Power supply unit %u (%s) %s %u: % 4.1f%s\n", u, name, k.what, v, r.mValue, k.unit);
+                std::printf("  should be % 4.1f%s\n", r.mNominal, k.unit);
                 (set.*k.setReported)(u, v, true);
             }
         }

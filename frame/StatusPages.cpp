@@ -357,7 +357,7 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
     htmlText("\n");
     htmlElement("<H4>", "Fan Board Status");
     htmlText("\n");
-    uint16_t state = CCorvantaFanBoard::instance().getStateWord();
+    uint16_t state = CCorvantaFanBoard::instance().getState();
     if (state == 0) {
         htmlPrintf("<PRE>");
         htmlText("Fan Board status not available, system starting\n");
@@ -377,7 +377,7 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
         headerCell("State", 100);
         headerCell("Speed", 80);
         htmlPrintf("</TR>\n");
-        uint16_t fans = CCorvantaFanBoard::instance().getFanCount();
+        uint16_t fans = CCorvantaFanBoard::instance().getNumFans();
         for (uint16_t f = 0; f < fans; ++f) {
             htmlPrintf("<TR><TH>");
             htmlText("%2d", f + 1);

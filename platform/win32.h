@@ -147,6 +147,11 @@ void Sleep(DWORD milliseconds);
 DWORD GetTickCount();
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);      // monotonic
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);  // ticks per second
+namespace platform {
+// Moves the performance counter on by ticks (never back, so it stays
+// monotonic): the simulated frame's way to let long timers run out at once.
+void advancePerformanceCounter(int64_t ticks);
+}  // namespace platform
 
 struct SYSTEMTIME {
     WORD wYear;

@@ -1,18 +1,13 @@
 #include "sim/I2CChassis.h"
 
-#include "sim/ChassisEnvironment.h"
-
 namespace sim {
 
 I2CChassis::I2CChassis() {
     for (int u = 0; u < 3; ++u) {
         uint8_t step = static_cast<uint8_t>(2 * u);
-        psuPort[u].reset(new I2CPortChip(static_cast<uint8_t>(0x40 + step), u));
-        psuSensor[u].reset(new I2CTempSensorChip(static_cast<uint8_t>(0x80 + step), 13, [u] {
-            std::lock_guard<std::mutex> g(chassisEnvironmentLock());
-            return chassisEnvironment().supplies[u].temperature;
-        }));
-        psuAdc[u].reset(new I2CAdcChip(static_cast<uint8_t>(0x90 + step), u));
+        psuPort[u].reset(new I2CPortChip(static_cast<uint8_t>(0x40 + step)));
+        psuSensor[u].reset(new I2CTempSensorChip(static_cast<uint8_t>(0x80 + step), 13));
+        psuAdc[u].reset(new I2CAdcChip(static_cast<uint8_t>(0x90 + step)));
         psuEeprom[u].reset(new I2CEepromChip(static_cast<uint8_t>(0xA0 + step), 8, psuStorage[u]));
         lines.attach(kPowerSupplies, psuPort[u].get());
         lines.attach(kPowerSupplies, psuSensor[u].get());

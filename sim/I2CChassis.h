@@ -1,9 +1,9 @@
 // The chips on the chassis' four I2C buses, on their lines: per power
 // supply a status port, a 13-bit sensor, an A/D converter and an EEPROM; the
 // identity EEPROMs; the fan board's two controllers; the controller's two
-// 9-bit sensors and its EEPROM. The supplies' chips read the chassis
-// environment, so tests script that while the program reaches it only
-// through the bus. The EEPROMs keep their bytes in files of eeprom_dir
+// 9-bit sensors and its EEPROM. Tests set what the chips report while the
+// program reaches them only through the bus. The EEPROMs keep their bytes
+// in files of eeprom_dir
 // ("i2c-<bus>-<address>.eeprom").
 #pragma once
 

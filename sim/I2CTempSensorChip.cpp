@@ -4,8 +4,7 @@
 
 namespace sim {
 
-I2CTempSensorChip::I2CTempSensorChip(uint8_t address, int bits, std::function<float()> source)
-    : I2CChip(address), mBits(bits), mSource(std::move(source)) {
+I2CTempSensorChip::I2CTempSensorChip(uint8_t address, int bits) : I2CChip(address), mBits(bits) {
     encode(75.0f, mRegs[2]);
     encode(80.0f, mRegs[3]);
 }
@@ -21,7 +20,7 @@ void I2CTempSensorChip::encode(float c, uint8_t out[2]) const {
 void I2CTempSensorChip::begin(uint8_t addressByte) {
     mIndex = 0;
     if (!(addressByte & 1)) mHavePointer = false;
-    if (mPointer == 0) encode(mSource ? mSource() : mCelsius.load(), mRegs[0]);
+    if (mPointer == 0) encode(mCelsius.load(), mRegs[0]);
 }
 
 bool I2CTempSensorChip::receive(uint8_t b) {

@@ -1,11 +1,9 @@
 // A temperature sensor chip: register 0 the reading (two bytes), 1 the
 // configuration, 2 and 3 (the 9-bit part's) hysteresis and limit. The
 // 9-bit part counts 0.5 degC in the top nine bits, the 13-bit part
-// 0.0625 degC in the top thirteen. The reading comes from a source the
-// owner gives (the chassis environment), else from setCelsius.
+// 0.0625 degC in the top thirteen. Tests set the reading (25 degC at
+// start).
 #pragma once
-
-#include <functional>
 
 #include "sim/I2CLines.h"
 
@@ -13,7 +11,7 @@ namespace sim {
 
 class I2CTempSensorChip : public I2CChip {
 public:
-    I2CTempSensorChip(uint8_t address, int bits, std::function<float()> source = {});
+    I2CTempSensorChip(uint8_t address, int bits);
     void setCelsius(float c) { mCelsius = c; }
     uint8_t config() const { return mRegs[1][0]; }
     // A register's two bytes as last written (hysteresis, limit).
@@ -29,7 +27,6 @@ private:
     void encode(float c, uint8_t out[2]) const;
 
     int mBits;
-    std::function<float()> mSource;
     std::atomic<float> mCelsius{25.0f};
     uint8_t mRegs[4][2] = {};
     int mPointer = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -1186,10 +1187,19 @@ DWORD GetTickCount() {
     return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
+namespace {
+std::atomic<int64_t> gPerformanceCounterOffset{0};
+}  // namespace
+
+void platform::advancePerformanceCounter(int64_t ticks) {
+    if (ticks > 0) gPerformanceCounterOffset.fetch_add(ticks, std::memory_order_relaxed);
+}
+
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    count->QuadPart = static_cast<LONGLONG>(ts.tv_sec) * 1000000000LL + ts.tv_nsec +
+                      gPerformanceCounterOffset.load(std::memory_order_relaxed);
     return TRUE;
 }
 

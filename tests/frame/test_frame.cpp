@@ -31,6 +31,7 @@
 #include "platform/sockets.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/support/FanBoardSteps.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -543,6 +544,67 @@ TEST_F(FrameStart, TheChassisTemperatureIsTheCodeOfTheControllersCrosspointBlock
         }
     }
     CVirtualFrame::setSleepFunction(nullptr);
+    delete f->getStartupObject();
+    delete f;
+}
+
+// The started program on a large frame: the supplies found at its start,
+// the fan board that its monitoring spins up, and both as the status page
+// and the "Fan Board" console page show them.
+TEST_F(FrameStart, TheStartedFrameWatchesItsSuppliesAndFans) {
+    hw.cpuStatus.setLargeFrame(true);
+    for (int f = 0; f < 3; ++f) {
+        hw.i2c.fanController[0]->setTach(f, 120);
+        hw.i2c.fanController[1]->setTach(f, f == 2 ? 0 : 120);  // fan 6 stands still
+    }
+    CCorvantaFrame* f = nullptr;
+    std::string out = start(&f);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(out.find("3 (out of 3 possible) power supply units present\n"), std::string::npos) << out;
+    CCorvantaFanBoard& board = CCorvantaFanBoard::getInstance();
+    CVirtualFrame::setSleepFunction([](uint32_t) {});
+    {
+        testsupport::StdoutCapture passes;
+        // The chassis's monitoring runs every 40th pass; the counter moves on as often.
+        for (int pass = 0; pass < 800 && board.getState() != CCorvantaFanBoard::kStateRunning; ++pass) {
+            if (pass % 40 == 0) testsupport::passFanBoardTimer();
+            f->monitorPass();
+        }
+        out = passes.text();
+    }
+    CVirtualFrame::setSleepFunction(nullptr);
+    EXPECT_NE(out.find("Fan Board initialized, running\n"), std::string::npos) << out;
+    ASSERT_EQ(board.getState(), CCorvantaFanBoard::kStateRunning);
+
+    MenuScript s;
+    CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
+                                       reinterpret_cast<uintptr_t>(&s));
+    const size_t at = s.out.find("] Fan Board");
+    ASSERT_NE(at, std::string::npos) << s.out;
+    const size_t open = s.out.rfind('[', at);
+    MenuScript fans;
+    fans.lines = {s.out.substr(open + 1, at - open - 1), "S"};
+    CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
+                                       reinterpret_cast<uintptr_t>(&fans));
+    EXPECT_NE(fans.out.find("Fan Board state: 6 fans, board present\n"
+                            "State: present and running (3), desired fan speed: "),
+              std::string::npos)
+        << fans.out;
+    EXPECT_NE(fans.out.find(" 3  0x78  good running ok  running ok    6  0x00  good stopped     stopped    \n"),
+              std::string::npos)
+        << fans.out;
+
+    const std::string page = testsupport::commandOutput(
+        "curl -s -g --max-time 20 'http://127.0.0.1:" + std::to_string(80 + testsupport::uniquePortOffset()) +
+        "/frstatus.htm' 2>&1");
+    for (const char* line : {"Power Supply 1 Status : ", "Power Supply 2 Status : ", "Power Supply 3 Status : "}) {
+        const size_t l = page.find(line);
+        ASSERT_NE(l, std::string::npos) << line << page;
+        EXPECT_NE(page.substr(l, 120).find("Present "), std::string::npos) << page.substr(l, 120);
+        EXPECT_NE(page.substr(l, 120).find("OK"), std::string::npos) << page.substr(l, 120);
+    }
+    EXPECT_NE(page.find("3600 RPM"), std::string::npos) << page;
+    EXPECT_NE(page.find(" 6</TH><TD><FONT face=\"arial\" COLOR=#0000FF>Failed"), std::string::npos) << page;
     delete f->getStartupObject();
     delete f;
 }

@@ -1,5 +1,5 @@
 // The frame's status and video reference monitors, pass by pass, over the
-// simulated genlock, CPU board and chassis environment.
+// simulated genlock, CPU board and the chassis's I2C chips.
 #include <cmath>
 #include <string>
 
@@ -13,9 +13,10 @@
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-#include "sim/ChassisEnvironment.h"
 #include "sim/FrameHardware.h"
+#include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/support/FanBoardSteps.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -35,7 +36,6 @@ struct StatusMonitors : ::testing::Test {
 
     void SetUp() override {
         hw.install();
-        sim::chassisEnvironment().reset();
         testsupport::freshChassisMemory(hw);
         gReferenceRate = 60;
         hw.genlock.setReference(true, true, 10);
@@ -45,7 +45,6 @@ struct StatusMonitors : ::testing::Test {
     void TearDown() override {
         frame.reset();
         app.reset();
-        sim::chassisEnvironment().reset();
         CCorvantaNVConfigurationStorage::forgetForRestart();
         gReferenceRate = 60;
     }
@@ -108,12 +107,21 @@ TEST_F(StatusMonitors, ReferenceChangesPostAndSetTheRate) {
 }
 
 TEST_F(StatusMonitors, FanAlarmRhythm) {
-    auto& env = sim::chassisEnvironment();
-    env.fanBoardState = 3;
-    env.fanCount = 3;
-    for (auto& f : env.fans) f = {true, true, 1800};
-    env.fans[0].ok = false;
-    env.fans[2].present = false;
+    CCorvantaFanBoard& board = CCorvantaFanBoard::getInstance();  // a small frame: 3 fans
+    auto step = [&board] {
+        testsupport::StdoutCapture quiet;
+        board.process();
+    };
+    // A board whose status is not known yet never alarms.
+    ASSERT_EQ(board.getState(), CCorvantaFanBoard::kStateStartup);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(pass(), kUnchanged);
+    EXPECT_TRUE(frame->allFansWorking());
+
+    hw.i2c.fanController[0]->setTach(1, 200);  // fans 0 and 2 stand still
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_TRUE(testsupport::runFanBoardUp());
+    }
     std::string printed;
     EXPECT_EQ(pass(&printed), "* CHASSIS: 2 FANS FAILED");
     EXPECT_EQ(printed, "* CHASSIS: 2 FANS FAILED\n");
@@ -121,18 +129,22 @@ TEST_F(StatusMonitors, FanAlarmRhythm) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(pass(), kUnchanged) << i;
     EXPECT_EQ(pass(), "! CHASSIS: 2 FANS FAILED");
 
-    env.fans[2].present = true;  // one failed now
+    hw.i2c.fanController[0]->setTach(2, 200);  // one failed now
+    step();
     for (int i = 0; i < 10; ++i) pass();
     EXPECT_EQ(pass(), "! CHASSIS: 1 FAN FAILED");
 
-    // A board whose status is not known or that says all is well never alarms.
-    for (uint16_t state : {0, 2}) {
-        env.fanBoardState = state;
-        for (int i = 0; i < 12; ++i) EXPECT_EQ(pass(), kUnchanged);
-        EXPECT_TRUE(frame->allFansWorking());
-    }
+    // Nor does a board that is spinning up.
+    hw.cpuStatus.setFanBoardFitted(false);
+    step();
+    hw.cpuStatus.setFanBoardFitted(true);
+    step();
+    ASSERT_EQ(board.getState(), CCorvantaFanBoard::kStateNotInitialized);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(pass(), kUnchanged);
+    EXPECT_TRUE(frame->allFansWorking());
     // A missing board: at once (first of its kind again), then every 7th pass.
     hw.cpuStatus.setFanBoardFitted(false);
+    step();
     EXPECT_EQ(pass(), kUnchanged);  // the counter was cleared by the last alarm
     for (int i = 0; i < 5; ++i) pass();
     EXPECT_EQ(pass(), "* CHASSIS FAN BOARD NOT PRESENT");
@@ -189,8 +201,14 @@ TEST_F(StatusMonitors, TemperatureLevels) {
 }
 
 TEST_F(StatusMonitors, PowerSuppliesComingAndGoing) {
+    hw.cpuStatus.setLargeFrame(true);
+    {
+        testsupport::StdoutCapture quiet;
+        CPowerSupplySet::instance().detectUnits();  // as the control processor's start does
+    }
     std::string printed;
     EXPECT_EQ(pass(&printed), kUnchanged);
+    EXPECT_EQ(printed, "");
     EXPECT_EQ(rm().getSysState()->getPowerSupplyStatus(), 0x7);
 
     hw.cpuStatus.setPowerSupplyAbsent(0, true);
@@ -198,31 +216,26 @@ TEST_F(StatusMonitors, PowerSuppliesComingAndGoing) {
     EXPECT_EQ(printed, "Number of power supply units decreased to 2\n");
     EXPECT_EQ(rm().getSysState()->getPowerSupplyStatus(), 0x6);
 
-    // Unit 2 sits past the count of present units: it is examined all the same.
-    auto& unit = sim::chassisEnvironment().supplies[2];
-    unit.fault = true;
-    unit.alarms[0] = true;
-    unit.alarms[1] = true;
-    unit.temperature = 71.5f;
-    unit.voltage = {12.0f, 10.5f, false};
+    // Unit 2 sits past the count of present units: it is examined all the
+    // same. Its port shows the general alarm, a hot unit and its output bad.
+    hw.i2c.psuPort[2]->setPort(0x3E);
+    hw.i2c.psuSensor[2]->setCelsius(71.5f);
     EXPECT_EQ(pass(&printed), "! CHASSIS: right (2) POWER SUPPLY TEMP ALARM ( 71.5C)");
     EXPECT_EQ(printed,
               "\"General\" alarm active for power supply unit 2 (right)\n"
-              "Temperature alarm ( 71.5C) for power supply unit 2 (right)\n"
-              "Power supply unit 2 (right) voltage 0:  10.5V\n"
-              "  should be  12.0V\n");
+              "Temperature alarm ( 71.5C) for power supply unit 2 (right)\n");
     EXPECT_EQ(rm().getSysState()->getPowerSupplyStatus(), 0x6 | 0x20);
-    // The general alarm repeats every pass, printed once; the reading every
-    // second pass; the temperature alarm once.
+    // The general alarm repeats every pass, printed once; the temperature
+    // alarm once.
     EXPECT_EQ(pass(&printed), "! CHASSIS: right (2) POWER SUPPLY General ALARM");
     EXPECT_EQ(printed, "");
-    pass(&printed);
-    EXPECT_EQ(printed, "Power supply unit 2 (right) voltage 0:  10.5V\n  should be  12.0V\n");
+    EXPECT_EQ(pass(&printed), "! CHASSIS: right (2) POWER SUPPLY General ALARM");
 
-    unit = sim::SupplyModel();
+    hw.i2c.psuPort[2]->setPort(sim::I2CPortChip::kHealthy);
     hw.cpuStatus.setPowerSupplyAbsent(0, false);
     EXPECT_EQ(pass(&printed), kUnchanged);
     EXPECT_EQ(printed, "Number of power supply units increased to 3\n");
+    EXPECT_EQ(rm().getSysState()->getPowerSupplyStatus(), 0x7);
 }
 
 TEST_F(StatusMonitors, ReferenceTimingOffsets) {

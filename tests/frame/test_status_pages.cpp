@@ -25,9 +25,9 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "platform/sockets.h"
 #include "platform/win32.h"
-#include "sim/ChassisEnvironment.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/support/FanBoardSteps.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -50,7 +50,6 @@ protected:
 
     void SetUp() override {
         hw.install();
-        sim::chassisEnvironment().reset();
         testsupport::freshChassisMemory(hw);
         settings.set("port_offset", std::to_string(kOffset));
         settings.set("http_timeout", "5");
@@ -68,7 +67,6 @@ protected:
     void TearDown() override {
         StopWebServer(1);
         ws::WSACleanup();
-        sim::chassisEnvironment().reset();
         CCorvantaNVConfigurationStorage::forgetForRestart();
     }
     static bool has(const std::string& page, const std::string& text) { return page.find(text) != std::string::npos; }
@@ -147,16 +145,19 @@ TEST_F(StatusPages, FrameStatusRatesAndWarnings) {
     EXPECT_TRUE(has(page, "Warning! The Frame is running Too Hot!"));
     EXPECT_TRUE(has(page, "!!! Frame shutdown recommended !!!"));
     hw.cpuStatus.setPowerSupplyAbsent(1, true);
+    // The fan board up and running, its first fan at 70 counts (2100 RPM),
+    // the other two standing still.
+    hw.i2c.fanController[0]->setTach(0, 70);
     {
-        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-        sim::chassisEnvironment().fanBoardState = 2;
-        sim::chassisEnvironment().fanCount = 2;
-        sim::chassisEnvironment().fans[0] = {true, true, 2100};
+        testsupport::StdoutCapture quiet;
+        ASSERT_TRUE(testsupport::runFanBoardUp());
     }
     page = curl("frstatus.htm");
     EXPECT_TRUE(has(page, "Power Supply 2 Status : <FONT face=\"arial\" COLOR=#CC0000>Not Present"));
+    EXPECT_TRUE(has(page, "Fan Board present"));
     EXPECT_TRUE(has(page, "2100 RPM"));
-    EXPECT_TRUE(has(page, "Missing"));
+    EXPECT_TRUE(has(page, " 3</TH><TD><FONT face=\"arial\" COLOR=#0000FF>Failed"));
+    EXPECT_FALSE(has(page, " 4</TH>"));
 }
 
 TEST_F(StatusPages, FormsCheckTheirFields) {

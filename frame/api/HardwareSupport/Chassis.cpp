@@ -12,6 +12,7 @@
 #include "frame/api/HardwareSupport/BoardSetFPGAConfig.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/DMAControl.h"
+#include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/GpiServices.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
@@ -221,6 +222,9 @@ CCorvantaChassis::CCorvantaChassis() {
     });
     // The frame's Debug items go into this submenu.
     CMenuTree::instance().addSubMenu(0, "", "Debug");
+    // The fan board fills its submenu.
+    CMenuTree::instance().addSubMenu(0, "", "Fan Board");
+    CCorvantaFanBoard::getInstance().addMenuItems();
     addUpdatesItem();
     std::lock_guard<std::mutex> g(registryLock());
     registry().push_back(this);
@@ -427,9 +431,10 @@ bool CCorvantaChassis::startControlProcessor() {
                     static_cast<unsigned long>(nominal));
     else
         std::printf("Unable to determine processor memory size\n");
-    CPowerSupplySet supplies;
+    CPowerSupplySet& supplies = CPowerSupplySet::instance();
+    supplies.detectUnits();
     std::printf("%d (out of %d possible) power supply units present\n", static_cast<int>(supplies.getNumPresent()),
-                static_cast<int>(CPowerSupplySet::kNumUnits));
+                static_cast<int>(supplies.getNumPossible()));
     assignToSlot(kControllerSlot, controller);
     if (!subscribeForMonitoring(controller))
         std::printf("Could not subscribe %s to chassis for monitoring\n", nameOf(controller).c_str());
@@ -557,6 +562,7 @@ void CCorvantaChassis::scanSlots() {
         CSyncGuard g(mLock, INFINITE);
         record(row.mSlot) = current;
     }
+    CCorvantaFanBoard::getInstance().process();
     mSlotsScanned = true;
 }
 

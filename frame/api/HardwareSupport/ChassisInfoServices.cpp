@@ -224,7 +224,7 @@ bool CChassisInfoServices::bootSwitchFcnSelected(int selector) {
 
 void CChassisInfoServices::resetFrame() { hw::write16(cpuboard::kReset, cpuboard::kResetCode); }
 
-uint16_t CChassisInfoServices::getNumFans() const { return CCorvantaFanBoard::instance().getFanCount(); }
+uint16_t CChassisInfoServices::getNumFans() const { return CCorvantaFanBoard::instance().getNumFans(); }
 
 char CChassisInfoServices::getSlotLetter(uint16_t slot) const { return slot < kNumSlots ? kSlots[slot].letter : ' '; }
 
@@ -310,9 +310,9 @@ bool CChassisInfoServices::getPowerSupplyStatus(uint16_t unit, CPowerSupplyStatu
     status = CPowerSupplyStatus();
     if (unit >= mNumPowerSupplies) return false;
     if (hw::read16(cpuboard::kBootSwitches) & (1u << (cpuboard::kSupplyAbsentShift + unit))) return true;
-    CPowerSupplySet set;
+    CPowerSupplySet& set = CPowerSupplySet::instance();
     status.mPresent = true;
-    status.mGood = !set.isUnitFailed(unit) && !set.isAlarmActive(unit);
+    status.mGood = set.isUnitGood(unit) && !set.hasUnitAlarm(unit);
     return true;
 }
 
@@ -320,7 +320,7 @@ bool CChassisInfoServices::getFanStatus(uint16_t fan, CFanStatus& status) const 
     status = CFanStatus();
     if (fan >= getNumFans()) return false;
     if (hw::read16(cpuboard::kBootSwitches) & cpuboard::kNoFanBoard) return true;
-    const CCorvantaFanBoard& board = CCorvantaFanBoard::instance();
+    CCorvantaFanBoard& board = CCorvantaFanBoard::instance();
     const uint16_t state = board.getFanState(fan);
     status.mPresent = state != CCorvantaFanBoard::kFanNotPresent;
     status.mRunning = state == CCorvantaFanBoard::kFanRunningOK || state == CCorvantaFanBoard::kFanFast ||

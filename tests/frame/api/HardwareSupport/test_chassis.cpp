@@ -14,11 +14,13 @@
 #include "frame/api/HardwareSupport/Board.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
+#include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/support/FanBoardSteps.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -103,6 +105,29 @@ struct Chassis : ::testing::Test {
     uint32_t state(uint16_t slot) const { return chassis->getSlotMonitor(slot).mState; }
 };
 
+// Each monitoring pass after the start steps the fan board: it waits out
+// its first 10 s, then finds the board and spins the fans up.
+TEST_F(Chassis, MonitoringStepsTheFanBoard) {
+    bool ok = false;
+    startControlProcessor(&ok);
+    ASSERT_TRUE(ok);
+    CCorvantaFanBoard& board = CCorvantaFanBoard::getInstance();
+    for (int f = 0; f < 3; ++f) hw.i2c.fanController[0]->setTach(f, 120);
+    EXPECT_EQ(scan().find("Fan Board"), std::string::npos);
+    EXPECT_EQ(board.getState(), CCorvantaFanBoard::kStateStartup);
+    std::string out;
+    for (int i = 0; i < 4 && board.getState() != CCorvantaFanBoard::kStateRunning; ++i) {
+        testsupport::passFanBoardTimer();
+        out += scan();
+    }
+    const size_t detected = out.find("Fan Board detected, initializing and spinning-up fans\n");
+    ASSERT_NE(detected, std::string::npos) << out;
+    EXPECT_GT(out.find("Fan Board initialized, running\n"), detected) << out;
+    EXPECT_NE(out.find("Fan Board initialized, running\n"), std::string::npos) << out;
+    EXPECT_EQ(board.getFanState(2), CCorvantaFanBoard::kFanRunningOK);
+    EXPECT_EQ(hw.i2c.fanController[0]->reg(0x02), 0x2A);
+}
+
 TEST_F(Chassis, QuickStartGroupsBoardsOfOneType) {
     hw.boards.plug(2, 0x31, 0);
     hw.boards.plug(3, 0x61, 0);
@@ -120,7 +145,8 @@ TEST_F(Chassis, QuickStartGroupsBoardsOfOneType) {
               "---Mix Effects in slot C quickstarted successfully\n")
         << out;
     EXPECT_EQ(count(out, "---Board detected"), 3u);
-    EXPECT_NE(out.find("3 (out of 3 possible) power supply units present\n"), std::string::npos) << out;
+    // A small frame: two positions, both fitted.
+    EXPECT_NE(out.find("2 (out of 2 possible) power supply units present\n"), std::string::npos) << out;
     EXPECT_TRUE(chassis->quickStartDone());
     for (uint16_t slot : {2, 3, 4}) EXPECT_EQ(state(slot), CCorvantaChassis::kOperational) << slot;
     EXPECT_EQ(state(5), CCorvantaChassis::kEmpty);

@@ -11,7 +11,6 @@
 #include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "frame/api/HardwareSupport/XptMapImage.h"
-#include "sim/ChassisEnvironment.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
@@ -29,8 +28,6 @@ struct ChassisInfo : ::testing::Test {
     void TearDown() override {
         CCorvantaNVConfigurationStorage::forgetForRestart();
         CChassisInfoServices::forgetLatchedBootSwitch();
-        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-        sim::chassisEnvironment().reset();
     }
 };
 

@@ -8,22 +8,13 @@
 #include <vector>
 
 #include "frame/api/HardwareSupport/I2CDevices.h"
-#include "sim/ChassisEnvironment.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 struct I2C : ::testing::Test {
-    I2C() {
-        hw.install();
-        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-        sim::chassisEnvironment().reset();
-    }
-    ~I2C() override {
-        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-        sim::chassisEnvironment().reset();
-    }
+    I2C() { hw.install(); }
     sim::I2CLines& lines() { return hw.i2c.lines; }
     // The bytes the master clocked after each start ('S' then eight bits).
     static std::vector<int> addressBytes(const std::string& log) {
@@ -79,12 +70,9 @@ TEST_F(I2C, SensorsConvertersAndPortsReadThroughTheBus) {
         EXPECT_TRUE(controllerTempSensor(0).readLimit(back));
         EXPECT_FLOAT_EQ(back, l.word / 256.0f);
     }
-    {
-        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-        sim::chassisEnvironment().supplies[1].temperature = 25.0f;  // 0x0C, 0x80
-        sim::chassisEnvironment().supplies[2].voltage.measured = 12.0f;
-        sim::chassisEnvironment().supplies[2].current.measured = 10.0f;
-    }
+    hw.i2c.psuSensor[1]->setCelsius(25.0f);  // 0x0C, 0x80
+    hw.i2c.psuAdc[2]->setChannel(0, 50);
+    hw.i2c.psuAdc[2]->setChannel(1, 119);
     float t = 0;
     EXPECT_TRUE(psuTempSensor(1).readTemperature(t));
     EXPECT_FLOAT_EQ(t, 25.0f);
@@ -106,10 +94,7 @@ TEST_F(I2C, SensorsConvertersAndPortsReadThroughTheBus) {
     EXPECT_TRUE(CI2CPortExpander::isCentreFanGood(0x39));
     EXPECT_TRUE(CI2CPortExpander::isRightFanGood(0x39));
     EXPECT_TRUE(CI2CPortExpander::isGeneralAlarm(0x39));
-    {
-        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-        sim::chassisEnvironment().supplies[0].fanGood[1] = false;
-    }
+    hw.i2c.psuPort[0]->setPort(sim::I2CPortChip::kHealthy & ~0x10);
     bool good = true;
     EXPECT_TRUE(psuPortExpander(0).centreFanGood(good));
     EXPECT_FALSE(good);
@@ -214,11 +199,8 @@ TEST_F(I2CThreads, TransactionsOfTwoThreadsOnOneBusDoNotMix) {
     testsupport::TempDrive drive;
     std::string folder = drive.hostRoot() + "/eeprom";
     hw.i2c.attachFiles(folder);
-    {
-        std::lock_guard<std::mutex> g(sim::chassisEnvironmentLock());
-        sim::chassisEnvironment().supplies[0].temperature = 31.5f;
-        sim::chassisEnvironment().supplies[0].voltage.measured = 12.0f;
-    }
+    hw.i2c.psuSensor[0]->setCelsius(31.5f);
+    hw.i2c.psuAdc[0]->setChannel(0, 50);
     constexpr int kRounds = 1000;
     int wrongReadings = 0;
     std::thread sensors([&] {
