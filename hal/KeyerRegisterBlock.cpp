@@ -256,31 +256,32 @@ SSuppression suppression(float angle, float exponent)
 
 }  // namespace
 
-void CKeyerRegisterBlock::setPrimarySuppression(float angle, float exponent, float level, float scale)
-{
-    if (!mVp.isOpen()) return;
-    const SSuppression v = suppression(angle, exponent);
-    vp(16, low12(v.c));
-    vp(20, low12(v.s));
-    vp(28, low12(v.cp));
-    vp(24, low12(v.sp));
-    vp(4, low12(times1024(level)));
-    vp(8, low12(registerInt(v.c * static_cast<double>(scale) * 0.25)));
-    vp(12, low12(registerInt(v.s * static_cast<double>(scale) * 0.25)));
-}
-
-void CKeyerRegisterBlock::setSecondarySuppression(float angle, float exponent, float level, float scale, float angle2)
+void CKeyerRegisterBlock::suppressionWords(const uint32_t (&places)[7], float angle, float exponent, float level,
+                                           float scale, float angle2)
 {
     if (!mVp.isOpen()) return;
     const SSuppression v = suppression(angle, exponent);
     const SSuppression v2 = suppression(angle2, 0.0f);
-    vp(48, low12(v.c));
-    vp(52, low12(v.s));
-    vp(60, low12(v.cp));
-    vp(56, low12(v.sp));
-    vp(36, low12(times1024(level)));
-    vp(40, low12(registerInt(v2.c * static_cast<double>(scale) * 0.25)));
-    vp(44, low12(registerInt(v2.s * static_cast<double>(scale) * 0.25)));
+    const int32_t words[7] = {v.c,
+                              v.s,
+                              v.cp,
+                              v.sp,
+                              times1024(level),
+                              registerInt(v2.c * static_cast<double>(scale) * 0.25),
+                              registerInt(v2.s * static_cast<double>(scale) * 0.25)};
+    for (int i = 0; i < 7; ++i) vp(places[i], low12(words[i]));
+}
+
+void CKeyerRegisterBlock::setPrimarySuppression(float angle, float exponent, float level, float scale)
+{
+    static constexpr uint32_t kPlaces[7] = {16, 20, 28, 24, 4, 8, 12};
+    suppressionWords(kPlaces, angle, exponent, level, scale, angle);
+}
+
+void CKeyerRegisterBlock::setSecondarySuppression(float angle, float exponent, float level, float scale, float angle2)
+{
+    static constexpr uint32_t kPlaces[7] = {48, 52, 60, 56, 36, 40, 44};
+    suppressionWords(kPlaces, angle, exponent, level, scale, angle2);
 }
 
 void CKeyerRegisterBlock::resetPrimarySuppression()

@@ -148,6 +148,10 @@ private:
     void corrector(unsigned signBit, uint32_t first, uint32_t second, uint32_t lift, float gain, float liftValue,
                    float gamma);
     void matrixWords(float a, float b, float c, float d, float e, float f);
+    // Cosine, sine, both times 256^-exponent, the level, and the second
+    // angle's cosine and sine scaled, in 12 bits each.
+    void suppressionWords(const uint32_t (&places)[7], float angle, float exponent, float level, float scale,
+                          float angle2);
     bool stepSave(uint32_t& countdown, uint32_t mode, uint32_t request, bool fill);
     // The key-store window of this position (positions 0 to 3 of a board).
     const CImageWindow* keyStore() const;
@@ -173,6 +177,8 @@ private:
 class CKeyerBorderRegisterBlock {
 public:
     CKeyerBorderRegisterBlock(uint32_t meId, uint32_t position) : mMeId(meId), mPosition(position) {}
+    uint32_t getMeId() const { return mMeId; }
+    uint32_t getPosition() const { return mPosition; }
     void setBorderOpacity(float) {}
     void setBorderOffset(float, float, int) {}
     void setBorderColours(const CMatteConverter*, uint16_t, const CMatteConverter*, uint16_t) {}

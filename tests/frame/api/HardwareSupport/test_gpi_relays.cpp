@@ -262,6 +262,14 @@ TEST_F(MeBoards, RegisterBlockWordsReachTheBoards) {
                               hw.slots.word(kSlotB + 0x4020 + 306), hw.slots.word(kSlotB + 0x4020 + 310)};
     EXPECT_EQ(std::vector<uint16_t>(cells, cells + 4), (std::vector<uint16_t>{14, 7, 9, 1}));
     EXPECT_EQ(hw.slots.word(kSlotB + 0x3008 + 16), CKeyerRegisterBlock::keyStoreCode(true, 1));
+
+    // The sample box's measurements come from slot A's mixer registers.
+    for (uint32_t i = 0; i < 3; ++i) hw.slots.poke(0x8000 + 0x126 + 2 * i, uint16_t(0x111 * (i + 1)));
+    uint16_t a = 0, b = 0, c = 0;
+    mixer.readSampledColour(a, b, c);
+    EXPECT_EQ(a, 0x111);
+    EXPECT_EQ(b, 0x222);
+    EXPECT_EQ(c, 0x333);
 }
 
 }  // namespace
