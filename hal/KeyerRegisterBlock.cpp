@@ -64,6 +64,8 @@ uint16_t CKeyerRegisterBlock::encodeGain(double numerator, float gain)
     int e = 0;
     const double f = std::frexp(numerator / g, &e);
     --e;
+    // The mantissa is rounded: a gain of 1.0 gives 1197 (0x34AD, the
+    // images' default gain word), where truncation would give 1196.
     int32_t m = registerInt(2.0 * f * 1024.0 + 0.5);
     if (m >= 2048) m = 2047;
     if (m < 1024) m = 1024;
