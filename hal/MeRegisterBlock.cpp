@@ -43,42 +43,22 @@ void CMeRegisterBlock::setBoardPort(IMeBoardPort* port) { gPort.store(port); }
 
 IMeBoardPort* CMeRegisterBlock::getBoardPort() { return gPort.load(); }
 
-void CMeRegisterBlock::open(Window& w, int service, uint16_t key)
-{
-    IMeBoardPort* port = gPort.load();
-    if (!port) return;
-    uint16_t* words = nullptr;
-    uint16_t count = 0;
-    void* handle = port->openWindow(service, key, words, count);
-    w.handle = handle;
-    w.words = handle ? words : nullptr;
-    w.count = handle && words ? count : 0;
-}
-
-void CMeRegisterBlock::close(Window& w)
-{
-    if (w.handle) {
-        if (IMeBoardPort* port = gPort.load()) port->closeWindow(w.handle);
-    }
-    w = Window{};
-}
-
 CMeRegisterBlock::CMeRegisterBlock()
 {
     for (int b = 0; b < kNumBoards; ++b)
-        for (int i = 0; i < kNumBoardWindows; ++i) open(mBoard[b][i], kBoardServices[i], static_cast<uint16_t>(b));
-    open(mCpu, kCpuService, 0);
-    open(mImageStoreInput, kImageStoreInputService, 0);
-    open(mBoard4Auto1, kBoardServices[kAuto1], 4);
-    open(mBoard4Auto2, kBoardServices[kAuto2], 4);
-    open(mBoard4Mixer, kBoardServices[kMixer], 4);
+        for (int i = 0; i < kNumBoardWindows; ++i) mBoard[b][i].open(kBoardServices[i], static_cast<uint16_t>(b));
+    mCpu.open(kCpuService, 0);
+    mImageStoreInput.open(kImageStoreInputService, 0);
+    mBoard4Auto1.open(kBoardServices[kAuto1], 4);
+    mBoard4Auto2.open(kBoardServices[kAuto2], 4);
+    mBoard4Mixer.open(kBoardServices[kMixer], 4);
 }
 
 CMeRegisterBlock::~CMeRegisterBlock()
 {
     for (auto& board : mBoard)
-        for (Window& w : board) close(w);
-    for (Window* w : {&mCpu, &mImageStoreInput, &mBoard4Auto1, &mBoard4Auto2, &mBoard4Mixer}) close(*w);
+        for (Window& w : board) w.close();
+    for (Window* w : {&mCpu, &mImageStoreInput, &mBoard4Auto1, &mBoard4Auto2, &mBoard4Mixer}) w->close();
 }
 
 uint16_t* CMeRegisterBlock::boardWindow(int board, EBoardWindow window, uint16_t* count) const
@@ -207,9 +187,7 @@ void CMeRegisterBlock::setColourCorrector(uint32_t output, const float gainOffse
     uint32_t gains[3], offsets[3];
     correctorWords(i, gains, offsets);
     for (int c = 0; c < 3; ++c) {
-        uint16_t gain = registerWord(gainOffset[2 * c] * 1024.0);
-        if (gain == 2048) gain = 2047;
-        put(*w, gains[c], gain);
+        put(*w, gains[c], coefficientWord(gainOffset[2 * c]));
         put(*w, offsets[c], registerWord(gainOffset[2 * c + 1] * 1024.0));
     }
 }
@@ -222,13 +200,12 @@ void CMeRegisterBlock::setVideoProcessorChannel(uint32_t output, int channel, fl
     static constexpr uint32_t kTriples[3][3] = {{0, 6, 36}, {12, 18, 42}, {24, 30, 48}};
     const uint32_t base = 127 + i;
     const uint16_t sign = static_cast<uint16_t>(1u << (3 - channel));
-    edit(*w, base + 54, sign, c >= 0.0f ? sign : 0);
-    const double factor = std::fabs(static_cast<double>(c));
-    const int32_t u = registerInt(a * factor * 1024.0);
+    const SCorrectorChannel words = correctorChannel(a, b, c);
+    edit(*w, base + 54, sign, words.positive ? sign : 0);
     const uint32_t* t = kTriples[channel - 1];
-    put(*w, base + t[0], a >= 2.0f && u == 0 ? 2047 : registerWord(a * 1024.0 - static_cast<double>(u)));
-    put(*w, base + t[1], u > 2047 ? 2047 : registerWord(u));
-    put(*w, base + t[2], static_cast<uint16_t>(registerWord(b * 876.0) & 0x7FFu));
+    put(*w, base + t[0], words.first);
+    put(*w, base + t[1], words.second);
+    put(*w, base + t[2], words.lift);
 }
 
 void CMeRegisterBlock::setVideoProcessorBypass(uint32_t output, bool bypass)

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "hal/ImageWindow.h"
+
 // The boards as the set reaches them; the hardware side installs its
 // implementation at start-up. Without one, no window opens and every
 // status reads 0.
@@ -92,29 +94,16 @@ public:
     uint16_t* imageStoreInputWindow(uint16_t* count = nullptr) const { return get(mImageStoreInput, count); }
 
 private:
-    struct Window {
-        void* handle = nullptr;
-        uint16_t* words = nullptr;
-        uint16_t count = 0;
-    };
+    using Window = CImageWindow;
     static uint16_t* get(const Window& w, uint16_t* count)
     {
-        if (count) *count = w.count;
-        return w.words;
+        if (count) *count = w.count();
+        return w.words();
     }
-    static void open(Window& w, int service, uint16_t key);
-    static void close(Window& w);
-    // Whole-word stores: the field task's DMA reads the images while they
-    // are written.
-    static void put(const Window& w, uint32_t word, uint16_t value)
-    {
-        if (w.words && word < w.count) __atomic_store_n(&w.words[word], value, __ATOMIC_RELAXED);
-    }
+    static void put(const Window& w, uint32_t word, uint16_t value) { w.write(2 * word, value); }
     static void edit(const Window& w, uint32_t word, uint16_t clear, uint16_t set)
     {
-        if (!w.words || word >= w.count) return;
-        const uint16_t was = __atomic_load_n(&w.words[word], __ATOMIC_RELAXED);
-        __atomic_store_n(&w.words[word], static_cast<uint16_t>((was & ~clear) | set), __ATOMIC_RELAXED);
+        w.merge(2 * word, static_cast<uint16_t>(~clear), set);
     }
     // The aux window and input of mapped output 1 to 48 (null otherwise).
     const Window* auxInput(uint32_t output, uint32_t& input) const;

@@ -1,11 +1,14 @@
 // The boards as the HAL's M/E register-block sets reach them: windows
-// through IO-services handles, status reads through the board IO objects.
+// through IO-services handles, status reads through the board IO objects,
+// and the video standard through a video-standard table of their own.
 #include <new>
 
 #include "frame/api/HardwareSupport/CpuBoardIO.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
+#include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "hal/MeRegisterBlock.h"
+#include "hal/VideoStandardSource.h"
 
 namespace {
 
@@ -66,10 +69,22 @@ public:
     }
 };
 
+// Asked on the field task only.
+class CBlockVideoStandard : public IVideoStandardSource {
+public:
+    uint32_t getStandard() override { return mTable.getStandard(); }
+    bool isFieldBitSet() override { return mTable.isFieldBitSet(); }
+
+private:
+    CVideoStandardTable mTable;
+};
+
 }  // namespace
 
 void installMeBoardPort()
 {
     static CMeBoardPort* port = new CMeBoardPort();
     CMeRegisterBlock::setBoardPort(port);
+    static CBlockVideoStandard* standard = new CBlockVideoStandard();
+    IVideoStandardSource::install(standard);
 }

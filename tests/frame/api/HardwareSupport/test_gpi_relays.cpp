@@ -1,11 +1,13 @@
 // The M/E boards' IO images as the chassis makes them, the GPI outputs and
-// tally relays in their host-interface words, and the GPI inputs through
-// the HAL's field chores on the simulated frame.
+// tally relays in their host-interface words, the GPI inputs through the
+// HAL's field chores on the simulated frame, and the register blocks' words
+// on their way to the boards.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
@@ -15,7 +17,10 @@
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
 #include "hal/HalStatusWatcher.h"
+#include "hal/KeyerRegisterBlock.h"
 #include "hal/MainHal.h"
+#include "hal/MeBkgdRegisterBlock.h"
+#include "hal/MeMixerRegisterBlock.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
 
@@ -217,6 +222,54 @@ TEST_F(MeBoards, AnUnboundBoardReadsItsInputsActive) {
     ASSERT_TRUE(chassis->startControlProcessor());
     EXPECT_EQ(readGpiInputs() & 0xFF, 0xFFu);
     EXPECT_EQ(readGpiInputs() >> 8, 0u);
+}
+
+// The blocks write into the images the chassis made, and one field's
+// transfer carries them to the boards: the mixer image at window + 0x800E,
+// the video processors' at + 0x4020 and + 0x6020, the first key store at
+// + 0x3008. The blocks read the standard and field bit of the chassis's
+// reference.
+TEST_F(MeBoards, RegisterBlockWordsReachTheBoards) {
+    startBoards();
+    hw.genlock.setReference(true, true, 0);  // 525, interlaced
+    hw.genlock.setFieldIdentity(1);          // the second field
+    constexpr uint32_t kSlotA = sim::SlotWindows::kBase;
+    constexpr uint32_t kSlotB = kSlotA + sim::SlotWindows::kSlotSize;
+
+    CMeMixerRegisterBlock mixer(3);  // slot A
+    mixer.setKeyerOpacity(0, 0.5f, 0);
+    CKeyerRegisterBlock keyer(3, 2);
+    keyer.setShadowLevel(0.25f);
+    CMeBkgdRegisterBlock background(3, 1);
+    background.setPosterize(true, 7, 3);
+    CKeyerRegisterBlock pixels(0, 1);  // slot B
+    pixels.setPixelatorSizes(7.0f, 0.5f);
+    CKeyerRegisterBlock store(0, 0);
+    // Request 1 in the second field counts 2: done in the third call.
+    EXPECT_FALSE(store.stepKeyStoreFillSave(1, 1));
+    EXPECT_FALSE(store.stepKeyStoreFillSave(1, 1));
+    EXPECT_TRUE(store.stepKeyStoreFillSave(1, 1));
+    EXPECT_EQ(hw.slots.word(kSlotA + 0x800E + 160), 0) << "not before the transfer";
+
+    field();
+    EXPECT_EQ(hw.slots.word(kSlotA + 0x800E + 160), 512);
+    EXPECT_EQ(hw.slots.word(kSlotA + 0x800E + 152), 512);
+    EXPECT_EQ(hw.slots.word(kSlotA + 0x6020 + 116), 256);
+    EXPECT_EQ(hw.slots.word(kSlotA + 0x4020 + 314 + 120), 7);
+    EXPECT_EQ(hw.slots.word(kSlotA + 0x4020 + 314 + 124), 3);
+    // 525's cells: 14 by 7 with phases 9 and 1 (720's would be 14 by 14).
+    const uint16_t cells[] = {hw.slots.word(kSlotB + 0x4020 + 174), hw.slots.word(kSlotB + 0x4020 + 178),
+                              hw.slots.word(kSlotB + 0x4020 + 306), hw.slots.word(kSlotB + 0x4020 + 310)};
+    EXPECT_EQ(std::vector<uint16_t>(cells, cells + 4), (std::vector<uint16_t>{14, 7, 9, 1}));
+    EXPECT_EQ(hw.slots.word(kSlotB + 0x3008 + 16), CKeyerRegisterBlock::keyStoreCode(true, 1));
+
+    // The sample box's measurements come from slot A's mixer registers.
+    for (uint32_t i = 0; i < 3; ++i) hw.slots.poke(0x8000 + 0x126 + 2 * i, uint16_t(0x111 * (i + 1)));
+    uint16_t a = 0, b = 0, c = 0;
+    mixer.readSampledColour(a, b, c);
+    EXPECT_EQ(a, 0x111);
+    EXPECT_EQ(b, 0x222);
+    EXPECT_EQ(c, 0x333);
 }
 
 }  // namespace

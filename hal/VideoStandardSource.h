@@ -1,0 +1,20 @@
+// The current video standard as the register blocks read it on the field
+// task: the hardware side installs its video-standard table at start-up.
+// Without one the blocks take 720 (the table's own fallback) and no field
+// bit.
+#pragma once
+
+#include <cstdint>
+
+class IVideoStandardSource {
+public:
+    virtual ~IVideoStandardSource() = default;
+    // 0 525, 1 625, 2 720, 3 1080.
+    virtual uint32_t getStandard() = 0;
+    // Interlaced, and the genlock reports the second field.
+    virtual bool isFieldBitSet() = 0;
+
+    static void install(IVideoStandardSource* source);
+    static uint32_t currentStandard();
+    static bool currentFieldBit();
+};
