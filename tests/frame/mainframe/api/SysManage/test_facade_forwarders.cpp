@@ -99,7 +99,7 @@ TEST_F(FacadeForwarders, DelayedSetsAreAppliedByTheFieldStep) {
     EXPECT_TRUE(mFacade->queueDelayedCplSet(set));
     CPISetData unknown(4321, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     EXPECT_TRUE(mFacade->queueDelayedCplSet(unknown));
-    EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "N/A");  // not before the field step
+    EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "SystemA");  // not before the field step
     testsupport::StdoutCapture out;
     mRoot->getDelayedCplQueue()->process();
     EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "Delayed");

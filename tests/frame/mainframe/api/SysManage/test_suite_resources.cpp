@@ -58,7 +58,10 @@ protected:
     SuiteResources() {
         StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
-        root().getSystemConfig()->setConnectInfo(kPanel2Address, 4);  // a 2A panel
+        // A 2A panel: node 2 holds its address for suite 2, surface A.
+        CSuiteDefinition* node = root().getSystemConfig()->getSuiteDefinition(1);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel2Address));  // network order
+        node->getSuiteNumberParam().set(1);
     }
     ~SuiteResources() override {
         StdoutCapture teardown;
