@@ -196,6 +196,13 @@ void CSystemConfig::setTierChild(uint16_t tier, CIOCMailBox* child) {
 }
 
 uint32_t CSystemConfig::deliver(CFrameMsg& msg) {
+    // The start-up's registration walk probes every tier: an empty entry
+    // answers it without a report, as one beyond the table does.
+    const uint16_t tierDepth = getTierDepth();
+    if (msg.mOpType == kIOCOpTypeRegister && tierDepth < kFrameIDTiers) {
+        const uint16_t tier = msg.mTargetFID.mTier[tierDepth];
+        if (tier > 0 && tier < kNumTiers && !mTiers[tier]) return kIOCTargetPointerNULL;
+    }
     const uint32_t result = routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mTiers, kNumTiers,
                                                        [this](CFrameMsg& m) { return processMsg(m); });
     if (msg.mOpType != kIOCOpTypeRegister) return result;
@@ -341,9 +348,13 @@ uint32_t CSystemConfig::loadMsg(CFrameMsg& msg) {
 }
 
 // The resource manager's flags and this object's: true when either
-// changed. A query the resource manager did not answer leaves both flags
-// raised for the next one.
+// changed. A query the resource manager did not answer is answered
+// "nothing changed" and leaves both flags raised for the next one, so that
+// no caller reads what the message held before.
 uint32_t CSystemConfig::nvDirtyQuery(CFrameMsg& msg) {
+    msg.mArg[0] = 0;
+    msg.mArg[1] = 0;
+    msg.mArgType = kMsgArgTypeBool;
     CFrameMsg query;
     query.mOpType = kIOCOpTypeNVDirtyQuery;
     query.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);

@@ -89,7 +89,7 @@ protected:
     }
     uint32_t query(CFrameMsg& msg) {
         msg = toTier(kIOCOpTypeNVDirtyQuery, 0);
-        msg.mArg[0] = msg.mArg[1] = 77;  // untouched when nothing is answered
+        msg.mArg[0] = msg.mArg[1] = 77;  // what the message held before
         return config->processMsg(msg);
     }
     CTestRouter router;
@@ -118,8 +118,7 @@ TEST_F(SystemConfig, RoutesByTierAndReachesRegisteredChildrenByDeviceAlone) {
         {"beyond", 237, kIOCOpTypeOpActionCustom, kIOCTargetTIDOutOfBounds,
          "ERROR: Message target TID out of boundsCSystemConfig::deliver()\n"},
         {"register beyond", 237, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, nullptr},
-        {"register empty", 6, kIOCOpTypeRegister, kIOCTargetPointerNULL,
-         "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
+        {"register empty", 6, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
         {"register itself", 0, kIOCOpTypeRegister, kIOCSuccess, nullptr},
     };
     for (const Case& c : cases) {
@@ -289,7 +288,9 @@ TEST_F(SystemConfig, NVQueryCombinesTheRootsAnswerWithItsOwnFlags) {
         router.changed = std::string(c.root) == "true";
         EXPECT_EQ(query(msg), kIOCSuccess);
         if (router.fail) {
-            EXPECT_EQ(msg.mArg[0], 77u);
+            EXPECT_EQ(msg.mArgType, kMsgArgTypeBool);
+            EXPECT_EQ(msg.mArg[0], 0u);
+            EXPECT_EQ(msg.mArg[1], 0u);
             EXPECT_EQ(config->isConfigChanged(), c.configChanged);
             EXPECT_EQ(config->isNodesChanged(), c.nodesChanged);
             continue;

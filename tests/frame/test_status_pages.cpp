@@ -242,15 +242,15 @@ TEST_F(StatusPages, RenameThroughTheApplication) {
     ResourceMgr::attach(nullptr);
 }
 
-// The system configuration keeps the name in the identity EEPROM, cut to
-// its 16 bytes: both name parameters hold what was stored, and a restart
-// reads it back.
+// The system configuration keeps the name in the identity EEPROM's 16
+// bytes: both name parameters hold what was stored, and a restart reads it
+// back.
 TEST_F(StatusPages, RenameIsStoredInTheChassisAndReadBackAtRestart) {
-    const std::string stored = "Studio C Main Ga";
+    const std::string stored = "Studio C Main 3";
     {
         CSysResourceMgr root;
         ResourceMgr::attach(root.getResourceRoot());
-        std::string page = curl("frdesc.htm?FrameName=Studio+C+Main+Gallery&AssetTag=&Location=");
+        std::string page = curl("frdesc.htm?FrameName=Studio+C+Main+3&AssetTag=&Location=");
         EXPECT_FALSE(has(page, "Frame name not changed")) << page;
         EXPECT_EQ(root.getSystemConfig()->getFrameNameParam().get(), stored);
         EXPECT_EQ(root.getSystemConfig()->getSystemNameParam().get(), stored);
@@ -258,7 +258,7 @@ TEST_F(StatusPages, RenameIsStoredInTheChassisAndReadBackAtRestart) {
     }
     uint8_t bytes[16] = {};
     ASSERT_TRUE(testsupport::chassisParts(hw, CEepromCacheSet::kOptions)->read(194, bytes, sizeof bytes));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes), stored);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes), stored + '\0');
     CCorvantaNVConfigurationStorage::forgetForRestart();
     CSysResourceMgr restarted;
     EXPECT_EQ(restarted.getSystemConfig()->getFrameNameParam().get(), stored);

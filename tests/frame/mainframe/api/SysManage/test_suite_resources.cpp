@@ -58,9 +58,12 @@ protected:
     SuiteResources() {
         StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
-        // A 2A panel: node 2 holds its address for suite 2, surface A.
+        // Nodes 2 and 3: a 1A panel and a 2A panel (addresses in network
+        // order).
         CSuiteDefinition* node = root().getSystemConfig()->getSuiteDefinition(1);
-        node->getIPAddressParam().set(__builtin_bswap32(kPanel2Address));  // network order
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel1Address));
+        node = root().getSystemConfig()->getSuiteDefinition(2);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel2Address));
         node->getSuiteNumberParam().set(1);
     }
     ~SuiteResources() override {

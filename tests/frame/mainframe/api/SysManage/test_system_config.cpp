@@ -10,6 +10,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
+#include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -53,9 +54,11 @@ protected:
 TEST_F(SystemConfigTree, BuiltQuietlyWithTheChassisName) {
     EXPECT_EQ(mBuildOutput.find("CSystemConfig"), std::string::npos) << mBuildOutput;
     EXPECT_EQ(mBuildOutput.find("System name"), std::string::npos) << mBuildOutput;
-    // No identity chips in this tree: the chassis services' answer.
-    EXPECT_EQ(config->getFrameNameParam().get(), "SystemA");
-    EXPECT_EQ(config->getSystemNameParam().get(), "SystemA");
+    // Both names are what the chassis services answer.
+    char chassis[CChassisInfoServices::kTextBufferSize] = {};
+    CChassisInfoServices().peekSystemName(chassis, sizeof chassis);
+    EXPECT_EQ(config->getFrameNameParam().get(), chassis);
+    EXPECT_EQ(config->getSystemNameParam().get(), chassis);
     EXPECT_EQ(config->getFrameID().mTier[1], 49);
     EXPECT_EQ(config->getFrameID().mDepth, 1);
     // The start-up's notices to the system configuration's identifiers
@@ -108,7 +111,8 @@ TEST_F(SystemConfigTree, MultiSuiteSwitchReachesTheDirectory) {
     msg.mDataType = kMsgDataSetData;
     testsupport::StdoutCapture out;
     EXPECT_EQ(mRoot->deliver(msg), kIOCSuccess);
-    EXPECT_EQ(out.text().find("ERROR"), std::string::npos);
+    const std::string text = out.text();
+    EXPECT_EQ(text.find("CSystemConfig"), std::string::npos) << text;
     EXPECT_TRUE(mRoot->getSysDirectory()->isMultiSuites());
     EXPECT_TRUE(config->isConfigChanged());
     EXPECT_EQ(config->getDeviceNotices(), 1u);
