@@ -1,48 +1,627 @@
+#include "platform/sockets.h"
+
 #include "config/SystemConfig.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
+#include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "api/cpi/MsgDeliveryIface.h"
+#include "nv/ListItems.h"
+#include "nv/ListItemsSources.h"
+#include "nv/NVParamXml.h"
+#include "nv/PISetData.h"
 
 CDeviceID CSystemConfig::deviceID() { return CDeviceID(kDIDSystemConfig, 0, 0); }
 
-CSystemConfig::CSystemConfig(const CFrameID& fid)
-    : CFrFeatureContainer(deviceID(), fid), mFrameName(kPIDFrameName, false, "N/A") {
+namespace {
+
+void line(const std::string& text) {
+    std::cout << text << std::endl;
+}
+
+std::string didText(const CDeviceID& did) { return CDeviceID::toString(did); }
+
+// The sixteen match-definition inputs, scalers 0 to 15 in order.
+constexpr uint16_t kMatchDefInputs[CSystemConfig::kNumMatchDefs] = {21, 22, 23, 24, 45, 46, 47, 48,
+                                                                    69, 70, 71, 72, 93, 94, 95, 96};
+// The mapped outputs that feed SetDef scalers 0 to 7.
+constexpr uint16_t kSetDefOutputs[CSystemConfig::kNumSetDefs] = {11, 12, 23, 24, 35, 36, 47, 48};
+
+template <size_t N>
+int indexOf(const uint16_t (&table)[N], uint16_t value) {
+    for (size_t i = 0; i < N; ++i)
+        if (table[i] == value) return int(i);
+    return -1;
+}
+
+template <size_t N>
+void fill(char (&buffer)[N], const std::string& text) {
+    std::memset(buffer, 0, N);
+    std::memcpy(buffer, text.data(), std::min(text.size(), N - 1));
+}
+
+const char* const kMELetters[6] = {"A", "B", "C", "D", "PvwA", "Pvw2"};
+const char* const kMEShort[6] = {" A", " B", " C", " D", "pA", "p2"};
+const char* const kMEDefault[6] = {" A", " B", " C", " D", " pA", " p2"};
+const char* const kDpmLong[8] = {"eDPM A", "eDPM Ak", "eDPM B", "eDPM Bk", "eDPM C", "eDPM Ck", "eDPM D", "eDPM Dk"};
+const char* const kDpmShort[8] = {"eDA", "eDAk", "eDB", "eDBk", "eDC", "eDCk", "eDD", "eDDk"};
+const char* const kOutputNames[4] = {"Pgm A", "Pvw A", "Pgm B", "Pvw B"};
+// The M/E of sources 97 to 126 by sixes: 1 to 4 and 50.
+const int kMENumbers[5] = {1, 2, 3, 4, 50};
+
+}  // namespace
+
+// ---- suite definitions ----
+
+CSuiteDefinition::CSuiteDefinition(const CDeviceID& did, ObjMap& registry, CSystemConfig* owner)
+    : CFrFeatureXmlBase(did, "Node", ""),
+      mRegistry(registry),
+      mOwner(owner),
+      mIPAddress(kPIDNodeIPAddress, false, 0, 0, 0xFFFFFFFFu),
+      mNodeName(kPIDName, false, ""),
+      mSuiteNumber(kPIDSuiteNumber, false, 0, 0, 1),
+      mCtrlSurface(kPIDCtrlSurfaceNumber, false, 0, 0, 3),
+      mStartPort(kPIDStartPort, false, 1, 1, 8),
+      mEndPort(kPIDEndPort, false, 8, 1, 8) {
+    mName = "CSuiteDefinition";
+    for (CParam* param : std::initializer_list<CParam*>{&mIPAddress, &mNodeName, &mSuiteNumber, &mCtrlSurface,
+                                                        &mStartPort, &mEndPort})
+        mRegistry.registerFeatureObj(mDID, param, this);
+}
+
+CSuiteDefinition::~CSuiteDefinition() {
+    for (uint16_t pid : {kPIDNodeIPAddress, kPIDName, kPIDSuiteNumber, kPIDCtrlSurfaceNumber, kPIDStartPort,
+                         kPIDEndPort})
+        mRegistry.unregisterObj(pid, mDID);
+}
+
+uint16_t CSuiteDefinition::apply(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*)) {
+    if (!setData) return 3;
+    CParam* const params[] = {&mIPAddress, &mNodeName, &mSuiteNumber, &mCtrlSurface, &mStartPort, &mEndPort};
+    for (CParam* param : params) {
+        if (param->getPID() != setData->mPID) continue;
+        (param->*op)(setData);
+        if (mOwner) mOwner->markNodesChanged();
+        return 0;
+    }
+    return 3;
+}
+
+uint16_t CSuiteDefinition::setAbs(CPISetData* setData) { return apply(setData, &CAppObj::setAbs); }
+uint16_t CSuiteDefinition::setRel(CPISetData* setData) { return apply(setData, &CAppObj::setRel); }
+uint16_t CSuiteDefinition::setToFactoryDefault(CPISetData* setData) {
+    return apply(setData, &CAppObj::setToFactoryDefault);
+}
+
+void CSuiteDefinition::writeXml(CNVXmlNodeRef element) {
+    writeUInt32ParamXML(element, mIPAddress);
+    saveParamNode(element, mNodeName);
+    writeUInt16ParamXML(element, mSuiteNumber);
+    writeUInt16ParamXML(element, mCtrlSurface);
+}
+
+void CSuiteDefinition::readXml(CNVXmlNodeRef element) {
+    readUInt32ParamXML(element, mIPAddress);
+    loadParamNode(element, mNodeName);
+    readUInt16ParamXML(element, mSuiteNumber);
+    readUInt16ParamXML(element, mCtrlSurface);
+}
+
+// ---- construction ----
+
+CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
+    : CFrFeatureXmlContainer(did, fid, "SystemCfg", ""),
+      mMutex(false, frfeature::mutexName("SysConfig", did).c_str()),
+      mSystemName(kPIDSystemName, false, "SystemA"),
+      mFrameName(kPIDFrameName, false, "Frame"),
+      mPanelName(kPIDPanelName, false, "Panel"),
+      mStillStoreName(kPIDStillStoreName, false, "ImageStore"),
+      mMultiSuites(kPIDSuiteMultisuitesOn, false, true),
+      mEICLoginRestricted(kPIDEICLoginRestrictedAccessOn, false, false),
+      mSuiteDefinitionChangeCount(kPIDSuiteDefinitionChangeCount, false, 0, 0, 0xFFFF),
+      mEngSources(kLIDEngSource, 1, did),
+      mRouterSources(kLIDRtrSrcAndExtDev, 1, did) {
+    mMultiSuites.setDefault(true);
+    mEICLoginRestricted.setDefault(false);
+    mObjMap.registerFeatureObj(mDID, &mFrameName, this);
+    mObjMap.registerFeatureObj(mDID, &mMultiSuites, this);
+    for (CParam* param : std::initializer_list<CParam*>{&mSystemName, &mPanelName, &mStillStoreName,
+                                                        &mEICLoginRestricted, &mSuiteDefinitionChangeCount})
+        mObjMap.registerObj(mDID, param, this);
+    mObjMap.registerList(&mEngSources, this);
+    mObjMap.registerList(&mRouterSources, this);
     mName = "CSystemConfig";
-    mObjMap.registerObj(mDID, &mFrameName, this);
-    for (uint16_t n = 1; n <= CSources::kNumSources; ++n) mSources[n - 1].reset(new CSources(n));
+
+    // Trees built without the frame's list prototypes make them here.
+    if (!CListItemFactory::getInstance().hasPrototype(kLIDEngSource)) registerListItemPrototypes();
+    for (uint16_t n = 1; n <= CSources::kNumSources; ++n) {
+        CListItemEngSource item;
+        item.mValueA = 3;
+        {
+            CListGuard guard(mEngSources);
+            mEngSources.insert(0, &item);
+        }
+        mSources[n - 1].reset(new CSources(n));
+    }
     for (uint16_t n = 1; n <= CMappedOutput::kNumOutputs; ++n) mMappedOutputs[n - 1] = CMappedOutput(n);
     for (int8_t& channel : mAuxBusDveChannel) channel = -1;
+    for (int s = 0; s < 2; ++s) {
+        const std::string name = std::string(getPIDName(kPIDSuiteName)) + "_" + std::to_string(s + 1);
+        mSuiteNames[s].reset(new CParamString(kPIDSuiteName, false, "Suite" + std::to_string(s + 1), name.c_str()));
+        mObjMap.registerObj(CDeviceID(kDIDSystemConfig, 0, uint32_t(s)), mSuiteNames[s].get(), this);
+    }
+    for (int i = 0; i < CSuiteDefinition::kNumNodes; ++i) {
+        mNodes[i].reset(new CSuiteDefinition(CDeviceID(kDIDSystemNode, uint32_t(i)), mObjMap, this));
+        mNodes[i]->setIDText(std::to_string(i + 1));
+    }
+    // A fresh frame knows its own panel: 127.0.0.1 is suite 1 surface A.
+    mNodes[0]->getIPAddressParam().set(kDefaultNodeAddress);
     for (CMatchDefSource& source : mMatchDefSources) source.bindOptions(&mSystemOptions);
     mSystemOptions.registerParams(mObjMap, mDID);
+    for (uint16_t input : kMatchDefInputs) renameMatchDefInput(input);
+    for (int i = 0; i < kNumSetDefs; ++i) refreshSetDefScalerSource(i);
+
+    // The frame's name is the chassis's system name; a frame without its
+    // identity chips takes what the chassis services answer, quietly.
+    char name[CChassisInfoServices::kTextBufferSize] = {};
+    CChassisInfoServices chassis;
+    if (chassis.hasIdentityStore())
+        chassis.getSystemName(name, sizeof name);
+    else
+        chassis.peekSystemName(name, sizeof name);
+    CPISetData set(kPIDFrameName, mDID.getIDValue(), kSetCmdAbs, true);
+    set.setString(name);
+    mFrameName.setAbs(&set);
+    mSystemName.setAbs(&set);
 }
 
-CSystemConfig::~CSystemConfig() { mObjMap.unregisterObj(kPIDFrameName, mDID); }
+CSystemConfig::~CSystemConfig() {
+    mObjMap.unregisterObj(kPIDFrameName, mDID);
+    for (int s = 0; s < 2; ++s) mObjMap.unregisterObj(kPIDSuiteName, CDeviceID(kDIDSystemConfig, 0, uint32_t(s)));
+    for (auto& node : mNodes) node.reset();
+    mObjMap.unregisterList(&mEngSources);
+    mObjMap.unregisterList(&mRouterSources);
+}
+
+// ---- routing ----
+
+void CSystemConfig::setTierChild(uint16_t tier, CIOCMailBox* child) {
+    if (tier > 0 && tier < kNumTiers) mTiers[tier] = child;
+}
+
+uint32_t CSystemConfig::deliver(CFrameMsg& msg) {
+    // The start-up's registration walk probes every tier: an empty entry
+    // answers it without a report, as one beyond the table does.
+    const uint16_t tierDepth = getTierDepth();
+    if (msg.mOpType == kIOCOpTypeRegister && tierDepth < kFrameIDTiers) {
+        const uint16_t tier = msg.mTargetFID.mTier[tierDepth];
+        if (tier > 0 && tier < kNumTiers && !mTiers[tier]) return kIOCTargetPointerNULL;
+    }
+    const uint32_t result = routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mTiers, kNumTiers,
+                                                       [this](CFrameMsg& m) { return processMsg(m); });
+    if (msg.mOpType != kIOCOpTypeRegister) return result;
+    const uint16_t depth = getTierDepth();
+    // Only a register that reached a child: the configuration's own one
+    // and the routing failures answer as they are.
+    if (depth >= kFrameIDTiers || msg.mTargetFID.mTier[depth] == 0 || msg.mTargetFID.mTier[depth] >= kNumTiers ||
+        !mTiers[msg.mTargetFID.mTier[depth]])
+        return result;
+    if (result == kIOCSuccess) {
+        std::lock_guard<std::mutex> lock(mRegisteredMutex);
+        mRegisteredChildren.emplace(msg.mTargetDID.getIDValue(), msg.mTargetFID);
+    }
+    return kIOCDeliverOpNotSupported;
+}
+
+uint32_t CSystemConfig::deliverByDid(CFrameMsg& msg) {
+    CFrameID fid;
+    {
+        std::lock_guard<std::mutex> lock(mRegisteredMutex);
+        const auto found = mRegisteredChildren.find(msg.mTargetDID.getIDValue());
+        if (found == mRegisteredChildren.end()) return kIOCOpTypeNotSupported;
+        fid = found->second;
+    }
+    uint16_t depth = getTierDepth();
+    if (depth >= kFrameIDTiers) {
+        line("ERROR: tier depth is out of bounds, returning root tier");
+        depth = 0;
+    }
+    const uint16_t tier = fid.mTier[depth];
+    if (tier >= kNumTiers) return kIOCTargetTIDOutOfBounds;
+    msg.mTargetFID = fid;
+    if (!mTiers[tier]) return kIOCTargetPointerNULL;
+    return mTiers[tier]->deliver(msg);
+}
 
 uint32_t CSystemConfig::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    if (msg.mOpType == kIOCOpTypeSetParam) return setParamValue(msg);
-    if (msg.mOpType == kIOCOpTypeGetParamObject) {
-        // No source has machine control yet, so no gang status asks its
-        // machine first.
-        msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
-        return msg.mResultParam ? kIOCSuccess : kIOCFail;
-    }
-    return framemsg::reportUnsupportedOpType("CSystemConfig");
+    struct Op {
+        uint32_t opType;
+        uint32_t (CSystemConfig::*handle)(CFrameMsg&);
+    };
+    static const Op kOps[] = {
+        {kIOCOpTypeRegister, &CSystemConfig::processRegister},
+        {kIOCOpTypeGetParamValue, &CSystemConfig::getParamValue},
+        {kIOCOpTypeSetParam, &CSystemConfig::setParamMsg},
+        {kIOCOpTypeSetList, &CSystemConfig::setListValue},
+        {kIOCOpTypeGetParamObject, &CSystemConfig::getParamObject},
+        {kIOCOpTypeGetListObject, &CSystemConfig::getListObject},
+        {kIOCOpTypeGetEventObject, &CSystemConfig::getEventObject},
+        {kIOCOpTypeNVDirtyQuery, &CSystemConfig::nvDirtyQuery},
+        {kIOCOpTypeNVSave, &CSystemConfig::saveMsg},
+        {kIOCOpTypeUserFileSave, &CSystemConfig::saveMsg},
+        {kIOCOpTypeNVLoad, &CSystemConfig::loadMsg},
+        {kIOCOpTypeUserFileLoad, &CSystemConfig::loadMsg},
+    };
+    for (const Op& op : kOps)
+        if (op.opType == msg.mOpType) return (this->*op.handle)(msg);
+    // Everything else (events, custom actions, the start-up's notices) is
+    // the registered child's.
+    return deliverByDid(msg);
 }
 
-CMatchDefSource* CSystemConfig::getMatchDefSource(int index) {
+// No GPI output configuration is built yet: a duration query is answered
+// as not handled, without reaching for one.
+uint32_t CSystemConfig::getParamValue(CFrameMsg& msg) {
+    msg.mHandlerStatus = 1;
+    if (msg.mPID == kPIDGpiOutDuration) return kIOCSuccess;
+    return deliverByDid(msg);
+}
+
+uint32_t CSystemConfig::setParamMsg(CFrameMsg& msg) {
+    if (msg.mPID == kPIDFrameName) return frameNameMsg(msg);
+    CSyncGuard guard(mMutex, INFINITE);
+    raiseSuiteDefinitionChangeCount();
+    return setParamValue(msg);
+}
+
+uint32_t CSystemConfig::setParamValue(CFrameMsg& msg) {
+    const uint32_t result = CFrFeatureContainer::setParamValue(msg);
+    // The container refuses a command that is no set command; here the
+    // target was found and the report is all.
+    if (result == kIOCFail && msg.mDataType == kMsgDataSetData && msg.mSetData) return kIOCSuccess;
+    return result;
+}
+
+// The internal senders carry the name as text or, as a panel would, in
+// set data.
+uint32_t CSystemConfig::frameNameMsg(CFrameMsg& msg) {
+    if (msg.mTextType == kMsgTextPayload) return changeFrameName(msg.mText);
+    if (msg.mDataType == kMsgDataSetData && msg.mSetData) return changeFrameName(msg.mSetData->getString());
+    line("ERROR: CSystemConfig::processMsg frame name change without a name");
+    return kIOCFail;
+}
+
+uint32_t CSystemConfig::changeFrameName(const std::string& name) {
+    CChassisInfoServices chassis;
+    char stored[CChassisInfoServices::kTextBufferSize] = {};
+    if (chassis.hasIdentityStore()) {
+        chassis.setSystemName(name.c_str());
+        chassis.getSystemName(stored, sizeof stored);
+    } else {
+        // No chips to store it in: the name is kept for the program's run,
+        // cut as the store would cut it.
+        std::snprintf(stored, sizeof stored, "%s", name.c_str());
+    }
+    CPISetData set(kPIDFrameName, mDID.getIDValue(), kSetCmdAbs, true);
+    set.setString(stored);
+    mFrameName.setAbs(&set);
+    mSystemName.setAbs(&set);
+    return kIOCSuccess;
+}
+
+uint32_t CSystemConfig::getParamObject(CFrameMsg& msg) {
+    // No source has machine control yet, so no gang status asks its
+    // machine first.
+    msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
+    return msg.mResultParam ? kIOCSuccess : kIOCFail;
+}
+
+uint32_t CSystemConfig::getListObject(CFrameMsg& msg) {
+    msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[2]), msg.mTargetDID,
+                                       uint32_t(msg.mCPID));
+    return msg.mResultList ? kIOCSuccess : kIOCFail;
+}
+
+uint32_t CSystemConfig::getEventObject(CFrameMsg& msg) {
+    msg.mResultEvent = mObjMap.findEventObj(msg.mTargetDID.getIDValue());
+    return msg.mResultEvent ? kIOCSuccess : kIOCFail;
+}
+
+uint32_t CSystemConfig::saveMsg(CFrameMsg& msg) {
+    mLoadOptions = uint16_t(msg.mArg[0]);
+    if (msg.mXmlElement) xmlBeginObject(*msg.mXmlElement, *this);
+    msg.mHandlerStatus = 0;
+    return kIOCSuccess;
+}
+
+uint32_t CSystemConfig::loadMsg(CFrameMsg& msg) {
+    mLoadOptions = uint16_t(msg.mArg[0]);
+    if (msg.mXmlElement) xmlFindObject(*msg.mXmlElement, *this);
+    msg.mHandlerStatus = 0;
+    return kIOCSuccess;
+}
+
+// The resource manager's flags and this object's: true when either
+// changed. A query the resource manager did not answer is answered
+// "nothing changed" and leaves both flags raised for the next one, so that
+// no caller reads what the message held before.
+uint32_t CSystemConfig::nvDirtyQuery(CFrameMsg& msg) {
+    msg.mArg[0] = 0;
+    msg.mArg[1] = 0;
+    msg.mArgType = kMsgArgTypeBool;
+    CFrameMsg query;
+    query.mOpType = kIOCOpTypeNVDirtyQuery;
+    query.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
+    // To the root's own handling, as its other senders reach it.
+    query.mRouteLocal = 1;
+    CMsgDeliveryIface* router = mRouter.load(std::memory_order_relaxed);
+    if (!router || router->deliver(query) != kIOCSuccess) return kIOCSuccess;
+    CSyncGuard guard(mMutex, INFINITE);
+    const bool rootChanged = query.mArgType == kMsgArgTypeBool && query.mArg[0] != 0;
+    msg.mArg[0] = rootChanged || mConfigChanged.load();
+    msg.mArg[1] = mNodesChanged.load();
+    msg.mArgType = kMsgArgTypeBool;
+    mConfigChanged = false;
+    mNodesChanged = false;
+    return kIOCSuccess;
+}
+
+// ---- own sets ----
+
+void CSystemConfig::notifyMultiSuites() {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = int16_t(kPIDSuiteMultisuitesOn);
+    msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
+    msg.mRouteLocal = 1;
+    msg.mArg[0] = mMultiSuites.get();
+    msg.mArgType = kMsgArgTypeBool;
+    CMsgDeliveryIface* router = mRouter.load(std::memory_order_relaxed);
+    if (!router || router->deliver(msg) != kIOCSuccess) {
+        line("ERROR CSystemConfig::setAbs in updating ResourceMgr with change to mbIsMultisuites");
+        return;
+    }
+    if (msg.mArg[1] != 0) raiseConfigChanged();
+}
+
+uint16_t CSystemConfig::setAbs(CPISetData* setData) {
+    if (!setData) return 0;
+    if (setData->mPID == kPIDSuiteMultisuitesOn) {
+        mMultiSuites.setAbs(setData);
+        notifyMultiSuites();
+    } else if (setData->mPID == kPIDFrameName) {
+        changeFrameName(setData->getString());
+    } else {
+        line("ERROR:CSystemConfig.setAbs call with device " + didText(setData->mDeviceID) +
+             " PID=" + std::to_string(setData->mPID));
+    }
+    return 0;
+}
+
+uint16_t CSystemConfig::setRel(CPISetData* setData) {
+    if (!setData) return 0;
+    if (setData->mPID == kPIDSuiteMultisuitesOn) {
+        mMultiSuites.setRel(setData);
+        notifyMultiSuites();
+    } else {
+        line("ERROR:CSystemConfig.setRel call with device " + didText(setData->mDeviceID) +
+             " PID=" + std::to_string(setData->mPID));
+    }
+    return 0;
+}
+
+uint16_t CSystemConfig::setToFactoryDefault(CPISetData*) {
+    line("ERROR:CSystemConfig.setToFactoryDefault call not yet supported");
+    return 0;
+}
+
+uint16_t CSystemConfig::setToggle(CPISetData*) {
+    line("ERROR:CSystemConfig.setToggle call not yet supported");
+    return 0;
+}
+
+// ---- change tracking ----
+
+void CSystemConfig::raiseConfigChanged() {
+    CSyncGuard guard(mMutex, INFINITE);
+    mConfigChanged = true;
+}
+
+void CSystemConfig::markNodesChanged() {
+    CSyncGuard guard(mMutex, INFINITE);
+    mNodesChanged = true;
+}
+
+void CSystemConfig::raiseSuiteDefinitionChangeCount() {
+    mSuiteDefinitionChangeCount.set(uint16_t(mSuiteDefinitionChangeCount.get() + 1));
+}
+
+CSuiteDefinition* CSystemConfig::getSuiteDefinition(int index) {
+    return index >= 0 && index < CSuiteDefinition::kNumNodes ? mNodes[index].get() : nullptr;
+}
+
+// ---- panels ----
+
+uint32_t CSystemConfig::getSuiteConnectInfo(uint32_t ipAddress) const {
+    if (!mMultiSuites.get()) return kSuite1SurfaceA;
+    for (const auto& node : mNodes) {
+        if (ws::ntohl(node->getIPAddressParam().get()) != ipAddress) continue;
+        const uint16_t suite = node->getSuiteNumberParam().get();
+        const uint16_t surface = node->getCtrlSurfaceNumberParam().get();
+        if (suite == 0 && surface <= 1) return surface == 0 ? kSuite1SurfaceA : kSuite1SurfaceB;
+        if (suite == 1 && surface <= 1) return surface == 0 ? kSuite2SurfaceA : kSuite2SurfaceB;
+        if (suite == 0)
+            line("ERROR CSystemConfig::getSuiteConnectInfo Control Surface doesn't match Suite1");
+        else if (suite == 1)
+            line("ERROR CSystemConfig::getSuiteConnectInfo Control Surface doesn't match Suite2");
+        else
+            line("ERROR CSystemConfig::getSuiteConnectInfo SuiteID out of range");
+        return kNotDefinedCP;
+    }
+    return kNotDefinedCP;
+}
+
+// The sources' input types, the serial devices and the P-Bus II devices
+// are not built yet: the notice is only counted.
+void CSystemConfig::notifyDevicesOfConfig() { mDeviceNotices.fetch_add(1, std::memory_order_relaxed); }
+
+void CSystemConfig::setRouterSourceName(uint16_t source, const char* name) {
+    if (source >= 1) {
+        CListGuard guard(mEngSources);
+        if (auto* item = dynamic_cast<CListItemEngSource*>(mEngSources.itemAt(uint16_t(source - 1)))) {
+            item->setText2(name ? name : "");
+            mEngSources.touch();
+        }
+    }
+    uint16_t deviceID = 0, deviceType = 0;
+    findRouterSourceDevice(name ? name : "", deviceID, deviceType);
+    // The source's input type takes the device once sources have one.
+}
+
+bool CSystemConfig::findRouterSourceDevice(const char* name, uint16_t& deviceID, uint16_t& deviceType) {
+    deviceID = 0;
+    deviceType = 0;
+    const std::string wanted = name ? name : "";
+    CListGuard guard(mRouterSources);
+    for (CListItem* item = mRouterSources.first(); item; item = mRouterSources.next(item)) {
+        auto* entry = dynamic_cast<CListItemRtrSrcAndExtDev*>(item);
+        if (!entry || entry->getRouterSrcName() != wanted) continue;
+        deviceID = entry->mDeviceID;
+        deviceType = entry->mDeviceType;
+        return true;
+    }
+    return false;
+}
+
+// ---- names ----
+
+void CSystemConfig::makeSourceNames(uint32_t source, char (&longName)[25], char (&shortName)[20]) {
+    const std::string number = std::to_string(source);
+    std::string l, s;
+    if (source >= 1 && source <= 96) {
+        l = "Source " + number;
+        s = "Src" + number;
+    } else if (source >= 97 && source <= 126) {
+        const int me = kMENumbers[(source - 97) / 6], part = int(source - 97) % 6;
+        l = "M/E " + std::to_string(me) + " " + kMELetters[part];
+        s = "M" + std::to_string(me) + kMEShort[part];
+    } else if (source >= 127 && source <= 134) {
+        l = kDpmLong[source - 127];
+        s = kDpmShort[source - 127];
+    } else if (source >= 135 && source <= 139) {
+        static const char* const kLong[5] = {"Test", "Black", "White", "Bkgd 1", "Bkgd 2"};
+        static const char* const kShort[5] = {"Test", "Blk", "Wht", "Bg 1", "Bg 2"};
+        l = kLong[source - 135];
+        s = kShort[source - 135];
+    } else if (source == 140) {
+        l = s = "   ";
+    } else if (source >= 141 && source <= 148) {
+        l = "iStore " + std::to_string(source - 140);
+        s = "IS " + std::to_string(source - 140);
+    } else if (source >= 149 && source <= 152) {
+        l = s = kOutputNames[source - 149];
+    } else {
+        l = "Unused " + number;
+        s = "Undf" + number;
+    }
+    fill(longName, l);
+    fill(shortName, s);
+}
+
+void CSystemConfig::makeDefaultSourceName(uint32_t source, char (&name)[25]) {
+    std::string text;
+    if (source >= 1 && source <= 96) {
+        text = std::to_string(source);
+    } else if (source >= 97 && source <= 126) {
+        text = "M" + std::to_string(kMENumbers[(source - 97) / 6]) + kMEDefault[(source - 97) % 6];
+    } else if (source >= 127 && source <= 134) {
+        text = kDpmLong[source - 127];
+    } else if (source >= 135 && source <= 139) {
+        static const char* const kNames[5] = {"Test", "Black", "White", "Bg 1", "Bg 2"};
+        text = kNames[source - 135];
+    } else if (source == 140) {
+        text = "   ";
+    } else if (source >= 141 && source <= 148) {
+        text = "IS " + std::to_string(source - 140);
+    } else if (source >= 149 && source <= 152) {
+        text = kOutputNames[source - 149];
+    } else {
+        text = "Unused " + std::to_string(source);
+    }
+    fill(name, text);
+}
+
+void CSystemConfig::renameMatchDefInput(uint16_t input) {
+    for (uint16_t n = 1; n <= CSources::kNumSources; ++n) {
+        CSources& source = *mSources[n - 1];
+        if (source.getVideoInput(this) == input || source.getKeyInput(this) == input) {
+            makeInputName(input, n);
+            return;
+        }
+    }
+}
+
+// Sources carry no name text yet: the scaler is named after the number.
+void CSystemConfig::makeInputName(uint16_t input, uint16_t source) {
+    const int index = indexOf(kMatchDefInputs, input);
+    if (index < 0) return;
+    std::lock_guard<std::mutex> lock(mNamesMutex);
+    mMatchDefNames[index] = "in " + std::to_string(source);
+}
+
+void CSystemConfig::refreshSetDefScalerSource(int index) {
+    if (index >= 0 && index < kNumSetDefs) refreshSetDefSourceName(kSetDefOutputs[index]);
+}
+
+// Source origins would take their alias's name, which sources do not carry
+// yet: they name no source.
+void CSystemConfig::refreshSetDefSourceName(uint16_t output) {
+    const int index = indexOf(kSetDefOutputs, output);
+    if (index < 0) return;
+    const CMappedOutput& mapped = *getMappedOutput(output);
+    const int32_t value = mapped.getOriginValue();
+    std::string name;
+    switch (mapped.getOutputOrigin()) {
+        case CMappedOutput::kOutputAuxBus: name = "Aux " + std::to_string(value + 1); break;
+        case CMappedOutput::kOutputAuxBusPair:
+            name = "Aux " + std::to_string(value + 1) + (mapped.isSideA() ? "A" : "B");
+            break;
+        case CMappedOutput::kOutputPreview: name = "Preview"; break;
+        default: break;
+    }
+    std::lock_guard<std::mutex> lock(mNamesMutex);
+    mSetDefNames[index] = name;
+}
+
+std::string CSystemConfig::getMatchDefSourceName(int index) const {
+    std::lock_guard<std::mutex> lock(mNamesMutex);
+    return index >= 0 && index < kNumMatchDefs ? mMatchDefNames[index] : std::string();
+}
+
+std::string CSystemConfig::getSetDefSourceName(int index) const {
+    std::lock_guard<std::mutex> lock(mNamesMutex);
+    return index >= 0 && index < kNumSetDefs ? mSetDefNames[index] : std::string();
+}
+
+CMatchDefSource* CSystemConfig::getMatchDefSrc(int index) {
     return index >= 0 && index < kNumMatchDefs ? &mMatchDefSources[index] : nullptr;
 }
 
-CSetDefConfig* CSystemConfig::getSetDefConfig(int index) {
+CSetDefConfig* CSystemConfig::getSetDefScaler(int index) {
     return index >= 0 && index < kNumSetDefs ? &mSetDefConfigs[index] : nullptr;
 }
 
-void CSystemConfig::registerMatchDef(int index, CFrFeatureMatchDef* matchDef) {
+void CSystemConfig::setMatchDefFeature(int index, CFrFeatureMatchDef* matchDef) {
     if (index >= 0 && index < kNumMatchDefs) mMatchDefs[index] = matchDef;
 }
 
-void CSystemConfig::registerSetDef(int index, CFrFeatureSetDef* setDef) {
+void CSystemConfig::setSetDefFeature(int index, CFrFeatureSetDef* setDef) {
     if (index >= 0 && index < kNumSetDefs) mSetDefs[index] = setDef;
 }
 
@@ -115,19 +694,14 @@ void CSystemConfig::setAuxBusFeedingDve(int32_t auxBus, int channel) {
     mAuxBusDveChannel[auxBus] = channel == 0 || channel == 1 ? int8_t(channel) : int8_t(-1);
 }
 
-uint32_t CSystemConfig::getConnectInfo(uint32_t ipAddress) const {
-    const auto entry = mConnectInfo.find(ipAddress);
-    return entry == mConnectInfo.end() ? kDefaultConnectInfo : entry->second;
-}
-
 CPBus2DeviceConfig* CSystemConfig::getPBus2DeviceConfig(int index) {
     return index >= 2 && index < 2 + kNumPBus2Devices ? &mPBus2Devices[index - 2] : nullptr;
 }
 
-uint16_t CSystemConfig::getPBus2DeviceValueA(int index) const {
+uint16_t CSystemConfig::getPBus2DeviceAddress(int index) const {
     return index >= 0 && index < kNumPBus2Devices ? mPBus2Devices[index].getValueA() : 0;
 }
 
-uint16_t CSystemConfig::getPBus2DeviceValueB(int index) const {
+uint16_t CSystemConfig::getPBus2SerialPort(int index) const {
     return index >= 0 && index < kNumPBus2Devices ? mPBus2Devices[index].getValueB() : 0xFFFF;
 }

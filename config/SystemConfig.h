@@ -1,6 +1,8 @@
-// The system configuration, as far as the frame runtime uses it: the frame
-// name parameter kPIDFrameName, set by a set-parameter message, and the
-// system options.
+// The system configuration: the frame-wide parameters (system, frame,
+// panel and still-store names, the multi-suite switch), the suite
+// definitions that tell which suite and surface a panel's address belongs
+// to, the configured members the rest of the program reads, and the
+// routing of messages to them.
 #pragma once
 
 #include <atomic>
@@ -10,7 +12,10 @@
 #include <mutex>
 #include <string>
 
-#include "api/cpi/FrFeature.h"
+#include "api/cpi/FrFeatureXmlContainer.h"
+#include "api/cpi/KeyedListObj.h"
+#include "config/ChangeNotifier.h"
+#include "frame/runtime/SyncObjects.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "config/MappedOutput.h"
@@ -181,33 +186,165 @@ private:
     uint16_t mValueB = 0;
 };
 
-class CSystemConfig : public CFrFeatureContainer {
+class CSystemConfig;
+
+// One network node of the control system: the address of a panel, the
+// suite it belongs to and its control surface there. Reached only through
+// the system configuration's registry; its sets mark the nodes file as
+// changed.
+class CSuiteDefinition : public CFrFeatureXmlBase {
 public:
-    explicit CSystemConfig(const CFrameID& fid);
+    static constexpr int kNumNodes = 16;
+
+    CSuiteDefinition(const CDeviceID& did, ObjMap& registry, CSystemConfig* owner);
+    ~CSuiteDefinition() override;
+
+    // By PID to the parameter's own operation, then the owner's
+    // nodes-changed flag; 0. Another PID: 3, nothing changed.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    uint16_t setToFactoryDefault(CPISetData* setData) override;
+    // Not taken by a node: 3.
+    uint16_t setDetent(CPISetData*) override { return 3; }
+    uint16_t setToggle(CPISetData*) override { return 3; }
+
+    // The stored four: address, name, suite, surface.
+    void writeXml(CNVXmlNodeRef element) override;
+    void readXml(CNVXmlNodeRef element) override;
+
+    void setIDText(const std::string& text) { mIDText = text; }
+    // As stored: network byte order.
+    CParamUInt32& getIPAddressParam() { return mIPAddress; }
+    CParamString& getNameParam() { return mNodeName; }
+    CParamUInt16& getSuiteNumberParam() { return mSuiteNumber; }
+    CParamUInt16& getCtrlSurfaceNumberParam() { return mCtrlSurface; }
+
+private:
+    uint16_t apply(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*));
+
+    ObjMap& mRegistry;
+    CSystemConfig* mOwner;
+    CParamUInt32 mIPAddress;
+    CParamString mNodeName;
+    CParamUInt16 mSuiteNumber;
+    CParamUInt16 mCtrlSurface;
+    CParamUInt16 mStartPort;
+    CParamUInt16 mEndPort;
+};
+
+// The frame-wide configuration: the system parameters, the suite
+// definitions and the lists, the registry every member registers in, the
+// routing of messages to its children and the getters the rest of the
+// program reads them through.
+class CSystemConfig : public CFrFeatureXmlContainer {
+public:
+    // Tier identifiers the configuration serves (entry 0 is itself).
+    static constexpr uint16_t kNumTiers = 237;
+    // getSuiteConnectInfo's designators.
+    enum eConnectInfo : uint32_t {
+        kNotDefinedCP = 0,
+        kSuite1SurfaceA = 2,
+        kSuite1SurfaceB = 3,
+        kSuite2SurfaceA = 4,
+        kSuite2SurfaceB = 5,
+    };
+    static constexpr uint32_t kDefaultConnectInfo = kSuite1SurfaceA;
+    // The node that a fresh frame knows: 127.0.0.1, suite 1, surface A.
+    static constexpr uint32_t kDefaultNodeAddress = 0x0100007Fu;  // network byte order
+
+    CSystemConfig(const CDeviceID& did, const CFrameID& fid);
     ~CSystemConfig() override;
 
-    // Registration (op type 1), set-parameter messages (op type 3) and
-    // parameter-object queries (op type 5) through the registry; any other
-    // op type is reported and refused.
+    // The tiered routing; a register message that passes is recorded under
+    // the device identifier the child wrote and answered 5.
+    uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
-    // No children yet: a target below it is out of bounds.
-    uint32_t deliver(CFrameMsg& msg) override {
-        return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                          [this](CFrameMsg& m) { return processMsg(m); });
-    }
+    // A message for a child known only by its device identifier; 7 when no
+    // child registered it.
+    uint32_t deliverByDid(CFrameMsg& msg);
+    // As the container's, but a command that is no set command is only
+    // reported: the target was found, 1.
+    uint32_t setParamValue(CFrameMsg& msg) override;
+    // The multi-suite switch and the frame name; 0.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    uint16_t setDetent(CPISetData*) override { return 0; }
+    uint16_t setToFactoryDefault(CPISetData* setData) override;
+    uint16_t setToggle(CPISetData* setData) override;
+    // A member that takes tier entry 1 to 236; the others stay empty.
+    void setTierChild(uint16_t tier, CIOCMailBox* child);
+    // What the messages to the resource manager go through; the
+    // application gives its router. None: each is not delivered.
+    void setRouter(CMsgDeliveryIface* router) { mRouter.store(router, std::memory_order_relaxed); }
 
+    // The designator of a panel address (host byte order); lock-free.
+    uint32_t getSuiteConnectInfo(uint32_t ipAddress) const;
+    // Tells the configured devices their settings (start-up and multi-suite
+    // start).
+    void notifyDevicesOfConfig();
+    uint32_t getDeviceNotices() const { return mDeviceNotices.load(std::memory_order_relaxed); }
+    // The router source name of source n in the engineering-source list,
+    // and its device looked up in the router-source list.
+    void setRouterSourceName(uint16_t source, const char* name);
+    bool findRouterSourceDevice(const char* name, uint16_t& deviceID, uint16_t& deviceType);
+
+    // ---- names ----
+    // The long (25 bytes) and short (20 bytes) names of a source number.
+    static void makeSourceNames(uint32_t source, char (&longName)[25], char (&shortName)[20]);
+    static void makeDefaultSourceName(uint32_t source, char (&name)[25]);
+    static uint16_t getDefaultInputNumber(uint16_t source) { return CSources::getDefaultInputNumber(source); }
+    // Names match-definition scaler input X after source s (the sixteen
+    // match-definition inputs only).
+    void makeInputName(uint16_t input, uint16_t source);
+    void renameMatchDefInput(uint16_t input);
+    // The SetDef scaler fed by mapped output k (11, 12, 23, 24, 35, 36, 47,
+    // 48) takes that output's origin as its source name.
+    void refreshSetDefSourceName(uint16_t output);
+    void refreshSetDefScalerSource(int index);
+    // The mapped outputs refresh their names from their sources' aliases.
+    void refreshMappedOutputs() {}
+
+    // ---- change tracking ----
+    // What the options' definition parameter tells: the configuration
+    // changed (raised under the mutex).
+    CChangeListener& getChangeListener() { return mChangeListener; }
+    bool isConfigChanged() const { return mConfigChanged.load(std::memory_order_relaxed); }
+    bool isNodesChanged() const { return mNodesChanged.load(std::memory_order_relaxed); }
+    void markNodesChanged();
+    uint16_t getLoadOptions() const { return mLoadOptions; }
+
+    // ---- parameters ----
     CParamString& getFrameNameParam() { return mFrameName; }
+    CParamString& getSystemNameParam() { return mSystemName; }
+    CParamString& getPanelNameParam() { return mPanelName; }
+    CParamString& getStillStoreNameParam() { return mStillStoreName; }
+    CParamString& getSuiteNameParam(int suite) { return *mSuiteNames[suite == 1 ? 1 : 0]; }
+    CParamBool& getMultiSuitesParam() { return mMultiSuites; }
+    CParamBool& getEICLoginRestrictedParam() { return mEICLoginRestricted; }
+    CParamUInt16& getSuiteDefinitionChangeCountParam() { return mSuiteDefinitionChangeCount; }
+    // kPIDSuiteDefinitionChangeCount: raised (wrapping) whenever the panels
+    // are to reload the suite definitions.
+    uint16_t getSuiteDefinitionChangeCount() const { return mSuiteDefinitionChangeCount.get(); }
+    void raiseSuiteDefinitionChangeCount();
+    // Node 0 to 15; null outside.
+    CSuiteDefinition* getSuiteDefinition(int index);
+    CKeyedListObj& getEngSourceList() { return mEngSources; }
+    CKeyedListObj& getRouterSourceList() { return mRouterSources; }
+    CMutex& getMutex() { return mMutex; }
 
     static constexpr int kNumMatchDefs = 16;
     static constexpr int kNumSetDefs = 8;
     // Null outside 0 to 15 and 0 to 7.
-    CMatchDefSource* getMatchDefSource(int index);
-    CSetDefConfig* getSetDefConfig(int index);
+    CMatchDefSource* getMatchDefSrc(int index);
+    CSetDefConfig* getSetDefScaler(int index);
     // The features bound to them, by index; out of range is ignored.
-    void registerMatchDef(int index, CFrFeatureMatchDef* matchDef);
-    void registerSetDef(int index, CFrFeatureSetDef* setDef);
+    void setMatchDefFeature(int index, CFrFeatureMatchDef* matchDef);
+    void setSetDefFeature(int index, CFrFeatureSetDef* setDef);
     CFrFeatureMatchDef* getMatchDef(int index) const;
     CFrFeatureSetDef* getSetDef(int index) const;
+    // The source name each match-definition scaler was last given.
+    std::string getMatchDefSourceName(int index) const;
+    std::string getSetDefSourceName(int index) const;
     // The machine kind and unit of a source's configuration; no source has
     // a machine yet (0).
     uint16_t getSourceMachineKind(uint16_t) const { return 0; }
@@ -230,16 +367,6 @@ public:
     // changed; the answer costs no walk and takes no lock otherwise.
     uint32_t findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite);
 
-    // The connect information of a panel address: the work-buffer
-    // designator its connection works under; an address without an entry
-    // works under 1A.
-    static constexpr uint32_t kDefaultConnectInfo = 2;
-    uint32_t getConnectInfo(uint32_t ipAddress) const;
-    void setConnectInfo(uint32_t ipAddress, uint32_t designator) { mConnectInfo[ipAddress] = designator; }
-    // kPIDSuiteDefinitionChangeCount: raised whenever the panels are to
-    // reload the suite definitions.
-    uint16_t getSuiteDefinitionChangeCount() const { return mSuiteDefinitionChangeCount; }
-    void bumpSuiteDefinitionChangeCount() { mSuiteDefinitionChangeCount = uint16_t(mSuiteDefinitionChangeCount + 1); }
     // The system-wide flag word.
     uint16_t getSystemFlags() const { return mSystemOptions.getFlags(); }
     CSystemOptions& getSystemOptions() { return mSystemOptions; }
@@ -247,40 +374,68 @@ public:
     // channels) here; null outside.
     static constexpr int kNumPBus2Devices = 8;
     CPBus2DeviceConfig* getPBus2DeviceConfig(int index);
-    // The values of configuration 0 to 7; outside, the first is 0 and the
-    // second 0xFFFF.
-    uint16_t getPBus2DeviceValueA(int index) const;
-    uint16_t getPBus2DeviceValueB(int index) const;
-
-    // ---- start phase ----
-    // The start step over the sources and the other members; no source
-    // object is built yet, so the configuration only records it ran.
-    void start() { mStarted = true; }
-    bool isStarted() const { return mStarted; }
-    // Refreshes the entries 0 to 7 (their names and assignments).
-    void refreshEntries() { ++mEntryRefreshes; }
-    uint32_t getEntryRefreshes() const { return mEntryRefreshes; }
-    // The sources and the eight outputs are told that multi-suite mode was
-    // switched on.
-    void notifyMultiSuitesChange() { ++mMultiSuiteNotices; }
-    uint32_t getMultiSuiteNotices() const { return mMultiSuiteNotices; }
-    // Completes the set-up of the mapped outputs once the suite profiles
-    // exist; there are none to complete yet.
-    void completeMappedOutputs() {}
+    // The address and serial port of configuration 0 to 7; outside, 0 and
+    // 0xFFFF.
+    uint16_t getPBus2DeviceAddress(int index) const;
+    uint16_t getPBus2SerialPort(int index) const;
 
     // The identifier the configuration answers to.
     static CDeviceID deviceID();
 
 private:
+    class CConfigChangeListener : public CChangeListener {
+    public:
+        explicit CConfigChangeListener(CSystemConfig& owner) : mOwner(owner) {}
+        void changed() override { mOwner.raiseConfigChanged(); }
+
+    private:
+        CSystemConfig& mOwner;
+    };
+
+    void raiseConfigChanged();
+    // The frame name through the chassis identity store and back.
+    uint32_t changeFrameName(const std::string& name);
+    // Tells the resource manager of the multi-suite switch's value.
+    void notifyMultiSuites();
+    uint32_t nvDirtyQuery(CFrameMsg& msg);
+    uint32_t getParamValue(CFrameMsg& msg);
+    uint32_t setParamMsg(CFrameMsg& msg);
+    uint32_t frameNameMsg(CFrameMsg& msg);
+    uint32_t saveMsg(CFrameMsg& msg);
+    uint32_t loadMsg(CFrameMsg& msg);
+    uint32_t getParamObject(CFrameMsg& msg);
+    uint32_t getListObject(CFrameMsg& msg);
+    uint32_t getEventObject(CFrameMsg& msg);
+    // Type 3 (other than the frame name) and the flags.
+    CMutex mMutex;
+    CConfigChangeListener mChangeListener{*this};
+    CParamString mSystemName;
     CParamString mFrameName;
-    uint16_t mSystemFlags = 0;
-    std::map<uint32_t, uint32_t> mConnectInfo;
-    uint16_t mSuiteDefinitionChangeCount = 0;
+    CParamString mPanelName;
+    CParamString mStillStoreName;
+    CParamBool mMultiSuites;
+    CParamBool mEICLoginRestricted;
+    // Device-identifier value to the frame identifier its register came
+    // through; grows only.
+    std::map<uint32_t, CFrameID> mRegisteredChildren;
+    std::mutex mRegisteredMutex;
+    CParamUInt16 mSuiteDefinitionChangeCount;
+    std::atomic<bool> mConfigChanged{false};
+    // Raised at start: the default node is written at the first save.
+    std::atomic<bool> mNodesChanged{true};
+    CKeyedListObj mEngSources;
+    CKeyedListObj mRouterSources;
+    uint16_t mLoadOptions = 0;
+    CIOCMailBox* mTiers[kNumTiers] = {};
+    std::unique_ptr<CParamString> mSuiteNames[2];
+    std::unique_ptr<CSuiteDefinition> mNodes[CSuiteDefinition::kNumNodes];
+    std::string mMatchDefNames[kNumMatchDefs];
+    std::string mSetDefNames[kNumSetDefs];
+    std::atomic<uint32_t> mDeviceNotices{0};
+    std::atomic<CMsgDeliveryIface*> mRouter{nullptr};
+    mutable std::mutex mNamesMutex;
     CSystemOptions mSystemOptions;
     CPBus2DeviceConfig mPBus2Devices[kNumPBus2Devices];
-    bool mStarted = false;
-    uint32_t mEntryRefreshes = 0;
-    uint32_t mMultiSuiteNotices = 0;
     CMatchDefSource mMatchDefSources[kNumMatchDefs];
     CSetDefConfig mSetDefConfigs[kNumSetDefs];
     CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};

@@ -110,10 +110,8 @@ uint32_t setFrameName(ResourceMgr& mgr, const char* name) {
     msg.mResolveTarget = 1;
     msg.mSetData = &setData;
     msg.mDataType = kMsgDataSetData;
-    const uint32_t result = mgr.deliver(msg);
-    // The frame's name is the chassis's system name, kept in its EEPROM.
-    if (result == kIOCSuccess) CChassisInfoServices().setSystemName(name ? name : "");
-    return result;
+    // The system configuration keeps the name in the chassis's EEPROM.
+    return mgr.deliver(msg);
 }
 
 void CRavelnetFrameDevice::setSystemName(const char* name) {

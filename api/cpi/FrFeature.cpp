@@ -127,6 +127,13 @@ uint32_t CFrFeatureContainer::enjoyEvent(CFrameMsg& msg)
 
 // ---- CFrFeatureXmlBase ----
 
+std::string frfeature::mutexName(const char* prefix, const CDeviceID& did)
+{
+    char name[80];
+    std::snprintf(name, sizeof name, "%sMutex%x", prefix ? prefix : "", did.getIDValue());
+    return name;
+}
+
 std::string frfeature::idTextOrHex(const std::string& idText, const CDeviceID& did)
 {
     return idText.empty() ? toHexString(did.getIDValue()) : idText;

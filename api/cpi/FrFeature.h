@@ -124,5 +124,8 @@ namespace frfeature {
 // The ID text rule of the stored objects: the given text, or the device
 // identifier's hexadecimal digits when it is empty.
 std::string idTextOrHex(const std::string& idText, const CDeviceID& did);
+// The name of an object's own mutex: the prefix, "Mutex" and the device
+// identifier's value in lower-case hexadecimal ("SysConfigMutex62000000").
+std::string mutexName(const char* prefix, const CDeviceID& did);
 
 }  // namespace frfeature

@@ -41,9 +41,7 @@ constexpr uint32_t kFirstKeyerTEPath = 3, kLastKeyerTEPath = 9;
 
 std::string mutexName(const CDeviceID& did)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "MEMutex%x", did.getIDValue());
-    return name;
+    return frfeature::mutexName("ME", did);
 }
 
 std::string hexText(uint32_t value)

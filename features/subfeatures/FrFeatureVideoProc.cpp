@@ -80,9 +80,7 @@ const CSubFeatureTable<VP, VP::kNumRegMembers> CFrFeatureVideoProc::kMembers = {
 
 std::string CFrFeatureVideoProc::mutexName(const CDeviceID& did)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "VidProcMutex%x", did.getIDValue());
-    return text;
+    return frfeature::mutexName("VidProc", did);
 }
 
 CDeviceID CFrFeatureVideoProc::pathGroupID(const CDeviceID& owner)

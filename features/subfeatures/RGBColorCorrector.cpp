@@ -101,9 +101,7 @@ void CRGBColorCorrectorParams::swapValues(CRGBColorCorrectorParams& other)
 
 std::string CFrFeatureRGBColorCorrector::mutexName(const CDeviceID& did)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "ColorCorrectorMutex%x", did.getIDValue());
-    return text;
+    return frfeature::mutexName("ColorCorrector", did);
 }
 
 CFrFeatureRGBColorCorrector::CFrFeatureRGBColorCorrector(const CDeviceID& did, ObjMap& registry)

@@ -372,6 +372,8 @@ TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
     // so either text may come first.
     ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL\n", 90000)) << child.out;
     const std::string out = child.out;
+    // The system configuration takes what the start-up sends it.
+    EXPECT_EQ(out.find("CSystemConfig"), std::string::npos) << out;
     const size_t loading = out.find("Loading EMem reg:5 File...\n");
     const size_t loaded = out.find("Load Complete\n", loading);
     const size_t enabled = out.find("NON VOLATILE SAVES ENABLED\n");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "api/cpi/ParamTypes.h"
+#include "config/SystemConfig.h"
 #include "frame/HttpServer.h"
 #include "frame/network/IPConfig.h"
 #include "frame/runtime/ReportLogTask.h"
@@ -240,6 +241,29 @@ TEST_F(StatusPages, RenameThroughTheApplication) {
     EXPECT_TRUE(has(curl("index.htm"), "<TITLE>Studio C</TITLE>"));
     EXPECT_TRUE(has(curl("versions.htm"), "Frame</TH><TD><FONT face=\"arial\" COLOR=#0000FF>"));
     ResourceMgr::attach(nullptr);
+}
+
+// The system configuration keeps the name in the identity EEPROM's 16
+// bytes: both name parameters hold what was stored, and a restart reads it
+// back.
+TEST_F(StatusPages, RenameIsStoredInTheChassisAndReadBackAtRestart) {
+    const std::string stored = "Studio C Main 3";
+    {
+        CSysResourceMgr root;
+        ResourceMgr::attach(root.getResourceRoot());
+        std::string page = curl("frdesc.htm?FrameName=Studio+C+Main+3&AssetTag=&Location=");
+        EXPECT_FALSE(has(page, "Frame name not changed")) << page;
+        EXPECT_EQ(root.getSystemConfig()->getFrameNameParam().get(), stored);
+        EXPECT_EQ(root.getSystemConfig()->getSystemNameParam().get(), stored);
+        ResourceMgr::attach(nullptr);
+    }
+    uint8_t bytes[16] = {};
+    ASSERT_TRUE(testsupport::chassisParts(hw, CEepromCacheSet::kOptions)->read(194, bytes, sizeof bytes));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes), stored + '\0');
+    CCorvantaNVConfigurationStorage::forgetForRestart();
+    CSysResourceMgr restarted;
+    EXPECT_EQ(restarted.getSystemConfig()->getFrameNameParam().get(), stored);
+    EXPECT_EQ(restarted.getSystemConfig()->getSystemNameParam().get(), stored);
 }
 
 TEST_F(StatusPages, DateRefreshAndSave) {

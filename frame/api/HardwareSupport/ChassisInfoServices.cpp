@@ -154,17 +154,17 @@ bool setText(const TextField& f, const char* text) {
     return true;
 }
 
-bool getText(const TextField& f, char* text, size_t size) {
+bool getText(const TextField& f, char* text, size_t size, bool quiet = false) {
     char buffer[kTextSize + 1] = {};
     CNVConfigurationStorage* s = storage();
     if (!s || !(s->*f.get)(reinterpret_cast<uint8_t*>(buffer), kTextSize)) {
-        say(f.notRetrieved);
+        if (!quiet) say(f.notRetrieved);
         copyOut(f.fallback, text, size);
         return false;
     }
     const uint8_t first = static_cast<uint8_t>(buffer[0]), second = static_cast<uint8_t>(buffer[1]);
     if (first == 0xFF || second == 0xFF) {
-        if (f.erased) {
+        if (f.erased && !quiet) {
             std::printf(f.erased, first, second);
             std::fflush(stdout);
         }
@@ -380,6 +380,14 @@ bool CChassisInfoServices::setAssetTag(const char* text) { return setText(kAsset
 bool CChassisInfoServices::setLocation(const char* text) { return setText(kLocationField, text); }
 bool CChassisInfoServices::setEICPassword(const char* text) { return setText(kPasswordField, text); }
 bool CChassisInfoServices::getSystemName(char* text, size_t size) const { return getText(kSystemNameField, text, size); }
+bool CChassisInfoServices::peekSystemName(char* text, size_t size) const {
+    return getText(kSystemNameField, text, size, true);
+}
+bool CChassisInfoServices::hasIdentityStore() const {
+    if (!storage()) return false;
+    const CEepromCacheSet* set = CCorvantaNVConfigurationStorage::cacheSet();
+    return set && set->wasRead(CEepromCacheSet::kOptions);
+}
 bool CChassisInfoServices::getAssetTag(char* text, size_t size) const { return getText(kAssetTagField, text, size); }
 bool CChassisInfoServices::getLocation(char* text, size_t size) const { return getText(kLocationField, text, size); }
 bool CChassisInfoServices::getEICPassword(char* text, size_t size) const { return getText(kPasswordField, text, size); }

@@ -99,6 +99,11 @@ public:
     bool setLocation(const char* text);
     bool setEICPassword(const char* text);
     bool getSystemName(char* text, size_t size) const;
+    // As getSystemName, printing nothing.
+    bool peekSystemName(char* text, size_t size) const;
+    // Whether the identity texts' EEPROM answered when it was loaded; a
+    // frame simulated without its chips has none.
+    bool hasIdentityStore() const;
     bool getAssetTag(char* text, size_t size) const;
     bool getLocation(char* text, size_t size) const;
     bool getEICPassword(char* text, size_t size) const;

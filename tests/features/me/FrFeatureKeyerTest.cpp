@@ -259,7 +259,7 @@ TEST(Keyer, BusGroupHoldsTheSourcesAndAnswersTheCrosspoint)
     // takes the key input when the key type suits the mode.
     EXPECT_EQ(keyer.getVideoSource(), xptbus::kNoSource);
     EXPECT_EQ(keyer.getKeySource(), xptbus::kNoSource);
-    CSystemConfig config{CFrameID()};
+    CSystemConfig config{CSystemConfig::deviceID(), CFrameID()};
     CSources* none = config.getSource(xptbus::kNoSource);
     none->setKeyInputAndType(55, 1);
     const uint16_t video = none->getVideoInput(&config);

@@ -461,7 +461,7 @@ TEST(MatchDefInTheTree, SetsAndReadyNoticeThroughTheRoot) {
     for (int i = 0; i < 16; ++i) {
         CFrFeatureMatchDef* def = config->getMatchDef(i);
         ASSERT_NE(def, nullptr);
-        EXPECT_EQ(def->getSource(), config->getMatchDefSource(i));
+        EXPECT_EQ(def->getSource(), config->getMatchDefSrc(i));
         EXPECT_EQ(def->getMatchDefIndex(), uint32_t(i));
     }
     CFrFeatureMatchDef* def = config->getMatchDef(12);

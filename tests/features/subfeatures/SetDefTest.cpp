@@ -282,7 +282,7 @@ protected:
         mRoot.reset();
     }
     CFrFeatureSetDef& channel(int i) { return *mRoot->getSystemConfig()->getSetDef(i); }
-    CSetDefConfig& scaler(int i) { return *mRoot->getSystemConfig()->getSetDefConfig(i); }
+    CSetDefConfig& scaler(int i) { return *mRoot->getSystemConfig()->getSetDefScaler(i); }
     // A panel set through the root: op 3 to the channel's frame identifier.
     uint32_t panelSet(int i, uint16_t pid, bool value)
     {

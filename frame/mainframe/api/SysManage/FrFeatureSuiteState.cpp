@@ -38,9 +38,7 @@ constexpr uint32_t kTypePair64 = 4;
 constexpr int16_t kSuiteAssignStatusMax = 15;
 
 std::string mutexName(const CDeviceID& did) {
-    char name[40];
-    std::snprintf(name, sizeof name, "SuiteStateMutex%x", did.getIDValue());
-    return name;
+    return frfeature::mutexName("SuiteState", did);
 }
 
 uint32_t suiteField(const CDeviceID& did) {

@@ -70,7 +70,7 @@ void CSysResourceMgr::setAssignStatus(int suite, uint16_t status) {
 // ---- control points ----
 
 uint16_t CSysResourceMgr::getCPID(uint32_t ipAddress, uint32_t& suiteIndex, const char* designation) {
-    const uint32_t designator = mSystemConfig ? mSystemConfig->getConnectInfo(ipAddress) : CSystemConfig::kDefaultConnectInfo;
+    const uint32_t designator = mSystemConfig ? mSystemConfig->getSuiteConnectInfo(ipAddress) : CSystemConfig::kDefaultConnectInfo;
     const int16_t cpid = mSysDirectory ? mSysDirectory->addAccessConnection(designator) : int16_t(-1);
     if (cpid < 0) return 0xFFFF;
     mConnectionListeners.notifyConnectionOpened(uint16_t(cpid));
@@ -377,7 +377,7 @@ void CSysResourceMgr::publishIDPMFigures(int suite) {
 }
 
 void CSysResourceMgr::bumpSuiteDefinitionCount() {
-    if (mSystemConfig) mSystemConfig->bumpSuiteDefinitionChangeCount();
+    if (mSystemConfig) mSystemConfig->raiseSuiteDefinitionChangeCount();
 }
 
 void CSysResourceMgr::resendSuiteAssignments() {

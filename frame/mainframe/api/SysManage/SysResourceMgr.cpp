@@ -106,10 +106,13 @@ void CSysResourceMgr::createTree() {
         mMasterEMem[s] =
             makeRow<CFrFeatureMasterEMem>(2, CDeviceID(kDIDMasterEMemLevel, 1, uint32_t(s)), childFID(50 + s));
     mRemAuxPool = makeRow<CRemAuxMappingPool>(3, systemDID(11), childFID(64));
-    mSystemConfig = makeRow<CSystemConfig>(4, childFID(49));
+    mSystemConfig = makeRow<CSystemConfig>(4, CSystemConfig::deviceID(), childFID(49));
     if (!mSystemConfig) line("ERROR: sysConfig failed to init");
     // The options reach the M/Es through the router, as a message.
-    if (mSystemConfig) mSystemConfig->getSystemOptions().setRouter(router);
+    if (mSystemConfig) {
+        mSystemConfig->setRouter(router);
+        mSystemConfig->getSystemOptions().setRouter(router);
+    }
     mFileOps = makeRow<CFileOpsManager>(5, systemDID(5), childFID(48), this);
     mDelayedCplQueue = makeRow<CDelayedCplQueue>(6);
     if (!mDelayedCplQueue) line("ERROR: Could not create delayed CPL queue");
@@ -129,7 +132,7 @@ void CSysResourceMgr::createTree() {
                                                   childFID(57 + s), suiteMask(s));
     // Source remapping follows the suite profiles.
     for (int s = 0; s < 2; ++s) mRemapping[s].setSuiteProfile(mSuiteProfile[s]);
-    if (mSystemConfig) mSystemConfig->completeMappedOutputs();
+    if (mSystemConfig) mSystemConfig->refreshMappedOutputs();
     for (int p = 0; p < kNumPanelProfiles; ++p)
         mPanelProfile[p] = makeRow<CPanelProfile>(10, CDeviceID(kDIDSurface, uint32_t(p)), childFID(59 + p));
     for (int s = 0; s < 2; ++s)
@@ -145,10 +148,10 @@ void CSysResourceMgr::createTree() {
     std::cout << "\n  +++++ expect large source memory files +++++\n\n" << std::flush;
     for (int i = 0; i < kNumMatchDefs; ++i)
         mMatchDef[i] = makeRow<CFrFeatureMatchDef>(14, CDeviceID(kDIDMatchDef, uint32_t(i), 0), childFID(72 + i),
-                                                   mSystemConfig ? mSystemConfig->getMatchDefSource(i) : nullptr);
+                                                   mSystemConfig ? mSystemConfig->getMatchDefSrc(i) : nullptr);
     for (int i = 0; i < kNumSetDefs; ++i)
         mSetDef[i] = makeRow<CFrFeatureSetDef>(15, CDeviceID(kDIDSetDef, uint32_t(i), 0), childFID(88 + i),
-                                               mSystemConfig ? mSystemConfig->getSetDefConfig(i) : nullptr);
+                                               mSystemConfig ? mSystemConfig->getSetDefScaler(i) : nullptr);
     for (int s = 0; s < 2; ++s)
         mAuxBusGroup[s] = makeRow<CAuxBusSuiteGroup>(16, CDeviceID(kDIDAuxBusSuiteGroup, 0, uint32_t(s)),
                                                      childFID(8 + s), s);
@@ -190,8 +193,8 @@ void CSysResourceMgr::createTree() {
     setPoolCapacities();
     // The E-MEM objects counted while the tree was built, and the space left.
     if (CMemoryCheck* memory = mSysState ? mSysState->getMemoryCheck() : nullptr) memory->computeTotals();
-    for (int i = 0; i < kNumMatchDefs && mSystemConfig; ++i) mSystemConfig->registerMatchDef(i, mMatchDef[i]);
-    for (int i = 0; i < kNumSetDefs && mSystemConfig; ++i) mSystemConfig->registerSetDef(i, mSetDef[i]);
+    for (int i = 0; i < kNumMatchDefs && mSystemConfig; ++i) mSystemConfig->setMatchDefFeature(i, mMatchDef[i]);
+    for (int i = 0; i < kNumSetDefs && mSystemConfig; ++i) mSystemConfig->setSetDefFeature(i, mSetDef[i]);
     clearSuite2Remapping();
     buildIOCList();
     registerTree();
@@ -479,7 +482,7 @@ bool CSysResourceMgr::eicLoginEvent(CpiEventData& event, bool on) {
     }
     uint32_t designator = CSystemConfig::kDefaultConnectInfo;
     CFrFeatureSysState::CConnectionRecord* record = mSysState ? mSysState->getConnectionRecord(cpid) : nullptr;
-    if (mSystemConfig && record) designator = mSystemConfig->getConnectInfo(record->mAddress);
+    if (mSystemConfig && record) designator = mSystemConfig->getSuiteConnectInfo(record->mAddress);
     if (mSysState) mSysState->setEICLoginState(cpid, false);
     if (mSysDirectory) mSysDirectory->eicLogout(int16_t(cpid), designator);
     if (mSysState)
@@ -628,7 +631,7 @@ uint32_t CSysResourceMgr::setMultiSuitesAction(CFrameMsg& msg) {
             for (const Desired& d : desired)
                 if (d.param.get() != d.total) d.param.set(d.total);
         }
-        if (mSystemConfig) mSystemConfig->notifyMultiSuitesChange();
+        if (mSystemConfig) mSystemConfig->notifyDevicesOfConfig();
         publishAssignments();
     }
     msg.mArg[1] = was != on;
@@ -862,7 +865,7 @@ void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
     }
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDMacroMgr, 0, s, 0), false, 0);
     for (uint32_t s = 0; s < 2; ++s) send(CDeviceID(kDIDCue, 0, s, 0), true, s);
-    if (mSystemConfig) mSystemConfig->refreshEntries();
+    for (int i = 0; i < kNumSetDefs && mSystemConfig; ++i) mSystemConfig->refreshSetDefScalerSource(i);
     if (mSysDirectory && mSysDirectory->isMultiSuites()) publishAssignments(false);
 }
 
@@ -888,7 +891,7 @@ void CSysResourceMgr::startSystem() {
     for (CAuxBusSuiteGroup* group : mAuxBusGroup)
         if (group) group->notifyIOCReady();
     if (mRouter) mRouter->notifyIOCReady();
-    if (mSystemConfig) mSystemConfig->start();
+    if (mSystemConfig) mSystemConfig->notifyDevicesOfConfig();
     std::cout << "****IOC READY NOTIFICATIONS DONE****" << std::endl;
     if (mSystemConfig) mSystemConfig->getSystemOptions().notifyAspectRatioChange(2);
     initBusLinking();
@@ -1029,7 +1032,7 @@ void CSysResourceMgr::copyEditorSettings() {}
 
 void CSysResourceMgr::syncSetDefPair(int channel) {
     CFrFeatureSetDef* self = channel >= 0 && channel < kNumSetDefs ? mSetDef[channel] : nullptr;
-    CSetDefConfig* scaler = mSystemConfig ? mSystemConfig->getSetDefConfig(channel) : nullptr;
+    CSetDefConfig* scaler = mSystemConfig ? mSystemConfig->getSetDefScaler(channel) : nullptr;
     const int partner = scaler ? scaler->getPairedSetDef() : -1;
     CFrFeatureSetDef* other = partner >= 0 && partner < kNumSetDefs && partner != channel && mSystemConfig
                                   ? mSystemConfig->getSetDef(partner)

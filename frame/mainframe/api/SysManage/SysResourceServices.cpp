@@ -103,6 +103,14 @@ void CSysResourceServices::releaseConnectionSemaphore() { mOwner.releaseConnecti
 
 void CSysResourceServices::markRoutingChanged() { mOwner.markRoutingChanged(); }
 
+void CSysResourceServices::makeInputName(uint16_t input, uint16_t source) {
+    if (CSystemConfig* config = mOwner.getSystemConfig()) config->makeInputName(input, source);
+}
+
+void CSysResourceServices::outputMappingChanged(uint16_t output) {
+    if (CSystemConfig* config = mOwner.getSystemConfig()) config->refreshSetDefSourceName(output);
+}
+
 void CSysResourceServices::publishUsedChromaKeyers(int suite) {
     CFrFeatureSysState* state = mOwner.getSysState();
     if (state) state->setUsedCK(suite, mOwner.getChromaKeyPool().getUsed(suite));
@@ -209,12 +217,12 @@ CPBus2DeviceConfig* CSysResourceServices::getPBus2DeviceConfig(int index) {
 
 uint16_t CSysResourceServices::getPBus2DeviceValueA(int index) {
     CSystemConfig* config = mOwner.getSystemConfig();
-    return config ? config->getPBus2DeviceValueA(index) : 0;
+    return config ? config->getPBus2DeviceAddress(index) : 0;
 }
 
 uint16_t CSysResourceServices::getPBus2DeviceValueB(int index) {
     CSystemConfig* config = mOwner.getSystemConfig();
-    return config ? config->getPBus2DeviceValueB(index) : 0xFFFF;
+    return config ? config->getPBus2SerialPort(index) : 0xFFFF;
 }
 
 uint32_t CSysResourceServices::getPBus2Value(uint32_t device, uint32_t item) {

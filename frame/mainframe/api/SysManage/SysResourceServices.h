@@ -41,6 +41,8 @@ public:
     bool isIOCReady() override;
     void releaseConnectionSemaphore() override;
     void markRoutingChanged() override;
+    void makeInputName(uint16_t input, uint16_t source) override;
+    void outputMappingChanged(uint16_t output) override;
 
     void publishUsedChromaKeyers(int suite) override;
     void setImageStoreOutputSource(uint32_t suite, int output, int source) override;

@@ -297,6 +297,16 @@ void ResourceMgr::markRoutingChanged() {
     if (root) root->markRoutingChanged();
 }
 
+void ResourceMgr::makeInputName(uint16_t input, uint16_t source) {
+    CResourceRoot* root = reachableRoot();
+    if (root) root->makeInputName(input, source);
+}
+
+void ResourceMgr::outputMappingChanged(uint16_t output) {
+    CResourceRoot* root = reachableRoot();
+    if (root) root->outputMappingChanged(output);
+}
+
 // ---- source remapping ----
 
 void ResourceMgr::setImageStoreOutputSource(uint32_t suite, int output, int source) {

@@ -128,6 +128,13 @@ public:
     bool isIOCReady() const;
     void releaseConnectionSemaphore();
     void markRoutingChanged();
+    // The configuration-changed flag the M/E hardware calculation reads and
+    // clears: the routing is built again.
+    void setConfigChanged() { markRoutingChanged(); }
+    // Forwarded to the system configuration's makeInputName and
+    // refreshSetDefSourceName.
+    void makeInputName(uint16_t input, uint16_t source);
+    void outputMappingChanged(uint16_t output);
 
 
     // Passes the suite's chroma keyers in use to the system state.

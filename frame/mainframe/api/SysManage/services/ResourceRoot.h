@@ -70,6 +70,8 @@ public:
     virtual bool isIOCReady() = 0;
     virtual void releaseConnectionSemaphore() = 0;
     virtual void markRoutingChanged() = 0;
+    virtual void makeInputName(uint16_t input, uint16_t source) = 0;
+    virtual void outputMappingChanged(uint16_t output) = 0;
 
     virtual void publishUsedChromaKeyers(int suite) = 0;
     virtual void setImageStoreOutputSource(uint32_t suite, int output, int source) = 0;

@@ -94,12 +94,13 @@ TEST_F(FacadeForwarders, SuiteProfilesAndTheirGpiQueues) {
 }
 
 TEST_F(FacadeForwarders, DelayedSetsAreAppliedByTheFieldStep) {
+    const std::string before = mRoot->getSystemConfig()->getFrameNameParam().get();
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     set.setString("Delayed");
     EXPECT_TRUE(mFacade->queueDelayedCplSet(set));
     CPISetData unknown(4321, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     EXPECT_TRUE(mFacade->queueDelayedCplSet(unknown));
-    EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "N/A");  // not before the field step
+    EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), before);  // not before the field step
     testsupport::StdoutCapture out;
     mRoot->getDelayedCplQueue()->process();
     EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "Delayed");

@@ -112,6 +112,7 @@ TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {
     testsupport::StdoutCapture out;  // the directory's mode lines
     nvChanged();                     // whatever building the tree left
     EXPECT_FALSE(nvChanged());
+    const uint32_t notices = config->getDeviceNotices();
     // Off to on: the first suite takes the pools' totals as its desired
     // counts, the configuration is told, the change is answered.
     EXPECT_EQ(custom(4502, 1), kIOCSuccess);
@@ -119,7 +120,7 @@ TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {
     EXPECT_TRUE(mRoot->getSysDirectory()->isMultiSuites());
     EXPECT_EQ(profile->getDesiredTECount().get(), mRoot->getTEPool().getCapacity());
     EXPECT_EQ(profile->getDesiredChromaCount().get(), mRoot->getChromaKeyPool().getCapacity());
-    EXPECT_EQ(config->getMultiSuiteNotices(), 1u);
+    EXPECT_EQ(config->getDeviceNotices(), notices + 1);
     EXPECT_TRUE(nvChanged());
     EXPECT_FALSE(nvChanged());
     // Already on: no change, the profile left alone.
@@ -127,12 +128,12 @@ TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {
     EXPECT_EQ(custom(4502, 1), kIOCSuccess);
     EXPECT_EQ(mMsg.mArg[1], 0u);
     EXPECT_EQ(profile->getDesiredTECount().get(), 1);
-    EXPECT_EQ(config->getMultiSuiteNotices(), 1u);
+    EXPECT_EQ(config->getDeviceNotices(), notices + 1);
     EXPECT_FALSE(nvChanged());
     // Back off: changed, nothing told.
     EXPECT_EQ(custom(4502, 0), kIOCSuccess);
     EXPECT_EQ(mMsg.mArg[1], 1u);
-    EXPECT_EQ(config->getMultiSuiteNotices(), 1u);
+    EXPECT_EQ(config->getDeviceNotices(), notices + 1);
     // The plain flag converts nothing and is no stored change.
     EXPECT_EQ(custom(4503, 1), kIOCSuccess);
     EXPECT_TRUE(mRoot->getSysDirectory()->isMultiSuites());
@@ -249,8 +250,7 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
         EXPECT_EQ(mRoot->getSuiteProfile(1)->isMEBound(me), suite == 2);
     }
     CSystemConfig* config = mRoot->getSystemConfig();
-    EXPECT_TRUE(config->isStarted());
-    EXPECT_EQ(config->getEntryRefreshes(), 1u);
+    EXPECT_EQ(config->getDeviceNotices(), 1u);
     EXPECT_EQ(config->getSystemOptions().getAspectRatio(), 2);
     // Both start-up load steps ran: on an empty drive every slot they
     // queue is loaded at once, and the end of the load is armed.

@@ -58,7 +58,13 @@ protected:
     SuiteResources() {
         StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
-        root().getSystemConfig()->setConnectInfo(kPanel2Address, 4);  // a 2A panel
+        // Nodes 2 and 3: a 1A panel and a 2A panel (addresses in network
+        // order).
+        CSuiteDefinition* node = root().getSystemConfig()->getSuiteDefinition(1);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel1Address));
+        node = root().getSystemConfig()->getSuiteDefinition(2);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel2Address));
+        node->getSuiteNumberParam().set(1);
     }
     ~SuiteResources() override {
         StdoutCapture teardown;
