@@ -185,6 +185,9 @@ bool CDSPDevice::showInverseMatrix(CConsoleIO* console) {
 bool CDSPDevice::toggleControlMode(CConsoleIO* console) {
     CMenuTree& tree = CMenuTree::instance();
     const bool host = (hw::read16(mRegisters + dspport::kControlMode) & 1) != 0;
+    setBit(dspport::kControlMode, !host);
+    // Before the item changes: a session's prints end with a menu change.
+    if (console) console->printFormat("%s control mode active\n", host ? "Sharc" : "Host");
     if (host) {
         if (mHostModeItem == 0 && mMenuBranch != 0)
             tree.changeMenuNodeState(mMenuBranch, "Sharc Control Mode",
@@ -196,8 +199,6 @@ bool CDSPDevice::toggleControlMode(CConsoleIO* console) {
                                      CMenuItem("S", "Sharc Control Mode", &mCallbacks[kControlItem]));
         mHostModeItem = 0;
     }
-    setBit(dspport::kControlMode, !host);
-    if (console) console->printFormat("%s control mode active\n", host ? "Sharc" : "Host");
     return true;
 }
 
@@ -205,6 +206,7 @@ bool CDSPDevice::toggleTransforms(CConsoleIO* console) {
     CMenuTree& tree = CMenuTree::instance();
     const bool enable = !tepackets::transformsEnabled();
     tepackets::setTransformsEnabled(enable);
+    if (console) console->printFormat("Transforms %s\n", enable ? "enabled" : "disabled");
     if (!enable) {
         if (mTransformsItem == 1 && mMenuBranch != 0)
             tree.changeMenuNodeState(mMenuBranch, "Disable Xforms",
@@ -216,7 +218,6 @@ bool CDSPDevice::toggleTransforms(CConsoleIO* console) {
                                      CMenuItem("T", "Disable Xforms", &mCallbacks[kTransformsItem]));
         mTransformsItem = 1;
     }
-    if (console) console->printFormat("Transforms %s\n", enable ? "enabled" : "disabled");
     return true;
 }
 
