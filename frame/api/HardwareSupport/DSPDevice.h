@@ -66,7 +66,6 @@ private:
 
     uint16_t mSlot;
     uint32_t mChannel;
-    uint32_t mStandardNumber = 2;
     uint32_t mRegisters;
     uint32_t mFifoDataAddress;
     uint32_t mFifoLevelAddress;
