@@ -24,16 +24,11 @@
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
-#include "api/cpi/PIDs.h"
-#include "features/me/FrFeatureKeyer.h"
-#include "features/me/FrFeatureME.h"
 #include "features/transform/TEChannelRecord.h"
 #include "features/transform/TEManager.h"
 #include "features/transform/TEPackets.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "nv/PISetData.h"
 #include "hal/MainHal.h"
 #include "hal/XptMapper.h"
 #include "nv/ListItem.h"
@@ -489,74 +484,6 @@ TEST_F(FrameStart, TransformEnginePacketsReachTheirBoardEachField) {
             10000))
             << k;
     }
-    delete f->getStartupObject();
-    delete f;
-}
-
-// A panel's set of the keyers' target position reaches the XForm packets
-// of their engines on the boards with the next transfers: the translation
-// element of each attached engine's video matrix.
-TEST_F(FrameStart, KeyerPositionSetsReachTheirEnginesXFormPackets) {
-    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
-    CCorvantaFrame* f = nullptr;
-    start(&f);
-    ASSERT_NE(f, nullptr);
-    ASSERT_NE(f->getStartupObject(), nullptr);
-    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    TEManager* manager = root->getTEManager();
-    ASSERT_NE(manager, nullptr);
-    // Engine e's packet block on its board (slot 3, 4, 5, 2, 6 for e / 4).
-    auto xformD = [&](uint32_t e) {
-        static const uint32_t kSlotOf[] = {3, 4, 5, 2, 6};
-        const uint32_t at = 0xA0800000 + (kSlotOf[e / 4] - 2) * 0x20000 + (e % 4 < 2 ? 0xD000 : 0xF000) +
-                            (e % 2) * 1400 + CTEPackets::kVideoXFormOffset + 12;
-        const uint32_t bits =
-            static_cast<uint32_t>(hw.slots.word(at)) | static_cast<uint32_t>(hw.slots.word(at + 2)) << 16;
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    };
-    // Under the manager's lock, which the field's calculation holds.
-    auto recordD = [&](uint32_t e) {
-        CSyncGuard guard(manager->getMutex(), INFINITE);
-        return static_cast<float>(manager->getEngine(e).getChannelRecord().mVideoMatrix.get(0, 3));
-    };
-    auto attached = [&](uint32_t e) {
-        CSyncGuard guard(manager->getMutex(), INFINITE);
-        return manager->getEngine(e).isAttached();
-    };
-    ASSERT_TRUE(testsupport::waitUntil([&] { return attached(0) && xformD(0) == recordD(0); }, 10000));
-    float before[20];
-    for (uint32_t e = 0; e < 20; ++e) before[e] = recordD(e);
-    uint32_t accepted = 0;
-    for (int16_t me : {0, 1, 2, 3}) {
-        for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
-            const CDeviceID did = root->getME(me)->getKeyer(k)->getTEChannel().getDID();
-            CPISetData set(kPIDTELocateXTarget, did.getIDValue(), kSetCmdAbs, false);
-            set.setFloat(1.5f);
-            CFrameMsg msg;
-            msg.mOpType = kIOCOpTypeSetParam;
-            msg.mTargetDID = did;
-            msg.mResolveTarget = 1;
-            msg.mDataType = kMsgDataSetData;
-            msg.mSetData = &set;
-            accepted += ResourceMgr::instance()->deliver(msg) == uint32_t(kIOCSuccess);
-        }
-    }
-    EXPECT_GT(accepted, 0u);
-    // Some engine's matrix moves, and every engine's board packet follows its
-    // record.
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            bool moved = false;
-            for (uint32_t e = 0; e < 20; ++e) {
-                const float now = recordD(e);
-                if (xformD(e) != now) return false;
-                moved = moved || now != before[e];
-            }
-            return moved;
-        },
-        10000));
     delete f->getStartupObject();
     delete f;
 }

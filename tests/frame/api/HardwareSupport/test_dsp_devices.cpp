@@ -128,6 +128,37 @@ TEST_F(Dsps, AnEmptyGroupFailsItsStatusLine) {
     EXPECT_EQ(boot("\x01\x02"), CFPGA::kDoneNotLowAfterReset);
 }
 
+// The console closes a trace file right after swapping it out: the swap
+// waits while the field task prints a packet to it.
+TEST(TraceOutput, TheSwapWaitsForAPacketBeingPrinted) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    tepackets::setTraceOutput(file);
+    std::atomic<int> swapper{0};
+    std::atomic<bool> swapped{false};
+    std::FILE* previous = nullptr;
+    std::thread console;
+    {
+        tepackets::TraceOutput printing;  // a packet being printed
+        EXPECT_EQ(printing.stream(), file);
+        console = std::thread([&] {
+            swapper.store(testsupport::currentThreadId());
+            previous = tepackets::setTraceOutput(nullptr);
+            swapped.store(true);
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return swapper.load() != 0; }));
+        EXPECT_TRUE(testsupport::waitUntilBlocked(swapper.load()));
+        EXPECT_FALSE(swapped.load());
+        std::fputs("(3)Crop/Drop Shadow packet:\n", printing.stream());
+    }
+    console.join();
+    EXPECT_TRUE(swapped.load());
+    EXPECT_EQ(previous, file);
+    std::fclose(file);
+    tepackets::TraceOutput after;
+    EXPECT_EQ(after.stream(), stdout);
+}
+
 // The page on a branch of the program's menu, driven from the local console.
 struct DspPage : Dsps {
     uint32_t branch = 0;
