@@ -17,6 +17,7 @@
 #include "frame/api/vorstBoards/MatteLimit.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -256,6 +257,19 @@ TEST_F(Packets, TraceServesOneRequestOncePerAsk) {
     ASSERT_TRUE(tepackets::requestTrace(303));
     field();
     EXPECT_EQ(count(traced(), "(3)Crop/Drop Shadow packet:\n"), 1u);
+}
+
+// The field's packing allocates nothing, traced or not.
+TEST_F(Packets, AFieldAllocatesNothing) {
+    record.mWarp.mWarpCode = 1;
+    field();
+    std::fputc('\n', trace);  // the stream's own buffer, made on its first write
+    const uint64_t before = testsupport::allocations();
+    for (int i = 0; i < 10; ++i) field();
+    ASSERT_TRUE(tepackets::requestTrace(399));
+    field();
+    EXPECT_EQ(testsupport::allocations() - before, 0u);
+    EXPECT_NE(traced().find("(3)Page turn/roll packet:\n"), std::string::npos);
 }
 
 TEST_F(Packets, AnEngineWithoutABlockSaysSoAtMost32Times) {
