@@ -1,4 +1,5 @@
-// One TE manager field with all 20 engines attached and at their busiest:
+// One TE manager field with all 20 engines attached and at their busiest
+// (their records packed into the boards' packet blocks):
 // every keyer's rotation and its global partition's rotation change each
 // field, shadow, strobe, splits, four lights and recursion mode 2, easy
 // cube on with a back-facing picture. Against it, the same engines'
@@ -14,6 +15,8 @@
 #include "tests/features/transform/TEBusyFrame.h"
 #include "tests/features/transform/TECalcReference.h"
 
+void installTEPackets();  // bench_te_packets.cpp
+
 namespace {
 
 constexpr double kFieldNs = 16.683e6;
@@ -21,6 +24,7 @@ constexpr double kFieldNs = 16.683e6;
 // The counter "field_share": one field's update of all 20 engines over the
 // field period.
 void BM_TEFieldUpdate20(benchmark::State& state) {
+    installTEPackets();
     auto frame = std::make_unique<tetest::BusyFrame>();
     for (auto _ : state) {
         frame->turn();

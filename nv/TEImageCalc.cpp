@@ -1,5 +1,6 @@
 #include "nv/TEImageCalc.h"
 
+#include <atomic>
 #include <new>
 
 bool CTEHardwareIface::sFailCreate = false;
@@ -7,6 +8,7 @@ bool CTEHardwareIface::sFailCreate = false;
 namespace {
 
 CTEHardwareIface* sHardware = nullptr;
+std::atomic<CTEPacketBuilder*> sBuilder{nullptr};
 
 // One flag per engine, for the program; set by the interface's
 // construction and written by nothing else.
@@ -47,7 +49,15 @@ void CTEHardwareIface::writeTEChannel(const CTEChannelRecord& record, uint32_t e
     image.scan = mScan;
     image.frameRate = mFrameRate;
     ++image.writes;
+    if (CTEPacketBuilder* builder = sBuilder.load(std::memory_order_acquire))
+        builder->buildEngine(engine, record, mStandard, mScan, mFrameRate);
 }
+
+void CTEHardwareIface::installPacketBuilder(CTEPacketBuilder* builder) {
+    sBuilder.store(builder, std::memory_order_release);
+}
+
+CTEPacketBuilder* CTEHardwareIface::packetBuilder() { return sBuilder.load(std::memory_order_acquire); }
 
 bool CTEHardwareIface::isEngineAvailable(uint32_t engine) const {
     return engine < kNumEngines && sEnginePresent[engine] != 0;

@@ -7,6 +7,15 @@
 
 struct CTEChannelRecord;
 
+// Packs an engine's record into the packet block its board's DSPs read;
+// the application installs the chassis side's builder at start-up.
+class CTEPacketBuilder {
+public:
+    virtual ~CTEPacketBuilder() = default;
+    virtual void buildEngine(uint32_t engine, const CTEChannelRecord& record, uint32_t standard, uint32_t scan,
+                             uint32_t frameRate) = 0;
+};
+
 class CTEHardwareIface {
 public:
     static constexpr uint32_t kNumEngines = 20;
@@ -37,6 +46,11 @@ public:
     const CTEChannelRecord* lastRecord(uint32_t engine) const;
     uint32_t writeCount(uint32_t engine) const;
 
+    // Every later write also goes to the builder (none: the records are only
+    // kept); the builder lives as long as the program.
+    static void installPacketBuilder(CTEPacketBuilder* builder);
+    static CTEPacketBuilder* packetBuilder();
+
     // Test hooks: creation fails; forget the interface.
     static bool sFailCreate;
     static void resetInstance();
@@ -45,8 +59,7 @@ protected:
     CTEHardwareIface();
 
 private:
-    // Keeps the record and the format: packing it into the engine's channel
-    // images is the chassis layer's.
+    // Keeps the record and the format and hands both to the builder.
     void writeTEChannel(const CTEChannelRecord& record, uint32_t engine);
 
     struct ChannelImage {

@@ -11,7 +11,10 @@ namespace sim {
 // registers answer what the boards see.
 FrameHardware::FrameHardware() {
     bus.map(SlotWindows::kBase, SlotWindows::kSize, &slots);
-    for (uint16_t i = 0; i < 5; ++i) slots.setConfigBlock(static_cast<uint16_t>(i + 2), &slotConfig[i]);
+    for (uint16_t i = 0; i < 5; ++i) {
+        slots.setConfigBlock(static_cast<uint16_t>(i + 2), &slotConfig[i]);
+        for (uint32_t d = 0; d < 2; ++d) slots.setDspPort(static_cast<uint16_t>(i + 2), d, &dsp[i][d]);
+    }
     bus.map(ConfigBroadcastPort::kBase, FpgaConfigBlock::kSize, &broadcast);
     bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);

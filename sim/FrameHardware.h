@@ -3,6 +3,7 @@
 
 #include "sim/ConfigBroadcastPort.h"
 #include "sim/CpuBoard.h"
+#include "sim/DspHostPort.h"
 #include "sim/FpgaConfigBlock.h"
 #include "sim/Genlock.h"
 #include "sim/HalfMeBlock.h"
@@ -37,6 +38,8 @@ public:
     // The configuration register block of each slot's board (slot 2 first),
     // and the CPU board's port that reaches them all.
     FpgaConfigBlock slotConfig[5];
+    // The host ports of each slot's two transform-engine DSPs (slot 2 first).
+    DspHostPort dsp[5][2];
     ConfigBroadcastPort broadcast{boards, {&slotConfig[0], &slotConfig[1], &slotConfig[2], &slotConfig[3], &slotConfig[4]}};
     I2CChassis i2c;
     // The CPU board's own FPGAs: their configuration port (0xA08A0000;

@@ -7,7 +7,8 @@
 // of the host-interface image's word 5, window + 0x212) is set. Writes to
 // it are kept for observation. The registers of each slot's configuration
 // block (select, DONE and reset halves, data; the window's first words) are
-// the block's, once one is attached.
+// the block's, once one is attached, and so are the host-port registers of
+// the two DSPs (window + 0xC000 and + 0xE000) the DSPs' ports.
 #pragma once
 
 #include <atomic>
@@ -36,6 +37,11 @@ public:
     void setConfigBlock(uint16_t slot, Device* block) {
         if (slot >= 2 && slot <= 6) mConfig[slot - 2] = block;
     }
+    // Slot 2 to 6, DSP 0 (+ 0xC000) or 1 (+ 0xE000); the port lives as long
+    // as the windows.
+    void setDspPort(uint16_t slot, uint32_t dsp, Device* port) {
+        if (slot >= 2 && slot <= 6 && dsp < 2) mDsp[slot - 2][dsp] = port;
+    }
     // The word at an absolute address inside the windows (0 outside).
     uint16_t word(uint32_t address) const {
         return address >= kBase && address - kBase < kSize ? peek(address - kBase) : 0;
@@ -44,6 +50,7 @@ public:
 protected:
     uint16_t readWord(uint32_t offset) override {
         if (Device* block = configBlock(offset)) return static_cast<uint16_t>(block->read(offset % kSlotSize, 16));
+        if (Device* port = dspPort(offset)) return static_cast<uint16_t>(port->read(offset % 0x2000, 16));
         if (offset % kSlotSize != kHostIfStatus) return RegisterFile::readWord(offset);
         uint8_t closed = mContacts[offset / kSlotSize].load();
         if (mLoopback.load()) closed = static_cast<uint8_t>(closed | stored(offset - 2) >> 8);
@@ -53,6 +60,8 @@ protected:
     void writeWord(uint32_t offset, uint16_t value) override {
         if (Device* block = configBlock(offset))
             block->write(offset % kSlotSize, 16, value);
+        else if (Device* port = dspPort(offset))
+            port->write(offset % 0x2000, 16, value);
         else
             RegisterFile::writeWord(offset, value);
     }
@@ -64,7 +73,16 @@ private:
                                 in == 0x032 || in == 0x100;
         return isRegister && offset < kSize ? mConfig[offset / kSlotSize] : nullptr;
     }
+    Device* dspPort(uint32_t offset) const {
+        const uint32_t in = offset % kSlotSize;
+        if (offset >= kSize || (in & ~0x2FFFu) != 0xC000) return nullptr;
+        const uint32_t r = in % 0x2000;
+        const bool isRegister = (r >= 0x002 && r <= 0x008 && r % 2 == 0) || r == 0x010 || r == 0x408 ||
+                                (r >= 0x808 && r <= 0x812) || r == 0x8FC || r == 0x8FE;
+        return isRegister ? mDsp[offset / kSlotSize][(in >> 13) & 1] : nullptr;
+    }
     Device* mConfig[5] = {};
+    Device* mDsp[5][2] = {};
     std::atomic<uint8_t> mContacts[5] = {};
     std::atomic<bool> mLoopback{false};
 };

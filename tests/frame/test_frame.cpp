@@ -15,6 +15,7 @@
 #include "frame/FrameMain.h"
 #include "frame/network/IPConfig.h"
 #include "frame/runtime/MenuTree.h"
+#include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/SystemDump.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
@@ -23,7 +24,11 @@
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
+#include "features/transform/TEChannelRecord.h"
+#include "features/transform/TEManager.h"
+#include "features/transform/TEPackets.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
 #include "hal/XptMapper.h"
 #include "nv/ListItem.h"
@@ -432,6 +437,54 @@ TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
     CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
                                        reinterpret_cast<uintptr_t>(&ip));
     EXPECT_NE(ip.out.find("  IP Address:  10.0.0.5\n"), std::string::npos) << ip.out;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// The running program boots both DSPs of a board in slot C from the one
+// image and sends its engines' packet blocks with each field's transfer:
+// engine 5's block sits at offset 1400 of the board's first TE image and
+// carries the system identifier and the engine's video matrix.
+TEST_F(FrameStart, TransformEnginePacketsReachTheirBoardEachField) {
+    hw.boards.plug(4, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    const std::string out = start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    EXPECT_NE(out.find(" Configuring Sharc Group from c:\\FPGA\\qxsharca.ldr\n"), std::string::npos) << out;
+    const std::string boot = drive.read("FPGA/qxsharca.ldr");
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i + 1 < boot.size(); i += 2)
+        words.push_back(static_cast<uint16_t>(uint8_t(boot[i]) << 8 | uint8_t(boot[i + 1])));
+    EXPECT_EQ(hw.dsp[2][0].bootWords(), words);
+    EXPECT_EQ(hw.dsp[2][1].bootWords(), words);
+
+    constexpr uint32_t kEngine5 = 0xA0840000 + 0xD000 + 1400;
+    auto boardWord = [&](uint32_t offset) {
+        return static_cast<uint32_t>(hw.slots.word(kEngine5 + offset)) |
+               static_cast<uint32_t>(hw.slots.word(kEngine5 + offset + 2)) << 16;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return boardWord(0) == CTEPackets::kSystemId; }, 10000));
+    EXPECT_EQ(boardWord(4), 1u);
+    TEManager* manager = f->getStartupObject()->getResourceMgr()->getTEManager();
+    ASSERT_NE(manager, nullptr);
+    for (uint32_t k : {0u, 3u, 5u, 10u}) {
+        float expected;
+        {
+            // The field's calculation writes the record under this lock.
+            CSyncGuard guard(manager->getMutex(), INFINITE);
+            expected = static_cast<float>(manager->getEngine(5).getChannelRecord().mVideoMatrix.get(k / 4, k % 4));
+        }
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                const uint32_t bits = boardWord(CTEPackets::kVideoXFormOffset + 4 * k);
+                float value;
+                std::memcpy(&value, &bits, sizeof value);
+                return value == expected;
+            },
+            10000))
+            << k;
+    }
     delete f->getStartupObject();
     delete f;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "frame/api/HardwareSupport/DSPDevice.h"
 #include "frame/api/HardwareSupport/MeBoardFPGAs.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/runtime/MenuTree.h"
@@ -26,14 +27,15 @@ const char* const kMeFileNames[] = {
 
 const CFPGACreateEntry kHostIfGroup[] = {{createHostIf, 0}, {nullptr, 0}};
 
-// The transform-engine DSPs and their group are not among the entries.
+// The transform-engine DSPs come last, their group before them.
 #define ME_TAIL(scaler, transform)                                                                            \
     {createAutoGroup, 4}, {createAuto1, 4}, {createAuto2, 4}, {createVPGroup, 6}, {createVidProc1, 6},        \
         {createVidProc2, 6}, {createMixer, 7}, {createScaler, scaler}, {createDPRamGroup, 10},               \
         {createTEDPRam1, 10}, {createTEDPRam2, 10}, {createFilterDefocusGroup, 11}, {createFilterDefocus1, 11}, \
         {createFilterDefocus2, 11}, {createTransformGroup, transform}, {createXformAddrGen1, transform},      \
         {createXformAddrGen2, transform}, {createXformAddrGen3, transform}, {createXformAddrGen4, transform}, \
-        {createOutRecursiveGroup, 14}, {createOutRecursive1, 14}, {createOutRecursive2, 14}, {nullptr, 0}
+        {createOutRecursiveGroup, 14}, {createOutRecursive1, 14}, {createOutRecursive2, 14},                  \
+        {createSharcGroup, 15}, {createSharc1, 15}, {createSharc2, 15}, {nullptr, 0}
 
 const CFPGACreateEntry kMe31[] = {{createAuxGroup, 1}, {createShortAux1, 1}, {createShortAux2, 1}, ME_TAIL(8, 12)};
 const CFPGACreateEntry kMe61[] = {{createAuxGroup, 1}, {createShortAux1, 1}, {createShortAux2, 1}, ME_TAIL(9, 12)};
@@ -62,7 +64,8 @@ const CFPGACreateEntry kDpm0[] = {
     {createTEDPRam1, 9},           {createTEDPRam2, 9},       {createFilterDefocusGroup, 10},
     {createFilterDefocus1, 10},    {createFilterDefocus2, 10}, {createTransformGroup, 11},
     {createXformAddrGen1, 11},     {createXformAddrGen2, 11}, {createXformAddrGen3, 11}, {createXformAddrGen4, 11},
-    {createOutRecursiveGroup, 13}, {createOutRecursive1, 13}, {createOutRecursive2, 13}, {nullptr, 0},
+    {createOutRecursiveGroup, 13}, {createOutRecursive1, 13}, {createOutRecursive2, 13},
+    {createSharcGroup, 14},        {createSharc1, 14},        {createSharc2, 14},        {nullptr, 0},
 };
 const CFPGACreateEntry kDpm1[] = {{createAuxGroup, 1}, {createAux1, 1}, {createAux2, 1}, {nullptr, 0}};
 

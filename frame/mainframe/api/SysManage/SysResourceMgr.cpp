@@ -37,6 +37,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 #include "nv/TEImageCalc.h"
+#include "features/transform/TEPackets.h"
 #include "platform/settings.h"
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
@@ -184,6 +185,9 @@ void CSysResourceMgr::createTree() {
                                                         kPriorityMachCtrlEvents);
     mTEAllocator = makeRow<CResourceAllocator>(31, router, &mTEPool);
     if (!mTEAllocator) line("ERROR: Resource Allocator failed to init in SysResourceMgr");
+    // The engines' records reach their boards' packet blocks from the first
+    // field on.
+    CTEHardwareIface::installPacketBuilder(&CTEPackets::instance());
     CTEHardwareIface* teHardware = CTEHardwareIface::getTEHardware();
     if (teHardware) mTEManager = makeRow<TEManager>(32, teHardware, mTEAllocator);
     if (!mTEManager) line("ERROR: Transform Engine failed to init in SysResourceMgr");

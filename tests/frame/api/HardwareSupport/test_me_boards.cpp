@@ -100,12 +100,12 @@ const char* const kMeNames =
     "HostIf,Aux Group,Aux_1,Aux_2,AutoTimer Group,Auto_1,Auto_2,VP Group,VidProc_1,VidProc_2,Mixer,Scaler,"
     "DPRAM Group,TEDPRam_1,TEDPRam_2,Filter Defocus Group,FilterDefocus_1,FilterDefocus_2,Transform Group,"
     "XformAddrGen_1,XformAddrGen_2,XformAddrGen_3,XformAddrGen_4,Output Recursive Group,OutRecursive_1,"
-    "OutRecursive_2";
+    "OutRecursive_2,Sharc Group,TEDSPSharc_1-2,TEDSPSharc_3-4";
 const char* const kMe90Names =
     "HostIf,Aux Group,Aux_1,SetDef,AutoTimer Group,Auto_1,Auto_2,VP Group,VidProc_1,VidProc_2,Mixer,Scaler,"
     "DPRAM Group,TEDPRam_1,TEDPRam_2,Filter Defocus Group,FilterDefocus_1,FilterDefocus_2,Transform Group,"
     "XformAddrGen_1,XformAddrGen_2,XformAddrGen_3,XformAddrGen_4,Output Recursive Group,OutRecursive_1,"
-    "OutRecursive_2";
+    "OutRecursive_2,Sharc Group,TEDSPSharc_1-2,TEDSPSharc_3-4";
 
 TEST_F(MixEffectsBoards, EachIdentityCreatesItsCatalogue) {
     struct Spot {
@@ -136,7 +136,9 @@ TEST_F(MixEffectsBoards, EachIdentityCreatesItsCatalogue) {
           {"FilterDefocus_2", 0x18000, 1u << 13, "qxsddefa.rbf"},
           {"Transform Group", 0x10000, (1u << 9) | (1u << 10) | (1u << 14) | (1u << 15), "qxsdaga.rbf"},
           {"XformAddrGen_3", 0x18000, 1u << 14, "qxsdaga.rbf"},
-          {"OutRecursive_1", 0x10000, 1u << 11, "qxsdorca.rbf"}}},
+          {"OutRecursive_1", 0x10000, 1u << 11, "qxsdorca.rbf"},
+          {"Sharc Group", 0xC000, 0, "qxsharca.ldr"},
+          {"TEDSPSharc_3-4", 0xE000, 0, "qxsharca.ldr"}}},
         {0x61, 0, 3, 1, "ME", kMeNames, {{"Scaler", 0xA000, 0x80, "qxsdscb.rbf"}}},
         {0x61, 0, 3, 3, "ME", kMeNames, {{"Scaler", 0xA000, 0x80, "qxhdscb.rbf"}, {"HostIf", 0, 0, "qxcpua.rbf"}}},
         {0x61, 0, 6, 0, "DPM", kMeNames,
@@ -220,7 +222,18 @@ TEST_F(MixEffectsBoards, LikeBoardsLoadTogetherThroughTheBroadcastPort) {
     EXPECT_NE(slotA, std::string::npos) << out;
     EXPECT_NE(out.find("Configuring Mix Effects in slot C\n", slotA), std::string::npos) << out;
     EXPECT_EQ(count(out, " Configuring Aux Group from c:\\FPGA\\qxhdaxa.rbf\n"), 1u) << out;
-    EXPECT_EQ(count(out, " from c:\\FPGA\\"), 10u) << out;  // HostIf and the nine groups and single FPGAs
+    // HostIf, the nine groups and single FPGAs, and the DSP group.
+    EXPECT_EQ(count(out, " from c:\\FPGA\\"), 11u) << out;
+    EXPECT_EQ(count(out, " Configuring Sharc Group from c:\\FPGA\\qxsharca.ldr\n"), 1u) << out;
+    // The one read of the boot image reached both DSPs of both boards, each
+    // word high byte first.
+    const std::string boot = drive.read("FPGA/qxsharca.ldr");
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i + 1 < boot.size(); i += 2)
+        words.push_back(static_cast<uint16_t>(uint8_t(boot[i]) << 8 | uint8_t(boot[i + 1])));
+    ASSERT_FALSE(words.empty());
+    for (int board : {0, 2})
+        for (int dsp : {0, 1}) EXPECT_EQ(hw.dsp[board][dsp].bootWords(), words) << board << dsp;
     EXPECT_EQ(count(out, "Initializing preconfigued FPGAs for slot"), 2u) << out;
     EXPECT_EQ(count(out, "FPGA configured successfully"), 0u) << "no board loads its own" << out;
     EXPECT_EQ(count(out, "quickstarted successfully"), 2u) << out;

@@ -1,0 +1,311 @@
+// The engines' packet blocks: the layout the DSPs read, built from the
+// channel record, and the trace that prints the packets asked for.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "features/transform/TEChannelRecord.h"
+#include "features/transform/TEPackets.h"
+#include "frame/api/HardwareSupport/DSPDevice.h"
+#include "frame/api/HardwareSupport/MeBoardIO.h"
+#include "frame/api/HardwareSupport/TEPacketControl.h"
+#include "frame/api/vorstBoards/MatteLimit.h"
+#include "frame/runtime/MenuTree.h"
+#include "sim/FrameHardware.h"
+#include "tests/support/AllocationCount.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+uint32_t u32(const uint8_t* block, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, block + offset, 4);
+    return v;
+}
+
+float f32(const uint8_t* block, uint32_t offset) {
+    float v;
+    std::memcpy(&v, block + offset, 4);
+    return v;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The M/E boards' TE dual-port RAM images (the chassis makes them at its
+// construction) and a fresh block table and trace state.
+struct Packets : ::testing::Test {
+    CTEChannelRecord record;
+    std::FILE* trace = nullptr;
+
+    void SetUp() override {
+        static const bool made = [] {
+            testsupport::StdoutCapture quiet;
+            for (uint16_t id = 2; id <= 6; ++id)
+                for (int unit = 0; unit < 2; ++unit) CFiMeDPRamIO::createImages(id, unit);
+            return true;
+        }();
+        (void)made;
+        CTEPackets::instance();  // its creation fills the table once
+        tepackets::resetForTest();
+        tepackets::initializeImages();
+        for (uint32_t e = 0; e < tepackets::kNumEngines; ++e) ASSERT_NE(tepackets::engineBlock(e), nullptr) << e;
+        trace = std::tmpfile();
+        ASSERT_NE(trace, nullptr);
+        tepackets::setTraceOutput(trace);
+    }
+    void TearDown() override {
+        tepackets::resetForTest();
+        if (trace) std::fclose(trace);
+    }
+    void build(uint32_t engine, uint32_t ref = 2, uint32_t scan = 1, uint32_t rate = 60) {
+        CTEPackets::instance().buildEngine(engine, record, ref, scan, rate);
+    }
+    // One field: every engine built.
+    void field() {
+        for (uint32_t e = 0; e < tepackets::kNumEngines; ++e) build(e);
+    }
+    // What the trace printed since the last call.
+    std::string traced() {
+        std::fflush(trace);
+        std::string text;
+        std::rewind(trace);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, trace)) > 0;) text.append(buffer, n);
+        std::fclose(trace);
+        trace = std::tmpfile();
+        tepackets::setTraceOutput(trace);
+        return text;
+    }
+};
+
+// Engine e's block is the window of service 49 + (e mod 4) of the board in
+// slot 3, 4, 5, 2 or 6: distinct for every engine, and engine 5's is the
+// second window of slot C's first TE image.
+TEST_F(Packets, EachEngineHasItsOwnWindow) {
+    EXPECT_EQ(tepackets::slotOf(5), 4);
+    EXPECT_EQ(tepackets::serviceOf(5), 50);
+    EXPECT_EQ(tepackets::slotOf(12), 2);
+    EXPECT_EQ(tepackets::slotOf(19), 6);
+    EXPECT_EQ(tepackets::engineBlock(20), nullptr);
+    for (uint32_t a = 0; a < tepackets::kNumEngines; ++a)
+        for (uint32_t b = a + 1; b < tepackets::kNumEngines; ++b)
+            EXPECT_GE(std::abs(tepackets::engineBlock(a) - tepackets::engineBlock(b)), 1400) << a << " " << b;
+    EXPECT_EQ(tepackets::engineBlock(5) - tepackets::engineBlock(4), 1400);
+    build(5);
+    EXPECT_EQ(u32(tepackets::engineBlock(5), 0), CTEPackets::kSystemId);
+    EXPECT_EQ(u32(tepackets::engineBlock(5), 4), 1u);
+    EXPECT_EQ(u32(tepackets::engineBlock(4), 0), 0u);
+}
+
+TEST_F(Packets, SystemModeBitsFollowTheTimingAndTheConsole) {
+    struct Case {
+        uint32_t ref, scan, rate;
+        bool transforms, version;
+        uint32_t refCode, scanCode, fpsCode;
+    } cases[] = {
+        {0, 0, 30, true, false, 0, 0, 0},  {1, 1, 25, true, false, 1, 1, 1}, {2, 2, 24, true, false, 2, 2, 2},
+        {7, 1, 50, true, false, 2, 1, 1},  {3, 5, 60, false, true, 3, 0, 0}, {2, 1, 59, false, false, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ref) + "/" + std::to_string(c.scan) + "/" + std::to_string(c.rate));
+        tepackets::setTransformsEnabled(c.transforms);
+        tepackets::setVersionRequest(c.version);
+        build(3, c.ref, c.scan, c.rate);
+        const uint32_t mode = u32(tepackets::engineBlock(3), 8);
+        EXPECT_EQ(mode >> 24 & 3, c.refCode);
+        EXPECT_EQ(mode >> 26 & 3, c.scanCode);
+        EXPECT_EQ(mode >> 28 & 3, c.fpsCode);
+        EXPECT_EQ(mode >> 30 & 1, c.transforms ? 0u : 1u);
+        EXPECT_EQ(mode & 1, c.version ? 1u : 0u);
+    }
+    // The record's flags.
+    tepackets::setTransformsEnabled(true);
+    tepackets::setVersionRequest(false);
+    record.mAspectWord = 1;
+    record.mWarpPresent = 1;
+    record.mLumInterpolationMode = 2;
+    record.mKeyInterpolationMode = 1;
+    record.mFullRaster = 1;
+    record.mCubeFlipped = 1;
+    record.mShadowOn = 1;
+    build(3, 0, 0, 30);
+    EXPECT_EQ(u32(tepackets::engineBlock(3), 8), 0x000B4000u | 0x8u | 0x30u | 0x80u | 0x100u);
+}
+
+// With a distance of 0 the three perspective elements are divided by
+// 0.000001 and persp stays 0; otherwise by the distance.
+TEST_F(Packets, XFormReplacesThePerspectiveElements) {
+    for (int i = 0; i < 16; ++i) record.mVideoMatrix.set(i / 4, i % 4, 0.25 * (i + 1));
+    record.mShadowMatrix = record.mVideoMatrix;
+    record.mFreezeFlag2 = 1;
+    for (double d : {0.0, 2.0}) {
+        SCOPED_TRACE(d);
+        record.mPerspective = d;
+        build(0);
+        const double divisor = d == 0.0 ? 0.000001 : d;
+        for (uint32_t base : {uint32_t(CTEPackets::kVideoXFormOffset), uint32_t(CTEPackets::kKeyXFormOffset)}) {
+            const uint8_t* x = tepackets::engineBlock(0) + base;
+            EXPECT_FLOAT_EQ(f32(x, 0), 0.25f);                                    // a
+            EXPECT_FLOAT_EQ(f32(x, 4 * 8), static_cast<float>(3.25 / divisor));  // i := m / d
+            EXPECT_FLOAT_EQ(f32(x, 4 * 9), static_cast<float>(3.5 / divisor));   // j := n / d
+            EXPECT_FLOAT_EQ(f32(x, 4 * 10), 2.75f);                               // k kept
+            EXPECT_FLOAT_EQ(f32(x, 4 * 11), static_cast<float>((4.0 - 1.0) / divisor));
+            EXPECT_FLOAT_EQ(f32(x, 0x40), static_cast<float>(d));
+            EXPECT_FLOAT_EQ(f32(x, 0x44), 1.0f);
+            EXPECT_FLOAT_EQ(f32(x, 0x48), 0.6f);
+        }
+        EXPECT_EQ(u32(tepackets::engineBlock(0), CTEPackets::kVideoXFormOffset + 0x4C), 0x100u);
+        EXPECT_EQ(u32(tepackets::engineBlock(0), CTEPackets::kKeyXFormOffset + 0x4C), 0x110u);
+    }
+}
+
+// Warp type 0 writes only the two opacities; a named type writes its own
+// words and keeps the ones it does not name.
+TEST_F(Packets, WarpWritesOnlyWhatItsTypeNames) {
+    uint8_t* block = tepackets::engineBlock(2);
+    for (uint32_t o = 0; o < 52; ++o) block[CTEPackets::kVideoWarpOffset + o] = 0xAA;
+    record.mWarp.mWarpCode = 0;
+    record.mWarp.mPageFactor[0] = 0.25f;
+    record.mWarp.mPageFactor[1] = 0.75f;
+    record.mWarp.mSphereSize = 9.0f;
+    build(2);
+    const uint8_t* w = block + CTEPackets::kVideoWarpOffset;
+    for (uint32_t o = 0; o < 52; o += 4) {
+        if (o == 0x10) EXPECT_FLOAT_EQ(f32(w, o), 0.25f);
+        else if (o == 0x14) EXPECT_FLOAT_EQ(f32(w, o), 0.75f);
+        else EXPECT_EQ(u32(w, o), 0xAAAAAAAAu) << o;
+    }
+    record.mWarp.mWarpCode = 7;
+    build(2);
+    EXPECT_EQ(u32(w, 0), 7u);
+    EXPECT_FLOAT_EQ(f32(w, 0x0C), 9.0f);
+    EXPECT_EQ(u32(w, 0x1C), 0xAAAAAAAAu);
+    EXPECT_FLOAT_EQ(f32(w, 0x10), 0.0f);  // the sphere's aspect now
+}
+
+// Colours go through bsh2yuv by the reference type and travel as the
+// signed 16-bit values.
+TEST_F(Packets, ColoursAreConvertedByTheReferenceType) {
+    record.mShadowHue = 120.0f;
+    record.mShadowSat = 0.8f;
+    record.mShadowBright = 0.6f;
+    record.mShadowOpacity = 0.5f;
+    for (uint32_t ref : {0u, 3u}) {
+        SCOPED_TRACE(ref);
+        build(6, ref);
+        uint16_t yuv[3];
+        ASSERT_TRUE(bsh2yuv(yuv, static_cast<int>(ref), 0.6f, 0.8f, 120.0f));
+        const uint8_t* b = tepackets::engineBlock(6);
+        EXPECT_FLOAT_EQ(f32(b, CTEPackets::kMatteOffset), 0.5f);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const float expected = static_cast<float>(static_cast<int16_t>(yuv[i]));
+            EXPECT_FLOAT_EQ(f32(b, CTEPackets::kMatteOffset + 4 + 4 * i), expected) << i;
+            EXPECT_FLOAT_EQ(f32(b, CTEPackets::kKeyBorderOffset + 0x24 + 4 * i), expected) << i;
+        }
+    }
+}
+
+// 303 prints the key channel crop of engine 1 once (a value is 100 ×
+// channel + kind); 399 every packet of channel 3 for one field, the
+// engine's shared ones included.
+TEST_F(Packets, TraceServesOneRequestOncePerAsk) {
+    struct Case {
+        int32_t value;
+        const char* title;
+    } cases[] = {{303, "(3)Crop/Drop Shadow packet:\n"}, {203, "(2)Crop packet:\n"}, {305, "(3)Matte packet:\n"},
+                 {201, "(2)System (control) packet:"}, {4011, "(40)Recursive"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(tepackets::requestTrace(c.value), c.value < 4000);
+        field();
+        field();
+        const std::string text = traced();
+        EXPECT_EQ(count(text, c.title), c.value < 4000 ? 1u : 0u) << text;
+    }
+    // The system packet brings its utility packet along.
+    ASSERT_TRUE(tepackets::requestTrace(201));
+    field();
+    EXPECT_NE(traced().find("(*)Utility packet:\n  Timing Measurement Selector: 0\n"), std::string::npos);
+
+    ASSERT_TRUE(tepackets::requestTrace(399));
+    field();
+    field();
+    std::string text = traced();
+    for (const char* title :
+         {"(2)System (control) packet:", "(*)Utility packet:", "(2)Picture packet:", "(3)XForm packet:",
+          "(3)Crop/Drop Shadow packet:", "(3)Border packet:", "(3)Matte packet:", "Warps off (0x0)",
+          "(3)Splits packet:", "(3)Filter Effects packet:", "(3)Lighting Effects packet:",
+          "(3)Recursive Effects packet:"})
+        EXPECT_EQ(count(text, title), 1u) << title << "\n" << text;
+    EXPECT_EQ(text.find("(2)XForm"), std::string::npos);
+    EXPECT_NE(text.find("  Ref Type (24): 0x02 ( 720)         Scan Type (26): 0x01 (interlaced)\n"), std::string::npos);
+
+    // A channel past the last engine would stay armed for ever: refused, and
+    // the next request is served.
+    EXPECT_FALSE(tepackets::requestTrace(4005));
+    EXPECT_FALSE(tepackets::requestTrace(-1));
+    EXPECT_EQ(tepackets::requestedTrace(), 0);
+    ASSERT_TRUE(tepackets::requestTrace(303));
+    field();
+    EXPECT_EQ(count(traced(), "(3)Crop/Drop Shadow packet:\n"), 1u);
+}
+
+// The field's packing allocates nothing, traced or not.
+TEST_F(Packets, AFieldAllocatesNothing) {
+    record.mWarp.mWarpCode = 1;
+    field();
+    std::fputc('\n', trace);  // the stream's own buffer, made on its first write
+    const uint64_t before = testsupport::allocations();
+    for (int i = 0; i < 10; ++i) field();
+    ASSERT_TRUE(tepackets::requestTrace(399));
+    field();
+    EXPECT_EQ(testsupport::allocations() - before, 0u);
+    EXPECT_NE(traced().find("(3)Page turn/roll packet:\n"), std::string::npos);
+}
+
+TEST_F(Packets, AnEngineWithoutABlockSaysSoAtMost32Times) {
+    tepackets::resetForTest();  // no table filled: no engine has a block
+    testsupport::StdoutCapture out;
+    for (int i = 0; i < 40; ++i) build(4);
+    EXPECT_EQ(count(out.text(), "No image found for TE channel 8\n"), 32u);
+}
+
+// The console traces to a file while the field thread builds: the swap
+// back waits for a packet being printed, so the file holds whole packets
+// and is closed while the fields go on.
+TEST_F(Packets, TraceToAFileWhileFieldsRun) {
+    testsupport::TempDrive drive;
+    CDSPDevice dsp({0xA0820000 + 0xC000, 3}, 0);
+    const uint32_t branch = CMenuTree::instance().addSubMenu(0, "Q", "Sharc Test");
+    ASSERT_NE(branch, 0u);
+    dsp.addMenu(branch);
+    std::atomic<bool> stop{false};
+    std::thread fields([&] {
+        while (!stop.load()) field();
+    });
+    testsupport::ConsoleScript script;
+    script.lines = {"Q", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt"};
+    CMenuTree::instance().runLocalMenu(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
+                                        testsupport::ConsoleScript::read, script.context());
+    stop.store(true);
+    fields.join();
+    EXPECT_EQ(count(script.out, "Appending to \"C:\\trace.txt\"\n"), 3u) << script.out;
+    const std::string text = drive.read("trace.txt");
+    // A text file of drive C: its lines end in CR LF.
+    const size_t served = count(text, "(3)Recursive Effects packet:\r\n");
+    EXPECT_GE(served, 1u) << text;
+    EXPECT_EQ(count(text, "(2)System (control) packet:"), served) << text;
+    EXPECT_EQ(count(text, " Trail Matte Y: "), served);
+    CMenuTree::instance().deleteBranches(0, "Sharc Test");
+}
+
+}  // namespace
