@@ -395,6 +395,30 @@ TEST_F(RDPLink, LatchedWriteEndsWhenClosed) {
     EXPECT_LT(result, 0);
 }
 
+// Latched, the SYNC that opens a write is sent again past its tries until
+// the panel answers it, and the message is then delivered.
+TEST_F(RDPLink, ALatchedWriteSynchronisesUntilTheSyncIsAnswered) {
+    panelSend->send(N, msg(7, 0));
+    char buffer[8];
+    testsupport::StdoutCapture out;
+    conn.setRecvTimeout(500);
+    EXPECT_EQ(conn.read(buffer, sizeof buffer), 0);
+    ASSERT_TRUE(conn.isLatched());
+    conn.setRetryCount(1);
+    conn.setSendTimeout(5);
+    std::atomic<bool> answering{false};
+    Responder panel(*panelRecv, [&](const Bytes& d) { return answering ? ackAll(d) : Bytes{}; });
+    std::atomic<int> result{0};
+    std::thread writer([&] { result = conn.write("x", 1); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel.syncs >= 3; }, 20000)) << panel.syncs;
+    answering = true;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return result != 0; }, 20000));
+    conn.close();
+    writer.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(panel.datas, 1);
+}
+
 TEST(RDPRequestConn, TwoSendersInterleavedAreBothDelivered) {
     Winsock winsock;
     Reports reports;
