@@ -2,6 +2,8 @@
 // main's connect port and use the link it hands out.
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,32 @@ rdptest::Bytes setFrameName(rdptest::RawPanel& panel) {
     set.setString("Process");
     set.mReturnID = 7;
     return panel.call(set);
+}
+
+// The master E-MEM refuses its commands, a learn too, while its disk load
+// runs: the sender's command status says "not available". The load ends in
+// the first field after the switcher is fully operational, which on a
+// loaded machine may come well after the text. A panel shows that state and
+// learns once it reads 0, as this one does: subscribed to it, it takes the
+// issues until one carries 0.
+bool waitForTheEMemDiskLoad(rdptest::RawPanel& panel) {
+    using namespace rdptest;
+    const uint32_t device = CFrFeatureMasterEMem::masterDID(0).getIDValue();
+    const Bytes entry =
+        cat(cat(be16(kPIDEMemDiskLoad), {0, 0}), cat(be16(uint16_t(device >> 16)), be16(uint16_t(device))));
+    CpiSubscriptionData subscribe = subscription(5, 3, entry);
+    // The issue: a 20-byte header, the entry, the value's length and type,
+    // then the 16-bit value.
+    const size_t value = 20 + entry.size() + 4;
+    const auto ended = [&](const Bytes& issue) {
+        return issue.size() >= value + 2 && std::equal(entry.begin(), entry.end(), issue.begin() + 20) &&
+               issue[value] == 0 && issue[value + 1] == 0;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (Bytes issue = panel.call(subscribe); !ended(issue); issue = panel.takeFromLink(1000)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+    }
+    return true;
 }
 
 // The running program and a panel on 127.0.0.2 sending from a port of this
@@ -69,6 +97,7 @@ TEST_F(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
 TEST_F(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
     using namespace rdptest;
     ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    ASSERT_TRUE(waitForTheEMemDiskLoad(panel)) << child.out;
     const auto learn = [&](uint8_t reg) {
         CpiEventData event(64, CFrFeatureMasterEMem::masterDID(0));
         const uint8_t data[] = {reg, 0x80};

@@ -172,7 +172,11 @@ int CRDPLink::write(const void* payload, int length) {
     }
     CSyncGuard guard(mSendLock, INFINITE);
     if (mSendSeq == 0) {
-        if (rdpSync() != 0) {
+        int synced = rdpSync();
+        // Latched, the SYNC that opens the exchange is delivered at any
+        // price too: a write that gave up here would lose its message.
+        while (synced != 0 && mLatched && mOpen) synced = rdpSync();
+        if (synced != 0) {
             if (mVariant == kConn)
                 say(kReportError, "write", "Unable to deliver SYNC to %s:%d", rdpDotted(mSendAddr, dotted),
                     getSinPort(&mRemoteAddr));

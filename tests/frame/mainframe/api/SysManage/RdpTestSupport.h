@@ -216,6 +216,17 @@ inline std::string hex(const Bytes& b) {
     return s;
 }
 
+// A standing subscription (action 2, echo 0xAB) of the kind to the entries.
+inline CpiSubscriptionData subscription(uint16_t number, int32_t kind, const Bytes& entries) {
+    CpiSubscriptionData d;
+    d.mTag1 = number;
+    d.mTag2 = 0xAB;
+    d.mTag3 = kind;
+    d.mRequestKind = 2;
+    d.setBlock(entries.data(), static_cast<uint32_t>(entries.size()));
+    return d;
+}
+
 // A connection message (type 31) as a panel streams it.
 inline Bytes connectMessage(int32_t requestType, uint16_t port, const std::string& name, bool nul = true,
                      uint16_t returnID = 0) {

@@ -247,17 +247,6 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     EXPECT_EQ(next.connect(C1, "P2"), F + 2);
 }
 
-// A standing subscription (action 2, echo 0xAB) of the kind to the entries.
-CpiSubscriptionData subscription(uint16_t number, int32_t kind, const Bytes& entries) {
-    CpiSubscriptionData d;
-    d.mTag1 = number;
-    d.mTag2 = 0xAB;
-    d.mTag3 = kind;
-    d.mRequestKind = 2;
-    d.setBlock(entries.data(), static_cast<uint32_t>(entries.size()));
-    return d;
-}
-
 // A connected panel subscribes to the system state's time-code type: the
 // running issue task sends it at once, and again when the panel sets it.
 TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {

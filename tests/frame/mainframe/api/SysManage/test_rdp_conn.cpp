@@ -139,6 +139,14 @@ struct RDPLink : ::testing::Test {
         panelSend.reset(new Udp(P));
         panelRecv.reset(new Udp(static_cast<uint16_t>(P + 1)));
     }
+    // The panel sends RDP_LATCH and the frame's read answers it with ACK.
+    void latch() {
+        panelSend->send(N, msg(7, 0));
+        char buffer[8];
+        conn.setRecvTimeout(500);
+        EXPECT_EQ(conn.read(buffer, sizeof buffer), 0);
+        EXPECT_EQ(panelSend->recv(5000), msg(2, 0));
+    }
     // The frame reads until it takes a message or the time is up.
     int readFor(char* buffer, int size, int ms = 2000) {
         int r = 0;
@@ -369,12 +377,9 @@ TEST_F(RDPLink, ForgedDatagramsChangeNothing) {
 }
 
 TEST_F(RDPLink, LatchedWriteEndsWhenClosed) {
-    panelSend->send(N, msg(7, 0));
     char buffer[8];
     testsupport::StdoutCapture out;
-    conn.setRecvTimeout(500);
-    EXPECT_EQ(conn.read(buffer, sizeof buffer), 0);
-    EXPECT_EQ(panelSend->recv(5000), msg(2, 0));
+    latch();
     EXPECT_NE(out.text().find("****** RDP_LATCH received by CRDPConn from 127.0.0.1 port:" + std::to_string(P) +
                               "\n"),
               std::string::npos);
@@ -393,6 +398,27 @@ TEST_F(RDPLink, LatchedWriteEndsWhenClosed) {
     conn.close();
     writer.join();
     EXPECT_LT(result, 0);
+}
+
+// Latched, the SYNC that opens a write is sent again past its tries until
+// the panel answers it, and the message is then delivered.
+TEST_F(RDPLink, ALatchedWriteSynchronisesUntilTheSyncIsAnswered) {
+    testsupport::StdoutCapture out;
+    latch();
+    ASSERT_TRUE(conn.isLatched());
+    conn.setRetryCount(1);
+    conn.setSendTimeout(5);
+    std::atomic<bool> answering{false};
+    Responder panel(*panelRecv, [&](const Bytes& d) { return answering ? ackAll(d) : Bytes{}; });
+    std::atomic<int> result{0};
+    std::thread writer([&] { result = conn.write("x", 1); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel.syncs >= 3; }, 20000)) << panel.syncs;
+    answering = true;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return result != 0; }, 20000));
+    conn.close();
+    writer.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(panel.datas, 1);
 }
 
 TEST(RDPRequestConn, TwoSendersInterleavedAreBothDelivered) {
