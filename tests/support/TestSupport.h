@@ -96,6 +96,10 @@ private:
 // offset) never meet another's.
 int uniquePortOffset();
 
+// How often part occurs in text, without overlaps: a line printed once
+// among other threads' lines.
+size_t occurrences(const std::string& text, const std::string& part);
+
 // What a shell command writes to its standard output (the command adds
 // "2>&1" itself when it wants its errors too).
 std::string commandOutput(const std::string& command);

@@ -256,7 +256,10 @@ TEST_F(LinkTest, ALinkingMutexHeldElsewhereTimesOutAndTheStoreGoesOn) {
         CPISetData set = sourceSet(kPIDBusSourceFront, mA->getDID(), 12);
         StdoutCapture out;
         EXPECT_EQ(mA->applySet(&set), 0);
-        EXPECT_EQ(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n");
+        // The start-up's own task may still print its ready line meanwhile.
+        EXPECT_EQ(testsupport::occurrences(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n"),
+                  1u)
+            << out.text();
         EXPECT_EQ(mA->getFrontSource(), 12);
         EXPECT_EQ(mB->getFrontSource(), 12);
     });
