@@ -34,6 +34,7 @@ FrameHardware::FrameHardware() {
 }
 
 FrameHardware::~FrameHardware() {
+    fields.stopFreeRunning();
     if (hw::installedBus() == &bus) hw::installBus(nullptr);
     if (platform::installedPciConfigSpace() == &pci) platform::installPciConfigSpace(nullptr);
 }
@@ -41,6 +42,7 @@ FrameHardware::~FrameHardware() {
 void FrameHardware::install() {
     bus.install();
     platform::installPciConfigSpace(&pci);
+    fields.startFreeRunning();
 }
 
 FrameHardware& installFrameHardware() {

@@ -3,6 +3,7 @@
 
 #include "sim/ConfigBroadcastPort.h"
 #include "sim/CpuBoard.h"
+#include "sim/FieldGenerator.h"
 #include "sim/FpgaConfigBlock.h"
 #include "sim/Genlock.h"
 #include "sim/HalfMeBlock.h"
@@ -10,6 +11,7 @@
 #include "sim/JtagPort.h"
 #include "sim/I2CChassis.h"
 #include "sim/PciConfigSpace.h"
+#include "sim/PciInterruptLine.h"
 #include "sim/Plx9056.h"
 #include "sim/SimBus.h"
 #include "sim/SlotBoards.h"
@@ -24,7 +26,8 @@ public:
     FrameHardware();
     ~FrameHardware();
     // Makes this the bus of every register access and the PCI
-    // configuration space (and undoes both on destruction).
+    // configuration space (and undoes both on destruction), and starts the
+    // fields free running (a test that steps them stops that first).
     void install();
 
     SimBus bus;
@@ -55,6 +58,11 @@ public:
     // above until it is joined.
     PciConfigSpace pci;
     Plx9056 plx{bus};
+    // The line the CPU board and the bridge share, and the field timing
+    // that raises the vertical blanking on it: they go before the devices
+    // they drive.
+    PciInterruptLine irqLine{cpuControl, plx, Plx9056::kIrq};
+    FieldGenerator fields{cpuControl, genlock};
 };
 
 // The program's simulated hardware, made and installed on first call, with

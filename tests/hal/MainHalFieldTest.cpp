@@ -98,10 +98,11 @@ TEST(MainHalField, ImageTransferRunsEachFieldOnceInitialised) {
     EXPECT_EQ(gTransferPhases.size(), 2u);
 }
 
-TEST(MainHalField, ParityAlternatesWithEveryQuery) {
-    const bool first = halFieldParity();
-    EXPECT_NE(halFieldParity(), first);
-    EXPECT_EQ(halFieldParity(), first);
+// Without the video-standard table every format is taken as progressive.
+TEST(MainHalField, FieldOneAlternatesWithoutTheBoards) {
+    const bool first = CMainHal::isField1();
+    EXPECT_NE(CMainHal::isField1(), first);
+    EXPECT_EQ(CMainHal::isField1(), first);
 }
 
 TEST(CrashDumpMonitor, OneAtATimeStartsAndStops) {

@@ -79,7 +79,6 @@ bool eventually(Condition condition) {
 class FieldRateTaskTest : public ::testing::Test {
 public:
     void SetUp() override {
-        CFieldInterrupt::sTimerSource = false;
         CMainHal::createInstance(3);
         mHal = CMainHal::getInstance();
         testsupport::StdoutCapture out;
@@ -94,7 +93,6 @@ public:
         }
         mRoot.reset();
         CMainHal::resetInstance();
-        CFieldInterrupt::sTimerSource = true;
         CFieldInterrupt::sFailCreate = false;
     }
 
