@@ -68,17 +68,7 @@ void Plx9056::write(uint32_t offset, int width, uint32_t value) {
     bool csr0 = offset <= kDmaCsr0 && kDmaCsr0 < offset + bytes;
     const bool intcsr = offset < kIntcsr + 4 && kIntcsr < offset + bytes;
     uint8_t oldCsr = mRegs[kDmaCsr0];
-    uint32_t oldIntcsr;
-    std::memcpy(&oldIntcsr, mRegs + kIntcsr, 4);
     std::memcpy(mRegs + offset, &value, bytes);
-    if (intcsr) {
-        // The active bits are status: writes leave them.
-        uint32_t v;
-        std::memcpy(&v, mRegs + kIntcsr, 4);
-        const uint32_t active = kIntcsrDma0Active | kIntcsrDma1Active;
-        v = (v & ~active) | (oldIntcsr & active);
-        std::memcpy(mRegs + kIntcsr, &v, 4);
-    }
     if (!csr0) {
         if (intcsr) {
             lock.unlock();
