@@ -35,45 +35,44 @@ TEST(InterruptsProcess, FieldsAndTransfersCountOnTheInterruptsPage) {
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
     ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
-    // The page sits in the CPU board's menu, which the start adds.
-    std::string branchItems, interrupts;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (interrupts.empty() && std::chrono::steady_clock::now() < end) {
+    // The page sits in the CPU board's menu, which the start adds (and the
+    // menu changes while the start adds items): each reading goes from the
+    // prompt to the page and back.
+    auto readPage = [&c]() {
         c.send("dbg\r");
         const std::string top = c.until("Exit");
         std::string branch = itemNumber(top, "CPU");
         if (branch.empty()) branch = itemNumber(top, "Debug");
-        ASSERT_FALSE(branch.empty()) << top;
-        c.send(branch + "\r");
-        branchItems = c.until("Exit");
-        interrupts = itemNumber(branchItems, "Interrupts");
-        if (interrupts.empty()) {
-            c.send("x\r");
-            c.until("C:\\>", 2000);
-            c.until("never sent", 500);
+        std::string page;
+        if (!branch.empty()) {
+            c.send(branch + "\r");
+            const std::string interrupts = itemNumber(c.until("Exit"), "Interrupts");
+            if (!interrupts.empty()) {
+                c.send(interrupts + "\r");
+                page = c.until("DMA 1 Completion\n", 5000);
+            }
         }
-    }
-    ASSERT_FALSE(interrupts.empty()) << branchItems;
+        c.send("x\r");
+        c.until("C:\\>", 2000);
+        c.until("never sent", 300);
+        return page;
+    };
     // Read until more than 100 fields were taken and a transfer completed
     // between two readings.
     long firstDma = -1, fields = -1, dma = -1;
     std::string page;
-    const auto pageEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < pageEnd) {
-        c.send(interrupts + "\r");
-        page = c.until("DMA 1 Completion\n");
-        c.until("Exit", 2000);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+        page = readPage();
         fields = runCount(page, "VBI");
         dma = runCount(page, "DMA 0 Completion");
-        ASSERT_GE(fields, 0) << page;
-        ASSERT_GE(dma, 0) << page;
+        if (fields < 0 || dma < 0) continue;
         if (firstDma < 0) firstDma = dma;
         if (fields > 100 && dma > firstDma) break;
     }
     EXPECT_GT(fields, 100) << page;
     EXPECT_GT(dma, firstDma) << page;
     EXPECT_NE(page.find("IRQ: 9,              ist priority: 48\n"), std::string::npos) << page;
-    c.send("x\r");
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }
