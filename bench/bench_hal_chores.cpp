@@ -1,6 +1,7 @@
-// The HAL's chores of one field on a full simulated frame (the blink and
-// busy LEDs, the 32 GPI inputs latched and read back, the 32 GPI outputs
-// driven, the image transfer's DMA chain started), and the way from the
+// The HAL's chores of one field on the simulated frame (the blink and busy
+// LEDs, the 32 GPI inputs latched and read back, the 32 GPI outputs driven,
+// the image transfer's DMA chain of the controller's images started), and
+// the way from the
 // vertical-blanking interrupt to the field task's wake-up through the
 // interrupt controller's vector, service thread and dispatcher.
 // "fieldShare" is the share of a 16.683 ms field that one round takes.
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 #include "sim/FrameHardware.h"
@@ -27,6 +29,15 @@ struct Frame {
         hw.fields.stopFreeRunning();
         chassis.reset(CCorvantaChassis::createInstance());
         chassis->initPCIDevices();
+        // The controller's images where its FPGAs put them.
+        const struct {
+            const char* name;
+            uint32_t address;
+        } controller[] = {{"XptImage", 0xA08A2000},           {"HalfMEImage", 0xA08C0002},
+                          {"BackgroundGenImage0", 0xA08C1000}, {"BackgroundGenImage1", 0xA08D1000},
+                          {"ImageStoreInput", 0xA08A3002},     {"ImageStore", 0xC0800000}};
+        for (const auto& c : controller) CFPGA_IOServices::setTransferImageAttributes(c.name, c.address, true);
+        CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, true);
         CMainHal::createInstance(3);
         CMainHal::getInstance()->halInit();
     }

@@ -49,17 +49,6 @@ bool CMainHal::isField1() {
     return (queries.fetch_add(1, std::memory_order_relaxed) & 1u) == 0;
 }
 
-void CMainHal::getImageTransferTimingLine(int& index, char* buffer, size_t size) {
-    if (!buffer || size == 0) return;
-    if (index == 0) {
-        std::snprintf(buffer, size, "Image Transfer: timings not gathered\n");
-        ++index;
-    } else {
-        buffer[0] = '\0';
-        index = -1;
-    }
-}
-
 void CMainHal::resetInstance() {
     delete gHal;
     gHal = nullptr;
@@ -84,8 +73,8 @@ int CMainHal::halInit() {
         say("CMainHal::halInit(): Could not get DMA ISR address\n");
     else if (!routine)
         say("CMainHal::halInit(): DMA ISR address is 0\n");
-    else
-        SetIntHandler(source, routine);
+    else if (SetIntHandler(source, routine) == 0)
+        mDmaSource = source;
     if (links && !links->setTransferCallback(&transferDone, this))
         say("CMainHal::halInit: Image Transfer callback could not be set\n");
     if (links) links->writeStatusIndicator(0);
@@ -93,10 +82,14 @@ int CMainHal::halInit() {
     return 1;
 }
 
-uint32_t CMainHal::getFreeHeapBytes() {
+CMainHal::~CMainHal() {
+    if (mDmaSource >= 0) removeIntHandler(mDmaSource);
+}
+
+uint64_t CMainHal::getFreeHeapBytes() {
     ETS_MEMORY_STATS stats{};
     if (!EtsGetMemoryStats(&stats)) return 0;
-    return stats.freeHeapBytes + stats.freeSystemBytes;
+    return uint64_t(stats.freeHeapBytes) + stats.freeSystemBytes;
 }
 
 void CMainHal::setImageTransfer(ImageTransfer transfer) { gImageTransfer.store(transfer, std::memory_order_release); }

@@ -56,7 +56,8 @@ public:
     static bool createInstance(int value);
     static CMainHal* getInstance();
 
-    ~CMainHal() override = default;
+    // Removes the DMA completion routine it installed.
+    ~CMainHal() override;
     // Sets the rate from the standard, attaches the interrupt controller to
     // the CPU board's block and installs the DMA completion routine on its
     // source. 0 on failure (no interrupt block), non-zero on success.
@@ -70,10 +71,9 @@ public:
     // Whether the current field is field 1, as the video-standard table
     // answers (every caller alike within an interlaced field).
     static bool isField1();
-    // Free heap bytes of the platform's memory statistics.
-    static uint32_t getFreeHeapBytes();
-    // The image-transfer timing lines of the DMA listing.
-    static void getImageTransferTimingLine(int& index, char* buffer, size_t size);
+    // Free heap bytes of the platform's memory statistics: the arena's free
+    // heap and what the heap can still take from the system.
+    static uint64_t getFreeHeapBytes();
 
     // ---- the field task's per-field calls ----
     // Interrupt sources of the HAL; the frame HAL has none to switch.
@@ -135,6 +135,7 @@ public:
 protected:
     explicit CMainHal(int value) : mValue(value) {}
     int mValue;
+    int mDmaSource = -1;  // the source of the DMA routine it installed
     CXptMapper mXptMapper;
     uint16_t mLedBits = 0;
     uint32_t mLatchedStatus = 0;

@@ -31,6 +31,7 @@ FrameHardware::FrameHardware() {
     // The bridge's register window is wherever the PCI set-up puts it.
     pci.add(&plx);
     bus.setFallback(&pci);
+    irqLine.connect(cpuControl, plx);
 }
 
 FrameHardware::~FrameHardware() {

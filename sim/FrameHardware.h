@@ -30,6 +30,9 @@ public:
     // fields free running (a test that steps them stops that first).
     void install();
 
+    // The PCI line the CPU board and the bridge share: it outlives both,
+    // which call it on every change.
+    PciInterruptLine irqLine{Plx9056::kIrq};
     SimBus bus;
     CpuBoardControl cpuControl;
     CpuBoardStatus cpuStatus;
@@ -58,10 +61,8 @@ public:
     // above until it is joined.
     PciConfigSpace pci;
     Plx9056 plx{bus};
-    // The line the CPU board and the bridge share, and the field timing
-    // that raises the vertical blanking on it: they go before the devices
-    // they drive.
-    PciInterruptLine irqLine{cpuControl, plx, Plx9056::kIrq};
+    // The field timing that raises the vertical blanking: it goes before
+    // the devices it drives.
     FieldGenerator fields{cpuControl, genlock};
 };
 

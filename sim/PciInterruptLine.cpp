@@ -6,21 +6,21 @@
 
 namespace sim {
 
-PciInterruptLine::PciInterruptLine(CpuBoardControl& cpu, Plx9056& plx, int irq) : mCpu(cpu), mPlx(plx), mIrq(irq) {
-    mCpu.setInterruptChanged([this] { update(); });
-    mPlx.setInterruptChanged([this] { update(); });
+void PciInterruptLine::connect(CpuBoardControl& cpu, Plx9056& plx) {
+    mCpu = &cpu;
+    mPlx = &plx;
+    cpu.setInterruptChanged([this] { update(); });
+    plx.setInterruptChanged([this] { update(); });
 }
 
 PciInterruptLine::~PciInterruptLine() {
-    mCpu.setInterruptChanged(nullptr);
-    mPlx.setInterruptChanged(nullptr);
     std::lock_guard<std::mutex> g(mLock);
     if (mAsserted) platform::setIrqLine(mIrq, false);
 }
 
 void PciInterruptLine::update() {
     std::lock_guard<std::mutex> g(mLock);
-    mAsserted = mCpu.interruptAsks() || mPlx.interruptAsks();
+    mAsserted = mCpu->interruptAsks() || mPlx->interruptAsks();
     platform::setIrqLine(mIrq, mAsserted);
 }
 

@@ -11,16 +11,19 @@ class Plx9056;
 
 class PciInterruptLine {
 public:
-    // Hooks itself into both devices; irq is the platform's line.
-    PciInterruptLine(CpuBoardControl& cpu, Plx9056& plx, int irq);
+    // irq is the platform's line.
+    explicit PciInterruptLine(int irq) : mIrq(irq) {}
+    // Lowers the line. The devices it is connected to go first.
     ~PciInterruptLine();
+    // Hooks itself into both devices, before any access.
+    void connect(CpuBoardControl& cpu, Plx9056& plx);
     // Drives the line from both devices now.
     void update();
     bool asserted() const;
 
 private:
-    CpuBoardControl& mCpu;
-    Plx9056& mPlx;
+    CpuBoardControl* mCpu = nullptr;
+    Plx9056* mPlx = nullptr;
     int mIrq;
     // One evaluation at a time, so that a stale level never follows a
     // fresh one.
