@@ -76,6 +76,19 @@ uint16_t changeEnables(uint16_t set, uint16_t clear) {
 
 IInterruptBridge* bridge() { return state().bridge.load(std::memory_order_acquire); }
 
+// A register that does not answer (no board at the address, a bridge whose
+// window moved) reads all ones: nothing of it is pending, or the dispatch
+// would take every source as pending for ever.
+uint16_t cpuPending() {
+    const uint16_t status = readRegister(kStatusRegister);
+    return status == 0xFFFF ? 0 : static_cast<uint16_t>(status & kCpuSourceBits);
+}
+
+uint32_t bridgePending(IInterruptBridge* b) {
+    const uint32_t intcsr = b ? b->readInterruptControl() : 0;
+    return intcsr == 0xFFFFFFFFu ? 0 : intcsr & kBridgeActiveBits;
+}
+
 void handle(int source) {
     State& s = state();
     const Source& src = kSources[source];
@@ -212,10 +225,7 @@ int CInterruptCtrl::disableSource(int source) {
 
 int CInterruptCtrl::interruptLevelRoutine(void*) {
     state().isrRuns.fetch_add(1, std::memory_order_relaxed);
-    const uint16_t status = readRegister(kStatusRegister);
-    IInterruptBridge* b = bridge();
-    const uint32_t intcsr = b ? b->readInterruptControl() : 0;
-    return (status & kCpuSourceBits) || (intcsr & kBridgeActiveBits) ? ETS_ISR_CALL_IST : ETS_ISR_PASS_ON;
+    return cpuPending() || bridgePending(bridge()) ? ETS_ISR_CALL_IST : ETS_ISR_PASS_ON;
 }
 
 int CInterruptCtrl::serviceThreadRoutine(void*) {
@@ -229,7 +239,7 @@ bool CInterruptCtrl::dispatch() {
     IInterruptBridge* b = bridge();
     for (;;) {
         bool any = false;
-        const uint16_t status = static_cast<uint16_t>(readRegister(kStatusRegister) & kCpuSourceBits);
+        const uint16_t status = cpuPending();
         if (status) {
             for (int source : kCpuOrder) {
                 if (!(status & kSources[source].cpuMask)) continue;
@@ -238,7 +248,7 @@ bool CInterruptCtrl::dispatch() {
                 any = true;
             }
         }
-        const uint32_t intcsr = b ? b->readInterruptControl() & kBridgeActiveBits : 0;
+        const uint32_t intcsr = bridgePending(b);
         if (intcsr) {
             for (int source = kDma0; source <= kDma1; ++source) {
                 if (!(intcsr & kSources[source].bridgeActive)) continue;

@@ -158,6 +158,28 @@ TEST_F(Dispatcher, DmaCompletionIsAcknowledgedThroughItsChannel) {
     hw::dmaFree(source);
 }
 
+// A bridge or board that does not answer reads all ones: nothing of it is
+// pending (else the dispatch would never end).
+struct AbsentBridge : SimBridge {
+    using SimBridge::SimBridge;
+    uint32_t readInterruptControl() override { return 0xFFFFFFFFu; }
+};
+
+TEST_F(Dispatcher, RegistersThatDoNotAnswerAreNothingPending) {
+    install(4, dma0);
+    AbsentBridge absent(hw.plx);
+    CInterruptCtrl::setBridge(&absent);
+    EXPECT_EQ(CInterruptCtrl::interruptLevelRoutine(nullptr), ETS_ISR_PASS_ON);
+    EXPECT_FALSE(CInterruptCtrl::dispatch());
+    CInterruptCtrl::setBridge(&bridge);
+    hw::installBus(nullptr);  // the CPU board's block reads all ones
+    EXPECT_EQ(CInterruptCtrl::interruptLevelRoutine(nullptr), ETS_ISR_PASS_ON);
+    EXPECT_FALSE(CInterruptCtrl::dispatch());
+    hw.install();
+    hw.fields.stopFreeRunning();
+    EXPECT_TRUE(gCalls.empty());
+}
+
 TEST_F(Dispatcher, HandlerTableRefusesReplacementAndUnknownSources) {
     install(1, vbi);
     {
