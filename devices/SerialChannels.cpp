@@ -6,7 +6,7 @@ CSerialChannelConfig gConfig;
 
 CUart* gUartPorts[kNumUartPorts] = {};
 
-void configureSerialChannels(CHalInterruptService* isr, uint32_t baseAddress, uint32_t controlAddress,
+void configureSerialChannels(CInterruptCtrl* isr, uint32_t baseAddress, uint32_t controlAddress,
                              uint32_t flags) {
     gConfig.mInterruptService = isr;
     gConfig.mBaseAddress = baseAddress;

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-class CHalInterruptService;
+class CInterruptCtrl;
 
 struct CSerialChannelConfig {
-    CHalInterruptService* mInterruptService = nullptr;
+    CInterruptCtrl* mInterruptService = nullptr;
     uint32_t mBaseAddress = 0;
     uint32_t mControlAddress = 0;
     uint32_t mFlags = 0;
@@ -14,7 +14,7 @@ struct CSerialChannelConfig {
 };
 
 // Stores the settings and marks the driver configured.
-void configureSerialChannels(CHalInterruptService* isr, uint32_t baseAddress, uint32_t controlAddress,
+void configureSerialChannels(CInterruptCtrl* isr, uint32_t baseAddress, uint32_t controlAddress,
                              uint32_t flags);
 const CSerialChannelConfig& serialChannelConfig();
 

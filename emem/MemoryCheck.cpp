@@ -9,7 +9,7 @@
 #include "frame/runtime/ReportFacility.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "platform/rtos.h"
+#include "hal/MainHal.h"
 
 namespace {
 
@@ -51,9 +51,7 @@ CMutex& memoryCheckMutex()
 // The platform's two free counters together.
 uint64_t freeHeap()
 {
-    ETS_MEMORY_STATS stats = {};
-    EtsGetMemoryStats(&stats);
-    return uint64_t(stats.freeHeapBytes) + stats.freeSystemBytes;
+    return CMainHal::getFreeHeapBytes();
 }
 
 CEMemPoolFigures poolFigures()

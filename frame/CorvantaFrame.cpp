@@ -185,7 +185,7 @@ void CCorvantaFrame::startTheApplication() {
     }
     hw::write16(cpuboard::kControl, static_cast<uint16_t>(hw::read16(cpuboard::kControl) | 0x0001));
     hw::write16(cpuboard::kControl, static_cast<uint16_t>(hw::read16(cpuboard::kControl) & ~0x0001));
-    configureSerialChannels(&sHal->getInterruptService(), cpuboard::kSerialController, cpuboard::kSerialControl, 0);
+    configureSerialChannels(sHal, cpuboard::kSerialController, cpuboard::kSerialControl, 0);
 
     mStartupObject = CStartupObject::create(0, sHal);
     if (!mStartupObject) {

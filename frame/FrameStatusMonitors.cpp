@@ -97,7 +97,8 @@ void CCorvantaFrame::statusMonitor() {
             mRememberedIndex = mReferenceStatus.mStandardIndex;
             storeVideoFormat(*mStatusTable);
             if (CMainHal* hal = CMainHal::getInstance()) {
-                hal->setFrameRate(mReferenceStatus.mFrameRate);
+                // One field rate: the HAL's follows the posted one.
+                hal->setFrameRate(gReferenceRate.load());
                 hal->mCurrentVideoStandard = mReferenceStatus.mStandard;
             }
             if (sChassis) sChassis->setVideoStandard(mReferenceStatus);

@@ -340,9 +340,9 @@ bool diskStatusPage(CConsoleIO* io, intptr_t) {
 bool interruptsPage(CConsoleIO* io, intptr_t) {
     if (!io->print("Interrupt handler activity (see CInterruptCtrl)\n")) return false;
     int index = 0;
-    for (int n = 0; n < 2 + CInterruptCtrl::kMaxHandlers && index >= 0; ++n) {
+    for (int n = 0; n < CInterruptCtrl::kActivityLines && index >= 0; ++n) {
         char line[128];
-        CInterruptCtrl::instance().getActivityLine(index, line, sizeof line);
+        CInterruptCtrl::getActivityLine(index, line, sizeof line);
         if (index < 0) break;
         if (!io->print(line)) return false;
     }

@@ -1,10 +1,16 @@
 #include "hal/CrashDumpTask.h"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <new>
 
+#include "frame/runtime/ReportLogTask.h"
+#include "hal/MainHal.h"
+#include "platform/rtos.h"
+
 bool CCrashDumpTask::sFailCreate = false;
+void (*CCrashDumpTask::sCrash)() = nullptr;
 
 namespace {
 
@@ -43,4 +49,32 @@ void CCrashDumpTask::run() {
     // The wake event is the stop request.
     while (!mWakeEvent.wait(kPollMs)) poll();
     confirmStop();
+}
+
+void CCrashDumpTask::poll() {
+    mPolls.fetch_add(1);
+    IHalBoardLinks* links = CMainHal::getBoardLinks();
+    if (links && links->bootSwitchFcnSelected(kCrashSelector)) {
+        const int left = mCountdown.load();
+        if (left >= 1) {
+            std::printf("Operator-initiated system crash pending, in %d seconds\n", left);
+            std::fflush(stdout);
+            mCountdown.store(left - 1);
+            return;
+        }
+        std::printf("Operator-initiated system crash!!!!\n");
+        std::fflush(stdout);
+        if (sCrash) {
+            sCrash();
+            return;
+        }
+        if (CReportLogTask* log = CReportLogTask::getExistingInstance()) log->requestFlush(true);
+        EtsRaiseAccessViolation();
+        return;
+    }
+    if (mCountdown.load() != kCountdownStart) {
+        std::printf("Operator-initiated system crash averted\n");
+        std::fflush(stdout);
+    }
+    mCountdown.store(kCountdownStart);
 }

@@ -18,15 +18,23 @@ public:
     void run() override;
     uint32_t getPolls() const { return mPolls.load(); }
 
+    // One poll of the boot switch: while it selects the operator-initiated
+    // crash, five polls count down from 5 to 1 and the sixth crashes; a
+    // release before that averts it.
+    void poll();
+    int getCountdown() const { return mCountdown.load(); }
+
     static constexpr DWORD kPollMs = 2000;
-    // Test hook: creation fails.
+    static constexpr int kCrashSelector = 13;
+    static constexpr int kCountdownStart = 5;
+    // Test hooks: creation fails; what the crash does after its line (null:
+    // flushes the log and raises the fatal exception).
     static bool sFailCreate;
+    static void (*sCrash)();
 
 private:
     CCrashDumpTask();
-    // The boot switch's operator-crash selection is read here once the
-    // chassis services offer it.
-    void poll() { mPolls.fetch_add(1); }
 
     std::atomic<uint32_t> mPolls{0};
+    std::atomic<int> mCountdown{kCountdownStart};
 };

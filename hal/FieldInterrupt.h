@@ -1,16 +1,15 @@
-// The video field interrupt: once per field it counts the field and wakes
-// the field task, or counts an overrun while the task is still busy with
-// the previous field. One object for the program, made by the field task.
-// Until the interrupt controller's vertical-blanking source drives it, a
-// timer thread on absolute deadlines of the field period stands in for the
-// interrupt; tests step single fields with serviceRoutine.
+// The video field interrupt: the handler of the interrupt controller's
+// vertical-blanking source ("VBI"). Once per field it counts the field and
+// wakes the field task, or counts an overrun while the task is still busy
+// with the previous field. One object for the program, made by the field
+// task.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "frame/runtime/SyncObjects.h"
+#include "hal/InterruptCtrl.h"
 
 class CMainHal;
 
@@ -20,9 +19,9 @@ class CInterruptEvent {
 public:
     CInterruptEvent();
     virtual ~CInterruptEvent() = default;
-    // Starts the interrupt; answers 0, or -1 when it runs already.
+    // Installs the handler; answers 0, or -1 when the source has one.
     virtual int enable() = 0;
-    // Stops the interrupt and resets the event.
+    // Removes the handler and resets the event.
     virtual void disable() = 0;
 
     uint32_t getFieldCount() const { return mFieldCount.load(std::memory_order_relaxed); }
@@ -43,13 +42,11 @@ protected:
 
 class CFieldInterrupt : public CInterruptEvent {
 public:
-    // Field periods of the stand-in source.
-    static constexpr int64_t kFieldPeriod50Ns = 20000000;
-    static constexpr int64_t kFieldPeriod60Ns = 16683335;
+    static constexpr int kSource = CInterruptCtrl::kVbi;
 
-    // Makes the instance for the HAL's field-interrupt source (0). False
-    // when one exists (nothing changes) or it cannot be made (no instance).
-    static bool create(int source = 0);
+    // Makes the instance. False when one exists (nothing changes) or it
+    // cannot be made (no instance).
+    static bool create();
     // The instance; null when there is none.
     static CFieldInterrupt* getInstance() { return sInstance.load(std::memory_order_acquire); }
     static CFieldInterrupt* instance() { return getInstance(); }
@@ -58,8 +55,8 @@ public:
     // when it stops (0 before the first interrupt).
     static uint32_t currentFieldCount() { return sCurrentFieldCount.load(std::memory_order_relaxed); }
 
-    // Clears the program-wide pointer and stops the source first, so that no
-    // field runs on a freed object.
+    // Clears the program-wide pointer and removes the handler first, so
+    // that no field runs on a freed object.
     ~CFieldInterrupt() override;
 
     int enable() override;
@@ -73,33 +70,21 @@ public:
 
     // One field: raises the field count, runs the HAL's parity hook and
     // wakes the task, or raises the overrun count while the task is busy.
-    // The field source calls it once per field; tests call it to step
-    // single fields.
+    // The controller's dispatcher calls it once per vertical blanking;
+    // tests without the simulated frame call it to step single fields.
     void serviceRoutine();
 
-    // The high-resolution counter at the last field.
-    int64_t getTimeStamp() const { return mTimeStamp.load(std::memory_order_relaxed); }
     bool isEnabled() const { return mEnabled; }
 
-    // The field period for the HAL's rate: 50 fields a second for 50 and
-    // 25, else 60.
-    static int64_t fieldPeriodNs(uint32_t fieldRate) {
-        return fieldRate == 50 || fieldRate == 25 ? kFieldPeriod50Ns : kFieldPeriod60Ns;
-    }
-
-    // Test hooks: creation fails; enable starts no timer source, so that
-    // fields come only from serviceRoutine.
+    // Test hook: creation fails.
     static bool sFailCreate;
-    static bool sTimerSource;
 
 private:
-    class CFieldSource;
     CFieldInterrupt();
+    static void vbiHandler();
 
     static std::atomic<CFieldInterrupt*> sInstance;
     static std::atomic<uint32_t> sCurrentFieldCount;
-    CMainHal* mHal;
-    std::unique_ptr<CFieldSource> mSource;
+    std::atomic<CMainHal*> mHal;
     std::atomic<bool> mEnabled{false};
-    std::atomic<int64_t> mTimeStamp{0};
 };

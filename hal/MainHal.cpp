@@ -1,15 +1,26 @@
 #include "hal/MainHal.h"
 
 #include <atomic>
+#include <cstdio>
 #include <new>
 
 #include "hal/ReferenceStatus.h"
+#include "platform/rtos.h"
 
 namespace {
 CMainHal* gHal = nullptr;
 std::atomic<CMainHal::StatusLedsOutput> gStatusLedsOutput{nullptr};
 std::atomic<CMainHal::ImageTransfer> gImageTransfer{nullptr};
 std::atomic<IHalGpiPort*> gGpiPort{nullptr};
+std::atomic<IHalBoardLinks*> gBoardLinks{nullptr};
+
+// The image-transfer completion: nothing to do per transfer.
+void transferDone(void*) {}
+
+void say(const char* text) {
+    std::printf("%s", text);
+    std::fflush(stdout);
+}
 }
 
 bool CMainHal::sFailCreate = false;
@@ -24,8 +35,18 @@ bool CMainHal::createInstance(int value) {
 CMainHal* CMainHal::getInstance() { return gHal; }
 
 uint32_t fieldsPerSecond() {
-    const CMainHal* hal = gHal;
-    return hal != nullptr && hal->getFrameRate() == 50 ? 50 : 60;
+    const uint32_t rate = gReferenceRate.load(std::memory_order_relaxed);
+    return rate == 50 || rate == 25 ? 50 : 60;
+}
+
+void CMainHal::setBoardLinks(IHalBoardLinks* links) { gBoardLinks.store(links, std::memory_order_release); }
+IHalBoardLinks* CMainHal::getBoardLinks() { return gBoardLinks.load(std::memory_order_acquire); }
+
+bool CMainHal::isField1() {
+    if (IHalBoardLinks* links = gBoardLinks.load(std::memory_order_acquire)) return links->isFieldOne();
+    // No table to ask: progressive, whose answer alternates.
+    static std::atomic<uint32_t> queries{0};
+    return (queries.fetch_add(1, std::memory_order_relaxed) & 1u) == 0;
 }
 
 void CMainHal::resetInstance() {
@@ -35,8 +56,40 @@ void CMainHal::resetInstance() {
 
 int CMainHal::halInit() {
     if (sFailInit) return 0;
+    IHalBoardLinks* links = gBoardLinks.load(std::memory_order_acquire);
+    if (links) links->writeStatusIndicator(1);
+    // The common part: the rate of the standard the HAL was made with.
+    setFrameRate(mValue == 1 ? 50 : 60);
     mInitialised = true;
+    const uint32_t block = links ? links->interruptRegisterBlock() : kInterruptRegisterBlock;
+    if (block == 0) {
+        say("CMainHal::halInit: The interrupt register address is NULL\n");
+        return 0;
+    }
+    init(block);
+    void (*routine)() = nullptr;
+    int source = 0;
+    if (!links || !links->dmaCompletion(routine, source))
+        say("CMainHal::halInit(): Could not get DMA ISR address\n");
+    else if (!routine)
+        say("CMainHal::halInit(): DMA ISR address is 0\n");
+    else if (SetIntHandler(source, routine) == 0)
+        mDmaSource = source;
+    if (links && !links->setTransferCallback(&transferDone, this))
+        say("CMainHal::halInit: Image Transfer callback could not be set\n");
+    if (links) links->writeStatusIndicator(0);
+    for (std::atomic<uint16_t>& p : mGpiPulses) p = 0;
     return 1;
+}
+
+CMainHal::~CMainHal() {
+    if (mDmaSource >= 0) removeIntHandler(mDmaSource);
+}
+
+uint64_t CMainHal::getFreeHeapBytes() {
+    ETS_MEMORY_STATS stats{};
+    if (!EtsGetMemoryStats(&stats)) return 0;
+    return uint64_t(stats.freeHeapBytes) + stats.freeSystemBytes;
 }
 
 void CMainHal::setImageTransfer(ImageTransfer transfer) { gImageTransfer.store(transfer, std::memory_order_release); }
@@ -129,7 +182,3 @@ void CMainHal::updateStatusAndTransfer() {
     if (ImageTransfer transfer = gImageTransfer.load(std::memory_order_acquire)) transfer(kAfterVerticalBlankingPhase);
 }
 
-bool halFieldParity() {
-    static std::atomic<uint32_t> queries{0};
-    return (queries.fetch_add(1, std::memory_order_relaxed) & 1u) != 0;
-}

@@ -7,14 +7,30 @@
 #include <cstdint>
 
 #include "hal/CrosspointInputs.h"
+#include "hal/InterruptCtrl.h"
 #include "hal/XptMapper.h"
 
 struct CReferenceStatus;
 
-// The HAL's interrupt service part, handed to the serial channel driver.
-class CHalInterruptService {
+// What the HAL reaches of the frame's boards, installed by the hardware side
+// at start-up. Without it the HAL answers the CPU board's fixed interrupt
+// block and reaches no DMA, no transfer callback, no status indicator, and
+// takes every format as progressive.
+class IHalBoardLinks {
 public:
-    virtual ~CHalInterruptService() = default;
+    virtual ~IHalBoardLinks() = default;
+    // The CPU board's interrupt register block; 0 when it cannot be found.
+    virtual uint32_t interruptRegisterBlock() = 0;
+    virtual void writeStatusIndicator(uint16_t value) = 0;
+    // The image-transfer DMA's completion routine and its interrupt source
+    // (4 or 5); false when there is no DMA control.
+    virtual bool dmaCompletion(void (*&routine)(), int& source) = 0;
+    // False when the transfer callback is refused.
+    virtual bool setTransferCallback(void (*callback)(void*), void* context) = 0;
+    // The video-standard table's answer whether field 1 is current.
+    virtual bool isFieldOne() = 0;
+    // Whether the CPU board's boot switch selects the function.
+    virtual bool bootSwitchFcnSelected(int selector) = 0;
 };
 
 // The frame's GPI inputs and outputs, installed by the hardware side at
@@ -28,22 +44,36 @@ public:
     virtual void driveOutput(int number, bool on) = 0;
 };
 
-// The frame's fields per second (50 or 60) from the HAL's frame rate; 60
-// while there is no HAL. The E-MEM turns seconds into fields with it.
+// The frame's fields per second, 50 or 60, from the rate the status monitor
+// posts for the reference (with or without a HAL). The E-MEM turns seconds
+// into fields with it.
 uint32_t fieldsPerSecond();
 
-class CMainHal {
+class CMainHal : public CInterruptCtrl {
 public:
     // Creates the singleton when none exists (true); false and no change
     // when one exists or creation failed.
     static bool createInstance(int value);
     static CMainHal* getInstance();
 
-    virtual ~CMainHal() = default;
-    // 0 on failure, non-zero on success.
+    // Removes the DMA completion routine it installed.
+    ~CMainHal() override;
+    // Sets the rate from the standard, attaches the interrupt controller to
+    // the CPU board's block and installs the DMA completion routine on its
+    // source. 0 on failure (no interrupt block), non-zero on success.
     virtual int halInit();
+    static void setBoardLinks(IHalBoardLinks* links);
+    static IHalBoardLinks* getBoardLinks();
 
-    CHalInterruptService& getInterruptService() { return mInterruptService; }
+    // The CPU board's fixed interrupt register block.
+    static constexpr uint32_t kInterruptRegisterBlock = 0xA08E0410;
+
+    // Whether the current field is field 1, as the video-standard table
+    // answers (every caller alike within an interlaced field).
+    static bool isField1();
+    // Free heap bytes of the platform's memory statistics: the arena's free
+    // heap and what the heap can still take from the system.
+    static uint64_t getFreeHeapBytes();
 
     // ---- the field task's per-field calls ----
     // Interrupt sources of the HAL; the frame HAL has none to switch.
@@ -85,8 +115,9 @@ public:
 
     static constexpr int kNumGpiOutputs = 32;
 
-    // The status monitor writes the rate; the field interrupt, match
-    // definitions and format conversion read it on their own threads.
+    // The status monitor posts the rate (with gReferenceRate) and the
+    // standard; match definitions and format conversion read them on their
+    // own threads.
     uint32_t getFrameRate() const { return mCurrentFrameRate.load(std::memory_order_relaxed); }
     void setFrameRate(uint32_t rate) { mCurrentFrameRate.store(rate, std::memory_order_relaxed); }
     std::atomic<uint32_t> mCurrentVideoStandard{2};
@@ -104,7 +135,7 @@ public:
 protected:
     explicit CMainHal(int value) : mValue(value) {}
     int mValue;
-    CHalInterruptService mInterruptService;
+    int mDmaSource = -1;  // the source of the DMA routine it installed
     CXptMapper mXptMapper;
     uint16_t mLedBits = 0;
     uint32_t mLatchedStatus = 0;
@@ -119,11 +150,6 @@ protected:
 private:
     std::atomic<uint32_t> mCurrentFrameRate{60};
 };
-
-// The field-parity test. Until the video-standard table answers the
-// hardware's field identity, every format is taken as progressive: the
-// answer alternates with every query, whoever asks.
-bool halFieldParity();
 
 // The HAL calculation model that follows the reference status.
 class HalCalc {

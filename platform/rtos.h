@@ -84,6 +84,9 @@ BOOL EtsSetExceptionHandler(int exceptionNumber, ETS_EXCEPTION_HANDLER handler);
 // ---- process end and frame reset -----------------------------------------
 // Ends the process: standard output is flushed, then the exit hook runs.
 void EtsExitProcess(int exitCode);
+// Raises an access violation on the calling thread: the general-protection
+// handler (EtsSetExceptionHandler) takes it.
+void EtsRaiseAccessViolation();
 
 namespace platform {
 // The frame program's exit statuses: how it ended.

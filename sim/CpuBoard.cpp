@@ -2,6 +2,8 @@
 
 #include "sim/SlotBoards.h"
 
+#include <chrono>
+
 #include "platform/rtos.h"
 #include "platform/settings.h"
 
@@ -11,11 +13,36 @@ CpuBoardControl::CpuBoardControl() : RegisterFile(kSize) { poke(kControllerIdent
 
 void CpuBoardControl::writeWord(uint32_t offset, uint16_t value) {
     if (offset == kControllerIdentity) return;  // read-only
+    if (offset == kInterruptStatus) {
+        words()[kInterruptStatus / 2].fetch_and(static_cast<uint16_t>(~value));
+        {
+            std::lock_guard<std::mutex> g(mPendingLock);
+        }
+        mAcknowledged.notify_all();
+        interruptChanged();
+        return;
+    }
     if (offset != kReset) RegisterFile::writeWord(offset, value);
     if (offset == kReset && value == kResetCode) {
         ++mResets;
         platform::frameReset();
     }
+    if (offset == kInterruptEnable) interruptChanged();
+}
+
+void CpuBoardControl::raiseInterrupt(uint16_t bits) {
+    words()[kInterruptStatus / 2].fetch_or(bits);
+    interruptChanged();
+}
+
+bool CpuBoardControl::waitNotPending(uint16_t bits, int timeoutMs) const {
+    std::unique_lock<std::mutex> lk(mPendingLock);
+    return mAcknowledged.wait_for(lk, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return (pendingInterrupts() & bits) == 0; });
+}
+
+void CpuBoardControl::interruptChanged() {
+    if (mInterruptChanged) mInterruptChanged();
 }
 
 void CpuBoardStatus::setPowerSupplyAbsent(int unit, bool absent) {

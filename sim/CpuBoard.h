@@ -4,7 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "sim/RegisterFile.h"
 
@@ -24,9 +27,33 @@ public:
     static constexpr uint32_t kControllerIdentity = 0x0C;
     static constexpr uint16_t kResetCode = 0x1234;
 
+    // The interrupt block: register 0, the enables and the pending bits
+    // (write 1 to clear) of the board's sources: bit 0 the vertical
+    // blanking, 1-8 the serial controller, 9 power fail, 10 crosspoint
+    // over-temperature.
+    static constexpr uint32_t kInterruptSetup = 0x10;
+    static constexpr uint32_t kInterruptEnable = 0x12;
+    static constexpr uint32_t kInterruptStatus = 0x14;
+    static constexpr uint16_t kVbi = 0x0001;
+    static constexpr uint16_t kSerial = 0x01FE;
+    static constexpr uint16_t kPowerFail = 0x0200;
+    static constexpr uint16_t kXptOverTemp = 0x0400;
+
     CpuBoardControl();
     // Number of times the reset code was written.
     int resets() const { return mResets; }
+
+    // A source of the board asks for service.
+    void raiseInterrupt(uint16_t bits);
+    uint16_t pendingInterrupts() const { return peek(kInterruptStatus); }
+    uint16_t enabledInterrupts() const { return peek(kInterruptEnable); }
+    // Pending and enabled: the board asserts the PCI line.
+    bool interruptAsks() const { return (pendingInterrupts() & enabledInterrupts()) != 0; }
+    // Waits until none of the bits is pending; false at the time-out.
+    bool waitNotPending(uint16_t bits, int timeoutMs) const;
+    // Called after every change of the pending or enable bits (set before
+    // any access).
+    void setInterruptChanged(std::function<void()> changed) { mInterruptChanged = std::move(changed); }
 
 protected:
     // Its reads have no behaviour: the reset register keeps 0 and the
@@ -34,7 +61,11 @@ protected:
     void writeWord(uint32_t offset, uint16_t value) override;
 
 private:
+    void interruptChanged();
     int mResets = 0;
+    std::function<void()> mInterruptChanged;
+    mutable std::mutex mPendingLock;
+    mutable std::condition_variable mAcknowledged;
 };
 
 class CpuBoardStatus : public RegisterFile {

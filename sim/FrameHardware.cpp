@@ -34,9 +34,11 @@ FrameHardware::FrameHardware() {
     // The bridge's register window is wherever the PCI set-up puts it.
     pci.add(&plx);
     bus.setFallback(&pci);
+    irqLine.connect(cpuControl, plx);
 }
 
 FrameHardware::~FrameHardware() {
+    fields.stopFreeRunning();
     if (hw::installedBus() == &bus) hw::installBus(nullptr);
     if (platform::installedPciConfigSpace() == &pci) platform::installPciConfigSpace(nullptr);
 }
@@ -44,6 +46,7 @@ FrameHardware::~FrameHardware() {
 void FrameHardware::install() {
     bus.install();
     platform::installPciConfigSpace(&pci);
+    fields.startFreeRunning();
 }
 
 FrameHardware& installFrameHardware() {

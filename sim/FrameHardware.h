@@ -4,6 +4,7 @@
 #include "sim/ConfigBroadcastPort.h"
 #include "sim/CpuBoard.h"
 #include "sim/DspHostPort.h"
+#include "sim/FieldGenerator.h"
 #include "sim/FpgaConfigBlock.h"
 #include "sim/Genlock.h"
 #include "sim/HalfMeBlock.h"
@@ -11,6 +12,7 @@
 #include "sim/JtagPort.h"
 #include "sim/I2CChassis.h"
 #include "sim/PciConfigSpace.h"
+#include "sim/PciInterruptLine.h"
 #include "sim/Plx9056.h"
 #include "sim/SimBus.h"
 #include "sim/SlotBoards.h"
@@ -25,9 +27,13 @@ public:
     FrameHardware();
     ~FrameHardware();
     // Makes this the bus of every register access and the PCI
-    // configuration space (and undoes both on destruction).
+    // configuration space (and undoes both on destruction), and starts the
+    // fields free running (a test that steps them stops that first).
     void install();
 
+    // The PCI line the CPU board and the bridge share: it outlives both,
+    // which call it on every change.
+    PciInterruptLine irqLine{Plx9056::kIrq};
     SimBus bus;
     CpuBoardControl cpuControl;
     CpuBoardStatus cpuStatus;
@@ -58,6 +64,9 @@ public:
     // above until it is joined.
     PciConfigSpace pci;
     Plx9056 plx{bus};
+    // The field timing that raises the vertical blanking: it goes before
+    // the devices it drives.
+    FieldGenerator fields{cpuControl, genlock};
 };
 
 // The program's simulated hardware, made and installed on first call, with

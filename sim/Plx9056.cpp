@@ -18,6 +18,10 @@ constexpr uint8_t kCsrClearInterrupt = 1u << 3;
 constexpr uint8_t kCsrDone = 1u << 4;
 constexpr uint32_t kModeDoneInterrupt = 1u << 10;
 constexpr uint32_t kIntcsrDma0Active = 1u << 21;
+constexpr uint32_t kIntcsrDma1Active = 1u << 22;
+constexpr uint32_t kIntcsrPciInterrupt = 1u << 8;
+constexpr uint32_t kIntcsrDma0Enable = 1u << 18;
+constexpr uint32_t kIntcsrDma1Enable = 1u << 19;
 constexpr uint32_t kNextEndOfChain = 1u << 1;
 constexpr int kMaxDescriptors = 4096;  // a looped chain ends here
 }  // namespace
@@ -62,9 +66,16 @@ void Plx9056::write(uint32_t offset, int width, uint32_t value) {
     int bytes = width / 8;
     if (offset + bytes > kRegisterBytes) return;
     bool csr0 = offset <= kDmaCsr0 && kDmaCsr0 < offset + bytes;
+    const bool intcsr = offset < kIntcsr + 4 && kIntcsr < offset + bytes;
     uint8_t oldCsr = mRegs[kDmaCsr0];
     std::memcpy(mRegs + offset, &value, bytes);
-    if (!csr0) return;
+    if (!csr0) {
+        if (intcsr) {
+            lock.unlock();
+            interruptChanged();
+        }
+        return;
+    }
     uint8_t csr = mRegs[kDmaCsr0];
     // Done is status; start and clear-interrupt act and do not stay.
     mRegs[kDmaCsr0] = static_cast<uint8_t>((csr & 0x0D & ~kCsrClearInterrupt) | (oldCsr & kCsrDone));
@@ -75,6 +86,20 @@ void Plx9056::write(uint32_t offset, int width, uint32_t value) {
         std::memcpy(mRegs + kIntcsr, &intcsr, 4);
     }
     if ((csr & (kCsrEnable | kCsrStart | kCsrAbort)) == (kCsrEnable | kCsrStart) && !mBusy) startChain(lock);
+    lock.unlock();
+    if ((csr & kCsrClearInterrupt) || intcsr) interruptChanged();
+}
+
+bool Plx9056::interruptAsks() const {
+    std::lock_guard<std::mutex> g(mLock);
+    uint32_t v;
+    std::memcpy(&v, mRegs + kIntcsr, 4);
+    if (!(v & kIntcsrPciInterrupt)) return false;
+    return ((v & kIntcsrDma0Enable) && (v & kIntcsrDma0Active)) || ((v & kIntcsrDma1Enable) && (v & kIntcsrDma1Active));
+}
+
+void Plx9056::interruptChanged() {
+    if (mInterruptChanged) mInterruptChanged();
 }
 
 void Plx9056::startChain(std::unique_lock<std::mutex>&) {
@@ -111,6 +136,9 @@ void Plx9056::workerLoop() {
         if (mode & kModeDoneInterrupt) intcsr |= kIntcsrDma0Active;
         std::memcpy(mRegs + kIntcsr, &intcsr, 4);
         mChanged.notify_all();
+        lock.unlock();
+        interruptChanged();
+        lock.lock();
     }
 }
 

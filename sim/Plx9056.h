@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,6 +53,14 @@ public:
     void write(uint32_t offset, int width, uint32_t value) override;
     uint32_t reg(uint32_t offset) const;
 
+    // The bridge asks for its PCI interrupt: INTCSR's PCI interrupt enable
+    // (bit 8) and a channel's done interrupt enabled (bit 18, 19) and active
+    // (bit 21, 22).
+    bool interruptAsks() const;
+    // Called after every change of INTCSR or a channel's done state (set
+    // before any access), outside the bridge's lock.
+    void setInterruptChanged(std::function<void()> changed) { mInterruptChanged = std::move(changed); }
+
     // A stalled channel starts no chain (and stays busy) until released.
     void setStalled(bool stalled);
     // The worker waits this long before running a chain.
@@ -69,7 +78,9 @@ private:
     void startChain(std::unique_lock<std::mutex>& lock);
     void workerLoop();
     void runChain(uint32_t first);
+    void interruptChanged();
     SimBus& mBus;
+    std::function<void()> mInterruptChanged;
     mutable std::mutex mLock;
     mutable std::condition_variable mChanged;
     uint8_t mRegs[kRegisterBytes] = {};

@@ -343,6 +343,8 @@ std::function<void()>& resetHook() {
 std::atomic<bool> gStopServed{false};
 }  // namespace
 
+void EtsRaiseAccessViolation() { raise(SIGSEGV); }
+
 void EtsExitProcess(int exitCode) {
     std::fflush(stdout);
     std::fflush(stderr);

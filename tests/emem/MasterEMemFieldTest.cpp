@@ -50,8 +50,7 @@ class MasterEMemField : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CFieldInterrupt::sTimerSource = false;
-        ASSERT_TRUE(CFieldInterrupt::create(0));
+        ASSERT_TRUE(CFieldInterrupt::create());
         // The program's field count follows the new interrupt from here.
         CFieldInterrupt::getInstance()->serviceRoutine();
         master = std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(0), CFrameID());
@@ -60,7 +59,6 @@ protected:
     {
         master.reset();
         delete CFieldInterrupt::getInstance();
-        CFieldInterrupt::sTimerSource = true;
     }
     void field()
     {

@@ -9,6 +9,7 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "hal/MainHal.h"
+#include "hal/ReferenceStatus.h"
 
 namespace {
 
@@ -17,17 +18,20 @@ std::unique_ptr<CFrFeatureMasterEMem> makeMaster(uint32_t suite)
     return std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(suite), CFrameID());
 }
 
-// The frame at 50 fields per second while it lives.
+// The frame at 50 fields per second while it lives: the rate the status
+// monitor posts for the reference, which the HAL's follows.
 class CFiftyFields {
 public:
     CFiftyFields() : mOwned(CMainHal::createInstance(0))
     {
         CMainHal* hal = CMainHal::getInstance();
-        mOldRate = hal->getFrameRate();
+        mOldRate = gReferenceRate.load();
+        gReferenceRate = 50;
         hal->setFrameRate(50);
     }
     ~CFiftyFields()
     {
+        gReferenceRate = mOldRate;
         CMainHal::getInstance()->setFrameRate(mOldRate);
         if (mOwned) CMainHal::resetInstance();
     }

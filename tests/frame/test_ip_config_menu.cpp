@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame/network/IPConfig.h"
 #include "frame/IPConfigMenu.h"
 #include "frame/runtime/MenuTree.h"
@@ -204,13 +206,14 @@ TEST(ConsolePages, DiskStatusAndInterrupts) {
     EXPECT_EQ(isExitInput("xx"), 0);
 
     s.out.clear();
-    CInterruptCtrl::instance().addHandler("FieldTask");
     EXPECT_TRUE(interruptsPage(&io, 0));
-    EXPECT_EQ(s.out,
-              "Interrupt handler activity (see CInterruptCtrl)\n"
-              "IRQ: 0,              ist priority: 0\n"
-              "isrRunCount:        0,   istRunCount:        0\n"
-              "   runCount:        0, skipCount:        0    FieldTask\n");
+    // The title, then the controller's line, its two run counts and one line
+    // per source.
+    EXPECT_EQ(s.out.rfind("Interrupt handler activity (see CInterruptCtrl)\nIRQ: ", 0), 0u) << s.out;
+    EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '\n'), 9) << s.out;
+    for (const char* name : {"    Serial\n", "    VBI\n", "    Power Fail\n", "    XPT Over Temp\n",
+                             "    DMA 0 Completion\n", "    DMA 1 Completion\n"})
+        EXPECT_NE(s.out.find(name), std::string::npos) << name;
 }
 
 }  // namespace

@@ -7,14 +7,16 @@
 
 #include "frame/CorvantaFrame.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "frame/api/HardwareSupport/XptMapImage.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "hal/MainHal.h"
+#include "hal/ReferenceStatus.h"
 #include "sim/FrameHardware.h"
-#include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/FanBoardSteps.h"
 #include "tests/support/TestSupport.h"
@@ -94,6 +96,7 @@ TEST_F(StatusMonitors, ReferenceChangesPostAndSetTheRate) {
         hw.genlock.setReference(s.present, s.present, s.code);
         EXPECT_EQ(pass(), s.posted);
         EXPECT_EQ(gReferenceRate.load(), s.rate);
+        EXPECT_EQ(fieldsPerSecond(), s.rate);  // without a HAL too
         uint16_t stored = 0xFFFF;
         CChassisInfoServices().getStoredVideoFormat(stored);
         EXPECT_EQ(stored, s.storedIndex);
@@ -104,6 +107,25 @@ TEST_F(StatusMonitors, ReferenceChangesPostAndSetTheRate) {
     EXPECT_TRUE(CChassisInfoServices().getVideoModeWord(hd));
     // The flag follows the index stored before this change (5: 1080p).
     EXPECT_EQ(hd, 1);
+}
+
+// One field rate: the HAL's follows the posted one, also through a
+// reference of a rate the post keeps (30 Hz).
+TEST_F(StatusMonitors, TheHalRateFollowsThePostedRate) {
+    ASSERT_TRUE(CMainHal::createInstance(3));
+    CMainHal* hal = CMainHal::getInstance();
+    struct Step {
+        uint8_t code;
+        uint32_t rate;
+    } steps[] = {{3, 50}, {5, 50}, {2, 60}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(int(s.code));
+        hw.genlock.setReference(true, true, s.code);
+        pass();
+        EXPECT_EQ(fieldsPerSecond(), s.rate);
+        EXPECT_EQ(hal->getFrameRate(), s.rate);
+    }
+    CMainHal::resetInstance();
 }
 
 TEST_F(StatusMonitors, FanAlarmRhythm) {

@@ -17,30 +17,28 @@ namespace {
 // Fields come only from the test.
 class FieldInterruptTest : public ::testing::Test {
 protected:
-    void SetUp() override { CFieldInterrupt::sTimerSource = false; }
     void TearDown() override {
         bindFieldTimers(nullptr);
         delete CFieldInterrupt::getInstance();
-        CFieldInterrupt::sTimerSource = true;
         CFieldInterrupt::sFailCreate = false;
     }
 };
 
 TEST_F(FieldInterruptTest, OneInstanceAndItsDeletion) {
-    ASSERT_TRUE(CFieldInterrupt::create(0));
+    ASSERT_TRUE(CFieldInterrupt::create());
     CFieldInterrupt* first = CFieldInterrupt::getInstance();
     ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(CFieldInterrupt::create(0));
+    EXPECT_FALSE(CFieldInterrupt::create());
     EXPECT_EQ(CFieldInterrupt::getInstance(), first);
     delete first;
     EXPECT_EQ(CFieldInterrupt::getInstance(), nullptr);
     CFieldInterrupt::sFailCreate = true;
-    EXPECT_FALSE(CFieldInterrupt::create(0));
+    EXPECT_FALSE(CFieldInterrupt::create());
     EXPECT_EQ(CFieldInterrupt::getInstance(), nullptr);
 }
 
 TEST_F(FieldInterruptTest, BusyFieldsCountOverrunsAndLeaveTheEventAlone) {
-    ASSERT_TRUE(CFieldInterrupt::create(0));
+    ASSERT_TRUE(CFieldInterrupt::create());
     CFieldInterrupt& fields = *CFieldInterrupt::getInstance();
     EXPECT_EQ(fields.enable(), 0);
     EXPECT_EQ(fields.enable(), -1);
@@ -56,29 +54,10 @@ TEST_F(FieldInterruptTest, BusyFieldsCountOverrunsAndLeaveTheEventAlone) {
     EXPECT_EQ(fields.getFieldCount(), 5u);
     EXPECT_EQ(CFieldInterrupt::currentFieldCount(), 5u);
     EXPECT_EQ(fields.mOverrunCount.load(), 3u);
-    EXPECT_NE(fields.getTimeStamp(), 0);
     // disable after a field leaves nothing to wake for.
     fields.serviceRoutine();
     fields.disable();
     EXPECT_FALSE(fields.isEnabled());
-}
-
-TEST_F(FieldInterruptTest, TimerSourceWakesOnceAFieldAndStops) {
-    CFieldInterrupt::sTimerSource = true;
-    ASSERT_TRUE(CFieldInterrupt::create(0));
-    CFieldInterrupt& fields = *CFieldInterrupt::getInstance();
-    fields.enable();
-    fields.waitForField();
-    fields.waitForField();
-    EXPECT_GE(fields.getFieldCount(), 2u);
-    delete &fields;  // joins the source thread (ASan sees a late field)
-}
-
-TEST(FieldPeriod, FiftyAndSixty) {
-    EXPECT_EQ(CFieldInterrupt::fieldPeriodNs(50), 20000000);
-    EXPECT_EQ(CFieldInterrupt::fieldPeriodNs(25), 20000000);
-    EXPECT_EQ(CFieldInterrupt::fieldPeriodNs(60), 16683335);
-    EXPECT_EQ(CFieldInterrupt::fieldPeriodNs(30), 16683335);
 }
 
 // ---- field timers ----
@@ -97,7 +76,7 @@ protected:
     void SetUp() override {
         FieldInterruptTest::SetUp();
         gFired.clear();
-        ASSERT_TRUE(CFieldInterrupt::create(0));
+        ASSERT_TRUE(CFieldInterrupt::create());
         mFields = CFieldInterrupt::getInstance();
         bindFieldTimers(mFields);
         setFieldTimersActive(true);

@@ -2,11 +2,13 @@
 // and its watcher, the field parity; the crash-dump monitor's life.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "hal/CrashDumpTask.h"
 #include "hal/HalStatusWatcher.h"
 #include "hal/MainHal.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ void recordLeds(uint32_t bits) { gLedWrites.push_back(bits); }
 
 // A HAL whose GPI inputs the test sets.
 struct TestHal : CMainHal {
-    TestHal() : CMainHal(3) {}
+    explicit TestHal(int standard = 3) : CMainHal(standard) {}
     uint32_t readStatus() override { return inputs; }
     uint32_t inputs = 0;
 };
@@ -98,10 +100,24 @@ TEST(MainHalField, ImageTransferRunsEachFieldOnceInitialised) {
     EXPECT_EQ(gTransferPhases.size(), 2u);
 }
 
-TEST(MainHalField, ParityAlternatesWithEveryQuery) {
-    const bool first = halFieldParity();
-    EXPECT_NE(halFieldParity(), first);
-    EXPECT_EQ(halFieldParity(), first);
+TEST(MainHalField, InitSetsTheRateOfTheStandard) {
+    struct Case {
+        int standard;
+        uint32_t rate;
+    } cases[] = {{1, 50}, {3, 60}, {0, 60}};
+    for (const Case& c : cases) {
+        TestHal hal(c.standard);
+        testsupport::StdoutCapture out;
+        ASSERT_NE(hal.halInit(), 0);
+        EXPECT_EQ(hal.getFrameRate(), c.rate) << c.standard;
+    }
+}
+
+// Without the video-standard table every format is taken as progressive.
+TEST(MainHalField, FieldOneAlternatesWithoutTheBoards) {
+    const bool first = CMainHal::isField1();
+    EXPECT_NE(CMainHal::isField1(), first);
+    EXPECT_EQ(CMainHal::isField1(), first);
 }
 
 TEST(CrashDumpMonitor, OneAtATimeStartsAndStops) {
@@ -117,6 +133,55 @@ TEST(CrashDumpMonitor, OneAtATimeStartsAndStops) {
     CCrashDumpTask::sFailCreate = true;
     EXPECT_FALSE(CCrashDumpTask::create());
     CCrashDumpTask::sFailCreate = false;
+}
+
+// The boot switch the crash-dump monitor polls, set by the test.
+struct SwitchLinks : IHalBoardLinks {
+    uint32_t interruptRegisterBlock() override { return 0; }
+    void writeStatusIndicator(uint16_t) override {}
+    bool dmaCompletion(void (*&)(), int&) override { return false; }
+    bool setTransferCallback(void (*)(void*), void*) override { return true; }
+    bool isFieldOne() override { return true; }
+    bool bootSwitchFcnSelected(int selector) override { return selector == 13 && crashSelected; }
+    bool crashSelected = false;
+};
+int gCrashes = 0;
+void countCrash() { ++gCrashes; }
+
+TEST(CrashDumpMonitor, CountsDownAvertsAndCrashesOnTheSixthPoll) {
+    SwitchLinks links;
+    CMainHal::setBoardLinks(&links);
+    CCrashDumpTask::sCrash = countCrash;
+    ASSERT_TRUE(CCrashDumpTask::create());
+    CCrashDumpTask& monitor = *CCrashDumpTask::getInstance();
+    const std::string pending = "Operator-initiated system crash pending, in ";
+    struct Step {
+        bool held;
+        std::string printed;
+    } steps[] = {
+        {false, ""},  // idle: nothing
+        {true, pending + "5 seconds\n"},
+        {true, pending + "4 seconds\n"},
+        {true, pending + "3 seconds\n"},
+        {false, "Operator-initiated system crash averted\n"},
+        {false, ""},
+        {true, pending + "5 seconds\n"},
+        {true, pending + "4 seconds\n"},
+        {true, pending + "3 seconds\n"},
+        {true, pending + "2 seconds\n"},
+        {true, pending + "1 seconds\n"},
+        {true, "Operator-initiated system crash!!!!\n"},
+    };
+    for (const Step& s : steps) {
+        links.crashSelected = s.held;
+        testsupport::StdoutCapture out;
+        monitor.poll();
+        EXPECT_EQ(out.text(), s.printed);
+    }
+    EXPECT_EQ(gCrashes, 1);
+    CCrashDumpTask::destroy();
+    CCrashDumpTask::sCrash = nullptr;
+    CMainHal::setBoardLinks(nullptr);
 }
 
 }  // namespace

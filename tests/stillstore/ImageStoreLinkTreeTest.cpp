@@ -13,6 +13,7 @@
 #include "frame/mainframe/api/SysManage/services/FieldCount.h"
 #include "frame/network/IPConfig.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/FieldInterrupts.h"
 #include "stillstore/ImageStoreLink.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
@@ -66,6 +67,7 @@ TEST(ImageStoreLinkTree, TheFieldTaskTalksToTheBoundStoreEveryField) {
 
     {
         testsupport::StdoutCapture out;
+        testsupport::FieldInterrupts interrupts;
         CStartupObject startup(0, nullptr);
         startup.startApplication();
         // One post per field; the network line goes out on the 42nd.

@@ -15,6 +15,7 @@
 #include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/GpiServices.h"
+#include "frame/api/HardwareSupport/HalBoardLinks.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/NonFunctionalBoard.h"
 #include "frame/api/HardwareSupport/PCIDevice.h"
@@ -210,6 +211,7 @@ CCorvantaChassis::CCorvantaChassis() {
     if (CFPGA_IOServices::getDMAControl() && !CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, true))
         std::printf("Image Transfer DMA not enabled\n");
     CMainHal::setImageTransfer(&transferFieldImages);
+    installHalBoardLinks();
     // The controller's and the M/E boards' images exist whether or not a
     // board is fitted, once for the program; the HAL's GPI goes through the
     // M/E boards' host interfaces.

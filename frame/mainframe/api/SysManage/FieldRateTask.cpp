@@ -47,7 +47,7 @@ void CFieldRateTask::wake() {
 
 void CFieldRateTask::startRun() {
     CFieldInterrupt* fields = nullptr;
-    if (!CFieldInterrupt::create(0))
+    if (!CFieldInterrupt::create())
         say("ERROR: could not create field interrupt object.\n");
     else
         fields = CFieldInterrupt::getInstance();
@@ -179,7 +179,7 @@ void CFieldRateTask::runField() {
         root->runMacroTiming();
         trace(kStepMacroTiming);
     }
-    if (!halFieldParity() && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
+    if (!CMainHal::isField1() && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
         mRemoteAuxCtrl->pulseEvent();
         trace(kStepRemoteAuxEvent);
     }
@@ -205,11 +205,9 @@ void CFieldRateTask::runField() {
     if (keyDrop) trace(kStepLockKeyDrop);
 
     if (root && root->runMasterEMem()) trace(kStepMasterEMem);
-    if (!halFieldParity()) {
-        // Machine control's event task is signalled here once it waits on
-        // an event of its own.
-        trace(kStepMachineControl);
-    }
+    // Every field: machine control's event task is signalled here once it
+    // waits on an event of its own.
+    trace(kStepMachineControl);
     if (root) {
         root->runMEModes();
         trace(kStepMEModes);
@@ -260,7 +258,7 @@ void CFieldRateTask::runField() {
         root->runTally();
         trace(kStepTally);
     }
-    if (halFieldParity() && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
+    if (CMainHal::isField1() && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
         mRemoteAuxCtrl->fieldRoutine();
         trace(kStepRemoteAux);
     }

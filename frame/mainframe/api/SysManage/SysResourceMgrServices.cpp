@@ -249,7 +249,7 @@ uint32_t CSysResourceMgr::notifyStartupPhase(uint32_t phase) { return mFileOps ?
 
 bool CSysResourceMgr::noFeatureTests(CConsoleIO&, uint32_t) { return true; }
 
-bool CSysResourceMgr::getFieldParity() { return halFieldParity(); }
+bool CSysResourceMgr::getFieldParity() { return CMainHal::isField1(); }
 
 // One table follows the reference for every caller (a table reprograms the
 // genlock when the reference changes, so none is made per query).

@@ -53,7 +53,6 @@ class LevelEventsOnTheTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CFieldInterrupt::sTimerSource = false;
         CMainHal::createInstance(3);
         testsupport::StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
@@ -75,7 +74,6 @@ protected:
         testsupport::StdoutCapture out;
         mRoot.reset();
         CMainHal::resetInstance();
-        CFieldInterrupt::sTimerSource = true;
     }
     // Through the hub as the panel scheduler hands it on; answers once the
     // event has run.

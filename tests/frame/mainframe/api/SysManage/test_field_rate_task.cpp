@@ -79,7 +79,6 @@ bool eventually(Condition condition) {
 class FieldRateTaskTest : public ::testing::Test {
 public:
     void SetUp() override {
-        CFieldInterrupt::sTimerSource = false;
         CMainHal::createInstance(3);
         mHal = CMainHal::getInstance();
         testsupport::StdoutCapture out;
@@ -94,7 +93,6 @@ public:
         }
         mRoot.reset();
         CMainHal::resetInstance();
-        CFieldInterrupt::sTimerSource = true;
         CFieldInterrupt::sFailCreate = false;
     }
 
@@ -104,8 +102,8 @@ public:
         self->mSteps.push_back(step);
         self->mFieldsDone += step == CFieldRateTask::kStepBusyLedOff;
     }
-    // One field's steps, machine control's left out (the field parity that
-    // gates it alternates with every query of the program).
+    // One field's steps, machine control's left out (its own test counts
+    // it in every field).
     std::vector<Step> oneField() {
         mSteps.clear();
         mTask.runField();
@@ -232,6 +230,14 @@ TEST_F(FieldRateTaskTest, OneFieldInOrderUnderItsLocks) {
     int activity = 0;
     for (uint32_t k = 1; k < 2 * CFieldRateTask::kActivityCycle; ++k) activity += ran(oneField(), T::kStepActivityLed);
     EXPECT_EQ(activity, 3);
+}
+
+// Machine control's step runs in every field, whatever the field parity.
+TEST_F(FieldRateTaskTest, MachineControlRunsEveryField) {
+    mSteps.clear();
+    for (int i = 0; i < 5; ++i) mTask.runField();
+    EXPECT_EQ(std::count(mSteps.begin(), mSteps.end(), CFieldRateTask::kStepMachineControl), 5);
+    EXPECT_EQ(mFieldsDone.load(), 5);
 }
 
 TEST_F(FieldRateTaskTest, ResourceChangeSkipsEMemAndHalOnly) {

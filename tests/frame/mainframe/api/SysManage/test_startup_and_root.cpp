@@ -22,6 +22,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "stillstore/FileOpsManager.h"
+#include "hal/FieldInterrupt.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
@@ -133,6 +134,13 @@ TEST_F(StartupTest, StuckFieldTaskDoesNotHangTheStop) {
     startup->startApplication();
     CFieldRateTask* task = startup->getFieldTask();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Without the simulated frame the field comes from the test.
+    CFieldInterrupt* fields = nullptr;
+    while (!((fields = CFieldInterrupt::getInstance()) && fields->isEnabled()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_NE(fields, nullptr);
+    fields->serviceRoutine();
     while (gFieldCount.load() == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_NE(gFieldCount.load(), before) << "no field ran";

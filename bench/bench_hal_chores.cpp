@@ -1,0 +1,100 @@
+// The HAL's chores of one field on the simulated frame (the blink and busy
+// LEDs, the 32 GPI inputs latched and read back, the 32 GPI outputs driven,
+// the image transfer's DMA chain of the controller's images started), and
+// the way from the
+// vertical-blanking interrupt to the field task's wake-up through the
+// interrupt controller's vector, service thread and dispatcher.
+// "fieldShare" is the share of a 16.683 ms field that one round takes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "hal/FieldInterrupt.h"
+#include "hal/MainHal.h"
+#include "sim/FrameHardware.h"
+
+namespace {
+
+constexpr double kFieldNs = 16.683e6;
+constexpr uint16_t kBlinkLed = 0x01, kBusyLed = 0x02;
+
+// The frame, its chassis and an initialised HAL; fields only from the
+// benchmark.
+struct Frame {
+    Frame() {
+        hw.install();
+        hw.fields.stopFreeRunning();
+        chassis.reset(CCorvantaChassis::createInstance());
+        chassis->initPCIDevices();
+        // The controller's images where its FPGAs put them.
+        const struct {
+            const char* name;
+            uint32_t address;
+        } controller[] = {{"XptImage", 0xA08A2000},           {"HalfMEImage", 0xA08C0002},
+                          {"BackgroundGenImage0", 0xA08C1000}, {"BackgroundGenImage1", 0xA08D1000},
+                          {"ImageStoreInput", 0xA08A3002},     {"ImageStore", 0xC0800000}};
+        for (const auto& c : controller) CFPGA_IOServices::setTransferImageAttributes(c.name, c.address, true);
+        CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, true);
+        CMainHal::createInstance(3);
+        CMainHal::getInstance()->halInit();
+    }
+    ~Frame() {
+        CMainHal::resetInstance();
+        chassis.reset();
+    }
+    sim::FrameHardware hw;
+    std::unique_ptr<CCorvantaChassis> chassis;
+};
+
+void report(benchmark::State& state, double totalNs) {
+    state.counters["fieldShare"] = totalNs / static_cast<double>(state.iterations()) / kFieldNs;
+}
+
+void BM_HalFieldChores(benchmark::State& state) {
+    Frame frame;
+    CMainHal& hal = *CMainHal::getInstance();
+    double totalNs = 0;
+    int chains = frame.hw.plx.chainsRun();
+    uint16_t blink = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        hal.setStatusLeds(blink ^= kBlinkLed, kBlinkLed);
+        hal.setStatusLeds(kBusyLed, kBusyLed);
+        hal.latchStatus();
+        hal.driveGpiOutputs();
+        hal.updateStatusAndTransfer();
+        hal.setStatusLeds(0, kBusyLed);
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        // The chain runs on the bridge meanwhile, as it does in the field.
+        if (!frame.hw.plx.waitForChains(++chains, 5000)) state.SkipWithError("the chain did not end");
+    }
+    report(state, totalNs);
+}
+
+void BM_VbiToWake(benchmark::State& state) {
+    Frame frame;
+    CFieldInterrupt::create();
+    CFieldInterrupt* fields = CFieldInterrupt::getInstance();
+    fields->enable();
+    double totalNs = 0;
+    for (auto _ : state) {
+        if (!frame.hw.cpuControl.waitNotPending(sim::CpuBoardControl::kVbi, 5000)) {
+            state.SkipWithError("the field was not acknowledged");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        frame.hw.cpuControl.raiseInterrupt(sim::CpuBoardControl::kVbi);
+        fields->waitForField();
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    delete fields;
+    report(state, totalNs);
+}
+
+BENCHMARK(BM_HalFieldChores);
+BENCHMARK(BM_VbiToWake);
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "sim/FieldGenerator.h"
+
+#include <chrono>
+
+#include "sim/CpuBoard.h"
+#include "sim/Genlock.h"
+
+namespace sim {
+
+namespace {
+// Reference codes of 50 and 25 Hz, and of interlaced formats.
+constexpr uint16_t kFiftyHertzCodes = (1u << 1) | (1u << 3) | (1u << 6) | (1u << 7);
+constexpr uint16_t kInterlacedCodes = (1u << 0) | (1u << 1) | (1u << 4) | (1u << 6);
+constexpr int kMaxLateFields = 50;
+}  // namespace
+
+FieldGenerator::FieldGenerator(CpuBoardControl& cpu, Genlock& genlock) : mCpu(cpu), mGenlock(genlock) {}
+
+FieldGenerator::~FieldGenerator() { stopFreeRunning(); }
+
+int64_t FieldGenerator::periodNs(uint16_t referenceCode) {
+    return referenceCode < 16 && (kFiftyHertzCodes >> referenceCode & 1) ? kPeriod50Ns : kPeriod60Ns;
+}
+
+bool FieldGenerator::isInterlaced(uint16_t referenceCode) {
+    return referenceCode < 16 && (kInterlacedCodes >> referenceCode & 1);
+}
+
+void FieldGenerator::raiseField() {
+    const uint16_t code = static_cast<uint16_t>(mGenlock.read(Genlock::kReferenceCode, 16));
+    mGenlock.nextField(isInterlaced(code));
+    mRaised.fetch_add(1);
+    mCpu.raiseInterrupt(CpuBoardControl::kVbi);
+}
+
+int FieldGenerator::step(int n, int timeoutMs) {
+    int taken = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!mCpu.waitNotPending(CpuBoardControl::kVbi, timeoutMs)) break;
+        raiseField();
+        if (!mCpu.waitNotPending(CpuBoardControl::kVbi, timeoutMs)) break;
+        ++taken;
+    }
+    return taken;
+}
+
+void FieldGenerator::startFreeRunning() {
+    std::lock_guard<std::mutex> g(mLock);
+    if (mThread.joinable()) return;
+    mQuit = false;
+    mThread = std::thread([this] { run(); });
+}
+
+void FieldGenerator::stopFreeRunning() {
+    std::thread running;
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        mQuit = true;
+        running = std::move(mThread);
+    }
+    mStop.notify_all();
+    if (running.joinable()) running.join();
+}
+
+bool FieldGenerator::isFreeRunning() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return mThread.joinable();
+}
+
+void FieldGenerator::run() {
+    using Clock = std::chrono::steady_clock;
+    auto period = [&] {
+        return std::chrono::nanoseconds(periodNs(static_cast<uint16_t>(mGenlock.read(Genlock::kReferenceCode, 16))));
+    };
+    Clock::time_point deadline = Clock::now() + period();
+    std::unique_lock<std::mutex> lk(mLock);
+    for (;;) {
+        if (mStop.wait_until(lk, deadline, [&] { return mQuit; })) return;
+        lk.unlock();
+        raiseField();
+        const auto step = period();
+        deadline += step;
+        // After a long stall (a stopped process) start afresh rather than
+        // raise a burst of stale fields.
+        if (Clock::now() - deadline > kMaxLateFields * step) deadline = Clock::now() + step;
+        lk.lock();
+    }
+}
+
+}  // namespace sim
