@@ -125,6 +125,30 @@ void BM_StdRecursiveMutexUncontended(benchmark::State& state) {
 }
 BENCHMARK(BM_StdRecursiveMutexUncontended);
 
+// A re-take by the thread that already holds the lock, as an object's
+// helpers re-enter their owner's mutex.
+void BM_MutexReentered(benchmark::State& state) {
+    CMutex m(false, nullptr);
+    m.wait(INFINITE);
+    timed(state, "mutex_reentered", [&] {
+        m.wait(INFINITE);
+        m.unlock();
+    });
+    m.unlock();
+}
+BENCHMARK(BM_MutexReentered);
+
+void BM_StdRecursiveMutexReentered(benchmark::State& state) {
+    std::recursive_mutex m;
+    m.lock();
+    timed(state, "std_recursive_mutex_reentered", [&] {
+        m.lock();
+        m.unlock();
+    });
+    m.unlock();
+}
+BENCHMARK(BM_StdRecursiveMutexReentered);
+
 // ---- ping-pong between two threads ------------------------------------------
 // The other thread waits on object 0 and answers on object 1; each iteration
 // signals 0 and waits for 1.
@@ -209,6 +233,7 @@ void BM_SyncRatios(benchmark::State& state) {
     };
     static const Pair kPairs[] = {
         {"mutex/std_recursive_mutex", "mutex", "std_recursive_mutex"},
+        {"mutex_reentered/std_recursive_mutex_reentered", "mutex_reentered", "std_recursive_mutex_reentered"},
         {"critical_section/std_recursive_mutex", "critical_section", "std_recursive_mutex"},
         {"semaphore/std_recursive_mutex", "semaphore", "std_recursive_mutex"},
         {"memory_check_limits/mutex", "memory_check_limits", "mutex"},

@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "api/cpi/DeviceID.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
+#include "nv/PISubscriptionData.h"
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -56,6 +59,34 @@ bool waitForTheEMemDiskLoad(rdptest::RawPanel& panel) {
     return true;
 }
 
+// The system state's login mode of the panel's own control point, asked
+// with a one-off issue request on its link: the issued value, -1 when no
+// issue of it came.
+int loginModeOf(rdptest::RawPanel& panel) {
+    using namespace rdptest;
+    const uint32_t state = CDeviceID(kDIDSystem, 1, 0, 0).getIDValue();
+    CpiSubscriptionData request;
+    request.mTag1 = 9;
+    request.mTag2 = 0xAB;
+    request.mTag3 = 3;  // parameters
+    request.mRequestKind = 1;
+    const Bytes block = cat(cat(be16(kPIDEICLoginMode), {0, 0}), issuetest::be32(state));
+    request.setBlock(block.data(), uint32_t(block.size()));
+    Bytes wire(256);
+    wire.resize(request.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+    panel.sendOnLink(wire);
+    for (int i = 0; i < 20; ++i) {
+        const Bytes payload = panel.takeFromLink(10000);
+        if (payload.empty()) return -1;
+        for (const Bytes& m : issuetest::messages({payload})) {
+            if (m.size() < 34 || rdp::getU16(m.data() + 20) != kPIDEICLoginMode) continue;
+            if ((uint32_t(rdp::getU16(m.data() + 24)) << 16 | rdp::getU16(m.data() + 26)) != state) continue;
+            return int16_t(rdp::getU16(m.data() + 32));
+        }
+    }
+    return -1;
+}
+
 // The running program and a panel on 127.0.0.2 sending from a port of this
 // test process.
 class PanelLinkProcess : public ::testing::Test {
@@ -87,6 +118,20 @@ TEST_F(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
                               60000))
         << child.out;
     EXPECT_TRUE(child.waitFor("New connection for P1 is assigned port " + std::to_string(port), 60000)) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+}
+
+// The running program records each connected panel's access by its
+// address: the node that holds 127.0.0.1 gives designator 2, an address no
+// node holds gives 0.
+TEST_F(PanelLinkProcess, APanelsAddressGivesItsDesignator) {
+    using namespace rdptest;
+    ASSERT_EQ(startAndConnect("Start connection monitors"), testsupport::panelFirstPort()) << child.out;
+    RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
+    EXPECT_EQ(loginModeOf(local), 2) << child.out;
+    EXPECT_EQ(loginModeOf(panel), 0) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }

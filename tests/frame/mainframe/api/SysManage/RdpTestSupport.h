@@ -245,7 +245,8 @@ struct RawPanel {
     Udp tx, rx;
     uint16_t nextNumber = 1;  // of the panel's data towards its link
     uint16_t link = 0;
-    explicit RawPanel(uint16_t s) : sendPort(s), tx(s, kPanelHost), rx(uint16_t(s + 1), kPanelHost) {}
+    explicit RawPanel(uint16_t s, uint32_t host = kPanelHost)
+        : sendPort(s), tx(s, host), rx(uint16_t(s + 1), host) {}
 
     // Sends and expects the given answer from the port.
     void exchange(uint16_t to, const Bytes& out, const Bytes& expected, int ms = 5000) {
