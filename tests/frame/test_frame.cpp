@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,11 +28,15 @@
 #include "features/transform/TEChannelRecord.h"
 #include "features/transform/TEManager.h"
 #include "features/transform/TEPackets.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "hal/MainHal.h"
 #include "hal/XptMapper.h"
 #include "nv/ListItem.h"
+#include "nv/PISetData.h"
 #include "platform/rtos.h"
 #include "platform/sockets.h"
 #include "sim/FrameHardware.h"
@@ -484,6 +489,64 @@ TEST_F(FrameStart, TransformEnginePacketsReachTheirBoardEachField) {
             },
             10000))
             << k;
+    }
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel's position set of a keyer's transform, through the suite's hub,
+// moves the engine that serves the keyer: once the keyer runs its picture
+// through its internal transform (its effects send, which takes one of the
+// frame's internal DPM channels), the field task calculates engine 5 with
+// the set position and the next transfer carries it in the engine's XForm
+// packet. Engine 4, beside it on the board, keeps its place.
+TEST_F(FrameStart, AKeyerTransformPositionSetReachesItsEnginesXFormPacket) {
+    testsupport::SettingsGuard channels{{"frame_idpm_channels", "4"}};
+    hw.boards.plug(4, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    CSuiteComm* hub = root->getSuiteComm(0);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+
+    // Engines 4 and 5 serve M/E 2's first and second keyers; their blocks
+    // are the first two of the board's first TE image.
+    auto xform = [&](uint32_t engine, uint32_t k) {
+        const uint32_t at = 0xA0840000 + 0xD000 + 1400 * (engine - 4) + CTEPackets::kVideoXFormOffset + 4 * k;
+        const uint32_t bits =
+            static_cast<uint32_t>(hw.slots.word(at)) | static_cast<uint32_t>(hw.slots.word(at + 2)) << 16;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    constexpr uint32_t kTranslateX = 3;  // row 0, column 3 of the video matrix
+    const uint32_t keyer = CDeviceID(kDIDMEKeyer, 1, 1, 0).getIDValue();
+    auto panelSet = [&](uint16_t pid, uint32_t command, auto value) {
+        CPISetData set(pid, keyer, command, true);
+        if constexpr (std::is_same_v<decltype(value), bool>)
+            set.setBool(value);
+        else
+            set.setFloat(value);
+        return hub->processSetMessage(&set);
+    };
+    EXPECT_EQ(panelSet(kPIDInternalEfxSendOn, kSetCmdAbs, true), kIOCSuccess);
+    EXPECT_TRUE(root->getME(1)->getKeyer(1)->usesInternalTransform());
+    EXPECT_EQ(panelSet(kPIDTELocateXTarget, kSetCmdAbs, 2.0f), kIOCSuccess);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return xform(5, kTranslateX) == 2.0f; }, 10000))
+        << xform(5, kTranslateX);
+    // A relative set moves it on with a later transfer.
+    EXPECT_EQ(panelSet(kPIDTELocateXTarget, kSetCmdRel, -0.5f), kIOCSuccess);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return xform(5, kTranslateX) == 1.5f; }, 10000))
+        << xform(5, kTranslateX);
+    EXPECT_EQ(xform(4, kTranslateX), 0.0f);
+    TEManager* manager = root->getTEManager();
+    ASSERT_NE(manager, nullptr);
+    {
+        CSyncGuard guard(manager->getMutex(), INFINITE);
+        EXPECT_EQ(manager->getEngine(5).getChannelRecord().mVideoMatrix.get(0, 3), 1.5);
     }
     delete f->getStartupObject();
     delete f;
