@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/ControllerImages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "hal/FieldInterrupt.h"
@@ -29,14 +30,7 @@ struct Frame {
         hw.fields.stopFreeRunning();
         chassis.reset(CCorvantaChassis::createInstance());
         chassis->initPCIDevices();
-        // The controller's images where its FPGAs put them.
-        const struct {
-            const char* name;
-            uint32_t address;
-        } controller[] = {{"XptImage", 0xA08A2000},           {"HalfMEImage", 0xA08C0002},
-                          {"BackgroundGenImage0", 0xA08C1000}, {"BackgroundGenImage1", 0xA08D1000},
-                          {"ImageStoreInput", 0xA08A3002},     {"ImageStore", 0xC0800000}};
-        for (const auto& c : controller) CFPGA_IOServices::setTransferImageAttributes(c.name, c.address, true);
+        bench::enableControllerImages();
         CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, true);
         CMainHal::createInstance(3);
         CMainHal::getInstance()->halInit();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/AllocationCount.h"
+#include "bench/ControllerImages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "sim/FrameHardware.h"
@@ -29,14 +30,7 @@ sim::FrameHardware& frame() {
         h->install();
         static std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
         chassis->initPCIDevices();
-        // The controller's images where its FPGAs put them.
-        const struct {
-            const char* name;
-            uint32_t address;
-        } controller[] = {{"XptImage", 0xA08A2000},           {"HalfMEImage", 0xA08C0002},
-                          {"BackgroundGenImage0", 0xA08C1000}, {"BackgroundGenImage1", 0xA08D1000},
-                          {"ImageStoreInput", 0xA08A3002},     {"ImageStore", 0xC0800000}};
-        for (const auto& c : controller) CFPGA_IOServices::setTransferImageAttributes(c.name, c.address, true);
+        bench::enableControllerImages();
         CFPGA_IOServices::setTransferImageSecondAddr("HalfMEImage", 0xA08D0002, true);
         for (int i = 0; i < kImages; ++i) {
             std::string name = "BenchImage" + std::to_string(i);

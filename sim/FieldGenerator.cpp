@@ -1,6 +1,9 @@
 #include "sim/FieldGenerator.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <set>
+#include <vector>
 
 #include "sim/CpuBoard.h"
 #include "sim/Genlock.h"
@@ -12,6 +15,27 @@ namespace {
 constexpr uint16_t kFiftyHertzCodes = (1u << 1) | (1u << 3) | (1u << 6) | (1u << 7);
 constexpr uint16_t kInterlacedCodes = (1u << 0) | (1u << 1) | (1u << 4) | (1u << 6);
 constexpr int kMaxLateFields = 50;
+
+// The free-running generators. Models often live for the program (never
+// destroyed); their field threads must not run on into the destruction of
+// the static objects they read (the settings) when a program returns from
+// main, so the first start stops them all at exit. Never destroyed either.
+std::mutex& runningLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+std::set<FieldGenerator*>& running() {
+    static auto* generators = new std::set<FieldGenerator*>;
+    return *generators;
+}
+void stopAllAtExit() {
+    std::vector<FieldGenerator*> all;
+    {
+        std::lock_guard<std::mutex> g(runningLock());
+        all.assign(running().begin(), running().end());
+    }
+    for (FieldGenerator* generator : all) generator->stopFreeRunning();
+}
 }  // namespace
 
 FieldGenerator::FieldGenerator(CpuBoardControl& cpu, Genlock& genlock) : mCpu(cpu), mGenlock(genlock) {}
@@ -45,6 +69,12 @@ int FieldGenerator::step(int n, int timeoutMs) {
 }
 
 void FieldGenerator::startFreeRunning() {
+    {
+        std::lock_guard<std::mutex> g(runningLock());
+        static const bool registered = std::atexit(stopAllAtExit) == 0;
+        (void)registered;
+        running().insert(this);
+    }
     std::lock_guard<std::mutex> g(mLock);
     if (mThread.joinable()) return;
     mQuit = false;
@@ -52,14 +82,18 @@ void FieldGenerator::startFreeRunning() {
 }
 
 void FieldGenerator::stopFreeRunning() {
-    std::thread running;
+    {
+        std::lock_guard<std::mutex> g(runningLock());
+        running().erase(this);
+    }
+    std::thread thread;
     {
         std::lock_guard<std::mutex> g(mLock);
         mQuit = true;
-        running = std::move(mThread);
+        thread = std::move(mThread);
     }
     mStop.notify_all();
-    if (running.joinable()) running.join();
+    if (thread.joinable()) thread.join();
 }
 
 bool FieldGenerator::isFreeRunning() const {
