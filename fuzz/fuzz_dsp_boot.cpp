@@ -2,7 +2,6 @@
 // sent to both DSPs in boot mode): both simulated FIFOs receive the image
 // as whole words, high byte first, the odd last byte padded, and the load
 // reads no byte past the file (ASan).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "frame/api/HardwareSupport/DSPDevice.h"
+#include "fuzz/TempDrive.h"
 #include "platform/settings.h"
 #include "sim/FrameHardware.h"
 
@@ -25,12 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static sim::FrameHardware* hw = [] {
         auto* h = new sim::FrameHardware();
         h->install();
-        char root[] = "/tmp/fuzz-dsp-boot-XXXXXX";
-        if (!mkdtemp(root)) std::abort();
-        platform::settings::set("drive_c", root);
-        std::string folder = std::string(root) + "/FPGA";
-        if (mkdir(folder.c_str(), 0700) != 0) std::abort();
-        std::freopen("/dev/null", "w", stdout);
+        makeTempDrive("dsp-boot");
         return h;
     }();
     static CDSPGroup* group = [] {

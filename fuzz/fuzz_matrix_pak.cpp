@@ -1,6 +1,5 @@
 // loadMatrix of any matrix.pak: at most 64 pages go to the matrix window,
 // each of at most 512 words, and the page register ends at 0.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "frame/api/HardwareSupport/MeBoardIO.h"
+#include "fuzz/TempDrive.h"
 #include "platform/settings.h"
 #include "sim/FrameHardware.h"
 
@@ -22,12 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static sim::FrameHardware* hw = [] {
         auto* h = new sim::FrameHardware();
         h->install();
-        char root[] = "/tmp/fuzz-matrix-XXXXXX";
-        if (!mkdtemp(root)) std::abort();
-        platform::settings::set("drive_c", root);
-        std::string folder = std::string(root) + "/FPGA";
-        if (mkdir(folder.c_str(), 0700) != 0) std::abort();
-        std::freopen("/dev/null", "w", stdout);
+        makeTempDrive("matrix");
         return h;
     }();
     static CFiMeVideoProcIO* io = [] {

@@ -3,7 +3,6 @@
 // bytes only, and every word past the whole lines both files hold is the
 // padding. The parse alone: writing the 98,304 words to the board is no
 // parsing and would hold the target to a few dozen inputs a second.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "frame/api/HardwareSupport/CpuBoardIO.h"
+#include "fuzz/TempDrive.h"
 #include "platform/settings.h"
 
 namespace {
@@ -48,13 +48,7 @@ uint32_t expectedWords(size_t bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string folder = [] {
-        char root[] = "/tmp/fuzz-patterns-XXXXXX";
-        if (!mkdtemp(root)) std::abort();
-        platform::settings::set("drive_c", root);
-        std::freopen("/dev/null", "w", stdout);
-        return std::string(root) + "/";
-    }();
+    static const std::string folder = makeTempDrive("patterns") + "/";
     const size_t split = size ? std::min<size_t>(size - 1, size_t{data[0]} * 256) : 0;
     const uint8_t* rest = size ? data + 1 : data;
     const size_t lumaBytes = split, chromaBytes = size ? size - 1 - split : 0;
