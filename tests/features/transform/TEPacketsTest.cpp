@@ -34,12 +34,6 @@ float f32(const uint8_t* block, uint32_t offset) {
     return v;
 }
 
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // The M/E boards' TE dual-port RAM images (the chassis makes them at its
 // construction) and a fresh block table and trace state.
 struct Packets : ::testing::Test {
@@ -229,7 +223,7 @@ TEST_F(Packets, TraceServesOneRequestOncePerAsk) {
         field();
         field();
         const std::string text = traced();
-        EXPECT_EQ(count(text, c.title), c.value < 4000 ? 1u : 0u) << text;
+        EXPECT_EQ(testsupport::occurrences(text, c.title), c.value < 4000 ? 1u : 0u) << text;
     }
     // The system packet brings its utility packet along.
     ASSERT_TRUE(tepackets::requestTrace(201));
@@ -245,7 +239,7 @@ TEST_F(Packets, TraceServesOneRequestOncePerAsk) {
           "(3)Crop/Drop Shadow packet:", "(3)Border packet:", "(3)Matte packet:", "Warps off (0x0)",
           "(3)Splits packet:", "(3)Filter Effects packet:", "(3)Lighting Effects packet:",
           "(3)Recursive Effects packet:"})
-        EXPECT_EQ(count(text, title), 1u) << title << "\n" << text;
+        EXPECT_EQ(testsupport::occurrences(text, title), 1u) << title << "\n" << text;
     EXPECT_EQ(text.find("(2)XForm"), std::string::npos);
     EXPECT_NE(text.find("  Ref Type (24): 0x02 ( 720)         Scan Type (26): 0x01 (interlaced)\n"), std::string::npos);
 
@@ -256,7 +250,7 @@ TEST_F(Packets, TraceServesOneRequestOncePerAsk) {
     EXPECT_EQ(tepackets::requestedTrace(), 0);
     ASSERT_TRUE(tepackets::requestTrace(303));
     field();
-    EXPECT_EQ(count(traced(), "(3)Crop/Drop Shadow packet:\n"), 1u);
+    EXPECT_EQ(testsupport::occurrences(traced(), "(3)Crop/Drop Shadow packet:\n"), 1u);
 }
 
 // The field's packing allocates nothing, traced or not.
@@ -276,7 +270,7 @@ TEST_F(Packets, AnEngineWithoutABlockSaysSoAtMost32Times) {
     tepackets::resetForTest();  // no table filled: no engine has a block
     testsupport::StdoutCapture out;
     for (int i = 0; i < 40; ++i) build(4);
-    EXPECT_EQ(count(out.text(), "No image found for TE channel 8\n"), 32u);
+    EXPECT_EQ(testsupport::occurrences(out.text(), "No image found for TE channel 8\n"), 32u);
 }
 
 // The console traces to a file while the field thread builds: the swap
@@ -298,13 +292,13 @@ TEST_F(Packets, TraceToAFileWhileFieldsRun) {
                                         testsupport::ConsoleScript::read, script.context());
     stop.store(true);
     fields.join();
-    EXPECT_EQ(count(script.out, "Appending to \"C:\\trace.txt\"\n"), 3u) << script.out;
+    EXPECT_EQ(testsupport::occurrences(script.out, "Appending to \"C:\\trace.txt\"\n"), 3u) << script.out;
     const std::string text = drive.read("trace.txt");
     // A text file of drive C: its lines end in CR LF.
-    const size_t served = count(text, "(3)Recursive Effects packet:\r\n");
+    const size_t served = testsupport::occurrences(text, "(3)Recursive Effects packet:\r\n");
     EXPECT_GE(served, 1u) << text;
-    EXPECT_EQ(count(text, "(2)System (control) packet:"), served) << text;
-    EXPECT_EQ(count(text, " Trail Matte Y: "), served);
+    EXPECT_EQ(testsupport::occurrences(text, "(2)System (control) packet:"), served) << text;
+    EXPECT_EQ(testsupport::occurrences(text, " Trail Matte Y: "), served);
     CMenuTree::instance().deleteBranches(0, "Sharc Test");
 }
 

@@ -21,12 +21,6 @@ namespace {
 constexpr uint16_t kSlot = 3;
 constexpr uint32_t kWindow = 0xA0820000;
 
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // Slot 3's group and its two DSPs, made as the board's table makes them.
 struct Dsps : ::testing::Test {
     sim::FrameHardware hw;
@@ -95,7 +89,7 @@ TEST_F(Dsps, BootImageReachesBothFifos) {
             EXPECT_EQ(port(d).peek(sim::DspHostPort::kBootDataEnable) & 1, 0) << "boot data off again";
             EXPECT_EQ(port(d).peek(sim::DspHostPort::kBootEnable) & 1, 1);
         }
-        EXPECT_EQ(count(printed, "image of odd length"), c.padded ? 2u : 0u) << printed;
+        EXPECT_EQ(testsupport::occurrences(printed, "image of odd length"), c.padded ? 2u : 0u) << printed;
     }
     EXPECT_EQ(port(0).resets(), 3u);
 }

@@ -19,6 +19,8 @@
 
 namespace {
 
+using testsupport::occurrences;
+
 using Board = CCorvantaFanBoard;
 
 struct FanBoard : ::testing::Test {
@@ -44,11 +46,6 @@ struct FanBoard : ::testing::Test {
         for (size_t i = log.find('S'); i != std::string::npos && i + 8 < log.size(); i = log.find('S', i + 1))
             out.push_back(std::stoi(log.substr(i + 1, 8), nullptr, 2) & 0xFE);
         return out;
-    }
-    static size_t count(const std::string& text, const std::string& what) {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
     }
 };
 
@@ -161,7 +158,7 @@ TEST_F(FanBoard, ElevenReportsThenQuietFor180Seconds) {
     start(false);
     top().setAbsent(true);
     bottom().setAbsent(true);
-    auto reports = [](const std::string& out) { return count(out, "CCorvantaFanBoard::"); };
+    auto reports = [](const std::string& out) { return occurrences(out, "CCorvantaFanBoard::"); };
     std::string out;
     {
         testsupport::StdoutCapture capture;
@@ -169,8 +166,8 @@ TEST_F(FanBoard, ElevenReportsThenQuietFor180Seconds) {
         out = capture.text();
     }
     EXPECT_EQ(reports(out), 11u) << out;
-    EXPECT_EQ(count(out, "CCorvantaFanBoard::fanBoardFansAllOffSet() configRegSet() (top) failed\n"), 1u);
-    EXPECT_EQ(count(out, "CCorvantaFanBoard::fanBoardAllLEDsOnPhysicalSet() not all LEDs (top) set on: 0 0 0\n"),
+    EXPECT_EQ(occurrences(out, "CCorvantaFanBoard::fanBoardFansAllOffSet() configRegSet() (top) failed\n"), 1u);
+    EXPECT_EQ(occurrences(out, "CCorvantaFanBoard::fanBoardAllLEDsOnPhysicalSet() not all LEDs (top) set on: 0 0 0\n"),
               1u);
     EXPECT_EQ(board->getFanState(0), Board::kFanStopped);
     EXPECT_EQ(reports(step()), 0u);
@@ -182,8 +179,8 @@ TEST_F(FanBoard, ElevenReportsThenQuietFor180Seconds) {
     testsupport::passFanBoardTimer(11);
     out = step();
     EXPECT_EQ(reports(out), 8u) << out;
-    EXPECT_EQ(count(out, "CCorvantaFanBoard::tachRegForFanGet() tach register for fan 1 not got\n"), 1u);
-    EXPECT_EQ(count(out, "CCorvantaFanBoard::runningStateProcess() speed (0x00) set for top failed\n"), 1u);
+    EXPECT_EQ(occurrences(out, "CCorvantaFanBoard::tachRegForFanGet() tach register for fan 1 not got\n"), 1u);
+    EXPECT_EQ(occurrences(out, "CCorvantaFanBoard::runningStateProcess() speed (0x00) set for top failed\n"), 1u);
     EXPECT_EQ(reports(step()), 3u);
     EXPECT_EQ(reports(step()), 0u);
 }
