@@ -106,6 +106,19 @@ void writeFields(CNVXmlNodeRef node, const R& values, const R& defaults, const F
 template <class R, size_t N>
 void readFields(CNVXmlNodeRef node, R& values, const R& defaults, const Field<R> (&fields)[N])
 {
+    // An empty node gives every default: copied without the name lookups,
+    // as a load in the object mode meets this for each absent memory.
+    if (node.isNull()) {
+        for (const Field<R>& field : fields) {
+            switch (field.kind) {
+            case Field<R>::kFloat: values.*field.f = defaults.*field.f; break;
+            case Field<R>::kBool: values.*field.b = defaults.*field.b; break;
+            case Field<R>::kInt16: values.*field.s = defaults.*field.s; break;
+            case Field<R>::kUInt16: values.*field.u = defaults.*field.u; break;
+            }
+        }
+        return;
+    }
     for (const Field<R>& field : fields) {
         switch (field.kind) {
         case Field<R>::kFloat: readParamXML(node, field.name, values.*field.f, defaults.*field.f); break;

@@ -1,21 +1,34 @@
 // For fuzz targets that read files from drive C: a fresh host folder of
 // their own as the drive, with its FPGA folder, and the console's lines
 // (printf and streams alike) dropped. Call once per process; the folder.
+// In memory where the host has it: each input is written to the drive, and
+// a disk's write-back would cost more than the parse.
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/settings.h"
 
 inline std::string makeTempDrive(const std::string& name) {
-    std::string root = "/tmp/fuzz-" + name + "-XXXXXX";
+    struct stat shm;
+    const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+    std::string root = std::string(inMemory ? "/dev/shm" : "/tmp") + "/fuzz-" + name + "-XXXXXX";
     if (!mkdtemp(&root[0])) std::abort();
     platform::settings::set("drive_c", root);
     if (mkdir((root + "/FPGA").c_str(), 0700) != 0) std::abort();
+    // Gone at the end of the run: in memory it would stay until a reboot.
+    static std::string made;
+    made = root;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
     std::freopen("/dev/null", "w", stdout);
     return root;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/TempDrive.h"
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "emem/RegParamTemplates.h"
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Drive C is set before the root is built (the targets' shared
     // initialisation hands the fatal signals back to libFuzzer).
     static Objects* objects = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-color-corrector");
+        makeTempDrive("color-corrector");
         return new Objects();
     }();
     Objects& o = *objects;

@@ -14,6 +14,7 @@
 #include "emem/EMemXml.h"
 #include "features/subfeatures/FrFEffectsSend.h"
 #include "fuzz/RegisterXmlFuzz.h"
+#include "fuzz/TempDrive.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVTextFile.h"
@@ -90,7 +91,7 @@ void panelSets(Objects& o, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Objects* objects = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-effects-send");
+        makeTempDrive("effects-send");
         return new Objects();
     }();
     Objects& o = *objects;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "fuzz/TempDrive.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/EMemXml.h"
@@ -104,7 +105,7 @@ uint64_t kindSum(Objects& o, bool edpm)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Objects* objects = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-emem-file");
+        makeTempDrive("emem-file");
         auto* made = new Objects();
         // Something stored in a few registers, so that a change shows.
         for (uint16_t r : {0, 5, 999, 1001}) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "fuzz/TempDrive.h"
 #include "emem/RotationParam.h"
 #include "emem/CurvePath.h"
 #include "emem/EMemSublevel.h"
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Drive C is set before the first object is built (the targets' shared
     // initialisation hands the fatal signals back to libFuzzer).
     static Objects* objects = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-emem-register");
+        makeTempDrive("emem-register");
         return new Objects();
     }();
     Objects& o = *objects;

@@ -10,6 +10,7 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "fuzz/QuietReports.h"
+#include "fuzz/TempDrive.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CFrFeatureME* me = [] {
         quietConsoleLines();
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-keyer-memories");
+        makeTempDrive("keyer-memories");
         return new CFrFeatureME(CDeviceID(0x02000001u), CFrameID());
     }();
     CFrFeatureKeyer& keyer = *me->getKeyer(int(size % 6));

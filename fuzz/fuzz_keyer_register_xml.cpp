@@ -12,6 +12,7 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "fuzz/RegisterXmlFuzz.h"
+#include "fuzz/TempDrive.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -36,7 +37,7 @@ void checkRange(CFrFeatureChromaKeyer& ck)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CFrFeatureME* me = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-keyer-regxml");
+        makeTempDrive("keyer-regxml");
         return new CFrFeatureME(CDeviceID(0x02000001u), CFrameID());
     }();
     CFrFeatureKeyer& keyer = *me->getKeyer(int(size % 6));

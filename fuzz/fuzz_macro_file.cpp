@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/TempDrive.h"
 #include "nv/PIData.h"
 #include "platform/crt.h"
 #include "platform/settings.h"
@@ -30,7 +31,7 @@ void fileMessage(CFrFeatureMacroMgr& manager, uint32_t op, void* stream)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CFrFeatureMacroMgr* manager = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-macro-file");
+        makeTempDrive("macro-file");
         return new CFrFeatureMacroMgr(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID());
     }();
     CMacro& macro = manager->getMacro(0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzz/TempDrive.h"
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureMatchDef.h"
 #include "nv/NVFile.h"
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CSystemOptions* options = new CSystemOptions();
     static CMatchDefSource* source = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-match-def-xml");
+        makeTempDrive("match-def-xml");
         CMatchDefSource* s = new CMatchDefSource();
         s->bindOptions(options);
         return s;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/TempDrive.h"
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ParamTypes.h"
 #include "nv/NVFile.h"
@@ -72,8 +73,8 @@ void loadUserMaps(CNVXmlNodeRef root, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool driveSet = platform::settings::set("drive_c", "/tmp/frame-fuzz-nv-xml");
-    (void)driveSet;
+    static const std::string drive = makeTempDrive("nv-xml");
+    (void)drive;
     std::FILE* f = crt::fopen("C:\\fuzz.xml", "wb");
     if (f == nullptr) {
         __builtin_trap();

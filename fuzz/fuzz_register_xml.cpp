@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/TempDrive.h"
 #include "emem/EMemPage.h"
 #include "emem/EMemXml.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
@@ -72,7 +73,7 @@ void checkWipe(CFrFeatureComplexWipe& wipe, const CEMemReg& reg)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Objects* objects = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-register-xml");
+        makeTempDrive("register-xml");
         return new Objects();
     }();
     CFrFeatureBkgd& bkgd = *objects->me.getBkgd(int(size % 4));

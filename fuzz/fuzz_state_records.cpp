@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/TempDrive.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/KeyerState.h"
@@ -19,7 +20,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CFrFeatureME* me = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-state-records");
+        makeTempDrive("state-records");
         return new CFrFeatureME(CDeviceID(0x02000001u), CFrameID());
     }();
     static KeyerState record;

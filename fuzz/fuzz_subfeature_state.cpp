@@ -32,6 +32,7 @@
 #include "features/subfeatures/FrFeatureTransition.h"
 #include "fuzz/RegisterXmlFuzz.h"
 #include "fuzz/QuietReports.h"
+#include "fuzz/TempDrive.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVTextFile.h"
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Objects* objects = [] {
         quietConsoleLines();
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-subfeature-state");
+        makeTempDrive("subfeature-state");
         return new Objects();
     }();
     Objects& o = *objects;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzz/TempDrive.h"
 #include "api/cpi/FrameMsg.h"
 #include "devices/tally/FrameTallyCalc.h"
 #include "devices/tally/FrameTallyMgr.h"
@@ -37,8 +38,8 @@ void check(CFrameTallyMgr& mgr) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool driveSet = platform::settings::set("drive_c", "/tmp/frame-fuzz-tally-xml");
-    (void)driveSet;
+    static const std::string drive = makeTempDrive("tally-xml");
+    (void)drive;
     static CFrameTallyMgr* mgr = new CFrameTallyMgr(CDeviceID(kDIDTallyCalc, 0, 0), CFrameID(), nullptr);
     std::FILE* f = crt::fopen("C:\\fuzz.xml", "wb");
     if (f == nullptr) __builtin_trap();

@@ -17,6 +17,7 @@
 #include "features/transform/FrFeatureTELight.h"
 #include "features/transform/FrFeatureTETransform.h"
 #include "fuzz/RegisterXmlFuzz.h"
+#include "fuzz/TempDrive.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Drive C is set before the first object is built (the targets' shared
     // initialisation hands the fatal signals back to libFuzzer).
     static Objects* objects = [] {
-        platform::settings::set("drive_c", "/tmp/frame-fuzz-te-regxml");
+        makeTempDrive("te-regxml");
         return new Objects();
     }();
     Objects& o = *objects;

@@ -128,17 +128,19 @@ void Plx9056::workerLoop() {
         runChain(first & ~0xFu);
         lock.lock();
         mBusy = false;
-        ++mChains;
         mRegs[kDmaCsr0] = static_cast<uint8_t>(mRegs[kDmaCsr0] | kCsrDone);
         uint32_t mode, intcsr;
         std::memcpy(&mode, mRegs + kDmaMode0, 4);
         std::memcpy(&intcsr, mRegs + kIntcsr, 4);
         if (mode & kModeDoneInterrupt) intcsr |= kIntcsrDma0Active;
         std::memcpy(mRegs + kIntcsr, &intcsr, 4);
-        mChanged.notify_all();
         lock.unlock();
         interruptChanged();
         lock.lock();
+        // Counted once the interrupt line shows the completion: a waiter for
+        // the chain may look at the line next.
+        ++mChains;
+        mChanged.notify_all();
     }
 }
 

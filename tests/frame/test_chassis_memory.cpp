@@ -77,9 +77,14 @@ public:
     }
     // Once the application has started (the field task's line; the file
     // manager's "SWITCHER FULLY OPERATIONAL" may come before the menu
-    // changes): the menu changed under the console, so the first line only
-    // brings it back to the top.
-    bool ready() { return waitFor("FULLY OPERATIONAL   ", 90000) && type("", "") && waitFor("Please renavigate"); }
+    // changes): a first line brings the console back to the top of the menu
+    // as it now stands, saying so first when the menu changed under it
+    // (it need not have: the console may start after the last change).
+    bool ready() {
+        if (!waitFor("FULLY OPERATIONAL   ", 90000)) return false;
+        mSeen = mOutput.size();
+        return type("", "") && waitFor("> ");
+    }
     void stop() {
         if (mPid <= 0) return;
         kill(mPid, SIGTERM);
