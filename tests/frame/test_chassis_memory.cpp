@@ -83,7 +83,9 @@ public:
     bool ready() {
         if (!waitFor("FULLY OPERATIONAL   ", 90000)) return false;
         mSeen = mOutput.size();
-        return type("", "") && waitFor("> ");
+        if (!type("", "") || !waitFor("> ")) return false;
+        mSeen -= 2;  // the prompt is the first type's
+        return true;
     }
     void stop() {
         if (mPid <= 0) return;
