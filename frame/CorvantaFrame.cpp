@@ -155,10 +155,6 @@ bool CCorvantaFrame::stopForExit() {
 
 void CCorvantaFrame::startTheApplication() {
     CMainHal::createInstance(3);
-    // The HAL's LED bits go to the program's status LEDs.
-    CMainHal::setStatusLedsOutput([](uint32_t bits) {
-        if (CStatusLeds* leds = CSystemDump::getProgramStatusLeds()) leds->setLeds(bits);
-    });
     // E-MEM files name objects by their logical identifiers.
     setEMemLogicalDIDMapper([](uint32_t did, uint32_t& logical) {
         const ResourceMgr* resources = ResourceMgr::instance();

@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <new>
 
+#include "frame/runtime/ReportLogTask.h"
 #include "hal/ReferenceStatus.h"
+#include "platform/console.h"
 #include "platform/rtos.h"
 
 namespace {
 CMainHal* gHal = nullptr;
-std::atomic<CMainHal::StatusLedsOutput> gStatusLedsOutput{nullptr};
 std::atomic<CMainHal::ImageTransfer> gImageTransfer{nullptr};
-std::atomic<IHalGpiPort*> gGpiPort{nullptr};
 std::atomic<IHalBoardLinks*> gBoardLinks{nullptr};
+std::atomic<IHalServiceFactory*> gServiceFactory{nullptr};
 
 // The image-transfer completion: nothing to do per transfer.
 void transferDone(void*) {}
@@ -21,6 +22,68 @@ void say(const char* text) {
     std::printf("%s", text);
     std::fflush(stdout);
 }
+
+// The HAL cannot work without the service: the program ends, its text in
+// the log.
+void endProgram(const char* text) {
+    say(text);
+    if (CReportLogTask* log = CReportLogTask::getExistingInstance()) log->flushForExit(2000);
+    platform::console::drain();
+    EtsExitProcess(platform::kExitIncomplete);
+}
+}
+
+// ---- cHal ----
+
+bool cHal::init() {
+    setConfigurableAddresses();
+    mLatchCount = 0;
+    mEventCount = 0;
+    setFrameRate(mCurrentVideoStandard.load(std::memory_order_relaxed) == 1 ? 50 : 60);
+    mInitialised = true;
+    return true;
+}
+
+void cHal::enableInterruptSource(int source) {
+    if (source >= 3 && source <= 6)
+        writeInterruptEnables(static_cast<uint16_t>(readInterruptEnables() | (1u << (source + 9))));
+}
+
+void cHal::disableInterruptSource(int source) {
+    if (source >= 3 && source <= 6)
+        writeInterruptEnables(static_cast<uint16_t>(readInterruptEnables() & ~(1u << (source + 9))));
+}
+
+void cHal::setConfigurableAddresses() { say("*** cHal::setConfigurableAddresses called unexpectedly\n"); }
+
+// ---- CMainHal ----
+
+void CMainHal::setServiceFactory(IHalServiceFactory* factory) {
+    gServiceFactory.store(factory, std::memory_order_release);
+}
+
+CMainHal::CMainHal(int standard) : cHal(standard) {
+    mEventCount = 0;
+    IHalServiceFactory* factory = gServiceFactory.load(std::memory_order_acquire);
+    if (!factory) return;
+    mGpiOutServices = factory->createGpiOutServices();
+    if (!mGpiOutServices) {
+        endProgram("CMainHal::CMainHal: The GPI Out services were not created\n");
+        return;
+    }
+    mGpiOutServices->clearAllOutputs();
+    mGpiInServices = factory->createGpiInServices();
+    if (!mGpiInServices) {
+        endProgram("CMainHal::CMainHal: The GPI In services were not created\n");
+        return;
+    }
+    mLedServices = factory->createLedServices();
+    if (!mLedServices) say("CMainHal::CMainHal: The LED services were not created\n");
+    mSwitchServices = factory->createSwitchServices();
+    if (!mSwitchServices) {
+        endProgram("CMainHal::CMainHal: The switch services were not created\n");
+        return;
+    }
 }
 
 bool CMainHal::sFailCreate = false;
@@ -29,6 +92,7 @@ bool CMainHal::sFailInit = false;
 bool CMainHal::createInstance(int value) {
     if (gHal || sFailCreate) return false;
     gHal = new (std::nothrow) CMainHal(value);
+    if (gHal) gHal->mEventCount = 0;
     return gHal != nullptr;
 }
 
@@ -57,16 +121,14 @@ void CMainHal::resetInstance() {
 int CMainHal::halInit() {
     if (sFailInit) return 0;
     IHalBoardLinks* links = gBoardLinks.load(std::memory_order_acquire);
-    if (links) links->writeStatusIndicator(1);
-    // The common part: the rate of the standard the HAL was made with.
-    setFrameRate(mValue == 1 ? 50 : 60);
-    mInitialised = true;
+    if (mLedServices) mLedServices->setStatusIndicator(true);
+    const bool result = cHal::init();
     const uint32_t block = links ? links->interruptRegisterBlock() : kInterruptRegisterBlock;
     if (block == 0) {
         say("CMainHal::halInit: The interrupt register address is NULL\n");
         return 0;
     }
-    init(block);
+    CInterruptCtrl::init(block);
     void (*routine)() = nullptr;
     int source = 0;
     if (!links || !links->dmaCompletion(routine, source))
@@ -77,9 +139,9 @@ int CMainHal::halInit() {
         mDmaSource = source;
     if (links && !links->setTransferCallback(&transferDone, this))
         say("CMainHal::halInit: Image Transfer callback could not be set\n");
-    if (links) links->writeStatusIndicator(0);
+    if (mLedServices) mLedServices->setStatusIndicator(false);
     for (std::atomic<uint16_t>& p : mGpiPulses) p = 0;
-    return 1;
+    return result ? 1 : 0;
 }
 
 CMainHal::~CMainHal() {
@@ -135,29 +197,35 @@ void HalCalc::referenceChange(const CReferenceStatus* status) {
 }
 
 void CMainHal::setStatusLeds(uint16_t value, uint16_t mask) {
-    const uint16_t bits = static_cast<uint16_t>(((mLedBits & ~mask) | (value & mask)) & 0xFF);
-    if (bits == mLedBits) return;
-    mLedBits = bits;
-    if (StatusLedsOutput output = gStatusLedsOutput.load(std::memory_order_acquire)) output(bits);
+    mLedBits = static_cast<uint16_t>(((mLedBits & ~mask) | (value & mask)) & 0xFF);
+    if (!mLedServices) return;
+    const uint16_t count = mLedServices->getLedCount();
+    for (uint8_t i = 0; i < count && i < 16; ++i) {
+        if (!(mask & (1u << i))) continue;
+        if (value & (1u << i))
+            mLedServices->setLed(i);
+        else
+            mLedServices->clearLed(i);
+    }
 }
 
-void CMainHal::setStatusLedsOutput(StatusLedsOutput output) { gStatusLedsOutput.store(output, std::memory_order_release); }
+uint16_t CMainHal::readInterruptEnables() { return mSwitchServices ? mSwitchServices->readSwitches() : 0; }
 
 void CMainHal::latchStatus() {
     mLatchedStatus = readStatus();
     ++mLatchCount;
 }
 
-void CMainHal::setGpiPort(IHalGpiPort* port) { gGpiPort.store(port, std::memory_order_release); }
-
-uint32_t CMainHal::readStatus() {
-    IHalGpiPort* port = gGpiPort.load(std::memory_order_acquire);
-    return port ? port->readInputs() : 0;
-}
+uint32_t CMainHal::readStatus() { return mGpiInServices ? mGpiInServices->readInputs() : 0; }
 
 void CMainHal::driveGpiOutputs() {
-    if (IHalGpiPort* port = gGpiPort.load(std::memory_order_acquire))
-        for (int i = 0; i < kNumGpiOutputs; ++i) port->driveOutput(i + 1, mGpiStates[i] != 0);
+    if (mGpiOutServices)
+        for (int i = 0; i < kNumGpiOutputs; ++i) {
+            if (mGpiStates[i])
+                mGpiOutServices->setOutput(i + 1);
+            else
+                mGpiOutServices->clearOutput(i + 1);
+        }
     for (int i = 0; i < kNumGpiOutputs; ++i) {
         // A pulse asked for meanwhile is never lost to the count down.
         uint16_t left = mGpiPulses[i].load();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "hal/CrosspointInputs.h"
+#include "hal/Hal.h"
 #include "hal/InterruptCtrl.h"
 #include "hal/XptMapper.h"
 
@@ -14,14 +15,13 @@ struct CReferenceStatus;
 
 // What the HAL reaches of the frame's boards, installed by the hardware side
 // at start-up. Without it the HAL answers the CPU board's fixed interrupt
-// block and reaches no DMA, no transfer callback, no status indicator, and
-// takes every format as progressive.
+// block and reaches no DMA and no transfer callback, and takes every format
+// as progressive.
 class IHalBoardLinks {
 public:
     virtual ~IHalBoardLinks() = default;
     // The CPU board's interrupt register block; 0 when it cannot be found.
     virtual uint32_t interruptRegisterBlock() = 0;
-    virtual void writeStatusIndicator(uint16_t value) = 0;
     // The image-transfer DMA's completion routine and its interrupt source
     // (4 or 5); false when there is no DMA control.
     virtual bool dmaCompletion(void (*&routine)(), int& source) = 0;
@@ -33,23 +33,12 @@ public:
     virtual bool bootSwitchFcnSelected(int selector) = 0;
 };
 
-// The frame's GPI inputs and outputs, installed by the hardware side at
-// start-up; the HAL reads and drives them from the field task.
-class IHalGpiPort {
-public:
-    virtual ~IHalGpiPort() = default;
-    // The 32 inputs (bit n - 1 for input n, 0 = contact closed).
-    virtual uint32_t readInputs() = 0;
-    // Output 1 to 32 on or off.
-    virtual void driveOutput(int number, bool on) = 0;
-};
-
 // The frame's fields per second, 50 or 60, from the rate the status monitor
 // posts for the reference (with or without a HAL). The E-MEM turns seconds
 // into fields with it.
 uint32_t fieldsPerSecond();
 
-class CMainHal : public CInterruptCtrl {
+class CMainHal : public cHal, public CInterruptCtrl {
 public:
     // Creates the singleton when none exists (true); false and no change
     // when one exists or creation failed.
@@ -60,8 +49,10 @@ public:
     ~CMainHal() override;
     // Sets the rate from the standard, attaches the interrupt controller to
     // the CPU board's block and installs the DMA completion routine on its
-    // source. 0 on failure (no interrupt block), non-zero on success.
+    // source, the status indicator on meanwhile. 0 on failure (no interrupt
+    // block), non-zero on success.
     virtual int halInit();
+    bool init() override { return halInit() != 0; }
     static void setBoardLinks(IHalBoardLinks* links);
     static IHalBoardLinks* getBoardLinks();
 
@@ -77,14 +68,15 @@ public:
 
     // ---- the field task's per-field calls ----
     // Interrupt sources of the HAL; the frame HAL has none to switch.
-    virtual void enableInterruptSource(int) {}
-    virtual void disableInterruptSource(int) {}
-    // Each CPU-board LED bit (0 to 7) selected by the mask goes on when the
-    // value has it and off otherwise; written only when a bit changes, to
-    // the output the frame hands over at start-up (none: nowhere).
+    void enableInterruptSource(int) override {}
+    void disableInterruptSource(int) override {}
+    // The switch services' reading of the CPU board's switches (0 without).
+    uint16_t readInterruptEnables() override;
+    void setConfigurableAddresses() override {}
+    // Each LED of the LED services whose bit the mask selects goes on
+    // when the value has it and off otherwise; getStatusLeds answers the
+    // bits last set.
     void setStatusLeds(uint16_t value, uint16_t mask);
-    using StatusLedsOutput = void (*)(uint32_t bits);
-    static void setStatusLedsOutput(StatusLedsOutput output);
     uint16_t getStatusLeds() const { return mLedBits; }
     // The 32 GPI inputs into the latched word; counts the latch.
     void latchStatus();
@@ -103,24 +95,11 @@ public:
     using ImageTransfer = void (*)(uint32_t phase);
     static void setImageTransfer(ImageTransfer transfer);
     static constexpr uint32_t kAfterVerticalBlankingPhase = 2;
-    bool isInitialised() const { return mInitialised; }
-    uint32_t getStatusWord() const { return mStatusWord; }
-    uint32_t getLatchCount() const { return mLatchCount; }
     uint32_t getTransferCount() const { return mTransferCount; }
-    // The 32 GPI inputs (0 while no GPI port is installed).
-    virtual uint32_t readStatus();
-    // The port the program's GPI goes through (null: none; it must outlive
-    // its use by the field task).
-    static void setGpiPort(IHalGpiPort* port);
+    // The GPI input services' reading of the 32 inputs (0 without).
+    uint32_t readStatus() override;
 
     static constexpr int kNumGpiOutputs = 32;
-
-    // The status monitor posts the rate (with gReferenceRate) and the
-    // standard; match definitions and format conversion read them on their
-    // own threads.
-    uint32_t getFrameRate() const { return mCurrentFrameRate.load(std::memory_order_relaxed); }
-    void setFrameRate(uint32_t rate) { mCurrentFrameRate.store(rate, std::memory_order_relaxed); }
-    std::atomic<uint32_t> mCurrentVideoStandard{2};
 
     // Test hooks: make creation or initialisation fail; forget the
     // singleton.
@@ -128,27 +107,25 @@ public:
     static bool sFailInit;
     static void resetInstance();
 
-    // The output crosspoint mapper, which the hardware model routes through
-    // each field.
-    CXptMapper& getXptMapper() { return mXptMapper; }
+    // The factory of the services each HAL makes when it is constructed
+    // (null: a HAL without the hardware side, which makes none).
+    static void setServiceFactory(IHalServiceFactory* factory);
 
 protected:
-    explicit CMainHal(int value) : mValue(value) {}
-    int mValue;
+    // Makes the GPI output and input, LED and switch services in that
+    // order; a missing GPI or switch service ends the program with status 1,
+    // a missing LED service leaves the HAL without LEDs.
+    explicit CMainHal(int standard);
     int mDmaSource = -1;  // the source of the DMA routine it installed
-    CXptMapper mXptMapper;
     uint16_t mLedBits = 0;
-    uint32_t mLatchedStatus = 0;
-    std::atomic<uint32_t> mStatusWord{0};  // written each field, read on other threads
-    uint32_t mLatchCount = 0;
     uint32_t mTransferCount = 0;
-    bool mInitialised = false;
     // Pulses are asked for on any thread while the field task counts them down.
     std::atomic<uint16_t> mGpiPulses[kNumGpiOutputs] = {};
     std::atomic<uint8_t> mGpiStates[kNumGpiOutputs] = {};
-
-private:
-    std::atomic<uint32_t> mCurrentFrameRate{60};
+    std::unique_ptr<IHalGpiOutServices> mGpiOutServices;
+    std::unique_ptr<IHalGpiInServices> mGpiInServices;
+    std::unique_ptr<IHalLedServices> mLedServices;
+    std::unique_ptr<IHalSwitchServices> mSwitchServices;
 };
 
 // The HAL calculation model that follows the reference status.

@@ -30,6 +30,7 @@
 #include "features/transform/TEPackets.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
@@ -200,24 +201,34 @@ TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
     delete f;
 }
 
-// The application's start hands the HAL the program's status LEDs: the
-// field task's LED bits reach them.
-TEST_F(FrameStart, HalLedBitsReachTheProgramsStatusLeds) {
-    struct Recording : CStatusLeds {
-        std::atomic<int> writes{0};
-        void setLeds(uint32_t) override { ++writes; }
-    } leds;
+// The application's HAL made the CPU board's services: the field task's busy
+// LED goes on and off on the board's LED register, and the HAL reads the
+// board's switches.
+TEST_F(FrameStart, HalLedBitsReachTheCpuBoardsLedsAndItReadsTheSwitches) {
     CCorvantaFrame* f = nullptr;
     start(&f);
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->getStartupObject(), nullptr);
-    CStatusLeds* program = CSystemDump::getProgramStatusLeds();
-    CSystemDump::setProgramStatusLeds(&leds);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (leds.writes.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_GT(leds.writes.load(), 0);
+    CMainHal* hal = CMainHal::getInstance();
+    ASSERT_NE(hal, nullptr);
+    hw.bus.setLogging(true);
+    // A write with the busy LED on, then one with it off again.
+    const auto busyOnThenOff = [&] {
+        bool on = false;
+        for (const sim::Access& a : hw.bus.log(0xA08F0004)) {
+            if (!a.isWrite) continue;
+            if (a.value & CFieldRateTask::kBusyLed)
+                on = true;
+            else if (on)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(busyOnThenOff, 10000));
+    hw.bus.setLogging(false);
+    testsupport::SettingsGuard switches{{"boot_switches", "S2"}};
+    EXPECT_EQ(hal->readInterruptEnables(), 0x02);
     delete f->getStartupObject();
-    CSystemDump::setProgramStatusLeds(program);
     delete f;
 }
 

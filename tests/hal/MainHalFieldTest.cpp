@@ -12,30 +12,12 @@
 
 namespace {
 
-// The output the frame hands the HAL at start-up.
-std::vector<uint32_t> gLedWrites;
-void recordLeds(uint32_t bits) { gLedWrites.push_back(bits); }
-
 // A HAL whose GPI inputs the test sets.
 struct TestHal : CMainHal {
     explicit TestHal(int standard = 3) : CMainHal(standard) {}
     uint32_t readStatus() override { return inputs; }
     uint32_t inputs = 0;
 };
-
-TEST(MainHalField, StatusLedsChangeOnlyTheMaskedBits) {
-    gLedWrites.clear();
-    CMainHal::setStatusLedsOutput(recordLeds);
-    TestHal hal;
-    hal.setStatusLeds(0x80, 0x80);
-    hal.setStatusLeds(0x40, 0x40);
-    hal.setStatusLeds(0x80, 0x80);  // no change: not written
-    hal.setStatusLeds(0x00, 0x80);
-    hal.setStatusLeds(0xFFFF, 0x0100);  // beyond the eight LEDs
-    EXPECT_EQ(gLedWrites, (std::vector<uint32_t>{0x80, 0xC0, 0x40}));
-    EXPECT_EQ(hal.getStatusLeds(), 0x40);
-    CMainHal::setStatusLedsOutput(nullptr);
-}
 
 TEST(MainHalField, GpiPulsesRunForTheirFields) {
     TestHal hal;
@@ -138,7 +120,6 @@ TEST(CrashDumpMonitor, OneAtATimeStartsAndStops) {
 // The boot switch the crash-dump monitor polls, set by the test.
 struct SwitchLinks : IHalBoardLinks {
     uint32_t interruptRegisterBlock() override { return 0; }
-    void writeStatusIndicator(uint16_t) override {}
     bool dmaCompletion(void (*&)(), int&) override { return false; }
     bool setTransferCallback(void (*)(void*), void*) override { return true; }
     bool isFieldOne() override { return true; }

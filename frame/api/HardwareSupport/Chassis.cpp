@@ -213,13 +213,11 @@ CCorvantaChassis::CCorvantaChassis() {
     CMainHal::setImageTransfer(&transferFieldImages);
     installHalBoardLinks();
     // The controller's and the M/E boards' images exist whether or not a
-    // board is fitted, once for the program; the HAL's GPI goes through the
-    // M/E boards' host interfaces.
+    // board is fitted, once for the program.
     static std::once_flag imagesMade;
     if (!sNoBoardImages) std::call_once(imagesMade, [] {
         createControllerImages();
         for (uint16_t id = 2; id <= 6; ++id) createMeBoardImages(id);
-        installHalGpiPort();
         installMeBoardPort();
     });
     // The frame's Debug items go into this submenu.

@@ -1,7 +1,6 @@
 #include "frame/api/HardwareSupport/GpiServices.h"
 
 #include "frame/api/HardwareSupport/MeBoardIO.h"
-#include "hal/MainHal.h"
 
 namespace {
 
@@ -56,30 +55,4 @@ const char* fpgaName(int identifier) {
                                            "TEVProc",          "TERecur",            "TEAdGen",
                                            "TEDefoc"};
     return identifier >= 0 && identifier < 16 ? kNames[identifier] : nullptr;
-}
-
-namespace {
-
-class CHalGpiPort : public IHalGpiPort {
-public:
-    CHalGpiPort() { mOutputs.clearAllOutputs(); }
-    uint32_t readInputs() override { return readGpiInputs(); }
-    void driveOutput(int number, bool on) override {
-        if (on)
-            mOutputs.setOutput(number);
-        else
-            mOutputs.clearOutput(number);
-    }
-
-private:
-    CGpiOutputServices mOutputs;
-};
-
-}  // namespace
-
-// Made once, after the images exist; it lives for the program since the
-// field task may use it until the end.
-void installHalGpiPort() {
-    static CHalGpiPort* port = new CHalGpiPort();
-    CMainHal::setGpiPort(port);
 }

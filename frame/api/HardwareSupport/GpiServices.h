@@ -39,7 +39,3 @@ bool isGpiInputActive(int n);
 
 // The name of FPGA device 0 to 15; null otherwise.
 const char* fpgaName(int identifier);
-
-// Gives the HAL its GPI inputs and outputs (the running program's HAL
-// reads and drives them each field from then on).
-void installHalGpiPort();

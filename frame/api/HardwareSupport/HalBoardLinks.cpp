@@ -1,11 +1,15 @@
 #include "frame/api/HardwareSupport/HalBoardLinks.h"
 
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/DMAControl.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/GpiServices.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "hal/MainHal.h"
 #include "platform/hwio.h"
@@ -18,7 +22,6 @@ class CBoardLinks : public IHalBoardLinks, public IInterruptBridge {
 public:
     // ---- the HAL's ----
     uint32_t interruptRegisterBlock() override { return cpuboard::kInterrupt; }
-    void writeStatusIndicator(uint16_t value) override { hw::write16(cpuboard::kStatusIndicator, value); }
     bool dmaCompletion(void (*&routine)(), int& source) override {
         CDMAControl* control = CFPGA_IOServices::getDMAControl();
         if (!control) return false;
@@ -61,10 +64,63 @@ private:
     std::mutex mTableLock;
 };
 
+// ---- the services each HAL makes ----
+
+class CHalGpiOut : public IHalGpiOutServices {
+public:
+    void setOutput(int number) override { mOutputs.setOutput(number); }
+    void clearOutput(int number) override { mOutputs.clearOutput(number); }
+    void clearAllOutputs() override { mOutputs.clearAllOutputs(); }
+
+private:
+    CGpiOutputServices mOutputs;
+};
+
+class CHalGpiIn : public IHalGpiInServices {
+public:
+    uint32_t readInputs() override { return readGpiInputs(); }
+};
+
+class CHalLeds : public IHalLedServices {
+public:
+    uint16_t getLedCount() const override { return CCpuBoardRegisters().getLedCount(); }
+    void setLed(uint8_t n) override { CCpuBoardRegisters().setLedBit(n); }
+    void clearLed(uint8_t n) override { CCpuBoardRegisters().clearLedBit(n); }
+    void setStatusIndicator(bool on) override {
+        if (on)
+            CCpuBoardRegisters().setStatusIndicator();
+        else
+            CCpuBoardRegisters().clearStatusIndicator();
+    }
+};
+
+class CHalSwitches : public IHalSwitchServices {
+public:
+    uint16_t readSwitches() override { return CCpuBoardSwitchServices().readBootSwitch(); }
+};
+
+class CHalServices : public IHalServiceFactory {
+public:
+    std::unique_ptr<IHalGpiOutServices> createGpiOutServices() override {
+        return std::unique_ptr<IHalGpiOutServices>(new (std::nothrow) CHalGpiOut());
+    }
+    std::unique_ptr<IHalGpiInServices> createGpiInServices() override {
+        return std::unique_ptr<IHalGpiInServices>(new (std::nothrow) CHalGpiIn());
+    }
+    std::unique_ptr<IHalLedServices> createLedServices() override {
+        return std::unique_ptr<IHalLedServices>(new (std::nothrow) CHalLeds());
+    }
+    std::unique_ptr<IHalSwitchServices> createSwitchServices() override {
+        return std::unique_ptr<IHalSwitchServices>(new (std::nothrow) CHalSwitches());
+    }
+};
+
 }  // namespace
 
 void installHalBoardLinks() {
     static CBoardLinks* links = new CBoardLinks();  // lives for the program
+    static CHalServices services;
     CMainHal::setBoardLinks(links);
+    CMainHal::setServiceFactory(&services);
     CInterruptCtrl::setBridge(links);
 }
