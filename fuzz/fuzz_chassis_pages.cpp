@@ -78,20 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture* fixture = new Fixture();
     if (size == 0) return 0;
     std::vector<std::string> lines = fixture->pages[data[0] % fixture->pages.size()];
-    // The page's own line may carry an argument: the first input line.
-    std::string line;
-    bool first = true;
+    // The input's lines; the first is the argument of the page's own line.
+    std::vector<std::string> input(1);
     for (size_t i = 1; i < size; ++i) {
-        if (data[i] == '\n') {
-            if (first && !line.empty()) lines.back() += " " + line;
-            else if (!first) lines.push_back(line);
-            first = false;
-            line.clear();
-        } else if (data[i] != '\0') {
-            line += static_cast<char>(data[i]);
-        }
+        if (data[i] == '\n')
+            input.emplace_back();
+        else if (data[i] != '\0')
+            input.back() += static_cast<char>(data[i]);
     }
-    if (!first || line.empty()) lines.push_back(line);
+    if (!input[0].empty()) lines.back() += " " + input[0];
+    lines.insert(lines.end(), input.begin() + 1, input.end());
     size_t left = 0;
     run(lines, &left);
     if (left != 0) std::abort();
