@@ -1,10 +1,14 @@
 #include "devices/FrFeatureLogicalRouter.h"
 
+#include <cstdio>
 #include <new>
 
 namespace {
 
 CFrFeatureLogicalRouter* sRouter = nullptr;
+// The console's pointer: the constructor sets it and the destructor clears
+// it, so a page never reaches a destroyed router.
+std::atomic<CFrFeatureLogicalRouter*> sController{nullptr};
 
 }  // namespace
 
@@ -24,9 +28,26 @@ void CFrFeatureLogicalRouter::destroyInstance() {
 CFrFeatureLogicalRouter::CFrFeatureLogicalRouter(const CDeviceID& did, CSystemConfig*, const CFrameID& fid)
     : CFrFeatureBase(did, fid) {
     mName = "CFrFeatureLogicalRouter";
+    sController.store(this);
 }
 
-CFrFeatureLogicalRouter::~CFrFeatureLogicalRouter() = default;
+CFrFeatureLogicalRouter::~CFrFeatureLogicalRouter() {
+    CFrFeatureLogicalRouter* self = this;
+    sController.compare_exchange_strong(self, nullptr);
+}
+
+CFrFeatureLogicalRouter* CFrFeatureLogicalRouter::controller() { return sController.load(); }
+
+void CFrFeatureLogicalRouter::setTraceFlags(uint32_t flags) {
+    mTraceFlags.store(flags, std::memory_order_relaxed);
+    mMessageTrace.store((flags & kMessageTrace) != 0, std::memory_order_relaxed);
+    mVerboseSocketErrors.store((flags & kVerboseSocketErrors) != 0, std::memory_order_relaxed);
+    mConnectStateTrace.store((flags & kConnectStateTrace) != 0, std::memory_order_relaxed);
+    if (flags & kConnectStateTrace) {
+        std::printf("*** Current Router Connect State: %d\n", getConnectState());
+        std::fflush(stdout);
+    }
+}
 
 uint32_t CFrFeatureLogicalRouter::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,

@@ -1,6 +1,9 @@
 // The router feature: one per program.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "api/cpi/FrFeature.h"
 
 class CSystemConfig;
@@ -27,7 +30,28 @@ public:
     void startThreads() { mThreadsStarted = true; }
     bool areThreadsStarted() const { return mThreadsStarted; }
 
+    // The router controller of the console's trace switches: the object
+    // while it exists, null when router control was never built.
+    static CFrFeatureLogicalRouter* controller();
+    // Bit 0 message trace, bit 1 verbose socket error messages, bit 2
+    // router connect state trace.
+    enum : uint32_t { kMessageTrace = 1, kVerboseSocketErrors = 2, kConnectStateTrace = 4 };
+    uint32_t getTraceFlags() const { return mTraceFlags.load(std::memory_order_relaxed); }
+    // Stores the word and its three switches; with the connect state trace
+    // on, prints the current connect state.
+    void setTraceFlags(uint32_t flags);
+    bool isMessageTraceOn() const { return mMessageTrace.load(std::memory_order_relaxed); }
+    bool isVerboseSocketErrorsOn() const { return mVerboseSocketErrors.load(std::memory_order_relaxed); }
+    bool isConnectStateTraceOn() const { return mConnectStateTrace.load(std::memory_order_relaxed); }
+    // No router protocol runs yet, so the link is never connected (0).
+    int getConnectState() const { return 0; }
+
 private:
+    // Set from the console's thread while the router's threads read them.
+    std::atomic<uint32_t> mTraceFlags{0};
+    std::atomic<bool> mMessageTrace{false};
+    std::atomic<bool> mVerboseSocketErrors{false};
+    std::atomic<bool> mConnectStateTrace{false};
     bool mIOCReady = false;
     bool mThreadsStarted = false;
     CFrFeatureLogicalRouter(const CDeviceID& did, CSystemConfig* config, const CFrameID& fid);

@@ -46,7 +46,7 @@ public:
 
     // The Debug menu items, under the tree's "Debug" submenu (none when it
     // does not exist).
-    static constexpr size_t kNumDebugItems = 13;
+    static constexpr size_t kNumDebugItems = 11;
     void addDebugMenuItems(CMenuTree& tree);
     void showCplMessageTiming(intptr_t);
     void showReentries(intptr_t);

@@ -1,11 +1,17 @@
 // The frame's items of the console's "Debug" menu: application timing and
 // re-entries, UART error counters, panel connection statistics and the
-// still-store items that have no effect.
+// still-store items that have no effect; and what the chassis's Debug
+// pages use of the application (feature tests, connection dumps, router
+// trace switches).
+#include "frame/DebugMenus.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "devices/FrFeatureLogicalRouter.h"
 #include "devices/SerialChannels.h"
+#include "frame/api/HardwareSupport/ChassisPages.h"
 #include "frame/CorvantaFrame.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/ReportFacility.h"
@@ -130,13 +136,31 @@ const DebugItem kDebugItems[] = {
     {"DebugStillStore", "Show State Machine State", nullptr, &CCorvantaFrame::stillStoreStateMachine, false},
     {"DebugStillStore", "Clear State Machine State", nullptr, &CCorvantaFrame::stillStoreStateMachine, false},
     {"DebugStillStore", "Trace State Machine Changes", nullptr, &CCorvantaFrame::traceStillStoreChanges, false},
-    {nullptr, "Feature Tests", featureTests, nullptr, false},
-    {nullptr, "DumpRDP/CPLInfo", dumpRdpInfo, nullptr, false},
 };
 static_assert(sizeof kDebugItems / sizeof kDebugItems[0] == CCorvantaFrame::kNumDebugItems,
               "one callback per Debug item");
 
+class CFrameChassisPageLinks : public CChassisPageLinks {
+public:
+    bool featureTests(CConsoleIO* console) override { return ::featureTests(console, 0); }
+    bool dumpConnections(CConsoleIO* console) override { return dumpRdpInfo(console, 0); }
+    bool getRouterTraceFlags(uint32_t& flags) override {
+        CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::controller();
+        if (!router) return false;
+        flags = router->getTraceFlags();
+        return true;
+    }
+    void setRouterTraceFlags(uint32_t flags) override {
+        if (CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::controller()) router->setTraceFlags(flags);
+    }
+};
+
 }  // namespace
+
+void installChassisPageLinks() {
+    static CFrameChassisPageLinks links;
+    chassispages::installLinks(&links);
+}
 
 void CCorvantaFrame::addDebugMenuItems(CMenuTree& tree) {
     uint32_t debug = tree.findSubMenu("Debug");

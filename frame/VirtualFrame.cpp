@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frame/CpuBoardMenu.h"
+#include "frame/DebugMenus.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/Thread.h"
 #include "frame/api/HardwareSupport/Chassis.h"
@@ -44,6 +45,7 @@ CVirtualFrame::CVirtualFrame() {
         (object->*method)(argument);
     });
     installCpuBoardLinks();
+    installChassisPageLinks();
     mBoardMonitor.setup(2000, this, &CVirtualFrame::monitor);
     delete sChassis;  // one frame per program; a replaced frame's chassis goes
     sChassis = CCorvantaChassis::createInstance();

@@ -154,6 +154,12 @@ uint64_t CMainHal::getFreeHeapBytes() {
     return uint64_t(stats.freeHeapBytes) + stats.freeSystemBytes;
 }
 
+void CMainHal::getTransferTimingLine(int& index, char* buffer, size_t size) {
+    const char* text = index == 0 ? "Image Transfer: timings not gathered\n" : "";
+    index = index == 0 ? 1 : -1;
+    if (buffer && size) std::snprintf(buffer, size, "%s", text);
+}
+
 void CMainHal::setImageTransfer(ImageTransfer transfer) { gImageTransfer.store(transfer, std::memory_order_release); }
 
 HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)

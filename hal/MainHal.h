@@ -66,6 +66,11 @@ public:
     // heap and what the heap can still take from the system.
     static uint64_t getFreeHeapBytes();
 
+    // The image transfer's diagnostic lines, one per call from index 0 (the
+    // index rises; it is -1 after the last). No timings are gathered, so
+    // line 0 says so and there is no other; a null buffer is left alone.
+    static void getTransferTimingLine(int& index, char* buffer, size_t size);
+
     // ---- the field task's per-field calls ----
     // Interrupt sources of the HAL; the frame HAL has none to switch.
     void enableInterruptSource(int) override {}

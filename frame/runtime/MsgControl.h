@@ -18,6 +18,11 @@ inline std::atomic<uint8_t> gCplSetMessages{0};
 inline std::atomic<uint8_t> gNonCplParamSets{0};
 // Key 4, "CPI Errors", on at start: refused sets and other parameter errors.
 inline std::atomic<uint8_t> gCpiErrors{1};
+// Key 5, "CPL Issue Messages", off at start: the issue managers' statistics
+// line and subscription traces (their own console page toggles it too).
+inline std::atomic<uint8_t> gIssueMgrReporting{0};
+// Key 6, "CPL Issue Errors", on at start.
+inline std::atomic<uint8_t> gCplIssueErrors{1};
 // Key 7, "CPL Events", off at start: each panel event the CPL scheduler
 // receives.
 inline std::atomic<uint8_t> gCplEvents{0};
@@ -31,6 +36,29 @@ inline std::atomic<uint8_t> gFrameListener{0};
 // Key a, "E-MEM Messages", off at start: the E-MEM level checks' and
 // failures' messages.
 inline std::atomic<uint8_t> gEMemMessagesOn{0};
+
+// Key t, "Test Messages", off at start.
+inline std::atomic<uint8_t> gTestMessages{0};
+
+// The switches in the order of their console page, with their keys.
+struct CMsgControlSwitch {
+    char key;
+    const char* label;
+    std::atomic<uint8_t>* reportSwitch;
+};
+inline const CMsgControlSwitch kMsgControlSwitches[] = {
+    {'1', "Receiving CPL Set Messages", &gReceivingCplSetMessages},
+    {'2', "CPL Set Messages", &gCplSetMessages},
+    {'3', "Non-CPL parameter sets", &gNonCplParamSets},
+    {'4', "CPI Errors", &gCpiErrors},
+    {'5', "CPL Issue Messages", &gIssueMgrReporting},
+    {'6', "CPL Issue Errors", &gCplIssueErrors},
+    {'7', "CPL Events", &gCplEvents},
+    {'8', "CPL Event Errors", &gCplEventErrors},
+    {'9', "Frame Listener", &gFrameListener},
+    {'a', "E-MEM Messages", &gEMemMessagesOn},
+    {'t', "Test Messages", &gTestMessages},
+};
 
 // True while the switch is on.
 inline bool isSwitchOn(const std::atomic<uint8_t>& reportSwitch)

@@ -24,6 +24,10 @@ struct ThreadRec {
     int priority = 0;
     int console = 0;
     std::atomic<unsigned long> pthreadId{0};  // stored by the thread itself, read by others
+    // The thread's CPU clock, stored by the thread itself (the clock of an
+    // ended thread reads as an error, never as another's).
+    std::atomic<int> cpuClock{0};
+    std::atomic<bool> hasCpuClock{false};
     void* stackBase = nullptr;    // lowest address of the stack
     size_t stackSize = 0;
     DWORD lastError = 0;

@@ -310,6 +310,11 @@ __attribute__((noinline)) ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
     bool fresh = !rec;
     if (fresh) rec = std::make_shared<ThreadRec>();
     rec->pthreadId = static_cast<unsigned long>(pthread_self());
+    clockid_t clock;
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
+        rec->cpuClock = clock;
+        rec->hasCpuClock = true;
+    }
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         pthread_attr_getstack(&attr, &rec->stackBase, &rec->stackSize);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/FrFeatureLogicalRouter.h"
 #include "devices/SerialChannels.h"
 #include "frame/CorvantaFrame.h"
+#include "frame/api/HardwareSupport/ChassisPages.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
@@ -35,6 +37,10 @@ struct DebugMenus : ::testing::Test {
         frame.reset(new TestFrame(app.get()));
         tree.addSubMenu(0, "", "Debug");
         frame->addDebugMenuItems(tree);
+        // The chassis's Debug items follow the frame's here (the running
+        // program adds them first): "Feature Tests" and "DumpRDP/CPLInfo"
+        // come from the frame's side through them.
+        chassispages::addPages(tree);
         gUartPorts[1] = &uart2;
         gUartPorts[7] = &uart8;
     }
@@ -159,26 +165,26 @@ TEST_F(DebugMenus, ApplicationAndNetworkItems) {
     EXPECT_EQ(printed, "");
 }
 
-// "Feature Tests", after the submenus: the suite answer picks the page.
+// "Feature Tests", the chassis's ninth item: the suite answer picks the page.
 TEST_F(DebugMenus, FeatureTestsAskForTheSuite) {
     ResourceMgr::attach(app->getResourceMgr()->getResourceRoot());
-    EXPECT_NE(run({"7", "2", "x"}).find("\nFeature Tests    Suite 2\n"), std::string::npos);
-    EXPECT_NE(run({"7", "1", "x"}).find("\nFeature Tests    Suite 1\n"), std::string::npos);
-    EXPECT_NE(run({"7", "", "x"}).find("\nFeature Tests    Suite 1\n"), std::string::npos);
-    EXPECT_EQ(run({"7", "0"}).find("Feature Tests    Suite"), std::string::npos);
+    EXPECT_NE(run({"15", "2", "x"}).find("\nFeature Tests    Suite 2\n"), std::string::npos);
+    EXPECT_NE(run({"15", "1", "x"}).find("\nFeature Tests    Suite 1\n"), std::string::npos);
+    EXPECT_NE(run({"15", "", "x"}).find("\nFeature Tests    Suite 1\n"), std::string::npos);
+    EXPECT_EQ(run({"15", "0"}).find("Feature Tests    Suite"), std::string::npos);
     ResourceMgr::attach(nullptr);
-    EXPECT_EQ(run({"7", "2", "x"}).find("Feature Tests    Suite"), std::string::npos);
+    EXPECT_EQ(run({"15", "2", "x"}).find("Feature Tests    Suite"), std::string::npos);
 }
 
 }  // namespace
 
 namespace {
 
-// "DumpRDP/CPLInfo", the last item: the RDP connection test menu.
+// "DumpRDP/CPLInfo", the chassis's sixth item: the RDP connection test menu.
 TEST_F(DebugMenus, DumpRdpRunsTheConnectionTests) {
     CRDPConn conn(true);
     CCPLConnection* c = CCPLConnection::createConnection(nullptr, nullptr, 42, "Menu Panel");
-    const std::string session = run({"8", "1", "x"});
+    const std::string session = run({"12", "1", "x"});
     EXPECT_NE(session.find("\nRDP Connection Tests\n [1] Dump State Info     [2] Toogle Report On Dis/Con: On\n"),
               std::string::npos)
         << session;
@@ -191,6 +197,27 @@ TEST_F(DebugMenus, DumpRdpRunsTheConnectionTests) {
               std::string::npos)
         << session;
     c->tearDownConnection();
+}
+
+}  // namespace
+
+namespace {
+
+// "Router Control" on the application's router: key 3 switches the connect
+// state trace on, which shows the state at once.
+TEST_F(DebugMenus, RouterControlReachesTheRouter) {
+    CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::controller();
+    ASSERT_NE(router, nullptr);
+    ASSERT_EQ(router, CFrFeatureLogicalRouter::instance());
+    router->setTraceFlags(0);
+    std::string printed;
+    const std::string session = run({"11", "3", "x"}, nullptr, &printed);
+    EXPECT_EQ(router->getTraceFlags(), 4u);
+    EXPECT_TRUE(router->isConnectStateTraceOn());
+    EXPECT_FALSE(router->isMessageTraceOn());
+    EXPECT_NE(session.find(" 3 - ON  - Router Connect State Trace\n"), std::string::npos) << session;
+    EXPECT_NE(printed.find("*** Current Router Connect State: "), std::string::npos) << printed;
+    router->setTraceFlags(0);
 }
 
 }  // namespace

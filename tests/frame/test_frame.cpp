@@ -439,9 +439,9 @@ TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
     CIPConfig(0).getIPAddress(&stored);
     EXPECT_EQ(stored, ws::inet_addr("10.0.0.5"));  // the defaults are not stored
 
-    // Debug, then its first three pages: they work from the program's tree.
+    // CPU, then its first three pages: they work from the program's tree.
     MenuScript s;
-    s.lines = {"1", "2"};
+    s.lines = {"2", "2"};
     CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
                                        reinterpret_cast<uintptr_t>(&s));
     EXPECT_NE(s.out.find("[1] IP Config"), std::string::npos) << s.out;
@@ -449,7 +449,7 @@ TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
     EXPECT_NE(s.out.find("[3] Interrupts"), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("Available = "), std::string::npos) << s.out;
     MenuScript ip;
-    ip.lines = {"1", "1", "1", "4"};  // Debug, IP Config, Frame, Display Info
+    ip.lines = {"2", "1", "1", "4"};  // CPU, IP Config, Frame, Display Info
     CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
                                        reinterpret_cast<uintptr_t>(&ip));
     EXPECT_NE(ip.out.find("  IP Address:  10.0.0.5\n"), std::string::npos) << ip.out;

@@ -155,7 +155,7 @@ void runMain(bool stdinPipe) {
     SCOPED_TRACE(stdinPipe ? "stdin pipe" : "stdin closed");
     MainChild child;
     child.start(stdinPipe);
-    EXPECT_TRUE(child.waitFor("[1] Debug", 60000)) << child.out;
+    EXPECT_TRUE(child.waitFor("[1] Status", 60000)) << child.out;
     EXPECT_NE(child.out.find("Switcher processing frame"), std::string::npos) << child.out;
     EXPECT_EQ(child.out.find("Could not start the console"), std::string::npos) << child.out;
     if (stdinPipe) {

@@ -24,11 +24,12 @@ TEST(METestPageProcess, ReachedOverTelnet) {
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
     ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
-    // The frame adds its Debug items once the application has started; until
-    // then the menu is left (to the telnet prompt) and asked for again.
+    // The frame adds its own Debug items ("Field Timing" first) once the
+    // application has started; until then the menu is left (to the telnet
+    // prompt) and asked for again.
     std::string items, featureTests;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (featureTests.empty() && std::chrono::steady_clock::now() < end) {
+    while (items.find("Field Timing") == std::string::npos && std::chrono::steady_clock::now() < end) {
         c.send("dbg\r");
         const std::string top = c.until("Exit");
         const std::string debug = itemNumber(top, "Debug");
@@ -36,7 +37,7 @@ TEST(METestPageProcess, ReachedOverTelnet) {
         c.send(debug + "\r");
         items = c.until("Debug>");
         featureTests = itemNumber(items, "Feature Tests");
-        if (featureTests.empty()) {
+        if (items.find("Field Timing") == std::string::npos) {
             c.send("x\r");
             c.until("C:\\>", 2000);
             c.until("never sent", 500);

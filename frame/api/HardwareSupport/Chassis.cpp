@@ -7,6 +7,7 @@
 #include <new>
 
 #include "frame/api/HardwareSupport/Board.h"
+#include "frame/api/HardwareSupport/ChassisPages.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/CpuBoardIO.h"
 #include "frame/api/HardwareSupport/BoardSetFPGAConfig.h"
@@ -111,6 +112,12 @@ bool CVirtualChassis::describeSlotBoard(uint16_t slot, CSlotBoardFacts& facts) {
     if (registry().empty()) return false;
     registry().back()->describeSlot(slot, facts);
     return true;
+}
+
+bool CVirtualChassis::slotStatusLine(uint16_t slot, std::string& line) {
+    line.clear();
+    std::lock_guard<std::mutex> g(registryLock());
+    return !registry().empty() && registry().back()->getSlotStatusLine(slot, line);
 }
 
 int CVirtualChassis::monitorPasses() const {
@@ -220,10 +227,10 @@ CCorvantaChassis::CCorvantaChassis() {
         for (uint16_t id = 2; id <= 6; ++id) createMeBoardImages(id);
         installMeBoardPort();
     });
-    // The frame's Debug items go into this submenu.
-    CMenuTree::instance().addSubMenu(0, "", "Debug");
-    // The fan board fills its submenu.
-    CMenuTree::instance().addSubMenu(0, "", "Fan Board");
+    // The console pages, once for the program (the tree has no removal);
+    // the fan board fills its submenu, the frame adds its own Debug items.
+    static std::once_flag pagesAdded;
+    std::call_once(pagesAdded, [] { chassispages::addPages(CMenuTree::instance()); });
     CCorvantaFanBoard::getInstance().addMenuItems();
     addUpdatesItem();
     std::lock_guard<std::mutex> g(registryLock());
@@ -308,6 +315,15 @@ void CCorvantaChassis::describeSlot(uint16_t slot, CSlotBoardFacts& facts) const
     facts.mId = board->getBoardId();
     facts.mVersion = board->getBoardVersion();
     facts.mOK = board->isOK();
+}
+
+bool CCorvantaChassis::getSlotStatusLine(uint16_t slot, std::string& line) const {
+    if (slot < 1 || slot > 6) return false;
+    CSyncGuard g(mLock, INFINITE);
+    const CVirtualBoard* board = mSlots[slot - 1];
+    if (!board) return false;
+    line = board->statusLine();
+    return true;
 }
 
 std::string CCorvantaChassis::slotBoardName(uint16_t slot) const {

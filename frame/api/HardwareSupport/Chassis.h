@@ -64,6 +64,10 @@ public:
     // The board in slot 1 to 6 of the newest chassis; false without one.
     static bool describeSlotBoard(uint16_t slot, CSlotBoardFacts& facts);
     virtual void describeSlot(uint16_t, CSlotBoardFacts& facts) const { facts = CSlotBoardFacts(); }
+    // The status line of the board in slot 1 to 6 of the newest chassis,
+    // read under its lock; false for an empty slot or without a chassis.
+    static bool slotStatusLine(uint16_t slot, std::string& line);
+    virtual bool getSlotStatusLine(uint16_t, std::string&) const { return false; }
 
 protected:
     // Under the lock.
@@ -95,6 +99,7 @@ public:
     CVirtualBoard* getSlotAssignment(uint16_t slot) const override;
     void removeSlotAssignment(uint16_t slot) override;
     void describeSlot(uint16_t slot, CSlotBoardFacts& facts) const override;
+    bool getSlotStatusLine(uint16_t slot, std::string& line) const override;
     // Under the lock: keeps a copy and hands it to every board.
     void setVideoStandard(const CReferenceStatus& standard) override;
 

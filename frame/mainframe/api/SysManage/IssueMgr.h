@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/cpi/ParamServiceRqst.h"
+#include "frame/runtime/MsgControl.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Thread.h"
 #include "frame/runtime/Stopwatch.h"
@@ -31,9 +32,8 @@ class CListObj;
 class CRDPConn;
 class ObjMapBase;
 
-// The issue managers' reporting switch, one for the program, off at start:
-// the statistics line of HandleSubs and the subscription traces.
-inline std::atomic<bool> gIssueMgrReporting{false};
+// The issue managers' reporting switch is gIssueMgrReporting of the
+// message-report switches.
 
 // One subscription of one connection: its number, echo word and kind, and
 // what it sends.
