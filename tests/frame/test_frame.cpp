@@ -186,7 +186,10 @@ TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
     EXPECT_NE(out.find("Environment variable for scWriteConsoleOperation() not found\n"), std::string::npos);
     ASSERT_NE(f->getStartupObject(), nullptr);
     EXPECT_TRUE(f->getStartupObject()->getFieldTask()->isRunning());
-    EXPECT_EQ(f->getStartupObject()->getHalCalc()->reconfigurations(), 1);
+    // The start's video standard reaches the hardware model at a field.
+    HalCalc* calc = f->getStartupObject()->getHalCalc();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->videoStandardsTaken() >= 1; }, 10000));
+    EXPECT_EQ(calc->getVideoStandardRecord().mStandard, f->getReferenceStatus().mStandard);
     // Bit 0 of the control register pulsed by two read-modify-writes.
     auto log = hw.bus.log(0xA08E0400);
     std::vector<uint32_t> writes;
