@@ -1,7 +1,9 @@
 // One field's register-block work: the operations the keyer, mixer and
 // background calculations issue on all 34 keyer, 6 mixer and 24 background
 // blocks, as a share of a 16,683 us field (budget 3 %), with the heap
-// allocations made across the loop (which must be 0).
+// allocations made across the loop (which must be 0); and the wipe
+// generators' field: 24 pattern generators, 60 edge operations and 6
+// cascade writes (budget 2 %).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include "hal/KeyerRegisterBlock.h"
 #include "hal/MeBkgdRegisterBlock.h"
 #include "hal/MeMixerRegisterBlock.h"
+#include "hal/MeTimingRegisterBlock.h"
+#include "hal/VpWipesRegisterBlock.h"
 #include "tests/support/FakeMeBoardPort.h"
 
 namespace {
@@ -135,5 +139,56 @@ void BM_BlocksOneField(benchmark::State& state)
     state.counters["field_share_pct"] = 100.0 * perField / kFieldNs;
 }
 BENCHMARK(BM_BlocksOneField);
+
+}  // namespace
+
+namespace {
+
+void wipeField(CVpWipesRegisterBlock& w, float t)
+{
+    for (uint32_t n = 0; n < 4; ++n) {
+        const int32_t pattern = int32_t((n * 13 + 6) % 65);
+        w.setWipePattern(n, CVpWipesRegisterBlock::SPattern{n % 2, pattern, t - 0.2f, 0.1f, 0.2f, t, 2, 1, t, 0.05f,
+                                                            0.1f});
+        w.setModulation(n, false, 0.3f, 2.0f, 1, false, 0.2f, 1.5f, 2);
+    }
+    // Ten edge operations per M/E.
+    w.setEdge(0, t, 0.1f, 0, 0.02f, 0, true, false, 1, 3, false);
+    w.setOppositeEdge(0, t, 0.1f, 0, 0.02f, 0, true, false, 1, 3);
+    w.setEdgeBySource(1, t, 0.2f, 0, 0.0f, 1, true, true, 2, 16, true);
+    w.setOppositeEdgeBySource(1, t, 0.2f, 0, 0.0f, 1, true, true, 2, 16);
+    w.setKeyEdge(2, t, 0.05f, true, false, 3, 9);
+    w.setKeyEdgeWithWidth(2, t, 0.05f, true, false, 0.1f, 0.5f, 3, 9);
+    w.setEdgeAndDefaultPattern(3, 1, t, 0.1f, 0, 0.01f, 0, true, false, 4, 0, false);
+    w.setBorderWipe(3, t, 2, 5, 0, 0.03f, 0.1f, -0.2f, 0.5f, 3, 5, 0.05f, t);
+    w.setMix(0, t);
+    w.setDipMix(1, t, 0.3f, 0.7f);
+}
+
+void BM_WipeBlocksOneField(benchmark::State& state)
+{
+    FakeMeBoardPort port;
+    std::vector<std::unique_ptr<CVpWipesRegisterBlock>> wipes;
+    std::vector<std::unique_ptr<CMeTimingRegisterBlock>> timing;
+    for (uint32_t me : kMeIds) {
+        wipes.emplace_back(new CVpWipesRegisterBlock(me));
+        timing.emplace_back(new CMeTimingRegisterBlock(me));
+    }
+    double ns = 0;
+    float t = 0.0f;
+    const uint64_t before = benchAllocations();
+    for (auto _ : state) {
+        t = t >= 1.0f ? 0.0f : t + 0.01f;
+        const auto t0 = Clock::now();
+        for (auto& w : wipes) wipeField(*w, t);
+        for (uint16_t i = 0; i < timing.size(); ++i) timing[i]->setCascadeDepth(i % 4);
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocations"] = double(benchAllocations() - before);
+    const double perField = state.iterations() ? ns / double(state.iterations()) : 0;
+    state.counters["field_share_pct"] = 100.0 * perField / kFieldNs;
+}
+BENCHMARK(BM_WipeBlocksOneField);
 
 }  // namespace

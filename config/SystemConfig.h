@@ -90,6 +90,18 @@ public:
     CParamState& getVideoAspectParam() { return mVideoAspect; }
     int16_t getVideoAspect() const { return mVideoAspect.get(); }
 
+    // kPIDTestPatternTopSignal and kPIDTestPatternBottomSignal (0 to 7, 0
+    // the colour bars) and kPIDVideoMatteGenLimiter (the matte limit
+    // mode): read by the HAL each field. Only the values are kept so far.
+    uint16_t getTestPatternTopSignal() const { return mTestPatternTop.load(std::memory_order_relaxed); }
+    uint16_t getTestPatternBottomSignal() const { return mTestPatternBottom.load(std::memory_order_relaxed); }
+    uint32_t getVideoMatteGenLimiter() const { return mMatteGenLimiter.load(std::memory_order_relaxed); }
+    void setTestPatternSignals(uint16_t top, uint16_t bottom) {
+        mTestPatternTop.store(top, std::memory_order_relaxed);
+        mTestPatternBottom.store(bottom, std::memory_order_relaxed);
+    }
+    void setVideoMatteGenLimiter(uint32_t mode) { mMatteGenLimiter.store(mode, std::memory_order_relaxed); }
+
     // ---- production crops ----
     // Enters the eight crops in the registry under did, their sets coming
     // to this object; the destructor takes them out again.
@@ -129,6 +141,9 @@ private:
     bool mPBus2Unmapped = true;
     int mAspectRatio = 0;
     CParamState mVideoAspect{kPIDVideoAspect, false, 1, 0, 2};
+    std::atomic<uint16_t> mTestPatternTop{0};
+    std::atomic<uint16_t> mTestPatternBottom{0};
+    std::atomic<uint32_t> mMatteGenLimiter{0};
     std::unique_ptr<CParamFloat> mProductionCrops[kNumProductionCrops];
     ObjMap* mRegistry = nullptr;
     CDeviceID mRegisteredDID;

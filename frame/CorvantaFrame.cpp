@@ -189,7 +189,7 @@ void CCorvantaFrame::startTheApplication() {
         return;
     }
     CReferenceStatus copy = mReferenceStatus;
-    mStartupObject->getHalCalc()->referenceChange(&copy);
+    mStartupObject->getHalCalc()->setVideoStandard(copy);
     mStartupObject->startApplication();
     addDebugMenuItems(CMenuTree::instance());
 }

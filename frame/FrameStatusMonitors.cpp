@@ -103,7 +103,7 @@ void CCorvantaFrame::statusMonitor() {
             }
             if (sChassis) sChassis->setVideoStandard(mReferenceStatus);
             CReferenceStatus copy = mReferenceStatus;
-            if (HalCalc* calc = mStartupObject->getHalCalc()) calc->referenceChange(&copy);
+            if (HalCalc* calc = mStartupObject->getHalCalc()) calc->setVideoStandard(copy);
         }
     } else {
         postKept(rm, " ");

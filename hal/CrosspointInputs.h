@@ -5,6 +5,28 @@
 
 #include <cstdint>
 
+// One background generator's current values as the HAL reads them each
+// field: clip size and gain softness, the two matte colours (hue,
+// saturation, brightness) and the wash switch, and the wipe's rotation and
+// texture.
+struct SBackgroundGenValues {
+    float clipSize = 0.0f;
+    float gainSoftness = 0.0f;
+    float hue[2] = {0.0f, 0.0f};
+    float saturation[2] = {0.0f, 0.0f};
+    float brightness[2] = {0.0f, 0.0f};
+    bool washOn = false;
+    bool rotationOn = false;
+    float rotationDegrees = 0.0f;
+    bool textureOn = false;
+    int16_t textureSource = 0;
+    int16_t hStretch = 0;
+    int16_t vMode = 0;
+    int16_t lengthA = 0;
+    int16_t filterMode = 0;
+    float mixRatio = 0.0f;
+};
+
 class ICrosspointDestinations {
 public:
     virtual ~ICrosspointDestinations() = default;
@@ -37,4 +59,16 @@ public:
     // After them: the M/Es' register calculation, which leaves an M/E alone
     // while a recall's new layout settles. Nothing by default.
     virtual void meRegisterCalc() {}
+
+    // ---- what the register calculation reads each field ----
+    // The background generator of suite 0 or 1; false when the suite has
+    // none (the default).
+    virtual bool readBackgroundGenerator(int, SBackgroundGenValues&) { return false; }
+    // The system options' test-pattern signals (0 to 7) and matte limit
+    // mode; 0 by default.
+    virtual uint16_t testPatternTopSignal() { return 0; }
+    virtual uint16_t testPatternBottomSignal() { return 0; }
+    virtual uint32_t matteGenLimiter() { return 0; }
+    // How deep M/E 0 to 4 sits in the cascade of M/Es (0 by default).
+    virtual uint16_t cascadeDepth(uint32_t) { return 0; }
 };

@@ -167,11 +167,14 @@ HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
       mMapper(hal ? &hal->getXptMapper() : mOwnMapper.get()),
       mDestinations(destinations),
       mHal(hal) {
-    if (!mDestinations) return;
-    mDestinations->buildCrosspointTable();
-    // The crosspoint carries the configured routing from the start, not
-    // from the first field on.
-    mMapper->routeAllOutputs(*mDestinations);
+    makeRegisterBlocks();
+    if (mDestinations) {
+        mDestinations->buildCrosspointTable();
+        // The crosspoint carries the configured routing from the start, not
+        // from the first field on.
+        mMapper->routeAllOutputs(*mDestinations);
+    }
+    initCalculationState();
 }
 
 HalCalc::~HalCalc() {
@@ -180,26 +183,21 @@ HalCalc::~HalCalc() {
 
 void HalCalc::fieldRoutine() {
     ++mFieldRoutines;
+    takeVideoStandard();
     if (!mDestinations) return;
     if (mDestinations->takeRoutingChanged()) mDestinations->buildCrosspointTable();
     mMapper->routeAllOutputs(*mDestinations);
     mDestinations->serviceAuxBuses();
+    writeCascadeDepths();
     mDestinations->verifyFeedCounts();
     mDestinations->stepAllMEParts();
     mDestinations->fieldPass(0);
     mDestinations->teFieldUpdate();
     mDestinations->fieldPass(1);
     mDestinations->meRegisterCalc();
-}
-
-void HalCalc::referenceChange(const CReferenceStatus* status) {
-    if (!status) return;
-    bool hd = status->mStandard >= 2;
-    if (!mKnown || hd != mHD) {
-        mHD = hd;
-        mKnown = true;
-        ++mReconfigurations;
-    }
+    calcTestPatternSignal();
+    calcBackgroundGenerator(0);
+    calcBackgroundGenerator(1);
 }
 
 void CMainHal::setStatusLeds(uint16_t value, uint16_t mask) {

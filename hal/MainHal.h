@@ -4,14 +4,18 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 
+#include "hal/BkgdGenRegisterBlock.h"
 #include "hal/CrosspointInputs.h"
 #include "hal/Hal.h"
 #include "hal/InterruptCtrl.h"
+#include "hal/MeTimingRegisterBlock.h"
+#include "hal/ReferenceStatus.h"
+#include "hal/VpWipesRegisterBlock.h"
 #include "hal/XptMapper.h"
-
-struct CReferenceStatus;
+#include "frame/api/vorstBoards/MatteLimit.h"
 
 // What the HAL reaches of the frame's boards, installed by the hardware side
 // at start-up. Without it the HAL answers the CPU board's fixed interrupt
@@ -144,10 +148,11 @@ public:
     // destinations.
     virtual ~HalCalc();
     // The per-field register calculation; counts the fields it ran. It
-    // routes every output through the HAL's crosspoint mapper (its own
-    // without a HAL), rebuilding the destination table first after a
-    // routing change; of its call-backs, the aux buses' service exists so
-    // far.
+    // takes over a handed-over video standard, routes every output through
+    // the HAL's crosspoint mapper (its own without a HAL), rebuilding the
+    // destination table first after a routing change, writes the M/Es'
+    // cascade delays and, after the application's call-backs, the test
+    // pattern signal and both background generators.
     void fieldRoutine();
     uint32_t fieldRoutines() const { return mFieldRoutines; }
     // The logical source routed to destination 1 to 142 in the last field,
@@ -158,15 +163,79 @@ public:
     }
     CXptMapper& getXptMapper() { return *mMapper; }
     CMainHal* getHal() const { return mHal; }
-    // Reconfigures when the standard moves between SD (0, 1) and HD (2, 3).
-    void referenceChange(const CReferenceStatus* status);
-    bool isHD() const { return mHD; }
-    int reconfigurations() const { return mReconfigurations; }
+
+    // ---- video standard, background generators, test pattern ----
+    // Hands a new video-standard record over from any thread (start-up, the
+    // status monitor): the field routine takes it at its next field, since
+    // the field task uses the matte converters the change replaces.
+    void setVideoStandard(const CReferenceStatus& record);
+    // The record the field routine last took over (at construction 720 at
+    // 60), its frame rate and how many records it took.
+    CReferenceStatus getVideoStandardRecord() const;
+    uint32_t getVideoFrameRate() const { return mVideoFrameRate; }
+    uint32_t videoStandardsTaken() const { return mStandardsTaken.load(std::memory_order_relaxed); }
+    // The first and second matte converters: BT.709 limits for 720 and
+    // 1080, BT.601 for 525 and 625.
+    const CMatteConverter& matteConverter(int which) const { return *mMatte[which != 0 ? 1 : 0]; }
+    // Test hook: the converters of the next change cannot be made.
+    static bool sFailConverters;
+    // The system options' top test signal into the background generators'
+    // image.
+    void calcTestPatternSignal();
+    // Suite g's (0 or 1) background generator: colours, then pattern.
+    void calcBackgroundGenerator(int g);
+    void calcBackgroundGeneratorColours(int g);
+    void calcBackgroundGeneratorPattern(int g);
+    // Clears the keyer hold and effects-send settle state.
+    void initCalculationState();
+
+    // State kept between fields per M/E index (0 to 4, then 10) and keyer
+    // position, and per M/E index and background.
+    struct SKeyerHoldState {
+        uint16_t lastSource = 0;
+        uint16_t lastMode = 0;
+        bool effectsActive = false;
+        bool counting = false;
+        uint16_t counter = 0;
+        uint16_t holdCountdown = 0;
+        bool lastStateCode = false;
+    };
+    struct SEfxSettle {
+        bool active = false;
+        bool pending = false;
+        uint16_t counter = 0;
+    };
+    static constexpr int kNumMEIndexes = 6;
+    const SKeyerHoldState& keyerHoldState(int me, int keyer) const { return mKeyerHold[me][keyer]; }
+    const SEfxSettle& efxSettle(int me, int background) const { return mEfxSettle[me][background]; }
+
+    // The register blocks of M/E index 0 to 5 (M/E 0 to 4, then 10) and the
+    // background generators'.
+    CMeTimingRegisterBlock& timingBlock(int index) { return *mTiming[index]; }
+    CEfxSendRegisterBlock& efxSendBlock(int index) { return *mEfxSend[index]; }
+    CVpWipesRegisterBlock& wipesBlock(int index) { return *mWipes[index]; }
+    CBkgdGenRegisterBlock& bkgdGenBlock() { return *mBkgdGen; }
 
 private:
-    bool mKnown = false;
-    bool mHD = true;
-    int mReconfigurations = 0;
+    void makeRegisterBlocks();
+    void takeVideoStandard();
+    // Each M/E's cascade delay from its depth.
+    void writeCascadeDepths();
+
+    mutable std::mutex mStandardLock;  // the handed-over record
+    CReferenceStatus mPendingStandard;
+    std::atomic<bool> mStandardPending{false};
+    CReferenceStatus mVideoStandard;  // field task's
+    uint32_t mVideoFrameRate = 60;
+    std::atomic<uint32_t> mStandardsTaken{0};
+    std::unique_ptr<CMatteConverter> mMatte[2];
+    std::unique_ptr<CBkgdGenRegisterBlock> mBkgdGen;
+    std::unique_ptr<CMeTimingRegisterBlock> mTiming[kNumMEIndexes];
+    std::unique_ptr<CEfxSendRegisterBlock> mEfxSend[kNumMEIndexes];
+    std::unique_ptr<CVpWipesRegisterBlock> mWipes[kNumMEIndexes];
+    SKeyerHoldState mKeyerHold[kNumMEIndexes][6];
+    SEfxSettle mEfxSettle[kNumMEIndexes][4];
+
     uint32_t mFieldRoutines = 0;
     static constexpr uint16_t kLastDestination = 142;
     std::unique_ptr<CXptMapper> mOwnMapper;

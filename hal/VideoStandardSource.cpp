@@ -19,3 +19,9 @@ bool IVideoStandardSource::currentFieldBit()
     IVideoStandardSource* source = gSource.load();
     return source && source->isFieldBitSet();
 }
+
+uint32_t IVideoStandardSource::currentFrameRate()
+{
+    IVideoStandardSource* source = gSource.load();
+    return source ? source->getFrameRate() : 60;
+}

@@ -13,8 +13,11 @@ public:
     virtual uint32_t getStandard() = 0;
     // Interlaced, and the genlock reports the second field.
     virtual bool isFieldBitSet() = 0;
+    // The integer frame rate; 60 where the source does not say.
+    virtual uint32_t getFrameRate() { return 60; }
 
     static void install(IVideoStandardSource* source);
     static uint32_t currentStandard();
     static bool currentFieldBit();
+    static uint32_t currentFrameRate();
 };

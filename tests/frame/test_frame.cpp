@@ -30,6 +30,8 @@
 #include "features/transform/TEPackets.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/subfeatures/BackgroundGen.h"
+#include "features/subfeatures/FrFeatureMatteColor.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -187,7 +189,10 @@ TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
     EXPECT_NE(out.find("Environment variable for scWriteConsoleOperation() not found\n"), std::string::npos);
     ASSERT_NE(f->getStartupObject(), nullptr);
     EXPECT_TRUE(f->getStartupObject()->getFieldTask()->isRunning());
-    EXPECT_EQ(f->getStartupObject()->getHalCalc()->reconfigurations(), 1);
+    // The start's video standard reaches the hardware model at a field.
+    HalCalc* calc = f->getStartupObject()->getHalCalc();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->videoStandardsTaken() >= 1; }, 10000));
+    EXPECT_EQ(calc->getVideoStandardRecord().mStandard, f->getReferenceStatus().mStandard);
     // Bit 0 of the control register pulsed by two read-modify-writes.
     auto log = hw.bus.log(0xA08E0400);
     std::vector<uint32_t> writes;
@@ -252,10 +257,13 @@ TEST_F(FrameStart, FieldTaskCarriesRegisterImagesToTheBoards) {
         handle.openImagePtr(17, 0, window, size);
     }
     ASSERT_EQ(size, 12);
-    window[0] = 0x34;
-    window[1] = 0x12;
+    // Word 0 is the M/E's cascade delay, which the hardware model writes
+    // each field; word 1 is the test's.
+    window[2] = 0x34;
+    window[3] = 0x12;
     ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEA_HostIf", 0xA0800208, true));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208) == 0x1234; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208 + 2) == 0x1234; }, 10000));
+
     const int chains = hw.plx.chainsRun();
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.plx.chainsRun() > chains; }, 10000));  // field after field
     EXPECT_EQ(hw.plx.faults(), 0);
@@ -559,6 +567,72 @@ TEST_F(FrameStart, AKeyerTransformPositionSetReachesItsEnginesXFormPacket) {
         CSyncGuard guard(manager->getMutex(), INFINITE);
         EXPECT_EQ(manager->getEngine(5).getChannelRecord().mVideoMatrix.get(0, 3), 1.5);
     }
+    delete f->getStartupObject();
+    delete f;
+}
+
+// The hardware model's field writes reach the boards: a panel's set of the
+// first background generator's second matte colour reaches the
+// controller's background-generator image (with the wash off both colour
+// triples carry it), and slot A's M/E its cascade delay at the reference's
+// standard.
+TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
+    hw.genlock.setReference(true, true, 0);  // 525
+    // The controller's FPGAs load, and their images are then sent.
+    testsupport::writeStandInImages(drive, {"qxsynca.rbf", "qxsdhm0a.rbf", "qxsdhm1a.rbf", "qxsdrrb.rbf",
+                                            "qxsdrata.rbf", "qxhdhm0a.rbf", "qxhdhm1a.rbf", "qxhdrrb.rbf",
+                                            "qxhdrata.rbf"});
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    CSuiteComm* hub = root->getSuiteComm(0);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    HalCalc* calc = f->getStartupObject()->getHalCalc();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calc->videoStandardsTaken() >= 1; }, 10000));
+
+    BackgroundGen* gen = root->getBackgroundGen(0);
+    ASSERT_NE(gen, nullptr);
+    ASSERT_FALSE(gen->getMatteGen().getWashOn().get());
+    CFrFeatureMatteColor& colour = gen->getMatteGen().getColour(1);
+    CPISetData set(kPIDMatteColorHue, colour.getDID().getIDValue(), kSetCmdAbs, true);
+    set.setFloat(200.0f);
+    EXPECT_EQ(hub->processSetMessage(&set), kIOCSuccess);
+    EXPECT_EQ(colour.getHue().get(), 200.0f);
+
+    std::unique_ptr<CMatteConverter> expected;
+    if (calc->getVideoStandardRecord().mStandard >= 2)
+        expected.reset(new CMatteConverterBT709());
+    else
+        expected.reset(new CMatteConverterBT601());
+    expected->mHue = 200.0f;
+    expected->mSaturation = colour.getSaturation().get();
+    expected->mLuminance = colour.getBrightness().get();
+    uint16_t v[3] = {};
+    ASSERT_TRUE(expected->convert(&v[0], &v[1], &v[2], 0.0f, 0.0f));
+    const sim::HalfMeBlock& block = hw.halfMe[0];
+    auto triple = [&](uint32_t at) {
+        return std::vector<uint16_t>{block.peek(0x1000 + at), block.peek(0x1000 + at + 8), block.peek(0x1000 + at + 16)};
+    };
+    const std::vector<uint16_t> want(v, v + 3);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return triple(24) == want && triple(28) == want; }, 10000))
+        << triple(24)[0] << " " << triple(24)[1] << " " << triple(24)[2] << " want " << v[0] << " " << v[1] << " "
+        << v[2];
+
+    // The status monitor hands 525 over; M/E 3's delay follows at a field.
+    CVirtualFrame::setSleepFunction([](uint32_t) {});
+    {
+        testsupport::StdoutCapture quiet;
+        for (int pass = 0; pass < 400 && calc->getVideoStandardRecord().mStandard != 0; ++pass) f->monitorPass();
+    }
+    CVirtualFrame::setSleepFunction(nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calc->getVideoStandardRecord().mStandard == 0; }, 10000));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEA_HostIf", 0xA0800208, true));
+    const uint16_t delay = CMeTimingRegisterBlock::cascadeDelay(root->cascadeDepth(3), 0, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208) == delay; }, 10000))
+        << hw.slots.word(0xA0800208) << " want " << delay;
     delete f->getStartupObject();
     delete f;
 }

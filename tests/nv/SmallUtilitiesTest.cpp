@@ -2,6 +2,8 @@
 // image calculator's channel flags.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "nv/RasterConversions.h"
 #include "nv/TEImageCalc.h"
 #include "nv/WipePatterns.h"
@@ -59,6 +61,25 @@ TEST(WipePatterns, LookupAndTerminator) {
     EXPECT_EQ(p27->mWords[0], 0x0300);
     EXPECT_EQ(p27->mWords[26], 0xC000);
     EXPECT_EQ(p27->mWords[2], 0);
+}
+
+TEST(WipePatterns, DescriptorFieldsOverTheStoredWords) {
+    const CWipePatternDescriptor p8 = getWipePatternDescriptor(8);
+    EXPECT_EQ(p8.number(), 8);
+    EXPECT_EQ((std::vector<int32_t>{p8.flags(), p8.shapeA(), p8.shapeB(), p8.shapeC(), p8.storeIndex(),
+                                    p8.modeWord(), p8.shapeWord(), p8.cosine1(), p8.sine1(), p8.word(1), p8.word(2),
+                                    p8.word(5), p8.cosine2(), p8.word(7)}),
+              (std::vector<int32_t>{0, 2, 17, 0, 0, 512, 0, 14188, 8192, 14176, 57344, 256, 0, 16384}));
+    const CWipePatternDescriptor store = getWipePatternDescriptor(46);
+    EXPECT_EQ((std::vector<int32_t>{store.flags(), store.storeIndex(), store.cosine1(), store.word(2)}),
+              (std::vector<int32_t>{1, 180, 16384, 49152}));
+    const CWipePatternDescriptor p15 = getWipePatternDescriptor(15);
+    EXPECT_EQ((std::vector<int32_t>{p15.shapeB(), p15.sine1(), p15.cosine2(), p15.sine2(), p15.word(9)}),
+              (std::vector<int32_t>{1, 60473, 9630, 13254, 0}));
+    // A number not in the table: the end marker.
+    const CWipePatternDescriptor none = getWipePatternDescriptor(70);
+    EXPECT_EQ((std::vector<int32_t>{none.number(), none.cosine1(), none.word(2), none.cosine2(), none.word(7)}),
+              (std::vector<int32_t>{-1, 16384, 16384, 16384, 16384}));
 }
 
 TEST(TEHardwareIface, EnginesFormatAndLastRecord) {

@@ -74,6 +74,7 @@ class CBlockVideoStandard : public IVideoStandardSource {
 public:
     uint32_t getStandard() override { return mTable.getStandard(); }
     bool isFieldBitSet() override { return mTable.isFieldBitSet(); }
+    uint32_t getFrameRate() override { return mTable.getFrameRate(); }
 
 private:
     CVideoStandardTable mTable;

@@ -391,6 +391,14 @@ public:
     void readCrosspointInputs(uint16_t* inputs, uint16_t first, uint16_t last) override;
     uint16_t referenceInputNumber() override;
     uint16_t analyzerSourceInputNumber() override;
+    // What the register calculation reads each field (HalCalcInputs.cpp):
+    // the suites' background generators, the system options' test pattern
+    // signals and matte limiter, and each M/E's downstream depth.
+    bool readBackgroundGenerator(int generator, SBackgroundGenValues& values) override;
+    uint16_t testPatternTopSignal() override;
+    uint16_t testPatternBottomSignal() override;
+    uint32_t matteGenLimiter() override;
+    uint16_t cascadeDepth(uint32_t me) override;
 
     CMEFeedCountTable& getFeedCountTable() { return mFeedCounts; }
     CFrameListener& getFrameListener() { return mFrameListener; }
