@@ -451,7 +451,9 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
             runs.push_back({m.mOpType, m.mTargetDID.getIDValue(), 1});
         }
     }
-    ASSERT_EQ(runs.size(), 5u + 50u);
+    // Then the system configuration, once.
+    ASSERT_EQ(runs.size(), 5u + 50u + 1u);
+    EXPECT_TRUE(runs.back() == (Run{10, CDeviceID(kDIDSystemConfig, 0, 0).getIDValue(), 1}));
     const Run first[] = {{10, master1, 1000}, {11, master1, 1000}, {10, master2, 1000}, {10, master1, 1}, {10, master2, 1}};
     for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(runs[i] == first[i]) << i;
     EXPECT_EQ(runs[5].target, keyer);

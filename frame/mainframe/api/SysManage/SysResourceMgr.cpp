@@ -643,7 +643,9 @@ uint32_t CSysResourceMgr::setMultiSuitesAction(CFrameMsg& msg) {
                 if (d.param.get() != d.total) d.param.set(d.total);
         }
         if (mSystemConfig) mSystemConfig->notifyDevicesOfConfig();
-        publishAssignments();
+        // Before the system starts (the start-up's own switch) the units
+        // are not listed yet: the start lists them with their access.
+        if (isIOCReady()) publishAssignments();
     }
     msg.mArg[1] = was != on;
     return kIOCSuccess;
