@@ -3,12 +3,18 @@
 // and those bytes loaded and read back parameter by parameter.
 #include <benchmark/benchmark.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 
+#include "api/cpi/FrameMsg.h"
 #include "api/cpi/ParamTypes.h"
+#include "config/SystemConfig.h"
 #include "features/me/KeyerState.h"
 #include "nv/NVParamXml.h"
+#include "nv/ListItemsSources.h"
 #include "nv/NVXmlDoc.h"
+#include "nv/PISetData.h"
 
 namespace {
 
@@ -110,5 +116,59 @@ void BM_NVXmlParseAndRead(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NVXmlParseAndRead);
+
+// The whole system configuration element, saved to the file's bytes and
+// loaded back from them: its parameters and a router-source list of 240
+// items, about 1,000 elements each way (counted as "elements"). Compare per
+// element with BM_NVXmlWriteAndSerialize plus BM_NVXmlParseAndRead (1,200
+// elements each way). The tally and resource parts are not asked: there is
+// no router.
+void BM_SystemConfigSaveAndLoad(benchmark::State& state)
+{
+    std::ostringstream quiet;
+    std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
+    static CSystemConfig* config = [] {
+        auto* made = new CSystemConfig(CSystemConfig::deviceID(), CFrameID(CFrameID(), 49));
+        CPISetData set(kPIDStillStoreName, 0, kSetCmdAbs, true);
+        set.setString("Store");
+        made->getStillStoreNameParam().setAbs(&set);
+        made->getEICLoginRestrictedParam().set(true);
+        CListGuard guard(made->getRouterSourceList());
+        for (int i = 0; i < 240; ++i) {
+            CListItemRtrSrcAndExtDev item;
+            item.mDeviceID = static_cast<uint16_t>(i);
+            item.mDeviceType = 2;
+            item.setRouterSrcName(("VTR " + std::to_string(i)).c_str());
+            made->getRouterSourceList().insert(0, &item);
+        }
+        return made;
+    }();
+    size_t elements = 0;
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        pugi::xml_node root = doc.append_child("SystemConfig");
+        CNVXmlDoc::instance().newDocument("SystemConfig");
+        CNVXmlNodeRef top(root);
+        CFrameMsg save;
+        save.mOpType = kIOCOpTypeNVSave;
+        save.mXmlElement = &top;
+        config->processMsg(save);
+        nvxml::removeEmptyObjects(root);
+        const std::string bytes = nvxml::serialize(doc);
+
+        pugi::xml_document loaded;
+        nvxml::parseLatin1(loaded, bytes.data(), bytes.size());
+        CNVXmlNodeRef from(loaded.document_element());
+        CFrameMsg load;
+        load.mOpType = kIOCOpTypeNVLoad;
+        load.mXmlElement = &from;
+        config->processMsg(load);
+        elements = static_cast<size_t>(loaded.select_nodes("//*").size()) - 1;
+        quiet.str("");
+    }
+    std::cout.rdbuf(console);
+    state.counters["elements"] = static_cast<double>(elements);
+}
+BENCHMARK(BM_SystemConfigSaveAndLoad);
 
 }  // namespace

@@ -14,12 +14,15 @@
 #include "api/cpi/MsgDeliveryIface.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsSources.h"
+#include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 
 CDeviceID CSystemConfig::deviceID() { return CDeviceID(kDIDSystemConfig, 0, 0); }
 
 namespace {
+
+std::atomic<CSystemConfig::CacheBackFactory> gCacheBackFactory{nullptr};
 
 void line(const std::string& text) {
     std::cout << text << std::endl;
@@ -162,6 +165,9 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
     }
     // A fresh frame knows its own panel: 127.0.0.1 is suite 1 surface A.
     mNodes[0]->getIPAddressParam().set(kDefaultNodeAddress);
+    if (const CacheBackFactory make = gCacheBackFactory.load())
+        for (int i = 0; i < kNumCacheBacks; ++i)
+            mCacheBacks[i] = make(CDeviceID(kDIDSystemConfig, uint32_t(i)), fid, mObjMap);
     for (CMatchDefSource& source : mMatchDefSources) source.bindOptions(&mSystemOptions);
     mSystemOptions.registerParams(mObjMap, mDID);
     for (uint16_t input : kMatchDefInputs) renameMatchDefInput(input);
@@ -185,6 +191,7 @@ CSystemConfig::~CSystemConfig() {
     mObjMap.unregisterObj(kPIDFrameName, mDID);
     for (int s = 0; s < 2; ++s) mObjMap.unregisterObj(kPIDSuiteName, CDeviceID(kDIDSystemConfig, 0, uint32_t(s)));
     for (auto& node : mNodes) node.reset();
+    for (auto& cacheBack : mCacheBacks) cacheBack.reset();
     mObjMap.unregisterList(&mEngSources);
     mObjMap.unregisterList(&mRouterSources);
 }
@@ -374,7 +381,9 @@ uint32_t CSystemConfig::nvDirtyQuery(CFrameMsg& msg) {
 
 // ---- own sets ----
 
-void CSystemConfig::notifyMultiSuites() {
+void CSystemConfig::announceMultiSuites() { notifyMultiSuites(false); }
+
+bool CSystemConfig::notifyMultiSuites(bool countChange) {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = int16_t(kPIDSuiteMultisuitesOn);
@@ -385,9 +394,10 @@ void CSystemConfig::notifyMultiSuites() {
     CMsgDeliveryIface* router = mRouter.load(std::memory_order_relaxed);
     if (!router || router->deliver(msg) != kIOCSuccess) {
         line("ERROR CSystemConfig::setAbs in updating ResourceMgr with change to mbIsMultisuites");
-        return;
+        return false;
     }
-    if (msg.mArg[1] != 0) raiseConfigChanged();
+    if (countChange && msg.mArg[1] != 0) raiseConfigChanged();
+    return true;
 }
 
 uint16_t CSystemConfig::setAbs(CPISetData* setData) {
@@ -704,4 +714,185 @@ uint16_t CSystemConfig::getPBus2DeviceAddress(int index) const {
 
 uint16_t CSystemConfig::getPBus2SerialPort(int index) const {
     return index >= 0 && index < kNumPBus2Devices ? mPBus2Devices[index].getValueB() : 0xFFFF;
+}
+
+// ---- persistence ----
+
+void CSystemConfig::installCacheBackFactory(CacheBackFactory factory) { gCacheBackFactory.store(factory); }
+
+CCacheBackConfigBase* CSystemConfig::getCacheBackConfig(int index) const {
+    return index >= 0 && index < kNumCacheBacks ? mCacheBacks[index].get() : nullptr;
+}
+
+namespace {
+
+const char kRouterSourceListName[] = "RouterSourceAndExtDeviceList";
+
+// An "Item" ID as the writer makes it: decimal digits without a sign or a
+// leading zero, 1 or more; anything else names no item.
+bool itemNumber(const char* text, uint32_t& number) {
+    if (!text || text[0] < '1' || text[0] > '9') return false;
+    uint64_t value = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > 0xFFFFFFFFu) return false;
+    }
+    number = uint32_t(value);
+    return true;
+}
+
+}  // namespace
+
+uint32_t CSystemConfig::sendFileMessage(const CDeviceID& target, bool save, CNVXmlNodeRef element) {
+    // An operator's file too goes to them as an NV file's message.
+    CFrameMsg msg;
+    msg.mOpType = save ? kIOCOpTypeNVSave : kIOCOpTypeNVLoad;
+    msg.mTargetDID = target;
+    msg.mResolveTarget = 1;
+    msg.mRouteLocal = 1;
+    msg.mArg[0] = mLoadOptions;
+    msg.mArgType = kMsgArgTypeRequest;
+    msg.mXmlElement = &element;
+    CMsgDeliveryIface* router = mRouter.load(std::memory_order_relaxed);
+    return router ? router->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+}
+
+void CSystemConfig::writeXml(CNVXmlNodeRef element) {
+    if (mLoadOptions == kNodesFileOptions) {
+        saveNodes(element);
+        return;
+    }
+    saveParamNode(element, mStillStoreName);
+    saveParamNode(element, *mSuiteNames[0]);
+    saveParamNode(element, *mSuiteNames[1]);
+    writeBoolParamXML(element, mEICLoginRestricted);
+    // The peripheral set-up, the P-Bus II devices with their ports, the GPI
+    // outputs, sources 1 to 96, mapped outputs 1 to 48, the SetDef scalers,
+    // the aux buses, the system options and the emergency bypass come here
+    // in that order once they store anything.
+    for (int i = 0; i < kNumCacheBacks; ++i) {
+        if (!mCacheBacks[i]) continue;
+        mCacheBacks[i]->setIDText(std::to_string(i));
+        xmlBeginObject(element, *mCacheBacks[i]);
+    }
+    // Then the match-definition scalers.
+    sendFileMessage(CDeviceID(kDIDTallyCalc, 0, 0), true, element);
+    saveRouterSourceList(element);
+    sendFileMessage(CDeviceID(kDIDSystem, 7, 0, 0), true, element);
+}
+
+void CSystemConfig::readXml(CNVXmlNodeRef element) {
+    if (mLoadOptions == kNodesFileOptions) {
+        loadNodes(element);
+        return;
+    }
+    line("System configuration load started ");
+    loadParamNode(element, mStillStoreName);
+    loadParamNode(element, *mSuiteNames[0]);
+    loadParamNode(element, *mSuiteNames[1]);
+    readBoolParamXML(element, mEICLoginRestricted);
+    raiseSuiteDefinitionChangeCount();
+    // The peripheral set-up loads here once it stores anything.
+    if ((mLoadOptions & kSkipPeripherals) == 0) {
+        // The P-Bus II devices with their ports load and take their ports
+        // here; then the suites' GPI outputs are let go, as a full load
+        // brings its own.
+        if (gNVLoadMode == 1 && mMultiSuites.get()) {
+            CFrameMsg msg;
+            msg.mOpType = kIOCOpTypeOpActionCustom;
+            msg.mCustomAction = 15;
+            msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
+            msg.mRouteLocal = 1;
+            CMsgDeliveryIface* router = mRouter.load(std::memory_order_relaxed);
+            const uint32_t result = router ? router->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+            if (result != kIOCSuccess) line("CSystemConfig::doLoad() deliver() failed with result " + std::to_string(result));
+        }
+        // The GPI output configurations load here.
+    }
+    // Sources, mapped outputs, SetDef scalers, aux buses, the system options
+    // and the emergency bypass load here, each unless its bit says not.
+    if ((mLoadOptions & kSkipCacheBack) == 0) {
+        for (int i = 0; i < kNumCacheBacks; ++i) {
+            if (!mCacheBacks[i]) continue;
+            mCacheBacks[i]->setIDText(std::to_string(i));
+            xmlFindObject(element, *mCacheBacks[i]);
+        }
+    }
+    // Then the match-definition scalers, unless the scalers' bit.
+    if ((mLoadOptions & kSkipTally) == 0) sendFileMessage(CDeviceID(kDIDTallyCalc, 0, 0), false, element);
+    if ((mLoadOptions & kSkipRouterSourceList) == 0) loadRouterSourceList(element);
+    if ((mLoadOptions & kSkipResources) == 0) sendFileMessage(CDeviceID(kDIDSystem, 7, 0, 0), false, element);
+    line("System configuration load ended");
+    // An operator's file: the next NV query writes it to the NV copy.
+    if (gNVLoadMode == 1) mChangeListener.changed();
+}
+
+void CSystemConfig::saveNodes(CNVXmlNodeRef element) {
+    SectionXML section{"Nodes", "1", "obj", {}};
+    xmlWriteSection(element, section);
+    if (section.node.isNull()) return;
+    for (auto& node : mNodes) xmlBeginObject(section.node, *node);
+}
+
+void CSystemConfig::loadNodes(CNVXmlNodeRef element) {
+    SectionXML section{"Nodes", "1", "obj", {}};
+    if (!element.isNull()) xmlReadSection(element, section);
+    // A missing section reaches each node as a null parent: kept, or its
+    // defaults in a full load.
+    for (auto& node : mNodes) xmlFindObject(section.node, *node);
+    // What the file holds is what is stored: nothing to write back.
+    if (!section.node.isNull()) {
+        CSyncGuard guard(mMutex, INFINITE);
+        mNodesChanged = false;
+    }
+}
+
+void CSystemConfig::saveRouterSourceList(CNVXmlNodeRef element) {
+    CListGuard guard(mRouterSources);
+    ListXML list;
+    list.name = kRouterSourceListName;
+    list.count = uint16_t(std::min<int32_t>(mRouterSources.count(), 0xFFFF));
+    list.countText = std::to_string(mRouterSources.count());
+    xmlWriteList(element, list);
+    if (list.node.isNull()) return;
+    uint32_t number = 0;
+    for (CListItem* item = mRouterSources.first(); item; item = mRouterSources.next(item)) {
+        auto* entry = dynamic_cast<CListItemRtrSrcAndExtDev*>(item);
+        if (!entry) continue;
+        ListNodeXML node{"Item", std::to_string(++number), number, {}};
+        xmlWriteListNode(list.node, node);
+        entry->writeXml(node.node);
+    }
+}
+
+// The items are read in one walk: those numbered 1 to Count, in the order
+// of their numbers, the first of a repeated number only. A Count far above
+// the items costs nothing.
+void CSystemConfig::loadRouterSourceList(CNVXmlNodeRef element) {
+    ListXML list;
+    list.name = kRouterSourceListName;
+    if (!element.isNull()) xmlReadList(element, list);
+    if (list.node.isNull()) {
+        std::cout << "FileOps Error: " << getFileOpsResultText(1006) << std::endl;
+        std::cout << " error Message: " << " List RouterSourceAndExtDeviceList" << std::endl;
+        return;
+    }
+    uint32_t count = 0;
+    if (!list.countText.empty() && !nvxml::parseUInt32(list.countText, count)) count = 0;
+    std::map<uint32_t, pugi::xml_node> items;
+    for (pugi::xml_node child = list.node.node().child("Item"); child; child = child.next_sibling("Item")) {
+        uint32_t number = 0;
+        if (itemNumber(child.attribute("ID").value(), number) && number <= count) items.emplace(number, child);
+    }
+    CListGuard guard(mRouterSources);
+    const uint32_t before = mRouterSources.getChangeCount();
+    mRouterSources.clear();
+    for (const auto& found : items) {
+        CListItemRtrSrcAndExtDev item;
+        item.readXml(CNVXmlNodeRef(found.second));
+        mRouterSources.insert(0, &item);
+    }
+    mRouterSources.touchOnceSince(before);
+    if (mRouterSources.getChangeCount() == before) mRouterSources.touch();
 }

@@ -203,6 +203,15 @@ private:
 
 class CSystemConfig;
 
+// A still-store cache-back configuration as the system configuration holds
+// it. The still store makes them; the application installs how (see
+// CSystemConfig::installCacheBackFactory).
+class CCacheBackConfigBase : public CFrFeatureXmlBase {
+public:
+    using CFrFeatureXmlBase::CFrFeatureXmlBase;
+    void setIDText(const std::string& text) { mIDText = text; }
+};
+
 // One network node of the control system: the address of a panel, the
 // suite it belongs to and its control surface there. Reached only through
 // the system configuration's registry; its sets mark the nodes file as
@@ -269,6 +278,40 @@ public:
 
     CSystemConfig(const CDeviceID& did, const CFrameID& fid);
     ~CSystemConfig() override;
+
+    // ---- persistence ----
+    // The load options that select the nodes file.
+    static constexpr uint16_t kNodesFileOptions = 0x8000;
+    // The load options bits: what a load skips.
+    enum eLoadSkip : uint16_t {
+        kSkipSources = 0x0001,
+        kSkipScalers = 0x0002,
+        kSkipMappedOutputs = 0x0004,
+        kSkipRemoteAux = 0x0008,
+        kSkipPeripherals = 0x0010,
+        kSkipTally = 0x0080,
+        kSkipRouterSourceList = 0x0100,
+        kSkipSystemOptionsTail = 0x0200,
+        kSkipCacheBack = 0x0400,
+        kSkipResources = 0x0800,
+    };
+    // How the two cache-back configurations are made; installed by the
+    // application before the configuration is built. None installed: the
+    // configuration holds none and stores none.
+    using CacheBackFactory = std::unique_ptr<CCacheBackConfigBase> (*)(const CDeviceID&, const CFrameID&, ObjMap&);
+    static void installCacheBackFactory(CacheBackFactory factory);
+    static constexpr int kNumCacheBacks = 2;
+    CCacheBackConfigBase* getCacheBackConfig(int index) const;
+    // The configuration element's contents, by the load options of the
+    // message that asked (the nodes file for 0x8000). A null element (a
+    // full load without one) returns what it covers to its defaults.
+    void writeXml(CNVXmlNodeRef element) override;
+    void readXml(CNVXmlNodeRef element) override;
+    // Tells the resource manager the multi-suite switch, as the switch's set
+    // does; at start-up, before the stored configuration is loaded, so that
+    // the directory runs as the switch says. Not a change of the
+    // configuration.
+    void announceMultiSuites();
 
     // The tiered routing; a register message that passes is recorded under
     // the device identifier the child wrote and answered 5.
@@ -410,8 +453,16 @@ private:
     void raiseConfigChanged();
     // The frame name through the chassis identity store and back.
     uint32_t changeFrameName(const std::string& name);
-    // Tells the resource manager of the multi-suite switch's value.
-    void notifyMultiSuites();
+    // Tells the resource manager of the multi-suite switch's value; a
+    // change it reports raises the configuration-changed flag when asked.
+    bool notifyMultiSuites(bool countChange = true);
+    void saveNodes(CNVXmlNodeRef element);
+    void loadNodes(CNVXmlNodeRef element);
+    void saveRouterSourceList(CNVXmlNodeRef element);
+    void loadRouterSourceList(CNVXmlNodeRef element);
+    // A file message (save or load, as the current one) with the element
+    // to the tally manager or the resource manager; the result is theirs.
+    uint32_t sendFileMessage(const CDeviceID& target, bool save, CNVXmlNodeRef element);
     uint32_t nvDirtyQuery(CFrameMsg& msg);
     uint32_t getParamValue(CFrameMsg& msg);
     uint32_t setParamMsg(CFrameMsg& msg);
@@ -444,6 +495,7 @@ private:
     CIOCMailBox* mTiers[kNumTiers] = {};
     std::unique_ptr<CParamString> mSuiteNames[2];
     std::unique_ptr<CSuiteDefinition> mNodes[CSuiteDefinition::kNumNodes];
+    std::unique_ptr<CCacheBackConfigBase> mCacheBacks[kNumCacheBacks];
     std::string mMatchDefNames[kNumMatchDefs];
     std::string mSetDefNames[kNumSetDefs];
     std::atomic<uint32_t> mDeviceNotices{0};

@@ -137,6 +137,16 @@ bool parseUInt32(const std::string& text, uint32_t& value)
     return true;
 }
 
+bool parseUInt32Bits(const std::string& text, uint32_t& value)
+{
+    int64_t v = 0;
+    if (!parseInteger(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), v)) {
+        return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
 bool parseFloat(const std::string& text, float& value)
 {
     std::string t;
@@ -165,6 +175,9 @@ std::string valueText(T value)
         return value ? "true" : "false";
     } else if constexpr (std::is_same<T, int16_t>::value) {
         return int16ToString(value);
+    } else if constexpr (std::is_same<T, uint32_t>::value) {
+        // The stored form of a 32-bit word is signed: all ones is "-1".
+        return std::to_string(static_cast<int32_t>(value));
     } else if constexpr (std::is_same<T, float>::value) {
         std::ostringstream out;
         out.imbue(std::locale::classic());
@@ -185,7 +198,7 @@ bool parseValue(const std::string& text, T& value)
     } else if constexpr (std::is_same<T, uint16_t>::value) {
         return nvxml::parseUInt16(text, value);
     } else if constexpr (std::is_same<T, uint32_t>::value) {
-        return nvxml::parseUInt32(text, value);
+        return nvxml::parseUInt32Bits(text, value);
     } else {
         return nvxml::parseFloat(text, value);
     }

@@ -65,6 +65,10 @@ bool parseBool(const std::string& text, bool& value);
 bool parseInt16(const std::string& text, int16_t& value);
 bool parseUInt16(const std::string& text, uint16_t& value);
 bool parseUInt32(const std::string& text, uint32_t& value);
+// A 32-bit word in either stored form: "-2147483648" to "-1" are the same
+// bits as "2147483648" to "4294967295". Counts keep parseUInt32, which
+// refuses a minus.
+bool parseUInt32Bits(const std::string& text, uint32_t& value);
 bool parseFloat(const std::string& text, float& value);
 
 }  // namespace nvxml

@@ -352,7 +352,31 @@ void CFileOpsManager::updateNVFlags() {
         if (!group.polled) continue;
         for (uint32_t id = group.first; id <= group.last; ++id) any = pollOwnerChanged(uint16_t(id), group.opType) || any;
     }
+    any = pollSystemConfig() || any;
     if (any && mFileOpsTask) mFileOpsTask->wake();
+}
+
+bool CFileOpsManager::pollSystemConfig() {
+    constexpr uint16_t kSystemConfigId = 4060;
+    constexpr uint16_t kNodesId = 6281;
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeNVDirtyQuery;
+    msg.mTargetDID = CDeviceID(mFileSlots[kSystemConfigId].owner);
+    msg.mSenderDID = mDID;
+    msg.mResolveTarget = 1;
+    msg.mRouteLocal = 1;
+    msg.mArgType = kMsgArgTypeRequest;
+    msg.mArg[0] = 0;
+    msg.mArg[1] = 0;
+    const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    if (result == kIOCSuccess) {
+        if (msg.mArg[0] != 0 || ++mQuietConfigQueries >= kQuietQueriesPerSave) {
+            setDirtyFile(kSystemConfigId);
+            mQuietConfigQueries = 0;
+        }
+        if (msg.mArg[1] != 0) setDirtyFile(kNodesId);
+    }
+    return mFileSlots[kSystemConfigId].dirty.load() || mFileSlots[kNodesId].dirty.load();
 }
 
 // ---- the NV drain ----

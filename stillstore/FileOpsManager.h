@@ -185,6 +185,12 @@ public:
     // setDirtyFile. An unanswered or undelivered question is no change.
     // Answers whether the slot is dirty afterwards.
     bool pollOwnerChanged(uint16_t fileId, uint32_t opType = kIOCOpTypeNVDirtyQuery);
+    // The system configuration's change question: its first answer marks
+    // SysConfg.nv, and so does every fourteenth answered question in a row
+    // that reported no change; its second answer marks Nodes.nv. Answers
+    // whether either is dirty afterwards.
+    bool pollSystemConfig();
+    static constexpr uint32_t kQuietQueriesPerSave = 14;
     // Marks the slot for saving; a register slot whose register is empty
     // loses both stored copies and stays clean instead. "Error
     // CFileOpsManager::setDirtyFile. id = <id>" outside 0 to 6281.
@@ -387,4 +393,8 @@ private:
     std::atomic<uint32_t> mLastAbort{0};
     uint8_t mFlagByte = 0;
     uint32_t mDiskStatus[3] = {0, 0, 0};
+
+    // Answered system configuration questions without a change since
+    // SysConfg.nv was last marked; the poll's thread only.
+    uint32_t mQuietConfigQueries = 0;
 };

@@ -453,3 +453,22 @@ TEST(MainProcess, ControllerLoadsTheImageStoreAndAStalledLoadDoesNotHoldTheStop)
               std::string::npos)
         << child.out;
 }
+
+// On an empty drive C the frame runs in multi-suite mode, said once, and
+// the first background save writes the first-run node (127.0.0.1) to the
+// nodes file.
+TEST(MainProcess, FirstRunStoresTheDefaultNodeInMultiSuiteMode) {
+    MainChild child;
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL\n", 90000)) << child.out;
+    const auto nodesHold = [&](const char* text) {
+        for (const char* copy : {"NV/Nodes.nva", "NV/Nodes.nvb"})
+            if (child.drive.read(copy).find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return nodesHold(">16777343</param>"); }, 10000)) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    EXPECT_EQ(testsupport::occurrences(child.out, "****  MULTISUITES IS ON!  ****"), 1u) << child.out;
+    EXPECT_EQ(child.out.find("MULTISUITES IS OFF"), std::string::npos) << child.out;
+}

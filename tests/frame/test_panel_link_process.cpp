@@ -165,4 +165,62 @@ TEST_F(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
     EXPECT_NE(child.drive.read("NV/suite1/emems/EMEM006.nva").find("<Emem"), std::string::npos);
 }
 
+// A nodes file that puts 127.0.0.1 in suite 2 as surface B: a panel from
+// that address on the first connect port gets designator 5.
+TEST_F(PanelLinkProcess, AStoredNodeGivesThePanelItsSuite) {
+    using namespace rdptest;
+    child.drive.write("NV/Nodes.nva",
+                      "<?xml version=\"1.0\"?>\n<PersistentNodes xmlns=\"urn:x\">\n"
+                      "<SystemCfg ID=\"62000000\" nType=\"obj\">\n<Nodes ID=\"1\" nType=\"obj\">\n"
+                      "<Node ID=\"1\" nType=\"obj\">\n"
+                      "<param name=\"NodeIPAddress\" datatype=\"UInt32\">16777343</param>\n"
+                      "<param name=\"SuiteNumber\" datatype=\"UInt16\">1</param>\n"
+                      "<param name=\"CtrlSurfaceNumber\" datatype=\"UInt16\">1</param>\n"
+                      "</Node>\n</Nodes>\n</SystemCfg>\n</PersistentNodes>\n");
+    ASSERT_EQ(startAndConnect("Start connection monitors"), testsupport::panelFirstPort()) << child.out;
+    RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
+    EXPECT_EQ(loginModeOf(local), int(CSystemConfig::kSuite2SurfaceB)) << child.out;
+    EXPECT_EQ(loginModeOf(panel), 0) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+}
+
+// A panel moves its own node to suite 2: the nodes file holds it within a
+// background-save cycle, and after a restart the panel is suite 2's.
+TEST_F(PanelLinkProcess, ANodeSetFromAPanelIsStoredAndHoldsAfterARestart) {
+    using namespace rdptest;
+    ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
+    ASSERT_EQ(loginModeOf(local), int(CSystemConfig::kSuite1SurfaceA)) << child.out;
+    CPISetData set(kPIDSuiteNumber, CDeviceID(kDIDSystemNode, 0).getIDValue(), kSetCmdAbs, true);
+    set.setUInt16(1);
+    set.mReturnID = 9;
+    ASSERT_EQ(local.call(set).size(), 16u) << child.out;
+    const auto stored = [&] {
+        for (const char* copy : {"NV/Nodes.nva", "NV/Nodes.nvb"})
+            if (child.drive.read(copy).find("<param name=\"SuiteNumber\" datatype=\"UInt16\">1</param>") !=
+                std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(stored, 10000)) << child.out;
+    kill(child.pid, SIGTERM);
+    ASSERT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+
+    // The same drive C again.
+    close(child.outFd);
+    child.outFd = -1;
+    child.out.clear();
+    child.firstStart = false;
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out;
+    RawPanel again(static_cast<uint16_t>(testsupport::uniquePortOffset() + 46), 0x7F000001u);
+    ASSERT_NE(again.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P3"), 0) << child.out;
+    EXPECT_EQ(loginModeOf(again), int(CSystemConfig::kSuite2SurfaceA)) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+}
+
 }  // namespace

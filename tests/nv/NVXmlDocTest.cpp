@@ -108,7 +108,7 @@ TEST_F(NVXmlDocTest, GoldenFileByteForByte)
               "<SysOptions ID=\"1\" nType=\"obj\">\n"
               "<param name=\"Enable\" datatype=\"Bool\">true</param>\n"
               "<param name=\"Offset\" datatype=\"Int16\">-32768</param>\n"
-              "<param name=\"Mask\" datatype=\"UInt32\">4294967295</param>\n"
+              "<param name=\"Mask\" datatype=\"UInt32\">-1</param>\n"
               "<param name=\"Gain\" datatype=\"Float\">0.333333</param>\n"
               "<List Name=\"Names\" Count=\"2\">\n"
               "<Item ID=\"1\">\n<Text>name 1</Text>\n</Item>\n"
@@ -172,6 +172,46 @@ const LoadRule kLoadRules[] = {
     {"missing object keeps values", nullptr, 0, true, 77, 3, 4.0f, 0},
     {"missing object, load mode 1", nullptr, 1, false, 0, 7, 0.5f, 0},
 };
+
+// A 32-bit word is stored signed; both forms read back as the same bits,
+// so files written before the signed form still load.
+TEST_F(NVXmlDocTest, UInt32WordsReadInEitherFormAsTheSameBits)
+{
+    const struct {
+        const char* text;
+        uint32_t bits;
+    } cases[] = {
+        {"-1", 0xFFFFFFFFu},           {"4294967295", 0xFFFFFFFFu}, {"-2147483648", 0x80000000u},
+        {"2147483648", 0x80000000u},   {"16777343", 16777343u},     {"-2147483649", 0u},
+        {"4294967296", 0u},            {"--1", 0u},
+    };
+    for (const auto& c : cases) {
+        drive.write("NV/word.xml", std::string("<?xml version='1.0'?><R xmlns='urn:x'><O ID='1' nType='obj'>"
+                                               "<param name='Mask' datatype='UInt32'>") +
+                                       c.text + "</param></O></R>");
+        CTestObject object("O", "1");
+        object.mUInt32.set(5);
+        CNVFile file("C:\\NV\\word.xml");
+        ASSERT_FALSE(file.getRoot().isNull());
+        xmlFindObject(file.getRoot(), object);
+        EXPECT_EQ(object.mUInt32.get(), c.bits) << c.text;
+    }
+    const struct {
+        uint32_t bits;
+        const char* text;
+    } written[] = {{0xFFFFFFFFu, ">-1<"}, {0x80000000u, ">-2147483648<"}, {0x7FFFFFFFu, ">2147483647<"}};
+    for (const auto& w : written) {
+        CTestObject object("O", "1");
+        object.mUInt32.set(w.bits);
+        {
+            CNVFile file(0);
+            ASSERT_FALSE(file.getRoot().isNull());
+            xmlBeginObject(file.getRoot(), object);
+            ASSERT_TRUE(nvSaveXmlDocument("C:\\NV\\word.xml"));
+        }
+        EXPECT_NE(drive.read("NV/word.xml").find(w.text), std::string::npos) << w.text;
+    }
+}
 
 class LoadRuleTest : public NVXmlDocTest, public ::testing::WithParamInterface<LoadRule> {};
 

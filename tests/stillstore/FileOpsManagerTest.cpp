@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emem/EMemReg.h"
@@ -451,7 +452,9 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
             runs.push_back({m.mOpType, m.mTargetDID.getIDValue(), 1});
         }
     }
-    ASSERT_EQ(runs.size(), 5u + 50u);
+    // Then the system configuration, once.
+    ASSERT_EQ(runs.size(), 5u + 50u + 1u);
+    EXPECT_TRUE(runs.back() == (Run{10, CDeviceID(kDIDSystemConfig, 0, 0).getIDValue(), 1}));
     const Run first[] = {{10, master1, 1000}, {11, master1, 1000}, {10, master2, 1000}, {10, master1, 1}, {10, master2, 1}};
     for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(runs[i] == first[i]) << i;
     EXPECT_EQ(runs[5].target, keyer);
@@ -574,6 +577,35 @@ TEST_F(FileOpsManagerTest, SuiteStateTexts) {
 
 // The FileOps task runs the jobs; a thread that queues jobs while a save
 // is under way is never held up by it.
+// The system configuration's answer marks SysConfg.nv on a change and on
+// every fourteenth answered query in a row without one, Nodes.nv on a
+// change of the nodes; an unanswered query counts for nothing.
+TEST_F(FileOpsManagerTest, SystemConfigurationAnswerMarksItsTwoFiles) {
+    const uint32_t config = CDeviceID(kDIDSystemConfig, 0, 0).getIDValue();
+    struct Answer {
+        uint32_t result, changed, nodes;
+    } next{};
+    owner.answer = [&](CFrameMsg& msg) -> uint32_t {
+        if (msg.mOpType != 10 || msg.mTargetDID.getIDValue() != config) return kIOCSuccess;
+        msg.mArg[0] = next.changed;
+        msg.mArg[1] = next.nodes;
+        return next.result;
+    };
+    const auto poll = [&](Answer answer) {
+        next = answer;
+        manager->getSlot(4060).dirty.store(false);
+        manager->getSlot(6281).dirty.store(false);
+        manager->pollSystemConfig();
+        return std::make_pair(manager->getSlot(4060).dirty.load(), manager->getSlot(6281).dirty.load());
+    };
+    const auto none = std::make_pair(false, false);
+    EXPECT_EQ(poll({kIOCSuccess, 1, 0}), std::make_pair(true, false));
+    for (int i = 1; i < 14; ++i) EXPECT_EQ(poll({kIOCSuccess, 0, 0}), none) << i;
+    EXPECT_EQ(poll({kIOCTargetNotResolved, 0, 0}), none) << "not answered: not counted";
+    EXPECT_EQ(poll({kIOCSuccess, 0, 1}), std::make_pair(true, true)) << "the fourteenth quiet answer";
+    EXPECT_EQ(poll({kIOCSuccess, 0, 0}), none) << "the count starts again";
+}
+
 class FileOpsThreads : public FileOpsManagerTest {};
 
 TEST_F(FileOpsThreads, QueueDuringASave) {

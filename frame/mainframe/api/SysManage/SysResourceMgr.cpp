@@ -41,6 +41,7 @@
 #include "platform/settings.h"
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "stillstore/TovelBackConfig.h"
 #include "suite/PanelProfile.h"
 #include "suite/SuiteProfile.h"
 #include "transitions/FrFeatureCopySwap.h"
@@ -107,6 +108,8 @@ void CSysResourceMgr::createTree() {
         mMasterEMem[s] =
             makeRow<CFrFeatureMasterEMem>(2, CDeviceID(kDIDMasterEMemLevel, 1, uint32_t(s)), childFID(50 + s));
     mRemAuxPool = makeRow<CRemAuxMappingPool>(3, systemDID(11), childFID(64));
+    // The still store makes the configuration's cache-back configurations.
+    CSystemConfig::installCacheBackFactory(&CTovelBackConfig::make);
     mSystemConfig = makeRow<CSystemConfig>(4, CSystemConfig::deviceID(), childFID(49));
     if (!mSystemConfig) line("ERROR: sysConfig failed to init");
     // The options reach the M/Es through the router, as a message.
@@ -213,6 +216,10 @@ void CSysResourceMgr::createTree() {
     // The tree is whole: from here every thread reaches it, the file task
     // from its first job.
     if (mOwnsFacade) ResourceMgr::publish(&mResourceServices);
+    // The multi-suite switch is not stored: the directory takes it before
+    // the stored configuration loads, whose resources part restores the
+    // suites' assignments only in multi-suite mode.
+    if (mSystemConfig) mSystemConfig->announceMultiSuites();
     if (mFileOps)
         mFileOps->startFileOpsTask();
     else
@@ -636,7 +643,9 @@ uint32_t CSysResourceMgr::setMultiSuitesAction(CFrameMsg& msg) {
                 if (d.param.get() != d.total) d.param.set(d.total);
         }
         if (mSystemConfig) mSystemConfig->notifyDevicesOfConfig();
-        publishAssignments();
+        // Before the system starts (the start-up's own switch) the units
+        // are not listed yet: the start lists them with their access.
+        if (isIOCReady()) publishAssignments();
     }
     msg.mArg[1] = was != on;
     return kIOCSuccess;

@@ -17,6 +17,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/BusLinking.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -55,6 +56,7 @@ TEST_F(BusLinkingTest, NothingBeforeIOCReady) {
 }
 
 TEST_F(BusLinkingTest, SingleSuiteNumbersSuiteOnesBusesAndMEsDirectly) {
+    singlesuite::switchOff(*mRoot);
     start();
     EXPECT_TRUE(mRoot->initBusLinking());
     for (int n = 0; n < 46; ++n) {

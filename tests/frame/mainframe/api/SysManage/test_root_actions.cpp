@@ -25,6 +25,7 @@
 #include "stillstore/FileOpsManager.h"
 #include "suite/GpiInputs.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -74,6 +75,7 @@ protected:
 };
 
 TEST_F(RootActionsTest, FileOffersAlternateBetweenTheHubsInMultiSuiteMode) {
+    singlesuite::switchOff(*mRoot);
     CSuiteComm* hub1 = mRoot->getSuiteComm(0);
     CSuiteComm* hub2 = mRoot->getSuiteComm(1);
     ASSERT_TRUE(hub1 && hub2);
@@ -106,6 +108,7 @@ TEST_F(RootActionsTest, FileOffersAlternateBetweenTheHubsInMultiSuiteMode) {
 }
 
 TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {
+    singlesuite::switchOff(*mRoot);
     CSuiteProfile* profile = mRoot->getSuiteProfile(0);
     CSystemConfig* config = mRoot->getSystemConfig();
     ASSERT_TRUE(profile && config);
@@ -142,6 +145,7 @@ TEST_F(RootActionsTest, MultiSuiteModeSwitchAndTheNVChangedAnswer) {
 }
 
 TEST_F(RootActionsTest, StoredResourcesSaveAndLoadOnlyInMultiSuiteMode) {
+    singlesuite::switchOff(*mRoot);
     testsupport::StdoutCapture out;
     auto run = [&](uint32_t opType, CNVXmlNodeRef node) {
         CFrameMsg msg;
@@ -220,6 +224,8 @@ TEST_F(RootActionsTest, EndOfTheNVLoadEndsTheEMemDiskLoad) {
 
 TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     CSysResourceMgr::sConnectionWaitMs = 0;
+    // The start-up's own switch to multi-suite mode told the devices once.
+    const uint32_t notices = mRoot->getSystemConfig()->getDeviceNotices();
     testsupport::StdoutCapture out;
     mRoot->startSystem();
     EXPECT_NE(out.text().find("Remote Aux Controller/View task has started\n"), std::string::npos);
@@ -250,7 +256,7 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
         EXPECT_EQ(mRoot->getSuiteProfile(1)->isMEBound(me), suite == 2);
     }
     CSystemConfig* config = mRoot->getSystemConfig();
-    EXPECT_EQ(config->getDeviceNotices(), 1u);
+    EXPECT_EQ(config->getDeviceNotices(), notices + 1u);
     EXPECT_EQ(config->getSystemOptions().getAspectRatio(), 2);
     // Both start-up load steps ran: on an empty drive every slot they
     // queue is loaded at once, and the end of the load is armed.

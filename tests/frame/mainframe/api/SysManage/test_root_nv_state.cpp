@@ -11,6 +11,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
+#include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -132,6 +133,7 @@ TEST_F(RootNVState, SaveWritesThePoolsAndTheDirectoryInOrder) {
 }
 
 TEST_F(RootNVState, LoadOnlyInMultiSuiteMode) {
+    singlesuite::switchOff(root());
     divide(4, 3, 5, 2);
     ASSERT_EQ(send(kIOCOpTypeNVSave, &mNode), kIOCSuccess);
     divide(1, 0, 0, 8);

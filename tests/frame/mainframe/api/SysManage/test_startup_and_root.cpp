@@ -1,5 +1,7 @@
 // The start sequence of the switcher application and the root's own
 // message handling.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "hal/FieldInterrupt.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -78,6 +81,9 @@ TEST_F(StartupTest, StartOrderAndTexts) {
     // released: the connection servers start either way.
     for (bool released : {true, false}) {
         SCOPED_TRACE(released);
+        // Each start on a drive without stored nodes (the first one's
+        // background save writes them): the gate is released at once.
+        for (const char* copy : {"NV/Nodes.nva", "NV/Nodes.nvb"}) std::remove(mDrive.host(copy).c_str());
         testsupport::StdoutCapture out;
         {
             CStartupObject startup(0, nullptr);
@@ -207,6 +213,7 @@ TEST_F(StartupTest, RootOperationTable) {
     testsupport::StdoutCapture build;
     CTaskHandshake ready;
     CSysResourceMgr root(&ready);
+    singlesuite::switchOff(root);
     root.addAllAcquisitionItems();  // as the start phase does, so that publishing finds them
     build.text();
     for (const RootOpCase& c : kRootOps) {
@@ -513,6 +520,7 @@ TEST_F(StartupTest, TDAssignabilityWaitsForIOCReady) {
     testsupport::StdoutCapture build;
     CTaskHandshake ready;
     CSysResourceMgr root(&ready);
+    singlesuite::switchOff(root);
     build.text();
     CFrameMsg msg;
     msg.mRouteLocal = 1;  // the root's own handling, unchecked

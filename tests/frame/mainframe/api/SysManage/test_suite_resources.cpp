@@ -20,6 +20,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -121,6 +122,7 @@ protected:
 };
 
 TEST_F(SuiteResources, ControlPointsAndTheirListeners) {
+    singlesuite::switchOff(root());
     Recorder first, second;
     CConnectionListenerRegistry& registry = root().getConnectionListenerRegistry();
     EXPECT_TRUE(registry.addConnectionListener(&first));

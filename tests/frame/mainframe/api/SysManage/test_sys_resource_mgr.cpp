@@ -248,7 +248,8 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
                                                     "creating the Issue Manager Task 1...\n"
                                                     "playMacroTask started for suite 2\n"
                                                     "creating the Issue Manager Task 2...\n"
-                                                    "\n  +++++ expect large source memory files +++++\n\n");
+                                                    "\n  +++++ expect large source memory files +++++\n\n"
+                                                    "****  MULTISUITES IS ON!  ****\n");
 }
 
 // The memory check of the system state totals the E-MEM objects counted
@@ -768,6 +769,7 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
               "playMacroTask started for suite 1\ncreating the Issue Manager Task 1...\n"
               "playMacroTask started for suite 2\ncreating the Issue Manager Task 2...\n"
               "\n  +++++ expect large source memory files +++++\n\n"
+              "****  MULTISUITES IS ON!  ****\n"
               "CFrFeatureSysState::setUsedCK called with invalid suite number 2\n"
               "ResourceMgr::hcGetAuxVVKBus: Use new hcGetStillStoreBus call for still store bus.\n"
               "ResourceMgr::hcGetAuxVVKBus called with bad arg 47 0\n"

@@ -15,6 +15,7 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -64,17 +65,21 @@ TEST_F(SystemConfigTree, BuiltQuietlyWithTheChassisName) {
     // The start-up's notices to the system configuration's identifiers
     // are taken without an unsupported-optype report.
     CSysResourceMgr::sConnectionWaitMs = 0;
+    // The start-up's own switch to multi-suite mode told the devices once.
+    const uint32_t notices = config->getDeviceNotices();
+    EXPECT_EQ(notices, 1u);
     testsupport::StdoutCapture out;
     mRoot->startSystem();
     const std::string started = out.text();
     EXPECT_EQ(started.find("CSystemConfig::processMsg() called with un-supported optype"), std::string::npos)
         << started;
-    EXPECT_EQ(config->getDeviceNotices(), 1u);
+    EXPECT_EQ(config->getDeviceNotices(), notices + 1u);
 }
 
 // The root answers for its own flags; the configuration adds its own, and
 // both are cleared by the query.
 TEST_F(SystemConfigTree, NVQueryAsksTheRoot) {
+    singlesuite::switchOff(*mRoot);
     CFrameMsg first = query();
     EXPECT_EQ(first.mArgType, kMsgArgTypeBool);
     EXPECT_EQ(first.mArg[1], 1u) << "the default node is still to be written";
@@ -99,23 +104,16 @@ TEST_F(SystemConfigTree, NVQueryAsksTheRoot) {
 // A panel set of the switch goes to the root, whose directory follows it;
 // the change it answers marks the configuration changed.
 TEST_F(SystemConfigTree, MultiSuiteSwitchReachesTheDirectory) {
+    singlesuite::switchOff(*mRoot);
+    const uint32_t notices = config->getDeviceNotices();
     query();
     ASSERT_FALSE(mRoot->getSysDirectory()->isMultiSuites());
-    CPISetData set(kPIDSuiteMultisuitesOn, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
-    set.setBool(true);
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeSetParam;
-    msg.mTargetDID = CSystemConfig::deviceID();
-    msg.mResolveTarget = 1;
-    msg.mSetData = &set;
-    msg.mDataType = kMsgDataSetData;
-    testsupport::StdoutCapture out;
-    EXPECT_EQ(mRoot->deliver(msg), kIOCSuccess);
-    const std::string text = out.text();
+    std::string text;
+    EXPECT_EQ(singlesuite::setSwitch(*mRoot, true, text), kIOCSuccess);
     EXPECT_EQ(text.find("CSystemConfig"), std::string::npos) << text;
     EXPECT_TRUE(mRoot->getSysDirectory()->isMultiSuites());
     EXPECT_TRUE(config->isConfigChanged());
-    EXPECT_EQ(config->getDeviceNotices(), 1u);
+    EXPECT_EQ(config->getDeviceNotices(), notices + 1u);
 }
 
 // A fresh frame: its own address is suite 1 surface A, any other address

@@ -1,0 +1,373 @@
+// The system configuration's element in its NV files: the exact bytes of a
+// fresh configuration and of the nodes file, a save that loads into a fresh
+// tree and saves the same bytes, what each load option leaves alone and which
+// messages go, the full and partial load rules and the router-source list.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/MsgDeliveryIface.h"
+#include "config/SystemConfig.h"
+#include "nv/ListItemsSources.h"
+#include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
+#include "nv/PISetData.h"
+#include "platform/fileapi.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::StdoutCapture;
+
+const char kHead[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>\n";
+const char kRootAttr[] = " xmlns=\"urn:nv.example.org:SOLVANE:nv:V1.5.3\">\n";
+
+// What reached the tally manager, the resource manager and the root's
+// custom actions. The two file parts write a marker of their own, so that
+// the bytes show where they were asked.
+struct SentMsg {
+    uint32_t opType;
+    uint32_t target;
+    int16_t action;
+    uint32_t options;
+};
+
+class CFileRouter : public CMsgDeliveryIface {
+public:
+    uint32_t deliver(CFrameMsg& msg) override {
+        sent.push_back({msg.mOpType, msg.mTargetDID.getIDValue(), msg.mCustomAction, msg.mArg[0]});
+        if (msg.mOpType == kIOCOpTypeNVSave && msg.mXmlElement) {
+            const bool tally = msg.mTargetDID.getIDValue() == CDeviceID(kDIDTallyCalc, 0, 0).getIDValue();
+            SimpleStringXML marker{tally ? "TallyPart" : "ResourcesPart", "1", false};
+            CNVXmlDoc::instance().writeSimpleString(*msg.mXmlElement, marker);
+        }
+        return msg.mOpType == kIOCOpTypeOpActionCustom ? releaseResult : kIOCSuccess;
+    }
+    bool went(uint32_t opType, const CDeviceID& target, int16_t action = 0) const {
+        for (const SentMsg& m : sent)
+            if (m.opType == opType && m.target == target.getIDValue() && m.action == action) return true;
+        return false;
+    }
+    uint32_t releaseResult = kIOCSuccess;
+    std::vector<SentMsg> sent;
+};
+
+// A cache-back configuration that keeps one text, to show its place and
+// its ID texts.
+class CTestCacheBack : public CCacheBackConfigBase {
+public:
+    CTestCacheBack(const CDeviceID& did, const CFrameID& fid) : CCacheBackConfigBase(did, fid, "TovelBack", "") {}
+    void writeXml(CNVXmlNodeRef element) override {
+        SimpleStringXML text{"Mode", "on", false};
+        CNVXmlDoc::instance().writeSimpleString(element, text);
+    }
+    void readXml(CNVXmlNodeRef) override { ++loads; }
+    int loads = 0;
+};
+
+std::unique_ptr<CCacheBackConfigBase> makeTestCacheBack(const CDeviceID& did, const CFrameID& fid, ObjMap&) {
+    return std::unique_ptr<CCacheBackConfigBase>(new CTestCacheBack(did, fid));
+}
+
+const CDeviceID kTally(kDIDTallyCalc, 0, 0);
+const CDeviceID kRoot(kDIDSystem, 7, 0, 0);
+
+class SystemConfigFiles : public ::testing::Test {
+protected:
+    void SetUp() override { CreateDirectoryA("C:\\NV", nullptr); }
+    void TearDown() override { gNVLoadMode = 0; }
+
+    std::unique_ptr<CSystemConfig> makeConfig(CFileRouter& router, bool cacheBacks = false) {
+        StdoutCapture quiet;
+        if (cacheBacks) CSystemConfig::installCacheBackFactory(&makeTestCacheBack);
+        std::unique_ptr<CSystemConfig> config(new CSystemConfig(CSystemConfig::deviceID(), CFrameID(CFrameID(), 49)));
+        CSystemConfig::installCacheBackFactory(nullptr);
+        config->setRouter(&router);
+        return config;
+    }
+    // The file a save message with these options writes (kind 0, or 8
+    // for the nodes file).
+    std::string save(CSystemConfig& config, uint16_t options) {
+        {
+            CNVFile file(options == CSystemConfig::kNodesFileOptions ? 8 : 0);
+            CNVXmlNodeRef root = file.getRoot();
+            CFrameMsg msg;
+            msg.mOpType = kIOCOpTypeNVSave;
+            msg.mArg[0] = options;
+            msg.mXmlElement = &root;
+            EXPECT_EQ(config.processMsg(msg), uint32_t(kIOCSuccess));
+            EXPECT_TRUE(nvSaveXmlDocument("C:\\NV\\cfg.nv"));
+        }
+        return drive.read("NV/cfg.nv");
+    }
+    // Loads these bytes with the options in that load mode; answers the
+    // console output.
+    std::string load(CSystemConfig& config, const std::string& bytes, uint16_t options, int mode,
+                     uint32_t opType = kIOCOpTypeNVLoad) {
+        drive.write("NV/cfg.nv", bytes);
+        StdoutCapture capture;
+        gNVLoadMode = mode;
+        {
+            CNVFile file("C:\\NV\\cfg.nv");
+            CNVXmlNodeRef root = file.getRoot();
+            EXPECT_FALSE(root.isNull());
+            CFrameMsg msg;
+            msg.mOpType = opType;
+            msg.mArg[0] = options;
+            msg.mXmlElement = &root;
+            EXPECT_EQ(config.processMsg(msg), uint32_t(kIOCSuccess));
+        }
+        gNVLoadMode = 0;
+        return capture.text();
+    }
+    static std::string file(const std::string& content, const char* root = "SystemConfig") {
+        return std::string(kHead) + "<" + root + kRootAttr + "<SystemCfg ID=\"62000000\" nType=\"obj\">\n" + content +
+               "</SystemCfg>\n</" + root + ">\n";
+    }
+    static void addItem(CSystemConfig& config, uint16_t device, uint16_t type, const char* name) {
+        CListItemRtrSrcAndExtDev item;
+        item.mDeviceID = device;
+        item.mDeviceType = type;
+        item.setRouterSrcName(name);
+        CListGuard guard(config.getRouterSourceList());
+        config.getRouterSourceList().insert(0, &item);
+    }
+    static std::string items(CSystemConfig& config) {
+        std::string out;
+        CKeyedListObj& list = config.getRouterSourceList();
+        CListGuard guard(list);
+        for (CListItem* item = list.first(); item; item = list.next(item)) {
+            auto* entry = dynamic_cast<CListItemRtrSrcAndExtDev*>(item);
+            out += std::to_string(entry->mDeviceID) + "/" + std::to_string(entry->mDeviceType) + "/" +
+                   entry->getRouterSrcName() + ";";
+        }
+        return out;
+    }
+    static void setText(CParamString& param, const char* text) {
+        CPISetData set(param.getPID(), 0, kSetCmdAbs, true);
+        set.setString(text);
+        param.setAbs(&set);
+    }
+
+    testsupport::TempDrive drive;
+};
+
+TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
+    CFileRouter router;
+    auto fresh = makeConfig(router, true);
+    // Defaults write no "param"; the empty nodes are dropped.
+    EXPECT_EQ(save(*fresh, 0), file("<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
+                                    "<TovelBack ID=\"1\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
+                                    "<TallyPart>1</TallyPart>\n"
+                                    "<List Name=\"RouterSourceAndExtDeviceList\" />\n"
+                                    "<ResourcesPart>1</ResourcesPart>\n"));
+    EXPECT_EQ(save(*fresh, CSystemConfig::kNodesFileOptions),
+              file("<Nodes ID=\"1\" nType=\"obj\">\n<Node ID=\"1\" nType=\"obj\">\n"
+                   "<param name=\"NodeIPAddress\" datatype=\"UInt32\">16777343</param>\n</Node>\n</Nodes>\n",
+                   "PersistentNodes"));
+
+    // Everything stored set away from its default.
+    auto config = makeConfig(router);
+    setText(config->getStillStoreNameParam(), "Store 9");
+    setText(config->getSuiteNameParam(0), "North");
+    setText(config->getSuiteNameParam(1), "South");
+    config->getEICLoginRestrictedParam().set(true);
+    addItem(*config, 3, 7, "VTR 1");
+    addItem(*config, 65535, 0, "CAM & 2");
+    config->getSuiteDefinition(4)->getIPAddressParam().set(0xFFFFFFFFu);
+    config->getSuiteDefinition(4)->getSuiteNumberParam().set(1);
+    config->getSuiteDefinition(4)->getCtrlSurfaceNumberParam().set(1);
+    const std::string main = save(*config, 0);
+    const std::string nodes = save(*config, CSystemConfig::kNodesFileOptions);
+    EXPECT_NE(main.find("<param name=\"StillStoreName\" datatype=\"String\">Store 9</param>\n"
+                        "<param name=\"SuiteName_1\" datatype=\"String\">North</param>\n"
+                        "<param name=\"SuiteName_2\" datatype=\"String\">South</param>\n"
+                        "<param name=\"EICLoginRestrictedAccessOn\" datatype=\"Bool\">true</param>\n"
+                        "<TallyPart>1</TallyPart>\n"
+                        "<List Name=\"RouterSourceAndExtDeviceList\" Count=\"2\">\n<Item ID=\"1\">\n"),
+              std::string::npos)
+        << main;
+    EXPECT_NE(nodes.find("<Node ID=\"5\" nType=\"obj\">\n<param name=\"NodeIPAddress\" datatype=\"UInt32\">-1</param>"),
+              std::string::npos)
+        << nodes;
+
+    auto again = makeConfig(router);
+    load(*again, main, 0, 0);
+    load(*again, nodes, CSystemConfig::kNodesFileOptions, 0);
+    EXPECT_EQ(again->getSuiteDefinition(4)->getIPAddressParam().get(), 0xFFFFFFFFu);
+    EXPECT_EQ(items(*again), "3/7/VTR 1;65535/0/CAM & 2;");
+    EXPECT_EQ(save(*again, 0), main);
+    EXPECT_EQ(save(*again, CSystemConfig::kNodesFileOptions), nodes);
+}
+
+// One stored file holding every part; each option leaves its part as it was.
+TEST_F(SystemConfigFiles, LoadOptionsSkipTheirPartsAndTheirMessages) {
+    const std::string stored = file(
+        "<param name=\"StillStoreName\" datatype=\"String\">Stored</param>\n"
+        "<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
+        "<List Name=\"RouterSourceAndExtDeviceList\" Count=\"1\">\n<Item ID=\"1\">\n<deviceID>4</deviceID>\n"
+        "<deviceType>2</deviceType>\n<routerSrcName>VTR</routerSrcName>\n</Item>\n</List>\n"
+        "<Nodes ID=\"1\" nType=\"obj\">\n<Node ID=\"2\" nType=\"obj\">\n"
+        "<param name=\"SuiteNumber\" datatype=\"UInt16\">1</param>\n</Node>\n</Nodes>\n");
+    const struct Row {
+        uint16_t options;
+        int mode;
+        bool multiSuites;
+        bool names, list, node, cacheBack, tally, resources, release;
+    } rows[] = {
+        {0x0000, 0, true, true, true, false, true, true, true, false},
+        {0x0000, 1, true, true, true, false, true, true, true, true},
+        {0x0000, 1, false, true, true, false, true, true, true, false},
+        {0x0010, 1, true, true, true, false, true, true, true, false},
+        {0x0001, 0, true, true, true, false, true, true, true, false},
+        {0x0080, 0, true, true, true, false, true, false, true, false},
+        {0x0100, 0, true, true, false, false, true, true, true, false},
+        {0x0110, 1, true, true, false, false, true, true, true, false},
+        {0x0400, 0, true, true, true, false, false, true, true, false},
+        {0x0800, 0, true, true, true, false, true, true, false, false},
+        {0x8000, 1, true, false, false, true, false, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "options " << std::hex << row.options << " mode " << row.mode);
+        CFileRouter router;
+        auto config = makeConfig(router, true);
+        config->getMultiSuitesParam().set(row.multiSuites);
+        setText(config->getStillStoreNameParam(), "Before");
+        addItem(*config, 9, 9, "Old");
+        const uint16_t count = config->getSuiteDefinitionChangeCount();
+        const std::string out = load(*config, stored, row.options, row.mode, kIOCOpTypeUserFileLoad);
+        EXPECT_EQ(config->getStillStoreNameParam().get() == "Stored", row.names);
+        EXPECT_EQ(config->getSuiteDefinitionChangeCount() != count, row.names) << "counted per main load";
+        EXPECT_EQ(items(*config) == "4/2/VTR;", row.list) << items(*config);
+        EXPECT_EQ(config->getSuiteDefinition(1)->getSuiteNumberParam().get() == 1, row.node);
+        auto* cacheBack = static_cast<CTestCacheBack*>(config->getCacheBackConfig(0));
+        EXPECT_EQ(cacheBack->loads == 1, row.cacheBack);
+        EXPECT_EQ(router.went(kIOCOpTypeNVLoad, kTally), row.tally) << "op 13 also for a user file";
+        EXPECT_EQ(router.went(kIOCOpTypeNVLoad, kRoot), row.resources);
+        EXPECT_EQ(router.went(kIOCOpTypeOpActionCustom, kRoot, 15), row.release);
+        EXPECT_FALSE(router.went(kIOCOpTypeUserFileLoad, kTally));
+        EXPECT_EQ(config->getLoadOptions(), row.options);
+        EXPECT_EQ(out.find("System configuration load started \n") == 0 &&
+                      out.find("System configuration load ended\n") != std::string::npos,
+                  row.names)
+            << out;
+    }
+    // A refused release is said; the load goes on.
+    CFileRouter router;
+    router.releaseResult = kIOCTargetNotResolved;
+    auto config = makeConfig(router);
+    const std::string out = load(*config, stored, 0, 1);
+    EXPECT_NE(out.find("CSystemConfig::doLoad() deliver() failed with result " +
+                       std::to_string(kIOCTargetNotResolved) + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(items(*config), "4/2/VTR;");
+}
+
+// Mode 1 returns a missing element to its defaults and flags the
+// configuration as changed; mode 0 keeps what a missing element would
+// have held. A missing "param" is its own default in both.
+TEST_F(SystemConfigFiles, LoadModeDecidesWhatAMissingElementMeans) {
+    const struct Row {
+        int mode;
+        bool present;
+        const char* stillStore;
+        const char* suite1;
+        bool counted, changed;
+    } rows[] = {
+        {0, true, "Stored", "Suite1", true, false},
+        {1, true, "Stored", "Suite1", true, true},
+        {0, false, "Before", "North", false, false},
+        {1, false, "ImageStore", "Suite1", true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode << (row.present ? " present" : " missing"));
+        CFileRouter router;
+        auto config = makeConfig(router);
+        setText(config->getStillStoreNameParam(), "Before");
+        setText(config->getSuiteNameParam(0), "North");
+        config->getSuiteDefinitionChangeCountParam().set(65535);
+        const std::string bytes =
+            row.present ? file("<param name=\"StillStoreName\" datatype=\"String\">Stored</param>\n")
+                        : std::string(kHead) + "<SystemConfig" + kRootAttr + "<Other ID=\"1\" nType=\"obj\"/>\n"
+                                                                             "</SystemConfig>\n";
+        load(*config, bytes, 0, row.mode);
+        EXPECT_EQ(config->getStillStoreNameParam().get(), row.stillStore);
+        EXPECT_EQ(config->getSuiteNameParam(0).get(), row.suite1);
+        EXPECT_EQ(config->getSuiteDefinitionChangeCount(), row.counted ? 0 : 65535) << "wraps to 0";
+        EXPECT_EQ(config->isConfigChanged(), row.changed);
+    }
+}
+
+// The nodes file: a stored one is what is stored, so the nodes are no
+// longer to be written; without the section a partial load keeps them.
+TEST_F(SystemConfigFiles, ALoadedNodesFileClearsTheNodesFlag) {
+    CFileRouter router;
+    auto config = makeConfig(router);
+    ASSERT_TRUE(config->isNodesChanged()) << "the first-run node is to be written";
+    load(*config, file(""), CSystemConfig::kNodesFileOptions, 0);
+    EXPECT_TRUE(config->isNodesChanged());
+    EXPECT_EQ(config->getSuiteDefinition(0)->getIPAddressParam().get(), CSystemConfig::kDefaultNodeAddress);
+    load(*config, file("<Nodes ID=\"1\" nType=\"obj\"/>\n"), CSystemConfig::kNodesFileOptions, 0);
+    EXPECT_FALSE(config->isNodesChanged());
+    EXPECT_EQ(config->getSuiteDefinition(0)->getIPAddressParam().get(), CSystemConfig::kDefaultNodeAddress);
+}
+
+TEST_F(SystemConfigFiles, RouterSourceListReadsTheNumberedItemsOnce) {
+    auto item = [](const char* id, const char* device, const char* type, const char* name) {
+        return std::string("<Item ID=\"") + id + "\">\n<deviceID>" + device + "</deviceID>\n<deviceType>" + type +
+               "</deviceType>\n<routerSrcName>" + name + "</routerSrcName>\n</Item>\n";
+    };
+    const std::string list = "<List Name=\"RouterSourceAndExtDeviceList\"";
+    const struct Row {
+        const char* name;
+        std::string content;
+        const char* items;
+        bool reported;
+    } rows[] = {
+        {"empty, no Count", list + " />\n", "", false},
+        {"three", list + " Count=\"3\">\n" + item("1", "1", "2", "A") + item("2", "3", "4", "B") +
+                      item("3", "5", "6", "C") + "</List>\n",
+         "1/2/A;3/4/B;5/6/C;", false},
+        {"missing", "", "9/9/Old;", true},
+        {"Count above the items, in ID order",
+         list + " Count=\"5\">\n" + item("4", "4", "0", "D") + item("1", "1", "0", "A") + "</List>\n",
+         "1/0/A;4/0/D;", false},
+        {"Count of all ones", list + " Count=\"4294967295\">\n" + item("7", "7", "0", "G") +
+                                  item("3", "3", "0", "C") + "</List>\n",
+         "3/0/C;7/0/G;", false},
+        {"Count below the items", list + " Count=\"1\">\n" + item("1", "1", "0", "A") + item("2", "2", "0", "B") +
+                                      "</List>\n",
+         "1/0/A;", false},
+        {"duplicate IDs count once", list + " Count=\"2\">\n" + item("1", "1", "0", "A") +
+                                         item("1", "8", "0", "X") + item("2", "2", "0", "B") + "</List>\n",
+         "1/0/A;2/0/B;", false},
+        {"non-numeric Count", list + " Count=\"two\">\n" + item("1", "1", "0", "A") + "</List>\n", "", false},
+        {"IDs as written only", list + " Count=\"3\">\n" + item("01", "1", "0", "A") + item("+2", "2", "0", "B") +
+                                    item("3", "3", "0", "C") + "</List>\n",
+         "3/0/C;", false},
+        {"bad numbers stay 0", list + " Count=\"2\">\n" + item("1", "65536", "x", "A") + item("2", "-1", "65535", "B") +
+                                   "</List>\n",
+         "0/0/A;0/65535/B;", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CFileRouter router;
+        auto config = makeConfig(router);
+        addItem(*config, 9, 9, "Old");
+        const uint32_t before = config->getRouterSourceList().getChangeCount();
+        const std::string out = load(*config, file(row.content), 0, 0);
+        EXPECT_EQ(items(*config), row.items);
+        EXPECT_EQ(config->getRouterSourceList().getChangeCount() - before, row.reported ? 0u : 1u) << "one change";
+        EXPECT_EQ(out.find("FileOps Error: Missing expected list\n error Message:  List RouterSourceAndExtDeviceList\n") !=
+                      std::string::npos,
+                  row.reported)
+            << out;
+    }
+}
+
+}  // namespace
