@@ -9,6 +9,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "fuzz/TempDrive.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
@@ -62,8 +63,8 @@ bool load(CSystemConfig& config, const char* path, uint16_t options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool driveSet = platform::settings::set("drive_c", "/tmp/frame-fuzz-system-config");
-    (void)driveSet;
+    static const std::string drive = makeTempDrive("system-config");
+    (void)drive;
     // Built once: the tree is what a frame runs with.
     static CSysResourceMgr* root = new CSysResourceMgr();
     CSystemConfig* config = root->getSystemConfig();
