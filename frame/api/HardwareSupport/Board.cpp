@@ -290,7 +290,11 @@ void CVirtualBoard::postInitialization() {
     mOK = ok;
 }
 
+// The toggle's branch and state are kept under the FPGA lock: the slot
+// monitor gives a new board its branch while the console or the chassis's
+// own toggle may switch every board's updates.
 void CVirtualBoard::setUpdateToggleBranch(uint32_t branch) {
+    CSyncGuard g(mFPGALock, INFINITE);
     mToggleBranch = branch;
     mHasToggleBranch = true;
 }
@@ -298,14 +302,12 @@ void CVirtualBoard::setUpdateToggleBranch(uint32_t branch) {
 // The toggle changes the branch only from the other state, so a second
 // call in a row leaves the menu alone.
 void CVirtualBoard::switchUpdates(bool disable) {
-    {
-        CSyncGuard g(mFPGALock, INFINITE);
-        for (CFPGA* f : mFPGAs) {
-            if (disable)
-                f->disableUpdates(0);
-            else
-                f->enableUpdates(0);
-        }
+    CSyncGuard g(mFPGALock, INFINITE);
+    for (CFPGA* f : mFPGAs) {
+        if (disable)
+            f->disableUpdates(0);
+        else
+            f->enableUpdates(0);
     }
     const uint8_t from = disable ? 1 : 0;
     if (mToggleState != from || !mHasToggleBranch) return;

@@ -34,8 +34,16 @@ const char* const kBackgroundNames[2] = {"BackgroundGenImage0", "BackgroundGenIm
 
 bool isSD(uint32_t code) { return code == 0 || code == 1; }
 
+// Whole-word stores: the field task's DMA reads the images while other
+// threads (the status monitor's format change) edit them.
 void putWord(uint8_t* window, uint16_t size, uint32_t byteOffset, uint16_t value) {
-    if (window && byteOffset + 2 <= size) std::memcpy(window + byteOffset, &value, sizeof value);
+    if (!window || byteOffset + 2 > size) return;
+    if (byteOffset % 2 == 0) {
+        __atomic_store_n(reinterpret_cast<uint16_t*>(window + byteOffset), value, __ATOMIC_RELAXED);
+    } else {
+        __atomic_store_n(window + byteOffset, static_cast<uint8_t>(value), __ATOMIC_RELAXED);
+        __atomic_store_n(window + byteOffset + 1, static_cast<uint8_t>(value >> 8), __ATOMIC_RELAXED);
+    }
 }
 
 // {byte offset, word}: the words of a default image that are not zero.
