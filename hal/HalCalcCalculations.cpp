@@ -94,14 +94,15 @@ void HalCalc::calcTestPatternSignal() {
     mBkgdGen->setTestPatternSignal(mDestinations->testPatternTopSignal(), mDestinations->testPatternBottomSignal());
 }
 
+// The generator's values are read once for both halves.
 void HalCalc::calcBackgroundGenerator(int g) {
-    calcBackgroundGeneratorColours(g);
-    calcBackgroundGeneratorPattern(g);
-}
-
-void HalCalc::calcBackgroundGeneratorColours(int g) {
     SBackgroundGenValues v;
     if (!mDestinations || !mDestinations->readBackgroundGenerator(g, v)) return;
+    calcBackgroundGeneratorColours(g, v);
+    calcBackgroundGeneratorPattern(g, v);
+}
+
+void HalCalc::calcBackgroundGeneratorColours(int g, const SBackgroundGenValues& v) {
     const uint32_t limiter = mDestinations->matteGenLimiter();
     CMatteConverter& first = *mMatte[0];
     CMatteConverter& second = *mMatte[1];
@@ -114,9 +115,7 @@ void HalCalc::calcBackgroundGeneratorColours(int g) {
     }
 }
 
-void HalCalc::calcBackgroundGeneratorPattern(int g) {
-    SBackgroundGenValues v;
-    if (!mDestinations || !mDestinations->readBackgroundGenerator(g, v)) return;
+void HalCalc::calcBackgroundGeneratorPattern(int g, const SBackgroundGenValues& v) {
     CBkgdGenRegisterBlock::SPattern pattern;
     pattern.p[0] = v.clipSize;
     pattern.p[1] = v.gainSoftness;

@@ -184,8 +184,8 @@ public:
     void calcTestPatternSignal();
     // Suite g's (0 or 1) background generator: colours, then pattern.
     void calcBackgroundGenerator(int g);
-    void calcBackgroundGeneratorColours(int g);
-    void calcBackgroundGeneratorPattern(int g);
+    void calcBackgroundGeneratorColours(int g, const SBackgroundGenValues& v);
+    void calcBackgroundGeneratorPattern(int g, const SBackgroundGenValues& v);
     // Clears the keyer hold and effects-send settle state.
     void initCalculationState();
 
