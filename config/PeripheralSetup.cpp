@@ -160,6 +160,13 @@ void CPeripheralSetup::enjoyEvent(CpiEventData* eventData) {
 }
 
 uint32_t CPeripheralSetup::deliver(CFrameMsg& msg) {
+    // The start-up's registration walk probes every tier, the places no
+    // device fills among them: answered without a report.
+    const uint16_t depth = getTierDepth();
+    if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers) {
+        const uint16_t tier = msg.mTargetFID.mTier[depth];
+        if (tier > 0 && tier < kNumTiers && !mTiers[tier]) return kIOCTargetPointerNULL;
+    }
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mTiers, kNumTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
