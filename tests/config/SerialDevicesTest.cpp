@@ -174,6 +174,20 @@ TEST_F(ConfigPorts, APanelSetTellsTheChannelOnceAndFilesTellItNothing) {
               std::string::npos)
         << saved;
 
+    EXPECT_EQ(saved.find("Direction"), std::string::npos) << saved;
+    {
+        // After a restart the direction is the default again.
+        std::unique_ptr<CSystemConfig> running = std::move(config);
+        {
+            StdoutCapture quiet;
+            config.reset(new CSystemConfig(CSystemConfig::deviceID(), configFID()));
+        }
+        load(saved);
+        EXPECT_EQ(config->getPBus2PortParams(5)->getDirection(), 0);
+        EXPECT_EQ(config->getPBus2PortParams(5)->getBaudrate(), 6);
+        config = std::move(running);
+    }
+    EXPECT_EQ(p.getDirection(), 1);
     // A load and a reset change the settings without a word to the channel.
     p.resetToDefaults();
     EXPECT_EQ(p.getBaudrate(), 4);
