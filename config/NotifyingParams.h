@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "api/cpi/ParamTypes.h"
 
@@ -56,13 +57,16 @@ public:
     }
     uint16_t setDetent(CPISetData* setData) override
     {
-        // A detent without a step resets through setToFactoryDefault: one
-        // report for the whole set.
-        mInDetent = true;
-        const uint16_t result = Base::setDetent(setData);
-        mInDetent = false;
+        // Without a detent step the base resets through the virtual
+        // setToFactoryDefault; its own reset is called here instead, so the
+        // set reports once.
+        if (this->isReadOnly() == 0 && this->getDetentStep() == 0.0f) {
+            Base::setToFactoryDefault(setData);
+        } else {
+            Base::setDetent(setData);
+        }
         report();
-        return result;
+        return 0;
     }
     uint16_t setToFactoryDefault(CPISetData* setData) override
     {
@@ -87,12 +91,11 @@ public:
 protected:
     void report()
     {
-        if (mListener != nullptr && !mInDetent) mListener->paramNotify(this->mPID);
+        if (mListener != nullptr) mListener->paramNotify(this->mPID);
     }
 
 private:
     CNotifyListener* const mListener;
-    bool mInDetent = false;
 };
 
 // The 16-bit classes' return to the default.
@@ -179,11 +182,13 @@ public:
     }
     uint16_t setDetent(CPISetData* setData) override
     {
-        mInDetent = true;
-        const uint16_t result = CParamString::setDetent(setData);
-        mInDetent = false;
+        if (isReadOnly() == 0) {
+            CParamString::setToFactoryDefault(setData);
+        } else {
+            CParamString::setDetent(setData);
+        }
         report();
-        return result;
+        return 0;
     }
     uint16_t setToFactoryDefault(CPISetData* setData) override
     {
@@ -197,9 +202,8 @@ public:
 private:
     void report()
     {
-        if (mListener != nullptr && !mInDetent) mListener->paramNotify(mPID);
+        if (mListener != nullptr) mListener->paramNotify(mPID);
     }
 
     CNotifyListener* const mListener;
-    bool mInDetent = false;
 };

@@ -206,6 +206,43 @@ TEST_F(ConfigPorts, APanelSetTellsTheChannelOnceAndFilesTellItNothing) {
     EXPECT_EQ(p.getParity(), 1);
 }
 
+TEST_F(ConfigPorts, StoredValuesWrapIntoTheirRanges) {
+    load("<?xml version=\"1.0\"?>\n<SystemConfig>\n<SystemCfg ID=\"62000000\" nType=\"obj\">\n"
+         "<SerialPrtParams ID=\"0\" nType=\"obj\">\n<param name=\"SerialPortBaudrate\" datatype=\"State\">9</param>\n"
+         "<param name=\"SerialPortParity\" datatype=\"State\">-1</param>\n</SerialPrtParams>\n</SystemCfg>\n"
+         "</SystemConfig>\n");
+    EXPECT_EQ(config->getPBus2PortParams(2)->getBaudrate(), 1);
+    EXPECT_EQ(config->getPBus2PortParams(2)->getParity(), 2);
+}
+
+// The set-up shares the configuration's identifier: once registered, what
+// the configuration does not take itself reaches it, and the start-up's
+// notice is answered without a word.
+TEST_F(ConfigPorts, TheSetUpTakesTheConfigurationsOtherMessages) {
+    CFrameMsg reg;
+    reg.mOpType = kIOCOpTypeRegister;
+    reg.mTargetFID = CFrameID(configFID(), 196);
+    {
+        StdoutCapture quiet;
+        EXPECT_EQ(config->deliver(reg), uint32_t(kIOCDeliverOpNotSupported));
+    }
+    EXPECT_EQ(reg.mTargetDID.getIDValue(), CSystemConfig::deviceID().getIDValue());
+    struct Case {
+        uint32_t opType;
+        const char* out;
+    };
+    const Case cases[] = {{kIOCOpTypeIOCReadySet, ""},
+                          {kIOCOpTypeOpActionCustom, "ERROR: CPeripheralSetup::processMsg() called with un-supported optype.\n"}};
+    for (const Case& c : cases) {
+        CFrameMsg msg;
+        msg.mOpType = c.opType;
+        msg.mTargetDID = CSystemConfig::deviceID();
+        StdoutCapture out;
+        EXPECT_EQ(config->processMsg(msg), uint32_t(kIOCOpTypeNotSupported));
+        EXPECT_EQ(out.text(), c.out);
+    }
+}
+
 // A device object standing in for a group's class: counts its loads and
 // stores one text.
 class CStubDevice : public CSerialBusDevice {
