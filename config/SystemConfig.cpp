@@ -487,10 +487,9 @@ uint32_t CSystemConfig::getSuiteConnectInfo(uint32_t ipAddress) const {
     return kNotDefinedCP;
 }
 
-// The sources' input types, the serial devices and the P-Bus II devices
-// are not built yet: the notice is only counted.
-// The sources' TD assignability and the P-Bus II devices' start come before
-// and after the serial devices once they are built.
+// Counted; the serial devices start. The sources' TD assignability before
+// them and the P-Bus II devices' start after them come once those are
+// built.
 void CSystemConfig::notifyDevicesOfConfig() {
     mDeviceNotices.fetch_add(1, std::memory_order_relaxed);
     mPeripheralSetup.startSerialDevices();
