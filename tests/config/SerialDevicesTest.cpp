@@ -1,10 +1,12 @@
 // The serial line settings of each kind of owner, the system configuration's
 // P-Bus II port settings as panels and files reach them, and the peripheral
 // set-up's groups: their loads under the load options, lookups and events.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,33 @@ TEST_F(ConfigPorts, APanelSetTellsTheChannelOnceAndFilesTellItNothing) {
     panelSet(kPIDSerialPortParity, pbusPort(3), kSetCmdAbs, 1);
     EXPECT_EQ(port.changes, 4);
     EXPECT_EQ(p.getParity(), 1);
+}
+
+// The channel attaches and detaches on its own thread while a panel's
+// sets come on the scheduler's.
+TEST_F(ConfigPorts, AttachAndSetsOnTwoThreads) {
+    CSerialPortParams& p = *config->getPBus2PortParams(9);
+    CCountingPort port;
+    std::atomic<bool> done{false};
+    std::thread panel([&] {
+        CPISetData set(kPIDSerialPortBaudrate, pbusPort(7), kSetCmdAbs, true);
+        for (int i = 0; i < 2000; ++i) {
+            set.setInt16(int16_t(2 + i % 2));
+            p.getBaudrateParam().setAbs(&set);
+        }
+        done = true;
+    });
+    while (!done) {
+        p.attachClient(&port);
+        p.detachClient();
+    }
+    panel.join();
+    p.attachClient(&port);
+    const int before = port.changes;
+    CPISetData set(kPIDSerialPortBaudrate, pbusPort(7), kSetCmdAbs, true);
+    set.setInt16(int16_t(p.getBaudrate() == 7 ? 6 : 7));
+    p.getBaudrateParam().setAbs(&set);
+    EXPECT_EQ(port.changes, before + 1);
 }
 
 TEST_F(ConfigPorts, StoredValuesWrapIntoTheirRanges) {
