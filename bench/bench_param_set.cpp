@@ -2,9 +2,11 @@
 // panels drive at up to a thousand sets a second each.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
+#include "config/NotifyingParams.h"
 
 namespace {
 
@@ -96,5 +98,44 @@ void BM_SetAbsString(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_SetAbsString);
+
+// A parameter that tells its owner: setAbs of a CNotifyingInt16Param with a
+// counting listener as a multiple of the plain CParamInt16's (target at most
+// 1.5).
+class CCountingListener : public CNotifyListener {
+public:
+    void paramNotify(uint16_t) override
+    {
+        if (!isSuppressed()) ++reports;
+    }
+    uint64_t reports = 0;
+};
+
+void BM_SetAbsNotifyingInt16ToInt16(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kSetsPerRound = 64;
+    CCountingListener listener;
+    CNotifyingInt16Param notifying(&listener, kPID, 0, 0, 1000);
+    CParamInt16 plain(kPID, false, 0, 0, 1000);
+    CPISetData sets[2];
+    sets[0].setInt16(10);
+    sets[1].setInt16(20);
+    double notifyingNs = 0;
+    double plainNs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kSetsPerRound; ++i) benchmark::DoNotOptimize(notifying.setAbs(&sets[i & 1]));
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kSetsPerRound; ++i) benchmark::DoNotOptimize(plain.setAbs(&sets[i & 1]));
+        const auto t2 = Clock::now();
+        notifyingNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        plainNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    state.counters["ratio"] = plainNs > 0 ? notifyingNs / plainNs : 0;
+    state.counters["reports"] = double(listener.reports);
+    state.SetItemsProcessed(state.iterations() * kSetsPerRound);
+}
+BENCHMARK(BM_SetAbsNotifyingInt16ToInt16);
 
 }  // namespace

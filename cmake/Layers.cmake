@@ -45,8 +45,10 @@ frame_layer(emem FOLDERS emem USES services hardware)
 # The sources of the system configuration are crosspoint buses that read
 # their suite's source aliases and remapping: the suite's lookups sit below.
 frame_layer(suite FOLDERS suite USES emem)
-frame_layer(config FOLDERS config USES suite)
+# The serial-bus devices of the configuration hand their line settings to
+# the serial channels through the settings interface of devices/serial.
 frame_layer(devices FOLDERS devices USES cpi)
+frame_layer(config FOLDERS config USES suite devices)
 frame_layer(machinecontrol FOLDERS machinecontrol USES cpi)
 frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES platform)
 frame_layer(transitions FOLDERS transitions USES emem)

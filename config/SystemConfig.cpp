@@ -129,7 +129,8 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
       mEICLoginRestricted(kPIDEICLoginRestrictedAccessOn, false, false),
       mSuiteDefinitionChangeCount(kPIDSuiteDefinitionChangeCount, false, 0, 0, 0xFFFF),
       mEngSources(kLIDEngSource, 1, did),
-      mRouterSources(kLIDRtrSrcAndExtDev, 1, did) {
+      mRouterSources(kLIDRtrSrcAndExtDev, 1, did),
+      mPeripheralSetup(did, CFrameID(fid, kTierPeripheralSetup), &mLoadOptions, mObjMap) {
     mMultiSuites.setDefault(true);
     mEICLoginRestricted.setDefault(false);
     mObjMap.registerFeatureObj(mDID, &mFrameName, this);
@@ -170,6 +171,15 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
             mCacheBacks[i] = make(CDeviceID(kDIDSystemConfig, uint32_t(i)), fid, mObjMap);
     for (CMatchDefSource& source : mMatchDefSources) source.bindOptions(&mSystemOptions);
     mSystemOptions.registerParams(mObjMap, mDID);
+    for (int i = 0; i < kNumPBus2Devices; ++i) {
+        const uint16_t tier = uint16_t(kTierPBus2PortParams0 + i);
+        mPBus2PortParams[i].reset(new CSerialPortParams(CDeviceID((uint32_t(kDIDPBus2PortParams) << 24) | uint32_t(i)),
+                                                        CFrameID(fid, tier), 750, 750, 1, 1, &mObjMap, 4, 0, false,
+                                                        false));
+        mPBus2PortParams[i]->setIDText(std::to_string(i));
+        setTierChild(tier, mPBus2PortParams[i].get());
+    }
+    setTierChild(kTierPeripheralSetup, &mPeripheralSetup);
     for (uint16_t input : kMatchDefInputs) renameMatchDefInput(input);
     for (int i = 0; i < kNumSetDefs; ++i) refreshSetDefScalerSource(i);
 
@@ -477,9 +487,13 @@ uint32_t CSystemConfig::getSuiteConnectInfo(uint32_t ipAddress) const {
     return kNotDefinedCP;
 }
 
-// The sources' input types, the serial devices and the P-Bus II devices
-// are not built yet: the notice is only counted.
-void CSystemConfig::notifyDevicesOfConfig() { mDeviceNotices.fetch_add(1, std::memory_order_relaxed); }
+// Counted; the serial devices start. The sources' TD assignability before
+// them and the P-Bus II devices' start after them come once those are
+// built.
+void CSystemConfig::notifyDevicesOfConfig() {
+    mDeviceNotices.fetch_add(1, std::memory_order_relaxed);
+    mPeripheralSetup.startSerialDevices();
+}
 
 void CSystemConfig::setRouterSourceName(uint16_t source, const char* name) {
     if (source >= 1) {
@@ -704,6 +718,10 @@ void CSystemConfig::setAuxBusFeedingDve(int32_t auxBus, int channel) {
     mAuxBusDveChannel[auxBus] = channel == 0 || channel == 1 ? int8_t(channel) : int8_t(-1);
 }
 
+CSerialPortParams* CSystemConfig::getPBus2PortParams(int channel) {
+    return channel >= 2 && channel < 2 + kNumPBus2Devices ? mPBus2PortParams[channel - 2].get() : nullptr;
+}
+
 CPBus2DeviceConfig* CSystemConfig::getPBus2DeviceConfig(int index) {
     return index >= 2 && index < 2 + kNumPBus2Devices ? &mPBus2Devices[index - 2] : nullptr;
 }
@@ -767,10 +785,13 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
     saveParamNode(element, *mSuiteNames[0]);
     saveParamNode(element, *mSuiteNames[1]);
     writeBoolParamXML(element, mEICLoginRestricted);
-    // The peripheral set-up, the P-Bus II devices with their ports, the GPI
-    // outputs, sources 1 to 96, mapped outputs 1 to 48, the SetDef scalers,
-    // the aux buses, the system options and the emergency bypass come here
-    // in that order once they store anything.
+    xmlBeginObject(element, mPeripheralSetup);
+    // Each P-Bus II device configuration comes before its port settings
+    // once it stores anything.
+    for (auto& params : mPBus2PortParams) xmlBeginObject(element, *params);
+    // The GPI outputs, sources 1 to 96, mapped outputs 1 to 48, the SetDef
+    // scalers, the aux buses, the system options and the emergency bypass
+    // come here in that order once they store anything.
     for (int i = 0; i < kNumCacheBacks; ++i) {
         if (!mCacheBacks[i]) continue;
         mCacheBacks[i]->setIDText(std::to_string(i));
@@ -793,11 +814,13 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
     loadParamNode(element, *mSuiteNames[1]);
     readBoolParamXML(element, mEICLoginRestricted);
     raiseSuiteDefinitionChangeCount();
-    // The peripheral set-up loads here once it stores anything.
+    xmlFindObject(element, mPeripheralSetup);
     if ((mLoadOptions & kSkipPeripherals) == 0) {
-        // The P-Bus II devices with their ports load and take their ports
-        // here; then the suites' GPI outputs are let go, as a full load
-        // brings its own.
+        // Each P-Bus II device configuration loads before its port settings
+        // and takes its port after them once it stores anything.
+        for (auto& params : mPBus2PortParams) xmlFindObject(element, *params);
+        // Then the suites' GPI outputs are let go, as a full load brings
+        // its own.
         if (gNVLoadMode == 1 && mMultiSuites.get()) {
             CFrameMsg msg;
             msg.mOpType = kIOCOpTypeOpActionCustom;

@@ -19,6 +19,8 @@
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
 #include "config/MappedOutput.h"
+#include "config/PeripheralSetup.h"
+#include "config/SerialPortParams.h"
 #include "config/Sources.h"
 
 class CFrFeatureMatchDef;
@@ -264,6 +266,8 @@ class CSystemConfig : public CFrFeatureXmlContainer {
 public:
     // Tier identifiers the configuration serves (entry 0 is itself).
     static constexpr uint16_t kNumTiers = 237;
+    static constexpr uint16_t kTierPeripheralSetup = 196;
+    static constexpr uint16_t kTierPBus2PortParams0 = 205;
     // getSuiteConnectInfo's designators.
     enum eConnectInfo : uint32_t {
         kNotDefinedCP = 0,
@@ -436,6 +440,11 @@ public:
     // 0xFFFF.
     uint16_t getPBus2DeviceAddress(int index) const;
     uint16_t getPBus2SerialPort(int index) const;
+    // The line settings of P-Bus II serial channel 2 to 9; null outside.
+    CSerialPortParams* getPBus2PortParams(int channel);
+    // The device-interface objects; shares this configuration's device
+    // identifier and takes its panel events.
+    CPeripheralSetup& getPeripheralSetup() { return mPeripheralSetup; }
 
     // The identifier the configuration answers to.
     static CDeviceID deviceID();
@@ -492,6 +501,7 @@ private:
     CKeyedListObj mEngSources;
     CKeyedListObj mRouterSources;
     uint16_t mLoadOptions = 0;
+    CPeripheralSetup mPeripheralSetup;
     CIOCMailBox* mTiers[kNumTiers] = {};
     std::unique_ptr<CParamString> mSuiteNames[2];
     std::unique_ptr<CSuiteDefinition> mNodes[CSuiteDefinition::kNumNodes];
@@ -503,6 +513,7 @@ private:
     mutable std::mutex mNamesMutex;
     CSystemOptions mSystemOptions;
     CPBus2DeviceConfig mPBus2Devices[kNumPBus2Devices];
+    std::unique_ptr<CSerialPortParams> mPBus2PortParams[kNumPBus2Devices];
     CMatchDefSource mMatchDefSources[kNumMatchDefs];
     CSetDefConfig mSetDefConfigs[kNumSetDefs];
     CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};

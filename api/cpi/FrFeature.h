@@ -113,6 +113,8 @@ public:
 
     const std::string& getTypeName() const { return mTypeName; }
     const std::string& getIDText() const { return mIDText; }
+    // Owners number their members before a save or load.
+    void setIDText(const std::string& text) { mIDText = text; }
 
 protected:
     std::string mTypeName;

@@ -372,8 +372,10 @@ TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
     // so either text may come first.
     ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL\n", 90000)) << child.out;
     const std::string out = child.out;
-    // The system configuration takes what the start-up sends it.
+    // The system configuration takes what the start-up sends it, and so
+    // does its peripheral set-up, which shares its identifier.
     EXPECT_EQ(out.find("CSystemConfig"), std::string::npos) << out;
+    EXPECT_EQ(out.find("CPeripheralSetup"), std::string::npos) << out;
     const size_t loading = out.find("Loading EMem reg:5 File...\n");
     const size_t loaded = out.find("Load Complete\n", loading);
     const size_t enabled = out.find("NON VOLATILE SAVES ENABLED\n");

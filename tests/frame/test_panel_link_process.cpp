@@ -62,15 +62,21 @@ bool waitForTheEMemDiskLoad(rdptest::RawPanel& panel) {
 // The system state's login mode of the panel's own control point, asked
 // with a one-off issue request on its link: the issued value, -1 when no
 // issue of it came.
+int issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t device);
 int loginModeOf(rdptest::RawPanel& panel) {
+    return issuedValueOf(panel, kPIDEICLoginMode, CDeviceID(kDIDSystem, 1, 0, 0).getIDValue());
+}
+
+// A 16-bit parameter's value as a one-off issue request on the panel's link
+// gives it; -1 when no issue of it came.
+int issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state) {
     using namespace rdptest;
-    const uint32_t state = CDeviceID(kDIDSystem, 1, 0, 0).getIDValue();
     CpiSubscriptionData request;
     request.mTag1 = 9;
     request.mTag2 = 0xAB;
     request.mTag3 = 3;  // parameters
     request.mRequestKind = 1;
-    const Bytes block = cat(cat(be16(kPIDEICLoginMode), {0, 0}), issuetest::be32(state));
+    const Bytes block = cat(cat(be16(pid), {0, 0}), issuetest::be32(state));
     request.setBlock(block.data(), uint32_t(block.size()));
     Bytes wire(256);
     wire.resize(request.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
@@ -79,7 +85,7 @@ int loginModeOf(rdptest::RawPanel& panel) {
         const Bytes payload = panel.takeFromLink(10000);
         if (payload.empty()) return -1;
         for (const Bytes& m : issuetest::messages({payload})) {
-            if (m.size() < 34 || rdp::getU16(m.data() + 20) != kPIDEICLoginMode) continue;
+            if (m.size() < 34 || rdp::getU16(m.data() + 20) != pid) continue;
             if ((uint32_t(rdp::getU16(m.data() + 24)) << 16 | rdp::getU16(m.data() + 26)) != state) continue;
             return int16_t(rdp::getU16(m.data() + 32));
         }
@@ -221,6 +227,30 @@ TEST_F(PanelLinkProcess, ANodeSetFromAPanelIsStoredAndHoldsAfterARestart) {
     EXPECT_EQ(loginModeOf(again), int(CSystemConfig::kSuite2SurfaceA)) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+}
+
+// The line settings of a P-Bus II channel come from the stored
+// configuration and take a panel's set; neither the start nor the set
+// brings a word from the serial objects.
+TEST_F(PanelLinkProcess, StoredSerialLineSettingsLoadAndTakeAPanelsSet) {
+    using namespace rdptest;
+    child.drive.write("NV/SysConfg.nva",
+                      "<?xml version=\"1.0\"?>\n<SystemConfig xmlns=\"urn:x\">\n"
+                      "<SystemCfg ID=\"62000000\" nType=\"obj\">\n<SerialPrtParams ID=\"3\" nType=\"obj\">\n"
+                      "<param name=\"SerialPortBaudrate\" datatype=\"State\">6</param>\n</SerialPrtParams>\n"
+                      "</SystemCfg>\n</SystemConfig>\n");
+    ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    const uint32_t port5 = (uint32_t(kDIDPBus2PortParams) << 24) | 3u;
+    EXPECT_EQ(issuedValueOf(panel, kPIDSerialPortBaudrate, port5), 6) << child.out;
+    CPISetData set(kPIDSerialPortParity, port5, kSetCmdAbs, true);
+    set.setInt16(1);
+    set.mReturnID = 11;
+    ASSERT_EQ(panel.call(set).size(), 16u) << child.out;
+    EXPECT_EQ(issuedValueOf(panel, kPIDSerialPortParity, port5), 1) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    for (const char* name : {"CPeripheralSetup", "CSerialPortParams", "CSerialBusDevice"})
+        EXPECT_EQ(child.out.find(name), std::string::npos) << name << "\n" << child.out;
 }
 
 }  // namespace

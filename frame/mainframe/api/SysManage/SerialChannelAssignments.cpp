@@ -147,7 +147,7 @@ void CSerialChannelAssignments::sendRelease(uint32_t type, uint32_t instance, bo
     send(msg);
 }
 
-bool CSerialChannelAssignments::assignInterface(const CDeviceID& interfaceID, int32_t c, uint32_t extra) {
+bool CSerialChannelAssignments::assignInterface(const CDeviceID& interfaceID, int32_t c, CSerialPortSettings* settings) {
     LockHold hold(mLock);
     const uint32_t d = interfaceID.getIDValue();
     uint32_t t = 0;
@@ -202,7 +202,7 @@ bool CSerialChannelAssignments::assignInterface(const CDeviceID& interfaceID, in
     prepare(msg, kActionTake, target, kind->interfaceSends ? d : kDIDNoneValue);
     msg.mArg[1] = static_cast<uint32_t>(static_cast<int16_t>(c));
     msg.mArgType = kTypeS16;
-    msg.mCustomData = reinterpret_cast<void*>(static_cast<uintptr_t>(extra));
+    msg.mCustomData = settings;
     msg.mCustomDataType = kTypeObjectPointer;
     const uint32_t rc = send(msg);
     // d was told to give up p in any case: p is free whether or not c was taken.

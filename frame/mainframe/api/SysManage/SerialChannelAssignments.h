@@ -9,11 +9,13 @@
 #include "api/cpi/FrFeature.h"
 #include "platform/win32.h"
 
+class CSerialPortSettings;
+
 class CSerialChannelAssignments : public CFrFeatureContainer {
 public:
     static constexpr int kChannels = 10;
     // Custom action codes of the channel messages.
-    static constexpr int16_t kActionTake = 0;     // channel in mArg[1], extra word as object pointer
+    static constexpr int16_t kActionTake = 0;     // channel in mArg[1], the device's line settings as object
     static constexpr int16_t kActionGiveUp = 1;
     static constexpr int16_t kActionLost = 2;
 
@@ -25,8 +27,8 @@ public:
 
     // Assigns the interface to the channel (-1 releases it); false when
     // refused or when the interface did not take the channel.
-    bool assignInterface(const CDeviceID& interfaceID, int32_t channel, uint32_t extra);
-    bool unassignInterface(const CDeviceID& interfaceID) { return assignInterface(interfaceID, -1, 0); }
+    bool assignInterface(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings);
+    bool unassignInterface(const CDeviceID& interfaceID) { return assignInterface(interfaceID, -1, nullptr); }
     // The holder of a channel 0 to 9; the default identifier otherwise.
     CDeviceID getChannelInterface(int32_t channel) const;
     // The lowest channel the interface holds, or -1.

@@ -145,9 +145,9 @@ bool CSysResourceServices::setPBus2DeviceWord(int device, uint16_t word) {
     return bus && bus->setDeviceWord(device, word);
 }
 
-bool CSysResourceServices::assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra) {
+bool CSysResourceServices::assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings) {
     CSerialChannelAssignments* table = mOwner.getSerialChannelAssignments();
-    return table && table->assignInterface(interfaceID, channel, extra);
+    return table && table->assignInterface(interfaceID, channel, settings);
 }
 
 bool CSysResourceServices::unassignDevice(uint32_t interfaceValue) {

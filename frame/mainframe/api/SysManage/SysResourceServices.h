@@ -55,7 +55,7 @@ public:
     bool setupAllBusLinks() override;
     CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) override;
     bool setPBus2DeviceWord(int device, uint16_t word) override;
-    bool assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra) override;
+    bool assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings) override;
     bool unassignDevice(uint32_t interfaceValue) override;
 
     CSources* getSource(uint32_t source) override;

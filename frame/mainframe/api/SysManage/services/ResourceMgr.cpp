@@ -355,9 +355,9 @@ bool ResourceMgr::setPBus2DeviceWord(int device, uint16_t word) {
     return root && root->setPBus2DeviceWord(device, word);
 }
 
-bool ResourceMgr::assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra) {
+bool ResourceMgr::assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings) {
     CResourceRoot* root = reachableRoot();
-    return root && root->assignDevice(interfaceID, channel, extra);
+    return root && root->assignDevice(interfaceID, channel, settings);
 }
 
 bool ResourceMgr::unassignDevice(uint32_t interfaceValue) {

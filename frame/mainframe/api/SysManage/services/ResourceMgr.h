@@ -20,6 +20,7 @@ class CDeviceID;
 class CMEGroup;
 class CPBus2DeviceConfig;
 class CPISetData;
+class CSerialPortSettings;
 class CFrFeatureBase;
 class CFrFeatureMasterEMem;
 class CFrFeatureME;
@@ -165,9 +166,11 @@ public:
     CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) const;
     // Device 0 to 7 of the P-Bus II feature; false outside that range.
     bool setPBus2DeviceWord(int device, uint16_t word);
-    // The serial channel assignment table's assignInterface and its release
-    // of an interface given by identifier value; false without the table.
-    bool assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra);
+    // The serial channel assignment table's assignInterface (the device's
+    // line settings go to the channel's handler with the take message) and
+    // its release of an interface given by identifier value; false without
+    // the table.
+    bool assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings);
     bool unassignDevice(uint32_t interfaceValue);
 
     // The system configuration's source object (1 to 146; any other

@@ -18,6 +18,7 @@ class CFrFeatureBase;
 class CFrFeatureMasterEMem;
 class CFrFeatureME;
 class CMEGroup;
+class CSerialPortSettings;
 class CMutex;
 class CParamString;
 class CPBus2DeviceConfig;
@@ -84,7 +85,7 @@ public:
     virtual bool setupAllBusLinks() = 0;
     virtual CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) = 0;
     virtual bool setPBus2DeviceWord(int device, uint16_t word) = 0;
-    virtual bool assignDevice(const CDeviceID& interfaceID, int32_t channel, uint32_t extra) = 0;
+    virtual bool assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings) = 0;
     virtual bool unassignDevice(uint32_t interfaceValue) = 0;
 
     virtual CSources* getSource(uint32_t source) = 0;

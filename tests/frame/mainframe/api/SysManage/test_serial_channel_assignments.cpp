@@ -48,7 +48,10 @@ protected:
             return uint32_t(kIOCSuccess);
         });
     }
-    bool assign(uint32_t d, int32_t c, uint32_t x = 0) { return mTable.assignInterface(CDeviceID(d), c, x); }
+    // x: a settings pointer's value; the table passes it on unread.
+    bool assign(uint32_t d, int32_t c, uintptr_t x = 0) {
+        return mTable.assignInterface(CDeviceID(d), c, reinterpret_cast<CSerialPortSettings*>(x));
+    }
     uint32_t holder(int32_t c) { return mTable.getChannelInterface(c).getIDValue(); }
 
     CSerialChannelAssignments mTable;

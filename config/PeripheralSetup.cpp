@@ -1,0 +1,225 @@
+#include "config/PeripheralSetup.h"
+
+#include <iostream>
+
+#include "nv/NVParamXml.h"
+#include "nv/PIEventData.h"
+
+namespace {
+
+constexpr int kGroupSizes[CPeripheralSetup::kNumGroups] = {1, 40, 16, 2, 2, 38, 1, 38, 1};
+// The load options bits the set-up reads.
+constexpr uint16_t kKeepRouter = 0x0100;
+constexpr uint16_t kOnlyRouterAndRemAux = 0x0010;
+
+void line(const std::string& text) { std::cout << text << std::endl; }
+
+bool numberedFromOne(CPeripheralSetup::eGroup group) {
+    return group == CPeripheralSetup::kDerozud || group == CPeripheralSetup::kSrcMachine;
+}
+
+// The fixed id texts of the single objects; the looped ones take their
+// number.
+const char* fixedIDText(CPeripheralSetup::eGroup group) {
+    switch (group) {
+        case CPeripheralSetup::kRouter:
+        case CPeripheralSetup::kTally: return "1";
+        case CPeripheralSetup::kDerozudSystem: return "OMNI_1";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+CPeripheralSetup::CPeripheralSetup(const CDeviceID& did, const CFrameID& fid, const uint16_t* loadOptions,
+                                   ObjMap& registry)
+    : CFrFeatureXmlBase(did, fid, "PeriSetup", "1"), mLoadOptions(loadOptions), mRegistry(registry) {
+    mName = "CPeripheralSetup";
+    for (int g = 0; g < kNumGroups; ++g) mGroups[g].resize(size_t(kGroupSizes[g]));
+    mRegistry.registerEvent(mDID.getIDValue(), this);
+}
+
+CPeripheralSetup::~CPeripheralSetup() {
+    mRegistry.unregisterEvent(mDID.getIDValue());
+    // The members unregister from the registry, which outlives them.
+    for (auto& group : mGroups) group.clear();
+}
+
+int CPeripheralSetup::groupSize(eGroup group) { return group >= 0 && group < kNumGroups ? kGroupSizes[group] : 0; }
+
+int CPeripheralSetup::tierOf(eGroup group, int position) {
+    switch (group) {
+        case kSrcMachine: return position + 1;
+        case kTally: return kTierTally;
+        case kEditor: return kTierEditor0 + position;
+        case kRemAux: return kTierRemAux0 + position;
+        default: return 0;
+    }
+}
+
+bool CPeripheralSetup::install(eGroup group, int position, std::unique_ptr<CFrFeatureXmlBase> object) {
+    if (!object || position < 0 || position >= groupSize(group)) return false;
+    bool fits = true;
+    switch (group) {
+        case kRemAux: fits = dynamic_cast<CRemAuxDeviceBase*>(object.get()) != nullptr; break;
+        case kSrcMachine: fits = dynamic_cast<CSrcMachineConfigBase*>(object.get()) != nullptr; break;
+        case kMidi:
+        case kDve:
+        case kEditor:
+        case kTally: fits = dynamic_cast<CSerialBusDevice*>(object.get()) != nullptr; break;
+        default: break;
+    }
+    if (!fits) return false;
+    if (const char* text = fixedIDText(group))
+        object->setIDText(text);
+    else
+        object->setIDText(std::to_string(numberedFromOne(group) ? position + 1 : position));
+    if (const int tier = tierOf(group, position)) mTiers[tier] = object.get();
+    mGroups[group][size_t(position)] = std::move(object);
+    return true;
+}
+
+CFrFeatureXmlBase* CPeripheralSetup::getMember(eGroup group, int position) const {
+    if (position < 0 || position >= groupSize(group)) return nullptr;
+    return mGroups[group][size_t(position)].get();
+}
+
+// ---- lookups ----
+
+CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceAt(int index) const {
+    return static_cast<CRemAuxDeviceBase*>(getMember(kRemAux, index));
+}
+
+CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDevice(uint16_t panelAddress) const {
+    for (int i = 0; i < kNumRemAux; ++i) {
+        CRemAuxDeviceBase* device = getRemAuxDeviceAt(i);
+        if (device && device->isRemAuxConfigured() && device->getRemAuxPanelType() == 0 &&
+            int32_t(device->getRemAuxPanelID()) == int32_t(panelAddress))
+            return device;
+    }
+    return nullptr;
+}
+
+CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceByIP(const std::string& address) const {
+    for (int i = 0; i < kNumRemAux; ++i) {
+        CRemAuxDeviceBase* device = getRemAuxDeviceAt(i);
+        if (device && device->isRemAuxConfigured() && device->getRemAuxPanelType() == 1 &&
+            device->getRemAuxIPAddr() == address)
+            return device;
+    }
+    return nullptr;
+}
+
+CSerialBusDevice* CPeripheralSetup::getDveDevice(int index) const {
+    return static_cast<CSerialBusDevice*>(getMember(kDve, index));
+}
+
+CSrcMachineConfigBase* CPeripheralSetup::getSrcMachine(int number) const {
+    return static_cast<CSrcMachineConfigBase*>(getMember(kSrcMachine, number - 1));
+}
+
+void CPeripheralSetup::startSerialDevices() {
+    CFrFeatureXmlBase* const devices[] = {getMember(kEditor, 0), getMember(kTally, 0), getMember(kDve, 0),
+                                          getMember(kDve, 1)};
+    for (CFrFeatureXmlBase* device : devices)
+        if (device) static_cast<CSerialBusDevice*>(device)->startDevice();
+}
+
+// ---- events and messages ----
+
+void CPeripheralSetup::enjoyEvent(CpiEventData* eventData) {
+    if (!eventData) return;
+    const uint8_t* data = eventData->getData();
+    const size_t size = eventData->getDataSize();
+    const uint16_t surface = eventData->mControlPoint;
+    switch (eventData->mEventID) {
+        case kEventAllExtDevEnable: {
+            if (!data) return;
+            const bool enable = data[0] != 0;
+            for (int n = 1; n <= kNumSrcMachines; ++n)
+                if (CSrcMachineConfigBase* machine = getSrcMachine(n)) machine->setExtDevEnable(enable, surface);
+            return;
+        }
+        case kEventExtDevEnable: {
+            if (!data || size < 2) return;
+            const int number = data[0];
+            // The byte comes from the panel: only machines 1 to 38 exist.
+            if (number < 1 || number > kNumSrcMachines) {
+                line("ERROR:CPeripheralSetup::enjoyEvent() EID=160 source machine " + std::to_string(number) +
+                     " not in 1 to 38.");
+                return;
+            }
+            auto* machine = static_cast<CSrcMachineConfigBase*>(mGroups[kSrcMachine][size_t(number - 1)].get());
+            if (machine) machine->setExtDevEnable(data[1] != 0, surface);
+            return;
+        }
+        default:
+            line("ERROR:CPeripheralSetup::enjoyEvent() EID=" + std::to_string(int16_t(eventData->mEventID)) +
+                 " not supported.");
+    }
+}
+
+uint32_t CPeripheralSetup::deliver(CFrameMsg& msg) {
+    // The start-up's registration walk probes every tier, the places no
+    // device fills among them: answered without a report.
+    const uint16_t depth = getTierDepth();
+    if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers) {
+        const uint16_t tier = msg.mTargetFID.mTier[depth];
+        if (tier > 0 && tier < kNumTiers && !mTiers[tier]) return kIOCTargetPointerNULL;
+    }
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mTiers, kNumTiers,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CPeripheralSetup::processMsg(CFrameMsg& msg) {
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    // The start-up's notice to the configuration comes here (one device
+    // identifier); nothing here acts on it.
+    if (msg.mOpType == kIOCOpTypeIOCReadySet) return kIOCOpTypeNotSupported;
+    return framemsg::reportUnsupportedOpType(getName());
+}
+
+// ---- files ----
+
+void CPeripheralSetup::saveGroup(CNVXmlNodeRef element, eGroup group) {
+    const char* text = fixedIDText(group);
+    for (auto& member : mGroups[group]) {
+        if (!member) continue;
+        if (text) member->setIDText(text);
+        xmlBeginObject(element, *member);
+    }
+}
+
+void CPeripheralSetup::loadGroup(CNVXmlNodeRef element, eGroup group) {
+    const char* text = fixedIDText(group);
+    for (auto& member : mGroups[group]) {
+        if (!member) continue;
+        if (text) member->setIDText(text);
+        xmlFindObject(element, *member);
+    }
+}
+
+bool CPeripheralSetup::isPresent(CNVXmlNodeRef element, eGroup group) const {
+    const CFrFeatureXmlBase* first = mGroups[group].front().get();
+    if (!first) return false;
+    if (gNVLoadMode == 1) return true;
+    return !element.isNull() && element.node().child(first->getTypeName().c_str());
+}
+
+void CPeripheralSetup::writeXml(CNVXmlNodeRef element) {
+    for (int g = 0; g < kNumGroups; ++g) saveGroup(element, eGroup(g));
+}
+
+void CPeripheralSetup::readXml(CNVXmlNodeRef element) {
+    const uint16_t options = mLoadOptions ? *mLoadOptions : 0;
+    if ((options & kKeepRouter) == 0) loadGroup(element, kRouter);
+    if (isPresent(element, kRemAux)) loadGroup(element, kRemAux);
+    if (options & kOnlyRouterAndRemAux) return;
+    if (isPresent(element, kMidi)) loadGroup(element, kMidi);
+    if (isPresent(element, kDve)) loadGroup(element, kDve);
+    loadGroup(element, kEditor);
+    if (isPresent(element, kDerozud)) loadGroup(element, kDerozud);
+    loadGroup(element, kDerozudSystem);
+    if (isPresent(element, kSrcMachine)) loadGroup(element, kSrcMachine);
+    loadGroup(element, kTally);
+}
