@@ -333,10 +333,12 @@ void CSourceInputType::writeItemKind(int16_t kind) {
 uint16_t CSourceInputType::setAbs(CPISetData* setData) {
     if (!setData || setData->mPID != kPIDSourceInputType) return 0;
     const int16_t old = mInputType.get();
-    // The value the parameter will hold: wrapped into 0 to 8.
-    CParamState probe(kPIDSourceInputType, false, old, 0, 8);
-    probe.setAbs(setData);
-    const int16_t next = probe.get();
+    // Input types wrap into 0 to 8 also on an absolute set (the parameter's
+    // own absolute set would clamp).
+    int16_t next = paramrules::readSetValue<int16_t>(*setData);
+    if (next < 0 || next > 8) next = paramrules::wrapInteger<int16_t>(next, 0, 8, old);
+    CPISetData wrapped(*setData);
+    wrapped.setInt16(next);
     if (old == 1 || (old == 0 && mRouterType.isExternalDevice())) {
         const uint16_t machine = mMachineControlType.getMachineNumber();
         if (isMachine(machine)) mMachineControlType.assignMachineToSource(machine, 0);
@@ -347,8 +349,8 @@ uint16_t CSourceInputType::setAbs(CPISetData* setData) {
         setTDAssignable(true);
         mRouterType.queryDestination();
     }
-    const uint16_t result = mInputType.setAbs(setData);
-    writeItemKind(next);
+    const uint16_t result = mInputType.setAbs(&wrapped);
+    writeItemKind(mInputType.get());
     CSourceAliases::flagSourceChanged(mSource);
     return result;
 }
