@@ -20,6 +20,7 @@
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "nv/PISetData.h"
@@ -177,6 +178,24 @@ TEST_F(SourcesInTree, GangStatusLookupAsksTheSourcesMachine) {
     testsupport::StdoutCapture quiet;
     EXPECT_EQ(mRoot->deliver(lookup), kIOCSuccess);
     EXPECT_EQ(lookup.mResultParam, &source.getGangSelectParam());
+}
+
+// The sources reached by their device identifier through the facade: the
+// external DPM's key source reports its key, the partition's layered mode
+// sets a key.
+TEST_F(SourcesInTree, TheAccessReachesTheSourcesByTheirIdentifiers) {
+    SourceConfigAccess access(ResourceMgr::instance());
+    std::string report;
+    {
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(access.requestKeyReport(127), kIOCSuccess);
+        report = out.text();
+    }
+    EXPECT_EQ(report, "mKeyInput = 0x0000008d, mKeyType = kSourceLum(2).\n");
+    EXPECT_TRUE(access.setKeyInputAndType(141, 105, 1));
+    EXPECT_EQ(mConfig->getSource(141)->getKeyInput(mConfig), 105);
+    EXPECT_EQ(mConfig->getSourceKeyType(141), kSourceLum);
+    EXPECT_TRUE(access.setKeyInputAndType(147, 105, 1)) << "ignored, not refused";
 }
 
 TEST(SourcesInTreeBuild, ASourceThatCannotBeMadeLeavesNoConfiguration) {
