@@ -315,4 +315,57 @@ TEST_F(Sources, StoredElements) {
                             "</Source>");
 }
 
+// Sources 1 to 96 travel in the configuration's file: a fresh
+// configuration loads what was saved, re-sends the TD assignability and
+// keeps the engineering item; load option 0x0001 leaves the sources alone.
+TEST_F(Sources, TheFileCarriesSourcesOneToNinetySix) {
+    testsupport::TempDrive drive;
+    CreateDirectoryA("C:\\NV", nullptr);
+    set(5, kPIDSourcesSourceName, "Cam 5");
+    set(5, kPIDSourceInputType, int16_t(0));
+    set(96, kPIDSourceKeyInput, 12);
+    set(100, kPIDSourcesSourceName, "Not stored");
+    const auto message = [](CSystemConfig& c, uint32_t opType, uint16_t options, CNVXmlNodeRef root) {
+        CFrameMsg msg;
+        msg.mOpType = opType;
+        msg.mArg[0] = options;
+        msg.mXmlElement = &root;
+        StdoutCapture quiet;
+        EXPECT_EQ(c.processMsg(msg), uint32_t(kIOCSuccess));
+    };
+    {
+        CNVFile file(0);
+        message(*config, kIOCOpTypeNVSave, 0, file.getRoot());
+        ASSERT_TRUE(nvSaveXmlDocument("C:\\NV\\cfg.nv"));
+    }
+    for (uint16_t options : {uint16_t(0), uint16_t(CSystemConfig::kSkipSources)}) {
+        SCOPED_TRACE(options);
+        CRecordingRouter freshRouter;
+        std::unique_ptr<CSystemConfig> fresh;
+        {
+            StdoutCapture quiet;
+            fresh.reset(new CSystemConfig(CSystemConfig::deviceID(), CFrameID(CFrameID(), 49)));
+        }
+        fresh->setRouter(&freshRouter);
+        fresh->setIOCReadyQuery(&iocReady);
+        gIOCReady = true;
+        {
+            CNVFile file("C:\\NV\\cfg.nv");
+            message(*fresh, kIOCOpTypeNVLoad, options, file.getRoot());
+        }
+        const bool loaded = options == 0;
+        EXPECT_EQ(fresh->getSourceNameParam(5).get(), loaded ? "Cam 5" : "");
+        EXPECT_EQ(fresh->getSourceInputType(5), loaded ? 0 : 3);
+        EXPECT_EQ(fresh->getSource(96)->getKeyInput(fresh.get()), loaded ? 12 : 96);
+        EXPECT_EQ(fresh->getSourceNameParam(100).get(), "M1 D");
+        CKeyedListObj& list = fresh->getEngSourceList();
+        CListGuard guard(list);
+        EXPECT_EQ(dynamic_cast<CListItemEngSource*>(list.itemAt(4))->mValueA, loaded ? 0 : 3);
+        // A loaded input type tells its router source's assignability
+        // (the others wrote no element).
+        using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+        EXPECT_EQ(freshRouter.assignability(), (loaded ? Pairs{{0x61000050u, 1}} : Pairs{}));
+    }
+}
+
 }  // namespace
