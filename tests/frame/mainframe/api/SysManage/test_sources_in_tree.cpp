@@ -23,6 +23,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PISetData.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -196,6 +197,43 @@ TEST_F(SourcesInTree, TheAccessReachesTheSourcesByTheirIdentifiers) {
     EXPECT_EQ(mConfig->getSource(141)->getKeyInput(mConfig), 105);
     EXPECT_EQ(mConfig->getSourceKeyType(141), kSourceLum);
     EXPECT_TRUE(access.setKeyInputAndType(147, 105, 1)) << "ignored, not refused";
+}
+
+// The logical machines, reached by their identifiers: op 2 and custom
+// actions 0 to 2 answer 1 (keeping the configuration handed over), other
+// messages 7 without a line; a panel manager holds no logical machine.
+TEST_F(SourcesInTree, LogicalMachinesAndPanelManagersAnswer) {
+    int configuration = 0;
+    struct Case {
+        uint32_t opType;
+        int16_t action;
+        uint32_t result;
+    } const cases[] = {{kIOCOpTypeGetParamValue, 0, kIOCSuccess},
+                       {kIOCOpTypeOpActionCustom, 1, kIOCSuccess},
+                       {kIOCOpTypeOpActionCustom, 3, kIOCOpTypeNotSupported},
+                       {kIOCOpTypeEvent, 0, kIOCOpTypeNotSupported}};
+    for (const Case& c : cases) {
+        CFrameMsg msg;
+        msg.mOpType = c.opType;
+        msg.mCustomAction = c.action;
+        msg.mCustomData = &configuration;
+        msg.mTargetDID = CDeviceID(kDIDMachine, 2, 38, 0);
+        msg.mResolveTarget = 1;
+        msg.mRouteLocal = 1;
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(mRoot->deliver(msg), c.result) << c.opType << "/" << c.action;
+        EXPECT_EQ(out.text(), "");
+    }
+    EXPECT_EQ(mRoot->getSrcMachinePool()->getMachine(38)->getConfiguration(), &configuration);
+    CFrameMsg held;
+    held.mOpType = kIOCOpTypeOpActionCustom;
+    held.mCustomAction = 26;
+    held.mArg[0] = 5;
+    held.mArg[1] = 1;
+    held.mArgType = kMsgArgTypeRequest;
+    EXPECT_EQ(mHub->getPanelManager(0)->processMsg(held), kIOCSuccess);
+    EXPECT_EQ(held.mArgType, kMsgArgTypeBool);
+    EXPECT_EQ(held.mArg[1], 0u);
 }
 
 TEST(SourcesInTreeBuild, ASourceThatCannotBeMadeLeavesNoConfiguration) {
