@@ -17,6 +17,7 @@
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 CDeviceID CSystemConfig::deviceID() { return CDeviceID(kDIDSystemConfig, 0, 0); }
 
@@ -145,14 +146,30 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
     // Trees built without the frame's list prototypes make them here.
     if (!CListItemFactory::getInstance().hasPrototype(kLIDEngSource)) registerListItemPrototypes();
     for (uint16_t n = 1; n <= CSources::kNumSources; ++n) {
+        char name[25] = {};
+        if (n > 96) makeDefaultSourceName(n, name);
         CListItemEngSource item;
         item.mValueA = 3;
         {
             CListGuard guard(mEngSources);
             mEngSources.insert(0, &item);
         }
-        mSources[n - 1].reset(new CSources(n));
+        const uint16_t input = getDefaultInputNumber(n);
+        if (sFailSourceNew.load() != n)
+            mSources[n - 1].reset(new (std::nothrow) CSources(CDeviceID(kDIDSource, n), CFrameID(fid, n), name, "",
+                                                              input, input, mObjMap, &mSourceLinks));
+        if (!mSources[n - 1]) {
+            line("Error: new failed on CSource " + std::to_string(n) + " CSystemConfig::CSystemConfig");
+            throw 5;
+        }
+        mTiers[n] = mSources[n - 1].get();
     }
+    // The key signals of the external DPM outputs and the image store.
+    static const struct {
+        uint16_t source, keyInput;
+        uint8_t flag;
+    } kKeys[] = {{127, 141, 1}, {129, 143, 1}, {131, 145, 1}, {133, 147, 1}, {141, 104, 0}, {143, 106, 0}, {145, 108, 0}};
+    for (const auto& key : kKeys) mSources[key.source - 1]->setKeyInputAndType(key.keyInput, key.flag);
     for (uint16_t n = 1; n <= CMappedOutput::kNumOutputs; ++n) mMappedOutputs[n - 1] = CMappedOutput(n);
     for (int8_t& channel : mAuxBusDveChannel) channel = -1;
     for (int s = 0; s < 2; ++s) {
@@ -333,8 +350,21 @@ uint32_t CSystemConfig::changeFrameName(const std::string& name) {
 }
 
 uint32_t CSystemConfig::getParamObject(CFrameMsg& msg) {
-    // No source has machine control yet, so no gang status asks its
-    // machine first.
+    // A gang status is only taken while the source's machine answers the
+    // requester.
+    if (msg.mPID == kPIDGangSelectStatus && msg.mTargetDID.getKind() == kDIDSource) {
+        const uint16_t machine = getSourceMachineNumber(uint16_t(msg.mTargetDID.getIDValue() & 0xFFFFu));
+        if (machine >= 1 && machine <= 38) {
+            CFrameMsg probe;
+            probe.mOpType = kIOCOpTypeGetParamValue;
+            probe.mTargetDID = CDeviceID(kDIDMachine, 2, machine, 0);
+            probe.mResolveTarget = 1;
+            probe.mRouteLocal = 1;
+            probe.mCPID = msg.mCPID;
+            CMsgDeliveryIface* router = mRouter.load(std::memory_order_relaxed);
+            if (!router || router->deliver(probe) != kIOCSuccess) return kIOCFail;
+        }
+    }
     msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
     return msg.mResultParam ? kIOCSuccess : kIOCFail;
 }
@@ -487,10 +517,10 @@ uint32_t CSystemConfig::getSuiteConnectInfo(uint32_t ipAddress) const {
     return kNotDefinedCP;
 }
 
-// Counted; the serial devices start. The sources' TD assignability before
-// them and the P-Bus II devices' start after them come once those are
-// built.
+// The sources' TD assignability, then the serial devices start; the P-Bus
+// II devices' start after them comes once those are built. Counted.
 void CSystemConfig::notifyDevicesOfConfig() {
+    for (auto& source : mSources) source->updateTDAssignable();
     mDeviceNotices.fetch_add(1, std::memory_order_relaxed);
     mPeripheralSetup.startSerialDevices();
 }
@@ -504,8 +534,9 @@ void CSystemConfig::setRouterSourceName(uint16_t source, const char* name) {
         }
     }
     uint16_t deviceID = 0, deviceType = 0;
-    findRouterSourceDevice(name ? name : "", deviceID, deviceType);
-    // The source's input type takes the device once sources have one.
+    const bool found = findRouterSourceDevice(name ? name : "", deviceID, deviceType);
+    if (CSources* config = sourceOrNull(source))
+        config->getSourceInputType().assignMachine(name ? name : "", deviceID, int16_t(deviceType), found);
 }
 
 bool CSystemConfig::findRouterSourceDevice(const char* name, uint16_t& deviceID, uint16_t& deviceType) {
@@ -591,12 +622,13 @@ void CSystemConfig::renameMatchDefInput(uint16_t input) {
     }
 }
 
-// Sources carry no name text yet: the scaler is named after the number.
 void CSystemConfig::makeInputName(uint16_t input, uint16_t source) {
     const int index = indexOf(kMatchDefInputs, input);
     if (index < 0) return;
+    std::string name = getSource(source)->getSourceNameParam().get();
+    if (name.empty()) name = "in " + std::to_string(source);
     std::lock_guard<std::mutex> lock(mNamesMutex);
-    mMatchDefNames[index] = "in " + std::to_string(source);
+    mMatchDefNames[index] = name;
 }
 
 void CSystemConfig::refreshSetDefScalerSource(int index) {
@@ -655,6 +687,93 @@ CFrFeatureMatchDef* CSystemConfig::getMatchDef(int index) const {
 
 CFrFeatureSetDef* CSystemConfig::getSetDef(int index) const {
     return index >= 0 && index < kNumSetDefs ? mSetDefs[index] : nullptr;
+}
+
+CSources* CSystemConfig::sourceOrNull(uint32_t source) {
+    return source >= 1 && source <= CSources::kNumSources ? mSources[source - 1].get() : nullptr;
+}
+
+std::atomic<uint16_t> CSystemConfig::sFailSourceNew{0};
+
+uint32_t CSystemConfig::CConfigSourceLinks::deliverToTree(CFrameMsg& msg) {
+    CMsgDeliveryIface* router = mOwner.mRouter.load(std::memory_order_relaxed);
+    return router ? router->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+}
+
+bool CSystemConfig::isIOCReady() const {
+    if (const IOCReadyQuery query = mIOCReadyQuery.load()) return query();
+    const ResourceMgr* resources = ResourceMgr::instance();
+    return resources && resources->isIOCReady();
+}
+
+uint16_t CSystemConfig::getSourceMachineControl(uint16_t source) {
+    CSources* config = sourceOrNull(source);
+    if (!config) return 0;
+    CSourceInputType& type = config->getSourceInputType();
+    const int16_t input = type.getInputType();
+    if (input != 1 && !(input == 0 && type.getRouterType().isExternalDevice())) return 0;
+    return uint16_t(type.getMachineControlType().getMachineControlParam().get());
+}
+
+uint16_t CSystemConfig::getSourceMachineNumber(uint16_t source) {
+    CSourceInputType& type = getSource(source)->getSourceInputType();
+    const int16_t input = type.getInputType();
+    if (input != 1 && !(input == 0 && type.getRouterType().isExternalDevice())) return 0;
+    return type.getMachineControlType().getMachineNumber();
+}
+
+uint16_t CSystemConfig::findSourceOfMachine(uint16_t machine) {
+    for (uint16_t s = 1; s <= CSources::kNumSources; ++s)
+        if (getSourceMachineNumber(s) == machine) return s;
+    return 0;
+}
+
+int16_t CSystemConfig::getSourceInputType(uint32_t source) {
+    CSources* config = sourceOrNull(source);
+    return config ? config->getSourceInputType().getInputType() : int16_t(-1);
+}
+
+bool CSystemConfig::getFixedLinearClip(uint32_t source, float* hi, float* lo) {
+    return source != 0 && getSource(source)->getFixedLinearClip(hi, lo);
+}
+
+bool CSystemConfig::isSourceOnAir(uint32_t source) {
+    CSources* config = sourceOrNull(source);
+    return config && config->getOnAir();
+}
+
+void CSystemConfig::setSourceOnAir(uint32_t source, bool onAir) {
+    if (CSources* config = sourceOrNull(source)) config->setOnAir(onAir);
+}
+
+void CSystemConfig::setSourceMachineDeviceStatus(uint32_t source, const std::string& text) {
+    if (CSources* config = sourceOrNull(source)) config->setMachineDeviceStatus(text);
+}
+
+uint16_t CSystemConfig::toggleSourceGangSelect(uint32_t source) {
+    CSources* config = sourceOrNull(source);
+    return config ? config->toggleGangSelect() : 0;
+}
+
+void CSystemConfig::setSourceNotInGang(uint32_t source) {
+    if (CSources* config = sourceOrNull(source)) config->setNotInGang();
+}
+
+void CSystemConfig::clearSourceGangSelect(uint32_t source) {
+    if (CSources* config = sourceOrNull(source)) config->clearGangSelect();
+}
+
+void CSystemConfig::releaseSourceMachineControl(uint32_t source) {
+    if (CSources* config = sourceOrNull(source)) config->releaseMachineControl();
+}
+
+void CSystemConfig::setSourceKeyInputAndType(uint32_t source, uint16_t keyInput, uint8_t flag) {
+    if (CSources* config = sourceOrNull(source)) config->setKeyInputAndType(keyInput, flag);
+}
+
+CParamString& CSystemConfig::getSourceNameParam(uint32_t source) {
+    CSources* config = sourceOrNull(source);
+    return (config ? config : mSources[0].get())->getSourceNameParam();
 }
 
 CSources* CSystemConfig::getSource(uint32_t source) {
@@ -789,9 +908,10 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
     // Each P-Bus II device configuration comes before its port settings
     // once it stores anything.
     for (auto& params : mPBus2PortParams) xmlBeginObject(element, *params);
-    // The GPI outputs, sources 1 to 96, mapped outputs 1 to 48, the SetDef
-    // scalers, the aux buses, the system options and the emergency bypass
-    // come here in that order once they store anything.
+    // The GPI outputs come here once they store anything.
+    for (uint16_t n = 1; n <= 96; ++n) xmlBeginObject(element, *mSources[n - 1], "Source", std::to_string(n));
+    // Then mapped outputs 1 to 48, the SetDef scalers, the aux buses, the
+    // system options and the emergency bypass, once they store anything.
     for (int i = 0; i < kNumCacheBacks; ++i) {
         if (!mCacheBacks[i]) continue;
         mCacheBacks[i]->setIDText(std::to_string(i));
@@ -833,8 +953,10 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
         }
         // The GPI output configurations load here.
     }
-    // Sources, mapped outputs, SetDef scalers, aux buses, the system options
-    // and the emergency bypass load here, each unless its bit says not.
+    if ((mLoadOptions & kSkipSources) == 0)
+        for (uint16_t n = 1; n <= 96; ++n) xmlFindObject(element, *mSources[n - 1], "Source", std::to_string(n));
+    // Mapped outputs, SetDef scalers, aux buses, the system options and the
+    // emergency bypass load here, each unless its bit says not.
     if ((mLoadOptions & kSkipCacheBack) == 0) {
         for (int i = 0; i < kNumCacheBacks; ++i) {
             if (!mCacheBacks[i]) continue;

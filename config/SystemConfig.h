@@ -407,10 +407,42 @@ public:
     // The source name each match-definition scaler was last given.
     std::string getMatchDefSourceName(int index) const;
     std::string getSetDefSourceName(int index) const;
-    // The machine kind and unit of a source's configuration; no source has
-    // a machine yet (0).
-    uint16_t getSourceMachineKind(uint16_t) const { return 0; }
-    uint16_t getSourceMachineUnit(uint16_t) const { return 0; }
+    // ---- sources ----
+    // A machine-controlled source: input type 1, or 0 while its router
+    // source is an external device. Its kPIDMachineControl; 0 otherwise.
+    uint16_t getSourceMachineControl(uint16_t source);
+    // Its machine number (1 to 38 while the mode is 1 to 3); 0 otherwise.
+    uint16_t getSourceMachineNumber(uint16_t source);
+    // The first source served by machine m; 0 none.
+    uint16_t findSourceOfMachine(uint16_t machine);
+    // kPIDSourceInputType of source 1 to 146; -1 otherwise.
+    int16_t getSourceInputType(uint32_t source);
+    bool isInputType6(uint32_t source) { return getSourceInputType(source) == 6; }
+    bool isInputType2(uint32_t source) { return getSourceInputType(source) == 2; }
+    bool isSourceShaped(uint32_t source) { return getSource(source)->getShapedParam().get(); }
+    int16_t getSourceKeyType(uint32_t source) { return getSource(source)->getKeyType(); }
+    // False for source 0; otherwise the key's two clips and true.
+    bool getFixedLinearClip(uint32_t source, float* hi, float* lo);
+    bool isSourceOnAir(uint32_t source);
+    // The operations on one source below take sources 1 to 146 only.
+    void setSourceOnAir(uint32_t source, bool onAir);
+    void setSourceMachineDeviceStatus(uint32_t source, const std::string& text);
+    uint16_t toggleSourceGangSelect(uint32_t source);
+    void setSourceNotInGang(uint32_t source);
+    void clearSourceGangSelect(uint32_t source);
+    void releaseSourceMachineControl(uint32_t source);
+    void setSourceKeyInputAndType(uint32_t source, uint16_t keyInput, uint8_t flag);
+    // Source 1 to 146's name parameter; source 1's for any other number.
+    CParamString& getSourceNameParam(uint32_t source);
+    // Whether the system is IOC-ready, as the resource manager says; a
+    // query installed here answers instead (a configuration without a
+    // tree).
+    using IOCReadyQuery = bool (*)();
+    void setIOCReadyQuery(IOCReadyQuery query) { mIOCReadyQuery.store(query); }
+    bool isIOCReady() const;
+    // The source whose object cannot be made (tests of the constructor's
+    // failure); 0 none.
+    static std::atomic<uint16_t> sFailSourceNew;
     // Whether an aux bus (0 to 45) may take a source; no restriction is
     // configured yet.
     bool isAuxBusSourceAllowed(int32_t, uint32_t, uint32_t) const { return true; }
@@ -450,6 +482,17 @@ public:
     static CDeviceID deviceID();
 
 private:
+    class CConfigSourceLinks : public CSourceLinks {
+    public:
+        explicit CConfigSourceLinks(CSystemConfig& owner) : mOwner(owner) {}
+        uint32_t deliverToTree(CFrameMsg& msg) override;
+        bool isIOCReady() override { return mOwner.isIOCReady(); }
+        void makeInputName(uint16_t input, uint16_t source) override { mOwner.makeInputName(input, source); }
+        CKeyedListObj* getEngSourceList() override { return &mOwner.mEngSources; }
+
+    private:
+        CSystemConfig& mOwner;
+    };
     class CConfigChangeListener : public CChangeListener {
     public:
         explicit CConfigChangeListener(CSystemConfig& owner) : mOwner(owner) {}
@@ -481,9 +524,13 @@ private:
     uint32_t getParamObject(CFrameMsg& msg);
     uint32_t getListObject(CFrameMsg& msg);
     uint32_t getEventObject(CFrameMsg& msg);
+    // Source n for 1 to 146, else null.
+    CSources* sourceOrNull(uint32_t source);
     // Type 3 (other than the frame name) and the flags.
     CMutex mMutex;
     CConfigChangeListener mChangeListener{*this};
+    CConfigSourceLinks mSourceLinks{*this};
+    std::atomic<IOCReadyQuery> mIOCReadyQuery{nullptr};
     CParamString mSystemName;
     CParamString mFrameName;
     CParamString mPanelName;

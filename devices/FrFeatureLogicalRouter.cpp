@@ -49,6 +49,30 @@ void CFrFeatureLogicalRouter::setTraceFlags(uint32_t flags) {
     }
 }
 
+void CFrFeatureLogicalRouter::queryDestination(const std::string& destinationName) {
+    for (unsigned char c : destinationName) {
+        if (c < 0x20 || c == 0x7F) {
+            std::printf("Error: CFrFeatureLogicalRouter::queryDestination name with a control character refused\n");
+            std::fflush(stdout);
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    if (mQueue.size() >= kMaxQueuedCommands) {
+        std::printf("Error: CFrFeatureLogicalRouter::queryDestination queue full, query dropped\n");
+        std::fflush(stdout);
+        return;
+    }
+    mQueue.push_back("QD\t" + destinationName);
+}
+
+std::vector<std::string> CFrFeatureLogicalRouter::takeQueuedCommands() {
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    std::vector<std::string> commands(mQueue.begin(), mQueue.end());
+    mQueue.clear();
+    return commands;
+}
+
 uint32_t CFrFeatureLogicalRouter::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
                                       [this](CFrameMsg& m) { return processMsg(m); });

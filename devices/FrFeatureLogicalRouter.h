@@ -3,12 +3,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "api/cpi/FrFeature.h"
+#include "api/cpi/RouterDestinationQuery.h"
 
 class CSystemConfig;
 
-class CFrFeatureLogicalRouter : public CFrFeatureBase {
+class CFrFeatureLogicalRouter : public CFrFeatureBase, public CRouterDestinationQuery {
 public:
     // Creates the singleton on the first call; later calls answer it
     // unchanged. Null when it cannot be allocated.
@@ -46,12 +51,22 @@ public:
     // No router protocol runs yet, so the link is never connected (0).
     int getConnectState() const { return 0; }
 
+    // Queues "QD", a TAB and the name for the router link; no link sends
+    // them yet. A name with a byte below 0x20 or 0x7F would cut the
+    // command or add one: refused (printed). A full queue refuses too.
+    static constexpr size_t kMaxQueuedCommands = 256;
+    void queryDestination(const std::string& destinationName) override;
+    // The queued commands in order, the queue emptied.
+    std::vector<std::string> takeQueuedCommands();
+
 private:
     // Set from the console's thread while the router's threads read them.
     std::atomic<uint32_t> mTraceFlags{0};
     std::atomic<bool> mMessageTrace{false};
     std::atomic<bool> mVerboseSocketErrors{false};
     std::atomic<bool> mConnectStateTrace{false};
+    std::mutex mQueueMutex;
+    std::deque<std::string> mQueue;
     bool mIOCReady = false;
     bool mThreadsStarted = false;
     CFrFeatureLogicalRouter(const CDeviceID& did, CSystemConfig* config, const CFrameID& fid);

@@ -29,5 +29,12 @@ uint32_t CMachineControlPanelManager::deliver(CFrameMsg& msg) { return registrat
 
 uint32_t CMachineControlPanelManager::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    // Whether logical machine n is in the manager's table: no table is
+    // built yet, so none is.
+    if (msg.mOpType == kIOCOpTypeOpActionCustom && msg.mCustomAction == 26) {
+        msg.mArg[1] = 0;
+        msg.mArgType = kMsgArgTypeBool;
+        return kIOCSuccess;
+    }
     return framemsg::reportUnsupportedOpType(getName());
 }

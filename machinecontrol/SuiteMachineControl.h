@@ -1,7 +1,8 @@
 // The machine-control objects a suite hub holds as its children 3 to 5: the
 // cue and the two machine-control panel managers. Neither is built yet:
-// they answer registration only, and a panel manager's start has no task to
-// start and answers true.
+// they answer registration, a panel manager answers that it holds no
+// logical machine (custom action 26), and its start has no task to start
+// and answers true.
 #pragma once
 
 #include "api/cpi/FrFeature.h"

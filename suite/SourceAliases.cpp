@@ -43,3 +43,25 @@ uint32_t CSourceAliases::physicalToLogical(uint32_t physical) const {
 std::string CSourceAliases::getSourceName(uint32_t logical) const {
     return logical >= 1 && logical <= kMaxLogical ? std::to_string(logical) : std::string();
 }
+
+std::atomic<CSourceAliases*> CSourceAliases::sFirstSuite{nullptr};
+
+void CSourceAliases::installFirstSuite(CSourceAliases* aliases) { sFirstSuite.store(aliases); }
+
+CSourceAliases::~CSourceAliases() {
+    CSourceAliases* self = this;
+    sFirstSuite.compare_exchange_strong(self, nullptr);
+}
+
+void CSourceAliases::flagSourceChanged(uint32_t source) {
+    CSourceAliases* first = sFirstSuite.load();
+    if (first && source >= 1 && source <= kNumSources) first->mSourceChanged[source].store(true);
+}
+
+bool CSourceAliases::isSourceChanged(uint32_t source) const {
+    return source >= 1 && source <= kNumSources && mSourceChanged[source].load();
+}
+
+bool CSourceAliases::takeSourceChanged(uint32_t source) {
+    return source >= 1 && source <= kNumSources && mSourceChanged[source].exchange(false);
+}

@@ -39,6 +39,24 @@ public:
     // logical number ("" outside 1 to 250).
     std::string getSourceName(uint32_t logical) const;
 
+    // The changed flag of physical source 1 to 146 in the first suite's
+    // table: a source's name, input type or settings changed. No table
+    // installed or another number: nothing.
+    static constexpr uint32_t kNumSources = 146;
+    static void flagSourceChanged(uint32_t source);
+    // The table that takes the flags (the first suite's); null none.
+    static void installFirstSuite(CSourceAliases* aliases);
+    CSourceAliases() = default;
+    // Uninstalls itself when it takes the flags.
+    ~CSourceAliases();
+    CSourceAliases(const CSourceAliases&) = delete;
+    CSourceAliases& operator=(const CSourceAliases&) = delete;
+    bool isSourceChanged(uint32_t source) const;
+    // The flag, cleared.
+    bool takeSourceChanged(uint32_t source);
+
 private:
+    std::atomic<bool> mSourceChanged[kNumSources + 1] = {};
+    static std::atomic<CSourceAliases*> sFirstSuite;
     std::atomic<uint32_t> mAlias[kMaxLogical + 1] = {};  // entry 0 unused; 0 = not set
 };

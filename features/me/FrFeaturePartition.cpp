@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kClearWBME = 5;
-constexpr uint8_t kSourceNone = 0, kSourceLum = 2;
 constexpr uint32_t kOpSaveChanged = 10, kOpSaveFirst = 12, kOpSaveLast = 15;
 // The complex wipe's whole state, written and read.
 constexpr uint32_t kWipeStateWrite = 22, kWipeStateRead = 23;
@@ -47,7 +46,6 @@ const CInternalSources* internalSources(uint32_t me)
     return nullptr;
 }
 
-bool isSystemSource(uint16_t source) { return source >= 1 && source <= CSources::kNumSources; }
 
 }  // namespace
 
@@ -177,18 +175,12 @@ void CFrFeaturePartition::layeredModeChanged()
     if (mME == nullptr || mME->getMENumber() > 5) return;
     const CMEMode* mode = mME->getCurrentMode();
     const bool layered = mode != nullptr && mode->isBkgdSwapSuppressed(mIndex);
-    ResourceMgr* rm = ResourceMgr::instance();
-    CSystemConfig* config = rm != nullptr ? rm->getSystemConfig() : nullptr;
-    if (config == nullptr) {
+    // A direct write: every recall of an effect comes here, and nothing is
+    // marked changed. Numbers outside the sources are ignored there.
+    if (!SourceConfigAccess(ResourceMgr::instance())
+             .setKeyInputAndType(mLayeredSource, mLayeredKeySource, layered ? 1 : 0))
         std::cout << "Error:CFrFeaturePartition::layeredModeChanged() failed to deliver msg, eIOCReturnType = 0"
                   << std::endl;
-        return;
-    }
-    if (!isSystemSource(mLayeredSource)) return;
-    // A direct write: every recall of an effect comes here, and nothing is
-    // marked changed.
-    if (CSources* source = config->getSource(mLayeredSource))
-        source->setKeyInputAndType(mLayeredKeySource, layered ? kSourceLum : kSourceNone);
 }
 
 void CFrFeaturePartition::setAvatar(uint32_t avatar)

@@ -111,14 +111,14 @@ TEST_F(SystemConfig, RoutesByTierAndReachesRegisteredChildrenByDeviceAlone) {
     } const cases[] = {
         {"own tier", 0, kIOCOpTypeGetParamObject, kIOCFail, nullptr},
         {"filled", 5, kIOCOpTypeOpActionCustom, kIOCSuccess, nullptr},
-        {"empty", 6, kIOCOpTypeOpActionCustom, kIOCTargetPointerNULL,
+        {"empty", 147, kIOCOpTypeOpActionCustom, kIOCTargetPointerNULL,
          "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
         {"last empty", 236, kIOCOpTypeEvent, kIOCTargetPointerNULL,
          "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
         {"beyond", 237, kIOCOpTypeOpActionCustom, kIOCTargetTIDOutOfBounds,
          "ERROR: Message target TID out of boundsCSystemConfig::deliver()\n"},
         {"register beyond", 237, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, nullptr},
-        {"register empty", 6, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
+        {"register empty", 147, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
         {"register itself", 0, kIOCOpTypeRegister, kIOCSuccess, nullptr},
     };
     for (const Case& c : cases) {

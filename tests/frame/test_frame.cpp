@@ -25,6 +25,8 @@
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
+#include "config/SystemConfig.h"
+#include "devices/FrFeatureLogicalRouter.h"
 #include "features/transform/TEChannelRecord.h"
 #include "features/transform/TEManager.h"
 #include "features/transform/TEPackets.h"
@@ -713,6 +715,49 @@ TEST_F(FrameStart, MonitorLoopFollowsTheSlotsAndTheMenuSwitchesUpdates) {
 // the code of the controller's crosspoint block, whose map the controller's
 // start initialised: the banner, the status indicator and the fans' speed
 // follow it.
+// In the running program a panel's set of source 5's video input reaches
+// the crosspoint of an output that shows source 5, and its input type 0
+// queues the router's destination query.
+TEST_F(FrameStart, APanelsSourceVideoInputReachesTheCrosspoint) {
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    CSuiteComm* hub = root->getSuiteComm(0);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    HalCalc* calc = f->getStartupObject()->getHalCalc();
+    CSystemConfig* config = root->getSystemConfig();
+    ASSERT_NE(config, nullptr);
+    CMappedOutput* program = config->getMappedOutput(13);
+    program->setOutputOriginSuite(0);
+    program->setOutputSource(5);
+    root->markRoutingChanged();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->getCrosspoint(13) == 5; }, 10000))
+        << calc->getCrosspoint(13);
+    const uint32_t source5 = CDeviceID(kDIDSource, 5).getIDValue();
+    CPISetData input(kPIDSourceVideoInput, source5, kSetCmdAbs, true);
+    input.setUInt16(40);
+    EXPECT_EQ(hub->processSetMessage(&input), kIOCSuccess);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->getCrosspoint(13) == 40; }, 10000))
+        << calc->getCrosspoint(13);
+
+    CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::instance();
+    ASSERT_NE(router, nullptr);
+    router->takeQueuedCommands();
+    CPISetData destination(kPIDRouterTypeRouterDestinationName, source5, kSetCmdAbs, true);
+    destination.setString("Desk 2");
+    EXPECT_EQ(hub->processSetMessage(&destination), kIOCSuccess);
+    CPISetData type(kPIDSourceInputType, source5, kSetCmdAbs, true);
+    type.setInt16(0);
+    EXPECT_EQ(hub->processSetMessage(&type), kIOCSuccess);
+    EXPECT_EQ(router->takeQueuedCommands(), (std::vector<std::string>{"QD\tDesk 2", "QD\tDesk 2"}));
+    EXPECT_EQ(config->getSourceInputType(5), 0);
+    delete f->getStartupObject();
+    delete f;
+}
+
 TEST_F(FrameStart, TheChassisTemperatureIsTheCodeOfTheControllersCrosspointBlock) {
     CCorvantaFrame* f = nullptr;
     start(&f);

@@ -299,8 +299,8 @@ TEST_F(KeyerSetsTest, MemoriesBringBackEachSourcesKeyAndFill) {
 TEST_F(KeyerSetsTest, ModeZeroTakesTheKeySourcesFixedClips) {
     CFrFeatureKeyer& k = keyer();
     CSourceKey& key = mRoot->getSystemConfig()->getSource(k.getBusGrp().toSystemSource(12))->getSourceKey();
-    key.getFixedLinearClipHi().set(0.8f);
-    key.getFixedLinearClipLo().set(0.2f);
+    key.getClipHiParam().set(0.8f);
+    key.getClipLoParam().set(0.2f);
     setSource(kPIDBusSourceCutFront, 12);
     EXPECT_NEAR(value(kPIDKeyerClipHi), 0.8f, 1e-6);
     EXPECT_NEAR(value(kPIDKeyerClipLo), 0.2f, 1e-6);

@@ -42,7 +42,10 @@ std::atomic<const CSysResourceMgr*> gBuiltFrom{nullptr};
 
 // What a destination without an object shows: source 136.
 CSources& noSource() {
-    static CSources source(xptbus::kNoSource);
+    static ObjMap registry;
+    static CSources source(CDeviceID(kDIDSource, xptbus::kNoSource), CFrameID(), "", "",
+                           CSources::getDefaultInputNumber(xptbus::kNoSource),
+                           CSources::getDefaultInputNumber(xptbus::kNoSource), registry);
     return source;
 }
 

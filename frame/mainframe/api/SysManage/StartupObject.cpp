@@ -90,12 +90,7 @@ void CStartupObject::dumpMEReentries() {
     if (!router) return;
     for (const ReentrySide& side : kReentrySides) {
         std::cout << side.heading << std::flush;
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeOpActionCustom;
-        msg.mCustomAction = 5;
-        msg.mTargetDID = CDeviceID(kDIDSource, side.source);
-        msg.mResolveTarget = 1;
-        router->deliver(msg);
+        SourceConfigAccess(router).requestKeyReport(side.source);
     }
     std::cout << std::flush;
 }

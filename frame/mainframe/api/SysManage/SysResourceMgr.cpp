@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/SystemConfig.h"
+#include "suite/SourceAliases.h"
 #include "devices/EditorInterpreter.h"
 #include "devices/FrFeatureGpiOutput.h"
 #include "devices/FrFeatureLogicalRouter.h"
@@ -110,7 +111,12 @@ void CSysResourceMgr::createTree() {
     mRemAuxPool = makeRow<CRemAuxMappingPool>(3, systemDID(11), childFID(64));
     // The still store makes the configuration's cache-back configurations.
     CSystemConfig::installCacheBackFactory(&CTovelBackConfig::make);
-    mSystemConfig = makeRow<CSystemConfig>(4, CSystemConfig::deviceID(), childFID(49));
+    try {
+        mSystemConfig = makeRow<CSystemConfig>(4, CSystemConfig::deviceID(), childFID(49));
+    } catch (int) {
+        // A source that could not be made (already reported).
+        mSystemConfig = nullptr;
+    }
     if (!mSystemConfig) line("ERROR: sysConfig failed to init");
     // The options reach the M/Es through the router, as a message.
     if (mSystemConfig) {
@@ -136,6 +142,8 @@ void CSysResourceMgr::createTree() {
                                                   childFID(57 + s), suiteMask(s));
     // Source remapping follows the suite profiles.
     for (int s = 0; s < 2; ++s) mRemapping[s].setSuiteProfile(mSuiteProfile[s]);
+    // The sources flag their changes in the first suite's aliases.
+    if (mSuiteProfile[0]) CSourceAliases::installFirstSuite(&mSuiteProfile[0]->getSourceAliases());
     if (mSystemConfig) mSystemConfig->refreshMappedOutputs();
     for (int p = 0; p < kNumPanelProfiles; ++p)
         mPanelProfile[p] = makeRow<CPanelProfile>(10, CDeviceID(kDIDSurface, uint32_t(p)), childFID(59 + p));
@@ -184,6 +192,8 @@ void CSysResourceMgr::createTree() {
     mOwnsRouter = !CFrFeatureLogicalRouter::instance();
     if (!(sFailRows & (uint64_t(1) << 29)))
         mRouter = CFrFeatureLogicalRouter::createInstance(CDeviceID(kDIDRouter, 0, 0), mSystemConfig, childFID(68));
+    // The sources' router settings query their destinations through it.
+    if (mRouter) CRouterType::setLogicalRouter(mRouter);
     mMachineCtrlEvents = makeRow<CMachineCtrlEventTask>(30, this, mSrcMachinePool, kTaskNames[kTaskMachCtrlEvents],
                                                         kPriorityMachCtrlEvents);
     mTEAllocator = makeRow<CResourceAllocator>(31, router, &mTEPool);
@@ -330,7 +340,10 @@ CSysResourceMgr::~CSysResourceMgr() {
     deleteAll(mSetDef);
     if (mOwnsFacade) ResourceMgr::destroy(&mResourceServices);
     if (mConnRetry && mOwnsConnRetry) CMachCtrlConnRetryTask::destroyInstance();
-    if (mRouter && mOwnsRouter) CFrFeatureLogicalRouter::destroyInstance();
+    if (mRouter && mOwnsRouter) {
+        CRouterType::setLogicalRouter(nullptr);
+        CFrFeatureLogicalRouter::destroyInstance();
+    }
     if (mHalStatusWatcher) CHalStatusWatcher::destroy();
 }
 

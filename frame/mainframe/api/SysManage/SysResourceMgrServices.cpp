@@ -183,7 +183,7 @@ void CSysResourceMgr::setSourceOnAir(uint16_t source, bool onAir, int suite) {
         // No suite to report to: the machine is told of no suite.
         std::cout << "ERROR CSysResourceMgr::setSourceOnAir() suite parameter out of range" << std::endl;
     }
-    const uint16_t unit = mSystemConfig ? mSystemConfig->getSourceMachineUnit(source) : 0;
+    const uint16_t unit = mSystemConfig ? mSystemConfig->getSourceMachineNumber(source) : 0;
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = 17;

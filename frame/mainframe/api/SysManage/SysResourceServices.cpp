@@ -49,13 +49,13 @@ uint32_t CSysResourceServices::abortFileKind(uint32_t fileKind, uint32_t suite) 
     return mOwner.abortFileKind(fileKind, suite);
 }
 
-uint16_t CSysResourceServices::getSourceMachineKind(uint16_t source, uint16_t& unit) {
-    unit = 0;
+uint16_t CSysResourceServices::getSourceMachineControl(uint16_t source, uint16_t& machine) {
+    machine = 0;
     CSystemConfig* config = mOwner.getSystemConfig();
     if (!config) return 0;
-    const uint16_t kind = config->getSourceMachineKind(source);
-    if (kind != 0) unit = config->getSourceMachineUnit(source);
-    return kind;
+    const uint16_t control = config->getSourceMachineControl(source);
+    if (control != 0) machine = config->getSourceMachineNumber(source);
+    return control;
 }
 
 // ---- decisions on the system configuration and the pools ----
@@ -164,10 +164,7 @@ CSources* CSysResourceServices::getSource(uint32_t source) {
 
 bool CSysResourceServices::getSourceKeyClips(uint32_t source, float& hi, float& lo) {
     CSources* config = getSource(source);
-    if (!config) return false;
-    hi = config->getSourceKey().getFixedLinearClipHi().get();
-    lo = config->getSourceKey().getFixedLinearClipLo().get();
-    return true;
+    return config && config->getFixedLinearClip(&hi, &lo);
 }
 
 // ---- the external DPM ----

@@ -23,7 +23,7 @@ public:
     void setStatusMessage(int target, std::string text, int16_t seconds, int mode) override;
     CConnectionListenerRegistry* getConnectionListenerRegistry() override;
     uint32_t abortFileKind(uint32_t fileKind, uint32_t suite) override;
-    uint16_t getSourceMachineKind(uint16_t source, uint16_t& unit) override;
+    uint16_t getSourceMachineControl(uint16_t source, uint16_t& machine) override;
 
     bool isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) override;
     bool acquireInternalDPM(int suite) override;

@@ -34,11 +34,8 @@ const CMappedOutput* CSysTallyHost::getMappedOutput(uint32_t output) {
 }
 
 int CSysTallyHost::getSourceInputType(uint16_t source) {
-    if (source < 1 || source > 146) return -1;
-    if (source >= 97 && source <= 126) return 2;
-    if (source >= 127 && source <= 134) return 6;
-    if (source >= 141) return 1;
-    return 3;
+    CSystemConfig* config = mResourceMgr->getSystemConfig();
+    return config ? config->getSourceInputType(source) : -1;
 }
 
 bool CSysTallyHost::isAuxBusVideoKey(int auxBus) {

@@ -172,7 +172,7 @@ void ResourceMgr::selectMachineForSource(uint16_t source, const CDeviceID& calle
         kind = 5;
         unit = source;
     } else {
-        kind = root->getSourceMachineKind(source, unit);
+        kind = root->getSourceMachineControl(source, unit);
     }
     CFrameMsg msg;
     if (kind == 5 || (kind >= 1 && kind <= 3)) {

@@ -51,9 +51,9 @@ public:
     virtual void setStatusMessage(int target, std::string text, int16_t seconds, int mode) = 0;
     virtual CConnectionListenerRegistry* getConnectionListenerRegistry() = 0;
     virtual uint32_t abortFileKind(uint32_t fileKind, uint32_t suite) = 0;
-    // The machine kind of a source's configuration (0 none) and, when there
-    // is one, its unit; both 0 without a configuration.
-    virtual uint16_t getSourceMachineKind(uint16_t source, uint16_t& unit) = 0;
+    // The machine control of a machine-controlled source (0 none) and, when
+    // there is one, its machine number; both 0 without a configuration.
+    virtual uint16_t getSourceMachineControl(uint16_t source, uint16_t& machine) = 0;
 
     virtual bool isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) = 0;
     virtual bool acquireInternalDPM(int suite) = 0;
