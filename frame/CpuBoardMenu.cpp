@@ -1,5 +1,6 @@
 #include "frame/CpuBoardMenu.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -132,9 +133,11 @@ bool dumpEeprom(CConsoleIO* io, const char* name, CI2CEeprom& eeprom) {
 
 // ---- the power supplies ----
 
+// The pages' selections last for the program; the local console and a
+// telnet session may both have the pages open.
 struct SupplySelection {
-    uint32_t count = 0;  // 2 or 3, fixed at the page's first run
-    uint32_t selected = 0;
+    std::atomic<uint32_t> count{0};  // 2 or 3, fixed at the page's first run
+    std::atomic<uint32_t> selected{0};
 };
 SupplySelection gSupplies;
 
@@ -186,7 +189,7 @@ bool showIox8(CConsoleIO* io, int unit) {
 }
 
 bool showSupplyStatus(CConsoleIO* io, uint32_t selected, int unit) {
-    const char* name = supplyName(gSupplies.count, selected);
+    const char* name = supplyName(gSupplies.count.load(), selected);
     if (!io->printFormat("Status for %s PSU:\n", name)) return false;
     if (!CPowerSupplySet::instance().isUnitPresent(static_cast<uint32_t>(unit))) return io->print("  not present\n");
     std::string text;
@@ -234,15 +237,17 @@ bool showSupplyStatus(CConsoleIO* io, uint32_t selected, int unit) {
 }
 
 bool i2cDeviceMenu(CConsoleIO* io) {
-    if (gSupplies.count == 0) gSupplies.count = largeFrame() ? 3 : 2;
+    uint32_t unset = 0;
+    gSupplies.count.compare_exchange_strong(unset, largeFrame() ? 3 : 2);
+    const uint32_t count = gSupplies.count.load();
     KeyList keys(io);
     for (;;) {
-        const uint32_t selected = gSupplies.selected % gSupplies.count;
+        const uint32_t selected = gSupplies.selected.load() % count;
         // The supplies' positions are their units: a small frame's right
         // supply is unit 1.
         const int unit = static_cast<int>(selected);
         if (keys.due()) {
-            if (!io->printFormat("[P] %s  [S] Status\n", supplySelectionText(gSupplies.count, selected)) ||
+            if (!io->printFormat("[P] %s  [S] Status\n", supplySelectionText(count, selected)) ||
                 !io->print("[3] Show ADAC            [4] Show IOX8            [5] Show EEPROM\n") ||
                 !io->print("[x] Exit\n"))
                 return false;
@@ -257,11 +262,11 @@ bool i2cDeviceMenu(CConsoleIO* io) {
         case '4': ok = showIox8(io, unit); break;
         case '5': {
             char name[32];
-            std::snprintf(name, sizeof name, "%s PSU EEPROM", supplyName(gSupplies.count, selected));
+            std::snprintf(name, sizeof name, "%s PSU EEPROM", supplyName(count, selected));
             ok = dumpEeprom(io, name, eepromDevice(unit));
             break;
         }
-        case 'P': gSupplies.selected = (selected + 1) % gSupplies.count; break;
+        case 'P': gSupplies.selected.store((selected + 1) % count); break;
         case 'S': ok = showSupplyStatus(io, selected, unit); break;
         case 'X': return true;
         default: break;
@@ -273,8 +278,8 @@ bool i2cDeviceMenu(CConsoleIO* io) {
 // ---- "I2C" ----
 
 struct I2CSelection {
-    int eeprom = 0;      // 0 the board identity, 1 the frame identity
-    int controller = 0;  // 0 top, 1 bottom
+    std::atomic<int> eeprom{0};      // 0 the board identity, 1 the frame identity
+    std::atomic<int> controller{0};  // 0 top, 1 bottom
 };
 I2CSelection gI2C;
 
@@ -352,7 +357,7 @@ bool isBlankLine(const char* line) {
 }
 
 bool pokeEeprom(CConsoleIO* io) {
-    const PageEeprom& e = kEeproms[gI2C.eeprom];
+    const PageEeprom& e = kEeproms[gI2C.eeprom.load()];
     CI2CEeprom& eeprom = e.device();
     char line[kEntryLine] = {};
     if (!ask(io, format("Byte offset into %s to poke (hex)", e.name), line, sizeof line)) return false;
@@ -376,7 +381,7 @@ bool pokeEeprom(CConsoleIO* io) {
 }
 
 bool readEeprom(CConsoleIO* io) {
-    const PageEeprom& e = kEeproms[gI2C.eeprom];
+    const PageEeprom& e = kEeproms[gI2C.eeprom.load()];
     CI2CEeprom& eeprom = e.device();
     char line[kEntryLine] = {}, countLine[kEntryLine] = {};
     if (!ask(io, format("Byte offset into %s to read (hex)", e.name), line, sizeof line)) return false;
@@ -412,7 +417,8 @@ bool fanBoardPresent() { return (cpuStatus() & cpuboard::kNoFanBoard) == 0; }
 
 bool fanPeek(CConsoleIO* io, const std::vector<std::string>& words) {
     if (!fanBoardPresent()) return io->print("Fan Board not present\n");
-    const char* name = kControllerNames[gI2C.controller];
+    const int controller = gI2C.controller.load();
+    const char* name = kControllerNames[controller];
     char line[kEntryLine] = {};
     if (words.size() >= 2) {
         std::snprintf(line, sizeof line, "%s", words[1].c_str());
@@ -423,7 +429,7 @@ bool fanPeek(CConsoleIO* io, const std::vector<std::string>& words) {
     bool ok = true;
     if (!registerNumber(io, line, reg, ok)) return ok;
     uint8_t value = 0;
-    if (!fanController(gI2C.controller).readRegister(static_cast<uint8_t>(reg), value))
+    if (!fanController(controller).readRegister(static_cast<uint8_t>(reg), value))
         return io->printFormat("Read from Fan Board Controller%s register %d failed\n", name, reg);
     char text[96];
     std::snprintf(text, sizeof text, "Fan Board Controller%s register %d = 0x%02x\n", name, reg, value);
@@ -432,7 +438,8 @@ bool fanPeek(CConsoleIO* io, const std::vector<std::string>& words) {
 
 bool fanPoke(CConsoleIO* io, const std::vector<std::string>& words) {
     if (!fanBoardPresent()) return io->print("Fan Board not present\n");
-    const char* name = kControllerNames[gI2C.controller];
+    const int controller = gI2C.controller.load();
+    const char* name = kControllerNames[controller];
     char line[kEntryLine] = {};
     if (words.size() >= 2) {
         std::snprintf(line, sizeof line, "%s", words[1].c_str());
@@ -454,7 +461,7 @@ bool fanPoke(CConsoleIO* io, const std::vector<std::string>& words) {
     unsigned value = 0;
     if (std::sscanf(valueText, "%x", &value) != 1 || value > 0xFF)
         return io->printFormat("Not a byte value: %.16s\n", valueText);
-    if (!fanController(gI2C.controller).writeRegister(static_cast<uint8_t>(reg), static_cast<uint8_t>(value)))
+    if (!fanController(controller).writeRegister(static_cast<uint8_t>(reg), static_cast<uint8_t>(value)))
         return io->printFormat("Write to Fan Board Controller%s register %d failed\n", name, reg);
     char text[96];
     std::snprintf(text, sizeof text, "Fan Board Controller%s register %d set to 0x%02x\n", name, reg, value);
@@ -464,14 +471,16 @@ bool fanPoke(CConsoleIO* io, const std::vector<std::string>& words) {
 bool i2cDiagMenu(CConsoleIO* io, intptr_t) {
     KeyList keys(io);
     for (;;) {
-        const PageEeprom& e = kEeproms[gI2C.eeprom];
+        const int selectedEeprom = gI2C.eeprom.load();
+        const int selectedController = gI2C.controller.load();
+        const PageEeprom& e = kEeproms[selectedEeprom];
         if (keys.due()) {
-            const char* controller = kControllerNames[gI2C.controller];
+            const char* controller = kControllerNames[selectedController];
             if (!io->printFormat("[1] Simulate clock         [2] Show Temps             [E] %s\n",
-                                 kEepromSelection[gI2C.eeprom]) ||
+                                 kEepromSelection[selectedEeprom]) ||
                 !io->printFormat("[3] Show %s  [4] Poke %s  [5] Read %s\n", e.name, e.name, e.name) ||
                 !io->printFormat("[6] Fan Board Peek%s [7] Fan Board Poke%s [C] %s\n", controller, controller,
-                                 kControllerSelection[gI2C.controller]) ||
+                                 kControllerSelection[selectedController]) ||
                 !io->print("[P] Power supply\n") || !io->print("[x] Exit\n"))
                 return false;
         }
@@ -490,10 +499,10 @@ bool i2cDiagMenu(CConsoleIO* io, intptr_t) {
         case '6': ok = fanPeek(io, words); break;
         case '7': ok = fanPoke(io, words); break;
         case 'C':
-            gI2C.controller ^= 1;
-            if (gI2C.controller == 1 && !largeFrame()) ok = io->print("WARNING: Small frame has only top fans\n");
+            if ((gI2C.controller.fetch_xor(1) ^ 1) == 1 && !largeFrame())
+                ok = io->print("WARNING: Small frame has only top fans\n");
             break;
-        case 'E': gI2C.eeprom ^= 1; break;
+        case 'E': gI2C.eeprom.fetch_xor(1); break;
         case 'P': ok = i2cDeviceMenu(io); break;
         case 'X': return true;
         default: break;
@@ -528,8 +537,10 @@ namespace cpuboardpages {
 bool xptMap(CConsoleIO* io) { return xptMapMenu(io, 0); }
 bool i2c(CConsoleIO* io) { return i2cDiagMenu(io, 0); }
 void resetSelections() {
-    gI2C = I2CSelection();
-    gSupplies = SupplySelection();
+    gI2C.eeprom.store(0);
+    gI2C.controller.store(0);
+    gSupplies.count.store(0);
+    gSupplies.selected.store(0);
 }
 
 }  // namespace cpuboardpages

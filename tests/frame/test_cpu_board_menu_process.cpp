@@ -1,7 +1,7 @@
 // The CPU board's menu in the running program, over telnet: "CPU" carries
 // the board's memory items, its diagnostic pages and its FPGAs' submenus,
 // "Debug" none of them; a board register peek, the image store's load and
-// the I2C page answer.
+// the I2C page answer; the M/E board's slot branch carries its own items.
 #include <signal.h>
 
 #include <chrono>
@@ -88,6 +88,19 @@ TEST(CpuBoardMenuProcess, TheCpuMenuHoldsTheBoardsPagesAndDebugNone) {
     c.until("Number of bytes to read (hex)");
     c.send("4\r");
     EXPECT_NE(c.until("I2C>").find("000: "), std::string::npos);
+    c.send("x\r");
+    c.send("x\r");
+    c.until("C:\\>", 5000);
+
+    c.send("dbg\r");
+    top = c.until("Exit");
+    c.send(itemNumber(top, "ME") + "\r");
+    const std::string me = c.until("ME>");
+    ASSERT_NE(me.find("[A] PgmPst"), std::string::npos) << me;
+    c.send("A\r");
+    const std::string slotA = c.until("PgmPst>");
+    for (const char* item : {"] Peek", "] LoadFPGAs", "] Mixer", "] FilterDefocus_1", "[D] DisableBoardUpdates"})
+        EXPECT_NE(slotA.find(item), std::string::npos) << item << "\n" << slotA;
     c.send("x\r");
     c.send("x\r");
     c.until("C:\\>", 5000);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/api/HardwareSupport/Board.h"
 #include "frame/api/HardwareSupport/BoardMemoryPages.h"
 #include "frame/api/HardwareSupport/FPGA.h"
 #include "frame/runtime/MenuTree.h"
@@ -233,6 +234,17 @@ TEST_F(BoardMemoryPages, LongBlocksAppendToAFileWithTheLocalComment) {
             << refused;
         EXPECT_NE(refused.find("\nA0841000  "), std::string::npos) << "the block is shown all the same";
     }
+}
+
+TEST_F(BoardMemoryPages, ABranchThatIsNotThereGetsNothingAndNoMessage) {
+    CFrameBoard board(CBoardLocation{kBase, 3});
+    const uint32_t changes = CMenuTree::instance().getChangeCount();
+    testsupport::StdoutCapture out;
+    board.addBoardMenu("NoSuchBranch");
+    board.addFPGAMemoryMenu("NoSuchBranch");
+    board.addUpdateToggleMenu("NoSuchBranch");
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(CMenuTree::instance().getChangeCount(), changes);
 }
 
 }  // namespace
