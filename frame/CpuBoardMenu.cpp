@@ -21,7 +21,13 @@
 
 namespace {
 
-enum { kXptMapCallback = 0, kI2CCallback = 1, kLoadOSAppCallback = 2, kDiskStatusCallback = 3, kInterruptsCallback = 4 };
+enum {
+    kXptMapCallback = 0,
+    kI2CCallback = 1,
+    kLoadOSAppCallback = 2,
+    kDiskStatusCallback = 3,
+    kInterruptsCallback = 4,
+};
 
 constexpr size_t kPageLine = 32;  // the I2C and power-supply prompts: 31 characters
 constexpr size_t kXptLine = 128;
@@ -375,7 +381,8 @@ bool pokeEeprom(CConsoleIO* io) {
     const size_t count = isBlankLine(second) ? 1 : 2;
     // An offset past the chip is refused before the bus is touched.
     const bool inside = offset < eeprom.getSize() && offset + count <= eeprom.getSize();
-    if (!inside || !eeprom.writeBytes(offset, bytes, count)) return io->printFormat("write to offset %0X failed\n", offset);
+    if (!inside || !eeprom.writeBytes(offset, bytes, count))
+        return io->printFormat("write to offset %0X failed\n", offset);
     if (count == 1) return io->printFormat("%0X written to offset %0X\n", bytes[0], offset);
     return io->printFormat("%0X %0X written to offset %0X\n", bytes[0], bytes[1], offset);
 }

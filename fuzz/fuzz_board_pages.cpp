@@ -82,7 +82,8 @@ struct Fixture {
         tree.addMenuItem(branch, "", "I2C", &items[7], i2cItem, 0);
         const std::string into = itemOf(run({}), "Pages");
         const std::string listing = run({into});
-        for (const char* name : {"Peek", "Poke", "BlockPeek", "Long Peek", "Long Poke", "Long BlockPeek", "XptMap", "I2C"})
+        for (const char* name :
+             {"Peek", "Poke", "BlockPeek", "Long Peek", "Long Poke", "Long BlockPeek", "XptMap", "I2C"})
             pages.push_back({into, itemOf(listing, name)});
     }
     // What the dump page wrote goes, so that the files stay small.

@@ -163,8 +163,8 @@ TEST_F(BoardMemoryPages, PeekWalksWordsAndTakesAbsoluteAddresses) {
     EXPECT_NE(absolute.find("Address 0xA0800208 contains value: 0xC0DE\n"), std::string::npos) << absolute;
     // From offset 1: the word at 0, N the next, P back and not below 0.
     const std::string walk = page("Peek", "", {"1", "N", "P", "P", "Z", "X"});
-    for (const char* shown : {"Address 0xA0821000 contains value: 0x1000\n", "Address 0xA0821002 contains value: 0x1002\n",
-                              "Undefined Menu Selection\n"})
+    for (const char* shown : {"Address 0xA0821000 contains value: 0x1000\n",
+                              "Address 0xA0821002 contains value: 0x1002\n", "Undefined Menu Selection\n"})
         EXPECT_NE(walk.find(shown), std::string::npos) << shown << "\n" << walk;
     EXPECT_EQ(testsupport::occurrences(walk, "Address 0xA0821000"), 4u) << walk;
     EXPECT_EQ(testsupport::occurrences(walk, "Address 0x"), 5u) << walk;
@@ -234,6 +234,66 @@ TEST_F(BoardMemoryPages, LongBlocksAppendToAFileWithTheLocalComment) {
             << refused;
         EXPECT_NE(refused.find("\nA0841000  "), std::string::npos) << "the block is shown all the same";
     }
+}
+
+// A board of three FPGAs, the middle one without registers: the submenus
+// are the other two's, and each "LoadFPGA" loads its own FPGA.
+class CountedFPGA : public WindowFPGA {
+public:
+    CountedFPGA(const char* name, bool registers) : WindowFPGA(kLongBase), mRegisters(registers) { setName(name); }
+    bool hasRegisters() const override { return mRegisters; }
+    int32_t configure() override {
+        ++mLoads;
+        return 0;
+    }
+    int mLoads = 0;
+
+private:
+    bool mRegisters;
+};
+// A board given its FPGAs directly (it owns them).
+class ThreeFPGABoard : public CFrameBoard {
+public:
+    ThreeFPGABoard() : CFrameBoard(CBoardLocation{kBase, 3}) {
+        for (CountedFPGA* f : made) mFPGAs.push_back(f);
+    }
+    CountedFPGA* made[3] = {new CountedFPGA("First", true), new CountedFPGA("Group", false),
+                            new CountedFPGA("Last", true)};
+};
+
+TEST_F(BoardMemoryPages, EachFpgaSubmenuLoadsItsOwnFpga) {
+    CMenuTree& tree = CMenuTree::instance();
+    ThreeFPGABoard board;
+    const uint32_t own = tree.addSubMenu(branch, "", "Board");
+    ASSERT_NE(own, 0u);
+    {
+        testsupport::StdoutCapture quiet;
+        board.addBoardMenu("Board");
+        board.addFPGAMemoryMenu("Board");
+        board.addUpdateToggleMenu("Board");
+    }
+    const std::string top = run({});
+    const std::string into = number(top, "MemoryPagesUnderTest");
+    const std::string pages = run({into});
+    const std::string boardKey = number(pages.substr(top.size()), "Board");
+    const std::string listing = run({into, boardKey}).substr(pages.size());
+    size_t at = 0;
+    for (const char* item :
+         {"] Peek", "] Poke", "] BlockPeek", "] LoadFPGAs", "] First", "] Last", "[D] DisableBoardUpdates"}) {
+        at = listing.find(item, at);
+        ASSERT_NE(at, std::string::npos) << item << "\n" << listing;
+    }
+    EXPECT_EQ(listing.find("Group"), std::string::npos) << listing;
+    const std::string last = run({into, boardKey, number(listing, "Last")});
+    const std::string load = number(last.substr(run({into, boardKey}).size()), "LoadFPGA");
+    testsupport::StdoutCapture quiet;
+    run({into, boardKey, number(listing, "Last"), load});
+    EXPECT_EQ(board.made[0]->mLoads, 0);
+    EXPECT_EQ(board.made[2]->mLoads, 1);
+    run({into, boardKey, number(listing, "LoadFPGAs")});
+    EXPECT_EQ(board.made[0]->mLoads, 1);
+    EXPECT_EQ(board.made[2]->mLoads, 2);
+    tree.deleteBranches(branch, "Board");
 }
 
 TEST_F(BoardMemoryPages, ABranchThatIsNotThereGetsNothingAndNoMessage) {
