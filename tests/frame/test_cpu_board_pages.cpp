@@ -8,6 +8,7 @@
 
 #include "frame/CpuBoardMenu.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/XptMapImage.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
@@ -147,6 +148,32 @@ TEST_F(CpuBoardPages, SupplySelectionCyclesThroughTheFramesSupplies) {
             ++at;
         }
     }
+}
+
+TEST_F(CpuBoardPages, SupplyStatusAndItsChipsFailures) {
+    CPowerSupplySet::instance().detectUnits();
+    const uint8_t text[] = "LEFT SUPPLY\x01";
+    hw.i2c.psuStorage[0].write(0, text, sizeof text - 1);
+    struct Case {
+        bool portAbsent, supplyAbsent;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {false, false, {"Status for Left PSU:\nDigital Register: 0x", "Temperature: ", "Voltage: ", "Current: ",
+                        "LEFT SUPPLY.....\n", "IO Reg: 0x", "Left fan "}},
+        {true, false, {"Could not read 8574 digital register\nTemperature: ", "Failed to get IO register contents\n"}},
+        {false, true, {"Status for Left PSU:\n  not present\n"}},
+    };
+    for (const Case& c : cases) {
+        hw.i2c.psuPort[0]->setAbsent(c.portAbsent);
+        hw.cpuStatus.setPowerSupplyAbsent(0, c.supplyAbsent);
+        bool ended = false;
+        const std::string out = run(cpuboardpages::i2c, {"p", "s", "4", "x", "x"}, &ended);
+        EXPECT_TRUE(ended) << out;
+        for (const std::string& shown : c.shown) EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
+    }
+    hw.i2c.psuPort[0]->setAbsent(false);
+    hw.cpuStatus.setPowerSupplyAbsent(0, false);
 }
 
 bool imageEnabled(const std::string& name) {
