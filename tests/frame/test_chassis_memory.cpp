@@ -133,9 +133,10 @@ TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
     {
         FrameProgram frame(drive.hostRoot(), eepromDir, offset);
         ASSERT_TRUE(frame.ready()) << frame.output();
-        // CPU, IP Config, Frame: the address and the host mask.
+        // CPU, IP Config (after the board's four memory items), Frame: the
+        // address and the host mask.
         ASSERT_TRUE(frame.type("> ", "2"));
-        ASSERT_TRUE(frame.type("CPU> ", "1"));
+        ASSERT_TRUE(frame.type("CPU> ", "5"));
         ASSERT_TRUE(frame.type("IP Config> ", "1"));
         ASSERT_TRUE(frame.type("Frame> ", "1"));
         ASSERT_TRUE(frame.type("IP address> ", "10.1.2.3"));
@@ -149,7 +150,7 @@ TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
     ASSERT_TRUE(frame.ready()) << frame.output();
     EXPECT_EQ(frame.output().find("EEPROM "), std::string::npos) << frame.output();  // nothing to report
     ASSERT_TRUE(frame.type("> ", "2"));
-    ASSERT_TRUE(frame.type("CPU> ", "1"));
+    ASSERT_TRUE(frame.type("CPU> ", "5"));
     ASSERT_TRUE(frame.type("IP Config> ", "1"));
     ASSERT_TRUE(frame.type("Frame> ", "4"));
     EXPECT_TRUE(frame.waitFor("  IP Address:  10.1.2.3\n")) << frame.output();

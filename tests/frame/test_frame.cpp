@@ -45,6 +45,7 @@
 #include "platform/rtos.h"
 #include "platform/sockets.h"
 #include "sim/FrameHardware.h"
+#include "tests/frame/TelnetClient.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/FanBoardSteps.h"
 #include "tests/support/TestSupport.h"
@@ -449,17 +450,24 @@ TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
     CIPConfig(0).getIPAddress(&stored);
     EXPECT_EQ(stored, ws::inet_addr("10.0.0.5"));  // the defaults are not stored
 
-    // CPU, then its first three pages: they work from the program's tree.
+    // CPU, then its IP, disk and interrupt pages: they work from the
+    // program's tree.
+    MenuScript list;
+    list.lines = {"2"};
+    CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
+                                       reinterpret_cast<uintptr_t>(&list));
+    const std::string ipConfig = mainchild::itemNumber(list.out, "IP Config");
+    const std::string disk = mainchild::itemNumber(list.out, "Disk Status");
+    EXPECT_FALSE(ipConfig.empty()) << list.out;
+    EXPECT_FALSE(disk.empty()) << list.out;
+    EXPECT_FALSE(mainchild::itemNumber(list.out, "Interrupts").empty()) << list.out;
     MenuScript s;
-    s.lines = {"2", "2"};
+    s.lines = {"2", disk};
     CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
                                        reinterpret_cast<uintptr_t>(&s));
-    EXPECT_NE(s.out.find("[1] IP Config"), std::string::npos) << s.out;
-    EXPECT_NE(s.out.find("[2] Disk Status"), std::string::npos) << s.out;
-    EXPECT_NE(s.out.find("[3] Interrupts"), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("Available = "), std::string::npos) << s.out;
     MenuScript ip;
-    ip.lines = {"2", "1", "1", "4"};  // CPU, IP Config, Frame, Display Info
+    ip.lines = {"2", ipConfig, "1", "4"};  // CPU, IP Config, Frame, Display Info
     CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
                                        reinterpret_cast<uintptr_t>(&ip));
     EXPECT_NE(ip.out.find("  IP Address:  10.0.0.5\n"), std::string::npos) << ip.out;

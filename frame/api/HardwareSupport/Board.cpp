@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "frame/api/HardwareSupport/BoardMemoryPages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
@@ -39,6 +40,25 @@ bool enableUpdatesItem(CConsoleIO*, intptr_t board) {
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
+bool reloadFPGAsItem(CConsoleIO*, intptr_t board) {
+    reinterpret_cast<CVirtualBoard*>(board)->reloadFPGAs();
+    return true;
+}
+
+// An FPGA's "LoadFPGA": its position on the board's list.
+class CLoadFPGACallback : public CMenuCallback {
+public:
+    CLoadFPGACallback(CVirtualBoard* board, uint16_t index) : mBoard(board), mIndex(index) {}
+    bool invoke(CConsoleIO*) override {
+        mBoard->configureFPGAByIndex(mIndex);
+        return true;
+    }
+
+private:
+    CVirtualBoard* mBoard;
+    uint16_t mIndex;
+};
+
 }  // namespace
 
 char slotLetter(uint16_t slot) {
@@ -71,6 +91,10 @@ CVirtualBoard* CVirtualBoard::create(uint16_t id, uint8_t version, const CBoardL
 CVirtualBoard::CVirtualBoard(const CBoardLocation& location) : mLocation(location) {
     mDisableCallback = CMenuCallback(disableUpdatesItem, reinterpret_cast<intptr_t>(this));
     mEnableCallback = CMenuCallback(enableUpdatesItem, reinterpret_cast<intptr_t>(this));
+    mPeekCallback = CMenuCallback(boardpages::peekAtBase, static_cast<intptr_t>(mLocation.mBaseAddress));
+    mPokeCallback = CMenuCallback(boardpages::pokeAtBase, static_cast<intptr_t>(mLocation.mBaseAddress));
+    mBlockPeekCallback = CMenuCallback(boardpages::blockPeekAtBase, static_cast<intptr_t>(mLocation.mBaseAddress));
+    mLoadFPGAsCallback = CMenuCallback(reloadFPGAsItem, reinterpret_cast<intptr_t>(this));
 }
 
 CVirtualBoard::~CVirtualBoard() {
@@ -315,6 +339,56 @@ void CVirtualBoard::switchUpdates(bool disable) {
                                               CMenuItem("D", disable ? "EnableBoardUpdates" : "DisableBoardUpdates",
                                                         disable ? &mEnableCallback : &mDisableCallback));
     mToggleState = disable ? 0 : 1;
+}
+
+void CVirtualBoard::addBoardMenu(const char* branchName) {
+    CMenuTree& tree = CMenuTree::instance();
+    const uint32_t branch = branchName ? tree.findSubMenu(branchName) : 0;
+    if (branch == 0) return;
+    tree.addMenu(branch, CMenuItem("", "Peek", &mPeekCallback));
+    tree.addMenu(branch, CMenuItem("", "Poke", &mPokeCallback));
+    tree.addMenu(branch, CMenuItem("", "BlockPeek", &mBlockPeekCallback));
+    tree.addMenu(branch, CMenuItem("", "LoadFPGAs", &mLoadFPGAsCallback));
+}
+
+void CVirtualBoard::addFPGAMemoryMenu(const char* branchName) {
+    CMenuTree& tree = CMenuTree::instance();
+    const uint32_t branch = branchName ? tree.findSubMenu(branchName) : 0;
+    if (branch == 0) return;
+    CSyncGuard g(mFPGALock, INFINITE);
+    for (size_t i = 0; i < mFPGAs.size(); ++i) {
+        CFPGA* fpga = mFPGAs[i];
+        if (!fpga->hasRegisters()) continue;
+        const char* name = fpga->getName().c_str();
+        const uint32_t sub = tree.addSubMenu(branch, "", name);
+        if (sub == 0) {
+            std::printf("CVirtualBoard::addFPGAMemoryMenu: Unable to add SubMenu for FPGA %s\n", name);
+            continue;
+        }
+        const intptr_t window = reinterpret_cast<intptr_t>(static_cast<CRegisterWindow*>(fpga));
+        mFPGAPeekCallbacks.push_back(std::make_unique<CMenuCallback>(boardpages::peekWindow, window));
+        mFPGAPokeCallbacks.push_back(std::make_unique<CMenuCallback>(boardpages::pokeWindow, window));
+        mFPGABlockPeekCallbacks.push_back(std::make_unique<CMenuCallback>(boardpages::blockPeekWindow, window));
+        mFPGALoadCallbacks.push_back(std::make_unique<CLoadFPGACallback>(this, static_cast<uint16_t>(i)));
+        if (!tree.addMenu(sub, CMenuItem("", "Peek", mFPGAPeekCallbacks.back().get())))
+            std::printf("CVirtualBoard::addFPGAMemoryMenu: Unable to add Peek for FPGA %s\n", name);
+        if (!tree.addMenu(sub, CMenuItem("", "Poke", mFPGAPokeCallbacks.back().get())))
+            std::printf("CVirtualBoard::addFPGAMemoryMenu: Unable to add Poke for FPGA %s\n", name);
+        if (!tree.addMenu(sub, CMenuItem("", "BlockPeek", mFPGABlockPeekCallbacks.back().get())))
+            std::printf("CVirtualBoard::addFPGAMemoryMenu: Unable to add BlockPeek for FPGA %s\n", name);
+        if (!tree.addMenu(sub, CMenuItem("", "LoadFPGA", mFPGALoadCallbacks.back().get())))
+            std::printf("CVirtualBoard::addFPGAMemoryMenu: Unable to add LoadFPGA for FPGA %s\n", name);
+        fpga->addMenu(sub);
+    }
+    std::fflush(stdout);
+}
+
+void CVirtualBoard::addUpdateToggleMenu(const char* branchName) {
+    CMenuTree& tree = CMenuTree::instance();
+    const uint32_t branch = branchName ? tree.findSubMenu(branchName) : 0;
+    if (branch == 0) return;
+    setUpdateToggleBranch(branch);
+    tree.addMenu(branch, CMenuItem("D", "DisableBoardUpdates", &mDisableCallback));
 }
 
 void CVirtualBoard::disableBoardUpdates() { switchUpdates(true); }

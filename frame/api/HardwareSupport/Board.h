@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,13 @@ public:
     void reloadFPGAs();
     // The branch whose update toggle the board switches (none by default).
     void setUpdateToggleBranch(uint32_t branch);
+    // The board's console pages on the branch of that name; without such a
+    // branch nothing is added. "Peek", "Poke", "BlockPeek" on the board's
+    // base and "LoadFPGAs"; per FPGA with registers a submenu of its own
+    // pages and its toggle; the board's update toggle.
+    void addBoardMenu(const char* branchName);
+    void addFPGAMemoryMenu(const char* branchName);
+    void addUpdateToggleMenu(const char* branchName);
 
     bool isOK() const { return mOK; }
     uint16_t getBoardId() const { return mRow ? mRow->mId : 0; }
@@ -142,6 +150,16 @@ protected:
     std::vector<CVirtualBoard*> mAttached;
     CMenuCallback mDisableCallback;
     CMenuCallback mEnableCallback;
+    CMenuCallback mPeekCallback;
+    CMenuCallback mPokeCallback;
+    CMenuCallback mBlockPeekCallback;
+    CMenuCallback mLoadFPGAsCallback;
+    // The per-FPGA pages' callbacks, owned here for the board's life (the
+    // tree's items only point at them).
+    std::vector<std::unique_ptr<CMenuCallback>> mFPGAPeekCallbacks;
+    std::vector<std::unique_ptr<CMenuCallback>> mFPGAPokeCallbacks;
+    std::vector<std::unique_ptr<CMenuCallback>> mFPGABlockPeekCallbacks;
+    std::vector<std::unique_ptr<CMenuCallback>> mFPGALoadCallbacks;
     uint32_t mToggleBranch = 0;
     bool mHasToggleBranch = false;
     uint8_t mToggleState = 1;  // 1: the branch shows "DisableBoardUpdates"

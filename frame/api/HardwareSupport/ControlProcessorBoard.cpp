@@ -57,8 +57,7 @@ public:
     explicit CImageStoreLoader(const std::string& path) : CThread("LoadImageStore", -1, 0, 100000), mPath(path) {}
     void run() override {
         std::printf("ImageStore loading started\n");
-        const bool ok = CFiImageStoreIO::instance()->sendOStoRamStore(mPath.c_str());
-        gImageStoreLoaded.store(ok);
+        const bool ok = CControlProcessorBoard::loadImageStore(mPath);
         std::printf(ok ? "ImageStore OS/application loaded successfully\n" : "ImageStore OS/application load error\n");
         std::fflush(stdout);
     }
@@ -69,6 +68,8 @@ private:
 
 // One loader for the program; it lives as long.
 std::mutex gLoaderLock;
+// The console's load and the loader's must not play the file at once.
+std::mutex gLoadLock;
 CImageStoreLoader* gLoader = nullptr;
 
 }  // namespace
@@ -106,6 +107,9 @@ CControlProcessorBoard::CControlProcessorBoard(const CBoardLocation& location) :
 }
 
 CControlProcessorBoard::~CControlProcessorBoard() {
+    // The pages point into this board: they go with it.
+    CMenuTree& tree = CMenuTree::instance();
+    if (mPagesAdded && tree.findSubMenu("CPU") != 0) tree.deleteBranches(0, "CPU");
     if (CCpuBoardFrameLinks* links = sLinks.load())
         links->deleteEthernet(mEthernet);
 }
@@ -146,7 +150,10 @@ void CControlProcessorBoard::postInitialization() {
     CCpuBoardRegisters registers;
     registers.clearStatusIndicator();
     for (uint16_t n = 0; n < registers.getLedCount(); ++n) registers.clearLedBit(static_cast<uint8_t>(n));
-    if (CCpuBoardFrameLinks* links = sLinks.load()) links->addConsolePages(*this, CMenuTree::instance());
+    if (CCpuBoardFrameLinks* links = sLinks.load()) {
+        links->addConsolePages(*this, CMenuTree::instance());
+        mPagesAdded = true;
+    }
     mOK = ok;
 }
 
@@ -157,11 +164,9 @@ void CControlProcessorBoard::startImageStoreLoader() {
         return;
     }
     std::string path;
-    if (!mChassis || !mChassis->getFPGAFilePath(path, gImageStoreFile)) {
+    if (!imageStorePath(path))
         std::printf("Could not get fully qualified filename for ImageStore OS/application: %s\n",
                     gImageStoreFile.c_str());
-        path = gImageStoreFile;
-    }
     gLoader = new (std::nothrow) CImageStoreLoader(path);
     if (!gLoader) {
         std::printf("Could not create Image Store load thread\n");
@@ -174,6 +179,19 @@ void CControlProcessorBoard::startImageStoreLoader() {
 const char* CControlProcessorBoard::imageStoreFileName() { return gImageStoreFile.c_str(); }
 
 bool CControlProcessorBoard::imageStoreLoaded() { return gImageStoreLoaded.load(); }
+
+bool CControlProcessorBoard::imageStorePath(std::string& path) const {
+    if (mChassis && mChassis->getFPGAFilePath(path, gImageStoreFile)) return true;
+    path = gImageStoreFile;
+    return false;
+}
+
+bool CControlProcessorBoard::loadImageStore(const std::string& path) {
+    std::lock_guard<std::mutex> g(gLoadLock);
+    const bool ok = CFiImageStoreIO::instance()->sendOStoRamStore(path.c_str());
+    gImageStoreLoaded.store(ok);
+    return ok;
+}
 
 // The load plays the whole file on its thread and cannot be cut short: a
 // stop waits for it only so long.

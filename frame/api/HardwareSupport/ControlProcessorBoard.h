@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "frame/api/HardwareSupport/Board.h"
 #include "frame/runtime/MonitorCallback.h"
@@ -75,6 +76,12 @@ public:
     // report, when a load still runs after the time: it is left running).
     static const char* imageStoreFileName();
     static bool imageStoreLoaded();
+    // The file's full path from the chassis; false with the bare name when
+    // the chassis cannot give it.
+    bool imageStorePath(std::string& path) const;
+    // Plays the file into the image store's RAM store and records the
+    // result in the loaded flag; loads take turns.
+    static bool loadImageStore(const std::string& path);
     static bool stopImageStoreLoader(DWORD timeoutMs);
 
 private:
@@ -82,6 +89,7 @@ private:
 
     CPharLapEthernet* mEthernet = nullptr;
     CMenuCallback mMenuCallbacks[kNumMenuCallbacks];
+    bool mPagesAdded = false;
     static std::atomic<CCpuBoardFrameLinks*> sLinks;
 };
 

@@ -92,15 +92,12 @@ const char* branchNameOf(uint16_t slot) {
     return slot >= 2 && slot <= 6 ? kNames[slot - 2] : nullptr;
 }
 
-// The board's pages on its branch of the "ME" submenu, when there is one:
-// its update toggle. The memory pages are not built.
-void addBoardPages(CVirtualBoard& board, const std::string& name, CMenuCallback* disable) {
-    CMenuTree& tree = CMenuTree::instance();
-    if (name.empty() || tree.findSubMenu("ME") == 0) return;
-    const uint32_t branch = tree.findSubMenu(name.c_str());
-    if (branch == 0) return;
-    board.setUpdateToggleBranch(branch);
-    tree.addMenu(branch, CMenuItem("D", "DisableBoardUpdates", disable));
+// The board's pages on its branch of the "ME" submenu, when there is one.
+void addBoardPages(CVirtualBoard& board, const std::string& name) {
+    if (name.empty() || CMenuTree::instance().findSubMenu("ME") == 0) return;
+    board.addBoardMenu(name.c_str());
+    board.addFPGAMemoryMenu(name.c_str());
+    board.addUpdateToggleMenu(name.c_str());
 }
 
 void removeBoardPages(bool created, const std::string& name) {
@@ -169,7 +166,7 @@ void CMEBoard::addBranch(bool anySlot) {
     const char* name = branchNameOf(getSlot());
     if (name && (anySlot || getSlot() != 6)) mBranchName = name;
     mBranchCreated = true;
-    addBoardPages(*this, mBranchName, &mDisableCallback);
+    addBoardPages(*this, mBranchName);
 }
 
 void CMEBoard::postInitialization() {
@@ -280,7 +277,7 @@ void CInputExpanderBoard::postInitialization() {
     const char* name = branchNameOf(getSlot());
     if (name && getSlot() != 6) mBranchName = name;
     mBranchCreated = true;
-    addBoardPages(*this, mBranchName, &mDisableCallback);
+    addBoardPages(*this, mBranchName);
 }
 
 void CInputExpanderBoard::setVideoStandard(const CReferenceStatus& standard) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "frame/api/HardwareSupport/Board.h"
+#include "frame/api/HardwareSupport/BoardMemoryPages.h"
 #include "frame/api/HardwareSupport/BoardSetFPGAConfig.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/runtime/MenuTree.h"
@@ -457,6 +458,17 @@ void CMeTransformFPGA::selectWindow() const {
 uint32_t CMeTransformFPGA::getBaseAddress() const {
     selectWindow();
     return CMeFPGA::getBaseAddress();
+}
+
+void CMeTransformFPGA::addMenu(uint32_t branch) {
+    const intptr_t self = reinterpret_cast<intptr_t>(static_cast<CFPGA*>(this));
+    mLongPeekCallback = CMenuCallback(boardpages::longPeek, self);
+    mLongPokeCallback = CMenuCallback(boardpages::longPoke, self);
+    mLongBlockPeekCallback = CMenuCallback(boardpages::longBlockPeek, self);
+    CMenuTree& tree = CMenuTree::instance();
+    tree.addMenu(branch, CMenuItem("", "Long Peek", &mLongPeekCallback));
+    tree.addMenu(branch, CMenuItem("", "Long Poke", &mLongPokeCallback));
+    tree.addMenu(branch, CMenuItem("", "Long BlockPeek", &mLongBlockPeekCallback));
 }
 
 void CMeTransformFPGA::setVideoStandard(const CReferenceStatus& record) {

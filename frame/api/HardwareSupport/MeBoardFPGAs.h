@@ -136,6 +136,8 @@ public:
                      int half, uint16_t accessCode);
     uint32_t getBaseAddress() const override;
     void setVideoStandard(const CReferenceStatus& record) override;
+    // The 20-bit register pages in place of the update toggle.
+    void addMenu(uint32_t branch) override;
     void pokeStart();
     uint16_t getAccessCode() const { return mAccessCode; }
 
@@ -143,4 +145,7 @@ private:
     void selectWindow() const;
     CFiMeDPRamIO* mIO;
     uint16_t mAccessCode;
+    CMenuCallback mLongPeekCallback;
+    CMenuCallback mLongPokeCallback;
+    CMenuCallback mLongBlockPeekCallback;
 };

@@ -73,7 +73,7 @@ void CNonFunctionalBoard::postInitialization() {
     if (branch == 0) return;  // no such branch: the board has no pages
     mMenuName = found->menu;
     mBranchName = found->branch;
-    addBoardMenu(branch);
+    addBoardMenu(mBranchName);
 }
 
 CUnknownTypeBoard* CUnknownTypeBoard::create(const CBoardLocation& location) {

@@ -17,9 +17,6 @@ public:
     // "<name> in <slot text>", empty before post-initialisation.
     const char* getSlotLabel() const { return mLabelPointer ? mLabelPointer : ""; }
     bool isKnownSlot() const { return mKnownSlot; }
-    // The board menu on the slot's branch; the board's console pages are not
-    // built, so nothing is added.
-    virtual void addBoardMenu(uint32_t) {}
 
 protected:
     explicit CNonFunctionalBoard(const CBoardLocation& location);

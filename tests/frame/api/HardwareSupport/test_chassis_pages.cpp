@@ -382,3 +382,26 @@ TEST_F(ChassisPages, TimeThreads) {
 }
 
 }  // namespace
+
+// An M/E board's branch: its memory items on its base, a submenu per FPGA
+// with registers (the transform-engine FPGAs' with the 20-bit pages in
+// place of their toggle), and the board's update toggle.
+TEST_F(ChassisPages, BoardBranchesCarryTheMemoryPages) {
+    startWithBoards({3});
+    const std::string branch = page({"ME", "ME 1"}, {});
+    size_t at = 0;
+    for (const char* item : {"] Peek", "] Poke", "] BlockPeek", "] LoadFPGAs", "] Mixer", "] FilterDefocus_1",
+                             "[D] DisableBoardUpdates"}) {
+        at = branch.find(item, at);
+        ASSERT_NE(at, std::string::npos) << item << "\n" << branch;
+    }
+    EXPECT_EQ(branch.find("Group"), std::string::npos) << "groups have no registers\n" << branch;
+    const std::string mixer = page({"ME", "ME 1", "Mixer"}, {});
+    for (const char* item : {"] Peek", "] Poke", "] BlockPeek", "] LoadFPGA", "] Stack"})
+        EXPECT_NE(mixer.find(item), std::string::npos) << item << "\n" << mixer;
+    const std::string transform = page({"ME", "ME 1", "FilterDefocus_1"}, {});
+    for (const char* item : {"] Long Peek", "] Long Poke", "] Long BlockPeek", "] LoadFPGA"})
+        EXPECT_NE(transform.find(item), std::string::npos) << item << "\n" << transform;
+    EXPECT_EQ(transform.find("FPGAUpdates"), std::string::npos) << transform;
+    EXPECT_NE(page({"ME", "ME 1", "Peek"}, {"0", "X"}).find("Base Address: 0xA0820000\n"), std::string::npos);
+}
