@@ -62,8 +62,8 @@ std::vector<std::unique_ptr<CEMemLevel>> makeLevels(CFrFeatureMasterEMem& master
 void keepRunning(CEMemLevel& level, bool running)
 {
     if (running && level.getSeqMachine().getState() != eSeqState::kRunEff) {
-        level.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
-        level.getSeqMachine().setRun(0.0f, 0, 1u << 30);
+        level.getSeqMachine().enter(eSeqState::kRunEff);
+        level.getSeqMachine().setWindow(0, 1u << 30, 0.0f);
     }
 }
 

@@ -184,9 +184,6 @@ public:
     bool isRecallAllowed(const CEMemReg& reg) const;
     // Some enabled level that enables the (mapped) register holds it.
     bool isRegisterInUse(const CEMemReg& reg) const;
-    // The master's sequence: reset ("Rset") when not active, otherwise one
-    // step ("Recall").
-    void resetOrStepSequence();
     // The level of a sublevel (custom action 8): none for identifiers
     // outside 0 to 30.
     CEMemLevel* findLevelForSublevel(uint32_t levelID) const;
@@ -710,7 +707,8 @@ private:
     CParamBool2 mIndependentRun;
     CParamBool2 mRegDiff;
     CParamBool2 mAutoRun;
-    CEMemSeqStateMachine mMasterSeq;
+    CEMemSeqResetOnlyOwner mMasterSeqOwner;
+    CEMemSeqStateMachine mMasterSeq{&mMasterSeqOwner, CEMemSeqStateMachine::kMasterLevel};
     CEMemSeqRequest mSeqRequest;
     CMasterTimeline mTimeline;
     CMasterRegHeader mDefaultHeader;

@@ -128,8 +128,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mCurRegName(kPIDCurRegName, false, std::string()), mRegComment(kPIDRegComment, false, std::string()),
       mNamesMutex(false, nullptr), mNames(int32_t(kLIDEMEMNames), 1, did),
       mRegLocked(nullptr, 0, false, false, "Reg_Locked"), mIndependentRun(kPIDIndependentRun, false, false),
-      mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false),
-      mMasterSeq(kEMemLevelNone, "Master")
+      mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false)
 {
     mRegisterChanges.reserve(64);
     sublevelsMutex();
@@ -424,17 +423,6 @@ bool CFrFeatureMasterEMem::isRegisterInUse(const CEMemReg& reg) const
     return false;
 }
 
-void CFrFeatureMasterEMem::resetOrStepSequence()
-{
-    const eSeqState state = mMasterSeq.getState();
-    if (state == eSeqState::kIdle) {
-        mMasterSeq.setRequest(0);
-        mMasterSeq.moveTo(eSeqState::kIdle, "Rset");
-    } else if (!mMasterSeq.isRecallDone()) {
-        mMasterSeq.moveTo(eSeqState::kRecallReg, "Recall");
-    }
-}
-
 CEMemLevel* CFrFeatureMasterEMem::findLevelForSublevel(uint32_t levelID) const
 {
     if (levelID >= kLevelCount) return nullptr;
@@ -444,9 +432,9 @@ CEMemLevel* CFrFeatureMasterEMem::findLevelForSublevel(uint32_t levelID) const
 
 void CFrFeatureMasterEMem::resetMasterSequence()
 {
-    mMasterSeq.setRequest(0);
+    mMasterSeq.setAction(0);
     mSeqRequest.mFlag = false;
-    mMasterSeq.reset(CFieldInterrupt::currentFieldCount());
+    mMasterSeq.reset();
     mSeqStatusPublishes.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -102,6 +102,10 @@ protected:
     {
         level.groupRunEffect(0, false);
         level.setCurrentOp(nullptr);
+        // The run starts with the next field's tick (every field is a
+        // switching field here).
+        level.tick();
+        ASSERT_EQ(level.getSeqMachine().getState(), eSeqState::kManEffRun);
         ASSERT_TRUE(level.isEffectRunning());
     }
 

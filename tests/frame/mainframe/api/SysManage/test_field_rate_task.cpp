@@ -487,7 +487,7 @@ TEST_F(FieldRateTaskTest, FieldsStepTheMastersOwnLevels) {
         CFrFeatureMasterEMem* master = mRoot->getMasterEMem(suite);
         ASSERT_NE(master, nullptr);
         for (uint32_t id = 0; id < 31; ++id) ASSERT_NE(master->levelAt(id), nullptr) << id;
-        master->levelAt(7)->getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
+        master->levelAt(7)->getSeqMachine().enter(eSeqState::kEndOfEffect);
     }
     mTask.runField();
     for (int suite = 0; suite < 2; ++suite)
@@ -511,7 +511,7 @@ TEST_F(FieldRateTaskTest, FieldsStepTheEMemLevels) {
     // The field work reaches the sublevels assigned to the suite.
     ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&sublevel));
     master->assignSublevel(sublevel.getDID().getIDValue());
-    level->getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
+    level->getSeqMachine().enter(eSeqState::kEndOfEffect);
     ASSERT_TRUE(master->addStartID(77));
 
     mTask.runField();
