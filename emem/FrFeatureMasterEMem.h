@@ -158,6 +158,12 @@ public:
     // True once the recall task has been ended (asked from other threads
     // while the master goes).
     bool isRecallTaskStopped() const { return mRecallStopped.load(std::memory_order_acquire); }
+    // The task runs only when its event could be made.
+    bool isRecallTaskRunning() const;
+    // A wake that no walk has taken yet.
+    bool isRecallRequestPending();
+    // Test hook: the recall task's event cannot be made.
+    static bool sFailRecallEvent;
     // The sync objects; a missing one (null handle) refuses what needs it.
     bool hasCmdMutex() const { return mCmdMutex.getHandle() != nullptr; }
     bool hasCmdWaitEvent() const { return mCmdWaitEvent.getHandle() != nullptr; }

@@ -75,12 +75,18 @@ public:
 
 }  // namespace
 
-// The recall task: each wake runs one walk; a stop ends it.
+bool CFrFeatureMasterEMem::sFailRecallEvent = false;
+
+// The recall task: it waits on its manual-reset event and resets it before
+// each walk, so that a request posted during a walk gives one more walk and
+// requests posted before the reset share one. A stop ends it.
 class CEMemRecallTask : public CTask {
 public:
     explicit CEMemRecallTask(CFrFeatureMasterEMem& master)
-        : CTask("EMemRecall", 6, 0, 100000, INFINITE, 1000, 1000), mMaster(master)
+        : CTask("EMemRecall", 6, 0, 100000, INFINITE, 1000, 1000), mMaster(master),
+          mRecallEvent(("RecallEvent" + suiteName(master.getDID())).c_str())
     {
+        if (!CFrFeatureMasterEMem::sFailRecallEvent) mRecallEvent.create(true, false);
     }
     ~CEMemRecallTask() override
     {
@@ -88,16 +94,23 @@ public:
         mMaster.mRecallStopped.store(true, std::memory_order_release);
     }
 
+    // Without its event the task's wait would fail at once and its loop
+    // would walk without end under the command mutex.
+    bool hasEvent() const { return mRecallEvent.getHandle() != nullptr; }
+    bool isRequestPending() { return mRecallEvent.wait(0); }
+
     void run() override
     {
         confirmStart();
         for (;;) {
-            mWakeEvent.wait(INFINITE);
+            mRecallEvent.wait(INFINITE);
             if (mStopping.load(std::memory_order_acquire)) break;
+            mRecallEvent.reset();
             mMaster.recallWalk();
         }
         confirmStop();
     }
+    void wake() override { mRecallEvent.set(); }
     // Ends the task and waits for it (bounded); a task that does not end is
     // killed at its next wait.
     void stop()
@@ -110,6 +123,7 @@ public:
 private:
     CFrFeatureMasterEMem& mMaster;
     std::atomic<bool> mStopping{false};
+    CEvent mRecallEvent;
 };
 
 CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
@@ -152,7 +166,14 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     checkEndOfEffect(0);
     buildNames();
     mRecallTask = std::make_unique<CEMemRecallTask>(*this);
-    mRecallTask->start();
+    if (mRecallTask->hasEvent()) {
+        mRecallTask->start();
+    } else {
+        // A sequence then ends after its settle time, its next register
+        // never confirmed.
+        std::printf("Master E-MEM: cannot create recall event, sequences stop at their first link!\n");
+        std::fflush(stdout);
+    }
     for (uint32_t m = 1; m <= 5; ++m) mMasterStatus->pairLevels(m - 1, 24 + m);
     fillLevelArray();
 }
@@ -316,6 +337,10 @@ bool CFrFeatureMasterEMem::armNextSequenceRegister()
     wakeRecallTask();
     return true;
 }
+
+bool CFrFeatureMasterEMem::isRecallTaskRunning() const { return mRecallTask && mRecallTask->isRunning(); }
+
+bool CFrFeatureMasterEMem::isRecallRequestPending() { return mRecallTask && mRecallTask->isRequestPending(); }
 
 void CFrFeatureMasterEMem::wakeRecallTask()
 {
