@@ -1,6 +1,7 @@
 // One suite's level field work: 31 ticks, the pending operation applied to
 // 300 sublevels and 31 end-of-field resets, with every level idle and with
-// every level in an effect ("per_field" is the share of a 16.683 ms field,
+// every level in an effect, and with the levels in turn dissolving, running
+// and in an operator's run ("per_field" is the share of a 16.683 ms field,
 // target under 0.02; "allocations" must stay 0). And a learn and a recall
 // of one level, each dispatched over the 400 sublevels assigned to the
 // suite ("per_field" of both together, target under 0.05). And each of the
@@ -58,18 +59,23 @@ std::vector<std::unique_ptr<CEMemLevel>> makeLevels(CFrFeatureMasterEMem& master
     return levels;
 }
 
-// A running level stays in its effect from field to field.
-void keepRunning(CEMemLevel& level, bool running)
+// A busy level stays in its state from field to field: 1 every level in
+// an effect run, 2 the levels in turn dissolving, running their effect
+// and in an operator's run.
+void keepRunning(CEMemLevel& level, int mode)
 {
-    if (running && level.getSeqMachine().getState() != eSeqState::kRunEff) {
-        level.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
-        level.getSeqMachine().setRun(0.0f, 0, 1u << 30);
+    if (mode == 0) return;
+    static const eSeqState kMixed[] = {eSeqState::kEffDis, eSeqState::kRunEff, eSeqState::kManEffRun};
+    const eSeqState busy = mode == 1 ? eSeqState::kRunEff : kMixed[level.getLevelID() % 3];
+    if (level.getSeqMachine().getState() != busy) {
+        level.getSeqMachine().enter(busy);
+        level.getSeqMachine().setWindow(0, 1u << 30, 0.0f);
     }
 }
 
 void BM_EMemLevelField(benchmark::State& state)
 {
-    const bool running = state.range(0) != 0;
+    const int running = int(state.range(0));
     CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
     std::vector<std::unique_ptr<CEMemLevel>> levels = makeLevels(master);
     for (uint32_t i = 0; i < kEMemLevelCount; ++i) {
@@ -102,7 +108,7 @@ void BM_EMemLevelField(benchmark::State& state)
     state.counters["allocations"] = static_cast<double>(allocations) / rounds;
 }
 
-BENCHMARK(BM_EMemLevelField)->Arg(0)->Arg(1)->ArgNames({"running"});
+BENCHMARK(BM_EMemLevelField)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"running"});
 
 constexpr int kAssignedSublevels = 400;
 

@@ -75,8 +75,9 @@ void BM_PartitionLayeredRecall12(benchmark::State& state) {
     CMainHal::resetInstance();
 }
 
-// Both suites' E-MEM field work with the whole tree and an effect running on
-// every level of both masters.
+// Both suites' E-MEM field work with the whole tree and every level of both
+// masters busy: in turn dissolving, running its effect and in an operator's
+// run.
 void BM_DoEMemBothSuites(benchmark::State& state) {
     CMainHal::createInstance(3);
     CSysResourceMgr root;
@@ -87,6 +88,10 @@ void BM_DoEMemBothSuites(benchmark::State& state) {
             level.getTimeline().setKeyframes({{0.0f, false}, {0.5f, false}, {1.0f, false}});
             level.groupRunEffect(0, false);
             level.setCurrentOp(nullptr);
+            if (id % 3 != 2) {
+                level.getSeqMachine().enter(id % 3 == 0 ? eSeqState::kEffDis : eSeqState::kRunEff);
+                level.getSeqMachine().setWindow(0, 1u << 30, 0.0f);
+            }
         }
     }
     long allocations = 0;

@@ -355,7 +355,7 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
                      paramName(getPIDName(kPIDMnemonic), levelIndex).c_str()),
       mSublevelsMutex(false, ("SublevelsMutex" + std::to_string(did.getIDValue() >> 23 & 1) +
                               std::to_string(levelIndex)).c_str()),
-      mSeqMachine(levelIndex, getLevelName(levelIndex)),
+      mSeqMachine(&mSeqOwner, int32_t(levelIndex)),
       mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)), mDefinable(definable)
 {
     mName = "CEMemLevel";

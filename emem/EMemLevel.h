@@ -553,7 +553,7 @@ public:
     // The master marks the register changed.
     void notifyRegisterChanged(const CEMemReg& reg);
     // False in the start phase (states 1 to 4).
-    bool isOutsideStartPhase() const { return mSeqMachine.isReady(); }
+    bool isOutsideStartPhase() const { return mSeqMachine.isOutsideStartDelays(); }
     static bool isMEOrEdpmLevel(uint32_t id) { return id <= 5 || (id >= 25 && id <= 30); }
     bool isMEOrEdpmLevel() const { return isMEOrEdpmLevel(mLevelID); }
     // The resource manager's switching field for the level (true without
@@ -686,7 +686,7 @@ public:
     int getSequenceState() const { return int(mSeqMachine.getState()); }
     void setSequenceState(int state)
     {
-        if (state >= 0 && state < int(eSeqState::kStateCount)) mSeqMachine.moveTo(eSeqState(state), "Tick");
+        if (state >= 0 && state < int(eSeqState::kStateCount)) mSeqMachine.enter(eSeqState(state));
     }
     // Back to "Seq Idle" (traced "Rset").
     void resetSequence() { mSeqMachine.reset(); }
@@ -923,6 +923,42 @@ private:
     CEMemLevelOpRecords mOps;
     std::atomic<CEMemLevelOp*> mCurrentOp{nullptr};
     std::atomic<CEMemLevelOp*> mPendingOp{nullptr};
+    // The machine's view of the level: its answers come from the level's
+    // register settings and timeline.
+    class SeqOwner final : public CEMemSeqOwner {
+    public:
+        explicit SeqOwner(CEMemLevel& level) : mLevel(level) {}
+        int32_t dissolveFields(const CEMemReg& reg) override;
+        float dissolveSeconds(const CEMemReg& reg) override;
+        CEMemReg currentRegister() override;
+        float timeCursor() override;
+        void setTimeCursor(float seconds) override;
+        bool isSwitchingField(bool invert) override;
+        bool isSequenceOn() override;
+        bool hasEffectsDissolve(const CEMemReg& reg) override;
+        void recallCurrentRegister() override;
+        bool autoRun() override;
+        bool hasSequenceDelay() override;
+        bool hasPauseRecord() override;
+        bool stopAtNextKeyframe() override;
+        uint32_t currentKeyframe() override;
+        uint32_t lastKeyframe() override;
+        int32_t sequenceDelayFields() override;
+        bool hasNextSequenceRegister() override;
+        void requestNextSequenceRecall() override;
+        float effectDuration() override;
+        float keyframeTimeAtCursor() override;
+        float nextKeyframeTime() override;
+        void setDissolveChanged(bool changed) override;
+        void setDissolveStarted(bool started) override;
+        void setDissolveFinished(bool finished) override;
+        void setDissolvePosition(float position) override;
+        void publishSequenceState(int32_t unused) override;
+
+    private:
+        CEMemLevel& mLevel;
+    };
+    SeqOwner mSeqOwner{*this};
     CEMemSeqStateMachine mSeqMachine;
     std::unique_ptr<CKeyedListObj> mAssignedList;
     std::vector<CParam*> mRegistered;
@@ -931,6 +967,8 @@ private:
     std::vector<CEMemSublevel*> mSublevels;
     CEMemLevelTimeline mTimeline;
     std::atomic<bool> mCursorMoved{false};
+    // The effects dissolve reached its end in the last tick.
+    std::atomic<bool> mDissolveFinished{false};
     template <typename Visit>
     void walkRegisters(uint32_t from, uint32_t to, Visit&& visit);
     void lockRange(uint32_t first, uint32_t last, bool lock, bool usedOnly);
@@ -961,7 +999,6 @@ private:
 
     // ---- the level commands' steps ----
     void resetSequenceStep();
-    void transition(eSeqState next, const char* cause);
     uint32_t takeNewStartID();
     void registerStartID();
     void dispatchToSublevels();
@@ -983,7 +1020,7 @@ private:
     CEMemReg mapEdpmRegister(const CEMemReg& reg) const;
     bool isMappedFor(bool mapping) const;
     void reportEmptyEdpmRegister(const CEMemReg& reg);
-    void startRun();
+    void startRun(bool reverse);
     std::atomic<bool> mRestorePending{false};
     std::unique_ptr<CEMemKeyframeEditRequest> mClipboardRequest;
     std::atomic<bool> mCurrentLoading{false};

@@ -252,7 +252,9 @@ bool CEMemLevelBase::areEnabledSublevelsDone()
 {
     bool done = true;
     forEachLevel([&](CEMemLevel& l) {
-        done = l.getPendingOp() == nullptr;
+        // A deferred start (a recall waiting for its switching field)
+        // has not happened yet.
+        done = l.getPendingOp() == nullptr && l.isOutsideStartPhase();
         return done;
     });
     return done;

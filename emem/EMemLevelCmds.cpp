@@ -11,8 +11,6 @@
 
 namespace {
 
-uint32_t fieldCount() { return CFieldInterrupt::currentFieldCount(); }
-
 // from, then the register increment while at most to: past 999 (or from
 // 1000 up) comes 1023, which ends the walk.
 template <typename Visit>
@@ -27,13 +25,7 @@ void forRegisters(uint32_t from, uint32_t to, Visit&& visit)
 
 void CEMemLevel::resetSequenceStep()
 {
-    mSeqMachine.reset(fieldCount());
-    publishGroupSequenceStatus();
-}
-
-void CEMemLevel::transition(eSeqState next, const char* cause)
-{
-    mSeqMachine.moveTo(next, cause, fieldCount());
+    mSeqMachine.reset();
     publishGroupSequenceStatus();
 }
 
@@ -104,7 +96,8 @@ bool CEMemLevel::recallSettings(const CEMemReg& reg, bool sequenceMode, bool for
     op.mReg = current;
     op.mDissolveOn = mEfxDissolveOn.getRegisterValue(current) || forcedDissolve;
     setCurrentOp(&op);
-    transition(mSeqMachine.recallEvent(cause), "Recall");
+    mSeqMachine.recall(cause != 0);
+    publishGroupSequenceStatus();
     return true;
 }
 
@@ -114,14 +107,12 @@ void CEMemLevel::copyRegisters(const CEMemReg& from, const CEMemReg& to)
     forEachAssigned([&](CEMemSublevel& sublevel) { sublevel.copyRegister(from, to); });
 }
 
+// The recall at the cursor is posted in the switching field.
 void CEMemLevel::setupRestore()
 {
-    CEMemRecallOp& op = mOps.mRecall;
-    op.reinit();
-    op.mReg = CEMemReg(getCurrentRegister().mRegister, 0);
-    op.mTime = mTimeline.getTimeCursor();
     setRestorePending(true);
-    transition(mSeqMachine.restoreWorkingBufferEvent(), "RestoreWB");
+    mSeqMachine.restoreWorkingBuffer();
+    publishGroupSequenceStatus();
 }
 
 void CEMemLevel::setupRunRecall()
@@ -133,14 +124,12 @@ void CEMemLevel::setupRunRecall()
     setCurrentOp(&op);
 }
 
-void CEMemLevel::startRun()
+// The run starts in the field opposite to the switching field; a run
+// command while anything is in progress stops it instead.
+void CEMemLevel::startRun(bool reverse)
 {
-    // From the cursor to the end of the effect, one field at a time.
-    const float from = mTimeline.getTimeCursor();
-    const int32_t fields = secondsToFields(mTimeline.getEndTime() - from);
-    const uint32_t now = fieldCount();
-    mSeqMachine.setRun(from, now, now + uint32_t(fields > 0 ? fields : 0));
-    transition(mSeqMachine.runEvent(0), "RunEffect");
+    mSeqMachine.runEffect(reverse);
+    publishGroupSequenceStatus();
 }
 
 CEMemReg CEMemLevel::mapEdpmRegister(const CEMemReg& reg) const
@@ -223,7 +212,10 @@ void CEMemLevel::clearWorkingBufferCommand(int32_t mode)
     resetSequenceStep();
     mOps.mClearWB.mMode = mode;
     setCurrentOp(&mOps.mClearWB);
-    if (mode != 2 && mode != 3 && mode != 5) transition(mSeqMachine.clearWorkingBufferEvent(), "CWB");
+    if (mode != 2 && mode != 3 && mode != 5) {
+        mSeqMachine.clearWorkingBuffer();
+        publishGroupSequenceStatus();
+    }
     dispatchToSublevels();
     if (mode == 0 || mode == 1) notifyRegisterChanged(CEMemReg(kRegWorkingBuffer, 0));
     registerStartID();
@@ -317,35 +309,39 @@ void CEMemLevel::lockRegisters(const CEMemReg& first, const CEMemReg& last, int3
     if (mMaster != nullptr) mMaster->refreshRegisterLocks();
 }
 
-void CEMemLevel::runEffect(uint32_t)
+void CEMemLevel::runEffect(uint32_t reverse)
 {
     if (mTimeline.isEmpty()) {
         mTimeline.setTimeCursor(0.0f);
         return;
     }
-    startRun();
+    startRun(reverse != 0);
     setupRunRecall();
     dispatchToSublevels();
     setCurrentOp(nullptr);
 }
 
-void CEMemLevel::rewindEffect(uint32_t arg) { transition(mSeqMachine.rewindEvent(arg), "RewindEffect"); }
+void CEMemLevel::rewindEffect(uint32_t reverse)
+{
+    mSeqMachine.rewindEffect(reverse != 0);
+    publishGroupSequenceStatus();
+}
 
 void CEMemLevel::cancelRun()
 {
-    mSeqMachine.setDelayedRequest(0);
-    transition(mSeqMachine.cancelRunEvent(), "CancelRun");
+    mSeqMachine.cancelRun();
+    publishGroupSequenceStatus();
 }
 
 void CEMemLevel::cancelSequence()
 {
-    mSeqMachine.setDelayedRequest(0);
-    transition(mSeqMachine.cancelSequenceEvent(), "CancelSeq");
+    mSeqMachine.cancelSequence();
+    publishGroupSequenceStatus();
     mSequenceMode = false;
 }
 
 void CEMemLevel::cancelEffectsDissolve()
 {
-    mSeqMachine.setDelayedRequest(0);
-    transition(mSeqMachine.cancelDissolveEvent(), "CancelDissolve");
+    mSeqMachine.cancelDissolve();
+    publishGroupSequenceStatus();
 }

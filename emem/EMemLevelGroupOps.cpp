@@ -230,7 +230,7 @@ void CEMemLevel::groupRunEffect(uint32_t arg, bool force)
             if (mTimeline.isEmpty()) return;
             const bool before =
                 CEMemLevelTimeline::wholeMs(mTimeline.getTimeCursor()) < CEMemLevelTimeline::wholeMs(mTimeline.getEndTime());
-            if (before || force) startRun();
+            if (before || force) startRun(arg != 0);
             setupRunRecall();
         },
         [&](CEMemLevel& l) { l.groupRunEffect(arg, force); });
@@ -243,7 +243,8 @@ void CEMemLevel::groupRewindEffect(uint32_t arg, uint32_t startID)
         [&] {
             if (mTimeline.isEmpty()) return;
             setStartID(startID);
-            transition(mSeqMachine.rewindEvent(arg), "RewindEffect");
+            mSeqMachine.rewindEffect(arg != 0);
+            publishGroupSequenceStatus();
             setupRunRecall();
             setPendingOp(&mOps.mRecall);
         },
@@ -380,12 +381,11 @@ void CEMemLevel::publishGroupSequenceStatus()
 {
     publishSequenceStatus();
     forEachEnabledLevel([&](CEMemLevel& l) {
-        const eSeqState state = l.getSeqMachine().getState();
-        mSequenceStateParam.set(l.getSeqMachine().isActive());
+        mSequenceStateParam.set(l.getSeqMachine().isSequenceActive());
         mSequenceStateParam.countChange();
-        mEffDisState.set(state == eSeqState::kEffDis);
+        mEffDisState.set(l.getSeqMachine().getState() == eSeqState::kEffDis);
         mEffDisState.countChange();
-        mEffectRunState.set(CEMemSeqStateMachine::isRunning(state));
+        mEffectRunState.set(l.getSeqMachine().isRunning());
         mEffectRunState.countChange();
         return true;
     });

@@ -10,12 +10,6 @@
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 
-namespace {
-
-uint32_t fieldCount() { return CFieldInterrupt::currentFieldCount(); }
-
-}  // namespace
-
 bool CEMemLevel::isSwitchingField(bool invert) const
 {
     ResourceMgr* rm = ResourceMgr::instance();
@@ -39,23 +33,33 @@ bool CEMemLevel::tick()
     if (startID != 0 && (mMaster == nullptr || !mMaster->isStartIDListed(startID))) return false;
 
     const uint32_t before = mTimeline.keyframeAtCursor();
+    // The dissolve answers of this tick write the record.
     recall.reinit();
-    bool repositioned = false;
-    bool checkKeyframe = false;
-    const eSeqState next = mSeqMachine.step(mTimeline, fieldCount(), fieldsPerSecond(), repositioned, checkKeyframe);
-    mSeqMachine.moveTo(next, "Tick", fieldCount());
-    publishSequenceStatus();
-    recall.mRepositioned = repositioned;
+    mDissolveFinished.store(false, std::memory_order_relaxed);
+    bool jumped = false;
+    bool runStarted = false;
+    mSeqMachine.tick(jumped, runStarted);
+    recall.mRepositioned = jumped;
+    const eSeqState next = mSeqMachine.getState();
 
-    const uint32_t request = mSeqMachine.getRequest();
-    if (request == 1 || request == 4 || next == eSeqState::kEndOfEffect) {
+    const uint32_t action = mSeqMachine.getAction();
+    mSeqMachine.setAction(0);
+    auto postRecallAtCursor = [&] {
         recall.mReg = CEMemReg(getCurrentRegister().mRegister, 0);
         recall.mTime = mTimeline.getTimeCursor();
         setPendingOp(&recall);
-    } else if (request == 2) {
+    };
+    if (action == 1 || next == eSeqState::kEndOfEffect) {
+        postRecallAtCursor();
+    } else if (action == 2) {
         mOps.mSeqRecall.reinit();
         mOps.mSeqRecall.mReg = CEMemReg(getCurrentRegister().mRegister, 0);
         setPendingOp(&mOps.mSeqRecall);
+    } else if (action == 3) {
+        setPendingOp(&mOps.mClearWB);
+    } else if (action == 4) {
+        postRecallAtCursor();
+        setRestorePending(false);
     } else if (mCursorMoved.load(std::memory_order_relaxed)) {
         recall.reinit();
         recall.mReg = CEMemReg(getCurrentRegister().mRegister, 0);
@@ -64,12 +68,11 @@ bool CEMemLevel::tick()
         setPendingOp(&recall);
         mCursorMoved.store(false, std::memory_order_relaxed);
     }
-    mSeqMachine.setRequest(0);
 
     if (mSeqMachine.isRunning()) {
         recall.mRunning = true;
         const uint32_t now = mTimeline.keyframeAtCursor();
-        if ((now != before && !repositioned) || checkKeyframe) {
+        if ((now != before && !jumped) || runStarted) {
             const bool stop = mTimeline.isPauseAtCursor() || (mMaster != nullptr && mMaster->getStopNextKF().get());
             if (stop) {
                 // The keyframe just crossed: the one at the cursor, or
@@ -86,8 +89,7 @@ bool CEMemLevel::tick()
 void CEMemLevel::pause(float time)
 {
     if (!mSeqMachine.isRunning()) return;
-    mSeqMachine.moveTo(mSeqMachine.pauseTransition(), "Pause", fieldCount());
-    publishSequenceStatus();
+    mSeqMachine.pause();
     mTimeline.setTimeCursor(time);
     mOps.mRecall.mTime = mTimeline.getTimeCursor();
 }
@@ -111,10 +113,7 @@ void CEMemLevel::resetEndOfEffect()
     // cursor has been applied and retired.
     if (pending == &mOps.mRecall && getPendingOp() == nullptr) setRestorePending(false);
     if (startID != 0 && mMaster != nullptr && mMaster->isStartIDListed(startID)) setStartID(0);
-    if (mSeqMachine.getState() == eSeqState::kEndOfEffect) {
-        mSeqMachine.moveTo(mSeqMachine.endOfEffectTransition(), "resetEndOfEffect", fieldCount());
-        publishSequenceStatus();
-    }
+    if (mSeqMachine.getState() == eSeqState::kEndOfEffect) mSeqMachine.resetEndOfEffect();
 }
 
 void CEMemLevel::applyPendingOp(CEMemSublevel& sublevel)
@@ -171,12 +170,11 @@ bool CEMemLevel::recallNextSequenceRegister(CSublevelEnables& enables)
 
 void CEMemLevel::publishSequenceStatus(uint32_t)
 {
-    const eSeqState state = mSeqMachine.getState();
-    mSequenceStateParam.set(mSeqMachine.isActive());
+    mSequenceStateParam.set(mSeqMachine.isSequenceActive());
     mSequenceStateParam.countChange();
-    mEffDisState.set(state == eSeqState::kEffDis);
+    mEffDisState.set(mSeqMachine.getState() == eSeqState::kEffDis);
     mEffDisState.countChange();
-    mEffectRunState.set(CEMemSeqStateMachine::isRunning(state));
+    mEffectRunState.set(mSeqMachine.isRunning());
     mEffectRunState.countChange();
     if (isMEOrEdpmLevel()) {
         mTimeline.getCurrentKeyframeParam().set(uint16_t(mTimeline.keyframeAtCursor()));
@@ -210,3 +208,61 @@ uint32_t CEMemLevel::dispatchCurrentOp(const CSublevelEnables& enables, CEMemSub
     sublevel.applyLevelOp(*op, 1);
     return op->query() ? 1 : 0;
 }
+
+// ---- the sequence machine's owner ----
+
+int32_t CEMemLevel::SeqOwner::dissolveFields(const CEMemReg& reg) { return mLevel.getDissolveFields(reg); }
+float CEMemLevel::SeqOwner::dissolveSeconds(const CEMemReg& reg)
+{
+    return reg.holdsValues() ? mLevel.mDissolveRate.getRegisterValue(reg) : mLevel.mDissolveRate.get();
+}
+CEMemReg CEMemLevel::SeqOwner::currentRegister() { return mLevel.getCurrentRegister(); }
+float CEMemLevel::SeqOwner::timeCursor() { return mLevel.mTimeline.getTimeCursor(); }
+void CEMemLevel::SeqOwner::setTimeCursor(float seconds) { mLevel.setTimeCursor(seconds, false); }
+bool CEMemLevel::SeqOwner::isSwitchingField(bool invert) { return mLevel.isSwitchingField(invert); }
+bool CEMemLevel::SeqOwner::isSequenceOn() { return mLevel.mSequenceMode; }
+bool CEMemLevel::SeqOwner::hasEffectsDissolve(const CEMemReg& reg)
+{
+    return mLevel.mEfxDissolveOn.getRegisterValue(reg) || mLevel.mForcedDissolve;
+}
+void CEMemLevel::SeqOwner::recallCurrentRegister() { mLevel.recallRegister(mLevel.getCurrentRegister()); }
+bool CEMemLevel::SeqOwner::autoRun() { return mLevel.mAutoRun.get(); }
+bool CEMemLevel::SeqOwner::hasSequenceDelay()
+{
+    const CEMemReg current = mLevel.getCurrentRegister();
+    const float delay = current.holdsValues() ? mLevel.mSeqDelay.getRegisterValue(current) : mLevel.mSeqDelay.get();
+    return hasNextSequenceRegister() && delay != 0.0f;
+}
+bool CEMemLevel::SeqOwner::hasPauseRecord() { return mLevel.mTimeline.hasPauseRecord(); }
+bool CEMemLevel::SeqOwner::stopAtNextKeyframe() { return mLevel.isStopNextKf(); }
+uint32_t CEMemLevel::SeqOwner::currentKeyframe() { return mLevel.mTimeline.keyframeAtCursor(); }
+uint32_t CEMemLevel::SeqOwner::lastKeyframe() { return mLevel.mTimeline.keyframeCount(); }
+int32_t CEMemLevel::SeqOwner::sequenceDelayFields() { return mLevel.getSequenceDelayFields(); }
+bool CEMemLevel::SeqOwner::hasNextSequenceRegister()
+{
+    return mLevel.mSequenceMode && mLevel.mSeqNextRegister.getRegisterValue(mLevel.getCurrentRegister()) != kRegNone;
+}
+void CEMemLevel::SeqOwner::requestNextSequenceRecall() { mLevel.prepareSequenceRecall(); }
+float CEMemLevel::SeqOwner::effectDuration() { return mLevel.mTimeline.getEndTime(); }
+float CEMemLevel::SeqOwner::keyframeTimeAtCursor()
+{
+    return mLevel.mTimeline.keyframeTime(mLevel.mTimeline.keyframeAtCursor());
+}
+float CEMemLevel::SeqOwner::nextKeyframeTime() { return mLevel.mTimeline.timeAfterCursor(); }
+void CEMemLevel::SeqOwner::setDissolveChanged(bool changed)
+{
+    if (changed) mLevel.mOps.mRecall.mDissolveOn = true;
+}
+void CEMemLevel::SeqOwner::setDissolveStarted(bool started)
+{
+    if (started) {
+        mLevel.mOps.mRecall.mDissolveOn = true;
+        mLevel.mOps.mRecall.mDissolvePosition = 0.0f;
+    }
+}
+void CEMemLevel::SeqOwner::setDissolveFinished(bool finished)
+{
+    mLevel.mDissolveFinished.store(finished, std::memory_order_relaxed);
+}
+void CEMemLevel::SeqOwner::setDissolvePosition(float position) { mLevel.mOps.mRecall.mDissolvePosition = position; }
+void CEMemLevel::SeqOwner::publishSequenceState(int32_t unused) { mLevel.publishSequenceStatus(uint32_t(unused)); }

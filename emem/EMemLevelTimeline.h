@@ -11,6 +11,7 @@
 
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
+#include "emem/EMemTimeKey.h"
 
 class CEMemLevelTimeline {
 public:
@@ -25,14 +26,7 @@ public:
     }
 
     // Saturates; NaN counts as 0.
-    static int64_t wholeMs(float t)
-    {
-        const double ms = (double(t) + 0.0005) * 1000.0;
-        if (!(ms == ms)) return 0;
-        if (ms >= 9.0e18) return INT64_MAX;
-        if (ms <= -9.0e18) return INT64_MIN;
-        return int64_t(ms);
-    }
+    static int64_t wholeMs(float t) { return eMemWholeMs(t); }
     bool isEmpty() const { return mKeyframes.empty(); }
 
     float getTimeCursor() const { return mCursor.load(std::memory_order_relaxed); }
@@ -67,6 +61,14 @@ public:
     }
     // The first keyframe after the cursor; 0 when none.
     float timeAfterCursor() const { return keyframeTime(keyframeAtCursor() + 1); }
+    uint32_t keyframeCount() const { return uint32_t(mKeyframes.size()); }
+    bool hasPauseRecord() const
+    {
+        for (const Keyframe& k : mKeyframes) {
+            if (k.mPause) return true;
+        }
+        return false;
+    }
     bool isPauseAtCursor() const
     {
         const uint32_t number = keyframeAtCursor();

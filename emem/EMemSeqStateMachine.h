@@ -1,16 +1,104 @@
-// A level's sequence state machine: its thirteen states, the current and
-// previous state (read by the field task while a command resets it), the
-// request code the field tick turns into an operation, the per-field step,
-// the pause and end-of-effect transitions, the reset with its trace, and the
-// monitor flag. The sequence events (recall, run, rewind, cancel) come with
-// the level commands; until then a command sets the state and the run.
+// A level's sequence state machine: thirteen state objects that answer the
+// level's events (recall, the working-buffer commands, run, rewind, pause,
+// the cancels, the end of an effect) and, once per field, its tick: the
+// wait for the switching field, the effects dissolve into the recalled
+// register, the run along the timeline and the chaining of a sequence's
+// registers. The machine calls its owner back for the register's settings,
+// the time cursor and the dissolve, and to publish its state.
+//
+// Events come on command threads and the tick on the field task, without a
+// lock: each field is atomic, so a reader sees a value that was written.
+// Field counts compare through their signed difference, so that a dissolve,
+// run or delay that straddles the count's wrap ends when it should.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <iostream>
 
-#include "emem/EMemLevelTimeline.h"
+#include "emem/EMemReg.h"
+
+// What the machine asks of its level.
+class CEMemSeqOwner {
+public:
+    virtual ~CEMemSeqOwner() = default;
+    // "Disolve_Rate" of the register in fields, rounded half away from 0.
+    virtual int32_t dissolveFields(const CEMemReg& reg) = 0;
+    virtual float dissolveSeconds(const CEMemReg& reg) = 0;
+    virtual CEMemReg currentRegister() = 0;
+    virtual float timeCursor() = 0;
+    virtual void setTimeCursor(float seconds) = 0;
+    // Whether switching may happen in this field; invert: the opposite one.
+    virtual bool isSwitchingField(bool invert) = 0;
+    // The recall that started this asked for a sequence.
+    virtual bool isSequenceOn() = 0;
+    // "Efx_Disolve_On" of the register, or the recall asked for a dissolve.
+    virtual bool hasEffectsDissolve(const CEMemReg& reg) = 0;
+    virtual void recallCurrentRegister() = 0;
+    virtual bool autoRun() = 0;
+    // A sequence is on, a next register exists and "Seq_Delay" is not 0.
+    virtual bool hasSequenceDelay() = 0;
+    virtual bool hasPauseRecord() = 0;
+    virtual bool stopAtNextKeyframe() = 0;
+    virtual uint32_t currentKeyframe() = 0;
+    virtual uint32_t lastKeyframe() = 0;
+    virtual int32_t sequenceDelayFields() = 0;
+    // A sequence is on and "Seq_Next_Register" is not 1023.
+    virtual bool hasNextSequenceRegister() = 0;
+    // Makes the next register the one to recall and wakes the recall task.
+    virtual void requestNextSequenceRecall() = 0;
+    // The end time of the level's effect in seconds.
+    virtual float effectDuration() = 0;
+    virtual float keyframeTimeAtCursor() = 0;
+    virtual float nextKeyframeTime() = 0;
+    virtual void setDissolveChanged(bool changed) = 0;
+    virtual void setDissolveStarted(bool started) = 0;
+    virtual void setDissolveFinished(bool finished) = 0;
+    // 0 at the start of the effects dissolve, 1 at its end.
+    virtual void setDissolvePosition(float position) = 0;
+    virtual void publishSequenceState(int32_t unused) = 0;
+};
+
+// The owner of a machine that is only ever reset: it answers nothing and
+// publishes nowhere.
+class CEMemSeqResetOnlyOwner final : public CEMemSeqOwner {
+public:
+    int32_t dissolveFields(const CEMemReg&) override { return 0; }
+    float dissolveSeconds(const CEMemReg&) override { return 0.0f; }
+    CEMemReg currentRegister() override { return CEMemReg(); }
+    float timeCursor() override { return 0.0f; }
+    void setTimeCursor(float) override {}
+    bool isSwitchingField(bool) override { return false; }
+    bool isSequenceOn() override { return false; }
+    bool hasEffectsDissolve(const CEMemReg&) override { return false; }
+    void recallCurrentRegister() override {}
+    bool autoRun() override { return false; }
+    bool hasSequenceDelay() override { return false; }
+    bool hasPauseRecord() override { return false; }
+    bool stopAtNextKeyframe() override { return false; }
+    uint32_t currentKeyframe() override { return 0; }
+    uint32_t lastKeyframe() override { return 0; }
+    int32_t sequenceDelayFields() override { return 0; }
+    bool hasNextSequenceRegister() override { return false; }
+    void requestNextSequenceRecall() override {}
+    float effectDuration() override { return 0.0f; }
+    float keyframeTimeAtCursor() override { return 0.0f; }
+    float nextKeyframeTime() override { return 0.0f; }
+    void setDissolveChanged(bool) override {}
+    void setDissolveStarted(bool) override {}
+    void setDissolveFinished(bool) override {}
+    void setDissolvePosition(float) override {}
+    void publishSequenceState(int32_t) override {}
+};
+
+// The field count and the field rate the machine runs on: the field
+// interrupt's and the frame's, unless a test gives its own.
+class CEMemSeqClock {
+public:
+    virtual ~CEMemSeqClock() = default;
+    virtual uint32_t now() const;
+    virtual uint32_t rate() const;
+    static const CEMemSeqClock& frame();
+};
 
 enum class eSeqState : uint8_t {
     kIdle,
@@ -29,196 +117,154 @@ enum class eSeqState : uint8_t {
     kStateCount,
 };
 
+class CEMemSeqStateMachine;
+
+// One state: each event answers the state that follows.
+class CEMemSeqState {
+public:
+    CEMemSeqState(CEMemSeqStateMachine& machine, uint32_t number) : mMachine(machine), mNumber(number) {}
+    virtual ~CEMemSeqState() = default;
+    virtual CEMemSeqState* recall(bool reverse);
+    virtual CEMemSeqState* clearWorkingBuffer();
+    virtual CEMemSeqState* restoreWorkingBuffer();
+    virtual CEMemSeqState* tick(bool* jumped, bool* runStarted);
+    virtual CEMemSeqState* pause();
+    virtual CEMemSeqState* cancelSequence();
+    virtual CEMemSeqState* cancelDissolve();
+    virtual CEMemSeqState* cancelRun();
+    virtual CEMemSeqState* runEffect(bool reverse);
+    virtual CEMemSeqState* rewindEffect(bool reverse);
+    virtual CEMemSeqState* resetEndOfEffect();
+    virtual bool isRunning() const;
+    uint32_t number() const { return mNumber; }
+
+    CEMemSeqState(const CEMemSeqState&) = delete;
+    CEMemSeqState& operator=(const CEMemSeqState&) = delete;
+
+protected:
+    CEMemSeqStateMachine& mMachine;
+    uint32_t mNumber;
+};
+
 class CEMemSeqStateMachine {
 public:
-    // level: the owner's level index (32 for the master); name: the text
-    // the trace prints for it.
-    CEMemSeqStateMachine(uint32_t level, const char* name) : mLevel(level), mLevelName(name) {}
+    static constexpr int32_t kMasterLevel = 32;
 
-    static const char* stateName(eSeqState state)
-    {
-        static const char* const kNames[] = {
-            "Seq Idle",  "Delay",   "Seq Delay Run Eff", "Seq Delay Run EMem", "Seq Start",
-            "Seq Eff Dis", "Seq Run Eff", "Seq Delay", "Seq End Of Effect", "Seq Man Ef fRun",
-            "Seq Recall Reg", "Seq Pause", "Seq Rewind",
-        };
-        const auto index = static_cast<uint8_t>(state);
-        return index < static_cast<uint8_t>(eSeqState::kStateCount) ? kNames[index] : "";
-    }
+    CEMemSeqStateMachine(CEMemSeqOwner* owner, int32_t levelId);
+    ~CEMemSeqStateMachine();
 
-    eSeqState getState() const { return mState.load(std::memory_order_relaxed); }
-    eSeqState getPrevious() const { return mPrevious.load(std::memory_order_relaxed); }
-    uint32_t getLevel() const { return mLevel; }
-    bool isMonitorOn() const { return mMonitor.load(std::memory_order_relaxed); }
-    void setMonitor(bool on) { mMonitor.store(on, std::memory_order_relaxed); }
+    static const char* stateName(eSeqState state);
+    static const char* stateName(uint32_t number);
 
-    // A change of state for the cause ("Rset", "Recall", "Tick", ...),
-    // traced while the monitor is on.
-    void moveTo(eSeqState state, const char* cause, uint32_t fieldCount = 0)
-    {
-        const eSeqState old = mState.exchange(state, std::memory_order_relaxed);
-        mPrevious.store(old, std::memory_order_relaxed);
-        mLastCause.store(cause, std::memory_order_relaxed);
-        traceTransition(cause, old, state, fieldCount);
-    }
-    // Back to "Seq Idle", the delay and the request flags cleared.
-    void reset(uint32_t fieldCount = 0)
-    {
-        mDelayEnd.store(0, std::memory_order_relaxed);
-        mActive.store(false, std::memory_order_relaxed);
-        moveTo(eSeqState::kIdle, "Rset", fieldCount);
-    }
-    bool isActive() const { return mActive.load(std::memory_order_relaxed); }
-    void setActive(bool active) { mActive.store(active, std::memory_order_relaxed); }
+    // ---- the events: each traced and published ----
+    void recall(bool reverse);
+    void clearWorkingBuffer();
+    void restoreWorkingBuffer();
+    // One per field. jumped: the cursor jumped (a rewind, or the wrap at
+    // the start of a manual run); runStarted: a run of the recalled
+    // register started. Neither is cleared here.
+    void tick(bool& jumped, bool& runStarted);
+    void pause();
+    void cancelSequence();
+    void cancelDissolve();
+    void cancelRun();
+    void runEffect(bool reverse);
+    void rewindEffect(bool reverse);
+    void resetEndOfEffect();
+    // Abandons whatever is in progress: cleared, "Seq Idle", traced "Rset".
+    void reset();
 
-    // Request codes: 1 and 4 recall the current register at the cursor, 2
-    // starts a sequence step on it.
-    uint32_t getRequest() const { return mRequest.load(std::memory_order_relaxed); }
-    void setRequest(uint32_t code) { mRequest.store(code, std::memory_order_relaxed); }
+    eSeqState getState() const { return eSeqState(current()->number()); }
+    bool isRunning() const { return current()->isRunning(); }
+    // False in states 1 to 4: a deferred start has not happened yet.
+    bool isOutsideStartDelays() const;
+    bool isSequenceActive() const { return mSequenceActive.load(std::memory_order_relaxed); }
+    bool isSequenceCancelled() const { return mSequenceCancelled.load(std::memory_order_relaxed); }
     bool isReverse() const { return mReverse.load(std::memory_order_relaxed); }
-    void setReverse(bool reverse) { mReverse.store(reverse, std::memory_order_relaxed); }
+    // What the owner is to do after the event just handled: 0 nothing, 1
+    // apply the new cursor or dissolve position, 2 the register "Seq Start"
+    // examined has no effects dissolve, 3 clear the working buffer now, 4
+    // restore it now. The owner sets it back to 0.
+    uint32_t getAction() const { return mAction.load(std::memory_order_relaxed); }
+    void setAction(uint32_t action) { mAction.store(action, std::memory_order_relaxed); }
     bool isRecallDone() const { return mRecallDone.load(std::memory_order_relaxed); }
     void setRecallDone(bool done) { mRecallDone.store(done, std::memory_order_relaxed); }
-
-    // The run of an effect in "Seq Run Eff": from the start time at the
-    // start field count to the end field count.
-    void setRun(float startTime, uint32_t startField, uint32_t endField)
-    {
-        mRunStartTime = startTime;
-        mRunStartField = startField;
-        mRunEndField = endField;
-    }
-
-    static bool isRunning(eSeqState state)
-    {
-        return state == eSeqState::kDelayRunEff || state == eSeqState::kRunEff || state == eSeqState::kEndOfEffect ||
-               state == eSeqState::kManEffRun;
-    }
-    bool isRunning() const { return isRunning(getState()); }
-    // False in the start phase (states 1 to 4).
-    bool isReady() const
-    {
-        const eSeqState state = getState();
-        return state < eSeqState::kDelay || state > eSeqState::kStart;
-    }
-
-    // The current state's per-field step: the next state, and whether the
-    // cursor jumped (repositioned) or must be checked for a keyframe stop.
-    eSeqState step(CEMemLevelTimeline& timeline, uint32_t fieldCount, uint32_t fieldsPerSecond, bool& repositioned,
-                   bool& checkKeyframe)
-    {
-        (void)checkKeyframe;
-        const eSeqState state = getState();
-        switch (state) {
-        case eSeqState::kRewind:
-            repositioned = true;
-            setRequest(1);
-            return eSeqState::kIdle;
-        case eSeqState::kStart:
-            return startStep();
-        case eSeqState::kRunEff: {
-            if (mRunEndField == mRunStartField || int32_t(fieldCount - mRunEndField) > 0) {
-                return eSeqState::kEndOfEffect;
-            }
-            const float end = timeline.getEndTime();
-            float t = mRunStartTime + float(fieldCount - mRunStartField) / float(fieldsPerSecond ? fieldsPerSecond : 60);
-            if (t > end - 0.0001f) t = end;
-            timeline.setTimeCursor(t);
-            setRequest(1);
-            return state;
-        }
-        default:
-            return state;
-        }
-    }
-    // A running effect pauses; any other state goes back to idle.
-    eSeqState pauseTransition()
-    {
-        const eSeqState state = getState();
-        if (state == eSeqState::kRunEff || state == eSeqState::kManEffRun) return eSeqState::kPause;
-        mDelayEnd.store(0, std::memory_order_relaxed);
-        mActive.store(false, std::memory_order_relaxed);
-        return eSeqState::kIdle;
-    }
-    eSeqState endOfEffectTransition() const
-    {
-        const eSeqState state = getState();
-        return state == eSeqState::kEndOfEffect ? eSeqState::kIdle : state;
-    }
-
-    // ---- the command events: each answers the next state ----
-    // A recall, a restore of the working buffer: the start state, whose
-    // step asks the level for a sequence recall (2) or a recall at the
-    // cursor (4) of the current register.
-    eSeqState recallEvent(uint32_t cause)
-    {
-        (void)cause;
-        mStartRequest.store(2, std::memory_order_relaxed);
-        return eSeqState::kStart;
-    }
-    eSeqState restoreWorkingBufferEvent()
-    {
-        mStartRequest.store(4, std::memory_order_relaxed);
-        return eSeqState::kStart;
-    }
-    // The clear itself is dispatched by the command: the machine stays.
-    eSeqState clearWorkingBufferEvent() const { return getState(); }
-    eSeqState runEvent(uint32_t arg) const
-    {
-        (void)arg;
-        return eSeqState::kRunEff;
-    }
-    eSeqState rewindEvent(uint32_t arg) const
-    {
-        (void)arg;
-        return eSeqState::kRewind;
-    }
-    // A running effect stops where it is.
-    eSeqState cancelRunEvent() const { return isRunning() ? eSeqState::kPause : getState(); }
-    eSeqState cancelSequenceEvent() const
-    {
-        const eSeqState state = getState();
-        return state == eSeqState::kSeqDelay || state == eSeqState::kRecallReg || state == eSeqState::kDelay
-                   ? eSeqState::kIdle
-                   : state;
-    }
-    eSeqState cancelDissolveEvent() const
-    {
-        return getState() == eSeqState::kEffDis ? eSeqState::kIdle : getState();
-    }
-    // The start state's step: the request the event left, then idle.
-    eSeqState startStep()
-    {
-        setRequest(mStartRequest.exchange(0, std::memory_order_relaxed));
-        return eSeqState::kIdle;
-    }
-    uint32_t getDelayedRequest() const { return mDelayedRequest.load(std::memory_order_relaxed); }
-    void setDelayedRequest(uint32_t code) { mDelayedRequest.store(code, std::memory_order_relaxed); }
-    // The cause of the last change of state ("Rset", "Recall", ...).
+    bool isMonitorOn() const { return mMonitor.load(std::memory_order_relaxed); }
+    void setMonitor(bool on) { mMonitor.store(on, std::memory_order_relaxed); }
+    int32_t getLevelId() const { return mLevelId; }
+    // The cause of the last event ("Rset", "Recall", "Tick", ...) and the
+    // state it left.
     const char* getLastCause() const { return mLastCause.load(std::memory_order_relaxed); }
+    eSeqState getPrevious() const { return eSeqState(mPrevious.load(std::memory_order_relaxed)); }
+    uint32_t getDelayEndField() const { return mDelayEndField.load(std::memory_order_relaxed); }
+    uint32_t getStartField() const { return mStartField.load(std::memory_order_relaxed); }
+    uint32_t getDissolveTerminator() const { return mDissolveTerminator.load(std::memory_order_relaxed); }
+    // The two lines of the last manual run's end.
+    void printLastRun() const;
 
-    void traceTransition(const char* cause, eSeqState from, eSeqState to, uint32_t fieldCount) const
-    {
-        if (!isMonitorOn()) return;
-        std::cout << "FldCnt:" << fieldCount << ' ' << mLevelName << ' ' << cause << ' ' << stateName(from)
-                  << " -> " << stateName(to) << std::endl;
-    }
+    void setClock(const CEMemSeqClock* clock) { mClock = clock != nullptr ? clock : &CEMemSeqClock::frame(); }
+    // Places the machine in a state without an event (tests and
+    // benchmarks that start from one), with the window of a run or
+    // dissolve from start to end field at the start time.
+    void enter(eSeqState state);
+    void setWindow(uint32_t startField, uint32_t endField, float startTime);
+
+    CEMemSeqStateMachine(const CEMemSeqStateMachine&) = delete;
+    CEMemSeqStateMachine& operator=(const CEMemSeqStateMachine&) = delete;
 
 private:
-    std::atomic<eSeqState> mState{eSeqState::kIdle};
-    std::atomic<eSeqState> mPrevious{eSeqState::kIdle};
-    std::atomic<uint32_t> mDelayEnd{0};
-    std::atomic<bool> mActive{false};
-    std::atomic<bool> mMonitor{false};
-    std::atomic<uint32_t> mRequest{0};
+    friend class CEMemSeqState;
+    friend class CSeqIdle;
+    friend class CSeqDelay;
+    friend class CSeqDelayRunEff;
+    friend class CSeqDelayRunEMem;
+    friend class CSeqStart;
+    friend class CSeqEffDis;
+    friend class CSeqRunEff;
+    friend class CSeqSeqDelay;
+    friend class CSeqEndOfEffect;
+    friend class CSeqManEffRun;
+    friend class CSeqRecallReg;
+    friend class CSeqPause;
+    friend class CSeqRewind;
+
+    CEMemSeqState* current() const { return mCurrent.load(std::memory_order_relaxed); }
+    CEMemSeqState* state(eSeqState s) const { return mStates[size_t(s)]; }
+    template <typename Event>
+    void deliver(const char* cause, Event&& event);
+    void traceTransition(const char* cause, uint32_t oldNumber, const CEMemSeqState* newState) const;
+
+    // ---- the steps the states share ----
+    uint32_t now() const { return mClock->now(); }
+    uint32_t rate() const;
+    // The settle time in fields: 0.1 s at the field rate.
+    int32_t settleFields() const;
+    void clear();
+    CEMemSeqState* toIdle();
+    void startRun(bool directional);
+    // Steps 2b to 2d of "Seq Start": the delay, the next register, or the
+    // end; fallback when neither applies.
+    CEMemSeqState* continueSequence(bool* jumped, bool* runStarted, eSeqState fallback);
+    CEMemSeqState* requestNext(bool* jumped, bool* runStarted);
+
+    CEMemSeqState* mStates[size_t(eSeqState::kStateCount)] = {};
+    CEMemSeqOwner* mOwner;
+    const CEMemSeqClock* mClock;
+    std::atomic<uint32_t> mDelayEndField{0};
+    std::atomic<uint32_t> mStartField{0};
+    std::atomic<uint32_t> mDissolveTerminator{0};
+    std::atomic<uint32_t> mLastFieldCount{0};
+    std::atomic<float> mStartTime{0.0f};
     std::atomic<bool> mReverse{false};
+    std::atomic<bool> mSequenceActive{false};
+    std::atomic<bool> mSequenceCancelled{false};
+    std::atomic<bool> mCursorJumped{false};
+    std::atomic<uint32_t> mPendingAction{0};
+    std::atomic<uint32_t> mAction{0};
     std::atomic<bool> mRecallDone{false};
-    float mRunStartTime = 0.0f;
-    uint32_t mRunStartField = 0;
-    uint32_t mRunEndField = 0;
-    uint32_t mLevel;
-    const char* mLevelName;
-    std::atomic<uint32_t> mStartRequest{0};
-    std::atomic<uint32_t> mDelayedRequest{0};
+    std::atomic<CEMemSeqState*> mCurrent{nullptr};
+    int32_t mLevelId;
+    std::atomic<bool> mMonitor{false};
     std::atomic<const char*> mLastCause{"Rset"};
+    std::atomic<uint32_t> mPrevious{0};
 };

@@ -158,6 +158,12 @@ public:
     // True once the recall task has been ended (asked from other threads
     // while the master goes).
     bool isRecallTaskStopped() const { return mRecallStopped.load(std::memory_order_acquire); }
+    // The task runs only when its event could be made.
+    bool isRecallTaskRunning() const;
+    // A wake that no walk has taken yet.
+    bool isRecallRequestPending();
+    // Test hook: the recall task's event cannot be made.
+    static bool sFailRecallEvent;
     // The sync objects; a missing one (null handle) refuses what needs it.
     bool hasCmdMutex() const { return mCmdMutex.getHandle() != nullptr; }
     bool hasCmdWaitEvent() const { return mCmdWaitEvent.getHandle() != nullptr; }
@@ -184,9 +190,6 @@ public:
     bool isRecallAllowed(const CEMemReg& reg) const;
     // Some enabled level that enables the (mapped) register holds it.
     bool isRegisterInUse(const CEMemReg& reg) const;
-    // The master's sequence: reset ("Rset") when not active, otherwise one
-    // step ("Recall").
-    void resetOrStepSequence();
     // The level of a sublevel (custom action 8): none for identifiers
     // outside 0 to 30.
     CEMemLevel* findLevelForSublevel(uint32_t levelID) const;
@@ -710,7 +713,8 @@ private:
     CParamBool2 mIndependentRun;
     CParamBool2 mRegDiff;
     CParamBool2 mAutoRun;
-    CEMemSeqStateMachine mMasterSeq;
+    CEMemSeqResetOnlyOwner mMasterSeqOwner;
+    CEMemSeqStateMachine mMasterSeq{&mMasterSeqOwner, CEMemSeqStateMachine::kMasterLevel};
     CEMemSeqRequest mSeqRequest;
     CMasterTimeline mTimeline;
     CMasterRegHeader mDefaultHeader;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "emem/EMemSublevel.h"
+#include "emem/EMemTimeKey.h"
 #include "platform/rtos.h"
 
 CKeyframeTimeline::CKeyframeTimeline(CEMemSublevel* sublevel)
@@ -12,10 +13,7 @@ CKeyframeTimeline::CKeyframeTimeline(CEMemSublevel* sublevel)
 {
 }
 
-int64_t CKeyframeTimeline::wholeMs(float time)
-{
-    return static_cast<int64_t>((double(time) + 0.0005) * 1000.0);
-}
+int64_t CKeyframeTimeline::wholeMs(float time) { return eMemWholeMs(time); }
 
 CKeyframeTimeline::List* CKeyframeTimeline::listOf(const CEMemReg& reg)
 {

@@ -85,6 +85,7 @@ public:
     void getInterpolation(CEMemRecallRequest& request) const;
 
     CEMemSublevel* getSublevel() const { return mSublevel; }
+    // The millisecond key; saturates, NaN counts as 0.
     static int64_t wholeMs(float time);
 
     CKeyframeTimeline(const CKeyframeTimeline&) = delete;

@@ -75,12 +75,18 @@ public:
 
 }  // namespace
 
-// The recall task: each wake runs one walk; a stop ends it.
+bool CFrFeatureMasterEMem::sFailRecallEvent = false;
+
+// The recall task: it waits on its manual-reset event and resets it before
+// each walk, so that a request posted during a walk gives one more walk and
+// requests posted before the reset share one. A stop ends it.
 class CEMemRecallTask : public CTask {
 public:
     explicit CEMemRecallTask(CFrFeatureMasterEMem& master)
-        : CTask("EMemRecall", 6, 0, 100000, INFINITE, 1000, 1000), mMaster(master)
+        : CTask("EMemRecall", 6, 0, 100000, INFINITE, 1000, 1000), mMaster(master),
+          mRecallEvent(("RecallEvent" + suiteName(master.getDID())).c_str())
     {
+        if (!CFrFeatureMasterEMem::sFailRecallEvent) mRecallEvent.create(true, false);
     }
     ~CEMemRecallTask() override
     {
@@ -88,16 +94,23 @@ public:
         mMaster.mRecallStopped.store(true, std::memory_order_release);
     }
 
+    // Without its event the task's wait would fail at once and its loop
+    // would walk without end under the command mutex.
+    bool hasEvent() const { return mRecallEvent.getHandle() != nullptr; }
+    bool isRequestPending() { return mRecallEvent.wait(0); }
+
     void run() override
     {
         confirmStart();
         for (;;) {
-            mWakeEvent.wait(INFINITE);
+            mRecallEvent.wait(INFINITE);
             if (mStopping.load(std::memory_order_acquire)) break;
+            mRecallEvent.reset();
             mMaster.recallWalk();
         }
         confirmStop();
     }
+    void wake() override { mRecallEvent.set(); }
     // Ends the task and waits for it (bounded); a task that does not end is
     // killed at its next wait.
     void stop()
@@ -110,6 +123,7 @@ public:
 private:
     CFrFeatureMasterEMem& mMaster;
     std::atomic<bool> mStopping{false};
+    CEvent mRecallEvent;
 };
 
 CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
@@ -128,8 +142,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mCurRegName(kPIDCurRegName, false, std::string()), mRegComment(kPIDRegComment, false, std::string()),
       mNamesMutex(false, nullptr), mNames(int32_t(kLIDEMEMNames), 1, did),
       mRegLocked(nullptr, 0, false, false, "Reg_Locked"), mIndependentRun(kPIDIndependentRun, false, false),
-      mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false),
-      mMasterSeq(kEMemLevelNone, "Master")
+      mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false)
 {
     mRegisterChanges.reserve(64);
     sublevelsMutex();
@@ -153,7 +166,14 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     checkEndOfEffect(0);
     buildNames();
     mRecallTask = std::make_unique<CEMemRecallTask>(*this);
-    mRecallTask->start();
+    if (mRecallTask->hasEvent()) {
+        mRecallTask->start();
+    } else {
+        // A sequence then ends after its settle time, its next register
+        // never confirmed.
+        std::printf("Master E-MEM: cannot create recall event, sequences stop at their first link!\n");
+        std::fflush(stdout);
+    }
     for (uint32_t m = 1; m <= 5; ++m) mMasterStatus->pairLevels(m - 1, 24 + m);
     fillLevelArray();
 }
@@ -318,6 +338,10 @@ bool CFrFeatureMasterEMem::armNextSequenceRegister()
     return true;
 }
 
+bool CFrFeatureMasterEMem::isRecallTaskRunning() const { return mRecallTask && mRecallTask->isRunning(); }
+
+bool CFrFeatureMasterEMem::isRecallRequestPending() { return mRecallTask && mRecallTask->isRequestPending(); }
+
 void CFrFeatureMasterEMem::wakeRecallTask()
 {
     mRecallWakes.fetch_add(1, std::memory_order_relaxed);
@@ -424,17 +448,6 @@ bool CFrFeatureMasterEMem::isRegisterInUse(const CEMemReg& reg) const
     return false;
 }
 
-void CFrFeatureMasterEMem::resetOrStepSequence()
-{
-    const eSeqState state = mMasterSeq.getState();
-    if (state == eSeqState::kIdle) {
-        mMasterSeq.setRequest(0);
-        mMasterSeq.moveTo(eSeqState::kIdle, "Rset");
-    } else if (!mMasterSeq.isRecallDone()) {
-        mMasterSeq.moveTo(eSeqState::kRecallReg, "Recall");
-    }
-}
-
 CEMemLevel* CFrFeatureMasterEMem::findLevelForSublevel(uint32_t levelID) const
 {
     if (levelID >= kLevelCount) return nullptr;
@@ -444,9 +457,9 @@ CEMemLevel* CFrFeatureMasterEMem::findLevelForSublevel(uint32_t levelID) const
 
 void CFrFeatureMasterEMem::resetMasterSequence()
 {
-    mMasterSeq.setRequest(0);
+    mMasterSeq.setAction(0);
     mSeqRequest.mFlag = false;
-    mMasterSeq.reset(CFieldInterrupt::currentFieldCount());
+    mMasterSeq.reset();
     mSeqStatusPublishes.fetch_add(1, std::memory_order_relaxed);
 }
 

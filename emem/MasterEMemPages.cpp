@@ -261,7 +261,7 @@ bool CEMemLevel::runFeatureTests(CConsoleIO& console)
                                              "Mapped sublevel timing",
                                              nullptr,
                                              nullptr,
-                                             "Last effect run report",
+                                             nullptr,
                                              nullptr};
     const auto text = [&](std::string& head, std::string& items) {
         const uint32_t reg = mCurRegNum.get();
@@ -288,6 +288,9 @@ bool CEMemLevel::runFeatureTests(CConsoleIO& console)
             line += "    Definable Status List: not available\n";
             return console.print(line.c_str());
         }
+        case '8':
+            mSeqMachine.printLastRun();
+            return true;
         case '9':
             mSeqMachine.setMonitor(!mSeqMachine.isMonitorOn());
             return true;

@@ -173,7 +173,8 @@ TEST(EMemLevelCmds, LearnAndRecallReachOnlyTheLevelsOwnEnabledSublevels)
     const uint32_t id = level.getStartID();
     EXPECT_NE(id, 0u);
     EXPECT_TRUE(s.master->isStartIDListed(id));
-    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kStart);
+    // The recall waits for the switching field.
+    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kDelayRunEMem);
     EXPECT_STREQ(level.getSeqMachine().getLastCause(), "Recall");
     EXPECT_TRUE(level.getAutoRun().get());
 
@@ -309,7 +310,9 @@ TEST(EMemLevelCmds, ClearWorkingBufferModes)
         CMasterEMemLevel& level = s.level(3);
         level.clearWorkingBufferCommand(c.mode);
         EXPECT_STREQ(level.getSeqMachine().getLastCause(), c.cause);
-        EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
+        // The clear's field work waits for the switching field.
+        EXPECT_EQ(level.getSeqMachine().getState(),
+                  std::string(c.cause) == "CWB" ? eSeqState::kDelay : eSeqState::kIdle);
         EXPECT_EQ(s.hasChange(kRegWorkingBuffer), c.reports1001);
         EXPECT_EQ(sublevel.kinds, std::vector<CEMemLevelOp::eKind>{CEMemLevelOp::kClearWB});
         EXPECT_TRUE(s.master->isStartIDListed(level.getStartID()));
@@ -349,12 +352,12 @@ TEST(EMemLevelCmds, CopiesClearRunAndCancels)
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
     level.getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
     level.runEffect(0);
-    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kRunEff);
+    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kDelayRunEff);
     EXPECT_TRUE(level.isEffectRunning());
     EXPECT_TRUE(level.getEffectRunState().get());
     EXPECT_EQ(sublevel.kinds.back(), CEMemLevelOp::kRecall);
     level.cancelRun();
-    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kPause);
+    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
     level.rewindEffect(0);
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kRewind);
     level.setSequenceMode(true);
@@ -364,24 +367,18 @@ TEST(EMemLevelCmds, CopiesClearRunAndCancels)
     level.allStop();
     EXPECT_STREQ(level.getSeqMachine().getLastCause(), "Rset");
 
-    // Restore: the recall at the cursor waits for the field.
+    // Restore: the recall at the cursor waits for the switching field.
     level.restoreWorkingBuffer();
     EXPECT_TRUE(level.isRestorePending());
-    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kStart);
+    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kDelay);
     EXPECT_EQ(level.getCurrentOp(), nullptr);
-    // The field posts it; the restore stays pending until the field's end
-    // has retired it.
+    // The switching field posts it, and the restore is no longer pending.
     level.tick();
     ASSERT_EQ(level.getPendingOp(), &level.getOpRecords().mRecall);
-    EXPECT_TRUE(level.isRestorePending());
-    for (int field = 0; field < 3 && level.getPendingOp() != nullptr; ++field) {
-        level.resetEndOfEffect();
-        if (level.getPendingOp() != nullptr) {
-            EXPECT_TRUE(level.isRestorePending());
-        }
-    }
-    EXPECT_EQ(level.getPendingOp(), nullptr);
+    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
     EXPECT_FALSE(level.isRestorePending());
+    for (int field = 0; field < 3 && level.getPendingOp() != nullptr; ++field) level.resetEndOfEffect();
+    EXPECT_EQ(level.getPendingOp(), nullptr);
 }
 
 // ---- level-group forms ----
@@ -405,7 +402,7 @@ TEST(EMemLevelGroupOps, MappingAndRegister1023)
     CMasterEMemLevel& edpm = s.level(5);
     float duration = 1.0f;
     // Mapped: only the reset.
-    edpm.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+    edpm.getSeqMachine().enter(eSeqState::kRunEff);
     edpm.groupLearn(reg(12), true, duration, true);
     EXPECT_EQ(edpm.getCurRegNum().get(), kRegNone);
     EXPECT_EQ(edpm.getSeqMachine().getState(), eSeqState::kIdle);
@@ -507,7 +504,7 @@ TEST(EMemLevelGroupOps, PrepareRunAndRun)
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
     EXPECT_EQ(level.getCurrentOp(), &level.getOpRecords().mRecall);
     level.groupRunEffect(0, true);
-    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kRunEff);
+    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kDelayRunEff);
     EXPECT_TRUE(sublevel.kinds.empty());
     level.groupClearCurrentOp();
     EXPECT_EQ(level.getCurrentOp(), nullptr);
@@ -691,7 +688,7 @@ TEST(MasterEMemLevel, CommandsRunOnTheLevelThenOnTheEnabledLevels)
     // Restore does not reach the level base.
     const eSeqState enabledBefore = s.level(1).getSeqMachine().getState();
     a.restoreWorkingBuffer();
-    EXPECT_EQ(a.getSeqMachine().getState(), eSeqState::kStart);
+    EXPECT_EQ(a.getSeqMachine().getState(), eSeqState::kDelay);
     EXPECT_EQ(s.level(1).getSeqMachine().getState(), enabledBefore);
     s.level(1).groupAllStop();
     a.restoreWorkingBuffer();
@@ -719,16 +716,16 @@ TEST(MasterEMemLevel, CombinedAnswers)
     EXPECT_TRUE(a.isCurrentRegisterLockedInGroup());
 
     EXPECT_TRUE(a.isSequenceReadyInGroup());
-    b.getSeqMachine().moveTo(eSeqState::kStart, "Tick");
+    b.getSeqMachine().enter(eSeqState::kStart);
     EXPECT_FALSE(a.isSequenceReadyInGroup());
     EXPECT_TRUE(c.isSequenceReadyInGroup());
 
     // The sequence states show the enabled level with the larger key.
-    b.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+    b.getSeqMachine().enter(eSeqState::kRunEff);
     a.publishGroupSequenceStatus();
     EXPECT_FALSE(a.getEffectRunState().get());
-    c.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
-    b.getSeqMachine().moveTo(eSeqState::kIdle, "Tick");
+    c.getSeqMachine().enter(eSeqState::kRunEff);
+    b.getSeqMachine().enter(eSeqState::kIdle);
     a.publishGroupSequenceStatus();
     EXPECT_TRUE(a.getEffectRunState().get());
 

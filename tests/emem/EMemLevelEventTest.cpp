@@ -221,7 +221,7 @@ TEST_F(LevelEvents, MasterLevelBase)
 TEST_F(LevelEvents, FieldServesTheStartIDsInOneStep)
 {
     CEMemLevel& ending = *mMaster->levelAt(7);
-    ending.getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
+    ending.getSeqMachine().enter(eSeqState::kEndOfEffect);
     std::atomic<int> fieldThread{0};
     std::atomic<bool> done{false};
     std::thread field;

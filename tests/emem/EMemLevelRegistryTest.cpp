@@ -128,7 +128,7 @@ TEST(EMemLevelRegistry, NamesAndMEs)
 TEST(EMemLevelRegistry, ClearWorkingBufferResetsTheSequenceOnly)
 {
     Fixture f;
-    f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+    f.level->getSeqMachine().enter(eSeqState::kRunEff);
     f.level->getSeqNextRegister().set(5);
     f.level->clearWorkingBuffer(0);
     EXPECT_EQ(f.level->getSeqMachine().getState(), eSeqState::kIdle);
@@ -141,7 +141,7 @@ TEST(EMemLevelRegistry, RegisterOperations)
         SCOPED_TRACE("learn with only-if-current for another register keeps the sequence");
         Fixture f;
         f.level->setCurrentRegister(CEMemReg(2, 0));
-        f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        f.level->getSeqMachine().enter(eSeqState::kRunEff);
         f.level->setRegisterLocked(8, true);
         f.level->getEfxDissolveOn().set(true);
         f.level->learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), false), false, true);
@@ -155,7 +155,7 @@ TEST(EMemLevelRegistry, RegisterOperations)
         SCOPED_TRACE("learn of the current register with the dissolve settings");
         Fixture f;
         f.level->setCurrentRegister(CEMemReg(8, 0));
-        f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        f.level->getSeqMachine().enter(eSeqState::kRunEff);
         f.level->getEfxDissolveOn().set(true);
         f.level->learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), false), true, true);
         EXPECT_EQ(f.level->getSeqMachine().getState(), eSeqState::kIdle);
@@ -165,11 +165,11 @@ TEST(EMemLevelRegistry, RegisterOperations)
         SCOPED_TRACE("copy and swap reset the sequence and report their register");
         Fixture f;
         f.level->getForcedDurScalerParam().setRegisterValue(CEMemReg(3, 0), 2.0f);
-        f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        f.level->getSeqMachine().enter(eSeqState::kRunEff);
         f.level->copyRegister(CEMemReg(3, 0), CEMemReg(4, 0));
         EXPECT_EQ(f.level->getSeqMachine().getState(), eSeqState::kIdle);
         EXPECT_FLOAT_EQ(f.level->getForcedDurScalerParam().getRegisterValue(CEMemReg(4, 0)), 2.0f);
-        f.level->getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+        f.level->getSeqMachine().enter(eSeqState::kRunEff);
         f.level->swapWithUndo(CEMemReg(5, 0));
         EXPECT_EQ(f.level->getSeqMachine().getState(), eSeqState::kIdle);
         EXPECT_EQ(f.reported(), (std::set<uint16_t>{4, 5}));

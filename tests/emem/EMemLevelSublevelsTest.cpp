@@ -285,7 +285,7 @@ TEST(EMemLevelSublevels, RegisterOperationsReachTheMappedSublevelsAndTheLock)
     EXPECT_EQ(mapped.getOpCount(Op::kSwap), 2u);
 
     // recallFromRequest: no reset, no scaler, no mapped sublevels.
-    level.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+    level.getSeqMachine().enter(eSeqState::kRunEff);
     level.getSeqNextRegister().setRegisterValue(CEMemReg(12, 0), 40);
     level.getForcedDurScalerParam().setRegisterValue(CEMemReg(12, 0), 3.0f);
     CEMemRecallRequest request;
@@ -348,7 +348,7 @@ TEST(EMemLevelSublevels, SwapCurrentWithUndo)
     level.getSeqNextRegister().set(30);
     level.getSeqNextRegister().setRegisterValue(gEMemRegUserDefault, 31);
     level.getForcedDurScalerParam().set(2.0f);
-    level.getSeqMachine().moveTo(eSeqState::kRunEff, "Tick");
+    level.getSeqMachine().enter(eSeqState::kRunEff);
     f.master->clearRegisterChanges();
 
     level.swapCurrentWithUndo();

@@ -127,7 +127,7 @@ TEST(EMemLevel, CensusOfLevels)
         EXPECT_EQ(level.getPendingOp(), nullptr);
         EXPECT_EQ(level.getStartID(), 0u);
         EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
-        EXPECT_EQ(level.getSeqMachine().getLevel(), c.index);
+        EXPECT_EQ(level.getSeqMachine().getLevelId(), int32_t(c.index));
     }
 }
 
@@ -137,11 +137,15 @@ TEST(EMemLevel, SequenceResetIsTraced)
     level.setSequenceState(5);
     EXPECT_STREQ(CEMemSeqStateMachine::stateName(level.getSeqMachine().getState()), "Seq Eff Dis");
     level.getSeqMachine().setMonitor(true);
+    struct : CEMemSeqClock {
+        uint32_t now() const override { return 0; }
+    } fieldZero;
+    level.getSeqMachine().setClock(&fieldZero);
     StdoutCapture out;
     level.resetSequence();
     EXPECT_EQ(level.getSequenceState(), 0);
     EXPECT_EQ(level.getSeqMachine().getPrevious(), eSeqState::kEffDis);
-    EXPECT_EQ(out.text(), "FldCnt:0 ME1 Sec Rset Seq Eff Dis -> Seq Idle\n");
+    EXPECT_EQ(out.text(), "FldCnt:0 ME1 Sec Rset : Seq Eff Dis -> Seq Idle\n");
 }
 
 TEST(EMemLevel, LevelLeavesTheRegistry)

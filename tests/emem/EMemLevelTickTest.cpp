@@ -25,13 +25,21 @@ struct TickLevel : CEMemLevel {
     bool switching = false;
 };
 
+// Field count 0 at 60 fields per second, whatever the field interrupt did.
+struct FieldZero : CEMemSeqClock {
+    uint32_t now() const override { return 0; }
+    uint32_t rate() const override { return 60; }
+};
+
 struct Fixture {
     explicit Fixture(uint32_t index = 3)
         : master(std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(0), CFrameID())),
           level(std::make_unique<TickLevel>(master.get(), index))
     {
         level->setCurrentRegister(CEMemReg(7, 0));
+        level->getSeqMachine().setClock(&clock);
     }
+    FieldZero clock;
     CEMemSeqStateMachine& seq() { return level->getSeqMachine(); }
     std::unique_ptr<CFrFeatureMasterEMem> master;
     std::unique_ptr<TickLevel> level;
@@ -47,27 +55,31 @@ TEST(EMemLevelTick, PostsOneOperationPerField)
     struct Case {
         const char* name;
         eSeqState state;
-        uint32_t request;
+        uint32_t action;
         bool moved;
         CEMemLevelOp::eKind posted;  // kPlain: nothing
     };
     const Case cases[] = {
-        {"request 1", eSeqState::kIdle, 1, false, CEMemLevelOp::kRecall},
-        {"request 4", eSeqState::kIdle, 4, false, CEMemLevelOp::kRecall},
-        {"request 2", eSeqState::kIdle, 2, false, CEMemLevelOp::kSeqRecall},
+        {"action 1", eSeqState::kIdle, 1, false, CEMemLevelOp::kRecall},
+        {"action 4", eSeqState::kIdle, 4, false, CEMemLevelOp::kRecall},
+        {"action 2", eSeqState::kIdle, 2, false, CEMemLevelOp::kSeqRecall},
+        {"action 3", eSeqState::kIdle, 3, false, CEMemLevelOp::kClearWB},
         {"end of effect", eSeqState::kEndOfEffect, 0, false, CEMemLevelOp::kRecall},
-        {"request 1 at the end of effect", eSeqState::kEndOfEffect, 1, false, CEMemLevelOp::kRecall},
+        {"action 1 at the end of effect", eSeqState::kEndOfEffect, 1, false, CEMemLevelOp::kRecall},
         {"operator move", eSeqState::kIdle, 0, true, CEMemLevelOp::kRecall},
         {"nothing asked", eSeqState::kIdle, 0, false, CEMemLevelOp::kPlain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.seq().moveTo(c.state, "Tick");
-        f.seq().setRequest(c.request);
+        f.seq().enter(c.state);
+        f.seq().setAction(c.action);
+        f.level->setRestorePending(true);
         if (c.moved) f.level->setTimeCursor(1.5f, true);
         EXPECT_FALSE(f.level->tick());
-        EXPECT_EQ(f.seq().getRequest(), 0u);
+        EXPECT_EQ(f.seq().getAction(), 0u);
+        // The deferred restore is applied with its action.
+        EXPECT_EQ(f.level->isRestorePending(), c.action != 4);
         const CEMemLevelOp* op = f.level->getPendingOp();
         if (c.posted == CEMemLevelOp::kPlain) {
             EXPECT_EQ(op, nullptr);
@@ -83,7 +95,7 @@ TEST(EMemLevelTick, PostsOneOperationPerField)
                 EXPECT_FLOAT_EQ(recall->mTime, 1.5f);
             }
             EXPECT_FALSE(f.level->isCursorMoved());
-        } else {
+        } else if (c.posted == CEMemLevelOp::kSeqRecall) {
             const auto* seq = dynamic_cast<const CEMemSeqRecallOp*>(op);
             ASSERT_NE(seq, nullptr);
             EXPECT_EQ(seq->mReg.mRegister, 7u);
@@ -99,18 +111,18 @@ TEST(EMemLevelTick, BusyPendingAndStartIDHoldTheMachine)
         Fixture f;
         f.master->getDiskLoad().set(5);
         f.level->setBusy(true);
-        f.seq().setRequest(1);
+        f.seq().setAction(1);
         EXPECT_FALSE(f.level->tick());
         EXPECT_EQ(f.level->getDiskLoad().get(), 5);
         EXPECT_EQ(f.level->getPendingOp(), nullptr);
-        EXPECT_EQ(f.seq().getRequest(), 1u);
+        EXPECT_EQ(f.seq().getAction(), 1u);
     }
     {
         SCOPED_TRACE("pending operation in Seq Rewind");
         Fixture f;
         f.level->setPendingOp(&f.level->getOpRecords().mSeqRecall);
-        f.seq().moveTo(eSeqState::kRewind, "Tick");
-        f.seq().setRequest(2);
+        f.seq().enter(eSeqState::kRewind);
+        f.seq().setAction(2);
         EXPECT_FALSE(f.level->tick());
         EXPECT_EQ(f.seq().getState(), eSeqState::kRewind);
         EXPECT_TRUE(f.level->getOpRecords().mRecall.mRepositioned);
@@ -120,7 +132,7 @@ TEST(EMemLevelTick, BusyPendingAndStartIDHoldTheMachine)
         SCOPED_TRACE("start ID gate");
         Fixture f;
         f.level->setStartID(42);
-        f.seq().moveTo(eSeqState::kRewind, "Tick");
+        f.seq().enter(eSeqState::kRewind);
         for (int field = 0; field < 3; ++field) {
             EXPECT_FALSE(f.level->tick());
             f.level->resetEndOfEffect();
@@ -149,14 +161,16 @@ struct RunFixture : Fixture {
     RunFixture(bool pauseAt2, bool reverse)
     {
         level->getTimeline().setKeyframes({{1.0f, false}, {2.0f, pauseAt2}, {3.0f, false}});
-        seq().moveTo(eSeqState::kRunEff, "Tick");
-        seq().setReverse(reverse);
+        // Backwards only the operator's run: its direction comes with the
+        // run command.
+        if (reverse) seq().runEffect(true);
+        seq().enter(reverse ? eSeqState::kManEffRun : eSeqState::kRunEff);
     }
     // Cursor from `from` to `to` in one field (the field count stays 0).
     bool field(float from, float to)
     {
         level->getTimeline().setTimeCursor(from);
-        seq().setRun(to, 0, 20);
+        seq().setWindow(0, 20, to);
         level->setPendingOp(nullptr);
         return level->tick();
     }
@@ -202,7 +216,7 @@ TEST(EMemLevelTick, RewindNeverStopsAtAKeyframe)
     Fixture f;
     f.master->getStopNextKF().set(true);
     f.level->getTimeline().setKeyframes({{1.0f, true}});
-    f.seq().moveTo(eSeqState::kRewind, "Tick");
+    f.seq().enter(eSeqState::kRewind);
     f.level->getTimeline().setTimeCursor(1.5f);
     EXPECT_FALSE(f.level->tick());
     // Not running after the rewind: the step reported repositioned and the
@@ -213,12 +227,12 @@ TEST(EMemLevelTick, RewindNeverStopsAtAKeyframe)
 TEST(EMemLevelTick, ResetEndOfEffect)
 {
     Fixture f;
-    f.seq().moveTo(eSeqState::kEndOfEffect, "Tick");
+    f.seq().enter(eSeqState::kEndOfEffect);
     f.seq().setMonitor(true);
     {
         StdoutCapture out;
         f.level->resetEndOfEffect();
-        EXPECT_NE(out.text().find(" ME4 Pri resetEndOfEffect Seq End Of Effect -> Seq Idle\n"), std::string::npos)
+        EXPECT_NE(out.text().find(" ME4 Pri resetEndOfEffect : Seq End Of Effect -> Seq Idle\n"), std::string::npos)
             << out.text();
         EXPECT_EQ(out.text().rfind("FldCnt:", 0), 0u);
     }
@@ -306,7 +320,7 @@ TEST(EMemLevelTick, RecallNextSequenceRegister)
     EXPECT_FALSE(f.level->recallNextSequenceRegister(enables));
     EXPECT_EQ(f.level->getCurRegNum().get(), 7u);
 
-    f.seq().moveTo(eSeqState::kRecallReg, "Tick");
+    f.seq().enter(eSeqState::kRecallReg);
     f.level->getEfxDissolveOn().setRegisterValue(CEMemReg(999, 0), true);
     f.level->getTimeline().setTimeCursor(2.0f);
     EXPECT_TRUE(f.level->recallNextSequenceRegister(enables));
@@ -325,13 +339,13 @@ TEST(EMemLevelTick, PublishAndStartPhase)
     Fixture f(25);
     f.level->getTimeline().setKeyframes({{0.0f, false}, {1.0f, false}});
     f.level->getTimeline().setTimeCursor(1.0f);
-    f.seq().moveTo(eSeqState::kEffDis, "Tick");
+    f.seq().enter(eSeqState::kEffDis);
     f.level->publishSequenceStatus();
     EXPECT_TRUE(f.level->getEffDisState().get());
     EXPECT_FALSE(f.level->getEffectRunState().get());
     EXPECT_EQ(f.level->getTimeline().getCurrentKeyframeParam().get(), 2u);
     for (int s = 0; s < int(eSeqState::kStateCount); ++s) {
-        f.seq().moveTo(eSeqState(s), "Tick");
+        f.seq().enter(eSeqState(s));
         EXPECT_EQ(f.level->isOutsideStartPhase(), s < 1 || s > 4) << s;
     }
     EXPECT_TRUE(CEMemLevel::isMEOrEdpmLevel(30));

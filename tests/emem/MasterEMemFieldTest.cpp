@@ -98,10 +98,17 @@ protected:
         level.getTimeline().setKeyframes(keyframes);
         return level;
     }
+    // A run from a stopped level (a run command while anything is in
+    // progress only stops it).
     static void run(CEMemLevel& level)
     {
+        level.allStop();
         level.groupRunEffect(0, false);
         level.setCurrentOp(nullptr);
+        // The run starts with the next field's tick (every field is a
+        // switching field here).
+        level.tick();
+        ASSERT_EQ(level.getSeqMachine().getState(), eSeqState::kManEffRun);
         ASSERT_TRUE(level.isEffectRunning());
     }
 

@@ -122,6 +122,19 @@ TEST_F(EMemPages, LevelListAndLevelPage)
     EXPECT_NE(out.find("\nOther Sublevels:\n\nUnassigned Sublevels:\n"), std::string::npos);
 }
 
+// "Last Effect Run" prints the end of the level's last operator's run on
+// the console stream.
+TEST_F(EMemPages, LastEffectRunPrintsTheLastRun)
+{
+    testsupport::StdoutCapture stream;
+    const std::string out = run(level(3), {"8", "x"});
+    const std::string printed = stream.text();
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+    EXPECT_EQ(printed.rfind("(mDissolveTerminator{0} - mStartField{0}) > 0) &&(LastFieldCount{0} <= ", 0), 0u)
+        << printed;
+    EXPECT_NE(printed.find("\nThe Levels' Effect Durration was: 0\n"), std::string::npos) << printed;
+}
+
 // "Show Assigned" lists the pairs the level shows as assigned, none before
 // a sublevel joins.
 TEST_F(EMemPages, LevelPageListsTheAssignedSublevels)

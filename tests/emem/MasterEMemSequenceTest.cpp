@@ -142,9 +142,9 @@ TEST(MasterEMemSequence, MasterTimeAndAllStop)
 
     CSublevelEnables& enables = master->getMasterLevelStatus();
     for (uint32_t id : enables.keys()) enables.set(id, id == 3 || id == 26);
-    for (uint32_t id : {3u, 4u, 26u}) master->levelAt(id)->getSeqMachine().moveTo(eSeqState::kRunEff, "Run");
+    for (uint32_t id : {3u, 4u, 26u}) master->levelAt(id)->getSeqMachine().enter(eSeqState::kRunEff);
     CEMemSeqStateMachine& seq = master->getMasterSeqMachine();
-    seq.moveTo(eSeqState::kRunEff, "Run");
+    seq.enter(eSeqState::kRunEff);
     const uint32_t publishes = master->getSequenceStatusPublishCount();
     master->allStop();
     EXPECT_EQ(seq.getState(), eSeqState::kIdle);

@@ -254,16 +254,15 @@ TEST(MasterEMem, ResetMasterSequence)
 {
     auto master = makeMaster(0);
     CEMemSeqStateMachine& seq = master->getMasterSeqMachine();
-    seq.moveTo(eSeqState::kRunEff, "Run");
-    seq.setActive(true);
-    seq.setRequest(2);
+    seq.enter(eSeqState::kRunEff);
+    seq.setAction(2);
     master->resetMasterSequence();
     EXPECT_EQ(seq.getState(), eSeqState::kIdle);
     EXPECT_EQ(seq.getPrevious(), eSeqState::kRunEff);
-    EXPECT_FALSE(seq.isActive());
-    EXPECT_EQ(seq.getRequest(), 0u);
+    EXPECT_FALSE(seq.isSequenceActive());
+    EXPECT_EQ(seq.getAction(), 0u);
     EXPECT_EQ(master->getSequenceStatusPublishCount(), 1u);
-    seq.moveTo(eSeqState::kIdle, "Other");
+    seq.cancelRun();
     master->resetMasterSequence();
     EXPECT_EQ(seq.getPrevious(), eSeqState::kIdle);
     EXPECT_STREQ(seq.getLastCause(), "Rset");
@@ -280,8 +279,8 @@ TEST(MasterEMem, EndOfEffectCheck)
     for (uint32_t id : enables.keys()) enables.set(id, id == 3);
     CEMemSeqStateMachine& seq3 = master->levelAt(3)->getSeqMachine();
     CEMemSeqStateMachine& seq4 = master->levelAt(4)->getSeqMachine();
-    seq3.moveTo(eSeqState::kRunEff, "Run");
-    seq4.moveTo(eSeqState::kRunEff, "Run");
+    seq3.enter(eSeqState::kRunEff);
+    seq4.enter(eSeqState::kRunEff);
     master->checkEndOfEffect(0);
     EXPECT_FALSE(master->isEffectRun());
     master->setEffectRun(true);

@@ -487,7 +487,7 @@ TEST_F(FieldRateTaskTest, FieldsStepTheMastersOwnLevels) {
         CFrFeatureMasterEMem* master = mRoot->getMasterEMem(suite);
         ASSERT_NE(master, nullptr);
         for (uint32_t id = 0; id < 31; ++id) ASSERT_NE(master->levelAt(id), nullptr) << id;
-        master->levelAt(7)->getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
+        master->levelAt(7)->getSeqMachine().enter(eSeqState::kEndOfEffect);
     }
     mTask.runField();
     for (int suite = 0; suite < 2; ++suite)
@@ -511,7 +511,7 @@ TEST_F(FieldRateTaskTest, FieldsStepTheEMemLevels) {
     // The field work reaches the sublevels assigned to the suite.
     ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&sublevel));
     master->assignSublevel(sublevel.getDID().getIDValue());
-    level->getSeqMachine().moveTo(eSeqState::kEndOfEffect, "Tick");
+    level->getSeqMachine().enter(eSeqState::kEndOfEffect);
     ASSERT_TRUE(master->addStartID(77));
 
     mTask.runField();
@@ -524,6 +524,111 @@ TEST_F(FieldRateTaskTest, FieldsStepTheEMemLevels) {
     mTask.runField();
     EXPECT_EQ(sublevel.getLevelOpsApplied(2), 1u);
     master->removeLevel(level.get());
+}
+
+// A panel's recall of register 5 with its sequence on, to the tree's
+// master level "ME1 Pri": field by field the level dissolves into 5, waits
+// its sequence delay, has the recall task recall register 6 and starts it;
+// the level's state parameters follow.
+TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
+    ASSERT_TRUE(CFieldInterrupt::create());
+    CFieldInterrupt* fields = CFieldInterrupt::getInstance();
+    CFrFeatureMasterEMem* master = mRoot->getMasterEMem(0);
+    ASSERT_NE(master, nullptr);
+    CEMemLevel* me1 = master->levelAt(0);
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        master->getMasterLevelStatus().set(id, id == 0);
+    me1->getDiskLoad().set(0);
+    master->setOperationalQuery([] { return true; });
+    const auto field = [&] {
+        fields->serviceRoutine();
+        mTask.runField();
+    };
+    field();
+    ASSERT_TRUE(master->isNoDiskLoad());
+    me1->getCmdStatus().addControlPoint(1);
+    const auto panelEvent = [&](uint16_t id, std::vector<uint8_t> bytes) {
+        auto event = std::make_unique<CpiEventData>(id, me1->getDID());
+        event->setData(bytes.data(), uint32_t(bytes.size()));
+        event->mControlPoint = 1;
+        return event;
+    };
+    {
+        testsupport::StdoutCapture quiet;
+        // Learned last, 5 is the current register.
+        for (uint8_t reg : {6, 5}) me1->enjoyEvent(panelEvent(64, {reg, 0}).get());
+    }
+    ASSERT_EQ(me1->getCmdStatus().get(1), 0);
+    // The level's own empty set is refreshed from its sublevels elsewhere.
+    for (uint16_t reg : {5, 6}) me1->setRegisterEmpty(reg, false);
+    const CEMemReg five(5, 0);
+    me1->addSequenceLink(five, CEMemReg(6, 0), 0.2f);
+    me1->getEfxDissolveOn().setRegisterValue(five, true);
+    me1->getDissolveRate().setRegisterValue(five, 0.1f);
+
+    // Source identifier, register 5, sequence on.
+    auto recall = panelEvent(65, {0, 0, 0, 1, 5, 0x01});
+    std::atomic<bool> answered{false};
+    std::atomic<int> panelThread{0};
+    std::thread panel([&] {
+        panelThread = testsupport::currentThreadId();
+        me1->enjoyEvent(recall.get());
+        answered = true;
+    });
+    std::vector<eSeqState> seen;
+    int fieldsIn[size_t(eSeqState::kStateCount)] = {};
+    me1->getSeqMachine().setMonitor(true);
+    auto trace = std::make_unique<testsupport::StdoutCapture>();
+    const uint32_t walks = master->getRecallWalkCount();
+    for (int n = 0; n < 400; ++n) {
+        CEMemSeqStateMachine& seq = me1->getSeqMachine();
+        // Until the command has its answer, each field waits for it to
+        // wait for the field again.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return answered.load() || (panelThread.load() != 0 && testsupport::waitUntilBlocked(panelThread, 0));
+        }));
+        if (seq.getState() == eSeqState::kRecallReg) {
+            // The task's recall comes well inside the settle time at the
+            // field rate; the test's fields do not wait by themselves.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return seq.isRecallDone(); }));
+        }
+        field();
+        const eSeqState state = seq.getState();
+        if (seen.empty() || seen.back() != state) seen.push_back(state);
+        ++fieldsIn[size_t(state)];
+        EXPECT_EQ(me1->getEffDisState().get(), state == eSeqState::kEffDis);
+        EXPECT_EQ(me1->getEffectRunState().get(), seq.isRunning());
+        if (state == eSeqState::kSeqDelay || state == eSeqState::kRecallReg) {
+            EXPECT_TRUE(me1->getSequenceStateParam().get());
+        }
+        if (answered && state == eSeqState::kIdle && me1->getCurrentRegister().mRegister == 6) break;
+    }
+    panel.join();
+    const std::string text = trace->text();
+    trace.reset();
+    // One line per change of state, 6 fields of dissolve, 0.2 s of delay
+    // less the 6 of the settle time, then those 6.
+    const char* const lines[] = {
+        " ME1 Pri Recall : Seq Idle -> Seq Delay Run EMem\n",  " ME1 Pri Tick : Seq Delay Run EMem -> Seq Start\n",
+        " ME1 Pri Tick : Seq Start -> Seq Eff Dis\n",          " ME1 Pri Tick : Seq Eff Dis -> Seq Delay\n",
+        " ME1 Pri Tick : Seq Delay -> Seq Recall Reg\n",       " ME1 Pri Tick : Seq Recall Reg -> Seq Idle\n",
+    };
+    for (const char* line : lines) EXPECT_EQ(testsupport::occurrences(text, line), 1u) << line << text;
+    EXPECT_EQ(testsupport::occurrences(text, "FldCnt:"), 6u) << text;
+    EXPECT_EQ(fieldsIn[size_t(eSeqState::kEffDis)], 6);
+    EXPECT_EQ(fieldsIn[size_t(eSeqState::kSeqDelay)], 6);
+    EXPECT_EQ(fieldsIn[size_t(eSeqState::kRecallReg)], 6);
+    EXPECT_EQ(me1->getCmdStatus().get(1), 0);
+    EXPECT_EQ(me1->getCurrentRegister().mRegister, 6u);
+    EXPECT_FALSE(me1->getSequenceStateParam().get());
+    EXPECT_EQ(master->getRecallWalkCount(), walks + 1);
+    // From the dissolve on, in this order.
+    const auto from = std::find(seen.begin(), seen.end(), eSeqState::kEffDis);
+    EXPECT_EQ(std::vector<eSeqState>(from, seen.end()),
+              (std::vector<eSeqState>{eSeqState::kEffDis, eSeqState::kSeqDelay, eSeqState::kRecallReg,
+                                      eSeqState::kIdle}));
+    master->setOperationalQuery(nullptr);
+    delete CFieldInterrupt::getInstance();
 }
 
 }  // namespace
