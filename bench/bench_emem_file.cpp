@@ -2,9 +2,11 @@
 // sublevels holding it, the 31 levels with their headers) and its load from
 // the file, against BM_EMemFileParseAndRead, which parses the same bytes and
 // reads every element the generic way (BM_NVXmlParseAndRead's work on these
-// bytes). Target: save and load each under 3 times that baseline.
+// bytes). Target: save and load each under 3 times that baseline (counter
+// "ratio", against the baseline timed on its own after the rounds).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -107,15 +109,56 @@ Fixture& fixture()
     return *made;
 }
 
+// The baseline: the same bytes parsed and every element's name, attributes
+// and text read.
+void parseAndRead(const std::string& bytes)
+{
+    pugi::xml_document doc;
+    nvxml::parseLatin1(doc, bytes.data(), bytes.size());
+    size_t seen = 0;
+    for (const pugi::xpath_node& found : doc.select_nodes("//*")) {
+        const pugi::xml_node e = found.node();
+        seen += std::strlen(e.name()) + std::strlen(e.attribute("ID").value()) +
+                std::strlen(e.attribute("name").value()) + std::strlen(e.text().get());
+    }
+    benchmark::DoNotOptimize(seen);
+}
+
+void BM_EMemFileParseAndRead(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) parseAndRead(f.bytes);
+}
+BENCHMARK(BM_EMemFileParseAndRead);
+
+double nsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The baseline's time per run, warm and on its own, as the benchmark above
+// measures it, for the ratio counters.
+double baselineNs(const Fixture& f)
+{
+    constexpr int kRuns = 300;
+    parseAndRead(f.bytes);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i) parseAndRead(f.bytes);
+    return nsSince(start) / kRuns;
+}
+
 void BM_EMemFileSave(benchmark::State& state)
 {
     Fixture& f = fixture();
     gRegisterTarget.set(kReg.mRegister, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         CNVXmlDoc::instance().newDocument("Emem");
         benchmark::DoNotOptimize(f.master->saveEMemFile(CNVXmlDoc::instance().getRoot()));
     }
+    const double saveNs = nsSince(start) / double(state.iterations());
     state.counters["bytes"] = double(f.bytes.size());
+    state.counters["ratio"] = saveNs / baselineNs(f);
 }
 BENCHMARK(BM_EMemFileSave);
 
@@ -125,31 +168,16 @@ void BM_EMemFileLoad(benchmark::State& state)
     gRegisterTarget.set(kReg.mRegister, 0, 0);
     // The console lines of each load go nowhere while measured.
     std::streambuf* console = std::cout.rdbuf(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         CNVXmlDoc::instance().load(Fixture::path());
         benchmark::DoNotOptimize(f.master->loadEMemFile(CNVXmlDoc::instance().getRoot()));
     }
+    const double loadNs = nsSince(start) / double(state.iterations());
     std::cout.rdbuf(console);
+    state.counters["ratio"] = loadNs / baselineNs(f);
 }
 BENCHMARK(BM_EMemFileLoad);
 
-// The baseline: the same bytes parsed and every element's name, attributes
-// and text read.
-void BM_EMemFileParseAndRead(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        nvxml::parseLatin1(doc, f.bytes.data(), f.bytes.size());
-        size_t seen = 0;
-        for (const pugi::xpath_node& found : doc.select_nodes("//*")) {
-            const pugi::xml_node e = found.node();
-            seen += std::strlen(e.name()) + std::strlen(e.attribute("ID").value()) +
-                    std::strlen(e.attribute("name").value()) + std::strlen(e.text().get());
-        }
-        benchmark::DoNotOptimize(seen);
-    }
-}
-BENCHMARK(BM_EMemFileParseAndRead);
 
 }  // namespace

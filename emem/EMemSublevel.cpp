@@ -786,8 +786,13 @@ uint32_t CEMemSublevel::processMsg(CFrameMsg& msg)
         return processRegister(msg);
     case kIOCOpTypeIOCReadySet:
         if (getSublevelType() != CSublevelFeatureIface::kNoSublevelType) {
-            CFrFeatureMasterEMem::registerSublevel2(this);
-            allocateUserDefaultStorage();
+            // A control unit that the start-up also notifies on its own (the
+            // macro manager) hears it twice: its storage is made once.
+            if (!mStarted) {
+                mStarted = true;
+                CFrFeatureMasterEMem::registerSublevel2(this);
+                allocateUserDefaultStorage();
+            }
             if (msg.mArg[1] != 0) {
                 suiteAssign(msg.mArg[2]);
             }

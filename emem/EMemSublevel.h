@@ -362,6 +362,7 @@ protected:
     CEMemPageStore mPages;
     ObjMap* mObjMap;
     uint8_t mBusy = 0;
+    bool mStarted = false;  // registered and its storage made
 };
 
 // The keyframe sublevel: every learn, store and clear also acts on the

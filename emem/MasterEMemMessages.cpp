@@ -256,6 +256,8 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg)
             releaseSublevel(msg.mSenderDID.getIDValue());
         }
         return kIOCSuccess;
+    case kIOCOpTypeIOCReadySet:
+        return framemsg::kIOCReadyIgnored;
     default:
         std::cout << "ERROR: " << getName() << "::processMsg() called with un-supported '" << msg.mOpType
                   << "' optype." << std::endl;

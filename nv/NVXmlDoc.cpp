@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <ostream>
+#include <utility>
 
 #include "nv/NVFile.h"
 #include "platform/drive.h"
@@ -619,7 +620,8 @@ bool CNVXmlDoc::load(const char* winPath)
         return false;
     }
     close();
-    mDoc.reset(loaded);
+    // Moved, not copied: a register file's tree is large.
+    mDoc = std::move(loaded);
     mRoot.reset(mDoc.document_element());
     return true;
 }

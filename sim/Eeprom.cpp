@@ -103,25 +103,31 @@ void Eeprom::attach(const std::string& folder) {
     std::lock_guard<std::mutex> g(mLock);
     std::fill(mBytes.begin(), mBytes.end(), 0xFF);
     mPath.clear();
+    mKeepAside = false;
     if (folder.empty()) return;
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::absolute(folder, ec);
     if (ec) dir = folder;
     mPath = (dir / (mName + ".eeprom")).string();
-    // The identity part holds the EIC password: the folder is the owner's.
+    // The identity part holds the EIC password: the folder is the owner's,
+    // whether it is made now or was there.
     if (!std::filesystem::is_directory(dir, ec)) {
-        if (std::filesystem::create_directories(dir, ec))
-            std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        std::filesystem::create_directories(dir, ec);
         if (!std::filesystem::is_directory(dir)) {
             report("EEPROM folder of %s cannot be made (%s); the part reads as erased\n", mPath,
                    ec ? ec.message().c_str() : "not a folder");
             return;
         }
     }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 0700) != 0)
+        report("EEPROM folder of %s cannot be made the owner's alone (%s)\n", mPath, std::strerror(errno));
     std::string contents;
     if (!readWhole(mPath, &contents)) {
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
             report("EEPROM file %s cannot be read (%s); the part reads as erased\n", mPath, std::strerror(errno));
+            mKeepAside = true;
+        }
         return;
     }
     switch (checkEepromFile(contents, mBytes.size())) {
@@ -131,17 +137,58 @@ void Eeprom::attach(const std::string& folder) {
         case EepromFileState::Short:
             report("EEPROM file %s is short (%s); the part reads as erased until its next change\n", mPath,
                    (std::to_string(contents.size()) + " of " + std::to_string(mBytes.size() + 4) + " bytes").c_str());
+            mKeepAside = true;
             return;
         case EepromFileState::Corrupt:
             report("EEPROM file %s is corrupt (%s); the part reads as erased until its next change\n", mPath,
                    contents.size() == mBytes.size() + 4 ? "checksum" : "too long");
+            mKeepAside = true;
             return;
     }
+}
+
+// The bad file's bytes go to <file>.bad (copied to a temporary beside it,
+// then renamed over an older copy; a copy, not a link, so that nothing
+// written to the one file reaches the other), so that the next change loses
+// nothing of them.
+bool Eeprom::keepAsideLocked() {
+    const std::string bad = mPath + ".bad";
+    const std::string temp = bad + ".tmp" + std::to_string(::getpid());
+    std::string contents;
+    if (!readWhole(mPath, &contents)) {
+        if (errno == ENOENT) {
+            mKeepAside = false;  // gone since: nothing left to keep
+            return true;
+        }
+        report("EEPROM file %s cannot be kept aside (%s); it is not rewritten\n", mPath, std::strerror(errno));
+        return false;
+    }
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && writeWhole(fd, reinterpret_cast<const uint8_t*>(contents.data()), contents.size()) &&
+              ::fsync(fd) == 0;
+    int err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), bad.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        report("EEPROM file %s cannot be kept aside (%s); it is not rewritten\n", mPath, std::strerror(err));
+        return false;
+    }
+    report("EEPROM file %s as it was is kept as %s\n", mPath, bad.c_str());
+    mKeepAside = false;
+    return true;
 }
 
 // Written whole beside the file and renamed over it, so that the file is
 // always either the old contents or the new ones.
 bool Eeprom::persistLocked(const std::vector<uint8_t>& bytes) {
+    if (mKeepAside && !keepAsideLocked()) return false;
     std::string temp = mPath + ".tmp" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = fd >= 0;

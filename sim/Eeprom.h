@@ -32,23 +32,26 @@ public:
     void erase();
     void setFailing(bool failing);
 
-    // Backs the part with its file in the folder (made when missing) and
-    // loads it: a missing file reads as erased; a short, corrupt or
-    // unreadable one is reported by path and reads as erased, and the file
-    // is left as it is until the next change. Folder "" leaves the part in
-    // memory only (and erased).
+    // Backs the part with its file in the folder (made when missing; the
+    // owner's alone either way) and loads it: a missing file reads as
+    // erased; a short, corrupt or unreadable one is reported by path and
+    // reads as erased, and the file is left as it is until the next change,
+    // which first keeps a short or corrupt file's bytes as <file>.bad.
+    // Folder "" leaves the part in memory only (and erased).
     void attach(const std::string& folder);
     // The backing file's path ("" when in memory only).
     std::string path() const;
 
 private:
     bool persistLocked(const std::vector<uint8_t>& bytes);
+    bool keepAsideLocked();
 
     mutable std::mutex mLock;
     std::vector<uint8_t> mBytes;
     bool mFailing = false;
     std::string mName;
     std::string mPath;
+    bool mKeepAside = false;  // the file read as bad and is not kept yet
 };
 
 }  // namespace sim

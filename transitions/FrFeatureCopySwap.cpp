@@ -102,6 +102,8 @@ uint32_t CFrFeatureCopySwap::processMsg(CFrameMsg& msg)
     case kIOCOpTypeGetEventObject:
         msg.mResultEvent = mObjMap.findEventObj(msg.mTargetDID.getIDValue());
         return msg.mResultEvent != nullptr ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeIOCReadySet:
+        return framemsg::kIOCReadyIgnored;
     default:
         std::cout << "ERROR: " << getName() << "::processMsg() called with un-supported optype." << std::endl;
         return kIOCFail;
@@ -538,6 +540,8 @@ uint32_t CCopySwapMgr::processMsg(CFrameMsg& msg)
     case kIOCOpTypeGetParamObject:
         msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeIOCReadySet:
+        return framemsg::kIOCReadyIgnored;
     default:
         std::cout << "ERROR: " << getName() << "::processMsg() called with un-supported optype." << std::endl;
         return kIOCFail;

@@ -24,8 +24,6 @@ namespace {
 constexpr size_t kStreamBuffer = 32768;
 constexpr size_t kCopyBlock = 65536;
 constexpr size_t kSaveBlock = 4096;
-// A step line goes to the file in pieces of at most this many characters.
-constexpr size_t kStepLineChunk = 512;
 // Lines 1 and 2 are read in pieces of 99 characters.
 constexpr int kHeadLine = 100;
 constexpr const char* kMagic = "#MACRO";
@@ -44,6 +42,26 @@ long fileLength(std::FILE* f) {
 }
 
 const char kHexDigits[] = "0123456789abcdef";
+
+// A step byte as its line shows it: a blank and one or two hexadecimal
+// digits.
+struct ByteText {
+    char text[3];
+    uint8_t length;
+};
+const ByteText* byteTexts() {
+    static const auto* table = [] {
+        static ByteText t[256];
+        for (int b = 0; b < 256; ++b) {
+            t[b].text[0] = ' ';
+            t[b].text[1] = kHexDigits[b > 0xF ? b >> 4 : b];
+            t[b].text[2] = kHexDigits[b & 0xF];
+            t[b].length = b > 0xF ? 3 : 2;
+        }
+        return t;
+    }();
+    return table;
+}
 
 // The value in lowercase hexadecimal without leading zeros (8 characters
 // at most); the count written.
@@ -178,6 +196,7 @@ std::FILE* CMacro::openBuffered(const std::string& path, const char* mode) {
 }
 
 void CMacro::closeFile() {
+    flushPending();
     if (mFile != nullptr) std::fclose(mFile);
     mFile = nullptr;
     mWriting = false;
@@ -280,36 +299,39 @@ bool CMacro::rewriteNameLine() {
 
 void CMacro::writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes) {
     if (mFile == nullptr || kind == 0 || count == 0 || bytes == nullptr) return;
-    // One line, formatted here and written at once: a recording writes a
-    // line for every panel message it takes.
-    char line[kStepLineChunk + 24];
+    // A recording writes a line for every panel message it takes: the line
+    // is formatted straight into the pending block, which goes to the file
+    // a block at a time.
+    const ByteText* texts = byteTexts();
+    const size_t at = mPending.size();
+    mPending.resize(at + 2 * 8 + 2 + size_t(count) * 3 + 1);
+    char* line = &mPending[at];
     size_t used = appendHex(line, kind);
     line[used++] = ' ';
     used += appendHex(line + used, count);
-    uint64_t written = 0;
-    bool good = true;
     for (uint32_t i = 0; i < count; ++i) {
-        if (used + 4 > kStepLineChunk) {
-            good = good && std::fwrite(line, 1, used, mFile) == used;
-            written += used;
-            used = 0;
-        }
-        line[used++] = ' ';
-        if (bytes[i] > 0xF) line[used++] = kHexDigits[bytes[i] >> 4];
-        line[used++] = kHexDigits[bytes[i] & 0xF];
+        const ByteText& t = texts[bytes[i]];
+        std::memcpy(line + used, t.text, sizeof t.text);
+        used += t.length;
     }
     line[used++] = '\n';
-    good = good && std::fwrite(line, 1, used, mFile) == used;
-    written += used;
+    mPending.resize(at + used);
     // The size follows the bytes handed to the file, without asking the
     // file for its position each line.
-    if (good) {
-        setSize(uint32_t(std::min<uint64_t>(getSize() + written, UINT32_MAX)));
+    if (mPending.size() < kStreamBuffer || flushPending()) {
+        setSize(uint32_t(std::min<uint64_t>(uint64_t(getSize()) + used, UINT32_MAX)));
     } else {
         const long here = std::ftell(mFile);
         setSize(here > 0 ? uint32_t(here) : 0);
     }
     updateFullFlag();
+}
+
+bool CMacro::flushPending() {
+    if (mPending.empty()) return true;
+    const bool ok = mFile != nullptr && std::fwrite(mPending.data(), 1, mPending.size(), mFile) == mPending.size();
+    mPending.clear();
+    return ok;
 }
 
 void CMacro::recordStep(const CFrameMsg& msg, std::vector<uint8_t>& buffer) {
@@ -370,6 +392,7 @@ void CMacro::appendMacroSteps(CMacro& source) {
         return;
     }
     if (!source.openForReading()) return;
+    flushPending();
     std::vector<char> block(kCopyBlock);
     for (size_t n; (n = std::fread(block.data(), 1, block.size(), source.mFile)) > 0;) {
         if (std::fwrite(block.data(), 1, n, mFile) != n) break;

@@ -123,6 +123,8 @@ public:
 private:
     static std::FILE* openBuffered(const std::string& path, const char* mode);
     void closeFile();
+    // The pending step lines to the file; false when they did not all go.
+    bool flushPending();
     void setSize(uint32_t size) { mSizeParam.set(size); }
 
     CFrFeatureMacroMgr* mManager = nullptr;
@@ -137,6 +139,8 @@ private:
     uint32_t mHeaderLength = 0;
     bool mFull = false;
     bool mWriting = false;
+    // Step lines not yet handed to the file (less than a stream buffer).
+    std::string mPending;
 };
 
 // The name as line 2 takes it: control characters dropped, cut to 98.

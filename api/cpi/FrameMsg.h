@@ -175,6 +175,10 @@ void reportTarget(const CFrameMsg& msg);
 // "ERROR: <name>::processMsg() called with un-supported optype." and
 // kIOCOpTypeNotSupported.
 uint32_t reportUnsupportedOpType(const char* name);
+// What an object with nothing to start answers to the start-up's IOC-ready
+// notice, which goes to every control unit: kIOCOpTypeNotSupported, silently
+// (the start-up does not count it as a failure).
+constexpr uint32_t kIOCReadyIgnored = kIOCOpTypeNotSupported;
 
 // The copy/swap text stream a save or load custom action carries.
 inline bool hasStream(const CFrameMsg& msg)

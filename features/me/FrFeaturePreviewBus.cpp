@@ -55,6 +55,8 @@ uint32_t CFrFeaturePreviewBus::processMsg(CFrameMsg& msg) {
         mIsPvwPriActive.set((msg.mArg[1] & 0xFFu) != 0);
         return kIOCSuccess;
     }
+    case kIOCOpTypeIOCReadySet:
+        return framemsg::kIOCReadyIgnored;
     default:
         return framemsg::reportUnsupportedOpType(getName());
     }

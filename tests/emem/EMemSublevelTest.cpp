@@ -414,6 +414,17 @@ TEST(EMemSublevel, IOCReadyAllocatesAndAssigns)
     EXPECT_EQ(gPosted[0], std::make_pair(uint32_t(kIOCOpTypeSuiteAssignment), 0x101u));
     EXPECT_EQ(plain.owner.workingBufferModes, (std::vector<int>{2}));
 
+    // A second notice (a control unit that the start-up also notifies on
+    // its own) makes nothing twice; its assignment still follows.
+    {
+        StdoutCapture again;
+        EXPECT_EQ(plain.sublevel.processMsg(msg), uint32_t(kIOCSuccess));
+        EXPECT_EQ(again.text(), "");
+    }
+    EXPECT_EQ(codes(plain.owner), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(pages.getPageCount(kRegWorkingBuffer), 1u);
+    EXPECT_EQ(gPosted.size(), 2u);
+
     // A second sublevel of the same identifier is refused by the registry;
     // a refused assignment prints its two lines, and the working buffer is
     // taken back all the same.

@@ -162,7 +162,10 @@ TEST(MasterEMemMessages, OperationTypes)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(msg.mHandlerStatus, c.failure);
-        if (c.result == kIOCOpTypeNotSupported) {
+        // The start-up's IOC-ready notice is taken silently.
+        if (c.op == kIOCOpTypeIOCReadySet) {
+            EXPECT_EQ(out, "");
+        } else if (c.result == kIOCOpTypeNotSupported) {
             EXPECT_EQ(out, "ERROR: CFrFeatureMasterEMem::processMsg() called with un-supported '" +
                                std::to_string(c.op) + "' optype.\n");
         }

@@ -192,6 +192,35 @@ TEST_F(ChassisMemory, ASystemNameSetOverRavelnetIsThereAfterARestart) {
     EXPECT_NE(page.find("NAME=\"FrameName\" VALUE=\"Studio Z\""), std::string::npos) << page;
 }
 
+// A garbage chassis-memory file is reported by path and kept beside as
+// .bad before the frame writes the part anew; the frame runs on.
+TEST_F(ChassisMemory, AGarbageFileIsReportedAndKeptBesideAsBad) {
+    const std::string file = eepromDir + "/i2c-identity-A4.eeprom";
+    std::system(("mkdir -p '" + eepromDir + "'").c_str());
+    std::string garbage;
+    for (int i = 0; i < 516; ++i) garbage += static_cast<char>(i * 37 + 11);
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(garbage.data(), 1, garbage.size(), f);
+        std::fclose(f);
+    }
+    FrameProgram frame(drive.hostRoot(), eepromDir, offset);
+    EXPECT_TRUE(frame.waitFor("EEPROM file " + file + " is corrupt (checksum)", 90000)) << frame.output();
+    EXPECT_TRUE(frame.waitFor("EEPROM file " + file + " as it was is kept as " + file + ".bad", 90000))
+        << frame.output();
+    ASSERT_TRUE(frame.ready()) << frame.output();
+    std::string kept;
+    if (FILE* f = std::fopen((file + ".bad").c_str(), "rb")) {
+        char buf[1024];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) kept.append(buf, n);
+        std::fclose(f);
+    }
+    EXPECT_EQ(kept, garbage);
+    // The part works: a change reaches it and is there.
+    curl(offset, "frdesc.htm?FrameName=Studio&AssetTag=Rack4&Location=");
+    EXPECT_NE(curl(offset, "frdesc.htm").find("NAME=\"AssetTag\" VALUE=\"Rack4\""), std::string::npos);
+}
+
 TEST_F(ChassisMemory, ADamagedFileOfTheEarlierLayoutIsReportedAndLeft) {
     const std::string file = eepromDir + "/frame-identity.eeprom";
     std::system(("mkdir -p '" + eepromDir + "'").c_str());

@@ -474,3 +474,33 @@ TEST(MainProcess, FirstRunStoresTheDefaultNodeInMultiSuiteMode) {
     EXPECT_EQ(testsupport::occurrences(child.out, "****  MULTISUITES IS ON!  ****"), 1u) << child.out;
     EXPECT_EQ(child.out.find("MULTISUITES IS OFF"), std::string::npos) << child.out;
 }
+
+// A first start on an empty drive C: the owners that the start-up notifies
+// take what it sends them without a word, and no E-MEM sublevel is started
+// twice.
+TEST(MainProcess, AFirstStartSaysNothingOfTheStartUpNotices) {
+    MainChild child;
+    child.firstStart = true;
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL\n", 90000)) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    std::vector<std::string> unsaid = {
+        "ERROR: CFrFeatureCopySwap::processMsg() called with un-supported optype.",
+        "ERROR: CCopySwapMgr::processMsg() called with un-supported optype.",
+        "ERROR: CFrFeaturePreviewBus::processMsg() called with un-supported optype.",
+        "ERROR: CFrFeatureMasterEMem::processMsg() called with un-supported '20' optype.",
+        "ERROR: CAuxBusSuiteGroup::processMsg() called with un-supported optype.",
+        "ERROR: CSuiteComm::processMsg() called with un-supported optype.",
+        "ERROR: CEMemPageHolder: user default register already has a page!",
+        "registerSublevel2()  FAILED: duplicate device ID",
+    };
+    // The copy/swap container and its five features of either suite.
+    for (unsigned suite = 0; suite < 2; ++suite)
+        for (unsigned feature = 0; feature <= 5; ++feature) {
+            char did[16];
+            std::snprintf(did, sizeof did, "%x\n", 0x01000003u | feature << 12 | suite << 8);
+            unsaid.push_back(std::string("initNotifyIOCReadyAndSetSuiteAssignments() DID=") + did);
+        }
+    for (const std::string& text : unsaid) EXPECT_EQ(child.out.find(text), std::string::npos) << text;
+}

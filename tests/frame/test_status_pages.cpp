@@ -2,11 +2,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -314,7 +318,7 @@ TEST_F(StatusPages, MessageLogPagesOnlyThroughLogFiles) {
 // browser reaches nothing else.
 class Browser {
 public:
-    Browser() {
+    explicit Browser(std::string url) : mUrl(std::move(url)) {
         char tmpl[] = "/tmp/frame-browser-XXXXXX";
         if (const char* dir = mkdtemp(tmpl)) mProfile = dir;
     }
@@ -335,10 +339,47 @@ public:
                           args + " 2>/dev/null";
         return testsupport::commandOutput(cmd);
     }
-    std::string dom(const std::string& page) const { return run("--dump-dom '" + kUrl + page + "'"); }
+    std::string dom(const std::string& page) const { return run("--dump-dom '" + mUrl + page + "'"); }
+    const std::string& url() const { return mUrl; }
 
 private:
+    std::string mUrl;
     std::string mProfile;
+};
+
+// The port offset that tools/run gives an ordinary user, from the script
+// itself; -1 when it sets none.
+int toolsRunPortOffset() {
+    std::ifstream script(std::string(FRAME_SOURCE_DIR) + "/tools/run");
+    const std::string key = "export FRAME_PORT_OFFSET=";
+    for (std::string line; std::getline(script, line);) {
+        const size_t at = line.find(key);
+        if (at != std::string::npos) return std::atoi(line.c_str() + at + key.size());
+    }
+    return -1;
+}
+
+// That port is shared by every test process on this machine that uses it:
+// one at a time holds it (a lock file), and only once nothing else listens.
+class SharedPort {
+public:
+    explicit SharedPort(int port) : mPort(port) {
+        const std::string lock = "/tmp/frame-test-port-" + std::to_string(port) + ".lock";
+        mFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        mHeld = mFd >= 0 && testsupport::waitUntil([&] { return ::flock(mFd, LOCK_EX | LOCK_NB) == 0; }, 180000) &&
+                testsupport::waitUntil([&] { return unused(); }, 60000);
+    }
+    ~SharedPort() {
+        if (mFd >= 0) ::close(mFd);
+    }
+    bool held() const { return mHeld; }
+
+private:
+    // Nothing answers a connection on it.
+    bool unused() const { return !testsupport::waitForTcpListener(mPort, 0); }
+    int mPort;
+    int mFd = -1;
+    bool mHeld = false;
 };
 
 bool envSet(const char* name) {
@@ -358,15 +399,27 @@ const std::map<std::string, std::string> kLinkedPages = {
 
 // What a person loads: the frameset and its frames, each status page the
 // links page offers, and a plain file of c:\html, as the browser rendered
-// them. Under CI a missing browser fails the test; FRAME_TEST_NO_BROWSER=1
-// skips it on a machine without one.
+// them, on the port that tools/run gives an ordinary user (with no flag that
+// lets the browser use a port it would refuse). Under CI a missing browser
+// fails the test; FRAME_TEST_NO_BROWSER=1 skips it on a machine without one.
 TEST_F(StatusPages, RealBrowser) {
     if (!Browser::installed()) {
         if (envSet("FRAME_TEST_NO_BROWSER")) GTEST_SKIP() << "FRAME_TEST_NO_BROWSER is set";
         if (envSet("CI")) FAIL() << "chromium is missing (tools/deps.sh installs it)";
         GTEST_SKIP() << "no chromium; install it with tools/deps.sh";
     }
-    Browser browser;
+    const int offset = toolsRunPortOffset();
+    ASSERT_GT(offset, 0) << "tools/run sets no port offset for an ordinary user";
+    SharedPort port(80 + offset);
+    ASSERT_TRUE(port.held()) << "port " << 80 + offset << " stays in use";
+    StopWebServer(1);
+    settings.set("port_offset", std::to_string(offset));
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_EQ(StartWebServer(0), 1);
+    }
+    ASSERT_TRUE(testsupport::waitForTcpListener(80 + offset));
+    Browser browser("http://127.0.0.1:" + std::to_string(80 + offset) + "/");
     std::string frameset = browser.dom("");
     EXPECT_TRUE(has(frameset, "<title>Solvane System</title>")) << frameset;
     for (const char* frame : {"src=\"banner.htm\"", "src=\"links.htm\"", "src=\"versions.htm\" name=\"root\""})
@@ -399,7 +452,8 @@ TEST_F(StatusPages, RealBrowser) {
     EXPECT_TRUE(has(file, "<title>Notice</title>")) << file;
     EXPECT_TRUE(has(file, "<p>Served from drive C</p>")) << file;
 
-    browser.run("--window-size=1024,1400 --screenshot=" + drive.host("frstatus.png") + " '" + kUrl + "frstatus.htm'");
+    browser.run("--window-size=1024,1400 --screenshot=" + drive.host("frstatus.png") + " '" + browser.url() +
+                "frstatus.htm'");
     std::string picture = drive.read("frstatus.png");
     ASSERT_GT(picture.size(), 1000u);
     EXPECT_EQ(picture.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

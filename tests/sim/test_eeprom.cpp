@@ -1,8 +1,11 @@
 // The chassis EEPROMs' backing files: kept across a restart (a fresh part
 // attached to the same folder), and bad files reported, read as erased and
 // left alone until the next change.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -82,11 +85,31 @@ TEST_F(EepromFiles, BadFilesAreReportedReadAsErasedAndLeftUntilTheNextChange) {
         EXPECT_NE(out.find("EEPROM file " + file() + " " + c.report), std::string::npos) << out;
         EXPECT_TRUE(erased(part));
         EXPECT_EQ(folder.read("eeprom/probe.eeprom"), c.contents);
-        // The next change writes the whole part anew.
+        // The next change keeps the bad bytes beside, says where, and
+        // writes the whole part anew; later changes keep nothing more.
         const uint8_t b = 0x17;
+        testsupport::StdoutCapture kept;
         ASSERT_TRUE(part.write(1, &b, 1));
+        EXPECT_NE(kept.text().find("kept as " + file() + ".bad"), std::string::npos) << kept.text();
+        EXPECT_TRUE(folder.exists("eeprom/probe.eeprom.bad"));
+        EXPECT_EQ(folder.read("eeprom/probe.eeprom.bad"), c.contents);
         EXPECT_EQ(sim::checkEepromFile(folder.read("eeprom/probe.eeprom"), 64), sim::EepromFileState::Good);
+        testsupport::StdoutCapture later;
+        ASSERT_TRUE(part.write(2, &b, 1));
+        EXPECT_EQ(later.text(), "");
+        EXPECT_EQ(folder.read("eeprom/probe.eeprom.bad"), c.contents);
     }
+}
+
+// A folder that was there already is made the owner's alone, as a new one is.
+TEST_F(EepromFiles, AnExistingFolderBecomesTheOwnersAlone) {
+    std::filesystem::create_directories(dir());
+    ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
+    sim::Eeprom part(64, "probe");
+    EXPECT_EQ(attach(part), "");
+    struct stat st {};
+    ASSERT_EQ(stat(dir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(EepromFiles, AFolderThatCannotBeMadeIsReportedAndNothingIsClaimedStored) {
@@ -108,6 +131,29 @@ TEST_F(EepromFiles, AStopDuringAChangeLeavesTheOldOrTheNewFile) {
     const testsupport::StoredFileKind kind{"simulated EEPROM", {"eeprom/probe.eeprom"}, [&part](int version) {
         const uint8_t bytes[16] = {static_cast<uint8_t>(0x40 + version), 1, 2, 3};
         return part.write(100, bytes, sizeof bytes);
+    }};
+    testsupport::expectKillsLeaveOldOrNew(folder, kind);
+}
+
+// The kept copy of a bad file is replaced whole too.
+TEST_F(EepromFiles, AStopWhileABadFileIsKeptLeavesTheOldOrTheNewCopy) {
+    std::filesystem::create_directories(dir());
+    const testsupport::StoredFileKind kind{"kept bad EEPROM file", {"eeprom/probe.eeprom.bad"}, [this](int version) {
+        folder.write("eeprom/probe.eeprom", std::string(40 + version * 100, static_cast<char>('a' + version)));
+        // The reports of every round go nowhere.
+        std::fflush(stdout);
+        const int saved = ::dup(1);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(null, 1);
+        sim::Eeprom part(64, "probe");
+        part.attach(dir());
+        const uint8_t b = 0x17;
+        const bool ok = part.write(0, &b, 1);
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        ::close(null);
+        return ok;
     }};
     testsupport::expectKillsLeaveOldOrNew(folder, kind);
 }

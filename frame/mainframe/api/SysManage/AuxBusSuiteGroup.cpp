@@ -134,6 +134,8 @@ uint32_t CAuxBusSuiteGroup::processMsg(CFrameMsg& msg) {
     };
     for (const GroupOp& op : kOps)
         if (op.opType == msg.mOpType) return op.handle(*this, mObjMap, msg);
+    // The buses hear of the start from notifyIOCReady.
+    if (msg.mOpType == kIOCOpTypeIOCReadySet) return framemsg::kIOCReadyIgnored;
     return framemsg::reportUnsupportedOpType(getName());
 }
 

@@ -1,10 +1,14 @@
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstdint>
 #include <iostream>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "api/cpi/DeviceID.h"
 #include "api/cpi/ParamTypes.h"
@@ -15,7 +19,7 @@ CFrameListenerData::~CFrameListenerData() = default;
 
 const char* CFrameListenerData::pidName(uint16_t pid) { return getPIDIdentifier(pid); }
 
-CParam* CFrameListenerData::makeMirror(uint16_t pid, uint32_t typeCode) {
+CParam* CFrameListenerData::makeMirror(uint16_t pid, uint32_t typeCode, std::string& refusal) {
     CParam* p = nullptr;
     switch (typeCode) {
         case kParamTypeInt16:
@@ -44,7 +48,7 @@ CParam* CFrameListenerData::makeMirror(uint16_t pid, uint32_t typeCode) {
             p = new (std::nothrow) CParamString(pid, true, "");
             break;
         case kParamTypeDouble:
-            std::cout << "ERR: CFrameListener can't make a CParamDouble - doesn't exist." << std::endl;
+            refusal = "ERR: CFrameListener can't make a CParamDouble - doesn't exist.\n";
             return nullptr;
         case kParamTypeBitMask:
             p = new (std::nothrow) CParamBitMask(pid, true, 0, 0, 0xFFFFFFFFu);
@@ -77,12 +81,29 @@ CParam* CFrameListenerData::makeMirror(uint16_t pid, uint32_t typeCode) {
             p = new (std::nothrow) CParamState(pid, true, 0, INT16_MIN, INT16_MAX);
             break;
         case kParamTypeUndefined:
-            std::cout << "ERR: CFrameListenerData can't create Undefined param" << std::endl;
+            refusal = "ERR: CFrameListenerData can't create Undefined param\n";
             return nullptr;
         default:
-            std::cout << "ERR: CFrameListenerData can't create param of unknown type " << typeCode << std::endl;
+            refusal = "ERR: CFrameListenerData can't create param of unknown type " + std::to_string(typeCode) + "\n";
             return nullptr;
     }
+    return p;
+}
+
+namespace {
+
+// One write, so that the line stays whole among other threads' output.
+void printLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+CParam* CFrameListenerData::makeMirror(uint16_t pid, uint32_t typeCode) {
+    std::string refusal;
+    CParam* p = makeMirror(pid, typeCode, refusal);
+    if (!refusal.empty()) printLine(refusal);
     return p;
 }
 
@@ -91,11 +112,16 @@ CParam* CFrameListenerData::makeMirror(const CPIDDictEntry& entry) {
 }
 
 void CFrameListenerData::build() {
+    std::vector<std::string> refusals;  // in the order they first came
     for (const CPIDDictEntry* e = kPIDDictionary; e->pid != 0; ++e) {
         const uint16_t pid = static_cast<uint16_t>(e->pid);
         if (mMirrors.count(pid)) continue;  // the first row of a PID holds
-        mMirrors[pid].reset(makeMirror(*e));
+        std::string refusal;
+        mMirrors[pid].reset(makeMirror(pid, getDeclaredParamType(e->declaredType), refusal));
+        if (!refusal.empty() && std::find(refusals.begin(), refusals.end(), refusal) == refusals.end())
+            refusals.push_back(refusal);
     }
+    for (const std::string& line : refusals) printLine(line);
 }
 
 CParam* CFrameListenerData::findParam(uint16_t pid) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDDictionary.h"
@@ -33,6 +34,9 @@ public:
     static CParam* makeMirror(uint16_t pid, uint32_t typeCode);
 
 private:
+    // Null with the line that says why in refusal.
+    static CParam* makeMirror(uint16_t pid, uint32_t typeCode, std::string& refusal);
+    // Each distinct refusal line is printed once for the whole table.
     void build();
 
     std::once_flag mBuilt;

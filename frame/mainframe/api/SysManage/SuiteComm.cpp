@@ -128,6 +128,7 @@ uint32_t CSuiteComm::processMsg(CFrameMsg& msg) {
         mAbortRequested.store(true);
         return kIOCSuccess;
     }
+    if (msg.mOpType == kIOCOpTypeIOCReadySet) return framemsg::kIOCReadyIgnored;
     if (msg.mOpType != kIOCOpTypeOpActionCustom) return framemsg::reportUnsupportedOpType("CSuiteComm");
     CPIFileData* file = static_cast<CPIFileData*>(msg.mCustomData);
     switch (msg.mCustomAction) {

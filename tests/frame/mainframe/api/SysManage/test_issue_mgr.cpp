@@ -342,6 +342,24 @@ TEST(FrameListener, MirrorsByType) {
               "ERR: CFrameListenerData can't create param of unknown type 10\n");
 }
 
+// The table holds hundreds of PIDs that cannot be mirrored: building it says
+// each reason once.
+TEST(FrameListener, BuildingTheTableSaysEachRefusalOnce) {
+    CFrameListenerData data;
+    testsupport::StdoutCapture out;
+    data.findParam(4000);
+    const std::string text = out.text();
+    EXPECT_EQ(testsupport::occurrences(text, "ERR: CFrameListenerData can't create Undefined param\n"), 1u) << text;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        EXPECT_EQ(testsupport::occurrences(text, line), 1u) << line;
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    EXPECT_NE(data.findParam(4000), nullptr);
+    EXPECT_EQ(data.findParam(4026), nullptr);  // no type in the table
+}
+
 TEST(FrameListener, AnswersParameterRequestsAndTracesTheFirst) {
     CFrameListener listener;
     {
