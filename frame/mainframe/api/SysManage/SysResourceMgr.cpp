@@ -210,7 +210,7 @@ void CSysResourceMgr::createTree() {
     for (bool more = mSysDirectory && mSysDirectory->getFirstChangedCU(unit); more;
          more = mSysDirectory->getNextChangedCU(unit)) {
         for (CSuiteProfile* profile : mSuiteProfile)
-            if (profile) profile->addDesiredResourceItem(unit);
+            if (profile) profile->addDesiredResourceItem(unit.getIDValue(), 0);
     }
     mFrameListener.clearFrameID();
     // The tree is whole: from here every thread reaches it, the file task
@@ -893,10 +893,7 @@ void CSysResourceMgr::startSystem() {
     addAllAcquisitionItems();
     mIOCReady = true;
     for (CSuiteProfile* profile : mSuiteProfile)
-        if (profile) {
-            profile->markStarted();
-            profile->startPBus2Profiles();
-        }
+        if (profile) profile->startPBus2Profiles();
     {
         CSyncGuard guard(mSuiteAssignMutex, INFINITE);
         initNotifyIOCReadyAndSetSuiteAssignments();
@@ -923,12 +920,12 @@ void CSysResourceMgr::startSystem() {
         if (mTallyMgr && mSysDirectory) mTallyMgr->setSuiteMEMapping(unit, mSysDirectory->mapToLogicalDID(unit), uint32_t(suite));
         if (mTEAllocator) mTEAllocator->meAssignmentChanged(unit.getIDValue(), suite == 2 ? 1 : 0, true);
         if (me != 10) {
-            if (mSuiteProfile[0]) mSuiteProfile[0]->bindME(me, 2, suite == 1);
-            if (mSuiteProfile[1]) mSuiteProfile[1]->bindME(me, 4, suite == 2);
+            if (mSuiteProfile[0]) mSuiteProfile[0]->updateResourceAllocation(me, 2, suite == 1);
+            if (mSuiteProfile[1]) mSuiteProfile[1]->updateResourceAllocation(me, 4, suite == 2);
         } else if (suite == 2) {
-            if (mSuiteProfile[1]) mSuiteProfile[1]->bindME(me, 4, true);
+            if (mSuiteProfile[1]) mSuiteProfile[1]->updateResourceAllocation(me, 4, true);
         } else if (mSuiteProfile[0]) {
-            mSuiteProfile[0]->bindME(me, 2, suite != 0);
+            mSuiteProfile[0]->updateResourceAllocation(me, 2, suite != 0);
         }
     }
     if (mRemAuxPool) mRemAuxPool->connectMaps();
