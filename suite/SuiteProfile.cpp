@@ -169,7 +169,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
                 std::cout << "ERROR: failed to init mpKeyMask in SuiteProfile." << std::endl;
                 continue;
             }
-            mObjMap.registerObj(CDeviceID(kDIDMEPGMOutput, uint32_t(m), uint32_t(o), 0), mask, this);
+            mObjMap.registerObj(CDeviceID(kDIDMEPGMOutput, uint32_t(m), uint32_t(o)), mask, this);
         }
 
     // Own parameters under the suite-relative identifier, whatever the suite.

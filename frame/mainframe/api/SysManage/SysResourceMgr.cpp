@@ -337,6 +337,7 @@ CSysResourceMgr::~CSysResourceMgr() {
 uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
     // Without a directory nothing but the frame's own unchecked messages
     // reaches the tree.
+    const uint32_t asSent = msg.mTargetDID.getIDValue();
     const uint32_t access = mSysDirectory ? mSysDirectory->checkAccess(msg)
                             : msg.mRouteLocal ? uint32_t(CSysDirectory::kAccessLocal)
                                               : uint32_t(CSysDirectory::kAccessForward);
@@ -351,6 +352,10 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
         if (result == kIOCDeliverOpNotSupported || result == kIOCProcessMsgOpNotSupported ||
             result == kIOCOpTypeNotSupported)
             return result;
+        // A panel's target is forwarded as the panel named it: the access
+        // check gave the physical unit of its work buffer, but forwarded
+        // targets are the suite's own (suite-relative) ones.
+        if (msg.mCPID >= 0) msg.mTargetDID.setIDValue(asSent);
         return attemptRecovery(msg);
     }
     // The registration walk probes every empty slot: no text for those.

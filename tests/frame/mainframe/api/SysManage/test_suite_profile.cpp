@@ -338,7 +338,7 @@ TEST(SuiteProfile, AFailedMemberLeavesAnEmptySlotThatIsPassedOver) {
 
     CFrameMsg aspect = below(*profile, 0, kIOCOpTypeAspectRatioChange);
     EXPECT_EQ(profile->deliver(aspect), kIOCSuccess);
-    CPISetData mask(kPIDMEProgramOutputKeyMask, CDeviceID(kDIDMEPGMOutput, 0, 0, 0).getIDValue(), kSetCmdAbs, true);
+    CPISetData mask(kPIDMEProgramOutputKeyMask, CDeviceID(kDIDMEPGMOutput, 0, 0).getIDValue(), kSetCmdAbs, true);
     mask.setUInt16(3);
     EXPECT_EQ(setOn(*profile, mask), kIOCParamPIDNotInFeature);
 
@@ -367,6 +367,127 @@ TEST(SuiteProfile, AFailedMemberLeavesAnEmptySlotThatIsPassedOver) {
     EXPECT_EQ(profile->getMonitoredOutput(2)->get(), 1);
     EXPECT_EQ(profile->getLoadExclusionMask(), 0x0040);
     EXPECT_TRUE(changedQuery(*profile));  // a partial load leaves it set
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t kME = 0x02000000;  // + M/E field
+constexpr uint32_t kPanel1Address = 0x0A000001;
+constexpr uint32_t kPanel2Address = 0x0A000002;
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : values)
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(v >> shift));
+    return bytes;
+}
+
+class SuiteProfilePanels : public ::testing::Test {
+protected:
+    SuiteProfilePanels() {
+        StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+        CSuiteDefinition* node = mRoot->getSystemConfig()->getSuiteDefinition(1);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel1Address));
+        node = mRoot->getSystemConfig()->getSuiteDefinition(2);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel2Address));
+        node->getSuiteNumberParam().set(1);
+        mRoot->getSysDirectory()->setMultiSuites(true);
+        uint32_t suite = 9;
+        mPanel1 = int16_t(mRoot->getCPID(kPanel1Address, suite, "panel 1"));
+        mPanel2 = int16_t(mRoot->getCPID(kPanel2Address, suite, "panel 2"));
+        EXPECT_EQ(suite, 1u);
+        mRoot->addAllAcquisitionItems();
+        // Suite 1 gives up M/E 4; suite 2 takes it as its M/E 1.
+        EXPECT_TRUE(event(1201, mPanel1, words({kME + 3})));
+        EXPECT_TRUE(event(1200, mPanel2, words({kME + 0, kME + 3})));
+        EXPECT_EQ(mRoot->getSysDirectory()->resolveLogicalDID(mPanel2, CDeviceID(kME)).getIDValue(), kME + 3);
+    }
+    ~SuiteProfilePanels() override {
+        StdoutCapture teardown;
+        mRoot.reset();
+    }
+
+    bool event(uint16_t id, int16_t cpid, const std::vector<uint8_t>& data) {
+        CpiEventData event(id, 0u);
+        event.mControlPoint = uint16_t(cpid);
+        event.setData(data.data(), data.size());
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mRouteLocal = 1;
+        msg.mEventData = &event;
+        msg.mDataType = kMsgDataEventData;
+        StdoutCapture out;
+        return mRoot->deliver(msg) == kIOCEventSuccess &&
+               out.text().find("resulted in failure") == std::string::npos;
+    }
+
+    // The set as a panel's bytes, read back and handed to the panel's hub.
+    uint32_t panelSet(int16_t cpid, int suite, CPISetData& set) {
+        uint8_t bytes[256];
+        const uint32_t length = set.streamOut(bytes, sizeof bytes);
+        CPISetData received;
+        EXPECT_EQ(received.streamIn(bytes, length), length);
+        received.mControlPoint = uint16_t(cpid);
+        StdoutCapture out;
+        const uint32_t result = mRoot->getSuiteComm(suite)->handleCplMessage(&received, false);
+        mText = out.text();
+        return result;
+    }
+
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    int16_t mPanel1 = -1;
+    int16_t mPanel2 = -1;
+    std::string mText;  // the console of the last set
+};
+
+TEST_F(SuiteProfilePanels, ASuiteTwoPanelSetsItsOwnSuitesPreferences) {
+    CSuiteProfile& one = *mRoot->getSuiteProfile(0);
+    CSuiteProfile& two = *mRoot->getSuiteProfile(1);
+    changedQuery(one);
+    changedQuery(two);
+
+    CPISetData follow(kPIDSwitchedPreviewFollowOn, kRelative.getIDValue(), kSetCmdAbs, true);
+    follow.setBool(false);
+    EXPECT_EQ(panelSet(mPanel2, 1, follow), kIOCSuccess);
+    CPISetData mask(kPIDMEProgramOutputKeyMask, CDeviceID(kDIDMEPGMOutput, 0, 0).getIDValue(), kSetCmdAbs, true);
+    mask.setUInt16(3);
+    EXPECT_EQ(panelSet(mPanel2, 1, mask), kIOCSuccess) << mText;
+    CPISetData monitored(kPIDMePvw2MonitoredOutput, kME, kSetCmdAbs, true);
+    monitored.setInt16(1);
+    EXPECT_EQ(panelSet(mPanel2, 1, monitored), kIOCSuccess);
+
+    EXPECT_FALSE(two.getSwitchedPreviewFollowOn().get());
+    EXPECT_EQ(two.getKeyMask(1, 1)->get(), 3);
+    EXPECT_EQ(two.getMonitoredOutput(1)->get(), 1);
+    EXPECT_TRUE(one.getSwitchedPreviewFollowOn().get());
+    for (int m = 1; m <= 5; ++m) {
+        EXPECT_EQ(one.getKeyMask(m, 1)->get(), 15) << m;
+        EXPECT_EQ(one.getMonitoredOutput(m)->get(), 2) << m;
+    }
+    EXPECT_EQ(two.getMonitoredOutput(4)->get(), 2);
+    EXPECT_TRUE(changedQuery(two));
+    EXPECT_FALSE(changedQuery(two));
+    EXPECT_FALSE(changedQuery(one));
+
+    // A suite-1 panel reaches suite 1's profile with the same identifiers.
+    follow.setBool(false);
+    EXPECT_EQ(panelSet(mPanel1, 0, follow), kIOCSuccess);
+    EXPECT_FALSE(one.getSwitchedPreviewFollowOn().get());
+    EXPECT_TRUE(changedQuery(one));
+}
+
+TEST_F(SuiteProfilePanels, TheRegistrationWalkRecordsEachProfilesLevelGroups) {
+    for (int s = 0; s < 2; ++s) {
+        CSuiteProfile& profile = *mRoot->getSuiteProfile(s);
+        CFrameID fid;
+        ASSERT_TRUE(profile.findSubMapEntry(profile.getDID().getIDValue(), fid)) << s;
+        EXPECT_EQ(fid.mTier[1], 57 + s);
+        EXPECT_EQ(fid.mTier[2], CSuiteProfile::kTierLevelGroups);
+    }
 }
 
 }  // namespace
