@@ -342,8 +342,13 @@ bool CSuiteProfile::findSubMapEntry(uint32_t did, CFrameID& fid) const {
 }
 
 uint32_t CSuiteProfile::forwardBySubMap(CFrameMsg& msg) {
+    // Both suites' control-point identifiers are one control unit to the
+    // directory, which places either at a profile: whatever suite it names,
+    // it names the profile that has it.
+    uint32_t did = msg.mTargetDID.getIDValue();
+    if ((did & 0xFFFFFFF0u) == getDID().getIDValue()) did = getDID().getIDValue();
     CFrameID fid;
-    if (!findSubMapEntry(msg.mTargetDID.getIDValue(), fid)) {
+    if (!findSubMapEntry(did, fid)) {
         std::cout << "ERROR: " << getName() << "::processMsg() called with un-supported '" << msg.mOpType
                   << "' optype." << std::endl;
         return kIOCOpTypeNotSupported;

@@ -480,6 +480,22 @@ TEST_F(SuiteProfilePanels, ASuiteTwoPanelSetsItsOwnSuitesPreferences) {
     EXPECT_TRUE(changedQuery(one));
 }
 
+// The start-up's IOC-ready notice to each profile's unit is taken quietly.
+TEST_F(SuiteProfilePanels, TheIOCReadyNoticeIsTakenQuietly) {
+    for (uint32_t s = 0; s < 2; ++s) {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeIOCReadySet;
+        msg.mDataType = kMsgDataByte;
+        msg.mSenderDID = mRoot->getDID();
+        msg.mResolveTarget = 1;
+        msg.mTargetDID = CDeviceID(kDIDSuiteSurfaceCtlPoint, s, 0, 0);
+        StdoutCapture out;
+        const uint32_t result = mRoot->deliver(msg);
+        EXPECT_TRUE(result == kIOCSuccess || result == kIOCOpTypeNotSupported) << s << " " << result;
+        EXPECT_EQ(out.text(), "") << s;
+    }
+}
+
 TEST_F(SuiteProfilePanels, TheRegistrationWalkRecordsEachProfilesLevelGroups) {
     for (int s = 0; s < 2; ++s) {
         CSuiteProfile& profile = *mRoot->getSuiteProfile(s);
