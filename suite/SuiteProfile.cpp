@@ -7,13 +7,13 @@
 #include "api/cpi/ControlUnit.h"
 #include "api/cpi/ListObj.h"
 #include "api/cpi/MsgDeliveryIface.h"
-#include "api/cpi/PIDDictionary.h"
 #include "api/cpi/PIDs.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsBasic.h"
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
+#include "suite/PreferenceFrame.h"
 
 uint32_t CSuiteProfile::sFailMembers = 0;
 void (*CSuiteProfile::sChangedQueryHook)() = nullptr;
@@ -23,9 +23,6 @@ namespace {
 constexpr int kMemberMonitoredOutputs = 9;
 constexpr int kMemberKeyChains = 11;
 constexpr int kMemberKeyMasks = 12;
-
-// The PID's name without "kPID", "_" and the rest.
-std::string elementName(uint16_t pid, const std::string& rest) { return std::string(getPIDName(pid)) + "_" + rest; }
 
 template <class T, class... Args>
 T* makeMember(int member, Args&&... args) {
@@ -40,22 +37,6 @@ uint32_t meBit(int16_t me) {
     if (me >= 0 && me <= 4) return 1u << me;
     return me == 10 ? 1u << 5 : 0;
 }
-
-// Holds a list's own lock for a scope.
-class ListLock {
-public:
-    explicit ListLock(CListObj& list)
-        : mMutex(list.getMutex()), mLocked(WaitForSingleObject(mMutex, INFINITE) == WAIT_OBJECT_0) {}
-    ~ListLock() {
-        if (mLocked) ReleaseMutex(mMutex);
-    }
-    ListLock(const ListLock&) = delete;
-    ListLock& operator=(const ListLock&) = delete;
-
-private:
-    HANDLE mMutex;
-    bool mLocked;
-};
 
 bool readPair(CListItem* item, uint32_t& key, uint32_t& resource, uint32_t& desired) {
     auto* pair = dynamic_cast<CListItemUInt32Pair*>(item);
@@ -138,7 +119,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
         const CDeviceID me = forDevice(CDeviceID(kDIDME, uint32_t(m), 0, 0, 0));
         CParamState* monitored = makeMember<CParamState>(kMemberMonitoredOutputs, kPIDMePvw2MonitoredOutput, false,
                                                          int16_t(2), int16_t(0), int16_t(3),
-                                                         elementName(kPIDMePvw2MonitoredOutput, number).c_str());
+                                                         preferences::elementName(kPIDMePvw2MonitoredOutput, number).c_str());
         mpMePvw2MonitoredOutput[m] = monitored;
         if (!monitored) {
             std::cout << "ERROR: failed to init mpMePvw2MonitoredOutput in SuiteProfile." << std::endl;
@@ -149,7 +130,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
     for (int m = 0; m < kNumMEs; ++m) {
         CParamUInt16* chain =
             makeMember<CParamUInt16>(kMemberKeyChains, kPIDMEKeyChain, false, uint16_t(0), uint16_t(0), uint16_t(15),
-                                     elementName(kPIDMEKeyChain, std::to_string(m + 1)).c_str());
+                                     preferences::elementName(kPIDMEKeyChain, std::to_string(m + 1)).c_str());
         mpKeyChain[m] = chain;
         if (!chain) {
             std::cout << "ERROR: failed to init mpKeyChain in SuiteProfile." << std::endl;
@@ -163,7 +144,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
             CParamUInt16* mask =
                 makeMember<CParamUInt16>(kMemberKeyMasks, kPIDMEProgramOutputKeyMask, false, uint16_t(15),
                                          uint16_t(0), uint16_t(15),
-                                         elementName(kPIDMEProgramOutputKeyMask, rest).c_str());
+                                         preferences::elementName(kPIDMEProgramOutputKeyMask, rest).c_str());
             mpKeyMask[m * kNumOutputs + o] = mask;
             if (!mask) {
                 std::cout << "ERROR: failed to init mpKeyMask in SuiteProfile." << std::endl;
@@ -198,7 +179,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
 CSuiteProfile::~CSuiteProfile() {
     mObjMap.unregisterList(&mDesiredList);
     {
-        ListLock lock(mDesiredList);
+        CListGuard lock(mDesiredList);
         mDesiredList.clear();
     }
     for (CParamState*& p : mpMePvw2MonitoredOutput) delete p;
@@ -220,10 +201,8 @@ void CSuiteProfile::updateResourceAllocation(int16_t me, int16_t, uint8_t attach
 
 bool CSuiteProfile::isMEBound(int16_t me) const { return (mBoundMEs.load() & meBit(me)) != 0; }
 
-int CSuiteProfile::findPBus2ProfileIndex(int number) const {
-    if (number < 0 || number > 7) return -1;
-    return -1;  // no device profile maps a device yet
-}
+// Without the P-Bus II profile manager no device profile maps a device.
+int CSuiteProfile::findPBus2ProfileIndex(int) const { return -1; }
 
 int CSuiteProfile::getPBus2MappedConfigDevice(int) const { return -1; }
 
@@ -250,7 +229,7 @@ CParamUInt16* CSuiteProfile::getKeyMask(int me, int output) const {
 
 bool CSuiteProfile::addDesiredResourceItem(uint32_t resource, uint32_t desired) {
     CSyncGuard guard(mMutex, INFINITE);
-    ListLock lock(mDesiredList);
+    CListGuard lock(mDesiredList);
     CListItemUInt32Pair item;
     item.setValue(0, resource);
     item.setValue(1, desired);
@@ -263,7 +242,7 @@ bool CSuiteProfile::addDesiredResourceItem(uint32_t resource, uint32_t desired) 
 
 void CSuiteProfile::desireAllResources() {
     {
-        ListLock lock(mDesiredList);
+        CListGuard lock(mDesiredList);
         for (CListItem* item = mDesiredList.first(); item; item = mDesiredList.next(item)) {
             uint32_t key = 0, resource = 0, desired = 0;
             if (!readPair(item, key, resource, desired)) continue;
@@ -277,14 +256,14 @@ void CSuiteProfile::desireAllResources() {
 }
 
 bool CSuiteProfile::getFirstDesiredResourceItem(uint32_t& key, uint32_t& resource, uint32_t& desired) {
-    ListLock lock(mDesiredList);
+    CListGuard lock(mDesiredList);
     if (!readPair(mDesiredList.first(), key, resource, desired)) return false;
     mDesiredCursor = key;
     return true;
 }
 
 bool CSuiteProfile::getNextDesiredResourceItem(uint32_t& key, uint32_t& resource, uint32_t& desired) {
-    ListLock lock(mDesiredList);
+    CListGuard lock(mDesiredList);
     CListItem* cursor = mDesiredList.findItem(mDesiredCursor);
     if (!cursor || !readPair(mDesiredList.next(cursor), key, resource, desired)) return false;
     mDesiredCursor = key;
@@ -292,7 +271,7 @@ bool CSuiteProfile::getNextDesiredResourceItem(uint32_t& key, uint32_t& resource
 }
 
 bool CSuiteProfile::setResourceDesired(const CDeviceID& did, bool desired) {
-    ListLock lock(mDesiredList);
+    CListGuard lock(mDesiredList);
     for (CListItem* item = mDesiredList.first(); item; item = mDesiredList.next(item)) {
         uint32_t key = 0, resource = 0, flag = 0;
         if (!readPair(item, key, resource, flag) || resource != did.getIDValue()) continue;
@@ -431,10 +410,8 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
         if (msg.mOpType == kIOCOpTypeUserFileLoad) markChanged();
         return kIOCSuccess;
     case kIOCOpTypeAspectRatioChange:
-        // Each preview preference object in element order; none is built
-        // yet, and an empty slot is passed over.
-        for (CSuitePreviewPrefs* prefs : mPreviewPrefs)
-            if (prefs) continue;
+        // Each preview preference object in element order takes the change;
+        // none is built yet, so every slot is passed over.
         return kIOCSuccess;
     default:
         return forwardBySubMap(msg);

@@ -19,6 +19,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "suite/BusLinking.h"
+#include "suite/PreferenceFrame.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 
@@ -277,6 +278,25 @@ TEST(SuiteProfile, PreviewLookupAndDesiredResources) {
     EXPECT_EQ(seen, (std::vector<uint32_t>{0x02000000u, 0x02000001u, 0x16000003u}));
 }
 
+// The frame's helpers: element names, and the mailbox of an object that
+// only registers.
+TEST(PreferenceFrame, ElementNamesAndTheRegisterOnlyMailbox) {
+    EXPECT_EQ(preferences::elementName(kPIDMEKeyChain, "3"), "MEKeyChain_3");
+    EXPECT_EQ(preferences::elementName(kPIDMEProgramOutputKeyMask, "ME_1_Output_4"),
+              "MEProgramOutputKeyMask_ME_1_Output_4");
+    CFrFeatureBase object(CDeviceID(kDIDRouterSuitePreference, 0, 0, 5), CFrameID(CFrameID(), 57));
+    CFrameMsg registration;
+    registration.mOpType = kIOCOpTypeRegister;
+    EXPECT_EQ(preferences::processRegisterOnly(object, registration), kIOCSuccess);
+    EXPECT_EQ(registration.mTargetDID, object.getDID());
+    CFrameMsg set;
+    set.mOpType = kIOCOpTypeSetParam;
+    StdoutCapture out;
+    EXPECT_EQ(preferences::processRegisterOnly(object, set), kIOCOpTypeNotSupported);
+    EXPECT_EQ(out.text(),
+              std::string("ERROR: ") + object.getName() + "::processMsg() called with un-supported optype.\n");
+}
+
 // ---- the changed flag and empty member slots ----
 
 std::atomic<CSuiteProfile*> gRacing{nullptr};
@@ -447,6 +467,8 @@ protected:
 TEST_F(SuiteProfilePanels, ASuiteTwoPanelSetsItsOwnSuitesPreferences) {
     CSuiteProfile& one = *mRoot->getSuiteProfile(0);
     CSuiteProfile& two = *mRoot->getSuiteProfile(1);
+    EXPECT_STREQ(one.getMutexName(), "SuiteProfileMutex21000000");
+    EXPECT_STREQ(two.getMutexName(), "SuiteProfileMutex21000001");
     changedQuery(one);
     changedQuery(two);
 
