@@ -20,6 +20,7 @@
 #include "frame/mainframe/api/SysManage/RDPConn.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIConnectData.h"
+#include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/settings.h"
 
@@ -65,6 +66,16 @@ void BM_PanelLinkSetRoundTrip(benchmark::State& state) {
     CpiConnectData ack(3, reply.mValue);
     size = ack.streamOut(wire, sizeof wire);
     panel.write(wire, static_cast<int>(size));
+
+    // The panel is the local node's (suite 1, surface A): logged in as EIC,
+    // its configuration sets reach the tree.
+    CpiEventData login(1206, CDeviceID(kDIDSystem, 7, 0, 0));
+    login.mReturnID = 0x1206;
+    size = login.streamOut(wire, sizeof wire);
+    if (panel.write(wire, static_cast<int>(size)) <= 0 || panel.read(wire, sizeof wire) != 16) {
+        state.SkipWithError("no answer to the EIC login");
+        return;
+    }
 
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     std::vector<double> rounds;

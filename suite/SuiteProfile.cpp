@@ -1,99 +1,549 @@
 #include "suite/SuiteProfile.h"
 
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "api/cpi/ControlUnit.h"
+#include "api/cpi/ListObj.h"
+#include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/PIDs.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "nv/ListItems.h"
+#include "nv/ListItemsBasic.h"
+#include "nv/NVParamXml.h"
+#include "nv/PISetData.h"
+#include "suite/PreferenceFrame.h"
 
-CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem*, CFrFeatureMacroMgr*, const CDeviceID& did, const CFrameID& fid, int)
-    : CFrFeatureBase(did, fid),
-      mEnforceReentryRules(kPIDEnforceReentryRules, false, true),
-      mDoesBusHoldInhibitBusLinking(kPIDDoesBusHoldInhibitBusLinking, false, false),
-      mDesiredChromaCount(kPIDSuiteDesiredChromaCount, false, 0, 0, 0xFFFF),
-      mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF) {
-    mName = "CSuiteProfile";
-}
+uint32_t CSuiteProfile::sFailMembers = 0;
+void (*CSuiteProfile::sChangedQueryHook)() = nullptr;
 
 namespace {
 
-// Bit of an M/E 0 to 4 or 10 in the binding mask; 0 for another value.
+constexpr int kMemberMonitoredOutputs = 9;
+constexpr int kMemberKeyChains = 11;
+constexpr int kMemberKeyMasks = 12;
+
+template <class T, class... Args>
+T* makeMember(int member, Args&&... args) {
+    if (CSuiteProfile::sFailMembers & (1u << member)) return nullptr;
+    return new (std::nothrow) T(std::forward<Args>(args)...);
+}
+
+CDeviceID forDevice(const CDeviceID& device) { return CDeviceID(kDIDSuiteProfileForDevice, device); }
+
+// Bit of an M/E 0 to 4 or 10 in the attach mask; 0 for another value.
 uint32_t meBit(int16_t me) {
     if (me >= 0 && me <= 4) return 1u << me;
     return me == 10 ? 1u << 5 : 0;
 }
 
-}  // namespace
-
-void CSuiteProfile::bindME(int16_t me, int, bool bound) {
-    if (bound) mBoundMEs |= meBit(me);
-    else mBoundMEs &= ~meBit(me);
-}
-
-bool CSuiteProfile::isMEBound(int16_t me) const { return (mBoundMEs & meBit(me)) != 0; }
-
-CSuiteProfile::~CSuiteProfile() = default;
-
-uint32_t CSuiteProfile::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
-}
-
-uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    // The link of bus number value 1 (none for 1000) as an object pointer.
-    if (msg.mOpType == kIOCOpTypeOpActionCustom && msg.mCustomAction == CBusLinking::kActionGetBusLink) {
-        const CBusLinkInterface* link = mBusLinking.getBusLink(static_cast<int32_t>(msg.mArg[0]));
-        msg.mReturnData = const_cast<CBusLinkInterface*>(link);
-        msg.mReturnType = CBusLinking::kTypeObjectPointer;
-        return kIOCSuccess;
-    }
-    // The source rules and key-drop preferences are not kept yet: unanswered,
-    // quietly (the M/E's listeners then touch no keyer).
-    if (msg.mOpType == kIOCOpTypeOpActionCustom &&
-        (msg.mCustomAction == kActionSourceRules || msg.mCustomAction == kActionKeyDropPrefs))
-        return kIOCOpTypeNotSupported;
-    return framemsg::reportUnsupportedOpType(getName());
-}
-
-namespace {
-
-// A custom action for the profile of the suite that owns the asking M/E;
-// the answer in the first value. False when nobody answered.
-bool askProfile(ResourceMgr* resourceMgr, int16_t action, const CDeviceID& me, uint32_t arg1, uint32_t arg2,
-                uint32_t& answer) {
-    if (resourceMgr == nullptr) return false;
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeOpActionCustom;
-    msg.mCustomAction = action;
-    msg.mTargetDID = CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0);
-    msg.mSenderDID = me;
-    msg.mLogicalSenderDID = CDeviceID();
-    msg.mArgType = 1;
-    msg.mArg[0] = me.getIDValue();
-    msg.mArg[1] = arg1;
-    msg.mArg[2] = arg2;
-    if (resourceMgr->deliver(msg) != kIOCSuccess) return false;
-    answer = msg.mArg[0];
+bool readPair(CListItem* item, uint32_t& key, uint32_t& resource, uint32_t& desired) {
+    auto* pair = dynamic_cast<CListItemUInt32Pair*>(item);
+    if (!pair) return false;
+    key = pair->getKey();
+    resource = pair->getValue(0);
+    desired = pair->getValue(1);
     return true;
 }
 
-}  // namespace
-
-uint16_t CSuiteProfile::querySourceRules(ResourceMgr* resourceMgr, const CDeviceID& me, uint32_t index,
-                                         uint16_t source) {
-    uint32_t answer = 0;
-    return askProfile(resourceMgr, kActionSourceRules, me, index, source, answer) ? uint16_t(answer)
-                                                                                  : kNoSourceRules;
+CDeviceID controlUnitOf(const CDeviceID& did) {
+    uint32_t unit = did.getIDValue(), mask = 0;
+    encodeCUDID(did.getIDValue(), unit, mask);
+    return CDeviceID(unit);
 }
 
-uint8_t CSuiteProfile::queryKeyDropPrefs(ResourceMgr* resourceMgr, const CDeviceID& me, uint32_t meNumber) {
-    uint32_t answer = 0;
-    return askProfile(resourceMgr, kActionKeyDropPrefs, me, meNumber, 0, answer) ? uint8_t(answer & 0x3Fu) : 0;
+CNVXmlNodeRef writeSection(CNVXmlNodeRef parent, const char* tag) {
+    SectionXML section{tag, "1", "obj", CNVXmlNodeRef()};
+    xmlWriteSection(parent, section);
+    return section.node;
+}
+
+CNVXmlNodeRef readSection(CNVXmlNodeRef parent, const char* tag) {
+    SectionXML section{tag, "1", "obj", CNVXmlNodeRef()};
+    xmlReadSection(parent, section);
+    return section.node;
+}
+
+// The still-store input buses 1 to 3 of the source-memory notice.
+uint32_t stillStoreInputBus(uint32_t input) { return (uint32_t(kDIDStillStoreInputBus) << 24) | (3u << 12) | (46u << 4) | input; }
+
+}  // namespace
+
+// ---- the E-MEM level groups' mailbox ----
+
+CSuiteProfile::LevelGroupsBox::LevelGroupsBox(CEMemSublevelToLevelMap& map, const CDeviceID& did, const CFrameID& fid)
+    : CFrFeatureBase(did, fid), mMap(map) {
+    mName = "CEMemSublevelToLevelMap";
+}
+
+uint32_t CSuiteProfile::LevelGroupsBox::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 1,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+// The map answers the level lookups only; what else it takes comes with its
+// own work, and until then it claims nothing.
+uint32_t CSuiteProfile::LevelGroupsBox::processMsg(CFrameMsg& msg) {
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    if (msg.mOpType == kIOCOpTypeOpActionCustom) return mMap.processMsg(msg);
+    return kIOCOpTypeNotSupported;
+}
+
+// ---- construction ----
+
+CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr*, const CDeviceID& did,
+                             const CFrameID& fid, int surface)
+    : CFrFeatureXmlContainer(did, fid, "SuiteProfileSettings", "1"),
+      mMasterEMem(masterEMem),
+      mSurface(int16_t(surface)),
+      mVideoColorimetry(kPIDVideoColorimetry, false, 0, -32768, 32767),
+      mVideoImageResolution(kPIDVideoImageResolution, false, 2, 0, 3),
+      mSwitchedPreviewFollowOn(kPIDSwitchedPreviewFollowOn, false, true),
+      mTransitionPreviewAutoCancelOn(kPIDTransitionPreviewAutoCancelOn, false, true),
+      mTransitionFadeToBlackRate(kPIDTransitionFadeToBlackRate, false, 0.5f, 0.0f, 86400.0f),
+      mLevelGroupsBox(mLevelGroups, did, CFrameID(fid, kTierLevelGroups)),
+      mEmemMode(kPIDEmemMode, false, 0, 0, 1),
+      mSourceMemoryEnabled(kPIDSourceMemoryEnabled, false, true),
+      mEnforceReentryRules(kPIDEnforceReentryRules, false, true),
+      mDesiredChromaCount(kPIDSuiteDesiredChromaCount, false, 0, 0, 0xFFFF),
+      mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF),
+      mDoesBusHoldInhibitBusLinking(kPIDDoesBusHoldInhibitBusLinking, false, false),
+      mDesiredList(kLIDUInt32Pair, 1, controlUnitOf(did)),
+      mMutexName(frfeature::mutexName("SuiteProfile", did)),
+      mMutex(false, mMutexName.c_str()) {
+    mName = "CSuiteProfile";
+    if (!CListItemFactory::getInstance().hasPrototype(kLIDUInt32Pair)) registerListItemPrototypes();
+    for (int m = 0; m < kNumMEs; ++m) {
+        const std::string number = std::to_string(m + 1);
+        const CDeviceID me = forDevice(CDeviceID(kDIDME, uint32_t(m), 0, 0, 0));
+        CParamState* monitored = makeMember<CParamState>(kMemberMonitoredOutputs, kPIDMePvw2MonitoredOutput, false,
+                                                         int16_t(2), int16_t(0), int16_t(3),
+                                                         preferences::elementName(kPIDMePvw2MonitoredOutput, number).c_str());
+        mpMePvw2MonitoredOutput[m] = monitored;
+        if (!monitored) {
+            std::cout << "ERROR: failed to init mpMePvw2MonitoredOutput in SuiteProfile." << std::endl;
+            continue;
+        }
+        mObjMap.registerObj(me, monitored, this);
+    }
+    for (int m = 0; m < kNumMEs; ++m) {
+        CParamUInt16* chain =
+            makeMember<CParamUInt16>(kMemberKeyChains, kPIDMEKeyChain, false, uint16_t(0), uint16_t(0), uint16_t(15),
+                                     preferences::elementName(kPIDMEKeyChain, std::to_string(m + 1)).c_str());
+        mpKeyChain[m] = chain;
+        if (!chain) {
+            std::cout << "ERROR: failed to init mpKeyChain in SuiteProfile." << std::endl;
+            continue;
+        }
+        mObjMap.registerObj(forDevice(CDeviceID(kDIDME, uint32_t(m), 0, 0, 0)), chain, this);
+    }
+    for (int m = 0; m < kNumMEs; ++m)
+        for (int o = 0; o < kNumOutputs; ++o) {
+            const std::string rest = "ME_" + std::to_string(m + 1) + "_Output_" + std::to_string(o + 1);
+            CParamUInt16* mask =
+                makeMember<CParamUInt16>(kMemberKeyMasks, kPIDMEProgramOutputKeyMask, false, uint16_t(15),
+                                         uint16_t(0), uint16_t(15),
+                                         preferences::elementName(kPIDMEProgramOutputKeyMask, rest).c_str());
+            mpKeyMask[m * kNumOutputs + o] = mask;
+            if (!mask) {
+                std::cout << "ERROR: failed to init mpKeyMask in SuiteProfile." << std::endl;
+                continue;
+            }
+            mObjMap.registerObj(CDeviceID(kDIDMEPGMOutput, uint32_t(m), uint32_t(o)), mask, this);
+        }
+
+    // Own parameters under the suite-relative identifier, whatever the suite.
+    const CDeviceID relative(kDIDSuiteSurfaceCtlPoint, 0, 0, 0);
+    mObjMap.registerEvent(relative.getIDValue(), this);
+    mObjMap.registerObj(relative, &mVideoImageResolution, this);
+    mObjMap.registerObj(relative, &mVideoColorimetry, this);
+    mObjMap.registerObj(relative, &mSwitchedPreviewFollowOn, this);
+    mObjMap.registerObj(relative, &mTransitionPreviewAutoCancelOn, this);
+    mObjMap.registerObj(relative, &mTransitionFadeToBlackRate, this);
+    mObjMap.registerObj(relative, &mEmemMode, this);
+    mObjMap.registerFeatureObj(relative, &mSourceMemoryEnabled, this);
+    mObjMap.registerObj(relative, &mEnforceReentryRules, this);
+
+    const CDeviceID unit = controlUnitOf(did);
+    mObjMap.registerList(&mDesiredList, this);
+    mObjMap.registerObj(unit, &mDesiredChromaCount, this);
+    mObjMap.registerObj(unit, &mDesiredTECount, this);
+
+    // The router suite preferences (1 to 96) and the source rules (98) take
+    // their slots when they are built.
+    mChildren[kTierLevelGroups] = &mLevelGroupsBox;
+    mChanged = false;
+}
+
+CSuiteProfile::~CSuiteProfile() {
+    mObjMap.unregisterList(&mDesiredList);
+    {
+        CListGuard lock(mDesiredList);
+        mDesiredList.clear();
+    }
+    for (CParamState*& p : mpMePvw2MonitoredOutput) delete p;
+    for (CParamUInt16*& p : mpKeyChain) delete p;
+    for (CParamUInt16*& p : mpKeyMask) delete p;
+}
+
+// ---- start phase and lookups ----
+
+int CSuiteProfile::startPBus2Profiles() {
+    mStarted.store(true, std::memory_order_release);
+    return 0;
+}
+
+void CSuiteProfile::updateResourceAllocation(int16_t me, int16_t, uint8_t attach) {
+    if (attach) mBoundMEs.fetch_or(meBit(me));
+    else mBoundMEs.fetch_and(~meBit(me));
+}
+
+bool CSuiteProfile::isMEBound(int16_t me) const { return (mBoundMEs.load() & meBit(me)) != 0; }
+
+// Without the P-Bus II profile manager no device profile maps a device.
+int CSuiteProfile::findPBus2ProfileIndex(int) const { return -1; }
+
+int CSuiteProfile::getPBus2MappedConfigDevice(int) const { return -1; }
+
+CSuitePreviewPrefs* CSuiteProfile::getPreviewPrefsForOutput(uint32_t output) const {
+    if (output < 205 || output > 230) return nullptr;
+    const uint32_t offset = output - 205;
+    const uint32_t k = offset / 6, field = offset % 6;
+    if (field > 1) return nullptr;
+    return mPreviewPrefs[2 * k + field];
+}
+
+CParamState* CSuiteProfile::getMonitoredOutput(int me) const {
+    return me >= 1 && me <= kNumMEs ? mpMePvw2MonitoredOutput[me - 1] : nullptr;
+}
+
+CParamUInt16* CSuiteProfile::getKeyChain(int me) const { return me >= 1 && me <= kNumMEs ? mpKeyChain[me - 1] : nullptr; }
+
+CParamUInt16* CSuiteProfile::getKeyMask(int me, int output) const {
+    if (me < 1 || me > kNumMEs || output < 1 || output > kNumOutputs) return nullptr;
+    return mpKeyMask[(me - 1) * kNumOutputs + output - 1];
+}
+
+// ---- desired resources ----
+
+bool CSuiteProfile::addDesiredResourceItem(uint32_t resource, uint32_t desired) {
+    CSyncGuard guard(mMutex, INFINITE);
+    CListGuard lock(mDesiredList);
+    CListItemUInt32Pair item;
+    item.setValue(0, resource);
+    item.setValue(1, desired);
+    if (!mDesiredList.insert(0, &item)) {
+        std::cout << "ERROR CSuiteProfile::addDesiredResourceItem() null ptr" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void CSuiteProfile::desireAllResources() {
+    {
+        CListGuard lock(mDesiredList);
+        for (CListItem* item = mDesiredList.first(); item; item = mDesiredList.next(item)) {
+            uint32_t key = 0, resource = 0, desired = 0;
+            if (!readPair(item, key, resource, desired)) continue;
+            CListItemUInt32Pair written;
+            written.setValue(0, resource);
+            written.setValue(1, 1);
+            mDesiredList.modify(key, &written);
+        }
+    }
+    markChanged();
+}
+
+bool CSuiteProfile::getFirstDesiredResourceItem(uint32_t& key, uint32_t& resource, uint32_t& desired) {
+    CListGuard lock(mDesiredList);
+    if (!readPair(mDesiredList.first(), key, resource, desired)) return false;
+    mDesiredCursor = key;
+    return true;
+}
+
+bool CSuiteProfile::getNextDesiredResourceItem(uint32_t& key, uint32_t& resource, uint32_t& desired) {
+    CListGuard lock(mDesiredList);
+    CListItem* cursor = mDesiredList.findItem(mDesiredCursor);
+    if (!cursor || !readPair(mDesiredList.next(cursor), key, resource, desired)) return false;
+    mDesiredCursor = key;
+    return true;
 }
 
 bool CSuiteProfile::setResourceDesired(const CDeviceID& did, bool desired) {
-    for (DesiredResource& entry : mDesired) {
-        if (!(entry.did == did)) continue;
-        entry.desired = desired;
-        return true;
+    CListGuard lock(mDesiredList);
+    for (CListItem* item = mDesiredList.first(); item; item = mDesiredList.next(item)) {
+        uint32_t key = 0, resource = 0, flag = 0;
+        if (!readPair(item, key, resource, flag) || resource != did.getIDValue()) continue;
+        CListItemUInt32Pair written;
+        written.setValue(0, resource);
+        written.setValue(1, desired ? 1 : 0);
+        return mDesiredList.modify(key, &written);
     }
     return false;
+}
+
+// ---- messages ----
+
+uint32_t CSuiteProfile::deliver(CFrameMsg& msg) {
+    const uint16_t depth = getTierDepth();
+    if (depth >= kFrameIDTiers) {
+        framemsg::reportTierDepthOutOfBounds();
+        return processMsg(msg);
+    }
+    const uint16_t tier = msg.mTargetFID.mTier[depth];
+    if (tier == 0) return processMsg(msg);
+    if (tier >= kNumChildren) {
+        if (msg.mOpType != kIOCOpTypeRegister) framemsg::reportTargetTIDOutOfBounds(msg, getName());
+        return kIOCTargetTIDOutOfBounds;
+    }
+    CIOCMailBox* target = child(tier);
+    if (!target) {
+        // The registration walk probes every slot, the empty ones too.
+        if (msg.mOpType != kIOCOpTypeRegister) framemsg::reportTargetPointerNull(msg, getName());
+        return kIOCTargetPointerNULL;
+    }
+    const uint32_t result = target->deliver(msg);
+    if (msg.mOpType != kIOCOpTypeRegister || result != kIOCSuccess) return result;
+    {
+        std::lock_guard<std::mutex> lock(mSubMapLock);
+        mSubMap.emplace(msg.mTargetDID.getIDValue(), msg.mTargetFID);
+    }
+    return kIOCRegisterSubMapOnly;
+}
+
+bool CSuiteProfile::findSubMapEntry(uint32_t did, CFrameID& fid) const {
+    std::lock_guard<std::mutex> lock(mSubMapLock);
+    const auto found = mSubMap.find(did);
+    if (found == mSubMap.end()) return false;
+    fid = found->second;
+    return true;
+}
+
+uint32_t CSuiteProfile::forwardBySubMap(CFrameMsg& msg) {
+    // Both suites' control-point identifiers are one control unit to the
+    // directory, which places either at a profile: whatever suite it names,
+    // it names the profile that has it.
+    uint32_t did = msg.mTargetDID.getIDValue();
+    if ((did & 0xFFFFFFF0u) == getDID().getIDValue()) did = getDID().getIDValue();
+    CFrameID fid;
+    if (!findSubMapEntry(did, fid)) {
+        std::cout << "ERROR: " << getName() << "::processMsg() called with un-supported '" << msg.mOpType
+                  << "' optype." << std::endl;
+        return kIOCOpTypeNotSupported;
+    }
+    uint16_t depth = getTierDepth();
+    if (depth >= kFrameIDTiers) {
+        std::cout << "ERROR: tier depth is out of bounds, returning root tier" << std::endl;
+        depth = 0;
+    }
+    const uint16_t tier = fid.mTier[depth];
+    if (tier >= kNumChildren) return kIOCTargetTIDOutOfBounds;
+    msg.mTargetFID = fid;
+    CIOCMailBox* target = child(tier);
+    return target ? target->deliver(msg) : kIOCTargetPointerNULL;
+}
+
+uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
+    const bool mine = msg.mTargetDID.getKind() == getDID().getKind();
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        return processRegister(msg);
+    case kIOCOpTypeGetParamValue: {
+        CParam* param = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
+        msg.mHandlerStatus = param ? 0 : 1;
+        return kIOCSuccess;
+    }
+    case kIOCOpTypeSetParam: {
+        uint32_t result = kIOCFail;
+        {
+            CSyncGuard guard(mMutex, INFINITE);
+            result = setParamValue(msg);
+        }
+        markChanged();
+        return result;
+    }
+    case kIOCOpTypeSetList: {
+        const uint32_t result = setListValue(msg);
+        markChanged();
+        return result;
+    }
+    case kIOCOpTypeGetParamObject:
+        msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
+        return msg.mResultParam ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeGetListObject:
+        msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[2]), msg.mTargetDID,
+                                           uint32_t(msg.mCPID));
+        return msg.mResultList ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeGetEventObject:
+        msg.mResultEvent = mObjMap.findEventObj(msg.mTargetDID.getIDValue());
+        return msg.mResultEvent ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeOpActionCustom:
+        return customAction(msg);
+    case kIOCOpTypeNVDirtyQuery:
+        if (msg.mTargetDID.getIDValue() != getDID().getIDValue()) {
+            forwardBySubMap(msg);
+            return kIOCSuccess;
+        }
+        {
+            const bool changed = mChanged.exchange(false);
+            if (sChangedQueryHook) sChangedQueryHook();
+            msg.mArg[0] = changed ? 1 : 0;
+            msg.mArgType = kMsgArgTypeBool;
+        }
+        return kIOCSuccess;
+    case kIOCOpTypeNVSave:
+    case kIOCOpTypeUserFileSave:
+        if (!mine) return forwardBySubMap(msg);
+        if (!msg.mXmlElement) return kIOCFail;
+        xmlBeginObject(*msg.mXmlElement, *this);
+        msg.mHandlerStatus = 0;
+        if (msg.mOpType == kIOCOpTypeNVSave) mChanged.store(false);
+        return kIOCSuccess;
+    case kIOCOpTypeNVLoad:
+    case kIOCOpTypeUserFileLoad:
+        if (!mine) return forwardBySubMap(msg);
+        if (!msg.mXmlElement) return kIOCFail;
+        mLoadExclusionMask = msg.mOpType == kIOCOpTypeNVLoad ? 0 : uint16_t(msg.mArg[0]);
+        xmlFindObject(*msg.mXmlElement, *this);
+        msg.mHandlerStatus = 0;
+        if (msg.mOpType == kIOCOpTypeUserFileLoad) markChanged();
+        return kIOCSuccess;
+    case kIOCOpTypeAspectRatioChange:
+        // Each preview preference object in element order takes the change;
+        // none is built yet, so every slot is passed over.
+        return kIOCSuccess;
+    default:
+        return forwardBySubMap(msg);
+    }
+}
+
+uint32_t CSuiteProfile::customAction(CFrameMsg& msg) {
+    switch (msg.mCustomAction) {
+    case kActionLevelGroup:
+    case kActionAssociationState:
+        return mLevelGroupsBox.processMsg(msg);
+    case kActionProfile:
+        msg.mReturnData = static_cast<CFrFeatureBase*>(this);
+        msg.mReturnType = kMsgReturnFeature;
+        msg.mHandlerStatus = 0;
+        return kIOCSuccess;
+    case kActionBusLink:
+    {
+        const CBusLinkInterface* link = mBusLinking.getBusLink(int32_t(msg.mArg[0]));
+        msg.mReturnData = const_cast<CBusLinkInterface*>(link);
+        msg.mReturnType = CBusLinking::kTypeObjectPointer;
+    }
+        return kIOCSuccess;
+    case kActionKeyDrop:
+        // The key drop preferences are not built yet: their failure value.
+        msg.mArg[0] = 0;
+        msg.mArgType = kMsgArgTypeRequest;
+        return kIOCSuccess;
+    case kActionExtDPMMap:
+        msg.mReturnData = nullptr;  // no external DPM source map yet
+        msg.mReturnType = kMsgReturnFeature;
+        return kIOCSuccess;
+    case kActionEmemMode:
+        msg.mArg[0] = mEmemMode.get() == 1 ? 1 : 0;
+        msg.mArgType = kMsgArgTypeBool;
+        msg.mHandlerStatus = 0;
+        return kIOCSuccess;
+    case kActionReentryRules:
+        msg.mArg[0] = mEnforceReentryRules.get() ? 1 : 0;
+        msg.mArgType = kMsgArgTypeBool;
+        msg.mHandlerStatus = 0;
+        return kIOCSuccess;
+    case kActionSourceRules:
+        // The source rules are not built yet: their failure value.
+        msg.mArg[0] = kNoSourceRules;
+        msg.mArgType = kMsgArgTypeRequest;
+        return kIOCSuccess;
+    default:
+        std::cout << "ERROR: " << getName() << "::processMsg() custom action called with un-supported optype '"
+                  << msg.mCustomAction << "'." << std::endl;
+        return kIOCFail;
+    }
+}
+
+uint16_t CSuiteProfile::setAbs(CPISetData* set) {
+    if (!set || set->getPID() != kPIDSourceMemoryEnabled) return 0;
+    mSourceMemoryEnabled.setAbs(set);
+    propagateSourceMemoryEnabled();
+    return 0;
+}
+
+void CSuiteProfile::enjoyEvent(CpiEventData*) {
+    // Event 1212 belongs to the resource allocator, which does not take it
+    // yet; every other event is not the profile's.
+}
+
+uint32_t CSuiteProfile::send(CFrameMsg& msg) {
+    if (mSender) return mSender->deliver(msg);
+    ResourceMgr* router = ResourceMgr::instance();
+    return router ? router->deliver(msg) : kIOCTargetNotResolved;
+}
+
+void CSuiteProfile::propagateSourceMemoryEnabled() {
+    CFrameMsg msg;
+    msg.mOpType = kOpSourceMemoryNotice;
+    msg.mArg[0] = mSourceMemoryEnabled.get() ? 1 : 0;
+    msg.mArgType = kMsgArgTypeBool;
+    msg.mSenderDID = getDID();
+    msg.mLogicalSenderDID = CDeviceID();
+    msg.mResolveTarget = 1;
+    const auto to = [&](const CDeviceID& target) {
+        msg.mTargetDID = target;
+        msg.mTargetFID = CFrameID();
+        return send(msg);
+    };
+    for (uint32_t me = 0; me < 5; ++me) to(CDeviceID(kDIDME, me, 0, 0, 0));
+    if (to(CDeviceID(kDIDME, 10, 0, 0, 0)) != kIOCSuccess) std::cout << "Error: SourceMemEnabled failed on eDPM" << std::endl;
+    if (to(CDeviceID(uint32_t(kDIDAuxBusSuiteGroup) << 24)) != kIOCSuccess)
+        std::cout << "Error: SuiteProfile::processMsg : SourceMemEnabled failed on Aux Bus send " << std::endl;
+    for (uint32_t input = 1; input <= 3; ++input) to(CDeviceID(stillStoreInputBus(input)));
+}
+
+// ---- stored form ----
+
+// The own parameters, then the key chains and key masks in their sections;
+// an empty slot is passed over. The members' parts come with their own
+// work.
+void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
+    writeInt16ParamXML(element, mVideoColorimetry);
+    writeInt16ParamXML(element, mVideoImageResolution);
+    writeBoolParamXML(element, mSwitchedPreviewFollowOn);
+    writeBoolParamXML(element, mTransitionPreviewAutoCancelOn);
+    writeFloatParamXML(element, mTransitionFadeToBlackRate);
+    writeInt16ParamXML(element, mEmemMode);
+    writeBoolParamXML(element, mSourceMemoryEnabled);
+    writeBoolParamXML(element, mEnforceReentryRules);
+    for (CParamState* p : mpMePvw2MonitoredOutput)
+        if (p) writeInt16ParamXML(element, *p);
+    CNVXmlNodeRef chains = writeSection(element, "KeyChains");
+    for (CParamUInt16* p : mpKeyChain)
+        if (p) writeUInt16ParamXML(chains, *p);
+    CNVXmlNodeRef masks = writeSection(element, "KeyMasks");
+    for (CParamUInt16* p : mpKeyMask)
+        if (p) writeUInt16ParamXML(masks, *p);
+}
+
+void CSuiteProfile::readXml(CNVXmlNodeRef element) {
+    readInt16ParamXML(element, mVideoColorimetry);
+    readInt16ParamXML(element, mVideoImageResolution);
+    readBoolParamXML(element, mSwitchedPreviewFollowOn);
+    readBoolParamXML(element, mTransitionPreviewAutoCancelOn);
+    readFloatParamXML(element, mTransitionFadeToBlackRate);
+    readInt16ParamXML(element, mEmemMode);
+    readBoolParamXML(element, mSourceMemoryEnabled);
+    readBoolParamXML(element, mEnforceReentryRules);
+    for (CParamState* p : mpMePvw2MonitoredOutput)
+        if (p) readInt16ParamXML(element, *p);
+    CNVXmlNodeRef chains = readSection(element, "KeyChains");
+    for (CParamUInt16* p : mpKeyChain)
+        if (p) readUInt16ParamXML(chains, *p);
+    CNVXmlNodeRef masks = readSection(element, "KeyMasks");
+    for (CParamUInt16* p : mpKeyMask)
+        if (p) readUInt16ParamXML(masks, *p);
+    propagateSourceMemoryEnabled();
 }

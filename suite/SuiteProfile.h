@@ -1,53 +1,87 @@
-// A suite's profile and its preferences.
+// A suite's profile: the suite-wide preferences, the preference objects the
+// suite owns, its list of desired processing resources, and the lookups the
+// resource manager, the M/Es, E-MEM and the HAL make of them. Panels of
+// either suite address its own parameters as kDIDSuiteSurfaceCtlPoint 0 and
+// its members' through kDIDSuiteProfileForDevice; the root resolves both to
+// the sender's suite.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <map>
+#include <mutex>
 
-#include "api/cpi/FrFeature.h"
+#include "api/cpi/FrFeatureXmlContainer.h"
+#include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ParamTypes.h"
+#include "frame/runtime/SyncObjects.h"
 #include "suite/BusLinking.h"
+#include "suite/EMemSublevelToLevelMap.h"
 #include "suite/GpiInputs.h"
 #include "suite/SourceAliases.h"
 #include "suite/SuiteResourceAllocator.h"
 
 class CFrFeatureMacroMgr;
-class ResourceMgr;
 class CFrFeatureMasterEMem;
+class CMsgDeliveryIface;
+class CSuitePreviewPrefs;
 
-class CSuiteProfile : public CFrFeatureBase {
+class CSuiteProfile : public CFrFeatureXmlContainer {
 public:
+    static constexpr uint16_t kNumChildren = 99;
+    static constexpr uint16_t kTierLevelGroups = 97;
+    static constexpr uint16_t kTierSourceRules = 98;
+    static constexpr int kNumMEs = 5;
+    static constexpr int kNumOutputs = 4;
+    static constexpr int kNumPreviewPrefs = 11;
+    // Custom actions answered for other subsystems.
+    static constexpr int16_t kActionLevelGroup = 0, kActionProfile = 1, kActionBusLink = 2, kActionKeyDrop = 3,
+                             kActionExtDPMMap = 4, kActionEmemMode = 5, kActionReentryRules = 6,
+                             kActionAssociationState = 7, kActionSourceRules = 8;
+    static constexpr uint16_t kNoSourceRules = 0x0AAA;
+    // Operation types of the source-memory notice and the aspect change.
+    static constexpr uint32_t kOpSourceMemoryNotice = 22;
+
     CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr* macroMgr, const CDeviceID& did,
-                  const CFrameID& fid, int suiteMask);
+                  const CFrameID& fid, int surface);
     ~CSuiteProfile() override;
 
-    // ---- start phase and M/E binding ----
-    // Marks the profile started.
-    void markStarted() { mStarted = true; }
-    // Sends the values of the P-Bus II device profiles to the P-Bus II
-    // feature; answers how many profiles were sent. The profile manager and
-    // its device profiles are not built yet: none is sent, and 0 says so.
-    int startPBus2Profiles() { return 0; }
-    bool isStarted() const { return mStarted; }
-    // Binds (or unbinds) the per-M/E preference objects to an M/E (0 to 4,
-    // 10) with the suite mask; none exist yet, so only the binding is kept.
-    void bindME(int16_t me, int suiteMask, bool bound);
+    // ---- start phase and resource allocation ----
+    // Sends the P-Bus II device profiles to the P-Bus II feature; answers how
+    // many were sent. The profile manager is not built yet: none, and 0.
+    int startPBus2Profiles();
+    bool isStarted() const { return mStarted.load(std::memory_order_acquire); }
+    // Handed on to the resource allocator, which does not take it yet: the
+    // attach flag is only recorded per M/E (0 to 4, 10).
+    void updateResourceAllocation(int16_t me, int16_t controlPoint, uint8_t attach);
     bool isMEBound(int16_t me) const;
+    // The P-Bus II profile manager's lookups: -1 while it is not built.
+    int findPBus2ProfileIndex(int number) const;
+    int getPBus2MappedConfigDevice(int index) const;
+    bool hasPBus2Profiles() const { return false; }
+    // The preview preferences of an M/E partition for an output source
+    // number (205 + 6k, 206 + 6k), or null. Every field, lock-free.
+    CSuitePreviewPrefs* getPreviewPrefsForOutput(uint32_t output) const;
 
+    // ---- desired resources ----
+    // False (and its text) when the list refused the item.
+    bool addDesiredResourceItem(uint32_t resource, uint32_t desired);
+    void desireAllResources();
+    bool getFirstDesiredResourceItem(uint32_t& key, uint32_t& resource, uint32_t& desired);
+    bool getNextDesiredResourceItem(uint32_t& key, uint32_t& resource, uint32_t& desired);
+    // The flag of one resource; false when it is not in the list.
+    bool setResourceDesired(const CDeviceID& did, bool desired);
+    CKeyedListObj& getDesiredResourceList() { return mDesiredList; }
+
+    // ---- members kept for their own work ----
     // kPIDSuiteDesiredChromaCount, kPIDSuiteDesiredTECount.
     CParamUInt16& getDesiredChromaCount() { return mDesiredChromaCount; }
     CParamUInt16& getDesiredTECount() { return mDesiredTECount; }
-
-    // The suite's GPI input command queue.
     CGpiInputs& getGpiInputs() { return mGpiInputs; }
-    // The P-Bus II device index mappings of its P-Bus II profile: no
-    // profile maps an index yet, so each comes back unchanged.
-    int mapPBus2DeviceA(int index) const { return index; }
-    int mapPBus2DeviceB(int index) const { return index; }
-    // A value of its preference set, and the values that both profiles are
-    // given (their meaning is the preference set's).
-    uint32_t getPreferenceValue() const { return mPreferenceValue; }
+    CSourceAliases& getSourceAliases() { return mSourceAliases; }
+    CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
+    CEMemSublevelToLevelMap& getLevelGroups() { return mLevelGroups; }
+    // A value and a pair of values set on both profiles.
     void notify(uint32_t value) { mNotifiedValue = value; }
     void setValues(uint32_t first, uint32_t second) {
         mValues[0] = first;
@@ -56,40 +90,18 @@ public:
     uint32_t getNotifiedValue() const { return mNotifiedValue; }
     uint32_t getValue(int index) const { return index == 0 || index == 1 ? mValues[index] : 0; }
 
-    // The suite's source-rules word for an M/E (custom action 8): keyer k
-    // in bits 2k and 2k + 1; kNoSourceRules when not answered.
-    static constexpr int16_t kActionSourceRules = 8, kActionKeyDropPrefs = 3;
-    static constexpr uint16_t kNoSourceRules = 0x0AAA;
-    static uint16_t querySourceRules(ResourceMgr* resourceMgr, const CDeviceID& me, uint32_t index, uint16_t source);
-    // The suite's key-drop preferences for an M/E (custom action 3): bit k
-    // keyer k; 0 when not answered.
-    static uint8_t queryKeyDropPrefs(ResourceMgr* resourceMgr, const CDeviceID& me, uint32_t meNumber);
-
-    uint32_t deliver(CFrameMsg& msg) override;
-    // The registration operation only.
-    uint32_t processMsg(CFrameMsg& msg) override;
-
-    // The desired-device list: every control unit the suite may want, with
-    // whether it wants it (desired until told otherwise).
-    struct DesiredResource {
-        CDeviceID did;
-        bool desired;
-    };
-    void addDesiredResourceItem(const CDeviceID& did) { mDesired.push_back({did, true}); }
-    // False when the device is not in the list.
-    bool setResourceDesired(const CDeviceID& did, bool desired);
-    const std::vector<DesiredResource>& getDesiredResources() const { return mDesired; }
-
-    // The suite's logical source list.
-    CSourceAliases& getSourceAliases() { return mSourceAliases; }
-    // The suite's bus links (custom action 2 answers one by bus number).
-    CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
-
     // kPIDEnforceReentryRules (true): background buses ask the re-entry
     // check; kPIDDoesBusHoldInhibitBusLinking (false): a held slave bus
     // refuses linked sets.
     CParamBool& getEnforceReentryRules() { return mEnforceReentryRules; }
     CParamBool& getDoesBusHoldInhibitBusLinking() { return mDoesBusHoldInhibitBusLinking; }
+    CParamBool& getSourceMemoryEnabled() { return mSourceMemoryEnabled; }
+    CParamBool& getSwitchedPreviewFollowOn() { return mSwitchedPreviewFollowOn; }
+    CParamState& getEmemMode() { return mEmemMode; }
+    // M/E 1 to 5, output 1 to 4; null for an empty slot or out of range.
+    CParamState* getMonitoredOutput(int me) const;
+    CParamUInt16* getKeyChain(int me) const;
+    CParamUInt16* getKeyMask(int me, int output) const;
     // The suite's resource allocator; another one (not owned, null puts the
     // profile's own back) for tests. The issue manager's task reads it on
     // its thread while a test sets it.
@@ -101,21 +113,106 @@ public:
         mAllocator.store(allocator, std::memory_order_release);
     }
 
+    // ---- messages ----
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+    // Only an absolute set of kPIDSourceMemoryEnabled does anything: it sets
+    // the switch and tells the M/Es, the aux buses and the still-store
+    // inputs.
+    uint16_t setAbs(CPISetData* set) override;
+    uint16_t setRel(CPISetData*) override { return 0; }
+    uint16_t setDetent(CPISetData*) override { return 0; }
+    uint16_t setToFactoryDefault(CPISetData*) override { return 0; }
+    uint16_t setToggle(CPISetData*) override { return 0; }
+    using CFrFeatureContainer::enjoyEvent;
+    void enjoyEvent(CpiEventData* eventData) override;
+    void writeXml(CNVXmlNodeRef element) override;
+    void readXml(CNVXmlNodeRef element) override;
+    void propagateSourceMemoryEnabled();
+
+    bool isChanged() const { return mChanged.load(); }
+    uint16_t getLoadExclusionMask() const { return mLoadExclusionMask; }
+    // The frame identifier a child recorded for a device identifier; false
+    // when none did.
+    bool findSubMapEntry(uint32_t did, CFrameID& fid) const;
+    const char* getMutexName() const { return mMutexName.c_str(); }
+    int16_t getSurface() const { return mSurface; }
+
+    // Where the profile sends its messages; null: the resource manager.
+    void setSender(CMsgDeliveryIface* sender) { mSender = sender; }
+    // For tests: the member slots to leave empty, bit n of member n of the
+    // creation order (9 monitored outputs, 11 key chains, 12 key masks).
+    static uint32_t sFailMembers;
+    // For tests: runs inside the change query, once the flag is read.
+    static void (*sChangedQueryHook)();
+
 private:
-    CSourceAliases mSourceAliases;
-    std::vector<DesiredResource> mDesired;
-    CBusLinkingConfig mBusLinking;
+    uint32_t customAction(CFrameMsg& msg);
+    uint32_t forwardBySubMap(CFrameMsg& msg);
+    uint32_t send(CFrameMsg& msg);
+    void markChanged() { mChanged.store(true); }
+    CIOCMailBox* child(uint16_t tier) const { return tier < kNumChildren ? mChildren[tier] : nullptr; }
+
+    // The E-MEM level groups' mailbox at tier 97: registers as the profile
+    // and hands custom actions to the map.
+    class LevelGroupsBox : public CFrFeatureBase {
+    public:
+        LevelGroupsBox(CEMemSublevelToLevelMap& map, const CDeviceID& did, const CFrameID& fid);
+        uint32_t deliver(CFrameMsg& msg) override;
+        uint32_t processMsg(CFrameMsg& msg) override;
+
+    private:
+        CEMemSublevelToLevelMap& mMap;
+    };
+
+    CFrFeatureMasterEMem* mMasterEMem;
+    const int16_t mSurface;
+    std::atomic<bool> mStarted{false};
+    // Bit n: M/E n attached (bit 5 the external DPM).
+    std::atomic<uint32_t> mBoundMEs{0};
+
+    CParamState mVideoColorimetry;
+    CParamState mVideoImageResolution;
+    CParamBool mSwitchedPreviewFollowOn;
+    CParamBool mTransitionPreviewAutoCancelOn;
+    CParamFloat mTransitionFadeToBlackRate;
+    CEMemSublevelToLevelMap mLevelGroups;
+    LevelGroupsBox mLevelGroupsBox;
+    CParamState mEmemMode;
+    CParamBool mSourceMemoryEnabled;
     CParamBool mEnforceReentryRules;
+    CParamUInt16 mDesiredChromaCount;
+    CParamUInt16 mDesiredTECount;
     CParamBool mDoesBusHoldInhibitBusLinking;
     CSuiteResourceAllocator mOwnAllocator;
     std::atomic<CSuiteResourceAllocator*> mAllocator{nullptr};
-    bool mStarted = false;
-    // Bit n: M/E n bound (bit 5 the external DPM).
-    uint32_t mBoundMEs = 0;
-    CParamUInt16 mDesiredChromaCount;
-    CParamUInt16 mDesiredTECount;
+
+    CParamState* mpMePvw2MonitoredOutput[kNumMEs] = {};
+    CParamUInt16* mpKeyChain[kNumMEs] = {};
+    CParamUInt16* mpKeyMask[kNumMEs * kNumOutputs] = {};
+    // Built by their own work; the slots stay empty until then.
+    CSuitePreviewPrefs* mPreviewPrefs[kNumPreviewPrefs] = {};
     CGpiInputs mGpiInputs;
-    uint32_t mPreferenceValue = 0;
+    CSourceAliases mSourceAliases;
+    CBusLinkingConfig mBusLinking;
+
+    CKeyedListObj mDesiredList;
+    // The item the first/next lookups returned last (its key).
+    uint32_t mDesiredCursor = 0;
+
+    CIOCMailBox* mChildren[kNumChildren] = {};
+    // Device identifier value -> frame identifier of the child that
+    // answered its registration. Grows while other threads look up.
+    std::map<uint32_t, CFrameID> mSubMap;
+    mutable std::mutex mSubMapLock;
+
+    std::string mMutexName;
+    CMutex mMutex;
+    // Set on the panel threads, read and cleared by the file task.
+    std::atomic<bool> mChanged{false};
+    uint16_t mLoadExclusionMask = 0;
+    CMsgDeliveryIface* mSender = nullptr;
+
     uint32_t mNotifiedValue = 0;
     uint32_t mValues[2] = {0, 0};
 };

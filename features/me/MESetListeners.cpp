@@ -3,9 +3,9 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEMode.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
-#include "suite/SuiteProfile.h"
 #include "transitions/KeyRamp.h"
 #include "transitions/MainRamp.h"
 
@@ -43,7 +43,8 @@ void CMESetListener::sendKeyerCut(uint32_t keyer, int data) const
 
 uint16_t CSourceRulesListener::queryRules(uint32_t index, uint16_t source) const
 {
-    return CSuiteProfile::querySourceRules(mResourceMgr, mME->getDID(), index, source);
+    return mResourceMgr ? mResourceMgr->getSourceRule(mME->getDID(), uint16_t(index), source)
+                        : ResourceMgr::kNoSourceRule;
 }
 
 uint16_t CSourceRulesListener::getRules(uint16_t source, uint32_t side) const
@@ -91,7 +92,13 @@ void CSourceRulesListener::notify(const CPISetData& setData)
 
 uint8_t CKeyDropListener::queryKeyDropPrefs() const
 {
-    return CSuiteProfile::queryKeyDropPrefs(mResourceMgr, mME->getDID(), mME->getMENumber());
+    if (!mResourceMgr) return 0;
+    bool flags[6] = {};
+    mResourceMgr->getKeyDropFlags(mME->getDID(), uint16_t(mME->getMENumber()), flags);
+    uint8_t bits = 0;
+    for (int k = 0; k < 6; ++k)
+        if (flags[k]) bits |= uint8_t(1u << k);
+    return bits;
 }
 
 void CKeyDropListener::notify(const CPISetData& setData)

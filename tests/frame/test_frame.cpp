@@ -46,6 +46,7 @@
 #include "platform/sockets.h"
 #include "sim/FrameHardware.h"
 #include "tests/frame/TelnetClient.h"
+#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/FanBoardSteps.h"
 #include "tests/support/TestSupport.h"
@@ -553,8 +554,11 @@ TEST_F(FrameStart, AKeyerTransformPositionSetReachesItsEnginesXFormPacket) {
     };
     constexpr uint32_t kTranslateX = 3;  // row 0, column 3 of the video matrix
     const uint32_t keyer = CDeviceID(kDIDMEKeyer, 1, 1, 0).getIDValue();
+    // Suite 1's panel on the node a fresh frame knows.
+    const uint16_t panel = uint16_t(localpanel::connectAsEIC(*root));
     auto panelSet = [&](uint16_t pid, uint32_t command, auto value) {
         CPISetData set(pid, keyer, command, true);
+        set.mControlPoint = panel;
         if constexpr (std::is_same_v<decltype(value), bool>)
             set.setBool(value);
         else
@@ -609,6 +613,7 @@ TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
     CFrFeatureMatteColor& colour = gen->getMatteGen().getColour(1);
     CPISetData set(kPIDMatteColorHue, colour.getDID().getIDValue(), kSetCmdAbs, true);
     set.setFloat(200.0f);
+    set.mControlPoint = uint16_t(localpanel::connectAsEIC(*root));  // suite 1's panel
     EXPECT_EQ(hub->processSetMessage(&set), kIOCSuccess);
     EXPECT_EQ(colour.getHue().get(), 200.0f);
 

@@ -37,8 +37,11 @@ TEST(MacroProcess, APanelRecordsASetAndPlaysItBack) {
     EXPECT_NE(child.out.find("playMacroTask started for suite 1\n"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("playMacroTask started for suite 2\n"), std::string::npos) << child.out;
     const uint16_t connectPort = static_cast<uint16_t>(testsupport::panelConnectPort(0));
-    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
+    // Suite 1's panel on the node a fresh frame knows, logged in as EIC for
+    // the frame name set.
+    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
     ASSERT_NE(panel.connectWhenOpen(connectPort, "P1"), 0);
+    ASSERT_EQ(panel.loginAsEIC().size(), 16u);
 
     const CDeviceID manager(kDIDMacroMgr, 0, 0, 0);
     const uint8_t macro6[] = {5, 0};

@@ -137,7 +137,8 @@ TEST_F(PanelLinkProcess, APanelsAddressGivesItsDesignator) {
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     EXPECT_EQ(loginModeOf(local), 2) << child.out;
-    EXPECT_EQ(loginModeOf(panel), 0) << child.out;
+    // Designator 0 reaches no unit: the stranger is issued nothing.
+    EXPECT_EQ(loginModeOf(panel), -1) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }
@@ -148,14 +149,19 @@ TEST_F(PanelLinkProcess, APanelsAddressGivesItsDesignator) {
 TEST_F(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
     using namespace rdptest;
     ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
-    ASSERT_TRUE(waitForTheEMemDiskLoad(panel)) << child.out;
+    // The master is suite 1's: its panel on the node a fresh frame knows,
+    // logged in as EIC for the frame name set.
+    RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
+    ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
+    ASSERT_TRUE(waitForTheEMemDiskLoad(local)) << child.out;
     const auto learn = [&](uint8_t reg) {
         CpiEventData event(64, CFrFeatureMasterEMem::masterDID(0));
         const uint8_t data[] = {reg, 0x80};
         event.setData(data, sizeof data);
         Bytes wire(256);
         wire.resize(event.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
-        panel.sendOnLink(wire);
+        local.sendOnLink(wire);
     };
     learn(6);
     EXPECT_TRUE(testsupport::waitUntil([&] { return child.drive.exists("NV/suite1/emems/EMEM006.nva"); }, 30000))
@@ -164,7 +170,7 @@ TEST_F(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
     // The link's messages are taken in their order: once a set sent after
     // the learn is answered, the learn has run. The stop follows at once,
     // before the next cycle.
-    ASSERT_EQ(setFrameName(panel).size(), 16u);
+    ASSERT_EQ(setFrameName(local).size(), 16u);
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     EXPECT_TRUE(child.drive.exists("NV/suite1/emems/EMEM007.nva")) << child.out;
@@ -187,7 +193,7 @@ TEST_F(PanelLinkProcess, AStoredNodeGivesThePanelItsSuite) {
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     EXPECT_EQ(loginModeOf(local), int(CSystemConfig::kSuite2SurfaceB)) << child.out;
-    EXPECT_EQ(loginModeOf(panel), 0) << child.out;
+    EXPECT_EQ(loginModeOf(panel), -1) << child.out;  // designator 0 reaches no unit
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }
@@ -200,6 +206,7 @@ TEST_F(PanelLinkProcess, ANodeSetFromAPanelIsStoredAndHoldsAfterARestart) {
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(loginModeOf(local), int(CSystemConfig::kSuite1SurfaceA)) << child.out;
+    ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;  // a configuration set
     CPISetData set(kPIDSuiteNumber, CDeviceID(kDIDSystemNode, 0).getIDValue(), kSetCmdAbs, true);
     set.setUInt16(1);
     set.mReturnID = 9;

@@ -493,9 +493,13 @@ TEST(MacroMgrWired, PanelEventsAndNamesThroughTheHub) {
     ASSERT_NE(hub, nullptr);
     CFrFeatureMacroMgr* mgr = hub->getMacroMgr();
     ASSERT_NE(mgr, nullptr);
-    CpiEventData learn(kEIDLearn, CDeviceID(kDIDMacroMgr, 0, 1, 0));
+    // Suite 2's panel (the local control point of its surface A) names its
+    // suite's manager as every panel does: suite-relative.
+    constexpr uint16_t kSuite2Panel = 4;
+    CpiEventData learn(kEIDLearn, CDeviceID(kDIDMacroMgr, 0, 0, 0));
     const uint8_t data[] = {41, 0};
     learn.setData(data, sizeof data);
+    learn.mControlPoint = kSuite2Panel;
     EXPECT_EQ(hub->getAppEventObject(&learn), 1);
     EXPECT_EQ(mgr->getStatus(), kMacroStatusRecording);
     EXPECT_EQ(mgr->getCurrent(), 41);
@@ -503,8 +507,9 @@ TEST(MacroMgrWired, PanelEventsAndNamesThroughTheHub) {
     EXPECT_EQ(mgr->getStatus(), kMacroStatusIdle);
     EXPECT_EQ(drive.read("NV/suite2/macros/macro042.nva"), "#MACRO:V1\nM042\n");
 
-    CPISetData name(kPIDMacroName, CDeviceID(kDIDMacroMgr, 0, 1, 41, 0).getIDValue(), kSetCmdAbs, true);
+    CPISetData name(kPIDMacroName, CDeviceID(kDIDMacroMgr, 0, 0, 41, 0).getIDValue(), kSetCmdAbs, true);
     name.setString("Opening");
+    name.mControlPoint = kSuite2Panel;
     EXPECT_EQ(hub->processSetMessage(&name), int16_t(kIOCSuccess));
     EXPECT_EQ(drive.read("NV/suite2/macros/macro042.nva"), "#MACRO:V1\nOpening\n");
     testsupport::StdoutCapture quiet;

@@ -23,6 +23,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/MacroCapture.h"
 
@@ -688,17 +689,22 @@ TEST(MacroPlayWired, RecordedThroughTheHubAndPlayedIntoTheTree) {
     EXPECT_STREQ(mgr->getPlayTask()->getName(), "taskMacroPlay0");
     EXPECT_STREQ(root->getSuiteComm(1)->getMacroMgr()->getPlayTask()->getName(), "taskMacroPlay1");
     auto frameName = [&] { return root->getSystemConfig()->getFrameNameParam().get(); };
+    // The frame-name sets come from the local node's panel, logged in as EIC.
+    const uint16_t panel = uint16_t(localpanel::connectAsEIC(*root));
 
     CpiEventData learn(kEIDLearn, kManagerDID);
     const uint8_t number[] = {9, 0};
     learn.setData(number, sizeof number);
+    learn.mControlPoint = panel;
     EXPECT_EQ(hub->getAppEventObject(&learn), 1);
     CPISetData name(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+    name.mControlPoint = panel;
     name.setString("Recorded");
     EXPECT_EQ(hub->processSetMessage(&name), int16_t(kIOCSuccess));
     CpiEventData delay(kEIDMacroDelay, kManagerDID);
     const uint8_t threeFields[] = {0, 3, 0};
     delay.setData(threeFields, sizeof threeFields);
+    delay.mControlPoint = panel;
     EXPECT_EQ(hub->getAppEventObject(&delay), 1);
     name.setString("After the delay");
     EXPECT_EQ(hub->processSetMessage(&name), int16_t(kIOCSuccess));
@@ -709,6 +715,7 @@ TEST(MacroPlayWired, RecordedThroughTheHubAndPlayedIntoTheTree) {
     EXPECT_EQ(hub->processSetMessage(&name), int16_t(kIOCSuccess));
     CpiEventData run(kEIDRun, kManagerDID);
     run.setData(number, sizeof number);
+    run.mControlPoint = panel;
     EXPECT_EQ(hub->getAppEventObject(&run), 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return frameName() == "Recorded" && mgr->getDelayCount() == 3; }));
     for (int i = 0; i < 3; ++i) root->runMacroTiming();

@@ -34,8 +34,9 @@ void addressPanelMessage(CFrameMsg& msg, uint32_t opType, uint32_t dataType, con
     msg.mDataType = dataType;
     msg.mTargetDID = target;
     msg.mLogicalSenderDID = CDeviceID(kDIDNoneValue);
+    // Resolved for the sending control point: its work buffer's view
+    // decides what it reaches, and suite-relative targets go to its suite.
     msg.mCPID = static_cast<int16_t>(controlPoint);
-    msg.mResolveTarget = 1;
 }
 
 }  // namespace

@@ -228,13 +228,15 @@ bool CSysResourceMgr::eventSuiteReleaseUndesired(CpiEventData& event) {
     }
     bool allReleased = true;
     if (CSuiteProfile* profile = getSuiteProfile(suite)) {
-        for (const CSuiteProfile::DesiredResource& entry : profile->getDesiredResources()) {
-            if (entry.desired) continue;
-            const uint32_t answer = releaseCore(entry.did, sender, "eventSuiteReleaseUndesired");
+        uint32_t key = 0, resource = 0, desired = 0;
+        for (bool more = profile->getFirstDesiredResourceItem(key, resource, desired); more;
+             more = profile->getNextDesiredResourceItem(key, resource, desired)) {
+            if (desired) continue;
+            const uint32_t answer = releaseCore(CDeviceID(resource), sender, "eventSuiteReleaseUndesired");
             if (answer == 1) continue;
             allReleased = false;
             if (answer < kReleaseNotResolved && kReleaseFailures[answer])
-                std::cout << "RELEASE FAILED deviceID = " << std::hex << entry.did.getIDValue() << std::dec
+                std::cout << "RELEASE FAILED deviceID = " << std::hex << resource << std::dec
                           << kReleaseFailures[answer] << std::endl;
         }
     }

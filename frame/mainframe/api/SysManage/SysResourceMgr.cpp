@@ -220,7 +220,7 @@ void CSysResourceMgr::createTree() {
     for (bool more = mSysDirectory && mSysDirectory->getFirstChangedCU(unit); more;
          more = mSysDirectory->getNextChangedCU(unit)) {
         for (CSuiteProfile* profile : mSuiteProfile)
-            if (profile) profile->addDesiredResourceItem(unit);
+            if (profile) profile->addDesiredResourceItem(unit.getIDValue(), 0);
     }
     mFrameListener.clearFrameID();
     // The tree is whole: from here every thread reaches it, the file task
@@ -350,6 +350,7 @@ CSysResourceMgr::~CSysResourceMgr() {
 uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
     // Without a directory nothing but the frame's own unchecked messages
     // reaches the tree.
+    const uint32_t asSent = msg.mTargetDID.getIDValue();
     const uint32_t access = mSysDirectory ? mSysDirectory->checkAccess(msg)
                             : msg.mRouteLocal ? uint32_t(CSysDirectory::kAccessLocal)
                                               : uint32_t(CSysDirectory::kAccessForward);
@@ -364,6 +365,10 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
         if (result == kIOCDeliverOpNotSupported || result == kIOCProcessMsgOpNotSupported ||
             result == kIOCOpTypeNotSupported)
             return result;
+        // A panel's target is forwarded as the panel named it: the access
+        // check gave the physical unit of its work buffer, but forwarded
+        // targets are the suite's own (suite-relative) ones.
+        if (msg.mCPID >= 0) msg.mTargetDID.setIDValue(asSent);
         return attemptRecovery(msg);
     }
     // The registration walk probes every empty slot: no text for those.
@@ -906,10 +911,7 @@ void CSysResourceMgr::startSystem() {
     addAllAcquisitionItems();
     mIOCReady = true;
     for (CSuiteProfile* profile : mSuiteProfile)
-        if (profile) {
-            profile->markStarted();
-            profile->startPBus2Profiles();
-        }
+        if (profile) profile->startPBus2Profiles();
     {
         CSyncGuard guard(mSuiteAssignMutex, INFINITE);
         initNotifyIOCReadyAndSetSuiteAssignments();
@@ -936,12 +938,12 @@ void CSysResourceMgr::startSystem() {
         if (mTallyMgr && mSysDirectory) mTallyMgr->setSuiteMEMapping(unit, mSysDirectory->mapToLogicalDID(unit), uint32_t(suite));
         if (mTEAllocator) mTEAllocator->meAssignmentChanged(unit.getIDValue(), suite == 2 ? 1 : 0, true);
         if (me != 10) {
-            if (mSuiteProfile[0]) mSuiteProfile[0]->bindME(me, 2, suite == 1);
-            if (mSuiteProfile[1]) mSuiteProfile[1]->bindME(me, 4, suite == 2);
+            if (mSuiteProfile[0]) mSuiteProfile[0]->updateResourceAllocation(me, 2, suite == 1);
+            if (mSuiteProfile[1]) mSuiteProfile[1]->updateResourceAllocation(me, 4, suite == 2);
         } else if (suite == 2) {
-            if (mSuiteProfile[1]) mSuiteProfile[1]->bindME(me, 4, true);
+            if (mSuiteProfile[1]) mSuiteProfile[1]->updateResourceAllocation(me, 4, true);
         } else if (mSuiteProfile[0]) {
-            mSuiteProfile[0]->bindME(me, 2, suite != 0);
+            mSuiteProfile[0]->updateResourceAllocation(me, 2, suite != 0);
         }
     }
     if (mRemAuxPool) mRemAuxPool->connectMaps();

@@ -103,7 +103,7 @@ public:
     // Where forwarding delivers a re-addressed message: the root again, or
     // straight to the system configuration's or the system state's mailbox
     // (tiers 49 and 52).
-    enum class ForwardVia { Root, SystemConfig, SystemState };
+    enum class ForwardVia { Root, SystemConfig, SystemState, SenderSuiteProfile };
     // Test hook: the trace budget and the one-time text start again.
     static void resetForwardTrace();
     // Target 0 or 1 shows the text on that suite state for the one control

@@ -13,6 +13,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIListData.h"
 #include "nv/PISetData.h"
+#include "suite/SuiteProfile.h"
 
 namespace {
 
@@ -89,6 +90,10 @@ const ForwardRule kForwardRules[] = {
     {kDIDSource, KeyKind::List, 12, 13, 0, Via::Root, toSuiteProfile, false, 0},
     {kDIDCpuType, KeyKind::PID, kPIDVersionNumber, kPIDDateStamp, 0, Via::SystemState, keep, true,
      CDeviceID(kDIDSystem, 1, 0, 0).getIDValue()},
+    // The key masks are the suite profile's, registered under the plain
+    // program-output identifier.
+    {kDIDMEPGMOutput, KeyKind::PID, kPIDMEProgramOutputKeyMask, kPIDMEProgramOutputKeyMask, 0,
+     Via::SenderSuiteProfile, keep, true, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0).getIDValue()},
 };
 
 bool matches(const ForwardRule& rule, uint32_t kind, const ForwardKey& key) {
@@ -111,7 +116,7 @@ void CSysResourceMgr::resetForwardTrace() {
 
 // A mailbox rule addresses the object by its place below the root.
 static void addressAtTier(CFrameMsg& msg, Via via) {
-    if (via == Via::Root) return;
+    if (via == Via::Root || via == Via::SenderSuiteProfile) return;
     msg.mTargetFID = CFrameID();
     msg.mTargetFID.mTier[1] = via == Via::SystemConfig ? kTierSystemConfig : kTierSystemState;
     msg.mTargetFID.mDepth = 1;
@@ -125,6 +130,15 @@ uint32_t CSysResourceMgr::deliverVia(ForwardVia via, CFrameMsg& msg) {
         return mSystemConfig ? static_cast<CFrFeatureBase*>(mSystemConfig)->deliver(msg) : kIOCTargetPointerNULL;
     case Via::SystemState:
         return mSysState ? static_cast<CFrFeatureBase*>(mSysState)->deliver(msg) : kIOCTargetPointerNULL;
+    case Via::SenderSuiteProfile: {
+        // The suite of the sending control point; an internal sender's is
+        // the first.
+        const uint32_t suite = msg.mCPID >= 0 && mSysDirectory ? mSysDirectory->getSuiteIndex(msg.mCPID) : 0;
+        CSuiteProfile* profile = getSuiteProfile(suite == 1 ? 1 : 0);
+        if (!profile) return kIOCTargetPointerNULL;
+        msg.mTargetFID = profile->getFrameID();
+        return profile->deliver(msg);
+    }
     }
     return kIOCFail;
 }

@@ -197,14 +197,16 @@ CSuiteProfile* pbus2Mapper(CSysResourceMgr& root) {
 
 }  // namespace
 
+// A profile without its P-Bus II device profiles maps nothing: the index
+// is used unchanged.
 int CSysResourceServices::mapPBus2DeviceA(int index) {
     CSuiteProfile* profile = pbus2Mapper(mOwner);
-    return profile ? profile->mapPBus2DeviceA(index) : index;
+    return profile && profile->hasPBus2Profiles() ? profile->findPBus2ProfileIndex(index) : index;
 }
 
 int CSysResourceServices::mapPBus2DeviceB(int index) {
     CSuiteProfile* profile = pbus2Mapper(mOwner);
-    return profile ? profile->mapPBus2DeviceB(index) : index;
+    return profile && profile->hasPBus2Profiles() ? profile->getPBus2MappedConfigDevice(index) : index;
 }
 
 CPBus2DeviceConfig* CSysResourceServices::getPBus2DeviceConfig(int index) {
@@ -233,11 +235,6 @@ bool CSysResourceServices::setPBus2Value(uint32_t device, uint32_t item, uint32_
 }
 
 // ---- suite profiles and suite states ----
-
-uint32_t CSysResourceServices::getSuiteProfileValue(int suite) {
-    CSuiteProfile* profile = mOwner.getSuiteProfile(suite);
-    return profile ? profile->getPreferenceValue() : 0;
-}
 
 bool CSysResourceServices::getSuiteStateValue(int suite) {
     CFrFeatureSuiteState* state = mOwner.getSuiteState(suite);

@@ -75,7 +75,6 @@ public:
     uint32_t getPBus2Value(uint32_t device, uint32_t item) override;
     bool setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode) override;
 
-    uint32_t getSuiteProfileValue(int suite) override;
     bool getSuiteStateValue(int suite) override;
     bool doesBusHoldInhibitLinking(int suite) override;
     void notifyBothSuiteProfiles(uint32_t value) override;

@@ -437,9 +437,26 @@ bool ResourceMgr::setPBus2Value(uint32_t device, uint32_t item, uint32_t value, 
 
 // ---- suite profiles and suite states ----
 
-uint32_t ResourceMgr::getSuiteProfileValue(int suite) const {
-    CResourceRoot* root = reachableRoot();
-    return root ? root->getSuiteProfileValue(suiteOrFirst(suite)) : 0;
+// The sender's suite profile answers: the root resolves the suite-relative
+// target for the sending device.
+static bool askSuiteProfile(ResourceMgr& facade, CFrameMsg& msg, int16_t action, const CDeviceID& caller) {
+    prepareCustom(msg, action, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0), caller);
+    msg.mArgType = kMsgArgTypeRequest;
+    return facade.deliver(msg) == kIOCSuccess;
+}
+
+uint16_t ResourceMgr::getSourceRule(const CDeviceID& caller, uint16_t listIndex, uint16_t source) {
+    CFrameMsg msg;
+    msg.mArg[0] = listIndex;
+    msg.mArg[1] = source;
+    return askSuiteProfile(*this, msg, kActionSourceRule, caller) ? uint16_t(msg.mArg[0]) : kNoSourceRule;
+}
+
+void ResourceMgr::getKeyDropFlags(const CDeviceID& caller, uint16_t meIndex, bool (&flags)[6]) {
+    CFrameMsg msg;
+    msg.mArg[0] = meIndex;
+    const uint16_t value = askSuiteProfile(*this, msg, kActionKeyDropFlags, caller) ? uint16_t(msg.mArg[0]) : 0;
+    for (int k = 0; k < 6; ++k) flags[k] = (value >> k) & 1u;
 }
 
 bool ResourceMgr::getSuiteStateValue(int suite) const {

@@ -208,8 +208,15 @@ public:
     bool setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode);
 
     // ---- suite profiles and suite states ----
-    // Suite 0 or 1; another suite reads suite 0's.
-    uint32_t getSuiteProfileValue(int suite) const;
+    // Custom actions to the suite profile of the caller's suite. The packed
+    // source rules of rule list listIndex for a logical source; kNoSourceRule
+    // when the profile does not answer.
+    static constexpr int16_t kActionSourceRule = 8, kActionKeyDropFlags = 3;
+    static constexpr uint16_t kNoSourceRule = 0x0AAA;
+    uint16_t getSourceRule(const CDeviceID& caller, uint16_t listIndex, uint16_t source);
+    // The key drop flags of an M/E index (flag k keyer k); all false when the
+    // profile does not answer.
+    void getKeyDropFlags(const CDeviceID& caller, uint16_t meIndex, bool (&flags)[6]);
     // kPIDHoldInputs of the suite's state; another suite reads suite 0's.
     bool getSuiteStateValue(int suite) const;
     void notifyBothSuiteProfiles(uint32_t value);

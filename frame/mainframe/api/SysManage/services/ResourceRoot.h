@@ -108,7 +108,6 @@ public:
     virtual bool setPBus2Value(uint32_t device, uint32_t item, uint32_t value, uint32_t mode) = 0;
 
     // Suite 0 or 1 (the facade maps any other).
-    virtual uint32_t getSuiteProfileValue(int suite) = 0;
     virtual bool getSuiteStateValue(int suite) = 0;
     virtual bool doesBusHoldInhibitLinking(int suite) = 0;
     virtual void notifyBothSuiteProfiles(uint32_t value) = 0;

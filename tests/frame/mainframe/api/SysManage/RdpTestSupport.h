@@ -200,6 +200,8 @@ inline Bytes setMessage(uint16_t pid, uint8_t priority = 1, uint16_t returnID = 
 
 // A panel's address on "another host".
 constexpr uint32_t kPanelHost = 0x7F000002u;  // 127.0.0.2
+// The node a fresh frame knows: suite 1, surface A.
+constexpr uint32_t kLocalPanelHost = 0x7F000001u;  // 127.0.0.1
 
 inline Bytes be16(uint16_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
 inline Bytes cat(Bytes a, const Bytes& b) {
@@ -311,6 +313,14 @@ struct RawPanel {
         ++nextNumber;
     }
     // A panel data object sent on the link, and the frame's answer to it.
+    // The EIC login of the connected panel (event 1206 to the resource
+    // manager), which lets its sets reach the system configuration; the
+    // frame's token-17 answer.
+    Bytes loginAsEIC() {
+        CpiEventData login(1206, CDeviceID(kDIDSystem, 7, 0, 0));
+        login.mReturnID = 0x1206;
+        return call(login);
+    }
     Bytes call(CpiData& message) {
         Bytes wire(1024);
         wire.resize(message.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));

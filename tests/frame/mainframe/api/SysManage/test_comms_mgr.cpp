@@ -229,9 +229,10 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     // 150 ms.
     CCPLConnection::setTimeouts(150, 400);
     const int before = mPanelsBefore;
-    RawPanel p(panelPort(0));
+    RawPanel p(panelPort(0), kLocalPanelHost);
     ASSERT_EQ(p.connect(C1, "P1"), F);
     EXPECT_EQ(panels(), before + 1);
+    ASSERT_EQ(p.loginAsEIC().size(), 16u);
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     set.setString("Linked");
     set.mReturnID = 7;
@@ -241,7 +242,7 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
     EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "Linked");
     // Silence.
-    EXPECT_TRUE(said("Connection lost: 127.0.0.2", 10000));
+    EXPECT_TRUE(said("Connection lost: 127.0.0.1", 10000));
     EXPECT_TRUE(testsupport::waitUntil([&] { return panels() == before && !CCPLConnection::isPortInUse(F); }, 15000));
     RawPanel next(panelPort(1));
     EXPECT_EQ(next.connect(C1, "P2"), F + 2);
@@ -250,8 +251,9 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
 // A connected panel subscribes to the system state's time-code type: the
 // running issue task sends it at once, and again when the panel sets it.
 TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {
-    RawPanel p(panelPort(0));
+    RawPanel p(panelPort(0), kLocalPanelHost);
     ASSERT_EQ(p.connect(C1, "P1"), F);
+    ASSERT_EQ(p.loginAsEIC().size(), 16u);
     const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
     const Bytes entry =
         cat(cat(be16(kPIDTimeCodeType), {0, 0}), cat(be16(uint16_t(device >> 16)), be16(uint16_t(device))));
@@ -272,8 +274,9 @@ TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {
 // list first, then the insert of a second panel that connects.
 TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
     using issuetest::Entry;
-    RawPanel p(panelPort(0));
+    RawPanel p(panelPort(0), kLocalPanelHost);
     ASSERT_EQ(p.connect(C1, "P1"), F);
+    ASSERT_EQ(p.loginAsEIC().size(), 16u);
     CKeyedListObj& list = mRoot->getSysState()->getPanelConnectionsList();
     const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
     CpiSubscriptionData subscribe =
@@ -303,8 +306,9 @@ TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
 // assignments), and the panel is sent that list, not none.
 TEST_F(PanelLink, NumberedListSubscriptionIsIssued) {
     using issuetest::Entry;
-    RawPanel p(panelPort(0));
+    RawPanel p(panelPort(0), kLocalPanelHost);
     ASSERT_EQ(p.connect(C1, "P1"), F);
+    ASSERT_EQ(p.loginAsEIC().size(), 16u);
     CKeyedListObj* list = mRoot->getSysState()->getSuiteAssignmentsList(1);
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list->first(), nullptr);

@@ -51,6 +51,10 @@ std::vector<uint8_t> panelBytes(uint16_t id, const CDeviceID& did, const std::ve
 
 class LevelEventsOnTheTree : public ::testing::Test {
 protected:
+    // Panels are checked against their control point's view: suite 1's
+    // surface A and, for a second panel, its surface B.
+    static constexpr uint16_t kPanel = 2;
+    static constexpr uint16_t kOtherPanel = 3;
     void SetUp() override
     {
         CMainHal::createInstance(3);
@@ -160,50 +164,50 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
     testsupport::StdoutCapture out;
 
     // Nothing to run yet: refused with 8 at both.
-    viaHub(panelBytes(2, masterDID, {}), 0);
-    EXPECT_EQ(masterStatus.get(0), 8);
-    viaHub(panelBytes(2, me1->getDID(), {}), 0);
-    EXPECT_EQ(levelStatus.get(0), 8);
+    viaHub(panelBytes(2, masterDID, {}), kPanel);
+    EXPECT_EQ(masterStatus.get(kPanel), 8);
+    viaHub(panelBytes(2, me1->getDID(), {}), kPanel);
+    EXPECT_EQ(levelStatus.get(kPanel), 8);
 
     // An effect of two keyframes: the master's run waits for the field
     // that starts it, the stop ends it. Fields run as fast as the loop
     // turns, so the effect lasts ten minutes: still running however many
     // pass before the panel's thread wakes.
     me1->getTimeline().setKeyframes({{0.0f, false}, {600.0f, false}});
-    EXPECT_TRUE(overFields(panelBytes(2, masterDID, {}), 0, masterStatus));
-    EXPECT_EQ(masterStatus.get(0), 0);
+    EXPECT_TRUE(overFields(panelBytes(2, masterDID, {}), kPanel, masterStatus));
+    EXPECT_EQ(masterStatus.get(kPanel), 0);
     EXPECT_TRUE(me1->isEffectRunning());
-    viaHub(panelBytes(3, masterDID, {}), 0);
-    EXPECT_EQ(masterStatus.get(0), 0);
+    viaHub(panelBytes(3, masterDID, {}), kPanel);
+    EXPECT_EQ(masterStatus.get(kPanel), 0);
     EXPECT_FALSE(me1->isEffectRunning());
     // The level's own run starts at once; its stop ends it.
-    viaHub(panelBytes(2, me1->getDID(), {}), 0);
-    EXPECT_EQ(levelStatus.get(0), 0);
+    viaHub(panelBytes(2, me1->getDID(), {}), kPanel);
+    EXPECT_EQ(levelStatus.get(kPanel), 0);
     EXPECT_TRUE(me1->isEffectRunning());
-    viaHub(panelBytes(3, me1->getDID(), {}), 0);
+    viaHub(panelBytes(3, me1->getDID(), {}), kPanel);
     EXPECT_FALSE(me1->isEffectRunning());
 
     // Locks: the master passes the range to its levels; the level locks its
     // own. A fifth state is refused.
-    viaHub(panelBytes(89, masterDID, {1, 9, 1}), 0);
-    EXPECT_EQ(masterStatus.get(0), 0);
+    viaHub(panelBytes(89, masterDID, {1, 9, 1}), kPanel);
+    EXPECT_EQ(masterStatus.get(kPanel), 0);
     for (uint32_t r : {1u, 5u, 9u}) EXPECT_TRUE(me1->isRegisterLocked(CEMemReg(r, 0))) << r;
     EXPECT_FALSE(me1->isRegisterLocked(CEMemReg(10, 0)));
-    viaHub(panelBytes(89, me1->getDID(), {0, 20, 0, 22, 3}), 0);
-    EXPECT_EQ(levelStatus.get(0), 0);
+    viaHub(panelBytes(89, me1->getDID(), {0, 20, 0, 22, 3}), kPanel);
+    EXPECT_EQ(levelStatus.get(kPanel), 0);
     EXPECT_TRUE(me1->isRegisterLocked(CEMemReg(21, 0)));
-    viaHub(panelBytes(89, me1->getDID(), {30, 31, 4}), 0);
-    EXPECT_EQ(levelStatus.get(0), 14);
+    viaHub(panelBytes(89, me1->getDID(), {30, 31, 4}), kPanel);
+    EXPECT_EQ(levelStatus.get(kPanel), 14);
     EXPECT_FALSE(me1->isRegisterLocked(CEMemReg(30, 0)));
 
     // Clear registers: the master's steps are timed.
     CEMemClearTimers& timers = mMaster->getMasterLevel().getClearTimers();
-    viaHub(panelBytes(94, masterDID, {40, 45}), 0);
-    EXPECT_EQ(masterStatus.get(0), 0);
+    viaHub(panelBytes(94, masterDID, {40, 45}), kPanel);
+    EXPECT_EQ(masterStatus.get(kPanel), 0);
     EXPECT_TRUE(timers.mClearLevelsTime.isMeasured());
     EXPECT_TRUE(timers.mClearRegTotalTime.isMeasured());
-    viaHub(panelBytes(94, me1->getDID(), {0x03, 0xff, 0, 1}), 0);
-    EXPECT_EQ(levelStatus.get(0), 7);
+    viaHub(panelBytes(94, me1->getDID(), {0x03, 0xff, 0, 1}), kPanel);
+    EXPECT_EQ(levelStatus.get(kPanel), 7);
 
     // A second panel's event waits for the command mutex, reading 19.
     std::atomic<bool> done{false};
@@ -211,14 +215,14 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
     {
         CSyncGuard held(mMaster->getCmdMutex(), INFINITE);
         panel = std::thread([&] {
-            viaHub(panelBytes(89, me1->getDID(), {50, 51, 1}), 0);
+            viaHub(panelBytes(89, me1->getDID(), {50, 51, 1}), kPanel);
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return levelStatus.get(0) == CEMemCmdStatus::kInProgress; }));
+        EXPECT_TRUE(waitFor([&] { return levelStatus.get(kPanel) == CEMemCmdStatus::kInProgress; }));
         EXPECT_FALSE(done.load());
     }
     panel.join();
-    EXPECT_EQ(levelStatus.get(0), 0);
+    EXPECT_EQ(levelStatus.get(kPanel), 0);
     EXPECT_TRUE(me1->isRegisterLocked(CEMemReg(50, 0)));
     EXPECT_NE(out.text().find("Clear Register Command Complete\n"), std::string::npos);
 }
@@ -235,12 +239,12 @@ TEST_F(LevelEventsOnTheTree, TheMastersOwnRegisterLockRefusesALearn)
     testsupport::StdoutCapture out;
     mMaster->getRegLockedParam().setRegisterValue(CEMemReg(7, 0), true);
 
-    viaHub(panelBytes(64, masterDID, {7, 0x80, 0}), 0);
-    EXPECT_EQ(status.get(0), CEMemLevelCmdIface::kEMemCmdRegLocked);
+    viaHub(panelBytes(64, masterDID, {7, 0x80, 0}), kPanel);
+    EXPECT_EQ(status.get(kPanel), CEMemLevelCmdIface::kEMemCmdRegLocked);
     EXPECT_TRUE(mMaster->isMasterRegisterEmpty(CEMemReg(7, 0)));
 
-    viaHub(panelBytes(64, masterDID, {8, 0x80, 0}), 0);
-    EXPECT_EQ(status.get(0), CEMemLevelCmdIface::kEMemCmdOK);
+    viaHub(panelBytes(64, masterDID, {8, 0x80, 0}), kPanel);
+    EXPECT_EQ(status.get(kPanel), CEMemLevelCmdIface::kEMemCmdOK);
     EXPECT_FALSE(mMaster->isMasterRegisterEmpty(CEMemReg(8, 0)));
 }
 
@@ -291,16 +295,16 @@ TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
     CEMemLevel* primary = group.getPrimaryLevel();
     ASSERT_NE(primary, nullptr);
     CEMemCmdStatus& status = group.getCmdStatus();
-    status.addControlPoint(4);
+    status.addControlPoint(kOtherPanel);
 
     // The group's events end with the delegation byte (0: the primary
     // level). Learn (64) with a one-byte register and no rate, from a panel.
     const uint32_t events = group.getEventCount();
-    const uint16_t changes = status.getChangeCount(4);
-    viaHub(panelBytes(64, group.getDID(), {6, 0x80, 0}), 4);
+    const uint16_t changes = status.getChangeCount(kOtherPanel);
+    viaHub(panelBytes(64, group.getDID(), {6, 0x80, 0}), kOtherPanel);
     EXPECT_EQ(group.getEventCount(), events + 1);
-    EXPECT_GT(status.getChangeCount(4), changes);
-    EXPECT_EQ(status.get(4), 0);
+    EXPECT_GT(status.getChangeCount(kOtherPanel), changes);
+    EXPECT_EQ(status.get(kOtherPanel), 0);
     EXPECT_EQ(primary->getCurrentRegister().mRegister, 6u);
 
     // Recall (65) of register 6 (the delegation byte makes the register two
@@ -309,15 +313,15 @@ TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
     // ones hold register 6.
     primary->setRegisterEmpty(6, false);
     primary->getMappedSublevels().getEmptyRegisters().set(6, false);
-    EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), 4, status));
-    EXPECT_EQ(status.get(4), 0);
+    EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), kOtherPanel, status));
+    EXPECT_EQ(status.get(kOtherPanel), 0);
     EXPECT_EQ(primary->getCurrentRegister().mRegister, 6u);
     EXPECT_GE(primary->getRecallCount(), 1u);
 
     // An empty register is refused and said so.
     testsupport::StdoutCapture out;
-    viaHub(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 7, 0, 0}), 4);
-    EXPECT_EQ(status.get(4), 8);
+    viaHub(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 7, 0, 0}), kOtherPanel);
+    EXPECT_EQ(status.get(kOtherPanel), 8);
     EXPECT_NE(out.text().find("E-Mem Reg:7 is not available!\n"), std::string::npos);
     setEMemDeliverer(nullptr);
 }
@@ -486,7 +490,7 @@ TEST_F(LevelEventsOnTheTree, RegisterFilesFollowThePanels)
     for (const auto& c : recalls) {
         SCOPED_TRACE(c.reg);
         const size_t before = files->getQueuedChanges();
-        viaHub(panelBytes(65, c.did, c.data), 0);
+        viaHub(panelBytes(65, c.did, c.data), kPanel);
         EXPECT_EQ(files->getQueuedChanges(), before + 1);
     }
 
@@ -501,7 +505,7 @@ TEST_F(LevelEventsOnTheTree, RegisterFilesFollowThePanels)
         return query.mArg[0] != 0;
     };
     EXPECT_FALSE(unsaved(6));
-    viaHub(panelBytes(64, group->getDID(), {6, 0x80, 0}), 0);
+    viaHub(panelBytes(64, group->getDID(), {6, 0x80, 0}), kPanel);
     EXPECT_EQ(group->getPrimaryLevel()->getCurrentRegister().mRegister, 6u);
     EXPECT_TRUE(unsaved(6));
     EXPECT_FALSE(unsaved(6));
@@ -534,22 +538,22 @@ TEST_F(LevelEventsOnTheTree, LearnedRegistersReachTheirNVFiles)
             return mDrive.exists(name);
         });
     };
-    viaHub(panelBytes(64, masterDID, {6, 0x80}), 0);
+    viaHub(panelBytes(64, masterDID, {6, 0x80}), kPanel);
     ASSERT_EQ(mMaster->getMasterRegister().mRegister, 6u);
     ASSERT_TRUE(saved(first)) << out.text();
     EXPECT_NE(mDrive.read(first).find("<Emem"), std::string::npos);
     EXPECT_FALSE(mDrive.exists(second));
-    viaHub(panelBytes(64, masterDID, {6, 0x80}), 0);
+    viaHub(panelBytes(64, masterDID, {6, 0x80}), kPanel);
     ASSERT_TRUE(saved(second)) << out.text();
 
-    viaHub(panelBytes(94, masterDID, {6, 6}), 0);
+    viaHub(panelBytes(94, masterDID, {6, 6}), kPanel);
     ASSERT_EQ(mMaster->getCmdStatus().get(0), 0);
     EXPECT_TRUE(waitFor([&] {
         files->getNVDirtyTask()->wake();
         return !mDrive.exists(first) && !mDrive.exists(second);
     }));
 
-    viaHub(panelBytes(64, masterDID, {8, 0x80}), 0);
+    viaHub(panelBytes(64, masterDID, {8, 0x80}), kPanel);
     EXPECT_TRUE(files->stopTasks());
     EXPECT_TRUE(mDrive.exists("NV/suite1/emems/EMEM008.nva"));
     EXPECT_FALSE(mDrive.exists(first));

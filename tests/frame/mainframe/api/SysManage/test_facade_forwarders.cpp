@@ -77,7 +77,6 @@ TEST_F(FacadeForwarders, SuiteProfilesAndTheirGpiQueues) {
         EXPECT_EQ(profile->getValue(0), 8u);
         EXPECT_EQ(profile->getValue(1), 9u);
     }
-    EXPECT_EQ(mFacade->getSuiteProfileValue(5), mFacade->getSuiteProfileValue(0));
     EXPECT_FALSE(mFacade->getSuiteStateValue(2));
     // Twenty commands wait in each profile; the next is dropped with its
     // text, once per profile.
@@ -260,7 +259,7 @@ TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
         {"getPBus2DeviceValueA", [&] { return f.getPBus2DeviceValueA(0) == 0 && !f.getPBus2DeviceConfig(2); }},
         {"getPBus2Value", [&] { return f.getPBus2Value(0, 0) == 0 && !f.setPBus2Value(0, 0, 1, 0); }},
         {"suite profile and state", [&] {
-             return f.getSuiteProfileValue(1) == 0 && !f.isSuiteHoldingInputs(0) && !f.doesBusHoldInhibitLinking(1);
+             return !f.isSuiteHoldingInputs(0) && !f.doesBusHoldInhibitLinking(1);
          }},
         {"isSwitchingField", [&] { return !f.isSwitchingField(some.getIDValue()); }},
         {"queueMachineCtrlEvent", [&] { return !f.queueMachineCtrlEvent(5, some); }},

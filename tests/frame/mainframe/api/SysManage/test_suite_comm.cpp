@@ -37,6 +37,7 @@
 #include "nv/PISetData.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
 namespace {
@@ -48,6 +49,7 @@ protected:
         mRoot.reset(new CSysResourceMgr());
         mHub = mRoot->getSuiteComm(0);
         ASSERT_NE(mHub, nullptr);
+        mPanel = localpanel::connectAsEIC(*mRoot);
     }
     void TearDown() override {
         testsupport::StdoutCapture out;
@@ -63,6 +65,8 @@ protected:
     testsupport::TempDrive mDrive;
     std::unique_ptr<CSysResourceMgr> mRoot;
     CSuiteComm* mHub = nullptr;
+    // The control point the tests' panel messages come from.
+    int16_t mPanel = -1;
 };
 
 TEST_F(SuiteCommHub, SetsReachTheTreeUnlessHeldBack) {
@@ -70,7 +74,7 @@ TEST_F(SuiteCommHub, SetsReachTheTreeUnlessHeldBack) {
     EXPECT_EQ(std::string(mRoot->getSuiteComm(1)->getName()), "CSuiteComm2");
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     set.setString("Hub");
-    set.mControlPoint = 12;
+    set.mControlPoint = uint16_t(mPanel);
     EXPECT_EQ(mHub->processSetMessage(&set), kIOCSuccess);
     EXPECT_EQ(frameName(), "Hub");
     EXPECT_EQ(mHub->getSlowestSet().id, kPIDFrameName);
@@ -85,6 +89,7 @@ TEST_F(SuiteCommHub, SetsReachTheTreeUnlessHeldBack) {
     holdBack(false);
     // An unknown target is the delivery's own result.
     CPISetData unknown(kPIDFrameName, 0xEE000001u, kSetCmdAbs, true);
+    unknown.mControlPoint = uint16_t(mPanel);
     EXPECT_NE(mHub->handleCplMessage(&unknown, false), kIOCSuccess);
 }
 
@@ -95,6 +100,7 @@ TEST_F(SuiteCommHub, SetsWaitForTheSuiteMutex) {
     ASSERT_TRUE(suiteMutex.wait(0));
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     set.setString("Waited");
+    set.mControlPoint = uint16_t(mPanel);
     std::promise<void> started;
     std::promise<int16_t> finished;
     std::future<int16_t> answer = finished.get_future();
@@ -123,7 +129,7 @@ TEST_F(SuiteCommHub, TheSchedulerDeliversThroughTheHub) {
     uint8_t message[128];
     const uint32_t size = set.streamOut(message, sizeof message);
     ASSERT_GT(size, 0u);
-    EXPECT_TRUE(scheduler->dispatchNow(nullptr, 14, message, size));
+    EXPECT_TRUE(scheduler->dispatchNow(nullptr, uint16_t(mPanel), message, size));
     EXPECT_EQ(frameName(), "Panel");
 }
 
@@ -132,7 +138,7 @@ TEST_F(SuiteCommHub, TheSchedulerDeliversThroughTheHub) {
 // registers is answered with itself, never with the frame listener's
 // read-only stand-in.
 TEST_F(SuiteCommHub, ParameterQueriesReachTheOwner) {
-    constexpr uint32_t kSurface = 12;
+    const uint32_t kSurface = uint32_t(mPanel);
     struct Registry {
         const char* what;
         ObjMap* map;
@@ -232,7 +238,7 @@ TEST_F(SuiteCommHub, SubscriptionsFollowTheOwningObjects) {
     request.mTag2 = 0xAB;
     request.mTag3 = 3;  // parameters
     request.mRequestKind = 2;
-    request.mControlPoint = 12;
+    request.mControlPoint = uint16_t(mPanel);
     rdptest::Bytes block;
     for (const auto& e : entries)
         block = rdptest::cat(rdptest::cat(rdptest::cat(block, rdptest::be16(e.first)), {0, 0}), issuetest::be32(e.second));
@@ -260,10 +266,10 @@ TEST_F(SuiteCommHub, SubscriptionsFollowTheOwningObjects) {
 
     CPISetData opacity(kPIDKeyerOpacity, keyer, kSetCmdAbs, true);
     opacity.setFloat(0.25f);
-    opacity.mControlPoint = 12;
+    opacity.mControlPoint = uint16_t(mPanel);
     CPISetData name(kPIDFrameName, config, kSetCmdAbs, true);
     name.setString("Subscribed");
-    name.mControlPoint = 12;
+    name.mControlPoint = uint16_t(mPanel);
     {
         testsupport::StdoutCapture quiet;
         EXPECT_EQ(mHub->processSetMessage(&opacity), kIOCSuccess);

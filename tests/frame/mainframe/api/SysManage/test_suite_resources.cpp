@@ -86,6 +86,9 @@ protected:
         EXPECT_EQ(suite, 1u);
         // As the second start phase does.
         root().addAllAcquisitionItems();
+        // The root lists every unit as not desired; both suites want them
+        // until a test says otherwise.
+        for (int s = 0; s < 2; ++s) root().getSuiteProfile(s)->desireAllResources();
     }
 
     // The event's console text holds the failure line exactly when the
@@ -283,7 +286,7 @@ TEST_F(SuiteResources, ReleaseAllTakesOnlyTheSuitesUnitsAndItsInternalDPMs) {
 TEST_F(SuiteResources, ReleaseUndesiredReportsEachFailure) {
     connectPanels();
     CSuiteProfile* profile = root().getSuiteProfile(0);
-    ASSERT_FALSE(profile->getDesiredResources().empty());
+    ASSERT_FALSE(profile->getDesiredResourceList().isEmpty());
     // Suite 1 no longer wants M/E 3; M/E 5 it has given back already.
     ASSERT_TRUE(profile->setResourceDesired(CDeviceID(kME + 2), false));
     ASSERT_TRUE(profile->setResourceDesired(CDeviceID(kME + 4), false));

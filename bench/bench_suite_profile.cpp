@@ -1,0 +1,81 @@
+// The suite profile on the panels' path: a panel's set of a member
+// parameter (M/E 1's key chain, suite-relative) through the root to the
+// sender's suite profile, as a ratio to a register message delivered to a
+// child of the root (counter "ratio", aim at most 3); and the HAL's preview
+// lookup of ten outputs per field (counter "ns_per_field").
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "nv/PISetData.h"
+#include "suite/SuiteProfile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPerRound = 64;
+// A local control point of suite 1, surface A.
+constexpr int16_t kPanel = 2;
+
+void BM_PanelSetToProfileMemberToDeliverToChild(benchmark::State& state) {
+    CSysResourceMgr root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    CSuiteProfile* profile = root.getSuiteProfile(0);
+    const CDeviceID member(kDIDSuiteProfileForDevice, CDeviceID(kDIDME, 0, 0, 0, 0));
+    CPISetData sets[2] = {CPISetData(kPIDMEKeyChain, member.getIDValue(), kSetCmdAbs, true),
+                          CPISetData(kPIDMEKeyChain, member.getIDValue(), kSetCmdAbs, true)};
+    sets[0].setUInt16(3);
+    sets[1].setUInt16(5);
+    CFrameMsg set;
+    set.mOpType = kIOCOpTypeSetParam;
+    set.mDataType = kMsgDataSetData;
+    set.mCPID = kPanel;
+    CFrameMsg reg;
+    reg.mOpType = kIOCOpTypeRegister;
+    reg.mTargetFID = CFrameID(CFrameID(), 52);
+    double setNs = 0, childNs = 0;
+    bool applied = true;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kPerRound; ++i) {
+            set.mTargetDID = member;
+            set.mTargetFID = CFrameID();
+            set.mSetData = &sets[i & 1];
+            applied &= facade->deliver(set) == kIOCSuccess;
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kPerRound; ++i) benchmark::DoNotOptimize(facade->deliver(reg));
+        const auto t2 = Clock::now();
+        setNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        childNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    if (!applied || !profile || profile->getKeyChain(1)->get() != 5) {
+        state.SkipWithError("the set did not reach the profile's key chain");
+        return;
+    }
+    state.counters["ratio"] = childNs > 0 ? setNs / childNs : 0;
+    state.SetItemsProcessed(state.iterations() * kPerRound);
+}
+BENCHMARK(BM_PanelSetToProfileMemberToDeliverToChild);
+
+void BM_PreviewPrefsLookupPerField(benchmark::State& state) {
+    CSysResourceMgr root;
+    const CSuiteProfile* profile = root.getSuiteProfile(0);
+    double ns = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (uint32_t k = 0; k < 5; ++k) {
+            benchmark::DoNotOptimize(profile->getPreviewPrefsForOutput(205 + 6 * k));
+            benchmark::DoNotOptimize(profile->getPreviewPrefsForOutput(206 + 6 * k));
+        }
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    state.counters["ns_per_field"] = state.iterations() ? ns / double(state.iterations()) : 0;
+}
+BENCHMARK(BM_PreviewPrefsLookupPerField);
+
+}  // namespace

@@ -1,0 +1,34 @@
+// The frame's own panel: a connection from 127.0.0.1, the node a fresh frame
+// knows (suite 1, surface A), logged in as EIC so that configuration sets
+// reach the tree. Panel messages are checked against their control point's
+// view, so tests that set through the hub send them as this panel.
+#pragma once
+
+#include <cstdint>
+
+#include "api/cpi/FrameMsg.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/PIEventData.h"
+#include "tests/support/TestSupport.h"
+
+namespace localpanel {
+
+constexpr uint32_t kAddress = 0x7F000001u;
+constexpr uint16_t kEventEICLogin = 1206;
+
+inline int16_t connectAsEIC(CSysResourceMgr& root) {
+    testsupport::StdoutCapture quiet;
+    uint32_t suite = 0;
+    const int16_t cpid = static_cast<int16_t>(root.getCPID(kAddress, suite, "local panel"));
+    CpiEventData login(kEventEICLogin, 0u);
+    login.mControlPoint = static_cast<uint16_t>(cpid);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeEvent;
+    msg.mRouteLocal = 1;  // the root's own event handling
+    msg.mEventData = &login;
+    msg.mDataType = kMsgDataEventData;
+    root.deliver(msg);
+    return cpid;
+}
+
+}  // namespace localpanel
