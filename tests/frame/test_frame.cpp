@@ -37,6 +37,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "hal/XptMapper.h"
 #include "nv/ListItem.h"
 #include "nv/PISetData.h"

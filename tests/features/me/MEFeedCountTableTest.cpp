@@ -12,6 +12,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "suite/SourceAliases.h"
 #include "tests/features/me/BusTestSupport.h"
 
@@ -171,7 +172,7 @@ TEST_F(FeedCountTree, BusStoresCountAndRefuseAndAFieldRepairsAnUncheckedStore) {
     keyerBus(2).getFillBackParam().set(201);
     EXPECT_EQ(table().getCount(0, 2), 0);
     HalCalc calc(mRoot.get(), nullptr);
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(table().getCount(0, 2), 1);
     EXPECT_EQ(table().getCount(0, 1), 2);
 }
