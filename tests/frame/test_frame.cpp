@@ -43,6 +43,10 @@
 #include "nv/PISetData.h"
 #include "platform/rtos.h"
 #include "platform/sockets.h"
+#include "nv/PIEventData.h"
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "transitions/MainAutoSM.h"
+#include "transitions/MainRamp.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/FanBoardSteps.h"
@@ -634,6 +638,72 @@ TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
     const uint16_t delay = CMeTimingRegisterBlock::cascadeDelay(root->cascadeDepth(3), 0, 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208) == delay; }, 10000))
         << hw.slots.word(0xA0800208) << " want " << delay;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel on the connect port keys M/E 1's first keyer at half opacity and
+// cuts it on: slot B's mixer image carries 512 in the keyer's program word;
+// the main ramp a quarter through a mix reaches lane 0's mix words.
+TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CFrFeatureME* me = root->getME(0);
+    ASSERT_NE(me, nullptr);
+    CFrFeatureKeyer* keyer = me->getKeyer(0);
+    CPISetData opacity(kPIDKeyerOpacity, keyer->getDID().getIDValue(), kSetCmdAbs, true);
+    opacity.setFloat(0.5f);
+    opacity.mReturnID = 5;
+    panel.call(opacity);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getOpacity() == 0.5f; }, 10000));
+    CpiEventData cut(68, keyer->getDID());
+    rdptest::Bytes wire(256);
+    wire.resize(cut.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+    panel.sendOnLink(wire);
+    // Slot B's mixer image (board 1), which the field's transfer carries.
+    uint8_t* mixer = nullptr;
+    uint16_t mixerSize = 0;
+    CFPGA_IOServices mixerHandle;
+    mixerHandle.openImagePtr(23, 1, mixer, mixerSize);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_GE(mixerSize, 162);
+    const auto programWord = [&] {
+        uint16_t w;
+        std::memcpy(&w, mixer + 160, 2);
+        return w;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return programWord() == 512; }, 10000))
+        << programWord() << " key " << keyer->getKeyRamp().getRampLevel();
+
+    // A mix under way, a quarter through: the lever no longer leads it.
+    CMainRamp* ramp = me->getMainRamp(0);
+    {
+        CSyncGuard lock(me->getMutex(), INFINITE);
+        ramp->setTransitionType(0);
+        ramp->getAutoSM().changeState(MainAutoSM::kOutOfSync, "t");
+        ramp->setValue(0.25f);
+    }
+    uint8_t* wipes = nullptr;
+    uint16_t size = 0;
+    CFPGA_IOServices handle;
+    handle.openImagePtr(28, 1, wipes, size);
+    ASSERT_NE(wipes, nullptr);
+    ASSERT_GE(size, 490);
+    const auto mix = [&] {
+        uint16_t e5, e6;
+        std::memcpy(&e5, wipes + 460 + 12, 2);
+        std::memcpy(&e6, wipes + 476 + 12, 2);
+        return std::vector<uint16_t>{e5, e6};
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mix() == std::vector<uint16_t>{0x2300, 0x2100}; }, 10000))
+        << ramp->getRampLevel() << " " << mix()[0] << " " << mix()[1];
     delete f->getStartupObject();
     delete f;
 }
