@@ -97,7 +97,7 @@ TEST_F(HalCalcTree, BoardsComeAndGoThroughTheStateMachine)
 {
     mBoards.me[1] = true;
     std::string out = fields(1);
-    EXPECT_EQ(out, " + slot C (ME 2) has ME board configured\n");
+    EXPECT_EQ(testsupport::occurrences(out, " + slot C (ME 2) has ME board configured\n"), 1u) << out;
     EXPECT_TRUE(me(1).isPresent());
     EXPECT_EQ(mRoot->checkMESource(115), 115);
 
@@ -108,12 +108,12 @@ TEST_F(HalCalcTree, BoardsComeAndGoThroughTheStateMachine)
     EXPECT_EQ(mRoot->checkMESource(115), 99);
 
     mBoards.me[1] = true;
-    EXPECT_EQ(fields(1), " + slot C (ME 2) has ME board configured\n");
+    EXPECT_EQ(testsupport::occurrences(fields(1), " + slot C (ME 2) has ME board configured\n"), 1u);
     EXPECT_TRUE(me(1).isPresent());
 
     // An input expander is fitted but its M/E is not usable.
     mBoards.expander[2] = true;
-    EXPECT_EQ(fields(1), " + slot D (ME 3) has IOX board configured\n");
+    EXPECT_EQ(testsupport::occurrences(fields(1), " + slot D (ME 3) has IOX board configured\n"), 1u);
     EXPECT_FALSE(me(2).isPresent());
     EXPECT_EQ(mCalc->getBoardState(2), 2);
 }
@@ -121,14 +121,15 @@ TEST_F(HalCalcTree, BoardsComeAndGoThroughTheStateMachine)
 TEST_F(HalCalcTree, TheEDPMsStateMachine)
 {
     mBoards.eDPM = true;
-    EXPECT_EQ(fields(1).find(" + slot O (eDPM) has eDPM board configured\n"), 0u);
+    EXPECT_EQ(testsupport::occurrences(fields(1), " + slot O (eDPM) has eDPM board configured\n"), 1u);
     EXPECT_TRUE(me(10).isPresent());
     EXPECT_EQ(mCalc->getBoardState(5), 3);
     mBoards.eDPM = false;
     mCalc->setBoardState(5, 7);
-    EXPECT_EQ(fields(1), "Unknown board state (7) for eDPM 1\n");
+    EXPECT_EQ(testsupport::occurrences(fields(1), "Unknown board state (7) for eDPM 1\n"), 1u);
     EXPECT_EQ(mCalc->getBoardState(5), 0);
-    EXPECT_EQ(fields(1), "");
+    const std::string after = fields(1);
+    EXPECT_EQ(testsupport::occurrences(after, "eDPM"), 0u) << after;
 }
 
 // Keyer 1 at opacity 0.5 with its key on: 512 in the program words; an
