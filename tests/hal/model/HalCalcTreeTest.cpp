@@ -9,6 +9,7 @@
 
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFMatteGen.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
@@ -232,6 +233,149 @@ TEST_F(HalCalcTree, RotationMode1KeepsWithinOneTurn)
     wipe.boolParam(W::kRotationOn)->set(false);
     mCalc->calcComplexWipe(0, 0);
     EXPECT_EQ(mCalc->rotationAccumulator(0, 0), 0.0f);
+}
+
+// Lane n's words from the start of the pattern generators to the edges
+// (lanes 0 and 1 interleave in one image, 2 and 3 in the other).
+static std::vector<uint16_t> laneWords(FakeMeBoardPort& port, uint32_t n)
+{
+    std::vector<uint16_t> out;
+    for (uint32_t byte = 28 + 2 * (n % 2); byte < 380; byte += 4)
+        out.push_back(imagewords::word(port, n < 2 ? kWipe0 : kWipe1, 1, byte));
+    return out;
+}
+
+// Modulation locked, so that no phase counter moves between the lanes.
+static void lockModulation(W& wipe)
+{
+    wipe.shortParam(W::kModulationType)->set(3);
+    wipe.boolParam(W::kModulationHorzLockOn)->set(true);
+    wipe.boolParam(W::kModulationVertLockOn)->set(true);
+}
+
+// Without split lanes 2 and 3 carry complex wipes 0 and 1; in split their
+// own wipes 2 and 3, driven by the second partition's transition.
+TEST_F(HalCalcTree, LanesTwoAndThreeMirrorWithoutSplit)
+{
+    for (int w = 0; w < 4; ++w) {
+        lockModulation(*me(0).getComplexWipe(w));
+        me(0).getComplexWipe(w)->shortParam(W::kPattern)->set(int16_t(5 + w));
+        me(0).getComplexWipe(w)->floatParam(W::kPositionerHoriz)->set(float(w));
+    }
+    fields(1);
+    EXPECT_EQ(laneWords(mPort, 2), laneWords(mPort, 0));
+    EXPECT_EQ(laneWords(mPort, 3), laneWords(mPort, 1));
+    EXPECT_NE(laneWords(mPort, 1), laneWords(mPort, 0));
+    me(0).setModeChecked(3);
+    ASSERT_EQ(me(0).getModeParam().get(), 3);
+    fields(1);
+    EXPECT_NE(laneWords(mPort, 2), laneWords(mPort, 0));
+    EXPECT_NE(laneWords(mPort, 3), laneWords(mPort, 1));
+}
+
+// A transition wipe of source 5 half way: without split lane 2 shows
+// complex wipe 0 at that position (as lane 0 does for source 1); in split
+// only the second partition's source 5 moves lane 2.
+TEST_F(HalCalcTree, Source5DrivesLaneTwo)
+{
+    // The positioner follows the position: the lane's words show it.
+    for (int w = 0; w < 4; ++w) {
+        lockModulation(*me(0).getComplexWipe(w));
+        me(0).getComplexWipe(w)->shortParam(W::kPositionerMode)->set(2);
+        me(0).getComplexWipe(w)->floatParam(W::kPositionerHoriz)->set(8.0f);
+    }
+    CMainRamp& ramp = *me(0).getMainRamp(0);
+    ramp.setTransitionType(1);
+    ramp.setValue(0.5f);
+    CFrFeatureTransWipe& wipe = *me(0).getTransition(0)->getTransWipe(0);
+    wipe.getDirection().set(0);
+    wipe.getTransitionSource().set(1);
+    mCalc->calcComplexWipe(0, 0);
+    const std::vector<uint16_t> wipe0Half = laneWords(mPort, 0);
+    wipe.getTransitionSource().set(5);
+    mCalc->calcComplexWipe(0, 0);
+    mCalc->calcComplexWipe(0, 2);
+    EXPECT_NE(laneWords(mPort, 0), wipe0Half);
+    EXPECT_EQ(laneWords(mPort, 2), wipe0Half);
+
+    me(0).setModeChecked(3);
+    ASSERT_EQ(me(0).getModeParam().get(), 3);
+    CMainRamp& second = *me(0).getMainRamp(1);
+    second.setTransitionType(1);
+    second.setValue(0.0f);
+    CFrFeatureTransWipe& secondWipe = *me(0).getTransition(1)->getTransWipe(0);
+    secondWipe.getDirection().set(0);
+    secondWipe.getTransitionSource().set(5);
+    mCalc->calcComplexWipe(0, 2);
+    const std::vector<uint16_t> still = laneWords(mPort, 2);
+    second.setValue(0.5f);
+    mCalc->calcComplexWipe(0, 2);
+    EXPECT_NE(laneWords(mPort, 2), still);
+    // The first partition's transition no longer reaches it.
+    ramp.setValue(0.9f);
+    const std::vector<uint16_t> moved = laneWords(mPort, 2);
+    mCalc->calcComplexWipe(0, 2);
+    EXPECT_EQ(laneWords(mPort, 2), moved);
+}
+
+// The third layer word of output 0: equal sides name their keyer with
+// flag 1; unequal ones name nothing (7) unless a type-101 mix shows the
+// side that is on (value 6, flag 1).
+TEST_F(HalCalcTree, LayerWordsOfEqualAndUnequalSides)
+{
+    CPGMOutput& output = *me(0).getPgmOutput(0);
+    CMainRamp& ramp = *me(0).getMainRamp(0);
+    struct Case {
+        uint16_t type;
+        uint32_t k0, k1;
+        bool on0, on1;
+        uint16_t keyer, value;
+        bool x, flag;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, 2, true, true, 2, 2, false, true},   {0, 2, 2, false, false, 2, 2, true, true},
+        {0, 2, 3, true, false, 7, 2, false, false}, {101, 2, 3, true, false, 2, 6, false, true},
+        {101, 2, 3, false, true, 3, 6, false, true},
+    };
+    for (const Case& c : cases) {
+        // Type 101 comes from the first user transition map.
+        ramp.getUserMap(0)->getUserTransitionType().set(c.type);
+        ramp.setTransitionType(c.type == 101 ? 5 : c.type);
+        ASSERT_EQ(ramp.getRampInfo(), c.type);
+        ramp.setValue(0.5f);
+        output.setEntry(0, 0, c.k0, c.on0);
+        output.setEntry(1, 0, c.k1, c.on1);
+        fields(1);
+        const std::vector<uint16_t> before = windows({kMixer, kMixer2});
+        mCalc->mixerBlock(0).setLayerWordsC(0, 0, c.keyer, c.value, c.x, c.flag);
+        EXPECT_EQ(windows({kMixer, kMixer2}), before) << c.type << " " << c.k0 << c.on0 << " " << c.k1 << c.on1;
+        mCalc->mixerBlock(0).setLayerWordsC(0, 0, c.keyer, c.value, c.x, !c.flag);
+        EXPECT_NE(windows({kMixer, kMixer2}), before);
+    }
+}
+
+// Positioner mode 2 at the end of the wipe (a reversed wipe at its start)
+// puts the pattern at the centre: the same words as positioner mode 0.
+TEST_F(HalCalcTree, PositionerMode2AtTheEndCentres)
+{
+    CMainRamp& ramp = *me(0).getMainRamp(0);
+    ramp.setTransitionType(1);
+    ramp.setValue(0.0f);
+    CFrFeatureTransWipe& transition = *me(0).getTransition(0)->getTransWipe(0);
+    transition.getTransitionSource().set(1);
+    transition.getDirection().set(1);
+    W& wipe = *me(0).getComplexWipe(0);
+    lockModulation(wipe);
+    wipe.floatParam(W::kPositionerHoriz)->set(8.0f);
+    wipe.floatParam(W::kPositionerVert)->set(-6.0f);
+    std::vector<std::vector<uint16_t>> seen;
+    for (int16_t mode : {2, 0, 1}) {
+        wipe.shortParam(W::kPositionerMode)->set(mode);
+        mCalc->calcComplexWipe(0, 0);
+        seen.push_back(laneWords(mPort, 0));
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_NE(seen[2], seen[1]);
 }
 
 }  // namespace
