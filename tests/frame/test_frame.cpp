@@ -643,9 +643,11 @@ TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
 }
 
 // A panel on the connect port keys M/E 1's first keyer at half opacity and
-// cuts it on: slot B's mixer image carries 512 in the keyer's program word;
-// the main ramp a quarter through a mix reaches lane 0's mix words.
+// cuts it on: slot B's mixer image, and with the field's transfer the board
+// in slot B, carry 512 in the keyer's program word; the main ramp a quarter
+// through a mix reaches lane 0's mix words.
 TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
     CCorvantaFrame* f = nullptr;
     start(&f);
     ASSERT_NE(f, nullptr);
@@ -681,6 +683,10 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     };
     EXPECT_TRUE(testsupport::waitUntil([&] { return programWord() == 512; }, 10000))
         << programWord() << " key " << keyer->getKeyRamp().getRampLevel();
+    // The field's transfer carries it to the board in slot B, whose mixer
+    // image starts at byte 0xE of the mixer's registers.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0828000 + 0xE + 160) == 512; }, 10000))
+        << hw.slots.word(0xA0828000 + 0xE + 160);
 
     // A mix under way, a quarter through: the lever no longer leads it.
     CMainRamp* ramp = me->getMainRamp(0);
@@ -704,6 +710,54 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     };
     EXPECT_TRUE(testsupport::waitUntil([&] { return mix() == std::vector<uint16_t>{0x2300, 0x2100}; }, 10000))
         << ramp->getRampLevel() << " " << mix()[0] << " " << mix()[1];
+    delete f->getStartupObject();
+    delete f;
+}
+
+// The running program follows a board pulled from slot C: the hardware
+// model says so once, M/E 2 is no longer usable and its outputs show 99;
+// plugged back and running again, the board is reported configured.
+TEST_F(FrameStart, ABoardPulledFromSlotCTakesItsMEOutOfUse) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    HalCalc* calc = f->getStartupObject()->getHalCalc();
+    CFrFeatureME* me = root->getME(1);
+    ASSERT_NE(me, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+    EXPECT_EQ(root->checkMESource(115), 115);
+    auto* chassis = static_cast<CCorvantaChassis*>(CVirtualFrame::getChassis());
+    ASSERT_NE(chassis, nullptr);
+    const auto scanUntil = [&](uint32_t state) {
+        for (int pass = 0; pass < 400 && chassis->getSlotMonitor(4).mState != state; ++pass) f->monitorPass();
+        return chassis->getSlotMonitor(4).mState == state;
+    };
+    CVirtualFrame::setSleepFunction([](uint32_t) {});
+    std::string out;
+    {
+        testsupport::StdoutCapture capture;
+        hw.boards.unplug(4);
+        EXPECT_TRUE(scanUntil(CCorvantaChassis::kEmpty));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !me->isPresent(); }, 10000));
+        const uint32_t fields = calc->fieldRoutines();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return calc->fieldRoutines() > fields + 3; }, 10000));
+        out = capture.text();
+    }
+    EXPECT_EQ(testsupport::occurrences(out, " - slot C (ME 2) lost ME board (not configured)\n"), 1u) << out;
+    EXPECT_EQ(root->checkMESource(115), 99);
+    {
+        testsupport::StdoutCapture capture;
+        hw.boards.plug(4, 0x31, 0);
+        EXPECT_TRUE(scanUntil(CCorvantaChassis::kOperational));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+        out = capture.text();
+    }
+    CVirtualFrame::setSleepFunction(nullptr);
+    EXPECT_EQ(testsupport::occurrences(out, " + slot C (ME 2) has ME board configured\n"), 1u) << out;
+    EXPECT_EQ(root->checkMESource(115), 115);
     delete f->getStartupObject();
     delete f;
 }
