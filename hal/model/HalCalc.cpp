@@ -94,7 +94,7 @@ void HalCalc::copyVideoOptions()
 
 void HalCalc::doField()
 {
-    ++mFieldRoutines;
+    mFieldRoutines.fetch_add(1, std::memory_order_relaxed);
     takeVideoStandard();
     if (!mHal) mFrameRate = mVideoFrameRate;
     if (!mDestinations) return;

@@ -72,7 +72,8 @@ public:
     // calculation and board state machine, the eDPM's, and the background
     // generators and test pattern. Counts the fields it ran.
     void doField();
-    uint32_t fieldRoutines() const { return mFieldRoutines; }
+    // Read from any thread.
+    uint32_t fieldRoutines() const { return mFieldRoutines.load(std::memory_order_relaxed); }
 
     // The logical source routed to destination 1 to 142 in the last field,
     // or at construction before the first (0 without destinations, for 143,
@@ -227,7 +228,7 @@ private:
     SKeyerHoldState mKeyerHold[kNumMEIndexes][6];
     SEfxSettle mEfxSettle[kNumMEIndexes][4];
 
-    uint32_t mFieldRoutines = 0;
+    std::atomic<uint32_t> mFieldRoutines{0};
     static constexpr uint16_t kLastDestination = 142;
     std::unique_ptr<CXptMapper> mOwnMapper;
     CXptMapper* mMapper;

@@ -676,11 +676,11 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     mixerHandle.openImagePtr(23, 1, mixer, mixerSize);
     ASSERT_NE(mixer, nullptr);
     ASSERT_GE(mixerSize, 162);
-    const auto programWord = [&] {
-        uint16_t w;
-        std::memcpy(&w, mixer + 160, 2);
-        return w;
+    // The field task writes the images as the transfer reads them: whole words.
+    const auto imageWord = [](uint8_t* image, uint32_t byte) {
+        return __atomic_load_n(reinterpret_cast<uint16_t*>(image + byte), __ATOMIC_RELAXED);
     };
+    const auto programWord = [&] { return imageWord(mixer, 160); };
     EXPECT_TRUE(testsupport::waitUntil([&] { return programWord() == 512; }, 10000))
         << programWord() << " key " << keyer->getKeyRamp().getRampLevel();
     // The field's transfer carries it to the board in slot B, whose mixer
@@ -702,12 +702,7 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     handle.openImagePtr(28, 1, wipes, size);
     ASSERT_NE(wipes, nullptr);
     ASSERT_GE(size, 490);
-    const auto mix = [&] {
-        uint16_t e5, e6;
-        std::memcpy(&e5, wipes + 460 + 12, 2);
-        std::memcpy(&e6, wipes + 476 + 12, 2);
-        return std::vector<uint16_t>{e5, e6};
-    };
+    const auto mix = [&] { return std::vector<uint16_t>{imageWord(wipes, 460 + 12), imageWord(wipes, 476 + 12)}; };
     EXPECT_TRUE(testsupport::waitUntil([&] { return mix() == std::vector<uint16_t>{0x2300, 0x2100}; }, 10000))
         << ramp->getRampLevel() << " " << mix()[0] << " " << mix()[1];
     delete f->getStartupObject();

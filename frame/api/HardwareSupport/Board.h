@@ -3,6 +3,7 @@
 // initialises them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,7 +129,8 @@ protected:
     // Configures the FPGAs from position first on, each even when one failed.
     bool configureFrom(size_t first);
 
-    bool mOK = false;
+    // Read by the field task's slot queries while the monitor builds the board.
+    std::atomic<bool> mOK{false};
     const CBoardTypeInfo* mRow = nullptr;
     const CFPGAConfigurationSet* mSet = nullptr;
     CVirtualChassis* mChassis = nullptr;
