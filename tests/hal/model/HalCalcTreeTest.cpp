@@ -378,4 +378,21 @@ TEST_F(HalCalcTree, PositionerMode2AtTheEndCentres)
     EXPECT_NE(seen[2], seen[1]);
 }
 
+// A record naming a keyer outside 0 to 5 is said so, and keyer 0 stands in.
+TEST_F(HalCalcTree, AnIllegalKeyerIndexIsReported)
+{
+    me(0).getPgmOutput(0)->setEntry(1, 0, 9, true);
+    const std::string out = fields(1);
+    EXPECT_EQ(testsupport::occurrences(out, "CFrFeatureME::CFrFeatureKeyer called with illegal argument 9\n"), 1u)
+        << out;
+    // Identifiers outside 0 to 4 and 10 calculate nothing.
+    const std::vector<uint16_t> before = windows({kMixer, kMixer2, kWipe0, kWipe1});
+    for (uint32_t id : {5u, 9u, 11u}) {
+        mCalc->calcProgramOutputs(id);
+        mCalc->calcComplexWipe(id, 0);
+        mCalc->calcTransitionMattes(id, 0);
+    }
+    EXPECT_EQ(windows({kMixer, kMixer2, kWipe0, kWipe1}), before);
+}
+
 }  // namespace
