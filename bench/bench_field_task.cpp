@@ -15,6 +15,7 @@
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 
 namespace {
 

@@ -57,6 +57,10 @@ frame_layer(transitions FOLDERS transitions USES emem)
 # generators, and these reach back to their M/E (its mode, mutex and keyer
 # state) by design.
 frame_layer(features FOLDERS features/me features/subfeatures features/transform USES transitions config)
+# The M/E hardware model reads the features' current values each field and
+# writes the HAL's register blocks; it reaches the application through the
+# HAL's crosspoint-destinations interface.
+frame_layer(halmodel FOLDERS hal/model USES features)
 # A still-store channel pair owns its input bus, an aux bus of the M/Es.
 frame_layer(stillstore FOLDERS stillstore USES features network)
 # Tally reads the M/Es, the mapped outputs and the still store and drives
@@ -64,5 +68,5 @@ frame_layer(stillstore FOLDERS stillstore USES features network)
 # host it reads them through.
 frame_layer(tally FOLDERS devices/tally USES stillstore)
 # The application core that builds the tree, and the frame's entry on top.
-frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES tally devices machinecontrol protocolclient network)
+frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES halmodel tally devices machinecontrol protocolclient network)
 frame_layer(frame FOLDERS frame USES sysmanage)

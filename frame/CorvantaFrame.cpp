@@ -25,6 +25,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "nv/ListItems.h"
 #include "nv/NVFile.h"
 #include "platform/hwio.h"

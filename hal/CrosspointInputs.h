@@ -1,9 +1,12 @@
-// What the HAL's calculation needs of the application's crosspoint
-// destination table: the application implements it and hands it to the
-// calculation when it makes it.
+// What the HAL's calculation needs of the application: its crosspoint
+// destination table, its per-field M/E steps, its M/E features and the
+// system state's board presence. The application implements it and hands
+// it to the calculation when it makes it.
 #pragma once
 
 #include <cstdint>
+
+class CFrFeatureME;
 
 // One background generator's current values as the HAL reads them each
 // field: clip size and gain softness, the two matte colours (hue,
@@ -56,9 +59,23 @@ public:
     // Before the transform-engine passes: each M/E refreshes one of its
     // parts. Nothing by default.
     virtual void stepAllMEParts() {}
-    // After them: the M/Es' register calculation, which leaves an M/E alone
-    // while a recall's new layout settles. Nothing by default.
-    virtual void meRegisterCalc() {}
+
+    // ---- the M/Es and their boards ----
+    // The M/E feature of identifier 0 to 4 or 10 (the eDPM); null for any
+    // other and by default.
+    virtual CFrFeatureME* meFeature(uint32_t) { return nullptr; }
+    // The M/E's board fitted or gone, to the system state; the answer is
+    // whether the M/E can be used (false by default). Either report marks
+    // the routing changed for the next field.
+    virtual bool reportMEPresence(int16_t, bool) { return false; }
+    virtual void reportEDPMPresence(bool) {}
+    // The board status of slot 1 to 4 in the system state (nothing by
+    // default).
+    virtual void setSlotBoardStatus(uint16_t, bool) {}
+    // The system options' video aspect (0 4:3) and whether ancillary data
+    // goes with the outputs; 0 and false by default.
+    virtual uint16_t videoAspect() { return 0; }
+    virtual bool selectAncDataOn() { return false; }
 
     // ---- what the register calculation reads each field ----
     // The background generator of suite 0 or 1; false when the suite has

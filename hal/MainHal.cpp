@@ -162,44 +162,6 @@ void CMainHal::getTransferTimingLine(int& index, char* buffer, size_t size) {
 
 void CMainHal::setImageTransfer(ImageTransfer transfer) { gImageTransfer.store(transfer, std::memory_order_release); }
 
-HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
-    : mOwnMapper(hal ? nullptr : new CXptMapper()),
-      mMapper(hal ? &hal->getXptMapper() : mOwnMapper.get()),
-      mDestinations(destinations),
-      mHal(hal) {
-    makeRegisterBlocks();
-    if (mDestinations) {
-        mDestinations->buildCrosspointTable();
-        // The crosspoint carries the configured routing from the start, not
-        // from the first field on.
-        mMapper->routeAllOutputs(*mDestinations);
-    }
-    initCalculationState();
-}
-
-HalCalc::~HalCalc() {
-    if (mDestinations) mDestinations->releaseCrosspointTable();
-}
-
-void HalCalc::fieldRoutine() {
-    ++mFieldRoutines;
-    takeVideoStandard();
-    if (!mDestinations) return;
-    if (mDestinations->takeRoutingChanged()) mDestinations->buildCrosspointTable();
-    mMapper->routeAllOutputs(*mDestinations);
-    mDestinations->serviceAuxBuses();
-    writeCascadeDepths();
-    mDestinations->verifyFeedCounts();
-    mDestinations->stepAllMEParts();
-    mDestinations->fieldPass(0);
-    mDestinations->teFieldUpdate();
-    mDestinations->fieldPass(1);
-    mDestinations->meRegisterCalc();
-    calcTestPatternSignal();
-    calcBackgroundGenerator(0);
-    calcBackgroundGenerator(1);
-}
-
 void CMainHal::setStatusLeds(uint16_t value, uint16_t mask) {
     mLedBits = static_cast<uint16_t>(((mLedBits & ~mask) | (value & mask)) & 0xFF);
     if (!mLedServices) return;

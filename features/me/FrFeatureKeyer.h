@@ -122,6 +122,7 @@ public:
     bool isVideoKeyOn() const { return mVideoKey.get(); }
     bool isMatteFillOn() const { return mMatteFillOn.get(); }
     float getOpacity() const { return mOpacity.get(); }
+    CRegIntrpParamPercent& getOpacityParam() { return mOpacity; }
     int16_t getKeyMode() const { return mMode.get(); }
 
     // "KeyerSrcMem_" and the low byte of the identifier in lower-case hex.

@@ -55,6 +55,15 @@ public:
     bool isBkgdSelectValid(uint32_t side) const override { return side < kNumSides && mBkgd[side].mValid; }
     uint32_t getOutputWord() const override { return mOutputWord; }
     bool isPreviewTransition() const override { return mPreviewTransition != 0; }
+    // The partition whose transition the record follows (its output word):
+    // 1 the secondary, else 0.
+    uint32_t getPartitionIndex() const { return mOutputWord == 1 ? 1 : 0; }
+    // The mix and state flags the hardware takes with the record (the
+    // modes leave them off).
+    bool getMixFlag() const { return mMixFlag; }
+    bool getStateFlag() const { return mStateFlag; }
+    void setMixFlag(bool on) { mMixFlag = on; }
+    void setStateFlag(bool on) { mStateFlag = on; }
 
     // The active flag of the side's entry naming the key; a key the side
     // does not hold is reported and counts as inactive.
@@ -123,6 +132,8 @@ private:
 
     uint32_t mOutputWord = 0;
     uint8_t mPreviewTransition = 0;
+    bool mMixFlag = false;
+    bool mStateFlag = false;
     KeyEntry mStacks[kNumSides][kNumLayers];
     BkgdSelect mBkgd[kNumSides];
     uint8_t mPreviewHold[kNumKeys] = {};

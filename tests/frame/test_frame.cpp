@@ -39,11 +39,16 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "hal/XptMapper.h"
 #include "nv/ListItem.h"
 #include "nv/PISetData.h"
 #include "platform/rtos.h"
 #include "platform/sockets.h"
+#include "nv/PIEventData.h"
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "transitions/MainAutoSM.h"
+#include "transitions/MainRamp.h"
 #include "sim/FrameHardware.h"
 #include "tests/frame/TelnetClient.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
@@ -648,6 +653,121 @@ TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
     const uint16_t delay = CMeTimingRegisterBlock::cascadeDelay(root->cascadeDepth(3), 0, 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208) == delay; }, 10000))
         << hw.slots.word(0xA0800208) << " want " << delay;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel on the connect port keys M/E 1's first keyer at half opacity and
+// cuts it on: slot B's mixer image, and with the field's transfer the board
+// in slot B, carry 512 in the keyer's program word; the main ramp a quarter
+// through a mix reaches lane 0's mix words.
+TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CFrFeatureME* me = root->getME(0);
+    ASSERT_NE(me, nullptr);
+    CFrFeatureKeyer* keyer = me->getKeyer(0);
+    CPISetData opacity(kPIDKeyerOpacity, keyer->getDID().getIDValue(), kSetCmdAbs, true);
+    opacity.setFloat(0.5f);
+    opacity.mReturnID = 5;
+    panel.call(opacity);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getOpacity() == 0.5f; }, 10000));
+    CpiEventData cut(68, keyer->getDID());
+    rdptest::Bytes wire(256);
+    wire.resize(cut.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+    panel.sendOnLink(wire);
+    // Slot B's mixer image (board 1), which the field's transfer carries.
+    uint8_t* mixer = nullptr;
+    uint16_t mixerSize = 0;
+    CFPGA_IOServices mixerHandle;
+    mixerHandle.openImagePtr(23, 1, mixer, mixerSize);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_GE(mixerSize, 162);
+    // The field task writes the images as the transfer reads them: whole words.
+    const auto imageWord = [](uint8_t* image, uint32_t byte) {
+        return __atomic_load_n(reinterpret_cast<uint16_t*>(image + byte), __ATOMIC_RELAXED);
+    };
+    const auto programWord = [&] { return imageWord(mixer, 160); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return programWord() == 512; }, 10000))
+        << programWord() << " key " << keyer->getKeyRamp().getRampLevel();
+    // The field's transfer carries it to the board in slot B, whose mixer
+    // image starts at byte 0xE of the mixer's registers.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0828000 + 0xE + 160) == 512; }, 10000))
+        << hw.slots.word(0xA0828000 + 0xE + 160);
+
+    // A mix under way, a quarter through: the lever no longer leads it.
+    CMainRamp* ramp = me->getMainRamp(0);
+    {
+        CSyncGuard lock(me->getMutex(), INFINITE);
+        ramp->setTransitionType(0);
+        ramp->getAutoSM().changeState(MainAutoSM::kOutOfSync, "t");
+        ramp->setValue(0.25f);
+    }
+    uint8_t* wipes = nullptr;
+    uint16_t size = 0;
+    CFPGA_IOServices handle;
+    handle.openImagePtr(28, 1, wipes, size);
+    ASSERT_NE(wipes, nullptr);
+    ASSERT_GE(size, 490);
+    const auto mix = [&] { return std::vector<uint16_t>{imageWord(wipes, 460 + 12), imageWord(wipes, 476 + 12)}; };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mix() == std::vector<uint16_t>{0x2300, 0x2100}; }, 10000))
+        << ramp->getRampLevel() << " " << mix()[0] << " " << mix()[1];
+    delete f->getStartupObject();
+    delete f;
+}
+
+// The running program follows a board pulled from slot C: the hardware
+// model says so once, M/E 2 is no longer usable and its outputs show 99;
+// plugged back and running again, the board is reported configured.
+TEST_F(FrameStart, ABoardPulledFromSlotCTakesItsMEOutOfUse) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    HalCalc* calc = f->getStartupObject()->getHalCalc();
+    CFrFeatureME* me = root->getME(1);
+    ASSERT_NE(me, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+    EXPECT_EQ(root->checkMESource(115), 115);
+    auto* chassis = static_cast<CCorvantaChassis*>(CVirtualFrame::getChassis());
+    ASSERT_NE(chassis, nullptr);
+    const auto scanUntil = [&](uint32_t state) {
+        for (int pass = 0; pass < 400 && chassis->getSlotMonitor(4).mState != state; ++pass) f->monitorPass();
+        return chassis->getSlotMonitor(4).mState == state;
+    };
+    CVirtualFrame::setSleepFunction([](uint32_t) {});
+    std::string out;
+    {
+        testsupport::StdoutCapture capture;
+        hw.boards.unplug(4);
+        EXPECT_TRUE(scanUntil(CCorvantaChassis::kEmpty));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !me->isPresent(); }, 10000));
+        const uint32_t fields = calc->fieldRoutines();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return calc->fieldRoutines() > fields + 3; }, 10000));
+        out = capture.text();
+    }
+    EXPECT_EQ(testsupport::occurrences(out, " - slot C (ME 2) lost ME board (not configured)\n"), 1u) << out;
+    EXPECT_EQ(root->checkMESource(115), 99);
+    {
+        testsupport::StdoutCapture capture;
+        hw.boards.plug(4, 0x31, 0);
+        EXPECT_TRUE(scanUntil(CCorvantaChassis::kOperational));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+        out = capture.text();
+    }
+    CVirtualFrame::setSleepFunction(nullptr);
+    EXPECT_EQ(testsupport::occurrences(out, " + slot C (ME 2) has ME board configured\n"), 1u) << out;
+    EXPECT_EQ(root->checkMESource(115), 115);
     delete f->getStartupObject();
     delete f;
 }

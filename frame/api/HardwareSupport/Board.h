@@ -3,6 +3,7 @@
 // initialises them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -136,7 +137,8 @@ protected:
     // Configures the FPGAs from position first on, each even when one failed.
     bool configureFrom(size_t first);
 
-    bool mOK = false;
+    // Read by the field task's slot queries while the monitor builds the board.
+    std::atomic<bool> mOK{false};
     const CBoardTypeInfo* mRow = nullptr;
     const CFPGAConfigurationSet* mSet = nullptr;
     CVirtualChassis* mChassis = nullptr;

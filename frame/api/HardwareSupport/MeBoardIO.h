@@ -7,6 +7,7 @@
 // for the program.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -89,7 +90,9 @@ protected:
     const ImageSpec* mSpecs;
     int mNumImages;
     bool mTransferNeedsBase;
-    uint32_t mBase = 0;
+    // A board plugged again is initialised again while the field task reads
+    // its registers.
+    std::atomic<uint32_t> mBase{0};
     Image mImages[kMaxImages];
     Format mFormat{2, 60, 0, true};
 };

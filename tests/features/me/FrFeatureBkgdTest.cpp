@@ -13,6 +13,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "nv/PIEventData.h"
 #include "suite/SourceAliases.h"
 #include "tests/features/me/BusTestSupport.h"
@@ -332,7 +333,7 @@ TEST_F(FrFeatureBkgdInTheTree, StreamedSetsReachTheBusAndTheTables) {
     streamed(kMEOneOutput);
     EXPECT_EQ(mRoot->getFeedCountTable().getCount(0, 1), 1);
     HalCalc calc(mRoot.get(), nullptr);
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(mRoot->getFeedCountTable().getCount(0, 1), 1);
     EXPECT_TRUE(mRoot->getFeedCountTable().verify(*ResourceMgr::instance(), false, false));
     // M/E 1 may no longer take M/E 2's output on its background.

@@ -12,8 +12,11 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "suite/SourceAliases.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/hal/ImageWords.h"
+#include "tests/support/FakeMeBoardPort.h"
 
 namespace {
 
@@ -171,9 +174,25 @@ TEST_F(FeedCountTree, BusStoresCountAndRefuseAndAFieldRepairsAnUncheckedStore) {
     keyerBus(2).getFillBackParam().set(201);
     EXPECT_EQ(table().getCount(0, 2), 0);
     HalCalc calc(mRoot.get(), nullptr);
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(table().getCount(0, 2), 1);
     EXPECT_EQ(table().getCount(0, 1), 2);
+}
+
+// M/E 1 feeding M/E 2 is a cascade of two: M/E 1's chain downstream is one
+// M/E long; each field the hardware model writes each M/E's delay for its
+// depth into its board's host-interface word 0.
+TEST_F(FeedCountTree, ATwoMECascadeReachesTheTimingWords) {
+    FakeMeBoardPort port;
+    ASSERT_EQ(panelSet(1, kPIDBusSourceFillFront, 201), 0);
+    EXPECT_EQ(mRoot->cascadeDepth(0), 3);
+    EXPECT_EQ(mRoot->cascadeDepth(1), 4);
+    HalCalc calc(mRoot.get(), nullptr);
+    calc.doField();
+    // M/E 1 and 2 sit on boards 1 and 2; the model starts at 720 and 60.
+    EXPECT_EQ(imagewords::word(port, 17, 1, 0), CMeTimingRegisterBlock::cascadeDelay(3, 2, 60));
+    EXPECT_EQ(imagewords::word(port, 17, 2, 0), CMeTimingRegisterBlock::cascadeDelay(4, 2, 60));
+    EXPECT_NE(imagewords::word(port, 17, 1, 0), imagewords::word(port, 17, 2, 0));
 }
 
 TEST_F(FeedCountTree, AStepSetCountsItsChangeOnce) {

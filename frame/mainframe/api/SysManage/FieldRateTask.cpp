@@ -11,6 +11,7 @@
 #include "hal/FieldTimer.h"
 #include "hal/HalStatusWatcher.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ void CFieldRateTask::runField() {
         root->runCacheManagers();
         trace(kStepCacheManagers);
         if (mMEModel && root->getResourceAssignMutex().wait(0)) {
-            mMEModel->fieldRoutine();
+            mMEModel->doField();
             trace(kStepHalFieldRoutine);
             root->getResourceAssignMutex().unlock();
         }

@@ -357,6 +357,10 @@ void CFrFeatureSysState::setTallyRelayBoardStatus(int board, int16_t value) {
     if (board >= 1 && board <= 4) boards[board - 1]->set(value);
 }
 
+void CFrFeatureSysState::setSlotBoardStatus(uint16_t slot, bool present) {
+    if (slot >= 1 && slot <= 4) setTallyRelayBoardStatus(slot, present ? 1 : 0);
+}
+
 // ---- physical resources ----
 
 int CFrFeatureSysState::resourceItem(int16_t me) const {

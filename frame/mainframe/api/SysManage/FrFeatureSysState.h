@@ -98,6 +98,9 @@ public:
     uint16_t getUsedIDPM(int suite) const { return suite == 0 || suite == 1 ? mUsedIDPM[suite] : 0; }
     // Board 1 to 4; other boards are ignored.
     void setTallyRelayBoardStatus(int board, int16_t value);
+    // The hardware model's board status of M/E slot 1 to 4 (the slot's
+    // board status parameter); slot 0 and others do nothing.
+    void setSlotBoardStatus(uint16_t slot, bool present);
 
     // ---- physical resources (M/E index 0 to 4, 10 the external DPM) ----
     bool setPhysicalMEPresence(int16_t me, bool present);

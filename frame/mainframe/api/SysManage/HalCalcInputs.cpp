@@ -3,6 +3,7 @@
 #include "config/SystemConfig.h"
 #include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 bool CSysResourceMgr::readBackgroundGenerator(int generator, SBackgroundGenValues& v) {
@@ -47,3 +48,23 @@ uint32_t CSysResourceMgr::matteGenLimiter() {
 }
 
 uint16_t CSysResourceMgr::cascadeDepth(uint32_t me) { return mFeedCounts.downstreamDepth(me); }
+
+uint16_t CSysResourceMgr::videoAspect() {
+    CSystemConfig* config = getSystemConfig();
+    return config ? uint16_t(config->getSystemOptions().getVideoAspect()) : 0;
+}
+
+bool CSysResourceMgr::reportMEPresence(int16_t me, bool present) {
+    const bool usable = mSysState ? mSysState->setPhysicalMEPresence(me, present) : false;
+    markRoutingChanged();
+    return usable;
+}
+
+void CSysResourceMgr::reportEDPMPresence(bool present) {
+    if (mSysState) mSysState->setPhysicalEDPMPresence(10, present);
+    markRoutingChanged();
+}
+
+void CSysResourceMgr::setSlotBoardStatus(uint16_t slot, bool present) {
+    if (mSysState) mSysState->setSlotBoardStatus(slot, present);
+}

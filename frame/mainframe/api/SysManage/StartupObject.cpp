@@ -12,6 +12,7 @@
 #include "stillstore/ImageStoreLink.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 
 bool CStartupObject::sFailCreate = false;
 

@@ -361,11 +361,9 @@ public:
     void fieldPass(int pass) override;
     void teFieldUpdate() override;
     // The M/Es' per-field loops (M/E 1-5, then the eDPM): one part refresh
-    // each, the transform calculation with the action, and the register
-    // calculation's turn (held M/Es counted down).
+    // each, and the transform calculation with the action.
     void stepAllMEParts() override;
     void allMEFieldCalc(int action);
-    void meRegisterCalc() override;
     // A connect code, an effects send's engine request and release, handed
     // to the TE manager; false and nothing without one.
     bool requestTE(CConnectCodeRecord& record);
@@ -399,6 +397,13 @@ public:
     uint16_t testPatternBottomSignal() override;
     uint32_t matteGenLimiter() override;
     uint16_t cascadeDepth(uint32_t me) override;
+    uint16_t videoAspect() override;
+    // The hardware model's M/Es and their boards: the presence reports go to
+    // the system state and mark the routing changed.
+    CFrFeatureME* meFeature(uint32_t me) override { return getME(int16_t(me)); }
+    bool reportMEPresence(int16_t me, bool present) override;
+    void reportEDPMPresence(bool present) override;
+    void setSlotBoardStatus(uint16_t slot, bool present) override;
 
     CMEFeedCountTable& getFeedCountTable() { return mFeedCounts; }
     CFrameListener& getFrameListener() { return mFrameListener; }

@@ -21,14 +21,6 @@ void CSysResourceMgr::stepAllMEParts() {
     }
 }
 
-void CSysResourceMgr::meRegisterCalc() {
-    // The calculation of the M/Es' register images is the HAL's to come;
-    // the turn keeps the hold's countdown.
-    for (CFrFeatureME* me : mME) {
-        if (me) me->takeRegisterCalcTurn();
-    }
-}
-
 void CSysResourceMgr::teFieldUpdate() {
     if (mTEManager) mTEManager->fieldUpdate();
 }

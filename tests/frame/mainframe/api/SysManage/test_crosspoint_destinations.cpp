@@ -20,6 +20,7 @@
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
@@ -210,18 +211,18 @@ TEST_F(CrosspointDestinationsTest, TheHalCalculationReadsTheTableEachField) {
     {
         HalCalc calc(mRoot.get(), nullptr);
         EXPECT_EQ(getDestinationTallySource(13), 97);
-        calc.fieldRoutine();
+        calc.doField();
         EXPECT_EQ(calc.getCrosspoint(13), 99) << "M/E 1 is not present";
         mRoot->getME(0)->setPresent(true);
-        calc.fieldRoutine();
+        calc.doField();
         EXPECT_EQ(calc.getCrosspoint(13), 109);
         EXPECT_EQ(calc.getCrosspoint(143), 0);
         mRoot->forceWBSource(0, 0, 1);  // no routing-changed flag: the table stays
-        calc.fieldRoutine();
+        calc.doField();
         EXPECT_EQ(calc.getCrosspoint(13), 109);
         mRoot->markRoutingChanged();
         mRoot->getME(1)->setPresent(true);
-        calc.fieldRoutine();
+        calc.doField();
         EXPECT_EQ(calc.getCrosspoint(13), 115);
         EXPECT_FALSE(mRoot->takeRoutingChanged());
     }
@@ -238,15 +239,15 @@ TEST_F(CrosspointDestinationsTest, TheFieldRoutineRoutesTheCrosspoint) {
     // output 82.
     const auto routing = [&] { return boards.window(CXptMapper::kRoutingService, 0); };
     const auto select = [&] { return boards.window(18, 1)[21]; };
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(select(), 1);
     EXPECT_EQ(routing()[82], 132);
     mRoot->getME(0)->setPresent(true);
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(select(), 0);
     EXPECT_EQ(routing()[82], CXptMapper::physicalInput(109));
     mRoot->getME(0)->setPresent(false);
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(select(), 1);
 
     CSystemOptions& options = mConfig->getSystemOptions();
@@ -255,7 +256,7 @@ TEST_F(CrosspointDestinationsTest, TheFieldRoutineRoutesTheCrosspoint) {
     EXPECT_TRUE(options.setAnalyzerSourceInputNumber(3));
     EXPECT_FALSE(options.setAnalyzerSourceInputNumber(97));
     EXPECT_FALSE(options.setReferenceInputNumber(0));
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(routing()[142], CXptMapper::physicalInput(96));
     EXPECT_EQ(routing()[136], CXptMapper::physicalInput(3));
 }

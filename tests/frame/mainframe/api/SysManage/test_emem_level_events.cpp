@@ -25,6 +25,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "nv/PIEventData.h"
 #include "stillstore/FileOpsManager.h"
 #include "tests/support/TestSupport.h"

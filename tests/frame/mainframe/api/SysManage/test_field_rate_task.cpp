@@ -19,6 +19,7 @@
 #include "hal/CrashDumpTask.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "nv/TEImageCalc.h"
@@ -404,14 +405,18 @@ TEST_F(FieldRateTaskTest, FieldsDriveTheTEManager) {
 }
 
 // Each field steps every M/E's part refresh once and gives the register
-// calculation its turn, except while a recall's hold counts down.
+// calculation its turn, except while a recall's hold counts down; the
+// eDPM's calculation knows no hold.
 TEST_F(FieldRateTaskTest, FieldsStepTheMEsAndHonourTheRecallHold) {
     HalCalc calc(mRoot.get(), mHal);
     CFieldRateTask task;
     task.init(mHal, &calc, mRoot.get());
     CFrFeatureME* held = mRoot->getME(2);
-    CFrFeatureME* free = mRoot->getME(10);
+    CFrFeatureME* free = mRoot->getME(0);
+    CFrFeatureME* eDPM = mRoot->getME(10);
     ASSERT_NE(held, nullptr);
+    ASSERT_NE(eDPM, nullptr);
+    eDPM->getRecallHold().store(4);
     ASSERT_NE(free, nullptr);
     held->getRecallHold().store(4);
     const uint32_t heldBefore = held->getRegisterCalcs(), freeBefore = free->getRegisterCalcs();
@@ -420,6 +425,7 @@ TEST_F(FieldRateTaskTest, FieldsStepTheMEsAndHonourTheRecallHold) {
     EXPECT_EQ(held->getHeldRegisterCalcs(), 4u);
     EXPECT_EQ(held->getRegisterCalcs() - heldBefore, 2u);
     EXPECT_EQ(free->getRegisterCalcs() - freeBefore, 6u);
+    EXPECT_EQ(eDPM->getHeldRegisterCalcs(), 0u);
     EXPECT_EQ(held->getFieldStepIndex(), (stepBefore + 6) % 11);
 }
 

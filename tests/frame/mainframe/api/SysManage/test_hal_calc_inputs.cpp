@@ -11,6 +11,7 @@
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
 
@@ -86,7 +87,7 @@ TEST_F(HalCalcInputs, GeneratorsOnTheRealBackgroundGen) {
     EXPECT_NE(triple(30), want) << "wash on: the first colour in triple B";
     // Generator 0 is written too, and the system options' top signal.
     mRoot->getSystemConfig()->getSystemOptions().setTestPatternSignals(7, 0);
-    mCalc->fieldRoutine();
+    mCalc->doField();
     EXPECT_EQ(word(1, 96), 386);
     EXPECT_EQ(word(0, 48), 50176);
 }

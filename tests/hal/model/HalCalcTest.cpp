@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "hal/VideoStandardSource.h"
 #include "tests/hal/ImageWords.h"
 #include "tests/support/TestSupport.h"
@@ -60,7 +61,7 @@ TEST(HalCalc, StandardChangesReplaceConvertersOnlyBetweenSdAndHd) {
     for (const auto& s : steps) {
         calc.setVideoStandard(record(s.standard, s.rate));
         EXPECT_EQ(calc.getVideoStandardRecord().mStandard, previous) << "taken at the next field, not before";
-        calc.fieldRoutine();
+        calc.doField();
         previous = s.standard;
         EXPECT_EQ(&calc.matteConverter(0) != first, s.replaced) << s.standard;
         EXPECT_EQ(isBT601(calc.matteConverter(0)), s.bt601);
@@ -76,7 +77,7 @@ TEST(HalCalc, StandardChangesReplaceConvertersOnlyBetweenSdAndHd) {
     HalCalc::sFailConverters = true;
     testsupport::StdoutCapture out;
     calc.setVideoStandard(record(0, 60));
-    calc.fieldRoutine();
+    calc.doField();
     HalCalc::sFailConverters = false;
     EXPECT_EQ(out.text(), "HalCalc: Error creating new mattes!  Using wrong Colorimetry!\n");
     EXPECT_EQ(&calc.matteConverter(0), first);
@@ -100,12 +101,12 @@ TEST(HalCalc, StandardChangesFromAnotherThreadWhileFieldsRun) {
         done = true;
     });
     while (!done.load()) {
-        calc.fieldRoutine();
+        calc.doField();
         const CReferenceStatus now = calc.getVideoStandardRecord();
         ASSERT_TRUE(now.mStandard == 2 || now.mFrameRate == 50 + now.mStandard || now.mFrameRate == 25);
     }
     monitor.join();
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(calc.getVideoStandardRecord().mStandard, 1u);
     EXPECT_EQ(calc.getVideoFrameRate(), 25u);
     EXPECT_TRUE(isBT601(calc.matteConverter(0)));
@@ -133,7 +134,7 @@ TEST(HalCalc, BackgroundGeneratorAndTestPatternEachField) {
     v.mixRatio = 0.5f;
     inputs.top = 7;
     HalCalc calc(&inputs);
-    calc.fieldRoutine();
+    calc.doField();
 
     CMatteConverterBT709 second, first;
     second.mHue = 0.0f;
@@ -161,7 +162,7 @@ TEST(HalCalc, BackgroundGeneratorAndTestPatternEachField) {
     v.washOn = true;
     v.textureOn = true;
     v.rotationOn = true;
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(triple(24), secondColour);
     EXPECT_EQ(triple(28), firstColour);
     EXPECT_EQ(word(port, kGen, 0, 0), 3);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 
 namespace {
 
@@ -27,13 +27,26 @@ void loadColour(CMatteConverter& converter, float hue, float saturation, float b
 bool HalCalc::sFailConverters = false;
 
 void HalCalc::makeRegisterBlocks() {
+    for (int i = 0; i < kNumMEIndexes; ++i) {
+        mMixer[i].reset(new CMeMixerRegisterBlock(kMEIds[i]));
+        mWipes[i].reset(new CVpWipesRegisterBlock(kMEIds[i]));
+        mEfxSend[i].reset(new CEfxSendRegisterBlock(kMEIds[i]));
+        mTiming[i].reset(new CMeTimingRegisterBlock(kMEIds[i]));
+    }
+}
+
+// The eDPM has four keyers.
+void HalCalc::makeKeyerAndBkgdBlocks() {
     mMatte[0].reset(new CMatteConverterBT709());
     mMatte[1].reset(new CMatteConverterBT709());
     mBkgdGen.reset(new CBkgdGenRegisterBlock());
     for (int i = 0; i < kNumMEIndexes; ++i) {
-        mTiming[i].reset(new CMeTimingRegisterBlock(kMEIds[i]));
-        mEfxSend[i].reset(new CEfxSendRegisterBlock(kMEIds[i]));
-        mWipes[i].reset(new CVpWipesRegisterBlock(kMEIds[i]));
+        const int keyers = i == kEDPMIndex ? 4 : kNumKeyers;
+        for (int k = 0; k < keyers; ++k) {
+            mKeyer[i][k].reset(new CKeyerRegisterBlock(kMEIds[i], uint32_t(k)));
+            mKeyerBorder[i][k].reset(new CKeyerBorderRegisterBlock(kMEIds[i], uint32_t(k)));
+        }
+        for (int b = 0; b < kNumBkgds; ++b) mBkgd[i][b].reset(new CMeBkgdRegisterBlock(kMEIds[i], uint32_t(b)));
     }
 }
 

@@ -1,0 +1,72 @@
+// The hardware model's field routine over a full frame: five M/E boards and
+// the external DPM fitted, every keyer on at half opacity, every main ramp
+// half way through a wipe and every complex wipe rotating. fieldShare is
+// the part of a 16.683 ms field one routine takes (budget 0.1); it must
+// allocate nothing.
+#include <benchmark/benchmark.h>
+
+#include "bench/AllocationCount.h"
+#include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureME.h"
+#include "features/subfeatures/FrFeatureComplexWipe.h"
+#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
+#include "tests/support/FakeMeBoardPort.h"
+#include "transitions/KeyRamp.h"
+#include "transitions/MainAutoSM.h"
+#include "transitions/MainRamp.h"
+
+namespace {
+
+struct AllBoards : IMEBoardConfig {
+    bool isMEBoardConfigured(int16_t) override { return true; }
+    bool isInputExpanderConfigured(int16_t) override { return false; }
+    bool isOptionSlotMEBoardConfigured() override { return true; }
+};
+
+void BM_HalFieldFullFrame(benchmark::State& state) {
+    FakeMeBoardPort port;
+    CMainHal::createInstance(3);
+    CSysResourceMgr root;
+    AllBoards boards;
+    HalCalc calc(&root, CMainHal::getInstance());
+    calc.setBoardConfig(&boards);
+    for (int16_t id : {0, 1, 2, 3, 4, 10}) {
+        CFrFeatureME* me = root.getME(id);
+        for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
+            me->getKeyer(k)->getOpacityParam().set(0.5f);
+            me->getKeyer(k)->getKeyRamp().setValue(1.0f);
+        }
+        for (uint32_t p = 0; p < 2; ++p) {
+            CMainRamp* ramp = me->getMainRamp(p);
+            ramp->setTransitionType(1);
+            ramp->getAutoSM().changeState(MainAutoSM::kOutOfSync, "bench");
+            ramp->setValue(0.5f);
+        }
+        for (int w = 0; w < CFrFeatureME::kNumComplexWipes; ++w) {
+            CFrFeatureComplexWipe* wipe = me->getComplexWipe(w);
+            if (!wipe) continue;
+            wipe->boolParam(CFrFeatureComplexWipe::kRotationOn)->set(true);
+            wipe->shortParam(CFrFeatureComplexWipe::kRotationMode)->set(1);
+            wipe->floatParam(CFrFeatureComplexWipe::kRotationSpeed)->set(0.25f);
+        }
+    }
+    calc.doField();  // the boards are found
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = static_cast<long>(benchAllocations());
+        calc.doField();
+        allocations += static_cast<long>(benchAllocations()) - before;
+    }
+    state.counters["fieldShare"] = benchmark::Counter(static_cast<double>(state.iterations()) * 16.683e-3,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    initDestinationTable(nullptr, nullptr);
+    CMainHal::resetInstance();
+}
+
+}  // namespace
+
+BENCHMARK(BM_HalFieldFullFrame)->Unit(benchmark::kMicrosecond);

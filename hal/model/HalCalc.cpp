@@ -1,0 +1,224 @@
+// The hardware model's construction, its field routine and the boards'
+// state machines.
+#include "hal/model/HalCalc.h"
+
+#include <cstdio>
+#include <string>
+
+#include "features/me/FrFeatureME.h"
+#include "features/me/PGMOutput.h"
+
+namespace {
+
+constexpr uint32_t kMEIds[HalCalc::kNumMEIndexes] = {0, 1, 2, 3, 4, 10};
+
+// The board state machines' names of M/E 0 to 4.
+const char* const kSlotNames[5] = {"slot B (ME 1)", "slot C (ME 2)", "slot D (ME 3)", "slot A (ME 4)",
+                                   "halfME (ME 5)"};
+const char* const kEDPMName = "slot O (eDPM)";
+
+enum EBoardState : uint16_t { kNoBoard = 0, kMEBoard = 1, kExpanderBoard = 2, kEDPMBoard = 3 };
+
+// One console line, one write.
+void say(const std::string& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int HalCalc::meIdToIndex(int32_t meId)
+{
+    if (meId >= 0 && meId <= 4) return meId;
+    return meId == 10 ? kEDPMIndex : -1;
+}
+
+HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
+    : mDestinations(destinations),
+      mHal(hal),
+      mOwnMapper(hal ? nullptr : new CXptMapper()),
+      mMapper(hal ? &hal->getXptMapper() : mOwnMapper.get())
+{
+    makeRegisterBlocks();
+    mRegisterSet.reset(new CMeRegisterBlock());
+    for (int i = 0; i < 5; ++i) {
+        resetMe(kMEIds[i]);
+        if (mDestinations) mDestinations->reportMEPresence(int16_t(kMEIds[i]), false);
+    }
+    resetMe(kEDPMId);
+    if (mDestinations) mDestinations->reportEDPMPresence(false);
+    if (mHal) mFrameRate = mHal->getFrameRate();
+    if (mDestinations) copyVideoOptions();
+    if (mDestinations) {
+        mDestinations->buildCrosspointTable();
+        // The crosspoint carries the configured routing from the start, not
+        // from the first field on.
+        mMapper->routeAllOutputs(*mDestinations);
+    }
+    initCalculationState();
+    makeKeyerAndBkgdBlocks();
+}
+
+HalCalc::~HalCalc()
+{
+    if (mDestinations) mDestinations->releaseCrosspointTable();
+}
+
+void HalCalc::resetMe(uint32_t meId)
+{
+    const int index = meIdToIndex(int32_t(meId));
+    if (index < 0) return;
+    for (float& r : mRotation[index]) r = 0.0f;
+    mME[index] = mDestinations ? mDestinations->meFeature(meId) : nullptr;
+    if (mME[index]) mME[index]->setPresent(false);
+    mBoardState[index] = kNoBoard;
+    for (SKeyerCache& k : mKeyerCache[index]) k = SKeyerCache();
+}
+
+void HalCalc::cacheMEs()
+{
+    for (int i = 0; i < kNumMEIndexes; ++i) mME[i] = mDestinations->meFeature(kMEIds[i]);
+    if (mHal) mFrameRate = mHal->getFrameRate();
+}
+
+void HalCalc::copyVideoOptions()
+{
+    const uint16_t aspect = mDestinations->videoAspect();
+    const uint32_t limiter = mDestinations->matteGenLimiter();
+    for (int i = 0; i < kNumMEIndexes; ++i) {
+        mAspect[i] = aspect;
+        mLimiter[i] = limiter;
+    }
+}
+
+void HalCalc::doField()
+{
+    mFieldRoutines.fetch_add(1, std::memory_order_relaxed);
+    takeVideoStandard();
+    if (!mHal) mFrameRate = mVideoFrameRate;
+    if (!mDestinations) return;
+    cacheMEs();
+    mDestinations->stepAllMEParts();
+    mDestinations->fieldPass(0);
+    mDestinations->teFieldUpdate();
+    mDestinations->fieldPass(1);
+    mDestinations->serviceAuxBuses();
+
+    copyVideoOptions();
+    // Which partition each program output follows, with the ancillary data.
+    const bool anc = mDestinations->selectAncDataOn();
+    for (int i = 0; i < kNumMEIndexes; ++i) {
+        CFrFeatureME* me = mME[i];
+        if (!me) continue;
+        for (int k = 0; k < kNumOutputs; ++k) {
+            const CPGMOutput* output = me->getPgmOutput(k);
+            if (output) mMixer[i]->setOutputField(uint32_t(k), anc, output->getPartitionIndex() == 1 ? 2 : 0);
+        }
+    }
+
+    if (mDestinations->takeRoutingChanged()) mDestinations->buildCrosspointTable();
+    mMapper->routeAllOutputs(*mDestinations);
+    writeCascadeDepths();
+    mDestinations->verifyFeedCounts();
+
+    for (int i = 0; i < 5; ++i) {
+        // An M/E rewriting its state holds its registers off for a few fields.
+        if (mME[i] && !mME[i]->takeRegisterCalcTurn()) continue;
+        calcME(i);
+        boardStateMachine(i);
+    }
+    calcME(kEDPMIndex);
+    eDPMStateMachine();
+
+    calcTestPatternSignal();
+    calcBackgroundGenerator(0);
+    calcBackgroundGenerator(1);
+}
+
+void HalCalc::calcME(int index)
+{
+    if (!mME[index]) return;
+    const uint32_t meId = kMEIds[index];
+    for (int w = 0; w < kNumWipes; ++w) calcComplexWipe(meId, w);
+    calcTransitionMattes(meId, 0);
+    calcTransitionMattes(meId, 1);
+    calcProgramOutputs(meId);
+}
+
+void HalCalc::reportME(int index, bool present)
+{
+    const bool usable = mDestinations->reportMEPresence(int16_t(kMEIds[index]), present) && present;
+    if (mME[index]) mME[index]->setPresent(usable);
+    // M/E 0 to 3 sit in slots 1 to 4 of the system state; the half M/E has none.
+    if (index < 4) mDestinations->setSlotBoardStatus(uint16_t(index + 1), present ? usable : false);
+}
+
+void HalCalc::boardStateMachine(int index)
+{
+    const int16_t meId = int16_t(kMEIds[index]);
+    const std::string name = kSlotNames[index];
+    switch (mBoardState[index]) {
+    case kNoBoard:
+        if (mBoardConfig->isMEBoardConfigured(meId)) {
+            say(" + " + name + " has ME board configured\n");
+            reportME(index, true);
+            mBoardState[index] = kMEBoard;
+        } else if (mBoardConfig->isInputExpanderConfigured(meId)) {
+            say(" + " + name + " has IOX board configured\n");
+            mDestinations->reportMEPresence(meId, true);
+            if (mME[index]) mME[index]->setPresent(false);
+            if (index < 4) mDestinations->setSlotBoardStatus(uint16_t(index + 1), true);
+            mBoardState[index] = kExpanderBoard;
+        }
+        break;
+    case kMEBoard:
+        if (!mBoardConfig->isMEBoardConfigured(meId)) {
+            say(" - " + name + " lost ME board (not configured)\n");
+            reportME(index, false);
+            mBoardState[index] = kNoBoard;
+        }
+        break;
+    case kExpanderBoard:
+        if (!mBoardConfig->isInputExpanderConfigured(meId)) {
+            say(" - " + name + " lost IOX board (not configured)\n");
+            reportME(index, false);
+            mBoardState[index] = kNoBoard;
+        }
+        break;
+    default:
+        mBoardState[index] = kNoBoard;
+        break;
+    }
+}
+
+void HalCalc::eDPMStateMachine()
+{
+    const std::string name = kEDPMName;
+    CFrFeatureME* me = mME[kEDPMIndex];
+    switch (mBoardState[kEDPMIndex]) {
+    case kNoBoard:
+        if (mBoardConfig->isOptionSlotMEBoardConfigured()) {
+            say(" + " + name + " has eDPM board configured\n");
+            mDestinations->reportEDPMPresence(true);
+            if (me) me->setPresent(true);
+            mBoardState[kEDPMIndex] = kEDPMBoard;
+        }
+        break;
+    case kEDPMBoard:
+        if (!mBoardConfig->isOptionSlotMEBoardConfigured()) {
+            say(" - " + name + " lost eDPM board (not configured)\n");
+            mDestinations->reportEDPMPresence(false);
+            if (me) me->setPresent(false);
+            mBoardState[kEDPMIndex] = kNoBoard;
+        }
+        break;
+    default: {
+        char line[64];
+        std::snprintf(line, sizeof line, "Unknown board state (%d) for eDPM %d\n", int(mBoardState[kEDPMIndex]), 1);
+        say(line);
+        mBoardState[kEDPMIndex] = kNoBoard;
+        break;
+    }
+    }
+}

@@ -1,0 +1,235 @@
+// The M/E hardware model: the register blocks of every M/E and the field
+// routine that turns the M/E features' current values into their register
+// words, tracks which boards are fitted and routes the outputs. The
+// start-up object makes it with the application's destinations and the
+// HAL; the field task runs its field routine under the M/E mutexes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/api/vorstBoards/MatteLimit.h"
+#include "hal/BkgdGenRegisterBlock.h"
+#include "hal/CrosspointInputs.h"
+#include "hal/KeyerRegisterBlock.h"
+#include "hal/MainHal.h"
+#include "hal/MeBkgdRegisterBlock.h"
+#include "hal/MeMixerRegisterBlock.h"
+#include "hal/MeRegisterBlock.h"
+#include "hal/MeTimingRegisterBlock.h"
+#include "hal/ReferenceStatus.h"
+#include "hal/VpWipesRegisterBlock.h"
+#include "hal/XptMapper.h"
+
+class CFrFeatureME;
+class CFrFeatureTransWipe;
+class CFrFMatteGen;
+class CMainRamp;
+
+// Which boards the chassis has configured, as the board state machines ask
+// each field. The model asks the chassis unless a test installs another.
+class IMEBoardConfig {
+public:
+    virtual ~IMEBoardConfig() = default;
+    virtual bool isMEBoardConfigured(int16_t meId) = 0;
+    virtual bool isInputExpanderConfigured(int16_t meId) = 0;
+    virtual bool isOptionSlotMEBoardConfigured() = 0;
+};
+
+class HalCalc {
+public:
+    static constexpr int kNumMEIndexes = 6;
+    static constexpr int kNumKeyers = 6;
+    static constexpr int kNumBkgds = 4;
+    static constexpr int kNumWipes = 4;
+    static constexpr int kNumOutputs = 4;
+    // The eDPM's array index and identifier.
+    static constexpr int kEDPMIndex = 5;
+    static constexpr uint32_t kEDPMId = 10;
+
+    // 0 to 4 unchanged, 10 gives 5, anything else -1.
+    static int meIdToIndex(int32_t meId);
+    static uint32_t indexToMEId(int index) { return index == kEDPMIndex ? kEDPMId : uint32_t(index); }
+
+    // The application's destinations and per-field services (none: the
+    // model calls nothing back) and the HAL (none: its own crosspoint
+    // mapper, its own frame rate). Reports every board absent and routes
+    // every output once.
+    explicit HalCalc(ICrosspointDestinations* destinations = nullptr, CMainHal* hal = nullptr);
+    virtual ~HalCalc();
+    HalCalc(const HalCalc&) = delete;
+    HalCalc& operator=(const HalCalc&) = delete;
+
+    // Clears the M/E's rotation accumulators and cached keyer state, its
+    // feature's usable flag and its board state.
+    virtual void resetMe(uint32_t meId);
+
+    // The field routine: the application's per-field M/E steps, the
+    // routing, the cascade depths, then each present M/E's register
+    // calculation and board state machine, the eDPM's, and the background
+    // generators and test pattern. Counts the fields it ran.
+    void doField();
+    // Read from any thread.
+    uint32_t fieldRoutines() const { return mFieldRoutines.load(std::memory_order_relaxed); }
+
+    // The logical source routed to destination 1 to 142 in the last field,
+    // or at construction before the first (0 without destinations, for 143,
+    // 144 and outside).
+    uint16_t getCrosspoint(uint16_t destination) const
+    {
+        return destination >= 1 && destination <= kLastDestination ? mMapper->routedSource(destination) : 0;
+    }
+    CXptMapper& getXptMapper() { return *mMapper; }
+    CMainHal* getHal() const { return mHal; }
+
+    // ---- boards ----
+    // Board state of M/E index 0 to 5: 0 none, 1 M/E board, 2 input
+    // expander, 3 the eDPM's board.
+    uint16_t getBoardState(int index) const { return index >= 0 && index < kNumMEIndexes ? mBoardState[index] : 0; }
+    // Test hook: the eDPM's state as a fault could leave it.
+    void setBoardState(int index, uint16_t state)
+    {
+        if (index >= 0 && index < kNumMEIndexes) mBoardState[index] = state;
+    }
+    // The board configuration asked (null: the chassis's).
+    void setBoardConfig(IMEBoardConfig* config) { mBoardConfig = config ? config : &mChassisConfig; }
+
+    // ---- the M/E calculations (field task) ----
+    void calcProgramOutputs(uint32_t meId);
+    void calcComplexWipe(uint32_t meId, int wipe);
+    void calcTransitionMattes(uint32_t meId, int partition);
+    // The rotation accumulator of an M/E index and wipe.
+    float rotationAccumulator(int index, int wipe) const { return mRotation[index][wipe & 3]; }
+    // frac: the fraction in 100000ths, the sign of the dividend kept.
+    static float fraction(double x);
+
+    // ---- video standard, background generators, test pattern ----
+    // Hands a new video-standard record over from any thread (start-up, the
+    // status monitor): the field routine takes it at its next field, since
+    // the field task uses the matte converters the change replaces.
+    void setVideoStandard(const CReferenceStatus& record);
+    // The record the field routine last took over (at construction 720 at
+    // 60), its frame rate and how many records it took.
+    CReferenceStatus getVideoStandardRecord() const;
+    uint32_t getVideoFrameRate() const { return mVideoFrameRate; }
+    uint32_t videoStandardsTaken() const { return mStandardsTaken.load(std::memory_order_relaxed); }
+    // The frame rate the calculations use: the HAL's each field, without a
+    // HAL the video standard's.
+    uint32_t getFrameRate() const { return mFrameRate; }
+    // The first and second matte converters: BT.709 limits for 720 and
+    // 1080, BT.601 for 525 and 625.
+    const CMatteConverter& matteConverter(int which) const { return *mMatte[which != 0 ? 1 : 0]; }
+    // Test hook: the converters of the next change cannot be made.
+    static bool sFailConverters;
+    // The system options' top test signal into the background generators'
+    // image.
+    void calcTestPatternSignal();
+    // Suite g's (0 or 1) background generator: colours, then pattern.
+    void calcBackgroundGenerator(int g);
+    void calcBackgroundGeneratorColours(int g, const SBackgroundGenValues& v);
+    void calcBackgroundGeneratorPattern(int g, const SBackgroundGenValues& v);
+    // Clears the keyer hold and effects-send settle state.
+    void initCalculationState();
+
+    // State kept between fields per M/E index (0 to 4, then 10) and keyer
+    // position, and per M/E index and background.
+    struct SKeyerHoldState {
+        uint16_t lastSource = 0;
+        uint16_t lastMode = 0;
+        bool effectsActive = false;
+        bool counting = false;
+        uint16_t counter = 0;
+        uint16_t holdCountdown = 0;
+        bool lastStateCode = false;
+    };
+    struct SEfxSettle {
+        bool active = false;
+        bool pending = false;
+        uint16_t counter = 0;
+    };
+    // The cached state of a keyer that resetMe clears.
+    struct SKeyerCache {
+        bool flags[4] = {};
+        float gain = 1.0f;
+    };
+    const SKeyerHoldState& keyerHoldState(int me, int keyer) const { return mKeyerHold[me][keyer]; }
+    const SEfxSettle& efxSettle(int me, int background) const { return mEfxSettle[me][background]; }
+
+    // The register blocks of M/E index 0 to 5 (M/E 0 to 4, then 10) and the
+    // background generators'.
+    CMeMixerRegisterBlock& mixerBlock(int index) { return *mMixer[index]; }
+    CMeTimingRegisterBlock& timingBlock(int index) { return *mTiming[index]; }
+    CEfxSendRegisterBlock& efxSendBlock(int index) { return *mEfxSend[index]; }
+    CVpWipesRegisterBlock& wipesBlock(int index) { return *mWipes[index]; }
+    CBkgdGenRegisterBlock& bkgdGenBlock() { return *mBkgdGen; }
+
+private:
+    class CChassisBoardConfig : public IMEBoardConfig {
+    public:
+        bool isMEBoardConfigured(int16_t meId) override { return mChassis.isMEBoardConfigured(meId); }
+        bool isInputExpanderConfigured(int16_t meId) override { return mChassis.isInputExpanderConfigured(meId); }
+        bool isOptionSlotMEBoardConfigured() override { return mChassis.isOptionSlotMEBoardConfigured(); }
+
+    private:
+        CChassisInfoServices mChassis;
+    };
+
+    void makeRegisterBlocks();
+    void makeKeyerAndBkgdBlocks();
+    void takeVideoStandard();
+    void cacheMEs();
+    void copyVideoOptions();
+    // Each M/E's cascade delay from its depth.
+    void writeCascadeDepths();
+    void calcME(int index);
+    void boardStateMachine(int index);
+    void eDPMStateMachine();
+    void reportME(int index, bool present);
+    void calcKeyerOpacities(CFrFeatureME& me, CMeMixerRegisterBlock& mixer);
+    void calcOutputLayers(CFrFeatureME& me, CMainRamp& ramp, CMeMixerRegisterBlock& mixer, uint32_t output);
+    void calcOutputTransition(CFrFeatureME& me, CMainRamp& ramp, uint32_t partition, CVpWipesRegisterBlock& wipes,
+                              uint32_t output);
+    void calcOutputWipe(CFrFeatureME& me, CFrFeatureTransWipe& wipe, float position, CVpWipesRegisterBlock& wipes,
+                        uint32_t output);
+    void calcTransitionMatte(int index, CFrFMatteGen& matte, uint32_t k);
+
+    mutable std::mutex mStandardLock;  // the handed-over record
+    CReferenceStatus mPendingStandard;
+    std::atomic<bool> mStandardPending{false};
+    CReferenceStatus mVideoStandard;  // field task's
+    uint32_t mVideoFrameRate = 60;
+    uint32_t mFrameRate = 60;
+    std::atomic<uint32_t> mStandardsTaken{0};
+
+    ICrosspointDestinations* mDestinations;
+    CMainHal* mHal;
+    CFrFeatureME* mME[kNumMEIndexes] = {};
+    std::unique_ptr<CMeMixerRegisterBlock> mMixer[kNumMEIndexes];
+    std::unique_ptr<CVpWipesRegisterBlock> mWipes[kNumMEIndexes];
+    std::unique_ptr<CEfxSendRegisterBlock> mEfxSend[kNumMEIndexes];
+    std::unique_ptr<CMeTimingRegisterBlock> mTiming[kNumMEIndexes];
+    std::unique_ptr<CKeyerRegisterBlock> mKeyer[kNumMEIndexes][kNumKeyers];
+    std::unique_ptr<CKeyerBorderRegisterBlock> mKeyerBorder[kNumMEIndexes][kNumKeyers];
+    std::unique_ptr<CMeBkgdRegisterBlock> mBkgd[kNumMEIndexes][kNumBkgds];
+    std::unique_ptr<CBkgdGenRegisterBlock> mBkgdGen;
+    std::unique_ptr<CMeRegisterBlock> mRegisterSet;
+    std::unique_ptr<CMatteConverter> mMatte[2];
+    CChassisBoardConfig mChassisConfig;
+    IMEBoardConfig* mBoardConfig = &mChassisConfig;
+    uint16_t mBoardState[kNumMEIndexes] = {};
+    // The system options' video aspect and matte limiter, per M/E.
+    uint16_t mAspect[kNumMEIndexes] = {};
+    uint32_t mLimiter[kNumMEIndexes] = {};
+    SKeyerCache mKeyerCache[kNumMEIndexes][kNumKeyers];
+    float mRotation[kNumMEIndexes][kNumWipes] = {};
+    SKeyerHoldState mKeyerHold[kNumMEIndexes][6];
+    SEfxSettle mEfxSettle[kNumMEIndexes][4];
+
+    std::atomic<uint32_t> mFieldRoutines{0};
+    static constexpr uint16_t kLastDestination = 142;
+    std::unique_ptr<CXptMapper> mOwnMapper;
+    CXptMapper* mMapper;
+};
