@@ -22,6 +22,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/MainHal.h"
+#include "hal/model/HalCalc.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PISetData.h"
@@ -85,17 +86,17 @@ TEST_F(SourcesInTree, APanelSetOfAVideoInputReachesTheNextField) {
     program->setOutputOriginSuite(0);
     program->setOutputSource(5);
     HalCalc calc(mRoot.get(), nullptr);
-    calc.fieldRoutine();
+    calc.doField();
     ASSERT_EQ(mRoot->getDestinationObject(13), mConfig->getSource(5));
     EXPECT_EQ(calc.getCrosspoint(13), 5);
     EXPECT_EQ(panelSet(setPayload(kPIDSourceVideoInput, kParamTypeUInt16, kSource5, rdptest::be16(40))),
               kIOCSuccess);
     EXPECT_EQ(calc.getCrosspoint(13), 5) << "not before the next field";
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(calc.getCrosspoint(13), 40);
     // Out of the external range: held at 96.
     panelSet(setPayload(kPIDSourceVideoInput, kParamTypeUInt16, kSource5, rdptest::be16(300)));
-    calc.fieldRoutine();
+    calc.doField();
     EXPECT_EQ(calc.getCrosspoint(13), 96);
 }
 
