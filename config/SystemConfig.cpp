@@ -169,7 +169,6 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
         for (int i = 0; i < kNumCacheBacks; ++i)
             mCacheBacks[i] = make(CDeviceID(kDIDSystemConfig, uint32_t(i)), fid, mObjMap);
     for (CMatchDefSource& source : mMatchDefSources) source.bindOptions(&mSystemOptions);
-    mSystemOptions.registerParams(mObjMap, mDID);
     for (uint16_t input : kMatchDefInputs) renameMatchDefInput(input);
     for (int i = 0; i < kNumSetDefs; ++i) refreshSetDefScalerSource(i);
 
@@ -771,6 +770,7 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
     // outputs, sources 1 to 96, mapped outputs 1 to 48, the SetDef scalers,
     // the aux buses, the system options and the emergency bypass come here
     // in that order once they store anything.
+    xmlBeginObject(element, mSystemOptions);
     for (int i = 0; i < kNumCacheBacks; ++i) {
         if (!mCacheBacks[i]) continue;
         mCacheBacks[i]->setIDText(std::to_string(i));
@@ -812,6 +812,7 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
     }
     // Sources, mapped outputs, SetDef scalers, aux buses, the system options
     // and the emergency bypass load here, each unless its bit says not.
+    xmlFindObject(element, mSystemOptions);
     if ((mLoadOptions & kSkipCacheBack) == 0) {
         for (int i = 0; i < kNumCacheBacks; ++i) {
             if (!mCacheBacks[i]) continue;

@@ -50,6 +50,9 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeOpActionCustom &&
         (msg.mCustomAction == kActionSourceRules || msg.mCustomAction == kActionKeyDropPrefs))
         return kIOCOpTypeNotSupported;
+    // The aspect ratio reaches the profile; no preview preference that
+    // follows it is kept yet.
+    if (msg.mOpType == kIOCOpTypeAspectRatioChange) return kIOCSuccess;
     return framemsg::reportUnsupportedOpType(getName());
 }
 
