@@ -28,7 +28,7 @@ CParamRefVOffset::CParamRefVOffset(uint16_t pid, int16_t def, int16_t minimum, i
     : CParamInt16(pid, false, def, minimum, maximum) {}
 
 void CParamRefVOffset::setHorizontalOffset(float microseconds) {
-    mHorizontalOffset = microseconds;
+    mHorizontalOffset.store(microseconds, std::memory_order_relaxed);
     applyToGenlock();
 }
 
@@ -42,7 +42,7 @@ void CParamRefVOffset::applyToGenlock() {
     // The value held is always inside the current frame; not a change.
     mCurrent = int16_t(value);
     // A positive horizontal offset moves the line count on by one.
-    int32_t m = value + (mHorizontalOffset > 0.0f ? 1 : 0);
+    int32_t m = value + (getHorizontalOffset() > 0.0f ? 1 : 0);
     uint16_t reg;
     if (m > 0) {
         if (m > lines) m = lines;

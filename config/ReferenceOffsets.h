@@ -11,6 +11,7 @@
 // constructor already writes the phases through it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "api/cpi/ParamTypes.h"
@@ -50,7 +51,7 @@ public:
     void notifyListeners() const { mListeners.notifyListeners(); }
     const CChangeNotifier& getNotifier() const { return mListeners; }
     int16_t getValue() const { return get(); }
-    float getHorizontalOffset() const { return mHorizontalOffset; }
+    float getHorizontalOffset() const { return mHorizontalOffset.load(std::memory_order_relaxed); }
 
     // Absolute, relative and default sets write the phase and tell the
     // listeners; detent and toggle write the phase silently.
@@ -61,8 +62,9 @@ public:
     uint16_t setToggle(CPISetData* setData) override;
 
 private:
-    // Written by the setting thread only; the field reads neither value.
-    float mHorizontalOffset = 0.0f;
+    // The options' pair is set from both suites' panel threads and the
+    // file task.
+    std::atomic<float> mHorizontalOffset{0.0f};
     CChangeNotifier mListeners{CChangeNotifier::kEach};
 };
 
