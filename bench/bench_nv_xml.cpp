@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/ParamTypes.h"
 #include "config/SystemConfig.h"
 #include "features/me/KeyerState.h"
@@ -122,13 +123,27 @@ BENCHMARK(BM_NVXmlParseAndRead);
 // items, about 1,000 elements each way (counted as "elements"). Compare per
 // element with BM_NVXmlWriteAndSerialize plus BM_NVXmlParseAndRead (1,200
 // elements each way). The tally and resource parts are not asked: there is
-// no router.
+// no router. The system options hold a crop, so their load runs whole: the
+// genlock apply and the 40 crop deliveries (counted as "deliveries") to a
+// router that only answers.
+struct CAnsweringRouter : CMsgDeliveryIface {
+    uint32_t deliver(CFrameMsg&) override
+    {
+        ++count;
+        return kIOCSuccess;
+    }
+    size_t count = 0;
+};
+
 void BM_SystemConfigSaveAndLoad(benchmark::State& state)
 {
     std::ostringstream quiet;
     std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
+    static CAnsweringRouter* options = new CAnsweringRouter();
     static CSystemConfig* config = [] {
         auto* made = new CSystemConfig(CSystemConfig::deviceID(), CFrameID(CFrameID(), 49));
+        made->getSystemOptions().setRouter(options);
+        made->getSystemOptions().getProductionCropParam(kPIDTEProductionCropTopPos)->set(1.5f);
         CPISetData set(kPIDStillStoreName, 0, kSetCmdAbs, true);
         set.setString("Store");
         made->getStillStoreNameParam().setAbs(&set);
@@ -144,6 +159,7 @@ void BM_SystemConfigSaveAndLoad(benchmark::State& state)
         return made;
     }();
     size_t elements = 0;
+    const size_t delivered = options->count;
     for (auto _ : state) {
         pugi::xml_document doc;
         pugi::xml_node root = doc.append_child("SystemConfig");
@@ -168,6 +184,8 @@ void BM_SystemConfigSaveAndLoad(benchmark::State& state)
     }
     std::cout.rdbuf(console);
     state.counters["elements"] = static_cast<double>(elements);
+    state.counters["deliveries"] =
+        benchmark::Counter(static_cast<double>(options->count - delivered), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SystemConfigSaveAndLoad);
 

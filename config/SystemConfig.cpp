@@ -187,7 +187,6 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
         for (int i = 0; i < kNumCacheBacks; ++i)
             mCacheBacks[i] = make(CDeviceID(kDIDSystemConfig, uint32_t(i)), fid, mObjMap);
     for (CMatchDefSource& source : mMatchDefSources) source.bindOptions(&mSystemOptions);
-    mSystemOptions.registerParams(mObjMap, mDID);
     for (int i = 0; i < kNumPBus2Devices; ++i) {
         const uint16_t tier = uint16_t(kTierPBus2PortParams0 + i);
         mPBus2PortParams[i].reset(new CSerialPortParams(CDeviceID((uint32_t(kDIDPBus2PortParams) << 24) | uint32_t(i)),
@@ -910,8 +909,10 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
     for (auto& params : mPBus2PortParams) xmlBeginObject(element, *params);
     // The GPI outputs come here once they store anything.
     for (uint16_t n = 1; n <= 96; ++n) xmlBeginObject(element, *mSources[n - 1], "Source", std::to_string(n));
-    // Then mapped outputs 1 to 48, the SetDef scalers, the aux buses, the
-    // system options and the emergency bypass, once they store anything.
+    // Then mapped outputs 1 to 48, the SetDef scalers and the aux buses, once
+    // they store anything.
+    xmlBeginObject(element, mSystemOptions);
+    // The emergency bypass comes here once it stores anything.
     for (int i = 0; i < kNumCacheBacks; ++i) {
         if (!mCacheBacks[i]) continue;
         mCacheBacks[i]->setIDText(std::to_string(i));
@@ -955,8 +956,10 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
     }
     if ((mLoadOptions & kSkipSources) == 0)
         for (uint16_t n = 1; n <= 96; ++n) xmlFindObject(element, *mSources[n - 1], "Source", std::to_string(n));
-    // Mapped outputs, SetDef scalers, aux buses, the system options and the
-    // emergency bypass load here, each unless its bit says not.
+    // Mapped outputs, SetDef scalers and aux buses load here, each unless its
+    // bit says not.
+    xmlFindObject(element, mSystemOptions);
+    // The emergency bypass loads here unless its bit says not.
     if ((mLoadOptions & kSkipCacheBack) == 0) {
         for (int i = 0; i < kNumCacheBacks; ++i) {
             if (!mCacheBacks[i]) continue;

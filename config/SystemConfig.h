@@ -15,6 +15,7 @@
 #include "api/cpi/FrFeatureXmlContainer.h"
 #include "api/cpi/KeyedListObj.h"
 #include "config/ChangeNotifier.h"
+#include "config/ReferenceOffsets.h"
 #include "frame/runtime/SyncObjects.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
@@ -50,10 +51,67 @@ private:
     std::atomic<uint16_t> mDetectedInput{0};
 };
 
-// The system options: the flag word, the P-Bus II option, the aspect
-// ratio that the keyers are told, and the eight production crops that the
-// keyers' transforms use in 4:3 and in 16:9.
-class CSystemOptions : public CAppObj {
+// kPIDDefinition: a change tells the listener (the configuration changed)
+// and refreshes the video standard, after any set and after a load.
+class CParamDefinition : public CParamState {
+public:
+    CParamDefinition(CChangeListener* listener, uint16_t pid, int16_t def, int16_t minimum, int16_t maximum)
+        : CParamState(pid, false, def, minimum, maximum), mListener(listener) {}
+    uint16_t setAbs(CPISetData* setData) override { return after(CParamState::setAbs(setData)); }
+    uint16_t setRel(CPISetData* setData) override { return after(CParamState::setRel(setData)); }
+    uint16_t setDetent(CPISetData* setData) override { return after(CParamState::setDetent(setData)); }
+    uint16_t setToFactoryDefault(CPISetData* setData) override {
+        return after(CParamState::setToFactoryDefault(setData));
+    }
+    uint16_t setToggle(CPISetData* setData) override { return after(CParamState::setToggle(setData)); }
+    // A load's value: limited, stored and counted, then as a set.
+    void setFromLoad(int16_t value) {
+        set(value);
+        after(0);
+    }
+
+private:
+    uint16_t after(uint16_t result);
+    CChangeListener* mListener;
+};
+
+// kPIDReferenceInput: after any set and after a load its value goes to the
+// genlock's input select.
+class CParamReferenceInput : public CParamState {
+public:
+    CParamReferenceInput(uint16_t pid, int16_t def, int16_t minimum, int16_t maximum)
+        : CParamState(pid, false, def, minimum, maximum) {}
+    uint16_t setAbs(CPISetData* setData) override { return after(CParamState::setAbs(setData)); }
+    uint16_t setRel(CPISetData* setData) override { return after(CParamState::setRel(setData)); }
+    uint16_t setDetent(CPISetData* setData) override { return after(CParamState::setDetent(setData)); }
+    uint16_t setToFactoryDefault(CPISetData* setData) override {
+        return after(CParamState::setToFactoryDefault(setData));
+    }
+    uint16_t setToggle(CPISetData* setData) override { return after(CParamState::setToggle(setData)); }
+    void applyToGenlock();
+
+private:
+    uint16_t after(uint16_t result) {
+        applyToGenlock();
+        return result;
+    }
+};
+
+// An input number, 1 to 96: a plain unsigned parameter.
+class CParamInputNumber : public CParamUInt16 {
+public:
+    CParamInputNumber(uint16_t pid, uint16_t def, uint16_t minimum, uint16_t maximum)
+        : CParamUInt16(pid, false, def, minimum, maximum) {}
+};
+
+// The system options: the frame-wide video settings (aspect ratio,
+// definition, matte limiter, field dominance, test patterns, the genlock
+// reference with its offsets, the reference and analyzer inputs, the forced
+// scan) and the eight production crops that the keyers' transforms use in
+// 4:3 and in 16:9. Stored as "SysOptions" in the system configuration's
+// element; its parameters are reached through the configuration's
+// registry only.
+class CSystemOptions : public CFrFeatureXmlBase {
 public:
     static constexpr int kNumProductionCrops = 8;
     // The crop PIDs in table order: 4:3 left, right, top, bottom, then the
@@ -61,94 +119,127 @@ public:
     static const uint16_t kProductionCropPIDs[kNumProductionCrops];
     // The raster extents (0-7) and the crop defaults (8-15).
     static const float kProductionCropLimits[16];
+    // What a load skips after the test patterns.
+    static constexpr uint16_t kLoadTestPatternsOnly = 0x0200;
 
+    // The parameters are entered in the registry under did when one is
+    // given; loadOptions: the configuration's load options word (none: 0).
+    CSystemOptions(CChangeListener* listener, const CDeviceID& did, ObjMap* registry, const uint16_t* loadOptions);
+    // Alone: in no registry, with no listener.
     CSystemOptions();
     ~CSystemOptions() override;
     CSystemOptions(const CSystemOptions&) = delete;
     CSystemOptions& operator=(const CSystemOptions&) = delete;
 
-    uint16_t getFlags() const { return mFlags; }
-    // True: P-Bus II device indexes are used unchanged; false: they are
-    // mapped through the first suite profile.
-    bool isPBus2Unmapped() const { return mPBus2Unmapped; }
-    // Tells every keyer of a suite the aspect ratio value; no keyer is
-    // built yet, so only the value is kept.
-    void notifyAspectRatioChange(int value) { mAspectRatio = value; }
-    int getAspectRatio() const { return mAspectRatio; }
-    // kPIDVideoFieldDominance: 1 or 2 for the field that switching waits
-    // for in interlaced formats; anything else switches on every field.
-    // Set from the panels' thread, read by the transform calculation.
-    uint16_t getFieldDominance() const { return mFieldDominance.load(std::memory_order_relaxed); }
-    void setFieldDominance(uint16_t dominance) { mFieldDominance.store(dominance, std::memory_order_relaxed); }
-    // kPIDReferenceInputNumber and kPIDAnalyzerSourceInputNumber: the
-    // sources of the crosspoint's reference and analyzer outputs, 1 to 96
-    // (others refused). Only the values are kept so far.
-    uint16_t getReferenceInputNumber() const { return mReferenceInput.load(std::memory_order_relaxed); }
-    uint16_t getAnalyzerSourceInputNumber() const { return mAnalyzerInput.load(std::memory_order_relaxed); }
-    bool setReferenceInputNumber(uint16_t input) { return storeInput(mReferenceInput, input); }
-    bool setAnalyzerSourceInputNumber(uint16_t input) { return storeInput(mAnalyzerInput, input); }
-    // kPIDVideoAspect (1): the system aspect that source aspects are
-    // compared with.
+    // The system has no flag word: 0.
+    uint16_t getFlags() const { return 0; }
+    // True: P-Bus II device indexes are used unchanged.
+    bool isPBus2Unmapped() const { return true; }
+
+    // kPIDVideoAspect: 0 the 4:3 picture, 1 the 16:9 picture.
     CParamState& getVideoAspectParam() { return mVideoAspect; }
     int16_t getVideoAspect() const { return mVideoAspect.get(); }
+    // Op 23 (the 4:3 flag, the change type: 1 a change, 2 the start) to M/E
+    // 0 to 4 and 10 and to both suite profiles, each failed delivery
+    // reported; an aspect outside 0 and 1 is reported and sends nothing.
+    void notifyAspectRatioChange(uint16_t changeType);
+
+    // kPIDVideoFieldDominance: 1 or 2 for the field that switching waits
+    // for in interlaced formats; 3 switches on every field. Set from the
+    // panels' thread, read by the field task (a relaxed load).
+    uint16_t getFieldDominance() const { return uint16_t(mFieldDominance.get()); }
+    // Through the range rule (wraps over 1 to 3).
+    void setFieldDominance(uint16_t dominance) { mFieldDominance.set(int16_t(dominance)); }
+    CParamState& getFieldDominanceParam() { return mFieldDominance; }
+
+    // kPIDReferenceInputNumber and kPIDAnalyzerSourceInputNumber: the
+    // sources of the crosspoint's reference and analyzer outputs, 1 to 96.
+    uint16_t getReferenceInputNumber() const { return mReferenceInputNumber.get(); }
+    uint16_t getAnalyzerSourceInputNumber() const { return mAnalyzerInputNumber.get(); }
+    // Outside 1 to 96: refused, false.
+    bool setReferenceInputNumber(uint16_t input) { return storeInput(mReferenceInputNumber, input); }
+    bool setAnalyzerSourceInputNumber(uint16_t input) { return storeInput(mAnalyzerInputNumber, input); }
 
     // kPIDTestPatternTopSignal and kPIDTestPatternBottomSignal (0 to 7, 0
     // the colour bars) and kPIDVideoMatteGenLimiter (the matte limit
-    // mode): read by the HAL each field. Only the values are kept so far.
-    uint16_t getTestPatternTopSignal() const { return mTestPatternTop.load(std::memory_order_relaxed); }
-    uint16_t getTestPatternBottomSignal() const { return mTestPatternBottom.load(std::memory_order_relaxed); }
-    uint32_t getVideoMatteGenLimiter() const { return mMatteGenLimiter.load(std::memory_order_relaxed); }
-    void setTestPatternSignals(uint16_t top, uint16_t bottom) {
-        mTestPatternTop.store(top, std::memory_order_relaxed);
-        mTestPatternBottom.store(bottom, std::memory_order_relaxed);
+    // mode): read by the HAL each field.
+    uint16_t getTestPatternTopSignal() const { return uint16_t(mTestPatternTop.get()); }
+    uint16_t getTestPatternBottomSignal() const { return uint16_t(mTestPatternBottom.get()); }
+    // Both sign-extended.
+    void getTestPatternSignals(int32_t& top, int32_t& bottom) const {
+        top = mTestPatternTop.get();
+        bottom = mTestPatternBottom.get();
     }
-    void setVideoMatteGenLimiter(uint32_t mode) { mMatteGenLimiter.store(mode, std::memory_order_relaxed); }
+    uint32_t getVideoMatteGenLimiter() const { return uint32_t(mMatteGenLimiter.get()); }
+    // kPIDVideoSettingsSelectAncDataOn: the outputs' ancillary-data word.
+    bool getSelectAncDataOn() const { return mAncDataOn.get(); }
+    // Through the range rules.
+    void setTestPatternSignals(uint16_t top, uint16_t bottom) {
+        mTestPatternTop.set(int16_t(top));
+        mTestPatternBottom.set(int16_t(bottom));
+    }
+    void setVideoMatteGenLimiter(uint32_t mode) { mMatteGenLimiter.set(int16_t(mode)); }
+
+    CParamDefinition& getDefinitionParam() { return mDefinition; }
+    CParamReferenceInput& getReferenceInputParam() { return mReferenceInput; }
+    CParamRefHOffset& getReferenceHorizontalOffsetParam() { return mRefHOffset; }
+    CParamRefVOffset& getReferenceVerticalOffsetParam() { return mRefVOffset; }
+    CParamClock& getSystemClockParam() { return mSystemClock; }
 
     // ---- production crops ----
-    // Enters the eight crops in the registry under did, their sets coming
-    // to this object; the destructor takes them out again.
-    void registerParams(ObjMap& registry, const CDeviceID& did);
     // What the sends go through; the application gives its message router.
     // None: every send is reported as not delivered.
     void setRouter(CMsgDeliveryIface* router) { mRouter.store(router, std::memory_order_relaxed); }
     // The crop parameter of a crop PID; null for any other PID.
     CParamFloat* getProductionCropParam(uint16_t pid);
-    // A crop's set applies to its parameter, and the value it then holds
-    // goes to every keyer, changed or not. Other PIDs: nothing. Each
-    // answers 0.
+    // The routed PIDs: the aspect ratio (a change is told to the M/Es and
+    // suites), the definition (1 forces the 16:9 aspect) and the crops (the
+    // value then held goes to every keyer, changed or not). Relative and
+    // default sets take the crops only. Each answers 0.
     uint16_t setAbs(CPISetData* setData) override;
     uint16_t setRel(CPISetData* setData) override;
     uint16_t setToFactoryDefault(CPISetData* setData) override;
-    // Neither is taken by a crop.
+    // Taken by no routed PID.
     uint16_t setDetent(CPISetData*) override { return 0; }
     uint16_t setToggle(CPISetData*) override { return 0; }
     // Op 24 with the PID and the value to M/E 0 to 4, each failed delivery
     // reported; the keyers hand crop PIDs on to their transforms.
     void sendFloatToAllKeyers(uint16_t pid, float value);
-    // All eight current crops in table order (after the options are loaded).
+    // All eight current crops in table order.
     void sendProductionCrops();
+
+    // Every parameter but the system clock that differs from its default.
+    void writeXml(CNVXmlNodeRef element) override;
+    // A missing element or parameter gives the default; the load applies
+    // the reference to the genlock and ends by sending the crops.
+    void readXml(CNVXmlNodeRef element) override;
 
 private:
     uint16_t applyCrop(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*));
-
-    uint16_t mFlags = 0;
-    std::atomic<uint16_t> mFieldDominance{0};
-    static bool storeInput(std::atomic<uint16_t>& option, uint16_t input) {
+    static bool storeInput(CParamInputNumber& option, uint16_t input) {
         if (input < 1 || input > 96) return false;
-        option.store(input, std::memory_order_relaxed);
+        option.set(input);
         return true;
     }
-    std::atomic<uint16_t> mReferenceInput{1};
-    std::atomic<uint16_t> mAnalyzerInput{1};
-    bool mPBus2Unmapped = true;
-    int mAspectRatio = 0;
-    CParamState mVideoAspect{kPIDVideoAspect, false, 1, 0, 2};
-    std::atomic<uint16_t> mTestPatternTop{0};
-    std::atomic<uint16_t> mTestPatternBottom{0};
-    std::atomic<uint32_t> mMatteGenLimiter{0};
+
+    CParamState mVideoAspect;
+    CParamBool mAncDataOn;
+    CParamState mMatteGenLimiter;
     std::unique_ptr<CParamFloat> mProductionCrops[kNumProductionCrops];
-    ObjMap* mRegistry = nullptr;
-    CDeviceID mRegisteredDID;
+    CParamState mFieldDominance;
+    CParamClock mSystemClock;
+    CParamState mTestPatternTop;
+    CParamState mTestPatternBottom;
+    CParamDefinition mDefinition;
+    CParamReferenceInput mReferenceInput;
+    CParamRefVOffset mRefVOffset;
+    CParamRefHOffset mRefHOffset;
+    CParamInputNumber mReferenceInputNumber;
+    CParamInputNumber mAnalyzerInputNumber;
+    CParamState mForcedVideoScan;
+    CChangeListener* mListener;
+    const uint16_t* mLoadOptions;
+    ObjMap* mRegistry;
     std::atomic<CMsgDeliveryIface*> mRouter{nullptr};
 };
 
@@ -558,7 +649,7 @@ private:
     std::atomic<uint32_t> mDeviceNotices{0};
     std::atomic<CMsgDeliveryIface*> mRouter{nullptr};
     mutable std::mutex mNamesMutex;
-    CSystemOptions mSystemOptions;
+    CSystemOptions mSystemOptions{&mChangeListener, mDID, &mObjMap, &mLoadOptions};
     CPBus2DeviceConfig mPBus2Devices[kNumPBus2Devices];
     std::unique_ptr<CSerialPortParams> mPBus2PortParams[kNumPBus2Devices];
     CMatchDefSource mMatchDefSources[kNumMatchDefs];

@@ -309,8 +309,9 @@ private:
     CParamBool mUncalibrated;
     CParamBool mAsynchronized;
     std::unique_ptr<CMeRegisterBlock> mRegisterBlock;
-    CParamFloatMirror mRefHorizontalOffset;
-    CParamShortMirror mRefVerticalOffset;
+    // The vertical first: the horizontal one writes the phases through it.
+    CParamRefVOffset mRefVerticalOffset;
+    CParamRefHOffset mRefHorizontalOffset;
     std::atomic<bool> mKeyless{false};
     CKeyerRegBool mSourceHold;
     // Remote-aux state read by the source sets.

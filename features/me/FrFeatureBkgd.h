@@ -212,8 +212,8 @@ public:
     CParamBool& getAsynchronizedParam() { return mAsynchronized; }
     CBkgdSplitAssignParam& getSplitAssign() { return mSplitAssign; }
     CBkgdSplitAssignParam& getSplitLayeredAssign() { return mSplitLayeredAssign; }
-    CParamFloatMirror& getRefHorizontalOffset() { return mRefHorizontalOffset; }
-    CParamShortMirror& getRefVerticalOffset() { return mRefVerticalOffset; }
+    CParamRefHOffset& getRefHorizontalOffset() { return mRefHorizontalOffset; }
+    CParamRefVOffset& getRefVerticalOffset() { return mRefVerticalOffset; }
     const VidProcState& getVideoState(int source) const { return mVideoStates[source]; }
     const RgbColorCorrectState& getColorState(int source) const { return mColorStates[source]; }
 
@@ -253,8 +253,9 @@ private:
     CParamBool mUncalibrated;
     std::unique_ptr<CMeRegisterBlock> mRegisterBlock;
     CParamBool mAsynchronized;
-    CParamFloatMirror mRefHorizontalOffset;
-    CParamShortMirror mRefVerticalOffset;
+    // The vertical first: the horizontal one writes the phases through it.
+    CParamRefVOffset mRefVerticalOffset;
+    CParamRefHOffset mRefHorizontalOffset;
     CFrFeatureRGBColorCorrector mColorCorrector;
     RgbColorCorrectState mColorStates[kNumSourceMemories];
     CBkgdSplitAssignParam mSplitAssign;

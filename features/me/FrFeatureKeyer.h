@@ -464,8 +464,9 @@ private:
     CParamBool mIsBusUncalibrated;
     CMeRegisterBlock mRegBlock;
     CParamBool mIsBusAsynchronized;
-    CParamFloatMirror mReferenceHorizontalOffset;
-    CParamShortMirror mReferenceVerticalOffset;
+    // The vertical first: the horizontal one writes the phases through it.
+    CParamRefVOffset mReferenceVerticalOffset;
+    CParamRefHOffset mReferenceHorizontalOffset;
     CFrFeatureMaskGen mMaskGen[2];
     CFrFeatureSimpleWipe mSimpleWipe;
     CFrFeatureKeyStore mKeyStore;

@@ -670,7 +670,8 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
     rdptest::Winsock winsock;
-    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
+    // From the node a fresh frame knows: suite 1's surface A.
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), 0x7F000001u);
     ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
     CFrFeatureME* me = root->getME(0);
     ASSERT_NE(me, nullptr);
@@ -870,7 +871,9 @@ TEST_F(FrameStart, APanelsSourceVideoInputReachesTheCrosspoint) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return calc->getCrosspoint(13) == 5; }, 10000))
         << calc->getCrosspoint(13);
     const uint32_t source5 = CDeviceID(kDIDSource, 5).getIDValue();
+    const uint16_t panel = uint16_t(localpanel::connectAsEIC(*root));
     CPISetData input(kPIDSourceVideoInput, source5, kSetCmdAbs, true);
+    input.mControlPoint = panel;
     input.setUInt16(40);
     EXPECT_EQ(hub->processSetMessage(&input), kIOCSuccess);
     EXPECT_TRUE(testsupport::waitUntil([&] { return calc->getCrosspoint(13) == 40; }, 10000))
@@ -880,9 +883,11 @@ TEST_F(FrameStart, APanelsSourceVideoInputReachesTheCrosspoint) {
     ASSERT_NE(router, nullptr);
     router->takeQueuedCommands();
     CPISetData destination(kPIDRouterTypeRouterDestinationName, source5, kSetCmdAbs, true);
+    destination.mControlPoint = panel;
     destination.setString("Desk 2");
     EXPECT_EQ(hub->processSetMessage(&destination), kIOCSuccess);
     CPISetData type(kPIDSourceInputType, source5, kSetCmdAbs, true);
+    type.mControlPoint = panel;
     type.setInt16(0);
     EXPECT_EQ(hub->processSetMessage(&type), kIOCSuccess);
     EXPECT_EQ(router->takeQueuedCommands(), (std::vector<std::string>{"QD\tDesk 2", "QD\tDesk 2"}));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -59,17 +60,10 @@ bool waitForTheEMemDiskLoad(rdptest::RawPanel& panel) {
     return true;
 }
 
-// The system state's login mode of the panel's own control point, asked
-// with a one-off issue request on its link: the issued value, -1 when no
-// issue of it came.
-int issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t device);
-int loginModeOf(rdptest::RawPanel& panel) {
-    return issuedValueOf(panel, kPIDEICLoginMode, CDeviceID(kDIDSystem, 1, 0, 0).getIDValue());
-}
-
-// A 16-bit parameter's value as a one-off issue request on the panel's link
-// gives it; -1 when no issue of it came.
-int issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state) {
+// A parameter of a device, asked with a one-off issue request on the
+// panel's link: the issued value's first `width` bytes (big-endian), -1
+// when no issue of it came.
+int64_t issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state, size_t width = 2) {
     using namespace rdptest;
     CpiSubscriptionData request;
     request.mTag1 = 9;
@@ -85,12 +79,20 @@ int issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state) {
         const Bytes payload = panel.takeFromLink(10000);
         if (payload.empty()) return -1;
         for (const Bytes& m : issuetest::messages({payload})) {
-            if (m.size() < 34 || rdp::getU16(m.data() + 20) != pid) continue;
+            if (m.size() < 32 + width || rdp::getU16(m.data() + 20) != pid) continue;
             if ((uint32_t(rdp::getU16(m.data() + 24)) << 16 | rdp::getU16(m.data() + 26)) != state) continue;
-            return int16_t(rdp::getU16(m.data() + 32));
+            uint32_t value = 0;
+            for (size_t b = 0; b < width; ++b) value = value << 8 | m[32 + b];
+            return value;
         }
     }
     return -1;
+}
+
+// The system state's login mode of the panel's own control point.
+int loginModeOf(rdptest::RawPanel& panel) {
+    const int64_t mode = issuedValueOf(panel, kPIDEICLoginMode, CDeviceID(kDIDSystem, 1, 0, 0).getIDValue());
+    return mode < 0 ? -1 : int16_t(mode);
 }
 
 // The running program and a panel on 127.0.0.2 sending from a port of this
@@ -247,17 +249,85 @@ TEST_F(PanelLinkProcess, StoredSerialLineSettingsLoadAndTakeAPanelsSet) {
                       "<param name=\"SerialPortBaudrate\" datatype=\"State\">6</param>\n</SerialPrtParams>\n"
                       "</SystemCfg>\n</SystemConfig>\n");
     ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    // The configuration's sets come from the node a fresh frame knows,
+    // logged in as EIC.
+    RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
+    ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
     const uint32_t port5 = (uint32_t(kDIDPBus2PortParams) << 24) | 3u;
-    EXPECT_EQ(issuedValueOf(panel, kPIDSerialPortBaudrate, port5), 6) << child.out;
+    EXPECT_EQ(issuedValueOf(local, kPIDSerialPortBaudrate, port5), 6) << child.out;
     CPISetData set(kPIDSerialPortParity, port5, kSetCmdAbs, true);
     set.setInt16(1);
     set.mReturnID = 11;
-    ASSERT_EQ(panel.call(set).size(), 16u) << child.out;
-    EXPECT_EQ(issuedValueOf(panel, kPIDSerialPortParity, port5), 1) << child.out;
+    ASSERT_EQ(local.call(set).size(), 16u) << child.out;
+    EXPECT_EQ(issuedValueOf(local, kPIDSerialPortParity, port5), 1) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     for (const char* name : {"CPeripheralSetup", "CSerialPortParams", "CSerialBusDevice"})
         EXPECT_EQ(child.out.find(name), std::string::npos) << name << "\n" << child.out;
+}
+
+// A panel sets the definition to standard, the aspect ratio to 4:3 and a
+// production crop: every M/E and both suite profiles take the aspect
+// message, the definition marks the configuration to be stored, SysConfg.nv
+// holds all three within a background-save cycle, and after a restart the
+// panel reads them back.
+TEST_F(PanelLinkProcess, SystemOptionsSetFromAPanelAreStoredAndHoldAfterARestart) {
+    using namespace rdptest;
+    ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
+    ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
+    const uint32_t config = CSystemConfig::deviceID().getIDValue();
+    const auto setState = [&](uint16_t pid, int16_t value, uint32_t id) {
+        CPISetData set(pid, config, kSetCmdAbs, true);
+        set.setInt16(value);
+        set.mReturnID = id;
+        return local.call(set).size();
+    };
+    ASSERT_EQ(setState(kPIDDefinition, 0, 11), 16u) << child.out;
+    ASSERT_EQ(setState(kPIDVideoAspect, 0, 12), 16u) << child.out;
+    CPISetData crop(kPIDTEProductionCropTopPos, config, kSetCmdAbs, true);
+    crop.setFloat(2.5f);
+    crop.mReturnID = 13;
+    ASSERT_EQ(local.call(crop).size(), 16u) << child.out;
+    const auto stored = [&] {
+        for (const char* copy : {"NV/SysConfg.nva", "NV/SysConfg.nvb"}) {
+            const std::string text = child.drive.read(copy);
+            if (text.find("<param name=\"Definition\" datatype=\"State\">0</param>") != std::string::npos &&
+                text.find("<param name=\"VideoAspect\" datatype=\"State\">0</param>") != std::string::npos &&
+                text.find("<param name=\"TEProductionCropTopPos\" datatype=\"Float\">2.5</param>") !=
+                    std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(stored, 30000)) << child.out;
+    EXPECT_EQ(child.out.find("IOC deliver Error CSystemOptions"), std::string::npos) << child.out;
+    kill(child.pid, SIGTERM);
+    ASSERT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    EXPECT_EQ(child.out.find("IOC deliver Error CSystemOptions"), std::string::npos) << child.out;
+
+    close(child.outFd);
+    child.outFd = -1;
+    child.out.clear();
+    child.firstStart = false;
+    child.start(false);
+    ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL", 90000)) << child.out;
+    RawPanel again(static_cast<uint16_t>(testsupport::uniquePortOffset() + 46), 0x7F000001u);
+    ASSERT_NE(again.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P3"), 0) << child.out;
+    // The NV copy's definition follows the chassis's stored format, which
+    // decides the aspect ratio too; the crop is the stored one.
+    uint32_t bits;
+    const float topCrop = 2.5f;
+    std::memcpy(&bits, &topCrop, sizeof bits);
+    EXPECT_EQ(issuedValueOf(again, kPIDTEProductionCropTopPos, config, 4), int64_t(bits)) << child.out;
+    const int64_t definition = issuedValueOf(again, kPIDDefinition, config);
+    EXPECT_TRUE(definition == 0 || definition == 1) << definition;
+    EXPECT_EQ(issuedValueOf(again, kPIDVideoAspect, config), definition == 1 ? 1 : 0) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    EXPECT_EQ(child.out.find("IOC deliver Error CSystemOptions"), std::string::npos) << child.out;
 }
 
 }  // namespace

@@ -194,6 +194,8 @@ protected:
         mHardware.install();
         testsupport::StdoutCapture build;
         mRoot.reset(new MachineControlSpyRoot());
+        // Switching on any field, whatever the reference's scan.
+        mRoot->getSystemConfig()->getSystemOptions().setFieldDominance(3);
     }
     ~BusFixture() override {
         testsupport::StdoutCapture out;
@@ -206,7 +208,7 @@ protected:
         CSystemOptions& options = mRoot->getSystemConfig()->getSystemOptions();
         if (on) {
             mHardware.genlock.setReference(true, true, 2);
-            options.setFieldDominance(0);
+            options.setFieldDominance(3);
             return;
         }
         mHardware.genlock.setReference(true, true, 4);

@@ -466,7 +466,7 @@ TEST(Keyer, BusStatusFollowsTheReferenceOffsets)
     ASSERT_NE(uncalibrated, nullptr);
     ASSERT_NE(asynchronized, nullptr);
     const uint32_t before = uncalibrated->getSetCount();
-    // A set that changes the offset tells the keyer; one that does not, not.
+    // Every absolute set tells the keyer, the same value again too.
     const struct {
         uint16_t pid;
         uint8_t type;
@@ -474,8 +474,8 @@ TEST(Keyer, BusStatusFollowsTheReferenceOffsets)
         uint32_t recomputed;
     } sets[] = {
         {kPIDReferenceHorizontalOffset, kParamTypeFloat, floatBits(12.5f), 1},
-        {kPIDReferenceHorizontalOffset, kParamTypeFloat, floatBits(12.5f), 1},
-        {kPIDReferenceVerticalOffset, kParamTypeInt16, 0x00070000u, 2},
+        {kPIDReferenceHorizontalOffset, kParamTypeFloat, floatBits(12.5f), 2},
+        {kPIDReferenceVerticalOffset, kParamTypeInt16, 0x00070000u, 3},
     };
     for (const auto& set : sets) {
         EXPECT_EQ(panelSet(me.registry(), set.pid, did, set.type, kSetCmdAbs, set.value), 0);

@@ -54,6 +54,11 @@ uint16_t CSysResourceMgr::videoAspect() {
     return config ? uint16_t(config->getSystemOptions().getVideoAspect()) : 0;
 }
 
+bool CSysResourceMgr::selectAncDataOn() {
+    CSystemConfig* config = getSystemConfig();
+    return config ? config->getSystemOptions().getSelectAncDataOn() : false;
+}
+
 bool CSysResourceMgr::reportMEPresence(int16_t me, bool present) {
     const bool usable = mSysState ? mSysState->setPhysicalMEPresence(me, present) : false;
     markRoutingChanged();

@@ -2,6 +2,7 @@
 // answer, and what the second start phase asks of the other subsystems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "devices/FrFeatureLogicalRouter.h"
 #include "devices/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
+#include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEMode.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
@@ -226,6 +228,10 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     CSysResourceMgr::sConnectionWaitMs = 0;
     // The start-up's own switch to multi-suite mode told the devices once.
     const uint32_t notices = mRoot->getSystemConfig()->getDeviceNotices();
+    // The start's aspect message (change type 2) puts every keyer
+    // transform's aspect-scaled positions back to their defaults.
+    const int16_t kMEs[] = {0, 1, 2, 3, 4, 10};
+    for (int16_t me : kMEs) mRoot->getME(me)->getKeyer(0)->getTEChannel().getDual(0)->set(0.5f);
     testsupport::StdoutCapture out;
     mRoot->startSystem();
     EXPECT_NE(out.text().find("Remote Aux Controller/View task has started\n"), std::string::npos);
@@ -257,7 +263,18 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     }
     CSystemConfig* config = mRoot->getSystemConfig();
     EXPECT_EQ(config->getDeviceNotices(), notices + 1u);
-    EXPECT_EQ(config->getSystemOptions().getAspectRatio(), 2);
+    for (int16_t me : kMEs) {
+        CDRegIntrpParamTemplateB<float>* dual = mRoot->getME(me)->getKeyer(0)->getTEChannel().getDual(0);
+        EXPECT_EQ(dual->get(), dual->getFactoryDefault()) << me;
+    }
+    // The aspect message follows the IOC-ready notifications; every target
+    // takes it.
+    const std::string started = out.text();
+    const std::string afterReady = started.substr(std::min(started.find("IOC READY NOTIFICATIONS DONE"), started.size()));
+    EXPECT_NE(afterReady, "");
+    EXPECT_EQ(afterReady.find("CSystemOptions::notifyAspectRatioChange"), std::string::npos) << afterReady;
+    EXPECT_EQ(afterReady.find("CSuiteProfile::processMsg() called with un-supported optype"), std::string::npos)
+        << afterReady;
     // Both start-up load steps ran: on an empty drive every slot they
     // queue is loaded at once, and the end of the load is armed.
     CFileOpsManager* ops = mRoot->getFileOpsManager();

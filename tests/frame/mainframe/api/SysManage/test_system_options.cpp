@@ -1,12 +1,16 @@
-// The system options' production crops: a panel's set of a crop reaches
-// the keyer transforms of every M/E of the application, limited to its
-// range, and a send that is not delivered is reported.
+// The system options in the application: a panel's set of a crop reaches
+// the keyer transforms of every M/E, limited to its range, and a send that
+// is not delivered is reported; a panel's aspect set reaches every M/E and
+// both suite profiles; the stored crops reach the keyers at start; the
+// field dominance is set by panels while the field reads it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
@@ -16,8 +20,11 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "sim/FrameHardware.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -125,6 +132,96 @@ TEST_F(SystemOptionsCrops, AllCropsAreSentInTableOrder) {
     const float defaults[] = {-4.0f, 4.0f, 3.0f, -3.0f, -16.0f, 16.0f, 9.0f, -9.0f};
     for (int i = 0; i < CSystemOptions::kNumProductionCrops; ++i)
         for (int16_t me = 0; me <= 4; ++me) expectCrop(me, CSystemOptions::kProductionCropPIDs[i], defaults[i]);
+}
+
+// A panel's aspect set through its suite's hub: every M/E's keyer
+// transforms rescale their aspect-dependent positions (left and right by a
+// quarter going to 4:3), both suite profiles take the message, and nothing
+// is reported. The same value again changes nothing.
+TEST_F(SystemOptionsCrops, APanelsAspectSetReachesEveryMEAndBothSuites) {
+    const int16_t kMEs[] = {0, 1, 2, 3, 4, 10};
+    const auto dual = [&](int16_t me) { return mRoot->getME(me)->getKeyer(0)->getTEChannel().getDual(0); };
+    for (int16_t me : kMEs) dual(me)->set(2.0f);
+    CSuiteComm* hub = mRoot->getSuiteComm(0);
+    ASSERT_NE(hub, nullptr);
+    const uint16_t panel = uint16_t(localpanel::connectAsEIC(*mRoot));
+    const auto panelSet = [&](int16_t aspect) {
+        CPISetData set(kPIDVideoAspect, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+        set.setInt16(aspect);
+        set.mControlPoint = panel;
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(hub->processSetMessage(&set), kIOCSuccess);
+        return out.text();
+    };
+    EXPECT_EQ(panelSet(0), "");
+    EXPECT_EQ(mRoot->getSystemConfig()->getSystemOptions().getVideoAspect(), 0);
+    for (int16_t me : kMEs) EXPECT_EQ(dual(me)->get(), 0.5f) << me;
+    EXPECT_EQ(panelSet(0), "");
+    for (int16_t me : kMEs) EXPECT_EQ(dual(me)->get(), 0.5f) << me;
+}
+
+// A stored configuration whose options hold crops: once the start-up load
+// has run, every keyer transform of M/E 0 to 4 holds them.
+TEST_F(SystemOptionsCrops, StoredCropsReachTheKeyersAtStart) {
+    {
+        testsupport::StdoutCapture out;
+        mRoot.reset();
+    }
+    mDrive.write("NV/SysConfg.nva",
+                 "<?xml version=\"1.0\"?>\n<SystemConfig xmlns=\"urn:x\">\n"
+                 "<SystemCfg ID=\"62000000\" nType=\"obj\">\n<SysOptions ID=\"1\" nType=\"obj\">\n"
+                 "<param name=\"TEProductionCropLeftPos\" datatype=\"Float\">-3.5</param>\n"
+                 "<param name=\"TEProductionCropTopPos16by9\" datatype=\"Float\">8.25</param>\n"
+                 "</SysOptions>\n</SystemCfg>\n</SystemConfig>\n");
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    {
+        testsupport::StdoutCapture out;
+        mRoot.reset(new CSysResourceMgr());
+        mRoot->startSystem();
+    }
+    const auto held = [&](uint16_t pid, float value) {
+        for (int16_t me = 0; me <= 4; ++me)
+            for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k)
+                if (mRoot->getME(me)->getKeyer(k)->getTEChannel().getProductionCrop(cropIndex(pid)) != value)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return held(kPIDTEProductionCropTopPos16by9, 8.25f); }));
+    EXPECT_TRUE(held(kPIDTEProductionCropLeftPos, -3.5f));
+    EXPECT_TRUE(held(kPIDTEProductionCropRightPos, 4.0f));
+    CSysResourceMgr::sConnectionWaitMs = 15000;
+}
+
+// Panels set the field dominance on their scheduler's thread while the
+// field task asks each field whether to switch: the value is read whole,
+// with no lock (ThreadSanitizer reports a plain value here).
+TEST_F(SystemOptionsCrops, FieldDominanceSetWhileTheFieldReadsIt) {
+    sim::FrameHardware hw;
+    hw.install();
+    hw.genlock.setReference(true, true, 4);  // 1080i: the dominance decides
+    constexpr int kSets = 2000;
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread field([&] {
+        while (!done.load()) {
+            mRoot->isSwitchingField(0);
+            reads.fetch_add(1);
+        }
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reads.load() > 0; }));
+    CSuiteComm* hub = mRoot->getSuiteComm(0);
+    const uint16_t panel = uint16_t(localpanel::connectAsEIC(*mRoot));
+    for (int i = 0; i < kSets; ++i) {
+        CPISetData set(kPIDVideoFieldDominance, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
+        set.setInt16(int16_t(1 + i % 3));
+        set.mControlPoint = panel;
+        hub->processSetMessage(&set);
+    }
+    const int before = reads.load();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return reads.load() > before; }));
+    done = true;
+    field.join();
+    EXPECT_EQ(mRoot->getSystemConfig()->getSystemOptions().getFieldDominance(), (kSets - 1) % 3 + 1);
 }
 
 // Records what it is given and refuses the M/E it is told to.
