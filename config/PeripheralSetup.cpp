@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "config/RemAuxDevice.h"
 #include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 
@@ -37,6 +38,10 @@ CPeripheralSetup::CPeripheralSetup(const CDeviceID& did, const CFrameID& fid, co
     mName = "CPeripheralSetup";
     for (int g = 0; g < kNumGroups; ++g) mGroups[g].resize(size_t(kGroupSizes[g]));
     mRegistry.registerEvent(mDID.getIDValue(), this);
+    for (uint16_t i = 0; i < kNumRemAux; ++i)
+        install(kRemAux, i,
+                std::make_unique<CRemAuxDevice>(CRemAuxDevice::slotID(i), childFrameID(uint16_t(kTierRemAux0 + i)),
+                                                mRegistry, this, i, mLoadOptions));
 }
 
 CPeripheralSetup::~CPeripheralSetup() {
@@ -104,7 +109,7 @@ CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceByIP(const std::string& addr
     for (int i = 0; i < kNumRemAux; ++i) {
         CRemAuxDeviceBase* device = getRemAuxDeviceAt(i);
         if (device && device->isRemAuxConfigured() && device->getRemAuxPanelType() == 1 &&
-            device->getRemAuxIPAddr() == address)
+            device->isRemAuxIPAddr(address))
             return device;
     }
     return nullptr;

@@ -6,8 +6,8 @@
 // devices when the system starts.
 //
 // Each group has its places from construction; a device class fills its
-// places with install(). A place without an object saves, loads and starts
-// nothing.
+// places with install() (the remote aux slots are built here). A place
+// without an object saves, loads and starts nothing.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ public:
     // The serial panel address; -1 none.
     virtual int16_t getRemAuxPanelID() const = 0;
     virtual std::string getRemAuxIPAddr() const = 0;
+    // Whether the network address is exactly the text; slots compare in
+    // place (the lookups scan every slot per packet).
+    virtual bool isRemAuxIPAddr(const std::string& address) const { return getRemAuxIPAddr() == address; }
 };
 
 // What the set-up asks of a source machine configuration.
