@@ -96,21 +96,19 @@ CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceAt(int index) const {
 }
 
 CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDevice(uint16_t panelAddress) const {
-    for (int i = 0; i < kNumRemAux; ++i) {
-        CRemAuxDeviceBase* device = getRemAuxDeviceAt(i);
-        if (device && device->isRemAuxConfigured() && device->getRemAuxPanelType() == 0 &&
-            int32_t(device->getRemAuxPanelID()) == int32_t(panelAddress))
-            return device;
+    for (const auto& member : mGroups[kRemAux]) {
+        auto* device = static_cast<CRemAuxDeviceBase*>(member.get());
+        if (device && device->isSerialPanelAt(panelAddress)) return device;
     }
     return nullptr;
 }
 
 CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceByIP(const std::string& address) const {
-    for (int i = 0; i < kNumRemAux; ++i) {
-        CRemAuxDeviceBase* device = getRemAuxDeviceAt(i);
-        if (device && device->isRemAuxConfigured() && device->getRemAuxPanelType() == 1 &&
-            device->isRemAuxIPAddr(address))
-            return device;
+    // One lock for the scan rather than one per slot.
+    paramkind::CTextGuard<std::string> guard;
+    for (const auto& member : mGroups[kRemAux]) {
+        auto* device = static_cast<CRemAuxDeviceBase*>(member.get());
+        if (device && device->isNetworkPanelAt(address)) return device;
     }
     return nullptr;
 }

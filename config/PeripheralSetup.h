@@ -30,9 +30,19 @@ public:
     // The serial panel address; -1 none.
     virtual int16_t getRemAuxPanelID() const = 0;
     virtual std::string getRemAuxIPAddr() const = 0;
-    // Whether the network address is exactly the text; slots compare in
-    // place (the lookups scan every slot per packet).
-    virtual bool isRemAuxIPAddr(const std::string& address) const { return getRemAuxIPAddr() == address; }
+    // A configured serial panel (type 0) at the address; the signed value is
+    // compared, so -1 never matches.
+    virtual bool isSerialPanelAt(uint16_t panelAddress) const {
+        return isRemAuxConfigured() && getRemAuxPanelType() == 0 &&
+               int32_t(getRemAuxPanelID()) == int32_t(panelAddress);
+    }
+    // A configured network panel (type 1) whose address is exactly the text.
+    // The caller holds gCParamStringMutex (recursive): the lookup takes it
+    // once per scan and slots compare in place, as the controllers scan
+    // every slot per packet.
+    virtual bool isNetworkPanelAt(const std::string& address) const {
+        return isRemAuxConfigured() && getRemAuxPanelType() == 1 && getRemAuxIPAddr() == address;
+    }
 };
 
 // What the set-up asks of a source machine configuration.

@@ -35,13 +35,19 @@ protected:
     ~CRemAuxMapSet() = default;
 };
 
-// A text the lookups compare in place under the string lock: no copy.
+// A text the lookups compare in place: no copy. The caller holds
+// gCParamStringMutex.
 class CRemAuxText : public CParamString {
 public:
     using CParamString::CParamString;
-    bool equals(const std::string& text) const {
-        paramkind::CTextGuard<std::string> guard;
-        return mCurrent == text;
+    // Addresses of one network share their front, so the bytes are
+    // compared from the back.
+    bool equalsHeld(const std::string& text) const {
+        const std::string& own = mCurrent;
+        if (own.size() != text.size()) return false;
+        for (size_t i = own.size(); i-- > 0;)
+            if (own[i] != text[i]) return false;
+        return true;
     }
 };
 
@@ -106,7 +112,12 @@ public:
     int16_t getRemAuxPanelType() const override { return mPanelType.get(); }
     int16_t getRemAuxPanelID() const override { return mPanelID.get(); }
     std::string getRemAuxIPAddr() const override { return mIPAddr.get(); }
-    bool isRemAuxIPAddr(const std::string& address) const override { return mIPAddr.equals(address); }
+    bool isSerialPanelAt(uint16_t panelAddress) const override {
+        return mConfigured.get() && mPanelType.get() == 0 && int32_t(mPanelID.get()) == int32_t(panelAddress);
+    }
+    bool isNetworkPanelAt(const std::string& address) const override {
+        return mConfigured.get() && mPanelType.get() == 1 && mIPAddr.equalsHeld(address);
+    }
 
     CParamState& getPanelTypeParam() { return mPanelType; }
     CParamString& getPanelNameParam() { return mPanelName; }
