@@ -80,6 +80,7 @@ bool CPeripheralSetup::install(eGroup group, int position, std::unique_ptr<CFrFe
     else
         object->setIDText(std::to_string(numberedFromOne(group) ? position + 1 : position));
     if (const int tier = tierOf(group, position)) mTiers[tier] = object.get();
+    if (group == kRemAux) mRemAuxSlots[position] = dynamic_cast<CRemAuxDevice*>(object.get());
     mGroups[group][size_t(position)] = std::move(object);
     return true;
 }
@@ -96,8 +97,12 @@ CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceAt(int index) const {
 }
 
 CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDevice(uint16_t panelAddress) const {
-    for (const auto& member : mGroups[kRemAux]) {
-        auto* device = static_cast<CRemAuxDeviceBase*>(member.get());
+    for (int i = 0; i < kNumRemAux; ++i) {
+        if (CRemAuxDevice* slot = mRemAuxSlots[i]) {
+            if (slot->CRemAuxDevice::isSerialPanelAt(panelAddress)) return slot;
+            continue;
+        }
+        auto* device = static_cast<CRemAuxDeviceBase*>(mGroups[kRemAux][size_t(i)].get());
         if (device && device->isSerialPanelAt(panelAddress)) return device;
     }
     return nullptr;
@@ -106,8 +111,12 @@ CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDevice(uint16_t panelAddress) cons
 CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceByIP(const std::string& address) const {
     // One lock for the scan rather than one per slot.
     paramkind::CTextGuard<std::string> guard;
-    for (const auto& member : mGroups[kRemAux]) {
-        auto* device = static_cast<CRemAuxDeviceBase*>(member.get());
+    for (int i = 0; i < kNumRemAux; ++i) {
+        if (CRemAuxDevice* slot = mRemAuxSlots[i]) {
+            if (slot->CRemAuxDevice::isNetworkPanelAt(address)) return slot;
+            continue;
+        }
+        auto* device = static_cast<CRemAuxDeviceBase*>(mGroups[kRemAux][size_t(i)].get());
         if (device && device->isNetworkPanelAt(address)) return device;
     }
     return nullptr;

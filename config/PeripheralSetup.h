@@ -19,6 +19,7 @@
 #include "config/SerialBusDevice.h"
 
 class CpiEventData;
+class CRemAuxDevice;
 
 // What the set-up asks of a remote aux slot.
 class CRemAuxDeviceBase : public CFrFeatureXmlBase {
@@ -133,6 +134,9 @@ private:
 
     std::vector<std::unique_ptr<CFrFeatureXmlBase>> mGroups[kNumGroups];
     CIOCMailBox* mTiers[kNumTiers] = {};
+    // The places that hold this tree's own slots, for the lookups' scan
+    // without a virtual call per slot; null where another kind sits.
+    CRemAuxDevice* mRemAuxSlots[kNumRemAux] = {};
     const uint16_t* mLoadOptions;
     ObjMap& mRegistry;
 };
