@@ -253,4 +253,33 @@ TEST_F(PanelLinkProcess, StoredSerialLineSettingsLoadAndTakeAPanelsSet) {
         EXPECT_EQ(child.out.find(name), std::string::npos) << name << "\n" << child.out;
 }
 
+// A stored remote aux slot loads at start, its surface assignment reaching
+// the resource manager; a panel's set of the surface goes there and back.
+TEST_F(PanelLinkProcess, AStoredRemoteAuxSlotLoadsAndTakesAPanelsSurfaceSet) {
+    using namespace rdptest;
+    child.drive.write("NV/SysConfg.nva",
+                      "<?xml version=\"1.0\"?>\n<SystemConfig xmlns=\"urn:x\">\n"
+                      "<SystemCfg ID=\"62000000\" nType=\"obj\">\n<PeriSetup ID=\"1\" nType=\"obj\">\n"
+                      "<RemAuxIF ID=\"4\" nType=\"obj\">\n"
+                      "<param name=\"RemAuxConfigured\" datatype=\"Bool\">true</param>\n"
+                      "<param name=\"CtrlSurfaceNumber\" datatype=\"UInt16\">1</param>\n"
+                      "<param name=\"RemAuxPanelType\" datatype=\"State\">0</param>\n"
+                      "<param name=\"RemAuxPanelID\" datatype=\"Int16\">40</param>\n"
+                      "</RemAuxIF>\n</PeriSetup>\n</SystemCfg>\n</SystemConfig>\n");
+    ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    const uint32_t slot4 = (uint32_t(kDIDExternalIF) << 24) | (4u << 4) | 7u;
+    EXPECT_EQ(issuedValueOf(panel, kPIDRemAuxPanelID, slot4), 31) << child.out;
+    EXPECT_EQ(issuedValueOf(panel, kPIDRemAuxPanelType, slot4), 0) << child.out;
+    EXPECT_EQ(issuedValueOf(panel, kPIDCtrlSurfaceNumber, slot4), 1) << child.out;
+    CPISetData set(kPIDCtrlSurfaceNumber, slot4, kSetCmdAbs, true);
+    set.setUInt16(0);
+    set.mReturnID = 11;
+    ASSERT_EQ(panel.call(set).size(), 16u) << child.out;
+    EXPECT_EQ(issuedValueOf(panel, kPIDCtrlSurfaceNumber, slot4), 0) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    for (const char* text : {"CRemAuxDevice", "connectMaps() failed", "assignRemAux() fail"})
+        EXPECT_EQ(child.out.find(text), std::string::npos) << text << "\n" << child.out;
+}
+
 }  // namespace
