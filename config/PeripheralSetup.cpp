@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "config/RemAuxDevice.h"
 #include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 
@@ -37,6 +38,10 @@ CPeripheralSetup::CPeripheralSetup(const CDeviceID& did, const CFrameID& fid, co
     mName = "CPeripheralSetup";
     for (int g = 0; g < kNumGroups; ++g) mGroups[g].resize(size_t(kGroupSizes[g]));
     mRegistry.registerEvent(mDID.getIDValue(), this);
+    for (uint16_t i = 0; i < kNumRemAux; ++i)
+        install(kRemAux, i,
+                std::make_unique<CRemAuxDevice>(CRemAuxDevice::slotID(i), childFrameID(uint16_t(kTierRemAux0 + i)),
+                                                mRegistry, this, i, mLoadOptions));
 }
 
 CPeripheralSetup::~CPeripheralSetup() {
@@ -75,6 +80,7 @@ bool CPeripheralSetup::install(eGroup group, int position, std::unique_ptr<CFrFe
     else
         object->setIDText(std::to_string(numberedFromOne(group) ? position + 1 : position));
     if (const int tier = tierOf(group, position)) mTiers[tier] = object.get();
+    if (group == kRemAux) mRemAuxSlots[position] = dynamic_cast<CRemAuxDevice*>(object.get());
     mGroups[group][size_t(position)] = std::move(object);
     return true;
 }
@@ -92,20 +98,26 @@ CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceAt(int index) const {
 
 CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDevice(uint16_t panelAddress) const {
     for (int i = 0; i < kNumRemAux; ++i) {
-        CRemAuxDeviceBase* device = getRemAuxDeviceAt(i);
-        if (device && device->isRemAuxConfigured() && device->getRemAuxPanelType() == 0 &&
-            int32_t(device->getRemAuxPanelID()) == int32_t(panelAddress))
-            return device;
+        if (CRemAuxDevice* slot = mRemAuxSlots[i]) {
+            if (slot->CRemAuxDevice::isSerialPanelAt(panelAddress)) return slot;
+            continue;
+        }
+        auto* device = static_cast<CRemAuxDeviceBase*>(mGroups[kRemAux][size_t(i)].get());
+        if (device && device->isSerialPanelAt(panelAddress)) return device;
     }
     return nullptr;
 }
 
 CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceByIP(const std::string& address) const {
+    // One lock for the scan rather than one per slot.
+    paramkind::CTextGuard<std::string> guard;
     for (int i = 0; i < kNumRemAux; ++i) {
-        CRemAuxDeviceBase* device = getRemAuxDeviceAt(i);
-        if (device && device->isRemAuxConfigured() && device->getRemAuxPanelType() == 1 &&
-            device->getRemAuxIPAddr() == address)
-            return device;
+        if (CRemAuxDevice* slot = mRemAuxSlots[i]) {
+            if (slot->CRemAuxDevice::isNetworkPanelAt(address)) return slot;
+            continue;
+        }
+        auto* device = static_cast<CRemAuxDeviceBase*>(mGroups[kRemAux][size_t(i)].get());
+        if (device && device->isNetworkPanelAt(address)) return device;
     }
     return nullptr;
 }

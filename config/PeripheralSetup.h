@@ -6,8 +6,8 @@
 // devices when the system starts.
 //
 // Each group has its places from construction; a device class fills its
-// places with install(). A place without an object saves, loads and starts
-// nothing.
+// places with install() (the remote aux slots are built here). A place
+// without an object saves, loads and starts nothing.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "config/SerialBusDevice.h"
 
 class CpiEventData;
+class CRemAuxDevice;
 
 // What the set-up asks of a remote aux slot.
 class CRemAuxDeviceBase : public CFrFeatureXmlBase {
@@ -30,6 +31,19 @@ public:
     // The serial panel address; -1 none.
     virtual int16_t getRemAuxPanelID() const = 0;
     virtual std::string getRemAuxIPAddr() const = 0;
+    // A configured serial panel (type 0) at the address; the signed value is
+    // compared, so -1 never matches.
+    virtual bool isSerialPanelAt(uint16_t panelAddress) const {
+        return isRemAuxConfigured() && getRemAuxPanelType() == 0 &&
+               int32_t(getRemAuxPanelID()) == int32_t(panelAddress);
+    }
+    // A configured network panel (type 1) whose address is exactly the text.
+    // The caller holds gCParamStringMutex (recursive): the lookup takes it
+    // once per scan and slots compare in place, as the controllers scan
+    // every slot per packet.
+    virtual bool isNetworkPanelAt(const std::string& address) const {
+        return isRemAuxConfigured() && getRemAuxPanelType() == 1 && getRemAuxIPAddr() == address;
+    }
 };
 
 // What the set-up asks of a source machine configuration.
@@ -120,6 +134,9 @@ private:
 
     std::vector<std::unique_ptr<CFrFeatureXmlBase>> mGroups[kNumGroups];
     CIOCMailBox* mTiers[kNumTiers] = {};
+    // The places that hold this tree's own slots, for the lookups' scan
+    // without a virtual call per slot; null where another kind sits.
+    CRemAuxDevice* mRemAuxSlots[kNumRemAux] = {};
     const uint16_t* mLoadOptions;
     ObjMap& mRegistry;
 };

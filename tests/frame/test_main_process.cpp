@@ -376,6 +376,11 @@ TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
     // does its peripheral set-up, which shares its identifier.
     EXPECT_EQ(out.find("CSystemConfig"), std::string::npos) << out;
     EXPECT_EQ(out.find("CPeripheralSetup"), std::string::npos) << out;
+    // Both connects of the remote aux maps reach every slot, and the loaded
+    // slots' surface assignments reach the resource manager.
+    EXPECT_EQ(testsupport::occurrences(out, "connectMaps() failed"), 0u) << out;
+    EXPECT_EQ(testsupport::occurrences(out, "assignRemoteAuxInstance() failed"), 0u) << out;
+    EXPECT_EQ(testsupport::occurrences(out, "assignRemAux() fail"), 0u) << out;
     const size_t loading = out.find("Loading EMem reg:5 File...\n");
     const size_t loaded = out.find("Load Complete\n", loading);
     const size_t enabled = out.find("NON VOLATILE SAVES ENABLED\n");

@@ -330,4 +330,36 @@ TEST_F(PanelLinkProcess, SystemOptionsSetFromAPanelAreStoredAndHoldAfterARestart
     EXPECT_EQ(child.out.find("IOC deliver Error CSystemOptions"), std::string::npos) << child.out;
 }
 
+// A stored remote aux slot loads at start, its surface assignment reaching
+// the resource manager; a panel's set of the surface goes there and back.
+TEST_F(PanelLinkProcess, AStoredRemoteAuxSlotLoadsAndTakesAPanelsSurfaceSet) {
+    using namespace rdptest;
+    child.drive.write("NV/SysConfg.nva",
+                      "<?xml version=\"1.0\"?>\n<SystemConfig xmlns=\"urn:x\">\n"
+                      "<SystemCfg ID=\"62000000\" nType=\"obj\">\n<PeriSetup ID=\"1\" nType=\"obj\">\n"
+                      "<RemAuxIF ID=\"4\" nType=\"obj\">\n"
+                      "<param name=\"RemAuxConfigured\" datatype=\"Bool\">true</param>\n"
+                      "<param name=\"CtrlSurfaceNumber\" datatype=\"UInt16\">1</param>\n"
+                      "<param name=\"RemAuxPanelType\" datatype=\"State\">0</param>\n"
+                      "<param name=\"RemAuxPanelID\" datatype=\"Int16\">40</param>\n"
+                      "</RemAuxIF>\n</PeriSetup>\n</SystemCfg>\n</SystemConfig>\n");
+    ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
+    ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
+    const uint32_t slot4 = (uint32_t(kDIDExternalIF) << 24) | (4u << 4) | 7u;
+    EXPECT_EQ(issuedValueOf(local, kPIDRemAuxPanelID, slot4), 31) << child.out;
+    EXPECT_EQ(issuedValueOf(local, kPIDRemAuxPanelType, slot4), 0) << child.out;
+    EXPECT_EQ(issuedValueOf(local, kPIDCtrlSurfaceNumber, slot4), 1) << child.out;
+    CPISetData set(kPIDCtrlSurfaceNumber, slot4, kSetCmdAbs, true);
+    set.setUInt16(0);
+    set.mReturnID = 11;
+    ASSERT_EQ(local.call(set).size(), 16u) << child.out;
+    EXPECT_EQ(issuedValueOf(local, kPIDCtrlSurfaceNumber, slot4), 0) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    for (const char* text : {"CRemAuxDevice", "connectMaps() failed", "assignRemAux() fail"})
+        EXPECT_EQ(child.out.find(text), std::string::npos) << text << "\n" << child.out;
+}
+
 }  // namespace

@@ -179,7 +179,8 @@ void CRemAuxMappingPool::connectMaps() {
         msg.mResolveTarget = 1;
         msg.mTargetDID = CDeviceID((uint32_t(kDIDExternalIF) << 24) | (uint32_t(p) << 4) | 7u);
         msg.mSenderDID = getDID();
-        msg.mCustomData = mpButtMaps[p];
+        // The slot reads the set through its interface.
+        msg.mCustomData = static_cast<CRemAuxMapSet*>(mpButtMaps[p]);
         msg.mCustomDataType = kTypeObjectPointer;
         uint32_t rc = kIOCTargetNotResolved;
         if (mSender) {

@@ -9,12 +9,13 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/FrFeatureXmlContainer.h"
 #include "api/cpi/ParamTypes.h"
+#include "config/RemAuxDevice.h"
 
 class CRemAuxButtonToSourceMappingPrefs;
 class CRemAuxJsoToSourceMappingPrefs;
 class CRemAuxButtonToBusPrefs;
 
-class CRemAuxMaps : public CFrFeatureXmlContainer {
+class CRemAuxMaps : public CFrFeatureXmlContainer, public CRemAuxMapSet {
 public:
     static constexpr int kButtons = 35;
     // Custom op type that restores the defaults.
@@ -23,10 +24,10 @@ public:
     CRemAuxMaps(const CDeviceID& did, const CFrameID& fid);
     ~CRemAuxMaps() override;
 
-    CRemAuxButtonToSourceMappingPrefs* getButtonToSourceMap() const { return mpButtonToSource.get(); }
-    CRemAuxJsoToSourceMappingPrefs* getJsoToSourceMap() const { return mpJsoToSource.get(); }
+    CRemAuxButtonToSourceMappingPrefs* getButtonToSourceMap() const override { return mpButtonToSource.get(); }
+    CRemAuxJsoToSourceMappingPrefs* getJsoToSourceMap() const override { return mpJsoToSource.get(); }
     // Null outside 0 to 34 (or when the map could not be made).
-    CRemAuxButtonToBusPrefs* getButtonBusMap(int button) const;
+    CRemAuxButtonToBusPrefs* getButtonBusMap(int button) const override;
     CParamBool& getShiftBusPrefsOn() { return mShiftBusPrefsOn; }
     bool isChanged() const { return mChanged; }
 

@@ -91,7 +91,7 @@ TEST_F(Pool, ConnectMapsReportsEachFailureAndGoesOn) {
     ASSERT_EQ(sent.size(), 40u);
     for (uint32_t p = 0; p < 40; ++p) {
         EXPECT_EQ(sent[p].first, (64u << 24) | (p << 4) | 7u);
-        EXPECT_EQ(sent[p].second, mPool.getMaps(int(p)));
+        EXPECT_EQ(sent[p].second, static_cast<CRemAuxMapSet*>(mPool.getMaps(int(p))));
     }
 }
 

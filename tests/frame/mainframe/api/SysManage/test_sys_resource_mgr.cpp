@@ -39,8 +39,6 @@
 
 namespace {
 
-// No remote aux device objects exist in this tree yet, so every panel of
-// the construction's connectMaps reports its failed delivery.
 // What the system state prints about the build while it is made.
 std::string versionLines() {
     const std::string t = gBuildTimeText, d = gBuildDateText, v = gSoftwareVersionText;
@@ -50,13 +48,8 @@ std::string versionLines() {
            v + "\n";
 }
 
-std::string withoutRemAuxConnect(std::string text) {
-    // Their messages reach the system configuration, which does not route
-    // to its device interfaces yet.
-    for (const std::string line : {"CRemAuxMappingPool::connectMaps() failed to deliver msg.\n",
-                                   "ERROR: CSystemConfig::processMsg() called with un-supported optype.\n"})
-        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line)) text.erase(at, line.size());
-    // Nor most of the fixed work-buffer units, which the registry counts.
+std::string withoutUnitCount(std::string text) {
+    // The registry counts most of the fixed work-buffer units as missing.
     const std::string count = "ERROR: CWorkbufferCUBase::initialize() failed with errorcount=";
     const size_t at = text.find(count);
     if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
@@ -243,7 +236,7 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     EXPECT_STREQ(root.getIDPMPool().getMutex().getName(), "iDpmPoolMutex");
     EXPECT_STREQ(root.getChromaKeyPool().getMutex().getName(), "ChromaKeyPoolMutex");
     EXPECT_STREQ(root.getTEPool().getMutex().getName(), "TEPoolMutex");
-    EXPECT_EQ(withoutRemAuxConnect(out.text()), versionLines() +
+    EXPECT_EQ(withoutUnitCount(out.text()), versionLines() +
                                                     "playMacroTask started for suite 1\n"
                                                     "creating the Issue Manager Task 1...\n"
                                                     "playMacroTask started for suite 2\n"
@@ -764,7 +757,7 @@ TEST_F(SysResourceMgrTest, FacadePublishesAndChecksArguments) {
     facade->notifyKeyerTE(true, 0, 6, 0, 0);
     facade->notifyBkgdTE(true, 10, 3, 0, 0);
     facade->notifyBkgdTE(true, 10, 4, 0, 0);
-    EXPECT_EQ(withoutRemAuxConnect(out.text()),
+    EXPECT_EQ(withoutUnitCount(out.text()),
               versionLines() +
               "playMacroTask started for suite 1\ncreating the Issue Manager Task 1...\n"
               "playMacroTask started for suite 2\ncreating the Issue Manager Task 2...\n"
