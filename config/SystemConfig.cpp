@@ -170,7 +170,18 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
         uint8_t flag;
     } kKeys[] = {{127, 141, 1}, {129, 143, 1}, {131, 145, 1}, {133, 147, 1}, {141, 104, 0}, {143, 106, 0}, {145, 108, 0}};
     for (const auto& key : kKeys) mSources[key.source - 1]->setKeyInputAndType(key.keyInput, key.flag);
-    for (uint16_t n = 1; n <= CMappedOutput::kNumOutputs; ++n) mMappedOutputs[n - 1] = CMappedOutput(n);
+    for (uint16_t n = 1; n <= CMappedOutput::kNumOutputs; ++n)
+        mMappedOutputs[n - 1].reset(createMappedOutput(CDeviceID(kDIDCfgOutputMap, n), mObjMap, n));
+    for (int k = 0; k < CAuxBus::kNumAuxBuses; ++k) {
+        const uint16_t tier = uint16_t(CAuxBus::kFirstTier + k);
+        mAuxBuses[k].reset(new (std::nothrow)
+                               CAuxBus(CDeviceID(kDIDAuxVVK, uint32_t(k), 0, 0), CFrameID(fid, tier), mObjMap));
+        if (!mAuxBuses[k]) {
+            line("Error: new failed to create Aux Bus " + std::to_string(k) + " in CSysConfig ");
+            continue;
+        }
+        setTierChild(tier, mAuxBuses[k].get());
+    }
     for (int8_t& channel : mAuxBusDveChannel) channel = -1;
     for (int s = 0; s < 2; ++s) {
         const std::string name = std::string(getPIDName(kPIDSuiteName)) + "_" + std::to_string(s + 1);
@@ -780,13 +791,19 @@ CSources* CSystemConfig::getSource(uint32_t source) {
     return mSources[source - 1].get();
 }
 
+CAuxBus* CSystemConfig::getAuxBus(int auxBus) {
+    return auxBus >= 0 && auxBus < CAuxBus::kNumAuxBuses ? mAuxBuses[auxBus].get() : nullptr;
+}
+
 CMappedOutput* CSystemConfig::getMappedOutput(uint32_t output) {
     if (output < 1 || output > CMappedOutput::kNumOutputs) output = 1;
-    return &mMappedOutputs[output - 1];
+    return mMappedOutputs[output - 1] ? mMappedOutputs[output - 1].get() : mMappedOutputs[0].get();
 }
 
 uint32_t CSystemConfig::walkAuxBusOutputs(uint32_t auxBus, bool sideA, uint32_t suite) const {
-    for (const CMappedOutput& mapped : mMappedOutputs) {
+    for (const auto& held : mMappedOutputs) {
+        if (!held) continue;
+        const CMappedOutput& mapped = *held;
         const int16_t origin = mapped.getOutputOrigin();
         if (origin != CMappedOutput::kOutputAuxBus && origin != CMappedOutput::kOutputAuxBusPair) continue;
         if (mapped.getOriginSuite() != suite || uint32_t(mapped.getOriginValue()) != auxBus) continue;
@@ -801,7 +818,9 @@ void CSystemConfig::buildAuxBusOutputIndex(uint32_t generation) {
     std::lock_guard<std::mutex> lock(mAuxBusOutputsMutex);
     if (mAuxBusOutputsGeneration.load(std::memory_order_acquire) == generation) return;
     uint8_t index[kIndexedSuites][kIndexedAuxBuses][2] = {};
-    for (const CMappedOutput& mapped : mMappedOutputs) {
+    for (const auto& held : mMappedOutputs) {
+        if (!held) continue;
+        const CMappedOutput& mapped = *held;
         const int16_t origin = mapped.getOutputOrigin();
         if (origin != CMappedOutput::kOutputAuxBus && origin != CMappedOutput::kOutputAuxBusPair) continue;
         const uint32_t suite = mapped.getOriginSuite();
@@ -909,8 +928,12 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
     for (auto& params : mPBus2PortParams) xmlBeginObject(element, *params);
     // The GPI outputs come here once they store anything.
     for (uint16_t n = 1; n <= 96; ++n) xmlBeginObject(element, *mSources[n - 1], "Source", std::to_string(n));
-    // Then mapped outputs 1 to 48, the SetDef scalers and the aux buses, once
-    // they store anything.
+    // Outputs 49 to 54 are the image store's own: never stored.
+    for (uint16_t n = 1; n < CMappedOutput::kFirstReadOnlyOutput; ++n)
+        if (mMappedOutputs[n - 1]) xmlBeginObject(element, *mMappedOutputs[n - 1], "MappedOutput", std::to_string(n - 1));
+    // The SetDef scalers come here once they store anything.
+    for (int k = 0; k < CAuxBus::kNumAuxBuses; ++k)
+        if (mAuxBuses[k]) xmlBeginObject(element, *mAuxBuses[k], "AuxBus", std::to_string(k));
     xmlBeginObject(element, mSystemOptions);
     // The emergency bypass comes here once it stores anything.
     for (int i = 0; i < kNumCacheBacks; ++i) {
@@ -956,8 +979,14 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
     }
     if ((mLoadOptions & kSkipSources) == 0)
         for (uint16_t n = 1; n <= 96; ++n) xmlFindObject(element, *mSources[n - 1], "Source", std::to_string(n));
-    // Mapped outputs, SetDef scalers and aux buses load here, each unless its
-    // bit says not.
+    if ((mLoadOptions & kSkipMappedOutputs) == 0)
+        for (uint16_t n = 1; n < CMappedOutput::kFirstReadOnlyOutput; ++n)
+            if (mMappedOutputs[n - 1])
+                xmlFindObject(element, *mMappedOutputs[n - 1], "MappedOutput", std::to_string(n - 1));
+    // The SetDef scalers load here unless their bit says not; the aux
+    // buses always.
+    for (int k = 0; k < CAuxBus::kNumAuxBuses; ++k)
+        if (mAuxBuses[k]) xmlFindObject(element, *mAuxBuses[k], "AuxBus", std::to_string(k));
     xmlFindObject(element, mSystemOptions);
     // The emergency bypass loads here unless its bit says not.
     if ((mLoadOptions & kSkipCacheBack) == 0) {

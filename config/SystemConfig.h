@@ -19,6 +19,7 @@
 #include "frame/runtime/SyncObjects.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
+#include "config/AuxBus.h"
 #include "config/MappedOutput.h"
 #include "config/PeripheralSetup.h"
 #include "config/SerialPortParams.h"
@@ -546,6 +547,8 @@ public:
     CSources* getSource(uint32_t source);
     // Mapped output 1 to 54; any other number gives output 1.
     CMappedOutput* getMappedOutput(uint32_t output);
+    // Aux bus 0 to 48; null outside or when it could not be made.
+    CAuxBus* getAuxBus(int auxBus);
     // The first mapped output (in output order) that shows aux bus auxBus
     // (or the aux bus pair) of the suite on side A or on side B; 0 none.
     // Answered from an index that is built again after any mapped output
@@ -659,7 +662,8 @@ private:
     std::unique_ptr<CSources> mSources[CSources::kNumSources];
     static constexpr int kNumAuxBuses = 46;
     int8_t mAuxBusDveChannel[kNumAuxBuses];
-    CMappedOutput mMappedOutputs[CMappedOutput::kNumOutputs];
+    std::unique_ptr<CMappedOutput> mMappedOutputs[CMappedOutput::kNumOutputs];
+    std::unique_ptr<CAuxBus> mAuxBuses[CAuxBus::kNumAuxBuses];
     // The aux-bus output index: [suite][aux bus][side A] the output, 0 none.
     static constexpr uint32_t kIndexedSuites = 2, kIndexedAuxBuses = 64;
     static constexpr uint64_t kNoIndex = ~uint64_t(0);

@@ -170,7 +170,7 @@ TEST_F(ConfigPorts, APanelSetTellsTheChannelOnceAndFilesTellItNothing) {
 
     // One element, the baud rate's, under its index; never the direction.
     const std::string saved = save();
-    EXPECT_EQ(testsupport::occurrences(saved, "<param "), 1u) << saved;
+    EXPECT_EQ(testsupport::occurrences(saved, "<param name=\"SerialPort"), 1u) << saved;
     EXPECT_NE(saved.find("<SerialPrtParams ID=\"3\" nType=\"obj\">\n"
                          "<param name=\"SerialPortBaudrate\" datatype=\"State\">6</param>\n</SerialPrtParams>\n"),
               std::string::npos)

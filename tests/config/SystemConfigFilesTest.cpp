@@ -17,6 +17,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "platform/fileapi.h"
+#include "tests/config/MappedOutputGolden.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -159,8 +160,9 @@ protected:
 TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
     CFileRouter router;
     auto fresh = makeConfig(router, true);
-    // Defaults write no "param"; the empty nodes are dropped.
-    EXPECT_EQ(save(*fresh, 0), file("<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
+    // Defaults write no "param"; the empty nodes are dropped. The outputs'
+    // factory mapping is not their parameters' defaults: it is stored.
+    EXPECT_EQ(save(*fresh, 0), file(golden::freshMappedOutputElements() + "<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
                                     "<TovelBack ID=\"1\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
                                     "<TallyPart>1</TallyPart>\n"
                                     "<List Name=\"RouterSourceAndExtDeviceList\" />\n"
@@ -187,7 +189,10 @@ TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
                         "<param name=\"SuiteName_1\" datatype=\"String\">North</param>\n"
                         "<param name=\"SuiteName_2\" datatype=\"String\">South</param>\n"
                         "<param name=\"EICLoginRestrictedAccessOn\" datatype=\"Bool\">true</param>\n"
-                        "<TallyPart>1</TallyPart>\n"
+                        "<MappedOutput ID=\"0\" nType=\"obj\">\n"),
+              std::string::npos)
+        << main;
+    EXPECT_NE(main.find("<TallyPart>1</TallyPart>\n"
                         "<List Name=\"RouterSourceAndExtDeviceList\" Count=\"2\">\n<Item ID=\"1\">\n"),
               std::string::npos)
         << main;
@@ -371,3 +376,71 @@ TEST_F(SystemConfigFiles, RouterSourceListReadsTheNumberedItemsOnce) {
 }
 
 }  // namespace
+
+// An aux bus stores its DVE routing and, nested, each suite's name and pair
+// flag. A suite's element that is missing keeps its values in a partial
+// load and takes the defaults in a full one; a missing routing element
+// keeps its value in both.
+TEST_F(SystemConfigFiles, AuxBusesStoreTheirSuitesAndAMissingSuiteFollowsTheLoadMode) {
+    CFileRouter router;
+    auto config = makeConfig(router);
+    CAuxBus& bus = *config->getAuxBus(4);
+    bus.getOutputTypeParam().set(1);
+    bus.getPerSuite(0)->getNameParam().setValueLocked("North 5");
+    bus.getPerSuite(1)->getNameParam().setValueLocked("South 5");
+    bus.getPerSuite(1)->getIsPairParam().set(true);
+    const std::string saved = save(*config, 0);
+    const std::string suite2 = "<AuxPerSuite ID=\"2\" nType=\"obj\">\n"
+                               "<param name=\"AuxBusIsPair\" datatype=\"Bool\">true</param>\n"
+                               "<param name=\"AuxVVKName\" datatype=\"String\">South 5</param>\n"
+                               "</AuxPerSuite>\n";
+    const std::string element = "<AuxBus ID=\"4\" nType=\"obj\">\n"
+                                "<param name=\"AuxOutputType\" datatype=\"State\">1</param>\n"
+                                "<AuxPerSuite ID=\"1\" nType=\"obj\">\n"
+                                "<param name=\"AuxVVKName\" datatype=\"String\">North 5</param>\n"
+                                "</AuxPerSuite>\n" +
+                                suite2 + "</AuxBus>\n";
+    ASSERT_NE(saved.find(element), std::string::npos) << saved;
+    EXPECT_EQ(testsupport::occurrences(saved, "<AuxBus "), 1u) << "the untouched buses are dropped";
+
+    std::string withoutSuite2 = saved;
+    withoutSuite2.erase(withoutSuite2.find(suite2), suite2.size());
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        auto again = makeConfig(router);
+        CAuxBus& loaded = *again->getAuxBus(4);
+        loaded.getPerSuite(1)->getNameParam().setValueLocked("Kept");
+        loaded.getChannelParam().set(3);
+        load(*again, withoutSuite2, 0, mode);
+        EXPECT_EQ(loaded.getAuxBusName(0), "North 5");
+        EXPECT_EQ(loaded.getAuxBusName(1), mode == 0 ? "Kept" : "");
+        int32_t dve = -1, channel = -1;
+        EXPECT_TRUE(loaded.getDveChannel(dve, channel));
+        EXPECT_EQ(channel, 3) << "no element: the value stays";
+        EXPECT_EQ(dve, 0);
+    }
+}
+
+// Outputs 1 to 48 come back from their file; a reload notifies nothing
+// it does not hold, and the image-store outputs are not in it.
+TEST_F(SystemConfigFiles, MappedOutputsReloadAndTheImageStoreOutputsAreNotStored) {
+    CFileRouter router;
+    auto config = makeConfig(router);
+    config->getMappedOutput(13)->setOutputSource(7);
+    config->getMappedOutput(13)->getNameParam().setValueLocked("Cam 7");
+    const std::string saved = save(*config, 0);
+    EXPECT_NE(saved.find("<MappedOutput ID=\"12\" nType=\"obj\">\n"
+                         "<param name=\"OutputSource\" datatype=\"UInt16\">7</param>\n"
+                         "<param name=\"OutputName\" datatype=\"String\">Cam 7</param>\n</MappedOutput>\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("<MappedOutput ID=\"48\""), std::string::npos);
+    auto again = makeConfig(router);
+    load(*again, saved, 0, 0);
+    EXPECT_EQ(again->getMappedOutput(13)->getOriginValue(), 7);
+    EXPECT_EQ(again->getMappedOutput(13)->getOutputName(), "Cam 7");
+    // The skip bit leaves the outputs alone.
+    auto skipped = makeConfig(router);
+    load(*skipped, saved, CSystemConfig::kSkipMappedOutputs, 0);
+    EXPECT_EQ(skipped->getMappedOutput(13)->getOriginValue(), 201);
+}

@@ -111,14 +111,16 @@ TEST_F(SystemConfig, RoutesByTierAndReachesRegisteredChildrenByDeviceAlone) {
     } const cases[] = {
         {"own tier", 0, kIOCOpTypeGetParamObject, kIOCFail, nullptr},
         {"filled", 5, kIOCOpTypeOpActionCustom, kIOCSuccess, nullptr},
-        {"empty", 147, kIOCOpTypeOpActionCustom, kIOCTargetPointerNULL,
+        {"aux bus 0's own", 147, kIOCOpTypeOpActionCustom, kIOCFail,
+         "ERROR: CAuxBus::processMsg() called with un-supported optype.\n"},
+        {"empty", 200, kIOCOpTypeOpActionCustom, kIOCTargetPointerNULL,
          "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
         {"last empty", 236, kIOCOpTypeEvent, kIOCTargetPointerNULL,
          "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
         {"beyond", 237, kIOCOpTypeOpActionCustom, kIOCTargetTIDOutOfBounds,
          "ERROR: Message target TID out of boundsCSystemConfig::deliver()\n"},
         {"register beyond", 237, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, nullptr},
-        {"register empty", 147, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
+        {"register empty", 200, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
         {"register itself", 0, kIOCOpTypeRegister, kIOCSuccess, nullptr},
     };
     for (const Case& c : cases) {
@@ -132,7 +134,8 @@ TEST_F(SystemConfig, RoutesByTierAndReachesRegisteredChildrenByDeviceAlone) {
             continue;
         }
         EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
-        EXPECT_NE(out.find(target, std::strlen(c.line)), std::string::npos) << out;
+        if (std::strncmp(c.line, "ERROR: Message", 14) == 0)
+            EXPECT_NE(out.find(target, std::strlen(c.line)), std::string::npos) << out;
     }
     EXPECT_EQ(child.received.size(), 1u);
 

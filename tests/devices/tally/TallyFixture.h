@@ -3,11 +3,13 @@
 // record of what the manager publishes.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <ostream>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
 #include "config/MappedOutput.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "devices/tally/TallyHost.h"
@@ -57,7 +59,9 @@ inline std::ostream& operator<<(std::ostream& out, const OnAirCall& c) {
 struct FakeHost : CTallyHost {
     FakeME mes[6];  // 0 to 4, 5 the external DPM
     uint16_t outputSource[49] = {};
-    std::vector<CMappedOutput> outputs;
+    ObjMap registry;
+    // Built in place: an output is neither copied nor moved.
+    std::deque<CMappedOutput> outputs;
     bool videoKey[46] = {};
     int extDpmChannel[46];
     bool auxOnAir[2][46] = {};
@@ -65,7 +69,10 @@ struct FakeHost : CTallyHost {
     std::vector<OnAirCall> published;
 
     FakeHost() {
-        for (uint16_t o = 0; o <= 48; ++o) outputs.emplace_back(o);
+        for (uint16_t o = 0; o <= 48; ++o) {
+            outputs.emplace_back(CDeviceID(kDIDCfgOutputMap, o), registry, o);
+            outputs.back().setupOutput(o);
+        }
         for (int o = 1; o <= 48; ++o) outputs[o].setOutputOrigin(CMappedOutput::kOutputSource);
         for (int& c : extDpmChannel) c = -1;
     }
