@@ -453,6 +453,9 @@ public:
     void setAuxBusFeedingDve(int32_t auxBus, int channel);
     // Source 1 to 146; any other number gives source 136.
     CSources* getSource(uint32_t source);
+    // The external device enable of source machine 1 to 38; false for any
+    // other number.
+    bool isExtDevEnabled(uint16_t machine);
     // Mapped output 1 to 54; any other number gives output 1.
     CMappedOutput* getMappedOutput(uint32_t output);
     // The first mapped output (in output order) that shows aux bus auxBus
