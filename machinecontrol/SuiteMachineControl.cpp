@@ -45,5 +45,8 @@ uint32_t CMachineControlPanelManager::processMsg(CFrameMsg& msg) {
         msg.mArgType = kMsgArgTypeBool;
         return kIOCSuccess;
     }
+    // Machine control's other actions (machine selection, bus queries) have
+    // no machine control to serve them yet: refused quietly.
+    if (msg.mOpType == kIOCOpTypeOpActionCustom) return kIOCOpTypeNotSupported;
     return framemsg::reportUnsupportedOpType(getName());
 }

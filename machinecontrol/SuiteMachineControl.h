@@ -1,8 +1,9 @@
 // The machine-control objects a suite hub holds as its children 3 to 5: the
 // cue and the two machine-control panel managers. Neither is built yet:
 // they answer registration, a panel manager answers whether its (still
-// empty) table holds a logical machine (custom action 26), and its start
-// has no task to start and answers true.
+// empty) table holds a logical machine (custom action 26), refuses its
+// other custom actions quietly (7), and its start has no task to start and
+// answers true.
 #pragma once
 
 #include <atomic>
