@@ -34,9 +34,9 @@ void store(P& param, T value) {
     param.countChange();
 }
 
-const uint16_t kOwnPIDs[] = {kPIDVtrIfType,         kPIDDveControlDelay, kPIDDeviceName,
-                             kPIDVtrIfProtocol,     kPIDDerozudDeviceIPAddress, kPIDExtDevEnable,
-                             kPIDMachineControl,    kPIDSerialPortTimecodeMode};
+const uint16_t kOwnPIDs[] = {kPIDVtrIfType,    kPIDDveControlDelay,        kPIDDeviceName,
+                             kPIDVtrIfProtocol, kPIDDerozudDeviceIPAddress, kPIDExtDevEnable,
+                             kPIDMachineControl, kPIDSerialPortTimecodeMode};
 
 }  // namespace
 
