@@ -17,6 +17,7 @@
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
+#include "config/SrcMachineConfig.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 CDeviceID CSystemConfig::deviceID() { return CDeviceID(kDIDSystemConfig, 0, 0); }
@@ -207,6 +208,11 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
         setTierChild(tier, mPBus2PortParams[i].get());
     }
     setTierChild(kTierPeripheralSetup, &mPeripheralSetup);
+    for (int n = 1; n <= CPeripheralSetup::kNumSrcMachines; ++n)
+        mPeripheralSetup.install(
+            CPeripheralSetup::kSrcMachine, n - 1,
+            std::make_unique<CSrcMachineConfig>(CDeviceID((uint32_t(kDIDExternalIF) << 24) | (uint32_t(n) << 4) | 8u),
+                                                mPeripheralSetup.childFrameID(uint16_t(n)), &mObjMap));
     for (uint16_t input : kMatchDefInputs) renameMatchDefInput(input);
     for (int i = 0; i < kNumSetDefs; ++i) refreshSetDefScalerSource(i);
 
@@ -784,6 +790,11 @@ void CSystemConfig::setSourceKeyInputAndType(uint32_t source, uint16_t keyInput,
 CParamString& CSystemConfig::getSourceNameParam(uint32_t source) {
     CSources* config = sourceOrNull(source);
     return (config ? config : mSources[0].get())->getSourceNameParam();
+}
+
+bool CSystemConfig::isExtDevEnabled(uint16_t machine) {
+    auto* config = dynamic_cast<CSrcMachineConfig*>(mPeripheralSetup.getSrcMachine(machine));
+    return config && config->isExtDevEnabled();
 }
 
 CSources* CSystemConfig::getSource(uint32_t source) {

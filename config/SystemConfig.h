@@ -545,6 +545,9 @@ public:
     void setAuxBusFeedingDve(int32_t auxBus, int channel);
     // Source 1 to 146; any other number gives source 136.
     CSources* getSource(uint32_t source);
+    // The external device enable of source machine 1 to 38; false for any
+    // other number.
+    bool isExtDevEnabled(uint16_t machine);
     // Mapped output 1 to 54; any other number gives output 1.
     CMappedOutput* getMappedOutput(uint32_t output);
     // Aux bus 0 to 48; null outside or when it could not be made.

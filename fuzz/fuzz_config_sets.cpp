@@ -1,7 +1,7 @@
 // Panel sets and events of the system configuration: any bytes as the
 // value of a set of one of its serial settings (the P-Bus II port settings,
 // the port number of a device) and as the data of events 117 and 160 for
-// the peripheral set-up, which holds stand-ins for its source machines.
+// the peripheral set-up, which holds its source machines.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,23 +16,9 @@
 
 namespace {
 
-class CFuzzMachine : public CSrcMachineConfigBase {
-public:
-    CFuzzMachine(uint32_t did, CSystemConfig& config)
-        : CSrcMachineConfigBase(CDeviceID(did), CFrameID(), "SrcMachineIF", -1, 0, 1, 1, &config.getObjMap(), -1, 4,
-                                0, false, true) {}
-    void setExtDevEnable(bool enable, uint16_t) override { mEnabled = enable; }
-    bool mEnabled = false;
-};
-
 CSystemConfig& config() {
     static CSystemConfig* made = [] {
-        auto* c = new CSystemConfig(CSystemConfig::deviceID(), CFrameID(CFrameID(), 49));
-        CPeripheralSetup& setup = c->getPeripheralSetup();
-        for (int n = 1; n <= CPeripheralSetup::kNumSrcMachines; ++n)
-            setup.install(CPeripheralSetup::kSrcMachine, n - 1,
-                          std::make_unique<CFuzzMachine>((64u << 24) | (uint32_t(n) << 4) | 8u, *c));
-        return c;
+        return new CSystemConfig(CSystemConfig::deviceID(), CFrameID(CFrameID(), 49));
     }();
     return *made;
 }

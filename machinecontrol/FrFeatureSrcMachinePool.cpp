@@ -19,6 +19,9 @@ uint32_t CLogicalSrcMachine::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeGetParamValue) return kIOCSuccess;
     if (msg.mOpType == kIOCOpTypeOpActionCustom && msg.mCustomAction >= 0 && msg.mCustomAction <= 2) {
         mConfiguration.store(msg.mCustomData);
+        mLastValue.store((msg.mArg[1] & 0xFFu) != 0);
+        mLastAction.store(msg.mCustomAction);
+        mActions.fetch_add(1);
         return kIOCSuccess;
     }
     return kIOCOpTypeNotSupported;

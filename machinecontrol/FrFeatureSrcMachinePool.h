@@ -20,9 +20,17 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
     // What the last custom action 0 to 2 handed over (null none).
     void* getConfiguration() const { return mConfiguration.load(); }
+    // The last custom action 0 to 2 and the bool of its second value (the
+    // partial-load flag, or the enable of action 2); -1 before any.
+    int16_t getLastAction() const { return mLastAction.load(); }
+    bool getLastValue() const { return mLastValue.load(); }
+    uint32_t getActionCount() const { return mActions.load(); }
 
 private:
     std::atomic<void*> mConfiguration{nullptr};
+    std::atomic<int16_t> mLastAction{-1};
+    std::atomic<bool> mLastValue{false};
+    std::atomic<uint32_t> mActions{0};
 };
 
 class CFrFeatureSrcMachinePool : public CFrFeatureBase {

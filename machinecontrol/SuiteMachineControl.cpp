@@ -25,16 +25,28 @@ CMachineControlPanelManager::CMachineControlPanelManager(const CDeviceID& did, c
     mName = "CMachineControlPanelManager";
 }
 
+void CMachineControlPanelManager::setMachineHeld(uint16_t machine, bool held) {
+    if (machine < 1 || machine > 38) return;
+    const uint64_t bit = uint64_t(1) << machine;
+    if (held)
+        mHeld.fetch_or(bit);
+    else
+        mHeld.fetch_and(~bit);
+}
+
 uint32_t CMachineControlPanelManager::deliver(CFrameMsg& msg) { return registrationOnly(*this, msg); }
 
 uint32_t CMachineControlPanelManager::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    // Whether logical machine n is in the manager's table: no table is
-    // built yet, so none is.
+    // Whether logical machine n is in the manager's table.
     if (msg.mOpType == kIOCOpTypeOpActionCustom && msg.mCustomAction == 26) {
-        msg.mArg[1] = 0;
+        const uint32_t machine = msg.mArg[0];
+        msg.mArg[1] = machine >= 1 && machine <= 38 && ((mHeld.load() >> machine) & 1u) != 0 ? 1u : 0u;
         msg.mArgType = kMsgArgTypeBool;
         return kIOCSuccess;
     }
+    // Machine control's other actions (machine selection, bus queries) have
+    // no machine control to serve them yet: refused quietly.
+    if (msg.mOpType == kIOCOpTypeOpActionCustom) return kIOCOpTypeNotSupported;
     return framemsg::reportUnsupportedOpType(getName());
 }

@@ -1,9 +1,13 @@
 // The machine-control objects a suite hub holds as its children 3 to 5: the
 // cue and the two machine-control panel managers. Neither is built yet:
-// they answer registration, a panel manager answers that it holds no
-// logical machine (custom action 26), and its start has no task to start
-// and answers true.
+// they answer registration, a panel manager answers whether its (still
+// empty) table holds a logical machine (custom action 26), refuses its
+// other custom actions quietly (7), and its start has no task to start and
+// answers true.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
 
 #include "api/cpi/FrFeature.h"
 
@@ -22,4 +26,10 @@ public:
     uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
     bool start() { return true; }
+    // Which logical machines the manager holds; nothing in the program
+    // fills the table yet.
+    void setMachineHeld(uint16_t machine, bool held);
+
+private:
+    std::atomic<uint64_t> mHeld{0};
 };

@@ -59,7 +59,7 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
     if (mSuite == 0 || mSuite == 1) {
         for (int i = 0; i < 2; ++i)
             mPanelMgr[i] = new (std::nothrow) CMachineControlPanelManager(
-                CDeviceID(kDIDMachineControl, static_cast<uint32_t>(2 * mSuite + i), 0, 0), CFrameID(fid, 4 + i), config);
+                CDeviceID(kDIDMachineControl, 0, static_cast<uint32_t>(2 * mSuite + i)), CFrameID(fid, 4 + i), config);
     } else {
         std::cout << "CSuiteComm: illegal suite ID '" << mSuite << "'" << std::endl;
     }

@@ -502,8 +502,8 @@ TEST_F(SuiteCommHub, RoutingToTheChildren) {
         {1, kIOCSuccess, mHub->getMacroMgr()->getDID().getIDValue()},
         {2, kIOCSuccess, CDeviceID(kDIDCacheManager, 0, 0, 0).getIDValue()},
         {3, kIOCSuccess, CDeviceID(kDIDCue, 0, 0, 0).getIDValue()},
-        {4, kIOCSuccess, CDeviceID(kDIDMachineControl, 0, 0, 0).getIDValue()},
-        {5, kIOCSuccess, CDeviceID(kDIDMachineControl, 1, 0, 0).getIDValue()},
+        {4, kIOCSuccess, 0x93000000u},
+        {5, kIOCSuccess, 0x93000100u},
         {6, kIOCTargetTIDOutOfBounds, 0},
         {7, kIOCTargetTIDOutOfBounds, 0},
     };
@@ -520,7 +520,7 @@ TEST_F(SuiteCommHub, RoutingToTheChildren) {
         }
     }
     CSuiteComm* hub2 = mRoot->getSuiteComm(1);
-    EXPECT_EQ(hub2->getPanelManager(1)->getDID().getIDValue(), CDeviceID(kDIDMachineControl, 3, 0, 0).getIDValue());
+    EXPECT_EQ(hub2->getPanelManager(1)->getDID().getIDValue(), 0x93000300u);
     EXPECT_TRUE(mHub->startMachinePanelManagers());
     // Another operation out of bounds is reported.
     CFrameMsg set;
