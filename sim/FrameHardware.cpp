@@ -19,6 +19,8 @@ FrameHardware::FrameHardware() {
     bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     cpuStatus.setSlotBoards(&boards);
+    bus.map(Uart16550Block::kBase, Uart16550Block::kSize, &uarts);
+    cpuControl.setSerialAcknowledged([this](uint16_t bits) { uarts.acknowledged(bits); });
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
     bus.map(JtagPort::kBase, JtagPort::kSize, &jtag);
     bus.map(I2CLines::kBase, I2CLines::kSize, &i2c.lines);

@@ -18,6 +18,7 @@
 #include "sim/SlotBoards.h"
 #include "sim/SlotWindows.h"
 #include "sim/SparseMemory.h"
+#include "sim/Uart16550.h"
 #include "sim/XptMapBlock.h"
 
 namespace sim {
@@ -37,6 +38,9 @@ public:
     SimBus bus;
     CpuBoardControl cpuControl;
     CpuBoardStatus cpuStatus;
+    // The serial controller's UARTs and line drivers, inside the status
+    // window: their registers have side effects, so they stay a device.
+    Uart16550Block uarts{cpuControl};
     Genlock genlock;
     JtagPort jtag;
     SlotWindows slots;
