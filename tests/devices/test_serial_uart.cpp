@@ -10,6 +10,7 @@
 #include "devices/serial/SerialChannels.h"
 #include "hal/InterruptCtrl.h"
 #include "sim/FrameHardware.h"
+#include "sim/UartFarEnds.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -301,6 +302,129 @@ TEST_F(SerialUart, ProceduralEntryPoints) {
     EXPECT_EQ(SerialOpen(0), -2);
     EXPECT_EQ(SerialClose(1), -1);
     EXPECT_FALSE(IsReadReady(10));
+}
+
+}  // namespace
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+TEST(UartFarEndSetting, EntriesAndMalformedOnes) {
+    std::vector<std::string> bad;
+    std::vector<sim::FarEndSpec> specs =
+        sim::parseFarEnds("4=pty:var/uart4,5=tcp:40105,6=telnet:40106,1=tcp:9,7=tcp:x,8=serial:1,junk,5=tcp:1", &bad);
+    ASSERT_EQ(specs.size(), 3u);
+    EXPECT_EQ(specs[0].kind, sim::FarEndSpec::kPty);
+    EXPECT_EQ(specs[0].path, "var/uart4");
+    EXPECT_EQ(specs[1].port, 40105);
+    EXPECT_EQ(specs[2].kind, sim::FarEndSpec::kTelnet);
+    EXPECT_EQ(bad, (std::vector<std::string>{"1=tcp:9", "7=tcp:x", "8=serial:1", "junk", "5=tcp:1"}));
+}
+
+TEST(TelnetDecoder, CutAnywhere) {
+    // Data, a doubled IAC, a break, an option request refused and a
+    // subnegotiation skipped; fed whole and one byte at a time alike.
+    const std::vector<uint8_t> stream = {'a', 0xFF, 0xFF, 'b', 0xFF, 0xF3, 0xFF, 0xFD, 0x01,
+                                         0xFF, 0xFA, 0x18, 0x01, 0xFF, 0xF0, 'c'};
+    sim::TelnetDecoder d;
+    std::string seen;
+    for (uint8_t b : stream) {
+        const sim::TelnetDecoder::Event e = d.feed(b);
+        if (e.kind == sim::TelnetDecoder::kData) seen += e.value == 0xFF ? std::string("<FF>") : std::string(1, e.value);
+        if (e.kind == sim::TelnetDecoder::kBreak) seen += "<BRK>";
+        if (e.kind == sim::TelnetDecoder::kRefuse) seen += "<" + std::to_string(e.command) + ":" + std::to_string(e.value) + ">";
+    }
+    EXPECT_EQ(seen, "a<FF>b<BRK><252:1>c");
+}
+
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(SerialUart, TelnetPeerSendsABreakAndReceivesFramedBytes) {
+    const int port = 40000 + testsupport::uniquePortOffset() + 30;
+    sim::UartFarEnds bridges(w.hw.uarts);
+    sim::FarEndSpec spec;
+    spec.channel = 3;
+    spec.kind = sim::FarEndSpec::kTelnet;
+    spec.port = port;
+    bridges.start({spec});
+    ASSERT_TRUE(testsupport::waitForTcpListener(port));
+    Settings s;
+    CSerialPort* p = attach(3, s);
+    int fd = -1;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (fd = connectTo(port)) >= 0; }));
+    const uint8_t brk[2] = {0xFF, 0xF3};
+    ASSERT_EQ(::write(fd, brk, 2), 2);
+    uint8_t buf[16] = {};
+    EXPECT_EQ(p->read(buf, sizeof buf), -1) << int(buf[0]) << " " << int(buf[1]);
+    EXPECT_EQ(p->getLastError(), 16);
+    // Bridged as soon as accepted: written bytes arrive, 0xFF doubled.
+    const uint8_t out[2] = {0xFF, 'x'};
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p->write(out, 2) == 2 && p->isWriteReady(0); }));
+    std::string got;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        char c[64];
+        const ssize_t n = recv(fd, c, sizeof c, MSG_DONTWAIT);
+        if (n > 0) got.append(c, static_cast<size_t>(n));
+        return got.find("\xFF\xFFx") != std::string::npos;
+    }));
+    close(fd);
+    p->detach();
+    bridges.stop();
+}
+
+TEST_F(SerialUart, SocatOnAPseudoTerminalReceivesAWrittenBlock) {
+    testsupport::TempDrive drive;
+    const std::string link = drive.host("uart9"), outFile = drive.host("received.bin");
+    sim::UartFarEnds bridges(w.hw.uarts);
+    sim::FarEndSpec spec;
+    spec.channel = 9;
+    spec.kind = sim::FarEndSpec::kPty;
+    spec.path = link;
+    bridges.start({spec});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return access(link.c_str(), F_OK) == 0; }));
+    std::vector<uint8_t> block(300);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 13 + 1);
+    const std::string cmd = "socat -u OPEN:" + link + ",rawer OPEN:" + outFile + ",creat,trunc >/dev/null 2>&1 & echo $!";
+    const std::string pid = testsupport::commandOutput(cmd);
+    Settings s;
+    CSerialPort* p = getSerialPort(9);
+    ASSERT_EQ(p->attach(nullptr, &s), 0);
+    // Written until socat has the terminal open and the whole block arrived.
+    auto size = [&] {
+        std::ifstream f(outFile, std::ios::binary | std::ios::ate);
+        return f ? static_cast<size_t>(f.tellg()) : 0u;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (size() == 0) p->write(block.data(), 1);
+        return size() > 0;
+    }));
+    const size_t primed = size();
+    p->write(block.data(), static_cast<int32_t>(block.size()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return size() >= primed + block.size(); }));
+    std::ifstream f(outFile, std::ios::binary);
+    std::vector<uint8_t> all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::vector<uint8_t>(all.end() - static_cast<long>(block.size()), all.end()), block);
+    std::system(("kill " + pid).c_str());
+    p->detach();
+    bridges.stop();
 }
 
 }  // namespace
