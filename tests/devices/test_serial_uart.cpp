@@ -358,7 +358,8 @@ int connectTo(int port) {
 }
 
 TEST_F(SerialUart, TelnetPeerSendsABreakAndReceivesFramedBytes) {
-    const int port = 40000 + testsupport::uniquePortOffset() + 30;
+    // Below the 20 to 80 that services take of this process's slot.
+    const int port = testsupport::uniquePortOffset() + 18;
     sim::UartFarEnds bridges(w.hw.uarts);
     sim::FarEndSpec spec;
     spec.channel = 3;
