@@ -45,6 +45,7 @@ struct World {
         configureSerialChannels(&ctrl, 0xA08F0080, 0xA08E0414, 0);
         port = getSerialPort(2);
         port->attach(nullptr, &settings);
+        port->ioctl(0, 1);  // open's MCR write leaves loopback off
     }
 };
 
