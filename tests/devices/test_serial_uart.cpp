@@ -250,6 +250,7 @@ TEST_F(SerialUart, XoffSuspendsWriting) {
     testsupport::StdoutCapture out;
     const uint8_t b = 'b';
     EXPECT_EQ(p->write(&b, 1), 0);
+    EXPECT_NE(out.text().find("Warning Uart 7 Xmt Q not empty! numChars="), std::string::npos);
     far(8).write({0x11});
     p->detach();
 }
