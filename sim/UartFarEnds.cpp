@@ -91,29 +91,29 @@ TelnetDecoder::Event TelnetDecoder::feed(uint8_t b) {
     return e;
 }
 
-std::vector<FarEndSpec> parseFarEnds(const std::string& text, std::vector<std::string>* errors) {
-    std::vector<FarEndSpec> out;
+std::vector<FarEndEntry> parseFarEnds(const std::string& text, std::vector<std::string>* errors) {
+    std::vector<FarEndEntry> out;
     std::stringstream ss(text);
     std::string entry;
     while (std::getline(ss, entry, ',')) {
         if (entry.empty()) continue;
-        FarEndSpec s;
+        FarEndEntry s;
         const size_t eq = entry.find('='), colon = entry.find(':');
         bool ok = eq != std::string::npos && colon != std::string::npos && colon > eq &&
                   parseNumber(entry.substr(0, eq), s.channel) && s.channel >= 2 && s.channel <= 9;
         if (ok) {
             const std::string kind = entry.substr(eq + 1, colon - eq - 1), arg = entry.substr(colon + 1);
             if (kind == "pty" && !arg.empty()) {
-                s.kind = FarEndSpec::kPty;
+                s.kind = FarEndEntry::kPty;
                 s.path = arg;
             } else if ((kind == "tcp" || kind == "telnet") && parseNumber(arg, s.port) && s.port > 0 &&
                        s.port < 65536) {
-                s.kind = kind == "tcp" ? FarEndSpec::kTcp : FarEndSpec::kTelnet;
+                s.kind = kind == "tcp" ? FarEndEntry::kTcp : FarEndEntry::kTelnet;
             } else {
                 ok = false;
             }
         }
-        for (const FarEndSpec& o : out)
+        for (const FarEndEntry& o : out)
             if (ok && o.channel == s.channel) ok = false;
         if (ok)
             out.push_back(s);
@@ -123,9 +123,9 @@ std::vector<FarEndSpec> parseFarEnds(const std::string& text, std::vector<std::s
     return out;
 }
 
-void UartFarEnds::start(const std::vector<FarEndSpec>& specs) {
+void UartFarEnds::start(const std::vector<FarEndEntry>& entries) {
     mStop = false;
-    for (const FarEndSpec& s : specs) mThreads.emplace_back([this, s] { run(s); });
+    for (const FarEndEntry& s : entries) mThreads.emplace_back([this, s] { run(s); });
 }
 
 void UartFarEnds::stop() {
@@ -135,11 +135,11 @@ void UartFarEnds::stop() {
     mThreads.clear();
 }
 
-void UartFarEnds::run(FarEndSpec spec) {
-    Uart16550::FarEnd& far = mUarts.uart(spec.channel - 2).farEnd();
+void UartFarEnds::run(FarEndEntry entry) {
+    Uart16550::FarEnd& far = mUarts.uart(entry.channel - 2).farEnd();
     int listener = -1, peer = -1;
     std::string linkPath;
-    if (spec.kind == FarEndSpec::kPty) {
+    if (entry.kind == FarEndEntry::kPty) {
         peer = posix_openpt(O_RDWR | O_NOCTTY);
         if (peer >= 0 && grantpt(peer) == 0 && unlockpt(peer) == 0) {
             termios t{};
@@ -147,7 +147,7 @@ void UartFarEnds::run(FarEndSpec spec) {
                 cfmakeraw(&t);
                 tcsetattr(peer, TCSANOW, &t);
             }
-            unlink(spec.path.c_str());
+            unlink(entry.path.c_str());
             if (const char* name = ptsname(peer)) {
                 // The slave side raw too, whoever opens it.
                 const int slave = ::open(name, O_RDWR | O_NOCTTY);
@@ -159,24 +159,24 @@ void UartFarEnds::run(FarEndSpec spec) {
                     }
                     ::close(slave);
                 }
-                if (symlink(name, spec.path.c_str()) == 0) linkPath = spec.path;
+                if (symlink(name, entry.path.c_str()) == 0) linkPath = entry.path;
             }
         }
         if (linkPath.empty()) {
-            std::fprintf(stderr, "uart_far_ends: channel %d: no pseudo-terminal at %s\n", spec.channel,
-                         spec.path.c_str());
+            std::fprintf(stderr, "uart_far_ends: channel %d: no pseudo-terminal at %s\n", entry.channel,
+                         entry.path.c_str());
             if (peer >= 0) ::close(peer);
             return;
         }
     } else {
-        listener = listenOn(spec.port);
+        listener = listenOn(entry.port);
         if (listener < 0) {
-            std::fprintf(stderr, "uart_far_ends: channel %d: cannot listen on port %d\n", spec.channel, spec.port);
+            std::fprintf(stderr, "uart_far_ends: channel %d: cannot listen on port %d\n", entry.channel, entry.port);
             return;
         }
     }
     TelnetDecoder decoder;
-    const bool telnet = spec.kind == FarEndSpec::kTelnet;
+    const bool telnet = entry.kind == FarEndEntry::kTelnet;
     while (!mStop) {
         if (peer < 0) {
             pollfd p{listener, POLLIN, 0};
@@ -189,7 +189,7 @@ void UartFarEnds::run(FarEndSpec spec) {
             uint8_t buf[512];
             const ssize_t n = ::read(peer, buf, sizeof buf);
             if (n <= 0) {
-                if (spec.kind == FarEndSpec::kPty) {  // no one has the terminal open
+                if (entry.kind == FarEndEntry::kPty) {  // no one has the terminal open
                     far.read();
                     usleep(5000);
                     continue;

@@ -33,7 +33,7 @@ private:
     uint8_t mVerb = 0;
 };
 
-struct FarEndSpec {
+struct FarEndEntry {
     int channel = 0;
     enum Kind { kPty, kTcp, kTelnet } kind = kTcp;
     std::string path;
@@ -41,18 +41,18 @@ struct FarEndSpec {
 };
 
 // Parses the setting's text; malformed entries go to errors, one line each.
-std::vector<FarEndSpec> parseFarEnds(const std::string& text, std::vector<std::string>* errors);
+std::vector<FarEndEntry> parseFarEnds(const std::string& text, std::vector<std::string>* errors);
 
 class UartFarEnds {
 public:
     explicit UartFarEnds(Uart16550Block& uarts) : mUarts(uarts) {}
     ~UartFarEnds() { stop(); }
     // One thread per entry.
-    void start(const std::vector<FarEndSpec>& specs);
+    void start(const std::vector<FarEndEntry>& entries);
     void stop();
 
 private:
-    void run(FarEndSpec spec);
+    void run(FarEndEntry entry);
     Uart16550Block& mUarts;
     std::atomic<bool> mStop{false};
     std::vector<std::thread> mThreads;

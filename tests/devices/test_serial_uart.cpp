@@ -319,13 +319,13 @@ namespace {
 
 TEST(UartFarEndSetting, EntriesAndMalformedOnes) {
     std::vector<std::string> bad;
-    std::vector<sim::FarEndSpec> specs =
+    std::vector<sim::FarEndEntry> entries =
         sim::parseFarEnds("4=pty:var/uart4,5=tcp:40105,6=telnet:40106,1=tcp:9,7=tcp:x,8=serial:1,junk,5=tcp:1", &bad);
-    ASSERT_EQ(specs.size(), 3u);
-    EXPECT_EQ(specs[0].kind, sim::FarEndSpec::kPty);
-    EXPECT_EQ(specs[0].path, "var/uart4");
-    EXPECT_EQ(specs[1].port, 40105);
-    EXPECT_EQ(specs[2].kind, sim::FarEndSpec::kTelnet);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].kind, sim::FarEndEntry::kPty);
+    EXPECT_EQ(entries[0].path, "var/uart4");
+    EXPECT_EQ(entries[1].port, 40105);
+    EXPECT_EQ(entries[2].kind, sim::FarEndEntry::kTelnet);
     EXPECT_EQ(bad, (std::vector<std::string>{"1=tcp:9", "7=tcp:x", "8=serial:1", "junk", "5=tcp:1"}));
 }
 
@@ -362,11 +362,11 @@ TEST_F(SerialUart, TelnetPeerSendsABreakAndReceivesFramedBytes) {
     // Below the 20 to 80 that services take of this process's slot.
     const int port = testsupport::uniquePortOffset() + 18;
     sim::UartFarEnds bridges(w.hw.uarts);
-    sim::FarEndSpec spec;
-    spec.channel = 3;
-    spec.kind = sim::FarEndSpec::kTelnet;
-    spec.port = port;
-    bridges.start({spec});
+    sim::FarEndEntry entry;
+    entry.channel = 3;
+    entry.kind = sim::FarEndEntry::kTelnet;
+    entry.port = port;
+    bridges.start({entry});
     ASSERT_TRUE(testsupport::waitForTcpListener(port));
     Settings s;
     CSerialPort* p = attach(3, s);
@@ -396,11 +396,11 @@ TEST_F(SerialUart, SocatOnAPseudoTerminalReceivesAWrittenBlock) {
     testsupport::TempDrive drive;
     const std::string link = drive.host("uart9"), outFile = drive.host("received.bin");
     sim::UartFarEnds bridges(w.hw.uarts);
-    sim::FarEndSpec spec;
-    spec.channel = 9;
-    spec.kind = sim::FarEndSpec::kPty;
-    spec.path = link;
-    bridges.start({spec});
+    sim::FarEndEntry entry;
+    entry.channel = 9;
+    entry.kind = sim::FarEndEntry::kPty;
+    entry.path = link;
+    bridges.start({entry});
     ASSERT_TRUE(testsupport::waitUntil([&] { return access(link.c_str(), F_OK) == 0; }));
     std::vector<uint8_t> block(300);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 13 + 1);
