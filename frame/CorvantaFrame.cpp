@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "devices/SerialChannels.h"
+#include "devices/serial/SerialChannels.h"
 #include "frame/runtime/ConsoleToLog.h"
 #include "frame/FtpService.h"
 #include "frame/HttpServer.h"

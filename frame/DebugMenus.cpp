@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devices/FrFeatureLogicalRouter.h"
-#include "devices/SerialChannels.h"
+#include "devices/serial/SerialChannels.h"
 #include "frame/api/HardwareSupport/ChassisPages.h"
 #include "frame/CorvantaFrame.h"
 #include "frame/runtime/MenuTree.h"
@@ -79,7 +79,7 @@ bool clearPortStats(CConsoleIO* io, intptr_t) {
     for (int p = 1; p <= kNumUartPorts; ++p) {
         if (port != 0 && p != port) continue;
         if (CUart* u = gUartPorts[p - 1])
-            for (uint32_t& c : u->mErrorCounters) c = 0;
+            for (auto& c : u->mErrorCounters) c.store(0);
     }
     return true;
 }

@@ -20,6 +20,7 @@ void CpuBoardControl::writeWord(uint32_t offset, uint16_t value) {
         }
         mAcknowledged.notify_all();
         interruptChanged();
+        if ((value & kSerial) && mSerialAcknowledged) mSerialAcknowledged(value & kSerial);
         return;
     }
     if (offset != kReset) RegisterFile::writeWord(offset, value);

@@ -54,6 +54,9 @@ public:
     // Called after every change of the pending or enable bits (set before
     // any access).
     void setInterruptChanged(std::function<void()> changed) { mInterruptChanged = std::move(changed); }
+    // Called with the serial bits of every acknowledgement, so that a UART
+    // that still asks raises again (set before any access).
+    void setSerialAcknowledged(std::function<void(uint16_t)> acked) { mSerialAcknowledged = std::move(acked); }
 
 protected:
     // Its reads have no behaviour: the reset register keeps 0 and the
@@ -64,6 +67,7 @@ private:
     void interruptChanged();
     int mResets = 0;
     std::function<void()> mInterruptChanged;
+    std::function<void(uint16_t)> mSerialAcknowledged;
     mutable std::mutex mPendingLock;
     mutable std::condition_variable mAcknowledged;
 };

@@ -19,6 +19,8 @@ FrameHardware::FrameHardware() {
     bus.mapRam(CpuBoardControl::kBase, CpuBoardControl::kSize, &cpuControl, cpuControl.words(), false);
     bus.map(CpuBoardStatus::kBase, CpuBoardStatus::kSize, &cpuStatus);
     cpuStatus.setSlotBoards(&boards);
+    bus.map(Uart16550Block::kBase, Uart16550Block::kSize, &uarts);
+    cpuControl.setSerialAcknowledged([this](uint16_t bits) { uarts.acknowledged(bits); });
     bus.map(Genlock::kBase, Genlock::kSize, &genlock);
     bus.map(JtagPort::kBase, JtagPort::kSize, &jtag);
     bus.map(I2CLines::kBase, I2CLines::kSize, &i2c.lines);
@@ -64,6 +66,11 @@ FrameHardware& installFrameHardware() {
         if (memory > 0 && memory <= 0x40000000L) h->memory.setInstalled(static_cast<uint32_t>(memory));
         for (const SlotBoards::Entry& e : SlotBoards::parseDescription(platform::settings::get("sim_boards")))
             h->boards.plug(e.slot, e.id, e.version);
+        std::vector<std::string> bad;
+        h->farEnds.start(parseFarEnds(platform::settings::get("uart_far_ends"), &bad));
+        for (const std::string& entry : bad)
+            std::fprintf(stderr, "uart_far_ends: entry '%s' ignored (channel 2 to 9 = pty:path, tcp:port or telnet:port)\n",
+                         entry.c_str());
         return h;
     }();
     return *hwModel;

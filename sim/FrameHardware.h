@@ -18,6 +18,8 @@
 #include "sim/SlotBoards.h"
 #include "sim/SlotWindows.h"
 #include "sim/SparseMemory.h"
+#include "sim/Uart16550.h"
+#include "sim/UartFarEnds.h"
 #include "sim/XptMapBlock.h"
 
 namespace sim {
@@ -37,6 +39,11 @@ public:
     SimBus bus;
     CpuBoardControl cpuControl;
     CpuBoardStatus cpuStatus;
+    // The serial controller's UARTs and line drivers, inside the status
+    // window: their registers have side effects, so they stay a device.
+    Uart16550Block uarts{cpuControl};
+    // Their bridges out of the process: stopped before the UARTs go.
+    UartFarEnds farEnds{uarts};
     Genlock genlock;
     JtagPort jtag;
     SlotWindows slots;
@@ -72,7 +79,7 @@ public:
 // The program's simulated hardware, made and installed on first call, with
 // the chassis EEPROMs backed by their files and the frame and boards of the
 // settings "sim_frame" and "sim_boards", and the memory of the setting
-// "frame_memory_bytes".
+// "frame_memory_bytes", and the UARTs' far ends of "uart_far_ends".
 FrameHardware& installFrameHardware();
 
 }  // namespace sim

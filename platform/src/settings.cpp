@@ -36,6 +36,8 @@ const std::vector<KeyDef> kKeys = {
     {"sim_frame", "large", Kind::Text, false, "simulated frame size: 'large' or 'small'"},
     {"sim_boards", "A=0x31:0,B=0x31:0,C=0x31:0,D=0x31:0,O=0x31:0", Kind::Text, false,
      "simulated boards in the processing slots, powered: 'S=ID:VERSION,...', S one of A B C D O"},
+    {"uart_far_ends", "", Kind::Text, false,
+     "far ends of the simulated UARTs: 'C=pty:PATH,C=tcp:PORT,C=telnet:PORT,...', C a serial channel 2 to 9 (TCP on bind_address)"},
     {"frame_memory_bytes", "536870912", Kind::Int, false, "installed memory that the control processor's memory probe finds, in bytes"},
     {"ftp_user", "", Kind::Text, false, "FTP account user name (none: every FTP login is refused)"},
     {"ftp_password", "", Kind::Text, true, "FTP account password (none: every FTP login is refused)"},

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/FrFeatureLogicalRouter.h"
-#include "devices/SerialChannels.h"
+#include "devices/serial/SerialChannels.h"
 #include "frame/CorvantaFrame.h"
 #include "frame/api/HardwareSupport/ChassisPages.h"
 #include "frame/runtime/MenuTree.h"

@@ -1,0 +1,432 @@
+// The serial channels' UART ports against the simulated UARTs: register
+// sequences on the bus, bytes and line conditions through the interrupt
+// into read, and write towards the far end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "devices/serial/SerialChannels.h"
+#include "hal/InterruptCtrl.h"
+#include "sim/FrameHardware.h"
+#include "sim/UartFarEnds.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr uint32_t kUartBase = 0xA08F0080;
+constexpr uint32_t kStatus = 0xA08E0414;
+constexpr uint32_t kDrivers = 0xA08F0100;
+
+// One frame model, interrupt controller and channel layer for the process:
+// the ports and the one-time set-up live for the program. The bus log of
+// the first channel request is kept for the goldens.
+struct World {
+    sim::FrameHardware hw;
+    std::unique_ptr<CInterruptCtrl> ctrl;
+    std::vector<sim::Access> firstInit;
+    World() {
+        hw.install();
+        hw.fields.stopFreeRunning();
+        ctrl.reset(new CInterruptCtrl());
+        testsupport::StdoutCapture out;
+        ctrl->init(0xA08E0410);
+        configureSerialChannels(ctrl.get(), kUartBase, kStatus, 0);
+        hw.bus.setLogging(true);
+        getSerialPort(4);
+        firstInit = hw.bus.log();
+        hw.bus.setLogging(false);
+        hw.bus.clearLog();
+    }
+};
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+
+class Settings : public CSerialPortSettings {
+public:
+    bool flow = false, loopback = false;
+    int32_t duplex = 1, txrx = 0;
+    uint32_t recvTimeout = 2000, sendTimeout = 2000;
+    uint16_t baud = 4, parity = 2, data = 3, stop = 0;
+    CSerialPortNotify* notify = nullptr;
+    bool getSwFlowControl() const override { return flow; }
+    int32_t getDuplexMode() const override { return duplex; }
+    int32_t getTxRxCtrlMode() const override { return txrx; }
+    bool getLoopback() const override { return loopback; }
+    uint32_t getRecvTimeout() const override { return recvTimeout; }
+    uint32_t getSendTimeout() const override { return sendTimeout; }
+    uint16_t getDirection() const override { return 0; }
+    uint16_t getBaudrate() const override { return baud; }
+    uint16_t getParity() const override { return parity; }
+    uint16_t getDatabits() const override { return data; }
+    uint16_t getStopbits() const override { return stop; }
+    int16_t getQuery16() const override { return -1; }
+    void detachClient() override { notify = nullptr; }
+    void attachClient(CSerialPortNotify* n) override { notify = n; }
+};
+
+class Client : public CSerialPortClient {
+public:
+    bool clearReopen = false;
+    int shutdowns = 0, restarts = 0;
+    void portIsShuttingDownForParamUpdate(bool* reopen) override {
+        ++shutdowns;
+        if (clearReopen) *reopen = false;
+    }
+    void portRestartedAfterParamUpdate() override { ++restarts; }
+};
+
+class SerialUart : public ::testing::Test {
+protected:
+    World& w = world();
+    sim::Uart16550::FarEnd& far(int channel) { return w.hw.uarts.uart(channel - 2).farEnd(); }
+    // Attaches the channel's port with the settings; the port, open.
+    CSerialPort* attach(int channel, Settings& s, CSerialPortClient* client = nullptr) {
+        CSerialPort* p = getSerialPort(channel);
+        EXPECT_NE(p, nullptr);
+        EXPECT_EQ(p->attach(client, &s), 0);
+        return p;
+    }
+    std::vector<uint32_t> writesTo(const std::vector<sim::Access>& log, uint32_t address) {
+        std::vector<uint32_t> v;
+        for (const sim::Access& a : log)
+            if (a.isWrite && a.address == address) v.push_back(a.value);
+        return v;
+    }
+};
+
+TEST_F(SerialUart, ChannelTableAndOneHardwareInitialisation) {
+    EXPECT_EQ(getSerialPort(0), nullptr);
+    EXPECT_EQ(getSerialPort(1), nullptr);
+    EXPECT_EQ(getSerialPort(10), nullptr);
+    EXPECT_EQ(SerialInit(-1), -1);
+    EXPECT_EQ(writesTo(w.firstInit, kDrivers), std::vector<uint32_t>{0xAAAA});
+    EXPECT_EQ(writesTo(w.firstInit, kDrivers + 2), std::vector<uint32_t>{0xAAAA});
+    // Each UART gets its index in the scratch register.
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(writesTo(w.firstInit, kUartBase + 16 * i + 14).front(), i) << i;
+    // Channel 4's construction follows the set-up of all eight UARTs.
+    const uint32_t u2 = kUartBase + 32;
+    size_t from = 0;
+    for (size_t i = 0; i < w.firstInit.size(); ++i)
+        if (w.firstInit[i].address == kUartBase + 7 * 16 + 14) from = i + 1;
+    std::vector<std::pair<uint32_t, uint32_t>> construction;
+    for (size_t i = from; i < w.firstInit.size(); ++i) {
+        const sim::Access& x = w.firstInit[i];
+        if (x.isWrite && x.address >= u2 && x.address < u2 + 16) construction.push_back({x.address - u2, x.value});
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{2, 0}, {0, 0}, {4, 0},    {8, 8}, {12, 0},
+                                                                 {14, 0}, {6, 0x80}, {0, 0}, {2, 0}, {6, 0}};
+    EXPECT_EQ(construction, expected);
+
+    w.hw.bus.setLogging(true);
+    CSerialPort* a = getSerialPort(5);
+    CSerialPort* b = getSerialPort(5);
+    std::vector<sim::Access> later = w.hw.bus.log();
+    w.hw.bus.setLogging(false);
+    w.hw.bus.clearLog();
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(writesTo(later, kDrivers).empty());
+}
+
+TEST_F(SerialUart, TwoThreadsOpeningOneChannelShareOnePort) {
+    std::atomic<bool> go{false};
+    CSerialPort* got[2] = {};
+    std::thread t[2];
+    for (int i = 0; i < 2; ++i)
+        t[i] = std::thread([&, i] {
+            while (!go) std::this_thread::yield();
+            got[i] = getSerialPort(9);
+        });
+    go = true;
+    for (auto& th : t) th.join();
+    EXPECT_NE(got[0], nullptr);
+    EXPECT_EQ(got[0], got[1]);
+}
+
+TEST_F(SerialUart, OpenWritesTheRegisterSequence) {
+    Settings s;
+    s.baud = 1;  // leaves the divisor: open's default holds
+    CSerialPort* p = getSerialPort(3);
+    w.hw.bus.setLogging(true);
+    ASSERT_EQ(p->attach(nullptr, &s), 0);
+    std::vector<sim::Access> log = w.hw.bus.log();
+    w.hw.bus.setLogging(false);
+    w.hw.bus.clearLog();
+    const uint32_t u = kUartBase + 16;
+    EXPECT_EQ(writesTo(log, u + 4), (std::vector<uint32_t>{0x00, 0x07, 0x81}));
+    EXPECT_EQ(far(3).divisor(), 48);
+    EXPECT_EQ(writesTo(log, u + 2).back(), 0x05u);
+    EXPECT_EQ(writesTo(log, u + 8).back(), 0x0Bu);
+    EXPECT_EQ(w.hw.uarts.lineDriverField(1), 0xC);
+    EXPECT_EQ(s.notify, p);
+    p->detach();
+    EXPECT_EQ(s.notify, nullptr);
+    EXPECT_EQ(w.hw.uarts.lineDriverField(1), 0x8);
+}
+
+TEST_F(SerialUart, BaudIndexesPickDivisors) {
+    const struct {
+        uint16_t index;
+        uint16_t divisor;
+    } cases[] = {{2, 48}, {3, 24}, {4, 12}, {5, 8}, {6, 6}, {7, 4}, {0, 4}, {1, 4}};
+    Settings s;
+    CSerialPort* p = getSerialPort(6);
+    for (const auto& c : cases) {
+        s.baud = c.index;
+        ASSERT_EQ(p->attach(nullptr, &s), 0);
+        EXPECT_EQ(far(6).divisor(), c.divisor) << c.index;
+        EXPECT_EQ(far(6).lcr() & 0x03, 0x03);
+        p->detach();
+    }
+}
+
+TEST_F(SerialUart, ReceiveEscapesErrorsAndBreaks) {
+    Settings s;
+    CSerialPort* p = attach(2, s);
+    uint8_t buf[64];
+
+    far(2).write({0xDB});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p->getRxCount() == 2; }));
+    ASSERT_EQ(p->read(buf, sizeof buf), 1);
+    EXPECT_EQ(buf[0], 0xDB);
+
+    far(2).write({1, 2, 3});
+    far(2).injectError(sim::Uart16550::kFraming, 0x55);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p->getRxCount() == 5; }));
+    EXPECT_EQ(p->read(buf, sizeof buf), 3) << p->getRxCount() << " " << int(buf[0]) << int(buf[1]);
+    EXPECT_EQ(p->read(buf, sizeof buf), -1);
+    EXPECT_EQ(p->getLastError(), 8);
+
+    far(2).sendBreak();
+    EXPECT_EQ(p->read(buf, sizeof buf), -1);
+    EXPECT_EQ(p->getLastError(), 16);
+
+    p->setRecvTimeout(0);
+    EXPECT_EQ(p->read(buf, sizeof buf), 0);
+    p->detach();
+}
+
+TEST_F(SerialUart, LongWriteIsRefusedAndShortOnesReachTheFarEnd) {
+    Settings s;
+    CSerialPort* p = attach(7, s);
+    far(7).read();  // construction's THR write
+    std::vector<uint8_t> big(1024, 0x41);
+    EXPECT_EQ(p->write(big.data(), 1024), 0);
+    EXPECT_TRUE(far(7).read().empty());
+    std::vector<uint8_t> block(1023);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+    testsupport::StdoutCapture out;  // the queue's 90 % lines
+    EXPECT_GT(p->write(block.data(), 1023), 0);
+    EXPECT_EQ(far(7).waitForBytes(1023, std::chrono::seconds(30)), block);
+    p->detach();
+}
+
+TEST_F(SerialUart, HalfDuplexDrivesTheLineOnlyWhileSending) {
+    Settings s;
+    s.duplex = 0;
+    CSerialPort* p = attach(8, s);
+    const size_t before = w.hw.uarts.lineDriverHistory(6).size();
+    const uint8_t data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(p->write(data, 10), 10);
+    std::vector<uint8_t> h = w.hw.uarts.lineDriverHistory(6);
+    EXPECT_EQ(std::vector<uint8_t>(h.begin() + before, h.end()), (std::vector<uint8_t>{0xF, 0x0}));
+    EXPECT_EQ(far(8).waitForBytes(10, std::chrono::seconds(30)).size(), 10u);
+    p->detach();
+}
+
+TEST_F(SerialUart, XoffSuspendsWriting) {
+    Settings s;
+    s.flow = true;
+    CSerialPort* p = attach(8, s);
+    far(8).write({0x13});
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const uint8_t b = 'a';
+        return p->write(&b, 1) == 0;
+    }));
+    testsupport::StdoutCapture out;
+    const uint8_t b = 'b';
+    EXPECT_EQ(p->write(&b, 1), 0);
+    EXPECT_NE(out.text().find("Warning Uart 7 Xmt Q not empty! numChars="), std::string::npos);
+    far(8).write({0x11});
+    p->detach();
+}
+
+TEST_F(SerialUart, SettingsChangeKeepsThePortClosedWhenTheClientSaysSo) {
+    Settings s;
+    Client c;
+    CSerialPort* p = attach(5, s, &c);
+    c.clearReopen = true;
+    s.baud = 7;
+    s.notify->settingsChanged();
+    EXPECT_EQ(c.shutdowns, 1);
+    EXPECT_EQ(c.restarts, 0);
+    EXPECT_EQ(far(5).divisor(), 4);
+    EXPECT_EQ(far(5).mcr(), 0);  // closed
+    c.clearReopen = false;
+    s.notify->settingsChanged();
+    EXPECT_EQ(c.restarts, 1);
+    EXPECT_EQ(far(5).mcr(), 0x0B);
+    p->detach();
+}
+
+TEST_F(SerialUart, FloodWhileTheCountersAreCleared) {
+    Settings s;
+    CSerialPort* p = attach(4, s);
+    CUart* u = gUartPorts[2];
+    ASSERT_EQ(static_cast<CSerialPort*>(u), p);
+    std::atomic<bool> stop{false};
+    std::thread clearer([&] {
+        while (!stop)
+            for (auto& c : u->mErrorCounters) c.store(0);
+    });
+    // One line error at a time, each read back.
+    uint8_t buf[64];
+    for (int i = 0; i < 200; ++i) {
+        far(4).injectError(sim::Uart16550::kParity, 1);
+        ASSERT_EQ(p->read(buf, sizeof buf), -1) << i << " " << p->getRxCount();
+        ASSERT_EQ(p->getLastError(), 4);
+        // The routine clears the FIFO after the error: the next one after it.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (w.hw.cpuControl.pendingInterrupts() & 0x0008) == 0; }));
+    }
+    stop = true;
+    clearer.join();
+    p->detach();
+}
+
+TEST_F(SerialUart, ProceduralEntryPoints) {
+    std::vector<uint8_t> big(1029);
+    EXPECT_EQ(SerialWrite(3, big.data(), 1029), -2);
+    EXPECT_EQ(SerialOpen(0), -2);
+    EXPECT_EQ(SerialClose(1), -1);
+    EXPECT_FALSE(IsReadReady(10));
+}
+
+}  // namespace
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+TEST(UartFarEndSetting, EntriesAndMalformedOnes) {
+    std::vector<std::string> bad;
+    std::vector<sim::FarEndEntry> entries =
+        sim::parseFarEnds("4=pty:var/uart4,5=tcp:40105,6=telnet:40106,1=tcp:9,7=tcp:x,8=serial:1,junk,5=tcp:1", &bad);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].kind, sim::FarEndEntry::kPty);
+    EXPECT_EQ(entries[0].path, "var/uart4");
+    EXPECT_EQ(entries[1].port, 40105);
+    EXPECT_EQ(entries[2].kind, sim::FarEndEntry::kTelnet);
+    EXPECT_EQ(bad, (std::vector<std::string>{"1=tcp:9", "7=tcp:x", "8=serial:1", "junk", "5=tcp:1"}));
+}
+
+TEST(TelnetDecoder, CutAnywhere) {
+    // Data, a doubled IAC, a break, an option request refused and a
+    // subnegotiation skipped; fed whole and one byte at a time alike.
+    const std::vector<uint8_t> stream = {'a', 0xFF, 0xFF, 'b', 0xFF, 0xF3, 0xFF, 0xFD, 0x01,
+                                         0xFF, 0xFA, 0x18, 0x01, 0xFF, 0xF0, 'c'};
+    sim::TelnetDecoder d;
+    std::string seen;
+    for (uint8_t b : stream) {
+        const sim::TelnetDecoder::Event e = d.feed(b);
+        if (e.kind == sim::TelnetDecoder::kData) seen += e.value == 0xFF ? std::string("<FF>") : std::string(1, e.value);
+        if (e.kind == sim::TelnetDecoder::kBreak) seen += "<BRK>";
+        if (e.kind == sim::TelnetDecoder::kRefuse) seen += "<" + std::to_string(e.command) + ":" + std::to_string(e.value) + ">";
+    }
+    EXPECT_EQ(seen, "a<FF>b<BRK><252:1>c");
+}
+
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(SerialUart, TelnetPeerSendsABreakAndReceivesFramedBytes) {
+    // Below the 20 to 80 that services take of this process's slot.
+    const int port = testsupport::uniquePortOffset() + 18;
+    sim::UartFarEnds bridges(w.hw.uarts);
+    sim::FarEndEntry entry;
+    entry.channel = 3;
+    entry.kind = sim::FarEndEntry::kTelnet;
+    entry.port = port;
+    bridges.start({entry});
+    ASSERT_TRUE(testsupport::waitForTcpListener(port));
+    Settings s;
+    CSerialPort* p = attach(3, s);
+    int fd = -1;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (fd = connectTo(port)) >= 0; }));
+    const uint8_t brk[2] = {0xFF, 0xF3};
+    ASSERT_EQ(::write(fd, brk, 2), 2);
+    uint8_t buf[16] = {};
+    EXPECT_EQ(p->read(buf, sizeof buf), -1) << int(buf[0]) << " " << int(buf[1]);
+    EXPECT_EQ(p->getLastError(), 16);
+    // Bridged as soon as accepted: written bytes arrive, 0xFF doubled.
+    const uint8_t out[2] = {0xFF, 'x'};
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p->write(out, 2) == 2 && p->isWriteReady(0); }));
+    std::string got;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        char c[64];
+        const ssize_t n = recv(fd, c, sizeof c, MSG_DONTWAIT);
+        if (n > 0) got.append(c, static_cast<size_t>(n));
+        return got.find("\xFF\xFFx") != std::string::npos;
+    }));
+    close(fd);
+    p->detach();
+    bridges.stop();
+}
+
+TEST_F(SerialUart, SocatOnAPseudoTerminalReceivesAWrittenBlock) {
+    testsupport::TempDrive drive;
+    const std::string link = drive.host("uart9"), outFile = drive.host("received.bin");
+    sim::UartFarEnds bridges(w.hw.uarts);
+    sim::FarEndEntry entry;
+    entry.channel = 9;
+    entry.kind = sim::FarEndEntry::kPty;
+    entry.path = link;
+    bridges.start({entry});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return access(link.c_str(), F_OK) == 0; }));
+    std::vector<uint8_t> block(300);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 13 + 1);
+    const std::string cmd = "socat -u OPEN:" + link + ",rawer OPEN:" + outFile + ",creat,trunc >/dev/null 2>&1 & echo $!";
+    const std::string pid = testsupport::commandOutput(cmd);
+    Settings s;
+    CSerialPort* p = getSerialPort(9);
+    ASSERT_EQ(p->attach(nullptr, &s), 0);
+    // Written until socat has the terminal open and the whole block arrived.
+    auto size = [&] {
+        std::ifstream f(outFile, std::ios::binary | std::ios::ate);
+        return f ? static_cast<size_t>(f.tellg()) : 0u;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (size() == 0) p->write(block.data(), 1);
+        return size() > 0;
+    }));
+    const size_t primed = size();
+    p->write(block.data(), static_cast<int32_t>(block.size()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return size() >= primed + block.size(); }));
+    std::ifstream f(outFile, std::ios::binary);
+    std::vector<uint8_t> all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::vector<uint8_t>(all.end() - static_cast<long>(block.size()), all.end()), block);
+    std::system(("kill " + pid).c_str());
+    p->detach();
+    bridges.stop();
+}
+
+}  // namespace
