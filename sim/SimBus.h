@@ -36,7 +36,8 @@ struct Access {
 
 class SimBus : public hw::Bus {
 public:
-    static constexpr int kMaxRanges = 16;
+    // The frame maps 16; tests map a few of their own on top.
+    static constexpr int kMaxRanges = 24;
 
     // Maps a device on [base, base + size); later maps win on overlap.
     // Only before the table is fixed (false after, or when it is full).
