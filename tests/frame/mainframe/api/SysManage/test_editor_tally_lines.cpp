@@ -18,6 +18,7 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "nv/NVFile.h"
 #include "nv/PISetData.h"
 #include "nv/TEImageCalc.h"
 #include "tests/support/TestSupport.h"
@@ -98,6 +99,35 @@ TEST_F(RunningLines, TheStartGivesTheTallyItsChannelAndAPanelSetMovesAnEditor) {
     EXPECT_EQ(mRoot->getTallyMgr()->getSerialChannel().getChannel(), -1);
     EXPECT_EQ(tally.getSerialPortNum(), -1);
     EXPECT_EQ(out.text().find("un-supported"), std::string::npos) << out.text();
+}
+
+// A load hands each line's stored port to the channel table once its values
+// are in; a tally line without a stored port goes back to 6.
+TEST_F(RunningLines, ALoadAssignsTheStoredPorts) {
+    CSerialChannelAssignments& table = *mRoot->getSerialChannelAssignments();
+    CSerialBusDevice& tally = member(CPeripheralSetup::kTally, 0);
+    tally.getSerialPortNumParam().setValueNotify(8);
+    ASSERT_EQ(table.getChannelInterface(8).getIDValue(), ext(9, 0));
+    mDrive.write("cfg.nv",
+                 "<?xml version=\"1.0\"?>\n<SystemConfig>\n<SystemCfg ID=\"62000000\" nType=\"obj\">\n"
+                 "<PeriSetup ID=\"1\" nType=\"obj\">\n<EditorIF ID=\"1\" nType=\"obj\">\n"
+                 "<param name=\"SerialPortNum\" datatype=\"Int16\">5</param>\n</EditorIF>\n"
+                 "<ConTallyIF ID=\"1\" nType=\"obj\">\n</ConTallyIF>\n</PeriSetup>\n</SystemCfg>\n</SystemConfig>\n");
+    {
+        CNVFile file("C:\\cfg.nv");
+        CNVXmlNodeRef root = file.getRoot();
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeNVLoad;
+        msg.mXmlElement = &root;
+        testsupport::StdoutCapture quiet;
+        EXPECT_EQ(mRoot->getSystemConfig()->processMsg(msg), uint32_t(kIOCSuccess));
+    }
+    EXPECT_EQ(table.getChannelInterface(5).getIDValue(), ext(2, 1));
+    EXPECT_EQ(mRoot->getEditorInterpreter(1)->getChannelHold().getChannel(), 5);
+    EXPECT_EQ(tally.getSerialPortNum(), 6);
+    EXPECT_EQ(table.getChannelInterface(6).getIDValue(), ext(9, 0));
+    EXPECT_EQ(table.getChannelInterface(8).getIDValue(), 0xFFFFFFFFu);
+    EXPECT_EQ(mRoot->getTallyMgr()->getSerialChannel().getChannel(), 6);
 }
 
 }  // namespace
