@@ -88,12 +88,14 @@ void CPBus2DeviceConfig::enable() {
     if (!rm || !rm->isIOCReady()) return;
     CFrameMsg msg;
     msg.mOpType = kOpSetTDAssignability;
-    msg.mTargetDID = CDeviceID(kDIDSystem, 7);
+    msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
     msg.mSenderDID = mDID;
     msg.mLogicalSenderDID = CDeviceID();
-    msg.mResolveTarget = 1;
+    // The resource manager answers it itself.
+    msg.mRouteLocal = 1;
     msg.mArg[0] = (uint32_t(kDIDPBus2Device) << 24) | (mDeviceNumber & 0xF);
     msg.mArg[1] = kEnable;
+    msg.mArgType = 3;
     const uint32_t result = rm->deliver(msg);
     if (result != kIOCSuccess)
         line("ERROR: CPBus2DeviceConfig::enable() device " + std::to_string(mDeviceNumber) +

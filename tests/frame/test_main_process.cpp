@@ -376,6 +376,10 @@ TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
     // does its peripheral set-up, which shares its identifier.
     EXPECT_EQ(out.find("CSystemConfig"), std::string::npos) << out;
     EXPECT_EQ(out.find("CPeripheralSetup"), std::string::npos) << out;
+    // The edit-controller and tally lines and the P-Bus II devices start
+    // and load quietly.
+    for (const char* name : {"CSerialBusDevice", "CEditorDevice", "CPBus2DeviceConfig"})
+        EXPECT_EQ(out.find(name), std::string::npos) << name;
     const size_t loading = out.find("Loading EMem reg:5 File...\n");
     const size_t loaded = out.find("Load Complete\n", loading);
     const size_t enabled = out.find("NON VOLATILE SAVES ENABLED\n");

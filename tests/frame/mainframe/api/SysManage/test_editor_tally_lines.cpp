@@ -59,6 +59,9 @@ TEST_F(RunningLines, TheStartGivesTheTallyItsChannelAndAPanelSetMovesAnEditor) {
     CSerialChannelAssignments& table = *mRoot->getSerialChannelAssignments();
     CSerialBusDevice& tally = member(CPeripheralSetup::kTally, 0);
     EXPECT_EQ(table.getChannelInterface(6).getIDValue(), ext(9, 0));
+    // The lines and the P-Bus II devices start quietly.
+    for (const char* name : {"CSerialBusDevice", "CEditorDevice", "CPBus2DeviceConfig"})
+        EXPECT_EQ(mStartOut.find(name), std::string::npos) << name << "\n" << mStartOut;
     EXPECT_EQ(mRoot->getTallyMgr()->getSerialChannel().getChannel(), 6);
     EXPECT_EQ(mRoot->getTallyMgr()->getSerialChannel().getSettings(),
               static_cast<CSerialPortSettings*>(&tally.getSerialPortParams()));
