@@ -10,6 +10,8 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
+#include "config/ConTallyIF.h"
+#include "config/EditorDevice.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "api/cpi/MsgDeliveryIface.h"
 #include "nv/ListItems.h"
@@ -206,6 +208,10 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
                                                         false));
         mPBus2PortParams[i]->setIDText(std::to_string(i));
         setTierChild(tier, mPBus2PortParams[i].get());
+        const uint16_t deviceTier = uint16_t(kTierPBus2Device0 + i);
+        mPBus2Devices[i].reset(new CPBus2DeviceConfig(CDeviceID(kDIDPBus2DeviceConfig, uint32_t(i), 0, 0),
+                                                      CFrameID(fid, deviceTier), uint32_t(i), mObjMap, this));
+        setTierChild(deviceTier, mPBus2Devices[i].get());
     }
     setTierChild(kTierPeripheralSetup, &mPeripheralSetup);
     for (int n = 1; n <= CPeripheralSetup::kNumSrcMachines; ++n)
@@ -213,6 +219,16 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
             CPeripheralSetup::kSrcMachine, n - 1,
             std::make_unique<CSrcMachineConfig>(CDeviceID((uint32_t(kDIDExternalIF) << 24) | (uint32_t(n) << 4) | 8u),
                                                 mPeripheralSetup.childFrameID(uint16_t(n)), &mObjMap));
+    for (int i = 0; i < CPeripheralSetup::kNumEditors; ++i)
+        mPeripheralSetup.install(CPeripheralSetup::kEditor, i,
+                                 std::make_unique<CEditorDevice>(CDeviceID(kDIDExternalIF, 2, uint32_t(i)),
+                                                                 mPeripheralSetup.childFrameID(
+                                                                     uint16_t(CPeripheralSetup::kTierEditor0 + i)),
+                                                                 &mObjMap));
+    mPeripheralSetup.install(CPeripheralSetup::kTally, 0,
+                             std::make_unique<ConTallyIF>(CDeviceID(kDIDExternalIF, 9, 0),
+                                                          mPeripheralSetup.childFrameID(CPeripheralSetup::kTierTally),
+                                                          &mObjMap));
     for (uint16_t input : kMatchDefInputs) renameMatchDefInput(input);
     for (int i = 0; i < kNumSetDefs; ++i) refreshSetDefScalerSource(i);
 
@@ -533,12 +549,13 @@ uint32_t CSystemConfig::getSuiteConnectInfo(uint32_t ipAddress) const {
     return kNotDefinedCP;
 }
 
-// The sources' TD assignability, then the serial devices start; the P-Bus
-// II devices' start after them comes once those are built. Counted.
+// The sources' TD assignability, then the serial devices start, then the
+// P-Bus II devices. Counted.
 void CSystemConfig::notifyDevicesOfConfig() {
     for (auto& source : mSources) source->updateTDAssignable();
     mDeviceNotices.fetch_add(1, std::memory_order_relaxed);
     mPeripheralSetup.startSerialDevices();
+    for (auto& device : mPBus2Devices) device->startPBus2Device();
 }
 
 void CSystemConfig::setRouterSourceName(uint16_t source, const char* name) {
@@ -871,15 +888,15 @@ CSerialPortParams* CSystemConfig::getPBus2PortParams(int channel) {
 }
 
 CPBus2DeviceConfig* CSystemConfig::getPBus2DeviceConfig(int index) {
-    return index >= 2 && index < 2 + kNumPBus2Devices ? &mPBus2Devices[index - 2] : nullptr;
+    return index >= 2 && index < 2 + kNumPBus2Devices ? mPBus2Devices[index - 2].get() : nullptr;
 }
 
 uint16_t CSystemConfig::getPBus2DeviceAddress(int index) const {
-    return index >= 0 && index < kNumPBus2Devices ? mPBus2Devices[index].getValueA() : 0;
+    return index >= 0 && index < kNumPBus2Devices ? mPBus2Devices[index]->getAddress() : 0;
 }
 
 uint16_t CSystemConfig::getPBus2SerialPort(int index) const {
-    return index >= 0 && index < kNumPBus2Devices ? mPBus2Devices[index].getValueB() : 0xFFFF;
+    return index >= 0 && index < kNumPBus2Devices ? uint16_t(mPBus2Devices[index]->getPort()) : 0xFFFF;
 }
 
 // ---- persistence ----
@@ -934,8 +951,10 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
     saveParamNode(element, *mSuiteNames[1]);
     writeBoolParamXML(element, mEICLoginRestricted);
     xmlBeginObject(element, mPeripheralSetup);
-    // Each P-Bus II device configuration comes before its port settings
-    // once it stores anything.
+    for (int i = 0; i < kNumPBus2Devices; ++i) {
+        mPBus2Devices[i]->setIDText(std::to_string(i));
+        xmlBeginObject(element, *mPBus2Devices[i]);
+    }
     for (auto& params : mPBus2PortParams) xmlBeginObject(element, *params);
     // The GPI outputs come here once they store anything.
     for (uint16_t n = 1; n <= 96; ++n) xmlBeginObject(element, *mSources[n - 1], "Source", std::to_string(n));
@@ -971,9 +990,13 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
     raiseSuiteDefinitionChangeCount();
     xmlFindObject(element, mPeripheralSetup);
     if ((mLoadOptions & kSkipPeripherals) == 0) {
-        // Each P-Bus II device configuration loads before its port settings
-        // and takes its port after them once it stores anything.
+        // The devices take their loaded ports once the ports' settings are in.
+        for (int i = 0; i < kNumPBus2Devices; ++i) {
+            mPBus2Devices[i]->setIDText(std::to_string(i));
+            xmlFindObject(element, *mPBus2Devices[i]);
+        }
         for (auto& params : mPBus2PortParams) xmlFindObject(element, *params);
+        for (auto& device : mPBus2Devices) device->assignPort();
         // Then the suites' GPI outputs are let go, as a full load brings
         // its own.
         if (gNVLoadMode == 1 && mMultiSuites.get()) {

@@ -21,6 +21,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "config/AuxBus.h"
 #include "config/MappedOutput.h"
+#include "config/PBus2DeviceConfig.h"
 #include "config/PeripheralSetup.h"
 #include "config/SerialPortParams.h"
 #include "config/Sources.h"
@@ -280,21 +281,6 @@ private:
     std::atomic<bool> mAutoEnable{true};
 };
 
-// A P-Bus II device configuration and its two parameter values.
-class CPBus2DeviceConfig {
-public:
-    uint16_t getValueA() const { return mValueA; }
-    uint16_t getValueB() const { return mValueB; }
-    void setValues(uint16_t a, uint16_t b) {
-        mValueA = a;
-        mValueB = b;
-    }
-
-private:
-    uint16_t mValueA = 0;
-    uint16_t mValueB = 0;
-};
-
 class CSystemConfig;
 
 // A still-store cache-back configuration as the system configuration holds
@@ -359,6 +345,7 @@ public:
     // Tier identifiers the configuration serves (entry 0 is itself).
     static constexpr uint16_t kNumTiers = 237;
     static constexpr uint16_t kTierPeripheralSetup = 196;
+    static constexpr uint16_t kTierPBus2Device0 = 197;
     static constexpr uint16_t kTierPBus2PortParams0 = 205;
     // getSuiteConnectInfo's designators.
     enum eConnectInfo : uint32_t {
@@ -656,7 +643,7 @@ private:
     std::atomic<CMsgDeliveryIface*> mRouter{nullptr};
     mutable std::mutex mNamesMutex;
     CSystemOptions mSystemOptions{&mChangeListener, mDID, &mObjMap, &mLoadOptions};
-    CPBus2DeviceConfig mPBus2Devices[kNumPBus2Devices];
+    std::unique_ptr<CPBus2DeviceConfig> mPBus2Devices[kNumPBus2Devices];
     std::unique_ptr<CSerialPortParams> mPBus2PortParams[kNumPBus2Devices];
     CMatchDefSource mMatchDefSources[kNumMatchDefs];
     CSetDefConfig mSetDefConfigs[kNumSetDefs];

@@ -15,5 +15,7 @@ uint32_t CEditorInterpreter::deliver(CFrameMsg& msg) {
 
 uint32_t CEditorInterpreter::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    if (msg.mOpType == kIOCOpTypeOpActionCustom && CSerialChannelHold::isChannelAction(msg.mCustomAction))
+        return mChannel.apply(msg);
     return framemsg::reportUnsupportedOpType(getName());
 }

@@ -17,6 +17,25 @@ uint32_t CFrFeaturePeripheralBus::processMsg(CFrameMsg& msg) {
     return framemsg::reportUnsupportedOpType(getName());
 }
 
+void CFrFeaturePeripheralBus::attachDevice(int device, int32_t channel, int16_t address,
+                                           CSerialPortSettings* settings) {
+    if (device < 0 || device >= kNumDevices) return;
+    const bool uart = channel >= 2 && channel <= 9;
+    mSettings[device].store(uart ? settings : nullptr, std::memory_order_release);
+    mAddress[device].store(address, std::memory_order_release);
+    mChannel[device].store(channel < 0 ? -1 : channel, std::memory_order_release);
+}
+
+void CFrFeaturePeripheralBus::setDeviceAddress(int device, int16_t address) {
+    if (device >= 0 && device < kNumDevices) mAddress[device].store(address, std::memory_order_release);
+}
+
+CFrFeaturePeripheralBus::Attachment CFrFeaturePeripheralBus::getAttachment(int device) const {
+    if (device < 0 || device >= kNumDevices) return {-1, 0, nullptr};
+    return {mChannel[device].load(std::memory_order_acquire), mAddress[device].load(std::memory_order_acquire),
+            mSettings[device].load(std::memory_order_acquire)};
+}
+
 bool CFrFeaturePeripheralBus::setDeviceWord(int device, uint16_t word) {
     if (device < 0 || device >= kNumDevices) return false;
     mDeviceWords[device] = word;

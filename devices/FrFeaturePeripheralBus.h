@@ -1,7 +1,12 @@
 // The P-Bus II peripheral bus feature (eight devices).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "api/cpi/FrFeature.h"
+
+class CSerialPortSettings;
 
 class CFrFeaturePeripheralBus : public CFrFeatureBase {
 public:
@@ -27,7 +32,22 @@ public:
     uint32_t getValue(uint32_t device, uint32_t item) const;
     bool setValue(uint32_t device, uint32_t item, uint32_t value, uint32_t mode);
 
+    // Where device 0 to 7 hangs for the bus protocol: its serial channel
+    // (-1 detached), bus address and the channel's line settings (none
+    // outside channels 2 to 9). Out-of-range devices are ignored.
+    struct Attachment {
+        int32_t channel;
+        int16_t address;
+        CSerialPortSettings* settings;
+    };
+    void attachDevice(int device, int32_t channel, int16_t address, CSerialPortSettings* settings);
+    void setDeviceAddress(int device, int16_t address);
+    Attachment getAttachment(int device) const;
+
 private:
+    std::atomic<int32_t> mChannel[kNumDevices] = {{-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}};
+    std::atomic<int16_t> mAddress[kNumDevices] = {};
+    std::atomic<CSerialPortSettings*> mSettings[kNumDevices] = {};
     uint16_t mDeviceWords[kNumDevices] = {};
     uint32_t mValues[kNumDevices][kNumItems] = {};
 };

@@ -93,6 +93,7 @@ uint32_t CFrameTallyMgr::processMsg(CFrameMsg& msg) {
             msg.mResultEvent = mObjMap.findEventObj(msg.mTargetDID.getIDValue());
             return msg.mResultEvent ? kIOCSuccess : kIOCOpTypeNotSupported;
         case kIOCOpTypeOpActionCustom:
+            if (CSerialChannelHold::isChannelAction(msg.mCustomAction)) return mSerialChannel.apply(msg);
             return kIOCOpTypeNotSupported;
         case kIOCOpTypeNVSave:
         case kIOCOpTypeUserFileSave:

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "api/cpi/FrFeatureXmlContainer.h"
+#include "devices/serial/SerialChannelHold.h"
 #include "devices/tally/TallyGraph.h"
 
 class CFrameTallyCalc;
@@ -74,6 +75,10 @@ public:
     void combineCalcResults(tally::Result& target, const bool* flags) const;
     void publishSourceOnAir(const tally::Result& result, int32_t suite);
 
+    // The serial channel of the tally stream and the contact tally line's
+    // settings, for the protocol that sends it.
+    const CSerialChannelHold& getSerialChannel() const { return mSerialChannel; }
+
     CFrameTallyCalc* getCalc(int k) const { return k >= 1 && k <= kNumCalcs ? mCalcs[k - 1] : nullptr; }
     CFrameTallyRelayBlk* getRelayBlock(int b) const { return b >= 0 && b < kNumRelayBlocks ? mBlocks[b] : nullptr; }
     CTallyMEContrib* getMEContrib(int m) const { return m >= 0 && m < tally::kNumMEs ? mME[m] : nullptr; }
@@ -85,6 +90,7 @@ public:
 
 private:
     CTallyHost* mHost;
+    CSerialChannelHold mSerialChannel;
     std::unique_ptr<CTallyGraph> mGraph;
     CTallyMEContrib* mME[tally::kNumMEs] = {};
     CTallyExtDpmContrib* mExtDpm = nullptr;

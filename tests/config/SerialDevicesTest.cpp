@@ -13,6 +13,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
+#include "config/EditorDevice.h"
 #include "config/PeripheralSetup.h"
 #include "config/SystemConfig.h"
 #include "nv/NVFile.h"
@@ -168,9 +169,11 @@ TEST_F(ConfigPorts, APanelSetTellsTheChannelOnceAndFilesTellItNothing) {
     panelSet(kPIDSerialPortStopbits, pbusPort(3), kSetCmdAbs, 0);
     EXPECT_EQ(port.changes, 4);
 
-    // One element, the baud rate's, under its index; never the direction.
+    // One element, the baud rate's, under its index (beside the editors'
+    // names); never the direction.
     const std::string saved = save();
     EXPECT_EQ(testsupport::occurrences(saved, "<param name=\"SerialPort"), 1u) << saved;
+    EXPECT_EQ(testsupport::occurrences(saved, "<param name=\"DeviceName\""), 2u) << saved;
     EXPECT_NE(saved.find("<SerialPrtParams ID=\"3\" nType=\"obj\">\n"
                          "<param name=\"SerialPortBaudrate\" datatype=\"State\">6</param>\n</SerialPrtParams>\n"),
               std::string::npos)
@@ -498,6 +501,65 @@ TEST_F(Peripherals, ExternalDeviceEvents) {
     EXPECT_EQ(calls, 39);
     EXPECT_EQ(event(118, {1}), "ERROR:CPeripheralSetup::enjoyEvent() EID=118 not supported.\n");
     EXPECT_EQ(event(0xFFFF, {1}), "ERROR:CPeripheralSetup::enjoyEvent() EID=-1 not supported.\n");
+}
+
+// The edit-controller interfaces and the contact tally line in the
+// configuration's files: what a fresh one writes, what a load without
+// elements gives back.
+TEST_F(ConfigPorts, EditorsAndTheTallyLineInTheFiles) {
+    CPeripheralSetup& setup = config->getPeripheralSetup();
+    auto& editor = *static_cast<CEditorDevice*>(setup.getMember(CPeripheralSetup::kEditor, 1));
+    auto& tally = *static_cast<CSerialBusDevice*>(setup.getMember(CPeripheralSetup::kTally, 0));
+    EXPECT_EQ(editor.getDeviceNameParam().get(), "Editor 2");
+    EXPECT_EQ(tally.getSerialPortNum(), 6);
+    EXPECT_STREQ(tally.getName(), "CSerialBusDevice");
+    const CSerialPortSettings& line = tally.getSerialPortParams();
+    EXPECT_EQ(line.getBaudrate(), 7);
+    EXPECT_EQ(line.getParity(), 2);
+
+    // Editor 2 writes its name and nothing else; the tally line nothing.
+    const std::string fresh = save();
+    EXPECT_NE(fresh.find("<EditorIF ID=\"1\" nType=\"obj\">\n"
+                         "<param name=\"DeviceName\" datatype=\"String\">Editor 2</param>\n</EditorIF>\n"),
+              std::string::npos)
+        << fresh;
+    EXPECT_EQ(fresh.find("ConTallyIF"), std::string::npos) << fresh;
+
+    // A panel's delay above the range stops at 300.
+    panelSet(kPIDDveControlDelay, ext(2, 1), kSetCmdAbs, 500);
+    EXPECT_EQ(editor.getControlDelayParam().get(), 300);
+
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<SystemConfig>\n<SystemCfg ID=\"62000000\" nType=\"obj\">\n"
+        "<PeriSetup ID=\"1\" nType=\"obj\">\n";
+    const std::string tail = "</PeriSetup>\n</SystemCfg>\n</SystemConfig>\n";
+    struct Case {
+        const char* what;
+        std::string editorBody;
+        std::string tallyBody;
+        const char* name;
+        int16_t editorPort, tallyPort;
+    } const cases[] = {
+        {"nothing stored", "", "", "Editor 2", -1, 6},
+        {"an empty name, ports stored",
+         "<param name=\"DeviceName\" datatype=\"String\"></param>\n"
+         "<param name=\"SerialPortNum\" datatype=\"Int16\">4</param>\n",
+         "<param name=\"SerialPortNum\" datatype=\"Int16\">-1</param>\n", "Editor 2", 4, -1},
+        {"a name", "<param name=\"DeviceName\" datatype=\"String\">Cut room B</param>\n", "", "Cut room B", -1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor.getProtocolParam().set(2);
+        editor.getSerialPortNumParam().set(7);
+        tally.getSerialPortNumParam().set(8);
+        load(head + "<EditorIF ID=\"1\" nType=\"obj\">\n" + c.editorBody + "</EditorIF>\n" +
+             "<ConTallyIF ID=\"1\" nType=\"obj\">\n" + c.tallyBody + "</ConTallyIF>\n" + tail);
+        EXPECT_EQ(editor.getDeviceNameParam().get(), c.name);
+        EXPECT_EQ(editor.getProtocolParam().get(), 0);
+        EXPECT_EQ(editor.getControlDelayParam().get(), 0);
+        EXPECT_EQ(editor.getSerialPortNum(), c.editorPort);
+        EXPECT_EQ(tally.getSerialPortNum(), c.tallyPort);
+    }
 }
 
 }  // namespace

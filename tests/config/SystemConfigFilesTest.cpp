@@ -160,9 +160,16 @@ protected:
 TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
     CFileRouter router;
     auto fresh = makeConfig(router, true);
-    // Defaults write no "param"; the empty nodes are dropped. The outputs'
-    // factory mapping is not their parameters' defaults: it is stored.
-    EXPECT_EQ(save(*fresh, 0), file(golden::freshMappedOutputElements() + "<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
+    // Defaults write no "param" (the editors' names compare with the empty
+    // text); the empty nodes are dropped. The outputs' factory mapping is
+    // not their parameters' defaults: it is stored.
+    EXPECT_EQ(save(*fresh, 0), file("<PeriSetup ID=\"1\" nType=\"obj\">\n"
+                                    "<EditorIF ID=\"0\" nType=\"obj\">\n"
+                                    "<param name=\"DeviceName\" datatype=\"String\">Editor 1</param>\n</EditorIF>\n"
+                                    "<EditorIF ID=\"1\" nType=\"obj\">\n"
+                                    "<param name=\"DeviceName\" datatype=\"String\">Editor 2</param>\n</EditorIF>\n"
+                                    "</PeriSetup>\n" +
+                                    golden::freshMappedOutputElements() + "<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
                                     "<TovelBack ID=\"1\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
                                     "<TallyPart>1</TallyPart>\n"
                                     "<List Name=\"RouterSourceAndExtDeviceList\" />\n"
@@ -189,9 +196,10 @@ TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
                         "<param name=\"SuiteName_1\" datatype=\"String\">North</param>\n"
                         "<param name=\"SuiteName_2\" datatype=\"String\">South</param>\n"
                         "<param name=\"EICLoginRestrictedAccessOn\" datatype=\"Bool\">true</param>\n"
-                        "<MappedOutput ID=\"0\" nType=\"obj\">\n"),
+                        "<PeriSetup ID=\"1\" nType=\"obj\">\n"),
               std::string::npos)
         << main;
+    EXPECT_NE(main.find("</PeriSetup>\n<MappedOutput ID=\"0\" nType=\"obj\">\n"), std::string::npos) << main;
     EXPECT_NE(main.find("<TallyPart>1</TallyPart>\n"
                         "<List Name=\"RouterSourceAndExtDeviceList\" Count=\"2\">\n<Item ID=\"1\">\n"),
               std::string::npos)

@@ -113,14 +113,14 @@ TEST_F(SystemConfig, RoutesByTierAndReachesRegisteredChildrenByDeviceAlone) {
         {"filled", 5, kIOCOpTypeOpActionCustom, kIOCSuccess, nullptr},
         {"aux bus 0's own", 147, kIOCOpTypeOpActionCustom, kIOCFail,
          "ERROR: CAuxBus::processMsg() called with un-supported optype.\n"},
-        {"empty", 200, kIOCOpTypeOpActionCustom, kIOCTargetPointerNULL,
+        {"empty", 220, kIOCOpTypeOpActionCustom, kIOCTargetPointerNULL,
          "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
         {"last empty", 236, kIOCOpTypeEvent, kIOCTargetPointerNULL,
          "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
         {"beyond", 237, kIOCOpTypeOpActionCustom, kIOCTargetTIDOutOfBounds,
          "ERROR: Message target TID out of boundsCSystemConfig::deliver()\n"},
         {"register beyond", 237, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, nullptr},
-        {"register empty", 200, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
+        {"register empty", 220, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
         {"register itself", 0, kIOCOpTypeRegister, kIOCSuccess, nullptr},
     };
     for (const Case& c : cases) {

@@ -381,6 +381,10 @@ TEST(MainProcess, StartupLoadsTheStoredFilesAndBecomesFullyOperational) {
     EXPECT_EQ(testsupport::occurrences(out, "connectMaps() failed"), 0u) << out;
     EXPECT_EQ(testsupport::occurrences(out, "assignRemoteAuxInstance() failed"), 0u) << out;
     EXPECT_EQ(testsupport::occurrences(out, "assignRemAux() fail"), 0u) << out;
+    // The edit-controller and tally lines and the P-Bus II devices start
+    // and load quietly.
+    for (const char* name : {"CSerialBusDevice", "CEditorDevice", "CPBus2DeviceConfig"})
+        EXPECT_EQ(out.find(name), std::string::npos) << name;
     const size_t loading = out.find("Loading EMem reg:5 File...\n");
     const size_t loaded = out.find("Load Complete\n", loading);
     const size_t enabled = out.find("NON VOLATILE SAVES ENABLED\n");

@@ -562,8 +562,16 @@ TEST_F(Tally, MessagesOutsideTheTableAreRefused) {
     EXPECT_EQ(mgr->processMsg(msg), kIOCOpTypeNotSupported);
     EXPECT_NE(out.text().find("CFrameTallyMgr::processMsg() called with un-supported optype."), std::string::npos);
     msg.mOpType = kIOCOpTypeOpActionCustom;
-    msg.mCustomAction = 0;
+    msg.mCustomAction = 3;
     EXPECT_EQ(mgr->processMsg(msg), kIOCOpTypeNotSupported) << "the serial port is not driven";
+    // The channel table's take and give-up are kept for the tally stream.
+    msg.mCustomAction = CSerialChannelHold::kActionTake;
+    msg.mArg[1] = 4;
+    EXPECT_EQ(mgr->processMsg(msg), kIOCSuccess);
+    EXPECT_EQ(mgr->getSerialChannel().getChannel(), 4);
+    msg.mCustomAction = CSerialChannelHold::kActionGiveUp;
+    EXPECT_EQ(mgr->processMsg(msg), kIOCSuccess);
+    EXPECT_EQ(mgr->getSerialChannel().getChannel(), -1);
     msg.mOpType = kIOCOpTypeGetParamObject;
     msg.mPID = kPIDCalcLevel;
     msg.mTargetDID = calcDID(4, 2);

@@ -145,6 +145,14 @@ bool CSysResourceServices::setPBus2DeviceWord(int device, uint16_t word) {
     return bus && bus->setDeviceWord(device, word);
 }
 
+void CSysResourceServices::assignPBus2Port(int device, int32_t port, int16_t address, CSerialPortSettings* settings) {
+    if (CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus()) bus->attachDevice(device, port, address, settings);
+}
+
+void CSysResourceServices::setPBus2Address(int device, int16_t address) {
+    if (CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus()) bus->setDeviceAddress(device, address);
+}
+
 bool CSysResourceServices::assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings) {
     CSerialChannelAssignments* table = mOwner.getSerialChannelAssignments();
     return table && table->assignInterface(interfaceID, channel, settings);

@@ -55,6 +55,8 @@ public:
     bool setupAllBusLinks() override;
     CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) override;
     bool setPBus2DeviceWord(int device, uint16_t word) override;
+    void assignPBus2Port(int device, int32_t port, int16_t address, CSerialPortSettings* settings) override;
+    void setPBus2Address(int device, int16_t address) override;
     bool assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings) override;
     bool unassignDevice(uint32_t interfaceValue) override;
 

@@ -355,6 +355,14 @@ bool ResourceMgr::setPBus2DeviceWord(int device, uint16_t word) {
     return root && root->setPBus2DeviceWord(device, word);
 }
 
+void ResourceMgr::assignPBus2Port(int device, int32_t port, int16_t address, CSerialPortSettings* settings) {
+    if (CResourceRoot* root = reachableRoot()) root->assignPBus2Port(device, port, address, settings);
+}
+
+void ResourceMgr::setPBus2Address(int device, int16_t address) {
+    if (CResourceRoot* root = reachableRoot()) root->setPBus2Address(device, address);
+}
+
 bool ResourceMgr::assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings) {
     CResourceRoot* root = reachableRoot();
     return root && root->assignDevice(interfaceID, channel, settings);

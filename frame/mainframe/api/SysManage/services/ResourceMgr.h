@@ -171,6 +171,11 @@ public:
     // its release of an interface given by identifier value; false without
     // the table.
     bool assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings);
+    // The P-Bus II feature keeps device 0 to 7's channel (-1 detaches), bus
+    // address and line settings (none outside channels 2 to 9) for the bus
+    // protocol; other devices do nothing.
+    void assignPBus2Port(int device, int32_t port, int16_t address, CSerialPortSettings* settings);
+    void setPBus2Address(int device, int16_t address);
     bool unassignDevice(uint32_t interfaceValue);
 
     // The system configuration's source object (1 to 146; any other

@@ -85,6 +85,8 @@ public:
     virtual bool setupAllBusLinks() = 0;
     virtual CFrFeatureBase* hcGetAuxVVKBus(uint32_t auxBus, uint32_t suite) = 0;
     virtual bool setPBus2DeviceWord(int device, uint16_t word) = 0;
+    virtual void assignPBus2Port(int device, int32_t port, int16_t address, CSerialPortSettings* settings) = 0;
+    virtual void setPBus2Address(int device, int16_t address) = 0;
     virtual bool assignDevice(const CDeviceID& interfaceID, int32_t channel, CSerialPortSettings* settings) = 0;
     virtual bool unassignDevice(uint32_t interfaceValue) = 0;
 

@@ -51,9 +51,11 @@ TEST_F(FacadeForwarders, TimeCodeAndPBus2Values) {
     EXPECT_EQ(mFacade->getPBus2DeviceConfig(1), nullptr);
     EXPECT_EQ(mFacade->getPBus2DeviceConfig(10), nullptr);
     ASSERT_NE(mFacade->getPBus2DeviceConfig(9), nullptr);
-    mFacade->getPBus2DeviceConfig(9)->setValues(0x11, 0x22);
-    EXPECT_EQ(mFacade->getPBus2DeviceValueA(7), 0x11);
-    EXPECT_EQ(mFacade->getPBus2DeviceValueB(7), 0x22);
+    // The address and the serial port of the configuration.
+    mFacade->getPBus2DeviceConfig(9)->getAddressParam().set(17);
+    mFacade->getPBus2DeviceConfig(9)->getPortParam().set(9);
+    EXPECT_EQ(mFacade->getPBus2DeviceValueA(7), 17);
+    EXPECT_EQ(mFacade->getPBus2DeviceValueB(7), 9);
     EXPECT_EQ(mFacade->getPBus2DeviceValueA(8), 0);
     EXPECT_EQ(mFacade->getPBus2DeviceValueB(-1), 0xFFFF);
     EXPECT_TRUE(mFacade->setPBus2Value(7, 15, 99, 0));

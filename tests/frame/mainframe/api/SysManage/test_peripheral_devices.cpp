@@ -83,11 +83,8 @@ protected:
 TEST_F(OnTheTree, APortNumberMovesTheChannelWithTheLineSettings) {
     CPeripheralSetup& setup = mConfig->getPeripheralSetup();
     const uint32_t did = ext(2, 0);
-    // An edit controller's base: no port by default.
-    ASSERT_TRUE(setup.install(CPeripheralSetup::kEditor, 0,
-                              std::make_unique<CSerialBusDevice>(CDeviceID(did), setup.childFrameID(40), "EditorIF", -1,
-                                                                 0, 0, 1, &mConfig->getObjMap(), -1, 4, 0, false,
-                                                                 false)));
+    // The configuration's edit controller: no port by default.
+    ASSERT_NE(setup.getMember(CPeripheralSetup::kEditor, 0), nullptr);
     auto& device = *static_cast<CSerialBusDevice*>(setup.getMember(CPeripheralSetup::kEditor, 0));
     CSerialPortSettings* settings = &device.getSerialPortParams();
 
@@ -126,19 +123,21 @@ TEST_F(OnTheTree, APortNumberMovesTheChannelWithTheLineSettings) {
     EXPECT_EQ(mTable->findInterfaceChannel(CDeviceID(did)), -1);
     ASSERT_EQ(mSent.size(), 4u);
     // A reset of the serial settings keeps the channel.
-    setPort(did, 6);
+    setPort(did, 7);
     device.getSerialPortParams().getParityParam().setValueNotify(2);
     const size_t before = mSent.size();
     device.resetSerialSettings();
     EXPECT_EQ(device.getSerialPortNum(), -1);
     EXPECT_EQ(device.getSerialPortParams().getParity(), 0);
     EXPECT_EQ(mSent.size(), before);
-    EXPECT_EQ(mTable->findInterfaceChannel(CDeviceID(did)), 6);
-    // The system start starts editor 0, which assigns its number.
-    device.getSerialPortNumParam().setValueNotify(6);
+    EXPECT_EQ(mTable->findInterfaceChannel(CDeviceID(did)), 7);
+    // The system start starts editor 0, which assigns its number, and the
+    // contact tally line, which keeps the channel 6 its load gave it.
+    device.getSerialPortNumParam().setValueNotify(7);
     mConfig->notifyDevicesOfConfig();
     EXPECT_TRUE(device.isStarted());
-    EXPECT_EQ(mTable->findInterfaceChannel(CDeviceID(did)), 6);
+    EXPECT_EQ(mTable->findInterfaceChannel(CDeviceID(did)), 7);
+    EXPECT_EQ(mTable->getChannelInterface(6).getIDValue(), ext(9, 0));
     EXPECT_EQ(mSent.size(), before);
 }
 

@@ -1,0 +1,17 @@
+// The serial line of the frame's serial tally stream: its port and line
+// settings, nothing else. Assigning the port hands both to the tally side.
+#pragma once
+
+#include "config/SerialBusDevice.h"
+
+class ConTallyIF : public CSerialBusDevice {
+public:
+    // did: kDIDExternalIF interface 9, index 0.
+    ConTallyIF(const CDeviceID& did, const CFrameID& fid, ObjMap* registry);
+
+    // The port (only when not 6) and the line settings as object "1".
+    void writeXml(CNVXmlNodeRef element) override;
+    // A missing port gives 6; the port is assigned before the listener
+    // takes reports again.
+    void readXml(CNVXmlNodeRef element) override;
+};
