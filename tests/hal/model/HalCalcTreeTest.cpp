@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "config/SystemConfig.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/PGMOutput.h"
@@ -17,6 +20,7 @@
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/model/HalCalc.h"
+#include "nv/PISetData.h"
 #include "tests/hal/ImageWords.h"
 #include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
@@ -90,6 +94,31 @@ TEST_F(HalCalcTree, MEIdentifiersToIndexes)
     const std::vector<std::pair<int, int>> cases = {{0, 0}, {4, 4}, {10, 5}, {5, -1}, {6, -1}, {7, -1},
                                                     {8, -1}, {9, -1}, {11, -1}, {-1, -1}};
     for (const auto& c : cases) EXPECT_EQ(HalCalc::meIdToIndex(c.first), c.second) << c.first;
+}
+
+// The system options' ancillary-data switch reaches each M/E's program
+// output fields at the next field: on (the factory setting) they carry the
+// partition the output follows, off they read 4.
+TEST_F(HalCalcTree, TheAncillaryDataOptionReachesTheOutputFields)
+{
+    const auto field0 = [&] { return (word(kMixer, 1, 192) >> 3) & 7; };
+    fields(1);
+    EXPECT_EQ(field0(), 0);
+    CPISetData off(kPIDVideoSettingsSelectAncDataOn, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, false);
+    off.setBool(false);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mPID = kPIDVideoSettingsSelectAncDataOn;
+    msg.mTargetDID = CSystemConfig::deviceID();
+    msg.mDataType = kMsgDataSetData;
+    msg.mSetData = &off;
+    {
+        testsupport::StdoutCapture quiet;
+        mRoot->getSystemConfig()->processMsg(msg);
+    }
+    ASSERT_FALSE(mRoot->getSystemConfig()->getSystemOptions().getSelectAncDataOn());
+    fields(1);
+    EXPECT_EQ(field0(), 4);
 }
 
 // A board pulled from slot C is reported once; the M/E's outputs show 99
