@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/crt.h"
 #include "platform/settings.h"
 
 inline std::string makeTempDrive(const std::string& name) {
@@ -31,4 +32,23 @@ inline std::string makeTempDrive(const std::string& name) {
     });
     std::freopen("/dev/null", "w", stdout);
     return root;
+}
+
+// A drive-C path's bytes, as the targets hand them to a loader and read
+// back what it saved.
+inline void writeDriveFile(const char* path, const void* data, size_t size) {
+    std::FILE* f = crt::fopen(path, "wb");
+    if (f == nullptr) std::abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+inline std::string readDriveFile(const char* path) {
+    std::string bytes;
+    std::FILE* f = crt::fopen(path, "rb");
+    if (f == nullptr) return bytes;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
 }

@@ -14,23 +14,6 @@
 
 namespace {
 
-void writeFile(const char* path, const void* data, size_t size) {
-    std::FILE* f = crt::fopen(path, "wb");
-    if (f == nullptr) __builtin_trap();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-std::string readFile(const char* path) {
-    std::string bytes;
-    std::FILE* f = crt::fopen(path, "rb");
-    if (f == nullptr) return bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
-    return bytes;
-}
-
 void send(CSuiteProfile& profile, uint32_t opType, uint16_t mask) {
     CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
     CFrameMsg msg;
@@ -46,7 +29,7 @@ std::string save(CSuiteProfile& profile) {
     doc.newDocument("NVData");
     send(profile, kIOCOpTypeNVSave, 0);
     if (!doc.save("C:\\saved.nv")) __builtin_trap();
-    return readFile("C:\\saved.nv");
+    return readDriveFile("C:\\saved.nv");
 }
 
 }  // namespace
@@ -56,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)drive;
     static CSuiteProfile* profile =
         new CSuiteProfile(nullptr, nullptr, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0), CFrameID(CFrameID(), 57), 2);
-    writeFile("C:\\fuzz.nv", data, size);
+    writeDriveFile("C:\\fuzz.nv", data, size);
     if (!CNVXmlDoc::instance().load("C:\\fuzz.nv")) return 0;
     gNVLoadMode = size % 2;
     send(*profile, size % 3 ? kIOCOpTypeNVLoad : kIOCOpTypeUserFileLoad, uint16_t(size));

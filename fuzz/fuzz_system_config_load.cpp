@@ -17,23 +17,6 @@
 
 namespace {
 
-void writeFile(const char* path, const void* data, size_t size) {
-    std::FILE* f = crt::fopen(path, "wb");
-    if (f == nullptr) __builtin_trap();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-std::string readFile(const char* path) {
-    std::string bytes;
-    std::FILE* f = crt::fopen(path, "rb");
-    if (f == nullptr) return bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
-    return bytes;
-}
-
 void send(CSystemConfig& config, uint32_t opType, uint16_t options, CNVXmlNodeRef root) {
     CFrameMsg msg;
     msg.mOpType = opType;
@@ -50,7 +33,7 @@ std::string save(CSystemConfig& config, uint16_t options) {
         send(config, kIOCOpTypeNVSave, options, file.getRoot());
         if (!nvSaveXmlDocument("C:\\saved.nv")) __builtin_trap();
     }
-    return readFile("C:\\saved.nv");
+    return readDriveFile("C:\\saved.nv");
 }
 
 bool load(CSystemConfig& config, const char* path, uint16_t options) {
@@ -71,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (config == nullptr) __builtin_trap();
     static const uint16_t kOptions[] = {0, 0x0110, CSystemConfig::kNodesFileOptions};
     const uint16_t options = kOptions[size % 3];
-    writeFile("C:\\fuzz.nv", data, size);
+    writeDriveFile("C:\\fuzz.nv", data, size);
     gNVLoadMode = (size / 3) % 2;
     const bool loaded = load(*config, "C:\\fuzz.nv", options);
     gNVLoadMode = 0;
     if (!loaded) return 0;
     const std::string first = save(*config, options);
-    writeFile("C:\\first.nv", first.data(), first.size());
+    writeDriveFile("C:\\first.nv", first.data(), first.size());
     if (!load(*config, "C:\\first.nv", options)) __builtin_trap();
     if (save(*config, options) != first) __builtin_trap();
     return 0;
