@@ -116,8 +116,14 @@ public:
     void stop()
     {
         mStopping.store(true, std::memory_order_release);
-        wake();
-        if (!joinOrReport(5000)) killAndWait();
+        // The event is named per suite: another master of the same suite in
+        // this process waits on it too and may reset it before this task
+        // sees the set, so the set is repeated until the task has ended.
+        for (int i = 0; i < 100; ++i) {
+            wake();
+            if (waitUntilEnded(50)) return;
+        }
+        if (!joinOrReport(0)) killAndWait();
     }
 
 private:

@@ -95,3 +95,25 @@ TEST(MasterEMemRecallTask, WithoutItsEventNoTaskRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// Two masters of one suite in one process share the suite's named recall
+// event: the other master's task may take and reset a stop's wake-up, yet
+// the second master's task still ends on its own, not by being killed.
+TEST(MasterEMemRecallTask, ASecondMasterOfTheSuiteStillEndsItsTask)
+{
+    auto first = makeMaster(1);
+    auto second = makeMaster(1);
+    ASSERT_TRUE(first->isRecallTaskRunning());
+    ASSERT_TRUE(second->isRecallTaskRunning());
+    for (int round = 0; round < 3; ++round) {
+        testsupport::StdoutCapture out;
+        second.reset();
+        EXPECT_EQ(out.text().find("did not stop"), std::string::npos) << out.text();
+        second = makeMaster(1);
+    }
+    EXPECT_TRUE(first->isRecallTaskRunning());
+}
+
+}  // namespace
