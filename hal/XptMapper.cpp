@@ -85,7 +85,7 @@ bool CXptMapper::take(uint16_t physicalInput, uint16_t physicalOutput)
 
 void CXptMapper::route(uint16_t source, uint16_t output)
 {
-    if (output <= kNumLogicalOutputs) mRouted[output] = source;
+    if (output <= kNumLogicalOutputs) __atomic_store_n(&mRouted[output], source, __ATOMIC_RELAXED);
     const uint16_t input = physicalInput(source);
     const uint16_t physical = physicalOutput(output);
     if (input != kNoInput) {

@@ -38,7 +38,11 @@ public:
 
     // The logical source last routed to output 1-144 (0 before, and
     // outside).
-    uint16_t routedSource(uint16_t output) const { return output <= kNumLogicalOutputs ? mRouted[output] : 0; }
+    // Read whole from any thread while the field routes.
+    uint16_t routedSource(uint16_t output) const
+    {
+        return output <= kNumLogicalOutputs ? __atomic_load_n(&mRouted[output], __ATOMIC_RELAXED) : 0;
+    }
     // The table lookups; kNoInput for a source without an input.
     static uint16_t physicalInput(uint16_t source);
     static uint16_t physicalOutput(uint16_t output);

@@ -487,7 +487,9 @@ void CFrFeatureTEKeyerTransform::changeAspectRatio(int32_t format, int32_t chang
     for (CDRegIntrpParamTemplateB<float>* d : mDuals) {
         if (d != nullptr) d->selectAspect(wide ? kAspectRatio16X9 : kAspectRatio4X3);
     }
-    mWarp.mAspectWord = wide ? 1 : 0;
+    // Whole: the field's calculation reads it while a panel's aspect change
+    // comes on the panel's thread.
+    __atomic_store_n(&mWarp.mAspectWord, uint16_t(wide ? 1 : 0), __ATOMIC_RELAXED);
     if (changeType == 1) {
         // Left and right span 4 : 16, top and bottom 3 : 9.
         const float horizontal = wide ? 4.0f : 0.25f, vertical = wide ? 3.0f : 1.0f / 3.0f;
@@ -645,7 +647,9 @@ constexpr int kLimitOfCrop[CFrFeatureTEKeyerTransform::kNumProductionCrops] = {2
 
 float CFrFeatureTEKeyerTransform::getProductionCrop(int index) const
 {
-    return mWarp.mScreenLimits[kLimitOfCrop[index]];
+    float limit;
+    __atomic_load(&mWarp.mScreenLimits[kLimitOfCrop[index]], &limit, __ATOMIC_RELAXED);
+    return limit;
 }
 
 void CFrFeatureTEKeyerTransform::doOp(const CConnectCodeRecord& op)
@@ -657,7 +661,9 @@ void CFrFeatureTEKeyerTransform::doOp(const CConnectCodeRecord& op)
     const int index = productionCropIndex(op.mPID);
     // A limit that is not finite would reach the engine: the limit stays.
     if (index >= 0 && std::isfinite(op.mValue)) {
-        mWarp.mScreenLimits[kLimitOfCrop[index]] = op.mValue;
+        // Whole: the field's calculation reads the limits meanwhile.
+        float value = op.mValue;
+        __atomic_store(&mWarp.mScreenLimits[kLimitOfCrop[index]], &value, __ATOMIC_RELAXED);
     }
 }
 

@@ -153,7 +153,7 @@ void CTECalc::takeLocalInputs(CTETransformValues& v) {
     const uint8_t globalOn = w.mGlobalAssign ? 1 : 0;
     mGlobalChanged = globalOn != mGlobalOn ? 1 : 0;
     mGlobalOn = globalOn;
-    mAspectMode = w.mAspectWord;
+    mAspectMode = __atomic_load_n(&w.mAspectWord, __ATOMIC_RELAXED);
     if (mAspectMode == 0)
         mEyeDistance = kEyeDistance43;
     else if (mAspectMode == 1)

@@ -114,11 +114,13 @@ void CTECalc::fillChannelRecord(uint32_t scan) {
         r.mCropSoftLeft = w.mCropSoftLeft;
         r.mCropSoftRight = w.mCropSoftRight;
     } else {
-        const float* limits = w.mAspectWord == 0 ? &w.mScreenLimits[0] : &w.mScreenLimits[4];
-        r.mCropTop = limits[0];
-        r.mCropBottom = limits[1];
-        r.mCropLeft = limits[2];
-        r.mCropRight = limits[3];
+        // The limits and the aspect are set on panel threads: each read whole.
+        const bool wide = __atomic_load_n(&w.mAspectWord, __ATOMIC_RELAXED) != 0;
+        const float* limits = wide ? &w.mScreenLimits[4] : &w.mScreenLimits[0];
+        __atomic_load(&limits[0], &r.mCropTop, __ATOMIC_RELAXED);
+        __atomic_load(&limits[1], &r.mCropBottom, __ATOMIC_RELAXED);
+        __atomic_load(&limits[2], &r.mCropLeft, __ATOMIC_RELAXED);
+        __atomic_load(&limits[3], &r.mCropRight, __ATOMIC_RELAXED);
         r.mCropSoftTop = r.mCropSoftBottom = r.mCropSoftLeft = r.mCropSoftRight = 0.0f;
     }
     r.mAspectWord = static_cast<uint16_t>(mAspectMode);
