@@ -44,6 +44,21 @@ uint32_t parseOffset(const char* text, uint32_t& base) {
 
 std::vector<std::string> argumentsOf(CConsoleIO* io) { return CMenuTree::tokenizeArguments(io->getArgumentString()); }
 
+// The peek pages' offset: the first argument, else asked for (an empty
+// answer is the window's own start). False when the console has ended.
+bool peekOffset(CConsoleIO* io, const std::vector<std::string>& words, uint32_t& base, uint32_t& offset) {
+    if (words.size() >= 2) {
+        offset = parseOffset(words[1].c_str(), base);
+        return true;
+    }
+    char prompt[64];
+    std::snprintf(prompt, sizeof prompt, "Address offset (from 0x%08x) to peek (hex)", base);
+    char line[kBlockLine] = {};
+    if (!io->getString(prompt, line, sizeof line)) return false;
+    offset = parseOffset(line, base);
+    return true;
+}
+
 bool showWord(CConsoleIO* io, uint32_t address) {
     return io->printFormat("Address 0x%X contains value: 0x%04X\n", address, hw::read16(address));
 }
@@ -117,19 +132,10 @@ bool blockPeekMenu(CConsoleIO* io, uint32_t base) {
     const std::vector<std::string> words = argumentsOf(io);
     uint32_t offset = 0;
     uint32_t width = 2;
-    if (words.size() >= 2) {
-        offset = parseOffset(words[1].c_str(), base);
-        if (words.size() >= 3) {
-            const uint32_t w = CMenuTree::hexStringToLong(words[2].c_str());
-            width = w == 1 || w == 2 || w == 4 ? w : 2;
-        }
-    } else {
-        char prompt[64];
-        std::snprintf(prompt, sizeof prompt, "Address offset (from 0x%08x) to peek (hex)", base);
-        char line[kBlockLine] = {};
-        if (!io->getString(prompt, line, sizeof line)) return false;
-        // An empty answer is the window's own start.
-        offset = parseOffset(line, base);
+    if (!peekOffset(io, words, base, offset)) return false;
+    if (words.size() >= 3) {
+        const uint32_t w = CMenuTree::hexStringToLong(words[2].c_str());
+        width = w == 1 || w == 2 || w == 4 ? w : 2;
     }
     const uint32_t perLine = 16 / width;
     for (;;) {
@@ -227,15 +233,7 @@ bool longPeekMenu(CConsoleIO* io, const CFPGA& fpga) {
     uint32_t base = fpga.getBaseAddress();
     const std::vector<std::string> words = argumentsOf(io);
     uint32_t index = 0;
-    if (words.size() >= 2) {
-        index = parseOffset(words[1].c_str(), base);
-    } else {
-        char prompt[64];
-        std::snprintf(prompt, sizeof prompt, "Address offset (from 0x%08x) to peek (hex)", base);
-        char line[kBlockLine] = {};
-        if (!io->getString(prompt, line, sizeof line)) return false;
-        index = parseOffset(line, base);
-    }
+    if (!peekOffset(io, words, base, index)) return false;
     for (;;) {
         if (!showLong(io, base, index)) return false;
         char key[kBlockLine] = {};
@@ -304,16 +302,7 @@ bool blockPeekToFileMenu(CConsoleIO* io, const CFPGA& fpga) {
     uint32_t base = fpga.getBaseAddress();
     const std::vector<std::string> words = argumentsOf(io);
     uint32_t index = 0;
-    if (words.size() >= 2) {
-        index = parseOffset(words[1].c_str(), base);
-    } else {
-        char prompt[64];
-        std::snprintf(prompt, sizeof prompt, "Address offset (from 0x%08x) to peek (hex)", base);
-        char line[kBlockLine] = {};
-        if (!io->getString(prompt, line, sizeof line)) return false;
-        // An empty answer is the window's own start.
-        index = parseOffset(line, base);
-    }
+    if (!peekOffset(io, words, base, index)) return false;
     boardpages::CAppendFile file;
     if (words.size() >= 3) {
         const std::string name = words[2].substr(0, kFileNameLimit);
