@@ -574,6 +574,12 @@ TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
 
     // Source identifier, register 5, sequence on.
     auto recall = panelEvent(65, {0, 0, 0, 1, 5, 0x01});
+    std::vector<eSeqState> seen;
+    int fieldsIn[size_t(eSeqState::kStateCount)] = {};
+    // The panel's recall prints the first change of state: watch before it.
+    me1->getSeqMachine().setMonitor(true);
+    auto trace = std::make_unique<testsupport::StdoutCapture>();
+    const uint32_t walks = master->getRecallWalkCount();
     std::atomic<bool> answered{false};
     std::atomic<int> panelThread{0};
     std::thread panel([&] {
@@ -581,11 +587,6 @@ TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
         me1->enjoyEvent(recall.get());
         answered = true;
     });
-    std::vector<eSeqState> seen;
-    int fieldsIn[size_t(eSeqState::kStateCount)] = {};
-    me1->getSeqMachine().setMonitor(true);
-    auto trace = std::make_unique<testsupport::StdoutCapture>();
-    const uint32_t walks = master->getRecallWalkCount();
     for (int n = 0; n < 400; ++n) {
         CEMemSeqStateMachine& seq = me1->getSeqMachine();
         // Until the command has its answer, each field waits for it to
