@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,14 +41,20 @@ protected:
 class CRemAuxText : public CParamString {
 public:
     using CParamString::CParamString;
-    // Addresses of one network share their front, so the bytes are
-    // compared from the back.
+    // Addresses of one network share their front, so the back is compared
+    // first, as one word: a byte loop costs a branch per byte.
     bool equalsHeld(const std::string& text) const {
         const std::string& own = mCurrent;
-        if (own.size() != text.size()) return false;
-        for (size_t i = own.size(); i-- > 0;)
-            if (own[i] != text[i]) return false;
-        return true;
+        const size_t size = own.size();
+        if (size != text.size()) return false;
+        const char* const a = own.data();
+        const char* const b = text.data();
+        if (size < sizeof(uint64_t)) return std::memcmp(a, b, size) == 0;
+        uint64_t backA;
+        uint64_t backB;
+        std::memcpy(&backA, a + size - sizeof backA, sizeof backA);
+        std::memcpy(&backB, b + size - sizeof backB, sizeof backB);
+        return backA == backB && std::memcmp(a, b, size - sizeof backA) == 0;
     }
 };
 

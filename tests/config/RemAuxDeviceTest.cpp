@@ -327,6 +327,7 @@ TEST_F(RemAuxSlots, LookupsTakeTheLowestMatchingConfiguredSlot) {
     configure(20, true, 0, 3, "");
     configure(30, true, 1, 3, "10.0.0.5");
     configure(31, true, 1, -1, "10.0.0.50");
+    configure(33, true, 1, 5, "1.2.3.4");
     struct Case {
         uint16_t address;
         int serial;  // slot or -1
@@ -335,7 +336,7 @@ TEST_F(RemAuxSlots, LookupsTakeTheLowestMatchingConfiguredSlot) {
     };
     const Case cases[] = {
         {3, 12, "10.0.0.5", 9}, {0xFFFF, -1, "10.0.0.50", 31}, {4, -1, "10.0.0", -1}, {3, 12, "10.0.0.5 ", -1},
-        {3, 12, "", -1},
+        {3, 12, "", -1}, {5, -1, "1.2.3.4", 33}, {4, -1, "20.0.0.50", -1}, {4, -1, "10.0.0.51", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ip);
