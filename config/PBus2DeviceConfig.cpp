@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kOpSetTDAssignability = 21;
 constexpr uint16_t kEnable = 1;
 constexpr uint16_t kOwnPIDs[] = {kPIDPBus2DeviceName, kPIDDveControlDelay, kPIDPBus2DeviceAddress, kPIDSerialPortNum};
 
@@ -87,7 +86,7 @@ void CPBus2DeviceConfig::enable() {
     ResourceMgr* rm = ResourceMgr::instance();
     if (!rm || !rm->isIOCReady()) return;
     CFrameMsg msg;
-    msg.mOpType = kOpSetTDAssignability;
+    msg.mOpType = kIOCOpTypeSetTDAssignability;
     msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
     msg.mSenderDID = mDID;
     msg.mLogicalSenderDID = CDeviceID();

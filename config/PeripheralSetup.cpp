@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include "config/DveDevice.h"
 #include "config/RemAuxDevice.h"
+#include "config/RouterDevice.h"
 #include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 
@@ -38,6 +40,9 @@ CPeripheralSetup::CPeripheralSetup(const CDeviceID& did, const CFrameID& fid, co
     mName = "CPeripheralSetup";
     for (int g = 0; g < kNumGroups; ++g) mGroups[g].resize(size_t(kGroupSizes[g]));
     mRegistry.registerEvent(mDID.getIDValue(), this);
+    install(kRouter, 0, std::make_unique<CRouterDevice>(CDeviceID(), mRegistry));
+    for (uint32_t i = 0; i < kNumDve; ++i)
+        install(kDve, int(i), std::make_unique<CDveDevice>(CDeviceID(kDIDExternalIF, 1, i), &mRegistry));
     for (uint16_t i = 0; i < kNumRemAux; ++i)
         install(kRemAux, i,
                 std::make_unique<CRemAuxDevice>(CRemAuxDevice::slotID(i), childFrameID(uint16_t(kTierRemAux0 + i)),
@@ -122,8 +127,12 @@ CRemAuxDeviceBase* CPeripheralSetup::getRemAuxDeviceByIP(const std::string& addr
     return nullptr;
 }
 
-CSerialBusDevice* CPeripheralSetup::getDveDevice(int index) const {
-    return static_cast<CSerialBusDevice*>(getMember(kDve, index));
+CDveDevice* CPeripheralSetup::getDveDevice(int index) const {
+    return dynamic_cast<CDveDevice*>(getMember(kDve, index));
+}
+
+CRouterDevice* CPeripheralSetup::getRouterDevice() const {
+    return dynamic_cast<CRouterDevice*>(getMember(kRouter, 0));
 }
 
 CSrcMachineConfigBase* CPeripheralSetup::getSrcMachine(int number) const {

@@ -19,7 +19,9 @@
 #include "config/SerialBusDevice.h"
 
 class CpiEventData;
+class CDveDevice;
 class CRemAuxDevice;
+class CRouterDevice;
 
 // What the set-up asks of a remote aux slot.
 class CRemAuxDeviceBase : public CFrFeatureXmlBase {
@@ -110,7 +112,9 @@ public:
     // exactly the text.
     CRemAuxDeviceBase* getRemAuxDeviceByIP(const std::string& address) const;
     CRemAuxDeviceBase* getRemAuxDeviceAt(int index) const;
-    CSerialBusDevice* getDveDevice(int index) const;
+    // Null where another kind sits (tests fill places of their own).
+    CDveDevice* getDveDevice(int index) const;
+    CRouterDevice* getRouterDevice() const;
     CSrcMachineConfigBase* getSrcMachine(int number) const;
     // Editor 0, the contact tally, DVE 0 and DVE 1, in this order.
     void startSerialDevices();

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,28 +33,6 @@ public:
 
 protected:
     ~CRemAuxMapSet() = default;
-};
-
-// A text the lookups compare in place: no copy. The caller holds
-// gCParamStringMutex.
-class CRemAuxText : public CParamString {
-public:
-    using CParamString::CParamString;
-    // Addresses of one network share their front, so the back is compared
-    // first, as one word: a byte loop costs a branch per byte.
-    bool equalsHeld(const std::string& text) const {
-        const std::string& own = mCurrent;
-        const size_t size = own.size();
-        if (size != text.size()) return false;
-        const char* const a = own.data();
-        const char* const b = text.data();
-        if (size < sizeof(uint64_t)) return std::memcmp(a, b, size) == 0;
-        uint64_t backA;
-        uint64_t backB;
-        std::memcpy(&backA, a + size - sizeof backA, sizeof backA);
-        std::memcpy(&backB, b + size - sizeof backB, sizeof backB);
-        return backA == backB && std::memcmp(a, b, size - sizeof backA) == 0;
-    }
 };
 
 class CRemAuxDevice : public CRemAuxDeviceBase {
@@ -147,7 +124,7 @@ private:
     CParamState mPanelType;
     CParamString mPanelName;
     CParamInt16 mPanelID;
-    CRemAuxText mIPAddr;
+    CParamString mIPAddr;
     CParamUInt16 mDestinationType;
     CParamBool mConfigured;
     CParamUInt16 mCtrlSurface;

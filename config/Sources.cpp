@@ -358,7 +358,7 @@ uint16_t CSourceInputType::setAbs(CPISetData* setData) {
 void CSourceInputType::setTDAssignable(bool assignable) {
     if (!mLinks || !mLinks->isIOCReady()) return;
     CFrameMsg msg;
-    msg.mOpType = 21;
+    msg.mOpType = kIOCOpTypeSetTDAssignability;
     msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
     msg.mRouteLocal = 1;
     msg.mArg[0] = (uint32_t(kDIDRouterSource) << 24) | (uint32_t(mSource & 0xFFu) << 4);

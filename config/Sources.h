@@ -114,6 +114,7 @@ public:
     std::string getRMemSourcePreview() const { return mRMemSourcePreview.get(); }
     void setRMemSourcePreview(const std::string& text) { mRMemSourcePreview.setValueLocked(text); }
     CParamString& getDestinationNameParam() { return mDestinationName; }
+    CParamString& getRMemSourcePreviewParam() { return mRMemSourcePreview; }
     CParamBool& getDestinationErrorParam() { return mDestinationError; }
     bool isExternalDevice() const { return mExternalDevice.load(std::memory_order_relaxed); }
     void setExternalDevice(bool external) { mExternalDevice.store(external, std::memory_order_relaxed); }

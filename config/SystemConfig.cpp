@@ -11,7 +11,9 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "config/ConTallyIF.h"
+#include "config/DveDevice.h"
 #include "config/EditorDevice.h"
+#include "config/RouterDevice.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "api/cpi/MsgDeliveryIface.h"
 #include "nv/ListItems.h"
@@ -185,7 +187,6 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
         }
         setTierChild(tier, mAuxBuses[k].get());
     }
-    for (int8_t& channel : mAuxBusDveChannel) channel = -1;
     for (int s = 0; s < 2; ++s) {
         const std::string name = std::string(getPIDName(kPIDSuiteName)) + "_" + std::to_string(s + 1);
         mSuiteNames[s].reset(new CParamString(kPIDSuiteName, false, "Suite" + std::to_string(s + 1), name.c_str()));
@@ -756,6 +757,7 @@ uint16_t CSystemConfig::getSourceMachineNumber(uint16_t source) {
 }
 
 uint16_t CSystemConfig::findSourceOfMachine(uint16_t machine) {
+    if (machine < 1 || machine > CPeripheralSetup::kNumSrcMachines) return 0;
     for (uint16_t s = 1; s <= CSources::kNumSources; ++s)
         if (getSourceMachineNumber(s) == machine) return s;
     return 0;
@@ -810,6 +812,7 @@ CParamString& CSystemConfig::getSourceNameParam(uint32_t source) {
 }
 
 bool CSystemConfig::isExtDevEnabled(uint16_t machine) {
+    if (machine < 1 || machine > CPeripheralSetup::kNumSrcMachines) return false;
     auto* config = dynamic_cast<CSrcMachineConfig*>(mPeripheralSetup.getSrcMachine(machine));
     return config && config->isExtDevEnabled();
 }
@@ -871,16 +874,75 @@ uint32_t CSystemConfig::findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t s
     return mAuxBusOutputs[suite][auxBus][sideA ? 1 : 0].load(std::memory_order_relaxed);
 }
 
-bool CSystemConfig::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const {
-    if (auxBus < 0 || auxBus >= kNumAuxBuses || mAuxBusDveChannel[auxBus] < 0) return false;
-    dve = 0;
-    channel = uint32_t(mAuxBusDveChannel[auxBus]);
+bool CSystemConfig::findMappedOutputOfAuxBus(uint32_t auxBus, uint32_t side, uint32_t suite, uint32_t& out) {
+    const uint32_t output = findAuxBusOutput(auxBus, side == 1, suite);
+    if (output == 0) return false;
+    out = output;
     return true;
 }
 
-void CSystemConfig::setAuxBusFeedingDve(int32_t auxBus, int channel) {
-    if (auxBus < 0 || auxBus >= kNumAuxBuses) return;
-    mAuxBusDveChannel[auxBus] = channel == 0 || channel == 1 ? int8_t(channel) : int8_t(-1);
+bool CSystemConfig::isAuxBusDveControlled(int32_t auxBus, uint32_t& dve, uint32_t& channel) {
+    if (auxBus > kLastDveAuxBus) return false;
+    const CAuxBus* bus = getAuxBus(auxBus);
+    int32_t index = 0;
+    int32_t held = 0;
+    if (!bus || !bus->getDveChannel(index, held)) return false;
+    dve = uint32_t(index);
+    channel = uint32_t(held);
+    const CDveDevice* device = mPeripheralSetup.getDveDevice(index);
+    if (!device || device->getSerialPortNum() == -1) return false;
+    return device->getDveType() != CDveDevice::kDveTypeNotControlled;
+}
+
+void CSystemConfig::setSourceRMemPreviewName(uint32_t source, const std::string& text) {
+    CSources* config = sourceOrNull(source);
+    if (!config) return;
+    CRouterType& router = config->getSourceInputType().getRouterType();
+    if (router.getRMemSourcePreview() != text) router.setRMemSourcePreview(text);
+}
+
+void CSystemConfig::setSourceDestinationError(uint32_t source, bool error) {
+    CSources* config = sourceOrNull(source);
+    if (!config) return;
+    CParamBool& flag = config->getSourceInputType().getRouterType().getDestinationErrorParam();
+    flag.set(error);
+    flag.countChange();
+}
+
+CSources* CSystemConfig::findRouterSource(const std::string& name) {
+    paramkind::CTextGuard<std::string> guard;
+    for (uint32_t s = 1; s <= kLastRouterSource; ++s) {
+        CSources* config = mSources[s - 1].get();
+        if (!config) continue;
+        CSourceInputType& type = config->getSourceInputType();
+        if (type.getInputType() == 0 && type.getRouterType().getDestinationNameParam().equalsHeld(name))
+            return config;
+    }
+    return nullptr;
+}
+
+uint16_t CSystemConfig::findRouterSourceByDestination(const std::string& name) {
+    const CSources* found = findRouterSource(name);
+    return found ? uint16_t(found->getSourceNumber()) : 0;
+}
+
+void CSystemConfig::setDestinationErrorByName(const std::string& name, bool error) {
+    if (CSources* found = findRouterSource(name)) setSourceDestinationError(found->getSourceNumber(), error);
+}
+
+std::string CSystemConfig::getSourceNameString(uint32_t source) {
+    if (getSourceInputType(source) != 0) return std::string();
+    return getSource(source)->getSourceInputType().getRouterType().getDestinationName();
+}
+
+std::string CSystemConfig::getRouterPrimaryIPAddress() const {
+    const CRouterDevice* router = mPeripheralSetup.getRouterDevice();
+    return router ? router->getPrimaryIPAddress() : std::string();
+}
+
+std::string CSystemConfig::getRouterSecondaryIPAddress() const {
+    const CRouterDevice* router = mPeripheralSetup.getRouterDevice();
+    return router ? router->getSecondaryIPAddress() : std::string();
 }
 
 CSerialPortParams* CSystemConfig::getPBus2PortParams(int channel) {

@@ -492,7 +492,8 @@ public:
     uint16_t getSourceMachineControl(uint16_t source);
     // Its machine number (1 to 38 while the mode is 1 to 3); 0 otherwise.
     uint16_t getSourceMachineNumber(uint16_t source);
-    // The first source served by machine m; 0 none.
+    // The first source served by machine 1 to 38; 0 none (and for any other
+    // number: a source without a machine is no match).
     uint16_t findSourceOfMachine(uint16_t machine);
     // kPIDSourceInputType of source 1 to 146; -1 otherwise.
     int16_t getSourceInputType(uint32_t source);
@@ -513,6 +514,22 @@ public:
     void setSourceKeyInputAndType(uint32_t source, uint16_t keyInput, uint8_t flag);
     // Source 1 to 146's name parameter; source 1's for any other number.
     CParamString& getSourceNameParam(uint32_t source);
+    // kPIDRMemSourcePreview of source 1 to 146, set only when the text
+    // differs (an equal text counts no change).
+    void setSourceRMemPreviewName(uint32_t source, const std::string& text);
+    // kPIDRouterDestinationError of source 1 to 146, counting the change.
+    void setSourceDestinationError(uint32_t source, bool error);
+    // The first router source (input type 0) of 1 to 96 whose destination
+    // name is exactly the text; 0 none. Compared in place under the string
+    // lock: router control asks per status answer.
+    uint16_t findRouterSourceByDestination(const std::string& name);
+    // The same search; the error flag of the source found, if any.
+    void setDestinationErrorByName(const std::string& name, bool error);
+    // A router source's destination name; "" for any other source or number.
+    std::string getSourceNameString(uint32_t source);
+    // The router interface's two addresses, copied under the string lock.
+    std::string getRouterPrimaryIPAddress() const;
+    std::string getRouterSecondaryIPAddress() const;
     // Whether the system is IOC-ready, as the resource manager says; a
     // query installed here answers instead (a configuration without a
     // tree).
@@ -522,14 +539,10 @@ public:
     // The source whose object cannot be made (tests of the constructor's
     // failure); 0 none.
     static std::atomic<uint16_t> sFailSourceNew;
-    // Whether an aux bus (0 to 45) may take a source; no restriction is
-    // configured yet.
-    bool isAuxBusSourceAllowed(int32_t, uint32_t, uint32_t) const { return true; }
-    // Whether aux bus 0 to 45 feeds a channel (0 or 1) of an external DVE,
-    // with the DVE and the channel; none is configured to by default.
-    bool isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const;
-    // Aux bus 0 to 45 feeds DVE channel 0 or 1 of the first DVE; -1 none.
-    void setAuxBusFeedingDve(int32_t auxBus, int channel);
+    // Whether aux bus 0 to 45 feeds a DVE that the frame controls: the bus's
+    // output type is 1 (its DVE and channel written out), and that DVE has
+    // a port and a type other than 7.
+    bool isAuxBusDveControlled(int32_t auxBus, uint32_t& dve, uint32_t& channel);
     // Source 1 to 146; any other number gives source 136.
     CSources* getSource(uint32_t source);
     // The external device enable of source machine 1 to 38; false for any
@@ -544,6 +557,9 @@ public:
     // Answered from an index that is built again after any mapped output
     // changed; the answer costs no walk and takes no lock otherwise.
     uint32_t findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite);
+    // The same question as the resource manager asks it: side 1 means side
+    // A, any other side B; the output in out (unchanged when none).
+    bool findMappedOutputOfAuxBus(uint32_t auxBus, uint32_t side, uint32_t suite, uint32_t& out);
 
     // The system-wide flag word.
     uint16_t getSystemFlags() const { return mSystemOptions.getFlags(); }
@@ -650,8 +666,10 @@ private:
     CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};
     // Made once at construction; never null afterwards.
     std::unique_ptr<CSources> mSources[CSources::kNumSources];
-    static constexpr int kNumAuxBuses = 46;
-    int8_t mAuxBusDveChannel[kNumAuxBuses];
+    // Aux buses above 45 never feed a DVE; router sources are 1 to 96.
+    static constexpr int32_t kLastDveAuxBus = 45;
+    static constexpr uint32_t kLastRouterSource = 96;
+    CSources* findRouterSource(const std::string& name);
     std::unique_ptr<CMappedOutput> mMappedOutputs[CMappedOutput::kNumOutputs];
     std::unique_ptr<CAuxBus> mAuxBuses[CAuxBus::kNumAuxBuses];
     // The aux-bus output index: [suite][aux bus][side A] the output, 0 none.

@@ -81,14 +81,20 @@ public:
     CSourceAliases& getSourceAliases() { return mSourceAliases; }
     CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
     CEMemSublevelToLevelMap& getLevelGroups() { return mLevelGroups; }
-    // A value and a pair of values set on both profiles.
-    void notify(uint32_t value) { mNotifiedValue = value; }
-    void setValues(uint32_t first, uint32_t second) {
-        mValues[0] = first;
-        mValues[1] = second;
+    // The type of DVE 0 or 1, kept until the external-DPM source maps apply
+    // it; other numbers are ignored. No maps exist yet: applying counts.
+    void setExtDPMSrcMappingMode(uint32_t dve, int16_t type) {
+        if (dve <= 1) mDveTypes[dve].store(type, std::memory_order_relaxed);
     }
-    uint32_t getNotifiedValue() const { return mNotifiedValue; }
-    uint32_t getValue(int index) const { return index == 0 || index == 1 ? mValues[index] : 0; }
+    void applyExtDPMSrcMapping(uint32_t dve) {
+        if (dve <= 1) mDveTypeApplies[dve].fetch_add(1, std::memory_order_relaxed);
+    }
+    int16_t getExtDPMSrcMappingMode(uint32_t dve) const {
+        return dve <= 1 ? mDveTypes[dve].load(std::memory_order_relaxed) : int16_t(-1);
+    }
+    uint32_t getExtDPMSrcMappingApplies(uint32_t dve) const {
+        return dve <= 1 ? mDveTypeApplies[dve].load(std::memory_order_relaxed) : 0u;
+    }
 
     // kPIDEnforceReentryRules (true): background buses ask the re-entry
     // check; kPIDDoesBusHoldInhibitBusLinking (false): a held slave bus
@@ -213,6 +219,7 @@ private:
     uint16_t mLoadExclusionMask = 0;
     CMsgDeliveryIface* mSender = nullptr;
 
-    uint32_t mNotifiedValue = 0;
-    uint32_t mValues[2] = {0, 0};
+    // From the DVE configurations; their factory type until one is passed.
+    std::atomic<int16_t> mDveTypes[2] = {{2}, {2}};
+    std::atomic<uint32_t> mDveTypeApplies[2] = {{0}, {0}};
 };

@@ -44,6 +44,7 @@ enum eIOCOpType : uint32_t {
     kIOCOpTypeSuiteAssignment = 17,
     kIOCOpTypeLogicalDIDAssigned = 18,
     kIOCOpTypeIOCReadySet = 20,
+    kIOCOpTypeSetTDAssignability = 21,
     kIOCOpTypeAspectRatioChange = 23,
     kIOCOpTypeKeyerFloat = 24,
     kIOCOpTypeClearMacro = 34,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -156,6 +157,25 @@ public:
     // under gCParamStringMutex, through constrain, counting the set; a
     // read-only parameter takes it too (only panel sets are refused).
     void setValueLocked(std::string value) { set(value); }
+    // Whether the current text is exactly the text, compared in place (no
+    // copy): for scans over many parameters, whose caller holds
+    // gCParamStringMutex once for the whole scan. Texts of one kind (network
+    // addresses, names with a number) share their front, so the back is
+    // compared first, as one word.
+    bool equalsHeld(const std::string& text) const
+    {
+        const std::string& own = mCurrent;
+        const size_t size = own.size();
+        if (size != text.size()) return false;
+        const char* const a = own.data();
+        const char* const b = text.data();
+        if (size < sizeof(uint64_t)) return std::memcmp(a, b, size) == 0;
+        uint64_t backA;
+        uint64_t backB;
+        std::memcpy(&backA, a + size - sizeof backA, sizeof backA);
+        std::memcpy(&backB, b + size - sizeof backB, sizeof backB);
+        return backA == backB && std::memcmp(a, b, size - sizeof backA) == 0;
+    }
     // Stores the default as given: a string parameter has no limits.
     void setDefault(const std::string& value) override { CParamValue<std::string>::setDefault(value); }
     // As the holder's set; while the non-panel set trace is on, the new

@@ -319,7 +319,7 @@ uint16_t CFrFeatureAuxVVKBus::setAbsNow(CPISetData* setData) {
 bool CFrFeatureAuxVVKBus::ownsDveChannel() const {
     ResourceMgr* router = ResourceMgr::instance();
     uint32_t dve = 0, channel = 0;
-    return !(mBusNumber <= 45 && router && router->isAuxBusFeedingDve(int32_t(mBusNumber), dve, channel) &&
+    return !(mBusNumber <= 45 && router && router->isAuxBusDveControlled(int32_t(mBusNumber), dve, channel) &&
              router->getDveChannelSuite(int(channel)) != mAssignedSuite);
 }
 

@@ -175,7 +175,9 @@ TEST(EMemSeqStateMachine, TimingAtBothFieldRates)
             while (m.seq.getState() == eSeqState::kRunEff && ticks < 1000) {
                 m.field();
                 ++ticks;
-                if (ticks == int(c.runFields)) EXPECT_FLOAT_EQ(m.owner.cursor, c.runSeconds);
+                if (ticks == int(c.runFields)) {
+                    EXPECT_FLOAT_EQ(m.owner.cursor, c.runSeconds);
+                }
             }
             EXPECT_EQ(ticks, int(c.runFields) + 1);
             EXPECT_EQ(m.seq.getState(), eSeqState::kEndOfEffect);

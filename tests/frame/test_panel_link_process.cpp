@@ -362,4 +362,29 @@ TEST_F(PanelLinkProcess, AStoredRemoteAuxSlotLoadsAndTakesAPanelsSurfaceSet) {
         EXPECT_EQ(child.out.find(text), std::string::npos) << text << "\n" << child.out;
 }
 
+// A stored DVE interface loads at start; the start's enable road finds it
+// named and with a port, and a panel reads what was stored.
+TEST_F(PanelLinkProcess, AStoredDveLoadsAndTheStartEnablesIt) {
+    using namespace rdptest;
+    child.drive.write("NV/SysConfg.nva",
+                      "<?xml version=\"1.0\"?>\n<SystemConfig xmlns=\"urn:x\">\n"
+                      "<SystemCfg ID=\"62000000\" nType=\"obj\">\n<PeriSetup ID=\"1\" nType=\"obj\">\n"
+                      "<DveIF ID=\"1\" nType=\"obj\">\n"
+                      "<param name=\"DeviceName\" datatype=\"String\">Effects</param>\n"
+                      "<param name=\"DveType\" datatype=\"State\">5</param>\n"
+                      "<param name=\"SerialPortNum\" datatype=\"Int16\">4</param>\n"
+                      "</DveIF>\n</PeriSetup>\n</SystemCfg>\n</SystemConfig>\n");
+    ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
+    RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 47), 0x7F000001u);
+    ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P4"), 0) << child.out;
+    const uint32_t dve1 = CDeviceID(kDIDExternalIF, 1, 1).getIDValue();
+    EXPECT_EQ(issuedValueOf(local, kPIDDveType, dve1), 5) << child.out;
+    EXPECT_EQ(issuedValueOf(local, kPIDSerialPortNum, dve1), 4) << child.out;
+    EXPECT_EQ(issuedValueOf(local, kPIDPeripheralSetupDveIfOn, dve1, 1), 1) << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+    for (const char* text : {"CDveDevice::setEnable() deliver unsuccessfull", "DID=3f00000"})
+        EXPECT_EQ(child.out.find(text), std::string::npos) << text << "\n" << child.out;
+}
+
 }  // namespace

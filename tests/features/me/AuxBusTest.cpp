@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "config/AuxBus.h"
+#include "config/DveDevice.h"
 #include "config/MappedOutput.h"
 #include "emem/EMemPage.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -446,14 +448,20 @@ TEST_F(AuxBusInTheTree, SourceSelectEventsKeepTheOverrideAndTheDveOwnership) {
     sourceSelect(aux().getFillBus(), 14);
     EXPECT_EQ(aux().getFillBus().getFrontSource(), 14);
 
-    // Aux bus 3 feeds DVE channel 0, which suite 0 does not own.
-    mRoot->getSystemConfig()->setAuxBusFeedingDve(3, 0);
+    // Aux bus 3 feeds channel 0 of DVE 0 (which has a port), a channel
+    // suite 0 does not own.
+    CSystemConfig* config = mRoot->getSystemConfig();
+    CAuxBus* configured = config->getAuxBus(3);
+    configured->getOutputTypeParam().set(1);
+    configured->getDveIndexParam().set(0);
+    configured->getChannelParam().set(0);
+    config->getPeripheralSetup().getDveDevice(0)->getSerialPortNumParam().set(2);
     ASSERT_NE(ResourceMgr::instance()->getDveChannelSuite(0), 0);
     sourceSelect(aux().getVideo2Bus(), 20);
     EXPECT_EQ(aux().getVideo2Bus().getFrontSource(), 240);
     streamedSet(aux().getFillBus().getDID(), kPIDBusSourceFront, 16);
     EXPECT_EQ(aux().getFillBus().getFrontSource(), 14) << "the set answers 0 and changes nothing";
-    mRoot->getSystemConfig()->setAuxBusFeedingDve(3, -1);
+    configured->getOutputTypeParam().set(0);
     sourceSelect(aux().getVideo2Bus(), 20);
     EXPECT_EQ(aux().getVideo2Bus().getFrontSource(), 20);
 }

@@ -234,7 +234,7 @@ CXptBus* CSysResourceMgr::getDestinationObject(uint16_t destination) {
                 if (value >= 46 && value <= 48) return dynamic_cast<CXptBus*>(hcGetStillStoreBus(value - 45));
                 uint32_t dve = 0;
                 uint32_t channel = 0;
-                if (mSystemConfig->isAuxBusFeedingDve(value, dve, channel)) {
+                if (mSystemConfig->isAuxBusDveControlled(value, dve, channel)) {
                     const uint32_t dveSuite = mSysDirectory ? mSysDirectory->getDveSuite(channel) : 2;
                     if (dveSuite > 1) return none;
                     return dynamic_cast<CXptBus*>(hcGetAuxVVKBus(value, dveSuite));

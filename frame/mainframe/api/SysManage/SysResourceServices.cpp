@@ -60,11 +60,6 @@ uint16_t CSysResourceServices::getSourceMachineControl(uint16_t source, uint16_t
 
 // ---- decisions on the system configuration and the pools ----
 
-bool CSysResourceServices::isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) {
-    CSystemConfig* config = mOwner.getSystemConfig();
-    return config && config->isAuxBusSourceAllowed(auxBus, a, b);
-}
-
 bool CSysResourceServices::acquireInternalDPM(int suite) { return mOwner.acquireIDPM(suite); }
 
 void CSysResourceServices::releaseInternalDPM(int suite) { mOwner.releaseIDPM(suite); }
@@ -254,14 +249,14 @@ bool CSysResourceServices::doesBusHoldInhibitLinking(int suite) {
     return profile && profile->getDoesBusHoldInhibitBusLinking().get();
 }
 
-void CSysResourceServices::notifyBothSuiteProfiles(uint32_t value) {
+void CSysResourceServices::setDveType(uint32_t dve, int16_t type) {
     for (int s = 0; s < 2; ++s)
-        if (CSuiteProfile* profile = mOwner.getSuiteProfile(s)) profile->notify(value);
+        if (CSuiteProfile* profile = mOwner.getSuiteProfile(s)) profile->setExtDPMSrcMappingMode(dve, type);
 }
 
-void CSysResourceServices::setBothSuiteProfiles(uint32_t first, uint32_t second) {
+void CSysResourceServices::updateDveType(uint32_t dve) {
     for (int s = 0; s < 2; ++s)
-        if (CSuiteProfile* profile = mOwner.getSuiteProfile(s)) profile->setValues(first, second);
+        if (CSuiteProfile* profile = mOwner.getSuiteProfile(s)) profile->applyExtDPMSrcMapping(dve);
 }
 
 void CSysResourceServices::queueGPIInputCommand(uint32_t command) {
@@ -412,7 +407,7 @@ uint32_t CSysResourceServices::findAuxBusOutput(uint32_t auxBus, bool sideA, uin
     return config ? config->findAuxBusOutput(auxBus, sideA, suite) : 0;
 }
 
-bool CSysResourceServices::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) {
+bool CSysResourceServices::isAuxBusDveControlled(int32_t auxBus, uint32_t& dve, uint32_t& channel) {
     CSystemConfig* config = mOwner.getSystemConfig();
-    return config && config->isAuxBusFeedingDve(auxBus, dve, channel);
+    return config && config->isAuxBusDveControlled(auxBus, dve, channel);
 }

@@ -25,7 +25,6 @@ public:
     uint32_t abortFileKind(uint32_t fileKind, uint32_t suite) override;
     uint16_t getSourceMachineControl(uint16_t source, uint16_t& machine) override;
 
-    bool isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) override;
     bool acquireInternalDPM(int suite) override;
     void releaseInternalDPM(int suite) override;
     bool hasSystemFlag() override;
@@ -79,8 +78,8 @@ public:
 
     bool getSuiteStateValue(int suite) override;
     bool doesBusHoldInhibitLinking(int suite) override;
-    void notifyBothSuiteProfiles(uint32_t value) override;
-    void setBothSuiteProfiles(uint32_t first, uint32_t second) override;
+    void setDveType(uint32_t dve, int16_t type) override;
+    void updateDveType(uint32_t dve) override;
     void queueGPIInputCommand(uint32_t command) override;
 
     bool queueDelayedCplSet(const CPISetData& set) override;
@@ -116,7 +115,7 @@ public:
     bool isReentrySourceAllowed(uint32_t me, uint32_t currentSource, uint32_t newSource) override;
     uint16_t getDownstreamDepth(uint32_t me) override;
     uint32_t findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite) override;
-    bool isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) override;
+    bool isAuxBusDveControlled(int32_t auxBus, uint32_t& dve, uint32_t& channel) override;
 
 private:
     CSysResourceMgr& mOwner;

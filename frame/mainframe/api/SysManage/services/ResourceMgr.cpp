@@ -219,12 +219,6 @@ int32_t ResourceMgr::mapDesignator(int32_t value) {
     return -1;
 }
 
-bool ResourceMgr::isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) const {
-    if (auxBus > 45) return false;
-    CResourceRoot* root = reachableRoot();
-    return root && root->isAuxBusSourceAllowed(auxBus, a, b);
-}
-
 bool ResourceMgr::acquireInternalDPM(int suite) {
     CResourceRoot* root = reachableRoot();
     return root && root->acquireInternalDPM(suite);
@@ -472,14 +466,14 @@ bool ResourceMgr::getSuiteStateValue(int suite) const {
     return root && root->getSuiteStateValue(suiteOrFirst(suite));
 }
 
-void ResourceMgr::notifyBothSuiteProfiles(uint32_t value) {
+void ResourceMgr::setDveType(uint32_t dve, int16_t type) {
     CResourceRoot* root = reachableRoot();
-    if (root) root->notifyBothSuiteProfiles(value);
+    if (root && dve <= 1) root->setDveType(dve, type);
 }
 
-void ResourceMgr::setBothSuiteProfiles(uint32_t first, uint32_t second) {
+void ResourceMgr::updateDveType(uint32_t dve) {
     CResourceRoot* root = reachableRoot();
-    if (root) root->setBothSuiteProfiles(first, second);
+    if (root && dve <= 1) root->updateDveType(dve);
 }
 
 void ResourceMgr::queueGPIInputCommand(uint32_t command) {
@@ -678,7 +672,7 @@ bool ResourceMgr::isAuxBusOnMappedOutput(uint32_t auxBus, uint32_t side, uint32_
     return true;
 }
 
-bool ResourceMgr::isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const {
+bool ResourceMgr::isAuxBusDveControlled(int32_t auxBus, uint32_t& dve, uint32_t& channel) const {
     CResourceRoot* root = reachableRoot();
-    return root && root->isAuxBusFeedingDve(auxBus, dve, channel);
+    return root && root->isAuxBusDveControlled(auxBus, dve, channel);
 }

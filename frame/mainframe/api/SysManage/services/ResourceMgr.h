@@ -102,8 +102,6 @@ public:
     // ---- decisions of its own ----
     // 1 gives 1; 2 and 3 give 2; 4 to 9 themselves; anything else -1.
     static int32_t mapDesignator(int32_t value);
-    // False above aux bus 45; otherwise the system configuration's answer.
-    bool isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) const;
     // One internal DPM unit for the suite (0 or 1), within its allotment.
     bool acquireInternalDPM(int suite);
     // Gives back one unit when the suite holds one.
@@ -224,8 +222,10 @@ public:
     void getKeyDropFlags(const CDeviceID& caller, uint16_t meIndex, bool (&flags)[6]);
     // kPIDHoldInputs of the suite's state; another suite reads suite 0's.
     bool getSuiteStateValue(int suite) const;
-    void notifyBothSuiteProfiles(uint32_t value);
-    void setBothSuiteProfiles(uint32_t first, uint32_t second);
+    // The type of DVE 0 or 1 into each suite's DVE settings, and each suite
+    // told to apply it; other numbers are ignored.
+    void setDveType(uint32_t dve, int16_t type);
+    void updateDveType(uint32_t dve);
     // Queued on each suite profile's GPI inputs (at most 20 wait in each).
     void queueGPIInputCommand(uint32_t command);
 
@@ -313,7 +313,7 @@ public:
     bool isAuxBusOnMappedOutput(uint32_t auxBus, uint32_t side, uint32_t suite, uint32_t* output = nullptr) const;
     // Aux bus 0 to 45 feeds a channel of an external DVE (the system
     // configuration's entry), with the DVE and the channel.
-    bool isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) const;
+    bool isAuxBusDveControlled(int32_t auxBus, uint32_t& dve, uint32_t& channel) const;
     // The suite that owns external DVE channel 0 or 1 (getDveSuite); 2 for
     // none.
     int getDveChannelSuite(int channel) const;

@@ -55,7 +55,6 @@ public:
     // there is one, its machine number; both 0 without a configuration.
     virtual uint16_t getSourceMachineControl(uint16_t source, uint16_t& machine) = 0;
 
-    virtual bool isAuxBusSourceAllowed(int32_t auxBus, uint32_t a, uint32_t b) = 0;
     virtual bool acquireInternalDPM(int suite) = 0;
     virtual void releaseInternalDPM(int suite) = 0;
     virtual bool hasSystemFlag() = 0;
@@ -112,8 +111,9 @@ public:
     // Suite 0 or 1 (the facade maps any other).
     virtual bool getSuiteStateValue(int suite) = 0;
     virtual bool doesBusHoldInhibitLinking(int suite) = 0;
-    virtual void notifyBothSuiteProfiles(uint32_t value) = 0;
-    virtual void setBothSuiteProfiles(uint32_t first, uint32_t second) = 0;
+    // DVE 0 or 1 (the facade drops other numbers).
+    virtual void setDveType(uint32_t dve, int16_t type) = 0;
+    virtual void updateDveType(uint32_t dve) = 0;
     virtual void queueGPIInputCommand(uint32_t command) = 0;
 
     virtual bool queueDelayedCplSet(const CPISetData& set) = 0;
@@ -154,5 +154,5 @@ public:
     virtual uint16_t getDownstreamDepth(uint32_t me) = 0;
     // The first mapped output that shows the aux bus on the side; 0 none.
     virtual uint32_t findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite) = 0;
-    virtual bool isAuxBusFeedingDve(int32_t auxBus, uint32_t& dve, uint32_t& channel) = 0;
+    virtual bool isAuxBusDveControlled(int32_t auxBus, uint32_t& dve, uint32_t& channel) = 0;
 };

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "config/AuxBus.h"
+#include "config/DveDevice.h"
 #include "config/MappedOutput.h"
 #include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -63,11 +65,19 @@ TEST_F(BusServices, AuxBusOnAMappedOutputBySuiteAndSide) {
 
 TEST_F(BusServices, DveFeedsAndTheLandedNames) {
     uint32_t dve = 9, channel = 9;
-    EXPECT_FALSE(mFacade->isAuxBusFeedingDve(5, dve, channel));
-    mRoot->getSystemConfig()->setAuxBusFeedingDve(5, 1);
-    EXPECT_TRUE(mFacade->isAuxBusFeedingDve(5, dve, channel));
+    EXPECT_FALSE(mFacade->isAuxBusDveControlled(5, dve, channel));
+    CSystemConfig* config = mRoot->getSystemConfig();
+    CAuxBus* bus = config->getAuxBus(5);
+    bus->getOutputTypeParam().set(1);
+    bus->getDveIndexParam().set(1);
+    bus->getChannelParam().set(1);
+    // DVE 1 without a port does not control it; with one it does.
+    EXPECT_FALSE(mFacade->isAuxBusDveControlled(5, dve, channel));
+    config->getPeripheralSetup().getDveDevice(1)->getSerialPortNumParam().set(3);
+    EXPECT_TRUE(mFacade->isAuxBusDveControlled(5, dve, channel));
+    EXPECT_EQ(dve, 1u);
     EXPECT_EQ(channel, 1u);
-    EXPECT_FALSE(mFacade->isAuxBusFeedingDve(46, dve, channel));
+    EXPECT_FALSE(mFacade->isAuxBusDveControlled(46, dve, channel));
     EXPECT_EQ(mFacade->getDveChannelSuite(0), 2) << "no DVE unit in this tree";
     EXPECT_EQ(mFacade->getDveChannelSuite(4), 2);
     EXPECT_EQ(ResourceMgr::mapSurfaceNumber(3), 2);

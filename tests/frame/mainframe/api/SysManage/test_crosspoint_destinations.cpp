@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "config/AuxBus.h"
+#include "config/DveDevice.h"
 #include "config/MappedOutput.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
@@ -110,7 +112,10 @@ TEST_F(CrosspointDestinationsTest, MappedOutputOrigins) {
     EXPECT_EQ(mRoot->getDestinationObject(7), aux(1, 20));
     EXPECT_TRUE(mRoot->isSideB(7));
     // Fed through a DVE channel that no suite holds: no source.
-    mConfig->setAuxBusFeedingDve(20, 1);
+    CAuxBus* bus = mConfig->getAuxBus(20);
+    bus->getOutputTypeParam().set(1);
+    bus->getChannelParam().set(1);
+    mConfig->getPeripheralSetup().getDveDevice(0)->getSerialPortNumParam().set(2);
     EXPECT_EQ(mRoot->getDestinationObject(7), source(136));
     // An aux bus pair takes its side-A-of-pair flag (false for output 8).
     CMappedOutput* pair = mConfig->getMappedOutput(8);

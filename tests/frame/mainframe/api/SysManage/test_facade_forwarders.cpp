@@ -70,14 +70,18 @@ TEST_F(FacadeForwarders, TimeCodeAndPBus2Values) {
 }
 
 TEST_F(FacadeForwarders, SuiteProfilesAndTheirGpiQueues) {
-    mFacade->notifyBothSuiteProfiles(7);
-    mFacade->setBothSuiteProfiles(8, 9);
+    // A DVE type reaches both suites for DVE 0 and 1 only.
+    mFacade->setDveType(1, 5);
+    mFacade->updateDveType(1);
+    mFacade->setDveType(2, 6);
+    mFacade->updateDveType(2);
     for (int s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);
         CSuiteProfile* profile = mRoot->getSuiteProfile(s);
-        EXPECT_EQ(profile->getNotifiedValue(), 7u);
-        EXPECT_EQ(profile->getValue(0), 8u);
-        EXPECT_EQ(profile->getValue(1), 9u);
+        EXPECT_EQ(profile->getExtDPMSrcMappingMode(0), 2);
+        EXPECT_EQ(profile->getExtDPMSrcMappingMode(1), 5);
+        EXPECT_EQ(profile->getExtDPMSrcMappingApplies(0), 0u);
+        EXPECT_EQ(profile->getExtDPMSrcMappingApplies(1), 1u);
     }
     EXPECT_FALSE(mFacade->getSuiteStateValue(2));
     // Twenty commands wait in each profile; the next is dropped with its
@@ -237,7 +241,6 @@ TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
         {"abortFileKind", [&] { return f.abortFileKind(2, 0) == 0; }},
         {"getActiveMachineControlBus", [&] { return f.getActiveMachineControlBus(some) == 0; }},
         {"isActiveMachineControlBus", [&] { return !f.isActiveMachineControlBus(&bus, some); }},
-        {"isAuxBusSourceAllowed", [&] { return !f.isAuxBusSourceAllowed(1, 2, 3); }},
         {"acquireInternalDPM", [&] { return !f.acquireInternalDPM(0); }},
         {"hasSystemFlag", [&] { return !f.hasSystemFlag(); }},
         {"tree objects", [&] {
@@ -280,7 +283,7 @@ TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
          }},
         {"getDownstreamDepth", [&] { return f.getDownstreamDepth(0) == 4; }},
         {"isAuxBusOnMappedOutput", [&] { return !f.isAuxBusOnMappedOutput(1, 1, 0, &output) && output == 7; }},
-        {"isAuxBusFeedingDve", [&] { return !f.isAuxBusFeedingDve(1, dve, channel) && dve == 7 && channel == 7; }},
+        {"isAuxBusDveControlled", [&] { return !f.isAuxBusDveControlled(1, dve, channel) && dve == 7 && channel == 7; }},
         {"getDveChannelSuite", [&] { return f.getDveChannelSuite(0) == 2; }},
     };
     for (const Case& c : cases) EXPECT_TRUE(c.least()) << c.what;
@@ -300,8 +303,8 @@ TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
     f.notifyFileOpsME(2);
     f.notifyFileChanged(2, 0, 17);
     f.startSuiteFileJobs(1);
-    f.setBothSuiteProfiles(8, 9);
-    f.notifyBothSuiteProfiles(7);
+    f.setDveType(0, 5);
+    f.updateDveType(0);
     f.queueGPIInputCommand(1);
     f.syncSetDefPair(0);
     f.requestEngine(20, some, 0);
@@ -313,8 +316,8 @@ TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(mRoot->getFileOpsManager()->getReloadRequests(), 0u);
     EXPECT_EQ(mRoot->getFileOpsManager()->getQueuedChanges(), 0u);
-    EXPECT_EQ(mRoot->getSuiteProfile(0)->getValue(0), 0u);
-    EXPECT_EQ(mRoot->getSuiteProfile(1)->getNotifiedValue(), 0u);
+    EXPECT_EQ(mRoot->getSuiteProfile(0)->getExtDPMSrcMappingMode(0), 2);
+    EXPECT_EQ(mRoot->getSuiteProfile(1)->getExtDPMSrcMappingApplies(0), 0u);
     EXPECT_EQ(mRoot->getSuiteProfile(0)->getGpiInputs().getQueuedCount(), 0);
     EXPECT_EQ(mRoot->getTEManager()->getReleaseCount(), 0u);
     ResourceMgr::attach(mRoot->getResourceRoot());

@@ -513,7 +513,9 @@ TEST_F(SysResourceMgrTest, EveryRowFailing) {
         EXPECT_EQ(facade->getSoftwareVersion(), "");
         EXPECT_EQ(facade->getFrameNameParam(), nullptr);
         EXPECT_FALSE(facade->hasSystemFlag());
-        EXPECT_FALSE(facade->isAuxBusSourceAllowed(3, 0, 0));
+        uint32_t dve = 0;
+        uint32_t channel = 0;
+        EXPECT_FALSE(facade->isAuxBusDveControlled(3, dve, channel));
     }
     const std::string text = out.text();
     for (const char* line : {"ERROR: sysConfig failed to init\n", "ERROR: Could not create delayed CPL queue\n",
@@ -678,8 +680,6 @@ TEST_F(SysResourceMgrTest, AuxBusAndCacheManagerArguments) {
     testsupport::StdoutCapture out;
     CSysResourceMgr root;
     ResourceMgr* facade = ResourceMgr::instance();
-    EXPECT_TRUE(facade->isAuxBusSourceAllowed(45, 0, 0));
-    EXPECT_FALSE(facade->isAuxBusSourceAllowed(46, 0, 0));
     EXPECT_EQ(facade->hcGetCacheManager(2), nullptr);
     EXPECT_EQ(facade->hcGetCacheManager(7), nullptr);
     EXPECT_EQ(out.text().find("hcGetCacheManager called with bad arg 2"), std::string::npos);
