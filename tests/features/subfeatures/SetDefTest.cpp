@@ -341,6 +341,20 @@ TEST(SetDefInTheTree, ScalersDriveTheirChannelsFromTheStart)
     EXPECT_FALSE(config.getSetDef(5)->isOverride());
     EXPECT_FALSE(config.getSetDef(4)->isOverride()) << "the partner follows";
     EXPECT_TRUE(config.getSetDef(6)->isOverride());
+
+    // Output 11 showing a source of suite 2: scaler 0 takes that source's
+    // name and the suite.
+    config.getSourceNameParam(5).setValueLocked("Cam 5");
+    CMappedOutput& output = *config.getMappedOutput(11);
+    output.setOutputOrigin(CMappedOutput::kOutputSource);
+    output.setOutputSource(5);
+    output.setOutputOriginSuite(1);
+    {
+        StdoutCapture quiet;
+        output.notifyOutputChanged();
+    }
+    EXPECT_EQ(config.getSetDefSourceName(0), "Cam 5");
+    EXPECT_EQ(config.getSetDefScaler(0)->getSuiteNumberParam().get(), 1);
     StdoutCapture out;
     root.reset();
 }
