@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "api/cpi/ObjMap.h"
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureMatchDef.h"
 
@@ -14,12 +15,14 @@ void BM_MatchDefSetInputModeUnchanged(benchmark::State& state)
 {
     constexpr int kDefs = CSystemConfig::kNumMatchDefs;
     CSystemOptions options;
-    CMatchDefSource sources[kDefs];
+    ObjMap registry;
+    std::unique_ptr<CMatchDefSrc> sources[kDefs];
     std::unique_ptr<CFrFeatureMatchDef> defs[kDefs];
     for (int i = 0; i < kDefs; ++i) {
-        sources[i].bindOptions(&options);
+        sources[i] = std::make_unique<CMatchDefSrc>(CDeviceID(kDIDMatchDefSource, uint32_t(i)), CFrameID(), registry);
+        sources[i]->bindOptions(&options);
         defs[i] = std::make_unique<CFrFeatureMatchDef>(CDeviceID(0x7F000000u | uint32_t(i)),
-                                                       CFrameID(CFrameID(), uint16_t(72 + i)), &sources[i]);
+                                                       CFrameID(CFrameID(), uint16_t(72 + i)), sources[i].get());
         // Mode 5 once: line rate 0 and scaler mode 5, which the field then
         // keeps.
         defs[i]->setInputMode(5);

@@ -212,11 +212,15 @@ BENCHMARK(BM_MatteGenCopySwapMode3);
 // so the ranges switch every time).
 void BM_SetDefRecallEight(benchmark::State& state)
 {
-    CSetDefConfig scalers[8];
+    ObjMap registry;
+    std::vector<std::unique_ptr<CSetDefScaler>> scalers;
     std::vector<std::unique_ptr<CFrFeatureSetDef>> channels;
     const CEMemReg narrow{5, 0}, wide{6, 0};
     for (uint32_t i = 0; i < 8; ++i) {
-        channels.push_back(std::make_unique<CFrFeatureSetDef>(CDeviceID(kDIDSetDef, i, 0), CFrameID(), &scalers[i]));
+        scalers.push_back(
+            std::make_unique<CSetDefScaler>(CDeviceID(kDIDSetDefConfig, i), CFrameID(), registry, nullptr));
+        channels.push_back(
+            std::make_unique<CFrFeatureSetDef>(CDeviceID(kDIDSetDef, i, 0), CFrameID(), scalers.back().get()));
         channels.back()->getFormat().setRegisterValue(narrow, 2);
     }
     for (auto _ : state) {

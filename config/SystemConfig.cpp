@@ -22,6 +22,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "config/SrcMachineConfig.h"
+#include "suite/SuiteProfile.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 CDeviceID CSystemConfig::deviceID() { return CDeviceID(kDIDSystemConfig, 0, 0); }
@@ -201,7 +202,19 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
     if (const CacheBackFactory make = gCacheBackFactory.load())
         for (int i = 0; i < kNumCacheBacks; ++i)
             mCacheBacks[i] = make(CDeviceID(kDIDSystemConfig, uint32_t(i)), fid, mObjMap);
-    for (CMatchDefSource& source : mMatchDefSources) source.bindOptions(&mSystemOptions);
+    for (int i = 0; i < kNumMatchDefs; ++i) {
+        const uint16_t tier = uint16_t(CMatchDefSrc::kFirstTier + i);
+        mMatchDefScalers[i] = std::make_unique<CMatchDefSrc>(CDeviceID(kDIDMatchDefSource, uint32_t(i)),
+                                                             CFrameID(fid, tier), mObjMap);
+        mMatchDefScalers[i]->bindOptions(&mSystemOptions);
+        setTierChild(tier, mMatchDefScalers[i].get());
+    }
+    for (int i = 0; i < kNumSetDefs; ++i) {
+        const uint16_t tier = uint16_t(CSetDefScaler::kFirstTier + i);
+        mSetDefScalers[i] = std::make_unique<CSetDefScaler>(CDeviceID(kDIDSetDefConfig, uint32_t(i)),
+                                                            CFrameID(fid, tier), mObjMap, this);
+        setTierChild(tier, mSetDefScalers[i].get());
+    }
     for (int i = 0; i < kNumPBus2Devices; ++i) {
         const uint16_t tier = uint16_t(kTierPBus2PortParams0 + i);
         mPBus2PortParams[i].reset(new CSerialPortParams(CDeviceID((uint32_t(kDIDPBus2PortParams) << 24) | uint32_t(i)),
@@ -661,23 +674,31 @@ void CSystemConfig::makeInputName(uint16_t input, uint16_t source) {
     if (index < 0) return;
     std::string name = getSource(source)->getSourceNameParam().get();
     if (name.empty()) name = "in " + std::to_string(source);
-    std::lock_guard<std::mutex> lock(mNamesMutex);
-    mMatchDefNames[index] = name;
+    mMatchDefScalers[index]->setSourceName(name, true);
 }
 
 void CSystemConfig::refreshSetDefScalerSource(int index) {
     if (index >= 0 && index < kNumSetDefs) refreshSetDefSourceName(kSetDefOutputs[index]);
 }
 
-// Source origins would take their alias's name, which sources do not carry
-// yet: they name no source.
 void CSystemConfig::refreshSetDefSourceName(uint16_t output) {
     const int index = indexOf(kSetDefOutputs, output);
     if (index < 0) return;
     const CMappedOutput& mapped = *getMappedOutput(output);
     const int32_t value = mapped.getOriginValue();
+    const uint16_t suite = mapped.getOriginSuite();
     std::string name;
     switch (mapped.getOutputOrigin()) {
+        case CMappedOutput::kOutputSource: {
+            // The origin is a logical source of its suite; before the
+            // profiles exist it names nothing.
+            ResourceMgr* manager = ResourceMgr::instance();
+            CSuiteProfile* profile = manager ? manager->getSuiteProfile(suite) : nullptr;
+            const uint32_t physical = profile ? profile->getSourceAliases().mapLogicalToPhysical(uint32_t(value)) : 0;
+            if (physical > 0 && physical <= CSources::kNumSources)
+                name = getSource(physical)->getSourceNameParam().get();
+            break;
+        }
         case CMappedOutput::kOutputAuxBus: name = "Aux " + std::to_string(value + 1); break;
         case CMappedOutput::kOutputAuxBusPair:
             name = "Aux " + std::to_string(value + 1) + (mapped.isSideA() ? "A" : "B");
@@ -685,34 +706,37 @@ void CSystemConfig::refreshSetDefSourceName(uint16_t output) {
         case CMappedOutput::kOutputPreview: name = "Preview"; break;
         default: break;
     }
-    std::lock_guard<std::mutex> lock(mNamesMutex);
-    mSetDefNames[index] = name;
+    CSetDefScaler& scaler = *mSetDefScalers[index];
+    scaler.setSourceName(name, true);
+    scaler.getSuiteNumberParam().set(suite);
 }
 
 std::string CSystemConfig::getMatchDefSourceName(int index) const {
-    std::lock_guard<std::mutex> lock(mNamesMutex);
-    return index >= 0 && index < kNumMatchDefs ? mMatchDefNames[index] : std::string();
+    return index >= 0 && index < kNumMatchDefs ? mMatchDefScalers[index]->getSourceParam().get() : std::string();
 }
 
 std::string CSystemConfig::getSetDefSourceName(int index) const {
-    std::lock_guard<std::mutex> lock(mNamesMutex);
-    return index >= 0 && index < kNumSetDefs ? mSetDefNames[index] : std::string();
+    return index >= 0 && index < kNumSetDefs ? mSetDefScalers[index]->getSourceParam().get() : std::string();
 }
 
-CMatchDefSource* CSystemConfig::getMatchDefSrc(int index) {
-    return index >= 0 && index < kNumMatchDefs ? &mMatchDefSources[index] : nullptr;
+CMatchDefSrc* CSystemConfig::getMatchDefSrc(int index) {
+    return index >= 0 && index < kNumMatchDefs ? mMatchDefScalers[index].get() : nullptr;
 }
 
-CSetDefConfig* CSystemConfig::getSetDefScaler(int index) {
-    return index >= 0 && index < kNumSetDefs ? &mSetDefConfigs[index] : nullptr;
+CSetDefScaler* CSystemConfig::getSetDefScaler(int index) {
+    return index >= 0 && index < kNumSetDefs ? mSetDefScalers[index].get() : nullptr;
 }
 
-void CSystemConfig::setMatchDefFeature(int index, CFrFeatureMatchDef* matchDef) {
-    if (index >= 0 && index < kNumMatchDefs) mMatchDefs[index] = matchDef;
+void CSystemConfig::linkMatchDef(int index, CFrFeatureMatchDef* matchDef, CParamBaseTemplate<bool>* override) {
+    if (index < 0 || index >= kNumMatchDefs) return;
+    mMatchDefs[index] = matchDef;
+    mMatchDefScalers[index]->setMatchDefFeature(matchDef, override);
 }
 
-void CSystemConfig::setSetDefFeature(int index, CFrFeatureSetDef* setDef) {
-    if (index >= 0 && index < kNumSetDefs) mSetDefs[index] = setDef;
+void CSystemConfig::linkSetDef(int index, CFrFeatureSetDef* setDef, CParamBaseTemplate<bool>* override) {
+    if (index < 0 || index >= kNumSetDefs) return;
+    mSetDefs[index] = setDef;
+    mSetDefScalers[index]->setSetDefFeature(setDef, override);
 }
 
 CFrFeatureMatchDef* CSystemConfig::getMatchDef(int index) const {
@@ -721,6 +745,17 @@ CFrFeatureMatchDef* CSystemConfig::getMatchDef(int index) const {
 
 CFrFeatureSetDef* CSystemConfig::getSetDef(int index) const {
     return index >= 0 && index < kNumSetDefs ? mSetDefs[index] : nullptr;
+}
+
+// The partner's own operations do not couple back: no re-entry.
+void CSystemConfig::syncSetDefPair(int index) {
+    const int partner = getSetDefPartner(index);
+    if (partner < 0) return;
+    CSetDefScaler& self = *mSetDefScalers[index];
+    CSetDefScaler& other = *mSetDefScalers[partner];
+    const int16_t lineRate = self.getLineRateParam().get();
+    if (other.getLineRateParam().get() != lineRate) other.setPartnerLineRate(lineRate);
+    other.setEnable(self.getEnableParam().get());
 }
 
 CSources* CSystemConfig::sourceOrNull(uint32_t source) {
@@ -1023,7 +1058,7 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
     // Outputs 49 to 54 are the image store's own: never stored.
     for (uint16_t n = 1; n < CMappedOutput::kFirstReadOnlyOutput; ++n)
         if (mMappedOutputs[n - 1]) xmlBeginObject(element, *mMappedOutputs[n - 1], "MappedOutput", std::to_string(n - 1));
-    // The SetDef scalers come here once they store anything.
+    for (int i = 0; i < kNumSetDefs; ++i) xmlBeginObject(element, *mSetDefScalers[i], "SetDefScaler", std::to_string(i));
     for (int k = 0; k < CAuxBus::kNumAuxBuses; ++k)
         if (mAuxBuses[k]) xmlBeginObject(element, *mAuxBuses[k], "AuxBus", std::to_string(k));
     xmlBeginObject(element, mSystemOptions);
@@ -1033,7 +1068,8 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
         mCacheBacks[i]->setIDText(std::to_string(i));
         xmlBeginObject(element, *mCacheBacks[i]);
     }
-    // Then the match-definition scalers.
+    for (int i = 0; i < kNumMatchDefs; ++i)
+        xmlBeginObject(element, *mMatchDefScalers[i], "MatchDefSrc", std::to_string(i));
     sendFileMessage(CDeviceID(kDIDTallyCalc, 0, 0), true, element);
     saveRouterSourceList(element);
     sendFileMessage(CDeviceID(kDIDSystem, 7, 0, 0), true, element);
@@ -1079,8 +1115,8 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
         for (uint16_t n = 1; n < CMappedOutput::kFirstReadOnlyOutput; ++n)
             if (mMappedOutputs[n - 1])
                 xmlFindObject(element, *mMappedOutputs[n - 1], "MappedOutput", std::to_string(n - 1));
-    // The SetDef scalers load here unless their bit says not; the aux
-    // buses always.
+    if ((mLoadOptions & kSkipScalers) == 0)
+        for (int i = 0; i < kNumSetDefs; ++i) xmlFindObject(element, *mSetDefScalers[i], "SetDefScaler", std::to_string(i));
     for (int k = 0; k < CAuxBus::kNumAuxBuses; ++k)
         if (mAuxBuses[k]) xmlFindObject(element, *mAuxBuses[k], "AuxBus", std::to_string(k));
     xmlFindObject(element, mSystemOptions);
@@ -1092,7 +1128,9 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
             xmlFindObject(element, *mCacheBacks[i]);
         }
     }
-    // Then the match-definition scalers, unless the scalers' bit.
+    if ((mLoadOptions & kSkipScalers) == 0)
+        for (int i = 0; i < kNumMatchDefs; ++i)
+            xmlFindObject(element, *mMatchDefScalers[i], "MatchDefSrc", std::to_string(i));
     if ((mLoadOptions & kSkipTally) == 0) sendFileMessage(CDeviceID(kDIDTallyCalc, 0, 0), false, element);
     if ((mLoadOptions & kSkipRouterSourceList) == 0) loadRouterSourceList(element);
     if ((mLoadOptions & kSkipResources) == 0) sendFileMessage(CDeviceID(kDIDSystem, 7, 0, 0), false, element);

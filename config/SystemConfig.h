@@ -21,37 +21,16 @@
 #include "api/cpi/ParamTypes.h"
 #include "config/AuxBus.h"
 #include "config/MappedOutput.h"
+#include "config/MatchDefSrc.h"
 #include "config/PBus2DeviceConfig.h"
 #include "config/PeripheralSetup.h"
 #include "config/SerialPortParams.h"
+#include "config/SetDefScaler.h"
 #include "config/Sources.h"
 
 class CFrFeatureMatchDef;
 class CMsgDeliveryIface;
 class CFrFeatureSetDef;
-
-// The configured scaler of one format-conversion channel: the partner
-// channel it pairs with, the input code its hardware detects (written by the
-// HAL's field routine, 0 until then) and the conversion table.
-class CSetDefConfig {
-public:
-    // The channel index of the partner; -1 while none is configured.
-    int getPairedSetDef() const { return mPartner.load(std::memory_order_relaxed); }
-    void setPairedSetDef(int index) { mPartner.store(index, std::memory_order_relaxed); }
-    uint16_t getDetectedInput() const { return mDetectedInput.load(std::memory_order_relaxed); }
-    void setDetectedInput(uint16_t code) { mDetectedInput.store(code, std::memory_order_relaxed); }
-
-    // The conversion mode of a line rate and format at a frame rate (50 or
-    // other); may change the format, sets centerCut and input16x9.
-    uint32_t computeConversionMode(int16_t lineRate, int16_t& format, uint32_t& centerCut, bool& input16x9,
-                                   uint32_t frameRate) const;
-    // At the frame rate the HAL keeps from the video standard.
-    uint32_t computeConversionMode(int16_t lineRate, int16_t& format, uint32_t& centerCut, bool& input16x9) const;
-
-private:
-    std::atomic<int> mPartner{-1};
-    std::atomic<uint16_t> mDetectedInput{0};
-};
 
 // kPIDDefinition: a change tells the listener (the configuration changed)
 // and refreshes the video standard, after any set and after a load.
@@ -243,42 +222,6 @@ private:
     const uint16_t* mLoadOptions;
     ObjMap* mRegistry;
     std::atomic<CMsgDeliveryIface*> mRouter{nullptr};
-};
-
-// The configured match definition of one index: the scaler settings the
-// hardware layer uses while the live match definition does not override
-// them, the input mode it detected (1 to 6) and the scaler mode that a
-// line rate and input format give on this system. Only what the live match
-// definition asks of it is kept so far.
-class CMatchDefSource {
-public:
-    // The input mode before the hardware layer reports one.
-    static constexpr uint16_t kNoInputMode = 0;
-
-    // The system options say whether the system is wide (kPIDVideoAspect 1);
-    // none: not wide.
-    void bindOptions(const CSystemOptions* options) { mOptions = options; }
-
-    // Set by the hardware layer's field routine, read by the panel threads.
-    void setInputMode(uint16_t mode) { mInputMode.store(mode, std::memory_order_relaxed); }
-    uint16_t getInputMode() const { return mInputMode.load(std::memory_order_relaxed); }
-    // kPIDMatchDefAutoEnable of the configured definition: the line rate
-    // follows the detected input.
-    void setAutoEnable(bool on) { mAutoEnable.store(on, std::memory_order_relaxed); }
-    bool isAutoEnabled() const { return mAutoEnable.load(std::memory_order_relaxed); }
-
-    // The scaler mode (0 to 6) for the line rate and input format; the input
-    // format may be replaced and the centre-cut code (0, 1 or 2) is set.
-    // frameRate: the current video standard's, as an integer.
-    uint32_t getScalerMode(int16_t lineRate, int16_t& inputFormat, uint32_t& centerCut, uint32_t frameRate) const;
-    // The same with the frame rate the hardware layer last reported (60
-    // before it reports one).
-    uint32_t getScalerMode(int16_t lineRate, int16_t& inputFormat, uint32_t& centerCut) const;
-
-private:
-    const CSystemOptions* mOptions = nullptr;
-    std::atomic<uint16_t> mInputMode{kNoInputMode};
-    std::atomic<bool> mAutoEnable{true};
 };
 
 class CSystemConfig;
@@ -476,16 +419,31 @@ public:
     static constexpr int kNumMatchDefs = 16;
     static constexpr int kNumSetDefs = 8;
     // Null outside 0 to 15 and 0 to 7.
-    CMatchDefSource* getMatchDefSrc(int index);
-    CSetDefConfig* getSetDefScaler(int index);
-    // The features bound to them, by index; out of range is ignored.
-    void setMatchDefFeature(int index, CFrFeatureMatchDef* matchDef);
-    void setSetDefFeature(int index, CFrFeatureSetDef* setDef);
+    CMatchDefSrc* getMatchDefSrc(int index);
+    CSetDefScaler* getSetDefScaler(int index);
+    // The features bound to them, by index; out of range is ignored. Each
+    // scaler drives its feature's override (the feature's type is known
+    // where they are linked).
+    template <class Feature>
+    void setMatchDefFeature(int index, Feature* matchDef) {
+        linkMatchDef(index, matchDef, matchDef ? &matchDef->getOverride() : nullptr);
+    }
+    template <class Feature>
+    void setSetDefFeature(int index, Feature* setDef) {
+        linkSetDef(index, setDef, setDef ? &setDef->getOverride() : nullptr);
+    }
+    void linkMatchDef(int index, CFrFeatureMatchDef* matchDef, CParamBaseTemplate<bool>* override);
+    void linkSetDef(int index, CFrFeatureSetDef* setDef, CParamBaseTemplate<bool>* override);
     CFrFeatureMatchDef* getMatchDef(int index) const;
     CFrFeatureSetDef* getSetDef(int index) const;
-    // The source name each match-definition scaler was last given.
+    // The source name each scaler was last given.
     std::string getMatchDefSourceName(int index) const;
     std::string getSetDefSourceName(int index) const;
+    // Scaler i's pair partner takes its line rate (when they differ) and
+    // its enable; 0 to 7 only.
+    void syncSetDefPair(int index);
+    // 1, 0, 3, 2, 5, 4, 7, 6 for 0 to 7; -1 otherwise.
+    static int getSetDefPartner(int index) { return CSetDefScaler::partnerOf(index); }
     // ---- sources ----
     // A machine-controlled source: input type 1, or 0 while its router
     // source is an external device. Its kPIDMachineControl; 0 otherwise.
@@ -653,16 +611,13 @@ private:
     std::unique_ptr<CParamString> mSuiteNames[2];
     std::unique_ptr<CSuiteDefinition> mNodes[CSuiteDefinition::kNumNodes];
     std::unique_ptr<CCacheBackConfigBase> mCacheBacks[kNumCacheBacks];
-    std::string mMatchDefNames[kNumMatchDefs];
-    std::string mSetDefNames[kNumSetDefs];
     std::atomic<uint32_t> mDeviceNotices{0};
     std::atomic<CMsgDeliveryIface*> mRouter{nullptr};
-    mutable std::mutex mNamesMutex;
     CSystemOptions mSystemOptions{&mChangeListener, mDID, &mObjMap, &mLoadOptions};
     std::unique_ptr<CPBus2DeviceConfig> mPBus2Devices[kNumPBus2Devices];
     std::unique_ptr<CSerialPortParams> mPBus2PortParams[kNumPBus2Devices];
-    CMatchDefSource mMatchDefSources[kNumMatchDefs];
-    CSetDefConfig mSetDefConfigs[kNumSetDefs];
+    std::unique_ptr<CSetDefScaler> mSetDefScalers[kNumSetDefs];
+    std::unique_ptr<CMatchDefSrc> mMatchDefScalers[kNumMatchDefs];
     CFrFeatureMatchDef* mMatchDefs[kNumMatchDefs] = {};
     // Made once at construction; never null afterwards.
     std::unique_ptr<CSources> mSources[CSources::kNumSources];

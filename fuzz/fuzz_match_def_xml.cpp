@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fuzz/TempDrive.h"
+#include "api/cpi/ObjMap.h"
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureMatchDef.h"
 #include "nv/NVFile.h"
@@ -35,9 +36,10 @@ void check(CFrFeatureMatchDef& def, const CEMemReg& reg)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CSystemOptions* options = new CSystemOptions();
-    static CMatchDefSource* source = [] {
+    static ObjMap* registry = new ObjMap();
+    static CMatchDefSrc* source = [] {
         makeTempDrive("match-def-xml");
-        CMatchDefSource* s = new CMatchDefSource();
+        CMatchDefSrc* s = new CMatchDefSrc(CDeviceID(kDIDMatchDefSource, 2), CFrameID(), *registry);
         s->bindOptions(options);
         return s;
     }();

@@ -66,7 +66,7 @@ struct Objects {
     CFrFeatureSimpleWipe simpleWipe{kKeyer, nullptr, registry};
     CFrFBoxGen box{kKeyer, nullptr, registry};
     CFrFeatureTransWipe transWipe{transWipeDID(), CFrameID(), nullptr, registry};
-    CSetDefConfig scaler;
+    CSetDefScaler scaler{CDeviceID(kDIDSetDefConfig, 1), CFrameID(), registry, nullptr};
     CFrFeatureSetDef setDef{CDeviceID(kDIDSetDef, 1, 0), CFrameID(), &scaler};
     BackgroundGen bkgdGen{CDeviceID(kDIDBkgdGen, 1, 0), CFrameID()};
     Objects()

@@ -261,6 +261,29 @@ CNVXmlNodeRef readUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t
 CNVXmlNodeRef writeFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param) { return writeParam(node, param); }
 CNVXmlNodeRef readFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param) { return readParam(node, param); }
 
+CNVXmlNodeRef writeDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param)
+{
+    const float value = param.get();
+    if (value == param.getTriple(false).mDefault) {
+        return node;
+    }
+    ParamBasicXML xml(param.getParamName(), gParamTypeNames[param.getDataType()], valueText(value));
+    xmlWriteParamNode(node, xml);
+    return node;
+}
+
+CNVXmlNodeRef readDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param)
+{
+    ParamBasicXML xml("param", param.getParamName(), "", "", {});
+    float value = 0.0f;
+    if (!node.isNull() && CNVXmlDoc::instance().readParamNode(node, xml) && nvxml::parseFloat(xml.value, value)) {
+        param.set(value);
+    } else {
+        param.resetToFirstDefault();
+    }
+    return node;
+}
+
 CNVXmlNodeRef saveParamNode(CNVXmlNodeRef node, CParamString& param)
 {
     const std::string value = param.get();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "api/cpi/DualParam.h"
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
@@ -56,6 +57,14 @@ CNVXmlNodeRef readUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t
 // Six significant digits, as the stream writes a float ("0.333333").
 CNVXmlNodeRef writeFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param);
 CNVXmlNodeRef readFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param);
+
+// Two-range floats compare with range 1's default (the parameter's own
+// default, whichever range is selected): the writer skips that value; the
+// reader gives it back, unconstrained and uncounted, for a null node or a
+// missing element, and otherwise sets the stored value through the selected
+// range (counted). Both answer the node.
+CNVXmlNodeRef writeDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param);
+CNVXmlNodeRef readDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param);
 
 namespace nvxml {
 

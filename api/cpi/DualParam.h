@@ -39,6 +39,8 @@ public:
     }
     void selectAspect(uint16_t aspectCode) { selectRange(aspectCode == kAspectRatio16X9); }
     const CDualTriple& getTriple(bool tripleB) const { return mTriples[tripleB ? 1 : 0]; }
+    // Current = triple A's default as it is: not limited, not counted.
+    void resetToFirstDefault() { this->mCurrent = mTriples[0].mDefault; }
     void setTriple(bool tripleB, float def, float minimum, float maximum)
     {
         mTriples[tripleB ? 1 : 0] = CDualTriple{minimum, maximum, def};

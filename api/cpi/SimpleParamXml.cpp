@@ -46,3 +46,20 @@ CNVXmlNodeRef readSimpleParamXML(CNVXmlNodeRef parent, SimpleParamXML& record)
     }
     return parent;
 }
+
+bool writeSimpleBoolXML(CNVXmlNodeRef parent, const SimpleBoolXML& record)
+{
+    SimpleParamXML text(record.tag.c_str(), 0);
+    text.text = record.value ? "true" : "false";
+    writeSimpleParamXML(parent, text);
+    return text.done;
+}
+
+CNVXmlNodeRef readSimpleBoolXML(CNVXmlNodeRef parent, SimpleBoolXML& record)
+{
+    SimpleParamXML text(record.tag.c_str(), 0);
+    text.text.clear();
+    readSimpleParamXML(parent, text);
+    if (text.done && (text.text == "true" || text.text == "false")) record.value = text.text == "true";
+    return parent;
+}

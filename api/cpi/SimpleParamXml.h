@@ -32,3 +32,16 @@ CNVXmlNodeRef writeSimpleParamXML(CNVXmlNodeRef parent, SimpleParamXML& record);
 // text, the record takes the text and, when the text is an unsigned 16-bit
 // decimal number, its value. Otherwise the value stays. Answers the parent.
 CNVXmlNodeRef readSimpleParamXML(CNVXmlNodeRef parent, SimpleParamXML& record);
+
+// A simple element holding "true" or "false".
+struct SimpleBoolXML {
+    bool value;
+    std::string tag;
+};
+
+// Appends <tag>true</tag> or <tag>false</tag>; reported as the number
+// writer reports. Answers whether it was written.
+bool writeSimpleBoolXML(CNVXmlNodeRef parent, const SimpleBoolXML& record);
+// A text of exactly "true" or "false" sets the value; a missing element or
+// any other text leaves it. Answers the parent.
+CNVXmlNodeRef readSimpleBoolXML(CNVXmlNodeRef parent, SimpleBoolXML& record);

@@ -52,7 +52,7 @@ CMatchDefPercentParam::CMatchDefPercentParam(uint16_t pid, float def)
     CMemoryCheck::count(CMemoryCheck::kFloatPercent, sizeof *this);
 }
 
-CFrFeatureMatchDef::CFrFeatureMatchDef(const CDeviceID& did, const CFrameID& fid, CMatchDefSource* source)
+CFrFeatureMatchDef::CFrFeatureMatchDef(const CDeviceID& did, const CFrameID& fid, CMatchDefSrc* source)
     : CFrFeatureXmlContainer(did, fid, "MatchDef", ""),
       CSublevelFeatureIface(did, "MatchDef"),
       mSource(source),
@@ -186,7 +186,7 @@ void CFrFeatureMatchDef::recomputeScalerMode()
     if (mSource != nullptr) {
         int16_t format = mInputFormat.get();
         uint32_t centerCut = 0;
-        const uint32_t mode = mSource->getScalerMode(mLineRate.get(), format, centerCut);
+        const uint32_t mode = mSource->computeScalerMode(mLineRate.get(), format, centerCut);
         mScalerMode.store(mode, std::memory_order_relaxed);
         mCenterCut.store(centerCut, std::memory_order_relaxed);
         mInputFormat.set(format);

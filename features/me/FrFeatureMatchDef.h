@@ -20,7 +20,7 @@
 #include "emem/EMemSublevel.h"
 #include "features/me/KeyerRegParams.h"
 
-class CMatchDefSource;
+class CMatchDefSrc;
 
 // The hue: degrees on the default curve, wrapping over 0 to 360.
 class CMatchDefHueParam : public CRegIntrpParamTemplate<float> {
@@ -54,7 +54,7 @@ public:
 
     // did: kDIDMatchDef with the index in bits 0-3; source: the configured
     // definition of the same index (none: the scaler mode stays as it is).
-    CFrFeatureMatchDef(const CDeviceID& did, const CFrameID& fid, CMatchDefSource* source);
+    CFrFeatureMatchDef(const CDeviceID& did, const CFrameID& fid, CMatchDefSrc* source);
     ~CFrFeatureMatchDef() override;
     CFrFeatureMatchDef(const CFrFeatureMatchDef&) = delete;
     CFrFeatureMatchDef& operator=(const CFrFeatureMatchDef&) = delete;
@@ -77,7 +77,7 @@ public:
     void recomputeScalerMode();
 
     uint32_t getMatchDefIndex() const { return getDID().getIDValue() & 0xFu; }
-    CMatchDefSource* getSource() const { return mSource; }
+    CMatchDefSrc* getSource() const { return mSource; }
     // Plain reads for the hardware layer's field routine.
     uint32_t getScalerMode() const { return mScalerMode.load(std::memory_order_relaxed); }
     uint32_t getCenterCut() const { return mCenterCut.load(std::memory_order_relaxed); }
@@ -133,7 +133,7 @@ private:
     void forEachRegMember(bool recompute, bool cropsOnlyWhenEnabled, Op&& op);
     void applyCropAspect();
 
-    CMatchDefSource* mSource;
+    CMatchDefSrc* mSource;
     std::atomic<uint32_t> mScalerMode{kStartScalerMode};
     CKeyerRegBool mOverride;
     CKeyerRegBool mEnable;

@@ -4,6 +4,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
+#include "api/cpi/SimpleParamXml.h"
 #include "emem/RegParamXml.h"
 #include "config/SystemConfig.h"
 #include "emem/MemoryCheck.h"
@@ -51,7 +52,7 @@ CSetDefFloatParam::CSetDefFloatParam(uint16_t pid, uint32_t valueType, float def
     CMemoryCheck::countFloat120A(sizeof *this);
 }
 
-CFrFeatureSetDef::CFrFeatureSetDef(const CDeviceID& did, const CFrameID& fid, CSetDefConfig* scaler)
+CFrFeatureSetDef::CFrFeatureSetDef(const CDeviceID& did, const CFrameID& fid, CSetDefScaler* scaler)
     : CFrFeatureContainer(did, fid),
       CSublevelFeatureIface(did, "SetDef"),
       mScaler(scaler),
@@ -158,7 +159,7 @@ void CFrFeatureSetDef::computeMode()
     int16_t format = mFormat.get();
     uint32_t centerCut = 0;
     bool input16x9 = mInput16x9.load(std::memory_order_relaxed);
-    const uint32_t mode = mScaler->computeConversionMode(mLineRate.get(), format, centerCut, input16x9);
+    const uint32_t mode = mScaler->computeScalerMode(mLineRate.get(), format, centerCut, input16x9);
     mMode.store(mode, std::memory_order_relaxed);
     mCenterCut.store(centerCut, std::memory_order_relaxed);
     mInput16x9.store(input16x9, std::memory_order_relaxed);
@@ -294,9 +295,9 @@ void CFrFeatureSetDef::readRegisterXml(CNVXmlNodeRef element)
         } catch (const std::exception&) {
         }
     }
-    if (readTextElement(element, "input16x9", text) && (text == "true" || text == "false")) {
-        mInput16x9.store(text == "true", std::memory_order_relaxed);
-    }
+    SimpleBoolXML input16x9{mInput16x9.load(std::memory_order_relaxed), "input16x9"};
+    readSimpleBoolXML(element, input16x9);
+    mInput16x9.store(input16x9.value, std::memory_order_relaxed);
     loadRegParam<CRegParamTag>(element, mCropEnable);
     updateConversionMode();
     for (CSetDefCropParam* crop : mCrops) loadRegParam<CDRegIntrpTag>(element, *crop);

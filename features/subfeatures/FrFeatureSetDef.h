@@ -17,7 +17,7 @@
 #include "emem/RegParamLeaves.h"
 #include "emem/EMemSublevel.h"
 
-class CSetDefConfig;
+class CSetDefScaler;
 
 // A crop edge: dual-range, interpolated on the default curve, not counted.
 class CSetDefCropParam : public CDRegIntrpParamTemplate<float> {
@@ -40,7 +40,7 @@ public:
 
     // did: kDIDSetDef with the channel in bits 0-3; scaler: the configured
     // scaler of the channel (none: mode and crops stay as they are).
-    CFrFeatureSetDef(const CDeviceID& did, const CFrameID& fid, CSetDefConfig* scaler);
+    CFrFeatureSetDef(const CDeviceID& did, const CFrameID& fid, CSetDefScaler* scaler);
     ~CFrFeatureSetDef() override;
     CFrFeatureSetDef(const CFrFeatureSetDef&) = delete;
     CFrFeatureSetDef& operator=(const CFrFeatureSetDef&) = delete;
@@ -64,7 +64,7 @@ public:
     void applyCropRanges();
 
     uint32_t getChannel() const { return getDID().getIDValue() & 0xFu; }
-    CSetDefConfig* getScaler() const { return mScaler; }
+    CSetDefScaler* getScaler() const { return mScaler; }
 
     // ---- read by the HAL's field routine ----
     bool isReady() const { return mReady.load(std::memory_order_relaxed); }
@@ -128,7 +128,7 @@ private:
     void computeMode();
     void syncPartner();
 
-    CSetDefConfig* mScaler;
+    CSetDefScaler* mScaler;
     std::atomic<uint32_t> mMode{kStartMode};
     CRegParamBool mOverride;
     CRegParamBool mEnable;

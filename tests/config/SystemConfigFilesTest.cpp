@@ -157,6 +157,26 @@ protected:
     testsupport::TempDrive drive;
 };
 
+// The scalers of a fresh file: the centre cut (and a SetDef scaler's 16:9
+// flag) always, the crops of range 2, which differ from range 1's defaults;
+// a match-definition scaler's auto-detection is on, which its PID's default
+// text says is off.
+std::string freshScalers(const std::string& kind, int count) {
+    const bool setDef = kind == "SetDef";
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "<" + kind + (setDef ? "Scaler" : "Src") + " ID=\"" + std::to_string(i) + "\" nType=\"obj\">\n";
+        if (!setDef) text += "<param name=\"MatchDefAutoEnable\" datatype=\"Bool\">true</param>\n";
+        text += "<centerCut>0</centerCut>\n";
+        if (setDef) text += "<input16x9>true</input16x9>\n";
+        for (const char* crop : {"Left\" datatype=\"ScreenUnit\">-16", "Right\" datatype=\"ScreenUnit\">16",
+                                 "Top\" datatype=\"ScreenUnit\">9", "Bottom\" datatype=\"ScreenUnit\">-9"})
+            text += "<param name=\"" + kind + "Crop" + crop + "</param>\n";
+        text += "</" + kind + (setDef ? "Scaler" : "Src") + ">\n";
+    }
+    return text;
+}
+
 TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
     CFileRouter router;
     auto fresh = makeConfig(router, true);
@@ -169,8 +189,10 @@ TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
                                     "<EditorIF ID=\"1\" nType=\"obj\">\n"
                                     "<param name=\"DeviceName\" datatype=\"String\">Editor 2</param>\n</EditorIF>\n"
                                     "</PeriSetup>\n" +
-                                    golden::freshMappedOutputElements() + "<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
-                                    "<TovelBack ID=\"1\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
+                                    golden::freshMappedOutputElements() + freshScalers("SetDef", 8) +
+                                    "<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
+                                    "<TovelBack ID=\"1\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n" +
+                                    freshScalers("MatchDef", 16) +
                                     "<TallyPart>1</TallyPart>\n"
                                     "<List Name=\"RouterSourceAndExtDeviceList\" />\n"
                                     "<ResourcesPart>1</ResourcesPart>\n"));
@@ -383,7 +405,6 @@ TEST_F(SystemConfigFiles, RouterSourceListReadsTheNumberedItemsOnce) {
     }
 }
 
-}  // namespace
 
 // An aux bus stores its DVE routing and, nested, each suite's name and pair
 // flag. A suite's element that is missing keeps its values in a partial
@@ -452,3 +473,94 @@ TEST_F(SystemConfigFiles, MappedOutputsReloadAndTheImageStoreOutputsAreNotStored
     load(*skipped, saved, CSystemConfig::kSkipMappedOutputs, 0);
     EXPECT_EQ(skipped->getMappedOutput(13)->getOriginValue(), 201);
 }
+
+// The scalers as the file brings them: a pair loaded in index order ends
+// with the higher scaler's line rate and enable; a missing enable disables
+// (and the partner follows); the stored centre cut never survives; a 16:9
+// flag that is no bool, and a missing crop, are handled as read; the skip
+// bit leaves them alone.
+TEST_F(SystemConfigFiles, ScalersLoadInOrderAndRecompute) {
+    CFileRouter router;
+    auto config = makeConfig(router);
+    const std::string stored = file(
+        "<SetDefScaler ID=\"2\" nType=\"obj\">\n"
+        "<param name=\"SetDefEnable\" datatype=\"Bool\">true</param>\n"
+        "<param name=\"ScalerLineRate\" datatype=\"State\">1</param>\n</SetDefScaler>\n"
+        "<SetDefScaler ID=\"3\" nType=\"obj\">\n"
+        "<param name=\"ScalerLineRate\" datatype=\"State\">2</param>\n"
+        "<param name=\"SetDefFormat\" datatype=\"State\">3</param>\n"
+        "<input16x9>maybe</input16x9>\n</SetDefScaler>\n"
+        "<SetDefScaler ID=\"4\" nType=\"obj\">\n"
+        "<param name=\"SetDefEnable\" datatype=\"Bool\">true</param>\n"
+        "<param name=\"SetDefCropLeft\" datatype=\"ScreenUnit\">-20</param>\n</SetDefScaler>\n"
+        "<MatchDefSrc ID=\"5\" nType=\"obj\">\n"
+        "<param name=\"MatchDefEnable\" datatype=\"Bool\">true</param>\n"
+        "<param name=\"MatchDefAutoEnable\" datatype=\"Bool\">false</param>\n"
+        "<param name=\"MatchDefInputFormat\" datatype=\"State\">3</param>\n"
+        "<centerCut>2</centerCut>\n"
+        "<param name=\"MatchDefCropRight\" datatype=\"ScreenUnit\">2.5</param>\n</MatchDefSrc>\n");
+    config->getSystemOptions().getVideoAspectParam().set(0);
+    load(*config, stored, 0, 0);
+    CSetDefScaler& two = *config->getSetDefScaler(2);
+    CSetDefScaler& three = *config->getSetDefScaler(3);
+    EXPECT_EQ(two.getLineRateParam().get(), 2);
+    EXPECT_EQ(three.getLineRateParam().get(), 2);
+    EXPECT_FALSE(two.getEnableParam().get()) << "scaler 3 has no enable: both end disabled";
+    EXPECT_FALSE(three.getEnableParam().get());
+    // Format 3 at line rate 2: centre cut 1 and the flag set by the mode,
+    // whatever the file's text; range 1 then.
+    EXPECT_EQ(three.getCenterCut(), 1u);
+    EXPECT_TRUE(three.isInput16x9());
+    EXPECT_EQ(three.getCrop(kScalerCropLeft).get(), -4.0f);
+    // A present crop passes the selected range (2 here); scaler 5, its
+    // partner, took its enable.
+    EXPECT_EQ(config->getSetDefScaler(4)->getCrop(kScalerCropLeft).get(), -16.0f);
+    EXPECT_TRUE(config->getSetDefScaler(5)->getEnableParam().get());
+
+    CMatchDefSrc& five = *config->getMatchDefSrc(5);
+    EXPECT_TRUE(five.getEnableParam().get());
+    EXPECT_FALSE(five.getAutoEnableParam().get());
+    // Line rate 0 and format 3 in 4:3: mode 5 with centre cut 1, not the 2
+    // of the file; range 1, where the stored 2.5 lies.
+    EXPECT_EQ(five.getScalerMode(), 5u);
+    EXPECT_EQ(five.getCenterCut(), 1u);
+    EXPECT_FALSE(five.getCrop(kScalerCropRight).selectedRange());
+    EXPECT_EQ(five.getCrop(kScalerCropRight).get(), 2.5f);
+    // A crop the file does not hold takes range 1's default.
+    EXPECT_EQ(five.getCrop(kScalerCropTop).get(), 3.0f);
+    // A scaler the file does not hold: disabled, its defaults.
+    EXPECT_FALSE(config->getMatchDefSrc(6)->getEnableParam().get());
+    EXPECT_EQ(config->getMatchDefSrc(6)->getCrop(kScalerCropTop).get(), 9.0f);
+
+    // What is saved loads back to the same scaler elements.
+    const std::string saved = save(*config, 0);
+    EXPECT_NE(saved.find("<MatchDefSrc ID=\"5\" nType=\"obj\">\n<param name=\"MatchDefEnable\" datatype=\"Bool\">true"
+                         "</param>\n<param name=\"MatchDefInputFormat\" datatype=\"State\">3</param>\n<centerCut>1"
+                         "</centerCut>\n"),
+              std::string::npos)
+        << saved;
+    auto again = makeConfig(router);
+    again->getSystemOptions().getVideoAspectParam().set(0);
+    load(*again, saved, 0, 0);
+    const std::string resaved = save(*again, 0);
+    // Each element from its start to its end tag.
+    auto element = [](const std::string& text, const std::string& start, const std::string& end) {
+        const size_t from = text.find(start);
+        return from == std::string::npos ? std::string() : text.substr(from, text.find(end, from) - from);
+    };
+    for (const char* id : {"2", "3", "4"}) {
+        const std::string before = element(saved, std::string("<SetDefScaler ID=\"") + id + "\"", "</SetDefScaler>");
+        ASSERT_FALSE(before.empty()) << id;
+        EXPECT_EQ(element(resaved, std::string("<SetDefScaler ID=\"") + id + "\"", "</SetDefScaler>"), before);
+    }
+    EXPECT_EQ(element(resaved, "<MatchDefSrc ID=\"5\"", "</MatchDefSrc>"),
+              element(saved, "<MatchDefSrc ID=\"5\"", "</MatchDefSrc>"));
+
+    // The scalers' bit leaves them as they were.
+    auto skipped = makeConfig(router);
+    load(*skipped, stored, CSystemConfig::kSkipScalers, 0);
+    EXPECT_EQ(skipped->getSetDefScaler(3)->getLineRateParam().get(), 0);
+    EXPECT_FALSE(skipped->getMatchDefSrc(5)->getEnableParam().get());
+}
+
+}  // namespace

@@ -101,6 +101,7 @@ TEST_F(SystemConfig, RoutesByTierAndReachesRegisteredChildrenByDeviceAlone) {
     EXPECT_EQ(config->getIDText(), "62000000");
     CTestChild child(CDeviceID(kDIDSource, 5), 5);
     config->setTierChild(5, &child);
+    config->setTierChild(236, nullptr);
     const std::string target = "DID = kDIDSystemConfig";
     struct Case {
         const char* what;
@@ -113,14 +114,16 @@ TEST_F(SystemConfig, RoutesByTierAndReachesRegisteredChildrenByDeviceAlone) {
         {"filled", 5, kIOCOpTypeOpActionCustom, kIOCSuccess, nullptr},
         {"aux bus 0's own", 147, kIOCOpTypeOpActionCustom, kIOCFail,
          "ERROR: CAuxBus::processMsg() called with un-supported optype.\n"},
-        {"empty", 220, kIOCOpTypeOpActionCustom, kIOCTargetPointerNULL,
-         "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
-        {"last empty", 236, kIOCOpTypeEvent, kIOCTargetPointerNULL,
+        {"match-definition scaler 7's own", 220, kIOCOpTypeOpActionCustom, kIOCOpTypeNotSupported,
+         "ERROR: CMatchDefSrc::processMsg() called with un-supported optype.\n"},
+        {"SetDef scaler 0's own", 229, kIOCOpTypeEvent, kIOCOpTypeNotSupported,
+         "ERROR: CSetDefScaler::processMsg() called with un-supported optype.\n"},
+        {"emptied", 236, kIOCOpTypeEvent, kIOCTargetPointerNULL,
          "ERROR: Message target pointer NULL CSystemConfig::deliver()\n"},
         {"beyond", 237, kIOCOpTypeOpActionCustom, kIOCTargetTIDOutOfBounds,
          "ERROR: Message target TID out of boundsCSystemConfig::deliver()\n"},
         {"register beyond", 237, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, nullptr},
-        {"register empty", 220, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
+        {"register emptied", 236, kIOCOpTypeRegister, kIOCTargetPointerNULL, nullptr},
         {"register itself", 0, kIOCOpTypeRegister, kIOCSuccess, nullptr},
     };
     for (const Case& c : cases) {

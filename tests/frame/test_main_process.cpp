@@ -503,6 +503,9 @@ TEST(MainProcess, AFirstStartSaysNothingOfTheStartUpNotices) {
         "ERROR: CSuiteComm::processMsg() called with un-supported optype.",
         "ERROR: CEMemPageHolder: user default register already has a page!",
         "registerSublevel2()  FAILED: duplicate device ID",
+        "has no partner channel",
+        "ERROR: CMatchDefSrc::processMsg() called with un-supported optype.",
+        "ERROR: CSetDefScaler::processMsg() called with un-supported optype.",
     };
     // The copy/swap container and its five features of either suite.
     for (unsigned suite = 0; suite < 2; ++suite)

@@ -7,7 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
+#include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
 #include "emem/EMemReg.h"
 #include "features/me/FrFeatureMatchDef.h"
@@ -50,7 +52,8 @@ protected:
     bool wideCrops() { return mDef.getCrop(0).selectedRange(); }
 
     CSystemOptions mOptions;
-    CMatchDefSource mSource;
+    ObjMap mRegistry;
+    CMatchDefSrc mSource{CDeviceID(kDIDMatchDefSource, 3), CFrameID(), mRegistry};
     CFrFeatureMatchDef mDef{CDeviceID(kMatchDefKind | 3), CFrameID(), &mSource};
 };
 
@@ -162,23 +165,24 @@ TEST_F(MatchDef, ModesAAndBOfTheConfiguredDefinition) {
         {false, 1, 50, 4, 3}, {false, 1, 60, 2, 1}, {false, 3, 25, 2, 1},
     };
     for (const Case& c : cases) {
-        mSource.setAutoEnable(c.autoOn);
-        mSource.setInputMode(c.inputMode);
+        mSource.getAutoEnableParam().set(c.autoOn);
+        mSource.setDetectedMode(c.inputMode);
         for (bool wide : {true, false}) {
             setWide(wide);
             int16_t format = 0;
             uint32_t centerCut = 7;
             // Wide systems answer A for format 0, others B.
-            EXPECT_EQ(mSource.getScalerMode(2, format, centerCut, c.frameRate), wide ? c.a : c.b)
+            EXPECT_EQ(mSource.computeScalerMode(2, format, centerCut, c.frameRate), wide ? c.a : c.b)
                 << c.autoOn << " " << c.inputMode << " " << c.frameRate;
             EXPECT_EQ(centerCut, 0u);
         }
     }
     // Without the system options the system is not wide.
-    CMatchDefSource unbound;
+    ObjMap registry;
+    CMatchDefSrc unbound(CDeviceID(kDIDMatchDefSource, 4), CFrameID(), registry);
     int16_t format = 2;
     uint32_t centerCut = 0;
-    EXPECT_EQ(unbound.getScalerMode(0, format, centerCut, 60), 5u);
+    EXPECT_EQ(unbound.computeScalerMode(0, format, centerCut, 60), 5u);
     EXPECT_EQ(format, 1);
 }
 
@@ -482,6 +486,63 @@ TEST(MatchDefInTheTree, SetsAndReadyNoticeThroughTheRoot) {
     EXPECT_EQ(def->getLineRate().get(), 1);
     EXPECT_EQ(def->getScalerMode(), 6u);
     EXPECT_EQ(config->getMatchDef(11)->getLineRate().get(), 0);
+    {
+        StdoutCapture out;
+        root.reset();
+    }
+}
+
+// The configured scaler behind each live match definition of the running
+// tree: the feature's recompute takes the scaler's auto-detection and
+// detected mode, and the scaler's enable turns the feature's override off.
+TEST(MatchDefInTheTree, TheConfiguredScalerDrivesTheFeature) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture out;
+        root.reset(new CSysResourceMgr());
+        root->initNotifyIOCReadyAndSetSuiteAssignments();
+    }
+    CSystemConfig* config = root->getSystemConfig();
+    ASSERT_NE(config, nullptr);
+    CFrFeatureMatchDef& def = *config->getMatchDef(3);
+    CMatchDefSrc& scaler = *config->getMatchDefSrc(3);
+    EXPECT_TRUE(def.getOverride().get()) << "a disabled scaler leaves the feature in charge";
+    config->getSystemOptions().getVideoAspectParam().set(1);
+    auto panelSet = [&](const CDeviceID& did, uint16_t pid, bool on, int16_t value) {
+        CPISetData set(pid, did.getIDValue(), kSetCmdAbs, false);
+        if (pid == kPIDMatchDefEnable || pid == kPIDMatchDefAutoEnable)
+            set.setBool(on);
+        else
+            set.setInt16(value);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mResolveTarget = 1;
+        msg.mTargetDID = did;
+        msg.mDataType = kMsgDataSetData;
+        msg.mSetData = &set;
+        return root->deliver(msg);
+    };
+    // The feature's own auto-detection is off; line rate 2, format 0 in
+    // 16:9 asks for mode B, which follows the scaler's detected mode.
+    panelSet(def.getDID(), kPIDMatchDefAutoEnable, false, 0);
+    panelSet(def.getDID(), kPIDScalerLineRate, false, 2);
+    scaler.setDetectedMode(1);
+    panelSet(def.getDID(), kPIDMatchDefInputFormat, false, 0);
+    EXPECT_EQ(def.getScalerMode(), 2u);
+    scaler.setDetectedMode(3);
+    panelSet(def.getDID(), kPIDMatchDefInputFormat, false, 0);
+    EXPECT_EQ(def.getScalerMode(), 4u);
+    // The scaler's auto-detection off: the frame rate (60 here) decides.
+    EXPECT_EQ(panelSet(scaler.getDID(), kPIDMatchDefAutoEnable, false, 0), uint32_t(kIOCSuccess));
+    EXPECT_FALSE(scaler.getAutoEnableParam().get());
+    panelSet(def.getDID(), kPIDMatchDefInputFormat, false, 0);
+    EXPECT_EQ(def.getScalerMode(), 2u);
+
+    EXPECT_EQ(panelSet(scaler.getDID(), kPIDMatchDefEnable, true, 0), uint32_t(kIOCSuccess));
+    EXPECT_TRUE(scaler.getEnableParam().get());
+    EXPECT_FALSE(def.getOverride().get());
+    EXPECT_TRUE(config->getMatchDef(4)->getOverride().get());
     {
         StdoutCapture out;
         root.reset();

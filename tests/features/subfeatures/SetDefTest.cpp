@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
 #include "emem/EMemReg.h"
@@ -54,12 +55,13 @@ TEST(SetDefScaler, ConversionTable)
         {7, 4, 0, 50, 0, 4, 0, false},
     };
     for (const Row& r : rows) {
-        CSetDefConfig scaler;
-        scaler.setDetectedInput(r.detected);
+        ObjMap registry;
+        CSetDefScaler scaler(CDeviceID(kDIDSetDefConfig, 0), CFrameID(), registry, nullptr);
+        scaler.setDetectedMode(r.detected);
         int16_t format = r.format;
         uint32_t centerCut = 9;
         bool input16x9 = false;
-        const uint32_t mode = scaler.computeConversionMode(r.lineRate, format, centerCut, input16x9, r.frameRate);
+        const uint32_t mode = scaler.computeScalerMode(r.lineRate, format, centerCut, input16x9, r.frameRate);
         SCOPED_TRACE(std::to_string(r.lineRate) + "/" + std::to_string(r.format) + "/" +
                      std::to_string(r.detected) + "/" + std::to_string(r.frameRate));
         EXPECT_EQ(mode, r.mode);
@@ -74,7 +76,8 @@ protected:
     SetDefChannel() : mSetDef(setDefID(2), CFrameID(), &mScaler) {}
     float crop(int edge) { return mSetDef.getCrop(edge).get(); }
     StdoutCapture mOut;
-    CSetDefConfig mScaler;
+    ObjMap mRegistry;
+    CSetDefScaler mScaler{CDeviceID(kDIDSetDefConfig, 2), CFrameID(), mRegistry, nullptr};
     CFrFeatureSetDef mSetDef;
 };
 
@@ -111,12 +114,12 @@ TEST_F(SetDefChannel, NewChannelAndFormatSetsSwitchTheCrops)
     EXPECT_FALSE(mSetDef.isInput16x9());
     EXPECT_EQ(crop(0), -12.0f);
     // An input of 5 or more: Format 0.
-    mScaler.setDetectedInput(5);
+    mScaler.setDetectedMode(5);
     setValue(mSetDef, kPIDSetDefFormat, 4);
     EXPECT_EQ(mSetDef.getFormatCode(), 0);
     EXPECT_EQ(mSetDef.getCenterCut(), 0u);
     // A format the line rate does not take becomes 0, counted.
-    mScaler.setDetectedInput(0);
+    mScaler.setDetectedMode(0);
     const uint32_t before = mSetDef.getFormat().getSetCount();
     setValue(mSetDef, kPIDSetDefFormat, 3);
     EXPECT_EQ(mSetDef.getFormatCode(), 0);
@@ -245,7 +248,8 @@ TEST_F(SetDefChannel, GoldenRegisterXmlAndReload)
                           "<DRegIntrp name=\"SetDefCropRight\" datatype=\"ScreenUnit\">12</DRegIntrp>\n"
                           "<RegParam name=\"SetDefSaturation\" datatype=\"Percent\">0.25</RegParam>\n</TE>\n");
 
-    CSetDefConfig scaler;
+    ObjMap registry;
+    CSetDefScaler scaler(CDeviceID(kDIDSetDefConfig, 3), CFrameID(), registry, nullptr);
     CFrFeatureSetDef back(setDefID(3), CFrameID(), &scaler);
     back.readRegisterXml(doc.element());
     // Loaded into register 5; the mode was recomputed from the file's
@@ -282,7 +286,7 @@ protected:
         mRoot.reset();
     }
     CFrFeatureSetDef& channel(int i) { return *mRoot->getSystemConfig()->getSetDef(i); }
-    CSetDefConfig& scaler(int i) { return *mRoot->getSystemConfig()->getSetDefScaler(i); }
+    CSetDefScaler& scaler(int i) { return *mRoot->getSystemConfig()->getSetDefScaler(i); }
     // A panel set through the root: op 3 to the channel's frame identifier.
     uint32_t panelSet(int i, uint16_t pid, bool value)
     {
@@ -306,11 +310,58 @@ protected:
     std::unique_ptr<CSysResourceMgr> mRoot;
 };
 
+// The configured scalers drive their channels: a start without a pairing
+// line, and a scaler's enable (with its partner's) turns the channels'
+// overrides off.
+TEST(SetDefInTheTree, ScalersDriveTheirChannelsFromTheStart)
+{
+    sim::FrameHardware hardware;
+    hardware.install();
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    std::string started;
+    {
+        StdoutCapture out;
+        root.reset(new CSysResourceMgr());
+        root->initNotifyIOCReadyAndSetSuiteAssignments();
+        started = out.text();
+    }
+    EXPECT_EQ(started.find("has no partner channel"), std::string::npos) << started;
+    CSystemConfig& config = *root->getSystemConfig();
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(config.getSetDef(i)->isOverride()) << i;
+    CPISetData set(kPIDSetDefEnable, config.getSetDefScaler(5)->getDID().getIDValue(), kSetCmdAbs, false);
+    set.setBool(true);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mResolveTarget = 1;
+    msg.mTargetDID = config.getSetDefScaler(5)->getDID();
+    msg.mDataType = kMsgDataSetData;
+    msg.mSetData = &set;
+    EXPECT_EQ(root->deliver(msg), uint32_t(kIOCSuccess));
+    EXPECT_FALSE(config.getSetDef(5)->isOverride());
+    EXPECT_FALSE(config.getSetDef(4)->isOverride()) << "the partner follows";
+    EXPECT_TRUE(config.getSetDef(6)->isOverride());
+
+    // Output 11 showing a source of suite 2: scaler 0 takes that source's
+    // name and the suite.
+    config.getSourceNameParam(5).setValueLocked("Cam 5");
+    CMappedOutput& output = *config.getMappedOutput(11);
+    output.setOutputOrigin(CMappedOutput::kOutputSource);
+    output.setOutputSource(5);
+    output.setOutputOriginSuite(1);
+    {
+        StdoutCapture quiet;
+        output.notifyOutputChanged();
+    }
+    EXPECT_EQ(config.getSetDefSourceName(0), "Cam 5");
+    EXPECT_EQ(config.getSetDefScaler(0)->getSuiteNumberParam().get(), 1);
+    StdoutCapture out;
+    root.reset();
+}
+
 TEST_F(SetDefTree, PanelSetsAndPairing)
 {
     EXPECT_EQ(channel(0).getFrameID().mTier[channel(0).getFrameID().mDepth], 88);
-    scaler(0).setPairedSetDef(1);
-    scaler(1).setPairedSetDef(0);
     {
         StdoutCapture out;
         EXPECT_EQ(panelSet(0, kPIDSetDefEnable, true), uint32_t(kIOCSuccess));
@@ -329,16 +380,22 @@ TEST_F(SetDefTree, PanelSetsAndPairing)
     panelSet(0, kPIDSetDefEnable, true);
     EXPECT_TRUE(channel(1).isEnabled());
 
-    // Bad partners: no pairing, one line naming the channel.
-    for (int bad : {8, -1, 2}) {
-        scaler(2).setPairedSetDef(bad);
+    // Every channel has its scaler's partner: 2 pairs with 3.
+    {
         StdoutCapture out;
         panelSet(2, kPIDSetDefEnable, true);
-        EXPECT_NE(out.text().find("SetDef 3 has no partner channel (" + std::to_string(bad) + ")"),
+        EXPECT_EQ(out.text().find("no partner"), std::string::npos) << out.text();
+    }
+    EXPECT_TRUE(channel(2).isEnabled());
+    EXPECT_TRUE(channel(3).isEnabled());
+    EXPECT_FALSE(channel(4).isEnabled());
+    // A channel outside 0 to 7 has none: one line naming it, nothing paired.
+    for (int bad : {8, -1}) {
+        StdoutCapture out;
+        mRoot->syncSetDefPair(bad);
+        EXPECT_NE(out.text().find("SetDef " + std::to_string(bad + 1) + " has no partner channel (-1)"),
                   std::string::npos)
             << bad;
-        EXPECT_TRUE(channel(2).isEnabled());
-        EXPECT_FALSE(channel(3).isEnabled());
     }
 
     // Op 5 answers the parameter; op 20 reaches the sublevel.

@@ -1060,8 +1060,9 @@ void CSysResourceMgr::copyEditorSettings() {}
 
 void CSysResourceMgr::syncSetDefPair(int channel) {
     CFrFeatureSetDef* self = channel >= 0 && channel < kNumSetDefs ? mSetDef[channel] : nullptr;
-    CSetDefConfig* scaler = mSystemConfig ? mSystemConfig->getSetDefScaler(channel) : nullptr;
-    const int partner = scaler ? scaler->getPairedSetDef() : -1;
+    // The channels pair as their configured scalers do.
+    const int partner = mSystemConfig && mSystemConfig->getSetDefScaler(channel) ? CSystemConfig::getSetDefPartner(channel)
+                                                                                  : -1;
     CFrFeatureSetDef* other = partner >= 0 && partner < kNumSetDefs && partner != channel && mSystemConfig
                                   ? mSystemConfig->getSetDef(partner)
                                   : nullptr;

@@ -175,10 +175,11 @@ public:
     // The child at a tier 1 to 96.
     CFrFeatureBase* getChild(uint16_t tier) const { return tier < kNumTiers ? mChildren[tier] : nullptr; }
     CSystemConfig* getSystemConfig() { return mSystemConfig; }
-    // Format-conversion channel i's partner (as its scaler stores it) takes
+    // Format-conversion channel i's partner takes
     // i's line rate when they differ (without pairing back), then i's
-    // Enable as a counted set. A partner outside 0-7, the channel itself, a
-    // missing channel or scaler: no pairing, one line naming the channel.
+    // Enable as a counted set. The partner is the configured scaler's; a
+    // channel outside 0-7 or a missing channel or scaler: no pairing, one
+    // line naming the channel.
     void syncSetDefPair(int channel);
     CFrFeatureSysState* getSysState() { return mSysState; }
     // Suite index 0 or 1; null otherwise.
