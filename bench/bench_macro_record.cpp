@@ -4,9 +4,13 @@
 // that delivery. Counters: "ratio_idle" (not recording, target at most 1.2),
 // "ratio_recording" (each set a step line, target at most 3) and
 // "held_bytes_per_set" (what a capture slot keeps per held set); and
-// "ns_straight", "ns_recording" per set.
+// "ns_straight", "ns_recording" per set. The ratios are of elapsed time;
+// "ratio_recording_cpu" is of the message thread's own processor time,
+// which leaves out the time the macro's writer thread takes a processor
+// from it on a loaded machine.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,25 +64,46 @@ void address(CFrameMsg& msg, CPISetData& set) {
     msg.mPID = set.getPID();
 }
 
-double straight(const std::vector<std::unique_ptr<CPISetData>>& sets, NoDelivery& delivery) {
+double threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Elapsed and own processor time of the pass.
+struct Span {
+    double ns = 0;
+    double cpuNs = 0;
+    Span& operator+=(const Span& o) {
+        ns += o.ns;
+        cpuNs += o.cpuNs;
+        return *this;
+    }
+};
+
+Span straight(const std::vector<std::unique_ptr<CPISetData>>& sets, NoDelivery& delivery) {
+    const double cpu = threadCpuNs();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& set : sets) {
         CFrameMsg msg;
         address(msg, *set);
         delivery.deliver(msg);
     }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    return Span{ns, threadCpuNs() - cpu};
 }
 
-double throughManager(const std::vector<std::unique_ptr<CPISetData>>& sets, NoDelivery& delivery,
-                      CFrFeatureMacroMgr& mgr) {
+Span throughManager(const std::vector<std::unique_ptr<CPISetData>>& sets, NoDelivery& delivery,
+                    CFrFeatureMacroMgr& mgr) {
+    const double cpu = threadCpuNs();
     const auto start = std::chrono::steady_clock::now();
     for (const auto& set : sets) {
         CFrameMsg msg;
         address(msg, *set);
         if (mgr.recordCplMessage(msg, false)) delivery.deliver(msg);
     }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    return Span{ns, threadCpuNs() - cpu};
 }
 
 void BM_MacroRecordCplMessage(benchmark::State& state) {
@@ -90,26 +115,27 @@ void BM_MacroRecordCplMessage(benchmark::State& state) {
         CFrFeatureMacroMgr mgr(CDeviceID(kDIDMacroMgr, 0, 0, 0), CFrameID(), nullptr, nullptr, false);
         const std::vector<std::unique_ptr<CPISetData>> sets = panelSets();
         NoDelivery delivery;
-        double baseNs = 0;
-        double idleNs = 0;
-        double recordingNs = 0;
+        Span base;
+        Span idle;
+        Span recording;
         // Warm: the first pass over the messages would count against the
         // straight delivery.
         straight(sets, delivery);
         throughManager(sets, delivery, mgr);
         for (auto _ : state) {
-            baseNs += straight(sets, delivery);
-            idleNs += throughManager(sets, delivery, mgr);
+            base += straight(sets, delivery);
+            idle += throughManager(sets, delivery, mgr);
             mgr.learnMacro(1, false);
-            recordingNs += throughManager(sets, delivery, mgr);
+            recording += throughManager(sets, delivery, mgr);
             mgr.learnMacro(1, false);
         }
         if (mgr.getMacro(1).getSize() == 0) state.SkipWithError("nothing was recorded");
-        state.counters["ratio_idle"] = idleNs / baseNs;
-        state.counters["ratio_recording"] = recordingNs / baseNs;
+        state.counters["ratio_idle"] = idle.ns / base.ns;
+        state.counters["ratio_recording"] = recording.ns / base.ns;
+        state.counters["ratio_recording_cpu"] = recording.cpuNs / base.cpuNs;
         const double perSet = 1.0 / (double(state.iterations()) * kMessages);
-        state.counters["ns_straight"] = baseNs * perSet;
-        state.counters["ns_recording"] = recordingNs * perSet;
+        state.counters["ns_straight"] = base.ns * perSet;
+        state.counters["ns_recording"] = recording.ns * perSet;
 
         // A capture slot holding every set.
         mgr.runMacro(-1, true, -1, true, 0, 12);

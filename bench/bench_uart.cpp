@@ -2,7 +2,7 @@
 // transmit queue, the interrupt routine, the simulated FIFOs and read, as
 // a share of the 16.683 ms field ("vsField"); and one access to a UART
 // register of the simulated bus, whose side effects keep it a device
-// rather than flat RAM ("ns").
+// rather than flat RAM ("ns"); and a short write on a paced line.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -75,6 +75,41 @@ void BM_UartLoopbackPacket(benchmark::State& state) {
     state.counters["vsField"] = totalMs / static_cast<double>(state.iterations()) / kFieldMs;
 }
 BENCHMARK(BM_UartLoopbackPacket)->UseRealTime();
+
+// Eleven bytes written at 38,400 baud on a paced line (8N1, 10 bits a
+// character): how long write blocks ("ms"), and as a share of the 11 frames
+// on the line ("vsLine"); write returns when the routine finds THR empty
+// and the queue drained, as the last byte starts its frame.
+class PacedSettings : public LoopbackSettings {
+public:
+    bool getLoopback() const override { return false; }
+};
+
+void BM_UartPacedWrite11(benchmark::State& state) {
+    World& w = world();
+    PacedSettings settings;
+    CSerialPort* port = getSerialPort(3);
+    port->attach(nullptr, &settings);
+    sim::Uart16550& uart = w.hw.uarts.uart(1);
+    uart.farEnd().read();
+    w.hw.uarts.setPacing(sim::Uart16550Block::kRealTime);
+    const uint8_t data[11] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '\n'};
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(port->write(data, 11));
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        uart.farEnd().waitForBytes(11, std::chrono::seconds(5));
+        state.ResumeTiming();
+    }
+    const double lineMs = 11 * static_cast<double>(uart.frameNanoseconds()) / 1e6;
+    w.hw.uarts.setPacing(sim::Uart16550Block::kUnpaced);
+    port->detach();
+    state.counters["ms"] = totalMs / static_cast<double>(state.iterations());
+    state.counters["vsLine"] = totalMs / static_cast<double>(state.iterations()) / lineMs;
+}
+BENCHMARK(BM_UartPacedWrite11)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_UartRegisterRead(benchmark::State& state) {
     World& w = world();

@@ -66,6 +66,7 @@ FrameHardware& installFrameHardware() {
         if (memory > 0 && memory <= 0x40000000L) h->memory.setInstalled(static_cast<uint32_t>(memory));
         for (const SlotBoards::Entry& e : SlotBoards::parseDescription(platform::settings::get("sim_boards")))
             h->boards.plug(e.slot, e.id, e.version);
+        if (platform::settings::getBool("uart_paced")) h->uarts.setPacing(Uart16550Block::kRealTime);
         std::vector<std::string> bad;
         h->farEnds.start(parseFarEnds(platform::settings::get("uart_far_ends"), &bad));
         for (const std::string& entry : bad)

@@ -79,7 +79,8 @@ public:
 // The program's simulated hardware, made and installed on first call, with
 // the chassis EEPROMs backed by their files and the frame and boards of the
 // settings "sim_frame" and "sim_boards", and the memory of the setting
-// "frame_memory_bytes", and the UARTs' far ends of "uart_far_ends".
+// "frame_memory_bytes", the UARTs' far ends of "uart_far_ends" and their
+// line rate of "uart_paced".
 FrameHardware& installFrameHardware();
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/Uart16550.h"
 
+#include <algorithm>
+
 #include "sim/CpuBoard.h"
 
 namespace sim {
@@ -7,12 +9,24 @@ namespace sim {
 namespace {
 constexpr int kFifoSize = 16;
 constexpr int kTriggers[4] = {1, 4, 8, 14};
+constexpr int64_t kClockHz = 7372800;
+constexpr int64_t kNever = INT64_MAX;
+// Past every event a switch of pacing has to finish first.
+constexpr int64_t kFarFuture = INT64_MAX / 4;
 }  // namespace
 
 void Uart16550::FarEnd::write(const uint8_t* data, size_t size) {
     std::unique_lock<std::mutex> lk(mUart.mLock);
+    const int64_t t = mUart.now();
+    mUart.advance(t);
+    const bool idle = mUart.mLine.empty();
     for (size_t i = 0; i < size; ++i) mUart.mLine.push_back({data[i], 0});
-    mUart.refill();
+    if (idle && size > 0 && mUart.paced()) {
+        mUart.mRxEnd = std::max(t, mUart.mRxEnd) + mUart.frameLocked();
+        mUart.mRxHeld = false;
+        mUart.mKick = true;
+    }
+    mUart.refill(t);
     mUart.update(lk);
 }
 
@@ -20,11 +34,19 @@ void Uart16550::FarEnd::sendBreak() { injectError(kBreak, 0); }
 
 void Uart16550::FarEnd::injectError(LineError error, uint8_t byte) {
     std::unique_lock<std::mutex> lk(mUart.mLock);
-    if (error == kOverrun)
+    const int64_t t = mUart.now();
+    mUart.advance(t);
+    if (error == kOverrun) {
         mUart.mOverrun = true;
-    else
+    } else {
+        if (mUart.mLine.empty() && mUart.paced()) {
+            mUart.mRxEnd = std::max(t, mUart.mRxEnd) + mUart.frameLocked();
+            mUart.mRxHeld = false;
+            mUart.mKick = true;
+        }
         mUart.mLine.push_back({error == kBreak ? uint8_t{0} : byte, static_cast<uint8_t>(error)});
-    mUart.refill();
+    }
+    mUart.refill(t);
     mUart.update(lk);
 }
 
@@ -61,16 +83,95 @@ uint8_t Uart16550::FarEnd::mcr() const {
     return mUart.mMcr;
 }
 
-void Uart16550::refill() {
+int64_t Uart16550::frameNanoseconds() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return frameLocked();
+}
+
+bool Uart16550::paced() const { return mBlock != nullptr && mBlock->pacing() != Uart16550Block::kUnpaced; }
+
+int64_t Uart16550::now() const { return paced() ? mBlock->nowNanoseconds() : 0; }
+
+int64_t Uart16550::frameLocked() const {
+    // In half bits: start, data, parity, stop (1.5 with five data bits).
+    const int data = 5 + (mLcr & 0x03);
+    const int64_t halfBits = 2 * (1 + data) + ((mLcr & 0x08) ? 2 : 0) + ((mLcr & 0x04) ? (data == 5 ? 3 : 4) : 2);
+    const int64_t divisor = (mDll | (mDlm << 8)) == 0 ? 65536 : (mDll | (mDlm << 8));
+    const int64_t scaled = halfBits * 8 * divisor * 1000000000LL;
+    return (scaled + kClockHz - 1) / kClockHz;
+}
+
+void Uart16550::deliver(uint8_t byte, int64_t at) {
+    if (mMcr & 0x10) {
+        if (mLine.empty()) {
+            mRxEnd = at;  // it took its frame on the way out
+            mRxHeld = false;
+        }
+        mLine.push_back({byte, 0});
+    } else {
+        mToFarEnd.push_back(byte);
+        mSent.notify_all();
+    }
+}
+
+void Uart16550::advance(int64_t t) {
+    if (!paced()) return;
+    while (mShifting && mShiftEnd <= t) {
+        const uint8_t sent = mShiftByte;
+        const int64_t at = mShiftEnd;
+        if (!mTxFifo.empty()) {
+            mShiftByte = mTxFifo.front();
+            mTxFifo.pop_front();
+            mShiftEnd += frameLocked();
+            if (mTxFifo.empty()) mThrEmptyPending = true;
+        } else {
+            mShifting = false;
+        }
+        deliver(sent, at);
+    }
+    refill(t);
+}
+
+int64_t Uart16550::tick(int64_t t) {
+    std::unique_lock<std::mutex> lk(mLock);
+    advance(t);
+    int64_t next = mShifting ? mShiftEnd : kNever;
+    if (!mLine.empty() && !mRxHeld) next = std::min(next, mRxEnd);
+    mKick = false;
+    update(lk);
+    return next;
+}
+
+void Uart16550::refill(int64_t t) {
     const size_t room = (mFcr & 0x01) ? kFifoSize : 1;
-    while (!mLine.empty() && mRxFifo.size() < room) {
+    if (!paced()) {
+        while (!mLine.empty() && mRxFifo.size() < room) {
+            mRxFifo.push_back(mLine.front());
+            mLine.pop_front();
+        }
+        return;
+    }
+    while (!mLine.empty() && mRxEnd <= t) {
+        if (mRxFifo.size() >= room) {
+            mRxHeld = true;  // the far end waits for room
+            return;
+        }
         mRxFifo.push_back(mLine.front());
         mLine.pop_front();
+        if (!mLine.empty()) {
+            // The next character starts when this one is in, or when room
+            // appeared for a held one.
+            mRxEnd = (mRxHeld ? t : mRxEnd) + frameLocked();
+            mKick = true;
+        }
+        mRxHeld = false;
     }
 }
 
 uint8_t Uart16550::lsr() const {
-    uint8_t v = 0x60;  // unpaced: the transmitter is always empty
+    uint8_t v = 0;
+    if (mTxFifo.empty()) v |= 0x20;
+    if (mTxFifo.empty() && !mShifting) v |= 0x40;
     if (!mRxFifo.empty()) {
         v |= 0x01;
         if (!mTopReported) v |= mRxFifo.front().errors;
@@ -96,8 +197,11 @@ uint8_t Uart16550::iir() const {
 
 void Uart16550::update(std::unique_lock<std::mutex>& lk) {
     const bool ask = asks();
+    const bool kick = mKick;
+    mKick = false;
     lk.unlock();
     if (ask && mBoard) mBoard->raiseInterrupt(mBit);
+    if (kick && mBlock != nullptr) mBlock->kick();
 }
 
 void Uart16550::reassert() {
@@ -106,18 +210,30 @@ void Uart16550::reassert() {
 }
 
 void Uart16550::transmit(uint8_t byte, std::unique_lock<std::mutex>&) {
-    if (mMcr & 0x10) {
-        mLine.push_back({byte, 0});
-        refill();
-    } else {
-        mToFarEnd.push_back(byte);
-        mSent.notify_all();
+    if (!paced()) {
+        deliver(byte, 0);
+        refill(0);
+        mThrEmptyPending = true;
+        return;
     }
-    mThrEmptyPending = true;
+    if (!mShifting) {
+        // Straight into the shift register: THR is empty again.
+        mShifting = true;
+        mShiftByte = byte;
+        mShiftEnd = now() + frameLocked();
+        mThrEmptyPending = true;
+        mKick = true;
+    } else if (mTxFifo.size() < ((mFcr & 0x01) ? size_t(kFifoSize) : 1u)) {
+        mTxFifo.push_back(byte);
+        mThrEmptyPending = false;
+    }
+    // A byte written to a full FIFO is lost, as on the chip.
 }
 
 uint8_t Uart16550::readRegister(int index) {
     std::unique_lock<std::mutex> lk(mLock);
+    const int64_t t = now();
+    advance(t);
     uint8_t v = 0;
     switch (index) {
         case 0:
@@ -127,7 +243,7 @@ uint8_t Uart16550::readRegister(int index) {
                 v = mRxFifo.front().byte;
                 mRxFifo.pop_front();
                 mTopReported = false;
-                refill();
+                refill(t);
             }
             break;
         case 1: v = (mLcr & 0x80) ? mDlm : mIer; break;
@@ -151,6 +267,8 @@ uint8_t Uart16550::readRegister(int index) {
 
 void Uart16550::writeRegister(int index, uint8_t value) {
     std::unique_lock<std::mutex> lk(mLock);
+    const int64_t t = now();
+    advance(t);
     switch (index) {
         case 0:
             if (mLcr & 0x80)
@@ -163,7 +281,7 @@ void Uart16550::writeRegister(int index, uint8_t value) {
                 mDlm = value;
             } else {
                 // Enabling the transmitter interrupt with THR empty asks at once.
-                if ((value & 0x02) && !(mIer & 0x02)) mThrEmptyPending = true;
+                if ((value & 0x02) && !(mIer & 0x02) && mTxFifo.empty()) mThrEmptyPending = true;
                 mIer = value & 0x0F;
             }
             break;
@@ -172,8 +290,9 @@ void Uart16550::writeRegister(int index, uint8_t value) {
                 mRxFifo.clear();
                 mTopReported = false;
             }
+            if (value & 0x04) mTxFifo.clear();
             mFcr = value & 0xC1;
-            refill();
+            refill(t);
             break;
         case 3: mLcr = value; break;
         case 4: mMcr = value & 0x1F; break;
@@ -185,7 +304,72 @@ void Uart16550::writeRegister(int index, uint8_t value) {
 }
 
 Uart16550Block::Uart16550Block(CpuBoardControl& board) {
-    for (int n = 0; n < kUarts; ++n) mUarts[n].connect(&board, static_cast<uint16_t>(1u << (n + 1)));
+    for (int n = 0; n < kUarts; ++n) {
+        mUarts[n].connect(&board, static_cast<uint16_t>(1u << (n + 1)));
+        mUarts[n].mBlock = this;
+    }
+}
+
+Uart16550Block::~Uart16550Block() { setPacing(kUnpaced); }
+
+int64_t Uart16550Block::nowNanoseconds() const {
+    if (mPacing.load() == kManual) return mManualNs.load();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - mEpoch).count();
+}
+
+void Uart16550Block::setPacing(Pacing pacing) {
+    if (pacing == mPacing.load()) return;
+    if (mClock.joinable()) {
+        {
+            std::lock_guard<std::mutex> g(mClockLock);
+            mClockStop = true;
+        }
+        mClockWake.notify_all();
+        mClock.join();
+    }
+    // What is on the lines arrives before the clock changes.
+    for (Uart16550& u : mUarts) u.tick(kFarFuture);
+    for (Uart16550& u : mUarts) {
+        std::lock_guard<std::mutex> g(u.mLock);
+        u.mShiftEnd = u.mRxEnd = 0;
+    }
+    mManualNs = 0;
+    mPacing = pacing;
+    if (pacing == kRealTime) {
+        mClockStop = false;
+        mClock = std::thread([this] { runClock(); });
+    }
+}
+
+void Uart16550Block::advanceClock(std::chrono::nanoseconds step) {
+    const int64_t t = mManualNs += step.count();
+    for (Uart16550& u : mUarts) u.tick(t);
+}
+
+void Uart16550Block::kick() {
+    if (mPacing.load() != kRealTime) return;
+    {
+        std::lock_guard<std::mutex> g(mClockLock);
+        mClockKick = true;
+    }
+    mClockWake.notify_all();
+}
+
+void Uart16550Block::runClock() {
+    std::unique_lock<std::mutex> lk(mClockLock);
+    while (!mClockStop) {
+        mClockKick = false;
+        lk.unlock();
+        const int64_t t = nowNanoseconds();
+        int64_t next = kNever;
+        for (Uart16550& u : mUarts) next = std::min(next, u.tick(t));
+        lk.lock();
+        auto woken = [this] { return mClockStop || mClockKick; };
+        if (next == kNever)
+            mClockWake.wait(lk, woken);
+        else
+            mClockWake.wait_until(lk, mEpoch + std::chrono::nanoseconds(next), woken);
+    }
 }
 
 uint32_t Uart16550Block::read(uint32_t offset, int width) {

@@ -3,15 +3,22 @@
 // them, with an in-process far end per UART that tests drive. UART n asks
 // for service on bit n + 1 of the CPU board's interrupt status.
 //
-// Lines run unpaced: a byte written to THR reaches the far end at once and
-// the far end's bytes enter the receive FIFO as soon as it has room.
+// Unpaced (the default, for tests that flood the lines) a byte written to
+// THR reaches the far end at once and the far end's bytes enter the receive
+// FIFO as soon as it has room. Paced, each character takes its frame on the
+// line at 7.3728 MHz / (16 x divisor): start bit, the LCR's data bits,
+// parity and stop bits; THRE and TEMT follow the transmitter, and the far
+// end's bytes arrive one frame apart (held back, never lost, while the FIFO
+// is full).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "sim/SimBus.h"
@@ -19,6 +26,7 @@
 namespace sim {
 
 class CpuBoardControl;
+class Uart16550Block;
 
 class Uart16550 {
 public:
@@ -52,6 +60,9 @@ public:
     Uart16550() : mFarEnd(*this) {}
     FarEnd& farEnd() { return mFarEnd; }
 
+    // Line time of one character with the current divisor and LCR, in ns.
+    int64_t frameNanoseconds() const;
+
     uint8_t readRegister(int index);
     void writeRegister(int index, uint8_t value);
 
@@ -65,12 +76,22 @@ public:
     void reassert();
 
 private:
+    friend class Uart16550Block;
     struct Char {
         uint8_t byte;
         uint8_t errors;
     };
     // Under mLock.
-    void refill();
+    bool paced() const;
+    int64_t now() const;
+    int64_t frameLocked() const;
+    // Moves the line on to the time: characters that finished their frame.
+    void advance(int64_t now);
+    // The block's clock: advances, asks for service and answers the time of
+    // the next change on the line (INT64_MAX: none).
+    int64_t tick(int64_t now);
+    void deliver(uint8_t byte, int64_t at);
+    void refill(int64_t now);
     uint8_t iir() const;
     uint8_t lsr() const;
     bool asks() const { return (iir() & 0x01) == 0; }
@@ -79,6 +100,7 @@ private:
 
     FarEnd mFarEnd;
     CpuBoardControl* mBoard = nullptr;
+    Uart16550Block* mBlock = nullptr;
     uint16_t mBit = 0;
     mutable std::mutex mLock;
     std::condition_variable mSent;
@@ -88,6 +110,15 @@ private:
     bool mOverrun = false;
     bool mTopReported = false;  // LSR already showed the top character's errors
     bool mThrEmptyPending = false;
+    // Paced line: the transmit FIFO, the character in the shift register
+    // and when it has left; when the receive line's front character is in.
+    std::deque<uint8_t> mTxFifo;
+    bool mShifting = false;
+    uint8_t mShiftByte = 0;
+    int64_t mShiftEnd = 0;
+    int64_t mRxEnd = 0;
+    bool mRxHeld = false;  // the front character waited for FIFO room
+    bool mKick = false;    // a new line event for the block's clock
     uint8_t mIer = 0, mFcr = 0, mLcr = 0, mMcr = 0, mScr = 0, mMsr = 0;
     uint8_t mDll = 0, mDlm = 0;
 };
@@ -101,6 +132,15 @@ public:
     static constexpr int kUarts = 8;
 
     explicit Uart16550Block(CpuBoardControl& board);
+    ~Uart16550Block() override;
+
+    // Unpaced; paced by a clock thread in real time; or paced by a clock
+    // that only advanceClock moves (tests).
+    enum Pacing { kUnpaced, kRealTime, kManual };
+    void setPacing(Pacing pacing);
+    Pacing pacing() const { return mPacing.load(); }
+    void advanceClock(std::chrono::nanoseconds step);
+    int64_t nowNanoseconds() const;
     uint32_t read(uint32_t offset, int width) override;
     void write(uint32_t offset, int width, uint32_t value) override;
 
@@ -112,7 +152,19 @@ public:
     void acknowledged(uint16_t bits);
 
 private:
+    friend class Uart16550;
+    void kick();
+    void runClock();
+
     Uart16550 mUarts[kUarts];
+    std::atomic<Pacing> mPacing{kUnpaced};
+    std::atomic<int64_t> mManualNs{0};
+    const std::chrono::steady_clock::time_point mEpoch = std::chrono::steady_clock::now();
+    std::mutex mClockLock;
+    std::condition_variable mClockWake;
+    bool mClockKick = false;
+    bool mClockStop = false;
+    std::thread mClock;
     mutable std::mutex mDriverLock;
     uint16_t mDrivers[2] = {0, 0};
     std::vector<uint8_t> mHistory[kUarts];

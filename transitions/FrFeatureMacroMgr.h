@@ -236,8 +236,6 @@ private:
     static constexpr uint16_t kSublevelTier = 1;
     CIOCMailBox* mChildren[kSublevelTier + 1] = {nullptr, nullptr};
     CMacroCaptureSet mCaptureSets[2];
-    // A recorded step's payload, reused.
-    std::vector<uint8_t> mStepBuffer;
     // The hub's entries (or the sink that drops steps without a hub).
     CMacroStepSink* mHubSink;
     std::atomic<CMacroStepSink*> mSink;

@@ -27,6 +27,11 @@ constexpr size_t kSaveBlock = 4096;
 // Lines 1 and 2 are read in pieces of 99 characters.
 constexpr int kHeadLine = 100;
 constexpr const char* kMagic = "#MACRO";
+// The recording's queue to its writer: chunks that hold the largest step,
+// enough of them for a burst of tens of thousands of panel sets.
+constexpr size_t kChunkBytes = 69632;
+constexpr size_t kChunks = 16;
+constexpr size_t kStepHead = 5;
 
 bool fileExists(const std::string& path) {
     crt::FileStat st{};
@@ -73,6 +78,25 @@ size_t appendHex(char* out, uint32_t value) {
         value >>= 4;
     } while (value != 0);
     for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
+// The length of the bytes' text in a step line. Byte by byte through the
+// table: the bytes were just stored one at a time, and wider loads of them
+// would stall on the stores.
+uint64_t bytesTextLength(const uint8_t* bytes, uint32_t count) {
+    const ByteText* texts = byteTexts();
+    uint64_t length = 0;
+    for (uint32_t i = 0; i < count; ++i) length += texts[bytes[i]].length;
+    return length;
+}
+
+size_t hexLength(uint32_t value) {
+    size_t n = 1;
+    while (value > 0xF) {
+        value >>= 4;
+        ++n;
+    }
     return n;
 }
 
@@ -196,7 +220,14 @@ std::FILE* CMacro::openBuffered(const std::string& path, const char* mode) {
 }
 
 void CMacro::closeFile() {
-    flushPending();
+    stopWriter();
+    if (mFile != nullptr && mWriteFailed) {
+        // The size counted lines that never reached the file.
+        const long here = std::ftell(mFile);
+        setSize(here > 0 ? uint32_t(here) : 0);
+        updateFullFlag();
+    }
+    mWriteFailed = false;
     if (mFile != nullptr) std::fclose(mFile);
     mFile = nullptr;
     mWriting = false;
@@ -257,6 +288,7 @@ bool CMacro::startNewRecording() {
     mHeaderLength = here > 0 ? uint32_t(here) : 0;
     setSize(mHeaderLength);
     updateFullFlag();
+    startWriter();
     return true;
 }
 
@@ -265,6 +297,7 @@ bool CMacro::openForAppend() {
     closeFile();
     mFile = openBuffered(getMacroPath(), "ab");
     mWriting = mFile != nullptr;
+    if (mWriting) startWriter();
     return mWriting;
 }
 
@@ -298,14 +331,38 @@ bool CMacro::rewriteNameLine() {
 }
 
 void CMacro::writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes) {
-    if (mFile == nullptr || kind == 0 || count == 0 || bytes == nullptr) return;
-    // A recording writes a line for every panel message it takes: the line
-    // is formatted straight into the pending block, which goes to the file
-    // a block at a time.
+    if (!isRecording() || !mWriter.joinable() || kind == 0 || count == 0 || count > kMacroStepMaxCount ||
+        bytes == nullptr)
+        return;
+    uint8_t* slot = reserveStep(count);
+    std::memcpy(slot + kStepHead, bytes, count);
+    commitStep(slot, kind, count);
+}
+
+uint8_t* CMacro::reserveStep(uint32_t count) {
+    if (mFilling < 0 || mChunks[size_t(mFilling)].used + kStepHead + count > kChunkBytes) nextChunk();
+    StepChunk& chunk = mChunks[size_t(mFilling)];
+    return chunk.bytes.get() + chunk.used;
+}
+
+void CMacro::commitStep(uint8_t* slot, uint32_t kind, uint32_t count) {
+    // A recording queues a step for every panel message it takes: the bytes
+    // as they are, for the writer to format. The size follows the line the
+    // writer will make.
+    slot[0] = uint8_t(kind);
+    std::memcpy(slot + 1, &count, 4);
+    mChunks[size_t(mFilling)].used += kStepHead + count;
+    const uint64_t line = hexLength(kind) + 1 + hexLength(count) + bytesTextLength(slot + kStepHead, count) + 1;
+    mSizeNow = uint32_t(std::min<uint64_t>(mSizeNow + line, UINT32_MAX));
+    mSizeParam.set(mSizeNow);
+    mFull = mSizeNow - mHeaderLength >= kMacroStepLimit;
+}
+
+void CMacro::formatStep(std::string& pending, uint32_t kind, uint32_t count, const uint8_t* bytes) {
     const ByteText* texts = byteTexts();
-    const size_t at = mPending.size();
-    mPending.resize(at + 2 * 8 + 2 + size_t(count) * 3 + 1);
-    char* line = &mPending[at];
+    const size_t at = pending.size();
+    pending.resize(at + 2 * 8 + 2 + size_t(count) * 3 + 1);
+    char* line = &pending[at];
     size_t used = appendHex(line, kind);
     line[used++] = ' ';
     used += appendHex(line + used, count);
@@ -315,27 +372,100 @@ void CMacro::writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes) 
         used += t.length;
     }
     line[used++] = '\n';
-    mPending.resize(at + used);
-    // The size follows the bytes handed to the file, without asking the
-    // file for its position each line.
-    if (mPending.size() < kStreamBuffer || flushPending()) {
-        setSize(uint32_t(std::min<uint64_t>(uint64_t(getSize()) + used, UINT32_MAX)));
-    } else {
-        const long here = std::ftell(mFile);
-        setSize(here > 0 ? uint32_t(here) : 0);
+    pending.resize(at + used);
+    if (pending.size() >= kStreamBuffer) flushPending(pending);
+}
+
+void CMacro::startWriter() {
+    if (mWriter.joinable() || mFile == nullptr) return;
+    mChunks.resize(kChunks);
+    mFree.clear();
+    for (size_t i = 0; i < kChunks; ++i) {
+        mChunks[i].bytes.reset(new uint8_t[kChunkBytes]);
+        mChunks[i].used = 0;
+        mFree.push_back(int(i));
     }
-    updateFullFlag();
+    mSizeNow = getSize();
+    mFilled.clear();
+    mFilling = -1;
+    mStopWriter = false;
+    mWriter = std::thread([this] { runWriter(); });
 }
 
-bool CMacro::flushPending() {
-    if (mPending.empty()) return true;
-    const bool ok = mFile != nullptr && std::fwrite(mPending.data(), 1, mPending.size(), mFile) == mPending.size();
-    mPending.clear();
-    return ok;
+void CMacro::publishChunk(std::unique_lock<std::mutex>& lock) {
+    if (mFilling < 0 || mChunks[size_t(mFilling)].used == 0) return;
+    mFilled.push_back(mFilling);
+    mFilling = -1;
+    lock.unlock();
+    mQueueReady.notify_one();
+    lock.lock();
 }
 
-void CMacro::recordStep(const CFrameMsg& msg, std::vector<uint8_t>& buffer) {
-    if (!isRecording() || getSize() - mHeaderLength >= kMacroStepLimit) return;
+void CMacro::nextChunk() {
+    std::unique_lock<std::mutex> lock(mQueueLock);
+    publishChunk(lock);
+    // All chunks with the writer: the recording waits, it drops nothing.
+    mQueueRoom.wait(lock, [this] { return !mFree.empty(); });
+    mFilling = mFree.back();
+    mFree.pop_back();
+}
+
+void CMacro::stopWriter() {
+    if (!mWriter.joinable()) return;
+    {
+        std::unique_lock<std::mutex> lock(mQueueLock);
+        publishChunk(lock);
+        mStopWriter = true;
+    }
+    mQueueReady.notify_one();
+    mWriter.join();
+    mFilling = -1;
+    mFree.clear();
+    mFilled.clear();
+    std::vector<StepChunk>().swap(mChunks);
+}
+
+void CMacro::runWriter() {
+    // The lines in the writer's own buffer, apart from what the recording
+    // touches.
+    std::string pending;
+    pending.reserve(kStreamBuffer + 3 * kChunkBytes);
+    std::unique_lock<std::mutex> lock(mQueueLock);
+    for (;;) {
+        mQueueReady.wait(lock, [this] { return mStopWriter || !mFilled.empty(); });
+        if (mFilled.empty()) {
+            // Stopped, and every chunk handed over formatted.
+            lock.unlock();
+            flushPending(pending);
+            return;
+        }
+        const int taken = mFilled.front();
+        mFilled.pop_front();
+        lock.unlock();
+        StepChunk& chunk = mChunks[size_t(taken)];
+        const uint8_t* bytes = chunk.bytes.get();
+        const size_t used = chunk.used;
+        for (size_t at = 0; at + kStepHead <= used;) {
+            uint32_t count = 0;
+            std::memcpy(&count, bytes + at + 1, 4);
+            formatStep(pending, bytes[at], count, bytes + at + kStepHead);
+            at += kStepHead + count;
+        }
+        chunk.used = 0;
+        lock.lock();
+        mFree.push_back(taken);
+        mQueueRoom.notify_all();
+    }
+}
+
+void CMacro::flushPending(std::string& pending) {
+    if (pending.empty()) return;
+    if (mFile == nullptr || std::fwrite(pending.data(), 1, pending.size(), mFile) != pending.size()) mWriteFailed = true;
+    pending.clear();
+}
+
+void CMacro::recordStep(const CFrameMsg& msg) {
+    if (!isRecording() || !mWriter.joinable() || mSizeNow - mHeaderLength >= kMacroStepLimit) return;
     if (!CFrFeatureMacroMgr::shouldRecord(msg)) return;
     CpiData* data = nullptr;
     if (msg.mOpType == kIOCOpTypeSetParam)
@@ -346,10 +476,11 @@ void CMacro::recordStep(const CFrameMsg& msg, std::vector<uint8_t>& buffer) {
         data = msg.mEventData;
     if (data == nullptr) return;
     const uint32_t length = data->getPayloadSize();
-    if (length == 0) return;
-    if (buffer.size() < length) buffer.resize(length);
-    if (data->streamDataOut(buffer.data(), length) == 0) return;
-    writeStepLine(msg.mOpType, length, buffer.data());
+    if (length == 0 || length > kMacroStepMaxCount) return;
+    // Streamed straight into the writer's queue.
+    uint8_t* slot = reserveStep(length);
+    if (data->streamDataOut(slot + kStepHead, length) == 0) return;
+    commitStep(slot, msg.mOpType, length);
 }
 
 bool CMacro::readNextStep(uint32_t& kind, std::unique_ptr<CpiData>& data) {
@@ -392,7 +523,8 @@ void CMacro::appendMacroSteps(CMacro& source) {
         return;
     }
     if (!source.openForReading()) return;
-    flushPending();
+    // The queued steps go first, then the source's, in the caller's thread.
+    stopWriter();
     std::vector<char> block(kCopyBlock);
     for (size_t n; (n = std::fread(block.data(), 1, block.size(), source.mFile)) > 0;) {
         if (std::fwrite(block.data(), 1, n, mFile) != n) break;
@@ -401,6 +533,7 @@ void CMacro::appendMacroSteps(CMacro& source) {
     const long here = std::ftell(mFile);
     setSize(here > 0 ? uint32_t(here) : 0);
     updateFullFlag();
+    startWriter();
 }
 
 bool copyMacroFile(const std::string& source, const std::string& destination) {

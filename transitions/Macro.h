@@ -6,17 +6,24 @@
 //   <name>
 //   <kind> <count> <byte> <byte> ... <byte>     one step a line, lowercase hex
 // Steps are kinds 3 (set data), 4 (list data), 7 and 8 (event data) with 1 to
-// 65536 bytes. The macro keeps no steps in memory: a recording writes
-// straight to the file, a playback reads straight from it.
+// 65536 bytes. The macro keeps no steps in memory: a recording hands each
+// step's bytes to its writer thread, which formats the lines and appends them
+// to the file in order; a playback reads straight from the file.
 //
-// No lock: the manager's busy checks keep the operations on one macro apart.
+// No lock but the writer's: the manager's busy checks keep the operations
+// on one macro apart.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/DeviceID.h"
@@ -71,11 +78,13 @@ public:
     void closeMacro();
     bool rewriteNameLine();
 
+    // Queues the step's line for the writer; the size counts it at once.
     void writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes);
     // The message as a step of this recording when the recording filter
-    // takes it: its panel data's payload (written through buffer). Nothing
-    // without a file open for recording or once the steps reach 4 MiB.
-    void recordStep(const CFrameMsg& msg, std::vector<uint8_t>& buffer);
+    // takes it: its panel data's payload, streamed into the writer's queue.
+    // Nothing without a file open for recording or once the steps reach
+    // 4 MiB.
+    void recordStep(const CFrameMsg& msg);
     // The next valid step of an open file: its kind and its panel data
     // object, read from the step's bytes (zero-filled where the line ends
     // early). false at the end of the steps.
@@ -123,9 +132,26 @@ public:
 private:
     static std::FILE* openBuffered(const std::string& path, const char* mode);
     void closeFile();
-    // The pending step lines to the file; false when they did not all go.
-    bool flushPending();
-    void setSize(uint32_t size) { mSizeParam.set(size); }
+    // The writer's lines to the file (a failure marked).
+    void flushPending(std::string& pending);
+    // The writer thread of an open recording; stopping it writes every
+    // queued step first.
+    void startWriter();
+    void stopWriter();
+    void runWriter();
+    // The chunk being filled to the writer (under the queue lock), and a
+    // free one to fill.
+    void publishChunk(std::unique_lock<std::mutex>& lock);
+    void nextChunk();
+    void formatStep(std::string& pending, uint32_t kind, uint32_t count, const uint8_t* bytes);
+    void setSize(uint32_t size) {
+        mSizeNow = size;
+        mSizeParam.set(size);
+    }
+    // Room for a step of count bytes in the chunk being filled, and the step
+    // taken into it.
+    uint8_t* reserveStep(uint32_t count);
+    void commitStep(uint8_t* slot, uint32_t kind, uint32_t count);
 
     CFrFeatureMacroMgr* mManager = nullptr;
     ObjMap* mRegistry = nullptr;
@@ -137,10 +163,28 @@ private:
     CMacroNameParam mNameParam;
     std::string mStoredName;
     uint32_t mHeaderLength = 0;
+    uint32_t mSizeNow = 0;  // the size as the recording counts it
     bool mFull = false;
     bool mWriting = false;
-    // Step lines not yet handed to the file (less than a stream buffer).
-    std::string mPending;
+    // Queued steps, records of kind (1 byte), count (4) and the bytes, in
+    // chunks allocated when a recording starts: the recording fills one
+    // without a lock and hands it over whole (the lock only then); the
+    // writer formats the handed chunks in order and returns them.
+    std::mutex mQueueLock;
+    std::condition_variable mQueueReady;
+    std::condition_variable mQueueRoom;
+    // A cache line each: the recording's chunk and the writer's apart.
+    struct alignas(64) StepChunk {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t used = 0;
+    };
+    std::vector<StepChunk> mChunks;
+    int mFilling = -1;
+    std::deque<int> mFilled;  // under the lock, as the rest below
+    std::vector<int> mFree;
+    bool mStopWriter = false;
+    std::atomic<bool> mWriteFailed{false};
+    std::thread mWriter;
 };
 
 // The name as line 2 takes it: control characters dropped, cut to 98.

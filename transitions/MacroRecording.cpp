@@ -85,8 +85,8 @@ bool CFrFeatureMacroMgr::recordCplMessage(CFrameMsg& msg, bool fromMacro) {
         std::lock_guard<std::mutex> lock(mLock);
         const uint16_t current = mCurrent.get();
         if (mStatus.get() == kMacroStatusRecording && inRange(current)) {
-            mMacros[current].recordStep(msg, mStepBuffer);
-            checkLimitLocked(full);
+            mMacros[current].recordStep(msg);
+            if (mMacros[current].isFull()) checkLimitLocked(full);
         }
         if (capturing) held = mCaptureSets[set].captureMessage(msg);
     }

@@ -38,6 +38,8 @@ const std::vector<KeyDef> kKeys = {
      "simulated boards in the processing slots, powered: 'S=ID:VERSION,...', S one of A B C D O"},
     {"uart_far_ends", "", Kind::Text, false,
      "far ends of the simulated UARTs: 'C=pty:PATH,C=tcp:PORT,C=telnet:PORT,...', C a serial channel 2 to 9 (TCP on bind_address)"},
+    {"uart_paced", "1", Kind::Bool, false,
+     "the simulated UARTs move each character in its frame time at the line's baud (0: at once)"},
     {"frame_memory_bytes", "536870912", Kind::Int, false, "installed memory that the control processor's memory probe finds, in bytes"},
     {"ftp_user", "", Kind::Text, false, "FTP account user name (none: every FTP login is refused)"},
     {"ftp_password", "", Kind::Text, true, "FTP account password (none: every FTP login is refused)"},

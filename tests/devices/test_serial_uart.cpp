@@ -238,6 +238,48 @@ TEST_F(SerialUart, HalfDuplexDrivesTheLineOnlyWhileSending) {
     p->detach();
 }
 
+TEST_F(SerialUart, PacedHalfDuplexWriteReturnsAfterTheLastFrame) {
+    // On a clock the test moves: the write is still blocked while any of
+    // its 11 bytes is on the line, and returns once the last one left.
+    Settings s;
+    s.duplex = 0;
+    CSerialPort* p = attach(8, s);
+    far(8).read();
+    w.hw.uarts.setPacing(sim::Uart16550Block::kManual);
+    sim::Uart16550& u = w.hw.uarts.uart(6);
+    const size_t before = w.hw.uarts.lineDriverHistory(6).size();
+    std::atomic<int> result{-100};
+    std::thread writer([&] {
+        const uint8_t data[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        result = p->write(data, 11);
+    });
+    // On any way out the lines drain unpaced and the writer ends.
+    struct Drain {
+        sim::Uart16550Block& uarts;
+        std::thread& t;
+        ~Drain() {
+            uarts.setPacing(sim::Uart16550Block::kUnpaced);
+            if (t.joinable()) t.join();
+        }
+    } drain{w.hw.uarts, writer};
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (u.readRegister(5) & 0x20) == 0; }));  // queued
+    size_t arrived = 0;
+    for (int k = 1; k <= 11; ++k) {
+        EXPECT_EQ(result.load(), -100) << k;
+        w.hw.uarts.advanceClock(std::chrono::nanoseconds(u.frameNanoseconds()));
+        // The routine refills the FIFO from the ring as THR empties.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            arrived += far(8).read().size();
+            return arrived == size_t(k) && (k == 11 || (u.readRegister(5) & 0x40) == 0);
+        })) << k << " " << arrived;
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return result.load() != -100; }));
+    EXPECT_EQ(result.load(), 11);
+    std::vector<uint8_t> h = w.hw.uarts.lineDriverHistory(6);
+    EXPECT_EQ(std::vector<uint8_t>(h.begin() + before, h.end()), (std::vector<uint8_t>{0xF, 0x0}));
+    p->detach();
+}
+
 TEST_F(SerialUart, XoffSuspendsWriting) {
     Settings s;
     s.flow = true;

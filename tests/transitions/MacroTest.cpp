@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "nv/PIData.h"
 #include "nv/PIEventData.h"
@@ -204,6 +205,55 @@ TEST_F(MacroFile, AppendStepsAndTheFullMark) {
     EXPECT_TRUE(m.isFull());
     m.closeMacro();
     EXPECT_EQ(file(0), "#MACRO:V1\nM001\n3 1 0\n");
+}
+
+TEST_F(MacroFile, QueuedStepsReachTheFileInOrderBeforeAnInsertAndTheClose) {
+    // Many small steps, an inserted macro between them, more large steps
+    // than the writer's queue holds at once (the recording waits for it),
+    // and a close right after the last: every line, in order.
+    CMacro& source = macros[1];
+    ASSERT_TRUE(source.startNewRecording());
+    const uint8_t inserted[] = {0x10, 0x0F, 0xFF};
+    source.writeStepLine(3, sizeof inserted, inserted);
+    source.closeMacro();
+    const std::string insertedLine = "3 3 10 f ff\n";
+    ASSERT_EQ(file(1), "#MACRO:V1\nM002\n" + insertedLine);
+
+    CMacro& m = macros[0];
+    ASSERT_TRUE(m.startNewRecording());
+    std::string expected = "#MACRO:V1\nM001\n";
+    auto record = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            uint8_t bytes[20];
+            const uint32_t count = 1 + uint32_t(i % 20);
+            char part[16];
+            std::snprintf(part, sizeof part, "%x %x", 3 + i % 2, count);
+            expected += part;
+            for (uint32_t j = 0; j < count; ++j) {
+                bytes[j] = uint8_t(i * 7 + int(j));
+                std::snprintf(part, sizeof part, " %x", bytes[j]);
+                expected += part;
+            }
+            expected += "\n";
+            m.writeStepLine(3 + uint32_t(i % 2), count, bytes);
+        }
+    };
+    record(0, 30000);
+    m.appendMacroSteps(source);
+    expected += insertedLine;
+    record(30000, 40000);
+    std::vector<uint8_t> large(40000);
+    for (int i = 0; i < 20; ++i) {
+        for (size_t j = 0; j < large.size(); ++j) large[j] = uint8_t((i + j) % 16);
+        m.writeStepLine(3, uint32_t(large.size()), large.data());
+        expected += "3 9c40";
+        for (uint8_t b : large) expected += std::string(" ") + "0123456789abcdef"[b];
+        expected += "\n";
+    }
+    EXPECT_EQ(m.getSize(), expected.size());
+    m.closeMacro();
+    EXPECT_EQ(file(0), expected);
+    EXPECT_EQ(m.getSize(), expected.size());
 }
 
 TEST_F(MacroFile, StreamFormRoundTrip) {

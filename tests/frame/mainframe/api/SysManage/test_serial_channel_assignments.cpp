@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "devices/serial/SerialPortSettings.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "tests/support/TestSupport.h"
@@ -187,6 +189,52 @@ TEST(SerialTableFacade, AssignAndReleaseThroughTheResourceManager) {
     EXPECT_TRUE(facade->unassignDevice(ext(9, 1)));
     EXPECT_EQ(table->findInterfaceChannel(CDeviceID(ext(9, 1))), -1);
     EXPECT_EQ(taken, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings object of its own, on the heap, so that its address uses the
+// pointer's upper half.
+class HeapSettings : public CSerialPortSettings {
+public:
+    bool getSwFlowControl() const override { return false; }
+    int32_t getDuplexMode() const override { return 1; }
+    int32_t getTxRxCtrlMode() const override { return 0; }
+    bool getLoopback() const override { return false; }
+    uint32_t getRecvTimeout() const override { return 100; }
+    uint32_t getSendTimeout() const override { return 100; }
+    uint16_t getDirection() const override { return 0; }
+    uint16_t getBaudrate() const override { return 6; }
+    uint16_t getParity() const override { return 2; }
+    uint16_t getDatabits() const override { return 3; }
+    uint16_t getStopbits() const override { return 0; }
+    int16_t getQuery16() const override { return -1; }
+    void detachClient() override {}
+    void attachClient(CSerialPortNotify*) override {}
+};
+
+TEST(SerialTableFacade, AHeapSettingsObjectReachesTheHolderWhole) {
+    testsupport::TempDrive drive;
+    testsupport::StdoutCapture out;
+    CSysResourceMgr root;
+    CSerialChannelAssignments* table = root.getSerialChannelAssignments();
+    ASSERT_NE(table, nullptr);
+    const CSerialPortSettings* arrived = nullptr;
+    uint16_t baud = 0;
+    table->setSender([&](CFrameMsg& m) {
+        if (m.mCustomAction == 0) {
+            arrived = static_cast<const CSerialPortSettings*>(m.mCustomData);
+            baud = arrived->getBaudrate();  // the holder reads through it
+        }
+        return uint32_t(kIOCSuccess);
+    });
+    std::unique_ptr<HeapSettings> settings(new HeapSettings());
+    ASSERT_TRUE(ResourceMgr::instance()->assignDevice(CDeviceID(ext(8, 2)), 7, settings.get()));
+    EXPECT_EQ(arrived, settings.get());
+    EXPECT_EQ(baud, 6);
+    EXPECT_TRUE(ResourceMgr::instance()->unassignDevice(ext(8, 2)));
 }
 
 }  // namespace
