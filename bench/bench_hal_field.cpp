@@ -1,14 +1,18 @@
 // The hardware model's field routine over a full frame: five M/E boards and
-// the external DPM fitted, every keyer on at half opacity, every main ramp
-// half way through a wipe and every complex wipe rotating. fieldShare is
-// the part of a 16.683 ms field one routine takes (budget 0.1); it must
-// allocate nothing.
+// the external DPM fitted, every keyer on at half opacity in modes 0 to 4
+// by position with its wipe rotating, every main ramp half way through a
+// wipe and every complex wipe rotating. fieldShare is the part of a
+// 16.683 ms field one routine takes (budget 0.1); it must allocate nothing.
+// BM_KeyersOneField is the keyers' part of it alone: all 34 keyers' steps
+// (budget 0.04).
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCount.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
+#include "features/subfeatures/FrFeatureSimpleWipe.h"
+#include "features/subfeatures/RGBColorCorrector.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
@@ -26,18 +30,20 @@ struct AllBoards : IMEBoardConfig {
     bool isOptionSlotMEBoardConfigured() override { return true; }
 };
 
-void BM_HalFieldFullFrame(benchmark::State& state) {
-    FakeMeBoardPort port;
-    CMainHal::createInstance(3);
-    CSysResourceMgr root;
-    AllBoards boards;
-    HalCalc calc(&root, CMainHal::getInstance());
-    calc.setBoardConfig(&boards);
+void setUpFrame(CSysResourceMgr& root) {
     for (int16_t id : {0, 1, 2, 3, 4, 10}) {
         CFrFeatureME* me = root.getME(id);
         for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
-            me->getKeyer(k)->getOpacityParam().set(0.5f);
-            me->getKeyer(k)->getKeyRamp().setValue(1.0f);
+            CFrFeatureKeyer* keyer = me->getKeyer(k);
+            keyer->getOpacityParam().set(0.5f);
+            keyer->getKeyRamp().setValue(1.0f);
+            keyer->getModeParam().set(int16_t(k % 5));
+            keyer->getMatteFillParam().set(k % 2 == 0);
+            CFrFeatureSimpleWipe& wipe = keyer->getSimpleWipe();
+            wipe.getRotationOn().set(true);
+            wipe.getRotationMode().set(1);
+            wipe.getRotationSpeed().set(0.25f);
+            keyer->getColorCorrector().getParams().on(kRGBGreen).set(true);
         }
         for (uint32_t p = 0; p < 2; ++p) {
             CMainRamp* ramp = me->getMainRamp(p);
@@ -53,6 +59,16 @@ void BM_HalFieldFullFrame(benchmark::State& state) {
             wipe->floatParam(CFrFeatureComplexWipe::kRotationSpeed)->set(0.25f);
         }
     }
+}
+
+void BM_HalFieldFullFrame(benchmark::State& state) {
+    FakeMeBoardPort port;
+    CMainHal::createInstance(3);
+    CSysResourceMgr root;
+    AllBoards boards;
+    HalCalc calc(&root, CMainHal::getInstance());
+    calc.setBoardConfig(&boards);
+    setUpFrame(root);
     calc.doField();  // the boards are found
     long allocations = 0;
     for (auto _ : state) {
@@ -67,6 +83,30 @@ void BM_HalFieldFullFrame(benchmark::State& state) {
     CMainHal::resetInstance();
 }
 
+void BM_KeyersOneField(benchmark::State& state) {
+    FakeMeBoardPort port;
+    CMainHal::createInstance(3);
+    CSysResourceMgr root;
+    AllBoards boards;
+    HalCalc calc(&root, CMainHal::getInstance());
+    calc.setBoardConfig(&boards);
+    setUpFrame(root);
+    calc.doField();
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = static_cast<long>(benchAllocations());
+        for (uint32_t id : {0u, 1u, 2u, 3u, 4u, 10u})
+            for (int k = 0; k < (id == 10 ? 4 : CFrFeatureME::kNumKeyers); ++k) calc.calcKeyer(id, k);
+        allocations += static_cast<long>(benchAllocations()) - before;
+    }
+    state.counters["fieldShare"] = benchmark::Counter(static_cast<double>(state.iterations()) * 16.683e-3,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    initDestinationTable(nullptr, nullptr);
+    CMainHal::resetInstance();
+}
+
 }  // namespace
 
 BENCHMARK(BM_HalFieldFullFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyersOneField)->Unit(benchmark::kMicrosecond);

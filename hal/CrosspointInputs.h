@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CFrFeatureME;
+class CSystemConfig;
 
 // One background generator's current values as the HAL reads them each
 // field: clip size and gain softness, the two matte colours (hue,
@@ -64,6 +65,9 @@ public:
     // The M/E feature of identifier 0 to 4 or 10 (the eDPM); null for any
     // other and by default.
     virtual CFrFeatureME* meFeature(uint32_t) { return nullptr; }
+    // The system configuration the keyers' sources and the field dominance
+    // are read from; null by default.
+    virtual CSystemConfig* systemConfig() { return nullptr; }
     // The M/E's board fitted or gone, to the system state; the answer is
     // whether the M/E can be used (false by default). Either report marks
     // the routing changed for the next field.

@@ -180,10 +180,20 @@ public:
     uint32_t getMeId() const { return mMeId; }
     uint32_t getPosition() const { return mPosition; }
     void setBorderOpacity(float) {}
-    void setBorderOffset(float, float, int) {}
+    // Kept for inspection only.
+    void setBorderOffset(float dx, float dy, int code)
+    {
+        mOffset[0] = dx;
+        mOffset[1] = dy;
+        mCode = code;
+    }
+    float getOffset(int axis) const { return mOffset[axis & 1]; }
+    int getCode() const { return mCode; }
     void setBorderColours(const CMatteConverter*, uint16_t, const CMatteConverter*, uint16_t) {}
 
 private:
+    float mOffset[2] = {};
+    int mCode = 0;
     CImageWindow mWindow;
     uint32_t mMeId;
     uint32_t mPosition;

@@ -97,6 +97,7 @@ public:
     CParamUInt16& getCursorWidth() { return mCursorWidth; }
     CParamUInt16& getCursorHeight() { return mCursorHeight; }
     CParamBool& getCursorOn() { return mCursorOn; }
+    CKeyerRegBool& getKeyReshapingOn() { return mKeyReshapingOn; }
     CKeyerRegBool& getCoringOn() { return mCoringOn; }
     CRegIntrpParamPercent& getShadowOpacity() { return mShadowOpacity; }
     CFrFeatureCKPriSec& getPriSec(int channel) { return channel == 0 ? mPrimary : mSecondary; }

@@ -124,6 +124,23 @@ public:
     float getOpacity() const { return mOpacity.get(); }
     CRegIntrpParamPercent& getOpacityParam() { return mOpacity; }
     int16_t getKeyMode() const { return mMode.get(); }
+    // The key signal's settings, as the register calculation reads them.
+    bool isInvertOn() const { return mInvertOn.get(); }
+    int16_t getShapingMode() const { return mShapingMode.get(); }
+    int16_t getForceShaping() const { return mForceShaping.get(); }
+    float getKeySize() const { return mKeySize.get(); }
+    float getHorzPosition() const { return mHorzPosition.get(); }
+    float getClipLo() const { return mClipLo.get(); }
+    float getClipHi() const { return mClipHi.get(); }
+    float getGain() const { return mGain.get(); }
+    float getOffset() const { return mOffset.get(); }
+    int16_t getFrgdBkgdMode() const { return mFrgdBkgdMode.get(); }
+    bool isInternalTransformOn() const { return mInternalTransform.get(); }
+    CParamBool& getInternalTransformParam() { return mInternalTransform; }
+    CRegIntrpParamPercent& getGainParam() { return mGain; }
+    CRegRangeParamTemplate<int16_t>& getForceShapingParam() { return mForceShaping; }
+    CKeyerRegBool& getMatteFillParam() { return mMatteFillOn; }
+    CKeyerRegBool& getInvertParam() { return mInvertOn; }
 
     // "KeyerSrcMem_" and the low byte of the identifier in lower-case hex.
     static std::string mutexName(const CDeviceID& did);

@@ -709,6 +709,9 @@ constexpr char kWarpModeProblem[] = "There is a problem with the warp mode im Fr
 
 }  // namespace
 
+int16_t CFrFeatureTEKeyerTransform::getGlowMode() const { return V<kPIDTEGlowMode>(*this); }
+bool CFrFeatureTEKeyerTransform::isShadowOn() const { return V<kPIDTEShadowOn>(*this); }
+
 void CFrFeatureTEKeyerTransform::syncInternalTransformOptions()
 {
     const bool inUse = mKeyer != nullptr && mKeyer->usesInternalTransform();

@@ -200,6 +200,9 @@ public:
     CKfPathGroup* getPathTable(int i) const { return mPathTable[i]; }
     CIOCMailBox* getChild(int tier) const { return mChildren[tier]; }
     CFrFeatureMatteColor& getMatte() { return mMatte; }
+    // kPIDTEGlowMode and kPIDTEShadowOn, which hold the keyer's mix.
+    int16_t getGlowMode() const;
+    bool isShadowOn() const;
     CFrFeatureTELight& getLight(int k) { return *mLights[k]; }
     // The record the engine reads (the keyer's TE connect request).
     CWarpRecord* getWarpRecord() { return &mWarp; }

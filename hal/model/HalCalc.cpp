@@ -50,6 +50,7 @@ HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
     if (mDestinations) mDestinations->reportEDPMPresence(false);
     if (mHal) mFrameRate = mHal->getFrameRate();
     if (mDestinations) copyVideoOptions();
+    if (mDestinations) mConfig = mDestinations->systemConfig();
     if (mDestinations) {
         mDestinations->buildCrosspointTable();
         // The crosspoint carries the configured routing from the start, not
@@ -70,6 +71,7 @@ void HalCalc::resetMe(uint32_t meId)
     const int index = meIdToIndex(int32_t(meId));
     if (index < 0) return;
     for (float& r : mRotation[index]) r = 0.0f;
+    for (float& r : mKeyerRotation[index]) r = 0.0f;
     mME[index] = mDestinations ? mDestinations->meFeature(meId) : nullptr;
     if (mME[index]) mME[index]->setPresent(false);
     mBoardState[index] = kNoBoard;
@@ -79,6 +81,7 @@ void HalCalc::resetMe(uint32_t meId)
 void HalCalc::cacheMEs()
 {
     for (int i = 0; i < kNumMEIndexes; ++i) mME[i] = mDestinations->meFeature(kMEIds[i]);
+    mConfig = mDestinations->systemConfig();
     if (mHal) mFrameRate = mHal->getFrameRate();
 }
 
@@ -140,6 +143,8 @@ void HalCalc::calcME(int index)
 {
     if (!mME[index]) return;
     const uint32_t meId = kMEIds[index];
+    const int keyers = index == kEDPMIndex ? 4 : kNumKeyers;
+    for (int k = 0; k < keyers; ++k) calcKeyer(meId, k);
     for (int w = 0; w < kNumWipes; ++w) calcComplexWipe(meId, w);
     calcTransitionMattes(meId, 0);
     calcTransitionMattes(meId, 1);

@@ -24,8 +24,11 @@
 #include "hal/VpWipesRegisterBlock.h"
 #include "hal/XptMapper.h"
 
+class CFrFeatureKeyer;
+class CFrFeatureMaskGen;
 class CFrFeatureME;
 class CFrFeatureTransWipe;
+class CSystemConfig;
 class CFrFMatteGen;
 class CMainRamp;
 
@@ -37,6 +40,14 @@ public:
     virtual bool isMEBoardConfigured(int16_t meId) = 0;
     virtual bool isInputExpanderConfigured(int16_t meId) = 0;
     virtual bool isOptionSlotMEBoardConfigured() = 0;
+};
+
+// Told of each step of a keyer's calculation before it runs (tests, the
+// benchmark); the field routine calls none while nothing is installed.
+class IKeyerStepObserver {
+public:
+    virtual ~IKeyerStepObserver() = default;
+    virtual void keyerStep(uint32_t meId, int position, int step) = 0;
 };
 
 class HalCalc {
@@ -101,6 +112,44 @@ public:
     void calcProgramOutputs(uint32_t meId);
     void calcComplexWipe(uint32_t meId, int wipe);
     void calcTransitionMattes(uint32_t meId, int partition);
+    // ---- the keyers (field task) ----
+    // Every step of one keyer in order; an illegal position is reported
+    // once and keyer 0 calculated in its place.
+    void calcKeyer(uint32_t meId, int position);
+    // The steps of calcKeyer, numbered 1 to 11 as the observer sees them.
+    enum eKeyerStep {
+        kStepKeySignal = 1, kStepMask, kStepBorder, kStepWipes, kStepChromaKey, kStepMattes, kStepEmpty, kStepHold,
+        kStepVideoProcessing, kStepColourCorrector, kStepKeyStore
+    };
+    void setKeyerStepObserver(IKeyerStepObserver* observer) { mStepObserver = observer; }
+    void calcKeySignal(uint32_t meId, int position);
+    bool needsKeyReshaping(uint32_t meId, int position);
+    void calcKeyerMask(uint32_t meId, int position);
+    void calcKeyerBorder(uint32_t meId, int position);
+    void calcKeyerWipes(uint32_t meId, int position);
+    void calcKeyerMatte(uint32_t meId, int position, int generator);
+    void calcKeyerHold(uint32_t meId, int position);
+    void calcKeyerColourCorrector(uint32_t meId, int position);
+    void calcKeyStore(uint32_t meId, int position);
+    // The keyer wipe's rotation accumulator of an M/E index and position.
+    float keyerRotationAccumulator(int index, int position) const { return mKeyerRotation[index][position]; }
+    // The colour corrector's bypass while a chroma key is set up; the chroma
+    // key calculation owns it.
+    bool isCorrectorBypassed(int index, int position) const { return mCorrectorBypass[index][position]; }
+    // The keyer block of an M/E index and position (null where the M/E has
+    // no such keyer).
+    CKeyerRegisterBlock* keyerBlock(int index, int position) const
+    {
+        return index >= 0 && index < kNumMEIndexes && position >= 0 && position < kNumKeyers
+                   ? mKeyer[index][position].get()
+                   : nullptr;
+    }
+    CKeyerBorderRegisterBlock* keyerBorderBlock(int index, int position) const
+    {
+        return index >= 0 && index < kNumMEIndexes && position >= 0 && position < kNumKeyers
+                   ? mKeyerBorder[index][position].get()
+                   : nullptr;
+    }
     // The rotation accumulator of an M/E index and wipe.
     float rotationAccumulator(int index, int wipe) const { return mRotation[index][wipe & 3]; }
     // frac: the fraction in 100000ths, the sign of the dividend kept.
@@ -195,6 +244,28 @@ private:
     void calcOutputWipe(CFrFeatureME& me, CFrFeatureTransWipe& wipe, float position, CVpWipesRegisterBlock& wipes,
                         uint32_t output);
     void calcTransitionMatte(int index, CFrFMatteGen& matte, uint32_t k);
+    // The keyer of a position, the position checked and said when illegal
+    // (keyer 0 stands in); null without the M/E or the block.
+    struct SKeyerPlace {
+        int index;
+        int k;
+        CFrFeatureME* me;
+        CFrFeatureKeyer* keyer;
+        CKeyerRegisterBlock* block;
+    };
+    bool findKeyer(uint32_t meId, int position, SKeyerPlace& place, bool report = true);
+    void keySignal(const SKeyerPlace& p);
+    bool needsReshaping(const SKeyerPlace& p);
+    void keyerMask(const SKeyerPlace& p);
+    void keyerBorder(const SKeyerPlace& p);
+    void keyerWipes(const SKeyerPlace& p);
+    void keyerMatte(const SKeyerPlace& p, int generator);
+    void keyerHold(const SKeyerPlace& p);
+    void keyerColourCorrector(const SKeyerPlace& p);
+    void keyStore(const SKeyerPlace& p);
+    // The pattern a wash, mask or preset-pattern source names: complex wipe
+    // 0 to 3 for 1, 2, 7, 8, the keyer's simple wipe for any other.
+    int32_t patternOfSource(const SKeyerPlace& p, int16_t source) const;
 
     mutable std::mutex mStandardLock;  // the handed-over record
     CReferenceStatus mPendingStandard;
@@ -226,6 +297,10 @@ private:
     SKeyerCache mKeyerCache[kNumMEIndexes][kNumKeyers];
     float mRotation[kNumMEIndexes][kNumWipes] = {};
     SKeyerHoldState mKeyerHold[kNumMEIndexes][6];
+    float mKeyerRotation[kNumMEIndexes][kNumKeyers] = {};
+    bool mCorrectorBypass[kNumMEIndexes][kNumKeyers] = {};
+    CSystemConfig* mConfig = nullptr;
+    IKeyerStepObserver* mStepObserver = nullptr;
     SEfxSettle mEfxSettle[kNumMEIndexes][4];
 
     std::atomic<uint32_t> mFieldRoutines{0};

@@ -39,6 +39,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "hal/MainHal.h"
+#include "hal/KeyerRegisterBlock.h"
 #include "hal/model/HalCalc.h"
 #include "hal/XptMapper.h"
 #include "nv/ListItem.h"
@@ -721,6 +722,48 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     const auto mix = [&] { return std::vector<uint16_t>{imageWord(wipes, 460 + 12), imageWord(wipes, 476 + 12)}; };
     EXPECT_TRUE(testsupport::waitUntil([&] { return mix() == std::vector<uint16_t>{0x2300, 0x2100}; }, 10000))
         << ramp->getRampLevel() << " " << mix()[0] << " " << mix()[1];
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel puts M/E 1's first keyer in mode 1 and sets its gain: the field
+// task's keyer calculation writes the gain word (byte 100) of slot B's
+// first VidProc image, and the field's transfer carries it to the board.
+TEST_F(FrameStart, APanelsKeyerGainReachesTheVidProcImage) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 41), 0x7F000001u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CFrFeatureKeyer* keyer = root->getME(0)->getKeyer(0);
+    ASSERT_NE(keyer, nullptr);
+    CPISetData mode(kPIDKeyerMode, keyer->getDID().getIDValue(), kSetCmdAbs, true);
+    mode.setUInt16(1);
+    mode.mReturnID = 5;
+    panel.call(mode);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getKeyMode() == 1; }, 10000));
+    CPISetData gain(kPIDKeyerGain, keyer->getDID().getIDValue(), kSetCmdAbs, true);
+    gain.setFloat(0.5f);
+    gain.mReturnID = 6;
+    panel.call(gain);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getGain() == 0.5f; }, 10000)) << keyer->getGain();
+    const uint16_t want = CKeyerRegisterBlock::encodeClipGain(0.0f, 0.5f).gain;
+    uint8_t* vp = nullptr;
+    uint16_t size = 0;
+    CFPGA_IOServices handle;
+    handle.openImagePtr(26, 1, vp, size);
+    ASSERT_NE(vp, nullptr);
+    ASSERT_GE(size, 102);
+    const auto gainWord = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(vp + 100), __ATOMIC_RELAXED); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return gainWord() == want; }, 10000)) << gainWord() << " want " << want;
+    // Slot B's first VidProc image starts at byte 0x20 of the FPGA at 0x4000.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0824000 + 0x20 + 100) == want; }, 10000))
+        << hw.slots.word(0xA0824000 + 0x20 + 100) << " want " << want;
     delete f->getStartupObject();
     delete f;
 }
