@@ -348,7 +348,7 @@ bool refusesSource(const CPISetData& setData) {
 }  // namespace
 
 uint16_t CFrFeatureAuxVVKBus::linkedSet(CParam& param, CPISetData& setData) {
-    if (!mBusLink.isLinkingActive(setData)) return param.setAbs(&setData);
+    if (!mBusLink.shouldFollow(setData)) return param.setAbs(&setData);
     CBusLinkingScope linking;
     const CPISetData linked = CBusLinking::evaluateBusLink(mBusLink, setData, 0);
     if (linked.getPID() != 0) {
@@ -684,7 +684,7 @@ bool CFrFeatureAuxVVKBus::sourcesLocked() const {
 void CFrFeatureAuxVVKBus::linkRecalled(CFrFeatureBus& bus, CParam& source, int selector) {
     CPISetData set(source.getPID(), bus.getDID().getIDValue(), kSetCmdAbs, true);
     set.setUInt16(uint16_t(static_cast<CBusSourceParam&>(source).get()));
-    if (!mBusLink.isLinkingActive(set)) return;
+    if (!mBusLink.shouldFollow(set)) return;
     const CPISetData linked = CBusLinking::evaluateBusLink(mBusLink, set, selector);
     if (linked.getPID() == 0) return;
     CXptBus* slave = mBusLink.getSlave();

@@ -185,7 +185,7 @@ uint16_t CFrFeatureKeyerBusGrp::setFill(CPISetData& setData, bool front)
                 // The link and the local store as one step under the
                 // linking mutex (released only when the wait took it).
                 std::optional<CBusLinkingScope> linking;
-                if (mLinkPolicy.isLinkingActive(setData)) {
+                if (mLinkPolicy.shouldFollow(setData)) {
                     linking.emplace();
                     handLinkedSet(setData, 0);
                 }
@@ -305,7 +305,7 @@ void CFrFeatureKeyerBusGrp::enforceReentry(CBusSourceParam& param, uint16_t old)
 
 void CFrFeatureKeyerBusGrp::handLinkedSet(const CPISetData& setData, int mode)
 {
-    if (!mLinkPolicy.isLinkingActive(setData)) return;
+    if (!mLinkPolicy.shouldFollow(setData)) return;
     const CPISetData linked = CBusLinking::evaluateBusLink(mLinkPolicy, setData, 0);
     CXptBus* slave = mLinkPolicy.getSlave();
     if (linked.getPID() == 0 || !slave) return;
