@@ -286,6 +286,71 @@ TEST_F(BusLinkConfigTest, AFreshElementAndARoundTrip) {
     EXPECT_EQ(save(*mConfig), fresh);
 }
 
+// The profile's load: a loop and a chain in the file are repaired before
+// the profile announces the links (custom action 150, also when the mask
+// leaves the bus linking out).
+TEST(BusLinkProfileLoad, LinksAreRepairedBeforeTheyAreAnnounced) {
+    std::unique_ptr<CSuiteProfile> profile;
+    {
+        StdoutCapture quiet;
+        profile.reset(new CSuiteProfile(nullptr, nullptr, CDeviceID(kDIDSuiteSurfaceCtlPoint, 1, 0, 0),
+                                        CFrameID(CFrameID(), 58), 4));
+    }
+    CBusLinkingConfig& config = profile->getBusLinkingConfig();
+    struct Announcements : CMsgDeliveryIface {
+        CBusLinkingConfig* config = nullptr;
+        std::vector<std::vector<int16_t>> linksSeen;  // buses 3 to 6 at each 150
+        std::vector<int16_t> surfaces;
+        uint32_t deliver(CFrameMsg& msg) override {
+            if (msg.mOpType != kIOCOpTypeOpActionCustom) return kIOCSuccess;
+            EXPECT_EQ(msg.mCustomAction, 150);
+            EXPECT_EQ(msg.mTargetDID.getIDValue(), CDeviceID(kDIDSystem, 7, 0, 0).getIDValue());
+            surfaces.push_back(msg.mCPID);
+            std::vector<int16_t> links;
+            for (uint16_t n = 3; n <= 6; ++n) links.push_back(config->getBusLink(n)->getSlaveBusParam().get());
+            linksSeen.push_back(links);
+            return kIOCSuccess;
+        }
+    } told;
+    told.config = &config;
+    profile->setSender(&told);
+    const auto slave = [&](uint16_t n) -> CParamState& { return config.getBusLink(n)->getSlaveBusParam(); };
+    // 3 -> 4 -> 5, and 6 -> 3 makes 3 a slave too.
+    slave(3).set(4);
+    slave(4).set(5);
+    slave(6).set(3);
+    CNVXmlDoc& doc = CNVXmlDoc::instance();
+    doc.newDocument("NVData");
+    CNVXmlNodeRef root = doc.getRoot();
+    const auto deliver = [&](uint32_t op, uint32_t mask) {
+        CFrameMsg msg;
+        msg.mOpType = op;
+        msg.mTargetFID = profile->getFrameID();
+        msg.mTargetDID = profile->getDID();
+        msg.mXmlElement = &root;
+        msg.mArg[0] = mask;
+        return profile->deliver(msg);
+    };
+    ASSERT_EQ(deliver(kIOCOpTypeNVSave, 0), kIOCSuccess);
+    EXPECT_TRUE(told.linksSeen.empty()) << "a save announces nothing";
+    StdoutCapture out;
+    ASSERT_EQ(deliver(kIOCOpTypeNVLoad, 0), kIOCSuccess);
+    ASSERT_EQ(told.linksSeen.size(), 1u);
+    // Bus 3's slave has a slave of its own: bus 3 goes back to none, and
+    // then 4 -> 5 and 6 -> 3 are each one level deep.
+    EXPECT_EQ(told.linksSeen[0], (std::vector<int16_t>{1000, 5, 1000, 3}));
+    EXPECT_EQ(told.surfaces[0], 4);
+    EXPECT_EQ(testsupport::occurrences(out.text(), "ERROR: BusLinkingConfig load resets the slave of bus "), 1u)
+        << out.text();
+
+    // Left out by the mask: the links stay as they are, and still 150.
+    slave(5).set(5);
+    ASSERT_EQ(deliver(kIOCOpTypeUserFileLoad, CSuiteProfile::kLoadSkipsBusLinking), kIOCSuccess);
+    ASSERT_EQ(told.linksSeen.size(), 2u);
+    EXPECT_EQ(slave(5).get(), 5);
+    profile->setSender(nullptr);
+}
+
 // ---- the policy's table, on a bus of the resource manager's tree ----
 
 class BusLinkPolicyTest : public ::testing::Test {
