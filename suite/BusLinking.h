@@ -55,7 +55,9 @@ public:
 // The link of one master bus 0 to 95. Its parameters live in the owner's
 // registry: the slave bus with this link as delegate (so that a set passes
 // the approval), the switch and the source table plainly.
-class CBusLinkingForABus : public CFrFeatureXmlBase, public CBusLinkInterface {
+// The interface comes first: the profile hands the link out through a void
+// pointer that the policies read as the interface.
+class CBusLinkingForABus : public CBusLinkInterface, public CFrFeatureXmlBase {
 public:
     CBusLinkingForABus(const CDeviceID& did, CBusLinkingConfig& owner, ObjMap& registry);
     ~CBusLinkingForABus() override;

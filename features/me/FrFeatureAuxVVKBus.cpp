@@ -349,14 +349,15 @@ bool refusesSource(const CPISetData& setData) {
 
 uint16_t CFrFeatureAuxVVKBus::linkedSet(CParam& param, CPISetData& setData) {
     if (!mBusLink.shouldFollow(setData)) return param.setAbs(&setData);
-    CBusLinkingScope linking;
     const CPISetData linked = CBusLinking::evaluateBusLink(mBusLink, setData, 0);
-    if (linked.getPID() != 0) {
-        if (CXptBus* slave = mBusLink.getSlave()) {
-            CLinkChainScope chain(this);
-            CEntrySuspend unlocked(mEntryLock);
-            if (chain.entered()) slave->applyLinkedSourceSet(linked, 0);
-        }
+    CXptBus* slave = linked.getPID() != 0 ? mBusLink.getSlave() : nullptr;
+    if (!slave) return param.setAbs(&setData);
+    // The slave and this bus change as one step under the linking mutex.
+    CBusLinkingScope linking;
+    {
+        CLinkChainScope chain(this);
+        CEntrySuspend unlocked(mEntryLock);
+        if (chain.entered()) slave->applyLinkedSourceSet(linked, 0);
     }
     return param.setAbs(&setData);
 }
