@@ -108,7 +108,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
       mEnforceReentryRules(kPIDEnforceReentryRules, false, true),
       mDesiredChromaCount(kPIDSuiteDesiredChromaCount, false, 0, 0, 0xFFFF),
       mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF),
-      mDoesBusHoldInhibitBusLinking(kPIDDoesBusHoldInhibitBusLinking, false, false),
+      mBusLinking(did, mObjMap, int16_t(surface)),
       mDesiredList(kLIDUInt32Pair, 1, controlUnitOf(did)),
       mMutexName(frfeature::mutexName("SuiteProfile", did)),
       mMutex(false, mMutexName.c_str()) {
@@ -520,6 +520,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     writeBoolParamXML(element, mEnforceReentryRules);
     for (CParamState* p : mpMePvw2MonitoredOutput)
         if (p) writeInt16ParamXML(element, *p);
+    xmlBeginObject(element, mBusLinking);
     CNVXmlNodeRef chains = writeSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) writeUInt16ParamXML(chains, *p);
@@ -539,6 +540,12 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     readBoolParamXML(element, mEnforceReentryRules);
     for (CParamState* p : mpMePvw2MonitoredOutput)
         if (p) readInt16ParamXML(element, *p);
+    if (!(mLoadExclusionMask & kLoadSkipsBusLinking)) {
+        xmlFindObject(element, mBusLinking);
+        // A file edited by hand may hold a chain or a loop.
+        mBusLinking.checkLoadedLinks();
+    }
+    announceBusLinks();
     CNVXmlNodeRef chains = readSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) readUInt16ParamXML(chains, *p);
@@ -546,4 +553,16 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     for (CParamUInt16* p : mpKeyMask)
         if (p) readUInt16ParamXML(masks, *p);
     propagateSourceMemoryEnabled();
+}
+
+void CSuiteProfile::announceBusLinks() {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = CBusLinkingConfig::kActionForceSuiteAssign;
+    msg.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
+    msg.mSenderDID = getDID();
+    msg.mCPID = mSurface;
+    if (send(msg) != kIOCSuccess)
+        std::cout << "ERROR: CSuiteProfile::merovanDoLoad() attempt to deliver kBusLinkForceSuiteAssign failed"
+                  << std::endl;
 }

@@ -41,6 +41,8 @@ public:
     static constexpr uint16_t kNoSourceRules = 0x0AAA;
     // Operation types of the source-memory notice and the aspect change.
     static constexpr uint32_t kOpSourceMemoryNotice = 22;
+    // The load exclusion bit that leaves the bus linking as it is.
+    static constexpr uint16_t kLoadSkipsBusLinking = 0x0100;
 
     CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr* macroMgr, const CDeviceID& did,
                   const CFrameID& fid, int surface);
@@ -100,7 +102,7 @@ public:
     // check; kPIDDoesBusHoldInhibitBusLinking (false): a held slave bus
     // refuses linked sets.
     CParamBool& getEnforceReentryRules() { return mEnforceReentryRules; }
-    CParamBool& getDoesBusHoldInhibitBusLinking() { return mDoesBusHoldInhibitBusLinking; }
+    CParamBool& getDoesBusHoldInhibitBusLinking() { return mBusLinking.getDoesBusHoldInhibitBusLinking(); }
     CParamBool& getSourceMemoryEnabled() { return mSourceMemoryEnabled; }
     CParamBool& getSwitchedPreviewFollowOn() { return mSwitchedPreviewFollowOn; }
     CParamState& getEmemMode() { return mEmemMode; }
@@ -145,7 +147,10 @@ public:
     int16_t getSurface() const { return mSurface; }
 
     // Where the profile sends its messages; null: the resource manager.
-    void setSender(CMsgDeliveryIface* sender) { mSender = sender; }
+    void setSender(CMsgDeliveryIface* sender) {
+        mSender = sender;
+        mBusLinking.setSender(sender);
+    }
     // For tests: the member slots to leave empty, bit n of member n of the
     // creation order (9 monitored outputs, 11 key chains, 12 key masks).
     static uint32_t sFailMembers;
@@ -154,6 +159,8 @@ public:
 
 private:
     uint32_t customAction(CFrameMsg& msg);
+    // Custom action 150 after a load: every bus fetches its link again.
+    void announceBusLinks();
     uint32_t forwardBySubMap(CFrameMsg& msg);
     uint32_t send(CFrameMsg& msg);
     void markChanged() { mChanged.store(true); }
@@ -189,7 +196,6 @@ private:
     CParamBool mEnforceReentryRules;
     CParamUInt16 mDesiredChromaCount;
     CParamUInt16 mDesiredTECount;
-    CParamBool mDoesBusHoldInhibitBusLinking;
     CSuiteResourceAllocator mOwnAllocator;
     std::atomic<CSuiteResourceAllocator*> mAllocator{nullptr};
 

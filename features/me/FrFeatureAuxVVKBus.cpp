@@ -348,15 +348,16 @@ bool refusesSource(const CPISetData& setData) {
 }  // namespace
 
 uint16_t CFrFeatureAuxVVKBus::linkedSet(CParam& param, CPISetData& setData) {
-    if (!mBusLink.isLinkingActive(setData)) return param.setAbs(&setData);
-    CBusLinkingScope linking;
+    if (!mBusLink.shouldFollow(setData)) return param.setAbs(&setData);
     const CPISetData linked = CBusLinking::evaluateBusLink(mBusLink, setData, 0);
-    if (linked.getPID() != 0) {
-        if (CXptBus* slave = mBusLink.getSlave()) {
-            CLinkChainScope chain(this);
-            CEntrySuspend unlocked(mEntryLock);
-            if (chain.entered()) slave->applyLinkedSourceSet(linked, 0);
-        }
+    CXptBus* slave = linked.getPID() != 0 ? mBusLink.getSlave() : nullptr;
+    if (!slave) return param.setAbs(&setData);
+    // The slave and this bus change as one step under the linking mutex.
+    CBusLinkingScope linking;
+    {
+        CLinkChainScope chain(this);
+        CEntrySuspend unlocked(mEntryLock);
+        if (chain.entered()) slave->applyLinkedSourceSet(linked, 0);
     }
     return param.setAbs(&setData);
 }
@@ -684,7 +685,7 @@ bool CFrFeatureAuxVVKBus::sourcesLocked() const {
 void CFrFeatureAuxVVKBus::linkRecalled(CFrFeatureBus& bus, CParam& source, int selector) {
     CPISetData set(source.getPID(), bus.getDID().getIDValue(), kSetCmdAbs, true);
     set.setUInt16(uint16_t(static_cast<CBusSourceParam&>(source).get()));
-    if (!mBusLink.isLinkingActive(set)) return;
+    if (!mBusLink.shouldFollow(set)) return;
     const CPISetData linked = CBusLinking::evaluateBusLink(mBusLink, set, selector);
     if (linked.getPID() == 0) return;
     CXptBus* slave = mBusLink.getSlave();

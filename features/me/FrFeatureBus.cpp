@@ -268,7 +268,7 @@ void CFrFeatureBus::machineControlFollowUp(uint16_t oldFront) {
 // ---- linking ----
 
 bool CFrFeatureBus::linkedSetFor(const CPISetData& setData, CPISetData& linked, CXptBus*& slave) const {
-    if (!mLinkPolicy.isLinkingActive(setData)) return false;
+    if (!mLinkPolicy.shouldFollow(setData)) return false;
     linked = CBusLinking::evaluateBusLink(mLinkPolicy, setData, 0);
     if (linked.getPID() == 0) return false;
     slave = mLinkPolicy.getSlave();

@@ -185,9 +185,10 @@ uint16_t CFrFeatureKeyerBusGrp::setFill(CPISetData& setData, bool front)
                 // The link and the local store as one step under the
                 // linking mutex (released only when the wait took it).
                 std::optional<CBusLinkingScope> linking;
-                if (mLinkPolicy.isLinkingActive(setData)) {
+                CPISetData linked;
+                if (CXptBus* slave = linkedSetFor(setData, linked)) {
                     linking.emplace();
-                    handLinkedSet(setData, 0);
+                    handToSlave(slave, linked, 0);
                 }
                 result = applySourceWithConverter(setData, s.fill, shown);
             }
@@ -303,14 +304,23 @@ void CFrFeatureKeyerBusGrp::enforceReentry(CBusSourceParam& param, uint16_t old)
 
 // ---- linking and machine control ----
 
-void CFrFeatureKeyerBusGrp::handLinkedSet(const CPISetData& setData, int mode)
+CXptBus* CFrFeatureKeyerBusGrp::linkedSetFor(const CPISetData& setData, CPISetData& linked) const
 {
-    if (!mLinkPolicy.isLinkingActive(setData)) return;
-    const CPISetData linked = CBusLinking::evaluateBusLink(mLinkPolicy, setData, 0);
-    CXptBus* slave = mLinkPolicy.getSlave();
-    if (linked.getPID() == 0 || !slave) return;
+    if (!mLinkPolicy.shouldFollow(setData)) return nullptr;
+    linked = CBusLinking::evaluateBusLink(mLinkPolicy, setData, 0);
+    return linked.getPID() != 0 ? mLinkPolicy.getSlave() : nullptr;
+}
+
+void CFrFeatureKeyerBusGrp::handToSlave(CXptBus* slave, const CPISetData& linked, int mode)
+{
     CLinkChainScope chain(this);
     if (chain.entered()) slave->applyLinkedSourceSet(linked, mode);
+}
+
+void CFrFeatureKeyerBusGrp::handLinkedSet(const CPISetData& setData, int mode)
+{
+    CPISetData linked;
+    if (CXptBus* slave = linkedSetFor(setData, linked)) handToSlave(slave, linked, mode);
 }
 
 void CFrFeatureKeyerBusGrp::linkFill(CBusSourceParam& fill)

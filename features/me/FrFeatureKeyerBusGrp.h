@@ -204,6 +204,9 @@ private:
     // The linked set for a set of this bus to the slave (mode as
     // applyLinkedSourceSet takes it).
     void handLinkedSet(const CPISetData& setData, int mode);
+    // The slave and the set it follows with; null when it does not follow.
+    CXptBus* linkedSetFor(const CPISetData& setData, CPISetData& linked) const;
+    void handToSlave(CXptBus* slave, const CPISetData& linked, int mode);
     void linkFill(CBusSourceParam& fill);
     void followMachineControl(uint16_t oldSource, uint16_t newSource);
     // The chroma keyer's auto-setup cursor shows the key on the fill side:

@@ -34,6 +34,8 @@
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -1032,6 +1034,61 @@ TEST_F(FrameStart, TheStartedFrameWatchesItsSuppliesAndFans) {
     }
     EXPECT_NE(page.find("3600 RPM"), std::string::npos) << page;
     EXPECT_NE(page.find(" 6</TH><TD><FONT face=\"arial\" COLOR=#0000FF>Failed"), std::string::npos) << page;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// Bus linking in the running program: a panel links keyer 1 of M/E 1 (bus
+// 46) to aux bus 0 with source 5 mapped to 12; the approved link is
+// resolved at once, and the panel's fill set of the keyer (applied at the
+// next field that may switch) puts 12 on the aux bus in the same field: no
+// field sees the keyer changed without it.
+TEST_F(FrameStart, APanelsLinkCarriesAKeyerSourceToItsAuxSlaveInTheSameField) {
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    CSuiteComm* hub = root->getSuiteComm(0);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    CFrFeatureKeyer* keyer = root->getME(0)->getKeyer(0);
+    CFrFeatureBus& aux = root->getAuxBusSuiteGroup(0)->getAuxBus(0)->getFillBus();
+    const uint16_t panel = uint16_t(localpanel::connectAsEIC(*root));
+    auto panelSet = [&](uint16_t pid, uint32_t did, uint16_t value) {
+        CPISetData set(pid, did, kSetCmdAbs, true);
+        set.mControlPoint = panel;
+        set.setUInt16(value);
+        return hub->processSetMessage(&set);
+    };
+    EXPECT_EQ(panelSet(kPIDBusLinkSlaveSrc, (uint32_t(kDIDBusSourceProfile) << 24) | (5u << 8) | 46u, 12), kIOCSuccess);
+    EXPECT_EQ(panelSet(kPIDBusLinkSlaveBus, (uint32_t(kDIDBusProfile) << 24) | 46u, 0), kIOCSuccess);
+    ASSERT_EQ(keyer->getBusLink().getLinkInterface().getSlaveBus(), 0);
+    ASSERT_EQ(keyer->getBusLink().getSlave(), static_cast<CXptBus*>(root->getAuxBusSuiteGroup(0)->getAuxBus(0)));
+
+    // What each field sees while it computes (under the linking mutex).
+    struct Seen {
+        CFrFeatureKeyer* keyer;
+        CFrFeatureBus* aux;
+        std::atomic<int> both{0}, split{0};
+    } seen{keyer, &aux};
+    CFieldRateTask* task = f->getStartupObject()->getFieldTask();
+    ASSERT_NE(task, nullptr);
+    task->setFieldTrace(
+        [](CFieldRateTask::eFieldStep step, void* context) {
+            if (step != CFieldRateTask::kStepHalFieldRoutine) return;
+            Seen& s = *static_cast<Seen*>(context);
+            if (s.keyer->getBusGrp().getFillFront() != 5) return;
+            ++(s.aux->getFrontSource() == 12 ? s.both : s.split);
+        },
+        &seen);
+    EXPECT_EQ(panelSet(kPIDBusSourceFillFront, CDeviceID(kDIDMEKeyer, 0, 0, 0).getIDValue(), 5), kIOCSuccess);
+    // The set waits for the field that may switch; the slave comes with it.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return keyer->getBusGrp().getFillFront() == 5; }, 10000));
+    EXPECT_EQ(aux.getFrontSource(), 12);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }, 10000));
+    task->setFieldTrace(nullptr, nullptr);
+    EXPECT_EQ(seen.split.load(), 0);
     delete f->getStartupObject();
     delete f;
 }

@@ -9,6 +9,7 @@
 #include "api/cpi/PIDs.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureKeyerBusGrp.h"
+#include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/runtime/SyncObjects.h"
 #include "suite/BusLinking.h"
@@ -261,6 +262,55 @@ TEST_F(KeyerBusTest, ALinkingMutexHeldElsewhereTimesOutAndTheSetGoesOn) {
         EXPECT_EQ(mSlaveKeyer->getBusGrp().getFillFront(), 12);
     });
     EXPECT_TRUE(stillOwned) << "the set gave back nothing it had not taken";
+}
+
+// A real link: keyer 1 of M/E 1 (bus 46) drives background 1's bus (bus
+// 52) with source 5 mapped to 9. Against a thread that holds the linking
+// mutex the wait runs out and says so; the background takes 9 while the
+// keyer still shows its old source, then the keyer takes 5; the holder
+// still owns the mutex afterwards.
+TEST_F(KeyerBusTest, ALinkedSetChangesTheSlaveFirstAgainstAHeldMutex) {
+    {
+        StdoutCapture out;
+        mRoot->startSystem();
+    }
+    CBusLinkingForABus* link = profile()->getBusLinkingConfig().getBusLink(46);
+    link->getSlaveBusParam().set(52);
+    link->getSlaveSourceParam(5)->set(9);
+    {
+        StdoutCapture out;
+        ASSERT_TRUE(mRoot->initBusLinking());
+    }
+    CFrFeatureBkgdBus& slave = mRoot->getME(0)->getBkgd(0)->getBus();
+    ASSERT_EQ(bus().getLinkPolicy().getSlave(), static_cast<CXptBus*>(&slave));
+    struct MasterAtSlaveSet : CBusSetListener {
+        CFrFeatureKeyerBusGrp* master = nullptr;
+        std::vector<std::pair<uint16_t, uint16_t>> seen;  // slave's source, master's fill then
+        void notify(const CPISetData& set) override { seen.push_back({set.getUInt16(), master->getFillFront()}); }
+    } listener;
+    listener.master = &bus();
+    slave.setListener(&listener);
+    const uint16_t before = bus().getFillFront();
+    const bool stillOwned = whileLinkingMutexHeldElsewhere([&] {
+        StdoutCapture out;
+        set(kPIDBusSourceFillFront, 5);
+        EXPECT_EQ(out.text(), "Bus Linking semaphore timeout: mutex should not be locked!!\n");
+    });
+    slave.setListener(nullptr);
+    EXPECT_TRUE(stillOwned);
+    EXPECT_EQ(bus().getFillFront(), 5);
+    EXPECT_EQ(slave.getFrontSource(), 9);
+    ASSERT_EQ(listener.seen.size(), 1u);
+    EXPECT_EQ(listener.seen[0], std::make_pair(uint16_t(9), before)) << "the slave before the master";
+
+    // A source mapped to 0 is not followed, nor any over a disabled link.
+    link->getSlaveSourceParam(6)->set(0);
+    set(kPIDBusSourceFillFront, 6);
+    EXPECT_EQ(slave.getFrontSource(), 9);
+    link->getEnabledParam().set(false);
+    set(kPIDBusSourceFillFront, 7);
+    EXPECT_EQ(bus().getFillFront(), 7);
+    EXPECT_EQ(slave.getFrontSource(), 9);
 }
 
 // ---- converters ----
