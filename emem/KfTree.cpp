@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "emem/EMemTimeKey.h"
 #include "nv/BufferWriters.h"
@@ -44,9 +45,14 @@ CKfRecordPool::~CKfRecordPool()
     for (void* block : mBlockList) ::operator delete(block);
 }
 
-void CKfRecordPool::lock() const { mLock.lock(); }
+void CKfRecordPool::lock() const
+{
+    while (mLocked.exchange(true, std::memory_order_acquire)) {
+        while (mLocked.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+}
 
-void CKfRecordPool::unlock() const { mLock.unlock(); }
+void CKfRecordPool::unlock() const { mLocked.store(false, std::memory_order_release); }
 
 bool CKfRecordPool::grow()
 {

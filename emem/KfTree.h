@@ -10,9 +10,9 @@
 // take none: their owners serialise them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "emem/EMemReg.h"
@@ -77,7 +77,8 @@ private:
     uint32_t mTotal = 0;
     uint32_t mBlocks = 0;
     std::vector<void*> mBlockList;
-    mutable std::mutex mLock;
+    // A spin lock: it is held for a few instructions, and a waiter yields.
+    mutable std::atomic<bool> mLocked{false};
 };
 
 // The three pools, made on first use and kept for the program's life.
