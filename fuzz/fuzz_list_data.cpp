@@ -1,11 +1,14 @@
 // CpiListData: streamIn of any bytes with the start-up prototypes and one
 // item class that really streams (list identifier 17: a u32 and a text), and
 // a stable round trip of what it read; what it read goes to a master E-MEM's
-// list edit.
+// list edit, and to a keyframe list, which refuses every panel change.
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "api/cpi/ObjMap.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/KfLists.h"
 #include "fuzz/PanelDataFuzz.h"
 #include "nv/BufferReaders.h"
 #include "nv/BufferWriters.h"
@@ -57,6 +60,26 @@ CFrFeatureMasterEMem& master()
     return *instance;
 }
 
+// A keyframe list with two keyframes, registered once.
+struct CKeyframeFixture {
+    ObjMap registry;
+    CKfTree tree;
+    CKeyframesList list{CDeviceID(0x84000101u), nullptr, registry};
+    CKeyframeFixture()
+    {
+        tree.add(new CListItemRegKeyframe(1.0f, false), 0);
+        tree.add(new CListItemRegKeyframe(2.0f, true), 0);
+        list.showTree(&tree);
+        list.renumberAndRefresh();
+    }
+};
+
+CKeyframeFixture& keyframes()
+{
+    static CKeyframeFixture* const instance = new CKeyframeFixture();
+    return *instance;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -73,5 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CpiListData list;
     list.streamIn(exact.get(), static_cast<uint32_t>(size));
     master().setList(&master().getNamesList(), &list);
+    // The same change addressed to the keyframe list: refused, nothing
+    // changes.
+    CKeyframeFixture& fixture = keyframes();
+    list.mListID = kLIDKFData;
+    list.mListNumber = 1;
+    list.mDeviceID = fixture.list.getDID();
+    CListItem* first = fixture.list.getList().first();
+    if (fixture.registry.processListMessage(&list) != -1 || fixture.list.getList().count() != 2 ||
+        fixture.list.getList().findItem(first->getKey()) != first) {
+        std::abort();
+    }
     return 0;
 }

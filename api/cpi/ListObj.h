@@ -40,6 +40,9 @@ public:
     virtual void remove(uint32_t key);
     // Empties the key index.
     virtual void clear();
+    // Whether panels' list changes apply to the list; lists that the frame
+    // alone writes answer false and the registry refuses the change.
+    virtual bool panelWritable() const { return true; }
 
     // The item the key index holds for the key, or null.
     CListItem* findItem(uint32_t key) const;

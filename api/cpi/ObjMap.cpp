@@ -249,7 +249,7 @@ int32_t ObjMap::processListMessage(CListChange* listData)
         return -1;
     }
     CListObj* list = findList(listData->mListID, listData->mListNumber, listData->mDeviceID, static_cast<uint32_t>(-1));
-    if (list == nullptr) {
+    if (list == nullptr || !list->panelWritable()) {
         return -1;
     }
     const bool locked = WaitForSingleObject(list->getMutex(), INFINITE) == WAIT_OBJECT_0;

@@ -102,7 +102,8 @@ public:
     // owner); null when absent.
     CParam* getAppParamObject(uint16_t pid, uint32_t did, uint32_t controlPoint) override;
     // Applies the change under the list's mutex: 0 when applied, -1 for an
-    // unknown list or command, a failed insert or a refused modify.
+    // unknown list or command, a list panels may not write, a failed insert
+    // or a refused modify.
     int32_t processListMessage(CListChange* listData) override;
     // 0 when an event object took the event, -1 when none is registered.
     int32_t processEventMessage(CpiEventData* eventData);

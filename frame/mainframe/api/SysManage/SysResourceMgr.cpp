@@ -15,6 +15,7 @@
 #include "devices/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/KfTree.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeatureMatchDef.h"
@@ -208,6 +209,8 @@ void CSysResourceMgr::createTree() {
     else std::cout << "\nError Creating CGPIReceiver Object" << std::endl;
 
     setPoolCapacities();
+    // The keyframe record pools count in the E-MEM space from now on.
+    CMemoryCheck::setPoolFiguresSource(&kfPoolFigures);
     // The E-MEM objects counted while the tree was built, and the space left.
     if (CMemoryCheck* memory = mSysState ? mSysState->getMemoryCheck() : nullptr) memory->computeTotals();
     for (int i = 0; i < kNumMatchDefs && mSystemConfig; ++i) mSystemConfig->setMatchDefFeature(i, mMatchDef[i]);

@@ -3,6 +3,7 @@
 // manager may hold them back, queries bypass both.
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,9 @@
 #include "api/cpi/Param.h"
 #include "api/cpi/ParamCPIDString.h"
 #include "config/SystemConfig.h"
+#include "emem/FrFeatureMasterEMem.h"
+#include "emem/KfLists.h"
+#include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
@@ -33,6 +37,7 @@
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
 #include "nv/PIFileData.h"
+#include "nv/PIListData.h"
 #include "stillstore/FileOpsManager.h"
 #include "nv/PISetData.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
@@ -277,6 +282,79 @@ TEST_F(SuiteCommHub, SubscriptionsFollowTheOwningObjects) {
     }
     EXPECT_EQ(cycle(), (std::vector<std::pair<uint16_t, uint32_t>>{entries[0], entries[2]}));
     EXPECT_EQ(frameName(), "Subscribed");
+}
+
+// Once the tree is built, the keyframe record pools count in the E-MEM
+// space: a register keyframe taken shows in the memory figures.
+TEST_F(SuiteCommHub, KeyframeRecordsCountInTheEMemSpace) {
+    auto registerKeyframeBytes = [] {
+        testsupport::StdoutCapture out;
+        CMemoryCheck::report();
+        const std::string text = out.text();
+        const std::string label = "E-Mem:Rkf   Used(";
+        const size_t at = text.find(label);
+        return at == std::string::npos ? -1L : std::stol(text.substr(at + label.size()));
+    };
+    const long before = registerKeyframeBytes();
+    std::unique_ptr<CListItemRegKeyframe> keyframe(new CListItemRegKeyframe(1.0f, false));
+    EXPECT_EQ(registerKeyframeBytes() - before, 60);
+    keyframe.reset();
+    EXPECT_EQ(registerKeyframeBytes(), before);
+}
+
+// A panel follows a keyframe list of the tree: its subscription through the
+// hub receives the keyframes' bytes; its clear of the list is refused.
+TEST_F(SuiteCommHub, APanelFollowsAKeyframeListAndCannotClearIt) {
+    CFrFeatureMasterEMem* master = mRoot->getMasterEMem(0);
+    ASSERT_NE(master, nullptr);
+    const uint32_t device = master->getDID().getIDValue();
+    CKeyframesList edit(master->getDID(), nullptr, master->getObjMap());
+    CKfTree tree;
+    tree.add(new CListItemRegKeyframe(1.5f, true), 0);
+    tree.add(new CListItemRegKeyframe(2.0f, false), 0);
+    edit.showTree(&tree);
+    EXPECT_EQ(edit.renumberAndRefresh(), 2u);
+
+    CpiSubscriptionData request;
+    request.mTag1 = 6;
+    request.mTag2 = 0xAB;
+    request.mTag3 = 4;  // lists
+    request.mRequestKind = 2;
+    request.mControlPoint = uint16_t(mPanel);
+    const rdptest::Bytes block =
+        rdptest::cat(rdptest::cat(rdptest::be16(kLIDKFData), rdptest::be16(1)), issuetest::be32(device));
+    request.setBlock(block.data(), uint32_t(block.size()));
+    issuetest::FakeConn panel;
+    mHub->queueSubscribeRequest(&panel, &request);
+    CIssueMgr* issues = mHub->getIssueMgr();
+    ASSERT_NE(issues, nullptr);
+    auto cycle = [&] {
+        testsupport::StdoutCapture quiet;
+        issues->HandleSubs();
+        issues->GenIssues();
+        rdptest::Bytes all;
+        for (const rdptest::Bytes& m : issuetest::messages(panel.writes)) all = rdptest::cat(all, m);
+        panel.writes.clear();
+        return all;
+    };
+    auto holds = [](const rdptest::Bytes& sent, const rdptest::Bytes& part) {
+        return std::search(sent.begin(), sent.end(), part.begin(), part.end()) != sent.end();
+    };
+    const rdptest::Bytes sent = cycle();
+    // Each item: its length, then its five bytes.
+    EXPECT_TRUE(holds(sent, {0, 5, 0x3F, 0xC0, 0, 0, 2})) << rdptest::hex(sent);
+    EXPECT_TRUE(holds(sent, {0, 5, 0x40, 0x00, 0, 0, 0})) << rdptest::hex(sent);
+
+    CpiListData clear(kLIDKFData, 1, master->getDID(), kListCmdClear, 0);
+    clear.mControlPoint = uint16_t(mPanel);
+    {
+        testsupport::StdoutCapture quiet;
+        EXPECT_NE(mHub->processListMessage(&clear), int32_t(kIOCSuccess));
+    }
+    EXPECT_EQ(edit.getList().findItem(edit.getList().first()->getKey()), edit.getList().first());
+    EXPECT_TRUE(cycle().empty()) << "nothing changed";
+    edit.showTree(nullptr);
+    EXPECT_EQ(edit.getList().getChangeCount(), 1u);
 }
 
 TEST_F(SuiteCommHub, QueriesAndEvents) {
