@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include "config/DerozudIF.h"
 #include "config/DveDevice.h"
+#include "config/MidiDevice.h"
 #include "config/RemAuxDevice.h"
 #include "config/RouterDevice.h"
 #include "nv/NVParamXml.h"
@@ -41,6 +43,11 @@ CPeripheralSetup::CPeripheralSetup(const CDeviceID& did, const CFrameID& fid, co
     for (int g = 0; g < kNumGroups; ++g) mGroups[g].resize(size_t(kGroupSizes[g]));
     mRegistry.registerEvent(mDID.getIDValue(), this);
     install(kRouter, 0, std::make_unique<CRouterDevice>(CDeviceID(), mRegistry));
+    for (uint32_t i = 0; i < kNumMidi; ++i)
+        install(kMidi, int(i), std::make_unique<CMidiDevice>(CDeviceID(kDIDExternalIF, 4, i), &mRegistry));
+    for (uint32_t n = 1; n <= kNumSrcMachines; ++n)
+        install(kDerozud, int(n - 1), std::make_unique<CDerozudIF>(CDeviceID(kDIDMachine, 2, n, 0), &mRegistry));
+    install(kDerozudSystem, 0, std::make_unique<CDerozudIF>(CDeviceID(), &mRegistry));
     for (uint32_t i = 0; i < kNumDve; ++i)
         install(kDve, int(i), std::make_unique<CDveDevice>(CDeviceID(kDIDExternalIF, 1, i), &mRegistry));
     for (uint16_t i = 0; i < kNumRemAux; ++i)

@@ -137,7 +137,10 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
       mSuiteDefinitionChangeCount(kPIDSuiteDefinitionChangeCount, false, 0, 0, 0xFFFF),
       mEngSources(kLIDEngSource, 1, did),
       mRouterSources(kLIDRtrSrcAndExtDev, 1, did),
-      mPeripheralSetup(did, CFrameID(fid, kTierPeripheralSetup), &mLoadOptions, mObjMap) {
+      mPeripheralSetup(did, CFrameID(fid, kTierPeripheralSetup), &mLoadOptions, mObjMap),
+      mEmergencyBypass(did, mObjMap) {
+    for (uint32_t i = 0; i < uint32_t(CGpiOutputsConfig::kNumOutputs); ++i)
+        mGpiOutputs[i].reset(new CGpiOutputsConfig(CGpiOutputsConfig::configID(i), mObjMap));
     mMultiSuites.setDefault(true);
     mEICLoginRestricted.setDefault(false);
     mObjMap.registerFeatureObj(mDID, &mFrameName, this);
@@ -345,12 +348,17 @@ uint32_t CSystemConfig::processMsg(CFrameMsg& msg) {
     return deliverByDid(msg);
 }
 
-// No GPI output configuration is built yet: a duration query is answered
-// as not handled, without reaching for one.
+// A GPI output asks its pulse length with its own identifier: the output
+// is the sender's bits 0 to 7. No other output answers (status 1).
 uint32_t CSystemConfig::getParamValue(CFrameMsg& msg) {
     msg.mHandlerStatus = 1;
-    if (msg.mPID == kPIDGpiOutDuration) return kIOCSuccess;
-    return deliverByDid(msg);
+    if (msg.mPID != kPIDGpiOutDuration) return deliverByDid(msg);
+    if (CGpiOutputsConfig* output = getGpiOutputsConfig(int(msg.mSenderDID.getIDValue() & 0xFFu))) {
+        msg.mArg[0] = output->getDuration();
+        msg.mArgType = 3;
+        msg.mHandlerStatus = 0;
+    }
+    return kIOCSuccess;
 }
 
 uint32_t CSystemConfig::setParamMsg(CFrameMsg& msg) {
@@ -1053,7 +1061,10 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
         xmlBeginObject(element, *mPBus2Devices[i]);
     }
     for (auto& params : mPBus2PortParams) xmlBeginObject(element, *params);
-    // The GPI outputs come here once they store anything.
+    for (int i = 0; i < CGpiOutputsConfig::kNumOutputs; ++i) {
+        mGpiOutputs[i]->setIDText(std::to_string(i));
+        xmlBeginObject(element, *mGpiOutputs[i]);
+    }
     for (uint16_t n = 1; n <= 96; ++n) xmlBeginObject(element, *mSources[n - 1], "Source", std::to_string(n));
     // Outputs 49 to 54 are the image store's own: never stored.
     for (uint16_t n = 1; n < CMappedOutput::kFirstReadOnlyOutput; ++n)
@@ -1062,7 +1073,7 @@ void CSystemConfig::writeXml(CNVXmlNodeRef element) {
     for (int k = 0; k < CAuxBus::kNumAuxBuses; ++k)
         if (mAuxBuses[k]) xmlBeginObject(element, *mAuxBuses[k], "AuxBus", std::to_string(k));
     xmlBeginObject(element, mSystemOptions);
-    // The emergency bypass comes here once it stores anything.
+    xmlBeginObject(element, mEmergencyBypass);
     for (int i = 0; i < kNumCacheBacks; ++i) {
         if (!mCacheBacks[i]) continue;
         mCacheBacks[i]->setIDText(std::to_string(i));
@@ -1107,7 +1118,10 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
             const uint32_t result = router ? router->deliver(msg) : uint32_t(kIOCTargetNotResolved);
             if (result != kIOCSuccess) line("CSystemConfig::doLoad() deliver() failed with result " + std::to_string(result));
         }
-        // The GPI output configurations load here.
+        for (int i = 0; i < CGpiOutputsConfig::kNumOutputs; ++i) {
+            mGpiOutputs[i]->setIDText(std::to_string(i));
+            xmlFindObject(element, *mGpiOutputs[i]);
+        }
     }
     if ((mLoadOptions & kSkipSources) == 0)
         for (uint16_t n = 1; n <= 96; ++n) xmlFindObject(element, *mSources[n - 1], "Source", std::to_string(n));
@@ -1120,7 +1134,7 @@ void CSystemConfig::readXml(CNVXmlNodeRef element) {
     for (int k = 0; k < CAuxBus::kNumAuxBuses; ++k)
         if (mAuxBuses[k]) xmlFindObject(element, *mAuxBuses[k], "AuxBus", std::to_string(k));
     xmlFindObject(element, mSystemOptions);
-    // The emergency bypass loads here unless its bit says not.
+    xmlFindObject(element, mEmergencyBypass);
     if ((mLoadOptions & kSkipCacheBack) == 0) {
         for (int i = 0; i < kNumCacheBacks; ++i) {
             if (!mCacheBacks[i]) continue;

@@ -14,6 +14,8 @@
 
 #include "api/cpi/FrFeatureXmlContainer.h"
 #include "api/cpi/KeyedListObj.h"
+#include "config/EmergencyBypass.h"
+#include "config/GpiOutputsConfig.h"
 #include "config/ChangeNotifier.h"
 #include "config/ReferenceOffsets.h"
 #include "frame/runtime/SyncObjects.h"
@@ -522,6 +524,11 @@ public:
     // The system-wide flag word.
     uint16_t getSystemFlags() const { return mSystemOptions.getFlags(); }
     CSystemOptions& getSystemOptions() { return mSystemOptions; }
+    CEmergencyBypass& getEmergencyBypass() { return mEmergencyBypass; }
+    // Output 0 to 31; null outside.
+    CGpiOutputsConfig* getGpiOutputsConfig(int output) {
+        return output >= 0 && output < CGpiOutputsConfig::kNumOutputs ? mGpiOutputs[output].get() : nullptr;
+    }
     // The eight P-Bus II device configurations, numbered 2 to 9 (the UART
     // channels) here; null outside.
     static constexpr int kNumPBus2Devices = 8;
@@ -607,6 +614,8 @@ private:
     CKeyedListObj mRouterSources;
     uint16_t mLoadOptions = 0;
     CPeripheralSetup mPeripheralSetup;
+    CEmergencyBypass mEmergencyBypass;
+    std::unique_ptr<CGpiOutputsConfig> mGpiOutputs[CGpiOutputsConfig::kNumOutputs];
     CIOCMailBox* mTiers[kNumTiers] = {};
     std::unique_ptr<CParamString> mSuiteNames[2];
     std::unique_ptr<CSuiteDefinition> mNodes[CSuiteDefinition::kNumNodes];

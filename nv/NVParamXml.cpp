@@ -312,3 +312,27 @@ CNVXmlNodeRef loadParamNode(CNVXmlNodeRef node, CParamString& param)
     }
     return node;
 }
+
+CNVXmlNodeRef readDAdtParamXML(CNVXmlNodeRef node, DAdtParamXML& entry)
+{
+    ParamBasicXML record;
+    record.tag = "param";
+    record.name = entry.param.name;
+    if (node.isNull()) {
+        return node;
+    }
+    xmlReadParamNode(node, record);
+    uint32_t value = 0;
+    if (!record.node.isNull() && nvxml::parseUInt32Bits(record.value, value)) {
+        entry.value = value;
+    }
+    entry.param = record;
+    return node;
+}
+
+CNVXmlNodeRef writeDAdtParamXML(CNVXmlNodeRef node, const std::string& name, uint32_t value)
+{
+    ParamBasicXML record(name, "dAdt", std::to_string(int32_t(value)));
+    xmlWriteParamNode(node, record);
+    return node;
+}

@@ -82,6 +82,17 @@ bool parseFloat(const std::string& text, float& value);
 
 }  // namespace nvxml
 
+// A stored directory entry ("param" elements of type "dAdt", a signed
+// 32-bit decimal text). The reader parses the text as an unsigned 32-bit
+// number ("-1" is 0xFFFFFFFF) into value; an absent element, or a text that
+// is no number, leaves value as it was. Both answer the node.
+struct DAdtParamXML {
+    uint32_t value = 0;
+    ParamBasicXML param;
+};
+CNVXmlNodeRef readDAdtParamXML(CNVXmlNodeRef node, DAdtParamXML& entry);
+CNVXmlNodeRef writeDAdtParamXML(CNVXmlNodeRef node, const std::string& name, uint32_t value);
+
 // A configuration object's string parameter as <param name=".."
 // datatype="String">text</param>: written only when the text differs from
 // the text the parameter was built with; on load a missing element (or one

@@ -17,6 +17,8 @@
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "platform/fileapi.h"
+#include "config/DerozudIF.h"
+#include "config/MidiDevice.h"
 #include "tests/config/MappedOutputGolden.h"
 #include "tests/support/TestSupport.h"
 
@@ -177,6 +179,17 @@ std::string freshScalers(const std::string& kind, int count) {
     return text;
 }
 
+// Every GPI output stores the directory's entry for it, none without a
+// resource manager: access map 0, logical identifier -1.
+std::string freshGpiOutputElements() {
+    std::string out;
+    for (int i = 0; i < 32; ++i)
+        out += "<SysConfigGpiOutputs ID=\"" + std::to_string(i) +
+               "\" nType=\"obj\">\n<param name=\"Access_Map\" datatype=\"dAdt\">0</param>\n"
+               "<param name=\"LogicalDID\" datatype=\"dAdt\">-1</param>\n</SysConfigGpiOutputs>\n";
+    return out;
+}
+
 TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
     CFileRouter router;
     auto fresh = makeConfig(router, true);
@@ -188,7 +201,7 @@ TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
                                     "<param name=\"DeviceName\" datatype=\"String\">Editor 1</param>\n</EditorIF>\n"
                                     "<EditorIF ID=\"1\" nType=\"obj\">\n"
                                     "<param name=\"DeviceName\" datatype=\"String\">Editor 2</param>\n</EditorIF>\n"
-                                    "</PeriSetup>\n" +
+                                    "</PeriSetup>\n" + freshGpiOutputElements() +
                                     golden::freshMappedOutputElements() + freshScalers("SetDef", 8) +
                                     "<TovelBack ID=\"0\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n"
                                     "<TovelBack ID=\"1\" nType=\"obj\">\n<Mode>on</Mode>\n</TovelBack>\n" +
@@ -212,6 +225,21 @@ TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
     config->getSuiteDefinition(4)->getIPAddressParam().set(0xFFFFFFFFu);
     config->getSuiteDefinition(4)->getSuiteNumberParam().set(1);
     config->getSuiteDefinition(4)->getCtrlSurfaceNumberParam().set(1);
+    config->getEmergencyBypass().getEnabledParam().set(true);
+    config->getEmergencyBypass().getKey1MixRateParam().set(30.0f);
+    setText(config->getEmergencyBypass().getBkgdDestNameParam(), "BKGD");
+    config->getGpiOutputsConfig(3)->getDurationParam().set(9u);
+    setText(config->getGpiOutputsConfig(3)->getTriggerNameParam(), "Tally");
+    CPeripheralSetup& setup = config->getPeripheralSetup();
+    auto& midi = *dynamic_cast<CMidiDevice*>(setup.getMember(CPeripheralSetup::kMidi, 2));
+    midi.getChannelParam().set(9);
+    setText(midi.getNameParam(), "Keys");
+    auto& machine12 = *dynamic_cast<CDerozudIF*>(setup.getMember(CPeripheralSetup::kDerozud, 11));
+    setText(machine12.getChannelNameParam(), "Chan 12");
+    machine12.getControlDelayParam().set(7);
+    dynamic_cast<CDerozudIF*>(setup.getMember(CPeripheralSetup::kDerozudSystem, 0))
+        ->getDeviceIPAddressParam()
+        .set(0x0A000001u);
     const std::string main = save(*config, 0);
     const std::string nodes = save(*config, CSystemConfig::kNodesFileOptions);
     EXPECT_NE(main.find("<param name=\"StillStoreName\" datatype=\"String\">Store 9</param>\n"
@@ -221,7 +249,21 @@ TEST_F(SystemConfigFiles, FreshFilesByteForByteAndASaveReloadsToTheSameBytes) {
                         "<PeriSetup ID=\"1\" nType=\"obj\">\n"),
               std::string::npos)
         << main;
-    EXPECT_NE(main.find("</PeriSetup>\n<MappedOutput ID=\"0\" nType=\"obj\">\n"), std::string::npos) << main;
+    EXPECT_NE(main.find("</PeriSetup>\n<SysConfigGpiOutputs ID=\"0\" nType=\"obj\">\n"), std::string::npos) << main;
+    EXPECT_NE(main.find("</SysConfigGpiOutputs>\n<MappedOutput ID=\"0\" nType=\"obj\">\n"), std::string::npos) << main;
+    for (const char* element :
+         {"<MidiIF ID=\"2\" nType=\"obj\">\n<param name=\"MidiIfChannelNum\" datatype=\"UInt16\">9</param>\n"
+          "<param name=\"MidiIfName\" datatype=\"String\">Keys</param>\n</MidiIF>\n",
+          "<DerozudIF ID=\"12\" nType=\"obj\">\n<param name=\"DerozudDeviceChannelName\" datatype=\"String\">Chan "
+          "12</param>\n<param name=\"DveControlDelay\" datatype=\"UInt16\">7</param>\n</DerozudIF>\n",
+          "<DerozudIF ID=\"OMNI_1\" nType=\"obj\">\n<param name=\"DerozudDeviceIPAddress\" "
+          "datatype=\"UInt32\">167772161</param>\n</DerozudIF>\n",
+          "<SysConfigGpiOutputs ID=\"3\" nType=\"obj\">\n<param name=\"GpiOutTriggerName\" "
+          "datatype=\"String\">Tally</param>\n<param name=\"GpiOutDuration\" datatype=\"UInt32\">9</param>\n",
+          "<EmrgBypass ID=\"1\" nType=\"obj\">\n<param name=\"EbsRouterBkgdDestName\" "
+          "datatype=\"String\">BKGD</param>\n<param name=\"EbsKey1MixRate\" datatype=\"Clock\">30</param>\n"
+          "<param name=\"EbsEnabled\" datatype=\"Bool\">true</param>\n</EmrgBypass>\n"})
+        EXPECT_NE(main.find(element), std::string::npos) << element << main;
     EXPECT_NE(main.find("<TallyPart>1</TallyPart>\n"
                         "<List Name=\"RouterSourceAndExtDeviceList\" Count=\"2\">\n<Item ID=\"1\">\n"),
               std::string::npos)

@@ -7,6 +7,7 @@
 #include "config/SystemConfig.h"
 #include "suite/SourceAliases.h"
 #include "devices/EditorInterpreter.h"
+#include "api/cpi/CuEntryMsg.h"
 #include "devices/FrFeatureGpiOutput.h"
 #include "devices/FrFeatureLogicalRouter.h"
 #include "devices/FrFeaturePeripheralBus.h"
@@ -696,9 +697,12 @@ uint32_t CSysResourceMgr::processCustomAction(CFrameMsg& msg) {
              r.releaseAllGpiOutputs();
              return replyStatus(m, true);
          }},
-        {16,
+        // A stored directory entry comes back: the device under its access
+        // map, with its logical identifier.
+        {cuentry::kActionRestoreEntry,
          [](CSysResourceMgr& r, CFrameMsg& m) {
-             return replyStatus(m, r.acquireResource(m.mArg[0], CDeviceID(m.mArg[1]), CDeviceID(m.mArg[2])));
+             return replyStatus(m, r.acquireResource(cuentry::accessMap(m), CDeviceID(cuentry::device(m)),
+                                                     CDeviceID(cuentry::logicalDID(m))));
          }},
         // The stored configuration is loaded: the start-up object may go on.
         {125,
