@@ -109,6 +109,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
       mDesiredChromaCount(kPIDSuiteDesiredChromaCount, false, 0, 0, 0xFFFF),
       mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF),
       mDoesBusHoldInhibitBusLinking(kPIDDoesBusHoldInhibitBusLinking, false, false),
+      mSourceAliases(forDevice(CDeviceID(kDIDSource, 0)), surface == 4 ? 1 : 0, fid, mObjMap),
       mDesiredList(kLIDUInt32Pair, 1, controlUnitOf(did)),
       mMutexName(frfeature::mutexName("SuiteProfile", did)),
       mMutex(false, mMutexName.c_str()) {
@@ -372,7 +373,8 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
         msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         return msg.mResultParam ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetListObject:
-        msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[2]), msg.mTargetDID,
+        // List ID and list number in the first two values, as the hub asks.
+        msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID,
                                            uint32_t(msg.mCPID));
         return msg.mResultList ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetEventObject:
@@ -520,6 +522,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     writeBoolParamXML(element, mEnforceReentryRules);
     for (CParamState* p : mpMePvw2MonitoredOutput)
         if (p) writeInt16ParamXML(element, *p);
+    xmlBeginObject(element, mSourceAliases);
     CNVXmlNodeRef chains = writeSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) writeUInt16ParamXML(chains, *p);
@@ -539,6 +542,7 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     readBoolParamXML(element, mEnforceReentryRules);
     for (CParamState* p : mpMePvw2MonitoredOutput)
         if (p) readInt16ParamXML(element, *p);
+    if (!(mLoadExclusionMask & kLoadSkipSourceAliases)) xmlFindObject(element, mSourceAliases);
     CNVXmlNodeRef chains = readSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) readUInt16ParamXML(chains, *p);

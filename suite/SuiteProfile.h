@@ -41,6 +41,8 @@ public:
     static constexpr uint16_t kNoSourceRules = 0x0AAA;
     // Operation types of the source-memory notice and the aspect change.
     static constexpr uint32_t kOpSourceMemoryNotice = 22;
+    // Bit of a partial load's exclusion mask that keeps the source aliases.
+    static constexpr uint16_t kLoadSkipSourceAliases = 0x0004;
 
     CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr* macroMgr, const CDeviceID& did,
                   const CFrameID& fid, int surface);
