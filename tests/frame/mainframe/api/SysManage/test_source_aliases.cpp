@@ -398,11 +398,11 @@ TEST_F(SourceAliasesInTree, APanelsEditThroughItsHubIsIssuedToItsSubscription) {
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(carry(first, "M1 A"));
 
-    const auto send = [&](int32_t command, uint32_t key, const char* nickname) {
+    const auto send = [&](int32_t command, uint32_t key, const char* nickname, uint16_t physical = 5) {
         CpiListData out(kLIDSourceAliasNames, 1, kAliasDID, command, int32_t(key));
         auto* item = new Names();
         item->mAliasID = 99;  // not the entry's: kept out
-        item->mEngSrcID = 5;
+        item->mEngSrcID = physical;
         item->mDpmSrcID = 5;
         item->setText(Names::kNickname, nickname);
         out.setItem(item);
@@ -422,11 +422,15 @@ TEST_F(SourceAliasesInTree, APanelsEditThroughItsHubIsIssuedToItsSubscription) {
     EXPECT_EQ(entryOf(one, 5).mAliasID, 5u);
     EXPECT_NE(aliases(1).getSourceName(5), "Camera Five") << "the other suite's table is its own";
     EXPECT_TRUE(carry(issued(), "Camera Five"));
+    // A physical source the frame does not have is kept out.
+    EXPECT_EQ(send(kListCmdModify, key5, "Camera Five", 500), 0);
+    EXPECT_EQ(one.mapLogicalToPhysical(5), 5u);
+    EXPECT_EQ(entryOf(one, 5).mEngSrcID, 5u);
 
     EXPECT_EQ(send(kListCmdModify, 0x7FFFFFF0u, "Nobody"), -1);
     EXPECT_EQ(send(kListCmdRemove, key5, ""), 0);
     EXPECT_EQ(send(kListCmdInsert, 0, "Extra"), -1);
-    EXPECT_EQ(auxNotices(*mRoot), notices + 2 * CAuxBusSuiteGroup::kNumAuxBuses) << "nothing more sent";
+    EXPECT_EQ(auxNotices(*mRoot), notices + 4 * CAuxBusSuiteGroup::kNumAuxBuses) << "nothing more sent";
     EXPECT_EQ(one.getList().count(), 250);
     EXPECT_EQ(one.getSourceName(5), "Camera Five");
     EXPECT_FALSE(carry(issued(), "Nobody"));
