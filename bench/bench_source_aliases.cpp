@@ -22,9 +22,9 @@ constexpr double kCycleNs = 50e6;
 const CDeviceID kAliasDID(kDIDSuiteProfileForDevice, CDeviceID(kDIDSource, 0));
 
 void BM_SourceAliasIdleRefresh(benchmark::State& state) {
-    ObjMap map;
-    CSourceAliases first(kAliasDID, 0, CFrameID(), map);
-    CSourceAliases second(kAliasDID, 1, CFrameID(), map);
+    ObjMap maps[2];
+    CSourceAliases first(kAliasDID, 0, CFrameID(), maps[0]);
+    CSourceAliases second(kAliasDID, 1, CFrameID(), maps[1]);
     double ns = 0;
     int64_t refreshes = 0;
     for (auto _ : state) {
