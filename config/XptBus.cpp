@@ -65,7 +65,7 @@ uint32_t CXptBus::remapSource(uint16_t logical) const {
 
 uint16_t CXptBus::physicalToLogical(uint16_t physical) const {
     const CSourceAliases* aliases = getSourceAliases();
-    return aliases ? uint16_t(aliases->physicalToLogical(physical)) : xptbus::kNoSource;
+    return aliases ? uint16_t(aliases->findLogicalForPhysical(physical)) : xptbus::kNoSource;
 }
 
 std::string CXptBus::getSourceName(uint16_t logical) const {

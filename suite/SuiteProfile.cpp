@@ -108,6 +108,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
       mEnforceReentryRules(kPIDEnforceReentryRules, false, true),
       mDesiredChromaCount(kPIDSuiteDesiredChromaCount, false, 0, 0, 0xFFFF),
       mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF),
+      mSourceAliases(forDevice(CDeviceID(kDIDSource, 0)), surface == 4 ? 1 : 0, fid, mObjMap),
       mBusLinking(did, mObjMap, int16_t(surface)),
       mDesiredList(kLIDUInt32Pair, 1, controlUnitOf(did)),
       mMutexName(frfeature::mutexName("SuiteProfile", did)),
@@ -372,7 +373,8 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
         msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         return msg.mResultParam ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetListObject:
-        msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[2]), msg.mTargetDID,
+        // List ID and list number in the first two values, as the hub asks.
+        msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID,
                                            uint32_t(msg.mCPID));
         return msg.mResultList ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetEventObject:
@@ -520,6 +522,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     writeBoolParamXML(element, mEnforceReentryRules);
     for (CParamState* p : mpMePvw2MonitoredOutput)
         if (p) writeInt16ParamXML(element, *p);
+    xmlBeginObject(element, mSourceAliases);
     xmlBeginObject(element, mBusLinking);
     CNVXmlNodeRef chains = writeSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
@@ -540,6 +543,7 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     readBoolParamXML(element, mEnforceReentryRules);
     for (CParamState* p : mpMePvw2MonitoredOutput)
         if (p) readInt16ParamXML(element, *p);
+    if (!(mLoadExclusionMask & kLoadSkipSourceAliases)) xmlFindObject(element, mSourceAliases);
     if (!(mLoadExclusionMask & kLoadSkipsBusLinking)) {
         xmlFindObject(element, mBusLinking);
         // A file edited by hand may hold a chain or a loop.

@@ -41,6 +41,8 @@ public:
     static constexpr uint16_t kNoSourceRules = 0x0AAA;
     // Operation types of the source-memory notice and the aspect change.
     static constexpr uint32_t kOpSourceMemoryNotice = 22;
+    // Bit of a partial load's exclusion mask that keeps the source aliases.
+    static constexpr uint16_t kLoadSkipSourceAliases = 0x0004;
     // The load exclusion bit that leaves the bus linking as it is.
     static constexpr uint16_t kLoadSkipsBusLinking = 0x0100;
 

@@ -18,6 +18,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "platform/fileapi.h"
+#include "api/cpi/ObjMap.h"
 #include "suite/SourceAliases.h"
 #include "tests/support/TestSupport.h"
 
@@ -68,11 +69,9 @@ protected:
         config->setRouter(&router);
         config->setIOCReadyQuery(&iocReady);
         CRouterType::setLogicalRouter(&routerControl);
-        CSourceAliases::installFirstSuite(&aliases);
     }
     void TearDown() override {
         CRouterType::setLogicalRouter(nullptr);
-        CSourceAliases::installFirstSuite(nullptr);
         gIOCReady = false;
     }
     // A panel set through the configuration's registry.
@@ -97,7 +96,9 @@ protected:
 
     CRecordingRouter router;
     CRecordingRouterControl routerControl;
-    CSourceAliases aliases;
+    // The first suite's table, which takes the sources' flags.
+    ObjMap aliasMap;
+    CSourceAliases aliases{CDeviceID(kDIDSuiteProfileForDevice, CDeviceID(kDIDSource, 0)), 0, CFrameID(), aliasMap};
     std::unique_ptr<CSystemConfig> config;
 };
 

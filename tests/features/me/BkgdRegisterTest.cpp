@@ -13,6 +13,7 @@
 #include "emem/EMemSublevel.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
+#include "tests/support/SourceAliasEdit.h"
 #include "tests/emem/EMemTestOwner.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/me/ModeRecallSupport.h"
@@ -86,6 +87,8 @@ TEST_F(BusRegTest, RecallTable) {
         {"no physical change", true, false, false, 150, 40, 150, 40, false},
         {"aux bus: no checks", false, false, false, kMETwoOutput, 40, kMETwoOutput, 40, false},
     };
+    // Logical 150 shows black, as 240 does.
+    testsupport::setSourceAlias(profile()->getSourceAliases(), 150, 136);
     for (bool event : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (event ? " (event)" : " (register)"));

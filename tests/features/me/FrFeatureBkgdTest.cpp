@@ -16,6 +16,7 @@
 #include "hal/model/HalCalc.h"
 #include "nv/PIEventData.h"
 #include "suite/SourceAliases.h"
+#include "tests/support/SourceAliasEdit.h"
 #include "tests/features/me/BusTestSupport.h"
 
 namespace {
@@ -167,8 +168,8 @@ TEST_F(BkgdTest, TheBackSideStoresWithoutMachineControl) {
 TEST_F(BkgdTest, StepSourceSearchesWithoutCounting) {
     build(kOn);
     // Logical 11 stands for M/E 2's own output; logical 2 for M/E 1's.
-    profile()->getSourceAliases().setAlias(11, 103);
-    profile()->getSourceAliases().setAlias(2, 97);
+    testsupport::setSourceAlias(profile()->getSourceAliases(), 11, 103);
+    testsupport::setSourceAlias(profile()->getSourceAliases(), 2, 97);
     EXPECT_EQ(mBkgd->stepSource(10, 1, 1), 12) << "11 refused";
     EXPECT_EQ(mBkgd->stepSource(1, -1, 1), 1) << "nothing below 1";
     EXPECT_EQ(mBkgd->stepSource(250, 1, 1), 250);

@@ -11,6 +11,7 @@
 #include "frame/runtime/SyncObjects.h"
 #include "nv/PIEventData.h"
 #include "suite/BusLinking.h"
+#include "tests/support/SourceAliasEdit.h"
 #include "tests/features/me/BusTestSupport.h"
 
 namespace {
@@ -136,7 +137,9 @@ TEST_F(BusTest, MachineControlHearsOfAPhysicalChangeOnly) {
     bus->applySet(&set);
     bus->selectFrontSource(12, false, true);
     EXPECT_TRUE(mRoot->mActions.empty()) << "the same physical source";
-    // Logical 150 and 240 are both no source (136): no change either.
+    // Logical 150, set to black, and 240 are both physical 136: no change
+    // either.
+    testsupport::setSourceAlias(profile()->getSourceAliases(), 150, 136);
     bus->selectFrontSource(150, false, true);
     mRoot->mActions.clear();
     bus->selectFrontSource(240, false, true);

@@ -13,6 +13,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/runtime/SyncObjects.h"
 #include "suite/BusLinking.h"
+#include "tests/support/SourceAliasEdit.h"
 #include "suite/SourceAliases.h"
 #include "tests/features/me/BusTestSupport.h"
 
@@ -203,8 +204,8 @@ TEST_F(KeyerBusTest, OverrideOnRestoresThePanelsSourcesAndOffForgetsThem) {
 TEST_F(KeyerBusTest, SetRelStepsPastRefusedSources) {
     // Logical 101 and 102 stand for M/E 1's outputs: refused on M/E 1.
     CSourceAliases& aliases = profile()->getSourceAliases();
-    aliases.setAlias(101, 97);
-    aliases.setAlias(102, 98);
+    testsupport::setSourceAlias(aliases, 101, 97);
+    testsupport::setSourceAlias(aliases, 102, 98);
     bus().getFillFrontParam().set(100);
     rel(kPIDBusSourceFillFront, 1);
     EXPECT_EQ(bus().getFillFront(), 103);
@@ -217,7 +218,7 @@ TEST_F(KeyerBusTest, SetRelStepsPastRefusedSources) {
     rel(kPIDBusSourceFillBack, 1);
     EXPECT_EQ(bus().getFillBack(), 250);
     // Every source below refused: the current one stays.
-    for (uint16_t s = 1; s < 100; ++s) aliases.setAlias(s, 99);
+    for (uint16_t s = 1; s < 100; ++s) testsupport::setSourceAlias(aliases, s, 99);
     rel(kPIDBusSourceFillFront, -5);
     EXPECT_EQ(bus().getFillFront(), 100);
     // Without the rule nothing is skipped.

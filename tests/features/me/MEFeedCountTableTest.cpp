@@ -14,6 +14,7 @@
 #include "hal/MainHal.h"
 #include "hal/model/HalCalc.h"
 #include "suite/SourceAliases.h"
+#include "tests/support/SourceAliasEdit.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/hal/ImageWords.h"
 #include "tests/support/FakeMeBoardPort.h"
@@ -197,7 +198,7 @@ TEST_F(FeedCountTree, ATwoMECascadeReachesTheTimingWords) {
 
 TEST_F(FeedCountTree, AStepSetCountsItsChangeOnce) {
     // Logical 6 stands for M/E 2's output: M/E 1's keyer may take it.
-    profile()->getSourceAliases().setAlias(6, 103);
+    testsupport::setSourceAlias(profile()->getSourceAliases(), 6, 103);
     keyerBus(0).getFillFrontParam().set(5);
     keyerBus(0).getCutFrontParam().set(5);
     CFrFeatureKeyer* keyer = mRoot->getME(0)->getKeyer(0);

@@ -5,6 +5,7 @@
 #include "config/XptBus.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "suite/SourceAliases.h"
+#include "tests/support/SourceAliasEdit.h"
 #include "tests/features/me/BusTestSupport.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST_F(CrosspointMapping, RemapsLogicalSourcesThroughTheSuite) {
     struct Case {
         uint16_t logical;
         uint32_t physical;
-    } const cases[] = {{12, 12}, {96, 96}, {150, 136}, {201, 97}, {240, 136}, {250, 146}, {251, 0}, {0, 0}};
+    } const cases[] = {{12, 12}, {96, 96}, {150, 0}, {201, 97}, {240, 136}, {250, 146}, {251, 0}, {0, 0}};
     for (const Case& c : cases) EXPECT_EQ(xpt.remapSource(c.logical), c.physical) << c.logical;
     EXPECT_EQ(out.text(), "") << "a crosspoint of suite 0 binds silently";
     EXPECT_EQ(xpt.getXptSuite(), 0);
@@ -42,7 +43,7 @@ TEST_F(CrosspointMapping, ReverseLookupAnswersTheFirstLogicalSourceOr136) {
     Crosspoint xpt(0);
     EXPECT_EQ(xpt.physicalToLogical(12), 12);
     EXPECT_EQ(xpt.physicalToLogical(97), 201);
-    profile()->getSourceAliases().setAlias(5, 40);
+    testsupport::setSourceAlias(profile()->getSourceAliases(), 5, 40);
     EXPECT_EQ(xpt.physicalToLogical(40), 5) << "the first logical source that maps to it";
     // M/E 1 no longer feeds the suite's logical sources: nothing maps to 97.
     {

@@ -14,7 +14,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/BufferWriters.h"
 #include "nv/ListItem.h"
-#include "suite/SourceNameChanges.h"
+#include "suite/SourceAliases.h"
 #include "suite/SuiteProfile.h"
 
 namespace {
@@ -608,7 +608,7 @@ void CIssueMgrTask::cycle() {
     // Timed apart from the timer lock, which report takes on its own thread.
     CStopwatch scan, subs, issues;
     scan.start();
-    scanSourceNameChanges();
+    CSourceAliases::refreshChangedSources();
     scan.stop();
     if (sRefreshCounter.fetch_add(1) + 1 >= kRefreshCycles) {
         sRefreshCounter = 0;

@@ -144,8 +144,6 @@ void CSysResourceMgr::createTree() {
                                                   childFID(57 + s), suiteMask(s));
     // Source remapping follows the suite profiles.
     for (int s = 0; s < 2; ++s) mRemapping[s].setSuiteProfile(mSuiteProfile[s]);
-    // The sources flag their changes in the first suite's aliases.
-    if (mSuiteProfile[0]) CSourceAliases::installFirstSuite(&mSuiteProfile[0]->getSourceAliases());
     if (mSystemConfig) mSystemConfig->refreshMappedOutputs();
     for (int p = 0; p < kNumPanelProfiles; ++p)
         mPanelProfile[p] = makeRow<CPanelProfile>(10, CDeviceID(kDIDSurface, uint32_t(p)), childFID(59 + p));

@@ -25,14 +25,11 @@
 
 namespace {
 
-// The suite's source aliases take the remapping's entries 201 to 250.
-void syncSourceAliases(const CSuiteSourceRemapping& remap) {
+// The suite's own source aliases, which the remapping changes alongside its
+// table; null before the suite profile exists.
+CSourceAliases* aliasesOf(const CSuiteSourceRemapping& remap) {
     CSuiteProfile* profile = remap.getSuiteProfile();
-    if (!profile) return;
-    CSourceAliases& aliases = profile->getSourceAliases();
-    for (uint32_t logical = CSuiteSourceRemapping::kFirstLogical; logical <= CSuiteSourceRemapping::kLastLogical;
-         ++logical)
-        aliases.setAlias(logical, remap.getSource(logical));
+    return profile ? &profile->getSourceAliases() : nullptr;
 }
 
 }  // namespace
@@ -54,7 +51,7 @@ uint32_t CSysResourceMgr::getRemappedSource(uint32_t logical, uint32_t suite) {
 void CSysResourceMgr::forceWBSource(uint32_t suite, int me, int wbME) {
     CSuiteSourceRemapping* remap = hcSuiteSourceRemapping(suite);
     remap->forceWBSourceForLogicalSourceTable(me, wbME);
-    syncSourceAliases(*remap);
+    if (CSourceAliases* aliases = aliasesOf(*remap)) aliases->setMappingToWBME(me, wbME);
 }
 
 // An M/E that a work buffer owns shows in the group of its logical M/E;
@@ -76,7 +73,7 @@ void CSysResourceMgr::updateWBSource(uint32_t suite, int me) {
 bool CSysResourceMgr::setImageStoreOutputSource(uint32_t suite, int slot, int output) {
     CSuiteSourceRemapping* remap = hcSuiteSourceRemapping(suite);
     const bool changed = remap->setImageStoreOutputSource(slot, output);
-    syncSourceAliases(*remap);
+    if (CSourceAliases* aliases = aliasesOf(*remap)) aliases->setMappingToImageStore(slot, output);
     markRoutingChanged();
     return changed;
 }
@@ -84,7 +81,7 @@ bool CSysResourceMgr::setImageStoreOutputSource(uint32_t suite, int slot, int ou
 bool CSysResourceMgr::setBkgdGenSource(uint32_t suite, int slot, int generator) {
     CSuiteSourceRemapping* remap = hcSuiteSourceRemapping(suite);
     const bool changed = remap->setBkgdGenSource(slot, generator);
-    syncSourceAliases(*remap);
+    if (CSourceAliases* aliases = aliasesOf(*remap)) aliases->setMappingToBackground(slot, generator);
     markRoutingChanged();
     return changed;
 }
@@ -93,7 +90,7 @@ bool CSysResourceMgr::clearImageStoreOutputSource(int output) {
     bool cleared = false;
     for (CSuiteSourceRemapping& remap : mRemapping) {
         cleared = remap.clearImageStoreOutputSource(output);
-        syncSourceAliases(remap);
+        if (CSourceAliases* aliases = aliasesOf(remap)) aliases->removeMappingToImageStore(output);
     }
     markRoutingChanged();
     return cleared;
@@ -103,7 +100,7 @@ bool CSysResourceMgr::clearBkgdGenSource(int generator) {
     bool cleared = false;
     for (CSuiteSourceRemapping& remap : mRemapping) {
         cleared = remap.clearBkgdGenSource(generator);
-        syncSourceAliases(remap);
+        if (CSourceAliases* aliases = aliasesOf(remap)) aliases->removeMappingToBackground(generator);
     }
     markRoutingChanged();
     return cleared;
@@ -112,7 +109,7 @@ bool CSysResourceMgr::clearBkgdGenSource(int generator) {
 void CSysResourceMgr::removeMappingToWBME(int me) {
     for (CSuiteSourceRemapping& remap : mRemapping) {
         remap.removeMappingToWBME(me);
-        syncSourceAliases(remap);
+        if (CSourceAliases* aliases = aliasesOf(remap)) aliases->removeMappingToWBME(me);
     }
     markRoutingChanged();
 }

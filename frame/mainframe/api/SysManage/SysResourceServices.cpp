@@ -165,6 +165,11 @@ CSources* CSysResourceServices::getSource(uint32_t source) {
     return config ? config->getSource(source) : nullptr;
 }
 
+CParamString* CSysResourceServices::getSourceVideo(uint32_t source) {
+    CSources* config = getSource(source >= 1 && source <= CSources::kNumSources ? source : 1);
+    return config ? &config->getSourceNameParam() : nullptr;
+}
+
 bool CSysResourceServices::getSourceKeyClips(uint32_t source, float& hi, float& lo) {
     CSources* config = getSource(source);
     return config && config->getFixedLinearClip(&hi, &lo);

@@ -60,6 +60,7 @@ public:
     bool unassignDevice(uint32_t interfaceValue) override;
 
     CSources* getSource(uint32_t source) override;
+    CParamString* getSourceVideo(uint32_t source) override;
     bool getSourceKeyClips(uint32_t source, float& hi, float& lo) override;
 
     CMEGroup* getEDPMMEGroup() override;

@@ -634,6 +634,11 @@ CSources* ResourceMgr::getSource(uint32_t source) const {
     return root ? root->getSource(source) : nullptr;
 }
 
+CParamString* ResourceMgr::getSourceVideo(uint32_t source) const {
+    CResourceRoot* root = reachableRoot();
+    return root ? root->getSourceVideo(source) : nullptr;
+}
+
 bool ResourceMgr::getSourceKeyClips(uint32_t source, float& hi, float& lo) const {
     if (source == 0) return false;
     CResourceRoot* root = reachableRoot();

@@ -179,6 +179,9 @@ public:
     // The system configuration's source object (1 to 146; any other
     // number gives source 136); null without a configuration.
     CSources* getSource(uint32_t source) const;
+    // The name parameter of source 1 to 146 (another number gives source
+    // 1's); null without a configuration.
+    CParamString* getSourceVideo(uint32_t source) const;
     // The fixed linear clips of a system source's key configuration into hi
     // and lo; source 0 (or no configuration) answers false and leaves both.
     bool getSourceKeyClips(uint32_t source, float& hi, float& lo) const;

@@ -90,6 +90,8 @@ public:
     virtual bool unassignDevice(uint32_t interfaceValue) = 0;
 
     virtual CSources* getSource(uint32_t source) = 0;
+    // The name parameter of source 1 to 146 (another number: source 1's).
+    virtual CParamString* getSourceVideo(uint32_t source) = 0;
     // Leaves hi and lo when the source has no configuration.
     virtual bool getSourceKeyClips(uint32_t source, float& hi, float& lo) = 0;
 

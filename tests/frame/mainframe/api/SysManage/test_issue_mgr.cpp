@@ -14,7 +14,8 @@
 
 #include "api/cpi/ParamTypes.h"
 #include "frame/runtime/MenuTree.h"
-#include "suite/SourceNameChanges.h"
+#include "api/cpi/ObjMap.h"
+#include "suite/SourceAliases.h"
 #include "frame/runtime/MsgControl.h"
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
@@ -274,15 +275,20 @@ TEST_F(IssueMgr, StatisticsAndTraces) {
               "[12, 4] cancelSubscription\n");
 }
 
-// Each cycle raises the cycle-done flag and scans the source names; the
-// refresh counter, one for both tasks, runs to 41 and starts again.
+// Each cycle raises the cycle-done flag and refreshes the flagged source
+// names; the refresh counter, one for both tasks, runs to 41 and starts
+// again.
 TEST_F(IssueMgr, TaskCycle) {
     CIssueMgrTask one(&mgr, 0), two(&mgr, 1);
-    const uint32_t scans = getSourceNameScans();
+    ObjMap aliasMap;
+    CSourceAliases aliases(CDeviceID(kDIDSuiteProfileForDevice, CDeviceID(kDIDSource, 0)), 0, CFrameID(), aliasMap);
     const int counter = CIssueMgrTask::getRefreshCounter();
-    for (int i = 0; i < CIssueMgrTask::kRefreshCycles; ++i) (i % 2 ? one : two).cycle();
+    for (int i = 0; i < CIssueMgrTask::kRefreshCycles; ++i) {
+        CSourceAliases::flagSourceChanged(uint32_t(i % 146 + 1));
+        (i % 2 ? one : two).cycle();
+        EXPECT_FALSE(aliases.isSourceChanged(uint32_t(i % 146 + 1))) << "refreshed in the same cycle";
+    }
     EXPECT_EQ(CIssueMgrTask::getRefreshCounter(), counter);
-    EXPECT_EQ(getSourceNameScans(), scans + CIssueMgrTask::kRefreshCycles);
     EXPECT_TRUE(one.takeCycleDone());
     EXPECT_FALSE(one.takeCycleDone());
     subscribe(a, request(1, 2, range(100, 2)));

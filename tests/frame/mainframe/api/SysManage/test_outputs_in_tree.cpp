@@ -92,18 +92,18 @@ TEST_F(OutputsInTree, APanelSetOfAnOutputsSourceReachesTheNextFieldAndRenamesAft
     calc.doField();
     EXPECT_EQ(mRoot->getDestinationObject(13), mConfig->getSource(5));
     EXPECT_EQ(calc.getCrosspoint(13), 5);
-    // An external source keeps the name; a predefined one takes its alias
-    // (the logical number while the aliases carry no texts).
+    // An external source keeps the name; a predefined one takes its alias's
+    // name.
     EXPECT_EQ(output->getOutputName(), "M/E 1 Pgm");
     setOutput(13, kPIDOutputSource, kSetCmdAbs, 203);
-    EXPECT_EQ(output->getOutputName(), "203");
+    EXPECT_EQ(output->getOutputName(), "M1 C");
     // A reset to the factory source does not rename; a relative step does.
     setOutput(13, kPIDOutputSource, kSetCmdFactoryDefault, 0);
     EXPECT_EQ(output->getOriginValue(), 201);
-    EXPECT_EQ(output->getOutputName(), "203");
+    EXPECT_EQ(output->getOutputName(), "M1 C");
     setOutput(13, kPIDOutputSource, kSetCmdRel, 1);
     EXPECT_EQ(output->getOriginValue(), 202);
-    EXPECT_EQ(output->getOutputName(), "202");
+    EXPECT_EQ(output->getOutputName(), "M1 B");
     // Beyond the range: held at its top.
     setOutput(13, kPIDOutputSource, kSetCmdAbs, 999);
     EXPECT_EQ(output->getOriginValue(), 250);

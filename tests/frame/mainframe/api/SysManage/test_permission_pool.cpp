@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "suite/SuiteSourceRemapping.h"
+#include "tests/support/SourceAliasEdit.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
+#include "api/cpi/ObjMap.h"
 #include "suite/SourceAliases.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
@@ -254,16 +256,17 @@ TEST(SuiteSourceRemapping, LogicalSourcesBelow201GoThroughTheSourceAliases) {
     CSuiteSourceRemapping remap;
     remap.setSuiteProfile(&profile);
     EXPECT_EQ(remap.getSource(5), 5u);
-    EXPECT_EQ(remap.getSource(200), 136u);
-    profile.getSourceAliases().setAlias(5, 0x10021);
-    EXPECT_EQ(remap.getSource(5), 0x21u);  // low 16 bits
+    EXPECT_EQ(remap.getSource(200), 0u) << "a spare logical source shows none";
+    testsupport::setSourceAlias(profile.getSourceAliases(), 5, 33);
+    EXPECT_EQ(remap.getSource(5), 33u);
 }
 
 // The remapping and the suite's source aliases start from one default
 // table: every internal logical source maps alike before the first change
 // (219 is M/E 5's first output and 225 M/E 4's in both).
 TEST(SuiteSourceRemapping, DefaultsAgreeWithTheSourceAliases) {
-    CSourceAliases aliases;
+    ObjMap map;
+    CSourceAliases aliases(CDeviceID(kDIDSuiteProfileForDevice, CDeviceID(kDIDSource, 0)), 0, CFrameID(), map);
     CSuiteSourceRemapping remap;
     for (uint32_t logical = 201; logical <= 250; ++logical)
         EXPECT_EQ(aliases.mapLogicalToPhysical(logical), remap.getSource(logical)) << logical;

@@ -16,6 +16,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/SuiteProfile.h"
+#include "tests/support/SourceAliasEdit.h"
 #include "config/SystemConfig.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
@@ -139,9 +140,9 @@ TEST_F(ResourceServices, RemappingChangesReachTheSourceAliases) {
     CSysResourceMgr& r = root();
     CSourceAliases& aliases1 = r.getSuiteProfile(0)->getSourceAliases();
     CSourceAliases& aliases2 = r.getSuiteProfile(1)->getSourceAliases();
-    // Suite 2 starts cleared, in both.
+    // Suite 2 starts cleared, in both (the aliases hold 0 for none).
     EXPECT_EQ(r.getRemappedSource(219, 1), 136u);
-    EXPECT_EQ(aliases2.mapLogicalToPhysical(219), 136u);
+    EXPECT_EQ(aliases2.mapLogicalToPhysical(219), 0u);
     EXPECT_EQ(r.getRemappedSource(219, 0), 121u);
     r.takeRoutingChanged();
 
@@ -154,14 +155,14 @@ TEST_F(ResourceServices, RemappingChangesReachTheSourceAliases) {
     struct Step {
         const char* what;
         std::function<void()> change;
-        uint32_t suite, logical, physical;
+        uint32_t suite, logical, physical, alias;
     } const steps[] = {
-        {"bkgd", [&] { r.setBkgdGenSource(1, 0, 1); }, 1, 242, 139},
-        {"store", [&] { r.setImageStoreOutputSource(0, 6, 2); }, 0, 250, 142},
-        {"clear store", [&] { r.clearImageStoreOutputSource(2); }, 0, 246, 136},
-        {"clear bkgd", [&] { r.clearBkgdGenSource(1); }, 1, 242, 136},
-        {"remove M/E 2", [&] { r.removeMappingToWBME(1); }, 1, 225, 136},
-        {"update", [&] { r.updateWBSource(0, 2); }, 0, 213, 109},
+        {"bkgd", [&] { r.setBkgdGenSource(1, 0, 1); }, 1, 242, 139, 139},
+        {"store", [&] { r.setImageStoreOutputSource(0, 6, 2); }, 0, 250, 142, 142},
+        {"clear store", [&] { r.clearImageStoreOutputSource(2); }, 0, 246, 136, 0},
+        {"clear bkgd", [&] { r.clearBkgdGenSource(1); }, 1, 242, 136, 0},
+        {"remove M/E 2", [&] { r.removeMappingToWBME(1); }, 1, 225, 136, 0},
+        {"update", [&] { r.updateWBSource(0, 2); }, 0, 213, 109, 109},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -169,12 +170,12 @@ TEST_F(ResourceServices, RemappingChangesReachTheSourceAliases) {
         s.change();
         CSourceAliases& aliases = s.suite == 0 ? aliases1 : aliases2;
         EXPECT_EQ(r.getRemappedSource(s.logical, s.suite), s.physical);
-        EXPECT_EQ(aliases.mapLogicalToPhysical(s.logical), s.physical);
+        EXPECT_EQ(aliases.mapLogicalToPhysical(s.logical), s.alias);
         EXPECT_TRUE(r.takeRoutingChanged());
         EXPECT_FALSE(r.takeRoutingChanged());
     }
     // Logical sources below 201 go through the aliases.
-    aliases1.setAlias(12, 40);
+    testsupport::setSourceAlias(aliases1, 12, 40);
     EXPECT_EQ(r.getRemappedSource(12, 0), 40u);
     EXPECT_EQ(r.getRemappedSource(13, 0), 13u);
 }

@@ -193,7 +193,7 @@ TEST(SuiteProfile, OperationsAndCustomActions) {
         CFrameMsg msg = below(*profile, 0, r.opType);
         msg.mCustomAction = r.action;
         msg.mArg[0] = r.arg0;
-        msg.mArg[2] = 1;  // the list number of a list query
+        msg.mArg[1] = 1;  // the list number of a list query
         msg.mPID = r.pid;
         msg.mTargetDID = r.target;
         if (r.set) {
