@@ -11,7 +11,7 @@
 # small interface and the upper installs its implementation at start-up
 # (ResourceMgr and CResourceRoot, CMsgDeliveryIface, CTEAllocationLinks,
 # CEfxSendLinks, CFileOpsOwner, CMachineCtrlQueues, CMacroStepSink, the
-# sublevel map query, the CPU board's frame links, the frame's menu and
+# CPU board's frame links, the frame's menu and
 # monitor callbacks, CStatusLeds). Headers that only a higher library's code
 # used to hold but a lower one needs (list objects, the quaternion maths, the
 # register parameters, the stopwatch, the field count) live in the lowest

@@ -8,6 +8,7 @@
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/SublevelMapQuery.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVParamXml.h"
 
 namespace {
@@ -61,30 +62,25 @@ CEMemLevel* CEMemLevelLookupByOwner::findLevel()
     return mOwner != nullptr ? mOwner->getEMemLevel() : nullptr;
 }
 
+// The suite's level groups, through the resource manager.
 CEMemLevel* CEMemLevelLookupByMap::findLevel()
 {
-    CSublevelMapAnswer answer;
-    if (!querySublevelMap(mDID.getIDValue(), answer) || answer.mLevel == kEMemLevelNone ||
-        answer.mLevel == kEMemLevelNone + 1) {
-        return nullptr;
-    }
-    CFrFeatureMasterEMem* master = CFrFeatureMasterEMem::forSuite(answer.mSuite);
-    return master != nullptr ? master->findLevelForSublevel(answer.mLevel) : nullptr;
+    ResourceMgr* resources = ResourceMgr::instance();
+    return resources != nullptr ? resources->getEMemLevelForDevice(mDID) : nullptr;
 }
 
 uint32_t CEMemLevelLookupByMap::mappingValue()
 {
-    CSublevelMapAnswer answer;
-    const bool answered = querySublevelMap(mDID.getIDValue(), answer);
-    mMappingValue = answered ? uint32_t(int32_t(answer.mValue)) : 0;
+    ResourceMgr* resources = ResourceMgr::instance();
+    const uint16_t state = resources != nullptr ? resources->getEMemAssociationState(mDID) : 0;
+    mMappingValue = uint32_t(int32_t(int16_t(state)));
     return mMappingValue;
 }
 
 int CEMemLevelLookupByMap::readAssignState()
 {
-    CSublevelMapAnswer answer;
-    querySublevelMap(mDID.getIDValue(), answer);
-    mAssignState = answer.mAssignState;
+    ResourceMgr* resources = ResourceMgr::instance();
+    mAssignState = resources != nullptr ? resources->getEMemAssociationState(mDID) : 0;
     return mAssignState;
 }
 

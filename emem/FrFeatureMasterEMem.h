@@ -521,6 +521,11 @@ public:
     // every assigned sublevel's definition update and its report to the
     // definable-sublevel state, then the levels' displays.
     void refreshSublevelDefinitions();
+    // The suite's level groups changed: every assigned sublevel asks its
+    // level again and moves to it, then the definitions are refreshed.
+    void placeSublevelsAgain();
+    // Only association states changed: each assigned sublevel reads its own.
+    void refreshAssociationStates();
     // The walk over the assigned sublevels, in list order, that reports
     // each to the definable-sublevel state.
     void reportSublevelsToDefinable();

@@ -247,6 +247,23 @@ void CFrFeatureMasterEMem::reportSublevelsToDefinable()
     for (CEMemSublevel* sublevel : mAssignedSublevels) sublevel->publishDefinableStatus(mDefinable.get());
 }
 
+void CFrFeatureMasterEMem::placeSublevelsAgain()
+{
+    {
+        CSyncGuard guard(mCmdMutex, INFINITE);
+        CSyncGuard sublevels(sublevelsMutex(), INFINITE);
+        for (CEMemSublevel* sublevel : mAssignedSublevels) sublevel->relinkLevel();
+    }
+    refreshSublevelDefinitions();
+}
+
+void CFrFeatureMasterEMem::refreshAssociationStates()
+{
+    CSyncGuard guard(mCmdMutex, INFINITE);
+    CSyncGuard sublevels(sublevelsMutex(), INFINITE);
+    for (CEMemSublevel* sublevel : mAssignedSublevels) sublevel->refreshAssignState();
+}
+
 void CFrFeatureMasterEMem::refreshSublevelDefinitions()
 {
     CSyncGuard guard(mCmdMutex, INFINITE);

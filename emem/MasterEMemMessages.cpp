@@ -316,12 +316,13 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg)
     switch (msg.mCustomAction) {
     case 0:
         if (msg.mArg[0] == 0) return kIOCSuccess;
+        // Flag 0: the level groups changed; 1: only association states.
         if (msg.mArg[1] == 0) {
-            refreshSublevelDefinitions();
-            return kIOCSuccess;
+            placeSublevelsAgain();
+        } else {
+            refreshAssociationStates();
         }
-        // waits for the sublevels' operation 15
-        return standIn();
+        return kIOCSuccess;
     case 1:
     case 2: {
         // The sublevel of the pointer data, or the identifier the posting

@@ -23,6 +23,8 @@ namespace {
 constexpr int kMemberMonitoredOutputs = 9;
 constexpr int kMemberKeyChains = 11;
 constexpr int kMemberKeyMasks = 12;
+// The load exclusion bit of the E-MEM level names and level groups.
+constexpr uint16_t kLoadSkipsEMem = 0x0002;
 
 template <class T, class... Args>
 T* makeMember(int member, Args&&... args) {
@@ -70,26 +72,6 @@ uint32_t stillStoreInputBus(uint32_t input) { return (uint32_t(kDIDStillStoreInp
 
 }  // namespace
 
-// ---- the E-MEM level groups' mailbox ----
-
-CSuiteProfile::LevelGroupsBox::LevelGroupsBox(CEMemSublevelToLevelMap& map, const CDeviceID& did, const CFrameID& fid)
-    : CFrFeatureBase(did, fid), mMap(map) {
-    mName = "CEMemSublevelToLevelMap";
-}
-
-uint32_t CSuiteProfile::LevelGroupsBox::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 1,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
-}
-
-// The map answers the level lookups only; what else it takes comes with its
-// own work, and until then it claims nothing.
-uint32_t CSuiteProfile::LevelGroupsBox::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    if (msg.mOpType == kIOCOpTypeOpActionCustom) return mMap.processMsg(msg);
-    return kIOCOpTypeNotSupported;
-}
-
 // ---- construction ----
 
 CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr*, const CDeviceID& did,
@@ -102,7 +84,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
       mSwitchedPreviewFollowOn(kPIDSwitchedPreviewFollowOn, false, true),
       mTransitionPreviewAutoCancelOn(kPIDTransitionPreviewAutoCancelOn, false, true),
       mTransitionFadeToBlackRate(kPIDTransitionFadeToBlackRate, false, 0.5f, 0.0f, 86400.0f),
-      mLevelGroupsBox(mLevelGroups, did, CFrameID(fid, kTierLevelGroups)),
+      mLevelGroups(did, CFrameID(fid, kTierLevelGroups), mObjMap, this, surface),
       mEmemMode(kPIDEmemMode, false, 0, 0, 1),
       mSourceMemoryEnabled(kPIDSourceMemoryEnabled, false, true),
       mEnforceReentryRules(kPIDEnforceReentryRules, false, true),
@@ -173,7 +155,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
 
     // The router suite preferences (1 to 96) and the source rules (98) take
     // their slots when they are built.
-    mChildren[kTierLevelGroups] = &mLevelGroupsBox;
+    mChildren[kTierLevelGroups] = &mLevelGroups;
     mChanged = false;
 }
 
@@ -424,7 +406,7 @@ uint32_t CSuiteProfile::customAction(CFrameMsg& msg) {
     switch (msg.mCustomAction) {
     case kActionLevelGroup:
     case kActionAssociationState:
-        return mLevelGroupsBox.processMsg(msg);
+        return mLevelGroups.processMsg(msg);
     case kActionProfile:
         msg.mReturnData = static_cast<CFrFeatureBase*>(this);
         msg.mReturnType = kMsgReturnFeature;
@@ -524,6 +506,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
         if (p) writeInt16ParamXML(element, *p);
     xmlBeginObject(element, mSourceAliases);
     xmlBeginObject(element, mBusLinking);
+    xmlBeginObject(element, mLevelGroups);
     CNVXmlNodeRef chains = writeSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) writeUInt16ParamXML(chains, *p);
@@ -550,6 +533,7 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
         mBusLinking.checkLoadedLinks();
     }
     announceBusLinks();
+    if (!(mLoadExclusionMask & kLoadSkipsEMem)) xmlFindObject(element, mLevelGroups);
     CNVXmlNodeRef chains = readSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) readUInt16ParamXML(chains, *p);

@@ -146,6 +146,9 @@ public:
     // when none did.
     bool findSubMapEntry(uint32_t did, CFrameID& fid) const;
     const char* getMutexName() const { return mMutexName.c_str(); }
+    // Held around parameter sets, the members' too.
+    CMutex& getMutex() { return mMutex; }
+    void markChanged() { mChanged.store(true); }
     int16_t getSurface() const { return mSurface; }
 
     // Where the profile sends its messages; null: the resource manager.
@@ -165,20 +168,7 @@ private:
     void announceBusLinks();
     uint32_t forwardBySubMap(CFrameMsg& msg);
     uint32_t send(CFrameMsg& msg);
-    void markChanged() { mChanged.store(true); }
     CIOCMailBox* child(uint16_t tier) const { return tier < kNumChildren ? mChildren[tier] : nullptr; }
-
-    // The E-MEM level groups' mailbox at tier 97: registers as the profile
-    // and hands custom actions to the map.
-    class LevelGroupsBox : public CFrFeatureBase {
-    public:
-        LevelGroupsBox(CEMemSublevelToLevelMap& map, const CDeviceID& did, const CFrameID& fid);
-        uint32_t deliver(CFrameMsg& msg) override;
-        uint32_t processMsg(CFrameMsg& msg) override;
-
-    private:
-        CEMemSublevelToLevelMap& mMap;
-    };
 
     CFrFeatureMasterEMem* mMasterEMem;
     const int16_t mSurface;
@@ -192,7 +182,6 @@ private:
     CParamBool mTransitionPreviewAutoCancelOn;
     CParamFloat mTransitionFadeToBlackRate;
     CEMemSublevelToLevelMap mLevelGroups;
-    LevelGroupsBox mLevelGroupsBox;
     CParamState mEmemMode;
     CParamBool mSourceMemoryEnabled;
     CParamBool mEnforceReentryRules;

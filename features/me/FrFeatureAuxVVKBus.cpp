@@ -46,6 +46,13 @@ CDeviceID subBusDIDOf(const CDeviceID& did, uint32_t instance) {
     return CDeviceID((uint32_t(kDIDAuxVVKBus) << 24) | (instance << 8) | (did.getIDValue() & 0xFFu));
 }
 
+// The bus's sublevel is its child 1; the still-store bus's sub-buses hold
+// 1 to 3 in that field, so its sublevel takes the next one: sublevels and
+// buses are found by identifier, each must name one object.
+CDeviceID sublevelDIDOf(const CDeviceID& did) {
+    return CDeviceID::makeChildID(did, did.getKind() == kDIDStillStoreInputBus ? 4u : 1u);
+}
+
 bool isSource(int32_t source) { return source >= 1 && source <= xptbus::kMaxLogicalSource; }
 
 }  // namespace
@@ -71,7 +78,7 @@ CFrFeatureAuxVVKBus::CFrFeatureAuxVVKBus(CDeviceID did, const CFrameID& fid, Obj
       mIsBusHeld(kPIDIsBusHeld, false, false),
       mTransInProcess(kPIDTransInProcess, false, false),
       mBusOnAir(kPIDBusOnAir, true, false),
-      mSublevel(CDeviceID::makeChildID(did, 1), CFrameID(fid, kSublevelTier), registry, this),
+      mSublevel(sublevelDIDOf(did), CFrameID(fid, kSublevelTier), registry, this),
       mBusLink(did) {
     mName = "CFrFeatureAuxVVKBus";
     mIsVideoKey.set(videoKeyDefault);

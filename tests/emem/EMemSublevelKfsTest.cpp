@@ -8,8 +8,8 @@
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVParamXml.h"
-#include "suite/EMemSublevelToLevelMap.h"
 #include "tests/emem/EMemTestOwner.h"
 #include "tests/support/TestSupport.h"
 
@@ -337,14 +337,6 @@ TEST(EMemSublevelKfs, HostileCountsTimesAndTooManyKeyframes)
 }
 
 // The suite profile's map as the test sets it.
-CSublevelMapAnswer gMapAnswer;
-bool gMapHas = false;
-bool answerMap(uint32_t, CSublevelMapAnswer& answer)
-{
-    answer = gMapAnswer;
-    return gMapHas;
-}
-
 TEST(EMemSublevelKfs, LevelLookupsAndRelink)
 {
     Fixture f;
@@ -352,46 +344,13 @@ TEST(EMemSublevelKfs, LevelLookupsAndRelink)
     CEMemLevel level0(0), level4(4);
     master.addLevel(&level0);
     master.addLevel(&level4);
-    setSublevelMapQuery(answerMap);
-    gMapHas = true;
-    // By map: the map's level in its suite's master; 32 and 33 are none.
-    const struct {
-        uint32_t level;
-        int state;
-        CEMemLevel* expected;
-    } cases[] = {{4, 2, &level4}, {32, 1, nullptr}, {33, 0, nullptr}, {4, 1, &level4}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.level);
-        gMapAnswer.mSuite = 1;
-        gMapAnswer.mLevel = c.level;
-        gMapAnswer.mAssignState = c.state;
-        f.target.relinkLevel();
-        EXPECT_EQ(f.target.getLevel(), c.expected);
-        EXPECT_EQ(f.target.getAssignState(), c.state);
-        EXPECT_EQ(f.target.isDefinable(), c.state == 2);
-    }
-    // The same level again: false, and still registered once.
-    EXPECT_FALSE(f.target.relinkLevel());
-    EXPECT_EQ(level4.getSublevelCount(), 1u);
-    // The master's own level 9; an identifier beyond 30 is no level, and
-    // the master is not asked (no "cannot find" line).
-    gMapAnswer.mLevel = 9;
-    EXPECT_TRUE(f.target.relinkLevel());
-    EXPECT_EQ(f.target.getLevel(), master.levelAt(9));
-    gMapAnswer.mLevel = 31;
-    {
-        StdoutCapture out;
-        EXPECT_TRUE(f.target.relinkLevel());
-        EXPECT_EQ(out.text(), "");
-    }
-    EXPECT_EQ(f.target.getLevel(), nullptr);
-    gMapAnswer.mLevel = 9;
-    EXPECT_TRUE(f.target.relinkLevel());
-    gMapHas = false;
-    EXPECT_TRUE(f.target.relinkLevel());
+    // By map without an application to ask: no level, not assigned.
+    ASSERT_EQ(ResourceMgr::instance(), nullptr);
+    f.target.relinkLevel();
     EXPECT_EQ(f.target.getLevel(), nullptr);
     EXPECT_EQ(f.target.getAssignState(), 0);
-    setSublevelMapQuery(nullptr);
+    EXPECT_FALSE(f.target.isDefinable());
+    EXPECT_FALSE(f.target.relinkLevel());
 
     // By owner and by provider: part of a fixed level, never definable.
     f.owner.level = &level4;

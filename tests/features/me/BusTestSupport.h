@@ -27,6 +27,8 @@
 #include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
 
+class CEMemLevel;
+
 namespace bustest {
 
 // An aux sub-bus (bus 3, instance 1) and background bus b of M/E me.
@@ -163,6 +165,7 @@ class MachineControlSpyRoot : public CSysResourceMgr {
 public:
     uint32_t deliver(CFrameMsg& msg) override {
         const uint32_t kind = msg.mTargetDID.getKind();
+        if (mEveryLevel && msg.mOpType == kIOCOpTypeOpActionCustom && answerLevelGroups(msg, kind)) return kIOCSuccess;
         if (msg.mOpType != kIOCOpTypeOpActionCustom || (kind != kDIDMachineControl && kind != kDIDSurface))
             return CSysResourceMgr::deliver(msg);
         mActions.push_back(msg.mCustomAction);
@@ -182,6 +185,21 @@ public:
                 break;
         }
         return kIOCSuccess;
+    }
+    // When set, the level groups place every sublevel on this level,
+    // assigned, whatever the suite's own groups say.
+    CEMemLevel* mEveryLevel = nullptr;
+    uint16_t mEveryLevelID = 0;
+    bool answerLevelGroups(CFrameMsg& msg, uint32_t kind) {
+        if (kind == kDIDSuiteSurfaceCtlPoint && (msg.mCustomAction == 0 || msg.mCustomAction == 7)) {
+            msg.mArg[0] = msg.mCustomAction == 0 ? mEveryLevelID : 1;
+            return true;
+        }
+        if (kind == kDIDMasterEMemLevel && msg.mCustomAction == 8 && msg.mReturnData) {
+            *static_cast<CEMemLevel**>(msg.mReturnData) = mEveryLevel;
+            return true;
+        }
+        return false;
     }
     std::vector<int16_t> mActions;
     uint32_t mActiveBus = 0;

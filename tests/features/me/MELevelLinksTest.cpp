@@ -10,7 +10,6 @@
 
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
-#include "emem/SublevelMapQuery.h"
 #include "features/me/FrFeatureBkgdBusPair.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
@@ -26,36 +25,12 @@ namespace {
 
 using namespace bustest;
 
-// M/E 2's levels: primary 1, secondary 26.
+// M/E 2's levels in the suite's fresh level groups: primary 1, secondary
+// 26.
 constexpr uint32_t kLevelOf[2] = {1, 26};
-uint32_t gPartitionSublevel[2] = {0, 0};
-
-bool answerPartitions(uint32_t did, CSublevelMapAnswer& answer)
-{
-    for (uint32_t p = 0; p < 2; ++p) {
-        if (did != gPartitionSublevel[p]) continue;
-        answer.mSuite = 0;
-        answer.mLevel = kLevelOf[p];
-        answer.mAssignState = 1;
-        return true;
-    }
-    return false;
-}
-
 class MELevelLinks : public BusFixture {
 protected:
-    MELevelLinks() : me(*mRoot->getME(1))
-    {
-        for (uint32_t p = 0; p < 2; ++p)
-            gPartitionSublevel[p] = me.getPartition(p)->getSublevel().getDID().getIDValue();
-        setSublevelMapQuery(answerPartitions);
-        relinkAll();
-    }
-    ~MELevelLinks() override
-    {
-        setSublevelMapQuery(nullptr);
-        relinkAll();
-    }
+    MELevelLinks() : me(*mRoot->getME(1)) { relinkAll(); }
     void relinkAll()
     {
         testsupport::StdoutCapture out;

@@ -433,32 +433,26 @@ TEST_F(RecallFixture, TheLastRecalledRegister)
 
 // Every sublevel maps to level 4 of suite 0's master, whose effect ends at
 // 1 s; the transitions' sublevels are linked to it.
-bool answerLevel4(uint32_t, CSublevelMapAnswer& answer)
-{
-    answer.mSuite = 0;
-    answer.mLevel = 4;
-    answer.mAssignState = 1;
-    return true;
-}
-
 class EffectLevel {
 public:
-    explicit EffectLevel(CFrFeatureME& me) : mME(me)
+    EffectLevel(bustest::MachineControlSpyRoot& root, CFrFeatureME& me) : mRoot(root), mME(me)
     {
         mMaster.addLevel(&mLevel);
         mLevel.getTimeline().setKeyframes({{0.0f, false}, {1.0f, false}});
-        setSublevelMapQuery(answerLevel4);
+        mRoot.mEveryLevelID = 4;
+        mRoot.mEveryLevel = &mLevel;
         for (uint32_t p = 0; p < 2; ++p) mME.getTransition(p)->getSublevel().relinkLevel();
     }
     ~EffectLevel()
     {
-        setSublevelMapQuery(nullptr);
+        mRoot.mEveryLevel = nullptr;
         for (uint32_t p = 0; p < 2; ++p) mME.getTransition(p)->getSublevel().relinkLevel();
         mMaster.removeLevel(&mLevel);
     }
     void at(float seconds) { mLevel.getTimeline().setTimeCursor(seconds); }
 
 private:
+    bustest::MachineControlSpyRoot& mRoot;
     CFrFeatureME& mME;
     CFrFeatureMasterEMem mMaster{CFrFeatureMasterEMem::masterDID(0), CFrameID()};
     CEMemLevel mLevel{4};
@@ -468,7 +462,7 @@ private:
 // showed before B takes its register; otherwise each takes its own.
 TEST_F(RecallFixture, RegisterRecallAtTheEndOfASwappingEffect)
 {
-    EffectLevel effect(*me);
+    EffectLevel effect(*mRoot, *me);
     ASSERT_TRUE(transition(0).getSublevel().hasLevel());
     const struct {
         const char* name;

@@ -454,6 +454,40 @@ uint16_t ResourceMgr::getSourceRule(const CDeviceID& caller, uint16_t listIndex,
     return askSuiteProfile(*this, msg, kActionSourceRule, caller) ? uint16_t(msg.mArg[0]) : kNoSourceRule;
 }
 
+// The sublevel asks as itself (sender and logical sender), so that the
+// routing finds its suite and the level groups key by it.
+static bool askLevelGroups(ResourceMgr& facade, CFrameMsg& msg, int16_t action, const CDeviceID& device) {
+    prepareCustom(msg, action, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0), device);
+    msg.mLogicalSenderDID = device;
+    msg.mArgType = kMsgArgTypeRequest;
+    return facade.deliver(msg) == kIOCSuccess;
+}
+
+CEMemLevel* ResourceMgr::getEMemLevelForDevice(const CDeviceID& device) {
+    CFrameMsg msg;
+    if (!askLevelGroups(*this, msg, kActionEMemLevelGroup, device)) return nullptr;
+    const uint16_t group = uint16_t(msg.mArg[0]);
+    if (group == 32 || group == 33) return nullptr;
+    // The master E-MEM of the same suite finds the level object.
+    constexpr int16_t kActionFindLevel = 8;
+    constexpr uint32_t kPointerResult = 11;
+    CEMemLevel* level = nullptr;
+    CFrameMsg find;
+    prepareCustom(find, kActionFindLevel, CDeviceID(kDIDMasterEMemLevel, 1, 0), device);
+    find.mLogicalSenderDID = device;
+    find.mArgType = kMsgArgTypeRequest;
+    find.mArg[0] = group;
+    find.mArg[1] = device.getIDValue();
+    find.mDataType = kPointerResult;
+    find.mReturnData = &level;
+    return deliver(find) == kIOCSuccess && find.mHandlerStatus == 0 ? level : nullptr;
+}
+
+uint16_t ResourceMgr::getEMemAssociationState(const CDeviceID& device) {
+    CFrameMsg msg;
+    return askLevelGroups(*this, msg, kActionEMemAssociation, device) ? uint16_t(msg.mArg[0]) : 0;
+}
+
 void ResourceMgr::getKeyDropFlags(const CDeviceID& caller, uint16_t meIndex, bool (&flags)[6]) {
     CFrameMsg msg;
     msg.mArg[0] = meIndex;

@@ -17,6 +17,7 @@
 class CConnectCodeRecord;
 class CConnectionListenerRegistry;
 class CDeviceID;
+class CEMemLevel;
 class CMEGroup;
 class CPBus2DeviceConfig;
 class CPISetData;
@@ -218,6 +219,13 @@ public:
     // source rules of rule list listIndex for a logical source; kNoSourceRule
     // when the profile does not answer.
     static constexpr int16_t kActionSourceRule = 8, kActionKeyDropFlags = 3;
+    static constexpr int16_t kActionEMemLevelGroup = 0, kActionEMemAssociation = 7;
+    // The E-MEM level that the suite's level groups name for a sublevel,
+    // found in that suite's master E-MEM; none for groups 32 and 33 or when
+    // nothing answers.
+    CEMemLevel* getEMemLevelForDevice(const CDeviceID& device);
+    // The sublevel's association state; 0 when nothing answers.
+    uint16_t getEMemAssociationState(const CDeviceID& device);
     static constexpr uint16_t kNoSourceRule = 0x0AAA;
     uint16_t getSourceRule(const CDeviceID& caller, uint16_t listIndex, uint16_t source);
     // The key drop flags of an M/E index (flag k keyer k); all false when the

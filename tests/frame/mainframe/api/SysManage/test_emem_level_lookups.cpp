@@ -14,79 +14,62 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/EMemSublevelToLevelMap.h"
+#include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-CEMemSublevelToLevelMap* gMap = nullptr;
-bool gAnswers = true;
-
-// The map's two actions, as a sublevel's refresh asks them.
-bool askMap(uint32_t did, CSublevelMapAnswer& answer)
-{
-    if (gMap == nullptr || !gAnswers) return false;
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeOpActionCustom;
-    msg.mArg[0] = did;
-    msg.mCustomAction = CEMemSublevelToLevelMap::kActionLevel;
-    if (gMap->processMsg(msg) != kIOCSuccess) return false;
-    answer.mLevel = msg.mArg[1];
-    msg.mCustomAction = CEMemSublevelToLevelMap::kActionValue;
-    if (gMap->processMsg(msg) != kIOCSuccess) return false;
-    answer.mValue = int16_t(msg.mArg[1]);
-    return true;
-}
-
+// The three ways a sublevel finds its level: by map through the running
+// tree's level groups, by provider and by owner.
 TEST(EMemLevelLookups, MapProviderAndOwner)
 {
-    auto master = std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(0), CFrameID());
-    CEMemSublevelToLevelMap map;
-    gMap = &map;
-    setSublevelMapQuery(askMap);
-    const CDeviceID feature(0x84000060u);
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        testsupport::StdoutCapture build;
+        root.reset(new CSysResourceMgr());
+    }
+    CFrFeatureMasterEMem& master = *root->getMasterEMem(0);
+    CEMemSublevelToLevelMap& map = root->getSuiteProfile(0)->getLevelGroups();
+    const CDeviceID feature(CDeviceID(uint32_t(kDIDBkgdGen) << 24 | 0x10u));
     CEMemLevelLookupByMap byMap(feature);
-
-    // No entry: no level, value 0.
-    EXPECT_EQ(byMap.findLevel(), nullptr);
-    EXPECT_EQ(byMap.mappingValue(), 0u);
+    CParamState& level = *map.findLevelParam(feature);
+    CParamState& state = *map.findAssociationParam(feature);
     const struct {
-        uint16_t level;
+        int16_t level;
         bool found;
-    } cases[] = {{4, true}, {0, true}, {30, true}, {31, false}, {32, false}, {33, false}, {400, false}};
+    } cases[] = {{4, true}, {0, true}, {30, true}, {31, false}, {32, false}, {33, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
-        map.setLevel(feature.getIDValue(), c.level);
+        level.apply(c.level);
         testsupport::StdoutCapture out;
-        EXPECT_EQ(byMap.findLevel(), c.found ? master->levelAt(c.level) : nullptr);
+        EXPECT_EQ(byMap.findLevel(), c.found ? master.levelAt(uint32_t(c.level)) : nullptr);
         EXPECT_EQ(out.text(), "");
     }
-    // The second table, sign-extended and cached; a failed delivery gives 0.
-    map.setValue(feature.getIDValue(), -2);
-    EXPECT_EQ(byMap.mappingValue(), 0xFFFFFFFEu);
-    EXPECT_EQ(byMap.getCachedMappingValue(), 0xFFFFFFFEu);
-    gAnswers = false;
-    map.setLevel(feature.getIDValue(), 4);
-    EXPECT_EQ(byMap.findLevel(), nullptr);
-    EXPECT_EQ(byMap.mappingValue(), 0u);
-    gAnswers = true;
+    // The association state, read anew and cached.
+    state.apply(2);
+    EXPECT_EQ(byMap.mappingValue(), 2u);
+    EXPECT_EQ(byMap.getCachedMappingValue(), 2u);
+    EXPECT_EQ(byMap.readAssignState(), 2);
+    // A sublevel the groups do not have: no level, state 0.
+    CEMemLevelLookupByMap unknown(CDeviceID(uint32_t(kDIDSource) << 24 | 0x10u));
+    {
+        testsupport::StdoutCapture routed;  // the directory's view of the sender
+        EXPECT_EQ(unknown.findLevel(), nullptr);
+        EXPECT_EQ(unknown.mappingValue(), 0u);
+    }
+    level.apply(4);
 
     // Provider and owner: 3 whatever the map holds; an owner without a
     // level gives none.
     CEMemLevelLookupByProvider byProvider(&byMap);
     EXPECT_EQ(byProvider.mappingValue(), 3u);
-    EXPECT_EQ(byProvider.findLevel(), master->levelAt(4));
+    EXPECT_EQ(byProvider.findLevel(), master.levelAt(4));
     CEMemLevelLookupByOwner byOwner(nullptr);
     EXPECT_EQ(byOwner.mappingValue(), 3u);
     EXPECT_EQ(byOwner.findLevel(), nullptr);
-
-    // Any other action is printed and fails.
-    CFrameMsg msg;
-    msg.mCustomAction = 5;
-    testsupport::StdoutCapture out;
-    EXPECT_EQ(map.processMsg(msg), uint32_t(kIOCFail));
-    EXPECT_EQ(out.text(), "CEMemSublevelToLevelMap::processMsg unknown action 5\n");
-    setSublevelMapQuery(nullptr);
-    gMap = nullptr;
+    testsupport::StdoutCapture teardown;
+    root.reset();
 }
 
 // Through the running tree: the facade routes action 8 to each suite's

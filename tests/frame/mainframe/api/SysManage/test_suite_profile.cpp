@@ -102,6 +102,8 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
         SCOPED_TRACE(r.what);
         CFrameMsg msg = below(*profile, r.tier, r.opType);
         msg.mTargetDID = CDeviceID();
+        // The level groups key a lookup by the asking sublevel.
+        msg.mSenderDID = msg.mLogicalSenderDID = CDeviceID(kDIDME, 2, 1, 0, 0);
         StdoutCapture out;
         EXPECT_EQ(profile->deliver(msg), r.result);
         EXPECT_EQ(out.text().substr(0, r.text.size()), r.text);
@@ -115,16 +117,17 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
     EXPECT_FALSE(profile->findSubMapEntry(CDeviceID(kDIDSourceRules, 0).getIDValue(), recorded));
 
     // An operation the profile leaves to its children: the recorded child
-    // takes it (and claims nothing); an identifier nobody registered is
-    // refused with its text.
+    // refuses it with its text, as does the profile for an identifier
+    // nobody registered.
     StdoutCapture out;
     CFrameMsg mine = below(*profile, 0, kIOCOpTypeEvent);
     EXPECT_EQ(profile->deliver(mine), kIOCOpTypeNotSupported);
-    EXPECT_EQ(out.sofar(), "");
+    EXPECT_EQ(out.sofar(), "ERROR: CEMemSublevelToLevelMap::processMsg() called with un-supported optype.\n");
     CFrameMsg unknown = below(*profile, 0, kIOCOpTypeEvent);
     unknown.mTargetDID = CDeviceID(kDIDRouterSuitePreference, 0, 0, 5);
     EXPECT_EQ(profile->deliver(unknown), kIOCOpTypeNotSupported);
-    EXPECT_EQ(out.text(), "ERROR: CSuiteProfile::processMsg() called with un-supported '8' optype.\n");
+    EXPECT_EQ(out.text(), "ERROR: CEMemSublevelToLevelMap::processMsg() called with un-supported optype.\n"
+                          "ERROR: CSuiteProfile::processMsg() called with un-supported '8' optype.\n");
 
     // A profile too deep in the tree says so and handles the message itself.
     CFrameID deep;
@@ -173,8 +176,7 @@ TEST(SuiteProfile, OperationsAndCustomActions) {
         {"save without a node", kIOCOpTypeNVSave, 0, 0, 0, kRelative, nullptr, kIOCFail, 0, false, ""},
         {"load without a node", kIOCOpTypeNVLoad, 0, 0, 0, kRelative, nullptr, kIOCFail, 0, false, ""},
         {"aspect ratio", kIOCOpTypeAspectRatioChange, 0, 0, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
-        {"level group", kIOCOpTypeOpActionCustom, 0, 0x08000000, 0, kRelative, nullptr, kIOCSuccess, 0x08000000,
-         false, ""},
+        {"level group of M/E 3", kIOCOpTypeOpActionCustom, 0, 0, 0, kRelative, nullptr, kIOCSuccess, 14, false, ""},
         {"the profile", kIOCOpTypeOpActionCustom, 1, 0, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
         {"bus link", kIOCOpTypeOpActionCustom, 2, 5, 0, kRelative, nullptr, kIOCSuccess, 5, false, ""},
         {"key drop, not built", kIOCOpTypeOpActionCustom, 3, 2, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
@@ -182,7 +184,8 @@ TEST(SuiteProfile, OperationsAndCustomActions) {
          false, ""},
         {"E-MEM mode", kIOCOpTypeOpActionCustom, 5, 9, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
         {"re-entry rules", kIOCOpTypeOpActionCustom, 6, 9, 0, kRelative, nullptr, kIOCSuccess, 1, false, ""},
-        {"association state", kIOCOpTypeOpActionCustom, 7, 3, 0, kRelative, nullptr, kIOCSuccess, 3, false, ""},
+        {"association state of M/E 3", kIOCOpTypeOpActionCustom, 7, 3, 0, kRelative, nullptr, kIOCSuccess, 1, false,
+         ""},
         {"source rules, not built", kIOCOpTypeOpActionCustom, 8, 1, 0, kRelative, nullptr, kIOCSuccess, 0x0AAA,
          false, ""},
         {"unknown action", kIOCOpTypeOpActionCustom, 42, 0, 0, kRelative, nullptr, kIOCFail, 0, false,
@@ -191,6 +194,7 @@ TEST(SuiteProfile, OperationsAndCustomActions) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         CFrameMsg msg = below(*profile, 0, r.opType);
+        msg.mSenderDID = msg.mLogicalSenderDID = CDeviceID(kDIDME, 2, 1, 0, 0);
         msg.mCustomAction = r.action;
         msg.mArg[0] = r.arg0;
         msg.mArg[1] = 1;  // the list number of a list query
