@@ -275,6 +275,10 @@ bool CSuiteComm::startIssueMgr() {
     return true;
 }
 
+void CSuiteComm::stopIssueTask() {
+    if (mIssueTask && mIssueTask->isRunning()) mIssueTask->stopAndWait();
+}
+
 bool CSuiteComm::issueCycleDone() { return mIssueTask && mIssueTask->takeCycleDone(); }
 
 void CSuiteComm::queueIssueRequest(CRDPConn* connection, CpiSubscriptionData* data) {

@@ -129,6 +129,9 @@ public:
     void cancelAllSubscriptions(CRDPConn* connection) override;
     CIssueMgr* getIssueMgr() const { return mIssueMgr; }
     CIssueMgrTask* getIssueMgrTask() const { return mIssueTask; }
+    // Ends the issue task's cycles (it reads both suites' profiles and the
+    // configuration), before the tree's objects go.
+    void stopIssueTask();
     // Whether the issue manager's task ran a cycle since the last call.
     bool issueCycleDone();
 

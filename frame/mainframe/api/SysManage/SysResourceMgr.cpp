@@ -303,6 +303,10 @@ CSysResourceMgr::~CSysResourceMgr() {
     // Macro playback delivers into the tree: it ends before the tree does.
     for (CSuiteComm* hub : mSuiteComm)
         if (hub && hub->getMacroMgr()) hub->getMacroMgr()->stopPlayTask();
+    // So do both hubs' issue cycles: the first suite's objects go while the
+    // second hub would still be reading them.
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub) hub->stopIssueTask();
     // No lookup may reach the objects of a table built from this manager.
     releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;
