@@ -80,6 +80,7 @@ void CFrFeatureMasterEMem::DoEMem()
         clearStartIDs();
     }
     checkEndOfEffect(0);
+    mMasterLevel->resetLevelStatus(0);
     if (traced) timingTrace("DoEMem event", 0, false);
     mDoEMemCount.fetch_add(1, std::memory_order_acq_rel);
     mCmdWaitEvent.set();
@@ -153,10 +154,9 @@ void CFrFeatureMasterEMem::runMasterEffect(uint32_t arg)
     step[1].stop();
 
     step[2].start();
-    CLevelStatusRecord record;
-    record.setRegister(getMasterRegister().mRegister);
+    CEMemLevelStatus record(uint32_t(getMasterRegister().mRegister), CEMemLevelStatus::kNoTime);
     collectLevelStatus(record);
-    mRunDirection = record.mAtEnd;
+    mRunDirection = record.allAtEnd;
     step[2].stop();
 
     step[3].start();
