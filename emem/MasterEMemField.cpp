@@ -233,11 +233,14 @@ void CFrFeatureMasterEMem::cancelMasterSequence() { mMasterLevel->cancelSequence
 
 void CFrFeatureMasterEMem::cancelMasterEffectsDissolve() { mMasterLevel->cancelEffectsDissolve(); }
 
+// Written only where a level came or went: the field work reads the array
+// beside the commands that refill it.
 void CFrFeatureMasterEMem::fillLevelArray()
 {
     for (uint32_t id = 0; id < kLevelCount; ++id) {
         const auto found = mLevels.find(id);
-        mLevelArray[id] = found != mLevels.end() ? found->second : nullptr;
+        CEMemLevel* const level = found != mLevels.end() ? found->second : nullptr;
+        if (mLevelArray[id] != level) mLevelArray[id] = level;
     }
 }
 
