@@ -20,6 +20,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemLevelCmdIface.h"
 #include "emem/EMemSublevel.h"
+#include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemLevel.h"
 #include "nv/PIEventData.h"
@@ -207,6 +208,41 @@ void BM_EMemMasterField(benchmark::State& state)
 }
 
 BENCHMARK(BM_EMemMasterField)->Arg(0)->Arg(1)->ArgNames({"running"});
+
+// The summary of a group's levels: one field's status reset of the master's
+// own level over its 31 enabled levels ("per_field" target under 0.002,
+// "allocations" must stay 0), and one status refresh of a group over the
+// same 31 levels, as after every command ("per_field" target under 0.02).
+void BM_EMemLevelStatus(benchmark::State& state)
+{
+    const bool refresh = state.range(0) != 0;
+    CFrFeatureMasterEMem master(CFrFeatureMasterEMem::masterDID(0), CFrameID());
+    CSublevelEnables& own = master.getMasterLevelStatus();
+    for (uint32_t id : own.keys()) own.set(id, true);
+    CSublevelEnables enables;
+    for (uint32_t id = 0; id < kEMemLevelCount; ++id) enables.add(id).set(true);
+    CEMemTimelineLevel group(&master, &enables, CDeviceID(kDIDME, 1, 0, 0), nullptr, nullptr);
+    for (uint32_t id = 0; id < kEMemLevelCount; ++id) master.levelAt(id)->setRegisterEmpty(uint16_t(id), false);
+    CEMemLevelBase& base = refresh ? static_cast<CEMemLevelBase&>(group) : master.getMasterLevel();
+    double totalNs = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = static_cast<long>(benchAllocations());
+        const auto start = std::chrono::steady_clock::now();
+        if (refresh) {
+            base.refreshStatus();
+        } else {
+            base.resetLevelStatus(0);
+        }
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allocations += static_cast<long>(benchAllocations()) - before;
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["per_field"] = totalNs / rounds / kFieldNs;
+    state.counters["allocations"] = static_cast<double>(allocations) / rounds;
+}
+
+BENCHMARK(BM_EMemLevelStatus)->Arg(0)->Arg(1)->ArgNames({"refresh"});
 
 // Every command and query answers at once: what is left is the decoding
 // and the checks.

@@ -622,8 +622,9 @@ public:
     // group-table form also runs timelineDelegateGroupChanged.
     void setTimelineDelegateGroup(bool delegated);
     void setTimelineDelegateGroupOfGroup(bool delegated);
-    // Adds this level's state to the record.
-    void collectStatus(CLevelStatusRecord& record);
+    // Folds this level's states, time cursor and end, delegation, effect
+    // duration and current register into the record.
+    void foldLevelStatus(CEMemLevelStatus& status);
     CEMemLevelMappedSublevels& getMappedSublevels() { return mMapped; }
     CSublevelStatusObj& getSublevelStatus() { return mSublevelStatus; }
     const CAssignedSublevelList& getAssignedPairs() const { return mAssignedPairs; }
@@ -835,7 +836,7 @@ public:
     void publishGroupSequenceStatus();
     bool recallNextSequenceInGroup();
     void groupPause(float time);
-    void groupCollectStatus(CLevelStatusRecord& record);
+    void groupFoldLevelStatus(CEMemLevelStatus& status);
     void groupScaleForcedDuration(float a, float b);
     void groupClearForcedDuration();
     void groupSetTimeCursor(float time, bool moved);

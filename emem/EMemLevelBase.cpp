@@ -160,14 +160,7 @@ void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
 void CEMemLevelBase::markRegisterRangeChanged(uint32_t first, uint32_t last)
 {
     if (mMaster == nullptr) return;
-    const auto mark = [this](uint32_t r) {
-        if (r == kRegNone) return;
-        if (getLevelKind() == 7) {
-            mMaster->edpmRegisterChanged(CEMemReg(r, 0), true);
-        } else {
-            mMaster->registerChanged(CEMemReg(r, 0), true);
-        }
-    };
+    const auto mark = [this](uint32_t r) { markRegisterChanged(CEMemReg(r, 0)); };
     if (first <= last) {
         if (first >= kRegUserDefault) {
             mark(first);
@@ -268,7 +261,7 @@ CEMemLevelBase::CEMemLevelBase(CFrFeatureMasterEMem* master, CSublevelEnables* e
       mLevelDID(did), mResourceMgr(resourceMgr), mCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),
       mCmdStatus(resourceMgr != nullptr ? resourceMgr->getConnectionListenerRegistry() : nullptr), mObjMap(objMap)
 {
-    mEmptyRegisters.set();
+    mEmptyRegisters.fill(~uint32_t(0));
     if (mObjMap != nullptr) {
         for (CParam* param : registeredParams()) mObjMap->registerPrivateObj(mLevelDID, param, nullptr);
     }
@@ -279,7 +272,17 @@ bool CEMemLevelBase::isDiskLoadDone() const { return mMaster == nullptr || mMast
 
 bool CEMemLevelBase::isRegisterUnavailable(const CEMemReg& reg) const
 {
-    return mMaster != nullptr && mMaster->isRegisterLoading(reg, getLevelKind() == 7 ? 2 : 1);
+    return mMaster != nullptr && mMaster->isRegisterLoading(reg, getLevelKind() == 7 ? 2 : 0);
+}
+
+void CEMemLevelBase::markRegisterChanged(const CEMemReg& reg)
+{
+    if (mMaster == nullptr || reg.isNone()) return;
+    if (getLevelKind() == 7) {
+        mMaster->edpmRegisterChanged(reg, true);
+    } else {
+        mMaster->registerChanged(reg, true);
+    }
 }
 
 // A master that goes first clears the masters of its groups, so mMaster is
@@ -309,13 +312,220 @@ bool CEMemLevelBase::isRegisterLocked(const CEMemReg& reg)
     return locked;
 }
 
-void CEMemLevelBase::checkEndOfEffect(uint32_t)
+void CEMemLevelBase::checkEndOfEffect(uint32_t flag)
 {
-    ++mEndOfEffectChecks;
-    CLevelStatusRecord record;
-    onEachLevel([&](CEMemLevel& level) { level.collectStatus(record); });
-    record.setRegister(getCurrentRegister().mRegister);
-    mLevelStatus = record;
+    mEndOfEffectChecks.fetch_add(1, std::memory_order_relaxed);
+    resetLevelStatus(flag);
+}
+
+// ---- register bookkeeping and the summary of the levels ----
+
+namespace {
+
+// The register a bit of the empty set stands for: a number of 1004 or more
+// (but 1023) reads as 999, so no number from a panel or a sequence indexes
+// past the set.
+uint32_t asRegister(uint32_t number) { return CEMemReg(number, 0).mRegister; }
+
+// The first set bit in [from, end); 1023 when none.
+uint32_t firstSetBit(const CBitset<kRegCount>& set, uint32_t from, uint32_t end)
+{
+    for (uint32_t r = from; r < end;) {
+        const uint32_t bits = set.getWord(r / 32) >> (r % 32);
+        if (bits != 0) {
+            const uint32_t hit = r + uint32_t(__builtin_ctz(bits));
+            return hit < end ? hit : kRegNone;
+        }
+        r = (r / 32 + 1) * 32;
+    }
+    return kRegNone;
+}
+
+bool holdsUserValues(uint32_t reg) { return reg < kRegUserDefault || reg == kRegWorkingBuffer; }
+
+}  // namespace
+
+bool CEMemLevelBase::isRegisterEmpty(const CEMemReg& reg) const
+{
+    const uint32_t r = asRegister(reg.mRegister);
+    return r == kRegNone || mEmptyRegisters.test(r);
+}
+
+bool CEMemLevelBase::isCurrentRegisterEmpty() const
+{
+    const uint32_t r = asRegister(mCurReg.get());
+    return r != kRegNone && mEmptyRegisters.test(r);
+}
+
+// As the walk's look-up, without the master's message for a level it does
+// not hold yet (the status reset runs every field, also while the levels
+// are being built).
+CEMemLevel* CEMemLevelBase::entryLevel(uint32_t key)
+{
+    if (key >= kEMemLevelCount) return nullptr;
+    if (mOwnerLevel != nullptr && key == mOwnerLevel->getLevelID()) return nullptr;
+    CEMemLevel* level = mMaster->levelAt(key);
+    if (level == nullptr || CEMemLevelForwardGuard::isOnTheWay(level)) return nullptr;
+    return level;
+}
+
+void CEMemLevelBase::mergeEmptyRegisters(const CEMemLevel& level) { mEmptyRegisters.andWith(level.getEmptyRegisters()); }
+
+void CEMemLevelBase::updateEmptyRegisters()
+{
+    if (mMaster == nullptr) return;
+    mEmptyRegisters.fill(~uint32_t(0));
+    for (const auto& entry : mEnables) {
+        if (!entry.second->isEnabled()) continue;
+        // The master itself is no level of its own map: the master answers
+        // for the key.
+        CEMemLevel* level = entry.first == kMasterLevelKey ? mMaster->lookup(entry.first) : entryLevel(entry.first);
+        if (level != nullptr) mergeEmptyRegisters(*level);
+    }
+    CEMemReg next;
+    mNextAvail.set(getNextEmptyRegister(next).mRegister);
+}
+
+void CEMemLevelBase::rebuildEmptyRegisters()
+{
+    mEmptyRegisters.fill(~uint32_t(0));
+    if (mMaster == nullptr) return;
+    for (const auto& entry : mEnables) {
+        if (entry.first == kMasterLevelKey) {
+            mMaster->lookup(entry.first);
+            continue;
+        }
+        if (CEMemLevel* level = entryLevel(entry.first)) mergeEmptyRegisters(*level);
+    }
+}
+
+CEMemReg& CEMemLevelBase::getNextEmptyRegister(CEMemReg& out) const
+{
+    const uint32_t current = asRegister(mCurReg.get());
+    return findNextEmptyRegister(out, CEMemReg(current == kRegNone ? 0 : current + 1, 0));
+}
+
+CEMemReg& CEMemLevelBase::findNextEmptyRegister(CEMemReg& out, const CEMemReg& start) const
+{
+    const uint32_t from = asRegister(start.mRegister);
+    if (from == kRegNone) {
+        out = gEMemRegNone;
+        return out;
+    }
+    const uint32_t first = from < kRegUserDefault ? from : 0;
+    uint32_t found = firstSetBit(mEmptyRegisters, first, kRegUserDefault);
+    if (found == kRegNone) found = firstSetBit(mEmptyRegisters, 0, first);
+    out = CEMemReg(found, 0);
+    return out;
+}
+
+void CEMemLevelBase::refreshRegisterLock()
+{
+    if (mMaster == nullptr) return;
+    mRegisterLock.set(isRegisterLocked(getCurrentRegister()));
+    mRegisterLock.countChange();
+}
+
+bool CEMemLevelBase::isEffectEmpty()
+{
+    bool empty = true;
+    forEachLevel([&](CEMemLevel& level) {
+        empty = level.hasNoEffect();
+        return empty;
+    });
+    return empty;
+}
+
+void CEMemLevelBase::refreshStatus()
+{
+    if (mMaster == nullptr) return;
+    resetLevelStatus(0);
+    const CEMemReg current = getCurrentRegister();
+    const bool valid = holdsUserValues(current.mRegister);
+    mEmptyRegisters.fill(~uint32_t(0));
+    bool locked = false;
+    bool forced = false;
+    for (const auto& entry : mEnables) {
+        if (entry.first == kMasterLevelKey) continue;
+        CEMemLevel* level = entryLevel(entry.first);
+        if (level == nullptr) continue;
+        mergeEmptyRegisters(*level);
+        // A disabled level counts in the empty set only.
+        if (!valid || !entry.second->isEnabled()) continue;
+        locked = locked || level->isRegisterLocked(current);
+        forced = forced || level->getForcedDurationOn().get();
+    }
+    CEMemReg next;
+    mNextAvail.set(getNextEmptyRegister(next).mRegister);
+    mForcedDurationOn.set(forced);
+    mForcedDurationOn.countChange();
+    if (valid) {
+        mCurRegValid.set(!isRegisterEmpty(current));
+        mRegisterLock.set(locked);
+        updateEffectsDissolveRate(current);
+    } else {
+        mCurRegValid.set(false);
+        mRegisterLock.set(false);
+    }
+    mCurRegValid.countChange();
+    mRegisterLock.countChange();
+}
+
+void CEMemLevelBase::forwardLevelStatus(CEMemLevelStatus& status, bool includeDisabled)
+{
+    if (mMaster == nullptr) return;
+    for (const auto& entry : mEnables) {
+        if (!includeDisabled && !entry.second->isEnabled()) continue;
+        if (CEMemLevel* level = entryLevel(entry.first)) level->foldLevelStatus(status);
+    }
+}
+
+void CEMemLevelBase::applyLevelStatus(CEMemLevelStatus& status, uint32_t)
+{
+    if (mMaster == nullptr) return;
+    // The dissolve state before the levels fold in, then after.
+    mEffDisState.set(status.effectsDissolveActive != 0);
+    mEffDisState.countChange();
+    forwardLevelStatus(status, false);
+    mSequenceState.set(status.sequenceActive != 0);
+    mSequenceState.countChange();
+    mEffDisState.set(status.effectsDissolveActive != 0);
+    mEffDisState.countChange();
+    mEffectRunState.set(status.effectRunning != 0);
+    mEffectRunState.countChange();
+    mRunOption.store(status.allAtEnd, std::memory_order_relaxed);
+    // Partly delegated: some levels follow the group's timeline, some not.
+    mEditDelegationIsOn.set(status.delegatedCount != 0 && status.undelegatedCount != 0);
+    mEditDelegationIsOn.countChange();
+    mDelegatedEffectDuration.set(status.longestDuration);
+    mDelegatedEffectDuration.countChange();
+    clearAutoRun();
+    if (!mRunActive.load(std::memory_order_relaxed)) return;
+    if (status.earliestTime != CEMemLevelStatus::kNoTime) {
+        mRunTime.store(status.earliestTime, std::memory_order_relaxed);
+        setTimeCursor(status.earliestTime);
+    }
+    if (!mSequenceMode.load(std::memory_order_relaxed)) {
+        mRunActive.store(mEffectRunState.get(), std::memory_order_relaxed);
+    }
+}
+
+void CEMemLevelBase::resetLevelStatus(uint32_t flag)
+{
+    const uint32_t current = mCurReg.get();
+    CEMemLevelStatus status(current, CEMemLevelStatus::kNoTime, 0, 0, 0);
+    applyLevelStatus(status, flag);
+    // Written only when the levels moved it: a command that sets the
+    // register meanwhile on its own thread keeps what it set.
+    const uint32_t selected = status.selectedRegister();
+    if (selected != current) mCurReg.set(uint16_t(selected));
+    mCurReg.countChange();
+}
+
+int8_t CEMemLevelBase::querySublevels(uint32_t)
+{
+    if (mMaster == nullptr) return 0;
+    return mMaster->queryRegisteredSublevels(mEnables) != 0 ? -1 : 0;
 }
 
 // ---- the register-name parameters ----

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cfloat>
 #include <cstdint>
@@ -61,21 +62,65 @@ public:
     // running and every register empty; the derived groups replace what
     // they do differently.
     // The lock the panels see: some enabled level has the current register
-    // locked.
+    // locked (as the last refresh found it).
     virtual bool isCurrentRegisterLocked() { return mRegisterLock.get(); }
-    // Empty in every level of the group; a number outside 0 to 1003 holds
-    // nothing.
-    virtual bool isRegisterEmpty(const CEMemReg& reg) const
-    {
-        return reg.mRegister >= kRegCount || mEmptyRegisters.test(reg.mRegister);
-    }
-    virtual bool isCurrentRegisterEmpty() const { return isRegisterEmpty(getCurrentRegister()); }
+
+    // ---- register bookkeeping and the summary of the levels ----
+    // The enables key under which the master stands for itself among its
+    // levels.
+    static constexpr uint32_t kMasterLevelKey = 32;
+    // Empty in every level of the group, as the last rebuild found it;
+    // 1023 (none) holds nothing and answers empty.
+    virtual bool isRegisterEmpty(const CEMemReg& reg) const;
+    // False for a current register of 1023.
+    virtual bool isCurrentRegisterEmpty() const;
+    // The empty set from all bits set: the enabled levels ANDed in (key 32
+    // too), then the next empty register (not counted).
+    virtual void updateEmptyRegisters();
+    // The same over every entry, enabled or not; key 32 is looked up but
+    // not merged.
+    virtual void rebuildEmptyRegisters();
+    virtual void mergeEmptyRegisters(const CEMemLevel& level);
+    // The next free register as the panels see it (kPIDNextAvailEMemReg).
     CEMemReg getNextEmptyRegister() const { return CEMemReg(mNextAvail.get(), 0); }
+    // The first empty user register after the current one, cyclic (from 0
+    // when the current one is 1023); 1023 when none.
+    CEMemReg& getNextEmptyRegister(CEMemReg& out) const;
+    // The first empty user register from start, one lap over 0 to 999 (a
+    // special register starts at 0); 1023 when none or when start is 1023.
+    CEMemReg& findNextEmptyRegister(CEMemReg& out, const CEMemReg& start) const;
     // No E-MEM file is being loaded (true with no master).
     virtual bool isDiskLoadDone() const;
     // The master is loading the register from a file: an E-MEM file, or
     // for the external DPM's group (kind 7) an external DPM file.
     bool isRegisterUnavailable(const CEMemReg& reg) const;
+    // The register changed since its file was saved (the external DPM's
+    // flags for kind 7); 1023 and a base without a master: nothing.
+    void markRegisterChanged(const CEMemReg& reg);
+    // mRegisterLock := some enabled level has the current register locked.
+    virtual void refreshRegisterLock();
+    // No enabled level has a keyframe to run (also when none is enabled).
+    bool isEffectEmpty();
+    // After a command: the status reset, the empty set over every entry
+    // (key 32 aside), the next empty register, and for a current register
+    // that holds values (0 to 999, 1001) whether it does, its lock and
+    // the forced durations of the enabled levels.
+    virtual void refreshStatus();
+    // The folded states of the enabled levels into the base's parameters.
+    virtual void applyLevelStatus(CEMemLevelStatus& status, uint32_t flag);
+    // A record for the current register folded and applied; the current
+    // register then follows the levels when they agree on another one.
+    virtual void resetLevelStatus(uint32_t flag);
+    // Every enabled entry's level (every entry's with includeDisabled)
+    // folds its state into the record.
+    void forwardLevelStatus(CEMemLevelStatus& status, bool includeDisabled);
+    // The master's second sublevel query: -1 when a sublevel answered
+    // non-zero, else 0 (0 without a master).
+    virtual int8_t querySublevels(uint32_t value);
+    // The run state the field work keeps (the timed commands set it).
+    bool isRunActive() const { return mRunActive.load(std::memory_order_relaxed); }
+    float getRunTime() const { return mRunTime.load(std::memory_order_relaxed); }
+    bool getRunOption() const { return mRunOption.load(std::memory_order_relaxed); }
     bool isEffectRunning() const { return mEffectRunState.get(); }
     bool getEffectsDissolveState() const { return mEffDisState.get(); }
     virtual bool isAutoRunOn() const { return false; }
@@ -166,12 +211,10 @@ public:
     // The base's own register-lock test: some enabled level has the
     // register locked.
     bool isRegisterLocked(const CEMemReg& reg);
-    // The end-of-effect check the master forwards while its effect runs:
-    // the enabled levels' status for the base's current register is
-    // collected (getLevelStatus).
+    // The end-of-effect check the master forwards each field while its
+    // effect runs: the status reset of the base.
     virtual void checkEndOfEffect(uint32_t flag);
-    const CLevelStatusRecord& getLevelStatus() const { return mLevelStatus; }
-    uint32_t getEndOfEffectChecks() const { return mEndOfEffectChecks; }
+    uint32_t getEndOfEffectChecks() const { return mEndOfEffectChecks.load(std::memory_order_relaxed); }
     // The enabled levels, with the skips above; false from visit stops.
     template <typename Visit>
     void forEachLevel(Visit&& visit);
@@ -186,17 +229,20 @@ public:
     CEMemClearTimers& getClearTimers() { return mClearTimers; }
 
 protected:
-    // The sequence and effects-dissolve flags of the last recall.
-    bool mSequenceMode = false;
+    // The sequence and effects-dissolve flags of the last recall. The run
+    // state is written by the field work's status reset beside the command
+    // threads.
+    std::atomic<bool> mSequenceMode{false};
     bool mEffectsDissolve = false;
     // An effect run has started or a recall asked for auto-run.
-    bool mRunActive = false;
+    std::atomic<bool> mRunActive{false};
     // When the next run starts its levels.
-    float mRunTime = 0.0f;
+    std::atomic<float> mRunTime{0.0f};
     // Every level's time cursor stood at its effect's end.
-    bool mRunOption = false;
-    // Set: the register is empty in every level of the group.
-    std::bitset<kRegCount> mEmptyRegisters;
+    std::atomic<bool> mRunOption{false};
+    // Set: the register is empty in every level of the group. Written only
+    // by the command threads (under the master's command mutex).
+    CBitset<kRegCount> mEmptyRegisters;
     CPendingRecall mPendingRecall;
     CFrFeatureMasterEMem* mMaster;
     int mSuite;
@@ -233,9 +279,10 @@ private:
             return true;
         });
     }
+    // The level of an enables entry, enabled or not (the walk's skips).
+    CEMemLevel* entryLevel(uint32_t key);
     CEMemLevel* mOwnerLevel = nullptr;
-    CLevelStatusRecord mLevelStatus;
-    uint32_t mEndOfEffectChecks = 0;
+    std::atomic<uint32_t> mEndOfEffectChecks{0};
     CMasterTimeline* mMasterTimeline = nullptr;
 };
 

@@ -657,51 +657,18 @@ void CEMemLevelBaseCommands::cancelSequence() { mBase.cancelSequence(); }
 void CEMemLevelBaseCommands::cancelEffectsDissolve() { mBase.cancelEffectsDissolve(); }
 void CEMemLevelBaseCommands::allStop() { mBase.allStop(); }
 bool CEMemLevelBaseCommands::isRegisterLocked(uint32_t reg) { return mBase.isRegisterLocked(asReg(reg)); }
-bool CEMemLevelBaseCommands::isCurrentRegisterLocked() { return mBase.isRegisterLocked(mBase.getCurrentRegister()); }
-
-bool CEMemLevelBaseCommands::isRegisterEmpty(uint32_t reg)
-{
-    bool empty = true;
-    mBase.forEachLevel([&](CEMemLevel& level) {
-        empty = level.isRegisterEmpty(asReg(reg));
-        return empty;
-    });
-    return empty;
-}
-
-bool CEMemLevelBaseCommands::isEffectEmpty()
-{
-    bool empty = true;
-    mBase.forEachLevel([&](CEMemLevel& level) {
-        empty = level.hasNoEffect();
-        return empty;
-    });
-    return empty;
-}
-
+bool CEMemLevelBaseCommands::isCurrentRegisterLocked() { return mBase.isCurrentRegisterLocked(); }
+bool CEMemLevelBaseCommands::isRegisterEmpty(uint32_t reg) { return mBase.isRegisterEmpty(asReg(reg)); }
+bool CEMemLevelBaseCommands::isEffectEmpty() { return mBase.isEffectEmpty(); }
 uint32_t CEMemLevelBaseCommands::getCurrentRegister() { return mBase.getCurrentRegister().mRegister; }
 
 uint32_t CEMemLevelBaseCommands::getNextEmptyRegister()
 {
-    CBitset<kRegCount> empty;
-    empty.fill(~uint32_t(0));
-    mBase.forEachLevel([&](CEMemLevel& level) {
-        empty.andWith(level.getEmptyRegisters());
-        return true;
-    });
-    const uint32_t current = mBase.getCurrentRegister().mRegister;
-    const uint32_t start = current < kRegUserDefault ? current : 0;
-    for (uint32_t i = 0; i < kRegUserDefault; ++i) {
-        const uint32_t reg = (start + i) % kRegUserDefault;
-        if (empty.test(reg)) return reg;
-    }
-    return kRegNone;
+    CEMemReg next;
+    return mBase.getNextEmptyRegister(next).mRegister;
 }
 
-bool CEMemLevelBaseCommands::isDiskLoadDone()
-{
-    return mBase.getMaster() == nullptr || mBase.getMaster()->isNoDiskLoad();
-}
+bool CEMemLevelBaseCommands::isDiskLoadDone() { return mBase.isDiskLoadDone(); }
 
 bool CEMemLevelBaseCommands::isEffectRunning()
 {

@@ -206,15 +206,15 @@ public:
     void cancelEffectsDissolve() override;
     // Locked in some enabled level.
     bool isRegisterLocked(uint32_t reg) override;
+    // The base's own answers, as its last refresh left them.
     bool isCurrentRegisterLocked() override;
-    // Empty in every enabled level.
     bool isRegisterEmpty(uint32_t reg) override;
     // No enabled level has a keyframe to run (also when none is enabled).
     bool isEffectEmpty() override;
     void allStop() override;
     uint32_t getCurrentRegister() override;
-    // The first user register from the current one (cyclic) that is empty
-    // in every enabled level; 1023 when none.
+    // The first user register after the current one (cyclic) that is
+    // empty in the base's set; 1023 when none.
     uint32_t getNextEmptyRegister() override;
     bool isDiskLoadDone() override;
     // Some enabled level runs an effect.

@@ -411,9 +411,9 @@ void CEMemLevel::groupSetTimeCursor(float time, bool moved)
     groupPattern(*this, [&] { setTimeCursor(time, moved); }, [&](CEMemLevel& l) { l.groupSetTimeCursor(time, moved); });
 }
 
-void CEMemLevel::groupCollectStatus(CLevelStatusRecord& record)
+void CEMemLevel::groupFoldLevelStatus(CEMemLevelStatus& status)
 {
-    groupPattern(*this, [&] { collectStatus(record); }, [&](CEMemLevel& l) { l.groupCollectStatus(record); });
+    groupPattern(*this, [&] { foldLevelStatus(status); }, [&](CEMemLevel& l) { l.groupFoldLevelStatus(status); });
 }
 
 void CEMemLevel::groupScaleForcedDuration(float a, float b)

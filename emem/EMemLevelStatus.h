@@ -1,6 +1,6 @@
 // What a level keeps about the sublevels beside its vector of assigned ones:
 // the pairs panels see as assigned, the level's sublevel-status list, its
-// mapped sublevels, and the record levels add their state to.
+// mapped sublevels, and the record levels fold their state into.
 //
 // The panel-facing lists (keyed list 27, the status object's registered
 // list) and the mapped sublevels' own storage come with their issues; until
@@ -15,6 +15,7 @@
 
 #include "emem/RegIfaces.h"
 #include "emem/EMemReg.h"
+#include "emem/EMemTimeKey.h"
 #include "frame/runtime/SyncObjects.h"
 
 // A (sublevel type, instance) pair as the level's lists hold it.
@@ -106,28 +107,65 @@ private:
     uint32_t mOps[kOpCount] = {};
 };
 
-// The record levels add their state to (the master E-MEM level, the
-// master's run effect): the last level's states and register, the counts of
-// delegated and undelegated levels and the greatest end time of the
-// delegated ones.
-struct CLevelStatusRecord {
-    void set(bool sequenceState, bool effDisState, bool effectRunState, float timeCursor, bool atEnd)
-    {
-        mSequenceState = sequenceState;
-        mEffDisState = effDisState;
-        mEffectRunState = effectRunState;
-        mTimeCursor = timeCursor;
-        mAtEnd = atEnd;
-    }
-    void setRegister(uint32_t reg) { mRegister = reg; }
+// The summary of a group's levels: the commanding level builds one for its
+// current register, each level concerned folds its own state into it, and
+// the commanding level takes the result into its parameters. Built on the
+// stack; no allocation.
+struct CEMemLevelStatus {
+    // The time that stands for none: a record built with it and never
+    // lowered by a running level carries no time.
+    static constexpr float kNoTime = 100000.0f;
 
-    bool mSequenceState = false;
-    bool mEffDisState = false;
-    bool mEffectRunState = false;
-    float mTimeCursor = 0.0f;
-    bool mAtEnd = true;
-    uint32_t mRegister = kRegNone;
-    uint32_t mDelegated = 0;
-    uint32_t mUndelegated = 0;
-    float mMaxEndTime = 0.0f;
+    CEMemLevelStatus() = default;
+    CEMemLevelStatus(const uint32_t& expected, float initialTime, uint8_t sequence = 0, uint8_t effectsDissolve = 0,
+                     uint8_t running = 0)
+        : sequenceActive(sequence), effectsDissolveActive(effectsDissolve), effectRunning(running),
+          expectedRegister(expected), earliestTime(initialTime)
+    {
+    }
+    // ORs the states in; only a level whose effect runs can lower the
+    // earliest time, and only by a whole millisecond.
+    void mergeStates(uint8_t sequence, uint8_t effectsDissolve, uint8_t running, float timeCursor, bool atEnd)
+    {
+        sequenceActive |= sequence;
+        effectsDissolveActive |= effectsDissolve;
+        effectRunning |= running;
+        allAtEnd = allAtEnd && atEnd;
+        if (running != 0 && eMemWholeMs(timeCursor) < eMemWholeMs(earliestTime)) earliestTime = timeCursor;
+    }
+    // The first usable report (a user register or the working buffer)
+    // fixes the common register; a later different one marks disagreement.
+    void noteRegister(const uint32_t& reg)
+    {
+        if (reg == expectedRegister) {
+            sawExpected = true;
+            return;
+        }
+        if (commonRegister != kRegNone) {
+            if (reg != commonRegister) sawDifferent = true;
+            return;
+        }
+        if (reg >= kRegUserDefault && reg != kRegWorkingBuffer) return;
+        commonRegister = reg;
+    }
+    // The register the commanding level shows next: its own unless every
+    // level that reported a usable register agrees on another.
+    const uint32_t& selectedRegister() const
+    {
+        if (sawExpected || commonRegister == kRegNone || sawDifferent) return expectedRegister;
+        return commonRegister;
+    }
+
+    uint8_t sequenceActive = 0;
+    uint8_t effectsDissolveActive = 0;
+    uint8_t effectRunning = 0;
+    uint32_t expectedRegister = kRegNone;
+    uint32_t commonRegister = kRegNone;
+    bool sawExpected = false;
+    bool sawDifferent = false;
+    float earliestTime = kNoTime;
+    bool allAtEnd = true;
+    uint32_t delegatedCount = 0;
+    uint32_t undelegatedCount = 0;
+    float longestDuration = 0.0f;
 };

@@ -161,17 +161,18 @@ void CEMemLevel::setTimelineDelegateGroupOfGroup(bool delegated)
     timelineDelegateGroupChanged(mTimelineDelegateGroup.get());
 }
 
-void CEMemLevel::collectStatus(CLevelStatusRecord& record)
+void CEMemLevel::foldLevelStatus(CEMemLevelStatus& status)
 {
     const float cursor = mTimeline.getTimeCursor();
     // The stand-in timeline's position is its end.
     const bool atEnd = CEMemLevelTimeline::wholeMs(cursor) >= CEMemLevelTimeline::wholeMs(mTimeline.getEndTime());
-    record.set(mSequenceStateParam.get(), mEffDisState.get(), mEffectRunState.get(), cursor, atEnd);
+    status.mergeStates(mSequenceStateParam.get(), mEffDisState.get(), mEffectRunState.get(), cursor, atEnd);
     const CEMemReg current = getCurrentRegister();
-    record.setRegister(current.mRegister);
+    const uint32_t reported = current.mRegister;
+    status.noteRegister(reported);
     const bool delegated = mTimelineDelegateGroup.get();
-    ++(delegated ? record.mDelegated : record.mUndelegated);
+    ++(delegated ? status.delegatedCount : status.undelegatedCount);
     if (delegated && (current.mRegister == kRegNone || !isRegisterEmpty(current))) {
-        record.mMaxEndTime = std::max(record.mMaxEndTime, mTimeline.getEndTime());
+        status.longestDuration = std::max(status.longestDuration, mTimeline.getEndTime());
     }
 }

@@ -404,6 +404,10 @@ void CEMemSeqStateMachine::deliver(const char* cause, Event&& event)
     CEMemSeqState* const old = current();
     CEMemSeqState* const next = event(*old);
     mCurrent = next;
+    // The recall task confirms only a machine it finds in "Seq Recall
+    // Reg": woken before the machine is there, it would find nothing to do
+    // and the sequence would end at its settle time.
+    if (mRecallRequested.exchange(false, std::memory_order_relaxed)) mOwner->requestNextSequenceRecall();
     mLastCause = cause;
     mPrevious = old->number();
     traceTransition(cause, old->number(), next);
@@ -547,7 +551,8 @@ CEMemSeqState* CEMemSeqStateMachine::continueSequence(bool* jumped, bool* runSta
 
 CEMemSeqState* CEMemSeqStateMachine::requestNext(bool* jumped, bool* runStarted)
 {
-    mOwner->requestNextSequenceRecall();
+    // Asked once the machine stands in "Seq Recall Reg" (deliver).
+    mRecallRequested.store(true, std::memory_order_relaxed);
     mDelayEndField = now() + uint32_t(settleFields());
     mRecallDone = false;
     return state(eSeqState::kRecallReg)->tick(jumped, runStarted);

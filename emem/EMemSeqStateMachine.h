@@ -262,6 +262,7 @@ private:
     std::atomic<uint32_t> mPendingAction{0};
     std::atomic<uint32_t> mAction{0};
     std::atomic<bool> mRecallDone{false};
+    std::atomic<bool> mRecallRequested{false};
     std::atomic<CEMemSeqState*> mCurrent{nullptr};
     int32_t mLevelId;
     std::atomic<bool> mMonitor{false};

@@ -240,15 +240,15 @@ public:
     // is under way.
     void setEffectRun(bool on) { mEffectRun.store(on, std::memory_order_relaxed); }
     bool isEffectRun() const { return mEffectRun.load(std::memory_order_relaxed); }
-    // Slot 67: every level enabled in the master's enables adds its status
-    // to the record.
-    void collectLevelStatus(CLevelStatusRecord& record);
-    // Slot 53, the end-of-effect check: while the run flag is set, the
-    // enabled levels' status for the master's current register is
-    // collected (getLastStatus) and the flag is cleared once none of them
-    // runs an effect.
+    // Slot 67: every level enabled in the master's enables folds its status
+    // into the record.
+    void collectLevelStatus(CEMemLevelStatus& status);
+    // Slot 53, the end-of-effect check: while the run flag is set, every
+    // level group resets its level status, the enabled levels' status for
+    // the master's current register is folded (getLastStatus) and the flag
+    // is cleared once none of them runs an effect.
     void checkEndOfEffect(uint32_t arg);
-    const CLevelStatusRecord& getLastStatus() const { return mLastStatus; }
+    const CEMemLevelStatus& getLastStatus() const { return mLastStatus; }
     // Slot 83, the status refresh: the empty set merged again from the
     // levels (5 and 30 aside) and the eDPM set from levels 5 and 30.
     void refreshMasterStatus();
@@ -298,8 +298,9 @@ public:
     // A register operation of a group whose register has no name yet.
     void registerOperationDone(const CEMemLearnRequest&, const CEMemReg&) { ++mNamingRequests; }
     uint32_t getNamingRequestCount() const { return mNamingRequests; }
-    // The register status list; counted until it exists.
-    void refreshRegisterStatus() { ++mStatusRefreshes; }
+    // After a command: under the command mutex the master's own level
+    // refreshes its status and that of every level group (counted).
+    void refreshRegisterStatus();
     void refreshRegisterEntry(const CEMemReg& reg, bool) { mRefreshedEntries.push_back(reg.mRegister); }
     uint32_t getStatusRefreshCount() const { return mStatusRefreshes; }
     const std::vector<uint16_t>& getRefreshedEntries() const { return mRefreshedEntries; }
@@ -380,9 +381,12 @@ public:
     uint32_t getMappedRegister(uint32_t level) const;
     uint32_t getMappedRegisterAt(uint32_t level, const CEMemReg& reg) const;
     CRegParamLevelTemplate<uint16_t>* getRegisterMap(uint32_t level);
-    // The register locks of all groups (refreshed; counted until the
-    // status list exists).
-    void refreshRegisterLocks() { ++mLockRefreshes; }
+    // The register locks of every level group and of the master's own
+    // level (counted).
+    void refreshRegisterLocks();
+    // The status refresh (or only the lock refresh) of every level group in
+    // registration order; the master's own level runs it after its own.
+    void refreshGroupsOfLevels(bool locksOnly);
     uint32_t getLockRefreshCount() const { return mLockRefreshes; }
     // A file of the suite changed: the resource manager, when there is one.
     struct FileChange {
@@ -668,7 +672,7 @@ private:
     std::atomic<uint32_t> mSeqStatusPublishes{0};
     std::atomic<bool> mForcedDissolve{false};
     std::atomic<bool> mEffectRun{false};
-    CLevelStatusRecord mLastStatus;
+    CEMemLevelStatus mLastStatus;
     std::map<uint32_t, CEMemLevel*> mLevels;
     uint32_t mSuite;
     std::unique_ptr<CDefEMemStatusObj> mMasterStatus;

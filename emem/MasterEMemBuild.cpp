@@ -71,6 +71,18 @@ class CMasterOwnLevel : public CEMemTimelineLevel {
 public:
     using CEMemTimelineLevel::CEMemTimelineLevel;
     uint32_t getLevelKind() const override { return 6; }
+    // The master's own level stands for every level group: refreshing it
+    // refreshes them.
+    void refreshStatus() override
+    {
+        CEMemTimelineLevel::refreshStatus();
+        if (CFrFeatureMasterEMem* master = getMaster()) master->refreshGroupsOfLevels(false);
+    }
+    void refreshRegisterLock() override
+    {
+        if (CFrFeatureMasterEMem* master = getMaster()) master->refreshGroupsOfLevels(true);
+        CEMemTimelineLevel::refreshRegisterLock();
+    }
 };
 
 }  // namespace
@@ -527,11 +539,11 @@ void CFrFeatureMasterEMem::insertSublevelOrdered(CEMemSublevel* sublevel)
     mAssignedSublevels.insert(at, sublevel);
 }
 
-void CFrFeatureMasterEMem::collectLevelStatus(CLevelStatusRecord& record)
+void CFrFeatureMasterEMem::collectLevelStatus(CEMemLevelStatus& status)
 {
     for (uint32_t id = 0; id < kLevelCount; ++id) {
         CEMemLevel* level = levelAt(id);
-        if (level != nullptr && mMasterStatus->isEnabled(id)) level->collectStatus(record);
+        if (level != nullptr && mMasterStatus->isEnabled(id)) level->foldLevelStatus(status);
     }
 }
 
@@ -542,9 +554,8 @@ void CFrFeatureMasterEMem::checkEndOfEffect(uint32_t arg)
         CSyncGuard guard(mGroupsMutex, INFINITE);
         for (CEMemLevelBase* group : mGroups) group->checkEndOfEffect(arg);
     }
-    CLevelStatusRecord record;
+    CEMemLevelStatus record(uint32_t(getMasterRegister().mRegister), CEMemLevelStatus::kNoTime);
     collectLevelStatus(record);
-    record.setRegister(getMasterRegister().mRegister);
     bool running = false;
     for (uint32_t id = 0; id < kLevelCount; ++id) {
         const CEMemLevel* level = levelAt(id);

@@ -80,6 +80,7 @@ void CFrFeatureMasterEMem::DoEMem()
         clearStartIDs();
     }
     checkEndOfEffect(0);
+    mMasterLevel->resetLevelStatus(0);
     if (traced) timingTrace("DoEMem event", 0, false);
     mDoEMemCount.fetch_add(1, std::memory_order_acq_rel);
     mCmdWaitEvent.set();
@@ -153,10 +154,9 @@ void CFrFeatureMasterEMem::runMasterEffect(uint32_t arg)
     step[1].stop();
 
     step[2].start();
-    CLevelStatusRecord record;
-    record.setRegister(getMasterRegister().mRegister);
+    CEMemLevelStatus record(uint32_t(getMasterRegister().mRegister), CEMemLevelStatus::kNoTime);
     collectLevelStatus(record);
-    mRunDirection = record.mAtEnd;
+    mRunDirection = record.allAtEnd;
     step[2].stop();
 
     step[3].start();
@@ -233,11 +233,14 @@ void CFrFeatureMasterEMem::cancelMasterSequence() { mMasterLevel->cancelSequence
 
 void CFrFeatureMasterEMem::cancelMasterEffectsDissolve() { mMasterLevel->cancelEffectsDissolve(); }
 
+// Written only where a level came or went: the field work reads the array
+// beside the commands that refill it.
 void CFrFeatureMasterEMem::fillLevelArray()
 {
     for (uint32_t id = 0; id < kLevelCount; ++id) {
         const auto found = mLevels.find(id);
-        mLevelArray[id] = found != mLevels.end() ? found->second : nullptr;
+        CEMemLevel* const level = found != mLevels.end() ? found->second : nullptr;
+        if (mLevelArray[id] != level) mLevelArray[id] = level;
     }
 }
 

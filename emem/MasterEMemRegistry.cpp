@@ -98,6 +98,32 @@ bool CFrFeatureMasterEMem::hasGroupOfLevels(const CEMemLevelBase* group) const
     return std::find(mGroups.begin(), mGroups.end(), group) != mGroups.end();
 }
 
+void CFrFeatureMasterEMem::refreshRegisterStatus()
+{
+    CSyncGuard command(mCmdMutex, INFINITE);
+    ++mStatusRefreshes;
+    if (mMasterLevel != nullptr) mMasterLevel->refreshStatus();
+}
+
+void CFrFeatureMasterEMem::refreshRegisterLocks()
+{
+    CSyncGuard command(mCmdMutex, INFINITE);
+    ++mLockRefreshes;
+    if (mMasterLevel != nullptr) mMasterLevel->refreshRegisterLock();
+}
+
+void CFrFeatureMasterEMem::refreshGroupsOfLevels(bool locksOnly)
+{
+    CSyncGuard guard(mGroupsMutex, INFINITE);
+    for (CEMemLevelBase* group : mGroups) {
+        if (locksOnly) {
+            group->refreshRegisterLock();
+        } else {
+            group->refreshStatus();
+        }
+    }
+}
+
 std::vector<CEMemLevelBase*> CFrFeatureMasterEMem::getGroupsOfLevels() const
 {
     CSyncGuard guard(mGroupsMutex, INFINITE);

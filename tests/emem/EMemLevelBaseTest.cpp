@@ -62,7 +62,8 @@ TEST(EMemLevelBase, WithoutAMasterItsParametersAreRegisteredAndInert)
     // The set above.
     EXPECT_EQ(base->getNextEmptyRegister().mRegister, 5u);
     for (uint16_t r = 0; r < kRegCount; ++r) ASSERT_TRUE(base->isRegisterEmpty(CEMemReg(r, 0))) << r;
-    EXPECT_TRUE(base->isCurrentRegisterEmpty());
+    // The current register is none (1023), which is not an empty register.
+    EXPECT_FALSE(base->isCurrentRegisterEmpty());
     base.reset();
     EXPECT_EQ(map.objectCount(), 0u);
 }

@@ -752,9 +752,9 @@ TEST(MasterEMemLevel, CombinedAnswers)
     a.timelineDelegateGroupChanged(true);
     EXPECT_EQ(a.getDelegateGroupNotices(), 1u);
     EXPECT_EQ(c.getDelegateGroupNotices(), 1u);
-    CLevelStatusRecord record;
-    a.groupCollectStatus(record);
-    EXPECT_EQ(record.mUndelegated, 3u);
+    CEMemLevelStatus record;
+    a.groupFoldLevelStatus(record);
+    EXPECT_EQ(record.undelegatedCount, 3u);
     a.groupSetTimeCursor(1.5f, true);
     EXPECT_FLOAT_EQ(b.getTimeline().getTimeCursor(), 1.5f);
     EXPECT_TRUE(b.isCursorMoved());

@@ -199,19 +199,24 @@ TEST_F(LevelEvents, MasterLevelBase)
     EXPECT_EQ(status, Iface::kEMemCmdRegEmpty);
     EXPECT_EQ(reg(), kRegNone);
 
+    // The base answers from its refreshed view of the levels.
     mMaster->getMasterLevelStatus().set(0, true);
+    mMaster->refreshRegisterStatus();
     EXPECT_TRUE(handleOverFields(base, recall, status));
     EXPECT_EQ(status, Iface::kEMemCmdOK);
     EXPECT_EQ(reg(), 5u);
 
-    // Learn 1023: the first register empty in every enabled level.
+    // Learn 1023: the first register after the current one (the base took
+    // its level's 5) that is empty in every enabled level.
     CpiEventData learn(Iface::kEIDLearn, CFrFeatureMasterEMem::masterDID(0));
     const uint8_t learnBytes[] = {0x03, 0xff, 0, 0, 0, 0, 0};
     learn.setData(learnBytes, sizeof learnBytes);
-    level().setRegisterEmpty(0, false);
+    level().setRegisterEmpty(6, false);
+    mMaster->refreshRegisterStatus();
+    EXPECT_EQ(base.getCurrentRegister().mRegister, 5u);
     EXPECT_TRUE(handleOverFields(base, learn, status));
     EXPECT_EQ(status, Iface::kEMemCmdOK);
-    EXPECT_EQ(reg(), 1u);
+    EXPECT_EQ(reg(), 7u);
 }
 
 // The field work looks the started commands up and empties their set in

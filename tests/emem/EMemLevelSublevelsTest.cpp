@@ -221,35 +221,39 @@ TEST(EMemLevelSublevels, ServicesOfTheMaster)
     EXPECT_EQ(f.level->getDelegateGroupNotices(), 1u);
 }
 
-TEST(EMemLevelSublevels, CollectStatus)
+TEST(EMemLevelSublevels, FoldLevelStatus)
 {
     Fixture f;
     f.level->getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
     f.level->getTimeline().setTimeCursor(1.0f);
     f.level->setCurrentRegister(CEMemReg(4, 0));
-    CLevelStatusRecord record;
-    f.level->collectStatus(record);
-    EXPECT_EQ(record.mRegister, 4u);
-    EXPECT_FLOAT_EQ(record.mTimeCursor, 1.0f);
-    EXPECT_FALSE(record.mAtEnd);
-    EXPECT_EQ(record.mUndelegated, 1u);
-    EXPECT_EQ(record.mDelegated, 0u);
+    const uint32_t expected = 7;
+    CEMemLevelStatus record(expected, CEMemLevelStatus::kNoTime);
+    f.level->foldLevelStatus(record);
+    EXPECT_EQ(record.selectedRegister(), 4u);
+    // No effect runs: the cursor leaves the earliest time alone.
+    EXPECT_FLOAT_EQ(record.earliestTime, CEMemLevelStatus::kNoTime);
+    EXPECT_FALSE(record.allAtEnd);
+    EXPECT_EQ(record.undelegatedCount, 1u);
+    EXPECT_EQ(record.delegatedCount, 0u);
 
     // Delegated: counted so, and an empty register raises no end time.
     f.level->setTimelineDelegateGroup(true);
     f.level->getTimeline().setTimeCursor(2.0f);
-    f.level->collectStatus(record);
-    EXPECT_TRUE(record.mAtEnd);
-    EXPECT_EQ(record.mDelegated, 1u);
-    EXPECT_FLOAT_EQ(record.mMaxEndTime, 0.0f);
+    CEMemLevelStatus atEnd(expected, CEMemLevelStatus::kNoTime);
+    f.level->foldLevelStatus(atEnd);
+    EXPECT_TRUE(atEnd.allAtEnd);
+    EXPECT_EQ(atEnd.delegatedCount, 1u);
+    EXPECT_FLOAT_EQ(atEnd.longestDuration, 0.0f);
     f.level->setRegisterEmpty(4, false);
-    f.level->collectStatus(record);
-    EXPECT_FLOAT_EQ(record.mMaxEndTime, 2.0f);
+    f.level->foldLevelStatus(atEnd);
+    EXPECT_FLOAT_EQ(atEnd.longestDuration, 2.0f);
     f.level->setCurrentRegister(CEMemReg(kRegNone, 0));
     f.level->getTimeline().setKeyframes({{3.0f, false}});
-    f.level->collectStatus(record);
-    EXPECT_FLOAT_EQ(record.mMaxEndTime, 3.0f);
-    EXPECT_EQ(record.mRegister, uint32_t(kRegNone));
+    CEMemLevelStatus none(expected, CEMemLevelStatus::kNoTime);
+    f.level->foldLevelStatus(none);
+    EXPECT_FLOAT_EQ(none.longestDuration, 3.0f);
+    EXPECT_EQ(none.selectedRegister(), expected);
 }
 
 TEST(EMemLevelSublevels, RegisterOperationsReachTheMappedSublevelsAndTheLock)

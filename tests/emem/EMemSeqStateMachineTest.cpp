@@ -41,7 +41,13 @@ struct Owner : CEMemSeqOwner {
     uint32_t lastKeyframe() override { return 0; }
     int32_t sequenceDelayFields() override { return delayFields; }
     bool hasNextSequenceRegister() override { return sequence && next != 1023; }
-    void requestNextSequenceRecall() override { requested.push_back(next); }
+    // The recall task looks for the machine in "Seq Recall Reg": it must be
+    // there when the request wakes the task.
+    void requestNextSequenceRecall() override
+    {
+        requested.push_back(next);
+        if (machine != nullptr) requestedIn.push_back(machine->getState());
+    }
     float effectDuration() override { return duration; }
     float keyframeTimeAtCursor() override { return 0.0f; }
     float nextKeyframeTime() override { return 0.0f; }
@@ -67,11 +73,14 @@ struct Owner : CEMemSeqOwner {
     int publishes = 0;
     std::vector<float> positions;
     std::vector<uint16_t> requested;
+    const CEMemSeqStateMachine* machine = nullptr;
+    std::vector<eSeqState> requestedIn;
 };
 
 struct Machine {
     explicit Machine(uint32_t fps = 60, uint32_t start = 1000) : seq(&owner, 0)
     {
+        owner.machine = &seq;
         clock.fps = fps;
         clock.count = start;
         seq.setClock(&clock);
@@ -199,6 +208,7 @@ TEST(EMemSeqStateMachine, TimingAtBothFieldRates)
             EXPECT_EQ(m.seq.getState(), eSeqState::kSeqDelay);
             EXPECT_EQ(m.fieldsIn(eSeqState::kSeqDelay), c.delayFields - c.settle);
             EXPECT_EQ(m.owner.requested, std::vector<uint16_t>{2});
+            EXPECT_EQ(m.owner.requestedIn, std::vector<eSeqState>{eSeqState::kRecallReg});
             EXPECT_EQ(m.seq.getState(), eSeqState::kRecallReg);
             // The recall task recalls B (no next register) and confirms.
             m.owner.reg = 2;

@@ -248,14 +248,16 @@ TEST(MasterEMemRegistry, GroupsOfLevels)
               "CFrFeatureMasterEMem::registerGroupOfLevels(): duplicate group pointer!\n");
     EXPECT_EQ(master->getGroupsOfLevels().size(), own + 1);
 
-    // The end-of-effect check reaches the groups only while the effect runs.
+    // The end-of-effect check reaches the groups only while the effect runs:
+    // the group's current register then follows its level's.
+    master->levelAt(3)->setCurrentRegister(CEMemReg(8, 0));
     master->checkEndOfEffect(0);
     EXPECT_EQ(group->getEndOfEffectChecks(), 0u);
+    EXPECT_EQ(group->getCurrentRegister().mRegister, uint32_t(kRegNone));
     master->setEffectRun(true);
     master->checkEndOfEffect(0);
     EXPECT_EQ(group->getEndOfEffectChecks(), 1u);
-    EXPECT_EQ(group->getLevelStatus().mDelegated + group->getLevelStatus().mUndelegated, 1u);
-    EXPECT_EQ(group->getLevelStatus().mRegister, uint32_t(kRegNone));
+    EXPECT_EQ(group->getCurrentRegister().mRegister, 8u);
     EXPECT_FALSE(master->isEffectRun());
 
     master->unregisterGroupOfLevels(group.get());

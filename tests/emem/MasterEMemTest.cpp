@@ -286,8 +286,8 @@ TEST(MasterEMem, EndOfEffectCheck)
     master->setEffectRun(true);
     master->checkEndOfEffect(0);
     EXPECT_TRUE(master->isEffectRun());
-    EXPECT_EQ(master->getLastStatus().mRegister, 12u);
-    EXPECT_EQ(master->getLastStatus().mDelegated + master->getLastStatus().mUndelegated, 1u);
+    EXPECT_EQ(master->getLastStatus().selectedRegister(), 12u);
+    EXPECT_EQ(master->getLastStatus().delegatedCount + master->getLastStatus().undelegatedCount, 1u);
     seq3.reset();
     master->checkEndOfEffect(0);
     EXPECT_FALSE(master->isEffectRun());

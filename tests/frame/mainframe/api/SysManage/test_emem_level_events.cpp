@@ -20,6 +20,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -28,6 +29,7 @@
 #include "hal/model/HalCalc.h"
 #include "nv/PIEventData.h"
 #include "stillstore/FileOpsManager.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -312,8 +314,11 @@ TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
     // bytes) held until a field has applied it. The recall rebuilds the
     // level's empty registers from what its sublevels hold: here the mapped
     // ones hold register 6.
+    // The group answers from its view of its levels, refreshed after the
+    // change as after a command.
     primary->setRegisterEmpty(6, false);
     primary->getMappedSublevels().getEmptyRegisters().set(6, false);
+    mMaster->refreshRegisterStatus();
     EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), kOtherPanel, status));
     EXPECT_EQ(status.get(kOtherPanel), 0);
     EXPECT_EQ(primary->getCurrentRegister().mRegister, 6u);
@@ -324,6 +329,55 @@ TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
     viaHub(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 7, 0, 0}), kOtherPanel);
     EXPECT_EQ(status.get(kOtherPanel), 8);
     EXPECT_NE(out.text().find("E-Mem Reg:7 is not available!\n"), std::string::npos);
+    setEMemDeliverer(nullptr);
+}
+
+// A panel subscribed to an M/E group's next free register: a learn from
+// another panel's bytes, then one field, and the value it is issued has
+// moved past the learned register and past the one the group's level
+// already holds.
+TEST_F(LevelEventsOnTheTree, ASubscribedPanelSeesTheNextFreeRegisterMovePastALearn)
+{
+    CMEGroup* assigned = assignedGroup();
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    CEMemLevel* primary = group.getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    primary->setRegisterEmpty(7, false);
+
+    CpiSubscriptionData request;
+    request.mTag1 = 5;
+    request.mTag2 = 0xAB;
+    request.mTag3 = 3;
+    request.mRequestKind = 2;
+    request.mControlPoint = kPanel;
+    const rdptest::Bytes block = rdptest::cat(rdptest::cat(rdptest::be16(kPIDNextAvailEMemReg), {0, 0}),
+                                              issuetest::be32(group.getDID().getIDValue()));
+    request.setBlock(block.data(), uint32_t(block.size()));
+    issuetest::FakeConn panel;
+    mHub->queueSubscribeRequest(&panel, &request);
+    CIssueMgr* issues = mHub->getIssueMgr();
+    // The values of kPIDNextAvailEMemReg issued to the panel in one cycle.
+    const auto issued = [&] {
+        testsupport::StdoutCapture quiet;
+        issues->HandleSubs();
+        issues->GenIssues();
+        std::vector<uint16_t> values;
+        for (const rdptest::Bytes& m : issuetest::messages(panel.writes)) {
+            if (m.size() >= 34 && uint16_t(m[20] << 8 | m[21]) == kPIDNextAvailEMemReg)
+                values.push_back(uint16_t(m[32] << 8 | m[33]));
+        }
+        panel.writes.clear();
+        return values;
+    };
+    ASSERT_EQ(issued().size(), 1u);
+
+    testsupport::StdoutCapture out;
+    viaHub(panelBytes(64, group.getDID(), {6, 0x80, 0}), kOtherPanel);
+    EXPECT_EQ(group.getCmdStatus().get(kOtherPanel), 0);
+    mTask.runField();
+    EXPECT_EQ(group.getCurrentRegister().mRegister, 6u);
+    EXPECT_EQ(issued(), std::vector<uint16_t>{8});
     setEMemDeliverer(nullptr);
 }
 
