@@ -299,7 +299,8 @@ TEST(SuitePreviewPrefs, MembersTheirIdentifiersAndTheOutputLookup) {
 }
 
 // The application object: a suite-1 panel disables GPI output 5 of its
-// suite; the value question of each suite's profile answers its own.
+// suite; the value question of each suite's profile answers its own. Its
+// preview values are clamped or wrapped.
 TEST(SuitePreviewPrefsInApp, GpiOutputQuestionAnswersEachSuitesOwn) {
     testsupport::TempDrive drive;
     std::unique_ptr<CSysResourceMgr> root;
@@ -340,6 +341,30 @@ TEST(SuitePreviewPrefsInApp, GpiOutputQuestionAnswersEachSuitesOwn) {
             EXPECT_EQ(question.mArgType, kMsgArgTypeBool);
         }
     }
+
+    // Panel values of the preview preferences: a screen unit clamps into
+    // the range in force (4:3 until a notice), the preview mode wraps.
+    const CDeviceID partition(kDIDSuiteProfileForDevice, CDeviceID(kDIDMEPartition, 1, 1, 0));
+    CPISetData area(kPIDSafeAreaLeft, partition.getIDValue(), kSetCmdAbs, true);
+    area.setFloat(-20.0f);
+    area.mControlPoint = set.mControlPoint;
+    // Absolute 3, then one step on: it wraps to 0.
+    CPISetData mode(kPIDMePreviewMode, partition.getIDValue(), kSetCmdAbs, true);
+    mode.setInt16(3);
+    mode.mControlPoint = set.mControlPoint;
+    CPISetData step(kPIDMePreviewMode, partition.getIDValue(), kSetCmdRel, true);
+    step.setInt16(1);
+    step.mControlPoint = set.mControlPoint;
+    {
+        StdoutCapture out;
+        EXPECT_EQ(root->getSuiteComm(0)->processSetMessage(&area), kIOCSuccess) << out.text();
+        EXPECT_EQ(root->getSuiteComm(0)->processSetMessage(&mode), kIOCSuccess) << out.text();
+        EXPECT_EQ(root->getSuiteComm(0)->processSetMessage(&step), kIOCSuccess) << out.text();
+    }
+    CSuitePreviewPrefs& prefs = *root->getSuiteProfile(0)->getPreviewPrefs(3);
+    EXPECT_FLOAT_EQ(prefs.getAreaLeft().get(), -4.0f);
+    EXPECT_EQ(prefs.getPreviewMode().get(), 0);
+    EXPECT_FLOAT_EQ(root->getSuiteProfile(1)->getPreviewPrefs(3)->getAreaLeft().get(), -3.2f);
     StdoutCapture teardown;
     root.reset();
 }
