@@ -261,10 +261,11 @@ CNVXmlNodeRef readUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t
 CNVXmlNodeRef writeFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param) { return writeParam(node, param); }
 CNVXmlNodeRef readFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param) { return readParam(node, param); }
 
-CNVXmlNodeRef writeDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param)
+CNVXmlNodeRef writeDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param, DualDefault which)
 {
     const float value = param.get();
-    if (value == param.getTriple(false).mDefault) {
+    const bool inForce = which == DualDefault::kInForce && param.selectedRange();
+    if (value == param.getTriple(inForce).mDefault) {
         return node;
     }
     ParamBasicXML xml(param.getParamName(), gParamTypeNames[param.getDataType()], valueText(value));
@@ -272,12 +273,14 @@ CNVXmlNodeRef writeDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<floa
     return node;
 }
 
-CNVXmlNodeRef readDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param)
+CNVXmlNodeRef readDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param, DualDefault which)
 {
     ParamBasicXML xml("param", param.getParamName(), "", "", {});
     float value = 0.0f;
     if (!node.isNull() && CNVXmlDoc::instance().readParamNode(node, xml) && nvxml::parseFloat(xml.value, value)) {
         param.set(value);
+    } else if (which == DualDefault::kInForce) {
+        param.resetToSelectedDefault();
     } else {
         param.resetToFirstDefault();
     }

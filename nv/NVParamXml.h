@@ -58,13 +58,17 @@ CNVXmlNodeRef readUInt32ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint32_t
 CNVXmlNodeRef writeFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param);
 CNVXmlNodeRef readFloatParamXML(CNVXmlNodeRef node, CParamBaseTemplate<float>& param);
 
-// Two-range floats compare with range 1's default (the parameter's own
-// default, whichever range is selected): the writer skips that value; the
-// reader gives it back, unconstrained and uncounted, for a null node or a
-// missing element, and otherwise sets the stored value through the selected
-// range (counted). Both answer the node.
-CNVXmlNodeRef writeDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param);
-CNVXmlNodeRef readDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param);
+// Two-range floats compare with one factory default: range 1's whichever
+// range is selected (the scalers' files), or the selected range's (the
+// preview preferences, whose defaults follow the aspect ratio). The writer
+// skips that value; the reader gives it back, unconstrained and uncounted,
+// for a null node or a missing element, and otherwise sets the stored value
+// through the selected range (counted). Both answer the node.
+enum class DualDefault { kFirst, kInForce };
+CNVXmlNodeRef writeDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param,
+                                     DualDefault which = DualDefault::kFirst);
+CNVXmlNodeRef readDualFloatParamXML(CNVXmlNodeRef node, CParamDualTemplate<float>& param,
+                                    DualDefault which = DualDefault::kFirst);
 
 namespace nvxml {
 

@@ -14,6 +14,8 @@
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "suite/PreferenceFrame.h"
+#include "suite/SuitePreviewPrefs.h"
+#include "suite/SuiteSwitchPrefs.h"
 
 uint32_t CSuiteProfile::sFailMembers = 0;
 void (*CSuiteProfile::sChangedQueryHook)() = nullptr;
@@ -21,10 +23,16 @@ void (*CSuiteProfile::sChangedQueryHook)() = nullptr;
 namespace {
 
 constexpr int kMemberMonitoredOutputs = 9;
+constexpr int kMemberPreviewPrefs = 10;
 constexpr int kMemberKeyChains = 11;
 constexpr int kMemberKeyMasks = 12;
 // The load exclusion bit of the E-MEM level names and level groups.
 constexpr uint16_t kLoadSkipsEMem = 0x0002;
+constexpr int kMemberMaskDimPrefs = 13;
+constexpr int kMemberGpiOutputs = 15;
+
+// Element k of the per-partition arrays: M/E k / 2, partition k mod 2.
+CDeviceID partitionOf(int k) { return CDeviceID(kDIDMEPartition, uint32_t(k / 2), uint32_t(k % 2), 0); }
 
 template <class T, class... Args>
 T* makeMember(int member, Args&&... args) {
@@ -110,6 +118,13 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
         }
         mObjMap.registerObj(me, monitored, this);
     }
+    for (int k = 0; k < kNumPreviewPrefs; ++k) {
+        const CDeviceID device = k < kNumMaskDimPrefs ? partitionOf(k) : CDeviceID(kDIDSystem, 2, 0, 0);
+        CSuitePreviewPrefs* prefs = makeMember<CSuitePreviewPrefs>(kMemberPreviewPrefs, forDevice(device), mObjMap);
+        mPreviewPrefs[k] = prefs;
+        if (prefs) prefs->setIDText(std::to_string(k));
+        else if (k < kNumMaskDimPrefs) std::cout << "ERROR: failed to init CSuitePreviewPrefs in SuiteProfile." << std::endl;
+    }
     for (int m = 0; m < kNumMEs; ++m) {
         CParamUInt16* chain =
             makeMember<CParamUInt16>(kMemberKeyChains, kPIDMEKeyChain, false, uint16_t(0), uint16_t(0), uint16_t(15),
@@ -135,6 +150,19 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
             }
             mObjMap.registerObj(CDeviceID(kDIDMEPGMOutput, uint32_t(m), uint32_t(o)), mask, this);
         }
+    for (int k = 0; k < kNumMaskDimPrefs; ++k) {
+        CMaskDimPrefs* prefs = makeMember<CMaskDimPrefs>(kMemberMaskDimPrefs, forDevice(partitionOf(k)), mObjMap);
+        mMaskDimPrefs[k] = prefs;
+        if (prefs) prefs->setIDText(std::to_string(k));
+        else std::cout << "ERROR: failed to init CMaskDimPrefs in SuiteProfile." << std::endl;
+    }
+    for (int n = 0; n < kNumGpiOutputs; ++n) {
+        CGpiOutputs* output =
+            makeMember<CGpiOutputs>(kMemberGpiOutputs, forDevice(CDeviceID(kDIDGPIOut, uint32_t(n), 0)), mObjMap);
+        mGpiOutputs[n] = output;
+        if (output) output->setIDText(std::to_string(n));
+        else std::cout << "ERROR: failed to init mpGPIOutputs in SuiteProfile" << std::endl;
+    }
 
     // Own parameters under the suite-relative identifier, whatever the suite.
     const CDeviceID relative(kDIDSuiteSurfaceCtlPoint, 0, 0, 0);
@@ -168,6 +196,9 @@ CSuiteProfile::~CSuiteProfile() {
     for (CParamState*& p : mpMePvw2MonitoredOutput) delete p;
     for (CParamUInt16*& p : mpKeyChain) delete p;
     for (CParamUInt16*& p : mpKeyMask) delete p;
+    for (CSuitePreviewPrefs*& p : mPreviewPrefs) delete p;
+    for (CMaskDimPrefs*& p : mMaskDimPrefs) delete p;
+    for (CGpiOutputs*& p : mGpiOutputs) delete p;
 }
 
 // ---- start phase and lookups ----
@@ -335,6 +366,12 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
     case kIOCOpTypeGetParamValue: {
         CParam* param = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         msg.mHandlerStatus = param ? 0 : 1;
+        if (param && msg.mPID == kPIDGpiOutEnable) {
+            if (auto* enable = dynamic_cast<CParamBaseTemplate<bool>*>(param)) {
+                msg.mArg[0] = enable->get() ? 1 : 0;
+                msg.mArgType = kMsgArgTypeBool;
+            }
+        }
         return kIOCSuccess;
     }
     case kIOCOpTypeSetParam: {
@@ -393,10 +430,15 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
         msg.mHandlerStatus = 0;
         if (msg.mOpType == kIOCOpTypeUserFileLoad) markChanged();
         return kIOCSuccess;
-    case kIOCOpTypeAspectRatioChange:
-        // Each preview preference object in element order takes the change;
-        // none is built yet, so every slot is passed over.
+    case kIOCOpTypeAspectRatioChange: {
+        // Value 1 is the 4:3 flag. Under the suite mutex, so that a panel's
+        // set of a screen-unit value is not lost in the conversion.
+        const int16_t format = msg.mArg[0] == 0 ? 1 : 0;
+        CSyncGuard guard(mMutex, INFINITE);
+        for (CSuitePreviewPrefs* prefs : mPreviewPrefs)
+            if (prefs) prefs->changeAspectRatio(format, int16_t(msg.mArg[1]));
         return kIOCSuccess;
+    }
     default:
         return forwardBySubMap(msg);
     }
@@ -490,9 +532,9 @@ void CSuiteProfile::propagateSourceMemoryEnabled() {
 
 // ---- stored form ----
 
-// The own parameters, then the key chains and key masks in their sections;
-// an empty slot is passed over. The members' parts come with their own
-// work.
+// The own parameters, the preview, mask dim and GPI output elements, then
+// the key chains and key masks in their sections; an empty slot is passed
+// over. The other members' parts come with their own work.
 void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     writeInt16ParamXML(element, mVideoColorimetry);
     writeInt16ParamXML(element, mVideoImageResolution);
@@ -504,6 +546,12 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     writeBoolParamXML(element, mEnforceReentryRules);
     for (CParamState* p : mpMePvw2MonitoredOutput)
         if (p) writeInt16ParamXML(element, *p);
+    for (CSuitePreviewPrefs* p : mPreviewPrefs)
+        if (p) xmlBeginObject(element, *p);
+    for (CMaskDimPrefs* p : mMaskDimPrefs)
+        if (p) xmlBeginObject(element, *p);
+    for (CGpiOutputs* p : mGpiOutputs)
+        if (p) xmlBeginObject(element, *p);
     xmlBeginObject(element, mSourceAliases);
     xmlBeginObject(element, mBusLinking);
     xmlBeginObject(element, mLevelGroups);
@@ -526,6 +574,13 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     readBoolParamXML(element, mEnforceReentryRules);
     for (CParamState* p : mpMePvw2MonitoredOutput)
         if (p) readInt16ParamXML(element, *p);
+    if (!(mLoadExclusionMask & kLoadSkipPreviewPrefs))
+        for (CSuitePreviewPrefs* p : mPreviewPrefs)
+            if (p) xmlFindObject(element, *p);
+    for (CMaskDimPrefs* p : mMaskDimPrefs)
+        if (p) xmlFindObject(element, *p);
+    for (CGpiOutputs* p : mGpiOutputs)
+        if (p) xmlFindObject(element, *p);
     if (!(mLoadExclusionMask & kLoadSkipSourceAliases)) xmlFindObject(element, mSourceAliases);
     if (!(mLoadExclusionMask & kLoadSkipsBusLinking)) {
         xmlFindObject(element, mBusLinking);

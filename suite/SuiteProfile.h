@@ -24,6 +24,8 @@
 class CFrFeatureMacroMgr;
 class CFrFeatureMasterEMem;
 class CMsgDeliveryIface;
+class CGpiOutputs;
+class CMaskDimPrefs;
 class CSuitePreviewPrefs;
 
 class CSuiteProfile : public CFrFeatureXmlContainer {
@@ -34,6 +36,10 @@ public:
     static constexpr int kNumMEs = 5;
     static constexpr int kNumOutputs = 4;
     static constexpr int kNumPreviewPrefs = 11;
+    static constexpr int kNumMaskDimPrefs = 10;
+    static constexpr int kNumGpiOutputs = 32;
+    // The load exclusion bit that keeps the preview preferences.
+    static constexpr uint16_t kLoadSkipPreviewPrefs = 0x0040;
     // Custom actions answered for other subsystems.
     static constexpr int16_t kActionLevelGroup = 0, kActionProfile = 1, kActionBusLink = 2, kActionKeyDrop = 3,
                              kActionExtDPMMap = 4, kActionEmemMode = 5, kActionReentryRules = 6,
@@ -66,6 +72,18 @@ public:
     // The preview preferences of an M/E partition for an output source
     // number (205 + 6k, 206 + 6k), or null. Every field, lock-free.
     CSuitePreviewPrefs* getPreviewPrefsForOutput(uint32_t output) const;
+    // Element 0 to 10 (2 x M/E index + partition; 10 the system preview),
+    // mask dim element 0 to 9, GPI output 0 to 31; null out of range or for
+    // an element that could not be built.
+    CSuitePreviewPrefs* getPreviewPrefs(int element) const {
+        return element >= 0 && element < kNumPreviewPrefs ? mPreviewPrefs[element] : nullptr;
+    }
+    CMaskDimPrefs* getMaskDimPrefs(int element) const {
+        return element >= 0 && element < kNumMaskDimPrefs ? mMaskDimPrefs[element] : nullptr;
+    }
+    CGpiOutputs* getGpiOutput(int output) const {
+        return output >= 0 && output < kNumGpiOutputs ? mGpiOutputs[output] : nullptr;
+    }
 
     // ---- desired resources ----
     // False (and its text) when the list refused the item.
@@ -157,7 +175,8 @@ public:
         mBusLinking.setSender(sender);
     }
     // For tests: the member slots to leave empty, bit n of member n of the
-    // creation order (9 monitored outputs, 11 key chains, 12 key masks).
+    // creation order (9 monitored outputs, 10 preview preferences, 11 key
+    // chains, 12 key masks, 13 mask dim preferences, 15 GPI outputs).
     static uint32_t sFailMembers;
     // For tests: runs inside the change query, once the flag is read.
     static void (*sChangedQueryHook)();
@@ -193,8 +212,10 @@ private:
     CParamState* mpMePvw2MonitoredOutput[kNumMEs] = {};
     CParamUInt16* mpKeyChain[kNumMEs] = {};
     CParamUInt16* mpKeyMask[kNumMEs * kNumOutputs] = {};
-    // Built by their own work; the slots stay empty until then.
+    // Written once at construction; the field task reads the slots.
     CSuitePreviewPrefs* mPreviewPrefs[kNumPreviewPrefs] = {};
+    CMaskDimPrefs* mMaskDimPrefs[kNumMaskDimPrefs] = {};
+    CGpiOutputs* mGpiOutputs[kNumGpiOutputs] = {};
     CGpiInputs mGpiInputs;
     CSourceAliases mSourceAliases;
     CBusLinkingConfig mBusLinking;

@@ -41,6 +41,8 @@ public:
     const CDualTriple& getTriple(bool tripleB) const { return mTriples[tripleB ? 1 : 0]; }
     // Current = triple A's default as it is: not limited, not counted.
     void resetToFirstDefault() { this->mCurrent = mTriples[0].mDefault; }
+    // Current = the selected triple's default: not counted.
+    void resetToSelectedDefault() { this->mCurrent = mTriples[mSelector].mDefault; }
     void setTriple(bool tripleB, float def, float minimum, float maximum)
     {
         mTriples[tripleB ? 1 : 0] = CDualTriple{minimum, maximum, def};

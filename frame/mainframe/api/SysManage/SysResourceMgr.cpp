@@ -357,6 +357,14 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
     // Without a directory nothing but the frame's own unchecked messages
     // reaches the tree.
     const uint32_t asSent = msg.mTargetDID.getIDValue();
+    // Both suites' control points are one unit to the directory, which
+    // places either at the first profile: the frame's own message to the
+    // second suite's profile goes to it by name (the first's, with all
+    // fields 0, stays the sender's suite's).
+    if (msg.mResolveTarget && msg.mCPID < 0 && mSuiteProfile[1] && asSent == mSuiteProfile[1]->getDID().getIDValue()) {
+        msg.mTargetFID = mSuiteProfile[1]->getFrameID();
+        return mSuiteProfile[1]->deliver(msg);
+    }
     const uint32_t access = mSysDirectory ? mSysDirectory->checkAccess(msg)
                             : msg.mRouteLocal ? uint32_t(CSysDirectory::kAccessLocal)
                                               : uint32_t(CSysDirectory::kAccessForward);

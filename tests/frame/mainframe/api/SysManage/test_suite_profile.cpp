@@ -262,8 +262,10 @@ TEST(SuiteProfile, SourceMemorySetTellsTheMEsAuxBusesAndStillStoreInputs) {
 
 TEST(SuiteProfile, PreviewLookupAndDesiredResources) {
     auto profile = makeProfile();
-    // Not built yet: every output gives none, without a lock.
-    for (uint32_t output : {205u, 230u, 207u, 231u, 0u}) EXPECT_EQ(profile->getPreviewPrefsForOutput(output), nullptr);
+    // M/E 1 partition 0 and M/E 5 partition 1; the others none, without a lock.
+    EXPECT_EQ(profile->getPreviewPrefsForOutput(205), profile->getPreviewPrefs(0));
+    EXPECT_EQ(profile->getPreviewPrefsForOutput(230), profile->getPreviewPrefs(9));
+    for (uint32_t output : {207u, 231u, 0u}) EXPECT_EQ(profile->getPreviewPrefsForOutput(output), nullptr);
     EXPECT_EQ(profile->findPBus2ProfileIndex(8), -1);
     EXPECT_EQ(profile->getPBus2MappedConfigDevice(0), -1);
 
