@@ -30,7 +30,6 @@ const CFrFeatureSuiteState::DiskStatusRow CFrFeatureSuiteState::kDiskStatusRows[
 namespace {
 
 // Type codes of a message's typed values.
-constexpr uint32_t kTypeS16 = 0;
 constexpr uint32_t kTypePair64 = 4;
 
 // 0 to 14 are the codes a request writes on success and failure; 15, the
