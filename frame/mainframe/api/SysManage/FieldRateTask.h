@@ -96,10 +96,12 @@ public:
     uint32_t getStartupFieldCount() const { return mStartupFieldCount; }
     CRemoteAuxCtrl* getRemoteAuxCtrl() const { return mRemoteAuxCtrl; }
 
-    // Test hook: null stops tracing.
+    // Test hook: null stops tracing. Set while the task runs: the context
+    // is published before the function that reads it.
     void setFieldTrace(FieldTrace trace, void* context) {
-        mTraceContext = context;
-        mTrace = trace;
+        mTrace.store(nullptr, std::memory_order_release);
+        mTraceContext.store(context, std::memory_order_relaxed);
+        mTrace.store(trace, std::memory_order_release);
     }
 
 private:
@@ -110,7 +112,8 @@ private:
     // Polls the stop request without waiting.
     bool stopRequested() { return mStopAsked.load(); }
     void trace(eFieldStep step) {
-        if (mTrace) mTrace(step, mTraceContext);
+        if (const FieldTrace trace = mTrace.load(std::memory_order_acquire))
+            trace(step, mTraceContext.load(std::memory_order_relaxed));
     }
     void setLeds(uint16_t value, uint16_t mask);
 
@@ -129,6 +132,6 @@ private:
     CRemoteAuxCtrl* mRemoteAuxCtrl = nullptr;
     uint32_t mActivityStep = 0;
     bool mOwnsCrashDump = false;
-    FieldTrace mTrace = nullptr;
-    void* mTraceContext = nullptr;
+    std::atomic<FieldTrace> mTrace{nullptr};
+    std::atomic<void*> mTraceContext{nullptr};
 };
