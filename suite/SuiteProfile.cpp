@@ -173,6 +173,20 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
     // The router suite preferences (1 to 96) and the source rules (98) take
     // their slots when they are built.
     mChildren[kTierLevelGroups] = &mLevelGroupsBox;
+    for (uint32_t n = 0; n < 2; ++n) mExtDPMMaps[n].reset(new (std::nothrow) CExtDPMSrcMappingPrefs(n, mObjMap));
+    mEditorMap.reset(new (std::nothrow) CEditorSrcMappingPrefs(mObjMap));
+    const uint32_t suite = getDID().getIDValue() & 0xFu;
+    for (uint16_t r = 1; r <= CRouterSuitePreference::kSources; ++r) {
+        auto& pref = mpRouterProtect[r - 1];
+        pref.reset(new (std::nothrow) CRouterSuitePreference(CRouterSuitePreference::makeID(suite, r),
+                                                             CFrameID(fid, r), mObjMap, mSurface,
+                                                             [this](CFrameMsg& m) { return send(m); }));
+        if (!pref) {
+            std::cout << "ERROR: failed to init mpRouterProtect in SuiteProfile" << std::endl;
+            continue;
+        }
+        mChildren[r] = pref.get();
+    }
     mChanged = false;
 }
 
@@ -352,6 +366,10 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
     case kIOCOpTypeGetParamValue: {
         CParam* param = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         msg.mHandlerStatus = param ? 0 : 1;
+        if (auto* level = msg.mPID == kPIDRouterTypeRouterLevel ? dynamic_cast<CParamInt16*>(param) : nullptr) {
+            msg.mArg[0] = uint32_t(int32_t(level->get()));
+            msg.mArgType = 0;
+        }
         return kIOCSuccess;
     }
     case kIOCOpTypeSetParam: {
@@ -441,7 +459,7 @@ uint32_t CSuiteProfile::customAction(CFrameMsg& msg) {
         msg.mArgType = kMsgArgTypeRequest;
         return kIOCSuccess;
     case kActionExtDPMMap:
-        msg.mReturnData = nullptr;  // no external DPM source map yet
+        msg.mReturnData = static_cast<CFrFeatureBase*>(getExtDPMSrcMap(uint32_t(msg.mArg[0])));
         msg.mReturnType = kMsgReturnFeature;
         return kIOCSuccess;
     case kActionEmemMode:
@@ -526,6 +544,14 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     CNVXmlNodeRef masks = writeSection(element, "KeyMasks");
     for (CParamUInt16* p : mpKeyMask)
         if (p) writeUInt16ParamXML(masks, *p);
+    for (uint16_t n = 0; n < CRouterSuitePreference::kSources; ++n) {
+        if (!mpRouterProtect[n]) continue;
+        mpRouterProtect[n]->setIDText(std::to_string(n));
+        xmlBeginObject(element, *mpRouterProtect[n]);
+    }
+    for (const auto& map : mExtDPMMaps)
+        if (map) xmlBeginObject(element, *map);
+    if (mEditorMap) xmlBeginObject(element, *mEditorMap);
 }
 
 void CSuiteProfile::readXml(CNVXmlNodeRef element) {
@@ -545,5 +571,13 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     CNVXmlNodeRef masks = readSection(element, "KeyMasks");
     for (CParamUInt16* p : mpKeyMask)
         if (p) readUInt16ParamXML(masks, *p);
+    for (uint16_t n = 0; n < CRouterSuitePreference::kSources; ++n) {
+        if (!mpRouterProtect[n]) continue;
+        mpRouterProtect[n]->setIDText(std::to_string(n));
+        xmlFindObject(element, *mpRouterProtect[n]);
+    }
+    for (const auto& map : mExtDPMMaps)
+        if (map) xmlFindObject(element, *map);
+    if (mEditorMap) xmlFindObject(element, *mEditorMap);
     propagateSourceMemoryEnabled();
 }

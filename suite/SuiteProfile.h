@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "api/cpi/FrFeatureXmlContainer.h"
@@ -17,7 +18,9 @@
 #include "frame/runtime/SyncObjects.h"
 #include "suite/BusLinking.h"
 #include "suite/EMemSublevelToLevelMap.h"
+#include "suite/ExtDeviceSrcMaps.h"
 #include "suite/GpiInputs.h"
+#include "suite/RouterSuitePreference.h"
 #include "suite/SourceAliases.h"
 #include "suite/SuiteResourceAllocator.h"
 
@@ -81,19 +84,30 @@ public:
     CSourceAliases& getSourceAliases() { return mSourceAliases; }
     CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
     CEMemSublevelToLevelMap& getLevelGroups() { return mLevelGroups; }
-    // The type of DVE 0 or 1, kept until the external-DPM source maps apply
-    // it; other numbers are ignored. No maps exist yet: applying counts.
+    // The type of DVE 0 or 1 becomes its external DPM map's mapping mode;
+    // applying writes the map of that mode. Other numbers are ignored.
     void setExtDPMSrcMappingMode(uint32_t dve, int16_t type) {
-        if (dve <= 1) mDveTypes[dve].store(type, std::memory_order_relaxed);
+        if (dve > 1) return;
+        mDveTypes[dve].store(type, std::memory_order_relaxed);
+        if (mExtDPMMaps[dve]) mExtDPMMaps[dve]->setMappingMode(uint32_t(int32_t(type)));
     }
     void applyExtDPMSrcMapping(uint32_t dve) {
-        if (dve <= 1) mDveTypeApplies[dve].fetch_add(1, std::memory_order_relaxed);
+        if (dve > 1) return;
+        mDveTypeApplies[dve].fetch_add(1, std::memory_order_relaxed);
+        if (mExtDPMMaps[dve]) mExtDPMMaps[dve]->setDefaultMap();
     }
     int16_t getExtDPMSrcMappingMode(uint32_t dve) const {
         return dve <= 1 ? mDveTypes[dve].load(std::memory_order_relaxed) : int16_t(-1);
     }
     uint32_t getExtDPMSrcMappingApplies(uint32_t dve) const {
         return dve <= 1 ? mDveTypeApplies[dve].load(std::memory_order_relaxed) : 0u;
+    }
+    // DPM 0 or 1, else null.
+    CExtDPMSrcMappingPrefs* getExtDPMSrcMap(uint32_t dpm) const { return dpm <= 1 ? mExtDPMMaps[dpm].get() : nullptr; }
+    CEditorSrcMappingPrefs* getEditorSrcMap() const { return mEditorMap.get(); }
+    // Router source 1 to 96, else null.
+    CRouterSuitePreference* getRouterProtect(uint32_t source) const {
+        return source >= 1 && source <= CRouterSuitePreference::kSources ? mpRouterProtect[source - 1].get() : nullptr;
     }
 
     // kPIDEnforceReentryRules (true): background buses ask the re-entry
@@ -222,4 +236,9 @@ private:
     // From the DVE configurations; their factory type until one is passed.
     std::atomic<int16_t> mDveTypes[2] = {{2}, {2}};
     std::atomic<uint32_t> mDveTypeApplies[2] = {{0}, {0}};
+    // Built last, in the profile's registry; gone before it.
+    std::unique_ptr<CExtDPMSrcMappingPrefs> mExtDPMMaps[2];
+    std::unique_ptr<CEditorSrcMappingPrefs> mEditorMap;
+    // Children at tiers 1 to 96.
+    std::unique_ptr<CRouterSuitePreference> mpRouterProtect[CRouterSuitePreference::kSources];
 };
