@@ -175,6 +175,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
     mChildren[kTierLevelGroups] = &mLevelGroupsBox;
     for (uint32_t n = 0; n < 2; ++n) mExtDPMMaps[n].reset(new (std::nothrow) CExtDPMSrcMappingPrefs(n, mObjMap));
     mEditorMap.reset(new (std::nothrow) CEditorSrcMappingPrefs(mObjMap));
+    mPBus2.reset(new (std::nothrow) Pbus2ProfileMgr(mObjMap, mSurface, mPBus2Host));
     const uint32_t suite = getDID().getIDValue() & 0xFu;
     for (uint16_t r = 1; r <= CRouterSuitePreference::kSources; ++r) {
         auto& pref = mpRouterProtect[r - 1];
@@ -205,7 +206,26 @@ CSuiteProfile::~CSuiteProfile() {
 
 int CSuiteProfile::startPBus2Profiles() {
     mStarted.store(true, std::memory_order_release);
-    return 0;
+    if (!mPBus2) return 0;
+    mPBus2->start();
+    int started = 0;
+    for (int k = 0; k < Pbus2ProfileMgr::kDevices; ++k) started += mPBus2->getDevice(k) ? 1 : 0;
+    return started;
+}
+
+bool CSuiteProfile::PBus2Host::isMultiSuitesOn() {
+    if (mOther) return mOther->isMultiSuitesOn();
+    ResourceMgr* rm = ResourceMgr::instance();
+    return rm && rm->isMultiSuitesOn();
+}
+
+void CSuiteProfile::PBus2Host::mapPBus2Device(int k, int m) {
+    if (mOther) return mOther->mapPBus2Device(k, m);
+    if (ResourceMgr* rm = ResourceMgr::instance()) rm->mapPBus2Device(k, m, mProfile.getSurface());
+}
+
+uint32_t CSuiteProfile::PBus2Host::deliver(CFrameMsg& msg) {
+    return mOther ? mOther->deliver(msg) : mProfile.send(msg);
 }
 
 void CSuiteProfile::updateResourceAllocation(int16_t me, int16_t, uint8_t attach) {
@@ -216,9 +236,9 @@ void CSuiteProfile::updateResourceAllocation(int16_t me, int16_t, uint8_t attach
 bool CSuiteProfile::isMEBound(int16_t me) const { return (mBoundMEs.load() & meBit(me)) != 0; }
 
 // Without the P-Bus II profile manager no device profile maps a device.
-int CSuiteProfile::findPBus2ProfileIndex(int) const { return -1; }
+int CSuiteProfile::findPBus2ProfileIndex(int number) const { return mPBus2 ? mPBus2->findDeviceMappedTo(number) : -1; }
 
-int CSuiteProfile::getPBus2MappedConfigDevice(int) const { return -1; }
+int CSuiteProfile::getPBus2MappedConfigDevice(int index) const { return mPBus2 ? mPBus2->getMapping(index) : -1; }
 
 CSuitePreviewPrefs* CSuiteProfile::getPreviewPrefsForOutput(uint32_t output) const {
     if (output < 205 || output > 230) return nullptr;
@@ -544,6 +564,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     CNVXmlNodeRef masks = writeSection(element, "KeyMasks");
     for (CParamUInt16* p : mpKeyMask)
         if (p) writeUInt16ParamXML(masks, *p);
+    if (mPBus2) xmlBeginObject(element, *mPBus2);
     for (uint16_t n = 0; n < CRouterSuitePreference::kSources; ++n) {
         if (!mpRouterProtect[n]) continue;
         mpRouterProtect[n]->setIDText(std::to_string(n));
@@ -571,6 +592,7 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     CNVXmlNodeRef masks = readSection(element, "KeyMasks");
     for (CParamUInt16* p : mpKeyMask)
         if (p) readUInt16ParamXML(masks, *p);
+    if (mPBus2) xmlFindObject(element, *mPBus2);
     for (uint16_t n = 0; n < CRouterSuitePreference::kSources; ++n) {
         if (!mpRouterProtect[n]) continue;
         mpRouterProtect[n]->setIDText(std::to_string(n));

@@ -20,6 +20,7 @@
 #include "suite/EMemSublevelToLevelMap.h"
 #include "suite/ExtDeviceSrcMaps.h"
 #include "suite/GpiInputs.h"
+#include "suite/PBus2DeviceProfiles.h"
 #include "suite/RouterSuitePreference.h"
 #include "suite/SourceAliases.h"
 #include "suite/SuiteResourceAllocator.h"
@@ -50,18 +51,22 @@ public:
     ~CSuiteProfile() override;
 
     // ---- start phase and resource allocation ----
-    // Sends the P-Bus II device profiles to the P-Bus II feature; answers how
-    // many were sent. The profile manager is not built yet: none, and 0.
+    // Readies the P-Bus II device profiles and gives each its mapping again;
+    // answers how many devices were started.
     int startPBus2Profiles();
     bool isStarted() const { return mStarted.load(std::memory_order_acquire); }
     // Handed on to the resource allocator, which does not take it yet: the
     // attach flag is only recorded per M/E (0 to 4, 10).
     void updateResourceAllocation(int16_t me, int16_t controlPoint, uint8_t attach);
     bool isMEBound(int16_t me) const;
-    // The P-Bus II profile manager's lookups: -1 while it is not built.
+    // The P-Bus II profile manager's lookups: -1 outside 0 to 7.
     int findPBus2ProfileIndex(int number) const;
     int getPBus2MappedConfigDevice(int index) const;
-    bool hasPBus2Profiles() const { return false; }
+    bool hasPBus2Profiles() const { return mPBus2 != nullptr; }
+    Pbus2ProfileMgr* getPBus2Profiles() const { return mPBus2.get(); }
+    // Where the P-Bus II profiles ask and tell; null: the resource manager
+    // and the profile's sender.
+    void setPBus2Host(IPBus2ProfileHost* host) { mPBus2Host.mOther = host; }
     // The preview preferences of an M/E partition for an output source
     // number (205 + 6k, 206 + 6k), or null. Every field, lock-free.
     CSuitePreviewPrefs* getPreviewPrefsForOutput(uint32_t output) const;
@@ -239,6 +244,21 @@ private:
     // Built last, in the profile's registry; gone before it.
     std::unique_ptr<CExtDPMSrcMappingPrefs> mExtDPMMaps[2];
     std::unique_ptr<CEditorSrcMappingPrefs> mEditorMap;
+    // The resource manager and the profile's own sender, unless a test
+    // puts another host in.
+    class PBus2Host : public IPBus2ProfileHost {
+    public:
+        explicit PBus2Host(CSuiteProfile& profile) : mProfile(profile) {}
+        bool isMultiSuitesOn() override;
+        void mapPBus2Device(int k, int m) override;
+        uint32_t deliver(CFrameMsg& msg) override;
+        IPBus2ProfileHost* mOther = nullptr;
+
+    private:
+        CSuiteProfile& mProfile;
+    };
+    PBus2Host mPBus2Host{*this};
+    std::unique_ptr<Pbus2ProfileMgr> mPBus2;
     // Children at tiers 1 to 96.
     std::unique_ptr<CRouterSuitePreference> mpRouterProtect[CRouterSuitePreference::kSources];
 };

@@ -267,7 +267,8 @@ TEST(SuiteProfile, PreviewLookupAndDesiredResources) {
     // Not built yet: every output gives none, without a lock.
     for (uint32_t output : {205u, 230u, 207u, 231u, 0u}) EXPECT_EQ(profile->getPreviewPrefsForOutput(output), nullptr);
     EXPECT_EQ(profile->findPBus2ProfileIndex(8), -1);
-    EXPECT_EQ(profile->getPBus2MappedConfigDevice(0), -1);
+    EXPECT_EQ(profile->getPBus2MappedConfigDevice(0), 0);
+    EXPECT_EQ(profile->getPBus2MappedConfigDevice(8), -1);
 
     uint32_t key = 0, resource = 0, desired = 9;
     EXPECT_FALSE(profile->getFirstDesiredResourceItem(key, resource, desired));
