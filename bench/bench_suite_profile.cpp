@@ -97,9 +97,13 @@ void BM_RouterPrefsLoadToDeliverToRoot(benchmark::State& state) {
     CFrameMsg reg;
     reg.mOpType = kIOCOpTypeRegister;
     reg.mTargetFID = CFrameID();
-    double loadNs = 0, rootNs = 0;
+    double loadNs = 0, rootNs = 0, notifyNs = 0;
     for (auto _ : state) {
+        const auto tn = Clock::now();
+        for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
+            profile->getRouterProtect(r)->notifyProtectLevelChange();
         const auto t0 = Clock::now();
+        notifyNs += std::chrono::duration<double, std::nano>(t0 - tn).count();
         for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
             xmlFindObject(doc, *profile->getRouterProtect(r), "RtrSuitePrefs", profile->getRouterProtect(1)->getIDText());
         const auto t1 = Clock::now();
@@ -113,6 +117,8 @@ void BM_RouterPrefsLoadToDeliverToRoot(benchmark::State& state) {
         return;
     }
     state.counters["ratio"] = rootNs > 0 ? loadNs / rootNs : 0;
+    // The notifications alone, without the element's lookup and read.
+    state.counters["ratio_notify"] = rootNs > 0 ? notifyNs / rootNs : 0;
     state.SetItemsProcessed(state.iterations() * CRouterSuitePreference::kSources);
 }
 BENCHMARK(BM_RouterPrefsLoadToDeliverToRoot);
