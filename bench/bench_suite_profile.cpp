@@ -2,7 +2,10 @@
 // parameter (M/E 1's key chain, suite-relative) through the root to the
 // sender's suite profile, as a ratio to a register message delivered to a
 // child of the root (counter "ratio", aim at most 3); and the HAL's preview
-// lookup of ten outputs per field (counter "ns_per_field").
+// lookup of ten outputs per field (counter "ns_per_field"); and the load
+// of a suite's 96 router protection levels, each told to its router source
+// through the root, as a ratio to 96 register messages delivered to the
+// root (counter "ratio", aim at most 1.5).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +14,8 @@
 #include "api/cpi/PIDs.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "nv/NVParamXml.h"
+#include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
 #include "suite/SuiteProfile.h"
 
@@ -77,5 +82,45 @@ void BM_PreviewPrefsLookupPerField(benchmark::State& state) {
     state.counters["ns_per_field"] = state.iterations() ? ns / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_PreviewPrefsLookupPerField);
+
+void BM_RouterPrefsLoadToDeliverToRoot(benchmark::State& state) {
+    CSysResourceMgr root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    CSuiteProfile* profile = root.getSuiteProfile(0);
+    for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
+        profile->getRouterProtect(r)->getLevelParam().set(int16_t(r % 3));
+    CNVXmlDoc::instance().newDocument("Suite");
+    CNVXmlNodeRef doc = CNVXmlDoc::instance().getRoot();
+    CNVXmlNodeRef element = xmlBeginObject(doc, *profile->getRouterProtect(1));
+    (void)element;
+    // One stored element read back 96 times: every read notifies.
+    CFrameMsg reg;
+    reg.mOpType = kIOCOpTypeRegister;
+    reg.mTargetFID = CFrameID();
+    double loadNs = 0, rootNs = 0, notifyNs = 0;
+    for (auto _ : state) {
+        const auto tn = Clock::now();
+        for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
+            profile->getRouterProtect(r)->notifyProtectLevelChange();
+        const auto t0 = Clock::now();
+        notifyNs += std::chrono::duration<double, std::nano>(t0 - tn).count();
+        for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
+            xmlFindObject(doc, *profile->getRouterProtect(r), "RtrSuitePrefs", profile->getRouterProtect(1)->getIDText());
+        const auto t1 = Clock::now();
+        for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r) benchmark::DoNotOptimize(facade->deliver(reg));
+        const auto t2 = Clock::now();
+        loadNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        rootNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    if (profile->getRouterProtect(96)->getLevel() != 1) {
+        state.SkipWithError("the load did not reach the router preferences");
+        return;
+    }
+    state.counters["ratio"] = rootNs > 0 ? loadNs / rootNs : 0;
+    // The notifications alone, without the element's lookup and read.
+    state.counters["ratio_notify"] = rootNs > 0 ? notifyNs / rootNs : 0;
+    state.SetItemsProcessed(state.iterations() * CRouterSuitePreference::kSources);
+}
+BENCHMARK(BM_RouterPrefsLoadToDeliverToRoot);
 
 }  // namespace

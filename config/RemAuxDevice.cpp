@@ -151,7 +151,7 @@ uint16_t CRemAuxDevice::getButtonBus(uint16_t button) const {
     if (button >= kButtons) return 0;
     // Before the pool connects, or a map it could not make: no bus.
     const CRemAuxButtonToBusPrefs* map = mButtonBus[button].load(std::memory_order_acquire);
-    return map ? map->getBus() : 0;
+    return map ? uint16_t(map->getAuxBusID()) : 0;
 }
 
 // ---- files ----

@@ -51,3 +51,13 @@ bool CFrFeaturePeripheralBus::setValue(uint32_t device, uint32_t item, uint32_t 
     mValues[device][item] = value;
     return true;
 }
+
+void CFrFeaturePeripheralBus::setSuiteMapping(int suite, int k, int m) {
+    if (suite < 0 || suite > 1 || k < 0 || k >= kNumDevices) return;
+    mSuiteMapping[suite][k].store(m, std::memory_order_relaxed);
+}
+
+int CFrFeaturePeripheralBus::getSuiteMapping(int suite, int k) const {
+    if (suite < 0 || suite > 1 || k < 0 || k >= kNumDevices) return -1;
+    return mSuiteMapping[suite][k].load(std::memory_order_relaxed);
+}

@@ -44,7 +44,15 @@ public:
     void setDeviceAddress(int device, int16_t address);
     Attachment getAttachment(int device) const;
 
+    // The configuration device (-1 none) that suite 0 or 1's profile device
+    // 0 to 7 stands for, as its profile last told; k itself until then.
+    // Out-of-range suites and devices are ignored (and answer -1).
+    void setSuiteMapping(int suite, int k, int m);
+    int getSuiteMapping(int suite, int k) const;
+
 private:
+    std::atomic<int32_t> mSuiteMapping[2][kNumDevices] = {{{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}},
+                                                          {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}}};
     std::atomic<int32_t> mChannel[kNumDevices] = {{-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}};
     std::atomic<int16_t> mAddress[kNumDevices] = {};
     std::atomic<CSerialPortSettings*> mSettings[kNumDevices] = {};

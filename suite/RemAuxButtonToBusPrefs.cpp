@@ -1,27 +1,30 @@
 #include "suite/RemAuxButtonToBusPrefs.h"
 
-#include <cstdio>
-
+#include "api/cpi/ObjMap.h"
+#include "api/cpi/PIDs.h"
 #include "nv/NVParamXml.h"
-#include "nv/NVXmlDoc.h"
+#include "suite/PreferenceFrame.h"
 
-CRemAuxButtonToBusPrefs::CRemAuxButtonToBusPrefs(const CDeviceID& did) : mDID(did) {
-    char id[16];
-    std::snprintf(id, sizeof id, "%x", did.getIDValue());
-    mIDText = id;
+CRemAuxButtonToBusPrefs::CRemAuxButtonToBusPrefs(const CDeviceID& did, ObjMap* registry, CAppObj* owner,
+                                                 uint16_t button)
+    : mDID(did),
+      mRegistry(registry),
+      mBus(kPIDButtonAuxBusID, false, int16_t(button), kMinBus, kMaxBus,
+           preferences::elementName(kPIDButtonAuxBusID, std::to_string(button)).c_str()) {
+    if (mRegistry) mRegistry->registerObj(mDID, &mBus, owner);
 }
 
-void CRemAuxButtonToBusPrefs::writeXml(CNVXmlNodeRef element) {
-    pugi::xml_node node = element.node();
-    if (!node) return;
-    pugi::xml_node p = node.append_child("param");
-    p.append_attribute("name") = "Bus";
-    p.append_attribute("datatype") = "uint16";
-    p.text() = std::to_string(mBus).c_str();
+CRemAuxButtonToBusPrefs::~CRemAuxButtonToBusPrefs() {
+    if (mRegistry) mRegistry->unregisterObj(kPIDButtonAuxBusID, mDID);
 }
 
-void CRemAuxButtonToBusPrefs::readXml(CNVXmlNodeRef element) {
-    pugi::xml_node p = element.node().find_child_by_attribute("param", "name", "Bus");
-    uint16_t bus = 0;
-    if (p && nvxml::parseUInt16(p.text().get(), bus)) mBus = bus;
+bool CRemAuxButtonToBusPrefs::setAuxBusID(int32_t bus) {
+    if (bus < kMinBus) bus = kMinBus;
+    if (bus > kMaxBus) bus = kMaxBus;
+    mBus.set(int16_t(bus));
+    return true;
 }
+
+void CRemAuxButtonToBusPrefs::save(CNVXmlNodeRef element) const { writeInt16ParamXML(element, mBus); }
+
+void CRemAuxButtonToBusPrefs::load(CNVXmlNodeRef element) { readInt16ParamXML(element, mBus); }

@@ -184,6 +184,21 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
     // The router suite preferences (1 to 96) and the source rules (98) take
     // their slots when they are built.
     mChildren[kTierLevelGroups] = &mLevelGroups;
+    for (uint32_t n = 0; n < 2; ++n) mExtDPMMaps[n].reset(new (std::nothrow) CExtDPMSrcMappingPrefs(n, mObjMap));
+    mEditorMap.reset(new (std::nothrow) CEditorSrcMappingPrefs(mObjMap));
+    mPBus2.reset(new (std::nothrow) Pbus2ProfileMgr(mObjMap, mSurface, mPBus2Host));
+    const uint32_t suite = getDID().getIDValue() & 0xFu;
+    for (uint16_t r = 1; r <= CRouterSuitePreference::kSources; ++r) {
+        auto& pref = mpRouterProtect[r - 1];
+        pref.reset(new (std::nothrow) CRouterSuitePreference(CRouterSuitePreference::makeID(suite, r),
+                                                             CFrameID(fid, r), mObjMap, mSurface,
+                                                             [this](CFrameMsg& m) { return send(m); }));
+        if (!pref) {
+            std::cout << "ERROR: failed to init mpRouterProtect in SuiteProfile" << std::endl;
+            continue;
+        }
+        mChildren[r] = pref.get();
+    }
     mChanged = false;
 }
 
@@ -205,7 +220,26 @@ CSuiteProfile::~CSuiteProfile() {
 
 int CSuiteProfile::startPBus2Profiles() {
     mStarted.store(true, std::memory_order_release);
-    return 0;
+    if (!mPBus2) return 0;
+    mPBus2->start();
+    int started = 0;
+    for (int k = 0; k < Pbus2ProfileMgr::kDevices; ++k) started += mPBus2->getDevice(k) ? 1 : 0;
+    return started;
+}
+
+bool CSuiteProfile::PBus2Host::isMultiSuitesOn() {
+    if (mOther) return mOther->isMultiSuitesOn();
+    ResourceMgr* rm = ResourceMgr::instance();
+    return rm && rm->isMultiSuitesOn();
+}
+
+void CSuiteProfile::PBus2Host::mapPBus2Device(int k, int m) {
+    if (mOther) return mOther->mapPBus2Device(k, m);
+    if (ResourceMgr* rm = ResourceMgr::instance()) rm->mapPBus2Device(k, m, mProfile.getSurface());
+}
+
+uint32_t CSuiteProfile::PBus2Host::deliver(CFrameMsg& msg) {
+    return mOther ? mOther->deliver(msg) : mProfile.send(msg);
 }
 
 void CSuiteProfile::updateResourceAllocation(int16_t me, int16_t, uint8_t attach) {
@@ -216,9 +250,9 @@ void CSuiteProfile::updateResourceAllocation(int16_t me, int16_t, uint8_t attach
 bool CSuiteProfile::isMEBound(int16_t me) const { return (mBoundMEs.load() & meBit(me)) != 0; }
 
 // Without the P-Bus II profile manager no device profile maps a device.
-int CSuiteProfile::findPBus2ProfileIndex(int) const { return -1; }
+int CSuiteProfile::findPBus2ProfileIndex(int number) const { return mPBus2 ? mPBus2->findDeviceMappedTo(number) : -1; }
 
-int CSuiteProfile::getPBus2MappedConfigDevice(int) const { return -1; }
+int CSuiteProfile::getPBus2MappedConfigDevice(int index) const { return mPBus2 ? mPBus2->getMapping(index) : -1; }
 
 CSuitePreviewPrefs* CSuiteProfile::getPreviewPrefsForOutput(uint32_t output) const {
     if (output < 205 || output > 230) return nullptr;
@@ -371,6 +405,9 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
                 msg.mArg[0] = enable->get() ? 1 : 0;
                 msg.mArgType = kMsgArgTypeBool;
             }
+        } else if (auto* level = msg.mPID == kPIDRouterTypeRouterLevel ? dynamic_cast<CParamInt16*>(param) : nullptr) {
+            msg.mArg[0] = uint32_t(int32_t(level->get()));
+            msg.mArgType = 0;
         }
         return kIOCSuccess;
     }
@@ -467,7 +504,7 @@ uint32_t CSuiteProfile::customAction(CFrameMsg& msg) {
         msg.mArgType = kMsgArgTypeRequest;
         return kIOCSuccess;
     case kActionExtDPMMap:
-        msg.mReturnData = nullptr;  // no external DPM source map yet
+        msg.mReturnData = static_cast<CFrFeatureBase*>(getExtDPMSrcMap(uint32_t(msg.mArg[0])));
         msg.mReturnType = kMsgReturnFeature;
         return kIOCSuccess;
     case kActionEmemMode:
@@ -552,6 +589,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
         if (p) xmlBeginObject(element, *p);
     for (CGpiOutputs* p : mGpiOutputs)
         if (p) xmlBeginObject(element, *p);
+    if (mPBus2) xmlBeginObject(element, *mPBus2);
     xmlBeginObject(element, mSourceAliases);
     xmlBeginObject(element, mBusLinking);
     xmlBeginObject(element, mLevelGroups);
@@ -561,6 +599,14 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     CNVXmlNodeRef masks = writeSection(element, "KeyMasks");
     for (CParamUInt16* p : mpKeyMask)
         if (p) writeUInt16ParamXML(masks, *p);
+    for (uint16_t n = 0; n < CRouterSuitePreference::kSources; ++n) {
+        if (!mpRouterProtect[n]) continue;
+        mpRouterProtect[n]->setIDText(std::to_string(n));
+        xmlBeginObject(element, *mpRouterProtect[n]);
+    }
+    for (const auto& map : mExtDPMMaps)
+        if (map) xmlBeginObject(element, *map);
+    if (mEditorMap) xmlBeginObject(element, *mEditorMap);
 }
 
 void CSuiteProfile::readXml(CNVXmlNodeRef element) {
@@ -581,6 +627,7 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
         if (p) xmlFindObject(element, *p);
     for (CGpiOutputs* p : mGpiOutputs)
         if (p) xmlFindObject(element, *p);
+    if (mPBus2) xmlFindObject(element, *mPBus2);
     if (!(mLoadExclusionMask & kLoadSkipSourceAliases)) xmlFindObject(element, mSourceAliases);
     if (!(mLoadExclusionMask & kLoadSkipsBusLinking)) {
         xmlFindObject(element, mBusLinking);
@@ -595,6 +642,14 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     CNVXmlNodeRef masks = readSection(element, "KeyMasks");
     for (CParamUInt16* p : mpKeyMask)
         if (p) readUInt16ParamXML(masks, *p);
+    for (uint16_t n = 0; n < CRouterSuitePreference::kSources; ++n) {
+        if (!mpRouterProtect[n]) continue;
+        mpRouterProtect[n]->setIDText(std::to_string(n));
+        xmlFindObject(element, *mpRouterProtect[n]);
+    }
+    for (const auto& map : mExtDPMMaps)
+        if (map) xmlFindObject(element, *map);
+    if (mEditorMap) xmlFindObject(element, *mEditorMap);
     propagateSourceMemoryEnabled();
 }
 

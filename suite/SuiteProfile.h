@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "api/cpi/FrFeatureXmlContainer.h"
@@ -17,7 +18,10 @@
 #include "frame/runtime/SyncObjects.h"
 #include "suite/BusLinking.h"
 #include "suite/EMemSublevelToLevelMap.h"
+#include "suite/ExtDeviceSrcMaps.h"
 #include "suite/GpiInputs.h"
+#include "suite/PBus2DeviceProfiles.h"
+#include "suite/RouterSuitePreference.h"
 #include "suite/SourceAliases.h"
 #include "suite/SuiteResourceAllocator.h"
 
@@ -57,18 +61,22 @@ public:
     ~CSuiteProfile() override;
 
     // ---- start phase and resource allocation ----
-    // Sends the P-Bus II device profiles to the P-Bus II feature; answers how
-    // many were sent. The profile manager is not built yet: none, and 0.
+    // Readies the P-Bus II device profiles and gives each its mapping again;
+    // answers how many devices were started.
     int startPBus2Profiles();
     bool isStarted() const { return mStarted.load(std::memory_order_acquire); }
     // Handed on to the resource allocator, which does not take it yet: the
     // attach flag is only recorded per M/E (0 to 4, 10).
     void updateResourceAllocation(int16_t me, int16_t controlPoint, uint8_t attach);
     bool isMEBound(int16_t me) const;
-    // The P-Bus II profile manager's lookups: -1 while it is not built.
+    // The P-Bus II profile manager's lookups: -1 outside 0 to 7.
     int findPBus2ProfileIndex(int number) const;
     int getPBus2MappedConfigDevice(int index) const;
-    bool hasPBus2Profiles() const { return false; }
+    bool hasPBus2Profiles() const { return mPBus2 != nullptr; }
+    Pbus2ProfileMgr* getPBus2Profiles() const { return mPBus2.get(); }
+    // Where the P-Bus II profiles ask and tell; null: the resource manager
+    // and the profile's sender.
+    void setPBus2Host(IPBus2ProfileHost* host) { mPBus2Host.mOther = host; }
     // The preview preferences of an M/E partition for an output source
     // number (205 + 6k, 206 + 6k), or null. Every field, lock-free.
     CSuitePreviewPrefs* getPreviewPrefsForOutput(uint32_t output) const;
@@ -103,19 +111,30 @@ public:
     CSourceAliases& getSourceAliases() { return mSourceAliases; }
     CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
     CEMemSublevelToLevelMap& getLevelGroups() { return mLevelGroups; }
-    // The type of DVE 0 or 1, kept until the external-DPM source maps apply
-    // it; other numbers are ignored. No maps exist yet: applying counts.
+    // The type of DVE 0 or 1 becomes its external DPM map's mapping mode;
+    // applying writes the map of that mode. Other numbers are ignored.
     void setExtDPMSrcMappingMode(uint32_t dve, int16_t type) {
-        if (dve <= 1) mDveTypes[dve].store(type, std::memory_order_relaxed);
+        if (dve > 1) return;
+        mDveTypes[dve].store(type, std::memory_order_relaxed);
+        if (mExtDPMMaps[dve]) mExtDPMMaps[dve]->setMappingMode(uint32_t(int32_t(type)));
     }
     void applyExtDPMSrcMapping(uint32_t dve) {
-        if (dve <= 1) mDveTypeApplies[dve].fetch_add(1, std::memory_order_relaxed);
+        if (dve > 1) return;
+        mDveTypeApplies[dve].fetch_add(1, std::memory_order_relaxed);
+        if (mExtDPMMaps[dve]) mExtDPMMaps[dve]->setDefaultMap();
     }
     int16_t getExtDPMSrcMappingMode(uint32_t dve) const {
         return dve <= 1 ? mDveTypes[dve].load(std::memory_order_relaxed) : int16_t(-1);
     }
     uint32_t getExtDPMSrcMappingApplies(uint32_t dve) const {
         return dve <= 1 ? mDveTypeApplies[dve].load(std::memory_order_relaxed) : 0u;
+    }
+    // DPM 0 or 1, else null.
+    CExtDPMSrcMappingPrefs* getExtDPMSrcMap(uint32_t dpm) const { return dpm <= 1 ? mExtDPMMaps[dpm].get() : nullptr; }
+    CEditorSrcMappingPrefs* getEditorSrcMap() const { return mEditorMap.get(); }
+    // Router source 1 to 96, else null.
+    CRouterSuitePreference* getRouterProtect(uint32_t source) const {
+        return source >= 1 && source <= CRouterSuitePreference::kSources ? mpRouterProtect[source - 1].get() : nullptr;
     }
 
     // kPIDEnforceReentryRules (true): background buses ask the re-entry
@@ -240,4 +259,24 @@ private:
     // From the DVE configurations; their factory type until one is passed.
     std::atomic<int16_t> mDveTypes[2] = {{2}, {2}};
     std::atomic<uint32_t> mDveTypeApplies[2] = {{0}, {0}};
+    // Built last, in the profile's registry; gone before it.
+    std::unique_ptr<CExtDPMSrcMappingPrefs> mExtDPMMaps[2];
+    std::unique_ptr<CEditorSrcMappingPrefs> mEditorMap;
+    // The resource manager and the profile's own sender, unless a test
+    // puts another host in.
+    class PBus2Host : public IPBus2ProfileHost {
+    public:
+        explicit PBus2Host(CSuiteProfile& profile) : mProfile(profile) {}
+        bool isMultiSuitesOn() override;
+        void mapPBus2Device(int k, int m) override;
+        uint32_t deliver(CFrameMsg& msg) override;
+        IPBus2ProfileHost* mOther = nullptr;
+
+    private:
+        CSuiteProfile& mProfile;
+    };
+    PBus2Host mPBus2Host{*this};
+    std::unique_ptr<Pbus2ProfileMgr> mPBus2;
+    // Children at tiers 1 to 96.
+    std::unique_ptr<CRouterSuitePreference> mpRouterProtect[CRouterSuitePreference::kSources];
 };

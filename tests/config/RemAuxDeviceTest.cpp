@@ -265,8 +265,8 @@ class CMapSet : public CRemAuxMapSet {
 public:
     CMapSet() {
         for (int b = 0; b < CRemAuxDevice::kButtons; ++b) {
-            buses[b].reset(new CRemAuxButtonToBusPrefs(CDeviceID(0x6A000000u | uint32_t(b))));
-            buses[b]->setBus(uint16_t(100 + b));
+            buses[b].reset(new CRemAuxButtonToBusPrefs(CDeviceID(0x6A000000u | uint32_t(b)), nullptr, nullptr, uint16_t(b)));
+            buses[b]->setAuxBusID(uint16_t(100 + b));
         }
     }
     CRemAuxButtonToSourceMappingPrefs* getButtonToSourceMap() const override { return toSource; }
@@ -305,7 +305,7 @@ TEST_F(RemAuxSlots, ButtonBusesBeforeAndAfterTheMapsConnect) {
     EXPECT_EQ(connect(s, nullptr), uint32_t(kIOCOpTypeNotSupported));
     EXPECT_EQ(connect(s, &other, 3), uint32_t(kIOCOpTypeNotSupported));
     EXPECT_EQ(connect(s, &other, CRemAuxDevice::kTypeMapSet, 1), uint32_t(kIOCOpTypeNotSupported));
-    maps.buses[34]->setBus(7);
+    maps.buses[34]->setAuxBusID(7);
     EXPECT_EQ(s.getButtonBus(34), 7);
     // A set missing a map answers 0 for that button.
     maps.buses[3].reset();

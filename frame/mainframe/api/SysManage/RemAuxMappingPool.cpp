@@ -37,12 +37,13 @@ CRemAuxMaps::CRemAuxMaps(const CDeviceID& did, const CFrameID& fid)
     mpJsoToSource.reset(new (std::nothrow) CRemAuxJsoToSourceMappingPrefs(CDeviceID::makeRemAuxMappingID(did, 1)));
     if (mpJsoToSource) mpJsoToSource->setDefault();
     for (int i = 0; i < kButtons; ++i) {
-        mpButtMap[i] = new (std::nothrow) CRemAuxButtonToBusPrefs(CDeviceID::makeAuxButtonID(did, uint32_t(i)));
+        mpButtMap[i] = new (std::nothrow)
+            CRemAuxButtonToBusPrefs(CDeviceID::makeAuxButtonID(did, uint32_t(i)), &mObjMap, this, uint16_t(i));
         if (!mpButtMap[i]) {
             std::cout << "Error: new failed on CRemAuxMappingPool::mpButtMap[ " << i << "]" << std::endl;
             continue;
         }
-        mpButtMap[i]->setDefault(static_cast<uint16_t>(i));
+        mpButtMap[i]->setAuxBusID(i);
     }
     mChanged = false;
 }
@@ -58,11 +59,16 @@ CRemAuxButtonToBusPrefs* CRemAuxMaps::getButtonBusMap(int button) const {
     return button >= 0 && button < kButtons ? mpButtMap[button] : nullptr;
 }
 
+int16_t CRemAuxMaps::getButtonBus(int button) const {
+    const CRemAuxButtonToBusPrefs* map = getButtonBusMap(button);
+    return map ? map->getAuxBusID() : int16_t(0);
+}
+
 void CRemAuxMaps::setDefaults() {
     if (mpButtonToSource) mpButtonToSource->setDefault();
     if (mpJsoToSource) mpJsoToSource->setDefault();
     for (int i = 0; i < kButtons; ++i)
-        if (mpButtMap[i]) mpButtMap[i]->setDefault(static_cast<uint16_t>(i));
+        if (mpButtMap[i]) mpButtMap[i]->setAuxBusID(i);
 }
 
 uint32_t CRemAuxMaps::deliver(CFrameMsg& msg) {
@@ -127,7 +133,7 @@ void CRemAuxMaps::writeXml(CNVXmlNodeRef element) {
     if (mpButtonToSource) xmlBeginObject(element, *mpButtonToSource);
     if (mpJsoToSource) xmlBeginObject(element, *mpJsoToSource);
     for (CRemAuxButtonToBusPrefs* m : mpButtMap)
-        if (m) xmlBeginObject(element, *m);
+        if (m) m->save(element);
     writeBoolParamXML(element, mShiftBusPrefsOn);
 }
 
@@ -136,7 +142,7 @@ void CRemAuxMaps::readXml(CNVXmlNodeRef element) {
     if (mpButtonToSource) xmlFindObject(element, *mpButtonToSource);
     if (mpJsoToSource) xmlFindObject(element, *mpJsoToSource);
     for (CRemAuxButtonToBusPrefs* m : mpButtMap)
-        if (m) xmlFindObject(element, *m);
+        if (m) m->load(element);
     readBoolParamXML(element, mShiftBusPrefsOn);
 }
 

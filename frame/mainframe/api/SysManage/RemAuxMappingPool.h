@@ -28,6 +28,9 @@ public:
     CRemAuxJsoToSourceMappingPrefs* getJsoToSourceMap() const override { return mpJsoToSource.get(); }
     // Null outside 0 to 34 (or when the map could not be made).
     CRemAuxButtonToBusPrefs* getButtonBusMap(int button) const override;
+    // The bus a button selects, for the remote aux service; 0 past the
+    // buttons.
+    int16_t getButtonBus(int button) const;
     CParamBool& getShiftBusPrefsOn() { return mShiftBusPrefsOn; }
     bool isChanged() const { return mChanged; }
 

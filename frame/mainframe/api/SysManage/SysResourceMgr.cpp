@@ -1073,7 +1073,11 @@ bool CSysResourceMgr::readTimeCode(int slot, uint16_t (&words)[4]) {
 // are not kept yet: reconfiguring marks the routing changed, and there is
 // nothing to hand to the edit controller interpreters.
 void CSysResourceMgr::reconfigureAfterConfigLoad() { markRoutingChanged(); }
-void CSysResourceMgr::copyEditorSettings() {}
+// Each suite's edit controller reads its editor source map.
+void CSysResourceMgr::copyEditorSettings() {
+    for (int s = 0; s < 2; ++s)
+        if (mEditor[s]) mEditor[s]->setSourceMap(mSuiteProfile[s] ? mSuiteProfile[s]->getEditorSrcMap() : nullptr);
+}
 
 void CSysResourceMgr::syncSetDefPair(int channel) {
     CFrFeatureSetDef* self = channel >= 0 && channel < kNumSetDefs ? mSetDef[channel] : nullptr;

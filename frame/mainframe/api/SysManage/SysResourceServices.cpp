@@ -217,6 +217,16 @@ int CSysResourceServices::mapPBus2DeviceB(int index) {
     return profile && profile->hasPBus2Profiles() ? profile->getPBus2MappedConfigDevice(index) : index;
 }
 
+// Surface 4 is the second suite's; every other the first's.
+void CSysResourceServices::mapPBus2Device(int k, int m, int16_t surface) {
+    if (CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus()) bus->setSuiteMapping(surface == 4 ? 1 : 0, k, m);
+}
+
+bool CSysResourceServices::isMultiSuitesOn() {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config && config->getMultiSuitesParam().get();
+}
+
 CPBus2DeviceConfig* CSysResourceServices::getPBus2DeviceConfig(int index) {
     CSystemConfig* config = mOwner.getSystemConfig();
     return config ? config->getPBus2DeviceConfig(index) : nullptr;

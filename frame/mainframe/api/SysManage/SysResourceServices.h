@@ -71,6 +71,8 @@ public:
 
     int mapPBus2DeviceA(int index) override;
     int mapPBus2DeviceB(int index) override;
+    void mapPBus2Device(int k, int m, int16_t surface) override;
+    bool isMultiSuitesOn() override;
     CPBus2DeviceConfig* getPBus2DeviceConfig(int index) override;
     uint16_t getPBus2DeviceValueA(int index) override;
     uint16_t getPBus2DeviceValueB(int index) override;

@@ -412,6 +412,15 @@ int ResourceMgr::mapPBus2DeviceB(int index) const {
     return root ? root->mapPBus2DeviceB(index) : index;
 }
 
+void ResourceMgr::mapPBus2Device(int k, int m, int16_t surface) const {
+    if (CResourceRoot* root = reachableRoot()) root->mapPBus2Device(k, m, surface);
+}
+
+bool ResourceMgr::isMultiSuitesOn() const {
+    CResourceRoot* root = reachableRoot();
+    return root && root->isMultiSuitesOn();
+}
+
 CPBus2DeviceConfig* ResourceMgr::getPBus2DeviceConfig(int index) const {
     CResourceRoot* root = reachableRoot();
     return root ? root->getPBus2DeviceConfig(index) : nullptr;

@@ -205,6 +205,11 @@ public:
     // configuration), else mapped through the first suite profile.
     int mapPBus2DeviceA(int index) const;
     int mapPBus2DeviceB(int index) const;
+    // Suite surface's profile device k stands for configuration device m
+    // (-1 none): the P-Bus II feature records it. Nothing without a root.
+    void mapPBus2Device(int k, int m, int16_t surface) const;
+    // The configuration's kPIDSuiteMultisuitesOn; false without one.
+    bool isMultiSuitesOn() const;
     // Configuration 2 to 9; null outside.
     CPBus2DeviceConfig* getPBus2DeviceConfig(int index) const;
     // Configuration 0 to 7's values; outside, 0 and 0xFFFF.

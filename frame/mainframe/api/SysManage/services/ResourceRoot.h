@@ -104,6 +104,8 @@ public:
 
     virtual int mapPBus2DeviceA(int index) = 0;
     virtual int mapPBus2DeviceB(int index) = 0;
+    virtual void mapPBus2Device(int k, int m, int16_t surface) = 0;
+    virtual bool isMultiSuitesOn() = 0;
     virtual CPBus2DeviceConfig* getPBus2DeviceConfig(int index) = 0;
     virtual uint16_t getPBus2DeviceValueA(int index) = 0;
     virtual uint16_t getPBus2DeviceValueB(int index) = 0;

@@ -18,6 +18,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "platform/fileapi.h"
+#include "devices/EditorInterpreter.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 
@@ -205,3 +206,28 @@ TEST_F(DveRouterInTree, RouterAddressesThroughTheRegistryAndTheFile) {
 }
 
 }  // namespace
+
+TEST_F(DveRouterInTree, ADveTypeChangeRewritesThatDpmsSourceMapInBothSuites) {
+    for (int s = 0; s < 2; ++s) mRoot->getSuiteProfile(s)->getExtDPMSrcMap(1)->getEntryParam(58)->set(7);
+    setInt(CDeviceID(kDIDExternalIF, 1, 1), kPIDDveType, 0);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        CSuiteProfile* profile = mRoot->getSuiteProfile(s);
+        EXPECT_EQ(profile->getExtDPMSrcMap(1)->getEntry(0), 136);
+        EXPECT_EQ(profile->getExtDPMSrcMap(1)->getEntry(58), 141) << "the user's change is overwritten";
+        EXPECT_EQ(profile->getExtDPMSrcMap(1)->getEntry(63), 115);
+        EXPECT_EQ(profile->getExtDPMSrcMap(0)->getEntry(0), 0) << "the other DPM keeps its map";
+        EXPECT_EQ(profile->getExtDPMSrcMap(0)->getEntry(58), 58);
+    }
+}
+
+TEST_F(DveRouterInTree, TheStartHandsEachSuitesEditorMapToItsEditController) {
+    for (int s = 0; s < 2; ++s) ASSERT_EQ(mRoot->getEditorInterpreter(s)->getSourceMap(), nullptr);
+    start();
+    for (int s = 0; s < 2; ++s) {
+        const CEditorSrcMappingPrefs* map = mRoot->getEditorInterpreter(s)->getSourceMap();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map, mRoot->getSuiteProfile(s)->getEditorSrcMap());
+        EXPECT_EQ(map->getSwitcherSrc(49), 201);
+    }
+}

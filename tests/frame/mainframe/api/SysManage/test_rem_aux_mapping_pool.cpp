@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
 #include "devices/RemAuxSourceMaps.h"
 #include "nv/NVXmlDoc.h"
+#include "nv/PISetData.h"
 #include "suite/RemAuxButtonToBusPrefs.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,13 +46,13 @@ TEST_F(Pool, TierOutOfRange) {
 TEST_F(Pool, ResetRestoresDefaults) {
     CRemAuxMaps* set = mPool.getMaps(5);
     ASSERT_NE(set, nullptr);
-    set->getButtonBusMap(7)->setBus(3);
+    set->getButtonBusMap(7)->setAuxBusID(3);
     set->getButtonToSourceMap()->setSource(64, 9);
     set->getJsoToSourceMap()->setSource(14, 1);
     mMsg.mHandlerStatus = 1;
     EXPECT_EQ(send(CRemAuxMaps::kOpTypeReset, 6), kIOCSuccess);
     EXPECT_EQ(mMsg.mHandlerStatus, 0);
-    EXPECT_EQ(set->getButtonBusMap(7)->getBus(), 7);
+    EXPECT_EQ(set->getButtonBusMap(7)->getAuxBusID(), 7);
     EXPECT_EQ(set->getButtonToSourceMap()->getSource(64), 64);
     EXPECT_EQ(set->getJsoToSourceMap()->getSource(14), 14);
     EXPECT_EQ(set->getButtonBusMap(35), nullptr);
@@ -100,7 +102,7 @@ TEST_F(Pool, FortySetsSavedAndLoadedKeepEachPanelsMaps) {
         CRemAuxMaps* s = mPool.getMaps(p);
         s->getButtonToSourceMap()->setSource(1, uint16_t(100 + p));
         s->getJsoToSourceMap()->setSource(2, uint16_t(200 + p));
-        s->getButtonBusMap(34)->setBus(uint16_t(p));
+        s->getButtonBusMap(34)->setAuxBusID(uint16_t(p));
         s->getShiftBusPrefsOn().set(p % 2 == 1);
     }
     CNVXmlDoc::instance().newDocument("RemAux");
@@ -121,8 +123,8 @@ TEST_F(Pool, FortySetsSavedAndLoadedKeepEachPanelsMaps) {
         EXPECT_EQ(s->getButtonToSourceMap()->getSource(1), 100 + p);
         EXPECT_EQ(s->getButtonToSourceMap()->getSource(2), 2);
         EXPECT_EQ(s->getJsoToSourceMap()->getSource(2), 200 + p);
-        EXPECT_EQ(s->getButtonBusMap(34)->getBus(), p);
-        EXPECT_EQ(s->getButtonBusMap(33)->getBus(), 33);
+        EXPECT_EQ(s->getButtonBusMap(34)->getAuxBusID(), p);
+        EXPECT_EQ(s->getButtonBusMap(33)->getAuxBusID(), 33);
         EXPECT_EQ(s->getShiftBusPrefsOn().get(), p % 2 == 1);
     }
 }
@@ -143,3 +145,75 @@ TEST(RemAuxSourceMap, BadEntriesInTheFileAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+int countParams(pugi::xml_node node) {
+    int n = 0;
+    for (pugi::xml_node p : node.children("param")) n += p ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(RemAuxButtonBus, ClampsAndStoresEveryValue) {
+    CRemAuxButtonToBusPrefs map(CDeviceID(0x45000070u), nullptr, nullptr, 7);
+    EXPECT_EQ(map.getAuxBusID(), 7);
+    const struct {
+        int32_t in;
+        int16_t stored;
+    } cases[] = {{1000, 255}, {255, 255}, {-5, -1}, {-1, -1}, {0, 0}, {12, 12}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(map.setAuxBusID(c.in));
+        EXPECT_EQ(map.getAuxBusID(), c.stored) << c.in;
+    }
+}
+
+TEST_F(Pool, ButtonBusSetThroughTheRegistryIsSavedOnTheSetsOwnElement) {
+    CRemAuxMaps* set = mPool.getMaps(3);
+    ASSERT_NE(set, nullptr);
+    CNVXmlDoc::instance().newDocument("RemAux");
+    CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
+    ASSERT_EQ(send(kIOCOpTypeNVSave, 4, &root), kIOCSuccess);
+    pugi::xml_node element = root.node().first_child();
+    ASSERT_TRUE(element);
+    EXPECT_EQ(countParams(element), 0) << "defaults save nothing";
+
+    CPISetData data(kPIDButtonAuxBusID, set->getButtonBusMap(7)->getDID().getIDValue(), kSetCmdAbs, true);
+    data.setInt16(300);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mTargetFID = CFrameID(kPoolFID, 4);
+    msg.mTargetDID = set->getButtonBusMap(7)->getDID();
+    msg.mSetData = &data;
+    msg.mDataType = kMsgDataSetData;
+    ASSERT_EQ(mPool.deliver(msg), kIOCSuccess);
+    EXPECT_EQ(set->getButtonBusMap(7)->getAuxBusID(), 255);
+    EXPECT_EQ(set->getButtonBus(7), 255);
+    EXPECT_EQ(set->getButtonBus(35), 0);
+
+    CNVXmlDoc::instance().newDocument("RemAux");
+    root = CNVXmlDoc::instance().getRoot();
+    ASSERT_EQ(send(kIOCOpTypeNVSave, 4, &root), kIOCSuccess);
+    element = root.node().first_child();
+    ASSERT_EQ(countParams(element), 1);
+    EXPECT_STREQ(element.child("param").attribute("name").value(), "ButtonAuxBusID_7");
+    for (pugi::xml_node child : element.children())
+        EXPECT_NE(std::string(child.name()), "RemAuxToBusPrefs") << "no element of its own";
+
+    CRemAuxMappingPool loaded(CDeviceID((1u << 24) | 11), kPoolFID);
+    CFrameMsg load;
+    load.mTargetFID = CFrameID(kPoolFID, 4);
+    load.mOpType = kIOCOpTypeNVLoad;
+    load.mXmlElement = &root;
+    ASSERT_EQ(loaded.deliver(load), kIOCSuccess);
+    EXPECT_EQ(loaded.getMaps(3)->getButtonBus(7), 255);
+    EXPECT_EQ(loaded.getMaps(3)->getButtonBus(6), 6);
+
+    ASSERT_EQ(send(CRemAuxMaps::kOpTypeReset, 4), kIOCSuccess);
+    for (int b = 0; b < CRemAuxMaps::kButtons; ++b) EXPECT_EQ(set->getButtonBus(b), b);
+    CNVXmlDoc::instance().newDocument("RemAux");
+    root = CNVXmlDoc::instance().getRoot();
+    ASSERT_EQ(send(kIOCOpTypeNVSave, 4, &root), kIOCSuccess);
+    EXPECT_EQ(countParams(root.node().first_child()), 0) << "after a reset nothing is saved";
+}

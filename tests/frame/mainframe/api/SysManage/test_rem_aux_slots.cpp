@@ -54,7 +54,7 @@ TEST_F(RemAuxOnTheTree, TheConstructionsConnectReachesEverySlot) {
         ASSERT_NE(maps, nullptr);
         EXPECT_EQ(s->getButtonToSourceMapping(), maps->getButtonToSourceMap());
         EXPECT_EQ(s->getJsoToSourceMapping(), maps->getJsoToSourceMap());
-        maps->getButtonBusMap(34)->setBus(uint16_t(200 + i));
+        maps->getButtonBusMap(34)->setAuxBusID(uint16_t(200 + i));
         EXPECT_EQ(s->getButtonBus(34), 200 + i);
     }
 }

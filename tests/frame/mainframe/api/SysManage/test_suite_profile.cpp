@@ -90,8 +90,11 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
     };
     const Row rows[] = {
         {"the profile itself registers", 0, kIOCOpTypeRegister, kIOCSuccess, ""},
-        {"an empty slot is probed", 5, kIOCOpTypeRegister, kIOCTargetPointerNULL, ""},
-        {"a set to an empty slot", 5, kIOCOpTypeSetParam, kIOCTargetPointerNULL, nullText},
+        {"an empty slot is probed", 98, kIOCOpTypeRegister, kIOCTargetPointerNULL, ""},
+        {"a set to an empty slot", 98, kIOCOpTypeSetParam, kIOCTargetPointerNULL, nullText},
+        {"a router preference registers", 5, kIOCOpTypeRegister, kIOCRegisterSubMapOnly, ""},
+        {"a router preference takes registration only", 5, kIOCOpTypeSetParam, kIOCOpTypeNotSupported,
+         "ERROR: CRouterSuitePreference::processMsg() called with un-supported optype.\n"},
         {"the source rules' slot is empty", 98, kIOCOpTypeNVDirtyQuery, kIOCTargetPointerNULL, nullText},
         {"beyond the table, registering", 99, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, ""},
         {"beyond the table", 150, kIOCOpTypeSetParam, kIOCTargetTIDOutOfBounds, boundsText},
@@ -115,6 +118,8 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
     ASSERT_TRUE(profile->findSubMapEntry(profile->getDID().getIDValue(), recorded));
     EXPECT_EQ(recorded.mTier[2], CSuiteProfile::kTierLevelGroups);
     EXPECT_FALSE(profile->findSubMapEntry(CDeviceID(kDIDSourceRules, 0).getIDValue(), recorded));
+    ASSERT_TRUE(profile->findSubMapEntry(CRouterSuitePreference::makeID(0, 5).getIDValue(), recorded));
+    EXPECT_EQ(recorded.mTier[2], 5);
 
     // An operation the profile leaves to its children: the recorded child
     // refuses it with its text, as does the profile for an identifier
@@ -124,7 +129,7 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
     EXPECT_EQ(profile->deliver(mine), kIOCOpTypeNotSupported);
     EXPECT_EQ(out.sofar(), "ERROR: CEMemSublevelToLevelMap::processMsg() called with un-supported optype.\n");
     CFrameMsg unknown = below(*profile, 0, kIOCOpTypeEvent);
-    unknown.mTargetDID = CDeviceID(kDIDRouterSuitePreference, 0, 0, 5);
+    unknown.mTargetDID = CDeviceID(kDIDSourceRules, 0);
     EXPECT_EQ(profile->deliver(unknown), kIOCOpTypeNotSupported);
     EXPECT_EQ(out.text(), "ERROR: CEMemSublevelToLevelMap::processMsg() called with un-supported optype.\n"
                           "ERROR: CSuiteProfile::processMsg() called with un-supported '8' optype.\n");
@@ -180,8 +185,8 @@ TEST(SuiteProfile, OperationsAndCustomActions) {
         {"the profile", kIOCOpTypeOpActionCustom, 1, 0, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
         {"bus link", kIOCOpTypeOpActionCustom, 2, 5, 0, kRelative, nullptr, kIOCSuccess, 5, false, ""},
         {"key drop, not built", kIOCOpTypeOpActionCustom, 3, 2, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
-        {"external DPM map, not built", kIOCOpTypeOpActionCustom, 4, 0, 0, kRelative, nullptr, kIOCSuccess, 0,
-         false, ""},
+        {"external DPM map 1", kIOCOpTypeOpActionCustom, 4, 1, 0, kRelative, nullptr, kIOCSuccess, 1, false, ""},
+        {"no external DPM map 2", kIOCOpTypeOpActionCustom, 4, 2, 0, kRelative, nullptr, kIOCSuccess, 2, false, ""},
         {"E-MEM mode", kIOCOpTypeOpActionCustom, 5, 9, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
         {"re-entry rules", kIOCOpTypeOpActionCustom, 6, 9, 0, kRelative, nullptr, kIOCSuccess, 1, false, ""},
         {"association state of M/E 3", kIOCOpTypeOpActionCustom, 7, 3, 0, kRelative, nullptr, kIOCSuccess, 1, false,
@@ -216,7 +221,8 @@ TEST(SuiteProfile, OperationsAndCustomActions) {
         if (r.opType == kIOCOpTypeGetListObject) EXPECT_EQ(msg.mResultList, &profile->getDesiredResourceList());
         if (r.action == 1) EXPECT_EQ(msg.mReturnData, static_cast<CFrFeatureBase*>(profile.get()));
         if (r.action == 2) EXPECT_EQ(msg.mReturnData, profile->getBusLinkingConfig().getBusLink(5));
-        if (r.action == 4) EXPECT_EQ(msg.mReturnData, nullptr);
+        if (r.action == 4)
+            EXPECT_EQ(msg.mReturnData, static_cast<CFrFeatureBase*>(profile->getExtDPMSrcMap(r.arg0)));
     }
     EXPECT_FALSE(profile->getSwitchedPreviewFollowOn().get());
 
@@ -267,7 +273,8 @@ TEST(SuiteProfile, PreviewLookupAndDesiredResources) {
     EXPECT_EQ(profile->getPreviewPrefsForOutput(230), profile->getPreviewPrefs(9));
     for (uint32_t output : {207u, 231u, 0u}) EXPECT_EQ(profile->getPreviewPrefsForOutput(output), nullptr);
     EXPECT_EQ(profile->findPBus2ProfileIndex(8), -1);
-    EXPECT_EQ(profile->getPBus2MappedConfigDevice(0), -1);
+    EXPECT_EQ(profile->getPBus2MappedConfigDevice(0), 0);
+    EXPECT_EQ(profile->getPBus2MappedConfigDevice(8), -1);
 
     uint32_t key = 0, resource = 0, desired = 9;
     EXPECT_FALSE(profile->getFirstDesiredResourceItem(key, resource, desired));
@@ -535,3 +542,98 @@ TEST_F(SuiteProfilePanels, TheRegistrationWalkRecordsEachProfilesLevelGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the router preferences tell the router sources.
+struct RouterRecorder : CMsgDeliveryIface {
+    struct Sent {
+        uint32_t target;
+        int16_t action;
+        uint32_t level;
+        uint32_t argType;
+        int16_t surface;
+    };
+    std::vector<Sent> sent;
+    uint32_t answer = kIOCSuccess;
+    uint32_t deliver(CFrameMsg& msg) override {
+        if (msg.mOpType == CSuiteProfile::kOpSourceMemoryNotice) return kIOCSuccess;
+        EXPECT_EQ(msg.mOpType, kIOCOpTypeOpActionCustom);
+        EXPECT_EQ(msg.mLogicalSenderDID.getIDValue(), 0xFFFFFFFFu);
+        sent.push_back({msg.mTargetDID.getIDValue(), msg.mCustomAction, msg.mArg[0], msg.mArgType, msg.mCPID});
+        return answer;
+    }
+};
+
+}  // namespace
+
+TEST(SuiteProfile, RouterPreferencesTellTheirRouterSourceOnEverySetAndLoad) {
+    auto profile = makeProfile(1);
+    RouterRecorder recorder;
+    profile->setSender(&recorder);
+    const CDeviceID pref17 = CRouterSuitePreference::makeID(1, 17);
+    EXPECT_EQ(pref17.getIDValue(), 0x71100110u);
+    const struct {
+        int16_t set;
+        uint32_t stored;
+    } cases[] = {{2, 2}, {5, 2}, {-3, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        recorder.sent.clear();
+        CPISetData set(kPIDRouterTypeRouterLevel, pref17.getIDValue(), kSetCmdAbs, true);
+        set.setInt16(c.set);
+        EXPECT_EQ(setOn(*profile, set), kIOCSuccess);
+        EXPECT_EQ(profile->getRouterProtect(17)->getLevel(), int16_t(c.stored));
+        ASSERT_EQ(recorder.sent.size(), 1u);
+        EXPECT_EQ(recorder.sent[0].target, 0x61000110u);
+        EXPECT_EQ(recorder.sent[0].action, 1);
+        EXPECT_EQ(recorder.sent[0].level, c.stored);
+        EXPECT_EQ(recorder.sent[0].argType, 0u);
+        EXPECT_EQ(recorder.sent[0].surface, 4);
+    }
+    // The value question answers the level as a signed 16-bit value.
+    CFrameMsg ask = below(*profile, 0, kIOCOpTypeGetParamValue);
+    ask.mPID = kPIDRouterTypeRouterLevel;
+    ask.mTargetDID = pref17;
+    EXPECT_EQ(profile->deliver(ask), kIOCSuccess);
+    EXPECT_EQ(ask.mHandlerStatus, 0);
+    EXPECT_EQ(ask.mArg[0], 1u);
+    EXPECT_EQ(ask.mArgType, 0u);
+
+    // Saved: one element per preference, "0" to "95", a param only where set.
+    CNVXmlDoc::instance().newDocument("Suite");
+    CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
+    CFrameMsg save = below(*profile, 0, kIOCOpTypeNVSave);
+    save.mXmlElement = &root;
+    ASSERT_EQ(profile->deliver(save), kIOCSuccess);
+    pugi::xml_node element = root.node().child("SuiteProfileSettings");
+    int prefs = 0, params = 0;
+    for (pugi::xml_node n = element.child("RtrSuitePrefs"); n; n = n.next_sibling("RtrSuitePrefs")) {
+        EXPECT_EQ(std::string(n.attribute("ID").value()), std::to_string(prefs));
+        for (pugi::xml_node p = n.child("param"); p; p = p.next_sibling("param")) ++params;
+        ++prefs;
+    }
+    EXPECT_EQ(prefs, 96);
+    EXPECT_EQ(params, 1);
+    EXPECT_STREQ(element.find_child_by_attribute("RtrSuitePrefs", "ID", "16").child("param").text().get(), "1");
+
+    // A load tells all 96 router sources, a refused notice prints its line
+    // once each and the level stays.
+    auto loaded = makeProfile(1);
+    RouterRecorder second;
+    second.answer = kIOCFail;
+    loaded->setSender(&second);
+    CFrameMsg load = below(*loaded, 0, kIOCOpTypeNVLoad);
+    load.mXmlElement = &root;
+    StdoutCapture out;
+    ASSERT_EQ(loaded->deliver(load), kIOCSuccess);
+    ASSERT_EQ(second.sent.size(), 96u);
+    for (uint32_t r = 1; r <= 96; ++r) {
+        EXPECT_EQ(second.sent[r - 1].target, 0x61000000u | (r << 4));
+        EXPECT_EQ(second.sent[r - 1].level, r == 17 ? 1u : 0u);
+    }
+    EXPECT_EQ(loaded->getRouterProtect(17)->getLevel(), 1);
+    EXPECT_EQ(testsupport::occurrences(out.text(),
+                                       "CRouterSource ERROR in redirecting notify change of protect level to a router source\n"),
+              96u);
+}
