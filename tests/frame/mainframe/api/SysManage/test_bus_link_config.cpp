@@ -302,8 +302,8 @@ TEST(BusLinkProfileLoad, LinksAreRepairedBeforeTheyAreAnnounced) {
         std::vector<std::vector<int16_t>> linksSeen;  // buses 3 to 6 at each 150
         std::vector<int16_t> surfaces;
         uint32_t deliver(CFrameMsg& msg) override {
-            if (msg.mOpType != kIOCOpTypeOpActionCustom) return kIOCSuccess;
-            EXPECT_EQ(msg.mCustomAction, 150);
+            // The profile's other members tell their own devices on a load.
+            if (msg.mOpType != kIOCOpTypeOpActionCustom || msg.mCustomAction != 150) return kIOCSuccess;
             EXPECT_EQ(msg.mTargetDID.getIDValue(), CDeviceID(kDIDSystem, 7, 0, 0).getIDValue());
             surfaces.push_back(msg.mCPID);
             std::vector<int16_t> links;

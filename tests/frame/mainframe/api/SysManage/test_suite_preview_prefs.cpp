@@ -199,8 +199,12 @@ void loadProfile(CSuiteProfile& profile, uint32_t opType, uint32_t mask) {
 // The members' part of a saved profile: from the first preview element to
 // the key chains.
 std::string membersText(const std::string& file) {
-    const size_t from = file.find("<PrevPrefs"), to = file.find("<KeyChains");
-    return from == std::string::npos || to == std::string::npos ? "" : file.substr(from, to - from);
+    // From the first preview preference to the end of the last GPI output.
+    const size_t from = file.find("<PrevPrefs"), last = file.find("<GpiOutput ID=\"31\"");
+    if (from == std::string::npos || last == std::string::npos) return "";
+    const size_t selfClosed = file.find("/>", last), end = file.find("</GpiOutput>", last);
+    const size_t to = std::min(selfClosed, end);
+    return to == std::string::npos ? "" : file.substr(from, to - from);
 }
 
 // The text of the element of `tag` with the ID, up to its end tag.

@@ -558,6 +558,9 @@ struct RouterRecorder : CMsgDeliveryIface {
     uint32_t answer = kIOCSuccess;
     uint32_t deliver(CFrameMsg& msg) override {
         if (msg.mOpType == CSuiteProfile::kOpSourceMemoryNotice) return kIOCSuccess;
+        // Only what reaches a router source: a load also announces the bus
+        // links and tells the P-Bus II devices.
+        if (msg.mTargetDID.getKind() != kDIDRouterSource) return kIOCSuccess;
         EXPECT_EQ(msg.mOpType, kIOCOpTypeOpActionCustom);
         EXPECT_EQ(msg.mLogicalSenderDID.getIDValue(), 0xFFFFFFFFu);
         sent.push_back({msg.mTargetDID.getIDValue(), msg.mCustomAction, msg.mArg[0], msg.mArgType, msg.mCPID});
