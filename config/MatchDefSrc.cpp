@@ -227,14 +227,15 @@ void CMatchDefSrc::setDetectedMode(uint32_t mode) {
     updateScalerMode();
 }
 
-float CMatchDefSrc::getCropRatio(int edge) const {
-    if (!mCropEnable.get()) return 1.0f;
-    const CScalerCropParam& crop = getCrop(edge);
-    const CDualTriple& range = crop.getTriple(crop.selectedRange());
+float CScalerCropParam::ratio(int edge, bool cropOn) const {
+    if (!cropOn) return 1.0f;
+    const CDualTriple& range = getTriple(selectedRange());
     const int e = edge & 3;
     const float limit = e == kScalerCropLeft || e == kScalerCropBottom ? range.mMin : range.mMax;
-    return limit != 0.0f ? crop.get() / limit : 1.0f;
+    return limit != 0.0f ? get() / limit : 1.0f;
 }
+
+float CMatchDefSrc::getCropRatio(int edge) const { return getCrop(edge).ratio(edge, mCropEnable.get()); }
 
 uint32_t CMatchDefSrc::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,

@@ -26,6 +26,9 @@ class ObjMap;
 class CScalerCropParam : public CParamDualRangeTemplate<float> {
 public:
     CScalerCropParam(uint16_t pid, float default1, float limit1, float default2, float limit2);
+    // The crop as a fraction of its edge's limit in the range in force (left
+    // and bottom against the minimum); 1 when no crop is on.
+    float ratio(int edge, bool cropOn) const;
 };
 
 // The edges of a scaler's crop, in the registration order of its crops.

@@ -213,14 +213,7 @@ void CSetDefScaler::setDetectedMode(uint32_t mode) {
     updateScalerMode();
 }
 
-float CSetDefScaler::getCropRatio(int edge) const {
-    if (!mCropEnable.get()) return 1.0f;
-    const CScalerCropParam& crop = getCrop(edge);
-    const CDualTriple& range = crop.getTriple(crop.selectedRange());
-    const int e = edge & 3;
-    const float limit = e == kScalerCropLeft || e == kScalerCropBottom ? range.mMin : range.mMax;
-    return limit != 0.0f ? crop.get() / limit : 1.0f;
-}
+float CSetDefScaler::getCropRatio(int edge) const { return getCrop(edge).ratio(edge, mCropEnable.get()); }
 
 uint32_t CSetDefScaler::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
