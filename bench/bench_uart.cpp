@@ -12,33 +12,18 @@
 #include "hal/InterruptCtrl.h"
 #include "platform/hwio.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/SerialSettings.h"
 
 namespace {
-
-class LoopbackSettings : public CSerialPortSettings {
-public:
-    bool getSwFlowControl() const override { return false; }
-    int32_t getDuplexMode() const override { return 1; }
-    int32_t getTxRxCtrlMode() const override { return 0; }
-    bool getLoopback() const override { return true; }
-    uint32_t getRecvTimeout() const override { return 5000; }
-    uint32_t getSendTimeout() const override { return 5000; }
-    uint16_t getDirection() const override { return 0; }
-    uint16_t getBaudrate() const override { return 4; }
-    uint16_t getParity() const override { return 2; }
-    uint16_t getDatabits() const override { return 3; }
-    uint16_t getStopbits() const override { return 0; }
-    int16_t getQuery16() const override { return -1; }
-    void detachClient() override {}
-    void attachClient(CSerialPortNotify*) override {}
-};
 
 struct World {
     sim::FrameHardware hw;
     CInterruptCtrl ctrl;
-    LoopbackSettings settings;
+    testsupport::SerialSettings settings;
     CSerialPort* port = nullptr;
     World() {
+        settings.loopback = true;
+        settings.recvTimeout = settings.sendTimeout = 5000;
         hw.install();
         hw.fields.stopFreeRunning();
         ctrl.init(0xA08E0410);
@@ -80,14 +65,10 @@ BENCHMARK(BM_UartLoopbackPacket)->UseRealTime();
 // character): how long write blocks ("ms"), and as a share of the 11 frames
 // on the line ("vsLine"); write returns when the routine finds THR empty
 // and the queue drained, as the last byte starts its frame.
-class PacedSettings : public LoopbackSettings {
-public:
-    bool getLoopback() const override { return false; }
-};
-
 void BM_UartPacedWrite11(benchmark::State& state) {
     World& w = world();
-    PacedSettings settings;
+    testsupport::SerialSettings settings;
+    settings.recvTimeout = settings.sendTimeout = 5000;
     CSerialPort* port = getSerialPort(3);
     port->attach(nullptr, &settings);
     sim::Uart16550& uart = w.hw.uarts.uart(1);

@@ -10,33 +10,17 @@
 #include "fuzz/QuietReports.h"
 #include "hal/InterruptCtrl.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/SerialSettings.h"
 
 namespace {
-
-class Settings : public CSerialPortSettings {
-public:
-    bool getSwFlowControl() const override { return false; }
-    int32_t getDuplexMode() const override { return 1; }
-    int32_t getTxRxCtrlMode() const override { return 0; }
-    bool getLoopback() const override { return false; }
-    uint32_t getRecvTimeout() const override { return 5000; }
-    uint32_t getSendTimeout() const override { return 5000; }
-    uint16_t getDirection() const override { return 0; }
-    uint16_t getBaudrate() const override { return 4; }
-    uint16_t getParity() const override { return 2; }
-    uint16_t getDatabits() const override { return 3; }
-    uint16_t getStopbits() const override { return 0; }
-    int16_t getQuery16() const override { return -1; }
-    void detachClient() override {}
-    void attachClient(CSerialPortNotify*) override {}
-};
 
 struct World {
     sim::FrameHardware hw;
     CInterruptCtrl ctrl;
-    Settings settings;
+    testsupport::SerialSettings settings;
     CSerialPort* port = nullptr;
     World() {
+        settings.recvTimeout = settings.sendTimeout = 5000;
         hw.install();
         hw.fields.stopFreeRunning();
         ctrl.init(0xA08E0410);

@@ -10,6 +10,7 @@
 #include "devices/serial/SerialPortSettings.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "tests/support/SerialSettings.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -197,24 +198,6 @@ namespace {
 
 // A settings object of its own, on the heap, so that its address uses the
 // pointer's upper half.
-class HeapSettings : public CSerialPortSettings {
-public:
-    bool getSwFlowControl() const override { return false; }
-    int32_t getDuplexMode() const override { return 1; }
-    int32_t getTxRxCtrlMode() const override { return 0; }
-    bool getLoopback() const override { return false; }
-    uint32_t getRecvTimeout() const override { return 100; }
-    uint32_t getSendTimeout() const override { return 100; }
-    uint16_t getDirection() const override { return 0; }
-    uint16_t getBaudrate() const override { return 6; }
-    uint16_t getParity() const override { return 2; }
-    uint16_t getDatabits() const override { return 3; }
-    uint16_t getStopbits() const override { return 0; }
-    int16_t getQuery16() const override { return -1; }
-    void detachClient() override {}
-    void attachClient(CSerialPortNotify*) override {}
-};
-
 TEST(SerialTableFacade, AHeapSettingsObjectReachesTheHolderWhole) {
     testsupport::TempDrive drive;
     testsupport::StdoutCapture out;
@@ -230,7 +213,8 @@ TEST(SerialTableFacade, AHeapSettingsObjectReachesTheHolderWhole) {
         }
         return uint32_t(kIOCSuccess);
     });
-    std::unique_ptr<HeapSettings> settings(new HeapSettings());
+    auto settings = std::make_unique<testsupport::SerialSettings>();
+    settings->baud = 6;
     ASSERT_TRUE(ResourceMgr::instance()->assignDevice(CDeviceID(ext(8, 2)), 7, settings.get()));
     EXPECT_EQ(arrived, settings.get());
     EXPECT_EQ(baud, 6);
