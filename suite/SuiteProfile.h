@@ -114,9 +114,7 @@ public:
     // The type of DVE 0 or 1 becomes its external DPM map's mapping mode;
     // applying writes the map of that mode. Other numbers are ignored.
     void setExtDPMSrcMappingMode(uint32_t dve, int16_t type) {
-        if (dve > 1) return;
-        mDveTypes[dve].store(type, std::memory_order_relaxed);
-        if (mExtDPMMaps[dve]) mExtDPMMaps[dve]->setMappingMode(uint32_t(int32_t(type)));
+        if (dve <= 1 && mExtDPMMaps[dve]) mExtDPMMaps[dve]->setMappingMode(uint32_t(int32_t(type)));
     }
     void applyExtDPMSrcMapping(uint32_t dve) {
         if (dve > 1) return;
@@ -124,7 +122,7 @@ public:
         if (mExtDPMMaps[dve]) mExtDPMMaps[dve]->setDefaultMap();
     }
     int16_t getExtDPMSrcMappingMode(uint32_t dve) const {
-        return dve <= 1 ? mDveTypes[dve].load(std::memory_order_relaxed) : int16_t(-1);
+        return dve <= 1 && mExtDPMMaps[dve] ? int16_t(mExtDPMMaps[dve]->getMappingMode()) : int16_t(-1);
     }
     uint32_t getExtDPMSrcMappingApplies(uint32_t dve) const {
         return dve <= 1 ? mDveTypeApplies[dve].load(std::memory_order_relaxed) : 0u;
@@ -256,8 +254,7 @@ private:
     uint16_t mLoadExclusionMask = 0;
     CMsgDeliveryIface* mSender = nullptr;
 
-    // From the DVE configurations; their factory type until one is passed.
-    std::atomic<int16_t> mDveTypes[2] = {{2}, {2}};
+    // How often each DVE's type was applied (the facade's tests read it).
     std::atomic<uint32_t> mDveTypeApplies[2] = {{0}, {0}};
     // Built last, in the profile's registry; gone before it.
     std::unique_ptr<CExtDPMSrcMappingPrefs> mExtDPMMaps[2];
