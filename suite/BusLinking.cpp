@@ -261,6 +261,12 @@ CBusLinkingScope::~CBusLinkingScope() {
     if (mLocked) CBusLinking::getMutex().unlock();
 }
 
+bool CBusLinkingScope::deferIfFieldPassed(const CPISetData& set) {
+    ResourceMgr* router = ResourceMgr::instance();
+    if (!router || router->isSwitchingField(set.getDeviceID().getIDValue())) return false;
+    return router->queueDelayedCplSet(set);
+}
+
 bool CBusLinking::busLinkSuiteAssign(uint16_t busNumber) {
     mBusNumber = busNumber;
     CFrameMsg msg;

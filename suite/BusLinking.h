@@ -216,6 +216,12 @@ public:
     CBusLinkingScope(const CBusLinkingScope&) = delete;
     CBusLinkingScope& operator=(const CBusLinkingScope&) = delete;
 
+    // A master's set checked its switching field before the wait for the
+    // mutex, which may have outlasted that field: when the field no longer
+    // switches the set is queued for the next one that does (true), where
+    // it and its slave's set are made together.
+    static bool deferIfFieldPassed(const CPISetData& set);
+
 private:
     bool mLocked;
 };

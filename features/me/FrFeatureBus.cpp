@@ -191,6 +191,7 @@ uint16_t CFrFeatureBus::guardedStore(CPISetData& setData, bool selectedSide) {
     uint16_t result = 0;
     if (linkedSetFor(setData, linked, slave)) {
         CBusLinkingScope linking;
+        if (CBusLinkingScope::deferIfFieldPassed(setData)) return 0;
         handToSlave(slave, linked, 0);
         result = setSourceParam(&setData);
         if (selectedSide) activeSideHook(setData);

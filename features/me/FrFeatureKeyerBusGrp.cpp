@@ -188,6 +188,7 @@ uint16_t CFrFeatureKeyerBusGrp::setFill(CPISetData& setData, bool front)
                 CPISetData linked;
                 if (CXptBus* slave = linkedSetFor(setData, linked)) {
                     linking.emplace();
+                    if (CBusLinkingScope::deferIfFieldPassed(setData)) return 0;
                     handToSlave(slave, linked, 0);
                 }
                 result = applySourceWithConverter(setData, s.fill, shown);

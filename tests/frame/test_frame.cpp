@@ -40,6 +40,7 @@
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "suite/BusLinking.h"
 #include "hal/MainHal.h"
 #include "hal/KeyerRegisterBlock.h"
 #include "hal/model/HalCalc.h"
@@ -1070,6 +1071,7 @@ TEST_F(FrameStart, APanelsLinkCarriesAKeyerSourceToItsAuxSlaveInTheSameField) {
     struct Seen {
         CFrFeatureKeyer* keyer;
         CFrFeatureBus* aux;
+        std::atomic<uint16_t> fill{5}, slave{12};
         std::atomic<int> both{0}, split{0};
     } seen{keyer, &aux};
     CFieldRateTask* task = f->getStartupObject()->getFieldTask();
@@ -1078,14 +1080,35 @@ TEST_F(FrameStart, APanelsLinkCarriesAKeyerSourceToItsAuxSlaveInTheSameField) {
         [](CFieldRateTask::eFieldStep step, void* context) {
             if (step != CFieldRateTask::kStepHalFieldRoutine) return;
             Seen& s = *static_cast<Seen*>(context);
-            if (s.keyer->getBusGrp().getFillFront() != 5) return;
-            ++(s.aux->getFrontSource() == 12 ? s.both : s.split);
+            if (s.keyer->getBusGrp().getFillFront() != s.fill.load()) return;
+            ++(s.aux->getFrontSource() == s.slave.load() ? s.both : s.split);
         },
         &seen);
     EXPECT_EQ(panelSet(kPIDBusSourceFillFront, CDeviceID(kDIDMEKeyer, 0, 0, 0).getIDValue(), 5), kIOCSuccess);
     // The set waits for the field that may switch; the slave comes with it.
     EXPECT_TRUE(testsupport::waitUntil([&] { return keyer->getBusGrp().getFillFront() == 5; }, 10000));
     EXPECT_EQ(aux.getFrontSource(), 12);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }, 10000));
+    EXPECT_EQ(seen.split.load(), 0);
+
+    // A set checked in a switching field that then waits for the linking
+    // mutex past that field still switches with its slave.
+    EXPECT_EQ(panelSet(kPIDBusLinkSlaveSrc, (uint32_t(kDIDBusSourceProfile) << 24) | (6u << 8) | 46u, 13), kIOCSuccess);
+    seen.both = 0;
+    seen.fill = 6;
+    seen.slave = 13;
+    const uint32_t keyerDID = CDeviceID(kDIDMEKeyer, 0, 0, 0).getIDValue();
+    {
+        std::thread setter;
+        {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return root->isSwitchingField(keyerDID); }, 10000));
+            CBusLinkingScope held;
+            setter = std::thread([&] { panelSet(kPIDBusSourceFillFront, keyerDID, 6); });
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !root->isSwitchingField(keyerDID); }, 10000));
+        }
+        setter.join();
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return keyer->getBusGrp().getFillFront() == 6; }, 10000));
     EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }, 10000));
     task->setFieldTrace(nullptr, nullptr);
     EXPECT_EQ(seen.split.load(), 0);
