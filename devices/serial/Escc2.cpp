@@ -619,7 +619,7 @@ void CHdlcTransport::setTxDriveEnable(bool on) {
 // ---- the device ----
 
 CEscc2Device::CEscc2Device(uint32_t base, CInterruptCtrl* controller, uint32_t lineControl)
-    : mBase(base), mController(controller) {
+    : mBase(base) {
     mA.regs = base;
     mB.regs = base + 0x40;
     mA.number = 0;

@@ -177,7 +177,6 @@ private:
     void hardwareInit();
 
     uint32_t mBase;
-    CInterruptCtrl* mController;
     CEscc2Channel mA, mB;
     CHdlcRequestPool mPool;
 };
