@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "devices/serial/Escc2.h"
 #include "frame/runtime/ReportFacility.h"
 
 namespace {
@@ -11,6 +12,7 @@ constexpr int32_t kMaxWrite = 1028;
 
 CSerialChannelConfig gConfig;
 CSerialPort* gChannels[kNumChannels] = {};
+CEscc2Device* gEscc2 = nullptr;  // lives for the program, once made
 // Clients open their ports from their own threads: the table and the
 // one-time hardware set-up are made under one lock.
 std::mutex gInitLock;
@@ -31,7 +33,17 @@ const CSerialChannelConfig& serialChannelConfig() { return gConfig; }
 int32_t SerialInit(int32_t channel) {
     std::lock_guard<std::mutex> g(gInitLock);
     if (!gConfig.mConfigured) return -2;
-    if (channel == 0 || channel == 1) return -2;  // the ESCC2's: none is fitted on this frame
+    if (channel == 0 || channel == 1) {
+        // The ESCC2's: this frame names no base, so none is made.
+        if (gConfig.mFlags == 0) return -2;
+        if (!gEscc2) {
+            gEscc2 = new CEscc2Device(gConfig.mFlags, gConfig.mInterruptService, gConfig.mBaseAddress + 0x114);
+            gEscc2->init();
+            gChannels[0] = &CHdlcTransport::transport(0);
+            gChannels[1] = &CHdlcTransport::transport(1);
+        }
+        return channel;
+    }
     UartHwInit(gConfig.mBaseAddress, gConfig.mControlAddress, gConfig.mInterruptService);
     if (channel < 0 || channel >= kNumChannels) {
         gGlobalReportFacility->report(4, "SerialInit ERROR: unsupported Channel Type");
