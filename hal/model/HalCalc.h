@@ -76,7 +76,8 @@ public:
     HalCalc& operator=(const HalCalc&) = delete;
 
     // Clears the M/E's rotation accumulators and cached keyer state, its
-    // feature's usable flag and its board state.
+    // feature's usable flag and its board state, and saves its keyers'
+    // chroma parameters.
     virtual void resetMe(uint32_t meId);
 
     // The field routine: the application's per-field M/E steps, the

@@ -1,6 +1,6 @@
-// The keyers of an M/E into their key signal, masks, border, wipes, mattes,
-// hold, colour corrector and key store words, in the order the hardware
-// takes them each field. Values the calculation decides for the operator
+// The keyers of an M/E into their key signal, masks, border, wipes, chroma
+// key, mattes, hold, video processing, colour corrector and key store
+// words, in the order the hardware takes them each field. Values the calculation decides for the operator
 // (key reshaping, a finished key-store save) go back through the
 // parameters' own set, so subscribed panels see them.
 #include <cmath>

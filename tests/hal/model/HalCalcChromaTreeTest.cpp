@@ -363,9 +363,22 @@ TEST_F(HalCalcChroma, EffectsSendsPairAndSettle)
     EXPECT_EQ(blk.lastRelease().first, 0u);
     EXPECT_FALSE(mCalc->efxSettle(0, 2).active);
 
+    // A role outside 0 to 2 (a raw store) pairs nothing but still asks.
+    bkgd(3).getEffectsSend().getOnParam().set(true);
+    bkgd(3).getEffectsSend().getInternalBusParam().set(4);
+    bkgd(3).getEffectsSend().getSignalParam().setRaw(3);
+    const uint32_t pairs = blk.lastPair().count;
+    {
+        testsupport::StdoutCapture out;
+        mCalc->calcBackgroundEfxSend(0, 3);
+        EXPECT_EQ(testsupport::occurrences(out.text(), "Should never reach here.\n"), 1u);
+    }
+    EXPECT_EQ(blk.lastPair().count, pairs);
+    EXPECT_EQ(mRoot->engines.events.back(), (std::array<uint32_t, 4>{1, 3, 0, 1}));
+
     testsupport::StdoutCapture out;
     mCalc->calcBackgroundEfxSend(0, 4);
-    EXPECT_EQ(testsupport::occurrences(out.text(), "CFrFeatureME::CFrFeatureBkgd called with illegal argument 4\n"), 1);
+    EXPECT_EQ(testsupport::occurrences(out.text(), "CFrFeatureME::CFrFeatureBkgd called with illegal argument 4\n"), 1u);
 }
 
 // With partition 1 given to another use, backgrounds 2 and 3 are held off:
