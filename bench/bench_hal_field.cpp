@@ -4,14 +4,20 @@
 // wipe and every complex wipe rotating. fieldShare is the part of a
 // 16.683 ms field one routine takes (budget 0.1); it must allocate nothing.
 // BM_KeyersOneField is the keyers' part of it alone: all 34 keyers' steps
-// (budget 0.04).
+// (budget 0.04). BM_ChromaSetupField has every keyer in chroma key set-up
+// (cursor on) and runs their chroma keys and video processing with the 24
+// backgrounds (budget 0.02).
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCount.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/me/FrFeatureChromaKeyer.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/subfeatures/FrFEffectsSend.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/subfeatures/FrFeatureSimpleWipe.h"
+#include "features/subfeatures/FrFeatureVideoProc.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -44,6 +50,29 @@ void setUpFrame(CSysResourceMgr& root) {
             wipe.getRotationMode().set(1);
             wipe.getRotationSpeed().set(0.25f);
             keyer->getColorCorrector().getParams().on(kRGBGreen).set(true);
+            CFrFeatureVideoProc& vp = keyer->getVideoProc();
+            vp.videoProcEnable().set(k % 3 == 0);
+            vp.posterizeEnable().set(true);
+            vp.posterizeLevels().set(float(k + 2));
+            vp.pseudoColorEnable().set(k % 2 == 1);
+            vp.pseudoColorMode().set(int16_t(k % 3));
+        }
+        // Every background processes its video, corrects its colour and
+        // sends to an internal bus.
+        for (int b = 0; b < CFrFeatureME::kNumBkgds; ++b) {
+            CFrFeatureBkgd* bkgd = me->getBkgd(b);
+            CFrFeatureVideoProc& vp = bkgd->getVideoProc();
+            vp.videoProcEnable().set(true);
+            vp.solarizeEnable().set(true);
+            vp.pixelatorEnable().set(true);
+            vp.pixelatorSize().set(5.0f);
+            vp.pseudoColorEnable().set(true);
+            vp.pseudoColorMode().set(int16_t(b % 3));
+            bkgd->getColorCorrector().getParams().on(kRGBRed).set(true);
+            CFrFEffectsSend& send = bkgd->getEffectsSend();
+            send.getOnParam().set(true);
+            send.getSignalParam().set(int16_t(b % 2));
+            send.getInternalBusParam().set(int16_t(b + 1));
         }
         for (uint32_t p = 0; p < 2; ++p) {
             CMainRamp* ramp = me->getMainRamp(p);
@@ -106,7 +135,42 @@ void BM_KeyersOneField(benchmark::State& state) {
     CMainHal::resetInstance();
 }
 
+void BM_ChromaSetupField(benchmark::State& state) {
+    FakeMeBoardPort port;
+    CMainHal::createInstance(3);
+    CSysResourceMgr root;
+    AllBoards boards;
+    HalCalc calc(&root, CMainHal::getInstance());
+    calc.setBoardConfig(&boards);
+    setUpFrame(root);
+    for (int16_t id : {0, 1, 2, 3, 4, 10})
+        for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
+            CFrFeatureKeyer* keyer = root.getME(id)->getKeyer(k);
+            keyer->getModeParam().set(3);
+            keyer->getChromaKeyer().getCursorOn().set(true);
+        }
+    calc.doField();
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = static_cast<long>(benchAllocations());
+        for (uint32_t id : {0u, 1u, 2u, 3u, 4u, 10u}) {
+            for (int k = 0; k < (id == 10 ? 4 : CFrFeatureME::kNumKeyers); ++k) {
+                calc.calcChromaKey(id, k);
+                calc.calcKeyerVideoProcessing(id, k);
+            }
+            for (int b = 0; b < CFrFeatureME::kNumBkgds; ++b) calc.calcBackground(id, b);
+        }
+        allocations += static_cast<long>(benchAllocations()) - before;
+    }
+    state.counters["fieldShare"] = benchmark::Counter(static_cast<double>(state.iterations()) * 16.683e-3,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    initDestinationTable(nullptr, nullptr);
+    CMainHal::resetInstance();
+}
+
 }  // namespace
 
 BENCHMARK(BM_HalFieldFullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyersOneField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChromaSetupField)->Unit(benchmark::kMicrosecond);

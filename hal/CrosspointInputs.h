@@ -8,6 +8,7 @@
 
 class CFrFeatureME;
 class CSystemConfig;
+class TEManager;
 
 // One background generator's current values as the HAL reads them each
 // field: clip size and gain softness, the two matte colours (hue,
@@ -68,6 +69,9 @@ public:
     // The system configuration the keyers' sources and the field dominance
     // are read from; null by default.
     virtual CSystemConfig* systemConfig() { return nullptr; }
+    // The transform-engine manager the backgrounds' effects sends ask for
+    // engines; null by default.
+    virtual TEManager* teManager() { return nullptr; }
     // The M/E's board fitted or gone, to the system state; the answer is
     // whether the M/E can be used (false by default). Either report marks
     // the routing changed for the next field.

@@ -42,12 +42,28 @@ public:
 
     // Channels 1 to 6 are keyers 0 to 5, 7 to 10 backgrounds 0 to 3. The
     // boards take the pairing from the transform engines' set-up: nothing
-    // is written here.
-    void pairEfxSend(uint32_t, uint32_t, uint32_t) {}
-    void releaseEfxSend(uint32_t, uint32_t) {}
+    // is written here; the block keeps the last call of each for reading.
+    struct SCall {
+        uint32_t bus = 0, first = 0, second = 0;
+        uint32_t count = 0;
+    };
+    void pairEfxSend(uint32_t bus, uint32_t video, uint32_t key) { note(mPair, bus, video, key); }
+    void releaseEfxSend(uint32_t bus, uint32_t source) { note(mRelease, bus, source, 0); }
+    const SCall& lastPair() const { return mPair; }
+    const SCall& lastRelease() const { return mRelease; }
 
     uint16_t getBoardIndex() const { return mBoardIndex; }
 
 private:
+    static void note(SCall& call, uint32_t bus, uint32_t first, uint32_t second)
+    {
+        call.bus = bus;
+        call.first = first;
+        call.second = second;
+        ++call.count;
+    }
+
     uint16_t mBoardIndex;
+    SCall mPair;
+    SCall mRelease;
 };

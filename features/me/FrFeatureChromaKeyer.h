@@ -100,6 +100,16 @@ public:
     CKeyerRegBool& getKeyReshapingOn() { return mKeyReshapingOn; }
     CKeyerRegBool& getCoringOn() { return mCoringOn; }
     CRegIntrpParamPercent& getShadowOpacity() { return mShadowOpacity; }
+    CRegIntrpParamPercent& getCoringLevel() { return mCoringLevel; }
+    CKeyerRegBool& getShadowOn() { return mShadowOn; }
+    CRegIntrpParamPercent& getShadowClip() { return mShadowClip; }
+    CRegIntrpParamPercent& getShadowGain() { return mShadowGain; }
+    CKeyerRegBool& getFringeOn() { return mFringeOn; }
+    CRegIntrpParamPercent& getFringeLevel() { return mFringeLevel; }
+    CKeyerRegBool& getSecSuppressOn() { return mSecSuppressOn; }
+    CRegIntrpParamPercent& getFgndFlareSuppress() { return mFgndFlareSuppress; }
+    CKeyerRegBool& getFgndFlareSuppressOn() { return mFgndFlareSuppressOn; }
+    CParamBool& getColorPickerOn() { return mColorPickerOn; }
     CFrFeatureCKPriSec& getPriSec(int channel) { return channel == 0 ? mPrimary : mSecondary; }
     const std::array<CRegOpsIface*, kNumRegMembers>& regMembers() const { return mRegMembers; }
     CFrFeatureME* getOwnerME() const { return mME; }

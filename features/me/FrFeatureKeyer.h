@@ -138,6 +138,10 @@ public:
     bool isInternalTransformOn() const { return mInternalTransform.get(); }
     CParamBool& getInternalTransformParam() { return mInternalTransform; }
     CRegIntrpParamPercent& getGainParam() { return mGain; }
+    CRegIntrpParamSPercent& getOffsetParam() { return mOffset; }
+    CParamSPercent& getClipLoParam() { return mClipLo; }
+    CParamSPercent& getClipHiParam() { return mClipHi; }
+    CParamBool& getShowKeyParam() { return mShowKeyOn; }
     CRegRangeParamTemplate<int16_t>& getForceShapingParam() { return mForceShaping; }
     CKeyerRegBool& getMatteFillParam() { return mMatteFillOn; }
     CKeyerRegBool& getInvertParam() { return mInvertOn; }

@@ -76,6 +76,7 @@ void HalCalc::resetMe(uint32_t meId)
     if (mME[index]) mME[index]->setPresent(false);
     mBoardState[index] = kNoBoard;
     for (SKeyerCache& k : mKeyerCache[index]) k = SKeyerCache();
+    for (int k = 0; k < kNumKeyers; ++k) saveChromaParams(meId, k);
 }
 
 void HalCalc::cacheMEs()
@@ -145,6 +146,7 @@ void HalCalc::calcME(int index)
     const uint32_t meId = kMEIds[index];
     const int keyers = index == kEDPMIndex ? 4 : kNumKeyers;
     for (int k = 0; k < keyers; ++k) calcKeyer(meId, k);
+    for (int b = 0; b < kNumBkgds; ++b) calcBackground(meId, b);
     for (int w = 0; w < kNumWipes; ++w) calcComplexWipe(meId, w);
     calcTransitionMattes(meId, 0);
     calcTransitionMattes(meId, 1);

@@ -25,6 +25,7 @@
 #include "hal/XptMapper.h"
 
 class CFrFeatureKeyer;
+class CFrFeatureVideoProc;
 class CFrFeatureMaskGen;
 class CFrFeatureME;
 class CFrFeatureTransWipe;
@@ -75,7 +76,8 @@ public:
     HalCalc& operator=(const HalCalc&) = delete;
 
     // Clears the M/E's rotation accumulators and cached keyer state, its
-    // feature's usable flag and its board state.
+    // feature's usable flag and its board state, and saves its keyers'
+    // chroma parameters.
     virtual void resetMe(uint32_t meId);
 
     // The field routine: the application's per-field M/E steps, the
@@ -131,6 +133,60 @@ public:
     void calcKeyerHold(uint32_t meId, int position);
     void calcKeyerColourCorrector(uint32_t meId, int position);
     void calcKeyStore(uint32_t meId, int position);
+    // The chroma key with its auto set-up; the saved chroma parameters of a
+    // keyer and their return (resetMe saves every keyer's).
+    void calcChromaKey(uint32_t meId, int position);
+    void saveChromaParams(uint32_t meId, int position);
+    void restoreChromaParams(uint32_t meId, int position);
+    void calcKeyerVideoProcessing(uint32_t meId, int position);
+    // The processing-off sequence; key reshaping on when the keyer asks
+    // for an effect (positions 0 to 5).
+    void videoProcessingOff(uint32_t meId, int position);
+    // (count, step word) of a posterize or solarize level, the level held
+    // to its parameter's range 1 to 10.
+    struct SLevelSteps {
+        uint16_t count;
+        uint16_t step;
+    };
+    static SLevelSteps levelSteps(float levels);
+    // ---- the backgrounds (field task) ----
+    void calcBackground(uint32_t meId, int b);
+    void calcBackgroundEfxSend(uint32_t meId, int b);
+    void calcBackgroundVideoProcessing(uint32_t meId, int b);
+    void calcBackgroundColourCorrector(uint32_t meId, int b);
+    // The source number (keyers 1 to 6, backgrounds 7 to 10) of the first
+    // send on the bus with the role opposite to mode's, 0 for none.
+    uint16_t findEfxSendPartner(uint32_t meId, uint16_t bus, uint16_t mode);
+    // The chroma set-up of a keyer: 0 idle, 1 cursor on with the chroma
+    // parameters saved, 2 sample taken.
+    struct SChromaParams {
+        float hue[2] = {};
+        float chroma[2] = {};
+        float luma[2] = {};
+        float selectivityComplement[2] = {};
+        float offset = 0.5f;
+        float gain = 1.0f;
+    };
+    struct SChromaSetup {
+        uint32_t state = 0;
+        bool cursorWas = false;
+        bool active = false;
+        float opacity = 1.0f;
+        bool opacitySaved = false;
+        bool showKey = false, showKeySaved = false;
+        bool matteFill = false, matteFillSaved = false;
+        bool invert = false, invertSaved = false;
+        SChromaParams saved;
+    };
+    const SChromaSetup& chromaSetup(int index, int position) const { return mChromaSetup[index][position]; }
+    // The last measurement under a sample box, shared by every keyer.
+    struct SMeasurement {
+        float hue = 0.0f;
+        float chroma = 0.0f;
+        float luma = 0.0f;
+        float selectivityComplement = 0.0f;
+    };
+    const SMeasurement& measurement() const { return mMeasured; }
     // The keyer wipe's rotation accumulator of an M/E index and position.
     float keyerRotationAccumulator(int index, int position) const { return mKeyerRotation[index][position]; }
     // The colour corrector's bypass while a chroma key is set up; the chroma
@@ -263,6 +319,16 @@ private:
     void keyerHold(const SKeyerPlace& p);
     void keyerColourCorrector(const SKeyerPlace& p);
     void keyStore(const SKeyerPlace& p);
+    void chromaKey(const SKeyerPlace& p);
+    void saveChroma(const SKeyerPlace& p);
+    void restoreChroma(const SKeyerPlace& p);
+    // offset and gain into the keyer, its clips from what they hold, the
+    // words from the values as given.
+    void clipFromOffsetAndGain(const SKeyerPlace& p, float offset, float gain);
+    bool anySetupCursorOn(const CFrFeatureME& me) const;
+    void keyerVideoProcessing(const SKeyerPlace& p);
+    void processingOff(const SKeyerPlace& p);
+    void loadTwoTone(CFrFeatureVideoProc& vp, uint32_t limiter);
     // The pattern a wash, mask or preset-pattern source names: complex wipe
     // 0 to 3 for 1, 2, 7, 8, the keyer's simple wipe for any other.
     int32_t patternOfSource(const SKeyerPlace& p, int16_t source) const;
@@ -302,6 +368,8 @@ private:
     CSystemConfig* mConfig = nullptr;
     IKeyerStepObserver* mStepObserver = nullptr;
     SEfxSettle mEfxSettle[kNumMEIndexes][4];
+    SChromaSetup mChromaSetup[kNumMEIndexes][kNumKeyers];
+    SMeasurement mMeasured;
 
     std::atomic<uint32_t> mFieldRoutines{0};
     static constexpr uint16_t kLastDestination = 142;

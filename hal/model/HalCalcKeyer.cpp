@@ -1,6 +1,6 @@
-// The keyers of an M/E into their key signal, masks, border, wipes, mattes,
-// hold, colour corrector and key store words, in the order the hardware
-// takes them each field. Values the calculation decides for the operator
+// The keyers of an M/E into their key signal, masks, border, wipes, chroma
+// key, mattes, hold, video processing, colour corrector and key store
+// words, in the order the hardware takes them each field. Values the calculation decides for the operator
 // (key reshaping, a finished key-store save) go back through the
 // parameters' own set, so subscribed panels see them.
 #include <cmath>
@@ -76,8 +76,6 @@ void HalCalc::calcKeyer(uint32_t meId, int position)
 {
     SKeyerPlace p;
     if (!findKeyer(meId, position, p)) return;
-    // The chroma key (step 5) and the video processing (step 9) are not
-    // calculated yet: their slots stay empty.
     for (int step = kStepKeySignal; step <= kStepKeyStore; ++step) {
         if (mStepObserver) mStepObserver->keyerStep(meId, p.k, step);
         switch (step) {
@@ -85,10 +83,12 @@ void HalCalc::calcKeyer(uint32_t meId, int position)
         case kStepMask: keyerMask(p); break;
         case kStepBorder: keyerBorder(p); break;
         case kStepWipes: keyerWipes(p); break;
+        case kStepChromaKey: chromaKey(p); break;
         case kStepMattes:
             for (int g = 0; g < 3; ++g) keyerMatte(p, g);
             break;
         case kStepHold: keyerHold(p); break;
+        case kStepVideoProcessing: keyerVideoProcessing(p); break;
         case kStepColourCorrector: keyerColourCorrector(p); break;
         case kStepKeyStore: keyStore(p); break;
         default: break;

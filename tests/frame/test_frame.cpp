@@ -30,6 +30,8 @@
 #include "features/transform/TEChannelRecord.h"
 #include "features/transform/TEManager.h"
 #include "features/transform/TEPackets.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/me/FrFeatureChromaKeyer.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/subfeatures/BackgroundGen.h"
@@ -47,9 +49,11 @@
 #include "hal/XptMapper.h"
 #include "nv/ListItem.h"
 #include "nv/PISetData.h"
+#include "nv/PISubscriptionData.h"
 #include "platform/rtos.h"
 #include "platform/sockets.h"
 #include "nv/PIEventData.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "transitions/MainAutoSM.h"
 #include "transitions/MainRamp.h"
@@ -767,6 +771,110 @@ TEST_F(FrameStart, APanelsKeyerGainReachesTheVidProcImage) {
     // Slot B's first VidProc image starts at byte 0x20 of the FPGA at 0x4000.
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0824000 + 0x20 + 100) == want; }, 10000))
         << hw.slots.word(0xA0824000 + 0x20 + 100) << " want " << want;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel keys M/E 1's first keyer as a chroma key and turns the set-up
+// cursor on: the field task shows the sample box on slot B's first preview
+// (mixer word 256). With a colour under the box (slot B's mixer status) the
+// panel fires the picker and receives the new offset and gain through its
+// subscription. A background's posterize set reaches the VidProc image.
+TEST_F(FrameStart, APanelsChromaSetupSamplesTheBoxAndIssuesTheKey) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    // A chroma key needs one of the frame's chroma keyers.
+    testsupport::SettingsGuard chromaKeyers{{"frame_chroma_keyers", "2"}};
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CFrFeatureKeyer* keyer = root->getME(0)->getKeyer(0);
+    ASSERT_NE(keyer, nullptr);
+    const uint32_t device = keyer->getDID().getIDValue();
+    uint16_t returnID = 5;
+    const auto set = [&](uint16_t pid, uint32_t target, auto value) {
+        CPISetData data(pid, target, kSetCmdAbs, true);
+        if constexpr (std::is_same<decltype(value), bool>::value)
+            data.setBool(value);
+        else
+            data.setUInt16(value);
+        data.mReturnID = returnID++;
+        panel.call(data);
+    };
+    set(kPIDKeyerMode, device, uint16_t(3));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getKeyMode() == 3; }, 10000));
+
+    // Offset and gain subscribed; the first issue answers the subscription.
+    using rdptest::Bytes;
+    const auto entry = [&](uint16_t pid) {
+        return rdptest::cat(rdptest::cat(rdptest::be16(pid), {0, 0}), issuetest::be32(device));
+    };
+    CpiSubscriptionData subscribe =
+        rdptest::subscription(5, 3, rdptest::cat(entry(kPIDKeyerOffset), entry(kPIDKeyerGain)));
+    std::vector<Bytes> issues{panel.call(subscribe)};
+
+    set(kPIDCKAutoSetupCursorOn, device, true);
+    uint8_t* mixer = nullptr;
+    uint16_t mixerSize = 0;
+    CFPGA_IOServices mixerHandle;
+    mixerHandle.openImagePtr(23, 1, mixer, mixerSize);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_GE(mixerSize, 260);
+    const auto mixerWord = [&](uint32_t byte) {
+        return __atomic_load_n(reinterpret_cast<uint16_t*>(mixer + byte), __ATOMIC_RELAXED);
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mixerWord(256) == 1024; }, 10000)) << mixerWord(256);
+
+    // Slot B's mixer measures (0, 300) with luma 500 under the box.
+    const uint16_t measured[3] = {0, 300, 500};
+    for (uint32_t i = 0; i < 3; ++i) hw.slots.poke(sim::SlotWindows::kSlotSize + 0x8000 + 0x126 + 2 * i, measured[i]);
+    set(kPIDCKAutoSetupColorPickerOn, device, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !keyer->getChromaKeyer().isAutoSetupCursorOn(); }, 10000));
+    EXPECT_FLOAT_EQ(keyer->getOffset(), 0.29646875f);
+    EXPECT_FLOAT_EQ(keyer->getGain(), 0.5789375f);
+
+    // The issues carry the sampled values.
+    const auto issued = [&](uint16_t pid, float want) {
+        for (const Bytes& m : issuetest::messages(issues)) {
+            if (m.size() < 36 || rdp::getU16(m.data() + 20) != pid) continue;
+            uint32_t bits = 0;
+            for (int b = 0; b < 4; ++b) bits = bits << 8 | m[32 + b];
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            if (value == want) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            if (issued(kPIDKeyerOffset, 0.29646875f) && issued(kPIDKeyerGain, 0.5789375f)) return true;
+            const Bytes more = panel.takeFromLink(200);
+            if (!more.empty()) issues.push_back(more);
+            return false;
+        },
+        20000));
+
+    // Background A's posterize: levels 3 give count 8 at its lane (312 + 120).
+    CFrFeatureBkgd* bkgd = root->getME(0)->getBkgd(0);
+    ASSERT_NE(bkgd, nullptr);
+    CPISetData levels(kPIDPosterizeLevels, bkgd->getDID().getIDValue(), kSetCmdAbs, true);
+    levels.setFloat(3.0f);
+    levels.mReturnID = returnID++;
+    panel.call(levels);
+    set(kPIDPosterizeEnable, bkgd->getDID().getIDValue(), true);
+    uint8_t* vp = nullptr;
+    uint16_t size = 0;
+    CFPGA_IOServices handle;
+    handle.openImagePtr(26, 1, vp, size);
+    ASSERT_NE(vp, nullptr);
+    ASSERT_GE(size, 436);
+    const auto count = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(vp + 432), __ATOMIC_RELAXED); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return count() == 8; }, 10000)) << count();
     delete f->getStartupObject();
     delete f;
 }

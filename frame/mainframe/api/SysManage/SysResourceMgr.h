@@ -400,6 +400,7 @@ public:
     uint16_t cascadeDepth(uint32_t me) override;
     uint16_t videoAspect() override;
     CSystemConfig* systemConfig() override { return getSystemConfig(); }
+    TEManager* teManager() override { return getTEManager(); }
     bool selectAncDataOn() override;
     // The hardware model's M/Es and their boards: the presence reports go to
     // the system state and mark the routing changed.
