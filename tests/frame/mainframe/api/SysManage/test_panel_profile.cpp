@@ -150,6 +150,58 @@ TEST_F(PanelProfileInApp, EachProfileHoldsItsMembersOnceUnderTheirIdentifiers) {
         EXPECT_EQ(e.param->getParamName(), e.name);
         EXPECT_EQ(two.getObjMap().getAppParamObject(e.param->getPID(), e.did, 0), e.param) << e.name;
     }
+    // The profile's own parameters: name, then the default as a panel reads
+    // it (texts as text, numbers as their set-data value).
+    const struct {
+        uint16_t pid;
+        const char* name;
+        double value;
+        const char* text;
+    } own[] = {
+        {kPIDPanelColorScheme, "PanelColorScheme", 0, nullptr},
+        {kPIDPanelOnAirColor, "PanelOnAirColor", 0, "TALLY_RED"},
+        {kPIDDisplayLinKeyAsClipGain, "DisplayLinKeyAsClipGain", 0, nullptr},
+        {kPIDDisplayLumaKeyAsClipGain, "DisplayLumaKeyAsClipGain", 1, nullptr},
+        {kPIDDisplayChromaKeyAsClipGain, "DisplayChromaKeyAsClipGain", 0, nullptr},
+        {kPIDButtonHighTallyIntensity, "ButtonHighTallyIntensity", 0.8, nullptr},
+        {kPIDButtonLowTallyIntensity, "ButtonLowTallyIntensity", 0.4, nullptr},
+        {kPIDSourceDisplayIntensity, "SourceDisplayIntensity", 0.6, nullptr},
+        {kPIDTextDisplayIntensity, "TextDisplayIntensity", 0.6, nullptr},
+        {kPIDMenuDisplayIntensity, "MenuDisplayIntensity", 0.6, nullptr},
+        {kPIDPanelTransRateDisplay, "PanelTransRateDisplay", 0, nullptr},
+        {kPIDPanelTransRatePrevMode, "PanelTransRatePrevMode", 0, nullptr},
+        {kPIDPanelTransCutButtonLayout, "PanelTransCutButtonLayout", 0, nullptr},
+        {kPIDShowKeyTimeout, "ShowKeyTimeout", 0, nullptr},
+        {kPIDRGBColorComponentsCoupledWithRed, "RGBColorComponentsCoupledWithRed", 0, nullptr},
+        {kPIDRGBColorComponentsCoupledWithGreen, "RGBColorComponentsCoupledWithGreen", 0, nullptr},
+        {kPIDRGBColorComponentsCoupledWithBlue, "RGBColorComponentsCoupledWithBlue", 0, nullptr},
+        {kPIDRGBColorCorrectorMode, "RGBColorCorrectorMode", 0, nullptr},
+        {kPIDMacroEnableAttach, "MacroEnableAttach", 0, nullptr},
+        {kPIDMacroShowAttach, "MacroShowAttach", 0, nullptr},
+        {kPIDMacroAttachMode, "MacroAttachMode", -1, nullptr},
+        {kPIDMacroCurrentAttach, "MacroCurrentAttach", 65535, nullptr},
+        {kPIDMenuDPOP, "MenuDPOP", 0, nullptr},
+        {kPIDMenuSPOP, "MenuSPOP", 0, nullptr},
+        {kPIDWhatSurfaceAmI, "WhatSurfaceAmI", 2, nullptr},
+        {kPIDCurrentPanelRegister, "CurrentPanelRegister", 99, nullptr},
+    };
+    for (const auto& o : own) {
+        CParam* param = two.getObjMap().getAppParamObject(o.pid, two.getDID().getIDValue(), 0);
+        ASSERT_NE(param, nullptr) << o.name;
+        EXPECT_EQ(param->getParamName(), o.name);
+        if (o.text) {
+            EXPECT_EQ(static_cast<CParamString*>(param)->get(), o.text);
+            continue;
+        }
+        double value = 0;
+        if (auto* f = dynamic_cast<CParamBaseTemplate<float>*>(param)) value = f->get();
+        else if (auto* i = dynamic_cast<CParamBaseTemplate<int16_t>*>(param)) value = i->get();
+        else if (auto* u = dynamic_cast<CParamBaseTemplate<uint16_t>*>(param)) value = u->get();
+        else if (auto* w = dynamic_cast<CParamBaseTemplate<uint32_t>*>(param)) value = w->get();
+        else if (auto* b = dynamic_cast<CParamBaseTemplate<bool>*>(param)) value = b->get() ? 1 : 0;
+        else ADD_FAILURE() << o.name;
+        EXPECT_NEAR(value, o.value, 1e-6) << o.name;
+    }
     EXPECT_EQ(two.getEMemOffset(4, 0, 0), nullptr);
     EXPECT_EQ(two.getObjMap().find(kPIDPanelEMEMOffset, (138u << 24) | (4u << 4) | 2, 0), nullptr);
     EXPECT_EQ(two.getMacroOffset(4, 3, 3)->get(), 1);
