@@ -11,16 +11,19 @@
 
 #include "api/cpi/ParamTypes.h"
 
-class CParamStateCounted : public CParamIssuedByChangeCount<CParamState> {
+// A State parameter whose absolute sets wrap over its range as above; the
+// leaf chooses how it is issued.
+template <class Leaf>
+class CParamStateWrapping : public Leaf {
 public:
-    using CParamIssuedByChangeCount<CParamState>::CParamIssuedByChangeCount;
+    using Leaf::Leaf;
 
     // Read-only: refused as every read-only parameter refuses (2).
     // Otherwise the value wrapped into the range; 0.
     uint16_t setAbs(CPISetData* setData) override
     {
-        if (mReadOnly != 0 || setData == nullptr) {
-            return CParamIssuedByChangeCount<CParamState>::setAbs(setData);
+        if (this->mReadOnly != 0 || setData == nullptr) {
+            return Leaf::setAbs(setData);
         }
         setWrapped(static_cast<int16_t>(setData->getUInt16()));
         return 0;
@@ -28,7 +31,7 @@ public:
 
     // The value wrapped into the range; a change is counted when it differs
     // and the set counter rises by one.
-    void setWrapped(int32_t value) { set(wrapInto(value, mMin, mMax)); }
+    void setWrapped(int32_t value) { this->set(wrapInto(value, this->mMin, this->mMax)); }
 
     static int16_t wrapInto(int32_t value, int16_t minimum, int16_t maximum)
     {
@@ -43,3 +46,11 @@ public:
         return static_cast<int16_t>(minimum + r);
     }
 };
+
+class CParamStateCounted : public CParamStateWrapping<CParamIssuedByChangeCount<CParamState>> {
+public:
+    using CParamStateWrapping<CParamIssuedByChangeCount<CParamState>>::CParamStateWrapping;
+};
+
+// Issued as a plain State parameter.
+using CParamStateWrapped = CParamStateWrapping<CParamState>;
