@@ -1,5 +1,7 @@
 #include "devices/tally/FrameTallyMgr.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -22,6 +24,9 @@ constexpr int kAuxLevel = 5;
 constexpr int kNumAuxBuses = 46;
 
 bool validSuite(int32_t suite) { return suite == 0 || suite == 1; }
+
+// The channel table's data type of the settings it hands over.
+constexpr uint32_t kObjectPointerData = 11;
 
 }  // namespace
 
@@ -54,6 +59,8 @@ CFrameTallyMgr::CFrameTallyMgr(const CDeviceID& did, const CFrameID& fid, CTally
         mSuiteME[0][s].store(s, std::memory_order_relaxed);
         mSuiteME[1][s].store(-1, std::memory_order_relaxed);
     }
+    // Idle until a port is open; it lives as long as the manager.
+    mSerial.startAndWait();
 }
 
 CFrameTallyMgr::~CFrameTallyMgr() {
@@ -77,8 +84,6 @@ uint32_t CFrameTallyMgr::deliver(CFrameMsg& msg) {
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 
-// Custom actions 0 and 1 open and close the serial tally port, which this
-// frame does not drive yet: they are answered as unsupported actions.
 uint32_t CFrameTallyMgr::processMsg(CFrameMsg& msg) {
     switch (msg.mOpType) {
         case kIOCOpTypeRegister:
@@ -93,7 +98,19 @@ uint32_t CFrameTallyMgr::processMsg(CFrameMsg& msg) {
             msg.mResultEvent = mObjMap.findEventObj(msg.mTargetDID.getIDValue());
             return msg.mResultEvent ? kIOCSuccess : kIOCOpTypeNotSupported;
         case kIOCOpTypeOpActionCustom:
-            if (CSerialChannelHold::isChannelAction(msg.mCustomAction)) return mSerialChannel.apply(msg);
+            // 0: the channel table gives the stream its channel and the line's
+            // settings; 1: it takes it back.
+            if (msg.mCustomAction == CSerialChannelHold::kActionTake) {
+                mSerialChannel.apply(msg);
+                if (msg.mCustomData && msg.mCustomDataType == kObjectPointerData)
+                    openSerialTally(static_cast<CSerialPortSettings*>(msg.mCustomData), int32_t(int16_t(msg.mArg[1])));
+                return kIOCSuccess;
+            }
+            if (msg.mCustomAction == CSerialChannelHold::kActionGiveUp) {
+                mSerialChannel.apply(msg);
+                closeSerialTally();
+                return kIOCSuccess;
+            }
             return kIOCOpTypeNotSupported;
         case kIOCOpTypeNVSave:
         case kIOCOpTypeUserFileSave:
@@ -134,6 +151,100 @@ void CFrameTallyMgr::fieldUpdate() {
     for (CFrameTallyCalc* calc : mCalcs) calc->fieldUpdate();
     const uint32_t rate = gReferenceRate.load(std::memory_order_relaxed) == 50 ? 50 : 60;
     for (CFrameTallyRelayBlk* block : mBlocks) block->fieldUpdate(rate);
+    if (mSerial.isPortOpen()) serialStep();
+}
+
+// ---- the serial stream ----
+
+bool CFrameTallyMgr::openSerialTally(CSerialPortSettings* settings, int32_t channel) {
+    if (mSerial.isPortOpen()) return false;
+    return mSerial.open(settings, channel) == 0;
+}
+
+bool CFrameTallyMgr::closeSerialTally() {
+    if (!mSerial.isPortOpen()) return false;
+    return mSerial.close() == 0;
+}
+
+void CFrameTallyMgr::serialStep() {
+    if (mSendStartMarkers) {
+        mSerial.queueStartMarkers();
+        mSendStartMarkers = false;
+    }
+    mByteBudget -= mSerial.getFieldBudget();
+    bool changed = false;
+    if (mByteBudget < 1) {
+        mByteBudget = 0;
+        const int32_t queued = queueChangedRecords();
+        changed = queued > 0;
+        mByteBudget += queued;
+    }
+    if (mSerial.isRefreshDue()) {
+        queueRefreshRecord();
+        mSerial.queueEndMarker();
+    } else if (changed) {
+        mSerial.queueEndMarker();
+    }
+    if (mSerial.isNameDue())
+        for (int i = 0; i < 3; ++i) queueSourceNameRecord();
+    mSerial.pulse();
+}
+
+namespace {
+template <int N>
+int32_t queueIfChanged(CFrameTallySerial& serial, CTallyRecord<N>& record, bool& found) {
+    if (!record.isRecordChanged()) return 0;
+    found = true;
+    return serial.queueBytes(record.getRecordToQueue(), N);
+}
+}  // namespace
+
+int32_t CFrameTallyMgr::queueChangedRecords() {
+    int32_t queued = 0;
+    bool found = false;
+    for (CTallyMEContrib* me : mME) {
+        queued += queueIfChanged(mSerial, me->record(), found);
+        if (found) break;
+    }
+    found = false;
+    queued += queueIfChanged(mSerial, mExtDpm->record(), found);
+    queued += queueIfChanged(mSerial, mStillStore->record(), found);
+    found = false;
+    for (CTallyOutputGroup* group : mGroups) {
+        queued += queueIfChanged(mSerial, group->record(), found);
+        if (found) break;
+    }
+    return queued;
+}
+
+void CFrameTallyMgr::queueRefreshRecord() {
+    const int i = mRefreshIndex;
+    if (i <= 4)
+        mSerial.queueBytes(mME[i]->record().getRecordToQueue(), 40);
+    else if (i == 5)
+        mSerial.queueBytes(mExtDpm->record().getRecordToQueue(), 14);
+    else if (i == 6)
+        mSerial.queueBytes(mStillStore->record().getRecordToQueue(), 10);
+    else
+        mSerial.queueBytes(mGroups[i - 7]->record().getRecordToQueue(), 12);
+    mRefreshIndex = i >= 12 ? 0 : i + 1;
+}
+
+void CFrameTallyMgr::queueSourceNameRecord() {
+    const uint16_t n = mNextNameSource;
+    const uint16_t s = mSourceMap[n];
+    std::memset(mNameRecord + 3, 0, 18);
+    char longName[25] = {};
+    char shortName[20] = {};
+    std::string own;
+    if (mHost) mHost->getSourceNames(s, own, longName, shortName);
+    const char* name = own.empty() ? longName : own.c_str();
+    const size_t nameLength = own.empty() ? strnlen(longName, sizeof longName) : own.size();
+    std::memcpy(mNameRecord + 3, name, std::min<size_t>(nameLength, 12));
+    std::memcpy(mNameRecord + 15, shortName, std::min<size_t>(strnlen(shortName, sizeof shortName), 6));
+    mNameRecord[2] = uint8_t(n);
+    mSerial.queueBytes(mNameRecord, sizeof mNameRecord);
+    mNextNameSource = uint16_t(n + 1 > kNumSources ? 1 : n + 1);
 }
 
 // ---- suites ----

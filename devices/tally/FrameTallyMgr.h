@@ -10,6 +10,7 @@
 
 #include "api/cpi/FrFeatureXmlContainer.h"
 #include "devices/serial/SerialChannelHold.h"
+#include "devices/tally/FrameTallySerial.h"
 #include "devices/tally/TallyGraph.h"
 
 class CFrameTallyCalc;
@@ -76,8 +77,17 @@ public:
     void publishSourceOnAir(const tally::Result& result, int32_t suite);
 
     // The serial channel of the tally stream and the contact tally line's
-    // settings, for the protocol that sends it.
+    // settings, as the channel table handed them.
     const CSerialChannelHold& getSerialChannel() const { return mSerialChannel; }
+
+    // ---- the serial stream ----
+    // False when the port is open already; else whether it opened.
+    bool openSerialTally(CSerialPortSettings* settings, int32_t channel);
+    // False when the port is not open; else whether it closed.
+    bool closeSerialTally();
+    CFrameTallySerial& getSerialStream() { return mSerial; }
+    // The field's share of the stream, queued for "TallySerial".
+    void serialStep();
 
     CFrameTallyCalc* getCalc(int k) const { return k >= 1 && k <= kNumCalcs ? mCalcs[k - 1] : nullptr; }
     CFrameTallyRelayBlk* getRelayBlock(int b) const { return b >= 0 && b < kNumRelayBlocks ? mBlocks[b] : nullptr; }
@@ -89,8 +99,18 @@ public:
     uint8_t getPublished(int32_t suite, uint32_t node) const;
 
 private:
+    int32_t queueChangedRecords();
+    void queueRefreshRecord();
+    void queueSourceNameRecord();
+
     CTallyHost* mHost;
     CSerialChannelHold mSerialChannel;
+    CFrameTallySerial mSerial;
+    bool mSendStartMarkers = true;
+    int32_t mByteBudget = 0;
+    int mRefreshIndex = 0;
+    uint16_t mNextNameSource = 1;
+    uint8_t mNameRecord[21] = {0xFC, 0xF1};
     std::unique_ptr<CTallyGraph> mGraph;
     CTallyMEContrib* mME[tally::kNumMEs] = {};
     CTallyExtDpmContrib* mExtDpm = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CFrFeatureImageStoreChannelPair;
 class CMappedOutput;
@@ -89,4 +90,11 @@ public:
     virtual void setSourceOnAir(uint16_t source, bool onAir, int suite) = 0;
     // Still-store channel pair 0 to 2; null when absent.
     virtual CFrFeatureImageStoreChannelPair* getChannelPair(int pair) = 0;
+    // The source's own name (empty when it has none) and its default long
+    // and short names, zero-filled.
+    virtual void getSourceNames(uint16_t source, std::string& own, char (&longName)[25], char (&shortName)[20]) {
+        (void)source;
+        own.clear();
+        longName[0] = shortName[0] = '\0';
+    }
 };

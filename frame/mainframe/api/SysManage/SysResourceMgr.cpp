@@ -310,6 +310,9 @@ CSysResourceMgr::~CSysResourceMgr() {
     // No lookup may reach the objects of a table built from this manager.
     releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;
+    // The tally stream's port reads the contact tally line's settings, which
+    // go with the configuration: the stream lets go of its port first.
+    if (mTallyMgr) mTallyMgr->closeSerialTally();
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;

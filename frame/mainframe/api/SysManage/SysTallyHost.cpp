@@ -60,3 +60,11 @@ void CSysTallyHost::setSourceOnAir(uint16_t source, bool onAir, int suite) {
 }
 
 CFrFeatureImageStoreChannelPair* CSysTallyHost::getChannelPair(int pair) { return mResourceMgr->getChannelPair(pair); }
+
+void CSysTallyHost::getSourceNames(uint16_t source, std::string& own, char (&longName)[25], char (&shortName)[20]) {
+    own.clear();
+    CSystemConfig::makeSourceNames(source, longName, shortName);
+    CSystemConfig* config = mResourceMgr->getSystemConfig();
+    if (!config || source < 1 || source > CSources::kNumSources) return;
+    if (CSources* s = config->getSource(source)) own = s->getSourceNameParam().get();
+}

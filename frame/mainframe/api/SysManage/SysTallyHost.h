@@ -29,6 +29,7 @@ public:
     bool isMultiSuitesOn() override;
     void setSourceOnAir(uint16_t source, bool onAir, int suite) override;
     CFrFeatureImageStoreChannelPair* getChannelPair(int pair) override;
+    void getSourceNames(uint16_t source, std::string& own, char (&longName)[25], char (&shortName)[20]) override;
 
 private:
     CSysResourceMgr* mResourceMgr;
