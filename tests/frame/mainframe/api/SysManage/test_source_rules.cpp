@@ -4,8 +4,10 @@
 // files loaded at start-up, the key-drop values in the suite profile's file,
 // and a suite 2 panel's edit heard by the rules listener of suite 2's M/E.
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,50 @@ TEST_F(SourceRulesInTree, APanelsEditIsPackedForTheMECode) {
     EXPECT_EQ(edit(0, mPanel, 0, 0, {0, 0, 0, 0, 0, 0}), -1);
     EXPECT_EQ(rules(0).getList(0)->getChangeCount(), before);
     EXPECT_EQ(rules(0).getList(0)->count(), 250);
+}
+
+// A panel task edits one item back and forth while the M/E code reads it and
+// the file task asks whether the rules changed: every word read is one of
+// the two edits, never a mixture of their rules, and no edit goes
+// unreported.
+TEST_F(SourceRulesInTree, ReadsDuringEditsSeeWholeWords) {
+    CKeyedListObj& list = *rules(0).getList(3);
+    uint32_t key = 0;
+    {
+        CListGuard lock(list);
+        key = list.itemAt(16)->getKey();
+    }
+    std::atomic<bool> done{false};
+    std::thread panel([&] {
+        for (int i = 0; i < 400; ++i) {
+            CpiListData data(kLIDSourceRules, 4, kRulesDID, kListCmdModify, int32_t(key));
+            auto* item = new Rules();
+            item->mRules.fill(i % 2 ? 3 : 0);
+            data.setItem(item);
+            mRoot->getSuiteProfile(0)->getObjMap().processListMessage(&data);
+        }
+        done.store(true);
+    });
+    uint32_t mixed = 0, reads = 0;
+    bool reported = false;
+    const auto query = [&] {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeNVDirtyQuery;
+        rules(0).processMsg(msg);
+        return msg.mArg[0] != 0;
+    };
+    while (!done.load() || reads == 0) {
+        const uint16_t word = rules(0).getSourceRules(3, 17);
+        if (word != 0 && word != 0x0FFF && word != kFresh) ++mixed;
+        ++reads;
+        reported = query() || reported;
+    }
+    panel.join();
+    reported = query() || reported;
+    EXPECT_EQ(mixed, 0u) << reads;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(rules(0).getSourceRules(3, 17), 0x0FFF);
+    EXPECT_FALSE(query());
 }
 
 // The operations of the file manager reach the rules of the suite the
