@@ -98,6 +98,8 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
       mEnforceReentryRules(kPIDEnforceReentryRules, false, true),
       mDesiredChromaCount(kPIDSuiteDesiredChromaCount, false, 0, 0, 0xFFFF),
       mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF),
+      mKeyDropPrefs(did, mObjMap),
+      mSourceRules(CDeviceID(kDIDSourceRules, 0, 0), CFrameID(fid, kTierSourceRules), mObjMap),
       mSourceAliases(forDevice(CDeviceID(kDIDSource, 0)), surface == 4 ? 1 : 0, fid, mObjMap),
       mBusLinking(did, mObjMap, int16_t(surface)),
       mDesiredList(kLIDUInt32Pair, 1, controlUnitOf(did)),
@@ -181,9 +183,10 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
     mObjMap.registerObj(unit, &mDesiredChromaCount, this);
     mObjMap.registerObj(unit, &mDesiredTECount, this);
 
-    // The router suite preferences (1 to 96) and the source rules (98) take
-    // their slots when they are built.
+    // The router suite preferences (1 to 96) take their slots when they are
+    // built.
     mChildren[kTierLevelGroups] = &mLevelGroups;
+    mChildren[kTierSourceRules] = &mSourceRules;
     for (uint32_t n = 0; n < 2; ++n) mExtDPMMaps[n].reset(new (std::nothrow) CExtDPMSrcMappingPrefs(n, mObjMap));
     mEditorMap.reset(new (std::nothrow) CEditorSrcMappingPrefs(mObjMap));
     mPBus2.reset(new (std::nothrow) Pbus2ProfileMgr(mObjMap, mSurface, mPBus2Host));
@@ -499,8 +502,7 @@ uint32_t CSuiteProfile::customAction(CFrameMsg& msg) {
     }
         return kIOCSuccess;
     case kActionKeyDrop:
-        // The key drop preferences are not built yet: their failure value.
-        msg.mArg[0] = 0;
+        msg.mArg[0] = mKeyDropPrefs.getValue(msg.mArg[0]);
         msg.mArgType = kMsgArgTypeRequest;
         return kIOCSuccess;
     case kActionExtDPMMap:
@@ -518,8 +520,7 @@ uint32_t CSuiteProfile::customAction(CFrameMsg& msg) {
         msg.mHandlerStatus = 0;
         return kIOCSuccess;
     case kActionSourceRules:
-        // The source rules are not built yet: their failure value.
-        msg.mArg[0] = kNoSourceRules;
+        msg.mArg[0] = mSourceRules.getSourceRules(msg.mArg[0], msg.mArg[1]);
         msg.mArgType = kMsgArgTypeRequest;
         return kIOCSuccess;
     default:
@@ -593,6 +594,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     xmlBeginObject(element, mSourceAliases);
     xmlBeginObject(element, mBusLinking);
     xmlBeginObject(element, mLevelGroups);
+    xmlBeginObject(element, mKeyDropPrefs);
     CNVXmlNodeRef chains = writeSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) writeUInt16ParamXML(chains, *p);
@@ -636,6 +638,7 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     }
     announceBusLinks();
     if (!(mLoadExclusionMask & kLoadSkipsEMem)) xmlFindObject(element, mLevelGroups);
+    xmlFindObject(element, mKeyDropPrefs);
     CNVXmlNodeRef chains = readSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) readUInt16ParamXML(chains, *p);

@@ -20,9 +20,11 @@
 #include "suite/EMemSublevelToLevelMap.h"
 #include "suite/ExtDeviceSrcMaps.h"
 #include "suite/GpiInputs.h"
+#include "suite/KeyDropPrefs.h"
 #include "suite/PBus2DeviceProfiles.h"
 #include "suite/RouterSuitePreference.h"
 #include "suite/SourceAliases.h"
+#include "suite/SourceRules.h"
 #include "suite/SuiteResourceAllocator.h"
 
 class CFrFeatureMacroMgr;
@@ -48,7 +50,6 @@ public:
     static constexpr int16_t kActionLevelGroup = 0, kActionProfile = 1, kActionBusLink = 2, kActionKeyDrop = 3,
                              kActionExtDPMMap = 4, kActionEmemMode = 5, kActionReentryRules = 6,
                              kActionAssociationState = 7, kActionSourceRules = 8;
-    static constexpr uint16_t kNoSourceRules = 0x0AAA;
     // Operation types of the source-memory notice and the aspect change.
     static constexpr uint32_t kOpSourceMemoryNotice = 22;
     // Bit of a partial load's exclusion mask that keeps the source aliases.
@@ -109,6 +110,8 @@ public:
     CParamUInt16& getDesiredTECount() { return mDesiredTECount; }
     CGpiInputs& getGpiInputs() { return mGpiInputs; }
     CSourceAliases& getSourceAliases() { return mSourceAliases; }
+    CKeyDropPrefs& getKeyDropPrefs() { return mKeyDropPrefs; }
+    CSourceRules& getSourceRules() { return mSourceRules; }
     CBusLinkingConfig& getBusLinkingConfig() { return mBusLinking; }
     CEMemSublevelToLevelMap& getLevelGroups() { return mLevelGroups; }
     // The type of DVE 0 or 1 becomes its external DPM map's mapping mode;
@@ -223,6 +226,8 @@ private:
     CParamBool mEnforceReentryRules;
     CParamUInt16 mDesiredChromaCount;
     CParamUInt16 mDesiredTECount;
+    CKeyDropPrefs mKeyDropPrefs;
+    CSourceRules mSourceRules;
     CSuiteResourceAllocator mOwnAllocator;
     std::atomic<CSuiteResourceAllocator*> mAllocator{nullptr};
 

@@ -368,6 +368,14 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
         msg.mTargetFID = mSuiteProfile[1]->getFrameID();
         return mSuiteProfile[1]->deliver(msg);
     }
+    // Both suites' source rules have one identifier: the frame's own message
+    // names the second suite's by that suite's surface.
+    constexpr int16_t kSecondSuiteSurface = 4;
+    if (msg.mResolveTarget && msg.mCPID == kSecondSuiteSurface && mSuiteProfile[1] &&
+        msg.mTargetDID.getKind() == kDIDSourceRules) {
+        msg.mTargetFID = mSuiteProfile[1]->getFrameID();
+        return mSuiteProfile[1]->deliver(msg);
+    }
     const uint32_t access = mSysDirectory ? mSysDirectory->checkAccess(msg)
                             : msg.mRouteLocal ? uint32_t(CSysDirectory::kAccessLocal)
                                               : uint32_t(CSysDirectory::kAccessForward);

@@ -79,7 +79,6 @@ bool changedQuery(CSuiteProfile& profile) {
 
 TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
     auto profile = makeProfile();
-    const std::string nullText = "ERROR: Message target pointer NULL CSuiteProfile::deliver()\nDID = ";
     const std::string boundsText = "ERROR: Message target TID out of bounds" "CSuiteProfile::deliver()\nDID = ";
     struct Row {
         const char* what;
@@ -90,12 +89,12 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
     };
     const Row rows[] = {
         {"the profile itself registers", 0, kIOCOpTypeRegister, kIOCSuccess, ""},
-        {"an empty slot is probed", 98, kIOCOpTypeRegister, kIOCTargetPointerNULL, ""},
-        {"a set to an empty slot", 98, kIOCOpTypeSetParam, kIOCTargetPointerNULL, nullText},
+        {"the source rules register", 98, kIOCOpTypeRegister, kIOCRegisterSubMapOnly, ""},
+        {"a set without data to the source rules", 98, kIOCOpTypeSetParam, kIOCFail, ""},
         {"a router preference registers", 5, kIOCOpTypeRegister, kIOCRegisterSubMapOnly, ""},
         {"a router preference takes registration only", 5, kIOCOpTypeSetParam, kIOCOpTypeNotSupported,
          "ERROR: CRouterSuitePreference::processMsg() called with un-supported optype.\n"},
-        {"the source rules' slot is empty", 98, kIOCOpTypeNVDirtyQuery, kIOCTargetPointerNULL, nullText},
+        {"the source rules answer the change query", 98, kIOCOpTypeNVDirtyQuery, kIOCSuccess, ""},
         {"beyond the table, registering", 99, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, ""},
         {"beyond the table", 150, kIOCOpTypeSetParam, kIOCTargetTIDOutOfBounds, boundsText},
         {"the level groups register", 97, kIOCOpTypeRegister, kIOCRegisterSubMapOnly, ""},
@@ -117,7 +116,8 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
     CFrameID recorded;
     ASSERT_TRUE(profile->findSubMapEntry(profile->getDID().getIDValue(), recorded));
     EXPECT_EQ(recorded.mTier[2], CSuiteProfile::kTierLevelGroups);
-    EXPECT_FALSE(profile->findSubMapEntry(CDeviceID(kDIDSourceRules, 0).getIDValue(), recorded));
+    ASSERT_TRUE(profile->findSubMapEntry(CDeviceID(kDIDSourceRules, 0, 0).getIDValue(), recorded));
+    EXPECT_EQ(recorded.mTier[2], CSuiteProfile::kTierSourceRules);
     ASSERT_TRUE(profile->findSubMapEntry(CRouterSuitePreference::makeID(0, 5).getIDValue(), recorded));
     EXPECT_EQ(recorded.mTier[2], 5);
 
@@ -128,8 +128,11 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
     CFrameMsg mine = below(*profile, 0, kIOCOpTypeEvent);
     EXPECT_EQ(profile->deliver(mine), kIOCOpTypeNotSupported);
     EXPECT_EQ(out.sofar(), "ERROR: CEMemSublevelToLevelMap::processMsg() called with un-supported optype.\n");
+    CFrameMsg rules = below(*profile, 0, kIOCOpTypeEvent);
+    rules.mTargetDID = CDeviceID(kDIDSourceRules, 0, 0);
+    EXPECT_EQ(profile->deliver(rules), kIOCFail) << "the source rules refuse it silently";
     CFrameMsg unknown = below(*profile, 0, kIOCOpTypeEvent);
-    unknown.mTargetDID = CDeviceID(kDIDSourceRules, 0);
+    unknown.mTargetDID = CDeviceID(kDIDSystem, 9, 0, 0);
     EXPECT_EQ(profile->deliver(unknown), kIOCOpTypeNotSupported);
     EXPECT_EQ(out.text(), "ERROR: CEMemSublevelToLevelMap::processMsg() called with un-supported optype.\n"
                           "ERROR: CSuiteProfile::processMsg() called with un-supported '8' optype.\n");
@@ -184,14 +187,14 @@ TEST(SuiteProfile, OperationsAndCustomActions) {
         {"level group of M/E 3", kIOCOpTypeOpActionCustom, 0, 0, 0, kRelative, nullptr, kIOCSuccess, 14, false, ""},
         {"the profile", kIOCOpTypeOpActionCustom, 1, 0, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
         {"bus link", kIOCOpTypeOpActionCustom, 2, 5, 0, kRelative, nullptr, kIOCSuccess, 5, false, ""},
-        {"key drop, not built", kIOCOpTypeOpActionCustom, 3, 2, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
+        {"key drop of a fresh M/E 3", kIOCOpTypeOpActionCustom, 3, 2, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
         {"external DPM map 1", kIOCOpTypeOpActionCustom, 4, 1, 0, kRelative, nullptr, kIOCSuccess, 1, false, ""},
         {"no external DPM map 2", kIOCOpTypeOpActionCustom, 4, 2, 0, kRelative, nullptr, kIOCSuccess, 2, false, ""},
         {"E-MEM mode", kIOCOpTypeOpActionCustom, 5, 9, 0, kRelative, nullptr, kIOCSuccess, 0, false, ""},
         {"re-entry rules", kIOCOpTypeOpActionCustom, 6, 9, 0, kRelative, nullptr, kIOCSuccess, 1, false, ""},
         {"association state of M/E 3", kIOCOpTypeOpActionCustom, 7, 3, 0, kRelative, nullptr, kIOCSuccess, 1, false,
          ""},
-        {"source rules, not built", kIOCOpTypeOpActionCustom, 8, 1, 0, kRelative, nullptr, kIOCSuccess, 0x0AAA,
+        {"source rules, fresh", kIOCOpTypeOpActionCustom, 8, 1, 0, kRelative, nullptr, kIOCSuccess, 0x0AAA,
          false, ""},
         {"unknown action", kIOCOpTypeOpActionCustom, 42, 0, 0, kRelative, nullptr, kIOCFail, 0, false,
          "ERROR: CSuiteProfile::processMsg() custom action called with un-supported optype '42'.\n"},
