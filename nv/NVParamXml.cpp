@@ -61,28 +61,32 @@ bool trimmed(const std::string& text, std::string& out)
     return true;
 }
 
-// Decimal digits with an optional sign, within [lo, hi].
+// Decimal digits with an optional sign, within [lo, hi]; blanks around
+// them are allowed. Read in place (no copy): every integer a load reads
+// passes here.
 bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& value)
 {
-    std::string t;
-    if (!trimmed(text, t)) {
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
         return false;
     }
-    size_t i = 0;
+    const size_t end = text.find_last_not_of(blanks) + 1;
+    size_t i = first;
     bool negative = false;
-    if (t[0] == '-' || t[0] == '+') {
-        negative = t[0] == '-';
-        i = 1;
+    if (text[i] == '-' || text[i] == '+') {
+        negative = text[i] == '-';
+        ++i;
     }
-    if (i == t.size()) {
+    if (i == end) {
         return false;
     }
     int64_t v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') {
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
             return false;
         }
-        v = v * 10 + (t[i] - '0');
+        v = v * 10 + (text[i] - '0');
         if (v > (int64_t(1) << 33)) {
             return false;
         }
@@ -105,6 +109,24 @@ bool parseBool(const std::string& text, bool& value)
     }
     value = t == "true";
     return true;
+}
+
+int indexText(const char* text, int count)
+{
+    if (text == nullptr || *text < '0' || *text > '9' || (text[0] == '0' && text[1] != '\0')) {
+        return -1;
+    }
+    int64_t value = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return -1;
+        }
+        value = value * 10 + (*text - '0');
+        if (value >= count) {
+            return -1;
+        }
+    }
+    return int(value);
 }
 
 bool parseInt16(const std::string& text, int16_t& value)
@@ -220,9 +242,10 @@ CNVXmlNodeRef writeParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
 template <typename T>
 CNVXmlNodeRef readParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
 {
-    ParamBasicXML xml("param", param.getParamName(), "", "", {});
+    // Read in place: a suite load reads hundreds of these.
+    const char* text = CNVXmlDoc::instance().paramText(node, "param", param.getParamName().c_str());
     T value{};
-    if (CNVXmlDoc::instance().readParamNode(node, xml) && parseValue(xml.value, value)) {
+    if (text != nullptr && parseValue(std::string(text), value)) {
         param.set(value);
     } else {
         param.apply(param.getFactoryDefault());
