@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -64,15 +65,20 @@ bool trimmed(const std::string& text, std::string& out)
 // Decimal digits with an optional sign, within [lo, hi]; blanks around
 // them are allowed. Read in place (no copy): every integer a load reads
 // passes here.
-bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& value)
+bool parseInteger(const char* text, size_t size, int64_t lo, int64_t hi, int64_t& value)
 {
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t i = 0;
+    size_t end = size;
+    while (i < end && blank(text[i])) {
+        ++i;
+    }
+    while (end > i && blank(text[end - 1])) {
+        --end;
+    }
+    if (i == end) {
         return false;
     }
-    const size_t end = text.find_last_not_of(blanks) + 1;
-    size_t i = first;
     bool negative = false;
     if (text[i] == '-' || text[i] == '+') {
         negative = text[i] == '-';
@@ -97,6 +103,11 @@ bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& valu
     }
     value = v;
     return true;
+}
+
+bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& value)
+{
+    return parseInteger(text.data(), text.size(), lo, hi, value);
 }
 
 }  // namespace
@@ -127,6 +138,17 @@ int indexText(const char* text, int count)
         }
     }
     return int(value);
+}
+
+bool parseInt16(const char* text, int16_t& value)
+{
+    int64_t v = 0;
+    if (text == nullptr || !parseInteger(text, std::strlen(text), std::numeric_limits<int16_t>::min(),
+                                         std::numeric_limits<int16_t>::max(), v)) {
+        return false;
+    }
+    value = static_cast<int16_t>(v);
+    return true;
 }
 
 bool parseInt16(const std::string& text, int16_t& value)
@@ -226,6 +248,17 @@ bool parseValue(const std::string& text, T& value)
     }
 }
 
+// The stored text of a parameter: a 16-bit integer is read where it lies.
+template <typename T>
+bool parseText(const char* text, T& value)
+{
+    if constexpr (std::is_same<T, int16_t>::value) {
+        return nvxml::parseInt16(text, value);
+    } else {
+        return parseValue(std::string(text), value);
+    }
+}
+
 template <typename T>
 CNVXmlNodeRef writeParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
 {
@@ -245,7 +278,7 @@ CNVXmlNodeRef readParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
     // Read in place: a suite load reads hundreds of these.
     const char* text = CNVXmlDoc::instance().paramText(node, "param", param.getParamName().c_str());
     T value{};
-    if (text != nullptr && parseValue(std::string(text), value)) {
+    if (text != nullptr && parseText(text, value)) {
         param.set(value);
     } else {
         param.apply(param.getFactoryDefault());

@@ -76,6 +76,7 @@ namespace nvxml {
 // value of the type (blanks around it are allowed).
 bool parseBool(const std::string& text, bool& value);
 bool parseInt16(const std::string& text, int16_t& value);
+bool parseInt16(const char* text, int16_t& value);
 // The index an object's ID text names when it is written as the writers
 // write it ("0", "17": no sign, blank or leading zero) and below count;
 // -1 for any other text or a null one.
