@@ -89,11 +89,14 @@ void BM_RouterPrefsLoadToDeliverToRoot(benchmark::State& state) {
     CSuiteProfile* profile = root.getSuiteProfile(0);
     for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
         profile->getRouterProtect(r)->getLevelParam().set(int16_t(r % 3));
+    // The profile's own element as its save writes it, the 96 among all the
+    // profile's other members.
     CNVXmlDoc::instance().newDocument("Suite");
     CNVXmlNodeRef doc = CNVXmlDoc::instance().getRoot();
-    CNVXmlNodeRef element = xmlBeginObject(doc, *profile->getRouterProtect(1));
-    (void)element;
-    // One stored element read back 96 times: every read notifies.
+    xmlBeginObject(doc, *profile);
+    const CNVXmlNodeRef element(doc.node().first_child());
+    for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
+        profile->getRouterProtect(r)->getLevelParam().set(0);
     CFrameMsg reg;
     reg.mOpType = kIOCOpTypeRegister;
     reg.mTargetFID = CFrameID();
@@ -104,20 +107,19 @@ void BM_RouterPrefsLoadToDeliverToRoot(benchmark::State& state) {
             profile->getRouterProtect(r)->notifyProtectLevelChange();
         const auto t0 = Clock::now();
         notifyNs += std::chrono::duration<double, std::nano>(t0 - tn).count();
-        for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
-            xmlFindObject(doc, *profile->getRouterProtect(r), "RtrSuitePrefs", profile->getRouterProtect(1)->getIDText());
+        profile->readRouterProtects(element);
         const auto t1 = Clock::now();
         for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r) benchmark::DoNotOptimize(facade->deliver(reg));
         const auto t2 = Clock::now();
         loadNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         rootNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
-    if (profile->getRouterProtect(96)->getLevel() != 1) {
+    if (profile->getRouterProtect(95)->getLevel() != 2 || profile->getRouterProtect(96)->getLevel() != 0) {
         state.SkipWithError("the load did not reach the router preferences");
         return;
     }
     state.counters["ratio"] = rootNs > 0 ? loadNs / rootNs : 0;
-    // The notifications alone, without the element's lookup and read.
+    // The notifications alone, without reading the elements.
     state.counters["ratio_notify"] = rootNs > 0 ? notifyNs / rootNs : 0;
     state.SetItemsProcessed(state.iterations() * CRouterSuitePreference::kSources);
 }

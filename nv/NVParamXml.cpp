@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -61,28 +62,37 @@ bool trimmed(const std::string& text, std::string& out)
     return true;
 }
 
-// Decimal digits with an optional sign, within [lo, hi].
-bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& value)
+// Decimal digits with an optional sign, within [lo, hi]; blanks around
+// them are allowed. Read in place (no copy): every integer a load reads
+// passes here.
+bool parseInteger(const char* text, size_t size, int64_t lo, int64_t hi, int64_t& value)
 {
-    std::string t;
-    if (!trimmed(text, t)) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t i = 0;
+    size_t end = size;
+    while (i < end && blank(text[i])) {
+        ++i;
+    }
+    while (end > i && blank(text[end - 1])) {
+        --end;
+    }
+    if (i == end) {
         return false;
     }
-    size_t i = 0;
     bool negative = false;
-    if (t[0] == '-' || t[0] == '+') {
-        negative = t[0] == '-';
-        i = 1;
+    if (text[i] == '-' || text[i] == '+') {
+        negative = text[i] == '-';
+        ++i;
     }
-    if (i == t.size()) {
+    if (i == end) {
         return false;
     }
     int64_t v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') {
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
             return false;
         }
-        v = v * 10 + (t[i] - '0');
+        v = v * 10 + (text[i] - '0');
         if (v > (int64_t(1) << 33)) {
             return false;
         }
@@ -95,6 +105,11 @@ bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& valu
     return true;
 }
 
+bool parseInteger(const std::string& text, int64_t lo, int64_t hi, int64_t& value)
+{
+    return parseInteger(text.data(), text.size(), lo, hi, value);
+}
+
 }  // namespace
 
 bool parseBool(const std::string& text, bool& value)
@@ -104,6 +119,35 @@ bool parseBool(const std::string& text, bool& value)
         return false;
     }
     value = t == "true";
+    return true;
+}
+
+int indexText(const char* text, int count)
+{
+    if (text == nullptr || *text < '0' || *text > '9' || (text[0] == '0' && text[1] != '\0')) {
+        return -1;
+    }
+    int64_t value = 0;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return -1;
+        }
+        value = value * 10 + (*text - '0');
+        if (value >= count) {
+            return -1;
+        }
+    }
+    return int(value);
+}
+
+bool parseInt16(const char* text, int16_t& value)
+{
+    int64_t v = 0;
+    if (text == nullptr || !parseInteger(text, std::strlen(text), std::numeric_limits<int16_t>::min(),
+                                         std::numeric_limits<int16_t>::max(), v)) {
+        return false;
+    }
+    value = static_cast<int16_t>(v);
     return true;
 }
 
@@ -204,6 +248,17 @@ bool parseValue(const std::string& text, T& value)
     }
 }
 
+// The stored text of a parameter: a 16-bit integer is read where it lies.
+template <typename T>
+bool parseText(const char* text, T& value)
+{
+    if constexpr (std::is_same<T, int16_t>::value) {
+        return nvxml::parseInt16(text, value);
+    } else {
+        return parseValue(std::string(text), value);
+    }
+}
+
 template <typename T>
 CNVXmlNodeRef writeParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
 {
@@ -220,9 +275,10 @@ CNVXmlNodeRef writeParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
 template <typename T>
 CNVXmlNodeRef readParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
 {
-    ParamBasicXML xml("param", param.getParamName(), "", "", {});
+    // Read in place: a suite load reads hundreds of these.
+    const char* text = CNVXmlDoc::instance().paramText(node, "param", param.getParamName().c_str());
     T value{};
-    if (CNVXmlDoc::instance().readParamNode(node, xml) && parseValue(xml.value, value)) {
+    if (text != nullptr && parseText(text, value)) {
         param.set(value);
     } else {
         param.apply(param.getFactoryDefault());

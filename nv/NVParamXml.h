@@ -76,6 +76,11 @@ namespace nvxml {
 // value of the type (blanks around it are allowed).
 bool parseBool(const std::string& text, bool& value);
 bool parseInt16(const std::string& text, int16_t& value);
+bool parseInt16(const char* text, int16_t& value);
+// The index an object's ID text names when it is written as the writers
+// write it ("0", "17": no sign, blank or leading zero) and below count;
+// -1 for any other text or a null one.
+int indexText(const char* text, int count);
 bool parseUInt16(const std::string& text, uint16_t& value);
 bool parseUInt32(const std::string& text, uint32_t& value);
 // A 32-bit word in either stored form: "-2147483648" to "-1" are the same

@@ -472,6 +472,16 @@ bool CNVXmlDoc::readParamNode(CNVXmlNodeRef parent, ParamBasicXML& param) const
     return true;
 }
 
+const char* CNVXmlDoc::paramText(CNVXmlNodeRef parent, const char* tag, const char* name) const
+{
+    if (parent.isNull() || tag == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    const pugi::xml_node e = parent.node().find_child_by_attribute(tag, "name", name);
+    const pugi::xml_node text = e.first_child();
+    return e && text.type() == pugi::node_pcdata ? text.value() : nullptr;
+}
+
 bool CNVXmlDoc::writeList(CNVXmlNodeRef parent, ListXML& list)
 {
     list.node.release();

@@ -157,6 +157,9 @@ public:
     bool readSection(CNVXmlNodeRef parent, SectionXML& section) const;
     bool writeParamNode(CNVXmlNodeRef parent, ParamBasicXML& param);
     bool readParamNode(CNVXmlNodeRef parent, ParamBasicXML& param) const;
+    // The text of the first <tag name="name"> child, as readParamNode finds
+    // it, without copying anything; null when there is none.
+    const char* paramText(CNVXmlNodeRef parent, const char* tag, const char* name) const;
     bool writeList(CNVXmlNodeRef parent, ListXML& list);
     bool readList(CNVXmlNodeRef parent, ListXML& list) const;
     bool writeListNode(CNVXmlNodeRef parent, ListNodeXML& item);

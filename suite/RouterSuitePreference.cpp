@@ -44,8 +44,8 @@ void CRouterSuitePreference::notifyProtectLevelChange() {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = kActionProtectLevel;
-    msg.mTargetDID = CDeviceID((uint32_t(kDIDRouterSource) << 24) | (getRouterSource() << 4));
-    msg.mLogicalSenderDID = CDeviceID(0xFFFFFFFFu);
+    msg.mTargetDID.setIDValue((uint32_t(kDIDRouterSource) << 24) | (getRouterSource() << 4));
+    msg.mLogicalSenderDID.setIDValue(0xFFFFFFFFu);
     msg.mCPID = mSurface;
     msg.mArg[0] = uint32_t(int32_t(mLevel.get()));
     msg.mArgType = 0;

@@ -645,15 +645,29 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
     CNVXmlNodeRef masks = readSection(element, "KeyMasks");
     for (CParamUInt16* p : mpKeyMask)
         if (p) readUInt16ParamXML(masks, *p);
-    for (uint16_t n = 0; n < CRouterSuitePreference::kSources; ++n) {
-        if (!mpRouterProtect[n]) continue;
-        mpRouterProtect[n]->setIDText(std::to_string(n));
-        xmlFindObject(element, *mpRouterProtect[n]);
-    }
+    readRouterProtects(element);
     for (const auto& map : mExtDPMMaps)
         if (map) xmlFindObject(element, *map);
     if (mEditorMap) xmlFindObject(element, *mEditorMap);
     propagateSourceMemoryEnabled();
+}
+
+// The 96 elements in one pass of the profile's children (a lookup each
+// would pass every sibling before them again); as xmlFindObject, the first
+// element of an ID counts and a missing one gives the default in a user
+// file's load.
+void CSuiteProfile::readRouterProtects(CNVXmlNodeRef element) {
+    constexpr uint16_t kSources = CRouterSuitePreference::kSources;
+    pugi::xml_node found[kSources];
+    const char* const name = "RtrSuitePrefs";
+    for (pugi::xml_node e = element.node().child(name); e; e = e.next_sibling(name)) {
+        const int n = nvxml::indexText(e.attribute("ID").value(), kSources);
+        if (n >= 0 && !found[n]) found[n] = e;
+    }
+    for (uint16_t n = 0; n < kSources; ++n) {
+        CRouterSuitePreference* pref = mpRouterProtect[n].get();
+        if (pref && (found[n] || gNVLoadMode == 1)) pref->readXml(CNVXmlNodeRef(found[n]));
+    }
 }
 
 void CSuiteProfile::announceBusLinks() {

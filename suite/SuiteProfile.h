@@ -194,6 +194,9 @@ public:
         mSender = sender;
         mBusLinking.setSender(sender);
     }
+    // The router preferences' part of a load from the profile's element:
+    // each reads its level and tells its router source.
+    void readRouterProtects(CNVXmlNodeRef element);
     // For tests: the member slots to leave empty, bit n of member n of the
     // creation order (9 monitored outputs, 10 preview preferences, 11 key
     // chains, 12 key masks, 13 mask dim preferences, 15 GPI outputs).

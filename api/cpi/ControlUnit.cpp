@@ -164,31 +164,7 @@ namespace {
 
 constexpr uint32_t kLowBits = 0xFFFFFFu;
 
-bool isEMemLevelKind(uint32_t kind)
-{
-    return kind == kDIDEMemLevels || kind == kDIDEMemSublevel || kind == kDIDDefEMemLevels ||
-           kind == kDIDEMemPortals;
-}
-
 }  // namespace
-
-bool encodeCUDID(uint32_t value, uint32_t& cuValue, uint32_t& fieldMask)
-{
-    const uint32_t kind = value >> 24;
-    const uint32_t cuKind = kDIDControlUnitTable[kind].cuKind;
-    const CControlUnitEntry& cu = kDIDControlUnitTable[cuKind];
-    fieldMask = cu.fieldMask;
-    // Aux kinds keep their suite, which the suite group's own mask drops.
-    const uint32_t mask =
-        (cuKind == kDIDAuxBusSuiteGroup && kind != kDIDAuxBusSuiteGroup) ? kDIDControlUnitTable[kind].fieldMask
-                                                                          : cu.fieldMask;
-    cuValue = (cuKind << 24) + (value & mask & kLowBits);
-    if (isEMemLevelKind(kind)) {
-        // All E-MEM levels are controlled through master level 1 of suite 0.
-        cuValue = (uint32_t(kDIDMasterEMemLevel) << 24) | 1u;
-    }
-    return true;
-}
 
 bool isControlUnitID(uint32_t value)
 {

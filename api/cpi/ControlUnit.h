@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "api/cpi/DeviceID.h"
+
 // One entry per kind code.
 struct CControlUnitEntry {
     // The kind of the control unit owning identifiers of this kind; a kind
@@ -27,7 +29,24 @@ extern const CControlUnitEntry kDIDControlUnitTable[kDIDControlUnitTableSize];
 // that control-unit kind. Every value maps (unknown kinds to 0); always
 // true. E-MEM levels and sublevels of either suite map to master E-MEM
 // level 1 of suite 0.
-bool encodeCUDID(uint32_t value, uint32_t& cuValue, uint32_t& fieldMask);
+// Inline: the access check encodes a sender and a target per message.
+inline bool encodeCUDID(uint32_t value, uint32_t& cuValue, uint32_t& fieldMask)
+{
+    const uint32_t kind = value >> 24;
+    const uint32_t cuKind = kDIDControlUnitTable[kind].cuKind;
+    const CControlUnitEntry& cu = kDIDControlUnitTable[cuKind];
+    fieldMask = cu.fieldMask;
+    // Aux kinds keep their suite, which the suite group's own mask drops.
+    const uint32_t mask =
+        (cuKind == kDIDAuxBusSuiteGroup && kind != kDIDAuxBusSuiteGroup) ? kDIDControlUnitTable[kind].fieldMask
+                                                                          : cu.fieldMask;
+    cuValue = (cuKind << 24) + (value & mask & 0xFFFFFFu);
+    if (kind == kDIDEMemLevels || kind == kDIDEMemSublevel || kind == kDIDDefEMemLevels || kind == kDIDEMemPortals) {
+        // All E-MEM levels are controlled through master level 1 of suite 0.
+        cuValue = (uint32_t(kDIDMasterEMemLevel) << 24) | 1u;
+    }
+    return true;
+}
 
 // True when the value's kind is a control-unit kind and its low 24 bits
 // lie within that kind's valid mask.

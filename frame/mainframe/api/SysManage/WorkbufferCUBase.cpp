@@ -119,33 +119,43 @@ void CWorkBufCU::resetAccess() {
 // ---- CLogicalDIDList ----
 
 bool CLogicalDIDList::add(uint32_t logicalDID, const CFrameID& fid, uint32_t physicalDID) {
-    return mMap.emplace(logicalDID, Element{fid, physicalDID}).second;
+    const auto placed = mMap.emplace(logicalDID, Element{fid, physicalDID});
+    if (placed.second) mIndex.insert(logicalDID, &placed.first->second);
+    return placed.second;
+}
+
+// Removals are rare (a unit released): the index is made again.
+void CLogicalDIDList::reindex() {
+    mIndex.clear();
+    for (const auto& entry : mMap) mIndex.insert(entry.first, &entry.second);
 }
 
 uint32_t CLogicalDIDList::getCUFrameID(uint32_t target, bool isSet, CFrameID& fidOut, uint32_t& physicalOut) const {
     uint32_t cu = 0;
     uint32_t mask = 0;
     encodeCUDID(target, cu, mask);
-    const auto it = mMap.find(cu);
-    if (it == mMap.end()) return 0;
-    fidOut = it->second.mFrameID;
-    physicalOut = (it->second.mPhysicalDID & mask) | (target & ~mask);
-    return isSet && it->second.mFrameID.mFlag == 1 ? 2 : 1;
+    const Element* entry = mIndex.find(cu);
+    if (entry == nullptr) return 0;
+    fidOut = entry->mFrameID;
+    physicalOut = (entry->mPhysicalDID & mask) | (target & ~mask);
+    return isSet && entry->mFrameID.mFlag == 1 ? 2 : 1;
 }
 
 bool CLogicalDIDList::remove(uint32_t logicalDID, uint32_t physicalDID) {
     const auto it = mMap.find(logicalDID);
     if (it == mMap.end() || it->second.mPhysicalDID != physicalDID) return false;
     mMap.erase(it);
+    reindex();
     return true;
 }
 
-bool CLogicalDIDList::remove(uint32_t logicalDID) { return mMap.erase(logicalDID) != 0; }
-
-const CLogicalDIDList::Element* CLogicalDIDList::find(uint32_t logicalDID) const {
-    const auto it = mMap.find(logicalDID);
-    return it == mMap.end() ? nullptr : &it->second;
+bool CLogicalDIDList::remove(uint32_t logicalDID) {
+    if (mMap.erase(logicalDID) == 0) return false;
+    reindex();
+    return true;
 }
+
+const CLogicalDIDList::Element* CLogicalDIDList::find(uint32_t logicalDID) const { return mIndex.find(logicalDID); }
 
 // ---- CWorkbufferCUBase ----
 
@@ -183,7 +193,9 @@ int CWorkbufferCUBase::addUnchecked(uint32_t did, const CFrameID& fid) {
         unit.mAccess.set(0xFF00);
         unit.mChanged = false;
     }
-    if (!mItems.emplace(did, unit).second) return 2;
+    const auto placed = mItems.emplace(did, unit);
+    if (!placed.second) return 2;
+    mIndex.insert(did, &placed.first->second);
     mChanged = true;
     return 1;
 }
@@ -284,15 +296,9 @@ void CWorkbufferCUBase::initialize() {
                   << std::endl;
 }
 
-CWorkBufCU* CWorkbufferCUBase::findUnit(uint32_t did) {
-    const auto it = mItems.find(did);
-    return it == mItems.end() ? nullptr : &it->second;
-}
+CWorkBufCU* CWorkbufferCUBase::findUnit(uint32_t did) { return mIndex.find(did); }
 
-const CWorkBufCU* CWorkbufferCUBase::findUnit(uint32_t did) const {
-    const auto it = mItems.find(did);
-    return it == mItems.end() ? nullptr : &it->second;
-}
+const CWorkBufCU* CWorkbufferCUBase::findUnit(uint32_t did) const { return mIndex.find(did); }
 
 const CWorkBufCU* CWorkbufferCUBase::findUnitOf(uint32_t did) const {
     uint32_t cu = 0;

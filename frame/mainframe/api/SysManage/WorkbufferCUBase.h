@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "api/cpi/DeviceID.h"
 #include "api/cpi/FrameID.h"
@@ -72,6 +73,59 @@ private:
     uint32_t mState;
 };
 
+// Identifier -> entry, open addressing: the access check looks up each
+// message's sender unit and target unit under the directory's lock, and a
+// tree's search per lookup costs more than the rest of the check. The
+// entries stay where their owner keeps them; the index only points.
+template <class T>
+class CUnitIndex {
+public:
+    void clear() {
+        mSlots.clear();
+        mCount = 0;
+    }
+    // The key must not be in the index yet.
+    void insert(uint32_t key, T* entry) {
+        if (entry == nullptr) return;
+        if ((mCount + 1) * 2 > mSlots.size()) grow();
+        place(key, entry);
+        ++mCount;
+    }
+    T* find(uint32_t key) const {
+        if (mSlots.empty()) return nullptr;
+        const size_t mask = mSlots.size() - 1;
+        for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
+            const Slot& slot = mSlots[i];
+            if (slot.entry == nullptr) return nullptr;
+            if (slot.key == key) return slot.entry;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t key = 0;
+        T* entry = nullptr;  // null: empty
+    };
+    static size_t slotOf(uint32_t key, size_t mask) {
+        return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+    void place(uint32_t key, T* entry) {
+        const size_t mask = mSlots.size() - 1;
+        size_t i = slotOf(key, mask);
+        while (mSlots[i].entry != nullptr) i = (i + 1) & mask;
+        mSlots[i] = Slot{key, entry};
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(mSlots);
+        mSlots.resize(old.empty() ? 64 : old.size() * 2);
+        for (const Slot& slot : old)
+            if (slot.entry != nullptr) place(slot.key, slot.entry);
+    }
+    std::vector<Slot> mSlots;
+    size_t mCount = 0;
+};
+
 // One control unit of the registry.
 struct CWorkBufCU {
     CFrameID mFrameID;
@@ -105,6 +159,16 @@ public:
     };
 
     explicit CLogicalDIDList(uint32_t designation = 0) : mDesignation(designation) {}
+    // The index points into the list's own entries: a copy makes its own.
+    CLogicalDIDList(const CLogicalDIDList& other) : mDesignation(other.mDesignation), mMap(other.mMap) { reindex(); }
+    CLogicalDIDList& operator=(const CLogicalDIDList& other) {
+        if (this != &other) {
+            mDesignation = other.mDesignation;
+            mMap = other.mMap;
+            reindex();
+        }
+        return *this;
+    }
     uint32_t getDesignation() const { return mDesignation; }
     void setDesignation(uint32_t designation) { mDesignation = designation; }
 
@@ -123,14 +187,20 @@ public:
     // True when the logical identifier's entry was removed.
     bool remove(uint32_t logicalDID);
     bool contains(uint32_t logicalDID) const { return mMap.count(logicalDID) != 0; }
-    void clear() { mMap.clear(); }
+    void clear() {
+        mMap.clear();
+        mIndex.clear();
+    }
     size_t size() const { return mMap.size(); }
     // The entry of a logical identifier; null when not listed.
     const Element* find(uint32_t logicalDID) const;
 
 private:
+    void reindex();
+
     uint32_t mDesignation;
     std::map<uint32_t, Element> mMap;
+    CUnitIndex<const Element> mIndex;
 };
 
 // The registry of all control units, ordered by their own identifier.
@@ -211,6 +281,8 @@ private:
     static uint32_t unitClassOf(uint32_t did);
 
     ItemMap mItems;
+    // Units are only ever added: the index follows addUnchecked.
+    CUnitIndex<CWorkBufCU> mIndex;
     ItemMap::iterator mUnitCursor = mItems.end();
     ItemMap::iterator mAssignedCursor = mItems.end();
     std::atomic<bool> mMultiSuites{false};

@@ -2,15 +2,21 @@
 // multi-suite forcing, the enable's write-through, start, save and load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
 #include "devices/FrFeaturePeripheralBus.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
@@ -194,6 +200,101 @@ TEST(PBus2ProfilesInTree, AMappingSetReachesThePeripheralBus) {
     EXPECT_EQ(testsupport::occurrences(out.text(), "ERROR: write thru to CFrFeaturePBus2"), 0u);
     for (int k = 0; k < 8; ++k) EXPECT_TRUE(profile->getPBus2Profiles()->getDevice(k)->isReady());
     root.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// What a suite profile sends, passed on to the running tree as the profile
+// would send it itself.
+struct SentTap : CMsgDeliveryIface {
+    struct Sent {
+        uint32_t target;
+        int16_t action;
+        uint32_t arg;
+        int16_t cpid;
+        uint32_t answer;
+    };
+    std::vector<Sent> sent;
+    uint32_t deliver(CFrameMsg& msg) override {
+        ResourceMgr* resources = ResourceMgr::instance();
+        const uint32_t answer = resources ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+        if (msg.mOpType == kIOCOpTypeOpActionCustom)
+            sent.push_back({msg.mTargetDID.getIDValue(), msg.mCustomAction, msg.mArg[0], msg.mCPID, answer});
+        return answer;
+    }
+    size_t count(int16_t action) const {
+        return size_t(std::count_if(sent.begin(), sent.end(), [&](const Sent& s) { return s.action == action; }));
+    }
+};
+
+constexpr uint32_t kPanel1Address = 0x0A000001;
+constexpr uint32_t kPanel2Address = 0x0A000002;
+
+// A panel of each suite, known by its address, sending through its suite's
+// hub as the panel connection hands its bytes on.
+class PBus2ProfilesThroughTheHub : public ::testing::Test {
+protected:
+    PBus2ProfilesThroughTheHub() {
+        StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+        CSuiteDefinition* node = mRoot->getSystemConfig()->getSuiteDefinition(1);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel1Address));
+        node = mRoot->getSystemConfig()->getSuiteDefinition(2);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel2Address));
+        node->getSuiteNumberParam().set(1);
+        mRoot->getSysDirectory()->setMultiSuites(true);
+        uint32_t suite = 9;
+        mPanel2 = int16_t(mRoot->getCPID(kPanel2Address, suite, "panel 2"));
+        mRoot->startSystem();
+    }
+    ~PBus2ProfilesThroughTheHub() override {
+        StdoutCapture teardown;
+        for (int s = 0; s < 2; ++s) mRoot->getSuiteProfile(s)->setSender(nullptr);
+        mRoot.reset();
+    }
+    uint32_t panelSet(int16_t cpid, int suite, CPISetData& set) {
+        uint8_t bytes[256];
+        const uint32_t length = set.streamOut(bytes, sizeof bytes);
+        CPISetData received;
+        EXPECT_EQ(received.streamIn(bytes, length), length);
+        received.mControlPoint = uint16_t(cpid);
+        StdoutCapture out;
+        const uint32_t result = mRoot->getSuiteComm(suite)->handleCplMessage(&received, false);
+        mText = out.text();
+        return result;
+    }
+
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    int16_t mPanel2 = -1;
+    std::string mText;
+};
+
+TEST_F(PBus2ProfilesThroughTheHub, APanelsEnableOffIsWrittenThroughOnce) {
+    CSuiteProfile* two = mRoot->getSuiteProfile(1);
+    CSuiteProfile* one = mRoot->getSuiteProfile(0);
+    SentTap tap2, tap1;
+    two->setSender(&tap2);
+    one->setSender(&tap1);
+    const CDeviceID device2 = two->getPBus2Profiles()->getDevice(2)->getDID();
+    CPISetData set(kPIDPBus2DeviceEnable, device2.getIDValue(), kSetCmdAbs, true);
+    set.setBool(false);
+    EXPECT_EQ(panelSet(mPanel2, 1, set), kIOCSuccess) << mText;
+
+    EXPECT_FALSE(two->getPBus2Profiles()->getDevice(2)->isEnabled());
+    EXPECT_TRUE(one->getPBus2Profiles()->getDevice(2)->isEnabled()) << "the other suite keeps its own";
+    ASSERT_EQ(tap2.count(int16_t(kPIDPBus2DeviceEnable)), 1u);
+    const SentTap::Sent& sent = tap2.sent.front();
+    EXPECT_EQ(sent.target, 0x3C000002u);
+    EXPECT_EQ(sent.arg, 0u);
+    EXPECT_EQ(sent.cpid, two->getSurface());
+    // No trigger owner answers in this tree yet: the write-through is taken
+    // quietly.
+    EXPECT_EQ(sent.answer, uint32_t(kIOCTargetNotResolved));
+    EXPECT_EQ(testsupport::occurrences(mText, "ERROR: write thru"), 0u) << mText;
+    EXPECT_TRUE(tap1.sent.empty());
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
@@ -642,4 +645,36 @@ TEST(SuiteProfile, RouterPreferencesTellTheirRouterSourceOnEverySetAndLoad) {
     EXPECT_EQ(testsupport::occurrences(out.text(),
                                        "CRouterSource ERROR in redirecting notify change of protect level to a router source\n"),
               96u);
+}
+
+// The preferences read their elements in one pass of the profile's
+// children: in any order, the first of an ID counts, an ID not written as
+// the save writes it names none, and a missing one returns to its default.
+TEST(SuiteProfile, ALoadTakesTheFirstElementOfEachRouterPreference) {
+    auto profile = makeProfile(1);
+    RouterRecorder recorder;
+    profile->setSender(&recorder);
+    for (uint32_t r = 1; r <= 96; ++r) profile->getRouterProtect(r)->getLevelParam().set(2);
+    const std::string name = profile->getRouterProtect(1)->getLevelParam().getParamName();
+    const auto pref = [&](const char* id, int level) {
+        return std::string("<RtrSuitePrefs ID=\"") + id + "\" nType=\"obj\"><param name=\"" + name +
+               "\" datatype=\"Int16\">" + std::to_string(level) + "</param></RtrSuitePrefs>";
+    };
+    pugi::xml_document file;
+    ASSERT_TRUE(file.load_string(("<SuiteProfileSettings>" + pref("16", 1) + "<KeyChains/>" + pref("4", 2) +
+                                  pref("4", 1) + pref("04", 1) + pref("95", 1) + pref("96", 1) + pref("", 1) +
+                                  "</SuiteProfileSettings>")
+                                     .c_str()));
+    const int mode = gNVLoadMode;
+    gNVLoadMode = 1;
+    profile->readRouterProtects(CNVXmlNodeRef(file.first_child()));
+    gNVLoadMode = mode;
+    for (uint32_t r = 1; r <= 96; ++r) {
+        SCOPED_TRACE(r);
+        const int16_t want = r == 17 || r == 96 ? 1 : r == 5 ? 2 : 0;
+        EXPECT_EQ(profile->getRouterProtect(r)->getLevel(), want);
+        ASSERT_EQ(recorder.sent.size(), 96u);
+        EXPECT_EQ(recorder.sent[r - 1].target, 0x61000000u | (r << 4));
+        EXPECT_EQ(recorder.sent[r - 1].level, uint32_t(want));
+    }
 }

@@ -132,6 +132,35 @@ TEST_F(RegistryTest, InitializeFixesTheWorkBuffers) {
     EXPECT_EQ(quiet.text(), "");
 }
 
+// The access list answers only what it holds: a removed unit is gone from
+// every lookup, however many units the list held, and a copy answers on
+// its own.
+TEST(LogicalDIDList, ARemovedUnitIsNeverFoundAgain) {
+    CLogicalDIDList list(2);
+    CFrameID fid;
+    fid.mTier[1] = 7;
+    for (uint32_t n = 0; n < 300; ++n) ASSERT_TRUE(list.add(0x02000000 + n, fid, 0x02100000 + n));
+    EXPECT_FALSE(list.add(0x02000005, fid, 0));
+    EXPECT_TRUE(list.remove(0x02000005, 0x02100005));
+    EXPECT_FALSE(list.remove(0x02000006, 0x02100007)) << "another unit's pair removes nothing";
+    EXPECT_TRUE(list.remove(0x02000000 + 200));
+    const CLogicalDIDList copy = list;
+    EXPECT_TRUE(list.remove(0x02000007));
+    CFrameID out;
+    uint32_t physical = 0;
+    for (uint32_t n = 0; n < 300; ++n) {
+        SCOPED_TRACE(n);
+        const bool removed = n == 5 || n == 200 || n == 7;
+        // An M/E's identifiers below 16 are its unit's own.
+        if (n < 16) EXPECT_EQ(list.getCUFrameID(0x02000000 + n, false, out, physical), removed ? 0u : 1u);
+        EXPECT_EQ(list.find(0x02000000 + n) == nullptr, removed);
+        EXPECT_EQ(copy.find(0x02000000 + n) == nullptr, n == 5 || n == 200);
+    }
+    EXPECT_EQ(list.size(), 297u);
+    list.clear();
+    EXPECT_EQ(list.find(0x02000001), nullptr);
+}
+
 TEST_F(RegistryTest, AssignByLogicalTakesAFreeUnitOfTheKind) {
     for (uint32_t m = 0; m < 5; ++m) mReg.addCUElement(0x02000000 + m, at(uint16_t(1 + m)));
     uint32_t unit = 0;
