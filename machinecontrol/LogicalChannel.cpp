@@ -189,9 +189,9 @@ uint32_t CLogicalChannelControl::setParam(CFrameMsg& msg) {
     return kIOCSuccess;
 }
 
-// The actions whose work is the transport, list and gang commands answer
-// as the channel would without a device; the gang and clip queries answer
-// what the device says.
+// The queries answer as the channel would without a list or a device; the
+// gang, out-point and load actions, whose work is not built yet, are
+// refused quietly like any unknown action.
 uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
     switch (msg.mCustomAction) {
         case 36:
@@ -217,7 +217,7 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
             msg.mArgType = 0;
             return kIOCSuccess;
         default:
-            return kIOCSuccess;
+            return kIOCOpTypeNotSupported;
     }
 }
 

@@ -269,6 +269,7 @@ TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
          }},
         {"isSwitchingField", [&] { return !f.isSwitchingField(some.getIDValue()); }},
         {"queueMachineCtrlEvent", [&] { return !f.queueMachineCtrlEvent(MachineEvent(5, 1), some); }},
+        {"isMachineEnabled", [&] { return !f.isMachineEnabled(1); }},
         {"file operations", [&] { return f.isSwitcherFullyOperational() == 0 && !f.isFileOpsFlagSet(); }},
         {"directory",
          [&] { return f.getSuiteIndex(12) == 0 && f.getSurfaceMapID(12) == 0 && f.getDveSuite(1) == 0; }},

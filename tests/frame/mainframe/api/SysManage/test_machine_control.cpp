@@ -300,6 +300,7 @@ TEST_F(ChannelAndBase, MessageTable) {
         {"record enable while not stopped", 3, 0, &record, kIOCSuccess, ""},
         {"timed record without record enable", 3, 0, &timed, kIOCSuccess, ""},
         {"play", 9, 50, nullptr, kIOCSuccess, ""},
+        {"gang enable, not built", 9, 31, nullptr, kIOCOpTypeNotSupported, ""},
         {"IOC ready", 20, 0, nullptr, kIOCSuccess, ""},
         {"get parameter value", 2, 0, nullptr, kIOCOpTypeNotSupported,
          "ERROR: Channel::processMsg() called with un-supported optype.\n"},
@@ -456,6 +457,7 @@ TEST_F(MachineRoad, AnAcquiredMachinePlaysInTheNextField) {
     CMachineCtrlEventTask& task = *mRoot->getMachineCtrlEventTask();
     ASSERT_TRUE(task.startAndWait());
     ResourceMgr& rm = *ResourceMgr::instance();
+    EXPECT_TRUE(rm.isMachineEnabled(33)) << "the configuration's external-device enable";
     MachineEvent load(MachineEvent::kLoadClip, 33);
     load.setText(std::string(300, 'n').c_str());
     EXPECT_TRUE(rm.queueMachineCtrlEvent(load, m33));
