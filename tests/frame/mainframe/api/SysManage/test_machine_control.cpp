@@ -12,6 +12,8 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/MsgDeliveryIface.h"
+#include "config/Sources.h"
+#include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -473,6 +475,32 @@ TEST_F(MachineRoad, AnAcquiredMachinePlaysInTheNextField) {
     autoStart.setBool(true);
     machine.getChannel()->setAbs(&autoStart);
     EXPECT_EQ(machine.getLastNotice(), CLogicalChannelControl::kNotifyAutoStart);
+
+    // The source it fed gives it up through the tree when the machine is
+    // set to feed none.
+    CFrameMsg source;
+    source.mOpType = kIOCOpTypeOpActionCustom;
+    source.mCustomAction = 0;
+    source.mTargetDID = CDeviceID(kDIDSystem, 9, 0, 0);
+    source.mResolveTarget = 1;
+    source.mRouteLocal = 1;
+    source.mArg[0] = 33;
+    source.mArg[1] = 20;
+    CMachineControlType& control = mRoot->getSystemConfig()->getSource(20)->getSourceInputType().getMachineControlType();
+    control.getMachineControlParam().set(1);
+    control.getMachineIDParam().set(33);
+    source.mArgType = 1;
+    EXPECT_EQ(mRoot->deliver(source), kIOCSuccess);
+    EXPECT_EQ(pool().getMachineSource(33), 20);
+    EXPECT_EQ(control.getMachineNumber(), 33);
+    source.mArg[1] = 0;
+    {
+        StdoutCapture out;
+        EXPECT_EQ(mRoot->deliver(source), kIOCSuccess);
+        EXPECT_EQ(out.text(), "");
+    }
+    EXPECT_EQ(pool().getMachineSource(33), 0);
+    EXPECT_EQ(control.getMachineNumber(), 0) << "the source's machine is cleared";
 
     // Released, the manager gives it up.
     {
