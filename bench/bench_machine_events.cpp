@@ -76,7 +76,8 @@ void BM_MachineEventPass(benchmark::State& state) {
     for (auto _ : state) {
         queues.mQueues[0].push(barrier);
         for (uint16_t m = 1; m <= 38; ++m) queues.mQueues[0].push(MachineEvent(MachineEvent::kPlay, m));
-        for (uint16_t k = 0; k < 10; ++k) queues.mQueues[1].push(MachineEvent(MachineEvent::kCue, uint16_t(33 + k % 6)));
+        for (uint16_t k = 0; k < 10; ++k)
+            queues.mQueues[1].push(MachineEvent(MachineEvent::kCue, uint16_t(33 + k % 6)));
         const auto t0 = Clock::now();
         task.processQueues();
         ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();

@@ -196,7 +196,8 @@ TEST(MachinePool, SourcesAttachAndBadInput) {
     {
         StdoutCapture out;
         EXPECT_EQ(source(5, 0), kIOCSuccess);
-        EXPECT_EQ(out.text(), "Error:CFrFeatureSrcMachinePool::setSourceID() failed to deliver msg, eIOCReturnType = 0\n");
+        EXPECT_EQ(out.text(),
+                  "Error:CFrFeatureSrcMachinePool::setSourceID() failed to deliver msg, eIOCReturnType = 0\n");
     }
     EXPECT_EQ(pool.getMachineSource(5), 0) << "stored all the same";
     EXPECT_EQ(router.mCount, 1u);
@@ -486,7 +487,8 @@ TEST_F(MachineRoad, AnAcquiredMachinePlaysInTheNextField) {
     source.mRouteLocal = 1;
     source.mArg[0] = 33;
     source.mArg[1] = 20;
-    CMachineControlType& control = mRoot->getSystemConfig()->getSource(20)->getSourceInputType().getMachineControlType();
+    CMachineControlType& control =
+        mRoot->getSystemConfig()->getSource(20)->getSourceInputType().getMachineControlType();
     control.getMachineControlParam().set(1);
     control.getMachineIDParam().set(33);
     source.mArgType = 1;
