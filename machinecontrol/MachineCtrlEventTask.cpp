@@ -2,55 +2,123 @@
 
 #include <new>
 
+#include "frame/runtime/ReportFacility.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
 
 namespace {
 
 CMachCtrlConnRetryTask* sConnRetry = nullptr;
 
+constexpr DWORD kStackSize = 100000;
+
 }  // namespace
+
+// ---- queue ----
 
 // Each queue its own mutex: the name carries a number.
 CMachineCtrlEventQueue::CMachineCtrlEventQueue() : mMutex(false, perInstanceName("MachineCtrlEventQMutex").c_str()) {}
 
-bool CMachineCtrlEventQueue::push(uint32_t event) {
-    CSyncGuard guard(mMutex, INFINITE);
-    return mEvents.push(event);
+CMachineCtrlEventQueue::~CMachineCtrlEventQueue() = default;
+
+bool CMachineCtrlEventQueue::push(const MachineEvent& event) {
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        if (mCount < kCapacity) {
+            mEvents[(mHead + mCount) % kCapacity] = event;
+            ++mCount;
+            return true;
+        }
+    }
+    if (gGlobalReportFacility)
+        gGlobalReportFacility->report(4, "Machine control event queue full: event %u for machine %u refused\n",
+                                      unsigned(event.kind), unsigned(event.machine));
+    return false;
 }
 
-bool CMachineCtrlEventQueue::pop(uint32_t& event) {
+MachineEvent CMachineCtrlEventQueue::front() {
     CSyncGuard guard(mMutex, INFINITE);
-    return mEvents.pop(event);
+    return mCount > 0 ? mEvents[mHead] : MachineEvent();
 }
+
+void CMachineCtrlEventQueue::popFront() {
+    CSyncGuard guard(mMutex, INFINITE);
+    if (mCount == 0) return;
+    mHead = (mHead + 1) % kCapacity;
+    --mCount;
+}
+
+bool CMachineCtrlEventQueue::isEmpty() { return size() == 0; }
 
 int CMachineCtrlEventQueue::size() {
     CSyncGuard guard(mMutex, INFINITE);
-    return mEvents.size();
+    return mCount;
 }
 
-CMachineCtrlEventTask::CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CFrFeatureSrcMachinePool*,
+int CMachineCtrlEventQueue::classify(const MachineEvent& event) {
+    if (event.kind != MachineEvent::kBarrier) return kPlain;
+    return size() - 1 < int(event.value3) ? kHold : kRelease;
+}
+
+// ---- task ----
+
+CMachineCtrlEventTask::CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CFrFeatureSrcMachinePool* pool,
                                              const char* name, int priority)
-    : CTask(name, priority, 0, kThreadStackSize, 1000, 5000, 5000) {
+    : CTask(name, priority, 0, kStackSize, 1000, 5000, 5000),
+      mPool(pool),
+      mSyncEvent("MachineCtrlSyncEvent"),
+      mMachineSignal("ExternalMachineSignalEvent") {
     for (int s = 0; s < 2 && resourceMgr; ++s) mQueues[s] = resourceMgr->getMachineCtrlEventQueue(s);
+    mSyncEvent.create(false, false);
+    mMachineSignal.create(true, false);
 }
 
 CMachineCtrlEventTask::~CMachineCtrlEventTask() {
     if (!isRunning()) return;
-    mQuit = true;
     stopAndWait();
     while (isRunning()) Sleep(1);
 }
 
+void CMachineCtrlEventTask::wake() {
+    CTask::wake();
+    mSyncEvent.set();
+}
+
+void CMachineCtrlEventTask::signalField() {
+    mSignals.fetch_add(1, std::memory_order_relaxed);
+    mSyncEvent.set();
+}
+
 void CMachineCtrlEventTask::run() {
     confirmStart();
-    while (!mQuit && !mStopHandshake.load()) {
-        mWakeEvent.wait(mRunWait);
-        uint32_t event = 0;
-        for (CMachineCtrlEventQueue* queue : mQueues)
-            while (queue && queue->pop(event)) {
-            }
+    for (;;) {
+        mSyncEvent.wait(INFINITE);
+        processQueues();
+        if (mWakeEvent.wait(0)) break;
     }
     confirmStop();
 }
+
+void CMachineCtrlEventTask::processQueues() {
+    for (CMachineCtrlEventQueue* queue : mQueues) {
+        if (!queue) continue;
+        while (!queue->isEmpty()) {
+            const MachineEvent event = queue->front();
+            const int kind = queue->classify(event);
+            if (kind == CMachineCtrlEventQueue::kHold) break;
+            queue->popFront();
+            if (kind == CMachineCtrlEventQueue::kPlain || kind == CMachineCtrlEventQueue::kRelease) dispatch(event);
+        }
+    }
+    mPasses.fetch_add(1, std::memory_order_relaxed);
+    mMachineSignal.pulse();
+}
+
+void CMachineCtrlEventTask::dispatch(const MachineEvent& event) {
+    if (!mPool || event.machine < 1 || event.machine > CFrFeatureSrcMachinePool::kNumMachines) return;
+    if (CLogicalSrcMachine* machine = mPool->getMachine(event.machine)) machine->handleMachineEvent(event);
+}
+
+// ---- connection retry ----
 
 CMachCtrlConnRetryTask* CMachCtrlConnRetryTask::createInstance(const char* name, int priority) {
     if (!sConnRetry) sConnRetry = new (std::nothrow) CMachCtrlConnRetryTask(name, priority);

@@ -1,35 +1,45 @@
 // Machine control's event side: the per-suite event queues that the
 // resource manager embeds, and the "MachCtrlEvents" task that the field
-// task signals.
+// task signals once per field, so that machine commands reach their devices
+// in step with the video.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "frame/runtime/FixedQueue.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Thread.h"
+#include "machinecontrol/MachineEvent.h"
 
 class CFrFeatureSrcMachinePool;
-class CSysResourceMgr;
 
-// A suite's machine-control events, in arrival order, under its own
-// "MachineCtrlEventQMutex" (numbered per queue).
+// A suite's machine-control events, first in first out, by value, under
+// its own "MachineCtrlEventQMutex" (numbered per queue). The mutex is held
+// only while one event is copied in or out.
 class CMachineCtrlEventQueue {
 public:
-    static constexpr int kCapacity = 64;
+    static constexpr int kCapacity = 256;
+    enum eClass { kPlain = 0, kHold = 1, kRelease = 2 };
 
     CMachineCtrlEventQueue();
-    // False, and the event dropped, when the queue is full.
-    bool push(uint32_t event);
-    // The oldest event; false when none waits.
-    bool pop(uint32_t& event);
+    ~CMachineCtrlEventQueue();
+    // False, with a level-4 report, when the queue is full.
+    bool push(const MachineEvent& event);
+    // A copy of the oldest event; the default event when none waits.
+    MachineEvent front();
+    // Drops the oldest event; nothing when none waits.
+    void popFront();
+    bool isEmpty();
     int size();
+    // A barrier holds while fewer than its value3 events stand behind it.
+    int classify(const MachineEvent& event);
     CMutex& getMutex() { return mMutex; }
 
 private:
     CMutex mMutex;
-    CFixedQueue<uint32_t, kCapacity> mEvents;
+    MachineEvent mEvents[kCapacity];
+    int mHead = 0;
+    int mCount = 0;
 };
 
 // The machine-control event queues of the two suites, which the resource
@@ -40,8 +50,9 @@ public:
     virtual CMachineCtrlEventQueue* getMachineCtrlEventQueue(int suite) = 0;
 };
 
-// Woken once per field. No machine acts on the events yet: each pass
-// takes what both suites' queues hold.
+// One pass per field signal: suite 1's queue, then suite 2's, each event
+// handed to the logical machine it names; then "ExternalMachineSignalEvent"
+// is pulsed, which releases the machines' send tasks.
 class CMachineCtrlEventTask : public CTask {
 public:
     CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CFrFeatureSrcMachinePool* pool, const char* name,
@@ -49,12 +60,31 @@ public:
     // The thread has ended before the task goes.
     ~CMachineCtrlEventTask() override;
     void run() override;
+    // A stop also sets the field signal: with the field task already
+    // stopped no signal would come and the task could not be joined.
+    void wake() override;
+
+    // Sets "MachineCtrlSyncEvent"; the field task calls it every field.
+    void signalField();
+    // One pass over both queues, then the pulse.
+    void processQueues();
+    // To the pool's machine with the event's id (1 to 38); others ignored.
+    void dispatch(const MachineEvent& event);
+
+    uint32_t getSignalCount() const { return mSignals.load(); }
+    uint32_t getPassCount() const { return mPasses.load(); }
+    CEvent& getSyncEvent() { return mSyncEvent; }
+    CEvent& getMachineSignalEvent() { return mMachineSignal; }
 
 private:
     // Taken once when the task is made: the thread never calls into the
     // manager, whose derived parts may be going while the thread ends.
     CMachineCtrlEventQueue* mQueues[2] = {nullptr, nullptr};
-    std::atomic<bool> mQuit{false};
+    CFrFeatureSrcMachinePool* mPool;
+    CEvent mSyncEvent;
+    CEvent mMachineSignal;
+    std::atomic<uint32_t> mSignals{0};
+    std::atomic<uint32_t> mPasses{0};
 };
 
 // The disk-recorder availability task ("MachCtrlConnRetry"): one per

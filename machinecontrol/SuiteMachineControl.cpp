@@ -1,5 +1,7 @@
 #include "machinecontrol/SuiteMachineControl.h"
 
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
+
 namespace {
 
 // Registration only; every other operation is refused with its text.
@@ -34,6 +36,10 @@ void CMachineControlPanelManager::setMachineHeld(uint16_t machine, bool held) {
         mHeld.fetch_and(~bit);
 }
 
+bool CMachineControlPanelManager::isMachineHeld(uint16_t machine) const {
+    return machine >= 1 && machine <= 38 && ((mHeld.load() >> machine) & 1u) != 0;
+}
+
 uint32_t CMachineControlPanelManager::deliver(CFrameMsg& msg) { return registrationOnly(*this, msg); }
 
 uint32_t CMachineControlPanelManager::processMsg(CFrameMsg& msg) {
@@ -43,6 +49,25 @@ uint32_t CMachineControlPanelManager::processMsg(CFrameMsg& msg) {
         const uint32_t machine = msg.mArg[0];
         msg.mArg[1] = machine >= 1 && machine <= 38 && ((mHeld.load() >> machine) & 1u) != 0 ? 1u : 0u;
         msg.mArgType = kMsgArgTypeBool;
+        return kIOCSuccess;
+    }
+    // A control point acquired (3, the machine in the object pointer) or
+    // released (4) logical machine n (second value).
+    if (msg.mOpType == kIOCOpTypeOpActionCustom && (msg.mCustomAction == 3 || msg.mCustomAction == 4)) {
+        const uint32_t machine = msg.mArg[1];
+        if (machine < 1 || machine > 38) return kIOCFail;
+        const bool acquired = msg.mCustomAction == 3;
+        auto* logical = acquired && msg.mCustomDataType == CFrFeatureSrcMachinePool::kTypeObjectPointer
+                            ? static_cast<CLogicalSrcMachine*>(msg.mCustomData)
+                            : nullptr;
+        if (acquired && !logical) return kIOCFail;
+        setMachineHeld(uint16_t(machine), acquired);
+        if (logical) {
+            mMachines[machine].store(logical);
+            logical->setPanelManager(this);
+        } else if (CLogicalSrcMachine* held = mMachines[machine].exchange(nullptr)) {
+            if (held->getPanelManager() == this) held->setPanelManager(nullptr);
+        }
         return kIOCSuccess;
     }
     // Machine control's other actions (machine selection, bus queries) have

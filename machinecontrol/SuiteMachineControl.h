@@ -1,9 +1,10 @@
 // The machine-control objects a suite hub holds as its children 3 to 5: the
 // cue and the two machine-control panel managers. Neither is built yet:
-// they answer registration, a panel manager answers whether its (still
-// empty) table holds a logical machine (custom action 26), refuses its
-// other custom actions quietly (7), and its start has no task to start and
-// answers true.
+// they answer registration; a panel manager takes a logical machine into
+// its table when a control point acquires it (custom action 3) and gives
+// it up on its release (4), answers whether its table holds a logical
+// machine (custom action 26), refuses its other custom actions quietly (7),
+// and its start has no task to start and answers true.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "api/cpi/FrFeature.h"
 
+class CLogicalSrcMachine;
 class CSystemConfig;
 
 class CCue : public CFrFeatureBase {
@@ -26,10 +28,11 @@ public:
     uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
     bool start() { return true; }
-    // Which logical machines the manager holds; nothing in the program
-    // fills the table yet.
+    // Which logical machines the manager holds.
     void setMachineHeld(uint16_t machine, bool held);
+    bool isMachineHeld(uint16_t machine) const;
 
 private:
     std::atomic<uint64_t> mHeld{0};
+    std::atomic<CLogicalSrcMachine*> mMachines[39] = {};
 };

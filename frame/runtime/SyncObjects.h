@@ -45,6 +45,9 @@ public:
     bool unlock() override { return true; }
     bool set() { return mHandle && SetEvent(mHandle); }
     bool reset() { return mHandle && ResetEvent(mHandle); }
+    // Releases every thread waiting now (a manual-reset event) or one (an
+    // automatic one) and leaves the event clear.
+    bool pulse() { return mHandle && PulseEvent(mHandle); }
 };
 
 class CSemaphore : public CSyncObject {

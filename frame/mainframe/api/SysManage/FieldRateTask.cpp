@@ -206,8 +206,8 @@ void CFieldRateTask::runField() {
     if (keyDrop) trace(kStepLockKeyDrop);
 
     if (root && root->runMasterEMem()) trace(kStepMasterEMem);
-    // Every field: machine control's event task is signalled here once it
-    // waits on an event of its own.
+    // Every field: machine control's event task takes its queues.
+    if (root) root->signalMachineControl();
     trace(kStepMachineControl);
     if (root) {
         root->runMEModes();

@@ -15,6 +15,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "nv/PIEventData.h"
 #include "suite/SuiteProfile.h"
 
@@ -307,9 +308,9 @@ void CSysResourceMgr::notifySuiteRelease(const CFrameMsg& resolved) {
 
 // An M/E's new owner (1 or 2; 0 when released) goes to the tally manager,
 // and the assignment or release to the transform-engine allocator (a
-// released M/E gives its engines up); the suite profiles and the source
-// machine pool take no ownership notices yet. A DVE marks the routing
-// changed.
+// released M/E gives its engines up); a machine's to the source machine
+// pool, which tells machine control; the suite profiles take no ownership
+// notices yet. A DVE marks the routing changed.
 void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t holder, bool assigned) {
     switch (device.getKind()) {
         case kDIDME: {
@@ -330,6 +331,15 @@ void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t ho
         }
         case kDIDDve:
             if (assigned) markRoutingChanged();
+            break;
+        case kDIDMachine:
+            if (mSrcMachinePool) {
+                const uint16_t machine = uint16_t((device.getIDValue() >> 4) & 0xFFu);
+                if (assigned)
+                    mSrcMachinePool->assign(machine, uint16_t(holder));
+                else
+                    mSrcMachinePool->release(machine, uint16_t(holder));
+            }
             break;
         default:
             break;

@@ -329,9 +329,11 @@ CSysResourceMgr::~CSysResourceMgr() {
     deleteAll(mCopySwap);
     delete mTallyMgr;
     delete mTallyHost;
+    // The event task dispatches into the pool: it ends first.
+    delete mMachineCtrlEvents;
+    mMachineCtrlEvents = nullptr;
     delete mSrcMachinePool;
     delete mOstrelaClient;
-    delete mMachineCtrlEvents;
     delete mTEAllocator;
     delete mTEManager;
     for (int s = 0; s < 2; ++s) {

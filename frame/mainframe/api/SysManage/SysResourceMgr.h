@@ -207,6 +207,10 @@ public:
     CMachCtrlConnRetryTask* getConnRetryTask() const { return mConnRetry; }
     CFrFeatureLogicalRouter* getRouter() const { return mRouter; }
     CMachineCtrlEventTask* getMachineCtrlEventTask() const { return mMachineCtrlEvents; }
+    // The field task's signal to machine control, once per field.
+    void signalMachineControl() {
+        if (mMachineCtrlEvents) mMachineCtrlEvents->signalField();
+    }
     CResourceAllocator* getTEAllocator() const { return mTEAllocator; }
     TEManager* getTEManager() const { return mTEManager; }
     CCommsMgrTask* getCommsMgr() const { return mCommsMgr; }

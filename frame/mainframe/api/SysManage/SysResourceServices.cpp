@@ -290,7 +290,12 @@ void CSysResourceServices::syncSetDefPair(int channel) { mOwner.syncSetDefPair(c
 
 bool CSysResourceServices::isSwitchingField(uint32_t did, bool invert) { return mOwner.isSwitchingField(did, invert); }
 
-bool CSysResourceServices::queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) {
+bool CSysResourceServices::isMachineEnabled(uint16_t machine) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config && config->isExtDevEnabled(machine);
+}
+
+bool CSysResourceServices::queueMachineCtrlEvent(const MachineEvent& event, const CDeviceID& sender) {
     CSysDirectory* directory = mOwner.getSysDirectory();
     if (!directory) return false;
     uint32_t logical = 0;

@@ -88,7 +88,8 @@ public:
     bool queueDelayedCplSet(const CPISetData& set) override;
     void syncSetDefPair(int channel) override;
     bool isSwitchingField(uint32_t did, bool invert) override;
-    bool queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) override;
+    bool queueMachineCtrlEvent(const MachineEvent& event, const CDeviceID& sender) override;
+    bool isMachineEnabled(uint16_t machine) override;
 
     uint64_t isSwitcherFullyOperational() override;
     void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) override;

@@ -551,9 +551,14 @@ bool ResourceMgr::queryMachineControlForBus(uint32_t busDID) {
     return deliver(msg) == kIOCSuccess && msg.mArg[0] != 0;
 }
 
-bool ResourceMgr::queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) {
+bool ResourceMgr::queueMachineCtrlEvent(const MachineEvent& event, const CDeviceID& sender) {
     CResourceRoot* root = reachableRoot();
     return root && root->queueMachineCtrlEvent(event, sender);
+}
+
+bool ResourceMgr::isMachineEnabled(uint16_t machine) {
+    CResourceRoot* root = reachableRoot();
+    return root && root->isMachineEnabled(machine);
 }
 
 // ---- file operations ----

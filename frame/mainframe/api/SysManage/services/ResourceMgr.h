@@ -17,6 +17,7 @@
 class CConnectCodeRecord;
 class CConnectionListenerRegistry;
 class CDeviceID;
+struct MachineEvent;
 class CEMemLevel;
 class CMEGroup;
 class CPBus2DeviceConfig;
@@ -261,7 +262,10 @@ public:
     // Onto the machine-control event queue of the suite whose work buffer
     // holds the sender's control unit; false when that is no suite (or the
     // queue is full).
-    bool queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender);
+    bool queueMachineCtrlEvent(const MachineEvent& event, const CDeviceID& sender);
+    // The external-device enable of machine n's source machine
+    // configuration; false without one.
+    bool isMachineEnabled(uint16_t machine);
 
     // ---- file operations ----
     uint64_t isSwitcherFullyOperational() const;

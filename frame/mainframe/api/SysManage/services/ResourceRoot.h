@@ -14,6 +14,7 @@ class CConnectCodeRecord;
 class CConnectionListenerRegistry;
 class CConsoleIO;
 class CFrameMsg;
+struct MachineEvent;
 class CFrFeatureBase;
 class CFrFeatureMasterEMem;
 class CFrFeatureME;
@@ -123,7 +124,8 @@ public:
     virtual bool queueDelayedCplSet(const CPISetData& set) = 0;
     virtual void syncSetDefPair(int channel) = 0;
     virtual bool isSwitchingField(uint32_t did, bool invert) = 0;
-    virtual bool queueMachineCtrlEvent(uint32_t event, const CDeviceID& sender) = 0;
+    virtual bool queueMachineCtrlEvent(const MachineEvent& event, const CDeviceID& sender) = 0;
+    virtual bool isMachineEnabled(uint16_t machine) = 0;
 
     virtual uint64_t isSwitcherFullyOperational() = 0;
     virtual void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) = 0;

@@ -16,6 +16,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "machinecontrol/MachineEvent.h"
 #include "nv/PISetData.h"
 #include "stillstore/FileOpsManager.h"
 #include "suite/SuiteProfile.h"
@@ -159,9 +160,9 @@ TEST_F(FacadeForwarders, FileOperationsMachineControlDirectoryAndEngines) {
     const uint32_t designator = directory->findCUItem(me1.getIDValue(), expectedLogical);
     const int suite = int(CSysDirectory::getSuiteOfDesignator(designator));
     ASSERT_NE(suite, 0);
-    EXPECT_TRUE(mFacade->queueMachineCtrlEvent(5, me1));
+    EXPECT_TRUE(mFacade->queueMachineCtrlEvent(MachineEvent(5, 1), me1));
     EXPECT_EQ(mRoot->getMachineCtrlEventQueue(suite - 1)->size(), 1);
-    EXPECT_FALSE(mFacade->queueMachineCtrlEvent(5, CDeviceID(0xFFFFFFFFu)));
+    EXPECT_FALSE(mFacade->queueMachineCtrlEvent(MachineEvent(5, 1), CDeviceID(0xFFFFFFFFu)));
     // The lookups answer as the directory does.
     EXPECT_EQ(mFacade->findCUItem(me1.getIDValue(), logical), int(designator));
     EXPECT_EQ(logical, expectedLogical);
@@ -267,7 +268,8 @@ TEST_F(FacadeForwarders, WithoutRootEachOperationGivesItsLeastAnswer) {
              return !f.isSuiteHoldingInputs(0) && !f.doesBusHoldInhibitLinking(1);
          }},
         {"isSwitchingField", [&] { return !f.isSwitchingField(some.getIDValue()); }},
-        {"queueMachineCtrlEvent", [&] { return !f.queueMachineCtrlEvent(5, some); }},
+        {"queueMachineCtrlEvent", [&] { return !f.queueMachineCtrlEvent(MachineEvent(5, 1), some); }},
+        {"isMachineEnabled", [&] { return !f.isMachineEnabled(1); }},
         {"file operations", [&] { return f.isSwitcherFullyOperational() == 0 && !f.isFileOpsFlagSet(); }},
         {"directory",
          [&] { return f.getSuiteIndex(12) == 0 && f.getSurfaceMapID(12) == 0 && f.getDveSuite(1) == 0; }},

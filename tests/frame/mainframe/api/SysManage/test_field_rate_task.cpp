@@ -20,6 +20,7 @@
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 #include "hal/model/HalCalc.h"
+#include "machinecontrol/MachineCtrlEventTask.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "nv/TEImageCalc.h"
@@ -236,9 +237,12 @@ TEST_F(FieldRateTaskTest, OneFieldInOrderUnderItsLocks) {
 // Machine control's step runs in every field, whatever the field parity.
 TEST_F(FieldRateTaskTest, MachineControlRunsEveryField) {
     mSteps.clear();
-    for (int i = 0; i < 5; ++i) mTask.runField();
-    EXPECT_EQ(std::count(mSteps.begin(), mSteps.end(), CFieldRateTask::kStepMachineControl), 5);
-    EXPECT_EQ(mFieldsDone.load(), 5);
+    const uint32_t signals = mRoot->getMachineCtrlEventTask()->getSignalCount();
+    for (int i = 0; i < 10; ++i) mTask.runField();
+    EXPECT_EQ(std::count(mSteps.begin(), mSteps.end(), CFieldRateTask::kStepMachineControl), 10);
+    EXPECT_EQ(mFieldsDone.load(), 10);
+    // Each of them signals machine control's event task once.
+    EXPECT_EQ(mRoot->getMachineCtrlEventTask()->getSignalCount() - signals, 10u);
 }
 
 TEST_F(FieldRateTaskTest, ResourceChangeSkipsEMemAndHalOnly) {

@@ -293,8 +293,8 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     ASSERT_NE(events, nullptr);
     for (int i = 0; i < 100 && !events->isRunning(); ++i) Sleep(1);
     EXPECT_TRUE(events->isRunning());
-    ASSERT_TRUE(mRoot->getMachineCtrlEventQueue(1)->push(7));
-    events->wake();
+    ASSERT_TRUE(mRoot->getMachineCtrlEventQueue(1)->push(MachineEvent(7, 1)));
+    events->signalField();
     for (int i = 0; i < 1000 && mRoot->getMachineCtrlEventQueue(1)->size() != 0; ++i) Sleep(1);
     EXPECT_EQ(mRoot->getMachineCtrlEventQueue(1)->size(), 0);
     // Teardown (in TearDown) ends both task threads before their objects go.
@@ -302,14 +302,14 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
 
 TEST(MachineCtrlEventQueue, HoldsItsCapacityInOrder) {
     CMachineCtrlEventQueue queue;
-    for (uint32_t i = 0; i < CMachineCtrlEventQueue::kCapacity; ++i) ASSERT_TRUE(queue.push(i));
-    EXPECT_FALSE(queue.push(99));
-    uint32_t event = 0;
+    for (uint32_t i = 0; i < CMachineCtrlEventQueue::kCapacity; ++i) ASSERT_TRUE(queue.push(MachineEvent(i, 1)));
+    EXPECT_FALSE(queue.push(MachineEvent(99, 1)));
     for (uint32_t i = 0; i < CMachineCtrlEventQueue::kCapacity; ++i) {
-        ASSERT_TRUE(queue.pop(event));
-        EXPECT_EQ(event, i);
+        ASSERT_FALSE(queue.isEmpty());
+        EXPECT_EQ(queue.front().kind, i);
+        queue.popFront();
     }
-    EXPECT_FALSE(queue.pop(event));
+    EXPECT_TRUE(queue.isEmpty());
 }
 
 // Each suite's queue, and each suite profile's GPI command queue, locks

@@ -25,6 +25,7 @@
 #include "nv/PIEventData.h"
 #include "stillstore/FileOpsManager.h"
 #include "hal/FieldInterrupt.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
@@ -191,8 +192,7 @@ const RootOpCase kRootOps[] = {
     {"NV load", kIOCOpTypeNVLoad, 0, false, kIOCFail, ""},
     {"user file save", kIOCOpTypeUserFileSave, 0, false, kIOCFail, ""},
     {"user file load", kIOCOpTypeUserFileLoad, 0, false, kIOCFail, ""},
-    {"source-alias change", 19, 0, false, kIOCSuccess,
-     "ERROR: CFrFeatureSrcMachinePool::processMsg() called with un-supported optype.\n"},
+    {"source-alias change", 19, 0, false, kIOCSuccess, ""},
     {"start-up signal", kIOCOpTypeOpActionCustom, 125, false, kIOCSuccess, ""},
     {"file to a hub without file data", kIOCOpTypeOpActionCustom, 1, false, kIOCFail,
      "CSuiteComm::processMsg(): pointer to file data not passed via IOC!\n"},
@@ -260,6 +260,9 @@ TEST_F(StartupTest, RootOperationTable) {
                 for (int16_t bus = 0; bus < CAuxBusSuiteGroup::kNumAuxBuses; ++bus)
                     EXPECT_EQ(root.getAuxBusSuiteGroup(suite)->getAuxBus(bus)->getSourceAliasChanges(), 1u)
                         << suite << " " << bus;
+            // ... and so did every logical machine.
+            for (uint16_t m = 1; m <= CFrFeatureSrcMachinePool::kNumMachines; ++m)
+                EXPECT_EQ(root.getSrcMachinePool()->getMachine(m)->getBroadcastCount(), 1u) << m;
         }
         if (c.action == 126) {
             EXPECT_TRUE(root.takeRoutingChanged());

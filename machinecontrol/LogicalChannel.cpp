@@ -1,0 +1,387 @@
+#include "machinecontrol/LogicalChannel.h"
+
+#include <iostream>
+
+#include "api/cpi/ObjMap.h"
+#include "api/cpi/PIDs.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/SourceMachineBase.h"
+#include "nv/ListItem.h"
+#include "nv/ListItemsBasic.h"
+#include "nv/PISetData.h"
+
+namespace {
+
+void line(const std::string& text) { std::cout << text << std::endl; }
+
+// Custom-action values of the notifications.
+constexpr uint32_t kTypeU16 = 1;
+
+}  // namespace
+
+// ---- cue data ----
+
+CCueData::CCueData(const CDeviceID& did, const CFrameID& fid, ObjMap* objMap)
+    : CFrFeatureBase(did, fid),
+      mObjMap(objMap),
+      mMarkInStatus(kPIDMarkInStatus, false, 0, 0, 0xFFFF),
+      mMarkInPoint(kPIDMarkInPoint, false, 0u, 0u, 0xFFFFFFFFu),
+      mMarkOutPoint(kPIDMarkOutPoint, false, 0u, 0u, 0xFFFFFFFFu),
+      mLoadedClipName(kPIDLoadedClipName, false, " "),
+      mCurrentFolder(kPIDCurrentFolder, false, " "),
+      mPrimaryGang(kPIDExtDevicePrimaryGangDevice, false, 0, 0, 0xFFFF),
+      mLoop(kPIDExtDevLoop, false, false) {
+    mName = "CueData";
+    if (!mObjMap) return;
+    for (CParam* p : std::initializer_list<CParam*>{&mMarkInStatus, &mMarkInPoint, &mMarkOutPoint, &mLoadedClipName,
+                                                    &mCurrentFolder, &mPrimaryGang, &mLoop})
+        mObjMap->registerObj(mDID, p, this);
+}
+
+CCueData::~CCueData() {
+    if (!mObjMap) return;
+    for (uint16_t pid : {kPIDMarkInStatus, kPIDMarkInPoint, kPIDMarkOutPoint, kPIDLoadedClipName, kPIDCurrentFolder,
+                         kPIDExtDevicePrimaryGangDevice, kPIDExtDevLoop})
+        mObjMap->unregisterObj(pid, mDID);
+}
+
+uint32_t CCueData::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+// Its save, load and learn actions belong to the machine cue, not built
+// yet: only registration is answered.
+uint32_t CCueData::processMsg(CFrameMsg& msg) {
+    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    return framemsg::reportUnsupportedOpType(getName());
+}
+
+// ---- channel ----
+
+CLogicalChannelControl::CLogicalChannelControl(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,
+                                               ObjMap* objMap, uint16_t machineNumber,
+                                               CLogicalSrcMachine* logicalMachine)
+    : CFrFeatureXmlBase(did, fid, "LogOstrelaChannel", ""),
+      mObjMap(objMap),
+      mResourceMgr(resourceMgr),
+      mLogicalMachine(logicalMachine),
+      mMachineNumber(machineNumber),
+      mClipList(kLIDNames, 1, did),
+      mEventList(kLIDExtDevEvent, 1, did),
+      mFolderList(kLIDNames, 2, did),
+      mLoadedClipIndexInEventList(kPIDLoadedClipIndexInEventList, false, 0, 0, 0xFFFF),
+      mDeviceTransportMode(kPIDDeviceTransportMode, false, 0, 0, 0xFFFF),
+      mMachineControlMode(kPIDMachineControlMode, false, 0, 0, 0xC001),
+      mLoadCueStatus(kPIDLoadCueStatus, false, 0, 0, 4),
+      mEventListActive(kPIDEventListActive, false, false),
+      mTimeCodeType(kPIDTimeCodeType, false, 30, -32768, 32767),
+      mPresetClipName(kPIDPresetClipName, false, " "),
+      mInPoint(kPIDInPoint, false, 0u, 0u, 0xFFFFFFFFu),
+      mOutPoint(kPIDOutPoint, false, 0u, 0u, 0xFFFFFFFFu),
+      mShuttlePlaySpeed(kPIDShuttlePlaySpeed, false, 1.0f, -50.0f, 50.0f),
+      mVariablePlaySpeed(kPIDVariablePlaySpeed, false, 1.0f, -50.0f, 50.0f),
+      mVariablePlaySpeedStatus(kPIDVariablePlaySpeedStatus, false, false),
+      mRecordCapable(kPIDRecordCapable, true, false),
+      mRecordEnable(kPIDRecordEnable, false, false),
+      mTimedRecordEnable(kPIDTimedRecordEnable, false, false),
+      mRecordDuration(kPIDRecordDuration, false, 0u, 0u, 0xFFFFFFFFu),
+      mGangSelectStatus(kPIDGangSelectStatus, false, 0, 0, 2),
+      mExtDevGangEnable(kPIDExtDevGangEnable, false, false),
+      mMultiGangGroup(kPIDMultiGangGroup, true, 0, 0, 0xFFFF),
+      mCurrTimeCode(kPIDCurrTimeCode, false, 0u, 0u, 0xFFFFFFFFu),
+      mDeviceStatus(kPIDDeviceStatus, false, 0, 0, 0xFFFF),
+      mAutoStartStatus(kPIDAutoStartStatus, false, false),
+      mOffAirAdvanceStatus(kPIDOffAirAdvanceStatus, false, false) {
+    mName = "Channel";
+    if (mObjMap) {
+        for (CKeyedListObj* list : {&mClipList, &mEventList, &mFolderList}) mObjMap->registerList(list, this);
+        struct Row {
+            CParam* param;
+            bool owner;
+        } const rows[] = {
+            {&mLoadedClipIndexInEventList, false}, {&mDeviceTransportMode, false}, {&mMachineControlMode, true},
+            {&mLoadCueStatus, false},              {&mEventListActive, true},      {&mDeviceStatus, false},
+            {&mAutoStartStatus, true},             {&mOffAirAdvanceStatus, true},  {&mTimeCodeType, false},
+            {&mCurrTimeCode, true},                {&mPresetClipName, false},      {&mInPoint, false},
+            {&mOutPoint, false},                   {&mVariablePlaySpeed, true},    {&mVariablePlaySpeedStatus, false},
+            {&mShuttlePlaySpeed, true},            {&mRecordCapable, false},       {&mRecordEnable, true},
+            {&mTimedRecordEnable, true},           {&mRecordDuration, true},       {&mGangSelectStatus, true},
+            {&mExtDevGangEnable, true},            {&mMultiGangGroup, false},
+        };
+        for (const Row& r : rows) {
+            if (r.owner)
+                mObjMap->registerFeatureObj(mDID, r.param, this);
+            else
+                mObjMap->registerObj(mDID, r.param, this);
+        }
+    }
+    mCueData.reset(new CCueData(did, CFrameID(fid, 1), objMap));
+    setRecordCapable(false);
+    linkCueData();
+}
+
+CLogicalChannelControl::~CLogicalChannelControl() {
+    for (CKeyedListObj* list : {&mClipList, &mEventList, &mFolderList}) {
+        CListGuard guard(*list);
+        list->clear();
+    }
+    if (!mObjMap) return;
+    for (CKeyedListObj* list : {&mClipList, &mEventList, &mFolderList}) mObjMap->unregisterList(list);
+    for (uint16_t pid :
+         {kPIDLoadedClipIndexInEventList, kPIDDeviceTransportMode, kPIDMachineControlMode, kPIDLoadCueStatus,
+          kPIDEventListActive, kPIDDeviceStatus, kPIDAutoStartStatus, kPIDOffAirAdvanceStatus, kPIDTimeCodeType,
+          kPIDCurrTimeCode, kPIDPresetClipName, kPIDInPoint, kPIDOutPoint, kPIDVariablePlaySpeed,
+          kPIDVariablePlaySpeedStatus, kPIDShuttlePlaySpeed, kPIDRecordCapable, kPIDRecordEnable,
+          kPIDTimedRecordEnable, kPIDRecordDuration, kPIDGangSelectStatus, kPIDExtDevGangEnable, kPIDMultiGangGroup})
+        mObjMap->unregisterObj(pid, mDID);
+}
+
+void CLogicalChannelControl::linkCueData() {
+    mChildren[0] = nullptr;
+    mChildren[1] = mCueData.get();
+}
+
+uint32_t CLogicalChannelControl::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, 2,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
+uint32_t CLogicalChannelControl::processMsg(CFrameMsg& msg) {
+    switch (msg.mOpType) {
+        case kIOCOpTypeRegister:
+            return processRegister(msg);
+        case kIOCOpTypeSetParam:
+            return setParam(msg);
+        case kIOCOpTypeGetParamObject: {
+            CAppObj* object =
+                mObjMap ? mObjMap->find(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID)) : nullptr;
+            msg.mResultParam = dynamic_cast<CParam*>(object);
+            return msg.mResultParam ? kIOCSuccess : kIOCFail;
+        }
+        case kIOCOpTypeOpActionCustom:
+            return customAction(msg);
+        case kIOCOpTypeIOCReadySet:
+            return kIOCSuccess;
+        default:
+            return framemsg::reportUnsupportedOpType(getName());
+    }
+}
+
+uint32_t CLogicalChannelControl::setParam(CFrameMsg& msg) {
+    CPISetData* data = msg.mDataType == kMsgDataSetData ? msg.mSetData : nullptr;
+    if (!data) {
+        line(std::string("ERROR: Unexpected null data ptr in ") + getName() + "::setParamValue");
+        return kIOCFail;
+    }
+    CAppObj* target = mObjMap ? mObjMap->find(data->mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID)) : nullptr;
+    if (!target) return kIOCParamPIDNotInFeature;
+    switch (data->mSetCommand) {
+        case kSetCmdAbs: target->setAbs(data); break;
+        case kSetCmdRel: target->setRel(data); break;
+        case kSetCmdDetent: target->setDetent(data); break;
+        case kSetCmdFactoryDefault:
+        case kSetCmdFactoryDefaultAlt: target->setToFactoryDefault(data); break;
+        case kSetCmdToggle: target->setToggle(data); break;
+        default: line(std::string("Error: invalid msgToken CmdType in ") + getName() + "::setParamValue"); break;
+    }
+    return kIOCSuccess;
+}
+
+// The queries answer as the channel would without a list or a device; the
+// gang, out-point and load actions, whose work is not built yet, are
+// refused quietly like any unknown action.
+uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
+    switch (msg.mCustomAction) {
+        case 36:
+        case 46:
+        case 47:
+        case 48:
+        case 49:
+            return mCueData ? mCueData->deliver(msg) : uint32_t(kIOCTargetPointerNULL);
+        case 37:
+            msg.mArg[1] = mDevice ? uint32_t(mDevice->queryServerGanging()) : 0u;
+            msg.mArgType = 3;
+            return kIOCSuccess;
+        case 44:
+            // Without the event list built no event is updated.
+            msg.mArg[1] = 0;
+            msg.mArgType = kMsgArgTypeBool;
+            return kIOCSuccess;
+        case 50:
+            play(false);
+            return kIOCSuccess;
+        case 52:
+            msg.mArg[1] = 0;
+            msg.mArgType = 0;
+            return kIOCSuccess;
+        default:
+            return kIOCOpTypeNotSupported;
+    }
+}
+
+uint16_t CLogicalChannelControl::setAbs(CPISetData* data) {
+    if (!data) return 0;
+    switch (data->mPID) {
+        case kPIDAutoStartStatus:
+            mAutoStartStatus.setAbs(data);
+            notify(kNotifyAutoStart, mAutoStartStatus.get() ? 1u : 0u);
+            break;
+        case kPIDOffAirAdvanceStatus:
+            mOffAirAdvanceStatus.setAbs(data);
+            notify(kNotifyOffAirAdvance, mOffAirAdvanceStatus.get() ? 1u : 0u);
+            break;
+        case kPIDGangSelectStatus:
+            mGangSelectStatus.setAbs(data);
+            break;
+        case kPIDEventListActive:
+            mEventListActive.setAbs(data);
+            notify(kNotifyEventListActive, mEventListActive.get() ? 1u : 0u);
+            break;
+        case kPIDCurrTimeCode:
+            // The position changes only when the device reports it.
+            cue(data->getUInt32());
+            break;
+        case kPIDTimedRecordEnable:
+            if (mRecordEnable.get() && !mTransportLocked) mTimedRecordEnable.setAbs(data);
+            break;
+        case kPIDExtDevGangEnable:
+            mExtDevGangEnable.setAbs(data);
+            break;
+        case kPIDRecordEnable:
+            if (mDeviceTransportMode.get() == kMachineStateStopped) mRecordEnable.setAbs(data);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+uint16_t CLogicalChannelControl::setRel(CPISetData*) { return 0; }
+
+uint32_t CLogicalChannelControl::getCurrentTimecode() { return mDevice ? mDevice->getCurrentTimecode() : 0; }
+
+void CLogicalChannelControl::detachDevice() {
+    for (CKeyedListObj* list : {&mClipList, &mEventList, &mFolderList}) {
+        CListGuard guard(*list);
+        list->clear();
+    }
+    mDevice = nullptr;
+}
+
+bool CLogicalChannelControl::refreshMachineState() { return mDevice && mDevice->refreshMachineState() != 0; }
+
+bool CLogicalChannelControl::isExternal() { return mDevice && mDevice->isExternal() != 0; }
+
+void CLogicalChannelControl::getLoadedClipName(std::string& out) {
+    out = mCueData ? mCueData->getLoadedClipName() : std::string();
+}
+
+uint16_t CLogicalChannelControl::acquireGangSlot() { return mDevice ? mDevice->acquireGangSlot() : 0; }
+
+void CLogicalChannelControl::releaseGangSlot(uint16_t slot) {
+    if (mDevice) mDevice->releaseGangSlot(slot);
+}
+
+uint32_t CLogicalChannelControl::getClipCount() {
+    CListGuard guard(mClipList);
+    return uint32_t(mClipList.count());
+}
+
+void CLogicalChannelControl::attachDevice(CSourceMachineBase* device) { mDevice = device; }
+
+void CLogicalChannelControl::refreshAll(const char* arg) {
+    if (mDevice) mDevice->refreshAll(arg);
+}
+
+void CLogicalChannelControl::commandDone(uint32_t kind) { mLastCommandDone = kind; }
+
+void CLogicalChannelControl::setRecordCapable(bool capable) { write(mRecordCapable, capable); }
+
+void CLogicalChannelControl::setDeviceTransportMode(uint16_t state) { write(mDeviceTransportMode, state); }
+
+void CLogicalChannelControl::updateTimecode(uint32_t fields, uint32_t) { write(mCurrTimeCode, fields); }
+
+void CLogicalChannelControl::updateDeviceStatus(uint32_t state, uint32_t) { write(mDeviceStatus, uint16_t(state)); }
+
+void CLogicalChannelControl::updateCurrentClip(const std::string& name) {
+    if (mCueData) mCueData->setLoadedClipName(name);
+}
+
+void CLogicalChannelControl::updateCurrentFolder(const std::string& name) {
+    if (mCueData) mCueData->setCurrentFolder(name);
+}
+
+void CLogicalChannelControl::updateClipListFromMachine(const std::vector<std::string>& clips) {
+    CListGuard guard(mClipList);
+    mClipList.clear();
+    for (const std::string& name : clips) {
+        CListItemNames item;
+        item.setName(name.c_str());
+        mClipList.insert(0, &item);
+    }
+    mClipList.touch();
+}
+
+void CLogicalChannelControl::updateFolderList(size_t count, const std::vector<std::string>& folders) {
+    CListGuard guard(mFolderList);
+    mFolderList.clear();
+    for (size_t i = 0; i < count && i < folders.size(); ++i) {
+        CListItemNames item;
+        item.setName(folders[i].c_str());
+        mFolderList.insert(0, &item);
+    }
+    mFolderList.touch();
+}
+
+std::vector<std::string> CLogicalChannelControl::getFolderNames() {
+    std::vector<std::string> names;
+    CListGuard guard(mFolderList);
+    for (CListItem* item = mFolderList.first(); item; item = mFolderList.next(item))
+        if (auto* named = dynamic_cast<CListItemNames*>(item)) names.push_back(named->getName());
+    return names;
+}
+
+CParam* CLogicalChannelControl::findParam(uint16_t pid) {
+    return mObjMap ? mObjMap->getAppParamObject(pid, mDID.getIDValue(), 0) : nullptr;
+}
+
+uint32_t CLogicalChannelControl::notify(int16_t action, uint32_t value1, uint32_t value2, const std::string* text) {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = action;
+    msg.mTargetDID = CDeviceID(kDIDMachine, 2, mMachineNumber, 0);
+    msg.mSenderDID = mDID;
+    msg.mArg[0] = value1;
+    msg.mArg[1] = value2;
+    msg.mArgType = kTypeU16;
+    if (text) {
+        msg.mText = *text;
+        msg.mTextType = kMsgTextPayload;
+    }
+    // The frame's own message: placed by its identifier, not access-checked.
+    msg.mResolveTarget = 1;
+    msg.mRouteLocal = 1;
+    ResourceMgr* rm = mResourceMgr ? mResourceMgr : ResourceMgr::instance();
+    return rm ? rm->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+}
+
+uint16_t CLogicalChannelControl::machineOfDevice(const CDeviceID& did) {
+    const uint32_t value = did.getIDValue();
+    return (value >> 24) == kDIDMachine ? uint16_t((value >> 4) & 0xFFu) : 0;
+}
+
+CLogicalOstrelaChannel::CLogicalOstrelaChannel(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,
+                                               ObjMap* objMap, uint16_t machineNumber,
+                                               CLogicalSrcMachine* logicalMachine, void*)
+    : CLogicalChannelControl(did, fid, resourceMgr, objMap, machineNumber, logicalMachine) {
+    mClassName = "CLogicalOstrelaChannel";
+}
+
+CLogicalImageStoreChannel::CLogicalImageStoreChannel(const CDeviceID& did, const CFrameID& fid,
+                                                     ResourceMgr* resourceMgr, ObjMap* objMap, uint16_t machineNumber,
+                                                     CLogicalSrcMachine* logicalMachine, uint8_t)
+    : CLogicalChannelControl(did, fid, resourceMgr, objMap, machineNumber, logicalMachine) {
+    mClassName = "CLogicalImageStoreChannel";
+}

@@ -1,0 +1,221 @@
+// The control-side model of the one machine a logical source machine
+// drives: its clip, marks, speeds, recording settings, lists and gang
+// membership. The channel never calls the device for transport itself: it
+// queues machine events that the event task hands back to its logical
+// machine. It tells its logical machine of state changes by custom actions
+// to the machine's own identifier.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/cpi/FrFeature.h"
+#include "api/cpi/KeyedListObj.h"
+#include "api/cpi/ParamTypes.h"
+
+class CLogicalSrcMachine;
+class CSourceMachineBase;
+class ObjMap;
+class ResourceMgr;
+
+// The channel's cue data ("CueData"), its child at tier 1: marks, the
+// loaded clip, the folder, the gang role and the loop flag.
+class CCueData : public CFrFeatureBase {
+public:
+    CCueData(const CDeviceID& did, const CFrameID& fid, ObjMap* objMap);
+    ~CCueData() override;
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+
+    uint16_t getMarkInStatus() const { return mMarkInStatus.get(); }
+    void setMarkInStatus(uint16_t v) { write(mMarkInStatus, v); }
+    uint32_t getMarkInPoint() const { return mMarkInPoint.get(); }
+    void setMarkInPoint(uint32_t v) { write(mMarkInPoint, v); }
+    uint32_t getMarkOutPoint() const { return mMarkOutPoint.get(); }
+    void setMarkOutPoint(uint32_t v) { write(mMarkOutPoint, v); }
+    std::string getLoadedClipName() const { return mLoadedClipName.get(); }
+    void setLoadedClipName(const std::string& v) { write(mLoadedClipName, v); }
+    std::string getCurrentFolder() const { return mCurrentFolder.get(); }
+    void setCurrentFolder(const std::string& v) { write(mCurrentFolder, v); }
+    // 0 not ganged, 0xFFFF gang primary, n a member of machine n's gang.
+    uint16_t getPrimaryGangDevice() const { return mPrimaryGang.get(); }
+    void setPrimaryGangDevice(uint16_t v) { write(mPrimaryGang, v); }
+    bool getLoopFlag() const { return mLoop.get(); }
+    void setLoopFlag(bool v) { write(mLoop, v); }
+    uint16_t getServerGangId() const { return mServerGangId; }
+    void setServerGangId(uint16_t id) { mServerGangId = id; }
+
+private:
+    template <class P, class T>
+    static void write(P& param, const T& value) {
+        param.set(value);
+        param.countChange();
+    }
+
+    ObjMap* mObjMap;
+    CParamUInt16 mMarkInStatus;
+    CParamUInt32 mMarkInPoint;
+    CParamUInt32 mMarkOutPoint;
+    CParamString mLoadedClipName;
+    CParamString mCurrentFolder;
+    CParamUInt16 mPrimaryGang;
+    CParamBool mLoop;
+    uint16_t mServerGangId = 0;
+};
+
+class CLogicalChannelControl : public CFrFeatureXmlBase {
+public:
+    // Notifications to the own logical machine (custom actions).
+    enum eNotify : int16_t {
+        kNotifyText = 8,
+        kNotifyEventListActive = 12,
+        kNotifyLoadCueStatus = 13,
+        kNotifyListPosition = 14,
+        kNotifyAutoStart = 15,
+        kNotifyOffAirAdvance = 16,
+        kNotifyOffline = 18,
+        kNotifyNotResponding = 19,
+        kNotifyOtherUser = 20,
+        kNotifyNoClips = 21,
+        kNotifyUnloaded = 22,
+        kNotifyTransportMode = 27,
+    };
+
+    // did: the logical machine's; fid: the machine's frame plus tier 1.
+    CLogicalChannelControl(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap* objMap,
+                           uint16_t machineNumber, CLogicalSrcMachine* logicalMachine);
+    ~CLogicalChannelControl() override;
+
+    uint32_t deliver(CFrameMsg& msg) override;
+    uint32_t processMsg(CFrameMsg& msg) override;
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+
+    // ---- the channel operations, in table order; the transport, list and
+    // gang work is not built yet: each answers as without a device ----
+    virtual void selectNext() {}
+    virtual void selectPrevious() {}
+    virtual void varPlay(float, bool) {}
+    virtual void play(bool) {}
+    virtual void loadClip(const std::string&) {}
+    virtual void unnamed6() {}
+    virtual void loadClipToTime(const std::string&, uint32_t) {}
+    virtual void stop() {}
+    virtual void jogForward() {}
+    virtual void jogReverse() {}
+    virtual void rewind() {}
+    virtual void fastForward() {}
+    virtual void markIn() {}
+    virtual void setLoopMode(bool) {}
+    virtual void setOnAir(bool) {}
+    virtual void cue(uint32_t) {}
+    virtual void cueToMarkIn(uint32_t) {}
+    virtual uint32_t getCurrentTimecode();
+    virtual void unnamed19() {}
+    // Empties the three lists, forgets the device.
+    virtual void detachDevice();
+    virtual bool refreshMachineState();
+    virtual bool isExternal();
+    virtual void getLoadedClipName(std::string& out);
+    virtual void loadSelected() {}
+    virtual uint16_t acquireGangSlot();
+    virtual void releaseGangSlot(uint16_t slot);
+    virtual uint32_t getClipCount();
+    virtual void syncCurrentClip(const std::string&) {}
+
+    // ---- what the logical machine and the device reports reach ----
+    void attachDevice(CSourceMachineBase* device);
+    CSourceMachineBase* getDevice() const { return mDevice; }
+    void refreshAll(const char* arg);
+    // The event task carried out a command of this kind.
+    void commandDone(uint32_t kind);
+    uint32_t getLastCommandDone() const { return mLastCommandDone; }
+    void setRecordCapable(bool capable);
+    void setDeviceTransportMode(uint16_t state);
+    void updateTimecode(uint32_t fields, uint32_t protocol);
+    void updateDeviceStatus(uint32_t state, uint32_t protocol);
+    void setLocalFlag(uint8_t flag) { mLocalFlag = flag; }
+    uint8_t getLocalFlag() const { return mLocalFlag; }
+    void updateCurrentClip(const std::string& name);
+    void updateCurrentFolder(const std::string& name);
+    void updateClipListFromMachine(const std::vector<std::string>& clips);
+    void updateFolderList(size_t count, const std::vector<std::string>& folders);
+    // The folder names as the device last reported them.
+    std::vector<std::string> getFolderNames();
+
+    CCueData* getCueData() const { return mCueData.get(); }
+    uint16_t getMachineNumber() const { return mMachineNumber; }
+    // The parameter registered under the machine with that PID, or null.
+    CParam* findParam(uint16_t pid);
+    // A custom action to the own logical machine, marked as the frame's own.
+    uint32_t notify(int16_t action, uint32_t value1 = 0, uint32_t value2 = 0, const std::string* text = nullptr);
+
+    // The machine number a kDIDMachine identifier carries.
+    static uint16_t machineOfDevice(const CDeviceID& did);
+
+protected:
+    template <class P, class T>
+    static void write(P& param, const T& value) {
+        param.set(value);
+        param.countChange();
+    }
+    uint32_t customAction(CFrameMsg& msg);
+    uint32_t setParam(CFrameMsg& msg);
+    void linkCueData();
+
+    ObjMap* mObjMap;
+    ResourceMgr* mResourceMgr;
+    CSourceMachineBase* mDevice = nullptr;
+    CLogicalSrcMachine* mLogicalMachine;
+    uint16_t mMachineNumber;
+    std::unique_ptr<CCueData> mCueData;
+    CKeyedListObj mClipList;
+    CKeyedListObj mEventList;
+    CKeyedListObj mFolderList;
+    std::string mClassName = "CLogicalChannelControl";
+    CIOCMailBox* mChildren[2] = {nullptr, nullptr};
+
+    CParamUInt16 mLoadedClipIndexInEventList;
+    CParamUInt16 mDeviceTransportMode;
+    CParamUInt16 mMachineControlMode;
+    CParamUInt16 mLoadCueStatus;
+    CParamBool mEventListActive;
+    CParamInt16 mTimeCodeType;
+    CParamString mPresetClipName;
+    CParamUInt32 mInPoint;
+    CParamUInt32 mOutPoint;
+    CParamFloat mShuttlePlaySpeed;
+    CParamFloat mVariablePlaySpeed;
+    CParamBool mVariablePlaySpeedStatus;
+    CParamBool mRecordCapable;
+    CParamBool mRecordEnable;
+    CParamBool mTimedRecordEnable;
+    CParamUInt32 mRecordDuration;
+    CParamUInt16 mGangSelectStatus;
+    CParamBool mExtDevGangEnable;
+    CParamUInt16 mMultiGangGroup;
+    CParamUInt32 mCurrTimeCode;
+    CParamUInt16 mDeviceStatus;
+    CParamBool mAutoStartStatus;
+    CParamBool mOffAirAdvanceStatus;
+
+    uint8_t mLocalFlag = 0;
+    uint32_t mLastCommandDone = 0;
+    bool mTransportLocked = false;
+};
+
+// The channel of an external (disk-recorder or protocol) machine.
+class CLogicalOstrelaChannel : public CLogicalChannelControl {
+public:
+    CLogicalOstrelaChannel(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap* objMap,
+                           uint16_t machineNumber, CLogicalSrcMachine* logicalMachine, void* ememLevel);
+};
+
+// The channel of a still-store machine.
+class CLogicalImageStoreChannel : public CLogicalChannelControl {
+public:
+    CLogicalImageStoreChannel(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap* objMap,
+                              uint16_t machineNumber, CLogicalSrcMachine* logicalMachine, uint8_t spare);
+};

@@ -1,0 +1,62 @@
+// A physical source machine that only records what it was asked, for the
+// machine-control tests: each operation appends its name, and the machine
+// number its owner has, to a log the test reads.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/SourceMachineBase.h"
+
+class CRecordingMachine : public CSourceMachineBase {
+public:
+    explicit CRecordingMachine(std::vector<std::string>* log = nullptr, CLogicalSrcMachine* owner = nullptr,
+                               uint32_t protocol = 8)
+        : CSourceMachineBase(owner, protocol), mLog(log ? log : &mOwnLog) {}
+
+    int32_t open() override { mOpen = true; return 1; }
+    int32_t close() override { mOpen = false; return 0; }
+    bool isOpen() override { return mOpen; }
+    int32_t refreshStatus() override { return note("refreshStatus"); }
+    int32_t refresh() override { return note("refresh"); }
+    int32_t varPlay(float) override { return note("varPlay"); }
+    int32_t play() override { return note("play"); }
+    int32_t shuttle(float) override { return note("shuttle"); }
+    int32_t stop() override { return note("stop"); }
+    int32_t rewind() override { return note("rewind"); }
+    int32_t fastForward() override { return note("fastForward"); }
+    int32_t jogReverse() override { return note("jogReverse"); }
+    int32_t jogForward() override { return note("jogForward"); }
+    int32_t record() override { return note("record"); }
+    int32_t loadClip(const char* name) override { return note(std::string("loadClip ") + name); }
+    int32_t loadClipToTime(const char*, uint32_t) override { return note("loadClipToTime"); }
+    int32_t setFolder(const char*) override { return note("setFolder"); }
+    int32_t cue(uint32_t) override { return note("cue"); }
+    int32_t cueToMarkIn(uint32_t) override { return note("cueToMarkIn"); }
+    int32_t reserved(uint32_t) override { return 0; }
+    int32_t setOutPoint(uint32_t) override { return note("setOutPoint"); }
+    int32_t setLoopMode(bool) override { return note("setLoopMode"); }
+    uint32_t getCurrentTimecode() override { return 0; }
+    int32_t refreshMachineState() override { return 1; }
+    int32_t isExternal() override { return 0; }
+
+    std::vector<std::string> log() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return *mLog;
+    }
+
+private:
+    int32_t note(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const uint16_t n = getOwner() ? getOwner()->getMachineNumber() : 0;
+        mLog->push_back(std::to_string(n) + " " + what);
+        return 0;
+    }
+
+    inline static std::mutex mMutex;
+    std::vector<std::string> mOwnLog;
+    std::vector<std::string>* mLog;
+    bool mOpen = false;
+};
