@@ -16,8 +16,11 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItemsResources.h"
+#include "nv/NVFile.h"
+#include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
+#include "platform/fileapi.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteResourceAllocator.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
@@ -302,6 +305,58 @@ TEST_F(ResourceAllocatorTest, APanelRequestThenAnAuxTransitionEndsOnTheTarget) {
     EXPECT_EQ(bus.getFrontSource(), 12);
     EXPECT_FALSE(mRoot->getAuxBusSuiteGroup(0)->getAuxBus(3)->isTransInProcess());
     EXPECT_EQ(allocator().getAuxTransAvailable().get(), 1);
+}
+
+// Saved: the rate, then the list by ordinal. Loaded: each item found is
+// released and applied again; a missing item keeps its state and an
+// allocation outside the table is refused.
+TEST_F(ResourceAllocatorTest, SaveAndLoadByOrdinal) {
+    request({0, 1, 2});
+    CPISetData rate(kPIDAutoTransitionRate, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0).getIDValue(), kSetCmdAbs, true);
+    rate.setFloat(2.5f);
+    allocator().setAbs(&rate);
+    CreateDirectoryA("C:\\NV", nullptr);
+    {
+        CNVFile file(0);
+        xmlBeginObject(file.getRoot(), allocator());
+        ASSERT_TRUE(nvSaveXmlDocument("C:\\NV\\a.nv"));
+    }
+    const std::string saved = mDrive.read("NV/a.nv");
+    EXPECT_EQ(testsupport::occurrences(saved, "Name=\"ReaourceAllocationList\" Count=\"14\""), 1u) << saved;
+    EXPECT_EQ(testsupport::occurrences(saved, "<Item "), 14u) << saved;
+    EXPECT_LT(saved.find("AutoTransitionRate"), saved.find("ReaourceAllocationList")) << saved;
+    EXPECT_EQ(saved.find("name=\"BusSourceFront\""), std::string::npos) << "only what differs from its default";
+
+    // Item 2 is left out; item 1 asks for 9, item 3 for an aux transition.
+    std::string file = saved;
+    const auto itemText = [&](int n) {
+        const size_t at = file.find("<Item ID=\"" + std::to_string(n) + "\"");
+        return std::make_pair(at, file.find("</Item>", at) + 7 - at);
+    };
+    auto two = itemText(2);
+    ASSERT_NE(two.first, std::string::npos) << saved;
+    file.erase(two.first, two.second);
+    auto one = itemText(1);
+    std::string first = file.substr(one.first, one.second);
+    const size_t zero = first.find(">0<");
+    ASSERT_NE(zero, std::string::npos) << first;
+    file.replace(one.first, one.second, first.substr(0, zero) + ">9<" + first.substr(zero + 3));
+    auto three = itemText(3);
+    std::string third = file.substr(three.first, three.second);
+    const size_t z3 = third.find(">0<");
+    ASSERT_NE(z3, std::string::npos) << third;
+    file.replace(three.first, three.second, third.substr(0, z3) + ">2<" + third.substr(z3 + 3));
+    mDrive.write("NV/b.nv", file);
+    {
+        CNVFile loaded("C:\\NV\\b.nv");
+        StdoutCapture out;
+        xmlFindObject(loaded.getRoot(), allocator());
+    }
+    EXPECT_EQ(item(0)->mAllocation, 0) << "9 refused";
+    EXPECT_EQ(item(1)->mAllocation, 2) << "missing: kept";
+    EXPECT_EQ(item(2)->mAllocation, 2);
+    EXPECT_EQ(allocator().auxTransitionCount(), 2u);
+    EXPECT_FLOAT_EQ(allocator().getAutoTransitionRate().get(), 2.5f);
 }
 
 }  // namespace
