@@ -3,7 +3,9 @@
 // take them from the pools, and the M/E's field step ends a transition.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "config/SystemConfig.h"
@@ -305,6 +307,37 @@ TEST_F(ResourceAllocatorTest, APanelRequestThenAnAuxTransitionEndsOnTheTarget) {
     EXPECT_EQ(bus.getFrontSource(), 12);
     EXPECT_FALSE(mRoot->getAuxBusSuiteGroup(0)->getAuxBus(3)->isTransInProcess());
     EXPECT_EQ(allocator().getAuxTransAvailable().get(), 1);
+}
+
+// Bus sets walk the pool on their own threads while panel requests rebuild
+// it: every set ends on a channel of the pool or on its own source.
+TEST_F(ResourceAllocatorTest, BusSetsAndRebuildsMeetOnThePool) {
+    mRoot->getSystemConfig()->getSource(30)->getVideoAspectParam().set(2);
+    mRoot->getSystemConfig()->getSource(12)->getVideoAspectParam().set(1);
+    request({0, 0, 3});
+    for (int n = 0; n < 2; ++n) auxBus(n).bindSuiteProfile(0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> odd{0};
+    std::vector<std::thread> buses;
+    for (int n = 0; n < 2; ++n) {
+        buses.emplace_back([&, n] {
+            CFrFeatureBus& bus = auxBus(n);
+            for (int i = 0; !stop.load(); ++i) {
+                CPISetData set(kPIDBusSourceFront, bus.getDID().getIDValue(), kSetCmdAbs, true);
+                set.setUInt16(i % 2 ? 12 : 30);
+                bus.setSourceParam(&set);
+                const uint16_t shown = bus.getFrontSource();
+                if (shown != 12 && shown != 30 && (shown < 201 || shown > 230)) ++odd;
+            }
+        });
+    }
+    for (int i = 0; i < 60; ++i) request({uint8_t(1 + i % 2), 0, uint8_t(3 + i % 4)});
+    stop = true;
+    for (std::thread& t : buses) t.join();
+    EXPECT_EQ(odd.load(), 0);
+    store(auxBus(0), 12);
+    store(auxBus(1), 12);
+    EXPECT_EQ(size_t(allocator().getArcAvailable().get()), allocator().arcChannelCount()) << "every channel free again";
 }
 
 // Saved: the rate, then the list by ordinal. Loaded: each item found is
