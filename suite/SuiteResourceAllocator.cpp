@@ -344,6 +344,7 @@ void CSuiteResourceAllocator::applyArc(int position) {
     {
         std::lock_guard<std::mutex> pools(mPoolMutex);
         mArcPool.clear();
+        mFreeArcs = 0;
     }
     mArcAvailable.set(0);
     for (int n = 0; n < kNumItems; ++n) {
@@ -400,6 +401,7 @@ void CSuiteResourceAllocator::releaseArc(int position) {
                                           return c->mGroup == it->mValueA && c->mIndex == it->mValueB;
                                       }),
                        mArcPool.end());
+        recountFreeArcsLocked();
     }
     it->mAllocation = 0;
     it->touch(false);
@@ -511,6 +513,7 @@ void CSuiteResourceAllocator::createArcChannel(uint16_t keyerA, uint16_t second,
     channel->mSecondSource = mBusSourceFront.get();
     std::lock_guard<std::mutex> pools(mPoolMutex);
     mArcPool.push_back(std::move(channel));
+    ++mFreeArcs;
 }
 
 CArcChannel* CSuiteResourceAllocator::findArcLocked(CArcChannel* handle) {
@@ -524,6 +527,7 @@ CArcChannel* CSuiteResourceAllocator::acquireArcChannel(uint16_t source, CArcCha
                                                         const void* holder) {
     CArcChannel* taken = nullptr;
     uint16_t shown = source;
+    uint16_t free = 0;
     {
         std::lock_guard<std::mutex> pools(mPoolMutex);
         CArcChannel* own = findArcLocked(held);
@@ -532,9 +536,9 @@ CArcChannel* CSuiteResourceAllocator::acquireArcChannel(uint16_t source, CArcCha
             own->mInputSource = source;
             return own;
         }
-        if (own && own->mUses > 0) {
-            --own->mUses;
+        if (own && own->mUses > 0 && --own->mUses == 0) {
             own->mHolder = nullptr;
+            ++mFreeArcs;
         }
         for (auto& channel : mArcPool) {
             if (channel->mUses != 0) continue;
@@ -543,24 +547,30 @@ CArcChannel* CSuiteResourceAllocator::acquireArcChannel(uint16_t source, CArcCha
             taken->mSecondSource = mBusSourceFront.get();
             taken->mHolder = holder;
             ++taken->mUses;
+            --mFreeArcs;
             shown = taken->mChannelSource;
             break;
         }
+        free = mFreeArcs;
     }
-    countFreeArcChannels();
+    mArcAvailable.set(free);
     side.setCurrentConstrained(shown);
     return taken;
 }
 
 void CSuiteResourceAllocator::releaseArcChannel(CArcChannel* channel, const void* holder) {
+    uint16_t free = 0;
     {
         std::lock_guard<std::mutex> pools(mPoolMutex);
         CArcChannel* own = findArcLocked(channel);
         if (!own || own->mHolder != holder || own->mUses <= 0) return;
-        --own->mUses;
-        own->mHolder = nullptr;
+        if (--own->mUses == 0) {
+            own->mHolder = nullptr;
+            ++mFreeArcs;
+        }
+        free = mFreeArcs;
     }
-    countFreeArcChannels();
+    mArcAvailable.set(free);
 }
 
 std::shared_ptr<CAuxTransition> CSuiteResourceAllocator::findAuxTransition(uint16_t mode) {
@@ -586,11 +596,16 @@ std::shared_ptr<CAuxTransition> CSuiteResourceAllocator::findAuxTransition(uint1
     return taken;
 }
 
+void CSuiteResourceAllocator::recountFreeArcsLocked() {
+    mFreeArcs = 0;
+    for (auto& channel : mArcPool) mFreeArcs = uint16_t(mFreeArcs + (channel->mUses == 0 ? 1 : 0));
+}
+
 void CSuiteResourceAllocator::countFreeArcChannels() {
     uint16_t free = 0;
     {
         std::lock_guard<std::mutex> pools(mPoolMutex);
-        for (auto& channel : mArcPool) free = uint16_t(free + (channel->mUses == 0 ? 1 : 0));
+        free = mFreeArcs;
     }
     mArcAvailable.set(free);
 }

@@ -233,6 +233,7 @@ private:
     void allocateArc(int position);
     void releaseArc(int position);
     void countFreeArcChannels();
+    void recountFreeArcsLocked();
     // The pool's handle check: the channel when the pool still has it.
     CArcChannel* findArcLocked(CArcChannel* handle);
     void setRate(float rate);
@@ -254,5 +255,7 @@ private:
 
     std::mutex mPoolMutex;
     std::vector<std::unique_ptr<CArcChannel>> mArcPool;
+    // Channels of the pool with use count 0, kept with every change.
+    uint16_t mFreeArcs = 0;
     std::vector<std::shared_ptr<CAuxTransition>> mAuxPool;
 };
