@@ -273,10 +273,17 @@ TEST_F(ResourceAllocatorTest, AReleaseEndsARunningTransition) {
     EXPECT_EQ(bus.getFrontSource(), 12);
 }
 
-// A panel of suite 1 lends M/E 1's second partition through its hub; an aux
+// A client panel of suite 1 lends M/E 1's second partition through its hub; an aux
 // bus on an output then changes as that partition's transition.
 TEST_F(ResourceAllocatorTest, APanelRequestThenAnAuxTransitionEndsOnTheTarget) {
-    const int16_t cpid = localpanel::connectAsEIC(*mRoot);
+    uint32_t suite = 0;
+    int16_t cpid = -1;
+    {
+        StdoutCapture quiet;
+        cpid = int16_t(mRoot->getCPID(localpanel::kAddress, suite, "client panel"));
+    }
+    ASSERT_GE(cpid, 0);
+    ASSERT_EQ(suite, 0u) << "the first suite's panel";
     const uint8_t bytes[] = {0, 1, 2};
     CpiEventData event(CSuiteResourceAllocator::kEventAllocation, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0));
     event.setData(bytes, sizeof bytes);
