@@ -36,7 +36,11 @@ constexpr uint16_t kEIDBusSourceSelectEvent = kEIDBusSourceSelect;
 
 class ResourceAllocatorTest : public ::testing::Test {
 protected:
+    // Each root on a drive of its own: a root's orderly end stores files
+    // that the next one's start would load.
     void SetUp() override {
+        mDrive.reset();
+        mDrive.reset(new testsupport::TempDrive());
         StdoutCapture out;
         mRoot.reset(new CSysResourceMgr());
         mRoot->startSystem();
@@ -91,7 +95,7 @@ protected:
         return done();
     }
 
-    testsupport::TempDrive mDrive;
+    std::unique_ptr<testsupport::TempDrive> mDrive;
     std::unique_ptr<CSysResourceMgr> mRoot;
 };
 
@@ -361,7 +365,7 @@ TEST_F(ResourceAllocatorTest, SaveAndLoadByOrdinal) {
         xmlBeginObject(file.getRoot(), allocator());
         ASSERT_TRUE(nvSaveXmlDocument("C:\\NV\\a.nv"));
     }
-    const std::string saved = mDrive.read("NV/a.nv");
+    const std::string saved = mDrive->read("NV/a.nv");
     EXPECT_EQ(testsupport::occurrences(saved, "Name=\"ReaourceAllocationList\" Count=\"14\""), 1u) << saved;
     EXPECT_EQ(testsupport::occurrences(saved, "<Item "), 14u) << saved;
     EXPECT_LT(saved.find("AutoTransitionRate"), saved.find("ReaourceAllocationList")) << saved;
@@ -386,7 +390,7 @@ TEST_F(ResourceAllocatorTest, SaveAndLoadByOrdinal) {
     const size_t z3 = third.find(">0<");
     ASSERT_NE(z3, std::string::npos) << third;
     file.replace(three.first, three.second, third.substr(0, z3) + ">2<" + third.substr(z3 + 3));
-    mDrive.write("NV/b.nv", file);
+    mDrive->write("NV/b.nv", file);
     {
         CNVFile loaded("C:\\NV\\b.nv");
         StdoutCapture out;
