@@ -12,6 +12,7 @@
 #include "nv/ListItems.h"
 #include "nv/ListItemsBasic.h"
 #include "nv/NVParamXml.h"
+#include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "suite/PreferenceFrame.h"
 #include "suite/SuitePreviewPrefs.h"
@@ -245,9 +246,10 @@ uint32_t CSuiteProfile::PBus2Host::deliver(CFrameMsg& msg) {
     return mOther ? mOther->deliver(msg) : mProfile.send(msg);
 }
 
-void CSuiteProfile::updateResourceAllocation(int16_t me, int16_t, uint8_t attach) {
+void CSuiteProfile::updateResourceAllocation(int16_t me, int16_t controlPoint, uint8_t attach) {
     if (attach) mBoundMEs.fetch_or(meBit(me));
     else mBoundMEs.fetch_and(~meBit(me));
+    getResourceAllocator().updateResourceAllocation(me, controlPoint, attach);
 }
 
 bool CSuiteProfile::isMEBound(int16_t me) const { return (mBoundMEs.load() & meBit(me)) != 0; }
@@ -537,9 +539,10 @@ uint16_t CSuiteProfile::setAbs(CPISetData* set) {
     return 0;
 }
 
-void CSuiteProfile::enjoyEvent(CpiEventData*) {
-    // Event 1212 belongs to the resource allocator, which does not take it
-    // yet; every other event is not the profile's.
+void CSuiteProfile::enjoyEvent(CpiEventData* eventData) {
+    // Only the resource allocator's event is the profile's.
+    if (eventData && eventData->mEventID == CSuiteResourceAllocator::kEventAllocation)
+        getResourceAllocator().handleAllocationEvent(eventData);
 }
 
 uint32_t CSuiteProfile::send(CFrameMsg& msg) {
@@ -592,6 +595,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
         if (p) xmlBeginObject(element, *p);
     if (mPBus2) xmlBeginObject(element, *mPBus2);
     xmlBeginObject(element, mSourceAliases);
+    xmlBeginObject(element, mOwnAllocator);
     xmlBeginObject(element, mBusLinking);
     xmlBeginObject(element, mLevelGroups);
     xmlBeginObject(element, mKeyDropPrefs);
@@ -631,6 +635,7 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
         if (p) xmlFindObject(element, *p);
     if (mPBus2) xmlFindObject(element, *mPBus2);
     if (!(mLoadExclusionMask & kLoadSkipSourceAliases)) xmlFindObject(element, mSourceAliases);
+    if (!(mLoadExclusionMask & kLoadSkipsAllocator)) xmlFindObject(element, mOwnAllocator);
     if (!(mLoadExclusionMask & kLoadSkipsBusLinking)) {
         xmlFindObject(element, mBusLinking);
         // A file edited by hand may hold a chain or a loop.

@@ -54,6 +54,7 @@ public:
     static constexpr uint32_t kOpSourceMemoryNotice = 22;
     // Bit of a partial load's exclusion mask that keeps the source aliases.
     static constexpr uint16_t kLoadSkipSourceAliases = 0x0004;
+    static constexpr uint16_t kLoadSkipsAllocator = 0x0001;
     // The load exclusion bit that leaves the bus linking as it is.
     static constexpr uint16_t kLoadSkipsBusLinking = 0x0100;
 
@@ -66,8 +67,9 @@ public:
     // answers how many devices were started.
     int startPBus2Profiles();
     bool isStarted() const { return mStarted.load(std::memory_order_acquire); }
-    // Handed on to the resource allocator, which does not take it yet: the
-    // attach flag is only recorded per M/E (0 to 4, 10).
+    // Handed on to the resource allocator (its M/E attached or detached for
+    // the control point's mapping); the attach flag is also recorded per M/E
+    // (0 to 4, 10).
     void updateResourceAllocation(int16_t me, int16_t controlPoint, uint8_t attach);
     bool isMEBound(int16_t me) const;
     // The P-Bus II profile manager's lookups: -1 outside 0 to 7.
@@ -231,7 +233,7 @@ private:
     CParamUInt16 mDesiredTECount;
     CKeyDropPrefs mKeyDropPrefs;
     CSourceRules mSourceRules;
-    CSuiteResourceAllocator mOwnAllocator;
+    CSuiteResourceAllocator mOwnAllocator{CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0), mObjMap};
     std::atomic<CSuiteResourceAllocator*> mAllocator{nullptr};
 
     CParamState* mpMePvw2MonitoredOutput[kNumMEs] = {};

@@ -217,34 +217,28 @@ uint16_t CFrFeatureBus::setSourceParam(CPISetData* setData) {
     if (!profile) return side.setAbs(setData);
     CSuiteResourceAllocator& allocator = profile->getResourceAllocator();
     const uint16_t type = mTransitionType.load(std::memory_order_relaxed);
-    // Each set keeps the resource it picked to itself: the scheduler's and
+    // Each set keeps the transition it picked to itself: the scheduler's and
     // the field task's sets both come here.
-    CAuxTransitionResource* transition = mFeedsMappedOutput.load(std::memory_order_relaxed) && type != 0
-                                             ? allocator.getTransitionResource(type)
-                                             : nullptr;
+    std::shared_ptr<CAuxTransition> transition =
+        mFeedsMappedOutput.load(std::memory_order_relaxed) && type != 0 ? allocator.findAuxTransition(type) : nullptr;
     if (needsConversion(source)) {
-        CConverterRecord* held = allocator.assignConverter(source, mpHeldConverter.load(), side);
+        CArcChannel* held = allocator.acquireArcChannel(source, mpHeldConverter.load(), side, this);
         mpHeldConverter.store(held);
         if (held) {
-            if (transition) startTransition(*transition, old, held->mOutputSource, front);
+            if (transition) transition->autoTransPressed(old, side.get(), this, type, front);
             return 0;
         }
     } else if (mpHeldConverter.load(std::memory_order_relaxed)) {
-        if (CConverterRecord* held = mpHeldConverter.exchange(nullptr)) allocator.releaseConverter(held);
+        if (CArcChannel* held = mpHeldConverter.exchange(nullptr)) allocator.releaseArcChannel(held, this);
     }
     if (transition) {
-        startTransition(*transition, old, source, front);
+        transition->autoTransPressed(old, source, this, type, front);
         return 0;
     }
     return side.setAbs(setData);
 }
 
 bool CFrFeatureBus::needsConversion(uint16_t source) const { return needsAspectConversion(source); }
-
-void CFrFeatureBus::startTransition(CAuxTransitionResource& resource, uint16_t oldSource, uint16_t newSource,
-                                    bool front) {
-    resource.startTransition(oldSource, newSource, this, mTransitionType.load(), front);
-}
 
 bool CFrFeatureBus::reentryAllowed(uint16_t oldSource, uint16_t newSource) {
     CSuiteProfile* profile = mpSuiteProfile.load();
@@ -514,8 +508,8 @@ void CFrFeatureBus::bindSuiteProfile(int suite) {
 // would stay taken, and a later release would reach another suite's.
 void CFrFeatureBus::unbindSuiteProfile() {
     CSuiteProfile* profile = mpSuiteProfile.exchange(nullptr);
-    CConverterRecord* held = mpHeldConverter.exchange(nullptr);
-    if (profile && held) profile->getResourceAllocator().releaseConverter(held);
+    CArcChannel* held = mpHeldConverter.exchange(nullptr);
+    if (profile && held) profile->getResourceAllocator().releaseArcChannel(held, this);
 }
 
 void CFrFeatureBus::setOwnerTransInProcess(bool on) {

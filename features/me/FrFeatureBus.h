@@ -25,13 +25,12 @@
 #include "nv/PISetData.h"
 #include "suite/BusLinking.h"
 
-class CAuxTransitionResource;
 class CBusSetListener;
 class CEMemSublevel;
 class CMutex;
 class CSuiteProfile;
 class ObjMap;
-struct CConverterRecord;
+class CArcChannel;
 class CpiEventData;
 
 // Bus events.
@@ -189,7 +188,7 @@ public:
     void bindSuiteProfile(int suite);
     void unbindSuiteProfile();
     CSuiteProfile* getSuiteProfile() const { return mpSuiteProfile.load(); }
-    CConverterRecord* getHeldConverter() const { return mpHeldConverter.load(); }
+    CArcChannel* getHeldConverter() const { return mpHeldConverter.load(); }
     void rebindAliasSuite(int suite) { setSourceAliasSuite(suite); }
     // kPIDTransInProcess of the owner (an aux bus), when it has one.
     void setOwnerTransInProcess(bool on);
@@ -217,7 +216,6 @@ private:
     bool linkedSetFor(const CPISetData& setData, CPISetData& linked, CXptBus*& slave) const;
     void handToSlave(CXptBus* slave, const CPISetData& linked, int mode);
     uint16_t guardedStore(CPISetData& setData, bool selectedSide);
-    void startTransition(CAuxTransitionResource& resource, uint16_t oldSource, uint16_t newSource, bool front);
     bool needsConversion(uint16_t source) const;
     bool selectSideStore(uint16_t pid, uint16_t source, bool raw, bool noLink, bool exchange);
     // After an E-MEM change of a background bus: a refused side goes back
@@ -242,8 +240,8 @@ private:
     CParamBool mIsBusAsynchronized;
     std::atomic<CSuiteProfile*> mpSuiteProfile{nullptr};
     // Written by the sets of the scheduler and of the field task (delayed
-    // sets); the allocator keeps its own records consistent.
-    std::atomic<CConverterRecord*> mpHeldConverter{nullptr};
+    // sets); a handle the allocator's pool no longer has counts as none.
+    std::atomic<CArcChannel*> mpHeldConverter{nullptr};
     std::atomic<bool> mFeedsMappedOutput{false};
     std::atomic<uint16_t> mTransitionType{0};
     uint32_t mAuxBusNumber;

@@ -213,6 +213,8 @@ public:
     void setKeyerAvatar(int32_t avatar);
     int16_t getAvatar() const { return mAvatar.get(); }
     CParamState& getAvatarParam() { return mAvatar; }
+    // kPIDAppAllocation: the suite allocator's use of the keyer (read-only).
+    CParamState& getAppAllocation() { return mAppAllocation; }
     // Whether the avatar takes the key mode (simple keyers: 0 to 2).
     bool isKeyerModeChangeOK(int32_t mode) const;
     // The split assignment follows the level assignment unless it is 2.

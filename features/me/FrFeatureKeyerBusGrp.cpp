@@ -231,12 +231,11 @@ uint16_t CFrFeatureKeyerBusGrp::applySourceWithConverter(CPISetData& setData, CB
         releaseConverter();
         return fill.setAbs(&setData);
     }
-    CConverterRecord* channel =
-        profile->getResourceAllocator().assignConverter(n, mConverterChannel.load(), fill);
+    CArcChannel* channel = profile->getResourceAllocator().acquireArcChannel(n, mConverterChannel.load(), fill, this);
     mConverterChannel.store(channel);
     if (channel) {
-        // The fill shows the converter's output.
-        shown = channel->mOutputSource;
+        // The fill shows the channel's output.
+        shown = fill.get();
         return 0;
     }
     return fill.setAbs(&setData);
@@ -245,8 +244,8 @@ uint16_t CFrFeatureKeyerBusGrp::applySourceWithConverter(CPISetData& setData, CB
 void CFrFeatureKeyerBusGrp::releaseConverter()
 {
     CSuiteProfile* profile = mSuiteProfile.load();
-    CConverterRecord* held = mConverterChannel.exchange(nullptr);
-    if (profile && held) profile->getResourceAllocator().releaseConverter(held);
+    CArcChannel* held = mConverterChannel.exchange(nullptr);
+    if (profile && held) profile->getResourceAllocator().releaseArcChannel(held, this);
 }
 
 uint16_t CFrFeatureKeyerBusGrp::setRel(CPISetData* setData)

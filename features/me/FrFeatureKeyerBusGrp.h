@@ -32,7 +32,7 @@ class CFrFeatureKeyer;
 class CSources;
 class CSuiteProfile;
 class ObjMap;
-struct CConverterRecord;
+class CArcChannel;
 
 class CFrFeatureKeyerBusGrp : public CFrFeatureBase,
                               public CXptBus,
@@ -110,7 +110,7 @@ public:
     // The bus's own hold or the suite's hold of its inputs.
     bool isBusHeld() const;
     CSuiteProfile* getSuiteProfile() const { return mSuiteProfile.load(); }
-    CConverterRecord* getConverterChannel() const { return mConverterChannel.load(); }
+    CArcChannel* getConverterChannel() const { return mConverterChannel.load(); }
 
     CBusSourceParam& getFillFrontParam() { return mFillFront; }
     CBusSourceParam& getFillBackParam() { return mFillBack; }
@@ -230,7 +230,7 @@ private:
     uint16_t mFrontCutPairs[kNumPairEntries];
     uint16_t mBackCutPairs[kNumPairEntries];
     CFrFeatureKeyer* mKeyer = nullptr;
-    std::atomic<CConverterRecord*> mConverterChannel{nullptr};
+    std::atomic<CArcChannel*> mConverterChannel{nullptr};
     std::atomic<CSuiteProfile*> mSuiteProfile{nullptr};
     CBusLinking mLinkPolicy;
 };

@@ -1,4 +1,5 @@
 #include "features/me/FrFeatureME.h"
+#include "features/me/MEAllocatorHost.h"
 
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,7 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
       mMutex(false, mutexName(did).c_str())
 {
     mName = "CFrFeatureME";
+    installMEAllocatorHost();
     mSecondText = hexText(did.getIDValue());
     mTextSection.tag = getRegName();
     mSection = &mTextSection;

@@ -1,5 +1,7 @@
 #include "features/me/FrFeaturePartition.h"
 
+#include "suite/SuiteResourceAllocator.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +17,7 @@
 #include "features/me/MEMode.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/transform/ConnectCode.h"
+#include "suite/SuiteResourceAllocator.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/runtime/SyncObjects.h"
@@ -463,4 +466,31 @@ void CFrFeaturePartition::copyTransWipe(CFrFeatureTransWipe& from, CFrFeatureTra
     gRegStreamContext.set(kRegScratch, 0, gRegStreamContext.mThird);
     copySwapLoad(text, CopySwapItem{&to, 0, 2});
     to.recallWithMask(CEMemReg{kRegScratch, 0}, 0);
+}
+
+// ---- the aux transition slot ----
+
+void CFrFeaturePartition::setRunningAuxTransition(CAuxTransition* transition)
+{
+    std::lock_guard<std::recursive_mutex> slot(mAuxSlotMutex);
+    mRunningAuxTransition = transition;
+}
+
+CAuxTransition* CFrFeaturePartition::getRunningAuxTransition()
+{
+    std::lock_guard<std::recursive_mutex> slot(mAuxSlotMutex);
+    return mRunningAuxTransition;
+}
+
+void CFrFeaturePartition::auxTransitionEnded()
+{
+    std::lock_guard<std::recursive_mutex> slot(mAuxSlotMutex);
+    if (mRunningAuxTransition) mRunningAuxTransition->transitionDone();
+}
+
+void CFrFeaturePartition::finishAuxTransition(CAuxTransition& transition)
+{
+    std::lock_guard<std::recursive_mutex> slot(mAuxSlotMutex);
+    if (mRunningAuxTransition == &transition || transition.isRunning()) transition.transitionDone();
+    if (mRunningAuxTransition == &transition) mRunningAuxTransition = nullptr;
 }

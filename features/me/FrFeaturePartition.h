@@ -7,8 +7,10 @@
 // configuration while the M/E runs split.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <mutex>
 #include <string>
 
 #include "api/cpi/PIDs.h"
@@ -21,6 +23,7 @@
 #include "nv/NVTextFile.h"
 #include "transitions/MainRamp.h"
 
+class CAuxTransition;
 class CFrFeatureComplexWipe;
 class CFrFeatureME;
 class CFrFeaturePartition;
@@ -77,6 +80,20 @@ public:
     CParamState& getAppAllocation() { return mAppAllocation; }
     // Read by the split mode's fixed composition; nothing sets it.
     uint32_t getLayoutValue() const { return 0; }
+    // The ARC configuration (0 to 9) the suite's allocator gave the
+    // partition.
+    int16_t getArcConfiguration() const { return mArcConfiguration.load(std::memory_order_relaxed); }
+    void setArcConfiguration(int16_t c) { mArcConfiguration.store(c, std::memory_order_relaxed); }
+    // The aux transition the partition runs now (null: none); set and
+    // cleared by the transition itself.
+    void setRunningAuxTransition(CAuxTransition* transition);
+    CAuxTransition* getRunningAuxTransition();
+    // The field step's report that the partition's transition has ended:
+    // the running aux transition is done.
+    void auxTransitionEnded();
+    // Ends the transition now when it still runs here; afterwards the
+    // partition no longer reaches it.
+    void finishAuxTransition(CAuxTransition& transition);
 
     // ---- layered mode ----
     CLayeredParam& getIsLayered() { return mIsLayered; }
@@ -191,6 +208,11 @@ private:
     uint32_t mIndex;
     uint32_t mAvatar = 0;
     CParamState mAppAllocation;
+    std::atomic<int16_t> mArcConfiguration{0};
+    // Guards the slot: the field step, the bus that starts the transition
+    // and the allocator's release reach it on their own threads.
+    std::recursive_mutex mAuxSlotMutex;
+    CAuxTransition* mRunningAuxTransition = nullptr;
     CEMemSublevelKfsByMap mSublevel;
     CFrFeatureTransition mTransition;
     CMainRamp mMainRamp;

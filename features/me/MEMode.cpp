@@ -600,9 +600,9 @@ void CMEMode::stepKeyActivity(const CMainRamp& mainRamp, uint32_t key, bool mask
 
 void CMEMode::stepMainRamp() { stepMainRamp(*mMainRamp, kAllKeys); }
 
-void CMEMode::stepMainRamp(CMainRamp& mainRamp, uint16_t keyMask)
+bool CMEMode::stepMainRamp(CMainRamp& mainRamp, uint16_t keyMask)
 {
-    if (!mainRamp.fieldStep()) return;
+    if (!mainRamp.fieldStep()) return false;
     CPstblkSM& pstBlk = mainRamp.getPstBlk();
     const bool black = pstBlk.isInBlack();
     for (uint32_t k = 0; k < kNumKeys; ++k) {
@@ -618,6 +618,7 @@ void CMEMode::stepMainRamp(CMainRamp& mainRamp, uint16_t keyMask)
     }
     pstBlk.bkgdTransComplete();
     mainRamp.doneInput();
+    return true;
 }
 
 void CMEMode::stepKeyRamp(uint32_t key) { stepKeyRamp(*mMainRamp, key); }
@@ -1091,7 +1092,8 @@ void CMEModeSplit::stepPartition(uint32_t p)
     }
     for (uint32_t k = 0; k < kNumKeys; ++k)
         if ((own & (1u << k)) != 0) stepKeyActivity(ramp, k, recall);
-    stepMainRamp(ramp, own);
+    // An aux transition the partition runs ends with the ramp.
+    if (stepMainRamp(ramp, own) && partition != nullptr) partition->auxTransitionEnded();
     // Key by key: the main ramp's answers for a key see the later keys as
     // they stood before this field.
     for (uint32_t k = 0; k < kNumKeys; ++k) {

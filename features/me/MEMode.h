@@ -130,7 +130,8 @@ protected:
     void stepKeyActivity(uint32_t key, bool masked);
     void stepKeyActivity(const CMainRamp& ramp, uint32_t key, bool masked);
     void stepMainRamp();
-    void stepMainRamp(CMainRamp& ramp, uint16_t keyMask);
+    // True when the ramp's transition ended in this field.
+    bool stepMainRamp(CMainRamp& ramp, uint16_t keyMask);
     void stepKeyRamp(uint32_t key);
     void stepKeyRamp(const CMainRamp& ramp, uint32_t key);
     void stepKeyFlags(uint32_t key);

@@ -104,54 +104,53 @@ public:
     std::vector<uint16_t> mSources;
 };
 
-class SpyTransition : public CAuxTransitionResource {
+class SpyTransition : public CAuxTransition {
 public:
     struct Call {
         uint16_t oldSource, newSource, type;
         bool front;
     };
-    void startTransition(uint16_t oldSource, uint16_t newSource, CXptBus*, uint16_t type, bool front) override {
+    SpyTransition() : CAuxTransition(nullptr, 0, 0, nullptr) {}
+    void autoTransPressed(uint16_t oldSource, uint16_t newSource, CXptBus*, uint16_t type, bool front) override {
         mCalls.push_back({oldSource, newSource, type, front});
     }
     std::vector<Call> mCalls;
 };
 
-// Converters with output sources 221, 222, ...; one transition resource.
-class FakeAllocator : public CSuiteResourceAllocator {
+struct AllocatorRegistry {
+    ObjMap mRegistry;
+};
+
+// A real allocator with ARC channels of M/E group 4, partition 1 (channel
+// sources 221, 222, 224); one spied transition, counted calls.
+class FakeAllocator : private AllocatorRegistry, public CSuiteResourceAllocator {
 public:
-    explicit FakeAllocator(int converters) : mConverters(size_t(converters)) {
-        for (size_t i = 0; i < mConverters.size(); ++i) mConverters[i].mOutputSource = uint16_t(221 + i);
+    explicit FakeAllocator(int converters)
+        : CSuiteResourceAllocator(CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0), mRegistry) {
+        for (int i = 0; i < converters; ++i) createArcChannel(1, 7, uint32_t(i), 4, 1);
     }
-    CConverterRecord* assignConverter(uint16_t source, CConverterRecord* held, SideParam& side) override {
+    CArcChannel* acquireArcChannel(uint16_t source, CArcChannel* held, SideParam& side, const void* holder) override {
         ++mAssigns;
-        if (held && held->mUses == 1) {
-            held->mSource = source;
-            return held;
-        }
-        if (held) releaseConverter(held);
-        for (CConverterRecord& c : mConverters) {
-            if (c.mUses == 0) {
-                c.mUses = 1;
-                c.mSource = source;
-                side.setCurrentConstrained(c.mOutputSource);
-                return &c;
-            }
-        }
-        side.setCurrentConstrained(source);
-        return nullptr;
+        return CSuiteResourceAllocator::acquireArcChannel(source, held, side, holder);
     }
-    void releaseConverter(CConverterRecord* record) override {
+    void releaseArcChannel(CArcChannel* record, const void* holder) override {
         ++mReleases;
-        CSuiteResourceAllocator::releaseConverter(record);
+        CSuiteResourceAllocator::releaseArcChannel(record, holder);
     }
-    CAuxTransitionResource* getTransitionResource(uint16_t) override { return mHasTransition ? &mTransition : nullptr; }
-    int used() const {
+    std::shared_ptr<CAuxTransition> findAuxTransition(uint16_t) override {
+        return mHasTransition ? std::shared_ptr<CAuxTransition>(std::shared_ptr<void>(), &mTransition) : nullptr;
+    }
+    int used() {
         int n = 0;
-        for (const CConverterRecord& c : mConverters) n += c.mUses;
+        CArcChannel c(*this, 0, 0, 0, 0, 0);
+        for (size_t i = 0; arcChannelAt(i, c); ++i) n += c.mUses;
         return n;
     }
+    uint16_t inputOf(size_t i) {
+        CArcChannel c(*this, 0, 0, 0, 0, 0);
+        return arcChannelAt(i, c) ? c.mInputSource : uint16_t(0);
+    }
 
-    std::vector<CConverterRecord> mConverters;
     SpyTransition mTransition;
     bool mHasTransition = false;
     int mAssigns = 0;

@@ -301,7 +301,7 @@ TEST_F(ConversionTest, TakeKeepReleaseAndUnbind) {
     EXPECT_EQ(mBus->getFrontSource(), 221) << "the side shows the converter's output";
     EXPECT_EQ(store(31), 0);
     EXPECT_EQ(mAllocator.used(), 1) << "kept and re-pointed";
-    EXPECT_EQ(mAllocator.mConverters[0].mSource, 31);
+    EXPECT_EQ(mAllocator.inputOf(0), 31);
 
     EXPECT_EQ(store(12), 0);
     EXPECT_EQ(mBus->getHeldConverter(), nullptr);

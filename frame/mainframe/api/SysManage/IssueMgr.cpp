@@ -614,7 +614,7 @@ void CIssueMgrTask::cycle() {
         sRefreshCounter = 0;
         ResourceMgr* router = ResourceMgr::instance();
         if (CSuiteProfile* profile = router ? router->getSuiteProfile(mSuite) : nullptr)
-            profile->getResourceAllocator().refreshStatus();
+            profile->getResourceAllocator().updateAuxTransServices();
     }
     subs.start();
     if (mManager) mManager->HandleSubs();

@@ -327,6 +327,10 @@ void CSysResourceMgr::assignmentChangeNotify(const CDeviceID& device, int16_t ho
                 mTallyMgr->setSuiteMEMapping(assigned ? msg.mTargetDID : CDeviceID(0xFFFFFFFFu), device, uint32_t(owner));
             if (mTEAllocator)
                 mTEAllocator->meAssignmentChanged(msg.mTargetDID.getIDValue(), uint32_t(owner - 1), assigned);
+            // The suite's allocator lends partitions of its attached M/Es only.
+            if (CSuiteProfile* profile = mSuiteProfile[owner - 1])
+                profile->updateResourceAllocation(int16_t(device.getIDValue() & 0xFu), int16_t(owner == 1 ? 2 : 4),
+                                                  assigned ? 1 : 0);
             break;
         }
         case kDIDDve:

@@ -957,6 +957,8 @@ void CSysResourceMgr::startSystem() {
     if (mFileOps) mFileOps->queuePersistentLoads();
     for (CFrFeatureMasterEMem* emem : mMasterEMem)
         if (emem) emem->startStep();
+    int held[5] = {};
+    int16_t heldAs[5] = {};
     for (int16_t me : kMEIds) {
         // The suite (0 none, 1, 2) of the work buffer that holds the M/E's
         // control unit.
@@ -968,14 +970,22 @@ void CSysResourceMgr::startSystem() {
         if (mTallyMgr && mSysDirectory) mTallyMgr->setSuiteMEMapping(unit, mSysDirectory->mapToLogicalDID(unit), uint32_t(suite));
         if (mTEAllocator) mTEAllocator->meAssignmentChanged(unit.getIDValue(), suite == 2 ? 1 : 0, true);
         if (me != 10) {
-            if (mSuiteProfile[0]) mSuiteProfile[0]->updateResourceAllocation(me, 2, suite == 1);
-            if (mSuiteProfile[1]) mSuiteProfile[1]->updateResourceAllocation(me, 4, suite == 2);
+            // The holder's allocator knows the M/E by its number in that
+            // suite; it attaches in the pass below, after every release, so
+            // that one suite's numbers never undo another M/E's attachment.
+            held[me] = suite == 1 || suite == 2 ? suite : 0;
+            heldAs[me] = CDeviceID(logical).getKind() == kDIDME ? int16_t(logical & 0xFu) : me;
+            if (mSuiteProfile[0] && suite != 1) mSuiteProfile[0]->updateResourceAllocation(me, 2, false);
+            if (mSuiteProfile[1] && suite != 2) mSuiteProfile[1]->updateResourceAllocation(me, 4, false);
         } else if (suite == 2) {
             if (mSuiteProfile[1]) mSuiteProfile[1]->updateResourceAllocation(me, 4, true);
         } else if (mSuiteProfile[0]) {
             mSuiteProfile[0]->updateResourceAllocation(me, 2, suite != 0);
         }
     }
+    for (int16_t me = 0; me < 5; ++me)
+        if (held[me] != 0 && mSuiteProfile[held[me] - 1])
+            mSuiteProfile[held[me] - 1]->updateResourceAllocation(heldAs[me], held[me] == 1 ? 2 : 4, true);
     if (mRemAuxPool) mRemAuxPool->connectMaps();
     for (CEditorInterpreter* editor : mEditor)
         if (editor) editor->setStarted(true);

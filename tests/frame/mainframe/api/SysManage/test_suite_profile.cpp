@@ -14,6 +14,8 @@
 #include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
+#include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -24,6 +26,8 @@
 #include "suite/BusLinking.h"
 #include "suite/PreferenceFrame.h"
 #include "suite/SuiteProfile.h"
+#include "suite/SuiteResourceAllocator.h"
+#include "nv/ListItemsResources.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -545,6 +549,23 @@ TEST_F(SuiteProfilePanels, TheRegistrationWalkRecordsEachProfilesLevelGroups) {
         EXPECT_EQ(fid.mTier[1], 57 + s);
         EXPECT_EQ(fid.mTier[2], CSuiteProfile::kTierLevelGroups);
     }
+}
+
+// An assignment change attaches the M/E to the holder's allocator under its
+// number in that suite: suite 2's M/E 1 is the frame's M/E 4.
+TEST_F(SuiteProfilePanels, AnAssignedMEIsLentUnderItsNumberInTheSuite) {
+    CSuiteResourceAllocator& second = mRoot->getSuiteProfile(1)->getResourceAllocator();
+    ASSERT_TRUE(second.item(0)->mAcquired);
+    EXPECT_FALSE(mRoot->getSuiteProfile(0)->getResourceAllocator().item(6)->mAcquired) << "given up by suite 1";
+    CpiEventData request(CSuiteResourceAllocator::kEventAllocation, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0));
+    const uint8_t bytes[] = {0, 1, 2};
+    request.setData(bytes, sizeof bytes);
+    {
+        StdoutCapture out;
+        mRoot->getSuiteProfile(1)->enjoyEvent(&request);
+    }
+    EXPECT_EQ(mRoot->getME(3)->getPartition(1)->getAppAllocation().get(), 2);
+    EXPECT_EQ(mRoot->getME(0)->getPartition(1)->getAppAllocation().get(), 0);
 }
 
 }  // namespace
