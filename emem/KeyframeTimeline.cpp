@@ -183,22 +183,21 @@ int CKeyframeTimeline::addKeyframe(CEMemLearnRequest& op, float time, uint32_t p
     const float base = time / s;
     auto* keyframe = new CListItemRegKeyframe(base * s, resolvePause(time, pauseMode), CEMemReg{r, 0}, base);
     if (keyframe == nullptr) return -1;
+    // A keyframe at the time is looked for before the gap opens: the gap
+    // would move it away from the time and let the new one in beside it.
+    if (t.findNode(kfKey(time)) != nullptr) {
+        std::fputs("Attempted to add a keyframe where one already exists!\n", stdout);
+        std::fflush(stdout);
+        delete keyframe;
+        return -1;
+    }
     if (gap > 0.0f) t.shiftFrom(time, gap, s);
     const eKfCursorPosition position = t.getPosition(time);
     const bool wasEmpty = t.isEmpty();
     CListItemKeyframe* before = nullptr;
     uint32_t index = 0;
     uint32_t page = 0;
-    if (t.findAtOrBeforeWithIndex(time, before, index) == 0) {
-        if (kfKey(before->mTime) == kfKey(time)) {
-            std::fputs("Attempted to add a keyframe where one already exists!\n", stdout);
-            std::fflush(stdout);
-            if (gap > 0.0f) t.shiftFrom(time + gap, -gap, s);
-            delete keyframe;
-            return -1;
-        }
-        page = index;
-    }
+    if (t.findAtOrBeforeWithIndex(time, before, index) == 0) page = index;
     setLastDuration(t, time, lastDuration);
     bool taken = false;
     t.insert(keyframe, true, &taken);
