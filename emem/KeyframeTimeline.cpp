@@ -172,7 +172,7 @@ void CKeyframeTimeline::setLastDuration(CKfTree& t, float time, float duration)
 int CKeyframeTimeline::addKeyframe(CEMemLearnRequest& op, float time, uint32_t pauseMode, float gap,
                                    float lastDuration)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     if (!validRegister(op.mRegister) || !std::isfinite(time) || !std::isfinite(gap)) return -1;
     const uint16_t r = op.mRegister.mRegister;
     CKfTree& t = tree(r);
@@ -227,7 +227,7 @@ int CKeyframeTimeline::addKeyframe(CEMemLearnRequest& op, float time, uint32_t p
 int CKeyframeTimeline::learnKeyframe(CEMemLearnRequest& op, float time, uint32_t pauseMode, bool, bool keepNextGap,
                                      float duration)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     if (!validRegister(op.mRegister) || !std::isfinite(time)) return -1;
     const uint16_t r = op.mRegister.mRegister;
     CKfTree& t = tree(r);
@@ -307,7 +307,7 @@ int CKeyframeTimeline::learnKeyframe(CEMemLearnRequest& op, float time, uint32_t
 
 int CKeyframeTimeline::deleteKeyframe(CEMemLearnRequest& op, float time, float gap)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     CKfTree& e = editedTree();
     if (e.isEmpty() || !std::isfinite(time)) return 0;
     const uint16_t r = editedRegister();
@@ -338,7 +338,7 @@ int CKeyframeTimeline::applyOp(CKfClipboardOp& op, float time, float gap, uint32
 
 void CKeyframeTimeline::clearRegister(const CEMemReg& reg)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     if (!validRegister(reg)) return;
     CKfTree& t = tree(reg.mRegister);
     // The edit list's index holds the shown tree's keyframes: they leave
@@ -405,13 +405,13 @@ bool CKeyframeTimeline::findKeyframe(const CEMemReg& reg, uint32_t number, CKeyf
 
 void CKeyframeTimeline::shiftKeyframes(float time, float delta)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     mEditList.shiftFrom(time, delta, scale());
 }
 
 void CKeyframeTimeline::moveKeyframes(float time, bool relative)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     CListItemKeyframe* first = nullptr;
     uint32_t index = 0;
     if (!std::isfinite(time) || editedTree().getFirst(first, index) != 0) return;
@@ -430,7 +430,7 @@ int CKeyframeTimeline::moveCurrentKeyframe(float time, bool relative)
 
 void CKeyframeTimeline::copyRegister(const CEMemReg& from, const CEMemReg& to)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     if (!validRegister(from) || !validRegister(to) || from.mRegister == to.mRegister) return;
     const CKfTree& source = tree(from.mRegister);
     CKfTree& target = tree(to.mRegister);
@@ -492,7 +492,7 @@ void CKeyframeTimeline::listKeyframes(const CEMemReg& reg, std::vector<CEMemReg>
 
 int CKeyframeTimeline::deleteKeyframeAt(CEMemLearnRequest& op, float time)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     if (!validRegister(op.mRegister) || !std::isfinite(time)) return -1;
     const CKfTree& t = tree(op.mRegister.mRegister);
     if (t.findNode(kfKey(time)) == nullptr) return -1;
@@ -503,7 +503,7 @@ int CKeyframeTimeline::deleteKeyframeAt(CEMemLearnRequest& op, float time)
 
 int CKeyframeTimeline::modifyKeyframe(CEMemLearnRequest& op, float time, uint32_t pauseMode)
 {
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     if (!validRegister(op.mRegister) || !std::isfinite(time)) return -1;
     CKfTree& t = tree(op.mRegister.mRegister);
     CKfTreeNode* node = t.findNode(kfKey(time));
@@ -644,7 +644,7 @@ void CKeyframeTimeline::rescaleCurrentRegister(float s)
 void CKeyframeTimeline::assignRegister(const CEMemReg& reg, float s)
 {
     if (!(reg.mRegister < kRegUserDefault || reg.mRegister == kRegWorkingBuffer)) return;
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     CKfTree& t = tree(reg.mRegister);
     t.rescale(s);
     refreshIfShown(t);
@@ -655,6 +655,6 @@ void CKeyframeTimeline::resetCurrentRegisterTimes()
     if (mSublevel == nullptr) return;
     const CEMemReg reg = mSublevel->getCurrentRegister();
     if (!(reg.mRegister < kRegUserDefault || reg.mRegister == kRegWorkingBuffer)) return;
-    CSyncGuard guard(mMutex, INFINITE);
+    CEditGuard guard(*this);
     tree(reg.mRegister).resetToBaseTimes();
 }

@@ -154,6 +154,19 @@ public:
     // Null puts the page store's own page work back.
     void setPageOps(CKfPageOps* ops) { mPageOps = ops != nullptr ? ops : &mStorePages; }
     CSyncObject& getMutex() const { return mMutex; }
+    // An edit holds this lock and the edit list's: panels reading the list
+    // never meet a tree half changed.
+    class CEditGuard {
+    public:
+        explicit CEditGuard(CKeyframeTimeline& timeline)
+            : mTimeline(timeline.mMutex, INFINITE), mList(timeline.mEditList.getList())
+        {
+        }
+
+    private:
+        CSyncGuard mTimeline;
+        CListGuard mList;
+    };
     float scale() const;
     // Captures page p of the register from the working buffer.
     int capturePage(uint16_t reg, uint32_t page) { return mPageOps->addPage(CEMemReg{reg, page}); }

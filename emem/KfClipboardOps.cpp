@@ -83,7 +83,7 @@ int CKfClipboardOp::captureClipboard(CKeyframeTimeline& timeline, float time)
 int CKfCopyOp::execute(CKeyframeTimeline& timeline, float time, float, uint32_t, size_t mapElements, uint32_t)
 {
     {
-        CSyncGuard guard(timeline.getMutex(), INFINITE);
+        CKeyframeTimeline::CEditGuard guard(timeline);
         const uint16_t r = mRecord.mRegister.mRegister;
         if (r >= kRegCount || !mRecord.mClipboardReg.holdsValues()) return -1;
         timeline.clearRegister(mRecord.mClipboardReg);
@@ -101,7 +101,7 @@ int CKfCopyOp::execute(CKeyframeTimeline& timeline, float time, float, uint32_t,
 int CKfCutOp::execute(CKeyframeTimeline& timeline, float time, float gap, uint32_t, size_t mapElements, uint32_t)
 {
     {
-        CSyncGuard guard(timeline.getMutex(), INFINITE);
+        CKeyframeTimeline::CEditGuard guard(timeline);
         const uint16_t r = mRecord.mRegister.mRegister;
         if (r >= kRegCount || !mRecord.mClipboardReg.holdsValues()) return -1;
         timeline.clearRegister(mRecord.mClipboardReg);
@@ -142,7 +142,7 @@ int CKfCutOp::execute(CKeyframeTimeline& timeline, float time, float gap, uint32
 int CKfPasteOp::execute(CKeyframeTimeline& timeline, float time, float gap, uint32_t, size_t mapElements, uint32_t)
 {
     {
-        CSyncGuard guard(timeline.getMutex(), INFINITE);
+        CKeyframeTimeline::CEditGuard guard(timeline);
         const uint16_t r = mRecord.mRegister.mRegister;
         const uint16_t clip = mRecord.mClipboardReg.mRegister;
         if (r >= kRegCount || clip >= kRegCount || r == clip || !std::isfinite(time) || !std::isfinite(gap)) {
