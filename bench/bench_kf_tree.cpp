@@ -120,7 +120,7 @@ void BM_KfTimelineInterpolationShareOfAField(benchmark::State& state)
         ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
         ++fields;
     }
-    state.counters["field_share"] = fields > 0 ? ns / double(fields) / kFieldNs : 0;
+    state.counters["ratio_of_field"] = fields > 0 ? ns / double(fields) / kFieldNs : 0;
     state.SetItemsProcessed(state.iterations() * kSublevels);
 }
 BENCHMARK(BM_KfTimelineInterpolationShareOfAField);
