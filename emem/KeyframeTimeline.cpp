@@ -469,6 +469,29 @@ int CKeyframeTimeline::keyframeCount(const CEMemReg& reg) const
     return int(index);
 }
 
+CListItemKeyframe* CKeyframeTimeline::getLastKeyframe(uint16_t reg) const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    CListItemKeyframe* last = nullptr;
+    uint32_t index = 0;
+    if (reg < kRegCount) tree(reg).getLast(last, index);
+    return last;
+}
+
+CListItemKeyframe* CKeyframeTimeline::getKeyframeAt(uint16_t reg, uint32_t index) const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    CListItemKeyframe* keyframe = nullptr;
+    if (reg < kRegCount) tree(reg).getKeyframeAt(index, keyframe);
+    return keyframe;
+}
+
+void CKeyframeTimeline::collectKeyframes(const CEMemReg& reg, std::vector<CListItemKeyframe*>& list) const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    if (validRegister(reg)) tree(reg.mRegister).collect(list);
+}
+
 bool CKeyframeTimeline::isEmpty() const
 {
     CSyncGuard guard(mMutex, INFINITE);

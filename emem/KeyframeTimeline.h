@@ -109,6 +109,10 @@ public:
     void shiftKeyframes(float time, float delta);
     void moveKeyframes(float time, bool relative);
     void copyRegister(const CEMemReg& from, const CEMemReg& to);
+    // The tree's last keyframe and keyframe `index` (1 ...); null when none.
+    CListItemKeyframe* getLastKeyframe(uint16_t reg) const;
+    CListItemKeyframe* getKeyframeAt(uint16_t reg, uint32_t index) const;
+    void collectKeyframes(const CEMemReg& reg, std::vector<CListItemKeyframe*>& list) const;
     bool isEmpty() const;
     bool isRegisterEmpty(const CEMemReg& reg) const;
     bool resolvePause(float time, uint32_t pauseMode) const;
