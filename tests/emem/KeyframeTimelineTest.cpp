@@ -4,8 +4,10 @@
 // the clipboard commands take back what they did when a step fails.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emem/EMemSublevel.h"
@@ -457,6 +459,47 @@ TEST(KeyframeTimeline, ACopyIntoTheWorkingBufferLinesItsPagesUp)
             EXPECT_EQ(t.store().readMember<float>(r.mSource, t.f), expected[k]) << k;
         }
     }
+}
+
+// The field task interpolates and a panel reads the edit list while another
+// panel edits: each sees whole keyframes (run under TSan too).
+TEST(KeyframeTimelineThreads, TheFieldAndAListReaderMeetOnlyWholeEdits)
+{
+    Timeline t;
+    t.fill(5, {0.0f, 10.0f});
+    t.timeline().selectRegister(reg(5));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread field([&] {
+        while (!stop) {
+            CEMemRecallRequest r;
+            r.mEffectTime = 5.0f;
+            t.timeline().getInterpolation(r);
+            if (r.mFraction < 0.0f || r.mFraction > 1.0f) ADD_FAILURE() << r.mFraction;
+            ++reads;
+        }
+    });
+    std::thread panel([&] {
+        CKfsListBase& list = t.timeline().getEditList().getList();
+        while (!stop) {
+            CListGuard guard(list);
+            int n = 0;
+            for (CListItem* item = list.first(); item != nullptr; item = list.next(item)) ++n;
+            if (n < 2) ADD_FAILURE() << n;
+        }
+    });
+    for (int i = 1; i <= 200; ++i) {
+        CEMemLearnRequest add(CEMemLearnRequest::kStore, reg(5), false, gEMemRegNone);
+        ASSERT_EQ(t.timeline().addKeyframe(add, 1.0f + float(i % 8), 0, 0.0f, 0.0f), 0);
+        CEMemLearnRequest removal(CEMemLearnRequest::kClear, reg(5), false, gEMemRegNone);
+        t.timeline().deleteKeyframe(removal, 1.0f + float(i % 8), 0.0f);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reads.load() > 0; }, 20000));
+    stop = true;
+    field.join();
+    panel.join();
+    EXPECT_EQ(t.times(5), (std::vector<float>{0.0f, 10.0f}));
+    EXPECT_EQ(t.store().getPageCount(5), 2u);
 }
 
 }  // namespace
