@@ -104,9 +104,11 @@ CKeyframeTimeline::~CKeyframeTimeline() { mEditList.showTree(nullptr); }
 
 int64_t CKeyframeTimeline::wholeMs(float time) { return eMemWholeMs(time); }
 
+float CKeyframeTimeline::rawScale() const { return mSublevel != nullptr ? mSublevel->getForcedDurScaler() : 1.0f; }
+
 float CKeyframeTimeline::scale() const
 {
-    const float s = mSublevel != nullptr ? mSublevel->getForcedDurScaler() : 1.0f;
+    const float s = rawScale();
     return s == 0.0f || !std::isfinite(s) ? 1.0f : s;
 }
 
@@ -406,7 +408,7 @@ bool CKeyframeTimeline::findKeyframe(const CEMemReg& reg, uint32_t number, CKeyf
 void CKeyframeTimeline::shiftKeyframes(float time, float delta)
 {
     CEditGuard guard(*this);
-    mEditList.shiftFrom(time, delta, scale());
+    mEditList.shiftFrom(time, delta, rawScale());
 }
 
 void CKeyframeTimeline::moveKeyframes(float time, bool relative)
@@ -418,7 +420,7 @@ void CKeyframeTimeline::moveKeyframes(float time, bool relative)
     const float t0 = first->mTime;
     float delta = relative ? time : time - t0;
     if (kfKey(t0 + delta) < 0) delta = -t0;
-    mEditList.shiftFrom(t0, delta, scale());
+    mEditList.shiftFrom(t0, delta, rawScale());
 }
 
 int CKeyframeTimeline::moveCurrentKeyframe(float time, bool relative)

@@ -171,7 +171,11 @@ public:
         CSyncGuard mTimeline;
         CListGuard mList;
     };
+    // The level's forced-duration scale, 0 (and a scale that is not
+    // finite) read as 1; the raw one for the shifts, which keep the base
+    // times of a scale of 0.
     float scale() const;
+    float rawScale() const;
     // Captures page p of the register from the working buffer.
     int capturePage(uint16_t reg, uint32_t page) { return mPageOps->addPage(CEMemReg{reg, page}); }
     // Points the edit list at the register's tree.
