@@ -2,14 +2,17 @@
 // a whole register (128 keyframes) as a multiple of a std::map<float>'s
 // bound (target at most 2), and a record taken from a keyframe pool and
 // given back as a multiple of new and delete of the same size (target at
-// most 1).
+// most 1); and the interpolation of 1,000 keyframed sublevels' timelines in
+// one field as a share of the 16.683 ms field (target under 0.02).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "emem/KeyframeTimeline.h"
 #include "emem/KfTree.h"
 
 namespace {
@@ -88,5 +91,38 @@ void BM_KfPoolTakeGiveBackToNewDelete(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_KfPoolTakeGiveBackToNewDelete);
+
+void BM_KfTimelineInterpolationShareOfAField(benchmark::State& state)
+{
+    constexpr int kSublevels = 1000;
+    constexpr double kFieldNs = 16683335.0;
+    std::vector<std::unique_ptr<CKeyframeTimeline>> timelines;
+    for (int i = 0; i < kSublevels; ++i) {
+        timelines.push_back(std::make_unique<CKeyframeTimeline>(nullptr));
+        for (int k = 0; k < 8; ++k) {
+            CEMemLearnRequest op(CEMemLearnRequest::kStore, CEMemReg{5, 0}, false, gEMemRegNone);
+            timelines.back()->addKeyframe(op, float(k), 0, 0.0f, 0.0f);
+        }
+        timelines.back()->selectRegister(CEMemReg{5, 0});
+    }
+    double ns = 0;
+    int64_t fields = 0;
+    float time = 0.0f;
+    for (auto _ : state) {
+        time = time >= 7.0f ? 0.0f : time + 0.0167f;
+        const auto t0 = Clock::now();
+        for (auto& timeline : timelines) {
+            CEMemRecallRequest request;
+            request.mEffectTime = time;
+            timeline->getInterpolation(request);
+            benchmark::DoNotOptimize(request);
+        }
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        ++fields;
+    }
+    state.counters["ratio_of_field"] = fields > 0 ? ns / double(fields) / kFieldNs : 0;
+    state.SetItemsProcessed(state.iterations() * kSublevels);
+}
+BENCHMARK(BM_KfTimelineInterpolationShareOfAField);
 
 }  // namespace

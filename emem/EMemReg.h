@@ -11,6 +11,7 @@
 class CEMemPageStore;
 class CEMemSublevel;
 class CRegParamHook;
+class CKfPageJobs;
 
 // Register numbers: 0-999 user registers, then the special registers.
 constexpr uint16_t kRegUserDefault = 1000;
@@ -176,6 +177,8 @@ struct CEMemRecallRequest {
     bool mOptionC = false;
     bool mOptionD = false;
     bool mOptionE = false;
+    // The time lies on a keyframe.
+    bool mAtKeyframe = false;
 
     // A cut to the target: mix and switch set, the other flags clear.
     void reset(const CEMemReg& target, float fromWeight = 1.0f, float toWeight = 0.0f)
@@ -332,6 +335,18 @@ struct CEMemLearnRequest {
         float mTime;
     } mStoreArg;
     CEMemSublevel* mSublevel = nullptr;
+    // Keyframe edits: copy the register's keyframes into 1000 first; leave
+    // the edit list alone; a learn reaches every keyframe (and lists them).
+    uint8_t mCopyToDefault = 0;
+    uint8_t mNoEditList = 0;
+    uint8_t mAllKfs = 0;
+    uint8_t mAllKfsListed = 0;
+    // A learn on a keyframe re-spaces all keyframes by it when not 0.
+    float mDuration = 0.0f;
+    // Code 5 of a keyframe clipboard command: the pages it added, which the
+    // register parameters complete (null when none), and the clipboard.
+    CKfPageJobs* mPageJobs = nullptr;
+    CEMemReg mClipboardReg{kRegNone, 0};
 };
 
 // The keyframes of a register, in order.

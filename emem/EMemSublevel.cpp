@@ -105,11 +105,17 @@ void CResetInterpCmd::apply(CEMemSublevel& sublevel) { mResult = sublevel.resetI
 
 CEMemSublevel::CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                              CSublevelFeatureIface* owner)
+    : CEMemSublevel(did, fid, registry, owner, false)
+{
+}
+
+CEMemSublevel::CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
+                             CSublevelFeatureIface* owner, bool keyframed)
     : CEMemFeatureSubLevelOps(did, hexText(did.getIDValue()).c_str()),
       CFrFeatureBase(did, fid),
       mTimelineDelegate(this),
       mOwner(owner),
-      mTimeline(this),
+      mTimeline(this, keyframed ? did : CDeviceID(), nullptr, registry),
       mObjMap(&registry)
 {
     if (mName.empty()) {
@@ -517,9 +523,33 @@ void CEMemSublevel::applyLevelOp(const CEMemLevelOp& op, int form)
             workingBuffer(cmd);
         }
         break;
+    case CEMemLevelOp::kKfInsert:
+        if (form == 1) {
+            const auto& insert = static_cast<const CEMemKfInsertOp&>(op);
+            insertKeyframe(insert.mReg, insert.mValues);
+        }
+        break;
+    case CEMemLevelOp::kKfModify:
+        if (form == 1) {
+            const auto& modify = static_cast<const CEMemKfModifyOp&>(op);
+            modifyKeyframe(modify.mReg, modify.mValues);
+        }
+        break;
+    case CEMemLevelOp::kKfDelete:
+        if (form == 1) {
+            const auto& removal = static_cast<const CEMemKfDeleteOp&>(op);
+            deleteKeyframe(removal.mReg, removal.mValues);
+        }
+        break;
+    case CEMemLevelOp::kKfClipboard:
+        if (form == 1) {
+            const auto& clipboard = static_cast<const CEMemKfClipboardOp&>(op);
+            clipboardKeyframes(clipboard.mReg, clipboard.mValues);
+        }
+        break;
     default:
-        // The register, value and keyframe-edit records have no sublevel
-        // handler yet: counted only.
+        // The register and value records have no sublevel handler: counted
+        // only.
         break;
     }
 }

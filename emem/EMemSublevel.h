@@ -187,6 +187,9 @@ public:
     CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner);
     ~CEMemSublevel() override;
 
+    // Hands a register operation record to the owner.
+    void handToOwner(const CEMemLearnRequest& op) { sendToOwner(op); }
+
     // One register's XML, the register and mode from gRegisterTarget.
     void writeRegisterXml(CNVXmlNodeRef node) override { saveRegisterXml(node); }
     void readRegisterXml(CNVXmlNodeRef node) override { doEMemLoad(node); }
@@ -261,6 +264,12 @@ public:
     // is active in its level.
     virtual bool isKeyframeListActive() { return isEnabled(); }
     virtual void keyframeListOp(int, uint32_t, uint32_t) {}
+    // The level's keyframe edits on a register (the values as the level's
+    // records carry them); nothing for a sublevel without keyframes.
+    virtual void insertKeyframe(const CEMemReg&, const uint32_t (&)[4]) {}
+    virtual void modifyKeyframe(const CEMemReg&, const CEMemKfModifyValues&) {}
+    virtual void deleteKeyframe(const CEMemReg&, const uint32_t (&)[2]) {}
+    virtual int32_t clipboardKeyframes(const CEMemReg&, const uint32_t (&)[4]) { return 0; }
     virtual CEMemLevelLookup& getLookup() = 0;
 
     // Level commands (CSublevelCmd).
@@ -324,6 +333,9 @@ public:
     bool isBusy() const { return mBusy != 0; }
 
 protected:
+    // A keyframe sublevel's: its timeline's edit list is registered (list 3).
+    CEMemSublevel(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CSublevelFeatureIface* owner,
+                  bool keyframed);
     // Every empty-bit access: a register outside 0-1003 reads as empty and
     // is never written.
     void setRegisterEmpty(const CEMemReg& reg, bool empty);
@@ -391,6 +403,13 @@ public:
     void clearRequest(CSublevelCmd& cmd) override;
     void clearKeyframes(CSublevelCmd& cmd) override { mTimeline.clearRegister(cmd.mRegister); }
     int32_t resetInterpolation(CSublevelCmd& cmd) override;
+    // Register 0 shown first; the edit list then follows the register named.
+    void keyframeListOp(int which, uint32_t a, uint32_t b) override;
+    void insertKeyframe(const CEMemReg& reg, const uint32_t (&values)[4]) override;
+    void modifyKeyframe(const CEMemReg& reg, const CEMemKfModifyValues& values) override;
+    void deleteKeyframe(const CEMemReg& reg, const uint32_t (&values)[2]) override;
+    // Operation 1 copy, 2 cut, 3 paste at the time with the gap: 0, or -1.
+    int32_t clipboardKeyframes(const CEMemReg& reg, const uint32_t (&values)[4]) override;
 
 protected:
     bool noKeyframes(bool) const override { return mTimeline.isEmpty(); }

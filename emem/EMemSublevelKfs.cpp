@@ -1,11 +1,14 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <iostream>
 #include <locale>
 #include <sstream>
 
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/KfClipboardOps.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
@@ -68,6 +71,20 @@ uint32_t readCount(CNVXmlNodeRef node)
     return count;
 }
 
+float wordFloat(uint32_t word)
+{
+    float value = 0.0f;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+}
+
+uint32_t floatWord(float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
 int64_t truncatedMs(double time)
 {
     return static_cast<int64_t>((time + 0.0005) * 1000.0);
@@ -77,7 +94,7 @@ int64_t truncatedMs(double time)
 
 CEMemSublevelKfs::CEMemSublevelKfs(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                                    CSublevelFeatureIface* owner)
-    : CEMemSublevel(did, fid, registry, owner)
+    : CEMemSublevel(did, fid, registry, owner, true)
 {
     mName = "CEMemSublevelKfs";
 }
@@ -100,7 +117,7 @@ void CEMemSublevelKfs::learnRequest(const CSublevelLearnRequest& request)
     mTimeline.clearRegister(request.mRegister);
     CEMemLearnRequest op(CEMemLearnRequest::kStore, request.mRegister, false, gEMemRegNone);
     op.mWasEmpty = 1;
-    if (mTimeline.addKeyframe(op, 0.0f, 0, 0.0f, 0.0f, getForcedDurScaler()) == -1) {
+    if (mTimeline.addKeyframe(op, 0.0f, 0, 0.0f, 0.0f) == -1) {
         return;
     }
     sendToOwner(op);
@@ -116,12 +133,12 @@ void CEMemSublevelKfs::copyRegister(const CEMemReg& from, const CEMemReg& to)
 
 void CEMemSublevelKfs::shiftKeyframes(float time, float delta)
 {
-    mTimeline.shiftKeyframes(time, delta, getForcedDurScaler());
+    mTimeline.shiftKeyframes(time, delta);
 }
 
 int CEMemSublevelKfs::moveCurrentKeyframe(float time, bool relative)
 {
-    return mTimeline.moveCurrentKeyframe(time, relative, getForcedDurScaler());
+    return mTimeline.moveCurrentKeyframe(time, relative);
 }
 
 void CEMemSublevelKfs::startStep(CSublevelCmd& cmd)
@@ -181,7 +198,7 @@ int32_t CEMemSublevelKfs::store(CSublevelCmd& cmd)
     op.mWasEmpty = isRegisterEmpty(cmd.mRegister) ? 1 : 0;
     op.mStoreArg.mTime = cmd.mTime;
     return sendUnlessRefused(
-        op, mTimeline.addKeyframe(op, cmd.mTime, cmd.mMode, cmd.mShift, cmd.mLast, getForcedDurScaler()));
+        op, mTimeline.addKeyframe(op, cmd.mTime, cmd.mMode, cmd.mShift, cmd.mLast));
 }
 
 int32_t CEMemSublevelKfs::storeIfSet(CSublevelCmd& cmd)
@@ -204,13 +221,83 @@ void CEMemSublevelKfs::clearRequest(CSublevelCmd& cmd)
 int32_t CEMemSublevelKfs::resetInterpolation(CSublevelCmd& cmd)
 {
     CEMemSublevel::resetInterpolation(cmd);
-    const int answer = mTimeline.clipboardOperation(cmd.mClipboardCommand);
+    if (cmd.mClipboardCommand == 0) return 0;
+    const uint32_t values[4] = {cmd.mClipboardCommand, floatWord(cmd.mTime), floatWord(cmd.mShift), 0};
+    return clipboardKeyframes(cmd.mClipboardRegister, values);
+}
+
+int32_t CEMemSublevelKfs::clipboardKeyframes(const CEMemReg& reg, const uint32_t (&values)[4])
+{
+    const CEMemReg edited{reg.mRegister, 0};
+    if (!edited.holdsValues()) return 0;
+    std::unique_ptr<CKfClipboardOp> op;
+    switch (values[0]) {
+    case 1:
+        op = std::make_unique<CKfCopyOp>(edited, gEMemRegKfClipboard);
+        break;
+    case 2:
+        op = std::make_unique<CKfCutOp>(edited, gEMemRegKfClipboard);
+        break;
+    case 3:
+        op = std::make_unique<CKfPasteOp>(gEMemRegKfClipboard, edited);
+        break;
+    default:
+        return 0;
+    }
+    const int answer = mTimeline.applyOp(*op, wordFloat(values[1]), wordFloat(values[2]), 0, 0, 0);
     if (answer != 0) {
-        sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kAcknowledge, cmd.mClipboardRegister, false, gEMemRegNone));
+        sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kAcknowledge, edited, false, gEMemRegNone));
     }
     setRegisterEmpty(gEMemRegKfClipboard, mTimeline.isRegisterEmpty(gEMemRegKfClipboard));
-    setRegisterEmpty(cmd.mClipboardRegister, isRegisterEmpty(cmd.mClipboardRegister) || mTimeline.isEmpty());
+    if (op->modifiesRegister()) setRegisterEmpty(edited, mTimeline.isRegisterEmpty(edited));
     return answer;
+}
+
+void CEMemSublevelKfs::keyframeListOp(int which, uint32_t a, uint32_t)
+{
+    if (which == 0) {
+        mTimeline.selectRegister(CEMemReg{a, 0});
+    } else {
+        mTimeline.getEditList().renumberAndRefresh();
+    }
+}
+
+void CEMemSublevelKfs::insertKeyframe(const CEMemReg& reg, const uint32_t (&values)[4])
+{
+    CStoreCmd cmd;
+    cmd.mRegister = CEMemReg{reg.mRegister, 0};
+    cmd.mTime = wordFloat(values[0]);
+    cmd.mMode = values[1];
+    cmd.mShift = wordFloat(values[2]);
+    cmd.mLast = wordFloat(values[3]);
+    store(cmd);
+}
+
+void CEMemSublevelKfs::modifyKeyframe(const CEMemReg& reg, const CEMemKfModifyValues& values)
+{
+    const CEMemReg r{reg.mRegister, 0};
+    CEMemLearnRequest op(CEMemLearnRequest::kStoreIfSet, r, false, gEMemRegNone);
+    op.mAllKfs = values.mF;
+    op.mAltUpdate = values.mF;
+    op.mAbsolute = values.mG;
+    op.mDuration = wordFloat(values.mH);
+    const float time = wordFloat(values.mA);
+    op.mStoreArg.mTime = time;
+    sendUnlessRefused(op, mTimeline.learnKeyframe(op, time, values.mB, values.mC != 0, values.mD != 0,
+                                                  wordFloat(values.mE)));
+}
+
+void CEMemSublevelKfs::deleteKeyframe(const CEMemReg& reg, const uint32_t (&values)[2])
+{
+    const CEMemReg r{reg.mRegister, 0};
+    if (!r.holdsValues()) return;
+    CEMemLearnRequest op(CEMemLearnRequest::kClear, r, false, gEMemRegNone);
+    const float time = wordFloat(values[0]);
+    op.mStoreArg.mTime = time;
+    mTimeline.editRegister(r.mRegister);
+    mTimeline.deleteKeyframe(op, time, wordFloat(values[1]));
+    sendToOwner(op);
+    setRegisterEmpty(r, mTimeline.isRegisterEmpty(r));
 }
 
 // ---- one register's XML ----
@@ -270,7 +357,8 @@ void CEMemSublevelKfs::doEMemLoad(CNVXmlNodeRef node)
 void CEMemSublevelKfs::loadKeyframes(CNVXmlNodeRef node, const CEMemReg& reg)
 {
     const uint32_t count = readCount(node);
-    const float scaler = getForcedDurScaler();
+    const float forced = getForcedDurScaler();
+    const float scaler = forced == 0.0f || !std::isfinite(forced) ? 1.0f : forced;
     double previous = -100000.0;
     float t = 0.0f;
     // The "Keyframe" children in document order, whatever their IDs, and
@@ -298,12 +386,12 @@ void CEMemSublevelKfs::loadKeyframes(CNVXmlNodeRef node, const CEMemReg& reg)
         op.mFirstKeyframe = 1;
         op.mBatch = 1;
         op.mWasEmpty = 1;
-        if (mTimeline.addKeyframe(op, t * scaler, pause ? 2 : 0, 0.0f, 1.0f, scaler) == -1) {
+        if (mTimeline.addKeyframe(op, t * scaler, pause ? 2 : 0, 0.0f, 1.0f) == -1) {
             reportKeyframeMissing(k);
             break;
         }
         op.mAdjustValid = 1;
-        mTimeline.fillNeighbours(op, t * scaler);
+        mTimeline.fillNeighbours(t * scaler, op);
         // The keyframe's page takes the working buffer's values, then the
         // file's overwrite them.
         sendToOwner(op);
@@ -313,6 +401,8 @@ void CEMemSublevelKfs::loadKeyframes(CNVXmlNodeRef node, const CEMemReg& reg)
             loadObjNode(element, *mOwner);
         }
     }
+    // The loaded keyframes take the level's forced-duration scale.
+    mTimeline.assignRegister(reg, scaler);
     CEMemLearnRequest loaded(CEMemLearnRequest::kLoaded, reg, false, gEMemRegNone);
     loaded.mBatch = 1;
     listKeyframes(reg, loaded.mParams);

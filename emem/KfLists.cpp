@@ -146,6 +146,14 @@ void CKeyframesList::copyFrom(const CKfTree& source, const CEMemReg& reg)
     mList.touch();
 }
 
+void CKeyframesList::clearTree()
+{
+    CListGuard guard(mList);
+    mList.clear();
+    mTree->clear();
+    mList.touch();
+}
+
 uint32_t CKeyframesList::renumberAndRefresh()
 {
     CListGuard guard(mList);

@@ -62,6 +62,8 @@ public:
     // entry; false when the time holds none.
     bool removeKeyframeAt(float time, bool renumber);
     void copyFrom(const CKfTree& source, const CEMemReg& reg);
+    // Releases every keyframe of the shown tree, the index emptied first.
+    void clearTree();
     uint32_t renumberAndRefresh();
     void refresh();
     void shiftFrom(float time, float delta, float scale);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/MsgControl.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
@@ -359,6 +361,80 @@ TEST_F(SuiteCommHub, APanelFollowsAKeyframeListAndCannotClearIt) {
     EXPECT_TRUE(cycle().empty()) << "nothing changed";
     edit.showTree(nullptr);
     EXPECT_EQ(edit.getList().getChangeCount(), 1u);
+}
+
+// A keyframe inserted through a level's command into an M/E partition's
+// keyframe sublevel: the sublevel's timeline holds it and a panel
+// subscribed to the sublevel's edit list (list 3) receives it.
+TEST_F(SuiteCommHub, AnInsertedKeyframeReachesTheSublevelsEditList) {
+    CFrFeatureMasterEMem* master = mRoot->getMasterEMem(0);
+    ASSERT_NE(master, nullptr);
+    CFrFeatureME* me = mRoot->getME(0);
+    ASSERT_NE(me, nullptr);
+    CEMemSublevelKfsByMap& sublevel = me->getPartition(0)->getSublevel();
+    {
+        // M/E 1 in suite 0: its sublevels are the master's, in their level.
+        setEMemDeliverer([](CFrameMsg& msg) {
+            ResourceMgr* resources = ResourceMgr::instance();
+            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+        });
+        // The start-up notice, assigned to suite 0.
+        CFrameMsg ready;
+        ready.mOpType = kIOCOpTypeIOCReadySet;
+        ready.mArg[1] = 1;
+        ready.mArg[2] = 0;
+        testsupport::StdoutCapture quiet;
+        sublevel.processMsg(ready);
+        sublevel.relinkLevel();
+    }
+    CEMemLevel* level = sublevel.getLevel();
+    ASSERT_NE(level, nullptr);
+    level->getSublevelEnables()
+        .add(CSublevelEnables::key(sublevel.getSublevelType(), sublevel.getSublevelInstance()))
+        .set(true);
+    sublevel.refreshEnableEntry();
+    ASSERT_TRUE(sublevel.isEnabled());
+    level->setCurrentRegister(CEMemReg(12, 0));
+
+    CpiSubscriptionData request;
+    request.mTag1 = 6;
+    request.mTag2 = 0xAB;
+    request.mTag3 = 4;  // lists
+    request.mRequestKind = 2;
+    request.mControlPoint = uint16_t(mPanel);
+    const rdptest::Bytes block = rdptest::cat(rdptest::cat(rdptest::be16(kLIDKFData), rdptest::be16(1)),
+                                              issuetest::be32(sublevel.getDID().getIDValue()));
+    request.setBlock(block.data(), uint32_t(block.size()));
+    issuetest::FakeConn panel;
+    mHub->queueSubscribeRequest(&panel, &request);
+    CIssueMgr* issues = mHub->getIssueMgr();
+    ASSERT_NE(issues, nullptr);
+    auto cycle = [&] {
+        testsupport::StdoutCapture quiet;
+        issues->HandleSubs();
+        issues->GenIssues();
+        rdptest::Bytes all;
+        for (const rdptest::Bytes& m : issuetest::messages(panel.writes)) all = rdptest::cat(all, m);
+        panel.writes.clear();
+        return all;
+    };
+    auto holds = [](const rdptest::Bytes& sent, const rdptest::Bytes& part) {
+        return std::search(sent.begin(), sent.end(), part.begin(), part.end()) != sent.end();
+    };
+    cycle();
+
+    // 1.5 s, paused, no shift, no duration.
+    float time = 1.5f;
+    uint32_t word = 0;
+    std::memcpy(&word, &time, sizeof word);
+    const uint32_t values[4] = {word, 2, 0, 0};
+    EXPECT_EQ(level->insertKeyframe(0, values), 0);
+    master->checkRegisteredSublevels(level->getLevelEnables());
+    level->groupClearCurrentOpAndBusy();
+    EXPECT_EQ(sublevel.getTimeline().keyframeCount(CEMemReg(12, 0)), 1);
+    EXPECT_FALSE(sublevel.isRegisterEmpty(CEMemReg(12, 0)));
+    const rdptest::Bytes sent = cycle();
+    EXPECT_TRUE(holds(sent, {0, 5, 0x3F, 0xC0, 0, 0, 2})) << rdptest::hex(sent);
 }
 
 TEST_F(SuiteCommHub, QueriesAndEvents) {
