@@ -192,4 +192,67 @@ TEST_F(GpiOutputsInApp, FireAsksTheEnableAndTheDurationAndPulsesSixteenBits) {
     }
 }
 
+// The start-up's IOC-ready notice and the suite assignment and release
+// move the output's sublevel between the suites' master E-MEMs, where it
+// joins the "GPI" level; any other operation is refused with its text.
+TEST_F(GpiOutputsInApp, SuiteMessagesMoveTheSublevelBetweenMasters) {
+    setEMemDeliverer([](CFrameMsg& msg) {
+        ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    });
+    CFrFeatureGpiOutput& gpi = output(6);
+    const uint32_t sublevel = gpi.getGpiSublevel().getDID().getIDValue();
+    EXPECT_EQ(sublevel, 0x3D000106u);
+    auto send = [&](uint32_t op, uint32_t a0, uint32_t a1, uint32_t a2) {
+        CFrameMsg msg;
+        msg.mOpType = op;
+        msg.mArg[0] = a0;
+        msg.mArg[1] = a1;
+        msg.mArg[2] = a2;
+        msg.mTargetFID = gpi.getFrameID();
+        return gpi.deliver(msg);
+    };
+    auto assigned = [&](int suite) { return root->getMasterEMem(suite)->isSublevelAssigned(sublevel); };
+    struct Step {
+        const char* name;
+        uint32_t op, a0, a1, a2, result;
+        bool in0, in1, released;
+    };
+    const Step steps[] = {
+        {"ready, suite 2", kIOCOpTypeIOCReadySet, 0, 1, 1, kIOCSuccess, false, true, false},
+        {"assigned to suite 1", kIOCOpTypeSuiteAssignment, 0x10000, 0, 0, kIOCSuccess, true, false, false},
+        {"released", kIOCOpTypeLogicalDIDAssigned, 0, 0, 0, kIOCSuccess, false, false, true},
+        {"assigned to suite 2", kIOCOpTypeSuiteAssignment, 1, 0, 0, kIOCSuccess, false, true, false},
+        {"ready, not assigned", kIOCOpTypeIOCReadySet, 0, 0, 0, kIOCSuccess, false, true, true},
+    };
+    std::string text;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        uint32_t result = 0;
+        {
+            StdoutCapture out;
+            result = send(s.op, s.a0, s.a1, s.a2);
+            text += out.text();
+        }
+        EXPECT_EQ(result, s.result);
+        EXPECT_EQ(assigned(0), s.in0);
+        EXPECT_EQ(assigned(1), s.in1);
+        EXPECT_EQ(gpi.isReleased(), s.released);
+    }
+    // The suite profile's sublevel map names the "GPI" level for it.
+    CEMemLevel* level = gpi.getGpiSublevel().getLookup().findLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_STREQ(getLevelName(level->getLevelID()), "GPI");
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+    uint32_t result = 0;
+    {
+        StdoutCapture refused;
+        result = send(kIOCOpTypeGetParamValue, 0, 0, 0);
+        text = refused.text();
+    }
+    EXPECT_EQ(result, uint32_t(kIOCProcessMsgOpNotSupported));
+    EXPECT_EQ(text, "ERROR: CFrFeatureGpiOutput::processMsg() called with un-supported optype.\n");
+    setEMemDeliverer(nullptr);
+}
+
 }  // namespace
