@@ -10,7 +10,9 @@
 
 #include "api/cpi/PIDs.h"
 #include "devices/FrFeatureGpiOutput.h"
+#include "emem/RegParamXml.h"
 #include "hal/MainHal.h"
+#include "nv/NVXmlDoc.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -124,6 +126,33 @@ TEST_F(GpiOutput, TheSeventhOperationPassesOnlyItsFourCodes) {
     gpi->workingBuffer(0);  // the buffer back to the default
     gpi->workingBuffer(2);
     EXPECT_FALSE(gpi->getTriggerPoint().get());
+}
+
+// A register's record holds its trigger point; a missing or malformed
+// record loads the default (off).
+TEST_F(GpiOutput, TheRegisterRecordSavesAndLoadsTheTriggerPoint) {
+    store(5, true);
+    CNVXmlDoc::instance().newDocument("Reg");
+    CNVXmlNodeRef node = CNVXmlDoc::instance().getRoot();
+    gRegisterTarget.set(5, 0, 0);
+    gpi->writeRegisterXml(node);
+    const std::string saved = node.node().first_child().name();
+    EXPECT_EQ(saved, "RegHdr");
+    gpi->getTriggerPoint().setRegisterValue(CEMemReg(5, 0), false);
+    gpi->readRegisterXml(node);
+    EXPECT_TRUE(gpi->getTriggerPoint().registerValue(CEMemReg(5, 0)));
+    node.node().first_child().text().set("maybe");
+    {
+        testsupport::StdoutCapture quiet;
+        gpi->readRegisterXml(node);
+    }
+    EXPECT_FALSE(gpi->getTriggerPoint().registerValue(CEMemReg(5, 0)));
+    node.node().remove_child(node.node().first_child());
+    gpi->getTriggerPoint().setRegisterValue(CEMemReg(5, 0), true);
+    gpi->readRegisterXml(node);
+    EXPECT_FALSE(gpi->getTriggerPoint().registerValue(CEMemReg(5, 0)));
+    CNVXmlDoc::instance().close();
+    gRegisterTarget = CRegisterTarget();
 }
 
 // A register recalled on an E-MEM thread while the field task drives the
