@@ -239,10 +239,16 @@ TEST_F(GpiOutputsInApp, SuiteMessagesMoveTheSublevelBetweenMasters) {
         EXPECT_EQ(assigned(1), s.in1);
         EXPECT_EQ(gpi.isReleased(), s.released);
     }
-    // The suite profile's sublevel map names the "GPI" level for it.
+    // The suite profile's sublevel map names the "GPI" level for it, where
+    // the master places it.
     CEMemLevel* level = gpi.getGpiSublevel().getLookup().findLevel();
     ASSERT_NE(level, nullptr);
     EXPECT_STREQ(getLevelName(level->getLevelID()), "GPI");
+    {
+        StdoutCapture quiet;
+        root->getMasterEMem(1)->placeSublevelsAgain();
+    }
+    EXPECT_EQ(gpi.getGpiSublevel().getLevel(), level);
     EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
     uint32_t result = 0;
     {
