@@ -194,18 +194,20 @@ void CMainHal::driveGpiOutputs() {
         }
     for (int i = 0; i < kNumGpiOutputs; ++i) {
         // A pulse asked for meanwhile is never lost to the count down.
-        uint16_t left = mGpiPulses[i].load();
-        while (left > 0 && !mGpiPulses[i].compare_exchange_weak(left, static_cast<uint16_t>(left - 1))) {
+        uint16_t left = mGpiPulses[i].load(std::memory_order_relaxed);
+        while (left > 0 && !mGpiPulses[i].compare_exchange_weak(left, static_cast<uint16_t>(left - 1),
+                                                                std::memory_order_relaxed)) {
         }
-        mGpiStates[i] = left > 0 ? 1 : 0;
+        mGpiStates[i].store(left > 0 ? 1 : 0, std::memory_order_relaxed);
     }
 }
 
 void CMainHal::setGpiOutputPulse(int index, uint16_t fields) {
+    // One count per output, nothing else published with it: relaxed.
     if (index >= 0 && index < kNumGpiOutputs) {
-        mGpiPulses[index] = fields;
+        mGpiPulses[index].store(fields, std::memory_order_relaxed);
     } else if (index == kNumGpiOutputs) {
-        for (std::atomic<uint16_t>& p : mGpiPulses) p = fields;
+        for (std::atomic<uint16_t>& p : mGpiPulses) p.store(fields, std::memory_order_relaxed);
     }
 }
 

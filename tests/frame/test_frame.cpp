@@ -26,6 +26,8 @@
 #include "frame/api/HardwareSupport/StatusLeds.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
 #include "config/SystemConfig.h"
+#include "config/GpiOutputsConfig.h"
+#include "devices/FrFeatureGpiOutput.h"
 #include "devices/FrFeatureLogicalRouter.h"
 #include "features/transform/TEChannelRecord.h"
 #include "features/transform/TEManager.h"
@@ -927,7 +929,6 @@ TEST_F(FrameStart, ABoardPulledFromSlotCTakesItsMEOutOfUse) {
     delete f;
 }
 
-// The started frame's monitor loop follows the slots: a board pulled after
 // The running program's tally relays and GPI outputs reach the board in
 // slot 2 with the field's transfer, and its GPI inputs reach the HAL's
 // status word; with the loop-back an output pulse shows on its input.
@@ -962,6 +963,38 @@ TEST_F(FrameStart, GpiAndRelaysThroughTheRunningProgram) {
     delete f;
 }
 
+// A panel's event 2 for GPI output 2 reaches the output through the root;
+// the output asks its suite's enable and its pulse length and the field
+// task drives the pulse into slot 2's host-interface word until a pulse
+// of length 0 ends it.
+TEST_F(FrameStart, APanelEventPulsesAGpiOutputThroughTheFieldTask) {
+    hw.boards.plug(2, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_NE(root, nullptr);
+    CGpiOutputsConfig* config = root->getSystemConfig()->getGpiOutputsConfig(1);
+    config->setDuration(16000);
+    const uint8_t output = 1;
+    CpiEventData fire(2, CDeviceID(kDIDGPIOut, 1, 0));
+    fire.setData(&output, 1);
+    std::string out;
+    {
+        testsupport::StdoutCapture capture;
+        root->enjoyEvent(&fire);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) != 0; }, 10000));
+        config->setDuration(0);
+        root->enjoyEvent(&fire);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) == 0; }, 10000));
+        out = capture.text();
+    }
+    EXPECT_EQ(out.find("ERROR in getting"), std::string::npos) << out;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// The started frame's monitor loop follows the slots: a board pulled after
 // its quick start and one plugged later; the root item "D" switches every
 // board's updates from the program's menu.
 TEST_F(FrameStart, MonitorLoopFollowsTheSlotsAndTheMenuSwitchesUpdates) {

@@ -506,6 +506,8 @@ TEST(MainProcess, AFirstStartSaysNothingOfTheStartUpNotices) {
         "has no partner channel",
         "ERROR: CMatchDefSrc::processMsg() called with un-supported optype.",
         "ERROR: CSetDefScaler::processMsg() called with un-supported optype.",
+        "ERROR: CFrFeatureGpiOutput::processMsg() called with un-supported optype.",
+        "initNotifyIOCReadyAndSetSuiteAssignments() DID=3d0000",
     };
     // The copy/swap container and its five features of either suite.
     for (unsigned suite = 0; suite < 2; ++suite)

@@ -199,6 +199,9 @@ public:
     CRemAuxMappingPool* getRemAuxMappingPool() const { return mRemAuxPool; }
     CSerialChannelAssignments* getSerialChannelAssignments() const { return mSerialChannels; }
     CFrFeaturePeripheralBus* getPeripheralBus() const { return mPeripheralBus; }
+    CFrFeatureGpiOutput* getGpiOutput(int output) const {
+        return output >= 0 && output < kNumGpiOutputs ? mGpiOutput[output] : nullptr;
+    }
     CRemoteAuxCtrl* getRemoteAuxCtrl() const { return mRemoteAuxCtrl; }
     CRemoteAux32* getRemoteAux32() const { return mRemoteAux32; }
     CFrameTallyMgr* getTallyMgr() const { return mTallyMgr; }

@@ -14,8 +14,10 @@
 #include "config/GpiOutputsConfig.h"
 #include "config/MidiDevice.h"
 #include "config/SystemConfig.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
@@ -31,6 +33,11 @@ protected:
     void SetUp() override {
         testsupport::StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
+        // The outputs' sublevels reach their masters as in the running frame.
+        setEMemDeliverer([](CFrameMsg& msg) {
+            ResourceMgr* resources = ResourceMgr::instance();
+            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+        });
         mConfig = mRoot->getSystemConfig();
         ASSERT_NE(mConfig, nullptr);
         // Multi-suite mode with the acquisition items, as the start does.
@@ -40,6 +47,7 @@ protected:
         mRoot->releaseAllGpiOutputs();
     }
     void TearDown() override {
+        setEMemDeliverer(nullptr);
         gNVLoadMode = 0;
         testsupport::StdoutCapture out;
         mRoot.reset();

@@ -300,8 +300,8 @@ TEST_F(StartupTest, RootEventTable) {
         {2, {}, failed + "2\n"},
         {2, {32}, failed + "2\n"},
         {2, {255}, failed + "2\n"},
-        // Reaches GPI output 32, whose least form takes no events yet.
-        {2, {31, 1}, "ERROR CAppObj::enjoyEvent() call not defined for this class\n"},
+        // Reaches GPI output 32, which takes it without a word.
+        {2, {31, 1}, ""},
         {600, {1}, failed + "600\n"},
         {600, {0x12, 0x34}, "NV RAM has been drained.\n"},
         {1202, {}, failed + "1202\n"},
