@@ -29,7 +29,8 @@ void CFrFeatureMasterEMem::getRegister(const CEMemReg& reg)
     commandPrologue();
     // The master is level kind 6: its levels map the register as the master
     // does.
-    mMasterLevel->copyRegisterToCurrent(reg, levelKind() == 6 ? 1 : 0);
+    bool master = false;
+    mMasterLevel->copyRegisterToCurrent(reg, master);
     commandEpilogue();
 }
 

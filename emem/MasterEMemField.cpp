@@ -102,7 +102,7 @@ bool CFrFeatureMasterEMem::postAndWait(CEMemLevelBase& level)
     // A failed wait (no event) gives up at once rather than spinning.
     do {
         if (!waitForSync(kWaitForever)) return false;
-    } while (!level.areEnabledSublevelsDone());
+    } while (!level.areEnabledLevelsDone());
     return true;
 }
 
