@@ -358,11 +358,22 @@ TEST_F(LevelGroupCmds, TheLockRequestDecides)
 TEST_F(LevelGroupCmds, WaitsEndInTheFieldInWhichTheLevelsAreDone)
 {
     Group& g = group();
-    // No level enabled: one field ends the recall.
+    // No level enabled: the recall waits for a field, and one ends it.
     enables.set(1, false);
     const uint32_t before = master->getDoEMemCount();
     testsupport::StdoutCapture quiet;
-    EXPECT_TRUE(overFields([&] { g.recall(CEMemReg(3, 0), false, false, false, 0); }));
+    std::atomic<int> caller{0};
+    std::atomic<bool> recalled{false};
+    std::thread recall([&] {
+        caller = testsupport::currentThreadId();
+        g.recall(CEMemReg(3, 0), false, false, false, 0);
+        recalled = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return caller.load() != 0; }, 20000));
+    EXPECT_TRUE(testsupport::waitUntilBlocked(caller.load(), 20000));
+    EXPECT_FALSE(recalled.load());
+    EXPECT_TRUE(fieldsUntil([&] { return recalled.load(); }));
+    recall.join();
     EXPECT_GT(master->getDoEMemCount(), before);
     EXPECT_TRUE(g.areEnabledLevelsDone());
 
