@@ -224,9 +224,9 @@ public:
     void postClearWorkingBuffer(uint32_t mode);
     void postRestoreWorkingBuffer();
     // A lock request over first..last (first above last wraps past 999):
-    // state 0 toggles (a range unlocks; one register locks unless every
-    // enabled level has it empty or locked, or currentLocked is false),
-    // 1 and 3 lock, 2 unlocks; above 3 is refused on the console and no
+    // state 0 toggles (a range unlocks; a single register locks when
+    // currentLocked is false, otherwise unless every enabled level has it
+    // empty or locked already), 1 and 3 lock, 2 unlocks; above 3 is refused on the console and no
     // level is told. The decision goes into lock; the answer is whether the
     // current register lies in the range. No master: false, lock untouched.
     bool lockRegister(bool& lock, const CEMemReg& first, const CEMemReg& last, uint32_t state, bool currentLocked);

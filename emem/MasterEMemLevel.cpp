@@ -44,7 +44,8 @@ uint32_t CMasterEMemLevel::recall(const CEMemReg& reg, bool sequenceMode, bool f
     const uint32_t result = CEMemLevel::recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
     // The level's own commands do not wait: its levels get the posts, and
     // only a level with levels of its own hands its commands on.
-    if (mBase.hasEnabledLevel()) mBase.postRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, mBase.isMasterFlag());
+    if (mBase.hasEnabledLevel())
+        mBase.postRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, mBase.isMasterFlag());
     return result;
 }
 
