@@ -4,7 +4,9 @@
 // and in an operator's run ("per_field" is the share of a 16.683 ms field,
 // target under 0.02; "allocations" must stay 0). And a learn and a recall
 // of one level, each dispatched over the 400 sublevels assigned to the
-// suite ("per_field" of both together, target under 0.05). And each of the
+// suite, with a stop and a lock of the master's group over all 31 levels
+// ("per_field" of all four together, target under 0.05; "group_per_field"
+// of the stop and the lock, target under 0.01). And each of the
 // 18 level events through the event handler on a command part that does
 // nothing ("ratio" to the decode of a panel's Float set, target at most 2).
 #include <benchmark/benchmark.h>
@@ -147,19 +149,30 @@ void BM_EMemLevelCommands(benchmark::State& state)
     }
     CEMemLevel& level = *levels[0];
     level.setRegisterEmpty(5, false);
+    // The master's own group over all 31 levels: a stop and a lock walk
+    // every level twice.
+    CEMemLevelBase& group = master.getMasterLevel();
+    for (uint32_t i = 0; i < kEMemLevelCount; ++i) master.getMasterLevelStatus().set(i, true);
     double totalNs = 0;
+    double groupNs = 0;
     for (auto _ : state) {
         float duration = 1.0f;
         const auto start = std::chrono::steady_clock::now();
         level.learn(CEMemReg(5, 0), false, duration);
         benchmark::DoNotOptimize(level.recall(CEMemReg(5, 0), false, false, false, 0));
-        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const auto groupStart = std::chrono::steady_clock::now();
+        group.cancelRun();
+        group.lockRegisters(CEMemReg(5, 0), CEMemReg(5, 0), 1);
+        const auto end = std::chrono::steady_clock::now();
+        totalNs += std::chrono::duration<double, std::nano>(end - start).count();
+        groupNs += std::chrono::duration<double, std::nano>(end - groupStart).count();
         // What the field work and the status list would take.
         master.clearStartIDs();
         master.clearRegisterChanges();
         level.setRegisterEmpty(5, false);
     }
     state.counters["per_field"] = totalNs / static_cast<double>(state.iterations()) / kFieldNs;
+    state.counters["group_per_field"] = groupNs / static_cast<double>(state.iterations()) / kFieldNs;
     sublevels.clear();
     for (auto& l : levels) master.removeLevel(l.get());
 }

@@ -25,6 +25,7 @@
 #include "api/cpi/ParamTemplates.h"
 #include "api/cpi/ParamTypes.h"
 #include "emem/RegParamLeaves.h"
+#include "emem/EMemGroupMemberIface.h"
 #include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
 #include "emem/EMemLevelStatus.h"
@@ -410,7 +411,7 @@ struct CEMemLevelCmdTimers : CEMemClearTimers {
     uint8_t mEventDebug = 0;
 };
 
-class CEMemLevel : public CFrFeatureBase {
+class CEMemLevel : public CFrFeatureBase, public CEMemGroupMemberIface {
 public:
     // A level without a master or registry (suite 0, sub-index 1): its
     // parameters exist but are registered nowhere.
@@ -823,6 +824,49 @@ public:
     void groupClearCurrentOp();
     void groupClearBusy();
     void groupClearCurrentOpAndBusy();
+    // ---- the group-member steps: the group forms above, with the
+    // closing form as the end step where the command has one ----
+    void memberLearn(const CEMemReg& reg, bool effectsDissolve, float& rate, uint32_t reserved) override;
+    void memberLearnEnd() override { groupClearCurrentOpAndBusy(); }
+    void memberRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse,
+                      uint32_t commandId, bool isMaster) override;
+    void memberRecallEnd() override { groupClearCurrentOp(); }
+    void memberPutRegister(const CEMemReg& source, const CEMemReg& target, bool master) override;
+    void memberPutEnd() override { groupClearBusy(); }
+    void memberGetRegister(const CEMemReg& source, const CEMemReg& target, bool master) override;
+    void memberGetEnd() override { groupClearBusy(); }
+    void memberClearWorkingBuffer(uint32_t mode, uint32_t commandId) override;
+    void memberClearWorkingBufferEnd(uint32_t) override { groupClearCurrentOp(); }
+    void memberRestoreWorkingBuffer(uint32_t commandId) override { groupRestoreWorkingBuffer(commandId); }
+    void memberRestoreWorkingBufferEnd() override { groupClearCurrentOp(); }
+    void memberAddLink(const CEMemReg& reg, const CEMemReg& link, float delay, bool master) override;
+    void memberAddLinkEnd() override {}
+    void memberRemoveLink(const CEMemReg& reg, bool master) override;
+    void memberRemoveLinkEnd() override {}
+    void memberClearRegisters(const CEMemReg& first, const CEMemReg& last, bool master) override;
+    void memberClearRegistersEnd() override { groupClearBusy(); }
+    void memberClearRegisterSequence(const CEMemReg& first, const CEMemReg& last) override;
+    void memberClearRegisterSequenceEnd() override { groupClearBusy(); }
+    void memberLockRegisters(const CEMemReg& first, const CEMemReg& last, bool lock) override;
+    void memberLockEnd() override {}
+    void memberRunPrepare(float runTime, bool flag, uint32_t commandId) override;
+    // With every level at its effect's end the run starts all the same.
+    void memberRunEffect(uint32_t reverse, bool allAtEnd) override;
+    void memberRunEnd() override { groupClearCurrentOp(); }
+    void memberRewindEffect(uint32_t reverse, uint32_t commandId) override;
+    void memberRewindEnd() override { groupClearCurrentOp(); }
+    void memberStop(uint32_t commandId) override;
+    void memberStopEnd() override { groupClearCurrentOp(); }
+    void memberCancelSequence() override { groupCancelSequence(); }
+    void memberCancelSequenceEnd() override {}
+    void memberCancelEffectsDissolve(uint32_t commandId) override;
+    void memberCancelEffectsDissolveEnd() override { groupClearCurrentOp(); }
+    void memberAllStop() override { groupAllStop(); }
+    void memberAllStopEnd() override {}
+    // Outside the start delays of its sequence, and so is every level it
+    // hands its commands on to: a command the level was given has started.
+    virtual bool isCommandDone();
+
     // The assigned sublevels' per-register enable flags (only with
     // withDissolve for the learn).
     void learnAssignedEnables(const CEMemLearnRequest& request, bool withDissolve);

@@ -2,6 +2,9 @@
 // one dispatch for all of them with the base's map, the closing forms and
 // the refresh; and the guard that keeps forwards from going round.
 #include "emem/EMemLevelBase.h"
+
+#include <cstdio>
+
 #include "emem/EMemLevelForward.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"
@@ -48,7 +51,13 @@ bool CEMemLevelBase::walkLevel(uint32_t key, CEMemLevel*& level)
     return !CEMemLevelForwardGuard::isOnTheWay(level);
 }
 
-bool CEMemLevelBase::hasLevels()
+int8_t CEMemLevelBase::notifySublevels(CSublevelEnables* enables)
+{
+    if (mMaster == nullptr || enables == nullptr) return 0;
+    return mMaster->checkRegisteredSublevels(*enables) != 0 ? -1 : 0;
+}
+
+bool CEMemLevelBase::hasEnabledLevel()
 {
     bool any = false;
     forEachLevel([&](CEMemLevel&) {
@@ -58,100 +67,164 @@ bool CEMemLevelBase::hasLevels()
     return any;
 }
 
-int8_t CEMemLevelBase::notifySublevels(CSublevelEnables* enables)
-{
-    if (mMaster == nullptr || enables == nullptr) return 0;
-    return mMaster->checkRegisteredSublevels(*enables) != 0 ? -1 : 0;
-}
-
 void CEMemLevelBase::dispatch() { notifySublevels(&mEnables); }
 
-void CEMemLevelBase::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
+void CEMemLevelBase::enterCommandID(uint32_t id)
 {
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupLearn(reg, dissolveOn, dissolveDuration, true); });
-    dispatch();
-    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOpAndBusy(); });
-    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+    if (id != 0) mMaster->addStartID(id);
 }
 
-uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
-                                uint32_t cause)
+void CEMemLevelBase::learn(const CEMemReg& reg, bool effectsDissolve, float& rate, bool, bool holdDown,
+                           uint32_t reserved)
 {
-    if (!hasLevels()) return 0;
-    if (reg.isNone()) return 5;
-    const uint32_t startID = mMaster->newStartID();
-    // The enabled levels first take the assigned sublevels mapped to them,
-    // so that the recall reaches those too.
-    mMaster->applyLevelEnables(mEnables);
-    onEachLevel([&](CEMemLevel& l) { l.groupRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, startID, true); });
+    if (mMaster == nullptr) return;
+    mCurReg.set(uint16_t(reg.mRegister));
+    mCurReg.countChange();
+    setEffectsDissolveRate(rate);
+    if (!holdDown && !beforeLearn()) return;
+    const CEMemReg current = getCurrentRegister();
+    CEMemLearnRequest record(CEMemLearnRequest::kStore, current, true, gEMemRegNone);
+    record.mStoreIfSet = 1;
+    prepareLearn(record, reg);
+    onEachLevel([&](CEMemLevel& l) { l.memberLearn(reg, effectsDissolve, rate, reserved); });
     dispatch();
-    mMaster->addStartID(startID);
-    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
-    mMaster->postAndWait(*this);
+    onEachLevel([](CEMemLevel& l) { l.memberLearnEnd(); });
+    markRegisterChanged(current);
     mMaster->refreshRegisterStatus();
+}
+
+uint32_t CEMemLevelBase::recall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun,
+                                uint32_t reverse)
+{
+    if (mMaster == nullptr) return 0;
+    postRecall(reg, sequence, effectsDissolve, autoRun, reverse, isMasterFlag());
+    mMaster->postAndWait(*this);
     return 0;
 }
 
-void CEMemLevelBase::copyCurrentToRegister(const CEMemReg& to)
+void CEMemLevelBase::postRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun,
+                                uint32_t reverse, bool isMaster)
 {
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupCopy(l.getCurrentRegister(), to); });
-    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
-    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
-}
-
-void CEMemLevelBase::copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping)
-{
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupCopyMapped(from, l.getCurrentRegister(), mapping != 0); });
-    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
-    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
-}
-
-void CEMemLevelBase::clearWorkingBuffer(int32_t mode)
-{
-    if (!hasLevels()) return;
     if (mMaster == nullptr) return;
-    const uint32_t startID = mMaster->newStartID();
-    onEachLevel([&](CEMemLevel& l) { l.groupClearWorkingBuffer(mode, startID); });
+    const uint32_t id = mMaster->newStartID();
+    mCurReg.set(uint16_t(reg.mRegister));
+    mCurReg.countChange();
+    mSequenceMode.store(sequence, std::memory_order_relaxed);
+    mEffectsDissolve = effectsDissolve;
+    setAutoRun(autoRun);
+    if (autoRun) mRunActive.store(true, std::memory_order_relaxed);
+    const CEMemReg current = getCurrentRegister();
+    recallEnables(current);
+    recallSublevelDefinitions(current);
+    // The enabled levels first take the assigned sublevels mapped to them,
+    // so that the recall reaches those too.
+    mMaster->applyLevelEnables(mEnables);
+    afterRegisterRecall();
+    onEachLevel([&](CEMemLevel& l) {
+        l.memberRecall(current, sequence, effectsDissolve, autoRun, reverse, id, isMaster);
+    });
     dispatch();
-    mMaster->addStartID(startID);
-    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    onEachLevel([](CEMemLevel& l) { l.memberRecallEnd(); });
+    mMaster->refreshLevels();
+    enterCommandID(id);
+    mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::copyCurrentToRegister(const CEMemReg& target)
+{
+    if (mMaster == nullptr) return;
+    const CEMemReg current = getCurrentRegister();
+    const bool master = isMasterFlag();
+    onEachLevel([&](CEMemLevel& l) { l.memberPutRegister(current, target, master); });
+    onEachLevel([](CEMemLevel& l) { l.memberPutEnd(); });
+    markRegisterChanged(target);
+    mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::copyRegisterToCurrent(const CEMemReg& source, bool& masterOut)
+{
+    masterOut = isMasterFlag();
+    if (mMaster == nullptr) return;
+    const CEMemReg current = getCurrentRegister();
+    const bool master = masterOut;
+    onEachLevel([&](CEMemLevel& l) { l.memberGetRegister(source, current, master); });
+    onEachLevel([](CEMemLevel& l) { l.memberGetEnd(); });
+    markRegisterChanged(current);
+    mMaster->refreshRegisterStatus();
+}
+
+void CEMemLevelBase::clearWorkingBuffer(uint32_t mode)
+{
+    if (mMaster == nullptr) return;
+    postClearWorkingBuffer(mode);
     mMaster->postAndWait(*this);
+}
+
+void CEMemLevelBase::postClearWorkingBuffer(uint32_t mode)
+{
+    if (mMaster == nullptr) return;
+    const uint32_t id = mMaster->newStartID();
+    // The user-default modes reach every level of the group.
+    if (mode == 0 || mode == 1) {
+        onEveryEntryLevel([&](CEMemLevel& l) { l.memberClearWorkingBuffer(mode, id); });
+    } else {
+        onEachLevel([&](CEMemLevel& l) { l.memberClearWorkingBuffer(mode, id); });
+    }
+    dispatch();
+    onEachLevel([&](CEMemLevel& l) { l.memberClearWorkingBufferEnd(mode); });
+    enterCommandID(id);
     mMaster->refreshRegisterStatus();
 }
 
 void CEMemLevelBase::restoreWorkingBuffer()
 {
-    if (!hasLevels()) return;
     if (mMaster == nullptr) return;
-    const uint32_t startID = mMaster->newStartID();
-    onEachLevel([&](CEMemLevel& l) { l.groupRestoreWorkingBuffer(startID); });
-    mMaster->addStartID(startID);
-    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    postRestoreWorkingBuffer();
     mMaster->postAndWait(*this);
+}
+
+void CEMemLevelBase::postRestoreWorkingBuffer()
+{
+    if (mMaster == nullptr) return;
+    const uint32_t id = mMaster->newStartID();
+    onEachLevel([&](CEMemLevel& l) { l.memberRestoreWorkingBuffer(id); });
+    dispatch();
+    onEachLevel([](CEMemLevel& l) { l.memberRestoreWorkingBufferEnd(); });
+    enterCommandID(id);
 }
 
 void CEMemLevelBase::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
 {
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupAddSequenceLink(reg, next, delay, true); });
+    if (mMaster == nullptr) return;
+    const bool master = isMasterFlag();
+    onEachLevel([&](CEMemLevel& l) { l.memberAddLink(reg, next, delay, master); });
+    onEachLevel([](CEMemLevel& l) { l.memberAddLinkEnd(); });
+    markRegisterChanged(reg);
+    mMaster->refreshRegisterStatus();
 }
 
 void CEMemLevelBase::removeSequenceLink(const CEMemReg& reg)
 {
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupRemoveSequenceLink(reg); });
+    if (mMaster == nullptr) return;
+    const bool master = isMasterFlag();
+    onEachLevel([&](CEMemLevel& l) { l.memberRemoveLink(reg, master); });
+    onEachLevel([](CEMemLevel& l) { l.memberRemoveLinkEnd(); });
+    markRegisterChanged(reg);
+    mMaster->refreshRegisterStatus();
 }
 
-void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last)
+void CEMemLevelBase::clearRegisters(const CEMemReg& first, const CEMemReg& last, bool includeDisabled)
 {
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupClearRegisters(first, last, true); });
-    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
-    if (mMaster != nullptr) mMaster->refreshRegisterStatus();
+    if (mMaster == nullptr) return;
+    const bool master = isMasterFlag();
+    if (includeDisabled) {
+        onEveryEntryLevel([&](CEMemLevel& l) { l.memberClearRegisters(first, last, master); });
+    } else {
+        onEachLevel([&](CEMemLevel& l) { l.memberClearRegisters(first, last, master); });
+    }
+    onEachLevel([](CEMemLevel& l) { l.memberClearRegistersEnd(); });
     markRegisterRangeChanged(first.mRegister, last.mRegister);
+    mMaster->refreshRegisterStatus();
     CMemoryCheck::checkLimits();
 }
 
@@ -175,60 +248,139 @@ void CEMemLevelBase::markRegisterRangeChanged(uint32_t first, uint32_t last)
 
 void CEMemLevelBase::removeSequenceLinks(const CEMemReg& first, const CEMemReg& last)
 {
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupRemoveSequenceLinks(first, last); });
-    onEachLevel([](CEMemLevel& l) { l.groupClearBusy(); });
-}
-
-void CEMemLevelBase::lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode)
-{
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupLockRegisters(first, last, mode); });
-    if (mMaster != nullptr) mMaster->refreshRegisterLocks();
-}
-
-void CEMemLevelBase::runEffect(uint32_t arg)
-{
-    if (!hasLevels()) return;
-    onEachLevel([&](CEMemLevel& l) { l.groupRunEffect(arg, false); });
-    dispatch();
-    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
-    if (mMaster != nullptr) mMaster->postAndWait(*this);
-}
-
-void CEMemLevelBase::rewindEffect(uint32_t arg)
-{
-    if (!hasLevels()) return;
     if (mMaster == nullptr) return;
-    const uint32_t startID = mMaster->newStartID();
-    onEachLevel([&](CEMemLevel& l) { l.groupRewindEffect(arg, startID); });
-    mMaster->addStartID(startID);
-    onEachLevel([](CEMemLevel& l) { l.groupClearCurrentOp(); });
+    onEachLevel([&](CEMemLevel& l) { l.memberClearRegisterSequence(first, last); });
+    onEachLevel([](CEMemLevel& l) { l.memberClearRegisterSequenceEnd(); });
+    markRegisterRangeChanged(first.mRegister, last.mRegister);
+}
+
+void CEMemLevelBase::lockRegisters(const CEMemReg& first, const CEMemReg& last, uint32_t state)
+{
+    if (mMaster == nullptr) return;
+    bool lock = false;
+    lockRegister(lock, first, last, state, true);
+    mMaster->refreshRegisterLocks();
+}
+
+namespace {
+
+// A range with first above last goes on past 999 at 0.
+bool inRange(uint32_t reg, uint32_t first, uint32_t last)
+{
+    if (first <= last) return first <= reg && reg <= last;
+    return (reg >= first && reg < kRegUserDefault) || reg <= last;
+}
+
+}  // namespace
+
+bool CEMemLevelBase::lockRegister(bool& lock, const CEMemReg& first, const CEMemReg& last, uint32_t state,
+                                  bool currentLocked)
+{
+    if (mMaster == nullptr) return false;
+    const CEMemReg current = getCurrentRegister();
+    const bool currentInRange = inRange(current.mRegister, first.mRegister, last.mRegister);
+    lock = false;
+    if (state > 3) {
+        std::printf("E-MEM: lockRegister() received bogus lock request: '%d'.\n", int(state));
+        std::fflush(stdout);
+        return false;
+    }
+    if (state == 0) {
+        if (first.mRegister != last.mRegister) {
+            lock = false;
+        } else if (!currentLocked) {
+            lock = true;
+        } else {
+            // Locks unless every enabled level has it empty or locked.
+            forEachLevel([&](CEMemLevel& l) {
+                lock = !l.isRegisterEmpty(current) && !l.isRegisterLocked(current);
+                return !lock;
+            });
+        }
+    } else {
+        lock = state != 2;
+    }
+    onEachLevel([&](CEMemLevel& l) { l.memberLockRegisters(first, last, lock); });
+    onEachLevel([](CEMemLevel& l) { l.memberLockEnd(); });
+    markRegisterRangeChanged(first.mRegister, last.mRegister);
+    return currentInRange;
+}
+
+void CEMemLevelBase::runEffect(uint32_t reverse)
+{
+    if (mMaster == nullptr) return;
+    postRun(reverse);
     mMaster->postAndWait(*this);
+}
+
+void CEMemLevelBase::postRun(uint32_t reverse)
+{
+    if (mMaster == nullptr) return;
+    mRunActive.store(true, std::memory_order_relaxed);
+    const uint32_t id = mMaster->newStartID();
+    const float runTime = mRunTime.load(std::memory_order_relaxed);
+    onEachLevel([&](CEMemLevel& l) { l.memberRunPrepare(runTime, false, id); });
+    const uint32_t current = mCurReg.get();
+    CEMemLevelStatus record(current, CEMemLevelStatus::kNoTime, 0, 0, 0);
+    forwardLevelStatus(record, false);
+    const bool allAtEnd = record.allAtEnd;
+    mRunOption.store(allAtEnd, std::memory_order_relaxed);
+    onEachLevel([&](CEMemLevel& l) { l.memberRunEffect(reverse, allAtEnd); });
+    dispatch();
+    onEachLevel([](CEMemLevel& l) { l.memberRunEnd(); });
+    enterCommandID(id);
+}
+
+void CEMemLevelBase::rewindEffect(uint32_t reverse)
+{
+    if (mMaster == nullptr) return;
+    postRewind(reverse);
+    mMaster->postAndWait(*this);
+}
+
+void CEMemLevelBase::postRewind(uint32_t reverse)
+{
+    if (mMaster == nullptr) return;
+    const uint32_t id = mMaster->newStartID();
+    onEachLevel([&](CEMemLevel& l) { l.memberRewindEffect(reverse, id); });
+    dispatch();
+    onEachLevel([](CEMemLevel& l) { l.memberRewindEnd(); });
+    enterCommandID(id);
 }
 
 void CEMemLevelBase::cancelRun()
 {
-    if (!hasLevels()) return;
-    onEachLevel([](CEMemLevel& l) { l.groupCancelRun(); });
+    if (mMaster == nullptr) return;
+    const uint32_t id = mMaster->newStartID();
+    onEachLevel([&](CEMemLevel& l) { l.memberStop(id); });
+    dispatch();
+    onEachLevel([](CEMemLevel& l) { l.memberStopEnd(); });
+    enterCommandID(id);
 }
 
 void CEMemLevelBase::cancelSequence()
 {
-    if (!hasLevels()) return;
-    onEachLevel([](CEMemLevel& l) { l.groupCancelSequence(); });
+    if (mMaster == nullptr) return;
+    onEachLevel([](CEMemLevel& l) { l.memberCancelSequence(); });
+    dispatch();
+    onEachLevel([](CEMemLevel& l) { l.memberCancelSequenceEnd(); });
 }
 
 void CEMemLevelBase::cancelEffectsDissolve()
 {
-    if (!hasLevels()) return;
-    onEachLevel([](CEMemLevel& l) { l.groupCancelEffectsDissolve(); });
+    if (mMaster == nullptr) return;
+    const uint32_t id = mMaster->newStartID();
+    onEachLevel([&](CEMemLevel& l) { l.memberCancelEffectsDissolve(id); });
+    dispatch();
+    onEachLevel([](CEMemLevel& l) { l.memberCancelEffectsDissolveEnd(); });
+    enterCommandID(id);
 }
 
 void CEMemLevelBase::allStop()
 {
-    if (!hasLevels()) return;
-    onEachLevel([](CEMemLevel& l) { l.groupAllStop(); });
+    if (mMaster == nullptr) return;
+    onEachLevel([](CEMemLevel& l) { l.memberAllStop(); });
+    onEachLevel([](CEMemLevel& l) { l.memberAllStopEnd(); });
 }
 
 float CEMemLevelBase::getMasterTime() const
@@ -241,14 +393,12 @@ void CEMemLevelBase::setMasterTime(float time)
     if (mMasterTimeline != nullptr) mMasterTimeline->setTimeCursor(time);
 }
 
-bool CEMemLevelBase::areEnabledSublevelsDone()
+bool CEMemLevelBase::areEnabledLevelsDone()
 {
     bool done = true;
     forEachLevel([&](CEMemLevel& l) {
-        // A deferred start (a recall waiting for its switching field)
-        // has not happened yet.
-        done = l.getPendingOp() == nullptr && l.isOutsideStartPhase();
-        return done;
+        done = l.isCommandDone() && done;
+        return true;
     });
     return done;
 }

@@ -171,43 +171,77 @@ public:
     void setEventTrace(bool on) { mEventTrace = on; }
 
     // ---- the commands over the enabled levels (EMemLevelBase.cpp) ----
-    // Each runs the level-group form on every level the enable map enables
-    // (in key order; identifiers outside 0 to 30, the owner level and a
-    // level already on the way are skipped), dispatches once with the map,
-    // closes and refreshes. An empty map does nothing. The commands that
-    // wait for the field (1, 5, 6, 12, 13) post and then wait, field after
-    // field, until the enabled sublevels are done.
+    // Each walks the levels the enable map enables (in key order;
+    // identifiers outside 0 to 30, the owner level and a level already on
+    // the way are skipped): a complete walk with the command step, then one
+    // with the end step, the master offered the map between them where the
+    // command asks it. Without a master every command does nothing. Recall,
+    // run, rewind and the working-buffer commands post and then wait, field
+    // after field, until every enabled level is done.
     void setOwnerLevel(CEMemLevel* level) { mOwnerLevel = level; }
-    void learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration);
-    uint32_t recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun, uint32_t cause);
-    void copyCurrentToRegister(const CEMemReg& to);
-    void copyRegisterToCurrent(const CEMemReg& from, uint8_t mapping);
+    // holdDown: no beforeLearn. fromPanel is the caller's business.
+    void learn(const CEMemReg& reg, bool effectsDissolve, float& rate, bool fromPanel = false, bool holdDown = false,
+               uint32_t reserved = 0);
+    // Always 0.
+    uint32_t recall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse);
+    // The current register into target.
+    void copyCurrentToRegister(const CEMemReg& target);
+    // source into the current register; masterOut: the master flag.
+    void copyRegisterToCurrent(const CEMemReg& source, bool& masterOut);
     void registerUndo() {}
-    void clearWorkingBuffer(int32_t mode);
+    void clearWorkingBuffer(uint32_t mode);
     void restoreWorkingBuffer();
     void addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay);
     void removeSequenceLink(const CEMemReg& reg);
-    void clearRegisters(const CEMemReg& first, const CEMemReg& last);
+    // includeDisabled: the levels of disabled entries get the command step
+    // too (the end step stays with the enabled ones).
+    void clearRegisters(const CEMemReg& first, const CEMemReg& last, bool includeDisabled = false);
     // Marks the registers changed since their file was saved, at the
     // master (its E-DPM flags for the external DPM's group).
     void markRegisterRangeChanged(uint32_t first, uint32_t last);
+    // The sequence links of the range; no status refresh.
     void removeSequenceLinks(const CEMemReg& first, const CEMemReg& last);
-    void lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode);
-    void runEffect(uint32_t arg);
-    void rewindEffect(uint32_t arg);
+    void lockRegisters(const CEMemReg& first, const CEMemReg& last, uint32_t state);
+    void runEffect(uint32_t reverse);
+    void rewindEffect(uint32_t reverse);
+    // Stop takes a command identifier, entered once both walks are done.
     void cancelRun();
     void cancelSequence();
     void cancelEffectsDissolve();
     // The sequence reset of every enabled level.
     void allStop();
+
+    // ---- the posts: the commands without their wait ----
+    // Each takes a command identifier from the master, runs its walks and
+    // then enters the identifier (0 is not entered) under the master's
+    // start-ID mutex.
+    void postRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse,
+                    bool isMaster);
+    void postRun(uint32_t reverse);
+    void postRewind(uint32_t reverse);
+    // Modes 0 and 1 (the user defaults) give the command step to every
+    // entry's level, enabled or not.
+    void postClearWorkingBuffer(uint32_t mode);
+    void postRestoreWorkingBuffer();
+    // A lock request over first..last (first above last wraps past 999):
+    // state 0 toggles (a range unlocks; a single register locks when
+    // currentLocked is false, otherwise unless every enabled level has it
+    // empty or locked already), 1 and 3 lock, 2 unlocks; above 3 is refused on the console and no
+    // level is told. The decision goes into lock; the answer is whether the
+    // current register lies in the range. No master: false, lock untouched.
+    bool lockRegister(bool& lock, const CEMemReg& first, const CEMemReg& last, uint32_t state, bool currentLocked);
+    // Some level of the map is enabled (the walk's skips apply).
+    bool hasEnabledLevel();
+    // The flag the commands pass to the levels: the base is the master's.
+    bool isMasterFlag() const { return getLevelKind() == 6; }
     // The master timeline whose time the level reports; none: time 0.
     void setMasterTimeline(CMasterTimeline* timeline) { mMasterTimeline = timeline; }
     float getMasterTime() const;
     // Moves the master timeline's time cursor (none: nothing).
     void setMasterTime(float time);
-    // No enabled level holds an operation the field work has still to
-    // apply.
-    bool areEnabledSublevelsDone();
+    // Every enabled level has its command under way (isCommandDone); every
+    // one is asked. True with no enabled level.
+    bool areEnabledLevelsDone();
     // The base's own register-lock test: some enabled level has the
     // register locked.
     bool isRegisterLocked(const CEMemReg& reg);
@@ -268,9 +302,13 @@ private:
     // The parameters in the order they are registered and unregistered.
     std::array<CParam*, 11> registeredParams();
     bool walkLevel(uint32_t key, CEMemLevel*& level);
-    // An empty map does nothing, not even the refresh.
-    bool hasLevels();
     void dispatch();
+    // The command identifier's entry at the master once both walks are
+    // done (0 is not entered).
+    void enterCommandID(uint32_t id);
+    // The levels of every entry, enabled or not, with the walk's skips.
+    template <typename Visit>
+    void onEveryEntryLevel(Visit&& visit);
     template <typename Visit>
     void onEachLevel(Visit&& visit)
     {
@@ -285,6 +323,17 @@ private:
     std::atomic<uint32_t> mEndOfEffectChecks{0};
     CMasterTimeline* mMasterTimeline = nullptr;
 };
+
+template <typename Visit>
+void CEMemLevelBase::onEveryEntryLevel(Visit&& visit)
+{
+    if (mMaster == nullptr) return;
+    const CEMemLevelForwardGuard onTheWay(mOwnerLevel != nullptr ? static_cast<const void*>(mOwnerLevel) : this);
+    for (const auto& entry : mEnables) {
+        CEMemLevel* level = nullptr;
+        if (walkLevel(entry.first, level)) visit(*level);
+    }
+}
 
 template <typename Visit>
 void CEMemLevelBase::forEachLevel(Visit&& visit)

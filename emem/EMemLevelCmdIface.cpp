@@ -604,9 +604,10 @@ CEMemClearTimers& CEMemLevelCommands::getClearTimers() { return mLevel.getCmdTim
 
 // ---- the level base's command part ----
 
-void CEMemLevelBaseCommands::learn(uint32_t reg, bool effectsDissolve, float rateSeconds, bool, bool, uint32_t)
+void CEMemLevelBaseCommands::learn(uint32_t reg, bool effectsDissolve, float rateSeconds, bool fromPanel,
+                                   bool holdDown, uint32_t reserved)
 {
-    mBase.learn(asReg(reg), effectsDissolve, rateSeconds);
+    mBase.learn(asReg(reg), effectsDissolve, rateSeconds, fromPanel, holdDown, reserved);
 }
 
 uint32_t CEMemLevelBaseCommands::recall(uint32_t reg, bool sequence, bool effectsDissolve, bool autoRun,
@@ -619,12 +620,11 @@ void CEMemLevelBaseCommands::putRegister(uint32_t reg) { mBase.copyCurrentToRegi
 
 void CEMemLevelBaseCommands::getRegister(uint32_t reg, bool& master)
 {
-    mBase.copyRegisterToCurrent(asReg(reg), 0);
-    master = false;
+    mBase.copyRegisterToCurrent(asReg(reg), master);
 }
 
 void CEMemLevelBaseCommands::undoRegister() { mBase.registerUndo(); }
-void CEMemLevelBaseCommands::clearWorkingBuffer(uint32_t mode) { mBase.clearWorkingBuffer(int32_t(mode)); }
+void CEMemLevelBaseCommands::clearWorkingBuffer(uint32_t mode) { mBase.clearWorkingBuffer(mode); }
 void CEMemLevelBaseCommands::restoreWorkingBuffer() { mBase.restoreWorkingBuffer(); }
 
 void CEMemLevelBaseCommands::addLink(uint32_t reg, uint32_t linkReg, float delaySeconds)
@@ -634,10 +634,9 @@ void CEMemLevelBaseCommands::addLink(uint32_t reg, uint32_t linkReg, float delay
 
 void CEMemLevelBaseCommands::removeLink(uint32_t reg) { mBase.removeSequenceLink(asReg(reg)); }
 
-// The base clears its enabled levels only.
-void CEMemLevelBaseCommands::clearRegisters(uint32_t first, uint32_t last, bool)
+void CEMemLevelBaseCommands::clearRegisters(uint32_t first, uint32_t last, bool includeDisabled)
 {
-    mBase.clearRegisters(asReg(first), asReg(last));
+    mBase.clearRegisters(asReg(first), asReg(last), includeDisabled);
 }
 
 void CEMemLevelBaseCommands::clearRegisterSequence(uint32_t first, uint32_t last)
@@ -647,7 +646,7 @@ void CEMemLevelBaseCommands::clearRegisterSequence(uint32_t first, uint32_t last
 
 void CEMemLevelBaseCommands::lockRegisters(uint32_t first, uint32_t last, uint32_t state)
 {
-    mBase.lockRegisters(asReg(first), asReg(last), int32_t(state));
+    mBase.lockRegisters(asReg(first), asReg(last), state);
 }
 
 void CEMemLevelBaseCommands::run(bool reverse) { mBase.runEffect(reverse ? 1 : 0); }

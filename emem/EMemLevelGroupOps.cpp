@@ -573,3 +573,104 @@ int32_t CEMemLevel::deleteKeyframe(uint32_t ignored, uint32_t startID, const uin
         [&](CEMemLevel& l) { l.deleteKeyframe(ignored, startID, values); });
     return 0;
 }
+
+// ---- the group-member steps ----
+
+void CEMemLevel::memberLearn(const CEMemReg& reg, bool effectsDissolve, float& rate, uint32_t)
+{
+    groupLearn(reg, effectsDissolve, rate, true);
+}
+
+void CEMemLevel::memberRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun,
+                              uint32_t reverse, uint32_t commandId, bool isMaster)
+{
+    groupRecall(reg, sequence, effectsDissolve, autoRun, reverse, commandId, isMaster);
+}
+
+void CEMemLevel::memberPutRegister(const CEMemReg& source, const CEMemReg& target, bool master)
+{
+    groupCopyMapped(source, target, master);
+}
+
+void CEMemLevel::memberGetRegister(const CEMemReg& source, const CEMemReg& target, bool master)
+{
+    groupCopyMapped(source, target, master);
+}
+
+void CEMemLevel::memberClearWorkingBuffer(uint32_t mode, uint32_t commandId)
+{
+    groupClearWorkingBuffer(int32_t(mode), commandId);
+}
+
+void CEMemLevel::memberAddLink(const CEMemReg& reg, const CEMemReg& link, float delay, bool master)
+{
+    groupAddSequenceLink(reg, link, delay, master);
+}
+
+void CEMemLevel::memberRemoveLink(const CEMemReg& reg, bool) { groupRemoveSequenceLink(reg); }
+
+void CEMemLevel::memberClearRegisters(const CEMemReg& first, const CEMemReg& last, bool master)
+{
+    groupClearRegisters(first, last, master);
+}
+
+void CEMemLevel::memberClearRegisterSequence(const CEMemReg& first, const CEMemReg& last)
+{
+    groupRemoveSequenceLinks(first, last);
+}
+
+void CEMemLevel::memberLockRegisters(const CEMemReg& first, const CEMemReg& last, bool lock)
+{
+    groupLockRegisters(first, last, lock ? 1 : 2);
+}
+
+void CEMemLevel::memberRunPrepare(float runTime, bool flag, uint32_t commandId)
+{
+    groupPrepareRun(runTime, flag, commandId);
+}
+
+void CEMemLevel::memberRunEffect(uint32_t reverse, bool allAtEnd) { groupRunEffect(reverse, allAtEnd); }
+
+void CEMemLevel::memberRewindEffect(uint32_t reverse, uint32_t commandId) { groupRewindEffect(reverse, commandId); }
+
+namespace {
+
+// The identifier on the level and on the levels it hands its steps to.
+void setStartIDInGroup(CEMemLevel& level, uint32_t commandId)
+{
+    level.setStartID(commandId);
+    level.forEachEnabledLevel([&](CEMemLevel& enabled) {
+        setStartIDInGroup(enabled, commandId);
+        return true;
+    });
+}
+
+}  // namespace
+
+void CEMemLevel::memberStop(uint32_t commandId)
+{
+    setStartIDInGroup(*this, commandId);
+    groupCancelRun();
+}
+
+void CEMemLevel::memberCancelEffectsDissolve(uint32_t commandId)
+{
+    setStartIDInGroup(*this, commandId);
+    groupCancelEffectsDissolve();
+}
+
+// Besides the start delays: a field has served the level's command (its
+// identifier retired) and no recall waits for its switching field, so that a
+// wait woken by a field that began before the command was posted waits on.
+bool CEMemLevel::isCommandDone()
+{
+    const CEMemLevelOp* pending = getPendingOp();
+    bool done = isOutsideStartPhase() && getStartID() == 0 &&
+                (pending == nullptr || !pending->waitsForSwitchingField());
+    // Every level is asked, also after one has answered no.
+    forEachEnabledLevel([&](CEMemLevel& level) {
+        done = level.isCommandDone() && done;
+        return true;
+    });
+    return done;
+}

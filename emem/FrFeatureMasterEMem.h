@@ -484,8 +484,13 @@ public:
     static constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
     bool waitForSync(uint32_t timeoutMs);
     // Post-and-wait: field after field until the level base's enabled
-    // sublevels are done; false, at once, when a wait fails.
+    // levels are done; false, at once, when a wait fails or the master is
+    // going. On the field task, whose field routine alone sets the event,
+    // it says so and returns false without waiting.
     bool postAndWait(CEMemLevelBase& level);
+    // The calling thread is the field task's (the task marks its thread).
+    static void markFieldTaskThread(bool isFieldTask);
+    static bool isFieldTaskThread();
     // The switcher's fully-operational answer that ends a pending disk load
     // (the resource manager's; operational without one). Tests set their
     // own; null restores the default.
@@ -679,6 +684,8 @@ private:
     CMutex mMutex;
     CMutex mCmdMutex;
     CEvent mCmdWaitEvent;
+    // Set first by the destructor: a command still waiting gives up.
+    std::atomic<bool> mGoing{false};
     uint32_t mNamingRequests = 0;
     uint32_t mStatusRefreshes = 0;
     std::vector<uint16_t> mRefreshedEntries;

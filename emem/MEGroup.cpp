@@ -306,14 +306,6 @@ void CMEGroup::onParameterChange(uint16_t pid, const CDeviceID& did)
     }
 }
 
-void CMEGroup::levelCommand(uint32_t reg, uint32_t reg2, uint32_t flags)
-{
-    mLastCommand[0] = reg;
-    mLastCommand[1] = reg2;
-    mLastCommand[2] = flags;
-    ++mCommands;
-}
-
 // ---- delegation ----
 
 void CMEGroup::updatePriSecDelegation(const CpiEventData& event)

@@ -81,12 +81,6 @@ public:
     // A set of 5006 or 5028 that the M/E handled, with its identifier.
     void onParameterChange(uint16_t pid, const CDeviceID& did);
 
-    // The level command of the external DPM's register messages; recorded
-    // until the master's level commands exist.
-    void levelCommand(uint32_t reg, uint32_t reg2, uint32_t flags);
-    const uint32_t* getLastLevelCommand() const { return mLastCommand; }
-    uint32_t getLevelCommandCount() const { return mCommands; }
-
     // ---- identifiers and kinds ----
     int getMEIndex() const { return mMeIndex; }
     int groupMEIndex() const override { return mMeIndex; }
@@ -193,8 +187,6 @@ private:
     CDeviceID mPrimaryDID;
     CDeviceID mSecondaryDID;
     bool mSecondaryLevelOn = false;
-    uint32_t mLastCommand[3] = {};
-    uint32_t mCommands = 0;
     uint32_t mEvents = 0;
 };
 

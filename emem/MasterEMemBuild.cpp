@@ -198,6 +198,13 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
 
 CFrFeatureMasterEMem::~CFrFeatureMasterEMem()
 {
+    // A command waiting for a field gives up, and one under the command
+    // mutex has left before anything goes.
+    mGoing.store(true, std::memory_order_release);
+    mCmdWaitEvent.set();
+    {
+        CSyncGuard command(mCmdMutex, INFINITE);
+    }
     // The task may be walking the levels: it ends before anything goes.
     mRecallTask.reset();
     releaseRegistry();

@@ -8,13 +8,6 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 
-namespace {
-
-// The lock states the levels take as "locked" (the others unlock).
-bool isLockingState(int32_t state) { return state == 1 || state == 3; }
-
-}  // namespace
-
 void CFrFeatureMasterEMem::putRegister(const CEMemReg& reg)
 {
     if (!reg.holdsValues()) return;
@@ -29,7 +22,8 @@ void CFrFeatureMasterEMem::getRegister(const CEMemReg& reg)
     commandPrologue();
     // The master is level kind 6: its levels map the register as the master
     // does.
-    mMasterLevel->copyRegisterToCurrent(reg, levelKind() == 6 ? 1 : 0);
+    bool master = false;
+    mMasterLevel->copyRegisterToCurrent(reg, master);
     commandEpilogue();
 }
 
@@ -85,10 +79,12 @@ bool CFrFeatureMasterEMem::registerLock(const CEMemReg& first, const CEMemReg& l
 {
     (void)source;
     if (!first.holdsValues() || !last.holdsValues()) return false;
-    mMasterLevel->lockRegisters(first, last, state);
-    // The named registers are the ones locked, whichever is current.
-    const bool locked = isLockingState(state);
-    for (uint32_t r = std::min(first.mRegister, last.mRegister); r <= std::max(first.mRegister, last.mRegister); ++r)
-        mRegLocked.setRegisterValue(CEMemReg(r, first.mPage), locked);
+    bool lock = mRegLocked.get();
+    const bool currentInRange = mMasterLevel->lockRegister(lock, first, last, uint32_t(state), mRegLocked.get());
+    // The levels lock the range; the master's own flag is its current
+    // register's, and only while that register is in the range and holds
+    // data.
+    if (currentInRange && !isMasterRegisterEmpty(getMasterRegister())) mRegLocked.setAndStore(lock);
+    refreshRegisterLocks();
     return true;
 }

@@ -1,6 +1,7 @@
 // The master E-MEM's field work and the synchronisation of the commands
 // with it: DoEMem, the wait for the next field, post-and-wait, and the
 // master's effect commands over the levels it enables.
+#include <cstdio>
 #include <iostream>
 
 #include "emem/EMemLevel.h"
@@ -87,9 +88,21 @@ void CFrFeatureMasterEMem::DoEMem()
     if (traced) timingTrace("DoEMem end  ", 0, false);
 }
 
+namespace {
+
+thread_local bool tFieldTaskThread = false;
+
+}  // namespace
+
+void CFrFeatureMasterEMem::markFieldTaskThread(bool isFieldTask) { tFieldTaskThread = isFieldTask; }
+bool CFrFeatureMasterEMem::isFieldTaskThread() { return tFieldTaskThread; }
+
 bool CFrFeatureMasterEMem::waitForSync(uint32_t timeoutMs)
 {
     mCmdWaitEvent.reset();
+    // Checked after the reset: the destructor marks the master going, then
+    // sets the event, so one of the two ends this wait.
+    if (mGoing.load(std::memory_order_acquire)) return false;
     if (!mCmdWaitEvent.wait(timeoutMs == kWaitForever ? INFINITE : DWORD(timeoutMs))) {
         std::cout << "MasterEMem::waitForSync() timeout!" << std::endl;
         return false;
@@ -99,10 +112,15 @@ bool CFrFeatureMasterEMem::waitForSync(uint32_t timeoutMs)
 
 bool CFrFeatureMasterEMem::postAndWait(CEMemLevelBase& level)
 {
+    if (isFieldTaskThread()) {
+        std::printf("MasterEMem::postAndWait(): a waiting command on the field task is not waited for\n");
+        std::fflush(stdout);
+        return false;
+    }
     // A failed wait (no event) gives up at once rather than spinning.
     do {
-        if (!waitForSync(kWaitForever)) return false;
-    } while (!level.areEnabledSublevelsDone());
+        if (!waitForSync(kWaitForever) || mGoing.load(std::memory_order_acquire)) return false;
+    } while (!level.areEnabledLevelsDone());
     return true;
 }
 

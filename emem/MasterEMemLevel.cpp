@@ -35,91 +35,95 @@ void CMasterEMemLevel::timelineDelegateGroupChanged(bool delegated)
 void CMasterEMemLevel::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
 {
     CEMemLevel::learn(reg, dissolveOn, dissolveDuration);
-    mBase.learn(reg, dissolveOn, dissolveDuration);
+    if (mBase.hasEnabledLevel()) mBase.learn(reg, dissolveOn, dissolveDuration);
 }
 
 uint32_t CMasterEMemLevel::recall(const CEMemReg& reg, bool sequenceMode, bool forcedDissolve, bool autoRun,
                                   uint32_t cause)
 {
     const uint32_t result = CEMemLevel::recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
-    mBase.recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
+    // The level's own commands do not wait: its levels get the posts, and
+    // only a level with levels of its own hands its commands on.
+    if (mBase.hasEnabledLevel())
+        mBase.postRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, mBase.isMasterFlag());
     return result;
 }
 
 void CMasterEMemLevel::copyCurrentToRegister(const CEMemReg& to)
 {
     CEMemLevel::copyCurrentToRegister(to);
-    mBase.copyCurrentToRegister(to);
+    if (mBase.hasEnabledLevel()) mBase.copyCurrentToRegister(to);
 }
 
 void CMasterEMemLevel::copyRegisterToCurrent(const CEMemReg& from, uint8_t& mapping)
 {
     CEMemLevel::copyRegisterToCurrent(from, mapping);
-    mBase.copyRegisterToCurrent(from, mapping);
+    bool master = false;
+    if (mBase.hasEnabledLevel()) mBase.copyRegisterToCurrent(from, master);
 }
 
 void CMasterEMemLevel::clearWorkingBufferCommand(int32_t mode)
 {
     CEMemLevel::clearWorkingBufferCommand(mode);
-    mBase.clearWorkingBuffer(mode);
+    if (mBase.hasEnabledLevel()) mBase.postClearWorkingBuffer(uint32_t(mode));
 }
 
 void CMasterEMemLevel::addSequenceLink(const CEMemReg& reg, const CEMemReg& next, float delay)
 {
     CEMemLevel::addSequenceLink(reg, next, delay);
-    mBase.addSequenceLink(reg, next, delay);
+    if (mBase.hasEnabledLevel()) mBase.addSequenceLink(reg, next, delay);
 }
 
 void CMasterEMemLevel::removeSequenceLink(const CEMemReg& reg)
 {
     CEMemLevel::removeSequenceLink(reg);
-    mBase.removeSequenceLink(reg);
+    if (mBase.hasEnabledLevel()) mBase.removeSequenceLink(reg);
 }
 
 void CMasterEMemLevel::clearRegisters(const CEMemReg& first, const CEMemReg& last, uint32_t unused)
 {
     CEMemLevel::clearRegisters(first, last, unused);
-    mBase.clearRegisters(first, last);
+    if (mBase.hasEnabledLevel()) mBase.clearRegisters(first, last);
 }
 
 void CMasterEMemLevel::removeSequenceLinks(const CEMemReg& first, const CEMemReg& last)
 {
     CEMemLevel::removeSequenceLinks(first, last);
-    mBase.removeSequenceLinks(first, last);
+    if (mBase.hasEnabledLevel()) mBase.removeSequenceLinks(first, last);
 }
 
 void CMasterEMemLevel::lockRegisters(const CEMemReg& first, const CEMemReg& last, int32_t mode)
 {
     CEMemLevel::lockRegisters(first, last, mode);
-    mBase.lockRegisters(first, last, mode);
+    if (mBase.hasEnabledLevel()) mBase.lockRegisters(first, last, uint32_t(mode));
 }
 
 void CMasterEMemLevel::runEffect(uint32_t arg)
 {
     CEMemLevel::runEffect(arg);
-    mBase.runEffect(arg);
+    if (mBase.hasEnabledLevel()) mBase.postRun(arg);
 }
 
 void CMasterEMemLevel::rewindEffect(uint32_t arg)
 {
     CEMemLevel::rewindEffect(arg);
-    mBase.rewindEffect(arg);
+    if (mBase.hasEnabledLevel()) mBase.postRewind(arg);
 }
 
 void CMasterEMemLevel::cancelRun()
 {
     CEMemLevel::cancelRun();
-    mBase.cancelRun();
+    if (mBase.hasEnabledLevel()) mBase.cancelRun();
 }
 
 void CMasterEMemLevel::cancelSequence()
 {
     CEMemLevel::cancelSequence();
-    mBase.cancelSequence();
+    if (mBase.hasEnabledLevel()) mBase.cancelSequence();
 }
 
 void CMasterEMemLevel::cancelEffectsDissolve()
 {
     CEMemLevel::cancelEffectsDissolve();
-    mBase.cancelEffectsDissolve();
+    if (mBase.hasEnabledLevel()) mBase.cancelEffectsDissolve();
 }

@@ -601,7 +601,7 @@ uint32_t CFrFeatureMasterEMem::recallRegister(const CEMemReg& reg, bool sequence
     commandEpilogue();
     // The field work applies the recall; the sender is held until it has.
     mRecallTrace.push_back("Recall wait");
-    if (!mMasterLevel->areEnabledSublevelsDone()) postAndWait(*mMasterLevel);
+    if (!mMasterLevel->areEnabledLevelsDone()) postAndWait(*mMasterLevel);
     mRecallTrace.push_back("Recall end  ");
     return isMasterRegisterEmpty(reg) ? 8 : 0;
 }

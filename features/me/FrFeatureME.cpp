@@ -15,6 +15,7 @@
 #include "features/me/MEMode.h"
 #include "features/me/PathSummary.h"
 #include "features/me/PGMOutput.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -826,7 +827,12 @@ uint32_t CFrFeatureME::processEDPMRegister(CFrameMsg& msg)
     // The register normalised: numbers of 1004 and above other than 1023
     // become 999.
     const CEMemReg reg(msg.mArg[0], 0);
-    mMEGroup.levelCommand(reg.mRegister, reg.mRegister, 1);
+    // Cleared in both external DPM levels, enabled or not, as a panel's
+    // clear would be: under the suite's command mutex.
+    CFrFeatureMasterEMem* master = mMEGroup.getMaster();
+    if (master == nullptr) return kIOCSuccess;
+    CSyncGuard command(master->getCmdMutex(), INFINITE);
+    mMEGroup.clearRegisters(reg, reg, true);
     return kIOCSuccess;
 }
 

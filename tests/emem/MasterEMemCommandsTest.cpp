@@ -77,7 +77,9 @@ TEST(MasterEMemCommands, RegisterLock)
 {
     auto master = makeMasterWithLevel0();
     CEMemLevel* level = master->levelAt(0);
-    master->getMasterRegisterParam().set(5);
+    // The current register holds data: the master's own flag follows it.
+    master->learnRegister(CEMemReg(5, 0), false, 0.0f);
+    ASSERT_FALSE(master->isMasterRegisterEmpty(CEMemReg(5, 0)));
     EXPECT_TRUE(master->registerLock(CEMemReg(5, 0), CEMemReg(5, 0), 1, 0));
     EXPECT_TRUE(level->isRegisterLocked(CEMemReg(5, 0)));
     EXPECT_TRUE(master->getRegLockedParam().getRegisterValue(CEMemReg(5, 0)));
@@ -90,8 +92,14 @@ TEST(MasterEMemCommands, RegisterLock)
     EXPECT_FALSE(master->registerLock(gEMemRegNone, CEMemReg(5, 0), 1, 0));
     EXPECT_FALSE(master->isRegLocked(5));
 
-    // Another register than the current one: that one is locked, and a
+    // Another register than the current one: the levels lock it, the
+    // master's own flag stays off.
+    EXPECT_TRUE(master->registerLock(CEMemReg(7, 0), CEMemReg(7, 0), 1, 0));
+    EXPECT_TRUE(level->isRegisterLocked(CEMemReg(7, 0)));
+    EXPECT_FALSE(master->getRegLockedParam().getRegisterValue(CEMemReg(7, 0)));
+    // Current and holding data, it is locked at the master as well, and a
     // panel's name edit of it is not admitted.
+    master->learnRegister(CEMemReg(7, 0), false, 0.0f);
     EXPECT_TRUE(master->registerLock(CEMemReg(7, 0), CEMemReg(7, 0), 1, 0));
     EXPECT_TRUE(master->getRegLockedParam().getRegisterValue(CEMemReg(7, 0)));
     EXPECT_FALSE(master->getRegLockedParam().getRegisterValue(CEMemReg(5, 0)));

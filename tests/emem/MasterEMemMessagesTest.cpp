@@ -622,12 +622,17 @@ TEST(MasterEMemMessages, LearnNamesTheRegister)
 TEST(MasterEMemMessages, RecallWaitsForTheField)
 {
     auto master = makeMaster();
-    // No level enabled: nothing is posted, nothing to wait for.
+    // No level enabled: register 1023 is refused at once; another register
+    // waits for one field all the same.
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) master->getMasterLevelStatus().set(id, false);
     EXPECT_EQ(master->recallRegister(gEMemRegNone, false, false, false, 0), 5u);
     ASSERT_EQ(master->getRecallTrace().size(), 1u);
     EXPECT_STREQ(master->getRecallTrace()[0], "Recall start");
-    EXPECT_EQ(master->recallRegister(CEMemReg(9, 0), false, false, false, 0), 8u);
+    std::atomic<uint32_t> alone{99};
+    std::thread none([&] { alone = master->recallRegister(CEMemReg(9, 0), false, false, false, 0); });
+    for (int field = 0; alone == 99 && field < 100000; ++field) master->DoEMem();
+    none.join();
+    EXPECT_EQ(alone.load(), 8u);
     ASSERT_EQ(master->getRecallTrace().size(), 3u);
     EXPECT_STREQ(master->getRecallTrace()[2], "Recall end  ");
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "devices/RemoteAuxCtrl.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "features/me/BusLocks.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -98,6 +99,8 @@ void CFieldRateTask::stopRun() {
 }
 
 void CFieldRateTask::run() {
+    // The E-MEM commands that wait for a field must not wait here.
+    CFrFeatureMasterEMem::markFieldTaskThread(true);
     startRun();
     CFieldInterrupt* fields = mFieldInterrupt;
     while (!stopRequested()) {

@@ -113,9 +113,9 @@ protected:
 
     // M/E 1's group, assigned to suite 0, asking for its master through the
     // resource manager.
-    CMEGroup* assignedGroup()
+    CMEGroup* assignedGroup(int16_t meIndex = 0)
     {
-        CFrFeatureME* me = mRoot->getME(0);
+        CFrFeatureME* me = mRoot->getME(meIndex);
         if (me == nullptr) return nullptr;
         CMEGroup& group = me->getMEGroup();
         setEMemDeliverer([](CFrameMsg& msg) {
@@ -612,6 +612,131 @@ TEST_F(LevelEventsOnTheTree, LearnedRegistersReachTheirNVFiles)
     EXPECT_TRUE(files->stopTasks());
     EXPECT_TRUE(mDrive.exists("NV/suite1/emems/EMEM008.nva"));
     EXPECT_FALSE(mDrive.exists(first));
+}
+
+// The external DPM's register message (operation 35) to its M/E through
+// the root clears the register in both of the group's levels, the disabled
+// secondary one too, and marks it changed as an external DPM register.
+TEST_F(LevelEventsOnTheTree, TheExternalDPMsRegisterMessageClearsBothLevels)
+{
+    CMEGroup* assigned = assignedGroup(CMEGroup::kEDPMIndex);
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    ASSERT_EQ(group.getMaster(), mMaster);
+    CEMemLevel* primary = group.getPrimaryLevel();
+    CEMemLevel* secondary = group.getSecondaryLevel();
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(secondary, nullptr);
+    group.getEnables().set(secondary->getLevelID(), false);
+    for (CEMemLevel* level : {primary, secondary}) level->setRegisterEmpty(12, false);
+    mMaster->clearRegisterChanges();
+
+    CFrameMsg msg;
+    msg.mOpType = 35;
+    msg.mArg[0] = 12;
+    msg.mTargetFID = CFrameID(mRoot->getME(CMEGroup::kEDPMIndex)->getFrameID(), 0);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(mRoot->getME(CMEGroup::kEDPMIndex)->deliver(msg), uint32_t(kIOCSuccess));
+    for (CEMemLevel* level : {primary, secondary}) EXPECT_TRUE(level->isRegisterEmpty(CEMemReg(12, 0)));
+    bool marked = false;
+    for (const auto& change : mMaster->getRegisterChanges()) marked = marked || (change.mRegister == 12 && change.mEdpm);
+    EXPECT_TRUE(marked);
+    setEMemDeliverer(nullptr);
+}
+
+// A panel's status written while it has no copy of its own goes to the
+// common value, never into what later copies start from: a panel that
+// connects afterwards reads 0.
+TEST_F(LevelEventsOnTheTree, AStatusWithoutACopyLeavesNewCopiesAtZero)
+{
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    // The panel has no connection: an empty register is refused (8).
+    {
+        testsupport::StdoutCapture out;
+        viaHub(panelBytes(65, group->getDID(), {0, 0, 0, 1, 0, 7, 0, 0}), kPanel);
+    }
+    EXPECT_EQ(group->getCmdStatus().get(kPanel), 8);
+    CConnectionListenerRegistry& panels = mRoot->getConnectionListenerRegistry();
+    panels.notifyConnectionOpened(kOtherPanel);
+    EXPECT_EQ(panelRead(kPIDEMemCmdStatus, group->getDID(), kOtherPanel), 0);
+    panels.notifyConnectionClosed(kOtherPanel);
+    setEMemDeliverer(nullptr);
+}
+
+// The master's own lock flag is its current register's, set only when that
+// register lies in the requested range and holds data: a range lock around
+// an empty current register, or one elsewhere, refuses no learn.
+TEST_F(LevelEventsOnTheTree, TheMastersLockFlagFollowsItsCurrentRegisterOnly)
+{
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, false);
+    CEMemCmdStatus& status = mMaster->getCmdStatus();
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    testsupport::StdoutCapture out;
+    mMaster->getMasterRegisterParam().set(7);
+    viaHub(panelBytes(89, masterDID, {5, 9, 1}), kPanel);
+    EXPECT_EQ(status.get(kPanel), 0);
+    viaHub(panelBytes(89, masterDID, {5, 5, 1}), kPanel);
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_FALSE(mMaster->isRegLocked(7));
+    EXPECT_FALSE(mMaster->isRegLocked(5));
+    viaHub(panelBytes(64, masterDID, {5, 0x80, 0}), kPanel);
+    EXPECT_EQ(status.get(kPanel), CEMemLevelCmdIface::kEMemCmdOK);
+    viaHub(panelBytes(64, masterDID, {7, 0x80, 0}), kPanel);
+    EXPECT_EQ(status.get(kPanel), CEMemLevelCmdIface::kEMemCmdOK);
+
+    // Current and holding data: locked, and its next learn refused.
+    viaHub(panelBytes(89, masterDID, {7, 7, 1}), kPanel);
+    EXPECT_TRUE(mMaster->isRegLocked(7));
+    viaHub(panelBytes(64, masterDID, {7, 0x80, 0}), kPanel);
+    EXPECT_EQ(status.get(kPanel), CEMemLevelCmdIface::kEMemCmdRegLocked);
+}
+
+// A second panel's event to a group waits while the first panel's recall
+// waits for its fields, and runs once the recall has ended.
+TEST_F(LevelEventsOnTheTree, ASecondPanelsEventWaitsForTheFirstsRecall)
+{
+    CMEGroup* assigned = assignedGroup();
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    CEMemLevel* primary = group.getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    CEMemCmdStatus& status = group.getCmdStatus();
+    status.addControlPoint(kOtherPanel);
+    status.addControlPoint(kPanel);
+    primary->setRegisterEmpty(6, false);
+    primary->getMappedSublevels().getEmptyRegisters().set(6, false);
+    mMaster->refreshRegisterStatus();
+
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> secondDone{false};
+    std::thread first([&] {
+        viaHub(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), kOtherPanel);
+        firstDone = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return status.get(kOtherPanel) == CEMemCmdStatus::kInProgress; }));
+    std::atomic<int> secondThread{0};
+    std::thread second([&] {
+        secondThread = testsupport::currentThreadId();
+        viaHub(panelBytes(64, group.getDID(), {9, 0x80, 0}), kPanel);
+        secondDone = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return secondThread.load() != 0; }));
+    EXPECT_TRUE(testsupport::waitUntilBlocked(secondThread.load(), 20000));
+    EXPECT_FALSE(secondDone.load());
+    EXPECT_FALSE(firstDone.load());
+    const bool ended = waitFor([&] {
+        mTask.runField();
+        return firstDone.load() && secondDone.load();
+    });
+    first.join();
+    second.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(status.get(kOtherPanel), 0);
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_EQ(primary->getCurrentRegister().mRegister, 9u);
+    setEMemDeliverer(nullptr);
 }
 
 }  // namespace
