@@ -6,10 +6,15 @@
 // BM_KeyersOneField is the keyers' part of it alone: all 34 keyers' steps
 // (budget 0.04). BM_ChromaSetupField has every keyer in chroma key set-up
 // (cursor on) and runs their chroma keys and video processing with the 24
-// backgrounds (budget 0.02).
+// backgrounds (budget 0.02). BM_FormatConversionOneField is the scalers'
+// and set-definition units' calculations with the 48 mapped outputs'
+// processing through a set made for the field, every match definition
+// taken over with auto-detection and cropping on (budget 0.015).
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCount.h"
+#include "config/SystemConfig.h"
+#include "features/me/FrFeatureMatchDef.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureChromaKeyer.h"
 #include "features/me/FrFeatureKeyer.h"
@@ -169,8 +174,45 @@ void BM_ChromaSetupField(benchmark::State& state) {
     CMainHal::resetInstance();
 }
 
+void BM_FormatConversionOneField(benchmark::State& state) {
+    FakeMeBoardPort port;
+    CMainHal::createInstance(3);
+    CSysResourceMgr root;
+    AllBoards boards;
+    HalCalc calc(&root, CMainHal::getInstance());
+    calc.setBoardConfig(&boards);
+    setUpFrame(root);
+    CSystemConfig& config = *root.getSystemConfig();
+    for (int i = 0; i < CSystemConfig::kNumMatchDefs; ++i) {
+        CFrFeatureMatchDef* md = config.getMatchDef(i);
+        md->getOverride().set(true);
+        md->getEnable().set(true);
+        md->getAutoEnable().set(true);
+        md->getCropEnable().set(true);
+        md->getCrop(0).set(-1.0f);
+        port.setScalerStatus(i / 4, i % 4, true, 0);
+    }
+    calc.doField();
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = static_cast<long>(benchAllocations());
+        calc.calcMatchDefinitions();
+        calc.calcSetDefinitions();
+        CMeRegisterBlock outputs;
+        calc.calcOutputProcessing(outputs, calc.getSystemPictureFormat());
+        calc.calcAuxOutputProcessing(outputs);
+        allocations += static_cast<long>(benchAllocations()) - before;
+    }
+    state.counters["fieldShare"] = benchmark::Counter(static_cast<double>(state.iterations()) * 16.683e-3,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    initDestinationTable(nullptr, nullptr);
+    CMainHal::resetInstance();
+}
+
 }  // namespace
 
 BENCHMARK(BM_HalFieldFullFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyersOneField)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChromaSetupField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormatConversionOneField)->Unit(benchmark::kMicrosecond);

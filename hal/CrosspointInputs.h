@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+class CFrFeatureAuxVVKBus;
 class CFrFeatureME;
+class CSuiteProfile;
 class CSystemConfig;
 class TEManager;
 
@@ -96,4 +98,8 @@ public:
     virtual uint32_t matteGenLimiter() { return 0; }
     // How deep M/E 0 to 4 sits in the cascade of M/Es (0 by default).
     virtual uint16_t cascadeDepth(uint32_t) { return 0; }
+    // The profile of suite 0 or 1 and the suite's aux bus 0 to 45, which
+    // the mapped outputs' processing follows; null by default.
+    virtual CSuiteProfile* suiteProfile(int) { return nullptr; }
+    virtual CFrFeatureAuxVVKBus* auxBus(int, int16_t) { return nullptr; }
 };

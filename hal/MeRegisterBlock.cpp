@@ -286,3 +286,210 @@ bool CMeRegisterBlock::isAuxSourceValid(uint32_t output) const
         return isSourceCodeValid(status(IMeBoardPort::kImageStoreInput, 0, static_cast<int>(output - 49)));
     return true;
 }
+
+// ---- format-conversion units ----
+
+namespace {
+
+// The 16-bit format code and the standard (0 525, 1 625, 2 750, 3 1125
+// lines) of picture format 0 to 7 and 0 to 6.
+constexpr uint16_t kFormatCodes[8] = {3, 4, 5, 6, 7, 0, 2, 1};
+constexpr int kFormatStandards[7] = {2, 0, 0, 1, 1, 2, 3};
+constexpr uint16_t kStandardLines[4] = {525, 625, 750, 1125};
+// What a unit reports, code 0 to 7, as a picture format.
+constexpr uint32_t kReportedFormats[8] = {5, 0, 6, 0, 1, 2, 3, 4};
+
+// A conversion row's second-area words 0, 2, 3, 8, 9, 10 and 11. Which
+// holds: 0 for every selector, 1 when the selector is the output format's
+// own (1 for outputs 1 and 3, 2 for the others), 2 when it is not.
+struct ConversionRow {
+    uint8_t g, f, which;
+    uint16_t words[7];
+};
+constexpr ConversionRow kConversions[] = {
+    {1, 1, 0, {0, 0, 4, 0, 0, 0, 4}},           {1, 2, 1, {0, 0, 4, 2, 0, 0x5555, 5}},
+    {1, 2, 2, {0, 0, 3, 0, 0, 0, 4}},           {1, 3, 0, {0, 0, 4, 0, 0, 0xBDA1, 4}},
+    {1, 4, 1, {0, 0, 4, 2, 0, 0x5555, 5}},      {1, 4, 2, {0, 0, 3, 0, 0, 0xBDA1, 4}},
+    {1, 5, 1, {5, 0x1C72, 7, 6, 0, 0, 8}},      {1, 5, 2, {0, 0x5555, 5, 2, 0, 0xED09, 5}},
+    {1, 6, 1, {7, 0xAAAB, 10, 7, 0, 0, 12}},    {1, 6, 2, {7, 0, 8, 7, 0, 0xE38E, 8}},
+    {2, 1, 1, {0, 0x5555, 5, 0, 0, 0, 4}},      {2, 1, 2, {0, 0, 4, 0, 960, 0, 3}},
+    {2, 2, 0, {0, 0, 4, 0, 0, 0, 4}},           {2, 3, 1, {0, 0x5555, 5, 0, 0, 0xBDA1, 4}},
+    {2, 3, 2, {0, 0, 4, 0, 1152, 0, 3}},        {2, 4, 0, {0, 0, 4, 0, 0, 0xBDA1, 4}},
+    {2, 5, 0, {5, 0x1C72, 7, 2, 0, 0xED09, 5}}, {2, 6, 0, {7, 0xAAAB, 10, 7, 0, 0xE38E, 8}},
+    {3, 1, 0, {0, 0, 4, 0, 0, 0x6000, 3}},      {3, 2, 1, {0, 0, 4, 2, 0, 0x5555, 5}},
+    {3, 2, 2, {0, 0, 3, 0, 0, 0x6000, 3}},      {3, 3, 0, {0, 0, 4, 0, 0, 0, 4}},
+    {3, 4, 1, {0, 0, 4, 2, 0, 0x5555, 5}},      {3, 4, 2, {0, 0, 3, 0, 0, 0, 4}},
+    {3, 5, 1, {5, 0x1C72, 7, 4, 0, 0xAAAB, 6}}, {3, 5, 2, {0, 0x5555, 5, 1, 0, 0, 5}},
+    {3, 6, 1, {7, 0xAAAB, 10, 7, 0, 0, 10}},    {3, 6, 2, {7, 0, 8, 7, 0, 0x8000, 7}},
+    {4, 1, 1, {0, 0x5555, 5, 0, 0, 0x6000, 3}}, {4, 1, 2, {0, 0, 4, 0, 1152, 0, 3}},
+    {4, 2, 0, {0, 0, 4, 0, 0, 0x6000, 3}},      {4, 3, 1, {0, 0x5555, 5, 0, 0, 0, 4}},
+    {4, 3, 2, {0, 0, 4, 0, 1152, 0, 3}},        {4, 4, 0, {0, 0, 4, 0, 0, 0, 4}},
+    {4, 5, 0, {5, 0x1C72, 7, 2, 0, 0, 5}},      {4, 6, 0, {7, 0xAAAB, 10, 7, 0, 0x8000, 7}},
+    {5, 1, 1, {0, 0, 3, 0, 0, 0xB333, 2}},      {5, 1, 2, {0, 0x4000, 2, 0, 960, 0, 2}},
+    {5, 2, 0, {0, 0x4000, 2, 0, 0, 0xB333, 2}}, {5, 3, 1, {0, 0, 3, 0, 0, 0x3333, 3}},
+    {5, 3, 2, {0, 0x4000, 2, 0, 1152, 0x6666, 2}}, {5, 4, 0, {0, 0x4000, 2, 0, 0, 0x3333, 3}},
+    {5, 5, 0, {0, 0, 4, 0, 0, 0, 4}},           {5, 6, 0, {0, 0, 6, 0, 0, 0, 6}},
+    {6, 1, 1, {0, 0, 2, 0, 0, 0xCCCD, 1}},      {6, 1, 2, {0, 0x8000, 1, 0, 960, 0x5555, 1}},
+    {6, 2, 0, {0, 0x8000, 1, 0, 0, 0xCCCD, 1}}, {6, 3, 1, {0, 0, 2, 0, 0, 0x2222, 2}},
+    {6, 3, 2, {0, 0x8000, 1, 0, 1152, 0x9999, 1}}, {6, 4, 0, {0, 0x8000, 1, 0, 0, 0x2222, 2}},
+    {6, 5, 0, {0, 0xAAAB, 2, 0, 0, 0xAAAB, 2}}, {6, 6, 0, {0, 0, 4, 0, 0, 0, 4}},
+};
+constexpr uint32_t kSecondAreaWords[7] = {0, 2, 3, 8, 9, 10, 11};
+
+const ConversionRow* conversionRow(uint32_t f, uint32_t g, uint32_t s)
+{
+    const uint32_t own = g == 1 || g == 3 ? 1 : 2;
+    const uint8_t which = s == own ? 1 : 2;
+    for (const ConversionRow& row : kConversions)
+        if (row.g == g && row.f == f && (row.which == 0 || row.which == which)) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+const CMeRegisterBlock::Window* CMeRegisterBlock::unitWindow(EConversionSet set, int unit, int& board, int& channel,
+                                                             uint32_t& base) const
+{
+    const int perBoard = set == kScalerSet ? 4 : 2;
+    const int units = set == kScalerSet ? kNumScalerUnits : kNumSetDefUnits;
+    if (unit < 0 || unit >= units) return nullptr;
+    board = unit / perBoard;
+    channel = unit % perBoard;
+    base = 16u * static_cast<uint32_t>(channel);
+    return &mBoard[board][set == kScalerSet ? kScaler : kSetDef];
+}
+
+void CMeRegisterBlock::setUnitEnable(EConversionSet set, int unit, bool on)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    const Window* w = unitWindow(set, unit, board, channel, base);
+    if (w && set == kScalerSet) w->setBit(2 * base, 0, on);
+}
+
+void CMeRegisterBlock::setUnitBits4And5(EConversionSet set, int unit, bool on)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    if (const Window* w = unitWindow(set, unit, board, channel, base)) edit(*w, base, 0x30, on ? 0x30 : 0);
+}
+
+void CMeRegisterBlock::setUnitBit6(EConversionSet set, int unit, bool on)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    const Window* w = unitWindow(set, unit, board, channel, base);
+    if (w && set == kSetDefSet) w->setBit(2 * base, 6, on);
+}
+
+void CMeRegisterBlock::setUnitMode(EConversionSet set, int unit, uint32_t mode)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    const Window* w = unitWindow(set, unit, board, channel, base);
+    if (!w || mode > 2) return;
+    edit(*w, base, 0x300, mode == 1 ? 0x100 : mode == 2 ? 0x200 : 0);
+}
+
+uint32_t CMeRegisterBlock::getUnitSourceFormat(EConversionSet set, int unit) const
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    IMeBoardPort* port = gPort.load();
+    if (!unitWindow(set, unit, board, channel, base) || !port) return 0;
+    uint16_t code = 0;
+    if (set == kScalerSet) {
+        if (!port->readScalerStatusBit(board, channel)) return 0;
+        code = port->readScalerStatusValue(board, channel);
+    } else {
+        code = port->readSetDefLineStatus(board, channel);
+    }
+    return code < 8 ? kReportedFormats[code] : 0;
+}
+
+void CMeRegisterBlock::setUnitMatteColour(EConversionSet set, int unit, const CMatteConverter* colour)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    if (const Window* w = unitWindow(set, unit, board, channel, base))
+        w->writeColour(2 * (base + 10), 2 * (base + 8), 2 * (base + 9), colour);
+}
+
+void CMeRegisterBlock::setUnitSizes(EConversionSet set, int unit, float a1, float a2, float a3, float a4,
+                                    uint32_t row, uint32_t column)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    const Window* w = unitWindow(set, unit, board, channel, base);
+    // Format 0 is a unit that reports no input: the size tables have no row
+    // for it, so its sizes stay as they were.
+    if (!w || row < 1 || row > 6 || column < 1 || column > 6) return;
+    const double width = kWidths[row - 1][column - 1] * 0.5;
+    const double height = kHeights[row - 1][column - 1] * 0.5;
+    put(*w, base + 12, registerWord(width * (1.0 - a1)));
+    put(*w, base + 13, registerWord(width * (1.0 - a2)));
+    put(*w, base + 14, registerWord(height * (1.0 - a3)));
+    put(*w, base + 15, registerWord(height * (1.0 - a4)));
+}
+
+void CMeRegisterBlock::setScalerFormat(uint32_t pictureFormat)
+{
+    IMeBoardPort* port = gPort.load();
+    if (!port) return;
+    for (int board = 0; board < 4; ++board) port->setScalerMode(board, static_cast<int>(pictureFormat));
+}
+
+void CMeRegisterBlock::setSetDefVerticalOffset(int unit, float, int16_t vertical, uint32_t standard)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    IMeBoardPort* port = gPort.load();
+    if (!unitWindow(kSetDefSet, unit, board, channel, base) || !port || standard > 3) return;
+    const int value = vertical > 0 ? kStandardLines[standard] - vertical : -vertical;
+    port->setSetDefPair(board, 0, static_cast<uint16_t>(value));
+}
+
+void CMeRegisterBlock::writeConversionTable(const Window& w, uint32_t second, uint32_t f, uint32_t g, uint32_t s,
+                                            bool setDef)
+{
+    const ConversionRow* row = conversionRow(f, g, s);
+    if (!row) return;
+    for (int i = 0; i < 7; ++i) {
+        uint16_t value = row->words[i];
+        // The set-definition units scale these two from 960 samples.
+        if (setDef && kSecondAreaWords[i] == 9 && row->which == 2 && ((g == 2 && f == 3) || (g == 4 && f == 1)))
+            value = 960;
+        put(w, second + kSecondAreaWords[i], value);
+    }
+}
+
+void CMeRegisterBlock::setScalerConversion(int unit, uint32_t f, uint32_t g, uint32_t s)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    const Window* w = unitWindow(kScalerSet, unit, board, channel, base);
+    if (!w) return;
+    if (f != 0 && f < 8) edit(*w, base + 1, 0x7, kFormatCodes[f]);
+    edit(*w, base + 6, 0x3, f == 5 || f == g ? 1 : 2);
+    w->setBit(2 * base, 6, !(f == 1 || f == 3));
+    writeConversionTable(*w, 64 + base, f, g, s, false);
+}
+
+void CMeRegisterBlock::setSetDefConversion(int unit, bool on, uint32_t g, uint32_t f, uint32_t s)
+{
+    int board = 0, channel = 0;
+    uint32_t base = 0;
+    const Window* w = unitWindow(kSetDefSet, unit, board, channel, base);
+    if (!w) return;
+    w->setBit(2 * base, 0, on);
+    setSetDefOverride(unit, on, g);
+    if (g != 0 && g < 8) put(*w, base + 1, kFormatCodes[g]);
+    if (f != 0 && f < 8) put(*w, base + 2, kFormatCodes[f]);
+    edit(*w, base + 6, 0x3, f == 5 || f == g ? 1 : 2);
+    if (unit % 2 == 1) {
+        const uint32_t format = on ? g : f;
+        IMeBoardPort* port = gPort.load();
+        if (port && format < 7) port->setSetDefMode(board, kFormatStandards[format]);
+    }
+    writeConversionTable(*w, 64 + base, f, g, s, true);
+}

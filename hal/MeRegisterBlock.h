@@ -25,7 +25,19 @@ public:
     // set-definition and image-store-input reads 0 to 5, half-M/E reads 1
     // to 8 (in their listing order); 0 where no object answers.
     virtual uint16_t readStatus(EStatusObject object, int board, int n) = 0;
+    // The format-conversion objects of board 0 to 3: a scaler channel's
+    // status bit and reported code, a set-definition channel's line status,
+    // each object's mode and the set-definition object's pair. Nothing
+    // answers (0, false) and nothing is told by default.
+    virtual bool readScalerStatusBit(int, int) { return false; }
+    virtual uint16_t readScalerStatusValue(int, int) { return 0; }
+    virtual uint16_t readSetDefLineStatus(int, int) { return 0; }
+    virtual void setScalerMode(int, int) {}
+    virtual void setSetDefMode(int, int) {}
+    virtual void setSetDefPair(int, uint16_t, uint16_t) {}
 };
+
+class CMatteConverter;
 
 // The output processing of an aux input: three switches and six values.
 struct SOutputProcessing {
@@ -76,6 +88,41 @@ public:
     // ---- the set-definition override table, one for the program ----
     static void setSetDefOverride(int unit, bool enabled, uint32_t pictureFormat);
 
+    // ---- format-conversion units of boards 0 to 3 ----
+    // Scaler unit u (0 to 15) is channel u mod 4 of board u / 4, set-
+    // definition unit u (0 to 7) channel u mod 2 of board u / 2; each has a
+    // first area of 16 words at 16 x channel of its board's window and a
+    // second at 64 + 16 x channel. Other units are ignored.
+    enum EConversionSet { kScalerSet, kSetDefSet };
+    static constexpr int kNumScalerUnits = 16;
+    // Bit 0 of word 0 (the scaler set only).
+    void setUnitEnable(EConversionSet set, int unit, bool on);
+    void setUnitBits4And5(EConversionSet set, int unit, bool on);
+    // Bit 6 of word 0 (the set-definition set only).
+    void setUnitBit6(EConversionSet set, int unit, bool on);
+    // Mode 0 to 2 into bits 8 and 9 of word 0; another changes nothing.
+    void setUnitMode(EConversionSet set, int unit, uint32_t mode);
+    // The picture format the unit's input reports, 0 for none: a scaler's
+    // code is read only while its status bit is set.
+    uint32_t getUnitSourceFormat(EConversionSet set, int unit) const;
+    // Luma into word 10, the colour differences into words 8 and 9; no
+    // converter writes 0 to all three.
+    void setUnitMatteColour(EConversionSet set, int unit, const CMatteConverter* colour);
+    // The four crop ratios against the picture size of row and column
+    // format 1 to 6 into words 12 to 15; another format leaves them.
+    void setUnitSizes(EConversionSet set, int unit, float a1, float a2, float a3, float a4, uint32_t row,
+                      uint32_t column);
+    // The scaler objects of boards 0 to 3 take the system picture format.
+    void setScalerFormat(uint32_t pictureFormat);
+    // The vertical reference offset of standard 0 to 3 to the unit's set-
+    // definition object (the horizontal one is not used).
+    void setSetDefVerticalOffset(int unit, float horizontal, int16_t vertical, uint32_t standard);
+    // Input format f to output format g with selector s.
+    void setScalerConversion(int unit, uint32_t f, uint32_t g, uint32_t s);
+    // Output format g from input format f; also the override entry, and the
+    // mode of an odd unit's object.
+    void setSetDefConversion(int unit, bool on, uint32_t g, uint32_t f, uint32_t s);
+
     // ---- routed-source queries ----
     // A code is invalid when bit 12 is set and its low 12 bits are 1.
     static bool isSourceCodeValid(uint16_t code) { return !((code & 0x1000u) != 0 && (code & 0x0FFFu) == 1); }
@@ -108,6 +155,9 @@ private:
     // The aux window and input of mapped output 1 to 48 (null otherwise).
     const Window* auxInput(uint32_t output, uint32_t& input) const;
     uint16_t status(IMeBoardPort::EStatusObject object, int board, int n) const;
+    // The unit's window, board, channel and first-area word (null outside).
+    const Window* unitWindow(EConversionSet set, int unit, int& board, int& channel, uint32_t& base) const;
+    void writeConversionTable(const Window& w, uint32_t second, uint32_t f, uint32_t g, uint32_t s, bool setDef);
 
     Window mBoard[kNumBoards][kNumBoardWindows];
     Window mCpu;

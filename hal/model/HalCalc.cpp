@@ -125,6 +125,8 @@ void HalCalc::doField()
     mMapper->routeAllOutputs(*mDestinations);
     writeCascadeDepths();
     mDestinations->verifyFeedCounts();
+    calcMatchDefinitions();
+    calcSetDefinitions();
 
     for (int i = 0; i < 5; ++i) {
         // An M/E rewriting its state holds its registers off for a few fields.
@@ -132,12 +134,16 @@ void HalCalc::doField()
         calcME(i);
         boardStateMachine(i);
     }
+    // The outputs' processing goes through a set of its own for the field.
+    CMeRegisterBlock outputs;
+    calcOutputProcessing(outputs, getSystemPictureFormat());
     calcME(kEDPMIndex);
     eDPMStateMachine();
 
     calcTestPatternSignal();
     calcBackgroundGenerator(0);
     calcBackgroundGenerator(1);
+    calcAuxOutputProcessing(outputs);
 }
 
 void HalCalc::calcME(int index)

@@ -239,6 +239,26 @@ public:
     // Clears the keyer hold and effects-send settle state.
     void initCalculationState();
 
+    // ---- format conversion (field task) ----
+    // The system picture format of the video standard last taken: 525
+    // lines 1 (4:3) or 2 (16:9 by the system options' aspect), 625 lines 3
+    // or 4, 720 lines 5, 1080 lines 6; a standard outside these gives 5.
+    uint32_t getSystemPictureFormat() const;
+    // The sixteen scalers from their match definitions (the override
+    // feature while its override is on, else the configured one), then the
+    // scalers' format on the first field and on every change.
+    void calcMatchDefinitions();
+    // The eight set-definition units from their features or configured
+    // scalers, each unit's detected input reported to its scaler.
+    void calcSetDefinitions();
+    // Mapped outputs 1 to 48: the output processing of the preview
+    // preferences that feed them, and the colour corrector and video
+    // processor of the aux buses they show.
+    void calcOutputProcessing(CMeRegisterBlock& block, uint32_t pictureFormat);
+    void calcAuxOutputProcessing(CMeRegisterBlock& block);
+    // The format last handed to the scalers (0 before the first field).
+    uint32_t lastPictureFormat() const { return mLastPictureFormat; }
+
     // State kept between fields per M/E index (0 to 4, then 10) and keyer
     // position, and per M/E index and background.
     struct SKeyerHoldState {
@@ -370,6 +390,7 @@ private:
     SEfxSettle mEfxSettle[kNumMEIndexes][4];
     SChromaSetup mChromaSetup[kNumMEIndexes][kNumKeyers];
     SMeasurement mMeasured;
+    uint32_t mLastPictureFormat = 0;
 
     std::atomic<uint32_t> mFieldRoutines{0};
     static constexpr uint16_t kLastDestination = 142;

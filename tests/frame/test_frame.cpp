@@ -36,6 +36,7 @@
 #include "features/me/FrFeatureChromaKeyer.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeatureMatchDef.h"
 #include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
@@ -773,6 +774,62 @@ TEST_F(FrameStart, APanelsKeyerGainReachesTheVidProcImage) {
     // Slot B's first VidProc image starts at byte 0x20 of the FPGA at 0x4000.
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0824000 + 0x20 + 100) == want; }, 10000))
         << hw.slots.word(0xA0824000 + 0x20 + 100) << " want " << want;
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel takes match definition 1 over from its configured scaler (the
+// scaler's enable off), turns auto-detection off, names a 1080-line input
+// and crops the left edge to -2, an eighth of the 16:9 range: the field task
+// sizes scaler unit 0 (slot 2's Scaler image, word 12) to 7/8 of half the
+// 1280-sample width, and the transfer carries it.
+TEST_F(FrameStart, APanelsMatchDefinitionCropReachesItsScaler) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CSystemConfig* config = root->getSystemConfig();
+    CFrFeatureMatchDef* md = config->getMatchDef(0);
+    ASSERT_NE(md, nullptr);
+    const auto call = [&](uint16_t pid, uint32_t did, auto value, uint32_t id) {
+        CPISetData set(pid, did, kSetCmdAbs, true);
+        if constexpr (std::is_same<decltype(value), bool>::value) set.setBool(value);
+        else if constexpr (std::is_same<decltype(value), int16_t>::value) set.setInt16(value);
+        else set.setFloat(value);
+        set.mReturnID = id;
+        panel.call(set);
+    };
+    // Auto-detection off first: no input is fitted, so a detected mode
+    // would leave the scaler without a source format.
+    call(kPIDMatchDefAutoEnable, md->getDID().getIDValue(), false, 6);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !md->getAutoEnable().get(); }, 10000));
+    call(kPIDMatchDefEnable, config->getMatchDefSrc(0)->getDID().getIDValue(), false, 5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getOverride().get(); }, 10000));
+    // A 1080-line input.
+    call(kPIDScalerLineRate, md->getDID().getIDValue(), int16_t(1), 9);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getScalerMode() == 6; }, 10000)) << md->getScalerMode();
+    call(kPIDMatchDefCropEnable, md->getDID().getIDValue(), true, 7);
+    call(kPIDMatchDefCropLeft, md->getDID().getIDValue(), -2.0f, 8);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getCrop(0).get() == -2.0f && md->getCropEnable().get(); },
+                                       10000))
+        << md->getCrop(0).get();
+    uint8_t* scaler = nullptr;
+    uint16_t size = 0;
+    CFPGA_IOServices handle;
+    handle.openImagePtr(25, 0, scaler, size);
+    ASSERT_NE(scaler, nullptr);
+    ASSERT_GE(size, 32);
+    const auto leftWord = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(scaler + 24), __ATOMIC_RELAXED); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return leftWord() == 560; }, 10000)) << leftWord();
+    // Slot 2's Scaler image starts at byte 0x80 of the FPGA at 0xA000.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA080A080 + 24) == 560; }, 10000))
+        << hw.slots.word(0xA080A080 + 24);
     delete f->getStartupObject();
     delete f;
 }

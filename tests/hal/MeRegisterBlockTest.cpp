@@ -208,3 +208,160 @@ TEST(MeRegisterBlock, RoutedSourceQueriesReadTheReportedCodes) {
 }
 
 }  // namespace
+
+// ---- format-conversion units ----
+
+namespace {
+
+constexpr int kScalerService = 25, kSetDefService = 20;
+constexpr auto kScalers = CMeRegisterBlock::kScalerSet;
+constexpr auto kSetDefs = CMeRegisterBlock::kSetDefSet;
+
+// Word w of a unit's window (scaler unit u: board u / 4, first area at
+// 16 x (u mod 4); the second area 64 words on).
+uint16_t unitWord(FakeMeBoardPort& port, int service, int unit, int w)
+{
+    const int perBoard = service == kScalerService ? 4 : 2;
+    const std::vector<uint16_t> words = port.window(service, uint16_t(unit / perBoard));
+    const size_t at = size_t(16 * (unit % perBoard) + w);
+    return at < words.size() ? words[at] : 0xDEAD;
+}
+
+}  // namespace
+
+TEST(MeRegisterBlock, ScalerConversionOfEqualAndMissingFormats) {
+    FakeMeBoardPort port;
+    CMeRegisterBlock block;
+    // Unit 5: board 1, channel 1.
+    block.setScalerConversion(5, 3, 3, 1);
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 1) & 7, 6);
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 6) & 3, 1);
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 0) & 0x40, 0);
+    for (int w : {0, 2, 8, 9, 10}) EXPECT_EQ(unitWord(port, kScalerService, 5, 64 + w), 0) << w;
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 64 + 3), 4);
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 64 + 11), 4);
+    // No input format: word 1 and the second area stay, word 6 and bit 6 change.
+    block.setScalerConversion(5, 0, 6, 2);
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 1) & 7, 6);
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 6) & 3, 2);
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 0) & 0x40, 0x40);
+    EXPECT_EQ(unitWord(port, kScalerService, 5, 64 + 3), 4);
+}
+
+TEST(MeRegisterBlock, ConversionRows) {
+    FakeMeBoardPort port;
+    CMeRegisterBlock block;
+    const struct {
+        uint32_t g, f, s;
+        bool setDef;
+        uint16_t words[7];  // second-area words 0, 2, 3, 8, 9, 10, 11
+    } cases[] = {
+        {1, 2, 1, false, {0, 0, 4, 2, 0, 0x5555, 5}},     {1, 2, 2, false, {0, 0, 3, 0, 0, 0, 4}},
+        {1, 6, 1, false, {7, 0xAAAB, 10, 7, 0, 0, 12}},   {2, 1, 2, false, {0, 0x5555, 5, 0, 0, 0, 4}},
+        {2, 3, 1, false, {0, 0, 4, 0, 1152, 0, 3}},       {2, 3, 1, true, {0, 0, 4, 0, 960, 0, 3}},
+        {4, 1, 0, false, {0, 0, 4, 0, 1152, 0, 3}},       {4, 1, 0, true, {0, 0, 4, 0, 960, 0, 3}},
+        {3, 5, 1, false, {5, 0x1C72, 7, 4, 0, 0xAAAB, 6}}, {3, 5, 3, false, {0, 0x5555, 5, 1, 0, 0, 5}},
+        {5, 3, 2, false, {0, 0, 3, 0, 0, 0x3333, 3}},     {5, 3, 1, true, {0, 0x4000, 2, 0, 1152, 0x6666, 2}},
+        {6, 1, 7, false, {0, 0x8000, 1, 0, 960, 0x5555, 1}}, {6, 5, 1, true, {0, 0xAAAB, 2, 0, 0, 0xAAAB, 2}},
+    };
+    constexpr int kWords[7] = {0, 2, 3, 8, 9, 10, 11};
+    for (const auto& c : cases) {
+        port.clearWindows();
+        if (c.setDef) block.setSetDefConversion(0, true, c.g, c.f, c.s);
+        else block.setScalerConversion(0, c.f, c.g, c.s);
+        const int service = c.setDef ? kSetDefService : kScalerService;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(unitWord(port, service, 0, 64 + kWords[i]), c.words[i])
+                << "g " << c.g << " f " << c.f << " s " << c.s << " word " << kWords[i];
+    }
+}
+
+// Unit 2 feeds output 23: while on, the output is sized by the unit's
+// format, not by the one given; odd units tell their object the standard.
+TEST(MeRegisterBlock, SetDefConversionOverridesItsOutput) {
+    FakeMeBoardPort port;
+    CMeRegisterBlock block;
+    const SOutputProcessing none = {{false, false, false}, {0, 0, 0, 0, 0, 0}};
+    // Output 23: board 1's second aux window, input 4.
+    const auto size = [&] {
+        const std::vector<uint16_t> w = port.window(19, 1);
+        return std::make_pair(w[51 + 4], w[63 + 4]);
+    };
+    block.setSetDefConversion(2, true, 6, 5, 2);
+    block.setOutputProcessing(23, none, 1);
+    EXPECT_EQ(size(), std::make_pair(uint16_t(960), uint16_t(270)));
+    EXPECT_EQ(unitWord(port, kSetDefService, 2, 0) & 1, 1);
+    EXPECT_EQ(unitWord(port, kSetDefService, 2, 1), 2);  // code of format 6
+    EXPECT_EQ(unitWord(port, kSetDefService, 2, 2), 0);  // code of format 5
+    block.setSetDefConversion(2, false, 6, 5, 2);
+    block.setOutputProcessing(23, none, 1);
+    EXPECT_EQ(size(), std::make_pair(uint16_t(360), uint16_t(121)));
+    EXPECT_TRUE(port.setDefModes.empty());
+    // Unit 3 (board 1) off: the standard of its input format 3 (625 lines).
+    block.setSetDefConversion(3, false, 6, 3, 2);
+    block.setSetDefConversion(3, true, 6, 3, 2);
+    EXPECT_EQ(port.setDefModes, (std::vector<std::pair<int, int>>{{1, 1}, {1, 3}}));
+}
+
+TEST(MeRegisterBlock, SetDefVerticalOffset) {
+    FakeMeBoardPort port;
+    CMeRegisterBlock block;
+    for (int16_t v : {20, -20, 0}) block.setSetDefVerticalOffset(5, 7.0f, v, 1);
+    EXPECT_EQ(port.setDefPairs, (std::vector<std::tuple<int, uint16_t, uint16_t>>{{2, 0, 605}, {2, 0, 20}, {2, 0, 0}}));
+}
+
+TEST(MeRegisterBlock, UnitSourceFormat) {
+    FakeMeBoardPort port;
+    CMeRegisterBlock block;
+    // Scaler unit 6 is board 1's channel 2: no status bit, no value read.
+    port.setScalerStatus(1, 2, false, 2);
+    EXPECT_EQ(block.getUnitSourceFormat(kScalers, 6), 0u);
+    EXPECT_EQ(port.scalerValueReads(1, 2), 0);
+    const struct {
+        uint16_t code;
+        uint32_t format;
+    } cases[] = {{0, 5}, {1, 0}, {2, 6}, {3, 0}, {4, 1}, {7, 4}, {8, 0}, {0xFFFF, 0}};
+    for (const auto& c : cases) {
+        port.setScalerStatus(1, 2, true, c.code);
+        EXPECT_EQ(block.getUnitSourceFormat(kScalers, 6), c.format) << c.code;
+        port.setLineStatus(3, 1, c.code);
+        EXPECT_EQ(block.getUnitSourceFormat(kSetDefs, 7), c.format) << c.code;
+    }
+    EXPECT_EQ(block.getUnitSourceFormat(kScalers, 16), 0u);
+}
+
+TEST(MeRegisterBlock, UnitControlBits) {
+    FakeMeBoardPort port;
+    CMeRegisterBlock block;
+    block.setUnitEnable(kScalers, 1, true);
+    block.setUnitBits4And5(kScalers, 1, true);
+    block.setUnitMode(kScalers, 1, 2);
+    EXPECT_EQ(unitWord(port, kScalerService, 1, 0), 0x231);
+    block.setUnitMode(kScalers, 1, 3);
+    EXPECT_EQ(unitWord(port, kScalerService, 1, 0), 0x231);
+    block.setUnitMode(kScalers, 1, 1);
+    block.setUnitBit6(kScalers, 1, true);  // not a scaler's
+    EXPECT_EQ(unitWord(port, kScalerService, 1, 0), 0x131);
+    block.setUnitEnable(kSetDefs, 1, true);  // not a set definition's
+    block.setUnitBit6(kSetDefs, 1, true);
+    block.setUnitMode(kSetDefs, 1, 0);
+    EXPECT_EQ(unitWord(port, kSetDefService, 1, 0), 0x40);
+}
+
+// A unit that reports no input (format 0) keeps the sizes it had.
+TEST(MeRegisterBlock, UnitSizesOfNoFormatKeepTheWords) {
+    FakeMeBoardPort port;
+    CMeRegisterBlock block;
+    block.setUnitSizes(kScalers, 0, 0.5f, 0.0f, 0.25f, 0.0f, 6, 6);
+    const std::vector<uint16_t> sized = {480, 960, 405, 540};
+    const auto sizes = [&] {
+        std::vector<uint16_t> out;
+        for (int w = 12; w < 16; ++w) out.push_back(unitWord(port, kScalerService, 0, w));
+        return out;
+    };
+    EXPECT_EQ(sizes(), sized);
+    for (auto rc : {std::make_pair(0u, 6u), std::make_pair(6u, 0u), std::make_pair(0u, 0u), std::make_pair(7u, 1u)}) {
+        block.setUnitSizes(kScalers, 0, 0.0f, 0.0f, 0.0f, 0.0f, rc.first, rc.second);
+        EXPECT_EQ(sizes(), sized) << rc.first << " " << rc.second;
+    }
+}

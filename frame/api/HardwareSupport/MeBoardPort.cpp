@@ -67,6 +67,34 @@ public:
         }
         return 0;
     }
+
+    bool readScalerStatusBit(int board, int channel) override
+    {
+        const CFiMeScalerIO* io = CFiMeScalerIO::instance(static_cast<uint16_t>(board + 2));
+        return io && io->readStatusBit(channel);
+    }
+    uint16_t readScalerStatusValue(int board, int channel) override
+    {
+        const CFiMeScalerIO* io = CFiMeScalerIO::instance(static_cast<uint16_t>(board + 2));
+        return io ? io->readStatusValue(channel) : 0;
+    }
+    uint16_t readSetDefLineStatus(int board, int channel) override
+    {
+        const CFiMeSetDefIO* io = CFiMeSetDefIO::instance(static_cast<uint16_t>(board + 2));
+        return io ? io->readLineStatus(channel) : 0;
+    }
+    void setScalerMode(int board, int format) override
+    {
+        if (CFiMeScalerIO* io = CFiMeScalerIO::instance(static_cast<uint16_t>(board + 2))) io->setMode(format);
+    }
+    void setSetDefMode(int board, int standard) override
+    {
+        if (CFiMeSetDefIO* io = CFiMeSetDefIO::instance(static_cast<uint16_t>(board + 2))) io->setMode(standard);
+    }
+    void setSetDefPair(int board, uint16_t a, uint16_t b) override
+    {
+        if (CFiMeSetDefIO* io = CFiMeSetDefIO::instance(static_cast<uint16_t>(board + 2))) io->setPair(a, b);
+    }
 };
 
 // Asked on the field task only.

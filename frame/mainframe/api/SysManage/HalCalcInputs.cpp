@@ -3,6 +3,7 @@
 #include "config/SystemConfig.h"
 #include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
@@ -72,4 +73,10 @@ void CSysResourceMgr::reportEDPMPresence(bool present) {
 
 void CSysResourceMgr::setSlotBoardStatus(uint16_t slot, bool present) {
     if (mSysState) mSysState->setSlotBoardStatus(slot, present);
+}
+
+CFrFeatureAuxVVKBus* CSysResourceMgr::auxBus(int suite, int16_t bus)
+{
+    CAuxBusSuiteGroup* group = getAuxBusSuiteGroup(suite);
+    return group ? group->getAuxBus(bus) : nullptr;
 }

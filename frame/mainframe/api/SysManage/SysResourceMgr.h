@@ -405,6 +405,8 @@ public:
     uint16_t testPatternBottomSignal() override;
     uint32_t matteGenLimiter() override;
     uint16_t cascadeDepth(uint32_t me) override;
+    CSuiteProfile* suiteProfile(int suite) override { return getSuiteProfile(suite); }
+    CFrFeatureAuxVVKBus* auxBus(int suite, int16_t bus) override;
     uint16_t videoAspect() override;
     CSystemConfig* systemConfig() override { return getSystemConfig(); }
     TEManager* teManager() override { return getTEManager(); }
