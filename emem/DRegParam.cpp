@@ -135,7 +135,7 @@ bool CDRegParamTemplate<float>::readRegisterValue(std::istream& in, const CRegis
     if (!readNumber(in, value)) {
         return false;
     }
-    const float checked = validateIn(mTriples[mSelector], value);
+    const float checked = validateIn(mTriples[this->sel()], value);
     if (target.isLive()) {
         mCurrent = checked;
     } else {

@@ -8,6 +8,7 @@
 // stored-value checks, panel sets) acts on the selected triple unchanged.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -31,10 +32,10 @@ public:
     using Base::Base;
 
     // Triple B (16:9) in force.
-    bool selectedRange() const { return mSelector != 0; }
+    bool selectedRange() const { return sel() != 0; }
     void selectRange(bool tripleB)
     {
-        mSelector = tripleB ? 1 : 0;
+        mSelector.store(tripleB ? 1 : 0, std::memory_order_relaxed);
         mirror();
     }
     void selectAspect(uint16_t aspectCode) { selectRange(aspectCode == kAspectRatio16X9); }
@@ -42,7 +43,7 @@ public:
     // Current = triple A's default as it is: not limited, not counted.
     void resetToFirstDefault() { this->mCurrent = mTriples[0].mDefault; }
     // Current = the selected triple's default: not counted.
-    void resetToSelectedDefault() { this->mCurrent = mTriples[mSelector].mDefault; }
+    void resetToSelectedDefault() { this->mCurrent = mTriples[sel()].mDefault; }
     void setTriple(bool tripleB, float def, float minimum, float maximum)
     {
         mTriples[tripleB ? 1 : 0] = CDualTriple{minimum, maximum, def};
@@ -52,7 +53,7 @@ public:
 protected:
     void mirror()
     {
-        const CDualTriple& t = mTriples[mSelector];
+        const CDualTriple& t = mTriples[sel()];
         this->mMin = t.mMin;
         this->mMax = t.mMax;
         this->mFactoryDefault = t.mDefault;
@@ -60,13 +61,13 @@ protected:
     // The selected triple's factory default.
     void storeDefault(float value)
     {
-        mTriples[mSelector].mDefault = value;
+        mTriples[sel()].mDefault = value;
         this->mFactoryDefault = value;
     }
     // Clamped into the selected triple (not a number: its minimum).
     float clampToSelected(float value) const
     {
-        const CDualTriple& t = mTriples[mSelector];
+        const CDualTriple& t = mTriples[sel()];
         if (std::isnan(value)) {
             return t.mMin;
         }
@@ -74,12 +75,15 @@ protected:
     }
     void copyRanges(const CDualRangeMixin& other)
     {
-        mSelector = other.mSelector;
+        mSelector.store(other.sel(), std::memory_order_relaxed);
         mTriples[0] = other.mTriples[0];
         mTriples[1] = other.mTriples[1];
     }
 
-    uint8_t mSelector = 0;
+    uint8_t sel() const { return mSelector.load(std::memory_order_relaxed); }
+
+    // Panels change the aspect while the field task reads the range in force.
+    std::atomic<uint8_t> mSelector{0};
     CDualTriple mTriples[2];
 };
 
