@@ -250,7 +250,9 @@ TEST_F(MasterEMemField, StartIDSetWithRunRewindAndStop)
         ASSERT_TRUE(fieldsUntil([&] { return returned.load(); }));
         command.join();
         EXPECT_EQ(master->getStartIDCount(), 0u);
-        EXPECT_EQ(level.getPendingOp(), nullptr);
+        // The run's own operation retires at the end of a field; the waiter
+        // may wake in the field before that one.
+        EXPECT_TRUE(fieldsUntil([&] { return level.getPendingOp() == nullptr; }));
         if (!rewind) {
             EXPECT_TRUE(master->isEffectRun());
             EXPECT_TRUE(level.isEffectRunning());
