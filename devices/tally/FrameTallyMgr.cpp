@@ -175,9 +175,7 @@ void CFrameTallyMgr::serialStep() {
     bool changed = false;
     if (mByteBudget < 1) {
         mByteBudget = 0;
-        const int32_t queued = queueChangedRecords();
-        changed = queued > 0;
-        mByteBudget += queued;
+        mByteBudget += queueChangedRecords(changed);
     }
     if (mSerial.isRefreshDue()) {
         queueRefreshRecord();
@@ -191,30 +189,35 @@ void CFrameTallyMgr::serialStep() {
 }
 
 namespace {
+// Bytes queued; the record's change counts whether or not the queue took it.
 template <int N>
-int32_t queueIfChanged(CFrameTallySerial& serial, CTallyRecord<N>& record, bool& found) {
+int32_t queueIfChanged(CFrameTallySerial& serial, CTallyRecord<N>& record, bool& changed) {
     if (!record.isRecordChanged()) return 0;
-    found = true;
+    changed = true;
     return serial.queueBytes(record.getRecordToQueue(), N);
+}
+
+// The first changed record of a row of contributions.
+template <class Contrib>
+int32_t queueFirstChanged(CFrameTallySerial& serial, Contrib* const* row, int n, bool& changed) {
+    for (int i = 0; i < n; ++i) {
+        bool mine = false;
+        const int32_t queued = queueIfChanged(serial, row[i]->record(), mine);
+        if (mine) {
+            changed = true;
+            return queued;
+        }
+    }
+    return 0;
 }
 }  // namespace
 
-int32_t CFrameTallyMgr::queueChangedRecords() {
-    int32_t queued = 0;
-    bool found = false;
-    for (CTallyMEContrib* me : mME) {
-        queued += queueIfChanged(mSerial, me->record(), found);
-        if (found) break;
-    }
-    found = false;
-    queued += queueIfChanged(mSerial, mExtDpm->record(), found);
-    queued += queueIfChanged(mSerial, mStillStore->record(), found);
-    found = false;
-    for (CTallyOutputGroup* group : mGroups) {
-        queued += queueIfChanged(mSerial, group->record(), found);
-        if (found) break;
-    }
-    return queued;
+int32_t CFrameTallyMgr::queueChangedRecords(bool& changed) {
+    changed = false;
+    int32_t queued = queueFirstChanged(mSerial, mME, kNumMEs, changed);
+    queued += queueIfChanged(mSerial, mExtDpm->record(), changed);
+    queued += queueIfChanged(mSerial, mStillStore->record(), changed);
+    return queued + queueFirstChanged(mSerial, mGroups, kNumOutputGroups, changed);
 }
 
 void CFrameTallyMgr::queueRefreshRecord() {

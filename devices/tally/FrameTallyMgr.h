@@ -99,7 +99,9 @@ public:
     uint8_t getPublished(int32_t suite, uint32_t node) const;
 
 private:
-    int32_t queueChangedRecords();
+    // Bytes queued; changed tells whether any record had changed (a full
+    // queue drops it, but the field still ends with its marker).
+    int32_t queueChangedRecords(bool& changed);
     void queueRefreshRecord();
     void queueSourceNameRecord();
 

@@ -73,7 +73,13 @@ int32_t CFrameTallySerial::open(CSerialPortSettings* settings, int32_t channel) 
     mSettings = settings;
     mPort = port;
     const int32_t result = port->attach(this, settings);
-    if (result != 0) return result;
+    if (result != 0) {
+        // A port that did not open is not this stream's: a later settings
+        // change must not open the stream on it.
+        port->detach();
+        mPort = nullptr;
+        return result;
+    }
     setPortOpen(true);
     return 0;
 }
