@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         escc2Isr();
     }
     w->drain();
-    while (port.read(buffer, sizeof buffer) > 0) {
-    }
+    // A good frame may hold no bytes (read gives 0 for it): drain by the queue, not by the count.
+    while (port.isReadReady()) port.read(buffer, sizeof buffer);
     // A reset receiver, as after any bad frame, then one good frame.
     port.open();
     w->drain();

@@ -45,6 +45,15 @@ int32_t CSerialRing::put(uint8_t byte) {
     return 0;
 }
 
+int32_t CSerialRing::put2(uint8_t first, uint8_t second) {
+    if (count() >= static_cast<int32_t>(kSize - 2)) return -1;
+    const uint32_t w = mWrite.load(std::memory_order_relaxed);
+    mData[w] = first;
+    mData[(w + 1) % kSize] = second;
+    mWrite.store((w + 2) % kSize, std::memory_order_release);
+    return 0;
+}
+
 int32_t CSerialRing::get() {
     if (empty()) return -1;
     const uint32_t r = mRead.load(std::memory_order_relaxed);
@@ -310,15 +319,36 @@ int32_t CUart::read(uint8_t* buffer, int32_t capacity) {
         // look and the reset has set the event already, and would wait a
         // whole time-out.
         if (!mRx.empty()) mReadEvent->set();
+        bool xonSent = false;
         if (mSwFlowControl && mXoffSent) {
             mXoffSent = false;
             setReg(kRbrThr, kXon);
             mReadEvent->set();
+            xonSent = true;
         }
-        if (!mReadEvent->wait(mRecvTimeout) || mRx.empty()) {
-            mReadLock->unlock();
-            mLastError = 0;
-            return 0;
+        // The routine sets the event after its whole batch, so a wake can
+        // come for bytes an earlier read already took: an empty ring after
+        // a wake waits out the rest of the time-out (the XON's own wake
+        // ends the read at once).
+        const DWORD timeout = mRecvTimeout;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            DWORD left = timeout;
+            if (timeout != INFINITE) {
+                const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
+                left = spent >= int64_t(timeout) ? 0 : DWORD(int64_t(timeout) - spent);
+            }
+            const bool woken = mReadEvent->wait(left);
+            if (!mRx.empty()) break;
+            if (!woken || xonSent || left == 0) {
+                mReadLock->unlock();
+                mLastError = 0;
+                return 0;
+            }
+            mReadEvent->reset();
+            if (!mRx.empty()) break;
         }
     }
     int32_t copied = 0;
@@ -345,8 +375,10 @@ int32_t CUart::read(uint8_t* buffer, int32_t capacity) {
 }
 
 void CUart::storeReceived(uint8_t byte) {
-    mRx.put(byte);
-    if (byte == kEscape) mRx.put(kEscape);
+    if (byte == kEscape)
+        mRx.put2(kEscape, kEscape);
+    else
+        mRx.put(byte);
 }
 
 void CUart::serviceInterrupt() {
@@ -386,8 +418,7 @@ void CUart::serviceInterrupt() {
             for (uint8_t status = lsrRead ? lsr : reg(kLsr); status & 0x01; status = reg(kLsr)) {
                 const uint8_t byte = reg(kRbrThr);
                 if (status & 0x1C) {
-                    mRx.put(kEscape);
-                    mRx.put(status & 0x1C);
+                    mRx.put2(kEscape, status & 0x1C);
                     stored = true;
                     continue;
                 }
@@ -427,8 +458,7 @@ void CUart::serviceInterrupt() {
                 if (lsr & 0x02) ++mErrorCounters[0];
                 if (lsr & 0x1C) {
                     reg(kRbrThr);
-                    mRx.put(kEscape);
-                    mRx.put(lsr & 0x1C);
+                    mRx.put2(kEscape, lsr & 0x1C);
                 }
                 // After the store, so that a woken reader finds the error.
                 if (mReadEvent) mReadEvent->set();

@@ -20,6 +20,9 @@ public:
     bool empty() const { return count() == 0; }
     // -1 when full.
     int32_t put(uint8_t byte);
+    // Both bytes or neither, seen by the consumer together: an escape pair
+    // read half-written would end a read with a false condition.
+    int32_t put2(uint8_t first, uint8_t second);
     // 0 to 255, or -1 when empty.
     int32_t get();
 

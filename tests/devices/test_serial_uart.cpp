@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "devices/serial/SerialChannels.h"
+#include "devices/serial/Uart.h"
 #include "hal/InterruptCtrl.h"
 #include "sim/FrameHardware.h"
 #include "sim/UartFarEnds.h"
@@ -449,6 +450,55 @@ TEST_F(SerialUart, SocatOnAPseudoTerminalReceivesAWrittenBlock) {
     std::system(("kill " + pid).c_str());
     p->detach();
     bridges.stop();
+}
+
+// A line-status interrupt for an overrun sets the read event and stores
+// nothing: a reader woken by it keeps waiting for its time-out and gets
+// the bytes that follow, not an early 0 that looks like a time-out.
+TEST_F(SerialUart, AWakeWithNothingStoredKeepsTheReadWaiting) {
+    Settings s;
+    s.recvTimeout = 10000;
+    CSerialPort* p = attach(2, s);
+    std::atomic<int32_t> got{-2};
+    uint8_t buf[16];
+    std::thread reader([&] { got = p->read(buf, sizeof buf); });
+    for (int i = 0; i < 50 && got == -2; ++i) {
+        far(2).injectError(sim::Uart16550::kOverrun);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !(w.hw.cpuControl.pendingInterrupts() & 0x0002); }));
+    }
+    far(2).write({7, 8, 9});
+    reader.join();
+    EXPECT_GT(got.load(), 0);
+    p->detach();
+}
+
+// The receive routine stores an escaped byte or a line condition as a pair;
+// a reader running beside it must never find the first half alone, and a
+// pair that does not fit is not stored by half.
+TEST(SerialRing, EscapePairsAreStoredWholeOrNotAtAll) {
+    auto ring = std::make_unique<CSerialRing>();
+    for (uint32_t i = 0; i < CSerialRing::kSize - 2; ++i) ASSERT_EQ(ring->put(uint8_t(i)), 0);
+    EXPECT_EQ(ring->put2(0xDB, 0xDB), -1);
+    EXPECT_EQ(ring->count(), int32_t(CSerialRing::kSize - 2));
+    while (ring->get() >= 0) {
+    }
+
+    constexpr int kPairs = 200000;
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (int i = 0; i < kPairs;)
+            if (ring->put2(0xDB, uint8_t(i & 0x7F)) == 0) ++i;
+        done = true;
+    });
+    int pairs = 0, halves = 0;
+    while (!done || !ring->empty()) {
+        if (ring->get() != 0xDB) continue;
+        if (ring->get() < 0) ++halves;
+        ++pairs;
+    }
+    producer.join();
+    EXPECT_EQ(pairs, kPairs);
+    EXPECT_EQ(halves, 0);
 }
 
 }  // namespace
