@@ -6,6 +6,7 @@
 // to the machine's own identifier.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -316,11 +317,12 @@ protected:
     std::string mLoadedClipName = " ";
     uint16_t mLoadedClipIndex = 0;
     uint16_t mClipCursor = 0;
-    uint16_t mLastListRequest = 0;
-    uint32_t mControlKind = 0;
-    bool mPendingResync = false;
+    // Written by the machine's reports, read by the panels' commands.
+    std::atomic<uint16_t> mLastListRequest{0};
+    std::atomic<uint32_t> mControlKind{0};
+    std::atomic<bool> mPendingResync{false};
     bool mServerGang = false;
-    bool mTransportLocked = false;
+    std::atomic<bool> mTransportLocked{false};
 };
 
 // The channel of an external (disk-recorder or protocol) machine.
