@@ -76,6 +76,12 @@ void BM_ChannelPositionReports(benchmark::State& state) {
         channel->updateDeviceStatus(3, 8);
         channels.push_back(channel);
     }
+    const auto notices = [&] {
+        double n = 0;
+        for (uint16_t m = 1; m <= CFrFeatureSrcMachinePool::kNumMachines; ++m) n += pool.getMachine(m)->getNoticeCount();
+        return n;
+    };
+    const double noticesBefore = notices();
     uint32_t fields = 1000;
     double ns = 0;
     const uint64_t before = benchAllocations();
@@ -86,7 +92,9 @@ void BM_ChannelPositionReports(benchmark::State& state) {
         ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
     }
     state.counters["allocations"] = double(benchAllocations() - before);
-    state.counters["control_kind"] = double(channels.front()->getControlKind());
+    // Two per report reach the logical machines: the load/cue status and the text.
+    state.counters["notices_per_report"] =
+        state.iterations() ? (notices() - noticesBefore) / double(state.iterations() * channels.size()) : 0;
     const double perField = state.iterations() ? ns / double(state.iterations()) : 0;
     state.counters["ratio_field_pct"] = 100.0 * perField / kFieldNs;
     console = std::cout.rdbuf(nullptr);
