@@ -49,7 +49,7 @@ frame_layer(suite FOLDERS suite USES emem)
 # the serial channels through the settings interface of devices/serial.
 frame_layer(devices FOLDERS devices devices/serial USES hal emem)
 frame_layer(config FOLDERS config USES suite devices)
-frame_layer(machinecontrol FOLDERS machinecontrol USES services)
+frame_layer(machinecontrol FOLDERS machinecontrol USES services hal)
 frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES platform)
 frame_layer(transitions FOLDERS transitions USES emem)
 # The M/E, its sub-features and its transforms are one library: an M/E owns

@@ -57,6 +57,10 @@ uint32_t CLogicalSrcMachine::processMsg(CFrameMsg& msg) {
         case kIOCOpTypeGetParamObject:
             msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
             return msg.mResultParam ? kIOCSuccess : kIOCFail;
+        case kIOCOpTypeGetEventObject:
+            // Panel events are the channel's while the machine is open.
+            msg.mResultEvent = mActiveChannel.load();
+            return msg.mResultEvent ? kIOCSuccess : kIOCFail;
         case 19:
             mBroadcasts.fetch_add(1);
             return kIOCOpTypeNotSupported;

@@ -44,8 +44,7 @@ public:
     bool getGangSelect() const { return mGangSelect.load(); }
     void setPanelManager(CMachineControlPanelManager* manager);
     CMachineControlPanelManager* getPanelManager() const { return mPanelManager.load(); }
-    // The transport commands of the panels: not built yet (the channel's
-    // transport commands are empty).
+    // The panels' transport forwarders to the channel: not built yet.
     void panelPlay(bool) {}
     void panelReversePlay(bool) {}
     void panelVariablePlay(bool) {}

@@ -190,8 +190,8 @@ uint32_t CLogicalChannelControl::setParam(CFrameMsg& msg) {
 }
 
 // The queries answer as the channel would without a list or a device; the
-// gang, out-point and load actions, whose work is not built yet, are
-// refused quietly like any unknown action.
+// gang and load actions, whose work is not built yet, are refused quietly
+// like any unknown action.
 uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
     switch (msg.mCustomAction) {
         case 36:
@@ -208,6 +208,9 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
             // Without the event list built no event is updated.
             msg.mArg[1] = 0;
             msg.mArgType = kMsgArgTypeBool;
+            return kIOCSuccess;
+        case 43:
+            presetOutPoint(msg.mArg[0]);
             return kIOCSuccess;
         case 50:
             play(false);
@@ -250,7 +253,16 @@ uint16_t CLogicalChannelControl::setAbs(CPISetData* data) {
             mExtDevGangEnable.setAbs(data);
             break;
         case kPIDRecordEnable:
-            if (mDeviceTransportMode.get() == kMachineStateStopped) mRecordEnable.setAbs(data);
+            if (mDeviceTransportMode.get() == kMachineStateStopped) return applyRecordEnable(data);
+            break;
+        case kPIDMachineControlMode:
+            return applyMachineControlMode(data);
+        case kPIDVariablePlaySpeed:
+            return applyVariablePlaySpeed(data);
+        case kPIDShuttlePlaySpeed:
+            return applyShuttlePlaySpeed(data);
+        case kPIDRecordDuration:
+            setRecordDuration(data->getUInt32());
             break;
         default:
             break;
@@ -258,7 +270,12 @@ uint16_t CLogicalChannelControl::setAbs(CPISetData* data) {
     return 0;
 }
 
-uint16_t CLogicalChannelControl::setRel(CPISetData*) { return 0; }
+uint16_t CLogicalChannelControl::setRel(CPISetData* data) {
+    if (!data) return 0;
+    if (data->mPID == kPIDVariablePlaySpeed) return applyVariablePlaySpeed(data);
+    if (data->mPID == kPIDShuttlePlaySpeed) return applyShuttlePlaySpeed(data);
+    return 0;
+}
 
 uint32_t CLogicalChannelControl::getCurrentTimecode() { return mDevice ? mDevice->getCurrentTimecode() : 0; }
 
@@ -289,29 +306,11 @@ uint32_t CLogicalChannelControl::getClipCount() {
     return uint32_t(mClipList.count());
 }
 
-void CLogicalChannelControl::attachDevice(CSourceMachineBase* device) { mDevice = device; }
-
 void CLogicalChannelControl::refreshAll(const char* arg) {
     if (mDevice) mDevice->refreshAll(arg);
 }
 
 void CLogicalChannelControl::commandDone(uint32_t kind) { mLastCommandDone = kind; }
-
-void CLogicalChannelControl::setRecordCapable(bool capable) { write(mRecordCapable, capable); }
-
-void CLogicalChannelControl::setDeviceTransportMode(uint16_t state) { write(mDeviceTransportMode, state); }
-
-void CLogicalChannelControl::updateTimecode(uint32_t fields, uint32_t) { write(mCurrTimeCode, fields); }
-
-void CLogicalChannelControl::updateDeviceStatus(uint32_t state, uint32_t) { write(mDeviceStatus, uint16_t(state)); }
-
-void CLogicalChannelControl::updateCurrentClip(const std::string& name) {
-    if (mCueData) mCueData->setLoadedClipName(name);
-}
-
-void CLogicalChannelControl::updateCurrentFolder(const std::string& name) {
-    if (mCueData) mCueData->setCurrentFolder(name);
-}
 
 void CLogicalChannelControl::updateClipListFromMachine(const std::vector<std::string>& clips) {
     CListGuard guard(mClipList);
@@ -359,6 +358,7 @@ uint32_t CLogicalChannelControl::notify(int16_t action, uint32_t value1, uint32_
     if (text) {
         msg.mText = *text;
         msg.mTextType = kMsgTextPayload;
+        msg.mArgType = kMsgTextPayload;
     }
     // The frame's own message: placed by its identifier, not access-checked.
     msg.mResolveTarget = 1;

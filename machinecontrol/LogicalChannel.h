@@ -6,6 +6,7 @@
 // to the machine's own identifier.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,9 +15,13 @@
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ParamTypes.h"
+#include "machinecontrol/MachineEvent.h"
 
 class CLogicalSrcMachine;
+class CMachineControlPanelManager;
+class CPISetData;
 class CSourceMachineBase;
+class CpiEventData;
 class ObjMap;
 class ResourceMgr;
 
@@ -46,6 +51,9 @@ public:
     void setLoopFlag(bool v) { write(mLoop, v); }
     uint16_t getServerGangId() const { return mServerGangId; }
     void setServerGangId(uint16_t id) { mServerGangId = id; }
+    // The mark-in status to the logical machine; the cue's own messages are
+    // not built yet, so nothing is sent.
+    void publishMarkInStatus() {}
 
 private:
     template <class P, class T>
@@ -93,25 +101,26 @@ public:
     uint16_t setAbs(CPISetData* setData) override;
     uint16_t setRel(CPISetData* setData) override;
 
-    // ---- the channel operations, in table order; the transport, list and
-    // gang work is not built yet: each answers as without a device ----
+    // ---- the channel operations, in table order; the list and gang work
+    // is not built yet: those steps do nothing ----
     virtual void selectNext() {}
     virtual void selectPrevious() {}
-    virtual void varPlay(float, bool) {}
-    virtual void play(bool) {}
-    virtual void loadClip(const std::string&) {}
+    virtual void varPlay(float speed, bool stopRecording);
+    virtual void play(bool stopRecording);
+    virtual void loadClip(const std::string& name);
     virtual void unnamed6() {}
-    virtual void loadClipToTime(const std::string&, uint32_t) {}
-    virtual void stop() {}
-    virtual void jogForward() {}
-    virtual void jogReverse() {}
-    virtual void rewind() {}
-    virtual void fastForward() {}
-    virtual void markIn() {}
-    virtual void setLoopMode(bool) {}
-    virtual void setOnAir(bool) {}
-    virtual void cue(uint32_t) {}
-    virtual void cueToMarkIn(uint32_t) {}
+    virtual void loadClipToTime(const std::string& name, uint32_t time);
+    virtual void stop();
+    virtual void jogForward();
+    virtual void jogReverse();
+    virtual void rewind();
+    virtual void fastForward();
+    virtual void markIn();
+    virtual void setLoopMode(bool on);
+    virtual void setOnAir(bool onAir);
+    // 0 the start, 0xFFFFFFFF the end.
+    virtual void cue(uint32_t time);
+    virtual void cueToMarkIn(uint32_t time);
     virtual uint32_t getCurrentTimecode();
     virtual void unnamed19() {}
     // Empties the three lists, forgets the device.
@@ -123,11 +132,78 @@ public:
     virtual uint16_t acquireGangSlot();
     virtual void releaseGangSlot(uint16_t slot);
     virtual uint32_t getClipCount();
-    virtual void syncCurrentClip(const std::string&) {}
+    virtual void syncCurrentClip(const std::string& name);
+    // The device's current clip while the event list is active.
+    virtual void syncCurrentEvent(const std::string& name);
+
+    // ---- transport beyond the table ----
+    void shuttle(float speed, bool stopRecording);
+    void markOut();
+    void presetOutPoint(uint32_t time);
+    void setMarkInHere();
+    void setMarkOutHere();
+    void recue();
+    void setRecordDuration(uint32_t duration);
+    void startRecord();
+    void startPlay();
+    void startVariablePlay();
+    // The parameter effects: 3 for a command token they do not take.
+    uint16_t applyMachineControlMode(CPISetData* data);
+    uint16_t applyVariablePlaySpeed(CPISetData* data);
+    uint16_t applyShuttlePlaySpeed(CPISetData* data);
+    uint16_t applyRecordEnable(CPISetData* data);
+    void changeMachineControlMode(uint16_t mode);
+    void changeRecordEnable(bool on);
+    // A panel event; false for an id the channel does not know.
+    bool handlePanelEvent(const CpiEventData* event);
+
+    // ---- queueing: each only with a device, to the suite the channel's
+    // identifier belongs to ----
+    void queueMachineEvent(uint32_t kind);
+    void queueSpeedEvent(uint32_t kind, float speed);
+    void queueLoadEvent(const std::string& name);
+    void queueLoadToTimeEvent(const std::string& name, uint32_t time);
+    void queueSetFolderEvent(const std::string& name);
+    void queueRefreshFolderEvent(const std::string& name);
+    void queueRecordDataEvent(const std::string& name, uint32_t value);
+    void queueCueEvent(uint32_t time);
+    void queueCueToMarkInEvent(uint32_t time);
+    void queueOutPointEvent(uint32_t time);
+    void queueTimedRecordEvent(uint32_t duration);
+    void queueLoopEvent(bool on);
+    void queueGangIdEvent(uint16_t gangId);
+    // Kind 18 for machine 0, with or without a device: the task drops it.
+    void queueNoDeviceEvent();
+    // A device, and the machine's configuration has it enabled.
+    bool isDeviceAvailable();
+
+    // ---- gang (the gang's own work is not built yet) ----
+    // Primary: its gang enable; member of n: whether n's channel has its
+    // gang enabled, as the panel manager answers.
+    virtual bool isGanged();
+    // Hands the command to the gang; nothing until gangs are built.
+    virtual void sendGangCommand(uint32_t kind, uint32_t value1, uint32_t value2, uint8_t flag);
+    bool isServerGang() const { return mServerGang; }
+
+    // ---- the event and clip lists (not built yet: nothing happens; the
+    // last position asked is kept) ----
+    virtual void loadEvent(uint16_t index, bool atMarkIn);
+    virtual void presetNextEvent(uint16_t index);
+    virtual void advanceToPreset();
+    virtual void presetClipFromList(uint16_t index);
+    virtual void loadClipFromList(uint16_t index);
+    uint16_t getLastListRequest() const { return mLastListRequest; }
 
     // ---- what the logical machine and the device reports reach ----
+    // Proposes control kind 3, takes the frame's timecode rate, resets the
+    // loaded state, then keeps the machine.
     void attachDevice(CSourceMachineBase* device);
     CSourceMachineBase* getDevice() const { return mDevice; }
+    // Asks the machine's configuration; 0 when it does not answer.
+    void requestControlKind(uint32_t kind);
+    uint32_t getControlKind() const { return mControlKind; }
+    bool isPendingResync() const { return mPendingResync; }
+    bool isTransportLocked() const { return mTransportLocked; }
     void refreshAll(const char* arg);
     // The event task carried out a command of this kind.
     void commandDone(uint32_t kind);
@@ -135,22 +211,37 @@ public:
     void setRecordCapable(bool capable);
     void setDeviceTransportMode(uint16_t state);
     void updateTimecode(uint32_t fields, uint32_t protocol);
+    void updateLoadCueStatus();
+    // The position as the displays show it; fixed buffer, no allocation.
+    const char* formatTimecode(char* buffer, size_t size);
     void updateDeviceStatus(uint32_t state, uint32_t protocol);
     void setLocalFlag(uint8_t flag) { mLocalFlag = flag; }
     uint8_t getLocalFlag() const { return mLocalFlag; }
     void updateCurrentClip(const std::string& name);
     void updateCurrentFolder(const std::string& name);
+    void setLoopFlag(bool on);
     void updateClipListFromMachine(const std::vector<std::string>& clips);
     void updateFolderList(size_t count, const std::vector<std::string>& folders);
     // The folder names as the device last reported them.
     std::vector<std::string> getFolderNames();
+    // The whole status again, for a mapper that needs it.
+    void republishStatus();
+    // Small accessors of the mappers.
+    int32_t startPolling();
+    bool getAutoStart() const { return mAutoStartStatus.get(); }
+    bool getOffAirAdvance() const { return mOffAirAdvanceStatus.get(); }
+    // Stored, not published.
+    void setOffAirAdvance(bool on) { write(mOffAirAdvanceStatus, on); }
+    bool getLoopFlag() const { return mCueData && mCueData->getLoopFlag(); }
+    uint32_t getTimecodeMode() const;
 
     CCueData* getCueData() const { return mCueData.get(); }
     uint16_t getMachineNumber() const { return mMachineNumber; }
     // The parameter registered under the machine with that PID, or null.
     CParam* findParam(uint16_t pid);
     // A custom action to the own logical machine, marked as the frame's own.
-    uint32_t notify(int16_t action, uint32_t value1 = 0, uint32_t value2 = 0, const std::string* text = nullptr);
+    virtual uint32_t notify(int16_t action, uint32_t value1 = 0, uint32_t value2 = 0,
+                            const std::string* text = nullptr);
 
     // The machine number a kDIDMachine identifier carries.
     static uint16_t machineOfDevice(const CDeviceID& did);
@@ -164,6 +255,26 @@ protected:
     uint32_t customAction(CFrameMsg& msg);
     uint32_t setParam(CFrameMsg& msg);
     void linkCueData();
+    CMachineControlPanelManager* panelManager() const;
+    ResourceMgr* resources() const;
+    void queue(MachineEvent& event);
+    // The gate's first three steps: false when the operation ends there.
+    bool gateRecordAndDevice(bool lockedEnds);
+    bool recordOffIfEnabled();
+    // "<base>_<n>" for the first n from 1 that names no clip of the list.
+    std::string makeUniqueClipName(const char* base);
+
+    // Notifications that also clear the loaded state.
+    void enterOffline();
+    void enterNotResponding();
+    void enterOtherUser();
+    void enterNoClips();
+    void unloadChannel();
+    void clearLoaded(bool keepMarkInStatus);
+    void showText(const char* text);
+    void publishLoadCueStatus();
+    void publishListPosition(uint16_t position, uint16_t loaded);
+    void publishClipListPosition() {}
 
     ObjMap* mObjMap;
     ResourceMgr* mResourceMgr;
@@ -203,7 +314,15 @@ protected:
 
     uint8_t mLocalFlag = 0;
     uint32_t mLastCommandDone = 0;
-    bool mTransportLocked = false;
+    std::string mLoadedClipName = " ";
+    uint16_t mLoadedClipIndex = 0;
+    uint16_t mClipCursor = 0;
+    // Written by the machine's reports, read by the panels' commands.
+    std::atomic<uint16_t> mLastListRequest{0};
+    std::atomic<uint32_t> mControlKind{0};
+    std::atomic<bool> mPendingResync{false};
+    bool mServerGang = false;
+    std::atomic<bool> mTransportLocked{false};
 };
 
 // The channel of an external (disk-recorder or protocol) machine.
@@ -211,6 +330,9 @@ class CLogicalOstrelaChannel : public CLogicalChannelControl {
 public:
     CLogicalOstrelaChannel(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap* objMap,
                            uint16_t machineNumber, CLogicalSrcMachine* logicalMachine, void* ememLevel);
+    // No ids of its own yet: every panel event goes to the channel.
+    void enjoyEvent(CpiEventData* event) override;
+    using CFrFeatureXmlBase::enjoyEvent;
 };
 
 // The channel of a still-store machine.
@@ -218,4 +340,6 @@ class CLogicalImageStoreChannel : public CLogicalChannelControl {
 public:
     CLogicalImageStoreChannel(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap* objMap,
                               uint16_t machineNumber, CLogicalSrcMachine* logicalMachine, uint8_t spare);
+    void enjoyEvent(CpiEventData* event) override;
+    using CFrFeatureXmlBase::enjoyEvent;
 };

@@ -23,9 +23,14 @@ struct MachineEvent {
         kRewind = 10,
         kJogForward = 11,
         kJogReverse = 12,
+        // Marks travel only as gang commands.
+        kMarkIn = 13,
+        kMarkOut = 14,
         kSetOutPoint = 15,
         kCue = 16,
         kCueToMarkIn = 17,
+        // Queued for machine 0 where a channel has no device: dropped.
+        kNoDevice = 18,
         kRecord = 19,
         kSetRecordDuration = 20,
         kTakeControl = 21,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "machinecontrol/Timecode.h"
+
 class CLogicalSrcMachine;
 class CLogicalChannelControl;
 
@@ -31,12 +33,6 @@ enum eMachineConnection : uint32_t {
     kMachineReady = 3,
 };
 
-// A position as a device reports it.
-struct CTimecode {
-    uint32_t mFieldCount = 0;
-    uint32_t mRate = 30;  // 24, 25 or 30
-    uint8_t mDropFrame = 0;
-};
 
 // The status listener a machine-control panel manager gives the machine it
 // acquires.

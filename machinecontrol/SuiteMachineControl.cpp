@@ -1,6 +1,9 @@
 #include "machinecontrol/SuiteMachineControl.h"
 
+#include "api/cpi/PIDs.h"
+#include "api/cpi/ParamTypes.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/LogicalChannel.h"
 
 namespace {
 
@@ -38,6 +41,44 @@ void CMachineControlPanelManager::setMachineHeld(uint16_t machine, bool held) {
 
 bool CMachineControlPanelManager::isMachineHeld(uint16_t machine) const {
     return machine >= 1 && machine <= 38 && ((mHeld.load() >> machine) & 1u) != 0;
+}
+
+bool CMachineControlPanelManager::isGangEnabled(uint16_t machine) const {
+    if (!isMachineHeld(machine)) return false;
+    CLogicalSrcMachine* logical = mMachines[machine].load();
+    CLogicalChannelControl* channel = logical ? logical->getChannel() : nullptr;
+    auto* enable = channel ? dynamic_cast<CParamBool*>(channel->findParam(kPIDExtDevGangEnable)) : nullptr;
+    return enable && enable->get();
+}
+
+void CMachineControlPanelManager::statusChanged(uint16_t pid, uint16_t machine) {
+    mLastStatusPID.store(pid);
+    mLastStatusMachine.store(machine);
+    mStatusCount.fetch_add(1);
+}
+
+void CMachineControlPanelManager::machineControlModeChanged(uint16_t machine, uint16_t) {
+    statusChanged(kPIDMachineControlMode, machine);
+}
+
+void CMachineControlPanelManager::variablePlaySpeedChanged(uint16_t machine, float) {
+    statusChanged(kPIDVariablePlaySpeed, machine);
+}
+
+void CMachineControlPanelManager::shuttlePlaySpeedChanged(uint16_t machine, float) {
+    statusChanged(kPIDShuttlePlaySpeed, machine);
+}
+
+void CMachineControlPanelManager::recordEnableChanged(uint16_t machine, bool) {
+    statusChanged(kPIDRecordEnable, machine);
+}
+
+void CMachineControlPanelManager::recordCapableChanged(uint16_t machine, bool) {
+    statusChanged(kPIDRecordCapable, machine);
+}
+
+void CMachineControlPanelManager::currentFolderChanged(uint16_t machine, const std::string&) {
+    statusChanged(kPIDCurrentFolder, machine);
 }
 
 uint32_t CMachineControlPanelManager::deliver(CFrameMsg& msg) { return registrationOnly(*this, msg); }

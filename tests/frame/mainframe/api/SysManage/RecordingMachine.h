@@ -38,7 +38,8 @@ public:
     int32_t reserved(uint32_t) override { return 0; }
     int32_t setOutPoint(uint32_t) override { return note("setOutPoint"); }
     int32_t setLoopMode(bool) override { return note("setLoopMode"); }
-    uint32_t getCurrentTimecode() override { return 0; }
+    uint32_t getCurrentTimecode() override { return mPosition; }
+    int32_t presetRecordDuration(uint32_t frames) override { return note("presetRecordDuration " + std::to_string(frames)); }
     int32_t refreshMachineState() override { return 1; }
     int32_t isExternal() override { return 0; }
 
@@ -59,4 +60,8 @@ private:
     std::vector<std::string> mOwnLog;
     std::vector<std::string>* mLog;
     bool mOpen = false;
+
+public:
+    // The position the machine answers.
+    uint32_t mPosition = 0;
 };

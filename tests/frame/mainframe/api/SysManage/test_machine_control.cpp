@@ -386,7 +386,7 @@ TEST_F(ChannelAndBase, TheMachineBase) {
         physical().reportTimecode(tc);
         EXPECT_EQ(type->get(), t.type) << t.rate;
     }
-    EXPECT_EQ(dynamic_cast<CParamUInt32*>(channel().findParam(kPIDCurrTimeCode))->get(), 1234u);
+    EXPECT_EQ(dynamic_cast<CParamUInt32*>(channel().findParam(kPIDCurrTimeCode))->get(), 617u) << "frames";
 
     physical().reportFolderList({"b", "B", "a", "ab"});
     EXPECT_EQ(channel().getFolderNames(), Log({"B", "a", "ab", "b"}));
