@@ -85,7 +85,9 @@ void CEMemLevelBase::learn(const CEMemReg& reg, bool effectsDissolve, float& rat
     const CEMemReg current = getCurrentRegister();
     CEMemLearnRequest record(CEMemLearnRequest::kStore, current, true, gEMemRegNone);
     record.mStoreIfSet = 1;
+    record.mGroupState = 1;
     prepareLearn(record, reg);
+    applyRegisterOperation(record);
     onEachLevel([&](CEMemLevel& l) { l.memberLearn(reg, effectsDissolve, rate, reserved); });
     dispatch();
     onEachLevel([](CEMemLevel& l) { l.memberLearnEnd(); });
@@ -106,28 +108,54 @@ void CEMemLevelBase::postRecall(const CEMemReg& reg, bool sequence, bool effects
                                 uint32_t reverse, bool isMaster)
 {
     if (mMaster == nullptr) return;
-    const uint32_t id = mMaster->newStartID();
-    mCurReg.set(uint16_t(reg.mRegister));
-    mCurReg.countChange();
-    mSequenceMode.store(sequence, std::memory_order_relaxed);
-    mEffectsDissolve = effectsDissolve;
-    setAutoRun(autoRun);
-    if (autoRun) mRunActive.store(true, std::memory_order_relaxed);
-    const CEMemReg current = getCurrentRegister();
-    recallEnables(current);
-    recallSublevelDefinitions(current);
+    mDefsRecalls.reset();
+    mDefsApplys.reset();
+    const auto timed = [this](eRecallTime which, auto&& step) {
+        mRecallTimes[which].start();
+        step();
+        mRecallTimes[which].stop();
+    };
+    uint32_t id = 0;
+    CEMemReg current = gEMemRegNone;
+    timed(kRecallInit, [&] {
+        id = mMaster->newStartID();
+        mCurReg.set(uint16_t(reg.mRegister));
+        mCurReg.countChange();
+        mSequenceMode.store(sequence, std::memory_order_relaxed);
+        mEffectsDissolve = effectsDissolve;
+        setAutoRun(autoRun);
+        if (autoRun) mRunActive.store(true, std::memory_order_relaxed);
+        current = getCurrentRegister();
+    });
+    timed(kRecallEnables, [&] { recallEnables(current); });
+    timed(kSublevelDefsRecall, [&] { recallSublevelDefinitions(current); });
     // The enabled levels first take the assigned sublevels mapped to them,
     // so that the recall reaches those too.
-    mMaster->applyLevelEnables(mEnables);
-    afterRegisterRecall();
-    onEachLevel([&](CEMemLevel& l) {
-        l.memberRecall(current, sequence, effectsDissolve, autoRun, reverse, id, isMaster);
+    timed(kApplySublevelDefs, [&] { mMaster->applyLevelEnables(mEnables); });
+    timed(kRecallReg, [&] { afterRegisterRecall(); });
+    timed(kIterLevelsRecall, [&] {
+        onEachLevel([&](CEMemLevel& l) {
+            l.memberRecall(current, sequence, effectsDissolve, autoRun, reverse, id, isMaster);
+        });
     });
-    dispatch();
-    onEachLevel([](CEMemLevel& l) { l.memberRecallEnd(); });
-    mMaster->refreshLevels();
-    enterCommandID(id);
-    mMaster->refreshRegisterStatus();
+    timed(kIterSublevelRecall, [&] {
+        dispatch();
+        timed(kRecallLevelsEnd, [&] { onEachLevel([](CEMemLevel& l) { l.memberRecallEnd(); }); });
+        mMaster->refreshLevels();
+    });
+    timed(kMasterStatusUpdate, [&] {
+        enterCommandID(id);
+        mMaster->refreshRegisterStatus();
+    });
+}
+
+const char* CEMemLevelBase::recallTimeName(eRecallTime which)
+{
+    static const char* const kNames[kRecallTimeCount] = {
+        "Recall Total Time",    "Recall Prep",         "Recall Init", "Recall Enables",
+        "Sublevel Defs Recall", "Apply Sublevel Defs", "recallReg",   "Iter Levels Recall",
+        "Iter Sublevel Recall", "",                    "Master Status Update", "Recall Post"};
+    return which < kRecallTimeCount ? kNames[which] : "";
 }
 
 void CEMemLevelBase::copyCurrentToRegister(const CEMemReg& target)

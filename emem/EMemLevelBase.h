@@ -141,6 +141,9 @@ public:
     }
     // Runs before every learn that is not a hold-down learn; false stops it.
     virtual bool beforeLearn() { return true; }
+    // The learn record for the group's own register values, after
+    // prepareLearn and before the levels learn; the base keeps none.
+    virtual void applyRegisterOperation(const CEMemLearnRequest& op) { (void)op; }
     virtual void advanceCursor() {}
     virtual void updateEffectsDissolveRate(const CEMemReg& reg) { (void)reg; }
     virtual void setEffectsDissolveRate(float rate) { (void)rate; }
@@ -262,6 +265,34 @@ public:
     void handleEvent(CpiEventData& event);
     CEMemClearTimers& getClearTimers() { return mClearTimers; }
 
+    // ---- the recall's timing ----
+    // The recall's stopwatches in the order of the timing report, each
+    // named by the report line that prints it: postRecall runs those from
+    // "Recall Init" to "Master Status Update" (kRecallLevelsEnd, its end
+    // walk, no report prints), the master's own recall the others.
+    enum eRecallTime : size_t {
+        kRecallTotalTime,
+        kRecallPrep,
+        kRecallInit,
+        kRecallEnables,
+        kSublevelDefsRecall,
+        kApplySublevelDefs,
+        kRecallReg,
+        kIterLevelsRecall,
+        kIterSublevelRecall,
+        kRecallLevelsEnd,
+        kMasterStatusUpdate,
+        kRecallPost,
+        kRecallTimeCount
+    };
+    // The report line's name; empty for kRecallLevelsEnd.
+    static const char* recallTimeName(eRecallTime which);
+    CStopwatch& getRecallTime(eRecallTime which) { return mRecallTimes[which]; }
+    // The master's sublevel-definition recalls and applies of one recall:
+    // every postRecall starts both afresh.
+    CStopwatchStats& getDefsRecallStats() { return mDefsRecalls; }
+    CStopwatchStats& getDefsApplyStats() { return mDefsApplys; }
+
 protected:
     // The sequence and effects-dissolve flags of the last recall. The run
     // state is written by the field work's status reset beside the command
@@ -297,6 +328,10 @@ protected:
     ObjMap* mObjMap;
     bool mEventTrace = false;
     CEMemClearTimers mClearTimers;
+    // Written by the command threads under the master's command mutex.
+    std::array<CStopwatch, kRecallTimeCount> mRecallTimes;
+    CStopwatchStats mDefsRecalls;
+    CStopwatchStats mDefsApplys;
 
 private:
     // The parameters in the order they are registered and unregistered.

@@ -125,6 +125,8 @@ public:
 
     // ---- register operations ----
     void learnGroupState(const CEMemLearnRequest& record);
+    // A learn's record: the delegation flags (learnGroupState).
+    void applyRegisterOperation(const CEMemLearnRequest& op) override { learnGroupState(op); }
     void recallGroupState(const CEMemReg& reg);
     void recallMemberLevels(const CEMemReg& reg);
     void registerOperationDone(const CEMemLearnRequest& record, const CEMemReg& reg);

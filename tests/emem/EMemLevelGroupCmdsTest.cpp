@@ -138,7 +138,17 @@ struct Group : CEMemTimelineLevel {
     {
     }
     uint32_t getLevelKind() const override { return mKind; }
+    // The group's own part of a learn, logged as "g:<step> <register>".
+    void prepareLearn(CEMemLearnRequest& op, const CEMemReg&) override
+    {
+        mLog->push_back("g:prepare " + std::to_string(op.mRegister.mRegister));
+    }
+    void applyRegisterOperation(const CEMemLearnRequest& op) override
+    {
+        mLog->push_back("g:own " + std::to_string(op.mCode) + " " + std::to_string(op.mRegister.mRegister));
+    }
     uint32_t mKind;
+    Log* mLog = nullptr;
 };
 
 // Fields come only from the test.
@@ -172,6 +182,7 @@ protected:
     Group& group(uint32_t kind = 0)
     {
         groups.push_back(std::make_unique<Group>(master.get(), &enables, kind));
+        groups.back()->mLog = &log;
         return *groups.back();
     }
     void field()
@@ -224,7 +235,7 @@ TEST_F(LevelGroupCmds, EachCommandWalksTheEnabledLevelsTwice)
         Log steps;
     } const cases[] = {
         {"learn", 0, [](Group& g) { float rate = 0.0f; g.learn(CEMemReg(5, 0), false, rate); },
-         {"1:learn 5", "1:learnEnd"}},
+         {"g:prepare 5", "g:own 3 5", "1:learn 5", "1:learnEnd"}},
         {"put", 0, [](Group& g) { g.copyCurrentToRegister(CEMemReg(9, 0)); }, {"1:put 4>9", "1:putEnd"}},
         {"put master", 6, [](Group& g) { g.copyCurrentToRegister(CEMemReg(9, 0)); }, {"1:put 4>9 m", "1:putEnd"}},
         {"get", 0, [](Group& g) { bool m = true; g.copyRegisterToCurrent(CEMemReg(3, 0), m); },

@@ -319,10 +319,25 @@ TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
     primary->setRegisterEmpty(6, false);
     primary->getMappedSublevels().getEmptyRegisters().set(6, false);
     mMaster->refreshRegisterStatus();
+    // The recall times each of its steps, and starts the statistics of the
+    // sublevel definitions afresh.
+    for (CStopwatchStats* stats : {&group.getDefsRecallStats(), &group.getDefsApplyStats()}) {
+        stats->start();
+        stats->stop(1);
+    }
     EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), kOtherPanel, status));
     EXPECT_EQ(status.get(kOtherPanel), 0);
     EXPECT_EQ(primary->getCurrentRegister().mRegister, 6u);
     EXPECT_GE(primary->getRecallCount(), 1u);
+    for (size_t step = CEMemLevelBase::kRecallInit; step <= CEMemLevelBase::kMasterStatusUpdate; ++step) {
+        const auto which = CEMemLevelBase::eRecallTime(step);
+        const CStopwatch& time = group.getRecallTime(which);
+        EXPECT_TRUE(time.isMeasured() && !time.isRunning()) << CEMemLevelBase::recallTimeName(which);
+    }
+    for (CStopwatchStats* stats : {&group.getDefsRecallStats(), &group.getDefsApplyStats()}) {
+        EXPECT_FALSE(stats->isValid());
+        EXPECT_EQ(stats->getCount(), 0u);
+    }
 
     // An empty register is refused and said so.
     testsupport::StdoutCapture out;
@@ -641,6 +656,29 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRegisterMessageClearsBothLevels)
     bool marked = false;
     for (const auto& change : mMaster->getRegisterChanges()) marked = marked || (change.mRegister == 12 && change.mEdpm);
     EXPECT_TRUE(marked);
+    setEMemDeliverer(nullptr);
+}
+
+// A learn from a panel stores the external DPM group's delegation into the
+// register: the disabled secondary level's flag is false there, the
+// primary's true.
+TEST_F(LevelEventsOnTheTree, TheExternalDPMsLearnStoresItsDelegation)
+{
+    CMEGroup* assigned = assignedGroup(CMEGroup::kEDPMIndex);
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    ASSERT_EQ(group.getMaster(), mMaster);
+    ASSERT_TRUE(group.getAutoRecall().get());
+    CEMemLevel* secondary = group.getSecondaryLevel();
+    ASSERT_NE(secondary, nullptr);
+    group.getEnables().set(secondary->getLevelID(), false);
+    const CEMemReg r12(12, 0);
+    ASSERT_TRUE(group.getSecondaryEnable().registerValue(r12));
+    viaHub(panelBytes(64, group.getDID(), {12, 0x80, 0}), kPanel);
+    EXPECT_EQ(group.getCmdStatus().get(kPanel), 0);
+    EXPECT_EQ(group.getCurrentRegister().mRegister, 12u);
+    EXPECT_TRUE(group.getPrimaryEnable().registerValue(r12));
+    EXPECT_FALSE(group.getSecondaryEnable().registerValue(r12));
     setEMemDeliverer(nullptr);
 }
 
