@@ -6,6 +6,7 @@
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "nv/NVParamXml.h"
+#include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
 #include "suite/PreferenceFrame.h"
 
@@ -58,6 +59,18 @@ void CRouterSuitePreference::notifyProtectLevelChange() {
 void CRouterSuitePreference::writeXml(CNVXmlNodeRef element) { writeInt16ParamXML(element, mLevel); }
 
 void CRouterSuitePreference::readXml(CNVXmlNodeRef element) {
-    readInt16ParamXML(element, mLevel);
+    int16_t level = 0;
+    loadLevel(storedLevel(element, level) ? &level : nullptr);
+}
+
+// As readInt16ParamXML reads a level.
+bool CRouterSuitePreference::storedLevel(CNVXmlNodeRef element, int16_t& level) const {
+    const char* text = CNVXmlDoc::instance().paramText(element, "param", mLevel.getParamName().c_str());
+    return text != nullptr && nvxml::parseInt16(text, level);
+}
+
+void CRouterSuitePreference::loadLevel(const int16_t* level) {
+    if (level) mLevel.set(*level);
+    else mLevel.apply(mLevel.getFactoryDefault());
     notifyProtectLevelChange();
 }

@@ -37,6 +37,11 @@ public:
 
     void writeXml(CNVXmlNodeRef element) override;
     void readXml(CNVXmlNodeRef element) override;
+    // The load in two steps, for a reader that finds the element itself:
+    // the level stored in the element (false: none or unreadable), then
+    // that level (null: the default) taken and passed on.
+    bool storedLevel(CNVXmlNodeRef element, int16_t& level) const;
+    void loadLevel(const int16_t* level);
 
 private:
     ObjMap& mRegistry;

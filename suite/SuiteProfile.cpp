@@ -658,20 +658,29 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
 }
 
 // The 96 elements in one pass of the profile's children (a lookup each
-// would pass every sibling before them again); as xmlFindObject, the first
-// element of an ID counts and a missing one gives the default in a user
-// file's load.
+// would pass every sibling before them again), each level read while its
+// element is at hand; as xmlFindObject, the first element of an ID counts
+// and a missing one gives the default in a user file's load. The router
+// sources hear of the levels in their order.
 void CSuiteProfile::readRouterProtects(CNVXmlNodeRef element) {
     constexpr uint16_t kSources = CRouterSuitePreference::kSources;
-    pugi::xml_node found[kSources];
+    bool found[kSources] = {};
+    bool stored[kSources] = {};
+    int16_t level[kSources] = {};
+    uint16_t left = kSources;
     const char* const name = "RtrSuitePrefs";
-    for (pugi::xml_node e = element.node().child(name); e; e = e.next_sibling(name)) {
+    // Once every ID has its element, later ones cannot count.
+    for (pugi::xml_node e = element.node().child(name); e && left > 0; e = e.next_sibling(name)) {
         const int n = nvxml::indexText(e.attribute("ID").value(), kSources);
-        if (n >= 0 && !found[n]) found[n] = e;
+        if (n < 0 || found[n]) continue;
+        found[n] = true;
+        --left;
+        if (const CRouterSuitePreference* pref = mpRouterProtect[n].get())
+            stored[n] = pref->storedLevel(CNVXmlNodeRef(e), level[n]);
     }
     for (uint16_t n = 0; n < kSources; ++n) {
         CRouterSuitePreference* pref = mpRouterProtect[n].get();
-        if (pref && (found[n] || gNVLoadMode == 1)) pref->readXml(CNVXmlNodeRef(found[n]));
+        if (pref && (found[n] || gNVLoadMode == 1)) pref->loadLevel(stored[n] ? &level[n] : nullptr);
     }
 }
 
