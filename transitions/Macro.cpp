@@ -27,12 +27,15 @@ constexpr size_t kSaveBlock = 4096;
 // Lines 1 and 2 are read in pieces of 99 characters.
 constexpr int kHeadLine = 100;
 constexpr const char* kMagic = "#MACRO";
-// The recording's queue to its writer: chunks that hold the largest step,
-// enough of them for a burst of tens of thousands of panel sets.
-constexpr size_t kChunkBytes = 69632;
-constexpr size_t kChunks = 16;
+// The recording's queue to its writer: chunks that hold the largest step
+// several times, enough of them for a burst of a hundred thousand panel
+// sets. A chunk goes to the writer when it is full (or the recording ends),
+// so a burst that fits one chunk is formatted after it: the writer's work
+// does not compete with the panel messages while they come.
+constexpr size_t kChunkBytes = 262144;
+constexpr size_t kChunks = 8;
 
-// Chunks of ended recordings, kept for the next (at most two recordings'
+// Chunks of ended recordings, kept for the next (at most one recording's
 // worth): a new recording starts on memory already mapped, so its first
 // steps take no page faults. Never destroyed: a macro may end after the
 // static objects.
@@ -62,7 +65,7 @@ void giveBackChunk(std::unique_ptr<uint8_t[]> chunk) {
     if (chunk == nullptr) return;
     SpareChunks& spare = spareChunks();
     std::lock_guard<std::mutex> lock(spare.lock);
-    if (spare.chunks.size() < 2 * kChunks) spare.chunks.push_back(std::move(chunk));
+    if (spare.chunks.size() < kChunks) spare.chunks.push_back(std::move(chunk));
 }
 
 bool fileExists(const std::string& path) {
