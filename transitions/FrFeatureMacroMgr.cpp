@@ -177,7 +177,7 @@ uint32_t CFrFeatureMacroMgr::processMsg(CFrameMsg& msg) {
         return mSublevel.processMsg(msg);
     case kIOCOpTypeClearMacro: {
         const int32_t n = int32_t(msg.mArg[0]);
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         // The macro that plays or records stays: result word 1.
         if (busyWith(n)) msg.mHandlerStatus = 1;
         if (inRange(n) && mMacros[size_t(n)].getSize() > 0) deleteLocked(n);
@@ -185,7 +185,7 @@ uint32_t CFrFeatureMacroMgr::processMsg(CFrameMsg& msg) {
     }
     case kIOCOpTypeIsMacroEmpty: {
         const int32_t n = int32_t(msg.mArg[0]);
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         msg.mArgType = kMsgDataByte;
         msg.mArg[0] = !inRange(n) || int32_t(mMacros[size_t(n)].getSize()) <= 0 ? 1 : 0;
         return kIOCSuccess;
@@ -279,7 +279,7 @@ void CFrFeatureMacroMgr::runMacro(int32_t number, bool extended, int32_t capture
     // The surface lookup takes the directory's lock: before the manager's.
     const int set = extended ? selectCaptureSet(sender) : 0;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         if (extended) {
             if (captureStart)
                 mCaptureSets[set].beginCapture(captureSlot);
@@ -314,7 +314,7 @@ void CFrFeatureMacroMgr::runMacro(int32_t number, bool extended, int32_t capture
 void CFrFeatureMacroMgr::learnMacro(int32_t number, bool append) {
     bool full = false;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         switch (mStatus.get()) {
         case kMacroStatusIdle:
             if (!inRange(number)) return;
@@ -342,7 +342,7 @@ constexpr int kCloseWaitMs = 2000;
 }  // namespace
 
 void CFrFeatureMacroMgr::deleteMacro(int32_t number) {
-    std::unique_lock<std::mutex> lock(mLock);
+    std::unique_lock<CLightMutex> lock(mLock);
     // After an abort the status is idle while the play task still closes the
     // macro, and an open file cannot be removed: wait for the close, bounded,
     // else refuse and keep the macro current.
@@ -365,13 +365,13 @@ void CFrFeatureMacroMgr::deleteLocked(int32_t number) {
 }
 
 void CFrFeatureMacroMgr::copyMacro(int32_t from, int32_t to) {
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<CLightMutex> lock(mLock);
     if (!inRange(from) || !inRange(to) || busyWith(from) || busyWith(to)) return;
     mMacros[size_t(to)].copyMacroFrom(mMacros[size_t(from)]);
 }
 
 void CFrFeatureMacroMgr::swapMacros(int32_t a, int32_t b) {
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<CLightMutex> lock(mLock);
     if (!inRange(a) || !inRange(b) || busyWith(a) || busyWith(b)) return;
     const bool aEmpty = int32_t(mMacros[size_t(a)].getSize()) <= 0;
     const bool bEmpty = int32_t(mMacros[size_t(b)].getSize()) <= 0;
@@ -390,7 +390,7 @@ void CFrFeatureMacroMgr::abortLocked() {
 }
 
 bool CFrFeatureMacroMgr::startPlaying(int32_t number) {
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<CLightMutex> lock(mLock);
     // From idle only: a recording that began after the request was queued
     // keeps its status and its file.
     if (!inRange(number) || mStatus.get() != kMacroStatusIdle || mMacros[size_t(number)].getSize() == 0)
@@ -404,14 +404,14 @@ bool CFrFeatureMacroMgr::startPlaying(int32_t number) {
 }
 
 void CFrFeatureMacroMgr::endPlaying() {
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<CLightMutex> lock(mLock);
     if (mStatus.get() == kMacroStatusPlaying) setStatus(kMacroStatusIdle);
 }
 
 void CFrFeatureMacroMgr::insertIntoRecording(int32_t number) {
     bool full = false;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         insertLocked(number);
         checkLimitLocked(full);
     }
@@ -428,7 +428,7 @@ void CFrFeatureMacroMgr::insertLocked(int32_t number) {
 void CFrFeatureMacroMgr::checkRecordingLimit() {
     bool full = false;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         checkLimitLocked(full);
     }
     if (full) postStatusMessage("Max. macro size reached. Recording stopped", 10);
@@ -447,7 +447,7 @@ void CFrFeatureMacroMgr::postStatusMessage(const std::string& text, int16_t id) 
 }
 
 void CFrFeatureMacroMgr::rewriteName(CMacro& macro) {
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<CLightMutex> lock(mLock);
     if (!macro.isOpen() && macro.getSize() > 0) macro.rewriteNameLine();
 }
 
@@ -464,7 +464,7 @@ void CFrFeatureMacroMgr::recallFromRequest(const CEMemRecallRequest& request) {
     mEMemEnable.recallFromRequest(request);
     bool run = false;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         if (request.mSource.mRegister == mLastEMemReg.mRegister && request.mSource.mPage == mLastEMemReg.mPage)
             return;
         run = mEMemEnable.get();
@@ -477,7 +477,7 @@ void CFrFeatureMacroMgr::learnRegister(const CEMemLearnRequest& request) {
     mEMemNumber.learnRegister(request);
     mEMemEnable.learnRegister(request);
     if (request.mCode == CEMemLearnRequest::kStore) {
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         mLastEMemReg = request.mRegister;
     }
 }
@@ -527,7 +527,7 @@ uint32_t CFrFeatureMacroMgr::saveMessage(CFrameMsg& msg) {
     const int32_t n = int32_t(msg.mArg[0]);
     msg.mHandlerStatus = 1;
     if (!inRange(n)) return kIOCSuccess;
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<CLightMutex> lock(mLock);
     mFileOpNumber = n;
     if (mMacros[size_t(n)].getSize() > 0) {
         saveMacroSection(out);
@@ -545,7 +545,7 @@ uint32_t CFrFeatureMacroMgr::loadMessage(CFrameMsg& msg) {
     const int32_t n = int32_t(msg.mArg[0]);
     msg.mHandlerStatus = 1;
     if (!inRange(n)) return kIOCSuccess;
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<CLightMutex> lock(mLock);
     // A macro that plays or records is not rewritten under its reader or
     // writer.
     if (busyWith(n)) return kIOCSuccess;

@@ -27,6 +27,7 @@
 #include "emem/RegParamLeaves.h"
 #include "emem/EMemReg.h"
 #include "emem/EMemSublevel.h"
+#include "frame/runtime/LightMutex.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Thread.h"
 #include "nv/PLFifo.h"
@@ -216,9 +217,10 @@ private:
     uint32_t mSuite;
     uint16_t mInternalSender;
 
-    mutable std::mutex mLock;
+    // Taken for every panel message while recording: a light one.
+    mutable CLightMutex mLock;
     // Raised when the play task has closed its macro.
-    std::condition_variable mClosed;
+    std::condition_variable_any mClosed;
     CParamState mStatus;
     CParamUInt16 mCurrent;
     CMacroNumberRegParam mEMemNumber;

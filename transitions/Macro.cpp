@@ -27,11 +27,46 @@ constexpr size_t kSaveBlock = 4096;
 // Lines 1 and 2 are read in pieces of 99 characters.
 constexpr int kHeadLine = 100;
 constexpr const char* kMagic = "#MACRO";
-// The recording's queue to its writer: chunks that hold the largest step,
-// enough of them for a burst of tens of thousands of panel sets.
-constexpr size_t kChunkBytes = 69632;
-constexpr size_t kChunks = 16;
-constexpr size_t kStepHead = 5;
+// The recording's queue to its writer: chunks that hold the largest step
+// several times, enough of them for a burst of a hundred thousand panel
+// sets. A chunk goes to the writer when it is full (or the recording ends),
+// so a burst that fits one chunk is formatted after it: the writer's work
+// does not compete with the panel messages while they come.
+constexpr size_t kChunkBytes = 262144;
+constexpr size_t kChunks = 8;
+
+// Chunks of ended recordings, kept for the next (at most one recording's
+// worth): a new recording starts on memory already mapped, so its first
+// steps take no page faults. Never destroyed: a macro may end after the
+// static objects.
+struct SpareChunks {
+    std::mutex lock;
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+};
+SpareChunks& spareChunks() {
+    static SpareChunks* spare = new SpareChunks;
+    return *spare;
+}
+
+std::unique_ptr<uint8_t[]> takeChunk() {
+    SpareChunks& spare = spareChunks();
+    {
+        std::lock_guard<std::mutex> lock(spare.lock);
+        if (!spare.chunks.empty()) {
+            std::unique_ptr<uint8_t[]> chunk = std::move(spare.chunks.back());
+            spare.chunks.pop_back();
+            return chunk;
+        }
+    }
+    return std::unique_ptr<uint8_t[]>(new uint8_t[kChunkBytes]);
+}
+
+void giveBackChunk(std::unique_ptr<uint8_t[]> chunk) {
+    if (chunk == nullptr) return;
+    SpareChunks& spare = spareChunks();
+    std::lock_guard<std::mutex> lock(spare.lock);
+    if (spare.chunks.size() < kChunks) spare.chunks.push_back(std::move(chunk));
+}
 
 bool fileExists(const std::string& path) {
     crt::FileStat st{};
@@ -78,25 +113,6 @@ size_t appendHex(char* out, uint32_t value) {
         value >>= 4;
     } while (value != 0);
     for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-    return n;
-}
-
-// The length of the bytes' text in a step line. Byte by byte through the
-// table: the bytes were just stored one at a time, and wider loads of them
-// would stall on the stores.
-uint64_t bytesTextLength(const uint8_t* bytes, uint32_t count) {
-    const ByteText* texts = byteTexts();
-    uint64_t length = 0;
-    for (uint32_t i = 0; i < count; ++i) length += texts[bytes[i]].length;
-    return length;
-}
-
-size_t hexLength(uint32_t value) {
-    size_t n = 1;
-    while (value > 0xF) {
-        value >>= 4;
-        ++n;
-    }
     return n;
 }
 
@@ -330,34 +346,6 @@ bool CMacro::rewriteNameLine() {
     return true;
 }
 
-void CMacro::writeStepLine(uint32_t kind, uint32_t count, const uint8_t* bytes) {
-    if (!isRecording() || !mWriter.joinable() || kind == 0 || count == 0 || count > kMacroStepMaxCount ||
-        bytes == nullptr)
-        return;
-    uint8_t* slot = reserveStep(count);
-    std::memcpy(slot + kStepHead, bytes, count);
-    commitStep(slot, kind, count);
-}
-
-uint8_t* CMacro::reserveStep(uint32_t count) {
-    if (mFilling < 0 || mChunks[size_t(mFilling)].used + kStepHead + count > kChunkBytes) nextChunk();
-    StepChunk& chunk = mChunks[size_t(mFilling)];
-    return chunk.bytes.get() + chunk.used;
-}
-
-void CMacro::commitStep(uint8_t* slot, uint32_t kind, uint32_t count) {
-    // A recording queues a step for every panel message it takes: the bytes
-    // as they are, for the writer to format. The size follows the line the
-    // writer will make.
-    slot[0] = uint8_t(kind);
-    std::memcpy(slot + 1, &count, 4);
-    mChunks[size_t(mFilling)].used += kStepHead + count;
-    const uint64_t line = hexLength(kind) + 1 + hexLength(count) + bytesTextLength(slot + kStepHead, count) + 1;
-    mSizeNow = uint32_t(std::min<uint64_t>(mSizeNow + line, UINT32_MAX));
-    mSizeParam.set(mSizeNow);
-    mFull = mSizeNow - mHeaderLength >= kMacroStepLimit;
-}
-
 void CMacro::formatStep(std::string& pending, uint32_t kind, uint32_t count, const uint8_t* bytes) {
     const ByteText* texts = byteTexts();
     const size_t at = pending.size();
@@ -381,19 +369,30 @@ void CMacro::startWriter() {
     mChunks.resize(kChunks);
     mFree.clear();
     for (size_t i = 0; i < kChunks; ++i) {
-        mChunks[i].bytes.reset(new uint8_t[kChunkBytes]);
+        mChunks[i].bytes = takeChunk();
         mChunks[i].used = 0;
         mFree.push_back(int(i));
     }
     mSizeNow = getSize();
     mFilled.clear();
     mFilling = -1;
+    mFillAt = nullptr;
+    mFillEnd = nullptr;
     mStopWriter = false;
     mWriter = std::thread([this] { runWriter(); });
 }
 
 void CMacro::publishChunk(std::unique_lock<std::mutex>& lock) {
-    if (mFilling < 0 || mChunks[size_t(mFilling)].used == 0) return;
+    if (mFilling < 0) return;
+    StepChunk& chunk = mChunks[size_t(mFilling)];
+    chunk.used = size_t(mFillAt - chunk.bytes.get());
+    mFillAt = nullptr;
+    mFillEnd = nullptr;
+    if (chunk.used == 0) {
+        mFree.push_back(mFilling);
+        mFilling = -1;
+        return;
+    }
     mFilled.push_back(mFilling);
     mFilling = -1;
     lock.unlock();
@@ -408,6 +407,8 @@ void CMacro::nextChunk() {
     mQueueRoom.wait(lock, [this] { return !mFree.empty(); });
     mFilling = mFree.back();
     mFree.pop_back();
+    mFillAt = mChunks[size_t(mFilling)].bytes.get();
+    mFillEnd = mFillAt + kChunkBytes;
 }
 
 void CMacro::stopWriter() {
@@ -420,8 +421,11 @@ void CMacro::stopWriter() {
     mQueueReady.notify_one();
     mWriter.join();
     mFilling = -1;
+    mFillAt = nullptr;
+    mFillEnd = nullptr;
     mFree.clear();
     mFilled.clear();
+    for (StepChunk& chunk : mChunks) giveBackChunk(std::move(chunk.bytes));
     std::vector<StepChunk>().swap(mChunks);
 }
 
@@ -462,25 +466,6 @@ void CMacro::flushPending(std::string& pending) {
     if (pending.empty()) return;
     if (mFile == nullptr || std::fwrite(pending.data(), 1, pending.size(), mFile) != pending.size()) mWriteFailed = true;
     pending.clear();
-}
-
-void CMacro::recordStep(const CFrameMsg& msg) {
-    if (!isRecording() || !mWriter.joinable() || mSizeNow - mHeaderLength >= kMacroStepLimit) return;
-    if (!CFrFeatureMacroMgr::shouldRecord(msg)) return;
-    CpiData* data = nullptr;
-    if (msg.mOpType == kIOCOpTypeSetParam)
-        data = msg.mSetData;
-    else if (msg.mOpType == kIOCOpTypeSetList)
-        data = dynamic_cast<CpiListData*>(msg.mListData);
-    else
-        data = msg.mEventData;
-    if (data == nullptr) return;
-    const uint32_t length = data->getPayloadSize();
-    if (length == 0 || length > kMacroStepMaxCount) return;
-    // Streamed straight into the writer's queue.
-    uint8_t* slot = reserveStep(length);
-    if (data->streamDataOut(slot + kStepHead, length) == 0) return;
-    commitStep(slot, msg.mOpType, length);
 }
 
 bool CMacro::readNextStep(uint32_t& kind, std::unique_ptr<CpiData>& data) {

@@ -150,8 +150,12 @@ private:
     }
     // Room for a step of count bytes in the chunk being filled, and the step
     // taken into it.
-    uint8_t* reserveStep(uint32_t count);
+    uint8_t* reserveStep(uint32_t count) {
+        if (uint32_t(mFillEnd - mFillAt) < kStepHead + count) nextChunk();
+        return mFillAt;
+    }
     void commitStep(uint8_t* slot, uint32_t kind, uint32_t count);
+    static constexpr uint32_t kStepHead = 5;
 
     CFrFeatureMacroMgr* mManager = nullptr;
     ObjMap* mRegistry = nullptr;
@@ -180,6 +184,10 @@ private:
     };
     std::vector<StepChunk> mChunks;
     int mFilling = -1;
+    // The free part of the chunk being filled (both null while none is):
+    // the recording's own, its used count is set when it is handed over.
+    uint8_t* mFillAt = nullptr;
+    uint8_t* mFillEnd = nullptr;
     std::deque<int> mFilled;  // under the lock, as the rest below
     std::vector<int> mFree;
     bool mStopWriter = false;

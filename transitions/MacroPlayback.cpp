@@ -94,7 +94,7 @@ void CFrFeatureMacroMgr::playMacroTask() {
 void CFrFeatureMacroMgr::releaseCapture(int set, int32_t slot) {
     std::unique_ptr<CMacroCapture> held;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         mCaptureSets[set].endCapture(slot);
         held = mCaptureSets[set].takeCapture(slot);
     }
@@ -107,7 +107,7 @@ bool CFrFeatureMacroMgr::playMacro(int32_t number, uint16_t sender) {
     if (!inRange(number)) return false;
     CMacro& macro = mMacros[size_t(number)];
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         if (!macro.openForReading()) return false;
     }
     CMacroStepSink& sink = *mSink.load();
@@ -115,7 +115,7 @@ bool CFrFeatureMacroMgr::playMacro(int32_t number, uint16_t sender) {
         uint32_t kind = 0;
         std::unique_ptr<CpiData> data;
         {
-            std::lock_guard<std::mutex> lock(mLock);
+            std::lock_guard<CLightMutex> lock(mLock);
             if (!macro.readNextStep(kind, data)) break;
         }
         if (stopRequested()) break;
@@ -134,7 +134,7 @@ bool CFrFeatureMacroMgr::playMacro(int32_t number, uint16_t sender) {
                 break;
         }
     }
-    std::lock_guard<std::mutex> lock(mLock);
+    std::lock_guard<CLightMutex> lock(mLock);
     macro.closeMacro();
     mClosed.notify_all();
     return true;
@@ -149,7 +149,7 @@ bool CFrFeatureMacroMgr::waitDelay(const CpiEventData& event) {
     {
         // With an abort (same lock): a pending signal is consumed and the
         // countdown set as one step, and an abort in between is seen.
-        std::lock_guard<std::mutex> lock(mLock);
+        std::lock_guard<CLightMutex> lock(mLock);
         mDelayEvent.wait(0);
         if (stopRequested()) return false;
         mDelayCount.store(fields > 0 ? fields : 0, std::memory_order_relaxed);
