@@ -143,7 +143,6 @@ bool CGPIInput::isBackSourceSelected(uint32_t bus) {
     msg.mPID = kPIDBackSourceSelected;
     msg.mTargetDID = CDeviceID(bus);
     msg.mCPID = mSurface;
-    msg.mResolveTarget = 1;
     return send(msg) == kIOCSuccess && (msg.mArg[0] & 0xFFu) != 0;
 }
 
@@ -200,7 +199,6 @@ void CGPIInput::sendSetData(CPISetData& set) {
     msg.mPID = set.getPID();
     msg.mTargetDID = set.getDeviceID();
     msg.mCPID = mSurface;
-    msg.mResolveTarget = 1;
     send(msg);
 }
 
@@ -213,7 +211,6 @@ void CGPIInput::sendEventData(CpiEventData& event) {
     msg.mPID = event.mEventID;
     msg.mTargetDID = event.mDeviceID;
     msg.mCPID = mSurface;
-    msg.mResolveTarget = 1;
     send(msg);
 }
 

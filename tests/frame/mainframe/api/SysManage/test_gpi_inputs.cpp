@@ -21,6 +21,7 @@
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/FieldInterrupt.h"
@@ -66,7 +67,11 @@ struct Recorder : CMsgDeliveryIface {
             msg.mArg[0] = mBackSelected ? 1 : 0;
             return mAnswer;
         }
-        if (mForward && ResourceMgr::instance()) mResults.push_back(ResourceMgr::instance()->deliver(msg));
+        if (mForward && ResourceMgr::instance()) {
+            const uint32_t result = ResourceMgr::instance()->deliver(msg);
+            std::lock_guard<std::mutex> lock(mLock);
+            mResults.push_back(result);
+        }
         return kIOCSuccess;
     }
     std::vector<Sent> sent() {
@@ -74,6 +79,10 @@ struct Recorder : CMsgDeliveryIface {
         return mSent;
     }
     size_t count() { return sent().size(); }
+    std::vector<uint32_t> results() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mResults;
+    }
     std::mutex mLock;
     std::vector<Sent> mSent;
     std::vector<uint32_t> mResults;
@@ -177,7 +186,7 @@ TEST_F(GpiInputsInApp, ALineSetInOneFieldSelectsASourceOnTheCommandThread) {
         EXPECT_NE(s.thread, std::this_thread::get_id());
         EXPECT_EQ(s.cpid, 2);
     }
-    EXPECT_EQ(one.mResults, (std::vector<uint32_t>{kIOCSuccess, kIOCSuccess})) << out.text();
+    EXPECT_EQ(one.results(), (std::vector<uint32_t>{kIOCSuccess, kIOCSuccess})) << out.text();
     EXPECT_EQ(two.count(), 0u);
     gContacts = 0;
     field();
@@ -186,6 +195,42 @@ TEST_F(GpiInputsInApp, ALineSetInOneFieldSelectsASourceOnTheCommandThread) {
     ASSERT_TRUE(drained());
     EXPECT_TRUE(testsupport::waitUntil([&] { return one.count() == 4; }, 10000));
     EXPECT_EQ(two.count(), 0u);
+}
+
+// Sent with suite 1's surface as control point, a firing reaches a keyer
+// of an M/E that suite 1 holds, and not one that suite 2 holds.
+TEST_F(GpiInputsInApp, AnInputReachesOnlyItsOwnSuitesKeyers) {
+    CSysDirectory& dir = *mRoot->getSysDirectory();
+    {
+        StdoutCapture quiet;
+        dir.setMultiSuites(true);
+        const int16_t panel = dir.addAccessConnection(4);
+        ASSERT_EQ(dir.releaseWorkBufferDevice(mRoot->getME(1)->getDID(), 2), 1u);
+        uint32_t logical = 0, physical = 0;
+        ASSERT_TRUE(dir.acquireME(panel, logical, physical));
+        ASSERT_EQ(physical, mRoot->getME(1)->getDID().getIDValue());
+    }
+    Recorder one;
+    one.mForward = true;
+    inputs(0).setSender(&one);
+    CGPIInput& input = *inputs(0).getInput(5);
+    input.getAction().set(CGPIInput::kGpiInActionSelectSource);
+    input.getSelectSourceInput().set(9);
+    size_t before = 0;
+    const auto fire = [&](int me) {
+        input.getSelectSourceResource().set(mRoot->getME(me)->getKeyer(0)->getDID().getIDValue());
+        StdoutCapture out;
+        inputs(0).queueGPIInCmds(1u << 5);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return one.results().size() == before + 2; }, 10000));
+        std::vector<uint32_t> results = one.results();
+        results.erase(results.begin(), results.begin() + long(before));
+        before += 2;
+        return results;
+    };
+    EXPECT_EQ(fire(0), (std::vector<uint32_t>{kIOCSuccess, kIOCSuccess}));
+    // Suite 1's surface does not see the M/E any more: neither set gets
+    // through (placed by the base map instead, both would).
+    for (uint32_t result : fire(1)) EXPECT_NE(result, uint32_t(kIOCSuccess));
 }
 
 }  // namespace
