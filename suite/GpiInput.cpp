@@ -125,8 +125,8 @@ void CGPIInput::selectSource() {
         return;
     }
     const uint32_t side = resource >> 12 & 0xFu;
-    if (side < 1 || side > 3) return;
     const bool backSelected = isBackSourceSelected(bus);
+    if (side < 1 || side > 3) return;
     if (side == 3) {
         sendSetData(front);
         sendSetData(back);
@@ -239,6 +239,10 @@ void CGPIInput::writeXml(CNVXmlNodeRef element) {
 void CGPIInput::readXml(CNVXmlNodeRef element) {
     readInt16ParamXML(element, mAction);
     loadParamNode(element, mTriggerName);
+    // A stored text counts up to its first line break.
+    const std::string name = mTriggerName.get();
+    const size_t end = name.find_first_of("\r\n");
+    if (end != std::string::npos) mTriggerName.setValueLocked(name.substr(0, end));
     readBoolParamXML(element, mEnable);
     readUInt32ParamXML(element, mSelectSourceResource);
     readUInt32ParamXML(element, mSelectSourceInput);
