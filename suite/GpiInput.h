@@ -12,6 +12,7 @@
 #include "api/cpi/ParamTypes.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemLevelBase.h"
+#include "suite/SuiteSwitchPrefs.h"
 
 class CFrFeatureMacroMgr;
 class CFrFeatureMasterEMem;
@@ -59,7 +60,7 @@ public:
 
     CParamState& getAction() { return mAction; }
     CParamString& getTriggerName() { return mTriggerName; }
-    CParamBool& getEnable() { return mEnable; }
+    CParamEnable& getEnable() { return mEnable; }
     CParamUInt32& getSelectSourceResource() { return mSelectSourceResource; }
     CParamUInt32& getSelectSourceInput() { return mSelectSourceInput; }
     CParamUInt32& getTriggerTransResource() { return mTriggerTransResource; }
@@ -93,7 +94,8 @@ private:
 
     CParamState mAction;
     CParamString mTriggerName;
-    CParamBool mEnable;
+    // Its factory default is true, so an enabled input is not written.
+    CParamEnable mEnable;
     CParamUInt32 mSelectSourceResource;
     CParamUInt32 mSelectSourceInput;
     CParamUInt32 mTriggerTransResource;
