@@ -3,6 +3,7 @@
 // command queue and thread, and a line that becomes set in one field of
 // the application object reaching a bus through the hub.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,13 +51,16 @@ struct Sent {
     int16_t cpid;
     uint16_t recordCP;
     std::thread::id thread;
+    std::string threadName;
 };
 
 // Records every message and answers the back-source question as told;
 // forward: hand the message on to the resource manager too.
 struct Recorder : CMsgDeliveryIface {
     uint32_t deliver(CFrameMsg& msg) override {
-        Sent s{msg.mOpType, msg.mPID, msg.mTargetDID.getIDValue(), 0, msg.mCPID, 0, std::this_thread::get_id()};
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        Sent s{msg.mOpType, msg.mPID, msg.mTargetDID.getIDValue(), 0, msg.mCPID, 0, std::this_thread::get_id(), name};
         if (msg.mSetData) {
             s.value = msg.mSetData->getUInt16();
             s.recordCP = msg.mSetData->mControlPoint;
@@ -575,7 +579,7 @@ TEST_F(GpiInputsInApp, ALineSetInOneFieldSelectsASourceOnTheCommandThread) {
     EXPECT_EQ(bkgd.getBus().getBackSource(), 7);
     ASSERT_EQ(one.count(), 2u);
     for (const Sent& s : one.sent()) {
-        EXPECT_NE(s.thread, std::this_thread::get_id());
+        EXPECT_EQ(s.threadName, "GPIInCmd");
         EXPECT_EQ(s.cpid, 2);
     }
     EXPECT_EQ(one.results(), (std::vector<uint32_t>{kIOCSuccess, kIOCSuccess})) << out.text();
