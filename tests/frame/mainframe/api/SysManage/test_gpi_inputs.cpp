@@ -680,4 +680,23 @@ TEST_F(GpiInputsInApp, TheProfilesFileHoldsTheInputsInOrder) {
     EXPECT_EQ(in.getMacroRegister().get(), 0);
 }
 
+// A set of an input's parameter reaches the input of the sender's suite.
+TEST_F(GpiInputsInApp, ASetReachesTheInputOfTheSendersSuite) {
+    for (int16_t cpid : {int16_t(2), int16_t(4)}) {
+        CPISetData set(kPIDGpiInAction, CGPIInput::inputID(2), kSetCmdAbs, true);
+        set.setInt16(cpid == 2 ? 3 : 6);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mDataType = kMsgDataSetData;
+        msg.mSetData = &set;
+        msg.mPID = kPIDGpiInAction;
+        msg.mTargetDID = CDeviceID(CGPIInput::inputID(2));
+        msg.mCPID = cpid;
+        StdoutCapture quiet;
+        EXPECT_EQ(mRoot->deliver(msg), kIOCSuccess) << cpid;
+    }
+    EXPECT_EQ(inputs(0).getInput(2)->getAction().get(), 3);
+    EXPECT_EQ(inputs(1).getInput(2)->getAction().get(), 6);
+}
+
 }  // namespace
