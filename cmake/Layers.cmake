@@ -42,16 +42,17 @@ frame_layer(network FOLDERS frame/network USES hardware)
 # the system resource manager installs as the root of the tree.
 frame_layer(services FOLDERS frame/mainframe/api/SysManage/services USES cpi)
 frame_layer(emem FOLDERS emem USES services hardware)
+# Below the suite: a suite's GPI inputs play its macros.
+frame_layer(transitions FOLDERS transitions USES emem)
 # The sources of the system configuration are crosspoint buses that read
 # their suite's source aliases and remapping: the suite's lookups sit below.
-frame_layer(suite FOLDERS suite USES emem)
+frame_layer(suite FOLDERS suite USES emem transitions)
 # The serial-bus devices of the configuration hand their line settings to
 # the serial channels through the settings interface of devices/serial.
 frame_layer(devices FOLDERS devices devices/serial USES hal emem)
 frame_layer(config FOLDERS config USES suite devices)
 frame_layer(machinecontrol FOLDERS machinecontrol USES services hal)
 frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES platform)
-frame_layer(transitions FOLDERS transitions USES emem)
 # The M/E, its sub-features and its transforms are one library: an M/E owns
 # its keyers and backgrounds, which own their transforms, wipes, mattes and
 # generators, and these reach back to their M/E (its mode, mutex and keyer

@@ -486,8 +486,9 @@ public:
     // Post-and-wait: field after field until the level base's enabled
     // levels are done; false, at once, when a wait fails or the master is
     // going. On the field task, whose field routine alone sets the event,
-    // it says so and returns false without waiting.
-    bool postAndWait(CEMemLevelBase& level);
+    // it says so and returns false without waiting. A deadline (ms) other
+    // than kWaitForever ends the wait with false once it has passed.
+    bool postAndWait(CEMemLevelBase& level, uint32_t deadlineMs = kWaitForever);
     // The calling thread is the field task's (the task marks its thread).
     static void markFieldTaskThread(bool isFieldTask);
     static bool isFieldTaskThread();

@@ -1,6 +1,7 @@
 // The master E-MEM's field work and the synchronisation of the commands
 // with it: DoEMem, the wait for the next field, post-and-wait, and the
 // master's effect commands over the levels it enables.
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 
@@ -110,7 +111,7 @@ bool CFrFeatureMasterEMem::waitForSync(uint32_t timeoutMs)
     return true;
 }
 
-bool CFrFeatureMasterEMem::postAndWait(CEMemLevelBase& level)
+bool CFrFeatureMasterEMem::postAndWait(CEMemLevelBase& level, uint32_t deadlineMs)
 {
     if (isFieldTaskThread()) {
         std::printf("MasterEMem::postAndWait(): a waiting command on the field task is not waited for\n");
@@ -118,8 +119,15 @@ bool CFrFeatureMasterEMem::postAndWait(CEMemLevelBase& level)
         return false;
     }
     // A failed wait (no event) gives up at once rather than spinning.
+    const auto start = std::chrono::steady_clock::now();
     do {
-        if (!waitForSync(kWaitForever) || mGoing.load(std::memory_order_acquire)) return false;
+        uint32_t wait = kWaitForever;
+        if (deadlineMs != kWaitForever) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            if (spent.count() >= int64_t(deadlineMs)) return false;
+            wait = deadlineMs - uint32_t(spent.count());
+        }
+        if (!waitForSync(wait) || mGoing.load(std::memory_order_acquire)) return false;
     } while (!level.areEnabledLevelsDone());
     return true;
 }

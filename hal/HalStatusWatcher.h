@@ -12,8 +12,8 @@ public:
     static void destroy();
 
     // Once per field: the bits of the HAL's status word set now and not in
-    // the previous field (0 when none or without a HAL); the GPI input
-    // commands of the suites are queued from them once those exist.
+    // the previous field (0 when none or without a HAL); the field task
+    // hands a non-zero answer to both suites' GPI inputs.
     uint32_t checkForNewBits();
     uint32_t getPreviousWord() const { return mPrevious; }
 

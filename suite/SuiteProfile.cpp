@@ -83,7 +83,7 @@ uint32_t stillStoreInputBus(uint32_t input) { return (uint32_t(kDIDStillStoreInp
 
 // ---- construction ----
 
-CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr*, const CDeviceID& did,
+CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMgr* macroMgr, const CDeviceID& did,
                              const CFrameID& fid, int surface)
     : CFrFeatureXmlContainer(did, fid, "SuiteProfileSettings", "1"),
       mMasterEMem(masterEMem),
@@ -101,6 +101,7 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
       mDesiredTECount(kPIDSuiteDesiredTECount, false, 0, 0, 0xFFFF),
       mKeyDropPrefs(did, mObjMap),
       mSourceRules(CDeviceID(kDIDSourceRules, 0, 0), CFrameID(fid, kTierSourceRules), mObjMap),
+      mGpiInputs(masterEMem, macroMgr, did, ResourceMgr::instance(), mObjMap, int16_t(surface)),
       mSourceAliases(forDevice(CDeviceID(kDIDSource, 0)), surface == 4 ? 1 : 0, fid, mObjMap),
       mBusLinking(did, mObjMap, int16_t(surface)),
       mDesiredList(kLIDUInt32Pair, 1, controlUnitOf(did)),
@@ -573,7 +574,8 @@ void CSuiteProfile::propagateSourceMemoryEnabled() {
 
 // ---- stored form ----
 
-// The own parameters, the preview, mask dim and GPI output elements, then
+// The own parameters, the preview, mask dim, GPI input and GPI output
+// elements (the inputs straight under the profile's element), then
 // the key chains and key masks in their sections; an empty slot is passed
 // over. The other members' parts come with their own work.
 void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
@@ -591,6 +593,7 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
         if (p) xmlBeginObject(element, *p);
     for (CMaskDimPrefs* p : mMaskDimPrefs)
         if (p) xmlBeginObject(element, *p);
+    mGpiInputs.writeXml(element);
     for (CGpiOutputs* p : mGpiOutputs)
         if (p) xmlBeginObject(element, *p);
     if (mPBus2) xmlBeginObject(element, *mPBus2);
@@ -631,6 +634,7 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
             if (p) xmlFindObject(element, *p);
     for (CMaskDimPrefs* p : mMaskDimPrefs)
         if (p) xmlFindObject(element, *p);
+    if (!(mLoadExclusionMask & kLoadSkipGpiInputs)) mGpiInputs.readXml(element);
     for (CGpiOutputs* p : mGpiOutputs)
         if (p) xmlFindObject(element, *p);
     if (mPBus2) xmlFindObject(element, *mPBus2);

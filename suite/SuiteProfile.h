@@ -46,6 +46,8 @@ public:
     static constexpr int kNumGpiOutputs = 32;
     // The load exclusion bit that keeps the preview preferences.
     static constexpr uint16_t kLoadSkipPreviewPrefs = 0x0040;
+    // The load exclusion bit that keeps the GPI inputs.
+    static constexpr uint16_t kLoadSkipGpiInputs = 0x0080;
     // Custom actions answered for other subsystems.
     static constexpr int16_t kActionLevelGroup = 0, kActionProfile = 1, kActionBusLink = 2, kActionKeyDrop = 3,
                              kActionExtDPMMap = 4, kActionEmemMode = 5, kActionReentryRules = 6,

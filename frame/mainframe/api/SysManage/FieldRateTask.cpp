@@ -7,6 +7,7 @@
 #include "features/me/BusLocks.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "hal/CrashDumpTask.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/FieldTimer.h"
@@ -253,7 +254,10 @@ void CFieldRateTask::runField() {
     expireFieldTimers(fields ? fields->getFieldCount() : 0);
     trace(kStepFieldTimers);
     if (CHalStatusWatcher* watcher = root ? root->getHalStatusWatcher() : nullptr) {
-        watcher->checkForNewBits();
+        // Both suites' GPI inputs act on the lines that became set.
+        if (const uint32_t rising = watcher->checkForNewBits()) {
+            if (ResourceMgr* resources = ResourceMgr::instance()) resources->queueGPIInputCommand(rising);
+        }
         trace(kStepStatusWatcher);
     }
     if (root) {

@@ -85,18 +85,20 @@ TEST_F(FacadeForwarders, SuiteProfilesAndTheirGpiQueues) {
         EXPECT_EQ(profile->getExtDPMSrcMappingApplies(1), 1u);
     }
     EXPECT_FALSE(mFacade->getSuiteStateValue(2));
-    // Twenty commands wait in each profile; the next is dropped with its
-    // text, once per profile.
+    // Twenty commands wait in each profile while its thread is held; the
+    // next is dropped with its text, once per profile; released, both
+    // threads take them.
+    for (int s = 0; s < 2; ++s) mRoot->getSuiteProfile(s)->getGpiInputs().holdCommands(true);
     for (uint32_t i = 0; i < CGpiInputs::kMaxCommands; ++i) mFacade->queueGPIInputCommand(i);
     testsupport::StdoutCapture out;
     mFacade->queueGPIInputCommand(99);
     EXPECT_EQ(out.text(), "CGpiInputs::queueGPIInCmds() queue is full)!\nCGpiInputs::queueGPIInCmds() queue is full)!\n");
-    uint32_t command = 0;
-    CGpiInputs& inputs = mRoot->getSuiteProfile(1)->getGpiInputs();
-    EXPECT_TRUE(inputs.getCommandEvent().wait(0));
-    ASSERT_TRUE(inputs.takeCommand(command));
-    EXPECT_EQ(command, 0u);
-    EXPECT_EQ(inputs.getQueuedCount(), CGpiInputs::kMaxCommands - 1);
+    for (int s = 0; s < 2; ++s) {
+        CGpiInputs& inputs = mRoot->getSuiteProfile(s)->getGpiInputs();
+        EXPECT_EQ(inputs.getQueuedCount(), CGpiInputs::kMaxCommands);
+        inputs.holdCommands(false);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return inputs.getQueuedCount() == 0; }, 10000));
+    }
 }
 
 TEST_F(FacadeForwarders, DelayedSetsAreAppliedByTheFieldStep) {

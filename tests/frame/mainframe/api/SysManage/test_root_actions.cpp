@@ -334,8 +334,11 @@ TEST(PerSuiteQueues, EachQueueHasItsOwnMutex) {
     };
     CMachineCtrlEventQueue events[2];
     EXPECT_TRUE(independent(events[0].getMutex(), events[1].getMutex()));
-    CGpiInputs gpi[2];
-    EXPECT_TRUE(independent(gpi[0].getMutex(), gpi[1].getMutex()));
+    ObjMap map[2];
+    testsupport::StdoutCapture quiet;
+    CGpiInputs gpi1(nullptr, nullptr, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0), nullptr, map[0], 2);
+    CGpiInputs gpi2(nullptr, nullptr, CDeviceID(kDIDSuiteSurfaceCtlPoint, 1, 0, 0), nullptr, map[1], 4);
+    EXPECT_TRUE(independent(gpi1.getMutex(), gpi2.getMutex()));
 }
 
 }  // namespace
