@@ -205,8 +205,7 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
             msg.mArgType = 3;
             return kIOCSuccess;
         case 44:
-            // Without the event list built no event is updated.
-            msg.mArg[1] = 0;
+            msg.mArg[1] = mEventListActive.get() && setLoadedEventMarkIn(msg.mArg[0]) ? 1u : 0u;
             msg.mArgType = kMsgArgTypeBool;
             return kIOCSuccess;
         case 43:
@@ -216,6 +215,7 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
             play(false);
             return kIOCSuccess;
         case 52:
+            if (msg.mDataType == kMsgDataSetData && msg.mSetData) changeFolder(msg.mSetData->getString());
             msg.mArg[1] = 0;
             msg.mArgType = 0;
             return kIOCSuccess;
@@ -240,7 +240,13 @@ uint16_t CLogicalChannelControl::setAbs(CPISetData* data) {
             break;
         case kPIDEventListActive:
             mEventListActive.setAbs(data);
+            mEventListActive.countChange();
+            if (!mEventListActive.get()) resetEventList();
             notify(kNotifyEventListActive, mEventListActive.get() ? 1u : 0u);
+            if (mEventListActive.get())
+                publishEventPosition();
+            else
+                publishClipPosition();
             break;
         case kPIDCurrTimeCode:
             // The position changes only when the device reports it.
@@ -311,28 +317,6 @@ void CLogicalChannelControl::refreshAll(const char* arg) {
 }
 
 void CLogicalChannelControl::commandDone(uint32_t kind) { mLastCommandDone = kind; }
-
-void CLogicalChannelControl::updateClipListFromMachine(const std::vector<std::string>& clips) {
-    CListGuard guard(mClipList);
-    mClipList.clear();
-    for (const std::string& name : clips) {
-        CListItemNames item;
-        item.setName(name.c_str());
-        mClipList.insert(0, &item);
-    }
-    mClipList.touch();
-}
-
-void CLogicalChannelControl::updateFolderList(size_t count, const std::vector<std::string>& folders) {
-    CListGuard guard(mFolderList);
-    mFolderList.clear();
-    for (size_t i = 0; i < count && i < folders.size(); ++i) {
-        CListItemNames item;
-        item.setName(folders[i].c_str());
-        mFolderList.insert(0, &item);
-    }
-    mFolderList.touch();
-}
 
 std::vector<std::string> CLogicalChannelControl::getFolderNames() {
     std::vector<std::string> names;
