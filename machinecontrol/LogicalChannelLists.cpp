@@ -638,7 +638,9 @@ void CLogicalChannelControl::saveEventListXml(CNVXmlNodeRef node) {
     walk<CListItemExtDevEvent>(mEventList, [&](CListItemExtDevEvent& event, uint32_t position) {
         ListNodeXML item{"Item", std::to_string(position), position, {}};
         xmlWriteListNode(list.node, item);
-        event.writeXml(item.node);
+        // The mark-in as the unsigned number it is: a late one must load back.
+        listitem::writeText(item.node, "clipName", event.getClipName());
+        listitem::writeNumber(item.node, "markInPoint", int64_t(event.getClipIndex()));
         return false;
     });
 }
