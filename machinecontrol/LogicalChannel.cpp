@@ -189,9 +189,9 @@ uint32_t CLogicalChannelControl::setParam(CFrameMsg& msg) {
     return kIOCSuccess;
 }
 
-// The queries answer as the channel would without a list or a device; the
-// gang and load actions, whose work is not built yet, are refused quietly
-// like any unknown action.
+// The queries answer as the channel would without a device; the gang
+// actions, whose work is not built yet, are refused quietly like any
+// unknown action.
 uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
     switch (msg.mCustomAction) {
         case 36:
@@ -211,6 +211,26 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
         case 43:
             presetOutPoint(msg.mArg[0]);
             return kIOCSuccess;
+        case 45: {
+            // Load or cue by name. Control kind 1, and kind 3 over protocol 2,
+            // hold the named clip already: they only cue.
+            const bool atMarkIn = (msg.mArg[1] & 0xFFu) != 0;
+            const uint32_t in = mCueData ? mCueData->getMarkInPoint() : 0;
+            const bool loadedAlready =
+                mDeviceStatus.get() == 3 &&
+                (mControlKind == 1 || (mControlKind == 3 && (!mDevice || mDevice->getProtocolType() == 2)));
+            if (loadedAlready) {
+                if (atMarkIn)
+                    cueToMarkIn(in);
+                else
+                    cue(0);
+            } else if (atMarkIn) {
+                loadClipToTime(msg.mText, in);
+            } else {
+                loadClipByNameInList(msg.mText);
+            }
+            return kIOCSuccess;
+        }
         case 50:
             play(false);
             return kIOCSuccess;

@@ -299,8 +299,15 @@ TEST_F(ChannelLists, ThePlayListStepByStep) {
          "", 2, 2, "A/Clip1", true},
         {"the advance loads the preset", [](ListSpy& s) { s.advanceToPreset(); }, "6:A/Clip1 17@500", 1, 1,
          "B/Clip2", true},
-        {"by name in the list", [](ListSpy& s) { s.loadClipByNameInList("Clip2"); }, "6:B/Clip2", 2, 2, " ",
-         true},
+        {"action 45 loads by name in the list",
+         [](ListSpy& s) {
+             CFrameMsg load;
+             load.mOpType = kIOCOpTypeOpActionCustom;
+             load.mCustomAction = 45;
+             load.mText = "Clip2";
+             EXPECT_EQ(s.processMsg(load), kIOCSuccess);
+         },
+         "6:B/Clip2", 2, 2, " ", true},
         {"the cursor on the marker ends the list",
          [](ListSpy& s) {
              s.selectNext();
