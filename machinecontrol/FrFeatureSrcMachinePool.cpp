@@ -79,6 +79,7 @@ uint32_t CLogicalSrcMachine::processMsg(CFrameMsg& msg) {
     }
     // The channel's notices: no panel manager takes them on yet.
     if (action >= CLogicalChannelControl::kNotifyText && action <= CLogicalChannelControl::kNotifyTransportMode) {
+        mLastNoticeValues.store((msg.mArg[0] << 16) | (msg.mArg[1] & 0xFFFFu));
         mLastNotice.store(action);
         mNotices.fetch_add(1);
         return kIOCSuccess;

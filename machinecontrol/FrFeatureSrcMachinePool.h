@@ -73,6 +73,8 @@ public:
     // The channel's last notice and how many came; broadcasts received.
     int16_t getLastNotice() const { return mLastNotice.load(); }
     uint32_t getNoticeCount() const { return mNotices.load(); }
+    // The first two values of the last notice, the first in the high half.
+    uint32_t getLastNoticeValues() const { return mLastNoticeValues.load(); }
     uint32_t getBroadcastCount() const { return mBroadcasts.load(); }
 
 protected:
@@ -95,6 +97,7 @@ private:
     std::atomic<uint32_t> mActions{0};
     std::atomic<int16_t> mLastNotice{-1};
     std::atomic<uint32_t> mNotices{0};
+    std::atomic<uint32_t> mLastNoticeValues{0};
     std::atomic<uint32_t> mBroadcasts{0};
 };
 

@@ -189,9 +189,9 @@ uint32_t CLogicalChannelControl::setParam(CFrameMsg& msg) {
     return kIOCSuccess;
 }
 
-// The queries answer as the channel would without a list or a device; the
-// gang and load actions, whose work is not built yet, are refused quietly
-// like any unknown action.
+// The queries answer as the channel would without a device; the gang
+// actions, whose work is not built yet, are refused quietly like any
+// unknown action.
 uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
     switch (msg.mCustomAction) {
         case 36:
@@ -205,17 +205,37 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
             msg.mArgType = 3;
             return kIOCSuccess;
         case 44:
-            // Without the event list built no event is updated.
-            msg.mArg[1] = 0;
+            msg.mArg[1] = mEventListActive.get() && setLoadedEventMarkIn(msg.mArg[0]) ? 1u : 0u;
             msg.mArgType = kMsgArgTypeBool;
             return kIOCSuccess;
         case 43:
             presetOutPoint(msg.mArg[0]);
             return kIOCSuccess;
+        case 45: {
+            // Load or cue by name. Control kind 1, and kind 3 over protocol 2,
+            // hold the named clip already: they only cue.
+            const bool atMarkIn = (msg.mArg[1] & 0xFFu) != 0;
+            const uint32_t in = mCueData ? mCueData->getMarkInPoint() : 0;
+            const bool loadedAlready =
+                mDeviceStatus.get() == 3 &&
+                (mControlKind == 1 || (mControlKind == 3 && (!mDevice || mDevice->getProtocolType() == 2)));
+            if (loadedAlready) {
+                if (atMarkIn)
+                    cueToMarkIn(in);
+                else
+                    cue(0);
+            } else if (atMarkIn) {
+                loadClipToTime(msg.mText, in);
+            } else {
+                loadClipByNameInList(msg.mText);
+            }
+            return kIOCSuccess;
+        }
         case 50:
             play(false);
             return kIOCSuccess;
         case 52:
+            if (msg.mDataType == kMsgDataSetData && msg.mSetData) changeFolder(msg.mSetData->getString());
             msg.mArg[1] = 0;
             msg.mArgType = 0;
             return kIOCSuccess;
@@ -240,7 +260,13 @@ uint16_t CLogicalChannelControl::setAbs(CPISetData* data) {
             break;
         case kPIDEventListActive:
             mEventListActive.setAbs(data);
+            mEventListActive.countChange();
+            if (!mEventListActive.get()) resetEventList();
             notify(kNotifyEventListActive, mEventListActive.get() ? 1u : 0u);
+            if (mEventListActive.get())
+                publishEventPosition();
+            else
+                publishClipPosition();
             break;
         case kPIDCurrTimeCode:
             // The position changes only when the device reports it.
@@ -311,28 +337,6 @@ void CLogicalChannelControl::refreshAll(const char* arg) {
 }
 
 void CLogicalChannelControl::commandDone(uint32_t kind) { mLastCommandDone = kind; }
-
-void CLogicalChannelControl::updateClipListFromMachine(const std::vector<std::string>& clips) {
-    CListGuard guard(mClipList);
-    mClipList.clear();
-    for (const std::string& name : clips) {
-        CListItemNames item;
-        item.setName(name.c_str());
-        mClipList.insert(0, &item);
-    }
-    mClipList.touch();
-}
-
-void CLogicalChannelControl::updateFolderList(size_t count, const std::vector<std::string>& folders) {
-    CListGuard guard(mFolderList);
-    mFolderList.clear();
-    for (size_t i = 0; i < count && i < folders.size(); ++i) {
-        CListItemNames item;
-        item.setName(folders[i].c_str());
-        mFolderList.insert(0, &item);
-    }
-    mFolderList.touch();
-}
 
 std::vector<std::string> CLogicalChannelControl::getFolderNames() {
     std::vector<std::string> names;

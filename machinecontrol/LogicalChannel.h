@@ -101,10 +101,11 @@ public:
     uint16_t setAbs(CPISetData* setData) override;
     uint16_t setRel(CPISetData* setData) override;
 
-    // ---- the channel operations, in table order; the list and gang work
-    // is not built yet: those steps do nothing ----
-    virtual void selectNext() {}
-    virtual void selectPrevious() {}
+    // ---- the channel operations, in table order; the gang work is not
+    // built yet: its steps do nothing ----
+    // The cursor of the event list while it is active, else of the clip list.
+    virtual void selectNext();
+    virtual void selectPrevious();
     virtual void varPlay(float speed, bool stopRecording);
     virtual void play(bool stopRecording);
     virtual void loadClip(const std::string& name);
@@ -128,7 +129,7 @@ public:
     virtual bool refreshMachineState();
     virtual bool isExternal();
     virtual void getLoadedClipName(std::string& out);
-    virtual void loadSelected() {}
+    virtual void loadSelected();
     virtual uint16_t acquireGangSlot();
     virtual void releaseGangSlot(uint16_t slot);
     virtual uint32_t getClipCount();
@@ -185,14 +186,64 @@ public:
     virtual void sendGangCommand(uint32_t kind, uint32_t value1, uint32_t value2, uint8_t flag);
     bool isServerGang() const { return mServerGang; }
 
-    // ---- the event and clip lists (not built yet: nothing happens; the
-    // last position asked is kept) ----
-    virtual void loadEvent(uint16_t index, bool atMarkIn);
-    virtual void presetNextEvent(uint16_t index);
+    // ---- the event list: a play list of clips, each with its own mark-in.
+    // Positions are 1-based, 0 none. Every walk or change holds the list's
+    // mutex; notifications go out after it is released, in order. ----
+    static constexpr const char* kUnloadMarker = "#UNLOAD LIST#";
+    // Only the marker is left; no loaded event, cursor or preset.
+    void resetEventList();
+    bool getEvent(uint16_t n, std::string& name, uint32_t& markIn);
+    // A name without a slash matches an event's name after its first slash;
+    // on such a match the name becomes the event's full name.
+    bool findEvent(std::string& name, uint16_t& index);
+    bool verifyEvent(const std::string& reported, const std::string& expected, uint16_t& index,
+                     const std::string& alternative);
+    bool setEventMarkIn(uint16_t n, uint32_t time);
+    bool setLoadedEventMarkIn(uint32_t time);
+    bool getEventMarkIn(uint16_t n, uint32_t& time);
+    bool getLoadedEventMarkIn(uint32_t& time);
+    // The event after n becomes the preset; none after the last or before
+    // the marker.
+    virtual void presetNextEvent(uint16_t n);
+    // The marker, with unloading allowed, ends the list mode.
+    virtual void loadEvent(uint16_t n, bool unloadAllowed);
+    // Off-air advance: loads the preset (list mode) or swaps preset and
+    // loaded clip.
     virtual void advanceToPreset();
-    virtual void presetClipFromList(uint16_t index);
-    virtual void loadClipFromList(uint16_t index);
-    uint16_t getLastListRequest() const { return mLastListRequest; }
+    void loadClipByNameInList(const std::string& name);
+    void publishEventPosition();
+    uint32_t getEventCount();
+    uint16_t getEventCursor() const { return mEventCursor; }
+    uint16_t getPresetEventIndex() const { return mPresetEventIndex; }
+    // The event list as the "ExtDeviceEventList" element below the node.
+    void saveEventListXml(CNVXmlNodeRef node);
+    // Reads the element: the list mode is on exactly when the node holds it.
+    void loadEventListXml(CNVXmlNodeRef node);
+    void writeXml(CNVXmlNodeRef element) override { saveEventListXml(element); }
+    void readXml(CNVXmlNodeRef element) override { loadEventListXml(element); }
+
+    // ---- the clip and folder lists, as the machine reports them ----
+    // The disk recorder's list: the positions stay unless the loaded clip
+    // is found in it.
+    void updateClipList(const std::vector<std::string>& clips);
+    // A protocol machine's list: positions 0, then the loaded clip is found
+    // again by its name without the folder.
+    void updateClipListFromMachine(const std::vector<std::string>& clips);
+    void updateFolderList(size_t count, const std::vector<std::string>& folders);
+    bool getClip(uint16_t n, std::string& name);
+    bool findClip(std::string& name, uint16_t& index);
+    bool verifyClip(const std::string& reported, const std::string& expected, uint16_t& index);
+    // "<base>_<n>" for the first n from 1 that names no clip of the list.
+    std::string makeUniqueClipName(const char* base);
+    // Panel event 122: clip n's name becomes the preset.
+    void presetClipFromList(uint16_t n);
+    // Panel event 123: loads clip n (an empty name when there is none).
+    void loadClipFromList(uint16_t n);
+    void publishClipPosition();
+    // Set folder, and refresh when the folder differs from the current one.
+    void changeFolder(const std::string& folder);
+    uint16_t getClipCursor() const { return mClipCursor; }
+    uint16_t getLoadedClipIndex() const { return mLoadedClipIndex; }
 
     // ---- what the logical machine and the device reports reach ----
     // Proposes control kind 3, takes the frame's timecode rate, resets the
@@ -220,8 +271,6 @@ public:
     void updateCurrentClip(const std::string& name);
     void updateCurrentFolder(const std::string& name);
     void setLoopFlag(bool on);
-    void updateClipListFromMachine(const std::vector<std::string>& clips);
-    void updateFolderList(size_t count, const std::vector<std::string>& folders);
     // The folder names as the device last reported them.
     std::vector<std::string> getFolderNames();
     // The whole status again, for a mapper that needs it.
@@ -261,8 +310,17 @@ protected:
     // The gate's first three steps: false when the operation ends there.
     bool gateRecordAndDevice(bool lockedEnds);
     bool recordOffIfEnabled();
-    // "<base>_<n>" for the first n from 1 that names no clip of the list.
-    std::string makeUniqueClipName(const char* base);
+    // Notifications that wait until a list mutex is released: a receiver
+    // may hold its own lock while it asks the list.
+    struct Outbox;
+    void send(Outbox& out);
+    void resetEventList(Outbox& out);
+    void presetNextEvent(uint16_t n, Outbox& out);
+    void loadEvent(uint16_t n, bool unloadAllowed, Outbox& out);
+    void eventPosition(Outbox& out);
+    void clipPosition(Outbox& out);
+    bool findClipLocked(std::string& name, uint16_t& index);
+    bool findEventLocked(std::string& name, uint16_t& index);
 
     // Notifications that also clear the loaded state.
     void enterOffline();
@@ -274,7 +332,6 @@ protected:
     void showText(const char* text);
     void publishLoadCueStatus();
     void publishListPosition(uint16_t position, uint16_t loaded);
-    void publishClipListPosition() {}
 
     ObjMap* mObjMap;
     ResourceMgr* mResourceMgr;
@@ -315,10 +372,12 @@ protected:
     uint8_t mLocalFlag = 0;
     uint32_t mLastCommandDone = 0;
     std::string mLoadedClipName = " ";
-    uint16_t mLoadedClipIndex = 0;
-    uint16_t mClipCursor = 0;
-    // Written by the machine's reports, read by the panels' commands.
-    std::atomic<uint16_t> mLastListRequest{0};
+    // Written under their list's mutex by reports and commands alike, read
+    // for publishing.
+    std::atomic<uint16_t> mLoadedClipIndex{0};
+    std::atomic<uint16_t> mClipCursor{0};
+    std::atomic<uint16_t> mEventCursor{0};
+    std::atomic<uint16_t> mPresetEventIndex{0};
     std::atomic<uint32_t> mControlKind{0};
     std::atomic<bool> mPendingResync{false};
     bool mServerGang = false;

@@ -46,6 +46,7 @@ void CLogicalChannelControl::attachDevice(CSourceMachineBase* device) {
     write(mAutoStartStatus, false);
     write(mOffAirAdvanceStatus, false);
     write(mEventListActive, false);
+    resetEventList();
     mLoadedClipName = " ";
     mLoadedClipIndex = 0;
     mClipCursor = 0;
@@ -152,7 +153,7 @@ void CLogicalChannelControl::updateDeviceStatus(uint32_t state, uint32_t kind) {
         } else {
             publishListPosition(kPositionNone, kPositionLoaded);
         }
-        publishClipListPosition();
+        publishClipPosition();
     } else if (mControlKind == 1) {
         mPendingResync = false;
         if (mCueData) mCueData->publishMarkInStatus();
@@ -182,7 +183,14 @@ void CLogicalChannelControl::updateTimecode(uint32_t fields, uint32_t kind) {
 }
 
 void CLogicalChannelControl::updateLoadCueStatus() {
-    const uint32_t in = mCueData ? mCueData->getMarkInPoint() : 0;
+    uint32_t in = mCueData ? mCueData->getMarkInPoint() : 0;
+    if (mEventListActive.get()) {
+        std::string event;
+        uint32_t eventIn = 0;
+        if (getEvent(mLoadedClipIndexInEventList.get(), event, eventIn) && mCueData &&
+            event == mCueData->getLoadedClipName())
+            in = eventIn;
+    }
     const uint32_t position = mDevice ? mDevice->getCurrentTimecode() : 0;
     write(mLoadCueStatus, position == in ? kLoadCueAtMarkIn : kLoadCueLoaded);
     publishLoadCueStatus();
@@ -206,14 +214,6 @@ void CLogicalChannelControl::updateCurrentClip(const std::string& name) {
     else
         syncCurrentClip(trimmed);
 }
-
-// Until the clip list follows the device, the device's clip is the loaded
-// clip as it is.
-void CLogicalChannelControl::syncCurrentClip(const std::string& name) {
-    if (mCueData) mCueData->setLoadedClipName(name);
-}
-
-void CLogicalChannelControl::syncCurrentEvent(const std::string& name) { syncCurrentClip(name); }
 
 void CLogicalChannelControl::updateCurrentFolder(const std::string& name) {
     if (mCueData) mCueData->setCurrentFolder(name);
@@ -243,8 +243,10 @@ void CLogicalChannelControl::republishStatus() {
             getLoadedClipName(name);
             showText(name.c_str());
         }
-        // The event- and clip-list positions belong to the lists.
-        publishClipListPosition();
+        if (mEventListActive.get() && mControlKind == 3)
+            publishEventPosition();
+        else
+            publishClipPosition();
         publishLoadCueStatus();
     }
 }

@@ -160,14 +160,6 @@ bool CLogicalChannelControl::isGanged() {
 
 void CLogicalChannelControl::sendGangCommand(uint32_t, uint32_t, uint32_t, uint8_t) {}
 
-// ---- lists ----
-
-void CLogicalChannelControl::loadEvent(uint16_t index, bool) { mLastListRequest = index; }
-void CLogicalChannelControl::presetNextEvent(uint16_t index) { mLastListRequest = index; }
-void CLogicalChannelControl::advanceToPreset() {}
-void CLogicalChannelControl::presetClipFromList(uint16_t index) { mLastListRequest = index; }
-void CLogicalChannelControl::loadClipFromList(uint16_t index) { mLastListRequest = index; }
-
 // ---- the gate ----
 
 bool CLogicalChannelControl::recordOffIfEnabled() {
@@ -338,6 +330,13 @@ void CLogicalChannelControl::loadClipToTime(const std::string& name, uint32_t ti
 
 void CLogicalChannelControl::setMarkInHere() {
     const uint32_t position = mDevice ? mDevice->getCurrentTimecode() : 0;
+    if (mEventListActive.get()) {
+        const uint16_t loaded = mLoadedClipIndexInEventList.get();
+        if (loaded != 0)
+            setEventMarkIn(loaded, position);
+        else
+            setLoadedEventMarkIn(position);
+    }
     if (!mCueData) return;
     mCueData->setMarkInPoint(position);
     mCueData->setMarkInStatus(position != 0 ? 1 : 0);
@@ -349,8 +348,13 @@ void CLogicalChannelControl::setMarkOutHere() {
 }
 
 void CLogicalChannelControl::recue() {
-    const uint32_t in = mCueData ? mCueData->getMarkInPoint() : 0;
+    uint32_t in = mCueData ? mCueData->getMarkInPoint() : 0;
     const uint32_t out = mCueData ? mCueData->getMarkOutPoint() : 0;
+    if (mEventListActive.get()) {
+        uint32_t eventIn = 0;
+        const uint16_t loaded = mLoadedClipIndexInEventList.get();
+        if (loaded != 0 ? getEventMarkIn(loaded, eventIn) : getLoadedEventMarkIn(eventIn)) in = eventIn;
+    }
     if (mCueData && mCueData->getMarkInStatus() != 0) {
         cueToMarkIn(in);
         if (isDeviceAvailable() && out != 0) presetOutPoint(out);
@@ -374,20 +378,6 @@ void CLogicalChannelControl::setRecordDuration(uint32_t duration) {
     if (duration == mRecordDuration.get()) return;
     write(mRecordDuration, duration);
     if (mDevice) mDevice->presetRecordDuration(duration);
-}
-
-std::string CLogicalChannelControl::makeUniqueClipName(const char* base) {
-    char name[MachineEvent::kTextSize];
-    for (uint32_t n = 1;; ++n) {
-        std::snprintf(name, sizeof name, "%s_%u", base, unsigned(n));
-        bool taken = false;
-        {
-            CListGuard guard(mClipList);
-            for (CListItem* item = mClipList.first(); item && !taken; item = mClipList.next(item))
-                if (auto* named = dynamic_cast<CListItemNames*>(item)) taken = named->getName() == name;
-        }
-        if (!taken) return name;
-    }
 }
 
 void CLogicalChannelControl::startRecord() {

@@ -34,6 +34,14 @@ public:
     void remove(uint32_t key) override;
     // Destroys every item; an empty list is left as it is.
     void clear() override;
+    // The items in list order until the visitor answers true (then true);
+    // a walk by next() searches for each step.
+    template <class Visit>
+    bool visitInOrder(Visit visit) {
+        for (CListItem* item : mItems)
+            if (visit(*item)) return true;
+        return false;
+    }
 
 private:
     using Sequence = std::list<CListItem*>;

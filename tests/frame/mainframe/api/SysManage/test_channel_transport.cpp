@@ -25,6 +25,7 @@
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "machinecontrol/Timecode.h"
+#include "nv/NVXmlDoc.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
@@ -292,8 +293,8 @@ TEST_F(ChannelInTheFrame, DeviceStatusReports) {
         const char* first;   // after going off line, the next ready report
         uint32_t kind;
     } const cases[] = {
-        {"kind 3", 3, 8, false, "13 16 15 27", 3},
-        {"kind 3 over protocol 2", 3, 2, false, "13 16 15 14", 3},
+        {"kind 3", 3, 8, false, "13 16 15 27 14", 3},
+        {"kind 3 over protocol 2", 3, 2, false, "13 16 15 14 14", 3},
         {"kind 1", 1, 8, false, "13 16 15 14", 1},
         {"kind 3 while ejected", 3, 8, true, "", 3},
         {"no kind", 0, 8, false, "", 0},
@@ -335,10 +336,11 @@ TEST_F(ChannelInTheFrame, DeviceStatusReports) {
     channel.updateDeviceStatus(1, 8);
     channel.updateDeviceStatus(2, 8);
     channel.updateDeviceStatus(3, 8);
-    EXPECT_EQ(channel.mNotices, "19 20 13 16 15 27 21");
+    EXPECT_EQ(channel.mNotices, "19 20 13 16 15 27 21 14");
     EXPECT_TRUE(channel.isPendingResync()) << "no clips clears the loaded state again";
-    // The notices reach the logical machine through the tree.
-    EXPECT_EQ(machine().getLastNotice(), CLogicalChannelControl::kNotifyNoClips);
+    // The notices reach the logical machine through the tree: the clip
+    // position last.
+    EXPECT_EQ(machine().getLastNotice(), CLogicalChannelControl::kNotifyListPosition);
 }
 
 TEST_F(ChannelInTheFrame, PositionAndTransportReports) {
@@ -397,13 +399,15 @@ TEST_F(ChannelInTheFrame, PositionAndTransportReports) {
     EXPECT_FALSE(channel->isTransportLocked());
     channel->setDeviceTransportMode(0x10);
     EXPECT_EQ(channel->mNotices, "22");
-    // Clip names: leading blanks go; blanks alone unload.
+    // Clip names, once the machine has a clip again: leading blanks go and
+    // the name is shown; blanks alone unload.
+    channel->setDeviceTransportMode(2);
     channel->updateCurrentClip("  Clip_9");
     std::string name;
     channel->getLoadedClipName(name);
     EXPECT_EQ(name, "Clip_9");
     channel->updateCurrentClip("   ");
-    EXPECT_EQ(channel->mNotices, "22 22");
+    EXPECT_EQ(channel->mNotices, "22 8 22");
     channel->updateCurrentFolder("Day");
     EXPECT_EQ(channel->getCueData()->getCurrentFolder(), "Day");
     EXPECT_EQ(machine().getPanelManager()->getLastStatusPID(), kPIDCurrentFolder);
@@ -451,10 +455,20 @@ TEST_F(ChannelInTheFrame, APanelEventPlaysTheMachineInTheNextField) {
     EXPECT_EQ(physical.log(), std::vector<std::string>({"33 play"}));
 
     // The list index is read low byte first: event 2 of the list.
+    {
+        StdoutCapture xml;
+        CNVXmlDoc::instance().newDocument("Machine");
+        const std::string list =
+            "<List Name=\"ExtDeviceEventList\" Count=\"2\"><Item ID=\"1\"><clipName>One</clipName></Item>"
+            "<Item ID=\"2\"><clipName>Two</clipName></Item></List>";
+        CNVXmlDoc::instance().getRoot().node().append_buffer(list.data(), list.size());
+        channel.readXml(CNVXmlDoc::instance().getRoot());
+    }
     send(71, {0x02, 0x00});
-    EXPECT_EQ(channel.getLastListRequest(), 2);
     send(123, {0x05});
-    EXPECT_EQ(channel.getLastListRequest(), 2) << "one byte is no index";
+    mRoot->signalMachineControl();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return physical.log().size() == 2; }));
+    EXPECT_EQ(physical.log().back(), "33 loadClip Two") << "one byte is no index";
     CpiEventData unknown(9, m33);
     EXPECT_FALSE(channel.handlePanelEvent(&unknown));
 }
