@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,17 @@ protected:
 
     uint8_t mLocalFlag = 0;
     uint32_t mLastCommandDone = 0;
+    // Written by panel commands and by the machine's reports on their own
+    // threads: only through the two calls below.
+    std::string loadedClipName() const {
+        std::lock_guard<std::mutex> guard(mLoadedClipNameLock);
+        return mLoadedClipName;
+    }
+    void storeLoadedClipName(const std::string& name) {
+        std::lock_guard<std::mutex> guard(mLoadedClipNameLock);
+        mLoadedClipName = name;
+    }
+    mutable std::mutex mLoadedClipNameLock;
     std::string mLoadedClipName = " ";
     // Written under their list's mutex by reports and commands alike, read
     // for publishing.

@@ -547,7 +547,7 @@ void CLogicalChannelControl::syncCurrentClip(const std::string& name) {
         };
         const auto takeName = [&](const std::string& full) {
             if (mCueData) mCueData->setLoadedClipName(full);
-            mLoadedClipName = full;
+            storeLoadedClipName(full);
         };
         std::string full = name;
         uint16_t index = 0;
@@ -558,8 +558,8 @@ void CLogicalChannelControl::syncCurrentClip(const std::string& name) {
             }
         } else if (index = mLoadedClipIndex, verifyClip(name, expected, index)) {
             both(index);
-        } else if (index = mLoadedClipIndex, verifyClip(name, mLoadedClipName, index)) {
-            if (mCueData) mCueData->setLoadedClipName(mLoadedClipName);
+        } else if (index = mLoadedClipIndex, verifyClip(name, loadedClipName(), index)) {
+            if (mCueData) mCueData->setLoadedClipName(loadedClipName());
             both(index);
         } else {
             if (!findClipLocked(full, index)) index = 0;
@@ -591,17 +591,17 @@ void CLogicalChannelControl::syncCurrentEvent(const std::string& name) {
             uint16_t index = 0;
             if (!findEventLocked(full, index)) return;
             if (mCueData) mCueData->setLoadedClipName(full);
-            mLoadedClipName = full;
+            storeLoadedClipName(full);
             loadedAt(index);
         };
         const uint16_t loaded = mLoadedClipIndexInEventList.get();
         uint16_t index = loaded;
         if (loaded == 0) {
             search();
-        } else if (verifyEvent(name, expected, index, mLoadedClipName)) {
+        } else if (verifyEvent(name, expected, index, loadedClipName())) {
             loadedAt(index);
-        } else if (index = loaded, verifyEvent(name, mLoadedClipName, index, mLoadedClipName)) {
-            if (mCueData) mCueData->setLoadedClipName(mLoadedClipName);
+        } else if (index = loaded, verifyEvent(name, loadedClipName(), index, loadedClipName())) {
+            if (mCueData) mCueData->setLoadedClipName(loadedClipName());
             loadedAt(index);
         } else {
             search();

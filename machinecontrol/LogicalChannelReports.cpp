@@ -47,7 +47,7 @@ void CLogicalChannelControl::attachDevice(CSourceMachineBase* device) {
     write(mOffAirAdvanceStatus, false);
     write(mEventListActive, false);
     resetEventList();
-    mLoadedClipName = " ";
+    storeLoadedClipName(std::string(" "));
     mLoadedClipIndex = 0;
     mClipCursor = 0;
     write(mPresetClipName, std::string(" "));

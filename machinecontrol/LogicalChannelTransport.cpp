@@ -300,7 +300,7 @@ void CLogicalChannelControl::loadClip(const std::string& name) {
         mCueData->setMarkInStatus(0);
         mCueData->setMarkOutPoint(0);
     }
-    mLoadedClipName = name;
+    storeLoadedClipName(name);
     write(mInPoint, 0u);
     write(mOutPoint, 0u);
     write(mVariablePlaySpeed, 1.0f);
@@ -322,7 +322,7 @@ void CLogicalChannelControl::loadClipToTime(const std::string& name, uint32_t ti
         mCueData->setMarkInPoint(time);
         mCueData->setMarkInStatus(time != 0 ? 1 : 0);
     }
-    mLoadedClipName = name;
+    storeLoadedClipName(name);
     write(mInPoint, 0u);
     write(mOutPoint, 0u);
     write(mVariablePlaySpeed, 1.0f);
@@ -394,7 +394,7 @@ void CLogicalChannelControl::startRecord() {
             mCueData->setMarkInPoint(0);
             mCueData->setMarkInStatus(0);
         }
-        mLoadedClipName = name;
+        storeLoadedClipName(name);
         write(mInPoint, 0u);
         write(mOutPoint, 0u);
         write(mVariablePlaySpeed, 1.0f);

@@ -596,4 +596,19 @@ TEST_F(ChannelLists, AClipReportBesideASelectionTask) {
     EXPECT_EQ(c.getClipCursor(), 3);
 }
 
+// A panel's load and the machine's clip report run on their own threads and
+// share the name of the last load.
+TEST_F(ChannelLists, APanelLoadBesideTheMachinesClipReport) {
+    ListSpy& c = spy();
+    c.updateClipListFromMachine({"F1/Clip_1", "F1/Clip_2"});
+    c.syncCurrentClip("Clip_2");
+    std::thread panel([&] {
+        for (int i = 0; i < 500; ++i) c.loadClip(i % 2 ? "F1/Clip_1" : "F1/Clip_2");
+    });
+    for (int i = 0; i < 500; ++i) c.syncCurrentClip(i % 2 ? "Clip_1" : "Clip_2");
+    panel.join();
+    c.syncCurrentClip("Clip_1");
+    EXPECT_EQ(c.getLoadedClipIndex(), 1);
+}
+
 }  // namespace
