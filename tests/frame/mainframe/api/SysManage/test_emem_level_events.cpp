@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/emem/ProjectionSupport.h"
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemLevelCmdIface.h"
@@ -176,7 +177,7 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
     // that starts it, the stop ends it. Fields run as fast as the loop
     // turns, so the effect lasts ten minutes: still running however many
     // pass before the panel's thread wakes.
-    me1->getTimeline().setKeyframes({{0.0f, false}, {600.0f, false}});
+    projectKeyframes(me1->getTimeline(), {{0.0f, false}, {600.0f, false}});
     EXPECT_TRUE(overFields(panelBytes(2, masterDID, {}), kPanel, masterStatus));
     EXPECT_EQ(masterStatus.get(kPanel), 0);
     EXPECT_TRUE(me1->isEffectRunning());
