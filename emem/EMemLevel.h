@@ -565,6 +565,8 @@ public:
     // The level timeline anew: the current register's keyframes of every
     // enabled sublevel (none unless the register is 0-999 or 1001).
     void rebuildTimeline();
+    // What a rebuild merges beside the sublevels: nothing for a plain level.
+    virtual void mergeFurtherTimelines() {}
     // The register the sequence goes to next (set by the sequence commands).
     uint32_t getSequenceNextRegister() const { return mSequenceNext.load(std::memory_order_relaxed); }
     void setSequenceNextRegister(uint32_t reg) { mSequenceNext.store(reg, std::memory_order_relaxed); }

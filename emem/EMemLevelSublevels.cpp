@@ -173,6 +173,7 @@ void CEMemLevel::rebuildTimeline()
             if (sublevel->isEnabled() && sublevel->getLevel() == this) mTimeline.mergeSublevel(delegated, *sublevel);
         }
     }
+    mergeFurtherTimelines();
     mTimeline.finishProjection();
 }
 
