@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,6 +212,55 @@ TEST(ProjectedTimeline, ActiveCursorSwitchesBack)
         auto* param = static_cast<CParam*>(m.registry.find(pid, kDID.getIDValue(), 0));
         ASSERT_NE(param, nullptr) << pid;
         EXPECT_EQ(param->setAbs(&set), 2) << pid;
+    }
+}
+
+// Panel sets of the settable parameters through the registry: the pause
+// state takes any 16-bit value, the active cursor wraps over 0-1, floats
+// keep their limits and refuse NaN.
+TEST(ProjectedTimeline, PanelSetsKeepTheirRanges)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        uint16_t pid;
+        bool isFloat;
+        float value;
+        float expected;
+    } cases[] = {
+        {kPIDKfPauseState, false, 65535.0f, -1.0f},
+        {kPIDKfPauseState, false, 32768.0f, -32768.0f},
+        {kPIDActiveCursor, false, 5.0f, 1.0f},
+        {kPIDActiveCursor, false, 2.0f, 0.0f},
+        {kPIDKeyframeDuration, true, 200000.0f, 100000.0f},
+        {kPIDKeyframeDuration, true, -500000.0f, -100000.0f},
+        {kPIDKeyframeDuration, true, nan, 1.0f},
+        {kPIDCurrentEffectDuration, true, 3.5f, 3.5f},
+        {kPIDCurrentEffectDuration, true, nan, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Master m;
+        CPISetData set(c.pid, kDID.getIDValue(), kSetCmdAbs, true);
+        if (c.isFloat) {
+            set.setFloat(c.value);
+        } else {
+            set.setUInt16(uint16_t(c.value));
+        }
+        m.registry.processSetMessage(&set);
+        auto* param = static_cast<CParam*>(m.registry.find(c.pid, kDID.getIDValue(), 0));
+        ASSERT_NE(param, nullptr);
+        CPISetData read(c.pid, kDID.getIDValue(), kSetCmdAbs, true);
+        param->getValue(&read);
+        const float got = c.isFloat ? read.getFloat() : float(int16_t(read.getUInt16()));
+        EXPECT_FLOAT_EQ(got, c.expected) << c.pid << " " << c.value;
+    }
+    Master m;
+    for (uint16_t pid : {kPIDConstantDuration, kPIDPartialKeyframe}) {
+        CPISetData set(pid, kDID.getIDValue(), kSetCmdAbs, true);
+        set.setBool(true);
+        m.registry.processSetMessage(&set);
+        CPISetData read(pid, kDID.getIDValue(), kSetCmdAbs, true);
+        static_cast<CParam*>(m.registry.find(pid, kDID.getIDValue(), 0))->getValue(&read);
+        EXPECT_TRUE(read.getBool()) << pid;
     }
 }
 
