@@ -817,6 +817,20 @@ TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
     EXPECT_FLOAT_EQ(primary->getTimeline().getNextKeyframeTime(), 1.5f);
     viaHub(panelBytes(3, did, {}), kPanel);
     EXPECT_FALSE(primary->isEffectRunning());
+
+    // The clipboard register takes part in no timeline, nor does a
+    // disabled sublevel.
+    const CEMemReg current = primary->getCurrentRegister();
+    primary->setCurrentRegister(CEMemReg(1002, 0));
+    primary->rebuildTimeline();
+    EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 0);
+    primary->setCurrentRegister(current);
+    sublevel.setEnable(false);
+    primary->rebuildTimeline();
+    EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 0);
+    sublevel.setEnable(true);
+    primary->rebuildTimeline();
+    EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 2);
     setEMemDeliverer(nullptr);
 }
 
