@@ -19,6 +19,7 @@
 
 #include "bench/AllocationCount.h"
 #include "bench/BenchSublevelOwner.h"
+#include "tests/emem/ProjectionSupport.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemLevelCmdIface.h"
 #include "emem/EMemSublevel.h"
@@ -57,7 +58,7 @@ std::vector<std::unique_ptr<CEMemLevel>> makeLevels(CFrFeatureMasterEMem& master
         levels.push_back(std::make_unique<CEMemLevel>(&master, i, CDeviceID(kDIDEMemLevels, 1, i, 0), CFrameID(),
                                                       nullptr, nullptr));
         levels.back()->setCurrentRegister(CEMemReg(1, 0));
-        levels.back()->getTimeline().setKeyframes({{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
+        projectKeyframes(levels.back()->getTimeline(), {{0.0f, false}, {1000.0f, false}, {2000.0f, false}});
     }
     return levels;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/AllocationCount.h"
+#include "tests/emem/ProjectionSupport.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemReg.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -86,7 +87,7 @@ void BM_DoEMemBothSuites(benchmark::State& state) {
         CFrFeatureMasterEMem* master = root.getMasterEMem(suite);
         for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) {
             CEMemLevel& level = *master->levelAt(id);
-            level.getTimeline().setKeyframes({{0.0f, false}, {0.5f, false}, {1.0f, false}});
+            projectKeyframes(level.getTimeline(), {{0.0f, false}, {0.5f, false}, {1.0f, false}});
             level.groupRunEffect(0, false);
             level.setCurrentOp(nullptr);
             if (id % 3 != 2) {

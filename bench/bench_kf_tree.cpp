@@ -3,7 +3,9 @@
 // bound (target at most 2), and a record taken from a keyframe pool and
 // given back as a multiple of new and delete of the same size (target at
 // most 1); and the interpolation of 1,000 keyframed sublevels' timelines in
-// one field as a share of the 16.683 ms field (target under 0.02).
+// one field as a share of the 16.683 ms field (target under 0.02); and a
+// master timeline's rebuild over 31 level timelines of 50 keyframes each as
+// a share of the field (target under 0.10: it runs on a command thread).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 
 #include "emem/KeyframeTimeline.h"
 #include "emem/KfTree.h"
+#include "emem/ProjectedTimeline.h"
 
 namespace {
 
@@ -124,5 +127,39 @@ void BM_KfTimelineInterpolationShareOfAField(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSublevels);
 }
 BENCHMARK(BM_KfTimelineInterpolationShareOfAField);
+
+void BM_MasterTimelineRebuildShareOfAField(benchmark::State& state)
+{
+    constexpr int kLevels = 31;
+    constexpr int kKeyframes = 50;
+    constexpr double kFieldNs = 16683335.0;
+    ObjMap registry;
+    std::vector<std::unique_ptr<CLevelTimeline>> levels;
+    for (int l = 0; l < kLevels; ++l) {
+        levels.push_back(std::make_unique<CLevelTimeline>(nullptr, CDeviceID(0x84100000u + uint32_t(l)), nullptr,
+                                                          &registry));
+        // Levels share some keyframe times and not others.
+        CKfTree source;
+        for (int k = 0; k < kKeyframes; ++k)
+            source.add(new CListItemKeyframe(float(k) * 0.5f + float(l % 4) * 0.1f, k % 7 == 0), 1);
+        levels.back()->getProjected().mergeFrom(source, false, 1 + uint32_t(l % 2));
+        levels.back()->finishProjection();
+    }
+    CMasterTimeline master(nullptr, nullptr, CDeviceID(0x84200000u), nullptr, &registry);
+    double ns = 0;
+    int64_t rebuilds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        master.clearProjection();
+        for (auto& level : levels) master.mergeTimeline(level.get());
+        master.setClipboardState(true);
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        ++rebuilds;
+        benchmark::DoNotOptimize(master.getKeyframeCount());
+    }
+    state.counters["ratio_of_field"] = rebuilds > 0 ? ns / double(rebuilds) / kFieldNs : 0;
+    state.counters["keyframes"] = master.getKeyframeCount();
+}
+BENCHMARK(BM_MasterTimelineRebuildShareOfAField);
 
 }  // namespace

@@ -356,7 +356,8 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
       mSublevelsMutex(false, ("SublevelsMutex" + std::to_string(did.getIDValue() >> 23 & 1) +
                               std::to_string(levelIndex)).c_str()),
       mSeqMachine(&mSeqOwner, int32_t(levelIndex)),
-      mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)), mDefinable(definable)
+      mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)), mTimeline(this, did, nullptr, registry),
+      mDefinable(definable)
 {
     mName = "CEMemLevel";
     mXmlIdText = hexText(did.getIDValue());
@@ -512,6 +513,7 @@ void CEMemLevel::timelineDelegateGroupChanged(bool delegated)
 {
     ++mDelegateGroupNotices;
     if (delegated && mMasterLevels != nullptr) mMasterLevels->setDelegated(mLevelID, true);
+    rebuildTimeline();
     if (mMaster != nullptr) mMaster->updateTimeline();
     reportSublevelStatus();
 }

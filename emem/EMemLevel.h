@@ -29,7 +29,7 @@
 #include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
 #include "emem/EMemLevelStatus.h"
-#include "emem/EMemLevelTimeline.h"
+#include "emem/ProjectedTimeline.h"
 #include "emem/EMemSeqStateMachine.h"
 #include "emem/EMemNotifyParam.h"
 #include "emem/EMemReg.h"
@@ -560,7 +560,13 @@ public:
     // The resource manager's switching field for the level (true without
     // one, as with no switching control every field switches).
     virtual bool isSwitchingField(bool invert) const;
-    CEMemLevelTimeline& getTimeline() { return mTimeline; }
+    CLevelTimeline& getTimeline() { return mTimeline; }
+    CLevelTimeline& getLevelTimeline() { return mTimeline; }
+    // The level timeline anew: the current register's keyframes of every
+    // enabled sublevel (none unless the register is 0-999 or 1001).
+    void rebuildTimeline();
+    // What a rebuild merges beside the sublevels: nothing for a plain level.
+    virtual void mergeFurtherTimelines() {}
     // The register the sequence goes to next (set by the sequence commands).
     uint32_t getSequenceNextRegister() const { return mSequenceNext.load(std::memory_order_relaxed); }
     void setSequenceNextRegister(uint32_t reg) { mSequenceNext.store(reg, std::memory_order_relaxed); }
@@ -1010,7 +1016,7 @@ private:
     uint32_t mDelegateGroupNotices = 0;
 
     std::vector<CEMemSublevel*> mSublevels;
-    CEMemLevelTimeline mTimeline;
+    CLevelTimeline mTimeline;
     std::atomic<bool> mCursorMoved{false};
     // The effects dissolve reached its end in the last tick.
     std::atomic<bool> mDissolveFinished{false};

@@ -23,7 +23,7 @@ class CFrFeatureMasterEMem;
 class ObjMap;
 class CpiEventData;
 class ResourceMgr;
-struct CMasterTimeline;
+class CMasterTimeline;
 
 class CEMemLevelBase {
 public:
@@ -239,6 +239,7 @@ public:
     bool isMasterFlag() const { return getLevelKind() == 6; }
     // The master timeline whose time the level reports; none: time 0.
     void setMasterTimeline(CMasterTimeline* timeline) { mMasterTimeline = timeline; }
+    CMasterTimeline* getMasterTimeline() const { return mMasterTimeline; }
     float getMasterTime() const;
     // Moves the master timeline's time cursor (none: nothing).
     void setMasterTime(float time);

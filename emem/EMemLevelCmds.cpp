@@ -85,6 +85,7 @@ bool CEMemLevel::recallSettings(const CEMemReg& reg, bool sequenceMode, bool for
     mAutoRun.set(autoRun);
     mAutoRun.countChange();
     mTimeline.setTimeCursor(0.0f);
+    rebuildTimeline();
     const CEMemReg current = getCurrentRegister();
     if (isRegisterEmpty(current)) {
         forEachAssigned([&](CEMemSublevel& sublevel) { sublevel.selectTimelineRegister(current); });

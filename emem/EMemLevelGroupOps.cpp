@@ -214,8 +214,8 @@ void CEMemLevel::groupPrepareRun(float time, bool limit, uint32_t startID)
             setStartID(startID);
             const float end = mTimeline.getEndTime();
             const float given = nonNegativeSeconds(time);
-            if (limit && CEMemLevelTimeline::wholeMs(mTimeline.getTimeCursor()) <= CEMemLevelTimeline::wholeMs(end)) {
-                mTimeline.setTimeCursor(CEMemLevelTimeline::wholeMs(given) < CEMemLevelTimeline::wholeMs(end) ? given
+            if (limit && eMemWholeMs(mTimeline.getTimeCursor()) <= eMemWholeMs(end)) {
+                mTimeline.setTimeCursor(eMemWholeMs(given) < eMemWholeMs(end) ? given
                                                                                                              : end);
             }
         },
@@ -229,7 +229,7 @@ void CEMemLevel::groupRunEffect(uint32_t arg, bool force)
         [&] {
             if (mTimeline.isEmpty()) return;
             const bool before =
-                CEMemLevelTimeline::wholeMs(mTimeline.getTimeCursor()) < CEMemLevelTimeline::wholeMs(mTimeline.getEndTime());
+                eMemWholeMs(mTimeline.getTimeCursor()) < eMemWholeMs(mTimeline.getEndTime());
             if (before || force) startRun(arg != 0);
             setupRunRecall();
         },

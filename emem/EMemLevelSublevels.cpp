@@ -161,11 +161,26 @@ void CEMemLevel::setTimelineDelegateGroupOfGroup(bool delegated)
     timelineDelegateGroupChanged(mTimelineDelegateGroup.get());
 }
 
+void CEMemLevel::rebuildTimeline()
+{
+    const CEMemReg current = getCurrentRegister();
+    const bool counts = current.mRegister <= 999 || current.mRegister == kRegWorkingBuffer;
+    mTimeline.clearProjection();
+    if (counts) {
+        const bool delegated = mTimelineDelegateGroup.get();
+        CSyncGuard guard(mSublevelsMutex, INFINITE);
+        for (CEMemSublevel* sublevel : mSublevels) {
+            if (sublevel->isEnabled() && sublevel->getLevel() == this) mTimeline.mergeSublevel(delegated, *sublevel);
+        }
+    }
+    mergeFurtherTimelines();
+    mTimeline.finishProjection();
+}
+
 void CEMemLevel::foldLevelStatus(CEMemLevelStatus& status)
 {
     const float cursor = mTimeline.getTimeCursor();
-    // The stand-in timeline's position is its end.
-    const bool atEnd = CEMemLevelTimeline::wholeMs(cursor) >= CEMemLevelTimeline::wholeMs(mTimeline.getEndTime());
+    const bool atEnd = eMemWholeMs(cursor) >= eMemWholeMs(mTimeline.getEndTime());
     status.mergeStates(mSequenceStateParam.get(), mEffDisState.get(), mEffectRunState.get(), cursor, atEnd);
     const CEMemReg current = getCurrentRegister();
     const uint32_t reported = current.mRegister;

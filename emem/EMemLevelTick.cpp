@@ -32,7 +32,7 @@ bool CEMemLevel::tick()
     const uint32_t startID = getStartID();
     if (startID != 0 && (mMaster == nullptr || !mMaster->isStartIDListed(startID))) return false;
 
-    const uint32_t before = mTimeline.keyframeAtCursor();
+    const uint32_t before = mTimeline.getKeyframeAtCursor();
     // The dissolve answers of this tick write the record.
     recall.reinit();
     mDissolveFinished.store(false, std::memory_order_relaxed);
@@ -71,13 +71,13 @@ bool CEMemLevel::tick()
 
     if (mSeqMachine.isRunning()) {
         recall.mRunning = true;
-        const uint32_t now = mTimeline.keyframeAtCursor();
+        const uint32_t now = mTimeline.getKeyframeAtCursor();
         if ((now != before && !jumped) || runStarted) {
-            const bool stop = mTimeline.isPauseAtCursor() || (mMaster != nullptr && mMaster->getStopNextKF().get());
+            const bool stop = mTimeline.isPausedAtCursor() || (mMaster != nullptr && mMaster->getStopNextKF().get());
             if (stop) {
                 // The keyframe just crossed: the one at the cursor, or
                 // running backwards the one after it.
-                const float at = mSeqMachine.isReverse() ? mTimeline.timeAfterCursor() : mTimeline.keyframeTime(now);
+                const float at = mSeqMachine.isReverse() ? mTimeline.getNextKeyframeTime() : mTimeline.getKeyframeTime(now);
                 pause(at);
                 return true;
             }
@@ -141,7 +141,7 @@ void CEMemLevel::applyPendingToSublevels()
 void CEMemLevel::setTimeCursor(float time, bool moved)
 {
     mTimeline.setTimeCursor(time);
-    mTimeline.getCurrentKeyframeParam().set(uint16_t(mTimeline.keyframeAtCursor()));
+    mTimeline.getCurrentKeyframeParam().set(uint16_t(mTimeline.getKeyframeAtCursor()));
     mTimeline.getCurrentKeyframeParam().countChange();
     if (moved) mCursorMoved.store(true, std::memory_order_relaxed);
 }
@@ -159,6 +159,7 @@ bool CEMemLevel::recallNextSequenceRegister(CSublevelEnables& enables)
     setCurrentOp(&op);
     recallRegister(reg);
     mTimeline.setTimeCursor(0.0f);
+    rebuildTimeline();
     if (mMaster != nullptr) {
         mMaster->checkRegisteredSublevels(enables);
         mMaster->updateTimeline();
@@ -177,7 +178,7 @@ void CEMemLevel::publishSequenceStatus(uint32_t)
     mEffectRunState.set(mSeqMachine.isRunning());
     mEffectRunState.countChange();
     if (isMEOrEdpmLevel()) {
-        mTimeline.getCurrentKeyframeParam().set(uint16_t(mTimeline.keyframeAtCursor()));
+        mTimeline.getCurrentKeyframeParam().set(uint16_t(mTimeline.getKeyframeAtCursor()));
         mTimeline.getCurrentKeyframeParam().countChange();
     }
 }
@@ -235,8 +236,8 @@ bool CEMemLevel::SeqOwner::hasSequenceDelay()
 }
 bool CEMemLevel::SeqOwner::hasPauseRecord() { return mLevel.mTimeline.hasPauseRecord(); }
 bool CEMemLevel::SeqOwner::stopAtNextKeyframe() { return mLevel.isStopNextKf(); }
-uint32_t CEMemLevel::SeqOwner::currentKeyframe() { return mLevel.mTimeline.keyframeAtCursor(); }
-uint32_t CEMemLevel::SeqOwner::lastKeyframe() { return mLevel.mTimeline.keyframeCount(); }
+uint32_t CEMemLevel::SeqOwner::currentKeyframe() { return mLevel.mTimeline.getKeyframeAtCursor(); }
+uint32_t CEMemLevel::SeqOwner::lastKeyframe() { return mLevel.mTimeline.getKeyframeCount(); }
 int32_t CEMemLevel::SeqOwner::sequenceDelayFields() { return mLevel.getSequenceDelayFields(); }
 bool CEMemLevel::SeqOwner::hasNextSequenceRegister()
 {
@@ -246,9 +247,9 @@ void CEMemLevel::SeqOwner::requestNextSequenceRecall() { mLevel.prepareSequenceR
 float CEMemLevel::SeqOwner::effectDuration() { return mLevel.mTimeline.getEndTime(); }
 float CEMemLevel::SeqOwner::keyframeTimeAtCursor()
 {
-    return mLevel.mTimeline.keyframeTime(mLevel.mTimeline.keyframeAtCursor());
+    return mLevel.mTimeline.getKeyframeTime(mLevel.mTimeline.getKeyframeAtCursor());
 }
-float CEMemLevel::SeqOwner::nextKeyframeTime() { return mLevel.mTimeline.timeAfterCursor(); }
+float CEMemLevel::SeqOwner::nextKeyframeTime() { return mLevel.mTimeline.getNextKeyframeTime(); }
 void CEMemLevel::SeqOwner::setDissolveChanged(bool changed)
 {
     if (changed) mLevel.mOps.mRecall.mDissolveOn = true;

@@ -310,8 +310,8 @@ public:
     bool isEffectAtEnd() const
     {
         if (mLevel == nullptr) return false;
-        CEMemLevelTimeline& timeline = mLevel->getTimeline();
-        return CEMemLevelTimeline::wholeMs(timeline.getTimeCursor()) >= CEMemLevelTimeline::wholeMs(timeline.getEndTime());
+        CLevelTimeline& timeline = mLevel->getTimeline();
+        return eMemWholeMs(timeline.getTimeCursor()) >= eMemWholeMs(timeline.getEndTime());
     }
     void resetLevelSequence();
 

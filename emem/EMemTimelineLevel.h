@@ -22,12 +22,12 @@
 #include "emem/EMemLevelBase.h"
 #include "emem/EMemLevelForward.h"
 #include "emem/EMemReg.h"
+#include "emem/ProjectedTimeline.h"
 #include "frame/runtime/SyncObjects.h"
 
 class CFrFeatureMasterEMem;
 class ObjMap;
 class CpiEventData;
-struct CMasterTimeline;
 
 // A level with a master timeline; the projected timeline keeps a copy of
 // the master.
@@ -57,11 +57,31 @@ public:
         ++mKeyframeEdits;
     }
     uint32_t getKeyframeEditCount() const { return mKeyframeEdits; }
-    // The projected timeline's current keyframe := the one at the cursor.
-    void refreshCurrentKeyframe() { ++mKeyframeRefreshes; }
-    uint32_t getKeyframeRefreshCount() const { return mKeyframeRefreshes; }
-    uint32_t getKeyframeCount() const { return 0; }
-    int32_t getCurrentKeyframe() const { return -1; }
+    // The master timeline's current keyframe := the one at the cursor; its
+    // count and current keyframe (-1 without a master timeline).
+    void refreshCurrentKeyframe()
+    {
+        if (CMasterTimeline* timeline = getMasterTimeline()) timeline->updateCurrentKeyframe();
+    }
+    uint32_t getKeyframeCount() const
+    {
+        const CMasterTimeline* timeline = getMasterTimeline();
+        return timeline != nullptr ? timeline->getKeyframeCount() : 0;
+    }
+    int32_t getCurrentKeyframe() const
+    {
+        const CMasterTimeline* timeline = getMasterTimeline();
+        return timeline != nullptr ? int32_t(timeline->getCurrentKeyframe()) : -1;
+    }
+    // Every enabled level's time cursor to t; flag marks it moved, so that
+    // its next field recalls its sublevels at the time.
+    void moveLevels(float t, bool flag)
+    {
+        forEachLevel([&](CEMemLevel& level) {
+            level.setTimeCursor(t, flag);
+            return true;
+        });
+    }
 
     // ---- the master timeline in the field work ----
     // Field advance: nothing unless the level belongs to the suite; then one
@@ -81,9 +101,12 @@ public:
     // The M/E whose ticking levels make this level re-apply its timeline:
     // 0 to 4, 10 for the external DPM; -1 (none) but for the M/E groups.
     virtual int groupMEIndex() const { return -1; }
-    // The master timeline's end time (seconds): 0 until the timeline merges
-    // its levels.
-    float getMasterEndTime() const { return 0.0f; }
+    // The master timeline's end time (seconds); 0 without one.
+    float getMasterEndTime() const
+    {
+        const CMasterTimeline* timeline = getMasterTimeline();
+        return timeline != nullptr ? timeline->getEndTime() : 0.0f;
+    }
     // kPIDReverse: effects run backwards.
     CParamBool2& getReverseParam() { return mReverse; }
 
@@ -93,5 +116,4 @@ private:
     CParamBool2 mReverse{kPIDReverse, false, false};
     CFrFeatureMasterEMem* mProjectedMaster = nullptr;
     uint32_t mKeyframeEdits = 0;
-    uint32_t mKeyframeRefreshes = 0;
 };

@@ -21,6 +21,7 @@
 #include "emem/EMemReg.h"
 #include "emem/EMemRegisterFlags.h"
 #include "emem/EMemSeqStateMachine.h"
+#include "emem/ProjectedTimeline.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Stopwatch.h"
 
@@ -45,21 +46,6 @@ using EMemMessageDeliverer = uint32_t (*)(CFrameMsg& msg);
 void setEMemDeliverer(EMemMessageDeliverer deliverer);
 // kIOCTargetNotResolved while no deliverer is set.
 uint32_t deliverEMemMessage(CFrameMsg& msg);
-
-// The master timeline of a suite, as far as the recall walk uses it: held
-// while the levels recall, released and refreshed after.
-struct CMasterTimeline {
-    std::atomic<bool> mHeld{false};
-    std::atomic<uint32_t> mRefreshes{0};
-    std::atomic<float> mTimeCursor{0.0f};
-    float getTimeCursor() const { return mTimeCursor.load(std::memory_order_relaxed); }
-    void setTimeCursor(float t) { mTimeCursor.store(t, std::memory_order_relaxed); }
-    void resetTimeCursor() { setTimeCursor(0.0f); }
-    void setHold() { mHeld.store(true, std::memory_order_relaxed); }
-    void releaseHold() { mHeld.store(false, std::memory_order_relaxed); }
-    void refresh(bool, bool) { mRefreshes.fetch_add(1, std::memory_order_relaxed); }
-    bool isHeld() const { return mHeld.load(std::memory_order_relaxed); }
-};
 
 // The sequence request of the master level: the register to recall next.
 // The field task resets it beside the panel threads' commands.
@@ -150,6 +136,7 @@ public:
     bool armNextSequenceRegister();
     const CEMemSeqRequest& getSequenceRequest() const { return mSeqRequest; }
     CEMemSeqStateMachine& getMasterSeqMachine() { return mMasterSeq; }
+    // The suite's master timeline: the master's own level's.
     CMasterTimeline& getMasterTimeline() { return mTimeline; }
     // One walk of the recall task: under the command mutex, the timeline held
     // while every level recalls its next sequence register.

@@ -9,7 +9,41 @@
 #include "emem/EMemTimeKey.h"
 #include "nv/BufferWriters.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KF_POOL_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KF_POOL_POISONS 1
+#endif
+#endif
+#ifdef KF_POOL_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Under AddressSanitizer a free record is poisoned but for its free-list
+// link, so a reader still walking a released keyframe or node is caught as
+// it would be after a delete.
+void poisonFree(void* record, size_t size)
+{
+#ifdef KF_POOL_POISONS
+    ASAN_POISON_MEMORY_REGION(static_cast<unsigned char*>(record) + sizeof(void*), size - sizeof(void*));
+#else
+    (void)record;
+    (void)size;
+#endif
+}
+
+void unpoison(void* record, size_t size)
+{
+#ifdef KF_POOL_POISONS
+    ASAN_UNPOISON_MEMORY_REGION(record, size);
+#else
+    (void)record;
+    (void)size;
+#endif
+}
 
 void printLine(const char* text)
 {
@@ -42,7 +76,10 @@ CKfRecordPool::CKfRecordPool(size_t recordSize)
 
 CKfRecordPool::~CKfRecordPool()
 {
-    for (void* block : mBlockList) ::operator delete(block);
+    for (void* block : mBlockList) {
+        unpoison(block, mRecordSize * kBlockRecords);
+        ::operator delete(block);
+    }
 }
 
 void CKfRecordPool::lock() const
@@ -64,6 +101,7 @@ bool CKfRecordPool::grow()
         auto* record = reinterpret_cast<CFreeRecord*>(block + i * mRecordSize);
         record->mNext = mFree;
         mFree = record;
+        poisonFree(record, mRecordSize);
     }
     mFreeCount += kBlockRecords;
     mTotal += kBlockRecords;
@@ -82,6 +120,7 @@ void* CKfRecordPool::take()
     mFree = record->mNext;
     --mFreeCount;
     unlock();
+    unpoison(record, mRecordSize);
     return record;
 }
 
@@ -89,6 +128,7 @@ void CKfRecordPool::giveBack(void* record)
 {
     if (record == nullptr) return;
     auto* free = static_cast<CFreeRecord*>(record);
+    poisonFree(record, mRecordSize);
     lock();
     free->mNext = mFree;
     mFree = free;

@@ -160,7 +160,8 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mCurRegName(kPIDCurRegName, false, std::string()), mRegComment(kPIDRegComment, false, std::string()),
       mNamesMutex(false, nullptr), mNames(int32_t(kLIDEMEMNames), 1, did),
       mRegLocked(nullptr, 0, false, false, "Reg_Locked"), mIndependentRun(kPIDIndependentRun, false, false),
-      mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false)
+      mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false),
+      mTimeline(this, nullptr, did, ResourceMgr::instance(), &mObjMap)
 {
     mRegisterChanges.reserve(64);
     sublevelsMutex();
@@ -172,6 +173,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     // Its parameters are the master's own: panels read them at the master.
     mMasterLevel = std::make_unique<CMasterOwnLevel>(this, mMasterStatus.get(), did, ResourceMgr::instance(), &mObjMap);
     mMasterLevel->setMasterTimeline(&mTimeline);
+    mTimeline.setLevel(mMasterLevel.get());
     mRegLocked.setCurrentRegister(&mMasterLevel->getCurRegParam());
     mDefinable = std::make_unique<CDefEMemSublevelsStateMachine>();
     registerMasterParams();
@@ -379,7 +381,7 @@ void CFrFeatureMasterEMem::recallWalk()
     CSyncGuard guard(mCmdMutex, INFINITE);
     if (!guard.locked()) return;
     setReady(false);
-    mTimeline.setHold();
+    mTimeline.setHold(true);
     for (const auto& entry : mLevels) {
         auto* level = dynamic_cast<CMasterEMemLevel*>(entry.second);
         const bool recalled = level != nullptr ? level->recallNextSequenceInGroup()

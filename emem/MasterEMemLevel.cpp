@@ -32,6 +32,14 @@ void CMasterEMemLevel::timelineDelegateGroupChanged(bool delegated)
     });
 }
 
+void CMasterEMemLevel::mergeFurtherTimelines()
+{
+    forEachEnabledLevel([&](CEMemLevel& level) {
+        getLevelTimeline().mergeTimeline(&level.getLevelTimeline());
+        return true;
+    });
+}
+
 void CMasterEMemLevel::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDuration)
 {
     CEMemLevel::learn(reg, dissolveOn, dissolveDuration);

@@ -47,6 +47,8 @@ public:
     void visitEnabledLevels(CEnabledLevelVisitor& visitor) override;
     // On the level, then on each enabled level.
     void timelineDelegateGroupChanged(bool delegated) override;
+    // The level timelines of the enabled levels join its own.
+    void mergeFurtherTimelines() override;
 
 private:
     std::unique_ptr<ObjMap> mBaseRegistry;

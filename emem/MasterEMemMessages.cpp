@@ -549,7 +549,7 @@ void CFrFeatureMasterEMem::commandPrologue()
 {
     resetMasterSequence();
     setReady(false);
-    mTimeline.setHold();
+    mTimeline.setHold(true);
 }
 
 void CFrFeatureMasterEMem::commandEpilogue()
@@ -614,7 +614,7 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
     const bool current = range.contains(getMasterRegister().mRegister);
     if (current) {
         setReady(false);
-        mTimeline.setHold();
+        mTimeline.setHold(true);
     }
     CEMemClearTimers& timers = mMasterLevel->getClearTimers();
     // The enables keep nothing per register to clear yet.

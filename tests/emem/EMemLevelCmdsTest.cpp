@@ -16,6 +16,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemSublevel.h"
+#include "tests/emem/ProjectionSupport.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemLevel.h"
 #include "tests/emem/EMemTestOwner.h"
@@ -350,7 +351,7 @@ TEST(EMemLevelCmds, CopiesClearRunAndCancels)
     level.runEffect(0);
     EXPECT_FLOAT_EQ(level.getTimeline().getTimeCursor(), 0.0f);
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
-    level.getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
+    projectKeyframes(level.getTimeline(), {{0.0f, false}, {2.0f, false}});
     level.runEffect(0);
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kDelayRunEff);
     EXPECT_TRUE(level.isEffectRunning());
@@ -486,7 +487,7 @@ TEST(EMemLevelGroupOps, PrepareRunAndRun)
         SCOPED_TRACE(c.what);
         Suite s;
         CMasterEMemLevel& level = s.level(3);
-        level.getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
+        projectKeyframes(level.getTimeline(), {{0.0f, false}, {2.0f, false}});
         level.getTimeline().setTimeCursor(c.cursor);
         level.groupPrepareRun(c.time, c.limit, 9);
         EXPECT_EQ(level.getStartID(), 9u);
@@ -498,7 +499,7 @@ TEST(EMemLevelGroupOps, PrepareRunAndRun)
     CMasterEMemLevel& level = s.level(3);
     level.groupPrepareRun(1.0f, true, 9);
     EXPECT_EQ(level.getStartID(), 0u);
-    level.getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
+    projectKeyframes(level.getTimeline(), {{0.0f, false}, {2.0f, false}});
     level.getTimeline().setTimeCursor(2.0f);
     level.groupRunEffect(0, false);
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);

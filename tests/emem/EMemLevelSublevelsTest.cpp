@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/emem/ProjectionSupport.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -224,7 +225,7 @@ TEST(EMemLevelSublevels, ServicesOfTheMaster)
 TEST(EMemLevelSublevels, FoldLevelStatus)
 {
     Fixture f;
-    f.level->getTimeline().setKeyframes({{0.0f, false}, {2.0f, false}});
+    projectKeyframes(f.level->getTimeline(), {{0.0f, false}, {2.0f, false}});
     f.level->getTimeline().setTimeCursor(1.0f);
     f.level->setCurrentRegister(CEMemReg(4, 0));
     const uint32_t expected = 7;
@@ -249,7 +250,7 @@ TEST(EMemLevelSublevels, FoldLevelStatus)
     f.level->foldLevelStatus(atEnd);
     EXPECT_FLOAT_EQ(atEnd.longestDuration, 2.0f);
     f.level->setCurrentRegister(CEMemReg(kRegNone, 0));
-    f.level->getTimeline().setKeyframes({{3.0f, false}});
+    projectKeyframes(f.level->getTimeline(), {{3.0f, false}});
     CEMemLevelStatus none(expected, CEMemLevelStatus::kNoTime);
     f.level->foldLevelStatus(none);
     EXPECT_FLOAT_EQ(none.longestDuration, 3.0f);

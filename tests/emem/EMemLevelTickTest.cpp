@@ -6,6 +6,7 @@
 
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemLevel.h"
+#include "tests/emem/ProjectionSupport.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "tests/emem/EMemTestOwner.h"
@@ -160,7 +161,7 @@ TEST(EMemLevelTick, BusyPendingAndStartIDHoldTheMachine)
 struct RunFixture : Fixture {
     RunFixture(bool pauseAt2, bool reverse)
     {
-        level->getTimeline().setKeyframes({{1.0f, false}, {2.0f, pauseAt2}, {3.0f, false}});
+        projectKeyframes(level->getTimeline(), {{1.0f, false}, {2.0f, pauseAt2}, {3.0f, false}});
         // Backwards only the operator's run: its direction comes with the
         // run command.
         if (reverse) seq().runEffect(true);
@@ -215,7 +216,7 @@ TEST(EMemLevelTick, RewindNeverStopsAtAKeyframe)
 {
     Fixture f;
     f.master->getStopNextKF().set(true);
-    f.level->getTimeline().setKeyframes({{1.0f, true}});
+    projectKeyframes(f.level->getTimeline(), {{1.0f, true}});
     f.seq().enter(eSeqState::kRewind);
     f.level->getTimeline().setTimeCursor(1.5f);
     EXPECT_FALSE(f.level->tick());
@@ -337,7 +338,7 @@ TEST(EMemLevelTick, RecallNextSequenceRegister)
 TEST(EMemLevelTick, PublishAndStartPhase)
 {
     Fixture f(25);
-    f.level->getTimeline().setKeyframes({{0.0f, false}, {1.0f, false}});
+    projectKeyframes(f.level->getTimeline(), {{0.0f, false}, {1.0f, false}});
     f.level->getTimeline().setTimeCursor(1.0f);
     f.seq().enter(eSeqState::kEffDis);
     f.level->publishSequenceStatus();

@@ -12,6 +12,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemLevel.h"
+#include "tests/emem/ProjectionSupport.h"
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/EMemTimingTrace.h"
@@ -92,10 +93,11 @@ protected:
     CEMemLevel& effectLevel(uint32_t id, float pauseAt = 0.0f, float seconds = 1.0f)
     {
         CEMemLevel& level = *master->levelAt(id);
-        std::vector<CEMemLevelTimeline::Keyframe> keyframes{{0.0f, false}};
-        if (pauseAt > 0.0f) keyframes.push_back({pauseAt, true});
-        keyframes.push_back({seconds, false});
-        level.getTimeline().setKeyframes(keyframes);
+        if (pauseAt > 0.0f) {
+            projectKeyframes(level.getTimeline(), {{0.0f, false}, {pauseAt, true}, {seconds, false}});
+        } else {
+            projectKeyframes(level.getTimeline(), {{0.0f, false}, {seconds, false}});
+        }
         return level;
     }
     // A run from a stopped level (a run command while anything is in
@@ -381,7 +383,7 @@ TEST(MasterEMemFieldFaults, MissingWaitEventFailsOnce)
     }
     ASSERT_FALSE(master->hasCmdWaitEvent());
     CEMemLevel& level = *master->levelAt(3);
-    level.getTimeline().setKeyframes({{0.0f, false}, {1.0f, false}});
+    projectKeyframes(level.getTimeline(), {{0.0f, false}, {1.0f, false}});
     testsupport::StdoutCapture out;
     master->rewindMasterEffect(0);
     EXPECT_EQ(out.text(), "MasterEMem::waitForSync() timeout!\n");

@@ -190,6 +190,9 @@ TEST(MasterEMem, ArmWakesTheRecallWalk)
     EXPECT_FALSE(master->hasSequenceDelay());
     master->getSeqDelayParam().setRegisterValue(reg, 2.0f);
     EXPECT_TRUE(master->hasSequenceDelay());
+    // The walk's one refresh puts both cursors back at the start.
+    master->getMasterTimeline().setTimeCursor(2.5f);
+    ASSERT_FLOAT_EQ(master->getMasterTimeline().getEditCursor(), 2.5f);
     EXPECT_TRUE(master->armNextSequenceRegister());
     EXPECT_EQ(master->getSequenceRequest().mRegister, 40u);
     EXPECT_FALSE(master->getSequenceRequest().mFlag);
@@ -197,7 +200,8 @@ TEST(MasterEMem, ArmWakesTheRecallWalk)
     while (master->getRecallWalkCount() == 0 && GetTickCount() - start < 10000) Sleep(1);
     ASSERT_EQ(master->getRecallWalkCount(), 1u);
     EXPECT_FALSE(master->getMasterTimeline().isHeld());
-    EXPECT_EQ(master->getMasterTimeline().mRefreshes.load(), 1u);
+    EXPECT_FLOAT_EQ(master->getMasterTimeline().getTimeCursor(), 0.0f);
+    EXPECT_FLOAT_EQ(master->getMasterTimeline().getEditCursor(), 0.0f);
     EXPECT_TRUE(master->getMasterSeqMachine().isRecallDone());
     EXPECT_TRUE(master->isReady());
 }

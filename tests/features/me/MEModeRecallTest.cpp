@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/emem/ProjectionSupport.h"
 #include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
@@ -438,7 +439,7 @@ public:
     EffectLevel(bustest::MachineControlSpyRoot& root, CFrFeatureME& me) : mRoot(root), mME(me)
     {
         mMaster.addLevel(&mLevel);
-        mLevel.getTimeline().setKeyframes({{0.0f, false}, {1.0f, false}});
+        projectKeyframes(mLevel.getTimeline(), {{0.0f, false}, {1.0f, false}});
         mRoot.mEveryLevelID = 4;
         mRoot.mEveryLevel = &mLevel;
         for (uint32_t p = 0; p < 2; ++p) mME.getTransition(p)->getSublevel().relinkLevel();

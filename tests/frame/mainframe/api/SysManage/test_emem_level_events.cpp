@@ -11,13 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/emem/ProjectionSupport.h"
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemLevelCmdIface.h"
+#include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
@@ -176,7 +179,7 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
     // that starts it, the stop ends it. Fields run as fast as the loop
     // turns, so the effect lasts ten minutes: still running however many
     // pass before the panel's thread wakes.
-    me1->getTimeline().setKeyframes({{0.0f, false}, {600.0f, false}});
+    projectKeyframes(me1->getTimeline(), {{0.0f, false}, {600.0f, false}});
     EXPECT_TRUE(overFields(panelBytes(2, masterDID, {}), kPanel, masterStatus));
     EXPECT_EQ(masterStatus.get(kPanel), 0);
     EXPECT_TRUE(me1->isEffectRunning());
@@ -774,6 +777,98 @@ TEST_F(LevelEventsOnTheTree, ASecondPanelsEventWaitsForTheFirstsRecall)
     EXPECT_EQ(status.get(kOtherPanel), 0);
     EXPECT_EQ(status.get(kPanel), 0);
     EXPECT_EQ(primary->getCurrentRegister().mRegister, 9u);
+    setEMemDeliverer(nullptr);
+}
+
+// A level's merged timeline as panels and the field task meet it: the
+// keyframes of its sublevel's register join on recall, a panel reads the
+// count and list 4 at the level, and a run ends on the last keyframe.
+TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
+{
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    CEMemLevel* primary = group->getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    // The suite's map puts the primary partition on the primary level.
+    CEMemSublevel& sublevel = mRoot->getME(0)->getPartition(0)->getSublevel();
+    {
+        testsupport::StdoutCapture quiet;
+        primary->getSublevelEnables().add(
+            CSublevelEnables::key(sublevel.getSublevelType(), sublevel.getSublevelInstance()));
+        sublevel.relinkLevel();
+        sublevel.setEnable(true);
+    }
+    ASSERT_EQ(sublevel.getLevel(), primary);
+    ASSERT_TRUE(sublevel.isEnabled());
+    const CDeviceID did = primary->getDID();
+    CEMemCmdStatus& status = primary->getCmdStatus();
+    status.addControlPoint(kPanel);
+
+    // Register 12 learned, with keyframes at 0 and 1.5 s in the sublevel.
+    viaHub(panelBytes(64, did, {12, 0x80}), kPanel);
+    ASSERT_EQ(status.get(kPanel), 0);
+    for (float t : {0.0f, 1.5f}) {
+        CStoreCmd store;
+        store.mRegister = CEMemReg(12, 0);
+        store.mTime = t;
+        store.mMode = 0;
+        store.apply(sublevel);
+        ASSERT_EQ(store.getResult(), 0) << t;
+    }
+    ASSERT_EQ(sublevel.getTimeline().keyframeCount(CEMemReg(12, 0)), 2);
+    primary->setRegisterEmpty(12, false);
+    primary->getMappedSublevels().getEmptyRegisters().set(12, false);
+    mMaster->refreshRegisterStatus();
+
+    viaHub(panelBytes(65, did, {0, 0, 0, 1, 0, 12, 0, 0}), kPanel);
+    ASSERT_TRUE(waitFor([&] {
+        mTask.runField();
+        return status.get(kPanel) != CEMemCmdStatus::kInProgress;
+    }));
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 2);
+    CListObj* projected = mHub->getAppObjectByKeys(kLIDProjectedKFData, 1, did.getIDValue(), kPanel);
+    ASSERT_NE(projected, nullptr);
+    EXPECT_EQ(projected->count(), 2);
+    CParam* duration = mHub->getAppParamObject(kPIDCurrentEffectDuration, did.getIDValue(), kPanel);
+    ASSERT_NE(duration, nullptr);
+    CPISetData read(kPIDCurrentEffectDuration, did.getIDValue(), kSetCmdAbs, true);
+    duration->getValue(&read);
+    EXPECT_FLOAT_EQ(read.getFloat(), 1.5f);
+
+    // The run starts in the field task, which reads the merged keyframes
+    // at the cursor every field (the harness's field count stands still,
+    // so the cursor does too); the stop ends it.
+    ASSERT_TRUE(waitFor([&] {
+        mTask.runField();
+        return primary->getSeqMachine().getState() == eSeqState::kIdle;
+    }));
+    viaHub(panelBytes(2, did, {}), kPanel);
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_TRUE(waitFor([&] {
+        mTask.runField();
+        return primary->getSeqMachine().getState() == eSeqState::kManEffRun;
+    }));
+    for (int i = 0; i < 3; ++i) mTask.runField();
+    EXPECT_TRUE(primary->isEffectRunning());
+    EXPECT_EQ(primary->getTimeline().getKeyframeAtCursor(), 1u);
+    EXPECT_FLOAT_EQ(primary->getTimeline().getNextKeyframeTime(), 1.5f);
+    viaHub(panelBytes(3, did, {}), kPanel);
+    EXPECT_FALSE(primary->isEffectRunning());
+
+    // The clipboard register takes part in no timeline, nor does a
+    // disabled sublevel.
+    const CEMemReg current = primary->getCurrentRegister();
+    primary->setCurrentRegister(CEMemReg(1002, 0));
+    primary->rebuildTimeline();
+    EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 0);
+    primary->setCurrentRegister(current);
+    sublevel.setEnable(false);
+    primary->rebuildTimeline();
+    EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 0);
+    sublevel.setEnable(true);
+    primary->rebuildTimeline();
+    EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 2);
     setEMemDeliverer(nullptr);
 }
 
