@@ -356,7 +356,10 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
       mSublevelsMutex(false, ("SublevelsMutex" + std::to_string(did.getIDValue() >> 23 & 1) +
                               std::to_string(levelIndex)).c_str()),
       mSeqMachine(&mSeqOwner, int32_t(levelIndex)),
-      mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)), mDefinable(definable)
+      mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)),
+      mMapped(CDeviceID(kDIDDefEMemLevels, levelIndex, 0, 0, did.getIDValue() >> 23 & 1), CFrameID(fid, 1), levelIndex,
+              registry),
+      mDefinable(definable)
 {
     mName = "CEMemLevel";
     mXmlIdText = hexText(did.getIDValue());

@@ -28,6 +28,7 @@
 #include "emem/EMemGroupMemberIface.h"
 #include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
+#include "emem/EMemLevelMappedSublevels.h"
 #include "emem/EMemLevelStatus.h"
 #include "emem/EMemLevelTimeline.h"
 #include "emem/EMemSeqStateMachine.h"
@@ -460,7 +461,7 @@ public:
     // next available register, the only-assigned flag and whether the
     // current register is valid.
     void refreshRegisterStatus();
-    // The mapped sublevels' empty registers (all empty until they exist).
+    // The registers that map no sublevel to the level.
     CBitset<kRegCount>& getMappedEmptyRegisters() { return mMapped.getEmptyRegisters(); }
 
     // ---- events ----
