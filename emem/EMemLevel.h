@@ -628,6 +628,8 @@ public:
     // duration and current register into the record.
     void foldLevelStatus(CEMemLevelStatus& status);
     CEMemLevelMappedSublevels& getMappedSublevels() { return mMapped; }
+    // The recall times of the level's mapped sublevels.
+    void printRecallTiming(CConsoleIO& console) { mMapped.printRecallTiming(console); }
     CSublevelStatusObj& getSublevelStatus() { return mSublevelStatus; }
     const CAssignedSublevelList& getAssignedPairs() const { return mAssignedPairs; }
     // The register before the current one (1023 at first).

@@ -718,3 +718,8 @@ void CRegParamCurRegString::setAndStore(const std::string& text)
         return uint16_t(0);
     });
 }
+
+void CEMemLevelBase::printLevelRecallTiming(CConsoleIO& console)
+{
+    onEachLevel([&](CEMemLevel& level) { level.printRecallTiming(console); });
+}

@@ -23,6 +23,7 @@ class CFrFeatureMasterEMem;
 class ObjMap;
 class CpiEventData;
 class ResourceMgr;
+class CConsoleIO;
 struct CMasterTimeline;
 
 class CEMemLevelBase {
@@ -252,6 +253,8 @@ public:
     // The enabled levels, with the skips above; false from visit stops.
     template <typename Visit>
     void forEachLevel(Visit&& visit);
+    // Each enabled level prints the recall times of its mapped sublevels.
+    void printLevelRecallTiming(CConsoleIO& console);
 
     // The E-MEM event handler on the base's commands over the enabled
     // levels; the caller holds the command mutex. Answers true.

@@ -238,3 +238,49 @@ TEST_F(EMemPages, SemaphoresNeverBlock)
 }
 
 }  // namespace
+
+namespace {
+
+int64_t gPageNow = 0;
+int64_t pageCounter() { return gPageNow; }
+
+// The timing items over the console: the clear-register steps in
+// milliseconds (a step still running reads 0.000), each enabled level's
+// mapped-sublevel recall, and the level page's own.
+TEST_F(EMemPages, TimingItemsPrintTheirReports)
+{
+    const CStopwatch::CounterSource previous = CStopwatch::setCounterSource(&pageCounter);
+    CEMemClearTimers& timers = mMaster->getMasterLevel().getClearTimers();
+    timers.mClearEnablesTime.start();
+    gPageNow += CStopwatch::microsecondsToTicks(1234);
+    timers.mClearEnablesTime.stop();
+    timers.mClearLevelsTime.start();
+    gPageNow += CStopwatch::microsecondsToTicks(2);
+    timers.mClearLevelsTime.stop();
+    // Started by a refused clear and never stopped.
+    timers.mClearRegTotalTime.start();
+    std::string out = run(*mMaster, {"9", "x"});
+    EXPECT_EQ(count(out, "    Clear Enables    : 1.234 mSecs\n"
+                         "    Clear Levels     : 0.002 mSecs\n"
+                         "    Clear Level Post : 0.000 mSecs\n"
+                         "    CleanUp          : 0.000 mSecs\n"
+                         " Clear Reg Total : 0.000 mSecs\n"),
+              1u)
+        << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, id == 2 || id == 4);
+    level(2).getMappedSublevels().recallRegister(CEMemReg(5, 0));
+    out = run(*mMaster, {"5", "x"});
+    EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall ME3 Pri Sublevel:        0\n"), 1u) << out;
+    EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall ME4 Pri Sublevel: \n"), 1u) << out;
+    EXPECT_EQ(count(out, "      DEV Recall: "), 2u) << out;
+
+    out = run(level(3), {"5", "x"});
+    EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall PGM/PST Pri Sublevel: \n"), 1u) << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+    CStopwatch::setCounterSource(previous);
+}
+
+}  // namespace
