@@ -26,6 +26,26 @@ class ResourceMgr;
 class CConsoleIO;
 struct CMasterTimeline;
 
+// The steps of the master's effect run and rewind, each a stopwatch of
+// its last command; the sublevel statistic is the master's.
+struct CEMemEffectTimers {
+    CStopwatch mRunTotal;
+    CStopwatch mRunPrep;
+    CStopwatch mIterLevelsRun;
+    CStopwatch mSetCursor;
+    CStopwatch mRunStatus;
+    CStopwatch mInitLevel;
+    CStopwatch mIterSublevelRun;
+    CStopwatch mLevelsPostRun;
+    CStopwatch mRunCleanup;
+    CStopwatch mRewindTotal;
+    CStopwatch mRewindPrep;
+    CStopwatch mIterLevelsRewind;
+    CStopwatch mIterSublevelRewind;
+    CStopwatch mLevelsPostRewind;
+    CStopwatch mRewindCleanup;
+};
+
 class CEMemLevelBase {
 public:
     // The suite of a base without a master.
@@ -264,6 +284,11 @@ public:
     // change even when equal). Without a master nothing runs.
     void handleEvent(CpiEventData& event);
     CEMemClearTimers& getClearTimers() { return mClearTimers; }
+    CEMemEffectTimers& getEffectTimers() { return mEffectTimers; }
+    // The run and rewind steps (the sublevel line: the master's statistic
+    // of its sublevel notifications), each report in one print.
+    void printRunTiming(CConsoleIO& console);
+    void printRewindTiming(CConsoleIO& console);
 
 protected:
     // The sequence and effects-dissolve flags of the last recall. The run
@@ -300,6 +325,7 @@ protected:
     ObjMap* mObjMap;
     bool mEventTrace = false;
     CEMemClearTimers mClearTimers;
+    CEMemEffectTimers mEffectTimers;
 
 private:
     // The parameters in the order they are registered and unregistered.

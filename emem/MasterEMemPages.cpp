@@ -101,7 +101,7 @@ std::string CFrFeatureMasterEMem::masterDissolveLine() const
 
 bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
 {
-    static const char* const kReports[10] = {nullptr, nullptr, "Recall timing", "Run timing", "Rewind timing",
+    static const char* const kReports[10] = {nullptr, nullptr, "Recall timing", nullptr, nullptr,
                                              nullptr, nullptr, nullptr, nullptr, nullptr};
     const auto text = [&](std::string& head, std::string& items) {
         const uint32_t reg = getMasterRegisterParam().get();
@@ -120,6 +120,12 @@ bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
         switch (key) {
         case '1':
             return runLevelListPage(console);
+        case '3':
+            mMasterLevel->printRunTiming(console);
+            return true;
+        case '4':
+            mMasterLevel->printRewindTiming(console);
+            return true;
         case '5':
             mMasterLevel->printLevelRecallTiming(console);
             return true;

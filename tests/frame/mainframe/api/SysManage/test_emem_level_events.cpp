@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "frame/runtime/MenuTree.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 #include "hal/model/HalCalc.h"
@@ -777,5 +779,27 @@ TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
     EXPECT_EQ(mMaster->getCmdStatus().get(kPanel), 0);
     EXPECT_FALSE(mapped.findEntry(1, 4)->registerValue(CEMemReg(12, 0)));
     EXPECT_TRUE(mapped.getEmptyRegisters().test(12));
+
+    // The test page's clear-register item: the total covers its steps.
+    CMenuTree tree;
+    testsupport::ConsoleScript script;
+    script.lines = {"9", "x"};
+    CConsoleIO io(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
+                  testsupport::ConsoleScript::read, script.context(), 0, &tree);
+    ASSERT_TRUE(mMaster->runFeatureTests(io));
+    auto milliseconds = [&](const std::string& label) {
+        const size_t at = script.out.find(label);
+        return at == std::string::npos ? -1.0 : std::atof(script.out.c_str() + at + label.size());
+    };
+    const double total = milliseconds(" Clear Reg Total : ");
+    double steps = 0;
+    for (const char* label : {"    Clear Enables    : ", "    Clear Levels     : ", "    Clear Level Post : ",
+                              "    CleanUp          : "}) {
+        const double ms = milliseconds(label);
+        EXPECT_GE(ms, 0.0) << label << script.out;
+        steps += ms;
+    }
+    EXPECT_GT(total, 0.0) << script.out;
+    EXPECT_GE(total + 0.004, steps) << script.out;
     setEMemDeliverer(nullptr);
 }
