@@ -1,7 +1,10 @@
 // The mapped sublevels of an E-MEM level.
 #include "emem/EMemLevelMappedSublevels.h"
 
+#include <bitset>
+#include <locale>
 #include <sstream>
+#include <unordered_map>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
@@ -89,6 +92,8 @@ CEMemLevelMappedSublevels::CEMemLevelMappedSublevels(const CDeviceID& ownId, con
             }
         }
     }
+    uint32_t walked = 0;
+    forEachEntry([&](CMappedSublevelEntry& entry, uint32_t, uint32_t) { mWalk[walked++] = &entry; }, false);
     mEmptyDefinitions.fill(~uint32_t(0));
 }
 
@@ -314,15 +319,62 @@ uint16_t CEMemLevelMappedSublevels::printRecallTiming(CConsoleIO& console)
 void CEMemLevelMappedSublevels::writeRegisterXml(CNVXmlNodeRef element)
 {
     if (element.isNull()) return;
-    forEachEntry([&](CMappedSublevelEntry& entry, uint32_t, uint32_t) { saveRegParam<CRegHdrTag>(element, entry); },
-                 false);
+    // Nearly every entry is at its default: compare the stored value here
+    // and leave the generic writer the few that are not.
+    const CRegisterTarget& target = gRegisterTarget;
+    const bool stored = !target.isLive() && target.mMode == 1;
+    const CEMemReg reg = target.getRegRef();
+    for (CMappedSublevelEntry* entry : mWalk) {
+        if (stored && entry->registerValue(reg) == entry->getFactoryDefault()) continue;
+        saveRegParam<CRegHdrTag>(element, *entry);
+    }
 }
+
+namespace {
+
+// Walk index by entry name; the names are the same in every level.
+const std::unordered_map<std::string, uint32_t>& walkIndexByName(CMappedSublevelEntry* const (&walk)[167])
+{
+    static const std::unordered_map<std::string, uint32_t> names = [&] {
+        std::unordered_map<std::string, uint32_t> map;
+        for (uint32_t i = 0; i < 167; ++i) map.emplace(walk[i]->getParamName(), i);
+        return map;
+    }();
+    return names;
+}
+
+}  // namespace
 
 void CEMemLevelMappedSublevels::readRegisterXml(CNVXmlNodeRef element)
 {
-    // A null element (a strict load found none) resets every entry.
-    forEachEntry([&](CMappedSublevelEntry& entry, uint32_t, uint32_t) { loadRegParam<CRegHdrTag>(element, entry); },
-                 false);
+    // Every entry to its default first (a null element, a strict load that
+    // found none, leaves it so); then each entry's first "RegHdr" child, in
+    // one pass over the children. A text that is no bool gives the default.
+    const CRegisterTarget& target = gRegisterTarget;
+    if (!target.isLive() && target.mMode == 1 && target.mKeyframe == 1) {
+        const CEMemReg reg = target.getRegRef();
+        for (CMappedSublevelEntry* entry : mWalk) entry->setRegisterValue(reg, entry->getFactoryDefault());
+    } else {
+        for (CMappedSublevelEntry* entry : mWalk) entry->setTargetRegisterToDefault();
+    }
+    if (!element.isNull()) {
+        const auto& names = walkIndexByName(mWalk);
+        std::bitset<kWalked> seen;
+        for (pugi::xml_node child = element.node().child(CRegHdrTag::kTag); child;
+             child = child.next_sibling(CRegHdrTag::kTag)) {
+            const auto found = names.find(child.attribute("name").value());
+            if (found == names.end() || seen.test(found->second)) continue;
+            seen.set(found->second);
+            const pugi::xml_node text = child.first_child();
+            if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata) continue;
+            CMappedSublevelEntry& entry = *mWalk[found->second];
+            std::istringstream in(text.value());
+            in.imbue(std::locale::classic());
+            in.flags(std::ios_base::skipws | std::ios_base::dec | std::ios_base::boolalpha);
+            char extra;
+            if (!entry.readRegisterValue(in, gRegisterTarget) || in >> extra) entry.setTargetRegisterToDefault();
+        }
+    }
     const CEMemReg reg = gRegisterTarget.getRegRef();
     uint16_t bit = 0;
     if (bitOf(reg, bit)) mEmptyDefinitions.set(bit, mDefinitionEmpty.registerValue(CEMemReg(bit, 0)));

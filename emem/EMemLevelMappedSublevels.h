@@ -23,9 +23,10 @@ class ObjMap;
 
 // One mapping entry: a writable bool with its own value per register,
 // counted as a bool register parameter.
-class CMappedSublevelEntry : public CRegParamArrayStore<bool> {
+class CMappedSublevelEntry final : public CRegParamArrayStore<bool> {
 public:
     CMappedSublevelEntry(uint16_t pid, bool def, const std::string& name);
+    bool getFactoryDefault() const { return mFactoryDefault; }
 };
 
 class CEMemLevelMappedSublevels : public CFrFeatureBase, public CRegFeatureIface {
@@ -59,6 +60,9 @@ public:
     static const CGroupRow& groupRow(eGroup group);
 
     static constexpr uint32_t kMappingEntries = 167;
+    // The entries the register operations, saves and loads walk: every
+    // mapping entry but the DPM, then the definition-empty entry.
+    static constexpr uint32_t kWalked = kMappingEntries;
 
     CEMemLevelMappedSublevels(const CDeviceID& ownId, const CFrameID& frameId, uint32_t level, ObjMap* registry);
     ~CEMemLevelMappedSublevels() override;
@@ -134,6 +138,7 @@ private:
     // held by value.
     std::unique_ptr<CMappedSublevelEntry*[]> mGroups[kGroupCount];
     uint32_t mCurrentRegister = kRegNone;
+    CMappedSublevelEntry* mWalk[kWalked] = {};
     CStopwatchStats mRecallTiming;
     CStopwatchStats mAuxRecallTiming;
     CStopwatchStats mDevRecallTiming;
