@@ -357,6 +357,8 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
                               std::to_string(levelIndex)).c_str()),
       mSeqMachine(&mSeqOwner, int32_t(levelIndex)),
       mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)), mTimeline(this, did, nullptr, registry),
+      mMapped(CDeviceID(kDIDDefEMemLevels, levelIndex, 0, 0, did.getIDValue() >> 23 & 1), CFrameID(fid, 1), levelIndex,
+              registry),
       mDefinable(definable)
 {
     mName = "CEMemLevel";

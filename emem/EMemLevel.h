@@ -28,6 +28,7 @@
 #include "emem/EMemGroupMemberIface.h"
 #include "emem/EMemLevelOps.h"
 #include "emem/EMemLevelParams.h"
+#include "emem/EMemLevelMappedSublevels.h"
 #include "emem/EMemLevelStatus.h"
 #include "emem/ProjectedTimeline.h"
 #include "emem/EMemSeqStateMachine.h"
@@ -460,7 +461,7 @@ public:
     // next available register, the only-assigned flag and whether the
     // current register is valid.
     void refreshRegisterStatus();
-    // The mapped sublevels' empty registers (all empty until they exist).
+    // The registers that map no sublevel to the level.
     CBitset<kRegCount>& getMappedEmptyRegisters() { return mMapped.getEmptyRegisters(); }
 
     // ---- events ----
@@ -633,6 +634,8 @@ public:
     // duration and current register into the record.
     void foldLevelStatus(CEMemLevelStatus& status);
     CEMemLevelMappedSublevels& getMappedSublevels() { return mMapped; }
+    // The recall times of the level's mapped sublevels.
+    void printRecallTiming(CConsoleIO& console) { mMapped.printRecallTiming(console); }
     CSublevelStatusObj& getSublevelStatus() { return mSublevelStatus; }
     const CAssignedSublevelList& getAssignedPairs() const { return mAssignedPairs; }
     // The register before the current one (1023 at first).

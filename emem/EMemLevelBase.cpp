@@ -4,12 +4,15 @@
 #include "emem/EMemLevelBase.h"
 
 #include <cstdio>
+#include <sstream>
+#include <string>
 
 #include "emem/EMemLevelForward.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"
 #include "api/cpi/ObjMap.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "frame/runtime/MenuTree.h"
 
 namespace {
 
@@ -745,4 +748,62 @@ void CRegParamCurRegString::setAndStore(const std::string& text)
         setValue(text);
         return uint16_t(0);
     });
+}
+
+void CEMemLevelBase::printLevelRecallTiming(CConsoleIO& console)
+{
+    onEachLevel([&](CEMemLevel& level) { level.printRecallTiming(console); });
+}
+
+namespace {
+
+std::string stopwatchText(const CStopwatch& watch)
+{
+    char text[64];
+    watch.format(text, sizeof text);
+    return text;
+}
+
+// A base without a master has no statistic: an empty one prints.
+std::string statisticText(const CStopwatchStats* stats)
+{
+    const CStopwatchStats none;
+    char text[128];
+    (stats != nullptr ? *stats : none).format(text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+void CEMemLevelBase::printRunTiming(CConsoleIO& console)
+{
+    const CEMemEffectTimers& t = mEffectTimers;
+    const CStopwatchStats* sublevels = mMaster != nullptr ? &mMaster->getSublevelStopwatch() : nullptr;
+    std::ostringstream out;
+    out << "Run Total Time: " << stopwatchText(t.mRunTotal) << std::endl;
+    out << "   Run Prep:         " << stopwatchText(t.mRunPrep) << std::endl;
+    out << "   Iter Levels Run:  " << stopwatchText(t.mIterLevelsRun) << std::endl;
+    out << "       Set Cursor:       " << stopwatchText(t.mSetCursor) << std::endl;
+    out << "       Run Status:       " << stopwatchText(t.mRunStatus) << std::endl;
+    out << "       Init Level:       " << stopwatchText(t.mInitLevel) << std::endl;
+    out << "   Iter Sublevel Run:" << stopwatchText(t.mIterSublevelRun) << std::endl;
+    out << "       Sublevel Run :    " << statisticText(sublevels) << std::endl;
+    out << "   Levels Post Run:  " << stopwatchText(t.mLevelsPostRun) << std::endl;
+    out << "   Run cleanup:      " << stopwatchText(t.mRunCleanup) << std::endl;
+    console.print(out.str().c_str());
+}
+
+void CEMemLevelBase::printRewindTiming(CConsoleIO& console)
+{
+    const CEMemEffectTimers& t = mEffectTimers;
+    const CStopwatchStats* sublevels = mMaster != nullptr ? &mMaster->getSublevelStopwatch() : nullptr;
+    std::ostringstream out;
+    out << "Rewind Total Time: " << stopwatchText(t.mRewindTotal) << std::endl;
+    out << "   Rewind Prep:         " << stopwatchText(t.mRewindPrep) << std::endl;
+    out << "   Iter Levels Rewind:  " << stopwatchText(t.mIterLevelsRewind) << std::endl;
+    out << "   Iter Sublevel Rewind:" << stopwatchText(t.mIterSublevelRewind) << std::endl;
+    out << "       Sublevel Rewind:     " << statisticText(sublevels) << std::endl;
+    out << "   Levels Post Rewind:  " << stopwatchText(t.mLevelsPostRewind) << std::endl;
+    out << "   Rewind cleanup:      " << stopwatchText(t.mRewindCleanup) << std::endl;
+    console.print(out.str().c_str());
 }

@@ -23,7 +23,28 @@ class CFrFeatureMasterEMem;
 class ObjMap;
 class CpiEventData;
 class ResourceMgr;
+class CConsoleIO;
 class CMasterTimeline;
+
+// The steps of the master's effect run and rewind, each a stopwatch of
+// its last command; the sublevel statistic is the master's.
+struct CEMemEffectTimers {
+    CStopwatch mRunTotal;
+    CStopwatch mRunPrep;
+    CStopwatch mIterLevelsRun;
+    CStopwatch mSetCursor;
+    CStopwatch mRunStatus;
+    CStopwatch mInitLevel;
+    CStopwatch mIterSublevelRun;
+    CStopwatch mLevelsPostRun;
+    CStopwatch mRunCleanup;
+    CStopwatch mRewindTotal;
+    CStopwatch mRewindPrep;
+    CStopwatch mIterLevelsRewind;
+    CStopwatch mIterSublevelRewind;
+    CStopwatch mLevelsPostRewind;
+    CStopwatch mRewindCleanup;
+};
 
 class CEMemLevelBase {
 public:
@@ -256,6 +277,8 @@ public:
     // The enabled levels, with the skips above; false from visit stops.
     template <typename Visit>
     void forEachLevel(Visit&& visit);
+    // Each enabled level prints the recall times of its mapped sublevels.
+    void printLevelRecallTiming(CConsoleIO& console);
 
     // The E-MEM event handler on the base's commands over the enabled
     // levels; the caller holds the command mutex. Answers true.
@@ -265,6 +288,11 @@ public:
     // change even when equal). Without a master nothing runs.
     void handleEvent(CpiEventData& event);
     CEMemClearTimers& getClearTimers() { return mClearTimers; }
+    CEMemEffectTimers& getEffectTimers() { return mEffectTimers; }
+    // The run and rewind steps (the sublevel line: the master's statistic
+    // of its sublevel notifications), each report in one print.
+    void printRunTiming(CConsoleIO& console);
+    void printRewindTiming(CConsoleIO& console);
 
     // ---- the recall's timing ----
     // The recall's stopwatches in the order of the timing report, each
@@ -329,6 +357,7 @@ protected:
     ObjMap* mObjMap;
     bool mEventTrace = false;
     CEMemClearTimers mClearTimers;
+    CEMemEffectTimers mEffectTimers;
     // Written by the command threads under the master's command mutex.
     std::array<CStopwatch, kRecallTimeCount> mRecallTimes;
     CStopwatchStats mDefsRecalls;

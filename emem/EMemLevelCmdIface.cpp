@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cmath>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "frame/runtime/MenuTree.h"
 #include "emem/MEGroup.h"
 #include "emem/MemoryCheck.h"
 #include "frame/runtime/MsgControl.h"
@@ -725,4 +727,25 @@ void CEMemLevelBase::handleEvent(CpiEventData& event)
     handleEMemEvent(event, status);
     mCmdStatus.set(cp, uint16_t(status));
     mCmdStatus.touch(cp);
+}
+
+void CEMemLevelCmdIface::printClearRegisterTiming(CConsoleIO& console, const CEMemClearTimers& timers)
+{
+    const struct {
+        const char* label;
+        const CStopwatch& watch;
+    } lines[] = {
+        {"    Clear Enables    : ", timers.mClearEnablesTime},
+        {"    Clear Levels     : ", timers.mClearLevelsTime},
+        {"    Clear Level Post : ", timers.mClearLevelPostTime},
+        {"    CleanUp          : ", timers.mCleanUpTime},
+        {" Clear Reg Total : ", timers.mClearRegTotalTime},
+    };
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(3) << std::right << std::setw(12);
+    for (const auto& line : lines) {
+        const float ms = float(CStopwatch::ticksToMicroseconds(line.watch.getElapsed())) * 0.001f;
+        out << line.label << ms << " mSecs" << std::endl;
+    }
+    console.print(out.str().c_str());
 }

@@ -11,6 +11,7 @@ class CpiEventData;
 class CEMemLevel;
 class CEMemLevelBase;
 struct CEMemClearTimers;
+class CConsoleIO;
 
 class CEMemLevelCmdIface {
 public:
@@ -108,6 +109,10 @@ public:
     // The trace switch (the owner's event-debug flag).
     virtual bool isEventDebugOn() const = 0;
     virtual CEMemClearTimers& getClearTimers() = 0;
+    // The clear-register steps in milliseconds, in one print; a step never
+    // run, or still running, reads 0.000.
+    void printClearRegisterTiming(CConsoleIO& console) { printClearRegisterTiming(console, getClearTimers()); }
+    static void printClearRegisterTiming(CConsoleIO& console, const CEMemClearTimers& timers);
 
     // A register field of the event data at pos: two bytes, big-endian and
     // signed (0 to 1003 and 1023 stay, anything else is 999), when wide,

@@ -285,7 +285,8 @@ void CEMemLevel::clearRegisters(const CEMemReg& first, const CEMemReg& last, uin
     resetSequenceStep();
     setBusy(true);
     forEachAssigned([&](CEMemSublevel& sublevel) { sublevel.clearRange(first.mRegister, last.mRegister); });
-    // "Now empty" is the sublevels' word after the clear.
+    mMapped.clearRegisterRange(first, last);
+    // "Now empty" is the sublevels' and the mapping's word after the clear.
     refreshRegisterStatus();
     releaseEmptyCurrent();
     refreshMaster();

@@ -23,7 +23,7 @@ void CEMemLevel::saveRegHeader(CNVXmlNodeRef node)
     saveRegHdrStr(node, "RegComment", mRegComment.registerValue(reg));
     saveFlag(node, "Empty_Bits", isRegisterEmpty(reg));
     saveRegParam<CRegHdrTag>(node, mForcedDurScalerParam);
-    // The mapped-sublevel list's element waits for that list's register XML.
+    saveObjNode(node, mMapped);
 }
 
 void CEMemLevel::loadRegHeader(CNVXmlNodeRef node)
@@ -45,6 +45,7 @@ void CEMemLevel::loadRegHeader(CNVXmlNodeRef node)
     mCurRegName.setRegisterValue(reg, loadRegHdrStr(node, "CurRegName"));
     mRegComment.setRegisterValue(reg, loadRegHdrStr(node, "RegComment"));
     loadRegParam<CRegHdrTag>(node, mForcedDurScalerParam);
+    loadObjNode(node, mMapped);
     setRegisterLocked(uint16_t(reg.mRegister), locked);
     if (current) {
         mRegisterLock.set(locked);

@@ -164,9 +164,9 @@ void CEMemLevel::groupClearRegisters(const CEMemReg& firstIn, const CEMemReg& la
                 first = last = CEMemReg(mMaster->getMappedRegister(mLevelID), 0);
             }
             setBusy(true);
-            // The mapped sublevels keep no registers yet: nothing of theirs to clear.
             mEmptyRegs.fill(~uint32_t(0));
             if (!first.isNone() && !last.isNone()) {
+                mMapped.clearRegisterRange(first, last);
                 forEachAssigned([&](CEMemSublevel& sublevel) {
                     sublevel.clearRange(first.mRegister, last.mRegister);
                     mEmptyRegs.andWith(sublevel.getEmptyRegisters());

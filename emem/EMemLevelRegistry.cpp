@@ -21,6 +21,7 @@ void CEMemLevel::recallRegister(const CEMemReg& reg)
     mForcedDurScalerParam.recallRegister(reg);
     mForcedDurationOn.set(mForcedDurScalerParam.get() != 1.0f);
     mForcedDurationOn.countChange();
+    mMapped.recallRegister(reg);
 }
 
 void CEMemLevel::clearWorkingBuffer(uint32_t) { resetSequence(); }
@@ -199,12 +200,8 @@ void CEMemLevel::setLockRangeOfUsed(uint32_t first, uint32_t last, bool lock) { 
 
 uint32_t CEMemLevel::deliver(CFrameMsg& msg)
 {
-    // [1] is the mapped sublevels' mailbox, which does not exist yet.
-    CIOCMailBox* const children[2] = {nullptr, nullptr};
-    // The registration walk probes it: no text for that.
-    const uint16_t depth = getTierDepth();
-    if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers && msg.mTargetFID.mTier[depth] == 1)
-        return kIOCTargetPointerNULL;
+    // [1] is the mapped sublevels' mailbox.
+    CIOCMailBox* const children[2] = {nullptr, &mMapped};
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), children, 2,
                                       [this](CFrameMsg& m) {
                                           // A level answers its registration; it has no other

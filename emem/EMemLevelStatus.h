@@ -3,8 +3,9 @@
 // mapped sublevels, and the record levels fold their state into.
 //
 // The panel-facing lists (keyed list 27, the status object's registered
-// list) and the mapped sublevels' own storage come with their issues; until
-// then these hold the pairs and the marks the level's registry keeps in step.
+// list) come later; until then these hold the pairs the level's registry
+// keeps in step. The mapped sublevels are an object of their own
+// (EMemLevelMappedSublevels.h).
 #pragma once
 
 #include <algorithm>
@@ -73,38 +74,6 @@ private:
     CMutex mMutex;
     std::vector<CSublevelPair> mEntries;
     uint32_t mRebuilds = 0;
-};
-
-// The level's mapped sublevels: which pairs are mapped to the level and
-// the registers they leave empty. They keep no register values yet: the
-// level's register operations reach them (counted per operation) and
-// change nothing, and every register reads as empty.
-class CEMemLevelMappedSublevels : public CRegOpsIface {
-public:
-    enum eOp { kRecallFromRequest, kLearn, kRecall, kCopy, kSwap, kSwapCurrent, kWorkingBuffer, kOpCount };
-
-    bool isMapped(int type, uint16_t instance) const { return mMapped.count({type, instance}) != 0; }
-    // True when the pair's mark changed.
-    bool setMapped(int type, uint16_t instance, bool mapped)
-    {
-        return mapped ? mMapped.insert({type, instance}).second : mMapped.erase({type, instance}) != 0;
-    }
-    const CBitset<kRegCount>& getEmptyRegisters() const { return mEmpty; }
-    CBitset<kRegCount>& getEmptyRegisters() { return mEmpty; }
-
-    void recallFromRequest(const CEMemRecallRequest&) override { ++mOps[kRecallFromRequest]; }
-    void learnRegister(const CEMemLearnRequest&) override { ++mOps[kLearn]; }
-    void recallRegister(const CEMemReg&) override { ++mOps[kRecall]; }
-    void copyRegister(const CEMemReg&, const CEMemReg&) override { ++mOps[kCopy]; }
-    void swapWithUserDefault(const CEMemReg&) override { ++mOps[kSwap]; }
-    void swapCurrentWithUserDefault() override { ++mOps[kSwapCurrent]; }
-    void workingBuffer(int) override { ++mOps[kWorkingBuffer]; }
-    uint32_t getOpCount(eOp op) const { return mOps[op]; }
-
-private:
-    std::set<CSublevelPair> mMapped;
-    CBitset<kRegCount> mEmpty;
-    uint32_t mOps[kOpCount] = {};
 };
 
 // The summary of a group's levels: the commanding level builds one for its

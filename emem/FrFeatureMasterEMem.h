@@ -498,19 +498,6 @@ public:
     // The run direction of the last run effect (the status record's
     // at-end answer).
     bool getMasterRunDirection() const { return mRunDirection; }
-    // The effect timings of the run and rewind commands.
-    struct EffectTimings {
-        static constexpr int64_t kLongestLimitUs = 0x7FFFFFFF;
-        static constexpr size_t kStepCount = 7;  // run steps 3 to 9
-        CStopwatch mLongest{kLongestLimitUs};
-        CStopwatch mFirst{0};
-        CStopwatch mSecond{0};
-        CStopwatch mSteps[kStepCount];
-        uint32_t mEvents[3] = {};
-        bool mTimingsOn = false;
-    };
-    void resetEffectTimings();
-    const EffectTimings& getEffectTimings() const { return mEffectTimings; }
     // The level array from the level map (null for an identifier without a
     // level).
     void fillLevelArray();
@@ -755,7 +742,6 @@ private:
     // per-field state
     std::atomic<uint32_t> mDoEMemCount{0};
     OperationalQuery mOperationalQuery = nullptr;
-    EffectTimings mEffectTimings;
     bool mRunDirection = true;
     bool isSwitcherOperational() const;
     void completeOnEnabledLevels();

@@ -147,71 +147,64 @@ bool CFrFeatureMasterEMem::isMasterEffectRunning() const
     return false;
 }
 
-void CFrFeatureMasterEMem::resetEffectTimings()
-{
-    mEffectTimings.mLongest = CStopwatch(EffectTimings::kLongestLimitUs);
-    mEffectTimings.mFirst = CStopwatch(0);
-    mEffectTimings.mSecond = CStopwatch(0);
-    for (uint32_t& events : mEffectTimings.mEvents) events = 0;
-    mEffectTimings.mTimingsOn = false;
-}
-
 void CFrFeatureMasterEMem::runMasterEffect(uint32_t arg)
 {
-    resetEffectTimings();
-    mEffectTimings.mFirst.start();
+    CEMemEffectTimers& t = mMasterLevel->getEffectTimers();
+    mSublevelStopwatch.reset();
+    t.mRunTotal.start();
     if (isMasterEffectRunning()) {
         stopMasterEffect();
-        mEffectTimings.mFirst.stop();
+        t.mRunTotal.stop();
         return;
     }
-    CStopwatch* const step = mEffectTimings.mSteps;
-    step[0].start();
+    t.mRunPrep.start();
     const uint32_t startID = newStartID();
     setEffectRun(true);
-    step[0].stop();
+    t.mRunPrep.stop();
 
-    step[1].start();
+    t.mIterLevelsRun.start();
+    t.mSetCursor.start();
     const float masterTime = mMasterLevel->getMasterTime();
     mMasterLevel->forEachLevel([&](CEMemLevel& level) {
         level.groupPrepareRun(masterTime, false, startID);
         return true;
     });
-    step[1].stop();
+    t.mSetCursor.stop();
 
-    step[2].start();
+    t.mRunStatus.start();
     CEMemLevelStatus record(uint32_t(getMasterRegister().mRegister), CEMemLevelStatus::kNoTime);
     collectLevelStatus(record);
     mRunDirection = record.allAtEnd;
-    step[2].stop();
+    t.mRunStatus.stop();
 
-    step[3].start();
+    t.mInitLevel.start();
     mMasterLevel->forEachLevel([&](CEMemLevel& level) {
         level.groupRunEffect(mRunDirection ? 1 : 0, false);
         return true;
     });
-    step[3].stop();
+    t.mInitLevel.stop();
+    t.mIterLevelsRun.stop();
 
-    step[4].start();
+    t.mIterSublevelRun.start();
     checkRegisteredSublevels(*mMasterStatus);
-    step[4].stop();
+    t.mIterSublevelRun.stop();
 
-    step[5].start();
+    t.mLevelsPostRun.start();
     mMasterLevel->forEachLevel([](CEMemLevel& level) {
         level.groupClearCurrentOp();
         return true;
     });
-    step[5].stop();
+    t.mLevelsPostRun.stop();
 
-    step[6].start();
+    t.mRunCleanup.start();
     addStartID(startID);
-    step[6].stop();
+    t.mRunCleanup.stop();
     (void)arg;
 
     timingTrace("EffRun wait ", startID, false);
     postAndWait(*mMasterLevel);
     timingTrace("EffRun end  ", startID, false);
-    mEffectTimings.mFirst.stop();
+    t.mRunTotal.stop();
 }
 
 // The sublevels check the master's enables, then each enabled level's
@@ -228,19 +221,36 @@ void CFrFeatureMasterEMem::completeOnEnabledLevels()
 void CFrFeatureMasterEMem::rewindMasterEffect(uint32_t arg)
 {
     (void)arg;
-    resetEffectTimings();
+    CEMemEffectTimers& t = mMasterLevel->getEffectTimers();
+    mSublevelStopwatch.reset();
+    t.mRewindTotal.start();
+    t.mRewindPrep.start();
     const uint32_t startID = newStartID();
     const bool reverse = mMasterLevel->getReverseParam().get();
     mMasterLevel->setMasterTime(reverse ? mMasterLevel->getMasterEndTime() : 0.0f);
+    t.mRewindPrep.stop();
+    t.mIterLevelsRewind.start();
     mMasterLevel->forEachLevel([&](CEMemLevel& level) {
         // The level's timeline back to its start (its end when reversed).
         level.getTimeline().setTimeCursor(reverse ? level.getTimeline().getEndTime() : 0.0f);
         level.groupRewindEffect(reverse ? 1 : 0, startID);
         return true;
     });
-    completeOnEnabledLevels();
+    t.mIterLevelsRewind.stop();
+    t.mIterSublevelRewind.start();
+    checkRegisteredSublevels(*mMasterStatus);
+    t.mIterSublevelRewind.stop();
+    t.mLevelsPostRewind.start();
+    mMasterLevel->forEachLevel([](CEMemLevel& level) {
+        level.groupClearCurrentOp();
+        return true;
+    });
+    t.mLevelsPostRewind.stop();
+    t.mRewindCleanup.start();
     addStartID(startID);
+    t.mRewindCleanup.stop();
     postAndWait(*mMasterLevel);
+    t.mRewindTotal.stop();
 }
 
 void CFrFeatureMasterEMem::stopMasterEffect()

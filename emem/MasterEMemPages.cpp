@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emem/EMemLevel.h"
+#include "emem/EMemLevelCmdIface.h"
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -100,9 +101,8 @@ std::string CFrFeatureMasterEMem::masterDissolveLine() const
 
 bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
 {
-    static const char* const kReports[10] = {nullptr, nullptr, "Recall timing", "Run timing", "Rewind timing",
-                                             "Level recall timing", nullptr, nullptr, nullptr,
-                                             "Clear register timing"};
+    static const char* const kReports[10] = {nullptr, nullptr, "Recall timing", nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr};
     const auto text = [&](std::string& head, std::string& items) {
         const uint32_t reg = getMasterRegisterParam().get();
         head = "\nMaster EMem Tests ";
@@ -120,8 +120,20 @@ bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
         switch (key) {
         case '1':
             return runLevelListPage(console);
+        case '3':
+            mMasterLevel->printRunTiming(console);
+            return true;
+        case '4':
+            mMasterLevel->printRewindTiming(console);
+            return true;
+        case '5':
+            mMasterLevel->printLevelRecallTiming(console);
+            return true;
         case '6':
             mMasterLevel->setEventTrace(!mMasterLevel->isEventTraceOn());
+            return true;
+        case '9':
+            CEMemLevelCmdIface::printClearRegisterTiming(console, mMasterLevel->getClearTimers());
             return true;
         case '7':
             // On the program's console, whatever the page's console is.
@@ -258,7 +270,7 @@ bool CEMemLevel::runFeatureTests(CConsoleIO& console)
                                              nullptr,
                                              "-Definable Sublevel List",
                                              "-Sublevel Status Objects",
-                                             "Mapped sublevel timing",
+                                             nullptr,
                                              nullptr,
                                              nullptr,
                                              nullptr,
@@ -281,6 +293,9 @@ bool CEMemLevel::runFeatureTests(CConsoleIO& console)
             return console.print(levelDisplay().c_str());
         case '2':
             return console.print(assignedListText().c_str());
+        case '5':
+            mMapped.printRecallTiming(console);
+            return true;
         case '7': {
             std::string line = mLevelName.get() + "(" + mLevelMnemonic.get() + ") " + " 0x" +
                                hexText(mDID.getIDValue()) + "\n";

@@ -6,7 +6,9 @@
 // time is a finite, non-negative time in order. The element is also read as
 // an external DPM group's register header, as a keyframe path group's
 // element (the curve's values stay in their range) and, element by element,
-// as rotation texts (never a zero or non-finite rotation).
+// as rotation texts (never a zero or non-finite rotation) and as a level's
+// mapped sublevels, directly and through the object element (the
+// register's empty bit follows its marker entry).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,9 @@
 #include "fuzz/TempDrive.h"
 #include "emem/RotationParam.h"
 #include "emem/CurvePath.h"
+#include "emem/EMemLevelMappedSublevels.h"
 #include "emem/EMemSublevel.h"
+#include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
 #include "nv/ListItemsResources.h"
@@ -36,6 +40,8 @@ struct Objects {
     CEMemPageStore pathPages;
     CKfPathGroup path{CDeviceID(0x84000020u), nullptr, groupRegistry, 0, -32768, 32767};
     CRegIntrpParamTemplate<CVector4> rotation{0, false, CVector4(), path};
+    CEMemLevelMappedSublevels mapped{CDeviceID(kDIDDefEMemLevels, 6, 0, 0, 0), CFrameID(CFrameID(), 1), 6,
+                                     &groupRegistry};
     Objects()
     {
         path.attach(pathPages);
@@ -119,6 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkCurve(o.path, header);
         gRegisterTarget = CRegisterTarget();
         loadRotations(o, file.getRoot(), reg);
+        gRegisterTarget.set(reg, 0, 0);
+        o.mapped.readRegisterXml(file.getRoot());
+        loadObjNode(file.getRoot(), o.mapped);
+        if (o.mapped.getEmptyRegisters().test(reg) != o.mapped.getDefinitionEmpty().registerValue(header))
+            __builtin_trap();
+        o.mapped.writeRegisterXml(file.getRoot());
+        gRegisterTarget = CRegisterTarget();
         gNVLoadMode = 0;
     }
     o.owner.ops.clear();

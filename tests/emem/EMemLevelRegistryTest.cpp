@@ -186,8 +186,9 @@ TEST(EMemLevelRegistry, Delivery)
         const char* printed;  // the first line's start; null: silent
     };
     const Case cases[] = {
-        {"tier 1, no mapped sublevels", 1, kIOCOpTypeSetParam, kIOCTargetPointerNULL,
-         "ERROR: Message target pointer NULL CEMemLevel::deliver()\nDID = "},
+        {"tier 1, the mapped sublevels", 1, kIOCOpTypeSetParam, kIOCOpTypeNotSupported,
+         "ERROR: CEMemLevelMappedSublevels::processMsg() called with un-supported optype.\n"},
+        {"tier 1, register", 1, kIOCOpTypeRegister, kIOCSuccess, nullptr},
         {"tier 2, register", 2, kIOCOpTypeRegister, kIOCTargetTIDOutOfBounds, nullptr},
         {"tier 2", 2, kIOCOpTypeSetParam, kIOCTargetTIDOutOfBounds,
          "ERROR: Message target TID out of boundsCEMemLevel::deliver()\nDID = "},

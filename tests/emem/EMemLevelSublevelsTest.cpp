@@ -106,15 +106,15 @@ TEST(EMemLevelSublevels, RegisterUnregisterAndRelease)
 TEST(EMemLevelSublevels, ReconcileMappedReleasesEveryDefinableSublevel)
 {
     Fixture f;
-    PairSublevel& first = f.add(20, 2);
+    PairSublevel& first = f.add(0, 2);
     PairSublevel& fixed = f.add(21, 3);
-    PairSublevel& second = f.add(22, 2);
+    PairSublevel& second = f.add(1, 2);
     ASSERT_TRUE(first.attachToLevel(f.level.get()));
     ASSERT_TRUE(second.attachToLevel(f.level.get()));
     f.level->registerSublevel(&fixed);
-    f.level->getMappedSublevels().setMapped(20, 0, true);
-    f.level->getMappedSublevels().setMapped(22, 0, true);
-    ASSERT_NE(f.definable.getStatus(6, 22, 0), eDefinableStatus::kUndefinable);
+    f.level->getMappedSublevels().setMapped(0, 0, true);
+    f.level->getMappedSublevels().setMapped(1, 0, true);
+    ASSERT_NE(f.definable.getStatus(6, 1, 0), eDefinableStatus::kUndefinable);
 
     // The first release changes the vector: the walk starts again and
     // still reaches the second definable sublevel.
@@ -123,36 +123,36 @@ TEST(EMemLevelSublevels, ReconcileMappedReleasesEveryDefinableSublevel)
     EXPECT_FALSE(f.level->hasSublevel(&second));
     EXPECT_TRUE(f.level->hasSublevel(&fixed));
     EXPECT_EQ(first.getLevel(), nullptr);
-    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(20, 0));
-    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(22, 0));
-    EXPECT_EQ(f.definable.getStatus(6, 22, 0), eDefinableStatus::kUndefinable);
+    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(0, 0));
+    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(1, 0));
+    EXPECT_EQ(f.definable.getStatus(6, 1, 0), eDefinableStatus::kUndefinable);
 }
 
 TEST(EMemLevelSublevels, MappingMovesSublevels)
 {
     Fixture f;
-    PairSublevel& sub = f.add(20, 2);
-    PairSublevel& other = f.add(23, 2);
+    PairSublevel& sub = f.add(0, 2);
+    PairSublevel& other = f.add(2, 2);
     ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&sub));
     CFrameMsg assign;
     assign.mOpType = kIOCOpTypeSuiteAssignment;
     assign.mSenderDID = sub.getDID();
     assign.mArg[0] = 1;
     ASSERT_EQ(f.master->processMsg(assign), uint32_t(kIOCSuccess));
-    ASSERT_EQ(f.master->findSublevel(20, 0), &sub);
-    EXPECT_EQ(f.master->findSublevel(23, 0), nullptr);
+    ASSERT_EQ(f.master->findSublevel(0, 0), &sub);
+    EXPECT_EQ(f.master->findSublevel(2, 0), nullptr);
 
     // The status list: a mapped pair joins, an unmapped one leaves; a pair
     // without a sublevel of the suite changes nothing.
-    f.level->getSublevelStatus().setEntries({{20, 0}, {23, 0}});
+    f.level->getSublevelStatus().setEntries({{0, 0}, {2, 0}});
     EXPECT_FALSE(f.level->reconcileWithStatusList());
-    f.level->getMappedSublevels().setMapped(20, 0, true);
-    f.level->getMappedSublevels().setMapped(23, 0, true);
+    f.level->getMappedSublevels().setMapped(0, 0, true);
+    f.level->getMappedSublevels().setMapped(2, 0, true);
     EXPECT_TRUE(f.level->reconcileWithStatusList());
     EXPECT_EQ(sub.getLevel(), f.level.get());
     EXPECT_EQ(other.getLevel(), nullptr);
     EXPECT_FALSE(f.level->reconcileWithStatusList());
-    f.level->getMappedSublevels().setMapped(20, 0, false);
+    f.level->getMappedSublevels().setMapped(0, 0, false);
     EXPECT_TRUE(f.level->reconcileWithStatusList());
     EXPECT_EQ(sub.getLevel(), nullptr);
 
@@ -160,18 +160,18 @@ TEST(EMemLevelSublevels, MappingMovesSublevels)
     EXPECT_FALSE(f.level->applyMappingToSublevel(nullptr));
     EXPECT_TRUE(f.level->applyMappingToSublevel(&other));
     EXPECT_EQ(other.getLevel(), f.level.get());
-    f.level->getMappedSublevels().setMapped(23, 0, false);
+    f.level->getMappedSublevels().setMapped(2, 0, false);
     EXPECT_TRUE(f.level->applyMappingToSublevel(&other));
     EXPECT_FALSE(f.level->applyMappingToSublevel(&other));
     EXPECT_EQ(other.getLevel(), nullptr);
 
     // The mark goes only for the current register.
-    f.level->getMappedSublevels().setMapped(23, 0, true);
+    f.level->getMappedSublevels().setMapped(2, 0, true);
     f.level->setCurrentRegister(CEMemReg(7, 0));
-    EXPECT_FALSE(f.level->clearMappedIfCurrent(23, 0, 8));
-    EXPECT_TRUE(f.level->getMappedSublevels().isMapped(23, 0));
-    EXPECT_TRUE(f.level->clearMappedIfCurrent(23, 0, 7));
-    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(23, 0));
+    EXPECT_FALSE(f.level->clearMappedIfCurrent(2, 0, 8));
+    EXPECT_TRUE(f.level->getMappedSublevels().isMapped(2, 0));
+    EXPECT_TRUE(f.level->clearMappedIfCurrent(2, 0, 7));
+    EXPECT_FALSE(f.level->getMappedSublevels().isMapped(2, 0));
     CFrFeatureMasterEMem::unregisterSublevel2(&sub);
 }
 
@@ -259,35 +259,45 @@ TEST(EMemLevelSublevels, FoldLevelStatus)
 
 TEST(EMemLevelSublevels, RegisterOperationsReachTheMappedSublevelsAndTheLock)
 {
-    using Op = CEMemLevelMappedSublevels;
     Fixture f;
     CEMemLevel& level = *f.level;
-    const Op& mapped = level.getMappedSublevels();
+    CEMemLevelMappedSublevels& mapped = level.getMappedSublevels();
+    CMappedSublevelEntry& gpi = *mapped.findEntry(1, 4);
     for (uint16_t r = 0; r < kRegCount; ++r) level.setRegisterLocked(r, false);
 
+    // The mapping is learned only with the level's own settings.
+    mapped.setMapped(1, 4, true);
     level.learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), false), false, false);
-    EXPECT_EQ(mapped.getOpCount(Op::kLearn), 0u);
+    EXPECT_FALSE(gpi.registerValue(CEMemReg(8, 0)));
     level.learnRegister(CEMemLearnRequest::learn(CEMemReg(8, 0), false), true, false);
-    EXPECT_EQ(mapped.getOpCount(Op::kLearn), 1u);
+    EXPECT_TRUE(gpi.registerValue(CEMemReg(8, 0)));
+    EXPECT_FALSE(mapped.getEmptyRegisters().test(8));
 
-    // Recall takes the register's lock; the mapped sublevels recall
-    // through their own sublevels, not through the level.
+    // Recall takes the register's lock and the register's mapping.
     level.setRegisterLocked(9, true);
     level.recallRegister(CEMemReg(9, 0));
     EXPECT_TRUE(level.getRegisterLockParam().get());
-    EXPECT_EQ(mapped.getOpCount(Op::kRecall), 0u);
+    EXPECT_FALSE(gpi.get());
+    level.recallRegister(CEMemReg(8, 0));
+    EXPECT_TRUE(gpi.get());
+    level.recallRegister(CEMemReg(9, 0));
 
-    // Copy carries the lock to the destination.
+    // Copy carries the lock and the mapping to the destination.
     level.copyRegister(CEMemReg(9, 0), CEMemReg(10, 0));
     EXPECT_TRUE(level.isRegisterLocked(CEMemReg(10, 0)));
-    EXPECT_EQ(mapped.getOpCount(Op::kCopy), 1u);
+    level.copyRegister(CEMemReg(8, 0), CEMemReg(12, 0));
+    EXPECT_TRUE(gpi.registerValue(CEMemReg(12, 0)));
+    EXPECT_FALSE(mapped.getEmptyRegisters().test(12));
 
-    // Swap with the undo register: the lock goes to 1000 and back.
+    // Swap with the undo register: the lock goes to 1000 and back, and so
+    // does the mapping.
     level.swapWithUndo(CEMemReg(10, 0));
     EXPECT_FALSE(level.isRegisterLocked(CEMemReg(10, 0)));
     level.swapWithUndo(CEMemReg(11, 0));
     EXPECT_TRUE(level.isRegisterLocked(CEMemReg(11, 0)));
-    EXPECT_EQ(mapped.getOpCount(Op::kSwap), 2u);
+    level.swapWithUndo(CEMemReg(12, 0));
+    EXPECT_FALSE(gpi.registerValue(CEMemReg(12, 0)));
+    EXPECT_TRUE(gpi.registerValue(gEMemRegUserDefault));
 
     // recallFromRequest: no reset, no scaler, no mapped sublevels.
     level.getSeqMachine().enter(eSeqState::kRunEff);
@@ -300,7 +310,7 @@ TEST(EMemLevelSublevels, RegisterOperationsReachTheMappedSublevelsAndTheLock)
     EXPECT_EQ(level.getSeqNextRegister().get(), 40u);
     EXPECT_FALSE(level.getRegisterLockParam().get());
     EXPECT_FLOAT_EQ(level.getForcedDurScaler(), 1.0f);
-    EXPECT_EQ(mapped.getOpCount(Op::kRecallFromRequest), 0u);
+    EXPECT_FALSE(gpi.get());
 }
 
 TEST(EMemLevelSublevels, RegisterNamesAndCommentsFollowTheRegisterOperations)
@@ -353,6 +363,7 @@ TEST(EMemLevelSublevels, SwapCurrentWithUndo)
     level.getSeqNextRegister().set(30);
     level.getSeqNextRegister().setRegisterValue(gEMemRegUserDefault, 31);
     level.getForcedDurScalerParam().set(2.0f);
+    level.getMappedSublevels().setMapped(0, 3, true);
     level.getSeqMachine().enter(eSeqState::kRunEff);
     f.master->clearRegisterChanges();
 
@@ -363,7 +374,8 @@ TEST(EMemLevelSublevels, SwapCurrentWithUndo)
     EXPECT_EQ(level.getSeqNextRegister().get(), 31u);
     EXPECT_EQ(level.getSeqNextRegister().getRegisterValue(gEMemRegUserDefault), 30u);
     EXPECT_FLOAT_EQ(level.getForcedDurScalerParam().getRegisterValue(gEMemRegUserDefault), 2.0f);
-    EXPECT_EQ(level.getMappedSublevels().getOpCount(CEMemLevelMappedSublevels::kSwapCurrent), 1u);
+    EXPECT_FALSE(level.getMappedSublevels().isMapped(0, 3));
+    EXPECT_TRUE(level.getMappedSublevels().findEntry(0, 3)->registerValue(gEMemRegUserDefault));
     // No register is reported.
     EXPECT_TRUE(f.master->getRegisterChanges().empty());
 }

@@ -109,6 +109,8 @@ protected:
         master->getEnableParam(1, 0)->setRegisterValue(reg, true);
         master->levelAt(3)->getSeqNextRegister().setRegisterValue(reg, 7);
         master->levelAt(3)->getForcedDurScalerParam().setRegisterValue(reg, 0.5f);
+        master->levelAt(3)->getMappedSublevels().findEntry(0, 2)->setRegisterValue(reg, true);
+        master->levelAt(3)->getMappedSublevels().getDefinitionEmpty().setRegisterValue(reg, false);
         owner.values[RecordingOwner::key(reg)] = text;
         plain.markRegisterLoaded(reg);
         edpmOwner.values[RecordingOwner::key(reg)] = "dpm " + text;
@@ -127,6 +129,9 @@ protected:
         EXPECT_TRUE(master->getEnableParam(1, 0)->registerValue(reg));
         EXPECT_EQ(master->levelAt(3)->getSeqNextRegister().registerValue(reg), 7);
         EXPECT_EQ(master->levelAt(3)->getForcedDurScalerParam().registerValue(reg), 0.5f);
+        CEMemLevelMappedSublevels& mapped = master->levelAt(3)->getMappedSublevels();
+        EXPECT_TRUE(mapped.findEntry(0, 2)->registerValue(reg));
+        EXPECT_FALSE(mapped.getDefinitionEmpty().registerValue(reg));
         EXPECT_EQ(owner.values[RecordingOwner::key(reg)], text);
         EXPECT_FALSE(plain.isRegisterEmpty(reg));
     }
@@ -214,6 +219,15 @@ TEST_F(MasterEMemFiles, SaveClearLoadRoundTrip)
     EXPECT_LT(name, sublevel);
     EXPECT_NE(level, std::string::npos);
     EXPECT_LT(sublevel, level);
+    // The level's mapping inside its header.
+    const size_t mapping =
+        bytes.find("<MappedSublevels ID=\"" + logicalDIDText(master->levelAt(3)->getMappedSublevels()) + "\" nType=\"obj\">");
+    const size_t aux = bytes.find("<RegHdr name=\"EMemLevel_Aux_3\" datatype=\"Bool\">true</RegHdr>");
+    const size_t maps = bytes.find("<RegHdr name=\"EMemLevel_DfMT\" datatype=\"Bool\">false</RegHdr>");
+    ASSERT_NE(mapping, std::string::npos) << bytes;
+    EXPECT_LT(level, mapping);
+    EXPECT_LT(mapping, aux);
+    EXPECT_LT(aux, maps);
     // The eDPM sublevel is not the E-MEM file's; defaults are not written.
     EXPECT_EQ(bytes.find("84000020"), std::string::npos);
     EXPECT_EQ(bytes.find("Disolve_Rate"), std::string::npos);
@@ -251,6 +265,8 @@ TEST_F(MasterEMemFiles, SaveClearLoadRoundTrip)
     EXPECT_NE(log.find("Load Complete\n"), std::string::npos) << log;
     expectFilled(kReg5, "Studio", 2.5f);
     expectFilled(kReg6, "Other", 1.5f);
+    // The level's register maps a sublevel again.
+    EXPECT_FALSE(master->levelAt(3)->getMappedSublevels().getEmptyRegisters().test(5));
     // Loading only while the load runs, and only for its kind.
     EXPECT_EQ(owner.loadingSeen, (std::vector<bool>{true, false}));
     EXPECT_FALSE(master->isRegisterLoading(kReg5, 0));

@@ -238,3 +238,81 @@ TEST_F(EMemPages, SemaphoresNeverBlock)
 }
 
 }  // namespace
+
+namespace {
+
+int64_t gPageNow = 0;
+int64_t pageCounter() { return gPageNow; }
+
+// The timing items over the console: the clear-register steps in
+// milliseconds (a step still running reads 0.000), each enabled level's
+// mapped-sublevel recall, and the level page's own.
+TEST_F(EMemPages, TimingItemsPrintTheirReports)
+{
+    const CStopwatch::CounterSource previous = CStopwatch::setCounterSource(&pageCounter);
+    CEMemClearTimers& timers = mMaster->getMasterLevel().getClearTimers();
+    timers.mClearEnablesTime.start();
+    gPageNow += CStopwatch::microsecondsToTicks(1234);
+    timers.mClearEnablesTime.stop();
+    timers.mClearLevelsTime.start();
+    gPageNow += CStopwatch::microsecondsToTicks(2);
+    timers.mClearLevelsTime.stop();
+    // Started by a refused clear and never stopped.
+    timers.mClearRegTotalTime.start();
+    std::string out = run(*mMaster, {"9", "x"});
+    EXPECT_EQ(count(out, "    Clear Enables    : 1.234 mSecs\n"
+                         "    Clear Levels     : 0.002 mSecs\n"
+                         "    Clear Level Post : 0.000 mSecs\n"
+                         "    CleanUp          : 0.000 mSecs\n"
+                         " Clear Reg Total : 0.000 mSecs\n"),
+              1u)
+        << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, id == 2 || id == 4);
+    level(2).getMappedSublevels().recallRegister(CEMemReg(5, 0));
+    out = run(*mMaster, {"5", "x"});
+    EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall ME3 Pri Sublevel:        0\n"), 1u) << out;
+    EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall ME4 Pri Sublevel: \n"), 1u) << out;
+    EXPECT_EQ(count(out, "      DEV Recall: "), 2u) << out;
+
+    // Run and rewind: stopwatches not yet run are invalid; the sublevel
+    // statistic is the same in both.
+    CEMemEffectTimers& effect = mMaster->getMasterLevel().getEffectTimers();
+    effect.mRunPrep.start();
+    gPageNow += CStopwatch::microsecondsToTicks(1234);
+    effect.mRunPrep.stop();
+    effect.mRewindTotal.start();
+    const std::string ticks = std::to_string(CStopwatch::microsecondsToTicks(1234));
+    out = run(*mMaster, {"3", "4", "x"});
+    const std::string sublevels = "Avg uS, Min uS @ 0, Max uS @ 0, 0";
+    EXPECT_EQ(count(out, "Run Total Time: timer invalid SW\n"
+                         "   Run Prep:             1234uS, " + ticks + " units SW\n"
+                         "   Iter Levels Run:  timer invalid SW\n"
+                         "       Set Cursor:       timer invalid SW\n"
+                         "       Run Status:       timer invalid SW\n"
+                         "       Init Level:       timer invalid SW\n"
+                         "   Iter Sublevel Run:timer invalid SW\n"
+                         "       Sublevel Run :    " + sublevels + "\n"
+                         "   Levels Post Run:  timer invalid SW\n"
+                         "   Run cleanup:      timer invalid SW\n"),
+              1u)
+        << out;
+    EXPECT_EQ(count(out, "Rewind Total Time: timer invalid SW\n"
+                         "   Rewind Prep:         timer invalid SW\n"
+                         "   Iter Levels Rewind:  timer invalid SW\n"
+                         "   Iter Sublevel Rewind:timer invalid SW\n"
+                         "       Sublevel Rewind:     " + sublevels + "\n"
+                         "   Levels Post Rewind:  timer invalid SW\n"
+                         "   Rewind cleanup:      timer invalid SW\n"),
+              1u)
+        << out;
+
+    out = run(level(3), {"5", "x"});
+    EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall PGM/PST Pri Sublevel: \n"), 1u) << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+    CStopwatch::setCounterSource(previous);
+}
+
+}  // namespace

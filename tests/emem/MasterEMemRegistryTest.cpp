@@ -360,6 +360,8 @@ TEST(MasterEMemRegistry, DefineSublevelIntoALevel)
     holding.setCurrentRegister(CEMemReg(7, 0));
     Sublevels s;
     PlainSublevel& sub = s.add(0x84000600u);
+    // GPI 2: a sublevel a level can map.
+    s.owners.back()->type = 1;
     ASSERT_TRUE(sub.attachToLevel(&holding));
     master->assignSublevel(sub.getDID().getIDValue());
     auto& mapped = holding.getMappedSublevels();
@@ -374,14 +376,14 @@ TEST(MasterEMemRegistry, DefineSublevelIntoALevel)
                  {127, true, 7, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level * 1000 + c.value);
-        mapped.setMapped(101, 1, true);
-        EXPECT_TRUE(master->defineSublevel(definable(c.level, 101, 1), c.onlyIfElsewhere, c.value, 1));
-        EXPECT_EQ(mapped.isMapped(101, 1), c.stillMapped);
+        mapped.setMapped(1, 1, true);
+        EXPECT_TRUE(master->defineSublevel(definable(c.level, 1, 1), c.onlyIfElsewhere, c.value, 1));
+        EXPECT_EQ(mapped.isMapped(1, 1), c.stillMapped);
     }
-    EXPECT_TRUE(master->getSublevelEnableSet().isDefined(101, 1));
+    EXPECT_TRUE(master->getSublevelEnableSet().isDefined(1, 1));
     // No such sublevel: nothing marked, the levels refreshed all the same.
-    EXPECT_TRUE(master->defineSublevel(definable(3, 102, 1), false, 7, 1));
-    EXPECT_FALSE(master->getSublevelEnableSet().isDefined(102, 1));
+    EXPECT_TRUE(master->defineSublevel(definable(3, 2, 1), false, 7, 1));
+    EXPECT_FALSE(master->getSublevelEnableSet().isDefined(2, 1));
     EXPECT_EQ(master->getLevelRefreshCount(), refreshes + 6);
     // Every level of the map was visited, timed.
     EXPECT_EQ(master->getDropStopwatch().getCount(), 5u * CFrFeatureMasterEMem::kLevelCount);
@@ -394,14 +396,16 @@ TEST(MasterEMemRegistry, ApplyLevelEnables)
     Sublevels s;
     PlainSublevel& edpm = s.add(0x84000700u);
     s.owners.back()->kind = 2;
+    s.owners.back()->type = 1;
     PlainSublevel& plain = s.add(0x84000710u);
+    s.owners.back()->type = 2;
     master->assignSublevel(edpm.getDID().getIDValue());
     master->assignSublevel(plain.getDID().getIDValue());
     CEMemLevel& level5 = *master->levelAt(5);
     CEMemLevel& level30 = *master->levelAt(30);
-    level5.getMappedSublevels().setMapped(101, 1, true);
-    level5.getMappedSublevels().setMapped(102, 2, true);
-    level30.getMappedSublevels().setMapped(101, 1, true);
+    level5.getMappedSublevels().setMapped(1, 1, true);
+    level5.getMappedSublevels().setMapped(2, 2, true);
+    level30.getMappedSublevels().setMapped(1, 1, true);
     CSublevelEnables status;
     status.add(5);
     status.set(5, true);
@@ -420,8 +424,9 @@ TEST(MasterEMemRegistry, RecallAppliesTheLevelEnables)
     Sublevels s;
     PlainSublevel& edpm = s.add(0x84000720u);
     s.owners.back()->kind = 2;
+    s.owners.back()->type = 1;
     master->assignSublevel(edpm.getDID().getIDValue());
-    master->levelAt(5)->getMappedSublevels().setMapped(101, 1, true);
+    master->levelAt(5)->getMappedSublevels().setMapped(1, 1, true);
     ASSERT_EQ(edpm.getLevel(), nullptr);
 
     std::atomic<bool> done{false};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "frame/runtime/MenuTree.h"
 #include "hal/FieldInterrupt.h"
 #include "hal/MainHal.h"
 #include "hal/model/HalCalc.h"
@@ -873,3 +875,64 @@ TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
 }
 
 }  // namespace
+
+// A panel maps a sublevel to a level through the level's registry: the
+// entry takes the value and the master hears of it through the resource
+// manager; the master's register clear reaches the
+// level's mapping of the register.
+TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
+{
+    setEMemDeliverer([](CFrameMsg& msg) {
+        ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    });
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, id == 0);
+    CEMemLevelMappedSublevels& mapped = me1->getMappedSublevels();
+    const CDeviceID gpi5(kDIDDefEMemLevels, 0, 1, 4, 0);
+    const uint32_t refreshes = mMaster->getLevelRefreshCount();
+    testsupport::StdoutCapture out;
+
+    CPISetData set(kPIDEMemLevel, gpi5.getIDValue(), kSetCmdAbs, true);
+    set.setBool(true);
+    set.mControlPoint = kPanel;
+    mHub->processSetMessage(&set);
+    EXPECT_TRUE(mapped.isMapped(1, 4));
+    // The master's mapping change ran once.
+    EXPECT_EQ(mMaster->getLevelRefreshCount(), refreshes + 1);
+    mHub->processSetMessage(&set);
+    EXPECT_EQ(mMaster->getLevelRefreshCount(), refreshes + 1);
+
+    // Register 12 maps GPI 5; the master's clear of 12 leaves it mapping
+    // nothing.
+    mapped.findEntry(1, 4)->setRegisterValue(CEMemReg(12, 0), true);
+    mapped.getEmptyRegisters().set(12, false);
+    viaHub(panelBytes(94, CFrFeatureMasterEMem::masterDID(0), {12, 12}), kPanel);
+    EXPECT_EQ(mMaster->getCmdStatus().get(kPanel), 0);
+    EXPECT_FALSE(mapped.findEntry(1, 4)->registerValue(CEMemReg(12, 0)));
+    EXPECT_TRUE(mapped.getEmptyRegisters().test(12));
+
+    // The test page's clear-register item: the total covers its steps.
+    CMenuTree tree;
+    testsupport::ConsoleScript script;
+    script.lines = {"9", "x"};
+    CConsoleIO io(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
+                  testsupport::ConsoleScript::read, script.context(), 0, &tree);
+    ASSERT_TRUE(mMaster->runFeatureTests(io));
+    auto milliseconds = [&](const std::string& label) {
+        const size_t at = script.out.find(label);
+        return at == std::string::npos ? -1.0 : std::atof(script.out.c_str() + at + label.size());
+    };
+    const double total = milliseconds(" Clear Reg Total : ");
+    double steps = 0;
+    for (const char* label : {"    Clear Enables    : ", "    Clear Levels     : ", "    Clear Level Post : ",
+                              "    CleanUp          : "}) {
+        const double ms = milliseconds(label);
+        EXPECT_GE(ms, 0.0) << label << script.out;
+        steps += ms;
+    }
+    EXPECT_GT(total, 0.0) << script.out;
+    EXPECT_GE(total + 0.004, steps) << script.out;
+    setEMemDeliverer(nullptr);
+}
