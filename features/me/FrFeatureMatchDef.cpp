@@ -176,12 +176,19 @@ uint16_t CFrFeatureMatchDef::setAbs(CPISetData* setData)
 void CFrFeatureMatchDef::setInputMode(uint16_t mode)
 {
     const int16_t lineRate = lineRateOfMode(mode);
+    std::lock_guard<std::mutex> guard(mScalerLock);
     if (lineRate == mLineRate.get() && mode == mScalerMode.load(std::memory_order_relaxed)) return;
     mLineRate.set(lineRate);
-    recomputeScalerMode();
+    recomputeLocked();
 }
 
 void CFrFeatureMatchDef::recomputeScalerMode()
+{
+    std::lock_guard<std::mutex> guard(mScalerLock);
+    recomputeLocked();
+}
+
+void CFrFeatureMatchDef::recomputeLocked()
 {
     if (mSource != nullptr) {
         int16_t format = mInputFormat.get();

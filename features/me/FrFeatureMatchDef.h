@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "emem/DRegParam.h"
@@ -131,7 +132,11 @@ private:
     // when asked.
     template <class Op>
     void forEachRegMember(bool recompute, bool cropsOnlyWhenEnabled, Op&& op);
+    void recomputeLocked();
     void applyCropAspect();
+    // The field task's detected input and a panel's set both recompute the
+    // mode and the crops' ranges: one at a time.
+    std::mutex mScalerLock;
 
     CMatchDefSrc* mSource;
     std::atomic<uint32_t> mScalerMode{kStartScalerMode};

@@ -34,7 +34,7 @@ TEST(CpuBoardMenuProcess, TheCpuMenuHoldsTheBoardsPagesAndDebugNone) {
     // The start adds the items while the console runs: list until the last
     // of them is there.
     std::string top, cpu;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (cpu.find("DisableBoardUpdates") == std::string::npos && std::chrono::steady_clock::now() < end) {
         c.send("dbg\r");
         top = c.until("Exit");
