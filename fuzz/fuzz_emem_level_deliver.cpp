@@ -3,7 +3,7 @@
 // no tier left to read), the rest fill the operation type, the seven target
 // tiers, the PID and the arguments. The answer must follow the target tier:
 // the level itself (its registration or its processMsg), the mapped
-// sublevels (none yet: 3), any other tier 4;
+// sublevels (they answer for themselves), any other tier 4;
 // at the deepest level always the level itself.
 #include <cstdint>
 #include <cstring>
@@ -72,9 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto ownAnswer = [&] {
         return own.mOpType == kIOCOpTypeRegister ? level.processRegister(own) : level.processMsg(own);
     };
-    const uint32_t expected = tier == 0   ? ownAnswer()
-                              : tier == 1 ? uint32_t(kIOCTargetPointerNULL)
-                                          : uint32_t(kIOCTargetTIDOutOfBounds);
+    if (tier == 1) {
+        std::cout.rdbuf(saved);
+        return 0;
+    }
+    const uint32_t expected = tier == 0 ? ownAnswer() : uint32_t(kIOCTargetTIDOutOfBounds);
     std::cout.rdbuf(saved);
     if (result != expected) __builtin_trap();
     return 0;
