@@ -137,6 +137,17 @@ protected:
         }
         return &group;
     }
+    // The master's test page over a scripted console: what it printed.
+    std::string masterTestPage(std::initializer_list<const char*> keys)
+    {
+        CMenuTree tree;
+        testsupport::ConsoleScript script;
+        script.lines.assign(keys.begin(), keys.end());
+        CConsoleIO io(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
+                      testsupport::ConsoleScript::read, script.context(), 0, &tree);
+        EXPECT_TRUE(mMaster->runFeatureTests(io));
+        return script.out;
+    }
     // A panel's read of a parameter through the hub, as the issue manager
     // looks it up for the control point; -1 when there is nothing to read.
     int32_t panelRead(uint16_t pid, const CDeviceID& did, uint16_t cp)
@@ -929,26 +940,21 @@ TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
     EXPECT_TRUE(mapped.getEmptyRegisters().test(12));
 
     // The test page's clear-register item: the total covers its steps.
-    CMenuTree tree;
-    testsupport::ConsoleScript script;
-    script.lines = {"9", "x"};
-    CConsoleIO io(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
-                  testsupport::ConsoleScript::read, script.context(), 0, &tree);
-    ASSERT_TRUE(mMaster->runFeatureTests(io));
+    const std::string page = masterTestPage({"9", "x"});
     auto milliseconds = [&](const std::string& label) {
-        const size_t at = script.out.find(label);
-        return at == std::string::npos ? -1.0 : std::atof(script.out.c_str() + at + label.size());
+        const size_t at = page.find(label);
+        return at == std::string::npos ? -1.0 : std::atof(page.c_str() + at + label.size());
     };
     const double total = milliseconds(" Clear Reg Total : ");
     double steps = 0;
     for (const char* label : {"    Clear Enables    : ", "    Clear Levels     : ", "    Clear Level Post : ",
                               "    CleanUp          : "}) {
         const double ms = milliseconds(label);
-        EXPECT_GE(ms, 0.0) << label << script.out;
+        EXPECT_GE(ms, 0.0) << label << page;
         steps += ms;
     }
-    EXPECT_GT(total, 0.0) << script.out;
-    EXPECT_GE(total + 0.004, steps) << script.out;
+    EXPECT_GT(total, 0.0) << page;
+    EXPECT_GE(total + 0.004, steps) << page;
     setEMemDeliverer(nullptr);
 }
 
@@ -980,12 +986,7 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
     EXPECT_EQ(mMaster->getMasterRegister().mRegister, 9u);
     ASSERT_TRUE(mMaster->levelAt(0)->getMappedSublevels().isMapped(1, 4));
 
-    CMenuTree tree;
-    testsupport::ConsoleScript script;
-    script.lines = {"2", "x"};
-    CConsoleIO io(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
-                  testsupport::ConsoleScript::read, script.context(), 0, &tree);
-    ASSERT_TRUE(mMaster->runFeatureTests(io));
+    const std::string page = masterTestPage({"2", "x"});
     // Every stopwatch line holds a measurement; the statistics: none of the
     // definitions' recalls, one apply.
     const char* const measured[] = {"Recall Total Time: ",       "   Recall Prep:         ",
@@ -995,12 +996,12 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
                                     "   recallReg           :",  "   Iter Levels Recall:  ",
                                     "   Iter Sublevel Recall:",  "   Master Status Update:",
                                     "   Recall Post:         "};
-    size_t at = script.out.find(measured[0]);
-    ASSERT_NE(at, std::string::npos) << script.out;
+    size_t at = page.find(measured[0]);
+    ASSERT_NE(at, std::string::npos) << page;
     for (size_t i = 0; i < 13; ++i) {
-        const size_t end = script.out.find('\n', at);
+        const size_t end = page.find('\n', at);
         ASSERT_NE(end, std::string::npos);
-        const std::string line = script.out.substr(at, end - at);
+        const std::string line = page.substr(at, end - at);
         if (i == 5) {
             EXPECT_EQ(line, "       Defs Recalls        :Avg uS, Min uS @ 0, Max uS @ 0, 0");
         } else if (i == 7) {
@@ -1013,6 +1014,6 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
         }
         at = end + 1;
     }
-    EXPECT_EQ(script.out.find("not available"), std::string::npos) << script.out;
+    EXPECT_EQ(page.find("not available"), std::string::npos) << page;
     setEMemDeliverer(nullptr);
 }
