@@ -775,6 +775,45 @@ std::string statisticText(const CStopwatchStats* stats)
 
 }  // namespace
 
+void CEMemLevelBase::printRecallTiming(CConsoleIO& console)
+{
+    // The two statistics sit between the stopwatches they belong to; the
+    // stopwatch of the levels' end walk is not printed.
+    constexpr int kDefsRecalls = -1;
+    constexpr int kDefsApplys = -2;
+    static const struct {
+        const char* label;
+        int which;
+    } kLines[] = {
+        {"Recall Total Time: ", kRecallTotalTime},
+        {"   Recall Prep:         ", kRecallPrep},
+        {"   Recall Init:         ", kRecallInit},
+        {"   Recall Enables:      ", kRecallEnables},
+        {"   Sublevel Defs Recall:", kSublevelDefsRecall},
+        {"       Defs Recalls        :", kDefsRecalls},
+        {"   Apply Sublevel Defs :", kApplySublevelDefs},
+        {"       Defs Applys         :", kDefsApplys},
+        {"   recallReg           :", kRecallReg},
+        {"   Iter Levels Recall:  ", kIterLevelsRecall},
+        {"   Iter Sublevel Recall:", kIterSublevelRecall},
+        {"   Master Status Update:", kMasterStatusUpdate},
+        {"   Recall Post:         ", kRecallPost},
+    };
+    std::ostringstream out;
+    for (const auto& line : kLines) {
+        out << line.label;
+        if (line.which == kDefsRecalls) {
+            out << statisticText(&mDefsRecalls);
+        } else if (line.which == kDefsApplys) {
+            out << statisticText(&mDefsApplys);
+        } else {
+            out << stopwatchText(mRecallTimes[size_t(line.which)]);
+        }
+        out << std::endl;
+    }
+    console.print(out.str().c_str());
+}
+
 void CEMemLevelBase::printRunTiming(CConsoleIO& console)
 {
     const CEMemEffectTimers& t = mEffectTimers;

@@ -293,6 +293,9 @@ public:
     // of its sublevel notifications), each report in one print.
     void printRunTiming(CConsoleIO& console);
     void printRewindTiming(CConsoleIO& console);
+    // The recall's steps and the two sublevel-definition statistics, in
+    // one print.
+    void printRecallTiming(CConsoleIO& console);
 
     // ---- the recall's timing ----
     // The recall's stopwatches in the order of the timing report, each

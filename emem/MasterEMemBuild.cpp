@@ -431,8 +431,15 @@ void CFrFeatureMasterEMem::mergeLevelRegisterSet(uint32_t levelID)
     if (levelID == 5 || levelID == 30) return;
     CEMemLevel* level = levelAt(levelID);
     if (level == nullptr) return;
-    for (uint32_t r = 0; r < kNameCount; ++r) {
-        if (mEmptyBits.test(r) && !level->isRegisterEmpty(CEMemReg(r, 0))) mEmptyBits.reset(r);
+    static_assert(kNameCount <= kRegCount, "a level keeps a bit for every named register");
+    // Word by word: most registers are empty in most levels, and only those
+    // a level holds clear a bit (every file load merges all levels).
+    const CBitset<kRegCount>& empty = level->getEmptyRegisters();
+    for (size_t w = 0; w * 32 < kNameCount; ++w) {
+        for (uint32_t held = ~empty.getWord(w); held != 0; held &= held - 1) {
+            const size_t r = w * 32 + size_t(__builtin_ctz(held));
+            if (r < kNameCount) mEmptyBits.reset(r);
+        }
     }
 }
 

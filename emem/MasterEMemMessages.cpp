@@ -195,7 +195,9 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg)
     case kIOCOpTypeSetList:
         return setListValue(msg);
     case kIOCOpTypeGetParamObject:
-        msg.mResultParam = dynamic_cast<CParam*>(mObjMap.find(msg.mPID, msg.mTargetDID.getIDValue(), 0));
+        // The registered parameter itself, also where sets go to its owner
+        // (the levels' mapped sublevels).
+        msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetListObject:
         msg.mResultList = mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID, 0);
@@ -586,16 +588,25 @@ uint32_t CFrFeatureMasterEMem::recallRegister(const CEMemReg& reg, bool sequence
     mRecallTrace.clear();
     mRecallTrace.push_back("Recall start");
     if (reg.isNone()) return 5;
+    CStopwatch& total = mMasterLevel->getRecallTime(CEMemLevelBase::kRecallTotalTime);
+    CStopwatch& prep = mMasterLevel->getRecallTime(CEMemLevelBase::kRecallPrep);
+    CStopwatch& post = mMasterLevel->getRecallTime(CEMemLevelBase::kRecallPost);
+    total.start();
+    prep.start();
     commandPrologue();
     if (!isRecallAllowed(reg)) {
         if (mAutoRecall.get()) {
             for (uint32_t key : mSublevelEnableSet->keys()) mSublevelEnableSet->set(key, false);
             commandEpilogue();
+            prep.stop();
+            total.stop();
             return 24;
         }
         mTimeline.resetTimeCursor();
     }
+    prep.stop();
     mMasterLevel->recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
+    post.start();
     getMasterRegisterParam().set(reg.mRegister);
     getMasterRegisterParam().countChange();
     commandEpilogue();
@@ -603,6 +614,8 @@ uint32_t CFrFeatureMasterEMem::recallRegister(const CEMemReg& reg, bool sequence
     mRecallTrace.push_back("Recall wait");
     if (!mMasterLevel->areEnabledLevelsDone()) postAndWait(*mMasterLevel);
     mRecallTrace.push_back("Recall end  ");
+    post.stop();
+    total.stop();
     return isMasterRegisterEmpty(reg) ? 8 : 0;
 }
 

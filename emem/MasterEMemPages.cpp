@@ -33,9 +33,8 @@ std::string hexText(uint32_t value)
 
 bool isExit(char key) { return key == 'x' || key == 'X'; }
 
-// The timing reports of the level base and the master timeline, and the
-// level's sublevel prints, are not built: their items say so rather than
-// print a report.
+// The master timeline's insert timing and the level's sublevel prints are
+// not built: their items say so rather than print a report.
 bool notAvailable(CConsoleIO& console, const char* what)
 {
     return console.print(what) && console.print(": not available\n");
@@ -101,8 +100,6 @@ std::string CFrFeatureMasterEMem::masterDissolveLine() const
 
 bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
 {
-    static const char* const kReports[10] = {nullptr, nullptr, "Recall timing", nullptr, nullptr,
-                                             nullptr, nullptr, nullptr, nullptr, nullptr};
     const auto text = [&](std::string& head, std::string& items) {
         const uint32_t reg = getMasterRegisterParam().get();
         head = "\nMaster EMem Tests ";
@@ -116,10 +113,12 @@ bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
                  " [9] ClearRegTiming                          [x] Exit\n";
     };
     const auto act = [&](char key) {
-        if (const char* report = missingReport(kReports, key)) return notAvailable(console, report);
         switch (key) {
         case '1':
             return runLevelListPage(console);
+        case '2':
+            mMasterLevel->printRecallTiming(console);
+            return true;
         case '3':
             mMasterLevel->printRunTiming(console);
             return true;

@@ -18,6 +18,7 @@
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MEGroup.h"
 
 namespace {
 
@@ -343,11 +344,16 @@ void CFrFeatureMasterEMem::moveSublevel(uint32_t level, int type, uint32_t insta
     bool found = false;
     {
         CSyncGuard command(mCmdMutex, INFINITE);
+        // Each definition applied since the last recall is one measurement
+        // of the master level's recall report.
+        CStopwatchStats* const applies = &mMasterLevel->getDefsApplyStats();
+        startStopwatchIfSet(applies);
         CEMemSublevel* const sublevel = findSublevel(type, instance);
         found = sublevel != nullptr;
         CEMemLevel* const holding = found ? sublevel->getLevel() : nullptr;
         if (holding != nullptr && !(onlyIfElsewhere && holding->getLevelID() == level))
             holding->clearMappedIfCurrent(type, uint16_t(instance), value);
+        recordStopwatchSample(applies);
     }
     if (found) {
         mSublevelEnableSet->markDefined(type, uint16_t(instance), true);

@@ -246,7 +246,8 @@ int64_t pageCounter() { return gPageNow; }
 
 // The timing items over the console: the clear-register steps in
 // milliseconds (a step still running reads 0.000), each enabled level's
-// mapped-sublevel recall, and the level page's own.
+// mapped-sublevel recall, the run, rewind and recall steps, and the level
+// page's own.
 TEST_F(EMemPages, TimingItemsPrintTheirReports)
 {
     const CStopwatch::CounterSource previous = CStopwatch::setCounterSource(&pageCounter);
@@ -308,6 +309,34 @@ TEST_F(EMemPages, TimingItemsPrintTheirReports)
                          "   Rewind cleanup:      timer invalid SW\n"),
               1u)
         << out;
+
+    // Recall: the same forms; the levels' end walk is not printed.
+    CEMemLevelBase& own = mMaster->getMasterLevel();
+    own.getRecallTime(CEMemLevelBase::kRecallPost).start();
+    gPageNow += CStopwatch::microsecondsToTicks(1234);
+    own.getRecallTime(CEMemLevelBase::kRecallPost).stop();
+    own.getRecallTime(CEMemLevelBase::kRecallLevelsEnd).start();
+    own.getRecallTime(CEMemLevelBase::kRecallLevelsEnd).stop();
+    own.getDefsApplyStats().start();
+    gPageNow += CStopwatch::microsecondsToTicks(2);
+    own.getDefsApplyStats().stop(0);
+    out = run(*mMaster, {"2", "x"});
+    EXPECT_EQ(count(out, "Recall Total Time: timer invalid SW\n"
+                         "   Recall Prep:         timer invalid SW\n"
+                         "   Recall Init:         timer invalid SW\n"
+                         "   Recall Enables:      timer invalid SW\n"
+                         "   Sublevel Defs Recall:timer invalid SW\n"
+                         "       Defs Recalls        :" + sublevels + "\n"
+                         "   Apply Sublevel Defs :timer invalid SW\n"
+                         "       Defs Applys         :Avg        2uS, Min        2uS @ 0, Max        2uS @ 0, 1\n"
+                         "   recallReg           :timer invalid SW\n"
+                         "   Iter Levels Recall:  timer invalid SW\n"
+                         "   Iter Sublevel Recall:timer invalid SW\n"
+                         "   Master Status Update:timer invalid SW\n"
+                         "   Recall Post:             1234uS, " + ticks + " units SW\n"),
+              1u)
+        << out;
+    EXPECT_EQ(count(out, " units SW\n"), 1u) << out;
 
     out = run(level(3), {"5", "x"});
     EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall PGM/PST Pri Sublevel: \n"), 1u) << out;

@@ -304,9 +304,12 @@ TEST(MasterEMem, StatusRefreshAndNameEditGate)
     auto master = makeMaster(0);
     master->levelAt(7)->setRegisterEmpty(20, false);
     master->levelAt(5)->setRegisterEmpty(21, false);
+    master->levelAt(9)->setRegisterEmpty(1003, false);
     master->refreshMasterStatus();
     EXPECT_FALSE(master->getEmptyBits().test(20));
     EXPECT_TRUE(master->getEmptyBits().test(21));
+    EXPECT_FALSE(master->getEmptyBits().test(1003));
+    EXPECT_EQ(master->getEmptyBits().count(), CFrFeatureMasterEMem::kNameCount - 2);
     EXPECT_TRUE(master->getEdpmBits().test(20));
     EXPECT_FALSE(master->getEdpmBits().test(21));
     master->levelAt(7)->setRegisterEmpty(20, true);

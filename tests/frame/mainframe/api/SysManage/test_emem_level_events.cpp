@@ -137,6 +137,17 @@ protected:
         }
         return &group;
     }
+    // The master's test page over a scripted console: what it printed.
+    std::string masterTestPage(std::initializer_list<const char*> keys)
+    {
+        CMenuTree tree;
+        testsupport::ConsoleScript script;
+        script.lines.assign(keys.begin(), keys.end());
+        CConsoleIO io(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
+                      testsupport::ConsoleScript::read, script.context(), 0, &tree);
+        EXPECT_TRUE(mMaster->runFeatureTests(io));
+        return script.out;
+    }
     // A panel's read of a parameter through the hub, as the issue manager
     // looks it up for the control point; -1 when there is nothing to read.
     int32_t panelRead(uint16_t pid, const CDeviceID& did, uint16_t cp)
@@ -894,11 +905,26 @@ TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
     const uint32_t refreshes = mMaster->getLevelRefreshCount();
     testsupport::StdoutCapture out;
 
+    // A panel reads the entry through the hub as it sets it; an identifier
+    // without an entry reads nothing.
+    const auto read = [&](const CDeviceID& did, bool& value) {
+        CPISetData get(kPIDEMemLevel, did.getIDValue(), kSetCmdAbs, true);
+        get.mControlPoint = kPanel;
+        const int16_t answer = mHub->processGetMessage(&get);
+        value = get.getBool();
+        return answer;
+    };
+    bool value = true;
+    EXPECT_EQ(read(gpi5, value), 0);
+    EXPECT_FALSE(value);
+    EXPECT_EQ(read(CDeviceID(kDIDDefEMemLevels, 0, 11, 0, 0), value), -1);
     CPISetData set(kPIDEMemLevel, gpi5.getIDValue(), kSetCmdAbs, true);
     set.setBool(true);
     set.mControlPoint = kPanel;
     mHub->processSetMessage(&set);
     EXPECT_TRUE(mapped.isMapped(1, 4));
+    EXPECT_EQ(read(gpi5, value), 0);
+    EXPECT_TRUE(value);
     // The master's mapping change ran once.
     EXPECT_EQ(mMaster->getLevelRefreshCount(), refreshes + 1);
     mHub->processSetMessage(&set);
@@ -914,25 +940,80 @@ TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
     EXPECT_TRUE(mapped.getEmptyRegisters().test(12));
 
     // The test page's clear-register item: the total covers its steps.
-    CMenuTree tree;
-    testsupport::ConsoleScript script;
-    script.lines = {"9", "x"};
-    CConsoleIO io(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
-                  testsupport::ConsoleScript::read, script.context(), 0, &tree);
-    ASSERT_TRUE(mMaster->runFeatureTests(io));
+    const std::string page = masterTestPage({"9", "x"});
     auto milliseconds = [&](const std::string& label) {
-        const size_t at = script.out.find(label);
-        return at == std::string::npos ? -1.0 : std::atof(script.out.c_str() + at + label.size());
+        const size_t at = page.find(label);
+        return at == std::string::npos ? -1.0 : std::atof(page.c_str() + at + label.size());
     };
     const double total = milliseconds(" Clear Reg Total : ");
     double steps = 0;
     for (const char* label : {"    Clear Enables    : ", "    Clear Levels     : ", "    Clear Level Post : ",
                               "    CleanUp          : "}) {
         const double ms = milliseconds(label);
-        EXPECT_GE(ms, 0.0) << label << script.out;
+        EXPECT_GE(ms, 0.0) << label << page;
         steps += ms;
     }
-    EXPECT_GT(total, 0.0) << script.out;
-    EXPECT_GE(total + 0.004, steps) << script.out;
+    EXPECT_GT(total, 0.0) << page;
+    EXPECT_GE(total + 0.004, steps) << page;
+    setEMemDeliverer(nullptr);
+}
+
+// The master's recall through the hub is timed step by step; a panel's
+// mapping change after it is one sublevel definition applied; the test
+// page's recall item prints the thirteen lines in one piece.
+TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
+{
+    setEMemDeliverer([](CFrameMsg& msg) {
+        ResourceMgr* resources = ResourceMgr::instance();
+        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+    });
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, id == 0);
+    // ME1 Pri holds register 9 through its mapped sublevels.
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    me1->setRegisterEmpty(9, false);
+    me1->getMappedSublevels().getEmptyRegisters().set(9, false);
+    mMaster->refreshRegisterStatus();
+    CEMemCmdStatus& status = mMaster->getCmdStatus();
+    {
+        testsupport::StdoutCapture quiet;
+        EXPECT_TRUE(overFields(panelBytes(65, CFrFeatureMasterEMem::masterDID(0), {0, 0, 0, 1, 9, 0}), kPanel, status));
+        CPISetData set(kPIDEMemLevel, CDeviceID(kDIDDefEMemLevels, 0, 1, 4, 0).getIDValue(), kSetCmdAbs, true);
+        set.setBool(true);
+        set.mControlPoint = kPanel;
+        mHub->processSetMessage(&set);
+    }
+    EXPECT_EQ(mMaster->getMasterRegister().mRegister, 9u);
+    ASSERT_TRUE(mMaster->levelAt(0)->getMappedSublevels().isMapped(1, 4));
+
+    const std::string page = masterTestPage({"2", "x"});
+    // Every stopwatch line holds a measurement; the statistics: none of the
+    // definitions' recalls, one apply.
+    const char* const measured[] = {"Recall Total Time: ",       "   Recall Prep:         ",
+                                    "   Recall Init:         ",  "   Recall Enables:      ",
+                                    "   Sublevel Defs Recall:",  nullptr,
+                                    "   Apply Sublevel Defs :",  nullptr,
+                                    "   recallReg           :",  "   Iter Levels Recall:  ",
+                                    "   Iter Sublevel Recall:",  "   Master Status Update:",
+                                    "   Recall Post:         "};
+    size_t at = page.find(measured[0]);
+    ASSERT_NE(at, std::string::npos) << page;
+    for (size_t i = 0; i < 13; ++i) {
+        const size_t end = page.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = page.substr(at, end - at);
+        if (i == 5) {
+            EXPECT_EQ(line, "       Defs Recalls        :Avg uS, Min uS @ 0, Max uS @ 0, 0");
+        } else if (i == 7) {
+            EXPECT_EQ(line.rfind("       Defs Applys         :Avg ", 0), 0u) << line;
+            EXPECT_EQ(line.substr(line.size() - 3), ", 1") << line;
+        } else {
+            EXPECT_EQ(line.rfind(measured[i], 0), 0u) << line;
+            EXPECT_NE(line.find("uS, "), std::string::npos) << line;
+            EXPECT_EQ(line.substr(line.size() - 9), " units SW") << line;
+        }
+        at = end + 1;
+    }
+    EXPECT_EQ(page.find("not available"), std::string::npos) << page;
     setEMemDeliverer(nullptr);
 }
