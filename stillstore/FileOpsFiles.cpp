@@ -279,6 +279,8 @@ bool CFileOpsManager::pollOwnerChanged(uint16_t fileId, uint32_t opType) {
     msg.mTargetDID = CDeviceID(slot.owner);
     msg.mSenderDID = mDID;
     msg.mResolveTarget = 1;
+    // As the slot's file is streamed: both suites' source rules share one
+    // identifier, so each is asked as from its suite's surface.
     const int16_t surface = ownerSurface(fileId);
     if (surface >= 0) {
         msg.mCPID = surface;

@@ -538,7 +538,10 @@ void CFileOpsManager::setFileRegisterTarget() const {
 }
 
 int16_t CFileOpsManager::ownerSurface(uint16_t fileId) {
-    if (fileId == 6264 || fileId == 6274 || fileId == 4056) return 4;
+    // The second suite's profile goes by its own identifier: a surface
+    // names a suite only with multiple suites on, so surface 4 would reach
+    // the first suite's profile, which takes any profile's file.
+    if (fileId == 6274 || fileId == 4056) return 4;
     if (fileId == 6273) return 2;
     return -1;
 }

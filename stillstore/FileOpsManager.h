@@ -188,8 +188,8 @@ public:
     // setDirtyFile. An unanswered or undelivered question is no change.
     // Answers whether the slot is dirty afterwards.
     bool pollOwnerChanged(uint16_t fileId, uint32_t opType = kIOCOpTypeNVDirtyQuery);
-    // The surface a slot's owner is addressed from (a second suite's owner
-    // as from surface 4); -1 for the local route.
+    // The surface a slot's owner is addressed from (suite 2's source rules
+    // and aux source memories as from surface 4); -1 for the local route.
     static int16_t ownerSurface(uint16_t fileId);
     // The system configuration's change question: its first answer marks
     // SysConfg.nv, and so does every fourteenth answered question in a row

@@ -453,8 +453,8 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
             runs.push_back({m.mOpType, m.mTargetDID.getIDValue(), 1});
         }
     }
-    // Then both suite profiles and both suites' source rules (one
-    // identifier, suite 2's as from surface 4), then the system
+    // Then both suite profiles by their own identifiers and both suites'
+    // source rules (one identifier, each as from its suite's surface), then the system
     // configuration, once.
     ASSERT_EQ(runs.size(), 5u + 50u + 3u + 1u);
     const uint32_t rules = CDeviceID(kDIDSourceRules, 0, 0).getIDValue();
@@ -465,7 +465,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     for (const CFrameMsg& m : owner.sent)
         if (m.mOpType == 10 && (m.mTargetDID.getIDValue() == rules || m.mTargetDID.getKind() == kDIDSuiteSurfaceCtlPoint))
             surfaces.push_back(m.mRouteLocal ? -1 : m.mCPID);
-    EXPECT_EQ(surfaces, (std::vector<int>{-1, 4, 2, 4}));
+    EXPECT_EQ(surfaces, (std::vector<int>{-1, -1, 2, 4}));
     EXPECT_TRUE(runs.back() == (Run{10, CDeviceID(kDIDSystemConfig, 0, 0).getIDValue(), 1}));
     const Run first[] = {{10, master1, 1000}, {11, master1, 1000}, {10, master2, 1000}, {10, master1, 1}, {10, master2, 1}};
     for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(runs[i] == first[i]) << i;
@@ -677,7 +677,7 @@ TEST_F(FileOpsManagerTest, StreamingMessageByKindAndFileId) {
         {"R-MEM load names its register", 5, 4064, 1, false, 13, kLocal, 1, 0},
         {"cue load names its register", 15, 4264, 1, false, 13, kLocal, 1, 0},
         {"suite 2 aux source memory", 4, 4056, 0, true, 12, 4, 0, 0},
-        {"suite 2 preferences", 3, 6264, 0, false, 13, 4, kUntouched, 0},
+        {"suite 2 preferences by name", 3, 6264, 0, false, 13, kLocal, kUntouched, 0},
         {"suite 1 source rules", 16, 6273, 0, false, 13, 2, kUntouched, 0},
         {"suite 2 source rules", 16, 6274, 0, true, 12, 4, 0, 0},
         {"suite 1 preferences", 3, 6263, 0, true, 12, kLocal, 0, 0},

@@ -30,6 +30,7 @@
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteSwitchPrefs.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
+#include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -313,6 +314,29 @@ TEST_F(SuiteProfileFile, ALoadsSideEffectsInOrderAndMissingMembersInEachLoadMode
     p.getLevelGroups().setSender(nullptr);
 }
 
+// A save killed at any moment leaves the profile's file old or new, whole.
+TEST(SuiteProfileFileKill, KilledSavesNeverTearTheFile) {
+    testsupport::TempDrive drive;
+    ASSERT_TRUE(CreateDirectoryA("C:\\NV", nullptr));
+    std::unique_ptr<CSuiteProfile> profile;
+    {
+        StdoutCapture quiet;
+        profile.reset(new CSuiteProfile(nullptr, nullptr, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0),
+                                        CFrameID(CFrameID(), 57), 2));
+    }
+    const testsupport::StoredFileKind kind{"suite profile", {"NV/SuitePrf.nva"}, [&](int version) {
+        profile->getKeyChain(1)->set(uint16_t(version == 0 ? 3 : 9));
+        CNVFile file{int(kSuiteProfileKind)};
+        CNVXmlNodeRef root = file.getRoot();
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeNVSave;
+        msg.mTargetDID = profile->getDID();
+        msg.mXmlElement = &root;
+        return profile->processMsg(msg) == kIOCSuccess && nvSaveXmlDocument("C:\\NV\\SuitePrf.nva");
+    }};
+    testsupport::expectKillsLeaveOldOrNew(drive, kind, {20, 100, 8, 61});
+}
+
 // ---- the running application ----
 
 class SuiteProfileStartup : public ::testing::Test {
@@ -353,9 +377,10 @@ protected:
 
 // Stored key chain and bus link are in force after the start; a panel's
 // set that cannot be written keeps the stored copy's bytes and is saved by
-// the first poll after the folder takes the file again.
+// the first poll after the folder takes the file again; the second suite's
+// profile is saved into its own file.
 TEST_F(SuiteProfileStartup, StoredValuesLoadAndAPanelSetIsSavedOnceTheFileCanBeWritten) {
-    std::string stored;
+    std::string stored, storedSecond;
     {
         testsupport::TempDrive scratch;
         std::unique_ptr<CSuiteProfile> source;
@@ -367,8 +392,14 @@ TEST_F(SuiteProfileStartup, StoredValuesLoadAndAPanelSetIsSavedOnceTheFileCanBeW
         source->getKeyChain(3)->set(7);
         source->getBusLinkingConfig().getBusLink(5)->getSlaveBusParam().set(9);
         stored = saveFile(*source, scratch);
+        source->getBusLinkingConfig().getBusLink(5)->getSlaveBusParam().set(1000);
+        source->getKeyChain(3)->set(0);
+        source->getKeyChain(4)->set(5);
+        storedSecond = saveFile(*source, scratch);
     }
     mDrive.write("NV/SuitePrf.nv", stored);
+    // The second suite's file reaches the second suite's profile only.
+    mDrive.write("NV/Suit2Prf.nv", storedSecond);
     // A folder in the place of the new copy's temporary file: the write
     // fails however the process is privileged.
     ASSERT_TRUE(CreateDirectoryA("C:\\NV\\SuitePrf.nvb.~nv", nullptr));
@@ -377,6 +408,10 @@ TEST_F(SuiteProfileStartup, StoredValuesLoadAndAPanelSetIsSavedOnceTheFileCanBeW
     ASSERT_TRUE(testsupport::waitUntil([&] { return p.getKeyChain(3)->get() == 7; }));
     ASSERT_NE(p.getBusLinkingConfig().getBusLink(5), nullptr);
     EXPECT_EQ(p.getBusLinkingConfig().getBusLink(5)->getSlaveBus(), 9);
+    CSuiteProfile& second = *mRoot->getSuiteProfile(1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second.getKeyChain(4)->get() == 5; }));
+    EXPECT_EQ(p.getKeyChain(4)->get(), 0);
+    EXPECT_EQ(second.getKeyChain(3)->get(), 0);
     EXPECT_EQ(mDrive.read("NV/SuitePrf.nva"), stored);
 
     StdoutCapture out;
@@ -397,6 +432,17 @@ TEST_F(SuiteProfileStartup, StoredValuesLoadAndAPanelSetIsSavedOnceTheFileCanBeW
         << out.sofar();
     EXPECT_NE(mDrive.read("NV/SuitePrf.nvb").find("name=\"MEKeyChain_3\" datatype=\"UInt16\">7<"), std::string::npos);
     EXPECT_EQ(mDrive.read("NV/SuitePrf.nva"), stored);
+
+    // The second suite's profile is asked and saved into its own file.
+    second.getKeyChain(2)->set(4);
+    second.markChanged();
+    pollNow();
+    const auto secondSaved = [&] { return mDrive.read("NV/Suit2Prf.nvb"); };
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return secondSaved().find("name=\"MEKeyChain_2\" datatype=\"UInt16\">4<") != std::string::npos;
+    })) << out.sofar();
+    EXPECT_NE(secondSaved().find("name=\"MEKeyChain_4\" datatype=\"UInt16\">5<"), std::string::npos);
+    EXPECT_EQ(secondSaved().find("MEKeyChain_1\""), std::string::npos);
 }
 
 }  // namespace
