@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <type_traits>
 #include <iostream>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
+#include "api/cpi/ParamTemplates.h"
 #include "suite/SuiteProfile.h"
 
 namespace {
@@ -131,21 +133,38 @@ BENCHMARK(BM_RouterPrefsLoadToDeliverToRoot);
 
 namespace {
 
+// The other end of the range from the factory default; false when the
+// parameter is not of that kind.
+template <class T>
+bool awayFromDefault(CParam* param) {
+    auto* typed = dynamic_cast<CParamBaseTemplate<T>*>(param);
+    if (!typed) return false;
+    if constexpr (std::is_same<T, bool>::value) {
+        typed->set(!typed->getFactoryDefault());
+    } else {
+        typed->set(typed->getFactoryDefault() == typed->getMax() ? typed->getMin() : typed->getMax());
+    }
+    return true;
+}
+
 // A whole profile's save to the file's bytes and its load from them, per
-// "param" element the file holds (counters "save_ns_per_param" and
-// "load_ns_per_param"): compare with BM_NVXmlWriteAndSerialize and
-// BM_NVXmlParseAndRead per parameter (1,000 there), aim at most 2x. The
+// "param" element the file holds, every parameter set away from its
+// default (counters "save_ns_per_param" and "load_ns_per_param"): compare
+// with BM_NVXmlWriteAndSerialize and BM_NVXmlParseAndRead per parameter
+// (1,000 there), aim at most 2x. The
 // load is the real one: it reads every member's parameters, missing or
 // not, and tells the root what it tells after a load.
 void BM_SuiteProfileSaveAndLoad(benchmark::State& state) {
     CSysResourceMgr root;
     CSuiteProfile* profile = root.getSuiteProfile(0);
-    for (uint32_t r = 1; r <= CRouterSuitePreference::kSources; ++r)
-        profile->getRouterProtect(r)->getLevelParam().set(int16_t(r % 3));
-    for (int me = 1; me <= CSuiteProfile::kNumMEs; ++me) {
-        profile->getKeyChain(me)->set(uint16_t(me));
-        for (int o = 1; o <= CSuiteProfile::kNumOutputs; ++o) profile->getKeyMask(me, o)->set(uint16_t(o));
-    }
+    // Every registered parameter away from its default, so that each one
+    // the save checks is also written and read back.
+    profile->getObjMap().forEachObject([](uint16_t, uint32_t, CParam* param) {
+        awayFromDefault<int16_t>(param) || awayFromDefault<uint16_t>(param) || awayFromDefault<uint32_t>(param) ||
+            awayFromDefault<int32_t>(param) || awayFromDefault<float>(param) || awayFromDefault<bool>(param);
+    });
+    profile->getKeyMask(5, 4)->set(4);
+    profile->getRouterProtect(95)->getLevelParam().set(2);
     const auto saveBytes = [profile] {
         pugi::xml_document doc;
         pugi::xml_node top = doc.append_child("SuiteProfile");
