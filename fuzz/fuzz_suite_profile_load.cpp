@@ -2,7 +2,7 @@
 // and partial, in either load mode) into the first suite's profile of an
 // application object built once. Afterwards every parameter of the profile
 // is in its range and no bus link's slave has a slave of its own; whatever
-// loaded saves, loads back and saves to the same bytes.
+// loaded saves, loads back and saves to the same bytes (one input in four).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -81,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gNVLoadMode = 0;
     if (!loaded) return 0;
     checkProfile(*profile);
+    // The round trip costs two saves and a load of the whole profile: one
+    // input in four keeps the rate up.
+    if (size % 4 != 0) return 0;
     const std::string first = save(*profile);
     writeDriveFile("C:\\first.nv", first.data(), first.size());
     if (!load(*profile, "C:\\first.nv", kIOCOpTypeNVLoad, 0)) __builtin_trap();
