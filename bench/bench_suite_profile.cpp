@@ -9,6 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <type_traits>
+#include <iostream>
+#include <sstream>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
@@ -17,6 +20,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
+#include "api/cpi/ParamTemplates.h"
 #include "suite/SuiteProfile.h"
 
 namespace {
@@ -124,5 +128,79 @@ void BM_RouterPrefsLoadToDeliverToRoot(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * CRouterSuitePreference::kSources);
 }
 BENCHMARK(BM_RouterPrefsLoadToDeliverToRoot);
+
+}  // namespace
+
+namespace {
+
+// The other end of the range from the factory default; false when the
+// parameter is not of that kind.
+template <class T>
+bool awayFromDefault(CParam* param) {
+    auto* typed = dynamic_cast<CParamBaseTemplate<T>*>(param);
+    if (!typed) return false;
+    if constexpr (std::is_same<T, bool>::value) {
+        typed->set(!typed->getFactoryDefault());
+    } else {
+        typed->set(typed->getFactoryDefault() == typed->getMax() ? typed->getMin() : typed->getMax());
+    }
+    return true;
+}
+
+// A whole profile's save to the file's bytes and its load from them, per
+// "param" element the file holds, every parameter set away from its
+// default (counters "save_ns_per_param" and "load_ns_per_param"): compare
+// with BM_NVXmlWriteAndSerialize and BM_NVXmlParseAndRead per parameter
+// (1,000 there), aim at most 2x. The
+// load is the real one: it reads every member's parameters, missing or
+// not, and tells the root what it tells after a load.
+void BM_SuiteProfileSaveAndLoad(benchmark::State& state) {
+    CSysResourceMgr root;
+    CSuiteProfile* profile = root.getSuiteProfile(0);
+    // Every registered parameter away from its default, so that each one
+    // the save checks is also written and read back.
+    profile->getObjMap().forEachObject([](uint16_t, uint32_t, CParam* param) {
+        awayFromDefault<int16_t>(param) || awayFromDefault<uint16_t>(param) || awayFromDefault<uint32_t>(param) ||
+            awayFromDefault<int32_t>(param) || awayFromDefault<float>(param) || awayFromDefault<bool>(param);
+    });
+    profile->getKeyMask(5, 4)->set(4);
+    profile->getRouterProtect(95)->getLevelParam().set(2);
+    const auto saveBytes = [profile] {
+        pugi::xml_document doc;
+        pugi::xml_node top = doc.append_child("SuiteProfile");
+        CNVXmlDoc::instance().newDocument("SuiteProfile");
+        xmlBeginObject(CNVXmlNodeRef(top), *profile);
+        nvxml::removeEmptyObjects(top);
+        return nvxml::serialize(doc);
+    };
+    const std::string bytes = saveBytes();
+    size_t params = 0;
+    for (size_t at = bytes.find("<param "); at != std::string::npos; at = bytes.find("<param ", at + 1)) ++params;
+    std::ostringstream discard;
+    std::streambuf* console = std::cout.rdbuf(discard.rdbuf());
+    double saveNs = 0, loadNs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(saveBytes());
+        const auto t1 = Clock::now();
+        pugi::xml_document doc;
+        nvxml::parseLatin1(doc, bytes.data(), bytes.size());
+        xmlFindObject(CNVXmlNodeRef(doc.document_element()), *profile);
+        const auto t2 = Clock::now();
+        saveNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        loadNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        discard.str("");
+    }
+    std::cout.rdbuf(console);
+    if (profile->getKeyMask(5, 4)->get() != 4 || profile->getRouterProtect(95)->getLevel() != 2) {
+        state.SkipWithError("the load did not reach the profile's members");
+        return;
+    }
+    const double per = state.iterations() && params ? double(state.iterations()) * double(params) : 1;
+    state.counters["params"] = double(params);
+    state.counters["save_ns_per_param"] = saveNs / per;
+    state.counters["load_ns_per_param"] = loadNs / per;
+}
+BENCHMARK(BM_SuiteProfileSaveAndLoad);
 
 }  // namespace

@@ -279,7 +279,15 @@ bool CFileOpsManager::pollOwnerChanged(uint16_t fileId, uint32_t opType) {
     msg.mTargetDID = CDeviceID(slot.owner);
     msg.mSenderDID = mDID;
     msg.mResolveTarget = 1;
-    msg.mRouteLocal = 1;
+    // As the slot's file is streamed: both suites' source rules share one
+    // identifier, so each is asked as from its suite's surface.
+    const int16_t surface = ownerSurface(fileId);
+    if (surface >= 0) {
+        msg.mCPID = surface;
+        msg.mLogicalSenderDID = CDeviceID();
+    } else {
+        msg.mRouteLocal = 1;
+    }
     msg.mArg[1] = slot.number;
     msg.mArgType = kMsgArgTypeRequest;
     // Cleared before the delivery: an owner that leaves it, or a delivery
@@ -346,8 +354,16 @@ void CFileOpsManager::updateNVFlags() {
         {4052, 4052, kIOCOpTypeNVDirtyQuery, true},
         {4054, 4054, kIOCOpTypeNVDirtyQuery, true},
         {4001, 4050, kIOCOpTypeNVDirtyQuery, true},
+        {6263, 6264, kIOCOpTypeNVDirtyQuery, true},
+        {6273, 6274, kIOCOpTypeNVDirtyQuery, true},
     };
     bool any = false;
+    // A failed save's change is no longer the owner's to answer.
+    for (uint16_t id = 1; id <= kLastFileId; ++id)
+        if (mFileSlots[id].saveFailed.exchange(false)) {
+            setDirtyFile(id);
+            any = true;
+        }
     for (const auto& group : groups) {
         if (!group.polled) continue;
         for (uint32_t id = group.first; id <= group.last; ++id) any = pollOwnerChanged(uint16_t(id), group.opType) || any;

@@ -419,6 +419,7 @@ void CFileOpsManager::finishJob(bool succeeded) {
             // The failed copy is gone: the retry reads the other one, or
             // finds none and marks the slot loaded.
             if (load && !slot.loaded.load()) addLoadJob(fileId, false);
+            if (mCurrentJob.mAction == kFileActionSave) slot.saveFailed.store(true);
         } else {
             if (load) slot.dirty.store(false);
             if (load || mCurrentJob.mAction == kFileActionSave) slot.loaded.store(true);
@@ -536,6 +537,15 @@ void CFileOpsManager::setFileRegisterTarget() const {
     gRegisterTarget.set(fileRegisterNumber(mCurrentJob.getNumber()), 0, 0);
 }
 
+int16_t CFileOpsManager::ownerSurface(uint16_t fileId) {
+    // The second suite's profile goes by its own identifier: a surface
+    // names a suite only with multiple suites on, so surface 4 would reach
+    // the first suite's profile, which takes any profile's file.
+    if (fileId == 6274 || fileId == 4056) return 4;
+    if (fileId == 6273) return 2;
+    return -1;
+}
+
 void CFileOpsManager::buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRef* root) const {
     const uint32_t kind = mCurrentJob.mFileKind;
     const uint32_t fileId = mCurrentJob.getFileId();
@@ -551,14 +561,9 @@ void CFileOpsManager::buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRe
     msg.mXmlElement = root;
     // The owner is known by its device identifier only.
     msg.mResolveTarget = 1;
-    int16_t surface = -1;
-    if (fileId == 6264 || fileId == 6274 || fileId == 4056) {
-        surface = 4;
-    } else if (fileId == 6273) {
-        surface = 2;
-    } else if (user && (kind == kKindSuiteProfile || kind == kKindSourceRules || kind == kKindExtDevEventList)) {
+    int16_t surface = user ? int16_t(-1) : ownerSurface(uint16_t(fileId));
+    if (user && (kind == kKindSuiteProfile || kind == kKindSourceRules || kind == kKindExtDevEventList))
         surface = int16_t(mCurrentJob.getSurface());
-    }
     if (surface >= 0) {
         msg.mCPID = surface;
         msg.mLogicalSenderDID = CDeviceID();

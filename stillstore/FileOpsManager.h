@@ -53,6 +53,9 @@ struct FileSlot {
     std::atomic<bool> dirty{false};
     uint32_t fileKind = 0;
     std::atomic<bool> loaded{false};
+    // A save of the slot failed: its owner's change was already taken, so
+    // the next poll marks the slot again.
+    std::atomic<bool> saveFailed{false};
     uint32_t suite = 0;
     std::string firstCopy;
     std::string secondCopy;
@@ -185,6 +188,9 @@ public:
     // setDirtyFile. An unanswered or undelivered question is no change.
     // Answers whether the slot is dirty afterwards.
     bool pollOwnerChanged(uint16_t fileId, uint32_t opType = kIOCOpTypeNVDirtyQuery);
+    // The surface a slot's owner is addressed from (suite 2's source rules
+    // and aux source memories as from surface 4); -1 for the local route.
+    static int16_t ownerSurface(uint16_t fileId);
     // The system configuration's change question: its first answer marks
     // SysConfg.nv, and so does every fourteenth answered question in a row
     // that reported no change; its second answer marks Nodes.nv. Answers

@@ -8,6 +8,7 @@
 #include "api/cpi/ListObj.h"
 #include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/PIDs.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsBasic.h"
@@ -108,6 +109,12 @@ CSuiteProfile::CSuiteProfile(CFrFeatureMasterEMem* masterEMem, CFrFeatureMacroMg
       mMutexName(frfeature::mutexName("SuiteProfile", did)),
       mMutex(false, mMutexName.c_str()) {
     mName = "CSuiteProfile";
+    // A bool's factory default is false unless given: these are on by
+    // default, so that a fresh profile writes none of them and a file
+    // without one turns it back on.
+    for (CParamBool* on : {&mSwitchedPreviewFollowOn, &mTransitionPreviewAutoCancelOn, &mSourceMemoryEnabled,
+                           &mEnforceReentryRules})
+        on->CParamValue<bool>::setDefault(true);
     if (!CListItemFactory::getInstance().hasPrototype(kLIDUInt32Pair)) registerListItemPrototypes();
     for (int m = 0; m < kNumMEs; ++m) {
         const std::string number = std::to_string(m + 1);
@@ -574,21 +581,27 @@ void CSuiteProfile::propagateSourceMemoryEnabled() {
 
 // ---- stored form ----
 
-// The own parameters, the preview, mask dim, GPI input and GPI output
-// elements (the inputs straight under the profile's element), then
-// the key chains and key masks in their sections; an empty slot is passed
-// over. The other members' parts come with their own work.
-void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
+void CSuiteProfile::writeXml(CNVXmlNodeRef element) { save(element); }
+
+void CSuiteProfile::readXml(CNVXmlNodeRef element) { merovanDoLoad(element); }
+
+// The own parameters that differ from their defaults, the key drop values,
+// then each member in the file's order; the GPI inputs and the master's
+// level names go straight into the profile's element. An empty member slot
+// is passed over; the two sections are written even when empty.
+void CSuiteProfile::save(CNVXmlNodeRef element) {
     writeInt16ParamXML(element, mVideoColorimetry);
     writeInt16ParamXML(element, mVideoImageResolution);
+    for (CParamState* p : mpMePvw2MonitoredOutput)
+        if (p) writeInt16ParamXML(element, *p);
     writeBoolParamXML(element, mSwitchedPreviewFollowOn);
     writeBoolParamXML(element, mTransitionPreviewAutoCancelOn);
     writeFloatParamXML(element, mTransitionFadeToBlackRate);
-    writeInt16ParamXML(element, mEmemMode);
     writeBoolParamXML(element, mSourceMemoryEnabled);
     writeBoolParamXML(element, mEnforceReentryRules);
-    for (CParamState* p : mpMePvw2MonitoredOutput)
-        if (p) writeInt16ParamXML(element, *p);
+    // Without an element of their own the five values would not survive a
+    // restart.
+    xmlBeginObject(element, mKeyDropPrefs);
     for (CSuitePreviewPrefs* p : mPreviewPrefs)
         if (p) xmlBeginObject(element, *p);
     for (CMaskDimPrefs* p : mMaskDimPrefs)
@@ -600,14 +613,17 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     xmlBeginObject(element, mSourceAliases);
     xmlBeginObject(element, mOwnAllocator);
     xmlBeginObject(element, mBusLinking);
+    if (mMasterEMem) mMasterEMem->saveLevelNames(element);
     xmlBeginObject(element, mLevelGroups);
-    xmlBeginObject(element, mKeyDropPrefs);
+    writeInt16ParamXML(element, mEmemMode);
     CNVXmlNodeRef chains = writeSection(element, "KeyChains");
-    for (CParamUInt16* p : mpKeyChain)
-        if (p) writeUInt16ParamXML(chains, *p);
+    if (!chains.isNull())
+        for (CParamUInt16* p : mpKeyChain)
+            if (p) writeUInt16ParamXML(chains, *p);
     CNVXmlNodeRef masks = writeSection(element, "KeyMasks");
-    for (CParamUInt16* p : mpKeyMask)
-        if (p) writeUInt16ParamXML(masks, *p);
+    if (!masks.isNull())
+        for (CParamUInt16* p : mpKeyMask)
+            if (p) writeUInt16ParamXML(masks, *p);
     for (uint16_t n = 0; n < CRouterSuitePreference::kSources; ++n) {
         if (!mpRouterProtect[n]) continue;
         mpRouterProtect[n]->setIDText(std::to_string(n));
@@ -618,17 +634,21 @@ void CSuiteProfile::writeXml(CNVXmlNodeRef element) {
     if (mEditorMap) xmlBeginObject(element, *mEditorMap);
 }
 
-void CSuiteProfile::readXml(CNVXmlNodeRef element) {
+// A member whose element is missing keeps its values (unless the load
+// defaults switch is on); the own parameters, the key drop values and the
+// two sections return to their defaults.
+void CSuiteProfile::merovanDoLoad(CNVXmlNodeRef element) {
+    std::cout << "Suite profile load started" << std::endl;
     readInt16ParamXML(element, mVideoColorimetry);
     readInt16ParamXML(element, mVideoImageResolution);
+    for (CParamState* p : mpMePvw2MonitoredOutput)
+        if (p) readInt16ParamXML(element, *p);
     readBoolParamXML(element, mSwitchedPreviewFollowOn);
     readBoolParamXML(element, mTransitionPreviewAutoCancelOn);
     readFloatParamXML(element, mTransitionFadeToBlackRate);
-    readInt16ParamXML(element, mEmemMode);
     readBoolParamXML(element, mSourceMemoryEnabled);
     readBoolParamXML(element, mEnforceReentryRules);
-    for (CParamState* p : mpMePvw2MonitoredOutput)
-        if (p) readInt16ParamXML(element, *p);
+    mKeyDropPrefs.readXml(readSection(element, mKeyDropPrefs.getTypeName().c_str()));
     if (!(mLoadExclusionMask & kLoadSkipPreviewPrefs))
         for (CSuitePreviewPrefs* p : mPreviewPrefs)
             if (p) xmlFindObject(element, *p);
@@ -646,19 +666,23 @@ void CSuiteProfile::readXml(CNVXmlNodeRef element) {
         mBusLinking.checkLoadedLinks();
     }
     announceBusLinks();
-    if (!(mLoadExclusionMask & kLoadSkipsEMem)) xmlFindObject(element, mLevelGroups);
-    xmlFindObject(element, mKeyDropPrefs);
+    if (!(mLoadExclusionMask & kLoadSkipsEMem)) {
+        if (mMasterEMem) mMasterEMem->loadLevelNames(element);
+        xmlFindObject(element, mLevelGroups);
+        readInt16ParamXML(element, mEmemMode);
+    }
     CNVXmlNodeRef chains = readSection(element, "KeyChains");
     for (CParamUInt16* p : mpKeyChain)
         if (p) readUInt16ParamXML(chains, *p);
     CNVXmlNodeRef masks = readSection(element, "KeyMasks");
     for (CParamUInt16* p : mpKeyMask)
         if (p) readUInt16ParamXML(masks, *p);
+    propagateSourceMemoryEnabled();
     readRouterProtects(element);
     for (const auto& map : mExtDPMMaps)
         if (map) xmlFindObject(element, *map);
     if (mEditorMap) xmlFindObject(element, *mEditorMap);
-    propagateSourceMemoryEnabled();
+    std::cout << "Suite profile load ended" << std::endl;
 }
 
 // The 96 elements in one pass of the profile's children (a lookup each

@@ -178,8 +178,12 @@ public:
     uint16_t setToggle(CPISetData*) override { return 0; }
     using CFrFeatureContainer::enjoyEvent;
     void enjoyEvent(CpiEventData* eventData) override;
+    // The XML state interface: save and merovanDoLoad, on the file task's
+    // thread without the suite mutex.
     void writeXml(CNVXmlNodeRef element) override;
     void readXml(CNVXmlNodeRef element) override;
+    void save(CNVXmlNodeRef element);
+    void merovanDoLoad(CNVXmlNodeRef element);
     void propagateSourceMemoryEnabled();
 
     bool isChanged() const { return mChanged.load(); }

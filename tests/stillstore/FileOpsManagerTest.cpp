@@ -404,6 +404,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
         {10, master2, 9, kIOCSuccess},            // slot 1010
         {10, master1, 1001, kIOCSuccess},         // slot 4052
         {10, keyer, 0, kIOCSuccess},              // slot 4001
+        {10, manager->getSlot(6264).owner, 0, kIOCSuccess},  // suite 2's profile
     };
     owner.answer = [&](CFrameMsg& msg) -> uint32_t {
         if (msg.mOpType == 36) {
@@ -431,7 +432,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     std::vector<uint16_t> dirty;
     for (uint16_t id = 0; id <= CFileOpsManager::kLastFileId; ++id)
         if (manager->getSlot(id).dirty.load()) dirty.push_back(id);
-    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052}));
+    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052, 6264}));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nva"));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nvb"));
     EXPECT_TRUE(drive.exists("NV/suite1/srcmem/EMemCwb.nva"));
@@ -452,8 +453,19 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
             runs.push_back({m.mOpType, m.mTargetDID.getIDValue(), 1});
         }
     }
-    // Then the system configuration, once.
-    ASSERT_EQ(runs.size(), 5u + 50u + 1u);
+    // Then both suite profiles by their own identifiers and both suites'
+    // source rules (one identifier, each as from its suite's surface), then the system
+    // configuration, once.
+    ASSERT_EQ(runs.size(), 5u + 50u + 3u + 1u);
+    const uint32_t rules = CDeviceID(kDIDSourceRules, 0, 0).getIDValue();
+    EXPECT_TRUE(runs[55] == (Run{10, manager->getSlot(6263).owner, 1}));
+    EXPECT_TRUE(runs[56] == (Run{10, manager->getSlot(6264).owner, 1}));
+    EXPECT_TRUE(runs[57] == (Run{10, rules, 2}));
+    std::vector<int> surfaces;
+    for (const CFrameMsg& m : owner.sent)
+        if (m.mOpType == 10 && (m.mTargetDID.getIDValue() == rules || m.mTargetDID.getKind() == kDIDSuiteSurfaceCtlPoint))
+            surfaces.push_back(m.mRouteLocal ? -1 : m.mCPID);
+    EXPECT_EQ(surfaces, (std::vector<int>{-1, -1, 2, 4}));
     EXPECT_TRUE(runs.back() == (Run{10, CDeviceID(kDIDSystemConfig, 0, 0).getIDValue(), 1}));
     const Run first[] = {{10, master1, 1000}, {11, master1, 1000}, {10, master2, 1000}, {10, master1, 1}, {10, master2, 1}};
     for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(runs[i] == first[i]) << i;
@@ -465,7 +477,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     }
     for (CListItem* item = manager->getJobs().first(); item; item = manager->getJobs().next(item))
         saved.push_back(dynamic_cast<CFileOpsJob*>(item)->getFileId());
-    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 6, 1010, 2004, 4001}));
+    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 6264, 6, 1010, 2004, 4001}));
     StdoutCapture out;
     manager->setDirtyFile(-1);
     manager->setDirtyFile(6282);
@@ -665,7 +677,7 @@ TEST_F(FileOpsManagerTest, StreamingMessageByKindAndFileId) {
         {"R-MEM load names its register", 5, 4064, 1, false, 13, kLocal, 1, 0},
         {"cue load names its register", 15, 4264, 1, false, 13, kLocal, 1, 0},
         {"suite 2 aux source memory", 4, 4056, 0, true, 12, 4, 0, 0},
-        {"suite 2 preferences", 3, 6264, 0, false, 13, 4, kUntouched, 0},
+        {"suite 2 preferences by name", 3, 6264, 0, false, 13, kLocal, kUntouched, 0},
         {"suite 1 source rules", 16, 6273, 0, false, 13, 2, kUntouched, 0},
         {"suite 2 source rules", 16, 6274, 0, true, 12, 4, 0, 0},
         {"suite 1 preferences", 3, 6263, 0, true, 12, kLocal, 0, 0},
