@@ -1,6 +1,7 @@
 // A level base's commands: the level-group forms on each enabled level,
 // one dispatch for all of them with the base's map, the closing forms and
 // the refresh; and the guard that keeps forwards from going round.
+#include "emem/EMemTimelineLevel.h"
 #include "emem/EMemLevelBase.h"
 
 #include <cstdio>
@@ -460,9 +461,9 @@ void CEMemLevelBase::markRegisterChanged(const CEMemReg& reg)
 {
     if (mMaster == nullptr || reg.isNone()) return;
     if (getLevelKind() == 7) {
-        mMaster->edpmRegisterChanged(reg, true);
+        mMaster->getMasterTimelineLevel().setDpmRegisterUnsaved(reg, 1);
     } else {
-        mMaster->registerChanged(reg, true);
+        mMaster->getMasterTimelineLevel().setRegisterUnsaved(reg, 1);
     }
 }
 

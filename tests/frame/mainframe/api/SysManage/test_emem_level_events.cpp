@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/emem/UnsavedMarks.h"
 #include "tests/emem/ProjectionSupport.h"
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemLevel.h"
@@ -649,7 +650,7 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRegisterMessageClearsBothLevels)
     ASSERT_NE(secondary, nullptr);
     group.getEnables().set(secondary->getLevelID(), false);
     for (CEMemLevel* level : {primary, secondary}) level->setRegisterEmpty(12, false);
-    mMaster->clearRegisterChanges();
+    takeUnsavedMarks(*mMaster);
 
     CFrameMsg msg;
     msg.mOpType = 35;
@@ -659,7 +660,7 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRegisterMessageClearsBothLevels)
     EXPECT_EQ(mRoot->getME(CMEGroup::kEDPMIndex)->deliver(msg), uint32_t(kIOCSuccess));
     for (CEMemLevel* level : {primary, secondary}) EXPECT_TRUE(level->isRegisterEmpty(CEMemReg(12, 0)));
     bool marked = false;
-    for (const auto& change : mMaster->getRegisterChanges()) marked = marked || (change.mRegister == 12 && change.mEdpm);
+    for (const auto& change : unsavedMarks(*mMaster)) marked = marked || (change.mRegister == 12 && change.mEdpm);
     EXPECT_TRUE(marked);
     setEMemDeliverer(nullptr);
 }
