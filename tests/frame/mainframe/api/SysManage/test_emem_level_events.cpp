@@ -937,3 +937,41 @@ TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
     EXPECT_GE(total + 0.004, steps) << script.out;
     setEMemDeliverer(nullptr);
 }
+
+// A panel's lever arm scrubs an M/E group's effect: the set from control
+// point 7 reaches that control point's lever of M/E 1's group, the next
+// field moves the group's master timeline cursor in proportion, and the
+// group's levels follow it.
+TEST_F(LevelEventsOnTheTree, LeverArmScrubsAnMEGroupsEffect)
+{
+    CMEGroup* group = assignedGroup(0);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->getMaster(), mMaster);
+    CEMemLevel* primary = group->getPrimaryLevel();
+    CEMemLevel* secondary = group->getSecondaryLevel();
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(secondary, nullptr);
+    for (CEMemLevel* level : {primary, secondary}) projectKeyframes(level->getTimeline(), {{0.0f, false}, {4.0f, false}});
+    group->getCurRegParam().set(0);
+    group->rebuildMasterTimeline();
+    ASSERT_FLOAT_EQ(group->getMasterEndTime(), 4.0f);
+
+    ResourceMgr* resources = ResourceMgr::instance();
+    ASSERT_NE(resources, nullptr);
+    resources->getConnectionListenerRegistry()->notifyConnectionOpened(7);
+    // The panel's lever stands at 0: the first field only takes it in.
+    mTask.runField();
+    EXPECT_FLOAT_EQ(group->getMasterTimeline()->getTimeCursor(), 0.0f);
+
+    CPISetData set(kPIDLeverArm, group->getDID().getIDValue(), kSetCmdAbs, true);
+    set.mControlPoint = 7;
+    set.setFloat(0.5f);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(mHub->processSetMessage(&set), kIOCSuccess);
+    EXPECT_FLOAT_EQ(group->getLeverArm().elementForCPID(7)->get(), 0.5f);
+    mTask.runField();
+    EXPECT_FLOAT_EQ(group->getMasterTimeline()->getTimeCursor(), 2.0f);
+    for (CEMemLevel* level : {primary, secondary}) EXPECT_FLOAT_EQ(level->getTimeline().getTimeCursor(), 2.0f);
+    resources->getConnectionListenerRegistry()->notifyConnectionClosed(7);
+    setEMemDeliverer(nullptr);
+}
