@@ -59,7 +59,7 @@ void leverArms(benchmark::State& state, int levels)
         for (int g = 0; g < levels; ++g) benchmark::DoNotOptimize(groups[size_t(g)]->applyLeverArms(g % 2));
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["per_field"] = totalNs / double(state.iterations()) / kFieldNs;
+    state.counters["ratio_to_field"] = totalNs / double(state.iterations()) / kFieldNs;
 }
 
 void BM_TimelineLeverArmsHundredPanels(benchmark::State& state) { leverArms(state, 1); }

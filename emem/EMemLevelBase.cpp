@@ -665,10 +665,23 @@ void CEMemLevelBase::forwardLevelStatus(CEMemLevelStatus& status, bool includeDi
 void CEMemLevelBase::applyLevelStatus(CEMemLevelStatus& status, uint32_t)
 {
     if (mMaster == nullptr) return;
+    applyFoldedStatus(status, false);
+    if (!mRunActive.load(std::memory_order_relaxed)) return;
+    if (status.earliestTime != CEMemLevelStatus::kNoTime) {
+        mRunTime.store(status.earliestTime, std::memory_order_relaxed);
+        setTimeCursor(status.earliestTime);
+    }
+    if (!mSequenceMode.load(std::memory_order_relaxed)) {
+        mRunActive.store(mEffectRunState.get(), std::memory_order_relaxed);
+    }
+}
+
+void CEMemLevelBase::applyFoldedStatus(CEMemLevelStatus& status, bool includeDisabled)
+{
     // The dissolve state before the levels fold in, then after.
     mEffDisState.set(status.effectsDissolveActive != 0);
     mEffDisState.countChange();
-    forwardLevelStatus(status, false);
+    forwardLevelStatus(status, includeDisabled);
     mSequenceState.set(status.sequenceActive != 0);
     mSequenceState.countChange();
     mEffDisState.set(status.effectsDissolveActive != 0);
@@ -682,14 +695,6 @@ void CEMemLevelBase::applyLevelStatus(CEMemLevelStatus& status, uint32_t)
     mDelegatedEffectDuration.set(status.longestDuration);
     mDelegatedEffectDuration.countChange();
     clearAutoRun();
-    if (!mRunActive.load(std::memory_order_relaxed)) return;
-    if (status.earliestTime != CEMemLevelStatus::kNoTime) {
-        mRunTime.store(status.earliestTime, std::memory_order_relaxed);
-        setTimeCursor(status.earliestTime);
-    }
-    if (!mSequenceMode.load(std::memory_order_relaxed)) {
-        mRunActive.store(mEffectRunState.get(), std::memory_order_relaxed);
-    }
 }
 
 void CEMemLevelBase::resetLevelStatus(uint32_t flag)

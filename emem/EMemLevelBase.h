@@ -364,6 +364,9 @@ protected:
     CStopwatchStats mDefsApplys;
 
 protected:
+    // The folded states of the levels (the disabled ones too, when asked)
+    // into the parameters, without the run time.
+    void applyFoldedStatus(CEMemLevelStatus& status, bool includeDisabled);
     // The levels of every entry, enabled or not, with the walk's skips.
     template <typename Visit>
     void onEveryEntryLevel(Visit&& visit);

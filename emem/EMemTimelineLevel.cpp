@@ -24,7 +24,7 @@ CEMemTimelineLevel::CEMemTimelineLevel(CFrFeatureMasterEMem* master, CSublevelEn
     : CEMemLevelBase(master, enables, did, resourceMgr, objMap),
       mLeverArm(controlPoints(resourceMgr), kPIDLeverArm, false, 0.0f, 0.0f, 1.0f),
       mLeverArmEnable(controlPoints(resourceMgr), kPIDLeverArmEnable, false, true), mTimelineObjMap(objMap),
-      mOwner(owner), mProjectedMaster(master)
+      mProjectedMaster(master)
 {
     if (mTimelineObjMap == nullptr) return;
     for (CParam* param : std::initializer_list<CParam*>{&mReverse, &mLeverArm, &mLeverArmEnable,
@@ -186,21 +186,7 @@ void CEMemTimelineLevel::refreshStatus()
 void CEMemTimelineLevel::applyLevelStatus(CEMemLevelStatus& status, uint32_t flag)
 {
     if (mMaster == nullptr) return;
-    mEffDisState.set(status.effectsDissolveActive != 0);
-    mEffDisState.countChange();
-    forwardLevelStatus(status, flag != 0);
-    mSequenceState.set(status.sequenceActive != 0);
-    mSequenceState.countChange();
-    mEffDisState.set(status.effectsDissolveActive != 0);
-    mEffDisState.countChange();
-    mEffectRunState.set(status.effectRunning != 0);
-    mEffectRunState.countChange();
-    mRunOption.store(status.allAtEnd, std::memory_order_relaxed);
-    mEditDelegationIsOn.set(status.delegatedCount != 0 && status.undelegatedCount != 0);
-    mEditDelegationIsOn.countChange();
-    mDelegatedEffectDuration.set(status.longestDuration);
-    mDelegatedEffectDuration.countChange();
-    clearAutoRun();
+    applyFoldedStatus(status, flag != 0);
     // The levels' time is the group's whenever they report one.
     if (status.earliestTime != CEMemLevelStatus::kNoTime) {
         mRunTime.store(status.earliestTime, std::memory_order_relaxed);

@@ -216,7 +216,6 @@ private:
     CEMemRegisterFlags mUnsavedRegisters;
     CEMemRegisterFlags mUnsavedDpmRegisters;
     ObjMap* mTimelineObjMap;
-    CAppObj* mOwner;
     std::unique_ptr<CMasterTimeline> mOwnTimeline;
     CFrFeatureMasterEMem* mProjectedMaster = nullptr;
     // Only the master's own level's is read.

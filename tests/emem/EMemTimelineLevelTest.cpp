@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "emem/EMemLevel.h"
+#include "emem/EMemLevelStatus.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
 #include "api/cpi/ObjMap.h"
@@ -22,7 +23,7 @@ namespace {
 class Group : public CEMemTimelineLevel {
 public:
     Group(CFrFeatureMasterEMem* master, CSublevelEnables& enables, uint32_t kind = 1)
-        : CEMemTimelineLevel(master, &enables, CDeviceID(kDIDME, 0, 0, 0), nullptr, nullptr), mKind(kind)
+        : CEMemTimelineLevel(master, &enables, CDeviceID(kDIDME, 0, 0, 0, 0), nullptr, nullptr), mKind(kind)
     {
         createMasterTimeline(nullptr);
     }
@@ -287,6 +288,31 @@ TEST(TimelineLevel, ForcedDuration)
     EXPECT_FALSE(f.group->timeline().isHeld());
     f.group->clearForcedDuration();
     EXPECT_FLOAT_EQ(f.level(0).getForcedDurScaler(), 1.0f);
+}
+
+// A reversed rewind starts from the effect's end; a time the levels report
+// is the group's whether or not a run is on; an empty register's recall
+// has the group's register file saved again.
+TEST(TimelineLevel, RewindStatusTimeAndFileNotice)
+{
+    Fixture f;
+    f.effect({{0.0f, false}, {4.0f, false}});
+    f.group->getReverseParam().set(true);
+    f.group->postRewind(0);
+    EXPECT_FLOAT_EQ(f.group->timeline().getTimeCursor(), 4.0f);
+
+    CEMemLevelStatus status(0, 1.5f, 0, 0, 0);
+    f.group->applyLevelStatus(status, 0);
+    EXPECT_FALSE(f.group->isRunActive());
+    EXPECT_FLOAT_EQ(f.group->timeline().getTimeCursor(), 1.5f);
+    CEMemLevelStatus none(0, CEMemLevelStatus::kNoTime, 0, 0, 0);
+    f.group->applyLevelStatus(none, 0);
+    EXPECT_FLOAT_EQ(f.group->timeline().getTimeCursor(), 1.5f);
+
+    f.group->recallEmptyRegister(CEMemReg(12, 0));
+    ASSERT_EQ(f.master->getFileChanges().size(), 1u);
+    EXPECT_EQ(f.master->getFileChanges()[0].mType, 2u);
+    EXPECT_EQ(f.master->getFileChanges()[0].mNumber, 12u);
 }
 
 // The master timeline of an M/E group consults the group's master: none
