@@ -169,7 +169,6 @@ void BM_EMemLevelCommands(benchmark::State& state)
         groupNs += std::chrono::duration<double, std::nano>(end - groupStart).count();
         // What the field work and the status list would take.
         master.clearStartIDs();
-        master.clearRegisterChanges();
         level.setRegisterEmpty(5, false);
     }
     state.counters["per_field"] = totalNs / static_cast<double>(state.iterations()) / kFieldNs;

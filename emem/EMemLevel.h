@@ -562,6 +562,8 @@ public:
     // one, as with no switching control every field switches).
     virtual bool isSwitchingField(bool invert) const;
     CLevelTimeline& getTimeline() { return mTimeline; }
+    // The level as its sequence machine sees it.
+    CEMemSeqOwner& getSeqOwner() { return mSeqOwner; }
     CLevelTimeline& getLevelTimeline() { return mTimeline; }
     // The level timeline anew: the current register's keyframes of every
     // enabled sublevel (none unless the register is 0-999 or 1001).

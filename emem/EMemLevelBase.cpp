@@ -1,6 +1,7 @@
 // A level base's commands: the level-group forms on each enabled level,
 // one dispatch for all of them with the base's map, the closing forms and
 // the refresh; and the guard that keeps forwards from going round.
+#include "emem/EMemTimelineLevel.h"
 #include "emem/EMemLevelBase.h"
 
 #include <cstdio>
@@ -460,9 +461,9 @@ void CEMemLevelBase::markRegisterChanged(const CEMemReg& reg)
 {
     if (mMaster == nullptr || reg.isNone()) return;
     if (getLevelKind() == 7) {
-        mMaster->edpmRegisterChanged(reg, true);
+        mMaster->getMasterTimelineLevel().setDpmRegisterUnsaved(reg, 1);
     } else {
-        mMaster->registerChanged(reg, true);
+        mMaster->getMasterTimelineLevel().setRegisterUnsaved(reg, 1);
     }
 }
 
@@ -664,10 +665,23 @@ void CEMemLevelBase::forwardLevelStatus(CEMemLevelStatus& status, bool includeDi
 void CEMemLevelBase::applyLevelStatus(CEMemLevelStatus& status, uint32_t)
 {
     if (mMaster == nullptr) return;
+    applyFoldedStatus(status, false);
+    if (!mRunActive.load(std::memory_order_relaxed)) return;
+    if (status.earliestTime != CEMemLevelStatus::kNoTime) {
+        mRunTime.store(status.earliestTime, std::memory_order_relaxed);
+        setTimeCursor(status.earliestTime);
+    }
+    if (!mSequenceMode.load(std::memory_order_relaxed)) {
+        mRunActive.store(mEffectRunState.get(), std::memory_order_relaxed);
+    }
+}
+
+void CEMemLevelBase::applyFoldedStatus(CEMemLevelStatus& status, bool includeDisabled)
+{
     // The dissolve state before the levels fold in, then after.
     mEffDisState.set(status.effectsDissolveActive != 0);
     mEffDisState.countChange();
-    forwardLevelStatus(status, false);
+    forwardLevelStatus(status, includeDisabled);
     mSequenceState.set(status.sequenceActive != 0);
     mSequenceState.countChange();
     mEffDisState.set(status.effectsDissolveActive != 0);
@@ -681,14 +695,6 @@ void CEMemLevelBase::applyLevelStatus(CEMemLevelStatus& status, uint32_t)
     mDelegatedEffectDuration.set(status.longestDuration);
     mDelegatedEffectDuration.countChange();
     clearAutoRun();
-    if (!mRunActive.load(std::memory_order_relaxed)) return;
-    if (status.earliestTime != CEMemLevelStatus::kNoTime) {
-        mRunTime.store(status.earliestTime, std::memory_order_relaxed);
-        setTimeCursor(status.earliestTime);
-    }
-    if (!mSequenceMode.load(std::memory_order_relaxed)) {
-        mRunActive.store(mEffectRunState.get(), std::memory_order_relaxed);
-    }
 }
 
 void CEMemLevelBase::resetLevelStatus(uint32_t flag)

@@ -204,10 +204,10 @@ public:
     // after field, until every enabled level is done.
     void setOwnerLevel(CEMemLevel* level) { mOwnerLevel = level; }
     // holdDown: no beforeLearn. fromPanel is the caller's business.
-    void learn(const CEMemReg& reg, bool effectsDissolve, float& rate, bool fromPanel = false, bool holdDown = false,
-               uint32_t reserved = 0);
+    virtual void learn(const CEMemReg& reg, bool effectsDissolve, float& rate, bool fromPanel = false,
+                       bool holdDown = false, uint32_t reserved = 0);
     // Always 0.
-    uint32_t recall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse);
+    virtual uint32_t recall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse);
     // The current register into target.
     void copyCurrentToRegister(const CEMemReg& target);
     // source into the current register; masterOut: the master flag.
@@ -239,10 +239,10 @@ public:
     // Each takes a command identifier from the master, runs its walks and
     // then enters the identifier (0 is not entered) under the master's
     // start-ID mutex.
-    void postRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse,
-                    bool isMaster);
-    void postRun(uint32_t reverse);
-    void postRewind(uint32_t reverse);
+    virtual void postRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse,
+                            bool isMaster);
+    virtual void postRun(uint32_t reverse);
+    virtual void postRewind(uint32_t reverse);
     // Modes 0 and 1 (the user defaults) give the command step to every
     // entry's level, enabled or not.
     void postClearWorkingBuffer(uint32_t mode);
@@ -366,6 +366,16 @@ protected:
     CStopwatchStats mDefsRecalls;
     CStopwatchStats mDefsApplys;
 
+protected:
+    // The folded states of the levels (the disabled ones too, when asked)
+    // into the parameters, without the run time.
+    void applyFoldedStatus(CEMemLevelStatus& status, bool includeDisabled);
+    // The levels of every entry, enabled or not, with the walk's skips.
+    template <typename Visit>
+    void onEveryEntryLevel(Visit&& visit);
+    // The level of an enables entry, enabled or not (the walk's skips).
+    CEMemLevel* entryLevel(uint32_t key);
+
 private:
     // The parameters in the order they are registered and unregistered.
     std::array<CParam*, 11> registeredParams();
@@ -374,9 +384,6 @@ private:
     // The command identifier's entry at the master once both walks are
     // done (0 is not entered).
     void enterCommandID(uint32_t id);
-    // The levels of every entry, enabled or not, with the walk's skips.
-    template <typename Visit>
-    void onEveryEntryLevel(Visit&& visit);
     template <typename Visit>
     void onEachLevel(Visit&& visit)
     {
@@ -385,8 +392,6 @@ private:
             return true;
         });
     }
-    // The level of an enables entry, enabled or not (the walk's skips).
-    CEMemLevel* entryLevel(uint32_t key);
     CEMemLevel* mOwnerLevel = nullptr;
     std::atomic<uint32_t> mEndOfEffectChecks{0};
     CMasterTimeline* mMasterTimeline = nullptr;

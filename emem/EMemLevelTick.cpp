@@ -3,6 +3,7 @@
 // the small operations they share.
 #include <iostream>
 
+#include "emem/EMemTimelineLevel.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -196,9 +197,10 @@ void CEMemLevel::notifyRegisterChanged(const CEMemReg& reg)
 {
     if (mMaster == nullptr) return;
     if (getLevelKind() == 2) {
-        mMaster->edpmRegisterChanged(reg.mRegister == kRegWorkingBuffer ? reg : getCurrentRegister(), true);
+        mMaster->getMasterTimelineLevel().setDpmRegisterUnsaved(
+            reg.mRegister == kRegWorkingBuffer ? reg : getCurrentRegister(), 1);
     } else {
-        mMaster->registerChanged(reg, true);
+        mMaster->getMasterTimelineLevel().setRegisterUnsaved(reg, 1);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 
 #include <algorithm>
@@ -160,10 +161,13 @@ bool CFrFeatureMasterEMem::isStartIDListed(uint32_t id) {
     return std::binary_search(mStartIDs, mStartIDs + mStartIDCount, id);
 }
 
-void CFrFeatureMasterEMem::recordChange(const CEMemReg& reg, bool mark, bool edpm) {
-    mRegisterChanges.push_back({uint16_t(reg.mRegister), mark, edpm});
-    (edpm ? mUnsavedDpm : mUnsaved).set(reg, mark ? 1 : 0);
+bool CFrFeatureMasterEMem::takeRegisterUnsaved(const CEMemReg& reg) { return mMasterLevel->takeRegisterUnsaved(reg) != 0; }
+
+bool CFrFeatureMasterEMem::takeDpmRegisterUnsaved(const CEMemReg& reg) {
+    return mMasterLevel->takeDpmRegisterUnsaved(reg) != 0;
 }
+
+CParamBool2& CFrFeatureMasterEMem::getStopNextKF() { return mMasterLevel->getStopNextKeyframeParam(); }
 
 CRegParamLevelTemplate<uint16_t>* CFrFeatureMasterEMem::getRegisterMap(uint32_t level) {
     if (level == 5) return &mEdpmMapPri;

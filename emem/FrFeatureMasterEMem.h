@@ -85,6 +85,7 @@ public:
     CDefEMemStatusObj& getMasterLevelStatus() { return *mMasterStatus; }
     // The master's own level (the level base over the master level status).
     CEMemLevelBase& getMasterLevel();
+    CEMemTimelineLevel& getMasterTimelineLevel() const { return *mMasterLevel; }
     size_t getSublevelEnableParamCount() const { return mSublevelEnableParams.size(); }
     const CSublevelEnableParam& getSublevelEnableParam(size_t i) const { return *mSublevelEnableParams[i]; }
     // The "VexaMode_" parameter of levels 0 to 4 and 25 to 29 (the eDPM two
@@ -303,24 +304,14 @@ public:
     // Under the start-ID mutex, held just for the look-up.
     bool isStartIDListed(uint32_t id);
     CParamState& getDiskLoad() { return mDiskLoad; }
-    CParamBool2& getStopNextKF() { return mStopNextKF; }
-    // A level's register changed (the eDPM form for the eDPM levels).
-    // Recorded until the register status list exists.
-    struct RegisterChange {
-        uint16_t mRegister;
-        bool mMark;
-        bool mEdpm;
-    };
-    // Each also marks the register as changed since its file was saved.
-    void registerChanged(const CEMemReg& reg, bool mark) { recordChange(reg, mark, false); }
-    void edpmRegisterChanged(const CEMemReg& reg, bool mark) { recordChange(reg, mark, true); }
-    const std::vector<RegisterChange>& getRegisterChanges() const { return mRegisterChanges; }
-    void clearRegisterChanges() { mRegisterChanges.clear(); }
+    // kPIDStopNextKF of the master's own level.
+    CParamBool2& getStopNextKF();
     // Whether the register changed since its file was last saved (the
-    // E-MEM kind, and the eDPM kind); the answer clears the flag. The file
-    // job asks with message operations 10 and 11.
-    bool takeRegisterUnsaved(const CEMemReg& reg) { return mUnsaved.take(reg) != 0; }
-    bool takeDpmRegisterUnsaved(const CEMemReg& reg) { return mUnsavedDpm.take(reg) != 0; }
+    // E-MEM kind, and the eDPM kind), as the master's own level marks it;
+    // the answer clears the flag. The file job asks with message
+    // operations 10 and 11.
+    bool takeRegisterUnsaved(const CEMemReg& reg);
+    bool takeDpmRegisterUnsaved(const CEMemReg& reg);
     // Offers the enables to every sublevel assigned to this suite, in list
     // order (each that belongs to a level passes them to its level's
     // current operation), every call timed; -1 when any answered
@@ -647,7 +638,6 @@ private:
     void registerMasterParams();
     void unregisterMasterParams();
     uint32_t processCustomAction(CFrameMsg& msg);
-    void recordChange(const CEMemReg& reg, bool mark, bool edpm);
 
     std::atomic<uint32_t> mSeqStatusPublishes{0};
     std::atomic<bool> mForcedDissolve{false};
@@ -669,10 +659,6 @@ private:
     uint32_t mStartIDs[kStartIDCapacity] = {};
     size_t mStartIDCount = 0;
     CParamState mDiskLoad;
-    CParamBool2 mStopNextKF;
-    std::vector<RegisterChange> mRegisterChanges;
-    CEMemRegisterFlags mUnsaved;
-    CEMemRegisterFlags mUnsavedDpm;
     std::atomic<uint32_t> mRecallWakes{0};
     uint32_t mTimelineUpdates = 0;
     std::atomic<uint32_t> mStartCounter{0};

@@ -121,7 +121,7 @@ std::string enablesName(const CDeviceID& did)
 CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFrameID& fid, ObjMap& objMap, int suite)
     : CFrFeatureBase(did, fid),
       CEMemTimelineLevel(master, new CSublevelEnables(enablesName(did), uint32_t(suite)), did, ResourceMgr::instance(),
-                         &objMap),
+                         &objMap, static_cast<CFrFeatureBase*>(this)),
       mEnablesOwned(&getEnables()),
       mGroupEnable(kPIDEmemEnableGroup, false, false),
       mPrimaryCurReg(kPIDCurRegNum, true, kRegNone, 0, 65535),
@@ -134,6 +134,7 @@ CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFr
       mObjMap(objMap)
 {
     mName = "CMEGroup";
+    createMasterTimeline(&objMap);
     if (master != nullptr) {
         CFrFeatureMasterEMem::addMEGroup(this);
         mInGroupList = true;

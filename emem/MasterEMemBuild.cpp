@@ -71,6 +71,11 @@ class CMasterOwnLevel : public CEMemTimelineLevel {
 public:
     using CEMemTimelineLevel::CEMemTimelineLevel;
     uint32_t getLevelKind() const override { return 6; }
+    // The external DPM's two levels run on their own time axis.
+    bool acceptsLevel(const CEMemLevel& level) const override
+    {
+        return CFrFeatureMasterEMem::isLevelKindAccepted(level.getLevelID());
+    }
     // The master's own level stands for every level group: refreshing it
     // refreshes them.
     void refreshStatus() override
@@ -150,7 +155,7 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mCmdMutex(false, syncName("EMEMCmdMutex", mSuite).c_str()),
       mCmdWaitEvent(syncName("EMEMCmdWaitEvent", mSuite).c_str()),
       mStartIDMutex(false, syncName("EMEMStartIDMutex", mSuite).c_str()),
-      mDiskLoad(kPIDEMemDiskLoad, true, 1, -32768, 32767), mStopNextKF(kPIDStopNextKF, false, false),
+      mDiskLoad(kPIDEMemDiskLoad, true, 1, -32768, 32767),
       mSublevelEnableSet(std::make_unique<CDefEMemStatusObj>("Sublevel Enables", mSuite)),
       mAutoRecall(kPIDAutoRecall, false, true), mModeLearned(kPIDEMemModeLearnedInRegister, 0, 0, 1, "EMemModeLearnedInRegister"),
       mSeqNextRegister(0, kRegNone, 0, 65535, "Seq_Next_Register"),
@@ -163,7 +168,6 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
       mRegDiff(kPIDEMemRegDiff, true, false), mAutoRun(kPIDAutoRun, false, false),
       mTimeline(this, nullptr, did, ResourceMgr::instance(), &mObjMap)
 {
-    mRegisterChanges.reserve(64);
     sublevelsMutex();
     mName = "CFrFeatureMasterEMem";
     mEmptyBits.set();
@@ -171,7 +175,8 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
     if (!mCmdWaitEvent.create(false, false)) std::printf("Master E-MEM: cannot create wait event!\n");
     std::fflush(stdout);
     // Its parameters are the master's own: panels read them at the master.
-    mMasterLevel = std::make_unique<CMasterOwnLevel>(this, mMasterStatus.get(), did, ResourceMgr::instance(), &mObjMap);
+    mMasterLevel = std::make_unique<CMasterOwnLevel>(this, mMasterStatus.get(), did, ResourceMgr::instance(), &mObjMap,
+                                                     this);
     mMasterLevel->setMasterTimeline(&mTimeline);
     mTimeline.setLevel(mMasterLevel.get());
     mRegLocked.setCurrentRegister(&mMasterLevel->getCurRegParam());

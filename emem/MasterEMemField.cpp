@@ -41,8 +41,8 @@ void CFrFeatureMasterEMem::DoEMem()
         mDiskLoad.countChange();
     }
 
-    mMasterLevel->advanceField(mSuite);
-    forEachMEGroup([&](CEMemTimelineLevel& group) { group.advanceField(mSuite); });
+    mMasterLevel->applyLeverArms(mSuite);
+    forEachMEGroup([&](CEMemTimelineLevel& group) { group.applyLeverArms(mSuite); });
     resetMasterSequence();
 
     bool meFlags[6] = {};
@@ -64,11 +64,12 @@ void CFrFeatureMasterEMem::DoEMem()
         if (flag >= 0) meFlags[flag] = true;
     }
     if (timelineChanged) {
-        mMasterLevel->applyTimeline();
+        mMasterLevel->snapToNeighbourKeyframe();
     } else {
         forEachMEGroup([&](CEMemTimelineLevel& group) {
             const int flag = meFlagIndex(group.groupMEIndex());
-            if (flag >= 0 && meFlags[flag] && group.getLevelSuite() == int(mSuite)) group.applyTimeline();
+            if (flag >= 0 && meFlags[flag] && group.getLevelSuite() == int(mSuite))
+                group.snapToNeighbourKeyframe();
         });
     }
 

@@ -14,6 +14,7 @@
 #include <locale>
 
 #include "api/cpi/PIDDictionary.h"
+#include "emem/EMemTimelineLevel.h"
 #include "emem/RegParamXml.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
@@ -563,7 +564,13 @@ bool CFrFeatureMasterEMem::loadRegisterXml(CNVXmlNodeRef section, int kind)
         CSyncGuard guard(mCmdMutex, INFINITE);
         refreshMasterStatus();
         // An operator's load leaves the register unlike its stored file.
-        if (gNVLoadMode == 1) (kind == 2 ? mUnsavedDpm : mUnsaved).set(reg, 1);
+        if (gNVLoadMode == 1) {
+            if (kind == 2) {
+                mMasterLevel->setDpmRegisterUnsaved(reg, 1);
+            } else {
+                mMasterLevel->setRegisterUnsaved(reg, 1);
+            }
+        }
         CMemoryCheck::checkLimits();
         if (kind == 0) updateNameItem(reg);
         mFileRegisters[slot] = kRegNone;

@@ -486,7 +486,7 @@ bool CFrFeatureMasterEMem::setList(CListObj*, CListChange* listData)
 
 void CFrFeatureMasterEMem::registerSetOp(const CEMemReg& reg, uint32_t flag)
 {
-    mUnsaved.set(reg, uint8_t(flag));
+    mMasterLevel->setRegisterUnsaved(reg, uint8_t(flag));
     if (flag != 1 || !reg.holdsValues()) return;
     CListGuard list(mNames);
     CSyncGuard guard(mNamesMutex, INFINITE);
@@ -643,7 +643,7 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
                 op.mLevelSettings = 1;
                 if (map != nullptr) map->learnRegister(op);
                 if (r < kNameCount) mEdpmBits.set(r);
-                edpmRegisterChanged(CEMemReg(r, 0), true);
+                mMasterLevel->setDpmRegisterUnsaved(CEMemReg(r, 0), 1);
             });
             continue;
         }

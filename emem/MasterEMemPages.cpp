@@ -93,9 +93,8 @@ std::string CFrFeatureMasterEMem::masterRegisterLine(uint32_t reg) const
 
 std::string CFrFeatureMasterEMem::masterDissolveLine() const
 {
-    // kPIDCurrEffDisRate of the master timeline level is not built: 0.
     return std::string(" EffDis:") + (mEfxDissolveOn.get() ? "On:" : "Off:") + format("%4.2f ", mDissolveRate.get()) +
-           format("portal[%4.2f]", 0.0);
+           format("portal[%4.2f]", double(mMasterLevel->getEffectsDissolveRateParam().get()));
 }
 
 bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)

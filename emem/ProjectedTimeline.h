@@ -101,6 +101,7 @@ public:
     CKfProjected& getProjected() { return mProjected; }
     ObjMap& getRegistry() const { return *mRegistry; }
     CAppObj* getOwner() const { return mOwner; }
+    void setOwner(CAppObj* owner) { mOwner = owner; }
     CParamUInt16& getCurrentKeyframeParam() { return mCurrentKeyframe; }
     CParamUInt16& getKeyframeCountParam() { return mKeyframeCount; }
     const CParamUInt16& getKeyframeCountParam() const { return mKeyframeCount; }

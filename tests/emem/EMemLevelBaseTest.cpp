@@ -20,7 +20,8 @@ TEST(EMemLevelBase, WithoutAMasterItsParametersAreRegisteredAndInert)
     CSublevelEnables enables;
     const CDeviceID did(kDIDME, 1, 0, 0);
     auto base = std::make_unique<CEMemTimelineLevel>(nullptr, &enables, did, nullptr, &map);
-    EXPECT_EQ(map.objectCount(), 11u);
+    // The level base's eleven and the timeline level's six.
+    EXPECT_EQ(map.objectCount(), 17u);
     struct Case {
         uint16_t pid;
         uint16_t value;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/emem/UnsavedMarks.h"
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemSublevel.h"
@@ -121,7 +122,7 @@ struct Suite {
     }
     bool hasChange(uint16_t reg) const
     {
-        for (const auto& change : master->getRegisterChanges()) {
+        for (const auto& change : unsavedMarks(*master)) {
             if (change.mRegister == reg) return true;
         }
         return false;

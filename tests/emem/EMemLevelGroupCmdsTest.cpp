@@ -255,10 +255,26 @@ TEST_F(LevelGroupCmds, EachCommandWalksTheEnabledLevelsTwice)
         {"wb mode 1", 0, [](Group& g) { g.postClearWorkingBuffer(1); }, {"1:wb 1", "2:wb 1", "1:wbEnd 1"}},
         {"wb mode 2", 0, [](Group& g) { g.postClearWorkingBuffer(2); }, {"1:wb 2", "1:wbEnd 2"}},
         {"restore", 0, [](Group& g) { g.postRestoreWorkingBuffer(); }, {"1:restore", "1:restoreEnd"}},
-        {"recall", 6, [](Group& g) { g.postRecall(CEMemReg(8, 0), false, false, false, 1, true); },
+        {"recall", 6, [](Group& g) {
+             // The direction is kPIDReverse's, whatever the caller passes.
+             g.getReverseParam().set(true);
+             g.postRecall(CEMemReg(8, 0), false, false, false, 0, true);
+         },
          {"1:recall 8 1 m", "1:recallEnd"}},
-        {"run", 0, [](Group& g) { g.postRun(1); }, {"1:prepare", "1:run 1 atEnd", "1:runEnd"}},
-        {"rewind", 0, [](Group& g) { g.postRewind(1); }, {"1:rewind 1", "1:rewindEnd"}},
+        {"run", 0, [](Group& g) {
+             g.getReverseParam().set(true);
+             g.postRun(0);
+         }, {"1:prepare", "1:run 1 atEnd", "1:runEnd"}},
+        {"rewind", 0, [](Group& g) {
+             g.getReverseParam().set(true);
+             g.postRewind(0);
+         }, {"1:rewind 1", "1:rewindEnd"}},
+        {"forward", 0,
+         [](Group& g) {
+             g.getReverseParam().set(false);
+             g.postRun(1);
+         },
+         {"1:prepare", "1:run 0 atEnd", "1:runEnd"}},
         {"stop", 0, [](Group& g) { g.cancelRun(); }, {"1:stop", "1:stopEnd"}},
         {"cancel sequence", 0, [](Group& g) { g.cancelSequence(); }, {"1:cancelSeq", "1:cancelSeqEnd"}},
         {"cancel dissolve", 0, [](Group& g) { g.cancelEffectsDissolve(); }, {"1:cancelDis", "1:cancelDisEnd"}},

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "tests/emem/UnsavedMarks.h"
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -26,7 +27,7 @@ struct Fixture {
     std::set<uint16_t> reported() const
     {
         std::set<uint16_t> regs;
-        for (const auto& change : master->getRegisterChanges()) regs.insert(change.mRegister);
+        for (const auto& change : unsavedMarks(*master)) regs.insert(change.mRegister);
         return regs;
     }
     std::unique_ptr<CFrFeatureMasterEMem> master;
@@ -85,7 +86,7 @@ TEST(EMemLevelRegistry, LockOfUsedRegistersOnly)
     f.level->setLockRangeOfUsed(0, 10, true);
     EXPECT_TRUE(f.level->isRegisterLocked(CEMemReg(3, 0)));
     EXPECT_FALSE(f.level->isRegisterLocked(CEMemReg(4, 0)));
-    EXPECT_TRUE(f.master->getRegisterChanges().empty());
+    EXPECT_TRUE(unsavedMarks(*f.master).empty());
 }
 
 TEST(EMemLevelRegistry, ForcedDuration)

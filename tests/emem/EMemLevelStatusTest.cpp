@@ -1,12 +1,14 @@
 // A group's view of its levels: which registers are empty in all of them,
 // which register comes next, the current register's lock and data, and the
 // one summary of their states that the group shows the panels.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "tests/emem/UnsavedMarks.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemLevelStatus.h"
 #include "emem/EMemTimelineLevel.h"
@@ -25,6 +27,12 @@ public:
     }
     uint32_t getLevelKind() const override { return mKind; }
     void setTimeCursor(float time) override { mCursorMoves.push_back(time); }
+    // The level base's own forms, which these tests are about.
+    void refreshStatus() override { CEMemLevelBase::refreshStatus(); }
+    void applyLevelStatus(CEMemLevelStatus& status, uint32_t flag) override
+    {
+        CEMemLevelBase::applyLevelStatus(status, flag);
+    }
     void arm(bool runActive, bool sequenceMode, float runTime)
     {
         mRunActive = runActive;
@@ -312,23 +320,26 @@ TEST(LevelStatus, MarkRegisterRangeChanged)
         {1001, 3, range(0, 3)},
     };
     for (const Case& c : cases) {
-        f.master->clearRegisterChanges();
+        takeUnsavedMarks(*f.master);
         f.group->markRegisterRangeChanged(c.first, c.last);
         std::vector<uint16_t> marked;
-        for (const auto& change : f.master->getRegisterChanges()) {
+        for (const auto& change : unsavedMarks(*f.master)) {
             EXPECT_FALSE(change.mEdpm);
             marked.push_back(change.mRegister);
         }
-        EXPECT_EQ(marked, c.marked) << c.first << "-" << c.last;
+        std::vector<uint16_t> expected = c.marked;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(marked, expected) << c.first << "-" << c.last;
     }
-    f.master->clearRegisterChanges();
+    takeUnsavedMarks(*f.master);
     f.group->markRegisterChanged(gEMemRegNone);
-    EXPECT_TRUE(f.master->getRegisterChanges().empty());
+    EXPECT_TRUE(unsavedMarks(*f.master).empty());
 
     Group edpm(f.master.get(), f.enables, 7);
     edpm.markRegisterChanged(CEMemReg(4, 0));
-    ASSERT_EQ(f.master->getRegisterChanges().size(), 1u);
-    EXPECT_TRUE(f.master->getRegisterChanges()[0].mEdpm);
+    const auto marks = unsavedMarks(*f.master);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_TRUE(marks[0].mEdpm);
     EXPECT_TRUE(f.master->takeDpmRegisterUnsaved(CEMemReg(4, 0)));
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/emem/UnsavedMarks.h"
 #include "tests/emem/ProjectionSupport.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
@@ -365,7 +366,7 @@ TEST(EMemLevelSublevels, SwapCurrentWithUndo)
     level.getForcedDurScalerParam().set(2.0f);
     level.getMappedSublevels().setMapped(0, 3, true);
     level.getSeqMachine().enter(eSeqState::kRunEff);
-    f.master->clearRegisterChanges();
+    takeUnsavedMarks(*f.master);
 
     level.swapCurrentWithUndo();
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
@@ -377,7 +378,7 @@ TEST(EMemLevelSublevels, SwapCurrentWithUndo)
     EXPECT_FALSE(level.getMappedSublevels().isMapped(0, 3));
     EXPECT_TRUE(level.getMappedSublevels().findEntry(0, 3)->registerValue(gEMemRegUserDefault));
     // No register is reported.
-    EXPECT_TRUE(f.master->getRegisterChanges().empty());
+    EXPECT_TRUE(unsavedMarks(*f.master).empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "tests/emem/UnsavedMarks.h"
 #include "api/cpi/ObjMap.h"
 #include "emem/EMemLevel.h"
 #include "tests/emem/ProjectionSupport.h"
@@ -242,12 +243,12 @@ TEST(EMemLevelTick, ResetEndOfEffect)
 
     for (int mode : {0, 1, 2}) {
         SCOPED_TRACE(mode);
-        f.master->clearRegisterChanges();
+        takeUnsavedMarks(*f.master);
         f.level->getOpRecords().mClearWB.mMode = mode;
         f.level->setPendingOp(&f.level->getOpRecords().mClearWB);
         f.level->resetEndOfEffect();
         EXPECT_EQ(f.level->getPendingOp(), nullptr);
-        const auto& changes = f.master->getRegisterChanges();
+        const auto changes = unsavedMarks(*f.master);
         if (mode == 2) {
             EXPECT_TRUE(changes.empty());
         } else {

@@ -503,7 +503,7 @@ TEST_F(MEGroupFixture, TestPage)
     EXPECT_TRUE(group.runFeatureTests(io));
     EXPECT_NE(s.out.find("\nLocal EMem Tests   Device ID: 0x"), std::string::npos) << s.out;
     EXPECT_NE(s.out.find(" [1] Display Levels    [2] Event Debug On\n [x] Exit\n"), std::string::npos);
-    EXPECT_NE(s.out.find("\nLocal EMem Projected Timeline: reg:- Keyframes:0  Current Kf:-1\nLocal EMem Levels:\n"),
+    EXPECT_NE(s.out.find("\nLocal EMem Projected Timeline: reg:- Keyframes:0  Current Kf:0\nLocal EMem Levels:\n"),
               std::string::npos);
     EXPECT_NE(s.out.find("[2] Event Debug Off\n"), std::string::npos);
     EXPECT_TRUE(group.isEventTraceOn());

@@ -92,7 +92,7 @@ TEST_F(EMemPages, LevelListAndLevelPage)
     EXPECT_EQ(mLinesLeft, 0u);
     EXPECT_EQ(count(out, "\t\t[ A] All Levels\t\t[X] Exit\n"), 4u);
     EXPECT_EQ(count(out, "EMem Level Tests"), 0u);
-    EXPECT_NE(out.find("Master EMem Reg:1023 Kfs:0 Time Cursor: 0.000 EffDis:Off:1.00 portal[0.00]\n\n[ 1] "),
+    EXPECT_NE(out.find("Master EMem Reg:1023 Kfs:0 Time Cursor: 0.000 EffDis:Off:1.00 portal[1.00]\n\n[ 1] "),
               std::string::npos)
         << out;
     // Lines break after every third entry.

@@ -565,12 +565,13 @@ TEST(Keyer, DestroyedKeyersLeaveTheRegistryEmpty)
     // The M/E's own: its path group, mode and avatar, the path groups of
     // its four backgrounds and four transition wipes, its two partitions'
     // transform engines, its sublevel's timeline-delegate flag, its E-MEM
-    // group's nine parameters and its level base's eleven; per background its 7 parameters, its bus's 6
+    // group's nine parameters, its level base's eleven, its timeline level's six and its master
+    // timeline's fifteen; per background its 7 parameters, its bus's 6
     // and its colour corrector's 15; per complex wipe its 40 parameters and
     // six path groups, and its generator's sublevel flag; per partition the
     // key-enable masks of its four program outputs.
     constexpr size_t kPerWipe = 40 + 6 * 2 + 1;
-    constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * kPerWipe + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 + 11 +
+    constexpr size_t kPerME = 2 + 2 + 4 * 2 + 4 * kPerWipe + 4 * 2 + 2 * (34 + 12 * 2) + 1 + 9 + 11 + 6 + 15 +
                               4 * (7 + 6 + 15 + kPerEfxSend + kPerVideoProc) + 2 * 4 +
                               // per partition its three parameters and its
                               // sublevel's flag; per bus pair its sublevel's

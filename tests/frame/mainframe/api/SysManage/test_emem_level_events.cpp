@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/emem/UnsavedMarks.h"
 #include "tests/emem/ProjectionSupport.h"
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemLevel.h"
@@ -660,7 +661,7 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRegisterMessageClearsBothLevels)
     ASSERT_NE(secondary, nullptr);
     group.getEnables().set(secondary->getLevelID(), false);
     for (CEMemLevel* level : {primary, secondary}) level->setRegisterEmpty(12, false);
-    mMaster->clearRegisterChanges();
+    takeUnsavedMarks(*mMaster);
 
     CFrameMsg msg;
     msg.mOpType = 35;
@@ -670,7 +671,7 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRegisterMessageClearsBothLevels)
     EXPECT_EQ(mRoot->getME(CMEGroup::kEDPMIndex)->deliver(msg), uint32_t(kIOCSuccess));
     for (CEMemLevel* level : {primary, secondary}) EXPECT_TRUE(level->isRegisterEmpty(CEMemReg(12, 0)));
     bool marked = false;
-    for (const auto& change : mMaster->getRegisterChanges()) marked = marked || (change.mRegister == 12 && change.mEdpm);
+    for (const auto& change : unsavedMarks(*mMaster)) marked = marked || (change.mRegister == 12 && change.mEdpm);
     EXPECT_TRUE(marked);
     setEMemDeliverer(nullptr);
 }
@@ -1015,5 +1016,43 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
         at = end + 1;
     }
     EXPECT_EQ(page.find("not available"), std::string::npos) << page;
+    setEMemDeliverer(nullptr);
+}
+
+// A panel's lever arm scrubs an M/E group's effect: the set from control
+// point 7 reaches that control point's lever of M/E 1's group, the next
+// field moves the group's master timeline cursor in proportion, and the
+// group's levels follow it.
+TEST_F(LevelEventsOnTheTree, LeverArmScrubsAnMEGroupsEffect)
+{
+    CMEGroup* group = assignedGroup(0);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->getMaster(), mMaster);
+    CEMemLevel* primary = group->getPrimaryLevel();
+    CEMemLevel* secondary = group->getSecondaryLevel();
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(secondary, nullptr);
+    for (CEMemLevel* level : {primary, secondary}) projectKeyframes(level->getTimeline(), {{0.0f, false}, {4.0f, false}});
+    group->getCurRegParam().set(0);
+    group->rebuildMasterTimeline();
+    ASSERT_FLOAT_EQ(group->getMasterEndTime(), 4.0f);
+
+    ResourceMgr* resources = ResourceMgr::instance();
+    ASSERT_NE(resources, nullptr);
+    resources->getConnectionListenerRegistry()->notifyConnectionOpened(7);
+    // The panel's lever stands at 0: the first field only takes it in.
+    mTask.runField();
+    EXPECT_FLOAT_EQ(group->getMasterTimeline()->getTimeCursor(), 0.0f);
+
+    CPISetData set(kPIDLeverArm, group->getDID().getIDValue(), kSetCmdAbs, true);
+    set.mControlPoint = 7;
+    set.setFloat(0.5f);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(mHub->processSetMessage(&set), kIOCSuccess);
+    EXPECT_FLOAT_EQ(group->getLeverArm().elementForCPID(7)->get(), 0.5f);
+    mTask.runField();
+    EXPECT_FLOAT_EQ(group->getMasterTimeline()->getTimeCursor(), 2.0f);
+    for (CEMemLevel* level : {primary, secondary}) EXPECT_FLOAT_EQ(level->getTimeline().getTimeCursor(), 2.0f);
+    resources->getConnectionListenerRegistry()->notifyConnectionClosed(7);
     setEMemDeliverer(nullptr);
 }
