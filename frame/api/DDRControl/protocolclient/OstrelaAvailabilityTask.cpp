@@ -188,7 +188,7 @@ int COstrelaAvailabilityTask::provlistAdd(const std::string& name, const DzLocat
     std::unique_ptr<COstrelaProvider> record(new (std::nothrow) COstrelaProvider);
     if (!record) {
         dz_error_report(32, "%15s(%d)  provlist_add: allocation failed when adding M/c to plist\n", 0,
-                        "AvailabilityTask", __LINE__);
+                        ostrelaFileTail(__FILE__), __LINE__);
         return 0;
     }
     std::memset(record->location.name, 0, sizeof(record->location.name));

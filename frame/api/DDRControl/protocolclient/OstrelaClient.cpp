@@ -20,14 +20,7 @@ constexpr const char* kLoadFailed = "%15s(%d)  Could not send file action LOAD."
 constexpr const char* kActionFailed = "%15s(%d)  h_send_action: Could not send action.";
 constexpr const char* kPollFailed = "%15s(%d)  Could not send action VC_POLL_WAIT.";
 
-// The last 15 characters of this file's path, as the error reports give it.
-const char* fileTail() {
-    static const char* tail = [] {
-        const size_t n = std::strlen(__FILE__);
-        return __FILE__ + (n > 15 ? n - 15 : 0);
-    }();
-    return tail;
-}
+const char* fileTail() { return ostrelaFileTail(__FILE__); }
 
 std::string dotted(uint32_t ipv4) {
     const auto* b = reinterpret_cast<const uint8_t*>(&ipv4);
@@ -81,6 +74,11 @@ void setChannelParam(CLogicalChannelControl* channel, uint16_t pid, T value) {
 COstrelaShared& ostrelaShared() {
     static COstrelaShared shared;
     return shared;
+}
+
+const char* ostrelaFileTail(const char* path) {
+    const size_t n = std::strlen(path);
+    return path + (n > 15 ? n - 15 : 0);
 }
 
 std::string fieldText(const char* field, size_t max) {
@@ -151,7 +149,7 @@ COstrelaClient::~COstrelaClient() {
     }
     // A callback that found this client before the entry went ends first.
     ddrkit::drain(1000);
-    if (!mMaster) return;
+    if (!mMaster || !mOwnsKit) return;
     cuesvc_close_client(shared.cue);
     derozud_close(shared.app);
     std::lock_guard<std::mutex> lock(shared.lock);
@@ -170,12 +168,15 @@ bool COstrelaClient::initCueService() {
     COstrelaShared& shared = ostrelaShared();
     DzAppHandle app = nullptr;
     if (derozud_open(&app, "MachineControl", "", 100, 4, 2) != 0) return false;
-    shared.app = app;
     if (!app) return true;
     DzCueHandle cue = nullptr;
     const bool opened = cuesvc_open_client(&cue, &COstrelaAvailabilityTask::onLocation, &onDataReply, &onActionReply,
                                            &onStatus, &onFileReply, nullptr, app) == 0;
-    if (opened) shared.cue = cue;
+    if (opened) {
+        shared.app = app;
+        shared.cue = cue;
+        mOwnsKit = true;
+    }
     return opened;
 }
 

@@ -125,6 +125,9 @@ private:
     // Read by the kit's thread through the channel's active check.
     std::atomic<bool> mOpen{false};
     bool mMaster;
+    // The master that opened the cue service closes it; a second root's
+    // master, whose open the kit refused, leaves the first one's alone.
+    bool mOwnsKit = false;
 };
 
 // The machine state of an action or state code: 1 → 1, 2 → 2, 3 → 4, 4 → 8,

@@ -69,5 +69,8 @@ struct COstrelaShared {
 
 COstrelaShared& ostrelaShared();
 
+// The last 15 characters of a source path, as the error reports give it.
+const char* ostrelaFileTail(const char* path);
+
 // A text of a fixed field: up to the first NUL, at most max characters.
 std::string fieldText(const char* field, size_t max);
