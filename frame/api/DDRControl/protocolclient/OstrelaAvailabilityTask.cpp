@@ -11,13 +11,6 @@ namespace {
 
 COstrelaAvailabilityTask* sInstance = nullptr;
 
-std::string dotted(uint32_t ipv4) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&ipv4);
-    char text[20];
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
-}
-
 }  // namespace
 
 bool COstrelaAvailabilityTask::createInstance(const char* name, int priority) {
@@ -205,7 +198,7 @@ int COstrelaAvailabilityTask::onLocation(DzCueHandle, uint32_t availability, con
     if (!location) return 0;
     const std::string name = fieldText(location->name, sizeof(location->name) - 1);
     std::printf("Server : %s at %s iAvail %u  responded\n", name.c_str(),
-                dotted(ddrkit::ipv4Of(location->address)).c_str(), availability);
+                ostrelaDotted(ddrkit::ipv4Of(location->address)).c_str(), availability);
     std::fflush(stdout);
     if (location->type == 7 || location->type == 8) provlistAdd(name, *location, availability);
     return 0;

@@ -22,13 +22,6 @@ constexpr const char* kPollFailed = "%15s(%d)  Could not send action VC_POLL_WAI
 
 const char* fileTail() { return ostrelaFileTail(__FILE__); }
 
-std::string dotted(uint32_t ipv4) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&ipv4);
-    char text[20];
-    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-    return text;
-}
-
 // What an operation needs of its slot's record, copied under the lock.
 struct Bound {
     bool ok = false;
@@ -74,6 +67,13 @@ void setChannelParam(CLogicalChannelControl* channel, uint16_t pid, T value) {
 COstrelaShared& ostrelaShared() {
     static COstrelaShared shared;
     return shared;
+}
+
+std::string ostrelaDotted(uint32_t ipv4) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&ipv4);
+    char text[20];
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
 }
 
 const char* ostrelaFileTail(const char* path) {
@@ -230,7 +230,7 @@ int32_t COstrelaClient::open() {
 
 void COstrelaClient::failedOpenNotice() {
     std::printf("Could Not connect to Ostrela Channel: %s Located at %s\n", mChannelName.c_str(),
-                dotted(mServerAddress).c_str());
+                ostrelaDotted(mServerAddress).c_str());
     std::printf("It has not reported it's availability\n");
     std::fflush(stdout);
 }

@@ -69,6 +69,9 @@ struct COstrelaShared {
 
 COstrelaShared& ostrelaShared();
 
+// An IPv4 address (network order) in dotted form.
+std::string ostrelaDotted(uint32_t ipv4);
+
 // The last 15 characters of a source path, as the error reports give it.
 const char* ostrelaFileTail(const char* path);
 
