@@ -38,9 +38,11 @@ struct Kit {
     DzFileReplyFn onFile = nullptr;
 };
 
+// Never destroyed: a program that ends without closing its client leaves
+// the kit's thread to the process's end rather than to a static destructor.
 Kit& kit() {
-    static Kit k;
-    return k;
+    static Kit* k = new Kit;
+    return *k;
 }
 
 // Any non-null value: the kit has one application and one client.
