@@ -61,10 +61,24 @@ TEST_F(DdrFixture, ConnectStatusAndReplies) {
         EXPECT_EQ(mClient->events(), (Log{s.state, s.connection})) << s.value << " " << s.flags;
     }
     EXPECT_EQ(record()->clipLoaded, 0u);
-    // The list changed; a complete list is not asked for again.
+    // The list changed: asked for again only while it is incomplete.
     mServer->clearLog();
     status(30, 2, 0);
     EXPECT_EQ(mServer->log(), Log{});
+    status(30, 2, COstrelaClient::kFlagListChanging);
+    {
+        COstrelaProvider* bound = record();
+        std::lock_guard<std::mutex> lock(ostrelaShared().lock);
+        bound->clipList->status = -1;
+    }
+    status(30, 2, 0);
+    EXPECT_EQ(mServer->log(), Log{"60 0"});
+    COstrelaProvider* bound = record();
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> lock(ostrelaShared().lock);
+        return bound->clipList->status == 1 && bound->clipList->count == 3;
+    }, 5000));
+    mServer->clearLog();
 
     // A load: the file reply's name and points; an empty name is the
     // service's name before its "-".
