@@ -52,7 +52,7 @@ frame_layer(suite FOLDERS suite USES emem transitions)
 frame_layer(devices FOLDERS devices devices/serial USES hal emem)
 frame_layer(config FOLDERS config USES suite devices)
 frame_layer(machinecontrol FOLDERS machinecontrol USES services hal)
-frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES platform)
+frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES machinecontrol)
 # The M/E, its sub-features and its transforms are one library: an M/E owns
 # its keyers and backgrounds, which own their transforms, wipes, mattes and
 # generators, and these reach back to their M/E (its mode, mutex and keyer

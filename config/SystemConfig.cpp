@@ -854,6 +854,12 @@ CParamString& CSystemConfig::getSourceNameParam(uint32_t source) {
     return (config ? config : mSources[0].get())->getSourceNameParam();
 }
 
+uint32_t CSystemConfig::getMachineControlDelay(uint16_t machine) {
+    if (machine < 1 || machine > CPeripheralSetup::kNumSrcMachines) return 0;
+    auto* config = dynamic_cast<CSrcMachineConfig*>(mPeripheralSetup.getSrcMachine(machine));
+    return config ? config->getControlDelay() : 0;
+}
+
 bool CSystemConfig::isExtDevEnabled(uint16_t machine) {
     if (machine < 1 || machine > CPeripheralSetup::kNumSrcMachines) return false;
     auto* config = dynamic_cast<CSrcMachineConfig*>(mPeripheralSetup.getSrcMachine(machine));

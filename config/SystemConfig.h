@@ -508,6 +508,8 @@ public:
     // The external device enable of source machine 1 to 38; false for any
     // other number.
     bool isExtDevEnabled(uint16_t machine);
+    // The control delay (fields) of the machine's source configuration.
+    uint32_t getMachineControlDelay(uint16_t machine);
     // Mapped output 1 to 54; any other number gives output 1.
     CMappedOutput* getMappedOutput(uint32_t output);
     // Aux bus 0 to 48; null outside or when it could not be made.

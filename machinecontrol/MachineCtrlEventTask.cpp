@@ -7,8 +7,6 @@
 
 namespace {
 
-CMachCtrlConnRetryTask* sConnRetry = nullptr;
-
 constexpr DWORD kStackSize = 100000;
 
 }  // namespace
@@ -117,20 +115,3 @@ void CMachineCtrlEventTask::dispatch(const MachineEvent& event) {
     if (!mPool || event.machine < 1 || event.machine > CFrFeatureSrcMachinePool::kNumMachines) return;
     if (CLogicalSrcMachine* machine = mPool->getMachine(event.machine)) machine->handleMachineEvent(event);
 }
-
-// ---- connection retry ----
-
-CMachCtrlConnRetryTask* CMachCtrlConnRetryTask::createInstance(const char* name, int priority) {
-    if (!sConnRetry) sConnRetry = new (std::nothrow) CMachCtrlConnRetryTask(name, priority);
-    return sConnRetry;
-}
-
-CMachCtrlConnRetryTask* CMachCtrlConnRetryTask::instance() { return sConnRetry; }
-
-void CMachCtrlConnRetryTask::destroyInstance() {
-    delete sConnRetry;
-    sConnRetry = nullptr;
-}
-
-CMachCtrlConnRetryTask::CMachCtrlConnRetryTask(const char* name, int priority)
-    : CTask(name, priority, 0, kThreadStackSize, 1000, 5000, 5000) {}

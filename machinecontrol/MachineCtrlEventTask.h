@@ -86,18 +86,3 @@ private:
     std::atomic<uint32_t> mSignals{0};
     std::atomic<uint32_t> mPasses{0};
 };
-
-// The disk-recorder availability task ("MachCtrlConnRetry"): one per
-// program.
-class CMachCtrlConnRetryTask : public CTask {
-public:
-    // Creates the singleton on the first call; null when it cannot be
-    // allocated.
-    static CMachCtrlConnRetryTask* createInstance(const char* name, int priority);
-    static CMachCtrlConnRetryTask* instance();
-    // Deletes the singleton (its owner's teardown).
-    static void destroyInstance();
-
-private:
-    CMachCtrlConnRetryTask(const char* name, int priority);
-};

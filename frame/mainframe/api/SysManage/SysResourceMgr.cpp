@@ -22,6 +22,7 @@
 #include "features/me/FrFeatureMatchDef.h"
 #include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFeatureSetDef.h"
+#include "frame/api/DDRControl/protocolclient/OstrelaAvailabilityTask.h"
 #include "frame/api/DDRControl/protocolclient/OstrelaClient.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
@@ -184,11 +185,12 @@ void CSysResourceMgr::createTree() {
     mTallyHost = new (std::nothrow) CSysTallyHost(this);
     mTallyMgr = makeRow<CFrameTallyMgr>(25, CDeviceID(kDIDTallyCalc, 0, 0), childFID(70), mTallyHost);
     mSrcMachinePool = makeRow<CFrFeatureSrcMachinePool>(26, systemDID(9), childFID(63));
-    mOstrelaClient = makeRow<COstrelaClient>(27, 0u, 0u, 0u, 0u);
-    mOwnsConnRetry = !CMachCtrlConnRetryTask::instance();
-    if (!(sFailRows & (uint64_t(1) << 28)))
-        mConnRetry = CMachCtrlConnRetryTask::createInstance(kTaskNames[kTaskMachCtrlConnRetry],
-                                                            kPriorityMachCtrlConnRetry);
+    // The master client: no owner, machine 0, no channel; it opens the kit.
+    mOstrelaClient = makeRow<COstrelaClient>(27, nullptr, uint16_t(0), std::string(), 0u);
+    mOwnsAvailabilityTask = !COstrelaAvailabilityTask::instance();
+    if (!(sFailRows & (uint64_t(1) << 28)) && mOwnsAvailabilityTask)
+        COstrelaAvailabilityTask::createInstance(kTaskNames[kTaskMachCtrlConnRetry], kPriorityMachCtrlConnRetry);
+    mAvailabilityTask = COstrelaAvailabilityTask::instance();
     mOwnsRouter = !CFrFeatureLogicalRouter::instance();
     if (!(sFailRows & (uint64_t(1) << 29)))
         mRouter = CFrFeatureLogicalRouter::createInstance(CDeviceID(kDIDRouter, 0, 0), mSystemConfig, childFID(68));
@@ -350,7 +352,7 @@ CSysResourceMgr::~CSysResourceMgr() {
     deleteAll(mMatchDef);
     deleteAll(mSetDef);
     if (mOwnsFacade) ResourceMgr::destroy(&mResourceServices);
-    if (mConnRetry && mOwnsConnRetry) CMachCtrlConnRetryTask::destroyInstance();
+    if (mAvailabilityTask && mOwnsAvailabilityTask) COstrelaAvailabilityTask::destroyInstance();
     if (mRouter && mOwnsRouter) {
         CRouterType::setLogicalRouter(nullptr);
         CFrFeatureLogicalRouter::destroyInstance();
@@ -994,7 +996,7 @@ void CSysResourceMgr::startSystem() {
         if (hub) hub->startIssueMgr();
     for (CSuiteComm* hub : mSuiteComm)
         if (hub) hub->startMachinePanelManagers();
-    if (mOstrelaClient) mOstrelaClient->openConnection();
+    if (mOstrelaClient) mOstrelaClient->open();
     bool remoteAuxStarted = false;
     if (mRemoteAuxCtrl) {
         mRemoteAuxHandshake.mEvent.reset();

@@ -47,6 +47,7 @@ class CFrFeatureSrcMachinePool;
 class CFrFeatureSuiteState;
 class CFrFeatureSysState;
 class CHalStatusWatcher;
+class COstrelaAvailabilityTask;
 class COstrelaClient;
 class CPanelProfile;
 class CRemAuxMappingPool;
@@ -207,7 +208,7 @@ public:
     CFrameTallyMgr* getTallyMgr() const { return mTallyMgr; }
     CFrFeatureSrcMachinePool* getSrcMachinePool() const { return mSrcMachinePool; }
     COstrelaClient* getOstrelaClient() const { return mOstrelaClient; }
-    CMachCtrlConnRetryTask* getConnRetryTask() const { return mConnRetry; }
+    COstrelaAvailabilityTask* getAvailabilityTask() const { return mAvailabilityTask; }
     CFrFeatureLogicalRouter* getRouter() const { return mRouter; }
     CMachineCtrlEventTask* getMachineCtrlEventTask() const { return mMachineCtrlEvents; }
     // The field task's signal to machine control, once per field.
@@ -552,7 +553,7 @@ private:
     // them.
     bool mOwnsFacade = false;
     bool mOwnsCommsMgr = false;
-    bool mOwnsConnRetry = false;
+    bool mOwnsAvailabilityTask = false;
     bool mOwnsRouter = false;
 
     // Rows of the creation table.
@@ -583,7 +584,7 @@ private:
     CFrameTallyMgr* mTallyMgr = nullptr;
     CFrFeatureSrcMachinePool* mSrcMachinePool = nullptr;
     COstrelaClient* mOstrelaClient = nullptr;
-    CMachCtrlConnRetryTask* mConnRetry = nullptr;
+    COstrelaAvailabilityTask* mAvailabilityTask = nullptr;
     CFrFeatureLogicalRouter* mRouter = nullptr;
     CMachineCtrlEventTask* mMachineCtrlEvents = nullptr;
     CResourceAllocator* mTEAllocator = nullptr;

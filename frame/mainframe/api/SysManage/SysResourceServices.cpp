@@ -295,6 +295,11 @@ bool CSysResourceServices::isMachineEnabled(uint16_t machine) {
     return config && config->isExtDevEnabled(machine);
 }
 
+uint32_t CSysResourceServices::getMachineControlDelay(uint16_t machine) {
+    CSystemConfig* config = mOwner.getSystemConfig();
+    return config ? config->getMachineControlDelay(machine) : 0;
+}
+
 bool CSysResourceServices::queueMachineCtrlEvent(const MachineEvent& event, const CDeviceID& sender) {
     CSysDirectory* directory = mOwner.getSysDirectory();
     if (!directory) return false;

@@ -90,6 +90,7 @@ public:
     bool isSwitchingField(uint32_t did, bool invert) override;
     bool queueMachineCtrlEvent(const MachineEvent& event, const CDeviceID& sender) override;
     bool isMachineEnabled(uint16_t machine) override;
+    uint32_t getMachineControlDelay(uint16_t machine) override;
 
     uint64_t isSwitcherFullyOperational() override;
     void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) override;

@@ -561,6 +561,11 @@ bool ResourceMgr::isMachineEnabled(uint16_t machine) {
     return root && root->isMachineEnabled(machine);
 }
 
+uint32_t ResourceMgr::getMachineControlDelay(uint16_t machine) {
+    CResourceRoot* root = reachableRoot();
+    return root ? root->getMachineControlDelay(machine) : 0;
+}
+
 // ---- file operations ----
 
 uint64_t ResourceMgr::isSwitcherFullyOperational() const {

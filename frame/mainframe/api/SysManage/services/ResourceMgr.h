@@ -266,6 +266,7 @@ public:
     // The external-device enable of machine n's source machine
     // configuration; false without one.
     bool isMachineEnabled(uint16_t machine);
+    uint32_t getMachineControlDelay(uint16_t machine);
 
     // ---- file operations ----
     uint64_t isSwitcherFullyOperational() const;

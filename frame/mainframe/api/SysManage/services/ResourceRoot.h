@@ -126,6 +126,9 @@ public:
     virtual bool isSwitchingField(uint32_t did, bool invert) = 0;
     virtual bool queueMachineCtrlEvent(const MachineEvent& event, const CDeviceID& sender) = 0;
     virtual bool isMachineEnabled(uint16_t machine) = 0;
+    // The control delay (fields) of a machine's source configuration; 0
+    // without one.
+    virtual uint32_t getMachineControlDelay(uint16_t) { return 0; }
 
     virtual uint64_t isSwitcherFullyOperational() = 0;
     virtual void notifyFileChanged(uint32_t fileType, uint32_t variant, uint32_t number) = 0;

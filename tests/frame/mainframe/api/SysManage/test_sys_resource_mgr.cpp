@@ -29,6 +29,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/api/DDRControl/protocolclient/OstrelaAvailabilityTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/HalStatusWatcher.h"
 #include "nv/TEImageCalc.h"
@@ -196,9 +197,9 @@ TEST_F(SysResourceMgrTest, CreationRowsBuildTheTreeAtTheirTiers) {
     ASSERT_NE(root.getRemoteAux32(), nullptr);
     EXPECT_FALSE(root.getRemoteAux32()->getDID().isValid());
     EXPECT_NE(root.getOstrelaClient(), nullptr);
-    ASSERT_NE(root.getConnRetryTask(), nullptr);
-    EXPECT_STREQ(root.getConnRetryTask()->getName(), "MachCtrlConnRetry");
-    EXPECT_EQ(root.getConnRetryTask()->getPriority(), -7);
+    ASSERT_NE(root.getAvailabilityTask(), nullptr);
+    EXPECT_STREQ(root.getAvailabilityTask()->getName(), "MachCtrlConnRetry");
+    EXPECT_EQ(root.getAvailabilityTask()->getPriority(), -7);
     ASSERT_NE(root.getMachineCtrlEventTask(), nullptr);
     EXPECT_STREQ(root.getMachineCtrlEventTask()->getName(), "MachCtrlEvents");
     EXPECT_EQ(root.getMachineCtrlEventTask()->getPriority(), 1);
