@@ -10,7 +10,7 @@
 #include "api/cpi/CuEntryMsg.h"
 #include "devices/FrFeatureGpiOutput.h"
 #include "devices/FrFeatureLogicalRouter.h"
-#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/SysTallyHost.h"
 #include "devices/RemoteAux32.h"
