@@ -84,13 +84,14 @@ void PBus2Protocol::queueCommand(CMutex& lock, Entry* const (&buffers)[2], uint1
     ++count;
 }
 
-// The value is kept as it is sent, so that registers that send alike merge.
+// Requests merge by the register asked for; the command carries its low
+// 12 bits.
 void PBus2Protocol::queueLearnCommand(uint16_t address, uint16_t reg) {
-    queueCommand(mLearnLock, mLearnBuffers, mLearnCount, kRegisterLimit, address, uint16_t(reg & 0xFFF));
+    queueCommand(mLearnLock, mLearnBuffers, mLearnCount, kRegisterLimit, address, reg);
 }
 
 void PBus2Protocol::queueRecallCommand(uint16_t address, uint16_t reg) {
-    queueCommand(mRecallLock, mRecallBuffers, mRecallCount, kRegisterLimit, address, uint16_t(reg & 0xFFF));
+    queueCommand(mRecallLock, mRecallBuffers, mRecallCount, kRegisterLimit, address, reg);
 }
 
 void PBus2Protocol::queueTriggerCommand(uint16_t address, uint16_t trigger) {

@@ -13,7 +13,7 @@
 #include "api/cpi/PIDs.h"
 #include "config/PBus2DeviceConfig.h"
 #include "config/SystemConfig.h"
-#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/NVFile.h"
