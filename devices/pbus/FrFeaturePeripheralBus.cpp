@@ -69,7 +69,7 @@ CFrFeaturePeripheralBus::CFrFeaturePeripheralBus(const CDeviceID& did, const CFr
 // The tasks stop (and let go of their ports) before the devices that feed
 // them go.
 CFrFeaturePeripheralBus::~CFrFeaturePeripheralBus() {
-    for (auto& device : mDevices) device->attachProtocol(nullptr);
+    closeAllPorts();
     for (auto& task : mTasks) task.reset();
 }
 
@@ -193,6 +193,13 @@ bool CFrFeaturePeripheralBus::closePort(int port) {
 void CFrFeaturePeripheralBus::pulseRunEvents() {
     for (auto& task : mTasks)
         if (task->isPortOpen()) task->pulseRunEvent();
+}
+
+void CFrFeaturePeripheralBus::closeAllPorts() {
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    for (auto& device : mDevices) device->attachProtocol(nullptr);
+    for (auto& settings : mSettings) settings.store(nullptr);
+    for (auto& task : mTasks) task->close();
 }
 
 CFrFeaturePeripheralBus::Attachment CFrFeaturePeripheralBus::getAttachment(int device) const {

@@ -75,6 +75,9 @@ public:
     bool closePort(int port);
     // Once per field: wakes every task whose port is open.
     void pulseRunEvents();
+    // The teardown: every task stopped, every port let go (the line
+    // settings they read go with the configuration), no device attached.
+    void closeAllPorts();
 
     CFrFeaturePBus2* getDevice(int device) const;
     PBus2Protocol* getProtocol(int port) const;

@@ -313,6 +313,8 @@ CSysResourceMgr::~CSysResourceMgr() {
     // The tally stream's port reads the contact tally line's settings, which
     // go with the configuration: the stream lets go of its port first.
     if (mTallyMgr) mTallyMgr->closeSerialTally();
+    // So do the peripheral bus's ports, which read the P-Bus II channels'.
+    if (mPeripheralBus) mPeripheralBus->closeAllPorts();
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;
