@@ -37,7 +37,10 @@ PBus2Protocol::PBus2Protocol(int port)
 }
 
 PBus2Protocol::~PBus2Protocol() {
-    if (isRunning() && !stopTask()) joinOrReport(1000);
+    if (isRunning()) {
+        stopTask();
+        joinOrReport(1000);
+    }
     if (mPortOpen.load()) {
         setPortOpen(false);
         if (CSerialPort* port = mPort.load()) port->detach();
