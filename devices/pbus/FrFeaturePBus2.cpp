@@ -43,6 +43,35 @@ void CFrFeaturePBus2::setLinks(CPBus2DeviceLinks* replacement) {
     gLinks.store(replacement ? replacement : &gDefaultLinks, std::memory_order_release);
 }
 
+bool pbusContainerOp(CFrFeatureContainer& feature, CFrameMsg& msg, uint32_t& result) {
+    ObjMap& objects = feature.getObjMap();
+    switch (msg.mOpType) {
+    case kIOCOpTypeRegister:
+        result = feature.processRegister(msg);
+        return true;
+    case kIOCOpTypeSetParam:
+        result = feature.setParamValue(msg);
+        return true;
+    case kIOCOpTypeSetList:
+        result = feature.setListValue(msg);
+        return true;
+    case kIOCOpTypeGetParamObject:
+        msg.mResultParam = objects.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
+        result = msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
+        return true;
+    case kIOCOpTypeGetListObject:
+        msg.mResultList = objects.findList(int16_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID,
+                                           uint32_t(msg.mCPID));
+        result = msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
+        return true;
+    case kIOCOpTypeGetEventObject:
+        result = feature.CFrFeatureContainer::enjoyEvent(msg);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---- the triggers ----
 
 CPBus2Trigger::CPBus2Trigger(const CDeviceID& did, ObjMap& registry, CAppObj* owner)
@@ -169,22 +198,9 @@ void CFrFeaturePBus2::releaseSuite() {
 }
 
 uint32_t CFrFeaturePBus2::processMsg(CFrameMsg& msg) {
+    uint32_t result = 0;
+    if (pbusContainerOp(*this, msg, result)) return result;
     switch (msg.mOpType) {
-    case kIOCOpTypeRegister:
-        return processRegister(msg);
-    case kIOCOpTypeSetParam:
-        return setParamValue(msg);
-    case kIOCOpTypeSetList:
-        return setListValue(msg);
-    case kIOCOpTypeGetParamObject:
-        msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
-        return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
-    case kIOCOpTypeGetListObject:
-        msg.mResultList = mObjMap.findList(int16_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID,
-                                           uint32_t(msg.mCPID));
-        return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
-    case kIOCOpTypeGetEventObject:
-        return CFrFeatureContainer::enjoyEvent(msg);
     case kIOCOpTypeOpActionCustom:
         if (msg.mCustomAction != kActionDeviceEnable) return kIOCProcessMsgOpNotSupported;
         mEnabled.store(msg.mArg[0] != 0);

@@ -23,6 +23,11 @@
 
 class PBus2Protocol;
 
+// The operations the bus's features answer as every container does
+// (registration, sets, object and event lookups): true with the result in
+// `result`, false for any other operation.
+bool pbusContainerOp(CFrFeatureContainer& feature, CFrameMsg& msg, uint32_t& result);
+
 // What the device reaches outside itself: the resource manager's facade,
 // unless a test installs its own.
 class CPBus2DeviceLinks {

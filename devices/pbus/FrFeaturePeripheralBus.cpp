@@ -89,22 +89,9 @@ uint32_t CFrFeaturePeripheralBus::deliver(CFrameMsg& msg) {
 }
 
 uint32_t CFrFeaturePeripheralBus::processMsg(CFrameMsg& msg) {
+    uint32_t result = 0;
+    if (pbusContainerOp(*this, msg, result)) return result;
     switch (msg.mOpType) {
-    case kIOCOpTypeRegister:
-        return processRegister(msg);
-    case kIOCOpTypeSetParam:
-        return setParamValue(msg);
-    case kIOCOpTypeSetList:
-        return setListValue(msg);
-    case kIOCOpTypeGetParamObject:
-        msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
-        return msg.mResultParam != nullptr ? kIOCSuccess : kIOCFail;
-    case kIOCOpTypeGetListObject:
-        msg.mResultList = mObjMap.findList(int16_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID,
-                                           uint32_t(msg.mCPID));
-        return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
-    case kIOCOpTypeGetEventObject:
-        return CFrFeatureContainer::enjoyEvent(msg);
     case kIOCOpTypeOpActionCustom: {
         uint32_t type = 0;
         uint32_t port = 0;
