@@ -438,20 +438,22 @@ struct Device : Bus {
     // device at address 3 on channel 8.
     std::vector<std::string> sent(const std::function<void(CFrFeaturePBus2&)>& act) {
         CFrFeaturePBus2& d = device(2);
-        EXPECT_TRUE(bus->assignPBus2Device(2, 2, 8, 3, &settings));
         PBus2Protocol& task = port(6);
-        const uint32_t start = task.getCycleCount();
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            task.pulseRunEvent();
-            return task.getCycleCount() > start;
-        }));
+        // Queued while the port is closed, so that all of it falls into the
+        // first cycle once it opens.
+        EXPECT_TRUE(d.setDeviceAddress(3));
+        d.attachProtocol(&task);
         {
             std::lock_guard<std::mutex> g(gFar[8].lock);
             gFar[8].writes.clear();
         }
         act(d);
-        const uint32_t cycles = task.getCycleCount();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return task.getCycleCount() > cycles + 1; }));
+        EXPECT_EQ(task.open(&settings, 8), 0);
+        task.pulseRunEvent();
+        const uint32_t start = task.getCycleCount();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return task.getCycleCount() > start + 1; }));
+        d.attachProtocol(nullptr);
+        task.close();
         return gFar[8].taken();
     }
     static void learn(CFrFeaturePBus2& d, uint16_t reg, bool deviceLearn = false, bool secondary = false) {
