@@ -1,7 +1,7 @@
 // One peripheral-bus cycle: 1,000 distinct learns and 1,000 distinct
 // recalls from three devices (so three requests merge into each command)
 // queued and then drained through a port that takes every write at once,
-// as a share of the 16.683 ms field ("vsField").
+// as a share of the 16.683 ms field ("ratio").
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -54,7 +54,7 @@ void BM_PBusQueueCycle(benchmark::State& state) {
         while (gPort.bytes.load() < target) task.pulseRunEvent();
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["vsField"] = totalMs / double(state.iterations()) / kFieldMs;
+    state.counters["ratio"] = totalMs / double(state.iterations()) / kFieldMs;
     task.close();
     PBus2Protocol::setPortLookup(nullptr);
 }
