@@ -115,28 +115,39 @@ uint32_t CFrFeaturePeripheralBus::processMsg(CFrameMsg& msg) {
 
 // ---- assignments ----
 
-void CFrFeaturePeripheralBus::detachDevice(int device) {
+int CFrFeaturePeripheralBus::detachDevice(int device) {
     CFrFeaturePBus2& d = *mDevices[device];
     PBus2Protocol* task = d.getProtocol();
-    if (!task) return;
+    if (!task) return -1;
     d.attachProtocol(nullptr);
     mSettings[device].store(nullptr);
-    if (task->getAttachedCount() == 0) links().releaseExternalIF(task->getPortIndex());
+    return task->getAttachedCount() == 0 ? task->getPortIndex() : -1;
 }
 
+// The channel table is asked with the bus's lock let go: the table sends
+// its open and close requests here while it holds its own lock.
 bool CFrFeaturePeripheralBus::assignPBus2Device(int device, int config, int32_t channel, int16_t address,
                                                CSerialPortSettings* settings) {
     if (device < 0 || device >= kNumDevices) return false;
-    std::lock_guard<std::recursive_mutex> hold(mLock);
-    detachDevice(device);
+    int release = -1;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        release = detachDevice(device);
+    }
+    if (release != -1) links().releaseExternalIF(release);
     if (config == -1 || channel == -1) return true;
     const int port = channel - 2;
     if (port < 0 || port >= kNumPorts) return false;
-    PBus2Protocol& task = *mTasks[port];
-    CFrFeaturePBus2& d = *mDevices[device];
-    if (address < 0 || !d.setDeviceAddress(uint16_t(address))) return false;
-    if (!task.isPortOpen()) links().assignExternalIF(port, channel, settings);
-    d.attachProtocol(&task);
+    bool open = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(mLock);
+        CFrFeaturePBus2& d = *mDevices[device];
+        if (address < 0 || !d.setDeviceAddress(uint16_t(address))) return false;
+        open = !mTasks[port]->isPortOpen();
+    }
+    if (open) links().assignExternalIF(port, channel, settings);
+    std::lock_guard<std::recursive_mutex> hold(mLock);
+    mDevices[device]->attachProtocol(mTasks[port].get());
     mSettings[device].store(settings);
     return true;
 }

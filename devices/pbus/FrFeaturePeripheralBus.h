@@ -108,7 +108,8 @@ public:
     int getSuiteMapping(int suite, int k) const;
 
 private:
-    void detachDevice(int device);
+    // The port index left without devices, or -1.
+    int detachDevice(int device);
 
     std::recursive_mutex mLock;
     std::unique_ptr<CFrFeaturePBus2> mDevices[kNumDevices];
