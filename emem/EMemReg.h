@@ -347,6 +347,12 @@ struct CEMemLearnRequest {
     // register parameters complete (null when none), and the clipboard.
     CKfPageJobs* mPageJobs = nullptr;
     CEMemReg mClipboardReg{kRegNone, 0};
+    // A learn made on behalf of another (secondary) learn: the external
+    // devices leave it alone. The device-learn flag asks the peripheral
+    // devices to learn their own memories too. No E-MEM path sets either
+    // yet.
+    uint8_t mSecondary = 0;
+    uint8_t mDeviceLearn = 0;
 };
 
 // The keyframes of a register, in order.

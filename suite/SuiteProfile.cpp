@@ -413,7 +413,7 @@ uint32_t CSuiteProfile::processMsg(CFrameMsg& msg) {
     case kIOCOpTypeGetParamValue: {
         CParam* param = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         msg.mHandlerStatus = param ? 0 : 1;
-        if (param && msg.mPID == kPIDGpiOutEnable) {
+        if (param && (msg.mPID == kPIDGpiOutEnable || msg.mPID == kPIDPBus2DeviceEnable)) {
             if (auto* enable = dynamic_cast<CParamBaseTemplate<bool>*>(param)) {
                 msg.mArg[0] = enable->get() ? 1 : 0;
                 msg.mArgType = kMsgArgTypeBool;

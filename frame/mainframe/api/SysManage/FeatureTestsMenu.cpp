@@ -5,7 +5,7 @@
 
 #include "config/SystemConfig.h"
 #include "devices/FrFeatureLogicalRouter.h"
-#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "devices/EditorInterpreter.h"

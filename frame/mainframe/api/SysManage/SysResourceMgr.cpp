@@ -10,7 +10,7 @@
 #include "api/cpi/CuEntryMsg.h"
 #include "devices/FrFeatureGpiOutput.h"
 #include "devices/FrFeatureLogicalRouter.h"
-#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/SysTallyHost.h"
 #include "devices/RemoteAux32.h"
@@ -315,6 +315,8 @@ CSysResourceMgr::~CSysResourceMgr() {
     // The tally stream's port reads the contact tally line's settings, which
     // go with the configuration: the stream lets go of its port first.
     if (mTallyMgr) mTallyMgr->closeSerialTally();
+    // So do the peripheral bus's ports, which read the P-Bus II channels'.
+    if (mPeripheralBus) mPeripheralBus->closeAllPorts();
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;

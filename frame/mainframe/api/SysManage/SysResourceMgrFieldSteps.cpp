@@ -1,6 +1,6 @@
 // The resource manager's key-drop lock and per-field steps of the field task
 // beside those of SysResourceMgrServices.cpp and SysResourceMgrBusLinking.cpp.
-#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "features/me/BusLocks.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -17,7 +17,7 @@ bool CSysResourceMgr::lockKeyDrop() { return mKeyDropEnabled.load() && gKeyDropM
 void CSysResourceMgr::unlockKeyDrop() { gKeyDropMutex.unlock(); }
 
 void CSysResourceMgr::wakePBusDevices() {
-    if (mPeripheralBus) mPeripheralBus->wakeActiveDevices();
+    if (mPeripheralBus) mPeripheralBus->pulseRunEvents();
 }
 
 void CSysResourceMgr::runMacroTiming() {

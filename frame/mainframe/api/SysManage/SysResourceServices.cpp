@@ -3,7 +3,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "config/MappedOutput.h"
 #include "config/SystemConfig.h"
-#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEFeedCountTable.h"
 #include "features/transform/TEManager.h"
@@ -141,7 +141,7 @@ bool CSysResourceServices::setPBus2DeviceWord(int device, uint16_t word) {
 }
 
 void CSysResourceServices::assignPBus2Port(int device, int32_t port, int16_t address, CSerialPortSettings* settings) {
-    if (CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus()) bus->attachDevice(device, port, address, settings);
+    if (CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus()) bus->updateDeviceConfig(device, port, address, settings);
 }
 
 void CSysResourceServices::setPBus2Address(int device, int16_t address) {
@@ -217,9 +217,25 @@ int CSysResourceServices::mapPBus2DeviceB(int index) {
     return profile && profile->hasPBus2Profiles() ? profile->getPBus2MappedConfigDevice(index) : index;
 }
 
-// Surface 4 is the second suite's; every other the first's.
+// Surface 4 is the second suite's; every other the first's. The first
+// suite's mapping is the one the bus follows (the configurations are mapped
+// through it): device k takes configuration m's channel, address and line
+// settings once the system is started, as the configurations themselves do.
 void CSysResourceServices::mapPBus2Device(int k, int m, int16_t surface) {
-    if (CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus()) bus->setSuiteMapping(surface == 4 ? 1 : 0, k, m);
+    CFrFeaturePeripheralBus* bus = mOwner.getPeripheralBus();
+    if (!bus) return;
+    const int suite = surface == 4 ? 1 : 0;
+    bus->setSuiteMapping(suite, k, m);
+    if (suite != 0) return;
+    if (m == -1) {
+        bus->assignPBus2Device(k, -1, -1, 0, nullptr);
+        return;
+    }
+    CSystemConfig* config = mOwner.getSystemConfig();
+    if (!config || !mOwner.isIOCReady() || m < 0 || m >= CFrFeaturePeripheralBus::kNumDevices) return;
+    const int32_t channel = int32_t(int16_t(config->getPBus2SerialPort(m)));
+    bus->assignPBus2Device(k, m, channel, int16_t(config->getPBus2DeviceAddress(m)),
+                           config->getPBus2PortParams(channel));
 }
 
 bool CSysResourceServices::isMultiSuitesOn() {

@@ -13,7 +13,7 @@
 #include "api/cpi/PIDs.h"
 #include "config/PBus2DeviceConfig.h"
 #include "config/SystemConfig.h"
-#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/NVFile.h"
@@ -122,9 +122,10 @@ TEST_F(PBus2Devices, ChannelsWaitForTheStartAddressesGoAtOnce) {
     expectAttached(7, 2, 7);
     EXPECT_FALSE(device(0).isPending());
     // Afterwards a change is carried out at once; a channel outside 2 to
-    // 9 goes without settings.
+    // 9 is refused and leaves the device unattached.
     device(2).getPortParam().setValueNotify(12);
-    expectAttached(2, 12, 2);
+    EXPECT_EQ(mBus->getAttachment(2).channel, -1);
+    EXPECT_EQ(mBus->getAttachment(2).settings, nullptr);
 
     // A load carries the stored channel and address to the bus at its end;
     // a device without elements keeps its start values.

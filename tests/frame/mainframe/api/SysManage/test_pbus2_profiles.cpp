@@ -12,7 +12,7 @@
 #include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
-#include "devices/FrFeaturePeripheralBus.h"
+#include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
