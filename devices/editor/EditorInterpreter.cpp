@@ -149,18 +149,20 @@ int CEditorInterpreter::operandsNeeded(uint8_t command) {
     }
 }
 
+bool CEditorInterpreter::hasOperands(const uint8_t* packet, uint32_t length) {
+    if (!packet || length < 3 || length != uint32_t(packet[0]) + 1) return false;
+    const int needed = operandsNeeded(packet[2]);
+    if (needed == kNotACommand) return false;
+    const uint32_t least = uint32_t(needed & 0xFF) + ((needed & kWithName) ? 1u : 0u);
+    return length - 3 >= least;
+}
+
 void CEditorInterpreter::interpretCommand(const uint8_t* packet, uint32_t length) {
     // Count, address and command come first; the operands follow. The
     // handlers read their operands at fixed places, so a packet short of
     // them would act on what an earlier packet left in the buffer.
-    if (!packet || length < 3 || length != uint32_t(packet[0]) + 1) return;
-    const uint8_t command = packet[2];
-    const int needed = operandsNeeded(command);
-    if (needed == kNotACommand) return;
-    const uint32_t operands = length - 3;
-    const uint32_t least = uint32_t(needed & 0xFF) + ((needed & kWithName) ? 1u : 0u);
-    if (operands < least) return;
-    handleCommand(command, packet, length);
+    if (!hasOperands(packet, length)) return;
+    handleCommand(packet[2], packet, length);
 }
 
 void CEditorInterpreter::handleCommand(uint8_t, const uint8_t*, uint32_t) {}

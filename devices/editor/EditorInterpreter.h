@@ -76,6 +76,9 @@ public:
     // Operand bytes the command needs (kWithName added: and a name of at
     // least one byte after them); kNotACommand outside the table.
     static int operandsNeeded(uint8_t command);
+    // The packet is whole (its count matches the length) and brings the
+    // operands its command needs.
+    static bool hasOperands(const uint8_t* packet, uint32_t length);
     // M/E index and partition of an effects address; false above 7 (no
     // M/E; partition 0).
     static bool decodeEffectsAddress(uint8_t address, int& meIndex, int& partition);

@@ -313,6 +313,10 @@ CSysResourceMgr::~CSysResourceMgr() {
     // The tally stream's port reads the contact tally line's settings, which
     // go with the configuration: the stream lets go of its port first.
     if (mTallyMgr) mTallyMgr->closeSerialTally();
+    // So do the edit controllers' links, whose ports read the editor
+    // interfaces' settings.
+    for (CEditorInterpreter* editor : mEditor)
+        if (editor) editor->stopProtocol();
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;
