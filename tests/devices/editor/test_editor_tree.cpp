@@ -5,7 +5,13 @@
 // master holds neither the line nor a teardown.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <string>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,6 +33,7 @@
 #include "nv/PISetData.h"
 #include "nv/TEImageCalc.h"
 #include "sim/FrameHardware.h"
+#include "sim/UartFarEnds.h"
 #include "tests/support/SerialSettings.h"
 #include "tests/support/TestSupport.h"
 
@@ -185,6 +192,56 @@ TEST_F(EditorInTree, TheEditorPortStartsTheLinkAndTheQueriesReadTheSuite) {
     EXPECT_FALSE(editor.getLink().isOpen());
     EXPECT_FALSE(editor.getLink().isRunning());
     EXPECT_TRUE(far(kChannel).read().empty());
+}
+
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A person at a telnet far end of the editor's channel: a break, the select
+// byte and a packet, answered over the connection.
+TEST_F(EditorInTree, ATelnetPeerBreaksInAndSendsAPacket) {
+    constexpr int kChannel = 4;
+    // Below the 20 to 80 that services take of this process's slot.
+    const int port = testsupport::uniquePortOffset() + 17;
+    sim::UartFarEnds bridges(sim::installFrameHardware().uarts);
+    sim::FarEndEntry entry;
+    entry.channel = kChannel;
+    entry.kind = sim::FarEndEntry::kTelnet;
+    entry.port = port;
+    bridges.start({entry});
+    ASSERT_TRUE(testsupport::waitForTcpListener(port));
+    editorDevice(0).getSerialPortNumParam().setValueNotify(kChannel);
+    ASSERT_TRUE(mRoot->getEditorInterpreter(0)->getLink().isOpen());
+    int fd = -1;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (fd = connectTo(port)) >= 0; }));
+    std::string got;
+    const auto receive = [&](const std::string& want) {
+        return testsupport::waitUntil([&] {
+            char c[64];
+            const ssize_t n = recv(fd, c, sizeof c, MSG_DONTWAIT);
+            if (n > 0) got.append(c, static_cast<size_t>(n));
+            return got.find(want) != std::string::npos;
+        });
+    };
+    const uint8_t brk[3] = {0xFF, 0xF3, '0'};
+    ASSERT_EQ(::write(fd, brk, 3), 3);
+    EXPECT_TRUE(receive("\x84")) << got.size();
+    const uint8_t packet[4] = {0x03, 0x00, 0xC1, 0x05};
+    ASSERT_EQ(::write(fd, packet, 4), 4);
+    EXPECT_TRUE(receive("\x84\x01\x80")) << got.size();
+    close(fd);
+    bridges.stop();
+    editorDevice(0).getSerialPortNumParam().setValueNotify(-1);
 }
 
 // The application destroyed while an editor's link waits in a read and its
