@@ -77,6 +77,10 @@ void CEditorCmdTask::run() {
 
 void CEditorCmdTask::stop() {
     mStop = true;
-    mWake.set();
-    if (!joinOrReport(5000)) waitUntilEnded(INFINITE);
+    // The event is named: another interpreter of the suite (a second tree
+    // in one process) may reset it before this thread wakes, so it is set
+    // again until the thread has ended.
+    do {
+        mWake.set();
+    } while (!waitUntilEnded(10));
 }
