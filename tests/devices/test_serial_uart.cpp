@@ -368,6 +368,19 @@ TEST(TelnetDecoder, CutAnywhere) {
     EXPECT_EQ(seen, "a<FF>b<BRK><252:1>c");
 }
 
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST_F(SerialUart, TelnetPeerSendsABreakAndReceivesFramedBytes) {
     // Below the 20 to 80 that services take of this process's slot.
     const int port = testsupport::uniquePortOffset() + 18;
@@ -381,7 +394,7 @@ TEST_F(SerialUart, TelnetPeerSendsABreakAndReceivesFramedBytes) {
     Settings s;
     CSerialPort* p = attach(3, s);
     int fd = -1;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (fd = testsupport::connectLocal(port)) >= 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (fd = connectTo(port)) >= 0; }));
     const uint8_t brk[2] = {0xFF, 0xF3};
     ASSERT_EQ(::write(fd, brk, 2), 2);
     uint8_t buf[16] = {};

@@ -205,19 +205,6 @@ void setPanelPortEnvironment() {
 int ravelnetRequestPort() { return uniquePortOffset() + 2; }
 int ravelnetReplyPort() { return uniquePortOffset() + 3; }
 
-int connectLocal(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool waitForTcpListener(int port, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 10) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);

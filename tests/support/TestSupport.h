@@ -121,8 +121,6 @@ int ravelnetReplyPort();
 // Waits until something accepts TCP connections on 127.0.0.1:port (a
 // server whose listener binds on its own thread); false after the time-out.
 bool waitForTcpListener(int port, int timeoutMs = 30000);
-// A TCP connection to 127.0.0.1:port; -1 when refused.
-int connectLocal(int port);
 
 // Waits until the condition holds, checking every millisecond; false when it
 // still does not after the time-out. The default time-outs only bound a

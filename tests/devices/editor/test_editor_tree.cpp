@@ -5,6 +5,8 @@
 // master holds neither the line nor a teardown.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,6 +194,19 @@ TEST_F(EditorInTree, TheEditorPortStartsTheLinkAndTheQueriesReadTheSuite) {
     EXPECT_TRUE(far(kChannel).read().empty());
 }
 
+int connectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A person at a telnet far end of the editor's channel: a break, the select
 // byte and a packet, answered over the connection.
 TEST_F(EditorInTree, ATelnetPeerBreaksInAndSendsAPacket) {
@@ -208,7 +223,7 @@ TEST_F(EditorInTree, ATelnetPeerBreaksInAndSendsAPacket) {
     editorDevice(0).getSerialPortNumParam().setValueNotify(kChannel);
     ASSERT_TRUE(mRoot->getEditorInterpreter(0)->getLink().isOpen());
     int fd = -1;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (fd = testsupport::connectLocal(port)) >= 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (fd = connectTo(port)) >= 0; }));
     std::string got;
     const auto receive = [&](const std::string& want) {
         return testsupport::waitUntil([&] {
