@@ -50,12 +50,16 @@ CEditorInterpreter::CEditorInterpreter(CFrFeatureMasterEMem* masterEMem, const C
     mCmdTask->start();
 }
 
-CEditorInterpreter::~CEditorInterpreter() {
+void CEditorInterpreter::stopThreads() {
     stopProtocol();
     // Also a task left idling on a channel without a port.
     mLink->stopTask();
-    mLink.reset();
     mCmdTask->stop();
+}
+
+CEditorInterpreter::~CEditorInterpreter() {
+    stopThreads();
+    mLink.reset();
     mCmdTask.reset();
     for (uint32_t key = 0; key < kEnableEntries; ++key) mEnablesOwned->remove(key);
     CFrFeatureContainer::mObjMap.unregisterObj(kPIDDeviceStatus, getLevelDID());

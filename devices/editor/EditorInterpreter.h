@@ -34,6 +34,10 @@ public:
                        ObjMapBase* hub, uint16_t surface);
     // Stops the link and joins both threads before anything goes.
     ~CEditorInterpreter() override;
+    // The link stopped and closed and both threads joined; for the
+    // destructor, and for a derived class's first, since the threads call
+    // its operations.
+    void stopThreads();
 
     uint32_t deliver(CFrameMsg& msg) override;
     // Registration; parameter objects; custom action 0 (start the link on

@@ -272,6 +272,7 @@ public:
 class Recording : public CEditorInterpreter {
 public:
     using CEditorInterpreter::CEditorInterpreter;
+    ~Recording() override { stopThreads(); }
     std::mutex lock;
     std::vector<Bytes> handled;
     void handleCommand(uint8_t, const uint8_t* packet, uint32_t length) override {
@@ -378,27 +379,48 @@ public:
     Probe* mAppend;
 };
 
+// Holds the pass it runs in until opened.
+class Gate : public CEditorScheduledCmd {
+public:
+    Gate(CEditorInterpreter& o, std::atomic<bool>& entered, std::atomic<bool>& open)
+        : CEditorScheduledCmd(o), mEntered(entered), mOpen(open) {}
+    bool execute() override {
+        mEntered = true;
+        while (!mOpen) std::this_thread::yield();
+        return true;
+    }
+    std::atomic<bool>& mEntered;
+    std::atomic<bool>& mOpen;
+};
+
 TEST_F(EditorInterpreterAlone, TheScheduleRunsInArrivalOrderAndRetriesAHeldObject) {
+    // Three sets appended while one pass is held: the pass sends the first
+    // and the third, counts the held second down, and the pass their
+    // signals cause sends it.
+    std::atomic<bool> entered{false}, open{false};
+    editor->schedule(new Gate(*editor, entered, open), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return entered.load(); }));
     for (uint16_t pid : {101, 102, 103}) {
         auto set = std::make_unique<CPISetData>(pid, 0x20000002u, kSetCmdAbs, true);
-        if (pid == 102) set->mDispatchDelay = 1;  // held for one pass
+        if (pid == 102) set->mDispatchDelay = 1;
         editor->scheduleData(std::move(set), 0);
     }
-    // 102 goes out on the pass after the one that counted it down.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hub.seen().size() >= 2; }));
-    EXPECT_EQ(editor->getScheduledCount(), 1u);
-    editor->scheduleData(std::make_unique<CPISetData>(104, 0x20000002u, kSetCmdAbs, true), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hub.seen().size() == 4 && editor->getScheduledCount() == 0; }));
+    open = true;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return hub.seen().size() == 3 && editor->getScheduledCount() == 0; }));
     using P = std::pair<uint16_t, uint16_t>;
-    EXPECT_EQ(hub.seen(), (std::vector<P>{{101, 2}, {103, 2}, {102, 2}, {104, 2}}));
+    EXPECT_EQ(hub.seen(), (std::vector<P>{{101, 2}, {103, 2}, {102, 2}}));
 
     // Appended during a pass: run in it, before a command the pass only
     // counted down.
     std::vector<int> log;
     std::mutex m;
+    entered = open = false;
+    editor->schedule(new Gate(*editor, entered, open), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return entered.load(); }));
     Probe* appended = new Probe(*editor, log, m, 2);
     editor->schedule(new Probe(*editor, log, m, 1, appended), 0);
     editor->schedule(new Probe(*editor, log, m, 3), 1);
+    open = true;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         std::lock_guard<std::mutex> g(m);
         return log.size() == 3;
