@@ -36,6 +36,10 @@ public:
     virtual int32_t ioctl(int32_t code, int32_t value) = 0;
     virtual int32_t getRxCount() { return 0; }
     virtual int32_t getLastError() { return mLastError; }
+    // Ends a read that waits for the line at once, with nothing read; a
+    // read that starts after it, before the port is next opened, does the
+    // same. For a client that stops its reading thread.
+    virtual void releaseRead() {}
     // Stores client and settings, applies them, opens and hands the
     // settings this port's notice; the result of the open.
     virtual int32_t attach(CSerialPortClient* client, CSerialPortSettings* settings);

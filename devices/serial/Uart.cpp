@@ -125,6 +125,7 @@ void CUart::setDivisor(uint8_t divisor) {
 void CUart::setLcrBits(uint8_t mask, uint8_t bits) { setReg(kLcr, static_cast<uint8_t>((reg(kLcr) & ~mask) | bits)); }
 
 int32_t CUart::open() {
+    mReadReleased = false;
     CInterruptCtrl::disableSource(kSource);
     setReg(kIirFcr, 0x00);
     setReg(kIirFcr, 0x07);
@@ -166,6 +167,13 @@ int32_t CUart::open() {
     CInterruptCtrl::enableSource(kSource);
     setTxDriveEnable(true);
     return 0;
+}
+
+void CUart::releaseRead() {
+    // The flag before the event: a reader that reset the event after the
+    // set sees the flag on its next look.
+    mReadReleased = true;
+    if (CEvent* event = mReadEvent) event->set();
 }
 
 int32_t CUart::close() {
@@ -333,6 +341,11 @@ int32_t CUart::read(uint8_t* buffer, int32_t capacity) {
         const DWORD timeout = mRecvTimeout;
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
+            if (mReadReleased.exchange(false)) {
+                mReadLock->unlock();
+                mLastError = 0;
+                return 0;
+            }
             DWORD left = timeout;
             if (timeout != INFINITE) {
                 const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -50,6 +50,7 @@ public:
     bool isTxEmpty() override;
     int32_t ioctl(int32_t code, int32_t value) override;
     int32_t getRxCount() override { return mRx.count(); }
+    void releaseRead() override;
 
     void CommsSendChar();
     void serviceInterrupt();
@@ -84,6 +85,7 @@ private:
     CSerialRing mTx;
     CSerialRing mRx;
     std::atomic<bool> mFullDuplex{true};
+    std::atomic<bool> mReadReleased{false};
     int32_t mPendingError = 0;
     bool mTxServedLast = false;
 };

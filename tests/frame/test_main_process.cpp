@@ -507,6 +507,7 @@ TEST(MainProcess, AFirstStartSaysNothingOfTheStartUpNotices) {
         "ERROR: CMatchDefSrc::processMsg() called with un-supported optype.",
         "ERROR: CSetDefScaler::processMsg() called with un-supported optype.",
         "ERROR: CFrFeatureGpiOutput::processMsg() called with un-supported optype.",
+        "ERROR: CEditorInterpreter::processMsg() called with un-supported optype.",
         "initNotifyIOCReadyAndSetSuiteAssignments() DID=3d0000",
     };
     // The copy/swap container and its five features of either suite.

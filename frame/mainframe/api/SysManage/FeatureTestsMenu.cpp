@@ -8,7 +8,7 @@
 #include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "devices/RemoteAuxCtrl.h"
-#include "devices/EditorInterpreter.h"
+#include "devices/editor/EditorInterpreter.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureME.h"

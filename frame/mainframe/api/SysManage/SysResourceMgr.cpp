@@ -6,7 +6,7 @@
 
 #include "config/SystemConfig.h"
 #include "suite/SourceAliases.h"
-#include "devices/EditorInterpreter.h"
+#include "devices/editor/EditorInterpreter.h"
 #include "api/cpi/CuEntryMsg.h"
 #include "devices/FrFeatureGpiOutput.h"
 #include "devices/FrFeatureLogicalRouter.h"
@@ -137,7 +137,7 @@ void CSysResourceMgr::createTree() {
         mEditor[s] = makeRow<CEditorInterpreter>(8, mMasterEMem[s], CDeviceID(kDIDProtocol, 2, uint32_t(s)),
                                                  childFID(46 + s),
                                                  mSuiteComm[s] ? mSuiteComm[s]->getObjectAccess() : nullptr,
-                                                 suiteMask(s));
+                                                 uint16_t(s == 0 ? 2 : 4));
     for (int s = 0; s < 2; ++s)
         mSuiteProfile[s] = makeRow<CSuiteProfile>(9, mMasterEMem[s],
                                                   mSuiteComm[s] ? mSuiteComm[s]->getMacroMgr() : nullptr,
@@ -317,6 +317,10 @@ CSysResourceMgr::~CSysResourceMgr() {
     if (mTallyMgr) mTallyMgr->closeSerialTally();
     // So do the peripheral bus's ports, which read the P-Bus II channels'.
     if (mPeripheralBus) mPeripheralBus->closeAllPorts();
+    // So do the edit controllers' links, whose ports read the editor
+    // interfaces' settings.
+    for (CEditorInterpreter* editor : mEditor)
+        if (editor) editor->stopProtocol();
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;
@@ -1103,7 +1107,7 @@ void CSysResourceMgr::reconfigureAfterConfigLoad() { markRoutingChanged(); }
 // Each suite's edit controller reads its editor source map.
 void CSysResourceMgr::copyEditorSettings() {
     for (int s = 0; s < 2; ++s)
-        if (mEditor[s]) mEditor[s]->setSourceMap(mSuiteProfile[s] ? mSuiteProfile[s]->getEditorSrcMap() : nullptr);
+        if (mEditor[s]) mEditor[s]->setMappingPrefs(mSuiteProfile[s] ? mSuiteProfile[s]->getEditorSrcMap() : nullptr);
 }
 
 void CSysResourceMgr::syncSetDefPair(int channel) {

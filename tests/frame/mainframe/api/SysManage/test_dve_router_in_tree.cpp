@@ -18,7 +18,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "platform/fileapi.h"
-#include "devices/EditorInterpreter.h"
+#include "devices/editor/EditorInterpreter.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 
@@ -222,10 +222,10 @@ TEST_F(DveRouterInTree, ADveTypeChangeRewritesThatDpmsSourceMapInBothSuites) {
 }
 
 TEST_F(DveRouterInTree, TheStartHandsEachSuitesEditorMapToItsEditController) {
-    for (int s = 0; s < 2; ++s) ASSERT_EQ(mRoot->getEditorInterpreter(s)->getSourceMap(), nullptr);
+    for (int s = 0; s < 2; ++s) ASSERT_EQ(mRoot->getEditorInterpreter(s)->getMappingPrefs(), nullptr);
     start();
     for (int s = 0; s < 2; ++s) {
-        const CEditorSrcMappingPrefs* map = mRoot->getEditorInterpreter(s)->getSourceMap();
+        const CEditorSrcMappingPrefs* map = mRoot->getEditorInterpreter(s)->getMappingPrefs();
         ASSERT_NE(map, nullptr);
         EXPECT_EQ(map, mRoot->getSuiteProfile(s)->getEditorSrcMap());
         EXPECT_EQ(map->getSwitcherSrc(49), 201);

@@ -11,7 +11,7 @@
 #include "api/cpi/PIDs.h"
 #include "config/PeripheralSetup.h"
 #include "config/SystemConfig.h"
-#include "devices/EditorInterpreter.h"
+#include "devices/editor/EditorInterpreter.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
@@ -90,7 +90,7 @@ TEST_F(RunningLines, TheStartGivesTheTallyItsChannelAndAPanelSetMovesAnEditor) {
     CSerialBusDevice& editor = member(CPeripheralSetup::kEditor, 0);
     EXPECT_EQ(editor.getSerialPortNum(), 3);
     EXPECT_EQ(table.getChannelInterface(3).getIDValue(), ext(2, 0));
-    const CSerialChannelHold& hold = mRoot->getEditorInterpreter(0)->getChannelHold();
+    const EditorProtocol& hold = mRoot->getEditorInterpreter(0)->getLink();
     EXPECT_EQ(hold.getChannel(), 3);
     EXPECT_EQ(hold.getSettings(), static_cast<CSerialPortSettings*>(&editor.getSerialPortParams()));
 
@@ -126,7 +126,7 @@ TEST_F(RunningLines, ALoadAssignsTheStoredPorts) {
         EXPECT_EQ(mRoot->getSystemConfig()->processMsg(msg), uint32_t(kIOCSuccess));
     }
     EXPECT_EQ(table.getChannelInterface(5).getIDValue(), ext(2, 1));
-    EXPECT_EQ(mRoot->getEditorInterpreter(1)->getChannelHold().getChannel(), 5);
+    EXPECT_EQ(mRoot->getEditorInterpreter(1)->getLink().getChannel(), 5);
     EXPECT_EQ(tally.getSerialPortNum(), 6);
     EXPECT_EQ(table.getChannelInterface(6).getIDValue(), ext(9, 0));
     EXPECT_EQ(table.getChannelInterface(8).getIDValue(), 0xFFFFFFFFu);

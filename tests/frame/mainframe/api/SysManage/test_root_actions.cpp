@@ -9,7 +9,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
-#include "devices/EditorInterpreter.h"
+#include "devices/editor/EditorInterpreter.h"
 #include "devices/FrFeatureLogicalRouter.h"
 #include "devices/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
