@@ -28,6 +28,9 @@ TEST(CpuBoardMenuProcess, TheCpuMenuHoldsTheBoardsPagesAndDebugNone) {
         child.drive.write(std::string("FPGA/") + name + ".rbf", "\xFF\xFF\x62\x6A");
     child.drive.write("FPGA/qxssa.svf", "SIR 8 TDI (A5);\nSDR 16 TDI (1234);\n");
     child.start(false);
+    // Items the start adds after a listing change the menu under the next
+    // choice: navigate once the start is done.
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 180000)) << child.out;
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
     ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
