@@ -5,7 +5,9 @@
 // loaded saves, loads back and saves to the same bytes (one input in four).
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ParamTemplates.h"
@@ -45,17 +47,51 @@ std::string save(CSuiteProfile& profile) {
 }
 
 template <class T>
-bool outOfRange(CParam* param) {
-    auto* typed = dynamic_cast<CParamBaseTemplate<T>*>(param);
-    return typed && (typed->get() < typed->getMin() || typed->get() > typed->getMax());
+bool outOfRange(const CParamBaseTemplate<T>* typed) {
+    return typed->get() < typed->getMin() || typed->get() > typed->getMax();
+}
+
+// The profile's typed parameters, found once (a load changes values, not
+// what is registered): a cast of every parameter per input would cost more
+// than the load.
+struct RangeChecks {
+    std::vector<const CParamBaseTemplate<int16_t>*> i16;
+    std::vector<const CParamBaseTemplate<uint16_t>*> u16;
+    std::vector<const CParamBaseTemplate<int32_t>*> i32;
+    std::vector<const CParamBaseTemplate<uint32_t>*> u32;
+    std::vector<const CParamBaseTemplate<float>*> f32;
+    size_t count = 0;
+
+    explicit RangeChecks(CSuiteProfile& profile) {
+        profile.getObjMap().forEachObject([this](uint16_t, uint32_t, CParam* param) {
+            ++count;
+            if (auto* p = dynamic_cast<const CParamBaseTemplate<int16_t>*>(param)) i16.push_back(p);
+            else if (auto* p = dynamic_cast<const CParamBaseTemplate<uint16_t>*>(param)) u16.push_back(p);
+            else if (auto* p = dynamic_cast<const CParamBaseTemplate<int32_t>*>(param)) i32.push_back(p);
+            else if (auto* p = dynamic_cast<const CParamBaseTemplate<uint32_t>*>(param)) u32.push_back(p);
+            else if (auto* p = dynamic_cast<const CParamBaseTemplate<float>*>(param)) f32.push_back(p);
+        });
+    }
+    template <class T>
+    static bool anyOut(const std::vector<const CParamBaseTemplate<T>*>& params) {
+        for (const auto* p : params)
+            if (outOfRange(p)) return true;
+        return false;
+    }
+    bool anyOut() const { return anyOut(i16) || anyOut(u16) || anyOut(i32) || anyOut(u32) || anyOut(f32); }
+};
+
+size_t registered(CSuiteProfile& profile) {
+    size_t n = 0;
+    profile.getObjMap().forEachObject([&n](uint16_t, uint32_t, CParam*) { ++n; });
+    return n;
 }
 
 void checkProfile(CSuiteProfile& profile) {
-    profile.getObjMap().forEachObject([](uint16_t, uint32_t, CParam* param) {
-        if (outOfRange<int16_t>(param) || outOfRange<uint16_t>(param) || outOfRange<int32_t>(param) ||
-            outOfRange<uint32_t>(param) || outOfRange<float>(param))
-            __builtin_trap();
-    });
+    static std::unique_ptr<RangeChecks> checks;
+    // Found again only when a load registered or dropped a parameter.
+    if (!checks || registered(profile) != checks->count) checks = std::make_unique<RangeChecks>(profile);
+    if (checks->anyOut()) __builtin_trap();
     CBusLinkingConfig& links = profile.getBusLinkingConfig();
     for (int32_t bus = 0; bus < CBusLinkingConfig::kNumBuses; ++bus) {
         const CBusLinkingForABus* link = links.getBusLink(bus);
@@ -81,9 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gNVLoadMode = 0;
     if (!loaded) return 0;
     checkProfile(*profile);
-    // The round trip costs two saves and a load of the whole profile: one
-    // input in four keeps the rate up.
-    if (size % 4 != 0) return 0;
+    // The round trip costs two saves and a load of the whole profile (its
+    // members look each parameter up by name): one input in sixteen keeps
+    // the rate up.
+    if (size % 16 != 0) return 0;
     const std::string first = save(*profile);
     writeDriveFile("C:\\first.nv", first.data(), first.size());
     if (!load(*profile, "C:\\first.nv", kIOCOpTypeNVLoad, 0)) __builtin_trap();
