@@ -49,7 +49,7 @@ frame_layer(transitions FOLDERS transitions USES emem)
 frame_layer(suite FOLDERS suite USES emem transitions)
 # The serial-bus devices of the configuration hand their line settings to
 # the serial channels through the settings interface of devices/serial.
-frame_layer(devices FOLDERS devices devices/serial USES hal emem)
+frame_layer(devices FOLDERS devices devices/serial devices/router USES hal emem)
 frame_layer(config FOLDERS config USES suite devices)
 frame_layer(machinecontrol FOLDERS machinecontrol USES services hal)
 frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES platform)
