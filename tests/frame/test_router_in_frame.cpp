@@ -59,13 +59,15 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     routertest::FakeRouter peer("127.0.0.5", routerPort(), routertest::answerAll);
     ASSERT_TRUE(peer.isBound());
     CCorvantaFrame* f = nullptr;
-    {
-        testsupport::StdoutCapture out;
-        f = static_cast<CCorvantaFrame*>(frameStart());
-    }
+    testsupport::StdoutCapture start;
+    f = static_cast<CCorvantaFrame*>(frameStart());
     ASSERT_NE(f, nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(start.waitFor("Router: send thread started.\n", 10000));
+    // The sources fetched their protection levels from the suite profiles.
+    const std::string started = start.text();
+    EXPECT_EQ(started.find("attempted to fetch a new value from suiteProfile and failed"), std::string::npos);
     CSystemConfig* config = root->getSystemConfig();
     CSuiteComm* hub = root->getSuiteComm(0);
     CFrFeatureLogicalRouter* router = root->getRouter();
