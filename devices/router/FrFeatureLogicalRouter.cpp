@@ -13,43 +13,22 @@
 
 // ---- the threads ----
 
-class CRouterResponseTask : public CThread {
+// One of the three threads: a body of router control and the auto-reset
+// event that wakes it (unused by "RouterSend", which waits on its queue).
+class CRouterTask : public CThread {
 public:
-    explicit CRouterResponseTask(CFrFeatureLogicalRouter& router)
-        : CThread(kTaskNames[kTaskRouterResponse], -9, 0, kThreadStackSize), mRouter(router) {
+    using Body = void (CFrFeatureLogicalRouter::*)();
+    CRouterTask(int name, int priority, CFrFeatureLogicalRouter& router, Body body)
+        : CThread(kTaskNames[name], priority, 0, kThreadStackSize), mRouter(router), mBody(body) {
         mEvent.create(false, false);
     }
-    ~CRouterResponseTask() override { killAndWait(); }
-    void run() override { mRouter.runResponse(); }
+    ~CRouterTask() override { killAndWait(); }
+    void run() override { (mRouter.*mBody)(); }
     CEvent mEvent;
 
 private:
     CFrFeatureLogicalRouter& mRouter;
-};
-
-class CRouterPollingTask : public CThread {
-public:
-    explicit CRouterPollingTask(CFrFeatureLogicalRouter& router)
-        : CThread(kTaskNames[kTaskRouterPolling], -8, 0, kThreadStackSize), mRouter(router) {
-        mEvent.create(false, false);
-    }
-    ~CRouterPollingTask() override { killAndWait(); }
-    void run() override { mRouter.runPolling(); }
-    CEvent mEvent;
-
-private:
-    CFrFeatureLogicalRouter& mRouter;
-};
-
-class CRouterSendTask : public CThread {
-public:
-    explicit CRouterSendTask(CFrFeatureLogicalRouter& router)
-        : CThread(kTaskNames[kTaskRouterSend], -10, 0, kThreadStackSize), mRouter(router) {}
-    ~CRouterSendTask() override { killAndWait(); }
-    void run() override { mRouter.runSend(); }
-
-private:
-    CFrFeatureLogicalRouter& mRouter;
+    Body mBody;
 };
 
 namespace {
@@ -138,9 +117,9 @@ CFrFeatureLogicalRouter::CFrFeatureLogicalRouter(const CDeviceID& did, CRouterCo
     mObjMap.registerList(&mSourceNames, this);
     mObjMap.registerList(&mDestinationNames, this);
     mSourceList.reset(new CRouterSourceList(*this, CRouterSource::makeID(0), CFrameID(fid, 1)));
-    mResponseTask.reset(new CRouterResponseTask(*this));
-    mPollingTask.reset(new CRouterPollingTask(*this));
-    mSendTask.reset(new CRouterSendTask(*this));
+    mResponseTask.reset(new CRouterTask(kTaskRouterResponse, -9, *this, &CFrFeatureLogicalRouter::runResponse));
+    mPollingTask.reset(new CRouterTask(kTaskRouterPolling, -8, *this, &CFrFeatureLogicalRouter::runPolling));
+    mSendTask.reset(new CRouterTask(kTaskRouterSend, -10, *this, &CFrFeatureLogicalRouter::runSend));
     mConnected.set(0);
     resetSources();
     mChildren[1] = mSourceList.get();
@@ -155,8 +134,7 @@ CFrFeatureLogicalRouter::~CFrFeatureLogicalRouter() {
     mInterpreter.disconnect();
     // Wakes "RouterSend" in its unlimited wait on the queue.
     if (mSendQueue.isOpen()) mSendQueue.send("", 1);
-    for (CThread* thread : {static_cast<CThread*>(mPollingTask.get()), static_cast<CThread*>(mResponseTask.get()),
-                            static_cast<CThread*>(mSendTask.get())})
+    for (CThread* thread : {mPollingTask.get(), mResponseTask.get(), mSendTask.get()})
         if (thread && thread->isRunning()) thread->joinOrReport(5000);
     // A thread that did not end is killed at its wait point by its object.
     mPollingTask.reset();
@@ -461,63 +439,61 @@ void CFrFeatureLogicalRouter::setMessageState(int state) {
     stepMessageState();
 }
 
+namespace {
+
+// One step of the message state machine: what the state does and where it
+// goes. Commands in the order queued.
+struct MessageStep {
+    int state;
+    int next;
+    void (RouterInterpreter::*command)();
+    int clears;  // 0 none, 1 source names, 2 destination names
+    const char* trace;
+};
+
+const MessageStep kMessageSteps[] = {
+    {CFrFeatureLogicalRouter::WaitingToStart, CFrFeatureLogicalRouter::EnablingAck,
+     &RouterInterpreter::enableAcknowledge, 0, "EnablingAck"},
+    {CFrFeatureLogicalRouter::EnablingAck, CFrFeatureLogicalRouter::InitializingSrcNames,
+     &RouterInterpreter::querySourceNames, 1, "InitializingSrcNames"},
+    {CFrFeatureLogicalRouter::InitializingSrcNames, CFrFeatureLogicalRouter::InitializingDstNames,
+     &RouterInterpreter::queryDestinationNames, 2, "InitializingDstNames"},
+    {CFrFeatureLogicalRouter::InitializingDstNames, CFrFeatureLogicalRouter::ForceDestStatus,
+     &RouterInterpreter::forceDestinationStatus, 0, "ForceDestStatus"},
+    {CFrFeatureLogicalRouter::ForceDestStatus, CFrFeatureLogicalRouter::ResettingBkFlags,
+     &RouterInterpreter::resetFlags, 0, "ResettingBkFlags"},
+    {CFrFeatureLogicalRouter::ResettingBkFlags, CFrFeatureLogicalRouter::PollingIdle, nullptr, 0, "PollingIdle "},
+    {CFrFeatureLogicalRouter::PollingSrcNames, CFrFeatureLogicalRouter::WaitingForResponse,
+     &RouterInterpreter::queryFlags, 0, nullptr},
+    {CFrFeatureLogicalRouter::PollingDstStatus, CFrFeatureLogicalRouter::WaitingForResponse,
+     &RouterInterpreter::queryDestinations, 0, nullptr},
+    {CFrFeatureLogicalRouter::RefreshSrcNames, CFrFeatureLogicalRouter::WaitingForResponse,
+     &RouterInterpreter::querySourceNames, 1, nullptr},
+    {CFrFeatureLogicalRouter::RefreshDstNames, CFrFeatureLogicalRouter::WaitingForResponse,
+     &RouterInterpreter::queryDestinationNames, 2, nullptr},
+};
+
+}  // namespace
+
 void CFrFeatureLogicalRouter::stepMessageState() {
     mSteps.fetch_add(1);
-    const auto next = [this](int state, const char* trace) {
-        mMessageState.store(state);
-        if (trace && mStateTrace.load(std::memory_order_relaxed)) {
-            std::printf("+++ Message State: %s\n", trace);
-            std::fflush(stdout);
-        }
-    };
-    switch (mMessageState.load()) {
-    case WaitingToStart:
-        mInterpreter.enableAcknowledge();
-        next(EnablingAck, "EnablingAck");
-        break;
-    case EnablingAck:
-        clearSourceNames();
-        mInterpreter.querySourceNames();
-        next(InitializingSrcNames, "InitializingSrcNames");
-        break;
-    case InitializingSrcNames:
-        clearDestinationNames();
-        mInterpreter.queryDestinationNames();
-        next(InitializingDstNames, "InitializingDstNames");
-        break;
-    case InitializingDstNames:
-        mInterpreter.forceDestinationStatus();
-        next(ForceDestStatus, "ForceDestStatus");
-        break;
-    case ForceDestStatus:
-        mInterpreter.resetFlags();
-        next(ResettingBkFlags, "ResettingBkFlags");
-        break;
-    case ResettingBkFlags:
-        next(PollingIdle, "PollingIdle ");
-        break;
-    case PollingSrcNames:
-        mInterpreter.queryFlags();
-        next(WaitingForResponse, nullptr);
-        break;
-    case PollingDstStatus:
-        mInterpreter.queryDestinations();
-        next(WaitingForResponse, nullptr);
-        break;
-    case RefreshSrcNames:
-        clearSourceNames();
-        mInterpreter.querySourceNames();
-        next(WaitingForResponse, nullptr);
-        break;
-    case RefreshDstNames:
-        clearDestinationNames();
-        mInterpreter.queryDestinationNames();
-        next(WaitingForResponse, nullptr);
-        break;
-    default:
-        next(PollingIdle, nullptr);
-        break;
+    int state = mMessageState.load();
+    const MessageStep* step = nullptr;
+    for (const MessageStep& s : kMessageSteps)
+        if (s.state == state) step = &s;
+    // The state moves on before its command goes out: the reply, which
+    // steps the machine on the receiving thread, may come back at once.
+    // A step that another thread took first is not taken again.
+    const int next = step ? step->next : int(PollingIdle);
+    if (!mMessageState.compare_exchange_strong(state, next)) return;
+    if (!step) return;
+    if (step->trace && mStateTrace.load(std::memory_order_relaxed)) {
+        std::printf("+++ Message State: %s\n", step->trace);
+        std::fflush(stdout);
     }
+    if (step->clears == 1) clearSourceNames();
+    if (step->clears == 2) clearDestinationNames();
+    if (step->command) (mInterpreter.*step->command)();
 }
 
 void CFrFeatureLogicalRouter::clearSourceNames() {

@@ -22,9 +22,7 @@
 #include "frame/runtime/SyncObjects.h"
 #include "nv/PLFifo.h"
 
-class CRouterResponseTask;
-class CRouterPollingTask;
-class CRouterSendTask;
+class CRouterTask;
 
 class CFrFeatureLogicalRouter : public CFrFeatureContainer, public CRouterDestinationQuery {
 public:
@@ -144,9 +142,7 @@ public:
     static const char* messageStateName(int state);
 
 private:
-    friend class CRouterResponseTask;
-    friend class CRouterPollingTask;
-    friend class CRouterSendTask;
+    friend class CRouterTask;
 
     CFrFeatureLogicalRouter(const CDeviceID& did, CRouterConfigLinks* links, const CFrameID& fid);
     void setConnectState(int next, const char* note = nullptr);
@@ -193,7 +189,7 @@ private:
     std::atomic<uint64_t> mSendIdleTurns{0};
     std::atomic<uint64_t> mSteps{0};
     CEvent mStopEvent;
-    std::unique_ptr<CRouterResponseTask> mResponseTask;
-    std::unique_ptr<CRouterPollingTask> mPollingTask;
-    std::unique_ptr<CRouterSendTask> mSendTask;
+    std::unique_ptr<CRouterTask> mResponseTask;
+    std::unique_ptr<CRouterTask> mPollingTask;
+    std::unique_ptr<CRouterTask> mSendTask;
 };

@@ -53,7 +53,7 @@ public:
     ~FakeRouter() {
         mStop.store(true);
         mThread.join();
-        closeClient(false);
+        if (mClient >= 0) ::close(mClient);
         ::close(mListener);
     }
     bool isBound() const { return mBound; }
@@ -68,16 +68,19 @@ public:
         if (mClient < 0) return false;
         return ::send(mClient, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
-    // Drops the connection; reset: at once with an RST.
+    // Drops the connection (reset: with an RST); the serving thread closes
+    // the descriptor, so that no call of its meets a reused number.
     void closeClient(bool reset) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (mClient < 0) return;
-        if (reset) {
-            linger l{1, 0};
-            ::setsockopt(mClient, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (mClient < 0) return;
+            if (reset) {
+                linger l{1, 0};
+                ::setsockopt(mClient, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            }
+            mCloseAsked = true;
         }
-        ::close(mClient);
-        mClient = -1;
+        while (isConnected() && !mStop.load()) std::this_thread::yield();
     }
     bool isConnected() {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -103,6 +106,11 @@ private:
             int client;
             {
                 std::lock_guard<std::mutex> lock(mMutex);
+                if (mCloseAsked && mClient >= 0) {
+                    ::close(mClient);
+                    mClient = -1;
+                }
+                mCloseAsked = false;
                 client = mClient;
             }
             pollfd p{client >= 0 ? client : mListener, POLLIN, 0};
@@ -150,6 +158,7 @@ private:
     int mListener = -1;
     int mClient = -1;
     bool mBound = false;
+    bool mCloseAsked = false;
     std::mutex mMutex;
     std::vector<Received> mReceived;
     std::atomic<int> mField{0};

@@ -133,6 +133,9 @@ TEST_F(RouterTest, FramesAndParsesTheRoutersMessages) {
          {}, "*", nullptr},
         {"flags", {framed("KB\tF\t0014")}, true, 1, {}, "*", nullptr},
         {"flags missing", {framed("KB\tF")}, true, 0, {}, "*", nullptr},
+        {"flags reset answered", {framed("KB\tf\tFFFF")}, true, 0, {}, "*", nullptr},
+        {"notification", {framed("KB\tN\t1")}, true, 0, {}, "*", nullptr},
+        {"directed response", {framed("ER\t01\t")}, true, 0, {}, "*", nullptr},
         {"error of another type", {framed("ER\t07\t")}, true, 0, {}, "*", nullptr},
         {"not a reply", {framed("ZZ\tQ")}, true, 0, {}, "*", nullptr},
     };
@@ -331,10 +334,11 @@ TEST_F(RouterTest, TakesStatusAndProtection) {
         testsupport::StdoutCapture quiet;
         return source->setAbs(&set);
     };
+    // A reply the router sends unasked, handled on "RouterResponse".
     const auto reply = [&](const std::string& text) {
-        std::string bytes = framed(text);
-        testsupport::StdoutCapture quiet;
-        interpreter().handleBytes(&bytes[0], bytes.size());
+        const uint64_t before = interpreter().getHandledCount();
+        ASSERT_TRUE(primary.write(framed(text)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return interpreter().getHandledCount() > before; }));
     };
 
     // A take goes out; the name follows only the router's status.
@@ -381,7 +385,9 @@ TEST_F(RouterTest, TakesStatusAndProtection) {
         s.act();
         EXPECT_EQ(queued(), s.sent);
     }
-    EXPECT_EQ(source5->getRouterName(), "*");
+    std::string sent;
+    for (const routertest::Received& r : primary.received()) sent += r.text + "|";
+    EXPECT_EQ(source5->getRouterName(), "*") << sent;
     EXPECT_TRUE(links.errorOf(5));
 
     // Source 97 has no object: "*", and names set to it do nothing.
