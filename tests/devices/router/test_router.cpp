@@ -291,7 +291,8 @@ TEST_F(RouterTest, PollsOnScheduleRefreshesNamesAndDropsASilentRouter) {
     EXPECT_EQ(router->getSourceList().getSourceName(5), "*");
 
     const int fields = 1 + 12 * period;
-    for (int n = 2; n <= fields; ++n) field(n, {&primary});
+    for (int n = 2; n <= fields && !HasFatalFailure(); ++n) field(n, {&primary});
+    ASSERT_FALSE(HasFatalFailure());
     std::vector<int> qd, bkF, reset, names;
     for (const routertest::Received& r : primary.received()) {
         if (r.text == "QD") qd.push_back(r.field);
