@@ -50,7 +50,7 @@ frame_layer(suite FOLDERS suite USES emem transitions)
 # The serial-bus devices of the configuration hand their line settings to
 # the serial channels through the settings interface of devices/serial. The
 # edit controller reads its suite's editor preferences.
-frame_layer(devices FOLDERS devices devices/serial devices/pbus devices/editor USES hal emem suite)
+frame_layer(devices FOLDERS devices devices/serial devices/pbus devices/editor devices/router USES hal emem suite)
 frame_layer(config FOLDERS config USES suite devices)
 frame_layer(machinecontrol FOLDERS machinecontrol USES services hal)
 frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES machinecontrol)

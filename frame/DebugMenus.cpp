@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/FrFeatureLogicalRouter.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/serial/SerialChannels.h"
 #include "frame/api/HardwareSupport/ChassisPages.h"
 #include "frame/CorvantaFrame.h"
@@ -147,11 +147,11 @@ public:
     bool getRouterTraceFlags(uint32_t& flags) override {
         CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::controller();
         if (!router) return false;
-        flags = router->getTraceFlags();
+        flags = router->getDiagnostics();
         return true;
     }
     void setRouterTraceFlags(uint32_t flags) override {
-        if (CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::controller()) router->setTraceFlags(flags);
+        if (CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::controller()) router->setDiagnostics(flags);
     }
 };
 

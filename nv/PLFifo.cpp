@@ -183,7 +183,7 @@ int32_t CPLFifo::send(const void* data, uint32_t length) {
 }
 
 int32_t CPLFifo::receive(void* buffer, uint32_t max) {
-    if (!mDataSem || WaitForSingleObject(mDataSem, mReceiveTimeoutMs) != WAIT_OBJECT_0) return 0;
+    if (!mDataSem || WaitForSingleObject(mDataSem, mReceiveTimeoutMs.load(std::memory_order_relaxed)) != WAIT_OBJECT_0) return 0;
     if (!mMutex || WaitForSingleObject(mMutex, INFINITE) != WAIT_OBJECT_0) return 0;
     uint32_t l = mOpen ? read(buffer, max) : 0;
     ReleaseMutex(mMutex);

@@ -85,7 +85,7 @@ public:
     // Waits up to the receive time-out for a message: its length or 0.
     int32_t receive(void* buffer, uint32_t max);
     // The receive time-out (0 at creation: no wait; INFINITE: no limit).
-    void setReceiveTimeout(uint32_t ms) { mReceiveTimeoutMs = ms; }
+    void setReceiveTimeout(uint32_t ms) { mReceiveTimeoutMs.store(ms, std::memory_order_relaxed); }
     // Messages stored and not yet received.
     uint32_t waiting();
 
@@ -94,7 +94,8 @@ private:
     void create(const char* name);
 
     bool mOpened = false;
-    uint32_t mReceiveTimeoutMs = 0;
+    // Set by one thread while another waits in receive.
+    std::atomic<uint32_t> mReceiveTimeoutMs{0};
     HANDLE mDataSem = nullptr;
     HANDLE mMutex = nullptr;
     uint8_t* mpBuffer = nullptr;

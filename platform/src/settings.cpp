@@ -23,6 +23,7 @@ const std::vector<KeyDef> kKeys = {
     {"bind_address", "127.0.0.1", Kind::IPv4, false, "address that a bind to INADDR_ANY uses"},
     {"broadcast_target", "127.0.0.1", Kind::IPv4, false, "where datagrams to 255.255.255.255 go"},
     {"address_map", "", Kind::Text, false, "destination map: 'a.b.c.d=w.x.y.z,...'; unmapped off-host destinations are unreachable"},
+    {"router_port", "12345", Kind::Int, false, "TCP port of the router that router control connects to"},
     {"boot_switches", "", Kind::Switches, false, "boot switches that are on: 'S2,S7' or a hex mask"},
     {"ether0_present", "1", Kind::Bool, false, "the network device ether0 exists"},
     {"ether0_up", "1", Kind::Bool, false, "ether0 comes up"},

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/FrFeatureLogicalRouter.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/serial/SerialChannels.h"
 #include "frame/CorvantaFrame.h"
 #include "frame/api/HardwareSupport/ChassisPages.h"
@@ -209,15 +209,15 @@ TEST_F(DebugMenus, RouterControlReachesTheRouter) {
     CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::controller();
     ASSERT_NE(router, nullptr);
     ASSERT_EQ(router, CFrFeatureLogicalRouter::instance());
-    router->setTraceFlags(0);
+    router->setDiagnostics(0);
     std::string printed;
     const std::string session = run({"11", "3", "x"}, nullptr, &printed);
-    EXPECT_EQ(router->getTraceFlags(), 4u);
+    EXPECT_EQ(router->getDiagnostics(), 4u);
     EXPECT_TRUE(router->isConnectStateTraceOn());
     EXPECT_FALSE(router->isMessageTraceOn());
     EXPECT_NE(session.find(" 3 - ON  - Router Connect State Trace\n"), std::string::npos) << session;
     EXPECT_NE(printed.find("*** Current Router Connect State: "), std::string::npos) << printed;
-    router->setTraceFlags(0);
+    router->setDiagnostics(0);
 }
 
 }  // namespace

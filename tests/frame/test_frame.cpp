@@ -28,7 +28,7 @@
 #include "config/SystemConfig.h"
 #include "config/GpiOutputsConfig.h"
 #include "devices/FrFeatureGpiOutput.h"
-#include "devices/FrFeatureLogicalRouter.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "features/transform/TEChannelRecord.h"
 #include "features/transform/TEManager.h"
 #include "features/transform/TEPackets.h"

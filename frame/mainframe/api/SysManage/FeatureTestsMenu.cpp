@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/SystemConfig.h"
-#include "devices/FrFeatureLogicalRouter.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "devices/RemoteAuxCtrl.h"

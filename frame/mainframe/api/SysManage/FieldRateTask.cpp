@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "devices/RemoteAuxCtrl.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/BusLocks.h"
 #include "features/me/FrFeatureME.h"
@@ -270,7 +271,7 @@ void CFieldRateTask::runField() {
         mRemoteAuxCtrl->fieldRoutine();
         trace(kStepRemoteAux);
     }
-    // The router's "RouterPolling" thread is woken here once it exists.
+    CFrFeatureLogicalRouter::wakePolling();
     trace(kStepRouterPolling);
 
     {

@@ -9,7 +9,8 @@
 #include "devices/editor/EditorInterpreter.h"
 #include "api/cpi/CuEntryMsg.h"
 #include "devices/FrFeatureGpiOutput.h"
-#include "devices/FrFeatureLogicalRouter.h"
+#include "config/RouterConfigLinks.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/SysTallyHost.h"
@@ -192,8 +193,13 @@ void CSysResourceMgr::createTree() {
         COstrelaAvailabilityTask::createInstance(kTaskNames[kTaskMachCtrlConnRetry], kPriorityMachCtrlConnRetry);
     mAvailabilityTask = COstrelaAvailabilityTask::instance();
     mOwnsRouter = !CFrFeatureLogicalRouter::instance();
-    if (!(sFailRows & (uint64_t(1) << 29)))
-        mRouter = CFrFeatureLogicalRouter::createInstance(CDeviceID(kDIDRouter, 0, 0), mSystemConfig, childFID(68));
+    if (!(sFailRows & (uint64_t(1) << 29))) {
+        if (mOwnsRouter) {
+            mRouterLinks.reset(new CSystemRouterLinks(mSystemConfig, router));
+            CFrFeatureLogicalRouter::createInstance(CDeviceID(kDIDRouter, 0, 0), mRouterLinks.get(), childFID(68));
+        }
+        mRouter = CFrFeatureLogicalRouter::instance();
+    }
     // The sources' router settings query their destinations through it.
     if (mRouter) CRouterType::setLogicalRouter(mRouter);
     mMachineCtrlEvents = makeRow<CMachineCtrlEventTask>(30, this, mSrcMachinePool, kTaskNames[kTaskMachCtrlEvents],

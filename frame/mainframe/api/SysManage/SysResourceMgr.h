@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,7 @@ class CCopySwapMgr;
 class CFrFeatureGpiOutput;
 class CFrFeatureImageStoreChannelPair;
 class CFrFeatureLogicalRouter;
+class CSystemRouterLinks;
 class CFrFeatureBkgd;
 class CFrFeatureKeyer;
 class CFrFeatureMasterEMem;
@@ -586,6 +588,9 @@ private:
     COstrelaClient* mOstrelaClient = nullptr;
     COstrelaAvailabilityTask* mAvailabilityTask = nullptr;
     CFrFeatureLogicalRouter* mRouter = nullptr;
+    // What router control reads of the configuration (its own while it
+    // owns router control).
+    std::unique_ptr<CSystemRouterLinks> mRouterLinks;
     CMachineCtrlEventTask* mMachineCtrlEvents = nullptr;
     CResourceAllocator* mTEAllocator = nullptr;
     TEManager* mTEManager = nullptr;

@@ -16,6 +16,8 @@
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "hal/MainHal.h"
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
@@ -173,6 +175,8 @@ void* CSysResourceMgr::hcGetCacheManager(uint32_t suite) const {
 // ---- on air ----
 
 void CSysResourceMgr::setSourceOnAir(uint16_t source, bool onAir, int suite) {
+    // A router destination protected while on air follows the tally.
+    if (mRouter) mRouter->sourceOnAirChanged(source, onAir);
     uint32_t mask = 0;
     if (suite == 0 || suite == 1) {
         mask = suite == 0 ? 2 : 4;

@@ -10,7 +10,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
 #include "devices/editor/EditorInterpreter.h"
-#include "devices/FrFeatureLogicalRouter.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "features/me/FrFeatureKeyer.h"

@@ -15,7 +15,7 @@
 #include "api/cpi/PIDs.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
-#include "devices/FrFeatureLogicalRouter.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
