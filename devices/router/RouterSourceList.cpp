@@ -5,6 +5,7 @@
 #include "api/cpi/PIDs.h"
 #include "devices/router/FrFeatureLogicalRouter.h"
 #include "nv/PISetData.h"
+#include "suite/SourceAliases.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void CRouterSource::setName(const std::string& name) {
     if (name == mSourceName.get()) return;
     mSourceName.setValueLocked(name);
     mRouter.reportRouterSourceName(mNumber, name);
+    CSourceAliases::flagSourceChanged(mNumber);
 }
 
 bool CRouterSource::fetchProtectionLevel() {

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
 #include "devices/router/FrFeatureLogicalRouter.h"
 #include "nv/ListItems.h"
 #include "nv/ListItem.h"
 #include "nv/PISetData.h"
+#include "suite/SourceAliases.h"
 #include "tests/devices/router/FakeRouter.h"
 #include "tests/devices/router/RouterTestLinks.h"
 #include "tests/support/TestSupport.h"
@@ -269,6 +271,9 @@ TEST_F(RouterTest, ConnectsToThePrimaryFailsOverBothWaysAndWaits) {
 }
 
 TEST_F(RouterTest, PollsOnScheduleRefreshesNamesAndDropsASilentRouter) {
+    // The first suite's alias table, which hears of every name change.
+    ObjMap aliasMap;
+    CSourceAliases aliases(CDeviceID(kDIDSuiteProfileForDevice, CDeviceID(kDIDSource, 0)), 0, CFrameID(), aliasMap);
     bool namesChanged = true;
     FakeRouter primary("127.0.0.5", routerPort(), [&](const std::string& text) {
         if (text == "BK\tF" && namesChanged) {
@@ -289,6 +294,7 @@ TEST_F(RouterTest, PollsOnScheduleRefreshesNamesAndDropsASilentRouter) {
     EXPECT_EQ(router->getNames(true), (std::vector<std::string>{"CAM1", "VTR3"}));
     EXPECT_EQ(router->getNames(false), std::vector<std::string>{"DESTA"});
     EXPECT_EQ(router->getSourceList().getSourceName(5), "*");
+    EXPECT_FALSE(aliases.isSourceChanged(5));
 
     const int fields = 1 + 12 * period;
     for (int n = 2; n <= fields && !HasFatalFailure(); ++n) field(n, {&primary});
@@ -310,6 +316,7 @@ TEST_F(RouterTest, PollsOnScheduleRefreshesNamesAndDropsASilentRouter) {
     EXPECT_EQ(bkF, std::vector<int>{1 + period});
     EXPECT_EQ(router->getSourceList().getSourceName(5), "CAM1");
     EXPECT_EQ(links.reportedName(5), "CAM1");
+    EXPECT_TRUE(aliases.isSourceChanged(5));
     EXPECT_EQ(router->getConnectedValue(), Router::ValuePrimaryConnected);
 
     // Silence: the confidence runs out and the other address is tried.
