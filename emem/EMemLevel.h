@@ -907,7 +907,7 @@ public:
     void endKeyframeClipboard();
     int32_t deleteKeyframe(uint32_t ignored, uint32_t startID, const uint32_t (&values)[2]);
     // The assigned sublevels' keyframes at or after oldTime move by delta;
-    // the start: the current keyframe to value (by it, relative).
+    // the start of their effect to value (by it, relative).
     void memberMoveKeyframe(float oldTime, float delta);
     void memberShiftStart(float value, bool relative);
 

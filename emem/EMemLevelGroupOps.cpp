@@ -463,7 +463,7 @@ void CEMemLevel::memberShiftStart(float value, bool relative)
 {
     groupPattern(
         *this,
-        [&] { forEachAssigned([&](CEMemSublevel& sublevel) { sublevel.moveCurrentKeyframe(value, relative); }); },
+        [&] { forEachAssigned([&](CEMemSublevel& sublevel) { sublevel.moveEffectStart(value, relative); }); },
         [&](CEMemLevel& l) { l.memberShiftStart(value, relative); });
 }
 

@@ -361,11 +361,7 @@ class MoveRecorder : public PlainSublevel {
 public:
     using PlainSublevel::PlainSublevel;
     void shiftKeyframes(float time, float delta) override { shifts.push_back({time, delta}); }
-    int moveCurrentKeyframe(float time, bool relative) override
-    {
-        starts.push_back({time, relative ? 1.0f : 0.0f});
-        return 0;
-    }
+    void moveEffectStart(float time, bool relative) override { starts.push_back({time, relative ? 1.0f : 0.0f}); }
     std::vector<std::pair<float, float>> shifts;
     std::vector<std::pair<float, float>> starts;
 };
