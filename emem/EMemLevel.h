@@ -906,6 +906,10 @@ public:
                                    uint32_t startID);
     void endKeyframeClipboard();
     int32_t deleteKeyframe(uint32_t ignored, uint32_t startID, const uint32_t (&values)[2]);
+    // The assigned sublevels' keyframes at or after oldTime move by delta;
+    // the start of their effect to value (by it, relative).
+    void memberMoveKeyframe(float oldTime, float delta);
+    void memberShiftStart(float value, bool relative);
 
     // The levels a master level hands its operations on to; none here.
     class CEnabledLevelVisitor {

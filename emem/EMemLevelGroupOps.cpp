@@ -452,6 +452,21 @@ void CEMemLevel::keyframeListOpB(uint32_t a, uint32_t b)
         [&](CEMemLevel& l) { l.keyframeListOpB(a, b); });
 }
 
+void CEMemLevel::memberMoveKeyframe(float oldTime, float delta)
+{
+    groupPattern(
+        *this, [&] { forEachAssigned([&](CEMemSublevel& sublevel) { sublevel.shiftKeyframes(oldTime, delta); }); },
+        [&](CEMemLevel& l) { l.memberMoveKeyframe(oldTime, delta); });
+}
+
+void CEMemLevel::memberShiftStart(float value, bool relative)
+{
+    groupPattern(
+        *this,
+        [&] { forEachAssigned([&](CEMemSublevel& sublevel) { sublevel.moveEffectStart(value, relative); }); },
+        [&](CEMemLevel& l) { l.memberShiftStart(value, relative); });
+}
+
 int32_t CEMemLevel::insertKeyframe(uint32_t ignored, const uint32_t (&values)[4])
 {
     int32_t result = 0;

@@ -236,7 +236,14 @@ bool CEMemLevel::SeqOwner::hasSequenceDelay()
     const float delay = current.holdsValues() ? mLevel.mSeqDelay.getRegisterValue(current) : mLevel.mSeqDelay.get();
     return hasNextSequenceRegister() && delay != 0.0f;
 }
-bool CEMemLevel::SeqOwner::hasPauseRecord() { return mLevel.mTimeline.hasPauseRecord(); }
+// A pause in the group's effect counts where the master's own level enables
+// this level.
+bool CEMemLevel::SeqOwner::hasPauseRecord()
+{
+    if (mLevel.mTimeline.hasPauseRecord()) return true;
+    CEMemTimelineLevel* group = mLevel.mMaster != nullptr ? mLevel.mMaster->findMasterTimelineLevel() : nullptr;
+    return group != nullptr && group->hasPauseRecordFor(mLevel.mLevelID);
+}
 bool CEMemLevel::SeqOwner::stopAtNextKeyframe() { return mLevel.isStopNextKf(); }
 uint32_t CEMemLevel::SeqOwner::currentKeyframe() { return mLevel.mTimeline.getKeyframeAtCursor(); }
 uint32_t CEMemLevel::SeqOwner::lastKeyframe() { return mLevel.mTimeline.getKeyframeCount(); }

@@ -256,6 +256,8 @@ public:
     virtual void copyRegister(const CEMemReg& from, const CEMemReg& to);
     virtual void shiftKeyframes(float, float) {}
     virtual int moveCurrentKeyframe(float, bool) { return 0; }
+    // The edited register's effect starts at the time (or moves by it).
+    virtual void moveEffectStart(float, bool) {}
     virtual void selectTimelineRegister(const CEMemReg&) {}
     // The per-register enable flag of the sublevel in its level (none
     // outside a level).
@@ -394,6 +396,7 @@ public:
     void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
     void shiftKeyframes(float time, float delta) override;
     int moveCurrentKeyframe(float time, bool relative) override;
+    void moveEffectStart(float time, bool relative) override { mTimeline.moveKeyframes(time, relative); }
     void selectTimelineRegister(const CEMemReg& reg) override { mTimeline.selectRegister(reg); }
     void startStep(CSublevelCmd& cmd) override;
     void recallStep(CSublevelCmd& cmd) override;

@@ -426,3 +426,81 @@ void CEMemTimelineLevel::clearForcedDuration()
     timeline->releaseHold();
     timeline->refresh(true, false);
 }
+
+void CEMemTimelineLevel::moveKeyframe(float oldTime, float delta)
+{
+    if (mMaster == nullptr) return;
+    forEachTimelineChild([&](CEMemLevel& level) { level.memberMoveKeyframe(oldTime, delta); });
+}
+
+void CEMemTimelineLevel::shiftLevelStarts(float value, bool relative)
+{
+    forEachLevel([&](CEMemLevel& level) {
+        if (level.getTimelineDelegateGroup().get()) level.memberShiftStart(value, relative);
+        return true;
+    });
+}
+
+bool CEMemTimelineLevel::hasPauseRecordFor(uint32_t levelID)
+{
+    const CMasterTimeline* timeline = getMasterTimeline();
+    return timeline != nullptr && mEnables.isEnabled(mEnables.keyOf(levelID)) && timeline->hasPauseRecord();
+}
+
+void CEMemTimelineLevel::applyRegisterOperation(const CEMemLearnRequest&)
+{
+    if (CMasterTimeline* timeline = getMasterTimeline()) timeline->clearEditMarks();
+}
+
+void CEMemTimelineLevel::afterRegisterRecall()
+{
+    if (CMasterTimeline* timeline = getMasterTimeline()) timeline->clearEditMarks();
+}
+
+// ---- the sequence owner ----
+
+float CEMemTimelineSeqOwner::timeCursor()
+{
+    const CMasterTimeline* timeline = mLevel.getMasterTimeline();
+    return timeline != nullptr ? timeline->getTimeCursor() : 0.0f;
+}
+
+bool CEMemTimelineSeqOwner::isSwitchingField(bool invert)
+{
+    ResourceMgr* rm = mLevel.getResourceMgr();
+    return rm != nullptr && rm->isSwitchingField(mLevel.getLevelDID().getIDValue(), invert);
+}
+
+void CEMemTimelineSeqOwner::recallCurrentRegister()
+{
+    // The timeline level's register recall reads no register.
+    mLevel.afterRegisterRecall();
+}
+
+bool CEMemTimelineSeqOwner::hasPauseRecord()
+{
+    const CMasterTimeline* timeline = mLevel.getMasterTimeline();
+    return timeline != nullptr && timeline->hasPauseRecord();
+}
+
+uint32_t CEMemTimelineSeqOwner::currentKeyframe()
+{
+    const CMasterTimeline* timeline = mLevel.getMasterTimeline();
+    return timeline != nullptr ? timeline->getKeyframeAtCursor() : 0;
+}
+
+float CEMemTimelineSeqOwner::keyframeTimeAtCursor()
+{
+    float t = 0.0f;
+    if (const CMasterTimeline* timeline = mLevel.getMasterTimeline())
+        timeline->getKeyframeTimeAtOrBefore(t, timeline->getTimeCursor());
+    return t;
+}
+
+float CEMemTimelineSeqOwner::nextKeyframeTime()
+{
+    float t = 0.0f;
+    if (const CMasterTimeline* timeline = mLevel.getMasterTimeline())
+        timeline->getKeyframeTime(t, timeline->getKeyframeAtCursor() + 1);
+    return t;
+}

@@ -23,6 +23,7 @@
 #include "emem/EMemLevelForward.h"
 #include "emem/EMemReg.h"
 #include "emem/EMemRegisterFlags.h"
+#include "emem/EMemSeqStateMachine.h"
 #include "emem/ProjectedTimeline.h"
 #include "frame/mainframe/api/SysManage/services/CPIDParam.h"
 
@@ -196,6 +197,23 @@ public:
     // or back to 1.0.
     void setForcedDuration(float d);
     void clearForcedDuration();
+    // The keyframes at or after oldTime move by delta in every delegated
+    // level; no record, no sublevel query, no completion step.
+    void moveKeyframe(float oldTime, float delta);
+    // Each delegated level's start to value (or by it, relative).
+    void shiftLevelStarts(float value, bool relative);
+    // The master timeline holds a pause record and the level is enabled
+    // here: what a level without a pause of its own answers.
+    bool hasPauseRecordFor(uint32_t levelID);
+    // The recall that started the effect asked for a sequence.
+    bool isSequenceModeOn() const { return mSequenceMode.load(std::memory_order_relaxed); }
+    // A learn record for the owner's sublevels; nothing here.
+    virtual void learnHook(const CEMemLearnRequest& record) { (void)record; }
+
+    // A register operation or a recall makes the next plain modify see the
+    // keyframe duration and pause state unchanged.
+    void applyRegisterOperation(const CEMemLearnRequest& op) override;
+    void afterRegisterRecall() override;
 
     CEMemTimelineLevel(const CEMemTimelineLevel&) = delete;
     CEMemTimelineLevel& operator=(const CEMemTimelineLevel&) = delete;
@@ -221,6 +239,39 @@ private:
     // Only the master's own level's is read.
     std::atomic<bool> mStatusRefreshOn{true};
     uint32_t mKeyframeEdits = 0;
+};
+
+// A sequence machine's view of a timeline level's effect: the group's
+// dissolve, register and master timeline. The answers that come from the
+// register settings (effects dissolve, auto run, the sequence link and its
+// delay) are the owner's.
+class CEMemTimelineSeqOwner : public CEMemSeqOwner {
+public:
+    explicit CEMemTimelineSeqOwner(CEMemTimelineLevel& level) : mLevel(level) {}
+    int32_t dissolveFields(const CEMemReg& reg) override { return int32_t(mLevel.getDissolveFields(reg)); }
+    float dissolveSeconds(const CEMemReg& reg) override { return mLevel.dissolveSeconds(reg); }
+    CEMemReg currentRegister() override { return mLevel.getCurrentRegister(); }
+    float timeCursor() override;
+    void setTimeCursor(float seconds) override { mLevel.setTimeCursor(seconds); }
+    bool isSwitchingField(bool invert) override;
+    bool isSequenceOn() override { return mLevel.isSequenceModeOn(); }
+    // The register recall of the level's own register operations.
+    void recallCurrentRegister() override;
+    bool hasPauseRecord() override;
+    bool stopAtNextKeyframe() override { return mLevel.getStopNextKeyframeParam().get(); }
+    uint32_t currentKeyframe() override;
+    uint32_t lastKeyframe() override { return mLevel.getKeyframeCount(); }
+    float effectDuration() override { return mLevel.getMasterEndTime(); }
+    float keyframeTimeAtCursor() override;
+    float nextKeyframeTime() override;
+    void setDissolveChanged(bool) override {}
+    void setDissolveStarted(bool) override {}
+    void setDissolveFinished(bool) override {}
+    void setDissolvePosition(float) override {}
+    void publishSequenceState(int32_t flag) override { mLevel.resetLevelStatus(uint32_t(flag)); }
+
+protected:
+    CEMemTimelineLevel& mLevel;
 };
 
 template <typename Visit>

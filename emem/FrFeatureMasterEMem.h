@@ -86,6 +86,8 @@ public:
     // The master's own level (the level base over the master level status).
     CEMemLevelBase& getMasterLevel();
     CEMemTimelineLevel& getMasterTimelineLevel() const { return *mMasterLevel; }
+    // Null while the master builds or takes down its own level.
+    CEMemTimelineLevel* findMasterTimelineLevel() const { return mMasterLevel.get(); }
     size_t getSublevelEnableParamCount() const { return mSublevelEnableParams.size(); }
     const CSublevelEnableParam& getSublevelEnableParam(size_t i) const { return *mSublevelEnableParams[i]; }
     // The "VexaMode_" parameter of levels 0 to 4 and 25 to 29 (the eDPM two

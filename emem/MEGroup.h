@@ -126,7 +126,11 @@ public:
     // ---- register operations ----
     void learnGroupState(const CEMemLearnRequest& record);
     // A learn's record: the delegation flags (learnGroupState).
-    void applyRegisterOperation(const CEMemLearnRequest& op) override { learnGroupState(op); }
+    void applyRegisterOperation(const CEMemLearnRequest& op) override
+    {
+        CEMemTimelineLevel::applyRegisterOperation(op);
+        learnGroupState(op);
+    }
     void recallGroupState(const CEMemReg& reg);
     void recallMemberLevels(const CEMemReg& reg);
     void registerOperationDone(const CEMemLearnRequest& record, const CEMemReg& reg);

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "emem/EMemLevel.h"
 #include "emem/EMemLevelStatus.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
 #include "api/cpi/ObjMap.h"
+#include "tests/emem/EMemTestSublevel.h"
 #include "tests/emem/ProjectionSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -339,6 +342,115 @@ TEST(TimelineLevel, GroupTimelineOwnerFollowsTheMaster)
     group.unassignFromSuite();
     EXPECT_EQ(group.getMasterTimeline()->getOwner(), nullptr);
     setEMemDeliverer(nullptr);
+}
+
+// The register settings' answers of a group that has none.
+class GroupSeqOwner : public CEMemTimelineSeqOwner {
+public:
+    using CEMemTimelineSeqOwner::CEMemTimelineSeqOwner;
+    bool hasEffectsDissolve(const CEMemReg&) override { return false; }
+    bool autoRun() override { return false; }
+    bool hasSequenceDelay() override { return false; }
+    int32_t sequenceDelayFields() override { return 0; }
+    bool hasNextSequenceRegister() override { return false; }
+    void requestNextSequenceRecall() override {}
+};
+
+// A sublevel that records the keyframe moves it is handed.
+class MoveRecorder : public PlainSublevel {
+public:
+    using PlainSublevel::PlainSublevel;
+    void shiftKeyframes(float time, float delta) override { shifts.push_back({time, delta}); }
+    void moveEffectStart(float time, bool relative) override { starts.push_back({time, relative ? 1.0f : 0.0f}); }
+    std::vector<std::pair<float, float>> shifts;
+    std::vector<std::pair<float, float>> starts;
+};
+
+// A keyframe move and a start shift reach the sublevels of the delegated
+// levels only; without a master nothing moves.
+TEST(TimelineLevel, MoveAndShiftOverTheDelegatedLevels)
+{
+    Fixture f;
+    ObjMap registry;
+    MoveRecorder delegated(0x84000210u, registry);
+    MoveRecorder other(0x84000220u, registry);
+    f.level(0).setTimelineDelegateGroup(true);
+    f.level(0).registerSublevel(&delegated);
+    f.level(25).registerSublevel(&other);
+    f.group->moveKeyframe(1.0f, 0.5f);
+    f.group->shiftLevelStarts(2.0f, true);
+    f.group->shiftLevelStarts(3.0f, false);
+    using Moves = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(delegated.shifts, (Moves{{1.0f, 0.5f}}));
+    EXPECT_EQ(delegated.starts, (Moves{{2.0f, 1.0f}, {3.0f, 0.0f}}));
+    EXPECT_TRUE(other.shifts.empty());
+    EXPECT_TRUE(other.starts.empty());
+
+    CSublevelEnables none;
+    Group lone(nullptr, none);
+    lone.moveKeyframe(1.0f, 0.5f);
+    EXPECT_EQ(delegated.shifts.size(), 1u);
+    f.level(0).unregisterSublevel(&delegated);
+    f.level(25).unregisterSublevel(&other);
+}
+
+// A register operation, a recall of the group's register and an M/E
+// group's learn record clear the edit marks of the master timeline.
+TEST(TimelineLevel, RegisterOperationsClearTheEditMarks)
+{
+    Fixture f;
+    ObjMap objMap;
+    CMEGroup me(nullptr, CDeviceID(kDIDME, 0, 3, 0, 0), CFrameID(), objMap, CMEGroup::kNoSuite);
+    GroupSeqOwner owner(*f.group);
+    const CEMemReg reg(3, 0);
+    const std::function<void()> operations[] = {
+        [&] {
+            const uint32_t values[4] = {};
+            f.level(0).setTimelineDelegateGroup(true);
+            f.level(0).setCurrentRegister(reg);
+            EXPECT_EQ(f.group->insertKeyframe(reg, values), 0);
+        },
+        [&] { owner.recallCurrentRegister(); },
+        [&] { me.applyRegisterOperation(CEMemLearnRequest::learn(reg, false)); },
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        CMasterTimeline& timeline = i < 2 ? f.group->timeline() : *me.getMasterTimeline();
+        CParamFloat& duration = timeline.getKeyframeDurationParam();
+        duration.set(2.0f);
+        ASSERT_NE(duration.getSetCount(), 0u);
+        operations[i]();
+        EXPECT_EQ(duration.getSetCount(), 0u);
+        EXPECT_FALSE(duration.isChanged());
+    }
+}
+
+// The sequence machine's view of the group: the master timeline's cursor,
+// keyframes and end, the stop flag and the group's dissolve.
+TEST(TimelineLevel, SequenceOwnerAnswers)
+{
+    Fixture f;
+    f.effect({{1.0f, false}, {2.0f, false}, {4.0f, false}});
+    GroupSeqOwner owner(*f.group);
+    owner.setTimeCursor(1.5f);
+    f.group->refreshCurrentKeyframe();
+    EXPECT_FLOAT_EQ(owner.timeCursor(), 1.5f);
+    EXPECT_FLOAT_EQ(owner.effectDuration(), 4.0f);
+    EXPECT_EQ(owner.lastKeyframe(), 3u);
+    EXPECT_EQ(owner.currentKeyframe(), f.group->timeline().getKeyframeAtCursor());
+    EXPECT_FLOAT_EQ(owner.keyframeTimeAtCursor(), 1.0f);
+    EXPECT_FLOAT_EQ(owner.nextKeyframeTime(),
+                    f.group->timeline().getKeyframeTime(f.group->timeline().getKeyframeAtCursor() + 1));
+    EXPECT_FALSE(owner.hasPauseRecord());
+    EXPECT_FALSE(f.group->hasPauseRecordFor(7));
+    EXPECT_FALSE(owner.stopAtNextKeyframe());
+    f.group->getStopNextKeyframeParam().set(true);
+    EXPECT_TRUE(owner.stopAtNextKeyframe());
+    EXPECT_FLOAT_EQ(owner.dissolveSeconds(gEMemRegNone), 1.0f);
+    EXPECT_EQ(owner.dissolveFields(gEMemRegNone), 0);
+    EXPECT_FALSE(owner.isSequenceOn());
+    EXPECT_FALSE(owner.isSwitchingField(false));
+    EXPECT_EQ(owner.currentRegister().mRegister, f.group->getCurrentRegister().mRegister);
 }
 
 }  // namespace
