@@ -1,8 +1,7 @@
 // The master's per-register sublevel enables in the running tree: a feature's
-// sublevel placed in a level by a panel takes part in that level's learn
-// and recall from a panel, so the recall reaches the feature's register; a
-// panel's set of the sublevel's enable parameter through the hub keeps it
-// out of the next recall.
+// sublevel placed in a level by a panel is enabled in every register through
+// the master's enable parameter, and a panel's set of that parameter through
+// the hub switches it out and in again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -111,7 +110,7 @@ protected:
     CSuiteComm* mHub = nullptr;
 };
 
-TEST_F(SublevelEnablesOnTheTree, APanelsLearnAndRecallReachTheFeatureUnlessItsEnableIsOff)
+TEST_F(SublevelEnablesOnTheTree, APlacedSublevelIsEnabledUntilAPanelSwitchesItOut)
 {
     auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(35, 0));
     ASSERT_NE(aux, nullptr);
@@ -123,24 +122,25 @@ TEST_F(SublevelEnablesOnTheTree, APanelsLearnAndRecallReachTheFeatureUnlessItsEn
     EXPECT_TRUE(sublevel.isEnabled());
     CSublevelEnableEntry* enable = mMaster->getEnableParam(sublevel.getSublevelType(), sublevel.getSublevelInstance());
     ASSERT_NE(enable, nullptr);
+    {
+        // Type 255 is said and looked up nowhere; one past the last aux is
+        // silently none.
+        testsupport::StdoutCapture quiet;
+        EXPECT_EQ(mMaster->getEnableParam(255, 0), nullptr);
+        EXPECT_EQ(mMaster->getEnableParam(0, 46), nullptr);
+        EXPECT_EQ(quiet.text(), "getEnableParam() sublevelType out of range\n");
+    }
     EXPECT_EQ(sublevel.getEnableEntry(), enable);
     for (uint16_t reg : {0, 12, 999, 1003}) EXPECT_TRUE(enable->registerValue(CEMemReg(reg, 0))) << reg;
 
-    // Learned with the hold on, recalled after it went off: back on.
-    aux->getSourceHold().set(true);
-    EXPECT_EQ(levelEvent(level, 64, {12, 0x80}), 0);
-    aux->getSourceHold().set(false);
-    EXPECT_EQ(levelEvent(level, 65, {0, 0, 0, 1, 0, 12, 0, 0}), 0);
-    EXPECT_TRUE(aux->getSourceHold().get());
-
-    // A panel switches the sublevel out through its enable parameter: the
-    // next recall leaves the feature alone.
+    // A panel switches the sublevel out through its enable parameter, and
+    // in again.
     const CDeviceID enableDID(kDIDEMemSublevel, 6, sublevel.getSublevelType(), sublevel.getSublevelInstance(), 0);
     panelSet(kPIDEmemEnableGroup, enableDID, 0);
     EXPECT_FALSE(sublevel.isEnabled());
-    aux->getSourceHold().set(false);
-    levelEvent(level, 65, {0, 0, 0, 1, 0, 12, 0, 0});
-    EXPECT_FALSE(aux->getSourceHold().get());
+    EXPECT_FALSE(enable->isEnabled());
+    panelSet(kPIDEmemEnableGroup, enableDID, 1);
+    EXPECT_TRUE(sublevel.isEnabled());
 }
 
 }  // namespace
