@@ -630,7 +630,10 @@ bool CEMemLevel::isEnabledInMaster() const
 
 CSublevelEnableEntry* CEMemLevel::findEnableEntry(int type, uint16_t instance) const
 {
-    return mEnables.find(CSublevelEnables::key(type, instance));
+    // A pair the level's own map holds stays the level's; any other is the
+    // master's per-register enable.
+    if (CSublevelEnableEntry* own = mEnables.find(CSublevelEnables::key(type, instance))) return own;
+    return findEnableParam(type, instance);
 }
 
 void CEMemLevel::reportDefinition(int type, uint16_t instance, bool defined)

@@ -10,6 +10,8 @@
 // state) are set by the level's owner.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -287,20 +289,42 @@ private:
 };
 
 // A sublevel pair's enable parameter in the master's "Sublevel Enables"
-// (PID 5028, one flag per register, off until set).
+// (PID 5028, one flag per register): every register enables the sublevel
+// until a panel says otherwise.
 class CSublevelEnableParam : public CSublevelEnableEntry {
 public:
     CSublevelEnableParam(int type, uint16_t instance, uint16_t pid, uint32_t flag, std::string name)
-        : CSublevelEnableEntry(pid, false, false), mType(type), mInstance(instance), mFlag(flag)
+        : CSublevelEnableEntry(pid, false, true), mType(type), mInstance(instance), mFlag(flag)
     {
         mParamName = std::move(name);
+        for (uint16_t r = 0; r < kRegCount; ++r) setRegisterValue(CEMemReg{r, 0}, true);
+        setEnableQuiet(true);
     }
     int getType() const { return mType; }
     uint16_t getInstance() const { return mInstance; }
     uint32_t getFlag() const { return mFlag; }
     uint32_t getKey() const { return CSublevelEnables::key(mType, mInstance); }
+    // Told (type, instance, value) after every panel set: the owner passes
+    // the enable on to its sublevel. Installed once while the owner builds.
+    using Handler = std::function<void(int, uint16_t, bool)>;
+    void setChangeHandler(Handler handler) { mHandler = std::move(handler); }
+
+    uint16_t setAbs(CPISetData* setData) override { return reported(CSublevelEnableEntry::setAbs(setData)); }
+    uint16_t setRel(CPISetData* setData) override { return reported(CSublevelEnableEntry::setRel(setData)); }
+    uint16_t setDetent(CPISetData* setData) override { return reported(CSublevelEnableEntry::setDetent(setData)); }
+    uint16_t setToFactoryDefault(CPISetData* setData) override
+    {
+        return reported(CSublevelEnableEntry::setToFactoryDefault(setData));
+    }
+    uint16_t setToggle(CPISetData* setData) override { return reported(CSublevelEnableEntry::setToggle(setData)); }
 
 private:
+    uint16_t reported(uint16_t result)
+    {
+        if (mHandler) mHandler(mType, mInstance, get());
+        return result;
+    }
+    Handler mHandler;
     int mType;
     uint16_t mInstance;
     uint32_t mFlag;
@@ -314,7 +338,15 @@ public:
     using CSublevelEnables::CSublevelEnables;
 
     // The pair's enable parameter; none when the pair has no entry.
-    CSublevelEnableEntry* getEnableParam(int type, uint16_t instance) const { return find(key(type, instance)); }
+    // Type 255 stands for no sublevel: said on the console, nothing looked up.
+    CSublevelEnableEntry* getEnableParam(int type, uint16_t instance) const
+    {
+        if (type == 255) {
+            std::printf("getEnableParam() sublevelType out of range\n");
+            return nullptr;
+        }
+        return find(key(type, instance));
+    }
     // Marks (type, instance) as defined (or no longer defined).
     void markDefined(int type, uint16_t instance, bool defined)
     {

@@ -195,6 +195,12 @@ CSublevelEnableEntry* CFrFeatureMasterEMem::getEnableParam(int type, uint16_t in
     return mSublevelEnableSet->getEnableParam(type, instance);
 }
 
+void CFrFeatureMasterEMem::applySublevelEnable(int type, uint16_t instance, bool enabled) {
+    (void)enabled;  // the sublevel reads its entry
+    CSyncGuard guard(mCmdMutex, INFINITE);
+    if (CEMemSublevel* sublevel = findSublevel(type, instance)) sublevel->refreshEnableEntry();
+}
+
 void CFrFeatureMasterEMem::setSublevelEnable(int type, uint16_t instance, bool enabled) {
     mSublevelEnableSet->set(CSublevelEnables::key(type, instance), enabled);
     refreshLevels();

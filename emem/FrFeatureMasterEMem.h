@@ -322,6 +322,10 @@ public:
     // The first sublevel assigned to this suite of the type whose instance
     // matches in its low 16 bits; none.
     CEMemSublevel* findSublevel(int type, uint32_t instance) const;
+    // A panel's change of a sublevel's enable parameter: the sublevel takes
+    // the enable again. Under "EMEMCmdMutex", as recalls and file loads
+    // walk the same sublevels under it.
+    void applySublevelEnable(int type, uint16_t instance, bool enabled);
     // Wakes the recall task (counted).
     void wakeRecallTask();
     uint32_t getRecallWakeCount() const { return mRecallWakes.load(std::memory_order_relaxed); }

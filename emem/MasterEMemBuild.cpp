@@ -280,6 +280,10 @@ void CFrFeatureMasterEMem::buildSublevelEnables()
             mSublevelEnableParams.push_back(std::make_unique<CSublevelEnableParam>(
                 type, instance, kPIDEmemEnableGroup, 1, base + "_" + label + "_" + std::to_string(n + 1)));
             CSublevelEnableParam& param = *mSublevelEnableParams.back();
+            param.setChangeHandler(
+                [this](int changedType, uint16_t changedInstance, bool enabled) {
+                    applySublevelEnable(changedType, changedInstance, enabled);
+                });
             mObjMap.registerObj(CDeviceID(kDIDEMemSublevel, 6, uint32_t(type), instance, mSuite), &param, this);
             if (type == 255) {
                 std::printf("sublevel out of range!\n");

@@ -106,7 +106,7 @@ protected:
         master->getCurRegNameParam().setRegisterValue(reg, text);
         master->getRegCommentParam().setRegisterValue(reg, text + " wide");
         master->getModeLearnedParam().setRegisterValue(reg, 1);
-        master->getEnableParam(1, 0)->setRegisterValue(reg, true);
+        master->getEnableParam(1, 0)->setRegisterValue(reg, false);
         master->levelAt(3)->getSeqNextRegister().setRegisterValue(reg, 7);
         master->levelAt(3)->getForcedDurScalerParam().setRegisterValue(reg, 0.5f);
         master->levelAt(3)->getMappedSublevels().findEntry(0, 2)->setRegisterValue(reg, true);
@@ -126,7 +126,7 @@ protected:
         EXPECT_EQ(master->getCurRegNameParam().getRegisterValue(reg), text);
         EXPECT_EQ(master->getRegCommentParam().getRegisterValue(reg), text + " wide");
         EXPECT_EQ(master->getModeLearnedParam().registerValue(reg), 1);
-        EXPECT_TRUE(master->getEnableParam(1, 0)->registerValue(reg));
+        EXPECT_FALSE(master->getEnableParam(1, 0)->registerValue(reg));
         EXPECT_EQ(master->levelAt(3)->getSeqNextRegister().registerValue(reg), 7);
         EXPECT_EQ(master->levelAt(3)->getForcedDurScalerParam().registerValue(reg), 0.5f);
         CEMemLevelMappedSublevels& mapped = master->levelAt(3)->getMappedSublevels();
@@ -202,7 +202,7 @@ TEST_F(MasterEMemFiles, SaveClearLoadRoundTrip)
     // The master section, its header before the sublevels and levels.
     const size_t section = bytes.find("<MasterEmemLevel ID=\"" + master->getXmlIdText() + "\" nType=\"MEL\">");
     const size_t enable = bytes.find("<RegHdr name=\"" + master->getEnableParam(1, 0)->getParamName() +
-                                     "\" datatype=\"Bool\">true</RegHdr>");
+                                     "\" datatype=\"Bool\">false</RegHdr>");
     const size_t delay = bytes.find("<RegHdr name=\"Seq_Delay\" datatype=\"Float\">2.5</RegHdr>");
     const size_t name = bytes.find("<RegHdrStr name=\"CurRegName\" datatype=\"String\">Studio</RegHdrStr>");
     const size_t empty = bytes.find("<param name=\"Empty_Bits\" datatype=\"adtParam\">false</param>");
@@ -253,7 +253,7 @@ TEST_F(MasterEMemFiles, SaveClearLoadRoundTrip)
     EXPECT_EQ(master->getModeLearnedParam().registerValue(kReg5), 0);
     EXPECT_EQ(master->getRegCommentParam().getRegisterValue(kReg5), "");
     EXPECT_TRUE(plain.isRegisterEmpty(kReg5));
-    EXPECT_FALSE(master->getEnableParam(1, 0)->registerValue(kReg5));
+    EXPECT_TRUE(master->getEnableParam(1, 0)->registerValue(kReg5));
     // The eDPM register stays what it was.
     EXPECT_FALSE(edpm.isRegisterEmpty(kReg5));
 
@@ -433,17 +433,17 @@ TEST_F(MasterEMemFiles, SharedEnableNamesRoundTrip)
     ASSERT_NE(k213, nullptr);
     ASSERT_NE(k212, nullptr);
     ASSERT_EQ(k213->getParamName(), k212->getParamName());
-    k213->setRegisterValue(kReg5, true);
+    k213->setRegisterValue(kReg5, false);
     ASSERT_TRUE(runJob(true, 2, 5, "C:\\NV\\E0005.zvr"));
     std::string bytes = hostText("NV/E0005.zvr");
     const std::string name = "name=\"" + k213->getParamName() + "\"";
     const size_t first = bytes.find(name);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(bytes.find(name, first + 1), std::string::npos);
-    k213->setRegisterValue(kReg5, false);
+    k213->setRegisterValue(kReg5, true);
     ASSERT_TRUE(runJob(false, 2, 5, "C:\\NV\\E0005.zvr"));
-    EXPECT_TRUE(k213->registerValue(kReg5));
-    EXPECT_FALSE(k212->registerValue(kReg5));
+    EXPECT_FALSE(k213->registerValue(kReg5));
+    EXPECT_TRUE(k212->registerValue(kReg5));
 
     // An older file with one element of the name.
     const size_t second = bytes.find(name, first + 1);
@@ -454,9 +454,9 @@ TEST_F(MasterEMemFiles, SharedEnableNamesRoundTrip)
         older << bytes;
     }
     ASSERT_TRUE(runJob(false, 2, 5, "C:\\NV\\Older.zvr"));
-    // The first element of the name is 212's (false), given to both.
-    EXPECT_FALSE(k213->registerValue(kReg5));
-    EXPECT_FALSE(k212->registerValue(kReg5));
+    // The first element of the name is 212's (true), given to both.
+    EXPECT_TRUE(k213->registerValue(kReg5));
+    EXPECT_TRUE(k212->registerValue(kReg5));
 }
 
 // The names list: changed names only; a level missing from the list takes
@@ -556,8 +556,8 @@ TEST_F(MasterEMemFiles, GoldenFiles)
 {
     fill(kReg5, "Five", 2.5f);
     fill(CEMemReg{kRegWorkingBuffer, 0}, "UD", 2.5f);
-    master->getEnableParam(213, 1)->setRegisterValue(kReg5, true);
-    master->getEnableParam(212, 5)->setRegisterValue(kReg5, true);
+    master->getEnableParam(213, 1)->setRegisterValue(kReg5, false);
+    master->getEnableParam(212, 5)->setRegisterValue(kReg5, false);
     master->getRegisterMap(5)->setRegisterValue(CEMemReg{kRegWorkingBuffer, 0}, 12);
     ASSERT_TRUE(runJob(true, 17, 5, "C:\\NV\\D0005.zvr"));
     ASSERT_TRUE(runJob(true, 2, 1001, "C:\\NV\\E1001.zvr"));
@@ -566,7 +566,7 @@ TEST_F(MasterEMemFiles, GoldenFiles)
     EXPECT_EQ(hostText("NV/D0005.zvr"),
               head + "<Edpm" + ns +
                   "<MasterEmemLevel ID=\"35000001\" nType=\"MED\">\n"
-                  "<RegHdr name=\"EmemEnableGroup_DPM_K_2\" datatype=\"Bool\">true</RegHdr>\n"
+                  "<RegHdr name=\"EmemEnableGroup_DPM_K_2\" datatype=\"Bool\">false</RegHdr>\n"
                   "<EmemSublevel ID=\"84000020\" nType=\"ESL\">\n"
                   "<param name=\"RegEmpty\" datatype=\"adtParam\">false</param>\n"
                   "<Recorder ID=\"3000010\" nType=\"obj\">\n"
@@ -585,7 +585,7 @@ TEST_F(MasterEMemFiles, GoldenFiles)
               head + "<Emem" + ns +
                   "<MasterEmemLevel ID=\"35000001\" nType=\"MEL\">\n"
                   "<RegHdr name=\"" + master->getEnableParam(1, 0)->getParamName() +
-                  "\" datatype=\"Bool\">true</RegHdr>\n"
+                  "\" datatype=\"Bool\">false</RegHdr>\n"
                   "<RegHdr name=\"VexaMode_eDPM_Pri\" datatype=\"UInt16\">12</RegHdr>\n"
                   "<EmemSublevel ID=\"84000010\" nType=\"ESL\">\n"
                   "<Recorder ID=\"3000010\" nType=\"obj\">\n"

@@ -64,7 +64,7 @@ TEST(MasterEMem, ConstructionCensus)
         const CSublevelEnableParam& p = master->getSublevelEnableParam(i);
         ++names[p.getParamName()];
         EXPECT_EQ(p.getFlag(), 1u);
-        EXPECT_FALSE(p.get());
+        EXPECT_TRUE(p.get());
         EXPECT_EQ(map.find(kPIDEmemEnableGroup, CDeviceID(kDIDEMemSublevel, 6, uint32_t(p.getType()), p.getInstance(), 1)
                                                     .getIDValue(), 0),
                   &p);
