@@ -469,7 +469,8 @@ TEST_F(MEGroupFixture, KeyframeEditByCurrentRegister)
         e.mControlPoint = 4;
         group.enjoyEvent(&e);
         EXPECT_EQ(group.getKeyframeEditCount(), edits + (c.edits ? 1 : 0));
-        EXPECT_EQ(group.getCmdStatus().get(4), 0);
+        // No level takes the insert: out of storage.
+        EXPECT_EQ(group.getCmdStatus().get(4), c.edits ? 16 : 0);
         // 19, the result, one more.
         EXPECT_EQ(group.getCmdStatus().getChangeCount(4), uint16_t(changes + 3));
     }
