@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -474,6 +476,39 @@ TEST_F(MEGroupFixture, KeyframeEditByCurrentRegister)
         // 19, the result, one more.
         EXPECT_EQ(group.getCmdStatus().getChangeCount(4), uint16_t(changes + 3));
     }
+}
+
+// The edit walks the levels a recall walks: it holds the master's command
+// lock, so another thread cannot take it meanwhile.
+TEST_F(MEGroupFixture, KeyframeEditHoldsTheCommandLock)
+{
+    CMEGroup group(nullptr, meDID(3), CFrameID(), objMap, CMEGroup::kNoSuite);
+    group.assignToSuite(0);
+    ASSERT_NE(group.getMaster(), nullptr);
+    group.getCmdStatus().addControlPoint(4);
+    group.getCurRegParam().set(5);
+    struct Probe : CTimelineListener {
+        CFrFeatureMasterEMem* master = nullptr;
+        int calls = 0;
+        bool heldElsewhere = false;
+        void notify(void*, uint32_t) override
+        {
+            ++calls;
+            std::thread other([this] {
+                CSyncGuard guard(master->getCmdMutex(), 0);
+                heldElsewhere = !guard.locked();
+            });
+            other.join();
+        }
+    } probe;
+    probe.master = group.getMaster();
+    group.getMasterTimeline()->getListeners().push_back(&probe);
+    CpiEventData e = event(114, meDID(3), {1});
+    e.mControlPoint = 4;
+    group.enjoyEvent(&e);
+    group.getMasterTimeline()->getListeners().clear();
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_TRUE(probe.heldElsewhere);
 }
 
 TEST_F(MEGroupFixture, TestPage)
