@@ -522,10 +522,10 @@ void CMasterTimeline::CKfEvent::modify(bool trace)
     v.mC = mT.mPartialKeyframe.get() ? 1 : 0;
     switch (sub) {
     case 0: {
-        const bool pauseChanged = mT.mPauseState.latch();
+        const bool pauseChanged = mT.mPauseState.takeEditMark();
         v.mB = pauseChanged ? uint32_t(pauseState) : 1u;
         mT.mPauseModified = pauseChanged;
-        const bool durationChanged = mT.mKeyframeDuration.latch();
+        const bool durationChanged = mT.mKeyframeDuration.takeEditMark();
         mT.mModifiedDuration = durationChanged ? d : 0.0f;
         v.mD = durationChanged ? 1 : 0;
         const eKfCursorPosition p = position(e);

@@ -51,7 +51,7 @@ public:
         this->mChanged = 0;
     }
     // Whether it was set since the last latch; the marks are cleared.
-    bool latch()
+    bool takeEditMark()
     {
         const bool changed = this->mSetCount != 0;
         clearEditMarks();

@@ -1072,7 +1072,10 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeEventsMoveTheCursorsOfAGroup)
     group->rebuildMasterTimeline();
     CEMemCmdStatus& status = group->getCmdStatus();
     status.addControlPoint(kOtherPanel);
-    testsupport::StdoutCapture out;
+    const auto send = [&](const std::vector<uint8_t>& bytes, uint16_t cp) {
+        testsupport::StdoutCapture quiet;
+        viaHub(bytes, cp);
+    };
     struct Case {
         std::vector<uint8_t> data;
         uint16_t status;
@@ -1081,14 +1084,14 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeEventsMoveTheCursorsOfAGroup)
                  {{9}, 13, 4.0f},      {{0, 0, 7}, 9, 4.0f}, {{0, 0}, 0, 4.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.data[0]));
-        viaHub(panelBytes(107, group->getDID(), c.data), kOtherPanel);
+        send(panelBytes(107, group->getDID(), c.data), kOtherPanel);
         EXPECT_EQ(status.get(kOtherPanel), c.status);
         EXPECT_FLOAT_EQ(group->getMasterTimeline()->getTimeCursor(), c.cursor);
         EXPECT_FLOAT_EQ(primary->getTimeline().getTimeCursor(), c.cursor);
     }
     const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
     mMaster->getMasterRegisterParam().set(0);
-    viaHub(panelBytes(113, masterDID, {7, 0, 0, 0, 0}), kPanel);
+    send(panelBytes(113, masterDID, {7, 0, 0, 0, 0}), kPanel);
     EXPECT_EQ(mMaster->getCmdStatus().get(kPanel), 13);
     setEMemDeliverer(nullptr);
 }
