@@ -188,8 +188,9 @@ public:
         CFrFeatureMasterEMem* master = mT.mLevel != nullptr ? mT.mLevel->getMaster() : nullptr;
         if (master == nullptr || !mT.mKfEditEnabled.get()) return fail(kEditingRefused);
         if (master->getMasterTimelineLevel().isEffectRunning()) return fail(kEditingRefused);
-        ResourceMgr* rm = ResourceMgr::instance();
-        if (rm != nullptr && rm->isSwitcherFullyOperational() == 0) {
+        // The master's disk-load state follows the switcher's operational
+        // state every field.
+        if (!master->isNoDiskLoad()) {
             message("E-MEM: NV E-MEM disk load is in process!\n");
             return fail(kDiskLoad);
         }

@@ -22,6 +22,7 @@ CFrFeatureMasterEMem& master()
     static CFrFeatureMasterEMem* const instance = [] {
         auto* m = new CFrFeatureMasterEMem(CFrFeatureMasterEMem::masterDID(0), CFrameID());
         m->getMasterRegisterParam().set(0);
+        m->getDiskLoad().set(0);
         CEMemTimelineLevel& level = m->getMasterTimelineLevel();
         level.getCurRegParam().set(0);
         if (CMasterTimeline* timeline = level.getMasterTimeline())

@@ -46,6 +46,7 @@ struct Fixture {
         master = std::make_unique<CFrFeatureMasterEMem>(CFrFeatureMasterEMem::masterDID(0), CFrameID());
         enables.add(0);
         enables.set(0, true);
+        master->getDiskLoad().set(0);
         group = std::make_unique<Group>(master.get(), enables);
         group->getCurRegParam().set(3);
         master->levelAt(0)->setTimelineDelegateGroup(true);
@@ -107,7 +108,7 @@ TEST(KeyframeEvents, OnlyTheEightAreTaken)
 // Each refusal: its result, its text only under the switch, nothing moved.
 TEST(KeyframeEvents, Gates)
 {
-    enum Gate { kDisabled, kRunning, kLocked, kNoRegister, kNoData, kShortData };
+    enum Gate { kDisabled, kRunning, kDiskLoad, kLocked, kNoRegister, kNoData, kShortData };
     struct Case {
         Gate gate;
         uint16_t id;
@@ -118,6 +119,8 @@ TEST(KeyframeEvents, Gates)
         {kDisabled, 113, 11, ""},
         {kRunning, 108, 11, ""},
         {kRunning, 114, 11, ""},
+        {kDiskLoad, 107, 12, "E-MEM: NV E-MEM disk load is in process!\n"},
+        {kDiskLoad, 114, 12, "E-MEM: NV E-MEM disk load is in process!\n"},
         {kLocked, 107, 0, ""},
         {kLocked, 108, 1, "E-MEM: Register is locked.\n"},
         {kLocked, 110, 1, "E-MEM: Register is locked.\n"},
@@ -140,6 +143,7 @@ TEST(KeyframeEvents, Gates)
             switch (c.gate) {
             case kDisabled: f.t().getKfEditEnabledParam().set(false); break;
             case kRunning: f.master->getMasterTimelineLevel().getEffectRunStateParam().set(true); break;
+            case kDiskLoad: f.master->getDiskLoad().set(1); break;
             case kLocked: f.master->getMasterTimelineLevel().getRegisterLockParam().set(true); break;
             case kNoRegister: f.group->getCurRegParam().set(1023); break;
             case kNoData: data.clear(); break;

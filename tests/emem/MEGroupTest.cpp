@@ -456,6 +456,7 @@ TEST_F(MEGroupFixture, KeyframeEditByCurrentRegister)
 {
     CMEGroup group(nullptr, meDID(3), CFrameID(), objMap, CMEGroup::kNoSuite);
     group.assignToSuite(0);
+    if (group.getMaster() != nullptr) group.getMaster()->getDiskLoad().set(0);
     group.getCmdStatus().addControlPoint(4);
     struct Case {
         uint16_t reg;
@@ -485,6 +486,7 @@ TEST_F(MEGroupFixture, KeyframeEditHoldsTheCommandLock)
     CMEGroup group(nullptr, meDID(3), CFrameID(), objMap, CMEGroup::kNoSuite);
     group.assignToSuite(0);
     ASSERT_NE(group.getMaster(), nullptr);
+    group.getMaster()->getDiskLoad().set(0);
     group.getCmdStatus().addControlPoint(4);
     group.getCurRegParam().set(5);
     struct Probe : CTimelineListener {

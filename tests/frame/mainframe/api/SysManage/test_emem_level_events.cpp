@@ -1084,6 +1084,11 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeEventsMoveTheCursorsOfAGroup)
                  {{9}, 13, 4.0f},      {{0, 0, 7}, 9, 4.0f}, {{0, 0}, 0, 4.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.data[0]));
+        // Each event's status refresh rebuilds the levels' timelines from
+        // their (empty) sublevels: the effect again.
+        for (CEMemLevel* level : {primary, group->getSecondaryLevel()})
+            projectKeyframes(level->getTimeline(), {{0.0f, false}, {4.0f, false}, {6.0f, false}});
+        group->rebuildMasterTimeline();
         send(panelBytes(107, group->getDID(), c.data), kOtherPanel);
         EXPECT_EQ(status.get(kOtherPanel), c.status);
         EXPECT_FLOAT_EQ(group->getMasterTimeline()->getTimeCursor(), c.cursor);
