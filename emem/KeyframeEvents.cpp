@@ -53,7 +53,6 @@ enum : uint32_t {
 
 constexpr uint16_t kRegNoneNumber = 1023;
 constexpr uint16_t kWorkingBuffer = 1001;
-constexpr uint16_t kClipboardRegister = 1002;
 constexpr float kTimeLimit = 100000.0f;
 
 void vprint(bool always, const char* format, va_list args)
