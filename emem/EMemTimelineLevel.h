@@ -26,6 +26,7 @@
 #include "emem/EMemSeqStateMachine.h"
 #include "emem/ProjectedTimeline.h"
 #include "frame/mainframe/api/SysManage/services/CPIDParam.h"
+#include "nv/PIEventData.h"
 
 class CAppObj;
 class CFrFeatureMasterEMem;
@@ -51,14 +52,17 @@ public:
     // the level's identifier (the M/E groups; the master has its own).
     void createMasterTimeline(ObjMap* registry);
 
-    // The keyframe-edit handler of the master timeline: the result word
-    // (0) in result; counted.
-    virtual void keyframeEdit(CpiEventData* event, uint32_t& result, bool trace)
+    // The master timeline's keyframe events: whether it took the event, the
+    // outcome in result (11 without a master timeline); counted.
+    virtual bool keyframeEdit(CpiEventData* event, uint32_t& result, bool trace)
     {
-        (void)event;
-        (void)trace;
-        result = 0;
         ++mKeyframeEdits;
+        result = 0;
+        CMasterTimeline* timeline = getMasterTimeline();
+        if (timeline != nullptr) return timeline->handleKeyframeEvent(event, result, trace);
+        if (event == nullptr || event->mEventID < 107 || event->mEventID > 114) return false;
+        result = 11;
+        return true;
     }
     uint32_t getKeyframeEditCount() const { return mKeyframeEdits; }
     // The master timeline's current keyframe := the one at the cursor; its

@@ -470,7 +470,10 @@ void CMEGroup::keyframeEditEvent(CpiEventData& event)
     mCmdStatus.set(cp, 19);
     CFrFeatureMasterEMem* master = mMaster;
     {
-        CSyncGuard guard(master->getMutex(), INFINITE);
+        // The edit and its rebuild of the master timelines walk the levels a
+        // recall walks: under the same command lock.
+        std::unique_ptr<CSyncGuard> guard;
+        if (master != nullptr) guard = std::make_unique<CSyncGuard>(master->getCmdMutex(), INFINITE);
         const uint16_t reg = getCurrentRegister().mRegister;
         uint32_t result = 0;
         if (reg <= 999 || reg == kRegWorkingBuffer) keyframeEdit(&event, result, mEventTrace);
@@ -478,7 +481,7 @@ void CMEGroup::keyframeEditEvent(CpiEventData& event)
         mCmdStatus.touch(cp);
     }
     refreshCurrentKeyframe();
-    master->refreshRegisterStatus();
+    if (master != nullptr) master->refreshRegisterStatus();
 }
 
 // ---- delegation flags per register ----

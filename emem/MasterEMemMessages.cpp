@@ -439,10 +439,7 @@ void CFrFeatureMasterEMem::enjoyEvent(CpiEventData* event)
         const uint16_t reg = getMasterRegister().mRegister;
         bool took = false;
         if (reg < kFirstSpecialRegister || reg == kUserDefaultRegister) {
-            mMasterLevel->keyframeEdit(event, result, false);
-            // waits for the keyframe-edit handler's answer: it takes nothing
-            // yet.
-            took = false;
+            took = mMasterLevel->keyframeEdit(event, result, false);
             if (took) status.set(source, uint16_t(result));
             status.touch(source);
         }

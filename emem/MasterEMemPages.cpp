@@ -140,7 +140,10 @@ bool CFrFeatureMasterEMem::runFeatureTests(CConsoleIO& console)
             return true;
         case '8': {
             const std::string line = "\n  Keyframes:" + std::to_string(mMasterLevel->getKeyframeCount()) + "\n";
-            return console.print(line.c_str()) && notAvailable(console, "Insert keyframe timing");
+            CMasterTimeline* timeline = mMasterLevel->getMasterTimeline();
+            if (!console.print(line.c_str())) return false;
+            return timeline != nullptr ? timeline->printInsertTiming(console)
+                                       : notAvailable(console, "Insert keyframe timing");
         }
         default:
             return true;

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "api/cpi/FrFeature.h"
@@ -34,6 +35,8 @@
 class CEMemSublevel;
 class CEMemTimelineLevel;
 class CMasterTimeline;
+class CConsoleIO;
+class CpiEventData;
 class ResourceMgr;
 
 // A parameter whose set counter and changed flag the editing state clears,
@@ -46,6 +49,13 @@ public:
     {
         this->mSetCount = 0;
         this->mChanged = 0;
+    }
+    // Whether it was set since the last latch; the marks are cleared.
+    bool takeEditMark()
+    {
+        const bool changed = this->mSetCount != 0;
+        clearEditMarks();
+        return changed;
     }
 };
 
@@ -231,8 +241,29 @@ public:
     void setLevel(CEMemTimelineLevel* level) { mLevel = level; }
     CActiveCursorParam& getActiveCursorParam() { return mActiveCursor; }
     CParamFloat& getKeyframeDurationParam() { return mKeyframeDuration; }
+    CParamBool2& getKfEditEnabledParam() { return mKfEditEnabled; }
+    CParamBool2& getConstantDurationParam() { return mConstantDuration; }
+    float getClipboardDuration() const { return mClipboardDuration; }
+
+    // A keyframe a listener selected for a cut, copy or paste.
+    struct CSelectedKeyframe {
+        float mTime = 0.0f;
+        uint32_t mNumber = 0;
+    };
+    // Offered to the listeners (source: the selection) before each clipboard
+    // edit; freed when the edit ends.
+    using CKfSelection = std::map<int32_t, std::unique_ptr<CSelectedKeyframe>>;
+    static constexpr uint32_t kSelectionEvent = 1;
+
+    // The eight keyframe events (107-114) of a panel: false, result 0, for
+    // any other event; true for these in every outcome, the outcome in
+    // result. Runs under the caller's command lock; takes none.
+    bool handleKeyframeEvent(CpiEventData* event, uint32_t& result, bool trace);
+    // The six insert stopwatches in milliseconds, printed in one call.
+    bool printInsertTiming(CConsoleIO& console) const;
 
 private:
+    class CKfEvent;
     void updatePauseState();
 
     CParamFloat mEditCursor;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -454,6 +456,7 @@ TEST_F(MEGroupFixture, KeyframeEditByCurrentRegister)
 {
     CMEGroup group(nullptr, meDID(3), CFrameID(), objMap, CMEGroup::kNoSuite);
     group.assignToSuite(0);
+    if (group.getMaster() != nullptr) group.getMaster()->getDiskLoad().set(0);
     group.getCmdStatus().addControlPoint(4);
     struct Case {
         uint16_t reg;
@@ -469,10 +472,45 @@ TEST_F(MEGroupFixture, KeyframeEditByCurrentRegister)
         e.mControlPoint = 4;
         group.enjoyEvent(&e);
         EXPECT_EQ(group.getKeyframeEditCount(), edits + (c.edits ? 1 : 0));
-        EXPECT_EQ(group.getCmdStatus().get(4), 0);
+        // No level takes the insert: out of storage.
+        EXPECT_EQ(group.getCmdStatus().get(4), c.edits ? 16 : 0);
         // 19, the result, one more.
         EXPECT_EQ(group.getCmdStatus().getChangeCount(4), uint16_t(changes + 3));
     }
+}
+
+// The edit walks the levels a recall walks: it holds the master's command
+// lock, so another thread cannot take it meanwhile.
+TEST_F(MEGroupFixture, KeyframeEditHoldsTheCommandLock)
+{
+    CMEGroup group(nullptr, meDID(3), CFrameID(), objMap, CMEGroup::kNoSuite);
+    group.assignToSuite(0);
+    ASSERT_NE(group.getMaster(), nullptr);
+    group.getMaster()->getDiskLoad().set(0);
+    group.getCmdStatus().addControlPoint(4);
+    group.getCurRegParam().set(5);
+    struct Probe : CTimelineListener {
+        CFrFeatureMasterEMem* master = nullptr;
+        int calls = 0;
+        bool heldElsewhere = false;
+        void notify(void*, uint32_t) override
+        {
+            ++calls;
+            std::thread other([this] {
+                CSyncGuard guard(master->getCmdMutex(), 0);
+                heldElsewhere = !guard.locked();
+            });
+            other.join();
+        }
+    } probe;
+    probe.master = group.getMaster();
+    group.getMasterTimeline()->getListeners().push_back(&probe);
+    CpiEventData e = event(114, meDID(3), {1});
+    e.mControlPoint = 4;
+    group.enjoyEvent(&e);
+    group.getMasterTimeline()->getListeners().clear();
+    EXPECT_EQ(probe.calls, 1);
+    EXPECT_TRUE(probe.heldElsewhere);
 }
 
 TEST_F(MEGroupFixture, TestPage)

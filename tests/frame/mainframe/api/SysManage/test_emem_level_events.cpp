@@ -1056,3 +1056,47 @@ TEST_F(LevelEventsOnTheTree, LeverArmScrubsAnMEGroupsEffect)
     resources->getConnectionListenerRegistry()->notifyConnectionClosed(7);
     setEMemDeliverer(nullptr);
 }
+
+// A panel's keyframe events through the hub: at an M/E group, the cursor
+// moves to a keyframe and the group's levels follow; a bad subcommand is
+// the panel's status. At the master, its answer is the panel's status.
+TEST_F(LevelEventsOnTheTree, PanelKeyframeEventsMoveTheCursorsOfAGroup)
+{
+    CMEGroup* group = assignedGroup(0);
+    ASSERT_NE(group, nullptr);
+    CEMemLevel* primary = group->getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    for (CEMemLevel* level : {primary, group->getSecondaryLevel()})
+        projectKeyframes(level->getTimeline(), {{0.0f, false}, {4.0f, false}, {6.0f, false}});
+    group->getCurRegParam().set(0);
+    group->rebuildMasterTimeline();
+    CEMemCmdStatus& status = group->getCmdStatus();
+    status.addControlPoint(kOtherPanel);
+    const auto send = [&](const std::vector<uint8_t>& bytes, uint16_t cp) {
+        testsupport::StdoutCapture quiet;
+        viaHub(bytes, cp);
+    };
+    struct Case {
+        std::vector<uint8_t> data;
+        uint16_t status;
+        float cursor;
+    } cases[] = {{{0, 0, 2}, 0, 4.0f}, {{8}, 0, 4.0f}, {{5}, 0, 6.0f}, {{1, 0xff, 0xff}, 0, 4.0f},
+                 {{9}, 13, 4.0f},      {{0, 0, 7}, 9, 4.0f}, {{0, 0}, 0, 4.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.data[0]));
+        // Each event's status refresh rebuilds the levels' timelines from
+        // their (empty) sublevels: the effect again.
+        for (CEMemLevel* level : {primary, group->getSecondaryLevel()})
+            projectKeyframes(level->getTimeline(), {{0.0f, false}, {4.0f, false}, {6.0f, false}});
+        group->rebuildMasterTimeline();
+        send(panelBytes(107, group->getDID(), c.data), kOtherPanel);
+        EXPECT_EQ(status.get(kOtherPanel), c.status);
+        EXPECT_FLOAT_EQ(group->getMasterTimeline()->getTimeCursor(), c.cursor);
+        EXPECT_FLOAT_EQ(primary->getTimeline().getTimeCursor(), c.cursor);
+    }
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    mMaster->getMasterRegisterParam().set(0);
+    send(panelBytes(113, masterDID, {7, 0, 0, 0, 0}), kPanel);
+    EXPECT_EQ(mMaster->getCmdStatus().get(kPanel), 13);
+    setEMemDeliverer(nullptr);
+}
