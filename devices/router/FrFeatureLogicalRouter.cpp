@@ -168,7 +168,9 @@ void CFrFeatureLogicalRouter::startThreads() {
 // ---- messages ----
 
 uint32_t CFrFeatureLogicalRouter::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, 4,
+    // Only the source list (tier 1) exists: the tiers of the router memories
+    // answer out of bounds, which ends the registration walk there quietly.
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, 2,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 

@@ -22,6 +22,8 @@ using mainchild::itemNumber;
 TEST(ChassisPagesProcess, PagesOverTelnetAndOneItemOfEachName) {
     MainChild child;
     child.start(false);
+    // A loaded machine can take longer than the menu loop's wait to start.
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 180000)) << child.out;
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
     ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
