@@ -168,9 +168,14 @@ void CFrFeatureLogicalRouter::startThreads() {
 // ---- messages ----
 
 uint32_t CFrFeatureLogicalRouter::deliver(CFrameMsg& msg) {
-    // Only the source list (tier 1) exists: the tiers of the router memories
-    // answer out of bounds, which ends the registration walk there quietly.
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, 2,
+    // The registration walk probes every empty slot, and the tiers of the
+    // router memories are empty: the same answer, without a text each.
+    const uint16_t depth = getTierDepth();
+    if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers) {
+        const uint16_t n = msg.mTargetFID.mTier[depth];
+        if (n > 0 && n < 4 && mChildren[n] == nullptr) return kIOCTargetPointerNULL;
+    }
+    return routeFrameMsg<CIOCMailBox>(msg, depth, getName(), mChildren, 4,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 

@@ -154,6 +154,8 @@ protected:
         return event;
     }
 
+    // A drive of its own: files another test left on the shared one change what the tree loads.
+    testsupport::TempDrive mDrive;
     const CDeviceID m33{kDIDMachine, 2, 33, 0};
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mCPID = -1;

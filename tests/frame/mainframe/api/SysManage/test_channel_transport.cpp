@@ -113,6 +113,8 @@ protected:
     }
 
     const CDeviceID m33{kDIDMachine, 2, 33, 0};
+    // A drive of its own: files another test left on the shared one change what the tree loads.
+    testsupport::TempDrive mDrive;
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mCPID = -1;
     MachineEvent mLast;
