@@ -170,12 +170,13 @@ void CFrFeatureLogicalRouter::startThreads() {
 uint32_t CFrFeatureLogicalRouter::deliver(CFrameMsg& msg) {
     // The registration walk probes every empty slot, and the tiers of the
     // router memories are empty: the same answer, without a text each.
+    constexpr uint16_t kTiers = uint16_t(sizeof mChildren / sizeof mChildren[0]);
     const uint16_t depth = getTierDepth();
     if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers) {
         const uint16_t n = msg.mTargetFID.mTier[depth];
-        if (n > 0 && n < 4 && mChildren[n] == nullptr) return kIOCTargetPointerNULL;
+        if (n > 0 && n < kTiers && mChildren[n] == nullptr) return kIOCTargetPointerNULL;
     }
-    return routeFrameMsg<CIOCMailBox>(msg, depth, getName(), mChildren, 4,
+    return routeFrameMsg<CIOCMailBox>(msg, depth, getName(), mChildren, kTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 
