@@ -310,6 +310,11 @@ void installAltStack() {
 }  // namespace detail
 }  // namespace platform
 
+namespace {
+std::function<void(int)>& exitHook();
+std::function<void()>& resetHook();
+}  // namespace
+
 BOOL EtsSetExceptionHandler(int exceptionNumber, ETS_EXCEPTION_HANDLER handler) {
     if (exceptionNumber != ETS_EXC_INVALID_OPCODE && exceptionNumber != ETS_EXC_STACK_FAULT &&
         exceptionNumber != ETS_EXC_GENERAL_PROTECTION)
@@ -317,6 +322,10 @@ BOOL EtsSetExceptionHandler(int exceptionNumber, ETS_EXCEPTION_HANDLER handler) 
     std::lock_guard<std::mutex> g(gExcLock);
     gHandlers[exceptionNumber] = handler;
     platform::detail::installAltStack();
+    // A handler ends the process through these; their first use registers
+    // their destruction, which allocates, so it must not happen in a signal.
+    exitHook();
+    resetHook();
     if (!gSignalsInstalled) {
         struct sigaction sa{};
         sa.sa_sigaction = onFatalSignal;
