@@ -62,6 +62,16 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     testsupport::StdoutCapture start;
     f = static_cast<CCorvantaFrame*>(frameStart());
     ASSERT_NE(f, nullptr);
+    // The frame ends before the fixture resets the HAL, also when a check
+    // below gives up early.
+    struct Stop {
+        CCorvantaFrame* f;
+        ~Stop() {
+            testsupport::StdoutCapture out;
+            delete f->getStartupObject();
+            delete f;
+        }
+    } stop{f};
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
     ASSERT_TRUE(start.waitFor("Router: send thread started.\n", 10000));
@@ -88,8 +98,10 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     config->getPeripheralSetup().getRouterDevice()->getPrimaryIPAddressParam().setValueLocked("10.1.1.5");
 
     // The field task's polling connects and initialises the router, and its
-    // status names source 5's router source.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return router->getSourceList().getSourceName(5) == "CAM1"; }, 30000))
+    // status names source 5's router source. The first attempt found no
+    // address, so the connection waits out 301 polls first (fields, slow
+    // under the sanitizers on a loaded machine).
+    ASSERT_TRUE(testsupport::waitUntil([&] { return router->getSourceList().getSourceName(5) == "CAM1"; }, 120000))
         << router->getSourceList().getSourceName(5);
     EXPECT_EQ(router->getConnectedValue(), CFrFeatureLogicalRouter::ValuePrimaryConnected);
 
@@ -112,9 +124,6 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return received("PR\tDESTA\t00000001"); }, 10000));
     EXPECT_TRUE(router->isSourceProtected(5));
 
-    testsupport::StdoutCapture out;
-    delete f->getStartupObject();
-    delete f;
 }
 
 }  // namespace
