@@ -12,14 +12,21 @@
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteResourceAllocator.h"
 
+namespace {
+CSysResourceMgr* root = nullptr;
+}
+
+// The tree starts before the first input: under load its start alone could
+// exceed the per-input timeout.
+extern "C" void FuzzPrepare()
+{
+    makeTempDrive("allocation-event");
+    root = new CSysResourceMgr();
+    root->startSystem();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CSysResourceMgr* root = [] {
-        makeTempDrive("allocation-event");
-        auto* r = new CSysResourceMgr();
-        r->startSystem();
-        return r;
-    }();
     CSuiteProfile* profile = root->getSuiteProfile(0);
     CSuiteResourceAllocator& allocator = profile->getResourceAllocator();
     // Requests of up to 8 bytes each, one after another.
