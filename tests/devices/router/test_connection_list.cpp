@@ -11,6 +11,7 @@
 #include "api/cpi/PIDs.h"
 #include "devices/router/ConnectionList.h"
 #include "devices/router/FrFeatureLogicalRouter.h"
+#include "emem/EMemReg.h"
 #include "nv/ListItem.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsResources.h"
@@ -384,6 +385,82 @@ TEST_F(RMemTest, TheRegisterSectionAndTheMessages) {
     root.node().remove_child(root.node().first_child());
     list->readRegisterXml(root);
     EXPECT_EQ(list->getCurRegNum().registerValue(CEMemReg(12, 0)), 1023);
+    CNVXmlDoc::instance().close();
+}
+
+// The E-MEM keeps the R-MEM register in use per E-MEM register: a learn
+// (not a secondary one) links it, a recall recalls what is linked, and a
+// register without a link recalls nothing.
+TEST_F(RMemTest, TheEMemLinkRecallsTheLinkedRegister) {
+    FakeRouter peer("127.0.0.5", routerPort(), routertest::answerAll);
+    connect(peer);
+    {
+        testsupport::StdoutCapture quiet;
+        router->sendIOCReady();
+    }
+    name(5, "VTR3");
+    name(7, "CAM2");
+    event(CConnectionList::kLearnEvent, {7});
+    const CEMemReg e20(20, 0);
+    CEMemLearnRequest secondary = CEMemLearnRequest::learn(e20, false);
+    secondary.mSecondary = 1;
+    list->learnRegister(secondary);
+    EXPECT_EQ(list->getCurRegNum().registerValue(e20), CConnectionList::kNoRegister);
+    list->learnRegister(CEMemLearnRequest::learn(e20, false));
+    EXPECT_EQ(list->getCurRegNum().registerValue(e20), 7);
+    name(5, "X");
+    const uint64_t before = list->getRecallCount();
+    list->recallRegister(e20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->getRecallCount() > before; }));
+    EXPECT_EQ(takes(), (std::vector<std::string>{"TD\tDESTA\tVTR3", "TD\tDESTB\tCAM2"}));
+    list->recallRegister(CEMemReg(21, 0));
+    EXPECT_EQ(list->getCurRegNum().get(), CConnectionList::kNoRegister);
+    EXPECT_EQ(list->pendingRecalls(), 0u);
+    EXPECT_EQ(list->getRecallCount(), before + 1);
+}
+
+// A recall on the recall thread while a panel learns and the file
+// operations load the same register: clean under ThreadSanitizer.
+TEST_F(RMemTest, ARecallRacingALearnAndALoad) {
+    FakeRouter peer("127.0.0.5", routerPort(), routertest::answerAll);
+    connect(peer);
+    name(5, "VTR3");
+    event(CConnectionList::kLearnEvent, {6});
+    CNVXmlDoc::instance().newDocument("Reg");
+    CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
+    gRegisterTarget.set(6, 0, 0);
+    uint16_t status = 1;
+    message(kIOCOpTypeNVSave, 0, 0, &root, &status);
+    ASSERT_EQ(status, 0);
+    std::atomic<bool> done{false};
+    testsupport::StdoutCapture quiet;
+    std::thread loader([&] {
+        gRegisterTarget.set(6, 0, 0);
+        for (int i = 0; i < 40; ++i) {
+            CFrameMsg msg;
+            msg.mOpType = kIOCOpTypeNVLoad;
+            msg.mXmlElement = &root;
+            list->processMsg(msg);
+        }
+    });
+    std::thread learner([&] {
+        for (int i = 0; i < 40; ++i) list->learnConnections(6);
+    });
+    std::thread recaller([&] {
+        RMemRecallRequest request;
+        request.mRegister = 6;
+        while (!done.load()) list->queueRecall(request);
+    });
+    loader.join();
+    learner.join();
+    done.store(true);
+    recaller.join();
+    const uint64_t before = list->getRecallCount();
+    RMemRecallRequest last;
+    last.mRegister = 6;
+    list->queueRecall(last);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->getRecallCount() > before && list->pendingRecalls() == 0; }));
+    EXPECT_EQ(list->storedName(6, 5), "VTR3");
     CNVXmlDoc::instance().close();
 }
 
