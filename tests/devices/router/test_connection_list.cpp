@@ -243,6 +243,13 @@ TEST_F(RMemTest, PreviewRecallsWriteTheTextsOnly) {
     EXPECT_EQ(list->getCurRegNum().get(), 0);
     EXPECT_TRUE(takes().empty());
     EXPECT_EQ(links.previews.size(), 2u);
+
+    // Every router-fed source's take-part flag at once; the others stay.
+    router->getSourceList().setRMemEnable(6, true);
+    panelSet(kPIDEnableAllSources, false);
+    EXPECT_FALSE(router->getSourceList().getRMemEnable(5));
+    EXPECT_FALSE(router->getSourceList().getRMemEnable(7));
+    EXPECT_TRUE(router->getSourceList().getRMemEnable(6));
 }
 
 TEST_F(RMemTest, TheQueueKeepsTheLastElevenAndDropsWhileDisconnected) {
