@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return CFrFeatureLogicalRouter::instance()->getConnectionList(0);
     }();
     pugi::xml_document doc;
-    parseLatin1(doc, data, size);
+    nvxml::parseLatin1(doc, data, size);
     CNVXmlNodeRef parent(doc);
     const uint16_t reg = uint16_t(size % 100 == 99 ? 100 : size % 100);
     gRegisterTarget.set(reg, 0, 0);
