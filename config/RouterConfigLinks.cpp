@@ -3,6 +3,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/MsgDeliveryIface.h"
 #include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 std::string CSystemRouterLinks::getPrimaryAddress() {
     return mConfig ? mConfig->getRouterPrimaryIPAddress() : std::string();
@@ -35,5 +36,13 @@ void CSystemRouterLinks::setRouterSourceName(uint16_t source, const std::string&
 }
 
 bool CSystemRouterLinks::isMultiSuitesOn() { return mConfig && mConfig->getMultiSuitesParam().get(); }
+
+void CSystemRouterLinks::setRMemSourcePreview(uint32_t source, const std::string& text) {
+    if (mConfig) mConfig->setSourceRMemPreviewName(source, text);
+}
+
+void CSystemRouterLinks::notifyFileChanged(uint32_t kind, uint32_t suite, uint32_t number) {
+    if (ResourceMgr* root = ResourceMgr::instance()) root->notifyFileChanged(kind, suite, number);
+}
 
 uint32_t CSystemRouterLinks::deliver(CFrameMsg& msg) { return mDelivery ? mDelivery->deliver(msg) : kIOCFail; }

@@ -23,6 +23,8 @@ public:
     uint16_t findSourceByDestination(const std::string& destination) override;
     void setRouterSourceName(uint16_t source, const std::string& name) override;
     bool isMultiSuitesOn() override;
+    void setRMemSourcePreview(uint32_t source, const std::string& text) override;
+    void notifyFileChanged(uint32_t kind, uint32_t suite, uint32_t number) override;
     uint32_t deliver(CFrameMsg& msg) override;
 
 private:

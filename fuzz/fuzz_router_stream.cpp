@@ -30,6 +30,8 @@ public:
     }
     void setRouterSourceName(uint16_t, const std::string&) override {}
     bool isMultiSuitesOn() override { return false; }
+    void setRMemSourcePreview(uint32_t, const std::string&) override {}
+    void notifyFileChanged(uint32_t, uint32_t, uint32_t) override {}
     uint32_t deliver(CFrameMsg&) override { return kIOCFail; }
 };
 

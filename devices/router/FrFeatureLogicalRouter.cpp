@@ -117,12 +117,17 @@ CFrFeatureLogicalRouter::CFrFeatureLogicalRouter(const CDeviceID& did, CRouterCo
     mObjMap.registerList(&mSourceNames, this);
     mObjMap.registerList(&mDestinationNames, this);
     mSourceList.reset(new CRouterSourceList(*this, CRouterSource::makeID(0), CFrameID(fid, 1)));
+    for (uint32_t s = 0; s < 2; ++s)
+        mConnectionLists[s].reset(new CConnectionList(CDeviceID(kDIDRouterSuite, 0, s, 0), CFrameID(fid, uint16_t(s + 2)),
+                                                      *this, *mSourceList));
     mResponseTask.reset(new CRouterTask(kTaskRouterResponse, -9, *this, &CFrFeatureLogicalRouter::runResponse));
     mPollingTask.reset(new CRouterTask(kTaskRouterPolling, -8, *this, &CFrFeatureLogicalRouter::runPolling));
     mSendTask.reset(new CRouterTask(kTaskRouterSend, -10, *this, &CFrFeatureLogicalRouter::runSend));
     mConnected.set(0);
     resetSources();
     mChildren[1] = mSourceList.get();
+    mChildren[2] = mConnectionLists[0].get();
+    mChildren[3] = mConnectionLists[1].get();
 }
 
 CFrFeatureLogicalRouter::~CFrFeatureLogicalRouter() {
@@ -136,6 +141,8 @@ CFrFeatureLogicalRouter::~CFrFeatureLogicalRouter() {
     if (mSendQueue.isOpen()) mSendQueue.send("", 1);
     for (CThread* thread : {mPollingTask.get(), mResponseTask.get(), mSendTask.get()})
         if (thread && thread->isRunning()) thread->joinOrReport(5000);
+    for (auto& list : mConnectionLists)
+        if (list) list->stopRecallThread();
     // A thread that did not end is killed at its wait point by its object.
     mPollingTask.reset();
     mResponseTask.reset();
@@ -144,6 +151,7 @@ CFrFeatureLogicalRouter::~CFrFeatureLogicalRouter() {
     mObjMap.unregisterObj(kPIDRouterConnected, getDID());
     mObjMap.unregisterList(&mSourceNames);
     mObjMap.unregisterList(&mDestinationNames);
+    for (auto& list : mConnectionLists) list.reset();
     mSourceList.reset();
     mSendQueue.close();
 }
@@ -151,6 +159,22 @@ CFrFeatureLogicalRouter::~CFrFeatureLogicalRouter() {
 bool CFrFeatureLogicalRouter::pause(uint32_t ms) { return !mStopEvent.wait(ms); }
 
 void CFrFeatureLogicalRouter::notifyIOCReady() { mIOCReady.store(true); }
+
+void CFrFeatureLogicalRouter::sendIOCReady() {
+    // Not an assignment: the start-up's notice to the control units
+    // assigns each list's suite; this one gives the sublevels their storage.
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeIOCReadySet;
+    msg.mDataType = kMsgDataByte;
+    msg.mSenderDID = getDID();
+    for (uint32_t s = 0; s < 2; ++s) {
+        if (!mConnectionLists[s]) continue;
+        msg.mTargetDID = CDeviceID(kDIDRouterSuite, getDID().getIDValue() & 0xFu, s, 0);
+        msg.mArg[1] = 0;
+        msg.mArg[2] = s;
+        mConnectionLists[s]->processMsg(msg);
+    }
+}
 
 void CFrFeatureLogicalRouter::startThreads() {
     if (mThreadsStarted.exchange(true)) return;
@@ -163,20 +187,15 @@ void CFrFeatureLogicalRouter::startThreads() {
     mSendTask->start();
     std::printf("Router: send thread started.\n");
     std::fflush(stdout);
+    for (uint32_t s = 0; s < 2; ++s)
+        if (mConnectionLists[s]) mConnectionLists[s]->startRecallThread(s);
 }
 
 // ---- messages ----
 
 uint32_t CFrFeatureLogicalRouter::deliver(CFrameMsg& msg) {
-    // The registration walk probes every empty slot, and the tiers of the
-    // router memories are empty: the same answer, without a text each.
     constexpr uint16_t kTiers = uint16_t(sizeof mChildren / sizeof mChildren[0]);
-    const uint16_t depth = getTierDepth();
-    if (msg.mOpType == kIOCOpTypeRegister && depth < kFrameIDTiers) {
-        const uint16_t n = msg.mTargetFID.mTier[depth];
-        if (n > 0 && n < kTiers && mChildren[n] == nullptr) return kIOCTargetPointerNULL;
-    }
-    return routeFrameMsg<CIOCMailBox>(msg, depth, getName(), mChildren, kTiers,
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mChildren, kTiers,
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 

@@ -2,7 +2,8 @@
 // It keeps a connection to the router's primary or secondary address,
 // watches it by a confidence count that the router's replies feed, polls
 // the router's names and destination status, and reports the link in
-// kPIDRouterConnected. Its child at tier 1 is the router source list.
+// kPIDRouterConnected. Its children: tier 1 the router source list, tiers
+// 2 and 3 the router memories of suite 1 and suite 2.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ParamTypes.h"
 #include "api/cpi/RouterDestinationQuery.h"
+#include "devices/router/ConnectionList.h"
 #include "devices/router/RouterConfigLinks.h"
 #include "devices/router/RouterInterpreter.h"
 #include "devices/router/RouterSourceList.h"
@@ -65,6 +67,8 @@ public:
     uint32_t processMsg(CFrameMsg& msg) override;
 
     void notifyIOCReady();
+    // The IOC-ready notice to both router memories' sublevels.
+    void sendIOCReady();
     bool isIOCReady() const { return mIOCReady.load(); }
     void startThreads();
     bool areThreadsStarted() const { return mThreadsStarted.load(); }
@@ -130,6 +134,10 @@ public:
         return source >= 1 && source <= CRouterSourceList::kNumSources && mProtected[source].load();
     }
     CRouterSourceList& getSourceList() { return *mSourceList; }
+    // Suite 0 or 1; null for any other.
+    CConnectionList* getConnectionList(uint32_t suite) const {
+        return suite < 2 ? mConnectionLists[suite].get() : nullptr;
+    }
     RouterInterpreter& getInterpreter() { return mInterpreter; }
     CRouterConfigLinks* getLinks() const { return mLinks; }
     bool isSendQueueOpen() const { return mSendQueue.isOpen(); }
@@ -165,6 +173,7 @@ private:
     std::atomic<bool> mSourceNamesChanged{false};
     std::atomic<bool> mDestinationNamesChanged{false};
     std::unique_ptr<CRouterSourceList> mSourceList;
+    std::unique_ptr<CConnectionList> mConnectionLists[2];
     std::atomic<bool> mProtected[CRouterSourceList::kNumSources + 1] = {};
     std::mutex mOwnerMutex;
     std::string mOwner[CRouterSourceList::kNumSources + 1];

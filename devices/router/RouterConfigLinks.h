@@ -23,6 +23,11 @@ public:
     // The configuration's router-source-name entry of the source.
     virtual void setRouterSourceName(uint16_t source, const std::string& name) = 0;
     virtual bool isMultiSuitesOn() = 0;
+    // kPIDRMemSourcePreview of a source, changed only when it differs.
+    virtual void setRMemSourcePreview(uint32_t source, const std::string& text) = 0;
+    // A stored file of the kind (5: router memories) that the file
+    // operations should take up: the suite index and the register.
+    virtual void notifyFileChanged(uint32_t kind, uint32_t suite, uint32_t number) = 0;
     // A message through the application's delivery; kIOCFail when none.
     virtual uint32_t deliver(CFrameMsg& msg) = 0;
 

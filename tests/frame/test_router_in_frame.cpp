@@ -2,7 +2,8 @@
 // reaches a router on a loopback address, the field task drives its
 // polling, a panel's take of a router-fed source goes out and the router's
 // status names the source, and a level-1 protection follows the tally's
-// on-air report.
+// on-air report. A panel learns a router memory and recalls it: the
+// recall thread takes the learned router source again.
 #include <gtest/gtest.h>
 
 #include "api/cpi/PIDs.h"
@@ -18,6 +19,8 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
+#include "nv/ListItemsResources.h"
+#include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/rtos.h"
 #include "sim/FrameHardware.h"
@@ -104,15 +107,35 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return router->getSourceList().getSourceName(5) == "CAM1"; }, 120000))
         << router->getSourceList().getSourceName(5);
     EXPECT_EQ(router->getConnectedValue(), CFrFeatureLogicalRouter::ValuePrimaryConnected);
-
-    // A panel's take.
-    EXPECT_EQ(set(kPIDName, CRouterSource::makeID(5).getIDValue(), [](CPISetData& d) { d.setString("VTR3"); }),
-              kIOCSuccess);
     const auto received = [&](const std::string& text) {
         for (const routertest::Received& r : peer.received())
             if (r.text == text) return true;
         return false;
     };
+
+    // A panel learns router memory 7 and recalls it.
+    CConnectionList* rmem = router->getConnectionList(0);
+    ASSERT_NE(rmem, nullptr);
+    const auto rmemEvent = [&](uint16_t id, uint8_t reg) {
+        CpiEventData event(id, CDeviceID(kDIDRouterSuite, 0, 0, 0));
+        event.setData(&reg, 1);
+        event.mControlPoint = panel;
+        return hub->getAppEventObject(&event);
+    };
+    EXPECT_EQ(rmemEvent(CConnectionList::kLearnEvent, 7), 1);
+    std::string regName, comment;
+    bool valid = false;
+    ASSERT_TRUE(rmem->readItem(7, regName, comment, valid));
+    EXPECT_EQ(regName, "R07");
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(rmem->storedName(7, 5), "CAM1");
+    EXPECT_EQ(rmemEvent(CConnectionList::kRecallEvent, 7), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return received("TD\tDESTA\tCAM1"); }, 10000));
+    EXPECT_EQ(rmem->getCurRegNum().get(), 7);
+
+    // A panel's take.
+    EXPECT_EQ(set(kPIDName, CRouterSource::makeID(5).getIDValue(), [](CPISetData& d) { d.setString("VTR3"); }),
+              kIOCSuccess);
     EXPECT_TRUE(testsupport::waitUntil([&] { return received("TD\tDESTA\tVTR3"); }, 10000));
 
     // Level 1 from the suite's router preference, then the tally's on air.

@@ -3,9 +3,11 @@
 // router source names reported back.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "devices/router/RouterConfigLinks.h"
@@ -44,7 +46,15 @@ public:
         reported[source] = name;
     }
     bool isMultiSuitesOn() override { return multiSuites; }
-    uint32_t deliver(CFrameMsg&) override { return kIOCFail; }
+    void setRMemSourcePreview(uint32_t source, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        previews.push_back(std::to_string(source) + "=" + text);
+    }
+    void notifyFileChanged(uint32_t kind, uint32_t suite, uint32_t number) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        files.push_back({kind, suite, number});
+    }
+    uint32_t deliver(CFrameMsg& msg) override { return route ? route(msg) : kIOCFail; }
 
     void setPrimary(const std::string& a) { set(primary, a); }
     void setSecondary(const std::string& a) { set(secondary, a); }
@@ -68,6 +78,11 @@ public:
     std::map<uint32_t, bool> onAir;
     std::map<uint32_t, bool> errors;
     std::map<uint32_t, std::string> reported;
+    // The preview texts written, "source=text" in order.
+    std::vector<std::string> previews;
+    std::vector<std::vector<uint32_t>> files;
+    // The application's delivery, when a test gives one.
+    std::function<uint32_t(CFrameMsg&)> route;
     bool multiSuites = false;
 
 private:

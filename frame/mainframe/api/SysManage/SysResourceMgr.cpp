@@ -962,7 +962,10 @@ void CSysResourceMgr::startSystem() {
     }
     for (CAuxBusSuiteGroup* group : mAuxBusGroup)
         if (group) group->notifyIOCReady();
-    if (mRouter) mRouter->notifyIOCReady();
+    if (mRouter) {
+        mRouter->notifyIOCReady();
+        mRouter->sendIOCReady();
+    }
     if (mSystemConfig) mSystemConfig->notifyDevicesOfConfig();
     std::cout << "****IOC READY NOTIFICATIONS DONE****" << std::endl;
     if (mSystemConfig) mSystemConfig->getSystemOptions().notifyAspectRatioChange(2);
