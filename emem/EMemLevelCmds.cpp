@@ -166,6 +166,9 @@ void CEMemLevel::learn(const CEMemReg& reg, bool dissolveOn, float& dissolveDura
     setBusy(true);
     learnSettings(reg, dissolveOn, dissolveDuration);
     dispatchToSublevels();
+    // The sublevels now hold the register: the level's empty set follows
+    // them before the master merges it.
+    refreshRegisterStatus();
     CMemoryCheck::checkLimits();
     refreshMaster();
     setCurrentOp(nullptr);

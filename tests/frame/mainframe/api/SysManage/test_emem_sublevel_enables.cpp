@@ -143,4 +143,24 @@ TEST_F(SublevelEnablesOnTheTree, APlacedSublevelIsEnabledUntilAPanelSwitchesItOu
     EXPECT_TRUE(sublevel.isEnabled());
 }
 
+// A panel's learn at a level reaches the feature sublevel placed there: the
+// sublevel holds the register, and the level's recall of it succeeds.
+TEST_F(SublevelEnablesOnTheTree, ALearnAtTheLevelReachesThePlacedSublevel)
+{
+    auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(35, 0));
+    ASSERT_NE(aux, nullptr);
+    CEMemSublevel& sublevel = aux->getAuxSublevel();
+    panelSet(kPIDEMemLevel, kAux36, 15);
+    CEMemLevel& level = *mMaster->levelAt(15);
+    ASSERT_EQ(sublevel.getLevel(), &level);
+    ASSERT_TRUE(sublevel.isRegisterEmpty(CEMemReg(6, 0)));
+
+    // Learn (64) of register 6 from a panel, then its recall (65).
+    EXPECT_EQ(levelEvent(level, 64, {6, 0x80}), 0);
+    EXPECT_FALSE(sublevel.isRegisterEmpty(CEMemReg(6, 0)));
+    EXPECT_FALSE(level.isRegisterEmpty(CEMemReg(6, 0)));
+    EXPECT_EQ(levelEvent(level, 65, {0, 0, 0, 1, 6, 0}), 0);
+    EXPECT_EQ(level.getCurrentRegister().mRegister, 6u);
+}
+
 }  // namespace
