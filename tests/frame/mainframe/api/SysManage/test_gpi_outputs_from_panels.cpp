@@ -160,4 +160,45 @@ TEST_F(GpiOutputFromPanels, ALearnedTriggerPointFiresOnItsRecall) {
     }
 }
 
+// An effect's steps over register 12's keyframes (on at 0 s, off at 1 s,
+// on at 2 s) as the level hands them to the placed sublevel each field:
+// each keyframe with the trigger point on fires once, however many steps
+// pass it.
+TEST_F(GpiOutputFromPanels, AnEffectsKeyframesFireOnceEach) {
+    CFrFeatureGpiOutput& gpi = *mRoot->getGpiOutput(kOutput);
+    mRoot->getSystemConfig()->getGpiOutputsConfig(kOutput)->setDuration(3);
+    CEMemSublevel& sublevel = gpi.getGpiSublevel();
+    panelSet(kPIDEMemLevel, CDeviceID(kDIDGPIOut << 24 | 0x100u | kOutput), 16);
+    CEMemLevel* level = sublevel.getLevel();
+    ASSERT_NE(level, nullptr);
+    // The learn makes the keyframe at 0 s.
+    panelSet(kPIDTriggerPoint, CDeviceID(kDIDGPIOut, kOutput, 0), 1);
+    ASSERT_EQ(levelEvent(*level, 64, {12, 0x80}), 0);
+    for (const auto& kf : {std::pair<float, bool>{1.0f, false}, {2.0f, true}}) {
+        panelSet(kPIDTriggerPoint, CDeviceID(kDIDGPIOut, kOutput, 0), kf.second ? 1 : 0);
+        CStoreCmd store;
+        store.mRegister = CEMemReg(12, 0);
+        store.mTime = kf.first;
+        store.apply(sublevel);
+        ASSERT_EQ(store.getResult(), 0) << kf.first;
+    }
+    ASSERT_EQ(sublevel.getTimeline().keyframeCount(CEMemReg(12, 0)), 3);
+
+    struct Step {
+        float time;
+        int active;
+    };
+    const Step steps[] = {{0.0f, 3}, {0.0f, 0}, {0.5f, 0}, {1.0f, 0}, {1.5f, 0}, {2.0f, 3}, {2.0f, 0}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.time);
+        CStepCmd step;
+        step.mRegister = CEMemReg(12, 0);
+        step.mEffectTime = s.time;
+        step.apply2(sublevel);
+        mDriven.clear();
+        for (int i = 0; i < 6; ++i) field();
+        EXPECT_EQ(activeFields(), s.active);
+    }
+}
+
 }  // namespace
