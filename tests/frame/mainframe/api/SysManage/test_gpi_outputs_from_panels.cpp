@@ -4,108 +4,33 @@
 // the recall fires.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <memory>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "config/GpiOutputsConfig.h"
 #include "config/SystemConfig.h"
 #include "devices/FrFeatureGpiOutput.h"
-#include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
-#include "emem/FrFeatureMasterEMem.h"
-#include "frame/mainframe/api/SysManage/FieldRateTask.h"
-#include "frame/mainframe/api/SysManage/SuiteComm.h"
-#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "hal/MainHal.h"
-#include "hal/model/HalCalc.h"
-#include "nv/PIEventData.h"
-#include "nv/PISetData.h"
-#include "tests/support/TestSupport.h"
+#include "tests/frame/mainframe/api/SysManage/EMemTreeFixture.h"
 
 namespace {
 
-constexpr uint16_t kPanel = 2;
 constexpr int kOutput = 5;
 
-class GpiOutputFromPanels : public ::testing::Test {
+class GpiOutputFromPanels : public EMemOnTheTree {
 protected:
-    void SetUp() override {
-        CMainHal::resetInstance();
-        ASSERT_TRUE(CMainHal::createInstance(3));
-        mHal = CMainHal::getInstance();
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
-        testsupport::StdoutCapture build;
-        mRoot.reset(new CSysResourceMgr());
-        mRoot->startSystem();
-        mTask.init(mHal, &mHalCalc, mRoot.get());
-        mMaster = mRoot->getMasterEMem(0);
-        ASSERT_NE(mMaster, nullptr);
-        mHub = mRoot->getSuiteComm(0);
-        ASSERT_NE(mHub, nullptr);
-        mMaster->setOperationalQuery([] { return true; });
-        for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) mMaster->levelAt(id)->getDiskLoad().set(0);
-        mTask.runField();
-        ASSERT_TRUE(mMaster->isNoDiskLoad());
-    }
-    void TearDown() override {
-        if (mMaster != nullptr) mMaster->setOperationalQuery(nullptr);
-        testsupport::StdoutCapture out;
-        mRoot.reset();
-        setEMemDeliverer(nullptr);
-        CMainHal::resetInstance();
-    }
-    void panelSet(uint16_t pid, const CDeviceID& did, int16_t value) {
-        CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
-        set.setInt16(value);
-        uint8_t bytes[256];
-        const uint32_t length = set.streamOut(bytes, sizeof bytes);
-        CPISetData received;
-        ASSERT_EQ(received.streamIn(bytes, length), length);
-        received.mControlPoint = kPanel;
-        testsupport::StdoutCapture out;
-        EXPECT_EQ(mHub->handleCplMessage(&received, false), kIOCSuccess) << out.text();
-    }
-    // A panel's event to the level from its bytes, on a thread of its own
-    // while fields run here; the level's status for the panel, and what
-    // the output was driven to in each of those fields and `after` more.
+    // The event's fields and `after` more, each with what the output was
+    // driven to.
     int levelEvent(CEMemLevel& level, uint16_t id, const std::vector<uint8_t>& data, int after = 0) {
-        CpiEventData sent(id, level.getDID());
-        sent.setData(data.data(), data.size());
-        std::vector<uint8_t> bytes(sent.getTotalSize());
-        EXPECT_EQ(sent.streamOut(bytes.data(), uint32_t(bytes.size())), bytes.size());
-        CpiEventData event;
-        EXPECT_EQ(event.streamIn(bytes.data(), uint32_t(bytes.size())), bytes.size());
-        event.mControlPoint = kPanel;
-        CEMemCmdStatus& status = level.getCmdStatus();
-        status.addControlPoint(kPanel);
-        std::atomic<bool> done{false};
-        std::thread panel([&] {
-            testsupport::StdoutCapture quiet;
-            mHub->getAppEventObject(&event);
-            done = true;
-        });
         mDriven.clear();
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                field();
-                return done.load();
-            },
-            20000));
-        panel.join();
+        const int status = EMemOnTheTree::levelEvent(level, id, data);
         for (int i = 0; i < after; ++i) field();
-        return status.get(kPanel);
+        return status;
     }
-    void field() {
+    void field() override {
         mTask.runField();
-        mDriven.push_back(mHal->getGpiOutputState(kOutput));
+        mDriven.push_back(CMainHal::getInstance()->getGpiOutputState(kOutput));
     }
     int activeFields() const {
         int n = 0;
@@ -113,13 +38,6 @@ protected:
         return n;
     }
 
-    testsupport::TempDrive mDrive;
-    HalCalc mHalCalc;
-    std::unique_ptr<CSysResourceMgr> mRoot;
-    CFieldRateTask mTask;
-    CMainHal* mHal = nullptr;
-    CFrFeatureMasterEMem* mMaster = nullptr;
-    CSuiteComm* mHub = nullptr;
     std::vector<bool> mDriven;
 };
 
