@@ -215,6 +215,38 @@ TEST_F(MeBoards, GpiInputsAndOutputsThroughTheFieldChores) {
     EXPECT_EQ(hw.slots.word(0xA0800212) & 0x1000, 0);
 }
 
+// A pulse's fields in output 32's host-interface bit (slot 5, word 5,
+// bit 15): from the second field boundary after the call, a second pulse
+// restarting the count, a pulse of 0 ending one at the next boundary but one.
+TEST_F(MeBoards, PulseFieldsInTheHostInterfaceBit) {
+    startBoards();
+    CMainHal* hal = CMainHal::getInstance();
+    struct Step {
+        const char* name;
+        int before;              // fields of a first pulse of 3 before this one
+        uint16_t length;
+        std::vector<bool> bits;  // the bit after each following field
+    };
+    const Step steps[] = {
+        {"three", 0, 3, {false, true, true, true, false, false}},
+        {"restarted", 2, 3, {true, true, true, true, false}},
+        {"ended", 2, 0, {true, false, false}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.before > 0) hal->setGpiOutputPulse(31, 3);
+        for (int i = 0; i < s.before; ++i) field();
+        hal->setGpiOutputPulse(31, s.length);
+        std::vector<bool> bits;
+        for (size_t i = 0; i < s.bits.size(); ++i) {
+            field();
+            bits.push_back((word(3, 10) & 0x8000) != 0);
+        }
+        EXPECT_EQ(bits, s.bits);
+        EXPECT_EQ(word(2, 10) & 0x8000, 0);  // output 24 stays off
+    }
+}
+
 // A slot whose board has no base reads its eight inputs active.
 TEST_F(MeBoards, AnUnboundBoardReadsItsInputsActive) {
     hw.boards.plug(2, 0x31, 0);

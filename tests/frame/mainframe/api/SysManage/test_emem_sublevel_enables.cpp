@@ -4,111 +4,20 @@
 // the hub switches it out and in again.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <memory>
-#include <thread>
-#include <vector>
-
-#include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
-#include "frame/mainframe/api/SysManage/FieldRateTask.h"
-#include "frame/mainframe/api/SysManage/SuiteComm.h"
-#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "hal/MainHal.h"
-#include "hal/model/HalCalc.h"
-#include "nv/PIEventData.h"
-#include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/EMemTreeFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-constexpr uint16_t kPanel = 2;
 // Aux 36's plain identifier, as the level groups name it.
 const CDeviceID kAux36(kDIDAuxVVK << 24 | 0x123);
 
-class SublevelEnablesOnTheTree : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CMainHal::createInstance(3);
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
-        testsupport::StdoutCapture build;
-        mRoot.reset(new CSysResourceMgr());
-        mRoot->startSystem();
-        mTask.init(CMainHal::getInstance(), &mHalCalc, mRoot.get());
-        mMaster = mRoot->getMasterEMem(0);
-        ASSERT_NE(mMaster, nullptr);
-        mHub = mRoot->getSuiteComm(0);
-        ASSERT_NE(mHub, nullptr);
-        mMaster->setOperationalQuery([] { return true; });
-        for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) mMaster->levelAt(id)->getDiskLoad().set(0);
-        mTask.runField();
-        ASSERT_TRUE(mMaster->isNoDiskLoad());
-    }
-    void TearDown() override
-    {
-        mMaster->setOperationalQuery(nullptr);
-        testsupport::StdoutCapture out;
-        mRoot.reset();
-        setEMemDeliverer(nullptr);
-        CMainHal::resetInstance();
-    }
-    void panelSet(uint16_t pid, const CDeviceID& did, int16_t value)
-    {
-        CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
-        set.setInt16(value);
-        uint8_t bytes[256];
-        const uint32_t length = set.streamOut(bytes, sizeof bytes);
-        CPISetData received;
-        ASSERT_EQ(received.streamIn(bytes, length), length);
-        received.mControlPoint = kPanel;
-        testsupport::StdoutCapture out;
-        EXPECT_EQ(mHub->handleCplMessage(&received, false), kIOCSuccess) << out.text();
-    }
-    // A panel's event to the level, as its bytes reach the hub; a recall
-    // runs on a thread of its own while fields run here.
-    int levelEvent(CEMemLevel& level, uint16_t id, const std::vector<uint8_t>& data)
-    {
-        CpiEventData sent(id, level.getDID());
-        sent.setData(data.data(), data.size());
-        std::vector<uint8_t> bytes(sent.getTotalSize());
-        EXPECT_EQ(sent.streamOut(bytes.data(), uint32_t(bytes.size())), bytes.size());
-        CpiEventData event;
-        EXPECT_EQ(event.streamIn(bytes.data(), uint32_t(bytes.size())), bytes.size());
-        event.mControlPoint = kPanel;
-        CEMemCmdStatus& status = level.getCmdStatus();
-        status.addControlPoint(kPanel);
-        std::atomic<bool> done{false};
-        std::thread panel([&] {
-            testsupport::StdoutCapture quiet;
-            mHub->getAppEventObject(&event);
-            done = true;
-        });
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                mTask.runField();
-                return done.load();
-            },
-            20000));
-        panel.join();
-        return status.get(kPanel);
-    }
-
-    testsupport::TempDrive mDrive;
-    HalCalc mHalCalc;
-    std::unique_ptr<CSysResourceMgr> mRoot;
-    CFieldRateTask mTask;
-    CFrFeatureMasterEMem* mMaster = nullptr;
-    CSuiteComm* mHub = nullptr;
-};
+class SublevelEnablesOnTheTree : public EMemOnTheTree {};
 
 TEST_F(SublevelEnablesOnTheTree, APlacedSublevelIsEnabledUntilAPanelSwitchesItOut)
 {
