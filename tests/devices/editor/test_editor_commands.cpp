@@ -139,6 +139,7 @@ std::ostream& operator<<(std::ostream& out, const LevelCall& c) {
 class TestEditor : public CEditorInterpreter {
 public:
     using CEditorInterpreter::CEditorInterpreter;
+    using CEditorInterpreter::handleCommand;
     ~TestEditor() override { stopThreads(); }
     std::vector<LevelCall> calls;
     float endTime = 1.5f;
@@ -441,6 +442,13 @@ TEST_F(EditorCommands, FilesTakeOnlyPlainNames) {
         EXPECT_EQ(f.name, c.path) << c.what;
         EXPECT_EQ(f.fileType, 2) << c.what;
     }
+
+    // Longer than any packet holds: the handler alone, given the length.
+    hub.files.clear();
+    const Bytes tooLong = fileCommand(0xDF, 1, 0, std::string(300, 'L'));
+    testsupport::StdoutCapture out;
+    editor->handleCommand(0xDF, tooLong.data(), uint32_t(tooLong.size()));
+    EXPECT_TRUE(hub.files.empty());
 }
 
 }  // namespace
