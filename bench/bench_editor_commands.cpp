@@ -52,6 +52,7 @@ World& world() {
 
 void run(benchmark::State& state, const std::vector<uint8_t>& packet, bool waitForSchedule) {
     World& w = world();
+    const uint32_t before = w.hub.sets + w.hub.files;
     double totalMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -61,6 +62,8 @@ void run(benchmark::State& state, const std::vector<uint8_t>& packet, bool waitF
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["ratio"] = totalMs / double(state.iterations()) / kFieldMs;
+    // What reached the hub per packet: 30 sets, or 1,000 file requests.
+    state.counters["calls"] = double(w.hub.sets + w.hub.files - before) / double(state.iterations());
 }
 
 void BM_EditorEveryLevelDelegated(benchmark::State& state) { run(state, {0x04, 0x01, 0xC6, 0x05, 0x0C}, true); }

@@ -261,7 +261,8 @@ void CEditorInterpreter::cmdCrosspoint(const uint8_t* packet, uint32_t) {
 }
 
 void CEditorInterpreter::cmdKeySources(const uint8_t* packet, uint32_t) {
-    static constexpr uint8_t kKeyers[] = {0, 1, 0, 1, 0xFF, 2, 3};  // 0xE4 to 0xEA
+    // 0xE4 to 0xEA; 0xE8 is no key source command and never comes here.
+    static constexpr uint8_t kKeyers[] = {0, 1, 0, 1, 0xFF, 2, 3};
     const uint8_t address = packet[1];
     const uint32_t me = address == 0 ? 3u : uint32_t(address - 1);
     // The M/E field holds 0 to 15: a larger index would name another keyer.
