@@ -197,8 +197,9 @@ TEST_F(EditorInTree, TheEditorPortStartsTheLinkAndTheQueriesReadTheSuite) {
 
 // The controller at the line's far end selects a source for the fourth
 // M/E's background: the suite's background bus takes the mapped source on
-// both sides, through the hub from the editor's surface.
-TEST_F(EditorInTree, ACrosspointPacketSetsTheSuitesBackground) {
+// both sides, through the hub from the editor's surface; then it switches a
+// transition element off and on.
+TEST_F(EditorInTree, ControllerPacketsSetTheSuitesBackgroundAndElements) {
     constexpr int kChannel = 6;
     CEditorInterpreter& editor = *mRoot->getEditorInterpreter(0);
     CSuiteComm& hub = *mRoot->getSuiteComm(0);
@@ -223,6 +224,23 @@ TEST_F(EditorInTree, ACrosspointPacketSetsTheSuitesBackground) {
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return shown(kPIDBusSourceFront) == source && shown(kPIDBusSourceBack) == source; }))
         << shown(kPIDBusSourceFront) << " " << shown(kPIDBusSourceBack);
+
+    // An element switch reads the partition's elements through the hub
+    // first: the first M/E's primary partition gains the key element.
+    const uint32_t partition = CDeviceID(kDIDMEPartition, 0, 0, 0).getIDValue();
+    const auto elements = [&] {
+        CPISetData v(kPIDTransitionElements, partition, kSetCmdAbs, true);
+        v.mControlPoint = 2;
+        return hub.processGetMessage(&v) == 0 ? int(v.getUInt16()) : -1;
+    };
+    const int had = elements();
+    ASSERT_GE(had, 0);
+    far(kChannel).write({0x04, 0x01, 0xC7, 0x02, 0x11});
+    EXPECT_EQ(replyOf(kChannel, 2), (Bytes{0x01, 0x80}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return elements() == (had & ~0x08); })) << had << " " << elements();
+    far(kChannel).write({0x04, 0x01, 0xC6, 0x02, 0x11});
+    EXPECT_EQ(replyOf(kChannel, 2), (Bytes{0x01, 0x80}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return elements() == (had | 0x08); })) << had << " " << elements();
     map.getEditorIfOn().set(false);
     editorDevice(0).getSerialPortNumParam().setValueNotify(-1);
 }
