@@ -169,8 +169,6 @@ void CEditorInterpreter::interpretCommand(const uint8_t* packet, uint32_t length
     handleCommand(packet[2], packet, length);
 }
 
-void CEditorInterpreter::handleCommand(uint8_t, const uint8_t*, uint32_t) {}
-
 bool CEditorInterpreter::decodeEffectsAddress(uint8_t address, int& meIndex, int& partition) {
     static constexpr int kMe[8] = {3, 0, 1, 2, 3, 0, 1, 2};
     if (address > 7) {
@@ -180,6 +178,10 @@ bool CEditorInterpreter::decodeEffectsAddress(uint8_t address, int& meIndex, int
     meIndex = kMe[address];
     partition = address >= 4 ? 1 : 0;
     return true;
+}
+
+float CEditorInterpreter::getEffectEndTime() {
+    return mMasterEMem ? mMasterEMem->getMasterTimeline().getEndTime() : 0.0f;
 }
 
 float CEditorInterpreter::getTimeCursor() {

@@ -20,6 +20,7 @@ class CEditorSrcMappingPrefs;
 class CFrFeatureMasterEMem;
 class CSerialPortSettings;
 class CEnableFlag;
+class CPISetData;
 
 class CEditorInterpreter : public CFrFeatureXmlContainer, public CEMemLevelBase, public CEditorLinkOwner {
 public:
@@ -91,21 +92,45 @@ public:
     void schedule(CEditorScheduledCmd* command, int32_t delay);
     // Stamps the sending surface; the command owns the object.
     void scheduleData(std::unique_ptr<CpiData> data, int32_t delay);
-    void scheduleMasterRecall(uint8_t reg, uint8_t sequence, uint8_t effectsDissolve, uint8_t autoRun, int32_t delay);
-    void scheduleLevelRecall(uint8_t reg, uint8_t sequence, uint8_t effectsDissolve, uint8_t autoRun, int32_t delay);
-    void scheduleMasterLearn(uint8_t reg, uint8_t effectsDissolve, const float* rate, int32_t delay);
-    void scheduleLevelLearn(uint8_t reg, uint8_t effectsDissolve, const float* rate, int32_t delay);
+    virtual void scheduleMasterRecall(uint8_t reg, uint8_t sequence, uint8_t effectsDissolve, uint8_t autoRun,
+                                      int32_t delay);
+    virtual void scheduleLevelRecall(uint8_t reg, uint8_t sequence, uint8_t effectsDissolve, uint8_t autoRun,
+                                     int32_t delay);
+    virtual void scheduleMasterLearn(uint8_t reg, uint8_t effectsDissolve, const float* rate, int32_t delay);
+    virtual void scheduleLevelLearn(uint8_t reg, uint8_t effectsDissolve, const float* rate, int32_t delay);
     // One pass; the schedule mutex is never held while a command runs.
     void runDueCommands();
     uint32_t getScheduledCount();
 
 protected:
-    // A packet with its command's operands: the handler of the command. The
-    // handlers are the bus, transition and E-MEM commands'; until they are
-    // here the packet is taken and nothing changes.
+    // A packet with its command's operands: the handler of the command's
+    // row in the command table (the bus, transition and E-MEM commands).
     virtual void handleCommand(uint8_t command, const uint8_t* packet, uint32_t length);
+    // The end time of the master E-MEM's effect, seconds; 0 without one.
+    virtual float getEffectEndTime();
 
 private:
+    // ---- the handlers (EditorCommands.cpp), on the link's task ----
+    void cmdCrosspoint(const uint8_t* packet, uint32_t length);
+    void cmdKeySources(const uint8_t* packet, uint32_t length);
+    void cmdPvwPri(const uint8_t* packet, uint32_t length);
+    void cmdCommandWord(const uint8_t* packet, uint32_t length);
+    void cmdWipePattern(const uint8_t* packet, uint32_t length);
+    void cmdTransitionElements(const uint8_t* packet, uint32_t length);
+    void cmdTransitionRate(const uint8_t* packet, uint32_t length);
+    void cmdAllStop(const uint8_t* packet, uint32_t length);
+    void cmdEMemLearnRecall(const uint8_t* packet, uint32_t length);
+    void cmdEffectTime(const uint8_t* packet, uint32_t length);
+    void cmdEMemFile(const uint8_t* packet, uint32_t length);
+    // The partition operations.
+    void setTransitionType(int me, int partition, int16_t type);
+    void setTransitionElements(int me, int partition, uint16_t elements);
+    void changeTransitionElements(int me, int partition, uint16_t mask, bool on);
+    void setGroupDelegation(uint8_t command, uint32_t level);
+    // The parameter's current value through the hub's get-value operation,
+    // asked from the sending surface; false when it came back undefined.
+    bool readValue(uint16_t pid, const CDeviceID& did, CPISetData& value);
+
     CFrFeatureMasterEMem* mMasterEMem;
     uint16_t mSurface;
     ObjMapBase* mHub;

@@ -34,6 +34,7 @@
 #include "nv/TEImageCalc.h"
 #include "sim/FrameHardware.h"
 #include "sim/UartFarEnds.h"
+#include "suite/ExtDeviceSrcMaps.h"
 #include "tests/support/SerialSettings.h"
 #include "tests/support/TestSupport.h"
 
@@ -192,6 +193,56 @@ TEST_F(EditorInTree, TheEditorPortStartsTheLinkAndTheQueriesReadTheSuite) {
     EXPECT_FALSE(editor.getLink().isOpen());
     EXPECT_FALSE(editor.getLink().isRunning());
     EXPECT_TRUE(far(kChannel).read().empty());
+}
+
+// The controller at the line's far end selects a source for the fourth
+// M/E's background: the suite's background bus takes the mapped source on
+// both sides, through the hub from the editor's surface; then it switches a
+// transition element off and on.
+TEST_F(EditorInTree, ControllerPacketsSetTheSuitesBackgroundAndElements) {
+    constexpr int kChannel = 6;
+    CEditorInterpreter& editor = *mRoot->getEditorInterpreter(0);
+    CSuiteComm& hub = *mRoot->getSuiteComm(0);
+    const uint32_t background = CDeviceID(kDIDMEBkgd, 3, 0, 0).getIDValue();
+    const auto shown = [&](uint16_t pid) {
+        CPISetData v(pid, background, kSetCmdAbs, true);
+        v.mControlPoint = 2;
+        return hub.processGetMessage(&v) == 0 ? int(v.getUInt16()) : -1;
+    };
+    const int before = shown(kPIDBusSourceFront);
+    ASSERT_GE(before, 0);
+    const uint16_t source = before == 7 ? 8 : 7;
+    CEditorSrcMappingPrefs& map = *editor.getMappingPrefs();
+    map.getEntryParam(5)->set(source);
+    map.getEditorIfOn().set(true);
+    editorDevice(0).getSerialPortNumParam().setValueNotify(kChannel);
+    ASSERT_TRUE(editor.getLink().isOpen());
+    selectOn(kChannel);
+
+    far(kChannel).write({0x03, 0x00, 0xC1, 0x05});
+    EXPECT_EQ(replyOf(kChannel, 2), (Bytes{0x01, 0x80}));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return shown(kPIDBusSourceFront) == source && shown(kPIDBusSourceBack) == source; }))
+        << shown(kPIDBusSourceFront) << " " << shown(kPIDBusSourceBack);
+
+    // An element switch reads the partition's elements through the hub
+    // first: the first M/E's primary partition gains the key element.
+    const uint32_t partition = CDeviceID(kDIDMEPartition, 0, 0, 0).getIDValue();
+    const auto elements = [&] {
+        CPISetData v(kPIDTransitionElements, partition, kSetCmdAbs, true);
+        v.mControlPoint = 2;
+        return hub.processGetMessage(&v) == 0 ? int(v.getUInt16()) : -1;
+    };
+    const int had = elements();
+    ASSERT_GE(had, 0);
+    far(kChannel).write({0x04, 0x01, 0xC7, 0x02, 0x11});
+    EXPECT_EQ(replyOf(kChannel, 2), (Bytes{0x01, 0x80}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return elements() == (had & ~0x08); })) << had << " " << elements();
+    far(kChannel).write({0x04, 0x01, 0xC6, 0x02, 0x11});
+    EXPECT_EQ(replyOf(kChannel, 2), (Bytes{0x01, 0x80}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return elements() == (had | 0x08); })) << had << " " << elements();
+    map.getEditorIfOn().set(false);
+    editorDevice(0).getSerialPortNumParam().setValueNotify(-1);
 }
 
 int connectTo(int port) {
