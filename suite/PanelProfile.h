@@ -37,8 +37,8 @@ public:
                          kLatchBuses = 10, kStripes = 5, kEMemStripes = 4, kRows = 4, kShifts = 4,
                          kMachineAssignments = 8, kSources = 250;
     static constexpr int kOffsets = kStripes * kRows * kShifts, kEMemOffsets = kEMemStripes * kRows * kShifts;
-    // The bus machine control follows until one is set: M/E 1's background
-    // A bus.
+    // The bus machine control follows until one is set (kDIDMEBkgd with
+    // fields 3, 1, 0), stored as it is.
     static constexpr uint32_t kDefaultMachineControlBus = 0x04000013;
 
     CPanelProfile(const CDeviceID& did, const CFrameID& fid);

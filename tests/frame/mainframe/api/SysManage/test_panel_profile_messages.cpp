@@ -12,6 +12,8 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ListChange.h"
 #include "api/cpi/PIDs.h"
+#include "config/XptBus.h"
+#include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItemsSources.h"
@@ -294,6 +296,27 @@ TEST_F(PanelProfileMessages, TheActiveMachineControlBusGoesByControlUnit) {
     EXPECT_EQ(router->getActiveMachineControlBus(CDeviceID(other)), controlUnitOf(other));
     EXPECT_TRUE(router->isActiveMachineControlBus(&other, CDeviceID(other)));
     EXPECT_FALSE(router->isActiveMachineControlBus(&busB, CDeviceID(busB)));
+}
+
+// End to end: the background bus of M/E 1 takes a source and asks the
+// first panel profile through the facade whether it is the active bus;
+// machine control follows it once it is, and not another M/E's bus.
+TEST_F(PanelProfileMessages, MachineControlFollowsTheActiveBusOnly) {
+    CFrFeatureBkgdBus& me1 = mRoot->getME(0)->getBkgd(0)->getBus();
+    CFrFeatureBkgdBus& me2 = mRoot->getME(1)->getBkgd(0)->getBus();
+    const auto take = [](CFrFeatureBkgdBus& bus, uint16_t source) {
+        gMachineControlSource = 0;
+        StdoutCapture out;
+        bus.selectFrontSource(source, false, true);
+        return gMachineControlSource.load();
+    };
+    EXPECT_EQ(take(me1, 12), 0) << "the fresh profile's bus is another";
+    const uint32_t bus = me1.getDID().getIDValue();
+    ResourceMgr::instance()->setActiveMachineControlBus(bus, me1.getDID());
+    EXPECT_EQ(profile().getActiveMachineControlBus(), controlUnitOf(bus));
+    EXPECT_EQ(take(me1, 14), 14);
+    EXPECT_EQ(take(me2, 15), 0);
+    EXPECT_TRUE(changedQuery());
 }
 
 }  // namespace
