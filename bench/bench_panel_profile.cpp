@@ -56,4 +56,27 @@ void BM_PanelProfileIsActiveMachineControlBus(benchmark::State& state) {
 
 BENCHMARK(BM_PanelProfileIsActiveMachineControlBus);
 
+// Its parts: the control-unit mapping of the bus alone, and the question
+// asked of the profile directly.
+void BM_PanelProfileControlUnitMapping(benchmark::State& state) {
+    CSysResourceMgr root;
+    ResourceMgr* facade = ResourceMgr::instance();
+    uint32_t unit = 0;
+    for (auto _ : state) {
+        facade->mapToLogicalDID(CPanelProfile::kDefaultMachineControlBus, unit);
+        benchmark::DoNotOptimize(unit);
+    }
+}
+
+void BM_PanelProfileIsActiveDirect(benchmark::State& state) {
+    CSysResourceMgr root;
+    CPanelProfile* profile = root.getPanelProfile(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(profile->isActiveMachineControlBus(CPanelProfile::kDefaultMachineControlBus));
+    }
+}
+
+BENCHMARK(BM_PanelProfileControlUnitMapping);
+BENCHMARK(BM_PanelProfileIsActiveDirect);
+
 }  // namespace
