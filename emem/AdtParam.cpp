@@ -15,7 +15,9 @@ bool parseField(const std::string& text, T& value)
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     in >> std::boolalpha;
-    if constexpr (std::is_same<T, uint16_t>::value || std::is_same<T, int16_t>::value) {
+    if constexpr (std::is_same<T, uint16_t>::value || std::is_same<T, int16_t>::value ||
+                  std::is_same<T, uint32_t>::value) {
+        // Read wide: the stream takes "-1" as an unsigned value's maximum.
         long long wide;
         if (!(in >> wide) || wide < std::numeric_limits<T>::min() || wide > std::numeric_limits<T>::max()) {
             return false;
@@ -112,3 +114,5 @@ template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<uint16_t>&);
 template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<float>&);
 template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<bool>&);
 template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<uint16_t>&);
+template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<uint32_t>&);
+template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<uint32_t>&);

@@ -83,7 +83,7 @@ std::istream& readParamValue(std::istream& in, P& param)
     return in;
 }
 
-#define ADT_PARAM_KINDS(X) X(float) X(bool) X(int16_t) X(uint16_t)
+#define ADT_PARAM_KINDS(X) X(float) X(bool) X(int16_t) X(uint16_t) X(uint32_t)
 #define ADT_PARAM_EXTERN(T)                                                                              \
     extern template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, const char*, const T&, const T&);         \
     extern template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, const char*, T&, const T&);
@@ -97,3 +97,6 @@ extern template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<uint16_t>&);
 extern template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<float>&);
 extern template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<bool>&);
 extern template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<uint16_t>&);
+// Unsigned decimal; a sign or a text beyond 4294967295 reads as the default.
+extern template CNVXmlNodeRef writeParamXML(CNVXmlNodeRef, AdtParam<uint32_t>&);
+extern template CNVXmlNodeRef readParamXML(CNVXmlNodeRef, AdtParam<uint32_t>&);

@@ -354,6 +354,7 @@ void CFileOpsManager::updateNVFlags() {
         {4052, 4052, kIOCOpTypeNVDirtyQuery, true},
         {4054, 4054, kIOCOpTypeNVDirtyQuery, true},
         {4001, 4050, kIOCOpTypeNVDirtyQuery, true},
+        {6269, 6272, kIOCOpTypeNVDirtyQuery, true},
         {6263, 6264, kIOCOpTypeNVDirtyQuery, true},
         {6273, 6274, kIOCOpTypeNVDirtyQuery, true},
     };

@@ -9,12 +9,16 @@
 #include "api/cpi/ListObj.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/PanelColourNames.h"
+#include "emem/AdtParam.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItems.h"
 #include "nv/ListItemsSources.h"
+#include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "suite/PreferenceFrame.h"
 
 uint32_t CPanelProfile::sFailSlots = 0;
+void (*CPanelProfile::sChangedQueryHook)() = nullptr;
 
 namespace {
 
@@ -41,6 +45,21 @@ void reportNewFailed(const char* member, const std::string& indices) {
     std::cout << line.str() << std::flush;
 }
 
+// The control unit the directory records for a bus; the directory's
+// answer for an unknown one.
+uint32_t controlUnitOf(uint32_t bus) {
+    uint32_t unit = CDeviceID().getIDValue();
+    if (ResourceMgr* router = ResourceMgr::instance()) router->mapToLogicalDID(bus, unit);
+    return unit;
+}
+
+// The state-record field of the active machine-control bus as stored.
+AdtParam<uint32_t> activeBusField(uint32_t value) {
+    AdtParam<uint32_t> field(0u, "ActiveMachineControlBusID");
+    field.value = value;
+    return field;
+}
+
 std::string offsetName(uint16_t pid, int stripe, int row, int shift) {
     return preferences::elementName(pid, "Stripe_" + std::to_string(stripe + 1) + "_Row_" + std::to_string(row + 1) +
                                              "_Shift_" + std::to_string(shift + 1));
@@ -65,7 +84,6 @@ CPanelProfile::CPanelProfile(const CDeviceID& did, const CFrameID& fid)
       mPanelTransCutButtonLayout(kPIDPanelTransCutButtonLayout, false, 0, 0, 1),
       mAuxPanelLatch(CDeviceID::makeSurfaceAuxPnlID(did, 0), mObjMap, mSectionMask),
       mShowKeyTimeout(kPIDShowKeyTimeout, false, 0.0f, 0.0f, 60.0f),
-      mActiveMachineControlBusID(0u, "ActiveMachineControlBusID"),
       mRGBCoupledWithRed(kPIDRGBColorComponentsCoupledWithRed, false, 0, 0, 6),
       mRGBCoupledWithGreen(kPIDRGBColorComponentsCoupledWithGreen, false, 0, 0, 6),
       mRGBCoupledWithBlue(kPIDRGBColorComponentsCoupledWithBlue, false, 0, 0, 6),
@@ -82,6 +100,9 @@ CPanelProfile::CPanelProfile(const CDeviceID& did, const CFrameID& fid)
       mMutexName(frfeature::mutexName("PanelProfile", did)),
       mMutex(false, mMutexName.c_str()) {
     mName = "CPanelProfile";
+    // A bool's factory default is false unless given: the stored file
+    // leaves this one out at true, and a file without it gives true.
+    mDisplayLumaKeyAsClipGain.CParamValue<bool>::setDefault(true);
     mWhatSurfaceAmI.set(int16_t(did.getIDValue() & 0xFu));
 
     for (int c = 0; c < kCrossbars; ++c)
@@ -194,7 +215,7 @@ CPanelProfile::CPanelProfile(const CDeviceID& did, const CFrameID& fid)
         &mCurrentPanelRegister};
     for (CParam* p : registered) mObjMap.registerObj(did, p, this);
 
-    mActiveMachineControlBusID.value = kDefaultMachineControlBus;
+    mActiveMachineControlBusID.store(kDefaultMachineControlBus);
     applyColorScheme(mPanelColorScheme.get());
     mChanged.store(false);
 }
@@ -308,6 +329,8 @@ uint32_t CPanelProfile::processMsg(CFrameMsg& msg) {
     case kIOCOpTypeRegister:
         return processRegister(msg);
     case kIOCOpTypeGetParamValue:
+        // The colour corrector's questions; any other is answered as not
+        // served, still with success.
         switch (msg.mPID) {
         case kPIDRGBColorCorrectorMode:
             msg.mArgType = kTypeColorCorrectorMode;
@@ -318,9 +341,11 @@ uint32_t CPanelProfile::processMsg(CFrameMsg& msg) {
             msg.mArgType = kTypeCouplingMask;
             break;
         default:
-            return kIOCParamPIDNotInFeature;
+            msg.mHandlerStatus = 1;
+            return kIOCSuccess;
         }
         msg.mArg[0] = getColorCorrectorPreference(msg.mPID);
+        msg.mHandlerStatus = 0;
         return kIOCSuccess;
     case kIOCOpTypeSetParam: {
         uint32_t result = kIOCFail;
@@ -328,14 +353,18 @@ uint32_t CPanelProfile::processMsg(CFrameMsg& msg) {
             CSyncGuard guard(mMutex, INFINITE);
             result = setParamValue(msg);
         }
-        // The register a panel shows is no saved preference.
-        if (msg.mDataType == kMsgDataSetData && msg.mSetData && msg.mSetData->getPID() != kPIDCurrentPanelRegister)
+        // A refused set counts too; the register a panel shows is no saved
+        // preference.
+        if (msg.mDataType == kMsgDataSetData && !(msg.mSetData && msg.mSetData->getPID() == kPIDCurrentPanelRegister))
             mChanged.store(true);
         return result;
     }
-    case kIOCOpTypeSetList:
-        if (msg.mDataType == kMsgDataListData && msg.mListData) msg.mListData->mDeviceID = msg.mTargetDID;
+    case kIOCOpTypeSetList: {
+        CListChange* change = msg.getListData();
+        if (!change) return kIOCFail;
+        change->mDeviceID = msg.mTargetDID;
         return setListValue(msg);
+    }
     case kIOCOpTypeGetParamObject:
         msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         return msg.mResultParam ? kIOCSuccess : kIOCFail;
@@ -343,23 +372,245 @@ uint32_t CPanelProfile::processMsg(CFrameMsg& msg) {
         msg.mResultList = mObjMap.findList(int32_t(int16_t(msg.mArg[0])), uint16_t(msg.mArg[1]), msg.mTargetDID,
                                            uint32_t(msg.mCPID));
         return msg.mResultList ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeGetEventObject:
+    case kIOCOpTypeEvent:
+        if (msg.mDataType != kMsgDataEventData || !msg.mEventData) return kIOCFail;
+        enjoyEvent(msg.mEventData);
+        return kIOCEventSuccess;
     case kIOCOpTypeOpActionCustom:
         switch (msg.mCustomAction) {
         case 0:
-            mActiveMachineControlBusID.value = msg.mArg[0];
+            setActiveMachineControlBus(msg.mArg[0]);
             return kIOCSuccess;
         case 1:
-            msg.mArg[0] = mActiveMachineControlBusID.value;
+            msg.mArg[0] = getActiveMachineControlBus();
             msg.mArgType = kTypeU32;
             return kIOCSuccess;
         case 2:
-            msg.mArg[0] = msg.mArg[0] == mActiveMachineControlBusID.value ? 1 : 0;
+            msg.mArg[0] = isActiveMachineControlBus(msg.mArg[0]) ? 1 : 0;
             msg.mArgType = kTypeBool;
             return kIOCSuccess;
         default:
-            return kIOCOpTypeNotSupported;
+            return kIOCFail;
         }
+    case kIOCOpTypeNVDirtyQuery: {
+        // One step: a set between a read and a clear would go unsaved.
+        const bool changed = mChanged.exchange(false);
+        if (sChangedQueryHook) sChangedQueryHook();
+        msg.mArg[0] = changed ? 1 : 0;
+        msg.mArgType = kTypeBool;
+        return kIOCSuccess;
+    }
+    case kIOCOpTypeNVSave:
+    case kIOCOpTypeUserFileSave:
+        if (!msg.mXmlElement) return kIOCFail;
+        xmlBeginObject(*msg.mXmlElement, *this);
+        msg.mHandlerStatus = 0;
+        if (msg.mOpType == kIOCOpTypeNVSave) mChanged.store(false);
+        return kIOCSuccess;
+    case kIOCOpTypeNVLoad:
+    case kIOCOpTypeUserFileLoad:
+        if (!msg.mXmlElement) return kIOCFail;
+        mSectionMask = msg.mOpType == kIOCOpTypeNVLoad ? 0 : uint16_t(msg.mArg[0]);
+        xmlFindObject(*msg.mXmlElement, *this);
+        msg.mHandlerStatus = 0;
+        if (msg.mOpType == kIOCOpTypeUserFileLoad) mChanged.store(true);
+        return kIOCSuccess;
+    case kIOCOpTypeIOCReadySet:
+        // Sent to every control unit at start-up; a profile has nothing to
+        // start.
+        return framemsg::kIOCReadyIgnored;
     default:
         return framemsg::reportUnsupportedOpType(getName());
     }
+}
+
+uint32_t CPanelProfile::setActiveMachineControlBus(uint32_t bus) {
+    const uint32_t unit = controlUnitOf(bus);
+    mActiveMachineControlBusID.store(unit);
+    mChanged.store(true);
+    return unit;
+}
+
+bool CPanelProfile::isActiveMachineControlBus(uint32_t bus) const {
+    return controlUnitOf(bus) == mActiveMachineControlBusID.load();
+}
+
+// ---- the stored file ----
+
+namespace {
+
+// Adds the section element; null when it could not be added (the layer
+// said why).
+CNVXmlNodeRef addSection(CNVXmlNodeRef parent, const char* name) {
+    SectionXML section{name, "1", "obj", {}};
+    xmlWriteSection(parent, section);
+    return section.node;
+}
+
+CNVXmlNodeRef findSection(CNVXmlNodeRef parent, const char* name) {
+    SectionXML section{name, "1", "obj", {}};
+    if (!parent.isNull()) xmlReadSection(parent, section);
+    return section.node;
+}
+
+const char* const kColorsSection = "PanelButtonColorsAndSettings";
+const char* const kInteractionSection = "PanelUserInteraction";
+const char* const kSourceColorList = "LogicalSourceColors";
+const char* const kLatchingSection = "PanelLatching";
+const char* const kButtonMapSection = "PanelButtonSourceMapping";
+const char* const kAuxMapSection = "PanelAuxMapping";
+const char* const kOffsetsSection = "Offsets";
+
+// A stored colour is its text up to the first line break.
+void loadColor(CNVXmlNodeRef section, CParamPanelColor& color) {
+    loadParamNode(section, color);
+    const std::string text = color.get();
+    const size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) color.setValueLocked(text.substr(0, end));
+}
+
+template <class T, size_t N>
+void saveObjects(CNVXmlNodeRef section, std::unique_ptr<T> (&objects)[N]) {
+    if (section.isNull()) return;
+    for (auto& object : objects)
+        if (object) xmlBeginObject(section, *object);
+}
+
+template <class T, size_t N>
+void loadObjects(CNVXmlNodeRef section, std::unique_ptr<T> (&objects)[N]) {
+    for (auto& object : objects)
+        if (object) xmlFindObject(section, *object);
+}
+
+}  // namespace
+
+void CPanelProfile::save(CNVXmlNodeRef element) {
+    std::cout << "Panel preferences save started." << std::endl;
+    CNVXmlNodeRef colors = addSection(element, kColorsSection);
+    if (!colors.isNull()) {
+        writeInt16ParamXML(colors, mPanelColorScheme);
+        saveParamNode(colors, mPanelOnAirColor);
+        for (auto& color : mpPanelDisplayGlobalButtons)
+            if (color) saveParamNode(colors, *color);
+        for (auto& color : mpPanelDisplayMEBusColors)
+            if (color) saveParamNode(colors, *color);
+    }
+    CNVXmlNodeRef interaction = addSection(element, kInteractionSection);
+    if (!interaction.isNull()) {
+        for (CParamPercent* p : {&mButtonHighTallyIntensity, &mButtonLowTallyIntensity, &mSourceDisplayIntensity,
+                                 &mTextDisplayIntensity, &mMenuDisplayIntensity})
+            writeFloatParamXML(interaction, *p);
+        for (CParamStateWrapped* p : {&mPanelTransRateDisplay, &mPanelTransRatePrevMode, &mPanelTransCutButtonLayout})
+            writeInt16ParamXML(interaction, *p);
+        for (CParamBool* p : {&mDisplayLinKeyAsClipGain, &mDisplayLumaKeyAsClipGain, &mDisplayChromaKeyAsClipGain})
+            writeBoolParamXML(interaction, *p);
+        for (auto& assignment : mpMachineControlAssignments)
+            if (assignment) writeUInt32ParamXML(interaction, *assignment);
+    }
+    {
+        CListGuard lock(mLogicalSourceColors);
+        ListXML list{kSourceColorList, "", uint16_t(kSources), std::to_string(kSources), {}};
+        xmlWriteList(element, list);
+        if (!list.node.isNull())
+            for (int n = 1; n <= kSources; ++n) {
+                const CListItemSourceAliasSourceColor* item = getSourceColor(n);
+                if (!item) continue;
+                ListNodeXML node{"Item", std::to_string(n), uint32_t(n), {}};
+                xmlWriteListNode(list.node, node);
+                item->writeXml(node.node);
+            }
+    }
+    CNVXmlNodeRef latching = addSection(element, kLatchingSection);
+    saveObjects(latching, mpBusLatchPrefs);
+    if (!latching.isNull()) xmlBeginObject(latching, mAuxPanelLatch);
+    saveObjects(addSection(element, kButtonMapSection), mpButtonToSourceMappingPrefs);
+    saveObjects(addSection(element, kAuxMapSection), mpAuxButtonToBusPrefs);
+    CNVXmlNodeRef offsets = addSection(element, kOffsetsSection);
+    if (!offsets.isNull())
+        for (int k = 0; k < kOffsets; ++k) {
+            if (mpMacroOffsets[k]) writeUInt16ParamXML(offsets, *mpMacroOffsets[k]);
+            if (k < kEMemOffsets && mpEMEMOffsets[k]) writeUInt16ParamXML(offsets, *mpEMEMOffsets[k]);
+        }
+    writeUInt16ParamXML(element, mRGBCoupledWithRed);
+    writeUInt16ParamXML(element, mRGBCoupledWithGreen);
+    writeUInt16ParamXML(element, mRGBCoupledWithBlue);
+    writeInt16ParamXML(element, mRGBColorCorrectorMode);
+    writeFloatParamXML(element, mShowKeyTimeout);
+    AdtParam<uint32_t> bus = activeBusField(mActiveMachineControlBusID.load());
+    writeParamXML(element, bus);
+    writeBoolParamXML(element, mMacroEnableAttach);
+    writeBoolParamXML(element, mMacroShowAttach);
+    writeInt16ParamXML(element, mMacroAttachMode);
+    writeUInt16ParamXML(element, mMacroCurrentAttach);
+    std::cout << "Panel preferences save ended." << std::endl;
+}
+
+void CPanelProfile::load(CNVXmlNodeRef element) {
+    std::cout << "Panel preferences load started." << std::endl;
+    const uint16_t mask = mSectionMask;
+    if (fieldMaskIsClear(mask, kSkipColors)) {
+        CNVXmlNodeRef colors = findSection(element, kColorsSection);
+        readInt16ParamXML(colors, mPanelColorScheme);
+        // The stored colours, or their default texts, then overwrite what
+        // the scheme gave.
+        applyColorScheme(mPanelColorScheme.get());
+        loadColor(colors, mPanelOnAirColor);
+        for (auto& color : mpPanelDisplayGlobalButtons)
+            if (color) loadColor(colors, *color);
+        for (auto& color : mpPanelDisplayMEBusColors)
+            if (color) loadColor(colors, *color);
+    }
+    if (fieldMaskIsClear(mask, kSkipUserInteraction)) {
+        CNVXmlNodeRef interaction = findSection(element, kInteractionSection);
+        for (CParamPercent* p : {&mButtonHighTallyIntensity, &mButtonLowTallyIntensity, &mSourceDisplayIntensity,
+                                 &mTextDisplayIntensity, &mMenuDisplayIntensity})
+            readFloatParamXML(interaction, *p);
+        for (CParamStateWrapped* p : {&mPanelTransRateDisplay, &mPanelTransRatePrevMode, &mPanelTransCutButtonLayout})
+            readInt16ParamXML(interaction, *p);
+        for (CParamBool* p : {&mDisplayLinKeyAsClipGain, &mDisplayLumaKeyAsClipGain, &mDisplayChromaKeyAsClipGain})
+            readBoolParamXML(interaction, *p);
+        for (auto& assignment : mpMachineControlAssignments)
+            if (assignment) readUInt32ParamXML(interaction, *assignment);
+    }
+    if (fieldMaskIsClear(mask, kSkipSourceColors)) {
+        CListGuard lock(mLogicalSourceColors);
+        ListXML list{kSourceColorList, "", 0, "", {}};
+        if (!element.isNull()) xmlReadList(element, list);
+        if (!list.node.isNull()) {
+            for (int n = 1; n <= kSources; ++n) {
+                ListNodeXML node{"Item", std::to_string(n), uint32_t(n), {}};
+                CListItemSourceAliasSourceColor* item = getSourceColor(n);
+                if (!item) continue;
+                xmlReadListNode(list.node, node);
+                if (!node.node.isNull()) item->readXml(node.node);
+            }
+            mLogicalSourceColors.touch();
+        }
+    }
+    CNVXmlNodeRef latching = findSection(element, kLatchingSection);
+    loadObjects(latching, mpBusLatchPrefs);
+    xmlFindObject(latching, mAuxPanelLatch);
+    if (fieldMaskIsClear(mask, kSkipButtonMaps)) loadObjects(findSection(element, kButtonMapSection), mpButtonToSourceMappingPrefs);
+    if (fieldMaskIsClear(mask, kSkipAuxMaps)) loadObjects(findSection(element, kAuxMapSection), mpAuxButtonToBusPrefs);
+    if (fieldMaskIsClear(mask, kSkipOffsets)) {
+        CNVXmlNodeRef offsets = findSection(element, kOffsetsSection);
+        for (int k = 0; k < kOffsets; ++k) {
+            if (mpMacroOffsets[k]) readUInt16ParamXML(offsets, *mpMacroOffsets[k]);
+            if (k < kEMemOffsets && mpEMEMOffsets[k]) readUInt16ParamXML(offsets, *mpEMEMOffsets[k]);
+        }
+    }
+    readUInt16ParamXML(element, mRGBCoupledWithRed);
+    readUInt16ParamXML(element, mRGBCoupledWithGreen);
+    readUInt16ParamXML(element, mRGBCoupledWithBlue);
+    readInt16ParamXML(element, mRGBColorCorrectorMode);
+    readFloatParamXML(element, mShowKeyTimeout);
+    AdtParam<uint32_t> bus = activeBusField(0);
+    readParamXML(element, bus);
+    mActiveMachineControlBusID.store(bus.value);
+    readBoolParamXML(element, mMacroEnableAttach);
+    readBoolParamXML(element, mMacroShowAttach);
+    readInt16ParamXML(element, mMacroAttachMode);
+    readUInt16ParamXML(element, mMacroCurrentAttach);
+    std::cout << "Panel preferences load ended." << std::endl;
 }

@@ -18,7 +18,6 @@
 #include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ParamStateCounted.h"
 #include "api/cpi/ParamTypes.h"
-#include "emem/AdtParam.h"
 #include "frame/runtime/SyncObjects.h"
 #include "suite/AuxButtonToBusPrefs.h"
 #include "suite/BusLatchPrefs.h"
@@ -38,8 +37,8 @@ public:
                          kLatchBuses = 10, kStripes = 5, kEMemStripes = 4, kRows = 4, kShifts = 4,
                          kMachineAssignments = 8, kSources = 250;
     static constexpr int kOffsets = kStripes * kRows * kShifts, kEMemOffsets = kEMemStripes * kRows * kShifts;
-    // The bus machine control follows until one is set: M/E 1's background
-    // A bus.
+    // The bus machine control follows until one is set (kDIDMEBkgd with
+    // fields 3, 1, 0), stored as it is.
     static constexpr uint32_t kDefaultMachineControlBus = 0x04000013;
 
     CPanelProfile(const CDeviceID& did, const CFrameID& fid);
@@ -47,15 +46,36 @@ public:
     CPanelProfile(const CPanelProfile&) = delete;
     CPanelProfile& operator=(const CPanelProfile&) = delete;
 
+    // Sections of the stored file a load leaves alone (the section mask);
+    // 0x10 and 0x20 are the bus latches' own (CBusLatchPrefs).
+    static constexpr uint16_t kSkipButtonMaps = 0x01, kSkipColors = 0x02, kSkipSourceColors = 0x04,
+                              kSkipOffsets = 0x08, kSkipUserInteraction = 0x40, kSkipAuxMaps = 0x80;
+    static bool fieldMaskIsClear(uint16_t word, uint16_t mask) { return (word & mask) == 0; }
+
     uint32_t deliver(CFrameMsg& msg) override;
-    // Registration; panel sets (under the profile's mutex), list sets and
-    // the parameter and list lookups through the registry. Custom action 0
-    // stores the first value as the active machine-control bus, 1 answers
-    // it (type code 3), 2 answers whether the first value is it (type code
-    // 6). A value query (op type 2) of the colour-corrector preferences
-    // answers the value in argument word 0 with its data type (0 the mode,
-    // 1 a coupling mask); 8 for any other PID.
+    // Registration, the colour corrector's value questions, panel sets
+    // (under the profile's mutex), list sets, the parameter and list
+    // lookups, events, the active machine-control bus (custom actions 0 to
+    // 2), the changed query and the stored file's saves and loads.
     uint32_t processMsg(CFrameMsg& msg) override;
+
+    // The stored file's contents under the profile's element; a load of a
+    // null element runs as if every part were missing.
+    void save(CNVXmlNodeRef element);
+    void load(CNVXmlNodeRef element);
+    void writeXml(CNVXmlNodeRef element) override { save(element); }
+    void readXml(CNVXmlNodeRef element) override { load(element); }
+
+    // Stores the control unit of the bus and answers it; the profile counts
+    // as changed.
+    uint32_t setActiveMachineControlBus(uint32_t bus);
+    // Whether the bus's control unit is the stored one: two buses of one
+    // unit are the same bus here.
+    bool isActiveMachineControlBus(uint32_t bus) const;
+
+    using CFrFeatureContainer::enjoyEvent;
+    // Taken and left alone: the profile has no event of its own.
+    void enjoyEvent(CpiEventData*) override {}
 
     // Reached only by the colour scheme, registered with the profile as its
     // delegate: the scheme as sent recolours the buttons and buses, then
@@ -73,12 +93,14 @@ public:
     // Stamps item n (1 to 250) with its number and default colour.
     void setDefaultSourceColor(int n);
 
-    uint32_t getActiveMachineControlBus() const { return mActiveMachineControlBusID.value; }
+    uint32_t getActiveMachineControlBus() const { return mActiveMachineControlBusID.load(); }
     // kPIDRGBColorCorrectorMode and the three coupling masks; 0 for another
     // PID.
     uint16_t getColorCorrectorPreference(uint16_t pid) const;
 
     bool isChanged() const { return mChanged.load(); }
+    // For tests: runs inside the changed query, once the flag is read.
+    static void (*sChangedQueryHook)();
     uint16_t getSectionMask() const { return mSectionMask; }
     const char* getMutexName() const { return mMutexName.c_str(); }
     CMutex& getMutex() { return mMutex; }
@@ -114,7 +136,6 @@ public:
     CParamUInt32* getMachineControlAssignment(int i) const {
         return i >= 0 && i < kMachineAssignments ? mpMachineControlAssignments[i].get() : nullptr;
     }
-    // Source 1 to 250, else null.
     // Source 1 to 250, else null; null too once a panel removed its item.
     // Under the list's mutex.
     CListItemSourceAliasSourceColor* getSourceColor(int n) const;
@@ -124,6 +145,9 @@ public:
     CParamState& getWhatSurfaceAmI() { return mWhatSurfaceAmI; }
     CParamState& getCurrentPanelRegister() { return mCurrentPanelRegister; }
     CParamFloat& getShowKeyTimeout() { return mShowKeyTimeout; }
+    CParamBool& getDisplayLumaKeyAsClipGain() { return mDisplayLumaKeyAsClipGain; }
+    CParamState& getMacroAttachMode() { return mMacroAttachMode; }
+    CParamUInt16& getMacroCurrentAttach() { return mMacroCurrentAttach; }
 
     // For tests: the child arrays whose slots are left empty, as if their
     // allocation failed (bit 0 crossbar maps, 1 aux maps, 2 global-button
@@ -155,7 +179,9 @@ private:
     uint16_t mSectionMask = 0;
     CBusLatchPrefs mAuxPanelLatch;
     CParamFloat mShowKeyTimeout;
-    AdtParam<uint32_t> mActiveMachineControlBusID;
+    // The value of the state-record field "ActiveMachineControlBusID"
+    // (default 0): every bus thread asks it on each source change.
+    std::atomic<uint32_t> mActiveMachineControlBusID{0};
     CParamUInt16 mRGBCoupledWithRed;
     CParamUInt16 mRGBCoupledWithGreen;
     CParamUInt16 mRGBCoupledWithBlue;
@@ -185,6 +211,7 @@ private:
 
     std::string mMutexName;
     CMutex mMutex;
-    // Set on the panel threads, read by the file task.
+    // Set on the panel and bus threads, read and cleared in one step by the
+    // file task's changed query.
     std::atomic<bool> mChanged{false};
 };

@@ -99,6 +99,38 @@ TEST_F(StateFields, LoadRules)
     EXPECT_EQ(state.level.value, 0);
 }
 
+// The 32-bit field as the panel profiles and the cue records keep
+// identifiers: unsigned decimal both ways; a text that is no such number,
+// or an element whose first child is not text, reads as the default.
+TEST_F(StateFields, UnsignedWordsRoundTripAndWhatReadsAsTheDefault)
+{
+    AdtParam<uint32_t> bus{0u, "ActiveMachineControlBusID"};
+    writeParamXML(element, bus);
+    EXPECT_EQ(text(element), "<CC/>");
+    bus.value = 4294967295u;
+    writeParamXML(element, bus);
+    EXPECT_EQ(text(element), "<CC><param name=\"ActiveMachineControlBusID\" datatype=\"adtParam\">4294967295</param></CC>");
+    bus.value = 1;
+    readParamXML(element, bus);
+    EXPECT_EQ(bus.value, 4294967295u);
+
+    const struct {
+        const char* xml;
+        uint32_t value;
+    } cases[] = {
+        {"67108883", 67108883u}, {" 12 ", 12u},  {"-1", 0u},          {"4294967296", 0u},
+        {"x", 0u},               {"", 0u},       {"<b>5</b>", 0u},    {"5<b/>", 5u},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document doc;
+        const std::string xml = std::string("<CC><param name=\"ActiveMachineControlBusID\">") + c.xml + "</param></CC>";
+        ASSERT_TRUE(doc.load_string(xml.c_str())) << c.xml;
+        bus.value = 9;
+        readParamXML(CNVXmlNodeRef(doc.child("CC")), bus);
+        EXPECT_EQ(bus.value, c.value) << c.xml;
+    }
+}
+
 TEST_F(StateFields, RecordStreamsAsTabSeparatedValues)
 {
     state.gain.value = 0.5f;

@@ -508,6 +508,7 @@ TEST(MainProcess, AFirstStartSaysNothingOfTheStartUpNotices) {
         "ERROR: CSetDefScaler::processMsg() called with un-supported optype.",
         "ERROR: CFrFeatureGpiOutput::processMsg() called with un-supported optype.",
         "ERROR: CEditorInterpreter::processMsg() called with un-supported optype.",
+        "ERROR: CPanelProfile::processMsg() called with un-supported optype.",
         "initNotifyIOCReadyAndSetSuiteAssignments() DID=3d0000",
     };
     // The copy/swap container and its five features of either suite.

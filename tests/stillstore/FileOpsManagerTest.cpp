@@ -405,6 +405,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
         {10, master1, 1001, kIOCSuccess},         // slot 4052
         {10, keyer, 0, kIOCSuccess},              // slot 4001
         {10, manager->getSlot(6264).owner, 0, kIOCSuccess},  // suite 2's profile
+        {10, manager->getSlot(6271).owner, 0, kIOCSuccess},  // the third panel's profile
     };
     owner.answer = [&](CFrameMsg& msg) -> uint32_t {
         if (msg.mOpType == 36) {
@@ -432,7 +433,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     std::vector<uint16_t> dirty;
     for (uint16_t id = 0; id <= CFileOpsManager::kLastFileId; ++id)
         if (manager->getSlot(id).dirty.load()) dirty.push_back(id);
-    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052, 6264}));
+    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052, 6264, 6271}));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nva"));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nvb"));
     EXPECT_TRUE(drive.exists("NV/suite1/srcmem/EMemCwb.nva"));
@@ -453,14 +454,15 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
             runs.push_back({m.mOpType, m.mTargetDID.getIDValue(), 1});
         }
     }
-    // Then both suite profiles by their own identifiers and both suites'
-    // source rules (one identifier, each as from its suite's surface), then the system
-    // configuration, once.
-    ASSERT_EQ(runs.size(), 5u + 50u + 3u + 1u);
+    // Then the four panel profiles, both suite profiles by their own
+    // identifiers and both suites' source rules (one identifier, each as
+    // from its suite's surface), then the system configuration, once.
+    ASSERT_EQ(runs.size(), 5u + 50u + 4u + 3u + 1u);
     const uint32_t rules = CDeviceID(kDIDSourceRules, 0, 0).getIDValue();
-    EXPECT_TRUE(runs[55] == (Run{10, manager->getSlot(6263).owner, 1}));
-    EXPECT_TRUE(runs[56] == (Run{10, manager->getSlot(6264).owner, 1}));
-    EXPECT_TRUE(runs[57] == (Run{10, rules, 2}));
+    for (uint32_t n = 0; n < 4; ++n) EXPECT_TRUE(runs[55 + n] == (Run{10, CDeviceID(kDIDSurface, n).getIDValue(), 1})) << n;
+    EXPECT_TRUE(runs[59] == (Run{10, manager->getSlot(6263).owner, 1}));
+    EXPECT_TRUE(runs[60] == (Run{10, manager->getSlot(6264).owner, 1}));
+    EXPECT_TRUE(runs[61] == (Run{10, rules, 2}));
     std::vector<int> surfaces;
     for (const CFrameMsg& m : owner.sent)
         if (m.mOpType == 10 && (m.mTargetDID.getIDValue() == rules || m.mTargetDID.getKind() == kDIDSuiteSurfaceCtlPoint))
@@ -477,7 +479,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     }
     for (CListItem* item = manager->getJobs().first(); item; item = manager->getJobs().next(item))
         saved.push_back(dynamic_cast<CFileOpsJob*>(item)->getFileId());
-    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 6264, 6, 1010, 2004, 4001}));
+    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 6264, 6271, 6, 1010, 2004, 4001}));
     StdoutCapture out;
     manager->setDirtyFile(-1);
     manager->setDirtyFile(6282);
