@@ -133,7 +133,7 @@ TEST(KeyframeEvents, OnlyTheEightAreTaken)
 // Each refusal: its result, its text only under the switch, nothing moved.
 TEST(KeyframeEvents, Gates)
 {
-    enum Gate { kDisabled, kRunning, kDiskLoad, kLocked, kNoRegister, kNoData, kShortData };
+    enum Gate { kDisabled, kRunning, kDiskLoad, kLocked, kNoRegister, kClipboardRegister, kNoData, kShortData };
     struct Case {
         Gate gate;
         uint16_t id;
@@ -153,6 +153,7 @@ TEST(KeyframeEvents, Gates)
         {kNoRegister, 109, 4, ""},
         {kNoRegister, 112, 4, "E-MEM: No current register.\n"},
         {kNoRegister, 114, 4, "E-MEM: No current register.\n"},
+        {kClipboardRegister, 108, 4, ""},
         {kNoData, 107, 0, "E-MEM: Invalid data pointer from CpiEventData!\n"},
         {kNoData, 111, 0, "E-MEM: Invalid data pointer from CpiEventData!\n"},
         {kShortData, 112, 0, "E-MEM: Invalid data pointer from CpiEventData!\n"},
@@ -171,6 +172,7 @@ TEST(KeyframeEvents, Gates)
             case kDiskLoad: f.master->getDiskLoad().set(1); break;
             case kLocked: f.master->getMasterTimelineLevel().getRegisterLockParam().set(true); break;
             case kNoRegister: f.group->getCurRegParam().set(1023); break;
+            case kClipboardRegister: f.group->getCurRegParam().set(1002); break;
             case kNoData: data.clear(); break;
             case kShortData: data = c.id == 112 ? std::vector<uint8_t>{1} : std::vector<uint8_t>{0, 1}; break;
             }
