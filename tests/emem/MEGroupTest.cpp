@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <algorithm>
@@ -513,10 +514,10 @@ TEST_F(MEGroupFixture, KeyframeEditHoldsTheCommandLock)
     EXPECT_TRUE(probe.heldElsewhere);
 }
 
-// A group's keyframe edits and the master's recalls from another panel walk
-// and rebuild the same levels: the command lock keeps them apart (run under
-// TSan).
-TEST_F(MEGroupFixture, KeyframeEditsBesideMasterRecalls)
+// A group's keyframe edits and a master's panel events (recalls, cursor
+// moves) walk and rebuild the same levels from two threads: the command
+// lock keeps them apart (run under TSan).
+TEST_F(MEGroupFixture, KeyframeEditsBesideMasterEvents)
 {
     CMEGroup group(nullptr, meDID(3), CFrameID(), objMap, CMEGroup::kNoSuite);
     group.assignToSuite(0);
@@ -525,6 +526,7 @@ TEST_F(MEGroupFixture, KeyframeEditsBesideMasterRecalls)
     group.getCmdStatus().addControlPoint(4);
     master.getCmdStatus().addControlPoint(5);
     group.getCurRegParam().set(12);
+    master.getMasterRegisterParam().set(12);
     for (CEMemLevel& l : levels) l.setTimelineDelegateGroup(true);
     constexpr int kRounds = 40;
     std::thread edits([&] {
@@ -537,9 +539,11 @@ TEST_F(MEGroupFixture, KeyframeEditsBesideMasterRecalls)
         }
     });
     for (int i = 0; i < kRounds; ++i) {
-        CpiEventData e = event(65, master.getDID(), {0, 0, 0, 1, 0, 12, 0, 0});
-        e.mControlPoint = 5;
-        master.enjoyEvent(&e);
+        for (CpiEventData e : {event(65, master.getDID(), {0, 0, 0, 1, 0, 12, 0, 0}),
+                               event(107, master.getDID(), {2, 0x3f, 0x80, 0, 0}), event(107, master.getDID(), {4})}) {
+            e.mControlPoint = 5;
+            master.enjoyEvent(&e);
+        }
     }
     edits.join();
     EXPECT_EQ(group.getKeyframeEditCount(), uint32_t(4 * kRounds));
