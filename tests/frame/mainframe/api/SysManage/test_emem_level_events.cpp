@@ -886,6 +886,73 @@ TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
     setEMemDeliverer(nullptr);
 }
 
+// A panel's keyframe-time and level-start events at an M/E group move the
+// keyframes of its level's sublevel: the start by a second, then the last
+// keyframe to 3 s.
+TEST_F(LevelEventsOnTheTree, PanelKeyframeTimeAndStartMoveASublevelsKeyframes)
+{
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    CEMemLevel* primary = group->getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    CEMemSublevel& sublevel = mRoot->getME(0)->getPartition(0)->getSublevel();
+    {
+        testsupport::StdoutCapture quiet;
+        primary->getSublevelEnables().add(
+            CSublevelEnables::key(sublevel.getSublevelType(), sublevel.getSublevelInstance()));
+        sublevel.relinkLevel();
+        sublevel.setEnable(true);
+    }
+    ASSERT_EQ(sublevel.getLevel(), primary);
+    const CDeviceID did = primary->getDID();
+    primary->getCmdStatus().addControlPoint(kPanel);
+    viaHub(panelBytes(64, did, {12, 0x80}), kPanel);
+    ASSERT_EQ(primary->getCmdStatus().get(kPanel), 0);
+    for (float t : {0.0f, 1.5f}) {
+        CStoreCmd store;
+        store.mRegister = CEMemReg(12, 0);
+        store.mTime = t;
+        store.mMode = 0;
+        store.apply(sublevel);
+        ASSERT_EQ(store.getResult(), 0) << t;
+    }
+    primary->setRegisterEmpty(12, false);
+    primary->getMappedSublevels().getEmptyRegisters().set(12, false);
+    primary->setTimelineDelegateGroup(true);
+    group->getCurRegParam().set(12);
+    mMaster->refreshRegisterStatus();
+    ASSERT_EQ(group->getMasterTimeline()->getKeyframeCount(), 2u);
+    const auto times = [&] {
+        std::vector<float> out;
+        CKeyframe k;
+        for (uint32_t n = 1; sublevel.getTimeline().findKeyframe(CEMemReg(12, 0), n, k); ++n)
+            out.push_back(k.mUnscaledTime);
+        return out;
+    };
+    CEMemCmdStatus& status = group->getCmdStatus();
+    status.addControlPoint(kOtherPanel);
+    struct Case {
+        std::vector<uint8_t> data;
+        uint16_t id;
+        std::vector<float> times;
+    } cases[] = {
+        {{1, 0x3f, 0x80, 0, 0}, 113, {1.0f, 2.5f}},  // the start by +1 s
+        {{5}, 107, {1.0f, 2.5f}},                    // onto the last keyframe
+        {{0, 0x40, 0x40, 0, 0}, 112, {1.0f, 3.0f}},  // it to 3 s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        {
+            testsupport::StdoutCapture quiet;
+            viaHub(panelBytes(c.id, group->getDID(), c.data), kOtherPanel);
+        }
+        EXPECT_EQ(status.get(kOtherPanel), 0);
+        EXPECT_EQ(times(), c.times);
+    }
+    EXPECT_FLOAT_EQ(group->getMasterTimeline()->getEditCursor(), 3.0f);
+    setEMemDeliverer(nullptr);
+}
+
 }  // namespace
 
 // A panel maps a sublevel to a level through the level's registry: the
