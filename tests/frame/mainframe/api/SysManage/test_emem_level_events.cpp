@@ -138,6 +138,37 @@ protected:
         }
         return &group;
     }
+    // The primary partition's sublevel on the level (the suite's map puts
+    // it there), register 12 learned from a panel with keyframes at 0 and
+    // 1.5 s in it; null when any step failed.
+    CEMemSublevel* keyframedSublevel(CEMemLevel& level)
+    {
+        CEMemSublevel& sublevel = mRoot->getME(0)->getPartition(0)->getSublevel();
+        {
+            testsupport::StdoutCapture quiet;
+            level.getSublevelEnables().add(
+                CSublevelEnables::key(sublevel.getSublevelType(), sublevel.getSublevelInstance()));
+            sublevel.relinkLevel();
+            sublevel.setEnable(true);
+        }
+        if (sublevel.getLevel() != &level || !sublevel.isEnabled()) return nullptr;
+        level.getCmdStatus().addControlPoint(kPanel);
+        viaHub(panelBytes(64, level.getDID(), {12, 0x80}), kPanel);
+        if (level.getCmdStatus().get(kPanel) != 0) return nullptr;
+        for (float t : {0.0f, 1.5f}) {
+            CStoreCmd store;
+            store.mRegister = CEMemReg(12, 0);
+            store.mTime = t;
+            store.mMode = 0;
+            store.apply(sublevel);
+            if (store.getResult() != 0) return nullptr;
+        }
+        if (sublevel.getTimeline().keyframeCount(CEMemReg(12, 0)) != 2) return nullptr;
+        level.setRegisterEmpty(12, false);
+        level.getMappedSublevels().getEmptyRegisters().set(12, false);
+        mMaster->refreshRegisterStatus();
+        return &sublevel;
+    }
     // The master's test page over a scripted console: what it printed.
     std::string masterTestPage(std::initializer_list<const char*> keys)
     {
@@ -803,36 +834,11 @@ TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
     ASSERT_NE(group, nullptr);
     CEMemLevel* primary = group->getPrimaryLevel();
     ASSERT_NE(primary, nullptr);
-    // The suite's map puts the primary partition on the primary level.
-    CEMemSublevel& sublevel = mRoot->getME(0)->getPartition(0)->getSublevel();
-    {
-        testsupport::StdoutCapture quiet;
-        primary->getSublevelEnables().add(
-            CSublevelEnables::key(sublevel.getSublevelType(), sublevel.getSublevelInstance()));
-        sublevel.relinkLevel();
-        sublevel.setEnable(true);
-    }
-    ASSERT_EQ(sublevel.getLevel(), primary);
-    ASSERT_TRUE(sublevel.isEnabled());
+    CEMemSublevel* keyframed = keyframedSublevel(*primary);
+    ASSERT_NE(keyframed, nullptr);
+    CEMemSublevel& sublevel = *keyframed;
     const CDeviceID did = primary->getDID();
     CEMemCmdStatus& status = primary->getCmdStatus();
-    status.addControlPoint(kPanel);
-
-    // Register 12 learned, with keyframes at 0 and 1.5 s in the sublevel.
-    viaHub(panelBytes(64, did, {12, 0x80}), kPanel);
-    ASSERT_EQ(status.get(kPanel), 0);
-    for (float t : {0.0f, 1.5f}) {
-        CStoreCmd store;
-        store.mRegister = CEMemReg(12, 0);
-        store.mTime = t;
-        store.mMode = 0;
-        store.apply(sublevel);
-        ASSERT_EQ(store.getResult(), 0) << t;
-    }
-    ASSERT_EQ(sublevel.getTimeline().keyframeCount(CEMemReg(12, 0)), 2);
-    primary->setRegisterEmpty(12, false);
-    primary->getMappedSublevels().getEmptyRegisters().set(12, false);
-    mMaster->refreshRegisterStatus();
 
     viaHub(panelBytes(65, did, {0, 0, 0, 1, 0, 12, 0, 0}), kPanel);
     ASSERT_TRUE(waitFor([&] {
@@ -895,29 +901,9 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeTimeAndStartMoveASublevelsKeyframes)
     ASSERT_NE(group, nullptr);
     CEMemLevel* primary = group->getPrimaryLevel();
     ASSERT_NE(primary, nullptr);
-    CEMemSublevel& sublevel = mRoot->getME(0)->getPartition(0)->getSublevel();
-    {
-        testsupport::StdoutCapture quiet;
-        primary->getSublevelEnables().add(
-            CSublevelEnables::key(sublevel.getSublevelType(), sublevel.getSublevelInstance()));
-        sublevel.relinkLevel();
-        sublevel.setEnable(true);
-    }
-    ASSERT_EQ(sublevel.getLevel(), primary);
-    const CDeviceID did = primary->getDID();
-    primary->getCmdStatus().addControlPoint(kPanel);
-    viaHub(panelBytes(64, did, {12, 0x80}), kPanel);
-    ASSERT_EQ(primary->getCmdStatus().get(kPanel), 0);
-    for (float t : {0.0f, 1.5f}) {
-        CStoreCmd store;
-        store.mRegister = CEMemReg(12, 0);
-        store.mTime = t;
-        store.mMode = 0;
-        store.apply(sublevel);
-        ASSERT_EQ(store.getResult(), 0) << t;
-    }
-    primary->setRegisterEmpty(12, false);
-    primary->getMappedSublevels().getEmptyRegisters().set(12, false);
+    CEMemSublevel* keyframed = keyframedSublevel(*primary);
+    ASSERT_NE(keyframed, nullptr);
+    CEMemSublevel& sublevel = *keyframed;
     primary->setTimelineDelegateGroup(true);
     group->getCurRegParam().set(12);
     mMaster->refreshRegisterStatus();
