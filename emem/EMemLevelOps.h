@@ -4,6 +4,7 @@
 // operation, which each sublevel applies in its field work.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -127,6 +128,9 @@ public:
     // The run shows the edited register in the next field.
     virtual bool postsRecall() const { return false; }
     CEMemReg mReg;
+    // How many keyframes the timeline's listeners selected: with any, the
+    // sublevels' clipboard operations do no keyframe work.
+    size_t mSelected = 0;
 };
 
 class CEMemKfClipboardOp : public CEMemLevelOp {

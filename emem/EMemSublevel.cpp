@@ -544,7 +544,8 @@ void CEMemSublevel::applyLevelOp(const CEMemLevelOp& op, int form)
     case CEMemLevelOp::kKfClipboard:
         if (form == 1) {
             const auto& clipboard = static_cast<const CEMemKfClipboardOp&>(op);
-            clipboardKeyframes(clipboard.mReg, clipboard.mValues);
+            clipboardKeyframes(clipboard.mReg, clipboard.mValues,
+                               clipboard.mRequest != nullptr ? clipboard.mRequest->mSelected : 0);
         }
         break;
     default:

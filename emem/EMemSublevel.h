@@ -271,7 +271,11 @@ public:
     virtual void insertKeyframe(const CEMemReg&, const uint32_t (&)[4]) {}
     virtual void modifyKeyframe(const CEMemReg&, const CEMemKfModifyValues&) {}
     virtual void deleteKeyframe(const CEMemReg&, const uint32_t (&)[2]) {}
-    virtual int32_t clipboardKeyframes(const CEMemReg&, const uint32_t (&)[4]) { return 0; }
+    virtual int32_t clipboardKeyframes(const CEMemReg&, const uint32_t (&)[4], size_t selected = 0)
+    {
+        (void)selected;
+        return 0;
+    }
     virtual CEMemLevelLookup& getLookup() = 0;
 
     // Level commands (CSublevelCmd).
@@ -412,7 +416,7 @@ public:
     void modifyKeyframe(const CEMemReg& reg, const CEMemKfModifyValues& values) override;
     void deleteKeyframe(const CEMemReg& reg, const uint32_t (&values)[2]) override;
     // Operation 1 copy, 2 cut, 3 paste at the time with the gap: 0, or -1.
-    int32_t clipboardKeyframes(const CEMemReg& reg, const uint32_t (&values)[4]) override;
+    int32_t clipboardKeyframes(const CEMemReg& reg, const uint32_t (&values)[4], size_t selected = 0) override;
 
 protected:
     bool noKeyframes(bool) const override { return mTimeline.isEmpty(); }

@@ -226,7 +226,7 @@ int32_t CEMemSublevelKfs::resetInterpolation(CSublevelCmd& cmd)
     return clipboardKeyframes(cmd.mClipboardRegister, values);
 }
 
-int32_t CEMemSublevelKfs::clipboardKeyframes(const CEMemReg& reg, const uint32_t (&values)[4])
+int32_t CEMemSublevelKfs::clipboardKeyframes(const CEMemReg& reg, const uint32_t (&values)[4], size_t selected)
 {
     const CEMemReg edited{reg.mRegister, 0};
     if (!edited.holdsValues()) return 0;
@@ -244,7 +244,7 @@ int32_t CEMemSublevelKfs::clipboardKeyframes(const CEMemReg& reg, const uint32_t
     default:
         return 0;
     }
-    const int answer = mTimeline.applyOp(*op, wordFloat(values[1]), wordFloat(values[2]), 0, 0, 0);
+    const int answer = mTimeline.applyOp(*op, wordFloat(values[1]), wordFloat(values[2]), 0, selected, 0);
     if (answer != 0) {
         sendToOwner(CEMemLearnRequest(CEMemLearnRequest::kAcknowledge, edited, false, gEMemRegNone));
     }

@@ -406,6 +406,16 @@ void CEMemTimelineLevel::deleteKeyframe(const CEMemReg& reg, const uint32_t (&va
     if (id != 0) mMaster->addStartID(id);
 }
 
+void CEMemTimelineLevel::modifyKeyframeLearn(const CEMemReg& reg, bool fromPanel, bool effectsDissolve,
+                                             bool ratePresent, float rate)
+{
+    (void)fromPanel, (void)effectsDissolve, (void)ratePresent, (void)rate;
+    if (mMaster == nullptr) return;
+    CEMemLearnRequest record(CEMemLearnRequest::kStore, reg, false, gEMemRegNone);
+    applyRegisterOperation(record);
+    notifySublevels(&mEnables);
+}
+
 void CEMemTimelineLevel::setForcedDuration(float d)
 {
     CMasterTimeline* timeline = getMasterTimeline();

@@ -476,9 +476,10 @@ void CMasterTimeline::CKfEvent::insert()
     } else if (p == kNoKf || p == kBetweenKfs || p == kAfterLastKf) {
         ok = at(e, 0.0f);
     } else if (p == kBeforeFirstKf && e < 0.0f) {
-        // shiftLevelStarts is not there yet: the start stays.
+        // The effect starts later by -E so that the new keyframe is at 0.
+        mT.mLevel->shiftLevelStarts(-e, true);
         ok = at(0.0f, 0.0f);
-        moveTo(0.0f, false);
+        if (ok) moveTo(0.0f, false);
     } else if (p == kBeforeFirstKf || mode == 0) {
         ok = at(e, p == kBeforeFirstKf && mode == 1 ? 0.0f : d);
     } else if (p == kOnFirstKf || p == kOnMiddleKf) {
@@ -530,7 +531,7 @@ void CMasterTimeline::CKfEvent::modify(bool trace)
         v.mD = durationChanged ? 1 : 0;
         const eKfCursorPosition p = position(e);
         if (p == kBeforeFirstKf) {
-            // shiftLevelStarts is not there yet: a negative cursor edits at 0.
+            if (e < 0.0f) mT.mLevel->shiftLevelStarts(-e, true);
             v.mA = bits(e < 0.0f ? 0.0f : e);
             v.mE = bits(earliestStart() - e);
             mT.mLevel->modifyKeyframe(edited(), v);
@@ -570,7 +571,7 @@ void CMasterTimeline::CKfEvent::modify(bool trace)
             }
             std::cout << line.str() << std::endl;
         }
-        // modifyKeyframeLearn is not there yet: the flags are read only.
+        mT.mLevel->modifyKeyframeLearn(edited(), (flags & 0x80) != 0, (flags & 2) != 0, (flags & 1) != 0, rate);
         break;
     }
     default:
@@ -667,20 +668,27 @@ void CMasterTimeline::CKfEvent::keyframeTime()
         return;
     }
     if (!hasPrev && (!hasNext || !mT.mConstantDuration.get())) {
-        // shiftLevelStarts is not there yet: the effect's start stays.
-        return;
+        // The first keyframe: the whole effect moves instead.
+        mT.mLevel->shiftLevelStarts(v, sub == 1);
+        mT.moveCursors(0.0f, true);
+    } else {
+        if (hasPrev && kfKey(t) <= kfKey(prev)) {
+            message("E-MEM: attempt to move kf past the previous kf!\n");
+            fail(kPastNeighbour);
+            return;
+        }
+        if (mT.mConstantDuration.get() && hasNext && kfKey(t) >= kfKey(b.nextTime)) {
+            message("E-MEM: attempt to move kf past the next kf!\n");
+            fail(kPastNeighbour);
+            return;
+        }
+        mT.mLevel->moveKeyframe(k, t - k);
+        const float shown = t;
+        if (clamp(t)) always("Constrained argument for kEIDKeyframeTime, time = %lx!\n", unsigned(bits(shown)));
+        mT.moveCursors(t, true);
     }
-    if (hasPrev && kfKey(t) <= kfKey(prev)) {
-        message("E-MEM: attempt to move kf past the previous kf!\n");
-        fail(kPastNeighbour);
-        return;
-    }
-    if (mT.mConstantDuration.get() && hasNext && kfKey(t) >= kfKey(b.nextTime)) {
-        message("E-MEM: attempt to move kf past the next kf!\n");
-        fail(kPastNeighbour);
-        return;
-    }
-    // moveKeyframe is not there yet: the keyframe stays.
+    mT.refreshDerived();
+    rebuildAndUpdate();
 }
 
 void CMasterTimeline::CKfEvent::startTime()
@@ -701,7 +709,8 @@ void CMasterTimeline::CKfEvent::startTime()
         fail(kBadSubcommand);
         return;
     }
-    // shiftLevelStarts is not there yet: the start stays.
+    mT.mLevel->shiftLevelStarts(v, sub == 1);
+    rebuildAndUpdate();
 }
 
 void CMasterTimeline::CKfEvent::clipboard()
@@ -770,6 +779,7 @@ void CMasterTimeline::CKfEvent::clipboard()
     notifyListeners(mT.mListeners, &selection, kSelectionEvent);
     CClipboardRequest request;
     request.mReg = edited();
+    request.mSelected = selection.size();
     static const uint32_t kCommand[3] = {2, 1, 3};
     const uint32_t values[4] = {kCommand[sub], bits(time), bits(shift), 0};
     const bool constant = sub != 1 && mT.mConstantDuration.get();

@@ -479,9 +479,9 @@ void CMEGroup::keyframeEditEvent(CpiEventData& event)
         if (reg <= 999 || reg == kRegWorkingBuffer) keyframeEdit(&event, result, mEventTrace);
         mCmdStatus.set(cp, uint16_t(result));
         mCmdStatus.touch(cp);
+        refreshCurrentKeyframe();
+        if (master != nullptr) master->refreshRegisterStatus();
     }
-    refreshCurrentKeyframe();
-    if (master != nullptr) master->refreshRegisterStatus();
 }
 
 // ---- delegation flags per register ----

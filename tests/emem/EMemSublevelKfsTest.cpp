@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -368,3 +369,25 @@ TEST(EMemSublevelKfs, LevelLookupsAndRelink)
 }
 
 }  // namespace
+
+// With keyframes a listener selected, a cut leaves the register's
+// keyframes; without, it takes the one at the cursor.
+TEST(EMemSublevelKfs, ACutOfSelectedKeyframesDoesNoKeyframeWork)
+{
+    for (size_t selected : {size_t(0), size_t(1)}) {
+        Fixture f;
+        f.source.learnInto(reg(5), false);
+        CStoreCmd store;
+        store.mRegister = reg(5);
+        store.mTime = 1.0f;
+        store.mMode = 2;
+        store.apply(f.source);
+        ASSERT_EQ(f.source.getTimeline().keyframeCount(reg(5)), 2);
+        float at = 1.0f;
+        uint32_t word;
+        std::memcpy(&word, &at, sizeof word);
+        const uint32_t cut[4] = {2, word, 0, 0};
+        EXPECT_EQ(f.source.clipboardKeyframes(reg(5), cut, selected), 0);
+        EXPECT_EQ(f.source.getTimeline().keyframeCount(reg(5)), selected == 0 ? 1 : 2);
+    }
+}

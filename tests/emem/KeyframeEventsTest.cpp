@@ -15,6 +15,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/runtime/MsgControl.h"
 #include "nv/PIEventData.h"
+#include "tests/emem/EMemTestSublevel.h"
 #include "tests/emem/ProjectionSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,6 +30,12 @@ public:
     }
     uint32_t getLevelKind() const override { return 1; }
     CMasterTimeline& timeline() { return *getMasterTimeline(); }
+    void applyRegisterOperation(const CEMemLearnRequest& op) override
+    {
+        codes.push_back(op.mCode);
+        CEMemTimelineLevel::applyRegisterOperation(op);
+    }
+    std::vector<uint32_t> codes;
 };
 
 std::vector<uint8_t> withFloat(std::vector<uint8_t> head, float v)
@@ -62,7 +69,7 @@ struct Fixture {
         master.reset();
     }
     CMasterTimeline& t() { return group->timeline(); }
-    uint32_t send(uint16_t id, const std::vector<uint8_t>& data, bool* took = nullptr)
+    uint32_t send(uint16_t id, const std::vector<uint8_t>& data, bool* took = nullptr, bool trace = false)
     {
         CpiEventData e(id, CDeviceID(kDIDME, 0, 0, 0, 0));
         if (!data.empty()) e.setData(data.data(), data.size());
@@ -70,9 +77,9 @@ struct Fixture {
         bool answer = false;
         if (quietly) {
             testsupport::StdoutCapture quiet;
-            answer = t().handleKeyframeEvent(&e, result, false);
+            answer = t().handleKeyframeEvent(&e, result, trace);
         } else {
-            answer = t().handleKeyframeEvent(&e, result, false);
+            answer = t().handleKeyframeEvent(&e, result, trace);
         }
         if (took != nullptr) *took = answer;
         return result;
@@ -85,6 +92,24 @@ struct Fixture {
 };
 
 // The data of each event that passes every check.
+// A sublevel of the delegated level that records the moves it is handed.
+class MoveRecorder : public PlainSublevel {
+public:
+    MoveRecorder(ObjMap& registry) : PlainSublevel(0x84000210u, registry) {}
+    void shiftKeyframes(float time, float delta) override { moves.push_back({time, delta}); }
+    void moveEffectStart(float time, bool relative) override { starts.push_back({time, relative ? 1.0f : 0.0f}); }
+    std::vector<std::pair<float, float>> moves;
+    std::vector<std::pair<float, float>> starts;
+};
+using Moves = std::vector<std::pair<float, float>>;
+
+float wordFloat(uint32_t w)
+{
+    float v;
+    std::memcpy(&v, &w, sizeof v);
+    return v;
+}
+
 const std::vector<std::vector<uint8_t>> kGoodData = {
     {4}, {0}, {1}, {}, {0}, withFloat({1}, 0.5f), withFloat({1}, 0.5f), {1}};
 
@@ -108,7 +133,7 @@ TEST(KeyframeEvents, OnlyTheEightAreTaken)
 // Each refusal: its result, its text only under the switch, nothing moved.
 TEST(KeyframeEvents, Gates)
 {
-    enum Gate { kDisabled, kRunning, kDiskLoad, kLocked, kNoRegister, kNoData, kShortData };
+    enum Gate { kDisabled, kRunning, kDiskLoad, kLocked, kNoRegister, kClipboardRegister, kNoData, kShortData };
     struct Case {
         Gate gate;
         uint16_t id;
@@ -128,6 +153,7 @@ TEST(KeyframeEvents, Gates)
         {kNoRegister, 109, 4, ""},
         {kNoRegister, 112, 4, "E-MEM: No current register.\n"},
         {kNoRegister, 114, 4, "E-MEM: No current register.\n"},
+        {kClipboardRegister, 108, 4, ""},
         {kNoData, 107, 0, "E-MEM: Invalid data pointer from CpiEventData!\n"},
         {kNoData, 111, 0, "E-MEM: Invalid data pointer from CpiEventData!\n"},
         {kShortData, 112, 0, "E-MEM: Invalid data pointer from CpiEventData!\n"},
@@ -146,6 +172,7 @@ TEST(KeyframeEvents, Gates)
             case kDiskLoad: f.master->getDiskLoad().set(1); break;
             case kLocked: f.master->getMasterTimelineLevel().getRegisterLockParam().set(true); break;
             case kNoRegister: f.group->getCurRegParam().set(1023); break;
+            case kClipboardRegister: f.group->getCurRegParam().set(1002); break;
             case kNoData: data.clear(); break;
             case kShortData: data = c.id == 112 ? std::vector<uint8_t>{1} : std::vector<uint8_t>{0, 1}; break;
             }
@@ -321,4 +348,191 @@ TEST(KeyframeEvents, ModifyLatchesAndModifyAllConsumes)
     EXPECT_EQ(f.send(109, {2}), 0u);
     std::memcpy(&duration, &f.master->levelAt(0)->getOpRecords().mKfModify.mValues.mH, sizeof duration);
     EXPECT_FLOAT_EQ(duration, 0.0f);
+}
+
+// Keyframes at 0, 2, 4 s: a keyframe moves within its neighbours; on the
+// first keyframe (constant duration off) the whole effect moves instead;
+// the level start moves to or by the value.
+TEST(KeyframeEvents, KeyframeTimeAndStartTimeMoveTheLevels)
+{
+    struct Case {
+        float cursor;
+        bool constant;
+        uint16_t id;
+        std::vector<uint8_t> data;
+        uint32_t result;
+        Moves moves, starts;
+        float after;
+    } cases[] = {
+        {2.0f, false, 112, withFloat({0}, 2.5f), 0, {{2.0f, 0.5f}}, {}, 2.5f},
+        {2.0f, false, 112, withFloat({1}, -1.5f), 0, {{2.0f, -1.5f}}, {}, 0.5f},
+        {2.0f, false, 112, withFloat({0}, 0.0004f), 15, {}, {}, 2.0f},  // the neighbour's millisecond
+        {2.0f, false, 112, withFloat({0}, 9.0f), 0, {{2.0f, 7.0f}}, {}, 9.0f},
+        {2.0f, true, 112, withFloat({0}, 4.0f), 15, {}, {}, 2.0f},
+        {4.0f, true, 112, withFloat({0}, 3.0f), 0, {{4.0f, -1.0f}}, {}, 3.0f},
+        {0.0f, false, 112, withFloat({0}, 1.0f), 0, {}, {{1.0f, 0.0f}}, 0.0f},
+        {0.0f, false, 112, withFloat({1}, 1.0f), 0, {}, {{1.0f, 1.0f}}, 0.0f},
+        {0.0f, true, 112, withFloat({0}, 1.0f), 0, {{0.0f, 1.0f}}, {}, 1.0f},
+        {1.0f, false, 112, withFloat({0}, 1.5f), 10, {}, {}, 1.0f},
+        {2.0f, false, 112, withFloat({2}, 1.0f), 0, {}, {}, 2.0f},
+        {2.0f, false, 113, withFloat({0}, 1.5f), 0, {}, {{1.5f, 0.0f}}, 2.0f},
+        {2.0f, false, 113, withFloat({1}, -0.5f), 0, {}, {{-0.5f, 1.0f}}, 2.0f},
+        {2.0f, false, 113, withFloat({0}, -0.0014f), 0, {}, {{-0.0014f, 0.0f}}, 2.0f},
+        {2.0f, false, 113, withFloat({0}, -0.0015f), 20, {}, {}, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " at " << c.cursor << " sub " << int(c.data[0]));
+        Fixture f;
+        ObjMap registry;
+        MoveRecorder sublevel(registry);
+        f.master->levelAt(0)->registerSublevel(&sublevel);
+        f.t().getConstantDurationParam().set(c.constant);
+        f.cursorAt(c.cursor);
+        EXPECT_EQ(f.send(c.id, c.data), c.result);
+        EXPECT_EQ(sublevel.moves, c.moves);
+        EXPECT_EQ(sublevel.starts, c.starts);
+        EXPECT_FLOAT_EQ(f.t().getTimeCursor(), c.after);
+        EXPECT_FLOAT_EQ(f.t().getEditCursor(), c.after);
+        f.master->levelAt(0)->unregisterSublevel(&sublevel);
+    }
+}
+
+// Before the first keyframe with the edit cursor at -2 s: the effect
+// starts 2 s later, the keyframe is inserted (or modified) at 0 and the
+// cursors go to 0.
+TEST(KeyframeEvents, ANegativeEditCursorShiftsTheStart)
+{
+    for (uint16_t id : {108, 109}) {
+        SCOPED_TRACE(id);
+        Fixture f;
+        ObjMap registry;
+        MoveRecorder sublevel(registry);
+        f.master->levelAt(0)->registerSublevel(&sublevel);
+        projectKeyframes(f.t(), {{1.0f, false}, {3.0f, false}});
+        f.cursorAt(-2.0f);
+        EXPECT_EQ(f.send(id, {0}), 0u);
+        EXPECT_EQ(sublevel.starts, (Moves{{2.0f, 1.0f}}));
+        const CEMemLevelOpRecords& ops = f.master->levelAt(0)->getOpRecords();
+        EXPECT_FLOAT_EQ(wordFloat(id == 108 ? ops.mKfInsert.mValues[0] : ops.mKfModify.mValues.mA), 0.0f);
+        EXPECT_FLOAT_EQ(f.t().getTimeCursor(), 0.0f);
+        EXPECT_FLOAT_EQ(f.t().getEditCursor(), 0.0f);
+        f.master->levelAt(0)->unregisterSublevel(&sublevel);
+    }
+}
+
+// A modify-learn is a learn (a store) into the register; its flags are
+// traced.
+TEST(KeyframeEvents, ModifyLearnLearnsAndTracesItsFlags)
+{
+    struct Case {
+        std::vector<uint8_t> data;
+        const char* trace;
+    } cases[] = {
+        {withFloat({3, 0x83}, 2.5f), "kEIDModModAllFrom CP EffDis is present On, Rate:2.5\n"},
+        {withFloat({3, 0x01}, 1.0f), "kEIDModModAllFrom Menu EffDis is present Off, Rate:1\n"},
+        {{3, 0x82}, "kEIDModModAllFrom CP EffDis is not pres\n"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.cursorAt(2.0f);
+        f.quietly = false;
+        std::string text;
+        {
+            testsupport::StdoutCapture out;
+            EXPECT_EQ(f.send(109, c.data, nullptr, true), 0u);
+            text = out.text();
+        }
+        EXPECT_EQ(text, c.trace);
+        EXPECT_EQ(f.group->codes, std::vector<uint32_t>{CEMemLearnRequest::kStore});
+    }
+}
+
+// The registers an edit may change: an insert into a user register or the
+// working buffer; the others into any but none.
+TEST(KeyframeEvents, RegisterRanges)
+{
+    struct Case {
+        uint16_t reg;
+        uint16_t id;
+        uint32_t result;
+    } cases[] = {
+        {0, 108, 0},   {999, 108, 0},  {1001, 108, 0}, {1000, 108, 4}, {1002, 108, 4},
+        {1023, 108, 4}, {1002, 110, 0}, {1001, 110, 0}, {1023, 110, 4}, {1002, 107, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " reg " << c.reg);
+        Fixture f;
+        f.group->getCurRegParam().set(c.reg);
+        f.cursorAt(2.0f);
+        EXPECT_EQ(f.send(c.id, kGoodData[c.id - 107]), c.result);
+        if (c.result != 0) EXPECT_EQ(f.t().getKeyframeCount(), 3u);
+    }
+}
+
+// Cut, copy and paste by the edit cursor's place: the time and shift the
+// levels are asked for. The listeners are offered the selection in their
+// order; what they entered goes with the event, failed or not.
+TEST(KeyframeEvents, ClipboardByPositionAndListeners)
+{
+    struct Case {
+        float cursor;
+        uint8_t sub;
+        float time, shift;
+    } cases[] = {
+        {1.0f, 2, 1.0f, 0.0f},    // between: at E
+        {0.0f, 2, 2.0f, 2.0f},    // on the first: at the next, by the clipboard duration
+        {4.0f, 2, 5.0f, 0.0f},    // on the last: E + D
+        {0.0f, 0, 0.0f, -2.0f},   // cut on the first closes up by the next
+        {2.0f, 0, 2.0f, -2.0f},   // cut in the middle
+        {1.0f, 1, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.sub) << " at " << c.cursor);
+        Fixture f;
+        f.t().getKeyframeDurationParam().set(1.0f);
+        f.t().setClipboardState(false);
+        if (c.sub == 2) {
+            f.cursorAt(0.0f);
+            ASSERT_EQ(f.send(114, {1}), 0u);  // the clipboard duration: 2 s
+            projectKeyframes(f.t(), {{0.0f, false}, {2.0f, false}, {4.0f, false}});
+            f.t().setClipboardState(false);
+        }
+        f.cursorAt(c.cursor);
+        EXPECT_EQ(f.send(114, {c.sub}), 0u);
+        const uint32_t(&values)[4] = f.master->levelAt(0)->getOpRecords().mKfClipboard.mValues;
+        const uint32_t command[3] = {2, 1, 3};
+        EXPECT_EQ(values[0], command[c.sub]);
+        EXPECT_FLOAT_EQ(wordFloat(values[1]), c.time);
+        EXPECT_FLOAT_EQ(wordFloat(values[2]), c.shift);
+    }
+
+    struct Listener : CTimelineListener {
+        std::vector<int>* order;
+        int id;
+        size_t seen = 0;
+        void notify(void* source, uint32_t event) override
+        {
+            auto& selection = *static_cast<CMasterTimeline::CKfSelection*>(source);
+            EXPECT_EQ(event, CMasterTimeline::kSelectionEvent);
+            seen = selection.size();
+            selection[id] = std::make_unique<CMasterTimeline::CSelectedKeyframe>();
+            order->push_back(id);
+        }
+    };
+    for (bool fails : {false, true}) {
+        Fixture f;
+        f.cursorAt(2.0f);
+        std::vector<int> order;
+        Listener first, second;
+        first.order = second.order = &order;
+        first.id = 1;
+        second.id = 2;
+        f.t().getListeners() = {&first, &second};
+        // No delegated level takes part: too many keyframes.
+        if (fails) f.master->levelAt(0)->setTimelineDelegateGroup(false);
+        EXPECT_EQ(f.send(114, {1}), fails ? 15u : 0u);
+        EXPECT_EQ(order, (std::vector<int>{1, 2}));
+        EXPECT_EQ(second.seen, 1u);
+        f.t().getListeners().clear();
+    }
 }

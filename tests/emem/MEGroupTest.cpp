@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <algorithm>
@@ -511,6 +512,41 @@ TEST_F(MEGroupFixture, KeyframeEditHoldsTheCommandLock)
     group.getMasterTimeline()->getListeners().clear();
     EXPECT_EQ(probe.calls, 1);
     EXPECT_TRUE(probe.heldElsewhere);
+}
+
+// A group's keyframe edits and a master's panel events (recalls, cursor
+// moves) walk and rebuild the same levels from two threads: the command
+// lock keeps them apart (run under TSan).
+TEST_F(MEGroupFixture, KeyframeEditsBesideMasterEvents)
+{
+    CMEGroup group(nullptr, meDID(3), CFrameID(), objMap, CMEGroup::kNoSuite);
+    group.assignToSuite(0);
+    ASSERT_NE(group.getMaster(), nullptr);
+    master.getDiskLoad().set(0);
+    group.getCmdStatus().addControlPoint(4);
+    master.getCmdStatus().addControlPoint(5);
+    group.getCurRegParam().set(12);
+    master.getMasterRegisterParam().set(12);
+    for (CEMemLevel& l : levels) l.setTimelineDelegateGroup(true);
+    constexpr int kRounds = 40;
+    std::thread edits([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            for (CpiEventData e : {event(108, meDID(3), {0}), event(113, meDID(3), {1, 0x3f, 0, 0, 0}),
+                                   event(107, meDID(3), {4}), event(110, meDID(3), {})}) {
+                e.mControlPoint = 4;
+                group.enjoyEvent(&e);
+            }
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        for (CpiEventData e : {event(65, master.getDID(), {0, 0, 0, 1, 0, 12, 0, 0}),
+                               event(107, master.getDID(), {2, 0x3f, 0x80, 0, 0}), event(107, master.getDID(), {4})}) {
+            e.mControlPoint = 5;
+            master.enjoyEvent(&e);
+        }
+    }
+    edits.join();
+    EXPECT_EQ(group.getKeyframeEditCount(), uint32_t(4 * kRounds));
 }
 
 TEST_F(MEGroupFixture, TestPage)

@@ -138,6 +138,37 @@ protected:
         }
         return &group;
     }
+    // The primary partition's sublevel on the level (the suite's map puts
+    // it there), register 12 learned from a panel with keyframes at 0 and
+    // 1.5 s in it; null when any step failed.
+    CEMemSublevel* keyframedSublevel(CEMemLevel& level)
+    {
+        CEMemSublevel& sublevel = mRoot->getME(0)->getPartition(0)->getSublevel();
+        {
+            testsupport::StdoutCapture quiet;
+            level.getSublevelEnables().add(
+                CSublevelEnables::key(sublevel.getSublevelType(), sublevel.getSublevelInstance()));
+            sublevel.relinkLevel();
+            sublevel.setEnable(true);
+        }
+        if (sublevel.getLevel() != &level || !sublevel.isEnabled()) return nullptr;
+        level.getCmdStatus().addControlPoint(kPanel);
+        viaHub(panelBytes(64, level.getDID(), {12, 0x80}), kPanel);
+        if (level.getCmdStatus().get(kPanel) != 0) return nullptr;
+        for (float t : {0.0f, 1.5f}) {
+            CStoreCmd store;
+            store.mRegister = CEMemReg(12, 0);
+            store.mTime = t;
+            store.mMode = 0;
+            store.apply(sublevel);
+            if (store.getResult() != 0) return nullptr;
+        }
+        if (sublevel.getTimeline().keyframeCount(CEMemReg(12, 0)) != 2) return nullptr;
+        level.setRegisterEmpty(12, false);
+        level.getMappedSublevels().getEmptyRegisters().set(12, false);
+        mMaster->refreshRegisterStatus();
+        return &sublevel;
+    }
     // The master's test page over a scripted console: what it printed.
     std::string masterTestPage(std::initializer_list<const char*> keys)
     {
@@ -803,36 +834,11 @@ TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
     ASSERT_NE(group, nullptr);
     CEMemLevel* primary = group->getPrimaryLevel();
     ASSERT_NE(primary, nullptr);
-    // The suite's map puts the primary partition on the primary level.
-    CEMemSublevel& sublevel = mRoot->getME(0)->getPartition(0)->getSublevel();
-    {
-        testsupport::StdoutCapture quiet;
-        primary->getSublevelEnables().add(
-            CSublevelEnables::key(sublevel.getSublevelType(), sublevel.getSublevelInstance()));
-        sublevel.relinkLevel();
-        sublevel.setEnable(true);
-    }
-    ASSERT_EQ(sublevel.getLevel(), primary);
-    ASSERT_TRUE(sublevel.isEnabled());
+    CEMemSublevel* keyframed = keyframedSublevel(*primary);
+    ASSERT_NE(keyframed, nullptr);
+    CEMemSublevel& sublevel = *keyframed;
     const CDeviceID did = primary->getDID();
     CEMemCmdStatus& status = primary->getCmdStatus();
-    status.addControlPoint(kPanel);
-
-    // Register 12 learned, with keyframes at 0 and 1.5 s in the sublevel.
-    viaHub(panelBytes(64, did, {12, 0x80}), kPanel);
-    ASSERT_EQ(status.get(kPanel), 0);
-    for (float t : {0.0f, 1.5f}) {
-        CStoreCmd store;
-        store.mRegister = CEMemReg(12, 0);
-        store.mTime = t;
-        store.mMode = 0;
-        store.apply(sublevel);
-        ASSERT_EQ(store.getResult(), 0) << t;
-    }
-    ASSERT_EQ(sublevel.getTimeline().keyframeCount(CEMemReg(12, 0)), 2);
-    primary->setRegisterEmpty(12, false);
-    primary->getMappedSublevels().getEmptyRegisters().set(12, false);
-    mMaster->refreshRegisterStatus();
 
     viaHub(panelBytes(65, did, {0, 0, 0, 1, 0, 12, 0, 0}), kPanel);
     ASSERT_TRUE(waitFor([&] {
@@ -883,6 +889,53 @@ TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
     sublevel.setEnable(true);
     primary->rebuildTimeline();
     EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 2);
+    setEMemDeliverer(nullptr);
+}
+
+// A panel's keyframe-time and level-start events at an M/E group move the
+// keyframes of its level's sublevel: the start by a second, then the last
+// keyframe to 3 s.
+TEST_F(LevelEventsOnTheTree, PanelKeyframeTimeAndStartMoveASublevelsKeyframes)
+{
+    CMEGroup* group = assignedGroup();
+    ASSERT_NE(group, nullptr);
+    CEMemLevel* primary = group->getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    CEMemSublevel* keyframed = keyframedSublevel(*primary);
+    ASSERT_NE(keyframed, nullptr);
+    CEMemSublevel& sublevel = *keyframed;
+    primary->setTimelineDelegateGroup(true);
+    group->getCurRegParam().set(12);
+    mMaster->refreshRegisterStatus();
+    ASSERT_EQ(group->getMasterTimeline()->getKeyframeCount(), 2u);
+    const auto times = [&] {
+        std::vector<float> out;
+        CKeyframe k;
+        for (uint32_t n = 1; sublevel.getTimeline().findKeyframe(CEMemReg(12, 0), n, k); ++n)
+            out.push_back(k.mUnscaledTime);
+        return out;
+    };
+    CEMemCmdStatus& status = group->getCmdStatus();
+    status.addControlPoint(kOtherPanel);
+    struct Case {
+        std::vector<uint8_t> data;
+        uint16_t id;
+        std::vector<float> times;
+    } cases[] = {
+        {{1, 0x3f, 0x80, 0, 0}, 113, {1.0f, 2.5f}},  // the start by +1 s
+        {{5}, 107, {1.0f, 2.5f}},                    // onto the last keyframe
+        {{0, 0x40, 0x40, 0, 0}, 112, {1.0f, 3.0f}},  // it to 3 s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        {
+            testsupport::StdoutCapture quiet;
+            viaHub(panelBytes(c.id, group->getDID(), c.data), kOtherPanel);
+        }
+        EXPECT_EQ(status.get(kOtherPanel), 0);
+        EXPECT_EQ(times(), c.times);
+    }
+    EXPECT_FLOAT_EQ(group->getMasterTimeline()->getEditCursor(), 3.0f);
     setEMemDeliverer(nullptr);
 }
 
