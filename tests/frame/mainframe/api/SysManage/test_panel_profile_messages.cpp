@@ -144,8 +144,12 @@ TEST_F(PanelProfileMessages, EachOperationWithEachKindOfData) {
         StdoutCapture out;
         EXPECT_EQ(p.deliver(msg), c.result);
         EXPECT_EQ(p.isChanged(), c.changed);
-        if (c.argType != kAny) EXPECT_EQ(msg.mArgType, uint32_t(c.argType));
-        if (c.status != kAny) EXPECT_EQ(msg.mHandlerStatus, c.status);
+        if (c.argType != kAny) {
+            EXPECT_EQ(msg.mArgType, uint32_t(c.argType));
+        }
+        if (c.status != kAny) {
+            EXPECT_EQ(msg.mHandlerStatus, c.status);
+        }
         // The start-up's IOC-ready notice finds nothing to start, quietly.
         const bool refused = c.result == kIOCOpTypeNotSupported && c.op != kIOCOpTypeIOCReadySet;
         EXPECT_EQ(out.text().find("ERROR: CPanelProfile::processMsg() called with un-supported optype.\n") !=
