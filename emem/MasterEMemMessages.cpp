@@ -13,6 +13,7 @@
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 #include "emem/MEGroup.h"
 #include "emem/MemoryCheck.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
