@@ -151,8 +151,12 @@ TEST(EMemLevel, PanelListMessagesForTheAssignedListAreRefused)
         wire.resize(sent.streamOut(wire.data(), uint32_t(wire.size())));
         CpiListData received;
         ASSERT_EQ(received.streamIn(wire.data(), uint32_t(wire.size())), wire.size()) << command;
-        testsupport::StdoutCapture quiet;
-        EXPECT_EQ(m.registry.processListMessage(&received), -1) << command;
+        int32_t answer = 0;
+        {
+            testsupport::StdoutCapture quiet;
+            answer = m.registry.processListMessage(&received);
+        }
+        EXPECT_EQ(answer, -1) << command;
         EXPECT_EQ(list.count(), 1) << command;
     }
 }
