@@ -26,6 +26,8 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterEMemLevel.h"
+#include "emem/MasterLevelEnables.h"
+#include "api/cpi/PIDs.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 
@@ -395,3 +397,39 @@ void BM_PlainMapWalk(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainMapWalk);
+
+// A panel's set of the sublevels' group parameter: every one of the 323
+// entries set and reported to a master that does nothing, the group
+// mirrored after each ("per_field", target under 0.05).
+void BM_SublevelEnablesSetAll(benchmark::State& state)
+{
+    struct NoMaster : CLevelEnablesOwner {
+        CMutex mutex;
+        CMutex& enablesCommandMutex() override { return mutex; }
+        void levelEnableChanged(uint32_t, bool) override {}
+        void onlyEnabledLevel(uint32_t) override {}
+        void setEnablesRefreshEnabled(bool) override {}
+        void refreshEnablesStatus() override {}
+        bool isEnablesRegisterLocked(uint32_t) override { return false; }
+        void sublevelEnableChanged(int, uint16_t, bool) override {}
+    } master;
+    CMasterSublevelEnables enables(&master, "Sublevel Enables", 0, nullptr, CDeviceID(kDIDEMemSublevel, 6, 255, 0, 0),
+                                   nullptr);
+    std::vector<std::unique_ptr<CSublevelEnableParam>> params;
+    for (uint16_t n = 0; n < 323; ++n) {
+        params.push_back(
+            std::make_unique<CSublevelEnableParam>(n / 46, uint16_t(n % 46), kPIDEmemEnableGroup, 1, "Bench"));
+        params.back()->setChangeHandler(
+            [&](int type, uint16_t instance, bool on) { enables.sublevelEnableChanged(uint32_t(type), instance, on); });
+        enables.insert(params.back()->getKey(), *params.back());
+    }
+    bool value = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        enables.setAll(value);
+        value = !value;
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.counters["per_field"] = state.iterations() ? ns / double(state.iterations()) / kFieldNs : 0.0;
+}
+BENCHMARK(BM_SublevelEnablesSetAll);

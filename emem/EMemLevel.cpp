@@ -41,6 +41,14 @@ constexpr uint32_t kLevelRowCount = sizeof kLevelRows / sizeof kLevelRows[0];
 // The list ID of a level's assigned sublevels.
 constexpr int32_t kAssignedSublevelList = 27;
 
+// The level alone writes its sublevel lists: panels read them, and their
+// list messages are refused.
+class CLevelWrittenList : public CKeyedListObj {
+public:
+    using CKeyedListObj::CKeyedListObj;
+    bool panelWritable() const override { return false; }
+};
+
 std::string paramName(const char* pidName, uint32_t index)
 {
     return std::string(pidName) + "_lvl_" + std::to_string(index);
@@ -356,7 +364,7 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
       mSublevelsMutex(false, ("SublevelsMutex" + std::to_string(did.getIDValue() >> 23 & 1) +
                               std::to_string(levelIndex)).c_str()),
       mSeqMachine(&mSeqOwner, int32_t(levelIndex)),
-      mAssignedList(std::make_unique<CKeyedListObj>(kAssignedSublevelList, 1, did)), mTimeline(this, did, nullptr, registry),
+      mAssignedList(std::make_unique<CLevelWrittenList>(kAssignedSublevelList, 1, did)), mTimeline(this, did, nullptr, registry),
       mMapped(CDeviceID(kDIDDefEMemLevels, levelIndex, 0, 0, did.getIDValue() >> 23 & 1), CFrameID(fid, 1), levelIndex,
               registry),
       mDefinable(definable)

@@ -317,6 +317,22 @@ public:
         return reported(CSublevelEnableEntry::setToFactoryDefault(setData));
     }
     uint16_t setToggle(CPISetData* setData) override { return reported(CSublevelEnableEntry::setToggle(setData)); }
+    CEnableEntry* setEnable(bool enabled) override
+    {
+        set(enabled);
+        reported(0);
+        return this;
+    }
+    void recallRegister(const CEMemReg& reg) override
+    {
+        CSublevelEnableEntry::recallRegister(reg);
+        reported(0);
+    }
+    void swapCurrentWithUserDefault() override
+    {
+        CSublevelEnableEntry::swapCurrentWithUserDefault();
+        reported(0);
+    }
 
 private:
     uint16_t reported(uint16_t result)

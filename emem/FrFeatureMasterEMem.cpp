@@ -1,5 +1,6 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 
 #include <algorithm>
 #include <atomic>

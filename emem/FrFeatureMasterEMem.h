@@ -21,18 +21,22 @@
 #include "emem/EMemReg.h"
 #include "emem/EMemRegisterFlags.h"
 #include "emem/EMemSeqStateMachine.h"
+#include "emem/LevelEnablesOwner.h"
+#include "emem/MasterLevelEnables.h"
 #include "emem/ProjectedTimeline.h"
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Stopwatch.h"
 
 class CConsoleIO;
 class CDefEMemStatusObj;
+class CMasterLevelEnables;
+class CMasterSublevelEnables;
 class CDefEMemSublevelsStateMachine;
 class CEMemLevel;
 class CEMemLevelBase;
 class CEMemRecallTask;
 class CEMemSublevel;
-class CLevelEnableRegParam;
+class CLevelEnableParam;
 class CListItemEMEMNames;
 class CMasterEMemLevel;
 class CSublevelEnableParam;
@@ -67,7 +71,7 @@ struct CMasterRegHeader {
     std::string mComment;
 };
 
-class CFrFeatureMasterEMem : public CFrFeatureContainer {
+class CFrFeatureMasterEMem : public CFrFeatureContainer, public CLevelEnablesOwner {
 public:
     // The suite's effects memory whole: its 31 master levels (level
     // identifiers 0 to 30), the level and sublevel enables, the register
@@ -80,9 +84,9 @@ public:
     static constexpr uint32_t kLevelCount = 31;
     static constexpr uint32_t kNameCount = 1004;
     // The level's enable parameter (EmemEnableGroup_<id + 1>); none beyond 30.
-    CLevelEnableRegParam* getLevelEnable(uint32_t levelID) const;
+    CLevelEnableParam* getLevelEnable(uint32_t levelID) const;
     // The enables of the master level: key = level identifier.
-    CDefEMemStatusObj& getMasterLevelStatus() { return *mMasterStatus; }
+    CMasterLevelEnables& getMasterLevelStatus() { return *mMasterStatus; }
     // The master's own level (the level base over the master level status).
     CEMemLevelBase& getMasterLevel();
     CEMemTimelineLevel& getMasterTimelineLevel() const { return *mMasterLevel; }
@@ -326,6 +330,22 @@ public:
     // the enable again. Under "EMEMCmdMutex", as recalls and file loads
     // walk the same sublevels under it.
     void applySublevelEnable(int type, uint16_t instance, bool enabled);
+    // ---- what the enables tell the master ----
+    CMutex& enablesCommandMutex() override { return mCmdMutex; }
+    // A level switched in or out: the level's enable is the entry itself;
+    // the master's empty-register set is merged again (under "EMEMCmdMutex":
+    // the recall task and file loads rebuild the same set).
+    void levelEnableChanged(uint32_t level, bool enabled) override;
+    // The master's current register follows the level's (not for 5 and 30).
+    void onlyEnabledLevel(uint32_t level) override;
+    void setEnablesRefreshEnabled(bool on) override;
+    void refreshEnablesStatus() override;
+    bool isEnablesRegisterLocked(uint32_t reg) override;
+    void sublevelEnableChanged(int type, uint16_t instance, bool enabled) override
+    {
+        applySublevelEnable(type, instance, enabled);
+    }
+    uint32_t getLevelEnableChangeCount() const { return mLevelEnableChanges.load(std::memory_order_relaxed); }
     // Wakes the recall task (counted).
     void wakeRecallTask();
     uint32_t getRecallWakeCount() const { return mRecallWakes.load(std::memory_order_relaxed); }
@@ -334,7 +354,7 @@ public:
     uint32_t getTimelineUpdateCount() const { return mTimelineUpdates; }
     // The suite's "Sublevel Enables": the enable entry of every sublevel
     // pair of the suite. Entries are made by their owners.
-    CDefEMemStatusObj& getSublevelEnableSet() { return *mSublevelEnableSet; }
+    CMasterSublevelEnables& getSublevelEnableSet() { return *mSublevelEnableSet; }
     CSublevelEnableEntry* getEnableParam(int type, uint16_t instance) const;
     // The set's entry of the pair (none: nothing), then the refresh of the
     // levels' displays.
@@ -651,7 +671,9 @@ private:
     CEMemLevelStatus mLastStatus;
     std::map<uint32_t, CEMemLevel*> mLevels;
     uint32_t mSuite;
-    std::unique_ptr<CDefEMemStatusObj> mMasterStatus;
+    std::unique_ptr<CMasterLevelEnables> mMasterStatus;
+    std::atomic<uint32_t> mLevelEnableChanges{0};
+    bool mEnablesRefreshOn = true;
     CMutex mMutex;
     CMutex mCmdMutex;
     CEvent mCmdWaitEvent;
@@ -672,7 +694,7 @@ private:
     CRegParamLevelTemplate<uint16_t> mEdpmMapSec{0, false, kRegNone, 0, 65535, "VexaMode_eDPM_Sec"};
     uint32_t mLockRefreshes = 0;
     std::vector<FileChange> mFileChanges;
-    std::unique_ptr<CDefEMemStatusObj> mSublevelEnableSet;
+    std::unique_ptr<CMasterSublevelEnables> mSublevelEnableSet;
     uint32_t mLevelRefreshes = 0;
 
     std::atomic<bool> mReady{true};
@@ -707,7 +729,7 @@ private:
     bool mHeaderFailure = false;
     std::unique_ptr<CDefEMemSublevelsStateMachine> mDefinable;
     std::vector<std::unique_ptr<CMasterEMemLevel>> mOwnedLevels;
-    std::vector<std::unique_ptr<CLevelEnableRegParam>> mLevelEnableParams;
+    std::vector<std::unique_ptr<CLevelEnableParam>> mLevelEnableParams;
     std::vector<std::unique_ptr<CSublevelEnableParam>> mSublevelEnableParams;
     std::map<uint32_t, std::unique_ptr<CRegUShortArrayParam>> mRegisterMaps;
     std::array<CEMemLevel*, kLevelCount> mLevelArray{};

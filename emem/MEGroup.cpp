@@ -76,8 +76,8 @@ bool hasRegHdrEntry(CNVXmlNodeRef node, const std::string& name)
 
 // ---- the enable-group flag ----
 
-CLevelEnableRegParam::CLevelEnableRegParam(uint32_t levelID)
-    : CSublevelEnableEntry(kPIDEmemEnableGroup, false, true), mLevelID(levelID)
+CLevelEnableParam::CLevelEnableParam(uint32_t levelID, CMasterLevelEnables* enables)
+    : CSublevelEnableEntry(kPIDEmemEnableGroup, false, true), mEnables(enables), mLevelID(levelID)
 {
     setDefault(true);
     set(true);
@@ -85,20 +85,20 @@ CLevelEnableRegParam::CLevelEnableRegParam(uint32_t levelID)
     mParamName = nameFor(levelID);
 }
 
-void CLevelEnableRegParam::setLevelID(uint32_t levelID)
+void CLevelEnableParam::setLevelID(uint32_t levelID)
 {
     mLevelID = levelID;
     mParamName = nameFor(levelID);
 }
 
-std::string CLevelEnableRegParam::nameFor(uint32_t levelID)
+std::string CLevelEnableParam::nameFor(uint32_t levelID)
 {
     std::string base = nameOrPIDName(kPIDEmemEnableGroup, "");
     if (base.compare(0, 4, "kPID") == 0) base.erase(0, 4);
     return base + "_" + std::to_string(levelID + 1);
 }
 
-std::string CLevelEnableRegParam::legacyName()
+std::string CLevelEnableParam::legacyName()
 {
     return nameFor(kEMemLevelNone);
 }
@@ -145,8 +145,8 @@ CMEGroup::CMEGroup(CFrFeatureMasterEMem* master, const CDeviceID& did, const CFr
     mPrimaryDID = CDeviceID(kDIDME, uint32_t(mMeIndex), sub, 1, 0);
     mSecondaryDID = CDeviceID(kDIDME, uint32_t(mMeIndex), sub, 1, 1);
 
-    mPrimaryEnable = new CLevelEnableRegParam(mPrimaryLevelId);
-    mSecondaryEnable = new CLevelEnableRegParam(mSecondaryLevelId);
+    mPrimaryEnable = new CLevelEnableParam(mPrimaryLevelId);
+    mSecondaryEnable = new CLevelEnableParam(mSecondaryLevelId);
 
     mObjMap.registerObj(mPrimaryDID, &mPrimaryCurReg, this);
     mObjMap.registerObj(mSecondaryDID, &mSecondaryCurReg, this);
@@ -553,7 +553,7 @@ bool CMEGroup::registerHoldsData(const CEMemReg& reg) const
     if (reg.isNone() || mMaster == nullptr) return false;
     for (uint32_t key : mEnables.keys()) {
         const CSublevelEnableEntry* entry = mEnables.find(key);
-        const auto* flag = dynamic_cast<const CLevelEnableRegParam*>(entry);
+        const auto* flag = dynamic_cast<const CLevelEnableParam*>(entry);
         if (flag == nullptr || !flag->registerValue(reg)) continue;
         const CEMemLevel* level = key == mPrimaryLevelId ? mPrimaryLevel : key == mSecondaryLevelId ? mSecondaryLevel : nullptr;
         if (level != nullptr && !level->isRegisterEmpty(reg)) return true;
@@ -680,10 +680,10 @@ uint32_t CMEGroup::readRegHdr(CNVXmlNodeRef node, const CEMemReg& reg)
         }
     }
     CTargetScope target(reg);
-    for (CLevelEnableRegParam* flag : {mPrimaryEnable, mSecondaryEnable}) {
+    for (CLevelEnableParam* flag : {mPrimaryEnable, mSecondaryEnable}) {
         // Headers written before the flags carried their levels hold one
         // common name.
-        if (!hasRegHdrEntry(node, flag->getParamName()) && hasRegHdrEntry(node, CLevelEnableRegParam::legacyName())) {
+        if (!hasRegHdrEntry(node, flag->getParamName()) && hasRegHdrEntry(node, CLevelEnableParam::legacyName())) {
             const uint32_t level = flag->getLevelID();
             flag->setLevelID(kEMemLevelNone);
             loadRegParam<CRegHdrTag>(node, *flag);

@@ -28,12 +28,15 @@ class CListItemEMEMNames;
 class CStopwatchStats;
 class CpiEventData;
 
+class CMasterLevelEnables;
+
 // An enable-group flag (5028): a bool kept per register that is also the
-// enable entry of its level in the group's enables map. Every register
-// starts true.
-class CLevelEnableRegParam : public CSublevelEnableEntry {
+// enable entry of its level in an enables map. Every register starts true.
+// In the master's map it reports its changes and may be linked to a
+// partner that follows it; an M/E group's two flags keep no map.
+class CLevelEnableParam : public CSublevelEnableEntry {
 public:
-    explicit CLevelEnableRegParam(uint32_t levelID);
+    explicit CLevelEnableParam(uint32_t levelID, CMasterLevelEnables* enables = nullptr);
 
     uint32_t getLevelID() const { return mLevelID; }
     // The name follows the level: "EmemEnableGroup_<level + 1>".
@@ -42,8 +45,31 @@ public:
     // carry it.
     static std::string legacyName();
 
+    CEnableEntry* setEnable(bool enabled) override;
+    void setEnableQuiet(bool enabled) override;
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    uint16_t setDetent(CPISetData* setData) override;
+    uint16_t setToFactoryDefault(CPISetData* setData) override;
+    uint16_t setToggle(CPISetData* setData) override;
+    void recallRegister(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+
+    // Range check, current value, set counter + 1; nothing reported.
+    void setBoolValue(bool value);
+    // The partner takes the value; the map hears of the partner's change.
+    void propagate(bool value);
+    void attach(CLevelEnableParam* partner);
+    // Both point to each other and hold this one's value.
+    void link(CLevelEnableParam* partner);
+    void unlink();
+    CLevelEnableParam* getPartner() const { return mPartner; }
+
 private:
+    uint16_t reported(uint16_t result);
     static std::string nameFor(uint32_t levelID);
+    CMasterLevelEnables* mEnables;
+    CLevelEnableParam* mPartner = nullptr;
     uint32_t mLevelID;
 };
 
@@ -106,8 +132,8 @@ public:
     bool isAutoRunOn() const override { return isAutoRun(); }
     bool refreshAutoRun();
     void setAutoRun(bool on) override;
-    CLevelEnableRegParam& getPrimaryEnable() { return *mPrimaryEnable; }
-    CLevelEnableRegParam& getSecondaryEnable() { return *mSecondaryEnable; }
+    CLevelEnableParam& getPrimaryEnable() { return *mPrimaryEnable; }
+    CLevelEnableParam& getSecondaryEnable() { return *mSecondaryEnable; }
     CParamBool2& getGroupEnable() { return mGroupEnable; }
     CParamBool2& getAutoRecall() { return mAutoRecall; }
     CParamBool2& getAutoRunParam() { return mAutoRun; }
@@ -171,8 +197,8 @@ private:
     CSublevelEnables* mEnablesOwned;
 
     bool mSplitDelegation = false;
-    CLevelEnableRegParam* mPrimaryEnable = nullptr;
-    CLevelEnableRegParam* mSecondaryEnable = nullptr;
+    CLevelEnableParam* mPrimaryEnable = nullptr;
+    CLevelEnableParam* mSecondaryEnable = nullptr;
     uint32_t mPrimaryLevelId = kEMemLevelNone;
     uint32_t mSecondaryLevelId = kEMemLevelNone;
     CParamBool2 mGroupEnable;

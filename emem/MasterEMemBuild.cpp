@@ -11,8 +11,10 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
+#include "emem/MasterLevelEnables.h"
 #include "api/cpi/ListObj.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 #include "emem/MEGroup.h"
 #include "emem/MasterEMemLevel.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -151,12 +153,13 @@ private:
 
 CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID& fid)
     : CFrFeatureContainer(did, fid), mSuite(did.getIDValue() >> 23 & 1),
-      mMasterStatus(std::make_unique<CDefEMemStatusObj>("MasterEMem", mSuite)), mMutex(false, nullptr),
+      mMasterStatus(std::make_unique<CMasterLevelEnables>(this, "MasterEMem", mSuite, &mObjMap, did, this)), mMutex(false, nullptr),
       mCmdMutex(false, syncName("EMEMCmdMutex", mSuite).c_str()),
       mCmdWaitEvent(syncName("EMEMCmdWaitEvent", mSuite).c_str()),
       mStartIDMutex(false, syncName("EMEMStartIDMutex", mSuite).c_str()),
       mDiskLoad(kPIDEMemDiskLoad, true, 1, -32768, 32767),
-      mSublevelEnableSet(std::make_unique<CDefEMemStatusObj>("Sublevel Enables", mSuite)),
+      mSublevelEnableSet(std::make_unique<CMasterSublevelEnables>(this, "Sublevel Enables", mSuite, &mObjMap,
+                                                                 CDeviceID(kDIDEMemSublevel, 6, 255, 0, mSuite), this)),
       mAutoRecall(kPIDAutoRecall, false, true), mModeLearned(kPIDEMemModeLearnedInRegister, 0, 0, 1, "EMemModeLearnedInRegister"),
       mSeqNextRegister(0, kRegNone, 0, 65535, "Seq_Next_Register"),
       mSeqDelay(0, 0.0f, -FLT_MAX, FLT_MAX, "Seq_Delay"), mEfxDissolveOn(0, false, false, "Efx_Disolve_On"),
@@ -263,8 +266,8 @@ void CFrFeatureMasterEMem::buildLevels(const CFrameID& fid)
                                                                   mDefinable.get(), &mObjMap));
         mLevels[id] = mOwnedLevels.back().get();
         mLevelArray[id] = mOwnedLevels.back().get();
-        mLevelEnableParams.push_back(std::make_unique<CLevelEnableRegParam>(id));
-        CLevelEnableRegParam& enable = *mLevelEnableParams.back();
+        mLevelEnableParams.push_back(std::make_unique<CLevelEnableParam>(id, mMasterStatus.get()));
+        CLevelEnableParam& enable = *mLevelEnableParams.back();
         mObjMap.registerObj(levelDID, &enable, this);
         mMasterStatus->insert(id, enable);
     }
@@ -280,10 +283,9 @@ void CFrFeatureMasterEMem::buildSublevelEnables()
             mSublevelEnableParams.push_back(std::make_unique<CSublevelEnableParam>(
                 type, instance, kPIDEmemEnableGroup, 1, base + "_" + label + "_" + std::to_string(n + 1)));
             CSublevelEnableParam& param = *mSublevelEnableParams.back();
-            param.setChangeHandler(
-                [this](int changedType, uint16_t changedInstance, bool enabled) {
-                    applySublevelEnable(changedType, changedInstance, enabled);
-                });
+            param.setChangeHandler([this](int changedType, uint16_t changedInstance, bool enabled) {
+                mSublevelEnableSet->sublevelEnableChanged(uint32_t(changedType), changedInstance, enabled);
+            });
             mObjMap.registerObj(CDeviceID(kDIDEMemSublevel, 6, uint32_t(type), instance, mSuite), &param, this);
             if (type == 255) {
                 std::printf("sublevel out of range!\n");
@@ -322,7 +324,7 @@ void CFrFeatureMasterEMem::buildNames()
     if (mNames.getChangeCount() == before) mNames.touch();
 }
 
-CLevelEnableRegParam* CFrFeatureMasterEMem::getLevelEnable(uint32_t levelID) const
+CLevelEnableParam* CFrFeatureMasterEMem::getLevelEnable(uint32_t levelID) const
 {
     return levelID < mLevelEnableParams.size() ? mLevelEnableParams[levelID].get() : nullptr;
 }
@@ -485,7 +487,7 @@ bool CFrFeatureMasterEMem::isRegisterInUse(const CEMemReg& reg) const
         const CEMemLevel* level = levelAt(id);
         if (mapped == kRegNone || level == nullptr) continue;
         const CEMemReg at(mapped, 0);
-        const CLevelEnableRegParam* enable = getLevelEnable(id);
+        const CLevelEnableParam* enable = getLevelEnable(id);
         if (enable != nullptr && enable->registerValue(at) && !level->isRegisterEmpty(at)) return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/EMemTimingTrace.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "emem/EMemSublevel.h"
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 #include "emem/MEGroup.h"
 #include "emem/MemoryCheck.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"

@@ -13,6 +13,7 @@
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 #include "emem/MEGroup.h"
 #include "emem/MemoryCheck.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -186,10 +187,16 @@ uint32_t CFrFeatureMasterEMem::processMsg(CFrameMsg& msg)
     case kIOCOpTypeRegister:
         return processRegister(msg);
     case kIOCOpTypeSetParam: {
+        const bool enables =
+            msg.mDataType == kMsgDataSetData && msg.mSetData != nullptr &&
+            (msg.mSetData->getPID() == kPIDEmemEnableGroup || msg.mSetData->getPID() == kPIDTimelineDelegateGroup);
+        if (!enables) return setParamValue(msg);
+        // The enable's handler and the refresh change what the recall task
+        // and file loads change under the command mutex (taken after the
+        // hub's).
+        CSyncGuard command(mCmdMutex, INFINITE);
         const uint32_t result = setParamValue(msg);
-        if (msg.mDataType == kMsgDataSetData && msg.mSetData != nullptr &&
-            (msg.mSetData->getPID() == kPIDEmemEnableGroup || msg.mSetData->getPID() == kPIDTimelineDelegateGroup))
-            refreshLevels();
+        refreshLevels();
         return result;
     }
     case kIOCOpTypeSetList:

@@ -18,6 +18,7 @@
 #include "emem/EMemSublevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 #include "emem/MEGroup.h"
 
 namespace {

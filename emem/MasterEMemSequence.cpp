@@ -4,6 +4,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 
 float CFrFeatureMasterEMem::getMasterTime() const { return mMasterLevel->getMasterTime(); }
 

@@ -1,12 +1,14 @@
 // CpiListData: streamIn of any bytes with the start-up prototypes and one
 // item class that really streams (list identifier 17: a u32 and a text), and
 // a stable round trip of what it read; what it read goes to a master E-MEM's
-// list edit, and to a keyframe list, which refuses every panel change.
+// list edit, and to a keyframe list and a level's assigned-sublevel list,
+// which refuse every panel change.
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "api/cpi/ObjMap.h"
+#include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/KfLists.h"
 #include "fuzz/PanelDataFuzz.h"
@@ -80,6 +82,20 @@ CKeyframeFixture& keyframes()
     return *instance;
 }
 
+// A level of the master, registered in a map of its own, with one
+// assigned-sublevel item.
+struct CLevelFixture {
+    ObjMap registry;
+    CEMemLevel level{&master(), 3, CDeviceID(kDIDEMemLevels, 1, 3, 0), CFrameID(), nullptr, &registry};
+    CLevelFixture() { level.getAssignedList()->insert(0, nullptr); }
+};
+
+CLevelFixture& assigned()
+{
+    static CLevelFixture* const instance = new CLevelFixture();
+    return *instance;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -107,5 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fixture.list.getList().findItem(first->getKey()) != first) {
         std::abort();
     }
+    CLevelFixture& level = assigned();
+    CKeyedListObj& items = *level.level.getAssignedList();
+    list.mListID = items.getListID();
+    list.mDeviceID = level.level.getDID();
+    if (level.registry.processListMessage(&list) != -1 || items.count() != 1) std::abort();
     return 0;
 }

@@ -189,12 +189,13 @@ TEST_F(LevelEvents, LearnChecksAndForms)
 TEST_F(LevelEvents, MasterLevelBase)
 {
     CEMemLevelBase& base = mMaster->getMasterLevel();
-    level().setRegisterEmpty(5, false);
     CpiEventData recall(Iface::kEIDRecall, CFrFeatureMasterEMem::masterDID(0));
     const uint8_t bytes[] = {0, 0, 0, 0, 5, 0};
     recall.setData(bytes, sizeof bytes);
     uint32_t status = 99;
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) mMaster->getMasterLevelStatus().set(id, false);
+    // Held since the base's last refresh: it still answers empty.
+    level().setRegisterEmpty(5, false);
     EXPECT_TRUE(base.handleEMemEvent(recall, status));
     EXPECT_EQ(status, Iface::kEMemCmdRegEmpty);
     EXPECT_EQ(reg(), kRegNone);

@@ -15,6 +15,9 @@
 #include "emem/EMemNotifyParam.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "nv/ListItems.h"
+#include "nv/ListItemsSublevels.h"
+#include "nv/PIListData.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "tests/emem/EMemTestOwner.h"
@@ -128,6 +131,33 @@ TEST(EMemLevel, CensusOfLevels)
         EXPECT_EQ(level.getStartID(), 0u);
         EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
         EXPECT_EQ(level.getSeqMachine().getLevelId(), int32_t(c.index));
+    }
+}
+
+// The level alone writes its assigned-sublevel list: a panel's insert,
+// modify, remove and clear, as its bytes carry them, are refused and the
+// list keeps its item.
+TEST(EMemLevel, PanelListMessagesForTheAssignedListAreRefused)
+{
+    if (!CListItemFactory::getInstance().hasPrototype(27)) registerListItemPrototypes();
+    MasterLevel m(3);
+    CKeyedListObj& list = *m.level.getAssignedList();
+    ASSERT_NE(list.insert(0, nullptr), nullptr);
+    const uint32_t key = list.first()->getKey();
+    for (int32_t command : {kListCmdInsert, kListCmdModify, kListCmdRemove, kListCmdClear}) {
+        CpiListData sent(27, 1, levelDID(3, 0), command, int32_t(key));
+        if (command == kListCmdInsert || command == kListCmdModify) sent.setItem(new ListItemSublevels(1, 2));
+        std::vector<uint8_t> wire(64);
+        wire.resize(sent.streamOut(wire.data(), uint32_t(wire.size())));
+        CpiListData received;
+        ASSERT_EQ(received.streamIn(wire.data(), uint32_t(wire.size())), wire.size()) << command;
+        int32_t answer = 0;
+        {
+            testsupport::StdoutCapture quiet;
+            answer = m.registry.processListMessage(&received);
+        }
+        EXPECT_EQ(answer, -1) << command;
+        EXPECT_EQ(list.count(), 1) << command;
     }
 }
 

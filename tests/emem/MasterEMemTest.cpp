@@ -47,7 +47,7 @@ TEST(MasterEMem, ConstructionCensus)
         EXPECT_NE(dynamic_cast<CMasterEMemLevel*>(level), nullptr);
         EXPECT_EQ(master->lookup(id), level);
         EXPECT_EQ(level->getSuite(), 1u);
-        CLevelEnableRegParam* enable = master->getLevelEnable(id);
+        CLevelEnableParam* enable = master->getLevelEnable(id);
         ASSERT_NE(enable, nullptr);
         EXPECT_EQ(enable->getParamName(), "EmemEnableGroup_" + std::to_string(id + 1));
         EXPECT_EQ(map.find(kPIDEmemEnableGroup, CDeviceID(kDIDEMemLevels, 1, id, 1).getIDValue(), 0), enable);

@@ -69,14 +69,17 @@ protected:
     }
     // The level's status for the panel once the event has run.
     int levelEvent(CEMemLevel& level, uint16_t id, const std::vector<uint8_t>& data) {
-        CpiEventData sent(id, level.getDID());
+        return eventAt(level.getDID(), level.getCmdStatus(), id, data);
+    }
+    // An event to any target; the status the target reports for the panel.
+    int eventAt(const CDeviceID& did, CEMemCmdStatus& status, uint16_t id, const std::vector<uint8_t>& data) {
+        CpiEventData sent(id, did);
         sent.setData(data.data(), data.size());
         std::vector<uint8_t> bytes(sent.getTotalSize());
         EXPECT_EQ(sent.streamOut(bytes.data(), uint32_t(bytes.size())), bytes.size());
         CpiEventData event;
         EXPECT_EQ(event.streamIn(bytes.data(), uint32_t(bytes.size())), bytes.size());
         event.mControlPoint = kPanel;
-        CEMemCmdStatus& status = level.getCmdStatus();
         status.addControlPoint(kPanel);
         std::atomic<bool> done{false};
         std::thread panel([&] {

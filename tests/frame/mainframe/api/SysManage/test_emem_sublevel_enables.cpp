@@ -8,6 +8,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterLevelEnables.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "tests/frame/mainframe/api/SysManage/EMemTreeFixture.h"
 #include "tests/support/TestSupport.h"
@@ -70,6 +71,68 @@ TEST_F(SublevelEnablesOnTheTree, ALearnAtTheLevelReachesThePlacedSublevel)
     EXPECT_FALSE(level.isRegisterEmpty(CEMemReg(6, 0)));
     EXPECT_EQ(levelEvent(level, 65, {0, 0, 0, 1, 6, 0}), 0);
     EXPECT_EQ(level.getCurrentRegister().mRegister, 6u);
+}
+
+// Which levels and sublevels take part, as panels choose them: a level's
+// enable (EmemEnableGroup_3 is level 2) reaches the master's handler, and
+// the two group parameters switch every level and every sublevel.
+TEST_F(SublevelEnablesOnTheTree, PanelsChooseTheLevelsAndSublevelsThatTakePart)
+{
+    CMasterLevelEnables& levels = mMaster->getMasterLevelStatus();
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    const uint32_t told = mMaster->getLevelEnableChangeCount();
+    panelSet(kPIDEmemEnableGroup, CDeviceID(kDIDEMemLevels, 1, 2, 0), 0);
+    EXPECT_EQ(mMaster->getLevelEnableChangeCount(), told + 1);
+    EXPECT_FALSE(levels.isEnabled(2));
+    EXPECT_FALSE(levels.getGroupParam().get());
+    EXPECT_EQ(mHub->getAppParamObject(kPIDEmemEnableGroup, masterDID.getIDValue(), kPanel), &levels.getGroupParam());
+    panelSet(kPIDEmemEnableGroup, masterDID, 1);
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) EXPECT_TRUE(levels.isEnabled(id)) << id;
+    EXPECT_TRUE(levels.getGroupParam().get());
+
+    auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(35, 0));
+    ASSERT_NE(aux, nullptr);
+    CEMemSublevel& sublevel = aux->getAuxSublevel();
+    panelSet(kPIDEMemLevel, kAux36, 15);
+    const CDeviceID allSublevels(kDIDEMemSublevel, 6, 255, 0, 0);
+    panelSet(kPIDEmemEnableGroup, allSublevels, 0);
+    EXPECT_FALSE(sublevel.isEnabled());
+    EXPECT_FALSE(mMaster->getSublevelEnableSet().getGroupParam().get());
+    panelSet(kPIDEmemEnableGroup, allSublevels, 1);
+    EXPECT_TRUE(sublevel.isEnabled());
+    EXPECT_TRUE(mMaster->getSublevelEnableSet().getGroupParam().get());
+}
+
+// A panel switching every level in and out while the recall task walks the
+// levels: both rebuild the master's register status, one at a time (the
+// thread sanitizer sees the two threads meet).
+TEST_F(SublevelEnablesOnTheTree, GroupSetsAndRecallWalksRebuildTheMasterOneAtATime)
+{
+    auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(35, 0));
+    ASSERT_NE(aux, nullptr);
+    panelSet(kPIDEMemLevel, kAux36, 15);
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> sets{0};
+    std::thread panel([&] {
+        for (int16_t value = 0; !stop.load() || sets.load() < 20; value = int16_t(1 - value)) {
+            CPISetData set(kPIDEmemEnableGroup, masterDID.getIDValue(), kSetCmdAbs, true);
+            set.setInt16(value);
+            set.mControlPoint = kPanel;
+            mHub->handleCplMessage(&set, false);
+            ++sets;
+        }
+    });
+    for (int walk = 0; walk < 20; ++walk) {
+        const uint32_t walks = mMaster->getRecallWalkCount();
+        mMaster->wakeRecallTask();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return mMaster->getRecallWalkCount() > walks; }, 20000));
+    }
+    stop = true;
+    panel.join();
+    panelSet(kPIDEmemEnableGroup, masterDID, 1);
+    EXPECT_TRUE(mMaster->getMasterLevelStatus().getGroupParam().get());
+    EXPECT_TRUE(mMaster->getMasterLevelStatus().isEnabled(15));
 }
 
 }  // namespace
