@@ -730,11 +730,12 @@ TEST_F(RGBColorCorrectorTest, PreferencesComeFromTheSendingSurfacesPanelProfile)
     EXPECT_FLOAT_EQ(f.gain(G), 1.0f);
     EXPECT_FLOAT_EQ(f.white(R), 1.5f);
 
-    // The profile answers no other value query.
+    // The profile serves no other value: the answer says so in its status.
     CFrameMsg other;
     other.mOpType = kIOCOpTypeGetParamValue;
     other.mPID = kPIDRGBColorCorrectorRedGain;
-    EXPECT_EQ(root.getPanelProfile(1)->deliver(other), kIOCParamPIDNotInFeature);
+    EXPECT_EQ(root.getPanelProfile(1)->deliver(other), kIOCSuccess);
+    EXPECT_EQ(other.mHandlerStatus, 1u);
 
     // A control point without a connection reaches no profile.
     root.mResults.clear();
