@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
 #include "config/PeripheralSetup.h"
 #include "config/RemAuxDevice.h"
 #include "config/SystemConfig.h"
@@ -211,7 +213,21 @@ TEST_F(RemoteAuxPanels, AnOfflineLargePanelFallsBackToBusButtonOne) {
 
 TEST_F(RemoteAuxPanels, SourceButtonsHoldAndReleaseTheBusOfTheSelectedBusButton) {
     startHandler();
-    maps(1)->getButtonToSourceMap()->setSource(5, 17);
+    // Entry 5 set as a panel sets it, through the tree.
+    CPISetData set(kPIDButtonSourceID, maps(1)->getButtonToSourceMap()->getEntry(5)->getDID().getIDValue(),
+                   kSetCmdAbs, true);
+    set.setUInt16(17);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mTargetDID = CDeviceID(set.getDeviceID().getIDValue());
+    msg.mResolveTarget = 1;
+    msg.mSetData = &set;
+    msg.mDataType = kMsgDataSetData;
+    {
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(mRoot->deliver(msg), uint32_t(kIOCSuccess)) << out.text();
+    }
+    EXPECT_EQ(maps(1)->getButtonToSourceMap()->getSource(5), 17);
     maps(1)->getButtonToSourceMap()->setSource(37, 23);
     maps(1)->getButtonBusMap(0)->setAuxBusID(4);
     std::unique_ptr<Panel> panel = online(1, 1, 230);
