@@ -1,7 +1,7 @@
 // The network remote aux update round: every 150 ms the state of each
 // active panel is computed and, when it changed, its lamp map and display
 // text sent. The worst case, 40 active panels all changed, sent to loopback
-// sockets, as a share of a 16,683 us field.
+// sockets, as a ratio to a 16,683 us field.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,7 +77,7 @@ void BM_RemoteAuxUpdateFortyPanels(benchmark::State& state) {
     aux.stop();
     for (ws::SOCKET s : sinks) ws::closesocket(s);
     const double perRound = state.iterations() ? totalNs / double(state.iterations()) : 0;
-    state.counters["field_share_pct"] = 100.0 * perRound / kFieldNs;
+    state.counters["ratio_to_field"] = perRound / kFieldNs;
     state.counters["panels"] = aux.getActivePanelCount();
 }
 BENCHMARK(BM_RemoteAuxUpdateFortyPanels)->Unit(benchmark::kMicrosecond);
