@@ -54,6 +54,8 @@ void BM_RemoteAuxUpdateFortyPanels(benchmark::State& state) {
         slot->getIPAddrParam().set(panelAddress(i));
         slot->getPanelTypeParam().set(1);
         slot->getConfiguredParam().set(true);
+        // Online, so that the polling thread keeps the panels active.
+        slot->setPanelOnline(true);
         ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_DGRAM, 0);
         ws::sockaddr_in at = loopbackAddress(CRemoteAux32::kPort);
         at.sin_addr.s_addr = ws::inet_addr(panelAddress(i).c_str());
@@ -74,11 +76,12 @@ void BM_RemoteAuxUpdateFortyPanels(benchmark::State& state) {
         aux.sendTallies();
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     }
+    const int panels = aux.getActivePanelCount();
     aux.stop();
     for (ws::SOCKET s : sinks) ws::closesocket(s);
     const double perRound = state.iterations() ? totalNs / double(state.iterations()) : 0;
     state.counters["ratio_to_field"] = perRound / kFieldNs;
-    state.counters["panels"] = aux.getActivePanelCount();
+    state.counters["panels"] = panels;
 }
 BENCHMARK(BM_RemoteAuxUpdateFortyPanels)->Unit(benchmark::kMicrosecond);
 
