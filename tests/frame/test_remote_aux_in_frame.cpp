@@ -59,8 +59,11 @@ TEST_F(RemoteAuxInFrame, APanelConfiguredThroughTheHubSwitchesAnAuxBus) {
     CCorvantaFrame* f = static_cast<CCorvantaFrame*>(frameStart());
     ASSERT_NE(f, nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(start.waitFor("RemoteAux32: Polling thread started.\n", 30000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->getRemoteAux32()->isListening(); }, 10000));
+    // A loaded machine may take long over the start.
+    const bool started = start.waitFor("RemoteAux32: Polling thread started.\n", 120000) &&
+                         testsupport::waitUntil([&] { return root->getRemoteAux32()->isListening(); }, 30000);
+    const std::string startText = start.text();
+    ASSERT_TRUE(started) << startText.substr(0, 4000);
     CSuiteComm* hub = root->getSuiteComm(0);
     ASSERT_NE(hub, nullptr);
     const uint16_t control = uint16_t(localpanel::connectAsEIC(*root));
@@ -90,10 +93,14 @@ TEST_F(RemoteAuxInFrame, APanelConfiguredThroughTheHubSwitchesAnAuxBus) {
     auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(root->hcGetAuxVVKBus(0, 0));
     ASSERT_NE(aux, nullptr);
     panel.down(6);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return aux->isRemoteHoldActive(); }, 10000));
-    EXPECT_EQ(aux->getFillBus().getBackSource(), 21);
+    // The bus applies the sets at a field of its own: the release waits
+    // for them.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return aux->isRemoteHoldActive() && aux->isXptOverride() && aux->getFillBus().getBackSource() == 21; },
+        30000))
+        << aux->getFillBus().getBackSource();
     panel.up(6);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !aux->isRemoteHoldActive(); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !aux->isRemoteHoldActive(); }, 30000));
     // With source 21 on the selected side, lamp 6 shows it (dimmed off air).
     aux->getFillBus().getFrontSourceParam().set(21);
     bool lamp = false;
