@@ -69,6 +69,9 @@ frame_layer(stillstore FOLDERS stillstore USES features network)
 # the relays of the M/E boards' images; the resource manager installs the
 # host it reads them through.
 frame_layer(tally FOLDERS devices/tally USES stillstore)
+# The remote aux panels' source maps and the network panels, which switch
+# the aux buses of the M/E features and read the panel slots and the router.
+frame_layer(remoteaux FOLDERS devices/remoteaux USES features)
 # The application core that builds the tree, and the frame's entry on top.
-frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES halmodel tally devices machinecontrol protocolclient network)
+frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES halmodel tally remoteaux devices machinecontrol protocolclient network)
 frame_layer(frame FOLDERS frame USES sysmanage)

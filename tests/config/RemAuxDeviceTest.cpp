@@ -14,7 +14,7 @@
 #include "config/PeripheralSetup.h"
 #include "config/RemAuxDevice.h"
 #include "config/SystemConfig.h"
-#include "devices/RemAuxSourceMaps.h"
+#include "devices/remoteaux/RemAuxSourceMaps.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"

@@ -6,7 +6,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
-#include "devices/RemAuxSourceMaps.h"
+#include "devices/remoteaux/RemAuxSourceMaps.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
@@ -32,9 +32,10 @@ CRemAuxMaps::CRemAuxMaps(const CDeviceID& did, const CFrameID& fid)
     mShiftBusPrefsOn.setRange(false, true);
     mObjMap.registerObj(did, &mShiftBusPrefsOn, this);
     mpButtonToSource.reset(new (std::nothrow)
-                               CRemAuxButtonToSourceMappingPrefs(CDeviceID::makeRemAuxMappingID(did, 0)));
+                               CRemAuxButtonToSourceMappingPrefs(CDeviceID::makeRemAuxMappingID(did, 0), &mObjMap, this));
     if (mpButtonToSource) mpButtonToSource->setDefault();
-    mpJsoToSource.reset(new (std::nothrow) CRemAuxJsoToSourceMappingPrefs(CDeviceID::makeRemAuxMappingID(did, 1)));
+    mpJsoToSource.reset(new (std::nothrow)
+                            CRemAuxJsoToSourceMappingPrefs(CDeviceID::makeRemAuxMappingID(did, 1), &mObjMap, this));
     if (mpJsoToSource) mpJsoToSource->setDefault();
     for (int i = 0; i < kButtons; ++i) {
         mpButtMap[i] = new (std::nothrow)

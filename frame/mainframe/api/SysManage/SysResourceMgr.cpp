@@ -14,7 +14,7 @@
 #include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/SysTallyHost.h"
-#include "devices/RemoteAux32.h"
+#include "devices/remoteaux/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/KfTree.h"
@@ -327,6 +327,9 @@ CSysResourceMgr::~CSysResourceMgr() {
     // interfaces' settings.
     for (CEditorInterpreter* editor : mEditor)
         if (editor) editor->stopProtocol();
+    // The network remote aux threads read the panel slots and switch the
+    // aux buses.
+    if (mRemoteAux32) mRemoteAux32->stop();
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;
@@ -1022,7 +1025,7 @@ void CSysResourceMgr::startSystem() {
     std::cout << (remoteAuxStarted ? "Remote Aux Controller/View task has started\n"
                                    : "Remote Aux Controller/View task could not be started\n")
               << std::flush;
-    if (mRemoteAux32) mRemoteAux32->startThreads();
+    if (mRemoteAux32) mRemoteAux32->start();
     if (mRouter) mRouter->startThreads();
     if (mMachineCtrlEvents) mMachineCtrlEvents->startWithHandshake(&mMachineCtrlHandshake);
     std::cout << "Waiting up to 15 seconds to start connections..." << std::endl;

@@ -6,7 +6,7 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
-#include "devices/RemAuxSourceMaps.h"
+#include "devices/remoteaux/RemAuxSourceMaps.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
 #include "suite/RemAuxButtonToBusPrefs.h"

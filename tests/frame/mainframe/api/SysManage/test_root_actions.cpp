@@ -11,7 +11,7 @@
 #include "config/SystemConfig.h"
 #include "devices/editor/EditorInterpreter.h"
 #include "devices/router/FrFeatureLogicalRouter.h"
-#include "devices/RemoteAux32.h"
+#include "devices/remoteaux/RemoteAux32.h"
 #include "devices/RemoteAuxCtrl.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
@@ -285,7 +285,7 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     EXPECT_TRUE(ops->isLoadCompleteArmed());
     EXPECT_TRUE(mRoot->getRouter()->isIOCReady());
     EXPECT_TRUE(mRoot->getRouter()->areThreadsStarted());
-    EXPECT_TRUE(mRoot->getRemoteAux32()->areThreadsStarted());
+    EXPECT_TRUE(mRoot->getRemoteAux32()->isStarted());
     EXPECT_TRUE(mRoot->getRemoteAuxCtrl()->getTask().isRunning());
     EXPECT_TRUE(mRoot->getCommsMgr()->areServersStarted());
     // The machine-control event task runs and takes what is queued.

@@ -14,7 +14,7 @@
 #include "nv/PISetData.h"
 #include "config/SystemConfig.h"
 #include "frame/runtime/BuildIdentity.h"
-#include "devices/RemoteAux32.h"
+#include "devices/remoteaux/RemoteAux32.h"
 #include "emem/MemoryCheck.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureME.h"
