@@ -425,6 +425,9 @@ protected:
     }
     CFrFeatureSrcMachinePool& pool() { return *mRoot->getSrcMachinePool(); }
 
+    // A drive of its own: files another test left on the shared one would
+    // load into the tree.
+    testsupport::TempDrive mDrive;
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mCPID = -1;
 };
