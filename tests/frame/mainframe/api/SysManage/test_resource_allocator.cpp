@@ -100,53 +100,57 @@ protected:
 };
 
 // (attached, other partition Normal, request) -> the entry, the M/E's mode,
-// the keyers, the pools, the counts and the services.
-TEST_F(ResourceAllocatorTest, StateTable) {
-    struct Case {
-        bool attached, otherNormal;
-        int request;
-        uint16_t allocation;
-        int16_t mode;
-        uint8_t otherKeyers;  // bit k: keyer k + 1 works for partition 0
-        size_t auxRecords;
-        uint16_t auxAvailable;
-        int16_t services;
-    };
-    const Case cases[] = {
-        {true, true, 2, 2, 3, 0x3F, 1, 1, 2},  {true, false, 2, 2, 3, 0, 1, 1, 2},
-        {true, true, 0, 0, 0, 0, 0, 0, 0},     {true, true, 1, 1, 0, 0, 0, 0, 0},
-        {true, true, 3, 3, 3, 0x17, 0, 0, 0},  {true, true, 6, 6, 3, 0x30, 0, 0, 0},
-        {true, true, 7, 0, 0, 0, 0, 0, 0},     {true, true, -1, 0, 0, 0, 0, 0, 0},
-        {true, true, 9, 0, 0, 0, 0, 0, 0},     {false, true, 2, 0, 0, 0, 0, 0, 0},
-        {false, true, 4, 0, 0, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        if (&c != cases) {
-            TearDown();
-            SetUp();
+// the keyers, the pools, the counts and the services. One tree per case, each
+// case a test of its own (a start is slow under the sanitizers).
+struct StateCase {
+    bool attached, otherNormal;
+    int request;
+    uint16_t allocation;
+    int16_t mode;
+    uint8_t otherKeyers;  // bit k: keyer k + 1 works for partition 0
+    size_t auxRecords;
+    uint16_t auxAvailable;
+    int16_t services;
+};
+const StateCase kStateCases[] = {
+    {true, true, 2, 2, 3, 0x3F, 1, 1, 2},  {true, false, 2, 2, 3, 0, 1, 1, 2},
+    {true, true, 0, 0, 0, 0, 0, 0, 0},     {true, true, 1, 1, 0, 0, 0, 0, 0},
+    {true, true, 3, 3, 3, 0x17, 0, 0, 0},  {true, true, 6, 6, 3, 0x30, 0, 0, 0},
+    {true, true, 7, 0, 0, 0, 0, 0, 0},     {true, true, -1, 0, 0, 0, 0, 0, 0},
+    {true, true, 9, 0, 0, 0, 0, 0, 0},     {false, true, 2, 0, 0, 0, 0, 0, 0},
+    {false, true, 4, 0, 0, 0, 0, 0, 0},
+};
+
+class ResourceAllocatorStateTable : public ResourceAllocatorTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ResourceAllocatorStateTable, Case) {
+    const StateCase& c = kStateCases[GetParam()];
+    SCOPED_TRACE(testing::Message() << "attached " << c.attached << " other normal " << c.otherNormal
+                                    << " request " << c.request);
+    ASSERT_TRUE(item(1)->mAcquired) << "the start attaches suite 1's M/Es";
+    if (!c.attached) allocator().attachME(0, nullptr);
+    if (!c.otherNormal) me(0)->getPartition(0)->getAppAllocation().set(1);
+    const uint32_t before = allocator().getList().getChangeCount();
+    request({0, 1, uint8_t(int8_t(c.request))});
+    EXPECT_GT(allocator().getList().getChangeCount(), before);
+    EXPECT_EQ(item(1)->mAcquired, c.attached);
+    EXPECT_EQ(item(1)->mAllocation, c.allocation);
+    EXPECT_EQ(me(0)->getModeParam().get(), c.mode);
+    for (int k = 0; k < 6; ++k) {
+        const bool other = (c.otherKeyers >> k) & 1;
+        EXPECT_EQ(item(0)->getFlag(size_t(k)), other) << "keyer " << k;
+        if (c.otherKeyers) {
+            EXPECT_EQ(me(0)->getKeyer(k)->getSplitAssign(), other ? 0 : 1) << "keyer " << k;
         }
-        SCOPED_TRACE(testing::Message() << "attached " << c.attached << " other normal " << c.otherNormal
-                                        << " request " << c.request);
-        ASSERT_TRUE(item(1)->mAcquired) << "the start attaches suite 1's M/Es";
-        if (!c.attached) allocator().attachME(0, nullptr);
-        if (!c.otherNormal) me(0)->getPartition(0)->getAppAllocation().set(1);
-        const uint32_t before = allocator().getList().getChangeCount();
-        request({0, 1, uint8_t(int8_t(c.request))});
-        EXPECT_GT(allocator().getList().getChangeCount(), before);
-        EXPECT_EQ(item(1)->mAcquired, c.attached);
-        EXPECT_EQ(item(1)->mAllocation, c.allocation);
-        EXPECT_EQ(me(0)->getModeParam().get(), c.mode);
-        for (int k = 0; k < 6; ++k) {
-            const bool other = (c.otherKeyers >> k) & 1;
-            EXPECT_EQ(item(0)->getFlag(size_t(k)), other) << "keyer " << k;
-            if (c.otherKeyers) EXPECT_EQ(me(0)->getKeyer(k)->getSplitAssign(), other ? 0 : 1) << "keyer " << k;
-        }
-        EXPECT_EQ(allocator().auxTransitionCount(), c.auxRecords);
-        EXPECT_EQ(allocator().getAuxTransAvailable().get(), c.auxAvailable);
-        EXPECT_EQ(allocator().getAuxTransServices().get(), c.services);
-        EXPECT_EQ(me(0)->getPartition(1)->getAppAllocation().get(), int16_t(c.allocation == 1 ? 0 : c.allocation));
     }
+    EXPECT_EQ(allocator().auxTransitionCount(), c.auxRecords);
+    EXPECT_EQ(allocator().getAuxTransAvailable().get(), c.auxAvailable);
+    EXPECT_EQ(allocator().getAuxTransServices().get(), c.services);
+    EXPECT_EQ(me(0)->getPartition(1)->getAppAllocation().get(), int16_t(c.allocation == 1 ? 0 : c.allocation));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, ResourceAllocatorStateTable,
+                         ::testing::Range(size_t(0), sizeof kStateCases / sizeof kStateCases[0]));
 
 TEST_F(ResourceAllocatorTest, ArcConfigurationsRowsAndARebuild) {
     struct C {
