@@ -201,6 +201,24 @@ TEST_F(SerialRemoteAux, TheChannelOpensTheLineAndEachFrameSendsStatusThenPoll) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(frame(), statusWith({}));
 }
 
+// Without the boards every parity question flips the answer: one answer
+// serves the field, so each field either wakes the task or parses.
+TEST_F(SerialRemoteAux, EachFieldAsksTheParityOnce) {
+    open();
+    CMainHal::setBoardLinks(nullptr);
+    bool woke = false;
+    for (int i = 0; i < 4; ++i) {
+        mSteps.clear();
+        mField->runField();
+        const bool pulse = has(mSteps, CFieldRateTask::kStepRemoteAuxEvent);
+        EXPECT_NE(pulse, has(mSteps, CFieldRateTask::kStepRemoteAux)) << i;
+        if (i > 0) {
+            EXPECT_NE(pulse, woke) << i;
+        }
+        woke = pulse;
+    }
+}
+
 TEST_F(SerialRemoteAux, StatusShowsEachSerialPanelsBusSource) {
     // Address 0: source 7 (entry 7); address 5: 213 on air; address 31:
     // source 30, map entry 30 in the second bank.
