@@ -163,15 +163,14 @@ int32_t CRemoteAuxCtrl::open(CSerialPortSettings* settings, int32_t channel) {
     if (channel == -1) return -1;
     CSerialPort* port = getSerialPort(channel);
     if (!port) return -1;
-    mPort = port;
     const int32_t result = port->attach(this, settings);
     if (result != 0) {
-        // A port that did not open is not this controller's: a later
-        // settings change must not start the cycle on it.
+        // Let go of a port that did not open: a later settings change must
+        // not start the cycle on it.
         port->detach();
-        mPort = nullptr;
         return result;
     }
+    mPort = port;
     if (!mTask.isRunning()) startTask(kStartFailure);
     setRunning(true);
     return 0;
