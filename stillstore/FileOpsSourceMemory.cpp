@@ -372,11 +372,12 @@ bool CFileOpsManager::saveUserTransitions() {
     CNVXmlNodeRef root = file.getRoot();
     if (root.isNull()) return false;
     const int16_t surface = int16_t(mCurrentJob.getSurface());
+    const uint32_t opType = mCurrentJob.getFileId() != 0 ? kIOCOpTypeNVSave : kIOCOpTypeUserFileSave;
     CFrameMsg msg;
     for (uint32_t me = 0; me < kMEs; ++me) {
         for (uint32_t p = 0; p < kPartitions; ++p) {
             const CDeviceID target(kDIDMEPartition, me, p, 0);
-            const uint32_t result = askOwner(msg, kIOCOpTypeUserFileSave, target, &root, surface, true);
+            const uint32_t result = askOwner(msg, opType, target, &root, surface, true);
             // A partition that does not answer leaves its part out.
             if (result == kIOCSuccess && msg.mHandlerStatus != 0) {
                 std::cout << "ERROR CFileOpsManager::saveUserTransitions() failed operation DID = " << std::hex
@@ -406,11 +407,14 @@ bool CFileOpsManager::loadUserTransitions() {
         return false;
     }
     const int16_t surface = int16_t(mCurrentJob.getSurface());
+    // An NV copy as an NV load: the partitions take an operator's file as a
+    // change to be saved, the copy they were saved to as none.
+    const uint32_t opType = mCurrentJob.getFileId() != 0 ? kIOCOpTypeNVLoad : kIOCOpTypeUserFileLoad;
     CFrameMsg msg;
     for (uint32_t me = 0; me < kMEs; ++me) {
         for (uint32_t p = 0; p < kPartitions; ++p) {
             const uint32_t result =
-                askOwner(msg, kIOCOpTypeUserFileLoad, CDeviceID(kDIDMEPartition, me, p, 0), &root, surface, true);
+                askOwner(msg, opType, CDeviceID(kDIDMEPartition, me, p, 0), &root, surface, true);
             if (result == kIOCSuccess && msg.mHandlerStatus != 0)
                 std::cout << "ERROR CFileOpsManager::loadUserTransitions() failed path = " << path << std::endl;
         }

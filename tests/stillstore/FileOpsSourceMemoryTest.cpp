@@ -436,6 +436,17 @@ TEST_F(FileOpsWalks, UserTransitionsOfTheTenPartitions) {
         << text;
     EXPECT_EQ(owner.targets(kIOCOpTypeUserFileLoad), partitions);
 
+    // UserTrns.nv: the NV operations, the copy kept aside goes.
+    owner.answers.clear();
+    drive.write("NV/UserTrns.nvt", "older");
+    text = save(7, manager->getSlot(4061).firstCopy, ok, 4061);
+    EXPECT_TRUE(ok) << text;
+    EXPECT_EQ(owner.targets(kIOCOpTypeNVSave), partitions);
+    EXPECT_FALSE(drive.exists("NV/UserTrns.nvt"));
+    text = load(7, manager->getSlot(4061).firstCopy, ok, 4061);
+    EXPECT_TRUE(ok) << text;
+    EXPECT_EQ(owner.targets(kIOCOpTypeNVLoad), partitions);
+
     owner.answers = {{partition(2, 1), {1, 1, 0}}};
     text = save(7, "C:\\User\\show\\UserTrns2.zva", ok);
     EXPECT_FALSE(ok);
