@@ -120,20 +120,27 @@ TEST_F(FileOpsWalkTree, KeyerSourceMemoriesOfTheMEsASurfaceReaches) {
     VidProcState gained;
     gained.mChromaGain = 1.5f;
     for (int me = 0; me < 3; ++me)
-        for (int b = 0; b < 4; ++b) ASSERT_TRUE(mRoot->getBkgd(mRoot->getME(int16_t(me)), b)->loadVideoSourceMemory(5, gained));
+        for (int b = 0; b < 4; ++b)
+            ASSERT_TRUE(mRoot->getBkgd(mRoot->getME(int16_t(me)), b)->loadVideoSourceMemory(5, gained));
     start();
     StdoutCapture out;
     queue(4, kFileActionSave, panel, "C:\\User\\show\\SrcMem.zvm");
     const bool saved = idle();
-    memory.mOpacity = 1.0f;
-    queue(4, kFileActionLoad, panel, "C:\\User\\show\\SrcMem.zvm");
+    // The operator's copy with that memory's opacity edited: the load gives
+    // it to that keyer (the memory itself is the task's while it runs).
+    std::string bytes = mDrive.read("User/show/SrcMem.zvm");
+    const size_t at = bytes.find(">0.25<");
+    const bool edited = at != std::string::npos && bytes.find(">0.25<", at + 1) == std::string::npos;
+    if (edited) bytes.replace(at, 6, ">0.75<");
+    mDrive.write("User/show/Edited.zvm", bytes);
+    queue(4, kFileActionLoad, panel, "C:\\User\\show\\Edited.zvm");
     const bool loaded = idle();
     // Joined: what the task stored is seen here.
     mOps->stopTasks(false);
     const std::string text = out.text();
-    ASSERT_TRUE(saved && loaded) << text;
+    ASSERT_TRUE(saved && edited && loaded) << text;
     EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
-    EXPECT_FLOAT_EQ(keyer->getSourceMemory(5).mOpacity, 0.25f);
+    EXPECT_FLOAT_EQ(keyer->getSourceMemory(5).mOpacity, 0.75f);
 
     pugi::xml_document file;
     ASSERT_TRUE(file.load_file(mDrive.host("User/show/SrcMem.zvm").c_str()));
