@@ -422,12 +422,7 @@ constexpr uint32_t kME = 0x02000000;  // + M/E field
 constexpr uint32_t kPanel1Address = 0x0A000001;
 constexpr uint32_t kPanel2Address = 0x0A000002;
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t v : values)
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(v >> shift));
-    return bytes;
-}
+using testsupport::words;
 
 class SuiteProfilePanels : public ::testing::Test {
 protected:
