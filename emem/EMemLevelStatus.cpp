@@ -146,31 +146,31 @@ std::string CAssignedSublevelList::printAssigned()
 
 int32_t CEMemSublevelStatus::define(uint32_t ownerLevel, bool delegated)
 {
+    eDefinableStatus status = eDefinableStatus::kDefinedInOther;
     if (ownerLevel == mLevelId) {
-        mStatus = int32_t(delegated ? eDefinableStatus::kDefinedDelegated : eDefinableStatus::kDefinedUndelegated);
+        status = delegated ? eDefinableStatus::kDefinedDelegated : eDefinableStatus::kDefinedUndelegated;
     } else if (ownerLevel == kNoOwnerLevel) {
-        mStatus = int32_t(eDefinableStatus::kDefinable);
-    } else {
-        mStatus = int32_t(eDefinableStatus::kDefinedInOther);
+        status = eDefinableStatus::kDefinable;
     }
-    return mStatus;
+    mStatus.store(int32_t(status), std::memory_order_relaxed);
+    return int32_t(status);
 }
 
 void CEMemSublevelStatus::delegate()
 {
-    if (mStatus == int32_t(eDefinableStatus::kDefinedUndelegated))
-        mStatus = int32_t(eDefinableStatus::kDefinedDelegated);
+    int32_t expected = int32_t(eDefinableStatus::kDefinedUndelegated);
+    mStatus.compare_exchange_strong(expected, int32_t(eDefinableStatus::kDefinedDelegated), std::memory_order_relaxed);
 }
 
 void CEMemSublevelStatus::undelegate()
 {
-    if (mStatus == int32_t(eDefinableStatus::kDefinedDelegated))
-        mStatus = int32_t(eDefinableStatus::kDefinedUndelegated);
+    int32_t expected = int32_t(eDefinableStatus::kDefinedDelegated);
+    mStatus.compare_exchange_strong(expected, int32_t(eDefinableStatus::kDefinedUndelegated), std::memory_order_relaxed);
 }
 
 bool CEMemSublevelStatus::describe(std::string& out) const
 {
-    out = sublevelTypeName(int32_t(mType)) + " " + std::to_string(mInstance) + " " + statusName(mStatus);
+    out = sublevelTypeName(int32_t(mType)) + " " + std::to_string(mInstance) + " " + statusName(getStatus());
     return true;
 }
 

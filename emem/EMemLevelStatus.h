@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,8 +81,8 @@ public:
     // Owned by this table's level: delegated or not; by no level (32):
     // definable; by another level: defined in other.
     int32_t define(uint32_t ownerLevel, bool delegated);
-    void setDefinable() { mStatus = int32_t(eDefinableStatus::kDefinable); }
-    void setUndefinable() { mStatus = int32_t(eDefinableStatus::kUndefinable); }
+    void setDefinable() { mStatus.store(int32_t(eDefinableStatus::kDefinable), std::memory_order_relaxed); }
+    void setUndefinable() { mStatus.store(int32_t(eDefinableStatus::kUndefinable), std::memory_order_relaxed); }
     // Only a definition in this level turns.
     void delegate();
     void undelegate();
@@ -92,13 +93,14 @@ public:
     uint32_t getLevelId() const { return mLevelId; }
     uint32_t getSublevelType() const { return mType; }
     uint16_t getInstance() const { return mInstance; }
-    int32_t getStatus() const { return mStatus; }
+    int32_t getStatus() const { return mStatus.load(std::memory_order_relaxed); }
 
 private:
     uint32_t mLevelId;
     uint32_t mType;
     uint16_t mInstance;
-    int32_t mStatus = int32_t(eDefinableStatus::kUndefinable);
+    // Unlocked: written on the command paths, read by the console pages.
+    std::atomic<int32_t> mStatus{int32_t(eDefinableStatus::kUndefinable)};
 };
 
 // The level's definable-sublevel list that panels read: keyed list 29,
