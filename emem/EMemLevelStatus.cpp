@@ -429,7 +429,7 @@ bool CEMemLevelSublevelStatus::updateList(int32_t status, uint32_t type, uint16_
 
 uint32_t CEMemLevelSublevelStatus::definableListId() const
 {
-    return const_cast<CDefinableSublevelList&>(mDefinable).getList().getDID().getIDValue();
+    return mDefinable.getList().getDID().getIDValue();
 }
 
 std::string CEMemLevelSublevelStatus::printStatusObjects()

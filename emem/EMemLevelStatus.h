@@ -120,6 +120,7 @@ public:
     // The pairs in list order.
     std::vector<CSublevelPair> pairs();
     CKeyedListObj& getList() { return mList; }
+    const CKeyedListObj& getList() const { return mList; }
 
 private:
     CLevelWrittenList mList;
