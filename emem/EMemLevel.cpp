@@ -38,17 +38,6 @@ const CEMemLevelRow kLevelRows[] = {
 };
 constexpr uint32_t kLevelRowCount = sizeof kLevelRows / sizeof kLevelRows[0];
 
-// The list ID of a level's assigned sublevels.
-constexpr int32_t kAssignedSublevelList = 27;
-
-// The level alone writes its sublevel lists: panels read them, and their
-// list messages are refused.
-class CLevelWrittenList : public CKeyedListObj {
-public:
-    using CKeyedListObj::CKeyedListObj;
-    bool panelWritable() const override { return false; }
-};
-
 std::string paramName(const char* pidName, uint32_t index)
 {
     return std::string(pidName) + "_lvl_" + std::to_string(index);
@@ -262,78 +251,6 @@ void CSublevelEnables::eraseAll()
     mSnapshot.reset();
 }
 
-// ---- definable-sublevel state ----
-
-void CDefEMemSublevelsStateMachine::reportUndefinable(int type, uint16_t instance)
-{
-    reportRemoved(type, instance);
-    mAllLevels[CSublevelEnables::key(type, instance)] = eDefinableStatus::kUndefinable;
-}
-
-void CDefEMemSublevelsStateMachine::reportDefinable(int type, uint16_t instance)
-{
-    reportRemoved(type, instance);
-    mAllLevels[CSublevelEnables::key(type, instance)] = eDefinableStatus::kDefinable;
-}
-
-void CDefEMemSublevelsStateMachine::reportDefined(uint32_t level, int type, uint16_t instance, bool delegated)
-{
-    reportDefinable(type, instance);
-    mPerLevel[{level, CSublevelEnables::key(type, instance)}] =
-        delegated ? eDefinableStatus::kDefinedDelegated : eDefinableStatus::kDefinedUndelegated;
-}
-
-void CDefEMemSublevelsStateMachine::reportEnabled(uint32_t level, int type, uint16_t instance, bool enabled)
-{
-    ++mReports;
-    const eDefinableStatus status = getStatus(level, type, instance);
-    eDefinableStatus& entry = mPerLevel[{level, CSublevelEnables::key(type, instance)}];
-    if (!enabled) {
-        entry = eDefinableStatus::kDefinable;
-    } else if (status == eDefinableStatus::kUndefinable) {
-        entry = status;
-    } else if (status == eDefinableStatus::kDefinable) {
-        entry = eDefinableStatus::kDefinedUndelegated;
-    } else {
-        entry = status;
-    }
-}
-
-void CDefEMemSublevelsStateMachine::reportDelegated(uint32_t level, int type, uint16_t instance, bool delegated)
-{
-    ++mReports;
-    const auto found = mPerLevel.find({level, CSublevelEnables::key(type, instance)});
-    if (found == mPerLevel.end()) {
-        return;
-    }
-    if (delegated && found->second == eDefinableStatus::kDefinedUndelegated) {
-        found->second = eDefinableStatus::kDefinedDelegated;
-    } else if (!delegated && found->second == eDefinableStatus::kDefinedDelegated) {
-        found->second = eDefinableStatus::kDefinedUndelegated;
-    }
-}
-
-void CDefEMemSublevelsStateMachine::reportRemoved(int type, uint16_t instance)
-{
-    ++mReports;
-    const Key key = CSublevelEnables::key(type, instance);
-    mAllLevels.erase(key);
-    for (auto it = mPerLevel.begin(); it != mPerLevel.end();) {
-        it = it->first.second == key ? mPerLevel.erase(it) : std::next(it);
-    }
-}
-
-eDefinableStatus CDefEMemSublevelsStateMachine::getStatus(uint32_t level, int type, uint16_t instance) const
-{
-    const Key key = CSublevelEnables::key(type, instance);
-    const auto perLevel = mPerLevel.find({level, key});
-    if (perLevel != mPerLevel.end()) {
-        return perLevel->second;
-    }
-    const auto all = mAllLevels.find(key);
-    return all != mAllLevels.end() ? all->second : eDefinableStatus::kUndefinable;
-}
-
 // ---- level ----
 
 CEMemLevel::CEMemLevel(uint32_t levelID)
@@ -364,10 +281,10 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
       mSublevelsMutex(false, ("SublevelsMutex" + std::to_string(did.getIDValue() >> 23 & 1) +
                               std::to_string(levelIndex)).c_str()),
       mSeqMachine(&mSeqOwner, int32_t(levelIndex)),
-      mAssignedList(std::make_unique<CLevelWrittenList>(kAssignedSublevelList, 1, did)), mTimeline(this, did, nullptr, registry),
+      mAssignedList(std::make_unique<CAssignedSublevelList>(did)), mTimeline(this, did, nullptr, registry),
       mMapped(CDeviceID(kDIDDefEMemLevels, levelIndex, 0, 0, did.getIDValue() >> 23 & 1), CFrameID(fid, 1), levelIndex,
               registry),
-      mDefinable(definable)
+      mStatusTable(std::make_unique<CEMemLevelSublevelStatus>(levelIndex, did))
 {
     mName = "CEMemLevel";
     mXmlIdText = hexText(did.getIDValue());
@@ -377,7 +294,15 @@ CEMemLevel::CEMemLevel(CFrFeatureMasterEMem* master, uint32_t levelIndex, const 
     // reaches its own sublevels.
     mLevelEnables.insert(mLevelEnables.keyOf(mLevelID), mSelfEnable);
     mMEIndex = getLevelMEIndex(mLevelID);
+    setDefinableState(definable);
     mNextAvail.set(getNextAvailable());
+}
+
+void CEMemLevel::setDefinableState(CDefEMemSublevelsStateMachine* state)
+{
+    if (mDefinable != nullptr) mDefinable->removeLevelStatusObj(mStatusTable.get());
+    mDefinable = state;
+    if (mDefinable != nullptr) mDefinable->addLevelStatusObj(mStatusTable.get());
 }
 
 void CEMemLevel::registerParams()
@@ -394,7 +319,8 @@ void CEMemLevel::registerParams()
         mRegistry->registerObj(mDID, param, this);
     }
     mRegistry->registerEvent(mDID.getIDValue(), this);
-    mRegistry->registerList(mAssignedList.get(), this);
+    mRegistry->registerList(getAssignedList(), this);
+    mRegistry->registerList(getDefinableList(), this);
 }
 
 std::string CEMemLevel::describe(bool enabled) const
@@ -414,10 +340,13 @@ CEMemLevel::~CEMemLevel()
         if (mRegistry->findEventObj(mDID.getIDValue()) == this) {
             mRegistry->unregisterEvent(mDID.getIDValue());
         }
-        if (mRegistry->findList(kAssignedSublevelList, 1, mDID, 0) == mAssignedList.get()) {
-            mRegistry->unregisterList(mAssignedList.get());
+        for (CKeyedListObj* list : {getAssignedList(), getDefinableList()}) {
+            if (mRegistry->findList(list->getListID(), 1, mDID, 0) == list) mRegistry->unregisterList(list);
         }
     }
+    // The suite's state keeps no pointer to the table that goes with the
+    // level.
+    setDefinableState(nullptr);
     mLevelEnables.eraseAll();
     CSyncGuard guard(mSublevelsMutex, INFINITE);
     for (CEMemSublevel* sublevel : mSublevels) {
@@ -564,11 +493,11 @@ void CEMemLevel::registerSublevel(CEMemSublevel* sublevel)
         }
         mSublevels.push_back(sublevel);
         if (!sublevel->isKind(2) && sublevel->isVisible()) {
-            mAssignedPairs.add(sublevel->getSublevelType(), sublevel->getSublevelInstance());
+            mAssignedList->add(sublevel->getSublevelType(), sublevel->getSublevelInstance());
         }
     }
     if (mDefinable != nullptr && !sublevel->isDefinable() && sublevel->isVisible()) {
-        mDefinable->reportUndefinable(sublevel->getSublevelType(), sublevel->getSublevelInstance());
+        mDefinable->setUndefinableQuiet(sublevel->getSublevelType(), sublevel->getSublevelInstance());
     }
 }
 
@@ -581,7 +510,7 @@ void CEMemLevel::removeSublevel(CEMemSublevel* sublevel)
         unregisterSublevel(sublevel);
     }
     if (removed && mDefinable != nullptr && !sublevel->isDefinable()) {
-        mDefinable->reportRemoved(sublevel->getSublevelType(), sublevel->getSublevelInstance());
+        mDefinable->setUndefinableQuiet(sublevel->getSublevelType(), sublevel->getSublevelInstance());
     }
 }
 
@@ -650,8 +579,8 @@ void CEMemLevel::reportDefinition(int type, uint16_t instance, bool defined)
         return;
     }
     if (defined) {
-        mDefinable->reportDefined(mLevelID, type, instance, false);
+        mDefinable->define(mLevelID, type, instance, false);
     } else {
-        mDefinable->reportDefinable(type, instance);
+        mDefinable->makeDefinable(type, instance);
     }
 }

@@ -399,43 +399,6 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> mPairs;
 };
 
-// What the definable-sublevel state holds for one (type, instance) in one
-// level.
-enum class eDefinableStatus : uint8_t {
-    kUndefinable,
-    kDefinable,
-    kDefinedDelegated,
-    kDefinedUndelegated,
-};
-
-// The definable-sublevel state: per (sublevel type, instance) a status for
-// every level, and per level the status that a definition there gives it.
-class CDefEMemSublevelsStateMachine {
-public:
-    // Not definable in any level.
-    void reportUndefinable(int type, uint16_t instance);
-    // Definable in every level.
-    void reportDefinable(int type, uint16_t instance);
-    // Defined in that level (and undefined in the others).
-    void reportDefined(uint32_t level, int type, uint16_t instance, bool delegated);
-    // Enabled: defined in the level unless undefinable; disabled: definable.
-    void reportEnabled(uint32_t level, int type, uint16_t instance, bool enabled);
-    // Turns a definition in the level delegated or undelegated.
-    void reportDelegated(uint32_t level, int type, uint16_t instance, bool delegated);
-    // The sublevel left the level: nothing is kept for it any more.
-    void reportRemoved(int type, uint16_t instance);
-
-    // Undefinable for a (type, instance) never reported.
-    eDefinableStatus getStatus(uint32_t level, int type, uint16_t instance) const;
-    uint32_t getReportCount() const { return mReports; }
-
-private:
-    using Key = uint32_t;
-    std::map<Key, eDefinableStatus> mAllLevels;
-    std::map<std::pair<uint32_t, Key>, eDefinableStatus> mPerLevel;
-    uint32_t mReports = 0;
-};
-
 // What the master E-MEM level sets while it recalls one of its registers:
 // it collects the sublevels that a query reaches.
 class CEMemSublevelCollector {
@@ -560,7 +523,8 @@ public:
     void setStartID(uint32_t id) { mStartID.store(id, std::memory_order_relaxed); }
     CEMemSeqStateMachine& getSeqMachine() { return mSeqMachine; }
     // The assigned-sublevel list (27/1), registered as a list with the level.
-    CKeyedListObj* getAssignedList() const { return mAssignedList.get(); }
+    CKeyedListObj* getAssignedList() const { return &mAssignedList->getList(); }
+    CKeyedListObj* getDefinableList() const { return &mStatusTable->getDefinableList().getList(); }
 
     // ---- sequence machine reads ----
     // Seconds as fields at the frame's field rate, rounded half away from
@@ -686,8 +650,9 @@ public:
     CEMemLevelMappedSublevels& getMappedSublevels() { return mMapped; }
     // The recall times of the level's mapped sublevels.
     void printRecallTiming(CConsoleIO& console) { mMapped.printRecallTiming(console); }
-    CSublevelStatusObj& getSublevelStatus() { return mSublevelStatus; }
-    const CAssignedSublevelList& getAssignedPairs() const { return mAssignedPairs; }
+    // The level's definable-sublevel status table (its list is 29).
+    CEMemLevelSublevelStatus& getSublevelStatus() { return *mStatusTable; }
+    CAssignedSublevelList& getAssignedPairs() { return *mAssignedList; }
     // The register before the current one (1023 at first).
     uint16_t getLastRegister() const { return mLastRegister.load(std::memory_order_relaxed); }
     void setLastRegister(uint16_t reg) { mLastRegister.store(reg, std::memory_order_relaxed); }
@@ -733,8 +698,9 @@ public:
     bool isEnabledInMaster() const;
     CSublevelEnables& getSublevelEnables() { return mEnables; }
     CSublevelEnableEntry* findEnableEntry(int type, uint16_t instance) const;
-    // The master E-MEM's definable-sublevel state (none: nothing reported).
-    void setDefinableState(CDefEMemSublevelsStateMachine* state) { mDefinable = state; }
+    // The master E-MEM's definable-sublevel state (none: nothing reported);
+    // the level's table moves into it.
+    void setDefinableState(CDefEMemSublevelsStateMachine* state);
     CDefEMemSublevelsStateMachine* getDefinableState() const { return mDefinable; }
     void reportDefinition(int type, uint16_t instance, bool defined);
 
@@ -811,9 +777,6 @@ public:
     // dissolve, then its assigned sublevels (under the sublevels mutex);
     // enabled null: whether the master enables the level.
     std::string levelDisplay(const bool* enabled = nullptr);
-    // The pairs panels see as assigned: a heading, then type name and
-    // instance per line.
-    std::string assignedListText();
 
     // ---- level commands (EMemLevelCmds.cpp) ----
     // Each resets the sequence first unless said otherwise; the record in
@@ -1068,7 +1031,7 @@ private:
     };
     SeqOwner mSeqOwner{*this};
     CEMemSeqStateMachine mSeqMachine;
-    std::unique_ptr<CKeyedListObj> mAssignedList;
+    std::unique_ptr<CAssignedSublevelList> mAssignedList;
     std::vector<CParam*> mRegistered;
     uint32_t mDelegateGroupNotices = 0;
 
@@ -1086,8 +1049,7 @@ private:
     // kPIDRegisterLock takes the register's stored lock.
     void recallLock(const CEMemReg& reg);
     CEMemLevelMappedSublevels mMapped;
-    CSublevelStatusObj mSublevelStatus{mLevelID, mLevelID == 5 || mLevelID == 30};
-    CAssignedSublevelList mAssignedPairs;
+    std::unique_ptr<CEMemLevelSublevelStatus> mStatusTable;
     std::atomic<uint16_t> mLastRegister{kRegNone};
     std::atomic<uint32_t> mSequenceNext{kRegNone};
     bool mForcedDissolve = false;

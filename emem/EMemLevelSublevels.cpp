@@ -36,7 +36,7 @@ void CEMemLevel::unregisterSublevel(CEMemSublevel* sublevel)
     const int type = sublevel->getSublevelType();
     const uint16_t instance = sublevel->getSublevelInstance();
     mSublevels.erase(found);
-    if (!sublevel->isKind(2)) mAssignedPairs.remove(type, instance);
+    if (!sublevel->isKind(2)) mAssignedList->remove(type, instance);
 }
 
 void CEMemLevel::releaseAllSublevels()
@@ -44,7 +44,7 @@ void CEMemLevel::releaseAllSublevels()
     {
         CSyncGuard guard(mSublevelsMutex, INFINITE);
         mSublevels.clear();
-        mAssignedPairs.clear();
+        mAssignedList->clear();
     }
     reportSublevelStatus();
 }
@@ -56,7 +56,7 @@ void CEMemLevel::reportSublevelStatus()
         for (CEMemSublevel* sublevel : mSublevels) sublevel->publishDefinableStatus(mDefinable);
     }
     // After the sublevels mutex: the rebuild takes the status list's.
-    mSublevelStatus.rebuild();
+    mStatusTable->rebuildList();
 }
 
 void CEMemLevel::reconcileMappedSublevels()
@@ -73,7 +73,8 @@ void CEMemLevel::reconcileMappedSublevels()
         const uint16_t instance = sublevel->getSublevelInstance();
         mMapped.setMapped(type, instance, false);
         if (sublevel->detachFromLevel(mLevelID)) {
-            if (mDefinable != nullptr) mDefinable->reportRemoved(type, instance);
+            // The level gives its definition up: free for any level.
+            if (mDefinable != nullptr) mDefinable->makeDefinable(type, instance);
             i = 0;
         } else {
             ++i;
@@ -91,20 +92,26 @@ bool CEMemLevel::followMapping(CEMemSublevel& sublevel, bool mapped, bool report
     if (mapped) {
         if (!sublevel.attachToLevel(this)) return false;
         sublevel.publishDefinableStatus(mDefinable);
-        if (report && mDefinable != nullptr) mDefinable->reportEnabled(mLevelID, type, instance, sublevel.isEnabled());
+        if (report && mDefinable != nullptr) {
+            if (sublevel.isEnabled()) {
+                mDefinable->defineIfDefinable(mLevelID, type, instance);
+            } else {
+                mDefinable->makeDefinableForLevel(mLevelID, type, instance);
+            }
+        }
         return true;
     }
     if (!sublevel.detachFromLevel(mLevelID)) return false;
-    if (report && mDefinable != nullptr) mDefinable->reportRemoved(type, instance);
+    if (report && mDefinable != nullptr) mDefinable->makeDefinable(type, instance);
     return true;
 }
 
 bool CEMemLevel::reconcileWithStatusList()
 {
     bool changed = false;
-    CSyncGuard guard(mSublevelStatus.getListMutex(), INFINITE);
-    // A copy: a sublevel that joins or leaves may have the list rebuilt.
-    const std::vector<CSublevelPair> entries = mSublevelStatus.entries();
+    // A copy taken under the list's mutex, walked without it: a sublevel
+    // that joins or leaves updates this list and the other levels' lists.
+    const std::vector<CSublevelPair> entries = mStatusTable->getDefinableList().pairs();
     for (const CSublevelPair& entry : entries) {
         const bool mapped = mMapped.isMapped(entry.first, entry.second);
         CEMemSublevel* const sublevel = mMaster != nullptr ? mMaster->findSublevel(entry.first, entry.second) : nullptr;

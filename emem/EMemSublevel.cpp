@@ -265,16 +265,17 @@ void CEMemSublevel::publishDefinableStatus(CDefEMemSublevelsStateMachine* state)
     if (state == nullptr || (type == 4 && instance == 0)) {
         return;
     }
+    // Quiet: the master's refresh rebuilds the lists after every report.
     switch (getAssignState()) {
     case 0:
     case 1:
-        state->reportUndefinable(type, instance);
+        state->setUndefinableQuiet(type, instance);
         break;
     case 2:
         if (mLevel != nullptr && isEnabled()) {
-            state->reportDefined(mLevel->getLevelID(), type, instance, getTimelineDelegate());
+            state->defineQuiet(mLevel->getLevelID(), type, instance, getTimelineDelegate());
         } else {
-            state->reportDefinable(type, instance);
+            state->sublevelDefinableWO(type, instance);
         }
         break;
     default:
@@ -308,14 +309,26 @@ void CEMemSublevel::timelineDelegateChanged(bool)
 
 void CEMemSublevel::publishEnableStatus()
 {
-    if (mLevel == nullptr || mStatusTarget == nullptr) {
+    // Without a target of its own, the suite's state that its level reports
+    // to.
+    CDefEMemSublevelsStateMachine* target =
+        mStatusTarget != nullptr ? mStatusTarget : mLevel != nullptr ? mLevel->getDefinableState() : nullptr;
+    if (mLevel == nullptr || target == nullptr) {
         return;
     }
     const uint32_t level = mLevel->getLevelID();
     const int type = getSublevelType();
     const uint16_t instance = getSublevelInstance();
-    mStatusTarget->reportEnabled(level, type, instance, isEnabled());
-    mStatusTarget->reportDelegated(level, type, instance, getTimelineDelegate());
+    if (isEnabled()) {
+        target->defineIfDefinable(level, type, instance);
+    } else {
+        target->makeDefinableForLevel(level, type, instance);
+    }
+    if (getTimelineDelegate()) {
+        target->delegateInLevel(level, type, instance);
+    } else {
+        target->undelegateInLevel(level, type, instance);
+    }
 }
 
 void CEMemSublevel::setEnable(bool enable)

@@ -316,4 +316,6 @@ void CFrFeatureMasterEMem::refreshSublevelDefinitions()
         sublevel->publishDefinableStatus(mDefinable.get());
     }
     refreshLevels();
+    // The reports were quiet: the panels' lists follow them here.
+    mDefinable->rebuildLists();
 }

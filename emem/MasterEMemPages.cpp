@@ -33,8 +33,8 @@ std::string hexText(uint32_t value)
 
 bool isExit(char key) { return key == 'x' || key == 'X'; }
 
-// The master timeline's insert timing and the level's sublevel prints are
-// not built: their items say so rather than print a report.
+// The master timeline's insert timing is not built: its item says so
+// rather than print a report.
 bool notAvailable(CConsoleIO& console, const char* what)
 {
     return console.print(what) && console.print(": not available\n");
@@ -57,13 +57,6 @@ bool runTestPage(CConsoleIO& console, const CFrFeatureBase& feature, Text text, 
         if (isExit(answer[0])) return true;
         if (!act(answer[0])) return false;
     }
-}
-
-// The item's report that is not built, by key ('0' to '9'); null for the
-// other items.
-const char* missingReport(const char* const (&reports)[10], char key)
-{
-    return key >= '0' && key <= '9' ? reports[key - '0'] : nullptr;
 }
 
 // A sync object is free when a wait of 0 gets it; it is given back at once.
@@ -255,27 +248,8 @@ std::string CEMemLevel::levelDisplay(const bool* enabled)
     return text;
 }
 
-std::string CEMemLevel::assignedListText()
-{
-    std::string text = "-Assigned Sublevel List\n";
-    CSyncGuard guard(mSublevelsMutex, INFINITE);
-    for (const CSublevelPair& pair : mAssignedPairs.pairs())
-        text += std::string("  ") + getSublevelName(pair.first) + " " + std::to_string(pair.second) + "\n";
-    return text;
-}
-
 bool CEMemLevel::runFeatureTests(CConsoleIO& console)
 {
-    static const char* const kReports[10] = {nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             "-Definable Sublevel List",
-                                             "-Sublevel Status Objects",
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr};
     const auto text = [&](std::string& head, std::string& items) {
         const uint32_t reg = mCurRegNum.get();
         head = "\nEMem Level Tests reg:";
@@ -288,20 +262,22 @@ bool CEMemLevel::runFeatureTests(CConsoleIO& console)
         items += " [x] Exit\n";
     };
     const auto act = [&](char key) {
-        if (const char* report = missingReport(kReports, key)) return notAvailable(console, report);
         switch (key) {
         case '1':
             return console.print(levelDisplay().c_str());
         case '2':
-            return console.print(assignedListText().c_str());
+            return console.print(mAssignedList->printAssigned().c_str());
+        case '3':
+            return console.print(mStatusTable->printDefinableList().c_str());
+        case '4':
+            return console.print(mStatusTable->printStatusObjects().c_str());
         case '5':
             mMapped.printRecallTiming(console);
             return true;
         case '7': {
             std::string line = mLevelName.get() + "(" + mLevelMnemonic.get() + ") " + " 0x" +
                                hexText(mDID.getIDValue()) + "\n";
-            // The status object has no identifier of its own yet.
-            line += "    Definable Status List: not available\n";
+            line += "    Definable Status List: 0x" + hexText(mStatusTable->definableListId()) + "\n";
             return console.print(line.c_str());
         }
         case '8':

@@ -1,8 +1,8 @@
 // CpiListData: streamIn of any bytes with the start-up prototypes and one
 // item class that really streams (list identifier 17: a u32 and a text), and
 // a stable round trip of what it read; what it read goes to a master E-MEM's
-// list edit, and to a keyframe list and a level's assigned-sublevel list,
-// which refuse every panel change.
+// list edit, and to a keyframe list and a level's assigned-sublevel and
+// definable-sublevel lists, which refuse every panel change.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -83,11 +83,16 @@ CKeyframeFixture& keyframes()
 }
 
 // A level of the master, registered in a map of its own, with one
-// assigned-sublevel item.
+// assigned-sublevel item and one definable-sublevel item.
 struct CLevelFixture {
     ObjMap registry;
-    CEMemLevel level{&master(), 3, CDeviceID(kDIDEMemLevels, 1, 3, 0), CFrameID(), nullptr, &registry};
-    CLevelFixture() { level.getAssignedList()->insert(0, nullptr); }
+    CDefEMemSublevelsStateMachine definable;
+    CEMemLevel level{&master(), 3, CDeviceID(kDIDEMemLevels, 1, 3, 0), CFrameID(), &definable, &registry};
+    CLevelFixture()
+    {
+        level.getAssignedList()->insert(0, nullptr);
+        definable.define(3, 0, 3, true);
+    }
 };
 
 CLevelFixture& assigned()
@@ -125,8 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CLevelFixture& level = assigned();
     CKeyedListObj& items = *level.level.getAssignedList();
-    list.mListID = items.getListID();
     list.mDeviceID = level.level.getDID();
-    if (level.registry.processListMessage(&list) != -1 || items.count() != 1) std::abort();
+    for (CKeyedListObj* written : {&items, level.level.getDefinableList()}) {
+        list.mListID = written->getListID();
+        if (level.registry.processListMessage(&list) != -1 || written->count() != 1) std::abort();
+    }
     return 0;
 }

@@ -92,16 +92,16 @@ TEST(EMemLevelSublevels, RegisterUnregisterAndRelease)
     EXPECT_TRUE(f.level->getAssignedPairs().pairs().empty());
 
     f.level->registerSublevel(&plain);
-    const uint32_t rebuilds = f.level->getSublevelStatus().getRebuildCount();
+    const uint32_t rebuilds = f.level->getDefinableList()->getChangeCount();
     f.level->releaseAllSublevels();
     EXPECT_EQ(f.level->getSublevelCount(), 0u);
     EXPECT_TRUE(f.level->getAssignedPairs().pairs().empty());
-    EXPECT_EQ(f.level->getSublevelStatus().getRebuildCount(), rebuilds + 1);
+    EXPECT_EQ(f.level->getDefinableList()->getChangeCount(), rebuilds + 1);
 
-    // The eDPM levels keep no status list to rebuild.
+    // The eDPM levels keep their status list as it is.
     Fixture e(5);
     e.level->reportSublevelStatus();
-    EXPECT_EQ(e.level->getSublevelStatus().getRebuildCount(), 0u);
+    EXPECT_EQ(e.level->getDefinableList()->getChangeCount(), 0u);
 }
 
 TEST(EMemLevelSublevels, ReconcileMappedReleasesEveryDefinableSublevel)
@@ -126,7 +126,8 @@ TEST(EMemLevelSublevels, ReconcileMappedReleasesEveryDefinableSublevel)
     EXPECT_EQ(first.getLevel(), nullptr);
     EXPECT_FALSE(f.level->getMappedSublevels().isMapped(0, 0));
     EXPECT_FALSE(f.level->getMappedSublevels().isMapped(1, 0));
-    EXPECT_EQ(f.definable.getStatus(6, 1, 0), eDefinableStatus::kUndefinable);
+    // The level gave its definitions up: free for any level.
+    EXPECT_EQ(f.definable.getStatus(6, 1, 0), eDefinableStatus::kDefinable);
 }
 
 TEST(EMemLevelSublevels, MappingMovesSublevels)
@@ -145,7 +146,8 @@ TEST(EMemLevelSublevels, MappingMovesSublevels)
 
     // The status list: a mapped pair joins, an unmapped one leaves; a pair
     // without a sublevel of the suite changes nothing.
-    f.level->getSublevelStatus().setEntries({{0, 0}, {2, 0}});
+    f.definable.makeDefinable(0, 0);
+    f.definable.makeDefinable(2, 0);
     EXPECT_FALSE(f.level->reconcileWithStatusList());
     f.level->getMappedSublevels().setMapped(0, 0, true);
     f.level->getMappedSublevels().setMapped(2, 0, true);

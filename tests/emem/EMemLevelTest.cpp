@@ -123,6 +123,9 @@ TEST(EMemLevel, CensusOfLevels)
         }
         EXPECT_EQ(m.registry.findEventObj(levelDID(c.index, c.suite).getIDValue()), &level);
         EXPECT_EQ(m.registry.findList(27, 1, levelDID(c.index, c.suite), 0), level.getAssignedList());
+        EXPECT_EQ(m.registry.findList(29, 1, levelDID(c.index, c.suite), 0), level.getDefinableList());
+        // Its status table is the suite's state's for its level.
+        EXPECT_EQ(m.definable.getLevelStatus(c.index), &level.getSublevelStatus());
         // Its own enable map names the level, enabled.
         EXPECT_TRUE(level.isEnabledIn(level.getLevelEnables()));
         // No operation in hand, no start ID, the sequence idle.
@@ -134,30 +137,42 @@ TEST(EMemLevel, CensusOfLevels)
     }
 }
 
-// The level alone writes its assigned-sublevel list: a panel's insert,
-// modify, remove and clear, as its bytes carry them, are refused and the
-// list keeps its item.
+// The level alone writes its assigned-sublevel list (27) and its
+// definable-sublevel list (29): a panel's insert, modify, remove and clear,
+// as its bytes carry them, are refused and each list keeps its item.
 TEST(EMemLevel, PanelListMessagesForTheAssignedListAreRefused)
 {
     if (!CListItemFactory::getInstance().hasPrototype(27)) registerListItemPrototypes();
     MasterLevel m(3);
-    CKeyedListObj& list = *m.level.getAssignedList();
-    ASSERT_NE(list.insert(0, nullptr), nullptr);
-    const uint32_t key = list.first()->getKey();
-    for (int32_t command : {kListCmdInsert, kListCmdModify, kListCmdRemove, kListCmdClear}) {
-        CpiListData sent(27, 1, levelDID(3, 0), command, int32_t(key));
-        if (command == kListCmdInsert || command == kListCmdModify) sent.setItem(new ListItemSublevels(1, 2));
-        std::vector<uint8_t> wire(64);
-        wire.resize(sent.streamOut(wire.data(), uint32_t(wire.size())));
-        CpiListData received;
-        ASSERT_EQ(received.streamIn(wire.data(), uint32_t(wire.size())), wire.size()) << command;
-        int32_t answer = 0;
-        {
-            testsupport::StdoutCapture quiet;
-            answer = m.registry.processListMessage(&received);
+    m.level.getDefinableState()->define(3, 0, 3, true);
+    for (CKeyedListObj* listed : {m.level.getAssignedList(), m.level.getDefinableList()}) {
+        CKeyedListObj& list = *listed;
+        SCOPED_TRACE(list.getListID());
+        if (list.isEmpty()) ASSERT_NE(list.insert(0, nullptr), nullptr);
+        ASSERT_EQ(list.count(), 1);
+        ASSERT_EQ(m.registry.findList(list.getListID(), 1, levelDID(3, 0), 0), &list);
+        const uint32_t key = list.first()->getKey();
+        for (int32_t command : {kListCmdInsert, kListCmdModify, kListCmdRemove, kListCmdClear}) {
+            CpiListData sent(list.getListID(), 1, levelDID(3, 0), command, int32_t(key));
+            if (command == kListCmdInsert || command == kListCmdModify) {
+                if (list.getListID() == 27) {
+                    sent.setItem(new ListItemSublevels(1, 2));
+                } else {
+                    sent.setItem(new CListItemDefinableSublevel(1, 2));
+                }
+            }
+            std::vector<uint8_t> wire(64);
+            wire.resize(sent.streamOut(wire.data(), uint32_t(wire.size())));
+            CpiListData received;
+            ASSERT_EQ(received.streamIn(wire.data(), uint32_t(wire.size())), wire.size()) << command;
+            int32_t answer = 0;
+            {
+                testsupport::StdoutCapture quiet;
+                answer = m.registry.processListMessage(&received);
+            }
+            EXPECT_EQ(answer, -1) << command;
+            EXPECT_EQ(list.count(), 1) << command;
         }
-        EXPECT_EQ(answer, -1) << command;
-        EXPECT_EQ(list.count(), 1) << command;
     }
 }
 
@@ -188,6 +203,7 @@ TEST(EMemLevel, LevelLeavesTheRegistry)
     }
     EXPECT_EQ(registry.objectCount(), 0u);
     EXPECT_EQ(registry.findList(27, 1, levelDID(3, 0), 0), nullptr);
+    EXPECT_EQ(registry.findList(29, 1, levelDID(3, 0), 0), nullptr);
     EXPECT_EQ(registry.findEventObj(levelDID(3, 0).getIDValue()), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "emem/EMemSublevel.h"
 #include "emem/EMemXml.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "nv/ListItemsSublevels.h"
 #include "nv/NVParamXml.h"
 #include "tests/emem/EMemTestOwner.h"
 #include "tests/support/TestSupport.h"
@@ -249,8 +250,9 @@ TEST(EMemSublevel, AttachDetachAndRelink)
     CDefEMemSublevelsStateMachine definable;
     CEMemLevel level(2), other(4);
     level.setDefinableState(&definable);
-    f.owner.type = 130;
-    level.getSublevelEnables().add(CSublevelEnables::key(130, 0)).set(true);
+    // Background generator 0: a definable sublevel.
+    f.owner.type = 5;
+    level.getSublevelEnables().add(CSublevelEnables::key(5, 0)).set(true);
 
     EXPECT_FALSE(f.sublevel.attachToLevel(nullptr));
     f.owner.levelChanges = 0;
@@ -260,7 +262,8 @@ TEST(EMemSublevel, AttachDetachAndRelink)
     EXPECT_TRUE(f.sublevel.isEnabled());
     EXPECT_TRUE(f.sublevel.isInMELevel(3));
     EXPECT_EQ(f.owner.levelChanges, 1);
-    EXPECT_EQ(definable.getStatus(2, 130, 0), eDefinableStatus::kDefinedUndelegated);
+    EXPECT_EQ(definable.getStatus(2, 5, 0), eDefinableStatus::kDefinedUndelegated);
+    EXPECT_EQ(level.getSublevelStatus().getDefinableList().find(5, 0)->getStatus(), 1);
     // Already there: false, nothing changes.
     EXPECT_FALSE(f.sublevel.attachToLevel(&level));
     EXPECT_FALSE(f.sublevel.detachFromLevel(4));
@@ -307,8 +310,8 @@ TEST(EMemSublevel, DefinableAndEnableReports)
 {
     Fixture f;
     CEMemLevel level(1);
-    level.getSublevelEnables().add(CSublevelEnables::key(130, 0)).set(true);
-    f.owner.type = 130;
+    level.getSublevelEnables().add(CSublevelEnables::key(5, 0)).set(true);
+    f.owner.type = 5;
     const struct {
         int state;
         bool inLevel;
@@ -323,42 +326,53 @@ TEST(EMemSublevel, DefinableAndEnableReports)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.state << c.inLevel << c.delegated);
+        CEMemLevelSublevelStatus table(1, level.getDID());
         CDefEMemSublevelsStateMachine state;
-        state.reportDefinable(130, 0);
+        state.addLevelStatusObj(&table);
+        state.makeDefinable(5, 0);
         f.sublevel.mState = 2;
         f.sublevel.detachFromLevel(1);
         if (c.inLevel) f.sublevel.attachToLevel(&level);
         f.sublevel.setTimelineDelegate(c.delegated);
         f.sublevel.mState = c.state;
         f.sublevel.publishDefinableStatus(&state);
-        EXPECT_EQ(state.getStatus(1, 130, 0), c.status);
+        EXPECT_EQ(state.getStatus(1, 5, 0), c.status);
     }
-    // Type 4 instance 0 and assignment state 3 report nothing.
-    for (int type : {4, 130}) {
+    // Type 4 instance 0 and assignment state 3 report nothing: the table
+    // keeps its status and no lookup of the device is made (it would say
+    // the instance is out of range).
+    for (int type : {4, 5}) {
+        CEMemLevelSublevelStatus table(1, level.getDID());
         CDefEMemSublevelsStateMachine state;
+        state.addLevelStatusObj(&table);
+        state.define(1, 5, 0, true);
         f.owner.type = type;
         f.sublevel.mState = type == 4 ? 0 : 3;
+        StdoutCapture out;
         f.sublevel.publishDefinableStatus(&state);
-        EXPECT_EQ(state.getReportCount(), 0u) << type;
+        EXPECT_EQ(out.text(), "") << type;
+        EXPECT_EQ(state.getStatus(1, 5, 0), eDefinableStatus::kDefinedDelegated) << type;
     }
 
     // The enable reports go to the status target: enabled defines, the
     // delegate flag turns the definition, disabled makes it definable.
-    f.owner.type = 130;
+    f.owner.type = 5;
     f.sublevel.mState = 2;
+    CEMemLevelSublevelStatus table(1, level.getDID());
     CDefEMemSublevelsStateMachine target;
-    target.reportDefinable(130, 0);
+    target.addLevelStatusObj(&table);
+    target.makeDefinable(5, 0);
     f.sublevel.setStatusTarget(&target);
     f.sublevel.setTimelineDelegate(true);
     f.sublevel.setEnable(true);
     f.sublevel.publishEnableStatus();
-    EXPECT_EQ(target.getStatus(1, 130, 0), eDefinableStatus::kDefinedDelegated);
+    EXPECT_EQ(target.getStatus(1, 5, 0), eDefinableStatus::kDefinedDelegated);
     f.sublevel.setTimelineDelegate(false);
     f.sublevel.publishEnableStatus();
-    EXPECT_EQ(target.getStatus(1, 130, 0), eDefinableStatus::kDefinedUndelegated);
+    EXPECT_EQ(target.getStatus(1, 5, 0), eDefinableStatus::kDefinedUndelegated);
     f.sublevel.setEnable(false);
     f.sublevel.publishEnableStatus();
-    EXPECT_EQ(target.getStatus(1, 130, 0), eDefinableStatus::kDefinable);
+    EXPECT_EQ(target.getStatus(1, 5, 0), eDefinableStatus::kDefinable);
     EXPECT_FALSE(f.owner.enableChanges.empty());
     EXPECT_FALSE(f.owner.enableChanges.back());
     // Delegation in the level needs the level's group flag as well.

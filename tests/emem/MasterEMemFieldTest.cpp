@@ -332,8 +332,9 @@ TEST_F(MasterEMemField, DefinitionRefreshWalksTheAssignedSublevels)
     ObjMap registry;
     std::vector<uint32_t> log;
     RecordingOwner owners[2];
-    owners[0].type = 120;
-    owners[1].type = 121;
+    // Aux 0 and GPI 0, two definable sublevels.
+    owners[0].type = 0;
+    owners[1].type = 1;
     std::vector<std::unique_ptr<DefiningSublevel>> sublevels;
     for (uint32_t i = 0; i < 2; ++i) {
         sublevels.push_back(std::make_unique<DefiningSublevel>(0x84000300u + i, registry, &owners[i], log));
@@ -349,15 +350,22 @@ TEST_F(MasterEMemField, DefinitionRefreshWalksTheAssignedSublevels)
     master->refreshSublevelDefinitions();
     EXPECT_EQ(log, (std::vector<uint32_t>{0x84000300u, 0x84000301u}));
     CDefEMemSublevelsStateMachine& state = *master->getDefinableState();
-    EXPECT_EQ(state.getStatus(3, 120, 0), eDefinableStatus::kDefinable);
-    EXPECT_EQ(state.getStatus(3, 121, 0), eDefinableStatus::kUndefinable);
+    EXPECT_EQ(state.getStatus(3, 0, 0), eDefinableStatus::kDefinable);
+    EXPECT_EQ(state.getStatus(3, 1, 0), eDefinableStatus::kUndefinable);
     EXPECT_EQ(master->getLevelRefreshCount(), refreshes + 1);
+    // The reports were quiet; the refresh ends with every level's list in
+    // step with its table, the eDPM levels' lists left as they were.
+    const std::vector<CSublevelPair> aux0{{0, 0}};
+    EXPECT_EQ(master->levelAt(3)->getSublevelStatus().getDefinableList().pairs(), aux0);
+    EXPECT_EQ(master->levelAt(12)->getSublevelStatus().getDefinableList().pairs(), aux0);
+    EXPECT_TRUE(master->levelAt(5)->getSublevelStatus().getDefinableList().pairs().empty());
 
     // The plain walk reports without updating.
     sublevels[1]->state = 2;
     master->reportSublevelsToDefinable();
     EXPECT_EQ(log.size(), 2u);
-    EXPECT_EQ(state.getStatus(3, 121, 0), eDefinableStatus::kDefinable);
+    EXPECT_EQ(state.getStatus(3, 1, 0), eDefinableStatus::kDefinable);
+    EXPECT_EQ(master->levelAt(3)->getSublevelStatus().getDefinableList().pairs(), aux0);
     for (auto& sublevel : sublevels) CFrFeatureMasterEMem::unregisterSublevel2(sublevel.get());
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "api/cpi/DeviceIDNames.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -145,7 +147,30 @@ TEST_F(EMemPages, LevelPageListsTheAssignedSublevels)
     level(2).registerSublevel(&sublevel);
     const std::string out = run(level(2), {"2", "x"});
     level(2).unregisterSublevel(&sublevel);
-    EXPECT_NE(out.find(std::string("-Assigned Sublevel List\n  ") + getSublevelName(sublevel.getSublevelType()) + " 0\n"),
+    // The type's name as the device identifiers name it.
+    EXPECT_NE(out.find(std::string("-Assigned Sublevel List\n  ") + sublevelTypeName(sublevel.getSublevelType()) + " 0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+}
+
+// "Show Definable", "Def EMem States" and "DIDS": what the level's table
+// and list hold after a definition into level 2, and the list's identifier.
+TEST_F(EMemPages, LevelPageShowsTheDefinableSublevels)
+{
+    mMaster->getDefinableState()->define(2, 0, 3, true);
+    std::string out = run(level(2), {"3", "x"});
+    EXPECT_NE(out.find("-Definable Sublevel List\n  AUX 3 Defined & Delegated\n\nEMem Level Tests"), std::string::npos)
+        << out;
+    out = run(level(4), {"4", "x"});
+    EXPECT_NE(out.find("-Sublevel Status Objects\n\t0) AUX 0 Undefinable\t1) AUX 1 Undefinable\n"
+                       "\t2) AUX 2 Undefinable\t3) AUX 3 Defined In Other\n"),
+              std::string::npos)
+        << out;
+    char did[16];
+    std::snprintf(did, sizeof did, "%x", unsigned(level(2).getDID().getIDValue()));
+    out = run(level(2), {"7", "x"});
+    EXPECT_NE(out.find(std::string(") ") + " 0x" + did + "\n    Definable Status List: 0x" + did + "\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("not available"), std::string::npos) << out;
