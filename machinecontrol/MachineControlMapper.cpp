@@ -8,6 +8,7 @@
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "nv/PIEventData.h"
+#include "nv/PISetData.h"
 
 namespace {
 
@@ -36,19 +37,32 @@ CMachineControlMapper::CMachineControlMapper(const CDeviceID& did, const CFrameI
       mMarkInStatus(kPIDMarkInStatus, false, 0, 0, 2),
       mLoadCueStatus(kPIDLoadCueStatus, false, 0, 0, 4),
       mOffAirAdvance(kPIDOffAirAdvanceStatus, false, false),
-      mAutoStart(kPIDAutoStartStatus, false, false) {
+      mAutoStart(kPIDAutoStartStatus, false, false),
+      mMachineControlMode(kPIDMachineControlMode, false, 0, 0, 0xC001),
+      mMarkInPoint(kPIDMarkInPoint, false, 0u, 0u, 0xFFFFFFFFu),
+      mMarkOutPoint(kPIDMarkOutPoint, false, 0u, 0u, 0xFFFFFFFFu),
+      mShuttlePlaySpeed(kPIDShuttlePlaySpeed, false, 1.0f, -50.0f, 50.0f),
+      mVariablePlaySpeed(kPIDVariablePlaySpeed, false, 1.0f, -50.0f, 50.0f),
+      mRecordEnable(kPIDRecordEnable, false, false),
+      mCurrentFolder(kPIDCurrentFolder, false, " ") {
     mName = "CMachineControlMapper";
-    for (CParam* p : std::initializer_list<CParam*>{&mCurrentDevice, &mClipName, &mDisplayedClipPosition,
-                                                    &mLoadedClipPosition, &mTransportMode, &mMarkInStatus,
-                                                    &mLoadCueStatus, &mOffAirAdvance, &mAutoStart})
+    for (CParam* p : std::initializer_list<CParam*>{&mClipName, &mDisplayedClipPosition, &mLoadedClipPosition,
+                                                    &mTransportMode, &mMarkInStatus, &mLoadCueStatus,
+                                                    &mOffAirAdvance, &mAutoStart})
         mObjMap.registerObj(mDID, p, this);
+    for (CParam* p : std::initializer_list<CParam*>{&mCurrentDevice, &mMachineControlMode, &mMarkInPoint,
+                                                    &mMarkOutPoint, &mShuttlePlaySpeed, &mVariablePlaySpeed,
+                                                    &mRecordEnable, &mCurrentFolder})
+        mObjMap.registerFeatureObj(mDID, p, this);
     mObjMap.registerEvent(mDID.getIDValue(), this);
 }
 
 CMachineControlMapper::~CMachineControlMapper() {
     for (uint16_t pid : {kPIDMachineControlPanelCurrentDevice, kPIDClipNameDisplay, kPIDDisplayedClipPosition,
                          kPIDLoadedClipPosition, kPIDDeviceTransportMode, kPIDMarkInStatus, kPIDLoadCueStatus,
-                         kPIDOffAirAdvanceStatus, kPIDAutoStartStatus})
+                         kPIDOffAirAdvanceStatus, kPIDAutoStartStatus, kPIDMachineControlMode, kPIDMarkInPoint,
+                         kPIDMarkOutPoint, kPIDShuttlePlaySpeed, kPIDVariablePlaySpeed, kPIDRecordEnable,
+                         kPIDCurrentFolder})
         mObjMap.unregisterObj(pid, mDID);
     mObjMap.unregisterEvent(mDID.getIDValue());
 }
@@ -81,6 +95,39 @@ void CMachineControlMapper::enjoyEvent(CpiEventData* event) {
     const uint16_t device = mCurrentDevice.get();
     if (device == 0 || !mMachine.load()) return;
     mManager->mapperEvent(event->mEventID, device, mMapperNumber);
+}
+
+uint16_t CMachineControlMapper::setAbs(CPISetData* data) {
+    if (!data || !mManager) return 0;
+    const uint16_t device = mCurrentDevice.get();
+    switch (data->getPID()) {
+        case kPIDMachineControlPanelCurrentDevice: {
+            CSyncGuard guard(mSelectionMutex, INFINITE);
+            const uint16_t requested = data->getUInt16();
+            if (mTask) mTask->queueRequest({uint16_t(requested != 0 ? 1 : 0), requested, mMapperNumber});
+            return 0;
+        }
+        case kPIDMachineControlMode: return mManager->setMachineControlMode(device, data);
+        case kPIDMarkInPoint: return mManager->setMarkInPoint(device, data);
+        case kPIDMarkOutPoint: return mManager->setMarkOutPoint(device, data);
+        case kPIDVariablePlaySpeed: return mManager->setVariablePlaySpeed(device, data);
+        case kPIDShuttlePlaySpeed: return mManager->setShuttlePlaySpeed(device, data);
+        case kPIDRecordEnable: return mManager->setRecordEnable(device, data);
+        case kPIDCurrentFolder: return mManager->setFolderCmd(device, data);
+        default: return 0;
+    }
+}
+
+uint16_t CMachineControlMapper::setRel(CPISetData* data) {
+    if (!data || !mManager) return 0;
+    const uint16_t device = mCurrentDevice.get();
+    switch (data->getPID()) {
+        case kPIDMarkInPoint: return mManager->setMarkInPoint(device, data);
+        case kPIDMarkOutPoint: return mManager->setMarkOutPoint(device, data);
+        case kPIDVariablePlaySpeed: return mManager->setVariablePlaySpeed(device, data);
+        case kPIDShuttlePlaySpeed: return mManager->setShuttlePlaySpeed(device, data);
+        default: return 0;
+    }
 }
 
 void CMachineControlMapper::acquireMachineAndNotify(uint16_t device, CLogicalSrcMachine* machine) {

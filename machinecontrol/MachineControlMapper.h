@@ -35,6 +35,12 @@ public:
     // commands for the current device.
     void enjoyEvent(CpiEventData* event) override;
     using CFrFeatureContainer::enjoyEvent;
+    // A panel's set of the current device queues its selection (0 a
+    // release) and answers 0; the machine's own settings go to the manager
+    // for the current device. Any other PID answers 0.
+    uint16_t setAbs(CPISetData* setData) override;
+    // The relative sets of the two speeds and the two mark points.
+    uint16_t setRel(CPISetData* setData) override;
 
     uint16_t getMapperNumber() const { return mMapperNumber; }
     uint16_t getCurrentDevice() const { return mCurrentDevice.get(); }
@@ -83,6 +89,14 @@ private:
     CParamUInt16 mLoadCueStatus;
     CParamBool mOffAirAdvance;
     CParamBool mAutoStart;
+    // Sets of these reach the mapper, which hands them to the manager.
+    CParamUInt16 mMachineControlMode;
+    CParamUInt32 mMarkInPoint;
+    CParamUInt32 mMarkOutPoint;
+    CParamSPercent mShuttlePlaySpeed;
+    CParamSPercent mVariablePlaySpeed;
+    CParamBool mRecordEnable;
+    CParamString mCurrentFolder;
     std::atomic<uint16_t> mLastStatusPID{0};
     std::atomic<uint32_t> mStatusCount{0};
 };

@@ -16,6 +16,8 @@
 #include "api/cpi/PIDs.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -427,4 +429,184 @@ TEST(PanelManagerCommands, ByEventIdOnTheMappersMachine) {
     EXPECT_EQ(event(1, 3), Log());
 }
 
+// ---- through the application ----
+
+constexpr uint32_t kPanel1Address = 0x0A000001;
+constexpr uint32_t kPanel2Address = 0x0A000002;
+
+// A frame with a panel on each suite; the second suite's holds machines.
+class PanelManagerRoads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StdoutCapture build;
+        mRoot.reset(new CSysResourceMgr());
+        CSuiteDefinition* node = mRoot->getSystemConfig()->getSuiteDefinition(1);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel1Address));
+        node = mRoot->getSystemConfig()->getSuiteDefinition(2);
+        node->getIPAddressParam().set(__builtin_bswap32(kPanel2Address));
+        node->getSuiteNumberParam().set(1);
+        mRoot->getSysDirectory()->setMultiSuites(true);
+        uint32_t suite = 9;
+        mPanel1 = int16_t(mRoot->getCPID(kPanel1Address, suite, "panel 1"));
+        mPanel2 = int16_t(mRoot->getCPID(kPanel2Address, suite, "panel 2"));
+        mRoot->addAllAcquisitionItems();
+    }
+    void TearDown() override {
+        StdoutCapture teardown;
+        mRoot.reset();
+    }
+    CFrFeatureSrcMachinePool& pool() { return *mRoot->getSrcMachinePool(); }
+    CMachineControlPanelManager& manager(int index) {
+        return *mRoot->getSuiteComm(index / 2)->getPanelManager(index % 2);
+    }
+    // The still store hands machine n a recording machine through the tree.
+    void attach(uint16_t n, CRecordingMachine& physical) {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeOpActionCustom;
+        msg.mCustomAction = 1;
+        msg.mArg[0] = CFrFeatureSrcMachinePool::kInternalProtocol;
+        msg.mArg[3] = uint32_t(n) - 32;
+        msg.mCustomData = &physical;
+        msg.mCustomDataType = CFrFeatureSrcMachinePool::kTypeObjectPointer;
+        msg.mTargetDID = CDeviceID(kDIDSystem, 9, 0, 0);
+        msg.mResolveTarget = 1;
+        msg.mRouteLocal = 1;
+        ASSERT_EQ(mRoot->deliver(msg), kIOCSuccess);
+    }
+    // A panel's event to the identifier it knows, through its suite's hub.
+    int32_t panelEvent(int suite, int16_t cpid, uint16_t id, uint32_t did, std::vector<uint8_t> data = {}) {
+        CpiEventData e(id, did);
+        e.mControlPoint = uint16_t(cpid);
+        if (!data.empty()) e.setData(data.data(), data.size());
+        return mRoot->getSuiteComm(suite)->getAppEventObject(&e, false);
+    }
+
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    int16_t mPanel1 = -1;
+    int16_t mPanel2 = -1;
+};
+
+TEST_F(PanelManagerRoads, ASecondSuiteMachinePlaysFromItsMapperInTheNextField) {
+    const CDeviceID m34(kDIDMachine, 2, 34, 0);
+    CLogicalSrcMachine& machine = *pool().getMachine(34);
+    // Machine 34 feeds source 20.
+    CMachineControlType& control =
+        mRoot->getSystemConfig()->getSource(20)->getSourceInputType().getMachineControlType();
+    control.getMachineControlParam().set(1);
+    control.getMachineIDParam().set(34);
+    CFrameMsg feed;
+    feed.mOpType = kIOCOpTypeOpActionCustom;
+    feed.mTargetDID = CDeviceID(kDIDSystem, 9, 0, 0);
+    feed.mResolveTarget = 1;
+    feed.mRouteLocal = 1;
+    feed.mArg[0] = 34;
+    feed.mArg[1] = 20;
+    feed.mArgType = 1;
+    ASSERT_EQ(mRoot->deliver(feed), kIOCSuccess);
+    CRecordingMachine physical;
+    attach(34, physical);
+    CParamUInt16& gang = mRoot->getSystemConfig()->getSource(20)->getGangSelectParam();
+    gang.set(0);
+
+    // A second-suite control point acquires it: the pool's action reaches
+    // manager 2, and the source shows the machine acquired.
+    {
+        StdoutCapture out;
+        mRoot->releaseResource(2, m34.getIDValue());
+        ASSERT_TRUE(mRoot->acquireResource(4, m34, CDeviceID(kDIDNoneValue)));
+        EXPECT_EQ(out.text().find("failed to deliver"), std::string::npos) << out.text();
+    }
+    EXPECT_EQ(machine.getPanelManager(), &manager(2));
+    EXPECT_TRUE(manager(2).isMachineAcquired(34));
+    for (int other : {0, 1, 3}) EXPECT_FALSE(manager(other).isMachineAcquired(34)) << other;
+    EXPECT_EQ(gang.get(), 1);
+    EXPECT_EQ(physical.getStatusListener(), &manager(2));
+
+    // The panel selects it on mapper 6, then plays it: the play waits for
+    // the field.
+    for (int s = 0; s < 2; ++s) mRoot->getSuiteComm(s)->startMachinePanelManagers();
+    CMachineControlMapper& six = *manager(2).getMapper(6);
+    CPISetData select(kPIDMachineControlPanelCurrentDevice, 0x94006000u, kSetCmdAbs, true);
+    select.setUInt16(34);
+    select.mControlPoint = uint16_t(mPanel2);
+    {
+        StdoutCapture out;
+        mRoot->getSuiteComm(1)->handleCplMessage(&select, false);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return six.getCurrentDevice() == 34; }));
+    CMachineCtrlEventTask& task = *mRoot->getMachineCtrlEventTask();
+    ASSERT_TRUE(task.startAndWait());
+    {
+        StdoutCapture out;
+        EXPECT_EQ(panelEvent(1, mPanel2, 2, 0x94006000u), 1) << out.text();
+    }
+    EXPECT_TRUE(physical.log().empty()) << "nothing before the field";
+    mRoot->signalMachineControl();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return physical.log().size() == 1; }));
+    EXPECT_EQ(physical.log(), Log({"34 play"}));
+
+    // The machine's state reaches the source it feeds.
+    physical.setMachineState(kMachineStatePlaying);
+    EXPECT_EQ(mRoot->getSystemConfig()->getSource(20)->getSourceInputType().getMachineControlType()
+                  .getDeviceStatusParam().get(),
+              ">");
+
+    // Released by its control point, the source's gang status goes back.
+    {
+        StdoutCapture out;
+        EXPECT_TRUE(mRoot->releaseResource(4, m34.getIDValue()));
+    }
+    EXPECT_FALSE(manager(2).isMachineAcquired(34));
+    EXPECT_EQ(gang.get(), 0);
+}
+
+// A delegated surface's background bus takes source 141: machine control
+// takes the bus as its active one, and mapper 6 of the first manager
+// selects machine 33. Without the delegate the bus is no machine-control
+// bus and nothing is selected.
+TEST_F(PanelManagerRoads, ADelegatedBusSelectsItsSourcesMachine) {
+    const CDeviceID m33(kDIDMachine, 2, 33, 0);
+    {
+        StdoutCapture out;
+        mRoot->releaseResource(2, m33.getIDValue());
+        ASSERT_TRUE(mRoot->acquireResource(2, m33, CDeviceID(kDIDNoneValue)));
+    }
+    ASSERT_TRUE(manager(0).isMachineAcquired(33));
+    CRecordingMachine physical;
+    attach(33, physical);
+    for (int s = 0; s < 2; ++s) mRoot->getSuiteComm(s)->startMachinePanelManagers();
+    CMachineControlMapper& six = *manager(0).getMapper(6);
+    CFrFeatureBkgdBus& bus = mRoot->getME(0)->getBkgd(0)->getBus();
+    const uint32_t busDID = bus.getDID().getIDValue();
+    ResourceMgr& rm = *ResourceMgr::instance();
+    // The panel's number of the internal source 141 on this bus.
+    const uint16_t source141 = bus.physicalToLogical(141);
+    ASSERT_EQ(bus.remapSource(source141), 141u);
+    const auto take = [&](uint16_t source) {
+        StdoutCapture out;
+        bus.selectFrontSource(source, false, true);
+    };
+
+    EXPECT_FALSE(rm.queryMachineControlForBus(busDID));
+    take(source141);
+    CDeviceSelectionTask& task = manager(0).getDeviceSelectionTask();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return task.isEmpty(); }));
+    EXPECT_EQ(six.getCurrentDevice(), 0);
+
+    // The panel delegates its surface to machine control (event 77).
+    {
+        StdoutCapture out;
+        EXPECT_EQ(panelEvent(0, mPanel1, 77, 0x93000000u, {1}), 1) << out.text();
+    }
+    ASSERT_TRUE(manager(0).isDelegateSet());
+    EXPECT_TRUE(rm.queryMachineControlForBus(busDID));
+    take(12);
+    take(source141);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return six.getCurrentDevice() == 33; }));
+    EXPECT_EQ(six.getCurrentMachine(), pool().getMachine(33));
+    EXPECT_TRUE(rm.isActiveMachineControlBus(&busDID, CDeviceID(busDID)));
+}
+
 }  // namespace
+
