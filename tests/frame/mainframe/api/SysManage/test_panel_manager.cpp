@@ -319,6 +319,14 @@ TEST_F(PanelManager, SourceSymbolsAndTheDelegate) {
             mManager.transportModeChanged(34, c.value);
         EXPECT_EQ(mSources.mLast[20], c.symbol) << c.state << "/" << c.value;
     }
+    // A machine that moves to another source leaves "?" on the old one and
+    // its last state on the new.
+    mPool.setRouter(&mRouter);
+    machine(34).transportStateChanged(kMachineStatePlaying);
+    EXPECT_EQ(mSources.mLast[20], ">");
+    mPool.setSourceID(34, 21);
+    EXPECT_EQ(mSources.mLast[20], "?");
+    EXPECT_EQ(mSources.mLast[21], ">");
     mSources.mLog.clear();
     machine(34).setSourceIDField(147);
     mManager.transportModeChanged(34, 1);
