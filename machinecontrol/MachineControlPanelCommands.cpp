@@ -17,6 +17,9 @@ namespace {
 
 constexpr uint16_t kHighestSource = 146;
 constexpr uint16_t kRefused = 3;
+// The own machine's commands, which no gang redirects.
+constexpr uint16_t kNoMapper = 0;
+constexpr int32_t kNoMode = -1;
 constexpr uint16_t kModeNormal = 0;
 constexpr uint16_t kModeVariablePlay = 0x1000;
 constexpr uint16_t kModeShuttle = 0x2000;
@@ -51,28 +54,27 @@ void CMachineControlPanelManager::setMode(uint16_t id, uint16_t mode) {
     channel->setAbs(&set);
 }
 
-uint32_t CMachineControlPanelManager::fastForwardCmd(uint16_t id, uint16_t mapper) {
-    setMode(id, kModeNormal);
+// The mode first (none for kNoMode) on the mapper's own machine, then the
+// call on the target's channel.
+template <class Call>
+uint32_t CMachineControlPanelManager::command(uint16_t id, uint16_t mapper, int32_t mode, Call&& call) {
+    if (mode >= 0) setMode(id, uint16_t(mode));
     CLogicalChannelControl* channel = targetChannel(id, mapper);
     if (!channel) return kIOCFail;
-    channel->fastForward();
+    call(*channel);
     return kIOCSuccess;
+}
+
+uint32_t CMachineControlPanelManager::fastForwardCmd(uint16_t id, uint16_t mapper) {
+    return command(id, mapper, kModeNormal, [](CLogicalChannelControl& c) { c.fastForward(); });
 }
 
 uint32_t CMachineControlPanelManager::rewindCmd(uint16_t id, uint16_t mapper) {
-    setMode(id, kModeNormal);
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->rewind();
-    return kIOCSuccess;
+    return command(id, mapper, kModeNormal, [](CLogicalChannelControl& c) { c.rewind(); });
 }
 
 uint32_t CMachineControlPanelManager::stopCmd(uint16_t id, uint16_t mapper) {
-    setMode(id, kModeNormal);
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->stop();
-    return kIOCSuccess;
+    return command(id, mapper, kModeNormal, [](CLogicalChannelControl& c) { c.stop(); });
 }
 
 uint32_t CMachineControlPanelManager::playCmd(uint16_t id, uint16_t mapper) {
@@ -85,63 +87,39 @@ uint32_t CMachineControlPanelManager::playCmd(uint16_t id, uint16_t mapper) {
 }
 
 uint32_t CMachineControlPanelManager::recordCmd(uint16_t id, uint16_t mapper) {
-    setMode(id, kModeNormal);
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->startRecord();
-    return kIOCSuccess;
+    return command(id, mapper, kModeNormal, [](CLogicalChannelControl& c) { c.startRecord(); });
 }
 
 uint32_t CMachineControlPanelManager::reversePlayCmd(uint16_t id, uint16_t mapper) {
-    setMode(id, kModeReversePlay);
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->varPlay(-1.0f, false);
-    return kIOCSuccess;
+    return command(id, mapper, kModeReversePlay, [](CLogicalChannelControl& c) { c.varPlay(-1.0f, false); });
 }
 
 uint32_t CMachineControlPanelManager::variablePlayCmd(uint16_t id, uint16_t mapper) {
-    setMode(id, kModeVariablePlay);
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->varPlay(floatParam(*channel, kPIDVariablePlaySpeed), false);
-    return kIOCSuccess;
+    return command(id, mapper, kModeVariablePlay, [](CLogicalChannelControl& c) {
+        c.varPlay(floatParam(c, kPIDVariablePlaySpeed), false);
+    });
 }
 
 uint32_t CMachineControlPanelManager::shuttleCmd(uint16_t id, uint16_t mapper) {
-    setMode(id, kModeShuttle);
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->shuttle(floatParam(*channel, kPIDShuttlePlaySpeed), false);
-    return kIOCSuccess;
+    return command(id, mapper, kModeShuttle, [](CLogicalChannelControl& c) {
+        c.shuttle(floatParam(c, kPIDShuttlePlaySpeed), false);
+    });
 }
 
 uint32_t CMachineControlPanelManager::jogForwardCmd(uint16_t id, uint16_t mapper) {
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->jogForward();
-    return kIOCSuccess;
+    return command(id, mapper, kNoMode, [](CLogicalChannelControl& c) { c.jogForward(); });
 }
 
 uint32_t CMachineControlPanelManager::jogReverseCmd(uint16_t id, uint16_t mapper) {
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->jogReverse();
-    return kIOCSuccess;
+    return command(id, mapper, kNoMode, [](CLogicalChannelControl& c) { c.jogReverse(); });
 }
 
 uint32_t CMachineControlPanelManager::markInCmd(uint16_t id, uint16_t mapper) {
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->markIn();
-    return kIOCSuccess;
+    return command(id, mapper, kNoMode, [](CLogicalChannelControl& c) { c.markIn(); });
 }
 
 uint32_t CMachineControlPanelManager::markOutCmd(uint16_t id, uint16_t mapper) {
-    CLogicalChannelControl* channel = targetChannel(id, mapper);
-    if (!channel) return kIOCFail;
-    channel->markOut();
-    return kIOCSuccess;
+    return command(id, mapper, kNoMode, [](CLogicalChannelControl& c) { c.markOut(); });
 }
 
 // The whole panel gang loads with its members when the mapper works it;
@@ -155,35 +133,23 @@ uint32_t CMachineControlPanelManager::loadSelectedCmd(uint16_t id, uint16_t mapp
     return kIOCSuccess;
 }
 
+// Not on mapper 6's machine while the panel gang runs.
 uint32_t CMachineControlPanelManager::nextCmd(uint16_t id) {
-    CLogicalChannelControl* channel = channelOf(id);
-    if (!channel) return kIOCFail;
     if (mMappers[kSourceMapper]->getCurrentDevice() == id && !isPanelGangEmpty()) return kIOCFail;
-    channel->selectNext();
-    return kIOCSuccess;
+    return command(id, kNoMapper, kNoMode, [](CLogicalChannelControl& c) { c.selectNext(); });
 }
 
 uint32_t CMachineControlPanelManager::previousCmd(uint16_t id) {
-    CLogicalChannelControl* channel = channelOf(id);
-    if (!channel) return kIOCFail;
     if (mMappers[kSourceMapper]->getCurrentDevice() == id && !isPanelGangEmpty()) return kIOCFail;
-    channel->selectPrevious();
-    return kIOCSuccess;
+    return command(id, kNoMapper, kNoMode, [](CLogicalChannelControl& c) { c.selectPrevious(); });
 }
 
 uint32_t CMachineControlPanelManager::previousEntryCmd(uint16_t id) {
-    CLogicalChannelControl* channel = channelOf(id);
-    if (!channel) return kIOCFail;
-    channel->selectPrevious();
-    return kIOCSuccess;
+    return command(id, kNoMapper, kNoMode, [](CLogicalChannelControl& c) { c.selectPrevious(); });
 }
 
 uint32_t CMachineControlPanelManager::cueCmd(uint16_t id, uint32_t time) {
-    setMode(id, kModeNormal);
-    CLogicalChannelControl* channel = channelOf(id);
-    if (!channel) return kIOCFail;
-    channel->cue(time);
-    return kIOCSuccess;
+    return command(id, kNoMapper, kModeNormal, [time](CLogicalChannelControl& c) { c.cue(time); });
 }
 
 namespace {

@@ -193,6 +193,8 @@ private:
     Lookup lookUp(uint16_t id);
     CLogicalChannelControl* channelOf(uint16_t id) const;
     CLogicalChannelControl* targetChannel(uint16_t id, uint16_t mapper);
+    template <class Call>
+    uint32_t command(uint16_t id, uint16_t mapper, int32_t mode, Call&& call);
     void setMode(uint16_t id, uint16_t mode);
     void statusChanged(uint16_t pid, uint16_t id);
     void fanOut(uint16_t id, uint16_t pid);
