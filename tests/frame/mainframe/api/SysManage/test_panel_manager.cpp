@@ -448,15 +448,7 @@ protected:
     void SetUp() override {
         StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
-        CSuiteDefinition* node = mRoot->getSystemConfig()->getSuiteDefinition(1);
-        node->getIPAddressParam().set(__builtin_bswap32(kPanel1Address));
-        node = mRoot->getSystemConfig()->getSuiteDefinition(2);
-        node->getIPAddressParam().set(__builtin_bswap32(kPanel2Address));
-        node->getSuiteNumberParam().set(1);
-        mRoot->getSysDirectory()->setMultiSuites(true);
-        uint32_t suite = 9;
-        mPanel1 = int16_t(mRoot->getCPID(kPanel1Address, suite, "panel 1"));
-        mPanel2 = int16_t(mRoot->getCPID(kPanel2Address, suite, "panel 2"));
+        localpanel::connectSuitePanels(*mRoot, kPanel1Address, kPanel2Address, mPanel1, mPanel2);
         mRoot->addAllAcquisitionItems();
     }
     void TearDown() override {
