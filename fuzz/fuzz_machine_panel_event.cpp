@@ -1,8 +1,9 @@
-// Any panel events to a machine's channel over its suite's queue: records of
-// a little-endian event id, a length byte and that many data bytes. After
-// each event the queue holds only machine commands for the channel's own
-// machine (or the no-device event for none), and the channel's parameters
-// are in their ranges.
+// Any panel events to a machine's channel over its suite's queue, and to
+// the panel manager that holds the machine and its mapper that shows it:
+// records of a little-endian event id, a length byte and that many data
+// bytes. After each event the queue holds only machine commands for the
+// channel's own machine (or the no-device event for none), the channel's
+// parameters are in their ranges and the manager holds that machine alone.
 #include <cstdint>
 #include <cstring>
 
@@ -11,7 +12,10 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
+#include "machinecontrol/MachineControlMapper.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
+#include "machinecontrol/SuiteMachineControl.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "nv/PIEventData.h"
 #include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
 
@@ -21,6 +25,7 @@ constexpr uint16_t kMachine = 33;
 
 struct Frame {
     CSysResourceMgr* root = nullptr;
+    CMachineControlPanelManager* manager = nullptr;
     CRecordingMachine physical;
 };
 
@@ -43,6 +48,9 @@ Frame& frame() {
         attach.mCustomData = &made->physical;
         attach.mCustomDataType = CFrFeatureSrcMachinePool::kTypeObjectPointer;
         made->root->getSrcMachinePool()->processMsg(attach);
+        // Mapper 1 of the manager that holds the machine shows it.
+        made->manager = made->root->getSuiteComm(0)->getPanelManager(0);
+        made->manager->selectDevice(kMachine, 1);
         return made;
     }();
     return *f;
@@ -77,10 +85,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += length;
         channel->handlePanelEvent(&event);
         for (int suite = 0; suite < 2; ++suite) drainAndCheck(*f.root->getMachineCtrlEventQueue(suite));
+        CpiEventData toManager(id, f.manager->getDID());
+        toManager.setData(event.getData(), event.getDataSize());
+        f.manager->enjoyEvent(&toManager);
+        f.manager->getMapper(1)->enjoyEvent(&toManager);
+        for (int suite = 0; suite < 2; ++suite) drainAndCheck(*f.root->getMachineCtrlEventQueue(suite));
+        for (uint16_t m = 0; m <= 40; ++m)
+            if (f.manager->isMachineAcquired(m) != (m == kMachine)) __builtin_trap();
         auto* mode = dynamic_cast<CParamUInt16*>(channel->findParam(kPIDMachineControlMode));
         if (!mode || mode->get() > 0xC001) __builtin_trap();
     }
-    // Start each input from a stopped, unlocked machine with record off.
+    // Start each input from a stopped, unlocked machine with record off,
+    // shown on mapper 1.
+    if (f.manager->getMapper(1)->getCurrentDevice() != kMachine) __builtin_trap();
     channel->setDeviceTransportMode(kMachineStateStopped);
     channel->changeRecordEnable(false);
     for (int suite = 0; suite < 2; ++suite) drainAndCheck(*f.root->getMachineCtrlEventQueue(suite));

@@ -77,11 +77,15 @@ uint32_t CLogicalSrcMachine::processMsg(CFrameMsg& msg) {
         mActions.fetch_add(1);
         return kIOCSuccess;
     }
-    // The channel's notices: no panel manager takes them on yet.
+    // The channel's notices; of them the owning panel manager takes the
+    // transport mode so far.
     if (action >= CLogicalChannelControl::kNotifyText && action <= CLogicalChannelControl::kNotifyTransportMode) {
         mLastNoticeValues.store((msg.mArg[0] << 16) | (msg.mArg[1] & 0xFFFFu));
         mLastNotice.store(action);
         mNotices.fetch_add(1);
+        CMachineControlPanelManager* manager = mPanelManager.load();
+        if (manager && action == CLogicalChannelControl::kNotifyTransportMode)
+            manager->transportModeChanged(mMachineNumber, uint16_t(msg.mArg[0]));
         return kIOCSuccess;
     }
     switch (action) {
@@ -136,7 +140,20 @@ void CLogicalSrcMachine::transportStateChanged(uint16_t state) {
     CSourceMachineBase* p = mPhysical.load();
     if (state == mTransportState.load() || !p || !p->isOpen() || !mPanelManager.load()) return;
     if (CLogicalChannelControl* channel = mActiveChannel.load()) channel->setDeviceTransportMode(state);
+    if (CMachineControlPanelManager* manager = mPanelManager.load()) manager->machineStateChanged(mMachineNumber, state);
     mTransportState.store(state);
+}
+
+void CLogicalSrcMachine::panelPlay(bool start) {
+    CSourceMachineBase* p = mPhysical.load();
+    CLogicalChannelControl* channel = mActiveChannel.load();
+    if (!p || !p->isOpen() || !channel) return;
+    auto* varStatus = dynamic_cast<CParamBool*>(channel->findParam(kPIDVariablePlaySpeedStatus));
+    auto* varSpeed = dynamic_cast<CParamFloat*>(channel->findParam(kPIDVariablePlaySpeed));
+    if (varStatus && varStatus->get() && varSpeed)
+        channel->varPlay(varSpeed->get(), start);
+    else
+        channel->play(start);
 }
 
 void CLogicalSrcMachine::timecodeModeChanged(uint32_t mode) { mTimecodeMode.store(mode); }
@@ -311,8 +328,8 @@ void CFrFeatureSrcMachinePool::release(uint16_t instance, uint16_t controlPoint)
         reportAssignFailure("release", instance, controlPoint);
 }
 
-// The panel gang and device status of the machines' panel managers are not
-// built yet; the ownership of sources is.
+// The sources' machine status follows: the old source shows "?", the new
+// one the machine's last state. The panel gang's part comes with the gang.
 void CFrFeatureSrcMachinePool::setSourceID(uint16_t machine, uint16_t source) {
     if (!isMachine(machine)) return;
     if (source != 0)
@@ -323,7 +340,9 @@ void CFrFeatureSrcMachinePool::setSourceID(uint16_t machine, uint16_t source) {
             }
     CLogicalSrcMachine& target = *mMachines[machine];
     const uint16_t old = target.getSourceID();
+    CMachineControlPanelManager* manager = target.getPanelManager();
     if (old != 0) {
+        if (manager) manager->transportModeChanged(machine, 0);
         CFrameMsg msg;
         msg.mOpType = kIOCOpTypeOpActionCustom;
         msg.mCustomAction = kSourceReleaseMachine;
@@ -337,6 +356,7 @@ void CFrFeatureSrcMachinePool::setSourceID(uint16_t machine, uint16_t source) {
                       << std::endl;
     }
     target.setSourceIDField(source);
+    if (source != 0 && manager) manager->machineStateChanged(machine, target.getTransportState());
 }
 
 uint16_t CFrFeatureSrcMachinePool::getMachineSource(uint16_t machine) const {

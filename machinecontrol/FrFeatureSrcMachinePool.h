@@ -32,8 +32,8 @@ public:
     // The physical machine operation for the event's kind; then the
     // channel hears the kind was carried out.
     void handleMachineEvent(const MachineEvent& event);
-    // The last transport state bits, handed on to the channel when they
-    // change while the machine is active.
+    // The last transport state bits, handed on to the channel and the
+    // owning panel manager when they change while the machine is active.
     void transportStateChanged(uint16_t state);
     uint16_t getTransportState() const { return mTransportState.load(); }
     void timecodeModeChanged(uint32_t mode);
@@ -44,11 +44,9 @@ public:
     bool getGangSelect() const { return mGangSelect.load(); }
     void setPanelManager(CMachineControlPanelManager* manager);
     CMachineControlPanelManager* getPanelManager() const { return mPanelManager.load(); }
-    // The panels' transport forwarders to the channel: not built yet.
-    void panelPlay(bool) {}
-    void panelReversePlay(bool) {}
-    void panelVariablePlay(bool) {}
-    void panelShuttle(bool) {}
+    // A panel's play through the open machine's channel: at the channel's
+    // variable speed while its variable-play status is set.
+    void panelPlay(bool start);
     virtual void resetEMemLevel() {}
     // No protocol machine is built yet: answers none.
     virtual CSourceMachineBase* newExternalMachine();

@@ -35,10 +35,14 @@ enum eMachineConnection : uint32_t {
 
 
 // The status listener a machine-control panel manager gives the machine it
-// acquires.
+// acquires; the still store's channel machine reports its clip and cue
+// status through it.
 class CMachineStatusListener {
 public:
     virtual ~CMachineStatusListener() = default;
+    virtual void clipStatusReport(uint16_t machine, const char* name, bool first, bool second, uint16_t fifth,
+                                  uint16_t sixth) = 0;
+    virtual void cueStatusReport(uint32_t unused, uint16_t fifth, uint8_t cueFlag) = 0;
 };
 
 class CSourceMachineBase {

@@ -14,6 +14,7 @@
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/SurfaceDesignation.h"
+#include "frame/mainframe/api/SysManage/MachineSourceStatus.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
 #include "nv/PIListData.h"
@@ -57,9 +58,12 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
     mCacheMgr = new (std::nothrow) CacheManager(CDeviceID(kDIDCacheManager, mSuite, 0, 0), CFrameID(fid, 2));
     mCue = new (std::nothrow) CCue(CDeviceID(kDIDCue, mSuite, 0, 0), CFrameID(fid, 3));
     if (mSuite == 0 || mSuite == 1) {
-        for (int i = 0; i < 2; ++i)
+        mSourceStatus.reset(new (std::nothrow) CConfigMachineSourceStatus(config));
+        for (int i = 0; i < 2; ++i) {
             mPanelMgr[i] = new (std::nothrow) CMachineControlPanelManager(
                 CDeviceID(kDIDMachineControl, 0, static_cast<uint32_t>(2 * mSuite + i)), CFrameID(fid, 4 + i), config);
+            if (mPanelMgr[i]) mPanelMgr[i]->setSourceStatus(mSourceStatus.get());
+        }
     } else {
         std::cout << "CSuiteComm: illegal suite ID '" << mSuite << "'" << std::endl;
     }
@@ -90,6 +94,11 @@ bool CSuiteComm::startMachinePanelManagers() {
     bool started = true;
     for (CMachineControlPanelManager* m : mPanelMgr) started = m && m->start() && started;
     return started;
+}
+
+void CSuiteComm::stopMachinePanelManagers() {
+    for (CMachineControlPanelManager* m : mPanelMgr)
+        if (m) m->stopDeviceSelection();
 }
 
 void CSuiteComm::fieldTickMacros() {

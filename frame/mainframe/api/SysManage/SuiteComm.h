@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -23,6 +24,7 @@ class CFrFeatureMacroMgr;
 class CIssueMgr;
 class CIssueMgrTask;
 class CMachineControlPanelManager;
+class CMachineSourceStatus;
 class CSystemConfig;
 class ResourceMgr;
 class CSuiteComm;
@@ -156,6 +158,9 @@ public:
     void fieldTickMacros();
     // Starts both machine-control panel managers; true when both started.
     bool startMachinePanelManagers();
+    // Ends their device-selection tasks, before the machines and the
+    // configuration they reach go.
+    void stopMachinePanelManagers();
     // The cache manager's per-field service and command call, when it exists.
     void fieldTickCache();
     void cacheCommand(uint32_t argument);
@@ -199,6 +204,7 @@ private:
     CacheManager* mCacheMgr = nullptr;
     CCue* mCue = nullptr;
     CMachineControlPanelManager* mPanelMgr[2] = {nullptr, nullptr};
+    std::unique_ptr<CMachineSourceStatus> mSourceStatus;
     CIOCMailBox* mChildren[kNumChildren] = {};
     CSemaphore mFileQueueLock{1, 1};
     std::deque<CPIFileData> mFileQueue;

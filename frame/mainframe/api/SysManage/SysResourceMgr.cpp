@@ -315,6 +315,9 @@ CSysResourceMgr::~CSysResourceMgr() {
     // second hub would still be reading them.
     for (CSuiteComm* hub : mSuiteComm)
         if (hub) hub->stopIssueTask();
+    // The device selection reaches the machines and the configuration.
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub) hub->stopMachinePanelManagers();
     // No lookup may reach the objects of a table built from this manager.
     releaseDestinationTable(this);
     for (CFrFeatureBase*& child : mChildren) child = nullptr;

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "api/cpi/FrameMsg.h"
+#include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "tests/support/TestSupport.h"
@@ -29,6 +31,22 @@ inline int16_t connectAsEIC(CSysResourceMgr& root) {
     msg.mDataType = kMsgDataEventData;
     root.deliver(msg);
     return cpid;
+}
+
+// A panel at each suite's node: the suite definitions take the two
+// addresses (the second on suite 2), multi-suite on, and each panel its
+// control point.
+inline void connectSuitePanels(CSysResourceMgr& root, uint32_t first, uint32_t second, int16_t& firstCPID,
+                               int16_t& secondCPID) {
+    CSuiteDefinition* node = root.getSystemConfig()->getSuiteDefinition(1);
+    node->getIPAddressParam().set(__builtin_bswap32(first));
+    node = root.getSystemConfig()->getSuiteDefinition(2);
+    node->getIPAddressParam().set(__builtin_bswap32(second));
+    node->getSuiteNumberParam().set(1);
+    root.getSysDirectory()->setMultiSuites(true);
+    uint32_t suite = 9;
+    firstCPID = int16_t(root.getCPID(first, suite, "panel 1"));
+    secondCPID = int16_t(root.getCPID(second, suite, "panel 2"));
 }
 
 }  // namespace localpanel

@@ -447,7 +447,7 @@ TEST_F(MachineRoad, AnAcquiredMachinePlaysInTheNextField) {
     }
     CMachineControlPanelManager* manager = mRoot->getSuiteComm(0)->getPanelManager(0);
     ASSERT_EQ(machine.getPanelManager(), manager);
-    EXPECT_TRUE(manager->isMachineHeld(33));
+    EXPECT_TRUE(manager->isMachineAcquired(33));
 
     // The still store gives it a machine through the tree.
     CRecordingMachine physical;
@@ -513,7 +513,7 @@ TEST_F(MachineRoad, AnAcquiredMachinePlaysInTheNextField) {
         EXPECT_TRUE(mRoot->releaseResource(2, did));
     }
     EXPECT_EQ(machine.getPanelManager(), nullptr);
-    EXPECT_FALSE(manager->isMachineHeld(33));
+    EXPECT_FALSE(manager->isMachineAcquired(33));
 }
 
 // With no field coming any more, a stop still ends the task in time.

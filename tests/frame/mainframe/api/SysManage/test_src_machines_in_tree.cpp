@@ -201,7 +201,7 @@ TEST_F(SrcMachinesInTree, TheExternalDeviceEnableAsksThePanelManager) {
     };
     event(160, {7, 0});
     EXPECT_TRUE(machine(7).isExtDevEnabled()) << "not held: unchanged";
-    manager->setMachineHeld(7, true);
+    manager->setLogicalSrcAcquired(7, &logical(7));
     const uint32_t before = logical(7).getActionCount();
     event(160, {7, 0});
     EXPECT_FALSE(machine(7).isExtDevEnabled());
@@ -212,7 +212,7 @@ TEST_F(SrcMachinesInTree, TheExternalDeviceEnableAsksThePanelManager) {
     // A set of the parameter takes the same road and is answered 0.
     set(7, kPIDExtDevEnable, [](CPISetData& d) { d.setBool(true); });
     EXPECT_TRUE(machine(7).isExtDevEnabled());
-    manager->setMachineHeld(8, true);
+    manager->setLogicalSrcAcquired(8, &logical(8));
     event(117, {0});
     for (int n = 1; n <= 38; ++n) EXPECT_EQ(machine(n).isExtDevEnabled(), n != 7 && n != 8) << n;
 }
