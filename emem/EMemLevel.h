@@ -886,13 +886,7 @@ public:
     // ---- the group-member steps: the group forms above, with the
     // closing form as the end step where the command has one ----
     void memberLearn(const CEMemReg& reg, bool effectsDissolve, float& rate, uint32_t reserved) override;
-    // The sublevels took the learn: the level's empty set follows them
-    // before the group merges it.
-    void memberLearnEnd() override
-    {
-        groupClearCurrentOpAndBusy();
-        refreshRegisterStatus();
-    }
+    void memberLearnEnd() override { groupClearCurrentOpAndBusy(); }
     void memberRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse,
                       uint32_t commandId, bool isMaster) override;
     void memberRecallEnd() override { groupClearCurrentOp(); }

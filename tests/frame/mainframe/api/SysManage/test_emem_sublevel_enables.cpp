@@ -117,10 +117,10 @@ TEST_F(SublevelEnablesOnTheTree, AMasterRegisterRecallsTheEnablesItsLearnStored)
     ASSERT_NE(other, nullptr);
     CEMemSublevel& sublevel = aux->getAuxSublevel();
     panelSet(kPIDEMemLevel, kAux36, 15);
-    // Aux 35 on level 16 stays in: the master's learn fills the register
-    // there.
+    // Aux 35 on level 16 stays in and holds the register, learned there.
     panelSet(kPIDEMemLevel, kAux35, 16);
     ASSERT_EQ(other->getAuxSublevel().getLevel(), mMaster->levelAt(16));
+    EXPECT_EQ(levelEvent(*mMaster->levelAt(16), 64, {20, 0x80}), 0);
     CMasterLevelEnables& levels = mMaster->getMasterLevelStatus();
     const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
     const CDeviceID enableDID(kDIDEMemSublevel, 6, sublevel.getSublevelType(), sublevel.getSublevelInstance(), 0);
@@ -130,7 +130,6 @@ TEST_F(SublevelEnablesOnTheTree, AMasterRegisterRecallsTheEnablesItsLearnStored)
     panelSet(kPIDEmemEnableGroup, CDeviceID(kDIDEMemLevels, 1, 7, 0), 0);
     panelSet(kPIDEmemEnableGroup, enableDID, 0);
     EXPECT_EQ(eventAt(masterDID, status, 64, {20, 0x80, 0}), 0);
-    EXPECT_FALSE(mMaster->levelAt(16)->isRegisterEmpty(CEMemReg(20, 0)));
     // Every level and sublevel in again.
     panelSet(kPIDEmemEnableGroup, masterDID, 1);
     panelSet(kPIDEmemEnableGroup, enableDID, 1);

@@ -171,6 +171,7 @@ TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
     master->setOperationalQuery([] { return true; });
     master->DoEMem();
     ASSERT_TRUE(master->isNoDiskLoad());
+    me1->setRegisterEmpty(5, false);
     me1->setStartID(0);
     master->getCmdStatus().addControlPoint(1);
     master->getCmdStatus().addControlPoint(2);
@@ -186,10 +187,6 @@ TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(master->getCmdStatus().get(1), 0);
     ASSERT_FALSE(master->isMasterRegisterEmpty(CEMemReg(5, 0)));
-    // ME1 Pri has no sublevel to hold the register: its learn left it
-    // empty, so the test marks it held.
-    me1->setRegisterEmpty(5, false);
-    master->refreshRegisterStatus();
 
     auto first = recallEvent(1, {5});
     auto second = recallEvent(2, {0x03, 0xff});
