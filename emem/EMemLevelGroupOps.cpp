@@ -5,6 +5,7 @@
 // levels (none for a plain level).
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "emem/EMemLevel.h"
@@ -326,10 +327,16 @@ void CEMemLevel::learnAssignedEnables(const CEMemLearnRequest& request, bool wit
 
 void CEMemLevel::recallAssignedEnables(const CEMemReg& reg)
 {
-    forEachAssigned([&](CEMemSublevel& sublevel) {
-        if (CSublevelEnableEntry* entry = sublevel.getEnableEntry()) entry->recallRegister(reg);
-        sublevel.notifyEnable(sublevel.isEnabled());
-    });
+    // A recalled entry reports to the master, which looks the sublevel up
+    // under the suite's sublevel lock: that lock comes before this level's,
+    // so the entries recall after the level's lock is let go (the command
+    // mutex, held by every recall, keeps the list as it is).
+    std::vector<CEMemSublevel*> sublevels;
+    forEachAssigned([&](CEMemSublevel& sublevel) { sublevels.push_back(&sublevel); });
+    for (CEMemSublevel* sublevel : sublevels) {
+        if (CSublevelEnableEntry* entry = sublevel->getEnableEntry()) entry->recallRegister(reg);
+        sublevel->notifyEnable(sublevel->isEnabled());
+    }
 }
 
 // ---- the merged answers ----

@@ -300,4 +300,12 @@ public:
     {
         withElementForCPID(int16_t(cp), [](CParamStateCounted& e) { e.countChange(); });
     }
+    // Every control point's copy back to OK, each counting a change.
+    void resetAll()
+    {
+        forEachCopy([](CParamStateCounted& e) {
+            e.set(int16_t(kOK));
+            e.countChange();
+        });
+    }
 };

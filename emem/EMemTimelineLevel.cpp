@@ -457,6 +457,22 @@ bool CEMemTimelineLevel::hasPauseRecordFor(uint32_t levelID)
     return timeline != nullptr && mEnables.isEnabled(mEnables.keyOf(levelID)) && timeline->hasPauseRecord();
 }
 
+void CEMemTimelineLevel::learnRegisterInLevels(const CEMemLearnRequest& record)
+{
+    forEachLevel([&](CEMemLevel& level) {
+        level.learnAssignedEnables(record, record.mLevelSettings != 0);
+        return true;
+    });
+}
+
+void CEMemTimelineLevel::recallRegisterInLevels(const CEMemReg& reg)
+{
+    forEachLevel([&](CEMemLevel& level) {
+        level.recallAssignedEnables(reg);
+        return true;
+    });
+}
+
 void CEMemTimelineLevel::applyRegisterOperation(const CEMemLearnRequest&)
 {
     if (CMasterTimeline* timeline = getMasterTimeline()) timeline->clearEditMarks();

@@ -217,6 +217,10 @@ public:
     bool isSequenceModeOn() const { return mSequenceMode.load(std::memory_order_relaxed); }
     // A learn record for the owner's sublevels; nothing here.
     virtual void learnHook(const CEMemLearnRequest& record) { (void)record; }
+    // Every enabled level hands the record to the enables of its sublevels
+    // (when the record asks for the level settings), or recalls them.
+    void learnRegisterInLevels(const CEMemLearnRequest& record);
+    void recallRegisterInLevels(const CEMemReg& reg);
 
     // A register operation or a recall makes the next plain modify see the
     // keyframe duration and pause state unchanged.

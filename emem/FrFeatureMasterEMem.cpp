@@ -200,6 +200,8 @@ void CFrFeatureMasterEMem::applySublevelEnable(int type, uint16_t instance, bool
     (void)enabled;  // the sublevel reads its entry
     CSyncGuard guard(mCmdMutex, INFINITE);
     if (CEMemSublevel* sublevel = findSublevel(type, instance)) sublevel->refreshEnableEntry();
+    // Not while a recall takes the enables back: its status comes at its end.
+    if (!mRecallingEnables) getCmdStatus().resetAll();
 }
 
 void CFrFeatureMasterEMem::setSublevelEnable(int type, uint16_t instance, bool enabled) {

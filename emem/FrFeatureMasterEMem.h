@@ -110,6 +110,8 @@ public:
 
     // ---- the small slots ----
     CParamBool2& getAutoRunParam() { return mAutoRun; }
+    // kPIDAutoRecall: a master register's recall also takes its enables.
+    CParamBool2& getAutoRecallParam() { return mAutoRecall; }
     CRegUShortArrayParam& getSeqNextRegisterParam() { return mSeqNextRegister; }
     CRegFloatArrayParam& getSeqDelayParam() { return mSeqDelay; }
     CRegParamLevelTemplate<bool>& getEfxDissolveOnParam() { return mEfxDissolveOn; }
@@ -327,15 +329,27 @@ public:
     // matches in its low 16 bits; none.
     CEMemSublevel* findSublevel(int type, uint32_t instance) const;
     // A panel's change of a sublevel's enable parameter: the sublevel takes
-    // the enable again. Under "EMEMCmdMutex", as recalls and file loads
-    // walk the same sublevels under it.
+    // the enable again and every panel's command status of the master reads
+    // OK. Under "EMEMCmdMutex", as recalls and file loads walk the same
+    // sublevels under it.
     void applySublevelEnable(int type, uint16_t instance, bool enabled);
     // ---- what the enables tell the master ----
     CMutex& enablesCommandMutex() override { return mCmdMutex; }
     // A level switched in or out: the level's enable is the entry itself;
     // the master's empty-register set is merged again (under "EMEMCmdMutex":
-    // the recall task and file loads rebuild the same set).
+    // the recall task and file loads rebuild the same set) and every
+    // panel's command status of the master reads OK again; neither while a
+    // recall takes the enables back.
     void levelEnableChanged(uint32_t level, bool enabled) override;
+    // The master level's recall: with auto recall on, every level that
+    // takes part now takes the enable stored in the register (a level
+    // switched out stays out), then the sublevels of the enabled levels
+    // take theirs; one status refresh at the end.
+    void recallLevelEnables(const CEMemReg& reg);
+    // A learn that asks for the level settings: with auto recall on, the
+    // level enables learn into its register; unless it is an attach (code
+    // 1), the sublevel enables of the enabled levels do too.
+    void learnLevelEnables(const CEMemLearnRequest& request);
     // The master's current register follows the level's (not for 5 and 30).
     void onlyEnabledLevel(uint32_t level) override;
     void setEnablesRefreshEnabled(bool on) override;
@@ -674,6 +688,8 @@ private:
     std::unique_ptr<CMasterLevelEnables> mMasterStatus;
     std::atomic<uint32_t> mLevelEnableChanges{0};
     bool mEnablesRefreshOn = true;
+    // Set while a recall takes the enables back (under the command mutex).
+    bool mRecallingEnables = false;
     CMutex mMutex;
     CMutex mCmdMutex;
     CEvent mCmdWaitEvent;

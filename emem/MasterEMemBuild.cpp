@@ -90,6 +90,15 @@ public:
         if (CFrFeatureMasterEMem* master = getMaster()) master->refreshGroupsOfLevels(true);
         CEMemTimelineLevel::refreshRegisterLock();
     }
+    // A master register stores which levels and sublevels it recalls.
+    void recallEnables(const CEMemReg& reg) override
+    {
+        if (CFrFeatureMasterEMem* master = getMaster()) master->recallLevelEnables(reg);
+    }
+    void learnHook(const CEMemLearnRequest& record) override
+    {
+        if (CFrFeatureMasterEMem* master = getMaster()) master->learnLevelEnables(record);
+    }
 };
 
 }  // namespace
@@ -202,7 +211,11 @@ CFrFeatureMasterEMem::CFrFeatureMasterEMem(const CDeviceID& did, const CFrameID&
         std::printf("Master E-MEM: cannot create recall event, sequences stop at their first link!\n");
         std::fflush(stdout);
     }
-    for (uint32_t m = 1; m <= 5; ++m) mMasterStatus->pairLevels(m - 1, 24 + m);
+    // Each M/E's primary and secondary level are switched in and out together.
+    for (uint32_t m = 1; m <= 5; ++m) {
+        mMasterStatus->pairLevels(m - 1, 24 + m);
+        mMasterStatus->linkEnables(m - 1, 24 + m);
+    }
     fillLevelArray();
 }
 

@@ -10,7 +10,34 @@ void CFrFeatureMasterEMem::levelEnableChanged(uint32_t level, bool enabled)
     (void)enabled;  // the level's entry is its enable
     CSyncGuard command(mCmdMutex, INFINITE);
     mLevelEnableChanges.fetch_add(1, std::memory_order_relaxed);
+    // A recall of the enables leaves every register's contents as they are,
+    // and its own command status follows at its end.
+    if (mRecallingEnables) return;
     mergeRegisterSets();
+    getCmdStatus().resetAll();
+}
+
+void CFrFeatureMasterEMem::recallLevelEnables(const CEMemReg& reg)
+{
+    if (!mAutoRecall.get()) return;
+    CSyncGuard command(mCmdMutex, INFINITE);
+    const bool refresh = mEnablesRefreshOn;
+    mEnablesRefreshOn = false;
+    mRecallingEnables = true;
+    for (CSublevelEnableEntry* param : mMasterStatus->params()) {
+        if (param->isEnabled()) param->recallRegister(reg);
+    }
+    mMasterLevel->recallRegisterInLevels(reg);
+    mRecallingEnables = false;
+    mEnablesRefreshOn = refresh;
+    refreshEnablesStatus();
+}
+
+void CFrFeatureMasterEMem::learnLevelEnables(const CEMemLearnRequest& request)
+{
+    if (request.mLevelSettings == 0) return;
+    if (mAutoRecall.get()) mMasterStatus->learnLevelEnables(request);
+    if (request.mCode != CEMemLearnRequest::kAttach) mMasterLevel->learnRegisterInLevels(request);
 }
 
 void CFrFeatureMasterEMem::onlyEnabledLevel(uint32_t level)

@@ -634,8 +634,9 @@ void CFrFeatureMasterEMem::clearRegisters(uint32_t first, uint32_t last, bool al
         mTimeline.setHold(true);
     }
     CEMemClearTimers& timers = mMasterLevel->getClearTimers();
-    // The enables keep nothing per register to clear yet.
+    // A cleared register enables no level (locked registers keep theirs).
     timers.mClearEnablesTime.start();
+    mMasterStatus->clearRegisterRange(range.mFirst, range.mLast);
     timers.mClearEnablesTime.stop();
     timers.mClearLevelsTime.start();
     for (uint32_t id : mMasterStatus->keys()) {
@@ -715,6 +716,7 @@ void CFrFeatureMasterEMem::regOpLearn(const CEMemLearnRequest& request)
         mCurRegName.learnRegister(withSettings);
         mRegComment.learnRegister(withSettings);
     }
+    mMasterLevel->learnHook(request);
     markRegisterUsed(request.mRegister);
 }
 

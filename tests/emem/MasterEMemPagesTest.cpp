@@ -296,12 +296,14 @@ TEST_F(EMemPages, TimingItemsPrintTheirReports)
     EXPECT_EQ(out.find("not available"), std::string::npos) << out;
 
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
-        mMaster->getMasterLevelStatus().set(id, id == 2 || id == 4);
+        mMaster->getMasterLevelStatus().set(id, id == 2 || id == 27 || id == 4 || id == 29);
     level(2).getMappedSublevels().recallRegister(CEMemReg(5, 0));
     out = run(*mMaster, {"5", "x"});
     EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall ME3 Pri Sublevel:        0\n"), 1u) << out;
     EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall ME4 Pri Sublevel: \n"), 1u) << out;
-    EXPECT_EQ(count(out, "      DEV Recall: "), 2u) << out;
+    // Their linked secondary levels (27 and 29) print too.
+    EXPECT_EQ(count(out, "      DEV Recall: \n      AUX Recall: \n   Recall ME3 Sec Sublevel: \n"), 1u) << out;
+    EXPECT_EQ(count(out, "      DEV Recall: "), 4u) << out;
 
     // Run and rewind: stopwatches not yet run are invalid; the sublevel
     // statistic is the same in both.

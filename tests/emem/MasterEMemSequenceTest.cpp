@@ -140,9 +140,10 @@ TEST(MasterEMemSequence, MasterTimeAndAllStop)
     master->getMasterTimeline().resetTimeCursor();
     EXPECT_FLOAT_EQ(master->getMasterTime(), 0.0f);
 
+    // M/E 4's primary and secondary level (3 and 28) go in and out together.
     CSublevelEnables& enables = master->getMasterLevelStatus();
-    for (uint32_t id : enables.keys()) enables.set(id, id == 3 || id == 26);
-    for (uint32_t id : {3u, 4u, 26u}) master->levelAt(id)->getSeqMachine().enter(eSeqState::kRunEff);
+    for (uint32_t id : enables.keys()) enables.set(id, id == 3 || id == 28);
+    for (uint32_t id : {3u, 4u, 28u}) master->levelAt(id)->getSeqMachine().enter(eSeqState::kRunEff);
     CEMemSeqStateMachine& seq = master->getMasterSeqMachine();
     seq.enter(eSeqState::kRunEff);
     const uint32_t publishes = master->getSequenceStatusPublishCount();
@@ -150,7 +151,7 @@ TEST(MasterEMemSequence, MasterTimeAndAllStop)
     EXPECT_EQ(seq.getState(), eSeqState::kIdle);
     EXPECT_STREQ(seq.getLastCause(), "Rset");
     EXPECT_EQ(master->getSequenceStatusPublishCount(), publishes + 1);
-    for (uint32_t id : {3u, 26u}) {
+    for (uint32_t id : {3u, 28u}) {
         EXPECT_EQ(master->levelAt(id)->getSeqMachine().getState(), eSeqState::kIdle) << id;
         EXPECT_STREQ(master->levelAt(id)->getSeqMachine().getLastCause(), "Rset") << id;
     }

@@ -279,8 +279,9 @@ TEST(MasterEMem, EndOfEffectCheck)
 {
     auto master = makeMaster(0);
     master->getMasterRegisterParam().set(12);
+    // Level 3 with its linked secondary, 28, which runs nothing.
     CSublevelEnables& enables = master->getMasterLevelStatus();
-    for (uint32_t id : enables.keys()) enables.set(id, id == 3);
+    for (uint32_t id : enables.keys()) enables.set(id, id == 3 || id == 28);
     CEMemSeqStateMachine& seq3 = master->levelAt(3)->getSeqMachine();
     CEMemSeqStateMachine& seq4 = master->levelAt(4)->getSeqMachine();
     seq3.enter(eSeqState::kRunEff);
@@ -291,7 +292,7 @@ TEST(MasterEMem, EndOfEffectCheck)
     master->checkEndOfEffect(0);
     EXPECT_TRUE(master->isEffectRun());
     EXPECT_EQ(master->getLastStatus().selectedRegister(), 12u);
-    EXPECT_EQ(master->getLastStatus().delegatedCount + master->getLastStatus().undelegatedCount, 1u);
+    EXPECT_EQ(master->getLastStatus().delegatedCount + master->getLastStatus().undelegatedCount, 2u);
     seq3.reset();
     master->checkEndOfEffect(0);
     EXPECT_FALSE(master->isEffectRun());

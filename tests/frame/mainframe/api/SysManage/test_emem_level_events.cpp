@@ -206,7 +206,7 @@ TEST_F(LevelEventsOnTheTree, MasterAndLevelCommands)
 {
     CEMemLevel* me1 = mMaster->levelAt(0);
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
-        mMaster->getMasterLevelStatus().set(id, id == 0);
+        mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);  // ME1's two levels, linked
     CEMemCmdStatus& masterStatus = mMaster->getCmdStatus();
     CEMemCmdStatus& levelStatus = me1->getCmdStatus();
     // The master and its levels keep the status by the panel source, which
@@ -953,7 +953,7 @@ TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
     });
     CEMemLevel* me1 = mMaster->levelAt(0);
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
-        mMaster->getMasterLevelStatus().set(id, id == 0);
+        mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);  // ME1's two levels, linked
     CEMemLevelMappedSublevels& mapped = me1->getMappedSublevels();
     const CDeviceID gpi5(kDIDDefEMemLevels, 0, 1, 4, 0);
     const uint32_t refreshes = mMaster->getLevelRefreshCount();
@@ -1022,7 +1022,7 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
         return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
     });
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
-        mMaster->getMasterLevelStatus().set(id, id == 0);
+        mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);  // ME1's two levels, linked
     // ME1 Pri holds register 9 through its mapped sublevels.
     CEMemLevel* me1 = mMaster->levelAt(0);
     me1->setRegisterEmpty(9, false);

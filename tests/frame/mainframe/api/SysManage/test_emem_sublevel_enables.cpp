@@ -17,6 +17,7 @@ namespace {
 
 // Aux 36's plain identifier, as the level groups name it.
 const CDeviceID kAux36(kDIDAuxVVK << 24 | 0x123);
+const CDeviceID kAux35(kDIDAuxVVK << 24 | 0x122);
 
 class SublevelEnablesOnTheTree : public EMemOnTheTree {};
 
@@ -81,8 +82,10 @@ TEST_F(SublevelEnablesOnTheTree, PanelsChooseTheLevelsAndSublevelsThatTakePart)
     CMasterLevelEnables& levels = mMaster->getMasterLevelStatus();
     const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
     const uint32_t told = mMaster->getLevelEnableChangeCount();
+    // Level 2 and its linked secondary, 27.
     panelSet(kPIDEmemEnableGroup, CDeviceID(kDIDEMemLevels, 1, 2, 0), 0);
-    EXPECT_EQ(mMaster->getLevelEnableChangeCount(), told + 1);
+    EXPECT_EQ(mMaster->getLevelEnableChangeCount(), told + 2);
+    EXPECT_FALSE(levels.isEnabled(27));
     EXPECT_FALSE(levels.isEnabled(2));
     EXPECT_FALSE(levels.getGroupParam().get());
     EXPECT_EQ(mHub->getAppParamObject(kPIDEmemEnableGroup, masterDID.getIDValue(), kPanel), &levels.getGroupParam());
@@ -101,6 +104,44 @@ TEST_F(SublevelEnablesOnTheTree, PanelsChooseTheLevelsAndSublevelsThatTakePart)
     panelSet(kPIDEmemEnableGroup, allSublevels, 1);
     EXPECT_TRUE(sublevel.isEnabled());
     EXPECT_TRUE(mMaster->getSublevelEnableSet().getGroupParam().get());
+}
+
+// A panel's learn at the master stores which levels and sublevels take part;
+// its recall of the register takes them back after panels switched them
+// all in again.
+TEST_F(SublevelEnablesOnTheTree, AMasterRegisterRecallsTheEnablesItsLearnStored)
+{
+    auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(35, 0));
+    auto* other = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(34, 0));
+    ASSERT_NE(aux, nullptr);
+    ASSERT_NE(other, nullptr);
+    CEMemSublevel& sublevel = aux->getAuxSublevel();
+    panelSet(kPIDEMemLevel, kAux36, 15);
+    // Aux 35 on level 16 stays in and holds the register, learned there.
+    panelSet(kPIDEMemLevel, kAux35, 16);
+    ASSERT_EQ(other->getAuxSublevel().getLevel(), mMaster->levelAt(16));
+    EXPECT_EQ(levelEvent(*mMaster->levelAt(16), 64, {20, 0x80}), 0);
+    CMasterLevelEnables& levels = mMaster->getMasterLevelStatus();
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    const CDeviceID enableDID(kDIDEMemSublevel, 6, sublevel.getSublevelType(), sublevel.getSublevelInstance(), 0);
+    CEMemCmdStatus& status = mMaster->getCmdStatus();
+
+    // Level 7 and aux 36 out, then the learn of register 20.
+    panelSet(kPIDEmemEnableGroup, CDeviceID(kDIDEMemLevels, 1, 7, 0), 0);
+    panelSet(kPIDEmemEnableGroup, enableDID, 0);
+    EXPECT_EQ(eventAt(masterDID, status, 64, {20, 0x80, 0}), 0);
+    // Every level and sublevel in again.
+    panelSet(kPIDEmemEnableGroup, masterDID, 1);
+    panelSet(kPIDEmemEnableGroup, enableDID, 1);
+    ASSERT_TRUE(levels.isEnabled(7));
+    ASSERT_TRUE(sublevel.isEnabled());
+
+    EXPECT_EQ(eventAt(masterDID, status, 65, {0, 0, 0, 1, 20, 0}), 0);
+    EXPECT_FALSE(levels.isEnabled(7));
+    EXPECT_FALSE(sublevel.isEnabled());
+    EXPECT_TRUE(other->getAuxSublevel().isEnabled());
+    for (uint32_t id : {6u, 8u, 15u, 16u}) EXPECT_TRUE(levels.isEnabled(id)) << id;
+    EXPECT_FALSE(levels.getGroupParam().get());
 }
 
 // A panel switching every level in and out while the recall task walks the

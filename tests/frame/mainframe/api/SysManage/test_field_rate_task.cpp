@@ -547,7 +547,7 @@ TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
     ASSERT_NE(master, nullptr);
     CEMemLevel* me1 = master->levelAt(0);
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
-        master->getMasterLevelStatus().set(id, id == 0);
+        master->getMasterLevelStatus().set(id, id == 0 || id == 25);  // ME1's two levels, linked
     me1->getDiskLoad().set(0);
     master->setOperationalQuery([] { return true; });
     const auto field = [&] {

@@ -164,7 +164,7 @@ TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
     CEMemLevel* me1 = master->levelAt(0);
     ASSERT_STREQ(getLevelName(me1->getLevelID()), "ME1 Pri");
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
-        master->getMasterLevelStatus().set(id, id == 0);
+        master->getMasterLevelStatus().set(id, id == 0 || id == 25);  // ME1's two levels, linked
     me1->getDiskLoad().set(0);
     // The start-up disk load ends with the first field of an operational
     // switcher.
