@@ -502,6 +502,7 @@ enum eFileKind : uint32_t {
     kKindPersistentNodes = 8,
     kKindBkgdSrcMem = 9,
     kKindSSInSrcMem = 11,
+    kKindMacro = 13,
     kKindPanelProfile = 14,
     kKindCueMem = 15,
     kKindSourceRules = 16,
@@ -511,8 +512,8 @@ enum eFileKind : uint32_t {
 
 // Kinds streamed whole by one message, save and load alike. The source
 // memories of keyers and backgrounds only as NV copies: their user files,
-// the user transitions, the remote aux assignments and macros have
-// procedures of their own, not here, and take the unsupported path.
+// the user transitions and the remote aux assignments have procedures of
+// their own, not here, and take the unsupported path; macros are text files.
 bool isStreamedKind(uint32_t kind, uint32_t fileId) {
     switch (kind) {
     case kKindSystemConfig: case kKindUserProfile: case kKindEmem: case kKindSuiteProfile: case kKindRmem:
@@ -575,6 +576,7 @@ void CFileOpsManager::buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRe
 bool CFileOpsManager::processFileSave() {
     if (!mHasJob) return false;
     setUserFileFlag(mCurrentJob.getFileId());
+    if (mCurrentJob.mFileKind == kKindMacro) return processMacroSave();
     if (isStreamedKind(mCurrentJob.mFileKind, mCurrentJob.getFileId())) return streamDataForSave();
     std::cout << "ERROR: CFileOpsManager::processFileSave()  VFile filetype not supported" << std::endl;
     // Done all the same: the slot is not tried again.
@@ -585,6 +587,7 @@ bool CFileOpsManager::processFileLoad() {
     if (!mHasJob) return false;
     setUserFileFlag(mCurrentJob.getFileId());
     const uint32_t kind = mCurrentJob.mFileKind;
+    if (kind == kKindMacro) return processMacroLoad();
     if (!isStreamedKind(kind, mCurrentJob.getFileId())) {
         std::cout << "Error: CFileOpsManager::processFileLoad called unsupported file type = " << kind << std::endl;
         return false;

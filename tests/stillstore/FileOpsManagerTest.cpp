@@ -798,7 +798,7 @@ TEST_F(FileOpsManagerTest, UnsupportedKindsMissingFilesAndTheNodesRelease) {
         return done;
     };
     std::string text;
-    for (uint32_t kind : {12u, 7u, 10u, 13u, 40u}) {
+    for (uint32_t kind : {12u, 7u, 10u, 40u}) {
         SCOPED_TRACE(kind);
         EXPECT_TRUE(run(kind, 0, true, "C:\\User\\x", text));
         EXPECT_EQ(text, "ERROR: CFileOpsManager::processFileSave()  VFile filetype not supported\n");
