@@ -53,14 +53,14 @@ protected:
         StdoutCapture quiet;
         mRoot.reset();
     }
-    // The queued job run by the job loop as the FileOps task runs it.
-    void runJob(CFileOpsJob job) {
+    // A job for the running FileOps task, done once the file is as wanted.
+    void runJob(CFileOpsJob job, const std::string& file, const std::string& wanted) {
         {
             CListGuard guard(mOps->getJobs());
             ASSERT_NE(mOps->getJobs().insert(0, &job), nullptr);
         }
-        EXPECT_TRUE(mOps->processNextJob());
-        EXPECT_FALSE(mOps->hasCurrentJob());
+        mOps->getFileOpsTask()->wake();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return mDrive.read(file) == wanted; })) << mDrive.read(file);
     }
     bool run(const CFileOpsJob& job, std::string& text) {
         mOps->setCurrentJob(job);
@@ -77,8 +77,8 @@ protected:
     CFrFeatureMasterEMem* mMaster = nullptr;
 };
 
-// Macro 5 goes to its user file and comes back after a clear, byte for
-// byte; the file is the text header with the kind's empty name and the
+// Macro 5 goes to its user file on the FileOps task and comes back after a clear,
+// byte for byte; the file is the text header with the kind's empty name and the
 // manager's section.
 TEST_F(FileOpsOwnersOnTheTree, MacroFileRoundTrip) {
     ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User\\show"));
@@ -89,19 +89,21 @@ TEST_F(FileOpsOwnersOnTheTree, MacroFileRoundTrip) {
     CFileOpsManager::makeMacroFileName(5, path, ".zvg");
     ASSERT_EQ(path, "C:\\User\\show\\macro006.zvg");
 
-    runJob(macroJob(kFileActionSave, 5, path));
-    EXPECT_EQ(mDrive.read("User/show/macro006.zvg"),
-              "HEADER\tSOLVANE\t\n1\nSECTION\tMACRO\t\"1\"\n1\n<BEGIN>\n" + std::string(kMacroText) + "#END\n<END>\n");
+    StdoutCapture out;
+    ASSERT_TRUE(mOps->startFileOpsLoop());
+    runJob(macroJob(kFileActionSave, 5, path), "User/show/macro006.zvg",
+           "HEADER\tSOLVANE\t\n1\nSECTION\tMACRO\t\"1\"\n1\n<BEGIN>\n" + std::string(kMacroText) + "#END\n<END>\n");
 
     EXPECT_FALSE(mOps->isMacroRegisterEmpty(kMacroMgr, 5));
     EXPECT_TRUE(mOps->clearMacroRegister(kMacroMgr, 5));
     EXPECT_TRUE(mOps->isMacroRegisterEmpty(kMacroMgr, 5));
     EXPECT_FALSE(mDrive.exists(nvCopy));
 
-    runJob(macroJob(kFileActionLoad, 5, path));
-    EXPECT_EQ(mDrive.read(nvCopy), kMacroText);
+    runJob(macroJob(kFileActionLoad, 5, path), nvCopy, kMacroText);
+    EXPECT_TRUE(mOps->stopTasks(false));
     EXPECT_FALSE(mOps->isMacroRegisterEmpty(kMacroMgr, 5));
     EXPECT_EQ(mMacros->getMacro(5).getName(), "Show");
+    EXPECT_EQ(out.text().find("Error"), std::string::npos) << out.text();
 }
 
 // What the manager answers decides: an empty macro deletes the old file
