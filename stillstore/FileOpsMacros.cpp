@@ -3,7 +3,6 @@
 // register questions and clears that the owners (the master E-MEM, the
 // macro manager) answer on the asking task, under their own locks.
 #include <fstream>
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 
