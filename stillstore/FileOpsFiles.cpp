@@ -351,6 +351,7 @@ void CFileOpsManager::updateNVFlags() {
         for (uint32_t id = group.first; id <= group.last; ++id) any = pollOwnerChanged(uint16_t(id), group.opType) || any;
     }
     any = pollSystemConfig() || any;
+    any = pollUserTransitions() || any;
     if (any && mFileOpsTask) mFileOpsTask->wake();
 }
 

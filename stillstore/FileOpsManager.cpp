@@ -512,8 +512,8 @@ enum eFileKind : uint32_t {
 
 // Kinds streamed whole by one message, save and load alike. The source
 // memories of keyers and backgrounds only as NV copies: their user files,
-// the user transitions and the remote aux assignments have procedures of
-// their own, not here, and take the unsupported path; macros are text files.
+// the user transitions and the remote aux assignments are walked over
+// their owners (isWalkedKind); macros are text files (processMacroSave).
 bool isStreamedKind(uint32_t kind, uint32_t fileId) {
     switch (kind) {
     case kKindSystemConfig: case kKindUserProfile: case kKindEmem: case kKindSuiteProfile: case kKindRmem:
@@ -576,6 +576,7 @@ void CFileOpsManager::buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRe
 bool CFileOpsManager::processFileSave() {
     if (!mHasJob) return false;
     setUserFileFlag(mCurrentJob.getFileId());
+    if (isWalkedKind()) return walkFile(true);
     if (mCurrentJob.mFileKind == kKindMacro) return processMacroSave();
     if (isStreamedKind(mCurrentJob.mFileKind, mCurrentJob.getFileId())) return streamDataForSave();
     std::cout << "ERROR: CFileOpsManager::processFileSave()  VFile filetype not supported" << std::endl;
@@ -587,6 +588,7 @@ bool CFileOpsManager::processFileLoad() {
     if (!mHasJob) return false;
     setUserFileFlag(mCurrentJob.getFileId());
     const uint32_t kind = mCurrentJob.mFileKind;
+    if (isWalkedKind()) return walkFile(false);
     if (kind == kKindMacro) return processMacroLoad();
     if (!isStreamedKind(kind, mCurrentJob.getFileId())) {
         std::cout << "Error: CFileOpsManager::processFileLoad called unsupported file type = " << kind << std::endl;

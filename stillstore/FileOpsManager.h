@@ -31,6 +31,10 @@ public:
     // Whether the object tree takes messages yet: before it does only the
     // system configuration and the nodes load.
     virtual bool isIOCReady() const = 0;
+    // The physical identifier a logical one names for a sending surface;
+    // false when the surface cannot reach it. Through the resource manager
+    // by default.
+    virtual bool resolveForSurface(const CDeviceID& logical, int16_t surface, CDeviceID& resolved) const;
 };
 
 // The memory and disk status: bit value 1 permits saves, 2 loads.
@@ -344,6 +348,31 @@ public:
     // become 999.
     static uint16_t fileRegisterNumber(uint32_t number);
 
+    // ---- the files spread over many owners ----
+    // The manager walks the owners itself, each streaming its part into or
+    // out of one element of the current job's document: the keyer source
+    // memories of every M/E the requesting surface reaches (with the aux
+    // buses' and a still-store input's) and the backgrounds' (user files
+    // only), the 40 remote aux panels' assignments and the ten partitions'
+    // user transitions (NV and user files). False without a current job.
+    bool processKeyerSourceMemUserSave();
+    bool processKeyerSourceMemUserLoad();
+    bool processBkgdSourceMemUserSave();
+    bool processBkgdSourceMemUserLoad();
+    bool streamDataForSaveForRemAux();
+    bool streamDataForLoadForRemAux();
+    bool saveUserTransitions();
+    bool loadUserTransitions();
+    // Asks the ten partitions whether their user transitions changed; a
+    // change marks UserTrns.nv dirty. Whether the last question was
+    // answered with success. Every 29th poll of updateNVFlags runs it.
+    bool checkUserTransitionsChanged();
+    // The M/E index (0 to 15) of a stored M/E element's ID: hexadecimal,
+    // upper or lower case, with or without "0x"; a character that is no
+    // hexadecimal digit counts as 0 and more than 8 digits read as 0. -1
+    // for a missing or empty ID.
+    static int meIndexOfIdText(const char* text);
+
 private:
     void buildNVFileSet();
     void fillNVFileSet();
@@ -366,6 +395,18 @@ private:
     // Delivers a register question or clear; the IOC error line of the
     // operation when it was not answered with success.
     bool askRegisterOwner(CFrameMsg& msg, const char* operation);
+    // The kinds that walk many owners, and the walk of the current job.
+    bool isWalkedKind() const;
+    bool walkFile(bool save);
+    // One owner's part of a walk: its answer, the message as it came back.
+    uint32_t askOwner(CFrameMsg& msg, uint32_t opType, const CDeviceID& target, CNVXmlNodeRef* element,
+                      int16_t surface, bool physical);
+    // Writes a walk's document; a job with a file id then deletes the copy
+    // its slot kept aside.
+    bool writeWalkedDocument();
+    // updateNVFlags's step: advances the poll counter and on every 29th
+    // poll asks the partitions. Whether UserTrns.nv is dirty.
+    bool pollUserTransitions();
 
     CFileOpsJob mCurrentJob;
     bool mHasJob = false;
@@ -419,4 +460,6 @@ private:
     // Answered system configuration questions without a change since
     // SysConfg.nv was last marked; the poll's thread only.
     uint32_t mQuietConfigQueries = 0;
+    // updateNVFlags's polls since the user transitions were last asked.
+    uint16_t mUserTransitionCycles = 0;
 };

@@ -227,11 +227,22 @@ uint32_t CMainRamp::processMsg(CFrameMsg& msg)
 {
     switch (msg.mOpType) {
         case kIOCOpTypeRegister: return processRegister(msg);
-        case kIOCOpTypeNVDirtyQuery:
-            msg.mArg[0] = mChanged;
+        case kIOCOpTypeNVDirtyQuery: {
+            // The key maps' own changes are the partition's user
+            // transitions: each map is asked (and forgets) too.
+            uint32_t changed = mChanged;
+            for (std::unique_ptr<CUserTransitionKeyMap>& map : mUserMaps) {
+                if (!map) continue;
+                CFrameMsg query;
+                query.mOpType = kIOCOpTypeNVDirtyQuery;
+                map->processMsg(query);
+                if (query.mArg[0] != 0) changed = 1;
+            }
+            msg.mArg[0] = changed;
             msg.mArgType = kMsgArgTypeBool;
             mChanged = 0;
             return kIOCSuccess;
+        }
         case kIOCOpTypeNVSave:
         case kIOCOpTypeUserFileSave:
         case kIOCOpTypeNVLoad:
@@ -251,6 +262,8 @@ uint32_t CMainRamp::processMsg(CFrameMsg& msg)
                     loadUserTransitionPoints(map->getIndex());
                 }
             }
+            // An operator's file replaces what the NV copy holds.
+            if (msg.mOpType == kIOCOpTypeUserFileLoad) mChanged = 1;
             msg.mHandlerStatus = 0;
             return kIOCSuccess;
         }

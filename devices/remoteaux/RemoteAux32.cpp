@@ -9,6 +9,7 @@
 #include "config/RemAuxDevice.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
+#include "devices/remoteaux/RemAuxRequests.h"
 #include "devices/remoteaux/RemAuxSourceMaps.h"
 #include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/router/RouterComm.h"
@@ -40,8 +41,8 @@ namespace {
 
 constexpr uint32_t kInvalidSocket = ws::INVALID_SOCKET;
 constexpr uint8_t kLit = 1, kDimmed = 2;
-constexpr uint16_t kSpecialFirst[4] = {201, 207, 213, 225};
-constexpr uint16_t kSpecialSecond[4] = {203, 209, 215, 227};
+using remaux::kSpecialFirst;
+using remaux::kSpecialSecond;
 
 struct ButtonFunction {
     uint32_t function;
@@ -304,8 +305,7 @@ void CRemoteAux32::handleSignOn(const uint8_t* value, uint32_t length, uint32_t 
     const int index = findPanel(sender, &device);
     if (index < 0) return;
     Panel& p = mPanel[index];
-    p.requestState = 0;
-    p.activeBus = 0;
+    p.request = remaux::Request();
     p.bank = false;
     p.hold = false;
     p.countdown = -1;
@@ -406,10 +406,7 @@ void CRemoteAux32::actOnKind(int index, CRemAuxDevice& device, uint32_t kind, ui
     const Matrix& m = mMatrix[index];
     switch (kind) {
         case 1:
-            if (p.requestState == 1) {
-                if (CFrFeatureAuxVVKBus* bus = auxBus(p.activeBus, device)) bus->remAuxReleaseHold(uint16_t(index));
-                p.requestState = 0;
-            }
+            if (p.request.state == 1) endRequest(index, device);
             p.selectedBusButton = uint16_t(value);
             break;
         case 2: {
@@ -456,44 +453,29 @@ CRemoteAux32::Request CRemoteAux32::requestOf(int index, CRemAuxDevice& device) 
 }
 
 CFrFeatureAuxVVKBus* CRemoteAux32::auxBus(uint16_t bus, const CRemAuxDevice& device) const {
-    if (bus > kMaxAuxBus || !mManager) return nullptr;
-    return dynamic_cast<CFrFeatureAuxVVKBus*>(mManager->hcGetAuxVVKBus(bus, device.isCtrlSurface1() ? 1 : 0));
+    return remaux::findAuxBus(mManager, bus, device);
 }
 
 // Releases a held request or applies a pending one on the active bus.
 void CRemoteAux32::endRequest(int index, CRemAuxDevice& device) {
-    Panel& p = mPanel[index];
-    CFrFeatureAuxVVKBus* bus = auxBus(p.activeBus, device);
-    if (bus && p.requestState == 1) bus->remAuxReleaseHold(uint16_t(index));
-    if (bus && p.requestState == 2) bus->remAuxEndMomentary(uint16_t(index));
-    p.requestState = 0;
+    remaux::endRequest(mPanel[index].request, mManager, device, uint16_t(index));
 }
 
 void CRemoteAux32::setHeldRequest(int index, CRemAuxDevice& device, uint16_t source) {
     if (source == 0) return;
-    Panel& p = mPanel[index];
     const Request r = requestOf(index, device);
     endRequest(index, device);
-    if (CFrFeatureAuxVVKBus* bus = auxBus(r.bus, device))
-        bus->remAuxHoldSource(source, uint16_t(index), r.selector, r.mode);
-    p.activeBus = r.bus;
-    p.requestState = 1;
+    remaux::holdSource(mPanel[index].request, mManager, device, uint16_t(index), r.bus, r.selector, source, r.mode);
 }
 
 void CRemoteAux32::setPendingRequest(int index, CRemAuxDevice& device, uint16_t source) {
-    Panel& p = mPanel[index];
     const Request r = requestOf(index, device);
-    // A pending request on the same bus is replaced, not applied first.
-    if (p.requestState == 1 || (p.requestState == 2 && r.bus != p.activeBus)) endRequest(index, device);
-    if (CFrFeatureAuxVVKBus* bus = auxBus(r.bus, device))
-        bus->remAuxMomentarySource(source, uint16_t(index), r.selector);
-    p.activeBus = r.bus;
-    p.requestState = 2;
+    remaux::pendSource(mPanel[index].request, mManager, device, uint16_t(index), r.bus, r.selector, source);
 }
 
 void CRemoteAux32::panelOffline(int index, CRemAuxDevice* device) {
     if (device) endRequest(index, *device);
-    mPanel[index].requestState = 0;
+    mPanel[index].request.state = 0;
     mMatrix[index].active = false;
     recount();
 }
@@ -592,10 +574,11 @@ bool CRemoteAux32::computePanelState(int index, CRemAuxDevice& device) {
     bool firstBank = true;
     CFrFeatureAuxVVKBus* aux = auxBus(r.bus, device);
     if (aux) {
-        CFrFeatureBus& xpt = r.selector ? aux->getFillBus() : aux->isVideoKey() ? aux->getCutBus() : aux->getVideo2Bus();
-        bool back = xpt.isBackSourceSelected();
-        if (m.function[kFunction10] && !m.function[kFunction9]) back = !back;
-        const uint16_t source = back ? xpt.getBackSource() : xpt.getFrontSource();
+        CFrFeatureBus& xpt = remaux::shownCrosspoint(*aux, r.selector != 0);
+        // Function 10 alone shows the side that is not selected.
+        const uint16_t source = m.function[kFunction10] && !m.function[kFunction9]
+                                    ? (xpt.isBackSourceSelected() ? xpt.getFrontSource() : xpt.getBackSource())
+                                    : remaux::currentSource(xpt);
         if (m.layout == 1) {
             std::string text;
             const int suite = device.isCtrlSurface1() ? 1 : 0;
@@ -710,8 +693,8 @@ CRemoteAux32::PanelView CRemoteAux32::getPanel(int index) const {
     v.active = mMatrix[index].active;
     v.layout = mMatrix[index].layout;
     v.countdown = p.countdown;
-    v.requestState = p.requestState;
-    v.activeBus = p.activeBus;
+    v.requestState = p.request.state;
+    v.activeBus = p.request.activeBus;
     v.selectedBusButton = p.selectedBusButton;
     v.bank = p.bank;
     v.hold = p.hold;

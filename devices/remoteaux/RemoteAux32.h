@@ -18,6 +18,7 @@
 #include <string>
 
 #include "api/cpi/DeviceID.h"
+#include "devices/remoteaux/RemAuxRequests.h"
 #include "frame/runtime/SyncObjects.h"
 
 class CFrFeatureAuxVVKBus;
@@ -35,7 +36,7 @@ public:
     static constexpr uint32_t kTallyPeriodMs = 150;
     static constexpr uint32_t kPollCycleMs = 2000;
     static constexpr uint32_t kLampMapBytes = 61;
-    static constexpr uint16_t kMaxAuxBus = 45;
+    static constexpr uint16_t kMaxAuxBus = remaux::kMaxAuxBus;
     // Panel data: the sign-on item, the lamp map and display text sets, the
     // events of a panel and the frame's poll.
     static constexpr uint16_t kPIDSignOn = 8209, kPIDLampMap = 8205, kPIDDisplay = 8203;
@@ -110,11 +111,10 @@ private:
         bool operator!=(const State& o) const { return !(*this == o); }
     };
     struct Panel {
-        uint32_t requestState = 0;
+        remaux::Request request;
         bool bank = false;
         bool hold = false;
         int16_t countdown = -1;
-        uint16_t activeBus = 0;
         uint16_t selectedBusButton = 1;
         State lastSent;
         State next;

@@ -269,7 +269,7 @@ TEST_F(Sources, CustomActions) {
         StdoutCapture out;
         EXPECT_EQ(config->deliver(msg), c.result) << c.action;
         printed.push_back(out.text());
-        if (c.action == 2) EXPECT_EQ(msg.mArg[0] & 0xFFu, 1u) << "key type kSourceLum after action 0";
+        if (c.action == 2) { EXPECT_EQ(msg.mArg[0] & 0xFFu, 1u) << "key type kSourceLum after action 0"; }
     }
     EXPECT_EQ(source.getKeyInput(config.get()), 40);
     EXPECT_EQ(source.getKeyType(), kSourceLum);
@@ -278,7 +278,7 @@ TEST_F(Sources, CustomActions) {
     EXPECT_EQ(source.getGangSelectParam().get(), 0);
     EXPECT_EQ(printed[5], "mKeyInput = 0x00000028, mKeyType = kSourceLum(2).\n");
     for (size_t i = 0; i < printed.size(); ++i)
-        if (i != 5) EXPECT_EQ(printed[i], "") << i;
+        if (i != 5) { EXPECT_EQ(printed[i], "") << i; }
 }
 
 // A source at its defaults writes its members' empty elements; source 100

@@ -137,8 +137,9 @@ TEST_F(SystemConfig, RoutesByTierAndReachesRegisteredChildrenByDeviceAlone) {
             continue;
         }
         EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
-        if (std::strncmp(c.line, "ERROR: Message", 14) == 0)
+        if (std::strncmp(c.line, "ERROR: Message", 14) == 0) {
             EXPECT_NE(out.find(target, std::strlen(c.line)), std::string::npos) << out;
+        }
     }
     EXPECT_EQ(child.received.size(), 1u);
 

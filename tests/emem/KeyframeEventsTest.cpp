@@ -465,7 +465,7 @@ TEST(KeyframeEvents, RegisterRanges)
         f.group->getCurRegParam().set(c.reg);
         f.cursorAt(2.0f);
         EXPECT_EQ(f.send(c.id, kGoodData[c.id - 107]), c.result);
-        if (c.result != 0) EXPECT_EQ(f.t().getKeyframeCount(), 3u);
+        if (c.result != 0) { EXPECT_EQ(f.t().getKeyframeCount(), 3u); }
     }
 }
 

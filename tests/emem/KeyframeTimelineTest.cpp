@@ -178,14 +178,14 @@ TEST(KeyframeTimeline, AddAndDeleteTable)
         std::vector<uint16_t> inOrder;
         for (uint16_t p = 0; p < row.after.size(); ++p) inOrder.push_back(p);
         EXPECT_EQ(t.keyframePages(5), inOrder);
-        if (answer != -1) EXPECT_EQ(op.mMode, row.place);
+        if (answer != -1) { EXPECT_EQ(op.mMode, row.place); }
         if (!row.remove && answer == 0) {
             ASSERT_EQ(t.pages.added.size(), 1u);
             EXPECT_EQ(t.pages.added[0].mPage, uint16_t(std::find(row.after.begin(), row.after.end(), row.time) -
                                                         row.after.begin()));
             EXPECT_EQ(op.mWasEmpty, row.before.empty() ? 1 : 0);
         }
-        if (answer == -1) EXPECT_EQ(t.store().getPageCount(5), pagesBefore);
+        if (answer == -1) { EXPECT_EQ(t.store().getPageCount(5), pagesBefore); }
     }
 }
 

@@ -798,7 +798,9 @@ TEST_F(FileOpsManagerTest, UnsupportedKindsMissingFilesAndTheNodesRelease) {
         return done;
     };
     std::string text;
-    for (uint32_t kind : {12u, 7u, 10u, 40u}) {
+    // The user transitions and remote aux assignments are walked over their
+    // owners (FileOpsSourceMemoryTest).
+    for (uint32_t kind : {12u, 40u}) {
         SCOPED_TRACE(kind);
         EXPECT_TRUE(run(kind, 0, true, "C:\\User\\x", text));
         EXPECT_EQ(text, "ERROR: CFileOpsManager::processFileSave()  VFile filetype not supported\n");
@@ -806,7 +808,8 @@ TEST_F(FileOpsManagerTest, UnsupportedKindsMissingFilesAndTheNodesRelease) {
         EXPECT_EQ(text, "Error: CFileOpsManager::processFileLoad called unsupported file type = " +
                             std::to_string(kind) + "\n");
     }
-    // The user files of source memories have procedures of their own.
+    // The user files of source memories have procedures of their own: a
+    // missing file reaches no owner.
     EXPECT_FALSE(run(4, 0, false, "C:\\User\\x", text));
     EXPECT_FALSE(run(9, 0, false, "C:\\User\\x", text));
     EXPECT_TRUE(owner.seen.empty());

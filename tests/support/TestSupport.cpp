@@ -248,4 +248,11 @@ bool waitUntilBlocked(int threadId, int timeoutMs) {
         timeoutMs);
 }
 
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : values)
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(v >> shift));
+    return bytes;
+}
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,5 +140,9 @@ bool waitUntilBlocked(int threadId, int timeoutMs = 30000);
 std::string writeStandInImage(const TempDrive& drive, const std::string& name, size_t size);
 // The same for each of the names, all of one size.
 void writeStandInImages(const TempDrive& drive, const std::vector<std::string>& names, size_t size = 64);
+
+// 32-bit values as a panel's event data carries them, most significant byte
+// first.
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values);
 
 }  // namespace testsupport

@@ -648,6 +648,32 @@ TEST_F(MainRampFixture, UserMapTextAndMessages)
     EXPECT_EQ(map.deliver(below), uint32_t(kIOCTargetTIDOutOfBounds));
 }
 
+// The partition's change question is the ramp's: a panel's set of a key
+// map, or an operator's file loaded, is reported once.
+TEST_F(MainRampFixture, ChangedUserTransitionsAreReportedOnce)
+{
+    const auto changed = [&] {
+        CFrameMsg query;
+        query.mOpType = kIOCOpTypeNVDirtyQuery;
+        EXPECT_EQ(ramp.processMsg(query), uint32_t(kIOCSuccess));
+        return query.mArg[0];
+    };
+    EXPECT_EQ(changed(), 0u);
+    panelSet(kPIDUserTransitionType, ramp.getUserMap(4)->getDID(), kParamTypeUInt16, 102);
+    EXPECT_EQ(changed(), 1u);
+    EXPECT_EQ(changed(), 0u);
+
+    CNVXmlDoc::instance().newDocument("UserTransitions");
+    CNVXmlNodeRef node = CNVXmlDoc::instance().getRoot();
+    for (uint32_t op : {kIOCOpTypeNVSave, kIOCOpTypeNVLoad, kIOCOpTypeUserFileSave, kIOCOpTypeUserFileLoad}) {
+        CFrameMsg msg;
+        msg.mOpType = op;
+        msg.mXmlElement = &node;
+        EXPECT_EQ(ramp.processMsg(msg), uint32_t(kIOCSuccess));
+        EXPECT_EQ(changed(), op == kIOCOpTypeUserFileLoad ? 1u : 0u) << op;
+    }
+}
+
 // ---- register operations ----
 
 TEST_F(MainRampFixture, RegisterRecallsCancelAndTheExternalScratchKeepsThePoints)

@@ -7,7 +7,7 @@
 #include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
-#include "devices/RemoteAuxCtrl.h"
+#include "devices/remoteaux/RemoteAuxCtrl.h"
 #include "devices/editor/EditorInterpreter.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MemoryCheck.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "devices/RemoteAuxCtrl.h"
+#include "devices/remoteaux/RemoteAuxCtrl.h"
 #include "devices/router/FrFeatureLogicalRouter.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/BusLocks.h"
@@ -185,7 +185,10 @@ void CFieldRateTask::runField() {
         root->runMacroTiming();
         trace(kStepMacroTiming);
     }
-    if (!CMainHal::isField1() && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
+    // One parity answer for the field: without the boards each question
+    // flips it.
+    const bool frameStart = CMainHal::isField1();
+    if (!frameStart && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
         mRemoteAuxCtrl->pulseEvent();
         trace(kStepRemoteAuxEvent);
     }
@@ -267,8 +270,8 @@ void CFieldRateTask::runField() {
         root->runTally();
         trace(kStepTally);
     }
-    if (CMainHal::isField1() && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
-        mRemoteAuxCtrl->fieldRoutine();
+    if (frameStart && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
+        mRemoteAuxCtrl->processResponses();
         trace(kStepRemoteAux);
     }
     CFrFeatureLogicalRouter::wakePolling();

@@ -15,7 +15,7 @@
 #include "devices/tally/FrameTallyMgr.h"
 #include "frame/mainframe/api/SysManage/SysTallyHost.h"
 #include "devices/remoteaux/RemoteAux32.h"
-#include "devices/RemoteAuxCtrl.h"
+#include "devices/remoteaux/RemoteAuxCtrl.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/KfTree.h"
 #include "features/me/FrFeatureAuxVVKBus.h"

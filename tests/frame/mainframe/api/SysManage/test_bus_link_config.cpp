@@ -424,7 +424,7 @@ TEST_F(BusLinkPolicyTest, EvaluateTable) {
         const CPISetData out = policy.evaluateBusLink(change, r.auxOnly);
         EXPECT_EQ(out.getPID(), r.wantPID);
         EXPECT_EQ(out.getUInt16(), 12) << "always the mapped source";
-        if (r.wantPID != 0) EXPECT_EQ(CDeviceID::toString(out.getDeviceID()), CDeviceID::toString(r.wantDID));
+        if (r.wantPID != 0) { EXPECT_EQ(CDeviceID::toString(out.getDeviceID()), CDeviceID::toString(r.wantDID)); }
         // The bus features' entry: selector 1 lets only aux slaves follow.
         const CPISetData entry = CBusLinking::evaluateBusLink(policy, change, r.auxOnly ? 1 : 0);
         EXPECT_EQ(entry.getPID(), r.wantPID);

@@ -266,7 +266,7 @@ TEST_F(GpiInputSet, EachActionSendsWhatItsSettingsName) {
         EXPECT_EQ(lines(), c.expect);
         for (const Sent& s : sent.sent()) {
             EXPECT_EQ(s.cpid, 2);
-            if (s.op != kIOCOpTypeGetParamValue) EXPECT_EQ(s.recordCP, 2u);
+            if (s.op != kIOCOpTypeGetParamValue) { EXPECT_EQ(s.recordCP, 2u); }
         }
     }
     // Action 6 asks the macro manager for the macro in the suite's name.
@@ -647,7 +647,7 @@ TEST_F(GpiInputsInApp, TheProfilesFileHoldsTheInputsInOrder) {
     int ids = 0;
     for (pugi::xml_node n = element.first_child(); n; n = n.next_sibling()) {
         const std::string name = n.name();
-        if (name == "GpiInput") EXPECT_EQ(std::string(n.attribute("ID").value()), std::to_string(ids++));
+        if (name == "GpiInput") { EXPECT_EQ(std::string(n.attribute("ID").value()), std::to_string(ids++)); }
         if (names.empty() || names.back() != name) names.push_back(name);
     }
     EXPECT_EQ(ids, 32);

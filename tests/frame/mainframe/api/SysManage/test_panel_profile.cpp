@@ -467,7 +467,7 @@ TEST(CrossbarButtonMap, BankWideAndSingleSetsAndWhatIsIgnored) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.button) + " " + std::to_string(c.sent));
         const int before = owner.calls;
-        CPISetData set(c.pid, did.getIDValue() & 0x00000FFFu | (137u << 24) | (c.button << 12), kSetCmdAbs, true);
+        CPISetData set(c.pid, (did.getIDValue() & 0x00000FFFu) | (137u << 24) | (c.button << 12), kSetCmdAbs, true);
         set.setInt16(c.sent);
         EXPECT_EQ(map.setAbs(&set), 0);
         for (const auto& a : c.after) EXPECT_EQ(map.getButton(a.first)->get(), a.second) << a.first;

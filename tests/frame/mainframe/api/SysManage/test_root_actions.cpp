@@ -12,7 +12,7 @@
 #include "devices/editor/EditorInterpreter.h"
 #include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/remoteaux/RemoteAux32.h"
-#include "devices/RemoteAuxCtrl.h"
+#include "devices/remoteaux/RemoteAuxCtrl.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/MEMode.h"

@@ -226,7 +226,7 @@ TEST_F(SourceRulesInTree, TheFileOperationsOfEitherSuite) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
-        if (s.edited) ASSERT_EQ(edit(0, mPanel, 3, 18, {1, 1, 1, 1, 1, 1}), 0);
+        if (s.edited) { ASSERT_EQ(edit(0, mPanel, 3, 18, {1, 1, 1, 1, 1, 1}), 0); }
         EXPECT_EQ(toRules(s.op, kSurface1, &root), s.result);
         EXPECT_EQ(changed(kSurface1), s.changedAfter);
     }
@@ -291,7 +291,7 @@ TEST_F(SourceRulesInTree, TheStartupLoadsEachSuitesOwnFile) {
         for (uint32_t l = 0; l < CSourceRules::kLists; ++l)
             for (uint32_t n = 1; n <= CSourceRules::kSources; ++n) {
                 const bool stored = suite == 0 ? l == 3 && n == 17 : l == 0 && n == 1;
-                if (!stored) ASSERT_EQ(rules(suite).getSourceRules(l, n), kFresh) << suite << " " << l << " " << n;
+                if (!stored) { ASSERT_EQ(rules(suite).getSourceRules(l, n), kFresh) << suite << " " << l << " " << n; }
             }
     EXPECT_EQ(rules(0).getList(3)->getChangeCount(), rules(0).getList(2)->getChangeCount()) << "a load is no change";
     EXPECT_FALSE(changed(kSurface1));

@@ -125,7 +125,7 @@ TEST_F(SrcMachinesInTree, TheProtocolKeepsInterfacePortAndAddressConsistent) {
                 EXPECT_EQ(m.getNetworkAddress(), clearsAddress ? 0u : address);
                 // A released channel also brings the table's give-up notice.
                 EXPECT_EQ(logical(n).getActionCount() - before, clearsPort ? 2u : clearsAddress ? 1u : 0u);
-                if (clearsPort || clearsAddress) EXPECT_EQ(logical(n).getLastAction(), m.isMachineDefined() ? 1 : 0);
+                if (clearsPort || clearsAddress) { EXPECT_EQ(logical(n).getLastAction(), m.isMachineDefined() ? 1 : 0); }
                 // Back to an undefined machine without a channel.
                 setName(n, "");
                 ASSERT_EQ(channelOf(n), -1);

@@ -116,7 +116,7 @@ TEST(SuiteProfile, RoutesByTierAndRecordsWhatItsChildrenRegister) {
         StdoutCapture out;
         EXPECT_EQ(profile->deliver(msg), r.result);
         EXPECT_EQ(out.text().substr(0, r.text.size()), r.text);
-        if (r.text.empty()) EXPECT_EQ(out.text(), "");
+        if (r.text.empty()) { EXPECT_EQ(out.text(), ""); }
     }
     // The level groups answered as the profile: the first frame identifier
     // recorded for it is tier 97's, and a second registration keeps it.
@@ -225,14 +225,16 @@ TEST(SuiteProfile, OperationsAndCustomActions) {
         EXPECT_EQ(msg.mArg[0], r.value);
         EXPECT_EQ(changedQuery(*profile), r.changed);
         EXPECT_FALSE(changedQuery(*profile));  // read and cleared
-        if (r.opType == kIOCOpTypeGetParamObject && r.result == kIOCSuccess)
+        if (r.opType == kIOCOpTypeGetParamObject && r.result == kIOCSuccess) {
             EXPECT_EQ(msg.mResultParam, &profile->getEnforceReentryRules());
-        if (r.opType == kIOCOpTypeGetEventObject) EXPECT_EQ(msg.mResultEvent, profile.get());
-        if (r.opType == kIOCOpTypeGetListObject) EXPECT_EQ(msg.mResultList, &profile->getDesiredResourceList());
-        if (r.action == 1) EXPECT_EQ(msg.mReturnData, static_cast<CFrFeatureBase*>(profile.get()));
-        if (r.action == 2) EXPECT_EQ(msg.mReturnData, profile->getBusLinkingConfig().getBusLink(5));
-        if (r.action == 4)
+        }
+        if (r.opType == kIOCOpTypeGetEventObject) { EXPECT_EQ(msg.mResultEvent, profile.get()); }
+        if (r.opType == kIOCOpTypeGetListObject) { EXPECT_EQ(msg.mResultList, &profile->getDesiredResourceList()); }
+        if (r.action == 1) { EXPECT_EQ(msg.mReturnData, static_cast<CFrFeatureBase*>(profile.get())); }
+        if (r.action == 2) { EXPECT_EQ(msg.mReturnData, profile->getBusLinkingConfig().getBusLink(5)); }
+        if (r.action == 4) {
             EXPECT_EQ(msg.mReturnData, static_cast<CFrFeatureBase*>(profile->getExtDPMSrcMap(r.arg0)));
+        }
     }
     EXPECT_FALSE(profile->getSwitchedPreviewFollowOn().get());
 
@@ -420,12 +422,7 @@ constexpr uint32_t kME = 0x02000000;  // + M/E field
 constexpr uint32_t kPanel1Address = 0x0A000001;
 constexpr uint32_t kPanel2Address = 0x0A000002;
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t v : values)
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(v >> shift));
-    return bytes;
-}
+using testsupport::words;
 
 class SuiteProfilePanels : public ::testing::Test {
 protected:

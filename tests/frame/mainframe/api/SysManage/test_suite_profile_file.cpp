@@ -252,7 +252,7 @@ TEST_F(SuiteProfileFile, ARoundTripOfEveryMemberAndEachPartialLoadMask) {
             EXPECT_EQ(table[i].read(p), bit && table[i].bit == bit ? before[i] : after[i]) << table[i].name;
         EXPECT_EQ(recorder.sent.empty() ? "" : recorder.sent[0], "9/150");
         EXPECT_EQ(changedQuery(p), bit != 0);
-        if (!bit) EXPECT_TRUE(saveFile(p, mDrive) == full);
+        if (!bit) { EXPECT_TRUE(saveFile(p, mDrive) == full); }
     }
     p.setSender(nullptr);
 

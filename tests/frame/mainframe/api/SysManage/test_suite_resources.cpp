@@ -42,12 +42,7 @@ public:
     std::vector<std::string> events;
 };
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t v : values)
-        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(v >> shift));
-    return bytes;
-}
+using testsupport::words;
 
 void appendI16(std::vector<uint8_t>& bytes, int16_t value) {
     bytes.push_back(uint8_t(uint16_t(value) >> 8));

@@ -152,7 +152,7 @@ TEST(LogicalDIDList, ARemovedUnitIsNeverFoundAgain) {
         SCOPED_TRACE(n);
         const bool removed = n == 5 || n == 200 || n == 7;
         // An M/E's identifiers below 16 are its unit's own.
-        if (n < 16) EXPECT_EQ(list.getCUFrameID(0x02000000 + n, false, out, physical), removed ? 0u : 1u);
+        if (n < 16) { EXPECT_EQ(list.getCUFrameID(0x02000000 + n, false, out, physical), removed ? 0u : 1u); }
         EXPECT_EQ(list.find(0x02000000 + n) == nullptr, removed);
         EXPECT_EQ(copy.find(0x02000000 + n) == nullptr, n == 5 || n == 200);
     }
