@@ -173,7 +173,13 @@ std::istream& readTextHeader(std::istream& in, TextHeader& header)
     std::string version;
     readWord(in, scratch);
     readWord(in, header.product);
-    readWord(in, header.name);
+    // A kind without a default file name (the macros) writes an empty name:
+    // the name is the header line's own third word, never the version line.
+    header.name.clear();
+    if (in.good() && takeWhile(in, [](int c) { return c == ' ' || c == '\t'; }, static_cast<std::string*>(nullptr)) &&
+        in.rdbuf()->sgetc() != '\n' && in.rdbuf()->sgetc() != '\r') {
+        readWord(in, header.name);
+    }
     readWord(in, version);
     if (in.fail()) {
         return in;

@@ -65,7 +65,8 @@ constexpr size_t kTextLineMax = 511;
 
 std::ostream& writeTextHeader(std::ostream& out, const TextHeader& header);
 // Four words ("HEADER", product, name, version); nothing is compared here. A
-// version that is not a decimal number up to 65535 sets the fail state.
+// header line that ends after the product has an empty name. A version that
+// is not a decimal number up to 65535 sets the fail state.
 std::istream& readTextHeader(std::istream& in, TextHeader& header);
 std::ostream& writeTextSectionBegin(std::ostream& out, const TextSection& section);
 // Normal mode: fails unless the keyword is "SECTION" and "<BEGIN>" follows.

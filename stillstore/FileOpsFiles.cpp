@@ -319,25 +319,6 @@ void CFileOpsManager::setDirtyFile(int fileId) {
     slot.dirty.store(true);
 }
 
-bool CFileOpsManager::isRegisterEmpty(uint16_t fileId, uint32_t reg) {
-    const FileSlot& slot = getSlot(fileId);
-    CFrameMsg msg;
-    msg.mOpType = slot.fileKind == kKindEdpm ? 37 : 36;
-    msg.mTargetDID = CDeviceID(slot.owner);
-    msg.mSenderDID = mDID;
-    msg.mResolveTarget = 1;
-    msg.mRouteLocal = 1;
-    msg.mArg[0] = reg;
-    msg.mArgType = 2;
-    const uint32_t result = mResourceMgr ? mResourceMgr->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    if (result != kIOCSuccess) {
-        std::cout << "Error CFileOpsManager::isRegisterEmpty IOC error = " << result << "; targetDID = " << slot.owner
-                  << std::endl;
-        return false;
-    }
-    return (msg.mArg[1] & 0xFF) != 0;
-}
-
 void CFileOpsManager::updateNVFlags() {
     // The order of the polls; the E-DPM registers of the suite that owns
     // them only, as op 11.

@@ -502,6 +502,7 @@ enum eFileKind : uint32_t {
     kKindPersistentNodes = 8,
     kKindBkgdSrcMem = 9,
     kKindSSInSrcMem = 11,
+    kKindMacro = 13,
     kKindPanelProfile = 14,
     kKindCueMem = 15,
     kKindSourceRules = 16,
@@ -512,8 +513,7 @@ enum eFileKind : uint32_t {
 // Kinds streamed whole by one message, save and load alike. The source
 // memories of keyers and backgrounds only as NV copies: their user files,
 // the user transitions and the remote aux assignments are walked over
-// their owners (isWalkedKind); macros have procedures of their own, not
-// here, and take the unsupported path.
+// their owners (isWalkedKind); macros are text files (processMacroSave).
 bool isStreamedKind(uint32_t kind, uint32_t fileId) {
     switch (kind) {
     case kKindSystemConfig: case kKindUserProfile: case kKindEmem: case kKindSuiteProfile: case kKindRmem:
@@ -577,6 +577,7 @@ bool CFileOpsManager::processFileSave() {
     if (!mHasJob) return false;
     setUserFileFlag(mCurrentJob.getFileId());
     if (isWalkedKind()) return walkFile(true);
+    if (mCurrentJob.mFileKind == kKindMacro) return processMacroSave();
     if (isStreamedKind(mCurrentJob.mFileKind, mCurrentJob.getFileId())) return streamDataForSave();
     std::cout << "ERROR: CFileOpsManager::processFileSave()  VFile filetype not supported" << std::endl;
     // Done all the same: the slot is not tried again.
@@ -588,6 +589,7 @@ bool CFileOpsManager::processFileLoad() {
     setUserFileFlag(mCurrentJob.getFileId());
     const uint32_t kind = mCurrentJob.mFileKind;
     if (isWalkedKind()) return walkFile(false);
+    if (kind == kKindMacro) return processMacroLoad();
     if (!isStreamedKind(kind, mCurrentJob.getFileId())) {
         std::cout << "Error: CFileOpsManager::processFileLoad called unsupported file type = " << kind << std::endl;
         return false;

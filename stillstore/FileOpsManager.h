@@ -205,10 +205,18 @@ public:
     // loses both stored copies and stays clean instead. "Error
     // CFileOpsManager::setDirtyFile. id = <id>" outside 0 to 6281.
     void setDirtyFile(int fileId);
+    // ---- register questions and clears (FileOpsMacros.cpp) ----
     // Asks the slot's owner whether the register is empty (op 36, 37 for
     // an E-DPM slot); false when the owner cannot tell, so the register is
     // saved.
     bool isRegisterEmpty(uint16_t fileId, uint32_t reg);
+    // The macro manager's answer (op 36); false when it cannot tell.
+    bool isMacroRegisterEmpty(uint32_t macroMgr, uint32_t macro);
+    // Has the slot's owner clear first to last (op 34, 35 for an E-DPM
+    // slot), then deletes the slot's two stored copies whatever it
+    // answered; true when it answered success.
+    bool clearRegister(uint16_t fileId, uint32_t first, uint32_t last);
+    bool clearMacroRegister(uint32_t macroMgr, uint32_t macro);
     // The E-MEM memory budget still free (0 to 1).
     virtual float availableMemoryFraction();
     // The console page: the NV and E-MEM NV switches.
@@ -331,6 +339,11 @@ public:
     // then deletes the slot's older copy kept aside.
     bool streamDataForSave();
     bool streamDataForLoad();
+    // A Macro job: the macro of the job's number streamed by the job's
+    // target (a suite's macro manager) into or out of the text file of the
+    // job's path, after the text header. An empty macro deletes the file.
+    bool processMacroSave();
+    bool processMacroLoad();
     // The file register of a job number: 1004 and above (other than 1023)
     // become 999.
     static uint16_t fileRegisterNumber(uint32_t number);
@@ -379,6 +392,9 @@ private:
     // The file register of the current job's number, page 0.
     void setFileRegisterTarget() const;
     void buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRef* root) const;
+    // Delivers a register question or clear; the IOC error line of the
+    // operation when it was not answered with success.
+    bool askRegisterOwner(CFrameMsg& msg, const char* operation);
     // The kinds that walk many owners, and the walk of the current job.
     bool isWalkedKind() const;
     bool walkFile(bool save);

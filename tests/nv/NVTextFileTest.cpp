@@ -144,6 +144,9 @@ const TextCase kTextCases[] = {
     {"header with a bad version", "HEADER\tSOLVANE\tName\n-1\n", 'H', "", true, ""},
     {"header with a too large version", "HEADER\tSOLVANE\tName\n65536\n", 'H', "", true, ""},
     {"header of another product", "HEADER\tOTHER\tName\n3\nafter\n", 'H', "", false, "after"},
+    {"header without a name", "HEADER\tSOLVANE\t\n1\nSECTION\n", 'H', "", false, "SECTION"},
+    {"header without a name, CR LF", "HEADER\tSOLVANE \r\n1\r\nSECTION\r\n", 'H', "", false, "SECTION"},
+    {"header that ends after its product", "HEADER\tSOLVANE", 'H', "", true, ""},
     {"skip over two nested sections",
      "SECTION\tOuter\t\"o\"\n1\n<BEGIN>\nSECTION\tA\t\"a\"\n1\n<BEGIN>\nx\n<END>\n"
      "SECTION\tB\t\"b\"\n1\n<BEGIN>\n<END>\n<END>\nafter\n",

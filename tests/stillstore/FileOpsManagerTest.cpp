@@ -800,7 +800,7 @@ TEST_F(FileOpsManagerTest, UnsupportedKindsMissingFilesAndTheNodesRelease) {
     std::string text;
     // The user transitions and remote aux assignments are walked over their
     // owners (FileOpsSourceMemoryTest).
-    for (uint32_t kind : {12u, 13u, 40u}) {
+    for (uint32_t kind : {12u, 40u}) {
         SCOPED_TRACE(kind);
         EXPECT_TRUE(run(kind, 0, true, "C:\\User\\x", text));
         EXPECT_EQ(text, "ERROR: CFileOpsManager::processFileSave()  VFile filetype not supported\n");
