@@ -13,6 +13,7 @@ namespace {
 CMainHal* gHal = nullptr;
 std::atomic<CMainHal::ImageTransfer> gImageTransfer{nullptr};
 std::atomic<IHalBoardLinks*> gBoardLinks{nullptr};
+std::atomic<uint32_t> gFallbackFields{0};
 std::atomic<IHalServiceFactory*> gServiceFactory{nullptr};
 
 // The image-transfer completion: nothing to do per transfer.
@@ -108,10 +109,13 @@ IHalBoardLinks* CMainHal::getBoardLinks() { return gBoardLinks.load(std::memory_
 
 bool CMainHal::isField1() {
     if (IHalBoardLinks* links = gBoardLinks.load(std::memory_order_acquire)) return links->isFieldOne();
-    // No table to ask: progressive, whose answer alternates.
-    static std::atomic<uint32_t> queries{0};
-    return (queries.fetch_add(1, std::memory_order_relaxed) & 1u) == 0;
+    // No table to ask: progressive, whose answer alternates by field. By
+    // question it would split the callers of one field: a deferred set asked
+    // after the field task's own question could wait for ever.
+    return (gFallbackFields.load(std::memory_order_relaxed) & 1u) == 0;
 }
+
+void CMainHal::nextField() { gFallbackFields.fetch_add(1, std::memory_order_relaxed); }
 
 void CMainHal::resetInstance() {
     delete gHal;

@@ -66,6 +66,9 @@ public:
     // Whether the current field is field 1, as the video-standard table
     // answers (every caller alike within an interlaced field).
     static bool isField1();
+    // The field task's start of a field. Without the boards the answer
+    // flips here, so that every caller within a field sees the same parity.
+    static void nextField();
     // Free heap bytes of the platform's memory statistics: the arena's free
     // heap and what the heap can still take from the system.
     static uint64_t getFreeHeapBytes();

@@ -153,7 +153,7 @@ TEST(DefinableSublevels, ItemsByPairAndByFlatIndex)
         uint32_t type = 0;
         uint16_t instance = 0;
         EXPECT_EQ(item, p.index < 0 ? nullptr : table.itemAt(p.index, type, instance));
-        if (item != nullptr) EXPECT_EQ(item->getLevelId(), 4u);
+        if (item != nullptr) { EXPECT_EQ(item->getLevelId(), 4u); }
     }
     {
         StdoutCapture out;

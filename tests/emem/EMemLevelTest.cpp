@@ -148,7 +148,7 @@ TEST(EMemLevel, PanelListMessagesForTheAssignedListAreRefused)
     for (CKeyedListObj* listed : {m.level.getAssignedList(), m.level.getDefinableList()}) {
         CKeyedListObj& list = *listed;
         SCOPED_TRACE(list.getListID());
-        if (list.isEmpty()) ASSERT_NE(list.insert(0, nullptr), nullptr);
+        if (list.isEmpty()) { ASSERT_NE(list.insert(0, nullptr), nullptr); }
         ASSERT_EQ(list.count(), 1);
         ASSERT_EQ(m.registry.findList(list.getListID(), 1, levelDID(3, 0), 0), &list);
         const uint32_t key = list.first()->getKey();

@@ -95,10 +95,15 @@ TEST(MainHalField, InitSetsTheRateOfTheStandard) {
     }
 }
 
-// Without the video-standard table every format is taken as progressive.
-TEST(MainHalField, FieldOneAlternatesWithoutTheBoards) {
+// Without the video-standard table every format is taken as progressive:
+// every caller of a field gets one answer, which flips with the next field.
+TEST(MainHalField, FieldOneAlternatesByFieldWithoutTheBoards) {
     const bool first = CMainHal::isField1();
+    EXPECT_EQ(CMainHal::isField1(), first);
+    CMainHal::nextField();
     EXPECT_NE(CMainHal::isField1(), first);
+    EXPECT_NE(CMainHal::isField1(), first);
+    CMainHal::nextField();
     EXPECT_EQ(CMainHal::isField1(), first);
 }
 

@@ -153,6 +153,7 @@ void CFieldRateTask::runField() {
     CFieldInterrupt* fields = mFieldInterrupt;
     if (fields) fields->mBusy.store(true, std::memory_order_release);
     gFieldCount.fetch_add(1, std::memory_order_relaxed);
+    CMainHal::nextField();
     {
         CSyncGuard g(mFieldTimerMutex, INFINITE);
         mTiming.start();
@@ -185,8 +186,7 @@ void CFieldRateTask::runField() {
         root->runMacroTiming();
         trace(kStepMacroTiming);
     }
-    // One parity answer for the field: without the boards each question
-    // flips it.
+    // One parity answer for both remote aux steps of the field.
     const bool frameStart = CMainHal::isField1();
     if (!frameStart && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
         mRemoteAuxCtrl->pulseEvent();

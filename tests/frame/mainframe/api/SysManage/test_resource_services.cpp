@@ -118,10 +118,9 @@ TEST(ResourceServicesSwitching, SwitchingFieldFollowsScanAndDominance) {
     } const cases[] = {{1, false, true}, {1, true, false}, {2, false, false}, {2, true, true}};
     for (const Case& c : cases) {
         options.setFieldDominance(c.dominance);
-        // The parity alternates with every query: the answer after a
-        // known parity is its opposite.
+        // No field task runs: the parity holds between the two questions.
         const bool parity = root->getFieldParity();
-        EXPECT_EQ(root->isSwitchingField(0, c.invert), c.sameAsParity ? !parity : parity)
+        EXPECT_EQ(root->isSwitchingField(0, c.invert), c.sameAsParity ? parity : !parity)
             << c.dominance << " " << c.invert;
     }
     options.setFieldDominance(0);
