@@ -43,8 +43,11 @@ using Log = std::vector<std::string>;
 class FakeSources : public CMachineSourceStatus {
 public:
     void setGangSelectStatus(uint16_t source, uint16_t status) override {
+        mGang[source] = status;
         mLog.push_back("gang " + std::to_string(source) + "=" + std::to_string(status));
     }
+    uint16_t getGangSelectStatus(uint16_t source) override { return mGang[source]; }
+    uint16_t mGang[200] = {};
     void setDeviceStatus(uint16_t source, const char* symbol) override {
         mLast[source] = symbol;
         mLog.push_back("status " + std::to_string(source));
