@@ -323,6 +323,8 @@ void CMachineControlPanelManager::addToMultiGangLocked(uint16_t id) {
     updateMultiGangTransStatus();
 }
 
+// The old group's manager takes the machine out while the channel still
+// names that group; this manager's mutex is not held meanwhile.
 void CMachineControlPanelManager::addToMultiGang(uint16_t id) {
     uint16_t other = 0;
     {
@@ -331,9 +333,10 @@ void CMachineControlPanelManager::addToMultiGang(uint16_t id) {
         if (!machine) return;
         const uint16_t g = channelGroup(machine);
         if (g != 0 && g != mMultiGangGroup.get()) other = g;
-        addToMultiGangLocked(id);
     }
     if (other) notifyOtherGang(id, other);
+    CSyncGuard guard(mMutex, INFINITE);
+    addToMultiGangLocked(id);
 }
 
 void CMachineControlPanelManager::removeFromMultiGang(uint16_t id) {
@@ -369,24 +372,19 @@ void CMachineControlPanelManager::removeMultiGangMembers(uint64_t mask) {
 }
 
 void CMachineControlPanelManager::toggleMultiGang(uint16_t id) {
-    uint16_t other = 0;
     {
         CSyncGuard guard(mMutex, INFINITE);
         CLogicalSrcMachine* machine = getAcquiredMachine(id);
         if (!machine) return;
-        const uint16_t g = channelGroup(machine);
-        if (g == mMultiGangGroup.get()) {
+        if (channelGroup(machine) == mMultiGangGroup.get()) {
             removeFromMultiGang(id);
             return;
         }
-        if (g != 0) other = g;
-        addToMultiGangLocked(id);
     }
-    if (other) notifyOtherGang(id, other);
+    addToMultiGang(id);
 }
 
-// The other manager's event 149 finds the machine in a group not its own
-// by then: it only takes it out of its own map.
+// Panel event 149 to the manager of the group the machine is in.
 void CMachineControlPanelManager::notifyOtherGang(uint16_t id, uint16_t group) {
     if (group < 1 || group > 4) return;
     const uint8_t data[2] = {uint8_t(id & 0xFF), uint8_t(id >> 8)};

@@ -232,8 +232,6 @@ private:
     void writeSymbol(uint16_t id, const char* symbol);
     void refreshImageStoreDisplay();
     uint32_t sourceRelease(uint16_t source);
-    // What event 149 decided under the mutex: the group to tell, 0 none.
-    uint16_t multiGangDecide(uint16_t id, bool& add);
     void addToMultiGangLocked(uint16_t id);
     void notifyOtherGang(uint16_t id, uint16_t group);
     uint16_t channelGroup(CLogicalSrcMachine* machine) const;
