@@ -138,6 +138,8 @@ public:
 
     uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
+    // The console page: the list, and 1 to 38 to a machine's own page.
+    bool runFeatureTests(CConsoleIO& console) override;
 
     // A control point acquired (action 3) or released (action 4) machine
     // `instance` (0xFFFF: every machine, stopping at the first failure); an

@@ -425,15 +425,19 @@ void CMachineControlPanelManager::autoCancel() {
     removeMultiGangMembers(~uint64_t(0));
 }
 
+// Links the group to its primary; the primary, or null without members.
+CLogicalSrcMachine* CMachineControlPanelManager::linkMultiGang() {
+    CSyncGuard guard(mMutex, INFINITE);
+    const uint64_t members = mMultiGang.members.load();
+    CLogicalSrcMachine* primary = getAcquiredMachine(mMultiGang.primary.load());
+    if (members == 0 || !primary) return nullptr;
+    linkGang(primary->getMachineNumber(), members, uint16_t(mMultiGang.state.load()));
+    return primary;
+}
+
 void CMachineControlPanelManager::multiGangPlayOrStop() {
-    CLogicalSrcMachine* primary = nullptr;
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        const uint64_t members = mMultiGang.members.load();
-        primary = getAcquiredMachine(mMultiGang.primary.load());
-        if (members == 0 || !primary) return;
-        linkGang(primary->getMachineNumber(), members, uint16_t(mMultiGang.state.load()));
-    }
+    CLogicalSrcMachine* primary = linkMultiGang();
+    if (!primary) return;
     if (mMultiGangTransStatus.get() != 1) {
         primary->panelPlay(true);
     } else if (CLogicalChannelControl* channel = primary->getActiveChannel()) {
@@ -442,13 +446,7 @@ void CMachineControlPanelManager::multiGangPlayOrStop() {
 }
 
 void CMachineControlPanelManager::multiGangLoad() {
-    CLogicalSrcMachine* primary = nullptr;
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        const uint64_t members = mMultiGang.members.load();
-        primary = getAcquiredMachine(mMultiGang.primary.load());
-        if (members == 0 || !primary) return;
-        linkGang(primary->getMachineNumber(), members, uint16_t(mMultiGang.state.load()));
-    }
+    CLogicalSrcMachine* primary = linkMultiGang();
+    if (!primary) return;
     if (CLogicalChannelControl* channel = primary->getActiveChannel()) channel->loadSelected();
 }

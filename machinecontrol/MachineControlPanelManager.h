@@ -59,6 +59,12 @@ public:
     void enjoyEvent(CpiEventData* event) override;
     using CFrFeatureContainer::enjoyEvent;
 
+    // The console page: mappers, debug flags, list and show.
+    bool runFeatureTests(CConsoleIO& console) override;
+    // "Status Changes" for flag 0, "bad flag" for any other.
+    static const char* getDebugFlagName(uint16_t flag);
+    uint32_t getDebugFlags() const { return mDebugFlags.load(); }
+
     // Starts the "DeviceSelection" task; true.
     bool startDeviceSelection();
     bool start() { return startDeviceSelection(); }
@@ -236,6 +242,10 @@ private:
     void notifyOtherGang(uint16_t id, uint16_t group);
     uint16_t channelGroup(CLogicalSrcMachine* machine) const;
     void autoCancel();
+    CLogicalSrcMachine* linkMultiGang();
+    void showPage(CConsoleIO& console);
+    void debugFlagPage(CConsoleIO& console);
+    std::atomic<uint32_t> mDebugFlags{0};
     template <class P, class T>
     static void write(P& param, const T& value) {
         param.set(value);

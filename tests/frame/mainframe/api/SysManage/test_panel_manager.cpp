@@ -464,16 +464,7 @@ protected:
     }
     // The still store hands machine n a recording machine through the tree.
     void attach(uint16_t n, CRecordingMachine& physical) {
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeOpActionCustom;
-        msg.mCustomAction = 1;
-        msg.mArg[0] = CFrFeatureSrcMachinePool::kInternalProtocol;
-        msg.mArg[3] = uint32_t(n) - 32;
-        msg.mCustomData = &physical;
-        msg.mCustomDataType = CFrFeatureSrcMachinePool::kTypeObjectPointer;
-        msg.mTargetDID = CDeviceID(kDIDSystem, 9, 0, 0);
-        msg.mResolveTarget = 1;
-        msg.mRouteLocal = 1;
+        CFrameMsg msg = stillStoreAttachMessage(n, physical);
         ASSERT_EQ(mRoot->deliver(msg), kIOCSuccess);
     }
     // A panel's event to the identifier it knows, through its suite's hub.
