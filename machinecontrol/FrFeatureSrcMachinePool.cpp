@@ -89,6 +89,8 @@ uint32_t CLogicalSrcMachine::processMsg(CFrameMsg& msg) {
         return kIOCSuccess;
     }
     switch (action) {
+        case 6: case 7: case 28: case 29:
+            return gangAction(msg);
         case 31: case 33: case 35: case 36: case 37: case 43: case 44: case 45:
         case 46: case 47: case 48: case 49: case 50: case 52: {
             CLogicalChannelControl* channel = mActiveChannel.load();
@@ -97,6 +99,50 @@ uint32_t CLogicalSrcMachine::processMsg(CFrameMsg& msg) {
         default:
             return kIOCOpTypeNotSupported;
     }
+}
+
+uint32_t CLogicalSrcMachine::gangAction(CFrameMsg& msg) {
+    CLogicalChannelControl* channel = mChannel.get();
+    if (!channel) return kIOCFail;
+    const int16_t action = msg.mCustomAction;
+    if (action == 28) {
+        const uint32_t answer = msg.mArg[0];
+        const uint16_t index = uint16_t(msg.mArg[3]);
+        channel->addGangMember(index);
+        channel->addToGangSet(uint16_t(msg.mArg[1]));
+        CSourceMachineBase* p = mPhysical.load();
+        const bool server = answer != 0 && p && int32_t(answer) == p->queryServerGanging() && index > 0 &&
+                            getServerChannelIndex() > 0;
+        const bool was = channel->isServerGang();
+        channel->setServerGangMode(server);
+        if (channel->getGangEnable()) {
+            if (channel->isServerGang())
+                channel->setGangId(channel->getServerChannelMask());
+            else if (was)
+                channel->setGangId(0);
+        }
+        return kIOCSuccess;
+    }
+    if (action == 29) {
+        channel->removeFromGangSet(uint16_t(msg.mArg[0]));
+        channel->removeGangMember(uint16_t(msg.mArg[1]));
+        return kIOCSuccess;
+    }
+    if (msg.mCustomDataType != MachineEvent::kMsgDataType || !msg.mCustomData) return kIOCFail;
+    const MachineEvent& e = *static_cast<const MachineEvent*>(msg.mCustomData);
+    if (action == 6) {
+        if (CMachineControlPanelManager* manager = mPanelManager.load())
+            manager->forwardGangEvent(mMachineNumber, e.kind, e);
+        return kIOCSuccess;
+    }
+    const bool cueOrLoop =
+        e.kind == MachineEvent::kCue || e.kind == MachineEvent::kCueToMarkIn || e.kind == MachineEvent::kSetLoopMode;
+    const uint16_t role = channel->getCueData() ? channel->getCueData()->getPrimaryGangDevice() : 0;
+    if ((channel->isServerGang() && !cueOrLoop) || role == 0)
+        channel->executeGangCommand(e.kind, e);
+    else
+        channel->sendGangCommand(e.kind, e.value1, e.value2, e.flag);
+    return kIOCSuccess;
 }
 
 void CLogicalSrcMachine::handleMachineEvent(const MachineEvent& e) {

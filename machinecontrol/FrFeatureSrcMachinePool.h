@@ -53,6 +53,11 @@ public:
     // The still store hands its channel machine; -1 for an external one.
     virtual int32_t setImageStoreMachine(uint32_t kind, CSourceMachineBase* machine);
 
+    // The gang channel index of a disk-recorder server, 0 none; no client
+    // sets one yet.
+    uint16_t getServerChannelIndex() const { return mServerChannelIndex.load(); }
+    void setServerChannelIndex(uint16_t index) { mServerChannelIndex.store(index); }
+
     uint16_t getMachineNumber() const { return mMachineNumber; }
     uint16_t getSourceID() const { return mSourceID.load(); }
     void setSourceIDField(uint16_t source) { mSourceID.store(source); }
@@ -83,10 +88,14 @@ protected:
     CIOCMailBox* mChildren[2] = {nullptr, nullptr};
 
 private:
+    // Custom actions 6, 7, 28 and 29: a gang command for the gang, one to
+    // its primary, a machine joining and one leaving.
+    uint32_t gangAction(CFrameMsg& msg);
     uint16_t mMachineNumber;
     std::atomic<uint16_t> mSourceID{0};
     std::atomic<CMachineControlPanelManager*> mPanelManager{nullptr};
     std::atomic<bool> mGangSelect{false};
+    std::atomic<uint16_t> mServerChannelIndex{0};
     std::atomic<uint16_t> mTransportState{0};
     std::atomic<uint32_t> mTimecodeMode{0};
     std::atomic<void*> mConfiguration{nullptr};
@@ -129,6 +138,8 @@ public:
 
     uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
+    // The console page: the list, and 1 to 38 to a machine's own page.
+    bool runFeatureTests(CConsoleIO& console) override;
 
     // A control point acquired (action 3) or released (action 4) machine
     // `instance` (0xFFFF: every machine, stopping at the first failure); an

@@ -6,6 +6,7 @@
 #include "api/cpi/PIDs.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/SourceMachineBase.h"
 #include "nv/ListItem.h"
 #include "nv/ListItemsBasic.h"
@@ -211,6 +212,16 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
         case 43:
             presetOutPoint(msg.mArg[0]);
             return kIOCSuccess;
+        case 31:
+            applyGangEnable((msg.mArg[0] & 0xFFu) != 0);
+            return kIOCSuccess;
+        case 35: {
+            // Machine 33 is bit 32 of the 64-bit mask.
+            CMachineControlPanelManager* manager = panelManager();
+            const uint64_t mask = uint64_t(1) << (mMachineNumber - 1);
+            if (manager && manager->anyMemberLinked(mask)) manager->unlinkGangOf(mMachineNumber);
+            return kIOCSuccess;
+        }
         case 45: {
             // Load or cue by name. Control kind 1, and kind 3 over protocol 2,
             // hold the named clip already: they only cue.
@@ -257,6 +268,7 @@ uint16_t CLogicalChannelControl::setAbs(CPISetData* data) {
             break;
         case kPIDGangSelectStatus:
             mGangSelectStatus.setAbs(data);
+            updateGangSelectStatus();
             break;
         case kPIDEventListActive:
             mEventListActive.setAbs(data);
@@ -277,6 +289,7 @@ uint16_t CLogicalChannelControl::setAbs(CPISetData* data) {
             break;
         case kPIDExtDevGangEnable:
             mExtDevGangEnable.setAbs(data);
+            applyGangEnable(mExtDevGangEnable.get());
             break;
         case kPIDRecordEnable:
             if (mDeviceTransportMode.get() == kMachineStateStopped) return applyRecordEnable(data);

@@ -179,13 +179,43 @@ public:
     // A device, and the machine's configuration has it enabled.
     bool isDeviceAvailable();
 
-    // ---- gang (the gang's own work is not built yet) ----
+    // ---- gang ----
     // Primary: its gang enable; member of n: whether n's channel has its
     // gang enabled, as the panel manager answers.
     virtual bool isGanged();
-    // Hands the command to the gang; nothing until gangs are built.
+    // A primary queues the barrier (member count + 1), carries the kind out
+    // itself and has its machine hand the event to the members (action 6);
+    // a member hands it to its primary (action 7).
     virtual void sendGangCommand(uint32_t kind, uint32_t value1, uint32_t value2, uint8_t flag);
-    bool isServerGang() const { return mServerGang; }
+    // A member's part of a gang command. A member without a device still
+    // queues one event (the no-device one), so the barrier is reached.
+    void executeGangCommand(uint32_t kind, const MachineEvent& event);
+    void cueGangMember();
+    // Custom action 31 to that machine: its channel's applyGangEnable.
+    void sendGangEnable(uint16_t machine, bool on);
+    void applyGangEnable(bool enable);
+    // Through the channel's own setAbs, so that applyGangEnable runs.
+    void setGangEnable(bool on);
+    void setGangId(uint16_t id);
+    void setServerGangMode(bool on);
+    // Server channel index of the joining or leaving machine, 0 none.
+    void addGangMember(uint16_t index);
+    void removeGangMember(uint16_t index);
+    void addToGangSet(uint16_t machine);
+    void removeFromGangSet(uint16_t machine);
+    uint16_t getGangChannelIndex();
+    void updateGangSelectStatus();
+    // Custom action 34 to the cue of the control point's suite.
+    void notifyCueGang(int16_t controlPoint);
+    // The role the panel manager links: a machine n reports the join to n
+    // (action 28), a change to 0 the leave to the old primary (action 29).
+    void setGangRole(uint16_t role, uint16_t mode);
+    bool isServerGang() const { return mServerGang.load(); }
+    uint16_t getGangMemberCount() const { return mGangMemberCount.load(); }
+    uint16_t getServerChannelMask() const { return mServerChannelMask.load(); }
+    uint64_t getGangMachines() const { return mGangMachines.load(); }
+    uint32_t getGangSetKind() const { return mGangSetKind.load(); }
+    bool getGangEnable() const { return mExtDevGangEnable.get(); }
 
     // ---- the event list: a play list of clips, each with its own mark-in.
     // Positions are 1-based, 0 none. Every walk or change holds the list's
@@ -392,7 +422,13 @@ protected:
     std::atomic<uint16_t> mPresetEventIndex{0};
     std::atomic<uint32_t> mControlKind{0};
     std::atomic<bool> mPendingResync{false};
-    bool mServerGang = false;
+    std::atomic<bool> mServerGang{false};
+    std::atomic<uint16_t> mGangMemberCount{0};
+    std::atomic<uint16_t> mServerChannelMask{0};
+    std::atomic<uint32_t> mGangSetKind{0};
+    std::atomic<uint64_t> mGangMachines{0};
+    // Serialises the gang bookkeeping: joins come on senders' threads.
+    std::recursive_mutex mGangLock;
     std::atomic<bool> mTransportLocked{false};
 };
 

@@ -148,18 +148,6 @@ bool CLogicalChannelControl::isDeviceAvailable() {
     return mDevice && rm && rm->isMachineEnabled(mMachineNumber);
 }
 
-// ---- gang ----
-
-bool CLogicalChannelControl::isGanged() {
-    const uint16_t role = mCueData ? mCueData->getPrimaryGangDevice() : kNotGanged;
-    if (role == kGangPrimary) return mExtDevGangEnable.get();
-    if (role < 1 || role > CFrFeatureSrcMachinePool::kNumMachines) return false;
-    CMachineControlPanelManager* manager = panelManager();
-    return manager && manager->isGangEnabled(role);
-}
-
-void CLogicalChannelControl::sendGangCommand(uint32_t, uint32_t, uint32_t, uint8_t) {}
-
 // ---- the gate ----
 
 bool CLogicalChannelControl::recordOffIfEnabled() {
@@ -589,9 +577,15 @@ bool CLogicalChannelControl::handlePanelEvent(const CpiEventData* event) {
         case 144: ungang(); changeMachineControlMode(0); startPlay(); return true;
         case 145: ungang(); stop(); changeMachineControlMode(0); return true;
         case 146: ungang(); loadOrRecue(); return true;
+        case 131: {
+            // A surface's gang enable: only a primary keeps it.
+            const bool primary = mCueData && mCueData->getPrimaryGangDevice() == kGangPrimary;
+            write(mExtDevGangEnable, primary);
+            notifyCueGang(event->mControlPoint);
+            applyGangEnable(primary);
+            return true;
+        }
         default:
-            // 131, the gang enable from a surface, belongs to the gang work
-            // that is not built: not handled.
             return false;
     }
 }

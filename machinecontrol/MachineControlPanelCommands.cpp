@@ -122,14 +122,26 @@ uint32_t CMachineControlPanelManager::markOutCmd(uint16_t id, uint16_t mapper) {
     return command(id, mapper, kNoMode, [](CLogicalChannelControl& c) { c.markOut(); });
 }
 
-// The whole panel gang loads with its members when the mapper works it;
-// the gang's barrier and links come with the gang control.
+// The whole panel gang loads with its members when the mapper works it:
+// the barrier lets all their loads go in the same field.
 uint32_t CMachineControlPanelManager::loadSelectedCmd(uint16_t id, uint16_t mapper) {
-    (void)mapper;
     CLogicalChannelControl* channel = channelOf(id);
     if (!channel) return kIOCFail;
     setMode(id, kModeNormal);
-    channel->loadSelected();
+    if (!isMapperInPanelGang(mapper)) {
+        channel->loadSelected();
+        return kIOCSuccess;
+    }
+    CSyncGuard guard(mMutex, INFINITE);
+    queueGangBarrier(mPanelGangCount.load());
+    const uint64_t members = mPanelGangMembers.load();
+    for (uint16_t n = 1; n <= kNumMachines; ++n) {
+        if (!(members & (uint64_t(1) << (n - 1)))) continue;
+        CLogicalSrcMachine* machine = getAcquiredMachine(n);
+        CLogicalChannelControl* member = machine ? machine->getChannel() : nullptr;
+        if (member) member->loadSelected();
+    }
+    syncPanelGangLinks();
     return kIOCSuccess;
 }
 
@@ -273,27 +285,32 @@ void CMachineControlPanelManager::transportModeChanged(uint16_t id, uint16_t mod
     if (l.machine) writeSymbol(l.source, transportModeSymbol(mode));
     statusChanged(kPIDDeviceTransportMode, id);
     for (uint16_t n = 1; n <= kNumMappers; ++n) mMappers[n]->updateTransportMode(id);
+    if (!isPanelGangEmpty()) updatePanelGangStatus();
 }
 
 void CMachineControlPanelManager::machineStateChanged(uint16_t id, uint16_t bits) {
     const Lookup l = lookUp(id);
     if (!l.machine) return;
-    {
-        CSyncGuard guard(mMutex, INFINITE);
-        updateMultiGangTransStatus();
-    }
+    autoCancel();
     writeSymbol(l.source, machineStateSymbol(bits));
     statusChanged(kPIDDeviceTransportMode, id);
     for (uint16_t n = 1; n <= kNumMappers; ++n) mMappers[n]->updateTransportMode(id);
+    if (!isPanelGangEmpty()) updatePanelGangStatus();
 }
 
 void CMachineControlPanelManager::clipNameChanged(uint16_t id, const std::string& name) {
     fanOutText(id, name.c_str());
 }
 
-void CMachineControlPanelManager::markInStatusChanged(uint16_t id, uint16_t) { fanOut(id, kPIDMarkInStatus); }
+void CMachineControlPanelManager::markInStatusChanged(uint16_t id, uint16_t) {
+    fanOut(id, kPIDMarkInStatus);
+    if (!isPanelGangEmpty()) updatePanelGangStatus();
+}
 
-void CMachineControlPanelManager::loadCueStatusChanged(uint16_t id, uint16_t) { fanOut(id, kPIDLoadCueStatus); }
+void CMachineControlPanelManager::loadCueStatusChanged(uint16_t id, uint16_t) {
+    fanOut(id, kPIDLoadCueStatus);
+    if (!isPanelGangEmpty()) updatePanelGangStatus();
+}
 
 void CMachineControlPanelManager::clipPositionsChanged(uint16_t id, uint16_t, uint16_t) {
     if (mSetDelegate.get()) return;

@@ -176,6 +176,11 @@ uint32_t CMachineControlPanelManager::processMsg(CFrameMsg& msg) {
         case kIOCOpTypeGetEventObject:
             msg.mResultEvent = mObjMap.findEventObj(msg.mTargetDID.getIDValue());
             return msg.mResultEvent ? kIOCSuccess : kIOCFail;
+        case kIOCOpTypeEvent:
+            // Another manager's event 149 for a machine leaving its group.
+            if (msg.mDataType != kMsgDataEventData || !msg.mEventData) return kIOCFail;
+            enjoyEvent(msg.mEventData);
+            return kIOCSuccess;
         case kIOCOpTypeOpActionCustom:
             break;
         default:
@@ -277,7 +282,6 @@ void CMachineControlPanelManager::enjoyEvent(CpiEventData* event) {
         case 149: {
             const uint16_t id = eventWord(*event);
             if (!isMachine(id)) return;
-            CSyncGuard guard(mMutex, INFINITE);
             toggleMultiGang(id);
             return;
         }
@@ -459,30 +463,6 @@ void CMachineControlPanelManager::showDelegatedBus() {
     ResourceMgr* rm = ResourceMgr::instance();
     const uint32_t bus = rm ? rm->getActiveMachineControlBus(mDID) : 0;
     showOnMapper(kSourceMapper, delegatedBusText(bus), 0);
-}
-
-// ---- the panel gang, as far as the manager's own displays need it ----
-
-bool CMachineControlPanelManager::isMapperInPanelGang(uint16_t mapperNumber) const {
-    if (isPanelGangEmpty()) return false;
-    if (mapperNumber == kSourceMapper) return true;
-    if (mapperNumber < 1 || mapperNumber > 5) return false;
-    CLogicalSrcMachine* machine = mMappers[mapperNumber]->getCurrentMachine();
-    return machine && machine->getGangSelect();
-}
-
-CLogicalSrcMachine* CMachineControlPanelManager::resolveCommandTarget(uint16_t id, uint16_t mapper) {
-    // A surface working the panel gang commands its primary; the gang's
-    // members and primary come with the gang control.
-    (void)mapper;
-    return getAcquiredMachine(id);
-}
-
-void CMachineControlPanelManager::refreshMapperGangDisplay(uint16_t mapperNumber) {
-    CMachineControlMapper* mapper = getMapper(mapperNumber);
-    if (!mapper) return;
-    mapper->clearStatus();
-    if (isMapperInPanelGang(mapperNumber)) showOnMapper(mapperNumber, "GANG CONTROL", 0);
 }
 
 // ---- status symbols ----

@@ -24,6 +24,7 @@ class CMachineControlMapper;
 class CMsgDeliveryIface;
 class CPISetData;
 class CSystemConfig;
+struct MachineEvent;
 
 // What a panel manager changes on the sources its machines feed; the
 // application installs it over the system configuration. Sources outside
@@ -35,6 +36,8 @@ public:
     virtual void setGangSelectStatus(uint16_t source, uint16_t status) = 0;
     // kPIDDeviceStatus of the source: a one-character text.
     virtual void setDeviceStatus(uint16_t source, const char* symbol) = 0;
+    // kPIDGangSelectStatus of the source; 0 for one it does not know.
+    virtual uint16_t getGangSelectStatus(uint16_t source) = 0;
 };
 
 class CMachineControlPanelManager : public CFrFeatureContainer, public CMachineStatusListener {
@@ -55,6 +58,12 @@ public:
     uint16_t setAbs(CPISetData* setData) override;
     void enjoyEvent(CpiEventData* event) override;
     using CFrFeatureContainer::enjoyEvent;
+
+    // The console page: mappers, debug flags, list and show.
+    bool runFeatureTests(CConsoleIO& console) override;
+    // "Status Changes" for flag 0, "bad flag" for any other.
+    static const char* getDebugFlagName(uint16_t flag);
+    uint32_t getDebugFlags() const { return mDebugFlags.load(); }
 
     // Starts the "DeviceSelection" task; true.
     bool startDeviceSelection();
@@ -168,21 +177,48 @@ public:
     uint16_t getCurrentMachine() const { return mCurrentMachine.load(); }
     bool isNotAcquiredShown() const { return mNotAcquiredShown.load(); }
 
-    // ---- the panel gang and multi-gang: built with the gang control ----
+    // ---- the panel gang: every operation under the recursive mutex ----
     bool isPanelGangEmpty() const { return mPanelGangCount.load() == 0; }
+    uint16_t getPanelGangPrimary() const { return mPanelGangPrimary.load(); }
+    uint64_t getPanelGangMembers() const { return mPanelGangMembers.load(); }
+    void addToPanelGang(uint16_t id);
+    void removeFromPanelGang(uint16_t id);
+    void endPanelGang();
+    // Mode 2 adds an acquired machine, any other removes it; the mode back.
+    uint16_t setGangSelect(uint16_t id, uint16_t mode);
+    void removePanelGangMembers(uint64_t mask);
+    void updatePanelGangStatus();
     bool isMapperInPanelGang(uint16_t mapper) const;
     CLogicalSrcMachine* resolveCommandTarget(uint16_t id, uint16_t mapper);
+    void syncPanelGangLinks();
     void refreshMapperGangDisplay(uint16_t mapper);
-    void removeFromPanelGang(uint16_t) {}
-    void removePanelGangMembers(uint64_t) {}
-    void toggleSourceGangSelect(uint16_t) {}
-    void toggleMultiGang(uint16_t) {}
-    void multiGangPlayOrStop() {}
-    void multiGangLoad() {}
-    void removeMultiGangMembers(uint64_t) {}
-    void unlinkGangsInMask(uint64_t) {}
-    void linkGang(uint16_t, uint64_t, uint16_t) {}
-    void updateMultiGangTransStatus() {}
+    // Panel event 104: the machine's source between 1 and 2.
+    void toggleSourceGangSelect(uint16_t id);
+    void queueGangBarrier(uint16_t count);
+
+    // ---- channel links ----
+    void linkGang(uint16_t primary, uint64_t members, uint16_t mode);
+    void unlinkGangOf(uint16_t id);
+    void unlinkGangsInMask(uint64_t mask);
+    bool anyMemberLinked(uint64_t mask);
+    // Every acquired machine whose role names the primary carries it out.
+    void forwardGangEvent(uint16_t primary, uint32_t kind, const MachineEvent& event);
+    void setGangIdForMembers(uint64_t mask, uint16_t gangId);
+
+    // ---- multi-gang ----
+    void addToMultiGang(uint16_t id);
+    void removeFromMultiGang(uint16_t id);
+    void removeMultiGangMembers(uint64_t mask);
+    // Panel event 149. The other group's manager is told after the mutex
+    // is released: two managers moving machines into each other's groups
+    // would otherwise wait on each other.
+    void toggleMultiGang(uint16_t id);
+    void multiGangPlayOrStop();
+    void multiGangLoad();
+    void updateMultiGangTransStatus();
+    uint64_t getMultiGangMembers() const { return mMultiGang.members.load(); }
+    uint16_t getMultiGangPrimary() const { return mMultiGang.primary.load(); }
+    uint32_t getMultiGangState() const { return mMultiGang.state.load(); }
 
 private:
     struct Lookup {
@@ -202,6 +238,14 @@ private:
     void writeSymbol(uint16_t id, const char* symbol);
     void refreshImageStoreDisplay();
     uint32_t sourceRelease(uint16_t source);
+    void addToMultiGangLocked(uint16_t id);
+    void notifyOtherGang(uint16_t id, uint16_t group);
+    uint16_t channelGroup(CLogicalSrcMachine* machine) const;
+    void autoCancel();
+    CLogicalSrcMachine* linkMultiGang();
+    void showPage(CConsoleIO& console);
+    void debugFlagPage(CConsoleIO& console);
+    std::atomic<uint32_t> mDebugFlags{0};
     template <class P, class T>
     static void write(P& param, const T& value) {
         param.set(value);
@@ -230,6 +274,13 @@ private:
     CParamBool mEventListActive;
 
     std::atomic<uint16_t> mPanelGangCount{0};
+    std::atomic<uint64_t> mPanelGangMembers{0};
+    std::atomic<uint16_t> mPanelGangPrimary{0};
+    struct MultiGang {
+        std::atomic<uint32_t> state{0};
+        std::atomic<uint64_t> members{0};
+        std::atomic<uint16_t> primary{0};
+    } mMultiGang;
     std::unique_ptr<CDeviceSelectionTask> mTask;
     CTaskHandshake mHandshake;
     std::atomic<CLogicalSrcMachine*> mMachines[kNumMachines + 1] = {};

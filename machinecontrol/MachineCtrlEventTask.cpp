@@ -57,6 +57,16 @@ int CMachineCtrlEventQueue::classify(const MachineEvent& event) {
     return size() - 1 < int(event.value3) ? kHold : kRelease;
 }
 
+// Only the event task counts: no lock.
+bool CMachineCtrlEventQueue::holdAgain() {
+    if (++mHeldPasses < kMaxHeldPasses) return true;
+    mHeldPasses = 0;
+    if (gGlobalReportFacility)
+        gGlobalReportFacility->report(4, "Machine control gang barrier released after %d fields without its events\n",
+                                      kMaxHeldPasses);
+    return false;
+}
+
 // ---- task ----
 
 CMachineCtrlEventTask::CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CFrFeatureSrcMachinePool* pool,
@@ -102,8 +112,10 @@ void CMachineCtrlEventTask::processQueues() {
         while (!queue->isEmpty()) {
             const MachineEvent event = queue->front();
             const int kind = queue->classify(event);
-            if (kind == CMachineCtrlEventQueue::kHold) break;
+            if (kind == CMachineCtrlEventQueue::kHold && queue->holdAgain()) break;
+            if (event.kind == MachineEvent::kBarrier) queue->barrierGone();
             queue->popFront();
+            if (kind == CMachineCtrlEventQueue::kHold) continue;
             if (kind == CMachineCtrlEventQueue::kPlain || kind == CMachineCtrlEventQueue::kRelease) dispatch(event);
         }
     }

@@ -34,8 +34,15 @@ public:
     // A barrier holds while fewer than its value3 events stand behind it.
     int classify(const MachineEvent& event);
     CMutex& getMutex() { return mMutex; }
+    // Passes a barrier has held the queue; at kMaxHeldPasses it is let go
+    // with a level-4 report, so one missing event cannot stall the suite.
+    static constexpr int kMaxHeldPasses = 60;
+    // True when the barrier must still hold.
+    bool holdAgain();
+    void barrierGone() { mHeldPasses = 0; }
 
 private:
+    int mHeldPasses = 0;
     CMutex mMutex;
     MachineEvent mEvents[kCapacity];
     int mHead = 0;

@@ -42,6 +42,8 @@ struct MachineEvent {
         kRefreshAll = 27,
         kRefreshClipList = 28,
     };
+    // mCustomDataType of a message that carries an event (MachineEvent*).
+    static constexpr uint32_t kMsgDataType = 14;
     static constexpr size_t kTextSize = 258;
     static constexpr size_t kMaxText = kTextSize - 1;
 

@@ -221,3 +221,20 @@ TEST_F(DebugMenus, RouterControlReachesTheRouter) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Feature Tests" of the started application, row 63: the machine pool's
+// page, whose number 39 is no machine.
+TEST_F(DebugMenus, FeatureTestsReachTheMachinePool) {
+    ResourceMgr::attach(app->getResourceMgr()->getResourceRoot());
+    const std::string session = run({"15", "1", "63", "39", "x", "x"});
+    ResourceMgr::attach(nullptr);
+    const size_t page = session.find("\nSrcMchPool\nSrc Machine Pool\n");
+    ASSERT_NE(page, std::string::npos) << session;
+    EXPECT_NE(session.find(" [L] List Machines          [1 - 38] Machine Debug  [x] Exit (120)\n", page),
+              std::string::npos);
+    EXPECT_NE(session.find("\nInvalid Selection\n", page), std::string::npos);
+}
+
+}  // namespace

@@ -18,6 +18,11 @@ void CConfigMachineSourceStatus::setGangSelectStatus(uint16_t source, uint16_t s
     gang.countChange();
 }
 
+uint16_t CConfigMachineSourceStatus::getGangSelectStatus(uint16_t source) {
+    if (!mConfig || source < 1 || source > kHighestSource) return 0;
+    return mConfig->getSource(source)->getGangSelectParam().get();
+}
+
 void CConfigMachineSourceStatus::setDeviceStatus(uint16_t source, const char* symbol) {
     if (!mConfig || !symbol || source < 1 || source > kHighestSource) return;
     // One character: the text stays in the string's own buffer.

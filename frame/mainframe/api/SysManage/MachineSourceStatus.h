@@ -14,6 +14,7 @@ public:
     explicit CConfigMachineSourceStatus(CSystemConfig* config) : mConfig(config) {}
     void setGangSelectStatus(uint16_t source, uint16_t status) override;
     void setDeviceStatus(uint16_t source, const char* symbol) override;
+    uint16_t getGangSelectStatus(uint16_t source) override;
 
 private:
     CSystemConfig* mConfig;

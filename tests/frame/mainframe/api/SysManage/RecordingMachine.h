@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "api/cpi/FrameMsg.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/SourceMachineBase.h"
 
@@ -65,3 +66,19 @@ public:
     // The position the machine answers.
     uint32_t mPosition = 0;
 };
+
+// The still store's custom action 1 that hands machine n (33 to 38) a
+// physical machine, addressed to the pool through the tree.
+inline CFrameMsg stillStoreAttachMessage(uint16_t n, CSourceMachineBase& physical) {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = 1;
+    msg.mArg[0] = CFrFeatureSrcMachinePool::kInternalProtocol;
+    msg.mArg[3] = uint32_t(n) - 32;
+    msg.mCustomData = &physical;
+    msg.mCustomDataType = CFrFeatureSrcMachinePool::kTypeObjectPointer;
+    msg.mTargetDID = CDeviceID(kDIDSystem, 9, 0, 0);
+    msg.mResolveTarget = 1;
+    msg.mRouteLocal = 1;
+    return msg;
+}

@@ -303,7 +303,7 @@ TEST_F(ChannelAndBase, MessageTable) {
         {"record enable while not stopped", 3, 0, &record, kIOCSuccess, ""},
         {"timed record without record enable", 3, 0, &timed, kIOCSuccess, ""},
         {"play", 9, 50, nullptr, kIOCSuccess, ""},
-        {"gang enable, not built", 9, 31, nullptr, kIOCOpTypeNotSupported, ""},
+        {"gang enable of a channel that is no primary", 9, 31, nullptr, kIOCSuccess, ""},
         {"IOC ready", 20, 0, nullptr, kIOCSuccess, ""},
         {"get parameter value", 2, 0, nullptr, kIOCOpTypeNotSupported,
          "ERROR: Channel::processMsg() called with un-supported optype.\n"},

@@ -43,8 +43,11 @@ using Log = std::vector<std::string>;
 class FakeSources : public CMachineSourceStatus {
 public:
     void setGangSelectStatus(uint16_t source, uint16_t status) override {
+        mGang[source] = status;
         mLog.push_back("gang " + std::to_string(source) + "=" + std::to_string(status));
     }
+    uint16_t getGangSelectStatus(uint16_t source) override { return mGang[source]; }
+    uint16_t mGang[200] = {};
     void setDeviceStatus(uint16_t source, const char* symbol) override {
         mLast[source] = symbol;
         mLog.push_back("status " + std::to_string(source));
@@ -461,16 +464,7 @@ protected:
     }
     // The still store hands machine n a recording machine through the tree.
     void attach(uint16_t n, CRecordingMachine& physical) {
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeOpActionCustom;
-        msg.mCustomAction = 1;
-        msg.mArg[0] = CFrFeatureSrcMachinePool::kInternalProtocol;
-        msg.mArg[3] = uint32_t(n) - 32;
-        msg.mCustomData = &physical;
-        msg.mCustomDataType = CFrFeatureSrcMachinePool::kTypeObjectPointer;
-        msg.mTargetDID = CDeviceID(kDIDSystem, 9, 0, 0);
-        msg.mResolveTarget = 1;
-        msg.mRouteLocal = 1;
+        CFrameMsg msg = stillStoreAttachMessage(n, physical);
         ASSERT_EQ(mRoot->deliver(msg), kIOCSuccess);
     }
     // A panel's event to the identifier it knows, through its suite's hub.
