@@ -219,8 +219,8 @@ protected:
         mRoot.reset();
     }
     // The next field test of the resource manager answers `on`: 720p
-    // switches on every field; 1080i on the field that the dominance names,
-    // and the parity alternates with every query.
+    // switches on every field; 1080i on the field that the dominance names.
+    // No field task runs, so the parity holds until the test asks.
     void nextFieldSwitching(bool on) {
         CSystemOptions& options = mRoot->getSystemConfig()->getSystemOptions();
         if (on) {
@@ -229,8 +229,7 @@ protected:
             return;
         }
         mHardware.genlock.setReference(true, true, 4);
-        const bool nextParity = !mRoot->getFieldParity();
-        options.setFieldDominance(nextParity ? 2 : 1);
+        options.setFieldDominance(mRoot->getFieldParity() ? 2 : 1);
     }
     size_t queued() { return mRoot->getDelayedCplQueue()->size(); }
     CSuiteProfile* profile(int suite = 0) { return mRoot->getSuiteProfile(suite); }
