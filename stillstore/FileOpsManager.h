@@ -489,8 +489,9 @@ private:
     uint8_t mFlagByte = 0;
     // Per group and requesting surface: files queued by the surface's
     // current request and files finished.
-    int16_t mProgressTotal[kGroupCount][kProgressSurfaces] = {};
-    int16_t mProgressDone[kGroupCount][kProgressSurfaces] = {};
+    // Written by the NVDirty and FileOps tasks both.
+    std::atomic<int16_t> mProgressTotal[kGroupCount][kProgressSurfaces] = {};
+    std::atomic<int16_t> mProgressDone[kGroupCount][kProgressSurfaces] = {};
     uint32_t mDiskStatus[3] = {0, 0, 0};
 
     // Answered system configuration questions without a change since

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
@@ -151,11 +152,11 @@ std::string CFileOpsManager::makeProgressSuffix(int percent, bool isSave, bool w
 }
 
 int16_t CFileOpsManager::getProgressTotal(int group, int16_t surface) const {
-    return group >= 0 && group < kGroupCount && hasCounters(surface) ? mProgressTotal[group][surface] : 0;
+    return group >= 0 && group < kGroupCount && hasCounters(surface) ? mProgressTotal[group][surface].load() : int16_t(0);
 }
 
 int16_t CFileOpsManager::getProgressDone(int group, int16_t surface) const {
-    return group >= 0 && group < kGroupCount && hasCounters(surface) ? mProgressDone[group][surface] : 0;
+    return group >= 0 && group < kGroupCount && hasCounters(surface) ? mProgressDone[group][surface].load() : int16_t(0);
 }
 
 void CFileOpsManager::reportGroupProgress(int group, int16_t surface, bool isSave, bool withError) {
@@ -208,10 +209,11 @@ void CFileOpsManager::rejectDiskRequest(int16_t surface, const std::string& text
 
 void CFileOpsManager::processUserRequests() {
     if (!mNonVolatileSavesEnabled.get() || !mResourceMgr) return;
+    bool fetched = false;
     for (;;) {
         {
             CListGuard guard(mJobs);
-            if (mJobs.count() >= kUserJobCap) return;
+            if (mJobs.count() >= kUserJobCap) break;
         }
         // Both are made afresh for each delivery: a hub that leaves the
         // answer unset must not replay the request before.
@@ -227,11 +229,15 @@ void CFileOpsManager::processUserRequests() {
         if (result != kIOCSuccess) {
             std::cout << "ERROR:CFileOpsManager::processUserRequests deliver() failed with result " << result
                       << std::endl;
-            return;
+            break;
         }
-        if ((msg.mArg[0] & 0xFF) == 0) return;
+        if ((msg.mArg[0] & 0xFF) == 0) break;
         addUserFileJobs();
+        fetched = true;
     }
+    // The FileOps task starts on the new jobs now rather than at its next
+    // wait.
+    if (fetched && mFileOpsTask) mFileOpsTask->wake();
 }
 
 // ---- the jobs of one request ----
@@ -256,10 +262,20 @@ void CFileOpsManager::addUserFileJobs() {
     job.setMessageQualifier(request.mValueA);
     job.setFileId(0);
     job.setText(request.mFileName.c_str());
-    auto add = [this](const CFileOpsJob& j) {
-        CListGuard guard(mJobs);
-        mJobs.insert(0, const_cast<CFileOpsJob*>(&j));
-    };
+    // A range's jobs go to the list together once its count is known: the
+    // FileOps task would otherwise finish the first before the second is
+    // counted and call the request complete.
+    std::vector<CFileOpsJob> pending;
+    auto add = [&pending](const CFileOpsJob& j) { pending.push_back(j); };
+    struct Flush {
+        CFileOpsManager* self;
+        std::vector<CFileOpsJob>& jobs;
+        ~Flush() {
+            if (jobs.empty()) return;
+            CListGuard guard(self->getJobs());
+            for (CFileOpsJob& j : jobs) self->getJobs().insert(0, &j);
+        }
+    } flush{this, pending};
     auto resolve = [this, surface](const CDeviceID& logical) {
         CDeviceID resolved(0xFFFFFFFFu);
         if (surface < 0 || surface > 99 || !mResourceMgr || !mResourceMgr->resolveForSurface(logical, surface, resolved))

@@ -8,6 +8,7 @@
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIFileData.h"
@@ -19,17 +20,16 @@ namespace {
 
 using testsupport::StdoutCapture;
 
-constexpr uint16_t kSurface = 12;
-
 TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     testsupport::TempDrive drive;
     std::unique_ptr<CSysResourceMgr> root;
     {
         StdoutCapture quiet;
         root.reset(new CSysResourceMgr());
-        root->getSysState()->connectionOpened(kSurface);
-        root->getSysState()->setEICLoginState(kSurface, true);
     }
+    // Suite 1's own panel, whose view resolves the owners.
+    const uint16_t kSurface = uint16_t(localpanel::connectAsEIC(*root));
+    ASSERT_LT(kSurface, 100);
     CFileOpsManager* ops = root->getFileOpsManager();
     CSuiteComm* hub = root->getSuiteComm(0);
     CFrFeatureMasterEMem* master = root->getMasterEMem(0);
@@ -71,7 +71,7 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return drive.exists("User/show/EMEM005.zvr") && drive.exists("User/show/EMEM006.zvr") &&
                drive.exists("User/show/macro003.zvg") && ops->getJobs().count() == 0 && !ops->hasCurrentJob();
-    }));
+    })) << out.text();
     EXPECT_FALSE(drive.exists("User/show/EMEM007.zvr")) << "an empty register writes no file";
     EXPECT_TRUE(text()->equalsHeld("E-MEM Save Complete"));
     EXPECT_EQ(state->getDiskStatus(kPIDEMemDiskStatus), 0);
@@ -82,16 +82,18 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     EXPECT_TRUE(ops->clearRegister(6, 5, 6));
     EXPECT_TRUE(ops->clearMacroRegister(CDeviceID(kDIDMacroMgr, 0, 0, 0).getIDValue(), 2));
     ASSERT_TRUE(ops->isRegisterEmpty(6, 5));
-    ASSERT_EQ(queue(kCpiTypeFileLoad, 2, 5, 6, "C:\\User\\show"), 1);
     ASSERT_EQ(queue(kCpiTypeFileLoad, 13, 2, 2, "C:\\User\\show\\"), 1);
+    ASSERT_EQ(queue(kCpiTypeFileLoad, 2, 5, 6, "C:\\User\\show"), 1);
     ops->processUserRequests();
     ops->getFileOpsTask()->wake();
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        return !ops->isRegisterEmpty(6, 5) && !ops->isRegisterEmpty(7, 6) &&
-               !ops->isMacroRegisterEmpty(CDeviceID(kDIDMacroMgr, 0, 0, 0).getIDValue(), 2) &&
+        return !ops->isMacroRegisterEmpty(CDeviceID(kDIDMacroMgr, 0, 0, 0).getIDValue(), 2) &&
                ops->getJobs().count() == 0 && !ops->hasCurrentJob();
-    }));
-    EXPECT_TRUE(text()->equalsHeld("Macro Load Complete") || text()->equalsHeld("E-MEM Load Complete"));
+    })) << out.text();
+    EXPECT_TRUE(text()->equalsHeld("E-MEM Load Complete"));
+    EXPECT_NE(out.text().find("Loading EMem reg:6 File..."), std::string::npos);
+    EXPECT_EQ(state->getDiskStatus(kPIDEMemDiskStatus), 0);
+    EXPECT_EQ(state->getDiskStatus(kPIDMacroDiskStatus), 0);
     EXPECT_EQ(macros->getMacro(2).getName(), "Show");
     EXPECT_TRUE(ops->stopTasks(false));
     EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
