@@ -77,6 +77,7 @@ void CNVDirtyTask::run() {
         // Panel file requests come with their own work; the stored objects
         // are asked only once the start-up load is over.
         if (mManager->getNonVolatileSavesEnabled().get()) mManager->updateNVFlags();
+        mManager->processUserRequests();
     }
 }
 
@@ -409,6 +410,8 @@ bool CFileOpsManager::frontPermittedJob(int16_t status) {
 void CFileOpsManager::finishJob(bool succeeded) {
     if (!mHasJob) return;
     const uint16_t fileId = uint16_t(mCurrentJob.getFileId() <= kLastFileId ? mCurrentJob.getFileId() : 0);
+    // A panel's file: its progress or completion text.
+    if (mCurrentJob.getFileId() == 0) reportJobComplete(!succeeded);
     // Only an NV copy goes aside: an operator's own file stays where it is
     // whatever became of the job.
     if (!succeeded && fileId != 0) moveToRejectFolder(mCurrentJob.getText());

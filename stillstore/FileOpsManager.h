@@ -224,14 +224,46 @@ public:
     bool isNVSwitchOn() const { return mNVSwitch; }
     bool isEMemNVSwitchOn() const { return mEMemNVSwitch; }
 
-    // The disk state (the third value is 5 from the resource manager).
-    bool setDiskStatus(uint32_t first, uint32_t second, uint32_t third) {
-        mDiskStatus[0] = first;
-        mDiskStatus[1] = second;
-        mDiskStatus[2] = third;
-        return true;
-    }
+    // The suite state's disk status of a code (custom action 5 to 21) for
+    // the suite of the surface: 0 when the last job of the kind ended
+    // well, 1 when it failed or the request was refused. Whether the suite
+    // state took it.
+    bool setDiskStatus(uint32_t surface, uint32_t value, uint32_t code);
+    // The last call's surface, value and code (0 to 2).
     uint32_t getDiskStatus(int index) const { return index >= 0 && index < 3 ? mDiskStatus[index] : 0; }
+
+    // ---- panel file requests and their progress (FileOpsUserRequests.cpp) ----
+    // The NVDirty task's every wake: once NV saves are enabled, fetches the
+    // hubs' queued requests one by one (custom action 1 to the system
+    // resource manager) and turns each into jobs, while mJobs holds fewer
+    // than 200.
+    void processUserRequests();
+    static constexpr int32_t kUserJobCap = 200;
+    // mUserRequest into jobs on mJobs; checks, folders, owners' questions
+    // and clears as the kind asks.
+    void addUserFileJobs();
+    CPIFileData& getUserRequest() { return mUserRequest; }
+    bool checkRegisterRange(int16_t surface, int32_t first, int32_t last, int32_t offset);
+    // "Save " or "Load ", "Complete" or "%02d% done", " with error".
+    static std::string makeProgressSuffix(int percent, bool isSave, bool withError);
+    // The counted groups: E-MEM, E-DPM, R-MEM, cue, macro.
+    enum ProgressGroup { kGroupEMem, kGroupEdpm, kGroupRMem, kGroupCue, kGroupMacro, kGroupCount };
+    static constexpr int kProgressSurfaces = 101;
+    // A group's progress text for the surface, and at its end (done
+    // reaching queued) the disk status. A surface without counters (above
+    // 100) is not reported.
+    void reportGroupProgress(int group, int16_t surface, bool isSave, bool withError);
+    void reportEMemProgress(int16_t s, bool save, bool error) { reportGroupProgress(kGroupEMem, s, save, error); }
+    void reportEdpmProgress(int16_t s, bool save, bool error) { reportGroupProgress(kGroupEdpm, s, save, error); }
+    void reportRMemProgress(int16_t s, bool save, bool error) { reportGroupProgress(kGroupRMem, s, save, error); }
+    void reportCueProgress(int16_t s, bool save, bool error) { reportGroupProgress(kGroupCue, s, save, error); }
+    void reportMacroProgress(int16_t s, bool save, bool error) { reportGroupProgress(kGroupMacro, s, save, error); }
+    // The current user job ended: its group's count and text, or its
+    // kind's status and completion text.
+    void reportJobComplete(bool withError);
+    void rejectDiskRequest(int16_t surface, const std::string& text);
+    int16_t getProgressTotal(int group, int16_t surface) const;
+    int16_t getProgressDone(int group, int16_t surface) const;
 
     // ---- the job loop ----
     // Runs at most one job; answers whether the task should call again at
@@ -455,6 +487,11 @@ private:
     std::atomic<uint32_t> mAbortCount{0};
     std::atomic<uint32_t> mLastAbort{0};
     uint8_t mFlagByte = 0;
+    // Per group and requesting surface: files queued by the surface's
+    // current request and files finished.
+    // Written by the NVDirty and FileOps tasks both.
+    std::atomic<int16_t> mProgressTotal[kGroupCount][kProgressSurfaces] = {};
+    std::atomic<int16_t> mProgressDone[kGroupCount][kProgressSurfaces] = {};
     uint32_t mDiskStatus[3] = {0, 0, 0};
 
     // Answered system configuration questions without a change since
