@@ -236,7 +236,7 @@ void CEMemSublevel::levelGone(const CEMemLevel* level)
 {
     if (mLevel == level) {
         mLevel = nullptr;
-        mEnableEntry = nullptr;
+        mEnableEntry.store(nullptr, std::memory_order_release);
     }
 }
 
@@ -248,7 +248,7 @@ bool CEMemSublevel::detachFromLevel(uint32_t levelID)
     mBusy = 1;
     mLevel->removeSublevel(this);
     mLevel = nullptr;
-    mEnableEntry = nullptr;
+    mEnableEntry.store(nullptr, std::memory_order_release);
     mBusy = 0;
     if (mOwner != nullptr) {
         mOwner->levelChanged();
@@ -333,15 +333,16 @@ void CEMemSublevel::publishEnableStatus()
 
 void CEMemSublevel::setEnable(bool enable)
 {
-    if (mEnableEntry != nullptr) {
-        mEnableEntry->set(enable);
+    if (CSublevelEnableEntry* const entry = getEnableEntry()) {
+        entry->set(enable);
     }
     notifyEnable(isEnabled());
 }
 
 bool CEMemSublevel::refreshEnableEntry()
 {
-    mEnableEntry = mLevel != nullptr ? mLevel->findEnableEntry(getSublevelType(), getSublevelInstance()) : nullptr;
+    mEnableEntry.store(mLevel != nullptr ? mLevel->findEnableEntry(getSublevelType(), getSublevelInstance()) : nullptr,
+                       std::memory_order_release);
     notifyEnable(isEnabled());
     return isEnabled();
 }
@@ -377,15 +378,15 @@ void CEMemSublevel::getLabel(std::string& label)
 
 void CEMemSublevel::applyToEnableEntry(const CEMemLearnRequest& op)
 {
-    if (mEnableEntry != nullptr) {
-        mEnableEntry->learnRegister(op);
+    if (CSublevelEnableEntry* const entry = getEnableEntry()) {
+        entry->learnRegister(op);
     }
 }
 
 void CEMemSublevel::recallEnableEntry(const CEMemReg& reg)
 {
-    if (mEnableEntry != nullptr) {
-        mEnableEntry->recallRegister(reg);
+    if (CSublevelEnableEntry* const entry = getEnableEntry()) {
+        entry->recallRegister(reg);
     }
     notifyEnable(isEnabled());
 }

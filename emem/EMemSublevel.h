@@ -15,6 +15,8 @@
 // register its level shows.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <string>
 
@@ -227,7 +229,10 @@ public:
     void setEnable(bool enable);
     bool isEnabledInActiveLevel() const { return isEnabled() && isLevelEnabled(); }
     bool isLevelEnabled() const { return mLevel != nullptr && mLevel->isEnabledInMaster(); }
-    bool isEnabled() const { return mEnableEntry != nullptr && mEnableEntry->get(); }
+    bool isEnabled() const {
+        CSublevelEnableEntry* const entry = mEnableEntry.load(std::memory_order_acquire);
+        return entry != nullptr && entry->get();
+    }
     bool refreshEnableEntry();
     bool isTimelineDelegated() const;
     bool getTimelineDelegate() const { return mTimelineDelegate.get(); }
@@ -261,7 +266,7 @@ public:
     virtual void selectTimelineRegister(const CEMemReg&) {}
     // The per-register enable flag of the sublevel in its level (none
     // outside a level).
-    CSublevelEnableEntry* getEnableEntry() const { return mEnableEntry; }
+    CSublevelEnableEntry* getEnableEntry() const { return mEnableEntry.load(std::memory_order_acquire); }
     // The keyframe-list operations 0 and 1 of an edit, for a sublevel that
     // is active in its level.
     virtual bool isKeyframeListActive() { return isEnabled(); }
@@ -369,7 +374,8 @@ protected:
     int32_t sendUnlessRefused(const CEMemLearnRequest& op, int answer);
 
     CSublevelNotifyParam mTimelineDelegate;
-    CSublevelEnableEntry* mEnableEntry = nullptr;
+    // Found again on the recall task while the field work reads it.
+    std::atomic<CSublevelEnableEntry*> mEnableEntry{nullptr};
     CDefEMemSublevelsStateMachine* mStatusTarget = nullptr;
     CSublevelFeatureIface* mOwner;
     CBitset<kRegCount> mEmpty;

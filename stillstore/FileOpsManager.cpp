@@ -141,13 +141,15 @@ bool CFileOpsManager::stopTasks(bool lastPass) {
     bool ended = true;
     lastPass = lastPass && mFileOpsTask && mFileOpsTask->isRunning() && mNonVolatileSavesEnabled.get() &&
                           mSwitcherFullyOperational.get() && !mDrainRequested.load();
-    if (mNVDirtyTask && mNVDirtyTask->isRunning()) {
-        mNVDirtyTask->requestExit();
-        ended = mNVDirtyTask->joinOrReport(mNVDirtyTask->getStopTimeout()) && ended;
-    }
+    // The FileOps task first: becoming fully operational on it starts the
+    // NVDirty task, which would otherwise outlive this stop.
     if (mFileOpsTask && mFileOpsTask->isRunning()) {
         mFileOpsTask->requestExit();
         ended = mFileOpsTask->joinOrReport(mFileOpsTask->getStopTimeout()) && ended;
+    }
+    if (mNVDirtyTask && mNVDirtyTask->isRunning()) {
+        mNVDirtyTask->requestExit();
+        ended = mNVDirtyTask->joinOrReport(mNVDirtyTask->getStopTimeout()) && ended;
     }
     // An orderly end saves what changed since the last poll, here, with
     // both tasks gone and the tree still whole. Bounded: one save per

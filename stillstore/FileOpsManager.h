@@ -441,7 +441,8 @@ private:
     bool pollUserTransitions();
 
     CFileOpsJob mCurrentJob;
-    bool mHasJob = false;
+    // Read by callers waiting for the task to be idle.
+    std::atomic<bool> mHasJob{false};
     int16_t mNextSlot = kFirstDirtyScanSlot;
     std::unique_ptr<CNVDirtyTask> mNVDirtyTask;
     CTaskHandshake mNVDirtyHandshake{60};

@@ -62,7 +62,10 @@ protected:
         mOps->getFileOpsTask()->wake();
         EXPECT_TRUE(testsupport::waitUntil([&] { return mDrive.read(file) == wanted; })) << mDrive.read(file);
     }
+    // A job run here, on the test's thread: the tree's tasks are stopped
+    // first, as the FileOps task owns the current job while it runs.
     bool run(const CFileOpsJob& job, std::string& text) {
+        EXPECT_TRUE(mOps->stopTasks(false));
         mOps->setCurrentJob(job);
         StdoutCapture out;
         const bool done = job.mAction == kFileActionSave ? mOps->processFileSave() : mOps->processFileLoad();

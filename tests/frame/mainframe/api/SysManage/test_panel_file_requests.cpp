@@ -59,18 +59,23 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     };
     ASSERT_NE(text(), nullptr);
 
+    // The FileOps task takes jobs off the list under its guard.
+    const auto jobsLeft = [&] {
+        CListGuard guard(ops->getJobs());
+        return ops->getJobs().count();
+    };
     // Queued before saves are enabled: kept until then.
     ASSERT_EQ(queue(kCpiTypeFileSave, 13, 2, 2, "C:\\User\\show\\"), 1);
     ASSERT_EQ(queue(kCpiTypeFileSave, 2, 5, 7, "C:\\User\\show"), 1);
     ops->processUserRequests();
-    EXPECT_EQ(ops->getJobs().count(), 0);
+    EXPECT_EQ(jobsLeft(), 0);
     ops->getNonVolatileSavesEnabled().set(true);
     ASSERT_TRUE(ops->startFileOpsLoop());
     ops->processUserRequests();
     ops->getFileOpsTask()->wake();
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return drive.exists("User/show/EMEM005.zvr") && drive.exists("User/show/EMEM006.zvr") &&
-               drive.exists("User/show/macro003.zvg") && ops->getJobs().count() == 0 && !ops->hasCurrentJob();
+               drive.exists("User/show/macro003.zvg") && jobsLeft() == 0 && !ops->hasCurrentJob();
     })) << out.text();
     EXPECT_FALSE(drive.exists("User/show/EMEM007.zvr")) << "an empty register writes no file";
     EXPECT_TRUE(text()->equalsHeld("E-MEM Save Complete"));
@@ -88,7 +93,7 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     ops->getFileOpsTask()->wake();
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return !ops->isMacroRegisterEmpty(CDeviceID(kDIDMacroMgr, 0, 0, 0).getIDValue(), 2) &&
-               ops->getJobs().count() == 0 && !ops->hasCurrentJob();
+               jobsLeft() == 0 && !ops->hasCurrentJob();
     })) << out.text();
     EXPECT_TRUE(text()->equalsHeld("E-MEM Load Complete"));
     EXPECT_NE(out.text().find("Loading EMem reg:6 File..."), std::string::npos);
