@@ -57,7 +57,7 @@ void BM_RemoteAuxUpdateFortyPanels(benchmark::State& state) {
         // Online, so that the polling thread keeps the panels active.
         slot->setPanelOnline(true);
         ws::SOCKET s = ws::socket(ws::AF_INET, ws::SOCK_DGRAM, 0);
-        ws::sockaddr_in at = loopbackAddress(CRemoteAux32::kPort);
+        ws::sockaddr_in at = loopbackAddress(uint16_t(platform::settings::getInt("remote_aux_port")));
         at.sin_addr.s_addr = ws::inet_addr(panelAddress(i).c_str());
         ws::bind(s, reinterpret_cast<const ws::sockaddr*>(&at), sizeof at);
         sinks.push_back(s);

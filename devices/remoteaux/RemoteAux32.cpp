@@ -1,3 +1,4 @@
+#include "platform/settings.h"
 #include "platform/sockets.h"
 
 #include "devices/remoteaux/RemoteAux32.h"
@@ -162,7 +163,9 @@ bool CRemoteAux32::openSocket() {
     }
     ws::sockaddr_in local{};
     local.sin_family = ws::AF_INET;
-    local.sin_port = ws::htons(kPort);
+    const long port = platform::settings::getInt("remote_aux_port");
+    mPort = port > 0 && port <= 65535 ? uint16_t(port) : kPort;
+    local.sin_port = ws::htons(mPort.load());
     local.sin_addr.S_un.S_addr = ws::htonl(ws::INADDR_ANY);
     if (ws::bind(s, reinterpret_cast<const ws::sockaddr*>(&local), sizeof local) != 0) {
         char spare[48];
@@ -674,7 +677,7 @@ void CRemoteAux32::sendTo(uint32_t address, const uint8_t* bytes, uint32_t lengt
     if (s == kInvalidSocket) return;
     ws::sockaddr_in to{};
     to.sin_family = ws::AF_INET;
-    to.sin_port = ws::htons(kPort);
+    to.sin_port = ws::htons(mPort.load());
     to.sin_addr.S_un.S_addr = ws::htonl(address);
     if (ws::sendto(s, reinterpret_cast<const char*>(bytes), int(length), 0, reinterpret_cast<const ws::sockaddr*>(&to),
                    sizeof to) == ws::SOCKET_ERROR) {

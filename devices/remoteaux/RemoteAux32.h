@@ -30,7 +30,7 @@ class ResourceMgr;
 class CRemoteAux32 {
 public:
     static constexpr int kPanels = 40;
-    static constexpr uint16_t kPort = 6000;
+    static constexpr uint16_t kPort = 6000;  // when the setting remote_aux_port is out of range
     static constexpr uint32_t kReceiveBytes = 1024;
     static constexpr uint32_t kSendBytes = 1000;
     static constexpr uint32_t kTallyPeriodMs = 150;
@@ -181,6 +181,7 @@ private:
     uint32_t mTraceFlags = 0;
 
     std::atomic<uint32_t> mSocket;
+    std::atomic<uint16_t> mPort{kPort};  // read from the settings as the socket opens
     std::atomic<bool> mStarted{false};
     std::atomic<bool> mStopping{false};
     std::atomic<bool> mListening{false};

@@ -59,6 +59,7 @@ const std::vector<KeyDef> kKeys = {
     {"panel_connect_port_1", "5000", Kind::Int, false, "first UDP port pair (even port and the next) on which panels ask to connect"},
     {"panel_connect_port_2", "5002", Kind::Int, false, "second UDP port pair on which panels ask to connect"},
     {"panel_first_port", "5004", Kind::Int, false, "first even UDP port of the pairs handed to connected panels, one pair per request"},
+    {"remote_aux_port", "6000", Kind::Int, false, "UDP port of the network remote aux panels: the frame listens on it and sends to it"},
 };
 
 std::mutex gLock;

@@ -204,6 +204,7 @@ void setPanelPortEnvironment() {
 
 int ravelnetRequestPort() { return uniquePortOffset() + 2; }
 int ravelnetReplyPort() { return uniquePortOffset() + 3; }
+int remoteAuxPort() { return uniquePortOffset() + 5; }
 
 bool waitForTcpListener(int port, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 10) {

@@ -119,6 +119,11 @@ void setPanelPortEnvironment();
 int ravelnetRequestPort();
 int ravelnetReplyPort();
 
+// The remote aux panels' UDP port for this process (port 5 of its slot), for
+// the setting remote_aux_port; every test program starts with it in its
+// environment.
+int remoteAuxPort();
+
 // Waits until something accepts TCP connections on 127.0.0.1:port (a
 // server whose listener binds on its own thread); false after the time-out.
 bool waitForTcpListener(int port, int timeoutMs = 30000);

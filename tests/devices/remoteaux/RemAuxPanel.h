@@ -1,8 +1,9 @@
 // A network remote aux panel played by a test: a UDP socket on a loopback
-// address of its own, port 6000, that sends what a panel sends (built with
+// address of its own, on the remote aux port, that sends what a panel sends (built with
 // the panel data writers) and reads what the frame sends it.
 #pragma once
 
+#include "platform/settings.h"
 #include "platform/sockets.h"
 
 #include <cstdint>
@@ -173,7 +174,7 @@ private:
     static ws::sockaddr_in at(const std::string& address) {
         ws::sockaddr_in a{};
         a.sin_family = ws::AF_INET;
-        a.sin_port = ws::htons(6000);
+        a.sin_port = ws::htons(uint16_t(platform::settings::getInt("remote_aux_port")));
         a.sin_addr.S_un.S_addr = ws::inet_addr(address.c_str());
         return a;
     }
