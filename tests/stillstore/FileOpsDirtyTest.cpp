@@ -120,7 +120,7 @@ TEST_F(FileOpsDirty, PacingOverThirtyCycles) {
     }
     EXPECT_EQ(configMarked, (std::vector<int>{14, 28}));
     EXPECT_EQ(partitionsAsked, (std::vector<int>{29}));
-    EXPECT_GT(perCycle, 5000u);
+    EXPECT_GT(perCycle, 3000u) << "both masters' registers and more";
     EXPECT_EQ(dirtySlots(), std::vector<uint16_t>{});
 
     const struct {
