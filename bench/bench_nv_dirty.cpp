@@ -1,7 +1,9 @@
-// One cycle of the background save's poll over the whole tree: every E-MEM
-// and E-DPM register of both masters, both working buffers and the source
-// memories asked whether they changed, with nothing changed. The NVDirty
-// task runs it every 5000 ms; budget 2 % of that (100 ms).
+// One cycle of the background save's poll over the whole tree: the hubs'
+// file queues asked, then every E-MEM and E-DPM register of both masters,
+// the working buffers, source memories, profiles, source rules, system
+// configuration and remote aux panels asked whether they changed, with
+// nothing changed. The NVDirty task runs it every 5000 ms; budget 2 % of
+// that (100 ms).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -40,6 +42,16 @@ void BM_NVDirtyCycle(benchmark::State& state) {
             msg.mArg[1] = 5;
             const uint32_t result = tree.deliver(msg);
             if (result != kIOCSuccess) state.SkipWithError(("the poll does not reach the master: " + std::to_string(result)).c_str());
+            // And the hubs' queues read empty, or no owner was asked.
+            CFrameMsg queues;
+            queues.mOpType = kIOCOpTypeOpActionCustom;
+            queues.mCustomAction = 2;
+            queues.mTargetDID = CDeviceID(kDIDSystem, 7, 0, 0);
+            queues.mRouteLocal = 1;
+            queues.mArg[0] = 0;
+            const uint32_t asked = tree.deliver(queues);
+            if (asked != kIOCSuccess || queues.mArg[0] == 0)
+                state.SkipWithError(("the hubs' queues do not read empty: " + std::to_string(asked)).c_str());
         }
     }
     std::error_code ec;

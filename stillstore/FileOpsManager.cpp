@@ -199,7 +199,7 @@ uint32_t CFileOpsManager::processMsg(CFrameMsg& msg) {
 uint32_t CFileOpsManager::abortFileKind(uint32_t fileKind, uint32_t suite) {
     mLastAbort.store((suite << 24) | (fileKind & 0xFFFFFFu));
     mAbortCount.fetch_add(1);
-    return 0;
+    return cancelUserJobs(fileKind, suite);
 }
 
 void CFileOpsManager::runSwitcher() {

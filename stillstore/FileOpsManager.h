@@ -134,10 +134,15 @@ public:
     void ReconfigureFrameAfterSysConfigLoad();
     CFileOpsOwner* getResourceMgr() const { return mResourceMgr; }
 
-    // Removes the queued file jobs of that file kind and suite index. No
-    // jobs are queued yet: the request is recorded. Answers the jobs
-    // removed.
+    // The suite state's abort: records it and cancels the queued panel
+    // jobs of that file kind and suite index (cancelUserJobs). Answers the
+    // jobs removed.
     uint32_t abortFileKind(uint32_t fileKind, uint32_t suite);
+    // Removes every queued panel job (no file id) of the kind and suite
+    // index from mJobs under its mutex, however few are queued; the kind's
+    // progress count of each surface that lost jobs starts again. Answers
+    // the jobs removed.
+    uint32_t cancelUserJobs(uint32_t fileKind, uint32_t suite);
     uint32_t getAbortCount() const { return mAbortCount.load(); }
     // The file kind and suite of the last abort (kind and suite in one
     // word, suite in the top byte).
@@ -181,11 +186,12 @@ public:
     // That file's NV load job to the front; false when none behind it.
     bool promoteNVLoadJob(uint16_t fileId);
     // The background save's poll (every run wait of the NVDirty task, and
-    // once more at an orderly end): asks the owners of the E-MEM and E-DPM
-    // registers of both suites, of the E-MEM working buffers and of the
-    // keyers' and backgrounds' source memories whether they changed since
-    // they were last asked, and marks the changed slots dirty; the FileOps
-    // task then saves them one per step.
+    // once more at an orderly end, in FileOpsDirty.cpp): unless a panel
+    // file request waits in a hub (custom action 2 to the system resource
+    // manager), asks the owner of every polled NV file whether it changed
+    // since it was last asked and marks the changed slots dirty; the
+    // FileOps task then saves them one per step. Slots whose save failed
+    // are marked again first.
     void updateNVFlags();
     // The change question (op 10, or 11 for an E-DPM register) to the
     // slot's owner with the slot's number; a changed one goes to
@@ -439,6 +445,27 @@ private:
     // updateNVFlags's step: advances the poll counter and on every 29th
     // poll asks the partitions. Whether UserTrns.nv is dirty.
     bool pollUserTransitions();
+    // One change question; true only when delivered with success and
+    // answered "changed". Custom action 0 for none; surface -1 for the
+    // local route.
+    struct ChangeQuestion {
+        CDeviceID target;
+        uint32_t opType;
+        int16_t customAction;
+        int16_t surface;
+        uint32_t number;
+    };
+    bool askChanged(const ChangeQuestion& question);
+    // A custom action's change question to the slot's owner; whether the
+    // slot is dirty afterwards.
+    bool pollOwnerAction(uint16_t fileId, int16_t customAction);
+    // The hubs' file queues are empty; false, with the failure line, when
+    // the question was not delivered.
+    bool fileQueuesEmpty();
+    // The polls of one cycle in their order; whether any slot is dirty.
+    bool pollOwners();
+    // The configuration places remote aux panel 0 to 39 on a surface.
+    bool remAuxSurfaceKnown(uint32_t panel);
 
     CFileOpsJob mCurrentJob;
     // Read by callers waiting for the task to be idle.

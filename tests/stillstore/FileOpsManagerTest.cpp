@@ -48,7 +48,11 @@ public:
     uint32_t deliver(CFrameMsg& msg) override {
         std::lock_guard<std::mutex> lock(mMutex);
         if (msg.mXmlElement == nullptr) {
-            if (msg.mOpType == kIOCOpTypeOpActionCustom) events.push_back("action " + std::to_string(msg.mCustomAction));
+            const bool queueQuery = msg.mOpType == kIOCOpTypeOpActionCustom && msg.mCustomAction == 2;
+            // The hubs' file queues, as a test sets them, unless it answers.
+            if (queueQuery) msg.mArg[0] = queuesEmpty ? 1 : 0;
+            if (msg.mOpType == kIOCOpTypeOpActionCustom && !queueQuery)
+                events.push_back("action " + std::to_string(msg.mCustomAction));
             sent.push_back(msg);
             return answer ? answer(msg) : uint32_t(kIOCSuccess);
         }
@@ -81,6 +85,7 @@ public:
     CFrFeatureMasterEMem* master = nullptr;
     uint32_t result = kIOCSuccess;
     uint16_t streamError = 0;
+    bool queuesEmpty = true;
     int releases = 0;
     bool iocReady = true;
 
@@ -383,17 +388,23 @@ TEST_F(FileOpsManagerTest, IncorrectActionAndThrownJobs) {
     gVGAReportFacility = saved;
 }
 
-// The background save's poll asks, in order, the E-MEM registers of suite
-// 1, the E-DPM registers of the suite that holds them (the first without a
-// resource manager), suite 2's E-MEM registers, both working buffers and the
-// source memories, each with its slot's number. A changed owner's slot is
-// marked; a changed register that is now empty loses both copies instead;
-// an undelivered answer marks nothing. The marked slots are saved in
-// cyclic order from the scan cursor.
+// The background save's poll asks, once the hubs hold no panel request, in
+// order: the E-MEM registers of suite 1, the E-DPM registers of the suite
+// that holds them (the first without a resource manager), suite 2's E-MEM
+// registers, both suites' source rules, the caches, both working buffers,
+// the R-MEM and cue registers, the source memories, the system
+// configuration, the panel and suite profiles, the aux buses' source
+// memories (custom action 120), the remote aux panels and the still-store
+// inputs (custom action 10), each register with its slot's number. A
+// changed owner's slot is marked; a changed register that is now empty
+// loses both copies instead; an undelivered answer marks nothing, nor does
+// a remote aux panel the configuration places on no surface. The marked
+// slots are saved in cyclic order from the scan cursor.
 TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     const uint32_t master1 = manager->getSlot(1).owner;
     const uint32_t master2 = manager->getSlot(1001).owner;
     const uint32_t keyer = manager->getSlot(4001).owner;
+    const auto remAux = [](uint32_t panel) { return (uint32_t(kDIDRemAuxPnl) << 24) | (panel << 4); };
     const struct Changed {
         uint32_t op, target, number, result;
     } changed[] = {
@@ -406,6 +417,9 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
         {10, keyer, 0, kIOCSuccess},              // slot 4001
         {10, manager->getSlot(6264).owner, 0, kIOCSuccess},  // suite 2's profile
         {10, manager->getSlot(6271).owner, 0, kIOCSuccess},  // the third panel's profile
+        {10, remAux(3), 0, kIOCSuccess},          // on no surface
+        {9, manager->getSlot(4056).owner, 0, kIOCSuccess},
+        {9, manager->getSlot(4058).owner, 0, kIOCFail},
     };
     owner.answer = [&](CFrameMsg& msg) -> uint32_t {
         if (msg.mOpType == 36) {
@@ -413,6 +427,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
             msg.mArg[1] = msg.mTargetDID.getIDValue() == master1 && (msg.mArg[0] == 7 || msg.mArg[0] == 1001);
             return kIOCSuccess;
         }
+        if (msg.mOpType == kIOCOpTypeGetParamObject) return kIOCFail;
         for (const Changed& c : changed) {
             if (msg.mOpType == c.op && msg.mTargetDID.getIDValue() == c.target && msg.mArg[1] == c.number) {
                 msg.mArg[0] = 1;
@@ -433,7 +448,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     std::vector<uint16_t> dirty;
     for (uint16_t id = 0; id <= CFileOpsManager::kLastFileId; ++id)
         if (manager->getSlot(id).dirty.load()) dirty.push_back(id);
-    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052, 6264, 6271}));
+    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052, 4056, 6264, 6271}));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nva"));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nvb"));
     EXPECT_TRUE(drive.exists("NV/suite1/srcmem/EMemCwb.nva"));
@@ -454,32 +469,65 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
             runs.push_back({m.mOpType, m.mTargetDID.getIDValue(), 1});
         }
     }
-    // Then the four panel profiles, both suite profiles by their own
-    // identifiers and both suites' source rules (one identifier, each as
-    // from its suite's surface), then the system configuration, once.
-    ASSERT_EQ(runs.size(), 5u + 50u + 4u + 3u + 1u);
     const uint32_t rules = CDeviceID(kDIDSourceRules, 0, 0).getIDValue();
-    for (uint32_t n = 0; n < 4; ++n) EXPECT_TRUE(runs[55 + n] == (Run{10, CDeviceID(kDIDSurface, n).getIDValue(), 1})) << n;
-    EXPECT_TRUE(runs[59] == (Run{10, manager->getSlot(6263).owner, 1}));
-    EXPECT_TRUE(runs[60] == (Run{10, manager->getSlot(6264).owner, 1}));
-    EXPECT_TRUE(runs[61] == (Run{10, rules, 2}));
+    // Consecutive questions to one owner make one run; an owner that is no
+    // device (all-ones) is not asked.
+    std::vector<Run> expected;
+    const auto ask = [&](uint32_t op, uint32_t target, uint32_t count) {
+        if (target == 0xFFFFFFFFu) return;
+        if (!expected.empty() && expected.back().op == op && expected.back().target == target) {
+            expected.back().count += count;
+        } else {
+            expected.push_back({op, target, count});
+        }
+    };
+    const auto slots = [&](uint16_t first, uint16_t last, uint32_t op) {
+        for (uint16_t id = first; id <= last; ++id) ask(op, manager->getSlot(id).owner, 1);
+    };
+    slots(1, 1000, 10);
+    slots(2001, 3000, 11);
+    slots(1001, 2000, 10);
+    slots(6273, 6276, 10);
+    slots(4052, 4052, 10);
+    slots(4054, 4054, 10);
+    slots(4063, 4262, 10);
+    slots(4001, 4050, 10);
+    slots(4060, 4060, 10);
+    slots(6269, 6272, 10);
+    slots(6263, 6264, 10);
+    for (uint32_t panel = 0; panel < 40; ++panel) ask(10, remAux(panel), 1);
+    EXPECT_TRUE(expected[3] == (Run{10, rules, 2}));
+    EXPECT_TRUE(expected[4] == (Run{10, master1, 1})) << "the caches are no devices";
+    ASSERT_EQ(runs.size(), expected.size());
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(runs[i] == expected[i]) << i << ": " << runs[i].op << " " << std::hex << runs[i].target << std::dec
+                                            << " x" << runs[i].count;
+    for (size_t n = 0; n < 3000; ++n) ASSERT_EQ(numbers[n], n % 1000) << n;
+    // Both suites' source rules share one identifier: each is asked as
+    // from its suite's surface; the suite profiles by their own.
     std::vector<int> surfaces;
     for (const CFrameMsg& m : owner.sent)
         if (m.mOpType == 10 && (m.mTargetDID.getIDValue() == rules || m.mTargetDID.getKind() == kDIDSuiteSurfaceCtlPoint))
             surfaces.push_back(m.mRouteLocal ? -1 : m.mCPID);
-    EXPECT_EQ(surfaces, (std::vector<int>{-1, -1, 2, 4}));
-    EXPECT_TRUE(runs.back() == (Run{10, CDeviceID(kDIDSystemConfig, 0, 0).getIDValue(), 1}));
-    const Run first[] = {{10, master1, 1000}, {11, master1, 1000}, {10, master2, 1000}, {10, master1, 1}, {10, master2, 1}};
-    for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(runs[i] == first[i]) << i;
-    EXPECT_EQ(runs[5].target, keyer);
-    for (size_t n = 0; n < 3000; ++n) ASSERT_EQ(numbers[n], n % 1000) << n;
+    EXPECT_EQ(surfaces, (std::vector<int>{2, 4, -1, -1}));
+    // The custom actions: the queue question first, the aux buses' (suite
+    // 2's as from surface 4), the still-store inputs'.
+    std::vector<std::string> actions;
+    for (const CFrameMsg& m : owner.sent)
+        if (m.mOpType == kIOCOpTypeOpActionCustom)
+            actions.push_back(std::to_string(m.mCustomAction) + "@" + std::to_string(m.mRouteLocal ? -1 : m.mCPID));
+    std::vector<std::string> wanted = {"2@-1", "120@-1", "120@4"};
+    for (uint16_t id = 4057; id <= 4059; ++id)
+        if (manager->getSlot(id).owner != 0xFFFFFFFFu) wanted.push_back("10@-1");
+    EXPECT_EQ(actions, wanted);
+    EXPECT_EQ(owner.sent.front().mTargetDID.getIDValue(), CDeviceID(kDIDSystem, 7, 0, 0).getIDValue());
 
     std::vector<uint32_t> saved;
     while (manager->queueNextDirtySave(kSavePermitted)) {
     }
     for (CListItem* item = manager->getJobs().first(); item; item = manager->getJobs().next(item))
         saved.push_back(dynamic_cast<CFileOpsJob*>(item)->getFileId());
-    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 6264, 6271, 6, 1010, 2004, 4001}));
+    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 4056, 6264, 6271, 6, 1010, 2004, 4001}));
     StdoutCapture out;
     manager->setDirtyFile(-1);
     manager->setDirtyFile(6282);

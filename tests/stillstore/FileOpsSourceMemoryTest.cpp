@@ -45,6 +45,8 @@ public:
     };
     uint32_t deliver(CFrameMsg& msg) override {
         if (msg.mOpType == kIOCOpTypeOpActionCustom) {
+            // The hubs hold no panel file request.
+            if (msg.mCustomAction == 2) msg.mArg[0] = 1;
             texts.push_back(msg.mText);
             return kIOCSuccess;
         }

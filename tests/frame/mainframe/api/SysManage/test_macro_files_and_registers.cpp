@@ -250,3 +250,26 @@ TEST_F(FileOpsOwnersOnTheTree, UnreachableOwners) {
 }
 
 }  // namespace
+
+namespace {
+
+// The suite state's abort reaches the file operations manager through the
+// root: a single queued panel job of the aborted kind and suite is taken.
+TEST_F(FileOpsOwnersOnTheTree, AnAbortTakesASingleQueuedPanelJob) {
+    ASSERT_TRUE(mOps->stopTasks(false));
+    CFileOpsJob job;
+    job.mFileKind = 2;
+    job.mAction = kFileActionSave;
+    job.setText("C:\\User\\show\\x.zvr");
+    {
+        CListGuard guard(mOps->getJobs());
+        ASSERT_NE(mOps->getJobs().insert(0, &job), nullptr);
+    }
+    EXPECT_EQ(mRoot->abortFileKind(5, 0), 0u);
+    EXPECT_EQ(mRoot->abortFileKind(2, 1), 0u);
+    EXPECT_EQ(mRoot->abortFileKind(2, 0), 1u);
+    CListGuard guard(mOps->getJobs());
+    EXPECT_TRUE(mOps->getJobs().isEmpty());
+}
+
+}  // namespace
