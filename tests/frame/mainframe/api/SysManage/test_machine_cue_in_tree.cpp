@@ -86,8 +86,10 @@ TEST_F(CueOnTheTree, EachSuitesCueAnswersForItsOwnRegisters) {
 TEST_F(CueOnTheTree, AnEMemRecallRecallsTheLinkedCueRegister) {
     CCurrentMachineEMemSubLevel& machine = cue(0).sublevel();
     CEMemSublevel& sublevel = *machine.getSublevel();
-    panelSet(kPIDEMemLevel, CDeviceID(kDIDCue << 24 | 0x001), 21);
     CEMemLevel& level = *mMaster->levelAt(21);
+    // A panel places the sublevel, which the start-up's IOC-ready notice
+    // registered with the master, on level 21.
+    panelSet(kPIDEMemLevel, CDeviceID(kDIDCue << 24 | 0x001), 21);
     ASSERT_EQ(sublevel.getLevel(), &level);
 
     // Cue register 12 holds link on.
