@@ -23,8 +23,8 @@ public:
         if (msg.mCustomAction == 36) {
             // Machines 1, 7, 13, 19, 25 and 31 lead; the others follow the
             // leader below them.
-            const uint16_t leader = uint16_t((m - 1) / 6 * 6 + 1);
-            msg.mArg[1] = m == leader ? 0xFFFF : (leader > 31 ? 31 : leader);
+            const uint16_t leader = uint16_t(m > 36 ? 31 : (m - 1) / 6 * 6 + 1);
+            msg.mArg[1] = m == leader ? 0xFFFF : leader;
             return kIOCSuccess;
         }
         received.push_back(uint32_t(m) << 16 | uint16_t(msg.mCustomAction));
