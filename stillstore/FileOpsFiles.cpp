@@ -403,7 +403,7 @@ void CFileOpsManager::fillNVFileSet() {
         {4063, 100, kKindRmem, 10, 0, &makeRMemFileName, CDeviceID(kDIDRouterSuite, 0).getIDValue()},
         {4163, 100, kKindRmem, 11, 1, &makeRMemFileName, CDeviceID(kDIDRouterSuite, 1).getIDValue()},
         {4263, 1000, kKindCueMem, 8, 0, &makeCueFileName, CDeviceID(kDIDCue, 0, 0, 0).getIDValue()},
-        {5263, 1000, kKindCueMem, 9, 1, &makeCueFileName, CDeviceID(kDIDCue, 1, 0, 0).getIDValue()},
+        {5263, 1000, kKindCueMem, 9, 1, &makeCueFileName, CDeviceID(kDIDCue, 0, 1, 0).getIDValue()},
     };
     for (const Row& row : registers) {
         for (uint32_t n = 0; n < row.count; ++n) {

@@ -1,0 +1,121 @@
+// The cue of each suite in the started tree: the hub's tier 3, reached by
+// panels, by the file operations' register messages and by an E-MEM recall
+// through its machine sublevel.
+#include <gtest/gtest.h>
+
+#include "api/cpi/PIDs.h"
+#include "emem/EMemLevel.h"
+#include "emem/EMemSublevel.h"
+#include "machinecontrol/CurrentMachineEMemSubLevel.h"
+#include "machinecontrol/SuiteMachineControl.h"
+#include "nv/NVFile.h"
+#include "stillstore/FileOpsManager.h"
+#include "tests/frame/mainframe/api/SysManage/EMemTreeFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class CueOnTheTree : public EMemOnTheTree {
+protected:
+    CCue& cue(int suite) { return *mRoot->getSuiteComm(suite)->getCue(); }
+    // A message as the file operations address the register owner.
+    uint32_t toOwner(uint32_t suite, uint32_t type, CFrameMsg& msg) {
+        msg.mOpType = type;
+        msg.mTargetDID = CDeviceID(kDIDCue, 0, suite, 0);
+        msg.mResolveTarget = 1;
+        msg.mRouteLocal = 1;
+        msg.mArgType = kMsgArgTypeRequest;
+        return ResourceMgr::instance()->deliver(msg);
+    }
+    void panelEvent(uint16_t id, uint16_t reg) {
+        CpiEventData event(id, cue(0).getDID());
+        const uint8_t data[2] = {uint8_t(reg >> 8), uint8_t(reg)};
+        event.setData(data, 2);
+        event.mControlPoint = kPanel;
+        testsupport::StdoutCapture quiet;
+        mHub->getAppEventObject(&event);
+    }
+};
+
+TEST_F(CueOnTheTree, EachSuitesCueAnswersForItsOwnRegisters) {
+    for (uint32_t suite : {0u, 1u}) {
+        EXPECT_EQ(cue(int(suite)).getDID(), CDeviceID(kDIDCue, 0, suite, 0));
+        EXPECT_EQ(cue(int(suite)).getSuite(), suite);
+    }
+    // A panel of suite 1 learns register 5 through its hub.
+    panelEvent(64, 5);
+    EXPECT_FALSE(cue(0).isRegisterEmpty(5));
+    EXPECT_TRUE(cue(1).isRegisterEmpty(5));
+    CFrameMsg empty;
+    empty.mArg[0] = 5;
+    ASSERT_EQ(toOwner(1, kIOCOpTypeIsMacroEmpty, empty), kIOCSuccess);
+    EXPECT_EQ(empty.mArg[1], 1u);
+
+    // The register file's save reaches suite 1's cue, which writes it.
+    CNVFile file(15);
+    CNVXmlNodeRef root = file.getRoot();
+    gRegisterTarget.set(5, 0, 0);
+    CFrameMsg save;
+    save.mXmlElement = &root;
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_EQ(toOwner(0, kIOCOpTypeNVSave, save), kIOCSuccess);
+    }
+    EXPECT_EQ(save.mHandlerStatus, 0u);
+    EXPECT_TRUE(root.node().child("Cue"));
+    // Cleared, the register comes back with the file's load.
+    CFrameMsg clear;
+    clear.mArg[0] = 5;
+    ASSERT_EQ(toOwner(0, kIOCOpTypeClearMacro, clear), kIOCSuccess);
+    ASSERT_TRUE(cue(0).isRegisterEmpty(5));
+    CFrameMsg load;
+    load.mXmlElement = &root;
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_EQ(toOwner(0, kIOCOpTypeNVLoad, load), kIOCSuccess);
+    }
+    EXPECT_FALSE(cue(0).isRegisterEmpty(5));
+
+    // Each suite's cue register file belongs to that suite's cue.
+    CFileOpsManager* files = mRoot->getFileOpsManager();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->getSlot(4263).owner, CDeviceID(kDIDCue, 0, 0, 0).getIDValue());
+    EXPECT_EQ(files->getSlot(5263).owner, CDeviceID(kDIDCue, 0, 1, 0).getIDValue());
+}
+
+TEST_F(CueOnTheTree, AnEMemRecallRecallsTheLinkedCueRegister) {
+    CCurrentMachineEMemSubLevel& machine = cue(0).sublevel();
+    CEMemSublevel& sublevel = *machine.getSublevel();
+    CEMemLevel& level = *mMaster->levelAt(21);
+    // A panel places the sublevel, which the start-up's IOC-ready notice
+    // registered with the master, on level 21.
+    panelSet(kPIDEMemLevel, CDeviceID(kDIDCue << 24 | 0x001), 21);
+    ASSERT_EQ(sublevel.getLevel(), &level);
+
+    // Cue register 12 holds link on.
+    panelSet(kPIDCueLinkEnable, cue(0).getDID(), 1);
+    panelEvent(64, 12);
+    panelSet(kPIDCueLinkEnable, cue(0).getDID(), 0);
+    ASSERT_FALSE(cue(0).getLink());
+
+    // E-MEM register 6 recalls cue register 12.
+    machine.getCueRegNum().set(12);
+    machine.getCueRegEnable().set(true);
+    EXPECT_EQ(levelEvent(level, 64, {6, 0x80}), 0);
+    EXPECT_FALSE(sublevel.isRegisterEmpty(CEMemReg(6, 0)));
+    EXPECT_EQ(machine.getCueRegNum().registerValue(CEMemReg(6, 0)), 12);
+    EXPECT_TRUE(machine.getCueRegEnable().registerValue(CEMemReg(6, 0)));
+    machine.setCurrentRegister(0);
+    machine.getCueRegEnable().set(false);
+    EXPECT_EQ(levelEvent(level, 65, {0, 0, 0, 1, 6, 0}), 0);
+    // The level recalls its sublevels in the fields that follow.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            field();
+            return cue(0).getLink();
+        },
+        20000));
+    EXPECT_EQ(machine.getCurrentRegister(), 12);
+}
+
+}  // namespace
