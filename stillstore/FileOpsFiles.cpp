@@ -10,28 +10,11 @@
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
+#include "stillstore/FileKinds.h"
+
+using namespace filekind;
 
 namespace {
-
-enum : uint32_t {
-    kKindSystemConfig = 0,
-    kKindUserProfile = 1,
-    kKindEmem = 2,
-    kKindSuiteProfile = 3,
-    kKindKeyerSrcMem = 4,
-    kKindRmem = 5,
-    kKindUserTransitions = 7,
-    kKindPersistentNodes = 8,
-    kKindBkgdSrcMem = 9,
-    kKindRemAuxAssign = 10,
-    kKindStillStoreInSrcMem = 11,
-    kKindMacro = 13,
-    kKindPanelProfile = 14,
-    kKindCueMem = 15,
-    kKindSourceRules = 16,
-    kKindEdpm = 17,
-    kKindCacheMgr = 18,
-};
 
 constexpr uint32_t kWorkingBuffer = 1001;
 // A separator or dot this far into a path is beyond any name the system
@@ -579,9 +562,9 @@ void CFileOpsManager::fillNVFileSet() {
         {6276, "CacheS2.nv", 0, kKindCacheMgr, 1, 0, CDeviceID(kDIDCacheManager, 1, 0, 0).getIDValue()},
         {4051, "SrcMmAux.nv", 14, kKindKeyerSrcMem, 0, 0, CDeviceID(kDIDAuxBusSuiteGroup, 0, 0).getIDValue()},
         {4056, "SrcMmAux.nv", 15, kKindKeyerSrcMem, 1, 0, CDeviceID(kDIDAuxBusSuiteGroup, 0, 1).getIDValue()},
-        {4057, "SrcMmIS1.nv", 16, kKindStillStoreInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 1).getIDValue()},
-        {4058, "SrcMmIS2.nv", 16, kKindStillStoreInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 2).getIDValue()},
-        {4059, "SrcMmIS3.nv", 16, kKindStillStoreInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 3).getIDValue()},
+        {4057, "SrcMmIS1.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 1).getIDValue()},
+        {4058, "SrcMmIS2.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 2).getIDValue()},
+        {4059, "SrcMmIS3.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 3).getIDValue()},
         {4062, "RemAux.nv", 0, kKindRemAuxAssign, 0, 0, config},
     };
     for (const Single& s : singles) {

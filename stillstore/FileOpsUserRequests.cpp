@@ -9,30 +9,11 @@
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
+#include "stillstore/FileKinds.h"
+
+using namespace filekind;
 
 namespace {
-
-enum : uint32_t {
-    kKindSystemConfig = 0,
-    kKindUserProfile = 1,
-    kKindEmem = 2,
-    kKindSuiteProfile = 3,
-    kKindKeyerSrcMem = 4,
-    kKindRmem = 5,
-    kKindExtDevEventList = 6,
-    kKindUserTransitions = 7,
-    kKindPersistentNodes = 8,
-    kKindBkgdSrcMem = 9,
-    kKindRemAuxAssign = 10,
-    kKindSSInSrcMem = 11,
-    kKindUserRemAux = 12,
-    kKindMacro = 13,
-    kKindPanelProfile = 14,
-    kKindCueMem = 15,
-    kKindSourceRules = 16,
-    kKindEdpm = 17,
-    kKindCacheMgr = 18,
-};
 
 constexpr uint32_t kWorkingBuffer = 1001;
 constexpr uint16_t kHeaderSave = 7;
