@@ -5,11 +5,16 @@
 
 #include <string>
 
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "nv/ListItemsStatus.h"
+#include "api/cpi/ParamCPIDString.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
@@ -103,6 +108,88 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     EXPECT_TRUE(ops->stopTasks(false));
     EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
     root.reset();
+}
+
+// The same requests as a panel sends them: file-save and file-load
+// messages on its link, through the scheduler into the hub's queue, served
+// on the NVDirty task's own wake (nothing here fetches or wakes it).
+TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
+    using namespace rdptest;
+    Winsock winsock;
+    testsupport::TempDrive drive;
+    CTaskHandshake ready;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr(&ready));
+    }
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    StdoutCapture out;
+    root->startSystem();
+    CFileOpsManager* ops = root->getFileOpsManager();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ops->getNonVolatileSavesEnabled().get(); })) << out.text();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ops->getNVDirtyTask()->isRunning(); }));
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User\\show"));
+
+    // Suite 1's panel on the node a fresh frame knows, logged in as EIC.
+    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
+    ASSERT_NE(panel.connectWhenOpen(uint16_t(testsupport::panelConnectPort(0)), "Files"), 0);
+    ASSERT_EQ(panel.loginAsEIC().size(), 16u);
+    int16_t cpid = -1;
+    {
+        CKeyedListObj& list = root->getSysState()->getPanelConnectionsList();
+        CListGuard guard(list);
+        for (CListItem* item = list.first(); item; item = list.next(item)) {
+            auto* connection = static_cast<CListItemPanelConnection*>(item);
+            if (connection->getText(3) == "Files") cpid = int16_t(connection->mValueG);
+        }
+    }
+    ASSERT_GE(cpid, 0);
+
+    CFrFeatureMasterEMem* master = root->getMasterEMem(0);
+    CFrFeatureSuiteState* state = root->getSuiteState(0);
+    CFrFeatureMacroMgr* macros = root->getSuiteComm(0)->getMacroMgr();
+    ASSERT_TRUE(master && state && macros);
+    for (uint32_t r : {5u, 6u}) master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(r, 0), false));
+    ASSERT_TRUE(macros->getMacro(2).storeMacroText("#MACRO:V1\nShow\n3 2 0 1\n"));
+    uint16_t returnID = 0x2000;
+    const auto send = [&](uint16_t header, uint16_t kind, uint16_t first, uint16_t last, const char* name) {
+        CPIFileData request(header);
+        request.mFileType = kind;
+        request.mFirst = first;
+        request.mLast = last;
+        request.mDeviceID = CDeviceID(5u);
+        request.mFileName = name;
+        request.mReturnID = ++returnID;
+        return panel.call(request).size();
+    };
+    const auto shows = [&](const char* text) {
+        return static_cast<CParamCPIDString*>(state->getParamObject(kPIDDiskStatusMessage, 0, cpid))->equalsHeld(text);
+    };
+
+    ASSERT_EQ(send(kCpiTypeFileSave, 13, 2, 2, "C:\\User\\show\\"), 16u);
+    ASSERT_EQ(send(kCpiTypeFileSave, 2, 5, 7, "C:\\User\\show"), 16u);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return drive.exists("User/show/EMEM005.zvr") && drive.exists("User/show/EMEM006.zvr") &&
+               drive.exists("User/show/macro003.zvg") && shows("E-MEM Save Complete") &&
+               state->getDiskStatus(kPIDMacroDiskStatus) == 0;
+    })) << out.text();
+    EXPECT_FALSE(drive.exists("User/show/EMEM007.zvr"));
+    EXPECT_EQ(state->getDiskStatus(kPIDEMemDiskStatus), 0);
+
+    const uint32_t macroMgr = CDeviceID(kDIDMacroMgr, 0, 0, 0).getIDValue();
+    ASSERT_TRUE(ops->clearMacroRegister(macroMgr, 2));
+    ASSERT_TRUE(ops->isMacroRegisterEmpty(macroMgr, 2));
+    ASSERT_EQ(send(kCpiTypeFileLoad, 13, 2, 2, "C:\\User\\show\\"), 16u);
+    ASSERT_EQ(send(kCpiTypeFileLoad, 2, 5, 6, "C:\\User\\show"), 16u);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return !ops->isMacroRegisterEmpty(macroMgr, 2) && shows("E-MEM Load Complete");
+    })) << out.text();
+    EXPECT_EQ(macros->getMacro(2).getName(), "Show");
+    EXPECT_NE(out.text().find("Loading EMem reg:6 File..."), std::string::npos);
+    EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
+    root.reset();
+    CSysResourceMgr::sConnectionWaitMs = 15000;
 }
 
 }  // namespace
