@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
@@ -16,6 +17,7 @@
 #include "nv/ListItemsStatus.h"
 #include "api/cpi/ParamCPIDString.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/ListItemsJobs.h"
 #include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
 #include "tests/support/TestSupport.h"
@@ -190,6 +192,47 @@ TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
     EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
     root.reset();
     CSysResourceMgr::sConnectionWaitMs = 15000;
+}
+
+// Both suites' hubs holding requests in multi-suite mode: the fetches take
+// them alternately, suite 2's first, and go on with the one hub that still
+// has some.
+TEST(PanelFileRequestsOnTheTree, MultiSuiteFetchesAlternateBetweenTheHubs) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+        root->getSysDirectory()->setMultiSuites(true);
+    }
+    CFileOpsManager* ops = root->getFileOpsManager();
+    // Event lists: one job each, aimed at the request's identifier.
+    const auto queue = [&](int suite, uint32_t did) {
+        CPIFileData request(kCpiTypeFileSave);
+        request.mFileType = 6;
+        request.mDeviceID = CDeviceID(did);
+        request.mFileName = "C:\\User\\list";
+        return root->getSuiteComm(suite)->queueFileSave(&request);
+    };
+    for (uint32_t did : {11u, 12u, 13u}) ASSERT_EQ(queue(0, did), 1);
+    ASSERT_EQ(queue(1, 21u), 1);
+    ops->getNonVolatileSavesEnabled().set(true);
+    std::string said;
+    {
+        StdoutCapture out;
+        ops->processUserRequests();
+        said = out.text();
+    }
+    std::vector<uint32_t> targets;
+    CKeyedListObj& jobs = ops->getJobs();
+    for (CListItem* item = jobs.first(); item; item = jobs.next(item))
+        targets.push_back(static_cast<CFileOpsJob*>(item)->getTarget());
+    EXPECT_EQ(targets, (std::vector<uint32_t>{21, 11, 12, 13})) << said;
+    // Five fetches, the last finding both empty; an empty suite 2 passes
+    // each fetch on to suite 1.
+    EXPECT_EQ(root->getSuiteComm(0)->getFileOffers(), 4u);
+    EXPECT_EQ(root->getSuiteComm(1)->getFileOffers(), 4u);
+    root.reset();
 }
 
 }  // namespace
