@@ -21,9 +21,17 @@ constexpr uint32_t kWorkingBuffer = 1001;
 // makes.
 constexpr size_t kNameLimit = 256;
 
+// "%0*u" without the formatter: a range of a thousand registers names a
+// thousand files.
 std::string padded(uint32_t number, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*u", digits, number);
+    char reversed[10];
+    int count = 0;
+    do {
+        reversed[count++] = char('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    std::string text(digits > count ? size_t(digits - count) : 0, '0');
+    while (count > 0) text += reversed[--count];
     return text;
 }
 
@@ -68,7 +76,7 @@ bool createDirectoryPath(const std::string& path) {
 
 void CFileOpsManager::makeEMemFileName(uint32_t reg, std::string& path, const std::string& extension) {
     if (reg != kWorkingBuffer) {
-        path += "\\EMEM" + padded(reg, 3) + extension;
+        path.append("\\EMEM").append(padded(reg, 3)).append(extension);
         return;
     }
     // The working buffer's path names the file itself.
@@ -85,15 +93,15 @@ void CFileOpsManager::makeMacroFileName(int16_t macro, std::string& path, const 
 }
 
 void CFileOpsManager::makeEdpmFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path += "\\EDPM" + padded(number, 3) + extension;
+    path.append("\\EDPM").append(padded(number, 3)).append(extension);
 }
 
 void CFileOpsManager::makeRMemFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path += "\\RMEM" + padded(number, 2) + extension;
+    path.append("\\RMEM").append(padded(number, 2)).append(extension);
 }
 
 void CFileOpsManager::makeCueFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path += "\\CMEM" + padded(number, 3) + extension;
+    path.append("\\CMEM").append(padded(number, 3)).append(extension);
 }
 
 std::string CFileOpsManager::getDirectoryOfPath(const std::string& path) {

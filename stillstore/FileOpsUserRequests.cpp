@@ -396,6 +396,7 @@ void CFileOpsManager::addUserFileJobs() {
     }
 
     uint32_t lastNumber = 0;
+    pending.reserve(size_t(last - first + 1));
     for (int32_t i = first; i <= last; ++i) {
         const int32_t reg = save ? i : i + offset;
         const int32_t fileNumber = save ? i + offset : i;
