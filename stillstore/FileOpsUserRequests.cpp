@@ -349,7 +349,9 @@ void CFileOpsManager::addUserFileJobs() {
     }
     const bool workingBuffer = request.getDID() == kWorkingBuffer && (kind == kKindEmem || kind == kKindEdpm);
     const int32_t offset = workingBuffer ? 0 : int32_t(int16_t(request.mOffset));
-    // The working buffer is one file, named by the request itself.
+    // The working buffer is one file, whatever range the panel sent: its
+    // range is not checked, so another would reach past the slots. Only the
+    // E-MEM one is saved unasked and uncounted; its jobs report nothing.
     const int32_t first = workingBuffer ? int32_t(kWorkingBuffer) : int32_t(request.mFirst);
     const int32_t last = workingBuffer ? int32_t(kWorkingBuffer) : int32_t(request.mLast);
     if (!workingBuffer && !checkRegisterRange(surface, first, last, offset)) return;
@@ -419,11 +421,11 @@ void CFileOpsManager::addUserFileJobs() {
                 continue;
             }
             add(job);
-            if (counted && !workingBuffer) ++mProgressTotal[group->group][surface];
+            if (counted) ++mProgressTotal[group->group][surface];
         } else {
             if (canOpenFile(path)) {
                 add(job);
-                if (counted && !workingBuffer) ++mProgressTotal[group->group][surface];
+                if (counted) ++mProgressTotal[group->group][surface];
             } else if (kind == kKindRmem || kind == kKindCueMem) {
                 clearRegister(fileId, uint32_t(reg), uint32_t(reg));
             } else if (kind == kKindMacro) {
