@@ -16,6 +16,8 @@
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "nv/ListItemsStatus.h"
 #include "api/cpi/ParamCPIDString.h"
+#include "api/cpi/ParamServiceRqst.h"
+#include "frame/runtime/Stopwatch.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItemsJobs.h"
 #include "nv/PIFileData.h"
@@ -232,6 +234,67 @@ TEST(PanelFileRequestsOnTheTree, MultiSuiteFetchesAlternateBetweenTheHubs) {
     // each fetch on to suite 1.
     EXPECT_EQ(root->getSuiteComm(0)->getFileOffers(), 4u);
     EXPECT_EQ(root->getSuiteComm(1)->getFileOffers(), 4u);
+    root.reset();
+}
+
+int64_t gFakeNow = 1;
+int64_t fakeCounter() { return gFakeNow; }
+
+// On a fake clock, through the suite state's copy of the panel's text: a
+// request's end shows for 30 s, a running count until the next text.
+TEST(PanelFileRequestsOnTheTree, CompleteTextRunsOutAfterThirtySecondsAndTheCountStays) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+    }
+    const int16_t cpid = localpanel::connectAsEIC(*root);
+    CFileOpsManager* ops = root->getFileOpsManager();
+    CFrFeatureMasterEMem* master = root->getMasterEMem(0);
+    CParamCPIDString* copy =
+        static_cast<CParamCPIDString*>(root->getSuiteState(0)->getParamObject(kPIDDiskStatusMessage, 0, cpid));
+    ASSERT_NE(copy, nullptr);
+    const CStopwatch::CounterSource previous = CStopwatch::setCounterSource(&fakeCounter);
+    const auto advance = [](int64_t seconds) { gFakeNow += CStopwatch::microsecondsToTicks(seconds * 1000000); };
+    // One issue pass over the copy, then its text.
+    uint8_t buffer[128];
+    const auto shown = [&] {
+        CParamServiceRqst rqst;
+        rqst.setBuffer(buffer, sizeof buffer);
+        copy->buildServiceRqst(rqst, false);
+        return copy->get();
+    };
+    StdoutCapture out;
+    for (uint32_t r : {5u, 6u}) master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(r, 0), false));
+    CPIFileData request(kCpiTypeFileSave);
+    request.mFileType = 2;
+    request.mFirst = 5;
+    request.mLast = 6;
+    request.mControlPoint = uint16_t(cpid);
+    request.mFileName = "C:\\User\\show";
+    ops->getUserRequest() = request;
+    ops->addUserFileJobs();
+    const auto finish = [&](uint32_t reg) {
+        CFileOpsJob job;
+        job.mFileKind = 2;
+        job.mAction = kFileActionSave;
+        job.setNumber(reg);
+        job.setSurface(uint16_t(cpid));
+        ops->setCurrentJob(job);
+        ops->finishJob(true);
+    };
+    finish(5);
+    EXPECT_EQ(shown(), "E-MEM Save 50% done");
+    advance(3600);
+    EXPECT_EQ(shown(), "E-MEM Save 50% done");
+    finish(6);
+    EXPECT_EQ(shown(), "E-MEM Save Complete");
+    advance(29);
+    EXPECT_EQ(shown(), "E-MEM Save Complete");
+    advance(2);
+    EXPECT_EQ(shown(), "");
+    CStopwatch::setCounterSource(previous);
     root.reset();
 }
 
