@@ -29,6 +29,17 @@ namespace {
 
 using testsupport::StdoutCapture;
 
+// A register range or macro request as a panel fills it.
+CPIFileData fileRequest(uint16_t header, uint16_t kind, uint16_t first, uint16_t last, const char* name) {
+    CPIFileData request(header);
+    request.mFileType = kind;
+    request.mFirst = first;
+    request.mLast = last;
+    request.mDeviceID = CDeviceID(5u);
+    request.mFileName = name;
+    return request;
+}
+
 TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     testsupport::TempDrive drive;
     std::unique_ptr<CSysResourceMgr> root;
@@ -53,12 +64,7 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     for (uint32_t r : {5u, 6u}) master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(r, 0), false));
     ASSERT_TRUE(macros->getMacro(2).storeMacroText("#MACRO:V1\nShow\n3 2 0 1\n"));
     auto queue = [&](uint16_t header, uint16_t kind, uint16_t first, uint16_t last, const char* name) {
-        CPIFileData request(header);
-        request.mFileType = kind;
-        request.mFirst = first;
-        request.mLast = last;
-        request.mDeviceID = CDeviceID(5u);
-        request.mFileName = name;
+        CPIFileData request = fileRequest(header, kind, first, last, name);
         request.mControlPoint = kSurface;
         return header == kCpiTypeFileSave ? hub->queueFileSave(&request) : hub->queueFileLoad(&request);
     };
@@ -158,12 +164,7 @@ TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
     ASSERT_TRUE(macros->getMacro(2).storeMacroText("#MACRO:V1\nShow\n3 2 0 1\n"));
     uint16_t returnID = 0x2000;
     const auto send = [&](uint16_t header, uint16_t kind, uint16_t first, uint16_t last, const char* name) {
-        CPIFileData request(header);
-        request.mFileType = kind;
-        request.mFirst = first;
-        request.mLast = last;
-        request.mDeviceID = CDeviceID(5u);
-        request.mFileName = name;
+        CPIFileData request = fileRequest(header, kind, first, last, name);
         request.mReturnID = ++returnID;
         return panel.call(request).size();
     };
@@ -267,12 +268,8 @@ TEST(PanelFileRequestsOnTheTree, CompleteTextRunsOutAfterThirtySecondsAndTheCoun
     };
     StdoutCapture out;
     for (uint32_t r : {5u, 6u}) master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(r, 0), false));
-    CPIFileData request(kCpiTypeFileSave);
-    request.mFileType = 2;
-    request.mFirst = 5;
-    request.mLast = 6;
+    CPIFileData request = fileRequest(kCpiTypeFileSave, 2, 5, 6, "C:\\User\\show");
     request.mControlPoint = uint16_t(cpid);
-    request.mFileName = "C:\\User\\show";
     ops->getUserRequest() = request;
     ops->addUserFileJobs();
     const auto finish = [&](uint32_t reg) {
