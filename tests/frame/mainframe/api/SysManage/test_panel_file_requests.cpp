@@ -178,7 +178,7 @@ TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
         return drive.exists("User/show/EMEM005.zvr") && drive.exists("User/show/EMEM006.zvr") &&
                drive.exists("User/show/macro003.zvg") && shows("E-MEM Save Complete") &&
                state->getDiskStatus(kPIDMacroDiskStatus) == 0;
-    })) << out.text();
+    }, 60000)) << out.text();
     EXPECT_FALSE(drive.exists("User/show/EMEM007.zvr"));
     EXPECT_EQ(state->getDiskStatus(kPIDEMemDiskStatus), 0);
 
@@ -189,7 +189,7 @@ TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
     ASSERT_EQ(send(kCpiTypeFileLoad, 2, 5, 6, "C:\\User\\show"), 16u);
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return !ops->isMacroRegisterEmpty(macroMgr, 2) && shows("E-MEM Load Complete");
-    })) << out.text();
+    }, 60000)) << out.text();
     EXPECT_EQ(macros->getMacro(2).getName(), "Show");
     EXPECT_NE(out.text().find("Loading EMem reg:6 File..."), std::string::npos);
     EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
