@@ -169,7 +169,7 @@ TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
         return panel.call(request).size();
     };
     const auto shows = [&](const char* text) {
-        return static_cast<CParamCPIDString*>(state->getParamObject(kPIDDiskStatusMessage, 0, cpid))->equalsHeld(text);
+        return static_cast<CParamCPIDString*>(state->getParamObject(kPIDDiskStatusMessage, 0, cpid))->get() == text;
     };
 
     ASSERT_EQ(send(kCpiTypeFileSave, 13, 2, 2, "C:\\User\\show\\"), 16u);
