@@ -1,7 +1,8 @@
 // A panel's save of all 1000 E-MEM registers turned into jobs (1000
 // emptiness questions, 1000 jobs, one folder) against fixture owners that
-// answer "not empty", against the 1000 questions alone ("ratio", budget
-// 1.5).
+// answer "not empty", as a multiple of the same 1000 questions delivered
+// through the root to the suite's master E-MEM ("ratio", budget 1.5).
+// "questions_us": the 1000 questions against the fixture owners.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItemsJobs.h"
 #include "nv/PIFileData.h"
 #include "platform/settings.h"
@@ -44,6 +46,8 @@ void BM_UserFileJobsOf1000Registers(benchmark::State& state) {
         std::filesystem::temp_directory_path() / ("frame-bench-userjobs-" + std::to_string(::getpid()));
     std::filesystem::create_directories(drive / "User");
     platform::settings::set("drive_c", drive.string());
+    CSysResourceMgr root;
+    CFileOpsManager* rooted = root.getFileOpsManager();
     FixtureOwners owners;
     auto manager = std::make_unique<CFileOpsManager>(CDeviceID(kDIDSystem, 5), CFrameID(), &owners);
     CPIFileData request(7);
@@ -54,6 +58,7 @@ void BM_UserFileJobsOf1000Registers(benchmark::State& state) {
     request.mFileName = "C:\\User";
     double jobsNs = 0.0;
     double questionsNs = 0.0;
+    double rootNs = 0.0;
     for (auto _ : state) {
         manager->getUserRequest() = request;
         auto start = std::chrono::steady_clock::now();
@@ -66,11 +71,16 @@ void BM_UserFileJobsOf1000Registers(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         for (uint32_t r = 0; r < 1000; ++r) benchmark::DoNotOptimize(manager->isRegisterEmpty(uint16_t(r + 1), r));
         questionsNs += since(start);
+
+        start = std::chrono::steady_clock::now();
+        for (uint32_t r = 0; r < 1000; ++r) benchmark::DoNotOptimize(rooted->isRegisterEmpty(uint16_t(r + 1), r));
+        rootNs += since(start);
     }
     const double iterations = double(state.iterations());
     state.counters["jobs_us"] = jobsNs / iterations / 1e3;
     state.counters["questions_us"] = questionsNs / iterations / 1e3;
-    state.counters["ratio"] = questionsNs > 0.0 ? jobsNs / questionsNs : 0.0;
+    state.counters["root_us"] = rootNs / iterations / 1e3;
+    state.counters["ratio"] = rootNs > 0.0 ? jobsNs / rootNs : 0.0;
     manager.reset();
     std::error_code ignored;
     std::filesystem::remove_all(drive, ignored);

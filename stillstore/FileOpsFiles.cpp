@@ -10,37 +10,28 @@
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
+#include "stillstore/FileKinds.h"
+
+using namespace filekind;
 
 namespace {
-
-enum : uint32_t {
-    kKindSystemConfig = 0,
-    kKindUserProfile = 1,
-    kKindEmem = 2,
-    kKindSuiteProfile = 3,
-    kKindKeyerSrcMem = 4,
-    kKindRmem = 5,
-    kKindUserTransitions = 7,
-    kKindPersistentNodes = 8,
-    kKindBkgdSrcMem = 9,
-    kKindRemAuxAssign = 10,
-    kKindStillStoreInSrcMem = 11,
-    kKindMacro = 13,
-    kKindPanelProfile = 14,
-    kKindCueMem = 15,
-    kKindSourceRules = 16,
-    kKindEdpm = 17,
-    kKindCacheMgr = 18,
-};
 
 constexpr uint32_t kWorkingBuffer = 1001;
 // A separator or dot this far into a path is beyond any name the system
 // makes.
 constexpr size_t kNameLimit = 256;
 
+// "%0*u" without the formatter: a range of a thousand registers names a
+// thousand files.
 std::string padded(uint32_t number, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*u", digits, number);
+    char reversed[10];
+    int count = 0;
+    do {
+        reversed[count++] = char('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    std::string text(digits > count ? size_t(digits - count) : 0, '0');
+    while (count > 0) text += reversed[--count];
     return text;
 }
 
@@ -85,7 +76,7 @@ bool createDirectoryPath(const std::string& path) {
 
 void CFileOpsManager::makeEMemFileName(uint32_t reg, std::string& path, const std::string& extension) {
     if (reg != kWorkingBuffer) {
-        path += "\\EMEM" + padded(reg, 3) + extension;
+        path.append("\\EMEM").append(padded(reg, 3)).append(extension);
         return;
     }
     // The working buffer's path names the file itself.
@@ -102,15 +93,15 @@ void CFileOpsManager::makeMacroFileName(int16_t macro, std::string& path, const 
 }
 
 void CFileOpsManager::makeEdpmFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path += "\\EDPM" + padded(number, 3) + extension;
+    path.append("\\EDPM").append(padded(number, 3)).append(extension);
 }
 
 void CFileOpsManager::makeRMemFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path += "\\RMEM" + padded(number, 2) + extension;
+    path.append("\\RMEM").append(padded(number, 2)).append(extension);
 }
 
 void CFileOpsManager::makeCueFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path += "\\CMEM" + padded(number, 3) + extension;
+    path.append("\\CMEM").append(padded(number, 3)).append(extension);
 }
 
 std::string CFileOpsManager::getDirectoryOfPath(const std::string& path) {
@@ -451,9 +442,9 @@ void CFileOpsManager::fillNVFileSet() {
         {6276, "CacheS2.nv", 0, kKindCacheMgr, 1, 0, CDeviceID(kDIDCacheManager, 1, 0, 0).getIDValue()},
         {4051, "SrcMmAux.nv", 14, kKindKeyerSrcMem, 0, 0, CDeviceID(kDIDAuxBusSuiteGroup, 0, 0).getIDValue()},
         {4056, "SrcMmAux.nv", 15, kKindKeyerSrcMem, 1, 0, CDeviceID(kDIDAuxBusSuiteGroup, 0, 1).getIDValue()},
-        {4057, "SrcMmIS1.nv", 16, kKindStillStoreInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 1).getIDValue()},
-        {4058, "SrcMmIS2.nv", 16, kKindStillStoreInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 2).getIDValue()},
-        {4059, "SrcMmIS3.nv", 16, kKindStillStoreInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 3).getIDValue()},
+        {4057, "SrcMmIS1.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 1).getIDValue()},
+        {4058, "SrcMmIS2.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 2).getIDValue()},
+        {4059, "SrcMmIS3.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 3).getIDValue()},
         {4062, "RemAux.nv", 0, kKindRemAuxAssign, 0, 0, config},
     };
     for (const Single& s : singles) {

@@ -11,10 +11,12 @@
 #include "platform/drive.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
+#include "stillstore/FileKinds.h"
+
+using namespace filekind;
 
 namespace {
 
-constexpr uint32_t kKindEdpm = 17;
 // What the owners of registers are sent as the data type of every request.
 constexpr uint32_t kRegisterDataType = 2;
 constexpr uint16_t kMacroFileVersion = 1;

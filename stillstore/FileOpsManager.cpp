@@ -11,6 +11,9 @@
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "platform/fileapi.h"
+#include "stillstore/FileKinds.h"
+
+using namespace filekind;
 
 namespace {
 
@@ -494,26 +497,6 @@ uint16_t CFileOpsManager::fileRegisterNumber(uint32_t number) {
 }
 
 namespace {
-
-// The file kinds of the job records.
-enum eFileKind : uint32_t {
-    kKindSystemConfig = 0,
-    kKindUserProfile = 1,
-    kKindEmem = 2,
-    kKindSuiteProfile = 3,
-    kKindKeyerSrcMem = 4,
-    kKindRmem = 5,
-    kKindExtDevEventList = 6,
-    kKindPersistentNodes = 8,
-    kKindBkgdSrcMem = 9,
-    kKindSSInSrcMem = 11,
-    kKindMacro = 13,
-    kKindPanelProfile = 14,
-    kKindCueMem = 15,
-    kKindSourceRules = 16,
-    kKindEdpm = 17,
-    kKindCacheMgr = 18,
-};
 
 // Kinds streamed whole by one message, save and load alike. The source
 // memories of keyers and backgrounds only as NV copies: their user files,

@@ -12,15 +12,11 @@
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
+#include "stillstore/FileKinds.h"
+
+using namespace filekind;
 
 namespace {
-
-enum : uint32_t {
-    kKindKeyerSrcMem = 4,
-    kKindUserTransitions = 7,
-    kKindBkgdSrcMem = 9,
-    kKindRemAuxAssign = 10,
-};
 
 constexpr uint16_t kAuxSourceMemorySlot = 4051;
 constexpr uint16_t kStillStoreInputSlot = 4057;

@@ -9,30 +9,11 @@
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
+#include "stillstore/FileKinds.h"
+
+using namespace filekind;
 
 namespace {
-
-enum : uint32_t {
-    kKindSystemConfig = 0,
-    kKindUserProfile = 1,
-    kKindEmem = 2,
-    kKindSuiteProfile = 3,
-    kKindKeyerSrcMem = 4,
-    kKindRmem = 5,
-    kKindExtDevEventList = 6,
-    kKindUserTransitions = 7,
-    kKindPersistentNodes = 8,
-    kKindBkgdSrcMem = 9,
-    kKindRemAuxAssign = 10,
-    kKindSSInSrcMem = 11,
-    kKindUserRemAux = 12,
-    kKindMacro = 13,
-    kKindPanelProfile = 14,
-    kKindCueMem = 15,
-    kKindSourceRules = 16,
-    kKindEdpm = 17,
-    kKindCacheMgr = 18,
-};
 
 constexpr uint32_t kWorkingBuffer = 1001;
 constexpr uint16_t kHeaderSave = 7;
@@ -368,7 +349,9 @@ void CFileOpsManager::addUserFileJobs() {
     }
     const bool workingBuffer = request.getDID() == kWorkingBuffer && (kind == kKindEmem || kind == kKindEdpm);
     const int32_t offset = workingBuffer ? 0 : int32_t(int16_t(request.mOffset));
-    // The working buffer is one file, named by the request itself.
+    // The working buffer is one file, whatever range the panel sent: its
+    // range is not checked, so another would reach past the slots. Only the
+    // E-MEM one is saved unasked and uncounted; its jobs report nothing.
     const int32_t first = workingBuffer ? int32_t(kWorkingBuffer) : int32_t(request.mFirst);
     const int32_t last = workingBuffer ? int32_t(kWorkingBuffer) : int32_t(request.mLast);
     if (!workingBuffer && !checkRegisterRange(surface, first, last, offset)) return;
@@ -415,6 +398,7 @@ void CFileOpsManager::addUserFileJobs() {
     }
 
     uint32_t lastNumber = 0;
+    pending.reserve(size_t(last - first + 1));
     for (int32_t i = first; i <= last; ++i) {
         const int32_t reg = save ? i : i + offset;
         const int32_t fileNumber = save ? i + offset : i;
@@ -437,11 +421,11 @@ void CFileOpsManager::addUserFileJobs() {
                 continue;
             }
             add(job);
-            if (counted && !workingBuffer) ++mProgressTotal[group->group][surface];
+            if (counted) ++mProgressTotal[group->group][surface];
         } else {
             if (canOpenFile(path)) {
                 add(job);
-                if (counted && !workingBuffer) ++mProgressTotal[group->group][surface];
+                if (counted) ++mProgressTotal[group->group][surface];
             } else if (kind == kKindRmem || kind == kKindCueMem) {
                 clearRegister(fileId, uint32_t(reg), uint32_t(reg));
             } else if (kind == kKindMacro) {

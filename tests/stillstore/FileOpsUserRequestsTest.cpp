@@ -233,6 +233,63 @@ TEST_F(FileOpsUserRequestsTest, ProgressTextsAndDiskStatus) {
     EXPECT_EQ(CFileOpsManager::makeProgressSuffix(100, false, true), "Load Complete with error");
 }
 
+// The working buffer (identifier 1001), whatever range comes with it: one
+// file. The E-MEM one is saved unasked and uncounted; the E-DPM one is
+// asked and counted; loads clear nothing and mark the buffer's slot.
+TEST_F(FileOpsUserRequestsTest, WorkingBufferRequests) {
+    const struct {
+        uint16_t header, kind;
+        bool empty, filePresent;
+        const char* job;  // the one job's path, or none
+        int questions;
+        int16_t total;
+        uint16_t slot;
+    } cases[] = {
+        {7, 2, true, false, "C:\\User\\show.zvd", 0, 0, 4052},
+        {7, 17, false, false, "C:\\User\\show.zvr\\EDPM1001.zvi", 1, 1, 4053},
+        {7, 17, true, true, nullptr, 1, 0, 4053},
+        {2, 2, false, true, "C:\\User\\show.zvd", 0, 1, 4052},
+        {2, 17, false, false, nullptr, 0, 0, 4053},
+    };
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User\\show.zvr"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.header) + "/" + std::to_string(c.kind));
+        manager->getJobs().clear();
+        manager->getSlot(c.slot).loaded.store(false);
+        owner.sent.clear();
+        owner.answer = [&c](CFrameMsg& m) {
+            if (m.mOpType == 36 || m.mOpType == 37) m.mArg[1] = c.empty;
+            return uint32_t(kIOCSuccess);
+        };
+        const std::string file = c.kind == 2 ? "C:\\User\\show.zvd" : "C:\\User\\show.zvr\\EDPM1001.zvi";
+        if (c.filePresent) touchFile(file);
+        CPIFileData r = request(c.header, c.kind, 0, 999, 5);
+        r.setDID(1001);
+        r.mFileName = "C:\\User\\show.zvr";
+        add(r);
+        const std::vector<CFileOpsJob> queued = jobs();
+        ASSERT_EQ(queued.size(), c.job ? 1u : 0u);
+        if (c.job) {
+            EXPECT_EQ(queued[0].getText(), c.job);
+            EXPECT_EQ(queued[0].getNumber(), 1001u);
+        }
+        int questions = 0, clears = 0;
+        for (const CFrameMsg& m : owner.sent) {
+            questions += m.mOpType == 36 || m.mOpType == 37;
+            clears += m.mOpType == 34 || m.mOpType == 35;
+        }
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(clears, 0);
+        EXPECT_TRUE(owner.texts().empty());
+        const int group = c.kind == 2 ? CFileOpsManager::kGroupEMem : CFileOpsManager::kGroupEdpm;
+        EXPECT_EQ(manager->getProgressTotal(group, 3), c.total);
+        EXPECT_EQ(manager->getSlot(c.slot).loaded.load(), c.header == 2);
+        if (c.header == 7 && !c.job) {
+            EXPECT_FALSE(CFileOpsManager::fileExists(file)) << "an empty buffer's file goes";
+        }
+    }
+}
+
 // A surface beyond the counters gets its jobs and reports nothing.
 TEST_F(FileOpsUserRequestsTest, SurfaceBeyondTheCounters) {
     add(request(7, 5, 0, 2, 0, 150));

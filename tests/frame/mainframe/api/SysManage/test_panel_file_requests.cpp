@@ -4,13 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "nv/ListItemsStatus.h"
+#include "api/cpi/ParamCPIDString.h"
+#include "api/cpi/ParamServiceRqst.h"
+#include "frame/runtime/Stopwatch.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "nv/ListItemsJobs.h"
 #include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
 #include "tests/support/TestSupport.h"
@@ -19,6 +28,17 @@
 namespace {
 
 using testsupport::StdoutCapture;
+
+// A register range or macro request as a panel fills it.
+CPIFileData fileRequest(uint16_t header, uint16_t kind, uint16_t first, uint16_t last, const char* name) {
+    CPIFileData request(header);
+    request.mFileType = kind;
+    request.mFirst = first;
+    request.mLast = last;
+    request.mDeviceID = CDeviceID(5u);
+    request.mFileName = name;
+    return request;
+}
 
 TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     testsupport::TempDrive drive;
@@ -44,12 +64,7 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     for (uint32_t r : {5u, 6u}) master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(r, 0), false));
     ASSERT_TRUE(macros->getMacro(2).storeMacroText("#MACRO:V1\nShow\n3 2 0 1\n"));
     auto queue = [&](uint16_t header, uint16_t kind, uint16_t first, uint16_t last, const char* name) {
-        CPIFileData request(header);
-        request.mFileType = kind;
-        request.mFirst = first;
-        request.mLast = last;
-        request.mDeviceID = CDeviceID(5u);
-        request.mFileName = name;
+        CPIFileData request = fileRequest(header, kind, first, last, name);
         request.mControlPoint = kSurface;
         return header == kCpiTypeFileSave ? hub->queueFileSave(&request) : hub->queueFileLoad(&request);
     };
@@ -102,6 +117,181 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     EXPECT_EQ(macros->getMacro(2).getName(), "Show");
     EXPECT_TRUE(ops->stopTasks(false));
     EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
+    root.reset();
+}
+
+// The same requests as a panel sends them: file-save and file-load
+// messages on its link, through the scheduler into the hub's queue, served
+// on the NVDirty task's own wake (nothing here fetches or wakes it).
+TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
+    using namespace rdptest;
+    Winsock winsock;
+    testsupport::TempDrive drive;
+    CTaskHandshake ready;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr(&ready));
+    }
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    StdoutCapture out;
+    root->startSystem();
+    CFileOpsManager* ops = root->getFileOpsManager();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ops->getNonVolatileSavesEnabled().get(); })) << out.text();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ops->getNVDirtyTask()->isRunning(); }));
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User\\show"));
+
+    // Suite 1's panel on the node a fresh frame knows, logged in as EIC.
+    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
+    ASSERT_NE(panel.connectWhenOpen(uint16_t(testsupport::panelConnectPort(0)), "Files"), 0);
+    ASSERT_EQ(panel.loginAsEIC().size(), 16u);
+    int16_t cpid = -1;
+    {
+        CKeyedListObj& list = root->getSysState()->getPanelConnectionsList();
+        CListGuard guard(list);
+        for (CListItem* item = list.first(); item; item = list.next(item)) {
+            auto* connection = static_cast<CListItemPanelConnection*>(item);
+            if (connection->getText(3) == "Files") cpid = int16_t(connection->mValueG);
+        }
+    }
+    ASSERT_GE(cpid, 0);
+
+    CFrFeatureMasterEMem* master = root->getMasterEMem(0);
+    CFrFeatureSuiteState* state = root->getSuiteState(0);
+    CFrFeatureMacroMgr* macros = root->getSuiteComm(0)->getMacroMgr();
+    ASSERT_TRUE(master && state && macros);
+    for (uint32_t r : {5u, 6u}) master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(r, 0), false));
+    ASSERT_TRUE(macros->getMacro(2).storeMacroText("#MACRO:V1\nShow\n3 2 0 1\n"));
+    uint16_t returnID = 0x2000;
+    const auto send = [&](uint16_t header, uint16_t kind, uint16_t first, uint16_t last, const char* name) {
+        CPIFileData request = fileRequest(header, kind, first, last, name);
+        request.mReturnID = ++returnID;
+        return panel.call(request).size();
+    };
+    const auto shows = [&](const char* text) {
+        return static_cast<CParamCPIDString*>(state->getParamObject(kPIDDiskStatusMessage, 0, cpid))->get() == text;
+    };
+
+    ASSERT_EQ(send(kCpiTypeFileSave, 13, 2, 2, "C:\\User\\show\\"), 16u);
+    ASSERT_EQ(send(kCpiTypeFileSave, 2, 5, 7, "C:\\User\\show"), 16u);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return drive.exists("User/show/EMEM005.zvr") && drive.exists("User/show/EMEM006.zvr") &&
+               drive.exists("User/show/macro003.zvg") && shows("E-MEM Save Complete") &&
+               state->getDiskStatus(kPIDMacroDiskStatus) == 0;
+    }, 60000)) << out.text();
+    EXPECT_FALSE(drive.exists("User/show/EMEM007.zvr"));
+    EXPECT_EQ(state->getDiskStatus(kPIDEMemDiskStatus), 0);
+
+    const uint32_t macroMgr = CDeviceID(kDIDMacroMgr, 0, 0, 0).getIDValue();
+    ASSERT_TRUE(ops->clearMacroRegister(macroMgr, 2));
+    ASSERT_TRUE(ops->isMacroRegisterEmpty(macroMgr, 2));
+    ASSERT_EQ(send(kCpiTypeFileLoad, 13, 2, 2, "C:\\User\\show\\"), 16u);
+    ASSERT_EQ(send(kCpiTypeFileLoad, 2, 5, 6, "C:\\User\\show"), 16u);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return !ops->isMacroRegisterEmpty(macroMgr, 2) && shows("E-MEM Load Complete");
+    }, 60000)) << out.text();
+    EXPECT_EQ(macros->getMacro(2).getName(), "Show");
+    EXPECT_NE(out.text().find("Loading EMem reg:6 File..."), std::string::npos);
+    EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
+    root.reset();
+    CSysResourceMgr::sConnectionWaitMs = 15000;
+}
+
+// Both suites' hubs holding requests in multi-suite mode: the fetches take
+// them alternately, suite 2's first, and go on with the one hub that still
+// has some.
+TEST(PanelFileRequestsOnTheTree, MultiSuiteFetchesAlternateBetweenTheHubs) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+        root->getSysDirectory()->setMultiSuites(true);
+    }
+    CFileOpsManager* ops = root->getFileOpsManager();
+    // Event lists: one job each, aimed at the request's identifier.
+    const auto queue = [&](int suite, uint32_t did) {
+        CPIFileData request(kCpiTypeFileSave);
+        request.mFileType = 6;
+        request.mDeviceID = CDeviceID(did);
+        request.mFileName = "C:\\User\\list";
+        return root->getSuiteComm(suite)->queueFileSave(&request);
+    };
+    for (uint32_t did : {11u, 12u, 13u}) ASSERT_EQ(queue(0, did), 1);
+    ASSERT_EQ(queue(1, 21u), 1);
+    ops->getNonVolatileSavesEnabled().set(true);
+    std::string said;
+    {
+        StdoutCapture out;
+        ops->processUserRequests();
+        said = out.text();
+    }
+    std::vector<uint32_t> targets;
+    CKeyedListObj& jobs = ops->getJobs();
+    for (CListItem* item = jobs.first(); item; item = jobs.next(item))
+        targets.push_back(static_cast<CFileOpsJob*>(item)->getTarget());
+    EXPECT_EQ(targets, (std::vector<uint32_t>{21, 11, 12, 13})) << said;
+    // Five fetches, the last finding both empty; an empty suite 2 passes
+    // each fetch on to suite 1.
+    EXPECT_EQ(root->getSuiteComm(0)->getFileOffers(), 4u);
+    EXPECT_EQ(root->getSuiteComm(1)->getFileOffers(), 4u);
+    root.reset();
+}
+
+int64_t gFakeNow = 1;
+int64_t fakeCounter() { return gFakeNow; }
+
+// On a fake clock, through the suite state's copy of the panel's text: a
+// request's end shows for 30 s, a running count until the next text.
+TEST(PanelFileRequestsOnTheTree, CompleteTextRunsOutAfterThirtySecondsAndTheCountStays) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+    }
+    const int16_t cpid = localpanel::connectAsEIC(*root);
+    CFileOpsManager* ops = root->getFileOpsManager();
+    CFrFeatureMasterEMem* master = root->getMasterEMem(0);
+    CParamCPIDString* copy =
+        static_cast<CParamCPIDString*>(root->getSuiteState(0)->getParamObject(kPIDDiskStatusMessage, 0, cpid));
+    ASSERT_NE(copy, nullptr);
+    const CStopwatch::CounterSource previous = CStopwatch::setCounterSource(&fakeCounter);
+    const auto advance = [](int64_t seconds) { gFakeNow += CStopwatch::microsecondsToTicks(seconds * 1000000); };
+    // One issue pass over the copy, then its text.
+    uint8_t buffer[128];
+    const auto shown = [&] {
+        CParamServiceRqst rqst;
+        rqst.setBuffer(buffer, sizeof buffer);
+        copy->buildServiceRqst(rqst, false);
+        return copy->get();
+    };
+    StdoutCapture out;
+    for (uint32_t r : {5u, 6u}) master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(r, 0), false));
+    CPIFileData request = fileRequest(kCpiTypeFileSave, 2, 5, 6, "C:\\User\\show");
+    request.mControlPoint = uint16_t(cpid);
+    ops->getUserRequest() = request;
+    ops->addUserFileJobs();
+    const auto finish = [&](uint32_t reg) {
+        CFileOpsJob job;
+        job.mFileKind = 2;
+        job.mAction = kFileActionSave;
+        job.setNumber(reg);
+        job.setSurface(uint16_t(cpid));
+        ops->setCurrentJob(job);
+        ops->finishJob(true);
+    };
+    finish(5);
+    EXPECT_EQ(shown(), "E-MEM Save 50% done");
+    advance(3600);
+    EXPECT_EQ(shown(), "E-MEM Save 50% done");
+    finish(6);
+    EXPECT_EQ(shown(), "E-MEM Save Complete");
+    advance(29);
+    EXPECT_EQ(shown(), "E-MEM Save Complete");
+    advance(2);
+    EXPECT_EQ(shown(), "");
+    CStopwatch::setCounterSource(previous);
     root.reset();
 }
 
