@@ -10,16 +10,12 @@
 #include "emem/MEGroup.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "platform/fileapi.h"
+#include "stillstore/FileKinds.h"
 #include "stillstore/FileOpsManager.h"
 
-namespace {
+using namespace filekind;
 
-// The file kinds of the job records read here.
-constexpr uint32_t kKindEmem = 2;
-constexpr uint32_t kKindRmem = 5;
-constexpr uint32_t kKindMacro = 13;
-constexpr uint32_t kKindCueMem = 15;
-constexpr uint32_t kKindEdpm = 17;
+namespace {
 
 constexpr uint32_t kWorkingBuffer = 1001;
 constexpr uint16_t kSystemConfigId = 4060;

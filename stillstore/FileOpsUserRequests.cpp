@@ -372,7 +372,7 @@ void CFileOpsManager::addUserFileJobs() {
     case kKindEmem:
     case kKindEdpm: suite2 = owner.getIDValue() == CDeviceID(kDIDMasterEMemLevel, 1, 1).getIDValue(); break;
     case kKindRmem: suite2 = owner.getIDValue() == CDeviceID(kDIDRouterSuite, 1).getIDValue(); break;
-    case kKindCueMem: suite2 = owner.getIDValue() == CDeviceID(kDIDCue, 1, 0, 0).getIDValue(); break;
+    case kKindCueMem: suite2 = owner.getIDValue() == CDeviceID(kDIDCue, 0, 1, 0).getIDValue(); break;
     default: break;
     }
     job.setTarget(owner.getIDValue());
