@@ -17,6 +17,8 @@
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
+#include "nv/ListItem.h"
+#include "nv/ListItems.h"
 #include "tests/machinecontrol/peers/RecordingProtocol.h"
 #include "tests/support/TestSupport.h"
 
@@ -48,6 +50,7 @@ protected:
           mOwner(CDeviceID(kDIDMachine, 2, kMachine, 0), CFrameID()),
           mConfig(CDeviceID((64u << 24) | (kMachine << 4) | 8u), CFrameID(), nullptr),
           mMachine(&mOwner, kMachine, "", 2) {
+        if (!CListItemFactory::getInstance().hasPrototype(kLIDNames)) registerListItemPrototypes();
         mConfig.getSerialPortNumParam().set(3);
         CFrameMsg msg;
         msg.mOpType = kIOCOpTypeOpActionCustom;
