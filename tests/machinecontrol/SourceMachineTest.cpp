@@ -153,13 +153,14 @@ TEST_F(PhysicalMachine, AFullQueueIsReportedOnceAndEmptiedWhileTheTaskReceives) 
         if (out.sofar().find(text) != std::string::npos) emptied = mMachine.queuedRequests() == 0;
     }
     EXPECT_TRUE(emptied);
-    // Two threads filling it at once while the task takes from it.
+    // Threads filling it at once while the task takes from it: each that
+    // finds it full empties it while the others go on sending.
     auto filler = [&] {
-        for (int i = 0; i < 300; ++i) mMachine.RequestCurrentClipName();
+        for (int i = 0; i < 2000; ++i) mMachine.RequestCurrentClipName();
     };
-    std::thread one(filler), two(filler);
-    one.join();
-    two.join();
+    std::vector<std::thread> fillers;
+    for (int t = 0; t < 4; ++t) fillers.emplace_back(filler);
+    for (std::thread& t : fillers) t.join();
     const std::string captured = out.text();
     EXPECT_EQ(captured.find(text), captured.rfind(text)) << "one text per request that failed";
     EXPECT_NE(captured.find("Source Machine:: RequestCurrentClipName - Data not ready"), std::string::npos);
