@@ -90,12 +90,12 @@ uint32_t transportState(uint8_t status1, uint8_t status2) {
                rewind = status1 & 0x08, eject = status1 & 0x10, stop = status1 & 0x20;
     const bool still = status2 & 0x02, reverse = status2 & 0x04, variable = status2 & 0x08, jog = status2 & 0x10,
                shuttle = status2 & 0x20;
-    if (eject) return kTransportEject;
-    if (fastForward) return kTransportFastForward;
-    if (rewind) return kTransportRewind;
-    if (!play && (!(variable || jog || shuttle) || still)) return (stop || still) ? kTransportStop : kTransportNone;
-    if (play && record) return kTransportRecord;
-    uint32_t code = kTransportPlay;
+    if (eject) return kMachineStateEjected;
+    if (fastForward) return kMachineStateFastForward;
+    if (rewind) return kMachineStateRewinding;
+    if (!play && (!(variable || jog || shuttle) || still)) return (stop || still) ? kMachineStateStopped : kMachineStateNone;
+    if (play && record) return kMachineStateRecording;
+    uint32_t code = kMachineStatePlaying;
     if (variable)
         code |= kTransportVariable;
     else if (jog)

@@ -12,20 +12,15 @@
 
 #include "frame/runtime/ReportFacility.h"
 #include "frame/runtime/SyncObjects.h"
+#include "machinecontrol/SourceMachineBase.h"
 #include "machinecontrol/timecode/Timecode.h"
 
 class CSerialPortSettings;
 class CSourceMachine;
 
-// The transport state code that clients decode and machines report.
-enum eTransportState : uint32_t {
-    kTransportNone = 0,
-    kTransportPlay = 1,
-    kTransportStop = 2,
-    kTransportRewind = 4,
-    kTransportFastForward = 8,
-    kTransportEject = 16,
-    kTransportRecord = 32,
+// The transport state code that clients decode and machines report: the
+// machine states of the base, with these flags added to play.
+enum eTransportFlag : uint32_t {
     kTransportVariable = 0x1000,
     kTransportShuttle = 0x2000,
     kTransportJog = 0x4000,

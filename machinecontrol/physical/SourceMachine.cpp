@@ -284,96 +284,64 @@ int32_t CSourceMachine::refreshMachineInfo(const char*) {
 
 // ---- operations handed to the client ----
 
-int32_t CSourceMachine::varPlay(float speed) {
-    if (auto c = client()) {
-        if (speed < 0.0f)
-            c->variablePlayReverse(-speed);
-        else
-            c->variablePlayForward(speed);
-    }
-    return 0;
+// The client's answer, or 0 without a client.
+template <class R, class... Params, class... Args>
+R CSourceMachine::callClient(R (CMachineProtocol::*operation)(Params...), Args... args) {
+    std::shared_ptr<CMachineProtocol> c = client();
+    return c ? ((*c).*operation)(args...) : R(0);
 }
 
-int32_t CSourceMachine::play() {
-    auto c = client();
-    return c ? c->play() : 0;
+int32_t CSourceMachine::varPlay(float speed) {
+    callClient(speed < 0.0f ? &CMachineProtocol::variablePlayReverse : &CMachineProtocol::variablePlayForward,
+               speed < 0.0f ? -speed : speed);
+    return 0;
 }
 
 int32_t CSourceMachine::shuttle(float speed) {
-    if (auto c = client()) {
-        if (speed < 0.0f)
-            c->shuttleReverse(-speed);
-        else
-            c->shuttleForward(speed);
-    }
+    callClient(speed < 0.0f ? &CMachineProtocol::shuttleReverse : &CMachineProtocol::shuttleForward,
+               speed < 0.0f ? -speed : speed);
     return 0;
 }
 
-#define FORWARD_NO_ARGUMENT(name, clientOperation) \
-    int32_t CSourceMachine::name() {               \
-        if (auto c = client()) c->clientOperation(); \
-        return 0;                                  \
-    }
-
-FORWARD_NO_ARGUMENT(rewind, rewind)
-FORWARD_NO_ARGUMENT(fastForward, fastForward)
-FORWARD_NO_ARGUMENT(jogReverse, stepReverse)
-FORWARD_NO_ARGUMENT(jogForward, stepForward)
-FORWARD_NO_ARGUMENT(eject, eject)
-#undef FORWARD_NO_ARGUMENT
-
+int32_t CSourceMachine::play() { return callClient(&CMachineProtocol::play); }
+int32_t CSourceMachine::rewind() { return callClient(&CMachineProtocol::rewind), 0; }
+int32_t CSourceMachine::fastForward() { return callClient(&CMachineProtocol::fastForward), 0; }
+int32_t CSourceMachine::jogReverse() { return callClient(&CMachineProtocol::stepReverse), 0; }
+int32_t CSourceMachine::jogForward() { return callClient(&CMachineProtocol::stepForward), 0; }
+int32_t CSourceMachine::eject() { return callClient(&CMachineProtocol::eject), 0; }
 int32_t CSourceMachine::setRecordDuration(uint32_t frames) {
-    auto c = client();
-    return c ? c->setRecordDuration(frames) : 0;
+    return callClient(&CMachineProtocol::setRecordDuration, frames);
 }
-
-int32_t CSourceMachine::record() {
-    auto c = client();
-    return c ? c->record() : 0;
-}
+int32_t CSourceMachine::record() { return callClient(&CMachineProtocol::record); }
 
 int32_t CSourceMachine::loadClip(const char* name) {
-    if (auto c = client()) c->loadClipToBeginning(name);
+    callClient(&CMachineProtocol::loadClipToBeginning, name);
     setLoadedClipName(name);
     return 1;
 }
 
 int32_t CSourceMachine::loadClipToTime(const char* name, uint32_t frames) {
-    if (auto c = client()) c->loadClipToTime(name, frames);
+    callClient(&CMachineProtocol::loadClipToTime, name, frames);
     setLoadedClipName(name);
     return 1;
 }
 
 int32_t CSourceMachine::setRecordData(const char* name, uint32_t frames) {
-    if (auto c = client()) c->setRecordData(name, frames);
+    callClient(&CMachineProtocol::setRecordData, name, frames);
     setLoadedClipName(name);
     return 1;
 }
 
-int32_t CSourceMachine::setFolder(const char* name) {
-    if (auto c = client()) c->setFolder(name);
-    return 1;
-}
-
-int32_t CSourceMachine::cue(uint32_t frames) {
-    if (auto c = client()) c->cueToTimecode(frames);
-    return 1;
-}
-
-int32_t CSourceMachine::cueToMarkIn(uint32_t frames) {
-    if (auto c = client()) c->cueToMarkIn(frames);
-    return 1;
-}
-
-int32_t CSourceMachine::setOutPoint(uint32_t frames) {
-    if (auto c = client()) c->setOutPreset(frames);
-    return 1;
-}
-
-int32_t CSourceMachine::setLoopMode(bool on) {
-    if (auto c = client()) c->setLoopMode(on);
-    return 0;
-}
+int32_t CSourceMachine::setFolder(const char* name) { return callClient(&CMachineProtocol::setFolder, name), 1; }
+int32_t CSourceMachine::cue(uint32_t frames) { return callClient(&CMachineProtocol::cueToTimecode, frames), 1; }
+int32_t CSourceMachine::cueToMarkIn(uint32_t frames) { return callClient(&CMachineProtocol::cueToMarkIn, frames), 1; }
+int32_t CSourceMachine::setOutPoint(uint32_t frames) { return callClient(&CMachineProtocol::setOutPreset, frames), 1; }
+int32_t CSourceMachine::setLoopMode(bool on) { return callClient(&CMachineProtocol::setLoopMode, on), 0; }
+void CSourceMachine::setGangId(uint16_t gangId) { callClient(&CMachineProtocol::setGangId, gangId); }
+int32_t CSourceMachine::queryServerGanging() { return callClient(&CMachineProtocol::getGangInfo); }
+uint16_t CSourceMachine::getGangId() { return callClient(&CMachineProtocol::getMachineNumber); }
+uint16_t CSourceMachine::acquireGangSlot() { return callClient(&CMachineProtocol::allocateGangId); }
+void CSourceMachine::releaseGangSlot(uint16_t slot) { callClient(&CMachineProtocol::releaseGangId, slot); }
 
 uint32_t CSourceMachine::getCurrentTimecode() {
     std::lock_guard<std::mutex> lock(mMachineLock);
@@ -383,29 +351,6 @@ uint32_t CSourceMachine::getCurrentTimecode() {
 int32_t CSourceMachine::refreshMachineState() {
     setTransportState(mTransportState.load());
     return 1;
-}
-
-void CSourceMachine::setGangId(uint16_t gangId) {
-    if (auto c = client()) c->setGangId(gangId);
-}
-
-int32_t CSourceMachine::queryServerGanging() {
-    auto c = client();
-    return c ? c->getGangInfo() : 0;
-}
-
-uint16_t CSourceMachine::getGangId() {
-    auto c = client();
-    return c ? c->getMachineNumber() : 0;
-}
-
-uint16_t CSourceMachine::acquireGangSlot() {
-    auto c = client();
-    return c ? c->allocateGangId() : 0;
-}
-
-void CSourceMachine::releaseGangSlot(uint16_t slot) {
-    if (auto c = client()) c->releaseGangId(slot);
 }
 
 void CSourceMachine::setDebugFlags(const uint32_t* flags) {
@@ -424,7 +369,7 @@ void CSourceMachine::updateStatus(uint32_t status) {
 }
 
 void CSourceMachine::setTransportState(uint32_t code) {
-    const bool recordingEnded = mTransportState.load() == kTransportRecord && code != kTransportRecord;
+    const bool recordingEnded = mTransportState.load() == kMachineStateRecording && code != kMachineStateRecording;
     mTransportState.store(code);
     setMachineState(code);
     if (recordingEnded) refresh();

@@ -195,6 +195,8 @@ private:
     void carryOut(CMachineProtocol& client, uint32_t code, int32_t& countdown);
     void queueRequest(uint32_t code, const char* operation);
     std::shared_ptr<CMachineProtocol> taskClient();
+    template <class R, class... Params, class... Args>
+    R callClient(R (CMachineProtocol::*operation)(Params...), Args... args);
     ProtocolClientArgs clientArgs() const;
     // The owner's serial configuration: the port (-1 none) and its settings.
     bool serialConfiguration(int16_t& port, int32_t& timecodeMode, CSerialPortSettings*& settings) const;
