@@ -64,6 +64,11 @@ protected:
 
     CLogicalChannelControl& channel() { return *mOwner.getChannel(); }
     uint32_t currentFrames() { return dynamic_cast<CParamUInt32*>(channel().findParam(kPIDCurrTimeCode))->get(); }
+    // The open's requests carried out, not only taken: the last of them is
+    // the clip list's first request.
+    bool openServed(size_t times = 1) {
+        return waitUntil([&] { return mShared.count("requestFirstClip") == times; });
+    }
     Log callsAfterOpen() {
         Log calls = mShared.snapshot();
         if (!calls.empty() && calls.front().rfind("open", 0) == 0) calls.erase(calls.begin());
@@ -136,7 +141,8 @@ TEST_F(PhysicalMachine, SerialPortMinusOneAnswersFalseQueuesNothingAndCloseDelet
 
 TEST(SourceMachineFactory, WithoutAMakerOpenAnswersFalseAndQueuesNothing) {
     CLogicalExternalSrcMachine owner(CDeviceID(kDIDMachine, 2, 7, 0), CFrameID());
-    CSourceMachine machine(&owner, 7, "server", "Vtr1", "", 0, 4, 6);
+    CSourceMachine machine(&owner, 7, "server", "Vtr1", std::string(100, 'c'), 0, 4, 6);
+    EXPECT_EQ(std::string(machine.getSecondChannelName()), std::string(79, 'c'));
     EXPECT_EQ(machine.open(), 0);
     EXPECT_EQ(machine.queuedRequests(), 0u);
     CSourceMachine orphan(nullptr, 8, "", 2);
@@ -187,7 +193,7 @@ TEST_F(PhysicalMachine, StatusBitsReachTheChannel) {
 
 TEST_F(PhysicalMachine, ClipAndFolderListsComeInPiecesAndGoOnWhole) {
     ASSERT_EQ(mMachine.open(), 1);
-    ASSERT_TRUE(waitUntil([&] { return mMachine.queuedRequests() == 0; }));
+    ASSERT_TRUE(openServed());
     mMachine.notify("A");
     mMachine.notify("B");
     mMachine.notify("");
@@ -206,16 +212,16 @@ TEST_F(PhysicalMachine, ClipAndFolderListsComeInPiecesAndGoOnWhole) {
 
 TEST_F(PhysicalMachine, LeavingRecordRefreshesEverythingOtherChangesDoNot) {
     ASSERT_EQ(mMachine.open(), 1);
-    ASSERT_TRUE(waitUntil([&] { return mMachine.queuedRequests() == 0; }));
+    ASSERT_TRUE(openServed());
     const size_t before = mShared.count("localDisable");
     mMachine.setTransportState(1);
     mMachine.setTransportState(2);
     EXPECT_EQ(mMachine.queuedRequests(), 0u);
     mMachine.setTransportState(32);
     mMachine.setTransportState(2);
-    EXPECT_EQ(mMachine.queuedRequests(), 6u);
     EXPECT_EQ(mMachine.getTransportStateCode(), 2u);
-    ASSERT_TRUE(waitUntil([&] { return mShared.count("localDisable") == before + 1; }));
+    ASSERT_TRUE(openServed(2)) << "the open's and the record's end";
+    EXPECT_EQ(mShared.count("localDisable"), before + 1);
 }
 
 TEST_F(PhysicalMachine, EveryFifthTimecodeReachesTheChannel) {
@@ -232,7 +238,7 @@ TEST_F(PhysicalMachine, EveryFifthTimecodeReachesTheChannel) {
 
 TEST_F(PhysicalMachine, OperationsReachTheClientsOperations) {
     ASSERT_EQ(mMachine.open(), 1);
-    ASSERT_TRUE(waitUntil([&] { return mMachine.queuedRequests() == 0; }));
+    ASSERT_TRUE(openServed());
     mMachine.close();
     mShared.calls.clear();
     // With no client every operation is quiet.
@@ -256,7 +262,7 @@ TEST_F(PhysicalMachine, OperationsReachTheClientsOperations) {
     EXPECT_EQ(mShared.alive.load(), 0);
 
     ASSERT_EQ(mMachine.open(), 1);
-    ASSERT_TRUE(waitUntil([&] { return mMachine.queuedRequests() == 0; }));
+    ASSERT_TRUE(openServed());
     {
         std::lock_guard<std::mutex> g(mShared.lock);
         mShared.calls.clear();
