@@ -1,6 +1,6 @@
 // The interface through which a physical source machine drives the device
 // behind it: every protocol client fills these slots, in this order. Also
-// the serial packet of the 9-pin machine protocol: CMD1 (group in the high
+// the serial packet of the machines on serial lines: CMD1 (group in the high
 // nibble, data count in the low), CMD2, the data and a checksum, with the
 // encodings of its speed, name and position fields.
 #pragma once
