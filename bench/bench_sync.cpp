@@ -224,6 +224,56 @@ void BM_PosixSemPingPong(benchmark::State& state) {
 BENCHMARK(BM_PosixSemPingPong)->UseRealTime();
 
 // ---- ratios -----------------------------------------------------------------
+// One pulse of a manual-reset event with 64 waiters (the send tasks of the
+// machines on "ExternalMachineSignalEvent"): pulse to the last waiter
+// running, as a share of the 16.683 ms field.
+void BM_PulseSixtyFourWaiters(benchmark::State& state) {
+    constexpr int kWaiters = 64;
+    CEvent signal;
+    signal.create(true, false);
+    std::atomic<int> ready{0}, woken{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> lastAt{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i)
+        waiters.emplace_back([&] {
+            while (!stop.load()) {
+                ready.fetch_add(1);
+                if (!signal.wait(50)) {
+                    ready.fetch_sub(1);
+                    continue;
+                }
+                lastAt.store(Clock::now().time_since_epoch().count());
+                woken.fetch_add(1);
+                while (!stop.load() && woken.load() != 0) std::this_thread::yield();
+            }
+        });
+    double total = 0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        while (ready.load() < kWaiters) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const int64_t t0 = Clock::now().time_since_epoch().count();
+        signal.pulse();
+        const auto deadline = Clock::now() + std::chrono::milliseconds(40);
+        while (woken.load() < ready.load() && Clock::now() < deadline) std::this_thread::yield();
+        const double ns = double(lastAt.load() - t0);
+        state.SetIterationTime(ns / 1e9);
+        total += ns;
+        ++rounds;
+        ready.store(0);
+        woken.store(0);
+    }
+    stop.store(true);
+    signal.set();
+    for (std::thread& t : waiters) t.join();
+    if (rounds > 0) {
+        perIteration()["pulse_64_waiters"] = total / double(rounds);
+        state.counters["of_field"] = total / double(rounds) / 16.683e6;
+    }
+}
+BENCHMARK(BM_PulseSixtyFourWaiters)->UseManualTime()->Iterations(200);
+
 void BM_SyncRatios(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(perIteration().size());
     struct Pair {

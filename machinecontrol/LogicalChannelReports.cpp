@@ -11,7 +11,7 @@
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/SourceMachineBase.h"
 #include "machinecontrol/SuiteMachineControl.h"
-#include "machinecontrol/Timecode.h"
+#include "machinecontrol/timecode/Timecode.h"
 #include "nv/ListItem.h"
 
 namespace {

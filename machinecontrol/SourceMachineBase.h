@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machinecontrol/Timecode.h"
+#include "machinecontrol/timecode/Timecode.h"
 
 class CLogicalSrcMachine;
 class CLogicalChannelControl;

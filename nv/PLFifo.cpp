@@ -197,6 +197,20 @@ uint32_t CPLFifo::waiting() {
     return n;
 }
 
+void CPLFifo::drain() {
+    if (!mMutex || WaitForSingleObject(mMutex, INFINITE) != WAIT_OBJECT_0) return;
+    if (mOpen) {
+        // The wake-ups of the dropped messages go with them; a receiver that
+        // has taken one already finds nothing and answers 0.
+        for (uint32_t n = mRead.mCount; n > 0 && mDataSem; --n) WaitForSingleObject(mDataSem, 0);
+        mRead.mCount = 0;
+        mRead.mWritePos = 0;
+        mWrite.mWritePos = 0;
+        storeWord(mRead.mpReadPos, 0);
+    }
+    ReleaseMutex(mMutex);
+}
+
 // ---- CISRFifo ----
 
 namespace {

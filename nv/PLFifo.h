@@ -88,6 +88,9 @@ public:
     void setReceiveTimeout(uint32_t ms) { mReceiveTimeoutMs.store(ms, std::memory_order_relaxed); }
     // Messages stored and not yet received.
     uint32_t waiting();
+    // Drops every waiting message under the mutex, with their wake-ups: the
+    // ring stays, so a receiver in progress never meets a closed queue.
+    void drain();
 
 private:
     using CFIFO::open;

@@ -287,3 +287,50 @@ TEST(CISRFifo, TwoFifosTwoReadersNeverLoseAWakeUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// How many 4-byte messages the ring takes before it refuses one.
+uint32_t fillUntilRefused(CPLFifo& f) {
+    uint32_t n = 0;
+    for (uint32_t code = 1; f.send(&code, 4) == 4; ++code) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(CPLFifo, DrainEmptiesTheRingAndItsWakeUpsAndKeepsItOpen) {
+    CPLFifo f;
+    ASSERT_EQ(f.open(200), 0);
+    const uint32_t capacity = fillUntilRefused(f);
+    ASSERT_GT(capacity, 1u);
+    f.drain();
+    EXPECT_EQ(f.waiting(), 0u);
+    uint32_t code = 0;
+    EXPECT_EQ(f.receive(&code, 4), 0) << "no message and no stale wake-up";
+    // The whole ring is there again, in order from the start.
+    EXPECT_EQ(fillUntilRefused(f), capacity);
+    EXPECT_EQ(f.receive(&code, 4), 4);
+    EXPECT_EQ(code, 1u);
+}
+
+TEST(CPLFifo, DrainWhileAReceiverWaitsLosesOnlyTheDrainedMessages) {
+    CPLFifo f;
+    ASSERT_EQ(f.open(200), 0);
+    f.setReceiveTimeout(INFINITE);
+    std::atomic<uint32_t> got{0};
+    std::thread receiver([&] {
+        uint32_t code = 0;
+        while (f.receive(&code, 4) != 4 || code != 0xFFFFu) {
+        }
+        got.store(code);
+    });
+    for (int round = 0; round < 200; ++round) {
+        fillUntilRefused(f);
+        f.drain();
+    }
+    const uint32_t last = 0xFFFFu;
+    ASSERT_EQ(f.send(&last, 4), 4);
+    receiver.join();
+    EXPECT_EQ(got.load(), 0xFFFFu);
+}

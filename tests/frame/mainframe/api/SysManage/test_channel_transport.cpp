@@ -24,7 +24,7 @@
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/SuiteMachineControl.h"
-#include "machinecontrol/Timecode.h"
+#include "machinecontrol/timecode/Timecode.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"

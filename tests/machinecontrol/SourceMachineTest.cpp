@@ -1,0 +1,328 @@
+// The physical machine with a recording client: its start, the send task's
+// order and polling, the request queue, the client's callbacks, and the
+// event task's pulse driving the send task.
+#include "machinecontrol/physical/SourceMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "api/cpi/ParamTypes.h"
+#include "config/SrcMachineConfig.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/LogicalChannel.h"
+#include "machinecontrol/MachineCtrlEventTask.h"
+#include "nv/ListItem.h"
+#include "nv/ListItems.h"
+#include "tests/machinecontrol/peers/RecordingProtocol.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::StdoutCapture;
+using Log = std::vector<std::string>;
+
+template <class Pred>
+bool waitUntil(Pred pred, int timeoutMs = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+const Log kAfterOpen = {"localDisable", "setTimecodeMode", "requestCurrentFolder", "requestCurrentClip",
+                        "requestFirstFolder", "requestFirstClip"};
+
+// Logical machine 5 with its configuration on serial port 3 and a
+// recording client for the BVW type.
+class PhysicalMachine : public ::testing::Test {
+protected:
+    static constexpr uint16_t kMachine = 5;
+    PhysicalMachine()
+        : mInstall(2, mShared),
+          mOwner(CDeviceID(kDIDMachine, 2, kMachine, 0), CFrameID()),
+          mConfig(CDeviceID((64u << 24) | (kMachine << 4) | 8u), CFrameID(), nullptr),
+          mMachine(&mOwner, kMachine, "", 2) {
+        if (!CListItemFactory::getInstance().hasPrototype(kLIDNames)) registerListItemPrototypes();
+        mConfig.getSerialPortNumParam().set(3);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeOpActionCustom;
+        msg.mCustomAction = CSrcMachineConfig::kActionDefined;
+        msg.mCustomData = &mConfig;
+        msg.mCustomDataType = CSrcMachineConfig::kCustomDataConfig;
+        mOwner.processMsg(msg);
+        channel().attachDevice(&mMachine);
+    }
+    ~PhysicalMachine() override { mMachine.close(); }
+
+    CLogicalChannelControl& channel() { return *mOwner.getChannel(); }
+    uint32_t currentFrames() { return dynamic_cast<CParamUInt32*>(channel().findParam(kPIDCurrTimeCode))->get(); }
+    // The open's requests carried out, not only taken: the last of them is
+    // the clip list's first request.
+    bool openServed(size_t times = 1) {
+        return waitUntil([&] { return mShared.count("requestFirstClip") == times; });
+    }
+    Log callsAfterOpen() {
+        Log calls = mShared.snapshot();
+        if (!calls.empty() && calls.front().rfind("open", 0) == 0) calls.erase(calls.begin());
+        return calls;
+    }
+
+    RecordingProtocol::Shared mShared;
+    RecordingProtocol::Install mInstall;
+    CLogicalExternalSrcMachine mOwner;
+    CSrcMachineConfig mConfig;
+    CSourceMachine mMachine;
+};
+
+TEST_F(PhysicalMachine, OpenRunsTheSixRequestsInOrderThenPolls) {
+    ASSERT_EQ(mMachine.open(), 1);
+    EXPECT_TRUE(mMachine.isOpen());
+    EXPECT_TRUE(mMachine.isTaskRunning());
+    EXPECT_EQ(mShared.snapshot().front(), "open 3 " + std::to_string(mConfig.getTimecodeMode()));
+    ASSERT_TRUE(waitUntil([&] { return mShared.count("requestTimecode") >= 2; }));
+    const Log calls = callsAfterOpen();
+    EXPECT_EQ(Log(calls.begin(), calls.begin() + 6), kAfterOpen);
+    EXPECT_EQ(calls[6], "requestTimecode") << "countdown 25 is odd";
+
+    // The stop handshake: the task has ended when close returns, the client
+    // was closed and is gone.
+    mMachine.close();
+    EXPECT_FALSE(mMachine.isTaskRunning());
+    EXPECT_EQ(mShared.snapshot().back(), "close");
+    EXPECT_EQ(mShared.alive.load(), 0);
+    EXPECT_FALSE(mMachine.isOpen());
+}
+
+TEST(PollSchedule, Of250StepsTimecode130Status20Nothing100) {
+    int32_t countdown = CSourceMachine::kPollSteps;
+    int counts[3] = {0, 0, 0};
+    for (int step = 0; step < 250; ++step) ++counts[CSourceMachine::pollStep(countdown)];
+    EXPECT_EQ(counts[CSourceMachine::kPollTimecode], 130);
+    EXPECT_EQ(counts[CSourceMachine::kPollStatus], 20);
+    EXPECT_EQ(counts[CSourceMachine::kPollNothing], 100);
+    EXPECT_EQ(countdown, CSourceMachine::kPollSteps);
+}
+
+TEST_F(PhysicalMachine, AClientNotStartedDropsRequestsWithOneOffLineLine) {
+    mShared.startOnOpen = false;
+    StdoutCapture out;
+    ASSERT_EQ(mMachine.open(), 1) << "the client was made and opened";
+    EXPECT_FALSE(mMachine.isOpen());
+    // The six requests are taken and dropped, then a further one.
+    ASSERT_TRUE(waitUntil([&] { return mMachine.queuedRequests() == 0; }));
+    mMachine.refreshClipList();
+    ASSERT_TRUE(waitUntil([&] { return mMachine.queuedRequests() == 0; }));
+    mMachine.close();
+    const std::string text = out.text();
+    const std::string line = "Source Machine 5: Is off line.\n";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line)) << "once per spell";
+    EXPECT_EQ(callsAfterOpen(), Log{"close"});
+}
+
+TEST_F(PhysicalMachine, SerialPortMinusOneAnswersFalseQueuesNothingAndCloseDeletesTheClient) {
+    mConfig.getSerialPortNumParam().set(-1);
+    EXPECT_EQ(mMachine.open(), 0);
+    EXPECT_EQ(mMachine.queuedRequests(), 0u);
+    EXPECT_FALSE(mMachine.isTaskRunning());
+    EXPECT_EQ(mShared.alive.load(), 1) << "held until close";
+    mMachine.close();
+    EXPECT_EQ(mShared.alive.load(), 0);
+    EXPECT_TRUE(mShared.snapshot() == Log{"close"});
+}
+
+TEST(SourceMachineFactory, WithoutAMakerOpenAnswersFalseAndQueuesNothing) {
+    CLogicalExternalSrcMachine owner(CDeviceID(kDIDMachine, 2, 7, 0), CFrameID());
+    CSourceMachine machine(&owner, 7, "server", "Vtr1", std::string(100, 'c'), 0, 4, 6);
+    EXPECT_EQ(std::string(machine.getSecondChannelName()), std::string(79, 'c'));
+    EXPECT_EQ(machine.open(), 0);
+    EXPECT_EQ(machine.queuedRequests(), 0u);
+    CSourceMachine orphan(nullptr, 8, "", 2);
+    EXPECT_EQ(orphan.open(), 0);
+}
+
+TEST_F(PhysicalMachine, AFullQueueIsReportedOnceAndEmptiedWhileTheTaskReceives) {
+    ASSERT_EQ(mMachine.open(), 1);
+    StdoutCapture out;
+    const std::string text = "Source Machine:: refreshClipList - Data not ready and cannot be pushed to Q";
+    bool emptied = false;
+    for (int i = 0; i < 1000 && out.sofar().find(text) == std::string::npos; ++i) {
+        mMachine.refreshClipList();
+        if (out.sofar().find(text) != std::string::npos) emptied = mMachine.queuedRequests() == 0;
+    }
+    EXPECT_TRUE(emptied);
+    // Threads filling it at once while the task takes from it: each that
+    // finds it full empties it while the others go on sending.
+    auto filler = [&] {
+        for (int i = 0; i < 2000; ++i) mMachine.RequestCurrentClipName();
+    };
+    std::vector<std::thread> fillers;
+    for (int t = 0; t < 4; ++t) fillers.emplace_back(filler);
+    for (std::thread& t : fillers) t.join();
+    const std::string captured = out.text();
+    EXPECT_EQ(captured.find(text), captured.rfind(text)) << "one text per request that failed";
+    EXPECT_NE(captured.find("Source Machine:: RequestCurrentClipName - Data not ready"), std::string::npos);
+    EXPECT_TRUE(waitUntil([&] { return mMachine.queuedRequests() == 0; }, 60000)) << "the task still takes requests";
+}
+
+TEST_F(PhysicalMachine, StatusBitsReachTheChannel) {
+    ASSERT_EQ(mMachine.open(), 1);
+    auto* status = dynamic_cast<CParamUInt16*>(channel().findParam(kPIDDeviceStatus));
+    ASSERT_NE(status, nullptr);
+    struct Case {
+        uint32_t word;
+        uint16_t connection;
+        bool loop;
+        uint8_t cueComplete;
+    } const cases[] = {{0, 3, false, 0}, {1u << 20, 1, false, 0}, {1u << 19, 3, true, 0}, {1u, 3, false, 1}};
+    for (const Case& c : cases) {
+        mMachine.updateStatus(c.word);
+        EXPECT_EQ(status->get(), c.connection) << c.word;
+        EXPECT_EQ(channel().getLoopFlag(), c.loop) << c.word;
+        EXPECT_EQ(channel().getLocalFlag(), c.cueComplete) << c.word;
+    }
+}
+
+TEST_F(PhysicalMachine, ClipAndFolderListsComeInPiecesAndGoOnWhole) {
+    ASSERT_EQ(mMachine.open(), 1);
+    ASSERT_TRUE(openServed());
+    mMachine.notify("A");
+    mMachine.notify("B");
+    mMachine.notify("");
+    EXPECT_EQ(mMachine.getClipList(), (Log{"A", "B"}));
+    ASSERT_TRUE(waitUntil([&] { return mShared.count("requestNextClip") == 2; }));
+
+    mMachine.addToFolderList({"b", "a"}, false);
+    mMachine.addToFolderList({"ignored"}, true);
+    EXPECT_EQ(channel().getFolderNames(), (Log{"a", "b"}));
+    ASSERT_TRUE(waitUntil([&] { return mShared.count("requestNextFolder") == 1; }));
+
+    mMachine.setClipLimits(100, 250);
+    EXPECT_EQ(dynamic_cast<CParamUInt32*>(channel().findParam(kPIDInPoint))->get(), 100u);
+    EXPECT_EQ(dynamic_cast<CParamUInt32*>(channel().findParam(kPIDOutPoint))->get(), 250u);
+}
+
+TEST_F(PhysicalMachine, LeavingRecordRefreshesEverythingOtherChangesDoNot) {
+    ASSERT_EQ(mMachine.open(), 1);
+    ASSERT_TRUE(openServed());
+    const size_t before = mShared.count("localDisable");
+    mMachine.setTransportState(1);
+    mMachine.setTransportState(2);
+    EXPECT_EQ(mMachine.queuedRequests(), 0u);
+    mMachine.setTransportState(32);
+    mMachine.setTransportState(2);
+    EXPECT_EQ(mMachine.getTransportStateCode(), 2u);
+    ASSERT_TRUE(openServed(2)) << "the open's and the record's end";
+    EXPECT_EQ(mShared.count("localDisable"), before + 1);
+}
+
+TEST_F(PhysicalMachine, EveryFifthTimecodeReachesTheChannel) {
+    ASSERT_EQ(mMachine.open(), 1);
+    std::vector<uint32_t> reached;
+    for (int32_t update = 1; update <= 12; ++update) {
+        const uint32_t was = currentFrames();
+        mMachine.updateTimecode(CTimecode(2 * (1000 + update), 30, 0));
+        if (currentFrames() != was) reached.push_back(uint32_t(update));
+    }
+    EXPECT_EQ(reached, (std::vector<uint32_t>{1, 6, 11}));
+    EXPECT_EQ(mMachine.getCurrentTimecode(), 1011u);
+}
+
+TEST_F(PhysicalMachine, OperationsReachTheClientsOperations) {
+    ASSERT_EQ(mMachine.open(), 1);
+    ASSERT_TRUE(openServed());
+    mMachine.close();
+    mShared.calls.clear();
+    // With no client every operation is quiet.
+    mMachine.play();
+    mMachine.varPlay(-2.0f);
+    EXPECT_TRUE(mShared.snapshot().empty());
+    ASSERT_EQ(mMachine.open(), 1);
+    mMachine.close();  // the send task's requests stay out of the log
+    {
+        std::lock_guard<std::mutex> g(mShared.lock);
+        mShared.calls.clear();
+    }
+    mShared.startOnOpen = true;
+    ASSERT_EQ(mMachine.open(), 1);
+    auto held = mMachine.client();
+    ASSERT_TRUE(held);
+    mMachine.close();
+    // A held reference keeps the client after close; the machine has none.
+    EXPECT_EQ(mShared.alive.load(), 1);
+    held.reset();
+    EXPECT_EQ(mShared.alive.load(), 0);
+
+    ASSERT_EQ(mMachine.open(), 1);
+    ASSERT_TRUE(openServed());
+    {
+        std::lock_guard<std::mutex> g(mShared.lock);
+        mShared.calls.clear();
+    }
+    mMachine.varPlay(-2.0f);
+    mMachine.varPlay(0.0f);
+    mMachine.shuttle(-3.0f);
+    mMachine.jogReverse();
+    mMachine.jogForward();
+    mMachine.loadClip("clip");
+    mMachine.cue(42);
+    mMachine.setOutPoint(7);
+    Log calls;
+    for (const std::string& c : mShared.snapshot())
+        if (c != "requestTimecode" && c != "requestStatus") calls.push_back(c);
+    EXPECT_EQ(calls, (Log{"variablePlayReverse 2.000000", "variablePlayForward 0.000000", "shuttleReverse 3.000000",
+                          "stepReverse", "stepForward", "loadClipToBeginning clip", "cueToTimecode 42",
+                          "setOutPreset 7"}));
+    EXPECT_EQ(mMachine.isExternal(), 1);
+    EXPECT_EQ(mMachine.findServices() + mMachine.takeControl() + mMachine.releaseControl() + mMachine.startPolling(), 0);
+}
+
+TEST_F(PhysicalMachine, CloseRacingPlayNeverFreesTheClientUnderACall) {
+    std::atomic<bool> done{false};
+    std::thread panel([&] {
+        while (!done.load()) {
+            mMachine.play();
+            mMachine.varPlay(1.5f);
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(mMachine.open(), 1);
+        mMachine.close();
+    }
+    done.store(true);
+    panel.join();
+    EXPECT_EQ(mShared.alive.load(), 0);
+    EXPECT_EQ(mShared.made.load(), 5);
+}
+
+// The event task's pass pulses the named event that the send task waits
+// on: each pass lets a started machine take its next request.
+TEST(SourceMachinePool, TheEventTaskPulseDrivesTheSendTask) {
+    RecordingProtocol::Shared shared;
+    RecordingProtocol::Install install(6, shared);
+    CFrFeatureSrcMachinePool pool(CDeviceID(kDIDSystem, 9, 0, 0), CFrameID());
+    CMachineCtrlEventTask events(nullptr, &pool, "MachCtrlEvents", 1);
+    CLogicalSrcMachine* owner = pool.getMachine(9);
+    ASSERT_NE(owner, nullptr);
+    CSourceMachine machine(owner, 9, "server", "Vtr2", "", 0, 4, 6);
+    owner->getChannel()->attachDevice(&machine);
+    ASSERT_EQ(machine.open(), 1);
+    EXPECT_EQ(shared.snapshot().front(), "connect");
+    bool served = waitUntil([&] {
+        events.processQueues();
+        return shared.count("requestFirstClip") == 1 && shared.count("requestTimecode") >= 1;
+    });
+    EXPECT_TRUE(served);
+    EXPECT_GT(events.getPassCount(), 0u);
+    machine.close();
+}
+
+}  // namespace
