@@ -405,14 +405,9 @@ void CMachineControlPanelManager::acknowledgeGangToCue(uint16_t primary) {
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = kActionGangAcknowledge;
     msg.mTargetDID = CDeviceID(kDIDCue, 0, uint8_t(mIndex / 2), 0);
-    msg.mSenderDID = mDID;
     msg.mArg[0] = primary;
     msg.mArgType = kMsgArgTypeRequest;
-    msg.mResolveTarget = 1;
-    msg.mRouteLocal = 1;
-    CMsgDeliveryIface* router = mRouter.load();
-    if (!router) router = ResourceMgr::instance();
-    if (router) router->deliver(msg);
+    send(msg);
 }
 
 // Panel event 149 to the manager of the group the machine is in.
@@ -425,14 +420,9 @@ void CMachineControlPanelManager::notifyOtherGang(uint16_t id, uint16_t group) {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeEvent;
     msg.mTargetDID = target;
-    msg.mSenderDID = mDID;
     msg.mEventData = &event;
     msg.mDataType = kMsgDataEventData;
-    msg.mResolveTarget = 1;
-    msg.mRouteLocal = 1;
-    CMsgDeliveryIface* router = mRouter.load();
-    if (!router) router = ResourceMgr::instance();
-    if (router) router->deliver(msg);
+    send(msg);
 }
 
 void CMachineControlPanelManager::updateMultiGangTransStatus() {

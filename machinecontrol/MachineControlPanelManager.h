@@ -246,6 +246,9 @@ private:
     void writeSymbol(uint16_t id, const char* symbol);
     void refreshImageStoreDisplay();
     uint32_t sourceRelease(uint16_t source);
+    // From this manager, through the router (the resource manager when none
+    // is set); the result code.
+    uint32_t send(CFrameMsg& msg);
     void addToMultiGangLocked(uint16_t id);
     void notifyOtherGang(uint16_t id, uint16_t group);
     uint16_t channelGroup(CLogicalSrcMachine* machine) const;

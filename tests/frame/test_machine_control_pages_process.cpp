@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,7 +17,6 @@ namespace {
 
 using mainchild::MainChild;
 using mainchild::TelnetClient;
-using mainchild::itemNumber;
 
 // What arrives up to the page's prompt, with the telnet line ends made
 // plain.
@@ -28,38 +26,13 @@ std::string upTo(TelnetClient& c, const std::string& prompt) {
     return text;
 }
 
-// Opens the Debug menu's feature tests of suite 1 once the application has
-// added its own Debug items; the suite page's text.
-std::string openFeatureTests(TelnetClient& c) {
-    std::string items, featureTests;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (items.find("Field Timing") == std::string::npos && std::chrono::steady_clock::now() < end) {
-        c.send("dbg\r");
-        const std::string debug = itemNumber(c.until("Exit"), "Debug");
-        if (debug.empty()) return "";
-        c.send(debug + "\r");
-        items = c.until("Debug>");
-        featureTests = itemNumber(items, "Feature Tests");
-        if (items.find("Field Timing") == std::string::npos) {
-            c.send("x\r");
-            c.until("C:\\>", 2000);
-            c.until("never sent", 500);
-        }
-    }
-    if (featureTests.empty()) return "";
-    c.send(featureTests + "\r");
-    c.until("Which Suite? (1, 2) ");
-    c.send("1\r");
-    return c.until("Exit", 60000);
-}
-
 TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
     MainChild child;
     child.start(false);
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
     ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
-    const std::string suitePage = openFeatureTests(c);
+    const std::string suitePage = mainchild::openFeatureTests(c, "1");
     ASSERT_NE(suitePage.find("Feature Tests    Suite 1"), std::string::npos) << suitePage;
 
     const std::string poolMenu = " [L] List Machines          [1 - 38] Machine Debug  [x] Exit (120)\n";
