@@ -332,7 +332,8 @@ void toManager(CLogicalChannelControl& channel, CMachineControlPanelManager* man
 }  // namespace
 
 void CLogicalChannelControl::gangMachineLevel(uint64_t mask, uint16_t operation, uint32_t value) {
-    toManager(*this, panelManager(), [&](CMachineControlPanelManager& m) { m.applyMachineLevel(mask, operation, value); });
+    toManager(*this, panelManager(),
+              [&](CMachineControlPanelManager& m) { m.applyMachineLevel(mask, operation, value); });
 }
 
 void CLogicalChannelControl::gangLink(uint16_t primary, uint64_t mask, uint16_t mode) {

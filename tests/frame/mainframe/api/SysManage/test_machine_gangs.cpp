@@ -220,7 +220,8 @@ public:
     uint32_t deliver(CFrameMsg& msg) override {
         if (msg.mTargetDID.getKind() == kDIDCue)
             mSeen.push_back(std::to_string(msg.mCustomAction) + " to " +
-                            std::to_string(msg.mTargetDID.getIDValue() & 0xFFFFFFu) + ": " + std::to_string(msg.mArg[0]));
+                            std::to_string(msg.mTargetDID.getIDValue() & 0xFFFFFFu) + ": " +
+                            std::to_string(msg.mArg[0]));
         return ResourceMgr::instance()->deliver(msg);
     }
     Log mSeen;
