@@ -1,15 +1,20 @@
 // Machine control's pass of one field: a gang barrier and 38 plays into
 // recording machines on suite 1's queue plus ten events on suite 2's, taken
-// by the event task's pass and handed to the machines, as a share of a
-// 16,683 us field, with the heap allocations made across the loop (which
-// must be 0).
+// by the event task's pass and handed to the machines; and a gang play of a
+// primary with 37 members from the primary's channel to the machines. Each
+// as a share of a 16,683 us field, with the heap allocations made across
+// the loop (which must be 0 for the first).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <vector>
 
 #include "bench/AllocationCount.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
@@ -90,3 +95,57 @@ void BM_MachineEventPass(benchmark::State& state) {
 BENCHMARK(BM_MachineEventPass);
 
 }  // namespace
+
+// A gang play through the application: the primary's channel queues the
+// barrier and its own play and sends the gang command to its machine, the
+// panel manager hands it to the 37 members, and the event task's pass
+// releases all 38 plays. Machines 33 to 38 have counting machines behind
+// them; the external ones have none in this tree, so their plays end at the
+// logical machine.
+void BM_GangPlay38(benchmark::State& state) {
+    std::streambuf* console = std::cout.rdbuf(nullptr);
+    std::unique_ptr<CSysResourceMgr> root(new CSysResourceMgr());
+    root->addAllAcquisitionItems();
+    CFrFeatureSrcMachinePool& pool = *root->getSrcMachinePool();
+    std::vector<std::unique_ptr<CountingMachine>> machines;
+    uint64_t members = 0;
+    for (uint16_t m = 1; m <= CFrFeatureSrcMachinePool::kNumMachines; ++m) {
+        const CDeviceID did(kDIDMachine, 2, m, 0);
+        root->releaseResource(2, did.getIDValue());
+        root->acquireResource(2, did, CDeviceID(kDIDNoneValue));
+        machines.emplace_back(new CountingMachine);
+        if (m >= 33) pool.getMachine(m)->setImageStoreMachine(5, machines.back().get());
+        pool.getMachine(m)->getChannel()->attachDevice(machines.back().get());
+        if (m != 33) members |= uint64_t(1) << (m - 1);
+    }
+    CMachineControlPanelManager& manager = *root->getSuiteComm(0)->getPanelManager(0);
+    manager.linkGang(33, members, 2);
+    CLogicalChannelControl& primary = *pool.getMachine(33)->getChannel();
+    CMachineCtrlEventTask& task = *root->getMachineCtrlEventTask();
+    CMachineCtrlEventQueue& queue = *root->getMachineCtrlEventQueue(0);
+    std::cout.rdbuf(console);
+    if (primary.getGangMemberCount() != 37) {
+        state.SkipWithError("the gang did not form");
+        return;
+    }
+    double ns = 0;
+    size_t queued = 0;
+    const uint64_t before = benchAllocations();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        primary.play(false);
+        queued += queue.size();
+        task.processQueues();
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    state.counters["allocations"] = double(benchAllocations() - before);
+    state.counters["events_per_play"] = state.iterations() ? double(queued) / double(state.iterations()) : 0;
+    state.counters["left_queued"] = double(queue.size());
+    const double perField = state.iterations() ? ns / double(state.iterations()) : 0;
+    state.counters["ratio_field_pct"] = 100.0 * perField / kFieldNs;
+    benchmark::DoNotOptimize(machines.front()->mCommands);
+    console = std::cout.rdbuf(nullptr);
+    root.reset();
+    std::cout.rdbuf(console);
+}
+BENCHMARK(BM_GangPlay38);

@@ -121,6 +121,8 @@ uint32_t CLogicalSrcMachine::gangAction(CFrameMsg& msg) {
             else if (was)
                 channel->setGangId(0);
         }
+        CMachineControlPanelManager* manager = mPanelManager.load();
+        if (!channel->isServerGang() && p && p->isOpen() && manager) manager->acknowledgeGangToCue(mMachineNumber);
         return kIOCSuccess;
     }
     if (action == 29) {

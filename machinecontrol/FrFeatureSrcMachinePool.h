@@ -48,6 +48,9 @@ public:
     // variable speed while its variable-play status is set.
     void panelPlay(bool start);
     virtual void resetEMemLevel() {}
+    // The machine E-MEM level's operations 1 to 3; no machine has a level
+    // yet, so none does anything.
+    virtual void machineLevelOperation(uint16_t operation, uint32_t value) { (void)operation, (void)value; }
     // No protocol machine is built yet: answers none.
     virtual CSourceMachineBase* newExternalMachine();
     // The still store hands its channel machine; -1 for an external one.

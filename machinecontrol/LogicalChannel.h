@@ -210,6 +210,13 @@ public:
     // The role the panel manager links: a machine n reports the join to n
     // (action 28), a change to 0 the leave to the old primary (action 29).
     void setGangRole(uint16_t role, uint16_t mode);
+    // The machine E-MEM's gang requests for a machine mask, handed to the
+    // panel manager while a device is available: an operation 1 to 3 on
+    // each machine, a link to a primary, an unlink, a gang id.
+    void gangMachineLevel(uint64_t mask, uint16_t operation, uint32_t value);
+    void gangLink(uint16_t primary, uint64_t mask, uint16_t mode);
+    void gangUnlink(uint16_t machine);
+    void gangSetId(uint64_t mask, uint16_t gangId);
     bool isServerGang() const { return mServerGang.load(); }
     uint16_t getGangMemberCount() const { return mGangMemberCount.load(); }
     uint16_t getServerChannelMask() const { return mServerChannelMask.load(); }

@@ -321,3 +321,29 @@ void CLogicalChannelControl::setGangRole(uint16_t role, uint16_t mode) {
         rm->deliver(msg);
     }
 }
+
+namespace {
+
+template <class Call>
+void toManager(CLogicalChannelControl& channel, CMachineControlPanelManager* manager, Call&& call) {
+    if (manager && channel.isDeviceAvailable()) call(*manager);
+}
+
+}  // namespace
+
+void CLogicalChannelControl::gangMachineLevel(uint64_t mask, uint16_t operation, uint32_t value) {
+    toManager(*this, panelManager(),
+              [&](CMachineControlPanelManager& m) { m.applyMachineLevel(mask, operation, value); });
+}
+
+void CLogicalChannelControl::gangLink(uint16_t primary, uint64_t mask, uint16_t mode) {
+    toManager(*this, panelManager(), [&](CMachineControlPanelManager& m) { m.linkGang(primary, mask, mode); });
+}
+
+void CLogicalChannelControl::gangUnlink(uint16_t machine) {
+    toManager(*this, panelManager(), [&](CMachineControlPanelManager& m) { m.unlinkGangOf(machine); });
+}
+
+void CLogicalChannelControl::gangSetId(uint64_t mask, uint16_t gangId) {
+    toManager(*this, panelManager(), [&](CMachineControlPanelManager& m) { m.setGangIdForMembers(mask, gangId); });
+}

@@ -26,6 +26,7 @@ constexpr uint16_t kHighestSource = 146;
 constexpr uint32_t kMultiGangAdded = 2;
 constexpr uint16_t kLinkMode = 2;
 constexpr uint16_t kEventLeaveGroup = 149;
+constexpr int16_t kActionGangAcknowledge = 38;
 constexpr uint16_t kNumMachines = CMachineControlPanelManager::kNumMachines;
 
 constexpr uint64_t bit(uint16_t id) { return uint64_t(1) << (id - 1); }
@@ -196,17 +197,24 @@ void CMachineControlPanelManager::refreshMapperGangDisplay(uint16_t mapperNumber
     }
 }
 
+// The source is the configuration's lowest for the machine, not the one
+// the machine was last given: a machine may feed several sources.
 void CMachineControlPanelManager::toggleSourceGangSelect(uint16_t id) {
     CSyncGuard guard(mMutex, INFINITE);
     CLogicalSrcMachine* machine = getAcquiredMachine(id);
     CMachineSourceStatus* status = mSourceStatus.load();
     if (!machine || !status) return;
-    const uint16_t source = machine->getSourceID();
+    const uint16_t source = status->findSourceOfMachine(id);
     if (source < 1 || source > kHighestSource) return;
     const uint16_t old = status->getGangSelectStatus(source);
     if (old != kNotInTheGang && old != kInTheGang) return;
     const uint16_t now = old == kNotInTheGang ? kInTheGang : kNotInTheGang;
     status->setGangSelectStatus(source, now);
+    if (physicalOpen(machine))
+        if (auto* select = paramOf<CParamUInt16>(machine->getChannel(), kPIDGangSelectStatus)) {
+            select->set(now);
+            select->countChange();
+        }
     if (now == kInTheGang)
         addToPanelGang(id);
     else
@@ -384,6 +392,24 @@ void CMachineControlPanelManager::toggleMultiGang(uint16_t id) {
     addToMultiGang(id);
 }
 
+void CMachineControlPanelManager::applyMachineLevel(uint64_t mask, uint16_t operation, uint32_t value) {
+    if (operation < 1 || operation > 3) return;
+    CSyncGuard guard(mMutex, INFINITE);
+    for (uint16_t n = 1; n <= kNumMachines; ++n)
+        if (mask & bit(n))
+            if (CLogicalSrcMachine* machine = getAcquiredMachine(n)) machine->machineLevelOperation(operation, value);
+}
+
+void CMachineControlPanelManager::acknowledgeGangToCue(uint16_t primary) {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = kActionGangAcknowledge;
+    msg.mTargetDID = CDeviceID(kDIDCue, 0, uint8_t(mIndex / 2), 0);
+    msg.mArg[0] = primary;
+    msg.mArgType = kMsgArgTypeRequest;
+    send(msg);
+}
+
 // Panel event 149 to the manager of the group the machine is in.
 void CMachineControlPanelManager::notifyOtherGang(uint16_t id, uint16_t group) {
     if (group < 1 || group > 4) return;
@@ -394,14 +420,9 @@ void CMachineControlPanelManager::notifyOtherGang(uint16_t id, uint16_t group) {
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeEvent;
     msg.mTargetDID = target;
-    msg.mSenderDID = mDID;
     msg.mEventData = &event;
     msg.mDataType = kMsgDataEventData;
-    msg.mResolveTarget = 1;
-    msg.mRouteLocal = 1;
-    CMsgDeliveryIface* router = mRouter.load();
-    if (!router) router = ResourceMgr::instance();
-    if (router) router->deliver(msg);
+    send(msg);
 }
 
 void CMachineControlPanelManager::updateMultiGangTransStatus() {

@@ -328,6 +328,10 @@ uint32_t CMachineControlPanelManager::sourceRelease(uint16_t source) {
     msg.mOpType = kIOCOpTypeOpActionCustom;
     msg.mCustomAction = kSourceReleased;
     msg.mTargetDID = CDeviceID((uint32_t(kDIDSource) << 24) | source);
+    return send(msg);
+}
+
+uint32_t CMachineControlPanelManager::send(CFrameMsg& msg) {
     msg.mSenderDID = mDID;
     msg.mResolveTarget = 1;
     msg.mRouteLocal = 1;

@@ -38,6 +38,8 @@ public:
     virtual void setDeviceStatus(uint16_t source, const char* symbol) = 0;
     // kPIDGangSelectStatus of the source; 0 for one it does not know.
     virtual uint16_t getGangSelectStatus(uint16_t source) = 0;
+    // The lowest source 1 to 146 configured for machine 1 to 38; 0 none.
+    virtual uint16_t findSourceOfMachine(uint16_t machine) = 0;
 };
 
 class CMachineControlPanelManager : public CFrFeatureContainer, public CMachineStatusListener {
@@ -204,6 +206,12 @@ public:
     // Every acquired machine whose role names the primary carries it out.
     void forwardGangEvent(uint16_t primary, uint32_t kind, const MachineEvent& event);
     void setGangIdForMembers(uint64_t mask, uint16_t gangId);
+    // The machine E-MEM's per-member operations 1 to 3: each acquired
+    // machine of the mask, in ascending order, is given the value.
+    void applyMachineLevel(uint64_t mask, uint16_t operation, uint32_t value);
+    // A machine joined the gang of `primary` without a server gang: the
+    // cue of this manager's suite hears it (custom action 38).
+    void acknowledgeGangToCue(uint16_t primary);
 
     // ---- multi-gang ----
     void addToMultiGang(uint16_t id);
@@ -238,6 +246,9 @@ private:
     void writeSymbol(uint16_t id, const char* symbol);
     void refreshImageStoreDisplay();
     uint32_t sourceRelease(uint16_t source);
+    // From this manager, through the router (the resource manager when none
+    // is set); the result code.
+    uint32_t send(CFrameMsg& msg);
     void addToMultiGangLocked(uint16_t id);
     void notifyOtherGang(uint16_t id, uint16_t group);
     uint16_t channelGroup(CLogicalSrcMachine* machine) const;

@@ -68,4 +68,35 @@ inline std::string itemNumber(const std::string& listing, const std::string& ite
     return "";
 }
 
+// Opens the Debug menu's feature tests of a suite ("1" or "2") once the
+// application has added its own Debug items ("Field Timing" first; until
+// then the menu is left, to the telnet prompt, and asked for again); the
+// suite page's text, or what was seen when it did not open.
+inline std::string openFeatureTests(TelnetClient& c, const std::string& suite) {
+    std::string items, featureTests;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (items.find("Field Timing") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        c.send("dbg\r");
+        const std::string top = c.until("Exit");
+        const std::string debug = itemNumber(top, "Debug");
+        if (debug.empty()) return top;
+        c.send(debug + "\r");
+        items = c.until("Debug>");
+        featureTests = itemNumber(items, "Feature Tests");
+        if (items.find("Field Timing") == std::string::npos) {
+            c.send("x\r");
+            c.until("C:\\>", 2000);
+            c.until("never sent", 500);
+        }
+    }
+    if (featureTests.empty()) return items;
+    c.send(featureTests + "\r");
+    c.until("Which Suite? (1, 2) ");
+    // Over telnet a key is read as a line.
+    c.send(suite + "\r");
+    // The resource manager is built early in the start; its page lists its
+    // objects once it exists.
+    return c.until("Exit", 60000);
+}
+
 }  // namespace mainchild

@@ -16,7 +16,6 @@ namespace {
 
 using mainchild::MainChild;
 using mainchild::TelnetClient;
-using mainchild::itemNumber;
 
 TEST(METestPageProcess, ReachedOverTelnet) {
     MainChild child;
@@ -24,33 +23,7 @@ TEST(METestPageProcess, ReachedOverTelnet) {
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
     ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
-    // The frame adds its own Debug items ("Field Timing" first) once the
-    // application has started; until then the menu is left (to the telnet
-    // prompt) and asked for again.
-    std::string items, featureTests;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (items.find("Field Timing") == std::string::npos && std::chrono::steady_clock::now() < end) {
-        c.send("dbg\r");
-        const std::string top = c.until("Exit");
-        const std::string debug = itemNumber(top, "Debug");
-        ASSERT_FALSE(debug.empty()) << top;
-        c.send(debug + "\r");
-        items = c.until("Debug>");
-        featureTests = itemNumber(items, "Feature Tests");
-        if (items.find("Field Timing") == std::string::npos) {
-            c.send("x\r");
-            c.until("C:\\>", 2000);
-            c.until("never sent", 500);
-        }
-    }
-    ASSERT_FALSE(featureTests.empty()) << items;
-    c.send(featureTests + "\r");
-    c.until("Which Suite? (1, 2) ");
-    // Over telnet a key is read as a line.
-    c.send("1\r");
-    // The resource manager is built early in the start; its page lists the
-    // M/Es once it exists.
-    const std::string suitePage = c.until("Exit", 60000);
+    const std::string suitePage = mainchild::openFeatureTests(c, "1");
     ASSERT_NE(suitePage.find("Feature Tests    Suite 1"), std::string::npos) << suitePage;
     c.send("1\r");
     const std::string mePage = c.until("[21] MEMode      [ x] Exit");

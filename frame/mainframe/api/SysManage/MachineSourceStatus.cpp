@@ -28,3 +28,8 @@ void CConfigMachineSourceStatus::setDeviceStatus(uint16_t source, const char* sy
     // One character: the text stays in the string's own buffer.
     mConfig->setSourceMachineDeviceStatus(source, std::string(symbol));
 }
+
+uint16_t CConfigMachineSourceStatus::findSourceOfMachine(uint16_t machine) {
+    const uint16_t source = mConfig ? mConfig->findSourceOfMachine(machine) : 0;
+    return source <= kHighestSource ? source : 0;
+}

@@ -15,6 +15,7 @@ public:
     void setGangSelectStatus(uint16_t source, uint16_t status) override;
     void setDeviceStatus(uint16_t source, const char* symbol) override;
     uint16_t getGangSelectStatus(uint16_t source) override;
+    uint16_t findSourceOfMachine(uint16_t machine) override;
 
 private:
     CSystemConfig* mConfig;

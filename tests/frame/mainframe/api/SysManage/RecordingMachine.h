@@ -43,6 +43,8 @@ public:
     int32_t presetRecordDuration(uint32_t frames) override { return note("presetRecordDuration " + std::to_string(frames)); }
     int32_t refreshMachineState() override { return 1; }
     int32_t isExternal() override { return 0; }
+    void setGangId(uint16_t id) override { note("setGangId " + std::to_string(id)); }
+    int32_t queryServerGanging() override { return mServerGanging; }
 
     std::vector<std::string> log() {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -65,6 +67,8 @@ private:
 public:
     // The position the machine answers.
     uint32_t mPosition = 0;
+    // The server it gangs on (0: it does not gang on a server).
+    int32_t mServerGanging = 0;
 };
 
 // The still store's custom action 1 that hands machine n (33 to 38) a

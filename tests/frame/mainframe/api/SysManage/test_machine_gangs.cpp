@@ -40,7 +40,9 @@ public:
     void setGangSelectStatus(uint16_t source, uint16_t status) override { mGang[source] = status; }
     void setDeviceStatus(uint16_t, const char*) override {}
     uint16_t getGangSelectStatus(uint16_t source) override { return mGang[source]; }
+    uint16_t findSourceOfMachine(uint16_t machine) override { return machine < 40 ? mSourceOf[machine].load() : 0; }
     std::atomic<uint16_t> mGang[200] = {};
+    std::atomic<uint16_t> mSourceOf[40] = {};
 };
 
 struct OwnRegistry {
@@ -56,6 +58,7 @@ public:
     void stop() override { mLog->push_back("stop " + std::to_string(getMachineNumber())); }
     void loadSelected() override { mLog->push_back("load " + std::to_string(getMachineNumber())); }
     void setU16(uint16_t pid, uint16_t value) { dynamic_cast<CParamUInt16*>(findParam(pid))->set(value); }
+    uint16_t getU16(uint16_t pid) { return dynamic_cast<CParamUInt16*>(findParam(pid))->get(); }
     Log* mLog;
 };
 
@@ -69,6 +72,10 @@ public:
         setSourceIDField(n);
     }
     RecordingChannel& channel() { return *static_cast<RecordingChannel*>(mChannel.get()); }
+    void machineLevelOperation(uint16_t operation, uint32_t value) override {
+        channel().mLog->push_back("level" + std::to_string(operation) + " " + std::to_string(getMachineNumber()) +
+                                  " " + std::to_string(value));
+    }
     CRecordingMachine mDevice;
 };
 
@@ -148,16 +155,23 @@ TEST_F(PanelGang, PrimariesDisplaysModesAndGangSelect) {
     EXPECT_TRUE(mManager.isPanelGangEmpty());
     EXPECT_FALSE(active.get());
 
-    // Event 104 toggles the source between 1 and 2, and the gang with it;
-    // a source at 0 stays.
+    // Event 104 toggles the lowest source configured for the machine (7,
+    // not the 5 it was last given) between 1 and 2, the channel's status
+    // and the gang with it; a source at 0 stays.
+    mSources.mSourceOf[5] = 7;
+    mSources.mGang[7] = 1;
     mSources.mGang[5] = 1;
     CpiEventData toggle = wordEvent(104, mManager.getDID(), 5);
     mManager.enjoyEvent(&toggle);
-    EXPECT_EQ(mSources.mGang[5], 2);
+    EXPECT_EQ(mSources.mGang[7], 2);
+    EXPECT_EQ(mSources.mGang[5], 1);
+    EXPECT_EQ(mMachines[5]->channel().getU16(kPIDGangSelectStatus), 2);
     EXPECT_EQ(mManager.getPanelGangMembers(), bit(5));
     mManager.enjoyEvent(&toggle);
-    EXPECT_EQ(mSources.mGang[5], 1);
+    EXPECT_EQ(mSources.mGang[7], 1);
+    EXPECT_EQ(mMachines[5]->channel().getU16(kPIDGangSelectStatus), 1);
     EXPECT_TRUE(mManager.isPanelGangEmpty());
+    mSources.mSourceOf[9] = 9;
     mSources.mGang[9] = 0;
     CpiEventData other = wordEvent(104, mManager.getDID(), 9);
     mManager.enjoyEvent(&other);
@@ -189,7 +203,29 @@ TEST_F(PanelGang, CommandTargetsAndTheGangLoad) {
     EXPECT_EQ(mLog, Log({"load 4"}));
 }
 
+TEST_F(PanelGang, MachineLevelOperationsReachTheAcquiredMachinesOfTheMask) {
+    const uint64_t mask = bit(9) | bit(4) | bit(7) | (uint64_t(1) << 45);
+    mManager.applyMachineLevel(mask, 2, 77);
+    EXPECT_EQ(mLog, Log({"level2 4 77", "level2 9 77"})) << "7 is not acquired, bit 46 is no machine";
+    mLog.clear();
+    for (uint16_t operation : {0, 4}) mManager.applyMachineLevel(mask, operation, 1);
+    EXPECT_EQ(mLog, Log());
+}
+
 // ---- gang commands through the application ----
+
+// Passes every message on to the application, keeping those for a cue.
+class CueRecorder : public CMsgDeliveryIface {
+public:
+    uint32_t deliver(CFrameMsg& msg) override {
+        if (msg.mTargetDID.getKind() == kDIDCue)
+            mSeen.push_back(std::to_string(msg.mCustomAction) + " to " +
+                            std::to_string(msg.mTargetDID.getIDValue() & 0xFFFFFFu) + ": " +
+                            std::to_string(msg.mArg[0]));
+        return ResourceMgr::instance()->deliver(msg);
+    }
+    Log mSeen;
+};
 
 class GangCommands : public ::testing::Test {
 protected:
@@ -274,6 +310,43 @@ TEST_F(GangCommands, AServerGangKeepsItsPlayButGangsItsCue) {
     EXPECT_EQ(field(), Log({"33 play"}));
     channel(33).cue(0);
     EXPECT_EQ(field(), Log({"33 cue", "34 cue"}));
+}
+
+// A join makes a server gang when the member and the primary gang on the
+// same server and both have a server channel index; any other join is
+// acknowledged to the cue of the manager's suite.
+TEST_F(GangCommands, AJoinMakesAServerGangOrTellsTheCue) {
+    CueRecorder cue;
+    manager().setRouter(&cue);
+    CFrFeatureSrcMachinePool& pool = *mRoot->getSrcMachinePool();
+    pool.getMachine(33)->setServerChannelIndex(1);
+    pool.getMachine(34)->setServerChannelIndex(2);
+    for (CRecordingMachine& m : mPhysical) m.mServerGanging = 7;
+
+    manager().linkGang(33, bit(34), 2);
+    EXPECT_TRUE(channel(33).isServerGang());
+    EXPECT_EQ(channel(33).getServerChannelMask(), 3);
+    EXPECT_EQ(field(), Log({"33 setGangId 3"})) << "the gang id is the server channel mask";
+    EXPECT_EQ(channel(33).getCueData()->getServerGangId(), 3);
+    EXPECT_EQ(cue.mSeen, Log());
+
+    // Leaving gives the id back.
+    manager().unlinkGangOf(33);
+    EXPECT_EQ(field(), Log({"33 setGangId 0"}));
+    EXPECT_FALSE(channel(33).isServerGang());
+
+    // Machine 35 has no server channel index: a plain gang, and the cue hears it.
+    manager().linkGang(35, bit(34), 2);
+    EXPECT_FALSE(channel(35).isServerGang());
+    EXPECT_EQ(channel(35).getServerChannelMask(), 2);
+    EXPECT_EQ(cue.mSeen, Log({"38 to 0: 35"}));
+    EXPECT_EQ(field(), Log());
+
+    // The machine E-MEM's link request goes through while a device is there.
+    manager().unlinkGangOf(35);
+    channel(33).gangLink(33, bit(35), 2);
+    EXPECT_EQ(channel(35).getCueData()->getPrimaryGangDevice(), 33);
+    manager().setRouter(nullptr);
 }
 
 TEST_F(GangCommands, ABarrierShortOfItsEventsGoesAfterSixtyFields) {

@@ -47,6 +47,7 @@ public:
         mLog.push_back("gang " + std::to_string(source) + "=" + std::to_string(status));
     }
     uint16_t getGangSelectStatus(uint16_t source) override { return mGang[source]; }
+    uint16_t findSourceOfMachine(uint16_t machine) override { return machine; }
     uint16_t mGang[200] = {};
     void setDeviceStatus(uint16_t source, const char* symbol) override {
         mLast[source] = symbol;

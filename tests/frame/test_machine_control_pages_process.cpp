@@ -1,0 +1,85 @@
+// The machine pool's and a panel manager's console pages in the running
+// program, over telnet: the Debug menu's feature tests, suite 1, the pool
+// (row 63) and the suite hub's first machine panel manager (row 55, 4).
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/rtos.h"
+#include "tests/frame/MainChild.h"
+#include "tests/frame/TelnetClient.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using mainchild::MainChild;
+using mainchild::TelnetClient;
+
+// What arrives up to the page's prompt, with the telnet line ends made
+// plain.
+std::string upTo(TelnetClient& c, const std::string& prompt) {
+    std::string text = c.until(prompt);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
+    MainChild child;
+    child.start(false);
+    TelnetClient c;
+    ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
+    ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
+    const std::string suitePage = mainchild::openFeatureTests(c, "1");
+    ASSERT_NE(suitePage.find("Feature Tests    Suite 1"), std::string::npos) << suitePage;
+
+    const std::string poolMenu = " [L] List Machines          [1 - 38] Machine Debug  [x] Exit (120)\n";
+    c.send("63\r");
+    const std::string pool = upTo(c, "Machine Pool>");
+    EXPECT_NE(pool.find("\nSrcMchPool\nSrc Machine Pool\n"), std::string::npos) << pool;
+    EXPECT_NE(pool.find("Tests:\n" + poolMenu), std::string::npos) << pool;
+    c.send("39\r");
+    EXPECT_NE(upTo(c, "Machine Pool>").find("\nInvalid Selection\n" + std::string("\nSrc Machine Pool\n")),
+              std::string::npos);
+    c.send("L\r");
+    EXPECT_NE(upTo(c, "Machine Pool>").find("L\n\n\nSrc Machine Pool\n"), std::string::npos)
+        << "the list is its empty line";
+    c.send("x\r");
+    EXPECT_NE(upTo(c, "[ x] Exit").find("Feature Tests    Suite 1"), std::string::npos);
+
+    // The suite hub's page, then its first machine panel manager.
+    c.send("55\r");
+    EXPECT_NE(upTo(c, "Exit (120)").find("] Machine Panel Manager A "), std::string::npos);
+    const std::string managerMenu = " [L] List Mappers      [S] Show     [x] Exit (120)\n";
+    c.send("4\r");
+    const std::string manager = upTo(c, "Surface 0>");
+    EXPECT_NE(manager.find("\nSurface 0\n  : Device ID: 0x93000000"), std::string::npos) << manager;
+    EXPECT_NE(manager.find("Tests:\n [1 - 7] Machine Control Mappers    [F] Debug Flags  \n" + managerMenu),
+              std::string::npos)
+        << manager;
+    c.send("8\r");
+    EXPECT_EQ(upTo(c, "Surface 0>").find("Invalid"), std::string::npos) << "8 is no mapper and says nothing";
+    c.send("S\r");
+    const std::string show = upTo(c, "Surface 0>");
+    EXPECT_NE(show.find("CMachineControlPanelManager (A): Device ID: 0x93000000  FrameID: 1.55.4\n"
+                        "\t: Acquired, Surface: 0, Current Machine: 0\n\t: Clip Name: () \n\n"),
+              std::string::npos)
+        << show;
+    c.send("F\r");
+    EXPECT_NE(upTo(c, "Debug Info>").find("1 - OFF - Status Changes\n"), std::string::npos);
+    c.send("1\r");
+    EXPECT_NE(upTo(c, "Debug Info>").find("1 - ON  - Status Changes\n"), std::string::npos);
+    c.send("x\r");
+    upTo(c, "Surface 0>");
+    c.send("x\r");
+    upTo(c, "Exit (120)");
+    c.send("x\r");
+    EXPECT_NE(upTo(c, "[ x] Exit").find("Feature Tests    Suite 1"), std::string::npos);
+    c.send("x\r");
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
+}
+
+}  // namespace
