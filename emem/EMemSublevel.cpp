@@ -341,7 +341,12 @@ void CEMemSublevel::setEnable(bool enable)
 
 bool CEMemSublevel::refreshEnableEntry()
 {
-    mEnableEntry.store(mLevel != nullptr ? mLevel->findEnableEntry(getSublevelType(), getSublevelInstance()) : nullptr,
+    // A sublevel without a feature has no type, so no enable entry: asking
+    // for one would put a line on the console at every relink.
+    const int type = getSublevelType();
+    mEnableEntry.store(mLevel != nullptr && type != CSublevelFeatureIface::kNoSublevelType
+                           ? mLevel->findEnableEntry(type, getSublevelInstance())
+                           : nullptr,
                        std::memory_order_release);
     notifyEnable(isEnabled());
     return isEnabled();

@@ -10,6 +10,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MasterLevelEnables.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
+#include "features/me/FrFeatureME.h"
 #include "tests/frame/mainframe/api/SysManage/EMemTreeFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -177,3 +178,24 @@ TEST_F(SublevelEnablesOnTheTree, GroupSetsAndRecallWalksRebuildTheMasterOneAtATi
 }
 
 }  // namespace
+
+// An M/E mode change relinks its keyers' sublevels, the fixed ones without a
+// feature too: such a sublevel has no enable entry to look up, so the change
+// puts nothing on the console.
+TEST_F(SublevelEnablesOnTheTree, AModeChangeRelinksTheSublevelsQuietly) {
+    CFrFeatureME* me = mRoot->getME(0);
+    ASSERT_NE(me, nullptr);
+    for (uint16_t mode : {1, 2, 0}) {
+        CPISetData set(kPIDMEMode, me->getDID().getIDValue(), kSetCmdAbs, true);
+        set.setUInt16(mode);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetFID = me->getFrameID();
+        msg.mTargetDID = me->getDID();
+        msg.mDataType = kMsgDataSetData;
+        msg.mSetData = &set;
+        testsupport::StdoutCapture out;
+        me->deliver(msg);
+        EXPECT_EQ(testsupport::occurrences(out.text(), "sublevelType out of range"), 0u) << mode;
+    }
+}
