@@ -408,3 +408,8 @@ void CLogicalSrcMachine::panelShuttle(bool start) {
 }
 
 int32_t CLogicalSrcMachine::setImageStoreMachine(uint32_t, CSourceMachineBase*) { return -1; }
+
+void CLogicalSrcMachine::setTraceFlags(uint32_t flags) {
+    mTraceFlags.store(flags);
+    if (const std::shared_ptr<CSourceMachineBase> p = physical()) p->setDebugFlags(&flags);
+}

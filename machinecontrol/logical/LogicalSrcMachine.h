@@ -125,6 +125,8 @@ public:
     uint16_t getServerChannelIndex() const { return getChannelNumber(); }
     void setServerChannelIndex(uint16_t index) { mChannelNumber.store(index); }
     uint32_t getTraceFlags() const { return mTraceFlags.load(); }
+    // The console's switches; the physical machine gets the word again.
+    void setTraceFlags(uint32_t flags);
     std::string getDeviceName() const;
     // Where the timecode reports go (the machine's own facility at start).
     void setReport(CReportInterface* report) { mReport.store(report ? report : &mOwnReport); }
@@ -197,6 +199,7 @@ private:
 class COstrelaControlEMemLevel : public CFrFeatureBase {
 public:
     COstrelaControlEMemLevel(const CDeviceID& did, const CFrameID& fid, ObjMap* objMap);
+    uint32_t deliver(CFrameMsg& msg) override { return processMsg(msg); }
     uint32_t processMsg(CFrameMsg& msg) override;
     void setMachine(CLogicalChannelControl* channel) { mChannel.store(channel); }
     CLogicalChannelControl* getMachine() const { return mChannel.load(); }
