@@ -2,12 +2,12 @@
 
 CSourceMachine::CSourceMachine(CLogicalSrcMachine* owner, uint16_t machineNumber, const std::string& deviceName,
                                uint32_t protocolType)
-    : CSourceMachineBase(owner, protocolType), mMachineNumber(machineNumber), mDeviceName(deviceName) {}
+    : CClosedSourceMachine(owner, protocolType), mMachineNumber(machineNumber), mDeviceName(deviceName) {}
 
 CSourceMachine::CSourceMachine(CLogicalSrcMachine* owner, uint16_t machineNumber, const std::string& deviceName,
                                const std::string& channelName, const std::string& folder, uint32_t serverAddress,
                                uint32_t timecodeMode, uint32_t protocolType)
-    : CSourceMachineBase(owner, protocolType),
+    : CClosedSourceMachine(owner, protocolType),
       mMachineNumber(machineNumber),
       mDeviceName(deviceName),
       mChannelName(channelName),
