@@ -26,7 +26,6 @@ std::string numberedName(const char* prefix, uint16_t machine) {
 // The still-store machine's type, and the protocol it sets.
 constexpr uint16_t kImageStoreOutput = 5;
 constexpr uint16_t kInternalProtocol = 7;
-// A suite profile's notice comes from an identifier of this kind.
 // Machines 33 to 38 show the alias of sources 245 to 250.
 constexpr uint16_t kAliasSourceOffset = 212;
 
@@ -135,6 +134,7 @@ uint32_t CLogicalInternalSrcMachine::deliver(CFrameMsg& msg) {
 }
 
 uint32_t CLogicalInternalSrcMachine::processMsg(CFrameMsg& msg) {
+    // A suite profile changed: the alias may name the machine anew.
     if (msg.mOpType == 19 && msg.mSenderDID.getKind() == kDIDSuiteProfileForDevice) {
         CLogicalSrcMachine::processMsg(msg);
         return updateDeviceName(false);
