@@ -199,7 +199,8 @@ private:
 class COstrelaControlEMemLevel : public CFrFeatureBase {
 public:
     COstrelaControlEMemLevel(const CDeviceID& did, const CFrameID& fid, ObjMap* objMap);
-    uint32_t deliver(CFrameMsg& msg) override { return processMsg(msg); }
+    // No children: a deeper tier is out of bounds.
+    uint32_t deliver(CFrameMsg& msg) override;
     uint32_t processMsg(CFrameMsg& msg) override;
     void setMachine(CLogicalChannelControl* channel) { mChannel.store(channel); }
     CLogicalChannelControl* getMachine() const { return mChannel.load(); }

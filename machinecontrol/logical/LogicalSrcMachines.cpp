@@ -38,6 +38,11 @@ COstrelaControlEMemLevel::COstrelaControlEMemLevel(const CDeviceID& did, const C
     mName = "COstrelaControlEMemLevel";
 }
 
+uint32_t COstrelaControlEMemLevel::deliver(CFrameMsg& msg) {
+    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
+                                      [this](CFrameMsg& m) { return processMsg(m); });
+}
+
 uint32_t COstrelaControlEMemLevel::processMsg(CFrameMsg& msg) {
     switch (msg.mOpType) {
         case kIOCOpTypeRegister:
