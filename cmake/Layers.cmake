@@ -52,7 +52,7 @@ frame_layer(suite FOLDERS suite USES emem transitions)
 # edit controller reads its suite's editor preferences.
 frame_layer(devices FOLDERS devices devices/serial devices/pbus devices/editor devices/router USES hal emem suite)
 frame_layer(config FOLDERS config USES suite devices)
-frame_layer(machinecontrol FOLDERS machinecontrol machinecontrol/timecode machinecontrol/physical USES services hal emem config)
+frame_layer(machinecontrol FOLDERS machinecontrol machinecontrol/logical machinecontrol/timecode machinecontrol/physical USES services hal emem config)
 frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES machinecontrol)
 # The M/E, its sub-features and its transforms are one library: an M/E owns
 # its keyers and backgrounds, which own their transforms, wipes, mattes and
@@ -64,7 +64,7 @@ frame_layer(features FOLDERS features/me features/subfeatures features/transform
 # HAL's crosspoint-destinations interface.
 frame_layer(halmodel FOLDERS hal/model USES features)
 # A still-store channel pair owns its input bus, an aux bus of the M/Es.
-frame_layer(stillstore FOLDERS stillstore USES features network)
+frame_layer(stillstore FOLDERS stillstore USES features network machinecontrol)
 # Tally reads the M/Es, the mapped outputs and the still store and drives
 # the relays of the M/E boards' images; the resource manager installs the
 # host it reads them through.

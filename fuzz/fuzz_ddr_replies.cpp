@@ -24,7 +24,7 @@ class Owner : public CLogicalExternalSrcMachine {
 public:
     Owner() : CLogicalExternalSrcMachine(CDeviceID(kDIDMachine, 2, 5, 0), CFrameID()) {}
     void bind(CSourceMachineBase* device) {
-        mPhysical.store(device);
+        replacePhysical(device, false);
         mChannel->attachDevice(device);
         mActiveChannel.store(mChannel.get());
     }

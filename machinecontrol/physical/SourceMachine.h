@@ -163,6 +163,8 @@ public:
     const std::string& getServerName() const { return mServerName; }
     const char* getChannelName() const { return mChannelName; }
     const char* getSecondChannelName() const { return mSecondChannelName; }
+    uint32_t getFirstSetting() const { return mFirstSetting; }
+    uint32_t getSecondSetting() const { return mSecondSetting; }
     uint32_t getTransportStateCode() const { return mTransportState.load(); }
     std::vector<std::string> getClipList();
     std::vector<std::string> getFolderList();

@@ -13,6 +13,7 @@
 #include "devices/router/FrFeatureLogicalRouter.h"
 #include "devices/pbus/FrFeaturePeripheralBus.h"
 #include "devices/tally/FrameTallyMgr.h"
+#include "frame/mainframe/api/SysManage/SysMachineMaker.h"
 #include "frame/mainframe/api/SysManage/SysTallyHost.h"
 #include "devices/remoteaux/RemoteAux32.h"
 #include "devices/remoteaux/RemoteAuxCtrl.h"
@@ -185,6 +186,7 @@ void CSysResourceMgr::createTree() {
                                                    router, s);
     mTallyHost = new (std::nothrow) CSysTallyHost(this);
     mTallyMgr = makeRow<CFrameTallyMgr>(25, CDeviceID(kDIDTallyCalc, 0, 0), childFID(70), mTallyHost);
+    installSysMachineMaker();
     mSrcMachinePool = makeRow<CFrFeatureSrcMachinePool>(26, systemDID(9), childFID(63));
     // The master client: no owner, machine 0, no channel; it opens the kit.
     mOstrelaClient = makeRow<COstrelaClient>(27, nullptr, uint16_t(0), std::string(), 0u);

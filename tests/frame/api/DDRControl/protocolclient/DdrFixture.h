@@ -37,7 +37,7 @@ class DeckOwner : public CLogicalExternalSrcMachine {
 public:
     explicit DeckOwner(uint16_t machine) : CLogicalExternalSrcMachine(CDeviceID(kDIDMachine, 2, machine, 0), CFrameID()) {}
     void bind(CSourceMachineBase* device) {
-        mPhysical.store(device);
+        replacePhysical(device, false);
         mChannel->attachDevice(device);
         mActiveChannel.store(mChannel.get());
     }

@@ -50,6 +50,10 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         return *mLog;
     }
+    void clearLog() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLog->clear();
+    }
 
 private:
     int32_t note(const std::string& what) {

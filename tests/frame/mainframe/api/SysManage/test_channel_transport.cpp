@@ -437,6 +437,10 @@ TEST_F(ChannelInTheFrame, APanelEventPlaysTheMachineInTheNextField) {
     attach.mResolveTarget = 1;
     attach.mRouteLocal = 1;
     ASSERT_EQ(mRoot->deliver(attach), kIOCSuccess);
+    // The configuration answers the still store's settings in the tree: the
+    // machine opens through it, with a refresh.
+    EXPECT_EQ(physical.log(), std::vector<std::string>({"33 refreshStatus", "33 refresh"}));
+    physical.clearLog();
     ASSERT_TRUE(mRoot->getMachineCtrlEventTask()->startAndWait());
     CLogicalChannelControl& channel = *machine().getChannel();
 

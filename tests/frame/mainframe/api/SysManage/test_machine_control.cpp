@@ -110,7 +110,8 @@ TEST_F(MachinePass, PassOverBothSuites) {
          0},
         {"barrier of value3 0", {{{1, event(1, 0, 0)}, {1, event(3, 33)}}}, {"33 play"}, 0, 0},
         {"ids 0 and 39", {{{1, event(3, 0)}, {1, event(3, 39)}, {1, event(3, 33)}}}, {"33 play"}, 0, 0},
-        {"stop on a stopped machine", {{{1, event(7, 36)}}, {{1, event(7, 36)}}}, {"36 stop"}, 0, 0},
+        // A machine no panel manager holds keeps no transport state: each stop goes out.
+        {"stop on an unheld machine", {{{1, event(7, 36)}}, {{1, event(7, 36)}}}, {"36 stop", "36 stop"}, 0, 0},
         {"suite 2 not held by suite 1",
          {{{1, event(1, 0, 2)}, {1, event(3, 33)}, {2, event(3, 34)}}},
          {"34 play"},
@@ -457,6 +458,10 @@ TEST_F(MachineRoad, AnAcquiredMachinePlaysInTheNextField) {
     attach.mRouteLocal = 1;
     EXPECT_EQ(mRoot->deliver(attach), kIOCSuccess);
     ASSERT_EQ(machine.getPhysicalMachine(), &physical);
+    // The configuration answers the still store's settings in the tree: the
+    // machine opens through it, with a refresh.
+    EXPECT_EQ(physical.log(), std::vector<std::string>({"33 refreshStatus", "33 refresh"}));
+    physical.clearLog();
 
     // The machine's own commands queue on its holder's suite and run when
     // the field signal comes.

@@ -67,7 +67,7 @@ public:
     RecordingLogicalMachine(uint16_t n, Log* log) : CLogicalSrcMachine(CDeviceID(kDIDMachine, 2, n, 0), CFrameID()) {
         mChannel.reset(new RecordingChannel(n, this, log));
         mDevice.open();
-        mPhysical.store(&mDevice);
+        replacePhysical(&mDevice, false);
         mActiveChannel.store(mChannel.get());
         setSourceIDField(n);
     }

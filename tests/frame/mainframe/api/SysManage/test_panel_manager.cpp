@@ -405,7 +405,7 @@ public:
         : CLogicalSrcMachine(CDeviceID(kDIDMachine, 2, n, 0), CFrameID()) {
         mChannel.reset(new RecordingChannel(n, this, log));
         mDevice.open();
-        mPhysical.store(&mDevice);
+        replacePhysical(&mDevice, false);
         mActiveChannel.store(mChannel.get());
     }
     CRecordingMachine mDevice;

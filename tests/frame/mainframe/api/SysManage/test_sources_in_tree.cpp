@@ -200,9 +200,10 @@ TEST_F(SourcesInTree, TheAccessReachesTheSourcesByTheirIdentifiers) {
     EXPECT_TRUE(access.setKeyInputAndType(147, 105, 1)) << "ignored, not refused";
 }
 
-// The logical machines, reached by their identifiers: op 2 and custom
-// actions 0 to 2 answer 1 (keeping the configuration handed over), other
-// messages 7 without a line; a panel manager holds no logical machine.
+// The logical machines, reached by their identifiers: op 2, the suite
+// assignment and custom actions 0 to 2 answer 1 (keeping the configuration
+// handed over), an unlisted action is refused without a line; a panel manager holds
+// no logical machine.
 TEST_F(SourcesInTree, LogicalMachinesAndPanelManagersAnswer) {
     int configuration = 0;
     struct Case {
@@ -211,13 +212,15 @@ TEST_F(SourcesInTree, LogicalMachinesAndPanelManagersAnswer) {
         uint32_t result;
     } const cases[] = {{kIOCOpTypeGetParamValue, 0, kIOCSuccess},
                        {kIOCOpTypeOpActionCustom, 1, kIOCSuccess},
-                       {kIOCOpTypeOpActionCustom, 3, kIOCOpTypeNotSupported},
-                       {kIOCOpTypeEvent, 0, kIOCOpTypeNotSupported}};
+                       {kIOCOpTypeOpActionCustom, 3, kIOCTargetNotResolved},
+                       {kIOCOpTypeSuiteAssignment, 0, kIOCSuccess}};
     for (const Case& c : cases) {
         CFrameMsg msg;
         msg.mOpType = c.opType;
         msg.mCustomAction = c.action;
         msg.mCustomData = &configuration;
+        msg.mCustomDataType = CLogicalSrcMachine::kTypeObjectPointer;
+        msg.mArg[1] = 1;
         msg.mTargetDID = CDeviceID(kDIDMachine, 2, 38, 0);
         msg.mResolveTarget = 1;
         msg.mRouteLocal = 1;

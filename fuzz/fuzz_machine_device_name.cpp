@@ -1,0 +1,65 @@
+// Any bytes as a source machine's device name under each protocol: the
+// configuration hands it to its logical machine, which makes (or refuses)
+// the physical machine by the name's server and channel parts and lets it
+// go again.
+#include <cstdint>
+#include <string>
+
+#include "api/cpi/PIDs.h"
+#include "config/SrcMachineConfig.h"
+#include "fuzz/QuietReports.h"
+#include "frame/mainframe/api/SysManage/SysMachineMaker.h"
+#include "machinecontrol/logical/LogicalSrcMachine.h"
+#include "nv/ListItem.h"
+#include "nv/ListItems.h"
+#include "nv/PISetData.h"
+
+namespace {
+
+constexpr uint32_t kConfigDID = (64u << 24) | (5u << 4) | 8u;
+
+void set(CSrcMachineConfig& config, uint16_t pid, int16_t value) {
+    CPISetData data(pid, kConfigDID, kSetCmdAbs, true);
+    data.setInt16(value);
+    config.setAbs(&data);
+}
+
+struct Rig {
+    CSrcMachineConfig config{CDeviceID(kConfigDID), CFrameID(), nullptr};
+    CLogicalExternalSrcMachine machine{CDeviceID(kDIDMachine, 2, 5, 0), CFrameID()};
+    Rig() {
+        if (!CListItemFactory::getInstance().hasPrototype(kLIDNames)) registerListItemPrototypes();
+        installSysMachineMaker();
+        quietReports();
+        quietConsoleLines();
+    }
+};
+
+void send(Rig& rig, int16_t action) {
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeOpActionCustom;
+    msg.mCustomAction = action;
+    msg.mCustomData = &rig.config;
+    msg.mCustomDataType = CLogicalSrcMachine::kTypeObjectPointer;
+    msg.mArg[1] = 1;
+    rig.machine.processMsg(msg);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Rig* rig = new Rig();
+    const std::string name(reinterpret_cast<const char*>(data), size);
+    {
+        CPISetData text(kPIDDeviceName, kConfigDID, kSetCmdAbs, true);
+        text.setString(name);
+        rig->config.setAbs(&text);
+    }
+    for (int16_t protocol = 0; protocol <= 8; ++protocol) {
+        set(rig->config, kPIDVtrIfProtocol, protocol);
+        send(*rig, 1);
+        (void)rig->machine.getChannelNumber();
+        send(*rig, 0);
+    }
+    return 0;
+}
