@@ -83,11 +83,9 @@ TEST_F(AmpSocketTest, ReceivesOnlyWholeRepliesWithinThreeBoundedWaits) {
     ASSERT_EQ(socket.send("D\n", 2), 2);
     EXPECT_EQ(receive(4, &result), "1001");
     EXPECT_EQ(result, 4);
-    const auto texts = report.texts();
-    EXPECT_GE(testsupport::occurrences(
-                  [&] { std::string all; for (auto& t : texts) all += t + "\n"; return all; }(),
-                  "2 AMP Ethernet: select recv just timed out on receive attempt 2."),
-              1u);
+    std::string all;
+    for (const std::string& t : report.texts()) all += t + "\n";
+    EXPECT_NE(all.find("2 AMP Ethernet: select recv just timed out on receive attempt 2."), std::string::npos);
 }
 
 TEST(AmpSocketErrorText, NamesTheLastError) {
