@@ -1,10 +1,12 @@
 // One AMP command exchange over an in-memory socket (a status sense whose
-// reply carries four bytes), as a share of a 16,683 us field.
+// reply carries four bytes), and a queue item's push, front and pop, each as
+// a share of a 16,683 us field.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "machinecontrol/amp/AMPEthernetLink.h"
+#include "machinecontrol/amp/AMPSendQueue.h"
 #include "tests/machinecontrol/peers/MemorySocket.h"
 
 namespace {
@@ -28,5 +30,18 @@ void BM_AmpExecuteCommandToField(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AmpExecuteCommandToField);
+
+void BM_AmpQueuePushFrontPopToField(benchmark::State& state) {
+    ProtocolSendQ queue;
+    QItem item(22);
+    for (auto _ : state) {
+        queue.push(item);
+        benchmark::DoNotOptimize(queue.front());
+        queue.pop();
+    }
+    state.counters["field_share"] = benchmark::Counter(double(state.iterations()) * kFieldNs * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AmpQueuePushFrontPopToField);
 
 }  // namespace
