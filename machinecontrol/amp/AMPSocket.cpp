@@ -106,18 +106,22 @@ int CAMPSocket::connect(const char* /*host*/, uint32_t address, uint16_t port) {
     ws::FD_SET(mSocket, &writeSet);
     const ws::timeval wait{kWaitSeconds, 0};
     const int ready = ws::select(0, &readSet, &writeSet, nullptr, &wait);
-    const char* text = nullptr;
-    if (ready == -1)
-        text = "AMP Ethernet (%u) socket: connect to host select failed %s. ", firstError = errorText();
-    else if (ready == 0)
+    const char* text;
+    const char* reason = firstError;
+    if (ready == -1) {
+        text = "AMP Ethernet (%u) socket: connect to host select failed %s. ";
+        reason = errorText();
+    } else if (ready == 0) {
         text = "AMP Ethernet (%u) socket: connect timeout failed %s. ";
-    else if (!ws::__WSAFDIsSet(mSocket, &readSet) && !ws::__WSAFDIsSet(mSocket, &writeSet))
+    } else if (!ws::__WSAFDIsSet(mSocket, &readSet) && !ws::__WSAFDIsSet(mSocket, &writeSet)) {
         text = "AMP Ethernet (%u) socket: connect failed %s. ";
-    else if (noPendingError())
+    } else if (noPendingError()) {
         return 0;
-    else
-        text = "AMP Ethernet (%u) socket: connect to host getsocket failed %s. ", firstError = errorText();
-    if (traced(kTraceErrors)) mReport->report(kReportError, text, mMachineNumber, firstError);
+    } else {
+        text = "AMP Ethernet (%u) socket: connect to host getsocket failed %s. ";
+        reason = errorText();
+    }
+    if (traced(kTraceErrors)) mReport->report(kReportError, text, mMachineNumber, reason);
     return -1;
 }
 

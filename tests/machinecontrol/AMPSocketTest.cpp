@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "peers/FakeAmpServer.h"
 #include "peers/RecordingReport.h"
@@ -46,7 +48,23 @@ TEST_F(AmpSocketTest, ConnectsThroughTheConfiguredAddressOrSaysWhyNot) {
     // Nothing listens any more: refused, reported under bit 6.
     EXPECT_EQ(socket.connect(nullptr, configured, 3811), -1);
     ASSERT_FALSE(report.texts().empty());
-    EXPECT_NE(report.texts().back().find("AMP Ethernet (5) socket: connect"), std::string::npos);
+    // The platform shows a refused connect only in the exception set,
+    // which connect does not watch: it ends as a time-out.
+    EXPECT_NE(report.texts().back().find("AMP Ethernet (5) socket: connect timeout failed"), std::string::npos);
+}
+
+TEST_F(AmpSocketTest, GivesUpAConnectThatDoesNotComeUpWithinTwoSeconds) {
+    // A listener that accepts nothing, its backlog filled by others.
+    FakeAmpServer server(own, 0, false);
+    ASSERT_TRUE(server.bound());
+    std::vector<int> fillers;
+    for (int i = 0; i < 8; ++i) fillers.push_back(amptest::connectWithoutWaiting(own));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket.connect(nullptr, configured, 3811), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    ASSERT_FALSE(report.texts().empty());
+    EXPECT_NE(report.texts().back().find("connect timeout failed"), std::string::npos);
+    for (int f : fillers) ::close(f);
 }
 
 TEST_F(AmpSocketTest, NoSocketWithoutTheLibrary) {

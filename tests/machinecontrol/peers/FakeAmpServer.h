@@ -28,6 +28,18 @@ inline std::string ownLoopback() {
     return "127." + std::to_string(1 + ((slot >> 8) & 0x7F)) + "." + std::to_string(slot & 0xFF) + ".1";
 }
 
+// A host socket's non-blocking connect to port 3811 of address, left
+// pending or queued: fills a listener's backlog.
+inline int connectWithoutWaiting(const std::string& address) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(3811);
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+}
+
 // One answer: first is sent at once, rest after delayMs; close drops the
 // connection after them. An empty answer without close is silence.
 struct Reply {
