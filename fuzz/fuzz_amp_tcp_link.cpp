@@ -1,13 +1,15 @@
 // A video server's bytes of any value, cut into arrivals, through a channel
 // open, command exchanges and a channel close: every result is a code, no
 // reply is read past what arrived, and a reply handed over is as long as
-// its shape says.
+// its shape says; its bytes decode as a status sense and a device name.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "machinecontrol/amp/AMPEthernetLink.h"
+#include "machinecontrol/amp/AMPServerRegistry.h"
+#include "machinecontrol/amp/AMPStatusSense.h"
 #include "tests/machinecontrol/peers/MemorySocket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int result = link.executeCommand(6, "612003", &length, &reply);
         if (result == 0) {
             if (!reply || length < 2 || length > 0xFFFF + 4) std::abort();
-            volatile uint8_t last = reply[length - 1];
-            (void)last;
+            uint32_t word = 0, mode = 0;
+            const int data = length - 2 < 15 ? length - 2 : 15;
+            ampDecodeStatusSense(reply + 2, data, &word, &mode);
+            std::string name;
+            if (ampDeviceName(reply, length, &name) && name.size() > 199) std::abort();
             delete[] reply;
         } else if (result != -5 || reply) {
             std::abort();
