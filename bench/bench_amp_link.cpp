@@ -1,0 +1,47 @@
+// One AMP command exchange over an in-memory socket (a status sense whose
+// reply carries four bytes), and a queue item's push, front and pop, each as
+// a share of a 16,683 us field.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "machinecontrol/amp/AMPEthernetLink.h"
+#include "machinecontrol/amp/AMPSendQueue.h"
+#include "tests/machinecontrol/peers/MemorySocket.h"
+
+namespace {
+
+constexpr double kFieldNs = 16683000.0;
+
+void BM_AmpExecuteCommandToField(benchmark::State& state) {
+    auto memory = std::make_unique<amptest::MemorySocket>();
+    amptest::MemorySocket* socket = memory.get();
+    std::atomic<uint32_t> trace{0};
+    CAMPEthernetLink link(1, &trace, std::move(memory));
+    for (auto _ : state) {
+        socket->waiting = "74040f301201";
+        socket->sent.clear();
+        int length = 0;
+        uint8_t* reply = nullptr;
+        if (link.executeCommand(6, "610C04", &length, &reply) != 0) state.SkipWithError("exchange failed");
+        delete[] reply;
+    }
+    state.counters["field_share"] = benchmark::Counter(double(state.iterations()) * kFieldNs * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AmpExecuteCommandToField);
+
+void BM_AmpQueuePushFrontPopToField(benchmark::State& state) {
+    ProtocolSendQ queue;
+    QItem item(22);
+    for (auto _ : state) {
+        queue.push(item);
+        benchmark::DoNotOptimize(queue.front());
+        queue.pop();
+    }
+    state.counters["field_share"] = benchmark::Counter(double(state.iterations()) * kFieldNs * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AmpQueuePushFrontPopToField);
+
+}  // namespace
