@@ -570,6 +570,9 @@ CSublevelEnableEntry* CEMemLevel::findEnableEntry(int type, uint16_t instance) c
     // A pair the level's own map holds stays the level's; any other is the
     // master's per-register enable.
     if (CSublevelEnableEntry* own = mEnables.find(CSublevelEnables::key(type, instance))) return own;
+    // A sublevel without a feature has no type: the master holds no entry
+    // for it, and asking would put a line on the console at every relink.
+    if (type == CSublevelFeatureIface::kNoSublevelType) return nullptr;
     return findEnableParam(type, instance);
 }
 

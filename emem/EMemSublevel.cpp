@@ -341,12 +341,7 @@ void CEMemSublevel::setEnable(bool enable)
 
 bool CEMemSublevel::refreshEnableEntry()
 {
-    // A sublevel without a feature has no type, so no enable entry: asking
-    // for one would put a line on the console at every relink.
-    const int type = getSublevelType();
-    mEnableEntry.store(mLevel != nullptr && type != CSublevelFeatureIface::kNoSublevelType
-                           ? mLevel->findEnableEntry(type, getSublevelInstance())
-                           : nullptr,
+    mEnableEntry.store(mLevel != nullptr ? mLevel->findEnableEntry(getSublevelType(), getSublevelInstance()) : nullptr,
                        std::memory_order_release);
     notifyEnable(isEnabled());
     return isEnabled();
