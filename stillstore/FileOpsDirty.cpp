@@ -170,9 +170,7 @@ bool CFileOpsManager::pollOwners() {
     range(4052, 4052, kIOCOpTypeNVDirtyQuery);
     range(4054, 4054, kIOCOpTypeNVDirtyQuery);
     range(4063, 4262, kIOCOpTypeNVDirtyQuery);
-    // The cues (4263 to 6262) are not asked: the cue objects take no change
-    // question yet (each would print a refusal, 2,000 every cycle) and
-    // both suites' cue slots name the first suite's cue.
+    range(4263, 6262, kIOCOpTypeNVDirtyQuery);
     range(4001, 4050, kIOCOpTypeNVDirtyQuery);
     any = pollSystemConfig() || any;
     range(6269, 6272, kIOCOpTypeNVDirtyQuery);

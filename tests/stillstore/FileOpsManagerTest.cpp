@@ -491,6 +491,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     slots(4052, 4052, 10);
     slots(4054, 4054, 10);
     slots(4063, 4262, 10);
+    slots(4263, 6262, 10);
     slots(4001, 4050, 10);
     slots(4060, 4060, 10);
     slots(6269, 6272, 10);

@@ -83,6 +83,17 @@ TEST_F(CueOnTheTree, EachSuitesCueAnswersForItsOwnRegisters) {
     EXPECT_EQ(files->getSlot(5263).owner, CDeviceID(kDIDCue, 0, 1, 0).getIDValue());
 }
 
+// A cue register a panel learns reaches its NV file with the background
+// saves: the NVDirty task asks the cue, FileOps writes the file.
+TEST_F(CueOnTheTree, ALearnedCueRegisterIsSavedInTheBackground) {
+    const std::string file = "NV/suite1/cues/CMEM007.nva";
+    ASSERT_FALSE(mDrive.exists(file));
+    panelEvent(64, 7);
+    ASSERT_FALSE(cue(0).isRegisterEmpty(7));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mDrive.exists(file); }, 60000));
+    EXPECT_NE(mDrive.read(file).find("Cue"), std::string::npos) << mDrive.read(file);
+}
+
 TEST_F(CueOnTheTree, AnEMemRecallRecallsTheLinkedCueRegister) {
     CCurrentMachineEMemSubLevel& machine = cue(0).sublevel();
     CEMemSublevel& sublevel = *machine.getSublevel();
