@@ -81,6 +81,16 @@ public:
     Log mLog;
 };
 
+// Each machine keeps its own log, so a long run grows no shared one.
+class UnloggedMaker : public CSourceMachineMaker {
+public:
+    CSourceMachineBase* make(const Request& r) override {
+        auto* m = new CRecordingMachine(nullptr, r.owner, r.protocol);
+        m->open();
+        return m;
+    }
+};
+
 class RecordingReport : public CReportInterface {
 public:
     void report(int level, const char* format, ...) override {
@@ -211,6 +221,43 @@ TEST(LogicalMachine, ConfigurationSequencesBesideTheEventLoop) {
     done.store(true);
     loop.join();
     EXPECT_NE(machine.getPhysicalMachine(), nullptr) << "the last message made one";
+    CLogicalSrcMachine::setMachineMaker(nullptr);
+    installSysMachineMaker();
+}
+
+// The channel's own calls into the machine, from a panel thread, while
+// configuration messages replace and drop it: each call keeps the machine
+// it started on alive.
+TEST(LogicalMachine, ChannelCallsBesideConfigurationChanges) {
+    UnloggedMaker maker;
+    CLogicalSrcMachine::setMachineMaker(&maker);
+    testsupport::StdoutCapture out;
+    CSrcMachineConfig config(CDeviceID(configDID(5)), CFrameID(), nullptr);
+    setConfig(config, kPIDVtrIfProtocol, 2);
+    setConfigName(config, "deck");
+    CLogicalExternalSrcMachine machine(CDeviceID(kDIDMachine, 2, 5, 0), CFrameID());
+    CLogicalChannelControl* channel = machine.getChannel();
+    ASSERT_NE(channel, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> calls{0};
+    std::thread panel([&] {
+        for (uint32_t duration = 1; !done.load(); ++duration) {
+            channel->setRecordDuration(duration);
+            channel->getCurrentTimecode();
+            channel->refreshMachineState();
+            calls.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 400; ++round)
+        for (int16_t action : {int16_t(1), int16_t(0)}) {
+            CFrameMsg msg = configMessage(action, &config, true);
+            machine.processMsg(msg);
+        }
+    testsupport::waitUntil([&] { return calls.load() > 10; });
+    done.store(true);
+    panel.join();
+    EXPECT_EQ(machine.getPhysicalMachine(), nullptr) << "the last message removed it";
+    EXPECT_EQ(channel->getDevice(), nullptr);
     CLogicalSrcMachine::setMachineMaker(nullptr);
     installSysMachineMaker();
 }
