@@ -81,14 +81,21 @@ public:
     Log mLog;
 };
 
-// Each machine keeps its own log, so a long run grows no shared one.
-class UnloggedMaker : public CSourceMachineMaker {
-public:
-    CSourceMachineBase* make(const Request& r) override {
-        auto* m = new CRecordingMachine(nullptr, r.owner, r.protocol);
-        m->open();
-        return m;
+// Machine 5 configured as a protocol-2 "deck", its machines recording ones.
+struct DeckSetup {
+    DeckSetup() {
+        CLogicalSrcMachine::setMachineMaker(&maker);
+        setConfig(config, kPIDVtrIfProtocol, 2);
+        setConfigName(config, "deck");
     }
+    ~DeckSetup() {
+        CLogicalSrcMachine::setMachineMaker(nullptr);
+        installSysMachineMaker();
+    }
+    RecordingMaker maker;
+    testsupport::StdoutCapture out;
+    CSrcMachineConfig config{CDeviceID(configDID(5)), CFrameID(), nullptr};
+    CLogicalExternalSrcMachine machine{CDeviceID(kDIDMachine, 2, 5, 0), CFrameID()};
 };
 
 class RecordingReport : public CReportInterface {
@@ -192,13 +199,9 @@ TEST(LogicalMachine, NewExternalMachineByProtocolAndName) {
 // Configuration messages replace the physical machine while the event task
 // runs machine events into it on another thread.
 TEST(LogicalMachine, ConfigurationSequencesBesideTheEventLoop) {
-    RecordingMaker maker;
-    CLogicalSrcMachine::setMachineMaker(&maker);
-    testsupport::StdoutCapture out;
-    CSrcMachineConfig config(CDeviceID(configDID(5)), CFrameID(), nullptr);
-    setConfig(config, kPIDVtrIfProtocol, 2);
-    setConfigName(config, "deck");
-    CLogicalExternalSrcMachine machine(CDeviceID(kDIDMachine, 2, 5, 0), CFrameID());
+    DeckSetup deck;
+    CSrcMachineConfig& config = deck.config;
+    CLogicalExternalSrcMachine& machine = deck.machine;
     std::atomic<bool> done{false};
     std::atomic<uint32_t> events{0};
     std::thread loop([&] {
@@ -221,21 +224,15 @@ TEST(LogicalMachine, ConfigurationSequencesBesideTheEventLoop) {
     done.store(true);
     loop.join();
     EXPECT_NE(machine.getPhysicalMachine(), nullptr) << "the last message made one";
-    CLogicalSrcMachine::setMachineMaker(nullptr);
-    installSysMachineMaker();
 }
 
 // The channel's own calls into the machine, from a panel thread, while
 // configuration messages replace and drop it: each call keeps the machine
 // it started on alive.
 TEST(LogicalMachine, ChannelCallsBesideConfigurationChanges) {
-    UnloggedMaker maker;
-    CLogicalSrcMachine::setMachineMaker(&maker);
-    testsupport::StdoutCapture out;
-    CSrcMachineConfig config(CDeviceID(configDID(5)), CFrameID(), nullptr);
-    setConfig(config, kPIDVtrIfProtocol, 2);
-    setConfigName(config, "deck");
-    CLogicalExternalSrcMachine machine(CDeviceID(kDIDMachine, 2, 5, 0), CFrameID());
+    DeckSetup deck;
+    CSrcMachineConfig& config = deck.config;
+    CLogicalExternalSrcMachine& machine = deck.machine;
     CLogicalChannelControl* channel = machine.getChannel();
     ASSERT_NE(channel, nullptr);
     std::atomic<bool> done{false};
@@ -258,8 +255,6 @@ TEST(LogicalMachine, ChannelCallsBesideConfigurationChanges) {
     panel.join();
     EXPECT_EQ(machine.getPhysicalMachine(), nullptr) << "the last message removed it";
     EXPECT_EQ(channel->getDevice(), nullptr);
-    CLogicalSrcMachine::setMachineMaker(nullptr);
-    installSysMachineMaker();
 }
 
 // Reported against configured timecode modes, with each trace bit.
