@@ -26,7 +26,7 @@ void BM_ChannelClipListReport(benchmark::State& state) {
     std::cout.rdbuf(console);
     CRecordingMachine machine;
     CLogicalChannelControl& channel = *root->getSrcMachinePool()->getMachine(1)->getChannel();
-    channel.attachDevice(&machine);
+    channel.attachDevice(unownedDevice(&machine));
     channel.updateDeviceStatus(3, 8);
     std::vector<std::string> clips;
     for (int n = 1; n <= 2000; ++n) clips.push_back("Day/Clip_" + std::to_string(n));

@@ -72,7 +72,7 @@ void BM_ChannelPositionReports(benchmark::State& state) {
         }
         machines.emplace_back(new PositionMachine);
         CLogicalChannelControl* channel = pool.getMachine(m)->getChannel();
-        channel->attachDevice(machines.back().get());
+        channel->attachDevice(unownedDevice(machines.back().get()));
         channel->updateDeviceStatus(3, 8);
         channels.push_back(channel);
     }

@@ -42,7 +42,7 @@ void BM_DdrStatusReports(benchmark::State& state) {
     for (uint16_t m = 1; m <= 32; ++m) {
         CLogicalSrcMachine* machine = root->getSrcMachinePool()->getMachine(m);
         clients.emplace_back(new COstrelaClient(machine, m, "Deck-" + std::to_string(m), address));
-        machine->getChannel()->attachDevice(clients.back().get());
+        machine->getChannel()->attachDevice(unownedDevice(clients.back().get()));
         clients.back()->open();
         slots.push_back(clients.back()->getChannelSlot());
     }

@@ -115,7 +115,7 @@ void BM_GangPlay38(benchmark::State& state) {
         root->acquireResource(2, did, CDeviceID(kDIDNoneValue));
         machines.emplace_back(new CountingMachine);
         if (m >= 33) pool.getMachine(m)->setImageStoreMachine(5, machines.back().get());
-        pool.getMachine(m)->getChannel()->attachDevice(machines.back().get());
+        pool.getMachine(m)->getChannel()->attachDevice(unownedDevice(machines.back().get()));
         if (m != 33) members |= uint64_t(1) << (m - 1);
     }
     CMachineControlPanelManager& manager = *root->getSuiteComm(0)->getPanelManager(0);

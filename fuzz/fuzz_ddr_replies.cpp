@@ -25,7 +25,7 @@ public:
     Owner() : CLogicalExternalSrcMachine(CDeviceID(kDIDMachine, 2, 5, 0), CFrameID()) {}
     void bind(CSourceMachineBase* device) {
         replacePhysical(device, false);
-        mChannel->attachDevice(device);
+        mChannel->attachDevice(unownedDevice(device));
         mActiveChannel.store(mChannel.get());
     }
 };

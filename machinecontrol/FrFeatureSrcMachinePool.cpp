@@ -83,7 +83,7 @@ uint32_t CFrFeatureSrcMachinePool::processMsg(CFrameMsg& msg) {
         case 2:
             for (uint16_t m = 33; m <= kNumMachines; ++m) {
                 CLogicalChannelControl* channel = mMachines[m] ? mMachines[m]->getChannel() : nullptr;
-                if (channel && channel->getDevice()) channel->getDevice()->refreshAll(nullptr);
+                if (const auto device = channel ? channel->deviceRef() : nullptr) device->refreshAll(nullptr);
             }
             return kIOCFail;
         default:

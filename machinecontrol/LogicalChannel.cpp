@@ -201,10 +201,12 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
         case 48:
         case 49:
             return mCueData ? mCueData->deliver(msg) : uint32_t(kIOCTargetPointerNULL);
-        case 37:
-            msg.mArg[1] = mDevice ? uint32_t(mDevice->queryServerGanging()) : 0u;
+        case 37: {
+            const auto device = deviceRef();
+            msg.mArg[1] = device ? uint32_t(device->queryServerGanging()) : 0u;
             msg.mArgType = 3;
             return kIOCSuccess;
+        }
         case 44:
             msg.mArg[1] = mEventListActive.get() && setLoadedEventMarkIn(msg.mArg[0]) ? 1u : 0u;
             msg.mArgType = kMsgArgTypeBool;
@@ -227,9 +229,10 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
             // hold the named clip already: they only cue.
             const bool atMarkIn = (msg.mArg[1] & 0xFFu) != 0;
             const uint32_t in = mCueData ? mCueData->getMarkInPoint() : 0;
+            const auto device = deviceRef();
             const bool loadedAlready =
                 mDeviceStatus.get() == 3 &&
-                (mControlKind == 1 || (mControlKind == 3 && (!mDevice || mDevice->getProtocolType() == 2)));
+                (mControlKind == 1 || (mControlKind == 3 && (!device || device->getProtocolType() == 2)));
             if (loadedAlready) {
                 if (atMarkIn)
                     cueToMarkIn(in);
@@ -316,28 +319,44 @@ uint16_t CLogicalChannelControl::setRel(CPISetData* data) {
     return 0;
 }
 
-uint32_t CLogicalChannelControl::getCurrentTimecode() { return mDevice ? mDevice->getCurrentTimecode() : 0; }
+uint32_t CLogicalChannelControl::getCurrentTimecode() {
+    const auto device = deviceRef();
+    return device ? device->getCurrentTimecode() : 0;
+}
 
 void CLogicalChannelControl::detachDevice() {
     for (CKeyedListObj* list : {&mClipList, &mEventList, &mFolderList}) {
         CListGuard guard(*list);
         list->clear();
     }
-    mDevice = nullptr;
+    std::shared_ptr<CSourceMachineBase> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mDeviceLock);
+        dropped.swap(mDevice);
+    }
 }
 
-bool CLogicalChannelControl::refreshMachineState() { return mDevice && mDevice->refreshMachineState() != 0; }
+bool CLogicalChannelControl::refreshMachineState() {
+    const auto device = deviceRef();
+    return device && device->refreshMachineState() != 0;
+}
 
-bool CLogicalChannelControl::isExternal() { return mDevice && mDevice->isExternal() != 0; }
+bool CLogicalChannelControl::isExternal() {
+    const auto device = deviceRef();
+    return device && device->isExternal() != 0;
+}
 
 void CLogicalChannelControl::getLoadedClipName(std::string& out) {
     out = mCueData ? mCueData->getLoadedClipName() : std::string();
 }
 
-uint16_t CLogicalChannelControl::acquireGangSlot() { return mDevice ? mDevice->acquireGangSlot() : 0; }
+uint16_t CLogicalChannelControl::acquireGangSlot() {
+    const auto device = deviceRef();
+    return device ? device->acquireGangSlot() : 0;
+}
 
 void CLogicalChannelControl::releaseGangSlot(uint16_t slot) {
-    if (mDevice) mDevice->releaseGangSlot(slot);
+    if (const auto device = deviceRef()) device->releaseGangSlot(slot);
 }
 
 uint32_t CLogicalChannelControl::getClipCount() {
@@ -346,7 +365,7 @@ uint32_t CLogicalChannelControl::getClipCount() {
 }
 
 void CLogicalChannelControl::refreshAll(const char* arg) {
-    if (mDevice) mDevice->refreshAll(arg);
+    if (const auto device = deviceRef()) device->refreshAll(arg);
 }
 
 void CLogicalChannelControl::commandDone(uint32_t kind) { mLastCommandDone = kind; }

@@ -26,6 +26,11 @@ class CpiEventData;
 class ObjMap;
 class ResourceMgr;
 
+// For a machine its caller keeps alive past detachDevice(): shared, not owned.
+inline std::shared_ptr<CSourceMachineBase> unownedDevice(CSourceMachineBase* device) {
+    return std::shared_ptr<CSourceMachineBase>(device, [](CSourceMachineBase*) {});
+}
+
 // The channel's cue data ("CueData"), its child at tier 1: marks, the
 // loaded clip, the folder, the gang role and the loop flag.
 class CCueData : public CFrFeatureBase {
@@ -286,8 +291,12 @@ public:
     // ---- what the logical machine and the device reports reach ----
     // Proposes control kind 3, takes the frame's timecode rate, resets the
     // loaded state, then keeps the machine.
-    void attachDevice(CSourceMachineBase* device);
-    CSourceMachineBase* getDevice() const { return mDevice; }
+    // The channel shares the machine, so a configuration change that drops
+    // it cannot free it under a call in flight.
+    void attachDevice(std::shared_ptr<CSourceMachineBase> device);
+    // For comparison and null tests only; calls go through deviceRef().
+    CSourceMachineBase* getDevice() const { return deviceRef().get(); }
+    std::shared_ptr<CSourceMachineBase> deviceRef() const;
     // Asks the machine's configuration; 0 when it does not answer.
     void requestControlKind(uint32_t kind);
     uint32_t getControlKind() const { return mControlKind; }
@@ -373,7 +382,10 @@ protected:
 
     ObjMap* mObjMap;
     ResourceMgr* mResourceMgr;
-    CSourceMachineBase* mDevice = nullptr;
+    // Read on panel, E-MEM, event and gang threads: each call takes its own
+    // reference under mDeviceLock.
+    mutable std::mutex mDeviceLock;
+    std::shared_ptr<CSourceMachineBase> mDevice;
     CLogicalSrcMachine* mLogicalMachine;
     uint16_t mMachineNumber;
     std::unique_ptr<CCueData> mCueData;

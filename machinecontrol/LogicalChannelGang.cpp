@@ -80,7 +80,7 @@ void CLogicalChannelControl::sendGangCommand(uint32_t kind, uint32_t value1, uin
     barrier.value3 = uint16_t(mGangMemberCount.load() + 1);
     if (ResourceMgr* rm = resources()) rm->queueMachineCtrlEvent(barrier, mDID);
     // The primary's own part is one event too, with or without a device.
-    if (!mDevice && kind != MachineEvent::kMarkIn && kind != MachineEvent::kMarkOut) {
+    if (!getDevice() && kind != MachineEvent::kMarkIn && kind != MachineEvent::kMarkOut) {
         queueNoDeviceEvent();
     } else {
         switch (kind) {
@@ -122,7 +122,7 @@ void CLogicalChannelControl::executeGangCommand(uint32_t kind, const MachineEven
     }
     // The primary's barrier counts this member's event: without a device
     // it is the no-device one, or the suite's queue would wait for ever.
-    if (!mDevice) return queueNoDeviceEvent();
+    if (!getDevice()) return queueNoDeviceEvent();
     MachineEvent e(kind, mMachineNumber);
     switch (kind) {
         case MachineEvent::kVarPlay:
@@ -145,7 +145,7 @@ void CLogicalChannelControl::cueGangMember() {
         uint32_t loaded = 0;
         if (getLoadedEventMarkIn(loaded)) in = loaded;
     }
-    if (!mDevice) return queueNoDeviceEvent();
+    if (!getDevice()) return queueNoDeviceEvent();
     MachineEvent e(MachineEvent::kCueToMarkIn, mMachineNumber);
     e.value1 = in;
     queue(e);
@@ -183,7 +183,8 @@ void CLogicalChannelControl::applyGangEnable(bool enable) {
         const uint16_t mask = mServerChannelMask.load();
         mCueData->setServerGangId(mask);
         setGangId(mask);
-        if (mask != 0 && mDevice && mDevice->queryServerGanging() != 0) return;
+        const auto device = deviceRef();
+        if (mask != 0 && device && device->queryServerGanging() != 0) return;
         setServerGangMode(false);
     } else if (mCueData->getServerGangId() != 0) {
         releaseId();
@@ -315,7 +316,8 @@ void CLogicalChannelControl::setGangRole(uint16_t role, uint16_t mode) {
     if (isMachine(role)) {
         msg.mCustomAction = kActionJoin;
         msg.mTargetDID = CDeviceID(kDIDMachine, 2, role, 0);
-        msg.mArg[0] = mDevice ? uint32_t(mDevice->queryServerGanging()) : 0u;
+        const auto device = deviceRef();
+        msg.mArg[0] = device ? uint32_t(device->queryServerGanging()) : 0u;
         msg.mArg[1] = mMachineNumber;
         msg.mArg[3] = index;
         rm->deliver(msg);

@@ -34,7 +34,7 @@ uint32_t configurationOf(uint16_t machine) {
 
 }  // namespace
 
-void CLogicalChannelControl::attachDevice(CSourceMachineBase* device) {
+void CLogicalChannelControl::attachDevice(std::shared_ptr<CSourceMachineBase> device) {
     requestControlKind(3);
     const uint32_t fieldsPerSecond = gReferenceRate.load(std::memory_order_relaxed);
     if (uint32_t(fieldsPerSecond * 0.5 + 0.5) == 25) write(mTimeCodeType, int16_t(25));
@@ -51,7 +51,13 @@ void CLogicalChannelControl::attachDevice(CSourceMachineBase* device) {
     mLoadedClipIndex = 0;
     mClipCursor = 0;
     write(mPresetClipName, std::string(" "));
-    mDevice = device;
+    std::lock_guard<std::mutex> lock(mDeviceLock);
+    mDevice.swap(device);
+}
+
+std::shared_ptr<CSourceMachineBase> CLogicalChannelControl::deviceRef() const {
+    std::lock_guard<std::mutex> lock(mDeviceLock);
+    return mDevice;
 }
 
 // The configuration takes the proposed kind unless its own settings fix
@@ -191,7 +197,8 @@ void CLogicalChannelControl::updateLoadCueStatus() {
             event == mCueData->getLoadedClipName())
             in = eventIn;
     }
-    const uint32_t position = mDevice ? mDevice->getCurrentTimecode() : 0;
+    const auto device = deviceRef();
+    const uint32_t position = device ? device->getCurrentTimecode() : 0;
     write(mLoadCueStatus, position == in ? kLoadCueAtMarkIn : kLoadCueLoaded);
     publishLoadCueStatus();
 }
@@ -251,8 +258,11 @@ void CLogicalChannelControl::republishStatus() {
     }
 }
 
-int32_t CLogicalChannelControl::startPolling() { return mDevice ? mDevice->startPolling() : 0; }
+int32_t CLogicalChannelControl::startPolling() {
+    const auto device = deviceRef();
+    return device ? device->startPolling() : 0;
+}
 
 uint32_t CLogicalChannelControl::getTimecodeMode() const {
-    return mDevice && mLogicalMachine ? mLogicalMachine->getTimecodeMode() : 0;
+    return getDevice() && mLogicalMachine ? mLogicalMachine->getTimecodeMode() : 0;
 }

@@ -54,7 +54,7 @@ CMachineControlPanelManager* CLogicalChannelControl::panelManager() const {
 // ---- queueing ----
 
 void CLogicalChannelControl::queue(MachineEvent& event) {
-    if (!mDevice) return;
+    if (!getDevice()) return;
     event.machine = mMachineNumber;
     if (ResourceMgr* rm = resources()) rm->queueMachineCtrlEvent(event, mDID);
 }
@@ -145,7 +145,7 @@ void CLogicalChannelControl::queueNoDeviceEvent() {
 
 bool CLogicalChannelControl::isDeviceAvailable() {
     ResourceMgr* rm = resources();
-    return mDevice && rm && rm->isMachineEnabled(mMachineNumber);
+    return getDevice() && rm && rm->isMachineEnabled(mMachineNumber);
 }
 
 // ---- the gate ----
@@ -317,7 +317,8 @@ void CLogicalChannelControl::loadClipToTime(const std::string& name, uint32_t ti
 }
 
 void CLogicalChannelControl::setMarkInHere() {
-    const uint32_t position = mDevice ? mDevice->getCurrentTimecode() : 0;
+    const auto device = deviceRef();
+    const uint32_t position = device ? device->getCurrentTimecode() : 0;
     if (mEventListActive.get()) {
         const uint16_t loaded = mLoadedClipIndexInEventList.get();
         if (loaded != 0)
@@ -332,7 +333,10 @@ void CLogicalChannelControl::setMarkInHere() {
 }
 
 void CLogicalChannelControl::setMarkOutHere() {
-    if (mCueData) mCueData->setMarkOutPoint(mDevice ? mDevice->getCurrentTimecode() : 0);
+    if (mCueData) {
+        const auto device = deviceRef();
+        mCueData->setMarkOutPoint(device ? device->getCurrentTimecode() : 0);
+    }
 }
 
 void CLogicalChannelControl::recue() {
@@ -352,7 +356,7 @@ void CLogicalChannelControl::recue() {
 }
 
 void CLogicalChannelControl::setOnAir(bool onAir) {
-    if (!mDevice) return;
+    if (!getDevice()) return;
     if (onAir && mAutoStartStatus.get())
         play(false);
     else if (!onAir && mOffAirAdvanceStatus.get())
@@ -365,7 +369,7 @@ void CLogicalChannelControl::setOnAir(bool onAir) {
 void CLogicalChannelControl::setRecordDuration(uint32_t duration) {
     if (duration == mRecordDuration.get()) return;
     write(mRecordDuration, duration);
-    if (mDevice) mDevice->presetRecordDuration(duration);
+    if (const auto device = deviceRef()) device->presetRecordDuration(duration);
 }
 
 void CLogicalChannelControl::startRecord() {

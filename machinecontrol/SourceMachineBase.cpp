@@ -55,7 +55,7 @@ CLogicalChannelControl* CSourceMachineBase::ownerChannel() const { return mOwner
 
 bool CSourceMachineBase::channelActive() {
     CLogicalChannelControl* channel = ownerChannel();
-    CSourceMachineBase* device = channel ? channel->getDevice() : nullptr;
+    const std::shared_ptr<CSourceMachineBase> device = channel ? channel->deviceRef() : nullptr;
     return device && device->isOpen();
 }
 

@@ -175,7 +175,7 @@ int32_t CLogicalSrcMachine::open() {
     const std::shared_ptr<CSourceMachineBase> p = physical();
     if (!p) return -1;
     mActiveChannel.store(mChannel.get());
-    if (mChannel) mChannel->attachDevice(p.get());
+    if (mChannel) mChannel->attachDevice(p);
     mTransportState.store(0);
     return 0;
 }

@@ -58,7 +58,7 @@ protected:
         msg.mCustomData = &mConfig;
         msg.mCustomDataType = CSrcMachineConfig::kCustomDataConfig;
         mOwner.processMsg(msg);
-        channel().attachDevice(&mMachine);
+        channel().attachDevice(unownedDevice(&mMachine));
     }
     ~PhysicalMachine() override { mMachine.close(); }
 
@@ -313,7 +313,7 @@ TEST(SourceMachinePool, TheEventTaskPulseDrivesTheSendTask) {
     CLogicalSrcMachine* owner = pool.getMachine(9);
     ASSERT_NE(owner, nullptr);
     CSourceMachine machine(owner, 9, "server", "Vtr2", "", 0, 4, 6);
-    owner->getChannel()->attachDevice(&machine);
+    owner->getChannel()->attachDevice(unownedDevice(&machine));
     ASSERT_EQ(machine.open(), 1);
     EXPECT_EQ(shared.snapshot().front(), "connect");
     bool served = waitUntil([&] {

@@ -38,7 +38,7 @@ public:
     explicit DeckOwner(uint16_t machine) : CLogicalExternalSrcMachine(CDeviceID(kDIDMachine, 2, machine, 0), CFrameID()) {}
     void bind(CSourceMachineBase* device) {
         replacePhysical(device, false);
-        mChannel->attachDevice(device);
+        mChannel->attachDevice(unownedDevice(device));
         mActiveChannel.store(mChannel.get());
     }
 };

@@ -45,7 +45,7 @@ TEST(DdrInTheFrame, StartFindsServersAndAMachineBindsToItsChannel) {
     CLogicalChannelControl* channel = machine->getChannel();
     {
         DeckClient client(machine, 5, "Deck-2", deckAddress());
-        channel->attachDevice(&client);
+        channel->attachDevice(unownedDevice(&client));
         {
             StdoutCapture quiet;
             client.open();

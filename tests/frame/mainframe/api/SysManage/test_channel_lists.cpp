@@ -142,7 +142,7 @@ protected:
     }
     ListSpy& spy() {
         mSpy.reset(new ListSpy());
-        mSpy->attachDevice(&mDevice);
+        mSpy->attachDevice(unownedDevice(&mDevice));
         mSpy->setReady();
         drain();
         mSpy->notices();

@@ -107,7 +107,7 @@ protected:
     }
     std::unique_ptr<SpyChannel> spy(CSourceMachineBase* device) {
         std::unique_ptr<SpyChannel> channel(new SpyChannel(33, &machine()));
-        if (device) channel->attachDevice(device);
+        if (device) channel->attachDevice(unownedDevice(device));
         drain();
         return channel;
     }
@@ -309,7 +309,7 @@ TEST_F(ChannelInTheFrame, DeviceStatusReports) {
         config().setAbs(&kind);
         CRecordingMachine device;
         SpyChannel channel(c.configured < 0 ? 39 : 33, &machine());
-        channel.attachDevice(&device);
+        channel.attachDevice(unownedDevice(&device));
         EXPECT_EQ(channel.getControlKind(), c.kind);
         channel.updateClipListFromMachine({"Clip_1"});
         if (c.ejected) channel.setDeviceTransportMode(0x10);
@@ -334,7 +334,7 @@ TEST_F(ChannelInTheFrame, DeviceStatusReports) {
     kind.setInt16(3);
     config().setAbs(&kind);
     SpyChannel channel(33, &machine());
-    channel.attachDevice(&device);
+    channel.attachDevice(unownedDevice(&device));
     channel.updateDeviceStatus(1, 8);
     channel.updateDeviceStatus(2, 8);
     channel.updateDeviceStatus(3, 8);
@@ -417,7 +417,7 @@ TEST_F(ChannelInTheFrame, PositionAndTransportReports) {
     // A 50-field frame gives 25 frames a second.
     gReferenceRate = 50;
     SpyChannel fifty(33, &machine());
-    fifty.attachDevice(&device);
+    fifty.attachDevice(unownedDevice(&device));
     gReferenceRate = 60;
     EXPECT_EQ(fifty.param<CParamInt16>(kPIDTimeCodeType).get(), 25);
 }

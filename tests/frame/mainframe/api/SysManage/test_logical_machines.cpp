@@ -81,6 +81,23 @@ public:
     Log mLog;
 };
 
+// Machine 5 configured as a protocol-2 "deck", its machines recording ones.
+struct DeckSetup {
+    DeckSetup() {
+        CLogicalSrcMachine::setMachineMaker(&maker);
+        setConfig(config, kPIDVtrIfProtocol, 2);
+        setConfigName(config, "deck");
+    }
+    ~DeckSetup() {
+        CLogicalSrcMachine::setMachineMaker(nullptr);
+        installSysMachineMaker();
+    }
+    RecordingMaker maker;
+    testsupport::StdoutCapture out;
+    CSrcMachineConfig config{CDeviceID(configDID(5)), CFrameID(), nullptr};
+    CLogicalExternalSrcMachine machine{CDeviceID(kDIDMachine, 2, 5, 0), CFrameID()};
+};
+
 class RecordingReport : public CReportInterface {
 public:
     void report(int level, const char* format, ...) override {
@@ -182,13 +199,9 @@ TEST(LogicalMachine, NewExternalMachineByProtocolAndName) {
 // Configuration messages replace the physical machine while the event task
 // runs machine events into it on another thread.
 TEST(LogicalMachine, ConfigurationSequencesBesideTheEventLoop) {
-    RecordingMaker maker;
-    CLogicalSrcMachine::setMachineMaker(&maker);
-    testsupport::StdoutCapture out;
-    CSrcMachineConfig config(CDeviceID(configDID(5)), CFrameID(), nullptr);
-    setConfig(config, kPIDVtrIfProtocol, 2);
-    setConfigName(config, "deck");
-    CLogicalExternalSrcMachine machine(CDeviceID(kDIDMachine, 2, 5, 0), CFrameID());
+    DeckSetup deck;
+    CSrcMachineConfig& config = deck.config;
+    CLogicalExternalSrcMachine& machine = deck.machine;
     std::atomic<bool> done{false};
     std::atomic<uint32_t> events{0};
     std::thread loop([&] {
@@ -211,8 +224,37 @@ TEST(LogicalMachine, ConfigurationSequencesBesideTheEventLoop) {
     done.store(true);
     loop.join();
     EXPECT_NE(machine.getPhysicalMachine(), nullptr) << "the last message made one";
-    CLogicalSrcMachine::setMachineMaker(nullptr);
-    installSysMachineMaker();
+}
+
+// The channel's own calls into the machine, from a panel thread, while
+// configuration messages replace and drop it: each call keeps the machine
+// it started on alive.
+TEST(LogicalMachine, ChannelCallsBesideConfigurationChanges) {
+    DeckSetup deck;
+    CSrcMachineConfig& config = deck.config;
+    CLogicalExternalSrcMachine& machine = deck.machine;
+    CLogicalChannelControl* channel = machine.getChannel();
+    ASSERT_NE(channel, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> calls{0};
+    std::thread panel([&] {
+        for (uint32_t duration = 1; !done.load(); ++duration) {
+            channel->setRecordDuration(duration);
+            channel->getCurrentTimecode();
+            channel->refreshMachineState();
+            calls.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 400; ++round)
+        for (int16_t action : {int16_t(1), int16_t(0)}) {
+            CFrameMsg msg = configMessage(action, &config, true);
+            machine.processMsg(msg);
+        }
+    testsupport::waitUntil([&] { return calls.load() > 10; });
+    done.store(true);
+    panel.join();
+    EXPECT_EQ(machine.getPhysicalMachine(), nullptr) << "the last message removed it";
+    EXPECT_EQ(channel->getDevice(), nullptr);
 }
 
 // Reported against configured timecode modes, with each trace bit.

@@ -53,7 +53,7 @@ TEST(PhysicalMachineRoad, TheFieldsEventPassPacesASerialMachinesPolling) {
     CLogicalSrcMachine* owner = root->getSrcMachinePool()->getMachine(1);
     ASSERT_NE(owner, nullptr);
     CSourceMachine machine(owner, 1, "", 4);
-    owner->getChannel()->attachDevice(&machine);
+    owner->getChannel()->attachDevice(unownedDevice(&machine));
     CMachineCtrlEventTask& events = *root->getMachineCtrlEventTask();
     ASSERT_TRUE(events.startAndWait());
     ASSERT_EQ(machine.open(), 1);
