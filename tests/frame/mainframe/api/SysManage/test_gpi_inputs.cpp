@@ -574,7 +574,8 @@ TEST_F(GpiInputsInApp, ALineSetInOneFieldSelectsASourceOnTheCommandThread) {
     gContacts = 1u << 2;
     for (int f = 0; f < 5; ++f) field();
     ASSERT_TRUE(drained());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return one.count() == 2; }, 10000));
+    // A firing is recorded before it is delivered: its result marks it done.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return one.results().size() == 2; }, 10000));
     EXPECT_EQ(bkgd.getBus().getFrontSource(), 7);
     EXPECT_EQ(bkgd.getBus().getBackSource(), 7);
     ASSERT_EQ(one.count(), 2u);
