@@ -162,7 +162,6 @@ TEST_F(RemoteAuxPanels, ASignOnIsAnsweredAtOnceAndOnlyForAConfiguredPanel) {
 TEST_F(RemoteAuxPanels, PollsKeepAPanelOnlineUntilItFallsSilent) {
     startHandler();
     std::unique_ptr<Panel> panel = online(4, 4, 230);
-    EXPECT_EQ(mAux->getPanel(4).countdown, 3);
     // Answered polls keep it online, however many steps run.
     int polls = 0;
     // The polls among the next datagram's objects.
@@ -171,6 +170,12 @@ TEST_F(RemoteAuxPanels, PollsKeepAPanelOnlineUntilItFallsSilent) {
         for (const Received& r : panel->receive(ms)) n += r.type == kCpiTypeEvent && r.event == 1170 ? 1 : 0;
         return n;
     };
+    // The polling thread's own 2 s rounds may have polled it since it came
+    // online: once those polls are answered the count is full again.
+    EXPECT_TRUE(waitUntil([&] {
+        pollsIn(10);
+        return mAux->getPanel(4).countdown == 3;
+    }));
     for (int round = 0; round < 3; ++round) {
         // One step at a time: its poll is answered before the next.
         mAux->wakePolling();
