@@ -16,7 +16,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
-#include "machinecontrol/SourceMachineBase.h"
+#include "machinecontrol/physical/ClosedSourceMachine.h"
 #include "nv/PISetData.h"
 
 namespace {
@@ -25,31 +25,11 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFieldNs = 16683000.0;
 
 // Answers a position; records nothing.
-class PositionMachine : public CSourceMachineBase {
+class PositionMachine : public CClosedSourceMachine {
 public:
-    PositionMachine() : CSourceMachineBase(nullptr, 8) {}
+    PositionMachine() : CClosedSourceMachine(nullptr, 8) {}
     int32_t open() override { return 1; }
-    int32_t close() override { return 0; }
     bool isOpen() override { return true; }
-    int32_t refreshStatus() override { return 0; }
-    int32_t refresh() override { return 0; }
-    int32_t varPlay(float) override { return 0; }
-    int32_t play() override { return 0; }
-    int32_t shuttle(float) override { return 0; }
-    int32_t stop() override { return 0; }
-    int32_t rewind() override { return 0; }
-    int32_t fastForward() override { return 0; }
-    int32_t jogReverse() override { return 0; }
-    int32_t jogForward() override { return 0; }
-    int32_t record() override { return 0; }
-    int32_t loadClip(const char*) override { return 0; }
-    int32_t loadClipToTime(const char*, uint32_t) override { return 0; }
-    int32_t setFolder(const char*) override { return 0; }
-    int32_t cue(uint32_t) override { return 0; }
-    int32_t cueToMarkIn(uint32_t) override { return 0; }
-    int32_t reserved(uint32_t) override { return 0; }
-    int32_t setOutPoint(uint32_t) override { return 0; }
-    int32_t setLoopMode(bool) override { return 0; }
     uint32_t getCurrentTimecode() override { return mPosition; }
     int32_t refreshMachineState() override { return 1; }
     int32_t isExternal() override { return 0; }
