@@ -210,8 +210,8 @@ TEST(AmpClientOfAPhysicalMachine, PollsAreSentAndMissesCloseTheClient) {
         ASSERT_TRUE(waitFor([&] { return made->count("sendTimecodeRequest") > 0 && made->count("sendStatusSense") > 0; }));
 
         made->setMissed(3);
-        ASSERT_TRUE(waitFor([&] { return !machine.isClientStarted(); }));
-        EXPECT_FALSE(made->isSendTaskRunning());
+        // The client is marked closed before its task has stopped.
+        ASSERT_TRUE(waitFor([&] { return !machine.isClientStarted() && !made->isSendTaskRunning(); }));
         EXPECT_EQ(made->calls().back(), "disconnectFromServer");
         ASSERT_FALSE(report.texts().empty());
         EXPECT_EQ(report.texts().front(), "4 AMP Protocol Client I/F (7): Connection closed due to no response");
