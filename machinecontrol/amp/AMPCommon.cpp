@@ -167,7 +167,8 @@ int32_t CAMPCommon::setGangId(uint16_t gangId) {
 
 void CAMPCommon::registerWithServer() {
     if (mRegistration.registered()) return;
-    if (!mRegistration.ensureRegistered(getServerName()))
+    bool inserted = false;
+    if (!mRegistration.ensureRegistered(getServerName(), &inserted) && inserted)
         ampReport().report(4, "AMP Protocol Client I/F (%u): No server name", unsigned(mMachineNumber));
 }
 

@@ -102,7 +102,7 @@ public:
 
 protected:
     void setServerName(const std::string& name);
-    // Registers once; a nameless server is reported.
+    // Registers once; the record of a nameless server is reported when made.
     void registerWithServer();
     // Under the registry mutex: calls f for every ganged client found.
     template <class F>

@@ -140,8 +140,11 @@ TEST_F(AmpCommon, ClientsOfOneServerShareTwoGangIdentifiers) {
     third->pass();
     EXPECT_EQ(third->calls(), Texts{"sendGangId 0"});
     auto nameless = make(9, "Vtr4");
+    auto alsoNameless = make(10, "Vtr5");
     nameless->setSupported(true);
+    alsoNameless->setSupported(true);
     EXPECT_EQ(nameless->getGangInfo(), 0);
+    EXPECT_EQ(alsoNameless->getGangInfo(), 0);
     EXPECT_EQ(report.texts(), (Texts{"4 AMP Protocol Client I/F (3): Server ganging not supported on server 'Disk'.",
                                      "4 AMP Protocol Client I/F (9): No server name"}));
 }
