@@ -60,6 +60,7 @@ CMachineControlEMemSubLevel::CMachineControlEMemSubLevel(const CDeviceID& did, c
     mObjMap.registerFeatureObj(did, &mShuttleRate, this);
     mObjMap.registerFeatureObj(did, &mLoopEnable, this);
     mObjMap.registerFeatureObj(did, &mLoopDisable, this);
+    mBuilt = true;
 }
 
 CMachineControlEMemSubLevel::~CMachineControlEMemSubLevel()
@@ -243,6 +244,7 @@ void CMachineControlEMemSubLevel::enjoyEvent(CpiEventData* eventData)
 
 void CMachineControlEMemSubLevel::levelChanged()
 {
+    if (!mBuilt) return;
     CEMemLevel* level = mSublevel.getLookup().findLevel();
     uint16_t number = kNoLevel;
     if (isMachineAttached() && level != nullptr) number = uint16_t((level->getDID().getIDValue() >> 4) & 0xFFu);

@@ -122,6 +122,9 @@ private:
     CReportFacility mReport;
     uint32_t mSuite = 0;
     bool mReleased = true;
+    // The sublevel tells its owner of its level while it is being built,
+    // before the parameters and the subclass exist.
+    bool mBuilt = false;
     CEMemSublevelKfsByMap mSublevel;
     CParamUInt16 mAssignedLevel;
     CParamBool mLoad;
