@@ -13,6 +13,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "tests/machinecontrol/RecordingMachineSublevel.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -320,6 +321,21 @@ TEST_F(MachineSublevel, AnEffectSendsEachKeyframesCommandsOnce) {
         EXPECT_EQ(sub->take(), s.sent);
         EXPECT_EQ(sub->getLastRegister().mRegister, s.last);
     }
+}
+
+// Every field of a running effect passes every machine sublevel: while the
+// keyframe stays, a field allocates nothing.
+TEST_F(MachineSublevel, AFieldWithoutAKeyframeChangeAllocatesNothing) {
+    sub->clipName().setValue("a clip name longer than any short-string buffer");
+    sub->shuttleRate().apply(50);
+    learn(5);
+    const CEMemRecallRequest at5 = keyframe(5);
+    sub->recallFromRequest(at5);
+    sub->take();
+    const uint64_t before = testsupport::allocations();
+    for (int field = 0; field < 100; ++field) sub->recallFromRequest(at5);
+    EXPECT_EQ(testsupport::allocations() - before, 0u);
+    EXPECT_TRUE(sub->take().empty());
 }
 
 TEST_F(MachineSublevel, TheWorkingBufferTakesOnlyItsFourModes) {
