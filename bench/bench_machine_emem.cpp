@@ -47,7 +47,7 @@ void report(benchmark::State& state, double ns, size_t commands) {
     state.counters["ratio_field_pct"] = 100.0 * perField / kFieldNs;
 }
 
-size_t commands(const Sublevels& s) {
+size_t commands(Sublevels& s) {
     size_t n = 0;
     for (const auto& sub : s.all) n += sub->commandCount();
     return n;

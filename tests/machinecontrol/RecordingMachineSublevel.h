@@ -1,9 +1,12 @@
 // A machine E-MEM sublevel whose machine is a transcript: every machine
 // command is appended as one line; the machine's answers (attached, clip,
-// timecode and its mode, number) are settable.
+// timecode and its mode, number) are settable. The transcript has a lock of
+// its own: in the running tree a recall may come from an E-MEM thread while
+// the test reads it.
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,11 +51,16 @@ public:
     // The transcript since the last call, emptied.
     std::vector<std::string> take()
     {
+        std::lock_guard<std::mutex> hold(mLock);
         std::vector<std::string> lines;
         lines.swap(mLines);
         return lines;
     }
-    size_t commandCount() const { return mCommands; }
+    size_t commandCount()
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        return mCommands;
+    }
 
     bool mAttached = true;
     std::string mClip;
@@ -65,9 +73,11 @@ public:
 private:
     void record(const std::string& line)
     {
+        std::lock_guard<std::mutex> hold(mLock);
         ++mCommands;
         if (mRecord) mLines.push_back(line);
     }
+    std::mutex mLock;
     std::vector<std::string> mLines;
     size_t mCommands = 0;
 };
