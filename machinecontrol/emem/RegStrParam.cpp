@@ -1,6 +1,5 @@
 #include "machinecontrol/emem/RegStrParam.h"
 
-#include <iterator>
 #include <sstream>
 
 #include "api/cpi/PIDDictionary.h"
@@ -26,10 +25,16 @@ bool CRegStrParam::writeRegisterValue(std::ostream& out, const CRegisterTarget& 
 
 bool CRegStrParam::readRegisterValue(std::istream& in, const CRegisterTarget& target)
 {
+    std::string text;
+    std::getline(in, text, '\t');
+    return readQuoted(text, target);
+}
+
+bool CRegStrParam::readQuoted(const std::string& text, const CRegisterTarget& target)
+{
     if (!target.isLive() && !takesPart(target)) {
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return storeReadValue(unquote(text), target);
 }
 
@@ -78,7 +83,6 @@ CNVXmlNodeRef loadRegStr(CNVXmlNodeRef node, CRegStrParam& param)
         param.setTargetRegisterToDefault();
         return node;
     }
-    std::istringstream in(record.value);
-    param.readRegisterValue(in, gRegisterTarget);
+    param.readQuoted(record.value, gRegisterTarget);
     return node;
 }

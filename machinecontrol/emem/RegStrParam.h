@@ -26,9 +26,12 @@ public:
 
     // The value for the target (current when live), between quotes.
     bool writeRegisterValue(std::ostream& out, const CRegisterTarget& target) override;
-    // The whole rest of the stream is the quoted text; true whenever the
-    // target is this parameter's (a malformed text stores the empty text).
+    // The quoted text up to a tab (the separator of a streamed state) or the
+    // end; true whenever the target is this parameter's (a malformed text
+    // stores the empty text).
     bool readRegisterValue(std::istream& in, const CRegisterTarget& target) override;
+    // The same for a whole text (an element's).
+    bool readQuoted(const std::string& text, const CRegisterTarget& target);
     // The current text, through constrain: a different text is a change.
     void setValue(const std::string& text) { apply(text); }
 

@@ -585,3 +585,32 @@ TEST_F(MachineSublevel, AnAssignmentTakesTheWorkingBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clip name in a streamed state (current values, tab-separated): quoted,
+// and read up to the tab, so the next value follows.
+TEST(RegStrParam, StreamsTheCurrentTextQuotedUpToATab) {
+    CRegStrParam clip(kPIDExtDevClipName, " ");
+    EXPECT_EQ(clip.getDataType(), uint32_t(kParamTypeString));
+    EXPECT_EQ(clip.getParamName(), "ExtDevClipName");
+    EXPECT_EQ(clip.get(), " ");
+    CRegisterTarget live;
+    live.mLive = 1;
+    clip.setValue("say \"hi\"");
+    std::ostringstream out;
+    EXPECT_TRUE(clip.writeRegisterValue(out, live));
+    EXPECT_EQ(out.str(), "\"say \"hi\"\"");
+    std::istringstream in("  \"a \"b\"\"\t7");
+    const uint16_t changes = clip.getChangeCount();
+    EXPECT_TRUE(clip.readRegisterValue(in, live));
+    EXPECT_EQ(clip.get(), "a \"b\"");
+    int next = 0;
+    EXPECT_TRUE(in >> next);
+    EXPECT_EQ(next, 7);
+    EXPECT_EQ(clip.getChangeCount(), changes);
+    clip.setValue("x");
+    EXPECT_EQ(clip.getChangeCount(), changes + 1);
+}
+
+}  // namespace
