@@ -51,6 +51,11 @@ int32_t CSerialMachineClient::openOn(CSerialPort* p, int32_t timecodeMode, CSeri
     return 1;
 }
 
+void CSerialMachineClient::usePort(CSerialPort* p, int32_t timecodeMode) {
+    mPort.store(p, std::memory_order_release);
+    mTimecodeMode.store(timecodeMode, std::memory_order_relaxed);
+}
+
 void CSerialMachineClient::startTask() {
     if (!mTask.startAndWait()) std::printf("%s", mTraits.notStartedText);
     setStarted(true);

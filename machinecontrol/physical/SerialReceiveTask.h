@@ -51,6 +51,9 @@ public:
     // As open, on a port already looked up (null: none).
     int32_t openOn(CSerialPort* port, int32_t timecodeMode, CSerialPortSettings* settings);
     int32_t close() override;
+    // Holds the port for commands and receive steps that the caller drives
+    // itself (WaitState): no task is started and nothing is attached.
+    void usePort(CSerialPort* port, int32_t timecodeMode);
     void portIsShuttingDownForParamUpdate(bool* reopen) override;
     void portRestartedAfterParamUpdate() override;
 
