@@ -52,6 +52,12 @@ CFrFeatureSrcMachinePool::~CFrFeatureSrcMachinePool() {
     }
 }
 
+void CFrFeatureSrcMachinePool::closePhysicalMachines() {
+    for (uint16_t m = 1; m <= kNumMachines; ++m)
+        if (mMachines[m])
+            if (const std::shared_ptr<CSourceMachineBase> p = mMachines[m]->physical()) p->close();
+}
+
 uint32_t CFrFeatureSrcMachinePool::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mTiers, kNumMachines + 1,
                                       [this](CFrameMsg& m) { return processMsg(m); });

@@ -106,6 +106,15 @@ CSourceMachine::~CSourceMachine() {
         mTask.stopAndWait();
         mTask.joinOrReport(mTask.getStopTimeout());
     }
+    // A client still held would go on calling this machine from its own
+    // task while the members go: it is closed first.
+    std::shared_ptr<CMachineProtocol> held;
+    {
+        std::lock_guard<std::mutex> lock(mClientLock);
+        held = std::move(mClient);
+        mTaskClient.reset();
+    }
+    if (held) held->close();
 }
 
 // ---- start and stop ----
