@@ -53,7 +53,8 @@ CFrFeatureSrcMachinePool::~CFrFeatureSrcMachinePool() {
 }
 
 void CFrFeatureSrcMachinePool::closePhysicalMachines() {
-    for (uint16_t m = 1; m <= kNumMachines; ++m)
+    // The external machines: the internal ones are handed theirs by others.
+    for (uint16_t m = 1; m <= 32; ++m)
         if (mMachines[m])
             if (const std::shared_ptr<CSourceMachineBase> p = mMachines[m]->physical()) p->close();
 }

@@ -281,7 +281,7 @@ int32_t CSerialMachineClient::waitRest() {
             p->reset();
             return kWaitPacket;
         }
-        Sleep(1);
+        if (const uint32_t ms = mRestSleepMs.load(std::memory_order_relaxed)) Sleep(ms);
         return kWaitRest;
     }
     // At most 17 after CMD1: the buffer's end. The waiting count may hold a

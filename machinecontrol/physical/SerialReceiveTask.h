@@ -87,6 +87,9 @@ public:
     uint32_t junkBursts() const { return mJunkBursts.load(); }
     uint32_t unknownPackets() const { return mUnknownPackets.load(); }
     bool isTaskRunning() const { return mTask.isRunning(); }
+    // The sleep between the polls for a packet's rest (1 ms); callers that
+    // drive the steps themselves over memory may poll without it.
+    void setRestPollSleep(uint32_t ms) { mRestSleepMs.store(ms, std::memory_order_relaxed); }
     const Traits& traits() const { return mTraits; }
     // 0x610C and 0x4136 data for a timecode mode.
     static uint8_t timecodeRequestData(int32_t mode);
@@ -159,6 +162,7 @@ private:
 
     // The receive task's own.
     uint8_t mBuffer[kBufferBytes] = {};
+    std::atomic<uint32_t> mRestSleepMs{1};
     uint32_t mRemaining = 0;
     uint32_t mJunk = 0;
     uint8_t mStatusData[15] = {};
