@@ -195,23 +195,15 @@ int32_t COdeticsProtocol::requestStatus() {
 
 int32_t COdeticsProtocol::loadClipToBeginning(const char* name) {
     trace(kTraceInfo, "Load Clip To Beginning");
-    if (!name) return 0;
-    {
-        std::lock_guard<std::mutex> lock(mStateLock);
-        mClipName = name;
-        mInPoint = 0;
-        mOutPoint = 0;
-        mCuePending = true;
-    }
-    sendCommand(0x4041);
-    sendName(0x4814, name);
-    setCurrentFields(0);
-    setLoopMode(false);
-    return 0;
+    return loadClip(name, 0, false);
 }
 
 int32_t COdeticsProtocol::loadClipToTime(const char* name, uint32_t frames) {
     trace(kTraceInfo, "Load Clip To Time");
+    return loadClip(name, frames, true);
+}
+
+int32_t COdeticsProtocol::loadClip(const char* name, uint32_t frames, bool toTime) {
     if (!name) return 0;
     {
         std::lock_guard<std::mutex> lock(mStateLock);
@@ -221,7 +213,10 @@ int32_t COdeticsProtocol::loadClipToTime(const char* name, uint32_t frames) {
         mCuePending = true;
     }
     sendCommand(0x4041);
-    sendPositionAndName(0x4C14, frames, name);
+    if (toTime)
+        sendPositionAndName(0x4C14, frames, name);
+    else
+        sendName(0x4814, name);
     setCurrentFields(int32_t(2u * frames));
     setLoopMode(false);
     return 0;

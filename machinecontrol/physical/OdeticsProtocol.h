@@ -46,6 +46,8 @@ protected:
 
 private:
     enum eRecue { kRecueForward, kRecueReverse, kRecueShuttleForward, kRecueShuttleReverse };
+    // At the beginning (frames 0, the name only) or at a position.
+    int32_t loadClip(const char* name, uint32_t frames, bool toTime);
     void recue(eRecue kind);
     void cue(uint32_t frames);
     void setPreviewMode(bool on);
