@@ -90,13 +90,13 @@ int32_t CSerialMachineClient::writeBytes(const uint8_t* bytes, size_t n) {
 
 void CSerialMachineClient::trace(uint32_t bit, const char* text) {
     if (!mTraits.odetics || !(traceFlags() & bit)) return;
-    mReport.report(2, "Odedics Serial Client (%u): %s\n", unsigned(mMachineNumber), text);
+    mReport.report(2, "Odedics Serial Client (%u): %s", unsigned(mMachineNumber), text);
 }
 
 void CSerialMachineClient::traceBytes(uint32_t bit, const char* what, const uint8_t* bytes, size_t n) {
     if (!mTraits.odetics || !(traceFlags() & bit)) return;
     char hex[serialpacket::kHexTextSize];
-    mReport.report(2, "Odedics Serial Client (%u): %s: '%s'\n", unsigned(mMachineNumber), what,
+    mReport.report(2, "Odedics Serial Client (%u): %s: '%s'", unsigned(mMachineNumber), what,
                    serialpacket::hexText(bytes, n, hex, sizeof hex));
 }
 
@@ -275,7 +275,7 @@ int32_t CSerialMachineClient::waitRest() {
     p->setRecvTimeout(kRestPollMs);
     if (p->getRxCount() < int32_t(mRemaining)) {
         if (++mJunk >= kJunkPolls) {
-            mReport.report(4, "%s\n", mTraits.junkText);
+            mReport.report(4, "%s", mTraits.junkText);
             mJunkBursts.fetch_add(1, std::memory_order_relaxed);
             mRemaining = 0;
             p->reset();

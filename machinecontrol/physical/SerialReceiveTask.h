@@ -91,6 +91,7 @@ public:
     // drive the steps themselves over memory may poll without it.
     void setRestPollSleep(uint32_t ms) { mRestSleepMs.store(ms, std::memory_order_relaxed); }
     const Traits& traits() const { return mTraits; }
+    CReportFacility& reportFacility() { return mReport; }
     // 0x610C and 0x4136 data for a timecode mode.
     static uint8_t timecodeRequestData(int32_t mode);
     static uint8_t timecodeModeData(int32_t mode);

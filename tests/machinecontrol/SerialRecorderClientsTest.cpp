@@ -395,6 +395,47 @@ TEST(SerialRecorderClients, BvwCommands) {
     });
 }
 
+// Each trace bit switches its text on; the tape recorder writes none.
+TEST(SerialRecorderClients, TracesFollowTheirBits) {
+    struct Case {
+        uint32_t bit;
+        std::function<void(Rig&)> run;
+        const char* text;
+    } const cases[] = {
+        {kTraceStatusReceived, [](Rig& r) { r.receive({status(1, {0x01})}); },
+         "Odedics Serial Client (7): Received status response: '712001'"},
+        {kTraceStatusSent, [](Rig& r) { r.client->requestStatus(); },
+         "Odedics Serial Client (7): Sent status request: '61200a8b'"},
+        {kTraceTimecodeReceived, [](Rig& r) { r.receive({packet({0x74, 0x04, 0x15, 0x30, 0x12, 0x01})}); },
+         "Odedics Serial Client (7): Received timecode response: '740415301201'"},
+        {kTraceTimecodeSent, [](Rig& r) { r.client->requestTimecode(); },
+         "Odedics Serial Client (7): Sent timecode request: '610c0471'"},
+        {kTraceResponses, [](Rig& r) { r.receive({packet({0x81, 0x21, 'A'})}); },
+         "Odedics Serial Client (7): Received control response: '812141'"},
+        {kTraceControlSent, [](Rig& r) { r.client->play(); }, "Odedics Serial Client (7): Sent control: '200121'"},
+        {kTraceInfo, [](Rig& r) { r.client->setLoopMode(true); }, "Odedics Serial Client (7): Set Loop Mode :ON."},
+    };
+    for (uint32_t type : {kOdetics, kBvw})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(type) + " " + c.text);
+            Rig rig(type);
+            rig.client->reportFacility().setMask(2, kReportToConsole);
+            for (uint32_t flags : {0xFFu & ~c.bit, c.bit}) {
+                rig.machine.setDebugFlags(&flags);
+                testsupport::StdoutCapture out;
+                c.run(rig);
+                const bool shown = out.text().find(std::string(c.text) + "\n") != std::string::npos;
+                EXPECT_EQ(shown, type == kOdetics && flags == c.bit) << out.text();
+            }
+        }
+    // The junk report, at level 4.
+    Rig rig(kBvw);
+    rig.client->reportFacility().setMask(4, kReportToConsole);
+    testsupport::StdoutCapture out;
+    rig.receive({{0x13, 0x11, 0x00}});
+    EXPECT_NE(out.text().find("CBVWProtocol::WaitState: Received a burst of junk data!\n"), std::string::npos);
+}
+
 TEST(SerialRecorderClients, WithoutAPortNothingIsSent) {
     for (uint32_t type : {kBvw, kOdetics}) {
         Rig rig(type);
