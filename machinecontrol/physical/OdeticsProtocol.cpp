@@ -161,28 +161,23 @@ int32_t COdeticsProtocol::fastForward() {
     return sendCommand(0x2010);
 }
 
+int32_t COdeticsProtocol::atSpeed(const char* text, eRecue kind, uint16_t code, float speed) {
+    trace(kTraceInfo, text);
+    recue(kind);
+    return sendSpeed(code, speed);
+}
+
 int32_t COdeticsProtocol::shuttleForward(float speed) {
-    trace(kTraceInfo, "Shuttle");
-    recue(kRecueShuttleForward);
-    return sendSpeed(0x2113, speed);
+    return atSpeed("Shuttle", kRecueShuttleForward, 0x2113, speed);
 }
-
 int32_t COdeticsProtocol::shuttleReverse(float speed) {
-    trace(kTraceInfo, "Shuttle Reverse");
-    recue(kRecueShuttleReverse);
-    return sendSpeed(0x2123, speed);
+    return atSpeed("Shuttle Reverse", kRecueShuttleReverse, 0x2123, speed);
 }
-
 int32_t COdeticsProtocol::variablePlayForward(float speed) {
-    trace(kTraceInfo, "Variable Play Forward");
-    recue(kRecueForward);
-    return sendSpeed(0x2112, speed);
+    return atSpeed("Variable Play Forward", kRecueForward, 0x2112, speed);
 }
-
 int32_t COdeticsProtocol::variablePlayReverse(float speed) {
-    trace(kTraceInfo, "Variable Play Reverse");
-    recue(kRecueReverse);
-    return sendSpeed(0x2122, speed);
+    return atSpeed("Variable Play Reverse", kRecueReverse, 0x2122, speed);
 }
 
 int32_t COdeticsProtocol::requestStatus() {

@@ -49,6 +49,8 @@ private:
     // At the beginning (frames 0, the name only) or at a position.
     int32_t loadClip(const char* name, uint32_t frames, bool toTime);
     void recue(eRecue kind);
+    // A speed command after its re-cue, traced by its text.
+    int32_t atSpeed(const char* text, eRecue kind, uint16_t code, float speed);
     void cue(uint32_t frames);
     void setPreviewMode(bool on);
     void sendPreviews();
