@@ -172,6 +172,29 @@ TEST(SerialRecorderLine, ATapeRecorderTakesOnlyTheFirstClipName) {
     EXPECT_EQ(line.mMachine.getClipList(), (std::vector<std::string>{"CLIP0001"}));
     EXPECT_EQ(peer.count(0xA015), 1u);
     EXPECT_EQ(line.channel_().getClipCount(), 0u);
+
+    // The port's settings change: the client stops its task, keeps the port
+    // and starts again; the polls go on.
+    CSerialPort* port = getSerialPort(6);
+    port->settingsChanged();
+    EXPECT_TRUE(line.client()->isStarted());
+    EXPECT_TRUE(line.client()->isTaskRunning());
+    const size_t before = peer.count(0x610C);
+    EXPECT_TRUE(waitUntil([&] { return peer.count(0x610C) > before + 2; }));
+}
+
+// A channel without a port (0 and 1 are not fitted): the client stays
+// closed and the machine says it is off line, once.
+TEST(SerialRecorderLine, WithoutAPortTheMachineIsOffLine) {
+    RecorderLine line(5, 1, 4);
+    testsupport::StdoutCapture out;
+    ASSERT_EQ(line.mMachine.open(), 1);
+    EXPECT_TRUE(out.waitFor("Source Machine 5: Is off line.\n"));
+    EXPECT_FALSE(line.mMachine.isClientStarted());
+    line.mMachine.close();
+    const std::string text = out.text();
+    EXPECT_NE(text.find("OdeticsProtocol control task could not open serial port.\n"), std::string::npos);
+    EXPECT_EQ(text.find("Is off line."), text.rfind("Is off line.")) << text;
 }
 
 TEST(SerialRecorderLine, TwoThreadsSendingKeepEveryPacketWhole) {
