@@ -16,6 +16,8 @@
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "machinecontrol/Cue.h"
+#include "machinecontrol/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/panel/DeviceSelectionTask.h"
@@ -154,6 +156,18 @@ TEST_F(MachinePlaceOverALink, SelectShowAndPlayAMachine) {
     report.mRouteLocal = 1;
     mRoot->deliver(report);
     EXPECT_TRUE(readUntil(panel, shown, [&] { return shown.latest[kPIDClipNameDisplay] == "* OFF LINE *"; }));
+
+    // The suite's cue attached its machine E-MEM sublevel to mapper 7 when
+    // the system came up; the machine that mapper takes becomes the
+    // sublevel's current source machine.
+    CCurrentMachineEMemSubLevel& sublevel = mRoot->getSuiteComm(0)->getCue()->sublevel();
+    CMachineControlMapper& seven = *manager().getMapper(7);
+    ASSERT_EQ(seven.getSublevel(), static_cast<CMapperSublevel*>(&sublevel));
+    EXPECT_EQ(sublevel.getMapper(), &seven);
+    auto& source = *dynamic_cast<CParamUInt16*>(mRoot->getSuiteComm(0)->getCue()->getObjMap().getAppParamObject(
+        kPIDCurrentSourceMachine, mRoot->getSuiteComm(0)->getCue()->getDID().getIDValue(), 0));
+    seven.queueSelectDevice(kMachine);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return source.get() == kMachine; }));
 
     // Event 2 on the place plays the machine.
     CpiEventData play(2, kMapper1);
