@@ -340,22 +340,25 @@ uint32_t CMachineControlPanelManager::send(CFrameMsg& msg) {
     return router ? router->deliver(msg) : uint32_t(kIOCTargetNotResolved);
 }
 
+// The machine's stop reaches the mappers, which take their selection mutex:
+// it is reported without the manager's own, which comes after theirs.
 void CMachineControlPanelManager::setLogicalSrcReleased(uint16_t id) {
-    CSyncGuard guard(mMutex, INFINITE);
-    CLogicalSrcMachine* machine = getAcquiredMachine(id);
-    if (!machine) return;
-    const uint16_t source = machine->getSourceID();
-    if (source != 0) {
-        const uint32_t result = sourceRelease(source);
+    const Lookup l = lookUp(id);
+    if (!l.machine) return;
+    if (l.source != 0) {
+        const uint32_t result = sourceRelease(l.source);
         if (result != kIOCSuccess)
             std::cout << "Error:CMachineControlPanelManager::setLogicalSrcReleased() failed to deliver msg, "
                          "eIOCReturnType = "
                       << result << std::endl;
     }
-    machine->transportStateChanged(0);
-    if (CSourceMachineBase* physical = machine->getPhysicalMachine())
+    l.machine->transportStateChanged(0);
+    CSyncGuard guard(mMutex, INFINITE);
+    // Taken again or replaced meanwhile: the new entry stays.
+    if (getAcquiredMachine(id) != l.machine) return;
+    if (CSourceMachineBase* physical = l.machine->getPhysicalMachine())
         if (physical->getStatusListener() == this) physical->setStatusListener(nullptr);
-    machine->setPanelManager(nullptr);
+    l.machine->setPanelManager(nullptr);
     mMachines[id].store(nullptr);
 }
 

@@ -465,10 +465,13 @@ TEST_F(Mappers, BadSetsAndMessagesAreRefused) {
 
 // ---- locks ----
 
-// A selection on one thread while, on another, a panel event's command
-// reports the machine's state back to the mappers: both take the mappers'
-// mutex before the manager's, so neither waits on the other for good.
-TEST(MapperLocks, SelectionBesideAnEventWhoseCommandReports) {
+// A selection on one thread while another thread's work reports the
+// machine's state back to the mappers: a panel event whose command does,
+// or the machine leaving the manager's table. Every path takes the
+// mappers' mutex before the manager's, so none waits on another for good.
+class MapperLocks : public ::testing::TestWithParam<int> {};
+
+TEST_P(MapperLocks, SelectionBesideWorkThatReportsBack) {
     constexpr int kRounds = 10000;
     // Left behind, not freed, should the threads hang.
     auto* log = new SharedLog;
@@ -479,28 +482,40 @@ TEST(MapperLocks, SelectionBesideAnEventWhoseCommandReports) {
     machine->channel().mOnStop = [=] { manager->machineStateChanged(3, 2); };
     manager->selectDevice(3, 2);
     auto* selected = new std::atomic<int>(0);
-    auto* events = new std::atomic<int>(0);
+    auto* worked = new std::atomic<int>(0);
+    const bool byEvent = GetParam() == 0;
     std::thread selecting([=] {
         for (int i = 0; i < kRounds; ++i, ++*selected) manager->selectDevice(3, 1);
     });
-    std::thread commanding([=] {
+    std::thread working([=] {
         CpiEventData stop(3, manager->getMapper(2)->getDID());
-        for (int i = 0; i < kRounds; ++i, ++*events) manager->getMapper(2)->enjoyEvent(&stop);
+        for (int i = 0; i < kRounds; ++i, ++*worked) {
+            if (byEvent) {
+                manager->getMapper(2)->enjoyEvent(&stop);
+            } else {
+                // Playing, then let go: the machine's stop is reported.
+                machine->transportStateChanged(1);
+                manager->setLogicalSrcReleased(3);
+                manager->setLogicalSrcAcquired(3, machine);
+            }
+        }
     });
-    const bool done = testsupport::waitUntil([&] { return *selected == kRounds && *events == kRounds; }, 5000);
+    const bool done = testsupport::waitUntil([&] { return *selected == kRounds && *worked == kRounds; }, 5000);
     if (!done) {
         selecting.detach();
-        commanding.detach();
-        FAIL() << "hung after " << *selected << " selections and " << *events << " events";
+        working.detach();
+        FAIL() << "hung after " << *selected << " selections and " << *worked << " rounds of the other work";
     }
     selecting.join();
-    commanding.join();
+    working.join();
     delete selected;
-    delete events;
+    delete worked;
     EXPECT_EQ(manager->getMapper(1)->getCurrentDevice(), 3);
     delete manager;
     delete machine;
     delete log;
 }
+
+INSTANTIATE_TEST_SUITE_P(EventOrRelease, MapperLocks, ::testing::Values(0, 1));
 
 }  // namespace
