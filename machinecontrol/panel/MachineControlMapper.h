@@ -111,6 +111,7 @@ public:
     uint16_t setFolder(CPISetData* data);
 
     std::string getClipNameDisplay() const { return mClipName.get(); }
+    uint16_t getTransportModeDisplay() const { return mTransportMode.get(); }
 
 private:
     CLogicalChannelControl* channel() const;

@@ -381,7 +381,9 @@ TEST_F(Mappers, EventsBecomeTheManagersCommandsWhileAMachineIsHeld) {
         EXPECT_EQ(seen.front(), "event " + std::to_string(c.id) + " 5 5");
         // The last channel operation recorded; "" for the commands the
         // channel carries out itself.
-        if (*c.command) EXPECT_EQ(seen.back(), c.command) << c.id;
+        if (*c.command) {
+            EXPECT_EQ(seen.back(), c.command) << c.id;
+        }
     }
     for (uint16_t id : {0, 5, 77, 131, 200}) EXPECT_EQ(event(id), Log()) << id;
 }

@@ -20,7 +20,7 @@
 #include "hal/InterruptCtrl.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/physical/OdeticsProtocol.h"
 #include "machinecontrol/physical/SourceMachine.h"
@@ -127,7 +127,7 @@ TEST_F(SerialRecorderInTree, AConfiguredDiskRecorderReachesItsChannelAndAMapper)
     physical->play();
     EXPECT_TRUE(waitUntil([&] { return param<CParamUInt16>(kPIDDeviceTransportMode).get() != stopped; }));
     const uint16_t playing = param<CParamUInt16>(kPIDDeviceTransportMode).get();
-    EXPECT_TRUE(waitUntil([&] { return mapper.getDisplayValue(3) == playing; }));
+    EXPECT_TRUE(waitUntil([&] { return mapper.getTransportModeDisplay() == playing; }));
     EXPECT_EQ(physical->getTransportStateCode(), uint32_t(kMachineStatePlaying));
 }
 
