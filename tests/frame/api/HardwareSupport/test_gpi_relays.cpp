@@ -263,6 +263,7 @@ TEST_F(MeBoards, AnUnboundBoardReadsItsInputsActive) {
 // reference.
 TEST_F(MeBoards, RegisterBlockWordsReachTheBoards) {
     startBoards();
+    hw.fields.stopFreeRunning();  // the field stays the one set here
     hw.genlock.setReference(true, true, 0);  // 525, interlaced
     hw.genlock.setFieldIdentity(1);          // the second field
     constexpr uint32_t kSlotA = sim::SlotWindows::kBase;
