@@ -44,8 +44,13 @@ TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
     EXPECT_NE(upTo(c, "Machine Pool>").find("\nInvalid Selection\n" + std::string("\nSrc Machine Pool\n")),
               std::string::npos);
     c.send("L\r");
-    EXPECT_NE(upTo(c, "Machine Pool>").find("L\n\n\nSrc Machine Pool\n"), std::string::npos)
-        << "the list is its empty line";
+    const std::string list = upTo(c, "Machine Pool>");
+    EXPECT_NE(list.find("L\nCLogicalExternalSrcMachine_01 (C): Device ID: 0x3e000012  FrameID: 1.63.1\n"),
+              std::string::npos)
+        << list;
+    EXPECT_NE(list.find("\nCLogicalInternalSrcMachine_38 (C): Device ID: 0x3e000262  FrameID: 1.63.38\n\n\nSrc Machine Pool\n"),
+              std::string::npos)
+        << "the machines' lines, then an empty line";
     c.send("x\r");
     EXPECT_NE(upTo(c, "[ x] Exit").find("Feature Tests    Suite 1"), std::string::npos);
 

@@ -53,6 +53,13 @@ TEST_F(MachineControlPages, ThePoolPageFromTheFeatureTestsMenu) {
     const std::string menu = "\nSrc Machine Pool\n" + identity(pool) +
                              "Tests:\n [L] List Machines          [1 - 38] Machine Debug  [x] Exit (120)\n";
     const std::string machine38 = run({}, [&](CConsoleIO& io) { pool.getMachine(38)->runFeatureTests(io); });
+    // The list: every machine's status line in order, then an empty line.
+    std::string list;
+    for (uint16_t m = 1; m <= CFrFeatureSrcMachinePool::kNumMachines; ++m)
+        list += run({}, [&](CConsoleIO& io) { pool.getMachine(m)->printStatusLine(io); });
+    EXPECT_EQ(list.find("CLogicalExternalSrcMachine_01 (C): Device ID: 0x3e000012  FrameID: 1.63.1\n"), 0u) << list;
+    EXPECT_NE(list.find("\nCLogicalInternalSrcMachine_38 (C): Device ID: 0x3e000262  FrameID: 1.63.38\n"),
+              std::string::npos);
     struct Case {
         const char* line;
         std::string shown;
@@ -60,7 +67,7 @@ TEST_F(MachineControlPages, ThePoolPageFromTheFeatureTestsMenu) {
         {"39", "\nInvalid Selection\n"},
         {"0", "\nInvalid Selection\n"},
         {"38", machine38},
-        {"L", "\n"},
+        {"L", list + "\n"},
         {"abc", "\nInvalid Selection\n"},
     };
     for (const Case& c : cases) {
