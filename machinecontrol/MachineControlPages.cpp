@@ -78,7 +78,7 @@ bool CMachineControlPanelManager::runFeatureTests(CConsoleIO& console) {
         if (isKey(choice, 'f')) {
             debugFlagPage(console);
         } else if (isKey(choice, 'l')) {
-            // The mappers' status lines are not defined yet.
+            for (uint16_t n = 1; n <= kNumMappers; ++n) mMappers[n]->printSummary(console);
             console.print("\n");
         } else if (isKey(choice, 's')) {
             showPage(console);

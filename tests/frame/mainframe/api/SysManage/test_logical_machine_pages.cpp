@@ -21,6 +21,7 @@
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/SuiteMachineControl.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "nv/PISetData.h"
 #include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
 #include "tests/support/TestSupport.h"
@@ -222,6 +223,8 @@ TEST(MachineControlPagesInput, AnEndedInputLeavesEveryPageAtOnce) {
         {"pool to a machine's flags", {"38", "f"}, 3, [&](CConsoleIO& io) { pool.runFeatureTests(io); }},
         {"manager", {"s"}, 1, [&](CConsoleIO& io) { manager.runFeatureTests(io); }},
         {"manager flags", {"f", "1"}, 2, [&](CConsoleIO& io) { manager.runFeatureTests(io); }},
+        {"mapper", {"s"}, 1, [&](CConsoleIO& io) { manager.getMapper(2)->runFeatureTests(io); }},
+        {"manager to a mapper's flags", {"2", "f", "1"}, 3, [&](CConsoleIO& io) { manager.runFeatureTests(io); }},
     };
     CMenuTree tree;
     for (const Case& c : cases) {
@@ -243,6 +246,7 @@ TEST(MachineControlPagesInput, AnEndedInputLeavesEveryPageAtOnce) {
     }
     EXPECT_EQ(pool.getMachine(38)->getTraceFlags(), 0x40u);
     EXPECT_EQ(pool.getMachine(5)->getTraceFlags(), 0u) << "the 7 typed before the end";
+    EXPECT_EQ(manager.getMapper(2)->getDisplayFlags(), 1u);
     {
         testsupport::StdoutCapture quiet;
         root.reset();
