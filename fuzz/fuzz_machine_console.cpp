@@ -1,9 +1,9 @@
 // Any console lines into the machine pool's page (and through it the
-// machines' pages), a machine's page and a panel manager's page (with their
-// debug flag pages): the lines of the input, split at line ends, typed one
-// by one. The pages end when the lines run out; the only state they may
-// change is the manager's one debug flag and the machines' eight trace
-// flags.
+// machines' pages), a machine's page and a panel manager's page (and
+// through it its mappers' pages), with their flag pages: the lines of the
+// input, split at line ends, typed one by one. The pages end when the lines
+// run out; the only state they may change is the manager's and the
+// mappers' one flag and the machines' eight trace flags.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,6 +16,7 @@
 #include "frame/runtime/MenuTree.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/SuiteMachineControl.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMachineControlPanelManager& manager = *r.getSuiteComm(0)->getPanelManager(0);
     manager.runFeatureTests(io);
     if (manager.getDebugFlags() > 1u) std::abort();
+    for (uint16_t n = 1; n <= CMachineControlPanelManager::kNumMappers; ++n)
+        if (manager.getMapper(n)->getDisplayFlags() > 1u) std::abort();
     for (uint16_t m = 1; m <= CFrFeatureSrcMachinePool::kNumMachines; ++m)
         if (pool.getMachine(m)->getTraceFlags() > 0xFFu) std::abort();
     return 0;
