@@ -33,6 +33,29 @@ int readChoice(CConsoleIO& console, const std::string& prompt) {
 
 std::string exitEntry() { return " [x] Exit (" + std::to_string(kExitKey) + ")\n"; }
 
+bool runTestPage(CConsoleIO& console, const CFrFeatureBase& object, const std::string& head,
+                 const std::function<int()>& choose, const std::function<void()>& flags,
+                 const std::function<void()>& show) {
+    for (;;) {
+        console.print(head.c_str());
+        object.printIdentity(console);
+        console.print("Tests:\n");
+        console.print((" [F] Debug Flags   [S] Show         " + exitEntry()).c_str());
+        switch (choose()) {
+            case 'x': return true;
+            case 'f':
+                flags();
+                console.print("\n");
+                break;
+            case 's':
+                show();
+                console.print("\n");
+                break;
+            default: break;
+        }
+    }
+}
+
 std::string identityLine(const CFrFeatureBase& object) {
     char id[48];
     std::snprintf(id, sizeof id, "Device ID: 0x%x  FrameID: ", object.getDID().getIDValue());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class CConsoleIO;
@@ -27,6 +28,14 @@ int readChoice(CConsoleIO& console, const std::string& prompt);
 
 // " [x] Exit (120)\n"
 std::string exitEntry();
+
+// The test page of a machine and of a mapper: the head, the object's own
+// identity, "Tests:" and the menu of F, S and the exit key, then the choice;
+// f and s run their page and a line end, anything else shows it again,
+// until x. True.
+bool runTestPage(CConsoleIO& console, const CFrFeatureBase& object, const std::string& head,
+                 const std::function<int()>& choose, const std::function<void()>& flags,
+                 const std::function<void()>& show);
 // "Device ID: 0x<hex>  FrameID: <tier 0>.<tier 1>...<tier depth>\n"
 std::string identityLine(const CFrFeatureBase& object);
 

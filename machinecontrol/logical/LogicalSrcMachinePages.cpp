@@ -28,25 +28,11 @@ int CLogicalSrcMachine::readMenuChoice(CConsoleIO& console) {
 }
 
 bool CLogicalSrcMachine::runFeatureTests(CConsoleIO& console) {
-    const std::string head = "\nSrc Machine " + std::to_string(mMachineNumber) + "\n  : ";
-    for (;;) {
-        console.print(head.c_str());
-        CFrFeatureBase::printIdentity(console);
-        console.print("Tests:\n");
-        console.print((" [F] Debug Flags   [S] Show         " + mcpage::exitEntry()).c_str());
-        switch (readMenuChoice(console)) {
-            case 'x': return true;
-            case 'f':
-                debugFlagsPage(console);
-                console.print("\n");
-                break;
-            case 's':
-                showMachine(console);
-                console.print("\n");
-                break;
-            default: break;
-        }
-    }
+    // The head shows the feature's identity, the status line the machine's.
+    const CFrFeatureBase& feature = *this;
+    return mcpage::runTestPage(
+        console, feature, "\nSrc Machine " + std::to_string(mMachineNumber) + "\n  : ",
+        [&] { return readMenuChoice(console); }, [&] { debugFlagsPage(console); }, [&] { showMachine(console); });
 }
 
 bool CLogicalSrcMachine::printIdentity(CConsoleIO& console) const {

@@ -101,25 +101,9 @@ int CMachineControlMapper::readTestChoice(CConsoleIO& console) {
 }
 
 bool CMachineControlMapper::runFeatureTests(CConsoleIO& console) {
-    const std::string head = "\nMapper " + std::to_string(mMapperNumber) + "\n  : ";
-    for (;;) {
-        console.print(head.c_str());
-        CFrFeatureBase::printIdentity(console);
-        console.print("Tests:\n");
-        console.print((" [F] Debug Flags   [S] Show         " + mcpage::exitEntry()).c_str());
-        switch (readTestChoice(console)) {
-            case 'x': return true;
-            case 'f':
-                editDisplayFlags(console);
-                console.print("\n");
-                break;
-            case 's':
-                showStatus(console);
-                console.print("\n");
-                break;
-            default: break;
-        }
-    }
+    return mcpage::runTestPage(
+        console, *this, "\nMapper " + std::to_string(mMapperNumber) + "\n  : ", [&] { return readTestChoice(console); },
+        [&] { editDisplayFlags(console); }, [&] { showStatus(console); });
 }
 
 void CMachineControlMapper::editDisplayFlags(CConsoleIO& console) {
