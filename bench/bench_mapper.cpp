@@ -9,10 +9,12 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/AllocationCount.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/runtime/MenuTree.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/panel/MachineControlMapper.h"
@@ -59,5 +61,43 @@ void BM_MapperFieldOfReports(benchmark::State& state) {
     std::cout.rdbuf(console);
 }
 BENCHMARK(BM_MapperFieldOfReports);
+
+bool discard(const char*, uintptr_t) { return true; }
+
+// A telnet user's list of every mapper: the summaries of the four
+// managers' 28 mappers, half of them holding a machine, printed into a
+// console that drops the text. As a share of a field.
+void BM_MapperSummaries(benchmark::State& state) {
+    std::streambuf* console = std::cout.rdbuf(nullptr);
+    std::unique_ptr<CSysResourceMgr> root(new CSysResourceMgr());
+    std::cout.rdbuf(console);
+    std::vector<CMachineControlMapper*> mappers;
+    for (int s = 0; s < 2; ++s)
+        for (int index = 0; index < 2; ++index) {
+            CMachineControlPanelManager* manager = root->getSuiteComm(s)->getPanelManager(index);
+            for (uint16_t n = 1; manager && n <= CMachineControlPanelManager::kNumMappers; ++n)
+                mappers.push_back(manager->getMapper(n));
+        }
+    for (size_t i = 0; i < mappers.size(); i += 2) {
+        const uint16_t machine = uint16_t(1 + i);
+        mappers[i]->acquireMachine(machine, root->getSrcMachinePool()->getMachine(machine));
+        mappers[i]->updateClipName(machine, "short clip");
+    }
+    CMenuTree tree;
+    CConsoleIO io(discard, nullptr, nullptr, 0, 0, &tree);
+    double ns = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (CMachineControlMapper* mapper : mappers) mapper->printSummary(io);
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    state.counters["mappers"] = double(mappers.size());
+    const double perList = state.iterations() ? ns / double(state.iterations()) : 0;
+    state.counters["ratio_field_pct"] = 100.0 * perList / kFieldNs;
+    console = std::cout.rdbuf(nullptr);
+    root.reset();
+    std::cout.rdbuf(console);
+}
+BENCHMARK(BM_MapperSummaries);
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Any console lines into the machine pool's page and a panel manager's
-// page (with its debug flag page): the lines of the input, split at line
-// ends, typed one by one. The pages end when the lines run out; the only
-// state they may change is the manager's one debug flag.
+// Any console lines into the machine pool's page (and through it the
+// machines' pages), a machine's page and a panel manager's page (and
+// through it its mappers' pages), with their flag pages: the lines of the
+// input, split at line ends, typed one by one. The pages end when the lines
+// run out; the only state they may change is the manager's and the
+// mappers' one flag and the machines' eight trace flags.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,7 @@
 #include "frame/runtime/MenuTree.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/SuiteMachineControl.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 
 namespace {
 
@@ -59,9 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script.lines.push_back(line);
     CMenuTree tree;
     CConsoleIO io(Script::print, Script::read, Script::read, reinterpret_cast<uintptr_t>(&script), 0, &tree);
-    r.getSrcMachinePool()->runFeatureTests(io);
+    CFrFeatureSrcMachinePool& pool = *r.getSrcMachinePool();
+    pool.runFeatureTests(io);
+    pool.getMachine(1 + size % CFrFeatureSrcMachinePool::kNumMachines)->runFeatureTests(io);
     CMachineControlPanelManager& manager = *r.getSuiteComm(0)->getPanelManager(0);
     manager.runFeatureTests(io);
     if (manager.getDebugFlags() > 1u) std::abort();
+    for (uint16_t n = 1; n <= CMachineControlPanelManager::kNumMappers; ++n)
+        if (manager.getMapper(n)->getDisplayFlags() > 1u) std::abort();
+    for (uint16_t m = 1; m <= CFrFeatureSrcMachinePool::kNumMachines; ++m)
+        if (pool.getMachine(m)->getTraceFlags() > 0xFFu) std::abort();
     return 0;
 }

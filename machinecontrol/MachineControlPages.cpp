@@ -1,6 +1,6 @@
 // The console pages of the machine pool and of the panel managers. They run
 // on the console or telnet thread that opened them, print through its
-// console and change nothing but the managers' debug flags. Any line is
+// console and change nothing but debug flags. Any line is
 // taken: a choice they do not know shows the menu again.
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +11,11 @@
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/MachineControlPanelManager.h"
+#include "machinecontrol/logical/ConsolePage.h"
 
 namespace {
 
-constexpr size_t kChoiceSize = 4;
-constexpr int kExitKey = 'x';
+constexpr size_t kChoiceSize = mcpage::kChoiceSize;
 
 // The whole line as a number from 1 to highest, else 0.
 int choiceNumber(const char* text, int highest) {
@@ -29,8 +29,6 @@ bool isKey(const char* text, char key) {
     return (text[0] == key || text[0] == char(key - 'a' + 'A')) && text[1] == '\0';
 }
 
-std::string exitLine() { return " [x] Exit (" + std::to_string(kExitKey) + ")\n"; }
-
 }  // namespace
 
 bool CFrFeatureSrcMachinePool::runFeatureTests(CConsoleIO& console) {
@@ -40,12 +38,13 @@ bool CFrFeatureSrcMachinePool::runFeatureTests(CConsoleIO& console) {
         console.print("Tests:\n");
         console.print(" [L] List Machines         ");
         console.print((" [1 - " + std::to_string(kNumMachines) + "] Machine Debug ").c_str());
-        if (!console.print(exitLine().c_str())) return true;
+        if (!console.print(mcpage::exitEntry().c_str())) return true;
         char choice[kChoiceSize] = {};
         if (!console.getString("Machine Pool", choice, sizeof choice)) return true;
         if (isKey(choice, 'x')) return true;
         if (isKey(choice, 'l')) {
-            // The machines' one-line summaries are not defined yet.
+            for (uint16_t m = 1; m <= kNumMachines; ++m)
+                if (mMachines[m]) mMachines[m]->printStatusLine(console);
             console.print("\n");
             continue;
         }
@@ -72,14 +71,14 @@ bool CMachineControlPanelManager::runFeatureTests(CConsoleIO& console) {
         console.print(" [F] Debug Flags  \n");
         console.print(" [L] List Mappers     ");
         console.print(" [S] Show    ");
-        if (!console.print(exitLine().c_str())) return true;
+        if (!console.print(mcpage::exitEntry().c_str())) return true;
         char choice[kChoiceSize] = {};
         if (!console.getString(prompt.c_str(), choice, sizeof choice)) return true;
         if (isKey(choice, 'x')) return true;
         if (isKey(choice, 'f')) {
             debugFlagPage(console);
         } else if (isKey(choice, 'l')) {
-            // The mappers' status lines are not defined yet.
+            for (uint16_t n = 1; n <= kNumMappers; ++n) mMappers[n]->printSummary(console);
             console.print("\n");
         } else if (isKey(choice, 's')) {
             showPage(console);
@@ -94,15 +93,7 @@ void CMachineControlPanelManager::showPage(CConsoleIO& console) {
     const bool notAcquired = mNotAcquiredShown.load();
     std::string text = getName();
     text += notAcquired ? " (R): " : " (A): ";
-    char id[64];
-    std::snprintf(id, sizeof id, "Device ID: 0x%x  FrameID: ", mDID.getIDValue());
-    text += id;
-    const uint16_t depth = mFrameID.mDepth < kFrameIDTiers ? mFrameID.mDepth : kFrameIDMaxDepth;
-    for (uint16_t t = 0; t <= depth; ++t) {
-        if (t) text += ".";
-        text += std::to_string(mFrameID.mTier[t]);
-    }
-    text += "\n";
+    text += mcpage::identityLine(*this);
     if (!notAcquired)
         text += "\t: Acquired, Surface: " + std::to_string(mIndex) +
                 ", Current Machine: " + std::to_string(mCurrentMachine.load()) + "\n";

@@ -101,6 +101,20 @@ public:
     // The flag the configured timecode mode stands for: 1, 2, 4 or 0.
     static uint32_t configuredTimecodeFlag(int32_t configured);
 
+    // ---- the console pages: identity, state, gang state and the trace
+    // flags; they end when the exit key is typed or the input is gone ----
+    bool runFeatureTests(CConsoleIO& console) override;
+    // 'x', 'f', 's' or the number typed; 'x' when the input is gone.
+    int readMenuChoice(CConsoleIO& console);
+    // The status line's identity ("  FrameID: "); the page's head prints the
+    // feature's own (CFrFeatureBase::printIdentity). True.
+    bool printIdentity(CConsoleIO& console) const;
+    // The name, " (O): " or " (C): ", the identity and, while the physical
+    // machine is started, its settings; the pool lists machines with it.
+    void printStatusLine(CConsoleIO& console);
+    void showMachine(CConsoleIO& console);
+    void debugFlagsPage(CConsoleIO& console);
+
     // The physical machine for one call; null none.
     std::shared_ptr<CSourceMachineBase> physical() const;
     // The same without keeping it: only for callers on the configuration's
@@ -175,6 +189,8 @@ protected:
 private:
     template <class Panel>
     void panelCommand(Panel&& command);
+    // The active channel's physical machine while it is started, else null.
+    std::shared_ptr<CSourceMachineBase> startedMachine() const;
 
     CReportFacility mOwnReport;
     std::atomic<CReportInterface*> mReport{&mOwnReport};

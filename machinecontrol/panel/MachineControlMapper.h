@@ -113,6 +113,25 @@ public:
     std::string getClipNameDisplay() const { return mClipName.get(); }
     uint16_t getTransportModeDisplay() const { return mTransportMode.get(); }
 
+    // ---- the console page: its summary, its status in words and its one
+    // display flag; it ends when the exit key is typed or the input is gone ----
+    bool runFeatureTests(CConsoleIO& console) override;
+    // 'x', 'f', 's' or the number typed; 'x' when the input is gone.
+    int readTestChoice(CConsoleIO& console);
+    // The mode's bit names from bit 0, ":" between; a bit without a name as
+    // its value in four digits; "None" first when bits 0 to 6 are clear.
+    static std::string transportModeText(uint16_t mode);
+    // The status's name, or its value in four digits.
+    static std::string loadCueStatusText(uint16_t status);
+    std::string loadCueStatusText() const { return loadCueStatusText(mLoadCueStatus.get()); }
+    void printIdentityLine(CConsoleIO& console) const;
+    // The name, " (R): " or " (A): ", the identity and the acquired line; the
+    // manager's page lists its mappers with it.
+    void printSummary(CConsoleIO& console);
+    void showStatus(CConsoleIO& console);
+    void editDisplayFlags(CConsoleIO& console);
+    uint32_t getDisplayFlags() const { return mDisplayFlags.load(); }
+
 private:
     CLogicalChannelControl* channel() const;
     // Held, with a channel, and the device is the current one.

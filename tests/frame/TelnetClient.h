@@ -38,6 +38,11 @@ public:
         }
         return false;
     }
+    // Goes away without a word, as a client whose connection dropped.
+    void close() {
+        if (mFd >= 0) ::close(mFd);
+        mFd = -1;
+    }
     void send(const std::string& text) { ASSERT_EQ(ssize_t(text.size()), ::write(mFd, text.data(), text.size())); }
     // Everything received until the text holds `part` (or the time-out).
     std::string until(const std::string& part, int ms = 10000) {

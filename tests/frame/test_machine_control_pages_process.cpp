@@ -1,6 +1,7 @@
 // The machine pool's and a panel manager's console pages in the running
 // program, over telnet: the Debug menu's feature tests, suite 1, the pool
-// (row 63) and the suite hub's first machine panel manager (row 55, 4).
+// (row 63) and the suite hub's first machine panel manager (row 55, 4) with
+// its mappers.
 #include <signal.h>
 
 #include <algorithm>
@@ -44,8 +45,13 @@ TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
     EXPECT_NE(upTo(c, "Machine Pool>").find("\nInvalid Selection\n" + std::string("\nSrc Machine Pool\n")),
               std::string::npos);
     c.send("L\r");
-    EXPECT_NE(upTo(c, "Machine Pool>").find("L\n\n\nSrc Machine Pool\n"), std::string::npos)
-        << "the list is its empty line";
+    const std::string list = upTo(c, "Machine Pool>");
+    EXPECT_NE(list.find("L\nCLogicalExternalSrcMachine_01 (C): Device ID: 0x3e000012  FrameID: 1.63.1\n"),
+              std::string::npos)
+        << list;
+    EXPECT_NE(list.find("\nCLogicalInternalSrcMachine_38 (C): Device ID: 0x3e000262  FrameID: 1.63.38\n\n\nSrc Machine Pool\n"),
+              std::string::npos)
+        << "the machines' lines, then an empty line";
     c.send("x\r");
     EXPECT_NE(upTo(c, "[ x] Exit").find("Feature Tests    Suite 1"), std::string::npos);
 
@@ -61,6 +67,24 @@ TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
         << manager;
     c.send("8\r");
     EXPECT_EQ(upTo(c, "Surface 0>").find("Invalid"), std::string::npos) << "8 is no mapper and says nothing";
+    // Its mapper list, and mapper 1's own page.
+    c.send("L\r");
+    const std::string mappers = upTo(c, "Surface 0>");
+    EXPECT_NE(mappers.find("L\nCMachineControlMapper (R): Device ID: 0x94001000  FrameID: 1.55.4.1\n"
+                           "\t: Acquired, Mapper: 1, Current Device: 0, Clip Name: ()\n"),
+              std::string::npos)
+        << mappers;
+    EXPECT_NE(mappers.find("\t: Acquired, Mapper: 7, Current Device: 0, Clip Name: ()\n\n\nSurface 0\n"),
+              std::string::npos);
+    c.send("1\r");
+    EXPECT_NE(upTo(c, "Mapper 1>").find("\nMapper 1\n  : Device ID: 0x94001000\t FrameID: 1.55.4.1\n"),
+              std::string::npos);
+    c.send("s\r");
+    EXPECT_NE(upTo(c, "Mapper 1>").find("\t: Transport Mode : None\n\t: Machine Mode   : None\n"
+                                        "\t: Load/Cue Status: ClipNotLoaded\n\n"),
+              std::string::npos);
+    c.send("x\r");
+    upTo(c, "Surface 0>");
     c.send("S\r");
     const std::string show = upTo(c, "Surface 0>");
     EXPECT_NE(show.find("CMachineControlPanelManager (A): Device ID: 0x93000000  FrameID: 1.55.4\n"
