@@ -218,7 +218,7 @@ TEST(SerialRecorderLine, TwoThreadsSendingKeepEveryPacketWhole) {
     EXPECT_EQ(peer.count(0x2001), size_t(kEach));
     EXPECT_EQ(peer.count(0x4415), size_t(kEach));
     client.close();
-    EXPECT_FALSE(client.isTaskRunning());
+    EXPECT_TRUE(waitUntil([&] { return !client.isTaskRunning(); })) << "the task leaves after its stop handshake";
 }
 
 }  // namespace
