@@ -16,7 +16,7 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "machinecontrol/CueAssignment.h"
+#include "machinecontrol/cue/CueAssignment.h"
 #include "machinecontrol/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/NVFile.h"
