@@ -104,7 +104,9 @@ TEST_F(CueOnTheTree, ALearnedCueRegisterIsSavedInTheBackground) {
 // register file carries its element beside the substitutes of the machines
 // that are not started.
 TEST_F(CueOnTheTree, LearnRecallAndFilesReachEachMachinesCueData) {
-    CRecordingMachine physical;
+    // The tree's background saves may still ask the machine while the tree
+    // goes: the machine outlives it.
+    static CRecordingMachine& physical = *new CRecordingMachine();
     CFrameMsg attach = stillStoreAttachMessage(33, physical);
     {
         testsupport::StdoutCapture quiet;
