@@ -12,7 +12,6 @@
 #include "api/cpi/PIDs.h"
 #include "config/SrcMachineConfig.h"
 #include "emem/EMemReg.h"
-#include "frame/mainframe/api/SysManage/SysMachineMaker.h"
 #include "fuzz/QuietReports.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/SuiteMachineControl.h"
@@ -29,15 +28,6 @@
 namespace {
 
 constexpr uint32_t kConfigDID = (64u << 24) | (5u << 4) | 8u;
-
-class RecordingMaker : public CSourceMachineMaker {
-public:
-    CSourceMachineBase* make(const Request& r) override {
-        auto* m = new CRecordingMachine(nullptr, r.owner, r.protocol);
-        m->open();
-        return m;
-    }
-};
 
 // The cue data's own messages go to its machine; no one else answers.
 class ToMachine : public CMsgDeliveryIface {
@@ -69,7 +59,7 @@ bool listKinds() {
 
 struct Rig {
     bool kinds = listKinds();
-    RecordingMaker maker;
+    CRecordingMachineMaker maker;
     CSrcMachineConfig config{CDeviceID(kConfigDID), CFrameID(), nullptr};
     CLogicalExternalSrcMachine machine{CDeviceID(kDIDMachine, 2, 5, 0), CFrameID()};
     CLogicalExternalSrcMachine idle{CDeviceID(kDIDMachine, 2, 6, 0), CFrameID()};
@@ -80,16 +70,7 @@ struct Rig {
         quietReports();
         quietConsoleLines();
         CLogicalSrcMachine::setMachineMaker(&maker);
-        CPISetData protocol(kPIDVtrIfProtocol, kConfigDID, kSetCmdAbs, true);
-        protocol.setInt16(2);
-        config.setAbs(&protocol);
-        CFrameMsg changed;
-        changed.mOpType = kIOCOpTypeOpActionCustom;
-        changed.mCustomAction = 1;
-        changed.mCustomData = &config;
-        changed.mCustomDataType = CLogicalSrcMachine::kTypeObjectPointer;
-        changed.mArg[1] = 1;
-        machine.processMsg(changed);
+        startBySerialProtocol(machine, config);
         if (!machine.isStarted()) std::abort();
         machine.getChannel()->getCueData()->setRouter(&router);
     }

@@ -31,16 +31,6 @@ namespace {
 constexpr uint16_t kOwn = 5;
 constexpr uint32_t kConfigDID = (64u << 24) | (kOwn << 4) | 8u;
 
-class DeckMaker : public CSourceMachineMaker {
-public:
-    CSourceMachineBase* make(const Request& r) override {
-        auto* m = new CRecordingMachine(nullptr, r.owner, r.protocol);
-        m->mServerGanging = 9;
-        m->open();
-        return m;
-    }
-};
-
 // Records every message of the cue data; those to its own machine go on
 // to the real machine, the others answer from a table.
 class Recorder : public CMsgDeliveryIface {
@@ -109,16 +99,7 @@ class CueDataOnMachine : public ::testing::Test {
 protected:
     void SetUp() override {
         CLogicalSrcMachine::setMachineMaker(&mMaker);
-        CPISetData protocol(kPIDVtrIfProtocol, kConfigDID, kSetCmdAbs, true);
-        protocol.setInt16(2);
-        mConfig.setAbs(&protocol);
-        CFrameMsg changed;
-        changed.mOpType = kIOCOpTypeOpActionCustom;
-        changed.mCustomAction = 1;
-        changed.mCustomData = &mConfig;
-        changed.mCustomDataType = CLogicalSrcMachine::kTypeObjectPointer;
-        changed.mArg[1] = 1;
-        mMachine.processMsg(changed);
+        startBySerialProtocol(mMachine, mConfig);
         ASSERT_TRUE(mMachine.isStarted());
         mCue = mMachine.getChannel()->getCueData();
         ASSERT_NE(mCue, nullptr);
@@ -157,7 +138,7 @@ protected:
         mCue->setPrimaryGangDevice(primary);
     }
 
-    DeckMaker mMaker;
+    CRecordingMachineMaker mMaker;
     testsupport::StdoutCapture mQuiet;
     CSrcMachineConfig mConfig{CDeviceID(kConfigDID), CFrameID(), nullptr};
     CLogicalExternalSrcMachine mMachine{CDeviceID(kDIDMachine, 2, kOwn, 0), CFrameID()};
