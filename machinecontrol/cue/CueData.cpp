@@ -1,7 +1,6 @@
 #include "machinecontrol/cue/CueData.h"
 
 #include <initializer_list>
-#include <iostream>
 
 #include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/ObjMap.h"
@@ -252,7 +251,7 @@ uint16_t CCueData::setPrimaryGangDevice(CPISetData& set) {
         return result;
     }
     if (n == 0 && isMachine(c)) {
-        if (mServerGangId != 0) {
+        if (mServerGangId != 0 && isMachine(mMachine)) {
             const uint64_t own = uint64_t(1) << (mMachine - 1);
             CFrameMsg msg = message(kLeaveServerGang);
             msg.mArg[0] = 0;
