@@ -7,6 +7,7 @@
 
 #include "machinecontrol/amp/AMPEthernetLink.h"
 #include "machinecontrol/amp/AMPSendQueue.h"
+#include "tests/machinecontrol/peers/BareAmpLink.h"
 #include "tests/machinecontrol/peers/MemorySocket.h"
 
 namespace {
@@ -17,7 +18,7 @@ void BM_AmpExecuteCommandToField(benchmark::State& state) {
     auto memory = std::make_unique<amptest::MemorySocket>();
     amptest::MemorySocket* socket = memory.get();
     std::atomic<uint32_t> trace{0};
-    CAMPEthernetLink link(1, &trace, std::move(memory));
+    amptest::BareAmpLink link(1, &trace, std::move(memory));
     for (auto _ : state) {
         socket->waiting = "74040f301201";
         socket->sent.clear();

@@ -13,7 +13,7 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/SuiteMachineControl.h"
 
 namespace {

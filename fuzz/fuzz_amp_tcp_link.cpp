@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "machinecontrol/amp/AMPEthernetLink.h"
-#include "machinecontrol/amp/AMPServerRegistry.h"
-#include "machinecontrol/amp/AMPStatusSense.h"
+#include "tests/machinecontrol/peers/BareAmpLink.h"
 #include "tests/machinecontrol/peers/MemorySocket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         i += take;
     }
     std::atomic<uint32_t> trace{0};
-    CAMPEthernetLink link(1, &trace, std::move(memory));
+    amptest::BareAmpLink link(1, &trace, std::move(memory));
     const int open = link.openChannel("Vtr1", nullptr);
     if (open != 0 && open != -1 && open != -2 && open != -5) std::abort();
     for (int i = 0; i < 4; ++i) {
@@ -32,11 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int result = link.executeCommand(6, "612003", &length, &reply);
         if (result == 0) {
             if (!reply || length < 2 || length > 0xFFFF + 4) std::abort();
-            uint32_t word = 0, mode = 0;
             const int data = length - 2 < 15 ? length - 2 : 15;
-            ampDecodeStatusSense(reply + 2, data, &word, &mode);
-            std::string name;
-            if (ampDeviceName(reply, length, &name) && name.size() > 199) std::abort();
+            link.decodeStatusSense(reply + 2, data);
+            if (link.acceptDeviceName(reply, length) && link.getServerName().size() > 199) std::abort();
             delete[] reply;
         } else if (result != -5 || reply) {
             std::abort();

@@ -12,7 +12,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"

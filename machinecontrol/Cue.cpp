@@ -7,6 +7,7 @@
 #include "frame/runtime/MenuTree.h"
 #include "machinecontrol/cue/CueAssignment.h"
 #include "machinecontrol/CurrentMachineEMemSubLevel.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
@@ -466,7 +467,8 @@ uint32_t CCue::processMsg(CFrameMsg& msg) {
         notice.mCustomAction = kActionMapperSublevel;
         notice.mTargetDID = CDeviceID(kDIDMachineControlMapper, 0, 7, msg.mArg[2] == 1 ? 2u : 0u);
         notice.mSenderDID = mDID;
-        notice.mCustomData = mSublevel.get();
+        notice.mCustomData = static_cast<CMapperSublevel*>(mSublevel.get());
+        notice.mCustomDataType = CMachineControlMapper::kDataTypeObjectPointer;
         notice.mResolveTarget = 1;
         notice.mRouteLocal = 1;
         mLinks.deliver(notice);

@@ -34,6 +34,21 @@ void CCurrentMachineEMemSubLevel::setCurrentRegister(int16_t reg) {
     mCueRegNum.set(reg);
 }
 
+void CCurrentMachineEMemSubLevel::setCurrentSourceMachine(uint16_t device) {
+    mCurrentSourceMachine.set(device);
+    mCurrentSourceMachine.countChange();
+}
+
+void CCurrentMachineEMemSubLevel::setCurrentFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mFolderLock);
+    mCurrentFolder = folder;
+}
+
+std::string CCurrentMachineEMemSubLevel::getCurrentFolder() const {
+    std::lock_guard<std::mutex> lock(mFolderLock);
+    return mCurrentFolder;
+}
+
 // ---- E-MEM ----
 
 void CCurrentMachineEMemSubLevel::learnRegister(const CEMemLearnRequest& request) {

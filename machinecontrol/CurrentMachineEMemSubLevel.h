@@ -1,21 +1,25 @@
 // The machine-control E-MEM sublevel of a suite's cue ("Cue", type 12):
 // per E-MEM register, which cue register to recall with it and whether to.
 // The current cue register (kPIDCurRegNum) is what panels learn and recall
-// through the cue. The settings of the mapper-selected machine are not kept
-// here yet: no mapper attaches.
+// through the cue. Mapper 7 of the suite's first panel manager attaches it
+// and keeps its current source machine and folder; the settings of that
+// machine are not learned or recalled here yet.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "api/cpi/ParamTypes.h"
 #include "emem/EMemSublevel.h"
 #include "emem/RegIfaces.h"
 #include "emem/RegParamLeaves.h"
+#include "machinecontrol/panel/MapperSublevel.h"
 
 class CCue;
 
-class CCurrentMachineEMemSubLevel : public CSublevelFeatureIface {
+class CCurrentMachineEMemSubLevel : public CSublevelFeatureIface, public CMapperSublevel {
 public:
     static constexpr uint16_t kSublevelType = 12;
     static constexpr uint16_t kResetEvent = 105;
@@ -37,6 +41,13 @@ public:
     // Both the current register and the E-MEM cue register take it.
     void setCurrentRegister(int16_t reg);
     uint16_t getMachineNumber() const { return 0; }
+
+    // ---- the attaching mapper's ----
+    void setMachine(CMachineControlMapper* mapper) override { mMapper.store(mapper); }
+    void setCurrentSourceMachine(uint16_t device) override;
+    void setCurrentFolder(const std::string& folder) override;
+    CMachineControlMapper* getMapper() const { return mMapper.load(); }
+    std::string getCurrentFolder() const;
 
     // ---- E-MEM ----
     void recallFromRequest(const CEMemRecallRequest&) override {}
@@ -64,4 +75,7 @@ private:
     CParamUInt16 mCurrentSourceMachine;
     CRegParamArrayStore<int16_t> mCueRegNum;
     CRegParamArrayStore<bool> mCueRegEnable;
+    std::atomic<CMachineControlMapper*> mMapper{nullptr};
+    mutable std::mutex mFolderLock;
+    std::string mCurrentFolder;
 };

@@ -52,6 +52,13 @@ CFrFeatureSrcMachinePool::~CFrFeatureSrcMachinePool() {
     }
 }
 
+void CFrFeatureSrcMachinePool::closePhysicalMachines() {
+    // The external machines: the internal ones are handed theirs by others.
+    for (uint16_t m = 1; m <= 32; ++m)
+        if (mMachines[m])
+            if (const std::shared_ptr<CSourceMachineBase> p = mMachines[m]->physical()) p->close();
+}
+
 uint32_t CFrFeatureSrcMachinePool::deliver(CFrameMsg& msg) {
     return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), mTiers, kNumMachines + 1,
                                       [this](CFrameMsg& m) { return processMsg(m); });

@@ -45,6 +45,9 @@ public:
     // The source machine 1 to 38 feeds; 0 none or another number.
     uint16_t getMachineSource(uint16_t machine) const;
     CLogicalSrcMachine* getMachine(uint16_t machine) const;
+    // Every external machine's physical machine closed: their clients let
+    // go of their ports, whose settings belong to the configurations.
+    void closePhysicalMachines();
     // Where the pool's messages go; the resource manager when none is set.
     void setRouter(CMsgDeliveryIface* router) { mRouter.store(router); }
 

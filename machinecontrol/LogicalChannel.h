@@ -372,7 +372,7 @@ protected:
     CParamBool mAutoStartStatus;
     CParamBool mOffAirAdvanceStatus;
 
-    uint8_t mLocalFlag = 0;
+    std::atomic<uint8_t> mLocalFlag{0};  // set by a machine's receive task
     uint32_t mLastCommandDone = 0;
     // Written by panel commands and by the machine's reports on their own
     // threads: only through the two calls below.

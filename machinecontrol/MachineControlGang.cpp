@@ -10,7 +10,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/MachineEvent.h"
 #include "nv/PIEventData.h"

@@ -9,7 +9,7 @@
 #include "api/cpi/PIDs.h"
 #include "frame/runtime/MenuTree.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 
 namespace {

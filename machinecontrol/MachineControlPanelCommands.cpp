@@ -9,7 +9,7 @@
 #include "api/cpi/PIDs.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "nv/PISetData.h"
 
@@ -261,18 +261,19 @@ void CMachineControlPanelManager::statusChanged(uint16_t pid, uint16_t id) {
     mStatusCount.fetch_add(1);
 }
 
-void CMachineControlPanelManager::fanOut(uint16_t id, uint16_t pid) {
+template <class Call>
+void CMachineControlPanelManager::fanOut(uint16_t id, uint16_t pid, bool all, Call&& call) {
     statusChanged(pid, id);
-    for (uint16_t n = 1; n <= kNumMappers; ++n) mMappers[n]->updateStatus(id, pid);
+    for (uint16_t n = 1; n <= kNumMappers; ++n)
+        if (all || !isMapperInPanelGang(n)) call(*mMappers[n]);
 }
 
-// Only mappers that do not work the panel gang, and none while the surface
-// follows the delegated bus.
-void CMachineControlPanelManager::fanOutText(uint16_t id, const char* text) {
+template <class Call>
+void CMachineControlPanelManager::fanOutText(uint16_t id, Call&& call) {
     statusChanged(kPIDClipNameDisplay, id);
     if (mSetDelegate.get()) return;
     for (uint16_t n = 1; n <= kNumMappers; ++n)
-        if (!isMapperInPanelGang(n)) mMappers[n]->showStatusText(id, text);
+        if (!isMapperInPanelGang(n)) call(*mMappers[n]);
 }
 
 void CMachineControlPanelManager::writeSymbol(uint16_t source, const char* symbol) {
@@ -283,8 +284,7 @@ void CMachineControlPanelManager::writeSymbol(uint16_t source, const char* symbo
 void CMachineControlPanelManager::transportModeChanged(uint16_t id, uint16_t mode) {
     const Lookup l = lookUp(id);
     if (l.machine) writeSymbol(l.source, transportModeSymbol(mode));
-    statusChanged(kPIDDeviceTransportMode, id);
-    for (uint16_t n = 1; n <= kNumMappers; ++n) mMappers[n]->updateTransportMode(id);
+    fanOut(id, kPIDDeviceTransportMode, false, [id](CMachineControlMapper& m) { m.updateTransportMode(id); });
     if (!isPanelGangEmpty()) updatePanelGangStatus();
 }
 
@@ -293,51 +293,69 @@ void CMachineControlPanelManager::machineStateChanged(uint16_t id, uint16_t bits
     if (!l.machine) return;
     autoCancel();
     writeSymbol(l.source, machineStateSymbol(bits));
-    statusChanged(kPIDDeviceTransportMode, id);
-    for (uint16_t n = 1; n <= kNumMappers; ++n) mMappers[n]->updateTransportMode(id);
+    fanOut(id, kPIDDeviceTransportMode, false, [id](CMachineControlMapper& m) { m.updateTransportMode(id); });
     if (!isPanelGangEmpty()) updatePanelGangStatus();
 }
 
 void CMachineControlPanelManager::clipNameChanged(uint16_t id, const std::string& name) {
-    fanOutText(id, name.c_str());
+    fanOutText(id, [&](CMachineControlMapper& m) { m.updateClipName(id, name); });
 }
 
-void CMachineControlPanelManager::markInStatusChanged(uint16_t id, uint16_t) {
-    fanOut(id, kPIDMarkInStatus);
+void CMachineControlPanelManager::markInStatusChanged(uint16_t id, uint16_t status) {
+    fanOut(id, kPIDMarkInStatus, false, [=](CMachineControlMapper& m) { m.updateMarkInStatus(id, status); });
     if (!isPanelGangEmpty()) updatePanelGangStatus();
 }
 
-void CMachineControlPanelManager::loadCueStatusChanged(uint16_t id, uint16_t) {
-    fanOut(id, kPIDLoadCueStatus);
+void CMachineControlPanelManager::loadCueStatusChanged(uint16_t id, uint16_t status) {
+    fanOut(id, kPIDLoadCueStatus, false, [=](CMachineControlMapper& m) { m.updateLoadCueStatus(id, status); });
     if (!isPanelGangEmpty()) updatePanelGangStatus();
 }
 
-void CMachineControlPanelManager::clipPositionsChanged(uint16_t id, uint16_t, uint16_t) {
+void CMachineControlPanelManager::clipPositionsChanged(uint16_t id, uint16_t displayed, uint16_t loaded) {
     if (mSetDelegate.get()) return;
-    fanOut(id, kPIDDisplayedClipPosition);
+    fanOut(id, kPIDDisplayedClipPosition, false,
+           [=](CMachineControlMapper& m) { m.updateClipPositions(id, displayed, loaded); });
 }
 
-void CMachineControlPanelManager::machineControlModeChanged(uint16_t id, uint16_t) {
-    fanOut(id, kPIDMachineControlMode);
+void CMachineControlPanelManager::machineControlModeChanged(uint16_t id, uint16_t mode) {
+    fanOut(id, kPIDMachineControlMode, false, [=](CMachineControlMapper& m) { m.updateMachineControlMode(id, mode); });
 }
 
-void CMachineControlPanelManager::variablePlaySpeedChanged(uint16_t id, float) { fanOut(id, kPIDVariablePlaySpeed); }
-
-void CMachineControlPanelManager::shuttlePlaySpeedChanged(uint16_t id, float) { fanOut(id, kPIDShuttlePlaySpeed); }
-
-void CMachineControlPanelManager::recordEnableChanged(uint16_t id, bool) { fanOut(id, kPIDRecordEnable); }
-
-void CMachineControlPanelManager::recordCapableChanged(uint16_t id, bool) { fanOut(id, kPIDRecordCapable); }
-
-void CMachineControlPanelManager::currentFolderChanged(uint16_t id, const std::string&) {
-    fanOut(id, kPIDCurrentFolder);
+void CMachineControlPanelManager::variablePlaySpeedChanged(uint16_t id, float speed) {
+    fanOut(id, kPIDVariablePlaySpeed, true, [=](CMachineControlMapper& m) { m.updateVariablePlaySpeed(id, speed); });
 }
 
-void CMachineControlPanelManager::showNoResponse(uint16_t id) { fanOutText(id, "* NO RESP  *"); }
-void CMachineControlPanelManager::showOffLine(uint16_t id) { fanOutText(id, "* OFF LINE *"); }
-void CMachineControlPanelManager::showOtherUser(uint16_t id) { fanOutText(id, "*OTHER USER*"); }
-void CMachineControlPanelManager::showBadList(uint16_t id) { fanOutText(id, "* BAD LIST *"); }
-void CMachineControlPanelManager::showNoMedia(uint16_t id) { fanOutText(id, "* NO MEDIA *"); }
+void CMachineControlPanelManager::shuttlePlaySpeedChanged(uint16_t id, float speed) {
+    fanOut(id, kPIDShuttlePlaySpeed, true, [=](CMachineControlMapper& m) { m.updateShuttlePlaySpeed(id, speed); });
+}
+
+void CMachineControlPanelManager::recordEnableChanged(uint16_t id, bool on) {
+    fanOut(id, kPIDRecordEnable, false, [=](CMachineControlMapper& m) { m.updateRecordEnable(id, on); });
+}
+
+void CMachineControlPanelManager::recordCapableChanged(uint16_t id, bool capable) {
+    fanOut(id, kPIDRecordCapable, false, [=](CMachineControlMapper& m) { m.updateRecordCapable(id, capable); });
+}
+
+void CMachineControlPanelManager::currentFolderChanged(uint16_t id, const std::string& folder) {
+    fanOut(id, kPIDCurrentFolder, false, [&](CMachineControlMapper& m) { m.updateCurrentFolder(id, folder); });
+}
+
+void CMachineControlPanelManager::showNoResponse(uint16_t id) {
+    fanOutText(id, [id](CMachineControlMapper& m) { m.showNoResponse(id); });
+}
+void CMachineControlPanelManager::showOffLine(uint16_t id) {
+    fanOutText(id, [id](CMachineControlMapper& m) { m.showOffLine(id); });
+}
+void CMachineControlPanelManager::showOtherUser(uint16_t id) {
+    fanOutText(id, [id](CMachineControlMapper& m) { m.showOtherUser(id); });
+}
+void CMachineControlPanelManager::showBadList(uint16_t id) {
+    fanOutText(id, [id](CMachineControlMapper& m) { m.showBadList(id); });
+}
+void CMachineControlPanelManager::showNoMedia(uint16_t id) {
+    fanOutText(id, [id](CMachineControlMapper& m) { m.showNoMedia(id); });
+}
 
 // Only for the current machine, which nothing sets yet.
 void CMachineControlPanelManager::eventListActiveChanged(uint16_t id, bool on) {
@@ -376,7 +394,7 @@ void CMachineControlPanelManager::showOnMapper(uint16_t mapper, const char* text
     if (isPanelGangEmpty() && !mSetDelegate.get() && mCurrentMachine.load() == 0) return;
     CMachineControlMapper* m = getMapper(mapper);
     if (!m || !text) return;
-    m->setDisplayField(item, text);
+    m->setDisplayField(text, item);
     if (mapper == kSourceMapper && item == 0) setThroughAbs(mClipName, mDID, [&](CPISetData& s) { s.setString(text); });
 }
 
@@ -384,7 +402,7 @@ void CMachineControlPanelManager::showOnMapper(uint16_t mapper, uint16_t value, 
     if (isPanelGangEmpty() && !mSetDelegate.get() && mCurrentMachine.load() == 0) return;
     CMachineControlMapper* m = getMapper(mapper);
     if (!m) return;
-    m->setDisplayField(item, value);
+    m->setDisplayField(&value, item);
     CParamUInt16* const items[] = {nullptr, &mDisplayedClipPosition, &mLoadedClipPosition, &mTransportMode,
                                    &mMarkInStatus, &mLoadCueStatus};
     if (mapper == kSourceMapper && item >= 1 && item <= 5)
@@ -395,7 +413,7 @@ void CMachineControlPanelManager::showOnMapper(uint16_t mapper, bool value, uint
     if (isPanelGangEmpty() && !mSetDelegate.get() && mCurrentMachine.load() == 0) return;
     CMachineControlMapper* m = getMapper(mapper);
     if (!m) return;
-    m->setDisplayField(item, value);
+    m->setDisplayField(&value, item);
     if (mapper == kSourceMapper && (item == 6 || item == 7))
         setThroughAbs(item == 6 ? mOffAirAdvance : mAutoStart, mDID, [&](CPISetData& s) { s.setBool(value); });
 }

@@ -9,10 +9,10 @@
 #include "api/cpi/MsgDeliveryIface.h"
 #include "api/cpi/PIDs.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "machinecontrol/DeviceSelectionTask.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/DeviceSelectionTask.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 
@@ -141,10 +141,10 @@ bool CMachineControlPanelManager::startDeviceSelection() {
     return true;
 }
 
-void CMachineControlPanelManager::stopDeviceSelection() {
-    if (!mTask->isRunning()) return;
-    mTask->stopAndWait();
-    mTask->joinOrReport(mTask->getStopTimeout());
+bool CMachineControlPanelManager::stopDeviceSelection() {
+    if (!mTask->isRunning()) return true;
+    const bool stopped = mTask->stopAndWait();
+    return mTask->joinOrReport(mTask->getStopTimeout()) && stopped;
 }
 
 CMachineControlMapper* CMachineControlPanelManager::getMapper(uint16_t n) const {
@@ -340,22 +340,25 @@ uint32_t CMachineControlPanelManager::send(CFrameMsg& msg) {
     return router ? router->deliver(msg) : uint32_t(kIOCTargetNotResolved);
 }
 
+// The machine's stop reaches the mappers, which take their selection mutex:
+// it is reported without the manager's own, which comes after theirs.
 void CMachineControlPanelManager::setLogicalSrcReleased(uint16_t id) {
-    CSyncGuard guard(mMutex, INFINITE);
-    CLogicalSrcMachine* machine = getAcquiredMachine(id);
-    if (!machine) return;
-    const uint16_t source = machine->getSourceID();
-    if (source != 0) {
-        const uint32_t result = sourceRelease(source);
+    const Lookup l = lookUp(id);
+    if (!l.machine) return;
+    if (l.source != 0) {
+        const uint32_t result = sourceRelease(l.source);
         if (result != kIOCSuccess)
             std::cout << "Error:CMachineControlPanelManager::setLogicalSrcReleased() failed to deliver msg, "
                          "eIOCReturnType = "
                       << result << std::endl;
     }
-    machine->transportStateChanged(0);
-    if (CSourceMachineBase* physical = machine->getPhysicalMachine())
+    l.machine->transportStateChanged(0);
+    CSyncGuard guard(mMutex, INFINITE);
+    // Taken again or replaced meanwhile: the new entry stays.
+    if (getAcquiredMachine(id) != l.machine) return;
+    if (CSourceMachineBase* physical = l.machine->getPhysicalMachine())
         if (physical->getStatusListener() == this) physical->setStatusListener(nullptr);
-    machine->setPanelManager(nullptr);
+    l.machine->setPanelManager(nullptr);
     mMachines[id].store(nullptr);
 }
 
@@ -375,7 +378,8 @@ bool CMachineControlPanelManager::logicalSourceLost(uint16_t id) {
     if (l.source != 0) transportModeChanged(id, 0);
     CMachineControlMapper* mapper = getMapper(kSourceMapper);
     if (mapper && mapper->getCurrentDevice() == id) {
-        mapper->clearCurrentDevice();
+        CSyncGuard selection(mapper->getSelectionMutex(), INFINITE);
+        mapper->releaseMachine();
         if (isPanelGangEmpty()) clearStatus();
     }
     return true;
@@ -383,44 +387,59 @@ bool CMachineControlPanelManager::logicalSourceLost(uint16_t id) {
 
 // ---- device selection ----
 
+// The mapper's selection mutex is held throughout, the manager's own only
+// for its lookups: the mappers' updates that the refresh sets off take the
+// selection mutex, and a panel event holds it while it waits for the
+// manager's.
 bool CMachineControlPanelManager::selectDevice(uint16_t id, uint16_t mapperNumber) {
-    CSyncGuard guard(mMutex, INFINITE);
     CMachineControlMapper* mapper = getMapper(mapperNumber);
     if (!mapper) return true;
-    mapper->clearCurrentDevice();
-    CLogicalSrcMachine* machine = getAcquiredMachine(id);
+    CSyncGuard selection(mapper->getSelectionMutex(), INFINITE);
+    mapper->releaseMachine();
+    CLogicalSrcMachine* machine = lookUp(id).machine;
     if (machine && machine->getActiveChannel()) {
         mapper->acquireMachineAndNotify(id, machine);
-        refreshMapperGangDisplay(mapperNumber);
+        // Shown at once: a stopped machine reports nothing by itself.
+        mapper->clearStatus();
+        mapper->refreshFromMachine();
+        if (isMapperInPanelGang(mapperNumber)) {
+            showOnMapper(mapperNumber, "GANG CONTROL", 0);
+            updatePanelGangStatus();
+        }
     } else if (machine) {
         if (!(mapperNumber == kSourceMapper && !isPanelGangEmpty())) mapper->clearStatus();
     } else {
+        CSyncGuard guard(mMutex, INFINITE);
         showNotAcquired();
     }
     return true;
 }
 
 bool CMachineControlPanelManager::deselectDevice(uint16_t mapperNumber) {
-    CSyncGuard guard(mMutex, INFINITE);
     CMachineControlMapper* mapper = getMapper(mapperNumber);
     if (!mapper) return true;
-    if (mapper->getCurrentDevice() != 0) {
-        if (isPanelGangEmpty()) {
-            clearStatus();
+    CSyncGuard selection(mapper->getSelectionMutex(), INFINITE);
+    const bool held = mapper->getCurrentDevice() != 0;
+    if (held) mapper->releaseMachine();
+    {
+        CSyncGuard guard(mMutex, INFINITE);
+        if (held) {
+            if (isPanelGangEmpty()) {
+                clearStatus();
+            } else {
+                write(mOffAirAdvance, false);
+                write(mAutoStart, false);
+                write(mExtDevLoop, false);
+            }
         } else {
-            write(mOffAirAdvance, false);
-            write(mAutoStart, false);
-            write(mExtDevLoop, false);
-        }
-        mapper->clearCurrentDevice();
-    } else {
-        if (mSetDelegate.get()) write(mClipName, std::string(" "));
-        if (mNotAcquiredShown.load() && isPanelGangEmpty() && !mSetDelegate.get()) {
-            write(mClipName, std::string(" "));
-            mNotAcquiredShown.store(false);
+            if (mSetDelegate.get()) write(mClipName, std::string(" "));
+            if (mNotAcquiredShown.load() && isPanelGangEmpty() && !mSetDelegate.get()) {
+                write(mClipName, std::string(" "));
+                mNotAcquiredShown.store(false);
+            }
         }
     }
-    mapper->resetSelection();
+    mapper->acquireMachine(0, nullptr);
     return true;
 }
 

@@ -70,8 +70,9 @@ public:
     // Starts the "DeviceSelection" task; true.
     bool startDeviceSelection();
     bool start() { return startDeviceSelection(); }
-    // Stops and joins the task; nothing when it does not run.
-    void stopDeviceSelection();
+    // Stops the task with its handshake and joins it; true when it ended
+    // (or did not run).
+    bool stopDeviceSelection();
     CDeviceSelectionTask& getDeviceSelectionTask() { return *mTask; }
     // Where the sources' status goes, and where the source release is sent
     // (the resource manager when none is set).
@@ -92,8 +93,10 @@ public:
     bool isGangEnabled(uint16_t id) const;
 
     // ---- device selection (on the "DeviceSelection" task) ----
-    bool selectDevice(uint16_t id, uint16_t mapper);
-    bool deselectDevice(uint16_t mapper);
+    // Under the mapper's selection mutex: the mapper lets its machine go,
+    // takes the device's and shows its state at once.
+    virtual bool selectDevice(uint16_t id, uint16_t mapper);
+    virtual bool deselectDevice(uint16_t mapper);
     // Sources 141 to 146 are machines 33 to 38; any other value a machine.
     void selectSourceMachine(uint16_t n);
     void clearSourceMachine();
@@ -124,7 +127,7 @@ public:
     uint32_t cueCmd(uint16_t id, uint32_t time);
     // A mapper's panel event for its current device; false for an id that
     // is no command.
-    bool mapperEvent(uint16_t eventId, uint16_t id, uint16_t mapper);
+    virtual bool mapperEvent(uint16_t eventId, uint16_t id, uint16_t mapper);
 
     // ---- panel sets passed to a machine: the channel's result, or 3 ----
     uint16_t setFolderCmd(uint16_t id, CPISetData* data);
@@ -241,8 +244,13 @@ private:
     uint32_t command(uint16_t id, uint16_t mapper, int32_t mode, Call&& call);
     void setMode(uint16_t id, uint16_t mode);
     void statusChanged(uint16_t pid, uint16_t id);
-    void fanOut(uint16_t id, uint16_t pid);
-    void fanOutText(uint16_t id, const char* text);
+    // The status to the mappers not in gang control (every mapper when
+    // all), each under its own filter; nothing allocated.
+    template <class Call>
+    void fanOut(uint16_t id, uint16_t pid, bool all, Call&& call);
+    // As fanOut, and none while the surface follows the delegated bus.
+    template <class Call>
+    void fanOutText(uint16_t id, Call&& call);
     void writeSymbol(uint16_t id, const char* symbol);
     void refreshImageStoreDisplay();
     uint32_t sourceRelease(uint16_t source);

@@ -255,9 +255,14 @@ bool CBusLinking::waitMutex() {
     return false;
 }
 
-CBusLinkingScope::CBusLinkingScope() : mLocked(CBusLinking::isEnabled() && CBusLinking::waitMutex()) {}
+// The field task flips the field without the mutex: the pin keeps one
+// answer to "does this field switch" for the master and its slaves.
+CBusLinkingScope::CBusLinkingScope() : mLocked(CBusLinking::isEnabled() && CBusLinking::waitMutex()) {
+    ResourceMgr::pinSwitchingField();
+}
 
 CBusLinkingScope::~CBusLinkingScope() {
+    ResourceMgr::unpinSwitchingField();
     if (mLocked) CBusLinking::getMutex().unlock();
 }
 

@@ -18,7 +18,8 @@ CKeyedListObj::~CKeyedListObj()
 
 CKeyedListObj::Sequence::iterator CKeyedListObj::locate(const CListItem* item)
 {
-    return std::find(mItems.begin(), mItems.end(), item);
+    auto found = mPositions.find(item);
+    return found != mPositions.end() ? found->second : mItems.end();
 }
 
 void CKeyedListObj::copyContents(CListItem& item, const CListItem& source)
@@ -72,7 +73,7 @@ CListItem* CKeyedListObj::insert(uint32_t key, CListItem* source)
     if (item == nullptr) {
         return nullptr;
     }
-    mItems.insert(position, item);
+    mPositions[item] = mItems.insert(position, item);
     item->setOwner(this);  // so that the item's touch reaches this list's change count
     item->setKey(0);
     CListObj::insert(0, item);
@@ -105,6 +106,7 @@ void CKeyedListObj::remove(uint32_t key)
         return;
     }
     CListObj::remove(key);
+    mPositions.erase(item);
     mItems.erase(it);
     delete item;
     ++mChangeCount;
@@ -120,5 +122,6 @@ void CKeyedListObj::clear()
         delete item;
     }
     mItems.clear();
+    mPositions.clear();
     ++mChangeCount;
 }

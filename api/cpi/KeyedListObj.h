@@ -3,6 +3,7 @@
 #pragma once
 
 #include <list>
+#include <unordered_map>
 
 #include "api/cpi/ListObj.h"
 
@@ -34,8 +35,7 @@ public:
     void remove(uint32_t key) override;
     // Destroys every item; an empty list is left as it is.
     void clear() override;
-    // The items in list order until the visitor answers true (then true);
-    // a walk by next() searches for each step.
+    // The items in list order until the visitor answers true (then true).
     template <class Visit>
     bool visitInOrder(Visit visit) {
         for (CListItem* item : mItems)
@@ -45,10 +45,13 @@ public:
 
 private:
     using Sequence = std::list<CListItem*>;
+    // By the position index: a walk by next() is linear, not quadratic.
     Sequence::iterator locate(const CListItem* item);
     // Copies the source's contents into the item without its key, which
     // stays the item's own so that the key index stays true.
     static void copyContents(CListItem& item, const CListItem& source);
 
     Sequence mItems;
+    // Each item's place in mItems, kept with every insert and removal.
+    std::unordered_map<const CListItem*, Sequence::iterator> mPositions;
 };

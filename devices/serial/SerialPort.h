@@ -2,6 +2,7 @@
 // which a port tells its client that its settings are being re-applied.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "devices/serial/SerialPortSettings.h"
@@ -51,7 +52,8 @@ public:
 protected:
     uint32_t mRecvTimeout = 0xFFFFFFFFu;
     uint32_t mSendTimeout = 0xFFFFFFFFu;
-    int32_t mLastError = 0;
+    // Set by the reader and cleared by a UART's interrupt.
+    std::atomic<int32_t> mLastError{0};
     CSerialPortSettings* mSettings = nullptr;
     CSerialPortClient* mClient = nullptr;
 };

@@ -304,9 +304,12 @@ void CUart::CommsSendChar() {
     }
     if (!mFullDuplex) setDriverField(0xF);
     setReg(kIer, reg(kIer) & ~0x02);
-    for (int i = 0; i < 16 && !mTx.empty(); ++i) {
-        setReg(kRbrThr, static_cast<uint8_t>(mTx.get()));
-        ++mBytesSent;
+    {
+        std::lock_guard<std::mutex> take(mTxTake);
+        for (int i = 0; i < 16 && !mTx.empty(); ++i) {
+            setReg(kRbrThr, static_cast<uint8_t>(mTx.get()));
+            ++mBytesSent;
+        }
     }
     setReg(kIer, reg(kIer) | 0x02);
 }
@@ -417,9 +420,12 @@ void CUart::serviceInterrupt() {
         mTxServedLast = kind == 2;
         if (kind == 2) {
             int moved = 0;
-            for (; moved < 15 && !mTx.empty(); ++moved) {
-                setReg(kRbrThr, static_cast<uint8_t>(mTx.get()));
-                ++mBytesSent;
+            {
+                std::lock_guard<std::mutex> take(mTxTake);
+                for (; moved < 15 && !mTx.empty(); ++moved) {
+                    setReg(kRbrThr, static_cast<uint8_t>(mTx.get()));
+                    ++mBytesSent;
+                }
             }
             if (moved == 0) {
                 setReg(kIer, reg(kIer) & ~0x02);

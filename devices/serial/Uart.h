@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "devices/serial/SerialPort.h"
 #include "frame/runtime/SyncObjects.h"
@@ -83,6 +84,10 @@ private:
     int32_t mIndex = 0;
     bool mTxRxCtrlMode = false;
     CSerialRing mTx;
+    // The ring has one consumer at a time: the writer's first batch and the
+    // interrupt's refills would otherwise both take, losing or doubling
+    // bytes and sending an empty ring's -1.
+    std::mutex mTxTake;
     CSerialRing mRx;
     std::atomic<bool> mFullDuplex{true};
     std::atomic<bool> mReadReleased{false};

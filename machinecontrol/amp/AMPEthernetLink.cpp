@@ -45,20 +45,26 @@ void hexToBytes(int count, const char* source, uint8_t* destination) {
     }
 }
 
-CAMPEthernetLink::CAMPEthernetLink(uint16_t machineNumber, std::atomic<uint32_t>* traceFlags, CReportInterface* report)
-    : mMachineNumber(machineNumber), mTraceFlags(traceFlags), mReport(report) {
-    createTransport(0);
+CAMPEthernetLink::CAMPEthernetLink(CSourceMachine* owner, uint16_t machineNumber, std::atomic<uint32_t>* traceFlags,
+                                   const char* taskName, const char* channelName, int taskPriority,
+                                   CReportInterface* report)
+    : CAMPCommon(owner, machineNumber, *traceFlags, taskName, channelName, taskPriority, report),
+      mTraceWord(traceFlags) {
+    CAMPEthernetLink::createTransport(0);
 }
 
-CAMPEthernetLink::CAMPEthernetLink(uint16_t machineNumber, std::atomic<uint32_t>* traceFlags,
-                                   std::unique_ptr<CSocketInterface> socket)
-    : mMachineNumber(machineNumber), mTraceFlags(traceFlags), mReport(nullptr), mSocket(std::move(socket)) {}
+CAMPEthernetLink::CAMPEthernetLink(CSourceMachine* owner, uint16_t machineNumber, std::atomic<uint32_t>* traceFlags,
+                                   const char* taskName, const char* channelName, int taskPriority,
+                                   std::unique_ptr<CSocketInterface> socket, CReportInterface* report)
+    : CAMPCommon(owner, machineNumber, *traceFlags, taskName, channelName, taskPriority, report),
+      mTraceWord(traceFlags),
+      mSocket(std::move(socket)) {}
 
 CAMPEthernetLink::~CAMPEthernetLink() = default;
 
 int CAMPEthernetLink::createTransport(int mode) {
     if (mode != 0) return -4;
-    mSocket = std::make_unique<CAMPSocket>(mMachineNumber, mTraceFlags, mReport);
+    mSocket = std::make_unique<CAMPSocket>(mMachineNumber, mTraceWord, &ampReport());
     return mSocket->startup();
 }
 

@@ -57,11 +57,13 @@ CAMPServerRegistration::~CAMPServerRegistration() {
     if (record->referenceCount == 0) servers().erase(mName);
 }
 
-bool CAMPServerRegistration::ensureRegistered(const std::string& serverName) {
+bool CAMPServerRegistration::ensureRegistered(const std::string& serverName, bool* inserted) {
     CSyncGuard guard(mutex(), INFINITE);
+    if (inserted) *inserted = false;
     if (mRegistered) return true;
     ServerRecord* record = find(serverName);
     if (!record) {
+        if (inserted) *inserted = true;
         const uint32_t number = serverName == kNoName ? 0 : uint32_t(servers().size() + 1);
         record = &servers()[serverName];
         record->serverNumber = number;

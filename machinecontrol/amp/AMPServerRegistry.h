@@ -39,8 +39,9 @@ public:
     static CMutex& mutex();
 
     // Registers once, under the server name of the moment; false when that
-    // name is "AMPNONAME" (server number 0; the caller reports it).
-    bool ensureRegistered(const std::string& serverName);
+    // name is "AMPNONAME" (server number 0; the caller reports it when its
+    // registration made the record: inserted).
+    bool ensureRegistered(const std::string& serverName, bool* inserted = nullptr);
     bool registered() const { return mRegistered; }
     // The record's server number; 0 when not registered.
     uint32_t serverNumber() const;

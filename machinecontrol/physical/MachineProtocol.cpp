@@ -120,11 +120,19 @@ uint32_t CMachineProtocol::decodeTransportState(uint8_t status1, uint8_t status2
     return code;
 }
 
-int32_t CMachineProtocol::sendPacket(const uint8_t* bytes, size_t n) {
+int32_t CMachineProtocol::sendPacket(const uint8_t* bytes, size_t n, bool traced) {
+    int32_t result;
+    {
+        CSyncGuard guard(mSendLock, INFINITE);
+        result = writeBytes(bytes, n);
+    }
+    if (traced) traceSent(bytes, n);
+    return result;
+}
+
+void CMachineProtocol::traceSent(const uint8_t* bytes, size_t n) {
     if ((traceFlags() & kTraceControlSent) && n > 0 && bytes[0] != 0x61) {
         char text[serialpacket::kHexTextSize];
         mReport.report(2, "%s\n", serialpacket::hexText(bytes, n, text, sizeof text));
     }
-    CSyncGuard guard(mSendLock, INFINITE);
-    return writeBytes(bytes, n);
 }

@@ -144,10 +144,12 @@ public:
 protected:
     void setStarted(bool started) { mStarted.store(started, std::memory_order_release); }
     // One packet to the device whole: two threads may send at once. Traced
-    // under kTraceControlSent for any packet not starting with 0x61.
-    int32_t sendPacket(const uint8_t* bytes, size_t n);
+    // after the write (traceSent) unless traced is false.
+    int32_t sendPacket(const uint8_t* bytes, size_t n, bool traced = true);
     // The client's one write of a packet's bytes.
     virtual int32_t writeBytes(const uint8_t*, size_t) { return 0; }
+    // By default under kTraceControlSent for any packet not starting with 0x61.
+    virtual void traceSent(const uint8_t* bytes, size_t n);
 
     CReportFacility mReport;
     CSourceMachine* mOwner;

@@ -10,9 +10,13 @@
 #include "config/SrcMachineConfig.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
+#include "machinecontrol/physical/BVWProtocol.h"
+#include "machinecontrol/physical/OdeticsProtocol.h"
 
 namespace {
 
+constexpr uint32_t kProtocolBvw = 2;
+constexpr uint32_t kProtocolOdetics = 4;
 constexpr uint32_t kProtocolEthernet = 6;
 
 std::mutex& factoryLock() {
@@ -20,8 +24,19 @@ std::mutex& factoryLock() {
     return lock;
 }
 
+template <class Client>
+CMachineProtocolFactory::Maker serialMaker() {
+    return [](CSourceMachine& owner, const std::atomic<uint32_t>& traceFlags, const ProtocolClientArgs& args) {
+        return std::unique_ptr<CMachineProtocol>(new Client(&owner, traceFlags, args.machineNumber));
+    };
+}
+
+// The serial clients are built in; the others install their makers.
 std::map<uint32_t, CMachineProtocolFactory::Maker>& makers() {
-    static std::map<uint32_t, CMachineProtocolFactory::Maker> table;
+    static std::map<uint32_t, CMachineProtocolFactory::Maker> table = {
+        {kProtocolBvw, serialMaker<CBVWProtocol>()},
+        {kProtocolOdetics, serialMaker<COdeticsProtocol>()},
+    };
     return table;
 }
 
@@ -91,6 +106,15 @@ CSourceMachine::~CSourceMachine() {
         mTask.stopAndWait();
         mTask.joinOrReport(mTask.getStopTimeout());
     }
+    // A client still held would go on calling this machine from its own
+    // task while the members go: it is closed first.
+    std::shared_ptr<CMachineProtocol> held;
+    {
+        std::lock_guard<std::mutex> lock(mClientLock);
+        held = std::move(mClient);
+        mTaskClient.reset();
+    }
+    if (held) held->close();
 }
 
 // ---- start and stop ----

@@ -74,8 +74,8 @@ public:
     CSourceMachine(CLogicalSrcMachine* owner, uint16_t machineNumber, const std::string& serverName,
                    const std::string& channelName, const std::string& secondChannelName, uint32_t firstSetting,
                    uint32_t secondSetting, uint32_t protocolType);
-    // Neither stops the task nor deletes the client: close comes first. A
-    // task still running is stopped here rather than left on freed members.
+    // Close comes first; a task still running and a client still held are
+    // stopped here rather than left on freed members.
     ~CSourceMachine() override;
 
     // ---- the base's slots ----

@@ -60,6 +60,8 @@ const std::vector<KeyDef> kKeys = {
     {"panel_connect_port_2", "5002", Kind::Int, false, "second UDP port pair on which panels ask to connect"},
     {"panel_first_port", "5004", Kind::Int, false, "first even UDP port of the pairs handed to connected panels, one pair per request"},
     {"remote_aux_port", "6000", Kind::Int, false, "UDP port of the network remote aux panels: the frame listens on it and sends to it"},
+    {"i2c_line_wait_us", "10", Kind::Int, false,
+     "microseconds the CPU board's I2C master waits at each line step (0 to 1000; the simulated devices need none)"},
 };
 
 std::mutex gLock;

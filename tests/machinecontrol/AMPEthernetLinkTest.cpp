@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "peers/FakeAmpServer.h"
+#include "peers/BareAmpLink.h"
 #include "peers/MemorySocket.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,11 +30,11 @@ protected:
     testsupport::SettingsGuard settings{{"address_map", map.c_str()}};
     std::atomic<uint32_t> trace{0};
     FakeAmpServer server{own};
-    std::unique_ptr<CAMPEthernetLink> link;
+    std::unique_ptr<amptest::BareAmpLink> link;
 
     void SetUp() override {
         ASSERT_TRUE(server.bound());
-        link = std::make_unique<CAMPEthernetLink>(5, &trace);
+        link = std::make_unique<amptest::BareAmpLink>(5, &trace);
         ASSERT_EQ(link->connectTransport("unused", ws::inet_addr("10.0.0.50")), 0);
     }
     void TearDown() override {
@@ -135,7 +136,7 @@ TEST(AmpLinkMemory, AFrameNotSentWholeFailsAndTransportModeIsChecked) {
     auto memory = std::make_unique<amptest::MemorySocket>();
     amptest::MemorySocket* socket = memory.get();
     std::atomic<uint32_t> trace{0};
-    CAMPEthernetLink link(1, &trace, std::move(memory));
+    amptest::BareAmpLink link(1, &trace, std::move(memory));
     socket->sendShortBy = 1;
     int length = 0;
     uint8_t* reply = nullptr;

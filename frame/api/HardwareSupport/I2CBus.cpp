@@ -1,6 +1,7 @@
 #include "frame/api/HardwareSupport/I2CBus.h"
 
 #include "platform/hwio.h"
+#include "platform/settings.h"
 #include "platform/win32.h"
 
 int64_t CPerformanceCounterSource::frequency() {
@@ -141,7 +142,16 @@ void CCpuBoardI2CBus::sdaLow() { update(cpuboard::kI2CData, false); }
 
 uint8_t CCpuBoardI2CBus::readSda() { return (hw::read8(cpuboard::kI2CData) & mBit) ? 1 : 0; }
 
-void CCpuBoardI2CBus::lineWait() { mTimer.wait(10); }
+namespace {
+int64_t lineWaitSetting() {
+    const long us = platform::settings::getInt("i2c_line_wait_us");
+    return us >= 0 && us <= 1000 ? us : 10;
+}
+}  // namespace
+
+CCpuBoardI2CBus::CCpuBoardI2CBus(uint16_t bit) : mBit(bit), mLineWaitUs(lineWaitSetting()) {}
+
+void CCpuBoardI2CBus::lineWait() { mTimer.wait(mLineWaitUs); }
 
 CCpuBoardI2CBus& powerSupplyI2CBus() {
     static CCpuBoardI2CBus bus(0x04);

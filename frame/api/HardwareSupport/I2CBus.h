@@ -1,7 +1,7 @@
 // The chassis' four I2C buses, driven one line at a time through the CPU
 // board's clock register (0xA08E0200) and data register (0xA08E0202): one
 // bit per bus, 1 releases the line, 0 pulls it low. The master paces every
-// step with a 10 us busy wait, never reads SCL, does no arbitration and no
+// step with a 10 us busy wait (the setting i2c_line_wait_us), never reads SCL, does no arbitration and no
 // retry. Each bus has a lock that a device holds for a whole transaction,
 // so callers on different threads cannot interleave their transactions.
 #pragma once
@@ -74,7 +74,7 @@ private:
 // One bus on the CPU board's two line registers.
 class CCpuBoardI2CBus : public CI2CBus {
 public:
-    explicit CCpuBoardI2CBus(uint16_t bit) : mBit(bit) {}
+    explicit CCpuBoardI2CBus(uint16_t bit);
     uint16_t bit() const { return mBit; }
     void sclHigh() override;
     void sclLow() override;
@@ -87,6 +87,7 @@ private:
     void update(uint32_t reg, bool set);
     uint16_t mBit;
     CMicrosecondTimer mTimer;
+    int64_t mLineWaitUs;  // the setting i2c_line_wait_us
 };
 
 // A power supplies (0x04), B identity (0x08), C fan board (0x10), D

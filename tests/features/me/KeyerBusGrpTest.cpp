@@ -4,14 +4,19 @@
 // operations' gates.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "api/cpi/PIDs.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureKeyerBusGrp.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/runtime/SyncObjects.h"
+#include "hal/MainHal.h"
 #include "suite/BusLinking.h"
 #include "tests/support/SourceAliasEdit.h"
 #include "suite/SourceAliases.h"
@@ -263,6 +268,48 @@ TEST_F(KeyerBusTest, ALinkingMutexHeldElsewhereTimesOutAndTheSetGoesOn) {
         EXPECT_EQ(mSlaveKeyer->getBusGrp().getFillFront(), 12);
     });
     EXPECT_TRUE(stillOwned) << "the set gave back nothing it had not taken";
+}
+
+// The field may turn between the master's question and its aux slave's,
+// which asks again: the slave takes the master's field, never a later one.
+TEST_F(KeyerBusTest, AnAuxSlaveSwitchesInTheMastersFieldWhileTheFieldsTurn) {
+    {
+        StdoutCapture out;
+        mRoot->startSystem();
+    }
+    CBusLinkingForABus* link = profile()->getBusLinkingConfig().getBusLink(46);
+    link->getSlaveBusParam().set(0);
+    link->getSlaveSourceParam(5)->set(12);
+    link->getSlaveSourceParam(6)->set(13);
+    {
+        StdoutCapture out;
+        ASSERT_TRUE(mRoot->initBusLinking());
+    }
+    CFrFeatureAuxVVKBus* aux = mRoot->getAuxBusSuiteGroup(0)->getAuxBus(0);
+    ASSERT_EQ(bus().getLinkPolicy().getSlave(), static_cast<CXptBus*>(aux));
+    // 1080i, switching on field 1 only, the fields turning as fast as a
+    // thread turns them.
+    mHardware.genlock.setReference(true, true, 4);
+    mRoot->getSystemConfig()->getSystemOptions().setFieldDominance(1);
+    std::atomic<bool> stop{false};
+    std::thread fields([&] {
+        while (!stop.load()) CMainHal::nextField();
+    });
+    int applied = 0, lagging = 0;
+    CPISetData dropped;
+    for (int i = 0; i < 300; ++i) {
+        const uint16_t source = i % 2 ? 6 : 5;
+        set(kPIDBusSourceFillFront, source);
+        while (mRoot->getDelayedCplQueue()->pop(dropped)) {
+        }
+        if (bus().getFillFront() != source) continue;  // the master waited for a field
+        ++applied;
+        if (aux->getFillBus().getFrontSource() != (source == 5 ? 12 : 13)) ++lagging;
+    }
+    stop = true;
+    fields.join();
+    EXPECT_GT(applied, 0);
+    EXPECT_EQ(lagging, 0);
 }
 
 // A real link: keyer 1 of M/E 1 (bus 46) drives background 1's bus (bus

@@ -335,6 +335,9 @@ CSysResourceMgr::~CSysResourceMgr() {
     // The network remote aux threads read the panel slots and switch the
     // aux buses.
     if (mRemoteAux32) mRemoteAux32->stop();
+    // So do the source machines' serial clients, whose ports read the
+    // machine configurations' settings.
+    if (mSrcMachinePool) mSrcMachinePool->closePhysicalMachines();
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;

@@ -28,15 +28,20 @@ private:
     bool mLocked;
 };
 
+// In list order, without next(), which searches for each step: a search
+// per assignment update would cost the square of the units.
 template <class Item, class Match>
-Item* findFirst(CListObj& list, Match&& match) {
-    for (CListItem* item = list.first(); item; item = list.next(item))
-        if (auto* typed = dynamic_cast<Item*>(item))
-            if (match(*typed)) return typed;
-    return nullptr;
+Item* findFirst(CKeyedListObj& list, Match&& match) {
+    Item* found = nullptr;
+    list.visitInOrder([&](CListItem& item) {
+        auto* typed = dynamic_cast<Item*>(&item);
+        if (typed && match(*typed)) found = typed;
+        return found != nullptr;
+    });
+    return found;
 }
 
-CListItemSuitePhysicalAssignment* findAssignment(CListObj& list, uint32_t did) {
+CListItemSuitePhysicalAssignment* findAssignment(CKeyedListObj& list, uint32_t did) {
     return findFirst<CListItemSuitePhysicalAssignment>(
         list, [did](const CListItemSuitePhysicalAssignment& item) { return item.getValue(0) == did; });
 }

@@ -535,9 +535,24 @@ void ResourceMgr::syncSetDefPair(int channel) {
     if (CResourceRoot* root = reachableRoot()) root->syncSetDefPair(channel);
 }
 
+namespace {
+thread_local int tSwitchingPins = 0;
+thread_local int8_t tPinnedSwitching[2] = {-1, -1};  // by invert; -1 not asked yet
+}  // namespace
+
+void ResourceMgr::pinSwitchingField() { ++tSwitchingPins; }
+
+void ResourceMgr::unpinSwitchingField() {
+    if (tSwitchingPins > 0 && --tSwitchingPins == 0) tPinnedSwitching[0] = tPinnedSwitching[1] = -1;
+}
+
 bool ResourceMgr::isSwitchingField(uint32_t did, bool invert) {
     CResourceRoot* root = reachableRoot();
-    return root && root->isSwitchingField(did, invert);
+    if (!root) return false;
+    if (tSwitchingPins == 0) return root->isSwitchingField(did, invert);
+    int8_t& pinned = tPinnedSwitching[invert ? 1 : 0];
+    if (pinned < 0) pinned = root->isSwitchingField(did, invert) ? 1 : 0;
+    return pinned != 0;
 }
 
 bool ResourceMgr::queryMachineControlForBus(uint32_t busDID) {

@@ -259,6 +259,11 @@ public:
     // Whether switching may happen in the current field (the resource
     // manager's test); false without one.
     bool isSwitchingField(uint32_t did, bool invert = false);
+    // While this thread holds a pin (nested pins count), each question gets
+    // the answer of its first since the pin: a change made as one step, a
+    // linked master and its slaves, must not straddle a field boundary.
+    static void pinSwitchingField();
+    static void unpinSwitchingField();
     // Onto the machine-control event queue of the suite whose work buffer
     // holds the sender's control unit; false when that is no suite (or the
     // queue is full).

@@ -10,7 +10,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/runtime/MenuTree.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "tests/support/TestSupport.h"
 

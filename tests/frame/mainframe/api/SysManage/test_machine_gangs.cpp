@@ -21,7 +21,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"

@@ -22,10 +22,10 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "machinecontrol/DeviceSelectionTask.h"
+#include "machinecontrol/panel/DeviceSelectionTask.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
-#include "machinecontrol/MachineControlMapper.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
@@ -477,6 +477,9 @@ protected:
     }
 
     testsupport::TempDrive mDrive;
+    // Outlives the tree: the selection task may still serve the machine
+    // when a test's last check has passed.
+    CRecordingMachine mPhysical;
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mPanel1 = -1;
     int16_t mPanel2 = -1;
@@ -499,7 +502,7 @@ TEST_F(PanelManagerRoads, ASecondSuiteMachinePlaysFromItsMapperInTheNextField) {
     feed.mArg[1] = 20;
     feed.mArgType = 1;
     ASSERT_EQ(mRoot->deliver(feed), kIOCSuccess);
-    CRecordingMachine physical;
+    CRecordingMachine& physical = mPhysical;
     attach(34, physical);
     CParamUInt16& gang = mRoot->getSystemConfig()->getSource(20)->getGangSelectParam();
     gang.set(0);
@@ -568,7 +571,7 @@ TEST_F(PanelManagerRoads, ADelegatedBusSelectsItsSourcesMachine) {
         ASSERT_TRUE(mRoot->acquireResource(2, m33, CDeviceID(kDIDNoneValue)));
     }
     ASSERT_TRUE(manager(0).isMachineAcquired(33));
-    CRecordingMachine physical;
+    CRecordingMachine& physical = mPhysical;
     attach(33, physical);
     for (int s = 0; s < 2; ++s) mRoot->getSuiteComm(s)->startMachinePanelManagers();
     CMachineControlMapper& six = *manager(0).getMapper(6);

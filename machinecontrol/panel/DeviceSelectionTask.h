@@ -1,10 +1,11 @@
 // The "DeviceSelection" task of a machine-control panel manager: mappers
 // (and the manager on mapper 6's behalf) queue selection and release
-// requests and return at once; the task serves them in arrival order on its
-// own thread, so that taking a machine for a surface never holds up the
-// panel scheduler.
+// requests, signal the request event and return at once; the task serves
+// them in arrival order on its own thread, so that taking a machine for a
+// surface never holds up the panel scheduler.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -15,7 +16,7 @@ class CMachineControlPanelManager;
 
 struct DeviceSelectionRequest {
     // 1 select the device for the mapper, 0 release the mapper's machine;
-    // any other value is dropped unserved.
+    // any other value is removed unserved.
     uint16_t action = 0;
     uint16_t device = 0;
     uint16_t mapper = 0;
@@ -27,18 +28,22 @@ public:
                          DWORD runWaitMs, DWORD startTimeoutMs, DWORD stopTimeoutMs);
     // Stops and joins a running thread before the queue goes.
     ~CDeviceSelectionTask() override;
+    // Serves the queue on each request event until it is stopped.
     void run() override;
-    // A stop also sets the request event, which is the one the body waits on.
+    // A stop also sets the request event, the one the body waits on, so
+    // that it sees its wake event.
     void wake() override;
 
-    // Queues a copy and signals the request event.
+    // Appends a copy; the producer signals the request event itself.
     void queueRequest(const DeviceSelectionRequest& request);
+    void signalRequest() { mRequestEvent.set(); }
     // The front request, {0, 0, 0} when none waits.
     DeviceSelectionRequest frontRequest();
     void popRequest();
     bool isEmpty();
-    // Requests served (or dropped) so far.
+    // Requests taken off the queue so far, served or not.
     uint32_t getServedCount() const { return mServed.load(); }
+    const char* getQueueMutexName() const { return mQueueMutex.getName(); }
 
 private:
     void serveQueue();

@@ -1,4 +1,4 @@
-#include "machinecontrol/DeviceSelectionTask.h"
+#include "machinecontrol/panel/DeviceSelectionTask.h"
 
 #include <string>
 
@@ -13,6 +13,8 @@ CDeviceSelectionTask::CDeviceSelectionTask(CMachineControlPanelManager* owner, u
     mRequestEvent.create(false, false);
 }
 
+// A thread killed here could hold the queue mutex: it is stopped and
+// joined instead.
 CDeviceSelectionTask::~CDeviceSelectionTask() {
     if (isRunning()) {
         stopAndWait();
@@ -30,18 +32,18 @@ void CDeviceSelectionTask::wake() {
 void CDeviceSelectionTask::run() {
     confirmStart();
     for (;;) {
-        // The run-wait only bounds how long a stop waits to be seen.
-        mRequestEvent.wait(mRunWait);
+        if (!mRequestEvent.wait(INFINITE)) continue;
         if (mWakeEvent.wait(0)) break;
         serveQueue();
     }
     confirmStop();
 }
 
+// One wake serves every request queued so far, and those that come
+// meanwhile. No lock is held while the manager works.
 void CDeviceSelectionTask::serveQueue() {
     while (!isEmpty()) {
         const DeviceSelectionRequest request = frontRequest();
-        // No lock is held while the manager works: it takes its own mutex.
         if (mOwner && request.action == 1) mOwner->selectDevice(request.device, request.mapper);
         if (mOwner && request.action == 0) mOwner->deselectDevice(request.mapper);
         popRequest();
@@ -50,11 +52,8 @@ void CDeviceSelectionTask::serveQueue() {
 }
 
 void CDeviceSelectionTask::queueRequest(const DeviceSelectionRequest& request) {
-    {
-        CSyncGuard guard(mQueueMutex, INFINITE);
-        mQueue.push_back(request);
-    }
-    mRequestEvent.set();
+    CSyncGuard guard(mQueueMutex, INFINITE);
+    mQueue.push_back(request);
 }
 
 DeviceSelectionRequest CDeviceSelectionTask::frontRequest() {

@@ -1,0 +1,185 @@
+// A machine place worked by a panel over its link to the running program:
+// the panel subscribes to mapper 1 of the first suite's first panel
+// manager, selects a machine on it, sees "NO MEDIA" and then the machine's
+// own display, and plays the machine with event 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/cpi/PIDs.h"
+#include "frame/mainframe/api/SysManage/CommsMgrTask.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "machinecontrol/Cue.h"
+#include "machinecontrol/CurrentMachineEMemSubLevel.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/MachineControlPanelManager.h"
+#include "machinecontrol/panel/DeviceSelectionTask.h"
+#include "machinecontrol/panel/MachineControlMapper.h"
+#include "nv/PIEventData.h"
+#include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace rdptest;
+
+constexpr uint32_t kMapper1 = 0x94001000u;
+constexpr uint16_t kMachine = 33;
+
+// The values of the mapper's records in the frame's issue messages: u16 PID,
+// two zero bytes, the device, u16 length, u16 type, the value.
+struct Shown {
+    std::map<uint16_t, std::string> latest;
+    std::vector<std::string> clipNames;
+
+    void read(const Bytes& message) {
+        for (uint16_t pid : {uint16_t(kPIDMachineControlPanelCurrentDevice), uint16_t(kPIDClipNameDisplay)}) {
+            const Bytes key = cat(cat(be16(pid), {0, 0}), issuetest::be32(kMapper1));
+            auto at = std::search(message.begin(), message.end(), key.begin(), key.end());
+            if (at == message.end() || message.end() - at < 12) continue;
+            const size_t start = size_t(at - message.begin()) + 8;
+            const uint16_t length = uint16_t(message[start] << 8 | message[start + 1]);
+            if (start + 4 + length > message.size()) continue;
+            std::string value(message.begin() + long(start + 4), message.begin() + long(start + 4 + length));
+            if (pid == kPIDMachineControlPanelCurrentDevice)
+                value = std::to_string(uint8_t(value[0]) << 8 | uint8_t(value[1]));
+            else
+                clipNames.push_back(value);
+            latest[pid] = value;
+        }
+    }
+};
+
+class MachinePlaceOverALink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            testsupport::StdoutCapture build;
+            mRoot.reset(new CSysResourceMgr(&mReady));
+        }
+        CSysResourceMgr::sConnectionWaitMs = 0;
+        mOut.reset(new testsupport::StdoutCapture);
+        mRoot->startSystem();
+        ASSERT_TRUE(mRoot->getCommsMgr()->areServersStarted());
+    }
+    void TearDown() override {
+        {
+            testsupport::StdoutCapture out;
+            mRoot.reset();
+        }
+        if (HasFailure()) std::fprintf(stderr, "%s", mOut->text().c_str());
+        mOut.reset();
+        CSysResourceMgr::sConnectionWaitMs = 15000;
+    }
+    CMachineControlPanelManager& manager() { return *mRoot->getSuiteComm(0)->getPanelManager(0); }
+    // Issue messages read until the condition holds; false after the
+    // deadline.
+    bool readUntil(RawPanel& panel, Shown& shown, const std::function<bool()>& done) {
+        for (int i = 0; i < 10 && !done(); ++i) {
+            const Bytes message = panel.takeFromLink(1000);
+            shown.read(message);
+        }
+        return done();
+    }
+
+    Winsock mWinsock;
+    testsupport::TempDrive mDrive;
+    // Outlives the tree: a queued command may still reach it.
+    CRecordingMachine mPhysical;
+    const uint16_t C1 = uint16_t(testsupport::panelConnectPort(0));
+    CTaskHandshake mReady;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    std::unique_ptr<testsupport::StdoutCapture> mOut;
+};
+
+TEST_F(MachinePlaceOverALink, SelectShowAndPlayAMachine) {
+    // The second start phase started the selection task.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return manager().getDeviceSelectionTask().isRunning(); }));
+    const CDeviceID machineDID(kDIDMachine, 2, kMachine, 0);
+    mRoot->releaseResource(2, machineDID.getIDValue());
+    ASSERT_TRUE(mRoot->acquireResource(2, machineDID, CDeviceID(kDIDNoneValue)));
+    ASSERT_TRUE(manager().isMachineAcquired(kMachine));
+    CRecordingMachine& physical = mPhysical;
+    CFrameMsg attach = stillStoreAttachMessage(kMachine, physical);
+    ASSERT_EQ(mRoot->deliver(attach), kIOCSuccess);
+    // It answers: its channel reports no status text of its own.
+    physical.reportConnectionState(3);
+
+    RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
+    ASSERT_NE(panel.connect(C1, "P1"), 0);
+    ASSERT_EQ(panel.loginAsEIC().size(), 16u);
+    const Bytes entries =
+        cat(cat(cat(be16(kPIDMachineControlPanelCurrentDevice), {0, 0}), issuetest::be32(kMapper1)),
+            cat(cat(be16(kPIDClipNameDisplay), {0, 0}), issuetest::be32(kMapper1)));
+    CpiSubscriptionData subscribe = subscription(7, 3, entries);
+    Shown shown;
+    shown.read(panel.call(subscribe));
+    EXPECT_EQ(shown.latest[kPIDMachineControlPanelCurrentDevice], "0");
+    EXPECT_EQ(shown.latest[kPIDClipNameDisplay], "");
+
+    // The machine has a clip loaded before any surface takes it.
+    physical.reportCurrentClipName("clip one");
+
+    // The set answers at once; the task takes the machine and shows it:
+    // "NO MEDIA", and at once the machine's own display as its channel
+    // reports it again.
+    CPISetData select(kPIDMachineControlPanelCurrentDevice, kMapper1, kSetCmdAbs, true);
+    select.setUInt16(kMachine);
+    Bytes wire(64);
+    wire.resize(select.streamOut(wire.data(), uint32_t(wire.size())));
+    panel.sendOnLink(wire);
+    EXPECT_TRUE(readUntil(panel, shown, [&] {
+        return shown.latest[kPIDMachineControlPanelCurrentDevice] == std::to_string(kMachine) &&
+               shown.latest[kPIDClipNameDisplay] == "clip one";
+    })) << shown.latest[kPIDMachineControlPanelCurrentDevice] << " [" << shown.latest[kPIDClipNameDisplay] << "]";
+    // An issue pass may see only the last of the two texts.
+    const auto noMedia = std::find(shown.clipNames.begin(), shown.clipNames.end(), "NO MEDIA");
+    const auto clip = std::find(shown.clipNames.begin(), shown.clipNames.end(), "clip one");
+    EXPECT_TRUE(noMedia == shown.clipNames.end() || noMedia < clip);
+
+    // The machine's status texts reach the place.
+    CFrameMsg report;
+    report.mOpType = kIOCOpTypeOpActionCustom;
+    report.mCustomAction = 19;
+    report.mTargetDID = machineDID;
+    report.mResolveTarget = 1;
+    report.mRouteLocal = 1;
+    mRoot->deliver(report);
+    EXPECT_TRUE(readUntil(panel, shown, [&] { return shown.latest[kPIDClipNameDisplay] == "* OFF LINE *"; }));
+
+    // The suite's cue attached its machine E-MEM sublevel to mapper 7 when
+    // the system came up; the machine that mapper takes becomes the
+    // sublevel's current source machine.
+    CCurrentMachineEMemSubLevel& sublevel = mRoot->getSuiteComm(0)->getCue()->sublevel();
+    CMachineControlMapper& seven = *manager().getMapper(7);
+    ASSERT_EQ(seven.getSublevel(), static_cast<CMapperSublevel*>(&sublevel));
+    EXPECT_EQ(sublevel.getMapper(), &seven);
+    auto& source = *dynamic_cast<CParamUInt16*>(mRoot->getSuiteComm(0)->getCue()->getObjMap().getAppParamObject(
+        kPIDCurrentSourceMachine, mRoot->getSuiteComm(0)->getCue()->getDID().getIDValue(), 0));
+    seven.queueSelectDevice(kMachine);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return source.get() == kMachine; }));
+
+    // Event 2 on the place plays the machine.
+    CpiEventData play(2, kMapper1);
+    Bytes event(64);
+    event.resize(play.streamOut(event.data(), uint32_t(event.size())));
+    panel.sendOnLink(event);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        // The play waits for the field that the field task signals.
+        mRoot->signalMachineControl();
+        const auto log = physical.log();
+        return std::find(log.begin(), log.end(), "33 play") != log.end();
+    })) << physical.log().size() << " operations";
+}
+
+}  // namespace
