@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/cpi/PIDs.h"
-#include "machinecontrol/CueAssignment.h"
+#include "machinecontrol/cue/CueAssignment.h"
 #include "machinecontrol/SuiteMachineControl.h"
 
 namespace {

@@ -52,7 +52,7 @@ frame_layer(suite FOLDERS suite USES emem transitions)
 # edit controller reads its suite's editor preferences.
 frame_layer(devices FOLDERS devices devices/serial devices/pbus devices/editor devices/router USES hal emem suite)
 frame_layer(config FOLDERS config USES suite devices)
-frame_layer(machinecontrol FOLDERS machinecontrol machinecontrol/logical machinecontrol/timecode machinecontrol/physical machinecontrol/amp machinecontrol/emem machinecontrol/panel USES services hal emem config)
+frame_layer(machinecontrol FOLDERS machinecontrol machinecontrol/logical machinecontrol/timecode machinecontrol/physical machinecontrol/amp machinecontrol/emem machinecontrol/panel machinecontrol/cue USES services hal emem config)
 frame_layer(protocolclient FOLDERS frame/api/DDRControl/protocolclient USES machinecontrol)
 # The M/E, its sub-features and its transforms are one library: an M/E owns
 # its keyers and backgrounds, which own their transforms, wipes, mattes and

@@ -7,7 +7,7 @@
 
 #include "emem/EMemReg.h"
 #include "fuzz/QuietReports.h"
-#include "machinecontrol/CueAssignment.h"
+#include "machinecontrol/cue/CueAssignment.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"

@@ -5,7 +5,7 @@
 #include "api/cpi/PIDs.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/runtime/MenuTree.h"
-#include "machinecontrol/CueAssignment.h"
+#include "machinecontrol/cue/CueAssignment.h"
 #include "machinecontrol/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/panel/MachineControlMapper.h"
 #include "nv/NVParamXml.h"

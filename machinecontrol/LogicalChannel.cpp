@@ -21,44 +21,6 @@ constexpr uint32_t kTypeU16 = 1;
 
 }  // namespace
 
-// ---- cue data ----
-
-CCueData::CCueData(const CDeviceID& did, const CFrameID& fid, ObjMap* objMap)
-    : CFrFeatureBase(did, fid),
-      mObjMap(objMap),
-      mMarkInStatus(kPIDMarkInStatus, false, 0, 0, 0xFFFF),
-      mMarkInPoint(kPIDMarkInPoint, false, 0u, 0u, 0xFFFFFFFFu),
-      mMarkOutPoint(kPIDMarkOutPoint, false, 0u, 0u, 0xFFFFFFFFu),
-      mLoadedClipName(kPIDLoadedClipName, false, " "),
-      mCurrentFolder(kPIDCurrentFolder, false, " "),
-      mPrimaryGang(kPIDExtDevicePrimaryGangDevice, false, 0, 0, 0xFFFF),
-      mLoop(kPIDExtDevLoop, false, false) {
-    mName = "CueData";
-    if (!mObjMap) return;
-    for (CParam* p : std::initializer_list<CParam*>{&mMarkInStatus, &mMarkInPoint, &mMarkOutPoint, &mLoadedClipName,
-                                                    &mCurrentFolder, &mPrimaryGang, &mLoop})
-        mObjMap->registerObj(mDID, p, this);
-}
-
-CCueData::~CCueData() {
-    if (!mObjMap) return;
-    for (uint16_t pid : {kPIDMarkInStatus, kPIDMarkInPoint, kPIDMarkOutPoint, kPIDLoadedClipName, kPIDCurrentFolder,
-                         kPIDExtDevicePrimaryGangDevice, kPIDExtDevLoop})
-        mObjMap->unregisterObj(pid, mDID);
-}
-
-uint32_t CCueData::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
-}
-
-// Its save, load and learn actions belong to the machine cue, not built
-// yet: only registration is answered.
-uint32_t CCueData::processMsg(CFrameMsg& msg) {
-    if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
-    return framemsg::reportUnsupportedOpType(getName());
-}
-
 // ---- channel ----
 
 CLogicalChannelControl::CLogicalChannelControl(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,

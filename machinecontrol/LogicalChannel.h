@@ -17,6 +17,7 @@
 #include "api/cpi/KeyedListObj.h"
 #include "api/cpi/ParamTypes.h"
 #include "machinecontrol/MachineEvent.h"
+#include "machinecontrol/cue/CueData.h"
 
 class CLogicalSrcMachine;
 class CMachineControlPanelManager;
@@ -30,54 +31,6 @@ class ResourceMgr;
 inline std::shared_ptr<CSourceMachineBase> unownedDevice(CSourceMachineBase* device) {
     return std::shared_ptr<CSourceMachineBase>(device, [](CSourceMachineBase*) {});
 }
-
-// The channel's cue data ("CueData"), its child at tier 1: marks, the
-// loaded clip, the folder, the gang role and the loop flag.
-class CCueData : public CFrFeatureBase {
-public:
-    CCueData(const CDeviceID& did, const CFrameID& fid, ObjMap* objMap);
-    ~CCueData() override;
-    uint32_t deliver(CFrameMsg& msg) override;
-    uint32_t processMsg(CFrameMsg& msg) override;
-
-    uint16_t getMarkInStatus() const { return mMarkInStatus.get(); }
-    void setMarkInStatus(uint16_t v) { write(mMarkInStatus, v); }
-    uint32_t getMarkInPoint() const { return mMarkInPoint.get(); }
-    void setMarkInPoint(uint32_t v) { write(mMarkInPoint, v); }
-    uint32_t getMarkOutPoint() const { return mMarkOutPoint.get(); }
-    void setMarkOutPoint(uint32_t v) { write(mMarkOutPoint, v); }
-    std::string getLoadedClipName() const { return mLoadedClipName.get(); }
-    void setLoadedClipName(const std::string& v) { write(mLoadedClipName, v); }
-    std::string getCurrentFolder() const { return mCurrentFolder.get(); }
-    void setCurrentFolder(const std::string& v) { write(mCurrentFolder, v); }
-    // 0 not ganged, 0xFFFF gang primary, n a member of machine n's gang.
-    uint16_t getPrimaryGangDevice() const { return mPrimaryGang.get(); }
-    void setPrimaryGangDevice(uint16_t v) { write(mPrimaryGang, v); }
-    bool getLoopFlag() const { return mLoop.get(); }
-    void setLoopFlag(bool v) { write(mLoop, v); }
-    uint16_t getServerGangId() const { return mServerGangId; }
-    void setServerGangId(uint16_t id) { mServerGangId = id; }
-    // The mark-in status to the logical machine; the cue's own messages are
-    // not built yet, so nothing is sent.
-    void publishMarkInStatus() {}
-
-private:
-    template <class P, class T>
-    static void write(P& param, const T& value) {
-        param.set(value);
-        param.countChange();
-    }
-
-    ObjMap* mObjMap;
-    CParamUInt16 mMarkInStatus;
-    CParamUInt32 mMarkInPoint;
-    CParamUInt32 mMarkOutPoint;
-    CParamString mLoadedClipName;
-    CParamString mCurrentFolder;
-    CParamUInt16 mPrimaryGang;
-    CParamBool mLoop;
-    uint16_t mServerGangId = 0;
-};
 
 class CLogicalChannelControl : public CFrFeatureXmlBase {
 public:

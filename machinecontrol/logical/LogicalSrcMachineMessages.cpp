@@ -190,11 +190,11 @@ uint32_t CLogicalSrcMachine::customAction(CFrameMsg& msg) {
     }
 }
 
-// The cue data of a machine without a started machine: its cue state query
-// is not built, so it says it handled nothing.
+// Without a started machine the cue data's place in a register file is
+// kept by a substitute at its defaults.
 uint32_t CLogicalSrcMachine::substituteCue(CFrameMsg& msg) {
-    msg.mHandlerStatus = 0;
-    return kIOCSuccess;
+    CCueDataSubstitute substitute;
+    return substitute.processMsg(msg);
 }
 
 // Custom actions 6, 7, 28 and 29: a gang command for the gang, one to its

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "config/SrcMachineConfig.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/SourceMachineBase.h"
+#include "nv/PISetData.h"
 
 class CRecordingMachine : public CSourceMachineBase {
 public:
@@ -89,4 +92,36 @@ inline CFrameMsg stillStoreAttachMessage(uint16_t n, CSourceMachineBase& physica
     msg.mResolveTarget = 1;
     msg.mRouteLocal = 1;
     return msg;
+}
+
+// Makes every physical machine a recording one that is open, gangs on
+// server 9, and logs into log (its own when null).
+class CRecordingMachineMaker : public CSourceMachineMaker {
+public:
+    explicit CRecordingMachineMaker(std::vector<std::string>* log = nullptr) : mLog(log) {}
+    CSourceMachineBase* make(const Request& r) override {
+        auto* m = new CRecordingMachine(mLog, r.owner, r.protocol);
+        m->mServerGanging = 9;
+        m->open();
+        return m;
+    }
+
+private:
+    std::vector<std::string>* mLog;
+};
+
+// The configuration's custom action 1 with the serial protocol set, which
+// has the machine make (through the installed maker) and open its
+// physical machine.
+inline void startBySerialProtocol(CLogicalSrcMachine& machine, CSrcMachineConfig& config) {
+    CPISetData protocol(kPIDVtrIfProtocol, config.getDID().getIDValue(), kSetCmdAbs, true);
+    protocol.setInt16(2);
+    config.setAbs(&protocol);
+    CFrameMsg changed;
+    changed.mOpType = kIOCOpTypeOpActionCustom;
+    changed.mCustomAction = 1;
+    changed.mCustomData = &config;
+    changed.mCustomDataType = CLogicalSrcMachine::kTypeObjectPointer;
+    changed.mArg[1] = 1;
+    machine.processMsg(changed);
 }

@@ -239,7 +239,11 @@ TEST_F(ChannelLists, APanelBrowsesAndLoadsTheMachinesListsThroughTheHub) {
     channel.setOnAir(false);
     ASSERT_TRUE(field(4));
     EXPECT_EQ(physical.log().back(), "33 loadClip B/Close");
-    EXPECT_EQ(lastPosition(), (3u << 16) | 2u);
+    // After its position the advance publishes the new event's mark-in
+    // status (none: B/Close has no mark-in).
+    EXPECT_EQ(machine().getLastNotice(), 9);
+    EXPECT_EQ(machine().getLastNoticeValues(), 0u);
+    EXPECT_EQ(channel.getEventCursor(), 2);
 
     // A folder change through the tree: set folder, then refresh.
     CPISetData folder(kPIDCurrentFolder, m33.getIDValue(), kSetCmdAbs, true);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "machinecontrol/CueAssignment.h"
+#include "machinecontrol/cue/CueAssignment.h"
 #include "machinecontrol/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/NVFile.h"
@@ -253,6 +254,133 @@ TEST_F(Cue, ActiveDeviceSelectsTheSurfacesPanelManager) {
     ASSERT_EQ(mLinks.sent.size(), 1u);
     EXPECT_EQ(mLinks.sent[0].action, 32);
     EXPECT_EQ(mLinks.sent[0].a0, 4u);
+}
+
+// The assignment set from the surfaces 0 to 6: 0 and 1 name no panel
+// manager, so they tell none and touch neither active flag.
+TEST_F(Cue, AssignmentSetFromEachSurface) {
+    for (int surface = 0; surface <= 6; ++surface) {
+        SCOPED_TRACE(surface);
+        SetUp();
+        CCueAssignment& a = mCue->assignment(2);
+        a.selectFor(0);
+        a.selectFor(1);
+        mLinks.surface[7] = surface;
+        const int manager = (surface - 2) % 4;
+        const auto setFrom = [&](uint16_t machine) {
+            CPISetData set(kPIDCueMachineAssignment, a.getDID().getIDValue(), kSetCmdAbs, true);
+            set.setUInt16(machine);
+            set.mControlPoint = 7;
+            mLinks.sent.clear();
+            EXPECT_EQ(a.setAbs(&set), 0);
+            EXPECT_EQ(a.getMachineNumber(), machine);
+        };
+        setFrom(4);
+        if (manager < 0) {
+            EXPECT_TRUE(mLinks.sent.empty());
+        } else {
+            ASSERT_EQ(mLinks.sent.size(), 1u);
+            EXPECT_EQ(mLinks.sent[0].unit, manager);
+            EXPECT_EQ(mLinks.sent[0].action, 30);
+        }
+        setFrom(0);
+        EXPECT_TRUE(mLinks.sent.empty());
+        EXPECT_EQ(a.isActiveFor(0), manager < 0 || (manager & 1) != 0);
+        EXPECT_EQ(a.isActiveFor(1), manager < 0 || (manager & 1) == 0);
+    }
+}
+
+TEST_F(Cue, AssignmentTellsItsPanelManagerAndAnswersTheGangLeader) {
+    CCueAssignment& a = mCue->assignment(3);
+    const uint64_t set = (1ull << 3) | (1ull << 5) | (1ull << 33);
+    a.setDeviceMap(4, set, 1);
+    a.setAssignment(4);
+    a.selectFor(1);
+    ASSERT_EQ(mLinks.sent.size(), 1u);
+    EXPECT_EQ(mLinks.sent[0].action, 32);
+    EXPECT_EQ(mLinks.sent[0].unit, 1);
+    EXPECT_EQ(mLinks.sent[0].a0, 4u);
+    EXPECT_EQ(uint64_t(mLinks.sent[0].a1) | uint64_t(mLinks.sent[0].a2) << 32, set);
+    // The same machine with the flag clear: nothing.
+    mLinks.surface[7] = 3;
+    CPISetData none(kPIDCueMachineAssignment, a.getDID().getIDValue(), kSetCmdAbs, true);
+    none.setUInt16(0);
+    none.mControlPoint = 7;
+    a.setAbs(&none);
+    a.setAssignment(4);
+    mLinks.sent.clear();
+    a.updatePanelManager(1);
+    EXPECT_TRUE(mLinks.sent.empty());
+    // A map without its machine: the release of an empty set, map fresh.
+    a.setDeviceMap(9, set, 1);
+    a.updatePanelManager(1);
+    ASSERT_EQ(mLinks.sent.size(), 1u);
+    EXPECT_EQ(mLinks.sent[0].action, 30);
+    EXPECT_EQ(mLinks.sent[0].a0, 0u);
+    EXPECT_EQ(a.getDeviceMap(1).machine, 0);
+
+    // The gang leader: the machine's answer, itself for 65535, 0 unassigned.
+    for (const auto& c : {std::pair<uint16_t, uint16_t>{0xFFFF, 4}, {6, 6}, {0, 0}}) {
+        mLinks.owner[4] = c.first;
+        EXPECT_EQ(a.getGangLeader(10), c.second) << c.first;
+    }
+    a.setAssignment(0);
+    mLinks.sent.clear();
+    EXPECT_EQ(a.getGangLeader(10), 0);
+    EXPECT_TRUE(mLinks.sent.empty());
+}
+
+// 1010 is slot 999, the none register no slot; the machine is told the
+// register as given.
+TEST_F(Cue, AssignmentLearnRecallAndXml) {
+    CCueAssignment& a = mCue->assignment(5);
+    struct Step {
+        bool learn;
+        uint32_t reg;
+        uint16_t before;
+        uint16_t after;
+        uint16_t slot999;
+    } const steps[] = {
+        {true, 1010, 4, 4, 4}, {false, 1010, 6, 4, 4}, {false, 1023, 8, 8, 4}, {true, 1023, 8, 8, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.reg);
+        a.setAssignment(s.before);
+        mLinks.sent.clear();
+        if (s.learn)
+            a.learnCue(s.reg, true, false);
+        else
+            a.recallCue(s.reg, true, false);
+        EXPECT_EQ(a.getMachineNumber(), s.after);
+        EXPECT_EQ(a.storedMachine(999), s.slot999);
+        ASSERT_EQ(mLinks.sent.size(), 1u);
+        EXPECT_EQ(mLinks.sent[0].action, s.learn ? 47 : 48);
+        EXPECT_EQ(mLinks.sent[0].unit, s.after);
+        EXPECT_EQ(mLinks.sent[0].a0, s.reg);
+    }
+
+    CNVXmlDoc& doc = CNVXmlDoc::instance();
+    doc.newDocument("CueFile");
+    gRegisterTarget.set(999, 0, 0);
+    xmlBeginObject(doc.getRoot(), a);
+    std::ostringstream text;
+    doc.getRoot().node().first_child().print(text, "", pugi::format_raw);
+    EXPECT_EQ(text.str(), "<CueAssign ID=\"" + a.getIDText() +
+                              "\" nType=\"obj\"><param name=\"MachineID\" datatype=\"dAdt\">4</param></CueAssign>");
+    EXPECT_EQ(a.getTypeName(), "CueAssign");
+    // Damaged elements keep the slot; a good one sets it.
+    for (const auto& c : {std::pair<const char*, uint16_t>{"", 4}, {"<param name=\"MachineID\">70000</param>", 4},
+                          {"<param name=\"MachineID\">abc</param>", 4}, {"<param name=\"MachineID\"></param>", 4},
+                          {"<param name=\"MachineID\" datatype=\"dAdt\">12</param>", 12}}) {
+        pugi::xml_document file;
+        const std::string bytes = std::string("<CueAssign>") + c.first + "</CueAssign>";
+        ASSERT_TRUE(nvxml::parseLatin1(file, bytes.data(), bytes.size()));
+        CNVXmlNodeRef node;
+        node.reset(file.document_element());
+        a.readXml(node);
+        EXPECT_EQ(a.storedMachine(999), c.second) << c.first;
+    }
+    doc.close();
 }
 
 TEST_F(Cue, GangAcknowledgementsCountOnlyWhilePlayIsOn) {

@@ -7,10 +7,14 @@
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "machinecontrol/CurrentMachineEMemSubLevel.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/SuiteMachineControl.h"
+#include "machinecontrol/cue/CueAssignment.h"
 #include "nv/NVFile.h"
 #include "stillstore/FileOpsManager.h"
 #include "tests/frame/mainframe/api/SysManage/EMemTreeFixture.h"
+#include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -92,6 +96,78 @@ TEST_F(CueOnTheTree, ALearnedCueRegisterIsSavedInTheBackground) {
     ASSERT_FALSE(cue(0).isRegisterEmpty(7));
     EXPECT_TRUE(testsupport::waitUntil([&] { return mDrive.exists(file); }, 60000));
     EXPECT_NE(mDrive.read(file).find("Cue"), std::string::npos) << mDrive.read(file);
+}
+
+// A started machine's cue data in the tree: a panel sets its mark-in on the
+// machine, the cue's learn and recall of a register reach it through a cue
+// device, and the cue's
+// register file carries its element beside the substitutes of the machines
+// that are not started.
+TEST_F(CueOnTheTree, LearnRecallAndFilesReachEachMachinesCueData) {
+    // The tree's background saves may still ask the machine while the tree
+    // goes: the machine outlives it.
+    static CRecordingMachine& physical = *new CRecordingMachine();
+    CFrameMsg attach = stillStoreAttachMessage(33, physical);
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_EQ(mRoot->deliver(attach), kIOCSuccess);
+    }
+    CLogicalSrcMachine& machine = *mRoot->getSrcMachinePool()->getMachine(33);
+    ASSERT_TRUE(machine.isStarted());
+    CCueData& data = *machine.getChannel()->getCueData();
+    const CDeviceID m33(kDIDMachine, 2, 33, 0);
+
+    panelSet(kPIDMarkInPoint, m33, 1234);
+    EXPECT_EQ(data.getMarkInPoint(), 1234u);
+    EXPECT_EQ(data.getMarkInStatus(), 1);
+    panelSet(kPIDExtDevLoop, m33, 1);
+    EXPECT_TRUE(data.getLoopFlag());
+    // Every machine learns; a recall reaches the machines the cue devices
+    // name.
+    cue(0).assignment(1).setAssignment(33);
+    panelEvent(64, 5);
+    ASSERT_FALSE(cue(0).isRegisterEmpty(5));
+    panelSet(kPIDMarkInPoint, m33, 99);
+    panelSet(kPIDExtDevLoop, m33, 0);
+    panelEvent(65, 5);
+    EXPECT_EQ(data.getMarkInPoint(), 1234u);
+    EXPECT_TRUE(data.getLoopFlag());
+
+    // The register's file: one element of machine 33, the others' empty.
+    CNVFile file(15);
+    CNVXmlNodeRef root = file.getRoot();
+    gRegisterTarget.set(5, 0, 0);
+    CFrameMsg save;
+    save.mXmlElement = &root;
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_EQ(toOwner(0, kIOCOpTypeNVSave, save), kIOCSuccess);
+    }
+    pugi::xml_node element = root.node().child("Cue");
+    ASSERT_TRUE(element);
+    pugi::xml_node own = element.find_child_by_attribute("CueData", "ID", "33");
+    ASSERT_TRUE(own);
+    pugi::xml_node markIn = own.find_child_by_attribute("param", "name", "Mark_In_Point");
+    EXPECT_STREQ(markIn.child_value(), "1234");
+    size_t substitutes = 0;
+    for (pugi::xml_node child : element.children("CueData")) {
+        if (std::string(child.attribute("ID").value()) != "1") continue;
+        EXPECT_FALSE(child.first_child());
+        ++substitutes;
+    }
+    EXPECT_EQ(substitutes, 37u);
+    EXPECT_EQ(std::distance(element.children("CueAssign").begin(), element.children("CueAssign").end()), 32);
+
+    // An edited file loads into the register; its recall brings it back.
+    markIn.first_child().set_value("-5");
+    CFrameMsg load;
+    load.mXmlElement = &root;
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_EQ(toOwner(0, kIOCOpTypeNVLoad, load), kIOCSuccess);
+    }
+    panelEvent(65, 5);
+    EXPECT_EQ(data.getMarkInPoint(), 4294967291u);
 }
 
 TEST_F(CueOnTheTree, AnEMemRecallRecallsTheLinkedCueRegister) {

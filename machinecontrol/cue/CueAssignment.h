@@ -16,6 +16,7 @@ class CCueLinks;
 class CCueAssignment : public CFrFeatureXmlContainer {
 public:
     static constexpr uint16_t kNoLeader = 0;
+    static constexpr const char* kClassText = "CCueAssignment";
 
     struct DeviceMap {
         uint32_t firstWord = 0;
@@ -47,6 +48,7 @@ public:
     // Without notifying anyone (the event-62 take-over and tests).
     void setAssignment(uint16_t machine) { mAssignment.set(machine); }
     void setDeviceMap(uint16_t machine, uint64_t machines, int32_t manager);
+    // A negative manager (surface map ids 0 and 1) is none: nothing is sent.
     void updatePanelManager(int32_t manager);
     // The cue's active device is this one for the manager: the selector is
     // marked used and the manager told.

@@ -1,4 +1,4 @@
-#include "machinecontrol/CueAssignment.h"
+#include "machinecontrol/cue/CueAssignment.h"
 
 #include <string>
 
@@ -32,6 +32,8 @@ uint16_t CCueAssignment::setAbs(CPISetData* set) {
     if (set == nullptr || set->mPID != kPIDCueMachineAssignment) return 0;
     const int32_t manager = CCue::panelManagerOf(mLinks, set->mControlPoint);
     mAssignment.setAbs(set);
+    // Surfaces 0 and 1 give no panel manager: nothing to tell, no flag.
+    if (manager < 0) return 0;
     if (mAssignment.get() != 0)
         updatePanelManager(manager);
     else
@@ -77,9 +79,10 @@ void CCueAssignment::sendToMachine(int16_t action, uint32_t reg, bool a, bool b)
 }
 
 void CCueAssignment::learnCue(uint32_t reg, bool link, bool withGang) {
-    {
+    const CEMemReg slot(reg, 0);
+    if (slot.holdsValues()) {
         std::lock_guard<std::mutex> lock(mSlotLock);
-        mAssignment.setRegisterValue(CEMemReg(reg, 0), mAssignment.get());
+        mAssignment.setRegisterValue(slot, mAssignment.get());
     }
     sendToMachine(kActionLearn, reg, link, withGang);
 }
@@ -118,7 +121,7 @@ void CCueAssignment::setDeviceMap(uint16_t machine, uint64_t machines, int32_t m
 
 void CCueAssignment::updatePanelManager(int32_t manager) {
     const uint16_t a = mAssignment.get();
-    if (a == 0) return;
+    if (a == 0 || manager < 0) return;
     DeviceMap& map = mMaps[manager & 1];
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
