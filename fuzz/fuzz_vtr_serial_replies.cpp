@@ -25,6 +25,8 @@ struct Client {
             client.reset(new CBVWProtocol(&machine, machine.traceWord(), 1));
         client->usePort(&port, 4);
         client->setRestPollSleep(0);
+        // Its junk-data reports would only fill the report log on disk.
+        for (int level = 0; level < kNumReportLevels; ++level) client->reportFacility().setMask(level, 0);
     }
     void run(const uint8_t* data, size_t size) {
         port.feed(data, size);
