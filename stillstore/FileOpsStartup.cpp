@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 #include <iostream>
+#include <string>
 
 #include "emem/MemoryCheck.h"
 #include "frame/runtime/MenuTree.h"
@@ -254,7 +255,9 @@ void CFileOpsManager::setSwitcherFullyOperational() {
         mNVDirtyHandshake.mEvent.wait(mNVDirtyTask->getStartTimeout());
     }
     static const char kOperational[] = "SWITCHER FULLY OPERATIONAL";
-    std::cout << kOperational << std::endl;
+    // One write: another thread's line must not come between the text and
+    // its end of line.
+    std::cout << (std::string(kOperational) + "\n") << std::flush;
     postText(kOperational);
 }
 
