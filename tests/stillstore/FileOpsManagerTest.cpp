@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <streambuf>
 #include <thread>
 #include <memory>
 #include <mutex>
@@ -1112,6 +1114,26 @@ TEST_F(FileOpsManagerTest, EndOfTheLoadMakesTheSwitcherFullyOperational) {
                                              "2|SWITCHER FULLY OPERATIONAL|32767|0"};
     EXPECT_EQ(owner.posted, posted);
     EXPECT_EQ(out.text(), "NON VOLATILE SAVES ENABLED\nSWITCHER FULLY OPERATIONAL\n");
+}
+
+// The operational line goes out in one write, so that no other thread's
+// line comes between the text and its end of line.
+TEST_F(FileOpsManagerTest, TheOperationalLineIsOneWrite) {
+    struct Writes : std::streambuf {
+        std::vector<std::string> seen;
+        std::streamsize xsputn(const char* s, std::streamsize n) override {
+            seen.emplace_back(s, size_t(n));
+            return n;
+        }
+        int_type overflow(int_type c) override {
+            if (c != traits_type::eof()) seen.emplace_back(1, char(c));
+            return c;
+        }
+    } writes;
+    std::streambuf* saved = std::cout.rdbuf(&writes);
+    manager->setSwitcherFullyOperational();
+    std::cout.rdbuf(saved);
+    EXPECT_NE(std::find(writes.seen.begin(), writes.seen.end(), "SWITCHER FULLY OPERATIONAL\n"), writes.seen.end());
 }
 
 // Phase 5 and the job selection on two threads at once: one start of the
