@@ -608,6 +608,8 @@ int CAMPProtocol::waitReply() {
     } else {
         mRemaining = (first & 0x0Fu) + 2u;
     }
+    // A reply larger than the buffer is read in pieces and dropped.
+    mDropping = mRestAt + mRemaining > kBufferBytes;
     if (mRemaining > 2) return 1;
     CSerialPort* p = port();
     const bool restWaits = p && p->getRxCount() >= 2;
@@ -666,8 +668,7 @@ int CAMPProtocol::waitRest() {
     CSerialPort* p = port();
     if (!p) return 0;
     p->setRecvTimeout(kRestPollMs);
-    // A reply larger than the buffer is read in pieces and dropped.
-    if (mRestAt + mRemaining > kBufferBytes) return dropOversized(p);
+    if (mDropping) return dropOversized(p);
     if (p->getRxCount() < int32_t(mRemaining)) return incompletePoll(p);
     if (mRestAt == 4 && mRestSleepMs.load(std::memory_order_relaxed) != 0) Sleep(kCountedRestSleepMs);
     if (readAll(mBuffer + mRestAt, int32_t(mRemaining), kRestPollMs) != int32_t(mRemaining)) return 0;

@@ -196,6 +196,8 @@ private:
     // Where the rest of the reply in the buffer begins (1, or 4 after a
     // 16-bit count).
     size_t mRestAt = 1;
+    // The reply does not fit the buffer: its rest is read and dropped.
+    bool mDropping = false;
     std::atomic<uint32_t> mRestSleepMs{kRestSleepMs};
     // The position, written by the receive task and the loads.
     std::atomic<int32_t> mPositionFields{0};

@@ -26,6 +26,7 @@
 #include "sim/FrameHardware.h"
 #include "tests/machinecontrol/peers/BvwPeer.h"
 #include "tests/machinecontrol/peers/OdeticsPeer.h"
+#include "tests/machinecontrol/peers/SerialLines.h"
 #include "tests/support/SerialSettings.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,28 +35,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testsupport::waitUntil;
 
-// One frame model and channel layer for the program: the ports live on.
-struct World {
-    sim::FrameHardware hw;
-    CInterruptCtrl ctrl;
-    World() {
-        hw.install();
-        hw.fields.stopFreeRunning();
-        testsupport::StdoutCapture quiet;
-        ctrl.init(0xA08E0410);
-        configureSerialChannels(&ctrl, 0xA08F0080, 0xA08E0414, 0);
-        // A port's making writes one byte of its own: gone before a peer.
-        for (int channel : {5, 6, 7}) {
-            getSerialPort(channel);
-            hw.uarts.uart(channel - 2).farEnd().read();
-        }
-    }
-};
-World& world() {
-    static World* w = new World();
-    return *w;
-}
-sim::Uart16550::FarEnd& farEnd(int channel) { return world().hw.uarts.uart(channel - 2).farEnd(); }
+using serialtest::farEnd;
+void world() { serialtest::serialLines(); }
 
 // Logical machine n with its configuration on the serial channel and a
 // physical machine of the protocol type on its channel.
