@@ -1,0 +1,106 @@
+// A video server's channel on a serial line in the application's tree:
+// machine 3, configured through the system configuration for protocol 5 on
+// serial channel 6, talks through UART 4 from its first configuration
+// message; "Connected to AMP Server" reaches both suites' panels and the
+// server's timecode and name reach the machine's channel.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/cpi/FrameMsg.h"
+#include "api/cpi/PIDs.h"
+#include "api/cpi/ParamTypes.h"
+#include "config/SystemConfig.h"
+#include "devices/serial/SerialChannels.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "hal/InterruptCtrl.h"
+#include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/LogicalChannel.h"
+#include "machinecontrol/amp/AMPProtocol.h"
+#include "machinecontrol/physical/SourceMachine.h"
+#include "nv/PISetData.h"
+#include "sim/FrameHardware.h"
+#include "tests/machinecontrol/peers/AmpSerialPeer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testsupport::StdoutCapture;
+using testsupport::waitUntil;
+
+constexpr int kChannel = 6;  // UART 4
+constexpr uint16_t kMachine = 3;
+constexpr uint32_t configDID(uint32_t n) { return (64u << 24) | (n << 4) | 8u; }
+
+class AmpSerialInTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hw.install();
+        hw.fields.stopFreeRunning();
+        StdoutCapture build;
+        ctrl.init(0xA08E0410);
+        configureSerialChannels(&ctrl, 0xA08F0080, 0xA08E0414, 0);
+        // The port's making writes a byte of its own, before any peer.
+        getSerialPort(kChannel);
+        far().read();
+        mRoot.reset(new CSysResourceMgr());
+    }
+    void TearDown() override {
+        StdoutCapture out;
+        mRoot.reset();
+    }
+    sim::Uart16550::FarEnd& far() { return hw.uarts.uart(kChannel - 2).farEnd(); }
+    void set(uint16_t pid, const std::function<void(CPISetData&)>& fill) {
+        CPISetData data(pid, configDID(kMachine), kSetCmdAbs, true);
+        fill(data);
+        data.mControlPoint = 1;
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = CDeviceID(configDID(kMachine));
+        msg.mSetData = &data;
+        msg.mDataType = kMsgDataSetData;
+        StdoutCapture quiet;
+        mRoot->getSystemConfig()->processMsg(msg);
+    }
+    CLogicalSrcMachine& machine() { return *mRoot->getSrcMachinePool()->getMachine(kMachine); }
+    CLogicalChannelControl& channel() { return *machine().getChannel(); }
+    template <class P>
+    P& param(uint16_t pid) {
+        return *dynamic_cast<P*>(channel().findParam(pid));
+    }
+
+    sim::FrameHardware hw;
+    CInterruptCtrl ctrl;
+    testsupport::TempDrive mDrive;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+};
+
+TEST_F(AmpSerialInTree, AConfiguredServerChannelConnectsAndReportsOnBothSuites) {
+    AmpSerialPeer peer(far());
+    set(kPIDVtrIfProtocol, [](CPISetData& d) { d.setInt16(5); });
+    set(kPIDDeviceName, [](CPISetData& d) { d.setString("SERVER-1"); });
+    set(kPIDSerialPortNum, [](CPISetData& d) { d.setInt16(kChannel); });
+
+    // The configuration's message made and opened the machine's client, for
+    // the server channel the name gives.
+    auto* physical = dynamic_cast<CSourceMachine*>(machine().getPhysicalMachine());
+    ASSERT_NE(physical, nullptr);
+    auto* client = dynamic_cast<CAMPProtocol*>(physical->client().get());
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->channelNumber(), 1);
+    EXPECT_TRUE(waitUntil([&] { return peer.count(0x0011) >= 1 && peer.count(0xA02C) >= 1; }));
+    for (int suite = 0; suite < 2; ++suite)
+        EXPECT_EQ(mRoot->getSuiteState(suite)->getStatusMessage(), "Connected to AMP Server") << suite;
+
+    // The server's timecode and status reach the machine's channel.
+    EXPECT_TRUE(waitUntil([&] { return param<CParamUInt32>(kPIDCurrTimeCode).get() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return param<CParamUInt16>(kPIDDeviceStatus).get() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return client->getServerName() == "SERVER-01"; }));
+}
+
+}  // namespace
