@@ -1,9 +1,9 @@
 // The serial AMP client end to end over simulated UARTs with a video
 // server's channel at the far end: a physical machine of a logical machine
 // opens it on the channel of its configuration; the start-up, the refresh,
-// the polls, a load with its clip limits, ganging, a settings change and a
-// silent line. Then a server that never echoes a gang identifier and splits
-// a reply.
+// the polls, a load with its clip limits, ganging and a silent line. Then a
+// server that never echoes a gang identifier and splits a reply, and a
+// settings change of its port.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,14 +136,6 @@ TEST(AmpSerialLine, AServerChannelEndToEnd) {
     EXPECT_TRUE(waitUntil([&] { return peer.count(0xA034) == infos + 1; }));
     EXPECT_EQ(line.mMachine.queryServerGanging(), 1) << "the first server registered";
 
-    // A settings change: both tasks stop and start again on the same port.
-    getSerialPort(8)->settingsChanged();
-    EXPECT_TRUE(client->isStarted());
-    EXPECT_TRUE(client->isReceiveTaskRunning());
-    EXPECT_EQ(client->port(), getSerialPort(8));
-    const size_t polls = peer.count(0x610C);
-    EXPECT_TRUE(waitUntil([&] { return peer.count(0x610C) > polls + 2; }));
-
     // A silent line: no answer, each second.
     peer.setMuted(true);
     EXPECT_TRUE(waitUntil([&] { return line.param<CParamUInt16>(kPIDDeviceStatus).get() == 0; }));
@@ -179,7 +171,18 @@ TEST(AmpSerialLine, AServerThatNeverEchoesTheGangIdentifier) {
     EXPECT_FALSE(client.isGangingSupported());
     EXPECT_EQ(peer.count(0xA034), 0u);
     // Gang identifier 0 is what the server never changed: confirmed.
-    EXPECT_TRUE(waitUntil([&] { return peer.count(0xA02C) >= 1; }));
+    EXPECT_TRUE(waitUntil([&] { return client.getServerName() == "SERVER-01"; }));
+
+    // A settings change on the quiet line: both tasks stop and start again
+    // on the same port, and the start-up runs again, echoed this time.
+    peer.setEchoesGangId(true);
+    getSerialPort(9)->settingsChanged();
+    EXPECT_TRUE(client.isStarted());
+    EXPECT_TRUE(client.isReceiveTaskRunning());
+    EXPECT_TRUE(client.isSendTaskRunning());
+    EXPECT_EQ(client.port(), getSerialPort(9));
+    EXPECT_TRUE(waitUntil([&] { return peer.count(0x0011) == 2 && peer.count(0xA034) == 1; }));
+    EXPECT_TRUE(client.isGangingSupported());
     client.close();
     EXPECT_FALSE(client.isReceiveTaskRunning());
     EXPECT_FALSE(client.isSendTaskRunning());
