@@ -44,20 +44,10 @@ void splitClipName(const char* name, std::string* folder, std::string* clip) {
 
 }  // namespace
 
-CAMPProtocol::CReceiveTask::CReceiveTask(CAMPProtocol& client)
-    : CTask(kTaskNames[kTaskAMPProtocol], kTaskPriorities[kTaskAMPProtocol], 0, kReceiveStack, 0, kHandshakeMs,
-            kHandshakeMs),
-      mClient(client) {}
-
-void CAMPProtocol::CReceiveTask::wake() {
-    CTask::wake();
-    if (CSerialPort* p = mClient.port()) p->releaseRead();
-}
-
 CAMPProtocol::CAMPProtocol(CSourceMachine* owner, const std::atomic<uint32_t>& traceFlags, uint16_t machineNumber,
                            const char* channelName, CReportInterface* report)
     : CAMPCommon(owner, machineNumber, traceFlags, "AMPProtocolSendTask", channelName, 2, report),
-      mReceiveTask(*this) {
+      mReceiveTask(kTaskNames[kTaskAMPProtocol], kReceivePriority, 0, mPort, [this] { receiveLoop(); }) {
     mTimecodeMode.store(4);
 }
 
@@ -553,17 +543,7 @@ void CAMPProtocol::receiveLoop() {
 }
 
 int32_t CAMPProtocol::readBytes(uint8_t* into, int32_t count, uint32_t timeoutMs) {
-    CSerialPort* p = port();
-    if (!p || count <= 0) return 0;
-    p->setRecvTimeout(timeoutMs);
-    const int32_t n = p->read(into, count);
-    if (n < 0 && p->getLastError() == 0 && mReceiveTask.isRunning()) {
-        // A port that cannot be read answers at once: the time-out is
-        // waited out here so that the task does not spin.
-        CEvent& wake = mReceiveTask.getWakeEvent();
-        if (wake.wait(timeoutMs)) wake.set();
-    }
-    return n > 0 ? n : 0;
+    return mReceiveTask.read(into, count, timeoutMs);
 }
 
 int32_t CAMPProtocol::readAll(uint8_t* into, int32_t count, uint32_t timeoutMs) {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "devices/serial/SerialPort.h"
-#include "frame/runtime/Thread.h"
 #include "machinecontrol/amp/AMPCommon.h"
+#include "machinecontrol/physical/SerialReadTask.h"
 
 class CAMPProtocol : public CAMPCommon, public CSerialPortClient {
 public:
@@ -26,8 +26,8 @@ public:
     static constexpr uint32_t kRestPollMs = 2;
     static constexpr uint32_t kRestSleepMs = 180;
     static constexpr uint32_t kJunkPolls = 10;
-    static constexpr DWORD kReceiveStack = 100000;
-    static constexpr DWORD kHandshakeMs = 5000;
+    static constexpr DWORD kHandshakeMs = CSerialReadTask::kHandshakeMs;
+    static constexpr int kReceivePriority = 2;
     // Names in requests: as long as a queue item's text.
     static constexpr size_t kMaxRequestName = 255;
 
@@ -114,19 +114,6 @@ protected:
     void traceSent(const uint8_t* bytes, size_t n) override;
 
 private:
-    class CReceiveTask : public CTask {
-    public:
-        explicit CReceiveTask(CAMPProtocol& client);
-        void run() override { mClient.receiveLoop(); }
-        // A stop also ends the read the task may be blocked in.
-        void wake() override;
-        void confirmStartNow() { confirmStart(); }
-        void confirmStopNow() { confirmStop(); }
-
-    private:
-        CAMPProtocol& mClient;
-    };
-
     enum eRule { kRuleP, kRuleR, kRuleO, kRuleI };
 
     // ---- sending ----
@@ -184,7 +171,7 @@ private:
     uint8_t mBuffer[kBufferBytes] = {};
     uint32_t mRemaining = 0;
     std::atomic<uint16_t> mLastCommand{0};
-    CReceiveTask mReceiveTask;
+    CSerialReadTask mReceiveTask;
     uint8_t mStatusData[kStatusBytes] = {};
     // Written by the send task's loads and the receive task's replies,
     // under mClipLock.
