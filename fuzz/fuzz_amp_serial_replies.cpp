@@ -4,12 +4,11 @@
 // nothing is read past the receive buffer or a name's reply, and the steps
 // end back in the state that waits for a reply.
 #include <cstdint>
-#include <cstdlib>
 
 #include "fuzz/QuietReports.h"
+#include "fuzz/SerialReplySteps.h"
 #include "machinecontrol/amp/AMPProtocol.h"
 #include "machinecontrol/physical/SourceMachine.h"
-#include "tests/machinecontrol/peers/MemoryPort.h"
 
 namespace {
 
@@ -24,17 +23,7 @@ struct Client {
         // log on disk.
         for (int level = 0; level < kNumReportLevels; ++level) client.reportFacility().setMask(level, 0);
     }
-    void run(const uint8_t* data, size_t size) {
-        port.feed(data, size);
-        int state = 0;
-        // Each step takes at least one byte or is one of ten polls of a rest.
-        for (size_t steps = 0; steps < 12 * size + 24; ++steps) {
-            state = client.WaitState(state);
-            if (state == 0 && port.waiting() == 0) break;
-        }
-        if (state != 0 || port.waiting() != 0) std::abort();
-        port.take();
-    }
+    void run(const uint8_t* data, size_t size) { runReplySteps(client, port, data, size); }
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/machinecontrol/peers/AmpSerialPeer.h"
 #include "tests/machinecontrol/peers/RecordingAmpClient.h"
 #include "tests/machinecontrol/peers/SerialLines.h"
+#include "tests/machinecontrol/SerialMachineLine.h"
 #include "tests/support/SerialSettings.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,40 +32,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testsupport::waitUntil;
 
-// Logical machine n configured on the serial channel, and its physical
-// machine of protocol 5 for the server channel "Vtr1".
-class ServerLine {
+// Machine n of protocol 5 for the server channel "Vtr1".
+class ServerLine : public SerialMachineLine {
 public:
-    ServerLine(uint16_t n, int16_t channel)
-        : mOwner(CDeviceID(kDIDMachine, 2, n, 0), CFrameID()),
-          mConfig(CDeviceID((64u << 24) | (uint32_t(n) << 4) | 8u), CFrameID(), nullptr),
-          mMachine(&mOwner, n, "", "Vtr1", "", 0, 4, 5) {
-        serialtest::serialLines();
-        if (!CListItemFactory::getInstance().hasPrototype(kLIDNames)) registerListItemPrototypes();
-        testsupport::StdoutCapture quiet;
-        mConfig.getSerialPortNumParam().set(channel);
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeOpActionCustom;
-        msg.mCustomAction = CSrcMachineConfig::kActionDefined;
-        msg.mCustomData = &mConfig;
-        msg.mCustomDataType = CSrcMachineConfig::kCustomDataConfig;
-        mOwner.processMsg(msg);
-        channel_().attachDevice(unownedDevice(&mMachine));
-    }
-    ~ServerLine() {
-        testsupport::StdoutCapture quiet;
-        mMachine.close();
-    }
-    CLogicalChannelControl& channel_() { return *mOwner.getChannel(); }
-    template <class P>
-    P& param(uint16_t pid) {
-        return *dynamic_cast<P*>(channel_().findParam(pid));
-    }
-    CAMPProtocol* client() { return dynamic_cast<CAMPProtocol*>(mMachine.client().get()); }
-
-    CLogicalExternalSrcMachine mOwner;
-    CSrcMachineConfig mConfig;
-    CSourceMachine mMachine;
+    ServerLine(uint16_t n, int16_t channel) : SerialMachineLine(n, channel, 5, "Vtr1") {}
+    CAMPProtocol* client() { return clientAs<CAMPProtocol>(); }
 };
 
 // Where each packet first appears in the peer's packets; npos when never.

@@ -27,6 +27,7 @@
 #include "tests/machinecontrol/peers/BvwPeer.h"
 #include "tests/machinecontrol/peers/OdeticsPeer.h"
 #include "tests/machinecontrol/peers/SerialLines.h"
+#include "tests/machinecontrol/SerialMachineLine.h"
 #include "tests/support/SerialSettings.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,40 +37,14 @@ using Bytes = std::vector<uint8_t>;
 using testsupport::waitUntil;
 
 using serialtest::farEnd;
-void world() { serialtest::serialLines(); }
 
-// Logical machine n with its configuration on the serial channel and a
-// physical machine of the protocol type on its channel.
-class RecorderLine {
+// A recorder's machine on its line.
+class RecorderLine : public SerialMachineLine {
 public:
-    RecorderLine(uint16_t n, int16_t channel, uint32_t type)
-        : mOwner(CDeviceID(kDIDMachine, 2, n, 0), CFrameID()),
-          mConfig(CDeviceID((64u << 24) | (uint32_t(n) << 4) | 8u), CFrameID(), nullptr),
-          mMachine(&mOwner, n, "", type) {
-        world();
-        if (!CListItemFactory::getInstance().hasPrototype(kLIDNames)) registerListItemPrototypes();
-        testsupport::StdoutCapture quiet;
-        mConfig.getSerialPortNumParam().set(channel);
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeOpActionCustom;
-        msg.mCustomAction = CSrcMachineConfig::kActionDefined;
-        msg.mCustomData = &mConfig;
-        msg.mCustomDataType = CSrcMachineConfig::kCustomDataConfig;
-        mOwner.processMsg(msg);
-        channel_().attachDevice(unownedDevice(&mMachine));
-    }
-    ~RecorderLine() {
-        testsupport::StdoutCapture quiet;
-        mMachine.close();
-    }
-    CLogicalChannelControl& channel_() { return *mOwner.getChannel(); }
-    uint16_t deviceStatus() { return dynamic_cast<CParamUInt16*>(channel_().findParam(kPIDDeviceStatus))->get(); }
-    uint32_t frames() { return dynamic_cast<CParamUInt32*>(channel_().findParam(kPIDCurrTimeCode))->get(); }
-    CSerialMachineClient* client() { return dynamic_cast<CSerialMachineClient*>(mMachine.client().get()); }
-
-    CLogicalExternalSrcMachine mOwner;
-    CSrcMachineConfig mConfig;
-    CSourceMachine mMachine;
+    using SerialMachineLine::SerialMachineLine;
+    uint16_t deviceStatus() { return param<CParamUInt16>(kPIDDeviceStatus).get(); }
+    uint32_t frames() { return param<CParamUInt32>(kPIDCurrTimeCode).get(); }
+    CSerialMachineClient* client() { return clientAs<CSerialMachineClient>(); }
 };
 
 std::vector<Bytes> polls(const std::vector<Bytes>& packets) {
