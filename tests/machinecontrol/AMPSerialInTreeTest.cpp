@@ -1,36 +1,25 @@
 // A video server's channel on a serial line in the application's tree:
 // machine 3, configured through the system configuration for protocol 5 on
 // serial channel 6, talks through UART 4 from its first configuration
-// message; "Connected to AMP Server" reaches both suites' panels and the
-// server's timecode and name reach the machine's channel.
+// message; "Connected to AMP Server" reaches both suites' panels, the
+// server's timecode and name reach the machine's channel, and its close
+// says "Disconnected from AMP Server".
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "config/SystemConfig.h"
-#include "devices/serial/SerialChannels.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
-#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-#include "hal/InterruptCtrl.h"
-#include "machinecontrol/FrFeatureSrcMachinePool.h"
-#include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/amp/AMPProtocol.h"
 #include "machinecontrol/physical/SourceMachine.h"
-#include "nv/PISetData.h"
-#include "sim/FrameHardware.h"
 #include "tests/machinecontrol/peers/AmpSerialPeer.h"
 #include "tests/machinecontrol/SerialMachineTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using testsupport::StdoutCapture;
 using testsupport::waitUntil;
 
@@ -63,6 +52,14 @@ TEST_F(AmpSerialInTree, AConfiguredServerChannelConnectsAndReportsOnBothSuites) 
     EXPECT_TRUE(waitUntil([&] { return param<CParamUInt32>(kPIDCurrTimeCode).get() > 0; }));
     EXPECT_TRUE(waitUntil([&] { return param<CParamUInt16>(kPIDDeviceStatus).get() == 3; }));
     EXPECT_TRUE(waitUntil([&] { return client->getServerName() == "SERVER-01"; }));
+
+    // Closed, the machine's client says so on both suites' panels.
+    {
+        StdoutCapture quiet;
+        physical->close();
+    }
+    for (int suite = 0; suite < 2; ++suite)
+        EXPECT_EQ(mRoot->getSuiteState(suite)->getStatusMessage(), "Disconnected from AMP Server") << suite;
 }
 
 }  // namespace
