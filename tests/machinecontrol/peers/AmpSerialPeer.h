@@ -8,6 +8,7 @@
 // echoing the gang identifier and split its next reply in two.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,8 +31,10 @@ public:
     }
     // A 16-bit length and the text.
     static Bytes lengthAndText(const std::string& text) {
-        Bytes b = {uint8_t(text.size() >> 8), uint8_t(text.size())};
-        b.insert(b.end(), text.begin(), text.end());
+        Bytes b(2 + text.size());
+        b[0] = uint8_t(text.size() >> 8);
+        b[1] = uint8_t(text.size());
+        std::copy(text.begin(), text.end(), b.begin() + 2);
         return b;
     }
 
