@@ -588,7 +588,7 @@ int CAMPProtocol::waitReply() {
     } else {
         mRemaining = (first & 0x0Fu) + 2u;
     }
-    // A reply larger than the buffer is read in pieces and dropped.
+    // A reply larger than the buffer is read in chunks and dropped.
     mDropping = mRestAt + mRemaining > kBufferBytes;
     if (mRemaining > 2) return 1;
     CSerialPort* p = port();
@@ -634,8 +634,8 @@ int CAMPProtocol::incompletePoll(CSerialPort* p) {
 int CAMPProtocol::dropOversized(CSerialPort* p) {
     const int32_t waiting = p->getRxCount();
     if (waiting <= 0) return incompletePoll(p);
-    const uint32_t piece = std::min({uint32_t(waiting), mRemaining, uint32_t(kBufferBytes - mRestAt)});
-    const int32_t n = readBytes(mBuffer + mRestAt, int32_t(piece), kRestPollMs);
+    const uint32_t chunk = std::min({uint32_t(waiting), mRemaining, uint32_t(kBufferBytes - mRestAt)});
+    const int32_t n = readBytes(mBuffer + mRestAt, int32_t(chunk), kRestPollMs);
     if (n > 0) {
         mRemaining -= uint32_t(n);
         // A line that keeps delivering is not junk.
