@@ -3,10 +3,10 @@
 // unknown packet is decoded or dropped, nothing is read past the packet
 // buffer, and the steps end back in the state that waits for a packet.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "fuzz/QuietReports.h"
+#include "fuzz/SerialReplySteps.h"
 #include "machinecontrol/physical/BVWProtocol.h"
 #include "machinecontrol/physical/OdeticsProtocol.h"
 #include "machinecontrol/physical/SourceMachine.h"
@@ -28,17 +28,7 @@ struct Client {
         // Its junk-data reports would only fill the report log on disk.
         for (int level = 0; level < kNumReportLevels; ++level) client->reportFacility().setMask(level, 0);
     }
-    void run(const uint8_t* data, size_t size) {
-        port.feed(data, size);
-        int32_t state = 0;
-        // Each step takes at least one byte or one of ten polls of a rest.
-        for (size_t steps = 0; steps < 12 * size + 24; ++steps) {
-            state = client->WaitState(state);
-            if (state == 0 && port.waiting() == 0) break;
-        }
-        if (state != 0 || port.waiting() != 0) std::abort();
-        port.take();
-    }
+    void run(const uint8_t* data, size_t size) { runReplySteps(*client, port, data, size); }
 };
 
 }  // namespace

@@ -102,6 +102,9 @@ public:
 
 protected:
     void setServerName(const std::string& name);
+    // For a client's destructor, before its own members go: no ganged cue
+    // of another client finds it afterwards.
+    void leaveServer() { mRegistration.leave(); }
     // Registers once; the record of a nameless server is reported when made.
     void registerWithServer();
     // Under the registry mutex: calls f for every ganged client found.

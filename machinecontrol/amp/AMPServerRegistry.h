@@ -32,7 +32,10 @@ public:
     // Only a client that registered lowers its record's count, under the
     // name it registered with, and it leaves its channel slot empty, so no
     // ganged cue reaches a destroyed client.
-    ~CAMPServerRegistration();
+    ~CAMPServerRegistration() { leave(); }
+    // The destructor's work done early, by a client whose tasks are stopped
+    // and whose members are about to go; afterwards it is unregistered.
+    void leave();
 
     // The registry mutex. Recursive for its owner, so an operation may run
     // while the caller holds it for longer (a gang query that queues).

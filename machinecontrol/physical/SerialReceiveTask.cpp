@@ -15,14 +15,10 @@ constexpr uint8_t kShortControl = 0x80;
 
 }  // namespace
 
-void CSerialMachineClient::CReceiveTask::wake() {
-    CTask::wake();
-    if (CSerialPort* p = mClient.port()) p->releaseRead();
-}
-
 CSerialMachineClient::CSerialMachineClient(CSourceMachine* owner, const std::atomic<uint32_t>& traceFlags,
                                            uint16_t machineNumber, const Traits& traits)
-    : CMachineProtocol(owner, traceFlags), mTraits(traits), mMachineNumber(machineNumber), mTask(*this, traits.taskName) {}
+    : CMachineProtocol(owner, traceFlags), mTraits(traits), mMachineNumber(machineNumber),
+      mTask(traits.taskName, 2, 1000, mPort, [this] { receiveLoop(); }) {}
 
 CSerialMachineClient::~CSerialMachineClient() {
     close();
@@ -220,17 +216,7 @@ void CSerialMachineClient::receiveLoop() {
 }
 
 int32_t CSerialMachineClient::readBytes(uint8_t* into, int32_t count, uint32_t timeoutMs) {
-    CSerialPort* p = port();
-    if (!p) return 0;
-    p->setRecvTimeout(timeoutMs);
-    const int32_t n = p->read(into, count);
-    if (n < 0 && p->getLastError() == 0 && mTask.isRunning()) {
-        // A port that cannot be read (closed under the client) answers at
-        // once: the time-out is waited out here so the task does not spin.
-        CEvent& wake = mTask.getWakeEvent();
-        if (wake.wait(timeoutMs)) wake.set();
-    }
-    return n > 0 ? n : 0;
+    return mTask.read(into, count, timeoutMs);
 }
 
 int32_t CSerialMachineClient::WaitState(int32_t state) {

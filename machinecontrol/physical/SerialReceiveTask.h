@@ -12,8 +12,8 @@
 #include <string>
 
 #include "devices/serial/SerialPort.h"
-#include "frame/runtime/Thread.h"
 #include "machinecontrol/physical/MachineProtocol.h"
+#include "machinecontrol/physical/SerialReadTask.h"
 
 class CSerialMachineClient : public CMachineProtocol, public CSerialPortClient {
 public:
@@ -124,20 +124,6 @@ protected:
     std::string mClipName;
 
 private:
-    class CReceiveTask : public CTask {
-    public:
-        CReceiveTask(CSerialMachineClient& client, const char* name)
-            : CTask(name, 2, 0, 100000, 1000, 5000, 5000), mClient(client) {}
-        void run() override { mClient.receiveLoop(); }
-        // A stop also ends the read the task may be blocked in.
-        void wake() override;
-        void confirmStartNow() { confirmStart(); }
-        void confirmStopNow() { confirmStop(); }
-
-    private:
-        CSerialMachineClient& mClient;
-    };
-
     void receiveLoop();
     void startTask();
     void stopTask();
@@ -171,5 +157,5 @@ private:
     std::atomic<uint32_t> mJunkBursts{0};
     std::atomic<uint32_t> mUnknownPackets{0};
 
-    CReceiveTask mTask;
+    CSerialReadTask mTask;
 };

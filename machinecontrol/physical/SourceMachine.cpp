@@ -10,6 +10,7 @@
 #include "config/SrcMachineConfig.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
+#include "machinecontrol/amp/AMPProtocol.h"
 #include "machinecontrol/physical/BVWProtocol.h"
 #include "machinecontrol/physical/OdeticsProtocol.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr uint32_t kProtocolBvw = 2;
 constexpr uint32_t kProtocolOdetics = 4;
+constexpr uint32_t kProtocolSerialAmp = 5;
 constexpr uint32_t kProtocolEthernet = 6;
 
 std::mutex& factoryLock() {
@@ -36,6 +38,11 @@ std::map<uint32_t, CMachineProtocolFactory::Maker>& makers() {
     static std::map<uint32_t, CMachineProtocolFactory::Maker> table = {
         {kProtocolBvw, serialMaker<CBVWProtocol>()},
         {kProtocolOdetics, serialMaker<COdeticsProtocol>()},
+        {kProtocolSerialAmp, [](CSourceMachine& owner, const std::atomic<uint32_t>& traceFlags,
+                                const ProtocolClientArgs& args) {
+             return std::unique_ptr<CMachineProtocol>(
+                 new CAMPProtocol(&owner, traceFlags, args.machineNumber, args.channelName.c_str()));
+         }},
     };
     return table;
 }

@@ -27,6 +27,7 @@
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
 #include "tests/machinecontrol/peers/OdeticsPeer.h"
+#include "tests/machinecontrol/SerialMachineTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -35,51 +36,12 @@ using Bytes = std::vector<uint8_t>;
 using testsupport::StdoutCapture;
 using testsupport::waitUntil;
 
-constexpr int kChannel = 5;  // UART 3
+constexpr int kChannel = 5;
 constexpr uint16_t kMachine = 3;
-constexpr uint32_t configDID(uint32_t n) { return (64u << 24) | (n << 4) | 8u; }
 
-class SerialRecorderInTree : public ::testing::Test {
+class SerialRecorderInTree : public SerialMachineTree {
 protected:
-    void SetUp() override {
-        hw.install();
-        hw.fields.stopFreeRunning();
-        StdoutCapture build;
-        ctrl.init(0xA08E0410);
-        configureSerialChannels(&ctrl, 0xA08F0080, 0xA08E0414, 0);
-        // The port's making writes a byte of its own, before any peer.
-        getSerialPort(kChannel);
-        far().read();
-        mRoot.reset(new CSysResourceMgr());
-    }
-    void TearDown() override {
-        StdoutCapture out;
-        mRoot.reset();
-    }
-    sim::Uart16550::FarEnd& far() { return hw.uarts.uart(kChannel - 2).farEnd(); }
-    void set(uint16_t pid, const std::function<void(CPISetData&)>& fill) {
-        CPISetData data(pid, configDID(kMachine), kSetCmdAbs, true);
-        fill(data);
-        data.mControlPoint = 1;
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSetParam;
-        msg.mTargetDID = CDeviceID(configDID(kMachine));
-        msg.mSetData = &data;
-        msg.mDataType = kMsgDataSetData;
-        StdoutCapture quiet;
-        mRoot->getSystemConfig()->processMsg(msg);
-    }
-    CLogicalSrcMachine& machine() { return *mRoot->getSrcMachinePool()->getMachine(kMachine); }
-    CLogicalChannelControl& channel() { return *machine().getChannel(); }
-    template <class P>
-    P& param(uint16_t pid) {
-        return *dynamic_cast<P*>(channel().findParam(pid));
-    }
-
-    sim::FrameHardware hw;
-    CInterruptCtrl ctrl;
-    testsupport::TempDrive mDrive;
-    std::unique_ptr<CSysResourceMgr> mRoot;
+    SerialRecorderInTree() : SerialMachineTree(kChannel, kMachine) {}
 };
 
 TEST_F(SerialRecorderInTree, AConfiguredDiskRecorderReachesItsChannelAndAMapper) {

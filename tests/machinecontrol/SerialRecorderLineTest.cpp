@@ -26,6 +26,8 @@
 #include "sim/FrameHardware.h"
 #include "tests/machinecontrol/peers/BvwPeer.h"
 #include "tests/machinecontrol/peers/OdeticsPeer.h"
+#include "tests/machinecontrol/peers/SerialLines.h"
+#include "tests/machinecontrol/SerialMachineLine.h"
 #include "tests/support/SerialSettings.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,61 +36,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testsupport::waitUntil;
 
-// One frame model and channel layer for the program: the ports live on.
-struct World {
-    sim::FrameHardware hw;
-    CInterruptCtrl ctrl;
-    World() {
-        hw.install();
-        hw.fields.stopFreeRunning();
-        testsupport::StdoutCapture quiet;
-        ctrl.init(0xA08E0410);
-        configureSerialChannels(&ctrl, 0xA08F0080, 0xA08E0414, 0);
-        // A port's making writes one byte of its own: gone before a peer.
-        for (int channel : {5, 6, 7}) {
-            getSerialPort(channel);
-            hw.uarts.uart(channel - 2).farEnd().read();
-        }
-    }
-};
-World& world() {
-    static World* w = new World();
-    return *w;
-}
-sim::Uart16550::FarEnd& farEnd(int channel) { return world().hw.uarts.uart(channel - 2).farEnd(); }
+using serialtest::farEnd;
 
-// Logical machine n with its configuration on the serial channel and a
-// physical machine of the protocol type on its channel.
-class RecorderLine {
+// A recorder's machine on its line.
+class RecorderLine : public SerialMachineLine {
 public:
-    RecorderLine(uint16_t n, int16_t channel, uint32_t type)
-        : mOwner(CDeviceID(kDIDMachine, 2, n, 0), CFrameID()),
-          mConfig(CDeviceID((64u << 24) | (uint32_t(n) << 4) | 8u), CFrameID(), nullptr),
-          mMachine(&mOwner, n, "", type) {
-        world();
-        if (!CListItemFactory::getInstance().hasPrototype(kLIDNames)) registerListItemPrototypes();
-        testsupport::StdoutCapture quiet;
-        mConfig.getSerialPortNumParam().set(channel);
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeOpActionCustom;
-        msg.mCustomAction = CSrcMachineConfig::kActionDefined;
-        msg.mCustomData = &mConfig;
-        msg.mCustomDataType = CSrcMachineConfig::kCustomDataConfig;
-        mOwner.processMsg(msg);
-        channel_().attachDevice(unownedDevice(&mMachine));
-    }
-    ~RecorderLine() {
-        testsupport::StdoutCapture quiet;
-        mMachine.close();
-    }
-    CLogicalChannelControl& channel_() { return *mOwner.getChannel(); }
-    uint16_t deviceStatus() { return dynamic_cast<CParamUInt16*>(channel_().findParam(kPIDDeviceStatus))->get(); }
-    uint32_t frames() { return dynamic_cast<CParamUInt32*>(channel_().findParam(kPIDCurrTimeCode))->get(); }
-    CSerialMachineClient* client() { return dynamic_cast<CSerialMachineClient*>(mMachine.client().get()); }
-
-    CLogicalExternalSrcMachine mOwner;
-    CSrcMachineConfig mConfig;
-    CSourceMachine mMachine;
+    using SerialMachineLine::SerialMachineLine;
+    uint16_t deviceStatus() { return param<CParamUInt16>(kPIDDeviceStatus).get(); }
+    uint32_t frames() { return param<CParamUInt32>(kPIDCurrTimeCode).get(); }
+    CSerialMachineClient* client() { return clientAs<CSerialMachineClient>(); }
 };
 
 std::vector<Bytes> polls(const std::vector<Bytes>& packets) {
