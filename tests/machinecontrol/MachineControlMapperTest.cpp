@@ -354,6 +354,20 @@ TEST_F(CueMachineSublevel, TheMapperThatAttachedLastIsTheMachine) {
     EXPECT_TRUE(mCue.getLink());
     EXPECT_EQ(panelSet(mCue, kPIDCurrentFolder, 0, "Day"), 0) << "the mapper's folder set";
 
+    // A cue taken in VITC while machine 3 now runs in Tape Time: the
+    // warning names machine 0, and the cue goes out all the same.
+    panelSet(mCue, kPIDExtDevCue, true);
+    EXPECT_EQ(mSub.timecode().get(), 1234u);
+    mSub.cueTimecodeMode().apply(2);
+    mSub.learnRegister(CEMemLearnRequest::learn(CEMemReg(9, 0), false));
+    {
+        testsupport::StdoutCapture out;
+        mSub.recallRegister(CEMemReg(9, 0));
+        EXPECT_NE(out.text().find("Warning: Src Machine 0 E-Mem Cue Timecode Mode Mismatch (VITC)"), std::string::npos)
+            << out.text();
+    }
+    EXPECT_EQ(mChannelLog.take(), Log({"loadClipToTime clipA 1234", "play 1"}));
+
     // The mapper lets go: the machine number is 0, the mapper stays the
     // machine; another attach takes over.
     FakeSublevel other;
