@@ -6,7 +6,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/runtime/MenuTree.h"
 #include "machinecontrol/cue/CueAssignment.h"
-#include "machinecontrol/CurrentMachineEMemSubLevel.h"
+#include "machinecontrol/emem/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/panel/MachineControlMapper.h"
 #include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
@@ -386,7 +386,7 @@ void CCue::enjoyEvent(CpiEventData* eventData) {
         learnOrRecallEvent(eventData);
         return;
     case CCurrentMachineEMemSubLevel::kResetEvent:
-        mSublevel->resetParams();
+        mSublevel->enjoyEvent(eventData);
         return;
     default:
         return;

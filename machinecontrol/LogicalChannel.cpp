@@ -1,5 +1,6 @@
 #include "machinecontrol/LogicalChannel.h"
 
+#include <ctime>
 #include <iostream>
 
 #include "api/cpi/ObjMap.h"
@@ -327,7 +328,13 @@ uint32_t CLogicalChannelControl::getClipCount() {
 }
 
 void CLogicalChannelControl::refreshAll(const char* arg) {
+    mRefreshSeconds.store(int64_t(std::time(nullptr)));
     if (const auto device = deviceRef()) device->refreshAll(arg);
+}
+
+void CLogicalChannelControl::refreshClipList() {
+    mRefreshSeconds.store(int64_t(std::time(nullptr)));
+    if (const auto device = deviceRef()) device->refreshClipList();
 }
 
 void CLogicalChannelControl::commandDone(uint32_t kind) { mLastCommandDone = kind; }
@@ -368,18 +375,4 @@ uint32_t CLogicalChannelControl::notify(int16_t action, uint32_t value1, uint32_
 uint16_t CLogicalChannelControl::machineOfDevice(const CDeviceID& did) {
     const uint32_t value = did.getIDValue();
     return (value >> 24) == kDIDMachine ? uint16_t((value >> 4) & 0xFFu) : 0;
-}
-
-CLogicalOstrelaChannel::CLogicalOstrelaChannel(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr,
-                                               ObjMap* objMap, uint16_t machineNumber,
-                                               CLogicalSrcMachine* logicalMachine, void*)
-    : CLogicalChannelControl(did, fid, resourceMgr, objMap, machineNumber, logicalMachine) {
-    mClassName = "CLogicalOstrelaChannel";
-}
-
-CLogicalImageStoreChannel::CLogicalImageStoreChannel(const CDeviceID& did, const CFrameID& fid,
-                                                     ResourceMgr* resourceMgr, ObjMap* objMap, uint16_t machineNumber,
-                                                     CLogicalSrcMachine* logicalMachine, uint8_t)
-    : CLogicalChannelControl(did, fid, resourceMgr, objMap, machineNumber, logicalMachine) {
-    mClassName = "CLogicalImageStoreChannel";
 }

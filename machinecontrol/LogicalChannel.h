@@ -171,9 +171,9 @@ public:
     // The machine E-MEM's gang requests for a machine mask, handed to the
     // panel manager while a device is available: an operation 1 to 3 on
     // each machine, a link to a primary, an unlink, a gang id.
-    void gangMachineLevel(uint64_t mask, uint16_t operation, uint32_t value);
-    void gangLink(uint16_t primary, uint64_t mask, uint16_t mode);
-    void gangUnlink(uint16_t machine);
+    virtual void gangMachineLevel(uint64_t mask, uint16_t operation, uint32_t value);
+    virtual void gangLink(uint16_t primary, uint64_t mask, uint16_t mode);
+    virtual void gangUnlink(uint16_t machine);
     void gangSetId(uint64_t mask, uint16_t gangId);
     bool isServerGang() const { return mServerGang.load(); }
     uint16_t getGangMemberCount() const { return mGangMemberCount.load(); }
@@ -228,6 +228,9 @@ public:
     void updateFolderList(size_t count, const std::vector<std::string>& folders);
     bool getClip(uint16_t n, std::string& name);
     bool findClip(std::string& name, uint16_t& index);
+    // The clip of that name becomes the selected one and is shown; a name
+    // the list lacks changes nothing.
+    void selectClip(const std::string& name);
     bool verifyClip(const std::string& reported, const std::string& expected, uint16_t& index);
     // "<base>_<n>" for the first n from 1 that names no clip of the list.
     std::string makeUniqueClipName(const char* base);
@@ -255,7 +258,11 @@ public:
     uint32_t getControlKind() const { return mControlKind; }
     bool isPendingResync() const { return mPendingResync; }
     bool isTransportLocked() const { return mTransportLocked; }
-    void refreshAll(const char* arg);
+    // The machine-information refresh and the clip-list refresh.
+    virtual void refreshAll(const char* arg);
+    virtual void refreshClipList();
+    // When a refresh last ran, in seconds.
+    int64_t getRefreshSeconds() const { return mRefreshSeconds.load(); }
     // The event task carried out a command of this kind.
     void commandDone(uint32_t kind);
     uint32_t getLastCommandDone() const { return mLastCommandDone; }
@@ -402,23 +409,5 @@ protected:
     // Serialises the gang bookkeeping: joins come on senders' threads.
     std::recursive_mutex mGangLock;
     std::atomic<bool> mTransportLocked{false};
-};
-
-// The channel of an external (disk-recorder or protocol) machine.
-class CLogicalOstrelaChannel : public CLogicalChannelControl {
-public:
-    CLogicalOstrelaChannel(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap* objMap,
-                           uint16_t machineNumber, CLogicalSrcMachine* logicalMachine, void* ememLevel);
-    // No ids of its own yet: every panel event goes to the channel.
-    void enjoyEvent(CpiEventData* event) override;
-    using CFrFeatureXmlBase::enjoyEvent;
-};
-
-// The channel of a still-store machine.
-class CLogicalImageStoreChannel : public CLogicalChannelControl {
-public:
-    CLogicalImageStoreChannel(const CDeviceID& did, const CFrameID& fid, ResourceMgr* resourceMgr, ObjMap* objMap,
-                              uint16_t machineNumber, CLogicalSrcMachine* logicalMachine, uint8_t spare);
-    void enjoyEvent(CpiEventData* event) override;
-    using CFrFeatureXmlBase::enjoyEvent;
+    std::atomic<int64_t> mRefreshSeconds{0};
 };

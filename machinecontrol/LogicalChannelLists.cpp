@@ -406,6 +406,20 @@ bool CLogicalChannelControl::findClip(std::string& name, uint16_t& index) {
     return findClipLocked(name, index);
 }
 
+void CLogicalChannelControl::selectClip(const std::string& name) {
+    Outbox out;
+    {
+        CListGuard guard(mClipList);
+        std::string full = name;
+        uint16_t index = 0;
+        if (!findClipLocked(full, index)) return;
+        mClipCursor = index;
+        out.text(full);
+        clipPosition(out);
+    }
+    send(out);
+}
+
 bool CLogicalChannelControl::verifyClip(const std::string& reported, const std::string& expected, uint16_t& index) {
     if (!namesMatch(reported, expected)) return false;
     CListGuard guard(mClipList);

@@ -593,7 +593,3 @@ bool CLogicalChannelControl::handlePanelEvent(const CpiEventData* event) {
             return false;
     }
 }
-
-void CLogicalOstrelaChannel::enjoyEvent(CpiEventData* event) { handlePanelEvent(event); }
-
-void CLogicalImageStoreChannel::enjoyEvent(CpiEventData* event) { handlePanelEvent(event); }

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "machinecontrol/cue/StillStoreMachineIface.h"
 #include "machinecontrol/physical/ClosedSourceMachine.h"
 
-class CImageStoreMachine : public CClosedSourceMachine {
+class CImageStoreMachine : public CClosedSourceMachine, public CStillStoreMachineIface {
 public:
     static constexpr const char* kNoStill = "* NO STILL *";
     static constexpr uint32_t kProtocolType = 7;
@@ -16,9 +17,11 @@ public:
     explicit CImageStoreMachine(CLogicalSrcMachine* owner = nullptr) : CClosedSourceMachine(owner, kProtocolType) {}
 
     // The names of the loaded and displayed stills, their positions kept.
-    std::string getLoadedStillName() { mLoaded = 0; return kNoStill; }
-    std::string getDisplayedStillName() { mDisplayed = 0; return kNoStill; }
-    uint16_t getStillCount() const { return 0; }
+    std::string getLoadedStillName() override { mLoaded = 0; return kNoStill; }
+    std::string getDisplayedStillName() override { mDisplayed = 0; return kNoStill; }
+    uint16_t getStillCount() override { return 0; }
+    uint16_t getLoadedStillPosition() override { return mLoaded; }
+    uint16_t getDisplayedStillPosition() override { return mDisplayed; }
 
     int32_t isExternal() override { return 0; }
 

@@ -409,6 +409,15 @@ void CLogicalSrcMachine::panelShuttle(bool start) {
 
 int32_t CLogicalSrcMachine::setImageStoreMachine(uint32_t, CSourceMachineBase*) { return -1; }
 
+void CLogicalSrcMachine::machineLevelOperation(uint16_t operation, uint32_t value) {
+    switch (operation) {
+        case kLevelGangMap: setGangMap(value); break;
+        case kLevelGangEnable: setGangEnable(value != 0); break;
+        case kLevelGangDisable: setGangDisable(value != 0); break;
+        default: break;
+    }
+}
+
 void CLogicalSrcMachine::setTraceFlags(uint32_t flags) {
     mTraceFlags.store(flags);
     if (const std::shared_ptr<CSourceMachineBase> p = physical()) p->setDebugFlags(&flags);

@@ -21,6 +21,7 @@
 
 class CLogicalChannelControl;
 class CLogicalSrcMachine;
+class COstrelaControlEMemLevel;
 class CMachineControlPanelManager;
 class CSourceMachineBase;
 class CSrcMachineConfig;
@@ -66,10 +67,14 @@ public:
     virtual CSourceMachineBase* newExternalMachine();
     // -1: only the still-store machines take one.
     virtual int32_t setImageStoreMachine(uint32_t type, CSourceMachineBase* machine);
+    // The machine E-MEM level's operations 1 to 3, as a gang master hands
+    // them to its members: the gang set's low 32 bits, the gang enable
+    // flag, the gang disable flag.
+    enum eLevelOperation : uint16_t { kLevelGangMap = 1, kLevelGangEnable = 2, kLevelGangDisable = 3 };
     virtual void resetEMemLevel() {}
-    // The machine E-MEM level's operations 1 to 3; no machine has a level
-    // yet, so none does anything.
-    virtual void machineLevelOperation(uint16_t operation, uint32_t value) { (void)operation, (void)value; }
+    // Operations outside 1 to 3 do nothing; only external machines have a
+    // level.
+    virtual void machineLevelOperation(uint16_t operation, uint32_t value);
     virtual void setGangMap(uint32_t) {}
     virtual void setGangEnable(bool) {}
     virtual void setGangDisable(bool) {}
@@ -212,25 +217,6 @@ private:
     std::atomic<uint32_t> mBroadcasts{0};
 };
 
-// The external machine's E-MEM level at tier 2. Its registers and the
-// gang joins between levels are not built: it holds the open channel,
-// answers the suite and IOC-ready messages and refuses the rest.
-class COstrelaControlEMemLevel : public CFrFeatureBase {
-public:
-    COstrelaControlEMemLevel(const CDeviceID& did, const CFrameID& fid, ObjMap* objMap);
-    // No children: a deeper tier is out of bounds.
-    uint32_t deliver(CFrameMsg& msg) override;
-    uint32_t processMsg(CFrameMsg& msg) override;
-    void setMachine(CLogicalChannelControl* channel) { mChannel.store(channel); }
-    CLogicalChannelControl* getMachine() const { return mChannel.load(); }
-    void resetParams() {}
-    void setGangEnable(bool) {}
-    void setGangDisable(bool) {}
-
-private:
-    std::atomic<CLogicalChannelControl*> mChannel{nullptr};
-};
-
 // Machines 1 to 32.
 class CLogicalExternalSrcMachine : public CLogicalSrcMachine {
 public:
@@ -241,6 +227,9 @@ public:
     int32_t open() override;
     void close() override;
     void resetEMemLevel() override;
+    void setGangMap(uint32_t machines) override;
+    void setGangEnable(bool on) override;
+    void setGangDisable(bool on) override;
     COstrelaControlEMemLevel* getEMemLevel() const { return mEMemLevel.get(); }
 
 private:

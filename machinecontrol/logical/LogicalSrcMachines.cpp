@@ -11,6 +11,8 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/SourceMachineBase.h"
+#include "machinecontrol/cue/LogicalChannels.h"
+#include "machinecontrol/emem/OstrelaControlEMemLevel.h"
 #include "machinecontrol/logical/LogicalSrcMachine.h"
 #include "nv/PISetData.h"
 #include "suite/SourceAliases.h"
@@ -31,37 +33,12 @@ constexpr uint16_t kAliasSourceOffset = 212;
 
 }  // namespace
 
-// ---- E-MEM level ----
-
-COstrelaControlEMemLevel::COstrelaControlEMemLevel(const CDeviceID& did, const CFrameID& fid, ObjMap*)
-    : CFrFeatureBase(did, fid) {
-    mName = "COstrelaControlEMemLevel";
-}
-
-uint32_t COstrelaControlEMemLevel::deliver(CFrameMsg& msg) {
-    return routeFrameMsg<CIOCMailBox>(msg, getTierDepth(), getName(), nullptr, 0,
-                                      [this](CFrameMsg& m) { return processMsg(m); });
-}
-
-uint32_t COstrelaControlEMemLevel::processMsg(CFrameMsg& msg) {
-    switch (msg.mOpType) {
-        case kIOCOpTypeRegister:
-            return processRegister(msg);
-        case kIOCOpTypeIOCReadySet:
-        case kIOCOpTypeSuiteAssignment:
-        case kIOCOpTypeLogicalDIDAssigned:
-            return kIOCSuccess;
-        default:
-            return kIOCOpTypeNotSupported;
-    }
-}
-
 // ---- external ----
 
 CLogicalExternalSrcMachine::CLogicalExternalSrcMachine(const CDeviceID& did, const CFrameID& fid)
     : CLogicalSrcMachine(did, fid) {
     mName = numberedName("CLogicalExternalSrcMachine_", getMachineNumber());
-    mEMemLevel.reset(new (std::nothrow) COstrelaControlEMemLevel(did, CFrameID(mFrameID, 2), &mObjMap));
+    mEMemLevel.reset(new (std::nothrow) COstrelaControlEMemLevel(did, CFrameID(mFrameID, 2), mObjMap));
     mChannel.reset(new CLogicalOstrelaChannel(did, CFrameID(mFrameID, 1), ResourceMgr::instance(), &mObjMap,
                                               getMachineNumber(), this, mEMemLevel.get()));
     mChildren[1] = mChannel.get();
@@ -70,6 +47,7 @@ CLogicalExternalSrcMachine::CLogicalExternalSrcMachine(const CDeviceID& did, con
 
 CLogicalExternalSrcMachine::~CLogicalExternalSrcMachine() {
     mChildren[2] = nullptr;
+    if (auto* channel = dynamic_cast<CLogicalOstrelaChannel*>(mChannel.get())) channel->detachLevel();
     mEMemLevel.reset();
 }
 
@@ -115,6 +93,18 @@ void CLogicalExternalSrcMachine::close() {
 
 void CLogicalExternalSrcMachine::resetEMemLevel() {
     if (mEMemLevel) mEMemLevel->resetParams();
+}
+
+void CLogicalExternalSrcMachine::setGangMap(uint32_t machines) {
+    if (mEMemLevel) mEMemLevel->setGangMap(machines);
+}
+
+void CLogicalExternalSrcMachine::setGangEnable(bool on) {
+    if (mEMemLevel) mEMemLevel->setGangEnable(on);
+}
+
+void CLogicalExternalSrcMachine::setGangDisable(bool on) {
+    if (mEMemLevel) mEMemLevel->setGangDisable(on);
 }
 
 // ---- internal ----

@@ -15,8 +15,10 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
+#include "machinecontrol/Cue.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/MachineControlPanelManager.h"
+#include "machinecontrol/emem/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/logical/LogicalSrcMachine.h"
 #include "machinecontrol/panel/DeviceSelectionTask.h"
 #include "machinecontrol/panel/MachineControlMapper.h"
@@ -244,6 +246,137 @@ TEST_F(Mappers, ASelectionTakesTheMachineAndShowsItsState) {
     EXPECT_EQ(mapper(7).processMsg(attach), kIOCSuccess);
     EXPECT_EQ(sublevel.mLog, Log({"source 0"}));
     EXPECT_EQ(mapper(7).getSublevel(), nullptr);
+}
+
+// ---- the cue's machine sublevel ----
+
+// The cue's reach outside, answered without a tree.
+class QuietCueLinks : public CCueLinks {
+public:
+    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
+    int surfaceMapID(int16_t) override { return 2; }
+    void notifyFileChanged(uint32_t, uint32_t, uint32_t) override {}
+};
+
+class CueMachineSublevel : public Mappers {
+protected:
+    CueMachineSublevel() : mCue(CDeviceID(kDIDCue, 0, 0, 0), CFrameID(), &mLinks), mSub(mCue.sublevel()) {
+        // Cue register 12 holds link on.
+        panelSet(mCue, kPIDCueLinkEnable, true);
+        mCue.learnCue(12);
+        panelSet(mCue, kPIDCueLinkEnable, false);
+    }
+    template <class Owner>
+    uint16_t panelSet(Owner& owner, uint16_t pid, int value, const char* text = nullptr) {
+        CPISetData set(pid, mCue.getDID().getIDValue(), kSetCmdAbs, true);
+        if (text) {
+            set.setString(text);
+        } else if (pid == kPIDExtDevShuttleRate || pid == kPIDCurrentEMemCueRegNum) {
+            set.setInt16(int16_t(value));
+        } else {
+            set.setBool(value != 0);
+        }
+        CAppObj* target = owner.getObjMap().find(pid, mCue.getDID().getIDValue(), 0);
+        EXPECT_NE(target, nullptr) << pid;
+        return target ? target->setAbs(&set) : 0;
+    }
+    uint32_t attach(CMapperSublevel* sublevel) {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeOpActionCustom;
+        msg.mCustomAction = CMachineControlMapper::kActionAttachSublevel;
+        msg.mCustomData = sublevel;
+        msg.mCustomDataType = CMachineControlMapper::kDataTypeObjectPointer;
+        return mapper(7).processMsg(msg);
+    }
+    // Register 6: cue register 12 with it, and a clip at normal play.
+    void learnSix() {
+        mSub.getCueRegNum().apply(12);
+        mSub.getCueRegEnable().apply(true);
+        mSub.clipName().setValue("clipA");
+        mSub.shuttleRate().apply(100);
+        mSub.learnRegister(CEMemLearnRequest::learn(CEMemReg(6, 0), false));
+        mSub.resetParams();
+        mSub.setCurrentRegister(0);
+    }
+
+    QuietCueLinks mLinks;
+    CCue mCue;
+    CCurrentMachineEMemSubLevel& mSub;
+};
+
+TEST_F(CueMachineSublevel, WithoutAMapperOnlyTheCueRegisterIsRecalled) {
+    EXPECT_STREQ(mSub.getName(), "CCurrentMachineEMemSubLevel");
+    EXPECT_EQ(mSub.getSublevelType(), 12);
+    EXPECT_EQ(mSub.getMachineNumber(), 0);
+    std::string label;
+    mSub.getLabel(label);
+    EXPECT_EQ(label, "Cue");
+    EXPECT_EQ(mSub.getCurrentRegister(), 1023);
+
+    EXPECT_EQ(panelSet(mCue, kPIDCurrentFolder, 0, "Day"), 3);
+    EXPECT_EQ(mSub.getCurrentFolder(), " ");
+    panelSet(mCue, kPIDExtDevLoad, true);
+    EXPECT_FALSE(mSub.load().get());
+    learnSix();
+    ASSERT_FALSE(mCue.getLink());
+    mSub.recallRegister(CEMemReg(6, 0));
+    EXPECT_TRUE(mCue.getLink()) << "cue register 12 recalled";
+    EXPECT_EQ(mSub.getCurrentRegister(), 12);
+    EXPECT_FALSE(mSub.getCueRegEnable().get()) << "then all reset";
+    EXPECT_EQ(mSub.clipName().get(), " ");
+    EXPECT_EQ(mChannelLog.take(), Log());
+}
+
+TEST_F(CueMachineSublevel, TheMapperThatAttachedLastIsTheMachine) {
+    ASSERT_EQ(attach(&mSub), kIOCSuccess);
+    EXPECT_EQ(mSub.getMapper(), &mapper(7));
+    mapper(7).acquireMachine(3, &m3);
+    EXPECT_EQ(mSub.currentSourceMachine().get(), 3);
+    mChannelLog.take();
+
+    // Enabling the cue register clears Play, its rate and Stop.
+    panelSet(mCue, kPIDExtDevPlay, true);
+    EXPECT_EQ(mSub.shuttleRate().get(), 100);
+    panelSet(mCue, kPIDCueRegEMemEnable, true);
+    EXPECT_FALSE(mSub.playing().get());
+    EXPECT_EQ(mSub.shuttleRate().get(), 0);
+    panelSet(mCue, kPIDExtDevStop, true);
+    panelSet(mCue, kPIDCueRegEMemEnable, true);
+    EXPECT_FALSE(mSub.stopped().get());
+
+    // The machine's clip through the mapper; a recall works on machine 3.
+    panelSet(mCue, kPIDExtDevLoad, true);
+    EXPECT_EQ(mSub.clipName().get(), "loaded");
+    learnSix();
+    mSub.recallRegister(CEMemReg(6, 0));
+    EXPECT_EQ(mChannelLog.take(), Log({"loadClip clipA", "play 1"}));
+    EXPECT_EQ(mSub.getCurrentRegister(), 12);
+    EXPECT_TRUE(mCue.getLink());
+    EXPECT_EQ(panelSet(mCue, kPIDCurrentFolder, 0, "Day"), 0) << "the mapper's folder set";
+
+    // A cue taken in VITC while machine 3 now runs in Tape Time: the
+    // warning names machine 0, and the cue goes out all the same.
+    panelSet(mCue, kPIDExtDevCue, true);
+    EXPECT_EQ(mSub.timecode().get(), 1234u);
+    mSub.cueTimecodeMode().apply(2);
+    mSub.learnRegister(CEMemLearnRequest::learn(CEMemReg(9, 0), false));
+    {
+        testsupport::StdoutCapture out;
+        mSub.recallRegister(CEMemReg(9, 0));
+        EXPECT_NE(out.text().find("Warning: Src Machine 0 E-Mem Cue Timecode Mode Mismatch (VITC)"), std::string::npos)
+            << out.text();
+    }
+    EXPECT_EQ(mChannelLog.take(), Log({"loadClipToTime clipA 1234", "play 1"}));
+
+    // The mapper lets go: the machine number is 0, the mapper stays the
+    // machine; another attach takes over.
+    FakeSublevel other;
+    attach(&other);
+    EXPECT_EQ(mSub.currentSourceMachine().get(), 0);
+    EXPECT_EQ(mSub.getMapper(), &mapper(7));
+    mapper(7).releaseMachine();
+    mSub.recallRegister(CEMemReg(6, 0));
+    EXPECT_EQ(mChannelLog.take(), Log()) << "the mapper holds no machine";
 }
 
 // ---- displays ----

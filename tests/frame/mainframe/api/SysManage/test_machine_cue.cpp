@@ -18,7 +18,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "machinecontrol/cue/CueAssignment.h"
-#include "machinecontrol/CurrentMachineEMemSubLevel.h"
+#include "machinecontrol/emem/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"

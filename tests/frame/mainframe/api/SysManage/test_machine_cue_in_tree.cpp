@@ -6,7 +6,7 @@
 #include "api/cpi/PIDs.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
-#include "machinecontrol/CurrentMachineEMemSubLevel.h"
+#include "machinecontrol/emem/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/SuiteMachineControl.h"

@@ -17,13 +17,14 @@
 
 namespace {
 
-// Machine 5's sublevel as a machine kind ("Dev") of its own.
+// A sublevel of the machine kind ("Dev") at still-store machine 36, which
+// has no E-MEM level of its own to share its identifiers.
 class CTreeMachineSublevel : public CRecordingMachineSublevel {
 public:
     using CRecordingMachineSublevel::CRecordingMachineSublevel;
     uint16_t getSublevelType() override { return 4; }
-    uint16_t getSublevelInstance() override { return 5; }
-    void getLabel(std::string& label) override { label = "Machine 5"; }
+    uint16_t getSublevelInstance() override { return 36; }
+    void getLabel(std::string& label) override { label = "Machine 36"; }
 };
 
 class MachineEMemOnTheTree : public EMemOnTheTree {
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         EMemOnTheTree::SetUp();
         testsupport::StdoutCapture quiet;
-        mSub.reset(new CTreeMachineSublevel(CDeviceID(kDIDMachine, 2, 5, 0), CFrameID(CFrameID(), 9), mOwnerMap));
+        mSub.reset(new CTreeMachineSublevel(CDeviceID(kDIDMachine, 2, 36, 0), CFrameID(CFrameID(), 9), mOwnerMap));
         // The start-up's IOC-ready notice, assigned to suite 1.
         CFrameMsg ready;
         ready.mOpType = kIOCOpTypeIOCReadySet;
@@ -66,7 +67,7 @@ protected:
 TEST_F(MachineEMemOnTheTree, ALevelRecallSendsTheMachineItsRegister) {
     CEMemSublevel& sublevel = *mSub->getSublevel();
     CEMemLevel& level = *mMaster->levelAt(21);
-    ASSERT_EQ(sublevel.getDID().getIDValue(), uint32_t(kDIDMachine) << 24 | 2u | 5u << 4 | 1u << 12);
+    ASSERT_EQ(sublevel.getDID().getIDValue(), uint32_t(kDIDMachine) << 24 | 2u | 36u << 4 | 1u << 12);
     panelSet(kPIDEMemLevel, sublevel.getDID(), 21);
     ASSERT_EQ(sublevel.getLevel(), &level);
     // The level's number, while a machine is attached.

@@ -17,7 +17,7 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/Cue.h"
-#include "machinecontrol/CurrentMachineEMemSubLevel.h"
+#include "machinecontrol/emem/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/panel/DeviceSelectionTask.h"
