@@ -102,6 +102,9 @@ public:
 
 protected:
     void setServerName(const std::string& name);
+    // Gives up the server's record now (a client's destructor, before its
+    // members go).
+    void leaveServer() { mRegistration.leave(); }
     // Registers once; the record of a nameless server is reported when made.
     void registerWithServer();
     // Under the registry mutex: calls f for every ganged client found.

@@ -46,9 +46,12 @@ CMutex& CAMPServerRegistration::mutex() {
     return registryMutex;
 }
 
-CAMPServerRegistration::~CAMPServerRegistration() {
+CAMPServerRegistration::~CAMPServerRegistration() { leave(); }
+
+void CAMPServerRegistration::leave() {
     if (!mRegistered) return;
     CSyncGuard guard(mutex(), INFINITE);
+    mRegistered = false;
     ServerRecord* record = find(mName);
     if (!record) return;
     if (mChannel >= 1 && mChannel <= kChannels && record->channelClients[mChannel - 1] == mClient)

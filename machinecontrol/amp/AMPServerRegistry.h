@@ -33,6 +33,9 @@ public:
     // name it registered with, and it leaves its channel slot empty, so no
     // ganged cue reaches a destroyed client.
     ~CAMPServerRegistration();
+    // What the destructor does, earlier: a client leaves before its own
+    // members go. Registering again afterwards is allowed.
+    void leave();
 
     // The registry mutex. Recursive for its owner, so an operation may run
     // while the caller holds it for longer (a gang query that queues).
