@@ -513,12 +513,19 @@ TEST_F(AmpEthernetMemory, FolderListsUntilAReplyOtherThan82) {
     client->sendFirstFolderRequest();
     EXPECT_EQ(sent(), (Texts{"A02A", "A02B"}));
     EXPECT_TRUE(client->folderList().empty());
-    // A server that answers 82 for ever is capped.
+    // A server that answers 82 for ever is capped: on the send task, a
+    // request queued behind the fetch goes out once the cap is reached.
     model->foldersPerReply = 0;
-    client->sendFirstFolderRequest();
-    const Texts commands = sent();
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "A02B"), CAMPEthernetClient::kMaxFolderRequests);
-    EXPECT_EQ(client->folderList(), Texts{"a"});
+    client->connect();
+    client->requestFirstFolder();
+    client->requestCurrentFolder();
+    auto count = [&] {
+        const Texts c = model->commands();
+        return std::count(c.begin(), c.end(), "A02B");
+    };
+    EXPECT_TRUE(amptest::waitFor([&] { return model->commands().back() == "A00F"; }, 10000));
+    EXPECT_EQ(count(), 5 + CAMPEthernetClient::kMaxFolderRequests);
+    client.reset();
 }
 
 TEST_F(AmpEthernetMemory, CurrentFolderAndClipWithTheClipsRange) {
