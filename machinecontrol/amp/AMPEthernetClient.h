@@ -134,8 +134,14 @@ protected:
     // The status poll's bytes 0 to count - 1 (those a reply lacks read 0);
     // false when the exchange failed.
     bool pollStatus(const char* text, const char* errorName, uint8_t* bytes, int count);
+    // Polls "612003" until the cue is complete (status byte 0 bit 7 clear,
+    // byte 2 bit 0 set) or the wait ends; false when a poll failed.
+    bool waitForCue();
     // The re-cue before a move: forward tests the out point, else the in point.
     void recueBeforeMove(bool forward, bool testPosition);
+    // One of the four speed commands, a record of their table.
+    struct SpeedCommand;
+    void sendSpeedCommand(const SpeedCommand& command, float speed);
     // Frames as the position digits "ffssmmhh" at the current rate.
     void positionDigits(uint32_t frames, char out[9]) const;
 

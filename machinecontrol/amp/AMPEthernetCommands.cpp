@@ -39,6 +39,17 @@ void CAMPEthernetClient::recueBeforeMove(bool forward, bool testPosition) {
     gangCue();
 }
 
+bool CAMPEthernetClient::waitForCue() {
+    for (;;) {
+        uint8_t status[3];
+        if (!pollStatus("612003", "Status 1", status, 3)) return false;
+        const bool complete = !(status[0] & 0x80) && (status[2] & 0x01);
+        if (waitExpired() || stopRequested()) return true;
+        waitPause(kStatusPollMs);
+        if (complete) return true;
+    }
+}
+
 // ---- plain commands ----
 
 void CAMPEthernetClient::sendTimecodeMode() {
@@ -79,9 +90,8 @@ void CAMPEthernetClient::sendRewind() {
     command("2020", nullptr, "Rewind");
 }
 
-namespace {
-
-struct SpeedCommand {
+// The speed commands: text, entry and error names, and the re-cue test.
+struct CAMPEthernetClient::SpeedCommand {
     const char* format;
     const char* entry;
     const char* error;
@@ -89,46 +99,32 @@ struct SpeedCommand {
     bool testPosition;
 };
 
-}  // namespace
-
-static void speedText(const SpeedCommand& c, float speed, char (&text)[16]) {
+void CAMPEthernetClient::sendSpeedCommand(const SpeedCommand& c, float speed) {
+    char text[16];
     std::snprintf(text, sizeof text, c.format, unsigned(serialpacket::speedByte(speed)));
+    reportEntry(c.entry);
+    recueBeforeMove(c.forward, c.testPosition);
+    command(text, nullptr, c.error);
 }
 
 void CAMPEthernetClient::sendShuttleForward(float speed) {
-    static const SpeedCommand c{"2113%.2x\n", "Shuttle", "Shuttle Fwd", true, false};
-    char text[16];
-    speedText(c, speed, text);
-    reportEntry(c.entry);
-    recueBeforeMove(c.forward, c.testPosition);
-    command(text, nullptr, c.error);
+    static const SpeedCommand kCommand{"2113%.2x\n", "Shuttle", "Shuttle Fwd", true, false};
+    sendSpeedCommand(kCommand, speed);
 }
 
 void CAMPEthernetClient::sendShuttleReverse(float speed) {
-    static const SpeedCommand c{"2123%.2x\n", "Shuttle Reverse", "Shuttle Rev", false, false};
-    char text[16];
-    speedText(c, speed, text);
-    reportEntry(c.entry);
-    recueBeforeMove(c.forward, c.testPosition);
-    command(text, nullptr, c.error);
+    static const SpeedCommand kCommand{"2123%.2x\n", "Shuttle Reverse", "Shuttle Rev", false, false};
+    sendSpeedCommand(kCommand, speed);
 }
 
 void CAMPEthernetClient::sendVariablePlayForward(float speed) {
-    static const SpeedCommand c{"2112%.2x\n", "Variable Play Forward", "Variable Play Fwd", true, true};
-    char text[16];
-    speedText(c, speed, text);
-    reportEntry(c.entry);
-    recueBeforeMove(c.forward, c.testPosition);
-    command(text, nullptr, c.error);
+    static const SpeedCommand kCommand{"2112%.2x\n", "Variable Play Forward", "Variable Play Fwd", true, true};
+    sendSpeedCommand(kCommand, speed);
 }
 
 void CAMPEthernetClient::sendVariablePlayReverse(float speed) {
-    static const SpeedCommand c{"2122%.2x\n", "Variable Play Reverse", "Variable Play Rev", false, true};
-    char text[16];
-    speedText(c, speed, text);
-    reportEntry(c.entry);
-    recueBeforeMove(c.forward, c.testPosition);
-    command(text, nullptr, c.error);
+    static const SpeedCommand kCommand{"2122%.2x\n", "Variable Play Reverse", "Variable Play Rev", false, true};
+    sendSpeedCommand(kCommand, speed);
 }
 
 // ---- commands with a status wait ----
@@ -160,21 +156,7 @@ void CAMPEthernetClient::sendCue(uint32_t frames, int flag) {
         positionDigits(frames, digits);
         std::snprintf(text, sizeof text, "2431%s\n", digits);
     }
-    if (command(text, nullptr, "Cue") == 0) {
-        bool polled = true;
-        for (;;) {
-            uint8_t status[3];
-            if (!pollStatus("612003", "Status 1", status, 3)) {
-                polled = false;
-                break;
-            }
-            const bool complete = !(status[0] & 0x80) && (status[2] & 0x01);
-            if (waitExpired() || stopRequested()) break;
-            waitPause(kStatusPollMs);
-            if (complete) break;
-        }
-        if (polled) mCuePending = false;
-    }
+    if (command(text, nullptr, "Cue") == 0 && waitForCue()) mCuePending = false;
     mWaitTimer.cancel();
     mGangedCuePending.store(false);
 }
@@ -189,16 +171,9 @@ void CAMPEthernetClient::sendCueToMarkIn(uint32_t frames) {
         mWaitTimer.cancel();
         return;
     }
-    for (;;) {
-        uint8_t status[3];
-        if (!pollStatus("612003", "Status 1", status, 3)) {
-            mWaitTimer.cancel();
-            return;
-        }
-        const bool complete = !(status[0] & 0x80) && (status[2] & 0x01);
-        if (waitExpired() || stopRequested()) break;
-        waitPause(kStatusPollMs);
-        if (complete) break;
+    if (!waitForCue()) {
+        mWaitTimer.cancel();
+        return;
     }
     mInPoint = frames;
     mCuePending = true;

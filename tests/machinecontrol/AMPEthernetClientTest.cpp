@@ -55,7 +55,15 @@ protected:
     amptest::RecordingReport report;
     std::shared_ptr<AmpChannelModel> model = std::make_shared<AmpChannelModel>();
 
-    void TearDown() override { ws::WSACleanup(); }
+    // Each client over TCP starts the socket library once.
+    void TearDown() override {
+        for (int i = 0; i < clients; ++i) ws::WSACleanup();
+    }
+    int clients = 0;
+    std::unique_ptr<TestEthernetClient> tcpClient(const char* address, CReportInterface* texts) {
+        ++clients;
+        return std::make_unique<TestEthernetClient>(&trace, ws::inet_addr(address), texts);
+    }
     void serve(amptest::FakeAmpServer& server) {
         ASSERT_TRUE(server.bound());
         server.respond([m = model](const std::string& line) { return m->reply(line); });
@@ -72,7 +80,8 @@ TEST_F(AmpEthernetTcp, ConnectsAnnouncesOnceAndDerivesTheTimecodeRequest) {
         serve(server);
         model->deviceType = c.deviceType;
         amptest::RecordingReport texts;
-        TestEthernetClient client(&trace, ws::inet_addr("10.0.0.50"), &texts);
+        auto made = tcpClient("10.0.0.50", &texts);
+        TestEthernetClient& client = *made;
         client.connectToServer();
         EXPECT_TRUE(client.serverConnected() && client.channelOpen());
         client.sendTimecodeRequest();
@@ -126,7 +135,8 @@ TEST_F(AmpEthernetTcp, ConnectionFailuresLeaveNoSocketAndSayWhy) {
         const int before = openDescriptors();
         amptest::RecordingReport texts;
         {
-            TestEthernetClient client(&trace, ws::inet_addr(c.address), &texts);
+            auto made = tcpClient(c.address, &texts);
+            TestEthernetClient& client = *made;
             client.connectToServer();
             EXPECT_FALSE(client.serverConnected()) << c.name;
             EXPECT_FALSE(client.channelOpen()) << c.name;
@@ -147,7 +157,8 @@ TEST_F(AmpEthernetTcp, ConnectionFailuresLeaveNoSocketAndSayWhy) {
 TEST_F(AmpEthernetTcp, AStopRefusedIsTriedTwiceThenTheSocketCloses) {
     amptest::FakeAmpServer server(own);
     serve(server);
-    TestEthernetClient client(&trace, ws::inet_addr("10.0.0.50"), &report);
+    auto made = tcpClient("10.0.0.50", &report);
+    TestEthernetClient& client = *made;
     client.connectToServer();
     model->queue("STOP", "1111");
     model->queue("STOP", "1111");

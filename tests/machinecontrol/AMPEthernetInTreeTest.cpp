@@ -30,6 +30,7 @@
 #include "sim/FrameHardware.h"
 #include "tests/machinecontrol/peers/AmpChannelModel.h"
 #include "tests/machinecontrol/peers/FakeAmpServer.h"
+#include "tests/machinecontrol/peers/MachineInTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -39,7 +40,6 @@ using testsupport::StdoutCapture;
 using testsupport::waitUntil;
 
 constexpr uint16_t kMachine = 5;
-constexpr uint32_t configDID(uint32_t n) { return (64u << 24) | (n << 4) | 8u; }
 
 class AmpEthernetInTree : public ::testing::Test {
 protected:
@@ -57,16 +57,7 @@ protected:
         ws::WSACleanup();
     }
     void set(uint16_t pid, const std::function<void(CPISetData&)>& fill) {
-        CPISetData data(pid, configDID(kMachine), kSetCmdAbs, true);
-        fill(data);
-        data.mControlPoint = 1;
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSetParam;
-        msg.mTargetDID = CDeviceID(configDID(kMachine));
-        msg.mSetData = &data;
-        msg.mDataType = kMsgDataSetData;
-        StdoutCapture quiet;
-        mRoot->getSystemConfig()->processMsg(msg);
+        machinetree::configure(*mRoot, kMachine, pid, fill);
     }
     CLogicalSrcMachine& machine() { return *mRoot->getSrcMachinePool()->getMachine(kMachine); }
     CLogicalChannelControl& channel() { return *machine().getChannel(); }
@@ -124,20 +115,9 @@ TEST_F(AmpEthernetInTree, AConfiguredVideoServerConnectsAndReachesItsChannelAndA
     EXPECT_EQ(mRoot->getSuiteState(0)->getStatusMessage(), "Connected to AMP Server");
 
     // Panel manager 0 holds the machine and its mapper 4 shows it.
-    CMachineControlPanelManager& manager = *mRoot->getSuiteComm(0)->getPanelManager(0);
-    CFrameMsg acquire;
-    acquire.mOpType = kIOCOpTypeOpActionCustom;
-    acquire.mCustomAction = 3;
-    acquire.mArg[1] = kMachine;
-    acquire.mArgType = 1;
-    acquire.mCustomData = &machine();
-    acquire.mCustomDataType = CFrFeatureSrcMachinePool::kTypeObjectPointer;
-    {
-        StdoutCapture quiet;
-        manager.processMsg(acquire);
-        ASSERT_TRUE(manager.selectDevice(kMachine, 4));
-    }
-    CMachineControlMapper& mapper = *manager.getMapper(4);
+    CMachineControlMapper* held = machinetree::holdOnMapper(*mRoot, kMachine, 4);
+    ASSERT_NE(held, nullptr);
+    CMachineControlMapper& mapper = *held;
     ASSERT_EQ(mapper.getCurrentDevice(), kMachine);
 
     // Timecode, the clip's range and the clip list at the channel.

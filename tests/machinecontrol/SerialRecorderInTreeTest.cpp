@@ -26,6 +26,7 @@
 #include "machinecontrol/physical/SourceMachine.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
+#include "tests/machinecontrol/peers/MachineInTree.h"
 #include "tests/machinecontrol/peers/OdeticsPeer.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,7 +38,6 @@ using testsupport::waitUntil;
 
 constexpr int kChannel = 5;  // UART 3
 constexpr uint16_t kMachine = 3;
-constexpr uint32_t configDID(uint32_t n) { return (64u << 24) | (n << 4) | 8u; }
 
 class SerialRecorderInTree : public ::testing::Test {
 protected:
@@ -58,16 +58,7 @@ protected:
     }
     sim::Uart16550::FarEnd& far() { return hw.uarts.uart(kChannel - 2).farEnd(); }
     void set(uint16_t pid, const std::function<void(CPISetData&)>& fill) {
-        CPISetData data(pid, configDID(kMachine), kSetCmdAbs, true);
-        fill(data);
-        data.mControlPoint = 1;
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSetParam;
-        msg.mTargetDID = CDeviceID(configDID(kMachine));
-        msg.mSetData = &data;
-        msg.mDataType = kMsgDataSetData;
-        StdoutCapture quiet;
-        mRoot->getSystemConfig()->processMsg(msg);
+        machinetree::configure(*mRoot, kMachine, pid, fill);
     }
     CLogicalSrcMachine& machine() { return *mRoot->getSrcMachinePool()->getMachine(kMachine); }
     CLogicalChannelControl& channel() { return *machine().getChannel(); }
@@ -100,20 +91,9 @@ TEST_F(SerialRecorderInTree, AConfiguredDiskRecorderReachesItsChannelAndAMapper)
                                   {0xA0, 0x14, 0xB4}}));
 
     // Panel manager 0 holds the machine and its mapper 4 shows it.
-    CMachineControlPanelManager& manager = *mRoot->getSuiteComm(0)->getPanelManager(0);
-    CFrameMsg acquire;
-    acquire.mOpType = kIOCOpTypeOpActionCustom;
-    acquire.mCustomAction = 3;
-    acquire.mArg[1] = kMachine;
-    acquire.mArgType = 1;
-    acquire.mCustomData = &machine();
-    acquire.mCustomDataType = CFrFeatureSrcMachinePool::kTypeObjectPointer;
-    {
-        StdoutCapture quiet;
-        manager.processMsg(acquire);
-        ASSERT_TRUE(manager.selectDevice(kMachine, 4));
-    }
-    CMachineControlMapper& mapper = *manager.getMapper(4);
+    CMachineControlMapper* held = machinetree::holdOnMapper(*mRoot, kMachine, 4);
+    ASSERT_NE(held, nullptr);
+    CMachineControlMapper& mapper = *held;
     ASSERT_EQ(mapper.getCurrentDevice(), kMachine);
 
     // Timecode, status and clip names at the channel.
