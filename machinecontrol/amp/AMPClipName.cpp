@@ -23,3 +23,14 @@ AMPClipName ampSplitClipName(const char* name) {
     parts.clip = tokens[1];
     return parts;
 }
+
+std::string ampHexName(const std::string& name) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * name.size());
+    for (unsigned char c : name) {
+        text += kDigits[c >> 4];
+        text += kDigits[c & 0xF];
+    }
+    return text;
+}

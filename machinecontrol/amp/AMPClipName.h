@@ -15,3 +15,7 @@ struct AMPClipName {
 };
 
 AMPClipName ampSplitClipName(const char* name);
+
+// A name as it goes into a command: each byte as two lower-case
+// hexadecimal digits ("ab" gives "6162").
+std::string ampHexName(const std::string& name);

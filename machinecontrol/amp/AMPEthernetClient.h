@@ -71,6 +71,31 @@ public:
     void sendGangInfoRequest() override;
     void sendDeviceNameRequest() override;
 
+    // ---- clip loading, play range, steps, loop ----
+    void sendLoadClipToTime(const char* name, uint32_t frames) override;
+    // Without a name it only turns the clip reports off.
+    void sendLoadClipToBeginning(const char* name) override;
+    void sendPreviousClip() override;
+    void sendNextClip() override;
+    void sendOutPreset(uint32_t frames) override;
+    void sendStepForward() override;
+    void sendStepReverse() override;
+    void sendLoopMode(bool on) override;
+
+    // ---- recording, striping, copying, ganging ----
+    void sendRecordData(const char* name, uint32_t frames) override;
+    void sendRecordDuration(uint32_t frames) override;
+    using CAMPEthernetLink::sendCopyClip;
+    using CAMPEthernetLink::sendStripeTimecode;
+    // Nothing calls these two.
+    void sendStripeTimecode(const char* name, uint32_t frames);
+    // Only the folder checks: the command's layout is not fixed, so nothing
+    // is sent.
+    void sendCopyClip(const char* source, const char* destination, int mode);
+    // Identifiers above 127 do not fit the command: refused, mask 0.
+    void sendGangId(uint16_t id) override;
+    void sendGangInfo() override;
+
     // ---- lists and current names ----
     void sendClipListRequest() override;
     void sendFirstClipRequest() override { sendClipListRequest(); }
@@ -162,6 +187,14 @@ protected:
     std::atomic<bool> mChannelOpen{false};
 
 private:
+    // The set folder; false when the name was refused.
+    bool selectFolder(const std::string& folder);
+    // Both loads: to frames, or to the beginning when toTime is false.
+    void loadClip(const char* name, bool toTime, uint32_t frames, bool checkName);
+    // "4E14"/"4A14"/"AE02"/"AA2D" style commands: their status waits.
+    enum eWaitEnd { kWaitComplete, kWaitTimedOut, kWaitFailed };
+    template <class Done>
+    eWaitEnd statusWait(const char* poll, const char* errorName, int count, DWORD pauseFirst, Done done);
     void initialise(const char* serverName, const char* channelName, const char* secondChannelName,
                     uint32_t timecodeMode);
     int openLink(const char* server, const char* channel, const char* second);
@@ -178,3 +211,20 @@ private:
 
     std::atomic<int32_t> mPositionFields{0};
 };
+
+// Arms the 300-field wait and polls: pauseFirst ms before each poll, or with
+// none the status poll's 50 ms after each test that failed. The caller
+// cancels the timer.
+template <class Done>
+CAMPEthernetClient::eWaitEnd CAMPEthernetClient::statusWait(const char* poll, const char* errorName, int count,
+                                                            DWORD pauseFirst, Done done) {
+    armWait();
+    for (;;) {
+        if (pauseFirst) waitPause(pauseFirst);
+        uint8_t status[4] = {};
+        if (!pollStatus(poll, errorName, status, count)) return kWaitFailed;
+        if (done(status)) return kWaitComplete;
+        if (waitExpired() || stopRequested()) return kWaitTimedOut;
+        if (!pauseFirst) waitPause(kStatusPollMs);
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "machinecontrol/amp/AMPClipName.h"
 #include "machinecontrol/amp/AMPEthernetClient.h"
 
 // ---- helpers ----
@@ -183,33 +184,33 @@ void CAMPEthernetClient::sendCueToMarkIn(uint32_t frames) {
     mWaitTimer.cancel();
 }
 
-void CAMPEthernetClient::sendSetFolder(const char* name) {
-    const char* folder = name ? name : "";
-    const size_t length = std::strlen(folder);
+void CAMPEthernetClient::sendSetFolder(const char* name) { selectFolder(name ? name : ""); }
+
+bool CAMPEthernetClient::selectFolder(const std::string& folder) {
     // A longer name would not fit the command: refused before anything
     // is sent or changed.
-    if (length > kMaxFolderName) {
+    if (folder.size() > kMaxFolderName) {
         reportError("Folders", -6);
-        return;
+        return false;
     }
     mFolderReportEnabled.store(false);
-    char text[200];
-    int at = std::snprintf(text, sizeof text, "A20E%.4x%.4x", unsigned(length + 2), unsigned(length));
-    for (size_t i = 0; i < length; ++i)
-        at += std::snprintf(text + at, sizeof text - size_t(at), "%.2x", unsigned(uint8_t(folder[i])));
-    if (command(text, "Set Folder", "Folders") != 0) return;
+    char lengths[16];
+    std::snprintf(lengths, sizeof lengths, "%.4x%.4x", unsigned(folder.size() + 2), unsigned(folder.size()));
+    const std::string text = std::string("A20E") + lengths + ampHexName(folder);
+    if (command(text.c_str(), "Set Folder", "Folders") != 0) return true;
     armWait();
     for (;;) {
         waitPause(kStatusPollMs);
         uint8_t status[1];
         if (!pollStatus("612001", "Status 1", status, 1)) {
             mWaitTimer.cancel();
-            return;
+            return true;
         }
         if (!(status[0] & 0x80) || waitExpired() || stopRequested()) break;
     }
     mWaitTimer.cancel();
     mFolderReportEnabled.store(true);
+    return true;
 }
 
 // ---- gang state and device name ----

@@ -216,15 +216,9 @@ uint32_t CAMPEthernetClient::clipTimeRequest(const char* code, const char* entry
     *outcome = kClipTimeFailed;
     reportEntry(entryName);
     const std::string clip = ampSplitClipName(mCurrentClip.c_str()).clip;
-    std::string text(code);
     char lengths[16];
     std::snprintf(lengths, sizeof lengths, "%.4x%.4x", unsigned(clip.size() + 2), unsigned(clip.size()));
-    text += lengths;
-    for (unsigned char c : clip) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%.2x", unsigned(c));
-        text += digits;
-    }
+    const std::string text = std::string(code) + lengths + ampHexName(clip);
     Reply r;
     if (exchange(text.c_str(), nullptr, errorName, &r.length, &r.bytes) != 0) return 0;
     *outcome = kClipTimeOther;

@@ -18,6 +18,7 @@
 #include "machinecontrol/amp/AMPClipName.h"
 #include "machinecontrol/physical/SourceMachine.h"
 #include "peers/AmpChannelModel.h"
+#include "peers/AmpEthernetMemory.h"
 #include "peers/FakeAmpServer.h"
 #include "peers/RecordingReport.h"
 #include "peers/TestEthernetClient.h"
@@ -177,33 +178,7 @@ TEST_F(AmpEthernetTcp, AStopRefusedIsTriedTwiceThenTheSocketCloses) {
 
 // ---- in memory ----
 
-class AmpEthernetMemory : public ::testing::Test {
-protected:
-    std::atomic<uint32_t> trace{1u << 6};
-    amptest::RecordingReport report;
-    std::shared_ptr<AmpChannelModel> model = std::make_shared<AmpChannelModel>();
-    CSourceMachine machine{nullptr, 5, "srv", "Vtr1", "", 0, 4, 6};
-    std::unique_ptr<TestEthernetClient> client = make();
-
-    std::unique_ptr<TestEthernetClient> make(const char* server = "srv") {
-        return std::make_unique<TestEthernetClient>(&trace, std::make_unique<amptest::ModelSocket>(model), &report,
-                                                    &machine, server);
-    }
-    // The commands sent since the last call.
-    Texts sent() {
-        const Texts all = model->commands();
-        Texts fresh(all.begin() + long(mSeen), all.end());
-        mSeen = all.size();
-        return fresh;
-    }
-    Texts errors() {
-        Texts out;
-        for (const std::string& t : report.texts())
-            if (t[0] == '4') out.push_back(t);
-        return out;
-    }
-    size_t mSeen = 0;
-};
+using AmpEthernetMemory = amptest::AmpEthernetMemory;
 
 TEST_F(AmpEthernetMemory, TracesByClassAndCountsMisses) {
     const struct {

@@ -63,6 +63,9 @@ public:
     int failPollAt = 0;    // that status poll (from 1) is answered with silence
     bool transportDone = false;
     uint8_t transport = 0x20;  // status byte 1: stopped
+    bool gangEcho = true;      // the gang status reports the identifier entered
+    uint8_t gang = 0;
+    std::string loadsInstead;  // a load loads this clip instead, when set
 
     // Raw replies for a command text, before the model's own.
     void queue(const std::string& command, const std::string& reply) {
@@ -124,6 +127,7 @@ private:
         if (is("6120")) {
             ++mPolls;
             if (failPollAt && mPolls == failPollAt) return "";
+            const int first = int(std::strtoul(cmd.substr(4, 1).c_str(), nullptr, 16));
             const int count = int(std::strtoul(cmd.substr(5, 1).c_str(), nullptr, 16));
             const bool busy = mBusy > 0;
             if (busy) --mBusy;
@@ -133,7 +137,7 @@ private:
             status[1] = transport;
             status[2] = busy ? 0x00 : 0x01;
             status[3] = busy ? 0x00 : 0x02;
-            std::string bytes(reinterpret_cast<const char*>(status), size_t(count));
+            std::string bytes(reinterpret_cast<const char*>(status + first), size_t(count));
             std::snprintf(text, sizeof text, "%.1x%.1x20", 7, count);
             return text + hexOf(bytes);
         }
@@ -148,6 +152,20 @@ private:
             }
         if (is("200f") || is("2431") || is("2031") || is("4414")) {
             startWait();
+            return "1001";
+        }
+        if (is("4A14") || is("4E14")) {
+            // The name follows the lengths: 8 digits, 14 with a position.
+            clip = loadsInstead.empty() ? fromHex(cmd.substr(is("4A14") ? 12 : 22)) : loadsInstead;
+            startWait();
+            return "1001";
+        }
+        if (is("4415") || is("AE02") || is("AA2D")) {
+            startWait();
+            return "1001";
+        }
+        if (is("A132")) {
+            if (gangEcho) gang = uint8_t(std::strtoul(cmd.substr(4, 2).c_str(), nullptr, 16) & 0x7F);
             return "1001";
         }
         if (is("A20E")) {
@@ -183,7 +201,10 @@ private:
         if (cmd == "A016") return clip.empty() ? "8016" : nameReply("8216", clip);
         if (is("A217")) return "8417" + clipDuration;
         if (is("A225")) return "8425" + clipStart;
-        if (cmd == "A033") return "813300";
+        if (cmd == "A033") {
+            std::snprintf(text, sizeof text, "8133%.2x", gang);
+            return text;
+        }
         return "1001";
     }
 

@@ -1,7 +1,8 @@
 // The AMP Ethernet client for tests, fuzzing and benches: machine 5 on
 // channel "Vtr1" of server "srv", its pauses immediate, each pause of a
 // status wait stepping the given fields (none by default), its panel posts
-// kept. Also the play range and clip range the operations read.
+// kept (each gang status request steps the fields too). Also the play range
+// and clip range the operations read.
 #pragma once
 
 #include <atomic>
@@ -56,6 +57,12 @@ public:
     void setCurrentClip(const std::string& clip) { mCurrentClip = clip; }
     void setFolderReport(bool on) { mFolderReportEnabled.store(on); }
     void setTimecodeModeValue(uint32_t mode) { mTimecodeMode.store(mode); }
+    // The gang waits count fields of their own: each request steps them too.
+    void sendGangStatusRequest() override {
+        CAMPEthernetClient::sendGangStatusRequest();
+        if (fields && fieldsPerPause) fields->step(fieldsPerPause);
+    }
+    uint16_t gangMask() const { return mGangMask.load(); }
     uint16_t deviceCode() const { return mDeviceCode.load(); }
     uint16_t deviceType() const { return mDeviceType.load(); }
 
