@@ -1,7 +1,9 @@
 // One AMP command exchange over an in-memory socket (a status sense whose
 // reply carries four bytes), a timecode poll of the Ethernet client from its
-// request to the machine's updateTimecodeFields, and a queue item's push,
-// front and pop, each as a share of a 16,683 us field.
+// request to the machine's updateTimecodeFields, a "news/story" load against
+// an in-memory channel (folder, load, one completing poll, the clip and the
+// end step's refresh), and a queue item's push, front and pop, each as a
+// share of a 16,683 us field.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include "machinecontrol/amp/AMPSendQueue.h"
 #include "machinecontrol/physical/SourceMachine.h"
 #include "tests/machinecontrol/peers/BareAmpLink.h"
+#include "tests/machinecontrol/peers/AmpChannelModel.h"
 #include "tests/machinecontrol/peers/MemorySocket.h"
 #include "tests/machinecontrol/peers/TestEthernetClient.h"
 
@@ -52,6 +55,20 @@ void BM_AmpTimecodePollToField(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AmpTimecodePollToField);
+
+void BM_AmpClipLoadToField(benchmark::State& state) {
+    auto model = std::make_shared<amptest::AmpChannelModel>();
+    model->busyPolls = 0;
+    std::atomic<uint32_t> trace{0};
+    CReportInterface quiet;
+    CSourceMachine machine(nullptr, 5, "srv", "Vtr1", "", 0, 4, 6);
+    amptest::TestEthernetClient client(&trace, std::make_unique<amptest::ModelSocket>(model), &quiet, &machine);
+    for (auto _ : state) client.sendLoadClipToBeginning("news/story");
+    if (client.missedResponses() != 0) state.SkipWithError("load failed");
+    state.counters["field_share"] = benchmark::Counter(double(state.iterations()) * kFieldNs * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AmpClipLoadToField);
 
 void BM_AmpQueuePushFrontPopToField(benchmark::State& state) {
     ProtocolSendQ queue;

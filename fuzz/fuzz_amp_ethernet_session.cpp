@@ -1,14 +1,17 @@
 // A video server whose every reply comes from the input, cut into arrivals,
 // through a whole session of the AMP Ethernet client: the connect, both
 // polls, the transport, cue and folder commands with their status waits,
-// the clip and folder lists and the current names. Pauses are immediate and
-// no field passes, so a wait ends only when a poll fails (the input runs
-// out) or completes; nothing may read past a reply, loop for ever or crash.
+// the clip and folder lists and the current names, the loads, out preset,
+// steps, recording and gang commands. Pauses are immediate; no field passes
+// except that each gang status request steps 10, so a status wait ends when
+// a poll fails (the input runs out) or completes and a gang wait after 60
+// fields; nothing may read past a reply, loop for ever or crash.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "machinecontrol/physical/SourceMachine.h"
+#include "tests/machinecontrol/peers/RecordingAmpClient.h"
 #include "tests/machinecontrol/peers/MemorySocket.h"
 #include "tests/machinecontrol/peers/TestEthernetClient.h"
 
@@ -24,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::atomic<uint32_t> trace{0xFF};
     CReportInterface quiet;
     CSourceMachine machine(nullptr, 5, "srv", "Vtr1", "", 0, 4, 6);
+    static amptest::SteppedFields fields;
     amptest::TestEthernetClient client(&trace, std::move(memory), &quiet, &machine);
+    client.fields = &fields;
+    client.fieldsPerPause = 0;
     client.connectToServer();
     client.sendStatusSense();
     client.sendTimecodeRequest();
@@ -52,6 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.sendNextClipRequest();
     client.sendFirstFolderRequest();
     client.sendDeviceTypeRequest();
+    client.sendLoadClipToTime("news/story", 305);
+    client.sendLoadClipToBeginning("story");
+    client.sendNextClip();
+    client.sendOutPreset(100);
+    client.sendStepForward();
+    client.sendStepReverse();
+    client.sendLoopMode(true);
+    client.sendRecordData("news/take1", 305);
+    client.sendRecordDuration(305);
+    client.sendStripeTimecode("ab", 305);
+    client.fieldsPerPause = 10;
+    client.sendGangId(5);
+    client.sendGangId(0);
+    client.fieldsPerPause = 0;
     client.disconnectFromServer();
     if (client.currentClip().size() > 2 * 199 + 1 || client.currentFolder().size() > 199) std::abort();
     for (const std::string& name : client.clipList())

@@ -3,7 +3,7 @@
 // 10.0.0.50, connects to the server's channel Vtr1 from its configuration
 // message; the connect transcript, the panels' message, and timecode,
 // clip range and transport at the machine's channel and at a mapper that
-// holds the machine.
+// holds the machine; loads, cues, loop play and the start sequence's gang.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,6 +132,22 @@ TEST_F(AmpEthernetInTree, AConfiguredVideoServerConnectsAndReachesItsChannelAndA
     const uint16_t playing = param<CParamUInt16>(kPIDDeviceTransportMode).get();
     EXPECT_TRUE(waitUntil([&] { return mapper.getTransportModeDisplay() == playing; }));
     EXPECT_TRUE(requested("CMDS00042001\n"));
+
+    // The start sequence entered gang 15 and left it: ganging is supported.
+    EXPECT_TRUE(requested("CMDS0006A1328f\n"));
+    EXPECT_TRUE(requested("CMDS0006A13200\n"));
+    EXPECT_TRUE(client->isGangingSupported());
+
+    // A load at 00:00:10:05, a cue and loop play reach the server, which
+    // loads the clip.
+    physical->loadClipToTime("news/weather", 10 * 30 + 5);
+    physical->cue(10 * 30 + 5);
+    physical->setLoopMode(true);
+    const std::string load = "4E14000e0E0007" "05100000" + amptest::hexOf("weather");
+    EXPECT_TRUE(waitUntil([&] { return requested("CMDS0036" + load + "\n"); }));
+    EXPECT_TRUE(waitUntil([&] { return requested("CMDS0012243105100000\n"); }));
+    EXPECT_TRUE(waitUntil([&] { return requested("CMDS0006414201\n"); }));
+    EXPECT_TRUE(waitUntil([&] { return model->currentClip() == "weather"; }));
 }
 
 }  // namespace

@@ -76,6 +76,10 @@ public:
         std::lock_guard<std::mutex> l(mMutex);
         return mCommands;
     }
+    std::string currentClip() {
+        std::lock_guard<std::mutex> l(mMutex);
+        return clip;
+    }
     int polls() {
         std::lock_guard<std::mutex> l(mMutex);
         return mPolls;
