@@ -206,6 +206,9 @@ private:
     // the count of names taken.
     int walkEntries(const uint8_t* reply, int length, size_t limit, bool skipLong, std::vector<std::string>& names);
     std::string withFolder(const std::string& name) const;
+    // The name of a current-folder or current-clip reply 82; false (and the
+    // text with the length) when it is 200 or longer.
+    bool currentName(const uint8_t* reply, int length, const char* tooLong, std::string& name);
     enum eClipTime { kClipTimeFailed, kClipTimeOther, kClipTimeAnswered };
     uint32_t clipTimeRequest(const char* code, const char* entryName, const char* errorName, eClipTime* outcome);
 

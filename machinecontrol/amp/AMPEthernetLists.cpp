@@ -147,20 +147,25 @@ void CAMPEthernetClient::sendFolderListRequest() {
     if (mOwner) mOwner->reportFolderList(mFolderList);
 }
 
+bool CAMPEthernetClient::currentName(const uint8_t* reply, int length, const char* tooLong, std::string& name) {
+    const int declared = wordAt(reply, length, 4);
+    if (declared >= kMaxCurrentName) {
+        if (traced(kTraceErrors))
+            ampReport().report(4, "AMP Ethernet Client (%u): %s:'%d'", unsigned(mMachineNumber), tooLong, declared);
+        return false;
+    }
+    // The name is never taken past the reply.
+    const int available = length - 6 > 0 ? length - 6 : 0;
+    name.assign(reinterpret_cast<const char*>(reply + 6), size_t(declared < available ? declared : available));
+    return true;
+}
+
 void CAMPEthernetClient::sendCurrentFolderRequest() {
     Reply r;
     if (exchange("A00F", "Get Current Folder", "Current Folder", &r.length, &r.bytes) != 0) return;
     std::string name;
     if (r.bytes[0] == 0x82) {
-        const int length = wordAt(r.bytes, r.length, 4);
-        if (length >= kMaxCurrentName) {
-            if (traced(kTraceErrors))
-                ampReport().report(4, "AMP Ethernet Client (%u): Current Folder - Folder length too long:'%d'",
-                                   unsigned(mMachineNumber), length);
-            return;
-        }
-        const int available = r.length - 6 > 0 ? r.length - 6 : 0;
-        name.assign(reinterpret_cast<const char*>(r.bytes + 6), size_t(length < available ? length : available));
+        if (!currentName(r.bytes, r.length, "Current Folder - Folder length too long", name)) return;
     } else if (r.bytes[0] == 0x80) {
         if (traced(kTraceErrors))
             ampReport().report(4, "AMP Ethernet Client (%u): Current Folder - No folder loaded.",
@@ -180,15 +185,7 @@ void CAMPEthernetClient::sendCurrentClipRequest() {
     if (exchange("A016", "Get Current Clip", "Current Clip", &r.length, &r.bytes) != 0) return;
     std::string name;
     if (r.bytes[0] == 0x82) {
-        const int length = wordAt(r.bytes, r.length, 4);
-        if (length >= kMaxCurrentName) {
-            if (traced(kTraceErrors))
-                ampReport().report(4, "AMP Ethernet Client (%u): Current Clip - Clip name length too long:'%d'",
-                                   unsigned(mMachineNumber), length);
-            return;
-        }
-        const int available = r.length - 6 > 0 ? r.length - 6 : 0;
-        name.assign(reinterpret_cast<const char*>(r.bytes + 6), size_t(length < available ? length : available));
+        if (!currentName(r.bytes, r.length, "Current Clip - Clip name length too long", name)) return;
         mCurrentClip = withFolder(name);
     } else if (r.bytes[0] == 0x80) {
         if (traced(kTraceErrors))
