@@ -191,7 +191,7 @@ private:
     bool selectFolder(const std::string& folder);
     // Both loads: to frames, or to the beginning when toTime is false.
     void loadClip(const char* name, bool toTime, uint32_t frames, bool checkName);
-    // "4E14"/"4A14"/"AE02"/"AA2D" style commands: their status waits.
+    // How the status wait of a load, out preset, record or stripe ended.
     enum eWaitEnd { kWaitComplete, kWaitTimedOut, kWaitFailed };
     template <class Done>
     eWaitEnd statusWait(const char* poll, const char* errorName, int count, DWORD pauseFirst, Done done);
