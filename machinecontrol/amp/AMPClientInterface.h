@@ -115,6 +115,14 @@ protected:
     CReportInterface& ampReport();
     bool traced(uint32_t bits) const { return (traceFlags() & bits) != 0; }
     void setMissedResponses(uint32_t count) { mMissedResponses.store(count, std::memory_order_relaxed); }
+    void setRenewalFieldCount(uint32_t count) { mRenewalFieldCount.store(count, std::memory_order_relaxed); }
+    // True when the send task has been asked to stop (the request stays).
+    bool stopRequested() {
+        CEvent& stop = mSendTask.getWakeEvent();
+        if (!stop.wait(0)) return false;
+        stop.set();
+        return true;
+    }
 
     class CSendTask : public CTask {
     public:

@@ -11,6 +11,7 @@
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/amp/AMPProtocol.h"
+#include "machinecontrol/amp/AMPEthernetClient.h"
 #include "machinecontrol/physical/BVWProtocol.h"
 #include "machinecontrol/physical/OdeticsProtocol.h"
 
@@ -33,6 +34,16 @@ CMachineProtocolFactory::Maker serialMaker() {
     };
 }
 
+CMachineProtocolFactory::Maker ethernetMaker() {
+    return [](CSourceMachine& owner, const std::atomic<uint32_t>& traceFlags, const ProtocolClientArgs& args) {
+        // The client only reads the word.
+        auto* word = const_cast<std::atomic<uint32_t>*>(&traceFlags);
+        return std::unique_ptr<CMachineProtocol>(new CAMPEthernetClient(
+            &owner, args.machineNumber, args.serverName.c_str(), args.channelName.c_str(),
+            args.secondChannelName.c_str(), args.firstSetting, args.secondSetting, word));
+    };
+}
+
 // The serial clients are built in; the others install their makers.
 std::map<uint32_t, CMachineProtocolFactory::Maker>& makers() {
     static std::map<uint32_t, CMachineProtocolFactory::Maker> table = {
@@ -43,6 +54,7 @@ std::map<uint32_t, CMachineProtocolFactory::Maker>& makers() {
              return std::unique_ptr<CMachineProtocol>(
                  new CAMPProtocol(&owner, traceFlags, args.machineNumber, args.channelName.c_str()));
          }},
+        {kProtocolEthernet, ethernetMaker()},
     };
     return table;
 }

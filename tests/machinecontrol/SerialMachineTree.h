@@ -18,14 +18,13 @@
 #include "machinecontrol/LogicalChannel.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
+#include "tests/machinecontrol/peers/MachineInTree.h"
 #include "tests/support/TestSupport.h"
 
 class SerialMachineTree : public ::testing::Test {
 protected:
     // Machine n on serial channel c (UART c - 2).
     SerialMachineTree(int channel, uint16_t machine) : mChannel(channel), mMachine(machine) {}
-
-    static constexpr uint32_t configDID(uint32_t n) { return (64u << 24) | (n << 4) | 8u; }
 
     void SetUp() override {
         hw.install();
@@ -45,16 +44,7 @@ protected:
     sim::Uart16550::FarEnd& far() { return hw.uarts.uart(mChannel - 2).farEnd(); }
     // A set of the machine's configuration, as a panel makes it.
     void set(uint16_t pid, const std::function<void(CPISetData&)>& fill) {
-        CPISetData data(pid, configDID(mMachine), kSetCmdAbs, true);
-        fill(data);
-        data.mControlPoint = 1;
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSetParam;
-        msg.mTargetDID = CDeviceID(configDID(mMachine));
-        msg.mSetData = &data;
-        msg.mDataType = kMsgDataSetData;
-        testsupport::StdoutCapture quiet;
-        mRoot->getSystemConfig()->processMsg(msg);
+        machinetree::configure(*mRoot, mMachine, pid, fill);
     }
     CLogicalSrcMachine& machine() { return *mRoot->getSrcMachinePool()->getMachine(mMachine); }
     CLogicalChannelControl& channel() { return *machine().getChannel(); }

@@ -26,6 +26,7 @@
 #include "machinecontrol/physical/SourceMachine.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
+#include "tests/machinecontrol/peers/MachineInTree.h"
 #include "tests/machinecontrol/peers/OdeticsPeer.h"
 #include "tests/machinecontrol/SerialMachineTree.h"
 #include "tests/support/TestSupport.h"
@@ -62,20 +63,9 @@ TEST_F(SerialRecorderInTree, AConfiguredDiskRecorderReachesItsChannelAndAMapper)
                                   {0xA0, 0x14, 0xB4}}));
 
     // Panel manager 0 holds the machine and its mapper 4 shows it.
-    CMachineControlPanelManager& manager = *mRoot->getSuiteComm(0)->getPanelManager(0);
-    CFrameMsg acquire;
-    acquire.mOpType = kIOCOpTypeOpActionCustom;
-    acquire.mCustomAction = 3;
-    acquire.mArg[1] = kMachine;
-    acquire.mArgType = 1;
-    acquire.mCustomData = &machine();
-    acquire.mCustomDataType = CFrFeatureSrcMachinePool::kTypeObjectPointer;
-    {
-        StdoutCapture quiet;
-        manager.processMsg(acquire);
-        ASSERT_TRUE(manager.selectDevice(kMachine, 4));
-    }
-    CMachineControlMapper& mapper = *manager.getMapper(4);
+    CMachineControlMapper* held = machinetree::holdOnMapper(*mRoot, kMachine, 4);
+    ASSERT_NE(held, nullptr);
+    CMachineControlMapper& mapper = *held;
     ASSERT_EQ(mapper.getCurrentDevice(), kMachine);
 
     // Timecode, status and clip names at the channel.

@@ -140,6 +140,8 @@ TEST_F(PhysicalMachine, SerialPortMinusOneAnswersFalseQueuesNothingAndCloseDelet
 }
 
 TEST(SourceMachineFactory, WithoutAMakerOpenAnswersFalseAndQueuesNothing) {
+    // The type's maker taken away for the test.
+    const CMachineProtocolFactory::Maker maker = CMachineProtocolFactory::install(6, {});
     CLogicalExternalSrcMachine owner(CDeviceID(kDIDMachine, 2, 7, 0), CFrameID());
     CSourceMachine machine(&owner, 7, "server", "Vtr1", std::string(100, 'c'), 0, 4, 6);
     EXPECT_EQ(std::string(machine.getSecondChannelName()), std::string(79, 'c'));
@@ -147,6 +149,7 @@ TEST(SourceMachineFactory, WithoutAMakerOpenAnswersFalseAndQueuesNothing) {
     EXPECT_EQ(machine.queuedRequests(), 0u);
     CSourceMachine orphan(nullptr, 8, "", 2);
     EXPECT_EQ(orphan.open(), 0);
+    CMachineProtocolFactory::install(6, maker);
 }
 
 TEST_F(PhysicalMachine, AFullQueueIsReportedOnceAndEmptiedWhileTheTaskReceives) {

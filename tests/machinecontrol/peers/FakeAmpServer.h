@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,6 +74,12 @@ public:
         std::lock_guard<std::mutex> l(mMutex);
         for (Reply& r : replies) mScript.push_back(std::move(r));
     }
+    // Answers each request line while no scripted reply is left (a channel
+    // model's reply, for one).
+    void respond(std::function<std::string(const std::string&)> responder) {
+        std::lock_guard<std::mutex> l(mMutex);
+        mResponder = std::move(responder);
+    }
     // Bytes sent at once after the next connection is accepted, unasked.
     void greet(const std::string& bytes) {
         std::lock_guard<std::mutex> l(mMutex);
@@ -123,6 +130,8 @@ private:
                 if (!mScript.empty()) {
                     mPending.push_back(mScript.front());
                     mScript.pop_front();
+                } else if (mResponder) {
+                    mPending.push_back(Reply{mResponder(mRequests.back()), "", 0, false});
                 }
             }
             std::deque<Reply> pending;
@@ -149,6 +158,7 @@ private:
     std::deque<Reply> mScript, mPending;
     std::vector<std::string> mRequests;
     std::string mReceived, mGreeting;
+    std::function<std::string(const std::string&)> mResponder;
     std::thread mThread;
 };
 

@@ -185,9 +185,11 @@ TEST(LogicalMachine, NewExternalMachineByProtocolAndName) {
                 EXPECT_FALSE(recordCapable(machine));
                 EXPECT_EQ(machine.getChannelNumber(), 0);
             }
-            // The serial and AMP machines do not open yet.
+            // Without a serial channel the serial machines and the serial AMP
+            // machine do not open; the AMP Ethernet machine's client starts
+            // (and fails to connect to no address).
             if (serial) {
-                EXPECT_FALSE(machine.isStarted());
+                EXPECT_EQ(machine.isStarted(), p == 6);
             }
             CFrameMsg removed = configMessage(0, &config, true);
             machine.processMsg(removed);
