@@ -1,7 +1,7 @@
 // The disk-recorder E-MEM level of external machines against each other:
 // the join and leave messages a gang-device set sends and what master and
 // members keep, the gang flags handed through the channel, what a recall
-// gangs, and the gang's part of a register's file element.
+// gangs, and the gang's elements in a register's file element.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -55,6 +55,15 @@ public:
         mLog.push_back(std::to_string(getMachineNumber()) + " ungang " + std::to_string(machine));
     }
     void play(bool) override { mLog.push_back(std::to_string(getMachineNumber()) + " play"); }
+    void varPlay(float speed, bool) override {
+        mLog.push_back(std::to_string(getMachineNumber()) + " varPlay " + std::to_string(int(speed * 100)));
+    }
+    void loadClipToTime(const std::string& name, uint32_t time) override {
+        mLog.push_back(std::to_string(getMachineNumber()) + " loadClipToTime " + name + " " + std::to_string(time));
+    }
+    void setLoopMode(bool on) override { mLog.push_back(std::to_string(getMachineNumber()) + " loop " + (on ? "1" : "0")); }
+    void getLoadedClipName(std::string& out) override { out = "on the machine"; }
+    uint32_t getCurrentTimecode() override { return 77; }
     void stop() override { mLog.push_back(std::to_string(getMachineNumber()) + " stop"); }
 
 private:
@@ -271,6 +280,19 @@ TEST(DiskRecorderLevel, ARecallGangsOrUngangsThenSendsTheRest) {
         EXPECT_EQ(three.gangDevice().get(), c.device);
     }
 
+    // The machine settings go to the channel under its own names.
+    three.gangEnable().apply(false);
+    three.gangDisable().apply(false);
+    m.set(3, kPIDExtDevLoad, 1);
+    m.set(3, kPIDExtDevCue, 1);
+    m.set(3, kPIDExtDevEMemLoopEnable, 1);
+    m.set(3, kPIDExtDevShuttleRate, 50);
+    EXPECT_EQ(three.clipName().get(), "on the machine");
+    EXPECT_EQ(three.timecode().get(), 77u);
+    m.take();
+    three.recallToMachine(false);
+    EXPECT_EQ(m.take(), (Lines{"3 loadClipToTime on the machine 77", "3 loop 1", "3 varPlay 50"}));
+
     // Without a channel: everything reset, nothing handed on.
     three.setMachine(nullptr);
     three.recallRegister(CEMemReg(4, 0));
@@ -282,7 +304,7 @@ TEST(DiskRecorderLevel, ARecallGangsOrUngangsThenSendsTheRest) {
     EXPECT_EQ(m.take(), Lines());
 }
 
-// The register's file part: the base's elements, then the six of the gang
+// The register's file element: the base's elements, then the six of the gang
 // in their order, each left out at its default.
 TEST(DiskRecorderLevel, ARegisterSavesItsGangAfterTheBasesElements) {
     Machines m;

@@ -1,9 +1,9 @@
 // The external machines' E-MEM levels in the started tree: machines 3 and 7
 // started on recording machines and held by suite 1's first panel manager.
 // A panel's set of machine 3's gang device gangs the two levels; machine
-// 3's level, placed on an E-MEM level, learns the gang into a register,
-// saves and loads it through the E-MEM file and recalls it, which links
-// the channels' gang.
+// 3's level and the cue's machine sublevel, placed on an E-MEM level, learn
+// the gang and a cue register into a register, save and load it through
+// the E-MEM file and recall it, which links the channels' gang.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,7 +20,9 @@
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/MachineControlPanelManager.h"
+#include "machinecontrol/Cue.h"
 #include "machinecontrol/SuiteMachineControl.h"
+#include "machinecontrol/emem/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/emem/OstrelaControlEMemLevel.h"
 #include "machinecontrol/logical/LogicalSrcMachine.h"
 #include "nv/NVFile.h"
@@ -91,8 +93,16 @@ TEST_F(MachineLevelsOnTheTree, APanelsGangSetAndARecallLinkTheMachines) {
     panelSet(kPIDEMemLevel, sublevel.getDID(), 21);
     ASSERT_EQ(sublevel.getLevel(), &eMemLevel);
     EXPECT_EQ(level(3).assignedLevel().get(), 21);
+    // The cue's machine sublevel on the same level: register 6 recalls
+    // cue register 12 with it.
+    CCurrentMachineEMemSubLevel& cueSublevel = mHub->getCue()->sublevel();
+    panelSet(kPIDEMemLevel, cueSublevel.getSublevel()->getDID(), 21);
+    ASSERT_EQ(cueSublevel.getSublevel()->getLevel(), &eMemLevel);
+    panelSet(kPIDCurrentEMemCueRegNum, mHub->getCue()->getDID(), 12);
+    panelSet(kPIDCueRegEMemEnable, mHub->getCue()->getDID(), 1);
     EXPECT_EQ(levelEvent(eMemLevel, 64, {6, 0x80}), 0);
     ASSERT_EQ(level(3).gangDevice().registerValue(CEMemReg(6, 0)), 7);
+    ASSERT_EQ(cueSublevel.getCueRegNum().registerValue(CEMemReg(6, 0)), 12);
 
     // Its register through the E-MEM file, loaded into register 8.
     gRegisterTarget = CRegisterTarget();
@@ -110,6 +120,9 @@ TEST_F(MachineLevelsOnTheTree, APanelsGangSetAndARecallLinkTheMachines) {
                                      "<RegParam name=\"GangedDevLMap\" datatype=\"UInt32\">68</RegParam>");
     EXPECT_NE(element, std::string::npos) << text;
     EXPECT_EQ(text.find("GangedDevHMap"), std::string::npos);
+    EXPECT_NE(text.find("<RegParam name=\"CurrentEMemCueRegNum\" datatype=\"Int16\">12</RegParam>"
+                        "<RegParam name=\"CueRegEMemEnable\" datatype=\"Bool\">true</RegParam>"),
+              std::string::npos);
     gRegisterTarget.set(8, 0, 0);
     gNVLoadMode = 1;
     {
@@ -120,6 +133,8 @@ TEST_F(MachineLevelsOnTheTree, APanelsGangSetAndARecallLinkTheMachines) {
     gRegisterTarget = CRegisterTarget();
     EXPECT_EQ(level(3).gangDevice().registerValue(CEMemReg(8, 0)), 7);
     EXPECT_TRUE(level(3).gangEnable().registerValue(CEMemReg(8, 0)));
+    EXPECT_EQ(cueSublevel.getCueRegNum().registerValue(CEMemReg(8, 0)), 12);
+    EXPECT_TRUE(cueSublevel.getCueRegEnable().registerValue(CEMemReg(8, 0)));
 
     // The recall of register 8 links machine 3's channel to 7's gang.
     ASSERT_EQ(role(3), 0);
@@ -131,6 +146,7 @@ TEST_F(MachineLevelsOnTheTree, APanelsGangSetAndARecallLinkTheMachines) {
         },
         20000));
     EXPECT_EQ(role(7), 0xFFFF);
+    EXPECT_EQ(cueSublevel.getCurrentRegister(), 12) << "the cue register recalled with it";
 
     // Machine 3 leaves: 7, alone, dissolves its gang.
     panelSet(kPIDExtDevEMemGangDevice, CDeviceID(kDIDMachine, 2, 3, 0), 0);
