@@ -392,6 +392,9 @@ TEST_F(ChassisThreads, UpdatesSwitchedWhileASlotIsPulled) {
             chassis->disableAllUpdates();
             chassis->enableAllUpdates();
             chassis->getSlotAssignment(2);
+            // The monitoring lock is not fair: without a pause between rounds
+            // this thread takes it back at once and the pulls starve.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     for (int i = 0; i < 200; ++i) {
