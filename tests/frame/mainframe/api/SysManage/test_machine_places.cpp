@@ -27,6 +27,7 @@
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
+#include "tests/frame/mainframe/api/SysManage/StartedTreeOverLinks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -60,27 +61,8 @@ struct Shown {
     }
 };
 
-class MachinePlaceOverALink : public ::testing::Test {
+class MachinePlaceOverALink : public StartedTreeOverLinks {
 protected:
-    void SetUp() override {
-        {
-            testsupport::StdoutCapture build;
-            mRoot.reset(new CSysResourceMgr(&mReady));
-        }
-        CSysResourceMgr::sConnectionWaitMs = 0;
-        mOut.reset(new testsupport::StdoutCapture);
-        mRoot->startSystem();
-        ASSERT_TRUE(mRoot->getCommsMgr()->areServersStarted());
-    }
-    void TearDown() override {
-        {
-            testsupport::StdoutCapture out;
-            mRoot.reset();
-        }
-        if (HasFailure()) std::fprintf(stderr, "%s", mOut->text().c_str());
-        mOut.reset();
-        CSysResourceMgr::sConnectionWaitMs = 15000;
-    }
     CMachineControlPanelManager& manager() { return *mRoot->getSuiteComm(0)->getPanelManager(0); }
     // Issue messages read until the condition holds; false after the
     // deadline.
@@ -92,14 +74,9 @@ protected:
         return done();
     }
 
-    Winsock mWinsock;
-    testsupport::TempDrive mDrive;
-    // Outlives the tree: a queued command may still reach it.
+    // Outlives the tree, which the fixture's tear-down takes down first: a
+    // queued command may still reach it.
     CRecordingMachine mPhysical;
-    const uint16_t C1 = uint16_t(testsupport::panelConnectPort(0));
-    CTaskHandshake mReady;
-    std::unique_ptr<CSysResourceMgr> mRoot;
-    std::unique_ptr<testsupport::StdoutCapture> mOut;
 };
 
 TEST_F(MachinePlaceOverALink, SelectShowAndPlayAMachine) {

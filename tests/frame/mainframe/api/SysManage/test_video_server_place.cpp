@@ -25,9 +25,9 @@
 #include "machinecontrol/panel/MachineControlMapper.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
-#include "sim/FrameHardware.h"
 #include "tests/frame/mainframe/api/SysManage/EMemTreeFixture.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/frame/mainframe/api/SysManage/StartedTreeOverLinks.h"
 #include "tests/machinecontrol/peers/AmpChannelModel.h"
 #include "tests/machinecontrol/peers/FakeAmpServer.h"
 #include "tests/machinecontrol/peers/MachineInTree.h"
@@ -70,41 +70,16 @@ struct VideoServer {
     amptest::FakeAmpServer server{own};
 };
 
-class VideoServerPlace : public ::testing::Test {
+class VideoServerPlace : public StartedTreeOverLinks {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mServer.server.bound());
-        hw.install();
-        hw.fields.stopFreeRunning();
-        {
-            testsupport::StdoutCapture build;
-            mRoot.reset(new CSysResourceMgr(&mReady));
-        }
-        CSysResourceMgr::sConnectionWaitMs = 0;
-        mOut.reset(new testsupport::StdoutCapture);
-        mRoot->startSystem();
-        ASSERT_TRUE(mRoot->getCommsMgr()->areServersStarted());
-    }
-    void TearDown() override {
-        {
-            testsupport::StdoutCapture out;
-            mRoot.reset();
-        }
-        if (HasFailure()) std::fprintf(stderr, "%s", mOut->text().c_str());
-        mOut.reset();
-        CSysResourceMgr::sConnectionWaitMs = 15000;
+        StartedTreeOverLinks::SetUp();
     }
     bool requested(const std::string& line) { return mServer.requested(line); }
     CMachineControlPanelManager& manager() { return *mRoot->getSuiteComm(0)->getPanelManager(0); }
 
-    Winsock mWinsock;
     VideoServer mServer;
-    sim::FrameHardware hw;
-    testsupport::TempDrive mDrive;
-    const uint16_t C1 = uint16_t(testsupport::panelConnectPort(0));
-    CTaskHandshake mReady;
-    std::unique_ptr<CSysResourceMgr> mRoot;
-    std::unique_ptr<testsupport::StdoutCapture> mOut;
 };
 
 TEST_F(VideoServerPlace, APanelPlaysAConfiguredVideoServerOverItsConnection) {
@@ -148,7 +123,7 @@ TEST_F(VideoServerPlace, APanelPlaysAConfiguredVideoServerOverItsConnection) {
 
 class VideoServerLevel : public EMemOnTheTree {
 protected:
-    Winsock mWinsock;
+    rdptest::Winsock mWinsock;
     VideoServer mServer;
 };
 

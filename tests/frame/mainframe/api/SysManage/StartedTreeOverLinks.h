@@ -1,0 +1,45 @@
+// The started tree with its panel links up: the root built with its start-up
+// handshake and started, its servers listening and the panels' connection
+// wait off. What the program prints is kept and shown when a test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "frame/mainframe/api/SysManage/CommsMgrTask.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+class StartedTreeOverLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            testsupport::StdoutCapture build;
+            mRoot.reset(new CSysResourceMgr(&mReady));
+        }
+        CSysResourceMgr::sConnectionWaitMs = 0;
+        mOut.reset(new testsupport::StdoutCapture);
+        mRoot->startSystem();
+        ASSERT_TRUE(mRoot->getCommsMgr()->areServersStarted());
+    }
+    void TearDown() override {
+        {
+            testsupport::StdoutCapture out;
+            mRoot.reset();
+        }
+        if (HasFailure()) std::fprintf(stderr, "%s", mOut->text().c_str());
+        mOut.reset();
+        CSysResourceMgr::sConnectionWaitMs = 15000;
+    }
+
+    rdptest::Winsock mWinsock;
+    testsupport::TempDrive mDrive;
+    const uint16_t C1 = uint16_t(testsupport::panelConnectPort(0));
+    CTaskHandshake mReady;
+    std::unique_ptr<CSysResourceMgr> mRoot;
+    std::unique_ptr<testsupport::StdoutCapture> mOut;
+};
