@@ -25,6 +25,9 @@ public:
     TestEthernetClient(std::atomic<uint32_t>* trace, uint32_t address, CReportInterface* report,
                        const char* server = "srv")
         : CAMPEthernetClient(nullptr, 5, server, "Vtr1", "", address, 4, trace, report) {}
+    // The send task calls the overrides below: it ends before this class's
+    // members and overrides go.
+    ~TestEthernetClient() override { stopControlTask(nullptr); }
 
     SteppedFields* fields = nullptr;
     uint32_t fieldsPerPause = 0;
