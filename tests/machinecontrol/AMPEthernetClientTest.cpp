@@ -431,7 +431,7 @@ TEST_F(AmpEthernetMemory, ClipListsOfAnySize) {
     for (const auto& c : cases) {
         model->clips.clear();
         for (size_t i = 0; i < c.count; ++i) model->clips.push_back("clip" + std::to_string(i));
-        client->setFolder(c.folder);
+        client->setCurrentFolder(c.folder);
         machine.setClipList({"old"});
         sent();
         client->sendFirstClipRequest();
@@ -445,7 +445,7 @@ TEST_F(AmpEthernetMemory, ClipListsOfAnySize) {
     // The next clip: every name of the reply, one at a time.
     model->queue("A11501", "8a14" + amptest::entries({"x", "y"}));
     machine.setClipList({});
-    client->setFolder("");
+    client->setCurrentFolder("");
     client->sendNextClipRequest();
     EXPECT_EQ(machine.getClipList(), (Texts{"x", "y"}));
 }
@@ -524,7 +524,7 @@ TEST_F(AmpEthernetMemory, CurrentFolderAndClipWithTheClipsRange) {
     EXPECT_EQ(client->currentFolder(), "");
     EXPECT_TRUE(contains(report.texts(), "4 AMP Ethernet Client (5): Current Folder - No folder loaded."));
     model->queue("A00F", "820f" + amptest::word(202) + amptest::word(200) + std::string(400, '6'));
-    client->setFolder("kept");
+    client->setCurrentFolder("kept");
     client->sendCurrentFolderRequest();
     EXPECT_EQ(client->currentFolder(), "kept");
     EXPECT_TRUE(contains(report.texts(), "4 AMP Ethernet Client (5): Current Folder - Folder length too long:'200'"));
@@ -536,7 +536,7 @@ TEST_F(AmpEthernetMemory, CurrentFolderAndClipWithTheClipsRange) {
 
     // 00:00:10:00 and 00:00:05:00 at 25.
     client->setRate(25, 0);
-    client->setFolder("news");
+    client->setCurrentFolder("news");
     model->clip = "story";
     model->clipStart = "00100000";
     model->clipDuration = "00050000";

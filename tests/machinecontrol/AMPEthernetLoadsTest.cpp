@@ -54,7 +54,7 @@ TEST_F(AmpEthernetLoads, NamesSelectTheFolderAndLoadTheClipPart) {
     };
     for (const auto& c : cases) {
         model->folder.clear();
-        client->setFolder("");
+        client->setCurrentFolder("");
         client->setArmed(7, 9, false, 2, 40);
         sent();
         client->sendLoadClipToBeginning(c.name.c_str());
@@ -95,7 +95,7 @@ TEST_F(AmpEthernetLoads, AWaitsOutcomeLeavesThePlayRangeArmedAndTheNameChecked) 
             client->fieldsPerPause = outcome == kTimesOut ? 10 : 0;
             if (outcome == kOtherFolder) {
                 model->queue("A016", "8216" + word(7) + word(5) + hexOf("story"));
-                client->setFolder("sport");
+                client->setCurrentFolder("sport");
             }
             amptest::RecordingReport texts;
             client->setReport(&texts);

@@ -56,7 +56,7 @@ public:
         position.mDropFrame = dropFrame;
         setPosition(position);
     }
-    void setFolder(const std::string& folder) { mCurrentFolder = folder; }
+    void setCurrentFolder(const std::string& folder) { mCurrentFolder = folder; }
     void setCurrentClip(const std::string& clip) { mCurrentClip = clip; }
     void setFolderReport(bool on) { mFolderReportEnabled.store(on); }
     void setTimecodeModeValue(uint32_t mode) { mTimecodeMode.store(mode); }
