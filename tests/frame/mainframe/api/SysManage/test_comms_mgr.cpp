@@ -26,6 +26,7 @@
 #include "nv/PISetData.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/frame/mainframe/api/SysManage/StartedTreeOverLinks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,30 +35,17 @@ using namespace rdptest;
 
 uint16_t panelPort(int k) { return uint16_t(testsupport::uniquePortOffset() + 40 + 4 * k); }
 
-class PanelLink : public ::testing::Test {
+class PanelLink : public StartedTreeOverLinks {
 protected:
     void SetUp() override {
-        {
-            testsupport::StdoutCapture build;
-            mRoot.reset(new CSysResourceMgr(&mReady));
-        }
-        CSysResourceMgr::sConnectionWaitMs = 0;
-        mOut.reset(new testsupport::StdoutCapture);
-        mRoot->startSystem();
-        ASSERT_TRUE(mRoot->getCommsMgr()->areServersStarted());
+        StartedTreeOverLinks::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(CConnectMonitorTask::getInstance(), nullptr);
         ASSERT_TRUE(testsupport::waitUntil([] { return CConnectMonitorTask::getListeningCount() == 2; }));
         mPanelsBefore = panels();
     }
     void TearDown() override {
-        {
-            testsupport::StdoutCapture out;
-            mRoot.reset();
-        }
-        // What the system said, with the failures among it.
-        if (HasFailure()) std::fprintf(stderr, "%s", mOut->text().c_str());
-        mOut.reset();
-        CSysResourceMgr::sConnectionWaitMs = 15000;
+        StartedTreeOverLinks::TearDown();
         CCPLConnection::setTimeouts(1500, 800);
     }
     // Counted under the list's mutex: the panel links change the list on their own threads.
@@ -71,14 +59,8 @@ protected:
     }
     bool said(const std::string& text, int ms = 5000) { return mOut->waitFor(text, ms); }
 
-    Winsock mWinsock;
-    testsupport::TempDrive mDrive;  // also this process's panel ports
-    const uint16_t C1 = uint16_t(testsupport::panelConnectPort(0));
     const uint16_t C2 = uint16_t(testsupport::panelConnectPort(1));
     const uint16_t F = uint16_t(testsupport::panelFirstPort());
-    CTaskHandshake mReady;
-    std::unique_ptr<CSysResourceMgr> mRoot;
-    std::unique_ptr<testsupport::StdoutCapture> mOut;
     int mPanelsBefore = 0;
 };
 
