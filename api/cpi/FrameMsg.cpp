@@ -1,6 +1,7 @@
 #include "api/cpi/FrameMsg.h"
 
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -97,14 +98,14 @@ void reportTierDepthOutOfBounds()
 
 void reportTarget(const CFrameMsg& msg)
 {
-    std::ostream& out = std::cout;
-    const std::ios_base::fmtflags flags = out.flags();
+    // Formatted apart: the shared stream's format flags are not changed
+    // under another thread reporting at the same time.
+    std::ostringstream out;
     out << "DID = " << msg.mTargetDID << ", PID = " << std::hex << msg.mPID << ", FID=";
     for (uint16_t tier : msg.mTargetFID.mTier) {
         out << tier << ':';
     }
-    out.flags(flags);
-    out << std::endl;
+    std::cout << out.str() << std::endl;
 }
 
 void reportTargetPointerNull(const CFrameMsg& msg, const char* name)

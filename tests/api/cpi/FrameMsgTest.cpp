@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -247,3 +248,22 @@ TEST(FrameMsg, LogicalSender)
 }
 
 }  // namespace
+
+// Threads that deliver to a missing target report it at the same time: the
+// report leaves the shared stream's format as it was, so no thread's output
+// changes another's (a race the thread sanitizer sees otherwise).
+TEST(FrameMsg, TargetReportsFromTwoThreadsLeaveTheStreamsFormat)
+{
+    CFrameMsg msg;
+    msg.mPID = 0x2A;
+    testsupport::StdoutCapture out;
+    const std::ios_base::fmtflags before = std::cout.flags();
+    auto report = [&] {
+        for (int i = 0; i < 200; ++i) framemsg::reportTargetPointerNull(msg, "Test");
+    };
+    std::thread other(report);
+    report();
+    other.join();
+    EXPECT_EQ(std::cout.flags(), before);
+    EXPECT_NE(out.text().find("PID = 2a, FID="), std::string::npos);
+}
