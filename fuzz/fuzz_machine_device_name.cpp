@@ -3,6 +3,7 @@
 // the physical machine by the name's server and channel parts and lets it
 // go again.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "api/cpi/PIDs.h"
@@ -10,6 +11,7 @@
 #include "fuzz/QuietReports.h"
 #include "frame/mainframe/api/SysManage/SysMachineMaker.h"
 #include "machinecontrol/logical/LogicalSrcMachine.h"
+#include "machinecontrol/physical/SourceMachine.h"
 #include "nv/ListItem.h"
 #include "nv/ListItems.h"
 #include "nv/PISetData.h"
@@ -17,6 +19,20 @@
 namespace {
 
 constexpr uint32_t kConfigDID = (64u << 24) | (5u << 4) | 8u;
+constexpr uint32_t kProtocolEthernet = 6;
+
+// The video-server client is made from the name's parts and dropped again
+// unconnected: a connect to a server the registry does not know waits out
+// the whole time-out, seconds an input.
+void makeServerClientsUnconnected() {
+    auto real = std::make_shared<CMachineProtocolFactory::Maker>();
+    *real = CMachineProtocolFactory::install(
+        kProtocolEthernet,
+        [real](CSourceMachine& owner, const std::atomic<uint32_t>& traceFlags, const ProtocolClientArgs& args) {
+            (void)(*real)(owner, traceFlags, args);
+            return std::unique_ptr<CMachineProtocol>();
+        });
+}
 
 void set(CSrcMachineConfig& config, uint16_t pid, int16_t value) {
     CPISetData data(pid, kConfigDID, kSetCmdAbs, true);
@@ -30,6 +46,7 @@ struct Rig {
     Rig() {
         if (!CListItemFactory::getInstance().hasPrototype(kLIDNames)) registerListItemPrototypes();
         installSysMachineMaker();
+        makeServerClientsUnconnected();
         quietReports();
         quietConsoleLines();
     }

@@ -16,6 +16,17 @@
 #include "platform/settings.h"
 #include "tests/support/TestSupport.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEAK_CHECKED 1
+#endif
+#endif
+#ifdef LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class FilesTest : public ::testing::Test {
@@ -216,6 +227,18 @@ TEST_F(FilesTest, TextModeTranslatesLineEnds) {
     drive.write("long.txt", longLine + "\r\nz");
     EXPECT_EQ(readText("C:\\long.txt"), longLine + "\nz");
 }
+
+#ifdef LEAK_CHECKED
+// A leak check while a text file is open (the fuzzer runs one after an input
+// that opened the report log) must find nothing lost.
+TEST_F(FilesTest, AnOpenTextFileIsNoLeak) {
+    std::FILE* f = crt::fopen("C:\\open.txt", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x\n", f);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    std::fclose(f);
+}
+#endif
 
 TEST_F(FilesTest, TextModePositionsAreFileBytes) {
     drive.write("p.txt", "a\r\nb\r\nc\r\n");
