@@ -271,7 +271,9 @@ bool CAMPCommon::waitFields(F done) {
             mWaitTimer.cancel();
             return true;
         }
-        if (timedOut) return false;
+        // A closing client ends its wait: the fields may have stopped first,
+        // and its send task must confirm the stop within the handshake.
+        if (timedOut || stopRequested()) return false;
     }
 }
 

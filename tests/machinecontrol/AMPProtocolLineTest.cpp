@@ -161,4 +161,27 @@ TEST(AmpSerialLine, AServerThatNeverEchoesTheGangIdentifier) {
     EXPECT_EQ(report.texts().front(), "2 AMP Serial Client (7): Connected to AMP Server - On port 9");
 }
 
+// A close while the send task waits for the echo, with no field passing,
+// ends that wait: both tasks stop within their handshakes.
+TEST(AmpSerialLine, ACloseEndsAGangWaitThatNoFieldEnds) {
+    amptest::SteppedFields fields;
+    AmpSerialPeer peer(serialtest::farEnd(9));
+    peer.setEchoesGangId(false);
+    CSourceMachine owner(nullptr, 7, "", "Vtr2", "", 0, 4, 5);
+    amptest::RecordingReport report;
+    std::atomic<uint32_t> trace{0};
+    testsupport::SerialSettings settings;
+    CAMPProtocol client(&owner, trace, 7, "Vtr2", &report);
+    ASSERT_EQ(client.open(9, 4, &settings), 1);
+    ASSERT_TRUE(waitUntil([&] { return peer.count(0xA033) >= 2 && pendingFieldTimers() == 1; }));
+
+    client.close();
+    EXPECT_FALSE(client.isSendTaskRunning());
+    EXPECT_FALSE(client.isReceiveTaskRunning());
+    const auto texts = report.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "4 AMP Protocol Client I/F (7): Control task could not be stopped."),
+              0);
+    fields.step(60);  // a wait left running ends here, before the client goes
+}
+
 }  // namespace
