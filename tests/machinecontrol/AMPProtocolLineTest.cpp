@@ -120,24 +120,33 @@ TEST(AmpSerialLine, AServerChannelEndToEnd) {
     EXPECT_EQ(line.mMachine.client(), nullptr);
 }
 
-TEST(AmpSerialLine, AServerThatNeverEchoesTheGangIdentifier) {
+// Machine 7 on channel 9, its server never echoing a gang identifier; the
+// fields pass only when the test steps them.
+struct UnechoedLine {
     amptest::SteppedFields fields;
-    AmpSerialPeer peer(serialtest::farEnd(9));
-    peer.setEchoesGangId(false);
-    peer.splitNextReply();
-    CSourceMachine owner(nullptr, 7, "", "Vtr2", "", 0, 4, 5);
+    AmpSerialPeer peer{serialtest::farEnd(9)};
+    CSourceMachine owner{nullptr, 7, "", "Vtr2", "", 0, 4, 5};
     amptest::RecordingReport report;
     std::atomic<uint32_t> trace{0};
     testsupport::SerialSettings settings;
-    CAMPProtocol client(&owner, trace, 7, "Vtr2", &report);
-    ASSERT_EQ(client.open(9, 4, &settings), 1);
+    CAMPProtocol client{&owner, trace, 7, "Vtr2", &report};
+    UnechoedLine() { peer.setEchoesGangId(false); }
+    bool open() { return client.open(9, 4, &settings) == 1; }
+};
+
+TEST(AmpSerialLine, AServerThatNeverEchoesTheGangIdentifier) {
+    UnechoedLine line;
+    auto& peer = line.peer;
+    auto& client = line.client;
+    peer.splitNextReply();
+    ASSERT_TRUE(line.open());
 
     // The device type reply came in two parts.
     EXPECT_TRUE(waitUntil([&] { return client.deviceType() == 4; }));
     ASSERT_TRUE(waitUntil([&] { return peer.count(0xA033) >= 2 && pendingFieldTimers() == 1; }));
-    fields.step(60);
+    line.fields.step(60);
     EXPECT_TRUE(waitUntil([&] {
-        const auto texts = report.texts();
+        const auto texts = line.report.texts();
         return std::find(texts.begin(), texts.end(), "4 AMP Serial Client (7): Gang ID - command timeout") != texts.end();
     }));
     EXPECT_FALSE(client.isGangingSupported());
@@ -158,30 +167,24 @@ TEST(AmpSerialLine, AServerThatNeverEchoesTheGangIdentifier) {
     client.close();
     EXPECT_FALSE(client.isReceiveTaskRunning());
     EXPECT_FALSE(client.isSendTaskRunning());
-    EXPECT_EQ(report.texts().front(), "2 AMP Serial Client (7): Connected to AMP Server - On port 9");
+    EXPECT_EQ(line.report.texts().front(), "2 AMP Serial Client (7): Connected to AMP Server - On port 9");
 }
 
 // A close while the send task waits for the echo, with no field passing,
 // ends that wait: both tasks stop within their handshakes.
 TEST(AmpSerialLine, ACloseEndsAGangWaitThatNoFieldEnds) {
-    amptest::SteppedFields fields;
-    AmpSerialPeer peer(serialtest::farEnd(9));
-    peer.setEchoesGangId(false);
-    CSourceMachine owner(nullptr, 7, "", "Vtr2", "", 0, 4, 5);
-    amptest::RecordingReport report;
-    std::atomic<uint32_t> trace{0};
-    testsupport::SerialSettings settings;
-    CAMPProtocol client(&owner, trace, 7, "Vtr2", &report);
-    ASSERT_EQ(client.open(9, 4, &settings), 1);
-    ASSERT_TRUE(waitUntil([&] { return peer.count(0xA033) >= 2 && pendingFieldTimers() == 1; }));
+    UnechoedLine line;
+    auto& client = line.client;
+    ASSERT_TRUE(line.open());
+    ASSERT_TRUE(waitUntil([&] { return line.peer.count(0xA033) >= 2 && pendingFieldTimers() == 1; }));
 
     client.close();
     EXPECT_FALSE(client.isSendTaskRunning());
     EXPECT_FALSE(client.isReceiveTaskRunning());
-    const auto texts = report.texts();
+    const auto texts = line.report.texts();
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "4 AMP Protocol Client I/F (7): Control task could not be stopped."),
               0);
-    fields.step(60);  // a wait left running ends here, before the client goes
+    line.fields.step(60);  // a wait left running ends here, before the client goes
 }
 
 }  // namespace
