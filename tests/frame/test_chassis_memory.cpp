@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,25 +57,47 @@ public:
 
     // Reads the output until it holds the text (after what earlier waits
     // consumed); false after the time-out.
-    bool waitFor(const std::string& text, int ms = 20000) {
+    bool waitFor(const std::string& text, int ms = 20000) { return waitForFirst({text}, ms) == 0; }
+    // Reads until one of the texts shows (after what earlier waits consumed)
+    // and consumes through the first to show: its index, or -1 after the
+    // time-out.
+    int waitForFirst(const std::vector<std::string>& texts, int ms = 20000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (mOutput.find(text, mSeen) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end) return false;
+        for (;;) {
+            int first = -1;
+            size_t at = std::string::npos;
+            for (size_t k = 0; k < texts.size(); ++k) {
+                const size_t found = mOutput.find(texts[k], mSeen);
+                if (found < at) at = found, first = int(k);
+            }
+            if (first >= 0) {
+                mSeen = at + texts[size_t(first)].size();
+                return first;
+            }
+            if (std::chrono::steady_clock::now() >= end) return -1;
             pollfd p{mOut, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             char buf[4096];
             ssize_t n = read(mOut, buf, sizeof buf);
-            if (n <= 0) return false;
+            if (n <= 0) return -1;
             mOutput.append(buf, static_cast<size_t>(n));
         }
-        mSeen = mOutput.find(text, mSeen) + text.size();
-        return true;
     }
-    // Types a line once the prompt is shown.
-    bool type(const std::string& prompt, const std::string& line) {
-        if (!waitFor(prompt)) return false;
-        std::string l = line + "\n";
-        return write(mIn, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    // Types each line at its prompt, from the top of the menu. A page added
+    // late changes the menu under the line being read: the console drops
+    // the line, says so and shows the top again, where the path starts over.
+    bool navigate(const std::vector<std::pair<std::string, std::string>>& path) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            size_t step = 0;
+            for (; step < path.size(); ++step) {
+                const int seen = waitForFirst({path[step].first, "The menu has changed"});
+                if (seen < 0) return false;
+                if (seen == 1) break;
+                if (!typeLine(path[step].second)) return false;
+            }
+            if (step == path.size()) return true;
+        }
+        return false;
     }
     // Once the application has started (the field task's line; the file
     // manager's "SWITCHER FULLY OPERATIONAL" may come before the menu
@@ -83,7 +107,7 @@ public:
     bool ready() {
         if (!waitFor("FULLY OPERATIONAL   ", 90000)) return false;
         mSeen = mOutput.size();
-        if (!type("", "") || !waitFor("> ")) return false;
+        if (!typeLine("") || !waitFor("> ")) return false;
         mSeen -= 2;  // the prompt is the first type's
         return true;
     }
@@ -98,6 +122,11 @@ public:
     const std::string& output() const { return mOutput; }
 
 private:
+    bool typeLine(const std::string& line) {
+        const std::string l = line + "\n";
+        return write(mIn, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    }
+
     pid_t mPid = -1;
     int mOut = -1;
     int mIn = -1;
@@ -135,13 +164,14 @@ TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
         ASSERT_TRUE(frame.ready()) << frame.output();
         // CPU, IP Config (after the board's four memory items), Frame: the
         // address and the host mask.
-        ASSERT_TRUE(frame.type("> ", "2"));
-        ASSERT_TRUE(frame.type("CPU> ", "5"));
-        ASSERT_TRUE(frame.type("IP Config> ", "1"));
-        ASSERT_TRUE(frame.type("Frame> ", "1"));
-        ASSERT_TRUE(frame.type("IP address> ", "10.1.2.3"));
-        ASSERT_TRUE(frame.type("Frame> ", "3"));
-        ASSERT_TRUE(frame.type("Subnet Mask> ", "255.255.255.255"));
+        ASSERT_TRUE(frame.navigate({{"> ", "2"},
+                                    {"CPU> ", "5"},
+                                    {"IP Config> ", "1"},
+                                    {"Frame> ", "1"},
+                                    {"IP address> ", "10.1.2.3"},
+                                    {"Frame> ", "3"},
+                                    {"Subnet Mask> ", "255.255.255.255"}}))
+            << frame.output();
         ASSERT_TRUE(frame.waitFor("Frame> ")) << frame.output();
         std::string page = curl(offset, "frdesc.htm?FrameName=Studio&AssetTag=Rack7&Location=Hall+B");
         ASSERT_NE(page.find("Rack7"), std::string::npos) << page;
@@ -149,10 +179,8 @@ TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
     FrameProgram frame(drive.hostRoot(), eepromDir, offset);
     ASSERT_TRUE(frame.ready()) << frame.output();
     EXPECT_EQ(frame.output().find("EEPROM "), std::string::npos) << frame.output();  // nothing to report
-    ASSERT_TRUE(frame.type("> ", "2"));
-    ASSERT_TRUE(frame.type("CPU> ", "5"));
-    ASSERT_TRUE(frame.type("IP Config> ", "1"));
-    ASSERT_TRUE(frame.type("Frame> ", "4"));
+    ASSERT_TRUE(frame.navigate({{"> ", "2"}, {"CPU> ", "5"}, {"IP Config> ", "1"}, {"Frame> ", "4"}}))
+        << frame.output();
     EXPECT_TRUE(frame.waitFor("  IP Address:  10.1.2.3\n")) << frame.output();
     EXPECT_TRUE(frame.waitFor("  SubnetMask:  255.255.255.255\n")) << frame.output();
     std::string page = curl(offset, "frdesc.htm");

@@ -631,9 +631,12 @@ TEST_F(TESetTest, PanelsAndFieldTogether)
     expectNear(CVector3(shown.x, shown.y, -shown.z), t, 1e-3f);
     expectNear(view(kPIDTELocateAxisXTarget), CVector3(internal(3).x + internal(0).x, internal(3).y + internal(0).y,
                                                         internal(3).z + internal(0).z), 1e-3f);
+    // A set that leaves the rotation as it was (a detent of 0.5 against the
+    // 0.49998 it wraps to, or a zero of another rounding) asks for no new
+    // angles, so a view may keep its own spelling of the same turn.
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(std::isfinite(te.getPendingAngle(i)));
-        EXPECT_EQ(display(kPIDTERotateXSource + i).get(), te.getPendingAngle(i));
+        EXPECT_NEAR(display(kPIDTERotateXSource + i).get(), te.getPendingAngle(i), 1e-4f);
     }
     expectNear(rotationOf(q), s.mRotationDisplay, 1e-6f);
 }
