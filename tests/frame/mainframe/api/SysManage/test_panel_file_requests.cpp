@@ -174,13 +174,13 @@ TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
 
     ASSERT_EQ(send(kCpiTypeFileSave, 13, 2, 2, "C:\\User\\show\\"), 16u);
     ASSERT_EQ(send(kCpiTypeFileSave, 2, 5, 7, "C:\\User\\show"), 16u);
+    // A group's completion text comes before its disk status.
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return drive.exists("User/show/EMEM005.zvr") && drive.exists("User/show/EMEM006.zvr") &&
                drive.exists("User/show/macro003.zvg") && shows("E-MEM Save Complete") &&
-               state->getDiskStatus(kPIDMacroDiskStatus) == 0;
+               state->getDiskStatus(kPIDMacroDiskStatus) == 0 && state->getDiskStatus(kPIDEMemDiskStatus) == 0;
     }, 60000)) << out.text();
     EXPECT_FALSE(drive.exists("User/show/EMEM007.zvr"));
-    EXPECT_EQ(state->getDiskStatus(kPIDEMemDiskStatus), 0);
 
     const uint32_t macroMgr = CDeviceID(kDIDMacroMgr, 0, 0, 0).getIDValue();
     ASSERT_TRUE(ops->clearMacroRegister(macroMgr, 2));
