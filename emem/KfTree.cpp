@@ -9,14 +9,8 @@
 #include "emem/EMemTimeKey.h"
 #include "nv/BufferWriters.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KF_POOL_POISONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KF_POOL_POISONS 1
-#endif
-#endif
-#ifdef KF_POOL_POISONS
+#include "platform/sanitizers.h"
+#ifdef FRAME_ASAN_BUILD
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -27,7 +21,7 @@ namespace {
 // it would be after a delete.
 void poisonFree(void* record, size_t size)
 {
-#ifdef KF_POOL_POISONS
+#ifdef FRAME_ASAN_BUILD
     ASAN_POISON_MEMORY_REGION(static_cast<unsigned char*>(record) + sizeof(void*), size - sizeof(void*));
 #else
     (void)record;
@@ -37,7 +31,7 @@ void poisonFree(void* record, size_t size)
 
 void unpoison(void* record, size_t size)
 {
-#ifdef KF_POOL_POISONS
+#ifdef FRAME_ASAN_BUILD
     ASAN_UNPOISON_MEMORY_REGION(record, size);
 #else
     (void)record;

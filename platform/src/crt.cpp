@@ -8,14 +8,8 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FRAME_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FRAME_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef FRAME_LEAK_CHECKER
+#include "platform/sanitizers.h"
+#ifdef FRAME_ASAN_BUILD
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -249,7 +243,7 @@ std::FILE* fopen(const char* winPath, const char* mode) {
             f = ::fopencookie(t, m->stdioMode, io);
             if (f) std::setvbuf(f, nullptr, _IONBF, 0);
             else delete t;
-#ifdef FRAME_LEAK_CHECKER
+#ifdef FRAME_ASAN_BUILD
             // The sanitizer's fopencookie keeps the cookie where its leak
             // checker does not look, so a check while the file is open would
             // report it lost. Like the stream, it is freed at fclose.

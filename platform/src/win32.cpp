@@ -19,6 +19,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/sanitizers.h"
 #include "platform/settings.h"
 #include "platform/src/cancel.h"
 #include "platform/src/kobject.h"
@@ -126,13 +127,6 @@ Hazard* takeHazard() {
 // stores plainly and the rare reclaimer pays for the order with the barrier;
 // otherwise, and under ThreadSanitizer (which does not model the barrier),
 // both sides use sequentially consistent accesses.
-#if defined(__SANITIZE_THREAD__)
-#define FRAME_TSAN_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define FRAME_TSAN_BUILD 1
-#endif
-#endif
 
 bool registerProcessBarrier() {
 #if defined(FRAME_TSAN_BUILD)
@@ -674,7 +668,7 @@ std::shared_ptr<T> lookupAs(HANDLE h, KType type) {
 std::shared_ptr<KThread> lookupThread(HANDLE h) { return lookupAs<KThread>(h, KType::Thread); }
 // ---- thread start --------------------------------------------------------
 constexpr size_t kStackFloor =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FRAME_ASAN_BUILD)
     2u * 1024 * 1024;
 #else
     256u * 1024;

@@ -16,14 +16,8 @@
 #include "platform/settings.h"
 #include "tests/support/TestSupport.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LEAK_CHECKED 1
-#endif
-#endif
-#ifdef LEAK_CHECKED
+#include "platform/sanitizers.h"
+#ifdef FRAME_ASAN_BUILD
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -228,7 +222,7 @@ TEST_F(FilesTest, TextModeTranslatesLineEnds) {
     EXPECT_EQ(readText("C:\\long.txt"), longLine + "\nz");
 }
 
-#ifdef LEAK_CHECKED
+#ifdef FRAME_ASAN_BUILD
 // A leak check while a text file is open (the fuzzer runs one after an input
 // that opened the report log) must find nothing lost.
 TEST_F(FilesTest, AnOpenTextFileIsNoLeak) {
