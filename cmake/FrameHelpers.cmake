@@ -68,8 +68,28 @@ endfunction()
 function(frame_test_program name lib)
   add_executable(${name} ${ARGN} $<TARGET_OBJECTS:test_process_ports>)
   target_link_libraries(${name} PRIVATE ${lib} test_support GTest::gmock GTest::gtest GTest::gtest_main)
-  # Long enough for the heaviest test under ASan on a loaded machine.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  frame_register_gtests(${name})
+endfunction()
+
+# frame_register_gtests(<program>): once the program is linked, its tests are
+# listed and registered with CTest in groups of up to FRAME_TEST_GROUP tests
+# of one suite, each group one process (cmake/gtest_groups.py). A program's
+# FRAME_TEST_GROUP property, where set, holds for it instead.
+function(frame_register_gtests name)
+  set(groups ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  set(own $<TARGET_PROPERTY:${name},FRAME_TEST_GROUP>)
+  set(size $<IF:$<BOOL:${own}>,${own},${FRAME_TEST_GROUP}>)
+  # Long enough for the heaviest test under ASan, or a group of the heaviest
+  # under ThreadSanitizer, on a loaded machine.
+  set(timeout $<IF:$<EQUAL:${size},1>,300,600>)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/gtest_groups.py $<TARGET_FILE:${name}> ${groups}
+            ${size} ${CMAKE_CURRENT_BINARY_DIR} ${timeout}
+    BYPRODUCTS ${groups} VERBATIM)
+  file(WRITE ${include} "if(EXISTS \"${groups}\")\n  include(\"${groups}\")\nelse()\n"
+                        "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # frame_fuzz_target(<name> <source> <libs...>): one libFuzzer executable of

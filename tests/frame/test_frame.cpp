@@ -192,6 +192,7 @@ struct FrameStart : ::testing::Test {
         platform::resetNetworkDevice();
         CCorvantaNVConfigurationStorage::forgetForRestart();
         CChassisInfoServices::forgetLatchedBootSwitch();
+        CVirtualFrame::setSleepFunction(nullptr);  // some tests run the monitor without its pauses
     }
     std::string start(CCorvantaFrame** frameOut) {
         testsupport::StdoutCapture out;
