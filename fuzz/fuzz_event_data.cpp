@@ -52,17 +52,21 @@ public:
     EventThread() { std::thread([this] { serve(); }).detach(); }
 
     // The event, run there. A command that waits for fields gets them from
-    // this thread, one each time the event has not ended for a while; one
-    // that needs none ends without any. Fields given all the time instead
-    // held the event up on the master's locks for some forty of them.
+    // this thread: once the event has not ended within a millisecond, one
+    // after the other until it ends, as a field task would give them without
+    // the time between. One that needs none ends without any: fields given
+    // from the start held the event up on the master's locks for some forty
+    // of them.
     void run(CFrFeatureMasterEMem& m, CpiEventData& event)
     {
         std::unique_lock<std::mutex> lock(mMutex);
         mEvent = &event;
         mChanged.notify_all();
-        while (!mChanged.wait_for(lock, std::chrono::milliseconds(1), [this] { return mEvent == nullptr; })) {
+        if (mChanged.wait_for(lock, std::chrono::milliseconds(1), [this] { return mEvent == nullptr; })) return;
+        while (mEvent != nullptr) {
             lock.unlock();
             m.DoEMem();
+            std::this_thread::yield();
             lock.lock();
         }
     }
