@@ -26,6 +26,11 @@ std::string exchange(int port, const std::string& bytes, int limitMs) {
         ::close(fd);
         return "";
     }
+    // The answer is read whole, at its end: woken for each reply line, the
+    // client would wait for the processor once per line on a busy machine.
+    // A full receive buffer still wakes it.
+    int lowWater = 1 << 16;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
     std::string got;
     size_t sent = 0;
     bool writing = true;

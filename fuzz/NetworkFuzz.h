@@ -6,10 +6,12 @@
 #include "platform/sockets.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,14 +22,22 @@
 namespace fuzzsupport {
 
 // The folder that holds drive C ("<folder>/c"), so a test can see whether
-// anything was written beside the drive.
+// anything was written beside the drive. In memory where the host has it:
+// the inputs make and remove files and folders, which on a disk's file
+// system cost more than the service's answer. Removed at the end of the run.
 inline std::string makeDrive() {
-    char tmpl[] = "/tmp/frame-fuzz-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir) __builtin_trap();
-    std::string folder = dir;
+    struct stat shm;
+    const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+    std::string folder = std::string(inMemory ? "/dev/shm" : "/tmp") + "/frame-fuzz-XXXXXX";
+    if (!mkdtemp(&folder[0])) __builtin_trap();
     std::filesystem::create_directories(folder + "/c");
     platform::settings::set("drive_c", folder + "/c");
+    static std::string made;
+    made = folder;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
     return folder;
 }
 

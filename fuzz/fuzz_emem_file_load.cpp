@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz/TempDrive.h"
 #include "emem/EMemLevel.h"
@@ -52,22 +54,41 @@ uint64_t mix(uint64_t sum, uint64_t value) { return (sum ^ value) * 109951162821
 
 uint64_t textSum(const std::string& text) { return std::hash<std::string>{}(text); }
 
-// Every register but the loaded one: the master's own values, a level's
-// header, the names, the enables and the sublevel of the kind.
-uint64_t registerSum(Objects& o, uint16_t skip, bool edpm)
+// What each register holds, as one sum per register: the master's own
+// values, a level's header, the names and the enables; and each kind's
+// sublevel. Taken once after each load, the last one stands for the state
+// before the next: nothing but a load changes the objects, and one pass over
+// the registers per load costs a quarter of a sum before and after.
+struct Snapshot {
+    std::vector<uint64_t> common = std::vector<uint64_t>(kRegCount);
+    std::vector<uint64_t> plain = std::vector<uint64_t>(kRegCount);
+    std::vector<uint64_t> edpm = std::vector<uint64_t>(kRegCount);
+};
+
+// The owner's values register by register, walked beside the registers
+// (its map is in key order), rather than a look-up for each.
+void ownerSums(const RecordingOwner& owner, std::vector<uint64_t>& sums)
+{
+    auto value = owner.values.begin();
+    for (uint16_t r = 0; r < kRegCount; ++r) {
+        const uint32_t key = RecordingOwner::key(CEMemReg{r, 0});
+        while (value != owner.values.end() && value->first < key) ++value;
+        sums[r] = mix(sums[r], value != owner.values.end() && value->first == key ? textSum(value->second) : 0);
+    }
+}
+
+// Without coverage: the fuzzer learns from the loaders, not from this walk.
+__attribute__((no_sanitize("coverage"))) void take(Objects& o, Snapshot& s)
 {
     CFrFeatureMasterEMem& m = o.master;
     CEMemLevel& level = *m.levelAt(3);
-    CEMemSublevel& sublevel = edpm ? static_cast<CEMemSublevel&>(o.edpm) : o.plain;
-    RecordingOwner& owner = edpm ? o.edpmOwner : o.owner;
     // Looked up once: each lookup takes the enables' lock, and the walk
     // would spend most of an input's time on them.
     auto* const firstEnable = m.getEnableParam(1, 0);
     auto* const storedEnable = m.getEnableParam(213, 0);
-    uint64_t sum = 1469598103934665603ull;
     for (uint16_t r = 0; r < kRegCount; ++r) {
-        if (r == skip) continue;
         const CEMemReg reg{r, 0};
+        uint64_t sum = 1469598103934665603ull;
         sum = mix(sum, uint64_t(m.getSeqDelayParam().registerValue(reg) * 1000.0f));
         sum = mix(sum, m.getSeqNextRegisterParam().registerValue(reg));
         sum = mix(sum, m.getRegLockedParam().registerValue(reg));
@@ -78,26 +99,26 @@ uint64_t registerSum(Objects& o, uint16_t skip, bool edpm)
         sum = mix(sum, uint64_t(level.getForcedDurScalerParam().registerValue(reg) * 1000.0f));
         sum = mix(sum, level.isRegisterLocked(reg));
         if (const CListItemEMEMNames* item = m.getNameItem(r)) sum = mix(sum, textSum(item->getName()));
-        sum = mix(sum, sublevel.isRegisterEmpty(reg));
-        const auto value = owner.values.find(RecordingOwner::key(reg));
-        sum = mix(sum, value != owner.values.end() ? textSum(value->second) : 0);
+        s.common[r] = sum;
+        s.plain[r] = mix(1469598103934665603ull, o.plain.isRegisterEmpty(reg));
+        s.edpm[r] = mix(1469598103934665603ull, o.edpm.isRegisterEmpty(reg));
     }
-    return sum;
+    ownerSums(o.owner, s.plain);
+    ownerSums(o.edpmOwner, s.edpm);
 }
 
-// The other kind's sublevel in every register.
-uint64_t kindSum(Objects& o, bool edpm)
+// Every register but the loaded one kept its master values and its
+// sublevel of the loaded kind; the other kind's sublevel kept every one.
+bool othersKept(const Snapshot& before, const Snapshot& after, uint16_t loaded, bool edpm)
 {
-    CEMemSublevel& sublevel = edpm ? static_cast<CEMemSublevel&>(o.edpm) : o.plain;
-    RecordingOwner& owner = edpm ? o.edpmOwner : o.owner;
-    uint64_t sum = 1469598103934665603ull;
+    const auto kind = edpm ? &Snapshot::edpm : &Snapshot::plain;
+    const auto other = edpm ? &Snapshot::plain : &Snapshot::edpm;
     for (uint16_t r = 0; r < kRegCount; ++r) {
-        const CEMemReg reg{r, 0};
-        sum = mix(sum, sublevel.isRegisterEmpty(reg));
-        const auto value = owner.values.find(RecordingOwner::key(reg));
-        sum = mix(sum, value != owner.values.end() ? textSum(value->second) : 0);
+        if ((before.*other)[r] != (after.*other)[r]) return false;
+        if (r == loaded) continue;
+        if (before.common[r] != after.common[r] || (before.*kind)[r] != (after.*kind)[r]) return false;
     }
-    return sum;
+    return true;
 }
 
 }  // namespace
@@ -120,6 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return made;
     }();
     Objects& o = *objects;
+    static Snapshot snapshots[2];
+    static Snapshot* before = [&] {
+        take(o, snapshots[0]);
+        return &snapshots[0];
+    }();
+    Snapshot* after = before == &snapshots[0] ? &snapshots[1] : &snapshots[0];
     std::FILE* f = crt::fopen("C:\\fuzz_emem_file.xml", "wb");
     if (f == nullptr) __builtin_trap();
     std::fwrite(data, 1, size, f);
@@ -127,8 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint16_t reg = uint16_t(size % 1002);
     for (int kind : {0, 2}) {
         const bool edpm = kind == 2;
-        const uint64_t others = registerSum(o, reg, edpm);
-        const uint64_t otherKind = kindSum(o, !edpm);
         {
             CNVFile file("C:\\fuzz_emem_file.xml");
             gNVLoadMode = size % 2 == 0 ? 1 : 0;
@@ -142,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             o.master.loadLevelNames(file.getRoot());
             gNVLoadMode = 0;
         }
-        if (registerSum(o, reg, edpm) != others || kindSum(o, !edpm) != otherKind) __builtin_trap();
+        take(o, *after);
+        if (!othersKept(*before, *after, reg, edpm)) __builtin_trap();
+        std::swap(before, after);
         if (o.master.isRegisterLoading(CEMemReg{reg, 0}, kind)) __builtin_trap();
     }
     gRegisterTarget = CRegisterTarget();

@@ -1,9 +1,11 @@
 // CpiEventData: streamIn of any bytes, and a stable round trip of what it read;
 // what it read goes to a master E-MEM's event entry.
-#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "emem/EMemTimelineLevel.h"
@@ -42,6 +44,53 @@ void checkFinite(CFrFeatureMasterEMem& m)
         if (!std::isfinite(timeline->getKeyframeTime(n))) std::abort();
 }
 
+// The events' own thread, started once: a thread per input cost more than
+// most events. Never destroyed: its thread waits for the next event until
+// the process ends.
+class EventThread {
+public:
+    EventThread() { std::thread([this] { serve(); }).detach(); }
+
+    // The event, run there. A command that waits for fields gets them from
+    // this thread: once the event has not ended within a millisecond, one
+    // after the other until it ends, as a field task would give them without
+    // the time between. One that needs none ends without any: fields given
+    // from the start held the event up on the master's locks for some forty
+    // of them.
+    void run(CFrFeatureMasterEMem& m, CpiEventData& event)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mEvent = &event;
+        mChanged.notify_all();
+        if (mChanged.wait_for(lock, std::chrono::milliseconds(1), [this] { return mEvent == nullptr; })) return;
+        while (mEvent != nullptr) {
+            lock.unlock();
+            m.DoEMem();
+            std::this_thread::yield();
+            lock.lock();
+        }
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;) {
+            mChanged.wait(lock, [this] { return mEvent != nullptr; });
+            CpiEventData* event = mEvent;
+            lock.unlock();
+            master().enjoyEvent(event);
+            lock.lock();
+            mEvent = nullptr;
+            mChanged.notify_all();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    CpiEventData* mEvent = nullptr;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -51,19 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size != 0) std::memcpy(exact.get(), data, size);
     CpiEventData event;
     event.streamIn(exact.get(), static_cast<uint32_t>(size));
-    // A command that waits for fields gets them from this thread while the
-    // event runs on its own.
     CFrFeatureMasterEMem& m = master();
-    std::atomic<bool> done{false};
-    std::thread command([&] {
-        m.enjoyEvent(&event);
-        done = true;
-    });
-    while (!done.load()) {
-        m.DoEMem();
-        std::this_thread::yield();
-    }
-    command.join();
+    static EventThread* const events = new EventThread();
+    events->run(m, event);
+    // The field after the event, which takes up what it left.
+    m.DoEMem();
     checkFinite(m);
     return 0;
 }

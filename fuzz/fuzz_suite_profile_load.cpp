@@ -2,9 +2,11 @@
 // and partial, in either load mode) into the first suite's profile of an
 // application object built once. Afterwards every parameter of the profile
 // is in its range and no bus link's slave has a slave of its own; whatever
-// loaded saves, loads back and saves to the same bytes (one input in four).
+// loaded saves, loads back and saves to the same bytes (one input in sixteen).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +48,10 @@ std::string save(CSuiteProfile& profile) {
     return readDriveFile("C:\\saved.nv");
 }
 
+// The checks run without coverage: the fuzzer learns from the loader, not
+// from a walk over every parameter that costs more than the load.
 template <class T>
-bool outOfRange(const CParamBaseTemplate<T>* typed) {
+__attribute__((no_sanitize("coverage"))) bool outOfRange(const CParamBaseTemplate<T>* typed) {
     return typed->get() < typed->getMin() || typed->get() > typed->getMax();
 }
 
@@ -63,34 +67,44 @@ struct RangeChecks {
     size_t count = 0;
 
     explicit RangeChecks(CSuiteProfile& profile) {
+        count = profile.getObjMap().objectCount();
         profile.getObjMap().forEachObject([this](uint16_t, uint32_t, CParam* param) {
-            ++count;
             if (auto* p = dynamic_cast<const CParamBaseTemplate<int16_t>*>(param)) i16.push_back(p);
             else if (auto* p = dynamic_cast<const CParamBaseTemplate<uint16_t>*>(param)) u16.push_back(p);
             else if (auto* p = dynamic_cast<const CParamBaseTemplate<int32_t>*>(param)) i32.push_back(p);
             else if (auto* p = dynamic_cast<const CParamBaseTemplate<uint32_t>*>(param)) u32.push_back(p);
             else if (auto* p = dynamic_cast<const CParamBaseTemplate<float>*>(param)) f32.push_back(p);
         });
+        // In address order: the parameters are members of a few large
+        // objects, and a walk in key order misses the cache on nearly every
+        // one of them.
+        sortByAddress(i16);
+        sortByAddress(u16);
+        sortByAddress(i32);
+        sortByAddress(u32);
+        sortByAddress(f32);
     }
     template <class T>
-    static bool anyOut(const std::vector<const CParamBaseTemplate<T>*>& params) {
-        for (const auto* p : params)
-            if (outOfRange(p)) return true;
+    static void sortByAddress(std::vector<const CParamBaseTemplate<T>*>& params) {
+        std::sort(params.begin(), params.end(), std::less<const CParamBaseTemplate<T>*>());
+    }
+    template <class T>
+    __attribute__((no_sanitize("coverage"))) static bool anyOut(const std::vector<const CParamBaseTemplate<T>*>& params) {
+        // The next few fetched while this one is read.
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < params.size(); ++i) {
+            if (i + kAhead < params.size()) __builtin_prefetch(params[i + kAhead]);
+            if (outOfRange(params[i])) return true;
+        }
         return false;
     }
     bool anyOut() const { return anyOut(i16) || anyOut(u16) || anyOut(i32) || anyOut(u32) || anyOut(f32); }
 };
 
-size_t registered(CSuiteProfile& profile) {
-    size_t n = 0;
-    profile.getObjMap().forEachObject([&n](uint16_t, uint32_t, CParam*) { ++n; });
-    return n;
-}
-
 void checkProfile(CSuiteProfile& profile) {
     static std::unique_ptr<RangeChecks> checks;
     // Found again only when a load registered or dropped a parameter.
-    if (!checks || registered(profile) != checks->count) checks = std::make_unique<RangeChecks>(profile);
+    if (!checks || profile.getObjMap().objectCount() != checks->count) checks = std::make_unique<RangeChecks>(profile);
     if (checks->anyOut()) __builtin_trap();
     CBusLinkingConfig& links = profile.getBusLinkingConfig();
     for (int32_t bus = 0; bus < CBusLinkingConfig::kNumBuses; ++bus) {

@@ -1,7 +1,7 @@
 // The system configuration's NV files: any bytes as SysConfg.nv or
 // Nodes.nv, loaded into a built tree in either load mode with the options
 // 0, 0x0110 or 0x8000. Whatever loaded saves, loads back and saves to the
-// same bytes.
+// same bytes (one input in sixteen, in every load mode and with every option).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -59,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool loaded = load(*config, "C:\\fuzz.nv", options);
     gNVLoadMode = 0;
     if (!loaded) return 0;
+    // The round trip costs two saves and a load of a whole configuration,
+    // nearly as much as the input's own load. One input in sixteen keeps the
+    // rate up; the size picks it apart from the options and the mode.
+    if ((size / 6) % 16 != 0) return 0;
     const std::string first = save(*config, options);
     writeDriveFile("C:\\first.nv", first.data(), first.size());
     if (!load(*config, "C:\\first.nv", options)) __builtin_trap();

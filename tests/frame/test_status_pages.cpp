@@ -9,8 +9,6 @@
 #include <string>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -328,19 +326,26 @@ public:
     }
     static bool installed() { return system("command -v chromium > /dev/null 2>&1") == 0; }
     // What the browser printed (the page's DOM after it was rendered, with
-    // --dump-dom).
-    std::string run(const std::string& args) const {
+    // --dump-dom), and with errors its own messages too.
+    std::string run(const std::string& args, bool errors = false) const {
         // The sandbox cannot start as root; an ordinary user keeps it.
         std::string cmd = "timeout 60 chromium --headless " + std::string(geteuid() == 0 ? "--no-sandbox " : "") +
                           "--user-data-dir=" + mProfile +
                           " --disable-gpu --disable-dev-shm-usage --no-first-run "
                           "--disable-background-networking --disable-component-update --disable-sync "
                           "--disable-default-apps --disable-extensions --proxy-server=http://127.0.0.1:9 " +
-                          args + " 2>/dev/null";
+                          args + (errors ? " 2>&1" : " 2>/dev/null");
         return testsupport::commandOutput(cmd);
     }
     std::string dom(const std::string& page) const { return run("--dump-dom '" + mUrl + page + "'"); }
     const std::string& url() const { return mUrl; }
+    // The browser will not load this port at all, whether anything listens
+    // there or not. It refuses before it connects: a listener there that
+    // never answers is waited for only a few seconds.
+    bool refusesPort(int port) const {
+        return run("--timeout=5000 --dump-dom 'http://127.0.0.1:" + std::to_string(port) + "/'", true)
+                   .find("ERR_UNSAFE_PORT") != std::string::npos;
+    }
 
 private:
     std::string mUrl;
@@ -359,29 +364,6 @@ int toolsRunPortOffset() {
     return -1;
 }
 
-// That port is shared by every test process on this machine that uses it:
-// one at a time holds it (a lock file), and only once nothing else listens.
-class SharedPort {
-public:
-    explicit SharedPort(int port) : mPort(port) {
-        const std::string lock = "/tmp/frame-test-port-" + std::to_string(port) + ".lock";
-        mFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        mHeld = mFd >= 0 && testsupport::waitUntil([&] { return ::flock(mFd, LOCK_EX | LOCK_NB) == 0; }, 180000) &&
-                testsupport::waitUntil([&] { return unused(); }, 60000);
-    }
-    ~SharedPort() {
-        if (mFd >= 0) ::close(mFd);
-    }
-    bool held() const { return mHeld; }
-
-private:
-    // Nothing answers a connection on it.
-    bool unused() const { return !testsupport::waitForTcpListener(mPort, 0); }
-    int mPort;
-    int mFd = -1;
-    bool mHeld = false;
-};
-
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
     return v && *v && std::string(v) != "0" && std::string(v) != "false";
@@ -399,8 +381,10 @@ const std::map<std::string, std::string> kLinkedPages = {
 
 // What a person loads: the frameset and its frames, each status page the
 // links page offers, and a plain file of c:\html, as the browser rendered
-// them, on the port that tools/run gives an ordinary user (with no flag that
-// lets the browser use a port it would refuse). Under CI a missing browser
+// them, on this process's own HTTP port (with no flag that lets the browser
+// use a port it would refuse). The HTTP port that tools/run gives an ordinary
+// user is one the browser loads too; it is only asked, not bound, so the test
+// runs beside others and where that port is taken. Under CI a missing browser
 // fails the test; FRAME_TEST_NO_BROWSER=1 skips it on a machine without one.
 TEST_F(StatusPages, RealBrowser) {
     if (!Browser::installed()) {
@@ -408,18 +392,12 @@ TEST_F(StatusPages, RealBrowser) {
         if (envSet("CI")) FAIL() << "chromium is missing (tools/deps.sh installs it)";
         GTEST_SKIP() << "no chromium; install it with tools/deps.sh";
     }
+    Browser browser(kUrl);
     const int offset = toolsRunPortOffset();
     ASSERT_GT(offset, 0) << "tools/run sets no port offset for an ordinary user";
-    SharedPort port(80 + offset);
-    ASSERT_TRUE(port.held()) << "port " << 80 + offset << " stays in use";
-    StopWebServer(1);
-    settings.set("port_offset", std::to_string(offset));
-    {
-        testsupport::StdoutCapture quiet;
-        ASSERT_EQ(StartWebServer(0), 1);
-    }
-    ASSERT_TRUE(testsupport::waitForTcpListener(80 + offset));
-    Browser browser("http://127.0.0.1:" + std::to_string(80 + offset) + "/");
+    // 10080 is on every browser's list of refused ports: the answer is the browser's own.
+    EXPECT_TRUE(browser.refusesPort(10080));
+    EXPECT_FALSE(browser.refusesPort(80 + offset)) << "tools/run's HTTP port " << 80 + offset;
     std::string frameset = browser.dom("");
     EXPECT_TRUE(has(frameset, "<title>Solvane System</title>")) << frameset;
     for (const char* frame : {"src=\"banner.htm\"", "src=\"links.htm\"", "src=\"versions.htm\" name=\"root\""})
