@@ -202,8 +202,12 @@ int32_t CSourceMachine::stop() {
         mTaskClient.reset();
     }
     if (!held) return 0;
-    if (mTask.isRunning() && !mTask.stopAndWait())
-        std::printf("*** CSourceMachine Timecode Sense could not be stopped.\n");
+    if (mTask.isRunning()) {
+        if (!mTask.stopAndWait()) std::printf("*** CSourceMachine Timecode Sense could not be stopped.\n");
+        // The confirmation comes from inside the loop: the thread ends a
+        // moment later, and the client is closed only once it has.
+        mTask.joinOrReport(mTask.getStopTimeout());
+    }
     held->close();
     // The last reference frees the client: here, or when a call in
     // progress on another thread returns.

@@ -645,6 +645,11 @@ TEST_P(MapperLocks, SelectionBesideWorkThatReportsBack) {
     working.join();
     delete selected;
     delete worked;
+    // The last selection may have come while the machine was let go: it
+    // then found none to take. Once it is held again a selection takes it.
+    const uint16_t last = manager->getMapper(1)->getCurrentDevice();
+    EXPECT_TRUE(last == 3 || (!byEvent && last == 0)) << last;
+    manager->selectDevice(3, 1);
     EXPECT_EQ(manager->getMapper(1)->getCurrentDevice(), 3);
     delete manager;
     delete machine;

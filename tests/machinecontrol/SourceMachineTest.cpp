@@ -4,6 +4,7 @@
 #include "machinecontrol/physical/SourceMachine.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <string>
@@ -99,6 +100,36 @@ TEST_F(PhysicalMachine, OpenRunsTheSixRequestsInOrderThenPolls) {
     EXPECT_EQ(mShared.snapshot().back(), "close");
     EXPECT_EQ(mShared.alive.load(), 0);
     EXPECT_FALSE(mMachine.isOpen());
+}
+
+// The send task confirms its stop from inside its loop and ends a moment
+// later. Here the task is of idle policy on the closing thread's CPU: the
+// confirmation hands that CPU to the closing thread at once, before the
+// task has ended, so close must wait for the end itself.
+TEST_F(PhysicalMachine, CloseReturnsOnlyOnceTheTaskHasEnded) {
+    ASSERT_EQ(mMachine.open(), 1);
+    ASSERT_TRUE(waitUntil([&] { return mShared.count("requestTimecode") >= 1; }));
+    const int task = mShared.pollingThread.load();
+    // This thread's CPUs come back when the test ends, however it ends.
+    struct Pinned {
+        cpu_set_t before;
+        bool taken = sched_getaffinity(0, sizeof before, &before) == 0;
+        ~Pinned() {
+            if (taken) sched_setaffinity(0, sizeof before, &before);
+        }
+    } pinned;
+    ASSERT_TRUE(pinned.taken);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    ASSERT_EQ(sched_setaffinity(task, sizeof one, &one), 0);
+    const sched_param idle{};
+    ASSERT_EQ(sched_setscheduler(task, SCHED_IDLE, &idle), 0);
+
+    mMachine.close();
+    EXPECT_FALSE(mMachine.isTaskRunning());
+    EXPECT_EQ(mShared.alive.load(), 0);
 }
 
 TEST(PollSchedule, Of250StepsTimecode130Status20Nothing100) {

@@ -12,6 +12,7 @@
 
 #include "machinecontrol/physical/MachineProtocol.h"
 #include "machinecontrol/physical/SourceMachine.h"
+#include "tests/support/TestSupport.h"
 
 class RecordingProtocol : public CMachineProtocol {
 public:
@@ -21,6 +22,8 @@ public:
         std::vector<uint8_t> wire;
         std::atomic<int> alive{0};
         std::atomic<int> made{0};
+        // The kernel id of the thread that polls the timecode: the send task.
+        std::atomic<int> pollingThread{0};
         bool startOnOpen = true;
         RecordingProtocol* last = nullptr;
         std::vector<std::string> snapshot() {
@@ -83,7 +86,10 @@ public:
     int32_t rewind() override { return log("rewind"); }
     int32_t fastForward() override { return log("fastForward"); }
     int32_t getTimecodeFields() override { return mCurrentTimecode.mFieldCount; }
-    int32_t requestTimecode() override { return log("requestTimecode"); }
+    int32_t requestTimecode() override {
+        mShared.pollingThread.store(testsupport::currentThreadId());
+        return log("requestTimecode");
+    }
     int32_t eject() override { return log("eject"); }
     int32_t shuttleForward(float s) override { return log("shuttleForward " + std::to_string(s)); }
     int32_t shuttleReverse(float s) override { return log("shuttleReverse " + std::to_string(s)); }

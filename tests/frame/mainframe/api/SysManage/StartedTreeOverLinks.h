@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
+#include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -25,6 +26,9 @@ protected:
         mOut.reset(new testsupport::StdoutCapture);
         mRoot->startSystem();
         ASSERT_TRUE(mRoot->getCommsMgr()->areServersStarted());
+        // Each connect port is bound by its own thread, which may not have
+        // run yet: a panel's first SYNC before that is lost.
+        ASSERT_TRUE(testsupport::waitUntil([] { return CConnectMonitorTask::getListeningCount() == 2; }));
     }
     void TearDown() override {
         {

@@ -41,7 +41,6 @@ protected:
         StartedTreeOverLinks::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(CConnectMonitorTask::getInstance(), nullptr);
-        ASSERT_TRUE(testsupport::waitUntil([] { return CConnectMonitorTask::getListeningCount() == 2; }));
         mPanelsBefore = panels();
     }
     void TearDown() override {
