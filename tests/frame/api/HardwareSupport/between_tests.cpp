@@ -13,6 +13,7 @@
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
+#include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/XptMapImage.h"
 
 namespace {
@@ -28,6 +29,7 @@ class AsAtARestart : public ::testing::EmptyTestEventListener {
         CChassisInfoServices::forgetLatchedBootSwitch();
         CChassisInfoServices::forgetTemperatureBanners();
         CCorvantaNVConfigurationStorage::forgetForRestart();
+        CPowerSupplySet::forgetForRestart();
         CCorvantaChassis::sFailCreate = false;
         CCorvantaChassis::sFailControlProcessor = false;
         CCorvantaChassis::sNoBoardImages = false;
