@@ -12,6 +12,7 @@
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/XptMapImage.h"
@@ -30,6 +31,7 @@ class AsAtARestart : public ::testing::EmptyTestEventListener {
         CChassisInfoServices::forgetTemperatureBanners();
         CCorvantaNVConfigurationStorage::forgetForRestart();
         CPowerSupplySet::forgetForRestart();
+        CCorvantaFanBoard::forgetForRestart();
         CCorvantaChassis::sFailCreate = false;
         CCorvantaChassis::sFailControlProcessor = false;
         CCorvantaChassis::sNoBoardImages = false;
