@@ -66,7 +66,7 @@ function(frame_tests name)
 endfunction()
 
 function(frame_test_program name lib)
-  add_executable(${name} ${ARGN} $<TARGET_OBJECTS:test_process_ports>)
+  add_executable(${name} ${ARGN} $<TARGET_OBJECTS:test_process_ports> $<TARGET_OBJECTS:test_failures_shown>)
   target_link_libraries(${name} PRIVATE ${lib} test_support GTest::gmock GTest::gtest GTest::gtest_main)
   frame_register_gtests(${name})
 endfunction()

@@ -2,6 +2,7 @@
 // master level that hands them on to its enabled levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -792,31 +793,64 @@ TEST(MasterEMemLevel, SelfUnknownAndMutualIdentifiersEnd)
     EXPECT_EQ(learns, 4u);
 }
 
+// A panel adds, enables and erases the levels 1 and 2 of the master level
+// while the walks run. Level 1 is enabled before 2 is added and an entry
+// keeps its value once erased, so every walk sees none, level 1, or 1 then
+// 2; a walk that met 2 without 1, or a level twice, mixed two moments. The
+// panel's last change is what the map and the next walk show.
 TEST(MasterEMemLevel, EnableEntriesChangeDuringWalks)
 {
+    struct Seen : CEMemLevel::CEnabledLevelVisitor {
+        bool visit(CEMemLevel& level) override
+        {
+            ids.push_back(level.getLevelID());
+            return true;
+        }
+        std::vector<uint32_t> ids;
+    };
+    const std::vector<std::vector<uint32_t>> consistent = {{}, {1}, {1, 2}};
     Suite s;
     CMasterEMemLevel& a = s.level(0);
     s.level(1);
     s.level(2);
+    CSublevelEnables& map = a.getEnabledLevels();
     std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
     std::thread panel([&] {
-        CSublevelEnables& map = a.getEnabledLevels();
         while (!stop.load()) {
             map.add(1);
             map.set(1, true);
             map.add(2);
             map.set(2, true);
             map.eraseAll();
+            ++rounds;
         }
+        map.add(2);
+        map.set(2, true);
     });
-    for (int i = 0; i < 500; ++i) {
+    int walks = 0;
+    int mixed = 0;
+    std::vector<uint32_t> firstMixed;
+    // Walks until the panel has gone round often enough to overlap them.
+    while (walks < 500 || rounds.load() < 100) {
+        Seen seen;
+        a.visitEnabledLevels(seen);
+        if (std::find(consistent.begin(), consistent.end(), seen.ids) == consistent.end() && mixed++ == 0)
+            firstMixed = seen.ids;
         a.groupAllStop();
         a.isRegisterLockedInGroup(reg(3));
         a.publishGroupSequenceStatus();
+        ++walks;
     }
     stop = true;
     panel.join();
-    SUCCEED();
+    EXPECT_EQ(mixed, 0) << "first: " << ::testing::PrintToString(firstMixed);
+    EXPECT_EQ(map.keys(), std::vector<uint32_t>{2});
+    EXPECT_TRUE(map.isEnabled(2));
+    EXPECT_FALSE(map.isEnabled(1));
+    Seen last;
+    a.visitEnabledLevels(last);
+    EXPECT_EQ(last.ids, std::vector<uint32_t>{2});
 }
 
 }  // namespace

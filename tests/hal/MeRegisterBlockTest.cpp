@@ -301,6 +301,9 @@ TEST(MeRegisterBlock, SetDefConversionOverridesItsOutput) {
     block.setSetDefConversion(3, false, 6, 3, 2);
     block.setSetDefConversion(3, true, 6, 3, 2);
     EXPECT_EQ(port.setDefModes, (std::vector<std::pair<int, int>>{{1, 1}, {1, 3}}));
+    // The overrides are the program's: a later test of the process finds
+    // none on.
+    CMeRegisterBlock::setSetDefOverride(3, false, 0);
 }
 
 TEST(MeRegisterBlock, SetDefVerticalOffset) {

@@ -344,8 +344,9 @@ TEST_F(FilesTest, DiskFreeSpaceFollowsTheSetting) {
     DWORD spc = 0, bps = 0, freeC = 0, totalC = 0;
     ASSERT_TRUE(GetDiskFreeSpaceA("C:\\", &spc, &bps, &freeC, &totalC));
     EXPECT_GT(uint64_t(spc) * bps * totalC, 0u);
+    testsupport::SettingsGuard setting;  // the next test sees the disk as it was
     for (uint64_t bytes : {40000ull, 49152ull, 1024ull, 0ull}) {
-        ASSERT_TRUE(platform::settings::set("disk_free_bytes", std::to_string(bytes)));
+        setting.set("disk_free_bytes", std::to_string(bytes));
         ASSERT_TRUE(GetDiskFreeSpaceA(nullptr, &spc, &bps, &freeC, &totalC));
         EXPECT_EQ(uint64_t(spc) * bps * freeC, bytes);
         EXPECT_GE(totalC, freeC);
@@ -538,7 +539,7 @@ TEST_F(FilesTest, FaultFileCallsWorkInAFolderResolvedBefore) {
     uint64_t bytes = 0;
     ASSERT_TRUE(platform::faultfile::freeBytes(folder, &bytes));
     EXPECT_GT(bytes, 0u);
-    ASSERT_TRUE(platform::settings::set("disk_free_bytes", "49999"));
+    testsupport::SettingsGuard setting{{"disk_free_bytes", "49999"}};
     ASSERT_TRUE(platform::faultfile::prepare("C:\\Dump\\Sub", &folder));
     ASSERT_TRUE(platform::faultfile::freeBytes(folder, &bytes));
     EXPECT_EQ(bytes, 49999u);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "platform/settings.h"
@@ -102,12 +103,35 @@ void writeStandInImages(const TempDrive& drive, const std::vector<std::string>& 
     for (const std::string& name : names) writeStandInImage(drive, name, size);
 }
 
+namespace {
+// The standard output that the first of the captures on took over, kept
+// while any is on: the test framework's failure lines go there.
+std::mutex gCaptureLock;
+int gCapturesOn = 0;
+int gUncapturedStdout = -1;
+}  // namespace
+
+bool writeAroundCapture(const std::string& text) {
+    std::lock_guard<std::mutex> lock(gCaptureLock);
+    if (gUncapturedStdout < 0) return false;
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(gUncapturedStdout, text.data() + at, text.size() - at);
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
     char tmpl[] = "/tmp/frame-stdout-XXXXXX";
     mFile = mkstemp(tmpl);
     mPath = tmpl;
     mSaved = dup(1);
+    {
+        std::lock_guard<std::mutex> lock(gCaptureLock);
+        if (gCapturesOn++ == 0) gUncapturedStdout = dup(mSaved);
+    }
     dup2(mFile, 1);
 }
 
@@ -116,6 +140,13 @@ StdoutCapture::~StdoutCapture() { text(); }
 std::string StdoutCapture::text() {
     if (mDone) return mText;
     mDone = true;
+    {
+        std::lock_guard<std::mutex> lock(gCaptureLock);
+        if (--gCapturesOn == 0) {
+            close(gUncapturedStdout);
+            gUncapturedStdout = -1;
+        }
+    }
     std::fflush(stdout);
     dup2(mSaved, 1);
     close(mSaved);

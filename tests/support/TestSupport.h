@@ -70,7 +70,8 @@ struct ConsoleScript {
 };
 
 // Captures what the process writes to stdout (fd 1) between construction
-// and text().
+// and text(). A failing assertion's lines still reach the real stdout
+// (GtestFailuresShown.cpp), so a failure under a capture shows its text.
 class StdoutCapture {
 public:
     StdoutCapture();
@@ -89,6 +90,10 @@ private:
     std::string mText;
     bool mDone = false;
 };
+
+// While a capture is on: writes text to the stdout that the captures took
+// over; false when none is on.
+bool writeAroundCapture(const std::string& text);
 
 // A port offset of this test process's own: ctest runs each test in a
 // process of its own, in parallel, so services bound with a fixed offset

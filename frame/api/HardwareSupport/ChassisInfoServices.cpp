@@ -299,6 +299,11 @@ bool CChassisInfoServices::getMemorySize(uint32_t& actual, uint32_t& nominal) co
     return true;
 }
 
+void CChassisInfoServices::forgetTemperatureBanners() {
+    gTooHotArmed.store(true, std::memory_order_relaxed);
+    gHotArmed.store(true, std::memory_order_relaxed);
+}
+
 void CChassisInfoServices::forgetProbedMemory() {
     std::lock_guard<std::mutex> g(gProbeLock);
     gProbed = false;

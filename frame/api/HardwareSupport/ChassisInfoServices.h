@@ -77,6 +77,8 @@ public:
     bool getMemorySize(uint32_t& actual, uint32_t& nominal) const;
     // Test hook: the next getMemorySize probes again.
     static void forgetProbedMemory();
+    // Test hook: the temperature banners are armed again, as at a restart.
+    static void forgetTemperatureBanners();
 
     // Clear the record; false past the last unit or fan.
     bool getPowerSupplyStatus(uint16_t unit, CPowerSupplyStatus& status) const;

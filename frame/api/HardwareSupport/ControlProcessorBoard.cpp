@@ -200,6 +200,17 @@ bool CControlProcessorBoard::stopImageStoreLoader(DWORD timeoutMs) {
     return !gLoader || gLoader->joinOrReport(timeoutMs);
 }
 
+bool CControlProcessorBoard::forgetImageStoreLoader(DWORD timeoutMs) {
+    std::lock_guard<std::mutex> g(gLoaderLock);
+    if (gLoader) {
+        if (!gLoader->joinOrReport(timeoutMs)) return false;
+        delete gLoader;
+        gLoader = nullptr;
+    }
+    gImageStoreLoaded.store(false);
+    return true;
+}
+
 // ---- the memory probe ----
 
 namespace {

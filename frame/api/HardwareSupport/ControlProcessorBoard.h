@@ -83,6 +83,10 @@ public:
     // result in the loaded flag; loads take turns.
     static bool loadImageStore(const std::string& path);
     static bool stopImageStoreLoader(DWORD timeoutMs);
+    // Test hook, as at a restart: the loader stops (within the time) and is
+    // forgotten with its result, so the next start makes a new one. False,
+    // leaving it, when it still runs.
+    static bool forgetImageStoreLoader(DWORD timeoutMs);
 
 private:
     void startImageStoreLoader();

@@ -36,6 +36,9 @@ public:
     virtual void clearDoneCallback() {}
     virtual InterruptRoutine getInterruptRoutine() { return nullptr; }
     virtual int getInterruptSource() { return 0; }
+    // Test hook, as at a restart: the channel is not ready and the bridge
+    // not set up.
+    virtual void forgetHardware() {}
 };
 
 // The bridge's local configuration registers; no state of its own beyond
@@ -88,8 +91,7 @@ public:
     int getInterruptSource() override { return 4 + mChannel; }
 
     int getChannel() const { return mChannel; }
-    // Test hook: the channel is not ready and the bridge not set up.
-    void forgetHardware();
+    void forgetHardware() override;
 
 private:
     std::atomic<bool> mBusy{false};

@@ -275,6 +275,27 @@ void CFPGA_IOServices::transferImages(uint32_t phase) {
     }
 }
 
+void CFPGA_IOServices::forgetTransfers() {
+    Module& m = module();
+    CSyncGuard g(m.registryLock, INFINITE);
+    for (size_t i = 0, n = imageCount(); i < n; ++i) {
+        Image& image = *m.images[i];
+        image.enabled.store(false, std::memory_order_relaxed);
+        image.secondEnabled.store(false, std::memory_order_relaxed);
+        image.descriptor1->setEnabled(false);
+        image.descriptor2->setEnabled(false);
+        image.transferCount.store(0, std::memory_order_relaxed);
+    }
+    m.suspended.store(false, std::memory_order_release);
+    m.noDescriptorsReported = false;
+    m.callback.store(nullptr, std::memory_order_release);
+    m.callbackContext.store(nullptr, std::memory_order_release);
+    if (CDMAControl* control = m.control.load(std::memory_order_acquire)) {
+        control->clearDoneCallback();
+        control->forgetHardware();
+    }
+}
+
 void CFPGA_IOServices::setTransferSuspend(bool suspend) { module().suspended.store(suspend, std::memory_order_release); }
 bool CFPGA_IOServices::transfersEnabled() { return !module().suspended.load(std::memory_order_acquire); }
 

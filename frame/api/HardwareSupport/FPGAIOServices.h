@@ -47,6 +47,11 @@ public:
     static bool setDMAEnable(uint32_t phase, bool enable);
     static bool isDMAEnabled(uint32_t phase);
     static void setTransferCallback(TransferCallback callback, void* context);
+    // Test hook, as at a restart: every image is disabled with its count
+    // cleared, the transfers run, no callback is set and the DMA control
+    // forgets its hardware. The images and their bindings stay: they live
+    // for the program.
+    static void forgetTransfers();
 
     // ---- listings (one walk of each kind at a time) ----
     static void imageListHeader(char* buffer, size_t size);

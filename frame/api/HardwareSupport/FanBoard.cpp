@@ -36,13 +36,30 @@ const char* nameOf(const char* const (&names)[N], uint16_t value) {
 
 }  // namespace
 
+namespace {
+std::mutex gBoardLock;
+std::atomic<CCorvantaFanBoard*> gBoard{nullptr};  // lives for the program
+uint16_t framesFans() { return (hw::read16(cpuboard::kBootSwitches) & cpuboard::kLargeFrame) ? 6 : 3; }
+}  // namespace
+
 CCorvantaFanBoard& CCorvantaFanBoard::getInstance() {
-    static CCorvantaFanBoard* board = new CCorvantaFanBoard();  // lives for the program
+    CCorvantaFanBoard* board = gBoard.load(std::memory_order_acquire);
+    if (!board) {
+        std::lock_guard<std::mutex> g(gBoardLock);
+        board = gBoard.load(std::memory_order_relaxed);
+        if (!board) {
+            board = new CCorvantaFanBoard();
+            gBoard.store(board, std::memory_order_release);
+        }
+    }
+    if (board->mRecountFans.load(std::memory_order_relaxed) && board->mRecountFans.exchange(false)) {
+        CSyncGuard g(board->mTableLock, INFINITE);
+        board->mNumFans = framesFans();
+    }
     return *board;
 }
 
-CCorvantaFanBoard::CCorvantaFanBoard()
-    : mNumFans((hw::read16(cpuboard::kBootSwitches) & cpuboard::kLargeFrame) ? 6 : 3) {
+CCorvantaFanBoard::CCorvantaFanBoard() : mNumFans(framesFans()) {
     for (auto& s : mFanState) s = kFanUnknown;
     for (auto& s : mReportedState) s = kFanUnknown;
     mStatusCallback = CMenuCallback(&statusItem, 0);
@@ -71,6 +88,46 @@ void CCorvantaFanBoard::addMenuItems() {
                                    &mHardwareCallback));
     tree.addMenu(branch, CMenuItem("", "Override Speed", &mOverrideCallback));
     mMenuAdded = true;
+}
+
+void CCorvantaFanBoard::forgetForRestart() {
+    CCorvantaFanBoard* board = gBoard.load(std::memory_order_acquire);
+    if (board) board->restart();
+}
+
+void CCorvantaFanBoard::restart() {
+    std::lock_guard<std::mutex> menu(mMenuLock);
+    {
+        CSyncGuard g(mTableLock, INFINITE);
+        mState.store(kStateStartup);
+        mSubStep = 0;
+        mDesiredSpeed.store(kSpeedMaximum);
+        mLastSpeedValue.store(0xFF);
+        mLightStep = 0;
+        mErrorCount = 0;
+        mLastReport = 0;
+        for (uint16_t f = 0; f < kMaxFans; ++f) {
+            mTach[f].store(0);
+            mTachGood[f].store(false);
+            mFanState[f].store(kFanUnknown);
+            mReportedState[f].store(kFanUnknown);
+        }
+    }
+    const bool activity = mActivityDisplay.exchange(false);
+    const bool hardware = mHardwareUpdate.exchange(true);
+    mOverride.store(false);
+    mOverrideValue.store(0);
+    if (mMenuAdded) {
+        CMenuTree& tree = CMenuTree::instance();
+        if (activity)
+            tree.changeMenuNodeState(mMenuBranch, "Activity Display Off",
+                                     CMenuItem("A", "Activity Display On", &mActivityCallback));
+        if (!hardware)
+            tree.changeMenuNodeState(mMenuBranch, "Enable HW Updates",
+                                     CMenuItem("D", "Disable HW Updates", &mHardwareCallback));
+    }
+    startTimer(kTimerSeconds);
+    mRecountFans.store(true);
 }
 
 // ---- names ----

@@ -32,6 +32,11 @@ public:
     // Adds the console items under the "Fan Board" submenu when it exists
     // and they are not there yet.
     void addMenuItems();
+    // Test hook, as at a restart: a board already made is back at its
+    // start-up state, the limiter and the timer anew, the console items
+    // labelled by the flags again; its next use counts the fans of the
+    // frame of that moment.
+    static void forgetForRestart();
     // One step of the state machine, on the chassis monitoring's thread.
     void process();
 
@@ -73,6 +78,7 @@ private:
     void notInitializedStateHandle();
     void runningStateProcess();
     void runningLightStep();
+    void restart();
     void activity(const char* text) const;
     // Prints through the error limiter.
     void report(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -103,6 +109,7 @@ private:
     std::atomic<bool> mOverride{false};
     std::atomic<uint8_t> mOverrideValue{0};
     uint16_t mNumFans;
+    std::atomic<bool> mRecountFans{false};
     int mLightStep = 0;
     std::mutex mMenuLock;  // the items' labels follow their flags
     bool mMenuAdded = false;

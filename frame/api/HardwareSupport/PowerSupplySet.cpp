@@ -1,7 +1,9 @@
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
@@ -194,12 +196,34 @@ CPowerSupplyIdentity CPowerSupplyUnit::getIdentity(uint32_t index) {
 
 // ---- CPowerSupplySet ----
 
+namespace {
+// The set lives for the program; the status monitors ask for it without a
+// lock, only its making takes one.
+std::mutex gSetLock;
+std::atomic<CPowerSupplySet*> gSet{nullptr};
+}  // namespace
+
 CPowerSupplySet& CPowerSupplySet::instance() {
-    static CPowerSupplySet* set = new CPowerSupplySet();  // lives for the program
+    if (CPowerSupplySet* set = gSet.load(std::memory_order_acquire)) return *set;
+    std::lock_guard<std::mutex> g(gSetLock);
+    CPowerSupplySet* set = gSet.load(std::memory_order_relaxed);
+    if (!set) {
+        set = new CPowerSupplySet();
+        gSet.store(set, std::memory_order_release);
+    }
     return *set;
 }
 
+void CPowerSupplySet::forgetForRestart() {
+    std::lock_guard<std::mutex> g(gSetLock);
+    delete gSet.exchange(nullptr);
+}
+
 CPowerSupplySet::CPowerSupplySet() : mNumPossible(largeFrame() ? 3 : 2) {}
+
+CPowerSupplySet::~CPowerSupplySet() {
+    for (auto& u : mUnits) delete u.exchange(nullptr);
+}
 
 CPowerSupplyUnit* CPowerSupplySet::unit(uint32_t index) const {
     return index < kMaxUnits ? mUnits[index].load() : nullptr;

@@ -128,6 +128,9 @@ public:
     // The program's set, made on first use; the number of positions is the
     // frame's at that moment.
     static CPowerSupplySet& instance();
+    // Test hook, as at a restart: the set and its units go; the next use
+    // makes a new set for the frame of that moment.
+    static void forgetForRestart();
 
     // Makes the units (once), names them by the frame's positions and
     // counts those present; start-up calls it.
@@ -160,6 +163,7 @@ public:
 
 private:
     CPowerSupplySet();
+    ~CPowerSupplySet();
     CPowerSupplyUnit* unit(uint32_t index) const;
     template <class Record>
     Record fromUnit(uint32_t u, Record (CPowerSupplyUnit::*get)(uint32_t), uint32_t index);

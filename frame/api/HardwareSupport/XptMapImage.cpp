@@ -1,6 +1,8 @@
 #include "frame/api/HardwareSupport/XptMapImage.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/hwio.h"
 
@@ -12,6 +14,12 @@ CXptMapImage& CXptMapImage::instance() {
 void CXptMapImage::createXptImage() {
     CFPGA_IOServices::createTransferImage("XptImage", kImageSize, 0, kAfterVerticalBlanking);
     CFPGA_IOServices::bindTransferImageToService("XptImage", kService, 0, kImageSize, 0, 0);
+}
+
+void CXptMapImage::forgetMapping() {
+    mMappedBase.store(0);
+    mUpdatesEnabled.store(false);
+    std::fill(std::begin(mShadow), std::end(mShadow), uint16_t{0});
 }
 
 bool CXptMapImage::initialise() {

@@ -28,6 +28,9 @@ public:
     // Maps the image on the first call; clears the map and turns its
     // transfer on. True.
     bool initialise();
+    // Test hook, as at a restart: unmapped, updates off, the shadow cleared.
+    // The window stays (the image lives for the program).
+    void forgetMapping();
     void setUpdatesEnabled(bool enabled);
     void clearMap();
     // 0 while unmapped.

@@ -86,8 +86,11 @@ void checkNumeric(CParam* entry, const Row& row)
     EXPECT_EQ(p->getFactoryDefault(), T(row.def));
     EXPECT_EQ(p->get(), T(row.def));
     if (row.wraps) {
-        p->set(T(row.min - 1));
-        EXPECT_EQ(p->get(), T(row.max));
+        // A state over the whole of its type has no value below its minimum.
+        if (row.min > double(std::numeric_limits<T>::lowest())) {
+            p->set(T(row.min - 1));
+            EXPECT_EQ(p->get(), T(row.max));
+        }
     } else if (row.max < 32767) {
         p->set(T(row.max + 0.5));
         EXPECT_EQ(p->get(), T(row.max));

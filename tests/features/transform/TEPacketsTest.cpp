@@ -52,6 +52,10 @@ struct Packets : ::testing::Test {
         tepackets::resetForTest();
         tepackets::initializeImages();
         for (uint32_t e = 0; e < tepackets::kNumEngines; ++e) ASSERT_NE(tepackets::engineBlock(e), nullptr) << e;
+        // The images live for the program: a test before this one in the
+        // process may have built packets into them.
+        for (uint32_t e = 0; e < tepackets::kNumEngines; ++e)
+            std::memset(tepackets::engineBlock(e), 0, tepackets::kBlockSize);
         trace = std::tmpfile();
         ASSERT_NE(trace, nullptr);
         tepackets::setTraceOutput(trace);

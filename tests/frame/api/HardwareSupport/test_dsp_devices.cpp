@@ -158,7 +158,11 @@ struct DspPage : Dsps {
     uint32_t branch = 0;
     void SetUp() override {
         Dsps::SetUp();
-        branch = CMenuTree::instance().addSubMenu(0, "Q", "Sharc Page");
+        // The tree keeps an emptied submenu: a test before this one in the
+        // process may have left the page's.
+        CMenuTree& tree = CMenuTree::instance();
+        branch = tree.findSubMenu("Sharc Page");
+        if (branch == 0) branch = tree.addSubMenu(0, "Q", "Sharc Page");
         ASSERT_NE(branch, 0u);
         first->addMenu(branch);
     }

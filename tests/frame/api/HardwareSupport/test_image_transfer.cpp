@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/DMAControl.h"
@@ -16,6 +18,32 @@
 namespace {
 
 constexpr uint32_t kBoardAddress = 0xA0800208;
+// Images and services of the tests' own: the program's images (made once
+// for the program by an earlier chassis of this process) keep theirs.
+constexpr int kHostIfService = 55;
+constexpr int kStoreService = 56;
+constexpr int kSetDefService = 57;
+
+// The image listing's lines, in order of creation.
+std::vector<std::string> imageListing() {
+    std::vector<std::string> lines;
+    char line[160];
+    for (bool more = CFPGA_IOServices::firstImageLine(line, sizeof line); more;
+         more = CFPGA_IOServices::nextImageLine(line, sizeof line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The DMA listing's entries (text, lines), in order of creation.
+std::vector<std::pair<std::string, int>> dmaListing() {
+    std::vector<std::pair<std::string, int>> entries;
+    char text[256];
+    int lines = 0;
+    for (bool more = CFPGA_IOServices::firstDMALine(text, sizeof text, lines); more;
+         more = CFPGA_IOServices::nextDMALine(text, sizeof text, lines))
+        entries.emplace_back(text, lines);
+    return entries;
+}
 
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -38,14 +66,14 @@ struct Transfer : ::testing::Test {
         testsupport::StdoutCapture quiet;
         ASSERT_TRUE(chassis->initPCIDevices());
     }
-    // A 12-byte image on service 17 key 0 holding 1, 2, ... 12.
+    // A 12-byte image on service kHostIfService key 0 holding 1, 2, ... 12.
     uint8_t* hostIfImage(const char* name) {
         EXPECT_TRUE(CFPGA_IOServices::createTransferImage(name, 12, 0, kAfterVerticalBlanking));
-        EXPECT_TRUE(CFPGA_IOServices::bindTransferImageToService(name, 17, 0, 12, 0, 0));
+        EXPECT_TRUE(CFPGA_IOServices::bindTransferImageToService(name, kHostIfService, 0, 12, 0, 0));
         CFPGA_IOServices handle;
         uint8_t* window = nullptr;
         uint16_t size = 0;
-        handle.openImagePtr(17, 0, window, size);
+        handle.openImagePtr(kHostIfService, 0, window, size);
         EXPECT_EQ(size, 12);
         if (!window) return nullptr;
         for (int i = 0; i < 12; ++i) EXPECT_EQ(window[i], 0);  // a fresh image is all zeros
@@ -62,11 +90,11 @@ struct Transfer : ::testing::Test {
 
 TEST_F(Transfer, OneChainPerFieldThenProgrammedCopiesWithDMAOff) {
     pciSetUp();
-    uint8_t* window = hostIfImage("MEA_HostIf");
+    uint8_t* window = hostIfImage("TestA_HostIf");
     ASSERT_NE(window, nullptr);
     CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
     EXPECT_EQ(hw.plx.chainsRun(), 0);  // never enabled: nothing sent
-    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEA_HostIf", kBoardAddress, true));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestA_HostIf", kBoardAddress, true));
 
     CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
     ASSERT_TRUE(hw.plx.waitForChains(1, 5000));
@@ -103,27 +131,27 @@ TEST_F(Transfer, OneChainPerFieldThenProgrammedCopiesWithDMAOff) {
     EXPECT_EQ(hw.slots.word(kBoardAddress) & 0xFF, 0x21);
     CFPGA_IOServices::setTransferSuspend(false);
 
-    // The listing shows the image with its count of two transfers.
-    char line[160];
-    ASSERT_TRUE(CFPGA_IOServices::firstImageLine(line, sizeof line));
-    std::string text = line;
-    EXPECT_NE(text.find("0xa0800208 0x00000000 0x000c 0x0002 After    true    MEA_HostIf\n"), std::string::npos)
-        << text;
-    EXPECT_FALSE(CFPGA_IOServices::nextImageLine(line, sizeof line));
+    // The listing ends with the image, the last made, and its count of two
+    // transfers.
+    const std::vector<std::string> listing = imageListing();
+    ASSERT_FALSE(listing.empty());
+    EXPECT_NE(listing.back().find("0xa0800208 0x00000000 0x000c 0x0002 After    true    TestA_HostIf\n"),
+              std::string::npos)
+        << listing.back();
 }
 
 TEST_F(Transfer, BusyChannelAndEmptyChainsReportAsTheyShould) {
     pciSetUp();
     testsupport::StdoutCapture out;
     for (int field = 0; field < 5; ++field) CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
-    ASSERT_NE(hostIfImage("MEB_HostIf"), nullptr);
-    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEB_HostIf", kBoardAddress, true));
+    ASSERT_NE(hostIfImage("TestB_HostIf"), nullptr);
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestB_HostIf", kBoardAddress, true));
     hw.plx.setStalled(true);
     CFPGA_IOServices::transferImages(kAfterVerticalBlanking);  // starts, then stalls
     CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
     hw.plx.setStalled(false);
     ASSERT_TRUE(hw.plx.waitForChains(1, 5000));
-    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEB_HostIf", 0, false));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestB_HostIf", 0, false));
     for (int field = 0; field < 5; ++field) CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
     std::string text = out.text();
     EXPECT_EQ(count(text, "CFPGA_IOServices::transferImages: DMA already running\n"), 1u) << text;
@@ -137,8 +165,8 @@ TEST_F(Transfer, BusyChannelAndEmptyChainsReportAsTheyShould) {
 // register access, and one report however many fields pass.
 TEST_F(Transfer, NoBridgeTransfersNothingAndReportsOnce) {
     hw.pci.setPresent(&hw.plx, false);
-    ASSERT_NE(hostIfImage("MEC_HostIf"), nullptr);
-    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEC_HostIf", kBoardAddress, true));
+    ASSERT_NE(hostIfImage("TestC_HostIf"), nullptr);
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestC_HostIf", kBoardAddress, true));
     testsupport::StdoutCapture out;
     hw.bus.setLogging(true);
     for (int field = 0; field < 5; ++field) CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
@@ -151,16 +179,16 @@ TEST_F(Transfer, NoBridgeTransfersNothingAndReportsOnce) {
 }
 
 TEST_F(Transfer, HandlesCountOnceAndStayOnTheirInstance) {
-    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("ImageStore", 8192, 0, kAfterVerticalBlanking));
-    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("ImageStore", 14, 0, 8192, 0, 0));
-    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("MEA_SetDef", 192, 0, kAfterVerticalBlanking));
-    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("MEA_SetDef", 20, 0, 192, 0, 0));
+    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("TestStore", 8192, 0, kAfterVerticalBlanking));
+    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("TestStore", kStoreService, 0, 8192, 0, 0));
+    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("TestSetDef", 192, 0, kAfterVerticalBlanking));
+    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("TestSetDef", kSetDefService, 0, 192, 0, 0));
     CFPGA_IOServices one, two;
     uint8_t *p1 = nullptr, *p2 = nullptr, *again = nullptr;
     uint16_t s1 = 0, s2 = 0, sAgain = 0;
-    one.openImagePtr(14, 0, p1, s1);
-    one.openImagePtr(14, 0, again, sAgain);  // the same instance: no second count
-    two.openImagePtr(14, 0, p2, s2);
+    one.openImagePtr(kStoreService, 0, p1, s1);
+    one.openImagePtr(kStoreService, 0, again, sAgain);  // the same instance: no second count
+    two.openImagePtr(kStoreService, 0, p2, s2);
     ASSERT_NE(p1, nullptr);
     EXPECT_EQ(p1, p2);
     EXPECT_EQ(p1, again);
@@ -174,13 +202,15 @@ TEST_F(Transfer, HandlesCountOnceAndStayOnTheirInstance) {
         uint16_t key;
         const char* text;
     } cases[] = {
-        {21, 0, "CFPGA_IOServices::openImagePtr: Opening with a different service than was specifed in \"open\""},
-        {20, 1, "CFPGA_IOServices::openImagePtr: Opening with a different instance than was specifed in \"open\""},
+        {kStoreService, 0,
+         "CFPGA_IOServices::openImagePtr: Opening with a different service than was specifed in \"open\""},
+        {kSetDefService, 1,
+         "CFPGA_IOServices::openImagePtr: Opening with a different instance than was specifed in \"open\""},
     };
     CFPGA_IOServices held;
     uint8_t* p = nullptr;
     uint16_t s = 0;
-    held.openImagePtr(20, 0, p, s);
+    held.openImagePtr(kSetDefService, 0, p, s);
     ASSERT_EQ(s, 192);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -198,14 +228,16 @@ TEST_F(Transfer, HandlesCountOnceAndStayOnTheirInstance) {
         bool (*call)();
         const char* text;
     } bad[] = {
-        {"service 58", [] { return CFPGA_IOServices::bindTransferImageToService("ImageStore", 58, 0, 1, 0, 0); },
+        {"service 58", [] { return CFPGA_IOServices::bindTransferImageToService("TestStore", 58, 0, 1, 0, 0); },
          "CFPGA_IOServices::bindTransferImageToService: Out of range"},
-        {"key 0xFFFF", [] { return CFPGA_IOServices::bindTransferImageToService("ImageStore", 14, 0xFFFF, 1, 0, 0); },
-         "CFPGA_IOServices::bindTransferImageToService: Illegal service selector key for service 14\n"},
-        {"unknown image", [] { return CFPGA_IOServices::bindTransferImageToService("Nothing", 14, 1, 1, 0, 0); },
+        {"key 0xFFFF",
+         [] { return CFPGA_IOServices::bindTransferImageToService("TestStore", kStoreService, 0xFFFF, 1, 0, 0); },
+         "CFPGA_IOServices::bindTransferImageToService: Illegal service selector key for service 56\n"},
+        {"unknown image",
+         [] { return CFPGA_IOServices::bindTransferImageToService("Nothing", kStoreService, 1, 1, 0, 0); },
          "CFPGA_IOServices::bindTransferImageToService: The \"Nothing\" image could not be found\n"},
-        {"duplicate name", [] { return CFPGA_IOServices::createTransferImage("ImageStore", 4, 0, 2); },
-         "CFPGA_IOServices::createTransferImage: A \"ImageStore\" image already exists\n"},
+        {"duplicate name", [] { return CFPGA_IOServices::createTransferImage("TestStore", 4, 0, 2); },
+         "CFPGA_IOServices::createTransferImage: A \"TestStore\" image already exists\n"},
         {"no name", [] { return CFPGA_IOServices::createTransferImage("", 4, 0, 2); },
          "CFPGA_IOServices::createTransferImage: You must specify an image name"},
         {"DMA on another phase", [] { return CFPGA_IOServices::setDMAEnable(1, true); },
@@ -218,19 +250,19 @@ TEST_F(Transfer, HandlesCountOnceAndStayOnTheirInstance) {
         EXPECT_NE(out.text().find(b.text), std::string::npos);
     }
     CFPGA_IOServices fresh;
-    fresh.openImagePtr(14, 0xFFFF, p, s);
+    fresh.openImagePtr(kStoreService, 0xFFFF, p, s);
     EXPECT_EQ(p, nullptr);
     // The first image is unchanged by the failed duplicate.
-    fresh.openImagePtr(14, 0, p, s);
+    fresh.openImagePtr(kStoreService, 0, p, s);
     EXPECT_EQ(s, 8192);
 }
 
 TEST_F(Transfer, SizesAndSecondAddressesInBothPaths) {
     pciSetUp();
-    ASSERT_NE(hostIfImage("MED_HostIf"), nullptr);
-    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MED_HostIf", kBoardAddress, true));
-    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSecondAddr("MED_HostIf", kBoardAddress + 0x20000, true));
-    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSize("MED_HostIf", 7));  // odd: six bytes go
+    ASSERT_NE(hostIfImage("TestD_HostIf"), nullptr);
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestD_HostIf", kBoardAddress, true));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSecondAddr("TestD_HostIf", kBoardAddress + 0x20000, true));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSize("TestD_HostIf", 7));  // odd: six bytes go
     EXPECT_FALSE(CFPGA_IOServices::setTransferImageSize("Nothing", 7));
     CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
     ASSERT_TRUE(hw.plx.waitForChains(1, 5000));
@@ -252,15 +284,22 @@ TEST_F(Transfer, SizesAndSecondAddressesInBothPaths) {
     EXPECT_EQ(hw.bus.log().size(), 2u);
     EXPECT_EQ(hw.plx.chainsRun(), 1);
 
+    // The listing ends with the two images, in the order they were made.
+    const auto dma = dmaListing();
+    ASSERT_GE(dma.size(), 2u);
+    const auto& second = dma[dma.size() - 2];
+    EXPECT_EQ(second.second, 2);
+    EXPECT_NE(second.first.find("-> 0xa0820208 0x0006  0x0001 After    T  TestD_HostIf\n"), std::string::npos)
+        << second.first;
+    EXPECT_NE(dma.back().first.find("EndOfFieldImage\n"), std::string::npos) << dma.back().first;
+    // Without a buffer the walk still counts each entry's lines.
     char text[256];
     int lines = 0;
     ASSERT_TRUE(CFPGA_IOServices::firstDMALine(text, sizeof text, lines));
-    EXPECT_EQ(lines, 2);
-    EXPECT_NE(std::string(text).find("-> 0xa0820208 0x0006  0x0001 After    T  MED_HostIf\n"), std::string::npos)
-        << text;
-    ASSERT_TRUE(CFPGA_IOServices::nextDMALine(nullptr, 0, lines));
+    size_t entries = 1;
+    while (CFPGA_IOServices::nextDMALine(nullptr, 0, lines)) ++entries;
+    EXPECT_EQ(entries, dma.size());
     EXPECT_EQ(lines, 1);
-    EXPECT_FALSE(CFPGA_IOServices::nextDMALine(text, sizeof text, lines));
     EXPECT_EQ(CFPGA_IOServices::phaseLabel(5), "unkn( 5)");
     EXPECT_EQ(CFPGA_IOServices::phaseLabel(16), "");
 }

@@ -522,7 +522,10 @@ TEST_F(SuiteProfilePanels, ASuiteTwoPanelSetsItsOwnSuitesPreferences) {
     EXPECT_TRUE(changedQuery(one));
 }
 
-// The start-up's IOC-ready notice to each profile's unit is taken quietly.
+// The start-up's IOC-ready notice to each profile's unit is taken quietly:
+// the profile hands it to what holds its identifier (the level groups),
+// which has nothing to start and answers "not supported", the answer the
+// start-up does not count as a failure.
 TEST_F(SuiteProfilePanels, TheIOCReadyNoticeIsTakenQuietly) {
     for (uint32_t s = 0; s < 2; ++s) {
         CFrameMsg msg;
@@ -533,7 +536,7 @@ TEST_F(SuiteProfilePanels, TheIOCReadyNoticeIsTakenQuietly) {
         msg.mTargetDID = CDeviceID(kDIDSuiteSurfaceCtlPoint, s, 0, 0);
         StdoutCapture out;
         const uint32_t result = mRoot->deliver(msg);
-        EXPECT_TRUE(result == kIOCSuccess || result == kIOCOpTypeNotSupported) << s << " " << result;
+        EXPECT_EQ(result, kIOCOpTypeNotSupported) << s;
         EXPECT_EQ(out.text(), "") << s;
     }
 }
