@@ -70,7 +70,12 @@ void BM_HdlcFrameEachWay(benchmark::State& state) {
     double totalMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (port.write(frame.data(), 1028) != 1028) state.SkipWithError("write");
+        // A ranged loop goes on after an error: leave it, or every further
+        // iteration waits out the time-out.
+        if (port.write(frame.data(), 1028) != 1028) {
+            state.SkipWithError("write");
+            break;
+        }
         w.escc2.injectFrame(0, incoming, 0xA0);
         // The queue's wake-up left by a frame read without waiting ends the
         // next wait early: read again.
