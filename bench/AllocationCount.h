@@ -6,3 +6,6 @@
 #include <cstdint>
 
 uint64_t benchAllocations();
+// Those the calling thread made: the measured work's own, without those of
+// the tasks of a tree built for it.
+uint64_t benchThreadAllocations();

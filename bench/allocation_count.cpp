@@ -8,12 +8,15 @@
 
 namespace {
 std::atomic<uint64_t> gAllocations{0};
+thread_local uint64_t tAllocations = 0;
 }  // namespace
 
 uint64_t benchAllocations() { return gAllocations.load(std::memory_order_relaxed); }
+uint64_t benchThreadAllocations() { return tAllocations; }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++tAllocations;
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new(size_t size) {

@@ -30,8 +30,12 @@ void BM_AmpExecuteCommandToField(benchmark::State& state) {
         socket->sent.clear();
         int length = 0;
         uint8_t* reply = nullptr;
-        if (link.executeCommand(6, "610C04", &length, &reply) != 0) state.SkipWithError("exchange failed");
+        const bool failed = link.executeCommand(6, "610C04", &length, &reply) != 0;
         delete[] reply;
+        if (failed) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
     }
     state.counters["field_share"] = benchmark::Counter(double(state.iterations()) * kFieldNs * 1e-9,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

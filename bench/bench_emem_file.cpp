@@ -48,6 +48,20 @@ public:
     }
 };
 
+// Made once: the drive setting keeps naming it after a run.
+const std::string& benchDrive()
+{
+    static const std::string made = [] {
+        char dir[] = "/tmp/frame-bench-emem-file-XXXXXX";
+        return std::string(mkdtemp(dir) != nullptr ? dir : "/tmp");
+    }();
+    return made;
+}
+
+// One run's master and sublevels. Never kept past the run: the sublevels'
+// identifiers are in the process's registry, where another benchmark's
+// sublevels of the same identifiers (and its suite's master) would find
+// these instead of their own.
 struct Fixture {
     std::string drive;
     std::unique_ptr<CFrFeatureMasterEMem> master;
@@ -58,8 +72,7 @@ struct Fixture {
 
     Fixture()
     {
-        char dir[] = "/tmp/frame-bench-emem-file-XXXXXX";
-        drive = mkdtemp(dir) != nullptr ? dir : "/tmp";
+        drive = benchDrive();
         platform::settings::set("drive_c", drive);
         setEMemLogicalDIDMapper([](uint32_t did, uint32_t& logical) {
             logical = did;
@@ -103,12 +116,6 @@ struct Fixture {
     static const char* path() { return "C:\\bench_emem.zvr"; }
 };
 
-Fixture& fixture()
-{
-    static Fixture* made = new Fixture();  // lives for the program
-    return *made;
-}
-
 // The baseline: the same bytes parsed and every element's name, attributes
 // and text read.
 void parseAndRead(const std::string& bytes)
@@ -126,7 +133,7 @@ void parseAndRead(const std::string& bytes)
 
 void BM_EMemFileParseAndRead(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture f;
     for (auto _ : state) parseAndRead(f.bytes);
 }
 BENCHMARK(BM_EMemFileParseAndRead);
@@ -149,7 +156,7 @@ double baselineNs(const Fixture& f)
 
 void BM_EMemFileSave(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture f;
     gRegisterTarget.set(kReg.mRegister, 0, 0);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -164,7 +171,7 @@ BENCHMARK(BM_EMemFileSave);
 
 void BM_EMemFileLoad(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture f;
     gRegisterTarget.set(kReg.mRegister, 0, 0);
     // The console lines of each load go nowhere while measured.
     std::streambuf* console = std::cout.rdbuf(nullptr);

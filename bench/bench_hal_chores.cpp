@@ -63,7 +63,10 @@ void BM_HalFieldChores(benchmark::State& state) {
         hal.setStatusLeds(0, kBusyLed);
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         // The chain runs on the bridge meanwhile, as it does in the field.
-        if (!frame.hw.plx.waitForChains(++chains, 5000)) state.SkipWithError("the chain did not end");
+        if (!frame.hw.plx.waitForChains(++chains, 5000)) {
+            state.SkipWithError("the chain did not end");
+            break;
+        }
     }
     report(state, totalNs);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +21,14 @@ constexpr uint32_t kEscc2Base = 0xA0900000;
 constexpr uint32_t kUartBase = 0xA08F0080;
 constexpr double kFieldMs = 16.683;
 
+// One run's frame model, interrupt controller, device and interrupt line.
+// Never kept past the run: its interrupt thread spins while it lives, and
+// its controller and bus would stay behind the frame models and trees the
+// later benchmarks build.
 struct World {
     sim::FrameHardware hw;
     sim::Escc2 escc2;
-    CInterruptCtrl ctrl;
-    CEscc2Device* device = nullptr;
+    std::unique_ptr<CInterruptCtrl> ctrl;
     std::atomic<bool> stop{false};
     std::thread interrupts;
     World() {
@@ -32,8 +36,14 @@ struct World {
         hw.bus.map(kUartBase + 0x104, sim::Escc2::Lines::kSize, &escc2.lines);
         hw.install();
         hw.fields.stopFreeRunning();
-        ctrl.init(0xA08E0410);
-        device = new CEscc2Device(kEscc2Base, &ctrl, kUartBase + 0x114);
+        ctrl.reset(new CInterruptCtrl());
+        ctrl->init(0xA08E0410);
+        // The device's init sets the routine; one left by an earlier run is
+        // not replaced.
+        CInterruptCtrl::removeIntHandler(CInterruptCtrl::kVbi);
+        // Made once, as the transports it binds live for the program; each
+        // run sets the new model up again.
+        static CEscc2Device* device = new CEscc2Device(kEscc2Base, ctrl.get(), kUartBase + 0x114);
         device->init();
         CHdlcTransport& port = CHdlcTransport::transport(0);
         port.setSendTimeout(5000);
@@ -52,25 +62,25 @@ struct World {
     ~World() {
         stop = true;
         interrupts.join();
+        CHdlcTransport::transport(0).close();
+        CInterruptCtrl::removeIntHandler(CInterruptCtrl::kVbi);
     }
 };
 
-// Made after the transports it binds: it goes, with its interrupt thread,
-// before them.
-World& world() {
-    static World w;
-    return w;
-}
-
 void BM_HdlcFrameEachWay(benchmark::State& state) {
-    World& w = world();
+    World w;
     CHdlcTransport& port = CHdlcTransport::transport(0);
     std::vector<uint8_t> frame(1028, 0x5A), in(1028);
     std::vector<uint8_t> incoming(1027, 0xA5);
     double totalMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (port.write(frame.data(), 1028) != 1028) state.SkipWithError("write");
+        // A ranged loop goes on after an error: leave it, or every further
+        // iteration waits out the time-out.
+        if (port.write(frame.data(), 1028) != 1028) {
+            state.SkipWithError("write");
+            break;
+        }
         w.escc2.injectFrame(0, incoming, 0xA0);
         // The queue's wake-up left by a frame read without waiting ends the
         // next wait early: read again.

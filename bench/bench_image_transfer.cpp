@@ -56,7 +56,10 @@ void run(benchmark::State& state, bool dma) {
         CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         allocations += static_cast<long>(benchAllocations()) - before;
-        if (dma && !hw.plx.waitForChains(++chains, 5000)) state.SkipWithError("the chain did not end");
+        if (dma && !hw.plx.waitForChains(++chains, 5000)) {
+            state.SkipWithError("the chain did not end");
+            break;
+        }
     }
     const double rounds = static_cast<double>(state.iterations());
     state.counters["fieldShare"] = totalNs / rounds / kFieldNs;

@@ -44,7 +44,10 @@ void copyRound(benchmark::State& state, uint16_t arg, uint32_t code)
         gRegStreamContext.set(kRegScratch, 0, 0);
         setContext(to, arg, code + 1);
         t0 = Clock::now();
-        if (!to.readText(text)) state.SkipWithError("the text did not read back");
+        if (!to.readText(text)) {
+            state.SkipWithError("the text did not read back");
+            break;
+        }
         readNs += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
     }
     const double n = state.iterations() ? double(state.iterations()) : 1.0;

@@ -105,11 +105,11 @@ void measureFields(benchmark::State& state, Work&& work)
     double totalNs = 0.0;
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = benchAllocations();
+        const uint64_t before = benchThreadAllocations();
         const auto start = std::chrono::steady_clock::now();
         work();
         totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        allocations += benchAllocations() - before;
+        allocations += benchThreadAllocations() - before;
         benchmark::ClobberMemory();
     }
     const double fields = static_cast<double>(state.iterations());
@@ -471,30 +471,31 @@ CEMemRecallRequest halfwayRequest(const CEMemReg& source, const CEMemReg& target
 void BM_BkgdRecall24(benchmark::State& state)
 {
     const CEMemReg source{7, 0}, target{7, 1};
-    // Kept for the process, as the transforms above.
-    static CSysResourceMgr* root = new CSysResourceMgr();
-    static auto* kept = new std::vector<std::unique_ptr<BenchBkgdOwner>>();
-    (void)root;
-    if (kept->empty()) {
-        for (uint32_t me : {0u, 1u, 2u, 3u, 4u, 10u}) {
-            kept->push_back(std::make_unique<BenchBkgdOwner>());
-            BenchBkgdOwner& o = *kept->back();
-            makeKeyframePages(o.pages);
-            CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
-            attach.mStoreArg.mStore = &o.pages;
-            for (uint32_t b = 0; b < 4; ++b) {
-                const CDeviceID did((uint32_t(kDIDMEBkgd) << 24) | (b << 4) | me);
-                o.backgrounds.push_back(std::make_unique<CFrFeatureBkgd>(nullptr, did, CFrameID(), nullptr, &o.registry));
-                CFrFeatureBkgd& bkgd = *o.backgrounds.back();
-                bkgd.learnRegister(attach);
-                bkgd.getBus().getFrontSourceParam().setRegisterValue(source, uint16_t(10 + b));
-                bkgd.getBus().getFrontSourceParam().setRegisterValue(target, uint16_t(20 + b));
-            }
+    // The tree (the backgrounds' buses take the suite routing while one
+    // exists) lives for this run only: a tree kept for the process would
+    // share the suites' masters, the facade's tree and named objects with
+    // every tree the later benchmarks build.
+    CSysResourceMgr root;
+    // Made after the tree: they go before it.
+    std::vector<std::unique_ptr<BenchBkgdOwner>> kept;
+    for (uint32_t me : {0u, 1u, 2u, 3u, 4u, 10u}) {
+        kept.push_back(std::make_unique<BenchBkgdOwner>());
+        BenchBkgdOwner& o = *kept.back();
+        makeKeyframePages(o.pages);
+        CEMemLearnRequest attach(CEMemLearnRequest::kAttach, gEMemRegNone, false, gEMemRegNone);
+        attach.mStoreArg.mStore = &o.pages;
+        for (uint32_t b = 0; b < 4; ++b) {
+            const CDeviceID did((uint32_t(kDIDMEBkgd) << 24) | (b << 4) | me);
+            o.backgrounds.push_back(std::make_unique<CFrFeatureBkgd>(nullptr, did, CFrameID(), nullptr, &o.registry));
+            CFrFeatureBkgd& bkgd = *o.backgrounds.back();
+            bkgd.learnRegister(attach);
+            bkgd.getBus().getFrontSourceParam().setRegisterValue(source, uint16_t(10 + b));
+            bkgd.getBus().getFrontSourceParam().setRegisterValue(target, uint16_t(20 + b));
         }
     }
     const CEMemRecallRequest request = halfwayRequest(source, target, state.range(0) == 0);
     measureFields(state, [&] {
-        for (auto& o : *kept) {
+        for (auto& o : kept) {
             for (auto& bkgd : o->backgrounds) {
                 bkgd->recallFromRequest(request);
                 bkgd->getBus().recallFromRequest(request);

@@ -61,7 +61,8 @@ void BM_DeliverEventToMasterEMem(benchmark::State& state) {
 }
 
 // A panel's learn event for "ME1 Pri" through the facade and the suite's
-// master E-MEM to the level: the master's learn over its one enabled level.
+// master E-MEM to the level: the master's learn over its one enabled M/E,
+// whose two levels (0 and 25) share one linked enable.
 void BM_DeliverEventToEMemLevel(benchmark::State& state) {
     CSysResourceMgr root;
     ResourceMgr* facade = ResourceMgr::instance();
@@ -70,8 +71,9 @@ void BM_DeliverEventToEMemLevel(benchmark::State& state) {
         state.SkipWithError("no master E-MEM in the tree");
         return;
     }
+    // Linked: disabling level 25 would disable level 0 with it.
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
-        master->getMasterLevelStatus().set(id, id == 0);
+        master->getMasterLevelStatus().set(id, id == 0 || id == 25);
     // The start-up disk load ends with a field of an operational switcher.
     master->setOperationalQuery([] { return true; });
     master->DoEMem();

@@ -76,7 +76,10 @@ void BM_SvfPlayThroughPort(benchmark::State& state) {
         int r = svfPlayFile(f, &config);
         bscportClose(port);
         playing += threadNs() - start;
-        if (r != 0) state.SkipWithError("play failed");
+        if (r != 0) {
+            state.SkipWithError("play failed");
+            break;
+        }
     }
     state.counters["scans"] = static_cast<double>(hw.jtag.tap.scanCount());
     state.counters["vsRead"] = playing / static_cast<double>(state.iterations()) / readNs(f);

@@ -234,35 +234,49 @@ void BM_PulseSixtyFourWaiters(benchmark::State& state) {
     std::atomic<int> ready{0}, woken{0};
     std::atomic<bool> stop{false};
     std::atomic<int64_t> lastAt{0};
+    // Rounds are numbered: a waiter woken counts in the round it was woken
+    // for and waits for that round's end; one that wakes after its round
+    // ended goes straight back. Each waiter counts itself in "ready" around
+    // its own wait and out again, so no count drifts, and no round waits for
+    // a waiter stuck in an earlier one.
+    std::atomic<uint64_t> round{0}, ended{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < kWaiters; ++i)
         waiters.emplace_back([&] {
             while (!stop.load()) {
                 ready.fetch_add(1);
-                if (!signal.wait(50)) {
-                    ready.fetch_sub(1);
-                    continue;
-                }
+                const bool got = signal.wait(50);
+                ready.fetch_sub(1);
+                const uint64_t mine = round.load();
+                if (!got || ended.load() >= mine) continue;
                 lastAt.store(Clock::now().time_since_epoch().count());
                 woken.fetch_add(1);
-                while (!stop.load() && woken.load() != 0) std::this_thread::yield();
+                while (!stop.load() && ended.load() < mine) std::this_thread::yield();
             }
         });
     double total = 0;
     int64_t rounds = 0;
     for (auto _ : state) {
-        while (ready.load() < kWaiters) std::this_thread::yield();
+        const auto allReady = Clock::now() + std::chrono::seconds(10);
+        while (ready.load() < kWaiters && Clock::now() < allReady) std::this_thread::yield();
+        if (ready.load() < kWaiters) {
+            state.SkipWithError("the waiters did not all wait");
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const int expected = ready.load();
+        woken.store(0);
+        const uint64_t r = round.fetch_add(1) + 1;
         const int64_t t0 = Clock::now().time_since_epoch().count();
+        lastAt.store(t0);
         signal.pulse();
         const auto deadline = Clock::now() + std::chrono::milliseconds(40);
-        while (woken.load() < ready.load() && Clock::now() < deadline) std::this_thread::yield();
+        while (woken.load() < expected && Clock::now() < deadline) std::this_thread::yield();
         const double ns = double(lastAt.load() - t0);
         state.SetIterationTime(ns / 1e9);
         total += ns;
         ++rounds;
-        ready.store(0);
-        woken.store(0);
+        ended.store(r);
     }
     stop.store(true);
     signal.set();

@@ -30,7 +30,10 @@ void say(const char* line) {
 CGPIInCmdTask::CGPIInCmdTask(CGpiInputs& owner, uint32_t suiteLabel)
     : CThread(kTaskNames[kTaskGPIInCmd], 0, 0, kThreadStackSize),
       mOwner(owner),
-      mWakeEvent(labelled("GPIInCmd", suiteLabel).c_str()) {
+      // Objects of one name are one object: a set of the same suite in
+      // another tree, sharing the event, would reset it and take a stop's or
+      // a firing's wake-up.
+      mWakeEvent(perInstanceName(labelled("GPIInCmd", suiteLabel).append("_").c_str()).c_str()) {
     mWakeEvent.create(true, false);
 }
 
@@ -45,10 +48,14 @@ void CGPIInCmdTask::run() {
     }
 }
 
-void CGPIInCmdTask::stop() {
+bool CGPIInCmdTask::stop() {
     mStopping.store(true, std::memory_order_release);
     mWakeEvent.set();
-    if (isRunning()) joinOrReport(kStopDeadlineMs);
+    if (!isRunning() || joinOrReport(kStopDeadlineMs)) return true;
+    // Still in an action past its deadline: ended at its next wait point,
+    // since the thread uses the set.
+    killAndWait();
+    return false;
 }
 
 // ---- the set ----
@@ -56,7 +63,7 @@ void CGPIInCmdTask::stop() {
 CGpiInputs::CGpiInputs(CFrFeatureMasterEMem* master, CFrFeatureMacroMgr* macroMgr, const CDeviceID& did,
                        ResourceMgr* resourceMgr, ObjMap& objMap, int16_t surface)
     : CFrFeatureXmlBase(did, "GpiInputs", ""),
-      mMutex(false, labelled("GPIInCmdMutex", suiteLabelOf(did)).c_str()),
+      mMutex(false, perInstanceName(labelled("GPIInCmdMutex", suiteLabelOf(did)).append("_").c_str()).c_str()),
       mHasMutex(mMutex.getHandle() != nullptr && !sFailMutex) {
     mTask.reset(new (std::nothrow) CGPIInCmdTask(*this, suiteLabelOf(did)));
     mName = "CGPIInputs";
@@ -75,7 +82,7 @@ CGpiInputs::CGpiInputs(CFrFeatureMasterEMem* master, CFrFeatureMacroMgr* macroMg
 }
 
 CGpiInputs::~CGpiInputs() {
-    if (mTask) mTask->stop();
+    stopCommands();
     mTask.reset();
     for (auto& input : mInputs) input.reset();
 }
@@ -108,6 +115,10 @@ void CGpiInputs::processGPIInCmds() {
             if ((mask >> i & 1u) && mInputs[i]) mInputs[i]->doAction();
     }
 }
+
+bool CGpiInputs::stopCommands() { return !mTask || mTask->stop(); }
+
+bool CGpiInputs::commandTaskRunning() const { return mTask && mTask->isRunning(); }
 
 int CGpiInputs::getQueuedCount() { return mCount.load(std::memory_order_acquire); }
 

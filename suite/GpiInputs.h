@@ -28,8 +28,10 @@ public:
     ~CGPIInCmdTask() override;
     void run() override;
     void wake() { mWakeEvent.set(); }
-    // Ends the thread: its flag, the event, and a join with a deadline.
-    void stop();
+    // Ends the thread: its flag, the event, and a join with a deadline;
+    // returns once the thread has ended. False when it did not end by
+    // itself in time and was ended at its next wait point.
+    bool stop();
 
 private:
     CGpiInputs& mOwner;
@@ -43,7 +45,7 @@ public:
     static constexpr int kNumInputs = 32;
 
     // did: the suite profile's own identifier, whose suite label names the
-    // queue's mutex and the thread's event.
+    // queue's mutex and the thread's event (each set's own, numbered).
     CGpiInputs(CFrFeatureMasterEMem* master, CFrFeatureMacroMgr* macroMgr, const CDeviceID& did,
                ResourceMgr* resourceMgr, ObjMap& objMap, int16_t surface);
     ~CGpiInputs() override;
@@ -59,6 +61,11 @@ public:
     // mutex never held while an action runs.
     void processGPIInCmds();
     int getQueuedCount();
+    // Ends the command thread (the destructor's first step); once it
+    // returns the thread has ended. False: it did not end by itself within
+    // the stop deadline.
+    bool stopCommands();
+    bool commandTaskRunning() const;
     CMutex& getMutex() { return mMutex; }
     // Input 0 to 31; null for an empty slot or out of range.
     CGPIInput* getInput(int input) const { return input >= 0 && input < kNumInputs ? mInputs[input].get() : nullptr; }

@@ -443,8 +443,10 @@ void CHdlcTransport::txStartShort() {
     copyOut(static_cast<const uint8_t*>(r->data), r->length);
     setMask(kRunMask);
     waitNotBusy();
-    command(kCmdXtfXme);
+    // The state first: the command's pool-ready event may be served at
+    // once, and it must find the frame ending, not the idle state.
     mRecord->txState = 3;
+    command(kCmdXtfXme);
     CInterruptCtrl::enableSource(kSource);
 }
 
@@ -457,8 +459,12 @@ void CHdlcTransport::txStartLong() {
     mRecord->txSource += kWindow;
     mRecord->txRemaining = uint16_t(mRecord->txRemaining - kWindow);
     setMask(kRunMask);
-    command(kCmdXtf);
+    // The state first: this runs on the writer's thread, and the command's
+    // pool-ready event may be served before the next store. Served in the
+    // idle state, it would leave the frame unsent and the channel in state
+    // 2 for good, each later write ending at its time-out.
     mRecord->txState = 2;
+    command(kCmdXtf);
 }
 
 void CHdlcTransport::txContinue() {

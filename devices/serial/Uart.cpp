@@ -259,12 +259,25 @@ int32_t CUart::write(const uint8_t* data, int32_t length) {
         return 0;
     }
     if (!mWriteLock || !mWriteLock->wait(mSendTimeout)) return 0;
+    // The waits for the line below end with the send time-out or a close:
+    // close takes the write lock only once this write has let it go, and
+    // without the interrupt the queue and the transmitter never drain.
+    const auto start = std::chrono::steady_clock::now();
+    const auto giveUp = [&] {
+        if (mIndex < 0 || mIndex >= 12 || gModule.open[mIndex].load() != this) return true;
+        return mSendTimeout != INFINITE &&
+               std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(mSendTimeout);
+    };
     mWriteEvent->reset();
     if (!mTx.empty())
         gGlobalReportFacility->report(4, "Warning Uart %d Xmt Q not empty! numChars=%d", mIndex + 1, mTx.count());
     for (int32_t i = 0; i < length; ++i) {
         bool told = false;
         while (mTx.put(data[i]) < 0) {
+            if (giveUp()) {
+                mWriteLock->unlock();
+                return 0;
+            }
             if (!told) std::printf(" Uart %d Send Queue full. numChars=%d\n", mIndex + 1, mTx.count());
             told = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -278,7 +291,7 @@ int32_t CUart::write(const uint8_t* data, int32_t length) {
         return 0;
     }
     if (!mFullDuplex) {
-        while (!isTxEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!isTxEmpty() && !giveUp()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         setDriverField(0x0);
     }
     mWriteLock->unlock();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -31,10 +32,30 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     return v;
 }
 
+// The model with an interrupt line that can answer at once: while prompt,
+// a transmit command's events are served before the register write that
+// gave them returns, as an interrupt taken between two instructions of the
+// writer.
+class PromptEscc2 : public sim::Escc2 {
+public:
+    void write(uint32_t offset, int width, uint32_t value) override {
+        sim::Escc2::write(offset, width, value);
+        const bool transmit = offset < 2 * kChannelB && offset % kChannelB == 0x20 && (value & 0x08);
+        if (!prompt || serving || !transmit) return;
+        serving = true;
+        while (eventPending()) escc2Isr();
+        serving = false;
+    }
+    bool prompt = false;
+
+private:
+    bool serving = false;  // the routine's own commands wait for the loop
+};
+
 class SerialHdlc : public ::testing::Test {
 protected:
     sim::FrameHardware hw;
-    sim::Escc2 escc2;
+    PromptEscc2 escc2;
     std::unique_ptr<CInterruptCtrl> ctrl;
     std::unique_ptr<CEscc2Device> device;
 
@@ -173,6 +194,24 @@ TEST_F(SerialHdlc, TransmitStates) {
     EXPECT_EQ(p.txState(), 1);
     EXPECT_EQ(count(escc2.commands(0), 0x01), 1u);
     EXPECT_EQ(escc2.sentFrames(0).size(), sentBefore);
+}
+
+// A transmit command's event served at once finds the state the command
+// began, not the idle one: short, just-past-a-window and long frames all
+// go whole, and the channel is ready for the next.
+TEST_F(SerialHdlc, AnEventServedAtOnceFindsTheFrameUnderWay) {
+    CHdlcTransport& p = opened(0, 1000);
+    escc2.prompt = true;
+    const size_t lengths[] = {1, 32, 33, 1028, 100};
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+        SCOPED_TRACE(lengths[i]);
+        const auto frame = pattern(lengths[i], uint8_t(i));
+        ASSERT_EQ(p.write(frame.data(), int32_t(frame.size())), int32_t(frame.size()));
+        EXPECT_EQ(p.txState(), 1);
+        ASSERT_EQ(escc2.sentFrames(0).size(), i + 1);
+        EXPECT_EQ(escc2.sentFrames(0).back(), frame);
+    }
+    escc2.prompt = false;
 }
 
 TEST_F(SerialHdlc, ReceiveStates) {

@@ -261,6 +261,61 @@ TEST_F(SerialUart, PacedHalfDuplexWriteReturnsAfterTheLastFrame) {
     p->detach();
 }
 
+// With the line's clock standing still the transmitter never frees: a
+// write waiting for the last frame of a half-duplex block, or for room in a
+// queue an earlier timed-out write left full, ends at a close (which
+// returns) or at its send time-out, never waiting on for ever.
+TEST_F(SerialUart, AWriteWaitingForTheLineEndsAtACloseOrItsTimeOut) {
+    const struct {
+        const char* what;
+        int channel;
+        int32_t duplex;
+        bool fillFirst;
+    } cases[] = {
+        {"half duplex, the last frame on the line", 9, 0, false},
+        {"full duplex, the queue full", 6, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        s.duplex = c.duplex;
+        s.sendTimeout = c.fillFirst ? 200 : INFINITE;
+        CSerialPort* p = attach(c.channel, s);
+        far(c.channel).read();
+        w.hw.uarts.setPacing(sim::Uart16550Block::kManual);
+        sim::Uart16550& u = w.hw.uarts.uart(c.channel - 2);
+        std::vector<uint8_t> block(c.fillFirst ? 1023 : 11, 0x55);
+        if (c.fillFirst) {
+            testsupport::StdoutCapture out;  // the queue's 90 % lines
+            EXPECT_EQ(p->write(block.data(), int32_t(block.size())), 0);
+        }
+        std::atomic<int> result{-100};
+        std::atomic<bool> closed{false};
+        std::thread writer([&] { result = p->write(block.data(), 11); });
+        std::thread closer;
+        struct Drain {
+            sim::Uart16550Block& uarts;
+            std::thread& a;
+            std::thread& b;
+            ~Drain() {
+                uarts.setPacing(sim::Uart16550Block::kUnpaced);
+                if (a.joinable()) a.join();
+                if (b.joinable()) b.join();
+            }
+        } drain{w.hw.uarts, writer, closer};
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (u.readRegister(5) & 0x20) == 0; }));  // queued
+        if (!c.fillFirst) {
+            closer = std::thread([&] {
+                p->close();
+                closed = true;
+            });
+            EXPECT_TRUE(testsupport::waitUntil([&] { return closed.load(); }, 10000));
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.load() != -100; }, 10000));
+        EXPECT_EQ(result.load(), c.fillFirst ? 0 : 11);
+    }
+}
+
 TEST_F(SerialUart, XoffSuspendsWriting) {
     Settings s;
     s.flow = true;

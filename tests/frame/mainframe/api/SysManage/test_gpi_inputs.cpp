@@ -444,6 +444,35 @@ TEST_F(GpiInputSet, TheOtherSuitesQueueIsIndependent) {
     set->holdCommands(false);
 }
 
+// Beside a set of the same suite (another tree's: trees are built one after
+// another, and a tree kept for a stuck thread lives on), a stop right after
+// the start or with the thread idle ends the thread by itself, and the
+// fixture's set still wakes for its firings.
+TEST_F(GpiInputSet, AStopEndsTheThreadBesideASetOfTheSameSuite) {
+    ObjMap otherMap;
+    Recorder otherSent;
+    input(0).getAction().set(CGPIInput::kGpiInActionTriggerTrans);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        auto other = std::make_unique<CGpiInputs>(nullptr, nullptr, CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0),
+                                                  nullptr, otherMap, 2);
+        other->setSender(&otherSent);
+        if (round % 2 == 1) {
+            // Idle: a firing drained, the thread back at its wait.
+            other->queueGPIInCmds(1);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return other->getQueuedCount() == 0; }, 10000));
+        }
+        ASSERT_TRUE(other->stopCommands());
+        EXPECT_FALSE(other->commandTaskRunning());
+        other.reset();
+        set->queueGPIInCmds(1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sent.count() == size_t(round + 1); }, 10000));
+    }
+    EXPECT_TRUE(set->commandTaskRunning());
+    EXPECT_TRUE(set->stopCommands());
+    EXPECT_FALSE(set->commandTaskRunning());
+}
+
 // Without its mutex the set drops every mask with a line rather than
 // queue it unguarded; an input that could not be made leaves its slot
 // empty, and a firing of it passes over.
