@@ -11,6 +11,7 @@
 // pages; a register's first write creates its page.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cctype>
 #include <istream>
@@ -368,9 +369,7 @@ public:
     CRegParamArrayStore(uint16_t pid, bool readOnly, Arg def, Arg minimum, Arg maximum, const char* name = "")
         : CRegParamBaseTemplate<T>(pid, readOnly, def, minimum, maximum, name), mValues(new T[kRegCount])
     {
-        for (uint16_t r = 0; r < kRegCount; ++r) {
-            mValues[r] = this->mFactoryDefault;
-        }
+        std::fill_n(mValues.get(), kRegCount, this->mFactoryDefault);
     }
 
     Ref registerValue(const CEMemReg& reg) const override
