@@ -175,6 +175,38 @@ TEST_F(BoundBoard, SetDefTaskPulsesAndEnds) {
     EXPECT_FALSE(CFiMeSetDefIO::isTaskRunning());
 }
 
+// As at a restart: the same objects, at their start-up state, and the task
+// made again by the next init.
+TEST_F(BoundBoard, ARestartMakesTheObjectsAnewAndEndsTheTask) {
+    CFiMeSetDefIO* setDef = CFiMeSetDefIO::instance(kBoard);
+    CFiMeMixerIO* mixer = CFiMeMixerIO::instance(kBoard);
+    setDef->init(kBase);
+    mixer->init(kBase);
+    CReferenceStatus r;
+    setDef->setVideoStandard(r);
+    setDef->setDefaults(2);
+    mixer->applyFormat(r);
+    ASSERT_TRUE(testsupport::waitUntil([] { return CFiMeSetDefIO::isTaskRunning(); }));
+
+    ASSERT_TRUE(CFiMeIO::forgetForRestart(5000));
+    EXPECT_FALSE(CFiMeSetDefIO::isTaskRunning());
+    EXPECT_FALSE(CFiMeSetDefIO::post(kBoard));
+    EXPECT_EQ(CFiMeSetDefIO::instance(kBoard), setDef);
+    EXPECT_EQ(CFiMeMixerIO::instance(kBoard), mixer);
+    EXPECT_EQ(setDef->getBaseAddress(), 0u);
+    EXPECT_EQ(setDef->getMode(), -1);
+    EXPECT_EQ(setDef->window(0), nullptr);
+    mixer->init(kBase);
+    hw.bus.setLogging(true);
+    mixer->applyFormat(r);  // no format again: it acts
+    hw.bus.setLogging(false);
+    EXPECT_EQ(writesTo(0).size(), 1u);
+
+    setDef->init(kBase);
+    EXPECT_TRUE(testsupport::waitUntil([] { return CFiMeSetDefIO::isTaskRunning(); }));
+    EXPECT_TRUE(CFiMeSetDefIO::post(kBoard));
+}
+
 TEST_F(BoundBoard, HostInterfaceRegisters) {
     CFiMeHostIfIO* io = CFiMeHostIfIO::instance(kBoard);
     io->init(kBase);
