@@ -3,9 +3,11 @@
 // definition modes and the "SetDef" task.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
@@ -17,10 +19,12 @@ constexpr uint16_t kBoard = 3;
 
 struct BoundBoard : ::testing::Test {
     sim::FrameHardware hw;
+    // The boards' images as the program has them: made by its first chassis.
     void SetUp() override {
         hw.install();
         testsupport::StdoutCapture quiet;
-        createMeBoardImages(kBoard);
+        std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
+        ASSERT_NE(chassis, nullptr);
     }
     std::vector<sim::Access> writesTo(uint32_t offset) {
         std::vector<sim::Access> out;
