@@ -209,6 +209,7 @@ TEST_F(BoundBoard, ARestartMakesTheObjectsAnewAndEndsTheTask) {
     setDef->init(kBase);
     EXPECT_TRUE(testsupport::waitUntil([] { return CFiMeSetDefIO::isTaskRunning(); }));
     EXPECT_TRUE(CFiMeSetDefIO::post(kBoard));
+    EXPECT_TRUE(CFiMeSetDefIO::stopTask(5000));  // its pulses end before the frame does
 }
 
 TEST_F(BoundBoard, HostInterfaceRegisters) {
