@@ -38,6 +38,10 @@ struct MeBoards : ::testing::Test {
         chassis.reset(CCorvantaChassis::createInstance());
         ASSERT_NE(chassis, nullptr);
         hostIf.reset(new CHostIfWords());
+        // The images live for the program: each test starts with no relay
+        // and no output set.
+        for (int p = 0; p < CHostIfWords::kNumPositions; ++p)
+            for (int off : {CHostIfWords::kWord4, CHostIfWords::kWord5}) hostIf->write(p, off, 0);
     }
     void TearDown() override {
         // The controller's image store loader ends before what it uses.
