@@ -28,6 +28,16 @@ std::mutex& instanceLock() {
     return lock;
 }
 
+// Every object made, with how to make it anew in its place (under the
+// instance lock): 5 identifiers of HostIf, 2 Aux, SetDef, Mixer, Scaler,
+// 2 Auto, 2 VidProc and 2 TEDPRam.
+struct MadeObject {
+    CFiMeIO* io;
+    void (*renew)(CFiMeIO* io);
+};
+MadeObject gMade[5 * 12];
+size_t gMadeCount = 0;
+
 // The object of an identifier and unit, made on first request; none for an
 // identifier outside 2 to 6 or an unknown unit.
 template <class T, int Units>
@@ -36,7 +46,17 @@ T* instanceOf(uint16_t boardId, int unit) {
     static T* table[5 * Units] = {};
     std::lock_guard<std::mutex> g(instanceLock());
     T*& slot = table[(boardId - 2) * Units + unit];
-    if (!slot) slot = new (std::nothrow) T(boardId, unit);
+    if (!slot) {
+        slot = new (std::nothrow) T(boardId, unit);
+        if (slot && gMadeCount < sizeof gMade / sizeof gMade[0])
+            gMade[gMadeCount++] = {slot, [](CFiMeIO* io) {
+                                       T* t = static_cast<T*>(io);
+                                       const uint16_t id = t->getBoardId();
+                                       const int u = t->getUnit();
+                                       t->~T();
+                                       new (t) T(id, u);
+                                   }};
+    }
     return slot;
 }
 
@@ -402,6 +422,22 @@ bool CFiMeSetDefIO::stopTask(uint32_t timeoutMs) {
     if (!gTask->joinOrReport(timeoutMs)) return false;  // kept: the thread may still use it
     delete gTask;
     gTask = nullptr;
+    return true;
+}
+
+bool CFiMeIO::forgetForRestart(uint32_t timeoutMs) {
+    {
+        std::lock_guard<std::mutex> g(gTaskLock);
+        if (gTask) {
+            gTask->end();
+            if (!gTask->joinOrReport(timeoutMs)) return false;  // kept: the thread may still use it
+            delete gTask;
+            gTask = nullptr;
+        }
+        gTaskMade = false;
+    }
+    std::lock_guard<std::mutex> g(instanceLock());
+    for (size_t i = 0; i < gMadeCount; ++i) gMade[i].renew(gMade[i].io);
     return true;
 }
 

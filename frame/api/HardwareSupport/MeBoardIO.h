@@ -55,6 +55,12 @@ public:
     void enableTransfer(bool enable);
 
     static bool validBoard(uint16_t boardId) { return boardId >= 2 && boardId <= 6; }
+    // Test hook, as at a restart: the "SetDef" task ends, and the next init
+    // starts it again; every object made is made anew in its place, so
+    // pointers to it stay good, with no base, no window open and its
+    // start-up format. False, with the objects as they were, when the task
+    // does not end within the time.
+    static bool forgetForRestart(uint32_t timeoutMs);
 
 protected:
     CFiMeIO(uint16_t boardId, int unit, const ImageSpec* specs, int numImages, bool transferNeedsBase);

@@ -1,8 +1,9 @@
 // The hardware layer keeps program-wide state (the image store's loader, the
-// memory probe, the crosspoint map's mapping, the image transfers and the
-// bridge, the temperature banners, the failure switches of the tests): each
-// test of this program starts from it as at a restart, so the tests run in
-// one process, in any order.
+// memory probe, the M/E boards' IO objects and their "SetDef" task, the
+// crosspoint map's mapping, the image transfers and the bridge, the
+// temperature banners, the failure switches of the tests): each test of
+// this program starts from it as at a restart, so the tests run in one
+// process, in any order.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/FanBoard.h"
+#include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/XptMapImage.h"
@@ -24,6 +26,7 @@ class AsAtARestart : public ::testing::EmptyTestEventListener {
     {
         if (!CControlProcessorBoard::forgetImageStoreLoader(30000))
             std::printf("between tests: the image store's loader still runs\n");
+        if (!CFiMeIO::forgetForRestart(30000)) std::printf("between tests: the SetDef task still runs\n");
         CXptMapImage::instance().forgetMapping();
         CFPGA_IOServices::forgetTransfers();
         CChassisInfoServices::forgetProbedMemory();

@@ -38,6 +38,10 @@ struct MeBoards : ::testing::Test {
         chassis.reset(CCorvantaChassis::createInstance());
         ASSERT_NE(chassis, nullptr);
         hostIf.reset(new CHostIfWords());
+        // The images live for the program: each test starts with no relay
+        // and no output set.
+        for (int p = 0; p < CHostIfWords::kNumPositions; ++p)
+            for (int off : {CHostIfWords::kWord4, CHostIfWords::kWord5}) hostIf->write(p, off, 0);
     }
     void TearDown() override {
         // The controller's image store loader ends before what it uses.
@@ -85,8 +89,12 @@ TEST_F(MeBoards, ImagesOfEveryBoardInTheirOrder) {
                            "MEA_MixerQx", "MEA_Scaler",  "MEA_Auto_1",   "MEA_Auto_2",    "MEA_VidProc_1",
                            "MEA_VPwipes_1", "MEA_VidProc_2", "MEA_VPwipes_2", "MEA_TEDPRam_1-2", "MEA_TEDPRam_3-4",
                            "MEB_HostIf"};
+    // The first chassis of the process made them, after any image a test
+    // of another part made for itself.
     char line[200];
     ASSERT_TRUE(CFPGA_IOServices::firstImageLine(line, sizeof line));
+    while (std::string(line).find(std::string(order[0]) + "\n") == std::string::npos)
+        ASSERT_TRUE(CFPGA_IOServices::nextImageLine(line, sizeof line));
     for (const char* name : order) {
         EXPECT_NE(std::string(line).find(std::string(name) + "\n"), std::string::npos) << line;
         ASSERT_TRUE(CFPGA_IOServices::nextImageLine(line, sizeof line));

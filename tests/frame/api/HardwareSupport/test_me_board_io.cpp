@@ -3,9 +3,11 @@
 // definition modes and the "SetDef" task.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
@@ -17,10 +19,12 @@ constexpr uint16_t kBoard = 3;
 
 struct BoundBoard : ::testing::Test {
     sim::FrameHardware hw;
+    // The boards' images as the program has them: made by its first chassis.
     void SetUp() override {
         hw.install();
         testsupport::StdoutCapture quiet;
-        createMeBoardImages(kBoard);
+        std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
+        ASSERT_NE(chassis, nullptr);
     }
     std::vector<sim::Access> writesTo(uint32_t offset) {
         std::vector<sim::Access> out;
@@ -173,6 +177,39 @@ TEST_F(BoundBoard, SetDefTaskPulsesAndEnds) {
     EXPECT_EQ(w[2].value, 0x1800u);
     EXPECT_TRUE(CFiMeSetDefIO::stopTask(5000));
     EXPECT_FALSE(CFiMeSetDefIO::isTaskRunning());
+}
+
+// As at a restart: the same objects, at their start-up state, and the task
+// made again by the next init.
+TEST_F(BoundBoard, ARestartMakesTheObjectsAnewAndEndsTheTask) {
+    CFiMeSetDefIO* setDef = CFiMeSetDefIO::instance(kBoard);
+    CFiMeMixerIO* mixer = CFiMeMixerIO::instance(kBoard);
+    setDef->init(kBase);
+    mixer->init(kBase);
+    CReferenceStatus r;
+    setDef->setVideoStandard(r);
+    setDef->setDefaults(2);
+    mixer->applyFormat(r);
+    ASSERT_TRUE(testsupport::waitUntil([] { return CFiMeSetDefIO::isTaskRunning(); }));
+
+    ASSERT_TRUE(CFiMeIO::forgetForRestart(5000));
+    EXPECT_FALSE(CFiMeSetDefIO::isTaskRunning());
+    EXPECT_FALSE(CFiMeSetDefIO::post(kBoard));
+    EXPECT_EQ(CFiMeSetDefIO::instance(kBoard), setDef);
+    EXPECT_EQ(CFiMeMixerIO::instance(kBoard), mixer);
+    EXPECT_EQ(setDef->getBaseAddress(), 0u);
+    EXPECT_EQ(setDef->getMode(), -1);
+    EXPECT_EQ(setDef->window(0), nullptr);
+    mixer->init(kBase);
+    hw.bus.setLogging(true);
+    mixer->applyFormat(r);  // no format again: it acts
+    hw.bus.setLogging(false);
+    EXPECT_EQ(writesTo(0).size(), 1u);
+
+    setDef->init(kBase);
+    EXPECT_TRUE(testsupport::waitUntil([] { return CFiMeSetDefIO::isTaskRunning(); }));
+    EXPECT_TRUE(CFiMeSetDefIO::post(kBoard));
+    EXPECT_TRUE(CFiMeSetDefIO::stopTask(5000));  // its pulses end before the frame does
 }
 
 TEST_F(BoundBoard, HostInterfaceRegisters) {

@@ -4,28 +4,41 @@
 #include <cstring>
 
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
+#include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/TallyRelayServices.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-// Images for keys 0 to 3 only: the fifth board position has none.
+// Images for keys 0 to 3 only: the fifth board position has none, unless a
+// chassis of the process made the boards' images, which live for the
+// program.
 uint8_t* windows[4];
 
-void makeImages() {
-    static const bool made = [] {
-        const char* names[] = {"RelayA_HostIf", "RelayB_HostIf", "RelayC_HostIf", "RelayD_HostIf"};
+// The keys are bound to this test's images for its run, and back to the
+// chassis's host-interface images after it: the chassis binds them once for
+// the program (one not made yet binds them itself).
+struct TestImages {
+    TestImages() {
+        static const char* const names[] = {"RelayA_HostIf", "RelayB_HostIf", "RelayC_HostIf", "RelayD_HostIf"};
+        static const bool made = [] {
+            for (const char* name : names) CFPGA_IOServices::createTransferImage(name, 12, 0, kAfterVerticalBlanking);
+            return true;
+        }();
+        (void)made;
         for (uint16_t i = 0; i < 4; ++i) {
-            CFPGA_IOServices::createTransferImage(names[i], 12, 0, kAfterVerticalBlanking);
             CFPGA_IOServices::bindTransferImageToService(names[i], 17, i, 12, 0, 0);
             CFPGA_IOServices handle;
             uint16_t size = 0;
             handle.openImagePtr(17, i, windows[i], size);
         }
-        return true;
-    }();
-    (void)made;
-}
+    }
+    ~TestImages() {
+        testsupport::StdoutCapture quiet;
+        for (uint16_t i = 0; i < 4; ++i)
+            CFPGA_IOServices::bindTransferImageToService(meImageName(i + 2, "HostIf", ""), 17, i, 12, 0, 0);
+    }
+};
 
 uint16_t word(int instance, int w) {
     uint16_t value = 0;
@@ -34,12 +47,12 @@ uint16_t word(int instance, int w) {
 }
 
 TEST(TallyRelays, RelaysMapOntoWordsFourAndFive) {
-    makeImages();
+    TestImages images;
     testsupport::StdoutCapture out;
     CTallyRelayServices relays;
     EXPECT_EQ(out.text(), "") << "a board position without an image is no fault";
     EXPECT_EQ(relays.getRelayCount(), 96);
-    EXPECT_FALSE(relays.isInstanceOpen(4));
+    EXPECT_EQ(relays.isInstanceOpen(4), CFPGA_IOServices::hasInstance(17, 4));
     struct Case {
         int relay, instance, word;
         uint16_t bit;
