@@ -51,10 +51,20 @@ struct World {
         far().waitForBytes(1, std::chrono::seconds(10));
     }
     sim::Uart16550::FarEnd& far() { return hw.uarts.uart(kChannel - 2).farEnd(); }
+    // Its model on the bus again: a later benchmark installs its own, and
+    // the port's writes would then reach that one, never this far end.
+    void reinstall() {
+        hw.install();
+        hw.fields.stopFreeRunning();
+        ctrl.init(0xA08E0410);
+    }
 };
 
+// Made once, as the serial ports it binds live for the program; each run
+// puts its model back on the bus.
 World& world() {
     static World* w = new World();
+    w->reinstall();
     return *w;
 }
 
@@ -64,12 +74,25 @@ void BM_EditorLinkPackets(benchmark::State& state) {
     for (auto _ : state) {
         const uint32_t before = w.owner.packets;
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kPackets; ++i) {
+        bool answered = true;
+        for (int i = 0; answered && i < kPackets; ++i) {
             // One packet at a time: the receive queue holds 1,023 bytes.
             w.far().write({0x03, 0x00, 0xC1, uint8_t(i)});
-            w.far().waitForBytes(2, std::chrono::seconds(10));
+            answered = w.far().waitForBytes(2, std::chrono::seconds(10)).size() == 2;
         }
+        // A ranged loop goes on after an error: leave it, or every further
+        // iteration waits out a time-out for each of its packets.
+        if (!answered) {
+            state.SkipWithError("a packet was not acknowledged");
+            break;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (w.owner.packets - before < uint32_t(kPackets)) {
+            if (std::chrono::steady_clock::now() > deadline) break;
+        }
+        if (w.owner.packets - before < uint32_t(kPackets)) {
+            state.SkipWithError("a packet did not reach the owner");
+            break;
         }
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }

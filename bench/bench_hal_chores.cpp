@@ -73,9 +73,18 @@ void BM_HalFieldChores(benchmark::State& state) {
 
 void BM_VbiToWake(benchmark::State& state) {
     Frame frame;
-    CFieldInterrupt::create();
+    // Another's field interrupt, or another routine on the source, would
+    // take the fields: the wait below would never end.
+    if (!CFieldInterrupt::create()) {
+        state.SkipWithError("a field interrupt is already made");
+        return;
+    }
     CFieldInterrupt* fields = CFieldInterrupt::getInstance();
-    fields->enable();
+    if (fields->enable() != 0) {
+        delete fields;
+        state.SkipWithError("another routine has the vertical-blanking source");
+        return;
+    }
     double totalNs = 0;
     for (auto _ : state) {
         if (!frame.hw.cpuControl.waitNotPending(sim::CpuBoardControl::kVbi, 5000)) {

@@ -35,10 +35,20 @@ struct World {
         settings.sendTimeout = 5000;
         mgr->openSerialTally(&settings, 4);
     }
+    // Its model on the bus again: a later benchmark installs its own, and
+    // the task's writes would then go to that one.
+    void reinstall() {
+        hw.install();
+        hw.fields.stopFreeRunning();
+        ctrl.init(0xA08E0410);
+    }
 };
 
+// Made once, as the serial ports it binds live for the program; each run
+// puts its model back on the bus.
 World& world() {
     static World* w = new World();
+    w->reinstall();
     return *w;
 }
 

@@ -32,10 +32,20 @@ struct World {
         port->attach(nullptr, &settings);
         port->ioctl(0, 1);  // open's MCR write leaves loopback off
     }
+    // Its model on the bus again: a later benchmark installs its own, and
+    // the port would then talk to that one.
+    void reinstall() {
+        hw.install();
+        hw.fields.stopFreeRunning();
+        ctrl.init(0xA08E0410);
+    }
 };
 
+// Made once, as the serial ports it binds live for the program; each run
+// puts its model back on the bus.
 World& world() {
     static World* w = new World();
+    w->reinstall();
     return *w;
 }
 
