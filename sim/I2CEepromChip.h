@@ -19,12 +19,10 @@ namespace sim {
 class I2CEepromChip : public I2CChip {
 public:
     I2CEepromChip(uint8_t address, size_t pageSize, Eeprom& storage);
-    // The write cycle after each stop that wrote, for a time (0: none).
+    // The write cycle after each stop that wrote (default 1 ms; 0: none).
     void setWriteCycleMs(int ms) { mCycleMs = ms; }
     // The write cycle lasts until the chip has ignored n address bytes, not
-    // for a time (0: the time instead). By default two: every write still
-    // meets a busy chip, and a whole part written byte by byte does not spin
-    // the poller for a millisecond a byte.
+    // for a time (0: back to the time).
     void setWriteCyclePolls(int n) { mCyclePolls = n; }
     Eeprom& storage() { return mStorage; }
     // Write cycles the chip has run (one per stop after written bytes).
@@ -41,8 +39,8 @@ protected:
 private:
     Eeprom& mStorage;
     size_t mPageSize;
-    std::atomic<int> mCycleMs{0};
-    std::atomic<int> mCyclePolls{2};
+    std::atomic<int> mCycleMs{1};
+    std::atomic<int> mCyclePolls{0};
     int mBusyPolls = 0;
     std::atomic<int> mWriteCycles{0};
     size_t mPointer = 0;
