@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
 
@@ -297,7 +298,10 @@ TEST_F(KeyerBusTest, AnAuxSlaveSwitchesInTheMastersFieldWhileTheFieldsTurn) {
     });
     int applied = 0, lagging = 0;
     CPISetData dropped;
-    for (int i = 0; i < 300; ++i) {
+    // 300 sets, and on until 20 met a field that let them through: on a
+    // busy machine most wait for the next field.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; (i < 300 || applied < 20) && std::chrono::steady_clock::now() < deadline; ++i) {
         const uint16_t source = i % 2 ? 6 : 5;
         set(kPIDBusSourceFillFront, source);
         while (mRoot->getDelayedCplQueue()->pop(dropped)) {
