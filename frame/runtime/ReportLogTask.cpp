@@ -418,6 +418,11 @@ std::string CReportLogTask::getCurrentLogName() {
     return name.empty() ? std::string(mCurrentFileName) : name;
 }
 
+std::string CReportLogTask::getCurrentFileName() const {
+    CSyncGuard disk(mDiskLock, INFINITE);
+    return mCurrentFileName;
+}
+
 int CReportLogTask::getLogFileNumber(const char* name) const {
     if (!name) return 1;
     const char* part = std::strrchr(name, '\\');

@@ -85,7 +85,9 @@ public:
 
     uint16_t getFillLength();
     uint16_t getFlushThreshold() const { return mFlushThreshold; }
-    const char* getCurrentFileName() const { return mCurrentFileName; }
+    // A copy taken under the disk lock: the task renames the file as the
+    // ring turns.
+    std::string getCurrentFileName() const;
 
 protected:
     void run() override;
@@ -122,7 +124,7 @@ private:
     uint16_t mNumberOfFiles = kNumberOfFiles;
     CEvent mFlushSignal;
     CSemaphore mBufferLock;
-    CMutex mDiskLock;
+    mutable CMutex mDiskLock;
     CTaskHandshake mStartHandshake;
     bool mStarted = false;
 };

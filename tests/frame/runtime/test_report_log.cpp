@@ -1,8 +1,10 @@
 // The report log: record lines, the ring of files, buffer limits, stop.
+#include <atomic>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ struct ReportLog : ::testing::Test {
 
     void open() { log.reset(new CReportLogTask("ReportLog", -14, false)); }
     std::string file(int n) const { return drive.read("logs/log" + std::to_string(n) + ".txt"); }
-    int currentNumber() const { return log->getLogFileNumber(log->getCurrentFileName()); }
+    int currentNumber() const { return log->getLogFileNumber(log->getCurrentFileName().c_str()); }
     std::string current() const { return file(currentNumber()); }
 };
 
@@ -237,6 +239,27 @@ TEST_F(ReportLog, FullBufferWakesTheTask) {
     // The task writes without being asked.
     for (int i = 0; i < 500 && current().empty(); ++i) Sleep(10);
     EXPECT_FALSE(current().empty());
+}
+
+// Another thread reads the name while the ring turns: every read is one
+// whole name, also across the turns that change its length (9 to 10, 20 to 1).
+TEST_F(ReportLog, TheNameIsWholeWhileTheRingTurns) {
+    open();
+    std::atomic<bool> turning{true};
+    std::thread ring([&] {
+        for (int i = 0; i < 400; ++i) log->openNextLogFile();
+        turning = false;
+    });
+    const std::regex whole(R"(c:\\logs\\log([1-9]|1[0-9]|20)\.txt)");
+    int reads = 0, torn = 0;
+    std::string last;
+    while (turning) {
+        std::string name = log->getCurrentFileName();
+        ++reads;
+        if (!std::regex_match(name, whole) && ++torn == 1) last = name;
+    }
+    ring.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads, first: " << last;
 }
 
 }  // namespace
