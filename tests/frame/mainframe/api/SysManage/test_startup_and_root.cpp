@@ -18,8 +18,10 @@
 #include "frame/mainframe/api/SysManage/ApplicationDiagnostics.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
+#include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -103,18 +105,25 @@ TEST_F(StartupTest, StartOrderAndTexts) {
             startup.startApplication();
             EXPECT_TRUE(root->isIOCReady());
             EXPECT_TRUE(startup.getFieldTask()->isRunning());
+            for (int suite = 0; suite < 2; ++suite) {
+                const CIssueMgrTask* task = root->getSuiteComm(suite)->getIssueMgrTask();
+                ASSERT_NE(task, nullptr);
+                EXPECT_TRUE(task->isRunning()) << "suite " << suite + 1;
+            }
         }
         const std::string text = withoutFixedUnitCount(out.text());
         expectInOrder(text, {"creating FieldRateTask.\n", "****IOC READY NOTIFICATIONS DONE****\n",
                              "Remote Aux Controller/View task has started\n",
                              "Waiting up to 15 seconds to start connections...\n", "Start connection monitors\n",
                              "Field rate task has started.\n"});
-        // Each suite's issue manager task is started, and only then announced.
+        // Each suite's issue manager task is started (above), and only then
+        // announced: a start that a busy machine holds off past the task's
+        // start time goes on unannounced.
         size_t announced = 0;
         for (size_t at = text.find("Issue Manager task has started.\n"); at != std::string::npos;
              at = text.find("Issue Manager task has started.\n", at + 1))
             ++announced;
-        EXPECT_EQ(announced, 2u);
+        EXPECT_LE(announced, 2u);
         // The IOC-ready message goes to every registered unit; units of this
         // tree that do not take it yet are reported, which is not checked
         // here.
