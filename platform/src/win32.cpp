@@ -263,9 +263,14 @@ DWORD registerThread(const std::shared_ptr<ThreadRec>& rec) {
     return id;
 }
 
-void unregisterThread(DWORD id) {
+// Only the record's own entry: its number may already serve a newer thread.
+void unregisterThread(const ThreadRec* rec) {
     std::lock_guard<std::mutex> g(registryLock());
-    registry().erase(id);
+    auto& r = registry();
+    auto it = r.find(rec->id);
+    if (it == r.end()) return;
+    std::shared_ptr<ThreadRec> held = it->second.lock();
+    if (!held || held.get() == rec) r.erase(it);
 }
 
 void releaseOwnedMutexes(ThreadRec* rec);
@@ -289,7 +294,7 @@ struct SlotReaper {
         ThreadSlot* s = tSlot;
         if (!s || s == gMainSlot.load(std::memory_order_relaxed)) return;
         releaseOwnedMutexes(s->rec.get());
-        unregisterThread(s->rec->id);
+        unregisterThread(s->rec.get());
         if (s->hazard) s->hazard->taken.store(false);
         tSlot = nullptr;
         delete s;
@@ -695,6 +700,10 @@ void* threadTrampoline(void* p) {
         code = t.exitCode;
     }
     releaseOwnedMutexes(k->rec.get());
+    // Off the thread list before it counts as ended: its thread-local
+    // objects still end after this, and a list taken once a kill answered
+    // must not show the thread.
+    unregisterThread(k->rec.get());
     HANDLE self = nullptr;
     {
         std::lock_guard<std::mutex> g(k->m);
@@ -735,7 +744,7 @@ uintptr_t startThread(unsigned stackSize, unsigned (*start)(void*), void (*simpl
     if (rc != 0) {
         delete holder;
         removeHandle(h);
-        unregisterThread(rec->id);
+        unregisterThread(rec.get());
         setLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }

@@ -71,6 +71,36 @@ TEST(Threads, SecondStartReplacesTheFirstThread) {
     t.go.set();
 }
 
+// A thread whose end waits in a thread-local object's destructor: by then
+// it has ended, and the thread list no longer shows it.
+std::atomic<bool> gLingering{false};
+std::atomic<bool> gLetGo{false};
+struct Lingers {
+    ~Lingers() {
+        gLingering = true;
+        while (!gLetGo) Sleep(1);
+    }
+};
+
+class LingeringThread : public CThread {
+public:
+    LingeringThread() : CThread("Lingering", 0, 0, 100000) {}
+    void run() override {
+        thread_local Lingers lingers;
+        (void)&lingers;
+    }
+};
+
+TEST(Threads, AThreadThatHasEndedIsNotListed) {
+    LingeringThread t;
+    t.start();
+    for (int i = 0; i < 30000 && !gLingering; ++i) Sleep(1);
+    ASSERT_TRUE(gLingering);
+    EXPECT_FALSE(t.isRunning());
+    EXPECT_EQ(countThreadsNamed("Lingering"), 0);
+    gLetGo = true;
+}
+
 TEST(Threads, FinishedThreadShowsNoThreadAndKillDoesNothing) {
     QuickThread t;
     t.start();
