@@ -163,7 +163,8 @@ TEST(AmpSerialLine, AServerThatNeverEchoesTheGangIdentifier) {
     EXPECT_TRUE(client.isSendTaskRunning());
     EXPECT_EQ(client.port(), getSerialPort(9));
     EXPECT_TRUE(waitUntil([&] { return peer.count(0x0011) == 2 && peer.count(0xA034) == 1; }));
-    EXPECT_TRUE(client.isGangingSupported());
+    // The client takes ganging as supported just after it sent the gang info.
+    EXPECT_TRUE(waitUntil([&] { return client.isGangingSupported(); }));
     client.close();
     EXPECT_FALSE(client.isReceiveTaskRunning());
     EXPECT_FALSE(client.isSendTaskRunning());
