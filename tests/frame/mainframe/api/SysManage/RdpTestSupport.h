@@ -286,12 +286,11 @@ struct RawPanel {
         EXPECT_EQ(hex(sync), hex(msg(rdp::kSync, 0)));
         EXPECT_EQ(from, connectPort + 1);
         rx.send(from, msg(rdp::kAck, 0));
-        Bytes data = rx.recv(ms, &from);
+        const Bytes data = takeData(connectPort + 1, ms);
         EXPECT_GE(data.size(), 20u);
         if (data.size() < 20) return 0;
         const uint16_t port = rdp::getU16(data.data() + 18);
         EXPECT_EQ(hex(data), hex(msg(rdp::kData, 1, connectMessage(2, port, name))));
-        rx.send(from, msg(rdp::kAck, 1));
         return port;
     }
     // The acknowledgement on the panel's new link (request type 3).
@@ -330,17 +329,31 @@ struct RawPanel {
     // The next data message of the frame on the receive port (a SYNC before
     // it is answered), acknowledged: its payload.
     Bytes takeFromLink(int ms = 5000) {
+        const Bytes d = takeData(link + 1, ms);
+        return d.size() < 4 ? Bytes{} : Bytes(d.begin() + 4, d.end());
+    }
+    // The frame's next data message on the receive port, whole, or what came
+    // in its place when shorter than a header (empty when nothing came). The
+    // frame sends a SYNC or a message again when its acknowledgement is late,
+    // as a loaded machine makes it: each is acknowledged again and passed over.
+    Bytes takeData(uint16_t expectedFrom, int ms) {
         for (;;) {
             uint16_t from = 0;
             Bytes d = rx.recv(ms, &from);
-            if (d.size() < 4) return {};
-            EXPECT_EQ(from, link + 1);
+            if (d.size() < 4) return d;
             const uint16_t type = rdp::getU16(d.data());
             const uint16_t number = rdp::getU16(d.data() + 2);
+            const bool repeat = type == rdp::kData && from == lastDataFrom && number == lastDataNumber;
+            if (!repeat) EXPECT_EQ(from, expectedFrom);
             rx.send(from, msg(rdp::kAck, type == rdp::kSync ? 0 : number));
-            if (type == rdp::kData) return Bytes(d.begin() + 4, d.end());
+            if (type == rdp::kSync && from == lastDataFrom) lastDataNumber = 0;
+            if (type != rdp::kData || repeat) continue;
+            lastDataFrom = from;
+            lastDataNumber = number;
+            return d;
         }
     }
+    uint16_t lastDataFrom = 0, lastDataNumber = 0;  // the data message last taken
 };
 
 }  // namespace rdptest
