@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -58,6 +59,9 @@ public:
     }
     bool isBound() const { return mBound; }
     void setField(int field) { mField.store(field); }
+    // While held, what the frame sends waits unread, so no answer can come
+    // before the test lets it.
+    void holdReplies(bool hold) { mHold.store(hold); }
     void setReply(Reply reply) {
         std::lock_guard<std::mutex> lock(mMutex);
         mReply = std::move(reply);
@@ -113,6 +117,10 @@ private:
                 mCloseAsked = false;
                 client = mClient;
             }
+            if (client >= 0 && mHold.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
             pollfd p{client >= 0 ? client : mListener, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
             if (client < 0) {
@@ -166,6 +174,7 @@ private:
     std::atomic<uint64_t> mReceivedCount{0};
     std::atomic<uint64_t> mReplied{0};
     std::atomic<bool> mStop{false};
+    std::atomic<bool> mHold{false};
     std::thread mThread;
 };
 

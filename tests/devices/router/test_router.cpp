@@ -63,13 +63,17 @@ protected:
         }, 10000));
     }
     // Connected to the primary with the threads running and the
-    // initialisation answered.
+    // initialisation answered. The router answers only once the connecting
+    // step has returned: a step that finds the start-up already answered
+    // polls at once (tick 0), which a loaded machine can make happen.
     void connectAnswered(FakeRouter& primary) {
+        primary.holdReplies(true);
         {
             testsupport::StdoutCapture quiet;
             router->startThreads();
             router->pollStep();
         }
+        primary.holdReplies(false);
         settle({&primary});
         ASSERT_TRUE(router->isConnected());
         ASSERT_EQ(router->getMessageState(), Router::PollingIdle);
