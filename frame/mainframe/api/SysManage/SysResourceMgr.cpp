@@ -322,7 +322,6 @@ CSysResourceMgr::~CSysResourceMgr() {
         if (hub) hub->stopMachinePanelManagers();
     // No lookup may reach the objects of a table built from this manager.
     releaseDestinationTable(this);
-    for (CFrFeatureBase*& child : mChildren) child = nullptr;
     // The tally stream's port reads the contact tally line's settings, which
     // go with the configuration: the stream lets go of its port first.
     if (mTallyMgr) mTallyMgr->closeSerialTally();
@@ -338,6 +337,9 @@ CSysResourceMgr::~CSysResourceMgr() {
     // So do the source machines' serial clients, whose ports read the
     // machine configurations' settings.
     if (mSrcMachinePool) mSrcMachinePool->closePhysicalMachines();
+    // Every task that delivers into the tree has ended: nothing routes to a
+    // child from here on.
+    for (CFrFeatureBase*& child : mChildren) child = nullptr;
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;

@@ -520,3 +520,78 @@ TEST(LogicalMachine, InTheApplication) {
     testsupport::StdoutCapture out;
     root.reset();
 }
+
+namespace {
+
+// A machine that, like a network client's task, reports itself closed on the
+// way out of close(): the report must still reach its logical machine.
+struct ClosingReport {
+    std::atomic<int16_t> noticeSeen{-1};
+};
+
+class ReportingOnCloseMachine : public CRecordingMachine {
+public:
+    ReportingOnCloseMachine(CLogicalSrcMachine* owner, uint32_t protocol, ClosingReport& seen)
+        : CRecordingMachine(nullptr, owner, protocol), mSeen(seen) {}
+    int32_t close() override {
+        if (isOpen() && getOwner()) {
+            reportConnectionState(kMachineClosed);
+            mSeen.noticeSeen.store(getOwner()->getLastNotice());
+        }
+        return CRecordingMachine::close();
+    }
+
+private:
+    ClosingReport& mSeen;
+};
+
+class ReportingOnCloseMaker : public CSourceMachineMaker {
+public:
+    CSourceMachineBase* make(const Request& r) override {
+        auto* m = new ReportingOnCloseMachine(r.owner, r.protocol, seen);
+        m->open();
+        return m;
+    }
+    ClosingReport seen;
+};
+
+}  // namespace
+
+// The tree's teardown closes the machines while their reports still find
+// their way: a machine's last report is routed, not dropped or raced.
+TEST(LogicalMachine, AReportAsTheTreeClosesItsMachineReachesTheMachine) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        testsupport::StdoutCapture build;
+        root.reset(new CSysResourceMgr());
+    }
+    // After the tree, which installs the application's maker.
+    ReportingOnCloseMaker maker;
+    CLogicalSrcMachine::setMachineMaker(&maker);
+    CSystemConfig& system = *root->getSystemConfig();
+    const auto set = [&](uint16_t pid, auto fill) {
+        CPISetData data(pid, configDID(5), kSetCmdAbs, true);
+        fill(data);
+        data.mControlPoint = 1;
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = CDeviceID(configDID(5));
+        msg.mSetData = &data;
+        msg.mDataType = kMsgDataSetData;
+        testsupport::StdoutCapture quiet;
+        system.processMsg(msg);
+    };
+    set(kPIDVtrIfProtocol, [](CPISetData& d) { d.setInt16(6); });
+    set(kPIDDerozudDeviceIPAddress, [](CPISetData& d) { d.setUInt32(0x0A000001u); });
+    set(kPIDDeviceName, [](CPISetData& d) { d.setString("srv-3"); });
+    ASSERT_NE(dynamic_cast<ReportingOnCloseMachine*>(root->getSrcMachinePool()->getMachine(5)->getPhysicalMachine()),
+              nullptr);
+    {
+        testsupport::StdoutCapture out;
+        root.reset();
+    }
+    EXPECT_EQ(maker.seen.noticeSeen.load(), CLogicalChannelControl::kNotifyOffline);
+    CLogicalSrcMachine::setMachineMaker(nullptr);
+    installSysMachineMaker();
+}
