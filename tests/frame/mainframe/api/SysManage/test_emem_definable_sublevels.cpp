@@ -5,6 +5,7 @@
 // for either list are refused.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -50,7 +51,10 @@ protected:
         mHub->queueSubscribeRequest(&panel, &request);
     }
     // One cycle of the issue manager: the items inserted or changed in the
-    // list messages the panel was sent.
+    // list messages the panel was sent since the last, each with the status
+    // it was last sent with. The hub's own issue task may have sent an item
+    // between a definition and its delegation: the panel then sees both, in
+    // order, and ends on the last.
     std::set<Sent> cycle(issuetest::FakeConn& panel)
     {
         {
@@ -58,7 +62,7 @@ protected:
             mHub->getIssueMgr()->HandleSubs();
             mHub->getIssueMgr()->GenIssues();
         }
-        std::set<Sent> sent;
+        std::map<std::tuple<uint32_t, uint16_t, uint16_t>, uint16_t> last;
         for (const rdptest::Bytes& m : issuetest::messages(panel.writes)) {
             if (m.size() < 28 || rdp::getU16(m.data() + 2) != 16) continue;
             const uint8_t* p = m.data() + 12;
@@ -71,11 +75,14 @@ protected:
                 const uint16_t op = rdp::getU16(p + at + 8);
                 const uint16_t length = rdp::getU16(p + at + 10);
                 if ((op == CListSubItem::kInsert || op == CListSubItem::kChanged) && length == 6 && at + 18 <= size)
-                    sent.emplace(device, rdp::getU16(p + at + 12), rdp::getU16(p + at + 14), rdp::getU16(p + at + 16));
+                    last[{device, rdp::getU16(p + at + 12), rdp::getU16(p + at + 14)}] = rdp::getU16(p + at + 16);
                 at += 12 + length;
             }
         }
         panel.writes.clear();
+        std::set<Sent> sent;
+        for (const auto& [item, status] : last)
+            sent.emplace(std::get<0>(item), std::get<1>(item), std::get<2>(item), status);
         return sent;
     }
     // A panel's list change for the level's list, as its bytes carry it;
