@@ -56,7 +56,7 @@ bool inOrder(const std::vector<Bytes>& packets, const std::vector<Bytes>& wanted
 }
 
 TEST(AmpSerialLine, AServerChannelEndToEnd) {
-    AmpSerialPeer peer(serialtest::farEnd(8));
+    AmpSerialPeer peer(serialtest::freshLine(8));
     ServerLine line(6, 8);
     ASSERT_EQ(line.mMachine.open(), 1);
     CAMPProtocol* client = line.client();
@@ -124,7 +124,7 @@ TEST(AmpSerialLine, AServerChannelEndToEnd) {
 // fields pass only when the test steps them.
 struct UnechoedLine {
     amptest::SteppedFields fields;
-    AmpSerialPeer peer{serialtest::farEnd(9)};
+    AmpSerialPeer peer{serialtest::freshLine(9)};
     CSourceMachine owner{nullptr, 7, "", "Vtr2", "", 0, 4, 5};
     amptest::RecordingReport report;
     std::atomic<uint32_t> trace{0};

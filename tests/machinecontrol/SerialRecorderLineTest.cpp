@@ -36,7 +36,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using testsupport::waitUntil;
 
-using serialtest::farEnd;
+using serialtest::freshLine;
 
 // A recorder's machine on its line.
 class RecorderLine : public SerialMachineLine {
@@ -55,7 +55,7 @@ std::vector<Bytes> polls(const std::vector<Bytes>& packets) {
 }
 
 TEST(SerialRecorderLine, ADiskRecorderEndToEnd) {
-    OdeticsPeer peer(farEnd(5));
+    OdeticsPeer peer(freshLine(5));
     RecorderLine line(3, 5, 4);
     ASSERT_EQ(line.mMachine.open(), 1);
     ASSERT_NE(line.client(), nullptr);
@@ -114,7 +114,7 @@ TEST(SerialRecorderLine, ADiskRecorderEndToEnd) {
 }
 
 TEST(SerialRecorderLine, ATapeRecorderTakesOnlyTheFirstClipName) {
-    BvwPeer peer(farEnd(6));
+    BvwPeer peer(freshLine(6));
     RecorderLine line(4, 6, 2);
     ASSERT_EQ(line.mMachine.open(), 1);
     ASSERT_TRUE(waitUntil([&] { return peer.packets().size() >= 3; }));
@@ -154,7 +154,7 @@ TEST(SerialRecorderLine, WithoutAPortTheMachineIsOffLine) {
 }
 
 TEST(SerialRecorderLine, TwoThreadsSendingKeepEveryPacketWhole) {
-    BvwPeer peer(farEnd(7));
+    BvwPeer peer(freshLine(7));
     peer.setMuted(true);
     CSourceMachine owner(nullptr, 9, "", 2);
     CBVWProtocol client(&owner, owner.traceWord(), 9);
