@@ -344,7 +344,9 @@ struct RawPanel {
             const uint16_t type = rdp::getU16(d.data());
             const uint16_t number = rdp::getU16(d.data() + 2);
             const bool repeat = type == rdp::kData && from == lastDataFrom && number == lastDataNumber;
-            if (!repeat) EXPECT_EQ(from, expectedFrom);
+            if (!repeat) {
+                EXPECT_EQ(from, expectedFrom);
+            }
             rx.send(from, msg(rdp::kAck, type == rdp::kSync ? 0 : number));
             if (type == rdp::kSync && from == lastDataFrom) lastDataNumber = 0;
             if (type != rdp::kData || repeat) continue;
