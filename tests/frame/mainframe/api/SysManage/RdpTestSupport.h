@@ -28,9 +28,9 @@ namespace rdptest {
 using Bytes = std::vector<uint8_t>;
 
 inline Bytes msg(uint16_t type, uint16_t number, Bytes payload = {}) {
-    Bytes b(4);
+    Bytes b(4 + payload.size());
     rdp::putHeader(b.data(), type, number);
-    b.insert(b.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), b.begin() + 4);
     return b;
 }
 
