@@ -35,6 +35,7 @@
 #include "stillstore/ImageStoreMachine.h"
 #include "suite/SourceAliases.h"
 #include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
+#include "tests/machinecontrol/peers/MachineInTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -569,22 +570,9 @@ TEST(LogicalMachine, AReportAsTheTreeClosesItsMachineReachesTheMachine) {
     // After the tree, which installs the application's maker.
     ReportingOnCloseMaker maker;
     CLogicalSrcMachine::setMachineMaker(&maker);
-    CSystemConfig& system = *root->getSystemConfig();
-    const auto set = [&](uint16_t pid, auto fill) {
-        CPISetData data(pid, configDID(5), kSetCmdAbs, true);
-        fill(data);
-        data.mControlPoint = 1;
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSetParam;
-        msg.mTargetDID = CDeviceID(configDID(5));
-        msg.mSetData = &data;
-        msg.mDataType = kMsgDataSetData;
-        testsupport::StdoutCapture quiet;
-        system.processMsg(msg);
-    };
-    set(kPIDVtrIfProtocol, [](CPISetData& d) { d.setInt16(6); });
-    set(kPIDDerozudDeviceIPAddress, [](CPISetData& d) { d.setUInt32(0x0A000001u); });
-    set(kPIDDeviceName, [](CPISetData& d) { d.setString("srv-3"); });
+    machinetree::configure(*root, 5, kPIDVtrIfProtocol, [](CPISetData& d) { d.setInt16(6); });
+    machinetree::configure(*root, 5, kPIDDerozudDeviceIPAddress, [](CPISetData& d) { d.setUInt32(0x0A000001u); });
+    machinetree::configure(*root, 5, kPIDDeviceName, [](CPISetData& d) { d.setString("srv-3"); });
     ASSERT_NE(dynamic_cast<ReportingOnCloseMachine*>(root->getSrcMachinePool()->getMachine(5)->getPhysicalMachine()),
               nullptr);
     {
