@@ -516,8 +516,11 @@ TEST_F(FrameStart, TransformEnginePacketsReachTheirBoardEachField) {
         return static_cast<uint32_t>(hw.slots.word(kEngine5 + offset)) |
                static_cast<uint32_t>(hw.slots.word(kEngine5 + offset + 2)) << 16;
     };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return boardWord(0) == CTEPackets::kSystemId; }, 10000));
-    EXPECT_EQ(boardWord(4), 1u);
+    // The DMA copies the block a word at a time while the test reads it: the
+    // System packet's words arrive one after the other.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return boardWord(0) == CTEPackets::kSystemId && boardWord(4) == 1u; }, 10000))
+        << std::hex << boardWord(0) << " " << boardWord(4);
     TEManager* manager = f->getStartupObject()->getResourceMgr()->getTEManager();
     ASSERT_NE(manager, nullptr);
     for (uint32_t k : {0u, 3u, 5u, 10u}) {
