@@ -6,7 +6,8 @@
 CpiData::CpiData(const CpiData& other)
     : mPriority(other.mPriority), mVersion(other.mVersion), mType(other.mType), mReturnID(other.mReturnID),
       mPayloadLength(other.mPayloadLength), mCheck(other.mCheck), mSpare(other.mSpare),
-      mDispatchDelay(other.mDispatchDelay), mControlPoint(other.mControlPoint), mHeaderSize(other.mHeaderSize)
+      mDispatchDelay(other.mDispatchDelay), mControlPoint(other.mControlPoint), mViewCPID(other.mViewCPID),
+      mViewDesignator(other.mViewDesignator), mHeaderSize(other.mHeaderSize)
 {
 }
 
@@ -22,6 +23,8 @@ CpiData& CpiData::operator=(const CpiData& other)
         mSpare = other.mSpare;
         mDispatchDelay = other.mDispatchDelay;
         mControlPoint = other.mControlPoint;
+        mViewCPID = other.mViewCPID;
+        mViewDesignator = other.mViewDesignator;
         mHeaderSize = other.mHeaderSize;
         mPayload = nullptr;
     }

@@ -84,6 +84,14 @@ public:
     // Control point of the panel connection that sent the object; not on
     // the wire.
     uint16_t mControlPoint = 0;
+    // The checked view the object was delivered through: the connection and
+    // the designator whose access map placed it; kNoView for the frame's own
+    // objects. Not on the wire; copies keep it, so that a set put off to a
+    // later field goes again through the view that placed it first.
+    static constexpr uint8_t kNoView = 0xFF;
+    int16_t mViewCPID = -1;
+    uint8_t mViewDesignator = kNoView;
+    bool hasView() const { return mViewDesignator != kNoView; }
 
 protected:
     explicit CpiData(uint16_t type) : mType(type) {}

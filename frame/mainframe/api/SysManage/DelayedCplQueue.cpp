@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 
-CDelayedCplQueue::CDelayedCplQueue() : mMutex(false, "CplDelayedQueueMutex") {
+CDelayedCplQueue::CDelayedCplQueue(CSysDirectory* directory)
+    : mDirectory(directory), mMutex(false, "CplDelayedQueueMutex") {
     if (!mMutex.getHandle()) {
         std::printf("ERROR: CDelayedCplQueue mutex creation failed\n");
         std::fflush(stdout);
@@ -62,8 +64,14 @@ void CDelayedCplQueue::process() {
         mMsg.mPID = set.getPID();
         mMsg.mTargetDID = set.getDeviceID();
         mMsg.mLogicalSenderDID = CDeviceID(kDIDNoneValue);
-        mMsg.mCPID = static_cast<int16_t>(set.mControlPoint);
-        mMsg.mResolveTarget = 1;
+        if (set.hasView()) {
+            // A panel's access that went since is not replayed.
+            if (!mDirectory || !mDirectory->isViewCurrent(set.mViewCPID, set.mViewDesignator)) continue;
+            mMsg.mCPID = set.mViewCPID;
+        } else {
+            mMsg.mCPID = static_cast<int16_t>(set.mControlPoint);
+            mMsg.mResolveTarget = 1;
+        }
         const uint32_t result = router ? router->deliver(mMsg) : kIOCTargetNotResolved;
         if (result != kIOCSuccess) {
             std::printf("Delayed CPL Set of %x, %u, %u failed: %u\n", set.getDeviceID().getIDValue(), set.getPID(),

@@ -73,7 +73,8 @@ uint32_t CSysDirectory::checkAccess(CFrameMsg& msg) {
         msg.mLogicalSenderDID.setIDValue(logical);
     }
     if (!validCPID(cpid)) return kAccessForward;
-    const CLogicalDIDList* map = accessMap(mAccessConnections[cpid].designator);
+    const uint32_t designator = mAccessConnections[cpid].designator;
+    const CLogicalDIDList* map = accessMap(designator);
     if (!map) return kAccessForward;
     uint32_t answer = map->getCUFrameID(target, isSet, fid, physical);
     if (answer == kAccessDenied) {
@@ -85,7 +86,32 @@ uint32_t CSysDirectory::checkAccess(CFrameMsg& msg) {
     if (answer != kAccessLocal) return kAccessForward;
     msg.mTargetFID = fid;
     msg.mTargetDID.setIDValue(physical);
+    if (msg.mDataType == kMsgDataSetData && msg.mSetData) {
+        msg.mSetData->mViewCPID = cpid;
+        msg.mSetData->mViewDesignator = uint8_t(designator);
+    }
     return kAccessLocal;
+}
+
+int32_t CSysDirectory::getViewSuiteIndex(int16_t cpid) {
+    if (!validCPID(cpid)) return -1;
+    CSyncGuard lock(mMutex, INFINITE);
+    const Connection& entry = mAccessConnections[cpid];
+    if (!entry.inUse || !accessMap(entry.designator)) return -1;
+    // The frame's own base view counts as the first suite's. An undefined
+    // control point (0) is given a few of the first suite's system units to
+    // log in with, but is no position of any suite.
+    const uint32_t suite =
+        entry.designator == kSurfaceWorkBufBase ? 1 : getSuiteOfDesignator(entry.designator);
+    if (suite == 0) return -1;
+    return isMultiSuites() ? int32_t(suite) - 1 : 0;
+}
+
+bool CSysDirectory::isViewCurrent(int16_t cpid, uint32_t designator) {
+    if (!validCPID(cpid)) return false;
+    CSyncGuard lock(mMutex, INFINITE);
+    const Connection& entry = mAccessConnections[cpid];
+    return entry.inUse && entry.designator == designator;
 }
 
 // ---- items and maps ----

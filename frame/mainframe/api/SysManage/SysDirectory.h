@@ -59,6 +59,14 @@ public:
     // 0 or 1; 0 in single-suite mode and for a CPID outside 0 to 99.
     uint32_t getSuiteIndex(int16_t cpid);
     static uint32_t getSuiteOfDesignator(uint32_t designator);
+    // The suite (0 or 1) whose objects the connection's view reaches: its
+    // designator's suite (the base view's is the first); -1 when the view
+    // holds no suite (designator 0) or there is no such connection. 0 for
+    // any suite in single-suite mode.
+    int32_t getViewSuiteIndex(int16_t cpid);
+    // True while the connection is in use and works under the designator:
+    // a view recorded on a set still holds.
+    bool isViewCurrent(int16_t cpid, uint32_t designator);
 
     void refreshAccessMap(uint32_t designator);
     void refreshAllAccessMaps();

@@ -129,7 +129,7 @@ void CSysResourceMgr::createTree() {
         mSystemConfig->getSystemOptions().setRouter(router);
     }
     mFileOps = makeRow<CFileOpsManager>(5, systemDID(5), childFID(48), this);
-    mDelayedCplQueue = makeRow<CDelayedCplQueue>(6);
+    mDelayedCplQueue = makeRow<CDelayedCplQueue>(6, mSysDirectory);
     if (!mDelayedCplQueue) line("ERROR: Could not create delayed CPL queue");
     for (int s = 0; s < 2; ++s) {
         mSuiteComm[s] = makeRow<CSuiteComm>(7, systemDID(4, uint32_t(s)), childFID(55 + s), router, mSystemConfig);

@@ -44,37 +44,47 @@ struct ForwardRule {
     uint32_t last;
     uint32_t second;  // a second single key; 0 none
     Via via;
-    // The target device identifier the message gets (and the trace names).
-    uint32_t (*retarget)(const CFrameMsg& msg, uint32_t incoming, CSysResourceMgr& root);
+    // The target device identifier the message gets (and the trace names);
+    // suite is the sending panel's (senderSuite).
+    uint32_t (*retarget)(const CFrameMsg& msg, uint32_t incoming, int32_t suite);
     // Whether the message keeps its identifier (the trace then names
     // `traced`).
     bool keepTarget;
     uint32_t traced;
 };
 
-uint32_t toSystemConfig(const CFrameMsg&, uint32_t, CSysResourceMgr&) { return uint32_t(kDIDSystemConfig) << 24; }
+// What the sender's access view gives the forwarding: a panel's message
+// (checked against its connection's view) takes the suite, 0 or 1, of that
+// view, and reaches nothing when its view holds no suite; the frame's own
+// messages are not checked.
+constexpr int32_t kNoSuite = -1;
+constexpr int32_t kUncheckedSender = -2;
 
-uint32_t toControlPoints(const CFrameMsg&, uint32_t, CSysResourceMgr&) {
+int32_t senderSuite(const CFrameMsg& msg, CSysDirectory* directory) {
+    if (msg.mCPID < 0 || msg.mResolveTarget || msg.mRouteLocal) return kUncheckedSender;
+    return directory ? directory->getViewSuiteIndex(msg.mCPID) : kNoSuite;
+}
+
+uint32_t toSystemConfig(const CFrameMsg&, uint32_t, int32_t) { return uint32_t(kDIDSystemConfig) << 24; }
+
+uint32_t toControlPoints(const CFrameMsg&, uint32_t, int32_t) {
     return CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0).getIDValue();
 }
 
-uint32_t toSuiteProfile(const CFrameMsg&, uint32_t incoming, CSysResourceMgr&) {
+uint32_t toSuiteProfile(const CFrameMsg&, uint32_t incoming, int32_t) {
     return CDeviceID(kDIDSuiteProfileForDevice, CDeviceID(incoming)).getIDValue();
 }
 
-// The aux bus's mapping of the sending control point's suite, or of the
-// suite the bus names for an internal sender.
-uint32_t toAuxMapping(const CFrameMsg& msg, uint32_t incoming, CSysResourceMgr& root) {
+// The aux bus's mapping of the sending panel's suite, or of the suite the
+// bus names for an internal sender.
+uint32_t toAuxMapping(const CFrameMsg&, uint32_t incoming, int32_t sender) {
     uint32_t bus = 0, subIndex = 0, suite = 0;
     CDeviceID(incoming).decodeAuxVVK(bus, subIndex, suite);
-    if (msg.mCPID != -1) {
-        CSysDirectory* directory = root.getSysDirectory();
-        suite = directory ? directory->getSuiteIndex(msg.mCPID) : 0;
-    }
+    if (sender >= 0) suite = uint32_t(sender);
     return CDeviceID(kDIDAuxBusMappingPerSuite, 0, bus, suite).getIDValue();
 }
 
-uint32_t keep(const CFrameMsg&, uint32_t incoming, CSysResourceMgr&) { return incoming; }
+uint32_t keep(const CFrameMsg&, uint32_t incoming, int32_t) { return incoming; }
 
 // Tried in this order; at most one applies.
 const ForwardRule kForwardRules[] = {
@@ -131,9 +141,12 @@ uint32_t CSysResourceMgr::deliverVia(ForwardVia via, CFrameMsg& msg) {
     case Via::SystemState:
         return mSysState ? static_cast<CFrFeatureBase*>(mSysState)->deliver(msg) : kIOCTargetPointerNULL;
     case Via::SenderSuiteProfile: {
-        // The suite of the sending control point; an internal sender's is
-        // the first.
-        const uint32_t suite = msg.mCPID >= 0 && mSysDirectory ? mSysDirectory->getSuiteIndex(msg.mCPID) : 0;
+        // The suite of the sending panel's view; an internal sender's is the
+        // suite its control point names, else the first.
+        int32_t suite = senderSuite(msg, mSysDirectory);
+        if (suite == kNoSuite) return kIOCTargetNotResolved;
+        if (suite == kUncheckedSender)
+            suite = msg.mCPID >= 0 && mSysDirectory ? int32_t(mSysDirectory->getSuiteIndex(msg.mCPID)) : 0;
         CSuiteProfile* profile = getSuiteProfile(suite == 1 ? 1 : 0);
         if (!profile) return kIOCTargetPointerNULL;
         msg.mTargetFID = profile->getFrameID();
@@ -171,13 +184,17 @@ uint32_t CSysResourceMgr::attemptRecovery(CFrameMsg& msg) {
     }
     const uint32_t incoming = msg.mTargetDID.getIDValue();
     const uint32_t kind = incoming >> 24;
+    // A panel whose view holds no suite reaches no object by forwarding
+    // either: its message is answered as one that nothing places.
+    const int32_t suite = senderSuite(msg, mSysDirectory);
+    if (suite == kNoSuite) return mFrameListener.handleMessage(msg);
 
     bool delivered = false;
     uint32_t result = kIOCFail;
     uint32_t forwardedTo = 0;
     for (const ForwardRule& rule : kForwardRules) {
         if (!matches(rule, kind, key)) continue;
-        forwardedTo = rule.retarget(msg, incoming, *this);
+        forwardedTo = rule.retarget(msg, incoming, suite);
         if (!rule.keepTarget) msg.mTargetDID.setIDValue(forwardedTo);
         else forwardedTo = rule.traced;
         if (rule.via == Via::SystemState && msg.mOpType == kIOCOpTypeSetParam) msg.mSetData->setDID(incoming);
@@ -188,7 +205,7 @@ uint32_t CSysResourceMgr::attemptRecovery(CFrameMsg& msg) {
     }
     if ((!delivered || result != kIOCSuccess) && key.kind == KeyKind::PID && key.value == kPIDEMemLevel) {
         if (kind != kDIDSuiteProfileForDevice) {
-            forwardedTo = toSuiteProfile(msg, incoming, *this);
+            forwardedTo = toSuiteProfile(msg, incoming, suite);
             msg.mTargetDID.setIDValue(forwardedTo);
             result = deliverVia(Via::Root, msg);
             delivered = true;
