@@ -8,7 +8,10 @@
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
+#include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/me/FrFeatureME.h"
 #include "nv/PISetData.h"
 
 namespace {
@@ -39,5 +42,54 @@ void BM_DelayedCplQueueDrain(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * CDelayedCplQueue::kCapacity));
 }
 BENCHMARK(BM_DelayedCplQueueDrain);
+
+// One field's drain of 100 put-off source sets of M/E 1's background, each
+// as a panel's set that goes again through the view that placed it (the
+// local node's panel) against the same sets placed by the base view, as the
+// drain did before sets kept their sender. Counters "field_share_panel" and
+// "field_share_own" over the field period, and "ratio_panel_to_own".
+void BM_DelayedCplQueueDrainOfPanelSets(benchmark::State& state) {
+    constexpr int kQueued = 100;
+    CSysResourceMgr root;
+    CDelayedCplQueue* queue = root.getDelayedCplQueue();
+    uint32_t suite = 0;
+    const int16_t cpid = int16_t(root.getCPID(0x7F000001u, suite, "bench panel"));
+    CFrFeatureBus& bus = root.getME(0)->getBkgd(0)->getBus();
+    CPISetData set(kPIDBusSourceFront, root.getME(0)->getBkgd(0)->getDID().getIDValue(), kSetCmdAbs, true);
+    set.mControlPoint = uint16_t(cpid);
+    const auto drain = [&](bool asPanel) {
+        set.mViewCPID = asPanel ? cpid : -1;
+        set.mViewDesignator = asPanel ? uint8_t(root.getSysDirectory()->getConnectionDesignator(cpid))
+                                      : CpiData::kNoView;
+        for (int i = 0; i < kQueued; ++i) {
+            set.setUInt16(i % 2 ? 5 : 12);
+            queue->push(set);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        queue->process();
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    };
+    double panelNs = 0, ownNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bus.getFrontSourceParam().set(1);
+        state.ResumeTiming();
+        panelNs += drain(true);
+        state.PauseTiming();
+        const bool applied = bus.getFrontSource() == 5 && queue->size() == 0;
+        state.ResumeTiming();
+        ownNs += drain(false);
+        if (!applied) {
+            state.SkipWithError("the panel's sets were not applied");
+            break;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["field_share_panel"] = panelNs / n / kFieldPeriodNs;
+    state.counters["field_share_own"] = ownNs / n / kFieldPeriodNs;
+    state.counters["ratio_panel_to_own"] = ownNs > 0 ? panelNs / ownNs : 0;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2 * kQueued);
+}
+BENCHMARK(BM_DelayedCplQueueDrainOfPanelSets);
 
 }  // namespace
