@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "config/SystemConfig.h"
@@ -47,6 +48,20 @@ inline void connectSuitePanels(CSysResourceMgr& root, uint32_t first, uint32_t s
     uint32_t suite = 9;
     firstCPID = int16_t(root.getCPID(first, suite, "panel 1"));
     secondCPID = int16_t(root.getCPID(second, suite, "panel 2"));
+}
+
+// A panel's event to the root's own handling (unchecked, as the suite
+// requests are): the delivery's answer.
+inline uint32_t rootEvent(CSysResourceMgr& root, uint16_t id, int16_t cpid, const std::vector<uint8_t>& data) {
+    CpiEventData event(id, 0u);
+    event.mControlPoint = static_cast<uint16_t>(cpid);
+    if (!data.empty()) event.setData(data.data(), data.size());
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeEvent;
+    msg.mRouteLocal = 1;
+    msg.mEventData = &event;
+    msg.mDataType = kMsgDataEventData;
+    return root.deliver(msg);
 }
 
 }  // namespace localpanel

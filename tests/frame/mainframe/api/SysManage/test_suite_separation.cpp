@@ -123,16 +123,8 @@ public:  // the table of ways below drives the fixture
         ASSERT_EQ(mRoot->getSysDirectory()->resolveLogicalDID(second, bkgdDID(0)), bkgdDID(3));
     }
     void rootEvent(uint16_t id, int16_t cpid, const std::vector<uint8_t>& data) {
-        CpiEventData event(id, 0u);
-        event.mControlPoint = uint16_t(cpid);
-        event.setData(data.data(), data.size());
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeEvent;
-        msg.mRouteLocal = 1;
-        msg.mEventData = &event;
-        msg.mDataType = kMsgDataEventData;
         StdoutCapture out;
-        ASSERT_EQ(mRoot->deliver(msg), kIOCEventSuccess) << out.text();
+        ASSERT_EQ(localpanel::rootEvent(*mRoot, id, cpid, data), kIOCEventSuccess) << out.text();
     }
 
     sim::FrameHardware mHardware;
