@@ -740,6 +740,38 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     delete f;
 }
 
+// A panel starts an auto transition on M/E 1: the mix flag of its program
+// output (bit 0 of mixer word 192) is set in slot B's board while the
+// transition runs and clear once it has ended.
+TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CFrFeatureME* me = root->getME(0);
+    ASSERT_NE(me, nullptr);
+    // The board's mixer image starts at byte 0xE of slot B's mixer registers.
+    const auto mixFlag = [&] { return hw.slots.word(0xA0828000 + 0xE + 192) & 1; };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+    EXPECT_EQ(mixFlag(), 0);
+    CMainRamp* ramp = me->getMainRamp(0);
+    CpiEventData mix(67, ramp->getDID());
+    rdptest::Bytes wire(256);
+    wire.resize(mix.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+    panel.sendOnLink(wire);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 1; }, 10000)) << ramp->getRampLevel();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 0; }, 20000)) << ramp->getRampLevel();
+    EXPECT_FALSE(ramp->isInProgress()) << ramp->getRampLevel();
+    delete f->getStartupObject();
+    delete f;
+}
+
 // A panel puts M/E 1's first keyer in mode 1 and sets its gain: the field
 // task's keyer calculation writes the gain word (byte 100) of slot B's
 // first VidProc image, and the field's transfer carries it to the board.
