@@ -10,6 +10,9 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/subfeatures/FrFEffectsSend.h"
+#include "features/transform/TEPool.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
@@ -269,6 +272,28 @@ TEST_F(HalCalcTree, OutputFieldsFourAndFiveTakeThePartitionsStateFlags)
         EXPECT_EQ((word(kMixer, 1, 192) >> 6) & 7, c.field4);
         EXPECT_EQ((word(kMixer, 1, 194) >> 6) & 7, c.field5);
     }
+}
+
+// A background's send left on internal bus 3 without its engine (a raw
+// store, as a restored state leaves it) asks for engine 2 through the TE
+// manager's handler, and holds it from the field after; the allocation's
+// report finds the send on that bus.
+TEST_F(HalCalcTree, ABackgroundsEffectsSendGetsTheEngineOfItsBus)
+{
+    CResourceAllocator* table = mRoot->getTEAllocator();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(mRoot->getTEManager(), nullptr);
+    CFrFEffectsSend& send = me(0).getBkgd(2)->getEffectsSend();
+    const uint32_t c = table->findConnection(send.getDID());
+    ASSERT_NE(c, CResourceAllocator::kNoConnection);
+    ASSERT_NE(table->getConnection(c).engine, 2u);
+    send.getOnParam().set(true);
+    send.getSignalParam().set(0);
+    send.getInternalBusParam().set(3);
+    fields(3);
+    EXPECT_EQ(table->getConnection(c).engine, 2u);
+    EXPECT_TRUE(send.isOn());
+    EXPECT_EQ(send.getInternalBus(), 3);
 }
 
 // A transition wipe whose source names no complex wipe (3) draws pattern
