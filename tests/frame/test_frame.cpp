@@ -1266,6 +1266,11 @@ TEST_F(FrameStart, TheStartedFrameWatchesItsSuppliesAndFans) {
         ASSERT_NE(l, std::string::npos) << line << page;
         EXPECT_NE(page.substr(l, 120).find("Present "), std::string::npos) << page.substr(l, 120);
         EXPECT_NE(page.substr(l, 120).find("OK"), std::string::npos) << page.substr(l, 120);
+        // The supply's identity texts follow its status line.
+        const size_t next = page.find("Power Supply ", l + 1);
+        const std::string block = page.substr(l, next == std::string::npos ? std::string::npos : next - l);
+        EXPECT_NE(block.find("\n    Model Number          : "), std::string::npos) << block;
+        EXPECT_NE(block.find("\n    Country Of Manufacture: "), std::string::npos) << block;
     }
     EXPECT_NE(page.find("3600 RPM"), std::string::npos) << page;
     EXPECT_NE(page.find(" 6</TH><TD><FONT face=\"arial\" COLOR=#0000FF>Failed"), std::string::npos) << page;
