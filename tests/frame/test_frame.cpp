@@ -39,6 +39,7 @@
 #include "features/me/FrFeatureMatchDef.h"
 #include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "features/subfeatures/RGBColorCorrector.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
@@ -768,6 +769,44 @@ TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 1; }, 10000)) << ramp->getRampLevel();
     EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 0; }, 20000)) << ramp->getRampLevel();
     EXPECT_FALSE(ramp->isInProgress()) << ramp->getRampLevel();
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel turns aux bus 1's red corrector on with a gain of 1.5: the field
+// task writes 1536 into the red gain word of output 7, which the factory
+// mapping gives aux bus 1 (board 0's aux inputs 7 to 12, input 0).
+TEST_F(FrameStart, APanelsAuxBusCorrectorGainReachesItsOutput) {
+    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CFrFeatureRGBColorCorrector& cc = root->getAuxBusSuiteGroup(0)->getAuxBus(0)->getColorCorrector();
+    uint8_t* aux = nullptr;
+    uint16_t size = 0;
+    CFPGA_IOServices handle;
+    handle.openImagePtr(19, 0, aux, size);
+    ASSERT_NE(aux, nullptr);
+    ASSERT_GE(size, 176);
+    // Word 87 of the image.
+    const auto redGain = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(aux + 174), __ATOMIC_RELAXED); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 0x400; }, 10000)) << redGain();
+    CPISetData on(kPIDRGBColorCorrectorRedOn, cc.getDID().getIDValue(), kSetCmdAbs, true);
+    on.setBool(true);
+    on.mReturnID = 5;
+    panel.call(on);
+    CPISetData gain(kPIDRGBColorCorrectorRedGain, cc.getDID().getIDValue(), kSetCmdAbs, true);
+    gain.setFloat(1.5f);
+    gain.mReturnID = 6;
+    panel.call(gain);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cc.getParams().gain(0).get() == 1.5f; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 1536; }, 10000)) << redGain();
     delete f->getStartupObject();
     delete f;
 }
