@@ -4,32 +4,59 @@
 // second would carry, which must stay far above 60.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "bench/AllocationCount.h"
+#include "bench/FullFrame.h"
 #include "tests/emem/ProjectionSupport.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemReg.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
+#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
 #include "hal/model/HalCalc.h"
+#include "tests/support/FakeMeBoardPort.h"
 
 namespace {
 
+constexpr double kFieldUs = 16683.0;
+
+// With every M/E board fitted and every register window open, so that the
+// hardware model writes every word of a busy frame (bench/FullFrame.h);
+// "p50_field" and "p99_field" are the field's share that the median and
+// the 99th-percentile field take.
 void BM_FieldTaskOneField(benchmark::State& state) {
+    FakeMeBoardPort port;
     CMainHal::createInstance(3);
     CSysResourceMgr root;
+    benchframe::AllBoards boards;
     HalCalc meModel(&root, CMainHal::getInstance());
+    meModel.setBoardConfig(&boards);
+    benchframe::setUpFrame(root);
     CFieldRateTask task;
     task.init(CMainHal::getInstance(), &meModel, &root);
+    task.runField();  // the boards are found
+    std::vector<double> fields;
+    fields.reserve(1u << 20);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         task.runField();
+        if (fields.size() < fields.capacity())
+            fields.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["fields"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (!fields.empty()) {
+        std::sort(fields.begin(), fields.end());
+        state.counters["p50_field"] = fields[fields.size() / 2] / kFieldUs;
+        state.counters["p99_field"] = fields[fields.size() * 99 / 100] / kFieldUs;
+    }
+    initDestinationTable(nullptr, nullptr);
     CMainHal::resetInstance();
 }
 
