@@ -201,6 +201,15 @@ struct FrameStart : ::testing::Test {
         *frameOut = static_cast<CCorvantaFrame*>(f);
         return out.text();
     }
+    // M/E boards (0x31) in slots 2 to 6, the frame started, its tree ready.
+    void startFullFrame(CCorvantaFrame*& frame, CSysResourceMgr*& root) {
+        for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+        start(&frame);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->getStartupObject(), nullptr);
+        root = frame->getStartupObject()->getResourceMgr();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    }
 };
 
 TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
@@ -745,13 +754,9 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
 // output (bit 0 of mixer word 192) is set in slot B's board while the
 // transition runs and clear once it has ended.
 TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
-    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
     CCorvantaFrame* f = nullptr;
-    start(&f);
-    ASSERT_NE(f, nullptr);
-    ASSERT_NE(f->getStartupObject(), nullptr);
-    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    CSysResourceMgr* root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startFullFrame(f, root));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
     ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
@@ -777,13 +782,9 @@ TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
 // task writes 1536 into the red gain word of output 7, which the factory
 // mapping gives aux bus 1 (board 0's aux inputs 7 to 12, input 0).
 TEST_F(FrameStart, APanelsAuxBusCorrectorGainReachesItsOutput) {
-    for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
     CCorvantaFrame* f = nullptr;
-    start(&f);
-    ASSERT_NE(f, nullptr);
-    ASSERT_NE(f->getStartupObject(), nullptr);
-    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    CSysResourceMgr* root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startFullFrame(f, root));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
     ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
