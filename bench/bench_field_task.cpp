@@ -4,32 +4,76 @@
 // second would carry, which must stay far above 60.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "bench/AllocationCount.h"
+#include "bench/FullFrame.h"
 #include "tests/emem/ProjectionSupport.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemReg.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
+#include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/MainHal.h"
 #include "hal/model/HalCalc.h"
+#include "tests/support/FakeMeBoardPort.h"
 
 namespace {
 
+constexpr double kFieldUs = 16683.0;
+
+double threadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
+// With every M/E board fitted and every register window open, so that the
+// hardware model writes every word of a busy frame (bench/FullFrame.h);
+// "p50_field" and "p99_field" are the field's share that the median and
+// the 99th-percentile field take, "p50_field_cpu" and "p99_field_cpu" the
+// same of the field task's processor time.
 void BM_FieldTaskOneField(benchmark::State& state) {
+    FakeMeBoardPort port;
     CMainHal::createInstance(3);
     CSysResourceMgr root;
+    benchframe::AllBoards boards;
     HalCalc meModel(&root, CMainHal::getInstance());
+    meModel.setBoardConfig(&boards);
+    benchframe::setUpFrame(root);
     CFieldRateTask task;
     task.init(CMainHal::getInstance(), &meModel, &root);
+    task.runField();  // the boards are found
+    // Wall time, and the field task's own processor time (without the
+    // time a loaded machine keeps it from running).
+    std::vector<double> wall, cpu;
+    wall.reserve(1u << 20);
+    cpu.reserve(1u << 20);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuUs();
         task.runField();
+        if (wall.size() < wall.capacity()) {
+            cpu.push_back(threadCpuUs() - cpuStart);
+            wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
     }
     state.counters["fields"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const auto percentiles = [&](std::vector<double>& us, const char* p50, const char* p99) {
+        if (us.empty()) return;
+        std::sort(us.begin(), us.end());
+        state.counters[p50] = us[us.size() / 2] / kFieldUs;
+        state.counters[p99] = us[us.size() * 99 / 100] / kFieldUs;
+    };
+    percentiles(wall, "p50_field", "p99_field");
+    percentiles(cpu, "p50_field_cpu", "p99_field_cpu");
+    initDestinationTable(nullptr, nullptr);
     CMainHal::resetInstance();
 }
 

@@ -23,6 +23,7 @@
 #include "frame/runtime/ReportLogTask.h"
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
+#include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
@@ -338,6 +339,11 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
             red("Not Present");
         }
         htmlText("\n");
+        CPowerSupplySet& set = CPowerSupplySet::instance();
+        for (uint32_t i = 0; supply.mPresent && i < set.getIdentityCount(n - 1u); ++i) {
+            const CPowerSupplyIdentity id = set.getIdentity(n - 1u, i);
+            if (id.mValid) htmlText("    %-22s: %s\n", id.mName, id.printableText().c_str());
+        }
     }
     CTemperatureStatus temperature;
     chassis->getChassisTemperature(temperature);

@@ -301,6 +301,17 @@ CFrFeatureBkgdBusPair* CFrFeatureME::getBusPair(int index) const
 void CFrFeatureME::fieldRoutine()
 {
     if (mCurrentMode) mCurrentMode->fieldStep();
+    updatePgmOutputFlags();
+}
+
+void CFrFeatureME::updatePgmOutputFlags()
+{
+    for (CPGMOutput* output : mPgmKeyStack) {
+        if (!output) continue;
+        CMainRamp* ramp = getMainRamp(output->getPartitionIndex());
+        output->setMixFlag(ramp && ramp->isInProgress());
+        output->setStateFlag(ramp && ramp->getRampFlag());
+    }
 }
 
 CPGMOutput* CFrFeatureME::getPgmOutput(int index) const

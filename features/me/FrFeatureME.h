@@ -165,6 +165,17 @@ public:
     CFrFeatureComplexWipeGen* getComplexWipeGen(int index) const;
     CFrFeatureBkgdBusPair* getBusPair(int index) const;
     CPGMOutput* getPgmOutput(int index) const;
+    // The program output whose partition flags the hardware takes apart
+    // from output 0's (0 to 3; 0 from construction).
+    uint16_t getSelectedPgmOutput() const { return mSelectedPgmOutput.load(std::memory_order_relaxed); }
+    void setSelectedPgmOutput(uint16_t output)
+    {
+        if (output < kNumPgmOutputs) mSelectedPgmOutput.store(output, std::memory_order_relaxed);
+    }
+    // Each program output's mix flag (its partition's transition under way)
+    // and state flag (that transition's preset black armed or in black),
+    // after the mode's step has rewritten the records.
+    void updatePgmOutputFlags();
     // The part at a tier (1-17); null for tier 0, 18 and beyond or an empty
     // tier.
     CIOCMailBox* getChildByTier(uint32_t tier) const;
@@ -449,6 +460,7 @@ private:
     std::map<uint32_t, CFrameID> mFrameIdMap;
     TextSection mTextSection;
     std::atomic<bool> mPresent{false};
+    std::atomic<uint16_t> mSelectedPgmOutput{0};
     uint32_t mPathTypeSummaries = 0;
     uint32_t mPathHoldSummaries = 0;
     // Last: named after the device identifier.

@@ -67,6 +67,9 @@ public:
     CFrFeatureTransition& getTransition() { return mTransition; }
     CMainRamp& getMainRamp() { return mMainRamp; }
     CFrFeatureTETransform& getTETransform() { return mTETransform; }
+    // The partition's state flag as the hardware takes it from its
+    // transform's state: the picture shows its back.
+    bool getTransformStateFlag() const { return mTETransform.isBackFacing(); }
     CEMemSublevelKfsByMap& getSublevel() { return mSublevel; }
     CSublevelFeatureIface& getEMemPart() { return mEMemPart; }
     // The lookup of the partition's sublevel: the level the suite's sublevel

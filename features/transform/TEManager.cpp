@@ -249,7 +249,8 @@ void CTECalc::fillChannelRecord(uint32_t scan) {
 
 // ---- TEManager ----
 
-TEManager::TEManager(CTEHardwareIface* hardware, CResourceAllocator* table) : mHardware(hardware), mTable(table) {
+TEManager::TEManager(CTEHardwareIface* hardware, CResourceAllocator* table, CTEEfxSendHandler* efxSend)
+    : mHardware(hardware), mTable(table), mEfxSend(efxSend) {
     for (uint32_t i = 0; i < kNumEngines; ++i) mEngineMap[i] = static_cast<int16_t>(i);
     for (CTEConnectCode& record : mRecords) record.mController.setIDValue(0);
 }
@@ -382,4 +383,8 @@ void TEManager::pollEnginePresence() {
 
 void TEManager::hardwareEvent(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     if (mHardware) mHardware->hardwareEvent(a, b, c, d);
+}
+
+void TEManager::requestEfxSend(uint32_t kind, uint32_t engine, uint32_t meId, bool active) {
+    if (mEfxSend) mEfxSend->efxSendRequest(kind, engine, meId, active);
 }

@@ -16,6 +16,15 @@
 
 class CTEHardwareIface;
 
+// Where the manager hands the hardware model's effects-send requests: kind
+// 1 is a background's send on internal bus engine + 1 of the M/E, active
+// unless it sends nothing to the engine.
+class CTEEfxSendHandler {
+public:
+    virtual ~CTEEfxSendHandler() = default;
+    virtual void efxSendRequest(uint32_t kind, uint32_t engine, uint32_t meId, bool active) = 0;
+};
+
 // One transform engine: the references of its controller, its channel
 // record and the state its per-field calculation carries over.
 class CTECalc {
@@ -151,7 +160,7 @@ public:
 
     // Both may be null: without a table no engine is ever attached or
     // calculated.
-    TEManager(CTEHardwareIface* hardware, CResourceAllocator* table);
+    TEManager(CTEHardwareIface* hardware, CResourceAllocator* table, CTEEfxSendHandler* efxSend = nullptr);
 
     // Once per field, from the HAL's field routine.
     void fieldUpdate();
@@ -167,6 +176,9 @@ public:
     // Tells the table of every engine whose presence changed.
     void pollEnginePresence();
     void hardwareEvent(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+    // Passed on to the effects-send handler given at construction (none:
+    // dropped).
+    void requestEfxSend(uint32_t kind, uint32_t engine, uint32_t meId, bool active);
 
     const CTECalc& getEngine(uint32_t engine) const { return mEngines[engine]; }
     const CTEConnectCode& getConnectionRecord(uint32_t index) const { return mRecords[index]; }
@@ -192,6 +204,7 @@ private:
     int16_t mEngineMap[kNumEngines];
     CTEHardwareIface* mHardware;
     CResourceAllocator* mTable;
+    CTEEfxSendHandler* mEfxSend;
     Release mReleases[kReleaseQueueSize];
     uint16_t mReleaseCount = 0;
     // The table's mutex when there is one, so that a request, a release,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "features/me/PGMOutput.h"
 
 namespace {
@@ -48,6 +49,8 @@ HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
     }
     resetMe(kEDPMId);
     if (mDestinations) mDestinations->reportEDPMPresence(false);
+    // The program's field rate until the status monitor posts a locked one.
+    gReferenceRate.store(60, std::memory_order_relaxed);
     if (mHal) mFrameRate = mHal->getFrameRate();
     if (mDestinations) copyVideoOptions();
     if (mDestinations) mConfig = mDestinations->systemConfig();
@@ -110,16 +113,9 @@ void HalCalc::doField()
     mDestinations->serviceAuxBuses();
 
     copyVideoOptions();
-    // Which partition each program output follows, with the ancillary data.
     const bool anc = mDestinations->selectAncDataOn();
-    for (int i = 0; i < kNumMEIndexes; ++i) {
-        CFrFeatureME* me = mME[i];
-        if (!me) continue;
-        for (int k = 0; k < kNumOutputs; ++k) {
-            const CPGMOutput* output = me->getPgmOutput(k);
-            if (output) mMixer[i]->setOutputField(uint32_t(k), anc, output->getPartitionIndex() == 1 ? 2 : 0);
-        }
-    }
+    for (int i = 0; i < kNumMEIndexes; ++i)
+        if (mME[i]) writeOutputFields(i, anc);
 
     if (mDestinations->takeRoutingChanged()) mDestinations->buildCrosspointTable();
     mMapper->routeAllOutputs(*mDestinations);
@@ -144,6 +140,30 @@ void HalCalc::doField()
     calcBackgroundGenerator(0);
     calcBackgroundGenerator(1);
     calcAuxOutputProcessing(outputs);
+}
+
+// Which partition each program output follows, with the ancillary data;
+// on M/E 0 to 4 also the partitions' state flags for output 0 (field 4) and
+// for the selected output (field 5), off while that output's own state
+// flag is set.
+void HalCalc::writeOutputFields(int index, bool anc)
+{
+    CFrFeatureME& me = *mME[index];
+    CMeMixerRegisterBlock& mixer = *mMixer[index];
+    for (int k = 0; k < kNumOutputs; ++k) {
+        const CPGMOutput* output = me.getPgmOutput(k);
+        if (output) mixer.setOutputField(uint32_t(k), anc, output->getPartitionIndex() == 1 ? 2 : 0);
+    }
+    if (index == kEDPMIndex) return;
+    const CFrFeaturePartition* partitions[2] = {me.getPartition(0), me.getPartition(1)};
+    const uint32_t p0 = partitions[0] && partitions[0]->getTransformStateFlag() ? 1 : 0;
+    const uint32_t p1 = partitions[1] && partitions[1]->getTransformStateFlag() ? 1 : 0;
+    if (const CPGMOutput* first = me.getPgmOutput(0)) mixer.setOutputField(4, anc, first->getStateFlag() ? 0 : p0);
+    if (const CPGMOutput* selected = me.getPgmOutput(me.getSelectedPgmOutput())) {
+        const bool held = selected->getStateFlag();
+        const uint32_t q0 = held ? 0 : p0, q1 = held ? 0 : p1;
+        mixer.setOutputField(5, anc, selected->getPartitionIndex() == 1 ? 2 + q1 : q0);
+    }
 }
 
 void HalCalc::calcME(int index)

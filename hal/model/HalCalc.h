@@ -309,6 +309,7 @@ private:
     void copyVideoOptions();
     // Each M/E's cascade delay from its depth.
     void writeCascadeDepths();
+    void writeOutputFields(int index, bool anc);
     void calcME(int index);
     void boardStateMachine(int index);
     void eDPMStateMachine();

@@ -220,7 +220,7 @@ void HalCalc::calcBackgroundEfxSend(uint32_t meId, int b)
         return;
     }
     if (TEManager* te = mDestinations ? mDestinations->teManager() : nullptr)
-        te->hardwareEvent(1, uint32_t(bus - 1), meId, vk != 2 ? 1 : 0);
+        te->requestEfxSend(1, uint32_t(bus - 1), meId, vk != 2);
     switch (vk) {
     case 0: blk.pairEfxSend(bus, source, findEfxSendPartner(meId, bus, 0)); break;
     case 1: blk.pairEfxSend(bus, findEfxSendPartner(meId, bus, 1), source); break;

@@ -39,6 +39,7 @@
 #include "features/me/FrFeatureMatchDef.h"
 #include "features/subfeatures/BackgroundGen.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
+#include "features/subfeatures/RGBColorCorrector.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
@@ -199,6 +200,15 @@ struct FrameStart : ::testing::Test {
         CVirtualFrame* f = frameStart();
         *frameOut = static_cast<CCorvantaFrame*>(f);
         return out.text();
+    }
+    // M/E boards (0x31) in slots 2 to 6, the frame started, its tree ready.
+    void startFullFrame(CCorvantaFrame*& frame, CSysResourceMgr*& root) {
+        for (uint16_t slot = 2; slot <= 6; ++slot) hw.boards.plug(slot, 0x31, 0);
+        start(&frame);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->getStartupObject(), nullptr);
+        root = frame->getStartupObject()->getResourceMgr();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
     }
 };
 
@@ -740,6 +750,68 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     delete f;
 }
 
+// A panel starts an auto transition on M/E 1: the mix flag of its program
+// output (bit 0 of mixer word 192) is set in slot B's board while the
+// transition runs and clear once it has ended.
+TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
+    CCorvantaFrame* f = nullptr;
+    CSysResourceMgr* root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startFullFrame(f, root));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CFrFeatureME* me = root->getME(0);
+    ASSERT_NE(me, nullptr);
+    // The board's mixer image starts at byte 0xE of slot B's mixer registers.
+    const auto mixFlag = [&] { return hw.slots.word(0xA0828000 + 0xE + 192) & 1; };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+    EXPECT_EQ(mixFlag(), 0);
+    CMainRamp* ramp = me->getMainRamp(0);
+    CpiEventData mix(67, ramp->getDID());
+    rdptest::Bytes wire(256);
+    wire.resize(mix.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+    panel.sendOnLink(wire);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 1; }, 10000)) << ramp->getRampLevel();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 0; }, 20000)) << ramp->getRampLevel();
+    EXPECT_FALSE(ramp->isInProgress()) << ramp->getRampLevel();
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel turns aux bus 1's red corrector on with a gain of 1.5: the field
+// task writes 1536 into the red gain word of output 7, which the factory
+// mapping gives aux bus 1 (board 0's aux inputs 7 to 12, input 0).
+TEST_F(FrameStart, APanelsAuxBusCorrectorGainReachesItsOutput) {
+    CCorvantaFrame* f = nullptr;
+    CSysResourceMgr* root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startFullFrame(f, root));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    CFrFeatureRGBColorCorrector& cc = root->getAuxBusSuiteGroup(0)->getAuxBus(0)->getColorCorrector();
+    uint8_t* aux = nullptr;
+    uint16_t size = 0;
+    CFPGA_IOServices handle;
+    handle.openImagePtr(19, 0, aux, size);
+    ASSERT_NE(aux, nullptr);
+    ASSERT_GE(size, 176);
+    // Word 87 of the image.
+    const auto redGain = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(aux + 174), __ATOMIC_RELAXED); };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 0x400; }, 10000)) << redGain();
+    CPISetData on(kPIDRGBColorCorrectorRedOn, cc.getDID().getIDValue(), kSetCmdAbs, true);
+    on.setBool(true);
+    on.mReturnID = 5;
+    panel.call(on);
+    CPISetData gain(kPIDRGBColorCorrectorRedGain, cc.getDID().getIDValue(), kSetCmdAbs, true);
+    gain.setFloat(1.5f);
+    gain.mReturnID = 6;
+    panel.call(gain);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cc.getParams().gain(0).get() == 1.5f; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 1536; }, 10000)) << redGain();
+    delete f->getStartupObject();
+    delete f;
+}
+
 // A panel puts M/E 1's first keyer in mode 1 and sets its gain: the field
 // task's keyer calculation writes the gain word (byte 100) of slot B's
 // first VidProc image, and the field's transfer carries it to the board.
@@ -1234,6 +1306,11 @@ TEST_F(FrameStart, TheStartedFrameWatchesItsSuppliesAndFans) {
         ASSERT_NE(l, std::string::npos) << line << page;
         EXPECT_NE(page.substr(l, 120).find("Present "), std::string::npos) << page.substr(l, 120);
         EXPECT_NE(page.substr(l, 120).find("OK"), std::string::npos) << page.substr(l, 120);
+        // The supply's identity texts follow its status line.
+        const size_t next = page.find("Power Supply ", l + 1);
+        const std::string block = page.substr(l, next == std::string::npos ? std::string::npos : next - l);
+        EXPECT_NE(block.find("\n    Model Number          : "), std::string::npos) << block;
+        EXPECT_NE(block.find("\n    Country Of Manufacture: "), std::string::npos) << block;
     }
     EXPECT_NE(page.find("3600 RPM"), std::string::npos) << page;
     EXPECT_NE(page.find(" 6</TH><TD><FONT face=\"arial\" COLOR=#0000FF>Failed"), std::string::npos) << page;

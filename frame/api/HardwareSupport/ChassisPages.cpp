@@ -136,7 +136,18 @@ bool powerSupplyPage(CConsoleIO* io, intptr_t) {
     }
     for (std::string& row : rows) {
         row += "\n";
-        if (!io->print(row.c_str())) break;
+        if (!io->print(row.c_str())) return true;
+    }
+    // Each present unit's identity texts, under its position's heading.
+    static const char* const kLargeNames[3] = {"Left", "Center", "Right"};
+    static const char* const kSmallNames[2] = {"Left", "Right"};
+    for (uint16_t u = 0; u < positions; ++u) {
+        if (!set.isUnitPresent(u)) continue;
+        if (!io->printFormat("%s PSU:\n", large ? kLargeNames[u] : kSmallNames[u])) return true;
+        for (uint32_t i = 0; i < set.getIdentityCount(u); ++i) {
+            const CPowerSupplyIdentity id = set.getIdentity(u, i);
+            if (id.mValid && !io->printFormat("  %-22s %s\n", id.mName, id.printableText().c_str())) return true;
+        }
     }
     return true;
 }

@@ -132,15 +132,24 @@ void CFiImageStoreIO::close() {
 }
 
 void CFiImageStoreIO::clearHeader() {
-    const uint32_t base = mBase.load();
-    if (!base) return;
-    hw::write32(base, 0);
-    hw::write32(base + kAcknowledge, 0);
+    if (!mBase.load()) return;
+    put(0, 0);
+    put(kAcknowledge, 0);
 }
 
+// The field's transfer carries the frame's half of the mailbox (header,
+// acknowledgement and message text, which every write keeps in the image
+// too) and never the store's half, where its reply comes back.
 void CFiImageStoreIO::enableTransfer(bool on) {
+    CFPGA_IOServices::setTransferImageSize("ImageStore", kReplyHalf);
     CFPGA_IOServices::setTransferImageAttributes("ImageStore", mBase.load(), on);
     mTransferEnabled.store(on);
+}
+
+void CFiImageStoreIO::put(uint32_t offset, uint32_t value) {
+    hw::write32(mBase.load() + offset, value);
+    putWord(mWindow, mWindowSize, offset, static_cast<uint16_t>(value));
+    putWord(mWindow, mWindowSize, offset + 2, static_cast<uint16_t>(value >> 16));
 }
 
 // The stored format keeps code 0: only its rate and fifth word follow the
@@ -160,8 +169,7 @@ bool CFiImageStoreIO::active() const {
 
 void CFiImageStoreIO::clearMessage() {
     if (!active()) return;
-    const uint32_t base = mBase.load();
-    for (uint32_t at = kTextOffset; at < kTextOffset + kTextArea; at += 4) hw::write32(base + at, 0);
+    for (uint32_t at = kTextOffset; at < kTextOffset + kTextArea; at += 4) put(at, 0);
 }
 
 // The part ends at the message area's end, which keeps it out of the
@@ -171,22 +179,20 @@ void CFiImageStoreIO::writeMessagePart(const char* text, uint32_t offset, uint32
     if (!active() || !text || offset >= kTextArea) return;
     count = std::min(count, kMaxPart);
     count = std::min(count, kTextArea - offset);
-    const uint32_t base = mBase.load() + kTextOffset + offset;
     for (uint32_t i = 0; i < count; i += 4) {
         uint32_t word = 0;
         for (uint32_t k = 0; k < 4; ++k) {
             const uint8_t c = i + k < count ? static_cast<uint8_t>(text[i + k]) : 0;
             word |= static_cast<uint32_t>(c) << (24 - 8 * k);
         }
-        hw::write32(base + i, word);
+        put(kTextOffset + offset + i, word);
     }
 }
 
 void CFiImageStoreIO::postMessage(uint32_t length) {
     if (!active()) return;
-    const uint32_t base = mBase.load();
-    hw::write32(base, 0);
-    hw::write32(base, std::min(length, kTextArea) | kReady);
+    put(0, 0);
+    put(0, std::min(length, kTextArea) | kReady);
 }
 
 void CFiImageStoreIO::readReply(std::string& out) {
@@ -197,7 +203,7 @@ void CFiImageStoreIO::readReply(std::string& out) {
         const uint32_t word = hw::read32(base + kReplyText + i);
         for (int k = 0; k < 4; ++k) out += static_cast<char>(word >> (24 - 8 * k));
     }
-    hw::write32(base + kAcknowledge, 0);
+    put(kAcknowledge, 0);
 }
 
 // ---- the image store input ----

@@ -41,6 +41,8 @@ public:
     static constexpr uint32_t kReplyLength = 0x1004;
     static constexpr uint32_t kReplyText = 0x1008;
     static constexpr uint32_t kMaxPart = 512;
+    // The frame's half of the mailbox; the store's reply half follows.
+    static constexpr uint16_t kReplyHalf = 0x1000;
 
     static CFiImageStoreIO* instance();
     static void createImages();
@@ -73,6 +75,8 @@ public:
 private:
     CFiImageStoreIO() = default;
     bool active() const;
+    // A mailbox word to the board and to the image the field transfers.
+    void put(uint32_t offset, uint32_t value);
 
     CFPGA_IOServices mHandle;
     uint8_t* mWindow = nullptr;

@@ -120,10 +120,12 @@ CFPGA* findNamed(CVirtualBoard& board, const char* base, int32_t channel) {
     return board.findFPGA(name);
 }
 
-// Channels 6 and 7: "_1-4" and "_5-8".
+// The aux FPGAs by the names the boards' FPGA tables give them: "Aux_1"
+// carries outputs 1 to 4 and "Aux_2" outputs 5 to 8 (channels 0 and 1).
+CFPGA* auxHalf(CVirtualBoard& board, int half) { return findNamed(board, "Aux", half); }
+
 void pulseAuxHalves(CVirtualBoard& board) {
-    pulseControls(findNamed(board, "Aux", 6));
-    pulseControls(findNamed(board, "Aux", 7));
+    for (int half = 0; half < 2; ++half) pulseControls(auxHalf(board, half));
 }
 
 // Both auto timers, both video processors, then the mixer.
@@ -299,7 +301,12 @@ void CInputExpanderBoard::applyVideoStandard() {
     if (CFiMeAuxIO* io = CFiMeAuxIO::instance(slot, 0)) io->applyFormat(r);
 }
 
-void CInputExpanderBoard::setUpFPGAGroups() { pulseAuxHalves(*this); }
+// The expander's aux FPGAs take the board's video standard; its scaler
+// has no set-up of its own.
+void CInputExpanderBoard::setUpFPGAGroups() {
+    for (int half = 0; half < 2; ++half)
+        if (CFPGA* aux = auxHalf(*this, half)) aux->setVideoStandard(mVideoStandard);
+}
 
 // ---- CMEBoardSet ----
 

@@ -336,3 +336,12 @@ CPowerSupplyIdentity CPowerSupplySet::getIdentity(uint32_t u, uint32_t index) {
     if (isUnitPresent(u)) id = unit(u)->getIdentity(index);
     return id;
 }
+
+std::string CPowerSupplyIdentity::printableText() const {
+    std::string text;
+    for (size_t i = 0; i < sizeof mText && mText[i] != '\0'; ++i) {
+        const unsigned char c = static_cast<unsigned char>(mText[i]);
+        text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+    }
+    return text;
+}

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <mutex>
 
 class CI2CAdc;
@@ -50,6 +51,9 @@ struct CPowerSupplyIdentity {
     bool mValid = false;
     const char* mName = "";
     char mText[17] = {};
+    // The text as the pages show it: a byte a console or page cannot show
+    // (the EEPROM's own) is a dot.
+    std::string printableText() const;
 };
 
 class CPowerSupplyUnit {

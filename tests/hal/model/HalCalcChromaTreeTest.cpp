@@ -28,16 +28,19 @@ namespace {
 
 constexpr int kMixer = 23, kVp0 = 26, kVp1 = 27;
 
-// The transform-engine interface's board events, as the manager hands them on.
-struct RecordingEngines : CTEHardwareIface {
+// The effects-send requests, as the manager hands them on.
+struct RecordingEngines : CTEHardwareIface, CTEEfxSendHandler {
     std::vector<std::array<uint32_t, 4>> events;
-    void hardwareEvent(uint32_t a, uint32_t b, uint32_t c, uint32_t d) override { events.push_back({a, b, c, d}); }
+    void efxSendRequest(uint32_t kind, uint32_t engine, uint32_t meId, bool active) override
+    {
+        events.push_back({kind, engine, meId, active ? 1u : 0u});
+    }
 };
 
 // The application's tree with a transform-engine manager over the recorder.
 struct Root : CSysResourceMgr {
     RecordingEngines engines;
-    TEManager te{&engines, nullptr};
+    TEManager te{&engines, nullptr, &engines};
     TEManager* teManager() override { return &te; }
 };
 

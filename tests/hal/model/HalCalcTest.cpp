@@ -176,3 +176,14 @@ TEST(HalCalc, BackgroundGeneratorAndTestPatternEachField) {
 }
 
 }  // namespace
+
+// The model starts the program at 60 fields per second; the status monitor
+// posts a locked reference's rate later.
+TEST(HalCalc, ConstructionSetsTheProgramsFieldRate) {
+    gReferenceRate.store(50);
+    {
+        HalCalc calc;
+        EXPECT_EQ(fieldsPerSecond(), 60u);
+    }
+    gReferenceRate.store(60);
+}

@@ -10,8 +10,12 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
+#include "features/me/FrFeatureBkgd.h"
+#include "features/subfeatures/FrFEffectsSend.h"
+#include "features/transform/TEPool.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/FrFeaturePartition.h"
 #include "features/me/PGMOutput.h"
 #include "features/subfeatures/FrFMatteGen.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
@@ -207,6 +211,89 @@ TEST_F(HalCalcTree, TheOutputsTransitionByTheRamp)
     // The eDPM's second preview is always 1; M/E 1's is its parameter.
     EXPECT_EQ(word(kMixer2, 4, 122), 1);
     EXPECT_EQ(word(kMixer2, 1, 122), uint16_t(me(0).getSecondPreview().get()));
+}
+
+// Each output's mix flag (bit 0 of mixer words 192 and 194) is set while its
+// partition's transition is under way, and its state flag while preset
+// black is armed, as the M/E's field step leaves them.
+TEST_F(HalCalcTree, TheMixFlagFollowsTheOutputsTransition)
+{
+    CFrFeatureME& m = me(0);
+    CMainRamp& primary = *m.getMainRamp(0);
+    m.getPgmOutput(1)->setOutputWord(1);  // output 1 follows the secondary partition
+    const auto flags = [&] {
+        m.updatePgmOutputFlags();
+        fields(1);
+        return std::vector<int>{word(kMixer, 1, 192) & 1, word(kMixer, 1, 194) & 1};
+    };
+    for (float position : {0.0f, 0.25f, 0.99f, 1.0f}) {
+        primary.setValue(position);
+        const int under = position > 0.0f && position < 1.0f ? 1 : 0;
+        EXPECT_EQ(flags(), (std::vector<int>{under, 0})) << position;
+    }
+    m.getMainRamp(1)->setValue(0.5f);
+    primary.setValue(0.0f);
+    EXPECT_EQ(flags(), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(m.getPgmOutput(0)->getStateFlag());
+}
+
+// Output fields 4 (bits 6-8 of mixer word 192) and 5 (of word 194): the
+// primary partition's state flag for output 0, the flag of the selected
+// output's partition (2 + the flag on the secondary) for field 5; an
+// output's own state flag turns its field's partition flags off.
+TEST_F(HalCalcTree, OutputFieldsFourAndFiveTakeThePartitionsStateFlags)
+{
+    CFrFeatureME& m = me(0);
+    struct Case {
+        bool back0, back1;
+        bool held0;
+        uint16_t selected;
+        bool secondary, heldSelected;
+        int field4, field5;
+    };
+    const Case cases[] = {
+        {false, false, false, 0, false, false, 0, 0}, {true, false, false, 0, false, false, 1, 1},
+        {true, false, true, 0, false, true, 0, 0},    {false, true, false, 2, true, false, 0, 3},
+        {true, true, false, 2, true, true, 1, 2},     {true, true, true, 1, false, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        m.getPartition(0)->getTETransform().getTransformState()->mBackFacing = c.back0;
+        m.getPartition(1)->getTETransform().getTransformState()->mBackFacing = c.back1;
+        for (int k = 0; k < 4; ++k) {
+            m.getPgmOutput(k)->setOutputWord(0);
+            m.getPgmOutput(k)->setStateFlag(false);
+        }
+        m.getPgmOutput(0)->setStateFlag(c.held0);
+        m.setSelectedPgmOutput(c.selected);
+        m.getPgmOutput(c.selected)->setOutputWord(c.secondary ? 1 : 0);
+        if (c.heldSelected) m.getPgmOutput(c.selected)->setStateFlag(true);
+        fields(1);
+        EXPECT_EQ((word(kMixer, 1, 192) >> 6) & 7, c.field4);
+        EXPECT_EQ((word(kMixer, 1, 194) >> 6) & 7, c.field5);
+    }
+}
+
+// A background's send left on internal bus 3 without its engine (a raw
+// store, as a restored state leaves it) asks for engine 2 through the TE
+// manager's handler, and holds it from the field after; the allocation's
+// report finds the send on that bus.
+TEST_F(HalCalcTree, ABackgroundsEffectsSendGetsTheEngineOfItsBus)
+{
+    CResourceAllocator* table = mRoot->getTEAllocator();
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(mRoot->getTEManager(), nullptr);
+    CFrFEffectsSend& send = me(0).getBkgd(2)->getEffectsSend();
+    const uint32_t c = table->findConnection(send.getDID());
+    ASSERT_NE(c, CResourceAllocator::kNoConnection);
+    ASSERT_NE(table->getConnection(c).engine, 2u);
+    send.getOnParam().set(true);
+    send.getSignalParam().set(0);
+    send.getInternalBusParam().set(3);
+    fields(3);
+    EXPECT_EQ(table->getConnection(c).engine, 2u);
+    EXPECT_TRUE(send.isOn());
+    EXPECT_EQ(send.getInternalBus(), 3);
 }
 
 // A transition wipe whose source names no complex wipe (3) draws pattern

@@ -212,7 +212,7 @@ void CSysResourceMgr::createTree() {
     // field on.
     CTEHardwareIface::installPacketBuilder(&CTEPackets::instance());
     CTEHardwareIface* teHardware = CTEHardwareIface::getTEHardware();
-    if (teHardware) mTEManager = makeRow<TEManager>(32, teHardware, mTEAllocator);
+    if (teHardware) mTEManager = makeRow<TEManager>(32, teHardware, mTEAllocator, &mEfxSendRequests);
     if (!mTEManager) line("ERROR: Transform Engine failed to init in SysResourceMgr");
     if (CHalStatusWatcher::create()) mHalStatusWatcher = CHalStatusWatcher::instance();
     else std::cout << "\nError Creating CGPIReceiver Object" << std::endl;

@@ -380,6 +380,12 @@ public:
     bool requestTE(CConnectCodeRecord& record);
     void requestEngine(uint32_t engine, CDeviceID controller, uint32_t value);
     void queueRelease(CDeviceID controller, uint32_t value);
+    // The hardware model's effects-send request (kind 1: a background's
+    // send of the M/E on internal bus engine + 1, active): each background
+    // whose send is on that bus without holding its engine asks for it,
+    // once until it holds it (a refusal is not asked again each field).
+    // Field task, under the M/E mutexes.
+    void efxSendRequest(uint32_t kind, uint32_t engine, uint32_t meId, bool active);
 
     // ---- crosspoint destinations (CrosspointDestinations.cpp) ----
     // What decides destination 1 to 144 (source 136 for any other).
@@ -529,6 +535,19 @@ private:
     PermissionPool mIDPMPool;
     PermissionPool mChromaKeyPool;
     CTEPool mTEPool;
+    // The TE manager's effects-send handler.
+    struct EfxSendRequests : CTEEfxSendHandler {
+        explicit EfxSendRequests(CSysResourceMgr& owner) : mOwner(owner) {}
+        void efxSendRequest(uint32_t kind, uint32_t engine, uint32_t meId, bool active) override
+        {
+            mOwner.efxSendRequest(kind, engine, meId, active);
+        }
+        CSysResourceMgr& mOwner;
+        // Per M/E index (0 to 4, the eDPM) and background: engine + 1 last
+        // asked for, 0 for none.
+        uint8_t mAsked[6][4] = {};
+    };
+    EfxSendRequests mEfxSendRequests{*this};
     CMEFeedCountTable mFeedCounts;
     CSuiteSourceRemapping mRemapping[2];
     CTaskHandshake mRemoteAuxHandshake;

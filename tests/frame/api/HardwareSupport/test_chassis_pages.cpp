@@ -169,6 +169,29 @@ TEST_F(ChassisPages, StatusAndSupplyTableOfASmallFrame) {
     EXPECT_EQ(out.find("Center"), std::string::npos);
 }
 
+// Under the table each present supply shows its identity texts as its
+// EEPROM holds them, a byte the console cannot show as a dot.
+TEST_F(ChassisPages, TheSupplyTableShowsEachPresentSupplysIdentity) {
+    hw.cpuStatus.setLargeFrame(false);
+    hw.cpuStatus.setPowerSupplyAbsent(1, true);
+    std::string bytes;
+    for (int t = 0; t < 6; ++t) bytes += ("QX-PSU text " + std::to_string(t) + "    ").substr(0, 16);
+    bytes[16 + 3] = '\x07';
+    hw.i2c.psuStorage[0].write(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    startWithBoards({3});
+    const std::string out = page({"Power Supply"}, {});
+    EXPECT_NE(out.find("Left PSU:\n"
+                       "  Model Number           QX-PSU text 0   \n"
+                       "  Mfg Part Number        QX-.SU text 1   \n"
+                       "  Serial number          QX-PSU text 2   \n"
+                       "  Mod level              QX-PSU text 3   \n"
+                       "  Manufacturer           QX-PSU text 4   \n"
+                       "  Country Of Manufacture QX-PSU text 5   \n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Right PSU:"), std::string::npos) << out;
+}
+
 TEST_F(ChassisPages, BootSwitchHelp) {
     testsupport::SettingsGuard switches{{"boot_switches", "S2, S7"}};
     makeChassis();

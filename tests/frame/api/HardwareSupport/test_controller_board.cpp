@@ -343,6 +343,32 @@ TEST_F(ImageStore, RepliesOfAnyLengthWord) {
     EXPECT_EQ(out, std::string("hello\0\0\0", 8));
 }
 
+// The field's transfer of the "ImageStore" image carries the frame's half
+// of the mailbox as the frame wrote it and leaves the store's half alone:
+// a posted message stays posted and a reply the store wrote after the post
+// is there to read.
+TEST_F(ImageStore, TheFieldsTransferKeepsThePostAndTheStoresReply) {
+    {
+        testsupport::StdoutCapture quiet;
+        ASSERT_TRUE(chassis->startControlProcessor());
+    }
+    ASSERT_EQ(io->getBaseAddress(), sim::ImageStoreMailbox::kBase);
+    ASSERT_TRUE(io->transferEnabled());
+    io->clearMessage();
+    io->writeMessagePart("ABCDE", 0, 5);
+    io->postMessage(5);
+    hw.mailbox.setReply(5, "hello");
+    const int chains = hw.plx.chainsRun();
+    CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+    ASSERT_TRUE(hw.plx.waitForChains(chains + 1, 5000));
+    EXPECT_EQ(word(0), 0x80000005u);
+    EXPECT_EQ(word(8), 0x41424344u);
+    EXPECT_EQ(word(12), 0x45000000u);
+    std::string out;
+    io->readReply(out);
+    EXPECT_EQ(out, std::string("hello\0\0\0", 8));
+}
+
 TEST_F(ImageStore, NothingWhileTransfersAreOffOrTheStoreIsDisabled) {
     hw.mailbox.setWord(0, 0x44444444);
     hw.mailbox.setWord(4, 0x55555555);

@@ -15,6 +15,7 @@
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/api/HardwareSupport/MeBoardFPGAs.h"
+#include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
@@ -400,6 +401,45 @@ TEST_F(MixEffectsBoards, OnlyANewFormatIndexReappliesTheStandard) {
     }
     for (uint32_t control : {0x3000u, 0x3800u, 0x4000u, 0x6000u, 0x8000u})
         EXPECT_EQ(hw.slots.word(kWindow + control) & 0x3000, 0x3000) << std::hex << control;
+}
+
+// A new standard reaches both aux FPGAs, named "Aux_1" and "Aux_2" in the
+// boards' tables: an M/E board pulses their outputs' reset (bit 15, then
+// bit 14 of each one's control register), an input expander hands them the
+// standard.
+TEST_F(MixEffectsBoards, ANewStandardReachesBothAuxFPGAs) {
+    hw.boards.plug(2, 0x31, 0);
+    hw.boards.plug(3, 0x31, 80);
+    startControlProcessor();
+    CVirtualBoard* me = chassis->getSlotAssignment(2);
+    CVirtualBoard* expander = chassis->getSlotAssignment(3);
+    ASSERT_NE(me, nullptr);
+    ASSERT_NE(expander, nullptr);
+    ASSERT_TRUE(me->isOK());
+    ASSERT_TRUE(expander->isOK());
+    CReferenceStatus sd = me->getVideoStandard();
+    sd.mPresent = 1;
+    sd.mLocked = 1;
+    sd.mStandardIndex = 0;
+    while (CVideoStandardTable::getStandardOfFormat(sd.mStandardIndex) != 0) ++sd.mStandardIndex;
+    sd.mStandard = 0;  // 525
+    hw.bus.clearLog();
+    hw.bus.setLogging(true);
+    me->setVideoStandard(sd);
+    expander->setVideoStandard(sd);
+    hw.bus.setLogging(false);
+    for (int unit = 0; unit < 2; ++unit) {
+        SCOPED_TRACE(unit);
+        const uint32_t control = CFiMeAuxIO::instance(2, unit)->getBaseAddress();
+        ASSERT_NE(control, 0u);
+        std::vector<uint16_t> pulses;
+        for (const sim::Access& a : hw.bus.log())
+            if (a.isWrite && a.address == control && (a.value & 0xC000)) pulses.push_back(a.value & 0xC000);
+        EXPECT_EQ(pulses, (std::vector<uint16_t>{0x8000, 0x4000}));
+        const auto* aux = dynamic_cast<const CMeFPGA*>(expander->findFPGA(unit ? "Aux_2" : "Aux_1"));
+        ASSERT_NE(aux, nullptr);
+        EXPECT_EQ(aux->getStandardNumber(), 0u);
+    }
 }
 
 }  // namespace
