@@ -14,6 +14,7 @@
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/MeBoard.h"
+#include "frame/runtime/ReportLogTask.h"
 #include "nv/ListItem.h"
 #include "platform/interrupts.h"
 #include "platform/pci.h"
@@ -94,6 +95,10 @@ TEST_F(RenovaStart, NoPciNoInterruptsNoApplication) {
                   (std::vector<uint32_t>{0, 0, 2, 0, 60, 0, 0, 10}));
         EXPECT_FALSE(CListItemFactory::getInstance().hasPrototype(30));
         EXPECT_EQ(ravelnetregistry::deviceOf(0), nullptr);
+        CReportLogTask* log = CReportLogTask::getExistingInstance();
+        ASSERT_NE(log, nullptr);
+        EXPECT_STREQ(log->getName(), "ReportLogTask");
+        EXPECT_EQ(log->getPriority(), -15);
 
         EXPECT_TRUE(frame->stopForExit());
         EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));

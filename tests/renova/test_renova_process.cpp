@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,20 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
     for (const std::string& n : names) all += " " + n;
     for (const std::string& n : names) EXPECT_TRUE(platformThreads.count(n)) << n << " among" << all;
     for (const char* absent : {"ReportLog", "FieldRate", "LoadImageStore"}) EXPECT_EQ(names.count(absent), 0u) << all;
+
+    // The main thread sleeps in its wait for the stop: in a second it wakes
+    // not once, where the monitor loop's 50 ms tick would wake it twenty
+    // times. The second is the measure's interval, not a wait.
+    auto mainThreadWakeups = [&] {
+        std::ifstream status("/proc/" + std::to_string(renova) + "/task/" + std::to_string(renova) + "/status");
+        long n = -1;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n = std::atol(line.c_str() + 24);
+        return n;
+    };
+    const long wakeupsBefore = mainThreadWakeups();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LE(mainThreadWakeups() - wakeupsBefore, 1) << wakeupsBefore;
 
     StockTelnet telnet(23 + testsupport::uniquePortOffset());
     ASSERT_NE(telnet.until("C:\\>", 60000).find("C:\\>"), std::string::npos) << telnet.seen();
