@@ -19,7 +19,10 @@ constexpr DWORD kConsoleToLogStopMs = 3000;
 // returns to the menu.
 class CUpdatePageLinks : public CChassisPageLinks {
 public:
-    bool featureTests(CConsoleIO* console) override { return console->print("No Feature Tests\n"), true; }
+    bool featureTests(CConsoleIO* console) override {
+        console->print("No Feature Tests\n");
+        return true;
+    }
     // No RDP or panel connections to test or dump.
     bool dumpConnections(CConsoleIO*) override {
         std::fflush(stdout);
