@@ -8,7 +8,7 @@
 // what the 10 ms ticks cannot.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,18 +48,14 @@ double runNanoseconds(pid_t pid) {
     return ns;
 }
 
-// Reads the child's output until the text shows or the time is up.
-bool waitForText(int fd, const std::string& text, int ms) {
-    std::string out;
+// Reads the child's output file until the text shows or the time is up.
+bool waitForText(const std::string& path, const std::string& text, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, size_t(n));
+        std::ifstream f(path);
+        const std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (out.find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
@@ -72,16 +68,13 @@ void BM_RenovaIdle(benchmark::State& state) {
     }
     const std::string drive = std::string(root) + "/c", eeprom = std::string(root) + "/eeprom";
     const std::string offset = std::to_string(30000 + getpid() % 20000);
-    int out[2];
-    if (pipe(out) != 0) {
-        state.SkipWithError("no pipe");
-        return;
-    }
+    // A file, not a pipe: output nobody reads must not hold the program up.
+    const std::string console = std::string(root) + "/console.txt";
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
         close(0);
         setenv("FRAME_DRIVE_C", drive.c_str(), 1);
         setenv("FRAME_EEPROM_DIR", eeprom.c_str(), 1);
@@ -92,10 +85,9 @@ void BM_RenovaIdle(benchmark::State& state) {
         execl(FRAME_RENOVA_PATH, FRAME_RENOVA_PATH, static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(out[1]);
     // Start-up ends with the network configuration client; the console's
     // and the services' first steps settle meanwhile.
-    const bool started = waitForText(out[0], "Ravelnet Client starting", 60000);
+    const bool started = waitForText(console, "Ravelnet Client starting", 60000);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double pct = 0, pctNs = 0;
     for (auto _ : state) {
@@ -113,7 +105,6 @@ void BM_RenovaIdle(benchmark::State& state) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(out[0]);
     const std::string remove = std::string("rm -rf '") + root + "'";
     if (std::system(remove.c_str()) != 0) state.SkipWithError("temporary folder kept");
     if (!started) {
