@@ -3,6 +3,7 @@
 #include "frame/FrameMain.h"
 #include "frame/Ravelnet.h"
 #include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "renova/RenovaFrame.h"
 
 const CFrameProgram kUpdateProgram = {"ReportLogTask", -15, "software update program", "V1.5.0",
@@ -12,6 +13,7 @@ void installUpdateProgram() {
     setFrameMaker(createUpdateFrame);
     setRavelnetDeviceMaker(nullptr);
     CCorvantaChassis::sPciSetUp = false;
+    CControlProcessorBoard::sImageStoreLoad = false;
 }
 
 CVirtualFrame* renovaStart() {

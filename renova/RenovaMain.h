@@ -11,7 +11,8 @@ extern const CFrameProgram kUpdateProgram;
 
 // Registers this program's side of the frame platform: its frame maker, no
 // Ravelnet device of the frame program's, and a chassis whose control
-// processor starts without the PCI set-up.
+// processor starts without the PCI set-up and without the image store's
+// load.
 void installUpdateProgram();
 // installUpdateProgram, then frameStart with kUpdateProgram.
 CVirtualFrame* renovaStart();

@@ -54,11 +54,13 @@ struct RenovaStart : ::testing::Test {
     void TearDown() override {
         platform::installPciConfigSpace(nullptr);
         CCorvantaChassis::sPciSetUp = true;
+        CControlProcessorBoard::sImageStoreLoad = true;
     }
 };
 
 // The same visible start with the controller up and with an unsupported
-// one: no PCI access, no interrupt vector, no application, the frame's
+// one: no PCI access, no interrupt vector, no image-store load, no
+// application, the frame's
 // callbacks registered (none runs: the program never enters the loop), the
 // chassis given main's monitoring settings, no Ravelnet device of main's.
 TEST_F(RenovaStart, NoPciNoInterruptsNoApplication) {
@@ -81,6 +83,7 @@ TEST_F(RenovaStart, NoPciNoInterruptsNoApplication) {
         EXPECT_NE(text.find(c.text), std::string::npos) << text;
         EXPECT_EQ(text.find("Could not initialize PCI"), std::string::npos) << text;
         EXPECT_EQ(text.find("No application started"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Image Store load thread started"), std::string::npos) << text;
         EXPECT_EQ(pci.calls, 0);
         EXPECT_EQ(platform::interruptAttachCalls(), attachesBefore);
         for (int irq = 0; irq < ETS_NUM_IRQS; ++irq) EXPECT_FALSE(EtsPicIsEnabled(irq)) << irq;

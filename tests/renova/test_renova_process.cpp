@@ -138,6 +138,7 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
         << run.child.out;
     EXPECT_EQ(run.child.out.find("Could not initialize PCI"), std::string::npos) << run.child.out;
     EXPECT_EQ(run.child.out.find("PCI BIOS"), std::string::npos) << run.child.out;
+    EXPECT_EQ(run.child.out.find("Image Store load thread started"), std::string::npos) << run.child.out;
     const pid_t renova = run.waitForProgram("renova");
     ASSERT_GT(renova, 0) << run.child.out;
 
