@@ -1,7 +1,10 @@
-# frame_layer(<name> FOLDERS <folders...> USES <libs...>): one row of the
-# layer table (cmake/Layers.cmake); a library may use only rows above it.
+# frame_layer(<name> FOLDERS <folders...> FILES <stems...> USES <libs...>): one
+# row of the layer table (cmake/Layers.cmake); a library may use only rows
+# above it. FILES takes single files of a folder that another row holds, each
+# named without its extension (its header and its source go together); the
+# folder's row then leaves them out.
 function(frame_layer name)
-  cmake_parse_arguments(LY "" "" "FOLDERS;USES" ${ARGN})
+  cmake_parse_arguments(LY "" "" "FOLDERS;FILES;USES" ${ARGN})
   get_property(known GLOBAL PROPERTY FRAME_LAYERS)
   foreach(dep IN LISTS LY_USES)
     if(NOT dep MATCHES "::" AND NOT dep IN_LIST known)
@@ -10,7 +13,11 @@ function(frame_layer name)
   endforeach()
   set_property(GLOBAL APPEND PROPERTY FRAME_LAYERS ${name})
   set_property(GLOBAL PROPERTY FRAME_LAYER_${name}_FOLDERS ${LY_FOLDERS})
+  set_property(GLOBAL PROPERTY FRAME_LAYER_${name}_FILES ${LY_FILES})
   set_property(GLOBAL PROPERTY FRAME_LAYER_${name}_USES ${LY_USES})
+  foreach(stem IN LISTS LY_FILES)
+    set_property(GLOBAL APPEND PROPERTY FRAME_CLAIMED_SOURCES ${PROJECT_SOURCE_DIR}/${stem}.cpp)
+  endforeach()
 endfunction()
 
 # frame_library(<name>): the static library of a row of the layer table, of
@@ -27,6 +34,16 @@ function(frame_library name)
   foreach(folder IN LISTS folders)
     file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/src/*.cpp)
     list(APPEND srcs ${found})
+  endforeach()
+  get_property(claimed GLOBAL PROPERTY FRAME_CLAIMED_SOURCES)
+  if(srcs AND claimed)
+    list(REMOVE_ITEM srcs ${claimed})
+  endif()
+  get_property(files GLOBAL PROPERTY FRAME_LAYER_${name}_FILES)
+  foreach(stem IN LISTS files)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${stem}.cpp)
+      list(APPEND srcs ${PROJECT_SOURCE_DIR}/${stem}.cpp)
+    endif()
   endforeach()
   list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
   if(NOT srcs)

@@ -38,6 +38,18 @@ frame_layer(hardware FOLDERS frame/api/HardwareSupport USES hal sim)
 # The frame's network settings kept in the chassis EEPROM and its Ethernet
 # set-up, which the application's lists read too.
 frame_layer(network FOLDERS frame/network USES hardware)
+# The frame platform both programs run: the frame base and its start and
+# stop, the network services (HTTP with the status pages, telnet, FTP, the
+# Ravelnet engine) and the CPU board's pages. Single files of frame/, whose
+# row keeps main's own frame; what it needs of a program (the frame and
+# Ravelnet device makers, the chassis page links, the status pages' data)
+# the program installs.
+frame_layer(frameplatform FILES frame/VirtualFrame frame/ServicesFrame frame/FrameMain frame/HttpServer
+            frame/HtmlWriter frame/WebPages frame/StatusPages frame/TelnetServer frame/FtpService frame/Ravelnet
+            frame/SoftwareUpdate frame/CpuBoardMenu frame/IPConfigMenu
+            USES network)
+# The software-update program: the frame platform without the switcher.
+frame_layer(renovaframe FOLDERS renova USES frameplatform)
 # The application's services as the subsystems reach them: ResourceMgr, which
 # the system resource manager installs as the root of the tree.
 frame_layer(services FOLDERS frame/mainframe/api/SysManage/services USES cpi)
@@ -74,4 +86,4 @@ frame_layer(tally FOLDERS devices/tally USES stillstore)
 frame_layer(remoteaux FOLDERS devices/remoteaux USES features)
 # The application core that builds the tree, and the frame's entry on top.
 frame_layer(sysmanage FOLDERS frame/mainframe/api/SysManage USES halmodel tally remoteaux devices machinecontrol protocolclient network)
-frame_layer(frame FOLDERS frame USES sysmanage)
+frame_layer(frame FOLDERS frame USES frameplatform sysmanage)

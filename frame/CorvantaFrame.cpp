@@ -5,15 +5,10 @@
 #include <new>
 
 #include "devices/serial/SerialChannels.h"
-#include "frame/runtime/ConsoleToLog.h"
-#include "frame/FtpService.h"
-#include "frame/HttpServer.h"
+#include "frame/DebugMenus.h"
 #include "frame/runtime/MenuTree.h"
-#include "frame/Ravelnet.h"
 #include "frame/runtime/SystemDump.h"
-#include "frame/TelnetServer.h"
 #include "frame/runtime/Thread.h"
-#include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
@@ -32,7 +27,6 @@
 #include "platform/rtos.h"
 #include "platform/win32.h"
 
-CConsoleToLogTask* CCorvantaFrame::sConsoleToLogTask = nullptr;
 CMainHal* CCorvantaFrame::sHal = nullptr;
 
 namespace {
@@ -43,7 +37,8 @@ void say(const char* text) {
 }  // namespace
 
 CCorvantaFrame::CCorvantaFrame() {
-    mTelnetServer = new (std::nothrow) CTelnetServer();
+    // The chassis's Debug pages reach this program's application.
+    installChassisPageLinks();
     mStatusMonitor.setup(2050, this, static_cast<CMonitorCallback::Method>(&CCorvantaFrame::statusMonitor));
     addMonitorCallback(&mStatusMonitor);
     mVideoReferenceMonitor.setup(100, this,
@@ -59,81 +54,17 @@ CCorvantaFrame::CCorvantaFrame() {
     if (sChassis) sChassis->setVideoStandard(mReferenceStatus);
 }
 
-// The program never destroys its frame; tests do, and must not leave its
-// telnet service running.
-CCorvantaFrame::~CCorvantaFrame() { delete mTelnetServer; }
-
-void CCorvantaFrame::startErrorLoggingSubsystem() {
-    // Room for 32 characters and the terminator; a longer value answers the
-    // size it needs, terminator included.
-    char value[33];
-    DWORD len = GetEnvironmentVariableA("scWriteConsoleOperation", value, sizeof value);
-    if (len > 32) {
-        std::printf("Environment variable for scWriteConsoleOperation() too big (%d)\n", static_cast<int>(len - 1));
-    } else if (len <= 2) {
-        std::printf("Environment variable for scWriteConsoleOperation() not found\n");
-    } else {
-        // Kept and shown only: what is called is the platform's capture.
-        uintptr_t address = static_cast<uintptr_t>(std::strtoul(value, nullptr, 16));
-        setScreenDriverRoutine(address);
-        std::printf("scWriteConsoleOperation() address for Solvane: 0x%08lx\n", static_cast<unsigned long>(address));
-    }
-    std::fflush(stdout);
-    if (!sConsoleToLogTask) {
-        sConsoleToLogTask = new (std::nothrow) CConsoleToLogTask();
-        if (sConsoleToLogTask) sConsoleToLogTask->start();
-    }
-}
-
-void CCorvantaFrame::startNetServices() {
-    ETS_DEVICE_HANDLE dev = EtsTCPGetDeviceHandle("ether0");
-    if (dev) {
-        ETS_DEVICE_STATUS status{};
-        status.size = 16;
-        if (EtsTCPGetDeviceStatus(dev, &status) != 0 || status.isUp == 0) {
-            say("CCorvantaFrame::startNetServices: Ethernet Interface not started properly");
-        } else {
-            if (startFtpServer() != 0) say("CCorvantaFrame::startNetServices: Unable to start the FTP server");
-            installWebPages();
-            if (StartWebServer(0) == 0) say("CCorvantaFrame::startNetServices: Can't initialize the HTTP server");
-            if (mTelnetServer) {
-                if (mTelnetServer->initialize())
-                    mTelnetServer->start();
-                else
-                    say("CCorvantaFrame::startNetServices: Can't initialize the Telnet server");
-            }
-        }
-    }
-    startNetworkConfigClient();
-}
+CCorvantaFrame::~CCorvantaFrame() {}
 
 namespace {
 // Bounds of the stop's waits; the program's stop deadline covers the rest.
-constexpr DWORD kWebConnectionsEndMs = 5000;
 constexpr DWORD kSetDefTaskEndMs = 2000;
 constexpr DWORD kImageStoreLoadEndMs = 2000;
 constexpr DWORD kNvJobEndMs = 10000;
 }  // namespace
 
 bool CCorvantaFrame::stopForExit() {
-    bool inOrder = true;
-    stopNetworkConfigClient();
-    delete mTelnetServer;
-    mTelnetServer = nullptr;
-    StopWebServer(1);
-    // A page being written may still read the application.
-    for (DWORD waited = 0; activeWebConnections() > 0; waited += 10) {
-        if (waited >= kWebConnectionsEndMs) {
-            say("CCorvantaFrame::stopForExit: HTTP connections still open");
-            inOrder = false;
-            break;
-        }
-        Sleep(10);
-    }
-    FtpStopServer();
-    // The local console spends its life waiting for input: it is ended at
-    // that wait.
-    if (CTask* console = getConsoleMenuTask()) console->kill();
+    bool inOrder = stopServices();
 
     delete mStartupObject;
     mStartupObject = nullptr;
@@ -195,4 +126,4 @@ void CCorvantaFrame::startTheApplication() {
     addDebugMenuItems(CMenuTree::instance());
 }
 
-CVirtualFrame* createFrameInstance() { return new (std::nothrow) CCorvantaFrame(); }
+CVirtualFrame* createCorvantaFrame() { return new (std::nothrow) CCorvantaFrame(); }

@@ -5,30 +5,26 @@
 
 #include "frame/runtime/MonitorCallback.h"
 #include "hal/ReferenceStatus.h"
-#include "frame/VirtualFrame.h"
+#include "frame/ServicesFrame.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/FPGAIOServices.h"
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 
 class CStartupObject;
-class CTelnetServer;
-class CConsoleToLogTask;
 class CMainHal;
 class CMenuTree;
 
-class CCorvantaFrame : public CVirtualFrame {
+class CCorvantaFrame : public CServicesFrame {
 public:
     CCorvantaFrame();
     ~CCorvantaFrame() override;
-    void startErrorLoggingSubsystem() override;
-    void startNetServices() override;
     void startTheApplication() override;
     // The program's orderly stop, in the reverse order of the start: the
     // network services and the console (no new requests), then the
     // application, then any NV file job still open. Each wait is bounded;
     // false when something had not ended in time (it is reported).
-    bool stopForExit();
+    bool stopForExit() override;
 
     // The periodic monitors.
     void statusMonitor();
@@ -60,7 +56,6 @@ public:
     const CReferenceStatus& getReferenceStatus() const { return mReferenceStatus; }
     const CSlotStatus* getSlotTable() const { return mSlotTable.get(); }
 
-    static CConsoleToLogTask* sConsoleToLogTask;
     static CMainHal* sHal;
 
 protected:
@@ -68,7 +63,6 @@ protected:
     CMonitorCallback mVideoReferenceMonitor;
     CMenuCallback mDebugItems[kNumDebugItems];
     CStartupObject* mStartupObject = nullptr;
-    CTelnetServer* mTelnetServer = nullptr;
     CChassisInfoServices mChassisInfo;
     std::unique_ptr<CSlotStatus[]> mSlotTable;
     CReferenceStatus mReferenceStatus;
@@ -94,3 +88,6 @@ protected:
     float mHorizontalOffset = 0.0f;
     int16_t mVerticalOffset = 0;
 };
+
+// The frame maker of the frame program (setFrameMaker).
+CVirtualFrame* createCorvantaFrame();

@@ -2,5 +2,5 @@
 #pragma once
 
 // Installs the frame's side of the chassis's Debug pages; the frame does so
-// when it is made, before its chassis.
+// when it is made.
 void installChassisPageLinks();

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "frame/runtime/ConsoleToLog.h"
-#include "frame/CorvantaFrame.h"
+#include "frame/ServicesFrame.h"
 #include "frame/runtime/ReportFacility.h"
 #include "frame/runtime/ReportLogTask.h"
 #include "frame/runtime/SystemDump.h"
@@ -21,10 +21,13 @@ namespace {
 constexpr DWORD kConsoleToLogStopMs = 3000;
 constexpr DWORD kDeadlineLogLockMs = 1000;
 
-void printBanner() {
+void printBanner(const CFrameProgram& program) {
     std::printf("\n");
-    std::printf("Switcher processing frame, frame program\n");
-    std::printf("Build of %s %s\n", __DATE__, __TIME__);
+    if (program.version)
+        std::printf("Switcher processing frame, %s %s\n", program.title, program.version);
+    else
+        std::printf("Switcher processing frame, %s\n", program.title);
+    std::printf("Build of %s %s\n", program.buildDate, program.buildTime);
     std::printf("Notice: this program controls the processing frame of a live production switcher.\n");
     std::printf("\n");
     std::fflush(stdout);
@@ -75,8 +78,15 @@ void report(const char* text) {
 
 }  // namespace
 
-CVirtualFrame* frameStart() {
-    if (!CReportLogTask::getInstance()) {
+const CFrameProgram kMainProgram = {nullptr, 0, "frame program", nullptr, __DATE__, __TIME__, false};
+
+CVirtualFrame* frameStart() { return frameStart(kMainProgram); }
+
+CVirtualFrame* frameStart(const CFrameProgram& program) {
+    CReportLogTask* log = program.logTaskName
+                              ? CReportLogTask::getInstance(program.logTaskName, program.logTaskPriority)
+                              : CReportLogTask::getInstance();
+    if (!log) {
         std::printf("Cannot start message logging!\n");
         std::printf("No message logging will be done!\n");
     }
@@ -86,7 +96,7 @@ CVirtualFrame* frameStart() {
         std::printf("Cannot create the VGA report facility object!\n");
         std::printf("No VGA message logging will be done!\n");
     }
-    printBanner();
+    printBanner(program);
     CVirtualFrame* frame = createFrameInstance();
     if (!frame) {
         std::printf("main: Could not create a frame instance\n");
@@ -111,11 +121,11 @@ int frameStop(CVirtualFrame* frame, int status) {
     report(status == platform::kExitFrameReset ? "Frame program stopping for the frame reset"
                                                : "Frame program stopping");
     bool inOrder = true;
-    if (auto* corvanta = dynamic_cast<CCorvantaFrame*>(frame)) inOrder = corvanta->stopForExit();
+    if (frame) inOrder = frame->stopForExit();
 
     // The console's last lines go to the log before the closing line.
     std::fflush(stdout);
-    if (CConsoleToLogTask* capture = CCorvantaFrame::sConsoleToLogTask) {
+    if (CConsoleToLogTask* capture = CServicesFrame::sConsoleToLogTask) {
         if (!capture->stop(kConsoleToLogStopMs)) {
             say("frameStop: the console capture did not end");
             inOrder = false;
@@ -134,15 +144,20 @@ int frameStop(CVirtualFrame* frame, int status) {
     return status;
 }
 
-int frameMain() {
-    // SIGINT and SIGTERM, and a frame reset, end the monitor loop; the stop
-    // then runs on this thread.
+int frameMain() { return frameMain(kMainProgram); }
+
+int frameMain(const CFrameProgram& program) {
+    // SIGINT and SIGTERM, and a frame reset, end the monitor loop (or the
+    // sleep); the stop then runs on this thread.
     platform::installStopSignals();
     platform::console::publishScreenDriver();
     sim::installFrameHardware();
-    CVirtualFrame* frame = frameStart();
+    CVirtualFrame* frame = frameStart(program);
     if (!frame) return platform::kExitIncomplete;
-    frame->monitorLoop();
+    if (program.sleepsAfterStart)
+        platform::waitForStop();
+    else
+        frame->monitorLoop();
     // A reset asked for while a fault is handled: the dump comes first.
     awaitFaultHandler();
     return frameStop(frame, platform::stopStatus());

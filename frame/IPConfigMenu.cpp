@@ -7,6 +7,7 @@
 
 #include "frame/network/IPConfig.h"
 #include "frame/runtime/MenuTree.h"
+#include "frame/api/HardwareSupport/ChassisPages.h"
 #include "hal/InterruptCtrl.h"
 #include "platform/fileapi.h"
 
@@ -338,6 +339,8 @@ bool diskStatusPage(CConsoleIO* io, intptr_t) {
 }
 
 bool interruptsPage(CConsoleIO* io, intptr_t) {
+    CChassisPageLinks* links = chassispages::links();
+    if (const char* text = links ? links->interruptsText() : nullptr) return io->print(text);
     if (!io->print("Interrupt handler activity (see CInterruptCtrl)\n")) return false;
     int index = 0;
     for (int n = 0; n < CInterruptCtrl::kActivityLines && index >= 0; ++n) {

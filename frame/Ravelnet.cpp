@@ -2,10 +2,10 @@
 
 #include "frame/Ravelnet.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
-#include "frame/RavelnetFrameDevice.h"
 #include "platform/settings.h"
 
 using namespace ravelnet;
@@ -692,7 +692,10 @@ void CRavelnetEngine::run() {
 
 namespace {
 CRavelnetClientTask* gClient = nullptr;
-}
+std::atomic<RavelnetDeviceMaker> gDeviceMaker{nullptr};
+}  // namespace
+
+void setRavelnetDeviceMaker(RavelnetDeviceMaker maker) { gDeviceMaker.store(maker); }
 
 CRavelnetClientTask::CRavelnetClientTask() : CThread("Ravelnet", -10, 0, kThreadStackSize) {
     ws::WSADATA data;
@@ -704,14 +707,17 @@ CRavelnetClientTask::CRavelnetClientTask() : CThread("Ravelnet", -10, 0, kThread
         mWinsockStarted = true;
     }
     mEngine = new CRavelnetEngine(0);
-    mDevice = new CRavelnetFrameDevice(0);
-    ravelnetregistry::registerDevice(0, mDevice);
-    ravelnetregistry::markActive(0);
+    RavelnetDeviceMaker maker = gDeviceMaker.load();
+    mDevice = maker ? maker(0) : nullptr;
+    if (mDevice) {
+        ravelnetregistry::registerDevice(0, mDevice);
+        ravelnetregistry::markActive(0);
+    }
 }
 
 CRavelnetClientTask::~CRavelnetClientTask() {
     killAndWait();
-    ravelnetregistry::unregisterDevice(0);
+    if (mDevice) ravelnetregistry::unregisterDevice(0);
     delete mEngine;
     delete mDevice;
     if (mWinsockStarted) ws::WSACleanup();

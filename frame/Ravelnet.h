@@ -223,7 +223,7 @@ private:
     uint32_t mWrite = 0xFFFFFFFFu;
 };
 
-// The "Ravelnet" thread: owns the engine and the frame device (index 0).
+// The "Ravelnet" thread: owns the engine and the program's device (index 0).
 class CRavelnetClientTask : public CThread {
 public:
     CRavelnetClientTask();
@@ -237,6 +237,11 @@ private:
     CRavelnetDevice* mDevice = nullptr;
     bool mWinsockStarted = false;
 };
+
+// The maker of the program's own device (index 0), which the program
+// registers at start; without one the client answers no request.
+typedef CRavelnetDevice* (*RavelnetDeviceMaker)(uint32_t index);
+void setRavelnetDeviceMaker(RavelnetDeviceMaker maker);
 
 // The frame's network configuration client, made and started once by the
 // network start-up step.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
@@ -47,6 +48,8 @@ constexpr uint16_t kNVDrainEvent = 600;
 void CRavelnetFrameDevice::setSleepFunction(SleepFunction f) { gSleep = f ? f : realSleep; }
 
 CRavelnetFrameDevice::CRavelnetFrameDevice(uint32_t index) : CRavelnetDevice(index) {}
+
+CRavelnetDevice* makeRavelnetFrameDevice(uint32_t index) { return new (std::nothrow) CRavelnetFrameDevice(index); }
 
 void CRavelnetFrameDevice::refresh() {
     uint8_t mac[6] = {};

@@ -72,3 +72,6 @@ private:
     std::unique_ptr<SoftwareUpdate> mUpdate;
     char mTexts[kNumTexts][ravelnet::kTextSize] = {};
 };
+
+// The device maker of the frame program (setRavelnetDeviceMaker).
+CRavelnetDevice* makeRavelnetFrameDevice(uint32_t index);

@@ -12,23 +12,15 @@
 #include <cstring>
 #include <string>
 
-#include "api/cpi/DeviceID.h"
-#include "api/cpi/FrameMsg.h"
-#include "api/cpi/PIDs.h"
-#include "api/cpi/ParamTypes.h"
 #include "frame/HtmlWriter.h"
 #include "frame/network/IPConfig.h"
 #include "frame/IPConfigMenu.h"
-#include "frame/RavelnetFrameDevice.h"
 #include "frame/runtime/ReportLogTask.h"
 #include "frame/WebPages.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/FanBoard.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
-#include "frame/mainframe/api/SysManage/CPLConnection.h"
-#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
-#include "frame/mainframe/api/SysManage/VersionInformation.h"
 #include "platform/crt.h"
 #include "platform/sockets.h"
 #include "platform/win32.h"
@@ -42,10 +34,11 @@ constexpr int kWhite = 0xFFFFFF;
 
 // ---- common pieces ----
 
+std::atomic<CStatusPageData*> gPageData{nullptr};
+
 std::string frameName() {
-    ResourceMgr* mgr = ResourceMgr::instance();
-    CParamString* name = mgr ? mgr->getFrameNameParam() : nullptr;
-    std::string text = name ? name->get() : "";
+    CStatusPageData* data = gPageData.load();
+    std::string text = data ? data->frameName() : "";
     return text.empty() ? "Solvane System" : text;
 }
 
@@ -179,6 +172,8 @@ bool parseQuery(const HTTP_REQUEST* request, const QUERY_FIELD* table, Record* r
 
 // ---- frameset, banner, links ----
 
+void setStatusPageData(CStatusPageData* data) { gPageData.store(data); }
+
 int writeFramesetPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
     if (!beginPage(response)) return 0;
     htmlElement("<TITLE>", "%s", frameName().c_str());
@@ -223,11 +218,12 @@ int writeLinksPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
     CIPConfig(0).getIPAddress(&facility);
     std::string href = "http://" + dotted(imageStore) + "?frame=http://" + dotted(facility);
     link(href.c_str(), "_top", "ImageStore");
-    CCPLConnectionIterator panels;
-    while (CCPLConnection::getNextActiveConnection(panels)) {
-        if (panels.mName != "RT Panel" && panels.mName != "Aux Panel") continue;
-        std::string panel = "http://" + dotted(panels.mAddress.sin_addr.s_addr);
-        link(panel.c_str(), "_top", panels.mName.c_str());
+    if (CStatusPageData* data = gPageData.load()) {
+        data->forEachPanel([&](const std::string& name, uint32_t address) {
+            if (name != "RT Panel" && name != "Aux Panel") return;
+            std::string panel = "http://" + dotted(address);
+            link(panel.c_str(), "_top", name.c_str());
+        });
     }
     htmlPrintf("</TD></TR>\n");
     htmlCloseTag("<TABLE>\n");
@@ -254,12 +250,10 @@ int writeVersionsPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
     htmlPrintf("<TR>");
     for (const char* h : {"Processor", "Version", "Date"}) headerCell(h, 150);
     htmlPrintf("</TR>\n");
-    ResourceMgr* mgr = ResourceMgr::instance();
+    CStatusPageData* data = gPageData.load();
     for (const VersionRow& r : kVersionRows) {
-        CVersionInformation* info = mgr ? mgr->getVersionInfo(r.processor) : nullptr;
-        std::string version = info ? info->getVersionNumber().get() : "";
-        std::string date = info ? info->getDateStamp().get() : "";
-        std::string time = info ? info->getTimeStamp().get() : "";
+        std::string version, date, time;
+        if (data) data->versionOf(r.processor, &version, &date, &time);
         htmlPrintf("<TR><TH>");
         htmlText("%s", r.label);
         htmlPrintf("</TH><TD>");
@@ -730,15 +724,12 @@ namespace {
 // A frame-name set to the system configuration; false (nothing changed)
 // without an application or when it is refused.
 bool renameFrame(const char* name, std::string* why) {
-    ResourceMgr* mgr = ResourceMgr::instance();
-    if (!mgr) {
+    CStatusPageData* data = gPageData.load();
+    if (!data) {
         *why = "no application is running";
         return false;
     }
-    uint32_t result = setFrameName(*mgr, name);
-    if (result == kIOCSuccess) return true;
-    *why = getIOCResultName(result);
-    return false;
+    return data->renameFrame(name, why);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "frame/VirtualFrame.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "frame/CpuBoardMenu.h"
-#include "frame/DebugMenus.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/Thread.h"
 #include "frame/api/HardwareSupport/Chassis.h"
@@ -22,6 +22,17 @@ void say(const char* text) {
     std::fflush(stdout);
 }
 }  // namespace
+
+namespace {
+std::atomic<FrameMaker> gFrameMaker{nullptr};
+}
+
+void setFrameMaker(FrameMaker maker) { gFrameMaker.store(maker); }
+
+CVirtualFrame* createFrameInstance() {
+    FrameMaker maker = gFrameMaker.load();
+    return maker ? maker() : nullptr;
+}
 
 void CVirtualFrame::setSleepFunction(SleepFunction f) { gSleep = f ? f : sleepMs; }
 
@@ -45,7 +56,6 @@ CVirtualFrame::CVirtualFrame() {
         (object->*method)(argument);
     });
     installCpuBoardLinks();
-    installChassisPageLinks();
     mBoardMonitor.setup(2000, this, &CVirtualFrame::monitor);
     delete sChassis;  // one frame per program; a replaced frame's chassis goes
     sChassis = CCorvantaChassis::createInstance();

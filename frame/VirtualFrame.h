@@ -21,6 +21,9 @@ public:
     virtual void startNetServices() {}
     virtual void startTheApplication();
     virtual void monitor();
+    // The program's orderly stop of what the start operations started;
+    // false when something had not ended in time.
+    virtual bool stopForExit() { return true; }
 
     void addMonitorCallback(CMonitorCallback* cb);
     // Runs the monitor callbacks until the program is asked to stop
@@ -48,5 +51,9 @@ protected:
 
 uint16_t gcd16(uint16_t a, uint16_t b);
 
-// Creates the frame of this processing frame (null when it cannot be made).
+// The frame factory: each program registers the maker of its frame at
+// start (null: none). createFrameInstance answers the made frame, or null
+// when it cannot be made or no maker is registered.
+typedef CVirtualFrame* (*FrameMaker)();
+void setFrameMaker(FrameMaker maker);
 CVirtualFrame* createFrameInstance();

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "frame/runtime/ReportLogTask.h"
-#include "hal/MainHal.h"
+#include "hal/HalLinks.h"
 #include "platform/rtos.h"
 
 bool CCrashDumpTask::sFailCreate = false;
@@ -53,7 +53,7 @@ void CCrashDumpTask::run() {
 
 void CCrashDumpTask::poll() {
     mPolls.fetch_add(1);
-    IHalBoardLinks* links = CMainHal::getBoardLinks();
+    IHalBoardLinks* links = hallinks::boardLinks();
     if (links && links->bootSwitchFcnSelected(kCrashSelector)) {
         const int left = mCountdown.load();
         if (left >= 1) {

@@ -11,10 +11,7 @@
 
 namespace {
 CMainHal* gHal = nullptr;
-std::atomic<CMainHal::ImageTransfer> gImageTransfer{nullptr};
-std::atomic<IHalBoardLinks*> gBoardLinks{nullptr};
 std::atomic<uint32_t> gFallbackFields{0};
-std::atomic<IHalServiceFactory*> gServiceFactory{nullptr};
 
 // The image-transfer completion: nothing to do per transfer.
 void transferDone(void*) {}
@@ -59,13 +56,11 @@ void cHal::setConfigurableAddresses() { say("*** cHal::setConfigurableAddresses 
 
 // ---- CMainHal ----
 
-void CMainHal::setServiceFactory(IHalServiceFactory* factory) {
-    gServiceFactory.store(factory, std::memory_order_release);
-}
+void CMainHal::setServiceFactory(IHalServiceFactory* factory) { hallinks::setServiceFactory(factory); }
 
 CMainHal::CMainHal(int standard) : cHal(standard) {
     mEventCount = 0;
-    IHalServiceFactory* factory = gServiceFactory.load(std::memory_order_acquire);
+    IHalServiceFactory* factory = hallinks::serviceFactory();
     if (!factory) return;
     mGpiOutServices = factory->createGpiOutServices();
     if (!mGpiOutServices) {
@@ -104,11 +99,11 @@ uint32_t fieldsPerSecond() {
     return rate == 50 || rate == 25 ? 50 : 60;
 }
 
-void CMainHal::setBoardLinks(IHalBoardLinks* links) { gBoardLinks.store(links, std::memory_order_release); }
-IHalBoardLinks* CMainHal::getBoardLinks() { return gBoardLinks.load(std::memory_order_acquire); }
+void CMainHal::setBoardLinks(IHalBoardLinks* links) { hallinks::setBoardLinks(links); }
+IHalBoardLinks* CMainHal::getBoardLinks() { return hallinks::boardLinks(); }
 
 bool CMainHal::isField1() {
-    if (IHalBoardLinks* links = gBoardLinks.load(std::memory_order_acquire)) return links->isFieldOne();
+    if (IHalBoardLinks* links = hallinks::boardLinks()) return links->isFieldOne();
     // No table to ask: progressive, whose answer alternates by field. By
     // question it would split the callers of one field: a deferred set asked
     // after the field task's own question could wait for ever.
@@ -124,7 +119,7 @@ void CMainHal::resetInstance() {
 
 int CMainHal::halInit() {
     if (sFailInit) return 0;
-    IHalBoardLinks* links = gBoardLinks.load(std::memory_order_acquire);
+    IHalBoardLinks* links = hallinks::boardLinks();
     if (mLedServices) mLedServices->setStatusIndicator(true);
     const bool result = cHal::init();
     const uint32_t block = links ? links->interruptRegisterBlock() : kInterruptRegisterBlock;
@@ -159,12 +154,10 @@ uint64_t CMainHal::getFreeHeapBytes() {
 }
 
 void CMainHal::getTransferTimingLine(int& index, char* buffer, size_t size) {
-    const char* text = index == 0 ? "Image Transfer: timings not gathered\n" : "";
-    index = index == 0 ? 1 : -1;
-    if (buffer && size) std::snprintf(buffer, size, "%s", text);
+    hallinks::transferTimingLine(index, buffer, size);
 }
 
-void CMainHal::setImageTransfer(ImageTransfer transfer) { gImageTransfer.store(transfer, std::memory_order_release); }
+void CMainHal::setImageTransfer(ImageTransfer transfer) { hallinks::setImageTransfer(transfer); }
 
 void CMainHal::setStatusLeds(uint16_t value, uint16_t mask) {
     mLedBits = static_cast<uint16_t>(((mLedBits & ~mask) | (value & mask)) & 0xFF);
@@ -219,6 +212,6 @@ void CMainHal::updateStatusAndTransfer() {
     mStatusWord = readStatus() | mLatchedStatus;
     ++mTransferCount;
     if (!mInitialised) return;
-    if (ImageTransfer transfer = gImageTransfer.load(std::memory_order_acquire)) transfer(kAfterVerticalBlankingPhase);
+    if (ImageTransfer transfer = hallinks::imageTransfer()) transfer(kAfterVerticalBlankingPhase);
 }
 

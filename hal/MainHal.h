@@ -10,32 +10,13 @@
 #include "hal/BkgdGenRegisterBlock.h"
 #include "hal/CrosspointInputs.h"
 #include "hal/Hal.h"
+#include "hal/HalLinks.h"
 #include "hal/InterruptCtrl.h"
 #include "hal/MeTimingRegisterBlock.h"
 #include "hal/ReferenceStatus.h"
 #include "hal/VpWipesRegisterBlock.h"
 #include "hal/XptMapper.h"
 #include "frame/api/vorstBoards/MatteLimit.h"
-
-// What the HAL reaches of the frame's boards, installed by the hardware side
-// at start-up. Without it the HAL answers the CPU board's fixed interrupt
-// block and reaches no DMA and no transfer callback, and takes every format
-// as progressive.
-class IHalBoardLinks {
-public:
-    virtual ~IHalBoardLinks() = default;
-    // The CPU board's interrupt register block; 0 when it cannot be found.
-    virtual uint32_t interruptRegisterBlock() = 0;
-    // The image-transfer DMA's completion routine and its interrupt source
-    // (4 or 5); false when there is no DMA control.
-    virtual bool dmaCompletion(void (*&routine)(), int& source) = 0;
-    // False when the transfer callback is refused.
-    virtual bool setTransferCallback(void (*callback)(void*), void* context) = 0;
-    // The video-standard table's answer whether field 1 is current.
-    virtual bool isFieldOne() = 0;
-    // Whether the CPU board's boot switch selects the function.
-    virtual bool bootSwitchFcnSelected(int selector) = 0;
-};
 
 // The frame's fields per second, 50 or 60, from the rate the status monitor
 // posts for the reference (with or without a HAL). The E-MEM turns seconds
@@ -104,7 +85,7 @@ public:
     // blanking go to the boards through the transfer the hardware side
     // installs at start-up (none: nothing is transferred).
     void updateStatusAndTransfer();
-    using ImageTransfer = void (*)(uint32_t phase);
+    using ImageTransfer = hallinks::ImageTransfer;
     static void setImageTransfer(ImageTransfer transfer);
     static constexpr uint32_t kAfterVerticalBlankingPhase = 2;
     uint32_t getTransferCount() const { return mTransferCount; }

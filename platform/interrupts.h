@@ -37,4 +37,6 @@ void setIrqLine(int irq, bool asserted);
 bool irqLine(int irq);
 // Test hook: attaching fails.
 extern bool gFailInterruptAttach;
+// Every attachment of the program so far, successful or not.
+int interruptAttachCalls();
 }  // namespace platform

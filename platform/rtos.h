@@ -111,6 +111,9 @@ void installStopSignals();
 // wins. Safe in a signal handler.
 void requestStop(int status);
 bool stopRequested();
+// Blocks the calling thread until a stop is asked for (at once when one
+// was): the sleep of a program whose main thread has nothing more to do.
+void waitForStop();
 // The status of the first request (kExitStopped while there is none).
 int stopStatus();
 // True once an exception handler runs: it ends the process, so an orderly

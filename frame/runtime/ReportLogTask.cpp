@@ -57,13 +57,16 @@ std::FILE* openLog(const char* name, const char* mode) {
 // ---- the program's task --------------------------------------------------------
 
 CReportLogTask* CReportLogTask::getInstance() {
+    return getInstance(kTaskNames[kTaskReportLog], kTaskPriorities[kReportLogPriorityIndex]);
+}
+
+CReportLogTask* CReportLogTask::getInstance(const char* name, int priority) {
     CReportLogTask* t = gInstance.load(std::memory_order_acquire);
     if (t) return t;
     std::lock_guard<std::mutex> g(instanceLock());
     t = gInstance.load();
     if (t) return t;
-    t = new (std::nothrow)
-        CReportLogTask(kTaskNames[kTaskReportLog], kTaskPriorities[kReportLogPriorityIndex], true);
+    t = new (std::nothrow) CReportLogTask(name, priority, true);
     if (!t) {
         std::printf("Cannot create instance of CReportLogTask!\n");
         std::printf("Will not log messages to files!\n");

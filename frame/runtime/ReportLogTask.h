@@ -17,6 +17,9 @@ public:
     // The program's log task: made, set up and started on the first call;
     // null when it cannot be made (the next call tries again).
     static CReportLogTask* getInstance();
+    // The same, the task made with this name and priority when it does not
+    // exist yet (the update program's log task is not main's).
+    static CReportLogTask* getInstance(const char* name, int priority);
     // The task when it exists, without making it.
     static CReportLogTask* getExistingInstance();
     // Where each record's field count comes from: the field interrupt hands

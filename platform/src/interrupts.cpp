@@ -1,5 +1,6 @@
 #include "platform/interrupts.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -9,6 +10,10 @@
 
 namespace platform {
 bool gFailInterruptAttach = false;
+namespace {
+std::atomic<int> gAttachCalls{0};
+}  // namespace
+int interruptAttachCalls() { return gAttachCalls.load(); }
 }
 
 namespace {
@@ -68,6 +73,7 @@ void serve(Line& line) {
 
 ETS_INTERRUPT_HANDLE AttachInterruptVectorEx(ETS_IST_ROUTINE ist, void* context, int, int, int, int irq, BOOL shared,
                                              BOOL, ETS_ISR_ROUTINE isr) {
+    platform::gAttachCalls.fetch_add(1);
     if (platform::gFailInterruptAttach || !validIrq(irq) || !ist || !isr) return nullptr;
     Line& line = lines()[irq];
     std::lock_guard<std::mutex> g(line.lock);

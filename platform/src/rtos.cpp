@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/sysinfo.h>
 #include <ucontext.h>
@@ -404,11 +405,24 @@ namespace {
 std::atomic<int> gStopStatus{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "the stop request is set in signal handlers");
 
+// Posted once by the first stop request (sem_post is safe in a signal
+// handler); waitForStop passes it on to the next waiter.
+sem_t& stopSignal() {
+    static sem_t s;
+    static const bool made = sem_init(&s, 0, 0) == 0;
+    (void)made;
+    return s;
+}
+const bool gStopSignalMade = (stopSignal(), true);
+
 void onStopSignal(int) {
     // The handler of a fault writes the dump and ends the process itself.
     if (gHandlingFault.load()) return;
     int none = -1;
-    if (gStopStatus.compare_exchange_strong(none, kExitStopped)) return;
+    if (gStopStatus.compare_exchange_strong(none, kExitStopped)) {
+        sem_post(&stopSignal());
+        return;
+    }
     // Asked again while the orderly stop runs: the person wants out now.
     static const char kText[] = "\nFrame program ended without its orderly stop\n";
     ssize_t n = write(2, kText, sizeof kText - 1);
@@ -428,10 +442,21 @@ void installStopSignals() {
 
 void requestStop(int status) {
     int none = -1;
-    gStopStatus.compare_exchange_strong(none, status);
+    if (gStopStatus.compare_exchange_strong(none, status)) sem_post(&stopSignal());
 }
 
 bool stopRequested() { return gStopStatus.load() >= 0; }
+
+void waitForStop() {
+    // A request is never withdrawn: once posted, the signal stays posted.
+    while (!stopRequested()) {
+        if (sem_wait(&stopSignal()) == 0) {
+            sem_post(&stopSignal());
+            return;
+        }
+        // EINTR: a signal handler ran; wait again.
+    }
+}
 
 bool isHandlingFault() { return gHandlingFault.load(); }
 

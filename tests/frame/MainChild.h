@@ -2,8 +2,11 @@
 // main: its own drive C and ports, its output read through a pipe.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +50,8 @@ struct MainChild {
     // False: the chassis memory is a started frame's, so the start does
     // not first repair three erased EEPROMs.
     bool firstStart = false;
+    // What is run: main itself unless set (the boot loader, tools/run).
+    std::string program;
 
     void start(bool stdinPipe, const std::vector<std::pair<const char*, std::string>>& env = {}) {
         // The boards' image files, as tools/run provides them.
@@ -78,7 +83,8 @@ struct MainChild {
             unsetenv("FRAME_SETTINGS");
             unsetenv("scWriteConsoleOperation");
             for (auto& e : env) setenv(e.first, e.second.c_str(), 1);
-            execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
+            const char* path = program.empty() ? FRAME_MAIN_PATH : program.c_str();
+            execl(path, path, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipefd[1]);
@@ -142,5 +148,35 @@ struct MainChild {
         if (outFd >= 0) close(outFd);
     }
 };
+
+// A loopback address of this test process's own on network 127.<net>, for
+// a child to bind its services to.
+inline std::string ownLoopbackAddress(int net) {
+    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
+    return "127." + std::to_string(net) + "." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
+}
+
+// A UDP socket bound to the address and port (0: any); -1 when it cannot be.
+inline int boundSocket(const std::string& address, uint16_t port, sockaddr_in* at) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    *at = sockaddr_in{};
+    at->sin_family = AF_INET;
+    at->sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &at->sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(at), sizeof *at) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket on the address (where the answers come back) and, in to, the
+// child's Ravelnet request port there.
+inline int ravelnetRequester(const std::string& address, sockaddr_in* to) {
+    const int fd = boundSocket(address, 0, to);
+    to->sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
+    return fd;
+}
 
 }  // namespace mainchild

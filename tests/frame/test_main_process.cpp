@@ -33,6 +33,9 @@
 namespace {
 
 using mainchild::MainChild;
+using mainchild::boundSocket;
+using mainchild::ownLoopbackAddress;
+using mainchild::ravelnetRequester;
 
 // CPU time a process or thread has used, in clock ticks, from its stat file.
 long cpuTicks(const std::string& statPath) {
@@ -240,36 +243,6 @@ void runMain(bool stdinPipe) {
 TEST(MainProcess, PrintsBannerRunsTheConsoleKeepsRunningAndStopsOnSigterm) {
     runMain(true);
     runMain(false);
-}
-
-// A loopback address of this test process's own on network 127.<net>, for
-// a child to bind its services to.
-std::string ownLoopbackAddress(int net) {
-    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
-    return "127." + std::to_string(net) + "." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
-}
-
-// A UDP socket bound to the address and port (0: any); -1 when it cannot be.
-int boundSocket(const std::string& address, uint16_t port, sockaddr_in* at) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return -1;
-    *at = sockaddr_in{};
-    at->sin_family = AF_INET;
-    at->sin_port = htons(port);
-    inet_pton(AF_INET, address.c_str(), &at->sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(at), sizeof *at) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A socket on the address (where the answers come back) and, in to, the
-// child's Ravelnet request port there.
-int ravelnetRequester(const std::string& address, sockaddr_in* to) {
-    const int fd = boundSocket(address, 0, to);
-    to->sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
-    return fd;
 }
 
 // A frame reset asked for over Ravelnet (a software update request that

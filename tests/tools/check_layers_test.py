@@ -21,7 +21,7 @@ def run(tree):
 
 def copy_tree(dest):
     keep = ('cmake', 'platform', 'sim', 'api', 'nv', 'hal', 'emem', 'config', 'suite', 'devices', 'machinecontrol',
-            'stillstore', 'transitions', 'features', 'frame')
+            'stillstore', 'transitions', 'features', 'frame', 'renova')
     for name in keep:
         shutil.copytree(os.path.join(ROOT, name), os.path.join(dest, name))
 
@@ -55,6 +55,15 @@ cases = [
     ('hal/MainHal.cpp', '#include "model/HalCalc.h"\n',
      ['hal/MainHal.cpp:1: includes "model/HalCalc.h" (hal/model/HalCalc.h) of library halmodel',
       'rule: hal may use only']),
+    # A single file that a lower row takes from main's folder follows that row, its header too.
+    ('frame/HttpServer.cpp', '#include "frame/CorvantaFrame.h"\n',
+     ['frame/HttpServer.cpp:1: includes "frame/CorvantaFrame.h" of library frame',
+      'rule: frameplatform may use only']),
+    ('frame/StatusPages.h', '#include "frame/mainframe/api/SysManage/SysResourceMgr.h"\n',
+     ['frame/StatusPages.h:1: includes "frame/mainframe/api/SysManage/SysResourceMgr.h" of library sysmanage',
+      'rule: frameplatform may use only']),
+    ('renova/RenovaFrame.cpp', '#include "frame/DebugMenus.h"\n',
+     ['renova/RenovaFrame.cpp:1: includes "frame/DebugMenus.h" of library frame', 'rule: renovaframe may use only']),
     # System headers and a relative include of an allowed library pass.
     ('features/me/BusLocks.cpp',
      '#include <vector>\n#include <pugixml.hpp>\n#include <gtest/gtest.h>\n#include "../../emem/AdtParam.h"\n'

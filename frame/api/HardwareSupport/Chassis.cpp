@@ -23,12 +23,13 @@
 #include "frame/api/HardwareSupport/PowerSupplySet.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "frame/runtime/MenuTree.h"
-#include "hal/MainHal.h"
+#include "hal/HalLinks.h"
 #include "platform/hwio.h"
 #include "platform/pci.h"
 
 bool CCorvantaChassis::sFailCreate = false;
 bool CCorvantaChassis::sFailControlProcessor = false;
+bool CCorvantaChassis::sPciSetUp = true;
 bool CCorvantaChassis::sNoBoardImages = false;
 
 namespace {
@@ -217,7 +218,7 @@ CCorvantaChassis::CCorvantaChassis() {
     }
     if (CFPGA_IOServices::getDMAControl() && !CFPGA_IOServices::setDMAEnable(kAfterVerticalBlanking, true))
         std::printf("Image Transfer DMA not enabled\n");
-    CMainHal::setImageTransfer(&transferFieldImages);
+    hallinks::setImageTransfer(&transferFieldImages);
     installHalBoardLinks();
     // The controller's and the M/E boards' images exist whether or not a
     // board is fitted, once for the program.
@@ -426,7 +427,7 @@ bool CCorvantaChassis::startControlProcessor() {
     if (sFailControlProcessor) return false;
     CChassisInfoServices info;
     CVideoStandardTable table;
-    if (!initPCIDevices()) {
+    if (sPciSetUp && !initPCIDevices()) {
         std::printf("CCorvantaChassis::startControlProcessor(): Could not initialize PCI\n");
         return false;
     }

@@ -22,6 +22,19 @@ struct CSlotBoardFacts {
     bool mOK = false;  // configured
 };
 
+// The chassis monitoring settings a frame hands its chassis; kept as
+// handed over.
+struct CChassisMonitorSettings {
+    uint8_t mValue1 = 0;
+    uint8_t mValue2 = 0;
+    uint32_t mValue3 = 0;
+    uint32_t mValue4 = 0;
+    uint32_t mValue5 = 0;
+    uint32_t mValue6 = 0;
+    uint16_t mValue7 = 0;
+    uint16_t mValue8 = 0;
+};
+
 // The monitoring lock guards the board list and the slot assignments: the
 // monitor loop changes them while console sessions walk and look them up.
 // A board is deleted only on the monitor loop, under the lock.
@@ -55,6 +68,9 @@ public:
     virtual void disableAllUpdates();
     virtual void enableAllUpdates();
 
+    void setMonitoringSettings(const CChassisMonitorSettings& settings) { mMonitorSettings = settings; }
+    const CChassisMonitorSettings& getMonitoringSettings() const { return mMonitorSettings; }
+
     uint32_t getVideoBusBaseAddress() const { return mVideoBusBase; }
     int monitorPasses() const;
     size_t getBoardCount() const;
@@ -80,6 +96,7 @@ protected:
     std::vector<CVirtualBoard*> mBoards;
     mutable CSemaphore mLock{1, 1};
     int mMonitorPasses = 0;
+    CChassisMonitorSettings mMonitorSettings;
 };
 
 class CCorvantaChassis : public CVirtualChassis {
@@ -88,7 +105,7 @@ public:
     static CCorvantaChassis* createInstance();
     ~CCorvantaChassis() override;
 
-    // PCI set-up, the controller board, the supplies and the quick start of
+    // PCI set-up (see sPciSetUp), the controller board, the supplies and the quick start of
     // the boards in the slots; true once the controller board is up.
     bool startControlProcessor() override;
     void scanSlots() override;
@@ -142,6 +159,10 @@ public:
     static constexpr uint32_t kRamrecBusBase = 0xC0000000;
     static constexpr uint16_t kControllerSlot = 1;
 
+    // The program's option: false, the control processor's start leaves
+    // the PCI devices alone (no PCI BIOS look-up, no bridge set-up), as the
+    // update program runs the frame. Set before the chassis starts.
+    static bool sPciSetUp;
     // Test hooks.
     static bool sFailCreate;
     static bool sFailControlProcessor;

@@ -21,7 +21,7 @@
 #include "frame/api/HardwareSupport/XptMapImage.h"
 #include "frame/runtime/MenuTree.h"
 #include "frame/runtime/MsgControl.h"
-#include "hal/MainHal.h"
+#include "hal/HalLinks.h"
 #include "platform/crt.h"
 #include "platform/hwio.h"
 #include "platform/rtos.h"
@@ -257,7 +257,7 @@ bool routerControlPage(CConsoleIO* io, intptr_t) {
     for (;;) {
         uint32_t flags = 0;
         if (!links || !links->getRouterTraceFlags(flags)) {
-            io->print("Router controller unavailable\n");
+            io->print(links ? links->routerUnavailableText() : "Router controller unavailable\n");
             return true;
         }
         io->print("\nCurrent Router settings:\n");
@@ -293,10 +293,11 @@ constexpr int kLinesPerPage = 21;
 
 bool listingPage(CConsoleIO* io, intptr_t dma) {
     char line[512];
-    if (dma) {
+    CChassisPageLinks* links = gLinks.load();
+    if (dma && (!links || links->transferTimings())) {
         for (int index = 0; index >= 0;) {
             line[0] = '\0';
-            CMainHal::getTransferTimingLine(index, line, sizeof line);
+            hallinks::transferTimingLine(index, line, sizeof line);
             if (!io->print(line)) return true;
         }
         io->print("\n");
@@ -558,6 +559,7 @@ uint32_t subMenu(CMenuTree& tree, uint32_t branch, const char* key, const char* 
 namespace chassispages {
 
 void installLinks(CChassisPageLinks* links) { gLinks.store(links); }
+CChassisPageLinks* links() { return gLinks.load(); }
 
 void setStepWait(StepWait wait) { gStepWait.store(wait ? wait : realWait); }
 

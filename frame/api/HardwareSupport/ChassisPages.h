@@ -23,11 +23,21 @@ public:
     // controller.
     virtual bool getRouterTraceFlags(uint32_t& flags) = 0;
     virtual void setRouterTraceFlags(uint32_t flags) = 0;
+    // What "Router Control" prints without a controller, line end included.
+    virtual const char* routerUnavailableText() { return "Router controller unavailable\n"; }
+    // Whether "Show DMA info" starts with the image transfers' timings (a
+    // program that gathers none answers false).
+    virtual bool transferTimings() { return true; }
+    // What "CPU" > "Interrupts" prints in place of the interrupt handlers'
+    // activity, line end included; null: the activity.
+    virtual const char* interruptsText() { return nullptr; }
 };
 
 namespace chassispages {
 
 void installLinks(CChassisPageLinks* links);
+// The installed links, or null.
+CChassisPageLinks* links();
 
 // Adds the entries to the tree, in their order; a branch the tree already
 // has is filled, not made again. The chassis adds them to the program's

@@ -146,7 +146,7 @@ void CControlProcessorBoard::postInitialization() {
     CXptMapImage::instance().initialise();
     CFiHalfMeIO::instance(0)->reset();
     CFiHalfMeIO::instance(1)->reset();
-    startImageStoreLoader();
+    if (sImageStoreLoad) startImageStoreLoader();
     CCpuBoardRegisters registers;
     registers.clearStatusIndicator();
     for (uint16_t n = 0; n < registers.getLedCount(); ++n) registers.clearLedBit(static_cast<uint8_t>(n));
@@ -156,6 +156,8 @@ void CControlProcessorBoard::postInitialization() {
     }
     mOK = ok;
 }
+
+bool CControlProcessorBoard::sImageStoreLoad = true;
 
 void CControlProcessorBoard::startImageStoreLoader() {
     std::lock_guard<std::mutex> g(gLoaderLock);

@@ -87,6 +87,10 @@ public:
     // forgotten with its result, so the next start makes a new one. False,
     // leaving it, when it still runs.
     static bool forgetImageStoreLoader(DWORD timeoutMs);
+    // The program's option: false, the board's start leaves the image store
+    // unloaded and starts no "LoadImageStore" task (the update program).
+    // Set before the control processor starts.
+    static bool sImageStoreLoad;
 
 private:
     void startImageStoreLoader();

@@ -120,7 +120,7 @@ public:
 void installHalBoardLinks() {
     static CBoardLinks* links = new CBoardLinks();  // lives for the program
     static CHalServices services;
-    CMainHal::setBoardLinks(links);
-    CMainHal::setServiceFactory(&services);
+    hallinks::setBoardLinks(links);
+    hallinks::setServiceFactory(&services);
     CInterruptCtrl::setBridge(links);
 }

@@ -1,0 +1,27 @@
+#include "renova/RenovaMain.h"
+
+#include "frame/FrameMain.h"
+#include "frame/Ravelnet.h"
+#include "frame/api/HardwareSupport/Chassis.h"
+#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
+#include "renova/RenovaFrame.h"
+
+const CFrameProgram kUpdateProgram = {"ReportLogTask", -15, "software update program", "V1.5.0",
+                                      __DATE__,        __TIME__, true};
+
+void installUpdateProgram() {
+    setFrameMaker(createUpdateFrame);
+    setRavelnetDeviceMaker(nullptr);
+    CCorvantaChassis::sPciSetUp = false;
+    CControlProcessorBoard::sImageStoreLoad = false;
+}
+
+CVirtualFrame* renovaStart() {
+    installUpdateProgram();
+    return frameStart(kUpdateProgram);
+}
+
+int renovaMain() {
+    installUpdateProgram();
+    return frameMain(kUpdateProgram);
+}

@@ -1,0 +1,4 @@
+// The software-update program.
+#include "renova/RenovaMain.h"
+
+int main() { return renovaMain(); }
