@@ -2,6 +2,7 @@
 // CPL scheduler reach their parameter under the suite mutex, the macro
 // manager may hold them back, queries bypass both.
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "stillstore/CacheManager.h"
 
 #include <algorithm>
 #include <atomic>
