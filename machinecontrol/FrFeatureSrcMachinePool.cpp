@@ -71,6 +71,7 @@ uint32_t CFrFeatureSrcMachinePool::processMsg(CFrameMsg& msg) {
             if (mTiers[m]) mTiers[m]->deliver(msg);
         return kIOCFail;
     }
+    if (msg.mOpType == kIOCOpTypeIOCReadySet) return framemsg::kIOCReadyIgnored;
     if (msg.mOpType != kIOCOpTypeOpActionCustom) return framemsg::reportUnsupportedOpType(getName());
     switch (msg.mCustomAction) {
         case 0:

@@ -183,6 +183,8 @@ uint32_t CMachineControlPanelManager::processMsg(CFrameMsg& msg) {
             return kIOCSuccess;
         case kIOCOpTypeOpActionCustom:
             break;
+        case kIOCOpTypeIOCReadySet:
+            return framemsg::kIOCReadyIgnored;
         default:
             return framemsg::reportUnsupportedOpType(getName());
     }

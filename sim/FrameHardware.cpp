@@ -1,6 +1,9 @@
 #include "sim/FrameHardware.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "sim/Eeprom.h"
 #include "platform/settings.h"
@@ -51,13 +54,35 @@ void FrameHardware::install() {
     fields.startFreeRunning();
 }
 
+namespace {
+
+// A new frame's chassis memory: ether0's address set on every interface and
+// locally administered MAC addresses made from ether0's.
+ShippedIdentity shippedIdentity() {
+    ShippedIdentity id;
+    id.ip = htonl(platform::settings::getIPv4("ether0_ip"));
+    id.mask = htonl(platform::settings::getIPv4("ether0_mask"));
+    id.gateway = htonl(platform::settings::getIPv4("ether0_gateway"));
+    uint8_t mac[6] = {0x00, 0x10, 0xb0, 0x00, 0x00, 0x01};
+    platform::settings::getMac("ether0_mac", mac);
+    for (int set = 0; set < 2; ++set) {
+        std::memcpy(id.mac[set], mac, 6);
+        id.mac[set][0] = static_cast<uint8_t>((mac[0] | 0x02) & ~0x01);  // local, unicast
+        id.mac[set][5] = static_cast<uint8_t>(mac[5] + set);
+    }
+    return id;
+}
+
+}  // namespace
+
 FrameHardware& installFrameHardware() {
     static FrameHardware* hwModel = [] {
         auto* h = new FrameHardware();  // lives for the program
         h->install();
         h->mailbox.setRecording(false);  // the program's store keeps no history
         std::string folder = platform::settings::get("eeprom_dir");
-        h->i2c.attachFiles(folder.empty() ? "var/eeprom" : folder);
+        if (h->i2c.attachFiles(folder.empty() ? "var/eeprom" : folder) && !platform::settings::getBool("eeprom_erased"))
+            h->i2c.programAsShipped(shippedIdentity());
         std::string frame = platform::settings::get("sim_frame");
         if (frame != "large" && frame != "small")
             std::fprintf(stderr, "sim_frame: unknown frame '%s', a large frame is used\n", frame.c_str());

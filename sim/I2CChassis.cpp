@@ -1,5 +1,12 @@
 #include "sim/I2CChassis.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/crc32.h"
+
 namespace sim {
 
 I2CChassis::I2CChassis() {
@@ -27,10 +34,72 @@ I2CChassis::I2CChassis() {
     lines.attach(kController, controllerEeprom.get());
 }
 
-void I2CChassis::attachFiles(const std::string& folder) {
+bool I2CChassis::attachFiles(const std::string& folder) {
+    std::error_code ec;
+    const bool fresh = !folder.empty() && (!std::filesystem::exists(folder, ec) || std::filesystem::is_empty(folder, ec));
     for (auto& e : psuStorage) e.attach(folder);
     for (auto& e : identityStorage) e.attach(folder);
     controllerStorage.attach(folder);
+    return fresh;
+}
+
+namespace {
+
+// The records' layout as the frame reads them: 256 bytes, little-endian
+// words; the size word at 0, the type word at 2, the checksum word at 254
+// (the low half of the CRC-32 of bytes 0 to 253).
+constexpr size_t kRecordSize = 256;
+
+void putWord(std::vector<uint8_t>& b, size_t at, uint16_t w) {
+    b[at] = static_cast<uint8_t>(w);
+    b[at + 1] = static_cast<uint8_t>(w >> 8);
+}
+
+void putBytes(std::vector<uint8_t>& b, size_t at, const void* data, size_t n) {
+    std::memcpy(b.data() + at, data, n);
+}
+
+void seal(std::vector<uint8_t>& b, uint16_t type) {
+    putWord(b, 0, kRecordSize);
+    putWord(b, 2, type);
+    putWord(b, 254, static_cast<uint16_t>(platform::crc32(b.data(), 254)));
+}
+
+void program(Eeprom& part, const std::vector<uint8_t>& record) {
+    std::vector<uint8_t> whole(part.size(), 0xFF);
+    std::copy(record.begin(), record.end(), whole.begin());
+    part.write(0, whole.data(), whole.size());
+}
+
+}  // namespace
+
+void I2CChassis::programAsShipped(const ShippedIdentity& id) {
+    // Options: video mode and format words erased (none stored); the
+    // password, system name, asset tag and location texts empty.
+    std::vector<uint8_t> options(kRecordSize, 0xFF);
+    std::fill(options.begin() + 170, options.begin() + 186, 0);
+    std::fill(options.begin() + 194, options.begin() + 254, 0);
+    seal(options, 0x00C0);
+    // Identity: three address sets of IP, mask (bytes reversed), gateway.
+    std::vector<uint8_t> identity(kRecordSize, 0x00);
+    uint8_t mask[4];
+    std::memcpy(mask, &id.mask, 4);
+    std::reverse(mask, mask + 4);
+    for (size_t at : {size_t(160), size_t(176), size_t(212)}) {
+        putBytes(identity, at, &id.ip, 4);
+        putBytes(identity, at + 4, mask, 4);
+        putBytes(identity, at + 8, &id.gateway, 4);
+    }
+    seal(identity, 0x0010);
+    // Controller: its marker word and the MAC addresses of sets 1 and 2.
+    std::vector<uint8_t> controller(kRecordSize, 0x00);
+    putWord(controller, 224, 0x8001);
+    putBytes(controller, 230, id.mac[0], 6);
+    putBytes(controller, 236, id.mac[1], 6);
+    seal(controller, 0x0003);
+    program(identityStorage[1], options);
+    program(identityStorage[0], identity);
+    program(controllerStorage, controller);
 }
 
 }  // namespace sim

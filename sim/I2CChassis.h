@@ -7,6 +7,7 @@
 // ("i2c-<bus>-<address>.eeprom").
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,12 +21,27 @@
 
 namespace sim {
 
+// What the factory programs into a frame's chassis memory: the address set
+// (IPv4 in network byte order) of every interface and the MAC address of the
+// frame's two interfaces.
+struct ShippedIdentity {
+    uint32_t ip = 0;
+    uint32_t mask = 0;
+    uint32_t gateway = 0;
+    uint8_t mac[2][6] = {};
+};
+
 struct I2CChassis {
     enum Bus { kPowerSupplies = 0, kIdentity = 1, kFanBoard = 2, kController = 3 };
 
     I2CChassis();
     // Backs every EEPROM with its file in the folder ("" in memory only).
-    void attachFiles(const std::string& folder);
+    // True when the folder held no file yet: a new chip set.
+    bool attachFiles(const std::string& folder);
+    // Writes the three chassis-memory records as a frame leaves the factory:
+    // valid headers and checksums, empty texts, no stored video mode or
+    // format, the identity's addresses.
+    void programAsShipped(const ShippedIdentity& identity);
 
     I2CLines lines;
     Eeprom psuStorage[3]{{256, "i2c-psu-A0"}, {256, "i2c-psu-A2"}, {256, "i2c-psu-A4"}};

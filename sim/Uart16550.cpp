@@ -204,6 +204,19 @@ void Uart16550::update(std::unique_lock<std::mutex>& lk) {
     if (kick && mBlock != nullptr) mBlock->kick();
 }
 
+// The baud generator runs from the divisor latch: a character on its way
+// out sends the rest of its bits at the new rate (the reset divisor is the
+// slowest, and a port's set-up changes it under the byte that its
+// construction wrote).
+void Uart16550::setDivisorByte(uint8_t& latch, uint8_t value, int64_t t) {
+    if (latch == value) return;
+    const int64_t before = frameLocked();
+    latch = value;
+    if (!paced() || !mShifting || mShiftEnd <= t) return;
+    mShiftEnd = t + (mShiftEnd - t) * frameLocked() / before;
+    mKick = true;
+}
+
 void Uart16550::reassert() {
     std::unique_lock<std::mutex> lk(mLock);
     update(lk);
@@ -272,13 +285,13 @@ void Uart16550::writeRegister(int index, uint8_t value) {
     switch (index) {
         case 0:
             if (mLcr & 0x80)
-                mDll = value;
+                setDivisorByte(mDll, value, t);
             else
                 transmit(value, lk);
             break;
         case 1:
             if (mLcr & 0x80) {
-                mDlm = value;
+                setDivisorByte(mDlm, value, t);
             } else {
                 // Enabling the transmitter interrupt with THR empty asks at once.
                 if ((value & 0x02) && !(mIer & 0x02) && mTxFifo.empty()) mThrEmptyPending = true;

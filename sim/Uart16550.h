@@ -97,6 +97,7 @@ private:
     bool asks() const { return (iir() & 0x01) == 0; }
     void update(std::unique_lock<std::mutex>& lk);
     void transmit(uint8_t byte, std::unique_lock<std::mutex>& lk);
+    void setDivisorByte(uint8_t& latch, uint8_t value, int64_t t);
 
     FarEnd mFarEnd;
     CpuBoardControl* mBoard = nullptr;

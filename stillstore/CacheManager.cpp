@@ -11,5 +11,6 @@ uint32_t CacheManager::deliver(CFrameMsg& msg) {
 
 uint32_t CacheManager::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    if (msg.mOpType == kIOCOpTypeIOCReadySet) return framemsg::kIOCReadyIgnored;
     return framemsg::reportUnsupportedOpType(getName());
 }

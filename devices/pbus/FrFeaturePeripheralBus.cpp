@@ -107,6 +107,8 @@ uint32_t CFrFeaturePeripheralBus::processMsg(CFrameMsg& msg) {
         }
         return kIOCSuccess;
     }
+    case kIOCOpTypeIOCReadySet:
+        return framemsg::kIOCReadyIgnored;
     default:
         std::cout << "ERROR: " << getName() << "::processMsg() called with un-supported optype." << std::endl;
         return kIOCFail;

@@ -217,6 +217,8 @@ uint32_t CRemoteAuxCtrl::processMsg(CFrameMsg& msg) {
             }
             if (msg.mCustomAction == kActionClose) return close() == 0 ? kIOCSuccess : kIOCFail;
             return kIOCOpTypeNotSupported;
+        case kIOCOpTypeIOCReadySet:
+            return framemsg::kIOCReadyIgnored;
         default:
             std::cout << getName() << "::processMsg() called with un-supported optype." << std::endl;
             return kIOCOpTypeNotSupported;

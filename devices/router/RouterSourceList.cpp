@@ -150,6 +150,9 @@ uint32_t CRouterSourceList::processMsg(CFrameMsg& msg) {
     case kIOCOpTypeGetParamObject:
         msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         return msg.mResultParam ? kIOCSuccess : kIOCFail;
+    case kIOCOpTypeIOCReadySet:
+        // Each source is a control unit of its own and takes its notice.
+        return framemsg::kIOCReadyIgnored;
     default:
         return framemsg::reportUnsupportedOpType(getName());
     }

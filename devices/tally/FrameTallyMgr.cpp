@@ -122,6 +122,8 @@ uint32_t CFrameTallyMgr::processMsg(CFrameMsg& msg) {
             if (msg.mXmlElement) xmlFindObject(*msg.mXmlElement, *this);
             msg.mHandlerStatus = 0;
             return kIOCSuccess;
+        case kIOCOpTypeIOCReadySet:
+            return framemsg::kIOCReadyIgnored;
         default:
             return framemsg::reportUnsupportedOpType(getName());
     }

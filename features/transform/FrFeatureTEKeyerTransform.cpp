@@ -587,15 +587,20 @@ uint32_t CFrFeatureTEKeyerTransform::getLastSuite()
     return gLastSuite.load(std::memory_order_relaxed);
 }
 
+// The keyframe sublevel has no sublevel type of its own, so it never
+// registers with a master E-MEM (the keyer's level holds the feature): a
+// suite assignment posted for it would only be refused there.
 void CFrFeatureTEKeyerTransform::assignSuite(int32_t suite)
 {
     setSuite(uint32_t(suite));
-    getSublevel()->suiteAssign(uint32_t(suite));
+    CEMemSublevel* sublevel = getSublevel();
+    if (sublevel->getSublevelType() != CSublevelFeatureIface::kNoSublevelType) sublevel->suiteAssign(uint32_t(suite));
 }
 
 void CFrFeatureTEKeyerTransform::releaseSuite(int32_t suite)
 {
-    getSublevel()->suiteRelease(uint32_t(suite));
+    CEMemSublevel* sublevel = getSublevel();
+    if (sublevel->getSublevelType() != CSublevelFeatureIface::kNoSublevelType) sublevel->suiteRelease(uint32_t(suite));
 }
 
 int32_t CFrFeatureTEKeyerTransform::getSublevelId() const

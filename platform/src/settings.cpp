@@ -19,6 +19,8 @@ const std::vector<KeyDef> kKeys = {
     {"drive_c", "var/c", Kind::Text, false, "host folder of drive C (relative to the working directory)"},
     {"eeprom_dir", "var/eeprom", Kind::Text, false,
      "host folder of the chassis EEPROM files, one per device (relative to the working directory)"},
+    {"eeprom_erased", "0", Kind::Bool, false,
+     "a new chip set (an empty eeprom_dir) starts erased rather than programmed as shipped"},
     {"port_offset", "0", Kind::Int, false, "added to every bind of a port below 1024"},
     {"bind_address", "127.0.0.1", Kind::IPv4, false, "address that a bind to INADDR_ANY uses"},
     {"broadcast_target", "127.0.0.1", Kind::IPv4, false, "where datagrams to 255.255.255.255 go"},

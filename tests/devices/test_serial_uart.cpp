@@ -316,6 +316,36 @@ TEST_F(SerialUart, AWriteWaitingForTheLineEndsAtACloseOrItsTimeOut) {
     }
 }
 
+// A line with nobody at its far end carries a stream at its baud rate: a
+// writer that hands it a field's worth at a time waits for the line, so
+// 2,000 bytes at 9,600 baud take their line time and the transmit queue
+// never fills.
+TEST_F(SerialUart, AStreamIntoAnUnwatchedLineTakesItsLineTime) {
+    Settings s;
+    s.baud = 2;  // 9,600 baud at the board's clock
+    s.sendTimeout = 5000;
+    CSerialPort* p = attach(9, s);
+    far(9).read();
+    struct Unpace {
+        sim::Uart16550Block& uarts;
+        ~Unpace() { uarts.setPacing(sim::Uart16550Block::kUnpaced); }
+    } unpace{w.hw.uarts};
+    w.hw.uarts.setPacing(sim::Uart16550Block::kRealTime);
+    std::vector<uint8_t> stream(2000);
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(i * 13 + 1);
+    testsupport::StdoutCapture out;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < stream.size(); at += 100) EXPECT_EQ(p->write(stream.data() + at, 100), 100) << at;
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Ten bits a character; the last write returns with its last bytes
+    // still in the FIFO.
+    EXPECT_GE(took, std::chrono::milliseconds((stream.size() - 32) * 10 * 1000 / 9600)) ;
+    EXPECT_EQ(far(9).waitForBytes(stream.size(), std::chrono::seconds(30)), stream);
+    EXPECT_EQ(out.text().find("Xmt Q"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("THR not empty"), std::string::npos) << out.text();
+    p->detach();
+}
+
 TEST_F(SerialUart, XoffSuspendsWriting) {
     Settings s;
     s.flow = true;

@@ -139,7 +139,9 @@ TEST_F(StatusMonitors, FanAlarmRhythm) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(pass(), kUnchanged);
     EXPECT_TRUE(frame->allFansWorking());
 
-    hw.i2c.fanController[0]->setTach(1, 200);  // fans 0 and 2 stand still
+    hw.i2c.fanController[0]->setTach(0, 0);  // fans 0 and 2 stand still
+    hw.i2c.fanController[0]->setTach(1, 200);
+    hw.i2c.fanController[0]->setTach(2, 0);
     {
         testsupport::StdoutCapture quiet;
         ASSERT_TRUE(testsupport::runFanBoardUp());

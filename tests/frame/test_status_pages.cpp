@@ -151,6 +151,8 @@ TEST_F(StatusPages, FrameStatusRatesAndWarnings) {
     // The fan board up and running, its first fan at 70 counts (2100 RPM),
     // the other two standing still.
     hw.i2c.fanController[0]->setTach(0, 70);
+    hw.i2c.fanController[0]->setTach(1, 0);
+    hw.i2c.fanController[0]->setTach(2, 0);
     {
         testsupport::StdoutCapture quiet;
         ASSERT_TRUE(testsupport::runFanBoardUp());

@@ -113,3 +113,30 @@ TEST(UartPacing, AFullReceiveFifoHoldsTheFarEndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port's set-up writes THR while the divisor is still the reset one (the
+// slowest rate, about a second a character) and then sets its baud rate:
+// the character on its way out finishes at the new rate, so the stream
+// behind it is not held up for a second.
+TEST(UartPacing, ADivisorSetUnderAShiftingCharacterTakesEffectAtOnce) {
+    PacedUart p(0, 0x03);
+    const int64_t slow = p.u.frameNanoseconds();
+    p.u.writeRegister(kData, 0x11);  // into the shift register at the reset rate
+    p.step(slow / 2);                 // half its bits have gone
+    EXPECT_TRUE(p.u.farEnd().read().empty());
+    p.u.writeRegister(kLcr, 0x83);
+    p.u.writeRegister(kData, 48);     // 9,600 baud
+    p.u.writeRegister(kIer, 0);
+    p.u.writeRegister(kLcr, 0x03);
+    const int64_t frame = p.u.frameNanoseconds();
+    ASSERT_LT(frame * 100, slow);
+    p.u.writeRegister(kData, 0x22);
+    p.step(frame / 2 + 1);  // the rest of the first character, at 9,600 baud
+    EXPECT_EQ(p.u.farEnd().read(), std::vector<uint8_t>{0x11});
+    p.step(frame);
+    EXPECT_EQ(p.u.farEnd().read(), std::vector<uint8_t>{0x22});
+}
+
+}  // namespace

@@ -131,6 +131,10 @@ TEST(TEKeyerTransformWork, ReadyNoticeAssignsTheSuite)
     EXPECT_EQ(f.te->getSuite(), 1u);
     // Without a master E-MEM only the sublevel's own assignment reports.
     EXPECT_EQ(out.text().find("kIOCOpTypeIOCReadySet of EMemLevel failed"), std::string::npos);
+    // The keyframe sublevel has no type of its own and registers with no
+    // master: nothing is posted for it, so no master refuses it.
+    EXPECT_EQ(out.text().find("CEMemSublevel::suite"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("not in map"), std::string::npos) << out.text();
 }
 
 // Both softness values follow a set of either, through the M/E's registry;

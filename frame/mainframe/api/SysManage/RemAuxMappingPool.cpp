@@ -174,6 +174,7 @@ uint32_t CRemAuxMappingPool::deliver(CFrameMsg& msg) {
 
 uint32_t CRemAuxMappingPool::processMsg(CFrameMsg& msg) {
     if (msg.mOpType == kIOCOpTypeRegister) return processRegister(msg);
+    if (msg.mOpType == kIOCOpTypeIOCReadySet) return framemsg::kIOCReadyIgnored;
     return framemsg::reportUnsupportedOpType(getName());
 }
 

@@ -106,6 +106,8 @@ uint32_t CSerialChannelAssignments::processMsg(CFrameMsg& msg) {
             msg.mResultList = mObjMap.findList(static_cast<int32_t>(msg.mArg[0]), static_cast<uint16_t>(msg.mArg[1]),
                                                msg.mTargetDID, static_cast<uint32_t>(msg.mCPID));
             return msg.mResultList ? kIOCSuccess : kIOCOpTypeNotSupported;
+        case kIOCOpTypeIOCReadySet:
+            return framemsg::kIOCReadyIgnored;
         default:
             return framemsg::reportUnsupportedOpType(getName());
     }

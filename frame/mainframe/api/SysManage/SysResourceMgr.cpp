@@ -413,7 +413,11 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
     const uint16_t tier = msg.mTargetFID.mTier[1];
     if (tier > 0 && tier < kNumTiers && mChildren[tier]) {
         const uint32_t result = mChildren[tier]->deliver(msg);
-        if (result == kIOCSuccess || result == kIOCEventSuccess || msg.mOpType == kIOCOpTypeRegister) return result;
+        // The start-up's notices are the unit's own to answer: a unit that
+        // declines one (the file operations manager) is not re-addressed.
+        if (result == kIOCSuccess || result == kIOCEventSuccess || msg.mOpType == kIOCOpTypeRegister ||
+            msg.mOpType == kIOCOpTypeIOCReadySet)
+            return result;
         // An object that does not take the operation keeps its answer: no
         // re-addressing makes it take it, and senders tell that answer apart.
         if (result == kIOCDeliverOpNotSupported || result == kIOCProcessMsgOpNotSupported ||
@@ -501,6 +505,8 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
     };
     for (const RootOp& op : kOps)
         if (op.opType == msg.mOpType) return op.handle(*this, msg);
+    // The root is a control unit too: its own start-up notice reaches it.
+    if (msg.mOpType == kIOCOpTypeIOCReadySet) return framemsg::kIOCReadyIgnored;
     return framemsg::reportUnsupportedOpType(getName());
 }
 
@@ -946,7 +952,11 @@ void CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() {
     for (const CSysDirectory::ControlUnit& unit : units) {
         if (unit.did.getKind() == kDIDCue) continue;
         const uint32_t result = send(unit.did, unit.suite == 1 || unit.suite == 2, unit.suite == 2 ? 1 : 0);
-        if (result != kIOCSuccess && result != kIOCOpTypeNotSupported)
+        // The file operations manager answers the notice with kIOCFail by
+        // design: it has nothing to start.
+        const bool fileOpsAnswer =
+            result == kIOCFail && mFileOps && unit.did.getIDValue() == mFileOps->getDID().getIDValue();
+        if (result != kIOCSuccess && result != kIOCOpTypeNotSupported && !fileOpsAnswer)
             std::cout << "ERROR: deliver failed  CSysResourceMgr::initNotifyIOCReadyAndSetSuiteAssignments() DID="
                       << std::hex << unit.did.getIDValue() << std::dec << std::endl;
         if (msg.mArg[0] == 1 || msg.mArg[0] == 2) mSysDirectory->setControlUnitSuiteOf(unit.did, int(msg.mArg[0]));

@@ -204,7 +204,8 @@ namespace {
 
 // One row of the fixed assignments: `count` units from `firstUnit` in steps
 // of `step`, paired in order with logical identifiers from `firstLogical`
-// (kSame: each unit's own identifier).
+// (kSame: each unit's own identifier). An absent unit is an error unless
+// the row is marked as naming a unit that no object of the tree carries.
 struct FixedRow {
     uint32_t kind;
     uint32_t firstUnit;
@@ -212,12 +213,13 @@ struct FixedRow {
     uint32_t step;
     uint32_t firstLogical;
     uint32_t access;
+    bool noObject = false;
 };
 constexpr uint32_t kSame = 0xFFFFFFFFu;
 
 // In the order in which they are applied.
 const FixedRow kFixedAssignments[] = {
-    {kDIDSystem, 0x000000, 1, 0, kSame, 0x3FFFF},
+    {kDIDSystem, 0x000000, 1, 0, kSame, 0x3FFFF, true},  // no object has sub-kind 0
     {kDIDSystem, 0x000007, 1, 0, kSame, 0x3FFFF},
     {kDIDSystem, 0x000005, 1, 0, kSame, 0xFFFF},
     {kDIDSystem, 0x000001, 1, 0, kSame, 0xFFFF},
@@ -288,7 +290,7 @@ void CWorkbufferCUBase::initialize() {
         for (uint32_t i = 0; i < row.count; ++i) {
             const uint32_t unit = makeDID(row.kind, row.firstUnit + i * row.step);
             const uint32_t logical = row.firstLogical == kSame ? unit : makeDID(row.kind, row.firstLogical + i * row.step);
-            if (assignAndLock(logical, row.access, unit) != 0) ++errors;
+            if (assignAndLock(logical, row.access, unit) != 0 && !row.noObject) ++errors;
         }
     }
     if (errors != 0)

@@ -441,3 +441,55 @@ TEST(NVStorageThreads, ReadersOutliveARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chip set as the factory programs it reads valid, with nothing to
+// repair: its address sets, the frame's MAC address, empty texts and no
+// stored video mode; only a folder that holds no file yet is a new set.
+TEST_F(NVStorage, ChipsProgrammedAsShippedReadValidWithTheirAddresses) {
+    const std::string folder = drive.host("chips");
+    EXPECT_TRUE(hw.i2c.attachFiles(folder));
+    sim::ShippedIdentity id;
+    id.ip = 0x0A02000Au;  // 10.0.2.10 in network byte order
+    id.mask = 0x00FFFFFFu;  // 255.255.255.0
+    id.gateway = 0x0102000Au;  // 10.0.2.1
+    const uint8_t mac[2][6] = {{0x02, 0x10, 0xb0, 0, 0, 7}, {0x02, 0x10, 0xb0, 0, 0, 8}};
+    std::memcpy(id.mac, mac, sizeof mac);
+    hw.i2c.programAsShipped(id);
+    CCorvantaNVConfigurationStorage::forgetForRestart();
+
+    testsupport::StdoutCapture out;
+    CNVConfigurationStorage& s = storage();
+    EXPECT_TRUE(s.allDeviceChecksumsValid());
+    for (uint32_t set = 0; set < s.getAddressSetCount(); ++set) {
+        SCOPED_TRACE(set);
+        uint32_t ip = 0, mask = 0, gateway = 0;
+        EXPECT_TRUE(s.getIpAddress(set, &ip) && s.getSubnetMask(set, &mask) && s.getGateway(set, &gateway));
+        EXPECT_EQ(ip, id.ip);
+        EXPECT_EQ(mask, id.mask);
+        EXPECT_EQ(gateway, id.gateway);
+    }
+    uint8_t got[6] = {};
+    EXPECT_TRUE(s.getMacAddress(1, got));
+    EXPECT_EQ(std::memcmp(got, mac[0], 6), 0);
+    EXPECT_TRUE(s.getMacAddress(2, got));
+    EXPECT_EQ(std::memcmp(got, mac[1], 6), 0);
+    uint32_t mode = 0;
+    EXPECT_TRUE(s.getVideoMode(&mode));
+    EXPECT_EQ(mode, 0xFFFFu);
+    char name[CChassisInfoServices::kTextBufferSize] = "x";
+    EXPECT_TRUE(CChassisInfoServices().getSystemName(name, sizeof name));
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(out.text(), "");
+    // The files hold the records: the folder is a set now, and a restart
+    // of the model reads them again.
+    sim::FrameHardware again;
+    EXPECT_FALSE(again.i2c.attachFiles(folder));
+    std::vector<uint8_t> a(256), b(256);
+    hw.i2c.controllerStorage.read(0, a.data(), a.size());
+    again.i2c.controllerStorage.read(0, b.data(), b.size());
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace

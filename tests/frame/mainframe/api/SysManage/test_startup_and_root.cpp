@@ -280,7 +280,8 @@ TEST_F(StartupTest, RootOperationTable) {
             EXPECT_EQ(msg.mHandlerStatus, 1);
         }
     }
-    // Every other op type is refused with its text.
+    // Every other op type is refused with its text; the start-up's own
+    // IOC-ready notice, which reaches the root as a control unit, silently.
     for (uint32_t op : {2u, 4u, 6u, 11u, 16u, 17u, 18u, 20u}) {
         SCOPED_TRACE(op);
         CFrameMsg msg;
@@ -288,7 +289,9 @@ TEST_F(StartupTest, RootOperationTable) {
         msg.mOpType = op;
         testsupport::StdoutCapture out;
         EXPECT_EQ(root.deliver(msg), kIOCOpTypeNotSupported);
-        EXPECT_EQ(out.text(), "ERROR: CSysResourceMgr::processMsg() called with un-supported optype.\n");
+        EXPECT_EQ(out.text(), op == kIOCOpTypeIOCReadySet
+                                  ? ""
+                                  : "ERROR: CSysResourceMgr::processMsg() called with un-supported optype.\n");
     }
 }
 
