@@ -236,6 +236,9 @@ uint16_t CCueData::setPrimaryGangDevice(CPISetData& set) {
     if (isMachine(n)) {
         CFrameMsg leave = message(kLeaveAnyGang);
         send(leave);
+        // A member moving to another primary leaves the one it had, which
+        // would otherwise go on counting it.
+        if (isMachine(c)) leaveGangOf(c);
         CFrameMsg info = message(kGangInfo);
         const uint32_t gangInfo = send(info) == kIOCSuccess ? info.mArg[1] : 0u;
         CFrameMsg channel = message(kServerChannel);
@@ -251,25 +254,31 @@ uint16_t CCueData::setPrimaryGangDevice(CPISetData& set) {
         return result;
     }
     if (n == 0 && isMachine(c)) {
-        if (mServerGangId != 0 && isMachine(mMachine)) {
-            const uint64_t own = uint64_t(1) << (mMachine - 1);
-            CFrameMsg msg = message(kLeaveServerGang);
-            msg.mArg[0] = 0;
-            msg.mArg[1] = uint32_t(own);
-            msg.mArg[2] = uint32_t(own >> 32);
-            msg.mArgType = kTagSet;
-            send(msg);
-        }
-        CFrameMsg channel = message(kServerChannel);
-        const uint16_t channelNumber = send(channel) == kIOCSuccess ? uint16_t(channel.mArg[0]) : uint16_t(0);
-        CFrameMsg leave = message(kLeaveGangOf, c);
-        leave.mArg[0] = mMachine;
-        leave.mArg[1] = channelNumber;
-        leave.mArgType = kTagU16;
-        send(leave);
+        leaveGangOf(c);
         return mPrimaryGang.setAbs(&set);
     }
     return 0;
+}
+
+// The server gang's id goes first (the own panel manager sets 0 for this
+// machine), then the primary hears the leave.
+void CCueData::leaveGangOf(uint16_t primary) {
+    if (getServerGangId() != 0 && isMachine(mMachine)) {
+        const uint64_t own = uint64_t(1) << (mMachine - 1);
+        CFrameMsg msg = message(kLeaveServerGang);
+        msg.mArg[0] = 0;
+        msg.mArg[1] = uint32_t(own);
+        msg.mArg[2] = uint32_t(own >> 32);
+        msg.mArgType = kTagSet;
+        send(msg);
+    }
+    CFrameMsg channel = message(kServerChannel);
+    const uint16_t channelNumber = send(channel) == kIOCSuccess ? uint16_t(channel.mArg[0]) : uint16_t(0);
+    CFrameMsg leave = message(kLeaveGangOf, primary);
+    leave.mArg[0] = mMachine;
+    leave.mArg[1] = channelNumber;
+    leave.mArgType = kTagU16;
+    send(leave);
 }
 
 void CCueData::changePrimaryGangDevice(uint16_t value) {
