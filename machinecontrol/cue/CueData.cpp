@@ -78,6 +78,26 @@ bool paramText(CNVXmlNodeRef node, const char* name, std::string& text) {
     return true;
 }
 
+// A name the element's text would not give back as it was (the parser drops
+// a text of blanks only and reads a carriage return as a line feed) is also
+// kept whole in this attribute, which the parser gives back exactly.
+constexpr const char* kExactText = "text";
+
+bool survivesAsText(const std::string& text) {
+    return text.find_first_not_of(" \t\n") != std::string::npos && text.find('\r') == std::string::npos;
+}
+
+// A name element's value: its exact text when it has one, else its text.
+bool nameText(CNVXmlNodeRef node, const char* name, std::string& text) {
+    if (node.isNull()) return false;
+    const pugi::xml_attribute exact = node.node().find_child_by_attribute("param", "name", name).attribute(kExactText);
+    if (exact) {
+        text = exact.value();
+        return true;
+    }
+    return paramText(node, name, text);
+}
+
 }  // namespace
 
 // ---- life ----
@@ -453,6 +473,8 @@ void CCueData::writeXml(CNVXmlNodeRef element) {
     for (const auto& item : rest) {
         ParamBasicXML param(item.name, kDatatype, item.text);
         xmlWriteParamNode(element, param);
+        if (!param.node.isNull() && !survivesAsText(item.text))
+            param.node.node().parent().append_attribute(kExactText).set_value(item.text.c_str());
     }
 }
 
@@ -467,8 +489,8 @@ void CCueData::readXml(CNVXmlNodeRef element) {
     if (paramText(element, kLoop, text) && nvxml::parseBool(text, flag)) mLoop.setRegisterValue(slot, flag);
     if (paramText(element, kMarkIn, text) && nvxml::parseUInt32Bits(text, u32)) mMarkIn.setRegisterValue(slot, u32);
     if (paramText(element, kMarkOut, text) && nvxml::parseUInt32Bits(text, u32)) mMarkOut.setRegisterValue(slot, u32);
-    if (paramText(element, kFolderName, text)) mFolder.setRegisterValue(slot, text);
-    if (paramText(element, kClipName, text)) mClipName.setRegisterValue(slot, text);
+    if (nameText(element, kFolderName, text)) mFolder.setRegisterValue(slot, text);
+    if (nameText(element, kClipName, text)) mClipName.setRegisterValue(slot, text);
     if (paramText(element, kPrimary, text) && nvxml::parseUInt16(text, u16)) mPrimaryGang.setRegisterValue(slot, u16);
 }
 
