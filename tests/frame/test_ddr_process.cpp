@@ -18,7 +18,6 @@
 #include "api/cpi/PIDs.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
-#include "nv/PISubscriptionData.h"
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
@@ -44,23 +43,9 @@ void sendSet(RawPanel& panel, uint32_t device, uint16_t pid, const std::function
 // The place's current device, asked with one-off issue requests until it is
 // the machine (the selection task takes it after the set is answered).
 bool placeHolds(RawPanel& panel, uint16_t machine) {
-    for (int attempt = 0; attempt < 30; ++attempt) {
-        CpiSubscriptionData request;
-        request.mTag1 = 9;
-        request.mTag2 = 0xAB;
-        request.mTag3 = 3;  // parameters
-        request.mRequestKind = 1;
-        const Bytes block = cat(cat(be16(kPIDMachineControlPanelCurrentDevice), {0, 0}), issuetest::be32(kMapper1));
-        request.setBlock(block.data(), uint32_t(block.size()));
-        Bytes wire(256);
-        wire.resize(request.streamOut(wire.data(), uint32_t(wire.size())));
-        panel.sendOnLink(wire);
-        for (const Bytes& m : issuetest::messages({panel.takeFromLink(2000)})) {
-            if (m.size() < 34 || rdp::getU16(m.data() + 20) != kPIDMachineControlPanelCurrentDevice) continue;
-            if (rdp::getU16(m.data() + 32) == machine) return true;
-        }
-    }
-    return false;
+    return testsupport::waitUntil(
+        [&] { return issuetest::issuedValueOf(panel, kPIDMachineControlPanelCurrentDevice, kMapper1) == machine; },
+        30000);
 }
 
 void sendEvent(RawPanel& panel, uint16_t id, const CDeviceID& target = CDeviceID(kMapper1), const Bytes& data = {}) {

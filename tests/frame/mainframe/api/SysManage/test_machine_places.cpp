@@ -82,6 +82,20 @@ protected:
         return done();
     }
 
+    // The suite's control point takes the machine and the still store
+    // attaches its physical machine, which answers: its channel reports no
+    // status text of its own.
+    void takeMachine() {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return manager().getDeviceSelectionTask().isRunning(); }));
+        const CDeviceID machineDID(kDIDMachine, 2, kMachine, 0);
+        mRoot->releaseResource(2, machineDID.getIDValue());
+        ASSERT_TRUE(mRoot->acquireResource(2, machineDID, CDeviceID(kDIDNoneValue)));
+        ASSERT_TRUE(manager().isMachineAcquired(kMachine));
+        CFrameMsg attach = stillStoreAttachMessage(kMachine, mPhysical);
+        ASSERT_EQ(mRoot->deliver(attach), kIOCSuccess);
+        mPhysical.reportConnectionState(3);
+    }
+
     // Outlives the tree, which the fixture's tear-down takes down first: a
     // queued command may still reach it.
     CRecordingMachine mPhysical;
@@ -89,16 +103,10 @@ protected:
 
 TEST_F(MachinePlaceOverALink, SelectShowAndPlayAMachine) {
     // The second start phase started the selection task.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return manager().getDeviceSelectionTask().isRunning(); }));
+    takeMachine();
+    ASSERT_FALSE(HasFatalFailure());
     const CDeviceID machineDID(kDIDMachine, 2, kMachine, 0);
-    mRoot->releaseResource(2, machineDID.getIDValue());
-    ASSERT_TRUE(mRoot->acquireResource(2, machineDID, CDeviceID(kDIDNoneValue)));
-    ASSERT_TRUE(manager().isMachineAcquired(kMachine));
     CRecordingMachine& physical = mPhysical;
-    CFrameMsg attach = stillStoreAttachMessage(kMachine, physical);
-    ASSERT_EQ(mRoot->deliver(attach), kIOCSuccess);
-    // It answers: its channel reports no status text of its own.
-    physical.reportConnectionState(3);
 
     RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
     ASSERT_NE(panel.connect(C1, "P1"), 0);
@@ -170,13 +178,8 @@ TEST_F(MachinePlaceOverALink, SelectShowAndPlayAMachine) {
 // The cue data's mark points reach the place that shows their machine and
 // the panel that watches it.
 TEST_F(MachinePlaceOverALink, MarkPointsSetOnTheMachineReachTheWatchingPanel) {
-    ASSERT_TRUE(testsupport::waitUntil([&] { return manager().getDeviceSelectionTask().isRunning(); }));
-    const CDeviceID machineDID(kDIDMachine, 2, kMachine, 0);
-    mRoot->releaseResource(2, machineDID.getIDValue());
-    ASSERT_TRUE(mRoot->acquireResource(2, machineDID, CDeviceID(kDIDNoneValue)));
-    CFrameMsg attach = stillStoreAttachMessage(kMachine, mPhysical);
-    ASSERT_EQ(mRoot->deliver(attach), kIOCSuccess);
-    mPhysical.reportConnectionState(3);
+    takeMachine();
+    ASSERT_FALSE(HasFatalFailure());
 
     RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
     ASSERT_NE(panel.connect(C1, "P1"), 0);
