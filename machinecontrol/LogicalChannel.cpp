@@ -153,9 +153,8 @@ uint32_t CLogicalChannelControl::setParam(CFrameMsg& msg) {
     return kIOCSuccess;
 }
 
-// The queries answer as the channel would without a device; the gang
-// actions, whose work is not built yet, are refused quietly like any
-// unknown action.
+// The queries answer as the channel would without a device; an unknown
+// action is refused quietly.
 uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
     switch (msg.mCustomAction) {
         case 36:
@@ -179,6 +178,10 @@ uint32_t CLogicalChannelControl::customAction(CFrameMsg& msg) {
             return kIOCSuccess;
         case 31:
             applyGangEnable((msg.mArg[0] & 0xFFu) != 0);
+            return kIOCSuccess;
+        case 33:
+            // The gang id for the machines of the mask's low word.
+            gangSetId(msg.mArg[1], uint16_t(msg.mArg[0]));
             return kIOCSuccess;
         case 35: {
             // Machine 33 is bit 32 of the 64-bit mask.

@@ -306,6 +306,14 @@ void CMachineControlPanelManager::markInStatusChanged(uint16_t id, uint16_t stat
     if (!isPanelGangEmpty()) updatePanelGangStatus();
 }
 
+void CMachineControlPanelManager::markInPointChanged(uint16_t id, uint32_t point) {
+    fanOut(id, kPIDMarkInPoint, false, [=](CMachineControlMapper& m) { m.updateMarkInPoint(id, point); });
+}
+
+void CMachineControlPanelManager::markOutPointChanged(uint16_t id, uint32_t point) {
+    fanOut(id, kPIDMarkOutPoint, false, [=](CMachineControlMapper& m) { m.updateMarkOutPoint(id, point); });
+}
+
 void CMachineControlPanelManager::loadCueStatusChanged(uint16_t id, uint16_t status) {
     fanOut(id, kPIDLoadCueStatus, false, [=](CMachineControlMapper& m) { m.updateLoadCueStatus(id, status); });
     if (!isPanelGangEmpty()) updatePanelGangStatus();

@@ -143,6 +143,8 @@ public:
     void machineStateChanged(uint16_t id, uint16_t bits);
     void clipNameChanged(uint16_t id, const std::string& name);
     void markInStatusChanged(uint16_t id, uint16_t status);
+    void markInPointChanged(uint16_t id, uint32_t point);
+    void markOutPointChanged(uint16_t id, uint32_t point);
     void loadCueStatusChanged(uint16_t id, uint16_t status);
     void clipPositionsChanged(uint16_t id, uint16_t displayed, uint16_t loaded);
     void machineControlModeChanged(uint16_t id, uint16_t mode);

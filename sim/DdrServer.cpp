@@ -1,6 +1,7 @@
 #include "sim/DdrServer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 CSimDdrServer::CSimDdrServer(uint32_t ipv4) : mIpv4(ipv4) { ddrkit::addServer(this); }
@@ -71,6 +72,24 @@ void CSimDdrServer::setSilent(bool on) {
     mSilent = on;
 }
 
+void CSimDdrServer::setRecording(bool on) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mRecording = on;
+    if (!on) mLog.clear();
+}
+
+void CSimDdrServer::setEcho(const std::string& prefix) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mEcho = prefix;
+}
+
+void CSimDdrServer::note(const Channel& c, const std::string& request) {
+    if (mRecording) mLog.push_back(request);
+    if (mEcho.empty()) return;
+    std::printf("%s%s %s\n", mEcho.c_str(), c.name.c_str(), request.c_str());
+    std::fflush(stdout);
+}
+
 std::vector<std::string> CSimDdrServer::log() {
     std::lock_guard<std::mutex> lock(mLock);
     return mLog;
@@ -114,7 +133,7 @@ int CSimDdrServer::action(int action, int32_t argument, int slot, const DzLocati
     std::lock_guard<std::mutex> lock(mLock);
     Channel* c = channelAt(to);
     if (!c) return -1;
-    mLog.push_back(std::to_string(action) + " " + std::to_string(argument));
+    note(*c, std::to_string(action) + " " + std::to_string(argument));
     if (std::find(mRefused.begin(), mRefused.end(), action) != mRefused.end()) return 1;
     c->slot = slot;
     switch (action) {
@@ -142,7 +161,7 @@ int CSimDdrServer::fileAction(int action, int slot, const char* clip, const char
     const std::string name = clip ? clip : "";
     const bool previous = name == kPreviousMarker;
     const bool next = name == kNextMarker;
-    mLog.push_back(previous || next ? "page " + name : "load " + name + " " + std::to_string(position));
+    note(*c, previous || next ? "page " + name : "load " + name + " " + std::to_string(position));
     if (std::find(mRefused.begin(), mRefused.end(), -action) != mRefused.end()) return 1;
     c->slot = slot;
     if (previous) {

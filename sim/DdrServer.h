@@ -40,6 +40,11 @@ public:
 
     // "29 5", "60 0", "load <clip> <position>", "page <marker>", in order.
     std::vector<std::string> log();
+    // Off: nothing is kept in the log (a server that runs for the program).
+    void setRecording(bool on);
+    // Each request is also printed on standard output after the prefix and
+    // its channel's name; an empty prefix prints nothing.
+    void setEcho(const std::string& prefix);
     void clearLog();
     // The slot the client last used for the channel; -1 none.
     int slotOf(const std::string& name);
@@ -72,6 +77,7 @@ private:
         int slot = -1;
     };
     Channel* channelAt(const DzLocation& to);
+    void note(const Channel& channel, const std::string& request);
     Channel* channelNamed(const std::string& name);
     DzLocation locationOf(const Channel& channel) const;
     void sendPage(Channel& channel, int slot);
@@ -82,4 +88,6 @@ private:
     std::vector<std::string> mLog;
     std::vector<int> mRefused;
     bool mSilent = false;
+    bool mRecording = true;
+    std::string mEcho;
 };

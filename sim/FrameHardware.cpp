@@ -97,6 +97,13 @@ FrameHardware& installFrameHardware() {
         for (const std::string& entry : bad)
             std::fprintf(stderr, "uart_far_ends: entry '%s' ignored (channel 2 to 9 = pty:path, tcp:port or telnet:port)\n",
                          entry.c_str());
+        bad.clear();
+        h->ddrServers = makeDdrServers(parseDdrServers(platform::settings::get("sim_ddr_servers"), &bad),
+                                       platform::settings::getBool("sim_ddr_trace"));
+        for (const std::string& entry : bad)
+            std::fprintf(stderr,
+                         "sim_ddr_servers: entry '%s' ignored (address=name:channels 1 to 8[:clip|clip...[:page size]])\n",
+                         entry.c_str());
         return h;
     }();
     return *hwModel;

@@ -3,6 +3,7 @@
 
 #include "sim/ConfigBroadcastPort.h"
 #include "sim/CpuBoard.h"
+#include "sim/DdrServers.h"
 #include "sim/DspHostPort.h"
 #include "sim/FieldGenerator.h"
 #include "sim/FpgaConfigBlock.h"
@@ -44,6 +45,9 @@ public:
     Uart16550Block uarts{cpuControl};
     // Their bridges out of the process: stopped before the UARTs go.
     UartFarEnds farEnds{uarts};
+    // The disk recorders the client kit reaches (the program's, from the
+    // setting "sim_ddr_servers"; none otherwise).
+    std::vector<std::unique_ptr<CSimDdrServer>> ddrServers;
     Genlock genlock;
     JtagPort jtag;
     SlotWindows slots;
@@ -80,7 +84,8 @@ public:
 // the chassis EEPROMs backed by their files and the frame and boards of the
 // settings "sim_frame" and "sim_boards", and the memory of the setting
 // "frame_memory_bytes", the UARTs' far ends of "uart_far_ends" and their
-// line rate of "uart_paced".
+// line rate of "uart_paced", and the disk recorders of "sim_ddr_servers"
+// (their requests printed when "sim_ddr_trace" is on).
 FrameHardware& installFrameHardware();
 
 }  // namespace sim

@@ -1,5 +1,5 @@
 // The AMP Ethernet client's recording with a clip name and a duration,
-// timecode striping, the copy's folder checks, and entering a gang of
+// timecode striping, the copy's folder and status wait, and entering a gang of
 // channels on the server.
 #include <cstdio>
 #include <string>
@@ -61,8 +61,12 @@ void CAMPEthernetClient::sendCopyClip(const char* source, const char* destinatio
     else
         target.clip = to;
     if (!from.hasFolder || from.folder != target.folder) return;
+    if (!selectFolder(from.folder)) return;
     // Which value goes into which field of the copy command is not known:
-    // it is not sent.
+    // it is not sent, and the wait for the server's status that follows it
+    // takes what the server reports now.
+    statusWait("612001", "Record w Data 3", 1, 0, [](const uint8_t* status) { return !(status[0] & 0x80); });
+    mWaitTimer.cancel();
 }
 
 void CAMPEthernetClient::sendGangId(uint16_t id) {

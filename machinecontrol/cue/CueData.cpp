@@ -78,6 +78,26 @@ bool paramText(CNVXmlNodeRef node, const char* name, std::string& text) {
     return true;
 }
 
+// A name the element's text would not give back as it was (the parser drops
+// a text of blanks only and reads a carriage return as a line feed) is also
+// kept whole in this attribute, which the parser gives back exactly.
+constexpr const char* kExactText = "text";
+
+bool survivesAsText(const std::string& text) {
+    return text.find_first_not_of(" \t\n") != std::string::npos && text.find('\r') == std::string::npos;
+}
+
+// A name element's value: its exact text when it has one, else its text.
+bool nameText(CNVXmlNodeRef node, const char* name, std::string& text) {
+    if (node.isNull()) return false;
+    const pugi::xml_attribute exact = node.node().find_child_by_attribute("param", "name", name).attribute(kExactText);
+    if (exact) {
+        text = exact.value();
+        return true;
+    }
+    return paramText(node, name, text);
+}
+
 }  // namespace
 
 // ---- life ----
@@ -236,6 +256,9 @@ uint16_t CCueData::setPrimaryGangDevice(CPISetData& set) {
     if (isMachine(n)) {
         CFrameMsg leave = message(kLeaveAnyGang);
         send(leave);
+        // A member moving to another primary leaves the one it had, which
+        // would otherwise go on counting it.
+        if (isMachine(c)) leaveGangOf(c);
         CFrameMsg info = message(kGangInfo);
         const uint32_t gangInfo = send(info) == kIOCSuccess ? info.mArg[1] : 0u;
         CFrameMsg channel = message(kServerChannel);
@@ -251,25 +274,31 @@ uint16_t CCueData::setPrimaryGangDevice(CPISetData& set) {
         return result;
     }
     if (n == 0 && isMachine(c)) {
-        if (mServerGangId != 0 && isMachine(mMachine)) {
-            const uint64_t own = uint64_t(1) << (mMachine - 1);
-            CFrameMsg msg = message(kLeaveServerGang);
-            msg.mArg[0] = 0;
-            msg.mArg[1] = uint32_t(own);
-            msg.mArg[2] = uint32_t(own >> 32);
-            msg.mArgType = kTagSet;
-            send(msg);
-        }
-        CFrameMsg channel = message(kServerChannel);
-        const uint16_t channelNumber = send(channel) == kIOCSuccess ? uint16_t(channel.mArg[0]) : uint16_t(0);
-        CFrameMsg leave = message(kLeaveGangOf, c);
-        leave.mArg[0] = mMachine;
-        leave.mArg[1] = channelNumber;
-        leave.mArgType = kTagU16;
-        send(leave);
+        leaveGangOf(c);
         return mPrimaryGang.setAbs(&set);
     }
     return 0;
+}
+
+// The server gang's id goes first (the own panel manager sets 0 for this
+// machine), then the primary hears the leave.
+void CCueData::leaveGangOf(uint16_t primary) {
+    if (getServerGangId() != 0 && isMachine(mMachine)) {
+        const uint64_t own = uint64_t(1) << (mMachine - 1);
+        CFrameMsg msg = message(kLeaveServerGang);
+        msg.mArg[0] = 0;
+        msg.mArg[1] = uint32_t(own);
+        msg.mArg[2] = uint32_t(own >> 32);
+        msg.mArgType = kTagSet;
+        send(msg);
+    }
+    CFrameMsg channel = message(kServerChannel);
+    const uint16_t channelNumber = send(channel) == kIOCSuccess ? uint16_t(channel.mArg[0]) : uint16_t(0);
+    CFrameMsg leave = message(kLeaveGangOf, primary);
+    leave.mArg[0] = mMachine;
+    leave.mArg[1] = channelNumber;
+    leave.mArgType = kTagU16;
+    send(leave);
 }
 
 void CCueData::changePrimaryGangDevice(uint16_t value) {
@@ -444,6 +473,8 @@ void CCueData::writeXml(CNVXmlNodeRef element) {
     for (const auto& item : rest) {
         ParamBasicXML param(item.name, kDatatype, item.text);
         xmlWriteParamNode(element, param);
+        if (!param.node.isNull() && !survivesAsText(item.text))
+            param.node.node().parent().append_attribute(kExactText).set_value(item.text.c_str());
     }
 }
 
@@ -458,8 +489,8 @@ void CCueData::readXml(CNVXmlNodeRef element) {
     if (paramText(element, kLoop, text) && nvxml::parseBool(text, flag)) mLoop.setRegisterValue(slot, flag);
     if (paramText(element, kMarkIn, text) && nvxml::parseUInt32Bits(text, u32)) mMarkIn.setRegisterValue(slot, u32);
     if (paramText(element, kMarkOut, text) && nvxml::parseUInt32Bits(text, u32)) mMarkOut.setRegisterValue(slot, u32);
-    if (paramText(element, kFolderName, text)) mFolder.setRegisterValue(slot, text);
-    if (paramText(element, kClipName, text)) mClipName.setRegisterValue(slot, text);
+    if (nameText(element, kFolderName, text)) mFolder.setRegisterValue(slot, text);
+    if (nameText(element, kClipName, text)) mClipName.setRegisterValue(slot, text);
     if (paramText(element, kPrimary, text) && nvxml::parseUInt16(text, u16)) mPrimaryGang.setRegisterValue(slot, u16);
 }
 

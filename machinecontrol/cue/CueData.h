@@ -9,6 +9,7 @@
 // the messages sent from here are delivered before the call returns.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -65,11 +66,15 @@ public:
     bool getLoopFlag() const { return mLoop.get(); }
     void setLoopFlag(bool v) { write(mLoop, v); }
     uint16_t getCueSelection() const { return mCueSelect.get(); }
-    uint16_t getServerGangId() const { return mServerGangId; }
-    void setServerGangId(uint16_t id) { mServerGangId = id; }
+    // Written by the gang work of a panel scheduler or the event task, read
+    // by the console's show page.
+    uint16_t getServerGangId() const { return mServerGangId.load(std::memory_order_relaxed); }
+    void setServerGangId(uint16_t id) { mServerGangId.store(id, std::memory_order_relaxed); }
     // Leaves the gang (primary 0) with its messages.
     void clearGang();
     void changePrimaryGangDevice(uint16_t value);
+    // The messages of leaving the gang of a primary.
+    void leaveGangOf(uint16_t primary);
     // Custom action 38 to the cue of the machine's suite; nothing when the
     // machine names no suite.
     void notifySuiteCue(uint16_t value1, uint16_t value2);
@@ -104,7 +109,7 @@ private:
     CRegParamString mClipName;
     CRegParamString mFolder;
     CRegParamLevelTemplate<uint16_t> mPrimaryGang;
-    uint16_t mServerGangId = 0;
+    std::atomic<uint16_t> mServerGangId{0};
 };
 
 // What a machine without a started device answers for its cue data's save

@@ -130,6 +130,12 @@ uint32_t CLogicalSrcMachine::customAction(CFrameMsg& msg) {
         case 9:
             if (manager) manager->markInStatusChanged(n, uint16_t(msg.mArg[0]));
             return kIOCSuccess;
+        case 10:
+            if (manager) manager->markInPointChanged(n, msg.mArg[0]);
+            return kIOCSuccess;
+        case 11:
+            if (manager) manager->markOutPointChanged(n, msg.mArg[0]);
+            return kIOCSuccess;
         case 12:
             if (manager) manager->eventListActiveChanged(n, (msg.mArg[0] & 0xFFu) != 0);
             return kIOCSuccess;

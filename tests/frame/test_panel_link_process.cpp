@@ -60,38 +60,9 @@ bool waitForTheEMemDiskLoad(rdptest::RawPanel& panel) {
     return true;
 }
 
-// A parameter of a device, asked with a one-off issue request on the
-// panel's link: the issued value's first `width` bytes (big-endian), -1
-// when no issue of it came.
-int64_t issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state, size_t width = 2) {
-    using namespace rdptest;
-    CpiSubscriptionData request;
-    request.mTag1 = 9;
-    request.mTag2 = 0xAB;
-    request.mTag3 = 3;  // parameters
-    request.mRequestKind = 1;
-    const Bytes block = cat(cat(be16(pid), {0, 0}), issuetest::be32(state));
-    request.setBlock(block.data(), uint32_t(block.size()));
-    Bytes wire(256);
-    wire.resize(request.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
-    panel.sendOnLink(wire);
-    for (int i = 0; i < 20; ++i) {
-        const Bytes payload = panel.takeFromLink(10000);
-        if (payload.empty()) return -1;
-        for (const Bytes& m : issuetest::messages({payload})) {
-            if (m.size() < 32 + width || rdp::getU16(m.data() + 20) != pid) continue;
-            if ((uint32_t(rdp::getU16(m.data() + 24)) << 16 | rdp::getU16(m.data() + 26)) != state) continue;
-            uint32_t value = 0;
-            for (size_t b = 0; b < width; ++b) value = value << 8 | m[32 + b];
-            return value;
-        }
-    }
-    return -1;
-}
-
 // The system state's login mode of the panel's own control point.
 int loginModeOf(rdptest::RawPanel& panel) {
-    const int64_t mode = issuedValueOf(panel, kPIDEICLoginMode, CDeviceID(kDIDSystem, 1, 0, 0).getIDValue());
+    const int64_t mode = issuetest::issuedValueOf(panel, kPIDEICLoginMode, CDeviceID(kDIDSystem, 1, 0, 0).getIDValue());
     return mode < 0 ? -1 : int16_t(mode);
 }
 
@@ -255,12 +226,12 @@ TEST_F(PanelLinkProcess, StoredSerialLineSettingsLoadAndTakeAPanelsSet) {
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
     const uint32_t port5 = (uint32_t(kDIDPBus2PortParams) << 24) | 3u;
-    EXPECT_EQ(issuedValueOf(local, kPIDSerialPortBaudrate, port5), 6) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDSerialPortBaudrate, port5), 6) << child.out;
     CPISetData set(kPIDSerialPortParity, port5, kSetCmdAbs, true);
     set.setInt16(1);
     set.mReturnID = 11;
     ASSERT_EQ(local.call(set).size(), 16u) << child.out;
-    EXPECT_EQ(issuedValueOf(local, kPIDSerialPortParity, port5), 1) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDSerialPortParity, port5), 1) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     for (const char* name : {"CPeripheralSetup", "CSerialPortParams", "CSerialBusDevice"})
@@ -321,10 +292,10 @@ TEST_F(PanelLinkProcess, SystemOptionsSetFromAPanelAreStoredAndHoldAfterARestart
     uint32_t bits;
     const float topCrop = 2.5f;
     std::memcpy(&bits, &topCrop, sizeof bits);
-    EXPECT_EQ(issuedValueOf(again, kPIDTEProductionCropTopPos, config, 4), int64_t(bits)) << child.out;
-    const int64_t definition = issuedValueOf(again, kPIDDefinition, config);
+    EXPECT_EQ(issuetest::issuedValueOf(again, kPIDTEProductionCropTopPos, config, 4), int64_t(bits)) << child.out;
+    const int64_t definition = issuetest::issuedValueOf(again, kPIDDefinition, config);
     EXPECT_TRUE(definition == 0 || definition == 1) << definition;
-    EXPECT_EQ(issuedValueOf(again, kPIDVideoAspect, config), definition == 1 ? 1 : 0) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(again, kPIDVideoAspect, config), definition == 1 ? 1 : 0) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     EXPECT_EQ(child.out.find("IOC deliver Error CSystemOptions"), std::string::npos) << child.out;
@@ -348,14 +319,14 @@ TEST_F(PanelLinkProcess, AStoredRemoteAuxSlotLoadsAndTakesAPanelsSurfaceSet) {
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
     const uint32_t slot4 = (uint32_t(kDIDExternalIF) << 24) | (4u << 4) | 7u;
-    EXPECT_EQ(issuedValueOf(local, kPIDRemAuxPanelID, slot4), 31) << child.out;
-    EXPECT_EQ(issuedValueOf(local, kPIDRemAuxPanelType, slot4), 0) << child.out;
-    EXPECT_EQ(issuedValueOf(local, kPIDCtrlSurfaceNumber, slot4), 1) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDRemAuxPanelID, slot4), 31) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDRemAuxPanelType, slot4), 0) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDCtrlSurfaceNumber, slot4), 1) << child.out;
     CPISetData set(kPIDCtrlSurfaceNumber, slot4, kSetCmdAbs, true);
     set.setUInt16(0);
     set.mReturnID = 11;
     ASSERT_EQ(local.call(set).size(), 16u) << child.out;
-    EXPECT_EQ(issuedValueOf(local, kPIDCtrlSurfaceNumber, slot4), 0) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDCtrlSurfaceNumber, slot4), 0) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     for (const char* text : {"CRemAuxDevice", "connectMaps() failed", "assignRemAux() fail"})
@@ -378,9 +349,9 @@ TEST_F(PanelLinkProcess, AStoredDveLoadsAndTheStartEnablesIt) {
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 47), 0x7F000001u);
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P4"), 0) << child.out;
     const uint32_t dve1 = CDeviceID(kDIDExternalIF, 1, 1).getIDValue();
-    EXPECT_EQ(issuedValueOf(local, kPIDDveType, dve1), 5) << child.out;
-    EXPECT_EQ(issuedValueOf(local, kPIDSerialPortNum, dve1), 4) << child.out;
-    EXPECT_EQ(issuedValueOf(local, kPIDPeripheralSetupDveIfOn, dve1, 1), 1) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDDveType, dve1), 5) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDSerialPortNum, dve1), 4) << child.out;
+    EXPECT_EQ(issuetest::issuedValueOf(local, kPIDPeripheralSetupDveIfOn, dve1, 1), 1) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     for (const char* text : {"CDveDevice::setEnable() deliver unsuccessfull", "DID=3f00000"})

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,10 @@
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/MachineControlPanelManager.h"
+#include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/amp/AMPEthernetClient.h"
+#include "machinecontrol/cue/CueData.h"
+#include "machinecontrol/logical/LogicalSrcMachine.h"
 #include "machinecontrol/panel/MachineControlMapper.h"
 #include "machinecontrol/physical/SourceMachine.h"
 #include "nv/PISetData.h"
@@ -148,6 +153,132 @@ TEST_F(AmpEthernetInTree, AConfiguredVideoServerConnectsAndReachesItsChannelAndA
     EXPECT_TRUE(waitUntil([&] { return requested("CMDS0012243105100000\n"); }));
     EXPECT_TRUE(waitUntil([&] { return requested("CMDS0006414201\n"); }));
     EXPECT_TRUE(waitUntil([&] { return model->currentClip() == "weather"; }));
+}
+
+// Two channels of one video server, each machine on a connection of its
+// own: a panel's set of machine 6's gang device joins it to machine 5, both
+// answer their server's number, the enabled gang enters the server's gang of
+// channels 1 and 2, a play of the primary reaches the server in the field it
+// is handled and a cue reaches both channels in one field; a member holding
+// the gang's id that leaves gives it up, and the primary leaves too.
+class AmpServerGang : public AmpEthernetInTree {
+protected:
+    void SetUp() override {
+        AmpEthernetInTree::SetUp();
+        server.respondPerConnection([this](int connection, const std::string& line) {
+            std::lock_guard<std::mutex> lock(mLinesLock);
+            if (line.rfind("CRAT", 0) == 0) channelOf[connection] = line.find("Vtr2") != std::string::npos ? 2 : 1;
+            const int c = channelOf.count(connection) ? channelOf[connection] : 1;
+            lines[c].push_back(line);
+            return models[c]->reply(line);
+        });
+    }
+    void configure(uint16_t machine, const char* name) {
+        machinetree::configure(*mRoot, machine, kPIDVtrIfProtocol, [](CPISetData& d) { d.setInt16(6); });
+        machinetree::configure(*mRoot, machine, kPIDDeviceName, [&](CPISetData& d) { d.setString(name); });
+        machinetree::configure(*mRoot, machine, kPIDDerozudDeviceIPAddress,
+                               [](CPISetData& d) { d.setUInt32(ws::inet_addr("10.0.0.50")); });
+    }
+    CLogicalChannelControl& channelOfMachine(uint16_t n) { return *mRoot->getSrcMachinePool()->getMachine(n)->getChannel(); }
+    // A panel's set on a machine's cue data or channel, through the tree.
+    void panelSet(const CDeviceID& target, uint16_t pid, const std::function<void(CPISetData&)>& fill) {
+        CPISetData data(pid, target.getIDValue(), kSetCmdAbs, true);
+        fill(data);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = target;
+        msg.mSetData = &data;
+        msg.mDataType = kMsgDataSetData;
+        msg.mResolveTarget = 1;
+        msg.mRouteLocal = 1;
+        ASSERT_EQ(mRoot->deliver(msg), kIOCSuccess);
+    }
+    // The lines of a channel's connection since the last call.
+    Texts linesOf(int channel) {
+        std::lock_guard<std::mutex> lock(mLinesLock);
+        Texts out;
+        out.swap(lines[channel]);
+        return out;
+    }
+    bool sawOn(int channel, const std::string& line, Texts& seen) {
+        const Texts now = linesOf(channel);
+        seen.insert(seen.end(), now.begin(), now.end());
+        return std::find(seen.begin(), seen.end(), line) != seen.end();
+    }
+    void field() { mRoot->getMachineCtrlEventTask()->processQueues(); }
+
+    std::mutex mLinesLock;
+    std::map<int, int> channelOf;
+    std::map<int, Texts> lines;
+    std::map<int, std::shared_ptr<amptest::AmpChannelModel>> models{
+        {1, std::make_shared<amptest::AmpChannelModel>()}, {2, std::make_shared<amptest::AmpChannelModel>()}};
+};
+
+TEST_F(AmpServerGang, APanelGangsTwoChannelsOfOneServerAndAMemberLeaves) {
+    configure(5, "srv-1");
+    configure(6, "srv-2");
+    ASSERT_TRUE(waitUntil([&] { return requested("CRAT0007204Vtr1\n") && requested("CRAT0007204Vtr2\n"); }));
+    const auto client = [&](uint16_t n) {
+        auto* physical = dynamic_cast<CSourceMachine*>(mRoot->getSrcMachinePool()->getMachine(n)->getPhysicalMachine());
+        return physical ? dynamic_cast<CAMPEthernetClient*>(physical->client().get()) : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return client(5) && client(5)->isGangingSupported(); }));
+    ASSERT_TRUE(waitUntil([&] { return client(6) && client(6)->isGangingSupported(); }));
+    // The server's number is its name's, which its device-name reply gives.
+    ASSERT_TRUE(waitUntil([&] { return client(5)->getServerName() == "srv" && client(6)->getServerName() == "srv"; }));
+    ASSERT_NE(machinetree::holdOnMapper(*mRoot, 5, 1), nullptr);
+    ASSERT_NE(machinetree::holdOnMapper(*mRoot, 6, 2), nullptr);
+    CLogicalSrcMachine& five = *mRoot->getSrcMachinePool()->getMachine(5);
+    CLogicalSrcMachine& six = *mRoot->getSrcMachinePool()->getMachine(6);
+    const int32_t number = five.getPhysicalMachine()->queryServerGanging();
+    EXPECT_NE(number, 0);
+    EXPECT_EQ(six.getPhysicalMachine()->queryServerGanging(), number) << "one server";
+    EXPECT_EQ(five.getServerChannelIndex(), 1);
+    EXPECT_EQ(six.getServerChannelIndex(), 2);
+
+    // The join from the panel, then the gang enabled on the primary.
+    CCueData& memberCue = *channelOfMachine(6).getCueData();
+    panelSet(memberCue.getDID(), kPIDExtDevicePrimaryGangDevice, [](CPISetData& d) { d.setUInt16(5); });
+    EXPECT_EQ(memberCue.getPrimaryGangDevice(), 5);
+    EXPECT_TRUE(channelOfMachine(5).isServerGang());
+    EXPECT_EQ(channelOfMachine(5).getServerChannelMask(), 3);
+    panelSet(channelOfMachine(5).getDID(), kPIDExtDevGangEnable, [](CPISetData& d) { d.setBool(true); });
+    EXPECT_EQ(channelOfMachine(5).getCueData()->getServerGangId(), 3);
+    Texts on1, on2;
+    EXPECT_TRUE(waitUntil([&] {
+        field();
+        return sawOn(1, "CMDS0006A13283\n", on1);
+    })) << "the gang of channels 1 and 2 entered";
+
+    // The primary's play goes to its server, which plays the gang; a cue
+    // reaches both channels in the one field.
+    on1.clear();
+    on2.clear();
+    linesOf(2);
+    channelOfMachine(5).play(false);
+    EXPECT_TRUE(waitUntil([&] {
+        field();
+        return sawOn(1, "CMDS00042001\n", on1);
+    }));
+    channelOfMachine(5).cue(0);
+    EXPECT_TRUE(waitUntil([&] {
+        field();
+        return sawOn(1, "CMDS00042031\n", on1) && sawOn(2, "CMDS00042031\n", on2);
+    })) << testing::PrintToString(on1) << testing::PrintToString(on2);
+    EXPECT_EQ(std::count(on2.begin(), on2.end(), "CMDS00042001\n"), 0) << "the member is played by its server";
+
+    // The member holds the gang's id and leaves: its channel stores 0 and
+    // its server leaves the gang; the primary, left alone, leaves it too.
+    memberCue.setServerGangId(3);
+    panelSet(memberCue.getDID(), kPIDExtDevicePrimaryGangDevice, [](CPISetData& d) { d.setUInt16(0); });
+    EXPECT_EQ(memberCue.getServerGangId(), 0);
+    EXPECT_EQ(channelOfMachine(5).getGangMemberCount(), 0);
+    on1.clear();
+    on2.clear();
+    EXPECT_TRUE(waitUntil([&] {
+        field();
+        return sawOn(2, "CMDS0006A13200\n", on2) && sawOn(1, "CMDS0006A13200\n", on1);
+    }));
 }
 
 }  // namespace

@@ -227,7 +227,11 @@ TEST_F(AmpEthernetLoads, RecordingStripingAndCopying) {
     EXPECT_EQ(sent(), Texts{"A41D05100000"});
     client->sendStripeTimecode("ab", kTenSecondsFive);
     EXPECT_EQ(sent(), (Texts{"AA2D00090510000000026162", "612001"}));
-    for (const auto& names : {std::pair<const char*, const char*>{"news/a", "news/b"}, {"news/a", "sport/b"}, {"a", "b"}})
+    // A copy within a folder sets the folder and waits for the status; one
+    // across folders or without one sends nothing.
+    client->sendCopyClip("news/a", "news/b", 2);
+    EXPECT_EQ(sent(), (Texts{folderCommand("news"), "612001", "612001"}));
+    for (const auto& names : {std::pair<const char*, const char*>{"news/a", "sport/b"}, {"news/a", "b"}, {"a", "b"}})
         client->sendCopyClip(names.first, names.second, 0);
     EXPECT_TRUE(sent().empty());
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "nv/ListItem.h"
 #include "nv/ListItems.h"
 #include "tests/machinecontrol/peers/RecordingProtocol.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -170,6 +172,22 @@ TEST_F(PhysicalMachine, SerialPortMinusOneAnswersFalseQueuesNothingAndCloseDelet
     EXPECT_TRUE(mShared.snapshot() == Log{"close"});
 }
 
+// A machine destroyed while open closes the client it still holds, after
+// its send task has ended, before the client goes.
+TEST_F(PhysicalMachine, DestroyedOpenItClosesTheClientItHolds) {
+    {
+        CSourceMachine machine(&mOwner, kMachine, "", 2);
+        channel().attachDevice(unownedDevice(&machine));
+        ASSERT_EQ(machine.open(), 1);
+        ASSERT_TRUE(openServed());
+        ASSERT_EQ(mShared.alive.load(), 1);
+        channel().detachDevice();
+    }
+    EXPECT_EQ(mShared.snapshot().back(), "close");
+    EXPECT_EQ(mShared.count("close"), 1u);
+    EXPECT_EQ(mShared.alive.load(), 0);
+}
+
 TEST(SourceMachineFactory, WithoutAMakerOpenAnswersFalseAndQueuesNothing) {
     // The type's maker taken away for the test.
     const CMachineProtocolFactory::Maker maker = CMachineProtocolFactory::install(6, {});
@@ -205,6 +223,34 @@ TEST_F(PhysicalMachine, AFullQueueIsReportedOnceAndEmptiedWhileTheTaskReceives) 
     EXPECT_EQ(captured.find(text), captured.rfind(text)) << "one text per request that failed";
     EXPECT_NE(captured.find("Source Machine:: RequestCurrentClipName - Data not ready"), std::string::npos);
     EXPECT_TRUE(waitUntil([&] { return mMachine.queuedRequests() == 0; }, 60000)) << "the task still takes requests";
+}
+
+// A full queue is emptied in place: the same ring, nothing allocated, as
+// many requests fit again as did before.
+TEST_F(PhysicalMachine, AFullQueueIsDrainedInPlace) {
+    StdoutCapture out;
+    const std::string text = "Source Machine:: RequestCurrentClipName - Data not ready and cannot be pushed to Q";
+    const auto fillUntilReported = [&] {
+        const std::string start = out.sofar();
+        const size_t reportsBefore = size_t(std::count(start.begin(), start.end(), '\n'));
+        size_t taken = 0;
+        for (; taken < 1000; ++taken) {
+            const uint64_t before = testsupport::allocations();
+            mMachine.RequestCurrentClipName();
+            const uint64_t after = testsupport::allocations();
+            const std::string sofar = out.sofar();
+            if (size_t(std::count(sofar.begin(), sofar.end(), '\n')) > reportsBefore) {
+                EXPECT_EQ(after, before) << "the drain made no new ring";
+                break;
+            }
+        }
+        return taken;
+    };
+    const size_t first = fillUntilReported();
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(mMachine.queuedRequests(), 0u);
+    EXPECT_EQ(fillUntilReported(), first);
+    EXPECT_NE(out.text().find(text), std::string::npos);
 }
 
 TEST_F(PhysicalMachine, StatusBitsReachTheChannel) {

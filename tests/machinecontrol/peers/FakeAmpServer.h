@@ -67,6 +67,7 @@ public:
     ~FakeAmpServer() {
         mStop = true;
         if (mThread.joinable()) mThread.join();
+        for (std::thread& t : mConnections) t.join();
         ::close(mListener);
     }
     bool bound() const { return mBound; }
@@ -79,6 +80,13 @@ public:
     void respond(std::function<std::string(const std::string&)> responder) {
         std::lock_guard<std::mutex> l(mMutex);
         mResponder = std::move(responder);
+    }
+    // Connections served side by side, each line answered by the responder
+    // with the connection's number (0 for the first accepted); a server of
+    // several channels, each client on a connection of its own.
+    void respondPerConnection(std::function<std::string(int, const std::string&)> responder) {
+        std::lock_guard<std::mutex> l(mMutex);
+        mPerConnection = std::move(responder);
     }
     // Bytes sent at once after the next connection is accepted, unasked.
     void greet(const std::string& bytes) {
@@ -102,11 +110,24 @@ private:
             if (::poll(&p, 1, 20) <= 0) continue;
             const int c = ::accept(mListener, nullptr, nullptr);
             if (c < 0) continue;
-            serve(c);
+            bool sideBySide = false;
+            {
+                std::lock_guard<std::mutex> l(mMutex);
+                sideBySide = bool(mPerConnection);
+            }
+            const int index = mAccepted++;
+            if (sideBySide) {
+                mConnections.emplace_back([this, c, index] {
+                    serve(c, index);
+                    ::close(c);
+                });
+                continue;
+            }
+            serve(c, index);
             ::close(c);
         }
     }
-    void serve(int c) {
+    void serve(int c, int index) {
         std::string greeting;
         {
             std::lock_guard<std::mutex> l(mMutex);
@@ -120,6 +141,8 @@ private:
             char b[4096];
             const ssize_t n = ::recv(c, b, sizeof b, 0);
             if (n <= 0) return;
+            // This connection's answers, in the order of its lines.
+            std::deque<Reply> pending;
             for (ssize_t i = 0; i < n; ++i) {
                 line += b[i];
                 std::lock_guard<std::mutex> l(mMutex);
@@ -128,16 +151,13 @@ private:
                 mRequests.push_back(line);
                 line.clear();
                 if (!mScript.empty()) {
-                    mPending.push_back(mScript.front());
+                    pending.push_back(mScript.front());
                     mScript.pop_front();
+                } else if (mPerConnection) {
+                    pending.push_back(Reply{mPerConnection(index, mRequests.back()), "", 0, false});
                 } else if (mResponder) {
-                    mPending.push_back(Reply{mResponder(mRequests.back()), "", 0, false});
+                    pending.push_back(Reply{mResponder(mRequests.back()), "", 0, false});
                 }
-            }
-            std::deque<Reply> pending;
-            {
-                std::lock_guard<std::mutex> l(mMutex);
-                pending.swap(mPending);
             }
             for (const Reply& r : pending) {
                 if (!r.first.empty()) ::send(c, r.first.data(), r.first.size(), MSG_NOSIGNAL);
@@ -155,10 +175,14 @@ private:
     bool mAccepting;
     std::atomic<bool> mStop{false};
     std::mutex mMutex;
-    std::deque<Reply> mScript, mPending;
+    std::deque<Reply> mScript;
     std::vector<std::string> mRequests;
     std::string mReceived, mGreeting;
     std::function<std::string(const std::string&)> mResponder;
+    std::function<std::string(int, const std::string&)> mPerConnection;
+    int mAccepted = 0;
+    // Connections served side by side; joined when the server goes.
+    std::vector<std::thread> mConnections;
     std::thread mThread;
 };
 

@@ -214,8 +214,13 @@ void CFieldRateTask::runField() {
     if (keyDrop) trace(kStepLockKeyDrop);
 
     if (root && root->runMasterEMem()) trace(kStepMasterEMem);
-    // Every field: machine control's event task takes its queues.
-    if (root) root->signalMachineControl();
+    // Every field: machine control's event task takes its queues, with the
+    // reference reading of this field for timed starts.
+    if (root) {
+        root->writeReferenceTimeCode(fields ? fields->getFieldCount() : gFieldCount.load(std::memory_order_relaxed),
+                                     fieldsPerSecond());
+        root->signalMachineControl();
+    }
     trace(kStepMachineControl);
     if (root) {
         root->runMEModes();

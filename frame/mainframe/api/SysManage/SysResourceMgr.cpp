@@ -1131,6 +1131,17 @@ bool CSysResourceMgr::readTimeCode(int slot, uint16_t (&words)[4]) {
     return any;
 }
 
+void CSysResourceMgr::writeReferenceTimeCode(uint32_t fieldCount, uint32_t fieldsPerSecond) {
+    const uint32_t rate = fieldsPerSecond == 50 ? 25 : 30;
+    const uint32_t frames = (fieldCount / 2) % (24u * 3600u * rate);
+    const uint32_t seconds = frames / rate;
+    const uint16_t words[4] = {uint16_t(seconds / 3600), uint16_t(seconds / 60 % 60), uint16_t(seconds % 60),
+                               uint16_t((frames % rate) | (rate == 25 ? 0x80u : 0u))};
+    CSyncGuard guard(mTimeCodeReaderMutex, INFINITE);
+    for (auto& slot : mTimeCode)
+        for (int i = 0; i < 4; ++i) slot[i] = words[i];
+}
+
 // ---- least forms ----
 // The peripheral set-up values and the editor source-mapping preferences
 // are not kept yet: reconfiguring marks the routing changed, and there is

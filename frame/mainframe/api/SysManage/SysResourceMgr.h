@@ -162,6 +162,11 @@ public:
     // Time-code slot 1 or 2, copied under "TimeCodeReaderMutex"; true when
     // any of its words is not 0.
     bool readTimeCode(int slot, uint16_t (&words)[4]);
+    // The field task's reference reading, both slots: the field count as
+    // hours, minutes, seconds and frames (bit 7 25-frame at 50 fields a
+    // second, else 30 frames without drop-frame), from midnight, wrapping
+    // at 24 hours. Timed disk-recorder play starts against it.
+    void writeReferenceTimeCode(uint32_t fieldCount, uint32_t fieldsPerSecond);
     // Suite index 0 or 1; null otherwise.
     CMachineCtrlEventQueue* getMachineCtrlEventQueue(int suite) override {
         return suite == 0 || suite == 1 ? &mMachineCtrlEventQueue[suite] : nullptr;

@@ -74,10 +74,13 @@ public:
     }
 
     uint16_t mReading[4] = {0, 0, 0, 0};
+    // The frame's own reading in place of mReading.
+    bool mFrameReading = false;
     uint32_t mDelay = 0;
 
 protected:
     bool readReferenceTimecode(uint16_t (&words)[4]) override {
+        if (mFrameReading) return COstrelaClient::readReferenceTimecode(words);
         bool any = false;
         for (int i = 0; i < 4; ++i) any = (words[i] = mReading[i]) != 0 || any;
         return any;

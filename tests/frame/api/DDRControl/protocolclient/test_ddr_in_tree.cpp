@@ -56,9 +56,11 @@ TEST(DdrInTheFrame, StartFindsServersAndAMachineBindsToItsChannel) {
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(status->get(), 3u);
 
+        // The field task's reading at 10:00:00:00, 25 frames: the start is
+        // timed two frames on (a delay of 3 fields).
         server.clearLog();
-        client.mReading[0] = 10;
-        client.mReading[3] = 0x80;
+        client.mFrameReading = true;
+        root->writeReferenceTimeCode(1800000, 50);
         client.play();
         EXPECT_EQ(server.log(), std::vector<std::string>{"55 900002"});
 

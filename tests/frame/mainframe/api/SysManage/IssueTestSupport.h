@@ -1,5 +1,6 @@
 // What the issue manager's tests share: a frame-side connection that keeps
-// what is written, and the split of datagrams into messages.
+// what is written, the split of datagrams into messages, and a one-off
+// issue request on a panel's link.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/mainframe/api/SysManage/RDPConn.h"
+#include "nv/PISubscriptionData.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
 namespace issuetest {
@@ -64,6 +66,35 @@ inline Bytes listPayload(uint16_t sub, int16_t listID, uint16_t number, uint32_t
         data = cat(cat(cat(data, be32(e.key)), cat(be32(e.next), be16(e.op))), cat(be16(uint16_t(e.data.size())), e.data));
     data.resize((data.size() + 3) / 4 * 4, 0);
     return cat(cat(cat(be16(sub), {0x00, 0xAB, 0x00, 0x04}), be16(uint16_t(entries.size()))), data);
+}
+
+// A parameter of a device, asked with a one-off issue request on the
+// panel's link: the issued value's first `width` bytes (big-endian), -1
+// when no issue of it came.
+inline int64_t issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state, size_t width = 2) {
+    using namespace rdptest;
+    CpiSubscriptionData request;
+    request.mTag1 = 9;
+    request.mTag2 = 0xAB;
+    request.mTag3 = 3;  // parameters
+    request.mRequestKind = 1;
+    const Bytes block = cat(cat(be16(pid), {0, 0}), be32(state));
+    request.setBlock(block.data(), uint32_t(block.size()));
+    Bytes wire(256);
+    wire.resize(request.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
+    panel.sendOnLink(wire);
+    for (int i = 0; i < 20; ++i) {
+        const Bytes payload = panel.takeFromLink(10000);
+        if (payload.empty()) return -1;
+        for (const Bytes& m : messages({payload})) {
+            if (m.size() < 32 + width || rdp::getU16(m.data() + 20) != pid) continue;
+            if ((uint32_t(rdp::getU16(m.data() + 24)) << 16 | rdp::getU16(m.data() + 26)) != state) continue;
+            uint32_t value = 0;
+            for (size_t b = 0; b < width; ++b) value = value << 8 | m[32 + b];
+            return value;
+        }
+    }
+    return -1;
 }
 
 }  // namespace issuetest

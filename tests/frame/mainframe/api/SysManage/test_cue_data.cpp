@@ -404,6 +404,38 @@ TEST_F(CueDataOnMachine, RegisterXmlGoldenAndDamagedFiles) {
     doc.close();
 }
 
+// Folder and clip names come back from the file as they were, also those of
+// blanks only and those with a carriage return.
+TEST_F(CueDataOnMachine, NamesComeBackFromTheFileWhole) {
+    const std::string names[] = {" ", "   ", "", "line\rbreak", "\r", "two\r\nlines", "  padded  ", "Day"};
+    CNVXmlDoc& doc = CNVXmlDoc::instance();
+    for (const std::string& name : names) {
+        SCOPED_TRACE("[" + name + "]");
+        state(0, 0, false, name, name + "clip", 0);
+        gRegisterTarget.set(22, 0, 0);
+        ASSERT_EQ(toMachine(47, 22, 1), kIOCSuccess);
+        doc.newDocument("CueFile");
+        CNVXmlNodeRef root = doc.getRoot();
+        ASSERT_EQ(toMachine(49, 1, 0, &root), kIOCSuccess);
+        const std::string bytes = "<CueFile>" + xmlText(root) + "</CueFile>";
+        doc.close();
+
+        // Read into another register whose slot held other names.
+        gRegisterTarget.set(23, 0, 0);
+        state(0, 0, false, "Other", "Other clip", 0);
+        ASSERT_EQ(toMachine(47, 23, 1), kIOCSuccess);
+        pugi::xml_document file;
+        ASSERT_TRUE(nvxml::parseLatin1(file, bytes.data(), bytes.size()));
+        CNVXmlNodeRef node;
+        node.reset(file.document_element());
+        ASSERT_EQ(toMachine(49, 0, 0, &node), kIOCSuccess);
+        state(0, 0, false, "Current", "", 0);
+        ASSERT_EQ(toMachine(48, 23, 0), kIOCSuccess);
+        EXPECT_EQ(mSent.last(52).text, name);
+        EXPECT_EQ(mSent.last(45).text, name + "clip");
+    }
+}
+
 // A machine that is not started answers 49 with the substitute.
 TEST(CueDataSubstitute, WritesAnEmptyObjectAndReadsIntoItself) {
     std::unique_ptr<CLogicalExternalSrcMachine> made;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
@@ -48,6 +49,24 @@ TEST_F(FacadeForwarders, TimeCodeAndPBus2Values) {
         EXPECT_FALSE(mFacade->getTimeCode(reader, words));  // the slots stay zero
         EXPECT_EQ(words[0] | words[1] | words[2] | words[3], 0);
         EXPECT_EQ(mFacade->getTimeCode(reader), 0u);
+    }
+    // The field task's readings: both slots, from midnight, 24-hour wrap.
+    struct Reading {
+        uint32_t fields, perSecond;
+        uint16_t words[4];
+    } const readings[] = {
+        {1800000, 50, {10, 0, 0, 0x80}},
+        {2 * (30 * 3661 + 7), 60, {1, 1, 1, 7}},
+        {2 * (25 * 86400 + 26) + 1, 50, {0, 0, 1, 0x81}},
+    };
+    for (const Reading& r : readings) {
+        SCOPED_TRACE(r.fields);
+        mRoot->writeReferenceTimeCode(r.fields, r.perSecond);
+        for (int reader : {1, 2}) {
+            ASSERT_TRUE(mFacade->getTimeCode(reader, words));
+            EXPECT_EQ(std::vector<uint16_t>(words, words + 4), std::vector<uint16_t>(r.words, r.words + 4));
+        }
+        EXPECT_FALSE(mFacade->getTimeCode(3, words));
     }
     EXPECT_EQ(mFacade->getPBus2DeviceConfig(1), nullptr);
     EXPECT_EQ(mFacade->getPBus2DeviceConfig(10), nullptr);

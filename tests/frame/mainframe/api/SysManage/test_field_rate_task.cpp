@@ -245,6 +245,19 @@ TEST_F(FieldRateTaskTest, MachineControlRunsEveryField) {
     EXPECT_EQ(mRoot->getMachineCtrlEventTask()->getSignalCount() - signals, 10u);
 }
 
+// The reference reading follows the fields, one frame every two.
+TEST_F(FieldRateTaskTest, EveryFieldWritesTheReferenceReading) {
+    uint16_t before[4] = {}, after[4] = {};
+    for (int i = 0; i < 2; ++i) mTask.runField();
+    ASSERT_TRUE(mRoot->readTimeCode(1, before));
+    for (int i = 0; i < 2; ++i) mTask.runField();
+    ASSERT_TRUE(mRoot->readTimeCode(2, after));
+    const auto frames = [](const uint16_t (&w)[4]) {
+        return ((w[0] * 60u + w[1]) * 60u + w[2]) * ((w[3] & 0x80) ? 25u : 30u) + (w[3] & 0x3Fu);
+    };
+    EXPECT_EQ(frames(after), frames(before) + 1);
+}
+
 TEST_F(FieldRateTaskTest, ResourceChangeSkipsEMemAndHalOnly) {
     std::vector<Step> steps;
     {

@@ -4,12 +4,14 @@
 // again; and every machine-control page ends at once when its input is gone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/PIDs.h"
@@ -141,6 +143,25 @@ TEST_F(LogicalMachinePages, OpenAndClosedMachinesAndTheirGangLines) {
                   "\t: Not Ganged, Owner Is: 0, Gang ID: 0, Gang Mask: 0x0000\n\t: Gang Map: 0x0000000000000000\n");
     // The status line alone stops before the gang.
     EXPECT_EQ(run({}, [&](CConsoleIO& io) { alone.machine.printStatusLine(io); }), open(alone, "12", "9"));
+}
+
+// The show page reads a member's server gang id while the gang work of
+// another thread writes it (a race for ThreadSanitizer were the id a plain
+// field); every line shows one of the values written.
+TEST_F(LogicalMachinePages, TheGangIdIsReadWhileAnotherThreadWritesIt) {
+    Machine member(2, true);
+    member.channel().getCueData()->setPrimaryGangDevice(1);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (uint16_t i = 0; !done.load(); i = uint16_t(i ^ 3)) member.channel().getCueData()->setServerGangId(i);
+    });
+    for (int i = 0; i < 50; ++i) {
+        const std::string text = run({}, [&](CConsoleIO& io) { member.machine.showMachine(io); });
+        EXPECT_TRUE(text.find("Gang ID: 0,") != std::string::npos || text.find("Gang ID: 3,") != std::string::npos)
+            << text;
+    }
+    done.store(true);
+    writer.join();
 }
 
 TEST_F(LogicalMachinePages, TheTraceFlagsAndTheirDefault) {

@@ -25,6 +25,7 @@
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
+#include "nv/PISetData.h"
 #include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
 #include "tests/support/TestSupport.h"
 
@@ -347,6 +348,36 @@ TEST_F(GangCommands, AJoinMakesAServerGangOrTellsTheCue) {
     channel(33).gangLink(33, bit(35), 2);
     EXPECT_EQ(channel(35).getCueData()->getPrimaryGangDevice(), 33);
     manager().setRouter(nullptr);
+}
+
+// A member leaving by its cue data is no longer counted by its primary; one
+// moving to another primary leaves the first one too, also when no panel
+// manager holds both (here primary 33 is held by none).
+TEST_F(GangCommands, AMemberLeavingOrMovingIsHeardByItsPrimary) {
+    mRoot->releaseResource(2, CDeviceID(kDIDMachine, 2, 33, 0).getIDValue());
+    ASSERT_FALSE(manager().isMachineAcquired(33));
+    const auto primaryOf = [&](uint16_t n, uint16_t primary) {
+        CPISetData set(kPIDExtDevicePrimaryGangDevice, channel(n).getCueData()->getDID().getIDValue(), kSetCmdAbs,
+                       true);
+        set.setUInt16(primary);
+        channel(n).getCueData()->setPrimaryGangDevice(set);
+    };
+    primaryOf(34, 33);
+    ASSERT_EQ(channel(34).getCueData()->getPrimaryGangDevice(), 33);
+    ASSERT_NE(channel(33).getGangMachines() & bit(34), 0u);
+
+    primaryOf(34, 0);
+    EXPECT_EQ(channel(33).getGangMachines() & bit(34), 0u);
+    EXPECT_EQ(channel(33).getGangMemberCount(), 0);
+
+    // Joined to 33, then moved to 35: 33 lists it no more, 35 does.
+    primaryOf(34, 33);
+    ASSERT_EQ(channel(33).getGangMemberCount(), 1);
+    primaryOf(34, 35);
+    EXPECT_EQ(channel(34).getCueData()->getPrimaryGangDevice(), 35);
+    EXPECT_EQ(channel(33).getGangMemberCount(), 0);
+    EXPECT_EQ(channel(33).getGangMachines() & bit(34), 0u);
+    EXPECT_NE(channel(35).getGangMachines() & bit(34), 0u);
 }
 
 TEST_F(GangCommands, ABarrierShortOfItsEventsGoesAfterSixtyFields) {

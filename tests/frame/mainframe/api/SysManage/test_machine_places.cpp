@@ -19,8 +19,11 @@
 #include "machinecontrol/Cue.h"
 #include "machinecontrol/emem/CurrentMachineEMemSubLevel.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/LogicalChannel.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/panel/DeviceSelectionTask.h"
+#include "machinecontrol/cue/CueData.h"
+#include "machinecontrol/logical/LogicalSrcMachine.h"
 #include "machinecontrol/panel/MachineControlMapper.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
@@ -44,7 +47,8 @@ struct Shown {
     std::vector<std::string> clipNames;
 
     void read(const Bytes& message) {
-        for (uint16_t pid : {uint16_t(kPIDMachineControlPanelCurrentDevice), uint16_t(kPIDClipNameDisplay)}) {
+        for (uint16_t pid : {uint16_t(kPIDMachineControlPanelCurrentDevice), uint16_t(kPIDClipNameDisplay),
+                             uint16_t(kPIDMarkInPoint), uint16_t(kPIDMarkOutPoint)}) {
             const Bytes key = cat(cat(be16(pid), {0, 0}), issuetest::be32(kMapper1));
             auto at = std::search(message.begin(), message.end(), key.begin(), key.end());
             if (at == message.end() || message.end() - at < 12) continue;
@@ -54,6 +58,10 @@ struct Shown {
             std::string value(message.begin() + long(start + 4), message.begin() + long(start + 4 + length));
             if (pid == kPIDMachineControlPanelCurrentDevice)
                 value = std::to_string(uint8_t(value[0]) << 8 | uint8_t(value[1]));
+            else if (pid == kPIDMarkInPoint || pid == kPIDMarkOutPoint)
+                value = length == 4 ? std::to_string(uint32_t(uint8_t(value[0])) << 24 | uint8_t(value[1]) << 16 |
+                                                     uint8_t(value[2]) << 8 | uint8_t(value[3]))
+                                    : "?";
             else
                 clipNames.push_back(value);
             latest[pid] = value;
@@ -74,6 +82,20 @@ protected:
         return done();
     }
 
+    // The suite's control point takes the machine and the still store
+    // attaches its physical machine, which answers: its channel reports no
+    // status text of its own.
+    void takeMachine() {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return manager().getDeviceSelectionTask().isRunning(); }));
+        const CDeviceID machineDID(kDIDMachine, 2, kMachine, 0);
+        mRoot->releaseResource(2, machineDID.getIDValue());
+        ASSERT_TRUE(mRoot->acquireResource(2, machineDID, CDeviceID(kDIDNoneValue)));
+        ASSERT_TRUE(manager().isMachineAcquired(kMachine));
+        CFrameMsg attach = stillStoreAttachMessage(kMachine, mPhysical);
+        ASSERT_EQ(mRoot->deliver(attach), kIOCSuccess);
+        mPhysical.reportConnectionState(3);
+    }
+
     // Outlives the tree, which the fixture's tear-down takes down first: a
     // queued command may still reach it.
     CRecordingMachine mPhysical;
@@ -81,16 +103,10 @@ protected:
 
 TEST_F(MachinePlaceOverALink, SelectShowAndPlayAMachine) {
     // The second start phase started the selection task.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return manager().getDeviceSelectionTask().isRunning(); }));
+    takeMachine();
+    ASSERT_FALSE(HasFatalFailure());
     const CDeviceID machineDID(kDIDMachine, 2, kMachine, 0);
-    mRoot->releaseResource(2, machineDID.getIDValue());
-    ASSERT_TRUE(mRoot->acquireResource(2, machineDID, CDeviceID(kDIDNoneValue)));
-    ASSERT_TRUE(manager().isMachineAcquired(kMachine));
     CRecordingMachine& physical = mPhysical;
-    CFrameMsg attach = stillStoreAttachMessage(kMachine, physical);
-    ASSERT_EQ(mRoot->deliver(attach), kIOCSuccess);
-    // It answers: its channel reports no status text of its own.
-    physical.reportConnectionState(3);
 
     RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
     ASSERT_NE(panel.connect(C1, "P1"), 0);
@@ -157,6 +173,42 @@ TEST_F(MachinePlaceOverALink, SelectShowAndPlayAMachine) {
         const auto log = physical.log();
         return std::find(log.begin(), log.end(), "33 play") != log.end();
     })) << physical.log().size() << " operations";
+}
+
+// The cue data's mark points reach the place that shows their machine and
+// the panel that watches it.
+TEST_F(MachinePlaceOverALink, MarkPointsSetOnTheMachineReachTheWatchingPanel) {
+    takeMachine();
+    ASSERT_FALSE(HasFatalFailure());
+
+    RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
+    ASSERT_NE(panel.connect(C1, "P1"), 0);
+    ASSERT_EQ(panel.loginAsEIC().size(), 16u);
+    Bytes entries;
+    for (uint16_t pid : {uint16_t(kPIDMachineControlPanelCurrentDevice), uint16_t(kPIDMarkInPoint),
+                         uint16_t(kPIDMarkOutPoint)})
+        entries = cat(entries, cat(cat(be16(pid), {0, 0}), issuetest::be32(kMapper1)));
+    CpiSubscriptionData subscribe = subscription(7, 3, entries);
+    Shown shown;
+    shown.read(panel.call(subscribe));
+    EXPECT_EQ(shown.latest[kPIDMarkInPoint], "0");
+
+    manager().getMapper(1)->queueSelectDevice(kMachine);
+    ASSERT_TRUE(readUntil(panel, shown, [&] {
+        return shown.latest[kPIDMachineControlPanelCurrentDevice] == std::to_string(kMachine);
+    }));
+
+    CCueData* cue = mRoot->getSrcMachinePool()->getMachine(kMachine)->getChannel()->getCueData();
+    ASSERT_NE(cue, nullptr);
+    CPISetData in(kPIDMarkInPoint, cue->getDID().getIDValue(), kSetCmdAbs, true);
+    in.setUInt32(90061);
+    cue->setAbs(&in);
+    CPISetData out(kPIDMarkOutPoint, cue->getDID().getIDValue(), kSetCmdAbs, true);
+    out.setUInt32(90161);
+    cue->setAbs(&out);
+    EXPECT_TRUE(readUntil(panel, shown, [&] {
+        return shown.latest[kPIDMarkInPoint] == "90061" && shown.latest[kPIDMarkOutPoint] == "90161";
+    })) << shown.latest[kPIDMarkInPoint] << " " << shown.latest[kPIDMarkOutPoint];
 }
 
 }  // namespace
