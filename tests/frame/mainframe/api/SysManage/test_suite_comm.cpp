@@ -38,6 +38,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
+#include "stillstore/CacheManager.h"
 #include "nv/PIFileData.h"
 #include "nv/PIListData.h"
 #include "stillstore/FileOpsManager.h"
@@ -658,7 +659,7 @@ TEST_F(SuiteCommHub, RoutingToTheChildren) {
     } cases[] = {
         {0, kIOCSuccess, mHub->getDID().getIDValue()},
         {1, kIOCSuccess, mHub->getMacroMgr()->getDID().getIDValue()},
-        {2, kIOCSuccess, CDeviceID(kDIDCacheManager, 0, 0, 0).getIDValue()},
+        {2, kIOCSuccess, 0x97000000u},
         {3, kIOCSuccess, CDeviceID(kDIDCue, 0, 0, 0).getIDValue()},
         {4, kIOCSuccess, 0x93000000u},
         {5, kIOCSuccess, 0x93000100u},
@@ -679,6 +680,8 @@ TEST_F(SuiteCommHub, RoutingToTheChildren) {
     }
     CSuiteComm* hub2 = mRoot->getSuiteComm(1);
     EXPECT_EQ(hub2->getPanelManager(1)->getDID().getIDValue(), 0x93000300u);
+    // The cache manager's suite sits in bits 4 to 7.
+    EXPECT_EQ(hub2->getCacheManager()->getDID().getIDValue(), 0x97000010u);
     EXPECT_TRUE(mHub->startMachinePanelManagers());
     // Another operation out of bounds is reported.
     CFrameMsg set;
