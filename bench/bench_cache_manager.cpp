@@ -1,7 +1,7 @@
 // A suite cache's field update: a steady field (100 cached clips, a job
 // that waits, the housekeeping of a 32-field cycle spread over the fields)
 // and the field that applies a swap of the ranges 1-9999 and 0-9998 over a
-// full cache of 9999 images, which renumbers 9998 pairs. "fieldShare" is the
+// full cache of 9999 images, which renumbers 9998 pairs. "ratioToField" is the
 // share of a 16.683 ms field (budgets 0.005 steady, 0.05 for the swap);
 // "allocations" per field.
 #include <benchmark/benchmark.h>
@@ -37,9 +37,21 @@ std::unique_ptr<CacheManager> filled(BenchCacheLinks& links, uint32_t images) {
     return m;
 }
 
-void report(benchmark::State& state, double totalNs, long allocations) {
+// Times each field update alone; before(), when given, prepares it untimed.
+template <class Before>
+void measureFields(benchmark::State& state, CacheManager& m, Before before) {
+    double totalNs = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        before();
+        const long count = static_cast<long>(benchAllocations());
+        const auto start = std::chrono::steady_clock::now();
+        m.fieldUpdate();
+        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allocations += static_cast<long>(benchAllocations()) - count;
+    }
     const double rounds = static_cast<double>(state.iterations());
-    state.counters["fieldShare"] = totalNs / rounds / kFieldNs;
+    state.counters["ratioToField"] = totalNs / rounds / kFieldNs;
     state.counters["allocations"] = static_cast<double>(allocations) / rounds;
 }
 
@@ -55,35 +67,18 @@ void BM_CacheSteadyField(benchmark::State& state) {
         m->getJobs().insert(0, &job);
     }
     for (int f = 0; f < 64; ++f) m->fieldUpdate();
-    double totalNs = 0;
-    long allocations = 0;
-    for (auto _ : state) {
-        const long before = static_cast<long>(benchAllocations());
-        const auto start = std::chrono::steady_clock::now();
-        m->fieldUpdate();
-        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        allocations += static_cast<long>(benchAllocations()) - before;
-    }
-    report(state, totalNs, allocations);
+    measureFields(state, *m, [] {});
 }
 
 void BM_CacheSwapField(benchmark::State& state) {
     BenchCacheLinks links;
     auto m = filled(links, 9999);
-    double totalNs = 0;
-    long allocations = 0;
-    for (auto _ : state) {
+    measureFields(state, *m, [&] {
         CImageStoreEditRequest& edit = links.record.mEdit;
         edit.mCode = CacheManager::kEventSwap;
         edit.mSourceName = "1-9999";
         edit.mTargetName = "0-9998";
-        const long before = static_cast<long>(benchAllocations());
-        const auto start = std::chrono::steady_clock::now();
-        m->fieldUpdate();
-        totalNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        allocations += static_cast<long>(benchAllocations()) - before;
-    }
-    report(state, totalNs, allocations);
+    });
     if (m->getImages().count() != 9999 || !m->findImage(1) || !m->findImage(9999))
         state.SkipWithError("the swap lost images");
 }

@@ -860,26 +860,36 @@ void CacheManager::marryImages(uint32_t video, uint32_t key) {
     mImages.touch();
 }
 
-void CacheManager::cutHead(uint32_t source, uint16_t mark, uint32_t target) {
-    if (source == target || source > kMaxImage || target > kMaxImage) return;
-    CListGuard images(mImages);
-    CListItemImage* from = mImages.find(source);
-    if (!from || int32_t(mark) > int32_t(length(*from))) return;
-    if (target != 0) {
-        if (CListItemImage* to = mImages.find(target)) {
-            copyImageFields(*to, *from);
-            to->mItemNumber = target;  // as it was: the index stays true
-            to->touch(false);
-            length(*to) = int16_t(mark);
-            to->touch(false);
-        } else {
-            CListItemImage head(*from);
-            head.setOwner(nullptr);
-            head.mItemNumber = target;
-            length(head) = int16_t(mark);
-            addImageLocked(head, nullptr);
-        }
+// The cut-off part of a clip to the target: a cached target takes the
+// source's fields under its own key, an uncached one is a new copy.
+void CacheManager::giveCutTo(CListItemImage& from, uint32_t target, int16_t fields) {
+    if (target == 0) return;  // discarded
+    if (CListItemImage* to = mImages.find(target)) {
+        copyImageFields(*to, from);
+        to->mItemNumber = target;  // as it was: the index stays true
+        to->touch(false);
+        length(*to) = fields;
+        to->touch(false);
+        return;
     }
+    CListItemImage part(from);
+    part.setOwner(nullptr);
+    part.mItemNumber = target;
+    length(part) = fields;
+    addImageLocked(part, nullptr);
+}
+
+CListItemImage* CacheManager::cutSource(uint32_t source, uint16_t mark, uint32_t target) {
+    if (source == target || source > kMaxImage || target > kMaxImage) return nullptr;
+    CListItemImage* from = mImages.find(source);
+    return from && int32_t(mark) <= int32_t(length(*from)) ? from : nullptr;
+}
+
+void CacheManager::cutHead(uint32_t source, uint16_t mark, uint32_t target) {
+    CListGuard images(mImages);
+    CListItemImage* from = cutSource(source, mark, target);
+    if (!from) return;
+    giveCutTo(*from, target, int16_t(mark));
     for (int16_t* field : {&length(*from), &markIn(*from), &markOut(*from), &markThumb(*from), &loopTo(*from),
                            &loopFrom(*from)}) {
         *field = int16_t(*field - int16_t(mark));
@@ -889,26 +899,10 @@ void CacheManager::cutHead(uint32_t source, uint16_t mark, uint32_t target) {
 }
 
 void CacheManager::cutTail(uint32_t source, uint16_t mark, uint32_t target) {
-    if (source == target || source > kMaxImage || target > kMaxImage) return;
     CListGuard images(mImages);
-    CListItemImage* from = mImages.find(source);
-    if (!from || int32_t(mark) > int32_t(length(*from))) return;
-    const int16_t tail = int16_t(length(*from) - int16_t(mark));
-    if (target != 0) {
-        if (CListItemImage* to = mImages.find(target)) {
-            copyImageFields(*to, *from);
-            to->mItemNumber = target;
-            to->touch(false);
-            length(*to) = tail;
-            to->touch(false);
-        } else {
-            CListItemImage rest(*from);
-            rest.setOwner(nullptr);
-            rest.mItemNumber = target;
-            length(rest) = tail;
-            addImageLocked(rest, nullptr);
-        }
-    }
+    CListItemImage* from = cutSource(source, mark, target);
+    if (!from) return;
+    giveCutTo(*from, target, int16_t(length(*from) - int16_t(mark)));
     length(*from) = int16_t(mark);
     from->touch(false);
     for (int16_t* field : {&markIn(*from), &markOut(*from), &markThumb(*from), &loopTo(*from), &loopFrom(*from)}) {

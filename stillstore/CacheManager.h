@@ -187,6 +187,8 @@ private:
     // Answers the image (a copy in the caller's buffer when one came in
     // mCustomData) as the message's result object.
     void answerImage(CFrameMsg& msg, CListItemImage* image);
+    CListItemImage* cutSource(uint32_t source, uint16_t mark, uint32_t target);
+    void giveCutTo(CListItemImage& from, uint32_t target, int16_t fields);
     void walkPairs(const CImageRange& a, const CImageRange& b, bool downward, bool swap);
 
     CCacheManagerLinks& mLinks;
