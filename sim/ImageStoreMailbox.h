@@ -9,8 +9,9 @@
 // per little-endian word, the first in the most significant byte. A store
 // that has not booted is plain memory whose reply length stays as written
 // (0 from the start). Without a scripted reply or a responder the booted
-// store answers with its job model. Past the request and acknowledge words, which take
-// the model's lock, the mailbox is one window of the bus's flat RAM.
+// store answers with its job model. Past the request and acknowledge words,
+// which take the model's lock, the mailbox is one window of the bus's flat
+// RAM.
 #pragma once
 
 #include <array>
