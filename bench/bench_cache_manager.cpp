@@ -16,15 +16,7 @@ namespace {
 
 constexpr double kFieldNs = 16.683e6;
 
-class BenchCacheLinks : public CCacheManagerLinks {
-public:
-    CacheManager* cacheManager(uint32_t) override { return nullptr; }
-    CImageStoreSuiteRecord* suiteRecord(uint32_t) override { return &record; }
-    int32_t videoStandard() override { return 3; }
-    CImageStoreSuiteRecord record;
-};
-
-std::unique_ptr<CacheManager> filled(BenchCacheLinks& links, uint32_t images) {
+std::unique_ptr<CacheManager> filled(CStandaloneCacheLinks& links, uint32_t images) {
     std::unique_ptr<CacheManager> m(
         new CacheManager(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), &links));
     for (uint32_t n = 1; n <= images; ++n) {
@@ -56,7 +48,7 @@ void measureFields(benchmark::State& state, CacheManager& m, Before before) {
 }
 
 void BM_CacheSteadyField(benchmark::State& state) {
-    BenchCacheLinks links;
+    CStandaloneCacheLinks links(3);
     auto m = filled(links, 100);
     CEssenceJob job;  // a save of an image not cached: checked each cycle, never sent
     job.mJobKind = 2;
@@ -71,7 +63,7 @@ void BM_CacheSteadyField(benchmark::State& state) {
 }
 
 void BM_CacheSwapField(benchmark::State& state) {
-    BenchCacheLinks links;
+    CStandaloneCacheLinks links(3);
     auto m = filled(links, 9999);
     measureFields(state, *m, [&] {
         CImageStoreEditRequest& edit = links.record.mEdit;

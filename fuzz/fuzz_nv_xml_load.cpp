@@ -71,19 +71,9 @@ void loadUserMaps(CNVXmlNodeRef root, size_t size)
     }
 }
 
-class CFuzzCacheLinks : public CCacheManagerLinks {
-public:
-    CacheManager* cacheManager(uint32_t) override { return nullptr; }
-    CImageStoreSuiteRecord* suiteRecord(uint32_t) override { return &mRecord; }
-    int32_t videoStandard() override { return 2; }
-
-private:
-    CImageStoreSuiteRecord mRecord;
-};
-
 void loadCache(CNVXmlNodeRef root)
 {
-    static CFuzzCacheLinks* links = new CFuzzCacheLinks();
+    static CStandaloneCacheLinks* links = new CStandaloneCacheLinks();
     static CacheManager* cache =
         new CacheManager(CDeviceID(kDIDCacheManager, 0u, 0u), CFrameID(CFrameID(), 2), links);
     CFrameMsg msg;

@@ -13,14 +13,6 @@
 
 namespace {
 
-class FuzzLinks : public CCacheManagerLinks {
-public:
-    CacheManager* cacheManager(uint32_t) override { return nullptr; }
-    CImageStoreSuiteRecord* suiteRecord(uint32_t) override { return &record; }
-    int32_t videoStandard() override { return 2; }
-    CImageStoreSuiteRecord record;
-};
-
 const uint16_t kEvents[] = {1271, 1272, 1273, 1274, 1275, 1276, 1279, 1290, 1291, 1254};
 
 void fixture(CacheManager& m) {
@@ -49,7 +41,7 @@ bool numbersInRange(CKeyedListObj& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quietReports();
     quietConsoleLines();
-    static FuzzLinks* links = new FuzzLinks();
+    static CStandaloneCacheLinks* links = new CStandaloneCacheLinks();
     static CacheManager* manager =
         new CacheManager(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), links);
     if (size == 0) return 0;

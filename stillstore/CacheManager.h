@@ -81,6 +81,20 @@ public:
     static CCacheManagerLinks& resources();
 };
 
+// A manager on its own: a record of its own, no other suite, a fixed
+// standard (for benchmarks and fuzz targets).
+class CStandaloneCacheLinks : public CCacheManagerLinks {
+public:
+    explicit CStandaloneCacheLinks(int32_t standard = 2) : mStandard(standard) {}
+    CacheManager* cacheManager(uint32_t) override { return nullptr; }
+    CImageStoreSuiteRecord* suiteRecord(uint32_t) override { return &record; }
+    int32_t videoStandard() override { return mStandard; }
+    CImageStoreSuiteRecord record;
+
+private:
+    int32_t mStandard;
+};
+
 // {highest, lowest, valid} of a range text ("12", "12-15", "" is 0 to 0).
 struct CImageRange {
     uint32_t highest = 0;
