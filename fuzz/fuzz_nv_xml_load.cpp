@@ -1,6 +1,7 @@
 // NV XML loader: any bytes as a stored file on drive C, opened through the
-// file descriptor and read by the element readers, and a main ramp's six
-// user transition maps loaded from it (every value must stay in its range);
+// file descriptor and read by the element readers, a main ramp's six user
+// transition maps and a still-store cache's share of the memory blocks
+// (CacheS1.nv) loaded from it (every value must stay in its range);
 // and in memory, what was loaded must save to bytes that load again.
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
 #include "platform/settings.h"
+#include "stillstore/CacheManager.h"
 #include "transitions/MainRamp.h"
 
 namespace {
@@ -69,6 +71,20 @@ void loadUserMaps(CNVXmlNodeRef root, size_t size)
     }
 }
 
+void loadCache(CNVXmlNodeRef root)
+{
+    static CStandaloneCacheLinks* links = new CStandaloneCacheLinks();
+    static CacheManager* cache =
+        new CacheManager(CDeviceID(kDIDCacheManager, 0u, 0u), CFrameID(CFrameID(), 2), links);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeNVLoad;
+    msg.mXmlElement = &root;
+    cache->processMsg(msg);
+    if (cache->getBlocksAcquired() > 8 || cache->isSavePending()) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -96,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         loadUserMaps(file.getRoot(), size);
+        loadCache(file.getRoot());
     }
 
     pugi::xml_document doc;

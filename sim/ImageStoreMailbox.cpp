@@ -85,7 +85,7 @@ void ImageStoreMailbox::takeRequestLocked() {
     const uint32_t word = read(0, 32);
     ++mPosts;
     const bool answer = booted();
-    if (!mRecording && !(answer && mReplies.empty() && mResponder)) {
+    if (!mRecording && !(answer && mReplies.empty())) {
         if (answer && !mReplies.empty()) {
             setReplyText(mReplies.front());
             mReplies.pop_front();
@@ -109,7 +109,30 @@ void ImageStoreMailbox::takeRequestLocked() {
         mReplies.pop_front();
     } else if (mResponder) {
         setReplyText(mResponder(request));
+    } else if (const auto reply = mJobModel.answer(request.slots[3], request.slots[4])) {
+        setReplyText(*reply);
     }
+}
+
+void ImageStoreMailbox::setJobSteps(uint32_t steps, uint32_t images) {
+    std::lock_guard<std::mutex> g(mLock);
+    mJobModel.setSteps(steps);
+    mJobModel.setImages(images);
+}
+
+void ImageStoreMailbox::failNextJob(int32_t status) {
+    std::lock_guard<std::mutex> g(mLock);
+    mJobModel.failNextJob(status);
+}
+
+std::vector<std::string> ImageStoreMailbox::jobLines() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return mJobModel.jobs();
+}
+
+std::vector<std::string> ImageStoreMailbox::editLines() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return mJobModel.edits();
 }
 
 void ImageStoreMailbox::setRecording(bool on) {

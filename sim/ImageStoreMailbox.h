@@ -8,8 +8,10 @@
 // responder's: the length at 0x1004, the text from 0x1008, four characters
 // per little-endian word, the first in the most significant byte. A store
 // that has not booted is plain memory whose reply length stays as written
-// (0 from the start). Past the request and acknowledge words, which take
-// the model's lock, the mailbox is one window of the bus's flat RAM.
+// (0 from the start). Without a scripted reply or a responder the booted
+// store answers with its job model. Past the request and acknowledge words,
+// which take the model's lock, the mailbox is one window of the bus's flat
+// RAM.
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ImageStoreJobModel.h"
 #include "sim/SimBus.h"
 
 namespace sim {
@@ -64,6 +67,12 @@ public:
     // responder's.
     void scriptReply(const std::string& text);
     void setResponder(Responder responder);
+    // The job model (ImageStoreJobModel.h): posts a job runs, fields it
+    // reports, a failure for the next job; the JOB and EDIT lines it took.
+    void setJobSteps(uint32_t steps, uint32_t images = 1);
+    void failNextJob(int32_t status);
+    std::vector<std::string> jobLines() const;
+    std::vector<std::string> editLines() const;
     // Writes a raw reply length word (any value) and text, as a store that
     // misbehaves would.
     void setReply(uint32_t lengthWord, const std::string& text);
@@ -118,6 +127,7 @@ private:
     bool mPosted = false;
     std::deque<std::string> mReplies;
     Responder mResponder;
+    ImageStoreJobModel mJobModel;
     bool mRecording = true;
     std::deque<std::string> mMessages;
     std::deque<Request> mRequests;

@@ -36,6 +36,8 @@ const std::vector<KeyDef> kKeys = {
     {"reference", "locked 4", Kind::Reference, false, "video reference: 'absent', 'present N' or 'locked N' (N: 5-bit reference code)"},
     {"frame_idpm_channels", "0", Kind::Int, false, "internal DPM channels that the frame offers to the suites"},
     {"frame_chroma_keyers", "0", Kind::Int, false, "chroma keyers that the frame offers to the suites"},
+    {"still_store_memory_blocks", "8", Kind::Int, false,
+     "memory blocks of the image store that the two suites' still-store caches share (0 to 8)"},
     {"sim_frame", "large", Kind::Text, false, "simulated frame size: 'large' or 'small'"},
     {"sim_boards", "A=0x31:0,B=0x31:0,C=0x31:0,D=0x31:0,O=0x31:0", Kind::Text, false,
      "simulated boards in the processing slots, powered: 'S=ID:VERSION,...', S one of A B C D O"},

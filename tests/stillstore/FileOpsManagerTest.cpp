@@ -500,7 +500,8 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     slots(6263, 6264, 10);
     for (uint32_t panel = 0; panel < 40; ++panel) ask(10, remAux(panel), 1);
     EXPECT_TRUE(expected[3] == (Run{10, rules, 2}));
-    EXPECT_TRUE(expected[4] == (Run{10, master1, 1})) << "the caches are no devices";
+    EXPECT_TRUE(expected[4] == (Run{10, CDeviceID(kDIDCacheManager, 0, 0).getIDValue(), 1})) << "suite 1's cache";
+    EXPECT_TRUE(expected[5] == (Run{10, CDeviceID(kDIDCacheManager, 0, 1).getIDValue(), 1})) << "suite 2's cache";
     ASSERT_EQ(runs.size(), expected.size());
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_TRUE(runs[i] == expected[i]) << i << ": " << runs[i].op << " " << std::hex << runs[i].target << std::dec

@@ -92,6 +92,9 @@ TEST(ImageStoreLinkTree, TheFieldTaskTalksToTheBoundStoreEveryField) {
     EXPECT_EQ(requests[0].mask, 0x0Eu);
     EXPECT_GE(hw.mailbox.acknowledgeClears(), requests.size());
 
+    // The cache managers took the reply and reset their records each field;
+    // read once more, it stands in the record as the store left it.
+    link.readField();
     const CEssenceJob& job = link.suiteRecord(0).mJob;
     EXPECT_EQ(job.getKey(), 77u);
     EXPECT_EQ(job.mStatus, 202);

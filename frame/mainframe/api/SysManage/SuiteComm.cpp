@@ -55,7 +55,7 @@ CSuiteComm::CSuiteComm(const CDeviceID& did, const CFrameID& fid, ResourceMgr* r
                                                      router)) {
     mName = suiteName("CSuiteComm", mSuite);
     if (mIssueTask) std::cout << "creating the Issue Manager Task " << mSuite + 1 << "..." << std::endl;
-    mCacheMgr = new (std::nothrow) CacheManager(CDeviceID(kDIDCacheManager, 0, mSuite), CFrameID(fid, 2));
+    mCacheMgr = new (std::nothrow) CacheManager(CDeviceID(kDIDCacheManager, 0, uint32_t(mSuite)), CFrameID(fid, 2));
     mCue = new (std::nothrow) CCue(CDeviceID(kDIDCue, 0, mSuite, 0), CFrameID(fid, 3));
     if (mSuite == 0 || mSuite == 1) {
         mSourceStatus.reset(new (std::nothrow) CConfigMachineSourceStatus(config));
@@ -125,11 +125,11 @@ bool CSuiteComm::runFeatureTests(CConsoleIO& console) {
 }
 
 void CSuiteComm::fieldTickCache() {
-    if (mCacheMgr) mCacheMgr->fieldRoutine();
+    if (mCacheMgr) mCacheMgr->fieldUpdate();
 }
 
 void CSuiteComm::cacheCommand(uint32_t argument) {
-    if (mCacheMgr) mCacheMgr->command(argument);
+    if (mCacheMgr) mCacheMgr->setMemoryBlocks(argument);
 }
 
 uint32_t CSuiteComm::processMsg(CFrameMsg& msg) {

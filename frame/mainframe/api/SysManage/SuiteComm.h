@@ -161,7 +161,8 @@ public:
     // Ends their device-selection tasks, before the machines and the
     // configuration they reach go.
     void stopMachinePanelManagers();
-    // The cache manager's per-field service and command call, when it exists.
+    // The cache manager's field update and its memory-block total, when it
+    // exists.
     void fieldTickCache();
     void cacheCommand(uint32_t argument);
     CacheManager* getCacheManager() const { return mCacheMgr; }

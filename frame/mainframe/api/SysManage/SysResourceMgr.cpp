@@ -135,6 +135,11 @@ void CSysResourceMgr::createTree() {
         mSuiteComm[s] = makeRow<CSuiteComm>(7, systemDID(4, uint32_t(s)), childFID(55 + s), router, mSystemConfig);
         if (mCommsMgr) mCommsMgr->setSuiteComm(s, mSuiteComm[s]);
     }
+    // The store's memory blocks, shared by the two suites' caches; a
+    // stored division that adds up to it is restored by the start-up load.
+    const uint16_t stillStoreBlocks = countSetting("still_store_memory_blocks");
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub) hub->cacheCommand(stillStoreBlocks);
     for (int s = 0; s < 2; ++s)
         mEditor[s] = makeRow<CEditorInterpreter>(8, mMasterEMem[s], CDeviceID(kDIDProtocol, 2, uint32_t(s)),
                                                  childFID(46 + s),

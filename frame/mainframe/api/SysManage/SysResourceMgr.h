@@ -269,7 +269,7 @@ public:
     CFrFeatureBase* hcGetStillStoreBus(int pair) const;
     // The still-store cache manager of suite index 0 or 1's hub; 2 gives
     // none silently, anything else is reported.
-    void* hcGetCacheManager(uint32_t suite) const;
+    CacheManager* hcGetCacheManager(uint32_t suite) const;
     // The tally manager's on-air report of a source for suite index 0 or
     // 1: the source's machine (custom action 17 with the flag and the
     // suite mask; 0 for a suite out of range, which is reported).

@@ -22,10 +22,7 @@ void CSysResourceMgr::wakePBusDevices() {
 
 void CSysResourceMgr::runMacroTiming() {
     for (CSuiteComm* hub : mSuiteComm)
-        if (hub) {
-            hub->fieldTickMacros();
-            hub->fieldTickCache();
-        }
+        if (hub) hub->fieldTickMacros();
 }
 
 bool CSysResourceMgr::hasPanelActivity() {

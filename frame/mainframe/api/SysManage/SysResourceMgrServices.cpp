@@ -15,6 +15,7 @@
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 #include "devices/router/FrFeatureLogicalRouter.h"
@@ -166,8 +167,9 @@ CFrFeatureBase* CSysResourceMgr::hcGetStillStoreBus(int pair) const {
     return channelPair ? channelPair->getStillStoreBus() : nullptr;
 }
 
-// The hubs have no still-store cache manager yet.
-void* CSysResourceMgr::hcGetCacheManager(uint32_t suite) const {
+// Suite 2 (index 2) is no suite of its own: none, silently.
+CacheManager* CSysResourceMgr::hcGetCacheManager(uint32_t suite) const {
+    if (suite < 2) return mSuiteComm[suite] ? mSuiteComm[suite]->getCacheManager() : nullptr;
     if (suite > 2) std::cout << "ResourceMgr::hcGetCacheManager called with bad arg " << suite << std::endl;
     return nullptr;
 }
@@ -288,8 +290,12 @@ void CSysResourceMgr::runImageStore() {
     link.readField();
 }
 
-// No hub has a still-store cache manager yet.
-void CSysResourceMgr::runCacheManagers() {}
+// After the link's read: a job or edit placed in a record now is sent in
+// the next field. Suite 1 first.
+void CSysResourceMgr::runCacheManagers() {
+    for (CSuiteComm* hub : mSuiteComm)
+        if (hub) hub->fieldTickCache();
+}
 
 // A suite-resource change holds the mutex: the E-MEMs skip those fields.
 bool CSysResourceMgr::runMasterEMem() {

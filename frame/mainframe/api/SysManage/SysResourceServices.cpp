@@ -90,7 +90,7 @@ CSuiteSourceRemapping* CSysResourceServices::getSuiteSourceRemapping(uint32_t su
 
 PermissionPool* CSysResourceServices::getChromaKeyPool() { return &mOwner.getChromaKeyPool(); }
 
-void* CSysResourceServices::hcGetCacheManager(uint32_t suite) { return mOwner.hcGetCacheManager(suite); }
+CacheManager* CSysResourceServices::hcGetCacheManager(uint32_t suite) { return mOwner.hcGetCacheManager(suite); }
 
 bool CSysResourceServices::isIOCReady() { return mOwner.isIOCReady(); }
 

@@ -36,7 +36,7 @@ public:
     CMutex* getMEMutex(int16_t me) override;
     CSuiteSourceRemapping* getSuiteSourceRemapping(uint32_t suite) override;
     PermissionPool* getChromaKeyPool() override;
-    void* hcGetCacheManager(uint32_t suite) override;
+    CacheManager* hcGetCacheManager(uint32_t suite) override;
     bool isIOCReady() override;
     void releaseConnectionSemaphore() override;
     void markRoutingChanged() override;

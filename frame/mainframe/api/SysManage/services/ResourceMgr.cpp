@@ -271,7 +271,7 @@ PermissionPool* ResourceMgr::getChromaKeyPool() const {
     return root ? root->getChromaKeyPool() : nullptr;
 }
 
-void* ResourceMgr::hcGetCacheManager(uint32_t suite) const {
+CacheManager* ResourceMgr::hcGetCacheManager(uint32_t suite) const {
     CResourceRoot* root = reachableRoot();
     return root ? root->hcGetCacheManager(suite) : nullptr;
 }

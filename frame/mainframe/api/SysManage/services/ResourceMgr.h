@@ -14,6 +14,7 @@
 #include "frame/mainframe/api/SysManage/services/TEAllocationLinks.h"
 #include "api/cpi/MsgDeliveryIface.h"
 
+class CacheManager;
 class CConnectCodeRecord;
 class CConnectionListenerRegistry;
 class CDeviceID;
@@ -125,7 +126,7 @@ public:
     PermissionPool* getChromaKeyPool() const;
     // The resource manager's lookup (null for 2; any other value beyond
     // 1 is reported).
-    void* hcGetCacheManager(uint32_t suite) const;
+    CacheManager* hcGetCacheManager(uint32_t suite) const;
     bool isIOCReady() const;
     void releaseConnectionSemaphore();
     void markRoutingChanged();

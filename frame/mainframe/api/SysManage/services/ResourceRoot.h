@@ -10,6 +10,7 @@
 
 #include "api/cpi/DeviceID.h"
 
+class CacheManager;
 class CConnectCodeRecord;
 class CConnectionListenerRegistry;
 class CConsoleIO;
@@ -67,7 +68,7 @@ public:
     virtual CMutex* getMEMutex(int16_t me) = 0;
     virtual CSuiteSourceRemapping* getSuiteSourceRemapping(uint32_t suite) = 0;
     virtual PermissionPool* getChromaKeyPool() = 0;
-    virtual void* hcGetCacheManager(uint32_t suite) = 0;
+    virtual CacheManager* hcGetCacheManager(uint32_t suite) = 0;
     virtual bool isIOCReady() = 0;
     virtual void releaseConnectionSemaphore() = 0;
     virtual void markRoutingChanged() = 0;

@@ -39,6 +39,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/SuiteMachineControl.h"
 #include "nv/PIEventData.h"
+#include "stillstore/CacheManager.h"
 #include "nv/PIFileData.h"
 #include "nv/PIListData.h"
 #include "stillstore/FileOpsManager.h"
@@ -680,6 +681,7 @@ TEST_F(SuiteCommHub, RoutingToTheChildren) {
     }
     CSuiteComm* hub2 = mRoot->getSuiteComm(1);
     EXPECT_EQ(hub2->getPanelManager(1)->getDID().getIDValue(), 0x93000300u);
+    // The cache manager's suite sits in bits 4 to 7.
     EXPECT_EQ(hub2->getCacheManager()->getDID().getIDValue(), 0x97000010u);
     EXPECT_TRUE(mHub->startMachinePanelManagers());
     // Another operation out of bounds is reported.
