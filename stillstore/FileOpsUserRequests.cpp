@@ -362,7 +362,7 @@ void CFileOpsManager::addUserFileJobs() {
     switch (kind) {
     case kKindEmem:
     case kKindEdpm: logical = CDeviceID(kDIDMasterEMemLevel, 1, 0); break;
-    case kKindRmem: logical = CDeviceID(kDIDRouterSuite, 0); break;
+    case kKindRmem: logical = CDeviceID(kDIDRouterSuite, 0, 0, 0); break;
     case kKindCueMem: logical = CDeviceID(kDIDCue, 0, 0, 0); break;
     default: logical = CDeviceID(kDIDMacroMgr, 0, 0, 0); break;
     }
@@ -371,7 +371,7 @@ void CFileOpsManager::addUserFileJobs() {
     switch (kind) {
     case kKindEmem:
     case kKindEdpm: suite2 = owner.getIDValue() == CDeviceID(kDIDMasterEMemLevel, 1, 1).getIDValue(); break;
-    case kKindRmem: suite2 = owner.getIDValue() == CDeviceID(kDIDRouterSuite, 1).getIDValue(); break;
+    case kKindRmem: suite2 = owner.getIDValue() == CDeviceID(kDIDRouterSuite, 0, 1, 0).getIDValue(); break;
     case kKindCueMem: suite2 = owner.getIDValue() == CDeviceID(kDIDCue, 0, 1, 0).getIDValue(); break;
     default: break;
     }
@@ -403,9 +403,17 @@ void CFileOpsManager::addUserFileJobs() {
         const int32_t reg = save ? i : i + offset;
         const int32_t fileNumber = save ? i + offset : i;
         const uint16_t fileId = slotOf(reg);
-        if (group->hasSlots && fileId == 0) break;
         std::string path = request.mFileName;
         group->builder(uint32_t(fileNumber), path, group->extension);
+        // Every register the range names is the owner's to answer; one past
+        // the suite's slots (an R-MEM register of 100 and more) has nothing
+        // to save and no place to load into.
+        if (group->hasSlots && fileId == 0) {
+            if (save && isOwnerRegisterEmpty(owner.getIDValue(), kind, uint32_t(reg))) DeleteFileA(path.c_str());
+            else if (!save && canOpenFile(path))
+                std::cout << group->folderName << " register " << reg << " has no place to load " << path << std::endl;
+            continue;
+        }
         job.setNumber(uint32_t(reg));
         job.setText(path.c_str());
         lastNumber = uint32_t(reg);
