@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
@@ -284,10 +285,17 @@ void CFileOpsManager::addUserFileJobs() {
         add(job);
         return;
     }
-    case kKindSuiteProfile:
-        job.setTarget(CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0).getIDValue());
+    case kKindSuiteProfile: {
+        // The requesting surface's own suite: the profile's identifier does
+        // not resolve by surface, so a second suite's panel would save and
+        // load the first suite's profile.
+        const ResourceMgr* resources = ResourceMgr::instance();
+        const uint32_t suite = resources != nullptr && surface >= 0 ? uint32_t(resources->getSuiteIndex(uint16_t(surface))) : 0;
+        job.setTarget(CDeviceID(kDIDSuiteSurfaceCtlPoint, suite > 1 ? 0 : suite, 0, 0).getIDValue());
+        job.setFirstQualifier(suite > 1 ? 0 : suite);
         add(job);
         return;
+    }
     case kKindExtDevEventList:
         job.setTarget(request.getDID());
         add(job);

@@ -26,6 +26,7 @@
 #include "nv/ListItemsJobs.h"
 #include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
+#include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
@@ -393,6 +394,72 @@ TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) 
     }, 60000)) << out.text();
     root.reset();
     CSysResourceMgr::sConnectionWaitMs = 15000;
+}
+
+// Both suites' profiles as user files from their own panels: each saved,
+// changed, and loaded back from its file, every member as it was when
+// saved, defaults included.
+TEST(PanelFileRequestsOnTheTree, BothSuitesProfileUserFilesSavedAndLoaded) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    int16_t panels[2] = {-1, -1};
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+        localpanel::connectSuitePanels(*root, 0x0A000001, 0x0A000002, panels[0], panels[1]);
+    }
+    ASSERT_GE(panels[1], 0);
+    CFileOpsManager* ops = root->getFileOpsManager();
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User\\show"));
+    StdoutCapture out;
+    ops->getSwitcherFullyOperationalParam().set(true);
+    ops->getNonVolatileSavesEnabled().set(true);
+    ASSERT_TRUE(ops->startFileOpsLoop());
+    const auto idle = [&] {
+        CListGuard guard(ops->getJobs());
+        return ops->getJobs().count() == 0 && !ops->hasCurrentJob();
+    };
+    const auto run = [&](int suite, uint16_t header, const char* name) {
+        CPIFileData file(header);
+        file.mFileType = 3;
+        file.mFileName = name;
+        file.mControlPoint = uint16_t(panels[suite]);
+        const int queued = header == kCpiTypeFileSave ? root->getSuiteComm(suite)->queueFileSave(&file)
+                                                      : root->getSuiteComm(suite)->queueFileLoad(&file);
+        ops->processUserRequests();
+        ops->getFileOpsTask()->wake();
+        return queued == 1 && testsupport::waitUntil(idle);
+    };
+    const char* const names[2] = {"C:\\User\\show\\SuitPref.zvs", "C:\\User\\show\\Suit2Pref.zvs"};
+    // Each suite's own values: a key chain away from its default, another
+    // at it.
+    for (int suite = 0; suite < 2; ++suite) {
+        CSuiteProfile* profile = root->getSuiteProfile(suite);
+        ASSERT_NE(profile, nullptr);
+        profile->getKeyChain(1)->set(uint16_t(3 + suite));
+        profile->getEnforceReentryRules().set(suite == 1);
+        ASSERT_TRUE(run(suite, kCpiTypeFileSave, names[suite])) << out.text();
+        ASSERT_TRUE(drive.exists(std::string("User/show/") + (suite ? "Suit2Pref.zvs" : "SuitPref.zvs")));
+    }
+    const bool reentry[2] = {root->getSuiteProfile(0)->getEnforceReentryRules().get(),
+                             root->getSuiteProfile(1)->getEnforceReentryRules().get()};
+    for (int suite = 0; suite < 2; ++suite) {
+        CSuiteProfile* profile = root->getSuiteProfile(suite);
+        profile->getKeyChain(1)->set(9);
+        profile->getKeyChain(2)->set(9);
+        profile->getEnforceReentryRules().set(!reentry[suite]);
+    }
+    for (int suite = 0; suite < 2; ++suite) {
+        SCOPED_TRACE(suite);
+        ASSERT_TRUE(run(suite, kCpiTypeFileLoad, names[suite])) << out.text();
+        CSuiteProfile* profile = root->getSuiteProfile(suite);
+        EXPECT_EQ(profile->getKeyChain(1)->get(), 3 + suite);
+        EXPECT_EQ(profile->getKeyChain(2)->get(), 0) << "a default comes back";
+        EXPECT_EQ(profile->getEnforceReentryRules().get(), reentry[suite]);
+    }
+    EXPECT_EQ(out.text().find("rror"), std::string::npos) << out.text();
+    EXPECT_TRUE(ops->stopTasks(false));
+    root.reset();
 }
 
 }  // namespace
