@@ -234,4 +234,45 @@ TEST_F(FileOpsWalkTree, RemoteAuxAssignmentsSavedAndLoaded) {
     EXPECT_EQ(text.find("Error"), std::string::npos) << text;
 }
 
+// Two remote aux panels changed in one cycle: each answers for its own
+// change, RemAux.nv is marked once and its save holds both; the next cycle
+// finds nothing left to save.
+TEST_F(FileOpsWalkTree, TwoRemoteAuxPanelsChangedInOneCycleAreBothSaved) {
+    CRemAuxMappingPool* pool = mRoot->getRemAuxMappingPool();
+    StdoutCapture out;
+    for (int panel : {7, 9}) {
+        CRemAuxMaps* maps = pool->getMaps(panel);
+        ASSERT_NE(maps, nullptr);
+        CPISetData data(kPIDShiftBusPrefsOn, maps->getDID().getIDValue(), kSetCmdAbs, true);
+        data.setBool(true);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = maps->getDID();
+        msg.mSetData = &data;
+        msg.mDataType = kMsgDataSetData;
+        maps->processMsg(msg);
+        ASSERT_TRUE(maps->getShiftBusPrefsOn().get());
+        ASSERT_TRUE(maps->isChanged());
+    }
+    mOps->updateNVFlags();
+    EXPECT_TRUE(mOps->getSlot(4062).dirty.load()) << out.text();
+    EXPECT_FALSE(pool->getMaps(7)->isChanged());
+    EXPECT_FALSE(pool->getMaps(9)->isChanged());
+    start();
+    mOps->getSlot(4062).dirty.store(false);
+    ASSERT_TRUE(mOps->addSaveJob(4062, true));
+    mOps->getFileOpsTask()->wake();
+    ASSERT_TRUE(idle()) << out.text();
+    mOps->updateNVFlags();
+    EXPECT_FALSE(mOps->getSlot(4062).dirty.load());
+    mOps->stopTasks(false);
+    pugi::xml_document file;
+    ASSERT_TRUE(file.load_file(mDrive.host("NV/RemAux.nva").c_str())) << out.text();
+    int on = 0;
+    for (pugi::xml_node set : file.document_element().children("RemAuxBtnSourceMap"))
+        for (pugi::xml_node param : set.children("param"))
+            if (std::string(param.attribute("name").value()).find("ShiftBusPrefsOn") != std::string::npos) ++on;
+    EXPECT_EQ(on, 2) << out.text();
+}
+
 }  // namespace
