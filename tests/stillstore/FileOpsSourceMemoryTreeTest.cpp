@@ -14,6 +14,8 @@
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/RemAuxMappingPool.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "config/SystemConfig.h"
@@ -273,6 +275,22 @@ TEST_F(FileOpsWalkTree, TwoRemoteAuxPanelsChangedInOneCycleAreBothSaved) {
         for (pugi::xml_node param : set.children("param"))
             if (std::string(param.attribute("name").value()).find("ShiftBusPrefsOn") != std::string::npos) ++on;
     EXPECT_EQ(on, 2) << out.text();
+}
+
+// The aux buses' source memories are asked through their suite's group: a
+// change of a first-suite bus marks that suite's SrcMmAux.nv alone, once.
+TEST_F(FileOpsWalkTree, AnAuxBusChangeMarksItsSuitesSourceMemoryFile) {
+    StdoutCapture out;
+    CAuxBusSuiteGroup* group = mRoot->getAuxBusSuiteGroup(0);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->getAuxBus(3), nullptr);
+    group->getAuxBus(3)->markChanged();
+    mOps->updateNVFlags();
+    EXPECT_TRUE(mOps->getSlot(4051).dirty.load()) << out.text();
+    EXPECT_FALSE(mOps->getSlot(4056).dirty.load());
+    mOps->getSlot(4051).dirty.store(false);
+    mOps->updateNVFlags();
+    EXPECT_FALSE(mOps->getSlot(4051).dirty.load()) << "the change was taken by the first question";
 }
 
 }  // namespace
