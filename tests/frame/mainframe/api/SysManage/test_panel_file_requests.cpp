@@ -23,9 +23,11 @@
 #include "api/cpi/ParamServiceRqst.h"
 #include "frame/runtime/Stopwatch.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItemsJobs.h"
 #include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
+#include "suite/PanelProfile.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/FrFeatureMacroMgr.h"
@@ -396,9 +398,9 @@ TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) 
     CSysResourceMgr::sConnectionWaitMs = 15000;
 }
 
-// Both suites' profiles as user files from their own panels: each saved,
-// changed, and loaded back from its file, every member as it was when
-// saved, defaults included.
+// Both suites' profiles, and each panel's panel profile, as user files from
+// their own panels: each saved, changed, and loaded back from its file,
+// every member as it was when saved, defaults included.
 TEST(PanelFileRequestsOnTheTree, BothSuitesProfileUserFilesSavedAndLoaded) {
     testsupport::TempDrive drive;
     std::unique_ptr<CSysResourceMgr> root;
@@ -456,6 +458,35 @@ TEST(PanelFileRequestsOnTheTree, BothSuitesProfileUserFilesSavedAndLoaded) {
         EXPECT_EQ(profile->getKeyChain(1)->get(), 3 + suite);
         EXPECT_EQ(profile->getKeyChain(2)->get(), 0) << "a default comes back";
         EXPECT_EQ(profile->getEnforceReentryRules().get(), reentry[suite]);
+    }
+
+    // Each panel's own panel profile the same way.
+    for (int suite = 0; suite < 2; ++suite) {
+        SCOPED_TRACE(suite);
+        CDeviceID surface;
+        ASSERT_TRUE(ResourceMgr::instance()->resolveLogicalDID(CDeviceID(kDIDSurface, 0), panels[suite], surface));
+        CPanelProfile* profile = root->getPanelProfile(int(surface.getIDValue() & 0xF));
+        ASSERT_NE(profile, nullptr);
+        const float timeout = profile->getShowKeyTimeout().get();
+        profile->getMacroAttachMode().set(int16_t(1 + suite));
+        const std::string name = std::string("C:\\User\\show\\Panel") + char('1' + suite) + ".zvc";
+        const auto panelRun = [&](uint16_t header) {
+            CPIFileData file(header);
+            file.mFileType = 14;
+            file.mFileName = name;
+            file.mControlPoint = uint16_t(panels[suite]);
+            const int queued = header == kCpiTypeFileSave ? root->getSuiteComm(suite)->queueFileSave(&file)
+                                                          : root->getSuiteComm(suite)->queueFileLoad(&file);
+            ops->processUserRequests();
+            ops->getFileOpsTask()->wake();
+            return queued == 1 && testsupport::waitUntil(idle);
+        };
+        ASSERT_TRUE(panelRun(kCpiTypeFileSave)) << out.text();
+        profile->getMacroAttachMode().set(0);
+        profile->getShowKeyTimeout().set(timeout + 1.0f);
+        ASSERT_TRUE(panelRun(kCpiTypeFileLoad)) << out.text();
+        EXPECT_EQ(profile->getMacroAttachMode().get(), 1 + suite);
+        EXPECT_EQ(profile->getShowKeyTimeout().get(), timeout) << "a default comes back";
     }
     EXPECT_EQ(out.text().find("rror"), std::string::npos) << out.text();
     EXPECT_TRUE(ops->stopTasks(false));
